@@ -1,0 +1,72 @@
+// File and folder routines over ANSI paths in the system code page.
+#pragma once
+
+#include <cstdint>
+
+#include "SysUtils.h"
+
+namespace kelnor {
+
+constexpr char PathDelim = '\\';
+constexpr char DriveDelim = ':';
+
+bool FileExists(const AnsiString& path);        // a file, not a folder
+bool DirectoryExists(const AnsiString& path);
+bool ForceDirectories(const AnsiString& path);  // creates every missing level
+bool CreateDir(const AnsiString& path);
+bool RemoveDir(const AnsiString& path);
+bool DeleteFile(const AnsiString& path);
+bool RenameFile(const AnsiString& oldName, const AnsiString& newName);
+bool CopyFileTo(const AnsiString& source, const AnsiString& target, bool failIfExists);
+int64_t FileSizeOf(const AnsiString& path);     // -1 when missing
+AnsiString GetCurrentDir();
+bool SetCurrentDir(const AnsiString& dir);
+AnsiString GetTempDir();                         // with trailing delimiter
+AnsiString ExpandFileName(const AnsiString& path);
+
+// Path splitting (the delimiter belongs to the path part).
+AnsiString ExtractFilePath(const AnsiString& path);   // "C:\a\" of "C:\a\b.txt"
+AnsiString ExtractFileDir(const AnsiString& path);    // "C:\a"
+AnsiString ExtractFileName(const AnsiString& path);   // "b.txt"
+AnsiString ExtractFileExt(const AnsiString& path);    // ".txt" (with the dot), "" when none
+AnsiString ExtractFileDrive(const AnsiString& path);  // "C:" or "\\server\share"
+AnsiString ChangeFileExt(const AnsiString& path, const AnsiString& ext);
+AnsiString IncludeTrailingPathDelimiter(const AnsiString& path);
+AnsiString ExcludeTrailingPathDelimiter(const AnsiString& path);
+bool IsPathDelimiter(const AnsiString& s, int index);  // 1-based
+
+// Attributes (faXXX equal the FILE_ATTRIBUTE_ values).
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faVolumeID = 0x08;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faNormal = 0x80;
+constexpr int faAnyFile = 0x3F;
+int FileGetAttr(const AnsiString& path);  // -1 when missing
+int FileSetAttr(const AnsiString& path, int attr);  // 0 or the error code
+
+// File dates: FileAge gives the DOS date-time of the last write (-1 when
+// missing); FileGetDate/FileSetDate work on an open handle.
+int32_t FileAge(const AnsiString& path);
+bool FileAge(const AnsiString& path, TDateTime& dt);
+int32_t FileGetDate(HANDLE h);
+int FileSetDate(const AnsiString& path, int32_t dosDateTime);  // 0 or the error code
+
+// A directory search. Files with the hidden, system or directory attribute
+// are found only when attr asks for them; others always match.
+struct TSearchRec {
+  int32_t Time = 0;  // DOS date-time of the last write
+  int64_t Size = 0;
+  int Attr = 0;
+  AnsiString Name;
+  int ExcludeAttr = 0;
+  HANDLE FindHandle = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA FindData{};
+};
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);  // 0 or an error code
+int FindNext(TSearchRec& rec);
+void FindClose(TSearchRec& rec);
+
+}  // namespace kelnor

@@ -1,0 +1,65 @@
+// Everything that would block or reach outside the program goes through one
+// replaceable hook here, so tests run unattended and record what was asked.
+// The default hooks do the real thing.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "SysUtils.h"
+
+namespace kelnor {
+
+// What a file or folder dialog was asked, and what the user answered.
+struct TDialogRequest {
+  enum Kind { dkOpen, dkSave, dkFolder } Kind = dkOpen;
+  HWND Owner = nullptr;
+  AnsiString Title;
+  AnsiString Filter;          // "Text|*.txt|All|*.*"
+  int FilterIndex = 1;
+  AnsiString InitialDir;
+  AnsiString FileName;        // in: proposed name; out: chosen name
+  AnsiString DefaultExt;
+  unsigned Options = 0;       // OFN_ flags or BIF_ flags
+  std::vector<AnsiString> Files;  // out: every chosen file (multi-select)
+  void* Native = nullptr;     // the OPENFILENAME or BROWSEINFO, for the real hook
+};
+
+struct TSeams {
+  // A message box: returns IDOK, IDYES, IDNO, IDCANCEL, ...
+  std::function<int(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags)> MessageBox;
+  // Same for wide text.
+  std::function<int(HWND owner, const WideString& text, const WideString& caption, UINT flags)> MessageBoxW;
+  // A common dialog: returns true when the user chose (and fills the request).
+  std::function<bool(TDialogRequest& request)> FileDialog;
+  // The shell's verb on a file, folder or address; returns ShellExecute's result.
+  std::function<intptr_t(HWND owner, const AnsiString& verb, const AnsiString& file,
+                         const AnsiString& params, const AnsiString& dir, int show)> ShellExecute;
+  // Moves files to the Recycle Bin; returns 0 or an error/abort code.
+  std::function<int(HWND owner, const std::vector<AnsiString>& files, unsigned flags)> RecycleFiles;
+  // The clock.
+  std::function<TDateTime()> Now;
+  std::function<DWORD()> TickCount;
+  // Facts of Windows that tests must choose: version and themes.
+  std::function<OSVERSIONINFOEXA()> OSVersion;
+  std::function<bool()> ThemesActive;
+};
+
+// The hooks in force.
+TSeams& Seams();
+// The default (real) hooks.
+const TSeams& DefaultSeams();
+
+// Replaces some hooks for a block and restores all of them afterwards.
+class TSeamGuard {
+ public:
+  TSeamGuard() : saved_(Seams()) {}
+  ~TSeamGuard() { Seams() = saved_; }
+  TSeamGuard(const TSeamGuard&) = delete;
+  TSeamGuard& operator=(const TSeamGuard&) = delete;
+
+ private:
+  TSeams saved_;
+};
+
+}  // namespace kelnor
