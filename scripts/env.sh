@@ -9,7 +9,7 @@ export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=nl_NL.UTF-8
-export LC_ALL=nl_NL.UTF-8
+{ export LC_ALL=nl_NL.UTF-8; } 2>/dev/null
 export WINEARCH=win64
 
 kelnor_deps_ready() {
@@ -48,9 +48,9 @@ kelnor_start_session() {
   done
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINE" cmd /c exit >/dev/null 2>&1 || true
-  fi
+  # Boots the prefix (the first time) and starts Wine's background services
+  # outside any output pipe of the callers.
+  "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 kelnor_stop_session() {

@@ -3,6 +3,11 @@
 // The default hooks do the real thing.
 #pragma once
 
+// shellapi.h turns the name ShellExecute below into a macro; including it
+// here gives every user of the hooks the same member name.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <functional>
 #include <vector>
 

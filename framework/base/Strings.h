@@ -110,6 +110,9 @@ class TStringList : public TStrings {
   // Binary search on a sorted list: true when found; index is where s is
   // or would be inserted. With dupAccept it finds the first equal entry.
   virtual bool Find(const AnsiString& s, int& index) const;
+  // As TStrings::AddStrings; a sorted list that ignores duplicates takes a
+  // large batch in one sort instead of one insertion per entry.
+  void AddStrings(TStrings* other);
   virtual void Sort();
   virtual void CustomSort(TStringListSortCompare compare);
   bool Sorted() const { return sorted_; }
@@ -128,6 +131,10 @@ class TStringList : public TStrings {
 
  protected:
   virtual int CompareStrings(const AnsiString& a, const AnsiString& b) const;
+  // True while CompareStrings is the locale comparison, so Sort may order by
+  // locale sort keys (one locale call per entry). A class that overrides
+  // CompareStrings with another order must override this to return false.
+  virtual bool SortsByLocale() const { return true; }
   virtual void Changed();
   virtual void Changing();
   void SetUpdateState(bool updating) override;
@@ -139,6 +146,7 @@ class TStringList : public TStrings {
     TObject* o = nullptr;
   };
   void QuickSort(int l, int r, TStringListSortCompare compare);
+  static std::vector<std::pair<std::string, Item>> Keyed(std::vector<Item> items, bool ignoreCase);
   std::vector<Item> items_;
   bool sorted_ = false;
   bool caseSensitive_ = false;

@@ -12,6 +12,8 @@
 
 namespace kelnor {
 
+constexpr int MaxInt = 0x7FFFFFFF;
+
 // ---- Format settings -------------------------------------------------------
 // One process-wide object, read from the user locale at start and on request.
 struct TFormatSettings {
@@ -98,6 +100,14 @@ int AnsiPos(const AnsiString& sub, const AnsiString& s);
 bool AnsiStartsText(const AnsiString& sub, const AnsiString& s);
 bool AnsiEndsText(const AnsiString& sub, const AnsiString& s);
 bool AnsiContainsText(const AnsiString& s, const AnsiString& sub);
+// The user locale's sort key of s: keys compare as unsigned byte strings in
+// the order AnsiCompareText (ignoreCase) or AnsiCompareStr gives, so large
+// lists can be sorted or looked up with one locale call per entry.
+std::string AnsiSortKey(const AnsiString& s, bool ignoreCase);
+// Sort keys for a batch: keys of one batch compare like AnsiSortKey's, but a
+// batch of plain ASCII texts compared without case is keyed without any
+// locale call. Keys of different batches must not be compared.
+std::vector<std::string> AnsiSortKeys(const std::vector<const AnsiString*>& texts, bool ignoreCase);
 int WideCompareText(const WideString& a, const WideString& b);
 int WideCompareStr(const WideString& a, const WideString& b);
 WideString WideUpperCase(const WideString& s);

@@ -1,0 +1,223 @@
+#include "Seams.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kelnor {
+
+namespace {
+
+// "Text|*.txt|All|*.*" -> "Text\0*.txt\0All\0*.*\0\0".
+std::vector<char> NativeFilter(const AnsiString& filter) {
+  std::vector<char> out(filter.begin(), filter.end());
+  for (char& c : out)
+    if (c == '|') c = '\0';
+  out.push_back('\0');
+  out.push_back('\0');
+  return out;
+}
+
+// Reads the chosen names of an open or save dialog back into the request:
+// one full path, or (multi-select) the folder followed by the names.
+void TakeChosenFiles(const OPENFILENAMEA& ofn, TDialogRequest& request) {
+  request.Files.clear();
+  const char* p = ofn.lpstrFile;
+  AnsiString first = p;
+  p += first.size() + 1;
+  if ((ofn.Flags & OFN_ALLOWMULTISELECT) && *p) {
+    AnsiString dir = first;
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    while (*p) {
+      AnsiString name = p;
+      request.Files.push_back(dir + name);
+      p += name.size() + 1;
+    }
+    request.FileName = request.Files.front();
+  } else {
+    request.FileName = first;
+    request.Files.push_back(first);
+  }
+  request.FilterIndex = static_cast<int>(ofn.nFilterIndex);
+}
+
+bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
+  return (save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn)) != FALSE;
+}
+
+int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) {
+  if (msg == BFFM_INITIALIZED && data) SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, data);
+  return 0;
+}
+
+bool RunFolderDialog(BROWSEINFOA& bi, TDialogRequest& request) {
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  if (!pidl) return false;
+  char path[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListA(pidl, path) != FALSE;
+  CoTaskMemFree(pidl);
+  if (ok) {
+    request.FileName = path;
+    request.Files.assign(1, request.FileName);
+  }
+  return ok;
+}
+
+bool DefaultFileDialog(TDialogRequest& request) {
+  if (request.Kind == TDialogRequest::dkFolder) {
+    if (request.Native) {
+      auto* bi = static_cast<BROWSEINFOA*>(request.Native);
+      return RunFolderDialog(*bi, request);
+    }
+    char display[MAX_PATH] = {};
+    BROWSEINFOA bi{};
+    bi.hwndOwner = request.Owner;
+    bi.pszDisplayName = display;
+    bi.lpszTitle = request.Title.empty() ? nullptr : request.Title.c_str();
+    bi.ulFlags = request.Options;
+    AnsiString initial = !request.FileName.empty() ? request.FileName : request.InitialDir;
+    if (!initial.empty()) {
+      bi.lpfn = BrowseCallback;
+      bi.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+    }
+    return RunFolderDialog(bi, request);
+  }
+
+  const bool save = request.Kind == TDialogRequest::dkSave;
+  if (request.Native) {
+    auto* ofn = static_cast<OPENFILENAMEA*>(request.Native);
+    if (!RunFileDialog(*ofn, save)) return false;
+    TakeChosenFiles(*ofn, request);
+    return true;
+  }
+
+  std::vector<char> filter = NativeFilter(request.Filter);
+  std::vector<char> file(64 * 1024, '\0');
+  request.FileName.copy(file.data(), std::min(request.FileName.size(), file.size() - 2));
+  AnsiString defExt = request.DefaultExt;
+  if (!defExt.empty() && defExt[0] == '.') defExt.erase(0, 1);
+
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = request.Owner;
+  ofn.lpstrFilter = request.Filter.empty() ? nullptr : filter.data();
+  ofn.nFilterIndex = static_cast<DWORD>(request.FilterIndex);
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = request.InitialDir.empty() ? nullptr : request.InitialDir.c_str();
+  ofn.lpstrTitle = request.Title.empty() ? nullptr : request.Title.c_str();
+  ofn.lpstrDefExt = defExt.empty() ? nullptr : defExt.c_str();
+  ofn.Flags = request.Options | OFN_EXPLORER;
+  if (!RunFileDialog(ofn, save)) return false;
+  TakeChosenFiles(ofn, request);
+  return true;
+}
+
+int DefaultRecycleFiles(HWND owner, const std::vector<AnsiString>& files, unsigned flags) {
+  if (files.empty()) return 0;
+  // The shell wants the names one after another, each ended by a null,
+  // and the whole list ended by a second null.
+  std::vector<char> list;
+  for (const AnsiString& f : files) {
+    list.insert(list.end(), f.begin(), f.end());
+    list.push_back('\0');
+  }
+  list.push_back('\0');
+  SHFILEOPSTRUCTA op{};
+  op.hwnd = owner;
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.data();
+  op.fFlags = static_cast<FILEOP_FLAGS>(FOF_ALLOWUNDO | flags);
+  int result = SHFileOperationA(&op);
+  // A cancelled operation is no success, whatever the result code says.
+  if (result == 0 && op.fAnyOperationsAborted) return ERROR_CANCELLED;
+  return result;
+}
+
+TDateTime LocalClock() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return SystemTimeToDateTime(st);
+}
+
+OSVERSIONINFOEXA WindowsVersion() {
+  OSVERSIONINFOEXA result{};
+  result.dwOSVersionInfoSize = sizeof result;
+  // The true version: RtlGetVersion is not subject to the manifest-based
+  // version lie of GetVersionEx.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto fn = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                  : nullptr;
+  OSVERSIONINFOEXW w{};
+  w.dwOSVersionInfoSize = sizeof w;
+  if (fn && fn(&w) == 0) {
+    result.dwMajorVersion = w.dwMajorVersion;
+    result.dwMinorVersion = w.dwMinorVersion;
+    result.dwBuildNumber = w.dwBuildNumber;
+    result.dwPlatformId = w.dwPlatformId;
+    WideCharToMultiByte(CP_ACP, 0, w.szCSDVersion, -1, result.szCSDVersion, sizeof result.szCSDVersion,
+                        nullptr, nullptr);
+    result.wServicePackMajor = w.wServicePackMajor;
+    result.wServicePackMinor = w.wServicePackMinor;
+    result.wSuiteMask = w.wSuiteMask;
+    result.wProductType = w.wProductType;
+    return result;
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&result));
+#pragma GCC diagnostic pop
+  return result;
+}
+
+bool ThemesActiveNow() {
+  // uxtheme may be absent; then there are no themes.
+  using IsThemeActiveFn = BOOL(WINAPI*)();
+  static IsThemeActiveFn fn = []() -> IsThemeActiveFn {
+    HMODULE lib = LoadLibraryA("uxtheme.dll");
+    if (!lib) return nullptr;
+    return reinterpret_cast<IsThemeActiveFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IsThemeActive")));
+  }();
+  return fn && fn() != FALSE;
+}
+
+TSeams MakeDefaultSeams() {
+  TSeams s;
+  s.MessageBox = [](HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
+    return ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+  };
+  s.MessageBoxW = [](HWND owner, const WideString& text, const WideString& caption, UINT flags) {
+    return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  };
+  s.FileDialog = DefaultFileDialog;
+  s.ShellExecute = [](HWND owner, const AnsiString& verb, const AnsiString& file, const AnsiString& params,
+                      const AnsiString& dir, int show) -> intptr_t {
+    return reinterpret_cast<intptr_t>(::ShellExecuteA(owner, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
+                                                      params.empty() ? nullptr : params.c_str(),
+                                                      dir.empty() ? nullptr : dir.c_str(), show));
+  };
+  s.RecycleFiles = DefaultRecycleFiles;
+  s.Now = LocalClock;
+  s.TickCount = []() -> DWORD { return ::GetTickCount(); };
+  s.OSVersion = WindowsVersion;
+  s.ThemesActive = ThemesActiveNow;
+  return s;
+}
+
+}  // namespace
+
+const TSeams& DefaultSeams() {
+  static const TSeams defaults = MakeDefaultSeams();
+  return defaults;
+}
+
+TSeams& Seams() {
+  static TSeams seams = DefaultSeams();
+  return seams;
+}
+
+}  // namespace kelnor

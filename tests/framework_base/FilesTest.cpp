@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "framework/base/Files.h"
+
+using namespace kelnor;
+
+namespace {
+
+// A fresh folder under the temp folder, removed with everything in it.
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = GetTempDir() + "kelnor_files_" + IntToStr(GetCurrentProcessId()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(ForceDirectories(root_));
+  }
+  void TearDown() override { RemoveTree(root_); }
+
+  AnsiString Path(const AnsiString& name) const { return root_ + "\\" + name; }
+
+  static void WriteFile(const AnsiString& path, const AnsiString& content) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(h);
+  }
+
+  static void RemoveTree(const AnsiString& dir) {
+    TSearchRec rec;
+    if (FindFirst(dir + "\\*", faAnyFile, rec) == 0) {
+      do {
+        if (rec.Name == "." || rec.Name == "..") continue;
+        AnsiString p = dir + "\\" + rec.Name;
+        if (rec.Attr & faDirectory) {
+          RemoveTree(p);
+        } else {
+          FileSetAttr(p, faNormal);
+          kelnor::DeleteFile(p);
+        }
+      } while (FindNext(rec) == 0);
+      FindClose(rec);
+    }
+    RemoveDir(dir);
+  }
+
+  static std::set<AnsiString> Names(const AnsiString& pattern, int attr) {
+    std::set<AnsiString> names;
+    TSearchRec rec;
+    if (FindFirst(pattern, attr, rec) == 0) {
+      do names.insert(rec.Name);
+      while (FindNext(rec) == 0);
+      FindClose(rec);
+    }
+    return names;
+  }
+
+  AnsiString root_;
+};
+
+}  // namespace
+
+TEST(Paths, SplittingTable) {
+  struct {
+    const char* path;
+    const char* filePath;
+    const char* dir;
+    const char* name;
+    const char* ext;
+    const char* drive;
+  } cases[] = {
+      {"C:\\a\\b.txt", "C:\\a\\", "C:\\a", "b.txt", ".txt", "C:"},
+      {"C:\\b.txt", "C:\\", "C:\\", "b.txt", ".txt", "C:"},
+      {"C:b.txt", "C:", "C:", "b.txt", ".txt", "C:"},
+      {"b.tar.gz", "", "", "b.tar.gz", ".gz", ""},
+      {"C:\\a.b\\c", "C:\\a.b\\", "C:\\a.b", "c", "", "C:"},
+      {"\\\\srv\\share\\x\\y.doc", "\\\\srv\\share\\x\\", "\\\\srv\\share\\x", "y.doc", ".doc", "\\\\srv\\share"},
+      {"\\\\srv\\share", "\\\\srv\\", "\\\\srv", "share", "", "\\\\srv\\share"},
+      {"noext", "", "", "noext", "", ""},
+      {"dir\\", "dir\\", "dir", "", "", ""},
+      {".hidden", "", "", ".hidden", ".hidden", ""},
+      {"", "", "", "", "", ""},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.filePath) << c.path;
+    EXPECT_EQ(ExtractFileDir(c.path), c.dir) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    EXPECT_EQ(ExtractFileDrive(c.path), c.drive) << c.path;
+  }
+
+  struct {
+    const char* path;
+    const char* ext;
+    const char* out;
+  } change[] = {
+      {"C:\\a.b\\c", ".txt", "C:\\a.b\\c.txt"},
+      {"x.tar.gz", ".zip", "x.tar.zip"},
+      {"x.txt", "", "x"},
+      {"C:\\dir\\x.", ".doc", "C:\\dir\\x.doc"},
+      {"", ".txt", ".txt"},
+  };
+  for (auto& c : change) EXPECT_EQ(ChangeFileExt(c.path, c.ext), c.out) << c.path;
+
+  EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\a"), "C:\\a\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\a\\"), "C:\\a\\");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\a\\"), "C:\\a");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\a"), "C:\\a");
+  EXPECT_TRUE(IsPathDelimiter("a\\b", 2));
+  EXPECT_FALSE(IsPathDelimiter("a\\b", 0));
+  EXPECT_FALSE(IsPathDelimiter("a\\b", 4));
+  EXPECT_EQ(ExpandFileName("C:\\a\\..\\b\\.\\c.txt"), "C:\\b\\c.txt");
+  EXPECT_EQ(GetTempDir().back(), '\\');
+}
+
+TEST_F(TempFolder, ForceDirectoriesMakesEveryLevel) {
+  AnsiString deep = Path("a\\b\\c");
+  EXPECT_FALSE(DirectoryExists(Path("a")));
+  EXPECT_TRUE(ForceDirectories(deep + "\\"));
+  EXPECT_TRUE(DirectoryExists(Path("a")));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(ForceDirectories(deep));  // already there
+  EXPECT_FALSE(ForceDirectories(""));
+
+  // A file in the way is a failure, not a success.
+  WriteFile(Path("file"), "x");
+  EXPECT_FALSE(ForceDirectories(Path("file\\sub")));
+  EXPECT_FALSE(DirectoryExists(Path("file\\sub")));
+
+  // Relative to the current folder.
+  AnsiString saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(root_));
+  EXPECT_TRUE(ForceDirectories("rel\\x"));
+  EXPECT_TRUE(DirectoryExists(Path("rel\\x")));
+  SetCurrentDir(saved);
+}
+
+TEST_F(TempFolder, FindFirstAsksForHiddenAndFolders) {
+  WriteFile(Path("plain.txt"), "12345");
+  WriteFile(Path("hidden.txt"), "h");
+  ASSERT_EQ(FileSetAttr(Path("hidden.txt"), faHidden), 0);
+  if (!(FileGetAttr(Path("hidden.txt")) & faHidden)) GTEST_SKIP() << "this file system keeps no hidden bit";
+  ASSERT_TRUE(CreateDir(Path("sub")));
+
+  const AnsiString all = Path("*");
+  EXPECT_EQ(Names(all, 0), (std::set<AnsiString>{"plain.txt"}));
+  EXPECT_EQ(Names(all, faArchive | faReadOnly), (std::set<AnsiString>{"plain.txt"}));
+  EXPECT_EQ(Names(all, faHidden), (std::set<AnsiString>{"plain.txt", "hidden.txt"}));
+  EXPECT_EQ(Names(all, faDirectory), (std::set<AnsiString>{".", "..", "plain.txt", "sub"}));
+  EXPECT_EQ(Names(all, faAnyFile), (std::set<AnsiString>{".", "..", "plain.txt", "hidden.txt", "sub"}));
+  // Only hidden entries under the pattern: none found without faHidden.
+  TSearchRec rec;
+  EXPECT_NE(FindFirst(Path("hid*"), 0, rec), 0);
+  EXPECT_EQ(rec.FindHandle, INVALID_HANDLE_VALUE);
+
+  ASSERT_EQ(FindFirst(Path("plain.txt"), 0, rec), 0);
+  EXPECT_EQ(rec.Name, "plain.txt");
+  EXPECT_EQ(rec.Size, 5);
+  EXPECT_EQ(rec.Time, FileAge(Path("plain.txt")));
+  EXPECT_FALSE(rec.Attr & faDirectory);
+  EXPECT_NE(FindNext(rec), 0);
+  FindClose(rec);
+  EXPECT_EQ(rec.FindHandle, INVALID_HANDLE_VALUE);
+
+  EXPECT_NE(FindFirst(Path("nothing*.xyz"), faAnyFile, rec), 0);
+  EXPECT_NE(FindFirst(Path("missing\\*"), faAnyFile, rec), 0);
+}
+
+TEST_F(TempFolder, FileOperationsAndDates) {
+  AnsiString a = Path("a.txt"), b = Path("b.txt"), c = Path("c.txt");
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_EQ(FileSizeOf(a), -1);
+  EXPECT_EQ(FileGetAttr(a), -1);
+  EXPECT_EQ(FileAge(a), -1);
+  WriteFile(a, "hello");
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_FALSE(DirectoryExists(a));
+  EXPECT_FALSE(FileExists(root_));
+  EXPECT_TRUE(DirectoryExists(root_));
+  EXPECT_EQ(FileSizeOf(a), 5);
+
+  EXPECT_TRUE(CopyFileTo(a, b, true));
+  EXPECT_FALSE(CopyFileTo(a, b, true));  // b exists
+  EXPECT_TRUE(CopyFileTo(a, b, false));
+  EXPECT_TRUE(RenameFile(b, c));
+  EXPECT_FALSE(FileExists(b));
+  EXPECT_TRUE(FileExists(c));
+  EXPECT_TRUE(kelnor::DeleteFile(c));
+  EXPECT_FALSE(kelnor::DeleteFile(c));
+
+  // A DOS date-time set on a file comes back from FileAge and FindFirst.
+  TDateTime when = EncodeDate(2020, 6, 15) + EncodeTime(12, 30, 20, 0);
+  int32_t dos = DateTimeToFileDate(when);
+  ASSERT_EQ(FileSetDate(a, dos), 0);
+  EXPECT_EQ(FileAge(a), dos);
+  TDateTime age;
+  ASSERT_TRUE(FileAge(a, age));
+  EXPECT_NEAR(age, when, 1.0 / 86400);
+  HANDLE h = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FileGetDate(h), dos);
+  CloseHandle(h);
+  EXPECT_NE(FileSetDate(Path("missing.txt"), dos), 0);
+
+  EXPECT_EQ(FileSetAttr(a, faReadOnly), 0);
+  EXPECT_TRUE(FileGetAttr(a) & faReadOnly);
+  EXPECT_NE(FileSetAttr(Path("missing.txt"), faReadOnly), 0);
+
+  EXPECT_TRUE(CreateDir(Path("d")));
+  EXPECT_FALSE(CreateDir(Path("d")));
+  EXPECT_TRUE(RemoveDir(Path("d")));
+  EXPECT_FALSE(RemoveDir(Path("d")));
+}
