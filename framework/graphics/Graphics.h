@@ -1,0 +1,748 @@
+// Colours, fonts, pens and brushes, the canvas over a device context, and
+// the picture classes (bitmaps as DIB sections, icons, metafiles, JPEG)
+// with a file-format registry by extension.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "framework/base/Component.h"
+#include "framework/base/Stream.h"
+
+namespace kelnor {
+
+// ---- Colours ---------------------------------------------------------------
+
+// 0x00BBGGRR for an RGB colour; 0xFF0000nn for system colour nn (COLOR_xxx).
+using TColor = int32_t;
+
+constexpr TColor SysColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<unsigned>(index)); }
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clLtGray = 0xC0C0C0;
+constexpr TColor clDkGray = 0x808080;
+
+constexpr TColor clScrollBar = SysColor(COLOR_SCROLLBAR);
+constexpr TColor clBackground = SysColor(COLOR_BACKGROUND);
+constexpr TColor clActiveCaption = SysColor(COLOR_ACTIVECAPTION);
+constexpr TColor clInactiveCaption = SysColor(COLOR_INACTIVECAPTION);
+constexpr TColor clMenu = SysColor(COLOR_MENU);
+constexpr TColor clWindow = SysColor(COLOR_WINDOW);
+constexpr TColor clWindowFrame = SysColor(COLOR_WINDOWFRAME);
+constexpr TColor clMenuText = SysColor(COLOR_MENUTEXT);
+constexpr TColor clWindowText = SysColor(COLOR_WINDOWTEXT);
+constexpr TColor clCaptionText = SysColor(COLOR_CAPTIONTEXT);
+constexpr TColor clActiveBorder = SysColor(COLOR_ACTIVEBORDER);
+constexpr TColor clInactiveBorder = SysColor(COLOR_INACTIVEBORDER);
+constexpr TColor clAppWorkSpace = SysColor(COLOR_APPWORKSPACE);
+constexpr TColor clHighlight = SysColor(COLOR_HIGHLIGHT);
+constexpr TColor clHighlightText = SysColor(COLOR_HIGHLIGHTTEXT);
+constexpr TColor clBtnFace = SysColor(COLOR_BTNFACE);
+constexpr TColor clBtnShadow = SysColor(COLOR_BTNSHADOW);
+constexpr TColor clGrayText = SysColor(COLOR_GRAYTEXT);
+constexpr TColor clBtnText = SysColor(COLOR_BTNTEXT);
+constexpr TColor clInactiveCaptionText = SysColor(COLOR_INACTIVECAPTIONTEXT);
+constexpr TColor clBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT);
+constexpr TColor cl3DDkShadow = SysColor(COLOR_3DDKSHADOW);
+constexpr TColor cl3DLight = SysColor(COLOR_3DLIGHT);
+constexpr TColor clInfoText = SysColor(COLOR_INFOTEXT);
+constexpr TColor clInfoBk = SysColor(COLOR_INFOBK);
+constexpr TColor clHotLight = SysColor(COLOR_HOTLIGHT);
+constexpr TColor clGradientActiveCaption = SysColor(COLOR_GRADIENTACTIVECAPTION);
+constexpr TColor clGradientInactiveCaption = SysColor(COLOR_GRADIENTINACTIVECAPTION);
+constexpr TColor clMenuHighlight = SysColor(COLOR_MENUHILIGHT);
+constexpr TColor clMenuBar = SysColor(COLOR_MENUBAR);
+
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+
+// The RGB value of a colour: system colours are looked up, others keep
+// their low three bytes. clNone gives black, clDefault the window colour.
+COLORREF ColorToRGB(TColor color);
+// "clRed" for a named colour, else "$00BBGGRR" (eight hex digits).
+AnsiString ColorToString(TColor color);
+// Named colour ("clRed", case-insensitive) or a number ("$FF", "255");
+// raises EConvertError for anything else.
+TColor StringToColor(const AnsiString& s);
+bool ColorToIdent(TColor color, AnsiString& ident);
+bool IdentToColor(const AnsiString& ident, TColor& color);
+
+// ---- Exceptions ------------------------------------------------------------
+
+KELNOR_EXCEPTION(EInvalidGraphic, Exception)
+KELNOR_EXCEPTION(EInvalidGraphicOperation, Exception)
+
+class TCanvas;
+class TGraphic;
+class TBitmap;
+class TIcon;
+class TMetafile;
+
+// ---- Graphics objects ------------------------------------------------------
+
+// Base of fonts, pens and brushes: OnChange fires after any property change.
+class TGraphicsObject : public TPersistent {
+  KELNOR_CLASS(TGraphicsObject, TPersistent)
+ public:
+  TNotifyEvent OnChange;
+
+ protected:
+  virtual void Changed();
+};
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;  // a combination of TFontStyle bits
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+using TFontCharset = BYTE;
+
+class TFont : public TGraphicsObject {
+  KELNOR_CLASS(TFont, TGraphicsObject)
+ public:
+  TFont();
+  ~TFont() override;
+  TFont(const TFont&) = delete;
+  TFont& operator=(const TFont&) = delete;
+
+  // Made on first use from the properties; owned by the font and remade
+  // after a change (OnChange fires before the old handle is deleted).
+  HFONT Handle();
+  // Takes the attributes of a font made elsewhere; the caller keeps h.
+  void SetHandle(HFONT h);
+
+  const AnsiString& Name() const { return name_; }
+  void SetName(const AnsiString& name);
+  // Size in points; Height in pixels (negative: character height without
+  // internal leading). Size = -Height * 72 / PixelsPerInch.
+  int Size() const;
+  void SetSize(int points);
+  int Height() const { return height_; }
+  void SetHeight(int height);
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  TFontStyles Style() const { return style_; }
+  void SetStyle(TFontStyles s);
+  TFontCharset Charset() const { return charset_; }
+  void SetCharset(TFontCharset c);
+  TFontPitch Pitch() const { return pitch_; }
+  void SetPitch(TFontPitch p);
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int ppi);  // does not change Height
+
+  void Assign(TPersistent* source) override;
+
+ protected:
+  void Changed() override;
+
+ private:
+  HFONT handle_ = nullptr;
+  AnsiString name_;
+  int height_;
+  int pixelsPerInch_;
+  TColor color_ = clWindowText;
+  TFontStyles style_ = 0;
+  TFontCharset charset_ = DEFAULT_CHARSET;
+  TFontPitch pitch_ = fpDefault;
+};
+
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+
+class TBrush : public TGraphicsObject {
+  KELNOR_CLASS(TBrush, TGraphicsObject)
+ public:
+  TBrush() = default;
+  ~TBrush() override;
+  TBrush(const TBrush&) = delete;
+  TBrush& operator=(const TBrush&) = delete;
+
+  HBRUSH Handle();
+  // Takes the attributes of a brush made elsewhere; the caller keeps h.
+  void SetHandle(HBRUSH h);
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);  // a solid colour also turns bsClear into bsSolid
+  TBrushStyle Style() const { return style_; }
+  void SetStyle(TBrushStyle s);
+  // A pattern bitmap (not owned; the caller keeps it alive while set).
+  TBitmap* Bitmap() const { return bitmap_; }
+  void SetBitmap(TBitmap* b);
+
+  void Assign(TPersistent* source) override;
+
+ protected:
+  void Changed() override;
+
+ private:
+  HBRUSH handle_ = nullptr;
+  TColor color_ = clWhite;
+  TBrushStyle style_ = bsSolid;
+  TBitmap* bitmap_ = nullptr;
+};
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TPenMode {
+  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+  pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+};
+
+class TPen : public TGraphicsObject {
+  KELNOR_CLASS(TPen, TGraphicsObject)
+ public:
+  TPen() = default;
+  ~TPen() override;
+  TPen(const TPen&) = delete;
+  TPen& operator=(const TPen&) = delete;
+
+  HPEN Handle();
+  void SetHandle(HPEN h);  // takes the attributes; the caller keeps h
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  int Width() const { return width_; }
+  void SetWidth(int w);
+  TPenStyle Style() const { return style_; }
+  void SetStyle(TPenStyle s);
+  TPenMode Mode() const { return mode_; }
+  void SetMode(TPenMode m);  // applied with SetROP2 when the pen is selected
+
+  void Assign(TPersistent* source) override;
+
+ protected:
+  void Changed() override;
+
+ private:
+  HPEN handle_ = nullptr;
+  TColor color_ = clBlack;
+  int width_ = 1;
+  TPenStyle style_ = psSolid;
+  TPenMode mode_ = pmCopy;
+};
+
+// ---- Canvas ----------------------------------------------------------------
+
+// Raster operations of CopyRect and of Draw/StretchDraw for bitmaps.
+using TCopyMode = DWORD;
+constexpr TCopyMode cmBlackness = BLACKNESS;
+constexpr TCopyMode cmDstInvert = DSTINVERT;
+constexpr TCopyMode cmMergeCopy = MERGECOPY;
+constexpr TCopyMode cmMergePaint = MERGEPAINT;
+constexpr TCopyMode cmNotSrcCopy = NOTSRCCOPY;
+constexpr TCopyMode cmNotSrcErase = NOTSRCERASE;
+constexpr TCopyMode cmPatCopy = PATCOPY;
+constexpr TCopyMode cmPatInvert = PATINVERT;
+constexpr TCopyMode cmPatPaint = PATPAINT;
+constexpr TCopyMode cmSrcAnd = SRCAND;
+constexpr TCopyMode cmSrcCopy = SRCCOPY;
+constexpr TCopyMode cmSrcErase = SRCERASE;
+constexpr TCopyMode cmSrcInvert = SRCINVERT;
+constexpr TCopyMode cmSrcPaint = SRCPAINT;
+constexpr TCopyMode cmWhiteness = WHITENESS;
+
+// Flags of TextRect(rect, text, format): the DrawText DT_ flags.
+using TTextFormat = UINT;
+constexpr TTextFormat tfBottom = DT_BOTTOM;
+constexpr TTextFormat tfCalcRect = DT_CALCRECT;
+constexpr TTextFormat tfCenter = DT_CENTER;
+constexpr TTextFormat tfEditControl = DT_EDITCONTROL;
+constexpr TTextFormat tfEndEllipsis = DT_END_ELLIPSIS;
+constexpr TTextFormat tfPathEllipsis = DT_PATH_ELLIPSIS;
+constexpr TTextFormat tfExpandTabs = DT_EXPANDTABS;
+constexpr TTextFormat tfExternalLeading = DT_EXTERNALLEADING;
+constexpr TTextFormat tfLeft = DT_LEFT;
+constexpr TTextFormat tfModifyString = DT_MODIFYSTRING;
+constexpr TTextFormat tfNoClip = DT_NOCLIP;
+constexpr TTextFormat tfNoPrefix = DT_NOPREFIX;
+constexpr TTextFormat tfRight = DT_RIGHT;
+constexpr TTextFormat tfRtlReading = DT_RTLREADING;
+constexpr TTextFormat tfSingleLine = DT_SINGLELINE;
+constexpr TTextFormat tfTop = DT_TOP;
+constexpr TTextFormat tfVerticalCenter = DT_VCENTER;
+constexpr TTextFormat tfWordBreak = DT_WORDBREAK;
+constexpr TTextFormat tfWordEllipsis = DT_WORD_ELLIPSIS;
+constexpr TTextFormat tfHidePrefix = DT_HIDEPREFIX;
+
+// Drawing on a device context. The canvas selects its Pen, Brush and Font
+// into the DC when a drawing call needs them and deselects them when the
+// handle changes or the object changes. A canvas never deletes a DC it was
+// given with SetHandle; descendants that make their own DC (bitmap and
+// control canvases) override CreateHandle and free it themselves.
+class TCanvas : public TPersistent {
+  KELNOR_CLASS(TCanvas, TPersistent)
+ public:
+  TCanvas();
+  ~TCanvas() override;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  // The DC; calls CreateHandle when none is set. Raises EInvalidOperation
+  // "Canvas does not allow drawing" when there is still none.
+  HDC Handle();
+  // Deselects the canvas's objects from the old DC (restoring what was
+  // selected before) and takes dc; null detaches.
+  void SetHandle(HDC dc);
+  bool HandleAllocated() const { return handle_ != nullptr; }
+
+  TFont* Font() const { return font_; }
+  void SetFont(TFont* f) { font_->Assign(f); }
+  TPen* Pen() const { return pen_; }
+  void SetPen(TPen* p) { pen_->Assign(p); }
+  TBrush* Brush() const { return brush_; }
+  void SetBrush(TBrush* b) { brush_->Assign(b); }
+
+  // Text: TextOut moves PenPos to the end of the text. TextRect clips to
+  // rect (opaque when the brush is not bsClear).
+  void TextOut(int x, int y, const AnsiString& text);
+  void TextRect(const RECT& rect, int x, int y, const AnsiString& text);
+  // DrawText with the given flags; tfCalcRect changes rect,
+  // tfModifyString may change text.
+  void TextRect(RECT& rect, AnsiString& text, TTextFormat format);
+  int TextWidth(const AnsiString& text);
+  int TextHeight(const AnsiString& text);
+  SIZE TextExtent(const AnsiString& text);
+  // The Windows DrawText on this canvas with its font; returns the height.
+  int DrawText(const AnsiString& text, RECT& rect, UINT flags);
+  // ETO_ flags used by TextOut and TextRect (besides clipping/opaque).
+  int TextFlags() const { return textFlags_; }
+  void SetTextFlags(int f) { textFlags_ = f; }
+
+  // Shapes: FillRect uses the brush; FrameRect the brush colour, one pixel
+  // wide; Rectangle/RoundRect/Ellipse/Polygon outline with the pen and
+  // fill with the brush. Right and bottom edges are exclusive.
+  void FillRect(const RECT& rect);
+  void FrameRect(const RECT& rect);
+  void DrawFocusRect(const RECT& rect);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void Rectangle(const RECT& rect) { Rectangle(rect.left, rect.top, rect.right, rect.bottom); }
+  void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
+  void Ellipse(int x1, int y1, int x2, int y2);
+  void Ellipse(const RECT& rect) { Ellipse(rect.left, rect.top, rect.right, rect.bottom); }
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  POINT PenPos();
+  void SetPenPos(POINT p) { MoveTo(p.x, p.y); }
+  void Polygon(const POINT* points, int count);
+  void Polygon(std::initializer_list<POINT> points) { Polygon(points.begin(), static_cast<int>(points.size())); }
+  void Polyline(const POINT* points, int count);
+  void Polyline(std::initializer_list<POINT> points) { Polyline(points.begin(), static_cast<int>(points.size())); }
+
+  // Pictures: a null or empty graphic draws nothing.
+  void Draw(int x, int y, TGraphic* graphic);
+  void StretchDraw(const RECT& rect, TGraphic* graphic);
+  // Copies source (on canvas) to dest here with CopyMode, stretching.
+  void CopyRect(const RECT& dest, TCanvas* canvas, const RECT& source);
+  TCopyMode CopyMode() const { return copyMode_; }
+  void SetCopyMode(TCopyMode m) { copyMode_ = m; }
+
+  TColor Pixels(int x, int y);
+  void SetPixels(int x, int y, TColor color);
+  // The clip box of the DC in logical coordinates.
+  RECT ClipRect();
+
+  // A critical section that guards drawing from several threads.
+  void Lock();
+  void Unlock();
+  bool TryLock();
+  int LockCount() const { return lockCount_; }
+
+  // Deselects the pen, brush and font so they are selected afresh.
+  void Refresh();
+
+  TNotifyEvent OnChange;    // after a drawing call
+  TNotifyEvent OnChanging;  // before a drawing call
+
+ protected:
+  // Called by Handle() when no DC is set: a descendant calls SetHandle.
+  virtual void CreateHandle() {}
+  virtual void Changing();
+  virtual void Changed();
+
+  enum : unsigned { csHandleValid = 1, csFontValid = 2, csPenValid = 4, csBrushValid = 8 };
+  // Makes sure the DC exists and the asked objects are selected.
+  void RequiredState(unsigned state);
+
+ private:
+  void DeselectHandles();
+  void CreateFont();
+  void CreatePen();
+  void CreateBrush();
+  void FontChanged(TObject* sender);
+  void PenChanged(TObject* sender);
+  void BrushChanged(TObject* sender);
+
+  HDC handle_ = nullptr;
+  unsigned state_ = 0;
+  TFont* font_;
+  TPen* pen_;
+  TBrush* brush_;
+  HGDIOBJ oldFont_ = nullptr, oldPen_ = nullptr, oldBrush_ = nullptr;
+  POINT penPos_{0, 0};
+  TCopyMode copyMode_ = cmSrcCopy;
+  int textFlags_ = 0;
+  CRITICAL_SECTION lock_;
+  int lockCount_ = 0;
+};
+
+// ---- Graphics --------------------------------------------------------------
+
+// A picture of some format. Descendants made by name (their class reference
+// can create them) can be registered with TPicture for a file extension.
+class TGraphic : public TPersistent {
+  KELNOR_CLASS(TGraphic, TPersistent)
+ public:
+  TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+
+  // Draws the picture into rect of canvas (stretched).
+  virtual void Draw(TCanvas* canvas, const RECT& rect) = 0;
+
+  virtual bool Empty() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int w) = 0;
+  virtual void SetHeight(int h) = 0;
+  virtual void SetSize(int w, int h);
+  virtual bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool t);
+
+  // Reads one picture starting at the stream's position and leaves the
+  // position just after it; raises EInvalidGraphic for bad data.
+  virtual void LoadFromStream(TStream* stream) = 0;
+  virtual void SaveToStream(TStream* stream) = 0;
+  virtual void LoadFromFile(const AnsiString& fileName);
+  virtual void SaveToFile(const AnsiString& fileName);
+
+  bool Modified() const { return modified_; }
+  void SetModified(bool m);
+
+  TNotifyEvent OnChange;
+
+ protected:
+  // Sets Modified and fires OnChange.
+  virtual void Changed(TObject* sender = nullptr);
+
+ private:
+  bool modified_ = false;
+  bool transparent_ = false;
+};
+
+using TGraphicClass = TClass;
+using TGraphicFactory = std::function<TGraphic*()>;
+
+// Holds one graphic of any registered kind and loads files by extension.
+class TPicture : public TPersistent {
+  KELNOR_CLASS(TPicture, TPersistent)
+ public:
+  TPicture();
+  ~TPicture() override;
+  TPicture(const TPicture&) = delete;
+  TPicture& operator=(const TPicture&) = delete;
+
+  // The held graphic (owned), or null.
+  TGraphic* Graphic() const { return graphic_; }
+  // Holds a copy of g (a new graphic of g's class, assigned from g); null
+  // empties the picture.
+  void SetGraphic(TGraphic* g);
+  // The graphic as a bitmap/icon/metafile; when it is of another kind (or
+  // none) it is replaced by a new empty one of that kind.
+  TBitmap* Bitmap();
+  void SetBitmap(TBitmap* b);
+  TIcon* Icon();
+  void SetIcon(TIcon* i);
+  TMetafile* Metafile();
+  void SetMetafile(TMetafile* m);
+
+  int Width() const;
+  int Height() const;
+
+  // Picks the graphic class by the file's extension; raises EInvalidGraphic
+  // "Unknown picture file extension (.xyz)" for an unregistered one.
+  void LoadFromFile(const AnsiString& fileName);
+  void SaveToFile(const AnsiString& fileName);
+
+  // From another TPicture, a TGraphic, or null (empties).
+  void Assign(TPersistent* source) override;
+
+  TNotifyEvent OnChange;
+
+  // The file-format registry. ext with or without the leading dot,
+  // case-insensitive; a later registration of an extension replaces the
+  // earlier one. factory null: graphicClass must be creatable by name.
+  static void RegisterFileFormat(const AnsiString& ext, const AnsiString& description,
+                                 TGraphicClass graphicClass, TGraphicFactory factory = nullptr);
+  static void UnregisterGraphicClass(TGraphicClass graphicClass);
+  // The class registered for ext, or null.
+  static TGraphicClass FileFormatClass(const AnsiString& ext);
+  // "Description (*.ext)|*.ext|..." for the formats of graphicClass and
+  // its descendants (all formats for null), with an "All" entry first.
+  static AnsiString GraphicFilter(TGraphicClass graphicClass = nullptr);
+
+ protected:
+  void AssignTo(TPersistent* dest) override;
+
+ private:
+  void SetOwnedGraphic(TGraphic* g);  // takes ownership
+  void GraphicChanged(TObject* sender);
+  TGraphic* graphic_ = nullptr;
+};
+
+// ---- Bitmap ----------------------------------------------------------------
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TBitmapHandleType { bmDIB, bmDDB };
+enum TTransparentMode { tmAuto, tmFixed };
+
+class TBitmapCanvas;
+
+// A bitmap held as a DIB section (or, for pfDevice, a device-dependent
+// bitmap), stored bottom-up; ScanLine(0) is still the top row.
+class TBitmap : public TGraphic {
+  KELNOR_CLASS(TBitmap, TGraphic)
+ public:
+  TBitmap();
+  ~TBitmap() override;
+
+  void Draw(TCanvas* canvas, const RECT& rect) override;
+  bool Empty() const override;
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int w) override { SetSize(w, height_); }
+  void SetHeight(int h) override { SetSize(width_, h); }
+  // Keeps the pixels of the overlapping part; new parts are undefined.
+  void SetSize(int w, int h) override;
+
+  // A canvas over a memory DC with this bitmap selected.
+  TCanvas* Canvas();
+
+  // The bitmap; the TBitmap owns it. SetHandle takes ownership of h.
+  HBITMAP Handle();
+  void SetHandle(HBITMAP h);
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  // Gives the handle to the caller; the TBitmap keeps a copy of the image.
+  HBITMAP ReleaseHandle();
+  TBitmapHandleType HandleType() const;
+  void SetHandleType(TBitmapHandleType t);
+
+  TPixelFormat PixelFormat() const;
+  void SetPixelFormat(TPixelFormat pf);  // converts the pixels
+  bool Monochrome() const;
+  void SetMonochrome(bool m);
+
+  // Start of row (0 = top) in the DIB; converts a DDB into a DIB first.
+  // Raises EInvalidGraphicOperation "Scan line index out of range".
+  void* ScanLine(int row);
+  // Bytes per row of the DIB (rows are DWORD-aligned).
+  int RowBytes() const;
+
+  // tmAuto: the colour of the bottom-left pixel; tmFixed: the set colour.
+  TColor TransparentColor();
+  void SetTransparentColor(TColor c);  // clDefault returns to tmAuto
+  TTransparentMode TransparentMode() const { return transparentMode_; }
+  void SetTransparentMode(TTransparentMode m);
+
+  // Frees the GDI handles, keeping the pixels in memory (recreated on use).
+  void Dormant();
+  // Drops the memory copy kept of the image (the handle stays).
+  void FreeImage();
+
+  // BMP file data: BITMAPFILEHEADER, any info header with its palette or
+  // masks, bottom-up or top-down rows, BI_RGB, BI_BITFIELDS and RLE.
+  // Reading stops exactly after the pixel data. An empty bitmap writes
+  // nothing and reading at the end of a stream gives an empty bitmap.
+  void LoadFromStream(TStream* stream) override;
+  void SaveToStream(TStream* stream) override;
+  // A bitmap resource of the module.
+  void LoadFromResourceName(HINSTANCE instance, const AnsiString& name);
+  void LoadFromResourceID(HINSTANCE instance, int id);
+
+  // From a TBitmap (a copy of the pixels and settings) or any TGraphic
+  // (drawn onto a white background at its own size); null empties.
+  void Assign(TPersistent* source) override;
+
+ protected:
+  void Changed(TObject* sender = nullptr) override;
+
+ private:
+  friend class TBitmapCanvas;
+  void HandleNeeded();
+  void FreeContext();
+  void FreeHandle();
+  void SetNewHandle(HBITMAP h, void* bits, int w, int h2, int bpp, TPixelFormat pf);
+  void ConvertTo(TPixelFormat pf, bool ddb);
+  void MakeDIB(int w, int h, TPixelFormat pf, const RGBQUAD* colors, int colorCount,
+               const DWORD* masks);
+  void CopyPixelsFrom(HBITMAP src, int w, int h);
+  void ReadDIB(TStream* stream);
+  void WriteDIB(TStream* stream);
+
+  HBITMAP handle_ = nullptr;
+  void* bits_ = nullptr;  // DIB pixels, null for a DDB
+  int width_ = 0, height_ = 0;
+  int bpp_ = 0;
+  TPixelFormat pixelFormat_ = pfDevice;
+  TTransparentMode transparentMode_ = tmAuto;
+  TColor transparentColor_ = clDefault;
+  std::vector<uint8_t> image_;  // BMP copy while dormant or released
+  TBitmapCanvas* canvas_ = nullptr;
+};
+
+// ---- Icon ------------------------------------------------------------------
+
+// An icon from .ico data: the image best matching the wanted size (the
+// system icon size unless SetSize was called) is made into an HICON.
+class TIcon : public TGraphic {
+  KELNOR_CLASS(TIcon, TGraphic)
+ public:
+  TIcon();
+  ~TIcon() override;
+
+  void Draw(TCanvas* canvas, const RECT& rect) override;
+  bool Empty() const override;
+  int Width() const override;
+  int Height() const override;
+  void SetWidth(int w) override { SetSize(w, height_); }
+  void SetHeight(int h) override { SetSize(width_, h); }
+  // Chooses the image of the held .ico data for this size.
+  void SetSize(int w, int h) override;
+  bool Transparent() const override { return true; }
+
+  // The icon; owned by the TIcon. SetHandle takes ownership of h.
+  HICON Handle();
+  void SetHandle(HICON h);
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  HICON ReleaseHandle();
+
+  // .ico data (also cursor .cur data); reading stops after the last image.
+  void LoadFromStream(TStream* stream) override;
+  // Writes the .ico data read, or one 32-bit image made from the handle.
+  void SaveToStream(TStream* stream) override;
+  // Number of images in the held .ico data.
+  int ImageCount() const;
+
+  void Assign(TPersistent* source) override;
+
+ private:
+  void FreeIcon();
+  void SelectImage();
+  std::vector<uint8_t> data_;  // the whole .ico file
+  HICON handle_ = nullptr;
+  int width_ = 0, height_ = 0;
+  int requestedWidth_ = 0, requestedHeight_ = 0;
+};
+
+// ---- Metafile --------------------------------------------------------------
+
+// An enhanced metafile; Windows metafiles (placeable or plain) are
+// converted on load and written back as placeable ones when !Enhanced.
+class TMetafile : public TGraphic {
+  KELNOR_CLASS(TMetafile, TGraphic)
+ public:
+  TMetafile();
+  ~TMetafile() override;
+
+  void Draw(TCanvas* canvas, const RECT& rect) override;
+  bool Empty() const override { return handle_ == nullptr; }
+  // Size in screen pixels (from the frame unless set).
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int w) override;
+  void SetHeight(int h) override;
+  // Size in 0.01 mm.
+  int MMWidth() const;
+  int MMHeight() const;
+
+  HENHMETAFILE Handle() const { return handle_; }
+  void SetHandle(HENHMETAFILE h);  // takes ownership
+  HENHMETAFILE ReleaseHandle();
+  bool Enhanced() const { return enhanced_; }
+  void SetEnhanced(bool e) { enhanced_ = e; }
+
+  void LoadFromStream(TStream* stream) override;
+  void SaveToStream(TStream* stream) override;
+  void Assign(TPersistent* source) override;
+
+ private:
+  void Clear();
+  HENHMETAFILE handle_ = nullptr;
+  bool enhanced_ = true;
+  int width_ = 0, height_ = 0;
+  int inch_ = 0;  // units per inch of a placeable Windows metafile
+};
+
+// ---- JPEG ------------------------------------------------------------------
+
+enum TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
+
+// A JPEG picture: keeps the compressed data and decodes it into a 24-bit
+// (8-bit grey) TBitmap when it is drawn or its Bitmap is asked for.
+class TJPEGImage : public TGraphic {
+  KELNOR_CLASS(TJPEGImage, TGraphic)
+ public:
+  TJPEGImage();
+  ~TJPEGImage() override;
+
+  void Draw(TCanvas* canvas, const RECT& rect) override;
+  bool Empty() const override;
+  // Size of the decoded picture (at Scale).
+  int Width() const override;
+  int Height() const override;
+  // Raises EInvalidGraphicOperation: a JPEG cannot be resized.
+  void SetWidth(int w) override;
+  void SetHeight(int h) override;
+
+  // Reads from SOI to EOI and stops there; raises EInvalidGraphic for data
+  // that is not JPEG or cannot be decoded.
+  void LoadFromStream(TStream* stream) override;
+  // Writes the compressed data, compressing the bitmap when needed.
+  void SaveToStream(TStream* stream) override;
+
+  // From a TJPEGImage (shares nothing), a TBitmap (compressed on save) or
+  // another graphic (drawn into a bitmap first).
+  void Assign(TPersistent* source) override;
+
+  // The decoded picture (owned by the image).
+  TBitmap* Bitmap();
+  void DIBNeeded() { Bitmap(); }
+  // Compresses the bitmap into JPEG data now.
+  void Compress();
+  // Drops the decoded bitmap (kept data decodes again on use).
+  void FreeBitmap();
+
+  int CompressionQuality() const { return quality_; }
+  void SetCompressionQuality(int q);  // 1..100
+  bool Grayscale() const { return grayscale_; }
+  void SetGrayscale(bool g);
+  TJPEGScale Scale() const { return scale_; }
+  void SetScale(TJPEGScale s);
+
+ protected:
+  void AssignTo(TPersistent* dest) override;
+
+ private:
+  void ReadHeader();
+  void Decode();
+  std::vector<uint8_t> data_;
+  TBitmap* bitmap_ = nullptr;
+  int imageWidth_ = 0, imageHeight_ = 0;
+  int quality_ = 90;
+  bool grayscale_ = false;
+  TJPEGScale scale_ = jsFullSize;
+};
+
+}  // namespace kelnor

@@ -1,0 +1,467 @@
+// TIcon (.ico and .cur data, drawn with DrawIconEx) and TMetafile
+// (enhanced metafiles; Windows metafiles are converted on load).
+#include <algorithm>
+#include <cstring>
+
+#include "framework/graphics/Graphics.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TIcon, TGraphic)
+KELNOR_IMPLEMENT_SIMPLE(TMetafile, TGraphic)
+
+namespace {
+
+[[noreturn]] void InvalidIcon() { throw EInvalidGraphic("Icon image is not valid"); }
+[[noreturn]] void InvalidMetafile() { throw EInvalidGraphic("Metafile is not valid"); }
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+void ReadExact(TStream* s, void* buf, int64_t n, void (*fail)()) {
+  if (n > 0 && s->Read(buf, n) != n) fail();
+}
+
+struct IconEntry {
+  int width, height, bpp;
+  uint32_t size, offset;
+};
+
+constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
+
+std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
+  std::vector<IconEntry> list;
+  if (d.size() < kIconDirSize) return list;
+  int count = Le16(d.data() + 4);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = d.data() + kIconDirSize + i * kIconEntrySize;
+    IconEntry ie{e[0] ? e[0] : 256, e[1] ? e[1] : 256, Le16(e + 6), Le32(e + 8), Le32(e + 12)};
+    // The image itself knows its depth and size best.
+    const uint8_t* img = d.data() + ie.offset;
+    if (ie.size >= 24 && std::memcmp(img, "\x89PNG", 4) == 0) {
+      ie.bpp = 32;
+      ie.width = static_cast<int>(Be32(img + 16));
+      ie.height = static_cast<int>(Be32(img + 20));
+    } else if (ie.size >= 40 && Le32(img) >= 40) {
+      ie.bpp = Le16(img + 14);
+    }
+    list.push_back(ie);
+  }
+  return list;
+}
+
+int ScreenPpi(int index) {
+  HDC dc = GetDC(nullptr);
+  int v = dc ? GetDeviceCaps(dc, index) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return v > 0 ? v : 96;
+}
+
+}  // namespace
+
+// ---- TIcon -----------------------------------------------------------------
+
+TIcon::TIcon() = default;
+
+TIcon::~TIcon() { FreeIcon(); }
+
+void TIcon::FreeIcon() {
+  if (handle_) DestroyIcon(handle_);
+  handle_ = nullptr;
+}
+
+bool TIcon::Empty() const { return !handle_ && data_.empty(); }
+
+int TIcon::Width() const { return Empty() ? 0 : width_; }
+
+int TIcon::Height() const { return Empty() ? 0 : height_; }
+
+int TIcon::ImageCount() const { return data_.size() >= kIconDirSize ? Le16(data_.data() + 4) : (handle_ ? 1 : 0); }
+
+void TIcon::LoadFromStream(TStream* stream) {
+  std::vector<uint8_t> d(kIconDirSize);
+  ReadExact(stream, d.data(), kIconDirSize, InvalidIcon);
+  int type = Le16(d.data() + 2), count = Le16(d.data() + 4);
+  if (Le16(d.data()) != 0 || (type != 1 && type != 2) || count == 0) InvalidIcon();
+  size_t dirEnd = kIconDirSize + count * kIconEntrySize;
+  d.resize(dirEnd);
+  ReadExact(stream, d.data() + kIconDirSize, static_cast<int64_t>(dirEnd - kIconDirSize), InvalidIcon);
+  // The file ends with the image that ends last.
+  uint64_t end = dirEnd;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = d.data() + kIconDirSize + i * kIconEntrySize;
+    uint32_t size = Le32(e + 8), offset = Le32(e + 12);
+    if (size == 0 || offset < dirEnd) InvalidIcon();
+    end = std::max<uint64_t>(end, static_cast<uint64_t>(offset) + size);
+  }
+  if (end > (64u << 20)) InvalidIcon();
+  d.resize(static_cast<size_t>(end));
+  ReadExact(stream, d.data() + dirEnd, static_cast<int64_t>(end - dirEnd), InvalidIcon);
+  FreeIcon();
+  data_.swap(d);
+  try {
+    SelectImage();
+  } catch (...) {
+    data_.clear();
+    throw;
+  }
+  Changed(this);
+}
+
+void TIcon::SelectImage() {
+  FreeIcon();
+  std::vector<IconEntry> entries = IconEntries(data_);
+  if (entries.empty()) InvalidIcon();
+  int dw = requestedWidth_ ? requestedWidth_ : GetSystemMetrics(SM_CXICON);
+  int dh = requestedHeight_ ? requestedHeight_ : GetSystemMetrics(SM_CYICON);
+  // Exact size first, then the nearest larger one, then the nearest
+  // smaller; among equal sizes the deepest colours.
+  auto rank = [dw, dh](const IconEntry& e) {
+    int diff = std::max(std::abs(e.width - dw), std::abs(e.height - dh));
+    int kind = diff == 0 ? 0 : (e.width >= dw && e.height >= dh) ? 1 : 2;
+    return std::make_tuple(kind, diff, -e.bpp);
+  };
+  const IconEntry* best = &entries[0];
+  for (const auto& e : entries)
+    if (rank(e) < rank(*best)) best = &e;
+  bool cursor = Le16(data_.data() + 2) == 2;
+  HICON h;
+  if (cursor) {
+    // A cursor resource starts with its hot spot (kept in the entry).
+    size_t index = static_cast<size_t>(best - entries.data());
+    const uint8_t* e = data_.data() + kIconDirSize + index * kIconEntrySize;
+    std::vector<uint8_t> res(4 + best->size);
+    std::memcpy(res.data(), e + 4, 4);
+    std::memcpy(res.data() + 4, data_.data() + best->offset, best->size);
+    h = CreateIconFromResourceEx(res.data(), static_cast<DWORD>(res.size()), FALSE, 0x00030000, best->width,
+                                 best->height, LR_DEFAULTCOLOR);
+  } else {
+    h = CreateIconFromResourceEx(const_cast<uint8_t*>(data_.data()) + best->offset, best->size, TRUE, 0x00030000,
+                                 best->width, best->height, LR_DEFAULTCOLOR);
+  }
+  if (!h) InvalidIcon();
+  handle_ = h;
+  width_ = best->width;
+  height_ = best->height;
+}
+
+HICON TIcon::Handle() {
+  if (!handle_ && !data_.empty()) SelectImage();
+  return handle_;
+}
+
+void TIcon::SetHandle(HICON h) {
+  if (h && h == handle_) return;
+  FreeIcon();
+  data_.clear();
+  handle_ = h;
+  width_ = height_ = 0;
+  if (h) {
+    ICONINFO ii{};
+    if (GetIconInfo(h, &ii)) {
+      BITMAP bm{};
+      if (ii.hbmColor && GetObjectA(ii.hbmColor, sizeof bm, &bm)) {
+        width_ = bm.bmWidth;
+        height_ = bm.bmHeight;
+      } else if (ii.hbmMask && GetObjectA(ii.hbmMask, sizeof bm, &bm)) {
+        width_ = bm.bmWidth;
+        height_ = bm.bmHeight / 2;
+      }
+      if (ii.hbmColor) DeleteObject(ii.hbmColor);
+      if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    }
+  }
+  Changed(this);
+}
+
+HICON TIcon::ReleaseHandle() {
+  HICON h = Handle();
+  handle_ = nullptr;
+  return h;
+}
+
+void TIcon::SetSize(int w, int h) {
+  if (w == requestedWidth_ && h == requestedHeight_) return;
+  requestedWidth_ = w;
+  requestedHeight_ = h;
+  if (!data_.empty()) {
+    SelectImage();
+    Changed(this);
+  }
+}
+
+void TIcon::Draw(TCanvas* canvas, const RECT& rect) {
+  HICON h = Handle();
+  if (!h || !canvas) return;
+  DrawIconEx(canvas->Handle(), rect.left, rect.top, h, rect.right - rect.left, rect.bottom - rect.top, 0, nullptr,
+             DI_NORMAL);
+}
+
+void TIcon::SaveToStream(TStream* stream) {
+  if (!data_.empty()) {
+    stream->WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+    return;
+  }
+  if (!handle_) return;
+  // One image made from the handle: 32-bit colours (or 1-bit for a
+  // monochrome icon) and the AND mask.
+  ICONINFO ii{};
+  if (!GetIconInfo(handle_, &ii)) throw EInvalidGraphicOperation("Cannot save the icon");
+  int w = width_, h = height_;
+  bool mono = ii.hbmColor == nullptr;
+  int bpp = mono ? 1 : 32;
+  int xorStride = ((w * bpp + 31) / 32) * 4, andStride = ((w + 31) / 32) * 4;
+  std::vector<uint8_t> xorBits(static_cast<size_t>(xorStride) * h), andBits(static_cast<size_t>(andStride) * h);
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD c[2];
+  } bi{};
+  bi.h.biSize = sizeof(BITMAPINFOHEADER);
+  bi.h.biWidth = w;
+  bi.h.biPlanes = 1;
+  HDC dc = GetDC(nullptr);
+  if (mono) {
+    std::vector<uint8_t> both(static_cast<size_t>(andStride) * h * 2);
+    bi.h.biHeight = 2 * h;
+    bi.h.biBitCount = 1;
+    GetDIBits(dc, ii.hbmMask, 0, 2 * h, both.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    // Bottom-up: the first h rows are the XOR (lower) half.
+    std::memcpy(xorBits.data(), both.data(), xorBits.size());
+    std::memcpy(andBits.data(), both.data() + xorBits.size(), andBits.size());
+  } else {
+    bi.h.biHeight = h;
+    bi.h.biBitCount = 32;
+    GetDIBits(dc, ii.hbmColor, 0, h, xorBits.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    std::memset(&bi.h, 0, sizeof bi.h);
+    bi.h.biSize = sizeof(BITMAPINFOHEADER);
+    bi.h.biWidth = w;
+    bi.h.biHeight = h;
+    bi.h.biPlanes = 1;
+    bi.h.biBitCount = 1;
+    GetDIBits(dc, ii.hbmMask, 0, h, andBits.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+  }
+  ReleaseDC(nullptr, dc);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = w;
+  ih.biHeight = 2 * h;
+  ih.biPlanes = 1;
+  ih.biBitCount = static_cast<WORD>(bpp);
+  ih.biSizeImage = static_cast<DWORD>(xorBits.size() + andBits.size());
+  RGBQUAD monoColors[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  uint32_t imageSize = sizeof ih + (mono ? sizeof monoColors : 0) + ih.biSizeImage;
+  uint8_t dir[kIconDirSize + kIconEntrySize] = {};
+  dir[2] = 1;
+  dir[4] = 1;
+  uint8_t* e = dir + kIconDirSize;
+  e[0] = static_cast<uint8_t>(w >= 256 ? 0 : w);
+  e[1] = static_cast<uint8_t>(h >= 256 ? 0 : h);
+  e[2] = mono ? 2 : 0;
+  e[4] = 1;
+  e[6] = static_cast<uint8_t>(bpp);
+  std::memcpy(e + 8, &imageSize, 4);
+  uint32_t offset = sizeof dir;
+  std::memcpy(e + 12, &offset, 4);
+  stream->WriteBuffer(dir, sizeof dir);
+  stream->WriteBuffer(&ih, sizeof ih);
+  if (mono) stream->WriteBuffer(monoColors, sizeof monoColors);
+  stream->WriteBuffer(xorBits.data(), static_cast<int64_t>(xorBits.size()));
+  stream->WriteBuffer(andBits.data(), static_cast<int64_t>(andBits.size()));
+}
+
+void TIcon::Assign(TPersistent* source) {
+  if (source == this) return;
+  if (!source) {
+    FreeIcon();
+    data_.clear();
+    width_ = height_ = 0;
+    Changed(this);
+    return;
+  }
+  if (auto* i = dynamic_cast<TIcon*>(source)) {
+    FreeIcon();
+    requestedWidth_ = i->requestedWidth_;
+    requestedHeight_ = i->requestedHeight_;
+    data_ = i->data_;
+    width_ = i->width_;
+    height_ = i->height_;
+    if (data_.empty() && i->handle_) handle_ = CopyIcon(i->handle_);
+    Changed(this);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+// ---- TMetafile -------------------------------------------------------------
+
+TMetafile::TMetafile() = default;
+
+TMetafile::~TMetafile() { Clear(); }
+
+void TMetafile::Clear() {
+  if (handle_) DeleteEnhMetaFile(handle_);
+  handle_ = nullptr;
+  width_ = height_ = 0;
+}
+
+void TMetafile::SetHandle(HENHMETAFILE h) {
+  if (h && h == handle_) return;
+  Clear();
+  handle_ = h;
+  if (h) {
+    ENHMETAHEADER hdr{};
+    if (GetEnhMetaFileHeader(h, sizeof hdr, &hdr)) {
+      width_ = MulDiv(hdr.rclFrame.right - hdr.rclFrame.left, ScreenPpi(LOGPIXELSX), 2540);
+      height_ = MulDiv(hdr.rclFrame.bottom - hdr.rclFrame.top, ScreenPpi(LOGPIXELSY), 2540);
+    }
+  }
+  Changed(this);
+}
+
+HENHMETAFILE TMetafile::ReleaseHandle() {
+  HENHMETAFILE h = handle_;
+  handle_ = nullptr;
+  width_ = height_ = 0;
+  return h;
+}
+
+int TMetafile::MMWidth() const {
+  ENHMETAHEADER hdr{};
+  if (!handle_ || !GetEnhMetaFileHeader(handle_, sizeof hdr, &hdr)) return 0;
+  return hdr.rclFrame.right - hdr.rclFrame.left;
+}
+
+int TMetafile::MMHeight() const {
+  ENHMETAHEADER hdr{};
+  if (!handle_ || !GetEnhMetaFileHeader(handle_, sizeof hdr, &hdr)) return 0;
+  return hdr.rclFrame.bottom - hdr.rclFrame.top;
+}
+
+void TMetafile::SetWidth(int w) {
+  if (w == width_) return;
+  width_ = w;
+  Changed(this);
+}
+
+void TMetafile::SetHeight(int h) {
+  if (h == height_) return;
+  height_ = h;
+  Changed(this);
+}
+
+void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
+  if (!handle_ || !canvas) return;
+  PlayEnhMetaFile(canvas->Handle(), handle_, &rect);
+}
+
+void TMetafile::LoadFromStream(TStream* stream) {
+  uint8_t head[52];
+  ReadExact(stream, head, 4, InvalidMetafile);
+  uint32_t first = Le32(head);
+  HENHMETAFILE h = nullptr;
+  bool enhanced = false;
+  int inch = 0, placeW = 0, placeH = 0;
+  if (first == EMR_HEADER) {
+    ReadExact(stream, head + 4, 48, InvalidMetafile);
+    if (Le32(head + 40) != ENHMETA_SIGNATURE) InvalidMetafile();
+    uint32_t total = Le32(head + 48);
+    if (total < 88 || total > (256u << 20)) InvalidMetafile();
+    std::vector<uint8_t> d(total);
+    std::memcpy(d.data(), head, 52);
+    ReadExact(stream, d.data() + 52, total - 52, InvalidMetafile);
+    h = SetEnhMetaFileBits(total, d.data());
+    enhanced = true;
+  } else {
+    uint8_t wmf[18];
+    if (first == 0x9AC6CDD7) {
+      uint8_t place[18];
+      ReadExact(stream, place, 18, InvalidMetafile);
+      auto s16 = [](const uint8_t* p) { return static_cast<int16_t>(Le16(p)); };
+      placeW = s16(place + 6) - s16(place + 2);
+      placeH = s16(place + 8) - s16(place + 4);
+      inch = Le16(place + 10);
+      if (inch <= 0 || placeW <= 0 || placeH <= 0) InvalidMetafile();
+      ReadExact(stream, wmf, 18, InvalidMetafile);
+    } else {
+      std::memcpy(wmf, head, 4);
+      ReadExact(stream, wmf + 4, 14, InvalidMetafile);
+    }
+    uint16_t type = Le16(wmf), headerWords = Le16(wmf + 2);
+    uint32_t total = Le32(wmf + 6) * 2;
+    if ((type != 1 && type != 2) || headerWords != 9 || total < 18 || total > (256u << 20)) InvalidMetafile();
+    std::vector<uint8_t> d(total);
+    std::memcpy(d.data(), wmf, 18);
+    ReadExact(stream, d.data() + 18, total - 18, InvalidMetafile);
+    METAFILEPICT mfp{};
+    if (inch) {
+      mfp.mm = MM_ANISOTROPIC;
+      mfp.xExt = MulDiv(placeW, 2540, inch);
+      mfp.yExt = MulDiv(placeH, 2540, inch);
+    }
+    h = SetWinMetaFileBits(total, d.data(), nullptr, inch ? &mfp : nullptr);
+  }
+  if (!h) InvalidMetafile();
+  SetHandle(h);
+  enhanced_ = enhanced;
+  inch_ = inch;
+  if (inch) {
+    width_ = MulDiv(placeW, ScreenPpi(LOGPIXELSX), inch);
+    height_ = MulDiv(placeH, ScreenPpi(LOGPIXELSY), inch);
+  }
+}
+
+void TMetafile::SaveToStream(TStream* stream) {
+  if (!handle_) return;
+  if (enhanced_) {
+    UINT size = GetEnhMetaFileBits(handle_, 0, nullptr);
+    std::vector<uint8_t> d(size);
+    GetEnhMetaFileBits(handle_, size, d.data());
+    stream->WriteBuffer(d.data(), size);
+    return;
+  }
+  // A placeable Windows metafile at the given (or 1440) units per inch.
+  int inch = inch_ ? inch_ : 1440;
+  HDC ref = GetDC(nullptr);
+  UINT size = GetWinMetaFileBits(handle_, 0, nullptr, MM_ANISOTROPIC, ref);
+  std::vector<uint8_t> d(size);
+  if (size) GetWinMetaFileBits(handle_, size, d.data(), MM_ANISOTROPIC, ref);
+  ReleaseDC(nullptr, ref);
+  if (!size) throw EInvalidGraphicOperation("Cannot save the metafile");
+  uint16_t place[11] = {};
+  place[0] = 0xCDD7;
+  place[1] = 0x9AC6;
+  place[5] = static_cast<uint16_t>(MulDiv(MMWidth(), inch, 2540));
+  place[6] = static_cast<uint16_t>(MulDiv(MMHeight(), inch, 2540));
+  place[7] = static_cast<uint16_t>(inch);
+  uint16_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum ^= place[i];
+  place[10] = sum;
+  stream->WriteBuffer(place, sizeof place);
+  stream->WriteBuffer(d.data(), size);
+}
+
+void TMetafile::Assign(TPersistent* source) {
+  if (source == this) return;
+  if (!source) {
+    Clear();
+    Changed(this);
+    return;
+  }
+  if (auto* m = dynamic_cast<TMetafile*>(source)) {
+    Clear();
+    if (m->handle_) handle_ = CopyEnhMetaFile(m->handle_, nullptr);
+    width_ = m->width_;
+    height_ = m->height_;
+    enhanced_ = m->enhanced_;
+    inch_ = m->inch_;
+    Changed(this);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+}  // namespace kelnor
