@@ -1,0 +1,203 @@
+#include "framework/ui/Clipbrd.h"
+
+#include <cstring>
+
+#include "framework/base/Strings.h"
+#include "framework/graphics/Graphics.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TClipboard, TPersistent)
+
+namespace {
+TClipboard*& ClipboardPtr() {
+  static TClipboard* c = nullptr;
+  return c;
+}
+}  // namespace
+
+TClipboard* Clipboard() {
+  if (!ClipboardPtr()) ClipboardPtr() = new TClipboard();
+  return ClipboardPtr();
+}
+
+TClipboard* SetClipboard(TClipboard* clipboard) {
+  TClipboard* old = ClipboardPtr();
+  ClipboardPtr() = clipboard;
+  return old;
+}
+
+TClipboard::~TClipboard() {
+  if (openCount_ > 0) CloseClipboard();
+  if (window_) DestroyWindow(window_);
+}
+
+HWND TClipboard::Window() {
+  if (!window_) {
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(inst, "KelnorClipboard", &wc)) {
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.hInstance = inst;
+      wc.lpszClassName = "KelnorClipboard";
+      RegisterClassA(&wc);
+    }
+    window_ = CreateWindowExA(0, "KelnorClipboard", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+  }
+  return window_;
+}
+
+void TClipboard::Open() {
+  if (openCount_ == 0) {
+    // Another program may hold the clipboard for a moment.
+    bool ok = false;
+    for (int i = 0; i < 10 && !ok; ++i) {
+      ok = OpenClipboard(Window()) != 0;
+      if (!ok) Sleep(10);
+    }
+    if (!ok) throw Exception("Cannot open clipboard");
+    emptied_ = false;
+  }
+  ++openCount_;
+}
+
+void TClipboard::Close() {
+  if (openCount_ == 0) return;
+  if (--openCount_ == 0) CloseClipboard();
+}
+
+void TClipboard::Clear() {
+  Open();
+  EmptyClipboard();
+  emptied_ = true;
+  Close();
+}
+
+void TClipboard::Adding() {
+  if (openCount_ > 0 && !emptied_) {
+    EmptyClipboard();
+    emptied_ = true;
+  }
+}
+
+bool TClipboard::HasFormat(UINT format) { return IsClipboardFormatAvailable(format) != 0; }
+
+int TClipboard::FormatCount() { return CountClipboardFormats(); }
+
+UINT TClipboard::Formats(int index) {
+  Open();
+  UINT f = 0;
+  for (int i = 0; i <= index; ++i) {
+    f = EnumClipboardFormats(f);
+    if (f == 0) break;
+  }
+  Close();
+  return f;
+}
+
+AnsiString TClipboard::AsText() {
+  AnsiString result;
+  Open();
+  HANDLE h = GetClipboardData(CF_TEXT);
+  if (h) {
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    if (p) {
+      size_t n = strnlen(p, GlobalSize(h));
+      result.assign(p, n);
+      GlobalUnlock(h);
+    }
+  }
+  Close();
+  return result;
+}
+
+void TClipboard::SetTextBuf(const char* buffer) { SetAsText(buffer ? buffer : ""); }
+
+void TClipboard::SetAsText(const AnsiString& text) {
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+  if (!g) throw EOutOfMemory("Out of memory");
+  char* p = static_cast<char*>(GlobalLock(g));
+  std::memcpy(p, text.c_str(), text.size() + 1);
+  GlobalUnlock(g);
+  Open();
+  try {
+    Adding();
+    if (!SetClipboardData(CF_TEXT, g)) {
+      GlobalFree(g);
+      RaiseLastOSError();
+    }
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+}
+
+HANDLE TClipboard::GetAsHandle(UINT format) {
+  Open();
+  HANDLE h = GetClipboardData(format);
+  Close();
+  return h;
+}
+
+void TClipboard::SetAsHandle(UINT format, HANDLE value) {
+  Open();
+  try {
+    Adding();
+    if (!SetClipboardData(format, value)) RaiseLastOSError();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+}
+
+void TClipboard::Assign(TPersistent* source) {
+  if (auto* pic = dynamic_cast<TPicture*>(source)) {
+    if (pic->Graphic()) Assign(pic->Graphic());
+    return;
+  }
+  if (auto* bmp = dynamic_cast<TBitmap*>(source)) {
+    // The clipboard gets a copy: the bitmap keeps its own handle.
+    HANDLE copy = ::CopyImage(bmp->Handle(), IMAGE_BITMAP, 0, 0, 0);
+    if (!copy) RaiseLastOSError();
+    SetAsHandle(CF_BITMAP, copy);
+    return;
+  }
+  if (auto* mf = dynamic_cast<TMetafile*>(source)) {
+    HENHMETAFILE copy = CopyEnhMetaFileA(mf->Handle(), nullptr);
+    if (!copy) RaiseLastOSError();
+    SetAsHandle(CF_ENHMETAFILE, copy);
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphic*>(source)) {
+    TBitmap b;
+    b.Assign(g);
+    Assign(&b);
+    return;
+  }
+  if (auto* s = dynamic_cast<TStrings*>(source)) {
+    SetAsText(s->Text());
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TClipboard::AssignTo(TPersistent* dest) {
+  if (auto* bmp = dynamic_cast<TBitmap*>(dest)) {
+    HBITMAP h = static_cast<HBITMAP>(GetAsHandle(CF_BITMAP));
+    if (h) bmp->SetHandle(static_cast<HBITMAP>(::CopyImage(h, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    return;
+  }
+  if (auto* pic = dynamic_cast<TPicture*>(dest)) {
+    AssignTo(pic->Bitmap());
+    return;
+  }
+  if (auto* s = dynamic_cast<TStrings*>(dest)) {
+    s->SetText(AsText());
+    return;
+  }
+  TPersistent::AssignTo(dest);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,569 @@
+// Controls: the windowless TControl, the windowed TWinControl and the two
+// painted kinds (TGraphicControl without a window, TCustomControl with
+// one). One static window procedure finds the object of a window through
+// a window property and hands every message to the object's WindowProc.
+#pragma once
+
+#include <vector>
+
+#include "framework/base/Component.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/ui/Messages.h"
+
+namespace kelnor {
+
+class TWinControl;
+class TCustomForm;
+class TPopupMenu;
+class TBasicAction;
+class TActionLink;
+class TControlActionLink;
+class TControl;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+// Anchors: a set of sides kept at their distance from the parent's sides.
+enum : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
+// Shift state of keys and mouse buttons.
+enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = unsigned;
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Cursor numbers: the standard ones are negative, 0 is the default;
+// programs register their own positive numbers in Screen->Cursors.
+using TCursor = short;
+enum : TCursor {
+  crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSize = -22,
+  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
+  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
+  crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20,
+  crHandPoint = -21, crSizeAll = -22,
+};
+
+// ControlStyle flags.
+enum : unsigned {
+  csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignInteractive = 0x4, csClickEvents = 0x8,
+  csFramed = 0x10, csSetCaption = 0x20, csOpaque = 0x40, csDoubleClicks = 0x80,
+  csFixedWidth = 0x100, csFixedHeight = 0x200, csNoDesignVisible = 0x400, csReplicatable = 0x800,
+  csNoStdEvents = 0x1000, csDisplayDragImage = 0x2000, csReflector = 0x4000, csActionClient = 0x8000,
+  csMenuEvents = 0x10000, csParentBackground = 0x20000,
+};
+// ControlState flags.
+enum : unsigned {
+  csLButtonDown = 0x1, csClicked = 0x2, csPalette = 0x4, csReadingState = 0x8,
+  csAlignmentNeeded = 0x10, csFocusing = 0x20, csCreating = 0x40, csPaintCopy = 0x80,
+  csCustomPaint = 0x100, csDestroyingHandle = 0x200, csDocking = 0x400,
+};
+
+using TWndMethod = TEvent<void(TMessage&)>;
+using TMouseEvent = TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TEvent<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = TEvent<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = TEvent<void(TObject* Sender, char& Key)>;
+using TMouseWheelEvent = TEvent<void(TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
+using TContextPopupEvent = TEvent<void(TObject* Sender, POINT MousePos, bool& Handled)>;
+
+// Hint information handed with CM_HINTSHOW (LParam points to it).
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  TClass HintWindowClass = nullptr;  // class of the hint window; null: the application's
+  POINT HintPos{};                  // screen position of the hint
+  int HintMaxWidth = 0;
+  TColor HintColor = clInfoBk;
+  RECT CursorRect{};                // client coordinates of HintControl
+  POINT CursorPos{};
+  int ReshowTimeout = 0;
+  int HideTimeout = 0;
+  AnsiString HintStr;
+  void* HintData = nullptr;
+};
+
+// Size limits of a control; 0 means no limit.
+class TSizeConstraints : public TPersistent {
+  KELNOR_CLASS(TSizeConstraints, TPersistent)
+ public:
+  explicit TSizeConstraints(TControl* control) : control_(control) {}
+  int MinWidth() const { return minW_; }
+  int MaxWidth() const { return maxW_; }
+  int MinHeight() const { return minH_; }
+  int MaxHeight() const { return maxH_; }
+  void SetMinWidth(int v);
+  void SetMaxWidth(int v);
+  void SetMinHeight(int v);
+  void SetMaxHeight(int v);
+  void Assign(TPersistent* source) override;
+  // Clamps a proposed size.
+  void Apply(int& width, int& height) const;
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+  TControl* control_;
+  int minW_ = 0, maxW_ = 0, minH_ = 0, maxH_ = 0;
+};
+
+// The canvas of a control: takes a device context of the control's window
+// (or of its parent's, for a windowless control) when first drawn on.
+class TControlCanvas : public TCanvas {
+  KELNOR_CLASS(TControlCanvas, TCanvas)
+ public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  TControl* Control() const { return control_; }
+  void SetControl(TControl* c);
+  // Gives back a device context this canvas took.
+  void FreeHandle();
+  // Frees the device contexts of every control canvas (the application
+  // does this when idle).
+  static void FreeDeviceContexts();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* control_ = nullptr;
+  HDC dc_ = nullptr;
+  HWND dcWnd_ = nullptr;
+};
+
+class TControl : public TComponent {
+  KELNOR_CLASS(TControl, TComponent)
+ public:
+  explicit TControl(TComponent* owner = nullptr);
+  ~TControl() override;
+
+  // ---- Geometry ----
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  RECT BoundsRect() const { return RECT{left_, top_, left_ + width_, top_ + height_}; }
+  void SetBoundsRect(const RECT& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  virtual RECT ClientRect();
+  int ClientWidth() { RECT r = ClientRect(); return r.right - r.left; }
+  int ClientHeight() { RECT r = ClientRect(); return r.bottom - r.top; }
+  void SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
+  void SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
+  virtual void SetClientSize(int width, int height);
+  // Screen position of the client area's top left corner.
+  virtual POINT ClientOrigin();
+  POINT ClientToScreen(POINT p);
+  POINT ScreenToClient(POINT p);
+
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign v);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors v);
+  TSizeConstraints* Constraints() const { return constraints_; }
+  bool AutoSize() const { return autoSize_; }
+  virtual void SetAutoSize(bool v);
+
+  // ---- Visibility and state ----
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible and every parent up to a shown top-level window visible.
+  virtual bool Showing() const;
+  bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool v);
+
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* parent);
+  virtual bool HasParent() const { return parent_ != nullptr; }
+
+  TFont* Font() const { return font_; }
+  void SetFont(TFont* f) { font_->Assign(f); }
+  bool ParentFont() const { return parentFont_; }
+  void SetParentFont(bool v);
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool v);
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+
+  const AnsiString& Hint() const { return hint_; }
+  void SetHint(const AnsiString& h) { hint_ = h; }
+  // ShowHint as it applies (own value, or the parent's with ParentShowHint).
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool v);
+  bool ParentShowHint() const { return parentShowHint_; }
+  void SetParentShowHint(bool v);
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* m);
+  int HelpContext() const { return helpContext_; }
+  void SetHelpContext(int v) { helpContext_ = v; }
+
+  unsigned ControlStyle() const { return controlStyle_; }
+  void SetControlStyle(unsigned s) { controlStyle_ = s; }
+  unsigned ControlState() const { return controlState_; }
+  void SetControlState(unsigned s) { controlState_ = s; }
+
+  // Caption and Text are the same text (the window text for windows).
+  AnsiString Caption() { return GetText(); }
+  void SetCaption(const AnsiString& s) { SetText(s); }
+  AnsiString Text() { return GetText(); }
+  void SetText(const AnsiString& s);
+
+  // ---- Messages ----
+  // Sends a message through WindowProc and returns its result.
+  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The message entry of the control: WndProc unless replaced. A replacer
+  // saves the old value and calls it for what it does not handle.
+  const TWndMethod& WindowProc() const { return windowProc_; }
+  void SetWindowProc(const TWndMethod& m) { windowProc_ = m; }
+  virtual void WndProc(TMessage& msg);
+  void DefaultHandler(TMessage& msg) override;
+
+  // ---- Painting ----
+  virtual void Invalidate();
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  // ---- Actions ----
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* action);
+  TControlActionLink* ActionLink() const { return actionLink_; }
+  // Brings the control up to date with its action (idle time).
+  virtual void InitiateAction();
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool v);
+  virtual void Click();
+  virtual void DblClick();
+  bool IsControlActive() const;
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  TNotifyEvent OnResize;
+  TContextPopupEvent OnContextPopup;
+
+ protected:
+  virtual AnsiString GetText();
+  virtual void SetTextValue(const AnsiString& s);
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void Resize();
+  virtual bool CanAutoSize(int& newWidth, int& newHeight) { return false; }
+  virtual void AdjustSize();
+  virtual void RequestAlign();
+  virtual void VisibleChanging() {}
+  virtual void ActionChange(TObject* sender, bool checkDefaults);
+  virtual TControlActionLink* CreateActionLink();
+  virtual void DoContextPopup(POINT mousePos, bool& handled);
+  void Notification(TComponent* c, TOperation op) override;
+  void Loaded() override;
+  // Called on the real size change, before Resize.
+  virtual void BoundsChanged() {}
+  void DoActionChange(TObject* sender);
+  void UpdateAnchorRules();
+  void FontChanged(TObject* sender);
+  void ConstraintsChanged(TObject* sender);
+  // Windowless controls: the rectangle in the parent's client area.
+  virtual void InvalidateControl(bool isVisible, bool isOpaque);
+
+ public:
+  // Message handlers (public: the class's message table names them).
+  // Message handlers.
+  void WMLButtonDown(TMessage& m);
+  void WMLButtonDblClk(TMessage& m);
+  void WMLButtonUp(TMessage& m);
+  void WMRButtonDown(TMessage& m);
+  void WMRButtonUp(TMessage& m);
+  void WMMButtonDown(TMessage& m);
+  void WMMButtonUp(TMessage& m);
+  void WMMouseMove(TMessage& m);
+  void WMContextMenu(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void CMVisibleChanged(TMessage& m);
+  void CMFontChanged(TMessage& m);
+  void CMColorChanged(TMessage& m);
+  void CMParentFontChanged(TMessage& m);
+  void CMParentColorChanged(TMessage& m);
+  void CMParentShowHintChanged(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMHitTest(TMessage& m);
+  void CMTextChanged(TMessage& m) {}
+  void WMCancelMode(TMessage& m);
+
+ protected:
+  friend class TWinControl;
+  friend class TControlActionLink;
+  friend class TApplication;
+
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  AnsiString text_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool autoSize_ = false;
+  TAlign align_ = alNone;
+  TAnchors anchors_ = akLeft | akTop;
+  TSizeConstraints* constraints_ = nullptr;
+  TFont* font_ = nullptr;
+  TColor color_ = clWindow;
+  bool parentFont_ = true;
+  bool parentColor_ = true;
+  TCursor cursor_ = crDefault;
+  AnsiString hint_;
+  bool showHint_ = false;
+  bool parentShowHint_ = true;
+  TPopupMenu* popupMenu_ = nullptr;
+  int helpContext_ = 0;
+  unsigned controlStyle_ = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+  unsigned controlState_ = 0;
+  TWndMethod windowProc_;
+  TControlActionLink* actionLink_ = nullptr;
+  // Anchor rules: bounds and the parent's client size when last placed by hand.
+  RECT anchorOrigin_{};
+  SIZE anchorParentSize_{};
+  bool anchorValid_ = false;
+  bool inAnchorMove_ = false;
+};
+
+// Creation parameters of a window (see TWinControl::CreateParams).
+struct TCreateParams {
+  AnsiString Caption;
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = nullptr;
+  void* Param = nullptr;
+  WNDCLASSA WindowClass{};
+  // The class the window is created with. Registered from WindowClass when
+  // unknown; a system class ("EDIT") is used as it is and subclassed.
+  AnsiString WinClassName;
+};
+
+class TWinControl : public TControl {
+  KELNOR_CLASS(TWinControl, TControl)
+ public:
+  explicit TWinControl(TComponent* owner = nullptr);
+  ~TWinControl() override;
+
+  // The window, made when first asked for.
+  HWND Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  void HandleNeeded();
+  // Parent window for a control without a Parent (for example a form
+  // placed in a foreign window).
+  HWND ParentWindow() const { return parentWindow_; }
+  void SetParentWindow(HWND w);
+  // Destroys and re-creates the window, keeping text, bounds and children.
+  void RecreateWnd();
+
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  TControl* Controls(int i) const { return controls_.at(i); }
+  void InsertControl(TControl* c);
+  void RemoveControl(TControl* c);
+  bool ContainsControl(TControl* c) const;
+  // The child under a client point (windowless ones, and windows too when asked).
+  TControl* ControlAtPos(POINT p, bool allowDisabled, bool allowWinControls = false);
+  void Broadcast(TMessage& msg);
+  void NotifyControls(UINT msg);
+
+  void SetBounds(int left, int top, int width, int height) override;
+  RECT ClientRect() override;
+  POINT ClientOrigin() override;
+  bool Showing() const override;
+  void SetParent(TWinControl* parent) override;
+
+  void Realign();
+  void DisableAlign() { ++alignLevel_; }
+  void EnableAlign();
+  bool AlignDisabled() const { return alignLevel_ > 0; }
+
+  // ---- Focus ----
+  bool Focused() const;
+  virtual bool CanFocus();
+  virtual void SetFocus();
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool v);
+  void GetTabOrderList(std::vector<TWinControl*>& list);
+  TWinControl* FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent);
+  void SelectNext(TWinControl* cur, bool goForward, bool checkTabStop);
+
+  void Invalidate() override;
+  void Update() override;
+  void Repaint() override;
+  // Paints the window and its children into a device context.
+  void PaintTo(HDC dc, int x, int y);
+  TBrush* Brush() const { return brush_; }
+  bool DoubleBuffered() const { return doubleBuffered_; }
+  void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
+
+  void WndProc(TMessage& msg) override;
+  // Calls the window procedure the window had before the object took it.
+  void DefaultHandler(TMessage& msg) override;
+
+  // The object of a window made by this library, or null.
+  static TWinControl* FindControl(HWND wnd);
+
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TMouseWheelEvent OnMouseWheel;
+
+ protected:
+  virtual void CreateParams(TCreateParams& params);
+  // Bases the window on a system class ("EDIT", "BUTTON", WC_LISTVIEW ...).
+  void CreateSubClass(TCreateParams& params, const char* className);
+  virtual void CreateHandle();
+  virtual void DestroyHandle();
+  virtual void CreateWnd();
+  virtual void DestroyWnd();
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  virtual void DestroyWindowHandle();
+  virtual void AlignControls(TControl* control, RECT& rect);
+  virtual void AdjustClientRect(RECT& rect) {}
+  bool CanAutoSize(int& newWidth, int& newHeight) override;
+  virtual void PaintWindow(HDC dc);
+  void PaintHandler(HDC dc);
+  void PaintControls(HDC dc, TControl* first);
+  void SetTextValue(const AnsiString& s) override;
+  AnsiString GetText() override;
+  virtual void KeyDown(WORD& key, TShiftState shift);
+  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  virtual bool DoKeyDown(TMessage& m);
+  virtual bool DoKeyUp(TMessage& m);
+  virtual bool DoKeyPress(TMessage& m);
+  virtual bool DoMouseWheel(TShiftState shift, int delta, POINT pos);
+  virtual void DoEnter();
+  virtual void DoExit();
+  virtual bool IsMenuKey(TMessage& m);
+  void InvalidateControl(bool isVisible, bool isOpaque) override;
+  void UpdateShowing();
+  void UpdateFont();
+  HBRUSH ColorBrush();
+  void ApplyZOrder();
+
+ public:
+  // Message handlers (public: the class's message table names them).
+  // Message handlers.
+  void WMPaint(TMessage& m);
+  void WMPrintClient(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void WMSize(TMessage& m);
+  void WMMove(TMessage& m);
+  void WMWindowPosChanged(TMessage& m);
+  void WMSetFocus(TMessage& m);
+  void WMKillFocus(TMessage& m);
+  void WMKeyDown(TMessage& m);
+  void WMKeyUp(TMessage& m);
+  void WMChar(TMessage& m);
+  void WMSysKeyDown(TMessage& m);
+  void WMSetCursor(TMessage& m);
+  void WMMouseWheel(TMessage& m);
+  void WMCommand(TMessage& m);
+  void WMNotify(TMessage& m);
+  void WMReflect(TMessage& m);  // WM_DRAWITEM, WM_CTLCOLOR*, WM_xSCROLL ...
+  void WMMeasureItem(TMessage& m);
+  void WMNCDestroy(TMessage& m);
+  void CNKeyDown(TMessage& m);
+  void CNChar(TMessage& m);
+  void CNCtlColor(TMessage& m);
+  void CMEnabledChangedWin(TMessage& m);
+  void CMVisibleChangedWin(TMessage& m);
+  void CMFontChangedWin(TMessage& m);
+  void CMColorChangedWin(TMessage& m);
+  void CMShowingChanged(TMessage& m);
+  void CMRecreateWnd(TMessage& m);
+  void CMInvalidate(TMessage& m);
+  void CMChildKey(TMessage& m) {}
+  void CMDialogKey(TMessage& m);
+  void CMSysColorChange(TMessage& m);
+
+ protected:
+  friend class TControl;
+  friend class TApplication;
+  friend class TCustomForm;
+  friend LRESULT CALLBACK ControlWndProc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK InitWndProc(HWND, UINT, WPARAM, LPARAM);
+
+  HWND handle_ = nullptr;
+  HWND parentWindow_ = nullptr;
+  WNDPROC defWndProc_ = nullptr;
+  bool subclassed_ = false;   // the window runs a system class's procedure under ours
+  std::vector<TControl*> controls_;     // every child, windowless and windowed, in z order
+  std::vector<TWinControl*> tabList_;   // windowed children in tab order
+  TBrush* brush_ = nullptr;
+  HBRUSH ctlBrush_ = nullptr;
+  COLORREF ctlBrushColor_ = 0;
+  int alignLevel_ = 0;
+  bool tabStop_ = false;
+  bool doubleBuffered_ = false;
+  bool showing_ = false;
+  bool recreating_ = false;
+  bool creatingHandle_ = false;
+};
+
+class TGraphicControl : public TControl {
+  KELNOR_CLASS(TGraphicControl, TControl)
+ public:
+  explicit TGraphicControl(TComponent* owner = nullptr);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return canvas_; }
+
+ protected:
+  virtual void Paint() {}
+ public:
+  // Message handlers (public: the class's message table names them).
+  void WMPaint(TMessage& m);
+
+ private:
+  TControlCanvas* canvas_;
+};
+
+class TCustomControl : public TWinControl {
+  KELNOR_CLASS(TCustomControl, TWinControl)
+ public:
+  explicit TCustomControl(TComponent* owner = nullptr);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return canvas_; }
+
+ protected:
+  virtual void Paint() {}
+  void PaintWindow(HDC dc) override;
+
+ private:
+  TControlCanvas* canvas_;
+};
+
+// The form a control lies on (the outermost TCustomForm), or null.
+TCustomForm* GetParentForm(TControl* control);
+// The current key state as a shift set.
+TShiftState KeysToShiftState(WPARAM keys);
+TShiftState KeyDataToShiftState(LPARAM keyData);
+TShiftState GetKeyShiftState();
+// The control under a screen point, searching windowless children too.
+TControl* FindDragTarget(POINT pos, bool allowDisabled);
+
+// The text before "|" (shown in the hint window) and after it (OnHint).
+AnsiString GetShortHint(const AnsiString& hint);
+AnsiString GetLongHint(const AnsiString& hint);
+
+}  // namespace kelnor

@@ -1,0 +1,487 @@
+#include "framework/ui/Menus.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <map>
+
+#include "framework/base/SysUtils.h"
+
+#include "framework/ui/Controls.h"
+#include "framework/ui/Forms.h"
+#include "framework/ui/ImgList.h"
+
+namespace kelnor {
+
+namespace {
+std::map<UINT, TMenuItem*>& CommandMap() {
+  static std::map<UINT, TMenuItem*> m;
+  return m;
+}
+UINT g_nextCommand = 1;
+
+UINT NewCommand(TMenuItem* item) {
+  auto& m = CommandMap();
+  for (int tries = 0; tries < 0x7FFF; ++tries) {
+    UINT id = g_nextCommand++;
+    if (g_nextCommand >= 0x7FFF) g_nextCommand = 1;
+    if (!m.count(id)) {
+      m[id] = item;
+      return id;
+    }
+  }
+  throw EMenuError("Out of menu command ids");
+}
+
+}  // namespace
+
+KELNOR_IMPLEMENT_SIMPLE(EMenuError, Exception)
+
+// ---- TMenuActionLink -------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TMenuActionLink, TActionLink)
+
+TMenuActionLink::TMenuActionLink(TMenuItem* client) : TActionLink(client), item_(client) {}
+
+namespace {
+TCustomAction* CA(TBasicAction* a) { return dynamic_cast<TCustomAction*>(a); }
+}  // namespace
+
+bool TMenuActionLink::IsCaptionLinked() { return TActionLink::IsCaptionLinked() && item_->Caption() == CA(action_)->Caption(); }
+bool TMenuActionLink::IsCheckedLinked() { return TActionLink::IsCheckedLinked() && item_->Checked() == CA(action_)->Checked(); }
+bool TMenuActionLink::IsEnabledLinked() { return TActionLink::IsEnabledLinked() && item_->Enabled() == CA(action_)->Enabled(); }
+bool TMenuActionLink::IsHelpContextLinked() {
+  return TActionLink::IsHelpContextLinked() && item_->HelpContext() == CA(action_)->HelpContext();
+}
+bool TMenuActionLink::IsHintLinked() { return TActionLink::IsHintLinked() && item_->Hint() == CA(action_)->Hint(); }
+bool TMenuActionLink::IsImageIndexLinked() {
+  return TActionLink::IsImageIndexLinked() && item_->ImageIndex() == CA(action_)->ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() {
+  return TActionLink::IsShortCutLinked() && item_->ShortCut() == CA(action_)->ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() { return TActionLink::IsVisibleLinked() && item_->Visible() == CA(action_)->Visible(); }
+bool TMenuActionLink::IsOnExecuteLinked() { return TActionLink::IsOnExecuteLinked() && item_->OnClick == action_->OnExecute(); }
+void TMenuActionLink::SetCaption(const AnsiString& v) { if (IsCaptionLinked()) item_->SetCaption(v); }
+void TMenuActionLink::SetChecked(bool v) { if (IsCheckedLinked()) item_->SetChecked(v); }
+void TMenuActionLink::SetEnabled(bool v) { if (IsEnabledLinked()) item_->SetEnabled(v); }
+void TMenuActionLink::SetHelpContext(int v) { if (IsHelpContextLinked()) item_->SetHelpContext(v); }
+void TMenuActionLink::SetHint(const AnsiString& v) { if (IsHintLinked()) item_->SetHint(v); }
+void TMenuActionLink::SetImageIndex(int v) { if (IsImageIndexLinked()) item_->SetImageIndex(v); }
+void TMenuActionLink::SetShortCut(TShortCut v) { if (IsShortCutLinked()) item_->SetShortCut(v); }
+void TMenuActionLink::SetVisible(bool v) { if (IsVisibleLinked()) item_->SetVisible(v); }
+void TMenuActionLink::SetOnExecute(const TNotifyEvent& v) { if (IsOnExecuteLinked()) item_->OnClick = v; }
+
+// ---- TMenuItem -----------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TMenuItem, TComponent)
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) { command_ = NewCommand(this); }
+
+TMenuItem::~TMenuItem() {
+  Destroying();
+  if (parent_) parent_->Remove(this);
+  ++updating_;
+  while (!items_.empty()) {
+    TMenuItem* c = items_.back();
+    items_.pop_back();
+    c->parent_ = nullptr;
+    delete c;
+  }
+  if (handle_) DestroyMenu(handle_);
+  handle_ = nullptr;
+  CommandMap().erase(command_);
+  delete actionLink_;
+}
+
+TMenuItem* TMenuItem::Items(int i) const {
+  if (i < 0 || i >= Count()) throw EMenuError("Menu index out of range");
+  return items_[static_cast<size_t>(i)];
+}
+
+void TMenuItem::SetCaption(const AnsiString& v) {
+  if (v == caption_) return;
+  caption_ = v;
+  Changed();
+}
+
+void TMenuItem::SetChecked(bool v) {
+  if (v == checked_) return;
+  checked_ = v;
+  if (v && radioItem_) TurnSiblingsOff();
+  Changed();
+}
+
+void TMenuItem::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  Changed();
+}
+
+void TMenuItem::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  Changed();
+}
+
+void TMenuItem::SetShortCut(TShortCut v) {
+  if (v == shortCut_) return;
+  shortCut_ = v;
+  Changed();
+}
+
+void TMenuItem::SetImageIndex(int v) {
+  if (v == imageIndex_) return;
+  imageIndex_ = v;
+  Changed();
+}
+
+void TMenuItem::SetGroupIndex(BYTE v) {
+  if (v == groupIndex_) return;
+  groupIndex_ = v;
+  if (checked_ && radioItem_) TurnSiblingsOff();
+}
+
+void TMenuItem::SetRadioItem(bool v) {
+  if (v == radioItem_) return;
+  radioItem_ = v;
+  if (checked_ && radioItem_) TurnSiblingsOff();
+  Changed();
+}
+
+void TMenuItem::SetDefault(bool v) {
+  if (v == default_) return;
+  if (v && parent_)
+    for (TMenuItem* s : parent_->items_) s->default_ = false;
+  default_ = v;
+  Changed();
+}
+
+void TMenuItem::TurnSiblingsOff() {
+  if (!parent_) return;
+  for (TMenuItem* s : parent_->items_)
+    if (s != this && s->radioItem_ && s->groupIndex_ == groupIndex_ && s->checked_) {
+      s->checked_ = false;
+    }
+}
+
+void TMenuItem::SetAction(TBasicAction* a) {
+  if (!a) {
+    delete actionLink_;
+    actionLink_ = nullptr;
+    return;
+  }
+  if (!actionLink_) actionLink_ = new TMenuActionLink(this);
+  actionLink_->SetAction(a);
+  actionLink_->OnChange = TNotifyEvent(this, &TMenuItem::DoActionChange);
+  ActionChange(a, IsLoading());
+  a->FreeNotification(this);
+}
+
+void TMenuItem::DoActionChange(TObject* sender) {
+  if (sender == Action()) ActionChange(sender, false);
+}
+
+void TMenuItem::ActionChange(TObject* sender, bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(sender);
+  if (!a) return;
+  ++updating_;
+  if (!checkDefaults || caption_.empty()) SetCaption(a->Caption());
+  if (!checkDefaults || !checked_) SetChecked(a->Checked());
+  if (!checkDefaults || enabled_) SetEnabled(a->Enabled());
+  if (!checkDefaults || helpContext_ == 0) SetHelpContext(a->HelpContext());
+  if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
+  if (!checkDefaults || imageIndex_ == -1) SetImageIndex(a->ImageIndex());
+  if (!checkDefaults || shortCut_ == 0) SetShortCut(a->ShortCut());
+  if (!checkDefaults || visible_) SetVisible(a->Visible());
+  if (!checkDefaults || !OnClick) OnClick = a->OnExecute();
+  --updating_;
+  Changed();
+}
+
+void TMenuItem::InitiateAction() {
+  if (actionLink_) actionLink_->Update();
+}
+
+void TMenuItem::Notification(TComponent* c, TOperation op) {
+  TComponent::Notification(c, op);
+  if (op == opRemove && actionLink_ && c == actionLink_->Action()) SetAction(nullptr);
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+  if (!item) return;
+  if (item->parent_) throw EMenuError("Menu inserted twice");
+  if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
+  items_.insert(items_.begin() + index, item);
+  item->parent_ = this;
+  if (item->checked_ && item->radioItem_) item->TurnSiblingsOff();
+  RebuildHandle();
+}
+
+void TMenuItem::Delete(int index) {
+  TMenuItem* item = Items(index);
+  Remove(item);
+  delete item;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  int i = IndexOf(item);
+  if (i < 0) throw EMenuError("Sub-menu is not in menu");
+  items_.erase(items_.begin() + i);
+  item->parent_ = nullptr;
+  RebuildHandle();
+}
+
+void TMenuItem::Clear() {
+  ++updating_;
+  while (!items_.empty()) {
+    TMenuItem* c = items_.back();
+    items_.pop_back();
+    c->parent_ = nullptr;
+    delete c;
+  }
+  --updating_;
+  RebuildHandle();
+}
+
+int TMenuItem::IndexOf(TMenuItem* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
+  auto strip = [](const AnsiString& s) {
+    AnsiString r;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '&' && i + 1 < s.size() && s[i + 1] != '&') continue;
+      r += s[i];
+    }
+    return r;
+  };
+  AnsiString want = strip(caption);
+  for (TMenuItem* i : items_)
+    if (AnsiSameText(strip(i->caption_), want)) return i;
+  return nullptr;
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* i = this;
+  while (i->parent_) i = i->parent_;
+  return i->menu_;
+}
+
+HMENU TMenuItem::Handle() {
+  if (!handle_) {
+    bool bar = menu_ && dynamic_cast<TMainMenu*>(menu_);
+    handle_ = bar ? CreateMenu() : CreatePopupMenu();
+    if (!handle_) RaiseLastOSError();
+    RebuildHandle();
+  }
+  return handle_;
+}
+
+void TMenuItem::Changed() {
+  if (updating_ > 0) return;
+  if (parent_) parent_->RebuildHandle();
+}
+
+void TMenuItem::RebuildHandle() {
+  if (updating_ > 0 || IsDestroying()) return;
+  if (!handle_) {
+    // Nothing native to refresh here; the menu is built on first use.
+    return;
+  }
+  while (GetMenuItemCount(handle_) > 0) RemoveMenu(handle_, 0, MF_BYPOSITION);
+  UINT pos = 0;
+  for (TMenuItem* item : items_) {
+    if (!item->visible_) continue;
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof(mi);
+    AnsiString text = item->caption_;
+    if (item->IsLine()) {
+      mi.fMask = MIIM_FTYPE | MIIM_ID;
+      mi.fType = MFT_SEPARATOR;
+      mi.wID = item->command_;
+    } else {
+      if (item->shortCut_ && item->parent_ && !(item->parent_->menu_ && dynamic_cast<TMainMenu*>(item->parent_->menu_)))
+        text += "\t" + ShortCutToText(item->shortCut_);
+      mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
+      mi.fType = MFT_STRING | (item->radioItem_ ? MFT_RADIOCHECK : 0);
+      mi.fState = (item->checked_ ? MFS_CHECKED : 0) | (item->enabled_ ? 0 : MFS_GRAYED) |
+                  (item->default_ ? MFS_DEFAULT : 0);
+      mi.wID = item->command_;
+      mi.dwTypeData = text.data();
+      mi.cch = static_cast<UINT>(text.size());
+      if (!item->items_.empty()) {
+        mi.fMask |= MIIM_SUBMENU;
+        mi.hSubMenu = item->Handle();
+      }
+    }
+    InsertMenuItemA(handle_, pos++, TRUE, &mi);
+  }
+  TMenu* menu = GetParentMenu();
+  if (menu) menu->MenuChanged(this);
+}
+
+void TMenuItem::Click() {
+  if (!enabled_) return;
+  auto* linked = dynamic_cast<TCustomAction*>(Action());
+  if (autoCheck_ && !(linked && linked->AutoCheck())) SetChecked(!checked_);
+  TBasicAction* a = actionLink_ ? actionLink_->Action() : nullptr;
+  if (OnClick && (!a || OnClick != a->OnExecute())) {
+    OnClick(this);
+  } else if (a) {
+    actionLink_->Execute(this);
+  } else if (OnClick) {
+    OnClick(this);
+  }
+}
+
+TMenuItem* NewItem(const AnsiString& caption, TShortCut shortCut, bool checked, bool enabled,
+                   const TNotifyEvent& onClick, int helpContext, const AnsiString& name) {
+  auto* i = new TMenuItem(nullptr);
+  i->SetCaption(caption);
+  i->SetShortCut(shortCut);
+  i->SetChecked(checked);
+  i->SetEnabled(enabled);
+  i->OnClick = onClick;
+  i->SetHelpContext(helpContext);
+  if (!name.empty()) i->SetName(name);
+  return i;
+}
+
+TMenuItem* NewLine() {
+  auto* i = new TMenuItem(nullptr);
+  i->SetCaption("-");
+  return i;
+}
+
+// ---- TMenu -------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TMenu, TComponent)
+
+TMenu::TMenu(TComponent* owner) : TComponent(owner) {
+  items_ = new TMenuItem(nullptr);
+  items_->menu_ = this;
+}
+
+TMenu::~TMenu() {
+  delete items_;
+}
+
+void TMenu::SetImages(TCustomImageList* il) {
+  if (il == images_) return;
+  images_ = il;
+  if (il) il->FreeNotification(this);
+}
+
+void TMenu::Notification(TComponent* c, TOperation op) {
+  TComponent::Notification(c, op);
+  if (op == opRemove && c == images_) images_ = nullptr;
+}
+
+namespace {
+TMenuItem* FindIn(TMenuItem* item, UINT value, TFindItemKind kind) {
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* c = item->Items(i);
+    switch (kind) {
+      case fkCommand:
+        if (c->Command() == value) return c;
+        break;
+      case fkHandle:
+        if (c->HandleAllocated() && reinterpret_cast<UINT_PTR>(c->Handle()) == value) return c;
+        break;
+      case fkShortCut:
+        if (c->ShortCut() == value) return c;
+        break;
+    }
+    if (TMenuItem* r = FindIn(c, value, kind)) return r;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMenu::FindItem(UINT value, TFindItemKind kind) {
+  if (kind == fkHandle && items_->HandleAllocated() && reinterpret_cast<UINT_PTR>(items_->Handle()) == value)
+    return items_;
+  return FindIn(items_, value, kind);
+}
+
+bool TMenu::IsShortCut(TMessage& m) {
+  TShortCut sc = kelnor::ShortCut(static_cast<WORD>(m.WParam), KeyDataToShiftState(m.LParam));
+  if (sc == 0) return false;
+  TMenuItem* item = FindItem(sc, fkShortCut);
+  if (!item) return false;
+  // Parents get their OnClick first (they may build the submenu); then
+  // the item, when it and its parents are enabled.
+  std::vector<TMenuItem*> chain;
+  for (TMenuItem* p = item; p && p != items_; p = p->Parent()) chain.insert(chain.begin(), p);
+  for (TMenuItem* p : chain) {
+    p->InitiateAction();
+    if (!p->Enabled() || !p->Visible()) return false;
+    if (p != item && p->OnClick) p->OnClick(p);
+  }
+  item->Click();
+  return true;
+}
+
+bool TMenu::DispatchCommand(WORD id) {
+  TMenuItem* item = FindItem(id, fkCommand);
+  if (!item) return false;
+  item->Click();
+  return true;
+}
+
+bool TMenu::DispatchPopup(HMENU submenu) {
+  TMenuItem* item = FindItem(static_cast<UINT>(reinterpret_cast<UINT_PTR>(submenu)), fkHandle);
+  if (!item) return false;
+  for (int i = 0; i < item->Count(); ++i) item->Items(i)->InitiateAction();
+  if (item != items_ && item->OnClick) item->OnClick(item);
+  item->RebuildHandle();
+  return true;
+}
+
+// ---- TMainMenu / TPopupMenu ----------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TMainMenu, TMenu)
+
+TMainMenu::TMainMenu(TComponent* owner) : TMenu(owner) {}
+
+void TMainMenu::SetWindowHandle(HWND w) {
+  window_ = w;
+  if (w) ::SetMenu(w, Handle());
+}
+
+void TMainMenu::MenuChanged(TMenuItem*) {
+  if (window_ && IsWindow(window_)) DrawMenuBar(window_);
+}
+
+KELNOR_IMPLEMENT_SIMPLE(TPopupMenu, TMenu)
+
+TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
+
+void TPopupMenu::DoPopup(TObject* sender) {
+  if (OnPopup) OnPopup(sender);
+}
+
+void TPopupMenu::Notification(TComponent* c, TOperation op) {
+  TMenu::Notification(c, op);
+  if (op == opRemove && c == popupComponent_) popupComponent_ = nullptr;
+}
+
+void TPopupMenu::Popup(int x, int y) {
+  DoPopup(this);
+  for (int i = 0; i < items_->Count(); ++i) items_->Items(i)->InitiateAction();
+  HMENU menu = Handle();
+  items_->RebuildHandle();
+  UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+  flags |= alignment_ == paRight ? TPM_RIGHTALIGN : alignment_ == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;
+  HWND owner = Application ? Application->PopupOwnerWindow() : nullptr;
+  UINT cmd = static_cast<UINT>(TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr));
+  if (cmd) DispatchCommand(static_cast<WORD>(cmd));
+}
+
+}  // namespace kelnor
