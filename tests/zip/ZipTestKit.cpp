@@ -1,0 +1,444 @@
+#include "ZipTestKit.h"
+
+#include <algorithm>
+#include <map>
+#include <queue>
+#include <unordered_map>
+
+namespace ztest {
+
+namespace {
+
+struct BitWriter {
+  Bytes out;
+  uint32_t acc = 0;
+  int n = 0;
+  void Put(uint32_t v, int bits) {
+    for (int i = 0; i < bits; ++i) {
+      acc |= ((v >> i) & 1u) << n;
+      if (++n == 8) {
+        out.push_back(static_cast<uint8_t>(acc));
+        acc = 0;
+        n = 0;
+      }
+    }
+  }
+  Bytes Finish() {
+    if (n) out.push_back(static_cast<uint8_t>(acc));
+    acc = 0;
+    n = 0;
+    return out;
+  }
+};
+
+void P16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void P32(Bytes& b, uint32_t v) {
+  P16(b, v & 0xFFFF);
+  P16(b, v >> 16);
+}
+
+}  // namespace
+
+uint32_t Crc(const Bytes& b) {
+  uint32_t c = 0xFFFFFFFF;
+  for (uint8_t x : b) {
+    c ^= x;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Entry Stored(const std::string& name, const Bytes& content) {
+  Entry e;
+  e.name = name;
+  e.data = content;
+  e.crc = Crc(content);
+  e.size = content.size();
+  return e;
+}
+
+Bytes BuildZip(const std::vector<Entry>& entries) {
+  Bytes z, central;
+  for (const Entry& e : entries) {
+    uint32_t offset = static_cast<uint32_t>(z.size());
+    uint32_t csize = e.claimedCompressed >= 0 ? static_cast<uint32_t>(e.claimedCompressed)
+                                              : static_cast<uint32_t>(e.data.size());
+    P32(z, 0x04034B50);
+    P16(z, 20);
+    P16(z, e.flags);
+    P16(z, e.method);
+    P32(z, e.dosTime);
+    P32(z, e.crc);
+    P32(z, csize);
+    P32(z, static_cast<uint32_t>(e.size));
+    P16(z, static_cast<uint32_t>(e.name.size()));
+    P16(z, 0);
+    z.insert(z.end(), e.name.begin(), e.name.end());
+    z.insert(z.end(), e.data.begin(), e.data.end());
+    P32(central, 0x02014B50);
+    P16(central, e.madeBy);
+    P16(central, 20);
+    P16(central, e.flags);
+    P16(central, e.method);
+    P32(central, e.dosTime);
+    P32(central, e.crc);
+    P32(central, csize);
+    P32(central, static_cast<uint32_t>(e.size));
+    P16(central, static_cast<uint32_t>(e.name.size()));
+    P16(central, 0);
+    P16(central, 0);
+    P16(central, 0);
+    P16(central, 0);
+    P32(central, e.externalAttr);
+    P32(central, offset);
+    central.insert(central.end(), e.name.begin(), e.name.end());
+  }
+  uint32_t cdOffset = static_cast<uint32_t>(z.size());
+  z.insert(z.end(), central.begin(), central.end());
+  P32(z, 0x06054B50);
+  P16(z, 0);
+  P16(z, 0);
+  P16(z, static_cast<uint32_t>(entries.size()));
+  P16(z, static_cast<uint32_t>(entries.size()));
+  P32(z, static_cast<uint32_t>(central.size()));
+  P32(z, cdOffset);
+  P16(z, 0);
+  return z;
+}
+
+// ---- Shrink: LZW with code growth and partial clearing ----------------------------
+
+Bytes ShrinkEncode(const Bytes& d, int clearEvery) {
+  if (d.empty()) return {};
+  const int kCodes = 8192;
+  std::vector<int> parent(kCodes, -1);
+  std::vector<uint8_t> value(kCodes, 0);
+  std::map<std::pair<int, int>, int> dict;
+  BitWriter w;
+  int codeSize = 9, lastFree = 256, emitted = 0;
+  auto emit = [&](int code) {
+    while (code >= (1 << codeSize)) {
+      w.Put(256, codeSize);
+      w.Put(1, codeSize);
+      ++codeSize;
+    }
+    w.Put(static_cast<uint32_t>(code), codeSize);
+    ++emitted;
+  };
+  auto partialClear = [&]() {
+    w.Put(256, codeSize);
+    w.Put(2, codeSize);
+    std::vector<bool> hasChild(kCodes, false);
+    for (int k = 257; k < kCodes; ++k)
+      if (parent[k] > 256) hasChild[parent[k]] = true;
+    for (int k = 257; k < kCodes; ++k)
+      if (!hasChild[k]) parent[k] = -1;
+    dict.clear();
+    for (int k = 257; k < kCodes; ++k)
+      if (parent[k] != -1) dict[{parent[k], value[k]}] = k;
+    lastFree = 256;
+  };
+  auto nextSlot = [&]() {
+    int s = lastFree + 1;
+    while (s < kCodes && parent[s] != -1) ++s;
+    return s;
+  };
+  int cur = d[0];
+  for (size_t i = 1; i < d.size(); ++i) {
+    int c = d[i];
+    auto it = dict.find({cur, c});
+    if (it != dict.end()) {
+      cur = it->second;
+      continue;
+    }
+    emit(cur);
+    if (nextSlot() >= kCodes || (clearEvery && emitted % clearEvery == 0)) partialClear();
+    if (cur < 256 || parent[cur] != -1) {
+      int s = nextSlot();
+      if (s < kCodes) {
+        parent[s] = cur;
+        value[s] = static_cast<uint8_t>(c);
+        dict[{cur, c}] = s;
+        lastFree = s;
+      }
+    }
+    cur = c;
+  }
+  emit(cur);
+  return w.Finish();
+}
+
+// ---- Reduce: escape-coded copies, then follower-set coding -------------------------
+
+Bytes ReduceEncode(const Bytes& d, int factor, int maxFollowers) {
+  const int lenMask = 0x7F >> (factor - 1);
+  const int maxDist = ((1 << factor) - 1) * 256 + 256;
+  const int maxLen = 3 + lenMask + 255;
+  Bytes s;
+  std::unordered_map<uint32_t, std::vector<size_t>> chains;
+  size_t n = d.size();
+  auto key = [&](size_t i) { return static_cast<uint32_t>(d[i] | d[i + 1] << 8 | d[i + 2] << 16); };
+  size_t i = 0;
+  while (i < n) {
+    int bestLen = 0;
+    size_t bestDist = 0;
+    if (i + 3 <= n) {
+      auto& v = chains[key(i)];
+      int tries = 0;
+      for (auto it = v.rbegin(); it != v.rend() && tries < 32; ++it, ++tries) {
+        size_t dist = i - *it;
+        if (dist > static_cast<size_t>(maxDist)) break;
+        int len = 0;
+        while (i + len < n && len < maxLen && d[*it + len] == d[i + len]) ++len;
+        size_t D = dist - 1;
+        int L = len - 3;
+        if (len >= 3 && !((D >> 8) == 0 && L == 0) && len > bestLen) {
+          bestLen = len;
+          bestDist = dist;
+        }
+      }
+    }
+    size_t step = bestLen >= 3 ? static_cast<size_t>(bestLen) : 1;
+    if (bestLen >= 3) {
+      size_t D = bestDist - 1;
+      int L = bestLen - 3;
+      int V = static_cast<int>((D >> 8) << (8 - factor)) | std::min(L, lenMask);
+      s.push_back(144);
+      s.push_back(static_cast<uint8_t>(V));
+      if (L >= lenMask) s.push_back(static_cast<uint8_t>(L - lenMask));
+      s.push_back(static_cast<uint8_t>(D & 0xFF));
+    } else if (d[i] == 144) {
+      s.push_back(144);
+      s.push_back(0);
+    } else {
+      s.push_back(d[i]);
+    }
+    for (size_t k = i; k < i + step; ++k)
+      if (k + 3 <= n) chains[key(k)].push_back(k);
+    i += step;
+  }
+  // Follower sets: the most frequent successors of each byte.
+  std::vector<std::vector<int>> freq(256, std::vector<int>(256, 0));
+  int last = 0;
+  for (uint8_t c : s) {
+    ++freq[last][c];
+    last = c;
+  }
+  std::vector<std::vector<int>> sets(256);
+  for (int j = 0; j < 256; ++j) {
+    std::vector<int> cand;
+    for (int c = 0; c < 256; ++c)
+      if (freq[j][c]) cand.push_back(c);
+    std::stable_sort(cand.begin(), cand.end(), [&](int a, int b) { return freq[j][a] > freq[j][b]; });
+    if (static_cast<int>(cand.size()) > maxFollowers) cand.resize(maxFollowers);
+    sets[j] = cand;
+  }
+  BitWriter w;
+  for (int j = 255; j >= 0; --j) {
+    w.Put(static_cast<uint32_t>(sets[j].size()), 6);
+    for (int c : sets[j]) w.Put(static_cast<uint32_t>(c), 8);
+  }
+  auto bitsFor = [](int k) {
+    int b = 1;
+    while ((1 << b) < k) ++b;
+    return b;
+  };
+  last = 0;
+  for (uint8_t c : s) {
+    const auto& set = sets[last];
+    if (set.empty()) {
+      w.Put(c, 8);
+    } else {
+      auto it = std::find(set.begin(), set.end(), c);
+      if (it != set.end()) {
+        w.Put(0, 1);
+        w.Put(static_cast<uint32_t>(it - set.begin()), bitsFor(static_cast<int>(set.size())));
+      } else {
+        w.Put(1, 1);
+        w.Put(c, 8);
+      }
+    }
+    last = c;
+  }
+  return w.Finish();
+}
+
+// ---- Implode: Shannon-Fano coded literals, lengths and distances --------------------
+
+namespace {
+
+std::vector<int> CodeLengths(const std::vector<int>& freq, bool flat) {
+  int n = static_cast<int>(freq.size());
+  int flatLen = n == 256 ? 8 : 6;
+  std::vector<int> lens(n, flatLen);
+  if (flat) return lens;
+  // Huffman lengths over freq + 1, so every symbol has a code.
+  struct Node {
+    int64_t w;
+    int left, right;
+  };
+  std::vector<Node> nodes;
+  using QE = std::pair<int64_t, int>;
+  std::priority_queue<QE, std::vector<QE>, std::greater<QE>> q;
+  for (int i = 0; i < n; ++i) {
+    nodes.push_back({freq[i] + 1, -1, -1});
+    q.push({freq[i] + 1, i});
+  }
+  while (q.size() > 1) {
+    auto a = q.top();
+    q.pop();
+    auto b = q.top();
+    q.pop();
+    nodes.push_back({a.first + b.first, a.second, b.second});
+    q.push({a.first + b.first, static_cast<int>(nodes.size()) - 1});
+  }
+  std::vector<std::pair<int, int>> stack{{q.top().second, 0}};
+  while (!stack.empty()) {
+    auto [id, depth] = stack.back();
+    stack.pop_back();
+    if (nodes[id].left < 0) {
+      lens[id] = depth;
+    } else {
+      stack.push_back({nodes[id].left, depth + 1});
+      stack.push_back({nodes[id].right, depth + 1});
+    }
+  }
+  if (*std::max_element(lens.begin(), lens.end()) > 16) return std::vector<int>(n, flatLen);
+  return lens;
+}
+
+struct SFCode {
+  std::vector<uint32_t> rev;
+  std::vector<int> len;
+};
+
+SFCode MakeCodes(const std::vector<int>& lens) {
+  int n = static_cast<int>(lens.size());
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lens[a] < lens[b]; });
+  SFCode c;
+  c.rev.assign(n, 0);
+  c.len = lens;
+  uint32_t code = 0, inc = 0;
+  int lastLen = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    int sym = order[i], len = lens[sym];
+    code += inc;
+    if (len != lastLen) {
+      lastLen = len;
+      inc = 1u << (16 - len);
+    }
+    uint32_t r = 0;
+    for (int b = 0; b < len; ++b)
+      if (code & (1u << (15 - b))) r |= 1u << b;
+    c.rev[sym] = r;
+  }
+  return c;
+}
+
+void WriteTree(BitWriter& w, const std::vector<int>& lens) {
+  Bytes rle;
+  size_t i = 0;
+  while (i < lens.size()) {
+    size_t j = i;
+    while (j < lens.size() && lens[j] == lens[i] && j - i < 16) ++j;
+    rle.push_back(static_cast<uint8_t>(((j - i - 1) << 4) | (lens[i] - 1)));
+    i = j;
+  }
+  w.Put(static_cast<uint32_t>(rle.size() - 1), 8);
+  for (uint8_t b : rle) w.Put(b, 8);
+}
+
+}  // namespace
+
+Bytes ImplodeEncode(const Bytes& d, bool window8k, bool literalTree, bool flatTrees) {
+  const int minMatch = literalTree ? 3 : 2;
+  const int lowBits = window8k ? 7 : 6;
+  const size_t window = window8k ? 8192 : 4096;
+  const int maxLen = minMatch + 63 + 255;
+  struct Tok {
+    bool lit;
+    uint8_t c;
+    int len;
+    size_t dist;
+  };
+  std::vector<Tok> toks;
+  std::unordered_map<uint32_t, std::vector<size_t>> chains;
+  size_t n = d.size();
+  auto key = [&](size_t i) { return static_cast<uint32_t>(d[i] | d[i + 1] << 8 | d[i + 2] << 16); };
+  size_t i = 0;
+  while (i < n) {
+    int bestLen = 0;
+    size_t bestDist = 0;
+    if (i + 3 <= n) {
+      auto& v = chains[key(i)];
+      int tries = 0;
+      for (auto it = v.rbegin(); it != v.rend() && tries < 32; ++it, ++tries) {
+        size_t dist = i - *it;
+        if (dist > window) break;
+        int len = 0;
+        while (i + len < n && len < maxLen && d[*it + len] == d[i + len]) ++len;
+        if (len > bestLen) {
+          bestLen = len;
+          bestDist = dist;
+        }
+      }
+    }
+    size_t step = 1;
+    if (bestLen >= 3) {
+      toks.push_back({false, 0, bestLen, bestDist});
+      step = static_cast<size_t>(bestLen);
+    } else {
+      toks.push_back({true, d[i], 0, 0});
+    }
+    for (size_t k = i; k < i + step; ++k)
+      if (k + 3 <= n) chains[key(k)].push_back(k);
+    i += step;
+  }
+  std::vector<int> litF(256, 0), lenF(64, 0), distF(64, 0);
+  for (const Tok& t : toks) {
+    if (t.lit) {
+      ++litF[t.c];
+    } else {
+      ++lenF[std::min(t.len - minMatch, 63)];
+      ++distF[(t.dist - 1) >> lowBits];
+    }
+  }
+  auto litL = CodeLengths(litF, flatTrees), lenL = CodeLengths(lenF, flatTrees), distL = CodeLengths(distF, flatTrees);
+  SFCode litC = MakeCodes(litL), lenC = MakeCodes(lenL), distC = MakeCodes(distL);
+  BitWriter w;
+  if (literalTree) WriteTree(w, litL);
+  WriteTree(w, lenL);
+  WriteTree(w, distL);
+  for (const Tok& t : toks) {
+    if (t.lit) {
+      w.Put(1, 1);
+      if (literalTree)
+        w.Put(litC.rev[t.c], litC.len[t.c]);
+      else
+        w.Put(t.c, 8);
+    } else {
+      w.Put(0, 1);
+      size_t D = t.dist - 1;
+      w.Put(static_cast<uint32_t>(D & ((1u << lowBits) - 1)), lowBits);
+      int hi = static_cast<int>(D >> lowBits);
+      w.Put(distC.rev[hi], distC.len[hi]);
+      int L = t.len - minMatch;
+      if (L >= 63) {
+        w.Put(lenC.rev[63], lenC.len[63]);
+        w.Put(static_cast<uint32_t>(L - 63), 8);
+      } else {
+        w.Put(lenC.rev[L], lenC.len[L]);
+      }
+    }
+  }
+  return w.Finish();
+}
+
+}  // namespace ztest

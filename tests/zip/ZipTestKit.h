@@ -1,0 +1,38 @@
+// Test helpers: a small archive builder for crafted archives, and encoders
+// for the old methods (shrink, reduce, implode) whose output the engine's
+// decoders must turn back into the original bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ztest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entry {
+  std::string name;          // stored name, "/" separators
+  uint16_t method = 0;
+  uint16_t flags = 0;
+  Bytes data;                // the bytes as stored (compressed)
+  uint32_t crc = 0;
+  uint64_t size = 0;         // uncompressed size
+  uint32_t dosTime = (40u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (30u << 5);
+  uint32_t externalAttr = 0x20;
+  uint16_t madeBy = 0x0B14;  // keeps names from code-page conversion
+  // When set, the compressed size recorded in the headers (to fake damage).
+  int64_t claimedCompressed = -1;
+};
+
+uint32_t Crc(const Bytes& b);
+Bytes ToBytes(const std::string& s);
+// A stored entry of the given content.
+Entry Stored(const std::string& name, const Bytes& content);
+Bytes BuildZip(const std::vector<Entry>& entries);
+
+Bytes ShrinkEncode(const Bytes& data, int clearEvery = 0);
+Bytes ReduceEncode(const Bytes& data, int factor, int maxFollowers);
+Bytes ImplodeEncode(const Bytes& data, bool window8k, bool literalTree, bool flatTrees);
+
+}  // namespace ztest

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Makes the archives the zip tests read, with the Linux zip tool: stored,
+# deflated at several levels, encrypted, Zip64, folders and empty files.
+set -e
+out="$1"
+rm -rf "$out"
+mkdir -p "$out/src/sub/deeper" "$out/src/emptydir"
+cd "$out/src"
+python3 - <<'PY'
+import random
+random.seed(7)
+text = "".join("Regel %d van de kwartierstaat: Jansen, Pieter; geboren te Leiden.\n" % i for i in range(3000))
+open("text.txt", "w").write(text)
+open("random.bin", "wb").write(bytes(random.getrandbits(8) for _ in range(150000)))
+open("empty.txt", "wb").write(b"")
+open("sub/notes.txt", "w").write("korte notitie\n" * 40)
+open("sub/deeper/deep.dat", "wb").write(bytes(range(256)) * 300)
+PY
+cd ..
+(cd src && zip -q -r -0 ../stored.zip .)
+(cd src && zip -q -r -1 ../deflate1.zip .)
+(cd src && zip -q -r -6 ../deflate6.zip .)
+(cd src && zip -q -r -9 ../deflate9.zip .)
+(cd src && zip -q -r -e -P geheim ../encrypted.zip .)
+(cd src && zip -q -r -0 -e -P geheim ../encstored.zip text.txt empty.txt)
+(cd src && zip -q -r -fz ../zip64.zip .)
+# A truncated archive (end record cut off) and a file that is no archive.
+head -c 5000 deflate9.zip > truncated.zip
+printf 'Dit is geen zip-bestand, alleen wat tekst.\n' > notazip.zip

@@ -1,0 +1,648 @@
+// The writing side: new archives, updates, split and spanned output, and the
+// safe replacement of an updated archive. Archives under "written\" are
+// checked afterwards by verify_written.sh with the Linux unzip tool.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "framework/base/Seams.h"
+#include "zip/ZipKit.h"
+
+using namespace kelnor;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& s) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << s;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FullPath(const std::string& p) {
+  char buf[MAX_PATH];
+  GetFullPathNameA(p.c_str(), MAX_PATH, buf, nullptr);
+  return buf;
+}
+
+// Sets a file's last-write time to the given local date (minute precision).
+void SetDate(const std::string& path, int year, int month, int day) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(year);
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = static_cast<WORD>(day);
+  st.wHour = 12;
+  FILETIME local, utc;
+  SystemTimeToFileTime(&st, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> r;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) r.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+void RemoveTree(const std::string& d) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string n = fd.cFileName;
+      if (n == "." || n == "..") continue;
+      std::string p = d + "\\" + n;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p);
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(d.c_str());
+}
+
+// Entry name ("a/b.txt" style) -> extracted bytes, read back by the engine.
+std::map<std::string, Bytes> ReadBack(TZipKit& kit, const std::string& outDir) {
+  kit.SetDestDir(outDir);
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  kit.SetOverwriteMode(Always);
+  kit.ExtractFiles();
+  std::map<std::string, Bytes> r;
+  for (int i = 0; i < kit.EntryCount(); ++i) {
+    std::string dir = kit.GetEntryPath(i), name = kit.GetEntryName(i);
+    if (name.empty()) continue;
+    std::string key = dir + name;
+    std::replace(key.begin(), key.end(), '\\', '/');
+    r[key] = ReadAll(outDir + "\\" + dir + name);
+  }
+  return r;
+}
+
+std::map<std::string, std::string> EntryNames(TZipKit& kit) {
+  std::map<std::string, std::string> r;
+  for (int i = 0; i < kit.EntryCount(); ++i) {
+    TZipHeaderInfo* h = kit.GetEntry(i);
+    r[h->Directory() + h->FileName()] = std::to_string(h->CompressionMethod) + "/" + std::to_string(h->GeneralFlags);
+  }
+  return r;
+}
+
+struct Log {
+  std::vector<std::string> lines;
+  void Attach(TZipKit& k) {
+    k.OnSkippingFile = [this](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      lines.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + ExtractFileName(f));
+    };
+    k.OnNoSuchFile = [this](TObject*, const AnsiString& f) { lines.push_back("nosuch " + ExtractFileName(f)); };
+    k.OnUpdate = [this](TObject*, TUpdateAction a, int i) {
+      lines.push_back(std::string(a == uaKeeping ? "keep " : "replace ") + std::to_string(i));
+    };
+    k.OnEndZip = [this](TObject*, const AnsiString& f, int64_t, int64_t, int64_t) {
+      lines.push_back("end " + ExtractFileName(f));
+    };
+  }
+  bool Has(const std::string& s) const { return std::find(lines.begin(), lines.end(), s) != lines.end(); }
+};
+
+class ZipWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    static int counter = 0;
+    dir_ = std::string(tmp) + "kelnor_zipw_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    src_ = Path("src");
+    CreateDirectoryA(src_.c_str(), nullptr);
+    CreateDirectoryA((src_ + "\\sub").c_str(), nullptr);
+    Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString& caption, UINT) {
+      messages_.push_back(caption + "|" + text);
+      return IDOK;
+    };
+  }
+  void TearDown() override { RemoveTree(dir_); }
+  std::string Path(const std::string& n) const { return dir_ + "\\" + n; }
+  std::string Src(const std::string& n) const { return src_ + "\\" + n; }
+  // A kit set up the way the backup command sets it.
+  void Backup(TZipKit& k, const std::string& zip) {
+    k.SetZipName(zip);
+    k.SetRootDir(src_);
+    k.SetRecurse(true);
+    k.SetRelativePaths(true);
+    k.SetOEMConvert(oemFlexible);
+    k.SetDoProcessMessages(false);
+  }
+
+  TSeamGuard seams_;
+  std::string dir_, src_;
+  std::vector<std::string> messages_;
+};
+
+// ---- New archives ---------------------------------------------------------------------
+
+// Archives for the shell check: every level, a no-compress list, a split set
+// and a set that fits in one part, all of the fixture tree.
+TEST(ZipWriteForShell, WritesArchivesOfTheFixtureTree) {
+  std::string out = FullPath("written");
+  RemoveTree(out);
+  CreateDirectoryA(out.c_str(), nullptr);
+  std::string root = FullPath("fixtures\\src");
+  ASSERT_TRUE(Exists(root + "\\text.txt"));
+  struct Case {
+    const char* name;
+    int level;
+    TMultiMode mode;
+    int64_t block;
+  } cases[] = {{"level0.zip", 0, mmNone, 0},  {"level1.zip", 1, mmNone, 0},         {"level6.zip", 6, mmNone, 0},
+               {"level9.zip", 9, mmNone, 0},  {"nocompress.zip", 9, mmNone, 0},     {"split.zip", 6, mmBlocks, 40000},
+               {"single.zip", 6, mmBlocks, 10000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZipKit k;
+    k.SetZipName(out + "\\" + c.name);
+    k.SetRootDir(root);
+    k.SetRelativePaths(true);
+    k.SetAddDirEntriesOnRecurse(true);
+    k.SetPackLevel(c.level);
+    k.SetOEMConvert(oemFlexible);
+    k.SetDoProcessMessages(false);
+    if (std::string(c.name) == "nocompress.zip") k.NoCompressList()->Add("*.bin");
+    if (c.mode != mmNone) {
+      k.MultiZipInfo()->SetMultiMode(c.mode);
+      k.MultiZipInfo()->SetBlockSize(c.block);
+      k.SetMultiZipInfo(k.MultiZipInfo());
+    }
+    k.FilesList()->Add("*.*");
+    int stored = k.ZipFiles();
+    EXPECT_EQ(stored, 8);  // 5 files and 3 folders
+    EXPECT_EQ(k.FilesList()->Count(), 0);
+    // Read back by the engine itself.
+    std::map<std::string, Bytes> got = ReadBack(k, out + "\\x_" + c.name);
+    ASSERT_EQ(got.size(), 5u);
+    for (auto& [name, bytes] : got) {
+      std::string p = root + "\\" + name;
+      std::replace(p.begin(), p.end(), '/', '\\');
+      EXPECT_EQ(bytes, ReadAll(p)) << name;
+    }
+    auto names = EntryNames(k);
+    EXPECT_EQ(names.count("sub\\deeper\\deep.dat"), 1u);
+    EXPECT_EQ(names.count("emptydir\\"), 1u);
+    if (c.level == 0) {
+      EXPECT_EQ(names["text.txt"], "0/4");  // stored, flag bit 2
+    }
+    if (c.level == 9) {
+      EXPECT_EQ(names["text.txt"], "8/2");
+    }
+    if (std::string(c.name) == "nocompress.zip") {
+      EXPECT_EQ(names["random.bin"], "0/2");
+    }
+    RemoveTree(out + "\\x_" + c.name);
+  }
+  // The split set: numbered parts and the last part under the archive's name;
+  // the set that fits in one part is a single ordinary file.
+  std::vector<std::string> files = FilesIn(out);
+  EXPECT_TRUE(std::find(files.begin(), files.end(), "split.zip.z01") != files.end());
+  EXPECT_TRUE(std::find(files.begin(), files.end(), "split.zip.z02") != files.end());
+  EXPECT_TRUE(std::find(files.begin(), files.end(), "single.zip.z01") == files.end());
+  EXPECT_LE(ReadAll(out + "\\split.zip.z01").size(), 40000u);
+}
+
+struct PathCase {
+  bool storePaths, storeVolumes, relative;
+  const char* expected;
+};
+
+TEST_F(ZipWrite, StoredPathsFollowTheOptions) {
+  WriteText(Src("sub\\b.txt"), "bee");
+  std::string drive = src_.substr(0, 2);                           // "C:"
+  std::string folder = src_.substr(3) + "\\sub\\";                 // without drive
+  const PathCase cases[] = {
+      {false, false, false, "b.txt"},
+      {true, false, false, ""},  // folder without the drive, filled in below
+      {true, true, false, ""},   // with the drive
+      {true, false, true, "sub\\b.txt"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    PathCase c = cases[i];
+    std::string expected = c.expected;
+    if (i == 1) expected = folder + "b.txt";
+    if (i == 2) expected = drive + "\\" + folder + "b.txt";
+    TZipKit k;
+    k.SetZipName(Path("p" + std::to_string(i) + ".zip"));
+    k.SetRootDir(src_);
+    k.SetStorePaths(c.storePaths);
+    k.SetStoreVolumes(c.storeVolumes);
+    k.SetRelativePaths(c.relative);
+    k.SetDoProcessMessages(false);
+    k.FilesList()->Add(Src("sub\\b.txt"));
+    ASSERT_EQ(k.ZipFiles(), 1);
+    ASSERT_EQ(k.EntryCount(), 1);
+    EXPECT_EQ(k.GetEntryPath(0) + k.GetEntryName(0), expected) << i;
+  }
+  // The option links: clearing StorePaths clears the other two.
+  TZipKit k;
+  k.SetRelativePaths(true);
+  EXPECT_TRUE(k.StorePaths() && k.Recurse());
+  k.SetStoreVolumes(true);
+  k.SetStorePaths(false);
+  EXPECT_FALSE(k.StoreVolumes() || k.RelativePaths());
+  EXPECT_EQ(k.AttributeMask(), 0x39);
+}
+
+TEST_F(ZipWrite, DuplicatesMissingAndExcludedFilesAreReported) {
+  WriteText(Src("a.txt"), "one");
+  WriteText(Src("sub\\a.txt"), "two");
+  WriteText(Src("skip.tmp"), "x");
+  TZipKit k;
+  k.SetZipName(Path("d.zip"));
+  k.SetRootDir(src_);
+  k.SetDoProcessMessages(false);
+  k.ExcludeList()->Add("*.tmp");
+  Log log;
+  log.Attach(k);
+  // Without stored paths both a.txt files get the same stored name.
+  k.FilesList()->Add(Src("a.txt"));
+  k.FilesList()->Add(Src("sub\\a.txt"));
+  k.FilesList()->Add(Src("skip.tmp"));
+  k.FilesList()->Add(Src("gone.txt"));
+  EXPECT_EQ(k.ZipFiles(), 1);
+  EXPECT_TRUE(log.Has("skip 1 a.txt"));  // srNoOverwrite
+  EXPECT_TRUE(log.Has("skip 4 skip.tmp"));  // srExcludeList
+  EXPECT_TRUE(log.Has("nosuch gone.txt"));
+  std::map<std::string, Bytes> got = ReadBack(k, Path("out"));
+  EXPECT_EQ(got["a.txt"], Bytes({'o', 'n', 'e'}));
+}
+
+TEST_F(ZipWrite, FailuresLeaveNoArchiveBehind) {
+  WriteText(Src("a.txt"), std::string(5000, 'a'));
+  {
+    TZipKit k;  // a level outside 0 to 9 makes the deflate start fail
+    Backup(k, Path("bad.zip"));
+    k.SetPackLevel(10);
+    k.FilesList()->Add("*.*");
+    EXPECT_THROW(k.ZipFiles(), EZCompressionError);
+    EXPECT_FALSE(Exists(Path("bad.zip")));
+    EXPECT_EQ(k.FilesList()->Count(), 0);
+  }
+  {
+    TZipKit k;  // stopping in OnStartZipInfo writes nothing
+    Backup(k, Path("stop.zip"));
+    k.OnStartZipInfo = [](TObject*, int n, int64_t total, TEndCentral&, bool& stop) {
+      EXPECT_EQ(n, 1);
+      EXPECT_EQ(total, 5000);
+      stop = true;
+    };
+    k.FilesList()->Add("*.*");
+    EXPECT_THROW(k.ZipFiles(), EUserCanceled);
+    EXPECT_FALSE(Exists(Path("stop.zip")));
+  }
+}
+
+TEST_F(ZipWrite, UnopenableFileIsRetriedWhileTheHandlerAsks) {
+  WriteText(Src("locked.txt"), "locked");
+  WriteText(Src("free.txt"), "free");
+  HANDLE lock = CreateFileA(Src("locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  TZipKit k;
+  Backup(k, Path("l.zip"));
+  int attempts = 0;
+  k.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int index, bool& retry) {
+    EXPECT_EQ(r, srFileOpenError);
+    EXPECT_EQ(index, -1);
+    retry = ++attempts == 1;
+  };
+  k.FilesList()->Add(Src("locked.txt"));
+  k.FilesList()->Add(Src("free.txt"));
+  EXPECT_EQ(k.ZipFiles(), 1);
+  CloseHandle(lock);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(k.EntryCount(), 1);
+}
+
+TEST_F(ZipWrite, PasswordFromAnExtractionEncryptsNewEntries) {
+  WriteText(Src("secret.txt"), std::string(3000, 's') + "geheim");
+  TZipKit k;
+  // The writer has a password only after OnBadPassword supplied one.
+  k.SetZipName(FullPath("fixtures\\encstored.zip"));
+  k.SetDestDir(Path("first"));
+  k.SetDoAll(true);
+  k.SetOverwriteMode(Always);
+  k.OnBadPassword = [](TObject*, int, AnsiString& pw) { pw = "geheim"; };
+  ASSERT_GT(k.ExtractFiles(), 0);
+  for (int level : {0, 6}) {
+    std::string zip = Path("e" + std::to_string(level) + ".zip");
+    Backup(k, zip);
+    k.SetPackLevel(level);
+    k.FilesList()->Add(Src("secret.txt"));
+    ASSERT_EQ(k.ZipFiles(), 1);
+    ASSERT_TRUE(k.GetEntry(0)->IsEncrypted());
+    TZipKit r;
+    r.SetZipName(zip);
+    r.OnBadPassword = [](TObject*, int, AnsiString& pw) { pw = "geheim"; };
+    std::map<std::string, Bytes> got = ReadBack(r, Path("out" + std::to_string(level)));
+    EXPECT_EQ(got["secret.txt"], ReadAll(Src("secret.txt")));
+  }
+}
+
+// ---- Updates ---------------------------------------------------------------------------
+
+TEST_F(ZipWrite, UpdateKeepsNewerEntriesReplacesOlderAndAdds) {
+  WriteText(Src("keep.txt"), "keep v1");
+  WriteText(Src("replace.txt"), "replace v1");
+  WriteText(Src("sub\\other.txt"), "other");
+  SetDate(Src("keep.txt"), 2020, 1, 1);
+  SetDate(Src("replace.txt"), 2020, 1, 1);
+  std::string zip = Path("u.zip");
+  {
+    TZipKit k;
+    Backup(k, zip);
+    k.FilesList()->Add("*.*");
+    ASSERT_EQ(k.ZipFiles(), 3);
+  }
+  // keep.txt changes but gets an older date: the entry is newer and stays.
+  WriteText(Src("keep.txt"), "keep v2 (older)");
+  SetDate(Src("keep.txt"), 2019, 1, 1);
+  WriteText(Src("replace.txt"), "replace v2, longer");
+  SetDate(Src("replace.txt"), 2021, 1, 1);
+  WriteText(Src("added.txt"), "added");
+  TZipKit k;
+  Backup(k, zip);
+  k.SetPackLevel(9);
+  Log log;
+  log.Attach(k);
+  k.FilesList()->Add("*.*");
+  EXPECT_EQ(k.ZipFiles(), 2);  // replaced and added; kept entries do not count
+  EXPECT_FALSE(log.Has("end keep.txt"));
+  EXPECT_TRUE(log.Has("end replace.txt"));
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [](auto& s) { return s.rfind("keep ", 0) == 0; }), 2);
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [](auto& s) { return s.rfind("replace ", 0) == 0; }),
+            1);
+  std::map<std::string, Bytes> got = ReadBack(k, Path("out"));
+  auto text = [&](const std::string& n) { return std::string(got[n].begin(), got[n].end()); };
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(text("keep.txt"), "keep v1");
+  EXPECT_EQ(text("replace.txt"), "replace v2, longer");
+  EXPECT_EQ(text("sub/other.txt"), "other");
+  EXPECT_EQ(text("added.txt"), "added");
+  // No temporary file is left beside the archive or in the temp folder.
+  EXPECT_EQ(FilesIn(dir_), std::vector<std::string>({"u.zip"}));
+}
+
+TEST_F(ZipWrite, ReplaceFreshenDisposeAndSkippedReplacement) {
+  WriteText(Src("a.txt"), "a1");
+  WriteText(Src("b.txt"), "b1");
+  WriteText(Src("c.txt"), "c1");
+  std::string zip = Path("r.zip");
+  {
+    TZipKit k;
+    Backup(k, zip);
+    k.FilesList()->Add("*.*");
+    ASSERT_EQ(k.ZipFiles(), 3);
+  }
+  WriteText(Src("a.txt"), "a2");
+  WriteText(Src("b.txt"), "b2");
+  WriteText(Src("new.txt"), "new");
+  TZipKit k;
+  Backup(k, zip);
+  Log log;
+  log.Attach(k);
+  // b.txt is skipped by the handler: the caller's way to drop an entry.
+  k.OnStartZip = [](TObject*, const AnsiString& f, TZipHeaderInfo&, bool& skip) {
+    skip = ExtractFileName(f) == "b.txt";
+  };
+  k.SetZipAction(zaReplace);
+  k.FilesList()->Add(Src("a.txt"));
+  k.FilesList()->Add(Src("b.txt"));
+  k.FilesList()->Add(Src("gone.txt"));  // missing: reported, entry list untouched
+  EXPECT_EQ(k.ZipFiles(), 1);
+  EXPECT_TRUE(log.Has("skip 7 b.txt"));  // srSkippedInStartZip
+  std::map<std::string, Bytes> got = ReadBack(k, Path("out"));
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got["a.txt"], Bytes({'a', '2'}));
+  EXPECT_EQ(got["c.txt"], Bytes({'c', '1'}));
+
+  // Freshen: only files that have an entry are taken.
+  TZipKit f;
+  Backup(f, zip);
+  f.SetZipAction(zaFreshen);
+  Log flog;
+  flog.Attach(f);
+  f.FilesList()->Add(Src("new.txt"));
+  f.FilesList()->Add(Src("c.txt"));
+  WriteText(Src("c.txt"), "c2");
+  SetDate(Src("c.txt"), 2035, 1, 1);
+  EXPECT_EQ(f.ZipFiles(), 1);
+  EXPECT_TRUE(flog.Has("skip 6 new.txt"));  // srNoFileToFreshen
+
+  // Dispose deletes the source of a kept (up-to-date) entry too.
+  TZipKit d;
+  Backup(d, zip);
+  d.SetDispose(true);
+  SetDate(Src("a.txt"), 2000, 1, 1);
+  d.FilesList()->Add(Src("a.txt"));
+  EXPECT_EQ(d.ZipFiles(), 0);
+  EXPECT_FALSE(Exists(Src("a.txt")));
+  EXPECT_EQ(d.EntryCount(), 2);
+}
+
+TEST_F(ZipWrite, UnreadableReplacementKeepsTheOldEntry) {
+  WriteText(Src("a.txt"), "a1");
+  WriteText(Src("b.txt"), "b1");
+  std::string zip = Path("k.zip");
+  {
+    TZipKit k;
+    Backup(k, zip);
+    k.FilesList()->Add("*.*");
+    ASSERT_EQ(k.ZipFiles(), 2);
+  }
+  WriteText(Src("a.txt"), "a2");
+  SetDate(Src("a.txt"), 2035, 1, 1);
+  HANDLE lock = CreateFileA(Src("a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  TZipKit k;
+  Backup(k, zip);
+  k.FilesList()->Add(Src("a.txt"));
+  EXPECT_EQ(k.ZipFiles(), 0);
+  CloseHandle(lock);
+  std::map<std::string, Bytes> got = ReadBack(k, Path("out"));
+  EXPECT_EQ(got["a.txt"], Bytes({'a', '1'}));
+  EXPECT_EQ(got["b.txt"], Bytes({'b', '1'}));
+}
+
+// A kit whose final rename onto the archive's name fails, as on a full or
+// locked target folder.
+class TFailingInstallKit : public TZipKit {
+ public:
+  int refused = 0;
+
+ protected:
+  bool RenameArchiveFile(const AnsiString& from, const AnsiString& to) override {
+    if (SameText(to, ZipName()) && !SameText(ExtractFileExt(from), ".$$$")) {
+      ++refused;
+      return false;
+    }
+    return TZipKit::RenameArchiveFile(from, to);
+  }
+};
+
+TEST_F(ZipWrite, FailedFinalMoveLeavesTheOldArchiveWhole) {
+  WriteText(Src("a.txt"), "a1");
+  // The archive once beside the temporary folder (rename on one drive) and
+  // once on another drive than it (copy, then rename).
+  std::string local = Path("same.zip");
+  std::string otherFolder = FullPath("written_move");
+  RemoveTree(otherFolder);
+  CreateDirectoryA(otherFolder.c_str(), nullptr);
+  for (const std::string& zip : {local, otherFolder + "\\other.zip"}) {
+    SCOPED_TRACE(zip);
+    {
+      TZipKit k;
+      Backup(k, zip);
+      k.FilesList()->Add("*.*");
+      ASSERT_EQ(k.ZipFiles(), 1);
+    }
+    Bytes before = ReadAll(zip);
+    std::vector<std::string> filesBefore = FilesIn(ExtractFileDir(zip));
+    WriteText(Src("b.txt"), "b1");
+    TFailingInstallKit k;
+    Backup(k, zip);
+    k.FilesList()->Add("*.*");
+    EXPECT_THROW(k.ZipFiles(), EZipKitException);
+    EXPECT_GE(k.refused, 1);
+    EXPECT_EQ(ReadAll(zip), before);
+    EXPECT_EQ(FilesIn(ExtractFileDir(zip)), filesBefore);  // no side or temporary files left
+    // And the old archive still reads.
+    TZipKit r;
+    r.SetZipName(zip);
+    r.ReadDirectory();
+    EXPECT_EQ(r.EntryCount(), 1);
+    DeleteFileA(Src("b.txt").c_str());
+  }
+  RemoveTree(otherFolder);
+}
+
+// ---- Split and spanned archives --------------------------------------------------------
+
+TEST_F(ZipWrite, ClassicSplitNamesAndSmallBlocks) {
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += std::to_string(i * 7919 % 10007) + ",";
+  WriteText(Src("big.txt"), big);
+  WriteText(Src("small.txt"), "small");
+  TZipKit k;
+  Backup(k, Path("backup.zip"));
+  k.SetBlockMode(bmClassic);
+  k.SetPackLevel(1);
+  k.MultiZipInfo()->SetBlockSize(3000);
+  k.MultiZipInfo()->SetFirstBlockSize(5000);
+  k.SetMultiMode(mmBlocks);
+  k.FilesList()->Add("*.*");
+  ASSERT_EQ(k.ZipFiles(), 2);
+  std::vector<std::string> files = FilesIn(dir_);
+  EXPECT_EQ(files[0], "backup.001");
+  EXPECT_EQ(files[1], "backup.002");
+  EXPECT_LE(ReadAll(Path("backup.001")).size(), 5000u);
+  for (size_t i = 1; i < files.size(); ++i) EXPECT_LE(ReadAll(Path(files[i])).size(), 3000u) << files[i];
+  EXPECT_TRUE(SameText(k.ZipName(), Path(files.back())));
+  EXPECT_GT(k.NumberOfDisks(), 2);
+  // Read back from the parts.
+  TZipKit r;
+  r.SetZipName(k.ZipName());
+  r.SetBlockMode(bmClassic);
+  r.SetDoProcessMessages(false);
+  std::map<std::string, Bytes> got = ReadBack(r, Path("out"));
+  EXPECT_EQ(got["big.txt"], ReadAll(Src("big.txt")));
+  EXPECT_EQ(got["small.txt"], ReadAll(Src("small.txt")));
+}
+
+// A drive of a few kilobytes, with disks that are files named by the caller
+// and a volume label the test sets.
+class TSmallDiskKit : public TZipKit {
+ public:
+  int64_t freeSpace = 6000;
+  std::string label;
+  std::vector<std::string> labelsWritten;
+
+ protected:
+  int64_t DriveFreeSpace() override { return freeSpace; }
+  int64_t DriveClusterSize() override { return 512; }
+  AnsiString DriveVolumeLabel() override { return label; }
+  bool SetDriveVolumeLabel(const AnsiString& l) override {
+    labelsWritten.push_back(l);
+    return true;
+  }
+  bool DriveIsRemovable() override { return true; }
+};
+
+TEST_F(ZipWrite, SpannedSetAsksForDisksLabelsThemAndReadsBack) {
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += std::to_string(i * 104729 % 99991) + ";";
+  WriteText(Src("big.txt"), big);
+  WriteText(Src("small.txt"), "small");
+  TSmallDiskKit k;
+  Backup(k, Path("disk.zip"));
+  k.SetPackLevel(1);
+  k.SetMultiMode(mmSpan);
+  k.MultiZipInfo()->SetSaveZipInfoOnFirstDisk(true);
+  std::vector<int> asked, prepared;
+  k.OnGetNextDisk = [&](TObject*, int n, AnsiString& name) {
+    asked.push_back(n);
+    name = Path("disk" + std::to_string(n) + ".zip");
+  };
+  k.OnPrepareNextDisk = [&](TObject*, int n) { prepared.push_back(n); };
+  k.FilesList()->Add("*.*");
+  ASSERT_EQ(k.ZipFiles(), 2);
+  int disks = k.NumberOfDisks();
+  ASSERT_GE(disks, 3);
+  EXPECT_EQ(prepared.size(), static_cast<size_t>(disks));
+  ASSERT_EQ(k.labelsWritten.size(), static_cast<size_t>(disks));
+  EXPECT_EQ(k.labelsWritten[0], "PKBACK# 001");
+  // The directory copy lies beside the first disk.
+  EXPECT_TRUE(Exists(Path("disk1.zfc")));
+
+  // Reading with label checks: a wrong disk is asked for again.
+  TSmallDiskKit r;
+  r.SetDoProcessMessages(false);
+  r.SetMultiMode(mmSpan);
+  r.SetZipName(Path("disk" + std::to_string(disks) + ".zip"));
+  std::map<int, int> readAsked;
+  r.OnGetNextDisk = [&](TObject*, int n, AnsiString& name) {
+    // The first time a disk is asked for, another disk is still in the drive.
+    int shown = ++readAsked[n] == 1 ? n + 1 : n;
+    r.label = "PKBACK# " + std::string(shown < 10 ? "00" : "0") + std::to_string(shown);
+    name = Path("disk" + std::to_string(n) + ".zip");
+  };
+  std::map<std::string, Bytes> got = ReadBack(r, Path("out"));
+  EXPECT_EQ(got["big.txt"], ReadAll(Src("big.txt")));
+  EXPECT_EQ(got["small.txt"], ReadAll(Src("small.txt")));
+  EXPECT_GE(readAsked[1], 2);
+
+  // A cancelled disk request ends the run.
+  TSmallDiskKit c;
+  Backup(c, Path("cancel.zip"));
+  c.SetMultiMode(mmSpan);
+  c.OnGetNextDisk = [](TObject*, int, AnsiString& name) { name.clear(); };
+  c.FilesList()->Add("*.*");
+  EXPECT_THROW(c.ZipFiles(), EUserCanceled);
+}
+
+}  // namespace

@@ -1,0 +1,555 @@
+#include "zip/UnZipKit.h"
+
+#include <cmath>
+
+#include "framework/base/Seams.h"
+
+namespace kelnor {
+
+// ---- TSortedZip -----------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TSortedZip, zipkit::TSortedObjectList)
+
+TSortedZip::TSortedZip(TZipSortMode mode, bool ownsObjects)
+    : zipkit::TSortedObjectList(mode == ByNone ? zipkit::dupModeError : zipkit::dupModeAccept, ownsObjects),
+      sortMode_(mode) {}
+
+namespace {
+int Sign64(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+double CalendarValue(uint32_t dt) {
+  TDateTime d;
+  return DosDateTimeToDateTime(dt, d) ? d : 0.0;
+}
+
+int RatePercent(const TZipHeaderInfo* h) {
+  uint64_t u = h->GetUncompressedSize();
+  if (u == 0) return 0;
+  return ZipPercentage(static_cast<int64_t>(h->GetCompressedSize()), static_cast<int64_t>(u));
+}
+}  // namespace
+
+int TSortedZip::Compare(TObject* listed, const void* key) const {
+  auto* a = static_cast<TZipHeaderInfo*>(listed);
+  auto* b = static_cast<const TZipHeaderInfo*>(key);
+  // Orders where equal keys keep their insertion order: an equal listed
+  // entry counts as sorting before the new one.
+  auto stable = [](int c) { return c == 0 ? -1 : c; };
+  switch (sortMode_) {
+    case ByName:
+      return CompareText(a->Directory() + a->FileName(), b->Directory() + b->FileName());
+    case ByFileName:
+      return CompareText(a->FileName(), b->FileName());
+    case ByDirectoryName:
+      return CompareText(a->Directory(), b->Directory());
+    case ByDate: {
+      double x = CalendarValue(a->DosDateTime), y = CalendarValue(b->DosDateTime);
+      return stable(x > y ? -1 : (x < y ? 1 : 0));
+    }
+    case ByCompressedSize:
+      return stable(Sign64(static_cast<int64_t>(b->CompressedSize) - static_cast<int64_t>(a->CompressedSize)));
+    case ByUnCompressedSize:
+      return stable(
+          Sign64(static_cast<int64_t>(b->UncompressedSize) - static_cast<int64_t>(a->UncompressedSize)));
+    case ByRate:
+      return stable(RatePercent(b) - RatePercent(a));
+    case ByNone:
+    default: {
+      int c = Sign64(static_cast<int64_t>(a->GetDiskNumberStart()) - static_cast<int64_t>(b->GetDiskNumberStart()));
+      if (c) return c;
+      uint64_t x = a->GetLocalHeaderOffset(), y = b->GetLocalHeaderOffset();
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+  }
+}
+
+// ---- TUnZipKit ------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TUnZipKit, TComponent)
+
+TUnZipKit::TUnZipKit(TComponent* owner)
+    : TComponent(owner),
+      relativePathList_(std::make_unique<TStringList>()),
+      filesList_(std::make_unique<TStringList>()),
+      workHeader_(std::make_unique<TZipHeaderInfo>(oemAlways)),
+      endCentral_(std::make_unique<TEndCentral>()) {}
+
+TUnZipKit::~TUnZipKit() {
+  zipStream_.reset();
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_.reset();
+}
+
+void TUnZipKit::Assign(TPersistent* source) {
+  auto* src = dynamic_cast<TUnZipKit*>(source);
+  if (!src) {
+    TComponent::Assign(source);
+    return;
+  }
+  SetZipName(src->zipName_);
+  destDir_ = src->destDir_;
+  rootDir_ = src->rootDir_;
+  sortMode_ = src->sortMode_;
+  recreateDirs_ = src->recreateDirs_;
+  overwriteMode_ = src->overwriteMode_;
+  filesList_->Assign(src->filesList_.get());
+  relativePathList_->Assign(src->relativePathList_.get());
+  doAll_ = src->doAll_;
+  incompleteZipMode_ = src->incompleteZipMode_;
+  keepZipOpen_ = src->keepZipOpen_;
+  doProcessMessages_ = src->doProcessMessages_;
+  retainAttributes_ = src->retainAttributes_;
+  replaceReadOnly_ = src->replaceReadOnly_;
+  OnStartUnZipInfo = src->OnStartUnZipInfo;
+  OnFilePercentDone = src->OnFilePercentDone;
+  OnTotalPercentDone = src->OnTotalPercentDone;
+  OnStartUnZip = src->OnStartUnZip;
+  OnEndUnZip = src->OnEndUnZip;
+  OnPromptForOverwrite = src->OnPromptForOverwrite;
+  OnSkippingFile = src->OnSkippingFile;
+  OnBadPassword = src->OnBadPassword;
+  OnBadCRC = src->OnBadCRC;
+  OnInCompleteZip = src->OnInCompleteZip;
+  OnGetNextDisk = src->OnGetNextDisk;
+  OnUnZipComplete = src->OnUnZipComplete;
+  OnGetNextBuffer = src->OnGetNextBuffer;
+  OnFileNameForSplitPart = src->OnFileNameForSplitPart;
+}
+
+void TUnZipKit::Loaded() {
+  TComponent::Loaded();
+  workHeader_->NameCodeMode = oemConvert_;
+}
+
+void TUnZipKit::SetOEMConvert(TOEMConvert m) {
+  oemConvert_ = m;
+  workHeader_->NameCodeMode = m;
+}
+
+void TUnZipKit::SetZipName(const AnsiString& name) {
+  if (ComponentState() & csDesigning) {
+    zipName_ = name;
+    return;
+  }
+  if (SameText(name, zipName_)) return;
+  AnsiString chosen = name;
+  if (!chosen.empty() && chosen.back() == '?') {
+    TDialogRequest req;
+    req.Kind = TDialogRequest::dkOpen;
+    req.Title = LoadZipStr(IDS_OPENZIPFILE);
+    req.Filter = LoadZipStr(IDS_ZIPFILESFILTER);
+    AnsiString dir = ExtractFilePath(chosen);
+    req.InitialDir = (!dir.empty() && ZipDirExists(dir)) ? dir : AnsiString("C:\\");
+    if (!Seams().FileDialog || !Seams().FileDialog(req)) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPNAME));
+    chosen = req.FileName;
+  }
+  AnsiString file = ExtractFileName(chosen);
+  size_t dot = file.find('.');
+  splitBase_ = ExtractFilePath(chosen) + (dot == AnsiString::npos ? file : file.substr(0, dot));
+  zipStream_.reset();
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_.reset();
+  endCentral_->Reset();
+  zipTimeStamp_ = 0;
+  zipName_ = chosen;
+}
+
+void TUnZipKit::SetDestDir(const AnsiString& dir) {
+  AnsiString d = dir;
+  if (d == "?") {
+    TDialogRequest req;
+    req.Kind = TDialogRequest::dkFolder;
+    req.InitialDir = ZipDirExists(destDir_) ? destDir_ : GetCurrentDir();
+    req.FileName = req.InitialDir;
+    if (!Seams().FileDialog || !Seams().FileDialog(req)) throw EUserCanceled(LoadZipStr(IDS_CANCELDEST));
+    d = req.FileName;
+  }
+  if (!d.empty() && d.back() == '\\') d.pop_back();
+  destDir_ = d;
+}
+
+void TUnZipKit::SetRootDir(const AnsiString& dir) {
+  rootDir_ = dir;
+  if (!rootDir_.empty() && rootDir_.back() != '\\') rootDir_ += '\\';
+  relativePathList_->Clear();
+  relativePathList_->Add(rootDir_);
+}
+
+int TUnZipKit::DoHandleMessage(int messageId, const AnsiString& text, uint32_t flags, const AnsiString& caption) {
+  if (OnHandleMessage) {
+    int ret = 0;
+    OnHandleMessage(this, messageId, text, caption, flags, ret);
+    return ret;
+  }
+  if (Seams().MessageBox) return Seams().MessageBox(nullptr, text, caption, flags);
+  return 0;
+}
+
+uint64_t TUnZipKit::FileTimeStamp() const {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(zipName_.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) ^
+         (static_cast<uint64_t>(data.nFileSizeLow) * 0x9E3779B97F4A7C15ull);
+}
+
+void TUnZipKit::Close() {
+  if (!keepZipOpen_) zipStream_.reset();
+}
+
+void TUnZipKit::Clear() {
+  zipStream_.reset();
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_.reset();
+  endCentral_->Reset();
+  zipTimeStamp_ = 0;
+  numberOfDisks_ = 1;
+  SetMultiMode(mmNone);
+  zipName_.clear();
+}
+
+void TUnZipKit::OpenDisk(int /*n*/) {
+  // A single-file archive has no further piece.
+  throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+}
+
+TStream* TUnZipKit::NextDiskStream() {
+  OpenDisk(currentDisk_ + 2);
+  return zipStream_.get();
+}
+
+void TUnZipKit::OpenArchive() {
+  if (!zipStream_) zipStream_ = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
+  if (entries_ && FileTimeStamp() == zipTimeStamp_) return;
+  ReadTheDirectory();
+}
+
+namespace {
+// True when the file starts like a zip archive or a piece of one.
+bool StartsLikeZip(const AnsiString& name) {
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t b[4] = {};
+  DWORD got = 0;
+  ReadFile(h, b, 4, &got, nullptr);
+  CloseHandle(h);
+  if (got < 4) return false;
+  uint32_t sig = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+  return sig == LocalSignature || sig == SpanSignature || sig == SingleSegmentSignature || sig == CentralSignature;
+}
+}  // namespace
+
+void TUnZipKit::ReadDirectory() {
+  SetBusy(true);
+  try {
+    for (;;) {
+      try {
+        OpenArchive();
+        break;
+      } catch (EIncompleteZip&) {
+        zipStream_.reset();
+        if (OnInCompleteZip) continue;
+        // Without a handler the caller gets an error it can show, never an
+        // archive that merely looks empty.
+        bool looksLikeZip = StartsLikeZip(zipName_);
+        AnsiString name = zipName_;
+        Clear();
+        zipName_ = name;
+        if (!looksLikeZip) throw ENotAZipFile(LoadZipStr(IDS_INVALIDZIP));
+        throw;
+      } catch (...) {
+        Clear();
+        throw;
+      }
+    }
+    Close();
+  } catch (...) {
+    SetBusy(false);
+    throw;
+  }
+  SetBusy(false);
+}
+
+bool TUnZipKit::LocalHeaderScan(TStream* s) {
+  int64_t start = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
+  s->Seek(start, soBeginning);
+  const uint8_t sig[4] = {static_cast<uint8_t>(LocalSignature), static_cast<uint8_t>(LocalSignature >> 8),
+                          static_cast<uint8_t>(LocalSignature >> 16), static_cast<uint8_t>(LocalSignature >> 24)};
+  int matched = 0;
+  int64_t pos = start, found = -1;
+  uint8_t b;
+  while (found < 0) {
+    if (s->Read(&b, 1) != 1) return false;
+    ++pos;
+    if (doProcessMessages_ && pos % 10240 == 0) ZipProcessMessages();
+    if (b == sig[matched]) {
+      if (++matched == 4) {
+        uint8_t ver[2];
+        if (s->Read(ver, 2) != 2) return false;
+        if (ver[1] < 10) {
+          found = pos - 4;
+        } else {
+          s->Seek(pos, soBeginning);
+          matched = 0;
+        }
+      }
+    } else {
+      matched = b == sig[0] ? 1 : 0;
+    }
+  }
+  s->Seek(found, soBeginning);
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_ = std::make_unique<TSortedZip>(ByNone, true);
+  for (;;) {
+    auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
+    if (!h->ReadLocalHeader(s)) break;
+    int64_t skip = h->LocalExtraLength +
+                   static_cast<int64_t>(h->GetCompressedSize()) + (h->HasDataDescriptor() ? 16 : 0);
+    try {
+      entries_->Add(h.get());
+    } catch (EListError&) {
+      break;
+    }
+    h.release();
+    s->Seek(skip, soCurrent);
+  }
+  endCentral_->Reset();
+  endCentral_->SetThisDisk(0);
+  currentDisk_ = 0;
+  endCentral_->SetCentralOffset(static_cast<uint64_t>(s->Position()));
+  endCentral_->SetTotalEntries(static_cast<uint64_t>(entries_->Count()));
+  numberOfDisks_ = 1;
+  return true;
+}
+
+void TUnZipKit::ReadTheDirectory() {
+  zipTimeStamp_ = FileTimeStamp();
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_.reset();
+  configMode_ = false;
+  std::unique_ptr<TLFNFileStream> config;
+  TStream* s = zipStream_.get();
+
+  endCentral_->Reset();
+  bool found = endCentral_->Locate(s);
+  if (found && endCentral_->ThisDisk() < endCentral_->CentralStartDisk()) found = false;
+  if (!found) {
+    AnsiString cfg = ChangeFileExt(zipName_, ".zfc");
+    if (GetFileAttributesA(cfg.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      config = std::make_unique<TLFNFileStream>(cfg, fmOpenRead | fmShareDenyWrite);
+      endCentral_->Reset();
+      if (endCentral_->Locate(config.get())) {
+        found = true;
+        configMode_ = true;
+        s = config.get();
+      } else {
+        config.reset();
+      }
+    }
+  }
+  bool merge = false;
+  if (!found) {
+    TIncompleteZipMode mode = incompleteZipMode_;
+    if (OnInCompleteZip) OnInCompleteZip(this, mode);
+    incompleteZipMode_ = mode;
+    if (mode == izAssumeNotAZip) throw ENotAZipFile(LoadZipStr(IDS_INVALIDZIP));
+    if (mode == izAssumeMulti) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETEZIP));
+    if (!LocalHeaderScan(s)) {
+      Clear();
+      throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
+    }
+    merge = true;
+  }
+
+  uint32_t thisDisk = endCentral_->ThisDisk();
+  currentDisk_ = configMode_ ? 0 : static_cast<int>(thisDisk);
+  if (!merge) {
+    if (thisDisk != 0 && GetMultiMode() == mmNone) {
+      bool removable = false;
+      if (zipName_.size() > 2 && zipName_[1] == ':') {
+        UINT t = GetDriveTypeA(UpperCase(zipName_.substr(0, 3)).c_str());
+        removable = t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
+      }
+      SetMultiMode(removable ? mmSpan : mmBlocks);
+    }
+    if (thisDisk == 0) SetMultiMode(mmNone);
+  }
+  uint64_t total = endCentral_->TotalEntries();
+  auto seekCentral = [&]() {
+    if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_) {
+      OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
+      s = zipStream_.get();
+    }
+    s->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()), soBeginning);
+  };
+  if (total > 0) seekCentral();
+  if (!entries_) entries_ = std::make_unique<TSortedZip>(ByNone, true);
+  numberOfDisks_ = static_cast<int>(thisDisk) + 1;
+  bool scanned = merge;
+
+  auto fail = [&]() {
+    Clear();
+    throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
+  };
+  auto restartMerged = [&]() {
+    if (scanned || !LocalHeaderScan(s)) fail();
+    scanned = merge = true;
+    seekCentral();
+  };
+
+  TZipHeaderInfo::TNextDiskFunc next = [this]() { return NextDiskStream(); };
+  uint64_t i = 0;
+  TZipHeaderInfo* previous = nullptr;
+  while (i < total) {
+    if (doProcessMessages_) ZipProcessMessages();
+    auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
+    bool useNext = IsMultiDisk() && !scanned && !configMode_;
+    bool ok = h->ReadCentralHeader(s, useNext ? next : nullptr);
+    if (!ok && previous && previous->CentralExtraLength != 0) {
+      int64_t back = previous->CentralExtraLength;
+      previous->CentralExtraLength = 0;
+      s->Seek(-back, soCurrent);
+      ok = h->ReadCentralHeader(s, useNext ? next : nullptr);
+    }
+    if (!ok) {
+      if (merge) break;
+      if (IsMultiDisk()) fail();
+      restartMerged();
+      i = 0;
+      previous = nullptr;
+      continue;
+    }
+    s = useNext ? static_cast<TStream*>(zipStream_.get()) : s;
+    TZipHeaderInfo* added = nullptr;
+    if (merge) {
+      int idx;
+      if (entries_->Find(h.get(), idx)) {
+        TZipHeaderInfo* listed = entries_->Header(idx);
+        uint64_t local64 = listed->GetLocalHeaderOffset();
+        listed->Assign(h.get());
+        listed->SetLocalHeaderOffset64(local64);
+        added = listed;
+      }
+    } else {
+      try {
+        entries_->Add(h.get());
+        added = h.release();
+      } catch (EListError&) {
+        restartMerged();
+        i = 0;
+        previous = nullptr;
+        continue;
+      }
+    }
+    int64_t skip = (added ? added->CentralExtraLength : h->CentralExtraLength) +
+                   static_cast<int64_t>(added ? added->CommentLength : h->CommentLength);
+    if (added && IsMultiDisk() && added->CommentLength) {
+      AnsiString c(added->CommentLength, '\0');
+      int64_t at = s->Position();
+      s->Seek(added->CentralExtraLength, soCurrent);
+      s->Read(c.data(), added->CommentLength);
+      s->Seek(at, soBeginning);
+      added->SetFileComment(c);
+    }
+    s->Seek(skip, soCurrent);
+    previous = added;
+    ++i;
+  }
+  // A spanned disk opened for the directory stays the current one: it is
+  // the file the archive's name now leads to. Split parts keep the last
+  // part as the archive's name, which is the disk to count from.
+  if (configMode_)
+    currentDisk_ = 0;
+  else if (!(IsMultiDisk() && GetMultiMode() == mmSpan))
+    currentDisk_ = static_cast<int>(endCentral_->ThisDisk());
+  BuildSortedView();
+  if (configMode_) config.reset();
+}
+
+void TUnZipKit::BuildSortedView() {
+  sortedView_.reset();
+  if (sortMode_ == ByNone) {
+    view_ = entries_.get();
+    return;
+  }
+  sortedView_ = std::make_unique<TSortedZip>(sortMode_, false);
+  for (int i = 0; i < entries_->Count(); ++i) sortedView_->Add(entries_->Header(i));
+  view_ = sortedView_.get();
+}
+
+int TUnZipKit::EntryCount() const { return entries_ ? entries_->Count() : 0; }
+
+void TUnZipKit::CheckIndex(int index) const {
+  if (index < 0 || index >= EntryCount() || !view_)
+    throw EListError(Format(LoadZipStr(IDS_INDEXOUTOFRANGE), {index}));
+}
+
+TZipHeaderInfo* TUnZipKit::GetEntry(int index) const {
+  CheckIndex(index);
+  return view_->Header(index);
+}
+
+AnsiString TUnZipKit::GetEntryName(int index) const { return GetEntry(index)->FileName(); }
+AnsiString TUnZipKit::GetEntryPath(int index) const { return GetEntry(index)->Directory(); }
+
+TDateTime TUnZipKit::GetEntryDateTime(int index) const {
+  TDateTime d;
+  if (DosDateTimeToDateTime(NormalizeDosDateTime(GetEntry(index)->DosDateTime), d)) return d;
+  return Now();
+}
+
+int64_t TUnZipKit::GetEntryUnpackedSize(int index) const {
+  return static_cast<int64_t>(GetEntry(index)->GetUncompressedSize());
+}
+
+AnsiString TUnZipKit::ZipComment() {
+  if (endCentral_->CommentLoaded || endCentral_->Record.CommentLength == 0) return endCentral_->Comment();
+  OpenArchive();
+  int64_t at = zipStream_->Position();
+  AnsiString c(endCentral_->Record.CommentLength, '\0');
+  zipStream_->Seek(endCentral_->CommentPosition, soBeginning);
+  int64_t got = zipStream_->Read(c.data(), static_cast<int64_t>(c.size()));
+  c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  zipStream_->Seek(at, soBeginning);
+  endCentral_->SetComment(c);
+  endCentral_->Record.CommentLength = static_cast<uint16_t>(endCentral_->Record.CommentLength);
+  Close();
+  return c;
+}
+
+void TUnZipKit::SetZipComment(const AnsiString& comment) {
+  if (ZipComment() == comment) return;
+  endCentral_->SetComment(comment);
+  endCentral_->Modified = true;
+}
+
+AnsiString TUnZipKit::GetFileComment(int index) {
+  TZipHeaderInfo* h = GetEntry(index);
+  if (h->CommentLoaded || h->CommentLength == 0) return h->FileComment();
+  OpenArchive();
+  h = GetEntry(index);
+  int64_t at = zipStream_->Position();
+  AnsiString c(h->CommentLength, '\0');
+  zipStream_->Seek(h->CentralHeaderOffset + 46 + h->NameLength() + h->CentralExtraLength, soBeginning);
+  int64_t got = zipStream_->Read(c.data(), static_cast<int64_t>(c.size()));
+  c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  zipStream_->Seek(at, soBeginning);
+  uint16_t len = h->CommentLength;
+  h->SetFileComment(c);
+  h->CommentLength = len;
+  Close();
+  return c;
+}
+
+void TUnZipKit::SetFileComment(int index, const AnsiString& comment) {
+  if (GetFileComment(index) == comment) return;
+  GetEntry(index)->SetFileComment(comment);
+  endCentral_->Modified = true;
+}
+
+}  // namespace kelnor

@@ -1,0 +1,213 @@
+// TUnZipKit: the reading half of the zip engine. It names an archive, reads
+// its central directory into a list of entry headers, offers that list in
+// one of eight orders and extracts chosen entries into a folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/base/Strings.h"
+#include "zip/ZipFormat.h"
+
+namespace kelnor {
+
+enum TZipSortMode { ByName, ByFileName, ByDirectoryName, ByDate, ByCompressedSize, ByUnCompressedSize, ByRate, ByNone };
+enum TIncompleteZipMode { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
+enum TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
+enum TBlockMode { bmStandard, bmClassic };
+enum TMultiMode { mmNone, mmSpan, mmBlocks };
+enum TSkipReason {
+  srBadPassword, srNoOverwrite, srFileOpenError, srCreateError, srExcludeList, srArchiveBitNotSet,
+  srNoFileToFreshen, srSkippedInStartZip
+};
+enum TSplitPartType { skFirst, skMiddle, skLast };
+
+// Entry headers in one of the sort orders.
+class TSortedZip : public zipkit::TSortedObjectList {
+  KELNOR_CLASS(TSortedZip, zipkit::TSortedObjectList)
+ public:
+  TSortedZip(TZipSortMode mode, bool ownsObjects);
+  TZipSortMode SortMode() const { return sortMode_; }
+  TZipHeaderInfo* Header(int index) const { return static_cast<TZipHeaderInfo*>(Get(index)); }
+  int Compare(TObject* listed, const void* key) const override;
+
+ private:
+  TZipSortMode sortMode_;
+};
+
+using TStartUnZipInfoEvent = TEvent<void(TObject* Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
+using TFilePercentDoneEvent = TEvent<void(TObject* Sender, int Percent)>;
+using TTotalPercentDoneEvent = TEvent<void(TObject* Sender, int Percent)>;
+using TStartUnZipEvent = TEvent<void(TObject* Sender, int FileIndex, AnsiString& FName, bool& Skip)>;
+using TEndUnZipEvent = TEvent<void(TObject* Sender, int FileIndex, const AnsiString& FName)>;
+using TPromptForOverwriteEvent = TEvent<void(TObject* Sender, bool& OverWriteIt, int FileIndex, AnsiString& FName)>;
+using TSkippingFileEvent =
+    TEvent<void(TObject* Sender, TSkipReason Reason, const AnsiString& FName, int FileIndex, bool& Retry)>;
+using TBadPasswordEvent = TEvent<void(TObject* Sender, int FileIndex, AnsiString& NewPassword)>;
+using TBadCRCEvent = TEvent<void(TObject* Sender, uint32_t CalcCRC, uint32_t StoredCRC, int FileIndex)>;
+using TInCompleteZipEvent = TEvent<void(TObject* Sender, TIncompleteZipMode& IncompleteMode)>;
+using TGetNextDiskEvent = TEvent<void(TObject* Sender, int NextDisk, AnsiString& FName)>;
+using TUnZipCompleteEvent = TEvent<void(TObject* Sender, int FileCount)>;
+using TGetNextBufferEvent = TEvent<void(TObject* Sender, std::vector<uint8_t>& Buffer, const AnsiString& FName,
+                                        int AmountUsed, int BufferNum, bool& Quit)>;
+using TDecryptEvent = TEvent<void(TObject* Sender, uint8_t* Buffer, int Length, const AnsiString& Password)>;
+using TFileNameForSplitPartEvent =
+    TEvent<void(TObject* Sender, AnsiString& FName, int PartNum, TSplitPartType SplitType)>;
+using THandleMessageEvent = TEvent<void(TObject* Sender, int MessageID, const AnsiString& Msg1,
+                                        const AnsiString& Msg2, uint32_t Flags, int& Return)>;
+
+class TUnzipRun;
+
+class TUnZipKit : public TComponent {
+  KELNOR_CLASS(TUnZipKit, TComponent)
+ public:
+  explicit TUnZipKit(TComponent* owner = nullptr);
+  ~TUnZipKit() override;
+  void Assign(TPersistent* source) override;
+  void Loaded() override;
+
+  // ---- Properties
+  int ThisVersion() const { return 310; }
+  void SetThisVersion(int) {}
+  int ThisBuild() const { return 1; }
+  void SetThisBuild(int) {}
+  const AnsiString& ZipName() const { return zipName_; }
+  virtual void SetZipName(const AnsiString& name);
+  const AnsiString& DestDir() const { return destDir_; }
+  void SetDestDir(const AnsiString& dir);
+  const AnsiString& RootDir() const { return rootDir_; }
+  void SetRootDir(const AnsiString& dir);
+  TStrings* RelativePathList() const { return relativePathList_.get(); }
+  void SetRelativePathList(TStrings* list) { relativePathList_->Assign(list); }
+  TZipSortMode SortMode() const { return sortMode_; }
+  void SetSortMode(TZipSortMode m) { sortMode_ = m; }
+  bool RecreateDirs() const { return recreateDirs_; }
+  void SetRecreateDirs(bool v) { recreateDirs_ = v; }
+  TUZOverwriteMode OverwriteMode() const { return overwriteMode_; }
+  void SetOverwriteMode(TUZOverwriteMode m) { overwriteMode_ = m; }
+  TStrings* FilesList() const { return filesList_.get(); }
+  void SetFilesList(TStrings* list) { filesList_->Assign(list); }
+  bool DoAll() const { return doAll_; }
+  void SetDoAll(bool v) { doAll_ = v; }
+  TIncompleteZipMode IncompleteZipMode() const { return incompleteZipMode_; }
+  void SetIncompleteZipMode(TIncompleteZipMode m) { incompleteZipMode_ = m; }
+  bool KeepZipOpen() const { return keepZipOpen_; }
+  void SetKeepZipOpen(bool v) { keepZipOpen_ = v; }
+  bool DoProcessMessages() const { return doProcessMessages_; }
+  void SetDoProcessMessages(bool v) { doProcessMessages_ = v; }
+  bool RetainAttributes() const { return retainAttributes_; }
+  void SetRetainAttributes(bool v) { retainAttributes_ = v; }
+  bool ReplaceReadOnly() const { return replaceReadOnly_; }
+  void SetReplaceReadOnly(bool v) { replaceReadOnly_ = v; }
+  bool FlushFilesOnClose() const { return flushFilesOnClose_; }
+  void SetFlushFilesOnClose(bool v) { flushFilesOnClose_ = v; }
+  TBlockMode BlockMode() const { return blockMode_; }
+  void SetBlockMode(TBlockMode m) { blockMode_ = m; }
+  TOEMConvert OEMConvert() const { return oemConvert_; }
+  void SetOEMConvert(TOEMConvert m);
+
+  // Hooks the writing and multi-disk sides override.
+  virtual bool GetCheckDiskLabels() const { return checkDiskLabels_; }
+  virtual void SetCheckDiskLabels(bool v) { checkDiskLabels_ = v; }
+  virtual TMultiMode GetMultiMode() const { return multiMode_; }
+  virtual void SetMultiMode(TMultiMode m) { multiMode_ = m; }
+
+  // ---- Events
+  TStartUnZipInfoEvent OnStartUnZipInfo;
+  TFilePercentDoneEvent OnFilePercentDone;
+  TTotalPercentDoneEvent OnTotalPercentDone;
+  TStartUnZipEvent OnStartUnZip;
+  TEndUnZipEvent OnEndUnZip;
+  TPromptForOverwriteEvent OnPromptForOverwrite;
+  TSkippingFileEvent OnSkippingFile;
+  TBadPasswordEvent OnBadPassword;
+  TBadCRCEvent OnBadCRC;
+  TInCompleteZipEvent OnInCompleteZip;
+  TGetNextDiskEvent OnGetNextDisk;
+  TUnZipCompleteEvent OnUnZipComplete;
+  TGetNextBufferEvent OnGetNextBuffer;
+  TDecryptEvent OnDecrypt;
+  TFileNameForSplitPartEvent OnFileNameForSplitPart;
+  THandleMessageEvent OnHandleMessage;
+
+  // ---- Operations
+  void ReadDirectory();
+  int ExtractFiles();
+  int EntryCount() const;
+  AnsiString GetEntryName(int index) const;
+  AnsiString GetEntryPath(int index) const;
+  TDateTime GetEntryDateTime(int index) const;
+  int64_t GetEntryUnpackedSize(int index) const;
+  // The entry header of the sorted view (read-only use).
+  TZipHeaderInfo* GetEntry(int index) const;
+  AnsiString ZipComment();
+  void SetZipComment(const AnsiString& comment);
+  AnsiString GetFileComment(int index);
+  void SetFileComment(int index, const AnsiString& comment);
+  void Close();
+  void Clear();
+
+  // The message hook: OnHandleMessage, or a message box without owner.
+  int DoHandleMessage(int messageId, const AnsiString& text, uint32_t flags, const AnsiString& caption);
+
+  // Number of disks and the current disk (0-based) of the loaded archive.
+  int NumberOfDisks() const { return numberOfDisks_; }
+  int CurrentDisk() const { return currentDisk_; }
+  TEndCentral* EndCentral() const { return endCentral_.get(); }
+
+ protected:
+  friend class TUnzipRun;
+  // Opens the archive stream and (re)reads the directory when needed.
+  void OpenArchive();
+  void ReadTheDirectory();
+  bool LocalHeaderScan(TStream* s);
+  void BuildSortedView();
+  void CheckIndex(int index) const;
+  // Opens disk or part n (1-based) of a multi-disk archive for reading; the
+  // spanned-archive support fills this in. The single-file engine has no
+  // other piece to offer, so it reports the data as ended.
+  virtual void OpenDisk(int n);
+  // The stream of the next piece, for a central header that continues there.
+  TStream* NextDiskStream();
+  bool IsMultiDisk() const { return GetMultiMode() != mmNone; }
+  void SetBusy(bool on) { busy_ += on ? 1 : -1; }
+  AnsiString OutputFolder(const TZipHeaderInfo& h, bool& safe) const;
+  uint64_t FileTimeStamp() const;
+
+  AnsiString zipName_;
+  AnsiString destDir_;
+  AnsiString rootDir_;
+  std::unique_ptr<TStringList> relativePathList_;
+  std::unique_ptr<TStringList> filesList_;
+  TZipSortMode sortMode_ = ByNone;
+  bool recreateDirs_ = false;
+  TUZOverwriteMode overwriteMode_ = Prompt;
+  bool doAll_ = false;
+  TIncompleteZipMode incompleteZipMode_ = izAssumeMulti;
+  bool keepZipOpen_ = false;
+  bool doProcessMessages_ = true;
+  bool retainAttributes_ = true;
+  bool replaceReadOnly_ = false;
+  bool flushFilesOnClose_ = false;
+  TBlockMode blockMode_ = bmStandard;
+  TOEMConvert oemConvert_ = oemAlways;
+
+  std::unique_ptr<TLFNFileStream> zipStream_;
+  std::unique_ptr<TSortedZip> entries_;  // archive order, owning
+  TSortedZip* view_ = nullptr;           // entries_ itself, or a second list
+  std::unique_ptr<TSortedZip> sortedView_;
+  std::unique_ptr<TZipHeaderInfo> workHeader_;
+  std::unique_ptr<TEndCentral> endCentral_;
+  uint64_t zipTimeStamp_ = 0;
+  int currentDisk_ = 0;
+  int numberOfDisks_ = 1;
+  AnsiString password_;
+  AnsiString splitBase_;
+  TMultiMode multiMode_ = mmNone;
+  bool checkDiskLabels_ = true;
+  int busy_ = 0;
+  bool configMode_ = false;
+};
+
+}  // namespace kelnor

@@ -1,0 +1,198 @@
+// The records of the zip format that the engine reads and writes: the entry
+// header (local and central forms, with the Zip64 field), the end of central
+// directory with its Zip64 companions, the CRC-32 and the signatures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "zip/ZipSupport.h"
+
+namespace kelnor {
+
+enum TOEMConvert { oemAlways, oemNever, oemFlexible };
+
+// Signatures (standard values; SetZipSignatures(0, 0, 0) restores them).
+extern uint32_t CentralSignature;
+extern uint32_t LocalSignature;
+extern uint32_t EndSignature;
+constexpr uint32_t Zip64EndSignature = 0x06064B50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr uint32_t SpanSignature = 0x08074B50;
+constexpr uint32_t SingleSegmentSignature = 0x30304B50;
+void SetZipSignatures(uint32_t central, uint32_t local, uint32_t end);
+
+// CRC-32 of the zip standard.
+extern const uint32_t ZipCrcTable[256];
+inline uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) crc = ZipCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+#pragma pack(push, 1)
+struct TZip64Values {
+  uint16_t HeaderId = 1;
+  uint16_t DataSize = 0;
+  uint64_t UncompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint32_t DiskNumberStart = 0;
+};
+struct TZip64EndRecord {
+  uint32_t Signature = Zip64EndSignature;
+  uint64_t RecordSize = 44;
+  uint16_t VersionMadeBy = 45;
+  uint16_t VersionNeeded = 45;
+  uint32_t ThisDisk = 0;
+  uint32_t CentralStartDisk = 0;
+  uint64_t EntriesThisDisk = 0;
+  uint64_t TotalEntries = 0;
+  uint64_t CentralSize = 0;
+  uint64_t CentralOffset = 0;
+};
+struct TZip64Locator {
+  uint32_t Signature = Zip64LocatorSignature;
+  uint32_t Zip64EndDisk = 0;
+  uint64_t Zip64EndOffset = 0;
+  uint32_t TotalDisks = 1;
+};
+struct TEndRecordImage {
+  uint32_t Signature = 0x06054B50;
+  uint16_t ThisDisk = 0;
+  uint16_t CentralStartDisk = 0;
+  uint16_t EntriesThisDisk = 0;
+  uint16_t TotalEntries = 0;
+  uint32_t CentralSize = 0;
+  uint32_t CentralOffset = 0;
+  uint16_t CommentLength = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TZip64EndRecord) == 56 && sizeof(TZip64Locator) == 20 && sizeof(TEndRecordImage) == 22);
+
+// One archive entry.
+class TZipHeaderInfo : public TPersistent {
+  KELNOR_CLASS(TZipHeaderInfo, TPersistent)
+ public:
+  using TNextDiskFunc = std::function<TStream*()>;
+
+  explicit TZipHeaderInfo(TOEMConvert nameCodeMode = oemAlways);
+  void Reset();
+  void Assign(TPersistent* source) override;
+
+  uint16_t VersionMadeBy = 45;
+  uint16_t VersionNeeded = 20;
+  uint16_t GeneralFlags = 0;
+  uint16_t CompressionMethod = 8;
+  uint32_t DosDateTime = 0;
+  uint32_t Crc32 = 0xFFFFFFFF;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t CentralExtraLength = 0;
+  uint16_t LocalExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t DiskNumberStart = 0;
+  uint16_t InternalAttributes = 1;
+  uint32_t ExternalAttributes = 0x20;
+  uint32_t LocalHeaderOffset = 0;
+  int64_t CentralHeaderOffset = 0;
+  bool Selected = false;
+  TOEMConvert NameCodeMode = oemAlways;
+  int64_t SourceExtraPosition = 0;
+  uint16_t SourceExtraLength = 0;
+  uint16_t SourceZip64Length = 0;
+  // Set when the file comment has been read (or set) in memory.
+  bool CommentLoaded = false;
+
+  uint16_t NameLength() const { return nameLength_; }
+  const AnsiString& FileName() const { return fileName_; }
+  const AnsiString& Directory() const { return directory_; }
+  void SetFileName(const AnsiString& v);
+  void SetDirectory(const AnsiString& v);
+  const AnsiString& FileComment() const { return comment_; }
+  void SetFileComment(const AnsiString& v);
+  TZip64Values* Zip64() const { return zip64_.get(); }
+  TZip64Values& Zip64Values();
+  void DropZip64() { zip64_.reset(); }
+
+  uint64_t GetCompressedSize() const;
+  void SetCompressedSize64(uint64_t v);
+  uint64_t GetUncompressedSize() const;
+  void SetUncompressedSize64(uint64_t v);
+  uint64_t GetLocalHeaderOffset() const;
+  void SetLocalHeaderOffset64(uint64_t v);
+  uint32_t GetDiskNumberStart() const;
+  void SetDiskNumberStart32(uint32_t v);
+
+  bool IsEncrypted() const { return (GeneralFlags & 1) != 0; }
+  bool HasDataDescriptor() const { return (GeneralFlags & 8) != 0; }
+  bool HasComment() const { return CommentLength != 0; }
+  int64_t LocalHeaderSize() const { return 30 + nameLength_ + LocalExtraLength; }
+  int64_t CentralHeaderSize() const { return 46 + nameLength_ + CentralExtraLength + CommentLength; }
+
+  bool ReadCentralHeader(TStream* s, const TNextDiskFunc& nextDisk = nullptr);
+  bool ReadLocalHeader(TStream* s);
+  void WriteCentralHeader(TStream* target, TStream* source = nullptr);
+  void WriteLocalHeader(TStream* target);
+  int Zip64FieldSize(bool local) const;
+  void WriteZip64Field(TStream* target, bool local);
+
+ protected:
+  void AssignTo(TPersistent* dest) override;
+
+ private:
+  void SetName(const AnsiString& stored, bool centralFromDos);
+  AnsiString StoredName() const;
+  void FillFixed(const uint8_t* p, bool central);
+
+  uint16_t nameLength_ = 0;
+  AnsiString fileName_;
+  AnsiString directory_;
+  AnsiString comment_;
+  std::unique_ptr<TZip64Values> zip64_;
+};
+
+// The end of central directory record with its Zip64 companions.
+class TEndCentral : public TPersistent {
+  KELNOR_CLASS(TEndCentral, TPersistent)
+ public:
+  TEndCentral() { Reset(); }
+  void Reset();
+  void Assign(TPersistent* source) override;
+
+  bool Locate(TStream* s);
+  void Write(TStream* target);
+
+  TEndRecordImage Record;
+  int64_t CommentPosition = 0;
+  bool Modified = false;
+  bool CommentLoaded = false;
+
+  const AnsiString& Comment() const { return comment_; }
+  void SetComment(const AnsiString& c);
+  TZip64EndRecord* Zip64End() const { return zip64End_.get(); }
+  TZip64Locator* Locator() const { return locator_.get(); }
+
+  uint32_t ThisDisk() const;
+  void SetThisDisk(uint32_t v);
+  uint32_t CentralStartDisk() const;
+  void SetCentralStartDisk(uint32_t v);
+  uint64_t EntriesThisDisk() const;
+  void SetEntriesThisDisk(uint64_t v);
+  uint64_t TotalEntries() const;
+  void SetTotalEntries(uint64_t v);
+  uint64_t CentralSize() const;
+  void SetCentralSize(uint64_t v);
+  uint64_t CentralOffset() const;
+  void SetCentralOffset(uint64_t v);
+  uint32_t NumberOfDisks() const { return locator_ ? locator_->TotalDisks : 0; }
+  int64_t RecordSize() const { return 22 + Record.CommentLength; }
+
+ private:
+  TZip64EndRecord& NeedZip64();
+  AnsiString comment_;
+  std::unique_ptr<TZip64EndRecord> zip64End_;
+  std::unique_ptr<TZip64Locator> locator_;
+};
+
+}  // namespace kelnor

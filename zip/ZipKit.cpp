@@ -1,0 +1,1225 @@
+#include "zip/ZipKit.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "zip/ZipDecoders.h"
+
+namespace kelnor {
+
+namespace {
+// n with at least `width` digits, zero-padded.
+AnsiString Digits(int n, int width) {
+  AnsiString d = IntToStr(n);
+  while (static_cast<int>(d.size()) < width) d.insert(d.begin(), '0');
+  return d;
+}
+
+}  // namespace
+
+// ---- TMultiZipInfo ------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TMultiZipInfo, TPersistent)
+
+void TMultiZipInfo::Assign(TPersistent* source) {
+  auto* src = dynamic_cast<TMultiZipInfo*>(source);
+  if (!src) {
+    TPersistent::Assign(source);
+    return;
+  }
+  blockSize_ = src->blockSize_;
+  firstBlockSize_ = src->firstBlockSize_;
+  saveOnFirstDisk_ = src->saveOnFirstDisk_;
+  saveZipInfoOnFirstDisk_ = src->saveZipInfoOnFirstDisk_;
+  multiMode_ = src->multiMode_;
+  checkDiskLabels_ = src->checkDiskLabels_;
+  writeDiskLabels_ = src->writeDiskLabels_;
+}
+
+// ---- TZipKit: properties ---------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TZipKit, TUnZipKit)
+
+TZipKit::TZipKit(TComponent* owner)
+    : TUnZipKit(owner),
+      multiZipInfo_(std::make_unique<TMultiZipInfo>()),
+      excludeList_(std::make_unique<TStringList>()),
+      noCompressList_(std::make_unique<TStringList>()) {
+  // The attribute mask starts with every attribute; the Include defaults
+  // then take hidden and system files out of it.
+  attrMask_ = 63;
+  SetIncludeHiddenFiles(false);
+  SetIncludeSysFiles(false);
+  SetIncludeReadOnlyFiles(true);
+  SetIncludeArchiveFiles(true);
+}
+
+TZipKit::~TZipKit() = default;
+
+void TZipKit::Assign(TPersistent* source) {
+  TUnZipKit::Assign(source);
+  auto* src = dynamic_cast<TZipKit*>(source);
+  if (!src) return;
+  packLevel_ = src->packLevel_;
+  recurse_ = src->recurse_;
+  dispose_ = src->dispose_;
+  storePaths_ = src->storePaths_;
+  relativePaths_ = src->relativePaths_;
+  storeVolumes_ = src->storeVolumes_;
+  zipAction_ = src->zipAction_;
+  SetMultiZipInfo(src->multiZipInfo_.get());
+  store83Names_ = src->store83Names_;
+  tempPath_ = src->tempPath_;
+  skipIfArchiveBitNotSet_ = src->skipIfArchiveBitNotSet_;
+  resetArchiveBitOnZip_ = src->resetArchiveBitOnZip_;
+  excludeList_->Assign(src->excludeList_.get());
+  noCompressList_->Assign(src->noCompressList_.get());
+  addDirEntriesOnRecurse_ = src->addDirEntriesOnRecurse_;
+  OnStartZip = src->OnStartZip;
+  OnStartZipInfo = src->OnStartZipInfo;
+  OnEndZip = src->OnEndZip;
+  OnDisposeFile = src->OnDisposeFile;
+  OnDeleteEntry = src->OnDeleteEntry;
+  OnNoSuchFile = src->OnNoSuchFile;
+  OnZipComplete = src->OnZipComplete;
+  OnUpdate = src->OnUpdate;
+}
+
+void TZipKit::Loaded() {
+  TUnZipKit::Loaded();
+  checkDiskLabels_ = multiZipInfo_->CheckDiskLabels();
+  multiMode_ = multiZipInfo_->MultiMode();
+}
+
+void TZipKit::SetStorePaths(bool v) {
+  storePaths_ = v;
+  if (!v) {
+    storeVolumes_ = false;
+    relativePaths_ = false;
+  }
+}
+
+void TZipKit::SetRelativePaths(bool v) {
+  relativePaths_ = v;
+  if (v) {
+    storePaths_ = true;
+    recurse_ = true;
+  }
+}
+
+void TZipKit::SetStoreVolumes(bool v) {
+  storeVolumes_ = v;
+  if (v) storePaths_ = true;
+}
+
+void TZipKit::SetMultiZipInfo(TMultiZipInfo* info) {
+  if (info && info != multiZipInfo_.get()) multiZipInfo_->Assign(info);
+  checkDiskLabels_ = multiZipInfo_->CheckDiskLabels();
+  multiMode_ = multiZipInfo_->MultiMode();
+}
+
+void TZipKit::SetZipName(const AnsiString& name) {
+  if (SameText(name, zipName_) && !(ComponentState() & csDesigning)) return;
+  TUnZipKit::SetZipName(name);
+}
+
+void TZipKit::SetCheckDiskLabels(bool v) {
+  multiZipInfo_->SetCheckDiskLabels(v);
+  checkDiskLabels_ = v;
+}
+
+void TZipKit::SetMultiMode(TMultiMode m) {
+  multiZipInfo_->SetMultiMode(m);
+  multiMode_ = m;
+}
+
+// ---- Tests on file names ------------------------------------------------------------------
+
+bool TZipKit::MatchesList(const TStrings* list, const AnsiString& path) const {
+  AnsiString full = LowerCase(path);
+  AnsiString name = LowerCase(ExtractFileName(path));
+  for (int i = 0; i < list->Count(); ++i) {
+    AnsiString pattern = LowerCase(list->Get(i));
+    if (pattern.empty()) continue;
+    bool withFolder = pattern.find('\\') != AnsiString::npos;
+    if (WildcardMatch(pattern, withFolder ? full : name)) return true;
+  }
+  return false;
+}
+
+bool TZipKit::IsExcluded(const AnsiString& path) const { return MatchesList(excludeList_.get(), path); }
+bool TZipKit::IsNoCompress(const AnsiString& path) const { return MatchesList(noCompressList_.get(), path); }
+
+AnsiString TZipKit::StoredFolder(const AnsiString& path) const {
+  if (!storePaths_) return AnsiString();
+  AnsiString dir = ExtractFilePath(path);
+  if (relativePaths_) {
+    for (int i = 0; i < relativePathList_->Count(); ++i) {
+      AnsiString line = relativePathList_->Get(i);
+      if (!line.empty() && dir.size() >= line.size() && SameText(dir.substr(0, line.size()), line)) {
+        dir = dir.substr(line.size());
+        break;
+      }
+    }
+  }
+  if (!storeVolumes_) {
+    AnsiString drive = ExtractFileDrive(dir);
+    if (!drive.empty() && dir.size() >= drive.size() && SameText(dir.substr(0, drive.size()), drive))
+      dir = dir.substr(drive.size());
+    if (!dir.empty() && dir[0] == '\\') dir.erase(0, 1);
+  }
+  return dir;
+}
+
+// ---- Multi-disk helpers ------------------------------------------------------------------
+
+AnsiString TZipKit::SplitPartName(int n, TSplitPartType type) {
+  if (OnFileNameForSplitPart) {
+    AnsiString name = splitBase_;
+    OnFileNameForSplitPart(this, name, n, type);
+    return name;
+  }
+  if (blockMode_ == bmClassic) return splitBase_ + "." + Digits(n, 3);
+  if (type == skLast) return splitBase_ + ".zip";
+  return splitBase_ + ".zip." + "z" + Digits(n, 2);
+}
+
+namespace {
+AnsiString DriveRoot(const AnsiString& zipName) {
+  if (zipName.size() >= 2 && zipName[1] == ':') return UpperCase(zipName.substr(0, 2)) + "\\";
+  AnsiString drive = ExtractFileDrive(ExpandFileName(zipName));
+  return drive.empty() ? AnsiString() : IncludeTrailingPathDelimiter(drive);
+}
+}  // namespace
+
+int64_t TZipKit::DriveFreeSpace() {
+  AnsiString root = DriveRoot(zipName_);
+  ULARGE_INTEGER avail, total, freeBytes;
+  if (!GetDiskFreeSpaceExA(root.empty() ? nullptr : root.c_str(), &avail, &total, &freeBytes)) return -1;
+  return static_cast<int64_t>(avail.QuadPart);
+}
+
+int64_t TZipKit::DriveClusterSize() {
+  AnsiString root = DriveRoot(zipName_);
+  DWORD spc = 0, bps = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &spc, &bps, &freeClusters, &clusters))
+    RaiseLastOSError();
+  return static_cast<int64_t>(spc) * bps;
+}
+
+AnsiString TZipKit::DriveVolumeLabel() {
+  AnsiString root = DriveRoot(zipName_);
+  char label[14] = {};
+  if (!GetVolumeInformationA(root.c_str(), label, 13, nullptr, nullptr, nullptr, nullptr, 0)) return AnsiString();
+  return label;
+}
+
+bool TZipKit::SetDriveVolumeLabel(const AnsiString& label) {
+  AnsiString root = DriveRoot(zipName_);
+  SetVolumeLabelA(root.c_str(), nullptr);
+  return SetVolumeLabelA(root.c_str(), label.c_str()) != 0;
+}
+
+bool TZipKit::DriveIsRemovable() {
+  UINT t = GetDriveTypeA(DriveRoot(zipName_).c_str());
+  return t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
+}
+
+bool TZipKit::RenameArchiveFile(const AnsiString& from, const AnsiString& to) {
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+AnsiString TZipKit::AskForDisk(int n, const AnsiString& current) {
+  AnsiString name = current;
+  if (OnGetNextDisk) {
+    OnGetNextDisk(this, n, name);
+  } else if (GetMultiMode() == mmSpan) {
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    int r = DoHandleMessage(IDS_INSERTDISK, LoadZipStr(IDS_INSERTDISK) + IntToStr(n) + LoadZipStr(IDS_OFMULTISET),
+                            MB_OKCANCEL, AnsiString());
+    if (r == IDCANCEL) name.clear();
+  }
+  return name;
+}
+
+bool TZipKit::DiskLabelMatches(int n) {
+  if (GetMultiMode() != mmSpan) return true;
+  AnsiString label = DriveVolumeLabel().substr(0, 11);
+  if (label.size() < 3) return false;
+  return label.substr(label.size() - 3) == Digits(n, 3);
+}
+
+void TZipKit::OpenDisk(int n) {
+  zipStream_.reset();
+  AnsiString name;
+  if (GetMultiMode() == mmBlocks) {
+    TSplitPartType type = (n == numberOfDisks_ && !writing_) ? skLast : (n == 1 ? skFirst : skMiddle);
+    name = SplitPartName(n, type);
+  } else {
+    for (;;) {
+      name = AskForDisk(n, zipName_);
+      if (!name.empty() && GetCheckDiskLabels() && !DiskLabelMatches(n)) continue;
+      if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
+      if (FileExists(name)) break;
+    }
+  }
+  zipStream_ = std::make_unique<TLFNFileStream>(name, fmOpenRead | fmShareDenyNone);
+  currentDisk_ = n - 1;
+  // Split parts keep the archive's own name (its last part) as the name of
+  // the component, so that the next operation finds the directory again; a
+  // disk of a spanned set lives under the name the user gave.
+  if (GetMultiMode() != mmBlocks) {
+    zipName_ = name;
+    zipTimeStamp_ = FileTimeStamp();
+  }
+}
+
+// ---- Installing an updated archive -----------------------------------------------------
+
+namespace {
+AnsiString DriveKey(const AnsiString& p) { return UpperCase(ExtractFileDrive(ExpandFileName(p))); }
+
+AnsiString FreeSideName(const AnsiString& target) {
+  for (int i = 0;; ++i) {
+    AnsiString name = target + (i ? Format(".%d$$$", {i}) : AnsiString(".$$$"));
+    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+}
+
+bool CopyWhole(const AnsiString& source, const AnsiString& target) {
+  try {
+    int64_t copied = 0, expected = 0;
+    {
+      TLFNFileStream in(source, fmOpenRead | fmShareDenyWrite);
+      expected = in.Size();
+      TLFNFileStream out(target, fmCreate);
+      std::vector<uint8_t> buf(32768);
+      for (;;) {
+        int64_t r = in.Read(buf.data(), static_cast<int64_t>(buf.size()));
+        if (r <= 0) break;
+        int64_t w = out.Write(buf.data(), r);
+        copied += w;
+        if (w < r) break;
+      }
+      if (!out.Flush()) copied = -1;
+    }
+    return copied == expected;
+  } catch (Exception&) {
+    return false;
+  }
+}
+}  // namespace
+
+void TZipKit::InstallNewArchive(const AnsiString& temp) {
+  const AnsiString target = zipName_;
+  auto failure = [&](const AnsiString& from) {
+    return EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + from + " -> " + target);
+  };
+  // The new file goes under the archive's name by a rename; the old archive
+  // steps aside under a side name first and comes back when that rename
+  // fails, so at every moment one whole archive carries the name or the
+  // side name.
+  auto moveIntoPlace = [&](const AnsiString& source) {
+    bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    AnsiString side;
+    if (hadTarget) {
+      side = FreeSideName(target);
+      if (!RenameArchiveFile(target, side)) return false;
+    }
+    if (!RenameArchiveFile(source, target)) {
+      if (hadTarget && !RenameArchiveFile(side, target))
+        throw EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + source + " -> " +
+                               target + "; the old archive is kept as " + side);
+      return false;
+    }
+    if (hadTarget) {
+      SetFileAttributesA(side.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(side.c_str());
+    }
+    return true;
+  };
+
+  if (DriveKey(temp) == DriveKey(target) && moveIntoPlace(temp)) return;
+  // Another drive (or the rename did not work): copy beside the archive
+  // first, so that the final step is a rename on one drive again.
+  AnsiString nearby = ZipTempFileName(ExtractFilePath(ExpandFileName(target)));
+  if (nearby.empty()) throw failure(temp);
+  if (!CopyWhole(temp, nearby)) {
+    DeleteFileA(nearby.c_str());
+    throw failure(temp);
+  }
+  if (!moveIntoPlace(nearby)) {
+    DeleteFileA(nearby.c_str());
+    throw failure(nearby);
+  }
+  DeleteFileA(temp.c_str());
+}
+
+// ---- The zip operation ------------------------------------------------------------------
+
+namespace {
+constexpr int kDeflateBuffer = 65535;
+constexpr int kStoreBlock = 32768;
+constexpr int kCopyBlock = 16384;
+
+int64_t FileSize64(const AnsiString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+  return static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
+}
+
+bool HasWildcard(const AnsiString& s) { return s.find_first_of("*?<>|") != AnsiString::npos; }
+
+uint32_t NowDosDateTime() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  FILETIME ft;
+  WORD d = 0, t = 0;
+  SystemTimeToFileTime(&st, &ft);
+  FileTimeToDosDateTime(&ft, &d, &t);
+  return static_cast<uint32_t>(d) << 16 | t;
+}
+
+struct TTempFile {
+  AnsiString name;
+  std::unique_ptr<TLFNFileStream> stream;
+  ~TTempFile() { Drop(); }
+  void Drop() {
+    stream.reset();
+    if (!name.empty()) DeleteFileA(name.c_str());
+    name.clear();
+  }
+};
+}  // namespace
+
+// What became of a file handed to the store step.
+enum TStoreResult { stStored, stSkippedByHandler, stNotStored };
+
+// The state of one zip operation.
+class TZipRun {
+ public:
+  explicit TZipRun(TZipKit& kit) : k_(kit) {}
+  int Run();
+
+ private:
+  // File list
+  void BuildFileList();
+  bool AcceptListedFile(const AnsiString& path);
+  bool PassesArchiveTests(const AnsiString& path);
+  AnsiString StoredKey(const AnsiString& path) const;
+  void NoSuchFile(const AnsiString& name) {
+    if (k_.OnNoSuchFile) k_.OnNoSuchFile(&k_, name);
+  }
+  bool SkipFile(TSkipReason reason, const AnsiString& name) {
+    bool retry = false;
+    if (k_.OnSkippingFile) k_.OnSkippingFile(&k_, reason, name, -1, retry);
+    return retry;
+  }
+  // Output
+  TStream* Out() const { return out_.get(); }
+  void CreateOutput(const AnsiString& name);
+  void CloseOutput();
+  int64_t RoomLeft() const { return room_ - out_->Position(); }
+  void NextDisk();
+  void PrepareMulti();
+  // Entries
+  void UpdateOldEntries();
+  void CopyEntry(TZipHeaderInfo* old);
+  TStoreResult StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced);
+  void AddEntry(std::unique_ptr<TZipHeaderInfo> h);
+  void WriteCentral();
+  void Finish();
+  void WriteConfigFile();
+  // Data
+  void WriteData(uint8_t* p, int64_t n);
+  int64_t ReadSource(TStream* in, uint8_t* p, int64_t n);
+  void StoreData(TStream* in);
+  void DeflateData(TStream* in);
+  void CopyTempToDisk(const AnsiString& name);
+  void Percent(int64_t fileDone, int64_t fileSize, bool secondHalf);
+  void Pump() {
+    if (k_.doProcessMessages_) ZipProcessMessages();
+  }
+
+  TZipKit& k_;
+  bool multi_ = false;
+  bool updating_ = false;
+  AnsiString outName_;
+  std::unique_ptr<TLFNFileStream> out_;
+  std::vector<AnsiString> parts_;  // output files made, for clean-up on failure
+  std::unique_ptr<TSortedZip> newEntries_;
+  std::unique_ptr<TSortedZip> byName_;
+  std::unique_ptr<TEndCentral> newEnd_;
+  std::vector<AnsiString> disposeList_;
+  std::set<AnsiString> oldNames_;  // for zaFreshen
+  int64_t totalBytes_ = 0, bytesDone_ = 0;
+  int stored_ = 0;
+  // Multi-disk state
+  int disk_ = 0;
+  int64_t room_ = INT64_MAX;
+  int64_t saveOnFirst_ = 0;
+  uint64_t entriesThisDisk_ = 0;
+  TTempFile temp_;
+  std::unique_ptr<TMemoryStream> centralCopy_;
+  // Current entry
+  uint32_t crc_ = 0xFFFFFFFF;
+  int64_t written_ = 0;
+  bool encrypt_ = false;
+  TZipCipher cipher_;
+};
+
+AnsiString TZipRun::StoredKey(const AnsiString& path) const {
+  AnsiString name = path;
+  if (k_.oemConvert_ == oemAlways) name = OemRoundTrip(name);
+  bool folder = !name.empty() && name.back() == '\\';
+  AnsiString file = folder ? AnsiString() : ExtractFileName(name);
+  AnsiString dir = k_.StoredFolder(name);
+  return LowerCase(dir + file);
+}
+
+bool TZipRun::PassesArchiveTests(const AnsiString& path) {
+  if (k_.skipIfArchiveBitNotSet_) {
+    int a = FileGetAttr(path);
+    if (a != -1 && !(a & faArchive)) {
+      SkipFile(srArchiveBitNotSet, path);
+      return false;
+    }
+  }
+  if (k_.zipAction_ == zaFreshen && !oldNames_.count(StoredKey(path))) {
+    SkipFile(srNoFileToFreshen, path);
+    return false;
+  }
+  return true;
+}
+
+bool TZipRun::AcceptListedFile(const AnsiString& path) {
+  if (k_.IsExcluded(path)) {
+    SkipFile(srExcludeList, path);
+    return false;
+  }
+  TSearchRec rec;
+  bool found = FindFirst(path, k_.attrMask_, rec) == 0;
+  if (found) {
+    found = !(rec.Attr & faDirectory);
+    FindClose(rec);
+  }
+  if (!found) {
+    NoSuchFile(path);
+    return false;
+  }
+  if (!PassesArchiveTests(path)) return false;
+  totalBytes_ += FileSize64(path);
+  return true;
+}
+
+void TZipRun::BuildFileList() {
+  totalBytes_ = 0;
+  TStrings& list = *k_.filesList_;
+  std::vector<AnsiString> specs;
+  for (int i = 0; i < list.Count();) {
+    AnsiString line = list.Get(i);
+    if (!line.empty() && line.back() == '\\') {
+      ++i;
+      continue;
+    }
+    if (HasWildcard(line)) {
+      specs.push_back(line);
+      list.Delete(i);
+      continue;
+    }
+    if (ExtractFilePath(line).empty()) {
+      line = k_.rootDir_ + line;
+      list.Put(i, line);
+    }
+    if (AcceptListedFile(line))
+      ++i;
+    else
+      list.Delete(i);
+  }
+  AnsiString archive = LowerCase(ExpandFileName(k_.zipName_));
+  for (AnsiString spec : specs) {
+    bool recurse = k_.recurse_;
+    if (!spec.empty() && (spec[0] == '|' || spec[0] == '>')) {
+      recurse = spec[0] == '>';
+      spec.erase(0, 1);
+    }
+    AnsiString folder = ExtractFilePath(spec);
+    if (folder.empty()) folder = k_.rootDir_;
+    AnsiString pattern = ExtractFileName(spec);
+    if (pattern == "*.*") pattern = "*";
+    if (!(ZipDirExists(folder) || HasWildcard(folder))) {
+      NoSuchFile(spec);
+      continue;
+    }
+    TDirSearch search(folder, k_.attrMask_, recurse, pattern);
+    TSearchRec rec;
+    for (AnsiString found = search.Next(&rec); !found.empty(); found = search.Next(&rec)) {
+      Pump();
+      if (k_.OnRecursingFile) k_.OnRecursingFile(&k_, found);
+      if (found.back() == '\\') {
+        if (k_.addDirEntriesOnRecurse_) list.Add(found);
+        continue;
+      }
+      if (k_.IsExcluded(found)) {
+        SkipFile(srExcludeList, found);
+        continue;
+      }
+      if (LowerCase(ExpandFileName(found)) == archive) continue;
+      if (!PassesArchiveTests(found)) continue;
+      list.Add(found);
+      totalBytes_ += rec.Size;
+    }
+  }
+}
+
+void TZipRun::CreateOutput(const AnsiString& name) {
+  outName_ = name;
+  out_ = std::make_unique<TLFNFileStream>(name, fmCreate, k_.flushFilesOnClose_);
+  parts_.push_back(name);
+  entriesThisDisk_ = 0;
+}
+
+void TZipRun::CloseOutput() {
+  if (!out_) return;
+  bool ok = out_->Flush();
+  out_.reset();
+  if (!ok) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+}
+
+void TZipRun::NextDisk() {
+  CloseOutput();
+  AnsiString name;
+  if (k_.GetMultiMode() == mmSpan) {
+    if (k_.multiZipInfo_->WriteDiskLabels() && k_.DriveIsRemovable())
+      k_.SetDriveVolumeLabel("PKBACK# " + Digits(disk_ + 1, 3));
+    name = k_.AskForDisk(disk_ + 2, k_.zipName_);
+    if (name.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
+    ++disk_;
+    DeleteFileA(name.c_str());
+    if (k_.OnPrepareNextDisk) k_.OnPrepareNextDisk(&k_, disk_ + 1);
+    k_.zipName_ = name;
+    room_ = k_.DriveFreeSpace();
+  } else {
+    name = k_.SplitPartName(disk_ + 2, skMiddle);
+    ++disk_;
+    room_ = k_.multiZipInfo_->BlockSize();
+  }
+  CreateOutput(name);
+}
+
+void TZipRun::PrepareMulti() {
+  TMultiZipInfo& mi = *k_.multiZipInfo_;
+  AnsiString first;
+  if (k_.GetMultiMode() == mmBlocks) {
+    first = k_.SplitPartName(1, skFirst);
+  } else {
+    first = k_.AskForDisk(1, k_.zipName_);
+    if (first.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
+    DeleteFileA(first.c_str());
+    if (k_.OnPrepareNextDisk) k_.OnPrepareNextDisk(&k_, 1);
+    k_.zipName_ = first;
+  }
+  disk_ = 0;
+  CreateOutput(first);
+  // The reserve is worked out for this run only; the setting stays as the
+  // caller made it.
+  saveOnFirst_ = mi.SaveOnFirstDisk();
+  if (mi.SaveZipInfoOnFirstDisk()) {
+    TStrings& list = *k_.filesList_;
+    int64_t files = list.Count(), pathSum = 0;
+    if (k_.storePaths_)
+      for (int i = 0; i < list.Count(); ++i) pathSum += static_cast<int64_t>(list.Get(i).size()) - 2;
+    int64_t avg = files ? pathSum / files : 0;
+    saveOnFirst_ += (avg + 46) * files + static_cast<int64_t>(k_.endCentral_->Comment().size()) + 22 + 2048;
+    if (k_.GetMultiMode() == mmSpan) {
+      int64_t cluster = 4096;
+      try {
+        cluster = k_.DriveClusterSize();
+      } catch (Exception&) {
+      }
+      saveOnFirst_ += cluster;
+    }
+  }
+  if (k_.GetMultiMode() == mmSpan) {
+    room_ = k_.DriveFreeSpace() - saveOnFirst_;
+  } else {
+    int64_t size = mi.FirstBlockSize() ? mi.FirstBlockSize() : mi.BlockSize();
+    room_ = size - saveOnFirst_;
+  }
+  totalBytes_ *= 2;
+  uint32_t sig = SpanSignature;
+  out_->WriteBuffer(&sig, 4);
+}
+
+void TZipRun::Percent(int64_t fileDone, int64_t fileSize, bool secondHalf) {
+  if (k_.OnFilePercentDone) {
+    int p = ZipPercentage(fileDone, fileSize);
+    if (multi_) p = p / 2 + (secondHalf ? 50 : 0);
+    k_.OnFilePercentDone(&k_, p);
+  }
+  if (k_.OnTotalPercentDone) k_.OnTotalPercentDone(&k_, ZipPercentage(bytesDone_, totalBytes_));
+}
+
+void TZipRun::AddEntry(std::unique_ptr<TZipHeaderInfo> h) {
+  int at;
+  if (byName_->Find(h.get(), at)) throw EListError("Duplicate Object index");
+  newEntries_->Add(h.get());
+  byName_->Add(h.get());
+  h.release();
+}
+
+void TZipRun::CopyEntry(TZipHeaderInfo* old) {
+  TStream* src = k_.zipStream_.get();
+  auto h = std::make_unique<TZipHeaderInfo>(old->NameCodeMode);
+  h->Assign(old);
+  uint8_t local[30];
+  src->Seek(static_cast<int64_t>(old->GetLocalHeaderOffset()), soBeginning);
+  if (src->Read(local, 30) != 30) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+  uint16_t nameLen = static_cast<uint16_t>(local[26] | local[27] << 8);
+  uint16_t extraLen = static_cast<uint16_t>(local[28] | local[29] << 8);
+  h->LocalExtraLength = extraLen;
+  h->GeneralFlags &= static_cast<uint16_t>(~8u);
+  h->SetDiskNumberStart32(static_cast<uint32_t>(disk_));
+  h->WriteLocalHeader(Out());
+  src->Seek(static_cast<int64_t>(old->GetLocalHeaderOffset()) + 30 + nameLen, soBeginning);
+  int64_t left = static_cast<int64_t>(old->GetCompressedSize()) + extraLen;
+  std::vector<uint8_t> buf(kCopyBlock);
+  while (left > 0) {
+    int64_t want = std::min<int64_t>(left, kCopyBlock);
+    int64_t got = src->Read(buf.data(), want);
+    if (got != want) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+    if (Out()->Write(buf.data(), got) != got) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+    left -= got;
+    bytesDone_ += got;
+    if (k_.OnFilePercentDone || k_.OnTotalPercentDone)
+      Percent(static_cast<int64_t>(old->GetCompressedSize()) + extraLen - left,
+              static_cast<int64_t>(old->GetCompressedSize()) + extraLen, false);
+    Pump();
+  }
+  ++entriesThisDisk_;
+  AddEntry(std::move(h));
+}
+
+void TZipRun::UpdateOldEntries() {
+  TSortedZip& old = *k_.entries_;
+  TStrings& list = *k_.filesList_;
+  for (int i = 0; i < old.Count(); ++i) {
+    TZipHeaderInfo* entry = old.Header(i);
+    if (entry->CommentLength && !entry->CommentLoaded) {
+      TStream* s = k_.zipStream_.get();
+      AnsiString c(entry->CommentLength, '\0');
+      s->Seek(entry->CentralHeaderOffset + 46 + entry->NameLength() + entry->CentralExtraLength, soBeginning);
+      int64_t got = s->Read(c.data(), static_cast<int64_t>(c.size()));
+      c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+      uint16_t len = entry->CommentLength;
+      entry->SetFileComment(c);
+      entry->CommentLength = len;
+    }
+    AnsiString key = LowerCase(entry->Directory() + entry->FileName());
+    int line = -1;
+    for (int j = 0; j < list.Count(); ++j)
+      if (StoredKey(list.Get(j)) == key) {
+        line = j;
+        break;
+      }
+    bool replace = false;
+    if (line >= 0) {
+      AnsiString path = list.Get(line);
+      if (k_.zipAction_ == zaReplace) {
+        replace = true;
+      } else {
+        uint32_t fileDate = ZipFileDosDateTime(path);
+        if (path.back() != '\\' && fileDate != 0xFFFFFFFF &&
+            fileDate > NormalizeDosDateTime(entry->DosDateTime)) {
+          replace = true;
+        } else {
+          list.Delete(line);
+          if (k_.dispose_) disposeList_.push_back(path);
+          if (path.back() != '\\') totalBytes_ -= FileSize64(path);
+          totalBytes_ += static_cast<int64_t>(entry->GetCompressedSize());
+        }
+      }
+    }
+    if (replace) {
+      if (k_.OnUpdate) k_.OnUpdate(&k_, uaReplacing, i);
+      AnsiString path = list.Get(line);
+      list.Delete(line);
+      // A replacement that cannot be read (gone, locked) must not cost the
+      // archive the copy it already holds; only a handler's deliberate skip
+      // leaves the entry out.
+      if (StoreFile(path, entry) == stNotStored) CopyEntry(entry);
+    } else {
+      if (k_.OnUpdate) k_.OnUpdate(&k_, uaKeeping, i);
+      CopyEntry(entry);
+    }
+  }
+}
+
+int64_t TZipRun::ReadSource(TStream* in, uint8_t* p, int64_t n) {
+  int64_t got = in->Read(p, n);
+  if (got < 0) got = 0;
+  crc_ = UpdateCrc32(crc_, p, static_cast<size_t>(got));
+  return got;
+}
+
+void TZipRun::WriteData(uint8_t* p, int64_t n) {
+  if (n <= 0) return;
+  if (encrypt_) {
+    if (k_.OnEncrypt)
+      k_.OnEncrypt(&k_, p, static_cast<int>(n), k_.password_);
+    else
+      cipher_.Encrypt(p, static_cast<size_t>(n));
+  }
+  TStream* target = multi_ ? static_cast<TStream*>(temp_.stream.get()) : Out();
+  if (target->Write(p, n) != n) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+  written_ += n;
+  Pump();
+}
+
+void TZipRun::StoreData(TStream* in) {
+  std::vector<uint8_t> buf(kStoreBlock);
+  int64_t size = in->Size(), done = 0;
+  for (;;) {
+    int64_t got = ReadSource(in, buf.data(), kStoreBlock);
+    if (got <= 0) break;
+    done += got;
+    bytesDone_ += got;
+    if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
+    WriteData(buf.data(), got);
+  }
+}
+
+void TZipRun::DeflateData(TStream* in) {
+  z_stream z{};
+  if (deflateInit2(&z, k_.packLevel_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EZCompressionError("error");
+  struct TEnd {
+    z_stream* z;
+    ~TEnd() { deflateEnd(z); }
+  } end{&z};
+  std::vector<uint8_t> inBuf(kDeflateBuffer), outBuf(kDeflateBuffer);
+  int64_t size = in->Size(), done = 0;
+  int flush = Z_NO_FLUSH;
+  z.next_out = outBuf.data();
+  z.avail_out = kDeflateBuffer;
+  for (;;) {
+    if (z.avail_in == 0 && flush != Z_FINISH) {
+      int64_t got = ReadSource(in, inBuf.data(), kDeflateBuffer);
+      if (got <= 0) {
+        flush = Z_FINISH;
+      } else {
+        done += got;
+        bytesDone_ += got;
+        if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
+      }
+      z.next_in = inBuf.data();
+      z.avail_in = static_cast<uInt>(std::max<int64_t>(got, 0));
+    }
+    int r = deflate(&z, flush);
+    if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
+    if (z.avail_out == 0 || flush == Z_FINISH) {
+      WriteData(outBuf.data(), kDeflateBuffer - z.avail_out);
+      z.next_out = outBuf.data();
+      z.avail_out = kDeflateBuffer;
+    }
+    if (r == Z_STREAM_END) break;
+  }
+}
+
+void TZipRun::CopyTempToDisk(const AnsiString& name) {
+  TStream* t = temp_.stream.get();
+  int64_t size = t->Size();
+  if (k_.OnStartSpanCopy) k_.OnStartSpanCopy(&k_, name, size);
+  t->Seek(0, soBeginning);
+  if (RoomLeft() <= 0) NextDisk();
+  std::vector<uint8_t> buf(kCopyBlock);
+  int64_t left = size;
+  while (left > 0) {
+    int64_t chunk = std::min(left, RoomLeft());
+    while (chunk > 0) {
+      int64_t want = std::min<int64_t>(chunk, kCopyBlock);
+      if (t->Read(buf.data(), want) != want) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+      if (Out()->Write(buf.data(), want) != want) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+      chunk -= want;
+      left -= want;
+      bytesDone_ += want;
+      if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(size - left, size, true);
+      Pump();
+    }
+    if (left > 0 || RoomLeft() <= 0) NextDisk();
+  }
+}
+
+TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced) {
+  bool folder = !path.empty() && path.back() == '\\';
+  auto h = std::make_unique<TZipHeaderInfo>(k_.oemConvert_);
+  if (replaced) h->SetFileComment(replaced->FileComment());
+  std::unique_ptr<TLFNFileStream> in;
+  int64_t openSize = 0;
+  if (folder) {
+    AnsiString d = path.substr(0, path.size() - 1);
+    TSearchRec rec;
+    if (FindFirst(d, faAnyFile | faDirectory, rec) == 0) {
+      h->DosDateTime = NormalizeDosDateTime(static_cast<uint32_t>(rec.Time));
+      h->ExternalAttributes = static_cast<uint32_t>(rec.Attr);
+      FindClose(rec);
+    } else {
+      h->DosDateTime = NowDosDateTime();
+    }
+    h->CompressionMethod = 0;
+    h->Crc32 = 0;
+    h->InternalAttributes = 0;
+  } else {
+    if (!FileExists(path)) {
+      NoSuchFile(path);
+      return stNotStored;
+    }
+    h->ExternalAttributes = static_cast<uint32_t>(FileGetAttr(path));
+    for (;;) {
+      try {
+        in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
+        break;
+      } catch (Exception&) {
+        if (!SkipFile(srFileOpenError, path)) {
+          totalBytes_ -= FileSize64(path);
+          return stNotStored;
+        }
+      }
+    }
+    uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
+    h->DosDateTime = NormalizeDosDateTime(dt);
+    openSize = in->Size();
+    h->SetUncompressedSize64(static_cast<uint64_t>(openSize));
+  }
+  AnsiString name = path;
+  if (k_.store83Names_) name = ZipShortOrLongPath(name, false);
+  if (k_.oemConvert_ == oemAlways) name = OemRoundTrip(name);
+  h->SetFileName(folder ? AnsiString() : ExtractFileName(name));
+  h->SetLocalHeaderOffset64(static_cast<uint64_t>(Out()->Position()));
+  h->InternalAttributes = 0;
+  h->SetDiskNumberStart32(static_cast<uint32_t>(disk_));
+  h->SetDirectory(k_.StoredFolder(name));
+
+  int at;
+  if (byName_->Find(h.get(), at)) {
+    SkipFile(srNoOverwrite, path);
+    totalBytes_ -= openSize;
+    return stNotStored;
+  }
+  bool skip = false;
+  if (k_.OnStartZip) k_.OnStartZip(&k_, path, *h, skip);
+  if (skip) {
+    totalBytes_ -= openSize;
+    in.reset();
+    SkipFile(srSkippedInStartZip, path);
+    return stSkippedByHandler;
+  }
+  // The code page of the name is settled before the first header goes out,
+  // so that local and central names agree.
+  if (h->NameCodeMode == oemFlexible) {
+    AnsiString full = h->Directory() + h->FileName();
+    bool same = lstrcmpiA(OemRoundTrip(full).c_str(), full.c_str()) == 0;
+    h->VersionMadeBy = static_cast<uint16_t>((h->VersionMadeBy & 0xFF) | (same ? 0 : 0x0B00));
+  }
+  if (multi_ && RoomLeft() <= h->LocalHeaderSize() + h->Zip64FieldSize(true) + (h->Zip64FieldSize(true) ? 4 : 0)) {
+    NextDisk();
+    h->SetDiskNumberStart32(static_cast<uint32_t>(disk_));
+  }
+  if (!multi_ || folder) {
+    h->SetCompressedSize64(0);
+    h->WriteLocalHeader(Out());
+  }
+  if (folder) {
+    h->SetUncompressedSize64(0);
+    h->SetCompressedSize64(0);
+    if (k_.OnEndZip) k_.OnEndZip(&k_, path, 0, 0, 0);
+    ++entriesThisDisk_;
+    AddEntry(std::move(h));
+    ++stored_;
+    if (k_.dispose_) disposeList_.push_back(path);
+    return stStored;
+  }
+  int64_t headerSize = Out()->Position() - static_cast<int64_t>(h->GetLocalHeaderOffset());
+  if (multi_) {
+    temp_.Drop();
+    AnsiString tdir = ZipDirExists(k_.tempPath_) ? k_.tempPath_ : GetTempDir();
+    temp_.name = ZipTempFileName(tdir);
+    if (temp_.name.empty()) throw EFCreateError("Cannot create a temporary file in " + tdir);
+    temp_.stream = std::make_unique<TLFNFileStream>(temp_.name, fmCreate);
+  }
+  written_ = 0;
+  encrypt_ = !k_.password_.empty();
+  if (encrypt_) {
+    crc_ = 0xFFFFFFFF;
+    std::vector<uint8_t> buf(8192);
+    while (ReadSource(in.get(), buf.data(), 8192) > 0) {
+    }
+    in->Seek(0, soBeginning);
+    uint32_t crc = ~crc_;
+    static std::minstd_rand rng(GetTickCount());
+    uint8_t head[12];
+    for (int i = 0; i < 10; ++i) head[i] = static_cast<uint8_t>((rng() % 32767) >> 7);
+    head[10] = static_cast<uint8_t>(crc >> 16);
+    head[11] = static_cast<uint8_t>(crc >> 24);
+    cipher_.Init(k_.password_);
+    WriteData(head, 12);
+  }
+  crc_ = 0xFFFFFFFF;
+  bool store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
+  if (store) {
+    StoreData(in.get());
+    h->CompressionMethod = 0;
+  } else {
+    DeflateData(in.get());
+    h->CompressionMethod = 8;
+  }
+  int64_t readBytes = static_cast<int64_t>(in->Position());
+  in.reset();
+  if (readBytes != openSize)
+    k_.DoHandleMessage(IDS_SHORTREAD, "The file changed size while it was being stored.", 0, path);
+  h->SetUncompressedSize64(static_cast<uint64_t>(readBytes));
+  h->Crc32 = ~crc_;
+  uint16_t flags = 0;
+  if (k_.packLevel_ == 8 || k_.packLevel_ == 9) flags |= 2;
+  if (k_.packLevel_ >= 0 && k_.packLevel_ <= 2) flags |= 4;
+  if (encrypt_) flags |= 1;
+  h->GeneralFlags = flags;
+  // written_ counts the encryption header already.
+  h->SetCompressedSize64(static_cast<uint64_t>(written_));
+  if (multi_) {
+    temp_.stream->Flush();
+    h->WriteLocalHeader(Out());
+    CopyTempToDisk(h->FileName());
+    temp_.Drop();
+  } else {
+    int64_t end = Out()->Position();
+    Out()->Seek(static_cast<int64_t>(h->GetLocalHeaderOffset()), soBeginning);
+    h->WriteLocalHeader(Out());
+    if (Out()->Position() - static_cast<int64_t>(h->GetLocalHeaderOffset()) != headerSize)
+      throw EZipKitException("The local header of " + path + " changed size");
+    Out()->Seek(end, soBeginning);
+  }
+  if (k_.resetArchiveBitOnZip_) {
+    int a = FileGetAttr(path);
+    if (a != -1) FileSetAttr(path, a & ~faArchive);
+  }
+  if (k_.OnEndZip)
+    k_.OnEndZip(&k_, path, readBytes, static_cast<int64_t>(h->GetCompressedSize()), Out()->Position());
+  ++entriesThisDisk_;
+  AddEntry(std::move(h));
+  ++stored_;
+  if (k_.dispose_) disposeList_.push_back(path);
+  return stStored;
+}
+
+void TZipRun::WriteCentral() {
+  TStream* source = updating_ ? static_cast<TStream*>(k_.zipStream_.get()) : nullptr;
+  bool keepCopy = multi_ && k_.multiZipInfo_->SaveZipInfoOnFirstDisk();
+  if (keepCopy) centralCopy_ = std::make_unique<TMemoryStream>();
+  newEnd_->SetCentralOffset(static_cast<uint64_t>(Out()->Position()));
+  newEnd_->SetCentralStartDisk(static_cast<uint32_t>(disk_));
+  entriesThisDisk_ = 0;
+  uint64_t centralSize = 0;
+  TMemoryStream one;
+  for (int i = 0; i < newEntries_->Count(); ++i) {
+    TZipHeaderInfo* h = newEntries_->Header(i);
+    one.Clear();
+    h->WriteCentralHeader(&one, source);
+    if (multi_ && RoomLeft() < one.Size()) {
+      NextDisk();
+      if (i == 0) {
+        newEnd_->SetCentralOffset(0);
+        newEnd_->SetCentralStartDisk(static_cast<uint32_t>(disk_));
+      }
+    }
+    Out()->WriteBuffer(one.Memory(), one.Size());
+    if (keepCopy) centralCopy_->WriteBuffer(one.Memory(), one.Size());
+    centralSize += static_cast<uint64_t>(one.Size());
+    ++entriesThisDisk_;
+  }
+  newEnd_->SetCentralSize(centralSize);
+  newEnd_->SetTotalEntries(static_cast<uint64_t>(newEntries_->Count()));
+  if (multi_ && RoomLeft() < 22 + static_cast<int64_t>(newEnd_->Record.CommentLength)) NextDisk();
+  newEnd_->SetEntriesThisDisk(entriesThisDisk_);
+  newEnd_->SetThisDisk(static_cast<uint32_t>(disk_));
+  newEnd_->Write(Out());
+  if (keepCopy) newEnd_->Write(centralCopy_.get());
+}
+
+void TZipRun::WriteConfigFile() {
+  AnsiString first = k_.zipName_;
+  if (k_.GetMultiMode() == mmSpan) {
+    first = k_.AskForDisk(1, k_.zipName_);
+    if (first.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
+  }
+  AnsiString name = ChangeFileExt(first, ".zfc");
+  try {
+    TLFNFileStream f(name, fmCreate);
+    f.WriteBuffer(centralCopy_->Memory(), centralCopy_->Size());
+    if (!f.Flush()) throw EConfigFileSaveError("Unable to save Zip Configuration File to disk");
+  } catch (EConfigFileSaveError&) {
+    throw;
+  } catch (Exception&) {
+    throw EConfigFileSaveError("Unable to save Zip Configuration File to disk");
+  }
+}
+
+int TZipRun::Run() {
+  TZipKit& k = k_;
+  if (Trim(k.zipName_).empty()) return 0;
+  TZipSortMode savedSort = k.sortMode_;
+  bool savedKeep = k.keepZipOpen_;
+  k.keepZipOpen_ = true;
+  if (k.entries_) {
+    k.sortedView_.reset();
+    k.view_ = k.entries_.get();
+  }
+  multi_ = k.GetMultiMode() != mmNone;
+  bool exists = FileExists(k.zipName_);
+  updating_ = exists && !multi_;
+  AnsiString tempName;
+  auto cleanup = [&]() {
+    k.sortMode_ = savedSort;
+    k.keepZipOpen_ = savedKeep;
+    k.Close();
+    k.filesList_->Clear();
+  };
+  try {
+    if (updating_ || (exists && k.zipAction_ == zaFreshen && !multi_)) {
+      k.OpenArchive();
+      if (k.zipAction_ == zaFreshen)
+        for (int i = 0; i < k.entries_->Count(); ++i)
+          oldNames_.insert(LowerCase(k.entries_->Header(i)->Directory() + k.entries_->Header(i)->FileName()));
+      k.sortedView_.reset();
+      k.view_ = k.entries_.get();
+    }
+    if (k.filesList_->Count() > 0) BuildFileList();
+    if (k.filesList_->Count() > 0) {
+      TEndCentral handed;
+      bool stop = false;
+      if (k.OnStartZipInfo) k.OnStartZipInfo(&k, k.filesList_->Count(), totalBytes_, handed, stop);
+      if (stop) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
+    }
+    int capacity = (updating_ ? k.entries_->Count() : 0) + k.filesList_->Count();
+    newEntries_ = std::make_unique<TSortedZip>(ByNone, true);
+    newEntries_->SetCapacity(std::max(capacity, 0));
+    byName_ = std::make_unique<TSortedZip>(ByName, false);
+    newEnd_ = std::make_unique<TEndCentral>();
+    if (updating_ || k.endCentral_->Modified) {
+      AnsiString comment = updating_ ? k.ZipComment() : k.endCentral_->Comment();
+      if (k.endCentral_->Modified) comment = k.endCentral_->Comment();
+      newEnd_->SetComment(comment);
+    }
+    if (updating_) {
+      AnsiString tdir = ZipDirExists(k.tempPath_) ? k.tempPath_ : GetTempDir();
+      tempName = ZipTempFileName(tdir);
+      if (tempName.empty()) throw EFCreateError("Cannot create a temporary file in " + tdir);
+      k.keepZipOpen_ = true;
+      k.OpenArchive();
+      CreateOutput(tempName);
+      UpdateOldEntries();
+    } else if (multi_) {
+      k.writing_ = true;
+      PrepareMulti();
+    } else {
+      CreateOutput(k.zipName_);
+    }
+    while (k.filesList_->Count() > 0) {
+      AnsiString path = k.filesList_->Get(0);
+      k.filesList_->Delete(0);
+      StoreFile(path, nullptr);
+    }
+    WriteCentral();
+    if (multi_ && k.GetMultiMode() == mmSpan && k.multiZipInfo_->WriteDiskLabels() && k.DriveIsRemovable())
+      k.SetDriveVolumeLabel("PKBACK# " + Digits(disk_ + 1, 3));
+    CloseOutput();
+    if (multi_ && disk_ == 0) {
+      // A set that ended on its first piece is an ordinary archive: the
+      // leading marker says so instead of announcing more pieces.
+      TLFNFileStream f(outName_, fmOpenReadWrite);
+      uint32_t sig = SingleSegmentSignature;
+      f.WriteBuffer(&sig, 4);
+    }
+    if (multi_ && k.GetMultiMode() == mmBlocks) {
+      AnsiString last = k.SplitPartName(disk_ + 1, skLast);
+      if (!SameText(last, outName_)) {
+        SetFileAttributesA(last.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(last.c_str());
+        if (!MoveFileA(outName_.c_str(), last.c_str()))
+          throw EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + outName_ + " -> " + last);
+        parts_.back() = last;
+      }
+      k.zipName_ = last;
+    }
+    if (updating_) {
+      k.zipStream_.reset();
+      k.InstallNewArchive(tempName);
+      tempName.clear();
+    }
+  } catch (...) {
+    out_.reset();
+    temp_.Drop();
+    if (updating_) {
+      if (!tempName.empty()) DeleteFileA(tempName.c_str());
+    } else {
+      for (const AnsiString& p : parts_) DeleteFileA(p.c_str());
+    }
+    k.writing_ = false;
+    if (updating_) {
+      // The old archive is untouched; its directory is still the one loaded.
+    } else {
+      k.entries_.reset();
+      k.sortedView_.reset();
+      k.view_ = nullptr;
+    }
+    cleanup();
+    throw;
+  }
+  k.writing_ = false;
+  for (const AnsiString& f : disposeList_) {
+    bool skip = false;
+    if (k.OnDisposeFile) k.OnDisposeFile(&k, f, skip);
+    if (!skip) {
+      if (!f.empty() && f.back() == '\\')
+        RemoveDirectoryA(f.substr(0, f.size() - 1).c_str());
+      else
+        DeleteFileA(f.c_str());
+    }
+  }
+  k.zipStream_.reset();
+  k.sortedView_.reset();
+  k.view_ = nullptr;
+  k.entries_ = std::move(newEntries_);
+  byName_.reset();
+  k.endCentral_ = std::move(newEnd_);
+  k.sortMode_ = savedSort;
+  k.BuildSortedView();
+  k.zipTimeStamp_ = k.FileTimeStamp();
+  k.numberOfDisks_ = disk_ + 1;
+  k.currentDisk_ = disk_;
+  if (k.OnTotalPercentDone) k.OnTotalPercentDone(&k, 100);
+  if (multi_ && k.multiZipInfo_->SaveZipInfoOnFirstDisk() && disk_ > 0) WriteConfigFile();
+  cleanup();
+  return stored_;
+}
+
+int TZipKit::ZipFiles() {
+  SetBusy(true);
+  int count = 0;
+  try {
+    TZipRun run(*this);
+    count = run.Run();
+  } catch (...) {
+    SetBusy(false);
+    throw;
+  }
+  if (OnZipComplete) OnZipComplete(this, count);
+  SetBusy(false);
+  return count;
+}
+
+}  // namespace kelnor

@@ -1,0 +1,795 @@
+#include "zip/ZipSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(EZipKitException, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EBadZipFile, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EIncompleteZip, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(ENotAZipFile, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EFatalUnzipError, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EUserCanceled, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EBiggerThanUncompressed, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(ENotEnoughRoom, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(ECantWriteUCF, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(ECanceledUnzipToBuffer, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EConfigFileSaveError, EZipKitException)
+KELNOR_IMPLEMENT_SIMPLE(EZLibError, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EZCompressionError, EZLibError)
+KELNOR_IMPLEMENT_SIMPLE(EZDecompressionError, EZLibError)
+
+namespace zipkit {
+
+KELNOR_IMPLEMENT_SIMPLE(TObjectList, TPersistent)
+KELNOR_IMPLEMENT_SIMPLE(TSortedObjectList, TObjectList)
+
+TObjectList::~TObjectList() { Clear(); }
+
+void TObjectList::IndexError(int index) const {
+  throw EListError(Format("List index out of bounds (%d)", {index}));
+}
+
+void TObjectList::Grow() {
+  int cap = Capacity();
+  int delta;
+  if (cap > 8)
+    delta = static_cast<int>(std::lround(std::sqrt(static_cast<double>(cap))));
+  else if (cap > 4)
+    delta = 8;
+  else
+    delta = 4;
+  SetCapacity(cap + delta);
+}
+
+void TObjectList::SetCapacity(int capacity) {
+  if (capacity < count_ || capacity > MaxListSize) IndexError(capacity);
+  items_.resize(static_cast<size_t>(capacity), nullptr);
+}
+
+void TObjectList::SetCount(int count) {
+  if (count < 0 || count > MaxListSize) IndexError(count);
+  if (count > Capacity()) SetCapacity(count);
+  for (int i = count; i < count_; ++i) {
+    TObject* o = items_[i];
+    items_[i] = nullptr;
+    FreeItem(o);
+  }
+  for (int i = count_; i < count; ++i) items_[i] = nullptr;
+  count_ = count;
+}
+
+TObject* TObjectList::Get(int index) const {
+  if (index < 0 || index >= count_) IndexError(index);
+  return items_[index];
+}
+
+void TObjectList::Put(int index, TObject* item) {
+  if (index < 0 || index >= count_) IndexError(index);
+  TObject* old = items_[index];
+  items_[index] = item;
+  if (old != item) FreeItem(old);
+}
+
+void TObjectList::FreeItem(TObject* item) {
+  if (owns_) delete item;
+}
+
+void TObjectList::InsertAt(int index, TObject* item) {
+  if (index < 0 || index > count_) IndexError(index);
+  if (count_ == Capacity()) Grow();
+  std::move_backward(items_.begin() + index, items_.begin() + count_, items_.begin() + count_ + 1);
+  items_[index] = item;
+  ++count_;
+}
+
+int TObjectList::Add(TObject* item) {
+  InsertAt(count_, item);
+  return count_ - 1;
+}
+
+void TObjectList::Insert(int index, TObject* item) { InsertAt(index, item); }
+
+TObject* TObjectList::ExtractAt(int index) {
+  if (index < 0 || index >= count_) IndexError(index);
+  TObject* o = items_[index];
+  std::move(items_.begin() + index + 1, items_.begin() + count_, items_.begin() + index);
+  --count_;
+  items_[count_] = nullptr;
+  return o;
+}
+
+void TObjectList::Delete(int index) { FreeItem(ExtractAt(index)); }
+
+void TObjectList::Clear() {
+  for (int i = count_ - 1; i >= 0; --i) {
+    TObject* o = items_[i];
+    items_[i] = nullptr;
+    count_ = i;
+    FreeItem(o);
+  }
+  count_ = 0;
+  items_.clear();
+  items_.shrink_to_fit();
+}
+
+int TObjectList::IndexOf(TObject* item) const {
+  for (int i = 0; i < count_; ++i)
+    if (items_[i] == item) return i;
+  return -1;
+}
+
+TObject* TObjectList::First() const { return count_ ? items_[0] : nullptr; }
+TObject* TObjectList::Last() const { return count_ ? items_[count_ - 1] : nullptr; }
+
+TObject* TObjectList::RelativeItem(TObject* item, bool forward) const {
+  if (!item) return forward ? First() : Last();
+  int i = IndexOf(item);
+  if (i < 0) throw EListError(Format("tObject %s not in item list", {item->ClassName()}));
+  i += forward ? 1 : -1;
+  return (i >= 0 && i < count_) ? items_[i] : nullptr;
+}
+
+namespace {
+std::map<AnsiString, std::pair<TClass, TStreamObjectProc>>& StreamClasses() {
+  static std::map<AnsiString, std::pair<TClass, TStreamObjectProc>> m;
+  return m;
+}
+}  // namespace
+
+void RegisterStreamClass(TClass cls, TStreamObjectProc proc) {
+  StreamClasses().emplace(cls->ClassName(), std::make_pair(cls, std::move(proc)));
+}
+void ClearStreamClasses() { StreamClasses().clear(); }
+
+void TObjectList::SaveToStream(TStream* stream) {
+  uint8_t owns = owns_ ? 1 : 0;
+  stream->WriteBuffer(&owns, 1);
+  int32_t n = count_;
+  stream->WriteBuffer(&n, 4);
+  for (int i = 0; i < count_; ++i) {
+    TObject* o = items_[i];
+    if (!o) throw EClassNotFound("Nil Source Class!");
+    auto it = StreamClasses().find(o->ClassName());
+    if (it == StreamClasses().end())
+      throw EClassNotFound(Format("Source Class <%s> not registered", {o->ClassName()}));
+    AnsiString name = o->ClassName().substr(0, 63);
+    uint8_t len = static_cast<uint8_t>(name.size());
+    stream->WriteBuffer(&len, 1);
+    stream->WriteBuffer(name.data(), len);
+    it->second.second(o, stream, true);
+  }
+}
+
+void TObjectList::LoadFromStream(TStream* stream) {
+  Clear();
+  uint8_t owns = 0;
+  stream->ReadBuffer(&owns, 1);
+  owns_ = owns != 0;
+  int32_t n = 0;
+  stream->ReadBuffer(&n, 4);
+  for (int i = 0; i < n; ++i) {
+    uint8_t len = 0;
+    stream->ReadBuffer(&len, 1);
+    AnsiString name(len, '\0');
+    stream->ReadBuffer(name.data(), len);
+    auto it = StreamClasses().find(name);
+    if (it == StreamClasses().end()) throw EClassNotFound(Format("Class <%s> not registered", {name}));
+    TObject* o = it->second.first->Create(nullptr);
+    try {
+      it->second.second(o, stream, false);
+    } catch (...) {
+      delete o;
+      throw;
+    }
+    Add(o);
+  }
+}
+
+bool TSortedObjectList::Find(const void* key, int& index) const {
+  int lo = 0, hi = count_ - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = Compare(items_[mid], key);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) found = true;  // keep going left to the first equal key
+    }
+  }
+  index = lo;
+  return found;
+}
+
+int TSortedObjectList::Add(TObject* item) {
+  int index;
+  if (Find(KeyOf(item), index)) {
+    if (duplicates_ == dupModeIgnore) {
+      FreeItem(item);
+      return -1;
+    }
+    if (duplicates_ == dupModeError) throw EListError("Duplicate Object index");
+  }
+  InsertAt(index, item);
+  return index;
+}
+
+void TSortedObjectList::Insert(int /*index*/, TObject* item) { Add(item); }
+
+void TSortedObjectList::Put(int, TObject*) {
+  throw EListError("Cannot <Put> an Object in a sorted list!");
+}
+
+void TSortedObjectList::SaveToStream(TStream* stream) {
+  uint8_t d = static_cast<uint8_t>(duplicates_);
+  stream->WriteBuffer(&d, 1);
+  TObjectList::SaveToStream(stream);
+}
+
+void TSortedObjectList::LoadFromStream(TStream* stream) {
+  uint8_t d = 0;
+  stream->ReadBuffer(&d, 1);
+  duplicates_ = d;
+  TObjectList::LoadFromStream(stream);
+}
+
+}  // namespace zipkit
+
+// ---- Buffered streams --------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TS_BufferStream, TStream)
+KELNOR_IMPLEMENT_SIMPLE(TLFNFileStream, TS_BufferStream)
+
+TS_BufferStream::TS_BufferStream(TStream* inner, int bufferSize)
+    : inner_(inner), buf_(static_cast<size_t>(std::max(bufferSize, 16))) {}
+
+TS_BufferStream::~TS_BufferStream() {
+  if (inner_) Flush();
+}
+
+bool TS_BufferStream::Flush() {
+  if (state_ != 2) return true;
+  int held = ptr_;
+  int64_t w = held > 0 ? inner_->Write(buf_.data(), held) : 0;
+  if (w > 0) written_ = true;
+  if (w < held) {
+    // Keep what was not taken at the front of the buffer.
+    std::move(buf_.begin() + w, buf_.begin() + held, buf_.begin());
+    ptr_ = held - static_cast<int>(w);
+    return false;
+  }
+  ptr_ = end_ = 0;
+  state_ = 0;
+  return true;
+}
+
+bool TS_BufferStream::Fill() {
+  int64_t r = inner_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
+  ptr_ = 0;
+  end_ = r > 0 ? static_cast<int>(r) : 0;
+  state_ = 1;
+  return end_ > 0;
+}
+
+int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+  if (state_ == 2 && !Flush()) return 0;
+  if (state_ == 0) {
+    state_ = 1;
+    ptr_ = end_ = 0;
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (ptr_ >= end_) {
+      if (count - done >= static_cast<int64_t>(buf_.size())) {
+        // Large reads go straight through.
+        ptr_ = end_ = 0;
+        int64_t r = inner_->Read(out + done, count - done);
+        if (r <= 0) break;
+        done += r;
+        continue;
+      }
+      if (!Fill()) break;
+    }
+    int64_t n = std::min<int64_t>(end_ - ptr_, count - done);
+    std::memcpy(out + done, buf_.data() + ptr_, static_cast<size_t>(n));
+    ptr_ += static_cast<int>(n);
+    done += n;
+  }
+  return done;
+}
+
+int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
+  if (state_ == 1) {
+    // The inner stream stands at the end of the read data: move it back to
+    // the logical position first.
+    int64_t logical = inner_->Seek(0, soCurrent) - end_ + ptr_;
+    inner_->Seek(logical, soBeginning);
+    ptr_ = end_ = 0;
+    state_ = 0;
+  }
+  if (state_ == 0) {
+    state_ = 2;
+    ptr_ = end_ = 0;
+  }
+  auto* in = static_cast<const uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (ptr_ >= static_cast<int>(buf_.size())) {
+      if (!Flush()) return done;
+      state_ = 2;
+    }
+    int64_t n = std::min<int64_t>(static_cast<int64_t>(buf_.size()) - ptr_, count - done);
+    std::memcpy(buf_.data() + ptr_, in + done, static_cast<size_t>(n));
+    ptr_ += static_cast<int>(n);
+    end_ = ptr_;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TS_BufferStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (origin != soBeginning && origin != soCurrent && origin != soEnd)
+    throw EStreamError(Format(LoadZipStr(IDS_SEEKORIGINERROR), {static_cast<int>(origin)}));
+  int64_t innerPos = inner_->Seek(0, soCurrent);
+  int64_t current = innerPos;
+  if (state_ == 1) current = innerPos - end_ + ptr_;
+  if (state_ == 2) current = innerPos + ptr_;
+  int64_t target = offset;
+  if (origin == soCurrent) target = current + offset;
+  if (origin == soEnd) target = Size() + offset;
+  if (target == current) return current;
+  if (state_ == 1) {
+    // Inside the data read already: just move the pointer.
+    int64_t bufStart = innerPos - end_;
+    if (target >= bufStart && target <= innerPos) {
+      ptr_ = static_cast<int>(target - bufStart);
+      return target;
+    }
+  }
+  if (state_ == 2 && !Flush()) throw EStreamError(LoadZipStr(IDS_SEEKERROR));
+  ptr_ = end_ = 0;
+  state_ = 0;
+  return inner_->Seek(target, soBeginning);
+}
+
+int64_t TS_BufferStream::Size() {
+  int64_t s = inner_->Size();
+  if (state_ == 2) s = std::max(s, inner_->Seek(0, soCurrent) + ptr_);
+  return s;
+}
+
+void TS_BufferStream::Putback(uint8_t b) {
+  if (state_ != 1 || ptr_ == 0) throw EStreamError(LoadZipStr(IDS_PUTBACKOVERFLOW));
+  buf_[--ptr_] = b;
+}
+
+TLFNFileStream::TLFNFileStream(const AnsiString& fileName, unsigned mode, bool flushOnClose, int bufferSize)
+    : TS_BufferStream(nullptr, bufferSize) {
+  file_ = std::make_unique<TFileStream>(fileName, mode);
+  SetInner(file_.get());
+  unsigned access = mode == fmCreate ? fmOpenReadWrite : (mode & 3);
+  flushOnDestroy_ = flushOnClose && access != fmOpenRead;
+}
+
+TLFNFileStream::~TLFNFileStream() {
+  Flush();
+  if (flushOnDestroy_ && written_) FlushFileBuffers(file_->Handle());
+  SetInner(nullptr);
+}
+
+void TLFNFileStream::SetSize(int64_t size) {
+  int64_t pos = Position();
+  if (!Flush()) throw EStreamError(LoadZipStr(IDS_SEEKERROR));
+  Seek(pos, soBeginning);
+  file_->SetSize(size);
+  file_->Seek(std::min(pos, size), soBeginning);
+}
+
+// ---- Wildcards ---------------------------------------------------------------
+
+namespace {
+
+AnsiString LowerAnsi(const AnsiString& s) {
+  AnsiString r = s;
+  if (!r.empty()) CharLowerBuffA(r.data(), static_cast<DWORD>(r.size()));
+  return r;
+}
+
+// Parses a set at p[i] == '<'; returns the index after '>' or npos.
+size_t ParseSet(const AnsiString& p, size_t i, bool& negated, AnsiString& items) {
+  size_t k = i + 1;
+  negated = false;
+  if (k < p.size() && (p[k] == '!' || p[k] == '^')) {
+    negated = true;
+    ++k;
+  }
+  size_t close = p.find('>', k);
+  if (close == AnsiString::npos) return AnsiString::npos;
+  items = p.substr(k, close - k);
+  return close + 1;
+}
+
+bool InSet(unsigned char c, bool negated, const AnsiString& items) {
+  bool hit = false;
+  for (size_t k = 0; k < items.size(); ++k) {
+    unsigned char a = static_cast<unsigned char>(items[k]);
+    if (k + 2 < items.size() && items[k + 1] == '-') {
+      unsigned char b = static_cast<unsigned char>(items[k + 2]);
+      if (c >= a && c <= b) hit = true;
+      k += 2;
+    } else if (c == a) {
+      hit = true;
+    }
+  }
+  return hit != negated;
+}
+
+bool MatchAt(const AnsiString& p, size_t pi, const AnsiString& t, size_t ti) {
+  while (pi < p.size()) {
+    char c = p[pi];
+    if (c == '*') {
+      if (pi + 1 < p.size() && p[pi + 1] == '<') {
+        bool neg;
+        AnsiString items;
+        size_t after = ParseSet(p, pi + 1, neg, items);
+        if (after == AnsiString::npos) return false;
+        size_t k = ti;
+        for (;;) {
+          if (MatchAt(p, after, t, k)) return true;
+          if (k < t.size() && InSet(static_cast<unsigned char>(t[k]), neg, items))
+            ++k;
+          else
+            return false;
+        }
+      }
+      while (pi < p.size() && p[pi] == '*') ++pi;
+      if (pi == p.size()) return true;
+      for (size_t k = ti; k <= t.size(); ++k)
+        if (MatchAt(p, pi, t, k)) return true;
+      return false;
+    }
+    if (c == '?') {
+      if (ti >= t.size()) return false;
+      ++pi;
+      ++ti;
+    } else if (c == '<') {
+      bool neg;
+      AnsiString items;
+      size_t after = ParseSet(p, pi, neg, items);
+      if (after == AnsiString::npos) return false;
+      if (ti >= t.size() || !InSet(static_cast<unsigned char>(t[ti]), neg, items)) return false;
+      pi = after;
+      ++ti;
+    } else {
+      if (ti >= t.size() || t[ti] != c) return false;
+      ++pi;
+      ++ti;
+    }
+  }
+  return ti == t.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(const AnsiString& pattern, const AnsiString& text) {
+  if (pattern == "*") return true;
+  return MatchAt(LowerAnsi(pattern), 0, LowerAnsi(text), 0);
+}
+
+// ---- Directory search --------------------------------------------------------
+
+namespace {
+AnsiString WithBackslash(const AnsiString& s) {
+  return (!s.empty() && s.back() == '\\') ? s : s + "\\";
+}
+}  // namespace
+
+TDirSearch::TDirSearch(const AnsiString& folder, int attrMask, bool recurse, const AnsiString& filePattern)
+    : filePattern_(filePattern), recurse_(recurse), attr_(attrMask) {
+  AnsiString f = WithBackslash(folder);
+  size_t wild = f.find_first_of("*?<>|");
+  if (wild != AnsiString::npos) {
+    size_t cut = f.rfind('\\', wild);
+    AnsiString rest = cut == AnsiString::npos ? f : f.substr(cut + 1);
+    f = cut == AnsiString::npos ? AnsiString() : f.substr(0, cut + 1);
+    size_t start = 0;
+    while (start < rest.size()) {
+      size_t bs = rest.find('\\', start);
+      if (bs == AnsiString::npos) bs = rest.size();
+      if (bs > start) wildDirs_.push_back(rest.substr(start, bs - start));
+      start = bs + 1;
+    }
+  }
+  PushLevel(f, wildDirs_.empty() ? -1 : 0);
+}
+
+TDirSearch::~TDirSearch() {
+  while (!levels_.empty()) PopLevel();
+}
+
+void TDirSearch::PushLevel(const AnsiString& folder, int wildIndex) {
+  auto d = std::make_unique<TSearchData>();
+  d->Folder = folder;
+  d->WildIndex = wildIndex;
+  d->Pattern = wildIndex >= 0 ? wildDirs_[wildIndex] : filePattern_;
+  levels_.push_back(std::move(d));
+}
+
+void TDirSearch::PopLevel() {
+  if (levels_.back()->Started && levels_.back()->Result == 0) FindClose(levels_.back()->Rec);
+  levels_.pop_back();
+}
+
+AnsiString TDirSearch::Next(TSearchRec* rec) {
+  while (!levels_.empty()) {
+    TSearchData& d = *levels_.back();
+    if (!d.Started) {
+      d.Started = true;
+      d.Result = FindFirst(d.Folder + "*", attr_ | faDirectory, d.Rec);
+    } else if (d.Result == 0) {
+      d.Result = FindNext(d.Rec);
+    }
+    if (d.Result != 0) {
+      d.Ended = true;
+      PopLevel();
+      continue;
+    }
+    const AnsiString& name = d.Rec.Name;
+    bool isDir = (d.Rec.Attr & faDirectory) != 0;
+    if (isDir && (name == "." || name == "..")) continue;
+    if (d.WildIndex >= 0) {
+      if (isDir && WildcardMatch(d.Pattern, name)) {
+        int next = d.WildIndex + 1 < static_cast<int>(wildDirs_.size()) ? d.WildIndex + 1 : -1;
+        PushLevel(d.Folder + name + "\\", next);
+      }
+      continue;
+    }
+    if (isDir) {
+      if (!recurse_) continue;
+      AnsiString path = d.Folder + name + "\\";
+      if (rec) *rec = d.Rec;
+      PushLevel(path, -1);
+      return path;
+    }
+    AnsiString test = name.find('.') == AnsiString::npos ? name + "." : name;
+    if (WildcardMatch(d.Pattern, test)) {
+      if (rec) *rec = d.Rec;
+      return d.Folder + name;
+    }
+  }
+  return AnsiString();
+}
+
+// ---- Routines ------------------------------------------------------------------
+
+uint32_t NormalizeDosDateTime(uint32_t dt) {
+  uint32_t time = dt & 0xFFFF, date = dt >> 16;
+  uint32_t sec2 = time & 0x1F, min = (time >> 5) & 0x3F, hour = (time >> 11) & 0x1F;
+  uint32_t day = date & 0x1F, month = (date >> 5) & 0x0F, year = (date >> 9) & 0x7F;
+  if (day == 0) day = 1;
+  if (month == 0) month = 1;
+  if (month > 12) month = 12;
+  if (year > 2099 - 1980) year = 2099 - 1980;
+  if (hour > 23) hour = 23;
+  if (min > 59) min = 59;
+  if (sec2 > 29) sec2 = 29;
+  return ((year << 9 | month << 5 | day) << 16) | (hour << 11 | min << 5 | sec2);
+}
+
+bool DosDateTimeToDateTime(uint32_t dt, TDateTime& out) {
+  uint32_t time = dt & 0xFFFF, date = dt >> 16;
+  int sec = static_cast<int>(time & 0x1F) * 2, min = (time >> 5) & 0x3F, hour = (time >> 11) & 0x1F;
+  int day = date & 0x1F, month = (date >> 5) & 0x0F, year = static_cast<int>((date >> 9) & 0x7F) + 1980;
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || min > 59 || sec > 59) return false;
+  static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int dim = mdays[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day > dim) return false;
+  // Days since 1899-12-30.
+  int y = year - 1;
+  int64_t days = static_cast<int64_t>(y) * 365 + y / 4 - y / 100 + y / 400;
+  for (int m = 1; m < month; ++m) days += mdays[m - 1] + (m == 2 && leap ? 1 : 0);
+  days += day - 693594;  // 693594 = days from 0001-01-01 to 1899-12-30, plus one
+  out = static_cast<double>(days) + (hour * 3600 + min * 60 + sec) / 86400.0;
+  return true;
+}
+
+bool ZipDirExists(const AnsiString& folder) {
+  AnsiString f = folder;
+  if (f.size() > 3 && f.back() == '\\') f.pop_back();
+  DWORD a = GetFileAttributesA(f.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ZipForceDirs(const AnsiString& folder) {
+  AnsiString f = folder;
+  if (!f.empty() && f.back() == '\\') f.pop_back();
+  if (f.size() <= 2 || ZipDirExists(f)) return;
+  size_t bs = f.rfind('\\');
+  if (bs != AnsiString::npos && bs > 0) ZipForceDirs(f.substr(0, bs));
+  CreateDirectoryA(f.c_str(), nullptr);
+}
+
+uint32_t ZipFileDosDateTime(const AnsiString& path) {
+  AnsiString p = path;
+  if (p.size() > 3 && p.back() == '\\') p.pop_back();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &data)) return 0xFFFFFFFF;
+  FILETIME local;
+  WORD d, t;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &d, &t))
+    return 0xFFFFFFFF;
+  return NormalizeDosDateTime(static_cast<uint32_t>(d) << 16 | t);
+}
+
+TDateTime ZipFileDate(const AnsiString& path) {
+  uint32_t dt = ZipFileDosDateTime(path);
+  TDateTime r;
+  if (dt != 0xFFFFFFFF && DosDateTimeToDateTime(dt, r)) return r;
+  return Now();
+}
+
+namespace {
+AnsiString DriveOf(const AnsiString& p) {
+  if (p.size() >= 2 && p[1] == ':') return UpperCase(p.substr(0, 2));
+  if (p.size() > 2 && p[0] == '\\' && p[1] == '\\') {
+    size_t a = p.find('\\', 2);
+    size_t b = a == AnsiString::npos ? a : p.find('\\', a + 1);
+    return UpperCase(p.substr(0, b));
+  }
+  return UpperCase(ExtractFileDrive(ExpandFileName(p)));
+}
+}  // namespace
+
+bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target) {
+  if (DriveOf(source) != DriveOf(target)) return false;
+  UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  AnsiString saved = target + "$$$";
+  bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool ok = true;
+  if (hadTarget) {
+    DeleteFileA(saved.c_str());
+    ok = MoveFileA(target.c_str(), saved.c_str()) != 0;
+  }
+  if (ok) {
+    ok = MoveFileA(source.c_str(), target.c_str()) != 0;
+    if (hadTarget) {
+      if (ok)
+        DeleteFileA(saved.c_str());
+      else
+        MoveFileA(saved.c_str(), target.c_str());  // put the old target back under its name
+    }
+  }
+  SetErrorMode(oldMode);
+  return ok;
+}
+
+void ZipMoveOrCopy(const AnsiString& source, const AnsiString& target) {
+  if (ZipMoveSameDrive(source, target)) return;
+  auto fail = [&]() {
+    DeleteFileA(target.c_str());
+    throw EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + source + " -> " + target);
+  };
+  int64_t copied = 0, expected = 0;
+  {
+    TLFNFileStream in(source, fmOpenRead | fmShareDenyWrite);
+    expected = in.Size();
+    TLFNFileStream out(target, fmCreate);
+    std::vector<uint8_t> buf(32768);
+    for (;;) {
+      int64_t r = in.Read(buf.data(), static_cast<int64_t>(buf.size()));
+      if (r <= 0) break;
+      int64_t w = out.Write(buf.data(), r);
+      copied += w;
+      if (w < r) break;
+    }
+    if (!out.Flush()) copied = -1;
+  }
+  // A copy that stopped short (disk full) is a failure, not a smaller archive.
+  if (copied <= 0 || copied != expected) fail();
+  DeleteFileA(source.c_str());
+}
+
+AnsiString ZipTempFileName(const AnsiString& folder) {
+  char buf[MAX_PATH + 1];
+  if (GetTempFileNameA(folder.c_str(), "QBZ", 0, buf) == 0) return AnsiString();
+  return buf;
+}
+
+AnsiString AnsiToOemText(const AnsiString& s) {
+  AnsiString r = s;
+  if (!r.empty()) CharToOemBuffA(s.c_str(), r.data(), static_cast<DWORD>(r.size()));
+  return r;
+}
+
+AnsiString OemToAnsiText(const AnsiString& s) {
+  AnsiString r = s;
+  if (!r.empty()) OemToCharBuffA(s.c_str(), r.data(), static_cast<DWORD>(r.size()));
+  return r;
+}
+
+AnsiString OemRoundTrip(const AnsiString& s) { return OemToAnsiText(AnsiToOemText(s)); }
+
+AnsiString ZipShortOrLongPath(const AnsiString& path, bool toLong) {
+  char buf[MAX_PATH * 2];
+  DWORD n = toLong ? GetLongPathNameA(path.c_str(), buf, sizeof buf)
+                   : GetShortPathNameA(path.c_str(), buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return path;
+  AnsiString r(buf, n);
+  if (!path.empty() && path.back() == '\\' && (r.empty() || r.back() != '\\')) r += '\\';
+  return r;
+}
+
+int ZipPercentage(int64_t part, int64_t whole) {
+  if (whole <= 0) return 0;
+  double v = std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+  return v > 100 ? 100 : static_cast<int>(v);
+}
+
+AnsiString BackslashToSlash(const AnsiString& s) {
+  AnsiString r = s;
+  std::replace(r.begin(), r.end(), '\\', '/');
+  return r;
+}
+
+AnsiString SlashToBackslash(const AnsiString& s) {
+  AnsiString r = s;
+  std::replace(r.begin(), r.end(), '/', '\\');
+  return r;
+}
+
+void ZipProcessMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+AnsiString LoadZipStr(int id) {
+  switch (id) {
+    case 176: return "Open a Zip File";
+    case 177: return "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*";
+    case 178: return "User canceled Set Desination Directory";
+    case 179: return "Index %d is out of range";
+    case 180: return "User canceled loading new disk";
+    case 181: return "User Aborted Operation";
+    case 182: return "Incomplete Zip File";
+    case 183: return "Not a valid zip file!";
+    case 184: return "Please insert disk ";
+    case 185: return " of the multi-disk set.";
+    case 186: return "User canceled setting zip file name.";
+    case 187: return "User canceled Zip operation";
+    case 188: return "Select a new name for the fixed file.";
+    case 189: return "Zip Files (*.ZIP)";
+    case 190: return "Seek error";
+    case 191: return "Invalid seek origin (%d)";
+    case 192: return "Putback overflow";
+    case 193: return "*** inflate out of memory ***";
+    case 194: return "Premature end of file reached";
+    case 195: return "Replace existing file ";
+    case 196: return "File Exists Alert";
+    case 197: return "Unknown Compression Method";
+    case 198: return "Zip Error";
+    case 199: return "File is larger than uncompressed size!";
+    case 201: return "Warning!";
+    case 202: return "Could not copy from ";
+    case 203: return "Error";
+    case 204: return "Not enough room to write archive";
+    case 205: return "Cant create zip configuration file";
+    case 206: return "Error writing zip configuration file";
+    case 207: return "Cant write uncompressed file";
+    default: return AnsiString();
+  }
+}
+
+}  // namespace kelnor

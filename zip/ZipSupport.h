@@ -1,0 +1,237 @@
+// Building blocks of the zip engine that know nothing about zip records:
+// its own object containers, a buffered stream and the buffered file stream
+// every archive goes through, the wildcard matcher, the recursive directory
+// search with wildcard folder levels, and small file and path routines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/base/Component.h"
+#include "framework/base/Files.h"
+#include "framework/base/Stream.h"
+
+namespace kelnor {
+
+// The engine's containers live in their own namespace: the framework has a
+// list class of the same name with other rules.
+namespace zipkit {
+
+// An owning object list with the engine's growth rule and a stream form.
+class TObjectList : public TPersistent {
+  KELNOR_CLASS(TObjectList, TPersistent)
+ public:
+  static constexpr int MaxListSize = 536870910;
+  explicit TObjectList(bool ownsObjects = true) : owns_(ownsObjects) {}
+  ~TObjectList() override;
+
+  int Count() const { return count_; }
+  int Capacity() const { return static_cast<int>(items_.size()); }
+  void SetCapacity(int capacity);
+  void SetCount(int count);
+  bool OwnsObjects() const { return owns_; }
+  void SetOwnsObjects(bool v) { owns_ = v; }
+  TObject* Get(int index) const;
+  TObject* operator[](int index) const { return Get(index); }
+  // Removes the item at index (freed when owned).
+  void Delete(int index);
+  // Removes the item at index without freeing it.
+  TObject* ExtractAt(int index);
+
+  virtual void IndexError(int index) const;
+  virtual void Grow();
+  virtual void Put(int index, TObject* item);
+  virtual void FreeItem(TObject* item);
+  virtual int Add(TObject* item);
+  virtual void Clear();
+  virtual int IndexOf(TObject* item) const;
+  virtual void Insert(int index, TObject* item);
+  virtual void LoadFromStream(TStream* stream);
+  virtual void SaveToStream(TStream* stream);
+  virtual TObject* First() const;
+  virtual TObject* Last() const;
+  virtual TObject* RelativeItem(TObject* item, bool forward) const;
+
+ protected:
+  void InsertAt(int index, TObject* item);
+  std::vector<TObject*> items_;
+  int count_ = 0;
+  bool owns_;
+};
+
+enum TDuplicatesMode { dupModeIgnore = 0, dupModeAccept = 1, dupModeError = 2 };
+
+// A sorted object list; descendants give the comparison.
+class TSortedObjectList : public TObjectList {
+  KELNOR_CLASS(TSortedObjectList, TObjectList)
+ public:
+  explicit TSortedObjectList(int duplicates, bool ownsObjects = true)
+      : TObjectList(ownsObjects), duplicates_(duplicates) {}
+  int Duplicates() const { return duplicates_; }
+
+  int Add(TObject* item) override;
+  void Insert(int index, TObject* item) override;
+  void Put(int index, TObject* item) override;
+  void LoadFromStream(TStream* stream) override;
+  void SaveToStream(TStream* stream) override;
+
+  virtual const void* KeyOf(TObject* item) const { return item; }
+  // <0 when the listed item sorts before the key, 0 equal, >0 after.
+  virtual int Compare(TObject* listed, const void* key) const = 0;
+  // True and the index of an equal key (the first one with accept), else
+  // false and the insertion index.
+  virtual bool Find(const void* key, int& index) const;
+
+ protected:
+  int duplicates_;
+};
+
+// Stream routines for the class registry of the containers' stream form.
+using TStreamObjectProc = std::function<void(TObject* obj, TStream* stream, bool saving)>;
+void RegisterStreamClass(TClass cls, TStreamObjectProc proc);
+void ClearStreamClasses();
+
+}  // namespace zipkit
+
+// A read/write buffer in front of another stream (not owned).
+class TS_BufferStream : public TStream {
+  KELNOR_CLASS(TS_BufferStream, TStream)
+ public:
+  TS_BufferStream(TStream* inner, int bufferSize);
+  ~TS_BufferStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  // Puts one byte back in front of the read pointer.
+  void Putback(uint8_t b);
+  // Writes the held data; false when the inner stream took fewer bytes.
+  bool Flush();
+  TStream* Inner() const { return inner_; }
+
+ protected:
+  void SetInner(TStream* s) { inner_ = s; }
+  bool flushOnDestroy_ = false;
+  bool written_ = false;
+
+ private:
+  bool Fill();
+  TStream* inner_;
+  std::vector<uint8_t> buf_;
+  int ptr_ = 0;
+  int end_ = 0;
+  int state_ = 0;  // 0 idle, 1 reading, 2 holding unwritten data
+};
+
+// The buffered file stream used for every archive, disk and output file.
+class TLFNFileStream : public TS_BufferStream {
+  KELNOR_CLASS(TLFNFileStream, TS_BufferStream)
+ public:
+  TLFNFileStream(const AnsiString& fileName, unsigned mode, bool flushOnClose = false,
+                 int bufferSize = 8192);
+  ~TLFNFileStream() override;
+  void SetSize(int64_t size) override;
+  TFileStream* FileStream() const { return file_.get(); }
+
+ private:
+  std::unique_ptr<TFileStream> file_;
+};
+
+// Wildcard match: "?", "*", sets "<a-z>" (negated with "!" or "^"), a star
+// followed by a set matching a run of that set. Case-insensitive.
+bool WildcardMatch(const AnsiString& pattern, const AnsiString& text);
+
+// One level of a directory search.
+struct TSearchData {
+  AnsiString Folder;   // with trailing backslash
+  AnsiString Pattern;  // the pattern of this level
+  TSearchRec Rec;
+  int Result = -1;
+  bool Ended = false;
+  bool Started = false;
+  int WildIndex = -1;  // the wildcard folder component this level matches, -1 none
+};
+
+// Depth-first directory search with optional wildcard folder levels.
+class TDirSearch {
+ public:
+  TDirSearch(const AnsiString& folder, int attrMask, bool recurse, const AnsiString& filePattern);
+  ~TDirSearch();
+  TDirSearch(const TDirSearch&) = delete;
+  TDirSearch& operator=(const TDirSearch&) = delete;
+  // The next match: its full path (a folder ends in a backslash), or empty
+  // at the end.
+  AnsiString Next(TSearchRec* rec = nullptr);
+
+ private:
+  void PushLevel(const AnsiString& folder, int wildIndex);
+  void PopLevel();
+  std::vector<std::unique_ptr<TSearchData>> levels_;  // grows as deep as the tree
+  std::vector<AnsiString> wildDirs_;
+  AnsiString filePattern_;
+  bool recurse_;
+  int attr_;
+};
+
+// ---- The engine's exceptions and messages -------------------------------------
+KELNOR_EXCEPTION(EZipKitException, Exception)
+KELNOR_EXCEPTION(EBadZipFile, EZipKitException)
+KELNOR_EXCEPTION(EIncompleteZip, EZipKitException)
+KELNOR_EXCEPTION(ENotAZipFile, EZipKitException)
+KELNOR_EXCEPTION(EFatalUnzipError, EZipKitException)
+KELNOR_EXCEPTION(EUserCanceled, EZipKitException)
+KELNOR_EXCEPTION(EBiggerThanUncompressed, EZipKitException)
+KELNOR_EXCEPTION(ENotEnoughRoom, EZipKitException)
+KELNOR_EXCEPTION(ECantWriteUCF, EZipKitException)
+KELNOR_EXCEPTION(ECanceledUnzipToBuffer, EZipKitException)
+KELNOR_EXCEPTION(EConfigFileSaveError, EZipKitException)
+KELNOR_EXCEPTION(EZLibError, Exception)
+KELNOR_EXCEPTION(EZCompressionError, EZLibError)
+KELNOR_EXCEPTION(EZDecompressionError, EZLibError)
+
+// Message numbers of the engine's string table.
+enum : int {
+  IDS_OPENZIPFILE = 176, IDS_ZIPFILESFILTER = 177, IDS_CANCELDEST = 178, IDS_INDEXOUTOFRANGE = 179,
+  IDS_CANCELLOADDISK = 180, IDS_CANCELOPERATION = 181, IDS_INCOMPLETEZIP = 182, IDS_INVALIDZIP = 183,
+  IDS_INSERTDISK = 184, IDS_OFMULTISET = 185, IDS_CANCELZIPNAME = 186, IDS_CANCELZIPOPERATION = 187,
+  IDS_NEWFIXEDNAME = 188, IDS_ZIPFILESFILTER2 = 189, IDS_SEEKERROR = 190, IDS_SEEKORIGINERROR = 191,
+  IDS_PUTBACKOVERFLOW = 192, IDS_INFLATEMEMORY = 193, IDS_PREMATUREEOF = 194, IDS_REPLACEFILE = 195,
+  IDS_FILEEXISTSALERT = 196, IDS_UNKNOWNMETHOD = 197, IDS_ZIPERROR = 198, IDS_BIGGERTHANUNCOMPRESSED = 199,
+  IDS_WARNING = 201, IDS_COPYFAILED = 202, IDS_ERROR = 203, IDS_NOTENOUGHROOM = 204,
+  IDS_CANTCREATEZCF = 205, IDS_CANTWRITEZCF = 206, IDS_CANTWRITEUCF = 207, IDS_SHORTREAD = 208,
+};
+// The text of a message number (empty when the table has none).
+AnsiString LoadZipStr(int id);
+
+// ---- MS-DOS date-time -------------------------------------------------------
+// Clamps each field of a date-time into its valid range.
+uint32_t NormalizeDosDateTime(uint32_t dt);
+// The calendar value of a date-time; false when it is no real date.
+bool DosDateTimeToDateTime(uint32_t dt, TDateTime& out);
+
+// ---- Routines -------------------------------------------------------------
+bool ZipDirExists(const AnsiString& folder);
+void ZipForceDirs(const AnsiString& folder);
+// The file's last-write time as a calendar value (now on any failure).
+TDateTime ZipFileDate(const AnsiString& path);
+// The file's last-write MS-DOS date-time, 0xFFFFFFFF when unknown.
+uint32_t ZipFileDosDateTime(const AnsiString& path);
+// Renames source onto target on the same drive, keeping the old target until
+// the rename has worked; false when the drives differ or the rename fails.
+bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target);
+// Moves, or copies and deletes the source; raises when the copy is incomplete.
+void ZipMoveOrCopy(const AnsiString& source, const AnsiString& target);
+AnsiString ZipTempFileName(const AnsiString& folder);
+AnsiString OemRoundTrip(const AnsiString& s);
+AnsiString AnsiToOemText(const AnsiString& s);
+AnsiString OemToAnsiText(const AnsiString& s);
+AnsiString ZipShortOrLongPath(const AnsiString& path, bool toLong);
+int ZipPercentage(int64_t part, int64_t whole);
+AnsiString BackslashToSlash(const AnsiString& s);
+AnsiString SlashToBackslash(const AnsiString& s);
+void ZipProcessMessages();
+
+}  // namespace kelnor
