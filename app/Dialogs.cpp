@@ -1,0 +1,17 @@
+#include "app/Dialogs.h"
+
+namespace kelnor {
+
+int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind) {
+  UINT flags = MB_OK;
+  switch (kind) {
+    case kmInformation: flags = MB_OK | MB_ICONINFORMATION; break;
+    case kmWarning: flags = MB_OK | MB_ICONWARNING; break;
+    case kmError: flags = MB_OK | MB_ICONERROR; break;
+    case kmConfirmation: flags = MB_YESNO | MB_ICONQUESTION; break;
+  }
+  HWND owner = GetActiveWindow();
+  return Seams().MessageBox(owner, text, kApplicationTitle, flags);
+}
+
+}  // namespace kelnor

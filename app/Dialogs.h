@@ -1,0 +1,16 @@
+// The message boxes of the main job: Dutch texts, information and warnings
+// with OK, questions with Yes and No. All go through the message-box seam.
+#pragma once
+
+#include "framework/base/Seams.h"
+
+namespace kelnor {
+
+inline const AnsiString kApplicationTitle = "Kelnor twee punt Nul";
+
+enum TKelnorMsgKind { kmInformation, kmWarning, kmError, kmConfirmation };
+
+// Shows text with OK (or Yes and No for a confirmation); returns the button.
+int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind);
+
+}  // namespace kelnor

@@ -1,0 +1,36 @@
+#include "app/KelnorState.h"
+
+namespace kelnor {
+
+namespace {
+std::unique_ptr<TStringList> NewList(bool sorted, TDuplicates dup) {
+  auto list = std::make_unique<TStringList>();
+  list->SetDuplicates(dup);
+  list->SetSorted(sorted);
+  return list;
+}
+}  // namespace
+
+TKelnorState::TKelnorState() : View(&DefaultView) {
+  BackupEntryRows = NewList(false, dupAccept);
+  ZipLogLines = NewList(false, dupAccept);
+  LinkedPathKeys = NewList(true, dupError);
+  LinkedNameList = NewList(false, dupAccept);
+  LinkedPathList = NewList(true, dupIgnore);
+  LinkedFileOrderList = NewList(false, dupAccept);
+  DuplicateRows = NewList(false, dupAccept);
+  ExportBuffer = NewList(false, dupAccept);
+  MaterialWorkList = NewList(false, dupAccept);
+  MaterialFileList = NewList(true, dupIgnore);
+  ShownPathList = NewList(false, dupAccept);
+  ShownNameList = NewList(false, dupAccept);
+  FoundFilesRows = NewList(false, dupAccept);
+  LinkedFilterSource = NewList(false, dupAccept);
+  HtmlExportBuffer = NewList(false, dupAccept);
+  ExportPathList = NewList(false, dupAccept);
+  MissingFiles = NewList(false, dupAccept);
+  MissingSummary = NewList(false, dupAccept);
+  InfoLines = NewList(false, dupAccept);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,120 @@
+// The shared lists, texts and flags of the main window, held apart from any
+// control so that the main job runs and is tested without a window. The
+// main form owns one instance; the steps of the material scan, the export
+// reader, folder discovery and the list writers work on it.
+#pragma once
+
+#include <memory>
+
+#include "framework/base/Strings.h"
+
+namespace kelnor {
+
+inline const AnsiString kNone = "[none]";
+
+// What a step wants the window to do; the default does nothing, so the
+// steps run headless. The main window overrides what it shows.
+class TKelnorView {
+ public:
+  virtual ~TKelnorView() = default;
+  virtual void SelectOutputTab(int index) {}
+  virtual void ShowOutputTab(int index) {}
+  virtual void ClearPreview() {}
+  virtual void SetBusy(bool busy) {}
+  // The material-folder edit got a new text (the folder-edit change runs).
+  virtual void MaterialFolderEditChanged(const AnsiString& folder) {}
+  // Material list box row count changed (virtual list box).
+  virtual void MaterialCountChanged(int count) {}
+  virtual void LinkedCountChanged(int count) {}
+};
+
+struct TKelnorState {
+  TKelnorState();
+  TKelnorState(const TKelnorState&) = delete;
+  TKelnorState& operator=(const TKelnorState&) = delete;
+
+  // ---- Shared lists, in creation order -------------------------------------
+  std::unique_ptr<TStringList> BackupEntryRows;
+  std::unique_ptr<TStringList> ZipLogLines;
+  std::unique_ptr<TStringList> LinkedPathKeys;       // sorted, duplicates raise
+  std::unique_ptr<TStringList> LinkedNameList;       // parallel to LinkedPathList
+  std::unique_ptr<TStringList> LinkedPathList;       // sorted, duplicates ignored
+  std::unique_ptr<TStringList> LinkedFileOrderList;
+  std::unique_ptr<TStringList> DuplicateRows;
+  std::unique_ptr<TStringList> ExportBuffer;         // text and CSV export lines
+  std::unique_ptr<TStringList> MaterialWorkList;
+  std::unique_ptr<TStringList> MaterialFileList;     // sorted, duplicates ignored
+  std::unique_ptr<TStringList> ShownPathList;
+  std::unique_ptr<TStringList> ShownNameList;
+  std::unique_ptr<TStringList> FoundFilesRows;
+  std::unique_ptr<TStringList> LinkedFilterSource;
+  std::unique_ptr<TStringList> HtmlExportBuffer;
+  std::unique_ptr<TStringList> ExportPathList;
+
+  // ---- Shared texts -----------------------------------------------------------
+  AnsiString SettingsFolder;
+  AnsiString SettingsFilePath;
+  AnsiString HelpFilePath;
+  AnsiString ProgramFolder = kNone;
+  AnsiString MaterialFolder = kNone;
+  AnsiString BackupFolder = kNone;
+  AnsiString ExtractFolder = kNone;
+  AnsiString LinkedDocsFilePath = kNone;
+  AnsiString BackupFileName = kNone;
+  AnsiString OpenedArchivePath = kNone;
+  AnsiString BackupTargetFolder = kNone;
+  AnsiString OwnBackupFolder = kNone;
+  AnsiString DatabaseName = kNone;
+  AnsiString DatabaseFolder;
+  AnsiString ProfileIniName;
+  AnsiString PluginFolder;
+  AnsiString ReportFolder;
+  AnsiString TemplateFilePath;
+  // The material folder's own drive prefix ("C:\"). Listing a backup archive
+  // keeps its prefix apart (ArchiveDrivePrefix) so renames in the material
+  // folder never use an archive's drive.
+  AnsiString MaterialDrivePrefix;
+  AnsiString ArchiveDrivePrefix;
+
+  // ---- Flags ----------------------------------------------------------------------
+  bool StartingUp = false;
+  bool FilterActive = false;
+  bool LinkedFilterActive = false;
+  bool FreshStart = false;
+  bool DocsFileLoaded = false;
+  bool MaterialScanned = false;
+  bool StopRequested = false;
+  bool DuplicateRenameMode = false;
+  bool ExpertModeOn = false;
+  bool ExcelInstalled = false;
+
+  // ---- Control state the steps read (the window keeps them in step) ----------
+  AnsiString ExportPathEdit = kNone;  // edGekopDocs
+  AnsiString MaterialFolderEdit;      // edKelnorMap
+  int BackupPathChoice = 0;           // rgBackupPath: 0 Tavrine's folder, 1 own folder
+  bool ShowPaths = false;             // rgOutPut: 0 names, 1 full paths
+  int Selection = 0;                  // rgSelecteer: 0 all, 1 without marker, 2 with marker
+  bool MarkerIsPrefix = false;        // rgToevoeging: 0 suffix, 1 prefix
+  WideString MarkerText = L"_ntv";    // edToevoeging
+  AnsiString FilterText;              // cFilterDocs
+  bool FilterCaseSensitive = false;   // cbFilterCaseSensDocs
+
+  // ---- Texts the steps produce for labels and status items -------------------------
+  AnsiString CountLine;               // lbDocsAantal
+  AnsiString ListCaption;             // lbNietGekopFiles
+  AnsiString SelectionCaption;        // caption of rgSelecteer
+  AnsiString FillStatus;              // status item lbVullijst
+  AnsiString DatabaseLabel;           // lbActDB
+  AnsiString DatabaseStatus;          // status item lbActDatabase
+  AnsiString MaterialFolderLabel;     // lbActVK
+  AnsiString LinkedLoadedStatus;      // status item lbVKLoaded
+  AnsiString LinkedCountLabel;        // lbGekoppeldeBestanden
+  std::unique_ptr<TStringList> MissingFiles;    // NEListBox, in file order
+  std::unique_ptr<TStringList> MissingSummary;  // NEFiles memo
+  std::unique_ptr<TStringList> InfoLines;       // Memo1 of the information page
+
+  TKelnorView* View;
+  TKelnorView DefaultView;
+};
+
+}  // namespace kelnor

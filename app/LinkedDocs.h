@@ -1,0 +1,37 @@
+// Reading Tavrine's export of linked documents ("alle_gekoppelde_bestanden.txt"):
+// three header lines after a comment line, then one linked path per line.
+#pragma once
+
+#include "app/KelnorState.h"
+
+namespace kelnor {
+
+// True when the file's bytes look like UTF-8: within blocks of 128 bytes,
+// pairs whose second byte is a continuation byte count as good after a
+// lead byte (0xC0 and above) and as bad after an ASCII byte. False for a
+// missing file.
+bool IsUtf8Text(const WideString& path);
+
+// Decodes UTF-8 strictly as the export reader does: any malformed or cut-off
+// sequence makes the whole result empty.
+WideString DecodeExportUtf8(const std::string& bytes);
+
+// The export's lines in the system code page, decoded as the export reader
+// decodes them. False when the bytes looked like UTF-8 but did not decode
+// (the lines are then empty).
+bool LoadExportLines(const AnsiString& path, TStrings* lines);
+
+// The full read of the export named in ExportPathEdit: fills the linked
+// lists and the missing-files list. Returns true when at least one linked
+// document exists.
+bool OpenDocsFile(TKelnorState& s);
+
+// The header-only read: database name and folder, material folder; then
+// folder discovery. Every failure is swallowed.
+void ReadDocsFileHeader(TKelnorState& s);
+
+// Closes the export: the linked state is emptied and the material list,
+// when scanned, recomputed to show all files.
+void SluitDocumentenBestand(TKelnorState& s);
+
+}  // namespace kelnor

@@ -1,0 +1,62 @@
+// Writing a shown list to a file: plain text, CSV, an HTML page with a
+// sortable table and hover pictures, XML; and the rows file that the
+// spreadsheet export loads.
+#pragma once
+
+#include "framework/base/Strings.h"
+
+namespace kelnor {
+
+enum TListFileType { lftText = 0, lftCsv = 1, lftHtml = 2, lftSpreadsheet = 3, lftXml = 4 };
+
+// The options of the save page and the captions the writers quote.
+struct TListExportOptions {
+  int Type = lftText;              // rgWelkeTextSoort
+  char Separator = ',';            // rbWelkeSep: ',', ';' or TAB
+  bool ShowPaths = false;          // rgOutPut
+  int OutputTab = 0;               // 0 the material list, 1 the linked list
+  bool Sortable = true;            // cbSortCols
+  bool ShowImages = false;         // cbShowImage
+  AnsiString DocSize = "800x600";  // cbDocSize
+  bool ColAttributes = false;      // cbColAtributes
+  bool OpenInEditor = false;       // cbTextEditor
+  AnsiString ListCaption;          // lbNietGekopFiles
+  AnsiString CountLine;            // lbDocsAantal
+  AnsiString LinkedCountLabel;     // lbGekoppeldeBestanden
+  AnsiString DatabaseName;
+  AnsiString MaterialFolder;
+  AnsiString SortScriptAddress;
+};
+
+struct TListCaptions {
+  AnsiString ListTitle, ListSubTitle, CreatedWithText, CreatedOnText;
+};
+
+TListCaptions BuildListCaptions(const TListExportOptions& o);
+
+// Writes paths to fileName in the chosen type (text, CSV, HTML or XML; the
+// spreadsheet type belongs to the spreadsheet export). Reports failures in
+// a message box and returns false; opens the file afterwards when asked.
+bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExportOptions& o);
+
+// The HTML page and the XML document as lines (before UTF-8 encoding).
+void BuildHtmlList(TStrings* lines, TStrings* paths, const TListExportOptions& o);
+void BuildXmlList(TStrings* lines, const AnsiString& fileName, TStrings* paths, const TListExportOptions& o);
+
+// The temporary rows file of the spreadsheet export: an empty first line,
+// then one CSV row (","-separated) per path. Raises the date error for a
+// path that does not exist.
+void WriteSpreadsheetRowsFile(const AnsiString& fileName, TStrings* paths);
+
+// Small text routines.
+AnsiString QuoteCsvField(const AnsiString& field, const AnsiString& separator);
+AnsiString QuotedText(const AnsiString& text, char quote);
+AnsiString HtmlText(const AnsiString& name);
+AnsiString GroupThousands(const AnsiString& digits, char separator);
+AnsiString ZeroPadded(int width, int number);
+int DigitCount(int count);
+
+// Writes lines as UTF-8 (no byte-order mark), each ended by CR LF.
+void SaveLinesUtf8(TStrings* lines, const AnsiString& fileName);
+
+}  // namespace kelnor

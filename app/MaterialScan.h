@@ -1,0 +1,40 @@
+// "Vind bestanden": the walk of the material folder and the list of files
+// that no record links, narrowed by the filter and the marker selection.
+#pragma once
+
+#include "app/KelnorState.h"
+
+namespace kelnor {
+
+// Appends folder + name of every file under folder that matches mask,
+// depth first: a folder's own files (not hidden ones) in the order the file
+// system gives them, then each sub-folder whose name does not begin with ".".
+void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiString& mask);
+
+// Scans MaterialFolder into MaterialFileList (paths without their first
+// three characters). Does nothing while starting up.
+void LoadMaterialList(TKelnorState& s);
+
+// Computes ShownPathList and ShownNameList, the count line and captions.
+// Returns false when a precondition stopped it (the message was shown).
+bool BepaalNietgekoppeldeBestanden(TKelnorState& s);
+
+// Empties the material list and marks it not scanned.
+void SluitMateriaal(TKelnorState& s);
+
+// Scans anew and computes; the filter is switched off.
+void ReloadMatFolder(TKelnorState& s);
+
+// Marker tests and name builders; base(P) is the file name without folder
+// and extension, compared with the marker exactly (case-sensitive).
+bool HasPrefixMarker(const AnsiString& path, const WideString& marker);
+bool HasSuffixMarker(const AnsiString& path, const WideString& marker);
+AnsiString AddPrefixName(const AnsiString& path, const WideString& marker);
+AnsiString AddSuffixName(const AnsiString& path, const WideString& marker);
+AnsiString RemovePrefixName(const AnsiString& path, const WideString& marker);
+AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
+
+// The file name after the last backslash.
+AnsiString NameAfterLastBackslash(const AnsiString& path);
+
+}  // namespace kelnor

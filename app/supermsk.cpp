@@ -1,0 +1,542 @@
+#include "app/supermsk.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <unordered_set>
+
+namespace kelnor {
+
+namespace {
+
+constexpr int32_t Unlimited = INT32_MAX;
+
+bool IsMaskChar(char c) {
+  switch (c) {
+    case '#': case '%': case '(': case '*': case '<': case '?': case '[': case '{': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The pieces of text between ";" separators, in order.
+std::vector<AnsiString> SplitMask(const AnsiString& text, bool honourGroups) {
+  std::vector<AnsiString> pieces(1);
+  std::vector<char> awaited;  // closing characters of the open levels, innermost last
+  for (char c : text) {
+    if (honourGroups) {
+      if (!awaited.empty() && c == awaited.back()) {
+        awaited.pop_back();
+        pieces.back() += c;
+        continue;
+      }
+      char closer = 0;
+      switch (c) {
+        case '(': closer = ')'; break;
+        case '<': closer = '>'; break;
+        case '[': closer = ']'; break;
+        case '{': closer = '}'; break;
+        case '|': closer = '|'; break;
+        default: break;
+      }
+      if (closer) {
+        awaited.push_back(closer);
+        pieces.back() += c;
+        continue;
+      }
+    }
+    if (c == ';' && awaited.empty())
+      pieces.emplace_back();
+    else
+      pieces.back() += c;
+  }
+  return pieces;
+}
+
+// A decimal integer with an optional sign; false for anything else.
+bool ParseDecimal(const AnsiString& s, int32_t& value) {
+  if (s.empty()) return false;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (*first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last;
+}
+
+// A number with "." as decimal point: optional sign, digits, optional
+// fraction and exponent. Locale-independent.
+bool ParseNumber(const AnsiString& text, double& value) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  AnsiString s = text.substr(b, e - b);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  size_t digits = 0;
+  size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  AnsiString body = s.substr(start);
+  if (!body.empty() && body[0] == '.') body.insert(body.begin(), '0');
+  size_t dotE = body.find_first_of("eE");
+  size_t dot = body.find('.');
+  if (dot != AnsiString::npos && (dot + 1 == body.size() || dot + 1 == dotE)) body.erase(dot, 1);
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (ec != std::errc() || ptr != body.data() + body.size()) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// Failed states are remembered, so masks with many runs ("*a*a*a*b")
+// finish in polynomial time instead of retrying the same positions.
+class TMaskMatcher {
+ public:
+  bool Match(const aWildcard& list, size_t index, const char* b, const char* e, bool prefix, bool leftover,
+             int64_t& acc) {
+    if (index >= list.size()) return leftover || b == e || prefix;
+    Key key{&list, index, b, e, prefix, leftover};
+    if (failed_.count(key)) return false;
+    int64_t gained = 0;
+    bool ok = MatchElement(list, index, b, e, prefix, leftover, gained);
+    if (ok)
+      acc += gained;
+    else
+      failed_.insert(key);
+    return ok;
+  }
+
+ private:
+  struct Key {
+    const aWildcard* list;
+    size_t index;
+    const char* b;
+    const char* e;
+    bool prefix;
+    bool leftover;
+    bool operator==(const Key& o) const {
+      return list == o.list && index == o.index && b == o.b && e == o.e && prefix == o.prefix &&
+             leftover == o.leftover;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.list);
+      auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+      mix(k.index);
+      mix(std::hash<const void*>()(k.b));
+      mix(std::hash<const void*>()(k.e));
+      mix((k.prefix ? 1u : 0u) | (k.leftover ? 2u : 0u));
+      return h;
+    }
+  };
+
+  static bool Fits(const WildcardRec& el, unsigned char c) {
+    return (el.AllowedSet.none() || el.AllowedSet.test(c)) && !el.ExcludedSet.test(c);
+  }
+
+  // Matches the element at index and the rest of the list; on success
+  // gained holds the characters consumed from b on.
+  bool MatchElement(const aWildcard& list, size_t index, const char* b, const char* e, bool prefix, bool leftover,
+                    int64_t& gained) {
+    const WildcardRec& el = *list[index];
+    const int64_t len = e - b;
+    // Continue with the next element after k characters.
+    auto next = [&](int64_t k) {
+      int64_t rest = 0;
+      if (!Match(list, index + 1, b + k, e, prefix, leftover, rest)) return false;
+      gained = k + rest;
+      return true;
+    };
+    if (len == 0) return el.Required ? false : next(0);
+
+    switch (el.Kind) {
+      case wkLiteral: {
+        int64_t n = static_cast<int64_t>(el.Literal.size());
+        if (n > len || std::memcmp(b, el.Literal.data(), static_cast<size_t>(n)) != 0) return false;
+        return next(n);
+      }
+      case wkOneChar:
+        return next(1);
+      case wkRun:
+        for (int64_t k = el.Required ? 1 : 0; k <= len; ++k)
+          if (next(k)) return true;
+        return false;
+      case wkClass: {
+        if (el.Required && len < el.MinCount) return false;
+        std::bitset<256> must = el.MustSet;
+        if (el.Greedy || index + 1 == list.size()) {
+          int64_t taken = 0;
+          while (taken < el.MaxCount && taken < len && Fits(el, static_cast<unsigned char>(b[taken]))) {
+            must.reset(static_cast<unsigned char>(b[taken]));
+            ++taken;
+          }
+          if (taken >= el.MinCount && must.none() && next(taken)) return true;
+        } else {
+          for (int64_t k = 1; k <= el.MaxCount && k <= len; ++k) {
+            unsigned char c = static_cast<unsigned char>(b[k - 1]);
+            if (!Fits(el, c)) break;
+            must.reset(c);
+            if (k >= el.MinCount && must.none() && next(k)) return true;
+          }
+        }
+        return el.Required ? false : next(0);
+      }
+      case wkAlternatives: {
+        bool subLeftover = leftover || index + 1 < list.size();
+        for (const aWildcard& sub : el.SubMasks) {
+          int64_t a = 0;
+          if (Match(sub, 0, b, e, prefix, subLeftover, a) && next(a)) return true;
+        }
+        return false;
+      }
+      case wkNegated: {
+        // A run of characters that the group's mask does not match as a
+        // whole, followed by what the rest of the mask matches.
+        if (el.SubMasks.empty()) return false;
+        const aWildcard& sub = el.SubMasks.front();
+        for (int64_t k = 1; k <= len; ++k) {
+          int64_t a = 0;
+          if (!Match(sub, 0, b, b + k, false, false, a) && next(k)) return true;
+        }
+        return false;
+      }
+      case wkNumber: {
+        int64_t taken = 0;
+        AnsiString number;
+        while (taken < len) {
+          char c = b[taken];
+          if (c == '-' || (c >= '0' && c <= '9'))
+            number += c;
+          else if (c == el.DecimalChar)
+            number += '.';
+          else if (el.Literal.find(c) == AnsiString::npos)
+            break;
+          ++taken;
+        }
+        double value = 0;
+        if (taken > 0 && !number.empty() && ParseNumber(number, value) && el.NumMin <= value &&
+            value <= el.NumMax)
+          return next(taken);
+        return false;
+      }
+      case wkRepeated: {
+        int64_t pos = 0;
+        if (!el.SubMasks.empty()) {
+          const aWildcard& sub = el.SubMasks.front();
+          while (pos < len) {
+            int64_t reached = pos;
+            if (!Match(sub, 0, b + pos, e, true, true, reached)) break;
+            // A sub-mask that can match without consuming anything would
+            // repeat for ever; the repetition stops there.
+            if (reached <= pos) break;
+            pos = reached;
+          }
+        }
+        return next(pos);
+      }
+      default:
+        return false;
+    }
+  }
+
+  std::unordered_set<Key, KeyHash> failed_;
+};
+
+}  // namespace
+
+AnsiString EscapeMaskText(const AnsiString& mask) {
+  static const char hex[] = "0123456789ABCDEF";
+  AnsiString out;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    char c = mask[i];
+    if (c != '\\' || i + 1 >= mask.size()) {
+      out += c;
+      continue;
+    }
+    char d = mask[++i];
+    unsigned code;
+    switch (d) {
+      case 'c': code = 13; break;
+      case 'l': code = 10; break;
+      case 's': code = 32; break;
+      case 't': code = 9; break;
+      default: code = static_cast<unsigned char>(d); break;
+    }
+    out += "\\$";
+    out += hex[code >> 4];
+    out += hex[code & 15];
+  }
+  return out;
+}
+
+AnsiString UnescapeMaskText(const AnsiString& piece) {
+  AnsiString out;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    char c = piece[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i + 1 >= piece.size()) break;  // a backslash at the very end is dropped
+    if (piece[i + 1] == '$' && i + 3 < piece.size() && HexValue(piece[i + 2]) >= 0 && HexValue(piece[i + 3]) >= 0) {
+      out += static_cast<char>(HexValue(piece[i + 2]) * 16 + HexValue(piece[i + 3]));
+      i += 3;
+    } else {
+      out += piece[++i];
+    }
+  }
+  return out;
+}
+
+AnsiString MaskPart(const AnsiString& text, int n, bool honourGroups) {
+  if (n < 1) return AnsiString();
+  std::vector<AnsiString> pieces = SplitMask(text, honourGroups);
+  if (static_cast<size_t>(n) > pieces.size()) return AnsiString();
+  return pieces[static_cast<size_t>(n) - 1];
+}
+
+WildcardRec* AddWildcardElement(aWildcard& list) {
+  list.push_back(std::make_unique<WildcardRec>());
+  return list.back().get();
+}
+
+void FreeWildcardElements(aWildcard& list) { list.clear(); }
+
+void CompileClassElement(aWildcard& list, const AnsiString& classText) {
+  WildcardRec* el = AddWildcardElement(list);
+  el->Kind = wkClass;
+  el->Required = true;
+  el->MaxCount = 1;
+  el->MinCount = 1;
+  el->Greedy = false;
+  AnsiString parts = classText;
+  size_t colon = classText.find(':');
+  if (colon != AnsiString::npos) {
+    AnsiString count = classText.substr(0, colon);
+    parts = classText.substr(colon + 1);
+    if (!count.empty() && (count[0] == 'E' || count[0] == 'e')) {
+      count.erase(0, 1);
+    } else if (!count.empty() && (count[0] == 'I' || count[0] == 'i')) {
+      el->Greedy = true;
+      count.erase(0, 1);
+    }
+    if (count.empty()) {
+      // No count, or the option letter alone: the character is optional.
+      el->MinCount = 0;
+      el->MaxCount = 1;
+    } else if (count == "*") {
+      el->MinCount = 0;
+      el->MaxCount = Unlimited;
+    } else if (count == "%") {
+      el->MinCount = 1;
+      el->MaxCount = Unlimited;
+    } else if (count == "?") {
+      el->MinCount = 1;
+      el->MaxCount = 1;
+    } else if (size_t dash = count.find('-'); dash != AnsiString::npos) {
+      int32_t v = 0;
+      el->MinCount = ParseDecimal(count.substr(0, dash), v) ? v : 1;
+      el->MaxCount = ParseDecimal(count.substr(dash + 1), v) ? v : Unlimited;
+    } else {
+      int32_t v = 0;
+      el->MinCount = el->MaxCount = ParseDecimal(count, v) ? v : 1;
+    }
+    el->Required = el->MinCount > 0;
+  }
+  for (const AnsiString& rawPiece : SplitMask(parts, false)) {
+    if (rawPiece.empty()) break;
+    std::bitset<256>* target = &el->AllowedSet;
+    bool must = false;
+    AnsiString piece = rawPiece;
+    if (piece[0] == '!') {
+      target = &el->ExcludedSet;
+      piece.erase(0, 1);
+    } else if (piece[0] == '?') {
+      must = true;
+      piece.erase(0, 1);
+    }
+    piece = UnescapeMaskText(piece);
+    auto put = [&](unsigned char c) {
+      target->set(c);
+      if (must) el->MustSet.set(c);
+    };
+    unsigned char first = piece.size() == 2 ? static_cast<unsigned char>(piece[0]) : 0;
+    unsigned char second = piece.size() == 2 ? static_cast<unsigned char>(piece[1]) : 0;
+    if (piece.size() == 2 && first < second) {
+      for (unsigned c = first; c <= second; ++c) put(static_cast<unsigned char>(c));
+    } else {
+      for (char c : piece) put(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+void CompileNumberElement(aWildcard& list, const AnsiString& numberText) {
+  AnsiString minText = UnescapeMaskText(MaskPart(numberText, 1, false));
+  AnsiString maxText = UnescapeMaskText(MaskPart(numberText, 2, false));
+  AnsiString decimalText = UnescapeMaskText(MaskPart(numberText, 3, false));
+  AnsiString extra = UnescapeMaskText(MaskPart(numberText, 4, false));
+  double lo = 0, hi = 0;
+  if (!ParseNumber(minText, lo) || !ParseNumber(maxText, hi) || decimalText.size() > 1) return;
+  WildcardRec* el = AddWildcardElement(list);
+  el->Kind = wkNumber;
+  el->Required = true;
+  el->NumMin = lo;
+  el->NumMax = hi;
+  el->DecimalChar = decimalText.empty() ? '.' : decimalText[0];
+  el->Literal = extra;
+}
+
+void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
+  FreeWildcardElements(list);
+  AnsiString pending;
+  auto flushLiteral = [&]() {
+    if (pending.empty()) return;
+    // The whole literal is kept, however long, so a typed exact file name
+    // still matches itself.
+    AnsiString literal = UnescapeMaskText(pending);
+    pending.clear();
+    if (literal.empty()) return;
+    WildcardRec* el = AddWildcardElement(list);
+    el->Kind = wkLiteral;
+    el->Literal = literal;
+    el->MaxCount = static_cast<int32_t>(literal.size() > static_cast<size_t>(INT32_MAX) ? INT32_MAX : literal.size());
+    el->Required = true;
+  };
+  size_t i = 0;
+  while (i < m.size()) {
+    char c = m[i];
+    if (!IsMaskChar(c)) {
+      pending += c;
+      ++i;
+      continue;
+    }
+    flushLiteral();
+    switch (c) {
+      case '?': {
+        WildcardRec* el = AddWildcardElement(list);
+        el->Kind = wkOneChar;
+        el->Required = true;
+        ++i;
+        break;
+      }
+      case '*':
+      case '%': {
+        WildcardRec* el = AddWildcardElement(list);
+        el->Kind = wkRun;
+        el->Required = c == '%';
+        ++i;
+        break;
+      }
+      case '#': {
+        // One or more digits.
+        WildcardRec* el = AddWildcardElement(list);
+        el->Kind = wkClass;
+        el->Required = true;
+        for (char d = '0'; d <= '9'; ++d) el->AllowedSet.set(static_cast<unsigned char>(d));
+        el->MinCount = 1;
+        el->MaxCount = Unlimited;
+        ++i;
+        break;
+      }
+      case '[':
+      case '(':
+      case '|': {
+        char closer = c == '[' ? ']' : c == '(' ? ')' : '|';
+        size_t close = m.find(closer, i + 1);
+        if (close == AnsiString::npos) return;  // an open group drops the rest
+        AnsiString inner = m.substr(i + 1, close - i - 1);
+        if (c == '[') {
+          CompileClassElement(list, inner);
+        } else if (c == '(') {
+          CompileNumberElement(list, inner);
+        } else {
+          WildcardRec* el = AddWildcardElement(list);
+          el->Kind = wkRepeated;
+          el->Required = false;
+          el->SubMasks.emplace_back();
+          CompileWildcardMask(el->SubMasks.back(), inner);
+        }
+        i = close + 1;
+        break;
+      }
+      case '<':
+      case '{': {
+        std::vector<char> awaited{c == '<' ? '>' : '}'};
+        size_t j = i + 1;
+        for (; j < m.size(); ++j) {
+          char d = m[j];
+          if (d == awaited.back()) {
+            awaited.pop_back();
+            if (awaited.empty()) break;
+          } else if (d == '<') {
+            awaited.push_back('>');
+          } else if (d == '{') {
+            awaited.push_back('}');
+          }
+        }
+        if (!awaited.empty()) return;  // an open group drops the rest
+        AnsiString inner = m.substr(i + 1, j - i - 1);
+        WildcardRec* el = AddWildcardElement(list);
+        el->Required = true;
+        if (c == '<') {
+          el->Kind = wkNegated;
+          el->SubMasks.emplace_back();
+          CompileWildcardMask(el->SubMasks.back(), inner);
+        } else {
+          el->Kind = wkAlternatives;
+          for (const AnsiString& piece : SplitMask(inner, true)) {
+            if (piece.empty()) break;
+            el->SubMasks.emplace_back();
+            CompileWildcardMask(el->SubMasks.back(), piece);
+          }
+        }
+        i = j + 1;
+        break;
+      }
+      default:
+        ++i;
+        break;
+    }
+  }
+  flushLiteral();
+}
+
+bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
+                           int64_t& consumed) {
+  TMaskMatcher matcher;
+  return matcher.Match(list, index < 0 ? 0 : static_cast<size_t>(index), text.data(), text.data() + text.size(),
+                       prefix, leftover, consumed);
+}
+
+bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask) {
+  aWildcard list;
+  CompileWildcardMask(list, EscapeMaskText(mask));
+  int64_t consumed = 0;
+  bool result = MatchWildcardElements(list, 0, text, false, false, consumed);
+  FreeWildcardElements(list);
+  return result;
+}
+
+}  // namespace kelnor

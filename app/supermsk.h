@@ -1,0 +1,72 @@
+// The wildcard masks of the list filters: "*", "?", "%", "#", character
+// classes with repeat counts ("[3:az]"), number ranges ("(1900;1999)"),
+// alternatives ("{jpg;png}"), negated groups ("<...>"), repeated groups
+// ("|...|") and backslash escapes. A mask must consume the whole text;
+// literal characters compare case-sensitively.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/base/Object.h"
+
+namespace kelnor {
+
+struct WildcardRec;
+// A compiled mask: its elements in order.
+using aWildcard = std::vector<std::unique_ptr<WildcardRec>>;
+
+enum TWildcardKind : uint8_t {
+  wkLiteral = 0,       // Literal, exactly
+  wkOneChar = 1,       // "?"
+  wkRun = 2,           // "*" (may be empty) or "%" (Required: at least one)
+  wkClass = 3,         // "[count:parts]" and "#"
+  wkAlternatives = 4,  // "{a;b;c}"
+  wkNegated = 5,       // "<mask>"
+  wkNumber = 6,        // "(min;max;decimal;extra)"
+  wkRepeated = 7,      // "|mask|"
+};
+
+struct WildcardRec {
+  AnsiString Literal;               // literal text; for numbers the extra characters
+  std::vector<aWildcard> SubMasks;  // alternatives, negated group, repeated group
+  bool Required = false;            // must consume at least one character
+  uint8_t Kind = wkLiteral;
+  std::bitset<256> AllowedSet;  // empty: every character is allowed
+  std::bitset<256> ExcludedSet;
+  std::bitset<256> MustSet;     // each must occur in the run
+  double NumMin = 0;
+  double NumMax = 0;
+  char DecimalChar = '.';
+  int32_t MaxCount = 0;  // literal: its length; class: the largest run
+  int32_t MinCount = 0;  // class: the smallest run
+  bool Greedy = false;   // class: longest run first
+};
+
+bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask);
+
+// Turns every escaped character into "\$hh" so it cannot act as a mask
+// character while compiling; "\c", "\l", "\s", "\t" are CR, LF, space, tab.
+AnsiString EscapeMaskText(const AnsiString& mask);
+// Turns a piece of a prepared mask back into plain text.
+AnsiString UnescapeMaskText(const AnsiString& piece);
+// Compiles a prepared mask into list (emptied first).
+void CompileWildcardMask(aWildcard& list, const AnsiString& preparedMask);
+// The n-th (from 1) piece between ";" separators; with honourGroups a ";"
+// inside brackets, braces, parentheses, angle brackets or bars belongs to
+// the piece. Beyond the last piece: the empty text.
+AnsiString MaskPart(const AnsiString& text, int n, bool honourGroups);
+WildcardRec* AddWildcardElement(aWildcard& list);
+void CompileClassElement(aWildcard& list, const AnsiString& classText);
+// Adds nothing when the minimum, maximum or decimal character is invalid.
+void CompileNumberElement(aWildcard& list, const AnsiString& numberText);
+// Matches text from the element at index on. With prefix the mask need not
+// consume the whole text; with leftover the end of the list accepts any
+// rest. On success consumed grows by the characters the match consumed.
+bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
+                           int64_t& consumed);
+void FreeWildcardElements(aWildcard& list);
+
+}  // namespace kelnor

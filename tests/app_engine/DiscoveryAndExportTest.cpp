@@ -1,0 +1,207 @@
+#include "EngineFixture.h"
+#include "app/FolderDiscovery.h"
+#include "app/LinkedDocs.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+TEST(FolderDiscovery, FindsFoldersWithOrWithoutTrailingBackslash) {
+  TavrineFixture t;
+  t.WriteExport({});
+  for (const AnsiString& folder : {ExcludeTrailingPathDelimiter(t.ProgramFolder), t.ProgramFolder}) {
+    SCOPED_TRACE(folder);
+    TKelnorState s;
+    t.Prepare(s);
+    s.ProgramFolder = folder;
+    MessageRecorder box;
+    ASSERT_TRUE(GetAllFolders(s));
+    EXPECT_TRUE(box.Texts.empty());
+    EXPECT_EQ(s.ProfileIniName, "Profiel.ini");
+    EXPECT_EQ(s.PluginFolder, t.PluginFolder);
+    EXPECT_EQ(s.ReportFolder, t.ReportFolder);
+    EXPECT_EQ(s.TemplateFilePath, t.PluginFolder + "gekoppelde_bestanden_a\\gekoppelde_bestanden.asj");
+    EXPECT_EQ(s.ExportPathEdit, t.ExportPath);
+    EXPECT_EQ(s.BackupFolder, t.Tree.Root() + "Backups\\");
+    EXPECT_EQ(s.BackupTargetFolder, s.BackupFolder);
+  }
+}
+
+TEST(FolderDiscovery, MissingKeysGiveDefaults) {
+  TavrineFixture t(/*withReportSection=*/false);
+  TKelnorState s;
+  t.Prepare(s);
+  s.BackupPathChoice = 1;  // own folder, not set in the settings
+  MessageRecorder box;
+  ASSERT_TRUE(GetAllFolders(s));
+  EXPECT_EQ(s.PluginFolder, "[none]");
+  EXPECT_EQ(s.ReportFolder, "[none]");
+  EXPECT_EQ(s.TemplateFilePath, "[none]gekoppelde_bestanden_a\\gekoppelde_bestanden.asj");
+  EXPECT_EQ(s.ExportPathEdit, "[none]");
+  EXPECT_EQ(s.BackupTargetFolder, "[none]");
+}
+
+TEST(FolderDiscovery, MissingProgramFolderIsReportedAndChangesNothing) {
+  TKelnorState s;
+  s.PluginFolder = "keep";
+  MessageRecorder box;
+  EXPECT_FALSE(GetAllFolders(s));
+  ASSERT_EQ(box.Texts.size(), 1u);
+  EXPECT_EQ(box.Last(), "Tavrine programmafolder [none] bestaat niet");
+  EXPECT_EQ(s.PluginFolder, "keep");
+}
+
+TEST(FolderDiscovery, InformationPageLines) {
+  TavrineFixture t;
+  TKelnorState s;
+  t.Prepare(s);
+  MessageRecorder box;
+  GetAllFolders(s);
+  BuildFolderInfo(s);
+  ASSERT_EQ(s.InfoLines->Count(), 10);
+  EXPECT_EQ(s.InfoLines->Get(3), "      Tavrine-profiel: Profiel");
+  EXPECT_EQ(s.InfoLines->Get(7), "   Invoegpoepassingen: " + t.PluginFolder);
+}
+
+TEST(LinkedExport, Utf8DetectionTable) {
+  TempTree tree;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {"empty", "", true},
+      {"ascii", "C:\\a\\b.txt\r\n", true},
+      {"utf8 accent", "caf\xC3\xA9", true},
+      {"ansi accent", "caf\xE9.jpg", true},          // no continuation byte after it
+      {"ansi before continuation", "a\xA9\xA9" "b\xA9", false},  // ASCII then continuation: bad
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiString p = tree.Write(AnsiString(c.name) + ".txt", c.bytes);
+    EXPECT_EQ(IsUtf8Text(AnsiToWide(p)), c.utf8);
+  }
+  EXPECT_FALSE(IsUtf8Text(AnsiToWide(tree.Root() + "missing.txt")));
+}
+
+TEST(LinkedExport, StrictUtf8DecodingEmptiesTheWholeText) {
+  EXPECT_EQ(DecodeExportUtf8("caf\xC3\xA9"), L"caf\u00E9");
+  EXPECT_EQ(DecodeExportUtf8("\xE2\x82\xAC"), L"\u20AC");
+  EXPECT_EQ(DecodeExportUtf8("ok then caf\xE9."), L"");  // a lone ANSI accent
+  EXPECT_EQ(DecodeExportUtf8("cut \xC3"), L"");          // cut off at the end
+}
+
+namespace {
+struct ExportRun {
+  TavrineFixture t;
+  TKelnorState s;
+  MessageRecorder box;
+  ExportRun() { t.Prepare(s); }
+  bool Open() {
+    GetAllFolders(s);
+    return OpenDocsFile(s);
+  }
+};
+}  // namespace
+
+TEST(LinkedExport, FullReadFillsListsAndMissingFiles) {
+  ExportRun r;
+  const AnsiString a = r.t.Tree.Write("Materiaal\\foto.jpg");
+  const AnsiString b = r.t.Tree.Write("Materiaal\\sub\\foto.jpg");
+  const AnsiString c = r.t.Tree.Write("Materiaal\\akte.pdf");
+  const AnsiString missing = r.t.MaterialFolder + "weg.jpg";
+  r.t.WriteExport({a, missing, b, "", c, a});
+  ASSERT_TRUE(r.Open());
+  EXPECT_TRUE(r.s.DocsFileLoaded);
+  EXPECT_EQ(r.s.LinkedDocsFilePath, r.t.ExportPath);
+  EXPECT_EQ(r.s.LinkedPathKeys->Count(), 3);
+  EXPECT_EQ(r.s.LinkedFileOrderList->Count(), 3);
+  ASSERT_EQ(r.s.LinkedPathList->Count(), 3);
+  for (int i = 0; i < 3; ++i)  // the name at index i belongs to the path at index i
+    EXPECT_EQ(r.s.LinkedNameList->Get(i), ExtractFileName(r.s.LinkedPathList->Get(i)));
+  ASSERT_EQ(r.s.MissingFiles->Count(), 2);
+  EXPECT_EQ(r.s.MissingFiles->Get(0), missing);
+  EXPECT_EQ(r.s.MissingFiles->Get(1), "");
+  EXPECT_EQ(r.s.MissingSummary->Get(1), "Gekoppelde bestanden in stamboom Familie: 3 st");
+  EXPECT_EQ(r.s.MissingSummary->Get(2), "2 st niet bestaande en of foute bestanden gevonden");
+  EXPECT_EQ(r.s.DatabaseName, "Familie.tvrf");
+  EXPECT_EQ(r.s.DatabaseFolder, "C:\\Stamboom\\");
+  EXPECT_EQ(r.s.MaterialFolder, ExcludeTrailingPathDelimiter(r.t.MaterialFolder));
+  EXPECT_EQ(r.s.MaterialDrivePrefix, "C:\\");
+  EXPECT_EQ(r.s.LinkedCountLabel, "3 gekoppelde bestanden");
+}
+
+TEST(LinkedExport, EncodingsTable) {
+  struct Case {
+    const char* name;
+    std::string bom;
+    bool utf8;
+    bool readable;
+  } cases[] = {
+      {"UTF-8 without mark", "", true, true},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", true, false},
+      {"ANSI accents", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun r;
+    const AnsiString accented = r.t.Tree.Write("Materiaal\\caf\xE9.jpg");
+    r.t.WriteExport({accented}, c.bom, c.utf8);
+    EXPECT_EQ(r.Open(), c.readable);
+    EXPECT_EQ(r.s.LinkedPathKeys->Count(), c.readable ? 1 : 0);
+    if (!c.readable) {
+      EXPECT_EQ(r.box.Last(),
+                "Dit is een bestand dat niet door Kelnor gelezen kan worden,\r\nverander de encoding in UTF-8 (zonder "
+                "BOM)");
+    }
+  }
+}
+
+TEST(LinkedExport, FirstLineWithoutCommentMarkIsAnEntry) {
+  ExportRun r;
+  const AnsiString a = r.t.Tree.Write("Materiaal\\a.jpg");
+  r.t.Tree.Write(r.t.ExportPath.substr(r.t.Tree.Root().size()),
+                 "Lijst\r\n/* Familie\r\n/* C:\\S\\F.tvrf\r\n/* " + ExcludeTrailingPathDelimiter(r.t.MaterialFolder) +
+                     "\r\n" + a + "\r\n");
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.s.MissingFiles->Count(), 1);
+  EXPECT_EQ(r.s.MissingFiles->Get(0), "Lijst");
+}
+
+TEST(LinkedExport, MissingExportIsReported) {
+  ExportRun r;
+  r.s.ExportPathEdit = r.t.ExportPath;
+  EXPECT_FALSE(OpenDocsFile(r.s));
+  EXPECT_EQ(r.s.LinkedDocsFilePath, "[none]");
+  EXPECT_EQ(r.box.Last(),
+            "Bestand alle_gekoppelde_bestanden.txtbestaat niet,\n\rmaak het alsnog aan met het sjaboon in Tavrine");
+}
+
+TEST(LinkedExport, ReopeningLeavesNoNamesOfTheEarlierFile) {
+  ExportRun r;
+  const AnsiString a = r.t.Tree.Write("Materiaal\\a.jpg");
+  const AnsiString b = r.t.Tree.Write("Materiaal\\b.jpg");
+  r.t.WriteExport({a, b});
+  ASSERT_TRUE(r.Open());
+  r.t.WriteExport({b});
+  ASSERT_TRUE(OpenDocsFile(r.s));
+  ASSERT_EQ(r.s.LinkedNameList->Count(), 1);
+  EXPECT_EQ(r.s.LinkedNameList->Get(0), "b.jpg");
+}
+
+TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
+  ExportRun r;
+  r.t.WriteExport({});
+  r.s.ExportPathEdit = r.t.ExportPath;
+  ReadDocsFileHeader(r.s);
+  EXPECT_EQ(r.s.DatabaseName, "Familie.tvrf");
+  EXPECT_EQ(r.s.MaterialFolderEdit, ExcludeTrailingPathDelimiter(r.t.MaterialFolder));
+  EXPECT_EQ(r.s.MaterialFolderLabel, "Materialmap: " + r.s.MaterialFolder);
+  EXPECT_EQ(r.s.PluginFolder, r.t.PluginFolder);
+
+  TKelnorState s2;
+  r.t.Tree.Write("kort.txt", "/* a\r\n/* Kort\r\n");
+  s2.ExportPathEdit = r.t.Tree.Root() + "kort.txt";
+  ReadDocsFileHeader(s2);  // fewer than four lines: no error
+  EXPECT_EQ(s2.DatabaseName, "Kort.tvrf");  // what came before the missing line
+  EXPECT_EQ(s2.DatabaseFolder, "");
+}

@@ -1,0 +1,164 @@
+#include "EngineFixture.h"
+#include "app/FolderDiscovery.h"
+#include "app/LinkedDocs.h"
+#include "app/MaterialScan.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+std::vector<AnsiString> Items(TStrings* l) {
+  std::vector<AnsiString> v;
+  for (int i = 0; i < l->Count(); ++i) v.push_back(l->Get(i));
+  return v;
+}
+}  // namespace
+
+TEST(MaterialWalk, SkipsHiddenFilesAndDotFoldersDepthFirst) {
+  TempTree tree;
+  tree.Write("m\\a.jpg");
+  tree.Write("m\\sub\\b.jpg");
+  tree.Write("m\\sub\\deeper\\c.jpg");
+  const AnsiString hidden = tree.Write("m\\verborgen.jpg");
+  SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  tree.Write("m\\.git\\x.jpg");
+  const AnsiString hiddenDir = tree.Mkdir("m\\geheim");
+  tree.Write("m\\geheim\\d.jpg");
+  SetFileAttributesA(ExcludeTrailingPathDelimiter(hiddenDir).c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  TStringList found;
+  FindFilesRecursive(&found, tree.Root() + "m", "*.*");
+  const AnsiString m = tree.Root() + "m\\";
+  std::vector<AnsiString> got = Items(&found);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<AnsiString>{m + "a.jpg", m + "geheim\\d.jpg", m + "sub\\b.jpg",
+                                          m + "sub\\deeper\\c.jpg"}));
+  // A folder's own files come before its sub-folders' files.
+  EXPECT_EQ(found.Get(0), m + "a.jpg");
+  EXPECT_LT(found.IndexOf(m + "sub\\b.jpg"), found.IndexOf(m + "sub\\deeper\\c.jpg"));
+
+  TStringList none;
+  FindFilesRecursive(&none, "", "*.*");
+  EXPECT_EQ(none.Count(), 0);
+}
+
+namespace {
+struct ScanRun {
+  TavrineFixture t;
+  TKelnorState s;
+  MessageRecorder box;
+  AnsiString m;
+  ScanRun() {
+    t.Prepare(s);
+    m = t.MaterialFolder;
+    for (const char* f : {"foto.jpg", "foto_ntv.jpg", "akte.pdf", "sub\\foto.jpg", "sub\\brief 1.doc", "Brief.TXT"})
+      t.Tree.Write("Materiaal\\" + AnsiString(f));
+    s.MaterialFolder = ExcludeTrailingPathDelimiter(m);
+  }
+  std::vector<AnsiString> Names() {
+    std::vector<AnsiString> v = Items(s.ShownNameList.get());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+}  // namespace
+
+TEST(UnlinkedFiles, WithoutExportEveryFileIsListed) {
+  ScanRun r;
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  EXPECT_TRUE(r.s.MaterialScanned);
+  EXPECT_EQ(r.s.ShownPathList->Count(), 6);
+  EXPECT_EQ(r.s.CountLine, "  6 stuks [alle bestanden]");
+  EXPECT_EQ(r.s.ListCaption, "Bestanden in Materiaalmap:");
+  // Names carry one trailing blank; the same name in two folders is listed twice.
+  EXPECT_EQ(r.s.ShownNameList->Count(), 6);
+  EXPECT_EQ(r.Names()[3], "foto.jpg ");
+  EXPECT_EQ(r.Names()[4], "foto.jpg ");
+  EXPECT_GE(r.s.MaterialFileList->IndexOf(r.m.substr(3) + "akte.pdf"), 0);  // stored without "C:\"
+  EXPECT_EQ(r.s.ShownPathList->IndexOf(r.m + "akte.pdf") >= 0, true);
+}
+
+TEST(UnlinkedFiles, LinkedFilesAreLeftOutEvenOnAnotherDrive) {
+  ScanRun r;
+  // The same file seen through another drive letter has the same key
+  // (the test set-up maps Q: onto C:).
+  const AnsiString viaQ = "Q:" + (r.m + "akte.pdf").substr(2);
+  ASSERT_TRUE(FileExists(viaQ)) << viaQ;
+  r.t.WriteExport({r.m + "foto.jpg", viaQ});
+  GetAllFolders(r.s);
+  ASSERT_TRUE(OpenDocsFile(r.s));
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  EXPECT_EQ(r.Names(), (std::vector<AnsiString>{"Brief.TXT ", "brief 1.doc ", "foto.jpg ", "foto_ntv.jpg "}));
+  EXPECT_EQ(r.s.CountLine, "  4 stuks [alle niet gekoppelde bestanden]");
+  EXPECT_EQ(r.s.ListCaption, "Niet gekoppelde bestanden:");
+}
+
+TEST(UnlinkedFiles, FilterAndMarkerTable) {
+  struct Case {
+    const char* name;
+    bool paths;
+    const char* filter;  // nullptr: filter off
+    bool caseSensitive;
+    int selection;
+    std::vector<AnsiString> names;
+    const char* status;
+  } cases[] = {
+      {"names, lower-cased", false, "brief*", false, 0, {"Brief.TXT ", "brief 1.doc "}, ""},
+      {"names, case-sensitive", false, "brief*", true, 0, {"brief 1.doc "}, ""},
+      {"names keep a trailing blank", false, "akte.pdf ", false, 0, {}, "Geen match gevonden"},
+      {"paths drop blanks", true, "*sub* ", false, 0, {"brief 1.doc ", "foto.jpg "}, ""},
+      {"without marker", false, nullptr, false, 1,
+       {"Brief.TXT ", "akte.pdf ", "brief 1.doc ", "foto.jpg ", "foto.jpg "}, ""},
+      {"with marker", false, nullptr, false, 2, {"foto_ntv.jpg "}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRun r;
+    r.s.ShowPaths = c.paths;
+    r.s.FilterActive = c.filter != nullptr;
+    r.s.FilterText = c.filter ? c.filter : "";
+    r.s.FilterCaseSensitive = c.caseSensitive;
+    r.s.Selection = c.selection;
+    ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+    std::vector<AnsiString> want = c.names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(r.Names(), want);
+    EXPECT_EQ(r.s.FillStatus, c.status);
+  }
+}
+
+TEST(UnlinkedFiles, PreconditionsStopWithTheirMessage) {
+  ScanRun r;
+  r.s.ProgramFolder = r.t.Tree.Root() + "bestaat-niet";
+  EXPECT_FALSE(BepaalNietgekoppeldeBestanden(r.s));
+  EXPECT_EQ(r.box.Last(), "Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.");
+
+  ScanRun q;
+  q.s.Selection = 2;
+  q.s.MarkerText.clear();
+  EXPECT_FALSE(BepaalNietgekoppeldeBestanden(q.s));
+  EXPECT_EQ(q.box.Last(), "Er is geen toevoeging bekend op dit moment, opnieuw instellen svp");
+  EXPECT_FALSE(q.s.MaterialScanned);
+}
+
+TEST(UnlinkedFiles, MissingMaterialFolderGivesAnEmptyList) {
+  ScanRun r;
+  r.s.MaterialFolder = r.t.Tree.Root() + "nergens";
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  EXPECT_EQ(r.s.CountLine, "  0 stuks [alle bestanden]");
+}
+
+TEST(Markers, TestsAndBuildersTable) {
+  const AnsiString p = "C:\\m\\foto_ntv.jpg";
+  EXPECT_TRUE(HasSuffixMarker(p, L"_ntv"));
+  EXPECT_FALSE(HasSuffixMarker(p, L"_NTV"));  // exact comparison
+  EXPECT_FALSE(HasPrefixMarker(p, L"_ntv"));
+  EXPECT_TRUE(HasPrefixMarker("C:\\m\\_ntvfoto.jpg", L"_ntv"));
+  EXPECT_FALSE(HasSuffixMarker("C:\\m\\tv.jpg", L"_ntv"));  // shorter than the marker
+  EXPECT_EQ(AddSuffixName("C:\\m\\foto.jpg", L"_ntv"), "C:\\m\\foto_ntv.jpg");
+  EXPECT_EQ(AddPrefixName("C:\\m\\foto.jpg", L"_ntv"), "C:\\m\\_ntvfoto.jpg");
+  EXPECT_EQ(RemoveSuffixName(p, L"_ntv"), "C:\\m\\foto.jpg");
+  EXPECT_EQ(RemovePrefixName("C:\\m\\_ntvfoto.jpg", L"_ntv"), "C:\\m\\foto.jpg");
+  EXPECT_EQ(RemoveSuffixName("C:\\m\\tv.jpg", L"_ntv"), "C:\\m\\.jpg");
+  EXPECT_EQ(AddSuffixName("C:\\m\\caf\xE9", L"\u00E9"), "C:\\m\\caf\xE9\xE9");
+}
