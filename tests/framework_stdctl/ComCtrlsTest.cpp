@@ -1,0 +1,478 @@
+// List view, page and tab controls, bars, up-down, rich edit and the file
+// dialogs; and a gallery form with one of each control.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/base/Seams.h"
+#include "framework/ui/ComCtrls.h"
+#include "framework/ui/Dialogs.h"
+#include "framework/ui/ExtCtrls2.h"
+#include "tests/framework_ui/UiFixture.h"
+
+using namespace kelnor;
+
+namespace {
+
+// Paints a window with its children into a 24-bit DIB and reads pixels.
+class TPixels {
+ public:
+  TPixels(TWinControl* c, int w, int h) : w_(w), h_(h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc_ = CreateCompatibleDC(nullptr);
+    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bmp_);
+    c->PaintTo(dc_, 0, 0);
+    GdiFlush();
+  }
+  ~TPixels() {
+    SelectObject(dc_, old_);
+    DeleteObject(bmp_);
+    DeleteDC(dc_);
+  }
+  COLORREF At(int x, int y) const {
+    DWORD p = bits_[y * w_ + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  }
+  // How many pixels of a row band have the colour.
+  int Count(int y0, int y1, COLORREF c) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < w_; ++x) n += At(x, y) == c;
+    return n;
+  }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bmp_;
+  HGDIOBJ old_;
+  DWORD* bits_ = nullptr;
+};
+
+class ComCtrlsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 500, 400);
+    form->HandleNeeded();
+  }
+  void TearDown() override {
+    delete form;
+    UiTest::TearDown();
+  }
+  TListView* ReportView() {
+    auto* lv = new TListView(form);
+    lv->SetParent(form);
+    lv->SetBounds(0, 0, 400, 300);
+    lv->SetViewStyle(vsReport);
+    lv->SetRowSelect(true);
+    lv->SetMultiSelect(true);
+    for (const char* c : {"Bestandsnaam", "Datum", "Grootte"}) lv->Columns()->Add()->SetCaption(c);
+    lv->Columns()->Items(2)->SetAlignment(taRightJustify);
+    return lv;
+  }
+  TForm* form = nullptr;
+};
+
+TEST_F(ComCtrlsTest, ListViewItemsColumnsSelectionAndSort) {
+  TListView* lv = ReportView();
+  lv->Columns()->Items(0)->SetWidth(120);
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETCOLUMNWIDTH, 0, 0), 120);
+  HWND header = lv->HeaderHandle();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 3);
+  lv->Items()->BeginUpdate();
+  for (const char* name : {"c.txt", "a.txt", "b.txt"}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption(name);
+    it->SubItems()->Add("1-1-2020");
+    it->SubItems()->Add(std::string(1, name[0]) + "00");
+    it->SetData(const_cast<char*>(name));
+  }
+  lv->Items()->EndUpdate();
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETITEMCOUNT, 0, 0), 3);
+  char buf[64] = {};
+  LVITEMA li{};
+  li.iSubItem = 2;
+  li.pszText = buf;
+  li.cchTextMax = sizeof buf;
+  SendMessageA(lv->Handle(), LVM_GETITEMTEXTA, 1, reinterpret_cast<LPARAM>(&li));
+  EXPECT_STREQ(buf, "a00");
+
+  lv->Items()->Item(0)->SetSelected(true);
+  lv->Items()->Item(2)->SetSelected(true);
+  EXPECT_EQ(lv->SelCount(), 2);
+  EXPECT_EQ(lv->Selected(), lv->Items()->Item(0));
+  lv->SelectAll();
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETSELECTEDCOUNT, 0, 0), 3);
+  lv->SetSelected(lv->Items()->Item(1));
+  EXPECT_EQ(lv->SelCount(), 1);
+  EXPECT_EQ(lv->ItemIndex(), 1);
+
+  lv->AlphaSort();
+  EXPECT_EQ(lv->Items()->Item(0)->Caption(), "a.txt");
+  EXPECT_EQ(lv->Items()->Item(2)->Caption(), "c.txt");
+  EXPECT_EQ(lv->Items()->Item(0)->Index(), 0);
+  EXPECT_EQ(lv->Selected()->Caption(), "a.txt");  // the selection moved with the item
+  // OnCompare decides the order: descending by caption.
+  lv->OnCompare = [](TObject*, TListItem* a, TListItem* b, int, int& r) { r = b->Caption().compare(a->Caption()); };
+  lv->AlphaSort();
+  EXPECT_EQ(lv->Items()->Item(0)->Caption(), "c.txt");
+  RECT r = lv->Items()->Item(1)->DisplayRect();
+  EXPECT_EQ(lv->GetItemAt(r.left + 150, (r.top + r.bottom) / 2), lv->Items()->Item(1));
+  EXPECT_EQ(lv->GetItemAt(5, 290), nullptr);
+
+  std::vector<AnsiString> deleted;
+  lv->OnDeletion = [&](TObject*, TListItem* it) { deleted.push_back(it->Caption()); };
+  lv->Items()->Delete(0);
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETITEMCOUNT, 0, 0), 2);
+  lv->SetReadOnly(true);  // new window: items stay
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageA(header = lv->HeaderHandle(), HDM_GETITEMCOUNT, 0, 0), 3);
+  lv->Items()->Clear();
+  EXPECT_EQ(deleted.size(), 3u);
+}
+
+TEST_F(ComCtrlsTest, VirtualListViewAsksOnlyForShownRows) {
+  TListView* lv = ReportView();
+  lv->SetOwnerData(true);
+  std::set<int> asked;
+  lv->OnData = [&](TObject*, TListItem* item) {
+    asked.insert(item->Index());
+    item->SetCaption("bestand" + std::to_string(item->Index()));
+    item->SubItems()->Add("datum");
+    item->SubItems()->Add(std::to_string(item->Index() * 10));
+  };
+  lv->Items()->SetCount(100000);
+  EXPECT_EQ(SendMessageA(lv->Handle(), LVM_GETITEMCOUNT, 0, 0), 100000);
+  EXPECT_THROW(lv->Items()->Add(), EListError);
+  { TPixels px(lv, 400, 300); }
+  ASSERT_FALSE(asked.empty());
+  EXPECT_LT(asked.size(), 40u);
+  EXPECT_LT(*asked.rbegin(), 40);
+  lv->Items()->Item(99999)->SetSelected(true);
+  EXPECT_EQ(lv->ItemIndex(), 99999);
+  EXPECT_EQ(lv->Selected()->Caption(), "bestand99999");
+  EXPECT_EQ(lv->Selected()->SubItems()->Get(1), "999990");
+  lv->Items()->SetCount(0);
+  EXPECT_EQ(lv->Items()->Count(), 0);
+}
+
+TEST_F(ComCtrlsTest, CustomDrawColoursRows) {
+  TListView* lv = ReportView();
+  lv->SetOwnerData(true);
+  lv->OnData = [](TObject*, TListItem* item) { item->SetCaption("rij"); };
+  lv->Items()->SetCount(4);
+  lv->OnCustomDrawItem = [](TCustomListView* s, TListItem* item, TCustomDrawState, bool&) {
+    if (item->Index() == 1) s->Canvas()->Brush()->SetColor(clRed);
+  };
+  lv->OnCustomDrawSubItem = [](TCustomListView* s, TListItem* item, int sub, TCustomDrawState, bool&) {
+    if (item->Index() == 2 && sub == 1) s->Canvas()->Brush()->SetColor(clLime);
+  };
+  RECT r1 = lv->Items()->Item(1)->DisplayRect();
+  RECT r2 = lv->Items()->Item(2)->DisplayRect();
+  // Client coordinates of the list view; PaintTo paints the client area.
+  TPixels px(lv, 400, 300);
+  EXPECT_GT(px.Count(r1.top, r1.bottom, RGB(255, 0, 0)), 100);
+  EXPECT_EQ(px.Count(r2.top, r2.bottom, RGB(255, 0, 0)), 0);
+  EXPECT_GT(px.Count(r2.top, r2.bottom, RGB(0, 255, 0)), 20);
+}
+
+TEST_F(ComCtrlsTest, PageControlHidesTabsButKeepsPages) {
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  pc->SetBounds(0, 0, 300, 200);
+  auto* taken = new TTabSheet(form);
+  taken->SetCaption("taken");
+  taken->SetPageControl(pc);
+  auto* backup = new TTabSheet(form);
+  backup->SetCaption("backup");
+  backup->SetPageControl(pc);
+  EXPECT_EQ(pc->PageCount(), 2);
+  EXPECT_EQ(pc->ActivePage(), taken);
+  EXPECT_EQ(SendMessageA(pc->Handle(), TCM_GETITEMCOUNT, 0, 0), 2);
+  taken->SetTabVisible(false);
+  backup->SetTabVisible(false);
+  EXPECT_EQ(SendMessageA(pc->Handle(), TCM_GETITEMCOUNT, 0, 0), 0);
+  pc->SetActivePageIndex(1);
+  EXPECT_TRUE(backup->Visible());
+  EXPECT_FALSE(taken->Visible());
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  backup->SetTabVisible(true);
+  EXPECT_EQ(backup->TabIndex(), 0);
+  EXPECT_EQ(SendMessageA(pc->Handle(), TCM_GETCURSEL, 0, 0), 0);
+  // The sheet fills the page area inside the tab control.
+  EXPECT_GT(backup->Top(), 0);
+  EXPECT_LT(backup->Width(), 300);
+
+  // A user's tab change asks OnChanging and then fires OnChange.
+  taken->SetTabVisible(true);
+  bool allow = false;
+  int changes = 0;
+  pc->OnChanging = [&](TObject*, bool& a) { a = allow; };
+  pc->OnChange = [&](TObject*) { ++changes; };
+  pc->SelectNextPage(true);
+  EXPECT_EQ(pc->ActivePage(), backup);
+  allow = true;
+  pc->SelectNextPage(true);
+  EXPECT_EQ(pc->ActivePage(), taken);
+  EXPECT_EQ(changes, 1);
+  delete backup;
+  EXPECT_EQ(pc->PageCount(), 1);
+
+  auto* tc = new TTabControl(form);
+  tc->SetParent(form);
+  tc->Tabs()->Add("Bestanden");
+  tc->Tabs()->Add("Informatie");
+  tc->SetTabIndex(1);
+  EXPECT_EQ(SendMessageA(tc->Handle(), TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(tc->TabIndex(), 1);
+}
+
+TEST_F(ComCtrlsTest, BarsUpDownAndStatusBar) {
+  auto* pb = new TProgressBar(form);
+  pb->SetParent(form);
+  pb->SetMax(50);
+  pb->SetPosition(20);
+  pb->StepIt();
+  EXPECT_EQ(SendMessageA(pb->Handle(), PBM_GETPOS, 0, 0), 30);
+  pb->SetSmooth(true);  // new window keeps the position
+  EXPECT_EQ(pb->Position(), 30);
+
+  auto* tb = new TTrackBar(form);
+  tb->SetParent(form);
+  int changes = 0;
+  tb->OnChange = [&](TObject*) { ++changes; };
+  tb->SetPosition(7);
+  EXPECT_EQ(SendMessageA(tb->Handle(), TBM_GETPOS, 0, 0), 7);
+  EXPECT_EQ(changes, 1);
+
+  auto* ed = new TEdit(form);
+  ed->SetParent(form);
+  auto* ud = new TUpDown(form);
+  ud->SetParent(form);
+  ud->SetMax(10);
+  ud->SetAssociate(ed);
+  ud->SetPosition(4);
+  EXPECT_EQ(ed->Text(), "4");
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(ud->Handle(), UDM_GETBUDDY, 0, 0)), ed->Handle());
+  bool allow = false;
+  ud->OnChanging = [&](TObject*, bool& a) { a = allow; };
+  std::vector<TUDBtnType> clicks;
+  ud->OnClick = [&](TObject*, TUDBtnType b) { clicks.push_back(b); };
+  // Up-downs react to the arrow keys through their notifications.
+  SendMessageA(ud->Handle(), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(ud->Position(), 4);
+  allow = true;
+  SendMessageA(ud->Handle(), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(ud->Position(), 5);
+  EXPECT_EQ(ed->Text(), "5");
+
+  auto* sb = new TStatusBar(form);
+  sb->SetParent(form);
+  sb->Panels()->Add()->SetWidth(100);
+  sb->Panels()->Add()->SetText("klaar");
+  EXPECT_EQ(SendMessageA(sb->Handle(), SB_GETPARTS, 0, 0), 2);
+  char buf[64] = {};
+  SendMessageA(sb->Handle(), SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "klaar");
+  sb->SetSimplePanel(true);
+  sb->SetSimpleText("ogenblik");
+  EXPECT_TRUE(SendMessageA(sb->Handle(), SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(sb->Top() + sb->Height(), form->ClientHeight());  // aligned at the bottom
+}
+
+TEST_F(ComCtrlsTest, RichEditLoadsRtf) {
+  auto* re = new TRichEdit(form);
+  re->SetParent(form);
+  re->SetVisible(false);
+  re->SetRTF("{\\rtf1\\ansi {\\b Vet} en gewoon\\par tweede regel}");
+  EXPECT_EQ(re->Lines()->Get(0), "Vet en gewoon");
+  EXPECT_EQ(re->Lines()->Get(1), "tweede regel");
+  EXPECT_NE(re->RTF().find("\\b"), std::string::npos);
+}
+
+TEST_F(ComCtrlsTest, FileDialogsGoThroughTheSeam) {
+  TSeamGuard guard;
+  std::vector<TDialogRequest> asked;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    asked.push_back(r);
+    if (r.Kind == TDialogRequest::dkSave) return false;
+    // Answer as the real dialog would: the hook data is in place.
+    auto* ofn = static_cast<OPENFILENAMEA*>(r.Native);
+    EXPECT_TRUE(ofn->Flags & OFN_ENABLEHOOK);
+    EXPECT_TRUE(ofn->Flags & OFN_EXPLORER);
+    EXPECT_EQ(std::string(ofn->lpstrFilter), "Backup");
+    r.FileName = "C:\\data\\a.tvx";
+    r.Files = {"C:\\data\\a.tvx", "C:\\data\\b.zip"};
+    r.FilterIndex = 2;
+    return true;
+  };
+  TOpenDialog open(nullptr);
+  open.SetTitle("Open een backup");
+  open.SetFilter("Backup|*.tvx|Zip|*.zip");
+  open.SetInitialDir("C:\\data");
+  open.SetOptions(open.Options() | ofAllowMultiSelect | ofFileMustExist);
+  ASSERT_TRUE(open.Execute());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Kind, TDialogRequest::dkOpen);
+  EXPECT_EQ(asked[0].Title, "Open een backup");
+  EXPECT_EQ(asked[0].InitialDir, "C:\\data");
+  EXPECT_TRUE(asked[0].Options & OFN_ALLOWMULTISELECT);
+  EXPECT_EQ(open.FileName(), "C:\\data\\a.tvx");
+  EXPECT_EQ(open.Files()->Count(), 2);
+  EXPECT_EQ(open.FilterIndex(), 2);
+
+  TSaveDialog save(nullptr);
+  save.SetFileName("lijst.txt");
+  save.SetDefaultExt("txt");
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(asked[1].Kind, TDialogRequest::dkSave);
+  EXPECT_EQ(asked[1].FileName, "lijst.txt");
+  EXPECT_EQ(save.FileName(), "lijst.txt");  // a cancel changes nothing
+  EXPECT_EQ(save.Files()->Count(), 0);
+}
+
+TEST_F(ComCtrlsTest, RealOpenDialogRunsTheHookEvents) {
+  TOpenDialog open(nullptr);
+  std::vector<std::string> events;
+  open.OnShow = [&](TObject*) {
+    events.push_back("show");
+    EXPECT_NE(open.Handle(), nullptr);
+    PostMessageA(open.DialogHandle(), WM_COMMAND, IDCANCEL, 0);
+  };
+  open.OnClose = [&](TObject*) { events.push_back("close"); };
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(events, (std::vector<std::string>{"show", "close"}));
+  EXPECT_EQ(open.Handle(), nullptr);
+}
+
+// One of each control on a form; with KELNOR_GALLERY set it is shown for a
+// few seconds so that a screenshot can be taken.
+TEST_F(ComCtrlsTest, Gallery) {
+  TForm* f = form;
+  f->SetCaption("Galerij");
+  f->SetBounds(20, 20, 760, 520);
+  int y = 8;
+  auto place = [&](TControl* c, int x, int w, int h) {
+    c->SetParent(f);
+    c->SetBounds(x, y, w, h);
+  };
+  auto* label = new TLabel(f);
+  label->SetCaption("Een label met &sneltoets");
+  place(label, 8, 200, 17);
+  auto* edit = new TEdit(f);
+  edit->SetText("Een edit");
+  place(edit, 220, 150, 21);
+  auto* button = new TButton(f);
+  button->SetCaption("OK");
+  button->SetDefault(true);
+  place(button, 380, 75, 25);
+  auto* check = new TCheckBox(f);
+  check->SetCaption("Woordterugloop");
+  check->SetChecked(true);
+  place(check, 470, 130, 17);
+  auto* radio = new TRadioButton(f);
+  radio->SetCaption("Keuze");
+  radio->SetChecked(true);
+  place(radio, 610, 100, 17);
+  y = 40;
+  auto* memo = new TMemo(f);
+  memo->Lines()->Add("Regel een");
+  memo->Lines()->Add("Regel twee");
+  memo->SetScrollBars(ssVertical);
+  place(memo, 8, 180, 80);
+  auto* combo = new TComboBox(f);
+  combo->Items()->Add("Leopard");
+  combo->Items()->Add("Tiger");
+  combo->SetItemIndex(0);
+  place(combo, 200, 150, 21);
+  auto* list = new TListBox(f);
+  for (int i = 0; i < 10; ++i) list->Items()->Add("Bestand " + std::to_string(i));
+  list->SetItemIndex(2);
+  place(list, 360, 120, 80);
+  auto* rg = new TRadioGroup(f);
+  rg->SetCaption("Selecteer");
+  rg->Items()->Add("Alles");
+  rg->Items()->Add("Gekoppeld");
+  rg->SetItemIndex(0);
+  place(rg, 490, 130, 80);
+  auto* gb = new TGroupBox(f);
+  gb->SetCaption("Groep");
+  place(gb, 630, 100, 80);
+  y = 130;
+  auto* panel = new TPanel(f);
+  panel->SetCaption("Paneel");
+  panel->SetBevelInner(bvLowered);
+  place(panel, 8, 180, 40);
+  auto* bevel = new TBevel(f);
+  place(bevel, 200, 60, 40);
+  auto* image = new TImage(f);
+  TBitmap* bm = image->Picture()->Bitmap();
+  bm->SetSize(40, 40);
+  bm->Canvas()->Brush()->SetColor(clTeal);
+  bm->Canvas()->FillRect(RECT{0, 0, 40, 40});
+  place(image, 270, 40, 40);
+  auto* paint = new TPaintBox(f);
+  paint->OnPaint = [paint](TObject*) {
+    paint->Canvas()->Brush()->SetColor(clYellow);
+    paint->Canvas()->Ellipse(0, 0, 40, 40);
+  };
+  place(paint, 320, 40, 40);
+  auto* pb = new TProgressBar(f);
+  pb->SetPosition(60);
+  place(pb, 370, 150, 18);
+  auto* tb = new TTrackBar(f);
+  tb->SetPosition(3);
+  place(tb, 530, 150, 40);
+  y = 180;
+  auto* lv = new TListView(f);
+  lv->SetViewStyle(vsReport);
+  lv->SetGridLines(true);
+  lv->SetRowSelect(true);
+  lv->Columns()->Add()->SetCaption("Naam");
+  lv->Columns()->Add()->SetCaption("Grootte");
+  for (int i = 0; i < 5; ++i) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption("foto" + std::to_string(i) + ".jpg");
+    it->SubItems()->Add(std::to_string(1000 * i));
+  }
+  lv->OnCustomDrawItem = [](TCustomListView* s, TListItem* item, TCustomDrawState, bool&) {
+    if (item->Index() == 1) s->Canvas()->Brush()->SetColor(clInfoBk);
+  };
+  place(lv, 8, 300, 150);
+  auto* pc = new TPageControl(f);
+  place(pc, 320, 300, 150);
+  for (const char* cap : {"taken", "backup"}) {
+    auto* sheet = new TTabSheet(f);
+    sheet->SetCaption(cap);
+    sheet->SetPageControl(pc);
+  }
+  auto* sb = new TStatusBar(f);
+  sb->SetParent(f);
+  sb->Panels()->Add()->SetText("Klaar");
+  sb->Panels()->Items(0)->SetWidth(200);
+  sb->Panels()->Add()->SetText("Kelnor");
+  EXPECT_EQ(f->ControlCount(), 19);
+  if (const char* show = std::getenv("KELNOR_GALLERY"); show && *show) {
+    f->Show();
+    DWORD end = ::GetTickCount() + 6000;
+    while (::GetTickCount() < end) {
+      Application->ProcessMessages();
+      Sleep(20);
+    }
+    f->Hide();
+  }
+}
+
+}  // namespace
