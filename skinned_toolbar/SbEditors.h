@@ -1,0 +1,213 @@
+// Skinned editors: wide edits, the button edit, the spin edit, the combo
+// box and the list box, over the standard controls in the plain look.
+#pragma once
+
+#include <vector>
+
+#include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbControl.h"
+#include "skinned_toolbar/SbTextObjects.h"
+#include "unicode/UniStringList.h"
+
+namespace kelnor {
+
+// An edit with wide text, hint and selection. Writing a different text
+// fires OnChange.
+class TSbUnicodeAdaptEdit : public TEdit {
+  KELNOR_CLASS(TSbUnicodeAdaptEdit, TEdit)
+ public:
+  explicit TSbUnicodeAdaptEdit(TComponent* owner = nullptr);
+  WideString Text();
+  void SetText(const WideString& v);
+  const WideString& Hint() const { return wideHint_; }
+  void SetHint(const WideString& v);
+  wchar_t PasswordChar() const { return widePasswordChar_; }
+  void SetPasswordChar(wchar_t c);
+  virtual int GetSelStart();
+  virtual void SetSelStart(int v);
+  virtual int GetSelLength();
+  virtual void SetSelLength(int v);
+  virtual WideString GetSelText();
+
+ protected:
+  WideString wideText_;  // the text last written, kept beyond the ANSI window
+  WideString wideHint_;
+  wchar_t widePasswordChar_ = 0;
+};
+
+class TSbUnicodeEdit : public TSbUnicodeAdaptEdit {
+  KELNOR_CLASS(TSbUnicodeEdit, TSbUnicodeAdaptEdit)
+ public:
+  explicit TSbUnicodeEdit(TComponent* owner = nullptr);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment v);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  TAlignment alignment_ = taLeftJustify;
+};
+
+class TSbEdit : public TSbUnicodeEdit {
+  KELNOR_CLASS(TSbEdit, TSbUnicodeEdit)
+ public:
+  explicit TSbEdit(TComponent* owner = nullptr);
+  ~TSbEdit() override;
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+
+ private:
+  bool hotTrack_ = true;
+};
+
+class TSbEditButton : public TSbSpeedButton {
+  KELNOR_CLASS(TSbEditButton, TSbSpeedButton)
+ public:
+  explicit TSbEditButton(TComponent* owner = nullptr);
+};
+
+class TSbCustomButtonEdit : public TSbEdit {
+  KELNOR_CLASS(TSbCustomButtonEdit, TSbEdit)
+ public:
+  explicit TSbCustomButtonEdit(TComponent* owner = nullptr);
+  // The button on the right, owned by the edit; its OnClick is the edit's.
+  TSbEditButton* EditButton() const { return editButton_; }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override;
+
+ private:
+  TSbEditButton* editButton_ = nullptr;
+};
+
+class TSbButtonEdit : public TSbCustomButtonEdit {
+  KELNOR_CLASS(TSbButtonEdit, TSbCustomButtonEdit)
+ public:
+  using TSbCustomButtonEdit::TSbCustomButtonEdit;
+};
+
+enum TSbSpinType { spnInteger, spnFloat, spnHex };
+
+class TSbSpinEditOptions : public TPersistent {
+  KELNOR_CLASS(TSbSpinEditOptions, TPersistent)
+ public:
+  TSbSpinEditOptions() = default;
+  int Decimal() const { return decimal_; }
+  void SetDecimal(int v) { decimal_ = v; }
+  long double Increment() const { return increment_; }
+  void SetIncrement(long double v) { increment_ = v; }
+  // Both 0: no limits.
+  long double MinValue() const { return minValue_; }
+  void SetMinValue(long double v) { minValue_ = v; }
+  long double MaxValue() const { return maxValue_; }
+  void SetMaxValue(long double v) { maxValue_ = v; }
+  TSbSpinType ValueType() const { return valueType_; }
+  void SetValueType(TSbSpinType v) { valueType_ = v; }
+  TNotifyEvent OnValueChanged;
+
+ private:
+  int decimal_ = 2;
+  long double increment_ = 1, minValue_ = 0, maxValue_ = 0;
+  TSbSpinType valueType_ = spnInteger;
+};
+
+class TSbSpinEdit : public TSbEdit {
+  KELNOR_CLASS(TSbSpinEdit, TSbEdit)
+ public:
+  explicit TSbSpinEdit(TComponent* owner = nullptr);
+  ~TSbSpinEdit() override;
+  TSbSpinEditOptions* SpinOptions() const { return spinOptions_; }
+  // The value as the text shows it; writing clamps to the limits and
+  // fires OnValueChanged on a change.
+  long double Value();
+  void SetValue(long double v);
+  virtual void SpinUp();
+  virtual void SpinDown();
+  TNotifyEvent OnValueChanged;
+
+ protected:
+  void KeyDown(WORD& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int delta, POINT pos) override;
+
+ private:
+  long double Clamp(long double v) const;
+  TSbSpinEditOptions* spinOptions_;
+};
+
+// The wide items of a skinned combo box or list box. The wide texts are
+// kept here; the control's own (ANSI) items follow them.
+class TSbWideItems : public TUniStrings {
+  KELNOR_CLASS(TSbWideItems, TUniStrings)
+ public:
+  explicit TSbWideItems(TStrings* target) : target_(target) {}
+  WideString Get(int index) const override;
+  int GetCount() const override { return static_cast<int>(items_.size()); }
+  TObject* GetObject(int index) const override;
+  void PutObject(int index, TObject* o) override;
+  void Put(int index, const WideString& s) override;
+  void Clear() override;
+  void Delete(int index) override;
+  void Insert(int index, const WideString& s) override;
+  // Exact match without regard to case, or -1.
+  int IndexOf(const WideString& s) const override;
+
+ protected:
+  void SetUpdateState(bool updating) override;
+
+ private:
+  void CheckIndex(int index) const;
+  TStrings* target_;
+  std::vector<WideString> items_;
+};
+
+class TSbComboBox : public TCustomComboBox {
+  KELNOR_CLASS(TSbComboBox, TCustomComboBox)
+ public:
+  explicit TSbComboBox(TComponent* owner = nullptr);
+  ~TSbComboBox() override;
+  TUniStrings* Items() const { return wideItems_; }
+  void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
+  WideString Text();
+  void SetText(const WideString& v);
+  const WideString& Hint() const { return wideHint_; }
+  void SetHint(const WideString& v);
+  // Selection in wide characters.
+  int SelStart() { return TCustomComboBox::SelStart(); }
+  void SetSelStart(int v) { TCustomComboBox::SetSelStart(v); }
+  int SelLength() { return TCustomComboBox::SelLength(); }
+  void SetSelLength(int v) { TCustomComboBox::SetSelLength(v); }
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+
+ protected:
+  void Change() override;
+  void Select() override;
+
+ private:
+  TSbWideItems* wideItems_;
+  WideString wideText_;
+  WideString wideHint_;
+  bool hotTrack_ = true;
+};
+
+class TSbListBox : public TCustomListBox {
+  KELNOR_CLASS(TSbListBox, TCustomListBox)
+ public:
+  explicit TSbListBox(TComponent* owner = nullptr);
+  ~TSbListBox() override;
+  TUniStrings* Items() const { return wideItems_; }
+  void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
+  const WideString& Hint() const { return wideHint_; }
+  void SetHint(const WideString& v);
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+
+ protected:
+  void DrawItem(int index, const RECT& rect, TOwnerDrawState state) override;
+
+ private:
+  TSbWideItems* wideItems_;
+  WideString wideHint_;
+  bool hotTrack_ = true;
+};
+
+}  // namespace kelnor

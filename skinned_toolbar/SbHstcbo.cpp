@@ -1,0 +1,321 @@
+#include "skinned_toolbar/SbHstcbo.h"
+
+#include <memory>
+
+#include "framework/base/Registry.h"
+#include "framework/base/SysUtils.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TsbHstcbo, TSbComboBox)
+
+// ---- Wide string routines --------------------------------------------------
+
+WideString WideTrim(const WideString& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] < 33) ++b;
+  while (e > b && s[e - 1] < 33) --e;
+  return s.substr(b, e - b);
+}
+
+WideString WideLeftStr(const WideString& s, int n) {
+  if (n <= 0) return WideString();
+  return static_cast<size_t>(n) >= s.size() ? s : s.substr(0, static_cast<size_t>(n));
+}
+
+WideString WideRightStr(const WideString& s, int n) {
+  if (n <= 0) return WideString();
+  return static_cast<size_t>(n) >= s.size() ? s : s.substr(s.size() - static_cast<size_t>(n));
+}
+
+// ---- Wide ini file ---------------------------------------------------------
+
+namespace {
+
+bool IsHeader(const WideString& t) { return !t.empty() && t[0] == L'['; }
+
+WideString HeaderName(const WideString& t) {
+  size_t close = t.find(L']');
+  if (close == WideString::npos) return WideString();
+  return WideTrim(t.substr(1, close - 1));
+}
+
+WideString KeyOf(const WideString& t) {
+  size_t eq = t.find(L'=');
+  if (eq == WideString::npos) return WideString();
+  return WideTrim(t.substr(0, eq));
+}
+
+bool SameName(const WideString& a, const WideString& b) { return WideUpperCase(a) == WideUpperCase(b); }
+
+// Reading trims the value and takes off one leading and one trailing double
+// quote. A value that would lose something that way (blanks or control
+// characters at an end, a quote at an end) is written between quotes, so
+// that every value reads back as it was written; plain values stay bare.
+WideString EncodeValue(const WideString& v) {
+  if (v.empty()) return v;
+  wchar_t f = v.front(), l = v.back();
+  if (f < 33 || l < 33 || f == L'"' || l == L'"') return L"\"" + v + L"\"";
+  return v;
+}
+
+}  // namespace
+
+TWideIniFile::TWideIniFile(const WideString& fileName) : fileName_(fileName), lines_(new TUniStringList) {
+  try {
+    lines_->LoadFromFile(fileName_);
+  } catch (...) {
+    lines_->Clear();  // a missing or unreadable file reads as empty
+  }
+}
+
+TWideIniFile::~TWideIniFile() {
+  UpdateFile();
+  delete lines_;
+}
+
+int TWideIniFile::FindKey(const WideString& section, const WideString& key) const {
+  bool inside = false;
+  WideString wantSection = WideTrim(section), wantKey = WideTrim(key);
+  for (int i = 0; i < lines_->Count(); ++i) {
+    WideString t = WideTrim(lines_->Get(i));
+    if (IsHeader(t)) {
+      inside = SameName(HeaderName(t), wantSection);
+    } else if (inside && !t.empty() && SameName(KeyOf(t), wantKey)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool TWideIniFile::ValueExists(const WideString& section, const WideString& key) {
+  return FindKey(section, key) >= 0;
+}
+
+WideString TWideIniFile::ReadString(const WideString& section, const WideString& key, const WideString& def) {
+  if (lines_->Count() == 0) return def;
+  int i = FindKey(section, key);
+  if (i < 0) return def;
+  WideString t = WideTrim(lines_->Get(i));
+  WideString v = WideTrim(t.substr(t.find(L'=') + 1));
+  if (!v.empty() && v.front() == L'"') v.erase(0, 1);
+  if (!v.empty() && v.back() == L'"') v.pop_back();
+  return v;
+}
+
+void TWideIniFile::PutString(const WideString& section, const WideString& key, const WideString& value) {
+  WideString wantSection = WideTrim(section);
+  WideString line = key + L"=" + EncodeValue(value);
+  bool inside = false;
+  for (int i = 0; i < lines_->Count(); ++i) {
+    WideString t = WideTrim(lines_->Get(i));
+    if (IsHeader(t)) {
+      bool match = SameName(HeaderName(t), wantSection);
+      if (inside && !match) {  // the matching section ends without the key
+        lines_->Insert(i, line);
+        return;
+      }
+      inside = match;  // a repeated header of the section goes on with it
+    } else if (inside && !t.empty() && SameName(KeyOf(t), WideTrim(key))) {
+      lines_->Put(i, KeyOf(t) + L"=" + EncodeValue(value));
+      return;
+    }
+  }
+  if (!inside) lines_->Add(L"[" + wantSection + L"]");
+  lines_->Add(line);
+}
+
+void TWideIniFile::WriteString(const WideString& section, const WideString& key, const WideString& value) {
+  PutString(section, key, value);
+  UpdateFile();
+}
+
+int TWideIniFile::ReadInteger(const WideString& section, const WideString& key, int def) {
+  try {
+    AnsiString s = WideToAnsi(WideTrim(ReadString(section, key, AnsiToWide(IntToStr(def)))));
+    if (s.empty()) return def;
+    int v = 0;
+    if (s[0] == '$') {
+      int64_t h = 0;
+      if (s.size() < 2 || s.size() > 9) return def;
+      for (size_t i = 1; i < s.size(); ++i) {
+        char c = s[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return def;
+        h = h * 16 + d;
+      }
+      return static_cast<int>(static_cast<uint32_t>(h));
+    }
+    return TryStrToInt(s, v) ? v : def;
+  } catch (...) {
+    return def;
+  }
+}
+
+void TWideIniFile::WriteInteger(const WideString& section, const WideString& key, int value) {
+  WriteString(section, key, AnsiToWide(IntToStr(value)));
+}
+
+void TWideIniFile::EraseSection(const WideString& section) {
+  WideString want = WideTrim(section);
+  for (int i = 0; i < lines_->Count(); ++i) {
+    WideString t = WideTrim(lines_->Get(i));
+    if (!IsHeader(t) || !SameName(HeaderName(t), want)) continue;
+    lines_->Delete(i);
+    while (i < lines_->Count() && !IsHeader(WideTrim(lines_->Get(i)))) lines_->Delete(i);
+    break;
+  }
+  UpdateFile();
+}
+
+void TWideIniFile::UpdateFile() {
+  try {
+    // By the wide name, so a path outside the ANSI code page is found too.
+    if (clearReadOnly_) SetFileAttributesW(fileName_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    lines_->SaveToFile(fileName_);
+  } catch (...) {
+    // Read-only media or a locked file: the history of this run is lost.
+  }
+}
+
+// ---- History combo box -----------------------------------------------------
+
+namespace {
+
+// The registry store: key SaveKey\SaveSection under the current user, names
+// and values in the ANSI code page.
+class THistoryRegStore {
+ public:
+  THistoryRegStore(const WideString& key, const WideString& section, bool write) : reg_(KEY_ALL_ACCESS) {
+    reg_.SetRootKey(HKEY_CURRENT_USER);
+    path_ = WideToAnsi(key) + "\\" + WideToAnsi(section);
+    open_ = write ? reg_.OpenKey(path_, true) : reg_.OpenKeyReadOnly(path_);
+  }
+  bool Exists(const WideString& name) { return open_ && reg_.ValueExists(WideToAnsi(name)); }
+  WideString Read(const WideString& name) { return open_ ? AnsiToWide(reg_.ReadString(WideToAnsi(name))) : L""; }
+  int ReadInt(const WideString& name, int def) {
+    if (!Exists(name)) return def;
+    try {
+      return reg_.ReadInteger(WideToAnsi(name));
+    } catch (...) {
+      return def;
+    }
+  }
+  void Erase() {
+    reg_.CloseKey();
+    AnsiString parent = path_.substr(0, path_.rfind('\\'));
+    AnsiString leaf = path_.substr(path_.rfind('\\') + 1);
+    if (reg_.OpenKey(parent, true)) reg_.DeleteKey(leaf);
+    reg_.CloseKey();
+    open_ = reg_.OpenKey(path_, true);
+  }
+  void Write(const WideString& name, const WideString& v) {
+    if (open_) reg_.WriteString(WideToAnsi(name), WideToAnsi(v));
+  }
+  void WriteInt(const WideString& name, int v) {
+    if (open_) reg_.WriteInteger(WideToAnsi(name), v);
+  }
+
+ private:
+  TRegistry reg_;
+  AnsiString path_;
+  bool open_ = false;
+};
+
+WideString EntryKey(const WideString& prefix, int i) { return prefix + AnsiToWide(IntToStr(i)); }
+
+}  // namespace
+
+TsbHstcbo::TsbHstcbo(TComponent* owner) : TSbComboBox(owner) {}
+
+void TsbHstcbo::Deselect() {
+  if (autoSelect_ || !HandleAllocated()) return;
+  SetSelLength(static_cast<int>(Text().size()));
+  SetSelStart(0);
+}
+
+void TsbHstcbo::AddToHistory(const WideString& text) {
+  if (text.empty()) return;
+  TUniStrings* items = Items();
+  int i = items->IndexOf(text);
+  if (i >= 0) items->Delete(i);
+  items->Insert(0, text);
+  // Once: the list keeps at most MaxHistoryLength - 1 entries after an addition.
+  if (items->Count() > maxHistoryLength_ - 1 && items->Count() > 0) items->Delete(items->Count() - 1);
+  Deselect();
+  if (items->Count() > 0) SetText(items->Get(0));
+}
+
+void TsbHstcbo::LoadHistory() {
+  bool reg = useReg_;
+  if (reg ? saveKey_.empty() : iniFile_.empty()) return;
+  WideString defaultText;
+  TUniStrings* items = Items();
+  // An entry line that is missing ends the history; an empty entry is
+  // skipped, so the entries after it are not lost.
+  auto load = [&](auto& exists, auto& read, int count) {
+    for (int i = 0; i < count; ++i) {
+      WideString key = EntryKey(prefix_, i);
+      WideString s;
+      try {
+        if (!exists(key)) break;
+        s = read(key);
+      } catch (...) {
+        continue;
+      }
+      if (!s.empty()) items->Add(s);
+    }
+  };
+  if (reg) {
+    THistoryRegStore store(saveKey_, saveSection_, false);
+    int n = store.ReadInt(L"Count", maxHistoryLength_);
+    try {
+      defaultText = store.Read(L"DefaultText");
+    } catch (...) {
+    }
+    auto exists = [&](const WideString& k) { return store.Exists(k); };
+    auto read = [&](const WideString& k) { return store.Read(k); };
+    load(exists, read, n);
+  } else {
+    TWideIniFile ini(iniFile_);
+    int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
+    try {
+      defaultText = ini.ReadString(saveSection_, L"DefaultText", L"");
+    } catch (...) {
+    }
+    auto exists = [&](const WideString& k) { return ini.ValueExists(saveSection_, k); };
+    auto read = [&](const WideString& k) { return ini.ReadString(saveSection_, k, L""); };
+    load(exists, read, n);
+  }
+  if (showText_ && items->Count() > 0 && !defaultText.empty()) SetText(defaultText);
+  Deselect();
+}
+
+void TsbHstcbo::SaveHistory() {
+  bool reg = useReg_;
+  if (reg ? saveKey_.empty() : iniFile_.empty()) return;
+  AddToHistory(Text());
+  TUniStrings* items = Items();
+  if (reg) {
+    THistoryRegStore store(saveKey_, saveSection_, true);
+    store.Erase();
+    store.WriteInt(L"Count", items->Count());
+    try {
+      if (items->Count() > 0) store.Write(L"DefaultText", items->Get(0));
+      for (int i = 0; i < items->Count(); ++i) store.Write(EntryKey(prefix_, i), items->Get(i));
+    } catch (...) {
+    }
+  } else {
+    TWideIniFile ini(iniFile_);
+    ini.EraseSection(saveSection_);
+    ini.WriteInteger(saveSection_, L"Count", items->Count());
+    try {
+      if (items->Count() > 0) ini.WriteString(saveSection_, L"DefaultText", items->Get(0));
+      for (int i = 0; i < items->Count(); ++i) ini.WriteString(saveSection_, EntryKey(prefix_, i), items->Get(i));
+    } catch (...) {
+      // a failed entry stops the rest; what was written stays
+    }
+  }
+}
+
+}  // namespace kelnor

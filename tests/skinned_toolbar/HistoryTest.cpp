@@ -1,0 +1,369 @@
+// The history combo box and its wide-text ini file: what a save writes,
+// that a load gives back exactly what was saved, and the list rules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "framework/base/SysUtils.h"
+#include "skinned_toolbar/SbHstcbo.h"
+#include "tests/framework_ui/UiFixture.h"
+#include "unicode/UniStringList.h"
+
+using namespace kelnor;
+
+namespace {
+
+std::wstring TempDir() {
+  wchar_t buf[MAX_PATH];
+  GetTempPathW(MAX_PATH, buf);
+  std::wstring dir = std::wstring(buf) + L"kelnor_hist_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::ifstream f(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream f(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// A wide text file in the list's format (FF FE, CR LF).
+void WriteWideFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  TUniStringList l;
+  for (auto& s : lines) l.Add(s);
+  l.SaveToFile(path);
+}
+
+std::vector<std::wstring> ReadWideFile(const std::wstring& path) {
+  TUniStringList l;
+  l.LoadFromFile(path);
+  std::vector<std::wstring> out;
+  for (int i = 0; i < l.Count(); ++i) out.push_back(l.Get(i));
+  return out;
+}
+
+std::vector<std::wstring> ItemsOf(TsbHstcbo* c) {
+  std::vector<std::wstring> out;
+  for (int i = 0; i < c->Items()->Count(); ++i) out.push_back(c->Items()->Get(i));
+  return out;
+}
+
+class HistoryTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    dir = TempDir();
+    file = dir + L"Kelnor2.dat";
+    DeleteFileW(file.c_str());
+  }
+  void TearDown() override {
+    for (TsbHstcbo* c : made) delete c;
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(dir.c_str());
+    UiTest::TearDown();
+  }
+  // A combo set up as the main window sets up its filter box.
+  TsbHstcbo* Combo(const wchar_t* section = L"FilterTextDocs", const wchar_t* prefix = L"F_") {
+    auto* c = new TsbHstcbo(nullptr);
+    c->SetSaveSection(section);
+    c->SetPrefix(prefix);
+    c->SetMaxHistoryLength(20);
+    c->SetShowText(true);
+    c->SetIniFile(file);
+    made.push_back(c);
+    return c;
+  }
+  std::wstring dir, file;
+  std::vector<TsbHstcbo*> made;
+};
+
+TEST_F(HistoryTest, DefaultsOfANewCombo) {
+  TsbHstcbo c(nullptr);
+  EXPECT_EQ(c.SaveKey(), L"SaveCombo");
+  EXPECT_EQ(c.SaveSection(), L"HistoryComboBox");
+  EXPECT_EQ(c.MaxHistoryLength(), 9);
+  EXPECT_EQ(c.Prefix(), L"Hist");
+  EXPECT_FALSE(c.ShowText());
+  EXPECT_FALSE(c.AutoSelect());
+  EXPECT_FALSE(c.UseReg());
+  EXPECT_TRUE(c.IniFile().empty());
+}
+
+TEST_F(HistoryTest, SaveWritesTheSectionInTheWideFileFormat) {
+  auto* c = Combo();
+  c->AddToHistory(L"*.jpg");
+  c->SetText(L"foto");
+  c->SaveHistory();
+  std::string bytes = ReadBytes(file);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=2", L"DefaultText=foto",
+                                                          L"F_0=foto", L"F_1=*.jpg"}));
+  // Every line ends in CR LF, the last one too.
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
+}
+
+// Entries that the plain ini form would change (blanks and quotes at the
+// ends) come back as they were, and a second save writes the same bytes.
+TEST_F(HistoryTest, EntriesSurviveSaveAndLoadByteForByte) {
+  const std::vector<std::wstring> entries = {
+      L"  leading blanks", L"trailing blanks  ", L"\"quoted\"", L"\"", L"half\"", L"\"half",
+      L"a=b=c",            L"[not a section]",  L"tab\tinside", L"\x00FCnic\x00F8de \x20AC \x4E2D", L"plain"};
+  auto* a = Combo();
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) a->AddToHistory(*it);
+  a->SaveHistory();
+  std::string first = ReadBytes(file);
+
+  auto* b = Combo();
+  b->LoadHistory();
+  EXPECT_EQ(ItemsOf(b), entries);
+  EXPECT_EQ(b->Text(), entries[0]);
+  b->SaveHistory();
+  EXPECT_EQ(ReadBytes(file), first);
+}
+
+// The main window's three combos share one file: loading all three and
+// saving them again in the same order gives the same bytes, and every
+// history (an empty one too) comes back as it was.
+TEST_F(HistoryTest, ASharedFileRoundTripsByteForByte) {
+  struct Box {
+    const wchar_t* section;
+    const wchar_t* prefix;
+    std::vector<std::wstring> entries;
+  };
+  const std::vector<Box> boxes = {
+      {L"FilterTextDocs", L"F_", {L"*.jpg", L" \"met\" quotes ", L"\t", L"dag = nacht"}},
+      {L"FilterTextGekop", L"F_", {}},
+      {L"ZoekText", L"Z_", {L"Jansen", L"\x00E9\x00E8n \x4E2D", L"[ZoekText]", L"\"\""}},
+  };
+  auto makeAll = [&] {
+    std::vector<TsbHstcbo*> out;
+    for (const Box& b : boxes) out.push_back(Combo(b.section, b.prefix));
+    return out;
+  };
+  std::vector<TsbHstcbo*> first = makeAll();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (auto it = boxes[i].entries.rbegin(); it != boxes[i].entries.rend(); ++it) first[i]->AddToHistory(*it);
+    first[i]->SaveHistory();
+  }
+  const std::string written = ReadBytes(file);
+
+  std::vector<TsbHstcbo*> second = makeAll();
+  for (TsbHstcbo* c : second) c->LoadHistory();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ItemsOf(second[i]), boxes[i].entries);
+  }
+  for (TsbHstcbo* c : second) c->SaveHistory();
+  EXPECT_EQ(ReadBytes(file), written);
+}
+
+// An empty item in the list (the list can be edited directly) is written
+// as an empty entry; loading skips it and keeps what follows.
+TEST_F(HistoryTest, AnEmptyItemIsSkippedOnLoadWithoutLosingTheRest) {
+  auto* a = Combo();
+  for (const wchar_t* s : {L"a", L"", L"   ", L"b"}) a->Items()->Add(s);
+  a->SetText(L"a");
+  a->SaveHistory();
+  auto* b = Combo();
+  b->LoadHistory();
+  EXPECT_EQ(ItemsOf(b), (std::vector<std::wstring>{L"a", L"   ", L"b"}));
+}
+
+TEST_F(HistoryTest, AnEmptyEntryDoesNotDropTheEntriesAfterIt) {
+  WriteWideFile(file, {L"[FilterTextDocs]", L"Count=4", L"DefaultText=a", L"F_0=a", L"F_1=", L"F_2=c", L"F_3=d"});
+  auto* c = Combo();
+  c->LoadHistory();
+  EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"a", L"c", L"d"}));
+}
+
+TEST_F(HistoryTest, LoadEdgeCases) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> file;
+    int loads;  // how many times LoadHistory runs
+    std::vector<std::wstring> expect;
+  };
+  std::vector<std::wstring> many = {L"[FilterTextDocs]"};
+  std::vector<std::wstring> first20;
+  for (int i = 0; i <= 30; ++i) {
+    many.push_back(L"F_" + std::to_wstring(i) + L"=e" + std::to_wstring(i));
+    if (i < 20) first20.push_back(L"e" + std::to_wstring(i));
+  }
+  const std::vector<Case> cases = {
+      {"count larger than the entries", {L"[FilterTextDocs]", L"Count=5", L"F_0=x", L"F_1=y"}, 1, {L"x", L"y"}},
+      {"no count: MaxHistoryLength entries", many, 1, first20},
+      {"loading twice appends again", {L"[FilterTextDocs]", L"Count=1", L"F_0=x"}, 2, {L"x", L"x"}},
+      {"quotes are taken off", {L"[FilterTextDocs]", L"Count=1", L"F_0=\"x y\""}, 1, {L"x y"}},
+      {"names ignore case", {L"[filtertextdocs]", L"count=1", L"f_0=x"}, 1, {L"x"}},
+      {"other sections are not read",
+       {L"[ZoekText]", L"Count=1", L"F_0=zoek", L"[FilterTextDocs]", L"Count=1", L"F_0=filter"}, 1, {L"filter"}},
+      {"blanks around names and values", {L"  [ FilterTextDocs ] ", L" Count = 1 ", L"  F_0 =  x  "}, 1, {L"x"}},
+      {"missing file", {}, 1, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DeleteFileW(file.c_str());
+    if (!k.file.empty()) WriteWideFile(file, k.file);
+    auto* c = Combo();
+    for (int i = 0; i < k.loads; ++i) c->LoadHistory();
+    EXPECT_EQ(ItemsOf(c), k.expect);
+  }
+}
+
+TEST_F(HistoryTest, ShowTextShowsTheStoredDefaultText) {
+  WriteWideFile(file, {L"[FilterTextDocs]", L"Count=2", L"DefaultText=y", L"F_0=x", L"F_1=y"});
+  auto* shown = Combo();
+  shown->LoadHistory();
+  EXPECT_EQ(shown->Text(), L"y");
+  auto* hidden = Combo();
+  hidden->SetShowText(false);
+  hidden->LoadHistory();
+  EXPECT_EQ(hidden->Text(), L"");
+}
+
+TEST_F(HistoryTest, ReadsAnsiAndUtf8Files) {
+  WriteBytes(file, "[FilterTextDocs]\r\nCount=1\r\nF_0=caf\xE9\r\n");
+  auto* ansi = Combo();
+  ansi->LoadHistory();
+  EXPECT_EQ(ItemsOf(ansi), (std::vector<std::wstring>{L"caf\x00E9"}));
+  WriteBytes(file, "\xEF\xBB\xBF[FilterTextDocs]\r\nCount=1\r\nF_0=caf\xC3\xA9\r\n");
+  auto* utf8 = Combo();
+  utf8->LoadHistory();
+  EXPECT_EQ(ItemsOf(utf8), (std::vector<std::wstring>{L"caf\x00E9"}));
+}
+
+TEST_F(HistoryTest, AddToHistoryRules) {
+  auto* c = Combo();
+  // The case-insensitive match goes; the new spelling stands at the top.
+  c->Items()->Add(L"ABC");
+  c->Items()->Add(L"x");
+  c->AddToHistory(L"abc");
+  EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"abc", L"x"}));
+  EXPECT_EQ(c->Text(), L"abc");
+
+  // An empty text changes neither the list nor the text.
+  c->AddToHistory(L"");
+  EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"abc", L"x"}));
+  EXPECT_EQ(c->Text(), L"abc");
+
+  // With 20 as the length, 19 entries stay; the oldest falls out first.
+  c->Items()->Clear();
+  for (int i = 0; i < 20; ++i) c->AddToHistory(L"t" + std::to_wstring(i));
+  ASSERT_EQ(c->Items()->Count(), 19);
+  EXPECT_EQ(c->Items()->Get(0), L"t19");
+  EXPECT_EQ(c->Items()->Get(18), L"t1");
+
+  // A length of 1 or less leaves nothing to show, without failing.
+  c->SetMaxHistoryLength(1);
+  c->Items()->Clear();
+  c->AddToHistory(L"y");
+  EXPECT_EQ(c->Items()->Count(), 0);
+}
+
+TEST_F(HistoryTest, SavingMovesTheSectionToTheEnd) {
+  WriteWideFile(file, {L"[ZoekText]", L"Count=1", L"DefaultText=z", L"Z_0=z", L"[FilterTextDocs]", L"Count=1",
+                       L"DefaultText=f", L"F_0=f"});
+  auto* filter = Combo();
+  filter->LoadHistory();
+  filter->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[ZoekText]", L"Count=1", L"DefaultText=z", L"Z_0=z",
+                                                          L"[FilterTextDocs]", L"Count=1", L"DefaultText=f",
+                                                          L"F_0=f"}));
+  auto* zoek = Combo(L"ZoekText", L"Z_");
+  zoek->LoadHistory();
+  zoek->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=1", L"DefaultText=f",
+                                                          L"F_0=f", L"[ZoekText]", L"Count=1", L"DefaultText=z",
+                                                          L"Z_0=z"}));
+}
+
+TEST_F(HistoryTest, SavingAnEmptyListWritesOnlyTheCount) {
+  auto* c = Combo();
+  c->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=0"}));
+}
+
+TEST_F(HistoryTest, NoStoreMeansNothingIsTouched) {
+  auto* c = Combo();
+  c->SetUseReg(true);
+  c->SetSaveKey(L"");
+  c->AddToHistory(L"x");
+  c->SaveHistory();
+  c->LoadHistory();
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"x"}));
+}
+
+TEST_F(HistoryTest, ReadOnlyFileIsMadeWritableBeforeSaving) {
+  WriteWideFile(file, {L"[Other]", L"a=1"});
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+  auto* c = Combo();
+  c->AddToHistory(L"x");
+  c->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file).size(), 6u);
+}
+
+TEST(WideIniFileTest, WritesKeysWhereTheyBelong) {
+  std::wstring dir = TempDir();
+  std::wstring path = dir + L"ini.dat";
+  WriteWideFile(path, {L"[A]", L"x=1", L"", L"[B]", L"y=2"});
+  {
+    TWideIniFile ini(path);
+    ini.WriteString(L"a", L"new", L"v");     // before the next header
+    ini.WriteString(L"B", L"Y", L"3");       // replaced, key spelled as in the file
+    ini.WriteString(L"B", L"z", L"4");       // last section: appended
+    ini.WriteString(L"C", L" k ", L"5");     // new section at the end
+    EXPECT_EQ(ini.ReadInteger(L"A", L"x", 0), 1);
+    EXPECT_EQ(ini.ReadInteger(L"A", L"missing", 7), 7);
+    ini.WriteString(L"A", L"hex", L"$1F");
+    EXPECT_EQ(ini.ReadInteger(L"A", L"hex", 0), 31);
+    ini.WriteString(L"A", L"bad", L"12x");
+    EXPECT_EQ(ini.ReadInteger(L"A", L"bad", -1), -1);
+    EXPECT_EQ(ini.ReadString(L"A", L"none", L"def"), L"def");
+  }
+  EXPECT_EQ(ReadWideFile(path),
+            (std::vector<std::wstring>{L"[A]", L"x=1", L"", L"new=v", L"hex=$1F", L"bad=12x", L"[B]", L"y=3", L"z=4",
+                                       L"[C]", L" k =5"}));
+  {
+    TWideIniFile ini(path);
+    ini.EraseSection(L"b");
+    ini.EraseSection(L"none");
+  }
+  EXPECT_EQ(ReadWideFile(path), (std::vector<std::wstring>{L"[A]", L"x=1", L"", L"new=v", L"hex=$1F", L"bad=12x",
+                                                          L"[C]", L" k =5"}));
+
+  // A section whose header stands twice: the scan goes on through both, so
+  // a found key is replaced where it stands and a new one goes to the end of
+  // the second part.
+  WriteWideFile(path, {L"[A]", L"x=1", L"[a]", L"y=2", L"[B]"});
+  {
+    TWideIniFile ini(path);
+    ini.WriteString(L"A", L"y", L"3");
+    ini.WriteString(L"A", L"z", L"4");
+  }
+  EXPECT_EQ(ReadWideFile(path), (std::vector<std::wstring>{L"[A]", L"x=1", L"[a]", L"y=3", L"z=4", L"[B]"}));
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+TEST(WideStringRoutinesTest, TrimAndSides) {
+  EXPECT_EQ(WideTrim(L" \t\r\nab c\x01 "), L"ab c");
+  EXPECT_EQ(WideTrim(L"   "), L"");
+  EXPECT_EQ(WideLeftStr(L"abc", 2), L"ab");
+  EXPECT_EQ(WideLeftStr(L"abc", 5), L"abc");
+  EXPECT_EQ(WideRightStr(L"abc", 2), L"bc");
+  EXPECT_EQ(WideRightStr(L"abc", 9), L"abc");
+  EXPECT_EQ(WideLeftStr(L"abc", 0), L"");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "toolbar/TBToolbar.h"
+
+#include <algorithm>
+
+#include "framework/base/SysUtils.h"
+#include "framework/ui/ImgList.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TTBView, TComponent)
+KELNOR_IMPLEMENT_SIMPLE(TTBDock, TCustomControl)
+KELNOR_IMPLEMENT_SIMPLE(TTBCustomToolbar, TCustomControl)
+KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
+KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
+
+// ---- View ------------------------------------------------------------------
+
+TTBView::TTBView(TComponent* owner, TTBCustomItem* rootItem) : TComponent(owner), root_(rootItem) {}
+
+TTBView::~TTBView() { ClearViewers(); }
+
+void TTBView::ClearViewers() {
+  for (TTBItemViewer* v : viewers_) delete v;
+  viewers_.clear();
+}
+
+TTBItemViewer* TTBView::Find(TTBCustomItem* item) const {
+  for (TTBItemViewer* v : viewers_)
+    if (v->Item() == item) return v;
+  return nullptr;
+}
+
+void TTBView::RemoveViewer(TTBCustomItem* item) {
+  for (auto it = viewers_.begin(); it != viewers_.end(); ++it)
+    if ((*it)->Item() == item) {
+      delete *it;
+      viewers_.erase(it);
+      return;
+    }
+}
+
+TTBItemViewer* TTBView::ViewerFromPoint(POINT p) const {
+  for (TTBItemViewer* v : viewers_)
+    if (PtInRect(&v->BoundsRect, p)) return v;
+  return nullptr;
+}
+
+void TTBView::UpdatePositions(HDC, const RECT&) {
+  ClearViewers();
+  std::vector<TTBCustomItem*> shown;
+  if (root_) CollectShownItems(root_, shown);
+  for (TTBCustomItem* it : shown) viewers_.push_back(new TTBItemViewer(this, it));
+}
+
+// ---- Dock ------------------------------------------------------------------
+
+TTBDock::TTBDock(TComponent* owner) : TCustomControl(owner) {
+  SetAlign(alTop);
+  SetHeight(9);
+  SetColor(clBtnFace);
+  SetParentColor(false);
+  controlStyle_ |= csAcceptsControls;
+}
+
+void TTBDock::SetPosition(TTBDockPosition v) {
+  if (position_ == v) return;
+  position_ = v;
+  static const TAlign aligns[] = {alTop, alBottom, alLeft, alRight};
+  SetAlign(aligns[v]);
+}
+
+void TTBDock::Paint() {
+  Canvas()->Brush()->SetColor(Color());
+  RECT r = ClientRect();
+  Canvas()->FillRect(r);
+}
+
+// ---- Native popup of an item's children ------------------------------------
+
+namespace {
+
+void BuildMenu(HMENU menu, TTBCustomItem* parent, std::vector<TTBCustomItem*>& ids) {
+  std::vector<TTBCustomItem*> shown;
+  CollectShownItems(parent, shown);
+  for (TTBCustomItem* it : shown) {
+    if (it->ItemStyle() & isfSeparator) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    if (it->ItemStyle() & isfClicksTransparent) continue;  // control items have no menu form
+    WideString text = it->DisplayCaption();
+    UINT flags = MF_STRING;
+    if (!it->Enabled()) flags |= MF_GRAYED;
+    if (it->Checked()) flags |= MF_CHECKED;
+    if (it->CountChildren() > 0) {
+      HMENU sub = CreatePopupMenu();
+      BuildMenu(sub, it, ids);
+      AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+    } else {
+      ids.push_back(it);
+      AppendMenuW(menu, flags, ids.size(), text.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y) {
+  if (!parent) return nullptr;
+  parent->FirePopup(parent, false);
+  std::vector<TTBCustomItem*> ids;
+  HMENU menu = CreatePopupMenu();
+  BuildMenu(menu, parent, ids);
+  UINT cmd = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, owner,
+                            nullptr);
+  DestroyMenu(menu);
+  if (cmd == 0 || cmd > ids.size()) return nullptr;
+  TTBCustomItem* chosen = ids[cmd - 1];
+  chosen->PerformClick();
+  return chosen;
+}
+
+// ---- Toolbar ---------------------------------------------------------------
+
+TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
+  items_ = new TTBRootItem(nullptr);
+  items_->SetTreeOwner(this);
+  items_->AddChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
+  view_ = new TTBView(nullptr, items_);
+  SetAlign(alTop);
+  SetHeight(22);
+  SetColor(clBtnFace);
+  SetParentColor(false);
+}
+
+TTBCustomToolbar::~TTBCustomToolbar() {
+  items_->RemoveChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
+  delete view_;
+  view_ = nullptr;
+  delete items_;
+  items_ = nullptr;
+}
+
+void TTBCustomToolbar::SetImages(TCustomImageList* v) {
+  if (images_ == v) return;
+  images_ = v;
+  InvalidateRow();
+}
+
+void TTBCustomToolbar::SetMenuBar(bool v) {
+  if (menuBar_ == v) return;
+  menuBar_ = v;
+  InvalidateRow();
+}
+
+void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction action, int,
+                                   TTBCustomItem* item) {
+  if (IsDestroying() || !view_) return;
+  InvalidateRow();
+  // The leaving item is still a child while this runs: drop its viewer so
+  // none points to it once it is gone (also items of an embedded group).
+  if (action == tbicDeleting && item) {
+    std::vector<TTBCustomItem*> gone{item};
+    CollectShownItems(item, gone);
+    for (TTBCustomItem* g : gone) view_->RemoveViewer(g);
+  }
+}
+
+void TTBCustomToolbar::InvalidateRow() {
+  if (IsDestroying()) return;
+  LayOut();
+  Invalidate();
+}
+
+SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
+  if (item->ItemStyle() & isfSeparator) return SIZE{6, 6};
+  if (auto* ci = dynamic_cast<TTBControlItem*>(item)) {
+    if (ci->Control()) return SIZE{ci->Control()->Width(), ci->Control()->Height()};
+  }
+  WideString text = item->DisplayCaption();
+  SIZE sz{0, 0};
+  if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+  int w = sz.cx + 12;
+  TCustomImageList* il = item->Images() ? item->Images() : images_;
+  if (il && item->ImageIndex() >= 0) w += il->Width() + 4;
+  return SIZE{w, std::max<int>(sz.cy + 6, 20)};
+}
+
+void TTBCustomToolbar::LayOut() {
+  if (!view_) return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  RECT area = ClientRect();
+  view_->UpdatePositions(dc, area);
+  int x = 2;
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->Viewers(i);
+    SIZE sz = MeasureItem(dc, v->Item());
+    v->BoundsRect = RECT{x, 1, x + sz.cx, std::max<int>(1 + sz.cy, area.bottom - 1)};
+    if (auto* ci = dynamic_cast<TTBControlItem*>(v->Item()))
+      if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, 1, sz.cx, sz.cy);
+    x += sz.cx;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+}
+
+void TTBCustomToolbar::Resize() {
+  TCustomControl::Resize();
+  LayOut();
+}
+
+void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
+  HDC dc = canvas->Handle();
+  if (item->ItemStyle() & isfSeparator) {
+    if (!static_cast<TTBSeparatorItem*>(item)->Blank()) {
+      RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
+      DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+    }
+    return;
+  }
+  if (item->Checked()) {
+    RECT e = r;
+    DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
+  }
+  int x = r.left + 6;
+  TCustomImageList* il = item->Images() ? item->Images() : images_;
+  if (il && item->ImageIndex() >= 0) {
+    il->Draw(canvas, x, r.top + (r.bottom - r.top - il->Height()) / 2, item->ImageIndex(), item->Enabled());
+    x += il->Width() + 4;
+  }
+  WideString text = item->DisplayCaption();
+  RECT tr{x, r.top, r.right - 4, r.bottom};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(item->Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+}
+
+void TTBCustomToolbar::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetColor(Color());
+  RECT r = ClientRect();
+  c->FillRect(r);
+  c->SetFont(Font());
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->Viewers(i);
+    if (dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    PaintItem(c, v->Item(), v->BoundsRect);
+  }
+}
+
+void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  if (button != mbLeft) return;
+  TTBItemViewer* v = view_->ViewerFromPoint(POINT{x, y});
+  if (!v) return;
+  TTBCustomItem* item = v->Item();
+  if (!item->Enabled() || (item->ItemStyle() & isfClicksTransparent)) return;
+  if (item->CountChildren() > 0 || (item->ItemStyle() & isfSubmenu)) {
+    POINT p = ClientToScreen(POINT{v->BoundsRect.left, v->BoundsRect.bottom});
+    TBTrackPopupItems(item, Handle(), p.x, p.y);
+  } else {
+    item->PerformClick();
+  }
+}
+
+// ---- Popup menu ------------------------------------------------------------
+
+TTBPopupMenu::TTBPopupMenu(TComponent* owner) : TPopupMenu(owner) {
+  items_ = new TTBRootItem(nullptr);
+  items_->SetTreeOwner(this);
+}
+
+TTBPopupMenu::~TTBPopupMenu() { delete items_; }
+
+void TTBPopupMenu::Popup(int x, int y) {
+  DoPopup(this);
+  HWND owner = GetActiveWindow();
+  TBTrackPopupItems(items_, owner, x, y);
+}
+
+}  // namespace kelnor

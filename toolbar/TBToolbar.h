@@ -1,0 +1,126 @@
+// Views, docks, toolbars and popup menus over the item tree. A toolbar shows
+// the shown children of its root item in one row; an item with children
+// opens them as a native popup menu, so a toolbar also serves as menu bar.
+#pragma once
+
+#include <vector>
+
+#include "framework/ui/Controls.h"
+#include "framework/ui/Menus.h"
+#include "toolbar/TBItem.h"
+
+namespace kelnor {
+
+class TTBView;
+
+// The place of one item in a view.
+class TTBItemViewer : public TObject {
+ public:
+  TTBItemViewer(TTBView* view, TTBCustomItem* item) : view_(view), item_(item) {}
+  TTBView* View() const { return view_; }
+  TTBCustomItem* Item() const { return item_; }
+  RECT BoundsRect{};
+
+ private:
+  TTBView* view_;
+  TTBCustomItem* item_;
+};
+
+// One level of the tree laid out in a row.
+class TTBView : public TComponent {
+  KELNOR_CLASS(TTBView, TComponent)
+ public:
+  TTBView(TComponent* owner, TTBCustomItem* rootItem);
+  ~TTBView() override;
+  TTBCustomItem* RootItem() const { return root_; }
+  int ViewerCount() const { return static_cast<int>(viewers_.size()); }
+  TTBItemViewer* Viewers(int i) const { return viewers_.at(static_cast<size_t>(i)); }
+  // The viewer of an item, or null.
+  TTBItemViewer* Find(TTBCustomItem* item) const;
+  // Drops the viewer of an item that is leaving the tree.
+  void RemoveViewer(TTBCustomItem* item);
+  // The viewer under a point, or null.
+  TTBItemViewer* ViewerFromPoint(POINT p) const;
+  // Rebuilds the viewers from the shown items; measure gives each item's size.
+  void UpdatePositions(HDC dc, const RECT& area);
+
+ private:
+  void ClearViewers();
+  TTBCustomItem* root_;
+  std::vector<TTBItemViewer*> viewers_;
+};
+
+enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
+
+class TTBDock : public TCustomControl {
+  KELNOR_CLASS(TTBDock, TCustomControl)
+ public:
+  explicit TTBDock(TComponent* owner = nullptr);
+  TTBDockPosition Position() const { return position_; }
+  void SetPosition(TTBDockPosition v);
+
+ protected:
+  void Paint() override;
+
+ private:
+  TTBDockPosition position_ = dpTop;
+};
+
+class TTBCustomToolbar : public TCustomControl {
+  KELNOR_CLASS(TTBCustomToolbar, TCustomControl)
+ public:
+  explicit TTBCustomToolbar(TComponent* owner = nullptr);
+  ~TTBCustomToolbar() override;
+  // The root of the toolbar's items.
+  TTBCustomItem* Items() const { return items_; }
+  TTBView* View() const { return view_; }
+  TCustomImageList* Images() const { return images_; }
+  void SetImages(TCustomImageList* v);
+  // The toolbar's row as a menu bar (items open their children on click).
+  bool MenuBar() const { return menuBar_; }
+  void SetMenuBar(bool v);
+  // Re-lays the row out and repaints.
+  void InvalidateRow();
+
+ protected:
+  void Paint() override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Resize() override;
+  // Size of one item in the row.
+  virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
+  // Draws one item; the default draws its caption as a flat button.
+  virtual void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r);
+  void ItemChanged(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                   TTBCustomItem* item);
+  void LayOut();
+
+  TTBRootItem* items_;
+  TTBView* view_;
+  TCustomImageList* images_ = nullptr;
+  bool menuBar_ = false;
+};
+
+class TTBToolbar : public TTBCustomToolbar {
+  KELNOR_CLASS(TTBToolbar, TTBCustomToolbar)
+ public:
+  using TTBCustomToolbar::TTBCustomToolbar;
+};
+
+// Shows the children of an item as a native popup menu at a screen point
+// and clicks the item chosen; returns it (null when the menu was cancelled).
+TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y);
+
+class TTBPopupMenu : public TPopupMenu {
+  KELNOR_CLASS(TTBPopupMenu, TPopupMenu)
+ public:
+  explicit TTBPopupMenu(TComponent* owner = nullptr);
+  ~TTBPopupMenu() override;
+  // The root of the popup menu's items (hides the native menu's items).
+  TTBCustomItem* Items() const { return items_; }
+  void Popup(int x, int y) override;
+
+ private:
+  TTBRootItem* items_;
+};
+
+}  // namespace kelnor
