@@ -1,0 +1,258 @@
+#include "app/Backup.h"
+
+#include "app/BackupList.h"
+#include "app/BackupRestore.h"
+#include "app/Dialogs.h"
+#include "app/GeneralRoutines.h"
+#include "app/LinkedDocs.h"
+#include "app/MyIniUtils.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+
+namespace kelnor {
+
+namespace {
+int Ask(const AnsiString& text, const AnsiString& caption, UINT flags) {
+  return Seams().MessageBox(GetActiveWindow(), text, caption, flags);
+}
+
+bool IsDatabaseFile(const AnsiString& path) { return !path.empty() && path != kNone && FileExists(path); }
+
+// Moves an archive about to be replaced to the Recycle Bin; true when it is
+// gone from its place afterwards.
+bool RecycleOldArchive(const AnsiString& name) {
+  if (!FileExists(name)) return true;
+  if (Seams().RecycleFiles) Seams().RecycleFiles(GetActiveWindow(), {name}, 0);
+  return !FileExists(name);
+}
+}  // namespace
+
+TBackupPage::TBackupPage() : LogMemo(std::make_unique<TStringList>()), View(&DefaultView) {}
+
+AnsiString ElapsedTimeText(DWORD ms) {
+  if (ms <= 1000) return "Benodigde tijd: " + IntToStr(ms) + " ms";
+  return "Benodigde tijd: " + IntToStr(ms / 1000) + "." + Format("%.3d", {static_cast<int>(ms % 1000)}) + " sec";
+}
+
+AnsiString CompressionLevelText(int level) { return "[ " + IntToStr(level) + " ]"; }
+
+AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
+  switch (reason) {
+    case srBadPassword: return "Verkeerd paswoord";
+    case srNoOverwrite: return fileIndex == -1 ? "Vermijd dubbele poging" : "Vermijd overschrijven";
+    case srFileOpenError: return "Open bestand";
+    case srArchiveBitNotSet: return "Archief Bit niet gezet";
+    case srNoFileToFreshen: return "Geen bestand om te verversen";
+    default: return "Fout: Open bestand";
+  }
+}
+
+AnsiString LogClosingLine() { return "Logbestand gemaakt met Kelnor 2.20 op " + DateTimeToStr(Now()); }
+
+AnsiString RecentDatabase(const TKelnorState& s) {
+  AnsiString value;
+  IniReadString("Main", "Recent", kNone, value, IncludeSingleBackslash(s.ProgramFolder) + "Tavrine.iniprogram");
+  return value;
+}
+
+void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, const AnsiString& name,
+                    int fileIndex, const AnsiString& destDir) {
+  if (!(p.MakeBackupLog || p.MakeRestoreLog)) return;
+  AnsiString why = SkipReasonText(reason, fileIndex);
+  // The engine names an entry it would not write by its stored path, and a
+  // file it could not create by its full name under the target folder.
+  if (reason == srCreateError && !destDir.empty()) {
+    const AnsiString root = LowerCase(IncludeTrailingPathDelimiter(destDir));
+    if (LowerCase(name).compare(0, root.size(), root) != 0) why = "pad buiten de doelmap, geweigerd";
+  }
+  s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: " + why);
+}
+
+void BackupPathChoiceChanged(TKelnorState& s, TBackupPage& p) {
+  IniReadString("backup", "cAndersPad", kNone, s.OwnBackupFolder, s.SettingsFilePath);
+  p.PathEdit = s.BackupPathChoice == 1 ? s.OwnBackupFolder : s.BackupFolder;
+}
+
+bool ChooseBackupFolder(TKelnorState& s, TBackupPage& p) {
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkFolder;
+  req.Owner = GetActiveWindow();
+  req.Title = "Selecteer pad voor backup-bestand";
+  if (s.BackupTargetFolder != kNone) req.InitialDir = req.FileName = s.BackupTargetFolder;
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  s.BackupTargetFolder = s.OwnBackupFolder = p.PathEdit = req.FileName;
+  IniWriteString("backup", "cAndersPad", req.FileName, s.SettingsFilePath);
+  return true;
+}
+
+bool MaakBackup(TKelnorState& s, TBackupPage& p) {
+  if (s.BackupPathChoice == 1 &&
+      (p.PathEdit.size() <= 3 || p.PathEdit == kNone || SameText(p.PathEdit, s.BackupFolder))) {
+    KelnorMessage("Nog geen padnaam gekozen voor de backup", kmInformation);
+    return false;
+  }
+  if (p.FileNameEdit == kNone || p.FileNameEdit.empty()) {
+    KelnorMessage("Nog geen bestandsnaam gekozen voor de backup", kmInformation);
+    return false;
+  }
+  p.FileNameEdit = CleanBackupFileName(p.FileNameEdit);
+
+  AnsiString database, databaseLog;
+  if (p.IncludeDatabase || p.ZipWhat == 2) {
+    database = RecentDatabase(s);
+    if (database == "0" || !IsDatabaseFile(database)) {
+      Ask("Geen stamboom (.tvrf bestand) gevonden,\r\nopen Tavrine met uw laatse stamboom,\r\n"
+          "sluit vervolgens Tavrine af en doe Maak backup nog een keer.",
+          "Geen stamboom gevonden", MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+    databaseLog = ChangeFileExt(database, ".log");
+  }
+
+  const AnsiString folder = p.PathEdit;
+  if (!DirectoryExists(folder)) {
+    if (Ask("Voorgestelde map\r\n" + folder + "\r\nbestaat niet, deze aanmaken? ", kApplicationTitle,
+            MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+      return false;
+    bool made = false;
+    try {
+      made = !folder.empty() && folder != kNone && ForceDirectories(folder) && DirectoryExists(folder);
+    } catch (...) {
+      made = false;
+    }
+    if (!made) {
+      KelnorMessage("Kan voorgestelde map\r\n" + folder + "\r\nniet aanmaken", kmError);
+      return false;
+    }
+  }
+
+  const AnsiString ext = p.ZipExtension == 1 ? ".zip" : ".tvx";
+  if (!p.FileNameEdit.empty()) p.FileNameEdit = FileNameWithoutExt(p.FileNameEdit) + ext;
+
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkSave;
+  req.Owner = GetActiveWindow();
+  req.Title = s.BackupPathChoice == 0 ? "Maak een backup-bestand in VK map" : "Maak een backup-bestand";
+  req.Filter = "Tavrine tvx (*.tvx)|*.tvx|Zip (*.zip)|*.zip";
+  req.FilterIndex = LoadDialogFilterIndex("SINzzz", s.SettingsFilePath);
+  req.InitialDir = folder;
+  req.FileName = p.FileNameEdit;
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  StoreDialogFilterIndex(req.FilterIndex, "SINzzz", s.SettingsFilePath);
+  s.BackupFileName = req.FileName;
+  s.BackupTargetFolder = folder;
+
+  // What goes in is settled before the old archive is given up: a backup of
+  // the linked documents without a readable export stops here.
+  TStringList files, noCompress;
+  if (p.ZipWhat == 0 || p.ZipWhat == 1) {
+    noCompress.Add("*.jpg");
+    noCompress.Add("*.jpeg");
+    noCompress.Add("*.png");
+  }
+  if (p.ZipWhat == 0) {
+    if (!s.DocsFileLoaded) {
+      if (!OpenDocsFile(s)) return false;
+      s.DocsFileLoaded = true;
+    }
+    files.AddStrings(s.LinkedFileOrderList.get());
+  } else if (p.ZipWhat == 1) {
+    files.Add("*.*");
+  }
+  if (p.ZipWhat == 2 || p.IncludeDatabase) {
+    files.Add(database);
+    files.Add(databaseLog);
+  }
+
+  // Every run writes a new archive: one that would otherwise be updated in
+  // place must be out of the way first.
+  if (!RecycleOldArchive(s.BackupFileName)) {
+    KelnorMessage("Kan het bestaande backup-bestand niet naar de prullenbak verplaatsen:\r\n" + s.BackupFileName,
+                  kmError);
+    return false;
+  }
+
+  s.ZipLogLines->Clear();
+  p.TimeText.clear();
+  const DWORD start = GetTickCount();
+  s.OpenedArchivePath = s.BackupFileName;
+
+  auto kit = std::make_unique<TZipKit>();
+  auto ending = [&]() {
+    p.TimeText = ElapsedTimeText(GetTickCount() - start);
+    if (p.MakeBackupLog) {
+      s.ZipLogLines->Add("");
+      s.ZipLogLines->Add(LogClosingLine());
+      ShowZipLog(s, p);
+      p.View->ShowLogPage();
+    }
+    p.ActiveArchive = kit->ZipName();
+    kit.reset();
+    try {
+      OpenBackupArchive(s, p, s.BackupFileName);
+    } catch (...) {
+    }
+    p.View->SetArchiveButtonsEnabled(true);
+    p.View->ShowProgress(false);
+    p.View->SetBusy(false);
+    p.View->SetBackupTabsEnabled(true);
+  };
+
+  try {
+    kit->SetMultiMode(mmNone);
+    kit->FilesList()->Clear();
+    kit->NoCompressList()->Clear();
+    kit->ExcludeList()->Clear();
+    kit->OnTotalPercentDone = [&p](TObject*, int percent) { p.View->Progress(percent); };
+    kit->OnZipComplete = [&s, &p](TObject*, int count) {
+      if (p.MakeBackupLog) {
+        s.ZipLogLines->Add("");
+        s.ZipLogLines->Add("Verwerkte bestanden: " + IntToStr(count));
+      }
+      if (p.MakeRestoreLog) p.ZipCountStatus = "Verwerkte bestanden: " + IntToStr(count);
+    };
+    kit->OnNoSuchFile = [&s, &p](TObject*, const AnsiString& name) {
+      if (p.MakeBackupLog) s.ZipLogLines->Add("> Bestand niet gevonden : " + name);
+    };
+    kit->OnSkippingFile = [&s, &p](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
+      LogSkippedFile(s, p, reason, name, index, AnsiString());
+    };
+    kit->OnEndZip = [&s, &p](TObject*, const AnsiString& name, int64_t, int64_t, int64_t) {
+      if (p.MakeBackupLog) s.ZipLogLines->Add("> toegevoegd: " + name);
+    };
+    kit->OnStartZipInfo = [&s, &p](TObject*, int count, int64_t, TEndCentral&, bool&) {
+      if (!p.MakeBackupLog) return;
+      s.ZipLogLines->Add("Start comprimeren van " + IntToStr(count) + " bestanden naar: " + s.BackupFileName);
+      s.ZipLogLines->Add("");
+    };
+    kit->SetOEMConvert(oemFlexible);
+    kit->SetDispose(false);
+    kit->SetDoProcessMessages(true);
+    kit->SetZipName(s.BackupFileName);
+    kit->SetRecurse(true);
+    kit->SetStorePaths(true);
+    kit->SetStoreVolumes(false);
+    kit->SetPackLevel(p.CompressionLevel);
+    kit->SetIncludeHiddenFiles(true);
+    kit->SetIncludeReadOnlyFiles(true);
+    kit->SetIncludeArchiveFiles(true);
+    kit->SetResetArchiveBitOnZip(false);
+    if (p.ZipWhat == 1) kit->SetRootDir(s.MaterialFolder);
+    kit->NoCompressList()->Assign(&noCompress);
+    kit->FilesList()->Assign(&files);
+
+    CloseZipFile(s, p);
+    p.View->SetBusy(true);
+    p.View->SetBackupTabsEnabled(false);
+    p.View->Progress(0);
+    p.View->ShowProgress(true);
+    kit->ZipFiles();
+  } catch (...) {
+    ending();
+    throw;
+  }
+  ending();
+  return true;
+}
+
+}  // namespace kelnor

@@ -1,0 +1,304 @@
+#include "app/BackupList.h"
+
+#include "app/Dialogs.h"
+#include "app/GeneralRoutines.h"
+#include "app/NewCSV.h"
+#include "framework/base/Files.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipSupport.h"
+
+namespace kelnor {
+
+namespace {
+AnsiString LowerAscii(AnsiString t) {
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return t;
+}
+
+TObject* IndexObject(int index) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(index)); }
+int ObjectIndex(TObject* o) { return static_cast<int>(reinterpret_cast<intptr_t>(o)); }
+
+// The record behind a row of the listing, or null.
+const TFileData* RowEntry(const TKelnorState& s, const TBackupPage& p, int row) {
+  if (row < 0 || row >= s.BackupEntryRows->Count()) return nullptr;
+  int index = ObjectIndex(s.BackupEntryRows->Objects(row));
+  if (index < 0 || index >= static_cast<int>(p.BackupEntries.size())) return nullptr;
+  return &p.BackupEntries[static_cast<size_t>(index)];
+}
+
+// True when the file begins with the marker of a piece of a disk set.
+bool StartsAsDiskSetPiece(const AnsiString& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t b[4] = {};
+  DWORD got = 0;
+  ReadFile(h, b, 4, &got, nullptr);
+  CloseHandle(h);
+  return got == 4 && (b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24) == SpanSignature;
+}
+
+// The end record alone: no zip archive is shorter.
+constexpr int64_t kSmallestArchive = 22;
+
+int64_t FileLength(const AnsiString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+AnsiString Quoted(const AnsiString& t) { return "\"" + t + "\""; }
+
+// The drive put in front of a stored folder: that of Tavrine's backup
+// folder, or of the archive itself when that folder is not set.
+AnsiString ArchivePrefix(const TKelnorState& s, const AnsiString& archive) {
+  const AnsiString f = s.BackupFolder;
+  if (f.size() >= 3 && f[1] == ':' && f[2] == '\\') return f.substr(0, 3);
+  return Copy(archive, 1, 3);
+}
+}  // namespace
+
+AnsiString BackupDateText(int32_t dosDateTime, const AnsiString& dateFormat) {
+  TDateTime dt;
+  if (!DosDateTimeToDateTime(static_cast<uint32_t>(dosDateTime), dt)) return AnsiString();
+  return FormatDateTime(dateFormat + " hh:nn:ss", dt);
+}
+
+AnsiString BackupSizeText(int64_t size) { return Format("%3.0n", {static_cast<double>(size)}); }
+
+AnsiString BackupRowText(const TFileData& d, const AnsiString& dateFormat) {
+  return Quoted(d.FileName) + "\t" + Quoted(BackupDateText(d.Date, dateFormat)) + "\t" +
+         Quoted(BackupSizeText(d.Size)) + "\t" + Quoted(d.Extension) + "\t" + Quoted(d.Folder);
+}
+
+bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) {
+  if (!FileExists(path)) {
+    KelnorMessage("Bestand bestaat niet, kies een ander bestand", kmWarning);
+    return false;
+  }
+  // Read into fresh records first, so a file that cannot be read leaves the
+  // listing shown before.
+  std::vector<TFileData> entries;
+  TStringList rows;
+  const AnsiString notAnArchive =
+      "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
+  // The writing side of the engine takes a file too short to hold an end
+  // record for a new, empty archive; for a listing it is no archive at all.
+  if (FileLength(path) < kSmallestArchive) {
+    KelnorMessage(notAnArchive, kmWarning);
+    return false;
+  }
+  try {
+    auto kit = std::make_unique<TZipKit>();
+    for (;;) {
+      try {
+        kit->SetZipName(path);
+        kit->ReadDirectory();
+        break;
+      } catch (EIncompleteZip&) {
+        // Only the first piece of a set made across disks asks for the last
+        // disk; a single archive without its end was cut short.
+        if (!StartsAsDiskSetPiece(path) ||
+            KelnorMessage("Enter Last Disk of Disk Set. Press Yes to continue or No to abort", kmConfirmation) !=
+                IDYES)
+          throw;
+      }
+    }
+    const int n = kit->EntryCount();
+    for (int i = 0; i < n; ++i) {
+      ZipProcessMessages();
+      try {
+        const TZipHeaderInfo* h = kit->GetEntry(i);
+        TFileData d;
+        d.FileName = h->FileName();
+        d.Date = static_cast<int32_t>(NormalizeDosDateTime(h->DosDateTime));
+        d.Size = static_cast<int64_t>(h->GetUncompressedSize());
+        d.Extension = ExtractFileExt(d.FileName);
+        d.Folder = h->Directory();
+        rows.AddObject(BackupRowText(d, p.ListDateFormat), IndexObject(static_cast<int>(entries.size())));
+        entries.push_back(std::move(d));
+      } catch (Exception&) {
+        // An entry that cannot be listed is left out.
+      }
+    }
+  } catch (EIncompleteZip&) {
+    // Nothing could be read: say so rather than show an empty listing.
+    KelnorMessage("Het backup-bestand is onvolledig of beschadigd en kan niet worden gelezen:\r\n" + path,
+                  kmWarning);
+    return false;
+  } catch (Exception& e) {
+    KelnorMessage(notAnArchive + "\r\n" + e.Message(), kmWarning);
+    return false;
+  }
+
+  s.ArchiveDrivePrefix = ArchivePrefix(s, path);
+  p.BackupEntries = std::move(entries);
+  p.BackupSortOrder.clear();
+  s.BackupEntryRows->Assign(&rows);
+  const int count = static_cast<int>(p.BackupEntries.size());
+  AnsiString when;
+  try {
+    when = DateTimeToStr(GetFileDateTime(path));
+  } catch (Exception&) {
+  }
+  p.CountFilesLine = "   " + Format("%3.0n", {static_cast<double>(count)}) +
+                     " bestanden in backup: " + ExtractFileName(path) + ", grootte: " + FormatSizeText(path) +
+                     ", datum: " + when;
+  p.CountLine = "  " + IntToStr(count) + " bestanden in backup-bestand";
+  p.View->ListingChanged(s.BackupEntryRows->Count());
+  return true;
+}
+
+bool OpenBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) {
+  if (!ListBackupArchive(s, p, path)) return false;
+  s.OpenedArchivePath = path;
+  p.ActiveArchive = path;
+  p.ExtractLogShown = false;
+  p.View->ShowBackupMainTab();
+  p.View->ShowListPage();
+  return true;
+}
+
+bool OpenBackupBestand(TKelnorState& s, TBackupPage& p) {
+  p.TimeText.clear();
+  const AnsiString nameKey = p.StandardBackupFolder ? "LIPfnst" : "LIPfn";
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkOpen;
+  req.Owner = GetActiveWindow();
+  req.Title = "Open backup-bestand (zip of tvx)";
+  req.Filter =
+      "TVX (Tavrine) bestanden [*.tvx]|*.tvx|ZIP bestanden [*.zip]|*.zip|backupbestanden [*.tvx *.zip]|*.tvx;*.zip|"
+      "alle bestanden [*.*]|*.*";
+  req.InitialDir = p.StandardBackupFolder ? s.BackupFolder : LoadDialogFolder("LIPid", s.SettingsFilePath);
+  req.FilterIndex = LoadDialogFilterIndex("LIPfi", s.SettingsFilePath);
+  req.FileName = LoadDialogName(nameKey, s.SettingsFilePath);
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  if (!p.StandardBackupFolder) StoreDialogFolder(req.FileName, "LIPid", s.SettingsFilePath);
+  StoreDialogFilterIndex(req.FilterIndex, "LIPfi", s.SettingsFilePath);
+  StoreDialogName(req.FileName, nameKey, s.SettingsFilePath);
+  s.FilterActive = false;
+  return OpenBackupArchive(s, p, req.FileName);
+}
+
+void CloseZipFile(TKelnorState& s, TBackupPage& p) {
+  p.View->ListingChanged(0);
+  s.OpenedArchivePath = kNone;
+  p.ZipCountStatus.clear();
+  p.CountFilesLine.clear();
+  p.CountLine.clear();
+  p.TimeText.clear();
+  p.ActiveArchive.clear();
+}
+
+bool BackupRowFields(const TKelnorState& s, int row, TStrings* fields) {
+  fields->Clear();
+  if (row < 0 || row >= s.BackupEntryRows->Count()) return false;
+  TNewCSV csv;
+  csv.SetSeparator("\t");
+  csv.SetSourceString(s.BackupEntryRows->Get(row));
+  fields->Assign(csv.FieldList());
+  return true;
+}
+
+uint32_t BackupRowColor(int row) { return (row % 2) ? 0x00FFFFFFu : 0x00D2E9F5u; }  // RGB(245, 233, 210)
+
+void ShellSortByIndex(int lo, int hi, const std::function<bool(int, int)>& greater,
+                      const std::function<void(int, int)>& swap) {
+  int gap = (hi - lo + 1) / 2 + 1;
+  while (gap > 0) {
+    for (int i = lo; i <= hi - gap; ++i) {
+      int j = i;
+      while (j >= lo && greater(j, j + gap)) {
+        swap(j, j + gap);
+        j -= gap;
+      }
+    }
+    gap /= 2;
+  }
+}
+
+void SortBackupList(TKelnorState& s, TBackupPage& p, int column) {
+  p.SortInProgress = true;
+  struct TEnd {
+    TBackupPage& p;
+    const TKelnorState& s;
+    ~TEnd() {
+      p.View->ListingChanged(s.BackupEntryRows->Count());
+      p.SortInProgress = false;
+    }
+  } end{p, s};
+  const int n = static_cast<int>(p.BackupEntries.size());
+  p.BackupSortOrder.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) p.BackupSortOrder[static_cast<size_t>(i)] = i;
+  const bool asc = p.BackupSortAscending;
+  auto rec = [&p](int pos) -> const TFileData& {
+    return p.BackupEntries[static_cast<size_t>(p.BackupSortOrder[static_cast<size_t>(pos)])];
+  };
+  auto after = [asc](int cmp) { return asc ? cmp > 0 : cmp < 0; };
+  auto greater = [&](int a, int b) -> bool {
+    const TFileData& x = rec(a);
+    const TFileData& y = rec(b);
+    switch (column) {
+      case 0: return after(LowerAscii(x.FileName).compare(LowerAscii(y.FileName)));
+      case 1: return after(x.Date > y.Date ? 1 : x.Date < y.Date ? -1 : 0);
+      case 2: return after(x.Size > y.Size ? 1 : x.Size < y.Size ? -1 : 0);
+      case 3: return after(LowerAscii(x.Extension).compare(LowerAscii(y.Extension)));
+      case 4: return after(x.Folder.compare(y.Folder));
+      default: return false;
+    }
+  };
+  auto swap = [&p](int a, int b) {
+    std::swap(p.BackupSortOrder[static_cast<size_t>(a)], p.BackupSortOrder[static_cast<size_t>(b)]);
+  };
+  ShellSortByIndex(0, n - 1, greater, swap);
+  TStrings& rows = *s.BackupEntryRows;
+  for (int i = 0; i < rows.Count() && i < n; ++i) {
+    const int index = p.BackupSortOrder[static_cast<size_t>(i)];
+    rows.Put(i, BackupRowText(p.BackupEntries[static_cast<size_t>(index)], p.ListDateFormat));
+    rows.PutObject(i, IndexObject(index));
+  }
+}
+
+int BackupColumnClick(TKelnorState& s, TBackupPage& p, int column) {
+  if (p.SortInProgress) return -1;
+  p.View->SetSortImage(p.BackupSortColumn, -1);
+  p.BackupSortAscending = !(p.BackupSortAscending && column == p.BackupSortColumn);
+  p.BackupSortColumn = column;
+  SortBackupList(s, p, column);
+  const int image = p.BackupSortAscending ? 11 : 12;
+  p.View->SetSortImage(column, image);
+  return image;
+}
+
+bool BackupRowDiskPath(const TKelnorState& s, const TBackupPage& p, int row, AnsiString& path) {
+  const TFileData* d = RowEntry(s, p, row);
+  if (!d) return false;
+  const AnsiString name = Trim(d->FileName);
+  const AnsiString ext = LowerAscii(ExtractFileExt(name));
+  if (ext == ".tvrf" || ext == ".tvr") return false;
+  path = s.ArchiveDrivePrefix + Trim(d->Folder) + name;
+  return true;
+}
+
+bool BackupOpenRow(const TKelnorState& s, const TBackupPage& p, int row) {
+  AnsiString path;
+  if (!BackupRowDiskPath(s, p, row, path)) return false;
+  ShellOpen(path, GetActiveWindow());
+  return true;
+}
+
+bool BackupFilesDropped(TKelnorState& s, TBackupPage& p, const std::vector<AnsiString>& names) {
+  if (names.size() != 1) {
+    KelnorMessage("Kelnor kan slechts een(1) bestand tegelijk verwerken", kmInformation);
+    return false;
+  }
+  const AnsiString ext = LowerAscii(ExtractFileExt(names[0]));
+  if (ext != ".zip" && ext != ".tvx") {
+    KelnorMessage("Kelnor kan alleen bestanden met .tvx of .zip extensie openen", kmInformation);
+    return false;
+  }
+  return OpenBackupArchive(s, p, names[0]);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,262 @@
+#include "app/BackupRestore.h"
+
+#include <algorithm>
+
+#include "app/Dialogs.h"
+#include "app/GeneralRoutines.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+
+namespace kelnor {
+
+namespace {
+AnsiString LowerAscii(AnsiString t) {
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return t;
+}
+
+bool IsDatabaseName(const AnsiString& name) {
+  const AnsiString ext = LowerAscii(ExtractFileExt(name));
+  return ext == ".tvrf" || ext == ".log";
+}
+}  // namespace
+
+AnsiString OverwriteMethodText(int choice) {
+  switch (choice) {
+    case 0: return "bestaande bestanden altijd overschrijven";
+    case 1: return "vragen om bestaande bestanden te overschrijven";
+    case 2: return "overschrijven indien bestanden nieuwer zijn";
+    case 3: return "overschrijven indien bestanden ouder zijn";
+    case 4: return "bestaande bestanden nooit overschrijven";
+    default: return AnsiString();
+  }
+}
+
+TUZOverwriteMode OverwriteModeOf(int choice) {
+  switch (choice) {
+    case 0: return Always;
+    case 2: return ifNewer;
+    case 3: return ifOlder;
+    case 4: return Never;
+    default: return Prompt;
+  }
+}
+
+void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names) {
+  for (int row : rows) {
+    if (row < 0 || row >= s.BackupEntryRows->Count()) continue;
+    const int index = static_cast<int>(reinterpret_cast<intptr_t>(s.BackupEntryRows->Objects(row)));
+    if (index < 0 || index >= static_cast<int>(p.BackupEntries.size())) continue;
+    const TFileData& d = p.BackupEntries[static_cast<size_t>(index)];
+    if (!p.IncludeDatabaseFiles && IsDatabaseName(d.FileName)) continue;
+    names->Add(d.Folder + d.FileName);
+  }
+}
+
+bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
+  const AnsiString target = Trim(p.ExtractToEdit);
+  if (target.empty() || target == kNone) {
+    KelnorMessage("Selecteer eerst de doelmap", kmInformation);
+    return false;
+  }
+  if (p.SelectedOnly && p.SelectedRows.empty()) {
+    KelnorMessage("Selecteer eerst een of meer bestanden", kmInformation);
+    p.View->ShowListPage();
+    return false;
+  }
+  if (s.OpenedArchivePath == kNone) {
+    KelnorMessage("Open een backup-bestand om verder te kunnen", kmInformation);
+    return false;
+  }
+  if (p.ToMaterialFolder) {
+    if (Seams().MessageBox(GetActiveWindow(),
+                           "Weet u zeker dat u de bestanden naar de Materiaal-folder wilt terugzetten?", "",
+                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
+    // Without a drive the stored folders would land on whatever drive is current.
+    if (Trim(p.DriveText).empty()) {
+      KelnorMessage("Selecteer eerst de doelmap", kmInformation);
+      return false;
+    }
+  }
+
+  auto kit = std::make_unique<TZipKit>();
+  const DWORD start = GetTickCount();
+  auto ending = [&]() {
+    p.TimeText2 = ElapsedTimeText(GetTickCount() - start);
+    kit.reset();
+    p.View->SetExtractEnabled(true);
+  };
+  try {
+    p.TimeText2.clear();
+    p.View->SetExtractEnabled(false);
+    TZipKit* k = kit.get();
+    k->OnTotalPercentDone = [&p](TObject*, int percent) { p.View->Progress(percent); };
+    k->OnStartUnZipInfo = [&s, &p](TObject*, int count, int64_t, bool&) {
+      if (!p.MakeRestoreLog) return;
+      s.ZipLogLines->Add("Start uitpakken van " + IntToStr(count) +
+                         " bestanden, methode: " + OverwriteMethodText(p.OverwriteChoice));
+      s.ZipLogLines->Add("");
+    };
+    k->OnUnZipComplete = [&s, &p](TObject*, int count) {
+      if (!p.MakeRestoreLog) return;
+      s.ZipLogLines->Add("");
+      s.ZipLogLines->Add("Totaal " + IntToStr(count) + " bestanden terugezet uit " + s.OpenedArchivePath);
+    };
+    k->OnSkippingFile = [&s, &p, k](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
+      LogSkippedFile(s, p, reason, name, index, k->DestDir());
+    };
+    // A damaged entry is removed again by the engine; the log must not let
+    // it pass for restored.
+    k->OnBadCRC = [&s, &p, k](TObject*, uint32_t, uint32_t, int index) {
+      if (!p.MakeRestoreLog) return;
+      AnsiString name;
+      try {
+        name = k->GetEntryPath(index) + k->GetEntryName(index);
+      } catch (Exception&) {
+      }
+      s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: beschadigd in het backup-bestand");
+    };
+    k->OnEndUnZip = [&s, &p](TObject*, int index, const AnsiString& name) {
+      if (p.MakeRestoreLog) s.ZipLogLines->Add(IntToStr(index) + " > teruggezet: " + name);
+    };
+    k->SetZipName(s.OpenedArchivePath);
+    if (p.ToMaterialFolder) {
+      k->SetDestDir(p.DriveText);
+      k->SetRecreateDirs(true);
+    } else {
+      k->SetDestDir(target);
+      k->SetRecreateDirs(p.UsePaths);
+    }
+    k->SetRetainAttributes(false);
+    k->SetReplaceReadOnly(true);
+    k->SetOverwriteMode(OverwriteModeOf(p.OverwriteChoice));
+
+    TStringList names;
+    if (p.SelectedOnly) {
+      std::vector<int> rows = p.SelectedRows;
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      RestoreNames(s, p, rows, &names);
+      p.SelectedRows.clear();
+      p.View->ClearSelection();
+    } else {
+      std::vector<int> rows(static_cast<size_t>(s.BackupEntryRows->Count()));
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+      RestoreNames(s, p, rows, &names);
+    }
+    k->FilesList()->Assign(&names);
+    k->SetDoAll(false);
+    k->ExtractFiles();
+  } catch (...) {
+    ending();
+    throw;
+  }
+  ending();
+  return true;
+}
+
+bool BtnExtractFilesClick(TKelnorState& s, TBackupPage& p) {
+  if (Trim(p.ExtractToEdit).empty() || Trim(p.ExtractToEdit) == kNone) {
+    KelnorMessage("Selecteer eerst de doelmap", kmInformation);
+    return false;
+  }
+  if (p.MakeRestoreLog) s.ZipLogLines->Clear();
+  p.LogFileLabel.clear();
+  p.View->SetBusy(true);
+  p.View->Progress(0);
+  p.View->ShowProgress(true);
+  p.ExtractDone = false;
+  p.TimeText2.clear();
+  auto finish = [&]() {
+    p.View->SetBusy(false);
+    p.View->ShowProgress(false);
+    if (p.MakeRestoreLog && p.ExtractDone) {
+      s.ZipLogLines->Add("");
+      s.ZipLogLines->Add(LogClosingLine());
+      ShowZipLog(s, p);
+      p.ExtractLogShown = true;
+    }
+  };
+  try {
+    p.ExtractDone = ExtractFromBackup(s, p);
+  } catch (...) {
+    finish();
+    p.ExtractDone = p.ExtractLogShown = false;
+    throw;
+  }
+  finish();
+  const bool ran = p.ExtractDone;
+  if (p.ExtractDone && p.ExtractLogShown) {
+    p.View->ShowLogPage();
+  } else {
+    p.View->HideLogTab();
+    p.View->ShowListPage();
+  }
+  p.ExtractDone = false;
+  p.ExtractLogShown = false;
+  return ran;
+}
+
+bool SelectMaterialDrive(const TKelnorState& s, TBackupPage& p) {
+  const AnsiString want = LowerCase(s.MaterialDrivePrefix);
+  for (const AnsiString& item : p.DriveItems)
+    if (item == want) {
+      p.DriveText = item;
+      return true;
+    }
+  return false;
+}
+
+void GetAllDrives(TBackupPage& p, DWORD driveMask) {
+  p.DriveItems.clear();
+  for (int i = 0; i < 26; ++i)
+    if (driveMask & (1u << i)) p.DriveItems.push_back(AnsiString(1, static_cast<char>('a' + i)) + ":\\");
+}
+
+void GetAllDrives(TBackupPage& p) { GetAllDrives(p, GetLogicalDrives()); }
+
+bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p) {
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkFolder;
+  req.Owner = GetActiveWindow();
+  req.Title = "Selecteer folder of drive als doelmap";
+  if (s.ExtractFolder != kNone) req.InitialDir = req.FileName = s.ExtractFolder;
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  p.ExtractToEdit = s.ExtractFolder = req.FileName;
+  return true;
+}
+
+void ShowZipLog(TKelnorState& s, TBackupPage& p) {
+  p.LogMemo->Assign(s.ZipLogLines.get());
+  p.View->LogMemoChanged();
+}
+
+bool ShowLogBestand(TBackupPage& p) {
+  if (p.LogMemo->Count() == 0) return false;
+  p.View->ShowLogPage();
+  return true;
+}
+
+bool SaveLogFile(TKelnorState& s, TBackupPage& p) {
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkSave;
+  req.Owner = GetActiveWindow();
+  req.Filter = "Log-bestand (*.log)|*.log|tekst bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*";
+  req.FilterIndex = LoadDialogFilterIndex("SINlog", s.SettingsFilePath);
+  req.InitialDir = LoadDialogFolder("SPAlog", s.SettingsFilePath);
+  req.FileName = LoadDialogNameReg("LFNlog", s.SettingsFilePath);
+  req.DefaultExt = ".log";
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  StoreDialogFolder(req.FileName, "SPAlog", s.SettingsFilePath);
+  StoreDialogFilterIndex(req.FilterIndex, "SINlog", s.SettingsFilePath);
+  StoreDialogNameReg(req.FileName, "LFNlog", s.SettingsFilePath);
+  TStringList lines;
+  lines.Assign(p.LogMemo.get());
+  lines.SaveToFile(req.FileName);
+  p.LogFileLabel = req.FileName;
+  return true;
+}
+
+}  // namespace kelnor

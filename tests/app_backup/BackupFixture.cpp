@@ -1,0 +1,159 @@
+#include "BackupFixture.h"
+
+#include "framework/base/Stream.h"
+
+namespace kelnor::test {
+
+namespace {
+int counter = 0;
+}
+
+void RemoveTree(const AnsiString& dir) {
+  TSearchRec rec;
+  if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
+    do {
+      if (rec.Name == "." || rec.Name == "..") continue;
+      const AnsiString p = dir + rec.Name;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (rec.Attr & faDirectory)
+        RemoveTree(p + "\\");
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+  }
+  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
+}
+
+TempTree::TempTree() {
+  root_ = GetTempDir() + "kelnor_backup_" + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
+  RemoveTree(root_);
+  ForceDirectories(root_);
+}
+
+TempTree::~TempTree() { RemoveTree(root_); }
+
+AnsiString TempTree::Write(const AnsiString& relative, const std::string& bytes) {
+  const AnsiString path = root_ + relative;
+  ForceDirectories(ExtractFileDir(path));
+  TFileStream f(path, fmCreate);
+  if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return path;
+}
+
+AnsiString TempTree::Mkdir(const AnsiString& relative) {
+  const AnsiString path = root_ + relative;
+  ForceDirectories(path);
+  return IncludeTrailingPathDelimiter(path);
+}
+
+std::string ReadBytes(const AnsiString& path) {
+  TFileStream f(path, fmOpenRead);
+  std::string bytes(static_cast<size_t>(f.Size()), '\0');
+  if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+namespace {
+void Collect(const AnsiString& root, const AnsiString& rel, std::map<std::string, std::string>& out) {
+  TSearchRec rec;
+  if (FindFirst(root + rel + "*.*", faAnyFile, rec) != 0) return;
+  do {
+    if (rec.Name == "." || rec.Name == "..") continue;
+    if (rec.Attr & faDirectory)
+      Collect(root, rel + rec.Name + "\\", out);
+    else
+      out[rel + rec.Name] = ReadBytes(root + rel + rec.Name);
+  } while (FindNext(rec) == 0);
+  FindClose(rec);
+}
+}  // namespace
+
+std::map<std::string, std::string> TreeContents(const AnsiString& dir) {
+  std::map<std::string, std::string> out;
+  Collect(IncludeTrailingPathDelimiter(dir), "", out);
+  return out;
+}
+
+void SetFileTimeLocal(const AnsiString& path, TDateTime when) {
+  SYSTEMTIME st = DateTimeToSystemTime(when);
+  FILETIME local, utc;
+  SystemTimeToFileTime(&st, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+}
+
+Scripted::Scripted() : FixedNow(EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 30, 0)) {
+  Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString& caption, UINT) {
+    Messages.push_back(text);
+    Captions.push_back(caption);
+    if (!Answers.empty()) {
+      const int a = Answers.front();
+      Answers.erase(Answers.begin());
+      return a;
+    }
+    return Answer;
+  };
+  Seams().FileDialog = [this](TDialogRequest& r) {
+    Dialogs.push_back(r);
+    if (DialogAnswer.empty()) return false;
+    r.FileName = DialogAnswer;
+    return true;
+  };
+  Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned) {
+    for (const AnsiString& f : files) {
+      Recycled.push_back(f);
+      if (RecycleWorks) DeleteFileA(f.c_str());
+    }
+    return RecycleWorks ? 0 : 1;
+  };
+  Seams().Now = [this] { return FixedNow; };
+  Seams().TickCount = [this] { return Ticks[std::min(TickIndex++, Ticks.size() - 1)]; };
+}
+
+BackupFixture::BackupFixture() {
+  ProgramFolder = Tree.Mkdir("Program Files\\Tavrine");
+  ReportFolder = Tree.Mkdir("Tavrine\\Rapporten");
+  MaterialFolder = Tree.Mkdir("Materiaal");
+  BackupFolder = Tree.Mkdir("Backups");
+  Tree.Write("Materiaal\\foto.jpg", std::string(3000, 'j'));
+  Tree.Write("Materiaal\\scan.JPEG", std::string(2000, 'k'));
+  Tree.Write("Materiaal\\notes.txt", std::string(5000, 'n'));
+  Tree.Write("Materiaal\\sub\\plaat.png", std::string(1500, 'p'));
+  Tree.Write("Materiaal\\sub\\brief.txt", "Beste familie,\r\n");
+  Database = Tree.Write("Stamboom\\Familie.tvrf", std::string(4000, 'd'));
+  Tree.Write("Stamboom\\Familie.log", "log van de stamboom\r\n");
+  std::string profile = "[PreferencesBackup]\r\nBackupFolder=" + BackupFolder + "\r\n" +
+                        "[PreferencesReportPath]\r\nReportAndPlugin=" + ReportFolder + "\r\nReport=" + ReportFolder +
+                        "\r\n";
+  Tree.Write("Program Files\\Tavrine\\Profiel.ini", profile);
+  WriteRecent(Database);
+  ExportPath = ReportFolder + "gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
+}
+
+void BackupFixture::WriteRecent(const AnsiString& value) {
+  Tree.Write("Program Files\\Tavrine\\Tavrine.iniprogram",
+             "[Main]\r\nRecent=" + value + "\r\n[Profile]\r\nIni=Profiel.ini\r\n");
+}
+
+void BackupFixture::WriteExport(const std::vector<AnsiString>& entries) {
+  AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* " + Database + "\r\n/* " +
+                    ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
+  for (const AnsiString& e : entries) text += e + "\r\n";
+  Tree.Write(ExportPath.substr(Tree.Root().size()), text);
+}
+
+void BackupFixture::Prepare(TKelnorState& s) const {
+  s.SettingsFolder = Tree.Root() + "Settings\\";
+  ForceDirectories(s.SettingsFolder);
+  s.SettingsFilePath = s.SettingsFolder + "Kelnor2.ini";
+  s.ProgramFolder = ExcludeTrailingPathDelimiter(ProgramFolder);
+  s.MaterialFolder = ExcludeTrailingPathDelimiter(MaterialFolder);
+  s.MaterialDrivePrefix = Copy(s.MaterialFolder, 1, 3);
+  s.BackupFolder = BackupFolder;
+  s.ExportPathEdit = ExportPath;
+}
+
+}  // namespace kelnor::test

@@ -1,0 +1,84 @@
+// Fixture trees for backups: a Tavrine installation with a material folder,
+// a family-tree database and an export, and scripted answers for dialogs,
+// message boxes, the Recycle Bin and the clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Backup.h"
+#include "app/BackupList.h"
+#include "app/BackupRestore.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+
+namespace kelnor::test {
+
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  const AnsiString& Root() const { return root_; }  // with trailing backslash
+  AnsiString Write(const AnsiString& relative, const std::string& bytes = "x");
+  AnsiString Mkdir(const AnsiString& relative);
+
+ private:
+  AnsiString root_;
+};
+
+void RemoveTree(const AnsiString& dir);
+std::string ReadBytes(const AnsiString& path);
+// Every file below dir: relative path -> bytes.
+std::map<std::string, std::string> TreeContents(const AnsiString& dir);
+// Sets a file's last-write time (local time).
+void SetFileTimeLocal(const AnsiString& path, TDateTime when);
+
+// The window side of a test: records what the runs asked of it.
+class RecordingView : public TBackupView {
+ public:
+  int ListingCount = -1;
+  int LogPageShown = 0, LogTabHidden = 0, SelectionCleared = 0;
+  std::vector<int> ProgressValues;
+  void ListingChanged(int count) override { ListingCount = count; }
+  void ShowLogPage() override { ++LogPageShown; }
+  void HideLogTab() override { ++LogTabHidden; }
+  void ClearSelection() override { ++SelectionCleared; }
+  void Progress(int percent) override { ProgressValues.push_back(percent); }
+};
+
+// Scripted seams for one test: message boxes answered with Answer and
+// recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
+// Bin deletes (or refuses when RecycleWorks is false), a fixed clock.
+class Scripted {
+ public:
+  Scripted();
+  std::vector<AnsiString> Messages, Captions;
+  std::vector<TDialogRequest> Dialogs;
+  std::vector<AnsiString> Recycled;
+  int Answer = IDOK;
+  std::vector<int> Answers;  // taken first, one per box, before Answer
+  AnsiString DialogAnswer;
+  bool RecycleWorks = true;
+  TDateTime FixedNow;
+  std::vector<DWORD> Ticks{100000, 102005};
+  size_t TickIndex = 0;
+  AnsiString Last() const { return Messages.empty() ? AnsiString() : Messages.back(); }
+
+ private:
+  TSeamGuard guard_;
+};
+
+// A Tavrine installation with a material folder and a database.
+struct BackupFixture {
+  TempTree Tree;
+  AnsiString ProgramFolder, ReportFolder, MaterialFolder, BackupFolder, ExportPath, Database;
+  BackupFixture();
+  void WriteRecent(const AnsiString& value);
+  void WriteExport(const std::vector<AnsiString>& entries);
+  void Prepare(TKelnorState& s) const;
+};
+
+}  // namespace kelnor::test

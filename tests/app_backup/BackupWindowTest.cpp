@@ -1,0 +1,327 @@
+// The backup pages on real (hidden) controls: control values reach the
+// runs, the runs' texts reach the labels, the list view shows and sorts the
+// rows, and the selection of the list view drives a restore.
+#include "BackupFixture.h"
+#include "app/BackupWindow.h"
+#include "framework/ui/Forms.h"
+
+namespace kelnor::test {
+
+namespace {
+
+class BackupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitForms();
+    Application->Initialize();
+    Application->SetTerminated(false);
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 900, 700);
+    form->HandleNeeded();
+    auto group = [&](std::initializer_list<const char*> items, int index) {
+      auto* g = new TRadioGroup(form);
+      g->SetParent(form);
+      for (const char* i : items) g->Items()->Add(i);
+      g->SetItemIndex(index);
+      return g;
+    };
+    auto check = [&](bool on) {
+      auto* b = new TCheckBox(form);
+      b->SetParent(form);
+      b->SetChecked(on);
+      return b;
+    };
+    auto edit = [&] {
+      auto* e = new TEdit(form);
+      e->SetParent(form);
+      return e;
+    };
+    auto label = [&] {
+      auto* l = new TLabel(form);
+      l->SetParent(form);
+      return l;
+    };
+    auto button = [&] {
+      auto* b = new TButton(form);
+      b->SetParent(form);
+      return b;
+    };
+    c.rgZipWhat = group({"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"}, 2);
+    c.cbIncDatabase = check(false);
+    c.rgZipExtensie = group({"tvx - standaard Tavrine", "zip"}, 0);
+    c.edBackupFileName = edit();
+    c.rgBackupPath = group({"standaard Tavrine VK pad", "anders"}, 0);
+    c.edBackupPath = edit();
+    c.edBackupPathButton = button();
+    c.tbZipCompression = new TTrackBar(form);
+    c.tbZipCompression->SetParent(form);
+    c.tbZipCompression->SetMin(0);
+    c.tbZipCompression->SetMax(9);
+    c.tbZipCompression->SetPosition(6);
+    c.lbMateCompressie = label();
+    c.cbMaakLog1 = check(true);
+    c.BtnMaakBackup = button();
+    c.lbTime = label();
+    c.ProgressBar = new TProgressBar(form);
+    c.ProgressBar->SetParent(form);
+    c.ProgressBar->SetVisible(false);
+    c.TabControl3 = new TPanel(form);
+    c.TabControl3->SetParent(form);
+    c.TabControl = new TPageControl(form);
+    c.TabControl->SetParent(form);
+    c.TabControl->SetBounds(0, 0, 880, 600);
+    auto sheet = [&](TPageControl* pc, const char* caption) {
+      auto* s = new TTabSheet(form);
+      s->SetPageControl(pc);
+      s->SetCaption(caption);
+      return s;
+    };
+    sheet(c.TabControl, "Niet gekoppelde bestanden");
+    c.tabBackup = sheet(c.TabControl, "Backup maken of uitpakken");
+    c.TabControl1 = new TPageControl(form);
+    c.TabControl1->SetParent(c.tabBackup);
+    c.TabControl1->SetAlign(alClient);
+    c.tabListviewBUp = sheet(c.TabControl1, "Backup-bestand");
+    c.tabLogbestand = sheet(c.TabControl1, "Logbestand");
+    c.ListViewBackup = new TListView(form);
+    c.ListViewBackup->SetParent(c.tabListviewBUp);
+    c.ListViewBackup->SetAlign(alClient);
+    c.ListViewBackup->SetViewStyle(vsReport);
+    for (const char* col : {"Bestandsnaam", "Datum", "Grootte", "Ext", "Pad"})
+      c.ListViewBackup->Columns()->Add()->SetCaption(col);
+    c.SxMemo = new TMemo(form);
+    c.SxMemo->SetParent(c.tabLogbestand);
+    c.SxMemo->SetAlign(alClient);
+    c.lbCountFiles = label();
+    c.SbLabel13 = label();
+    c.lbActieveZipZEZ = label();
+    c.cbStandVKmap = check(true);
+    c.btnOpenBackup = button();
+    c.BtnCloseBackup = button();
+    c.rgOptions = group({"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 1);
+    c.cbSelectedFiles = check(false);
+    c.cbInclusiefDatabase = check(false);
+    c.cbMaakLog = check(true);
+    c.cbToMatMap = check(false);
+    c.edDrive = new TComboBox(form);
+    c.edDrive->SetParent(form);
+    c.edDrive->SetStyle(csDropDownList);
+    c.edExtractTo = edit();
+    c.edExtractToButton = button();
+    c.cbUsePaths = check(true);
+    c.btnExtractFiles = button();
+    c.lbTime2 = label();
+    c.lbLogFile = label();
+    c.btnSaveLogFile = button();
+    c.StatusBar = new TStatusBar(form);
+    c.StatusBar->SetParent(form);
+    for (int i = 0; i < 6; ++i) c.StatusBar->Panels()->Add();
+    c.ZipCountPanel = 4;
+  }
+  void TearDown() override {
+    window.reset();
+    delete form;
+    Application->ProcessMessages();
+    Application->SetTerminated(false);
+  }
+  // Makes a backup of the material folder with its database and lists it.
+  void MakeListedBackup() {
+    f.Prepare(s);
+    window = std::make_unique<TBackupWindow>(s, c);
+    window->Connect();
+    c.rgZipWhat->SetItemIndex(1);
+    c.cbIncDatabase->SetChecked(true);
+    c.edBackupPath->SetText(f.BackupFolder);
+    c.edBackupFileName->SetText("alles.tvx");
+    sc.DialogAnswer = f.BackupFolder + "alles.tvx";
+    c.BtnMaakBackup->OnClick(c.BtnMaakBackup);
+    ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
+    ASSERT_TRUE(FileExists(f.BackupFolder + "alles.tvx"));
+  }
+  std::vector<AnsiString> ListTexts(int column) {
+    std::vector<AnsiString> out;
+    TListView* lv = c.ListViewBackup;
+    for (int i = 0; i < lv->Items()->Count(); ++i) {
+      TListItem* item = lv->Items()->Item(i);
+      out.push_back(column == 0 ? item->Caption() : item->SubItems()->Get(column - 1));
+    }
+    return out;
+  }
+  int RowOf(const AnsiString& name) {
+    std::vector<AnsiString> names = ListTexts(0);
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+  }
+
+  BackupFixture f;
+  Scripted sc;
+  TKelnorState s;
+  TForm* form = nullptr;
+  TBackupControls c;
+  std::unique_ptr<TBackupWindow> window;
+};
+
+TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {
+  MakeListedBackup();
+  const AnsiString archive = f.BackupFolder + "alles.tvx";
+  EXPECT_EQ(c.lbTime->Caption(), "Benodigde tijd: 2.005 sec");
+  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), archive);
+  EXPECT_EQ(c.lbActieveZipZEZ->Hint(), archive);
+  EXPECT_EQ(c.SbLabel13->Caption(), "  7 bestanden in backup-bestand");
+  EXPECT_EQ(c.lbCountFiles->Caption().substr(0, 38), "     7 bestanden in backup: alles.tvx,");
+  // The log went to the memo and the log page is in front.
+  EXPECT_EQ(c.SxMemo->Lines()->Text(), s.ZipLogLines->Text());
+  EXPECT_EQ(c.SxMemo->Lines()->Get(0), "Start comprimeren van 7 bestanden naar: " + archive);
+  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabListviewBUp);  // the new listing came after the log
+  EXPECT_TRUE(c.tabLogbestand->TabVisible());
+  EXPECT_EQ(c.TabControl->ActivePage(), c.tabBackup);
+  EXPECT_FALSE(c.ProgressBar->Visible());
+  EXPECT_TRUE(c.TabControl3->Enabled());
+  EXPECT_TRUE(c.btnOpenBackup->Enabled());
+  // The list view shows the rows as the listing holds them.
+  TListView* lv = c.ListViewBackup;
+  EXPECT_TRUE(lv->OwnerData());
+  ASSERT_EQ(lv->Items()->Count(), 7);
+  TStringList fields;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(BackupRowFields(s, i, &fields));
+    TListItem* item = lv->Items()->Item(i);
+    EXPECT_EQ(item->Caption(), fields[0]);
+    ASSERT_EQ(item->SubItems()->Count(), 4);
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(item->SubItems()->Get(k - 1), fields[k]);
+  }
+}
+
+TEST_F(BackupWindowTest, ColumnClicksSortTheListAndMarkTheHeader) {
+  MakeListedBackup();
+  TListView* lv = c.ListViewBackup;
+  std::vector<AnsiString> before = ListTexts(0);
+  lv->OnColumnClick(lv, lv->Columns()->Items(0));
+  EXPECT_EQ(lv->Columns()->Items(0)->ImageIndex(), 11);
+  std::vector<AnsiString> names = ListTexts(0);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                             [](const AnsiString& a, const AnsiString& b) { return LowerCase(a) < LowerCase(b); }));
+  lv->OnColumnClick(lv, lv->Columns()->Items(0));
+  EXPECT_EQ(lv->Columns()->Items(0)->ImageIndex(), 12);
+  lv->OnColumnClick(lv, lv->Columns()->Items(2));
+  EXPECT_EQ(lv->Columns()->Items(0)->ImageIndex(), -1);
+  EXPECT_EQ(lv->Columns()->Items(2)->ImageIndex(), 11);
+  std::sort(before.begin(), before.end());
+  names = ListTexts(0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, before);
+}
+
+TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
+  MakeListedBackup();
+  TListView* lv = c.ListViewBackup;
+  const AnsiString target = f.Tree.Root() + "Terug";
+  c.edExtractTo->SetText(target);
+  c.cbSelectedFiles->SetChecked(true);
+  for (const char* name : {"notes.txt", "Familie.tvrf", "plaat.png"}) {
+    const int row = RowOf(name);
+    ASSERT_GE(row, 0) << name;
+    lv->Items()->Item(row)->SetSelected(true);
+  }
+  EXPECT_EQ(window->SelectedListRows().size(), 3u);
+  c.btnExtractFiles->OnClick(c.btnExtractFiles);
+  EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+  std::map<std::string, std::string> got = TreeContents(target);
+  std::vector<std::string> names;
+  for (const auto& [path, bytes] : got) names.push_back(path.substr(path.rfind('\\') + 1));
+  EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "plaat.png"}));
+  EXPECT_EQ(lv->SelCount(), 0);
+  EXPECT_TRUE(window->SelectedListRows().empty());
+  EXPECT_EQ(c.lbTime2->Caption().substr(0, 16), "Benodigde tijd: ");
+  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabLogbestand);
+  EXPECT_EQ(c.SxMemo->Lines()->Get(0),
+            "Start uitpakken van 2 bestanden, methode: vragen om bestaande bestanden te overschrijven");
+  EXPECT_TRUE(c.btnExtractFiles->Enabled());
+}
+
+TEST_F(BackupWindowTest, NoSelectionAsksForOneAndShowsTheList) {
+  MakeListedBackup();
+  c.edExtractTo->SetText(f.Tree.Root() + "Terug");
+  c.cbSelectedFiles->SetChecked(true);
+  c.TabControl1->SetActivePage(c.tabLogbestand);
+  c.btnExtractFiles->OnClick(c.btnExtractFiles);
+  EXPECT_EQ(sc.Last(), "Selecteer eerst een of meer bestanden");
+  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabListviewBUp);
+  EXPECT_FALSE(c.tabLogbestand->TabVisible());
+}
+
+TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
+  MakeListedBackup();
+  // Two files, then a text file: refused with their messages.
+  TStringList two;
+  two.Add(f.BackupFolder + "alles.tvx");
+  two.Add(f.BackupFolder + "alles.tvx");
+  window->SxDragDrop1Drop(nullptr, POINT{0, 0}, &two);
+  EXPECT_EQ(sc.Last(), "Kelnor kan slechts een(1) bestand tegelijk verwerken");
+  TStringList text;
+  text.Add(f.MaterialFolder + "notes.txt");
+  window->SxDragDrop1Drop(nullptr, POINT{0, 0}, &text);
+  EXPECT_EQ(sc.Last(), "Kelnor kan alleen bestanden met .tvx of .zip extensie openen");
+  // Closing empties the list and the labels.
+  c.BtnCloseBackup->OnClick(c.BtnCloseBackup);
+  EXPECT_FALSE(c.ListViewBackup->OwnerData());
+  EXPECT_EQ(c.ListViewBackup->Items()->Count(), 0);
+  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), "");
+  EXPECT_EQ(c.SbLabel13->Caption(), "");
+  EXPECT_EQ(s.OpenedArchivePath, "[none]");
+  // One archive dropped: listed again.
+  TStringList one;
+  one.Add(f.BackupFolder + "alles.tvx");
+  sc.Messages.clear();
+  window->SxDragDrop1Drop(nullptr, POINT{0, 0}, &one);
+  EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+  EXPECT_EQ(c.ListViewBackup->Items()->Count(), 7);
+  // The log of the backup is saved from the memo.
+  const AnsiString file = f.Tree.Root() + "backup.log";
+  sc.DialogAnswer = file;
+  c.btnSaveLogFile->OnClick(c.btnSaveLogFile);
+  EXPECT_EQ(c.lbLogFile->Caption(), file);
+  EXPECT_EQ(ReadBytes(file), s.ZipLogLines->Text());
+}
+
+TEST_F(BackupWindowTest, FolderButtonsFillTheirEdits) {
+  f.Prepare(s);
+  window = std::make_unique<TBackupWindow>(s, c);
+  window->Connect();
+  c.rgBackupPath->SetItemIndex(1);  // "anders": the own folder, not set yet
+  EXPECT_EQ(c.edBackupPath->Text(), "[none]");
+  sc.DialogAnswer = f.Tree.Root() + "Eigen";
+  c.edBackupPathButton->OnClick(c.edBackupPathButton);
+  EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer pad voor backup-bestand");
+  EXPECT_EQ(c.edBackupPath->Text(), f.Tree.Root() + "Eigen");
+  EXPECT_EQ(c.edBackupPath->Hint(), f.Tree.Root() + "Eigen");
+  c.rgBackupPath->SetItemIndex(0);
+  EXPECT_EQ(c.edBackupPath->Text(), f.BackupFolder);
+  sc.DialogAnswer = f.Tree.Root() + "Doel";
+  c.edExtractToButton->OnClick(c.edExtractToButton);
+  EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer folder of drive als doelmap");
+  EXPECT_EQ(c.edExtractTo->Text(), f.Tree.Root() + "Doel");
+  EXPECT_EQ(s.ExtractFolder, f.Tree.Root() + "Doel");
+}
+
+TEST_F(BackupWindowTest, CompressionLabelAndMaterialDrive) {
+  f.Prepare(s);
+  window = std::make_unique<TBackupWindow>(s, c);
+  window->Connect();
+  c.tbZipCompression->SetPosition(3);
+  window->tbZipCompressionChange(nullptr);
+  EXPECT_EQ(c.lbMateCompressie->Caption(), "[ 3 ]");
+  for (const char* d : {"c:\\", "q:\\", "z:\\"}) c.edDrive->Items()->Add(d);
+  c.edDrive->SetItemIndex(0);
+  s.MaterialDrivePrefix = "Z:\\";
+  c.cbToMatMap->SetChecked(true);
+  window->cbToMatMapClick(nullptr);
+  EXPECT_EQ(c.edDrive->ItemIndex(), 2);
+  // A material folder on a network path leaves the drive as it was.
+  s.MaterialDrivePrefix = "\\\\s";
+  window->cbToMatMapClick(nullptr);
+  EXPECT_EQ(c.edDrive->ItemIndex(), 2);
+}
+
+}  // namespace
+}  // namespace kelnor::test
