@@ -5,6 +5,7 @@
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "support/StrMan.h"
+#include "support/SxDialogs.h"
 #include "support/SxWndProcHook.h"
 #include "support/SysInfo.h"
 
@@ -199,6 +200,7 @@ void RegisterSupportUnits() {
   });
   // After the forms unit has made the screen object.
   RegisterUnit("support.CursorAliases", urApplication + 10, &SetCursorAliases, nullptr);
+  RegisterSxDialogsUnit();
 }
 
 }  // namespace kelnor

@@ -1,0 +1,44 @@
+// A window that hosts one ActiveX control in place: the control is created
+// by its class id when the window gets its handle, fills the window's client
+// area and is closed before the window goes. A control that cannot be made
+// or activated leaves an empty window: callers ask Control() before use.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include "framework/ui/Controls.h"
+
+namespace kelnor {
+
+class TOleContainerSite;
+
+class TOleContainer : public TWinControl {
+  KELNOR_CLASS(TOleContainer, TWinControl)
+ public:
+  TOleContainer(TComponent* owner, const CLSID& classId);
+  ~TOleContainer() override;
+
+  // The hosted control, or null when it could not be made. No new reference.
+  IOleObject* Control() const { return object_; }
+  // Asks the hosted control for an interface (a new reference, or null).
+  void* QueryControl(REFIID iid) const;
+
+ protected:
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void Resize() override;
+
+ private:
+  friend class TOleContainerSite;
+  void CreateControl();
+  void CloseControl();
+  RECT ClientArea() const;
+
+  CLSID classId_;
+  bool oleStarted_ = false;
+  IOleObject* object_ = nullptr;
+  TOleContainerSite* site_ = nullptr;
+};
+
+}  // namespace kelnor

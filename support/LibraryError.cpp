@@ -1,0 +1,7 @@
+#include "support/LibraryError.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(ELibraryError, Exception)
+
+}  // namespace kelnor
