@@ -768,6 +768,14 @@ void TGraphic::SetModified(bool m) {
   else modified_ = false;
 }
 
+void TGraphic::AssignTo(TPersistent* dest) {
+  if (auto* b = dynamic_cast<TBitmap*>(dest)) {
+    b->DrawGraphic(this);
+    return;
+  }
+  TPersistent::AssignTo(dest);
+}
+
 void TGraphic::Changed(TObject*) {
   modified_ = true;
   if (OnChange) OnChange(this);

@@ -436,6 +436,9 @@ class TGraphic : public TPersistent {
  protected:
   // Sets Modified and fires OnChange.
   virtual void Changed(TObject* sender = nullptr);
+  // Into a TBitmap: the picture drawn onto white at its own size. A graphic
+  // that converts itself more faithfully overrides this.
+  void AssignTo(TPersistent* dest) override;
 
  private:
   bool modified_ = false;
@@ -572,7 +575,8 @@ class TBitmap : public TGraphic {
   void LoadFromResourceID(HINSTANCE instance, int id);
 
   // From a TBitmap (a copy of the pixels and settings) or any TGraphic
-  // (drawn onto a white background at its own size); null empties.
+  // (through the graphic's AssignTo, which by default draws it onto a
+  // white background at its own size); null empties.
   void Assign(TPersistent* source) override;
 
  protected:
@@ -580,6 +584,8 @@ class TBitmap : public TGraphic {
 
  private:
   friend class TBitmapCanvas;
+  friend class TGraphic;
+  void DrawGraphic(TGraphic* g);
   void HandleNeeded();
   void FreeContext();
   void FreeHandle();

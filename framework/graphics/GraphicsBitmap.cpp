@@ -827,21 +827,22 @@ void TBitmap::Assign(TPersistent* source) {
     Assign(j->Bitmap());
     return;
   }
-  if (auto* g = dynamic_cast<TGraphic*>(source)) {
-    SetNewHandle(nullptr, nullptr, 0, 0, bpp_, pixelFormat_);
-    SetSize(g->Width(), g->Height());
-    if (!Empty()) {
-      TCanvas* c = Canvas();
-      c->Brush()->SetColor(clWhite);
-      c->Brush()->SetStyle(bsSolid);
-      RECT r{0, 0, width_, height_};
-      c->FillRect(r);
-      c->Draw(0, 0, g);
-    }
-    Changed(this);
-    return;
-  }
+  // Any other source (another graphic) converts itself through AssignTo.
   TGraphic::Assign(source);
+}
+
+void TBitmap::DrawGraphic(TGraphic* g) {
+  SetNewHandle(nullptr, nullptr, 0, 0, bpp_, pixelFormat_);
+  SetSize(g->Width(), g->Height());
+  if (!Empty()) {
+    TCanvas* c = Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->Brush()->SetStyle(bsSolid);
+    RECT r{0, 0, width_, height_};
+    c->FillRect(r);
+    c->Draw(0, 0, g);
+  }
+  Changed(this);
 }
 
 }  // namespace kelnor

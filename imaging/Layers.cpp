@@ -1,0 +1,362 @@
+#include "imaging/Layers.h"
+
+#include <algorithm>
+
+#include "framework/ui/Forms.h"
+
+namespace kelnor {
+
+namespace {
+void SetScreenCursor(TCursor c) {
+  if (Screen) Screen->SetCursor(c);
+}
+unsigned ButtonBit(TMouseButton b) { return 1u << static_cast<unsigned>(b); }
+}  // namespace
+
+// ---- TLayerCollection ---------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TLayerCollection, TPersistent)
+
+TLayerCollection::TLayerCollection(TControl* owner) : owner_(owner) {}
+
+TLayerCollection::~TLayerCollection() {
+  // No change notifications while the layers go.
+  updateCount_ = 1;
+  mouseListener_ = nullptr;
+  Clear();
+}
+
+TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) {
+  TCustomLayer* layer = layerClass(this);
+  layer->MoveToIndex(Count() - 1);
+  Notify(lnLayerAdded, layer, layer->Index());
+  return layer;
+}
+
+TCustomLayer* TLayerCollection::Insert(int index, TLayerClass layerClass) {
+  BeginUpdate();
+  TCustomLayer* layer = nullptr;
+  try {
+    layer = Add(layerClass);
+    layer->MoveToIndex(index);
+    Notify(lnLayerInserted, layer, layer->Index());
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  return layer;
+}
+
+void TLayerCollection::Delete(int index) { delete Items(index); }
+
+void TLayerCollection::Clear() {
+  BeginUpdate();
+  try {
+    while (!items_.empty()) delete items_.back();
+    Notify(lnCleared, nullptr, 0);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int TLayerCollection::IndexOf(const TCustomLayer* layer) const {
+  auto it = std::find(items_.begin(), items_.end(), layer);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+void TLayerCollection::BeginUpdate() {
+  if (updateCount_ == 0) Changing();
+  ++updateCount_;
+}
+
+void TLayerCollection::EndUpdate() {
+  --updateCount_;
+  if (updateCount_ == 0) Changed();
+  if (updateCount_ < 0) throw EAssertionFailed("Unpaired EndUpdate");
+}
+
+void TLayerCollection::Changing() {
+  if (OnChanging) OnChanging(this);
+}
+
+void TLayerCollection::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TLayerCollection::GDIUpdate() {
+  if (updateCount_ == 0 && OnGDIUpdate) OnGDIUpdate(this);
+}
+
+void TLayerCollection::DoUpdateLayer(TCustomLayer* layer) {
+  if (OnLayerUpdated) OnLayerUpdated(this, layer);
+  Changed();
+}
+
+void TLayerCollection::DoUpdateArea(const TRect& area, uint32_t info) {
+  if (OnAreaUpdated) OnAreaUpdated(this, area, info);
+  Changed();
+}
+
+void TLayerCollection::Notify(TLayerListNotification action, TCustomLayer* layer, int index) {
+  if (OnListNotify) OnListNotify(this, action, layer, index);
+}
+
+void TLayerCollection::InsertItem(TCustomLayer* layer) {
+  BeginUpdate();
+  try {
+    items_.push_back(layer);
+    layer->collection_ = this;
+    Notify(lnLayerAdded, layer, Count() - 1);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TLayerCollection::RemoveItem(TCustomLayer* layer) {
+  BeginUpdate();
+  try {
+    const int index = IndexOf(layer);
+    if (index >= 0) {
+      items_.erase(items_.begin() + index);
+      layer->collection_ = nullptr;
+      Notify(lnLayerDeleted, layer, index);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TCustomLayer* TLayerCollection::FindLayerAtPos(int x, int y, uint32_t optionsMask) {
+  for (int i = Count() - 1; i >= 0; --i) {
+    TCustomLayer* layer = items_[static_cast<size_t>(i)];
+    if ((layer->LayerOptions() & optionsMask) != 0 && layer->HitTest(x, y)) return layer;
+  }
+  return nullptr;
+}
+
+void TLayerCollection::SetMouseListener(TCustomLayer* layer) {
+  if (layer == mouseListener_) return;
+  if (mouseListener_) mouseListener_->buttons_ = 0;
+  mouseListener_ = layer;
+}
+
+void TLayerCollection::SetMouseEvents(bool v) {
+  mouseEvents_ = v;
+  SetMouseListener(nullptr);
+}
+
+TCustomLayer* TLayerCollection::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomLayer* result = mouseListener_ ? mouseListener_ : FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  if (result != mouseListener_ && (!result || (result->LayerOptions() & LOB_NO_CAPTURE) == 0))
+    SetMouseListener(result);
+  if (mouseListener_) {
+    mouseListener_->buttons_ |= ButtonBit(button);
+    mouseListener_->MouseDown(button, shift, x, y);
+  }
+  return result;
+}
+
+TCustomLayer* TLayerCollection::MouseMove(TShiftState shift, int x, int y) {
+  TCustomLayer* result = mouseListener_ ? mouseListener_ : FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  if (result)
+    result->MouseMove(shift, x, y);
+  else if (owner_)
+    SetScreenCursor(owner_->Cursor());
+  return result;
+}
+
+TCustomLayer* TLayerCollection::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomLayer* result = mouseListener_ ? mouseListener_ : FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  if (result) {
+    result->buttons_ &= ~ButtonBit(button);
+    result->MouseUp(button, shift, x, y);
+  }
+  if (mouseListener_ && mouseListener_->buttons_ == 0) SetMouseListener(nullptr);
+  return result;
+}
+
+void TLayerCollection::GetViewportScale(float& scaleX, float& scaleY) {
+  if (OnGetViewportScale) {
+    OnGetViewportScale(this, scaleX, scaleY);
+  } else {
+    scaleX = 1;
+    scaleY = 1;
+  }
+}
+
+void TLayerCollection::GetViewportShift(float& shiftX, float& shiftY) {
+  if (OnGetViewportShift) {
+    OnGetViewportShift(this, shiftX, shiftY);
+  } else {
+    shiftX = 0;
+    shiftY = 0;
+  }
+}
+
+void TLayerCollection::Assign(TPersistent* source) {
+  auto* src = dynamic_cast<TLayerCollection*>(source);
+  if (!src) {
+    TPersistent::Assign(source);
+    return;
+  }
+  BeginUpdate();
+  try {
+    while (!items_.empty()) delete items_.back();
+    for (TCustomLayer* layer : src->items_) {
+      TCustomLayer* copy = Add(layer->LayerClass());
+      copy->Assign(layer);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+// ---- TCustomLayer -----------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TCustomLayer, TNotifiablePersistent)
+
+TCustomLayer::TCustomLayer(TLayerCollection* collection) {
+  SetLayerCollection(collection);
+  layerOptions_ = LOB_VISIBLE;
+}
+
+TCustomLayer::~TCustomLayer() {
+  try {
+    if (OnDestroy) OnDestroy(this);
+    if (freeNotifies_) {
+      for (size_t i = freeNotifies_->size(); i > 0; --i) (*freeNotifies_)[i - 1]->Notification(this);
+      delete freeNotifies_;
+      freeNotifies_ = nullptr;
+    }
+    SetLayerCollection(nullptr);
+  } catch (...) {
+    // A destructor must not throw; the layer is gone either way.
+    if (collection_) {
+      auto& items = collection_->items_;
+      items.erase(std::remove(items.begin(), items.end(), this), items.end());
+      if (collection_->mouseListener_ == this) collection_->mouseListener_ = nullptr;
+    }
+    delete freeNotifies_;
+  }
+}
+
+void TCustomLayer::AddNotification(TCustomLayer* layer) {
+  if (!freeNotifies_) freeNotifies_ = new std::vector<TCustomLayer*>;
+  if (std::find(freeNotifies_->begin(), freeNotifies_->end(), layer) == freeNotifies_->end())
+    freeNotifies_->push_back(layer);
+}
+
+void TCustomLayer::RemoveNotification(TCustomLayer* layer) {
+  if (!freeNotifies_) return;
+  freeNotifies_->erase(std::remove(freeNotifies_->begin(), freeNotifies_->end(), layer), freeNotifies_->end());
+  if (freeNotifies_->empty()) {
+    delete freeNotifies_;
+    freeNotifies_ = nullptr;
+  }
+}
+
+void TCustomLayer::Changing() {
+  if (updateCount_ == 0 && Visible() && collection_ && (layerOptions_ & LOB_NO_UPDATE) == 0)
+    collection_->Changing();
+}
+
+void TCustomLayer::Changed() {
+  if (updateCount_ > 0 || !collection_ || (layerOptions_ & LOB_NO_UPDATE) != 0) return;
+  if (Visible() || (layerOptions_ & LOB_FORCE_UPDATE) != 0) collection_->DoUpdateLayer(this);
+  if (Visible())
+    collection_->Changed();
+  else if (layerOptions_ & LOB_GDI_OVERLAY)
+    collection_->GDIUpdate();
+  TNotifiablePersistent::Changed();
+}
+
+int TCustomLayer::Index() const { return collection_ ? collection_->IndexOf(this) : -1; }
+
+void TCustomLayer::SetVisible(bool v) {
+  SetLayerOptions(v ? (layerOptions_ | LOB_VISIBLE) : (layerOptions_ & ~LOB_VISIBLE));
+}
+
+void TCustomLayer::SetLayerOptions(uint32_t v) {
+  Changing();
+  layerOptions_ = v;
+  Changed();
+}
+
+void TCustomLayer::MoveToIndex(int newIndex) {
+  if (!collection_) return;
+  const int current = Index();
+  if (newIndex == current) return;
+  const int last = collection_->Count() - 1;
+  if (newIndex > last) newIndex = last;
+  if (newIndex < 0) newIndex = 0;
+  if (newIndex == current) return;
+  const bool bracket = Visible();
+  TLayerCollection* c = collection_;
+  if (bracket) c->BeginUpdate();
+  auto& items = c->items_;
+  items.erase(items.begin() + current);
+  items.insert(items.begin() + newIndex, this);
+  if (bracket) c->EndUpdate();
+}
+
+void TCustomLayer::SetCursor(TCursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  if (collection_ && collection_->MouseListener() == this) SetScreenCursor(c);
+}
+
+void TCustomLayer::SetLayerCollection(TLayerCollection* c) {
+  if (c == collection_) return;
+  if (collection_) {
+    if (collection_->MouseListener() == this) collection_->SetMouseListener(nullptr);
+    collection_->RemoveItem(this);
+  }
+  if (c) c->InsertItem(this);
+}
+
+void TCustomLayer::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TCustomLayer::MouseMove(TShiftState shift, int x, int y) {
+  SetScreenCursor(cursor_);
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TCustomLayer::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  SetScreenCursor(crDefault);
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+bool TCustomLayer::HitTest(int x, int y) {
+  bool result = DoHitTest(x, y);
+  if (OnHitTest) OnHitTest(this, x, y, result);
+  return result;
+}
+
+void TCustomLayer::DoPaint(TBitmap32* buffer) {
+  Paint(buffer);
+  if (OnPaint) OnPaint(this, buffer);
+}
+
+void TCustomLayer::AssignTo(TPersistent* dest) {
+  // A copy made by a collection Assign takes the options and the cursor;
+  // the concrete classes copy what they add.
+  if (auto* layer = dynamic_cast<TCustomLayer*>(dest)) {
+    layer->SetCursor(cursor_);
+    layer->SetLayerOptions(layerOptions_ & ~LOB_INVALID);
+    return;
+  }
+  TNotifiablePersistent::AssignTo(dest);
+}
+
+}  // namespace kelnor

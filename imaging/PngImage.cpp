@@ -1,0 +1,1004 @@
+// The PNG image object, its chunk model and the reading of PNG streams.
+// Writing, drawing, assignment and pixel access are in PngImageDraw.cpp.
+#include "imaging/PngImage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/base/Startup.h"
+#include "imaging/SkinPng.h"
+
+namespace kelnor {
+
+const char* const EPngInvalidCRCText =
+    "This \"Portable Network Graphics\" image is not valid because it contains invalid pieces of data (crc error)";
+const char* const EPNGInvalidIHDRText =
+    "The \"Portable Network Graphics\" image could not be loaded because one of its main piece of data (ihdr) might "
+    "be corrupted";
+const char* const EPNGMissingMultipleIDATText =
+    "This \"Portable Network Graphics\" image is invalid because it has missing image parts.";
+const char* const EPNGZLIBErrorText = "Could not decompress the image because it contains invalid compressed data.";
+const char* const EPNGInvalidPaletteText = "The \"Portable Network Graphics\" image contains an invalid palette.";
+const char* const EPNGInvalidFileHeaderText =
+    "The file being readed is not a valid \"Portable Network Graphics\" image because it contains an invalid header. "
+    "This file may be corruped, try obtaining it again.";
+const char* const EPNGIHDRNotFirstText =
+    "This \"Portable Network Graphics\" image is not supported or it might be invalid.\r\n(IHDR chunk is not the "
+    "first)";
+const char* const EPNGNotExistsText = "The png file could not be loaded because it does not exists.";
+const char* const EPNGSizeExceedsText =
+    "This \"Portable Network Graphics\" image is not supported because either it's width or height exceeds the "
+    "maximum size, which is 65535 pixels length.";
+const char* const EPNGUnknownPalEntryText = "There is no such palette entry.";
+const char* const EPNGUnknownCriticalChunkText =
+    "This \"Portable Network Graphics\" image contains an unknown critical part which could not be decoded.";
+const char* const EPNGUnknownCompressionText =
+    "This \"Portable Network Graphics\" image is encoded with an unknown compression scheme which could not be "
+    "decoded.";
+const char* const EPNGUnknownInterlaceText =
+    "This \"Portable Network Graphics\" image uses an unknown interlace scheme which could not be decoded.";
+const char* const EPNGCannotAssignChunkText = "The chunks must be compatible to be assigned.";
+const char* const EPNGUnexpectedEndText =
+    "This \"Portable Network Graphics\" image is invalid because the decoder found an unexpected end of the file.";
+const char* const EPNGNoImageDataText = "This \"Portable Network Graphics\" image contains no data.";
+const char* const EPNGCannotAddChunkText =
+    "The program tried to add a existent critical chunk to the current image which is not allowed.";
+const char* const EPNGCannotAddInvalidImageText =
+    "It's not allowed to add a new chunk because the current image is invalid.";
+const char* const EPNGOutMemoryText =
+    "Some operation could not be performed because the system is out of resources. Close some windows and try "
+    "again.";
+const char* const EPNGCannotChangeSizeText =
+    "The \"Portable Network Graphics\" image can not be resize by changing width and height properties. Try "
+    "assigning the image from a bitmap.";
+const char* const EPNGHeaderNotPresentText =
+    "This operation is not valid because the current image contains no valid header.";
+
+KELNOR_IMPLEMENT_SIMPLE(EPngError, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGOutMemory, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPngUnexpectedEnd, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPngInvalidCRC, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPngInvalidIHDR, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGMissingMultipleIDAT, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGZLIBError, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGInvalidPalette, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGInvalidFileHeader, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGIHDRNotFirst, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGSizeExceeds, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGUnknownCriticalChunk, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGUnknownCompression, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGUnknownInterlace, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGNoImageData, Exception)
+KELNOR_IMPLEMENT_SIMPLE(EPNGHeaderNotPresent, Exception)
+
+KELNOR_IMPLEMENT_SIMPLE(TPNGPointerList, TObject)
+KELNOR_IMPLEMENT_SIMPLE(TPNGList, TPNGPointerList)
+KELNOR_IMPLEMENT_SIMPLE(TChunk, TObject)
+KELNOR_IMPLEMENT_SIMPLE(TChunkIEND, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunkIHDR, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunkPLTE, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunkgAMA, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunktRNS, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunkIDAT, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunktIME, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunktEXt, TChunk)
+KELNOR_IMPLEMENT_SIMPLE(TChunkzTXt, TChunktEXt)
+KELNOR_IMPLEMENT_SIMPLE(TPNGObject, TGraphic)
+
+namespace {
+
+const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+uint32_t ReadBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Reads exactly count bytes; a stream that ends first is a damaged file.
+void ReadExact(TStream* stream, void* buffer, int64_t count) {
+  if (count <= 0) return;
+  if (stream->Read(buffer, count) != count) RaisePngError<EPngUnexpectedEnd>(EPNGUnexpectedEndText);
+}
+
+// A chunk (its data and CRC) can only be as long as what is left of the
+// stream; a length beyond that is refused before anything is allocated.
+void CheckChunkFits(TStream* stream, uint32_t length) {
+  if (length > 0x7FFFFFFFu) RaisePngError<EPngUnexpectedEnd>(EPNGUnexpectedEndText);
+  int64_t left = stream->Size() - stream->Position();
+  if (int64_t(length) + 4 > left) RaisePngError<EPngUnexpectedEnd>(EPNGUnexpectedEndText);
+}
+
+// Texts of zTXt chunks are inflated up to this size; more is treated as
+// data that cannot be decompressed.
+constexpr size_t kMaxTextSize = 8u << 20;
+
+std::vector<TChunkClass>& Registry() {
+  static std::vector<TChunkClass> registry;
+  return registry;
+}
+bool registryFilled = false;
+
+void FillRegistry() {
+  if (registryFilled) return;
+  registryFilled = true;
+  auto& r = Registry();
+  r.clear();
+  r.push_back(TChunkIEND::ChunkClass());
+  r.push_back(TChunkIHDR::ChunkClass());
+  r.push_back(TChunkIDAT::ChunkClass());
+  r.push_back(TChunkPLTE::ChunkClass());
+  r.push_back(TChunkgAMA::ChunkClass());
+  r.push_back(TChunktRNS::ChunkClass());
+  r.push_back(TChunktIME::ChunkClass());
+  r.push_back(TChunktEXt::ChunkClass());
+  r.push_back(TChunkzTXt::ChunkClass());
+}
+
+}  // namespace
+
+// ---- CRC and zlib texts ----------------------------------------------------
+
+uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    made = true;
+  }
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+AnsiString ZLibResultDescription(int code) {
+  switch (code) {
+    case -6: return "incompatible version (-6)";
+    case -5: return "buffer error (-5)";
+    case -4: return "insufficient memory (-4)";
+    case -3: return "data error (-3)";
+    case -2: return "stream error (-2)";
+    case -1: return "file error (-1)";
+    case 0: return "(0)";
+    case 1: return "stream end (1)";
+    case 2: return "need dictionary (2)";
+    default: return "(" + std::to_string(code) + ")";
+  }
+}
+
+// ---- Registry --------------------------------------------------------------
+
+void RegisterChunkClass(const TChunkClass& chunkClass) {
+  FillRegistry();
+  Registry().push_back(chunkClass);
+}
+
+const std::vector<TChunkClass>& ChunkClassRegistry() {
+  FillRegistry();
+  return Registry();
+}
+
+TChunk* CreateChunkForType(TPNGObject* owner, const char* chunkType) {
+  TChunk* chunk = nullptr;
+  for (const TChunkClass& c : ChunkClassRegistry()) {
+    if (TChunk::NameOfClass(c.cls) == AnsiString(chunkType, 4)) {
+      chunk = c.make(owner);
+      break;
+    }
+  }
+  if (!chunk) chunk = new TChunk(owner);
+  chunk->SetChunkType(chunkType);
+  return chunk;
+}
+
+// ---- Pointer lists ---------------------------------------------------------
+
+void TPNGPointerList::SetCount(int n) {
+  items_.resize(static_cast<size_t>(std::max(0, n)), nullptr);
+  if (n <= 0) items_.shrink_to_fit();
+}
+
+void TPNGPointerList::Insert(void* p, int index) {
+  if (index < 0 || index >= Count()) return;
+  items_.insert(items_.begin() + index, p);
+}
+
+void* TPNGPointerList::Remove(void* p) {
+  auto it = std::find(items_.begin(), items_.end(), p);
+  if (it == items_.end()) return nullptr;
+  items_.erase(it);
+  return p;
+}
+
+void* TPNGPointerList::Item(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return items_[static_cast<size_t>(index)];
+}
+
+void TPNGPointerList::SetItem(int index, void* p) {
+  if (index < 0 || index >= Count()) return;
+  items_[static_cast<size_t>(index)] = p;
+}
+
+TChunk* TPNGList::FindChunk(TClass cls) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Item(i) && Item(i)->InheritsFrom(cls)) return Item(i);
+  return nullptr;
+}
+
+TChunk* TPNGList::AddChunk(const TChunkClass& chunkClass) {
+  TClass cls = chunkClass.cls;
+  if (cls == TChunkIHDR::StaticClass() || cls == TChunkIDAT::StaticClass() || cls == TChunkPLTE::StaticClass() ||
+      cls == TChunkIEND::StaticClass())
+    RaisePngError<EPngError>(EPNGCannotAddChunkText);
+  if ((cls == TChunkgAMA::StaticClass() && Find<TChunkgAMA>()) ||
+      (cls == TChunktRNS::StaticClass() && Find<TChunktRNS>()))
+    RaisePngError<EPngError>(EPNGCannotAddChunkText);
+  if (!Find<TChunkIHDR>() || !Find<TChunkIEND>()) RaisePngError<EPngError>(EPNGCannotAddInvalidImageText);
+
+  TChunk* chunk = chunkClass.make(Owner());
+  AnsiString name = TChunk::NameOfClass(cls);
+  if (name.size() == 4) chunk->SetChunkType(name.c_str());
+  int at = -1;
+  if (cls == TChunkgAMA::StaticClass()) {
+    at = Find<TChunkIHDR>()->IndexInList() + 1;
+  } else if (cls == TChunktRNS::StaticClass()) {
+    if (TChunk* plte = Find<TChunkPLTE>()) at = plte->IndexInList() + 1;
+    else if (TChunk* idat = Find<TChunkIDAT>()) at = idat->IndexInList();
+    else at = Find<TChunkIHDR>()->IndexInList() + 1;
+  } else {
+    at = Find<TChunkIEND>()->IndexInList();
+  }
+  if (at >= Count()) TPNGPointerList::Add(chunk);
+  else Insert(chunk, at);
+  return chunk;
+}
+
+// ---- TChunk ----------------------------------------------------------------
+
+TChunk::TChunk(TPNGObject* owner) : data_(1, 0), owner_(owner) {
+  // Descendants set their type from the class name in CreateChunkForType
+  // and AddChunk; a chunk made directly gets it here where possible.
+}
+
+TChunkClass TChunk::ChunkClass() {
+  return {StaticClass(), [](TPNGObject* o) -> TChunk* { return new TChunk(o); }};
+}
+
+AnsiString TChunk::NameOfClass(TClass cls) {
+  const AnsiString& n = cls->ClassName();
+  if (n.size() > 6 && n.compare(0, 6, "TChunk") == 0) return n.substr(6);
+  return AnsiString();
+}
+
+AnsiString TChunk::ChunkName() const { return NameOfClass(ClassType()); }
+
+void TChunk::CopyChunk(TChunk* source) {
+  std::memcpy(type_, source->type_, 4);
+  ResizeData(source->dataSize_);
+  if (dataSize_) std::memcpy(data_.data(), source->data_.data(), dataSize_);
+}
+
+void TChunk::ResizeData(uint32_t size) {
+  data_.resize(size_t(size) + 1, 0);
+  dataSize_ = size;
+}
+
+int TChunk::IndexInList() const {
+  if (!owner_) return -1;
+  for (int i = 0; i < owner_->ChunkList->Count(); ++i)
+    if (owner_->ChunkList->Item(i) == this) return i;
+  return -1;
+}
+
+TChunkIHDR* TChunk::OwnerHeader() const { return owner_ ? owner_->HeaderChunk() : nullptr; }
+
+bool TChunk::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  CheckChunkFits(stream, size);
+  ResizeData(size);
+  ReadExact(stream, data_.data(), size);
+  uint8_t crcBytes[4];
+  ReadExact(stream, crcBytes, 4);
+  uint32_t crc = PngUpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(chunkType), 4);
+  crc = PngUpdateCrc(crc, data_.data(), size) ^ 0xFFFFFFFFu;
+  if (crc != ReadBE32(crcBytes)) RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
+  return true;
+}
+
+// ---- TChunkIHDR ------------------------------------------------------------
+
+TChunkIHDR::TChunkIHDR(TPNGObject* owner) : TChunk(owner) {}
+
+TChunkIHDR::~TChunkIHDR() { FreeImageData(); }
+
+void TChunkIHDR::FreeImageData() {
+  if (imageDC_) {
+    if (oldBitmap_) SelectObject(imageDC_, oldBitmap_);
+    DeleteDC(imageDC_);
+  }
+  if (imageHandle_) DeleteObject(imageHandle_);
+  imageDC_ = nullptr;
+  imageHandle_ = nullptr;
+  oldBitmap_ = nullptr;
+  imageData_ = nullptr;
+  alpha_.clear();
+  alpha_.shrink_to_fit();
+}
+
+int TChunkIHDR::DibBitCount(uint8_t colorType, uint8_t bitDepth) {
+  switch (colorType) {
+    case COLOR_GRAYSCALE:
+      switch (bitDepth) {
+        case 1: return 1;
+        case 2: case 4: return 4;
+        case 8: case 16: return 8;
+      }
+      return 0;
+    case COLOR_PALETTE:
+      switch (bitDepth) {
+        case 1: return 1;
+        case 2: case 4: return 4;
+        case 8: return 8;
+      }
+      return 0;
+    case COLOR_RGB:
+    case COLOR_RGBALPHA:
+      return bitDepth == 8 || bitDepth == 16 ? 24 : 0;
+    case COLOR_GRAYSCALEALPHA:
+      return bitDepth == 8 || bitDepth == 16 ? 8 : 0;
+  }
+  return 0;
+}
+
+void TChunkIHDR::PrepareImage() {
+  FreeImageData();
+  std::memset(&bitmapInfo_, 0, sizeof(bitmapInfo_));
+  int bits = DibBitCount(ColorType, BitDepth);
+  // A colour type and depth pair without a DIB layout, or a size of zero,
+  // cannot be decoded: the header is refused before anything is made.
+  if (bits == 0 || Width == 0 || Height == 0) RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+  if (Width > 65535 || Height > 65535) RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
+  uint64_t rowBytes = ((uint64_t(bits) * Width + 31) / 32) * 4;
+  uint64_t total = rowBytes * Height;
+  bool alpha = ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA;
+  if (alpha) total += uint64_t(Width) * Height;
+  if (total > TPNGObject::MaxImageBytes) RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
+
+  BITMAPINFOHEADER& h = bitmapInfo_.header;
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  h.biWidth = static_cast<LONG>(Width);
+  h.biHeight = static_cast<LONG>(Height);
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bits);
+  h.biCompression = BI_RGB;
+  hasPalette_ = bits <= 8;
+  bytesPerRow_ = static_cast<int>(rowBytes);
+  try {
+    if (alpha) alpha_.assign(size_t(Width) * Height, 0);
+  } catch (const std::bad_alloc&) {
+    RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+  }
+  HDC screen = GetDC(nullptr);
+  imageDC_ = CreateCompatibleDC(screen);
+  void* bitsPtr = nullptr;
+  imageHandle_ = CreateDIBSection(screen, BitmapInfo(), DIB_RGB_COLORS, &bitsPtr, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!imageHandle_ || !bitsPtr || !imageDC_) {
+    FreeImageData();
+    RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+  }
+  oldBitmap_ = SelectObject(imageDC_, imageHandle_);
+  imageData_ = static_cast<uint8_t*>(bitsPtr);
+  GdiFlush();
+  std::memset(imageData_, 0, size_t(rowBytes) * Height);
+  if (TPNGObject* o = Owner()) {
+    if (o->CachedPalette) DeleteObject(o->CachedPalette);
+    o->CachedPalette = nullptr;
+  }
+}
+
+bool TChunkIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  // Only the first chunk may be the header: a second one would give the
+  // image a second DIB and change the interlacing under the decoder.
+  if (Owner() && Owner()->ChunkList->Item(0) != this) RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+  if (DataSize() < 13) RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+  const uint8_t* d = Data();
+  Width = ReadBE32(d);
+  Height = ReadBE32(d + 4);
+  BitDepth = d[8];
+  ColorType = d[9];
+  CompressionMethod = d[10];
+  FilterMethod = d[11];
+  InterlaceMethod = d[12];
+  if (Width > 65535 || Height > 65535) RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
+  if (CompressionMethod != 0) RaisePngError<EPNGUnknownCompression>(EPNGUnknownCompressionText);
+  if (InterlaceMethod != 0 && InterlaceMethod != 1) RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
+  if (Owner()) Owner()->Interlacing = InterlaceMethod;
+  PrepareImage();
+  return ok;
+}
+
+// ---- TChunkPLTE ------------------------------------------------------------
+
+bool TChunkPLTE::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  if (DataSize() % 3 != 0 || DataSize() / 3 > 256) RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
+  count_ = static_cast<int>(DataSize() / 3);
+  TChunkIHDR* h = OwnerHeader();
+  const uint8_t* gamma = Owner()->GammaMap;
+  for (int i = 0; i < count_; ++i) {
+    RGBQUAD& q = h->Colors()[i];
+    q.rgbRed = gamma[Data()[i * 3]];
+    q.rgbGreen = gamma[Data()[i * 3 + 1]];
+    q.rgbBlue = gamma[Data()[i * 3 + 2]];
+    q.rgbReserved = 0;
+  }
+  return ok;
+}
+
+uint32_t TChunkPLTE::PaletteEntry(int i) {
+  if (i < 0 || i >= count_) RaisePngError<EPngError>(EPNGUnknownPalEntryText);
+  const RGBQUAD& q = OwnerHeader()->Colors()[i];
+  return uint32_t(q.rgbBlue) | (uint32_t(q.rgbGreen) << 8) | (uint32_t(q.rgbRed) << 16);
+}
+
+// ---- TChunkgAMA ------------------------------------------------------------
+
+TChunkgAMA::TChunkgAMA(TPNGObject* owner) : TChunk(owner) { SetGamma(1); }
+
+uint32_t TChunkgAMA::Gamma() const {
+  if (DataSize() != 4) return 1;
+  return ReadBE32(Data());
+}
+
+void TChunkgAMA::SetGamma(uint32_t v) {
+  ResizeData(4);
+  Data()[0] = uint8_t(v >> 24);
+  Data()[1] = uint8_t(v >> 16);
+  Data()[2] = uint8_t(v >> 8);
+  Data()[3] = uint8_t(v);
+}
+
+bool TChunkgAMA::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  if (DataSize() != 4) SetGamma(1);
+  uint32_t value = Gamma();
+  if (value != 0 && Owner()) {
+    double exponent = 1.0 / (value / 100000.0 * 2.2);
+    for (int i = 0; i < 256; ++i) {
+      double g = 255.0 * std::pow(i / 255.0, exponent);
+      int gi = static_cast<int>(std::nearbyint(g));  // halves to even
+      gi = std::clamp(gi, 0, 255);
+      Owner()->GammaMap[i] = static_cast<uint8_t>(gi);
+      Owner()->InverseGammaMap[gi] = static_cast<uint8_t>(i);
+    }
+  }
+  return ok;
+}
+
+// ---- TChunktRNS ------------------------------------------------------------
+
+bool TChunktRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  if (DataSize() > 256) RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
+  std::memset(PaletteValues, 255, sizeof(PaletteValues));
+  std::memcpy(PaletteValues, Data(), DataSize());
+  TChunkIHDR* h = OwnerHeader();
+  switch (h->ColorType) {
+    case COLOR_GRAYSCALE:
+    case COLOR_RGB:
+      BitTransparency = true;
+      break;
+    case COLOR_PALETTE: {
+      int below = 0, zero = 0;
+      for (uint32_t i = 0; i < DataSize(); ++i) {
+        if (PaletteValues[i] < 255) ++below;
+        if (PaletteValues[i] == 0) ++zero;
+      }
+      BitTransparency = below == 1 && zero == 1;
+      break;
+    }
+  }
+  return ok;
+}
+
+TColor TChunktRNS::TransparentColor() {
+  TChunkIHDR* h = OwnerHeader();
+  const uint8_t* gamma = Owner()->GammaMap;
+  // The colour as the DIB holds it: 16-bit samples by their high byte,
+  // grey samples of fewer bits scaled to 8 bits, through the gamma map
+  // like the pixels, so that it compares equal to the pixels it names.
+  auto sample = [&](int i) -> int {
+    if (DataSize() < uint32_t(i * 2 + 2)) return 0;
+    int v = (PaletteValues[i * 2] << 8) | PaletteValues[i * 2 + 1];
+    if (h->BitDepth == 16) return v >> 8;
+    if (h->BitDepth < 8) return (v & ((1 << h->BitDepth) - 1)) * 255 / ((1 << h->BitDepth) - 1);
+    return v & 0xFF;
+  };
+  switch (h->ColorType) {
+    case COLOR_GRAYSCALE: {
+      int g = gamma[sample(0)];
+      return RGB(g, g, g);
+    }
+    case COLOR_RGB:
+      return RGB(gamma[sample(0)], gamma[sample(1)], gamma[sample(2)]);
+    case COLOR_PALETTE: {
+      TChunkPLTE* plte = Owner()->ChunkList->Find<TChunkPLTE>();
+      for (uint32_t i = 0; i < DataSize(); ++i) {
+        if (PaletteValues[i] == 0) {
+          if (!plte || int(i) >= plte->Count()) return 0;
+          uint32_t e = plte->PaletteEntry(int(i));
+          return RGB((e >> 16) & 0xFF, (e >> 8) & 0xFF, e & 0xFF);
+        }
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// ---- tIME, tEXt, zTXt ------------------------------------------------------
+
+bool TChunktIME::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  if (DataSize() == 7) {
+    const uint8_t* d = Data();
+    Year = uint16_t((d[0] << 8) | d[1]);
+    Month = d[2];
+    Day = d[3];
+    Hour = d[4];
+    Minute = d[5];
+    Second = d[6];
+  }
+  return ok;
+}
+
+bool TChunktEXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunk::ReadChunk(stream, chunkType, size);
+  if (DataSize() > 2) {
+    const char* d = reinterpret_cast<const char*>(Data());
+    const char* end = d + DataSize();
+    const char* zero = std::find(d, end, '\0');
+    Keyword.assign(d, zero);
+    Text = zero < end ? AnsiString(zero + 1, end) : AnsiString();
+  }
+  return ok;
+}
+
+bool TChunkzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  bool ok = TChunktEXt::ReadChunk(stream, chunkType, size);
+  if (DataSize() > 3) {
+    const uint8_t* d = Data();
+    const uint8_t* end = d + DataSize();
+    const uint8_t* zero = std::find(d, end, uint8_t(0));
+    Text.clear();
+    if (zero + 1 < end && zero[1] == 0) {
+      z_stream zs{};
+      if (inflateInit(&zs) == Z_OK) {
+        zs.next_in = const_cast<Bytef*>(zero + 2);
+        zs.avail_in = static_cast<uInt>(end - (zero + 2));
+        AnsiString out;
+        char buffer[16384];
+        int r = Z_OK;
+        while (r == Z_OK) {
+          zs.next_out = reinterpret_cast<Bytef*>(buffer);
+          zs.avail_out = sizeof(buffer);
+          r = inflate(&zs, Z_NO_FLUSH);
+          out.append(buffer, sizeof(buffer) - zs.avail_out);
+          // A text that inflates beyond any sensible size is dropped like
+          // one that cannot be inflated.
+          if (out.size() > kMaxTextSize) r = Z_MEM_ERROR;
+          if (r == Z_BUF_ERROR && zs.avail_in == 0) break;
+        }
+        inflateEnd(&zs);
+        if (r == Z_STREAM_END) Text = out;
+      }
+    }
+  }
+  return ok;
+}
+
+// ---- IDAT reading ----------------------------------------------------------
+
+namespace {
+
+const int kAdamColStart[7] = {0, 4, 0, 2, 0, 1, 0};
+const int kAdamColStep[7] = {8, 8, 4, 4, 2, 2, 1};
+const int kAdamRowStart[7] = {0, 0, 4, 0, 2, 0, 1};
+const int kAdamRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+int PaethPredictor(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
+
+void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, int rowBytes, int bpp) {
+  switch (filter) {
+    case 1:
+      for (int i = bpp; i < rowBytes; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+      break;
+    case 2:
+      for (int i = 0; i < rowBytes; ++i) row[i] = uint8_t(row[i] + prev[i]);
+      break;
+    case 3:
+      for (int i = 0; i < rowBytes; ++i) {
+        int left = i >= bpp ? row[i - bpp] : 0;
+        row[i] = uint8_t(row[i] + ((left + prev[i]) >> 1));
+      }
+      break;
+    case 4:
+      for (int i = 0; i < rowBytes; ++i) {
+        int left = i >= bpp ? row[i - bpp] : 0;
+        int upLeft = i >= bpp ? prev[i - bpp] : 0;
+        row[i] = uint8_t(row[i] + PaethPredictor(left, prev[i], upLeft));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int RowBytesFor(uint8_t colorType, uint8_t depth, int64_t width) {
+  switch (colorType) {
+    case COLOR_GRAYSCALE:
+    case COLOR_PALETTE: return static_cast<int>((width * depth + 7) / 8);
+    case COLOR_RGB: return static_cast<int>(width * depth * 3 / 8);
+    case COLOR_GRAYSCALEALPHA: return static_cast<int>(width * depth * 2 / 8);
+    case COLOR_RGBALPHA: return static_cast<int>(width * depth * 4 / 8);
+  }
+  return 0;
+}
+
+inline int SampleAt(const uint8_t* row, int k, int depth) {
+  int bit = k * depth;
+  int shift = 8 - depth - (bit & 7);
+  return (row[bit >> 3] >> shift) & ((1 << depth) - 1);
+}
+
+inline void SetDibIndex(uint8_t* dibRow, int x, int bits, int value) {
+  if (bits == 8) {
+    dibRow[x] = uint8_t(value);
+    return;
+  }
+  int bit = x * bits;
+  int shift = 8 - bits - (bit & 7);
+  uint8_t mask = uint8_t(((1 << bits) - 1) << shift);
+  dibRow[bit >> 3] = uint8_t((dibRow[bit >> 3] & ~mask) | ((value << shift) & mask));
+}
+
+// Pulls decompressed bytes out of one or more consecutive IDAT chunks,
+// checking each chunk's CRC as it is left.
+class IdatReader {
+ public:
+  IdatReader(TStream* stream, uint32_t size, uint32_t crc) : stream_(stream), left_(size), crc_(crc) {
+    if (inflateInit(&zs_) != Z_OK) RaisePngError<EPngError>(EPNGOutMemoryText);
+  }
+  ~IdatReader() { inflateEnd(&zs_); }
+
+  // Fills out with n bytes; false when the compressed data ended first.
+  bool Fill(uint8_t* out, size_t n) {
+    if (ended_) return false;
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(n);
+    while (zs_.avail_out > 0) {
+      if (zs_.avail_in == 0) {
+        if (left_ == 0) {
+          NextChunk();
+          continue;
+        }
+        uint32_t piece = std::min<uint32_t>(left_, 65535);
+        ReadExact(stream_, in_, piece);
+        crc_ = PngUpdateCrc(crc_, in_, piece);
+        left_ -= piece;
+        zs_.next_in = in_;
+        zs_.avail_in = piece;
+      }
+      int r = inflate(&zs_, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+        return zs_.avail_out == 0;
+      }
+      if (r == Z_BUF_ERROR && zs_.avail_in == 0) continue;
+      if (r != Z_OK) {
+        throw EPNGZLIBError(AnsiString(EPNGZLIBErrorText) + "\r\n Description: " + ZLibResultDescription(r));
+      }
+    }
+    return true;
+  }
+
+  // Reads what is left of the current chunk into its CRC and checks it.
+  void Finish() {
+    while (left_ > 0) {
+      uint32_t piece = std::min<uint32_t>(left_, 65535);
+      ReadExact(stream_, in_, piece);
+      crc_ = PngUpdateCrc(crc_, in_, piece);
+      left_ -= piece;
+    }
+    CheckCrc();
+  }
+
+ private:
+  void CheckCrc() {
+    uint8_t b[4];
+    ReadExact(stream_, b, 4);
+    if ((crc_ ^ 0xFFFFFFFFu) != ReadBE32(b)) RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
+  }
+  void NextChunk() {
+    CheckCrc();
+    uint8_t head[8];
+    ReadExact(stream_, head, 8);
+    if (std::memcmp(head + 4, "IDAT", 4) != 0)
+      RaisePngError<EPNGMissingMultipleIDAT>(EPNGMissingMultipleIDATText);
+    uint32_t length = ReadBE32(head);
+    CheckChunkFits(stream_, length);
+    crc_ = PngUpdateCrc(0xFFFFFFFFu, head + 4, 4);
+    left_ = length;
+  }
+
+  TStream* stream_;
+  uint32_t left_;
+  uint32_t crc_;
+  bool ended_ = false;
+  z_stream zs_{};
+  uint8_t in_[65535];
+};
+
+}  // namespace
+
+bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  TChunkIHDR* h = OwnerHeader();
+  TPNGObject* png = Owner();
+  const int dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
+  if (h->HasPalette() && (h->ColorType == COLOR_GRAYSCALE || h->ColorType == COLOR_GRAYSCALEALPHA)) {
+    int n = 1 << dibBits;
+    for (int i = 0; i < n; ++i) {
+      uint8_t v = png->GammaMap[static_cast<int>(std::nearbyint(double(i) * 255.0 / (n - 1)))];
+      h->Colors()[i] = RGBQUAD{v, v, v, 0};
+    }
+  }
+  CheckChunkFits(stream, size);
+  uint32_t crc = PngUpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(chunkType), 4);
+  int rowBytes = 0, pixelBytes = 0;
+  png->RowGeometry(rowBytes, pixelBytes);
+  auto reader = std::make_unique<IdatReader>(stream, size, crc);
+  std::vector<uint8_t> rowA(size_t(rowBytes) + 1), rowB(size_t(rowBytes) + 1);
+  const uint8_t ct = h->ColorType, depth = h->BitDepth;
+  const uint8_t* gamma = png->GammaMap;
+  const int width = static_cast<int>(h->Width), height = static_cast<int>(h->Height);
+  GdiFlush();
+
+  auto convert = [&](const uint8_t* src, int y, int start, int step, int count) {
+    uint8_t* dib = png->RowAddress(y);
+    uint8_t* alpha = png->AlphaRow(y);
+    switch (ct) {
+      case COLOR_GRAYSCALE:
+      case COLOR_PALETTE:
+        if (depth == 16) {
+          for (int k = 0, x = start; k < count; ++k, x += step) dib[x] = src[k * 2];
+        } else if (depth == 8) {
+          if (step == 1) std::memcpy(dib + start, src, size_t(count));
+          else for (int k = 0, x = start; k < count; ++k, x += step) dib[x] = src[k];
+        } else {
+          for (int k = 0, x = start; k < count; ++k, x += step) {
+            int v = SampleAt(src, k, depth);
+            if (depth == 2 && ct == COLOR_GRAYSCALE) v *= 5;
+            SetDibIndex(dib, x, dibBits, v);
+          }
+        }
+        break;
+      case COLOR_RGB: {
+        const int s = depth / 8;  // byte distance between samples
+        for (int k = 0, x = start; k < count; ++k, x += step) {
+          const uint8_t* p = src + k * 3 * s;
+          uint8_t* d = dib + x * 3;
+          d[0] = gamma[p[2 * s]];
+          d[1] = gamma[p[s]];
+          d[2] = gamma[p[0]];
+        }
+        break;
+      }
+      case COLOR_GRAYSCALEALPHA: {
+        const int s = depth / 8;
+        for (int k = 0, x = start; k < count; ++k, x += step) {
+          dib[x] = src[k * 2 * s];
+          alpha[x] = src[k * 2 * s + s];
+        }
+        break;
+      }
+      case COLOR_RGBALPHA: {
+        const int s = depth / 8;
+        for (int k = 0, x = start; k < count; ++k, x += step) {
+          const uint8_t* p = src + k * 4 * s;
+          uint8_t* d = dib + x * 3;
+          d[0] = gamma[p[2 * s]];
+          d[1] = gamma[p[s]];
+          d[2] = gamma[p[0]];
+          alpha[x] = p[3 * s];
+        }
+        break;
+      }
+    }
+  };
+
+  auto decodePass = [&](int colStart, int colStep, int rowStart, int rowStep) -> bool {
+    int passWidth = (width + colStep - colStart - 1) / colStep;
+    int passRowBytes = RowBytesFor(ct, depth, passWidth);
+    if (passRowBytes <= 0) return true;
+    uint8_t* cur = rowA.data();
+    uint8_t* prev = rowB.data();
+    std::memset(prev, 0, rowB.size());
+    for (int y = rowStart; y < height; y += rowStep) {
+      if (!reader->Fill(cur, size_t(passRowBytes) + 1)) return false;
+      Unfilter(cur[0], cur + 1, prev + 1, passRowBytes, pixelBytes);
+      convert(cur + 1, y, colStart, colStep, passWidth);
+      std::swap(cur, prev);
+    }
+    return true;
+  };
+
+  if (png->Interlacing == 1) {
+    for (int p = 0; p < 7; ++p)
+      if (!decodePass(kAdamColStart[p], kAdamColStep[p], kAdamRowStart[p], kAdamRowStep[p])) break;
+  } else {
+    decodePass(0, 1, 0, 1);
+  }
+  reader->Finish();
+  return true;
+}
+
+// ---- TPNGObject: life, header queries ---------------------------------------
+
+TPNGObject::TPNGObject() {
+  ChunkList = new TPNGList(this);
+  ResetGamma();
+}
+
+TPNGObject::~TPNGObject() {
+  RemoveAllChunks();
+  delete ChunkList;
+  if (CachedPalette) DeleteObject(CachedPalette);
+}
+
+void TPNGObject::ResetGamma() {
+  for (int i = 0; i < 256; ++i) {
+    GammaMap[i] = static_cast<uint8_t>(i);
+    InverseGammaMap[i] = static_cast<uint8_t>(i);
+  }
+}
+
+void TPNGObject::RemoveAllChunks() {
+  ResetGamma();
+  for (int i = 0; i < ChunkList->Count(); ++i) delete ChunkList->Item(i);
+  ChunkList->SetCount(0);
+}
+
+bool TPNGObject::HasHeader() const {
+  return ChunkList->Count() > 0 && ChunkList->Item(0) && ChunkList->Item(0)->ClassType() == TChunkIHDR::StaticClass();
+}
+
+TChunkIHDR* TPNGObject::HeaderChunk() const {
+  if (!HasHeader()) RaisePngError<EPNGHeaderNotPresent>(EPNGHeaderNotPresentText);
+  return static_cast<TChunkIHDR*>(ChunkList->Item(0));
+}
+
+int TPNGObject::Width() const { return HasHeader() ? static_cast<int>(HeaderChunk()->Width) : 0; }
+int TPNGObject::Height() const { return HasHeader() ? static_cast<int>(HeaderChunk()->Height) : 0; }
+
+void TPNGObject::RowGeometry(int& rowBytes, int& pixelBytes) const {
+  rowBytes = pixelBytes = 0;
+  if (!HasHeader()) return;
+  TChunkIHDR* h = HeaderChunk();
+  const int64_t w = h->Width;
+  const int d = h->BitDepth;
+  rowBytes = RowBytesFor(h->ColorType, h->BitDepth, w);
+  switch (h->ColorType) {
+    case COLOR_GRAYSCALE: pixelBytes = d == 16 ? 2 : 1; break;
+    case COLOR_PALETTE: pixelBytes = 1; break;
+    case COLOR_RGB: pixelBytes = d * 3 / 8; break;
+    case COLOR_GRAYSCALEALPHA: pixelBytes = d / 4; break;
+    case COLOR_RGBALPHA: pixelBytes = d / 2; break;
+  }
+}
+
+TPNGTransparencyMode TPNGObject::TransparencyKind() const {
+  if (!HasHeader()) return ptmNone;
+  TChunktRNS* trns = ChunkList->Find<TChunktRNS>();
+  switch (HeaderChunk()->ColorType) {
+    case COLOR_GRAYSCALE:
+    case COLOR_RGB: return trns ? ptmBit : ptmNone;
+    case COLOR_PALETTE:
+      if (!trns) return ptmNone;
+      return trns->BitTransparency ? ptmBit : ptmPartial;
+    case COLOR_GRAYSCALEALPHA:
+    case COLOR_RGBALPHA: return ptmPartial;
+  }
+  return ptmNone;
+}
+
+TColor TPNGObject::SingleTransparentColour() const {
+  if (!HasHeader()) return 0;
+  TChunktRNS* trns = ChunkList->Find<TChunktRNS>();
+  return trns ? trns->TransparentColor() : 0;
+}
+
+uint8_t* TPNGObject::AlphaRow(int y) const {
+  TChunkIHDR* h = HeaderChunk();
+  if (h->ColorType != COLOR_GRAYSCALEALPHA && h->ColorType != COLOR_RGBALPHA) return nullptr;
+  if (!h->ImageAlpha()) return nullptr;
+  return h->ImageAlpha() + size_t(y) * h->Width;
+}
+
+uint8_t* TPNGObject::RowAddress(int y) const {
+  TChunkIHDR* h = HeaderChunk();
+  return h->ImageData() + size_t(int64_t(h->Height) - 1 - y) * size_t(h->BytesPerRow());
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+void TPNGObject::LoadFromStream(TStream* stream) {
+  RemoveAllChunks();
+  uint8_t signature[8];
+  if (stream->Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
+    RaisePngError<EPNGInvalidFileHeader>(EPNGInvalidFileHeaderText);
+  ChunkList->SetCount(0);
+  bool hasIDAT = false;
+  try {
+    for (;;) {
+      uint8_t lengthBytes[4];
+      if (stream->Read(lengthBytes, 4) != 4) RaisePngError<EPngUnexpectedEnd>(EPNGUnexpectedEndText);
+      uint32_t length = ReadBE32(lengthBytes);
+      char type[4];
+      ReadExact(stream, type, 4);
+      if (ChunkList->Count() == 0 && std::memcmp(type, "IHDR", 4) != 0)
+        RaisePngError<EPNGIHDRNotFirst>(EPNGIHDRNotFirstText);
+      CheckChunkFits(stream, length);
+      if (std::memcmp(type, "cHRM", 4) == 0 || (hasIDAT && std::memcmp(type, "IDAT", 4) == 0)) {
+        stream->Seek(int64_t(length) + 4, soCurrent);
+        continue;
+      }
+      TChunk* chunk = CreateChunkForType(this, type);
+      ChunkList->Add(chunk);
+      if (chunk->ClassType() == TChunk::StaticClass() && !(type[0] & 0x20))
+        RaisePngError<EPNGUnknownCriticalChunk>(EPNGUnknownCriticalChunkText);
+      if (!chunk->ReadChunk(stream, type, length)) break;
+      if (std::memcmp(type, "IDAT", 4) == 0) hasIDAT = true;
+      if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+  }
+  if (!hasIDAT) RaisePngError<EPNGNoImageData>(EPNGNoImageDataText);
+  Changed(this);
+}
+
+// ---- Start-up ----------------------------------------------------------------
+
+void StartPng() {
+  FillRegistry();
+  TPicture::RegisterFileFormat("png", "Portable Network Graphics", TPNGObject::StaticClass(),
+                               [] { return static_cast<TGraphic*>(new TPNGObject()); });
+}
+
+void StopPng() {
+  TPicture::UnregisterGraphicClass(TPNGObject::StaticClass());
+  Registry().clear();
+  registryFilled = false;
+}
+
+void RegisterPngUnit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterUnit("imaging.png", urPictureFormats, [] { StartPng(); }, [] { StopPng(); });
+  // The skin family's chunk registry starts after the skin units.
+  RegisterUnit("imaging.skinpng", urSkins + 50, [] { StartSkinPng(); }, [] { StopSkinPng(); });
+}
+
+}  // namespace kelnor

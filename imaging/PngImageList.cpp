@@ -1,0 +1,408 @@
+#include "imaging/PngImageList.h"
+
+#include <memory>
+
+#include "framework/base/SysUtils.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TPngImageCollectionItem, TCollectionItem)
+KELNOR_IMPLEMENT_SIMPLE(TPngImageCollectionItems, TCollection)
+KELNOR_IMPLEMENT_SIMPLE(TPngImageList, TImageList)
+
+// ---- Items ------------------------------------------------------------------------
+
+// The item joins its collection only once it is whole: joining announces
+// it, and the list then rebuilds its icons from the item's picture. Should
+// that fail, the half-made item leaves the collection again as the
+// exception unwinds the base.
+TPngImageCollectionItem::TPngImageCollectionItem(TCollection* collection, bool noImage) : TCollectionItem(nullptr) {
+  if (!noImage) pngImage_ = std::make_unique<TPNGObject>();
+  if (collection) SetCollection(collection);
+  name_ = "PngImage" + std::to_string(Index());
+}
+
+TPngImageCollectionItem::~TPngImageCollectionItem() = default;
+
+void TPngImageCollectionItem::SetPngImage(TPNGObject* png) {
+  if (!png) {
+    pngImage_.reset();
+  } else {
+    if (!pngImage_) pngImage_ = std::make_unique<TPNGObject>();
+    pngImage_->Assign(png);
+  }
+  Changed(false);
+}
+
+void TPngImageCollectionItem::AdoptPngImage(TPNGObject* png) {
+  if (png == pngImage_.get()) return;
+  pngImage_.reset(png);
+}
+
+void TPngImageCollectionItem::SetBackground(TColor c) {
+  if (c == background_) return;
+  background_ = c;
+  Changed(false);
+}
+
+void TPngImageCollectionItem::Assign(TPersistent* source) {
+  if (auto* s = dynamic_cast<TPngImageCollectionItem*>(source)) {
+    if (s->pngImage_) {
+      if (!pngImage_) pngImage_ = std::make_unique<TPNGObject>();
+      pngImage_->Assign(s->pngImage_.get());
+    } else {
+      pngImage_.reset();
+    }
+    SetBackground(s->background_);
+    name_ = s->name_;
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+AnsiString TPngImageCollectionItem::DisplayName() const {
+  return name_.empty() ? TCollectionItem::DisplayName() : name_;
+}
+
+// ---- Collection ---------------------------------------------------------------------
+
+TPngImageCollectionItems::TPngImageCollectionItems(TPersistent* owner)
+    : TCollection(TPngImageCollectionItem::StaticClass(),
+                  [](TCollection* c) -> TCollectionItem* { return new TPngImageCollectionItem(c, false); }),
+      owner_(owner) {}
+
+TPngImageCollectionItem* TPngImageCollectionItems::Add(bool noImage) {
+  if (!noImage) return static_cast<TPngImageCollectionItem*>(TCollection::Add());
+  return new TPngImageCollectionItem(this, true);
+}
+
+TPngImageCollectionItem* TPngImageCollectionItems::Insert(int index, bool noImage) {
+  TPngImageCollectionItem* item = Add(noImage);
+  if (index >= 0 && index < Count()) item->SetIndex(index);
+  return item;
+}
+
+TPngImageCollectionItem* TPngImageCollectionItems::Items(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return static_cast<TPngImageCollectionItem*>(TCollection::Items(index));
+}
+
+void TPngImageCollectionItems::Assign(TPersistent* source) {
+  TCollection::Assign(source);
+  Update(nullptr);
+}
+
+void TPngImageCollectionItems::Update(TCollectionItem* item) {
+  TCollection::Update(item);
+  if (auto* list = dynamic_cast<TPngImageList*>(owner_)) list->RebuildImageList();
+}
+
+// ---- The image list -----------------------------------------------------------------
+
+TPngImageList::TPngImageList(TComponent* owner) : TImageList(owner) {
+  pngImages_ = new TPngImageCollectionItems(this);
+  knownWidth_ = Width();
+  knownHeight_ = Height();
+}
+
+TPngImageList::~TPngImageList() {
+  ++updateCount_;
+  FreeAndNil(pngImages_);
+}
+
+void TPngImageList::EndPngUpdate(bool rebuild) {
+  const bool outermost = updateCount_ == 1;
+  if (updateCount_ > 0) --updateCount_;
+  if (rebuild && outermost) RebuildImageList();
+}
+
+void TPngImageList::SetPngImages(TPngImageCollectionItems* value) {
+  if (!value || value == pngImages_) return;
+  pngImages_->Assign(value);
+  Change();
+}
+
+void TPngImageList::SetEnabledImages(bool value) {
+  if (value == enabledImages_) return;
+  enabledImages_ = value;
+  RebuildImageList();
+}
+
+void TPngImageList::SetPngOptions(TPngOptions value) {
+  if (value == pngOptions_) return;
+  pngOptions_ = value;
+  RebuildImageList();
+}
+
+void TPngImageList::SetWidth(int v) { SetSize(v, Height()); }
+void TPngImageList::SetHeight(int v) { SetSize(Width(), v); }
+
+void TPngImageList::SetSize(int width, int height) {
+  TImageList::SetSize(width, height);
+  CheckSize();
+}
+
+// A new size, however it was set, empties the list: the images were made
+// for the old one.
+void TPngImageList::CheckSize() {
+  if (Width() == knownWidth_ && Height() == knownHeight_) return;
+  knownWidth_ = Width();
+  knownHeight_ = Height();
+  Clear();
+}
+
+void TPngImageList::Change() {
+  if (!clearing_ && pngImages_) CheckSize();
+  TImageList::Change();
+}
+
+void TPngImageList::RebuildImageList() {
+  if (updateCount_ > 0 || !pngImages_) return;
+  HIMAGELIST fresh = ImageList_Create(Width(), Height(), ILC_COLOR32 | (Masked() ? ILC_MASK : 0), 0, AllocBy());
+  if (!fresh) throw EInvalidOperation("Invalid image size");
+  try {
+    for (int i = 0; i < pngImages_->Count(); ++i) {
+      TPngImageCollectionItem* item = pngImages_->Items(i);
+      if (!item->PngImage()) continue;
+      HICON icon;
+      if (enabledImages_ || pngOptions_ == 0) {
+        icon = PngToIcon(item->PngImage(), item->Background());
+      } else {
+        TPNGObject copy;
+        copy.Assign(item->PngImage());
+        if (pngOptions_ & pngBlendOnDisabled) BlendPng(&copy, 127);
+        if (pngOptions_ & pngGrayscaleOnDisabled) GreyPng(&copy, 255);
+        icon = PngToIcon(&copy, clNone);
+      }
+      ImageList_AddIcon(fresh, icon);
+      DestroyIcon(icon);
+    }
+  } catch (...) {
+    ImageList_Destroy(fresh);
+    throw;
+  }
+  knownWidth_ = Width();
+  knownHeight_ = Height();
+  clearing_ = true;
+  SetHandle(fresh);
+  clearing_ = false;
+}
+
+template <class Fill>
+int TPngImageList::AddItem(Fill fill) {
+  BeginPngUpdate();
+  int index = -1;
+  try {
+    TPngImageCollectionItem* item = pngImages_->Add(true);
+    auto png = std::make_unique<TPNGObject>();
+    try {
+      fill(png.get());
+    } catch (...) {
+      delete item;
+      throw;
+    }
+    item->AdoptPngImage(png.release());
+    HICON icon = PngToIcon(item->PngImage(), item->Background());
+    ImageList_AddIcon(Handle(), icon);
+    DestroyIcon(icon);
+    index = item->Index();
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(true);
+  return index;
+}
+
+int TPngImageList::Add(TBitmap* image, TBitmap* mask) {
+  if (!image) return -1;
+  return AddItem([&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+}
+
+int TPngImageList::AddIcon(TIcon* icon) {
+  if (!icon) return -1;
+  return AddItem([&](TPNGObject* png) { GraphicToPng(icon, png); });
+}
+
+int TPngImageList::AddImage(TCustomImageList* list, int index) {
+  if (!list) return -1;
+  return AddItem([&](TPNGObject* png) { PngFromImageList(png, list, index); });
+}
+
+void TPngImageList::AddImages(TCustomImageList* list) {
+  if (!list) return;
+  BeginPngUpdate();
+  try {
+    int n = list == this ? pngImages_->Count() : list->Count();
+    for (int i = 0; i < n; ++i) AddImage(list, i);
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(true);
+}
+
+int TPngImageList::AddMasked(TBitmap* image, TColor maskColor) {
+  if (!image) return -1;
+  return AddItem([&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+}
+
+void TPngImageList::Clear() {
+  BeginPngUpdate();
+  clearing_ = true;
+  try {
+    pngImages_->Clear();
+    if (HandleAllocated()) ImageList_Remove(Handle(), -1);
+    TImageList::Change();
+  } catch (...) {
+    clearing_ = false;
+    EndPngUpdate(false);
+    throw;
+  }
+  clearing_ = false;
+  EndPngUpdate(false);
+}
+
+void TPngImageList::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  BeginPngUpdate();
+  try {
+    if (index < pngImages_->Count()) pngImages_->Delete(index);
+    ImageList_Remove(Handle(), index);
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(false);
+}
+
+void TPngImageList::InsertIconAt(int index, TPNGObject* png, TColor background) {
+  HICON icon = PngToIcon(png, background);
+  HIMAGELIST h = Handle();
+  int at = ImageList_AddIcon(h, icon);
+  DestroyIcon(icon);
+  if (at < 0) return;
+  if (index < 0) index = 0;
+  // Walk the new image down to its place; the others keep their order.
+  for (int i = at; i > index; --i) ImageList_Copy(h, i - 1, h, i, ILCF_SWAP);
+}
+
+template <class Fill>
+void TPngImageList::InsertItem(int index, Fill fill) {
+  BeginPngUpdate();
+  try {
+    TPngImageCollectionItem* item = pngImages_->Insert(index, true);
+    auto png = std::make_unique<TPNGObject>();
+    try {
+      fill(png.get());
+    } catch (...) {
+      delete item;
+      throw;
+    }
+    item->AdoptPngImage(png.release());
+    InsertIconAt(item->Index(), item->PngImage(), item->Background());
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(false);
+}
+
+void TPngImageList::Insert(int index, TBitmap* image, TBitmap* mask) {
+  if (!image) return;
+  InsertItem(index, [&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+}
+
+void TPngImageList::InsertIcon(int index, TIcon* icon) {
+  if (!icon) return;
+  InsertItem(index, [&](TPNGObject* png) { GraphicToPng(icon, png); });
+}
+
+void TPngImageList::InsertMasked(int index, TBitmap* image, TColor maskColor) {
+  if (!image) return;
+  InsertItem(index, [&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+}
+
+void TPngImageList::Move(int curIndex, int newIndex) {
+  if (curIndex < 0 || curIndex >= pngImages_->Count() || curIndex == newIndex) return;
+  if (newIndex < 0 || newIndex >= pngImages_->Count()) return;
+  BeginPngUpdate();
+  try {
+    TPngImageCollectionItem* item = pngImages_->Items(curIndex);
+    ImageList_Remove(Handle(), curIndex);
+    if (item->PngImage()) InsertIconAt(newIndex, item->PngImage(), item->Background());
+    item->SetIndex(newIndex);
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(false);
+}
+
+template <class Fill>
+void TPngImageList::ReplaceItem(int index, Fill fill) {
+  TPngImageCollectionItem* item = pngImages_->Items(index);
+  if (!item) return;
+  BeginPngUpdate();
+  try {
+    auto png = std::make_unique<TPNGObject>();
+    fill(png.get());
+    item->AdoptPngImage(png.release());
+    HICON icon = PngToIcon(item->PngImage(), item->Background());
+    ImageList_ReplaceIcon(Handle(), index, icon);
+    DestroyIcon(icon);
+    Change();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(false);
+}
+
+void TPngImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
+  if (!image) return;
+  ReplaceItem(index, [&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+}
+
+void TPngImageList::ReplaceIcon(int index, TIcon* icon) {
+  if (!icon) return;
+  ReplaceItem(index, [&](TPNGObject* png) { GraphicToPng(icon, png); });
+}
+
+void TPngImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
+  if (!image) return;
+  ReplaceItem(index, [&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+}
+
+void TPngImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT, bool enabled) {
+  TPngImageCollectionItem* item = pngImages_->Items(index);
+  if (!item || !item->PngImage()) return;
+  RECT r{x, y, x + Width(), y + Height()};
+  DrawPngWithOptions(item->PngImage(), canvas, r, enabled ? 0 : pngOptions_);
+}
+
+void TPngImageList::Assign(TPersistent* source) {
+  clearing_ = true;
+  try {
+    TImageList::Assign(source);
+  } catch (...) {
+    clearing_ = false;
+    throw;
+  }
+  clearing_ = false;
+  knownWidth_ = Width();
+  knownHeight_ = Height();
+  if (auto* s = dynamic_cast<TPngImageList*>(source)) {
+    SetPngImages(s->pngImages_);
+    SetEnabledImages(s->enabledImages_);
+    pngOptions_ = s->pngOptions_;
+    RebuildImageList();
+  }
+}
+
+}  // namespace kelnor
