@@ -26,6 +26,18 @@ class TKelnorView {
   // Material list box row count changed (virtual list box).
   virtual void MaterialCountChanged(int count) {}
   virtual void LinkedCountChanged(int count) {}
+
+  // ---- Delete, rename and marker tools ------------------------------------------
+  // The material list was scanned anew after files changed on disk: the
+  // window selects row 0 and previews it.
+  virtual void MaterialReloaded() {}
+  // Selects again the rows named by the setting "cNew".
+  virtual void ReselectRenamedFile() {}
+  // Previews the current selection of the material list again.
+  virtual void ShowImage() {}
+  // New text for the status item of the marker tools (lbRenamePreSuffix).
+  virtual void RenameStatusChanged(const AnsiString& text) {}
+  // ---- end of delete, rename and marker tools -------------------------------------
 };
 
 struct TKelnorState {

@@ -1,0 +1,159 @@
+#include "app/Hernaam_Unit.h"
+
+#include "app/Dialogs.h"
+#include "app/MarkerTools.h"
+#include "app/MyIniUtils.h"
+#include "framework/base/Files.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(THernaamForm, TForm)
+
+namespace {
+
+template <class T>
+T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
+  T* c = new T(owner);
+  c->SetParent(parent);
+  c->SetBounds(x, y, w, h);
+  if (!caption.empty()) c->SetCaption(caption);
+  return c;
+}
+
+const AnsiString kLengthPrefix = "lengte: (pad + bestandsnaam + extensie) = ";
+
+}  // namespace
+
+THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, const AnsiString& duplicatePath)
+    : TForm(owner), S(state), Row(row), DuplicatePath(duplicatePath) {
+  SetBorderStyle(bsToolWindow);
+  SetPosition(poDesktopCenter);
+  SetCaption("Hernoem bestand");
+  SetClientSize(520, 262);
+
+  lbOrigineel = Place<TLabel>(this, this, 12, 10, 300, 14, "Originele bestandsnaam:");
+  OrigineleNaam = Place<TEdit>(this, this, 12, 26, 496, 21);
+  OrigineleNaam->SetEnabled(false);
+  lbNieuw = Place<TLabel>(this, this, 12, 56, 130, 14, "Nieuwe bestandsnaam:");
+  lbLengte = Place<TLabel>(this, this, 146, 56, 362, 14);
+  HernaamEdit = Place<TEdit>(this, this, 12, 72, 496, 21);
+  lbOpmerking = Place<TLabel>(this, this, 12, 98, 496, 14,
+                              "(opmerking: alleen de bestandsnaam wordt hernoemd, het pad en extensie blijfven hetzelfde)");
+  lbVerboden = Place<TLabel>(this, this, 12, 122, 496, 14, "niet toegestane letters in een bestandsnaam zijn:");
+  lbVerbodenTekens = Place<TLabel>(this, this, 12, 138, 496, 14,
+                                   "\\  /  ?  :  *  \"  >  <  |  en bij voorkeur geen . dot/punt gebruiken");
+  lbVerbodenTekens->SetShowAccelChar(false);
+  lbMaxLengte =
+      Place<TLabel>(this, this, 12, 158, 496, 14, AnsiString("maximale lengte van een bestandsnaam inclusief extensie: ") + "255 letters");
+
+  btnResetNaam = Place<TButton>(this, this, 12, 186, 150, 25, "Herstel naam");
+  BtnRename = Place<TButton>(this, this, 184, 186, 150, 25, "Hernoem bestand");
+  BtnRename->SetDefault(true);
+  BtnClose = Place<TButton>(this, this, 358, 186, 150, 25, "Breek bewerking af");
+  BtnClose->SetCancel(true);
+
+  // Kept on the form for their settings; the user does not see them.
+  cbCheckExt = Place<TCheckBox>(this, this, 12, 222, 240, 17, "Controleer op extensie");
+  cbCheckExt->SetChecked(true);
+  cbCheckExt->SetVisible(false);
+  cbUpdateLijst = Place<TCheckBox>(this, this, 12, 240, 300, 17, "Update lijst met bestanden in het hoofdscherm");
+  cbUpdateLijst->SetChecked(true);
+  cbUpdateLijst->SetVisible(false);
+
+  OnActivate = TNotifyEvent(this, &THernaamForm::FormActivate);
+  OrigineleNaam->OnChange = TNotifyEvent(this, &THernaamForm::HernaamEditChange);
+  HernaamEdit->OnChange = TNotifyEvent(this, &THernaamForm::HernaamEditChange);
+  btnResetNaam->OnClick = TNotifyEvent(this, &THernaamForm::btnResetNaamClick);
+  BtnRename->OnClick = TNotifyEvent(this, &THernaamForm::BtnRenameClick);
+  BtnClose->OnClick = TNotifyEvent(this, &THernaamForm::BtnCloseClick);
+}
+
+bool THernaamForm::DuplicateMode() const { return S.DuplicateRenameMode; }
+
+AnsiString THernaamForm::LengthText(size_t length) const {
+  return kLengthPrefix + IntToStr(static_cast<int64_t>(length)) + " tekens";
+}
+
+WideString THernaamForm::NewNameText() { return AnsiToWide(HernaamEdit->Text()); }
+
+void THernaamForm::SetNewNameText(const WideString& text) { HernaamEdit->SetText(WideToAnsi(text)); }
+
+// Runs every time the dialog becomes the active window, also when one of
+// its own message boxes closes.
+void THernaamForm::FormActivate(TObject*) {
+  if (DuplicateMode()) {
+    const AnsiString name = ExtractFileName(DuplicatePath);
+    HernaamEdit->SetText(name);
+    OrigineleNaam->SetText(name);
+    SourcePath = DuplicatePath;
+    lbOpmerking->SetVisible(false);
+  } else {
+    if (Row < 0 || Row >= S.ShownNameList->Count() || Row >= S.ShownPathList->Count()) return;
+    const AnsiString name = Trim(S.ShownNameList->Get(Row));
+    HernaamEdit->SetText(name);
+    OrigineleNaam->SetText(name);
+    SourcePath = Trim(S.ShownPathList->Get(Row));
+    cbUpdateLijst->SetChecked(IniReadBool(kOptionsSection, kKeyUpdateLijst, true, S.SettingsFilePath));
+    cbCheckExt->SetChecked(IniReadBool(kOptionsSection, kKeyCheckExt, true, S.SettingsFilePath));
+    lbOpmerking->SetVisible(true);
+  }
+  SetCaption("Hernoem bestand: " + SourcePath);
+  lbLengte->SetCaption(LengthText(AnsiToWide(SourcePath).size()));
+}
+
+void THernaamForm::HernaamEditChange(TObject*) {
+  lbLengte->SetCaption(LengthText(AnsiToWide(ExtractFilePath(SourcePath)).size() + NewNameText().size()));
+}
+
+void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->Text()); }
+
+void THernaamForm::BtnRenameClick(TObject*) {
+  IniWriteBool(kOptionsSection, kKeyCheckExt, cbCheckExt->Checked(), S.SettingsFilePath);
+  TModalResult result = mrCancel;
+  try {
+    AnsiString newPath = ExtractFilePath(SourcePath) + WideToAnsi(NewNameText());
+    if (!DuplicateMode()) {
+      // The extension stays the old one, capitals included.
+      const AnsiString oldExt = ExtractFileExt(SourcePath);
+      if (cbCheckExt->Checked() && ExtractFileExt(newPath) != oldExt) newPath = ChangeFileExt(newPath, oldExt);
+      IniWriteBool(kOptionsSection, kKeyUpdateLijst, cbUpdateLijst->Checked(), S.SettingsFilePath);
+    }
+    if (newPath == SourcePath) {
+      KelnorMessage("Er is geen verschil tussen de oude en nieuwe bestandsnaam", kmInformation);
+      return;  // the dialog stays open
+    }
+    if (RenameMaterialFile(SourcePath, newPath)) {
+      if (!DuplicateMode()) IniWriteString(kOptionsSection, kKeyNew, newPath, S.SettingsFilePath);
+      result = mrOk;
+    } else {
+      KelnorMessage(kRenameErrorText, kmError);
+    }
+  } catch (...) {
+    // A failed rename is never silent.
+    KelnorMessage(kRenameErrorText, kmError);
+  }
+  SetModalResult(result);
+}
+
+void THernaamForm::BtnCloseClick(TObject*) {
+  if (!DuplicateMode()) IniWriteBool(kOptionsSection, kKeyCheckExt, cbCheckExt->Checked(), S.SettingsFilePath);
+  SetModalResult(mrCancel);
+}
+
+int Hernaam(TKelnorState& s, int currentRow, const AnsiString& duplicatePath, TComponent* owner) {
+  if (s.DuplicateRenameMode) {
+    if (Trim(duplicatePath).empty()) return mrCancel;
+  } else if (currentRow < 0 || currentRow >= s.ShownPathList->Count() || currentRow >= s.ShownNameList->Count()) {
+    return mrCancel;
+  }
+  const bool duplicateMode = s.DuplicateRenameMode;
+  int result = mrCancel;
+  {
+    std::unique_ptr<THernaamForm> dialog(new THernaamForm(owner, s, currentRow, duplicatePath));
+    result = dialog->ShowModal();
+  }
+  if (result == mrOk && !duplicateMode) UpdateScreen(s);
+  return result;
+}
+
+}  // namespace kelnor

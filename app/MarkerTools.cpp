@@ -1,0 +1,195 @@
+#include "app/MarkerTools.h"
+
+#include <algorithm>
+
+#include "app/Dialogs.h"
+#include "app/MaterialScan.h"
+#include "app/MyIniUtils.h"
+#include "framework/base/Files.h"
+#include "support/FileRoutines.h"
+
+namespace kelnor {
+
+namespace {
+
+bool ValidRow(const TKelnorState& s, int row) {
+  return row >= 0 && row < s.ShownPathList->Count() && row < s.ShownNameList->Count();
+}
+
+// A file name (no folder) that the file system can hold and that stays in
+// its folder.
+bool AcceptableFileName(const AnsiString& name) {
+  if (name.empty()) return false;
+  if (name.find_first_not_of('.') == AnsiString::npos) return false;  // "." and ".."
+  for (unsigned char c : name) {
+    if (c < 32) return false;
+    if (AnsiString("\\/:*?\"<>|").find(static_cast<char>(c)) != AnsiString::npos) return false;
+  }
+  return true;
+}
+
+// Rescan after the marker tools changed names: reload and let the window
+// select and preview its first row.
+void ReloadAfterChange(TKelnorState& s) {
+  ReloadMatFolder(s);
+  s.View->MaterialReloaded();
+}
+
+// Renames every path to its new name; a refusal or an error is counted and
+// the next file follows.
+void RenameBatch(const std::vector<std::pair<AnsiString, AnsiString>>& renames, TMarkerRun& run) {
+  for (const auto& [from, to] : renames) {
+    ++run.Attempted;
+    bool done = false;
+    try {
+      done = RenameMaterialFile(from, to);
+    } catch (...) {
+      done = false;
+    }
+    if (!done) ++run.Failed;
+  }
+}
+
+}  // namespace
+
+bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath) {
+  const AnsiString folder = ExtractFilePath(oldPath);
+  if (oldPath.empty() || newPath.size() <= folder.size() || newPath.compare(0, folder.size(), folder) != 0)
+    return false;
+  if (!AcceptableFileName(newPath.substr(folder.size()))) return false;
+  if (newPath == oldPath) return false;
+  // Another capitalisation of the same name is the same file; any other
+  // existing target must survive.
+  if (!AnsiSameText(newPath, oldPath)) {
+    if (FileExists(newPath) || DirectoryExists(newPath)) return false;
+    return RenameFile(oldPath, newPath);
+  }
+  // Only the capitals change. Some file systems keep the old spelling when
+  // the name stays the same without regard to case, so the file takes a
+  // name of its own in between; it gets its old name back when the second
+  // step fails.
+  AnsiString between;
+  for (int i = 0; i < 1000; ++i) {
+    between = oldPath + ".~kelnor" + IntToStr(i);
+    if (!FileExists(between) && !DirectoryExists(between)) break;
+    between.clear();
+  }
+  if (between.empty() || !RenameFile(oldPath, between)) return false;
+  if (RenameFile(between, newPath)) return true;
+  RenameFile(between, oldPath);
+  return false;
+}
+
+void UpdateScreen(TKelnorState& s) {
+  if (s.StartingUp) return;
+  ReloadAfterChange(s);
+  BepaalNietgekoppeldeBestanden(s);
+  s.View->ReselectRenamedFile();
+}
+
+bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows) {
+  if (selectedRows.size() != 1) return false;
+  const int row = selectedRows.front();
+  if (!ValidRow(s, row)) return false;
+  const AnsiString question =
+      "Weet u zeker dat u dit bestand [" + Trim(s.ShownNameList->Get(row)) + "] wilt verwijderen?";
+  if (Seams().MessageBox(GetActiveWindow(), question, kApplicationTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return false;
+  const bool deleted = DeleteFileOrRecycle(Trim(s.ShownPathList->Get(row)), true);
+  if (deleted)
+    UpdateScreen(s);
+  else
+    KelnorMessage("Kan het bestand niet verwijderen", kmError);
+  s.View->ShowImage();
+  return deleted;
+}
+
+bool BtnRenameClick(TKelnorState& s, const std::vector<int>& selectedRows, TStrings& collected) {
+  if (selectedRows.empty()) {
+    KelnorMessage("Er zijn geen items geselecteerd om er iets mee te doen.", kmInformation);
+    return false;
+  }
+  std::vector<int> rows = selectedRows;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  collected.BeginUpdate();
+  collected.Clear();
+  for (int row : rows)
+    if (ValidRow(s, row)) collected.Add(s.ShownPathList->Get(row));
+  collected.EndUpdate();
+  s.View->RenameStatusChanged(IntToStr(collected.Count()) + " bestanden om te hernamen");
+  return true;
+}
+
+TMarkerRun BtnAddToevoegingClick(TKelnorState& s, TStrings& collected) {
+  TMarkerRun run;
+  const WideString& marker = s.MarkerText;
+  TStringList kept;
+  for (int i = 0; i < collected.Count(); ++i) {
+    const AnsiString line = collected.Get(i);
+    if (Trim(line).empty()) continue;  // blank lines name no file
+    const bool marked = s.MarkerIsPrefix ? HasPrefixMarker(line, marker) : HasSuffixMarker(line, marker);
+    if (!marked) kept.Add(line);
+  }
+  collected.Assign(&kept);
+  if (kept.Count() == 0) {
+    KelnorMessage(kNoFilesToEditText, kmInformation);
+    return run;
+  }
+  run.Ran = true;
+  std::vector<std::pair<AnsiString, AnsiString>> renames;
+  for (int i = 0; i < kept.Count(); ++i) {
+    const AnsiString line = kept[i];
+    renames.emplace_back(line, s.MarkerIsPrefix ? AddPrefixName(line, marker) : AddSuffixName(line, marker));
+  }
+  RenameBatch(renames, run);
+  s.View->RenameStatusChanged(MarkerRunStatus(run, true));
+  ReloadAfterChange(s);
+  return run;
+}
+
+TMarkerRun BtnDelToevoegingClick(TKelnorState& s, TStrings& collected) {
+  TMarkerRun run;
+  if (collected.Count() == 0) {
+    KelnorMessage(kNoFilesToEditText, kmInformation);
+    return run;
+  }
+  run.Ran = true;
+  const WideString& marker = s.MarkerText;
+  std::vector<std::pair<AnsiString, AnsiString>> renames;
+  for (int i = 0; i < collected.Count(); ++i) {
+    const AnsiString line = collected.Get(i);
+    if (Trim(line).empty()) continue;
+    if (s.MarkerIsPrefix ? HasPrefixMarker(line, marker) : HasSuffixMarker(line, marker))
+      renames.emplace_back(line, s.MarkerIsPrefix ? RemovePrefixName(line, marker) : RemoveSuffixName(line, marker));
+  }
+  RenameBatch(renames, run);
+  s.View->RenameStatusChanged(MarkerRunStatus(run, false));
+  ReloadAfterChange(s);
+  return run;
+}
+
+void BtnClearLijstClick(TStrings& collected) { collected.Clear(); }
+
+AnsiString MarkerRunStatus(const TMarkerRun& run, bool adding) {
+  const AnsiString what = adding ? "toegevoegd" : "verwijderd";
+  if (run.Failed == 0) return "alle voor- of achtervoegsels zijn " + what;
+  return "niet alle voor- of achtervoegsels zijn " + what + ": " + IntToStr(run.Failed) + " van " +
+         IntToStr(run.Attempted) + " bestanden niet hernoemd";
+}
+
+void rgSelecteerClick(TKelnorState& s, int currentRow) {
+  try {
+    if (!s.StartingUp) {
+      if (!ValidRow(s, currentRow)) throw EListError("List index out of bounds (" + IntToStr(currentRow) + ")");
+      const AnsiString shown = s.ShowPaths ? s.ShownPathList->Get(currentRow) : s.ShownNameList->Get(currentRow);
+      IniWriteString(kOptionsSection, kKeyNew, shown, s.SettingsFilePath);
+    }
+    BepaalNietgekoppeldeBestanden(s);
+    if (!s.StartingUp) s.View->ReselectRenamedFile();
+  } catch (...) {
+    BepaalNietgekoppeldeBestanden(s);
+  }
+}
+
+}  // namespace kelnor

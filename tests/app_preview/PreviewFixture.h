@@ -1,0 +1,108 @@
+// A hidden form with the controls the main window hands to the preview
+// pane, a state with material and linked rows, and small files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KelnorState.h"
+#include "app/PreviewPane.h"
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+#include "imaging/ImgView32.h"
+#include "tests/app_core/TempFolder.h"
+
+namespace kelnor_test {
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace kelnor;
+    Application->SetTerminated(false);
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 900, 700);
+    auto make = [&](auto* c, int x, int y, int w, int h) {
+      c->SetParent(Form.get());
+      c->SetBounds(x, y, w, h);
+      return c;
+    };
+    C.PanelText = make(new TPanel(Form.get()), 400, 0, 400, 400);
+    C.PanelImage = make(new TPanel(Form.get()), 400, 0, 400, 400);
+    C.PanelBrowser = make(new TPanel(Form.get()), 400, 0, 400, 400);
+    C.rbBeeldVullend = make(new TRadioButton(Form.get()), 0, 0, 100, 18);
+    C.rbPercentage = make(new TRadioButton(Form.get()), 0, 20, 100, 18);
+    C.rbBeeldVullend->SetChecked(true);
+    C.ScaleCombo = make(new TComboBox(Form.get()), 0, 40, 80, 21);
+    C.NaamLabel = make(new TLabel(Form.get()), 400, 410, 400, 14);
+    C.lbMateriaal = make(new TLabel(Form.get()), 0, 410, 390, 14);
+    C.cbViewerActief = make(new TCheckBox(Form.get()), 0, 70, 100, 18);
+    C.cbViewerActief->SetChecked(true);
+    C.cbWordWrap = make(new TCheckBox(Form.get()), 0, 90, 100, 18);
+    C.ListBoxDocs = make(new TListBox(Form.get()), 0, 120, 380, 120);
+    C.ListBoxDocs->SetMultiSelect(true);
+    C.ListBoxDocs2 = make(new TListBox(Form.get()), 0, 250, 380, 120);
+    C.OutputTabControl = make(new TPageControl(Form.get()), 0, 380, 200, 20);
+    for (const char* caption : {"Bestanden", "Gekoppelde documenten", "Informatie"}) {
+      auto* sheet = new TTabSheet(Form.get());
+      sheet->SetPageControl(C.OutputTabControl);
+      sheet->SetCaption(caption);
+    }
+    C.OutputTabControl->SetActivePageIndex(0);
+    C.btnGoBigViewer = make(new TButton(Form.get()), 200, 40, 150, 25);
+    C.PreviewKind = &PreviewKind;
+    C.PreviewBrowserFile = &PreviewBrowserFile;
+    C.MaterialPreviewScale = &MaterialScale;
+    C.LinkedPreviewScale = &LinkedScale;
+    C.SelectedLinkedIndex = &SelectedLinked;
+    S.SettingsFilePath = Temp.File("Kelnor2.ini");
+    Pane = new TPreviewPane(Form.get(), S, C);
+  }
+  void TearDown() override {
+    Form.reset();
+    kelnor::Application->ProcessMessages();
+  }
+
+  // Material rows: the shown name (with its blank) and the full path.
+  void MaterialRows(const std::vector<std::string>& names) {
+    S.ShownNameList->Clear();
+    S.ShownPathList->Clear();
+    C.ListBoxDocs->Items()->Clear();
+    for (const auto& n : names) {
+      S.ShownNameList->Add(n + " ");
+      S.ShownPathList->Add(Temp.File(n));
+      C.ListBoxDocs->Items()->Add(n);
+    }
+  }
+  void LinkedRows(const std::vector<std::string>& names) {
+    S.LinkedNameList->Clear();
+    S.LinkedPathList->Clear();
+    C.ListBoxDocs2->Items()->Clear();
+    for (const auto& n : names) {
+      S.LinkedNameList->Add(n + " ");
+      S.LinkedPathList->Add(Temp.File(n));
+      C.ListBoxDocs2->Items()->Add(n);
+    }
+  }
+  void SelectMaterial(int row) {
+    for (int i = 0; i < C.ListBoxDocs->Count(); ++i) C.ListBoxDocs->SetSelected(i, i == row);
+    C.ListBoxDocs->SetItemIndex(row);
+  }
+  // A 24-bit BMP of the given size, through the framework's bitmap.
+  void WriteBmp(const std::string& name, int w, int h);
+
+  TempFolder Temp;
+  kelnor::TSeamGuard Guard;
+  kelnor::TKelnorState S;
+  std::unique_ptr<kelnor::TForm> Form;
+  kelnor::TPreviewControls C;
+  kelnor::TPreviewPane* Pane = nullptr;
+  int PreviewKind = 0;
+  kelnor::AnsiString PreviewBrowserFile;
+  double MaterialScale = 0.5, LinkedScale = 0.5;
+  int SelectedLinked = 0;
+};
+
+}  // namespace kelnor_test

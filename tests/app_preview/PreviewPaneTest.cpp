@@ -1,0 +1,336 @@
+// The preview pane: caption, fill scale, the scale combo, zoom, and which
+// viewer each file gets.
+#include <cmath>
+
+#include "PreviewFixture.h"
+#include "app/GeneralRoutines.h"
+#include "imaging/LowLevel.h"
+#include "browser/WebHost.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/ole/OleAuto.h"
+#include "support/PBClipBoard.h"
+#include "support/SxMemo.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+
+void PreviewTest::WriteBmp(const std::string& name, int w, int h) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(w, h);
+  bmp.Canvas()->Brush()->SetColor(clRed);
+  bmp.Canvas()->FillRect(RECT{0, 0, w, h});
+  bmp.SaveToFile(Temp.File(name));
+}
+
+namespace {
+
+void SetFileDate(const std::string& path, WORD year, WORD month, WORD day) {
+  SYSTEMTIME st{};
+  st.wYear = year;
+  st.wMonth = month;
+  st.wDay = day;
+  st.wHour = 12;
+  FILETIME local, utc;
+  SystemTimeToFileTime(&st, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+}
+
+TEST_F(PreviewTest, ImageInfoCaptionTable) {
+  const std::string file = Temp.File("a.txt");
+  TempFolder::WriteBytes(file, std::string(10, 'x'));
+  SetFileDate(file, 2024, 3, 5);
+  struct Case {
+    int w, h;
+    const char* dims;
+  };
+  for (const Case& c : {Case{0, 0, "0x0"}, Case{3, 2, "3x2"}, Case{640, 480, "640x480"}}) {
+    Pane->Image->Bitmap()->SetDimensions(c.w, c.h);
+    EXPECT_EQ(Pane->ImageInfoCaption(file),
+              " [" + FormatSizeText(int64_t(10)) + "] [ bxh " + c.dims + " pixels] [05 mrt 2024]");
+  }
+}
+
+TEST_F(PreviewTest, FitScaleTable) {
+  Pane->Image->SetAlign(alNone);
+  Pane->Image->SetBounds(0, 0, 400, 300);
+  struct Case {
+    int w, h;
+    float expected;
+  };
+  const Case cases[] = {
+      {200, 100, 2.0f},   // landscape: view width over picture width
+      {800, 100, 0.5f},
+      {100, 400, 0.75f},  // portrait: view height over picture height
+      {30, 60, 5.0f},
+      {50, 50, 6.0f},     // square: the shorter side of the view
+      {0, 0, 1.0f},       // empty view
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Pane->Image->Bitmap()->SetDimensions(c.w, c.h);
+    EXPECT_FLOAT_EQ(Pane->FitScale(), c.expected);
+  }
+}
+
+TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
+  ASSERT_EQ(C.ScaleCombo->Items()->Count(), 17);
+  EXPECT_EQ(C.ScaleCombo->Items()->Get(0), "    20%");
+  EXPECT_EQ(C.ScaleCombo->Items()->Get(8), "  100%");
+  EXPECT_EQ(C.ScaleCombo->Items()->Get(16), "1600%");
+  EXPECT_EQ(C.ScaleCombo->Text(), "50%");
+
+  struct Case {
+    const char* typed;
+    const char* shown;  // combo text afterwards
+    float scale;        // view scale afterwards
+  };
+  const Case cases[] = {
+      {" 150 ", "150%", 1.5f},   {"150%", "150%", 1.5f}, {"% 1 5 0 %", "150%", 1.5f},
+      {"2000", "2000%", 20.0f},  {"1", "1%", 0.01f},     {"0", "50%", 0.5f},
+      {"2001", "50%", 0.5f},     {"abc", "50%", 0.5f},   {"-5", "50%", 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Pane->Image->SetScaleMode(smResize);
+    Pane->Image->ApplyScale(0.5f);
+    MaterialScale = 0.5;
+    C.ScaleCombo->SetText(c.typed);
+    Pane->ScaleComboChange(C.ScaleCombo);
+    EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
+    EXPECT_EQ(C.ScaleCombo->Text(), c.shown);
+    EXPECT_FLOAT_EQ(Pane->Image->Scale(), c.scale);
+    EXPECT_FLOAT_EQ(float(MaterialScale), c.scale) << "stored for the material list";
+    // The caret stands before the percent sign.
+    EXPECT_EQ(C.ScaleCombo->SelStart(), int(std::string(c.shown).size()) - 1);
+  }
+
+  // Only blanks and percent signs: nothing but the scale mode changes.
+  Pane->Image->SetScaleMode(smResize);
+  C.ScaleCombo->SetText(" % ");
+  Pane->ScaleComboChange(C.ScaleCombo);
+  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
+  EXPECT_EQ(C.ScaleCombo->Text(), " % ");
+
+  // The linked list keeps its own scale; other tabs store nothing.
+  C.OutputTabControl->SetActivePageIndex(1);
+  C.ScaleCombo->SetText("300");
+  Pane->ScaleComboChange(C.ScaleCombo);
+  EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
+  EXPECT_FLOAT_EQ(float(MaterialScale), 0.5f);
+  C.OutputTabControl->SetActivePageIndex(2);
+  C.ScaleCombo->SetText("400");
+  Pane->ScaleComboChange(C.ScaleCombo);
+  EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 4.0f);
+}
+
+TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
+  // The buttons run the timers while held.
+  Pane->BtnPlusMouseDown(Pane->BtnPlus, mbLeft, 0, 1, 1);
+  EXPECT_TRUE(Pane->TimerPlus->Enabled());
+  Pane->BtnPlusMouseUp(Pane->BtnPlus, mbLeft, 0, 1, 1);
+  EXPECT_FALSE(Pane->TimerPlus->Enabled());
+  Pane->BtnMinMouseDown(Pane->BtnMin, mbLeft, 0, 1, 1);
+  EXPECT_TRUE(Pane->TimerMin->Enabled());
+  Pane->BtnMinMouseUp(Pane->BtnMin, mbLeft, 0, 1, 1);
+  EXPECT_FALSE(Pane->TimerMin->Enabled());
+
+  Pane->Image->SetScaleMode(smResize);
+  Pane->Image->ApplyScale(0.5f);
+  for (int i = 0; i < 1200; ++i) Pane->TimerPlusTimer(Pane->TimerPlus);
+  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 20.0f);
+  EXPECT_EQ(C.ScaleCombo->Text(), "2000%");
+  EXPECT_FLOAT_EQ(float(MaterialScale), 20.0f);
+  EXPECT_TRUE(C.rbBeeldVullend->Checked()) << "the timers leave the radio buttons";
+
+  for (int i = 0; i < 1200; ++i) Pane->TimerMinTimer(Pane->TimerMin);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
+  EXPECT_EQ(C.ScaleCombo->Text(), "20%");
+  EXPECT_FLOAT_EQ(float(MaterialScale), 0.2f);
+
+  // One step from 50 %.
+  Pane->Image->ApplyScale(0.5f);
+  Pane->TimerPlusTimer(Pane->TimerPlus);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.52f);
+  EXPECT_EQ(C.ScaleCombo->Text(), "52%");
+
+  // The wheel in fill mode changes nothing.
+  bool handled = false;
+  Pane->Image->ApplyScale(1.0f);
+  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
+  Pane->ImageMouseWheelUp(Pane->Image, 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.0f);
+
+  // In percentage mode: towards the user zooms in, away zooms out, clamped.
+  C.rbPercentage->SetChecked(true);
+  ASSERT_FALSE(C.rbBeeldVullend->Checked());
+  Pane->Image->SetScaleMode(smResize);
+  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.1f);
+  EXPECT_EQ(Pane->Image->ScaleMode(), smResize) << "the wheel keeps the scale mode";
+  Pane->Image->ApplyScale(19.0f);
+  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 20.0f);
+  Pane->Image->ApplyScale(0.21f);
+  Pane->ImageMouseWheelUp(Pane->Image, 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
+  EXPECT_EQ(C.ScaleCombo->Text(), "20%");
+
+  // On a tab other than the two lists nothing is stored.
+  C.OutputTabControl->SetActivePageIndex(2);
+  MaterialScale = LinkedScale = 0.5;
+  Pane->TimerPlusTimer(Pane->TimerPlus);
+  EXPECT_DOUBLE_EQ(MaterialScale, 0.5);
+  EXPECT_DOUBLE_EQ(LinkedScale, 0.5);
+}
+
+TEST_F(PreviewTest, ViewerByExtension) {
+  WriteBmp("foto.BMP", 40, 20);
+  TempFolder::WriteBytes(Temp.File("notitie.txt"), "regel een\r\nregel twee\r\n");
+  TempFolder::WriteBytes(Temp.File("pagina.htm"), "<html></html>");
+  TempFolder::WriteBytes(Temp.File("kapot.png"), "geen png");
+  MaterialRows({"foto.BMP", "notitie.txt", "pagina.htm", "kapot.png", "weg.jpg"});
+
+  // A picture in fill mode, its extension in capitals.
+  SelectMaterial(0);
+  Pane->ShowImage();
+  EXPECT_EQ(PreviewKind, 2);
+  EXPECT_TRUE(C.PanelImage->Visible());
+  EXPECT_FALSE(C.PanelText->Visible());
+  EXPECT_EQ(Pane->Image->Bitmap()->Width(), 40);
+  EXPECT_EQ(Pane->Image->ScaleMode(), smResize);
+  EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svHidden);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), Pane->FitScale());
+  EXPECT_EQ(C.ScaleCombo->Text(), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
+  EXPECT_EQ(C.NaamLabel->Caption(), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
+  EXPECT_EQ(C.btnGoBigViewer->Parent(), Pane->SbPanel3);
+  EXPECT_EQ(C.btnGoBigViewer->Left(), 10);
+  EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "foto.BMP");
+
+  // Percentage mode takes the stored scale.
+  C.rbPercentage->SetChecked(true);
+  MaterialScale = 1.5;
+  Pane->rbBeeldVullendClick(C.rbPercentage);
+  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
+  EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svAuto);
+  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.5f);
+  EXPECT_EQ(C.ScaleCombo->Text(), "150%");
+
+  // Text: the memo; the caption keeps the dimensions of the picture shown.
+  SelectMaterial(1);
+  Pane->ShowImage();
+  EXPECT_EQ(PreviewKind, 1);
+  EXPECT_TRUE(C.PanelText->Visible());
+  EXPECT_FALSE(C.PanelImage->Visible());
+  EXPECT_EQ(Pane->Memo->Lines()->Count(), 2);
+  EXPECT_NE(C.NaamLabel->Caption().find("[ bxh 40x20 pixels]"), std::string::npos);
+
+  // HTML: the browser host.
+  SelectMaterial(2);
+  Pane->ShowImage();
+  EXPECT_EQ(PreviewKind, 3);
+  EXPECT_TRUE(C.PanelBrowser->Visible());
+  EXPECT_EQ(PreviewBrowserFile, Temp.File("pagina.htm"));
+
+  // Damaged and missing pictures: the caption says so, no message.
+  for (int row : {3, 4}) {
+    SelectMaterial(row);
+    C.NaamLabel->SetCaption("");
+    Pane->ShowImage();
+    EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+    EXPECT_EQ(PreviewKind, 0);
+  }
+
+  // Two rows selected: the view is emptied, caption and clipboard stay.
+  SelectMaterial(0);
+  Pane->ShowImage();
+  C.ListBoxDocs->SetSelected(1, true);
+  const AnsiString caption = C.NaamLabel->Caption();
+  TPBClipBoard::GetClipboard()->SetAsText("ongewijzigd");
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->Image->Bitmap()->Width(), 0);
+  EXPECT_EQ(C.NaamLabel->Caption(), caption);
+  EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "ongewijzigd");
+
+  // Clearing empties the view and the memo and keeps the kind.
+  SelectMaterial(1);
+  Pane->ShowImage();
+  Pane->ShowPreviewPanel(0);
+  EXPECT_EQ(Pane->Memo->Lines()->Count(), 0);
+  EXPECT_EQ(PreviewKind, 1);
+  Pane->ShowPreviewPanel(7);
+  EXPECT_EQ(PreviewKind, 1);
+}
+
+TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
+  WriteBmp("foto.bmp", 4, 4);
+  MaterialRows({"foto.bmp"});
+  LinkedRows({"foto.bmp"});
+  C.cbViewerActief->SetChecked(false);
+  SelectMaterial(0);
+  PreviewKind = 3;
+  C.rgOutPut = nullptr;
+  S.ShowPaths = true;
+  TPreviewPane paths(Form.get(), S, C);
+  paths.ShowImage();
+  EXPECT_EQ(PreviewKind, 0);
+  EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), Temp.File("foto.bmp"));
+  EXPECT_EQ(C.lbMateriaal->Caption(), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
+  EXPECT_EQ(paths.Image->Bitmap()->Width(), 0) << "nothing loaded";
+
+  // The linked list changes nothing but the kind.
+  C.lbMateriaal->SetCaption("x");
+  C.NaamLabel->SetCaption("y");
+  paths.ShowImageDocs();
+  EXPECT_EQ(C.lbMateriaal->Caption(), "x");
+  EXPECT_EQ(C.NaamLabel->Caption(), "y");
+
+  // Switching the viewer empties both captions.
+  paths.cbViewerActiefClick(C.cbViewerActief);
+  EXPECT_EQ(C.lbMateriaal->Caption(), "");
+  EXPECT_EQ(C.NaamLabel->Caption(), "");
+}
+
+TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
+  TempFolder::WriteBytes(Temp.File("brief.docx"), "PK");
+  MaterialRows({"brief.docx"});
+  SelectMaterial(0);
+  TOleSeamGuard guard;
+  std::vector<AnsiString> asked;
+  OleSeams().ConnectObject = [&](const AnsiString& progId) -> IDispatch* {
+    asked.push_back(progId);
+    throw EOleSysError("Invalid class string", CO_E_CLASSSTRING);
+  };
+  PreviewKind = 2;
+  Pane->ShowImage();
+  EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
+  EXPECT_EQ(PreviewKind, 0);
+  EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+
+  // Without the hook: no Word on this machine either.
+  OleSeams() = DefaultOleSeams();
+  C.NaamLabel->SetCaption("");
+  Pane->ShowImage();
+  EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+}
+
+TEST_F(PreviewTest, WordAndWrapSettings) {
+  C.cbWordWrap->SetChecked(true);
+  Pane->cbWordWrapClick(C.cbWordWrap);
+  EXPECT_TRUE(Pane->Memo->WordWrap());
+  EXPECT_EQ(Pane->Memo->ScrollBars(), ssVertical);
+  C.cbWordWrap->SetChecked(false);
+  Pane->ApplyWordWrap();
+  EXPECT_FALSE(Pane->Memo->WordWrap());
+  EXPECT_EQ(Pane->Memo->ScrollBars(), ssBoth);
+}
+
+}  // namespace
+}  // namespace kelnor_test
