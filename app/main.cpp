@@ -3,22 +3,27 @@
 // until that window closes.
 #include <windows.h>
 
+#include "app/mainform_unit.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
+#include "imaging/ImagingUnits.h"
+#include "support/SupportStartup.h"
 #include "unicode/UniSystem.h"
 
 using namespace kelnor;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
+  RegisterImagingUnits();
+  RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();
+  // Every date and number text follows the user's locale.
+  SetThreadLocale(LOCALE_USER_DEFAULT);
   Application->Initialize();
   Application->SetTitle("Kelnor twee punt Nul");
-  TForm* mainForm = nullptr;
+  TMainForm* mainForm = nullptr;
   Application->CreateForm(mainForm);
-  mainForm->SetCaption("Kelnor 2.20");
-  mainForm->SetBounds(0, 0, 1130, 700);
   Application->Run();
   StopUnits();
   return 0;

@@ -1249,6 +1249,12 @@ void TWinControl::CMVisibleChangedWin(TMessage&) {
   }
   if (handle_ || visible_) UpdateShowing();
   else showing_ = false;
+  // A child window made while its parent was hidden carries WS_VISIBLE
+  // without showing; hiding the control must clear that bit as well, or the
+  // window appears as soon as its parent does.
+  if (!visible_ && handle_ && parent_ && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VISIBLE))
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
 }
 
 void TWinControl::CMEnabledChangedWin(TMessage&) {

@@ -1,0 +1,594 @@
+// Construction of the main window's controls, menus and actions, and the
+// layout of the list tab. Everything is placed in code for a client area
+// of 1130 x 700; the list tab lays its parts out again when it is resized.
+#include "app/mainform_unit.h"
+#include "framework/ui/ShortCut.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TMainForm, TForm)
+
+namespace {
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
+  T* c = new T(owner);
+  c->SetParent(parent);
+  c->SetBounds(x, y, w, h);
+  if (!caption.empty()) c->SetCaption(caption);
+  return c;
+}
+
+TTabSheet* NewSheet(TComponent* owner, TPageControl* pc, const AnsiString& caption) {
+  auto* s = new TTabSheet(owner);
+  s->SetPageControl(pc);
+  s->SetCaption(caption);
+  return s;
+}
+
+TRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption,
+                           std::initializer_list<const char*> items, int columns = 1) {
+  auto* g = Make<TRadioGroup>(owner, parent, x, y, w, h, caption);
+  g->SetColumns(columns);
+  for (const char* i : items) g->Items()->Add(i);
+  return g;
+}
+
+TPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
+  auto* p = new TPanel(owner);
+  p->SetParent(parent);
+  p->SetAlign(align);
+  if (align == alTop || align == alBottom) p->SetHeight(size);
+  if (align == alLeft || align == alRight) p->SetWidth(size);
+  p->SetBevelOuter(bvNone);
+  p->SetCaption(" ");
+  p->SetShowCaption(false);
+  return p;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
+    : TForm(owner), FSettingsOverride(settingsFolder) {
+  S.View = this;
+  SetCaption("Kelnor 2.20");
+  SetPosition(poDesigned);
+  SetClientSize(1130, 700);
+  SetKeyPreview(true);
+  CreateControls();
+  OnCreate = TNotifyEvent(this, &TMainForm::FormCreate);
+  OnActivate = TNotifyEvent(this, &TMainForm::ActivateHandler);
+  OnDestroy = TNotifyEvent(this, &TMainForm::FormDestroy);
+}
+
+TMainForm::~TMainForm() {
+  // The settings are read from the controls, which go with the base class:
+  // save while everything is still there.
+  DoDestroy();
+  if (Application && Application->OnIdle == TIdleEvent(this, &TMainForm::AppIdle)) Application->OnIdle = nullptr;
+  // The controls go one by one from here on: handlers that lay out or
+  // switch tabs would reach controls that are already gone.
+  tabNietGekoppeld->OnResize = nullptr;
+  buttonPanelGV->OnResize = nullptr;
+  TabControl->OnChange = nullptr;
+  OutputTabControl->OnChange = nullptr;
+  S.View = &S.DefaultView;
+}
+
+void TMainForm::CreateControls() {
+  SpecialFolderInfo = new TZqSpecialFolderInfo(this);
+  SaveDial = new TSaveDialog(this);
+  CreateMenusAndActions();
+
+  StatusBar = new TStatusBar(this);
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(alBottom);
+  const int widths[] = {90, 170, 330, 270, 150, 40};
+  for (int w : widths) StatusBar->Panels()->Add()->SetWidth(w);
+  StatusBar->Panels()->Items(sbExcelFound)->SetStyle(psOwnerDraw);
+  StatusBar->OnDrawPanel = TDrawPanelEvent(this, &TMainForm::StatusBarDrawPanel);
+
+  leftPanel = NewPanel(this, this, alLeft, 400);
+  Splitter1 = new TSplitter(this);
+  Splitter1->SetParent(this);
+  Splitter1->SetAlign(alLeft);
+  Splitter1->SetLeft(401);
+  Splitter1->SetWidth(5);
+  CreateLeftPanel();
+  CreateMainTabs();
+}
+
+void TMainForm::CreateMenusAndActions() {
+  ActionList1 = new TActionList(this);
+  auto act = [&](const char* caption, TShortCut sc, void (TMainForm::*handler)(TObject*)) {
+    auto* a = new TAction(this);
+    a->SetActionList(ActionList1);
+    a->SetCaption(caption);
+    if (sc) a->SetShortCut(sc);
+    if (handler) a->SetOnExecute(TNotifyEvent(this, handler));
+    return a;
+  };
+  Act_VindBestanden = act("Vind bestanden", ShortCut('F', ssCtrl), &TMainForm::BepaalNietgekoppeldeBestanden);
+  Act_HerlaadMat = act("Laad materiaal", 0, &TMainForm::ReloadMatFolder);
+  Act_SluitMateriaal = act("Sluit materiaal", 0, &TMainForm::SluitMateriaal);
+  Act_OpenDocsFile = act("Open gekoppelde-documenten", 0, &TMainForm::OpenDocsFile);
+  Act_Close_Docs = act("Sluit gekoppelde-documenten", 0, &TMainForm::SluitDocumentenBestand);
+  // Ctrl+S sits here without an action of its own: the save button exports.
+  Act_BewaarVerschil = act("Opslaan ...", ShortCut('S', ssCtrl), nullptr);
+  Act_BewaarVerschil->SetOnExecute(TNotifyEvent([](TObject*) {}));
+  Act_SluitProgramma = act("Sluit programma", ShortCut('Q', ssCtrl), &TMainForm::SluitProgramma);
+  Act_Zoeken = act("Zoeken", 0, &TMainForm::BtnZoekenDocsClick);
+  Act_OpenMateriaalMap = act("Open Materiaalmap", 0, &TMainForm::OpenMatMap);
+  Act_OpenContainingFolder = act("Open bevattende map", 0, &TMainForm::OpenContFolder);
+  Act_OpenUitvoerMap = act("Open Rapport Uitvoermap", 0, &TMainForm::Act_OpenUitvoerMapExecute);
+  Act_OpenGekoppeldeBestandenAct =
+      act("Open bestand met gekoppelde documenten", 0, &TMainForm::Act_OpenGekoppeldeBestanden);
+  Act_Info = act("Info ...", 0, &TMainForm::ShowInfo);
+  Act_SetMode = act("Expert mode", 0, &TMainForm::SetMode);
+  Act_OutPut = act("Namen of paden", 0, &TMainForm::rgOutPutClick);
+  Act_Edit_filtertext = act("Bewerk filterteksten ...", 0, nullptr);
+  Act_Edit_filtertext->SetEnabled(false);
+  Act_ShowLogFile = act("Toon logbestand", 0, nullptr);
+  Act_OpenBackup = act("Open backup-bestand ...", ShortCut('O', ssCtrl), nullptr);
+  Act_OpenBackup->SetEnabled(false);
+
+  MainMenu1 = new TMainMenu(this);
+  auto top = [&](const char* caption) {
+    auto* m = new TMenuItem(this);
+    m->SetCaption(caption);
+    MainMenu1->Items()->Add(m);
+    return m;
+  };
+  auto item = [&](TMenuItem* parent, TAction* a, const char* caption = nullptr,
+                  void (TMainForm::*handler)(TObject*) = nullptr) {
+    auto* m = new TMenuItem(this);
+    if (a) m->SetAction(a);
+    if (caption) m->SetCaption(caption);
+    if (handler) m->OnClick = TNotifyEvent(this, handler);
+    parent->Add(m);
+    return m;
+  };
+  auto line = [&](TMenuItem* parent) { parent->Add(NewLine()); };
+  mnBestand = top("&Bestand");
+  item(mnBestand, Act_VindBestanden);
+  item(mnBestand, Act_HerlaadMat);
+  item(mnBestand, Act_SluitMateriaal);
+  line(mnBestand);
+  item(mnBestand, Act_OpenDocsFile);
+  SbItem6 = item(mnBestand, Act_Close_Docs);
+  item(mnBestand, Act_OpenGekoppeldeBestandenAct);
+  item(mnBestand, Act_OpenUitvoerMap);
+  item(mnBestand, Act_OpenMateriaalMap);
+  line(mnBestand);
+  item(mnBestand, Act_BewaarVerschil);
+  item(mnBestand, Act_OpenBackup);
+  line(mnBestand);
+  mnFrisseStart = item(mnBestand, nullptr, "Frisse start ...", &TMainForm::FrisseStart);
+  item(mnBestand, Act_SluitProgramma);
+  mnBeeld = top("B&eeld");
+  item(mnBeeld, nullptr, "Bestanden taken en instellingen ...", &TMainForm::MenuShowTakenTab);
+  item(mnBeeld, nullptr, "Backup maken en uitpakken ...", &TMainForm::MenuShowBackupTab);
+  item(mnBeeld, nullptr, "Informatie etc", &TMainForm::GetInformatie);
+  item(mnBeeld, nullptr, "Installeer sjabloon", &TMainForm::InstallSjabloon);
+  line(mnBeeld);
+  item(mnBeeld, nullptr, "Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
+  mnDuplicates = item(mnBeeld, nullptr, "Vind dubbele bestanden ...");
+  mnDuplicates->SetVisible(false);
+  mnBewerken = top("Be&werken");
+  item(mnBewerken, Act_Zoeken);
+  item(mnBewerken, Act_OpenContainingFolder);
+  item(mnBewerken, Act_Edit_filtertext);
+  mnMode = top("&Mode");
+  setSimpleMode = item(mnMode, nullptr, "Eenvoudige mode", &TMainForm::SetMode);
+  mnExpertMode = item(mnMode, Act_SetMode);
+  mnMode->SetVisible(false);
+  mnSkins = top("&Skins");
+  item(mnSkins, nullptr, "Leopard")->SetChecked(true);
+  mnHelp = top("&Help");
+  item(mnHelp, nullptr, "Help ...", &TMainForm::SbItem4Click);
+  item(mnHelp, nullptr, "Help online", &TMainForm::BtnHelpOnlineClick);
+  item(mnHelp, nullptr, "Show Path", &TMainForm::SbItem7Click);
+  line(mnHelp);
+  item(mnHelp, Act_Info);
+  SetMenu(MainMenu1);
+
+  PopupListBoxDocs = new TPopupMenu(this);
+  auto pop = [&](TAction* a, const char* caption, void (TMainForm::*handler)(TObject*)) {
+    auto* m = new TMenuItem(this);
+    if (a) m->SetAction(a);
+    if (caption) m->SetCaption(caption);
+    if (handler) m->OnClick = TNotifyEvent(this, handler);
+    PopupListBoxDocs->Items()->Add(m);
+    return m;
+  };
+  pop(nullptr, "Open bestand", &TMainForm::ListBoxDocsDblClick);
+  pop(nullptr, "Hernoem bestand", nullptr)->SetEnabled(false);
+  pop(nullptr, "Verwijder bestand", nullptr)->SetEnabled(false);
+  PopupListBoxDocs->Items()->Add(NewLine());
+  pop(Act_OpenContainingFolder, nullptr, nullptr);
+  pop(Act_OpenMateriaalMap, nullptr, nullptr);
+  PopupListBoxDocs->Items()->Add(NewLine());
+  pop(nullptr, "Voeg voor- of achtervoegsel toe", nullptr)->SetEnabled(false);
+}
+
+void TMainForm::CreateLeftPanel() {
+  PageControlEx1 = new TPageControl(this);
+  PageControlEx1->SetParent(leftPanel);
+  PageControlEx1->SetAlign(alClient);
+  TabSheet1 = NewSheet(this, PageControlEx1, "taken");
+  TabSheet2 = NewSheet(this, PageControlEx1, "backup");
+  TWinControl* p = TabSheet1;
+
+  auto* gbT = Make<TGroupBox>(this, p, 4, 4, 384, 170, " Tavrine ");
+  Make<TLabel>(this, gbT, 8, 18, 200, 14, "Tavrine-map:");
+  edTavrineMap = Make<TEdit>(this, gbT, 8, 33, 336, 21);
+  edTavrineMap->SetShowHint(true);
+  edTavrineMap->OnKeyUp = TKeyEvent(this, &TMainForm::edTavrineMapKeyUp);
+  edTavrineMap->OnChange = TNotifyEvent(this, &TMainForm::edTavrineMapChange);
+  btnTavrineMap = Make<TButton>(this, gbT, 348, 32, 28, 23, "...");
+  btnTavrineMap->SetHint("Selecteer Tavrine map");
+  btnTavrineMap->SetShowHint(true);
+  btnTavrineMap->OnClick = TNotifyEvent(this, &TMainForm::GetTarvineMap);
+  Make<TLabel>(this, gbT, 8, 60, 200, 14, "Materiaalmap:");
+  edKelnorMap = Make<TEdit>(this, gbT, 8, 75, 368, 21);
+  edKelnorMap->SetReadOnly(true);
+  edKelnorMap->SetShowHint(true);
+  edKelnorMap->OnChange = TNotifyEvent(this, &TMainForm::edTavrineMapChange);
+  Make<TLabel>(this, gbT, 8, 102, 250, 14, "Bestand gekoppelde-documenten:");
+  edGekopDocs = Make<TEdit>(this, gbT, 8, 117, 368, 21);
+  edGekopDocs->SetReadOnly(true);
+  edGekopDocs->SetShowHint(true);
+  lbActDB = Make<TLabel>(this, gbT, 8, 146, 368, 14, "Stamboom: [none]");
+  lbActVK1 = Make<TLabel>(this, gbT, 8, 146, 1, 1);
+  lbActVK1->SetVisible(false);
+
+  auto* gbTaken = Make<TGroupBox>(this, p, 4, 178, 384, 112, " Taken ");
+  BtnFindFiles = Make<TButton>(this, gbTaken, 8, 18, 182, 27);
+  BtnFindFiles->SetAction(Act_VindBestanden);
+  BtnHerlaad = Make<TButton>(this, gbTaken, 194, 18, 182, 27);
+  BtnHerlaad->SetAction(Act_HerlaadMat);
+  BtnOpenDocFile = Make<TButton>(this, gbTaken, 8, 49, 182, 27);
+  BtnOpenDocFile->SetAction(Act_OpenDocsFile);
+  BtnCloseVK = Make<TButton>(this, gbTaken, 194, 49, 182, 27);
+  BtnCloseVK->SetAction(Act_Close_Docs);
+  BtnSluitMat = Make<TButton>(this, gbTaken, 8, 80, 182, 27);
+  BtnSluitMat->SetAction(Act_SluitMateriaal);
+  BtnClose = Make<TButton>(this, gbTaken, 194, 80, 182, 27);
+  BtnClose->SetAction(Act_SluitProgramma);
+
+  rgOutPut = NewRadioGroup(this, p, 4, 294, 138, 76, " Bestanden tonen ", {"zonder pad", "met compleet pad"});
+  rgOutPut->OnClick = TNotifyEvent(this, &TMainForm::rgOutPutClick);
+  rgSelecteer = NewRadioGroup(this, p, 146, 294, 242, 76, " Presenteer bestanden in materiaalmap ",
+                              {"alle bestanden", "zonder voor- of achtervoegsel", "met voor- of achtervoegsel"});
+  rgSelecteer->SetVisible(false);
+  rgSelecteer->OnClick = TNotifyEvent(this, &TMainForm::rgSelecteerClick);
+
+  auto* gbOpt = Make<TGroupBox>(this, p, 4, 374, 384, 66, " Opties ");
+  cbLoadatStart = Make<TCheckBox>(this, gbOpt, 8, 18, 200, 18, "Laad materialenlijst bij start");
+  cbViewerActief = Make<TCheckBox>(this, gbOpt, 214, 18, 160, 18, "Viewer actief");
+  cbWordWrap = Make<TCheckBox>(this, gbOpt, 8, 40, 200, 18, "Tekst afbreken in viewer");
+
+  auto* gbVa = Make<TGroupBox>(this, p, 4, 444, 384, 228, " Voor- en achtervoegsel ");
+  cbUsePreSuffix = Make<TCheckBox>(this, gbVa, 8, 18, 368, 18, "Werk met voor- of achtervoegsel");
+  SbLabel7 = Make<TLabel>(this, gbVa, 8, 46, 70, 14, "Toevoeging:");
+  edToevoeging = Make<TEdit>(this, gbVa, 80, 42, 96, 21);
+  rgToevoeging = NewRadioGroup(this, gbVa, 184, 36, 192, 58, " Toevoegen als ", {"achtervoegsel", "voorvoegsel"});
+  BtnAddToevoeging = Make<TButton>(this, gbVa, 8, 98, 182, 25, "Voeg toevoeging toe");
+  BtnAddToevoeging->SetEnabled(false);
+  BtnDelToevoeging = Make<TButton>(this, gbVa, 194, 98, 182, 25, "Verwijder toevoeging");
+  BtnRename = Make<TButton>(this, gbVa, 8, 127, 244, 25, "Verzamel bestanden voor toevoeging");
+  BtnClearLijst = Make<TButton>(this, gbVa, 256, 127, 120, 25, "Maak lijst leeg");
+  BtnClearLijst->OnClick = TNotifyEvent([this](TObject*) { kwdMemo->Lines()->Clear(); });
+  kwdMemo = Make<TMemo>(this, gbVa, 8, 156, 368, 64);
+  kwdMemo->SetScrollBars(ssBoth);
+
+  CreateBackupPage();
+}
+
+void TMainForm::CreateBackupPage() {
+  TWinControl* p = TabSheet2;
+  auto* gbB = Make<TGroupBox>(this, p, 4, 4, 384, 330, " Backup maken ");
+  rgZipWhat = NewRadioGroup(this, gbB, 8, 16, 368, 56, " Wat ",
+                            {"materiaalmap", "gekoppelde documenten", "materiaalmap en database", "database"}, 2);
+  rgZipExtensie = NewRadioGroup(this, gbB, 8, 74, 180, 40, " Extensie ", {".tvx", ".zip"}, 2);
+  Make<TLabel>(this, gbB, 196, 78, 110, 14, "Compressie:");
+  lbMateCompressie = Make<TLabel>(this, gbB, 300, 78, 60, 14, "[ 6 ]");
+  tbZipCompression = Make<TTrackBar>(this, gbB, 192, 92, 184, 26);
+  tbZipCompression->SetMin(0);
+  tbZipCompression->SetMax(9);
+  tbZipCompression->OnChange = TNotifyEvent(
+      [this](TObject*) { lbMateCompressie->SetCaption("[ " + IntToStr(tbZipCompression->Position()) + " ]"); });
+  cbInclusiefDatabase = Make<TCheckBox>(this, gbB, 8, 120, 180, 18, "Inclusief database");
+  cbIncDatabase = Make<TCheckBox>(this, gbB, 196, 120, 180, 18, "Database apart");
+  rgBackupPath = NewRadioGroup(this, gbB, 8, 142, 368, 40, " Backup naar ", {"Tavrine backupmap", "eigen map"}, 2);
+  lbZipPath = Make<TLabel>(this, gbB, 8, 188, 100, 14, "Eigen map:");
+  edBackupPath = Make<TEdit>(this, gbB, 8, 203, 368, 21);
+  Make<TLabel>(this, gbB, 8, 230, 150, 14, "Naam backup-bestand:");
+  edBackupFileName = Make<TEdit>(this, gbB, 8, 245, 220, 21);
+  edDrive = Make<TComboBox>(this, gbB, 236, 245, 140, 21);
+  edDrive->SetStyle(csDropDownList);
+  cbStandVKmap = Make<TCheckBox>(this, gbB, 8, 274, 180, 18, "Standaard backupmap");
+  cbMaakLog1 = Make<TCheckBox>(this, gbB, 196, 274, 180, 18, "Maak logbestand");
+  lbActVK = Make<TLabel>(this, gbB, 8, 302, 368, 14, "Actuele materiaalmap:");
+  lbActVK->SetShowHint(true);
+  lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);
+
+  auto* gbE = Make<TGroupBox>(this, p, 4, 338, 384, 250, " Uitpakken ");
+  cbToMatMap = Make<TCheckBox>(this, gbE, 8, 18, 200, 18, "Uitpakken naar materiaalmap");
+  SbLabel14 = Make<TLabel>(this, gbE, 8, 42, 150, 14, "Uitpakken naar:");
+  edExtractTo = Make<TEdit>(this, gbE, 8, 57, 368, 21);
+  SbGroupBox6 = Make<TGroupBox>(this, gbE, 8, 84, 368, 44, " Paden ");
+  cbUsePaths = Make<TCheckBox>(this, gbE, 16, 100, 200, 18, "Gebruik paden");
+  cbSelectedFiles = Make<TCheckBox>(this, gbE, 8, 134, 250, 18, "Alleen geselecteerde bestanden");
+  rgOptions = NewRadioGroup(this, gbE, 8, 156, 368, 58, " Bestaande bestanden ",
+                            {"niet overschrijven", "overschrijven", "vragen", "als nieuwer"}, 2);
+  cbMaakLog = Make<TCheckBox>(this, gbE, 8, 220, 200, 18, "Maak logbestand");
+}
+
+void TMainForm::CreateMainTabs() {
+  TabControl = new TPageControl(this);
+  TabControl->SetParent(this);
+  TabControl->SetAlign(alClient);
+  TabControl->OnChange = TNotifyEvent(this, &TMainForm::TabControlActiveTabChange);
+  tabNietGekoppeld = NewSheet(this, TabControl, "Niet gekoppelde bestanden");
+  tabVoorAchterVoegsel = NewSheet(this, TabControl, "Voor- en achtervoegsels");
+  tabGroteViewer = NewSheet(this, TabControl, "Grote viewer");
+  tabBackup = NewSheet(this, TabControl, "Backup maken of uitpakken");
+  tabGevonden = NewSheet(this, TabControl, "Gevonden Tavrine bestanden");
+  tabVindDubbeleBestanden = NewSheet(this, TabControl, "Vind dubbele bestanden");
+
+  buttonPanelGV = NewPanel(this, tabGroteViewer, alBottom, 36);
+  buttonPanelGV->OnResize = TNotifyEvent(this, &TMainForm::buttonPanelGVResize);
+  btnTerug = Make<TButton>(this, buttonPanelGV, 300, 5, 120, 26, "Terug");
+  btnTerug->OnClick = TNotifyEvent(this, &TMainForm::btnTerugClick);
+  panelViewer = NewPanel(this, tabGroteViewer, alClient, 0);
+
+  TabControl1 = new TPageControl(this);
+  TabControl1->SetParent(tabBackup);
+  TabControl1->SetAlign(alClient);
+  tabListviewBUp = NewSheet(this, TabControl1, "Inhoud backup-bestand");
+  tabLogbestand = NewSheet(this, TabControl1, "Logbestand");
+  tabBackupNames = NewSheet(this, TabControl1, "Bestandsnamen uit backup-bestand");
+  ListViewBackup = new TListView(this);
+  ListViewBackup->SetParent(tabListviewBUp);
+  ListViewBackup->SetAlign(alClient);
+  ListViewBackup->SetViewStyle(vsReport);
+  const char* cols[] = {"Bestand", "Datum", "Grootte", "Ext", "Pad"};
+  for (const char* c : cols) ListViewBackup->Columns()->Add()->SetCaption(c);
+  auto* logButtons = NewPanel(this, tabLogbestand, alBottom, 34);
+  btnSaveLogFile = Make<TButton>(this, logButtons, 6, 4, 140, 26, "Bewaar logbestand ...");
+  SxMemo = new TMemo(this);
+  SxMemo->SetParent(tabLogbestand);
+  SxMemo->SetAlign(alClient);
+  SxMemo->SetReadOnly(true);
+  SxMemo->SetScrollBars(ssBoth);
+
+  CreateListTab();
+}
+
+void TMainForm::CreateListTab() {
+  TWinControl* t = tabNietGekoppeld;
+
+  PnFilterMat = Make<TPageControl>(this, t, 8, 8, 427, 92);
+  tabFilterZoek = NewSheet(this, PnFilterMat, "Filteren / zoeken");
+  TABOpslaan1 = NewSheet(this, PnFilterMat, "Opslaan");
+  lbFilterDocs = Make<TLabel>(this, tabFilterZoek, 4, 8, 36, 14, "Filter:");
+  cFilterDocs = Make<TsbHstcbo>(this, tabFilterZoek, 42, 4, 120, 21);
+  cFilterDocs->SetSaveSection(L"FilterTextDocs");
+  cFilterDocs->SetPrefix(L"F_");
+  cFilterDocs->SetMaxHistoryLength(20);
+  cFilterDocs->SetShowText(true);
+  cFilterDocs->OnKeyUp = TKeyEvent(this, &TMainForm::cFilterDocsKeyUp);
+  btnFilterAanDocs = Make<TRadioButton>(this, tabFilterZoek, 168, 6, 72, 18, "Filter aan");
+  btnFilterAanDocs->SetTag(0);
+  btnFilterAanDocs->OnClick = TNotifyEvent(this, &TMainForm::cbFilterClick);
+  BtnFilterUitDocs = Make<TRadioButton>(this, tabFilterZoek, 242, 6, 70, 18, "Filter uit");
+  BtnFilterUitDocs->SetTag(1);
+  BtnFilterUitDocs->SetChecked(true);
+  BtnFilterUitDocs->OnClick = TNotifyEvent(this, &TMainForm::cbFilterClick);
+  cbFilterCaseSensDocs = Make<TCheckBox>(this, tabFilterZoek, 314, 6, 100, 18, "Aa-gevoelig");
+  cbFilterCaseSensDocs->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
+  lbZoekDocs = Make<TLabel>(this, tabFilterZoek, 4, 36, 36, 14, "Zoek:");
+  cZoekDocs = Make<TsbHstcbo>(this, tabFilterZoek, 42, 32, 120, 21);
+  cZoekDocs->SetSaveSection(L"ZoekText");
+  cZoekDocs->SetPrefix(L"Z_");
+  cZoekDocs->SetMaxHistoryLength(20);
+  cZoekDocs->SetShowText(true);
+  cZoekDocs->OnChange = TNotifyEvent(this, &TMainForm::cZoekDocsChange);
+  BtnZoekenDocs = Make<TButton>(this, tabFilterZoek, 168, 31, 72, 24);
+  BtnZoekenDocs->SetAction(Act_Zoeken);
+  cbSearchCaseSensDocs = Make<TCheckBox>(this, tabFilterZoek, 246, 34, 170, 18, "Hoofdlettergevoelig zoeken");
+  cbSearchCaseSensDocs->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
+
+  PnFilterDocs = Make<TPageControl>(this, t, 8, 8, 427, 92);
+  tabFilterGekop = NewSheet(this, PnFilterDocs, "Filteren");
+  TABOpslaan2 = NewSheet(this, PnFilterDocs, "Opslaan");
+  Make<TLabel>(this, tabFilterGekop, 4, 8, 36, 14, "Filter:");
+  cFilterGekop = Make<TsbHstcbo>(this, tabFilterGekop, 42, 4, 140, 21);
+  cFilterGekop->SetSaveSection(L"FilterTextGekop");
+  cFilterGekop->SetPrefix(L"F_");
+  cFilterGekop->SetMaxHistoryLength(20);
+  cFilterGekop->SetShowText(true);
+  cFilterGekop->OnKeyUp = TKeyEvent(this, &TMainForm::cFilterGekopKeyUp);
+  BtnFilterAanGekop = Make<TRadioButton>(this, tabFilterGekop, 188, 6, 80, 18, "  Filter aan");
+  BtnFilterAanGekop->OnClick = TNotifyEvent(this, &TMainForm::BtnFilterAanGekopClick);
+  BtnFilterUitGekop = Make<TRadioButton>(this, tabFilterGekop, 270, 6, 80, 18, "  Filter uit");
+  BtnFilterUitGekop->SetChecked(true);
+  BtnFilterUitGekop->OnClick = TNotifyEvent(this, &TMainForm::BtnFilterUitGekopClick);
+  cbFilterCaseGekop = Make<TCheckBox>(this, tabFilterGekop, 42, 34, 200, 18, "Hoofdlettergevoelig filteren");
+  cbFilterCaseGekop->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
+  PnFilterDocs->SetVisible(false);
+
+  CreateSaveControls();
+  CreateLinkPanel();
+
+  // Preview options and panels (the preview pane fills the panels).
+  rbBeeldVullend = Make<TRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
+  rbPercentage = Make<TRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
+  ScaleCombo = Make<TComboBox>(this, t, 538, 36, 70, 21);
+  for (const char* s : {"25%", "50%", "75%", "100%", "150%", "200%"}) ScaleCombo->Items()->Add(s);
+  btnGoBigViewer = Make<TButton>(this, t, 560, 10, 150, 25, "Ga naar grote viewer");
+  btnGoBigViewer->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
+  PanelImage = Make<TPanel>(this, t, 435, 103, 280, 500);
+  PanelBrowser = Make<TPanel>(this, t, 435, 103, 280, 500);
+  PanelText = Make<TPanel>(this, t, 435, 103, 280, 500);
+  for (TPanel* pn : {PanelImage, PanelBrowser, PanelText}) {
+    pn->SetBevelOuter(bvLowered);
+    pn->SetShowCaption(false);
+  }
+
+  lbNietGekopFiles = Make<TLabel>(this, t, 8, 106, 240, 14, "Bestanden in Materiaalmap:");
+  lbDocsAantal = Make<TLabel>(this, t, 200, 106, 230, 14);
+  OutputTabControl = Make<TPageControl>(this, t, 4, 124, 427, 480);
+  OutputTabControl->OnChange = TNotifyEvent(this, &TMainForm::OutputTabControlActiveTabChange);
+  TabItemBestanden = NewSheet(this, OutputTabControl, "Bestanden");
+  TabItemGekoppeldeFiles = NewSheet(this, OutputTabControl, "Gekoppelde documenten");
+  TabItemInfo = NewSheet(this, OutputTabControl, "Informatie");
+  TabInstSjabloon = NewSheet(this, OutputTabControl, "Sjabloon gekoppelde-bestanden");
+  TabNEFiles = NewSheet(this, OutputTabControl, "Niet bestaande/foute bestanden");
+  NaamLabel = Make<TLabel>(this, t, 435, 610, 280, 14);
+  lbMateriaal = Make<TLabel>(this, t, 8, 610, 420, 14);
+  SbLabel13 = Make<TLabel>(this, t, 8, 626, 420, 14);
+
+  auto listBox = [&](TWinControl* parent, bool multi) {
+    auto* b = new TListBox(this);
+    b->SetParent(parent);
+    b->SetAlign(alClient);
+    b->SetStyle(lbVirtualOwnerDraw);
+    b->SetItemHeight(16);
+    b->SetMultiSelect(multi);
+    b->SetExtendedSelect(multi);
+    b->OnDrawItem = TDrawItemEvent(this, &TMainForm::ListBoxDocsDrawItem);
+    return b;
+  };
+  ListBoxDocs = listBox(TabItemBestanden, true);
+  ListBoxDocs->OnData = TLBGetDataEvent(this, &TMainForm::ListBoxDocsData);
+  ListBoxDocs->OnClick = TNotifyEvent(this, &TMainForm::ListBoxDocsClick);
+  ListBoxDocs->OnMouseDown = TMouseEvent(this, &TMainForm::ListBoxDocsMouseDown);
+  ListBoxDocs->OnMouseUp = TMouseEvent(this, &TMainForm::ListBoxDocsMouseUp);
+  ListBoxDocs->OnDblClick = TNotifyEvent(this, &TMainForm::ListBoxDocsDblClick);
+  ListBoxDocs->OnKeyUp = TKeyEvent(this, &TMainForm::ListBoxKup);
+  ListBoxDocs->SetPopupMenu(PopupListBoxDocs);
+  lbGekoppeldeBestanden = Make<TLabel>(this, TabItemGekoppeldeFiles, 4, 2, 300, 16);
+  lbGekoppeldeBestanden->SetAlign(alTop);
+  ListBoxDocs2 = listBox(TabItemGekoppeldeFiles, false);
+  ListBoxDocs2->OnData = TLBGetDataEvent(this, &TMainForm::ListBoxDocs2Data);
+  ListBoxDocs2->OnClick = TNotifyEvent(this, &TMainForm::ListBoxDocs2Click);
+  ListBoxDocs2->OnMouseDown = TMouseEvent(this, &TMainForm::ListBoxDocs2MouseDown);
+  ListBoxDocs2->OnMouseUp = TMouseEvent(this, &TMainForm::ListBoxDocs2MouseUp);
+  ListBoxDocs2->OnKeyUp = TKeyEvent(this, &TMainForm::ListBoxDocs2KeyUp);
+  ListBoxDocs2->OnDblClick = TNotifyEvent(this, &TMainForm::ListBoxDocs2DblClick);
+
+  auto* infoButtons = NewPanel(this, TabItemInfo, alBottom, 34);
+  BtnVerversInfo = Make<TButton>(this, infoButtons, 6, 4, 110, 26, "Ververs info");
+  BtnVerversInfo->OnClick = TNotifyEvent(this, &TMainForm::GetInformatie);
+  BtnSluitInfo = Make<TButton>(this, infoButtons, 122, 4, 110, 26, "Sluit deze info");
+  BtnSluitInfo->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoClick);
+  Memo1 = new TMemo(this);
+  Memo1->SetParent(TabItemInfo);
+  Memo1->SetAlign(alClient);
+  Memo1->SetReadOnly(true);
+  Memo1->SetScrollBars(ssBoth);
+  Memo1->Font()->SetName("Courier New");
+
+  SbEdit1 = Make<TEdit>(this, TabInstSjabloon, 0, 0, 400, 21);
+  SbEdit1->SetAlign(alTop);
+  SbEdit1->SetReadOnly(true);
+  SbEdit1->SetText("https://www.kelnor.nl/download/gekoppelde_bestanden_a.txt");
+  SbEdit1->SetHint("Klik om het adres naar het klembord te kopiëren");
+  SbEdit1->SetShowHint(true);
+  SbEdit1->OnClick = TNotifyEvent(this, &TMainForm::SbEdit1Click);
+  auto* sjButtons = NewPanel(this, TabInstSjabloon, alBottom, 34);
+  BtnSluitInfoSjabloon = Make<TButton>(this, sjButtons, 6, 4, 110, 26, "Sluit deze info");
+  BtnSluitInfoSjabloon->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoSjabloonClick);
+  SjabloonMemo = new TMemo(this);
+  SjabloonMemo->SetParent(TabInstSjabloon);
+  SjabloonMemo->SetAlign(alClient);
+  SjabloonMemo->SetReadOnly(true);
+  SjabloonMemo->SetWordWrap(true);
+  SjabloonMemo->Lines()->SetText(
+      "Het sjabloon gekoppelde_bestanden_a schrijft voor Kelnor de lijst met alle gekoppelde bestanden.\r\n\r\n"
+      "1. Kopieer het adres hierboven (klik erop: het gaat naar het klembord).\r\n"
+      "2. Ga in Tavrine via menu Help - Versiebeheer invoegtoepassingen ... en installeer het sjabloon "
+      "vanaf dat adres.\r\n"
+      "3. Kies in Tavrine in het menu Rapporten het rapport gekoppelde_bestanden_a en voer het uit.\r\n\r\n"
+      "Tavrine schrijft dan alle_gekoppelde_bestanden.txt in de map gekoppelde_bestanden van de "
+      "rapportuitvoer; Kelnor vindt het bestand daar vanzelf.");
+
+  NEFiles = new TMemo(this);
+  NEFiles->SetParent(TabNEFiles);
+  NEFiles->SetAlign(alTop);
+  NEFiles->SetHeight(76);
+  NEFiles->SetReadOnly(true);
+  auto* neButtons = NewPanel(this, TabNEFiles, alBottom, 34);
+  BtnSaveNEFiles = Make<TButton>(this, neButtons, 6, 4, 110, 26, "   Bewaar ...");
+  BtnSaveNEFiles->OnClick = TNotifyEvent(this, &TMainForm::BtnSaveNEFilesClick);
+  BtnCloseNEFiles = Make<TButton>(this, neButtons, 122, 4, 130, 26, "   Sluit deze info");
+  BtnCloseNEFiles->OnClick = TNotifyEvent(this, &TMainForm::BtnCloseNEFilesClick);
+  NEListBox = new TListBox(this);
+  NEListBox->SetParent(TabNEFiles);
+  NEListBox->SetAlign(alClient);
+  NEListBox->OnClick = TNotifyEvent(this, &TMainForm::NEListBoxClick);
+  NEListBox->OnDblClick = TNotifyEvent(this, &TMainForm::NEListBoxDblClick);
+
+  t->OnResize = TNotifyEvent([this](TObject*) { LayoutPreview(); });
+}
+
+void TMainForm::CreateSaveControls() {
+  pnSaveControls = NewPanel(this, TABOpslaan1, alClient, 0);
+  TWinControl* p = pnSaveControls;
+  rgWelkeTextSoort = NewRadioGroup(this, p, 2, 0, 300, 40, " Soort bestand ", {"txt", "csv", "html", "xls", "xml"}, 5);
+  BtnSaveFiles = Make<TButton>(this, p, 308, 4, 104, 25, "Opslaan ...");
+  cbTextEditor = Make<TCheckBox>(this, p, 2, 46, 110, 18, "Open na opslaan");
+  rbWelkeSep = NewRadioGroup(this, p, 116, 38, 186, 30, "", {"puntkomma", "komma", "tab"}, 3);
+  cbSortCols = Make<TCheckBox>(this, p, 116, 46, 86, 18, "Sorteerbaar");
+  cbShowImage = Make<TCheckBox>(this, p, 204, 46, 94, 18, "Met plaatjes");
+  SbLabel9 = Make<TLabel>(this, p, 304, 32, 112, 14, "max breedte en hoogte:");
+  cbDocSize = Make<TComboBox>(this, p, 304, 46, 108, 21);
+  cbDocSize->SetStyle(csDropDownList);
+  for (const char* s : {"50 px", "100 px", "150 px", "200 px"}) cbDocSize->Items()->Add(s);
+  rgExcelOutPutTypes = Make<TComboBox>(this, p, 116, 44, 186, 21);
+  rgExcelOutPutTypes->SetStyle(csDropDownList);
+  for (const char* s : {"Excel-werkmap (*.xls)", "Excel-werkmap (*.xlsx)"}) rgExcelOutPutTypes->Items()->Add(s);
+  cbColAtributes = Make<TCheckBox>(this, p, 116, 46, 186, 18, "Kolommen als attributen");
+}
+
+void TMainForm::CreateLinkPanel() {
+  ntLinkPanel = Make<TPanel>(this, tabNietGekoppeld, 8 + 427 + 16, 8, 400, 35);
+  ntLinkPanel->SetVisible(false);
+  TWinControl* p = ntLinkPanel;
+  cbInterneTavrineLink = Make<TCheckBox>(this, p, 6, 8, 250, 18, "Maak link voor gebruik in Tavrine");
+  cbInterneTavrineLink->OnClick = TNotifyEvent(this, &TMainForm::cbInterneTavrineLinkClick);
+  SbLabel19 = Make<TLabel>(this, p, 6, 30, 380, 14, "<nt><a href=\"pad\">eigen tekst</a></nt>");
+  SbLabel12 = Make<TLabel>(this, p, 6, 48, 40, 14, "Link:");
+  edTavrineLink = Make<TMemo>(this, p, 50, 46, 340, 22);
+  SbLabel20 = Make<TLabel>(this, p, 6, 74, 70, 14, "Eigen tekst:");
+  edEigenText = Make<TEdit>(this, p, 80, 70, 200, 21);
+  btnVerwerkWijziging = Make<TButton>(this, p, 284, 69, 30, 23, "+");
+  btnVerwerkWijziging->SetHint("Voeg eigen tekst toe aan link");
+  btnVerwerkWijziging->OnClick = TNotifyEvent(this, &TMainForm::btnVerwerkWijzigingClick);
+  BtnCopyLinktoClipboard = Make<TButton>(this, p, 6, 96, 200, 24, "Kopieer link naar klembord");
+  BtnCopyLinktoClipboard->OnClick = TNotifyEvent(this, &TMainForm::BtnCopyLinktoClipboardClick);
+  cbCopyLink = Make<TCheckBox>(this, p, 210, 98, 60, 18, "kopie");
+  cbCopyLink->SetChecked(true);
+  cbCopyLink->SetVisible(false);
+  lbTest001 = Make<TLabel>(this, leftPanel, 0, 0, 1, 1);
+  lbTest001->SetVisible(false);
+}
+
+// The list tab: option panels on top, lists on the left, preview on the right.
+void TMainForm::LayoutPreview() {
+  const int w = tabNietGekoppeld->ClientWidth();
+  const int h = tabNietGekoppeld->ClientHeight();
+  if (w <= 0 || h <= 0) return;
+  const int top = PanelText->Top();
+  const int listBottom = h - 36;
+  OutputTabControl->SetBounds(4, 124, 427, std::max(60, listBottom - 124));
+  for (TPanel* pn : {PanelImage, PanelBrowser, PanelText})
+    pn->SetBounds(PanelText->Left(), top, std::max(40, w - PanelText->Left() - 6), std::max(40, listBottom - top));
+  NaamLabel->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);
+  lbMateriaal->SetBounds(8, listBottom + 4, 420, 14);
+  SbLabel13->SetBounds(8, listBottom + 18, 420, 14);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,99 @@
+// Tavrine's folders on the window: the program-folder edit and its picker,
+// the header read of the export, the information page and the template page.
+#include "app/FolderDiscovery.h"
+#include "app/LinkedDocs.h"
+#include "app/mainform_unit.h"
+#include "framework/base/Seams.h"
+#include "support/PBClipBoard.h"
+
+namespace kelnor {
+
+void TMainForm::GetAllFolders() {
+  SyncState();
+  if (kelnor::GetAllFolders(S)) edBackupPath->SetText(S.BackupTargetFolder);
+  edGekopDocs->SetText(S.ExportPathEdit);
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+}
+
+void TMainForm::ReadDocsFileHeader() {
+  SyncState();
+  kelnor::ReadDocsFileHeader(S);
+  ShowStateTexts();
+  edBackupPath->SetText(S.BackupTargetFolder);
+}
+
+namespace {
+// Closes everything that belongs to the previous program folder.
+void ResetForNewProgramFolder(TMainForm& f) {
+  f.S.ProgramFolder.clear();
+  f.edKelnorMap->SetText("");
+  f.edGekopDocs->SetText("");
+  f.SluitMateriaal();
+  f.SluitDocumentenBestand(&f);
+}
+}  // namespace
+
+void TMainForm::GetTarvineMap(TObject*) {
+  TDialogRequest req;
+  req.Kind = TDialogRequest::dkFolder;
+  req.Owner = HandleAllocated() ? Handle() : nullptr;
+  req.Title = "Selecteer Tavrine map";
+  req.InitialDir = S.ProgramFolder == kNone ? AnsiString() : S.ProgramFolder;
+  req.FileName = req.InitialDir;
+  if (!Seams().FileDialog || !Seams().FileDialog(req)) return;
+  const AnsiString chosen = req.FileName;
+  ResetForNewProgramFolder(*this);
+  edTavrineMap->SetText(chosen);
+  S.ProgramFolder = chosen;
+  edTavrineMap->SetHint(chosen);
+  GetAllFolders();
+  ReadDocsFileHeader();
+}
+
+void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
+  if (key != VK_RETURN || S.StartingUp) return;
+  const AnsiString text = edTavrineMap->Text();
+  ResetForNewProgramFolder(*this);
+  S.ProgramFolder = text;
+  edTavrineMap->SetHint(text);
+  GetAllFolders();
+  ReadDocsFileHeader();
+}
+
+void TMainForm::edTavrineMapChange(TObject*) {
+  if (S.StartingUp || FEditSync) return;
+  if (S.DocsFileLoaded) SluitDocumentenBestand(this);
+  if (S.MaterialScanned) SluitMateriaal(this);
+  S.DocsFileLoaded = false;
+  S.MaterialScanned = false;
+  S.ProgramFolder = edTavrineMap->Text();
+  S.MaterialFolderEdit = edKelnorMap->Text();
+}
+
+void TMainForm::GetInformatie(TObject*) {
+  GetAllFolders();
+  ReadDocsFileHeader();
+  MenuShowTakenTab(this);
+  BuildFolderInfo(S);
+  Memo1->Lines()->Assign(S.InfoLines.get());
+  ShowOutputTab(2);
+}
+
+void TMainForm::InstallSjabloon(TObject*) {
+  MenuShowTakenTab(this);
+  ShowOutputTab(3);
+}
+
+void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
+  SelectOutputTab(0);
+  TabInstSjabloon->SetTabVisible(false);
+}
+
+void TMainForm::SbEdit1Click(TObject*) {
+  try {
+    TPBClipBoard::GetClipboard()->SetAsText(SbEdit1->Text());
+  } catch (...) {
+  }
+}
+
+}  // namespace kelnor

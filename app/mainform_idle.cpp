@@ -1,0 +1,302 @@
+// The life of the main window: creation, first activation, the idle-time
+// rules that enable and show controls, the mode switch, closing and the
+// fresh start, the help entries and the about box.
+#include <cmath>
+
+#include "app/Dialogs.h"
+#include "app/GeneralRoutines.h"
+#include "app/about_unit.h"
+#include "app/mainform_unit.h"
+#include "framework/base/Files.h"
+#include "support/FileRoutines.h"
+
+namespace kelnor {
+
+namespace {
+const char* const kOnlineHelp = "https://www.kelnor.nl/help/index.html";
+const char* const kSortScript = "https://www.kelnor.nl/scripts/sorttable.js";
+}  // namespace
+
+AnsiString TMainForm::AppDataFolder() const {
+  if (!FSettingsOverride.empty()) return ExcludeTrailingPathDelimiter(FSettingsOverride);
+  SpecialFolderInfo->SetFolderID(CsidlIdFromName("CSIDL_LOCAL_APPDATA"));
+  SpecialFolderInfo->RefreshFolder();
+  return SpecialFolderInfo->FolderPath() + "\\TavrineMateriaal";
+}
+
+void TMainForm::FormCreate(TObject*) {
+  S.StartingUp = true;
+  struct EndStart {
+    TKelnorState& s;
+    ~EndStart() { s.StartingUp = false; }
+  } endStart{S};
+  S.FreshStart = S.DocsFileLoaded = S.MaterialScanned = S.DuplicateRenameMode = false;
+  S.BackupFileName = S.OpenedArchivePath = S.BackupTargetFolder = S.OwnBackupFolder = S.LinkedDocsFilePath = kNone;
+
+  S.SettingsFolder = IncludeTrailingPathDelimiter(AppDataFolder());
+  ForceDirectoryPath(S.SettingsFolder);
+  S.SettingsFilePath = S.SettingsFolder + "Kelnor" + "2" + ".ini";
+  S.HelpFilePath = ExtractFilePath(Application ? Application->ExeName() : AnsiString()) + "KelnorHelp.chm";
+  OnlineHelpAddress = kOnlineHelp;
+  S.MaterialFolder = S.BackupFolder = S.ProgramFolder = kNone;
+  SetCaption("Kelnor 2.20");
+  S.ExtractFolder = kNone;
+  TabControl->SetActivePageIndex(0);
+  OutputTabControl->SetActivePageIndex(0);
+
+  const WideString history = AnsiToWide(ChangeFileExt(S.SettingsFilePath, ".dat"));
+  for (TsbHstcbo* c : {cFilterDocs, cFilterGekop, cZoekDocs}) {
+    c->SetIniFile(history);
+    c->LoadHistory();
+  }
+  LaadData();
+  S.FilterActive = S.LinkedFilterActive = false;
+  GetAllFolders();
+  S.DatabaseName = kNone;
+  S.DatabaseLabel = "Stamboom: " + S.DatabaseName;
+  lbActDB->SetCaption(S.DatabaseLabel);
+  S.StopRequested = false;
+  SortScriptAddress = kSortScript;
+  if (FileExists(edGekopDocs->Text())) ReadDocsFileHeader();
+  ntLinkPanel->SetLeft(PnFilterMat->Width() + 16);
+  ntLinkPanel->SetTop(PnFilterMat->Top());
+  S.ExcelInstalled = false;
+  S.ExcelInstalled = IsExcelRegistered();
+  ExcelFoundColor = S.ExcelInstalled ? RGB(0, 255, 0) : RGB(255, 0, 0);
+  ExcelFoundHint = S.ExcelInstalled ? "Excel is op uw computer geinstalleerd" : "Excel is niet op uw computer geinstalleerd";
+  StatusBar->SetHint(ExcelFoundHint);
+  StatusBar->SetShowHint(true);
+  if (Application) Application->OnIdle = TIdleEvent(this, &TMainForm::AppIdle);
+}
+
+void TMainForm::ActivateHandler(TObject* sender) { FormActivate(sender); }
+
+void TMainForm::FormActivate(TObject*) {
+  if (Activated) return;
+  Activated = true;
+  FirstActivation();
+}
+
+void TMainForm::FirstActivation() {
+  try {
+    tabGevonden->SetTabVisible(false);
+    S.FreshStart = false;
+    ListViewBackup->Items()->Clear();
+    ListBoxDocs->SetCount(0);
+    const int top = S.ExpertModeOn ? 103 : 75;
+    for (TPanel* p : {PanelImage, PanelBrowser, PanelText}) {
+      p->SetTop(top);
+      p->SetLeft(435);
+      p->SetBevelOuter(bvNone);
+    }
+    LayoutPreview();
+    PanelImage->SetVisible(false);
+    PanelBrowser->SetVisible(false);
+    PanelText->BringToFront();
+    lbDocsAantal->SetCaption("");
+    NaamLabel->SetCaption("");
+    lbMateriaal->SetCaption("");
+    TabControl->SetActivePageIndex(0);
+    TabControl1->SetActivePageIndex(0);
+    PageControlEx1->SetActivePageIndex(0);
+    PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
+    PnFilterDocs->SetVisible(false);
+    PnFilterMat->SetActivePageIndex(0);
+    PnFilterDocs->SetActivePageIndex(0);
+    TabSheet1->SetTabVisible(false);
+    TabSheet2->SetTabVisible(false);
+    PageControlEx1->SetActivePageIndex(0);
+    tabGroteViewer->SetTabVisible(false);
+    tabVoorAchterVoegsel->SetTabVisible(false);
+    tabVindDubbeleBestanden->SetTabVisible(false);
+    TabNEFiles->SetTabVisible(false);
+    BtnHerstelVenstersClick(this);
+    if (!FileExists(S.TemplateFilePath)) {
+      KelnorMessage("Installeer svp sjabloon: gekoppelde_bestanden,\r\nzie help hoe dat moet.", kmInformation);
+      InstallSjabloon(this);
+    }
+    if (cbLoadatStart->Checked()) {
+      try {
+        BepaalNietgekoppeldeBestanden(this);
+        if (ListBoxDocs->Count() > 0) {
+          ListBoxDocs->SetItemIndex(0);
+          if (ListBoxDocs->MultiSelect()) ListBoxDocs->SetSelected(0, true);
+          SelectedFileIndex = 0;
+          ShowImage();
+        }
+      } catch (...) {
+      }
+    } else {
+      try {
+        SluitMateriaal(this);
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+    // The window stays up whatever failed here.
+  }
+}
+
+void TMainForm::AppIdle(TObject*, bool& done) {
+  IdleUpdate();
+  done = true;
+}
+
+void TMainForm::IdleUpdate() {
+  const bool preSuffix = cbUsePreSuffix->Checked();
+  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && OutputTabControl->ActivePageIndex() == 0);
+  kwdMemo->SetEnabled(preSuffix);
+  BtnRename->SetEnabled(preSuffix && ListBoxDocs->SelCount() > 0);
+  for (TControl* c : std::initializer_list<TControl*>{edToevoeging, rgToevoeging, BtnAddToevoeging, BtnDelToevoeging, SbLabel7})
+    c->SetEnabled(preSuffix);
+  BtnClearLijst->SetEnabled(kwdMemo->Lines()->Count() > 0);
+  const bool docsOpen = S.LinkedDocsFilePath != kNone;
+  SbItem6->SetEnabled(docsOpen);
+  BtnCloseVK->SetEnabled(docsOpen);
+  ListBoxDocs->SetEnabled(S.ShownPathList->Count() > 0);
+  const bool viewer = cbViewerActief->Checked();
+  btnGoBigViewer->SetEnabled(viewer);
+  cbWordWrap->SetEnabled(viewer);
+  Splitter1->SetVisible(viewer);
+  btnFilterAanDocs->SetEnabled(S.MaterialScanned);
+  BtnFilterUitDocs->SetEnabled(S.MaterialScanned);
+  FIdleSync = true;
+  if (btnFilterAanDocs->Checked() != S.FilterActive) btnFilterAanDocs->SetChecked(S.FilterActive);
+  if (BtnFilterUitDocs->Checked() != !S.FilterActive) BtnFilterUitDocs->SetChecked(!S.FilterActive);
+  FIdleSync = false;
+  Act_ShowLogFile->SetEnabled(SxMemo->Lines()->Count() > 0);
+  const bool ownBackup = rgBackupPath->ItemIndex() == 1;
+  lbZipPath->SetEnabled(ownBackup);
+  edBackupPath->SetEnabled(ownBackup);
+  SbGroupBox6->SetEnabled(cbUsePaths->Checked());
+  Act_HerlaadMat->SetCaption(S.MaterialScanned ? "Herlaad materiaal" : "Laad materiaal");
+  TABOpslaan1->SetEnabled(S.MaterialScanned);
+  TABOpslaan2->SetEnabled(S.DocsFileLoaded);
+  Act_SluitMateriaal->SetEnabled(S.MaterialScanned);
+  TabItemGekoppeldeFiles->SetEnabled(S.DocsFileLoaded);
+  btnSaveLogFile->SetEnabled(SxMemo->Lines()->Count() > 2);
+  const bool toMat = cbToMatMap->Checked();
+  edExtractTo->SetEnabled(!toMat);
+  cbUsePaths->SetEnabled(!toMat);
+  SbLabel14->SetEnabled(!toMat);
+  const bool missing = NEFiles->Lines()->Count() > 0;
+  NEFiles->SetEnabled(missing);
+  NEListBox->SetEnabled(missing);
+  const int kind = rgWelkeTextSoort->ItemIndex();
+  cbSortCols->SetVisible(kind == 2);
+  cbShowImage->SetVisible(kind == 2);
+  SbLabel9->SetVisible(cbShowImage->Checked() && kind == 2);
+  cbDocSize->SetVisible(cbShowImage->Checked() && kind == 2);
+  rbWelkeSep->SetVisible(kind == 1);
+  ScaleCombo->SetEnabled(rbPercentage->Checked());
+  const bool link = cbInterneTavrineLink->Checked();
+  ntLinkPanel->SetHeight(link ? PnFilterMat->Height() : 35);
+  for (TControl* c : std::initializer_list<TControl*>{btnVerwerkWijziging, edTavrineLink, SbLabel12, edEigenText,
+                                                      BtnCopyLinktoClipboard, SbLabel19, SbLabel20})
+    c->SetVisible(link);
+  rgExcelOutPutTypes->SetVisible(kind == 3 && S.ExcelInstalled);
+  cbColAtributes->SetVisible(kind == 4);
+}
+
+void TMainForm::SetMode(TObject*) { SetdbMode(1); }
+
+void TMainForm::SetdbMode(BYTE mode) {
+  S.ExpertModeOn = mode == 1;
+  if (mode != 1) return;
+  rgSelecteer->SetVisible(true);
+  cFilterDocs->SetVisible(true);
+  lbZoekDocs->SetVisible(true);
+  ListBoxDocs->SetMultiSelect(true);
+  tabVoorAchterVoegsel->SetTabVisible(true);
+  Act_Edit_filtertext->SetEnabled(true);
+  SetStatus(sbVullijst, "");
+  SetStatus(sbMode, "Expert-mode");
+}
+
+void TMainForm::SluitProgramma(TObject*) { Close(); }
+
+void TMainForm::FormDestroy(TObject*) {
+  if (!S.FreshStart) BewaarData();
+}
+
+void TMainForm::FrisseStart(TObject*) {
+  const int answer = KelnorMessage(
+      "Bij een Frisse Start worden alle bewaarde gegevens verwijderd, behalve de filter-items,\r"
+      "tevens wordt het programma gesloten,\r"
+      "druk [Ja of Nee] [Yes of No] ",
+      kmConfirmation);
+  if (answer != IDYES) return;
+  const AnsiString folder = AppDataFolder();
+  S.FreshStart = true;
+  if (!DeleteFile(folder + "\\Kelnor2.ini"))
+    KelnorMessage("Kan het bestand: Kelnor2.ini niet verwijderen", kmError);
+  Close();
+}
+
+void TMainForm::BtnHerstelVenstersClick(TObject*) {
+  tabVoorAchterVoegsel->SetTabVisible(false);
+  tabGroteViewer->SetTabVisible(false);
+  TabItemInfo->SetTabVisible(false);
+  TabInstSjabloon->SetTabVisible(false);
+  TabNEFiles->SetTabVisible(false);
+  SelectOutputTab(0);
+  SelectMainTab(0);
+}
+
+void TMainForm::MenuShowTakenTab(TObject*) {
+  TabSheet1->SetTabVisible(false);
+  TabSheet2->SetTabVisible(false);
+  PageControlEx1->SetActivePageIndex(0);
+  SelectMainTab(0);
+}
+
+void TMainForm::MenuShowBackupTab(TObject*) {
+  TabSheet1->SetTabVisible(false);
+  TabSheet2->SetTabVisible(false);
+  PageControlEx1->SetActivePageIndex(1);
+  SelectMainTab(3);
+  TabControl1->SetActivePageIndex(0);
+}
+
+void TMainForm::btnGoBigViewerClick(TObject*) {
+  tabGroteViewer->SetTabVisible(true);
+  SelectMainTab(2);
+}
+
+void TMainForm::btnTerugClick(TObject*) {
+  SelectMainTab(0);
+  tabGroteViewer->SetTabVisible(false);
+}
+
+void TMainForm::buttonPanelGVResize(TObject*) {
+  btnTerug->SetLeft(static_cast<int>(std::lround(buttonPanelGV->Width() / 2.0)) -
+                    static_cast<int>(std::lround(btnTerug->Width() / 2.0)));
+}
+
+void TMainForm::SbItem4Click(TObject*) { ShellOpen(S.HelpFilePath, Handle()); }
+void TMainForm::BtnHelpOnlineClick(TObject*) { ShellOpen(OnlineHelpAddress, Handle()); }
+void TMainForm::SbItem7Click(TObject*) { ShellOpen(IncludeTrailingPathDelimiter(AppDataFolder()), Handle()); }
+
+void TMainForm::ShowInfo(TObject*) {
+  std::unique_ptr<TAboutBoxForm> box(new TAboutBoxForm(this));
+  box->ShowModal();
+}
+
+void TMainForm::SetStatus(int index, const AnsiString& text) {
+  if (StatusBar->Panels()->Items(index)->Text() != text) StatusBar->Panels()->Items(index)->SetText(text);
+}
+
+void TMainForm::StatusBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const RECT& rect) {
+  if (panel->Index() != sbExcelFound) return;
+  TCanvas* c = bar->Canvas();
+  c->Brush()->SetColor(ExcelFoundColor);
+  RECT r = rect;
+  InflateRect(&r, -4, -3);
+  c->FillRect(r);
+}
+
+void TMainForm::SetBusy(bool busy) {
+  if (Screen) Screen->SetCursor(busy ? crHourGlass : crDefault);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,738 @@
+// The result lists of the main window: the material list ("Vind
+// bestanden"), the linked and missing lists, their filters, the search,
+// the tab changes, opening files and folders, and the link text.
+#include <cmath>
+
+#include "app/Dialogs.h"
+#include "app/GeneralRoutines.h"
+#include "app/LinkedDocs.h"
+#include "app/MaterialScan.h"
+#include "app/MyIniUtils.h"
+#include "app/mainform_unit.h"
+#include "app/supermsk.h"
+#include "framework/base/Files.h"
+#include "support/FileRoutines.h"
+#include "support/PBClipBoard.h"
+
+namespace kelnor {
+
+namespace {
+
+AnsiString LowerAZ(AnsiString s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+void PutOnClipboard(const AnsiString& text) {
+  try {
+    TPBClipBoard::GetClipboard()->SetAsText(text);
+  } catch (...) {
+  }
+}
+
+bool ValidRow(const TStrings* list, int i) { return i >= 0 && i < list->Count(); }
+
+// Keeps a list box's updates off while its rows are rebuilt.
+class TListUpdateGuard {
+ public:
+  explicit TListUpdateGuard(TCustomListBox* box) : box_(box) {
+    if (box_->HandleAllocated()) SendMessageA(box_->Handle(), WM_SETREDRAW, FALSE, 0);
+  }
+  ~TListUpdateGuard() {
+    if (box_->HandleAllocated()) {
+      SendMessageA(box_->Handle(), WM_SETREDRAW, TRUE, 0);
+      box_->Invalidate();
+    }
+  }
+
+ private:
+  TCustomListBox* box_;
+};
+
+}  // namespace
+
+bool TMainForm::ShowsPaths() const { return rgOutPut->ItemIndex() == 1; }
+
+void TMainForm::SyncState() {
+  S.ShowPaths = ShowsPaths();
+  S.Selection = rgSelecteer->ItemIndex();
+  S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
+  S.MarkerText = AnsiToWide(edToevoeging->Text());
+  S.FilterText = WideToAnsi(cFilterDocs->Text());
+  S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
+  S.ExportPathEdit = edGekopDocs->Text();
+  S.BackupPathChoice = rgBackupPath->ItemIndex();
+}
+
+void TMainForm::ShowStateTexts() {
+  lbDocsAantal->SetCaption(S.CountLine);
+  if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(S.ListCaption);
+  if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(S.SelectionCaption);
+  SetStatus(sbVullijst, S.FillStatus);
+  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(S.DatabaseLabel);
+  SetStatus(sbActDatabase, S.DatabaseStatus);
+  if (!S.MaterialFolderLabel.empty()) {
+    lbActVK->SetCaption(S.MaterialFolderLabel);
+    lbActVK->SetHint(S.MaterialFolderLabel);
+  }
+  lbActVK1->SetCaption(S.MaterialFolder);
+  lbActVK1->SetHint(S.MaterialFolder);
+  SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  if (edGekopDocs->Text() != S.ExportPathEdit) edGekopDocs->SetText(S.ExportPathEdit);
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+}
+
+// ---- TKelnorView ---------------------------------------------------------------
+
+void TMainForm::SelectOutputTab(int index) {
+  if (OutputTabControl->ActivePageIndex() == index) return;
+  OutputTabControl->SetActivePageIndex(index);
+  OutputTabControlActiveTabChange(OutputTabControl);
+}
+
+void TMainForm::ShowOutputTab(int index) {
+  OutputTabControl->Pages(index)->SetTabVisible(true);
+  SelectOutputTab(index);
+}
+
+void TMainForm::ClearPreview() { PreviewKind = 0; }
+
+void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
+  // The step closes what was loaded itself; the edit only shows the folder.
+  FEditSync = true;
+  edKelnorMap->SetText(folder);
+  FEditSync = false;
+  edKelnorMap->SetHint(folder);
+}
+
+void TMainForm::MaterialCountChanged(int count) {
+  ListBoxDocs->SetCount(count);
+  if (count == 0) SelectedFileIndex = 0;
+}
+
+void TMainForm::LinkedCountChanged(int count) { ListBoxDocs2->SetCount(count); }
+
+void TMainForm::MaterialReloaded() {
+  ShowStateTexts();
+  AdjustListBoxExtent(ListBoxDocs);
+  if (ListBoxDocs->Count() == 0) return;
+  ListBoxDocs->SetItemIndex(0);
+  ListBoxDocs->SetSelected(0, true);
+  SelectedFileIndex = 0;
+  ShowImage();
+}
+
+void TMainForm::AdjustListBoxExtent(TCustomListBox* box) {
+  const TStrings* list = box == ListBoxDocs ? (ShowsPaths() ? S.ShownPathList.get() : S.ShownNameList.get())
+                                            : (ShowsPaths() ? S.LinkedPathList.get() : S.LinkedNameList.get());
+  if (!box->HandleAllocated()) return;
+  HDC dc = GetDC(box->Handle());
+  HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
+  int widest = 0;
+  for (int i = 0; i < list->Count(); ++i) {
+    const AnsiString t = list->Get(i);
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    widest = std::max(widest, static_cast<int>(sz.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(box->Handle(), dc);
+  box->SetScrollWidth(widest + 5);
+}
+
+// ---- Material list --------------------------------------------------------------
+
+void TMainForm::BepaalNietgekoppeldeBestanden(TObject*) {
+  SyncState();
+  {
+    TListUpdateGuard guard(ListBoxDocs);
+    try {
+      kelnor::BepaalNietgekoppeldeBestanden(S);
+    } catch (...) {
+      ShowStateTexts();
+      throw;
+    }
+  }
+  ShowStateTexts();
+  AdjustListBoxExtent(ListBoxDocs);
+}
+
+void TMainForm::ReloadMatFolder(TObject*) {
+  try {
+    BtnFindFiles->SetEnabled(false);
+    SyncState();
+    lbDocsAantal->SetCaption("");
+    NaamLabel->SetCaption("");
+    lbMateriaal->SetCaption("");
+    {
+      TListUpdateGuard guard(ListBoxDocs);
+      kelnor::ReloadMatFolder(S);
+    }
+    BtnFindFiles->SetEnabled(true);
+    ShowStateTexts();
+    AdjustListBoxExtent(ListBoxDocs);
+    if (ListBoxDocs->Count() > 0) {
+      ListBoxDocs->SetItemIndex(0);
+      ListBoxDocs->SetSelected(0, true);
+      SelectedFileIndex = 0;
+      ShowImage();
+    }
+  } catch (...) {
+    BtnFindFiles->SetEnabled(true);
+    throw;
+  }
+}
+
+void TMainForm::SluitMateriaal(TObject*) {
+  kelnor::SluitMateriaal(S);
+  lbDocsAantal->SetCaption("");
+  NaamLabel->SetCaption("");
+  lbMateriaal->SetCaption("");
+}
+
+void TMainForm::OpenDocsFile(TObject*) {
+  SyncState();
+  {
+    TListUpdateGuard guard(ListBoxDocs2);
+    kelnor::OpenDocsFile(S);
+  }
+  NEListBox->Items()->Assign(S.MissingFiles.get());
+  NEFiles->Lines()->Assign(S.MissingSummary.get());
+  S.LinkedFilterActive = false;
+  BtnFilterUitGekop->SetChecked(true);
+  ShowStateTexts();
+  AdjustListBoxExtent(ListBoxDocs2);
+  AdjustListBoxExtent(ListBoxDocs);
+}
+
+void TMainForm::SluitDocumentenBestand(TObject*) {
+  SyncState();
+  kelnor::SluitDocumentenBestand(S);
+  ListBoxDocs2->SetCount(0);
+  SetStatus(sbZipCount, "");
+  if (S.MaterialScanned && ListBoxDocs->Count() > 0) ReselectRenamedFile();
+  SbLabel13->SetCaption("");
+  SelectedLinkedIndex = -1;
+  SelectedMissingIndex = -1;
+  ShowStateTexts();
+}
+
+void TMainForm::rgOutPutClick(TObject*) {
+  if (S.ShownPathList->Count() == 0 && S.ShownNameList->Count() == 0) return;
+  const int row = ListBoxDocs->ItemIndex();
+  const bool paths = ShowsPaths();
+  ListBoxDocs->SetCount(paths ? S.ShownPathList->Count() : S.ShownNameList->Count());
+  if (S.DocsFileLoaded) ListBoxDocs2->SetCount(paths ? S.LinkedPathList->Count() : S.LinkedNameList->Count());
+  ListBoxDocs->Invalidate();
+  ListBoxDocs2->Invalidate();
+  AdjustListBoxExtent(ListBoxDocs);
+  AdjustListBoxExtent(ListBoxDocs2);
+  if (row >= 0 && row < ListBoxDocs->Count()) {
+    ListBoxDocs->SetItemIndex(row);
+    ListBoxDocs->SetSelected(row, true);
+    PutOnClipboard(TrimControlChars(paths ? S.ShownPathList->Get(row) : S.ShownNameList->Get(row)));
+  }
+  if (S.DocsFileLoaded && SelectedLinkedIndex >= 0 && SelectedLinkedIndex < ListBoxDocs2->Count())
+    ListBoxDocs2->SetItemIndex(SelectedLinkedIndex);
+}
+
+void TMainForm::rgSelecteerClick(TObject*) {
+  if (S.StartingUp || !S.MaterialScanned) return;
+  BepaalNietgekoppeldeBestanden(this);
+  ReselectRenamedFile();
+}
+
+void TMainForm::ReselectRenamedFile() {
+  AnsiString last;
+  IniReadString("options", "cNew", "leeg", last, S.SettingsFilePath);
+  const AnsiString want = LowerCase(Trim(last));
+  const bool paths = ShowsPaths();
+  const AnsiString wantName = paths ? want : LowerCase(Trim(NameAfterLastBackslash(last)));
+  const TStrings* list = paths ? S.ShownPathList.get() : S.ShownNameList.get();
+  for (int i = 0; i < list->Count() && i < ListBoxDocs->Count(); ++i)
+    if (LowerCase(Trim(list->Get(i))) == wantName) ListBoxDocs->SetSelected(i, true);
+  if (cbViewerActief->Checked()) {
+    try {
+      ShowImage();
+    } catch (...) {
+    }
+  }
+}
+
+void TMainForm::cbFilterClick(TObject* sender) {
+  if (FIdleSync) return;
+  auto* c = dynamic_cast<TComponent*>(sender);
+  if (c == btnFilterAanDocs && !btnFilterAanDocs->Checked()) return;
+  if (c == BtnFilterUitDocs && !BtnFilterUitDocs->Checked()) return;
+  S.FilterActive = c && c->Tag() == 0;
+  const AnsiString text = WideToAnsi(cFilterDocs->Text());
+  if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
+    cFilterDocs->AddToHistory(AnsiToWide(text));
+    cFilterDocs->SetText(AnsiToWide(text));
+    cFilterDocs->SaveHistory();
+  }
+  rgSelecteerClick(this);
+  SelectedFileIndex = 0;
+}
+
+void TMainForm::cFilterDocsKeyUp(TObject*, WORD& key, TShiftState) {
+  if (key != VK_RETURN) return;
+  if (ListBoxDocs->Count() > 1) S.FilterActive = true;
+  const AnsiString text = WideToAnsi(cFilterDocs->Text());
+  if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
+    cFilterDocs->AddToHistory(AnsiToWide(text));
+    cFilterDocs->SetText(AnsiToWide(text));
+    cFilterDocs->SaveHistory();
+  }
+  rgSelecteerClick(this);
+  SelectedFileIndex = 0;
+}
+
+void TMainForm::cFilterGekopKeyUp(TObject*, WORD& key, TShiftState) {
+  if (key == VK_RETURN) BtnFilterAanGekopClick(this);
+}
+
+void TMainForm::SelectMainTab(int index) {
+  TabControl->SetActivePageIndex(index);
+  TabControlActiveTabChange(TabControl);
+}
+
+void TMainForm::TabControlActiveTabChange(TObject*) {
+  const int tab = TabControl->ActivePageIndex();
+  S.DuplicateRenameMode = false;
+  PageControlEx1->SetActivePageIndex(tab == 3 ? 1 : 0);
+  // The duplicate list renames its own row whether or not a preview was
+  // shown, so F2 there never renames the row of the material list.
+  if (tab == 5) {
+    S.DuplicateRenameMode = true;
+    DuplicateRenamePath.clear();
+  }
+  if (PreviewKind == 0) return;
+  if (tab == 2) buttonPanelGVResize(this);
+  if (tab == 0) {
+    tabVoorAchterVoegsel->SetEnabled(true);
+    tabGroteViewer->SetEnabled(true);
+  }
+}
+
+void TMainForm::OutputTabControlActiveTabChange(TObject*) {
+  const int tab = OutputTabControl->ActivePageIndex();
+  TLabel* caption = cbViewerActief->Checked() ? NaamLabel : lbMateriaal;
+  // After a hit on the last row the search index stands one past the end:
+  // only a row that exists gets a caption.
+  if (tab == 0 && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
+    caption->SetCaption("  " + S.ShownNameList->Get(SelectedFileIndex));
+  if (tab == 1 && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
+    caption->SetCaption(" " + S.LinkedNameList->Get(SelectedLinkedIndex));
+  if (cbViewerActief->Checked()) {
+    if (tab == 0 && S.MaterialScanned && ListBoxDocs->Count() > 0) {
+      ShowImage();
+      ScaleCombo->SetText(IntToStr(std::lround(MaterialPreviewScale * 100)) + "%");
+    }
+    if (tab == 1 && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
+      ShowImageDocs();
+      ScaleCombo->SetText(IntToStr(std::lround(LinkedPreviewScale * 100)) + "%");
+    }
+    if (tab == 2) ClearPreview();
+  }
+  if (tab == 0) {
+    PnFilterDocs->SetVisible(false);
+    PnFilterMat->SetBounds(8, 8, PnFilterMat->Width(), PnFilterMat->Height());
+    PnFilterMat->SetVisible(true);
+    pnSaveControls->SetParent(TABOpslaan1);
+  } else if (tab == 1) {
+    PnFilterMat->SetVisible(false);
+    PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
+    PnFilterDocs->SetVisible(true);
+    pnSaveControls->SetParent(TABOpslaan2);
+  }
+}
+
+// ---- Rows -------------------------------------------------------------------------
+
+void TMainForm::ListBoxDocsData(TWinControl*, int index, AnsiString& data) {
+  const int mode = rgOutPut->ItemIndex();
+  const TStrings* list = mode == 0 ? S.ShownNameList.get() : mode == 1 ? S.ShownPathList.get() : nullptr;
+  data = list && ValidRow(list, index) ? list->Get(index) : AnsiString();
+}
+
+void TMainForm::ListBoxDocs2Data(TWinControl*, int index, AnsiString& data) {
+  const int mode = rgOutPut->ItemIndex();
+  const TStrings* list = mode == 0 ? S.LinkedNameList.get() : mode == 1 ? S.LinkedPathList.get() : nullptr;
+  data = list && ValidRow(list, index) ? list->Get(index) : AnsiString();
+}
+
+void TMainForm::ListBoxDocsDrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state) {
+  auto* box = static_cast<TListBox*>(control);
+  AnsiString text;
+  if (box == ListBoxDocs)
+    ListBoxDocsData(control, index, text);
+  else
+    ListBoxDocs2Data(control, index, text);
+  TCanvas* c = box->Canvas();
+  c->Brush()->SetColor(index % 2 ? TColor(15394013) : clWhite);
+  c->FillRect(rect);
+  c->Font()->SetName("Verdana");
+  c->Font()->SetSize(8);
+  c->Font()->SetColor(clBlack);
+  SetBkMode(c->Handle(), TRANSPARENT);
+  c->TextOut(rect.left + 5, rect.top + 1, text);
+  if (state & odSelected) {
+    c->Brush()->SetColor(TColor(12355664));
+    c->FillRect(rect);
+    c->Font()->SetColor(clWhite);
+    SetBkMode(c->Handle(), TRANSPARENT);
+    c->TextOut(rect.left + 5, rect.top + 1, text);
+  }
+}
+
+void TMainForm::ListBoxDocsClick(TObject*) {
+  SelectedFileIndex = ListBoxDocs->ItemIndex();
+  BuildInternalLink(SelectedFileIndex);
+}
+
+namespace {
+// The row under a point; a point below the last row counts as the last row.
+int RowAt(TListBox* box, int y) {
+  const int h = std::max(1, box->ItemHeight());
+  int row = box->TopIndex() + std::max(0, y) / h;
+  if (row >= box->Count()) row = box->Count() - 1;
+  return row;
+}
+}  // namespace
+
+void TMainForm::ListBoxDocsMouseDown(TObject*, TMouseButton button, TShiftState, int, int y) {
+  if (SelectedFileIndex == -1 || button != mbRight) return;
+  try {
+    if (SelectedFileIndex < ListBoxDocs->Count()) ListBoxDocs->SetSelected(SelectedFileIndex, false);
+    const int row = RowAt(ListBoxDocs, y);
+    if (row < 0) return;
+    SelectedFileIndex = row;
+    ListBoxDocs->SetItemIndex(row);
+    ListBoxDocs->SetSelected(row, true);
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocs2MouseDown(TObject*, TMouseButton button, TShiftState, int, int y) {
+  if (SelectedLinkedIndex == -1 || button != mbRight) return;
+  try {
+    const int row = RowAt(ListBoxDocs2, y);
+    if (row < 0) return;
+    SelectedLinkedIndex = row;
+    ListBoxDocs2->SetItemIndex(row);
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocsMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+  if (SelectedFileIndex == -1) return;
+  try {
+    ShowImage();
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocsDblClick(TObject*) {
+  if (SelectedFileIndex == -1) return;
+  const int row = ListBoxDocs->ItemIndex();
+  if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(S.ShownPathList->Get(row), Handle());
+}
+
+void TMainForm::ListBoxKup(TObject*, WORD&, TShiftState) {
+  // Delete and F2 belong to the file tools; every key previews.
+  try {
+    ShowImage();
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocs2Click(TObject*) {
+  SelectedLinkedIndex = ListBoxDocs2->ItemIndex();
+  BuildInternalLink(SelectedLinkedIndex);
+}
+
+void TMainForm::ListBoxDocs2MouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+  if (SelectedLinkedIndex == -1) return;
+  try {
+    ShowImageDocs();
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocs2KeyUp(TObject*, WORD&, TShiftState) {
+  if (SelectedLinkedIndex == -1) return;
+  try {
+    ShowImageDocs();
+  } catch (...) {
+  }
+}
+
+void TMainForm::ListBoxDocs2DblClick(TObject*) {
+  if (ValidRow(S.LinkedPathList.get(), SelectedLinkedIndex)) ShellOpen(S.LinkedPathList->Get(SelectedLinkedIndex), Handle());
+}
+
+void TMainForm::ShowImage() {
+  const int row = ListBoxDocs->ItemIndex();
+  if (!ValidRow(S.ShownPathList.get(), row)) return;
+  PutOnClipboard(TrimControlChars(ShowsPaths() ? S.ShownPathList->Get(row) : S.ShownNameList->Get(row)));
+}
+
+void TMainForm::ShowImageDocs() {}
+
+// ---- Search ------------------------------------------------------------------------
+
+void TMainForm::BtnZoekenDocsClick(TObject*) {
+  const AnsiString text = WideToAnsi(cZoekDocs->Text());
+  // Keeping the history must not count as a new search text.
+  const int start = SelectedFileIndex;
+  cZoekDocs->AddToHistory(AnsiToWide(text));
+  cZoekDocs->SetText(AnsiToWide(text));
+  cZoekDocs->SaveHistory();
+  SelectedFileIndex = start;
+  try {
+    const int cur = ListBoxDocs->ItemIndex();
+    if (cur >= 0) ListBoxDocs->SetSelected(cur, false);
+  } catch (...) {
+  }
+  const AnsiString notFound = "Zoektekst: " + text + " niet gevonden";
+  try {
+    const int count = S.ShownNameList->Count();
+    if (SelectedFileIndex < 0 || SelectedFileIndex > count) throw ERangeError("start outside the list");
+    const bool caseSens = cbSearchCaseSensDocs->Checked();
+    const AnsiString needle = caseSens ? text : LowerAZ(text);
+    for (int i = SelectedFileIndex; i < count; ++i) {
+      if (Application) Application->ProcessMessages();
+      BtnZoekenDocs->SetEnabled(false);
+      const AnsiString name = caseSens ? S.ShownNameList->Get(i) : LowerAZ(S.ShownNameList->Get(i));
+      if (!needle.empty() && name.find(needle) != AnsiString::npos) {
+        ListBoxDocs->SetItemIndex(i);
+        ListBoxDocs->SetSelected(i, true);
+        SelectedFileIndex = i + 1;
+        BtnZoekenDocs->SetEnabled(true);
+        if (ListBoxDocs->Showing() && ListBoxDocs->CanFocus()) ListBoxDocs->SetFocus();
+        ListBoxDocs->Repaint();
+        if (cbViewerActief->Checked()) ShowImage();
+        return;
+      }
+    }
+    if (SelectedFileIndex > 0 && SelectedFileIndex - 1 < ListBoxDocs->Count()) {
+      ListBoxDocs->SetItemIndex(SelectedFileIndex - 1);
+      ListBoxDocs->SetSelected(SelectedFileIndex - 1, true);
+    }
+    BtnZoekenDocs->SetEnabled(true);
+    KelnorMessage(notFound, kmInformation);
+  } catch (const Exception&) {
+    BtnZoekenDocs->SetEnabled(true);
+    KelnorMessage(notFound, kmInformation);
+  }
+}
+
+void TMainForm::cZoekDocsChange(TObject*) { SelectedFileIndex = 0; }
+void TMainForm::cbSearchCaseSensDocsClick(TObject*) { SelectedFileIndex = 0; }
+
+// ---- Linked-list filter -----------------------------------------------------------------
+
+void TMainForm::BtnFilterAanGekopClick(TObject*) {
+  if (FIdleSync) return;
+  ListBoxDocs2->SetCount(0);
+  S.LinkedNameList->Clear();
+  S.LinkedPathList->Clear();
+  TStringList matches;
+  matches.SetSorted(true);
+  matches.SetDuplicates(dupAccept);
+  bool noMatch = false;
+  {
+    TListUpdateGuard guard(ListBoxDocs2);
+    if (S.DocsFileLoaded) {
+      S.LinkedFilterActive = true;
+      FIdleSync = true;
+      BtnFilterAanGekop->SetChecked(true);
+      FIdleSync = false;
+      const bool caseSens = cbFilterCaseGekop->Checked();
+      const AnsiString mask0 = TrimControlChars(WideToAnsi(cFilterGekop->Text()));
+      const AnsiString mask = caseSens ? mask0 : LowerAZ(mask0);
+      for (int i = 0; i < S.LinkedFilterSource->Count(); ++i) {
+        const AnsiString entry = S.LinkedFilterSource->Get(i);
+        AnsiString cand = TrimControlChars(ShowsPaths() ? entry : NameAfterLastBackslash(entry));
+        if (!caseSens) cand = LowerAZ(cand);
+        if (MatchWildcardMask(cand, mask)) matches.Add(entry);
+      }
+      if (matches.Count() == 0) {
+        noMatch = true;
+      } else {
+        for (int i = 0; i < matches.Count(); ++i) {
+          const int at = S.LinkedPathList->Add(matches[i]);
+          S.LinkedNameList->Insert(at, NameAfterLastBackslash(matches[i]));
+        }
+      }
+    }
+    const AnsiString text = WideToAnsi(cFilterGekop->Text());
+    if (!text.empty()) {
+      cFilterGekop->AddToHistory(AnsiToWide(text));
+      cFilterGekop->SetText(AnsiToWide(text));
+      cFilterGekop->SaveHistory();
+    }
+  }
+  if (noMatch) {
+    KelnorMessage("Geen match gevonden met dit filter-item", kmInformation);
+    BtnFilterUitGekopClick(this);
+    return;
+  }
+  ListBoxDocs2->SetCount(matches.Count());
+  S.LinkedCountLabel = IntToStr(matches.Count()) + " gekoppelde bestanden [gefilterd]";
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  AdjustListBoxExtent(ListBoxDocs2);
+}
+
+void TMainForm::BtnFilterUitGekopClick(TObject*) {
+  if (FIdleSync) return;
+  S.LinkedNameList->Clear();
+  S.LinkedPathList->Clear();
+  {
+    TListUpdateGuard guard(ListBoxDocs2);
+    for (int i = 0; i < S.LinkedFilterSource->Count(); ++i) {
+      const AnsiString entry = S.LinkedFilterSource->Get(i);
+      const int before = S.LinkedPathList->Count();
+      const int at = S.LinkedPathList->Add(entry);
+      if (S.LinkedPathList->Count() > before) S.LinkedNameList->Insert(at, NameAfterLastBackslash(entry));
+    }
+    ListBoxDocs2->SetCount(S.LinkedPathList->Count());
+  }
+  FIdleSync = true;
+  BtnFilterUitGekop->SetChecked(true);
+  FIdleSync = false;
+  S.LinkedCountLabel = IntToStr(ListBoxDocs2->Count()) + " gekoppelde bestanden";
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  S.LinkedFilterActive = false;
+  AdjustListBoxExtent(ListBoxDocs2);
+}
+
+// ---- Closing tabs, missing files ---------------------------------------------------------
+
+void TMainForm::BtnSluitInfoClick(TObject*) {
+  SelectOutputTab(0);
+  TabItemInfo->SetTabVisible(false);
+}
+
+void TMainForm::BtnCloseNEFilesClick(TObject*) {
+  SelectOutputTab(1);
+  TabNEFiles->SetTabVisible(false);
+}
+
+void TMainForm::NEListBoxClick(TObject*) {
+  SelectedMissingIndex = NEListBox->ItemIndex();
+  if (SelectedMissingIndex >= 0 && SelectedMissingIndex < NEListBox->Items()->Count())
+    PutOnClipboard(NEListBox->Items()->Get(SelectedMissingIndex));
+}
+
+void TMainForm::NEListBoxDblClick(TObject*) {
+  if (SelectedMissingIndex < 0 || SelectedMissingIndex >= NEListBox->Items()->Count()) return;
+  const intptr_t code = ShellOpen(NEListBox->Items()->Get(SelectedMissingIndex), Handle());
+  if (code <= 32) ShellErrorText(code);
+}
+
+void TMainForm::BtnSaveNEFilesClick(TObject*) {
+  SaveDial->SetTitle("Bewaar niet bestaande/foute bestanden");
+  SaveDial->SetFilter("tekst-bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*");
+  SaveDial->SetFilterIndex(LoadDialogFilterIndex("SINnef", S.SettingsFilePath));
+  SaveDial->SetInitialDir(LoadDialogFolder("SPAnef", S.SettingsFilePath));
+  SaveDial->SetFileName(LoadDialogNameReg("LFNnef", S.SettingsFilePath));
+  SaveDial->SetDefaultExt(".txt");
+  if (!SaveDial->Execute()) return;
+  const AnsiString file = SaveDial->FileName();
+  StoreDialogFolder(file, "SPAnef", S.SettingsFilePath);
+  StoreDialogFilterIndex(SaveDial->FilterIndex(), "SINnef", S.SettingsFilePath);
+  StoreDialogNameReg(file, "LFNnef", S.SettingsFilePath);
+  // The memo's header lines, then one line per missing entry; the memo
+  // shows the same text afterwards.
+  TStringList kept;
+  kept.Assign(NEFiles->Lines());
+  TStringList out;
+  out.Assign(&kept);
+  for (int i = 0; i < NEListBox->Items()->Count(); ++i) out.Add(NEListBox->Items()->Get(i));
+  out.SaveToFile(file);
+  NEFiles->Lines()->Assign(&kept);
+}
+
+// ---- Opening folders and files -------------------------------------------------------------
+
+void TMainForm::OpenMatMap(TObject*) {
+  const AnsiString m = TrimControlChars(S.MaterialFolder);
+  if (m.size() > 3 && S.MaterialFolder != kNone && IsExistingDirectory(m)) ShellOpen(m, Handle());
+}
+
+void TMainForm::OpenContFolder(TObject*) {
+  if (SelectedFileIndex == -1) return;
+  const int row = ListBoxDocs->ItemIndex();
+  if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(ExtractFilePath(S.ShownPathList->Get(row)), Handle());
+}
+
+void TMainForm::Act_OpenUitvoerMapExecute(TObject*) {
+  const AnsiString f = edGekopDocs->Text();
+  if (FileExists(f)) ShellOpen(ExtractFilePath(f), Handle());
+}
+
+void TMainForm::Act_OpenGekoppeldeBestanden(TObject*) {
+  const AnsiString f = edGekopDocs->Text();
+  if (FileExists(f)) ShellOpen(f, Handle());
+}
+
+int TMainForm::ShellErrorText(intptr_t code) {
+  const char* text;
+  switch (code) {
+    case 0: text = "The operating system is out of memory or resources."; break;
+    case 2: text = "The specified file was not found."; break;
+    case 3: text = "The specified path was not found."; break;
+    case 5: text = "The operating system denied access to the specified file."; break;
+    case 8: text = "There was not enough memory to complete the operation."; break;
+    case 11: text = "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image)."; break;
+    case 26: text = "A sharing violation occurred."; break;
+    case 27: text = "The filename association is incomplete or invalid."; break;
+    case 28: text = "The DDE transaction could not be completed because the request timed out."; break;
+    case 29: text = "The DDE transaction failed."; break;
+    case 30: text = "The DDE transaction could not be completed because other DDE transactions were being processed."; break;
+    case 31: text = "There is no application associated with the given filename extension."; break;
+    case 32: text = "The specified dynamic-link library was not found."; break;
+    default: text = "Unknown error with loading file"; break;
+  }
+  return KelnorMessage(text, kmError);
+}
+
+// ---- Link panel ------------------------------------------------------------------------------
+
+void TMainForm::BuildInternalLink(int row) {
+  if (!cbInterneTavrineLink->Checked() || !ntLinkPanel->Visible()) return;
+  const int tab = OutputTabControl->ActivePageIndex();
+  if (tab == 0 && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
+  if (tab == 1 && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
+  const AnsiString own = edEigenText->Text();
+  const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
+  const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
+  edTavrineLink->SetText(link);
+  if (cbCopyLink->Checked()) PutOnClipboard(link);
+  lbTest001->SetCaption(link);
+}
+
+void TMainForm::cbInterneTavrineLinkClick(TObject*) {
+  if (S.StartingUp) return;
+  const int tab = OutputTabControl->ActivePageIndex();
+  BuildInternalLink(tab == 0 ? SelectedFileIndex : tab == 1 ? SelectedLinkedIndex : 0);
+}
+
+void TMainForm::btnVerwerkWijzigingClick(TObject*) {
+  if (!cbInterneTavrineLink->Checked()) return;
+  const AnsiString own = edEigenText->Text();
+  const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
+  const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
+  edTavrineLink->SetText(link);
+  if (cbCopyLink->Checked()) PutOnClipboard(link);
+}
+
+void TMainForm::BtnCopyLinktoClipboardClick(TObject*) {
+  if (cbInterneTavrineLink->Checked()) PutOnClipboard(edTavrineLink->Text());
+}
+
+}  // namespace kelnor

@@ -1,0 +1,285 @@
+// The main window. It owns one TKelnorState (the shared lists, texts and
+// flags of the main job) and wires its controls to the steps in
+// MaterialScan, LinkedDocs and FolderDiscovery: control values are copied
+// into the state before a step runs and the texts it produces are shown
+// afterwards. The class is spread over several sources by concern:
+//   mainform_create.cpp    construction and layout of the controls, menus, actions
+//   mainform_settings.cpp  reading and writing Kelnor2.ini
+//   mainform_idle.cpp      idle-time enabling, start-up, activation, close
+//   mainform_lists.cpp     the result lists, filters, search and tab changes
+//   mainform_folders.cpp   Tavrine's folders, the information and template pages
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "app/KelnorState.h"
+#include "app/ZqShellFolders.h"
+#include "framework/ui/ActnList.h"
+#include "framework/ui/ComCtrls.h"
+#include "framework/ui/Dialogs.h"
+#include "framework/ui/ExtCtrls2.h"
+#include "framework/ui/Forms.h"
+#include "framework/ui/Menus.h"
+#include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbHstcbo.h"
+
+namespace kelnor {
+
+class TMainForm : public TForm, public TKelnorView {
+  KELNOR_CLASS(TMainForm, TForm)
+ public:
+  // settingsFolder: empty for the real one under the local application-data
+  // folder; tests pass a folder of their own (with trailing backslash).
+  explicit TMainForm(TComponent* owner = nullptr, const AnsiString& settingsFolder = AnsiString());
+  ~TMainForm() override;
+
+  TKelnorState& State() { return S; }
+
+  // ---- Life of the window ----
+  void FormCreate(TObject* sender);
+  void FormActivate(TObject* sender);
+  void FormDestroy(TObject* sender);
+  // Runs the first-activation steps once (the window's OnActivate calls it).
+  void FirstActivation();
+  void IdleUpdate();
+  void AppIdle(TObject* sender, bool& done);
+  void SetMode(TObject* sender);
+  void SetdbMode(BYTE mode);
+  void SluitProgramma(TObject* sender);
+  void FrisseStart(TObject* sender);
+  void BtnHerstelVenstersClick(TObject* sender);
+  void MenuShowTakenTab(TObject* sender);
+  void MenuShowBackupTab(TObject* sender);
+  void btnGoBigViewerClick(TObject* sender);
+  void btnTerugClick(TObject* sender);
+  void buttonPanelGVResize(TObject* sender);
+  void SbItem4Click(TObject* sender);
+  void BtnHelpOnlineClick(TObject* sender);
+  void SbItem7Click(TObject* sender);
+  void ShowInfo(TObject* sender);
+
+  // ---- Settings ----
+  void LaadData();
+  void BewaarData();
+
+  // ---- Folders ----
+  void GetAllFolders();
+  void ReadDocsFileHeader();
+  void GetTarvineMap(TObject* sender);
+  void edTavrineMapKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void edTavrineMapChange(TObject* sender);
+  void GetInformatie(TObject* sender);
+  void InstallSjabloon(TObject* sender);
+  void BtnSluitInfoSjabloonClick(TObject* sender);
+  void SbEdit1Click(TObject* sender);
+
+  // ---- Material list, export, tabs ----
+  void BepaalNietgekoppeldeBestanden(TObject* sender = nullptr);
+  void ReloadMatFolder(TObject* sender);
+  void SluitMateriaal(TObject* sender = nullptr);
+  void OpenDocsFile(TObject* sender);
+  void SluitDocumentenBestand(TObject* sender);
+  void rgOutPutClick(TObject* sender);
+  void rgSelecteerClick(TObject* sender);
+  void ReselectRenamedFile() override;
+  void cbFilterClick(TObject* sender);
+  void cFilterDocsKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void cFilterGekopKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void TabControlActiveTabChange(TObject* sender);
+  void OutputTabControlActiveTabChange(TObject* sender);
+  void AdjustListBoxExtent(TCustomListBox* box);
+
+  // ---- Result lists ----
+  void ListBoxDocsData(TWinControl* control, int index, AnsiString& data);
+  void ListBoxDocs2Data(TWinControl* control, int index, AnsiString& data);
+  void ListBoxDocsDrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state);
+  void ListBoxDocsClick(TObject* sender);
+  void ListBoxDocsMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void ListBoxDocs2MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void ListBoxDocsMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void ListBoxDocsDblClick(TObject* sender);
+  void ListBoxKup(TObject* sender, WORD& key, TShiftState shift);
+  void ListBoxDocs2Click(TObject* sender);
+  void ListBoxDocs2MouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void ListBoxDocs2KeyUp(TObject* sender, WORD& key, TShiftState shift);
+  void ListBoxDocs2DblClick(TObject* sender);
+  void BtnZoekenDocsClick(TObject* sender);
+  void cZoekDocsChange(TObject* sender);
+  void cbSearchCaseSensDocsClick(TObject* sender);
+  void BtnFilterAanGekopClick(TObject* sender);
+  void BtnFilterUitGekopClick(TObject* sender);
+  void BtnSluitInfoClick(TObject* sender);
+  void BtnCloseNEFilesClick(TObject* sender);
+  void BtnSaveNEFilesClick(TObject* sender);
+  void NEListBoxClick(TObject* sender);
+  void NEListBoxDblClick(TObject* sender);
+  void OpenMatMap(TObject* sender);
+  void OpenContFolder(TObject* sender);
+  void Act_OpenUitvoerMapExecute(TObject* sender);
+  void Act_OpenGekoppeldeBestanden(TObject* sender);
+  int ShellErrorText(intptr_t code);
+  void BuildInternalLink(int row);
+  void cbInterneTavrineLinkClick(TObject* sender);
+  void btnVerwerkWijzigingClick(TObject* sender);
+  void BtnCopyLinktoClipboardClick(TObject* sender);
+  // Preview hooks: the preview pane fills these in; for now they copy the
+  // selected name or path to the clipboard.
+  void ShowImage() override;
+  void ShowImageDocs();
+
+  // ---- TKelnorView ----
+  void SelectOutputTab(int index) override;
+  void ShowOutputTab(int index) override;
+  void ClearPreview() override;
+  void SetBusy(bool busy) override;
+  void MaterialFolderEditChanged(const AnsiString& folder) override;
+  void MaterialCountChanged(int count) override;
+  void LinkedCountChanged(int count) override;
+  void MaterialReloaded() override;
+
+  // Selects a main tab and runs the tab-change handler as a click would.
+  void SelectMainTab(int index);
+  // Copies the controls the steps read into the state.
+  void SyncState();
+  // Shows the texts the steps produced.
+  void ShowStateTexts();
+
+  // ---- Window state (also read by tests) ----
+  TKelnorState S;
+  int SelectedFileIndex = 0;
+  int SelectedLinkedIndex = 0;
+  int SelectedMissingIndex = 0;
+  AnsiString DuplicateRenamePath;
+  int PreviewKind = 0;
+  AnsiString PreviewBrowserFile;
+  AnsiString OnlineHelpAddress;
+  AnsiString SortScriptAddress;
+  AnsiString SkinName = "Leopard";
+  AnsiString DupFolder = kNone;
+  AnsiString BackupListDateFormat = "dd-mm-yyyy";
+  double MaterialPreviewScale = 0.5;
+  double LinkedPreviewScale = 0.5;
+  std::array<int, 6> FoundFilesColWidths{220, 90, 65, 65, 115, 610};
+  AnsiString LinkTarget;
+  bool Activated = false;
+  TColor ExcelFoundColor = clRed;
+  AnsiString ExcelFoundHint;
+
+  // ---- Components (all owned by the form) ----
+  TZqSpecialFolderInfo* SpecialFolderInfo;
+  TMainMenu* MainMenu1;
+  TActionList* ActionList1;
+  TPopupMenu* PopupListBoxDocs;
+  TStatusBar* StatusBar;
+  TMenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
+  TMenuItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
+  TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,
+      *Act_BewaarVerschil, *Act_SluitProgramma, *Act_Zoeken, *Act_OpenMateriaalMap, *Act_OpenContainingFolder,
+      *Act_OpenUitvoerMap, *Act_OpenGekoppeldeBestandenAct, *Act_Info, *Act_SetMode, *Act_OutPut,
+      *Act_Edit_filtertext, *Act_ShowLogFile, *Act_OpenBackup;
+
+  // Left side
+  TPanel* leftPanel;
+  TSplitter* Splitter1;
+  TPageControl* PageControlEx1;
+  TTabSheet *TabSheet1, *TabSheet2;
+  TEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;
+  TButton *btnTavrineMap, *BtnFindFiles, *BtnOpenDocFile, *BtnCloseVK, *BtnHerlaad, *BtnSluitMat, *BtnClose;
+  TLabel *lbActDB, *lbActVK1;
+  TRadioGroup *rgOutPut, *rgSelecteer, *rgToevoeging;
+  TCheckBox *cbLoadatStart, *cbViewerActief, *cbWordWrap, *cbTextEditor, *cbUsePreSuffix;
+  TEdit* edToevoeging;
+  TLabel* SbLabel7;
+  TButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst;
+  TMemo* kwdMemo;
+  // Backup page
+  TRadioGroup *rgZipWhat, *rgZipExtensie, *rgBackupPath, *rgOptions;
+  TTrackBar* tbZipCompression;
+  TLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14;
+  TEdit *edBackupFileName, *edBackupPath, *edExtractTo;
+  TCheckBox *cbInclusiefDatabase, *cbIncDatabase, *cbStandVKmap, *cbMaakLog1, *cbUsePaths, *cbToMatMap,
+      *cbSelectedFiles, *cbMaakLog;
+  TComboBox* edDrive;
+  TGroupBox* SbGroupBox6;
+
+  // Main tabs
+  TPageControl* TabControl;
+  TTabSheet *tabNietGekoppeld, *tabVoorAchterVoegsel, *tabGroteViewer, *tabBackup, *tabGevonden,
+      *tabVindDubbeleBestanden;
+  TPanel *buttonPanelGV, *panelViewer;
+  TButton* btnTerug;
+  TPageControl* TabControl1;  // backup results
+  TTabSheet *tabListviewBUp, *tabLogbestand, *tabBackupNames;
+  TListView* ListViewBackup;
+  TMemo* SxMemo;
+  TButton* btnSaveLogFile;
+
+  // Tab "Niet gekoppelde bestanden"
+  TPageControl* PnFilterMat;
+  TTabSheet *tabFilterZoek, *TABOpslaan1;
+  TPageControl* PnFilterDocs;
+  TTabSheet *tabFilterGekop, *TABOpslaan2;
+  TsbHstcbo *cFilterDocs, *cFilterGekop, *cZoekDocs;
+  TRadioButton *btnFilterAanDocs, *BtnFilterUitDocs, *BtnFilterAanGekop, *BtnFilterUitGekop;
+  TCheckBox *cbFilterCaseSensDocs, *cbSearchCaseSensDocs, *cbFilterCaseGekop;
+  TLabel *lbZoekDocs, *lbFilterDocs;
+  TButton* BtnZoekenDocs;
+  // Save controls, one set moved between the two "Opslaan" sheets
+  TPanel* pnSaveControls;
+  TRadioGroup *rgWelkeTextSoort, *rbWelkeSep;
+  TCheckBox *cbSortCols, *cbShowImage, *cbColAtributes;
+  TComboBox *rgExcelOutPutTypes, *cbDocSize;
+  TLabel* SbLabel9;
+  TButton* BtnSaveFiles;
+  // Link panel (created hidden)
+  TPanel* ntLinkPanel;
+  TCheckBox *cbInterneTavrineLink, *cbCopyLink;
+  TMemo* edTavrineLink;
+  TEdit* edEigenText;
+  TLabel *SbLabel12, *SbLabel19, *SbLabel20, *lbTest001;
+  TButton *btnVerwerkWijziging, *BtnCopyLinktoClipboard;
+
+  TLabel *lbNietGekopFiles, *lbDocsAantal, *lbGekoppeldeBestanden, *NaamLabel, *lbMateriaal, *SbLabel13;
+  TPageControl* OutputTabControl;
+  TTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
+  TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
+  TMemo *Memo1, *SjabloonMemo, *NEFiles;
+  TEdit* SbEdit1;
+  TButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
+
+  // Preview (filled by the preview pane)
+  TPanel *PanelImage, *PanelBrowser, *PanelText;
+  TRadioButton *rbBeeldVullend, *rbPercentage;
+  TComboBox* ScaleCombo;
+  TButton* btnGoBigViewer;
+
+  // Dialogs
+  TSaveDialog* SaveDial;
+
+ private:
+  void CreateControls();
+  void CreateMenusAndActions();
+  void CreateLeftPanel();
+  void CreateBackupPage();
+  void CreateMainTabs();
+  void CreateListTab();
+  void CreateSaveControls();
+  void CreateLinkPanel();
+  void LayoutPreview();
+  void SetStatus(int index, const AnsiString& text);
+  void StatusBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const RECT& rect);
+  void ActivateHandler(TObject* sender);
+  // Whether the list box shows paths (rgOutPut item 1).
+  bool ShowsPaths() const;
+  AnsiString AppDataFolder() const;
+
+  AnsiString FSettingsOverride;
+  bool FIdleSync = false;  // the idle rules set button states: no click handling
+  bool FEditSync = false;  // a step shows a new material folder: no change handling
+};
+
+// Status bar items, by index.
+enum : int { sbMode, sbVullijst, sbActDatabase, sbVKLoaded, sbZipCount, sbExcelFound };
+
+}  // namespace kelnor

@@ -1,0 +1,322 @@
+// "Vind bestanden", the search and the filters of the result lists, the
+// tab changes, on a hidden main window over a small installation.
+#include "MainFormFixture.h"
+#include "app/LinkedDocs.h"
+#include "app/MaterialScan.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+// Shown in this order (sorted by path).
+const std::vector<AnsiString> kFiles = {"a_foto.jpg", "b_jpgfoto.png", "c_tekst.txt", "d_vakantie.jpg",
+                                        "mapjpg\\e_los.txt"};
+
+class ListsTest : public MainFormTest {
+ protected:
+  TMainForm& OpenOver(const std::vector<AnsiString>& linked = {}, bool withExport = false) {
+    MakeInstallation(kFiles, linked, withExport);
+    TMainForm& f = Open();
+    EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages[0].Text);
+    return f;
+  }
+  // The engine alone over the same installation.
+  void Engine(TKelnorState& e, bool loadExport) {
+    e.SettingsFilePath = Root + "engine.ini";
+    e.ProgramFolder = ProgramFolder;
+    e.MaterialFolder = MaterialFolder;
+    e.ExportPathEdit = ExportPath;
+    if (loadExport) {
+      ASSERT_TRUE(kelnor::OpenDocsFile(e));
+    }
+    ASSERT_TRUE(kelnor::BepaalNietgekoppeldeBestanden(e));
+  }
+  void Search(const wchar_t* text) {
+    if (Form->cZoekDocs->Text() != text) {
+      Form->cZoekDocs->SetText(text);
+      Form->cZoekDocsChange(Form->cZoekDocs);
+    }
+    Form->BtnZoekenDocsClick(Form->BtnZoekenDocs);
+  }
+};
+
+TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
+  TMainForm& f = OpenOver({"a_foto.jpg", "mapjpg\\e_los.txt", "weg.jpg"}, true);
+  ASSERT_TRUE(f.Act_VindBestanden->Execute());
+  TKelnorState plain;
+  Engine(plain, false);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), plain.CountLine);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  5 stuks [alle bestanden]");
+  EXPECT_EQ(f.ListBoxDocs->Count(), plain.ShownPathList->Count());
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
+  EXPECT_TRUE(f.State().MaterialScanned);
+  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 0);
+  AnsiString row;
+  f.ListBoxDocsData(f.ListBoxDocs, 1, row);
+  EXPECT_EQ(row, "b_jpgfoto.png ");
+
+  // With the export loaded: the linked and missing lists, and the unlinked files.
+  f.OpenDocsFile(&f);
+  EXPECT_EQ(f.ListBoxDocs2->Count(), 2);
+  EXPECT_EQ(f.NEListBox->Items()->Count(), 1);
+  EXPECT_TRUE(f.TabNEFiles->TabVisible());
+  f.BepaalNietgekoppeldeBestanden(&f);
+  TKelnorState linked;
+  Engine(linked, true);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), linked.CountLine);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  3 stuks [alle niet gekoppelde bestanden]");
+  EXPECT_EQ(f.ListBoxDocs->Count(), 3);
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Niet gekoppelde bestanden:");
+
+  // Paths shown: rows are full paths, the count stays.
+  f.rgOutPut->SetItemIndex(1);
+  f.rgOutPutClick(f.rgOutPut);
+  f.ListBoxDocsData(f.ListBoxDocs, 0, row);
+  EXPECT_EQ(row, linked.ShownPathList->Get(0));
+  EXPECT_EQ(f.ListBoxDocs->Count(), 3);
+
+  // Closing the material list empties it.
+  f.SluitMateriaal(&f);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 0);
+  EXPECT_FALSE(f.State().MaterialScanned);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "");
+}
+
+TEST_F(ListsTest, SearchSequence) {
+  struct Step {
+    const wchar_t* text;
+    int caseSensitive;        // -1 leaves the check box alone
+    bool paths;
+    std::vector<int> selected;
+    int nextStart;            // SelectedFileIndex afterwards
+    const char* message;      // nullptr: a hit, no message
+  };
+  const Step steps[] = {
+      {L"jpg", -1, false, {0}, 1, nullptr},
+      {L"jpg", -1, false, {1}, 2, nullptr},
+      {L"jpg", -1, false, {3}, 4, nullptr},
+      // After the last hit: the message, the hit stays selected, the start stays.
+      {L"jpg", -1, false, {3}, 4, "Zoektekst: jpg niet gevonden"},
+      {L"jpg", -1, false, {3}, 4, "Zoektekst: jpg niet gevonden"},
+      // A new text starts at the top; letter case is ignored.
+      {L"JPG", -1, false, {0}, 1, nullptr},
+      // A click on the case check box starts at the top too.
+      {L"JPG", 1, false, {}, 0, "Zoektekst: JPG niet gevonden"},
+      // A trailing blank matches only at the end of a name.
+      {L"jpg ", 0, false, {0}, 1, nullptr},
+      {L"jpg ", -1, false, {3}, 4, nullptr},
+      // Names are searched even with paths shown; a folder name is no hit.
+      {L"mapjpg", -1, true, {}, 0, "Zoektekst: mapjpg niet gevonden"},
+      {L"los", -1, true, {4}, 5, nullptr},
+      // One past the last row: the next search finds nothing and keeps the hit.
+      {L"los", -1, true, {4}, 5, "Zoektekst: los niet gevonden"},
+      {L"", -1, true, {}, 0, "Zoektekst:  niet gevonden"},
+  };
+  TMainForm& f = OpenOver();
+  f.BepaalNietgekoppeldeBestanden(&f);
+  ASSERT_EQ(f.ListBoxDocs->Count(), 5);
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    if (s.caseSensitive >= 0) f.cbSearchCaseSensDocs->SetChecked(s.caseSensitive == 1);
+    if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) {
+      f.rgOutPut->SetItemIndex(s.paths ? 1 : 0);
+      f.rgOutPutClick(f.rgOutPut);
+    }
+    Messages.clear();
+    Search(s.text);
+    EXPECT_EQ(SelectedRows(), s.selected);
+    EXPECT_EQ(f.SelectedFileIndex, s.nextStart);
+    if (s.message)
+      EXPECT_EQ(Texts(), std::vector<AnsiString>{s.message});
+    else
+      EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(f.BtnZoekenDocs->Enabled());
+  }
+  // Every search text went into the history.
+  EXPECT_EQ(f.cZoekDocs->Items()->Get(0), L"los");
+  EXPECT_GE(f.cZoekDocs->Items()->Count(), 4);
+}
+
+// The start index can stand one past the last row after a hit there; the
+// tab switch, a right-click and a search must cope with it, and with an
+// index further out.
+TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
+  TMainForm& f = OpenOver();
+  f.BepaalNietgekoppeldeBestanden(&f);
+  Search(L"los");
+  ASSERT_EQ(f.SelectedFileIndex, 5);
+  f.NaamLabel->SetCaption("");
+  f.SelectOutputTab(1);
+  EXPECT_NO_THROW(f.SelectOutputTab(0));
+  EXPECT_EQ(f.NaamLabel->Caption(), "");
+  // A right-click takes the row under the pointer.
+  f.ListBoxDocsMouseDown(f.ListBoxDocs, mbRight, TShiftState(), 5, 1);
+  EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
+  // Far outside: the search reports "niet gevonden" and the button stays usable.
+  f.SelectedFileIndex = 99;
+  Messages.clear();
+  f.BtnZoekenDocsClick(f.BtnZoekenDocs);
+  EXPECT_EQ(Texts(), std::vector<AnsiString>{"Zoektekst: los niet gevonden"});
+  EXPECT_TRUE(f.BtnZoekenDocs->Enabled());
+  // Opening the containing folder and the file use the list's own row.
+  f.ListBoxDocs->SetItemIndex(2);
+  f.SelectedFileIndex = 3;
+  f.OpenContFolder(&f);
+  f.ListBoxDocsDblClick(f.ListBoxDocs);
+  EXPECT_EQ(Opened, (std::vector<AnsiString>{MaterialFolder, f.State().ShownPathList->Get(2)}));
+}
+
+TEST_F(ListsTest, MaterialFilterSequence) {
+  TMainForm& f = OpenOver();
+  f.BepaalNietgekoppeldeBestanden(&f);
+  ASSERT_EQ(f.ListBoxDocs->Count(), 5);
+  f.SelectedFileIndex = 3;
+  f.cFilterDocs->SetText(L"*.jpg");
+  f.btnFilterAanDocs->SetChecked(true);
+  EXPECT_TRUE(f.State().FilterActive);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 2);
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap (gefilterd):");
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  2 stuks [alle bestanden]");
+  EXPECT_EQ(f.SelectedFileIndex, 0);
+  EXPECT_EQ(f.cFilterDocs->Items()->Get(0), L"*.jpg");
+  EXPECT_NE(ReadBytes(DatPath).find("F\0_\0000\0=\0*\0.\0j\0p\0g\0", 0, 18), std::string::npos);
+
+  // A mask without a match: an empty list and the status text.
+  f.cFilterDocs->SetText(L"*.pdf");
+  WORD enter = VK_RETURN;
+  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  EXPECT_EQ(f.ListBoxDocs->Count(), 0);
+  EXPECT_EQ(f.StatusBar->Panels()->Items(sbVullijst)->Text(), "Geen match gevonden");
+
+  f.BtnFilterUitDocs->SetChecked(true);
+  EXPECT_FALSE(f.State().FilterActive);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 5);
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
+
+  // Enter with a single row recomputes without switching the filter on.
+  f.edToevoeging->SetText("los");
+  f.rgSelecteer->SetItemIndex(2);
+  f.rgSelecteerClick(f.rgSelecteer);
+  ASSERT_EQ(f.ListBoxDocs->Count(), 1);
+  f.cFilterDocs->SetText(L"*.jpg");
+  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  EXPECT_FALSE(f.State().FilterActive);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 1);
+  // Any other key does nothing at all.
+  WORD other = 'A';
+  f.State().FilterActive = true;
+  f.cFilterDocs->SetText(L"*.doc");
+  f.cFilterDocsKeyUp(f.cFilterDocs, other, TShiftState());
+  EXPECT_EQ(f.ListBoxDocs->Count(), 1);
+  EXPECT_NE(f.cFilterDocs->Items()->Get(0), L"*.doc");
+}
+
+TEST_F(ListsTest, LinkedFilterSequence) {
+  struct Step {
+    const wchar_t* mask;  // nullptr: "Filter uit"
+    bool paths;
+    bool caseSensitive;
+    int rows;
+    const char* caption;
+    bool active;
+    const char* message;
+  };
+  const Step steps[] = {
+      {L"*.JPG", false, false, 2, "2 gekoppelde bestanden [gefilterd]", true, nullptr},
+      {L"*jpg*", false, false, 2, "2 gekoppelde bestanden [gefilterd]", true, nullptr},
+      {L"*jpg*", true, false, 3, "3 gekoppelde bestanden [gefilterd]", true, nullptr},
+      {L" *los* ", true, false, 1, "1 gekoppelde bestanden [gefilterd]", true, nullptr},
+      {L"*.JPG", false, true, 3, "3 gekoppelde bestanden", false, "Geen match gevonden met dit filter-item"},
+      {L"*.jpg", false, true, 2, "2 gekoppelde bestanden [gefilterd]", true, nullptr},
+      {nullptr, false, false, 3, "3 gekoppelde bestanden", false, nullptr},
+  };
+  TMainForm& f = OpenOver({"a_foto.jpg", "mapjpg\\e_los.txt", "d_vakantie.jpg", "weg.jpg"}, true);
+  f.OpenDocsFile(&f);
+  ASSERT_TRUE(f.State().DocsFileLoaded);
+  ASSERT_EQ(f.ListBoxDocs2->Count(), 3);
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    f.rgOutPut->SetItemIndex(s.paths ? 1 : 0);
+    f.cbFilterCaseGekop->SetChecked(s.caseSensitive);
+    Messages.clear();
+    if (s.mask) {
+      f.cFilterGekop->SetText(s.mask);
+      WORD enter = VK_RETURN;
+      f.cFilterGekopKeyUp(f.cFilterGekop, enter, TShiftState());
+    } else {
+      f.BtnFilterUitGekop->SetChecked(false);
+      f.BtnFilterUitGekop->SetChecked(true);
+    }
+    EXPECT_EQ(f.ListBoxDocs2->Count(), s.rows);
+    EXPECT_EQ(f.State().LinkedPathList->Count(), s.rows);
+    EXPECT_EQ(f.State().LinkedNameList->Count(), s.rows);
+    EXPECT_EQ(f.lbGekoppeldeBestanden->Caption(), s.caption);
+    EXPECT_EQ(f.State().LinkedFilterActive, s.active);
+    if (s.message)
+      EXPECT_EQ(Texts(), std::vector<AnsiString>{s.message});
+    else
+      EXPECT_TRUE(Messages.empty());
+    // The two lists stay parallel.
+    for (int i = 0; i < f.State().LinkedPathList->Count(); ++i)
+      EXPECT_EQ(NameAfterLastBackslash(f.State().LinkedPathList->Get(i)), f.State().LinkedNameList->Get(i));
+  }
+  EXPECT_EQ(f.cFilterGekop->Items()->Get(0), L"*.jpg");
+}
+
+TEST_F(ListsTest, MainTabChangeTable) {
+  struct Case {
+    int tab;
+    int previewKind;
+    bool duplicateMode;
+    int leftPage;
+  };
+  const Case cases[] = {
+      // No preview shown yet: the duplicate tab still renames its own rows.
+      {5, 0, true, 0}, {0, 0, false, 0}, {3, 0, false, 1}, {5, 2, true, 0}, {2, 1, false, 0}, {0, 2, false, 0},
+  };
+  TMainForm& f = OpenOver();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tab) + "/" + std::to_string(c.previewKind));
+    f.PreviewKind = c.previewKind;
+    f.DuplicateRenamePath = "X:\\oud.jpg";
+    f.SelectMainTab(c.tab);
+    EXPECT_EQ(f.State().DuplicateRenameMode, c.duplicateMode);
+    if (c.duplicateMode) {
+      EXPECT_EQ(f.DuplicateRenamePath, "");
+    }
+    EXPECT_EQ(f.PageControlEx1->ActivePageIndex(), c.leftPage);
+  }
+}
+
+TEST_F(ListsTest, OutputTabsAndInformationPage) {
+  TMainForm& f = OpenOver({"a_foto.jpg"}, true);
+  f.GetInformatie(&f);
+  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 2);
+  EXPECT_TRUE(f.TabItemInfo->TabVisible());
+  ASSERT_GE(f.Memo1->Lines()->Count(), 10);
+  EXPECT_EQ(f.Memo1->Lines()->Get(2), "          Tavrine-map: " + ProgramFolder);
+  EXPECT_EQ(f.Memo1->Lines()->Get(3), "      Tavrine-profiel: Profiel");
+  f.BtnSluitInfoClick(&f);
+  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 0);
+  EXPECT_FALSE(f.TabItemInfo->TabVisible());
+  // The option panel follows the list tab.
+  f.OpenDocsFile(&f);
+  f.SelectOutputTab(1);
+  EXPECT_TRUE(f.PnFilterDocs->Visible());
+  EXPECT_FALSE(f.PnFilterMat->Visible());
+  EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan2);
+  f.SelectOutputTab(0);
+  EXPECT_FALSE(f.PnFilterDocs->Visible());
+  EXPECT_TRUE(f.PnFilterMat->Visible());
+  EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan1);
+  // The material folder opens unless it is a bare drive or missing.
+  Opened.clear();
+  f.OpenMatMap(&f);
+  EXPECT_EQ(Opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelnor_test

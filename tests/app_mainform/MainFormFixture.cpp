@@ -1,0 +1,148 @@
+#include "MainFormFixture.h"
+
+#include "app/MyIniUtils.h"
+#include "framework/base/Stream.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+
+namespace {
+
+int counter = 0;
+
+void RemoveTree(const AnsiString& dir) {
+  TSearchRec rec;
+  if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
+    do {
+      if (rec.Name == "." || rec.Name == "..") continue;
+      const AnsiString p = dir + rec.Name;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (rec.Attr & faDirectory)
+        RemoveTree(p + "\\");
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+  }
+  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
+}
+
+}  // namespace
+
+void MainFormTest::SetUp() {
+  InitForms();
+  Application->Initialize();
+  Application->SetTerminated(false);
+  Root = GetTempDir() + "kelnor_mainform_" + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
+  RemoveTree(Root);
+  ForceDirectories(Root);
+  // Not made here: the window creates its settings folder itself.
+  SettingsFolder = Root + "Settings\\";
+  IniPath = SettingsFolder + "Kelnor2.ini";
+  DatPath = SettingsFolder + "Kelnor2.dat";
+  Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString&, UINT flags) {
+    Messages.push_back({text, flags});
+    if (Answers.empty()) return (flags & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    const int answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  };
+  Seams().ShellExecute = [this](HWND, const AnsiString&, const AnsiString& file, const AnsiString&,
+                                const AnsiString&, int) -> intptr_t {
+    Opened.push_back(file);
+    return 42;
+  };
+  Seams().FileDialog = [](TDialogRequest&) { return false; };
+}
+
+void MainFormTest::TearDown() {
+  Form.reset();
+  Application->ProcessMessages();
+  Application->SetTerminated(false);
+  RemoveTree(Root);
+}
+
+AnsiString MainFormTest::Write(const AnsiString& relative, const std::string& bytes) {
+  const AnsiString path = Root + relative;
+  ForceDirectories(ExtractFileDir(path));
+  TFileStream f(path, fmCreate);
+  if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return path;
+}
+
+std::string MainFormTest::ReadBytes(const AnsiString& path) {
+  std::string data;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return data;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+  CloseHandle(h);
+  return data;
+}
+
+std::vector<AnsiString> MainFormTest::SectionsOf(const AnsiString& iniPath) {
+  std::vector<AnsiString> out;
+  TStringList lines;
+  lines.LoadFromFile(iniPath);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const AnsiString l = Trim(lines.Get(i));
+    if (!l.empty() && l[0] == '[') out.push_back(l);
+  }
+  return out;
+}
+
+void MainFormTest::Setting(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+  ForceDirectories(SettingsFolder);
+  IniWriteString(section, key, value, IniPath);
+}
+
+AnsiString MainFormTest::Stored(const AnsiString& section, const AnsiString& key) {
+  AnsiString value;
+  IniReadString(section, key, "<missing>", value, IniPath);
+  return value;
+}
+
+void MainFormTest::MakeInstallation(const std::vector<AnsiString>& materialFiles,
+                                    const std::vector<AnsiString>& linked, bool withExport) {
+  ProgramFolder = Root + "Tavrine";
+  MaterialFolder = Root + "Materiaal\\";
+  ForceDirectories(MaterialFolder);
+  Write("Tavrine\\Tavrine.iniprogram", "[Main]\r\nRecent=x\r\n[Profile]\r\nIni=Profiel.ini\r\n");
+  Write("Tavrine\\Profiel.ini", "[PreferencesBackup]\r\nBackupFolder=" + Root + "Backups\\\r\n" +
+                                    "[PreferencesReportPath]\r\nReportAndPlugin=" + Root + "Plugins\\\r\nReport=" +
+                                    Root + "Rapporten\\\r\n");
+  Write("Plugins\\gekoppelde_bestanden_a\\gekoppelde_bestanden.asj", "sjabloon");
+  for (const AnsiString& f : materialFiles) Write("Materiaal\\" + f, f);
+  ExportPath = Root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
+  if (withExport) {
+    AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
+                      ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
+    for (const AnsiString& e : linked) text += MaterialFolder + e + "\r\n";
+    Write("Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", text);
+  }
+  Setting("Options", "cTavrineMap", ProgramFolder);
+  Setting("Options", "MatMap", MaterialFolder);
+}
+
+TMainForm& MainFormTest::Open() {
+  Form = std::make_unique<TMainForm>(nullptr, SettingsFolder);
+  Form->FormCreate(Form.get());
+  return *Form;
+}
+
+std::vector<AnsiString> MainFormTest::Texts() const {
+  std::vector<AnsiString> out;
+  for (const auto& m : Messages) out.push_back(m.Text);
+  return out;
+}
+
+std::vector<int> MainFormTest::SelectedRows() {
+  std::vector<int> rows;
+  for (int i = 0; i < Form->ListBoxDocs->Count(); ++i)
+    if (Form->ListBoxDocs->Selected(i)) rows.push_back(i);
+  return rows;
+}
+
+}  // namespace kelnor_test

@@ -1,0 +1,64 @@
+// The main window on a hidden form: a fresh temp folder per test with the
+// settings folder, and on request a small Tavrine installation with a
+// material folder and an export; scripted message boxes, shell calls and
+// file dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainform_unit.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+
+namespace kelnor_test {
+
+struct TShown {
+  kelnor::AnsiString Text;
+  UINT Flags;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Files below the test's root folder; folders are made as needed.
+  kelnor::AnsiString Write(const kelnor::AnsiString& relative, const std::string& bytes = "x");
+  static std::string ReadBytes(const kelnor::AnsiString& path);
+  static std::vector<kelnor::AnsiString> SectionsOf(const kelnor::AnsiString& iniPath);
+
+  // Settings file of the window under test.
+  void Setting(const kelnor::AnsiString& section, const kelnor::AnsiString& key, const kelnor::AnsiString& value);
+  kelnor::AnsiString Stored(const kelnor::AnsiString& section, const kelnor::AnsiString& key);
+
+  // A Tavrine installation (program folder, profile, report and plug-in
+  // folders, template) and a material folder holding the given files; the
+  // settings point at it. Linked entries are names inside the material folder.
+  void MakeInstallation(const std::vector<kelnor::AnsiString>& materialFiles,
+                        const std::vector<kelnor::AnsiString>& linked = {}, bool withExport = false);
+
+  // Creates the window as the program does (creation step included).
+  kelnor::TMainForm& Open();
+  // Destroys the window (which saves unless a fresh start was chosen).
+  void CloseForm() { Form.reset(); }
+
+  std::vector<kelnor::AnsiString> Texts() const;
+  // Rows of the material list that are selected.
+  std::vector<int> SelectedRows();
+
+  kelnor::TSeamGuard Guard;
+  kelnor::AnsiString Root, SettingsFolder, IniPath, DatPath;
+  kelnor::AnsiString ProgramFolder, MaterialFolder, ExportPath;
+  std::vector<TShown> Messages;
+  std::deque<int> Answers;
+  std::vector<kelnor::AnsiString> Opened;
+  std::unique_ptr<kelnor::TMainForm> Form;
+};
+
+}  // namespace kelnor_test
