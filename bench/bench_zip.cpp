@@ -1,0 +1,156 @@
+// Zip writing: packs a folder of mixed files at level 6 with the engine and
+// compares time and size with the Linux zip -r -6 on the same folder, which
+// scripts/bench times just before and passes in.
+//   bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS]
+// The engine writes OUTFOLDER/engine.zip (anew each round, its temporary
+// file beside it, as zip does); the script tests it with unzip afterwards.
+// To show where the time goes it also times a plain loop in this process:
+// every file found with FindFirstFile, read with ReadFile, deflated by zlib
+// at level 6 and written to one file (OUTFOLDER/plain.bin, no headers).
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench/BenchUtil.h"
+#include "framework/base/Files.h"
+#include "zip/ZipKit.h"
+
+using namespace kelnor;
+using kelnor::bench::Seconds;
+using kelnor::bench::WindowsPath;
+
+namespace {
+
+struct PlainTimes {
+  double total = 0, deflate = 0;
+  long long bytes = 0, packed = 0;
+};
+
+void ListFiles(const std::string& dir, std::vector<std::string>& files) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string n = fd.cFileName;
+    if (n == "." || n == "..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListFiles(dir + "\\" + n, files);
+    else
+      files.push_back(dir + "\\" + n);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
+PlainTimes PlainZip(const std::string& folder, const std::string& target) {
+  PlainTimes t;
+  const double t0 = Seconds();
+  std::vector<std::string> files;
+  ListFiles(folder, files);
+  HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::vector<uint8_t> in(1 << 16), packed(1 << 16);
+  for (const std::string& f : files) {
+    HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uLong crc = crc32(0, nullptr, 0);
+    int flush = Z_NO_FLUSH;
+    do {
+      DWORD got = 0;
+      if (!ReadFile(h, in.data(), DWORD(in.size()), &got, nullptr)) got = 0;
+      t.bytes += got;
+      double d0 = Seconds();
+      crc = crc32(crc, in.data(), got);
+      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+      z.next_in = in.data();
+      z.avail_in = got;
+      int r;
+      do {
+        z.next_out = packed.data();
+        z.avail_out = uInt(packed.size());
+        r = deflate(&z, flush);
+        const DWORD n = DWORD(packed.size() - z.avail_out);
+        t.deflate += Seconds() - d0;
+        DWORD put = 0;
+        if (n) WriteFile(out, packed.data(), n, &put, nullptr);
+        d0 = Seconds();
+        t.packed += n;
+      } while (z.avail_out == 0 && r != Z_STREAM_END);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    CloseHandle(h);
+    (void)crc;
+  }
+  CloseHandle(out);
+  t.total = Seconds() - t0;
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS]\n");
+    return 2;
+  }
+  const std::string folder = WindowsPath(argv[1]);
+  const std::string out = WindowsPath(argv[2]);
+  const double zipSeconds = std::atof(argv[3]);
+  const std::string reference = WindowsPath(argv[4]);
+  const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 2;
+  const std::string archive = out + "\\engine.zip";
+  ForceDirectories(out);
+
+  double best = 1e9;
+  int stored = 0, problems = 0;
+  long long inputBytes = 0;
+  for (int r = 1; r <= rounds; ++r) {
+    DeleteFileA(archive.c_str());
+    try {
+      double t0 = Seconds();
+      TZipKit kit;
+      kit.SetDoProcessMessages(false);
+      kit.OnHandleMessage = [&](TObject*, int, const AnsiString& m1, const AnsiString& m2, uint32_t, int& ret) {
+        std::printf("engine message: %s %s\n", m1.c_str(), m2.c_str());
+        ++problems;
+        ret = IDOK;
+      };
+      kit.OnSkippingFile = [&](TObject*, TSkipReason, const AnsiString& name, int, bool&) {
+        std::printf("skipped: %s\n", name.c_str());
+        ++problems;
+      };
+      inputBytes = 0;
+      kit.OnEndZip = [&](TObject*, const AnsiString&, int64_t unpacked, int64_t, int64_t) { inputBytes += unpacked; };
+      kit.SetZipName(archive);
+      kit.SetTempPath(out + "\\");
+      kit.SetRootDir(folder + "\\");
+      kit.SetRelativePaths(true);  // names relative to the folder, recursing, as zip -r . does
+      kit.SetAddDirEntriesOnRecurse(true);
+      kit.SetPackLevel(6);
+      kit.FilesList()->Add("*.*");
+      stored = kit.ZipFiles();
+      double t = Seconds() - t0;
+      best = std::min(best, t);
+      std::printf("round %d: %.2f s\n", r, t);
+    } catch (const Exception& e) {
+      std::printf("zipping failed: %s\n", e.Message().c_str());
+      return 1;
+    }
+  }
+  const PlainTimes plain = PlainZip(folder, out + "\\plain.bin");
+  const double mb = static_cast<double>(inputBytes) / 1048576.0;
+  const long long engineSize = bench::FileSize(archive), zipSize = bench::FileSize(reference);
+  std::printf("folder %s: %.1f MB, %d entries stored%s\n", argv[1], mb, stored,
+              problems ? " (with problems, see above)" : "");
+  std::printf("zip -r -6: %.2f s  %.0f MB/s  %lld bytes\n", zipSeconds, mb / zipSeconds, zipSize);
+  std::printf("engine:    %.2f s  %.0f MB/s  %lld bytes (best of %d)\n", best, mb / best, engineSize, rounds);
+  std::printf("plain loop (FindFirstFile, ReadFile, zlib deflate 6, WriteFile): %.2f s, %lld bytes packed;\n"
+              "  of which CRC and deflate %.2f s\n",
+              plain.total, plain.packed, plain.deflate);
+  std::printf("ratio engine / plain loop: %.2f; plain loop / zip: %.2f\n", best / plain.total,
+              plain.total / zipSeconds);
+  std::printf("ratio engine / zip: time %.2f (goal: at most 1.2), size %.4f (goal: within 1%%)\n", best / zipSeconds,
+              static_cast<double>(engineSize) / static_cast<double>(zipSize));
+  return problems ? 1 : 0;
+}
