@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   const std::string archive = WindowsPath(argv[1]);
   const std::string out = WindowsPath(argv[2]);
   const double unzipSeconds = std::atof(argv[3]);
-  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
+  const int rounds = bench::RoundsArg(argc, argv, 4);
 
   double best = 1e9;
   int entries = 0, extracted = 0, problems = 0;
@@ -115,15 +115,7 @@ int main(int argc, char** argv) {
       double t0 = Seconds();
       TUnZipKit kit;
       kit.SetDoProcessMessages(false);
-      kit.OnHandleMessage = [&](TObject*, int, const AnsiString& m1, const AnsiString& m2, uint32_t, int& ret) {
-        std::printf("engine message: %s %s\n", m1.c_str(), m2.c_str());
-        ++problems;
-        ret = IDOK;
-      };
-      kit.OnSkippingFile = [&](TObject*, TSkipReason, const AnsiString& name, int, bool&) {
-        std::printf("skipped: %s\n", name.c_str());
-        ++problems;
-      };
+      bench::ReportKitProblems(kit, problems);
       kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int index) {
         std::printf("bad CRC in entry %d\n", index);
         ++problems;

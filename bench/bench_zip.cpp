@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   const std::string out = WindowsPath(argv[2]);
   const double zipSeconds = std::atof(argv[3]);
   const std::string reference = WindowsPath(argv[4]);
-  const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 2;
+  const int rounds = bench::RoundsArg(argc, argv, 5);
   const std::string archive = out + "\\engine.zip";
   ForceDirectories(out);
 
@@ -111,15 +111,7 @@ int main(int argc, char** argv) {
       double t0 = Seconds();
       TZipKit kit;
       kit.SetDoProcessMessages(false);
-      kit.OnHandleMessage = [&](TObject*, int, const AnsiString& m1, const AnsiString& m2, uint32_t, int& ret) {
-        std::printf("engine message: %s %s\n", m1.c_str(), m2.c_str());
-        ++problems;
-        ret = IDOK;
-      };
-      kit.OnSkippingFile = [&](TObject*, TSkipReason, const AnsiString& name, int, bool&) {
-        std::printf("skipped: %s\n", name.c_str());
-        ++problems;
-      };
+      bench::ReportKitProblems(kit, problems);
       inputBytes = 0;
       kit.OnEndZip = [&](TObject*, const AnsiString&, int64_t unpacked, int64_t, int64_t) { inputBytes += unpacked; };
       kit.SetZipName(archive);

@@ -33,6 +33,23 @@ std::unique_ptr<TBitmap> Copy24(TBitmap* image) {
   return copy;
 }
 
+// The header of a 32-bit bitmap with alpha (masks A8 R8 G8 B8); a negative
+// height makes it top-down.
+BITMAPV4HEADER Argb32Header(int width, int height) {
+  BITMAPV4HEADER bi{};
+  bi.bV4Size = sizeof(bi);
+  bi.bV4Width = width;
+  bi.bV4Height = height;
+  bi.bV4Planes = 1;
+  bi.bV4BitCount = 32;
+  bi.bV4V4Compression = BI_BITFIELDS;
+  bi.bV4RedMask = 0xFF0000;
+  bi.bV4GreenMask = 0xFF00;
+  bi.bV4BlueMask = 0xFF;
+  bi.bV4AlphaMask = 0xFF000000;
+  return bi;
+}
+
 }  // namespace
 
 void BlendPng(TPNGObject* png, uint8_t amount) {
@@ -153,17 +170,7 @@ void GraphicToPng(TGraphic* graphic, TPNGObject* dest) {
     ICONINFO info{};
     if (GetIconInfo(icon->Handle(), &info)) {
       HDC screen = GetDC(nullptr);
-      BITMAPV4HEADER bi{};
-      bi.bV4Size = sizeof(bi);
-      bi.bV4Width = w;
-      bi.bV4Height = -h;
-      bi.bV4Planes = 1;
-      bi.bV4BitCount = 32;
-      bi.bV4V4Compression = BI_BITFIELDS;
-      bi.bV4RedMask = 0xFF0000;
-      bi.bV4GreenMask = 0xFF00;
-      bi.bV4BlueMask = 0xFF;
-      bi.bV4AlphaMask = 0xFF000000;
+      BITMAPV4HEADER bi = Argb32Header(w, -h);
       std::vector<uint32_t> colour(alpha.size()), mask(alpha.size());
       bool haveColour = info.hbmColor &&
                         GetDIBits(screen, info.hbmColor, 0, h, colour.data(), reinterpret_cast<BITMAPINFO*>(&bi),
@@ -267,17 +274,7 @@ HICON PngToIcon(TPNGObject* png, TColor) {
   // carries the alpha itself and its mask stays black.
   png->HeaderChunk();  // an image without a picture cannot become an icon
   const int w = png->Width(), h = png->Height();
-  BITMAPV4HEADER bi{};
-  bi.bV4Size = sizeof(bi);
-  bi.bV4Width = w;
-  bi.bV4Height = h;
-  bi.bV4Planes = 1;
-  bi.bV4BitCount = 32;
-  bi.bV4V4Compression = BI_BITFIELDS;
-  bi.bV4RedMask = 0xFF0000;
-  bi.bV4GreenMask = 0xFF00;
-  bi.bV4BlueMask = 0xFF;
-  bi.bV4AlphaMask = 0xFF000000;
+  BITMAPV4HEADER bi = Argb32Header(w, h);
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
   HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);

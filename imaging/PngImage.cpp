@@ -8,9 +8,12 @@
 #include <cmath>
 
 #include "framework/base/Startup.h"
+#include "imaging/PngRows.h"
 #include "imaging/SkinPng.h"
 
 namespace kelnor {
+
+using namespace pngrows;
 
 const char* const EPngInvalidCRCText =
     "This \"Portable Network Graphics\" image is not valid because it contains invalid pieces of data (crc error)";
@@ -606,19 +609,6 @@ bool TChunkzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
 
 namespace {
 
-const int kAdamColStart[7] = {0, 4, 0, 2, 0, 1, 0};
-const int kAdamColStep[7] = {8, 8, 4, 4, 2, 2, 1};
-const int kAdamRowStart[7] = {0, 0, 4, 0, 2, 0, 1};
-const int kAdamRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
-
-int PaethPredictor(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  if (pb <= pc) return b;
-  return c;
-}
-
 void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, int rowBytes, int bpp) {
   switch (filter) {
     case 1:
@@ -645,32 +635,10 @@ void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, int rowBytes, i
   }
 }
 
-int RowBytesFor(uint8_t colorType, uint8_t depth, int64_t width) {
-  switch (colorType) {
-    case COLOR_GRAYSCALE:
-    case COLOR_PALETTE: return static_cast<int>((width * depth + 7) / 8);
-    case COLOR_RGB: return static_cast<int>(width * depth * 3 / 8);
-    case COLOR_GRAYSCALEALPHA: return static_cast<int>(width * depth * 2 / 8);
-    case COLOR_RGBALPHA: return static_cast<int>(width * depth * 4 / 8);
-  }
-  return 0;
-}
-
 inline int SampleAt(const uint8_t* row, int k, int depth) {
   int bit = k * depth;
   int shift = 8 - depth - (bit & 7);
   return (row[bit >> 3] >> shift) & ((1 << depth) - 1);
-}
-
-inline void SetDibIndex(uint8_t* dibRow, int x, int bits, int value) {
-  if (bits == 8) {
-    dibRow[x] = uint8_t(value);
-    return;
-  }
-  int bit = x * bits;
-  int shift = 8 - bits - (bit & 7);
-  uint8_t mask = uint8_t(((1 << bits) - 1) << shift);
-  dibRow[bit >> 3] = uint8_t((dibRow[bit >> 3] & ~mask) | ((value << shift) & mask));
 }
 
 // Pulls decompressed bytes out of one or more consecutive IDAT chunks,

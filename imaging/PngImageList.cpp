@@ -188,41 +188,68 @@ void TPngImageList::RebuildImageList() {
   clearing_ = false;
 }
 
+template <class Body>
+void TPngImageList::WhilePngUpdating(bool rebuild, Body body) {
+  BeginPngUpdate();
+  try {
+    body();
+  } catch (...) {
+    EndPngUpdate(false);
+    throw;
+  }
+  EndPngUpdate(rebuild);
+}
+
+template <class Fill>
+void TPngImageList::FillNewItem(TPngImageCollectionItem* item, Fill fill) {
+  auto png = std::make_unique<TPNGObject>();
+  try {
+    fill(png.get());
+  } catch (...) {
+    delete item;
+    throw;
+  }
+  item->AdoptPngImage(png.release());
+}
+
+namespace {
+
+// The ways an image reaches the list, as fills for a new PNG image.
+auto FromBitmap(TBitmap* image, TBitmap* mask) {
+  return [=](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); };
+}
+auto FromIcon(TIcon* icon) {
+  return [=](TPNGObject* png) { GraphicToPng(icon, png); };
+}
+auto FromKeyColour(TBitmap* image, TColor maskColor) {
+  return [=](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); };
+}
+
+}  // namespace
+
 template <class Fill>
 int TPngImageList::AddItem(Fill fill) {
-  BeginPngUpdate();
   int index = -1;
-  try {
+  WhilePngUpdating(true, [&] {
     TPngImageCollectionItem* item = pngImages_->Add(true);
-    auto png = std::make_unique<TPNGObject>();
-    try {
-      fill(png.get());
-    } catch (...) {
-      delete item;
-      throw;
-    }
-    item->AdoptPngImage(png.release());
+    FillNewItem(item, fill);
     HICON icon = PngToIcon(item->PngImage(), item->Background());
     ImageList_AddIcon(Handle(), icon);
     DestroyIcon(icon);
     index = item->Index();
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(true);
+  });
   return index;
 }
 
 int TPngImageList::Add(TBitmap* image, TBitmap* mask) {
   if (!image) return -1;
-  return AddItem([&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+  return AddItem(FromBitmap(image, mask));
 }
 
 int TPngImageList::AddIcon(TIcon* icon) {
   if (!icon) return -1;
-  return AddItem([&](TPNGObject* png) { GraphicToPng(icon, png); });
+  return AddItem(FromIcon(icon));
 }
 
 int TPngImageList::AddImage(TCustomImageList* list, int index) {
@@ -232,21 +259,16 @@ int TPngImageList::AddImage(TCustomImageList* list, int index) {
 
 void TPngImageList::AddImages(TCustomImageList* list) {
   if (!list) return;
-  BeginPngUpdate();
-  try {
+  WhilePngUpdating(true, [&] {
     int n = list == this ? pngImages_->Count() : list->Count();
     for (int i = 0; i < n; ++i) AddImage(list, i);
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(true);
+  });
 }
 
 int TPngImageList::AddMasked(TBitmap* image, TColor maskColor) {
   if (!image) return -1;
-  return AddItem([&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+  return AddItem(FromKeyColour(image, maskColor));
 }
 
 void TPngImageList::Clear() {
@@ -267,16 +289,11 @@ void TPngImageList::Clear() {
 
 void TPngImageList::Delete(int index) {
   if (index < 0 || index >= Count()) return;
-  BeginPngUpdate();
-  try {
+  WhilePngUpdating(false, [&] {
     if (index < pngImages_->Count()) pngImages_->Delete(index);
     ImageList_Remove(Handle(), index);
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(false);
+  });
 }
 
 void TPngImageList::InsertIconAt(int index, TPNGObject* png, TColor background) {
@@ -292,64 +309,46 @@ void TPngImageList::InsertIconAt(int index, TPNGObject* png, TColor background) 
 
 template <class Fill>
 void TPngImageList::InsertItem(int index, Fill fill) {
-  BeginPngUpdate();
-  try {
+  WhilePngUpdating(false, [&] {
     TPngImageCollectionItem* item = pngImages_->Insert(index, true);
-    auto png = std::make_unique<TPNGObject>();
-    try {
-      fill(png.get());
-    } catch (...) {
-      delete item;
-      throw;
-    }
-    item->AdoptPngImage(png.release());
+    FillNewItem(item, fill);
     InsertIconAt(item->Index(), item->PngImage(), item->Background());
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(false);
+  });
 }
 
 void TPngImageList::Insert(int index, TBitmap* image, TBitmap* mask) {
   if (!image) return;
-  InsertItem(index, [&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+  InsertItem(index, FromBitmap(image, mask));
 }
 
 void TPngImageList::InsertIcon(int index, TIcon* icon) {
   if (!icon) return;
-  InsertItem(index, [&](TPNGObject* png) { GraphicToPng(icon, png); });
+  InsertItem(index, FromIcon(icon));
 }
 
 void TPngImageList::InsertMasked(int index, TBitmap* image, TColor maskColor) {
   if (!image) return;
-  InsertItem(index, [&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+  InsertItem(index, FromKeyColour(image, maskColor));
 }
 
 void TPngImageList::Move(int curIndex, int newIndex) {
   if (curIndex < 0 || curIndex >= pngImages_->Count() || curIndex == newIndex) return;
   if (newIndex < 0 || newIndex >= pngImages_->Count()) return;
-  BeginPngUpdate();
-  try {
+  WhilePngUpdating(false, [&] {
     TPngImageCollectionItem* item = pngImages_->Items(curIndex);
     ImageList_Remove(Handle(), curIndex);
     if (item->PngImage()) InsertIconAt(newIndex, item->PngImage(), item->Background());
     item->SetIndex(newIndex);
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(false);
+  });
 }
 
 template <class Fill>
 void TPngImageList::ReplaceItem(int index, Fill fill) {
   TPngImageCollectionItem* item = pngImages_->Items(index);
   if (!item) return;
-  BeginPngUpdate();
-  try {
+  WhilePngUpdating(false, [&] {
     auto png = std::make_unique<TPNGObject>();
     fill(png.get());
     item->AdoptPngImage(png.release());
@@ -357,26 +356,22 @@ void TPngImageList::ReplaceItem(int index, Fill fill) {
     ImageList_ReplaceIcon(Handle(), index, icon);
     DestroyIcon(icon);
     Change();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(false);
+  });
 }
 
 void TPngImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
   if (!image) return;
-  ReplaceItem(index, [&](TPNGObject* png) { BitmapAndMaskToPng(image, mask, png, false); });
+  ReplaceItem(index, FromBitmap(image, mask));
 }
 
 void TPngImageList::ReplaceIcon(int index, TIcon* icon) {
   if (!icon) return;
-  ReplaceItem(index, [&](TPNGObject* png) { GraphicToPng(icon, png); });
+  ReplaceItem(index, FromIcon(icon));
 }
 
 void TPngImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
   if (!image) return;
-  ReplaceItem(index, [&](TPNGObject* png) { BitmapWithKeyColourToPng(image, maskColor, png); });
+  ReplaceItem(index, FromKeyColour(image, maskColor));
 }
 
 void TPngImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT, bool enabled) {

@@ -108,6 +108,13 @@ class TPngImageList : public TImageList {
   void Change() override;
 
  private:
+  // Runs body inside BeginPngUpdate and EndPngUpdate; a failing body ends
+  // the update without rebuilding.
+  template <class Body>
+  void WhilePngUpdating(bool rebuild, Body body);
+  // Gives item the image made by fill; a failing fill deletes the item.
+  template <class Fill>
+  static void FillNewItem(TPngImageCollectionItem* item, Fill fill);
   // Adds a new item made by fill and appends its icon; the item's index.
   template <class Fill>
   int AddItem(Fill fill);

@@ -93,12 +93,19 @@ void Frame3D(HDC dc, TRect& r, COLORREF light, COLORREF dark) {
   InflateRect(r, -1, -1);
 }
 
-// The edges of a button or track part except the one facing the track.
-void DrawEdgesExcept(HDC dc, const TRect& r, TRBDirection dir, COLORREF c) {
+// The edges of a button or track part except the one facing the track;
+// returns the part inside the edges drawn.
+TRect DrawEdgesExcept(HDC dc, const TRect& r, TRBDirection dir, COLORREF c) {
   if (dir != drDown) Line(dc, r.Left, r.Top, r.Right, r.Top, c);
   if (dir != drUp) Line(dc, r.Left, r.Bottom - 1, r.Right, r.Bottom - 1, c);
   if (dir != drRight) Line(dc, r.Left, r.Top, r.Left, r.Bottom, c);
   if (dir != drLeft) Line(dc, r.Right - 1, r.Top, r.Right - 1, r.Bottom, c);
+  TRect inner = r;
+  if (dir != drDown) ++inner.Top;
+  if (dir != drUp) --inner.Bottom;
+  if (dir != drRight) ++inner.Left;
+  if (dir != drLeft) --inner.Right;
+  return inner;
 }
 
 void DrawArrowGlyph(HDC dc, const TRect& r, TRBDirection dir, COLORREF c) {
@@ -273,6 +280,19 @@ int TArrowBar::EffectiveButtonSize() const {
   return result <= 1 ? 0 : result;
 }
 
+TRect TArrowBar::TrackArea() const {
+  TRect track = ClientArea();
+  const int bs = EffectiveButtonSize();
+  if (kind_ == sbHorizontal) {
+    track.Left += bs;
+    track.Right -= bs;
+  } else {
+    track.Top += bs;
+    track.Bottom -= bs;
+  }
+  return track;
+}
+
 TRBZone TArrowBar::ZoneAt(int x, int y) {
   const TRect r = ClientArea();
   if (!PtInRect(r, TPoint{x, y})) return zNone;
@@ -294,14 +314,7 @@ TRect TArrowBar::ZoneBounds(TRBZone zone) {
   const TRect r = ClientArea();
   const int bs = EffectiveButtonSize();
   const bool horz = kind_ == sbHorizontal;
-  TRect track = r;
-  if (horz) {
-    track.Left += bs;
-    track.Right -= bs;
-  } else {
-    track.Top += bs;
-    track.Bottom -= bs;
-  }
+  TRect track = TrackArea();
   switch (zone) {
     case zNone: return TRect{};
     case zBtnPrev: return horz ? TRect{r.Left, r.Top, r.Left + bs, r.Bottom} : TRect{r.Left, r.Top, r.Right, r.Top + bs};
@@ -454,12 +467,7 @@ void TArrowBar::PaintArrowButton(HDC dc, const TRect& r, TRBDirection dir, bool 
     return;
   }
   // Mac style.
-  DrawEdgesExcept(dc, r, dir, Rgb(enabled ? borderColor_ : shadowColor_));
-  TRect inner = r;
-  if (dir != drDown) ++inner.Top;
-  if (dir != drUp) --inner.Bottom;
-  if (dir != drRight) ++inner.Left;
-  if (dir != drLeft) --inner.Right;
+  TRect inner = DrawEdgesExcept(dc, r, dir, Rgb(enabled ? borderColor_ : shadowColor_));
   if (enabled && pushed) {
     FillSolid(dc, inner, Rgb(buttonColor_));
     TRect g = inner;
@@ -495,12 +503,7 @@ void TArrowBar::PaintTrack(HDC dc, const TRect& r, TRBDirection dir, bool pushed
     }
     return;
   }
-  DrawEdgesExcept(dc, r, dir, Rgb(enabled ? borderColor_ : shadowColor_));
-  TRect inner = r;
-  if (dir != drDown) ++inner.Top;
-  if (dir != drUp) --inner.Bottom;
-  if (dir != drRight) ++inner.Left;
-  if (dir != drLeft) --inner.Right;
+  TRect inner = DrawEdgesExcept(dc, r, dir, Rgb(enabled ? borderColor_ : shadowColor_));
   if (pushed) {
     FillSolid(dc, inner, Rgb(borderColor_));
   } else if (!enabled) {
@@ -631,17 +634,8 @@ bool TCustomRangeBar::DoMouseWheel(TShiftState shift, int delta, POINT pos) {
 bool TCustomRangeBar::CanScroll() { return Enabled() && visibleSpan_ < range_; }
 
 TRect TCustomRangeBar::HandleBounds() {
-  const TRect r = ClientArea();
-  const int bs = EffectiveButtonSize();
   const bool horz = kind_ == sbHorizontal;
-  TRect track = r;
-  if (horz) {
-    track.Left += bs;
-    track.Right -= bs;
-  } else {
-    track.Top += bs;
-    track.Bottom -= bs;
-  }
+  TRect track = TrackArea();
   const int length = horz ? track.Width() : track.Height();
   if (length <= MIN_SIZE) return TRect{};
   if (visibleSpan_ >= range_) return track;

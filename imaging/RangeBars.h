@@ -55,6 +55,8 @@ class TArrowBar : public TCustomControl {
   // The client area (the control without its border), in client coordinates.
   TRect ClientArea() const;
   int EffectiveButtonSize() const;
+  // The client area without the two arrow buttons: where the handle runs.
+  TRect TrackArea() const;
   TRBZone ZoneAt(int x, int y);
   TRect ZoneBounds(TRBZone zone);
 

@@ -101,12 +101,10 @@ TSxClipboardCommands ClipboardCommandOf(UINT msg) {
 KELNOR_IMPLEMENT_SIMPLE(TStructPtrMessage, TObject)
 KELNOR_IMPLEMENT_SIMPLE(TSxExCustomMemo, TCustomMemo)
 
-TSxExCustomMemo::TSxExCustomMemo(TComponent* owner) : TCustomMemo(owner) {
+TSxExCustomMemo::TSxExCustomMemo(TComponent* owner) : TSxExControl<TCustomMemo>(owner) {
   hintColor_ = clDefault;
   clipboardCommands_ = AllClipboardCommands;
 }
-
-bool TSxExCustomMemo::SupportsInterface(const GUID& iid) const { return IsEqualGUID(iid, IID_SxExControl); }
 
 void TSxExCustomMemo::SetDotNetHighlighting(bool v) {
   if (v == dotNetHighlighting_) return;
@@ -117,65 +115,11 @@ void TSxExCustomMemo::SetDotNetHighlighting(bool v) {
 
 void TSxExCustomMemo::SetClipboardCommands(TSxClipboardCommands v) { clipboardCommands_ = v; }
 
-LRESULT TSxExCustomMemo::PassOn(UINT msg, WPARAM wParam, LPARAM lParam) {
-  TMessage m{msg, wParam, lParam, 0};
-  TCustomMemo::WndProc(m);
-  return m.Result;
-}
-
-void TSxExCustomMemo::HandleTextChange() { PassOn(CM_TEXTCHANGED); }
-
-bool TSxExCustomMemo::AcceptsDialogChar(WORD key, TShiftState shift, const AnsiString&) {
-  return PassOn(CM_DIALOGCHAR, key, ShiftStateToKeyFlags(shift)) != 0;
-}
-
-bool TSxExCustomMemo::HitTestAt(int x, int y) {
-  return PassOn(CM_HITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))) != 0;
-}
-
 void TSxExCustomMemo::HandleFocusGain(HWND other) { PassOn(WM_SETFOCUS, reinterpret_cast<WPARAM>(other)); }
 void TSxExCustomMemo::HandleFocusLoss(HWND other) { PassOn(WM_KILLFOCUS, reinterpret_cast<WPARAM>(other)); }
 
 bool TSxExCustomMemo::HandleEraseBackground(TCanvas* canvas, LPARAM) {
   return PassOn(WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas->Handle())) != 0;
-}
-
-void TSxExCustomMemo::HandleVisibleChange() { PassOn(CM_VISIBLECHANGED); }
-void TSxExCustomMemo::HandleEnabledChange() { PassOn(CM_ENABLEDCHANGED); }
-void TSxExCustomMemo::HandleColorChange() { PassOn(CM_COLORCHANGED); }
-void TSxExCustomMemo::HandleFontChange() { PassOn(CM_FONTCHANGED); }
-void TSxExCustomMemo::HandleParentFontChange() { PassOn(CM_PARENTFONTCHANGED); }
-
-void TSxExCustomMemo::HandleParentColorChange() {
-  PassOn(CM_PARENTCOLORCHANGED);
-  if (OnParentColorChange) OnParentColorChange(this);
-}
-
-void TSxExCustomMemo::HandleParentShowHintChange() { PassOn(CM_PARENTSHOWHINTCHANGED); }
-
-void TSxExCustomMemo::HandleFocusChange(TControl* control) {
-  PassOn(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
-}
-
-// The framework's own handling fires OnMouseEnter and OnMouseLeave.
-void TSxExCustomMemo::HandleMouseEnter(TControl* control) {
-  mouseOver_ = true;
-  PassOn(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(control));
-}
-
-void TSxExCustomMemo::HandleMouseLeave(TControl* control) {
-  mouseOver_ = false;
-  PassOn(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(control));
-}
-
-bool TSxExCustomMemo::HandleHintShow(THintInfo* info) {
-  if (info) {
-    ResolveHintColor(*info, this, hintColor_);
-    if (hintWindowClass_) info->HintWindowClass = hintWindowClass_;
-  }
-  TStructPtrMessage carrier(CM_HINTSHOW, info, 0);
-  TCustomMemo::WndProc(carrier.Msg);
-  return carrier.Msg.Result != 0;
 }
 
 void TSxExCustomMemo::HandleCursorChange() { PassOn(CM_CURSORCHANGED); }
@@ -257,17 +201,6 @@ void TSxExCustomMemo::WndProc(TMessage& m) {
       RestoreDC(dc, saved);
       break;
     }
-    case CM_DIALOGCHAR: {
-      WORD key = static_cast<WORD>(m.WParam);
-      m.Result = AcceptsDialogChar(key, KeyDataToShiftState(m.LParam), AnsiString(1, static_cast<char>(key))) ? 1 : 0;
-      break;
-    }
-    case CM_HITTEST:
-      m.Result = HitTestAt(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))) ? 1 : 0;
-      break;
-    case CM_HINTSHOW:
-      m.Result = HandleHintShow(reinterpret_cast<THintInfo*>(m.LParam)) ? 1 : 0;
-      break;
     case CM_CONTROLLISTCHANGE:
       if (m.LParam)
         HandleControlListChanging(reinterpret_cast<TControl*>(m.WParam), true);
@@ -280,25 +213,11 @@ void TSxExCustomMemo::WndProc(TMessage& m) {
       else
         HandleControlListChanging(reinterpret_cast<TControl*>(m.WParam), false);
       break;
-    case CM_TEXTCHANGED: HandleTextChange(); break;
-    case CM_VISIBLECHANGED: HandleVisibleChange(); break;
-    case CM_ENABLEDCHANGED: HandleEnabledChange(); break;
-    case CM_COLORCHANGED: HandleColorChange(); break;
-    case CM_FONTCHANGED: HandleFontChange(); break;
-    case CM_PARENTFONTCHANGED: HandleParentFontChange(); break;
-    case CM_PARENTCOLORCHANGED: HandleParentColorChange(); break;
-    case CM_PARENTSHOWHINTCHANGED: HandleParentShowHintChange(); break;
-    case CM_FOCUSCHANGED: HandleFocusChange(reinterpret_cast<TControl*>(m.LParam)); break;
-    case CM_MOUSEENTER: HandleMouseEnter(reinterpret_cast<TControl*>(m.LParam)); break;
-    case CM_MOUSELEAVE: HandleMouseLeave(reinterpret_cast<TControl*>(m.LParam)); break;
     case CM_CURSORCHANGED: HandleCursorChange(); break;
     case CM_SHOWINGCHANGED: HandleShowingChange(); break;
     case CM_SHOWHINTCHANGED: HandleShowHintChange(); break;
-    case CM_SXEXQUERYINTERFACE:
-      m.Result = SupportsInterface(IID_SxExQueried) ? 1 : 0;
-      break;
     default:
-      TCustomMemo::WndProc(m);
+      if (!DispatchSharedMessage(m)) TCustomMemo::WndProc(m);
       break;
   }
   if (dotNetHighlighting_ && IsFocusOrHoverMessage(m.Msg)) UpdateHighlightBorder(m.Msg);

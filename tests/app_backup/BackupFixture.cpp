@@ -5,56 +5,6 @@
 namespace kelnor::test {
 
 namespace {
-int counter = 0;
-}
-
-void RemoveTree(const AnsiString& dir) {
-  TSearchRec rec;
-  if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
-    do {
-      if (rec.Name == "." || rec.Name == "..") continue;
-      const AnsiString p = dir + rec.Name;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (rec.Attr & faDirectory)
-        RemoveTree(p + "\\");
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-  }
-  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
-}
-
-TempTree::TempTree() {
-  root_ = GetTempDir() + "kelnor_backup_" + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
-  RemoveTree(root_);
-  ForceDirectories(root_);
-}
-
-TempTree::~TempTree() { RemoveTree(root_); }
-
-AnsiString TempTree::Write(const AnsiString& relative, const std::string& bytes) {
-  const AnsiString path = root_ + relative;
-  ForceDirectories(ExtractFileDir(path));
-  TFileStream f(path, fmCreate);
-  if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return path;
-}
-
-AnsiString TempTree::Mkdir(const AnsiString& relative) {
-  const AnsiString path = root_ + relative;
-  ForceDirectories(path);
-  return IncludeTrailingPathDelimiter(path);
-}
-
-std::string ReadBytes(const AnsiString& path) {
-  TFileStream f(path, fmOpenRead);
-  std::string bytes(static_cast<size_t>(f.Size()), '\0');
-  if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
-namespace {
 void Collect(const AnsiString& root, const AnsiString& rel, std::map<std::string, std::string>& out) {
   TSearchRec rec;
   if (FindFirst(root + rel + "*.*", faAnyFile, rec) != 0) return;
@@ -113,10 +63,7 @@ Scripted::Scripted() : FixedNow(EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 30, 0
   Seams().TickCount = [this] { return Ticks[std::min(TickIndex++, Ticks.size() - 1)]; };
 }
 
-BackupFixture::BackupFixture() {
-  ProgramFolder = Tree.Mkdir("Program Files\\Tavrine");
-  ReportFolder = Tree.Mkdir("Tavrine\\Rapporten");
-  MaterialFolder = Tree.Mkdir("Materiaal");
+BackupFixture::BackupFixture() : TavrineInstallation("kelnor_backup_") {
   BackupFolder = Tree.Mkdir("Backups");
   Tree.Write("Materiaal\\foto.jpg", std::string(3000, 'j'));
   Tree.Write("Materiaal\\scan.JPEG", std::string(2000, 'k'));
@@ -125,31 +72,17 @@ BackupFixture::BackupFixture() {
   Tree.Write("Materiaal\\sub\\brief.txt", "Beste familie,\r\n");
   Database = Tree.Write("Stamboom\\Familie.tvrf", std::string(4000, 'd'));
   Tree.Write("Stamboom\\Familie.log", "log van de stamboom\r\n");
-  std::string profile = "[PreferencesBackup]\r\nBackupFolder=" + BackupFolder + "\r\n" +
-                        "[PreferencesReportPath]\r\nReportAndPlugin=" + ReportFolder + "\r\nReport=" + ReportFolder +
-                        "\r\n";
-  Tree.Write("Program Files\\Tavrine\\Profiel.ini", profile);
+  WriteProfile("[PreferencesBackup]\r\nBackupFolder=" + BackupFolder + "\r\n" +
+               "[PreferencesReportPath]\r\nReportAndPlugin=" + ReportFolder + "\r\nReport=" + ReportFolder + "\r\n");
   WriteRecent(Database);
-  ExportPath = ReportFolder + "gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
-}
-
-void BackupFixture::WriteRecent(const AnsiString& value) {
-  Tree.Write("Program Files\\Tavrine\\Tavrine.iniprogram",
-             "[Main]\r\nRecent=" + value + "\r\n[Profile]\r\nIni=Profiel.ini\r\n");
 }
 
 void BackupFixture::WriteExport(const std::vector<AnsiString>& entries) {
-  AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* " + Database + "\r\n/* " +
-                    ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
-  for (const AnsiString& e : entries) text += e + "\r\n";
-  Tree.Write(ExportPath.substr(Tree.Root().size()), text);
+  WriteExportBytes(ExportText(Database, entries));
 }
 
 void BackupFixture::Prepare(TKelnorState& s) const {
-  s.SettingsFolder = Tree.Root() + "Settings\\";
-  ForceDirectories(s.SettingsFolder);
-  s.SettingsFilePath = s.SettingsFolder + "Kelnor2.ini";
-  s.ProgramFolder = ExcludeTrailingPathDelimiter(ProgramFolder);
+  TavrineInstallation::Prepare(s);
   s.MaterialFolder = ExcludeTrailingPathDelimiter(MaterialFolder);
   s.MaterialDrivePrefix = Copy(s.MaterialFolder, 1, 3);
   s.BackupFolder = BackupFolder;

@@ -14,23 +14,10 @@
 #include "app/BackupRestore.h"
 #include "framework/base/Files.h"
 #include "framework/base/Seams.h"
+#include "tests/common/TavrineInstallation.h"
 
 namespace kelnor::test {
 
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  const AnsiString& Root() const { return root_; }  // with trailing backslash
-  AnsiString Write(const AnsiString& relative, const std::string& bytes = "x");
-  AnsiString Mkdir(const AnsiString& relative);
-
- private:
-  AnsiString root_;
-};
-
-void RemoveTree(const AnsiString& dir);
-std::string ReadBytes(const AnsiString& path);
 // Every file below dir: relative path -> bytes.
 std::map<std::string, std::string> TreeContents(const AnsiString& dir);
 // Sets a file's last-write time (local time).
@@ -71,13 +58,12 @@ class Scripted {
   TSeamGuard guard_;
 };
 
-// A Tavrine installation with a material folder and a database.
-struct BackupFixture {
-  TempTree Tree;
-  AnsiString ProgramFolder, ReportFolder, MaterialFolder, BackupFolder, ExportPath, Database;
+// A Tavrine installation with material files, a database and a backup folder.
+struct BackupFixture : TavrineInstallation {
+  AnsiString BackupFolder, Database;
   BackupFixture();
-  void WriteRecent(const AnsiString& value);
   void WriteExport(const std::vector<AnsiString>& entries);
+  // Also points the state at the material, backup and export paths.
   void Prepare(TKelnorState& s) const;
 };
 

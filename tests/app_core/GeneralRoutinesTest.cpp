@@ -7,14 +7,16 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "TempFolder.h"
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
 #include "framework/base/Seams.h"
 #include "framework/base/SysUtils.h"
+#include "tests/common/TempTree.h"
 
 using namespace kelnor;
-using kelnor_test::TempFolder;
+using kelnor::test::ReadBytes;
+using kelnor::test::TempTree;
+using kelnor::test::WriteBytes;
 
 namespace {
 
@@ -109,17 +111,17 @@ TEST(FileRoutines, FormatSizeTextAtTheRangeLimitsInTheDutchFormat) {
 }
 
 TEST(FileRoutines, SizesAndDatesOfFiles) {
-  TempFolder tmp;
-  std::string file = tmp.File("a.txt");
-  TempFolder::WriteBytes(file, std::string(12345, 'x'));
+  TempTree tmp("kelnor_app_core_");
+  std::string file = tmp.Root() + "a.txt";
+  WriteBytes(file, std::string(12345, 'x'));
   EXPECT_EQ(GetFileSizeBytes(file), 12345);
   EXPECT_EQ(FormatSizeText(file), "12,1 kB");
-  EXPECT_EQ(GetFileSizeBytes(tmp.Path() + "nothing.txt"), -1);
-  EXPECT_EQ(FormatSizeText(tmp.Path() + "nothing.txt"), "-1 bytes");
-  EXPECT_EQ(GetFileSizeBytes(tmp.Path().substr(0, tmp.Path().size() - 1)), -1);  // a folder
+  EXPECT_EQ(GetFileSizeBytes(tmp.Root() + "nothing.txt"), -1);
+  EXPECT_EQ(FormatSizeText(tmp.Root() + "nothing.txt"), "-1 bytes");
+  EXPECT_EQ(GetFileSizeBytes(tmp.Root().substr(0, tmp.Root().size() - 1)), -1);  // a folder
 
   // Above 4 GB the high size word counts (a sparse file costs no disk).
-  std::string big = tmp.File("big.bin");
+  std::string big = tmp.Root() + "big.bin";
   HANDLE h = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD ret = 0;
@@ -143,14 +145,14 @@ TEST(FileRoutines, SizesAndDatesOfFiles) {
 }
 
 TEST(FileRoutines, DateOfAMissingFileRaisesTheDateConversionError) {
-  TempFolder tmp;
+  TempTree tmp("kelnor_app_core_");
   try {
-    GetFileDateTime(tmp.File("weg.txt"));
+    GetFileDateTime(tmp.Root() + "weg.txt");
     FAIL() << "no exception";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "Invalid argument to date encode");
   }
-  EXPECT_THROW(GetFileDateTime(tmp.Path()), EConvertError);
+  EXPECT_THROW(GetFileDateTime(tmp.Root()), EConvertError);
 }
 
 TEST(QuickSort, OrdersByTextWithOnlyAsciiLettersFolded) {
@@ -233,8 +235,8 @@ TEST(NewCSV, OwnerFreesTheComponent) {
 }
 
 TEST(DialogMemory, FolderNameAndFilterIndexInTheSettingsFile) {
-  TempFolder tmp;
-  std::string settings = tmp.File("Kelnor2.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string settings = tmp.Root() + "Kelnor2.ini";
   EXPECT_EQ(LoadDialogFolder("LOPG", settings), "");
   EXPECT_EQ(LoadDialogName("LFNG", settings), "");
   EXPECT_EQ(LoadDialogFilterIndex("LIPG", settings), 0);
@@ -249,13 +251,13 @@ TEST(DialogMemory, FolderNameAndFilterIndexInTheSettingsFile) {
   EXPECT_EQ(LoadDialogFolder("LOPG", settings), "D:\\Nardivex\\uit\\");
   EXPECT_EQ(LoadDialogName("lfng", settings), "result.txt");
   EXPECT_EQ(LoadDialogFilterIndex("LIPG", settings), 3);
-  EXPECT_EQ(TempFolder::ReadBytes(settings),
+  EXPECT_EQ(ReadBytes(settings),
             "[Files]\r\nLOPG=D:\\Nardivex\\uit\\\r\nLFNG=result.txt\r\nLIPG=3\r\n");
 }
 
 TEST(DialogMemory, FileNameInTheRegistryUnderTheSettingsPath) {
-  TempFolder tmp;
-  std::string settings = tmp.File("Kelnor2.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string settings = tmp.Root() + "Kelnor2.ini";
   std::string key = settings + "\\Files";
   EXPECT_EQ(LoadDialogNameReg("LFNc", settings), "");
   EXPECT_FALSE(StoreDialogNameReg("", "LFNc", settings));

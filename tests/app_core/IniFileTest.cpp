@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/SysUtils.h"
+#include "tests/common/TempTree.h"
 
 using kelnor::TIniFile;
-using kelnor_test::TempFolder;
+using kelnor::test::ReadBytes;
+using kelnor::test::TempTree;
+using kelnor::test::WriteBytes;
 
 namespace {
 
@@ -19,8 +21,8 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }  // namespace
 
 TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
-  TempFolder tmp;
-  std::string path = tmp.File("nieuw.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "nieuw.ini";
   {
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("a", "k", "def"), "def");
@@ -30,48 +32,48 @@ TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);  // reading writes nothing
     ini.WriteString("Window", "Top", "10");
   }
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[Window]", "Top=10"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[Window]", "Top=10"}));
 }
 
 TEST(IniFile, NamesIgnoreCaseAndNewKeysGoInsideTheSection) {
-  TempFolder tmp;
-  std::string path = tmp.File("case.ini");
-  TempFolder::WriteBytes(path, Lines({"[Options]", "LeftPanel=200", "[Extract]", "cbUsePaths=1"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "case.ini";
+  WriteBytes(path, Lines({"[Options]", "LeftPanel=200", "[Extract]", "cbUsePaths=1"}));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("options", "LEFTPANEL", ""), "200");
   EXPECT_EQ(ini.ReadString("OPTIONS", "leftpanel", ""), "200");
   ini.WriteString("options", "skinnummer", "Leopard");  // before the next header
   ini.WriteString("extract", "rgOptions", "2");         // last section: appended
   ini.WriteString("options", "LEFTPANEL", "300");       // existing key keeps its spelling
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[Options]", "LeftPanel=300", "skinnummer=Leopard", "[Extract]",
+  EXPECT_EQ(ReadBytes(path), Lines({"[Options]", "LeftPanel=300", "skinnummer=Leopard", "[Extract]",
                                                 "cbUsePaths=1", "rgOptions=2"}));
 }
 
 TEST(IniFile, NewKeyGoesAfterTheBlankLinesThatEndTheSection) {
-  TempFolder tmp;
-  std::string path = tmp.File("blank.ini");
-  TempFolder::WriteBytes(path, Lines({"[a]", "k=1", "", "[b]"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "blank.ini";
+  WriteBytes(path, Lines({"[a]", "k=1", "", "[b]"}));
   TIniFile ini(path);
   ini.WriteInteger("a", "n", 5);
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[a]", "k=1", "", "n=5", "[b]"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[a]", "k=1", "", "n=5", "[b]"}));
 }
 
 TEST(IniFile, BlanksAndQuotesAroundValues) {
-  TempFolder tmp;
-  std::string path = tmp.File("quotes.ini");
-  TempFolder::WriteBytes(path, Lines({"[s]", "   key  =  \"a value\"  ", "empty=", "  half = \"open"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "quotes.ini";
+  WriteBytes(path, Lines({"[s]", "   key  =  \"a value\"  ", "empty=", "  half = \"open"}));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("s", "key", "def"), "a value");
   EXPECT_EQ(ini.ReadString("s", "empty", "def"), "");
   EXPECT_EQ(ini.ReadString("s", "half", "def"), "open");
   ini.WriteString("s", "KEY", "new");
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[s]", "key=new", "empty=", "  half = \"open"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[s]", "key=new", "empty=", "  half = \"open"}));
 }
 
 TEST(IniFile, TypedReadsFallBackToTheDefault) {
-  TempFolder tmp;
-  std::string path = tmp.File("typed.ini");
-  TempFolder::WriteBytes(path, Lines({"[t]", "b1=1", "b0=0", "bm1=-1", "bx=ja", "bsp= 1 ", "bempty=", "i12x=12x",
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "typed.ini";
+  WriteBytes(path, Lines({"[t]", "b1=1", "b0=0", "bm1=-1", "bx=ja", "bsp= 1 ", "bempty=", "i12x=12x",
                                       "ihex=$1F", "ineg=-42", "iempty=", "f=0,5", "fbad=1.2.3"}));
   TIniFile ini(path);
   struct BoolCase {
@@ -91,74 +93,74 @@ TEST(IniFile, TypedReadsFallBackToTheDefault) {
 }
 
 TEST(IniFile, WritesBooleansAndFloatsInTheirStoredForm) {
-  TempFolder tmp;
-  std::string path = tmp.File("w.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "w.ini";
   TIniFile ini(path);
   ini.WriteBool("o", "yes", true);
   ini.WriteBool("o", "no", false);
   ini.WriteFloat("o", "half", 0.5);
   ini.WriteInteger("o", "neg", -3);
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[o]", "yes=1", "no=0", "half=0,5", "neg=-3"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[o]", "yes=1", "no=0", "half=0,5", "neg=-3"}));
   TIniFile again(path);
   EXPECT_DOUBLE_EQ(again.ReadFloat("o", "half", 0), 0.5);
 }
 
 TEST(IniFile, HeaderWithoutClosingBracketEndsTheSection) {
-  TempFolder tmp;
-  std::string path = tmp.File("bracket.ini");
-  TempFolder::WriteBytes(path, Lines({"[a]", "k=1", "[broken", "m=2"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "bracket.ini";
+  WriteBytes(path, Lines({"[a]", "k=1", "[broken", "m=2"}));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("a", "m", "def"), "def");
   ini.WriteString("a", "n", "3");
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[a]", "k=1", "n=3", "[broken", "m=2"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[a]", "k=1", "n=3", "[broken", "m=2"}));
 }
 
 TEST(IniFile, RepeatedSectionIsReadInBothPlacesButWrittenInTheFirst) {
-  TempFolder tmp;
-  std::string path = tmp.File("twice.ini");
-  TempFolder::WriteBytes(path, Lines({"[options]", "a=1", "[extract]", "x=1", "[Options]", "b=2"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "twice.ini";
+  WriteBytes(path, Lines({"[options]", "a=1", "[extract]", "x=1", "[Options]", "b=2"}));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("options", "b", ""), "2");
   ini.WriteString("OPTIONS", "c", "3");
-  EXPECT_EQ(TempFolder::ReadBytes(path),
+  EXPECT_EQ(ReadBytes(path),
             Lines({"[options]", "a=1", "c=3", "[extract]", "x=1", "[Options]", "b=2"}));
 }
 
 TEST(IniFile, LinesEndingInCrOrLfAloneAreSplitToo) {
-  TempFolder tmp;
-  std::string path = tmp.File("ends.ini");
-  TempFolder::WriteBytes(path, "[a]\nk=1\r[b]\r\nm=2");
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "ends.ini";
+  WriteBytes(path, "[a]\nk=1\r[b]\r\nm=2");
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
   EXPECT_EQ(ini.ReadString("b", "m", ""), "2");
   ini.WriteString("b", "n", "3");
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[a]", "k=1", "[b]", "m=2", "n=3"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[a]", "k=1", "[b]", "m=2", "n=3"}));
 }
 
 TEST(IniFile, ReadOnlyFileBecomesArchiveOnlyAtTheFirstWrite) {
-  TempFolder tmp;
-  std::string path = tmp.File("ro.ini");
-  TempFolder::WriteBytes(path, Lines({"[a]", "k=1"}));
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "ro.ini";
+  WriteBytes(path, Lines({"[a]", "k=1"}));
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
   ini.WriteString("a", "k", "2");
   DWORD attr = GetFileAttributesA(path.c_str());
   EXPECT_EQ(attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
-  EXPECT_EQ(TempFolder::ReadBytes(path), Lines({"[a]", "k=2"}));
+  EXPECT_EQ(ReadBytes(path), Lines({"[a]", "k=2"}));
 }
 
 TEST(IniFile, FailedSaveIsSilentAndKeepsTheChangeInMemory) {
-  TempFolder tmp;
-  std::string path = tmp.File("no_such_folder\\x.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "no_such_folder\\x.ini";
   TIniFile ini(path);
   EXPECT_NO_THROW(ini.WriteString("a", "k", "1"));
   EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
 }
 
 TEST(IniUtils, OneShotCallsOpenWriteAndCloseTheFile) {
-  TempFolder tmp;
-  std::string path = tmp.File("Kelnor2.ini");
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "Kelnor2.ini";
   std::string s = "untouched";
   kelnor::IniReadString("options", "cNew", "leeg", s, path);
   EXPECT_EQ(s, "leeg");
@@ -172,6 +174,6 @@ TEST(IniUtils, OneShotCallsOpenWriteAndCloseTheFile) {
   EXPECT_EQ(s, "c:\\map\\x.doc");
   EXPECT_EQ(kelnor::IniReadInteger("backup", "tbZipCompression", 0, path), 9);
   EXPECT_FALSE(kelnor::IniReadBool("options", "cbWordWrap", true, path));
-  EXPECT_EQ(TempFolder::ReadBytes(path),
+  EXPECT_EQ(ReadBytes(path),
             Lines({"[options]", "cNew=c:\\map\\x.doc", "cbWordWrap=0", "[backup]", "tbZipCompression=9"}));
 }

@@ -1,0 +1,58 @@
+// Row arithmetic the PNG reader and writer share: the Adam7 passes, the
+// Paeth predictor, the byte length of a row and packed palette indices in
+// bitmap rows. Used only inside the PNG image's own sources.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "imaging/PngImage.h"
+
+namespace kelnor::pngrows {
+
+// Where each of the seven interlace passes starts and how far it steps.
+inline constexpr int kAdamColStart[7] = {0, 4, 0, 2, 0, 1, 0};
+inline constexpr int kAdamColStep[7] = {8, 8, 4, 4, 2, 2, 1};
+inline constexpr int kAdamRowStart[7] = {0, 0, 4, 0, 2, 0, 1};
+inline constexpr int kAdamRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+inline int PaethPredictor(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
+
+// Bytes of one unfiltered row of width pixels (the filter byte not counted).
+inline int RowBytesFor(uint8_t colorType, uint8_t depth, int64_t width) {
+  switch (colorType) {
+    case COLOR_GRAYSCALE:
+    case COLOR_PALETTE: return static_cast<int>((width * depth + 7) / 8);
+    case COLOR_RGB: return static_cast<int>(width * depth * 3 / 8);
+    case COLOR_GRAYSCALEALPHA: return static_cast<int>(width * depth * 2 / 8);
+    case COLOR_RGBALPHA: return static_cast<int>(width * depth * 4 / 8);
+  }
+  return 0;
+}
+
+// The index of pixel x in a bitmap row of 1, 2, 4 or 8 bits a pixel.
+inline int DibIndex(const uint8_t* dibRow, int x, int bits) {
+  if (bits == 8) return dibRow[x];
+  int bit = x * bits;
+  int shift = 8 - bits - (bit & 7);
+  return (dibRow[bit >> 3] >> shift) & ((1 << bits) - 1);
+}
+
+inline void SetDibIndex(uint8_t* dibRow, int x, int bits, int value) {
+  if (bits == 8) {
+    dibRow[x] = uint8_t(value);
+    return;
+  }
+  int bit = x * bits;
+  int shift = 8 - bits - (bit & 7);
+  uint8_t mask = uint8_t(((1 << bits) - 1) << shift);
+  dibRow[bit >> 3] = uint8_t((dibRow[bit >> 3] & ~mask) | ((value << shift) & mask));
+}
+
+}  // namespace kelnor::pngrows

@@ -1,0 +1,85 @@
+// A fresh folder under the temporary folder for one test, removed with
+// everything in it at the end, and the file helpers the tests read and
+// write it with.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "framework/base/Files.h"
+#include "framework/base/Stream.h"
+#include "framework/base/SysUtils.h"
+
+namespace kelnor::test {
+
+// Removes dir (with trailing backslash) and everything below it, read-only
+// files included.
+inline void RemoveTree(const AnsiString& dir) {
+  TSearchRec rec;
+  if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
+    do {
+      if (rec.Name == "." || rec.Name == "..") continue;
+      const AnsiString p = dir + rec.Name;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (rec.Attr & faDirectory)
+        RemoveTree(p + "\\");
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+  }
+  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
+}
+
+// Writes bytes to a file, replacing it; raises when the file cannot be made.
+inline void WriteBytes(const AnsiString& path, const std::string& bytes) {
+  TFileStream f(path, fmCreate);
+  if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadBytes(const AnsiString& path) {
+  std::string data;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return data;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+  CloseHandle(h);
+  return data;
+}
+
+class TempTree {
+ public:
+  // The folder's name starts with prefix, then the process id and a count.
+  explicit TempTree(const AnsiString& prefix = "kelnor_test_") {
+    static int counter = 0;
+    root_ = GetTempDir() + prefix + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
+    RemoveTree(root_);
+    ForceDirectories(root_);
+  }
+  ~TempTree() { RemoveTree(root_); }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const AnsiString& Root() const { return root_; }  // with trailing backslash
+  // Writes bytes to root + relative path, creating folders; the full path.
+  AnsiString Write(const AnsiString& relative, const std::string& bytes = "x") const {
+    const AnsiString path = root_ + relative;
+    ForceDirectories(ExtractFileDir(path));
+    WriteBytes(path, bytes);
+    return path;
+  }
+  // Creates root + relative path; the full path with trailing backslash.
+  AnsiString Mkdir(const AnsiString& relative) const {
+    const AnsiString path = root_ + relative;
+    ForceDirectories(path);
+    return IncludeTrailingPathDelimiter(path);
+  }
+
+ private:
+  AnsiString root_;
+};
+
+}  // namespace kelnor::test
