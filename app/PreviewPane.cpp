@@ -177,8 +177,13 @@ float TPreviewPane::FitScale() {
 
 void TPreviewPane::ShowPreviewPanel(int kind) {
   if (kind == 0) {
-    if (C.WebBrowser2) C.WebBrowser2->ClearToBlank();
-    WebBrowser->ClearToBlank();
+    // Only a browser that opened a page has one to blank; waiting for the
+    // blank page of a browser that shows nothing yet would stall every scan.
+    if (FBrowserUsed) {
+      if (C.WebBrowser2) C.WebBrowser2->ClearToBlank();
+      WebBrowser->ClearToBlank();
+      FBrowserUsed = false;
+    }
     Image->AssignBitmap(nullptr);
     Memo->Lines()->Clear();
     return;
@@ -234,6 +239,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   } else if (ext == ".html" || ext == ".htm" || ext == ".pdf") {
     ShowPreviewPanel(3);
     *C.PreviewBrowserFile = path;
+    FBrowserUsed = true;
     WebBrowser->NavigateTo(path);
   } else if (ext == ".tiff" || ext == ".tif") {
     if (side == lsLinked) {

@@ -114,6 +114,9 @@ class TPreviewPane : public TComponent {
   TKelnorState& S;
   TPreviewControls C;
   bool FComboSync = false;  // the pane writes the combo text: no change handling
+  // A browser page was opened since the last clear (the big viewer's
+  // browser only ever opens the page the pane's browser opened).
+  bool FBrowserUsed = false;
   // Stand-ins for state the window did not hand over.
   int FPreviewKind = 0;
   AnsiString FPreviewBrowserFile;

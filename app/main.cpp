@@ -7,6 +7,7 @@
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ImagingUnits.h"
+#include "imaging/PngImage.h"
 #include "support/SupportStartup.h"
 #include "unicode/UniSystem.h"
 
@@ -15,6 +16,7 @@ using namespace kelnor;
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
   RegisterImagingUnits();
+  RegisterPngUnit();
   RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();

@@ -2,6 +2,8 @@
 // layout of the list tab. Everything is placed in code for a client area
 // of 1130 x 700; the list tab lays its parts out again when it is resized.
 #include "app/mainform_unit.h"
+#include "browser/WebHost.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/ui/ShortCut.h"
 
 namespace kelnor {
@@ -56,6 +58,7 @@ TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
   SetClientSize(1130, 700);
   SetKeyPreview(true);
   CreateControls();
+  ConnectPreview();
   OnCreate = TNotifyEvent(this, &TMainForm::FormCreate);
   OnActivate = TNotifyEvent(this, &TMainForm::ActivateHandler);
   OnDestroy = TNotifyEvent(this, &TMainForm::FormDestroy);
@@ -72,18 +75,23 @@ TMainForm::~TMainForm() {
   buttonPanelGV->OnResize = nullptr;
   TabControl->OnChange = nullptr;
   OutputTabControl->OnChange = nullptr;
+  // The backup pages hold on to controls that go with the base class.
+  SxDragDrop1->SetAcceptDrag(false);
+  Backup.reset();
   S.View = &S.DefaultView;
 }
 
 void TMainForm::CreateControls() {
   SpecialFolderInfo = new TZqSpecialFolderInfo(this);
   SaveDial = new TSaveDialog(this);
+  SxDragDrop1 = new TSxDragDrop(this);
+  SxDragDrop1->SetDropTarget(this);
   CreateMenusAndActions();
 
   StatusBar = new TStatusBar(this);
   StatusBar->SetParent(this);
   StatusBar->SetAlign(alBottom);
-  const int widths[] = {90, 170, 330, 270, 150, 40};
+  const int widths[] = {90, 170, 330, 270, 150, 40, 260};
   for (int w : widths) StatusBar->Panels()->Add()->SetWidth(w);
   StatusBar->Panels()->Items(sbExcelFound)->SetStyle(psOwnerDraw);
   StatusBar->OnDrawPanel = TDrawPanelEvent(this, &TMainForm::StatusBarDrawPanel);
@@ -128,9 +136,13 @@ void TMainForm::CreateMenusAndActions() {
   Act_OutPut = act("Namen of paden", 0, &TMainForm::rgOutPutClick);
   Act_Edit_filtertext = act("Bewerk filterteksten ...", 0, nullptr);
   Act_Edit_filtertext->SetEnabled(false);
-  Act_ShowLogFile = act("Toon logbestand", 0, nullptr);
+  // The backup pages give these their handlers.
+  Act_ShowLogFile = act("Laat logbestand zien", 0, nullptr);
   Act_OpenBackup = act("Open backup-bestand ...", ShortCut('O', ssCtrl), nullptr);
-  Act_OpenBackup->SetEnabled(false);
+  Act_Close_VK = act("Sluit backup-bestand", 0, nullptr);
+  Act_Extract = act(" Bestanden uitpakken", 0, nullptr);
+  Act_DeleteSelectedFile = act("Verwijder bestand", 0, &TMainForm::VerwijderBestand);
+  Act_AddPreSuffix = act("Voeg voor- of achtervoegsel toe", 0, &TMainForm::AddPreSuffix);
 
   MainMenu1 = new TMainMenu(this);
   auto top = [&](const char* caption) {
@@ -178,6 +190,7 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
   item(mnBewerken, Act_Edit_filtertext);
+  item(mnBewerken, nullptr, "Voor- en achtervoegsels bewerken ...", &TMainForm::AddPreSuffix);
   mnMode = top("&Mode");
   setSimpleMode = item(mnMode, nullptr, "Eenvoudige mode", &TMainForm::SetMode);
   mnExpertMode = item(mnMode, Act_SetMode);
@@ -202,13 +215,13 @@ void TMainForm::CreateMenusAndActions() {
     return m;
   };
   pop(nullptr, "Open bestand", &TMainForm::ListBoxDocsDblClick);
-  pop(nullptr, "Hernoem bestand", nullptr)->SetEnabled(false);
-  pop(nullptr, "Verwijder bestand", nullptr)->SetEnabled(false);
+  mnHernoem = pop(nullptr, "Hernoem bestand", &TMainForm::Hernaam);
+  mnVerwijder = pop(Act_DeleteSelectedFile, nullptr, nullptr);
   PopupListBoxDocs->Items()->Add(NewLine());
   pop(Act_OpenContainingFolder, nullptr, nullptr);
   pop(Act_OpenMateriaalMap, nullptr, nullptr);
   PopupListBoxDocs->Items()->Add(NewLine());
-  pop(nullptr, "Voeg voor- of achtervoegsel toe", nullptr)->SetEnabled(false);
+  mnAddPreSuffix = pop(Act_AddPreSuffix, nullptr, nullptr);
 }
 
 void TMainForm::CreateLeftPanel() {
@@ -268,61 +281,133 @@ void TMainForm::CreateLeftPanel() {
   cbViewerActief = Make<TCheckBox>(this, gbOpt, 214, 18, 160, 18, "Viewer actief");
   cbWordWrap = Make<TCheckBox>(this, gbOpt, 8, 40, 200, 18, "Tekst afbreken in viewer");
 
-  auto* gbVa = Make<TGroupBox>(this, p, 4, 444, 384, 228, " Voor- en achtervoegsel ");
-  cbUsePreSuffix = Make<TCheckBox>(this, gbVa, 8, 18, 368, 18, "Werk met voor- of achtervoegsel");
-  SbLabel7 = Make<TLabel>(this, gbVa, 8, 46, 70, 14, "Toevoeging:");
-  edToevoeging = Make<TEdit>(this, gbVa, 80, 42, 96, 21);
-  rgToevoeging = NewRadioGroup(this, gbVa, 184, 36, 192, 58, " Toevoegen als ", {"achtervoegsel", "voorvoegsel"});
-  BtnAddToevoeging = Make<TButton>(this, gbVa, 8, 98, 182, 25, "Voeg toevoeging toe");
-  BtnAddToevoeging->SetEnabled(false);
-  BtnDelToevoeging = Make<TButton>(this, gbVa, 194, 98, 182, 25, "Verwijder toevoeging");
-  BtnRename = Make<TButton>(this, gbVa, 8, 127, 244, 25, "Verzamel bestanden voor toevoeging");
-  BtnClearLijst = Make<TButton>(this, gbVa, 256, 127, 120, 25, "Maak lijst leeg");
-  BtnClearLijst->OnClick = TNotifyEvent([this](TObject*) { kwdMemo->Lines()->Clear(); });
-  kwdMemo = Make<TMemo>(this, gbVa, 8, 156, 368, 64);
-  kwdMemo->SetScrollBars(ssBoth);
-
   CreateBackupPage();
 }
 
 void TMainForm::CreateBackupPage() {
-  TWinControl* p = TabSheet2;
-  auto* gbB = Make<TGroupBox>(this, p, 4, 4, 384, 330, " Backup maken ");
-  rgZipWhat = NewRadioGroup(this, gbB, 8, 16, 368, 56, " Wat ",
-                            {"materiaalmap", "gekoppelde documenten", "materiaalmap en database", "database"}, 2);
-  rgZipExtensie = NewRadioGroup(this, gbB, 8, 74, 180, 40, " Extensie ", {".tvx", ".zip"}, 2);
-  Make<TLabel>(this, gbB, 196, 78, 110, 14, "Compressie:");
-  lbMateCompressie = Make<TLabel>(this, gbB, 300, 78, 60, 14, "[ 6 ]");
-  tbZipCompression = Make<TTrackBar>(this, gbB, 192, 92, 184, 26);
+  // The progress of a backup or restore, under the task panel.
+  ProgressBar = new TProgressBar(this);
+  ProgressBar->SetParent(leftPanel);
+  ProgressBar->SetAlign(alBottom);
+  ProgressBar->SetHeight(18);
+  ProgressBar->SetVisible(false);
+
+  TabControl3 = new TPageControl(this);
+  TabControl3->SetParent(TabSheet2);
+  TabControl3->SetAlign(alClient);
+  tabBackupMaken = NewSheet(this, TabControl3, "Backup maken");
+  tabBackupUitpakken = NewSheet(this, TabControl3, "Backup uitpakken");
+
+  TWinControl* p = tabBackupMaken;
+  rgZipWhat = NewRadioGroup(this, p, 4, 4, 372, 80, " Wat inpakken / comprimeren ",
+                            {"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"});
+  rgZipWhat->SetItemIndex(2);
+  cbIncDatabase = Make<TCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
+  rgZipExtensie = NewRadioGroup(this, p, 4, 110, 372, 40, " Welke extensie ", {"tvx - standaard Tavrine", "zip"}, 2);
+  Make<TLabel>(this, p, 8, 156, 250, 14, "Bestandsnaam voor backup:");
+  edBackupFileName = Make<TEdit>(this, p, 8, 171, 368, 21);
+  rgBackupPath = NewRadioGroup(this, p, 4, 198, 372, 40, " Pad voor backup ", {"standaard Tavrine VK pad", "anders"}, 2);
+  lbZipPath = Make<TLabel>(this, p, 8, 244, 150, 14, "Pad voor backup:");
+  edBackupPath = Make<TEdit>(this, p, 8, 259, 336, 21);
+  edBackupPath->SetShowHint(true);
+  edBackupPathButton = Make<TButton>(this, p, 348, 258, 28, 23, "...");
+  edBackupPathButton->SetHint("Selecteer pad voor backup-bestand");
+  edBackupPathButton->SetShowHint(true);
+  Make<TLabel>(this, p, 8, 288, 170, 14, "Mate van compressie  0 - 9");
+  lbMateCompressie = Make<TLabel>(this, p, 184, 288, 60, 14, "[..]");
+  tbZipCompression = Make<TTrackBar>(this, p, 4, 304, 372, 30);
   tbZipCompression->SetMin(0);
   tbZipCompression->SetMax(9);
-  tbZipCompression->OnChange = TNotifyEvent(
-      [this](TObject*) { lbMateCompressie->SetCaption("[ " + IntToStr(tbZipCompression->Position()) + " ]"); });
-  cbInclusiefDatabase = Make<TCheckBox>(this, gbB, 8, 120, 180, 18, "Inclusief database");
-  cbIncDatabase = Make<TCheckBox>(this, gbB, 196, 120, 180, 18, "Database apart");
-  rgBackupPath = NewRadioGroup(this, gbB, 8, 142, 368, 40, " Backup naar ", {"Tavrine backupmap", "eigen map"}, 2);
-  lbZipPath = Make<TLabel>(this, gbB, 8, 188, 100, 14, "Eigen map:");
-  edBackupPath = Make<TEdit>(this, gbB, 8, 203, 368, 21);
-  Make<TLabel>(this, gbB, 8, 230, 150, 14, "Naam backup-bestand:");
-  edBackupFileName = Make<TEdit>(this, gbB, 8, 245, 220, 21);
-  edDrive = Make<TComboBox>(this, gbB, 236, 245, 140, 21);
-  edDrive->SetStyle(csDropDownList);
-  cbStandVKmap = Make<TCheckBox>(this, gbB, 8, 274, 180, 18, "Standaard backupmap");
-  cbMaakLog1 = Make<TCheckBox>(this, gbB, 196, 274, 180, 18, "Maak logbestand");
-  lbActVK = Make<TLabel>(this, gbB, 8, 302, 368, 14, "Actuele materiaalmap:");
+  cbMaakLog1 = Make<TCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
+  BtnMaakBackup = Make<TButton>(this, p, 8, 364, 182, 30, "   Maak backup");
+  lbTime = Make<TLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");
+  lbActVK = Make<TLabel>(this, p, 8, 424, 368, 14, "Actuele materiaalmap:");
   lbActVK->SetShowHint(true);
   lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);
 
-  auto* gbE = Make<TGroupBox>(this, p, 4, 338, 384, 250, " Uitpakken ");
-  cbToMatMap = Make<TCheckBox>(this, gbE, 8, 18, 200, 18, "Uitpakken naar materiaalmap");
-  SbLabel14 = Make<TLabel>(this, gbE, 8, 42, 150, 14, "Uitpakken naar:");
-  edExtractTo = Make<TEdit>(this, gbE, 8, 57, 368, 21);
-  SbGroupBox6 = Make<TGroupBox>(this, gbE, 8, 84, 368, 44, " Paden ");
-  cbUsePaths = Make<TCheckBox>(this, gbE, 16, 100, 200, 18, "Gebruik paden");
-  cbSelectedFiles = Make<TCheckBox>(this, gbE, 8, 134, 250, 18, "Alleen geselecteerde bestanden");
-  rgOptions = NewRadioGroup(this, gbE, 8, 156, 368, 58, " Bestaande bestanden ",
-                            {"niet overschrijven", "overschrijven", "vragen", "als nieuwer"}, 2);
-  cbMaakLog = Make<TCheckBox>(this, gbE, 8, 220, 200, 18, "Maak logbestand");
+  TWinControl* q = tabBackupUitpakken;
+  Make<TLabel>(this, q, 8, 8, 368, 14, "Geopende zip/tvx bestand:");
+  lbActieveZipZEZ = Make<TLabel>(this, q, 8, 24, 368, 14);
+  lbActieveZipZEZ->SetShowHint(true);
+  cbStandVKmap = Make<TCheckBox>(this, q, 8, 44, 300, 18, "Kijk in standaard Tavrine VK map");
+  btnOpenBackup = Make<TButton>(this, q, 8, 66, 182, 27);
+  btnOpenBackup->SetAction(Act_OpenBackup);
+  BtnCloseBackup = Make<TButton>(this, q, 194, 66, 182, 27);
+  BtnCloseBackup->SetAction(Act_Close_VK);
+  rgOptions = NewRadioGroup(this, q, 4, 98, 372, 62, " Overschrijven ",
+                            {"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 3);
+  rgOptions->SetItemIndex(1);
+  cbSelectedFiles = Make<TCheckBox>(this, q, 8, 166, 300, 18, "Geselecteerde bestanden terugzetten");
+  cbInclusiefDatabase = Make<TCheckBox>(this, q, 8, 186, 300, 18, "Inclusief database");
+  cbMaakLog = Make<TCheckBox>(this, q, 8, 206, 300, 18, "Maak een log-bestand");
+  cbToMatMap = Make<TCheckBox>(this, q, 8, 230, 250, 18, "Terugzetten naar Materiaalmap:");
+  Make<TLabel>(this, q, 8, 252, 300, 14, "selecteer schijf voor materiaal bestanden");
+  edDrive = Make<TComboBox>(this, q, 8, 267, 100, 21);
+  edDrive->SetStyle(csDropDownList);
+  SbLabel14 = Make<TLabel>(this, q, 8, 296, 200, 14, " Doelmap voor bestanden:");
+  edExtractTo = Make<TEdit>(this, q, 8, 311, 336, 21);
+  edExtractToButton = Make<TButton>(this, q, 348, 310, 28, 23, "...");
+  edExtractToButton->SetHint("Selecteer folder of drive als doelmap");
+  edExtractToButton->SetShowHint(true);
+  SbGroupBox6 = Make<TGroupBox>(this, q, 4, 338, 372, 44, " Paden ");
+  cbUsePaths = Make<TCheckBox>(this, q, 16, 356, 200, 18, "Gebruik pad");
+  // Over the group box's frame, not hidden behind it.
+  cbUsePaths->BringToFront();
+  btnExtractFiles = Make<TButton>(this, q, 8, 390, 182, 30);
+  btnExtractFiles->SetAction(Act_Extract);
+  btnShowLogFile = Make<TButton>(this, q, 194, 390, 182, 30);
+  btnShowLogFile->SetAction(Act_ShowLogFile);
+  lbTime2 = Make<TLabel>(this, q, 8, 428, 368, 14, "Benodigde tijd ....");
+}
+
+// The tab "Voor- en achtervoegsels": the marker, the collected files and
+// the buttons that rename them.
+void TMainForm::CreateMarkerTab() {
+  TPanel* top = NewPanel(this, tabVoorAchterVoegsel, alTop, 130);
+  TPanel* bottom = NewPanel(this, tabVoorAchterVoegsel, alBottom, 40);
+  cbUsePreSuffix = Make<TCheckBox>(this, top, 12, 10, 300, 18, "Gebruik van voor- en achtervoegsels");
+  SbLabel7 = Make<TLabel>(this, top, 12, 46, 70, 14, "Toevoeging:");
+  edToevoeging = Make<TEdit>(this, top, 86, 42, 120, 21);
+  rgToevoeging = NewRadioGroup(this, top, 220, 30, 260, 44, " Gebruik toevoeging als ", {"achtervoegsel", "voorvoegsel"}, 2);
+  BtnRename = Make<TButton>(this, top, 12, 90, 250, 28, "Verzamel bestanden voor toevoeging");
+  BtnRename->OnClick = TNotifyEvent(this, &TMainForm::BtnRenameClick);
+  BtnAddToevoeging = Make<TButton>(this, top, 268, 90, 170, 28, "  Voeg toevoeging toe");
+  BtnAddToevoeging->OnClick = TNotifyEvent(this, &TMainForm::BtnAddToevoegingClick);
+  BtnDelToevoeging = Make<TButton>(this, top, 444, 90, 170, 28, "  Verwijder toevoeging");
+  BtnDelToevoeging->OnClick = TNotifyEvent(this, &TMainForm::BtnDelToevoegingClick);
+  BtnClearLijst = Make<TButton>(this, bottom, 12, 6, 170, 28, "  Maak lijst leeg");
+  BtnClearLijst->OnClick = TNotifyEvent(this, &TMainForm::BtnClearLijstClick);
+  BtnSluitVenster = Make<TButton>(this, bottom, 188, 6, 170, 28, "  OK sluit venster");
+  BtnSluitVenster->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitVensterClick);
+  kwdMemo = new TMemo(this);
+  kwdMemo->SetParent(tabVoorAchterVoegsel);
+  kwdMemo->SetAlign(alClient);
+  kwdMemo->SetScrollBars(ssBoth);
+  kwdMemo->SetWordWrap(false);
+}
+
+// The sort arrows of the backup list's header: image 11 ascending, 12
+// descending; the images before them are blank.
+void TMainForm::CreateBackupSortImages() {
+  BackupSortImages = new TImageList(16, 16, this);
+  for (int i = 0; i <= 12; ++i) {
+    TBitmap bmp;
+    bmp.SetWidth(16);
+    bmp.SetHeight(16);
+    TCanvas* c = bmp.Canvas();
+    c->Brush()->SetColor(clFuchsia);
+    RECT r{0, 0, 16, 16};
+    c->FillRect(r);
+    if (i >= 11) {
+      c->Brush()->SetColor(clGray);
+      c->Pen()->SetColor(clGray);
+      const bool up = i == 11;
+      POINT pts[3] = {{4, up ? 10 : 6}, {12, up ? 10 : 6}, {8, up ? 5 : 11}};
+      Polygon(c->Handle(), pts, 3);
+    }
+    BackupSortImages->AddMasked(&bmp, clFuchsia);
+  }
+  ListViewBackup->SetSmallImages(BackupSortImages);
 }
 
 void TMainForm::CreateMainTabs() {
@@ -342,21 +427,32 @@ void TMainForm::CreateMainTabs() {
   btnTerug = Make<TButton>(this, buttonPanelGV, 300, 5, 120, 26, "Terug");
   btnTerug->OnClick = TNotifyEvent(this, &TMainForm::btnTerugClick);
   panelViewer = NewPanel(this, tabGroteViewer, alClient, 0);
+  WebBrowser2 = new TWebHost(this);
+  WebBrowser2->SetParent(panelViewer);
+  WebBrowser2->SetAlign(alClient);
+  WebBrowser2->SetVisible(false);
+  CreateMarkerTab();
 
   TabControl1 = new TPageControl(this);
   TabControl1->SetParent(tabBackup);
   TabControl1->SetAlign(alClient);
-  tabListviewBUp = NewSheet(this, TabControl1, "Inhoud backup-bestand");
+  tabListviewBUp = NewSheet(this, TabControl1, "Backup-bestand");
   tabLogbestand = NewSheet(this, TabControl1, "Logbestand");
   tabBackupNames = NewSheet(this, TabControl1, "Bestandsnamen uit backup-bestand");
+  lbCountFiles = Make<TLabel>(this, tabListviewBUp, 0, 0, 400, 18);
+  lbCountFiles->SetAlign(alTop);
+  lbBackupCount = Make<TLabel>(this, tabListviewBUp, 0, 0, 400, 18);
+  lbBackupCount->SetAlign(alBottom);
   ListViewBackup = new TListView(this);
   ListViewBackup->SetParent(tabListviewBUp);
   ListViewBackup->SetAlign(alClient);
   ListViewBackup->SetViewStyle(vsReport);
-  const char* cols[] = {"Bestand", "Datum", "Grootte", "Ext", "Pad"};
+  const char* cols[] = {"Bestandsnaam", "Datum", "Grootte", "Ext", "Pad"};
   for (const char* c : cols) ListViewBackup->Columns()->Add()->SetCaption(c);
+  CreateBackupSortImages();
   auto* logButtons = NewPanel(this, tabLogbestand, alBottom, 34);
-  btnSaveLogFile = Make<TButton>(this, logButtons, 6, 4, 140, 26, "Bewaar logbestand ...");
+  btnSaveLogFile = Make<TButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
+  lbLogFile = Make<TLabel>(this, logButtons, 184, 10, 500, 14);
   SxMemo = new TMemo(this);
   SxMemo->SetParent(tabLogbestand);
   SxMemo->SetAlign(alClient);
@@ -426,7 +522,6 @@ void TMainForm::CreateListTab() {
   rbBeeldVullend = Make<TRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
   rbPercentage = Make<TRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
   ScaleCombo = Make<TComboBox>(this, t, 538, 36, 70, 21);
-  for (const char* s : {"25%", "50%", "75%", "100%", "150%", "200%"}) ScaleCombo->Items()->Add(s);
   btnGoBigViewer = Make<TButton>(this, t, 560, 10, 150, 25, "Ga naar grote viewer");
   btnGoBigViewer->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
   PanelImage = Make<TPanel>(this, t, 435, 103, 280, 500);
@@ -574,6 +669,103 @@ void TMainForm::CreateLinkPanel() {
   cbCopyLink->SetVisible(false);
   lbTest001 = Make<TLabel>(this, leftPanel, 0, 0, 1, 1);
   lbTest001->SetVisible(false);
+}
+
+void TMainForm::ConnectPreview() {
+  TPreviewControls pc;
+  pc.PanelImage = PanelImage;
+  pc.PanelBrowser = PanelBrowser;
+  pc.PanelText = PanelText;
+  pc.rbBeeldVullend = rbBeeldVullend;
+  pc.rbPercentage = rbPercentage;
+  pc.ScaleCombo = ScaleCombo;
+  pc.NaamLabel = NaamLabel;
+  pc.lbMateriaal = lbMateriaal;
+  pc.cbViewerActief = cbViewerActief;
+  pc.cbWordWrap = cbWordWrap;
+  pc.ListBoxDocs = ListBoxDocs;
+  pc.ListBoxDocs2 = ListBoxDocs2;
+  pc.OutputTabControl = OutputTabControl;
+  pc.rgOutPut = rgOutPut;
+  pc.btnGoBigViewer = btnGoBigViewer;
+  pc.WebBrowser2 = WebBrowser2;
+  pc.leftPanel = leftPanel;
+  pc.TabControl = TabControl;
+  pc.PreviewKind = &PreviewKind;
+  pc.PreviewBrowserFile = &PreviewBrowserFile;
+  pc.MaterialPreviewScale = &MaterialPreviewScale;
+  pc.LinkedPreviewScale = &LinkedPreviewScale;
+  pc.SelectedLinkedIndex = &SelectedLinkedIndex;
+  Preview = new TPreviewPane(this, S, pc);
+  cbViewerActief->OnClick = TNotifyEvent(Preview, &TPreviewPane::cbViewerActiefClick);
+  cbWordWrap->OnClick = TNotifyEvent(Preview, &TPreviewPane::cbWordWrapClick);
+  rbBeeldVullend->OnClick = TNotifyEvent(Preview, &TPreviewPane::rbBeeldVullendClick);
+  rbPercentage->OnClick = TNotifyEvent(Preview, &TPreviewPane::rbBeeldVullendClick);
+  // Word wrap belongs to the text view: its box sits on the text panel's bar.
+  cbWordWrap->SetParent(Preview->SbPanel4);
+  cbWordWrap->SetBounds(170, 8, 120, 18);
+  cbWordWrap->SetCaption(" Regelafbreken");
+  btnGoBigViewer->SetHint("Ga naar grote viewer");
+  btnGoBigViewer->SetShowHint(true);
+  Preview->ShowPreviewPanel(1);
+  PreviewKind = 0;
+}
+
+void TMainForm::ConnectBackup() {
+  // An archive dropped on the window is listed.
+  SxDragDrop1->SetAcceptDrag(true);
+  TBackupControls bc;
+  bc.rgZipWhat = rgZipWhat;
+  bc.cbIncDatabase = cbIncDatabase;
+  bc.rgZipExtensie = rgZipExtensie;
+  bc.edBackupFileName = edBackupFileName;
+  bc.rgBackupPath = rgBackupPath;
+  bc.edBackupPath = edBackupPath;
+  bc.edBackupPathButton = edBackupPathButton;
+  bc.tbZipCompression = tbZipCompression;
+  bc.lbMateCompressie = lbMateCompressie;
+  bc.cbMaakLog1 = cbMaakLog1;
+  bc.BtnMaakBackup = BtnMaakBackup;
+  bc.lbTime = lbTime;
+  bc.ProgressBar = ProgressBar;
+  bc.TabControl3 = TabControl3;
+  bc.ListViewBackup = ListViewBackup;
+  bc.lbCountFiles = lbCountFiles;
+  bc.SbLabel13 = lbBackupCount;
+  bc.lbActieveZipZEZ = lbActieveZipZEZ;
+  bc.cbStandVKmap = cbStandVKmap;
+  bc.btnOpenBackup = btnOpenBackup;
+  bc.BtnCloseBackup = BtnCloseBackup;
+  bc.Act_OpenBackupBestand = Act_OpenBackup;
+  bc.Act_Close_VK = Act_Close_VK;
+  bc.SxDragDrop1 = SxDragDrop1;
+  bc.rgOptions = rgOptions;
+  bc.cbSelectedFiles = cbSelectedFiles;
+  bc.cbInclusiefDatabase = cbInclusiefDatabase;
+  bc.cbMaakLog = cbMaakLog;
+  bc.cbToMatMap = cbToMatMap;
+  bc.edDrive = edDrive;
+  bc.edExtractTo = edExtractTo;
+  bc.edExtractToButton = edExtractToButton;
+  bc.cbUsePaths = cbUsePaths;
+  bc.btnExtractFiles = btnExtractFiles;
+  bc.Act_Extract = Act_Extract;
+  bc.lbTime2 = lbTime2;
+  bc.TabControl1 = TabControl1;
+  bc.tabListviewBUp = tabListviewBUp;
+  bc.tabLogbestand = tabLogbestand;
+  bc.SxMemo = SxMemo;
+  bc.lbLogFile = lbLogFile;
+  bc.btnSaveLogFile = btnSaveLogFile;
+  bc.Act_ShowLogFile = Act_ShowLogFile;
+  bc.TabControl = TabControl;
+  bc.tabBackup = tabBackup;
+  bc.ShowBackupTab = [this] { SelectMainTab(3); };
+  bc.StatusBar = StatusBar;
+  bc.ZipCountPanel = sbZipCount;
+  Backup = std::make_unique<TBackupWindow>(S, bc);
+  Backup->Connect();
+  Backup->Page().ListDateFormat = BackupListDateFormat;
 }
 
 // The list tab: option panels on top, lists on the left, preview on the right.

@@ -50,6 +50,7 @@ void TMainForm::FormCreate(TObject*) {
     c->LoadHistory();
   }
   LaadData();
+  ConnectBackup();
   S.FilterActive = S.LinkedFilterActive = false;
   GetAllFolders();
   S.DatabaseName = kNone;
@@ -98,6 +99,7 @@ void TMainForm::FirstActivation() {
     lbMateriaal->SetCaption("");
     TabControl->SetActivePageIndex(0);
     TabControl1->SetActivePageIndex(0);
+    TabControl3->SetActivePageIndex(0);
     PageControlEx1->SetActivePageIndex(0);
     PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
     PnFilterDocs->SetVisible(false);
@@ -255,7 +257,7 @@ void TMainForm::MenuShowBackupTab(TObject*) {
   TabSheet2->SetTabVisible(false);
   PageControlEx1->SetActivePageIndex(1);
   SelectMainTab(3);
-  TabControl1->SetActivePageIndex(0);
+  TabControl3->SetActivePageIndex(0);
 }
 
 void TMainForm::btnGoBigViewerClick(TObject*) {

@@ -10,6 +10,9 @@
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
 #include "app/supermsk.h"
+#include "browser/WebHost.h"
+#include "imaging/ImgView32.h"
+#include "support/SxMemo.h"
 #include "framework/base/Files.h"
 #include "support/FileRoutines.h"
 #include "support/PBClipBoard.h"
@@ -97,7 +100,9 @@ void TMainForm::ShowOutputTab(int index) {
   SelectOutputTab(index);
 }
 
-void TMainForm::ClearPreview() { PreviewKind = 0; }
+void TMainForm::ClearPreview() {
+  if (Preview) Preview->ShowPreviewPanel(0);
+}
 
 void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
   // The step closes what was loaded itself; the edit only shows the folder.
@@ -311,10 +316,29 @@ void TMainForm::TabControlActiveTabChange(TObject*) {
   }
   if (PreviewKind == 0) return;
   if (tab == 2) buttonPanelGVResize(this);
+  MovePreviewViews(tab);
   if (tab == 0) {
     tabVoorAchterVoegsel->SetEnabled(true);
     tabGroteViewer->SetEnabled(true);
   }
+}
+
+void TMainForm::MovePreviewViews(int tab) {
+  if (!Preview || (tab != 0 && tab != 2)) return;
+  if (tab == 2) {
+    if (PreviewKind == 2) Preview->Image->SetParent(panelViewer);
+    if (PreviewKind == 1) Preview->Memo->SetParent(panelViewer);
+    if (PreviewKind == 3 && WebBrowser2) {
+      WebBrowser2->SetVisible(true);
+      WebBrowser2->BringToFront();
+      WebBrowser2->NavigateTo(PreviewBrowserFile);
+    }
+    return;
+  }
+  // The views fill their panels above the bottom bars again.
+  if (PreviewKind == 2) Preview->Image->SetParent(PanelImage);
+  if (PreviewKind == 1) Preview->Memo->SetParent(PanelText);
+  if (PreviewKind == 3 && WebBrowser2) WebBrowser2->SetVisible(false);
 }
 
 void TMainForm::OutputTabControlActiveTabChange(TObject*) {
@@ -441,8 +465,9 @@ void TMainForm::ListBoxDocsDblClick(TObject*) {
   if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(S.ShownPathList->Get(row), Handle());
 }
 
-void TMainForm::ListBoxKup(TObject*, WORD&, TShiftState) {
-  // Delete and F2 belong to the file tools; every key previews.
+void TMainForm::ListBoxKup(TObject*, WORD& key, TShiftState) {
+  if (key == VK_DELETE) VerwijderBestand(this);
+  if (key == VK_F2 && ListBoxDocs->SelCount() == 1) Hernaam(this);
   try {
     ShowImage();
   } catch (...) {
@@ -475,12 +500,12 @@ void TMainForm::ListBoxDocs2DblClick(TObject*) {
 }
 
 void TMainForm::ShowImage() {
-  const int row = ListBoxDocs->ItemIndex();
-  if (!ValidRow(S.ShownPathList.get(), row)) return;
-  PutOnClipboard(TrimControlChars(ShowsPaths() ? S.ShownPathList->Get(row) : S.ShownNameList->Get(row)));
+  if (Preview) Preview->ShowImage();
 }
 
-void TMainForm::ShowImageDocs() {}
+void TMainForm::ShowImageDocs() {
+  if (Preview) Preview->ShowImageDocs();
+}
 
 // ---- Search ------------------------------------------------------------------------
 

@@ -3,22 +3,24 @@
 // closes; the order of the writes decides the order of a new file's sections.
 #include <algorithm>
 
+#include "app/BackupRestore.h"
 #include "app/FolderDiscovery.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
+#include "imaging/ImgView32.h"
 
 namespace kelnor {
 
 namespace {
 
-// Fills the drive list with the logical drives ("C:\").
+// Fills the drive list with the logical drives, lower case ("c:\"), as the
+// restore into the material folder looks them up.
 void FillDrives(TComboBox* box) {
+  TBackupPage drives;
+  GetAllDrives(drives, GetLogicalDrives());
   box->Items()->Clear();
-  char buf[512] = {};
-  const DWORD n = GetLogicalDriveStringsA(sizeof(buf) - 1, buf);
-  if (n == 0 || n >= sizeof(buf)) return;
-  for (const char* p = buf; *p; p += strlen(p) + 1) box->Items()->Add(p);
+  for (const AnsiString& d : drives.DriveItems) box->Items()->Add(d);
 }
 
 }  // namespace
@@ -54,8 +56,13 @@ void TMainForm::LaadData() {
   S.BackupFolder = ini.ReadString("Options", "vkMap", kNone);
   if (S.BackupFolder == kNone) S.BackupFolder = ReadBackupFolder(S);
   S.ExtractFolder = ini.ReadString("Options", "cExtract2Folder", kNone);
+  if (Preview) {
+    Preview->Image->SetScaleMode(smScale);
+    Preview->Image->ApplyScale(0.5f);
+  }
 
   cbWordWrap->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
+  if (Preview) Preview->ApplyWordWrap();
   cbTextEditor->SetChecked(ini.ReadBool("options", "cbTextEditor", true));
   rgToevoeging->SetItemIndex(ini.ReadInteger("options", "rgToevoeging", 0));
   edToevoeging->SetText(ini.ReadString("options", "edToevoeging", "_ntv"));

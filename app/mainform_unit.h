@@ -12,14 +12,18 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "app/BackupWindow.h"
 #include "app/KelnorState.h"
+#include "app/PreviewPane.h"
 #include "app/ZqShellFolders.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbHstcbo.h"
@@ -123,10 +127,22 @@ class TMainForm : public TForm, public TKelnorView {
   void cbInterneTavrineLinkClick(TObject* sender);
   void btnVerwerkWijzigingClick(TObject* sender);
   void BtnCopyLinktoClipboardClick(TObject* sender);
-  // Preview hooks: the preview pane fills these in; for now they copy the
-  // selected name or path to the clipboard.
+  // The preview pane shows the current row of either list.
   void ShowImage() override;
   void ShowImageDocs();
+
+  // ---- Delete, rename and marker tools ----
+  void VerwijderBestand(TObject* sender);
+  void Hernaam(TObject* sender);
+  void AddPreSuffix(TObject* sender);
+  void BtnSluitVensterClick(TObject* sender);
+  void BtnRenameClick(TObject* sender);
+  void BtnAddToevoegingClick(TObject* sender);
+  void BtnDelToevoegingClick(TObject* sender);
+  void BtnClearLijstClick(TObject* sender);
+  void RenameStatusChanged(const AnsiString& text) override;
+  // Rows of the material list that are selected, in row order.
+  std::vector<int> SelectedMaterialRows() const;
 
   // ---- TKelnorView ----
   void SelectOutputTab(int index) override;
@@ -166,6 +182,10 @@ class TMainForm : public TForm, public TKelnorView {
   TColor ExcelFoundColor = clRed;
   AnsiString ExcelFoundHint;
 
+  // ---- The parts built beside the window ----
+  TPreviewPane* Preview = nullptr;  // owned by the form
+  std::unique_ptr<TBackupWindow> Backup;
+
   // ---- Components (all owned by the form) ----
   TZqSpecialFolderInfo* SpecialFolderInfo;
   TMainMenu* MainMenu1;
@@ -177,7 +197,9 @@ class TMainForm : public TForm, public TKelnorView {
   TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,
       *Act_BewaarVerschil, *Act_SluitProgramma, *Act_Zoeken, *Act_OpenMateriaalMap, *Act_OpenContainingFolder,
       *Act_OpenUitvoerMap, *Act_OpenGekoppeldeBestandenAct, *Act_Info, *Act_SetMode, *Act_OutPut,
-      *Act_Edit_filtertext, *Act_ShowLogFile, *Act_OpenBackup;
+      *Act_Edit_filtertext, *Act_ShowLogFile, *Act_OpenBackup, *Act_Close_VK, *Act_Extract,
+      *Act_DeleteSelectedFile, *Act_AddPreSuffix;
+  TMenuItem *mnHernoem, *mnVerwijder, *mnAddPreSuffix;
 
   // Left side
   TPanel* leftPanel;
@@ -191,27 +213,36 @@ class TMainForm : public TForm, public TKelnorView {
   TCheckBox *cbLoadatStart, *cbViewerActief, *cbWordWrap, *cbTextEditor, *cbUsePreSuffix;
   TEdit* edToevoeging;
   TLabel* SbLabel7;
-  TButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst;
+  TButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
   TMemo* kwdMemo;
-  // Backup page
+  // Backup pages: "Backup maken" and "Backup uitpakken" on TabControl3
+  TPageControl* TabControl3;
+  TTabSheet *tabBackupMaken, *tabBackupUitpakken;
   TRadioGroup *rgZipWhat, *rgZipExtensie, *rgBackupPath, *rgOptions;
   TTrackBar* tbZipCompression;
-  TLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14;
+  TLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14, *lbTime, *lbTime2, *lbActieveZipZEZ;
   TEdit *edBackupFileName, *edBackupPath, *edExtractTo;
+  TButton *edBackupPathButton, *edExtractToButton, *BtnMaakBackup, *btnOpenBackup, *BtnCloseBackup,
+      *btnExtractFiles, *btnShowLogFile;
   TCheckBox *cbInclusiefDatabase, *cbIncDatabase, *cbStandVKmap, *cbMaakLog1, *cbUsePaths, *cbToMatMap,
       *cbSelectedFiles, *cbMaakLog;
   TComboBox* edDrive;
   TGroupBox* SbGroupBox6;
+  TProgressBar* ProgressBar;
+  TSxDragDrop* SxDragDrop1;
 
   // Main tabs
   TPageControl* TabControl;
   TTabSheet *tabNietGekoppeld, *tabVoorAchterVoegsel, *tabGroteViewer, *tabBackup, *tabGevonden,
       *tabVindDubbeleBestanden;
   TPanel *buttonPanelGV, *panelViewer;
+  TWebHost* WebBrowser2 = nullptr;
   TButton* btnTerug;
   TPageControl* TabControl1;  // backup results
   TTabSheet *tabListviewBUp, *tabLogbestand, *tabBackupNames;
   TListView* ListViewBackup;
+  TImageList* BackupSortImages;
+  TLabel *lbCountFiles, *lbBackupCount, *lbLogFile;
   TMemo* SxMemo;
   TButton* btnSaveLogFile;
 
@@ -266,6 +297,12 @@ class TMainForm : public TForm, public TKelnorView {
   void CreateListTab();
   void CreateSaveControls();
   void CreateLinkPanel();
+  void CreateMarkerTab();
+  void CreateBackupSortImages();
+  void ConnectPreview();
+  void ConnectBackup();
+  // The big viewer takes the view last shown, or gives it back (tab 0).
+  void MovePreviewViews(int tab);
   void LayoutPreview();
   void SetStatus(int index, const AnsiString& text);
   void StatusBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const RECT& rect);
@@ -280,6 +317,6 @@ class TMainForm : public TForm, public TKelnorView {
 };
 
 // Status bar items, by index.
-enum : int { sbMode, sbVullijst, sbActDatabase, sbVKLoaded, sbZipCount, sbExcelFound };
+enum : int { sbMode, sbVullijst, sbActDatabase, sbVKLoaded, sbZipCount, sbExcelFound, sbRenamePreSuffix };
 
 }  // namespace kelnor

@@ -150,7 +150,10 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   f.NaamLabel->SetCaption("");
   f.SelectOutputTab(1);
   EXPECT_NO_THROW(f.SelectOutputTab(0));
-  EXPECT_EQ(f.NaamLabel->Caption(), "");
+  // The caption comes from the preview of the list's current row, never
+  // from the start index past the end.
+  const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
+  EXPECT_EQ(f.NaamLabel->Caption().substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
   f.ListBoxDocsMouseDown(f.ListBoxDocs, mbRight, TShiftState(), 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());

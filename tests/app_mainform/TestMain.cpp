@@ -4,6 +4,7 @@
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ImagingUnits.h"
+#include "imaging/PngImage.h"
 #include "support/SupportStartup.h"
 #include "unicode/UniSystem.h"
 
@@ -13,6 +14,7 @@ class ProgramUnits : public ::testing::Environment {
   void SetUp() override {
     kelnor::RegisterUnicodeUnits();
     kelnor::RegisterImagingUnits();
+    kelnor::RegisterPngUnit();
     kelnor::RegisterSupportUnits();
     kelnor::RegisterFormsUnit();
     kelnor::StartUnits();

@@ -1,0 +1,235 @@
+// The preview pane, the backup pages and the file tools reached through the
+// window's own controls, the way a user reaches them.
+#include <algorithm>
+
+#include "MainFormFixture.h"
+#include "app/Hernaam_Unit.h"
+#include "framework/graphics/Graphics.h"
+#include "imaging/ImgView32.h"
+#include "imaging/PngImage.h"
+#include "support/SxMemo.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+class WiringTest : public MainFormTest {
+ protected:
+  // The window over a material folder, its list computed.
+  TMainForm& Computed() {
+    TMainForm& f = Open();
+    f.BepaalNietgekoppeldeBestanden(&f);
+    return f;
+  }
+  int RowOf(const AnsiString& name) {
+    for (int i = 0; i < Form->S.ShownNameList->Count(); ++i)
+      if (Form->S.ShownNameList->Get(i) == name + " ") return i;
+    return -1;
+  }
+  // Selects one row as a click does: the mouse goes down and up on it.
+  void ClickRow(int row) {
+    TMainForm& f = *Form;
+    for (int i = 0; i < f.ListBoxDocs->Count(); ++i) f.ListBoxDocs->SetSelected(i, false);
+    f.ListBoxDocs->SetItemIndex(row);
+    f.ListBoxDocs->SetSelected(row, true);
+    f.ListBoxDocsClick(f.ListBoxDocs);
+    f.ListBoxDocsMouseUp(f.ListBoxDocs, mbLeft, TShiftState(), 5, 5);
+  }
+  void KeyUp(WORD key) {
+    Form->ListBoxKup(Form->ListBoxDocs, key, TShiftState());
+  }
+  // A picture of the given size in the PNG format.
+  void WritePng(const AnsiString& relative, int width, int height) {
+    TBitmap bmp;
+    bmp.SetWidth(width);
+    bmp.SetHeight(height);
+    TPNGObject png;
+    png.Assign(&bmp);
+    const AnsiString path = Write(relative, "");
+    png.SaveToFile(path);
+  }
+};
+
+TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
+  MakeInstallation({"notitie.txt"});
+  WritePng("Materiaal\\foto.png", 7, 5);
+  TMainForm& f = Computed();
+  ASSERT_TRUE(f.Preview);
+  // The pane fills the scale combo with its own percentages.
+  ASSERT_EQ(f.ScaleCombo->Items()->Count(), 17);
+
+  ClickRow(RowOf("foto.png"));
+  EXPECT_EQ(f.PreviewKind, 2);
+  EXPECT_TRUE(f.PanelImage->Visible());
+  EXPECT_FALSE(f.PanelText->Visible());
+  EXPECT_EQ(f.Preview->Image->Bitmap()->Width(), 7);
+  EXPECT_EQ(f.Preview->Image->Bitmap()->Height(), 5);
+  const AnsiString caption = f.NaamLabel->Caption();
+  EXPECT_EQ(caption.substr(0, 11), "  foto.png ") << caption;
+  EXPECT_NE(caption.find("[ bxh 7x5 pixels]"), AnsiString::npos) << caption;
+  // The big-viewer button moves to the bar of the panel shown.
+  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel3);
+
+  ClickRow(RowOf("notitie.txt"));
+  EXPECT_EQ(f.PreviewKind, 1);
+  EXPECT_TRUE(f.PanelText->Visible());
+  ASSERT_EQ(f.Preview->Memo->Lines()->Count(), 1);
+  EXPECT_EQ(f.Preview->Memo->Lines()->Get(0), "notitie.txt");
+  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel4);
+
+  // The big viewer takes the text view and gives it back.
+  f.btnGoBigViewerClick(f.btnGoBigViewer);
+  EXPECT_EQ(f.Preview->Memo->Parent(), f.panelViewer);
+  f.btnTerugClick(f.btnTerug);
+  EXPECT_EQ(f.Preview->Memo->Parent(), f.PanelText);
+}
+
+TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
+  MakeInstallation({"a.txt", "sub\\b.jpg"});
+  Setting("backup", "rgZipWhat", "1");
+  Setting("backup", "edBackupFileName", "mijn.tvx");
+  const AnsiString target = Root + "Backups\\mijn.tvx";
+  std::vector<TDialogRequest> dialogs;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    dialogs.push_back(r);
+    r.FileName = target;
+    return true;
+  };
+  TMainForm& f = Open();
+  ASSERT_TRUE(f.Backup);
+  f.MenuShowBackupTab(&f);
+  f.BtnMaakBackup->Click();
+
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Kind, TDialogRequest::dkSave);
+  EXPECT_EQ(dialogs[0].FileName, "mijn.tvx");
+  EXPECT_TRUE(FileExists(target));
+  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 2);
+  EXPECT_EQ(f.lbBackupCount->Caption(), "  2 bestanden in backup-bestand");
+  EXPECT_NE(f.lbCountFiles->Caption().find("mijn.tvx"), AnsiString::npos);
+  EXPECT_EQ(f.lbActieveZipZEZ->Caption(), target);
+  EXPECT_EQ(f.S.OpenedArchivePath, target);
+  EXPECT_EQ(f.TabControl->ActivePageIndex(), 3);
+  EXPECT_EQ(f.TabControl1->ActivePage(), f.tabListviewBUp);
+  EXPECT_NE(f.lbTime->Caption().find("Benodigde tijd: "), AnsiString::npos);
+  EXPECT_FALSE(f.ProgressBar->Visible());
+  EXPECT_TRUE(f.Act_OpenBackup->Enabled());
+
+  // Closing the archive through its action empties the listing.
+  f.Act_Close_VK->Execute();
+  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 0);
+  EXPECT_EQ(f.lbActieveZipZEZ->Caption(), "");
+  EXPECT_EQ(f.S.OpenedArchivePath, kNone);
+}
+
+TEST_F(WiringTest, F2RenamesTheSelectedFileThroughTheDialog) {
+  MakeInstallation({"a.txt", "foto.jpg", "z.txt"});
+  TMainForm& f = Computed();
+  ClickRow(RowOf("foto.jpg"));
+  ASSERT_EQ(f.ListBoxDocs->SelCount(), 1);
+
+  AnsiString shownFor;
+  TTimer timer(nullptr);
+  timer.SetInterval(30);
+  timer.SetOnTimer([&](TObject* t) {
+    static_cast<TTimer*>(t)->SetEnabled(false);
+    for (int i = 0; i < f.ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<THernaamForm*>(f.Components(i))) {
+        d->FormActivate(d);
+        shownFor = d->SourcePath;
+        d->SetNewNameText(L"nieuw");
+        PostMessageA(d->BtnRename->Handle(), BM_CLICK, 0, 0);
+      }
+  });
+  KeyUp(VK_F2);
+  EXPECT_EQ(shownFor, MaterialFolder + "foto.jpg");
+  EXPECT_TRUE(FileExists(MaterialFolder + "nieuw.jpg"));
+  EXPECT_FALSE(FileExists(MaterialFolder + "foto.jpg"));
+  EXPECT_EQ(RowOf("foto.jpg"), -1);
+  const int renamed = RowOf("nieuw.jpg");
+  ASSERT_GE(renamed, 0) << "the list was computed again";
+  EXPECT_TRUE(f.ListBoxDocs->Selected(renamed));
+
+  // With two rows selected F2 shows no dialog (the timer would rename).
+  f.ListBoxDocs->SetSelected(0, true);
+  f.ListBoxDocs->SetSelected(1, true);
+  shownFor.clear();
+  timer.SetEnabled(true);
+  KeyUp(VK_F2);
+  Application->ProcessMessages();
+  timer.SetEnabled(false);
+  EXPECT_EQ(shownFor, "");
+}
+
+TEST_F(WiringTest, DeleteAsksAndRecyclesTheSelectedFile) {
+  MakeInstallation({"a.txt", "b.txt", "c.txt"});
+  std::vector<AnsiString> recycled;
+  Seams().RecycleFiles = [&](HWND, const std::vector<AnsiString>& files, unsigned) {
+    for (const AnsiString& file : files) {
+      recycled.push_back(file);
+      DeleteFileA(file.c_str());
+    }
+    return 0;
+  };
+  TMainForm& f = Computed();
+  const struct {
+    int answer;
+    bool gone;
+  } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ClickRow(RowOf("b.txt"));
+    Messages.clear();
+    recycled.clear();
+    Answers = {c.answer};
+    KeyUp(VK_DELETE);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, "Weet u zeker dat u dit bestand [b.txt] wilt verwijderen?");
+    EXPECT_EQ(Messages[0].Flags & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+    EXPECT_EQ(recycled.size(), c.gone ? 1u : 0u);
+    EXPECT_EQ(FileExists(MaterialFolder + "b.txt"), !c.gone);
+    EXPECT_EQ(RowOf("b.txt") == -1, c.gone);
+  }
+  // With two rows selected nothing is asked.
+  f.ListBoxDocs->SetSelected(0, true);
+  f.ListBoxDocs->SetSelected(1, true);
+  Messages.clear();
+  KeyUp(VK_DELETE);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
+  MakeInstallation({"a.txt", "b.txt"});
+  TMainForm& f = Computed();
+  EXPECT_TRUE(f.mnHernoem->Enabled());
+  EXPECT_TRUE(f.mnVerwijder->Enabled());
+  EXPECT_TRUE(f.mnAddPreSuffix->Enabled());
+  EXPECT_EQ(f.mnVerwijder->Action(), f.Act_DeleteSelectedFile);
+
+  f.Act_AddPreSuffix->Execute();
+  EXPECT_TRUE(f.tabVoorAchterVoegsel->TabVisible());
+  EXPECT_EQ(f.TabControl->ActivePageIndex(), 1);
+
+  // Collect both rows, add the marker: the status item tells, the files carry it.
+  f.cbUsePreSuffix->SetChecked(true);
+  f.edToevoeging->SetText("_ntv");
+  f.rgToevoeging->SetItemIndex(0);
+  f.ListBoxDocs->SetSelected(0, true);
+  f.ListBoxDocs->SetSelected(1, true);
+  f.BtnRename->Click();
+  EXPECT_EQ(f.kwdMemo->Lines()->Count(), 2);
+  EXPECT_EQ(f.StatusBar->Panels()->Items(sbRenamePreSuffix)->Text(), "2 bestanden om te hernamen");
+  f.BtnAddToevoeging->Click();
+  EXPECT_TRUE(FileExists(MaterialFolder + "a_ntv.txt"));
+  EXPECT_TRUE(FileExists(MaterialFolder + "b_ntv.txt"));
+  EXPECT_EQ(f.StatusBar->Panels()->Items(sbRenamePreSuffix)->Text(), "alle voor- of achtervoegsels zijn toegevoegd");
+  EXPECT_GE(RowOf("a_ntv.txt"), 0);
+
+  f.BtnSluitVenster->Click();
+  EXPECT_FALSE(f.tabVoorAchterVoegsel->TabVisible());
+  EXPECT_EQ(f.TabControl->ActivePageIndex(), 0);
+}
+
+}  // namespace
+}  // namespace kelnor_test
