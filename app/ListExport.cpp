@@ -343,6 +343,52 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
   return true;
 }
 
+TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType) {
+  switch (type) {
+    case lftCsv:
+      return {"Bewaar als csv-bestand", "CSV bestand (*.csv)|*.csv|tekst bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*",
+              ".csv", "c"};
+    case lftHtml:
+      return {"Bewaar als HTML-bestand",
+              "HTML bestand (*.html)|*.html|tekst bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*", ".html", "h"};
+    case lftSpreadsheet:
+      return {"Bewaar als Excel-bestand", "Algemeen Excel bestand (*.xls)|*.xls|Alle bestanden (*.*)|*.*",
+              excelOutputType == 0 ? "xls" : "", "ex"};
+    case lftXml:
+      return {"Bewaar als XML-bestand", "XML bestand (*.xml)|*.xml|Alle bestanden (*.*)|*.*", "xml", "xml"};
+    default:
+      return {"Bewaar als tekst-bestand", "tekst-bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*", ".txt", ""};
+  }
+}
+
+bool BewaarText(TSaveDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
+                const AnsiString& settingsPath) {
+  if (paths->Count() == 0) {
+    KelnorMessage("Er valt niets te bewaren", kmInformation);
+    return false;
+  }
+  // There is no spreadsheet writer in this version: say so before the
+  // user picks a file, rather than writing nothing after it.
+  if (o.Type == lftSpreadsheet) {
+    KelnorMessage("Opslaan als Excel-bestand is in deze versie niet mogelijk; kies een ander soort bestand.",
+                  kmInformation);
+    return false;
+  }
+  const TListSaveDialogSpec spec = ListSaveDialogSpec(o.Type, excelOutputType);
+  dialog->SetTitle(spec.Title);
+  dialog->SetFilter(spec.Filter);
+  dialog->SetDefaultExt(spec.DefaultExt);
+  dialog->SetFilterIndex(LoadDialogFilterIndex("SIN" + spec.KeySuffix, settingsPath));
+  dialog->SetInitialDir(LoadDialogFolder("SPA" + spec.KeySuffix, settingsPath));
+  dialog->SetFileName(LoadDialogNameReg("LFN" + spec.KeySuffix, settingsPath));
+  if (!dialog->Execute()) return false;
+  const AnsiString file = dialog->FileName();
+  StoreDialogFolder(file, "SPA" + spec.KeySuffix, settingsPath);
+  StoreDialogFilterIndex(dialog->FilterIndex(), "SIN" + spec.KeySuffix, settingsPath);
+  StoreDialogNameReg(file, "LFN" + spec.KeySuffix, settingsPath);
+  return WriteListFile(file, paths, o);
+}
+
 void WriteSpreadsheetRowsFile(const AnsiString& fileName, TStrings* paths) {
   TStringList lines;
   for (int i = 0; i < paths->Count(); ++i) lines.Add(CsvRow(FieldsOf(paths->Get(i)), ","));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/base/Strings.h"
+#include "framework/ui/Dialogs.h"
 
 namespace kelnor {
 
@@ -38,6 +39,20 @@ TListCaptions BuildListCaptions(const TListExportOptions& o);
 // spreadsheet type belongs to the spreadsheet export). Reports failures in
 // a message box and returns false; opens the file afterwards when asked.
 bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExportOptions& o);
+
+// The save dialog of a list type: title, filter, default extension and the
+// suffix of the keys under which the dialog's folder, filter index and
+// file name are remembered ("SPA", "SIN", "LFN" + suffix).
+struct TListSaveDialogSpec {
+  AnsiString Title, Filter, DefaultExt, KeySuffix;
+};
+TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType);
+
+// The whole save of a shown list: asks for the file in the save dialog,
+// remembering its folder, filter index and name per type, and writes the
+// paths. Returns true when a file was written.
+bool BewaarText(TSaveDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
+                const AnsiString& settingsPath);
 
 // The HTML page and the XML document as lines (before UTF-8 encoding).
 void BuildHtmlList(TStrings* lines, TStrings* paths, const TListExportOptions& o);

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "app/GeneralRoutines.h"
 #include "app/ListExport.h"
 #include "framework/base/Stream.h"
 
@@ -202,4 +203,73 @@ TEST(ListWriters, SpreadsheetRowsStartWithAnEmptyLine) {
   WriteSpreadsheetRowsFile(r.Out("_temp_.csv"), &r.paths);
   EXPECT_EQ(ReadAll(r.Out("_temp_.csv")), "\r\na;b & c.txt," + DateTimeToStr(EncodeDate(2021, 12, 31)) +
                                               ",5,.txt," + r.tree.Root() + "m\\\r\n");
+}
+
+TEST(ListWriters, SaveDialogPerTypeRemembersItsChoices) {
+  struct Case {
+    int type;
+    const char* title;
+    const char* ext;
+    const char* suffix;
+    const char* file;
+  } cases[] = {
+      {lftText, "Bewaar als tekst-bestand", ".txt", "", "lijst.txt"},
+      {lftCsv, "Bewaar als csv-bestand", ".csv", "c", "lijst.csv"},
+      {lftHtml, "Bewaar als HTML-bestand", ".html", "h", "lijst.html"},
+      {lftXml, "Bewaar als XML-bestand", "xml", "xml", "lijst.xml"},
+  };
+  for (const Case& c : cases) {
+    WriterRun r;
+    r.o.Type = c.type;
+    const AnsiString settings = r.Out("Kelnor2.ini");
+    std::vector<TDialogRequest> asked;
+    TSeamGuard dialogs;
+    Seams().FileDialog = [&](TDialogRequest& q) {
+      asked.push_back(q);
+      q.FileName = r.Out(c.file);
+      q.FilterIndex = 2;
+      return true;
+    };
+    TSaveDialog dialog;
+    ASSERT_TRUE(BewaarText(&dialog, &r.paths, r.o, 0, settings)) << c.title;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Kind, TDialogRequest::dkSave);
+    EXPECT_EQ(asked[0].Title, c.title);
+    EXPECT_EQ(asked[0].DefaultExt, c.ext);
+    EXPECT_EQ(asked[0].Filter, ListSaveDialogSpec(c.type, 0).Filter);
+    EXPECT_TRUE(FileExists(r.Out(c.file))) << c.title;
+    // The next save of the same type starts where this one ended.
+    const AnsiString suffix = c.suffix;
+    EXPECT_EQ(LoadDialogFilterIndex("SIN" + suffix, settings), 2) << c.title;
+    EXPECT_EQ(IncludeTrailingPathDelimiter(LoadDialogFolder("SPA" + suffix, settings)), r.tree.Root()) << c.title;
+    TSaveDialog again;
+    Seams().FileDialog = [&](TDialogRequest& q) {
+      asked.push_back(q);
+      return false;
+    };
+    EXPECT_FALSE(BewaarText(&again, &r.paths, r.o, 0, settings));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].FilterIndex, 2) << c.title;
+    EXPECT_EQ(IncludeTrailingPathDelimiter(asked[1].InitialDir), r.tree.Root()) << c.title;
+  }
+}
+
+TEST(ListWriters, SaveAsksNothingForAnEmptyListOrASpreadsheet) {
+  WriterRun r;
+  int dialogs = 0;
+  TSeamGuard guard;
+  Seams().FileDialog = [&](TDialogRequest&) {
+    ++dialogs;
+    return false;
+  };
+  TSaveDialog dialog;
+  TStringList none;
+  EXPECT_FALSE(BewaarText(&dialog, &none, r.o, 0, r.Out("Kelnor2.ini")));
+  EXPECT_EQ(r.box.Last(), "Er valt niets te bewaren");
+  r.o.Type = lftSpreadsheet;
+  EXPECT_FALSE(BewaarText(&dialog, &r.paths, r.o, 0, r.Out("Kelnor2.ini")));
+  EXPECT_NE(r.box.Last().find("Excel-bestand"), AnsiString::npos);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 0).DefaultExt, "xls");
+  EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 1).DefaultExt, "");
 }
