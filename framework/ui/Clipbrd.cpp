@@ -49,11 +49,12 @@ HWND TClipboard::Window() {
 
 void TClipboard::Open() {
   if (openCount_ == 0) {
-    // Another program may hold the clipboard for a moment.
+    // Another program may hold the clipboard for a moment (clipboard
+    // viewers and managers read it after every change): wait up to a second.
     bool ok = false;
-    for (int i = 0; i < 10 && !ok; ++i) {
+    for (int i = 0; i < 50 && !ok; ++i) {
       ok = OpenClipboard(Window()) != 0;
-      if (!ok) Sleep(10);
+      if (!ok) Sleep(20);
     }
     if (!ok) throw Exception("Cannot open clipboard");
     emptied_ = false;
