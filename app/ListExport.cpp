@@ -374,18 +374,18 @@ bool BewaarText(TSaveDialog* dialog, TStrings* paths, const TListExportOptions& 
                   kmInformation);
     return false;
   }
-  const TListSaveDialogSpec spec = ListSaveDialogSpec(o.Type, excelOutputType);
-  dialog->SetTitle(spec.Title);
-  dialog->SetFilter(spec.Filter);
-  dialog->SetDefaultExt(spec.DefaultExt);
-  dialog->SetFilterIndex(LoadDialogFilterIndex("SIN" + spec.KeySuffix, settingsPath));
-  dialog->SetInitialDir(LoadDialogFolder("SPA" + spec.KeySuffix, settingsPath));
-  dialog->SetFileName(LoadDialogNameReg("LFN" + spec.KeySuffix, settingsPath));
+  const TListSaveDialogSpec kind = ListSaveDialogSpec(o.Type, excelOutputType);
+  dialog->SetTitle(kind.Title);
+  dialog->SetFilter(kind.Filter);
+  dialog->SetDefaultExt(kind.DefaultExt);
+  dialog->SetFilterIndex(LoadDialogFilterIndex("SIN" + kind.KeySuffix, settingsPath));
+  dialog->SetInitialDir(LoadDialogFolder("SPA" + kind.KeySuffix, settingsPath));
+  dialog->SetFileName(LoadDialogNameReg("LFN" + kind.KeySuffix, settingsPath));
   if (!dialog->Execute()) return false;
   const AnsiString file = dialog->FileName();
-  StoreDialogFolder(file, "SPA" + spec.KeySuffix, settingsPath);
-  StoreDialogFilterIndex(dialog->FilterIndex(), "SIN" + spec.KeySuffix, settingsPath);
-  StoreDialogNameReg(file, "LFN" + spec.KeySuffix, settingsPath);
+  StoreDialogFolder(file, "SPA" + kind.KeySuffix, settingsPath);
+  StoreDialogFilterIndex(dialog->FilterIndex(), "SIN" + kind.KeySuffix, settingsPath);
+  StoreDialogNameReg(file, "LFN" + kind.KeySuffix, settingsPath);
   return WriteListFile(file, paths, o);
 }
 
