@@ -1,6 +1,8 @@
 #include "app/MaterialScan.h"
 
+#include <array>
 #include <unordered_set>
+#include <vector>
 
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
@@ -36,13 +38,35 @@ AnsiString NameAfterLastBackslash(const AnsiString& path) {
   return cut == AnsiString::npos ? path : path.substr(cut + 1);
 }
 
-void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiString& mask) {
+namespace {
+// The walk behind FindFilesRecursive; found(dir, name) receives each file,
+// dir with its trailing backslash.
+template <class Found>
+void WalkFolder(const AnsiString& folder, const AnsiString& mask, Found& found) {
   if (folder.empty()) return;
   AnsiString dir = folder.back() == '\\' ? folder : folder + "\\";
   TSearchRec rec;
+  if (mask == "*.*") {
+    // The files and the sub-folders come from the same listing then: one
+    // pass gives both, in the order of two (the files of the folder as
+    // listed, then each sub-folder's result).
+    std::vector<AnsiString> subfolders;
+    if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
+      do {
+        if ((rec.Attr & faDirectory) != 0) {
+          if (!rec.Name.empty() && rec.Name[0] != '.') subfolders.push_back(rec.Name);
+        } else if ((rec.Attr & faHidden) == 0) {
+          found(dir, rec.Name);
+        }
+      } while (FindNext(rec) == 0);
+      FindClose(rec);
+    }
+    for (const AnsiString& sub : subfolders) WalkFolder(dir + sub, mask, found);
+    return;
+  }
   if (FindFirst(dir + mask, faReadOnly | faSysFile | faVolumeID | faArchive, rec) == 0) {
     do {
-      if ((rec.Attr & faDirectory) == 0) list->Add(dir + rec.Name);
+      if ((rec.Attr & faDirectory) == 0) found(dir, rec.Name);
     } while (FindNext(rec) == 0);
     FindClose(rec);
   }
@@ -54,7 +78,99 @@ void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiStri
     } while (FindNext(rec) == 0);
     FindClose(rec);
   }
-  for (const AnsiString& sub : subfolders) FindFilesRecursive(list, dir + sub, mask);
+  for (const AnsiString& sub : subfolders) WalkFolder(dir + sub, mask, found);
+}
+
+// The classes of the characters that the locale's comparison without case
+// weighs one by one (printable ASCII but the hyphen and the apostrophe,
+// which word sorting treats apart): two texts made of these alone are equal
+// for that comparison exactly when they have the same length and every
+// pair of characters is of one class. 0 marks any other character.
+const std::array<unsigned char, 256>& PlainClasses() {
+  static const std::array<unsigned char, 256> classes = [] {
+    std::array<unsigned char, 256> cls{};
+    std::vector<char> firsts;  // the first character of each class
+    for (int c = 0x20; c < 0x7F; ++c) {
+      if (c == '-' || c == '\'') continue;
+      const char ch = static_cast<char>(c);
+      size_t k = 0;
+      while (k < firsts.size() &&
+             CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &firsts[k], 1, &ch, 1) != CSTR_EQUAL)
+        ++k;
+      if (k == firsts.size()) firsts.push_back(ch);
+      cls[static_cast<unsigned char>(c)] = static_cast<unsigned char>(k + 1);
+    }
+    return cls;
+  }();
+  return classes;
+}
+
+bool IsPlain(const AnsiString& s, const std::array<unsigned char, 256>& cls) {
+  for (char c : s)
+    if (cls[static_cast<unsigned char>(c)] == 0) return false;
+  return true;
+}
+
+uint64_t PlainHash(const AnsiString& s, const unsigned char* cls) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) h = (h ^ cls[static_cast<unsigned char>(c)]) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* cls) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (cls[static_cast<unsigned char>(a[i])] != cls[static_cast<unsigned char>(b[i])]) return false;
+  return true;
+}
+
+// linked[i] := whether work[i] is in keys, compared as the sorted
+// LinkedPathKeys compares (by the locale, without case).
+void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiString>& keys, std::vector<char>& linked) {
+  linked.assign(work.size(), 0);
+  const auto& cls = PlainClasses();
+  bool plain = true;
+  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(keys[i], cls);
+  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(work[i], cls);
+  if (plain) {
+    // The usual case: an open hash table of the texts themselves (indexes
+    // into keys), no key and no node per text.
+    size_t mask = 1;
+    while (mask < keys.size() * 2) mask <<= 1;
+    std::vector<int32_t> slots(mask, -1);
+    --mask;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      size_t at = PlainHash(keys[i], cls.data()) & mask;
+      while (slots[at] >= 0 && !PlainEqual(keys[static_cast<size_t>(slots[at])], keys[i], cls.data()))
+        at = (at + 1) & mask;
+      if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
+    }
+    for (size_t i = 0; i < work.size(); ++i) {
+      size_t at = PlainHash(work[i], cls.data()) & mask;
+      for (; slots[at] >= 0; at = (at + 1) & mask)
+        if (PlainEqual(keys[static_cast<size_t>(slots[at])], work[i], cls.data())) {
+          linked[i] = 1;
+          break;
+        }
+    }
+    return;
+  }
+  // Otherwise equality of the locale's sort keys of one batch: no binary
+  // search of locale calls.
+  std::vector<const AnsiString*> texts;
+  texts.reserve(keys.size() + work.size());
+  for (const AnsiString& k : keys) texts.push_back(&k);
+  for (const AnsiString& w : work) texts.push_back(&w);
+  std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
+  std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
+                                      std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(keys.size())));
+  for (size_t i = 0; i < work.size(); ++i) linked[i] = set.count(sortKeys[keys.size() + i]) ? 1 : 0;
+}
+}  // namespace
+
+void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiString& mask) {
+  auto add = [list](const AnsiString& dir, const AnsiString& name) { list->Add(dir + name); };
+  WalkFolder(folder, mask, add);
 }
 
 void LoadMaterialList(TKelnorState& s) {
@@ -62,10 +178,19 @@ void LoadMaterialList(TKelnorState& s) {
   s.MaterialScanned = false;
   TBusyGuard busy(s);
   try {
-    TStringList found;
-    FindFilesRecursive(&found, s.MaterialFolder, "*.*");
+    // Each found path goes into the batch without its first three
+    // characters at once, built in one reused buffer.
     TStringList keys;
-    for (int i = 0; i < found.Count(); ++i) keys.Add(Copy(found[i], 4, MaxInt));
+    AnsiString key;
+    auto add = [&](const AnsiString& dir, const AnsiString& name) {
+      key.clear();
+      if (dir.size() > 3)
+        key.append(dir, 3, AnsiString::npos).append(name);
+      else if (dir.size() + name.size() > 3)
+        key.append(name, 3 - dir.size(), AnsiString::npos);
+      keys.Add(key);
+    };
+    WalkFolder(s.MaterialFolder, "*.*", add);
     s.MaterialFileList->AddStrings(&keys);
   } catch (...) {
     s.MaterialScanned = true;
@@ -124,31 +249,30 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     if (kept.Count() == 0) s.FillStatus = "Geen match gevonden";
   }
 
-  // Membership in the sorted LinkedPathKeys (locale order, no case) is the
-  // equality of sort keys of one batch: no binary search of locale calls.
-  std::unordered_set<std::string> linked;
-  std::vector<std::string> workKeys;
+  // The work list once as texts; the linked test for all of them at once.
+  std::vector<AnsiString> work(static_cast<size_t>(s.MaterialWorkList->Count()));
+  for (size_t i = 0; i < work.size(); ++i) work[i] = s.MaterialWorkList->Get(static_cast<int>(i));
+  std::vector<char> linked;
   if (exportLoaded) {
-    std::vector<const AnsiString*> texts;
     std::vector<AnsiString> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
-    std::vector<AnsiString> work(static_cast<size_t>(s.MaterialWorkList->Count()));
-    for (size_t i = 0; i < linkedKeys.size(); ++i) texts.push_back(&(linkedKeys[i] = s.LinkedPathKeys->Get(static_cast<int>(i))));
-    for (size_t i = 0; i < work.size(); ++i) texts.push_back(&(work[i] = s.MaterialWorkList->Get(static_cast<int>(i))));
-    std::vector<std::string> keys = AnsiSortKeys(texts, true);
-    linked.insert(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(linkedKeys.size()));
-    workKeys.assign(keys.begin() + static_cast<std::ptrdiff_t>(linkedKeys.size()), keys.end());
+    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = s.LinkedPathKeys->Get(static_cast<int>(i));
+    MarkLinked(work, linkedKeys, linked);
   }
-  for (int i = 0; i < s.MaterialWorkList->Count(); ++i) {
-    const AnsiString e = s.MaterialWorkList->Get(i);
-    if (exportLoaded && linked.count(workKeys[static_cast<size_t>(i)])) continue;
+  AnsiString text;  // one buffer for the texts handed to the lists
+  for (size_t i = 0; i < work.size(); ++i) {
+    const AnsiString& e = work[i];
+    if (exportLoaded && linked[i]) continue;
     bool keep = true;
     if (s.Selection != 0) {
       const bool marked = s.MarkerIsPrefix ? HasPrefixMarker(e, s.MarkerText) : HasSuffixMarker(e, s.MarkerText);
       keep = s.Selection == 1 ? !marked : marked;
     }
     if (!keep) continue;
-    s.ShownPathList->Add(s.MaterialDrivePrefix + e);
-    s.ShownNameList->Add(NameAfterLastBackslash(e) + " ");
+    text.assign(s.MaterialDrivePrefix).append(e);
+    s.ShownPathList->Add(text);
+    const size_t cut = e.rfind('\\');
+    text.assign(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos).push_back(' ');
+    s.ShownNameList->Add(text);
   }
 
   const int count = s.ShownNameList->Count();

@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
   const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
   const int rounds = 3;
-  const AnsiString root = GetTempDir() + "kelnor_bench\\";
+  // The folder is kept between runs (making 100,000 files takes long), so
+  // its name carries the dimensions: a run of another size gets its own
+  // folder instead of walking the files of an earlier, bigger one.
+  const AnsiString root =
+      GetTempDir() + "kelnor_bench_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
   const AnsiString material = root + "Materiaal";
   const AnsiString program = root + "Tavrine";
   Seams().MessageBox = [](HWND, const AnsiString& t, const AnsiString&, UINT) {

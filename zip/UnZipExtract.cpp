@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
@@ -27,15 +28,23 @@ bool HasUnsafePart(const AnsiString& path) {
   return false;
 }
 
-void SetFileDosDate(const AnsiString& name, uint32_t dosDateTime) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+// Sets the last-write time and, when attributes is not 0xFFFFFFFF, the
+// attributes through a handle open for writing, in one call (opening the
+// file again by name costs several system calls under the platform layer).
+// Every byte must have reached the file before, or a later write would
+// move the time again.
+void SetHandleDateAndAttributes(HANDLE h, uint32_t dosDateTime, DWORD attributes) {
+  FILE_BASIC_INFO info{};
   FILETIME local, utc;
   if (DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime), &local) &&
-      LocalFileTimeToFileTime(&local, &utc))
-    SetFileTime(h, nullptr, nullptr, &utc);
-  CloseHandle(h);
+      LocalFileTimeToFileTime(&local, &utc)) {
+    info.LastWriteTime.LowPart = utc.dwLowDateTime;
+    info.LastWriteTime.HighPart = static_cast<LONG>(utc.dwHighDateTime);
+  }
+  // 0 leaves the attributes as they are; "none" is spelled NORMAL.
+  if (attributes != 0xFFFFFFFF) info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (info.LastWriteTime.QuadPart == 0 && info.FileAttributes == 0) return;
+  SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof(info));
 }
 
 void RemoveFile(const AnsiString& name) {
@@ -114,6 +123,7 @@ class TUnzipRun : public TZipDecodeIO {
   TZipCipher cipher_;
   TLFNFileStream* file_ = nullptr;
   int extractedCount_ = 0;
+  std::unordered_set<AnsiString> knownDirs_;  // folders of files made, known to exist
 };
 
 int TUnzipRun::Run() {
@@ -234,14 +244,19 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (k.OnStartUnZip) k.OnStartUnZip(&k, i, fname, skip);
   if (skip) return false;
   AnsiString fdir = ExtractFilePath(fname);
-  if (!fdir.empty() && !ZipDirExists(fdir)) ZipForceDirs(fdir);
+  if (!fdir.empty() && !knownDirs_.count(fdir)) {
+    // Ask the file system once per folder and run.
+    if (!ZipDirExists(fdir)) ZipForceDirs(fdir);
+    knownDirs_.insert(fdir);
+  }
 
   int64_t dataPos = static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra;
   encrypted_ = h.IsEncrypted();
   if (encrypted_ && !CheckPassword(h, dataPos, i)) return false;
 
-  DWORD attr = GetFileAttributesA(fname.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY) && k.overwriteMode_ != Always) {
+  // Always replaces without looking: no need to ask whether the file exists.
+  DWORD attr = k.overwriteMode_ == Always ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(fname.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
     bool overwrite = false;
     switch (k.overwriteMode_) {
       case Prompt:
@@ -298,8 +313,14 @@ bool TUnzipRun::ExtractEntry(int i) {
 
   bool failed = false;
   try {
-    out->SetSize(static_cast<int64_t>(h.GetUncompressedSize()));
-    out->Seek(0, soBeginning);
+    // Preallocating spares a file written in several blocks its growth in
+    // steps; one that takes a single block gets its whole size from that
+    // one write, and the extra call (a round trip to the platform layer's
+    // server) would cost more than the file itself.
+    if (h.GetUncompressedSize() > 32768) {
+      out->SetSize(static_cast<int64_t>(h.GetUncompressedSize()));
+      out->Seek(0, soBeginning);
+    }
     file_ = out.get();
     remaining_ = static_cast<int64_t>(h.GetCompressedSize());
     if (encrypted_) {
@@ -319,6 +340,9 @@ bool TUnzipRun::ExtractEntry(int i) {
     storedEncrypted_ = encrypted_ && h.CompressionMethod == 0;
     Decompress(h);
     Flush();
+    // The tail of the file may still sit in the stream's buffer: a write
+    // that fails there is a failed write too, not a silent loss.
+    if (!out->Flush()) throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
     // A file shorter than recorded is a failed entry too.
     if (entryWritten_ != entrySize_) failed = true;
   } catch (EBiggerThanUncompressed&) {
@@ -331,11 +355,14 @@ bool TUnzipRun::ExtractEntry(int i) {
     throw;
   }
   file_ = nullptr;
-  out.reset();
   uint32_t calc = ~crc_;
+  // The date goes on through the handle still open (one open of the file
+  // less per entry); the buffer was flushed above, so no write follows it.
+  if (!failed && calc == h.Crc32)
+    SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime),
+                               k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF);
+  out.reset();
   if (!failed && calc == h.Crc32) {
-    SetFileDosDate(fname, NormalizeDosDateTime(h.DosDateTime));
-    if (k.retainAttributes_) SetFileAttributesA(fname.c_str(), (h.ExternalAttributes & kAttrMask) | 0);
     if (k.OnEndUnZip) k.OnEndUnZip(&k, i, fname);
     ++extractedCount_;
     return false;
@@ -470,8 +497,6 @@ void TUnzipRun::Deflated() {
     z_stream* z;
     ~TEnd() { inflateEnd(z); }
   } end{&z};
-  std::vector<uint8_t> tmp(32768);
-  uint8_t* block = tmp.data();
   for (;;) {
     if (z.avail_in == 0) {
       if (!Refill()) {
@@ -483,12 +508,14 @@ void TUnzipRun::Deflated() {
       z.next_in = in_.data();
       z.avail_in = static_cast<uInt>(inLen_);
     }
-    z.next_out = block;
-    z.avail_out = 32768;
+    // Inflate straight into the free part of the output block.
+    const size_t room = 32768 - outFill_;
+    z.next_out = out_.data() + outFill_;
+    z.avail_out = static_cast<uInt>(room);
     int r = inflate(&z, Z_NO_FLUSH);
     if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
-    size_t made = 32768 - z.avail_out;
-    if (made) WriteBytes(block, made);
+    outFill_ += room - z.avail_out;
+    if (outFill_ == 32768) Flush();
     if (r == Z_STREAM_END) break;
     if (r == Z_BUF_ERROR && z.avail_in == 0 && remaining_ <= 0) break;
   }

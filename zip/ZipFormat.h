@@ -3,6 +3,8 @@
 // directory with its Zip64 companions, the CRC-32 and the signatures.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,11 +25,20 @@ constexpr uint32_t SpanSignature = 0x08074B50;
 constexpr uint32_t SingleSegmentSignature = 0x30304B50;
 void SetZipSignatures(uint32_t central, uint32_t local, uint32_t end);
 
-// CRC-32 of the zip standard.
+// CRC-32 of the zip standard. The running value is the raw register
+// (start 0xFFFFFFFF, complemented at the end); the bulk work goes to zlib,
+// whose CRC is the same one, complemented on entry and exit, and several
+// times faster than a byte-wise table loop.
 extern const uint32_t ZipCrcTable[256];
 inline uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t n) {
-  for (size_t i = 0; i < n; ++i) crc = ZipCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
+  crc = ~crc;
+  while (n > 0) {
+    const uInt chunk = static_cast<uInt>(n < 0x40000000u ? n : 0x40000000u);
+    crc = static_cast<uint32_t>(crc32(crc, data, chunk));
+    data += chunk;
+    n -= chunk;
+  }
+  return ~crc;
 }
 
 #pragma pack(push, 1)

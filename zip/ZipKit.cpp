@@ -403,6 +403,11 @@ enum TStoreResult { stStored, stSkippedByHandler, stNotStored };
 class TZipRun {
  public:
   explicit TZipRun(TZipKit& kit) : k_(kit) {}
+  ~TZipRun() {
+    if (zReady_) deflateEnd(&z_);
+  }
+  TZipRun(const TZipRun&) = delete;
+  TZipRun& operator=(const TZipRun&) = delete;
   int Run();
 
  private:
@@ -470,6 +475,17 @@ class TZipRun {
   int64_t written_ = 0;
   bool encrypt_ = false;
   TZipCipher cipher_;
+  // Working memory kept for the whole run: one compressor, reset per file,
+  // and the data buffers. Allocating and freeing them for every file costs
+  // far more than the small files they serve (the platform layer hands big
+  // blocks back to the system and maps them anew).
+  z_stream z_{};
+  bool zReady_ = false;
+  std::vector<uint8_t> inBuf_, outBuf_, copyBuf_;
+  uint8_t* CopyBuffer() {
+    if (copyBuf_.empty()) copyBuf_.resize(kCopyBlock);
+    return copyBuf_.data();
+  }
 };
 
 AnsiString TZipRun::StoredKey(const AnsiString& path) const {
@@ -687,12 +703,12 @@ void TZipRun::CopyEntry(TZipHeaderInfo* old) {
   h->WriteLocalHeader(Out());
   src->Seek(static_cast<int64_t>(old->GetLocalHeaderOffset()) + 30 + nameLen, soBeginning);
   int64_t left = static_cast<int64_t>(old->GetCompressedSize()) + extraLen;
-  std::vector<uint8_t> buf(kCopyBlock);
+  uint8_t* buf = CopyBuffer();
   while (left > 0) {
     int64_t want = std::min<int64_t>(left, kCopyBlock);
-    int64_t got = src->Read(buf.data(), want);
+    int64_t got = src->Read(buf, want);
     if (got != want) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
-    if (Out()->Write(buf.data(), got) != got) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+    if (Out()->Write(buf, got) != got) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
     left -= got;
     bytesDone_ += got;
     if (k_.OnFilePercentDone || k_.OnTotalPercentDone)
@@ -781,27 +797,37 @@ void TZipRun::WriteData(uint8_t* p, int64_t n) {
 }
 
 void TZipRun::StoreData(TStream* in) {
-  std::vector<uint8_t> buf(kStoreBlock);
+  if (inBuf_.size() < static_cast<size_t>(kStoreBlock)) inBuf_.resize(kStoreBlock);
+  uint8_t* buf = inBuf_.data();
   int64_t size = in->Size(), done = 0;
   for (;;) {
-    int64_t got = ReadSource(in, buf.data(), kStoreBlock);
+    int64_t got = ReadSource(in, buf, kStoreBlock);
     if (got <= 0) break;
     done += got;
     bytesDone_ += got;
     if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
-    WriteData(buf.data(), got);
+    WriteData(buf, got);
   }
 }
 
 void TZipRun::DeflateData(TStream* in) {
-  z_stream z{};
-  if (deflateInit2(&z, k_.packLevel_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  // The level is the same for every file of a run: one compressor serves
+  // them all, reset to a fresh stream per file.
+  if (!zReady_) {
+    z_ = z_stream{};
+    if (deflateInit2(&z_, k_.packLevel_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw EZCompressionError("error");
+    zReady_ = true;
+  } else if (deflateReset(&z_) != Z_OK) {
     throw EZCompressionError("error");
-  struct TEnd {
-    z_stream* z;
-    ~TEnd() { deflateEnd(z); }
-  } end{&z};
-  std::vector<uint8_t> inBuf(kDeflateBuffer), outBuf(kDeflateBuffer);
+  }
+  z_stream& z = z_;
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  if (inBuf_.size() < static_cast<size_t>(kDeflateBuffer)) inBuf_.resize(kDeflateBuffer);
+  if (outBuf_.size() < static_cast<size_t>(kDeflateBuffer)) outBuf_.resize(kDeflateBuffer);
+  std::vector<uint8_t>& inBuf = inBuf_;
+  std::vector<uint8_t>& outBuf = outBuf_;
   int64_t size = in->Size(), done = 0;
   int flush = Z_NO_FLUSH;
   z.next_out = outBuf.data();
@@ -836,14 +862,14 @@ void TZipRun::CopyTempToDisk(const AnsiString& name) {
   if (k_.OnStartSpanCopy) k_.OnStartSpanCopy(&k_, name, size);
   t->Seek(0, soBeginning);
   if (RoomLeft() <= 0) NextDisk();
-  std::vector<uint8_t> buf(kCopyBlock);
+  uint8_t* buf = CopyBuffer();
   int64_t left = size;
   while (left > 0) {
     int64_t chunk = std::min(left, RoomLeft());
     while (chunk > 0) {
       int64_t want = std::min<int64_t>(chunk, kCopyBlock);
-      if (t->Read(buf.data(), want) != want) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
-      if (Out()->Write(buf.data(), want) != want) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
+      if (t->Read(buf, want) != want) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+      if (Out()->Write(buf, want) != want) throw ENotEnoughRoom(LoadZipStr(IDS_NOTENOUGHROOM));
       chunk -= want;
       left -= want;
       bytesDone_ += want;
@@ -874,11 +900,14 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     h->Crc32 = 0;
     h->InternalAttributes = 0;
   } else {
-    if (!FileExists(path)) {
+    // One question to the file system for both its existence and its
+    // attributes.
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       NoSuchFile(path);
       return stNotStored;
     }
-    h->ExternalAttributes = static_cast<uint32_t>(FileGetAttr(path));
+    h->ExternalAttributes = static_cast<uint32_t>(attr);
     for (;;) {
       try {
         in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);

@@ -254,7 +254,7 @@ TS_BufferStream::~TS_BufferStream() {
 bool TS_BufferStream::Flush() {
   if (state_ != 2) return true;
   int held = ptr_;
-  int64_t w = held > 0 ? inner_->Write(buf_.data(), held) : 0;
+  int64_t w = held > 0 ? InnerWrite(buf_.data(), held) : 0;
   if (w > 0) written_ = true;
   if (w < held) {
     // Keep what was not taken at the front of the buffer.
@@ -268,7 +268,7 @@ bool TS_BufferStream::Flush() {
 }
 
 bool TS_BufferStream::Fill() {
-  int64_t r = inner_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
+  int64_t r = InnerRead(buf_.data(), static_cast<int64_t>(buf_.size()));
   ptr_ = 0;
   end_ = r > 0 ? static_cast<int>(r) : 0;
   state_ = 1;
@@ -288,7 +288,7 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
       if (count - done >= static_cast<int64_t>(buf_.size())) {
         // Large reads go straight through.
         ptr_ = end_ = 0;
-        int64_t r = inner_->Read(out + done, count - done);
+        int64_t r = InnerRead(out + done, count - done);
         if (r <= 0) break;
         done += r;
         continue;
@@ -307,8 +307,8 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
   if (state_ == 1) {
     // The inner stream stands at the end of the read data: move it back to
     // the logical position first.
-    int64_t logical = inner_->Seek(0, soCurrent) - end_ + ptr_;
-    inner_->Seek(logical, soBeginning);
+    int64_t logical = InnerPos() - end_ + ptr_;
+    InnerSeek(logical);
     ptr_ = end_ = 0;
     state_ = 0;
   }
@@ -317,6 +317,14 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
     ptr_ = end_ = 0;
   }
   auto* in = static_cast<const uint8_t*>(buffer);
+  if (count >= static_cast<int64_t>(buf_.size())) {
+    // Large writes go straight through, after what is held: copying them
+    // through the buffer would only cut them into small system calls.
+    if (!Flush()) return 0;
+    int64_t w = InnerWrite(in, count);
+    if (w > 0) written_ = true;
+    return std::max<int64_t>(w, 0);
+  }
   int64_t done = 0;
   while (done < count) {
     if (ptr_ >= static_cast<int>(buf_.size())) {
@@ -335,7 +343,7 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
 int64_t TS_BufferStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin != soBeginning && origin != soCurrent && origin != soEnd)
     throw EStreamError(Format(LoadZipStr(IDS_SEEKORIGINERROR), {static_cast<int>(origin)}));
-  int64_t innerPos = inner_->Seek(0, soCurrent);
+  int64_t innerPos = InnerPos();
   int64_t current = innerPos;
   if (state_ == 1) current = innerPos - end_ + ptr_;
   if (state_ == 2) current = innerPos + ptr_;
@@ -354,14 +362,46 @@ int64_t TS_BufferStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (state_ == 2 && !Flush()) throw EStreamError(LoadZipStr(IDS_SEEKERROR));
   ptr_ = end_ = 0;
   state_ = 0;
-  return inner_->Seek(target, soBeginning);
+  return InnerSeek(target);
 }
 
 int64_t TS_BufferStream::Size() {
-  int64_t s = inner_->Size();
-  if (state_ == 2) s = std::max(s, inner_->Seek(0, soCurrent) + ptr_);
+  int64_t s = InnerSize();
+  if (state_ == 2) s = std::max(s, InnerPos() + ptr_);
   return s;
 }
+
+// The inner stream moves only through these, so its position is known
+// without asking it (a system call per question for a file).
+int64_t TS_BufferStream::InnerPos() {
+  if (innerPos_ < 0) innerPos_ = inner_->Seek(0, soCurrent);
+  return innerPos_;
+}
+
+int64_t TS_BufferStream::InnerSeek(int64_t target) {
+  innerPos_ = inner_->Seek(target, soBeginning);
+  return innerPos_;
+}
+
+int64_t TS_BufferStream::InnerRead(void* p, int64_t n) {
+  int64_t r = inner_->Read(p, n);
+  if (r < 0)
+    innerPos_ = -1;
+  else if (innerPos_ >= 0)
+    innerPos_ += r;
+  return r;
+}
+
+int64_t TS_BufferStream::InnerWrite(const void* p, int64_t n) {
+  int64_t w = inner_->Write(p, n);
+  if (w < 0)
+    innerPos_ = -1;
+  else if (innerPos_ >= 0)
+    innerPos_ += w;
+  return w;
+}
+
+int64_t TS_BufferStream::InnerSize() { return inner_->Size(); }
 
 void TS_BufferStream::Putback(uint8_t b) {
   if (state_ != 1 || ptr_ == 0) throw EStreamError(LoadZipStr(IDS_PUTBACKOVERFLOW));
@@ -387,7 +427,15 @@ void TLFNFileStream::SetSize(int64_t size) {
   if (!Flush()) throw EStreamError(LoadZipStr(IDS_SEEKERROR));
   Seek(pos, soBeginning);
   file_->SetSize(size);
-  file_->Seek(std::min(pos, size), soBeginning);
+  ForgetInnerPos();
+  InnerSeek(std::min(pos, size));
+}
+
+int64_t TLFNFileStream::InnerSize() {
+  // One query of the size instead of three moves of the file pointer.
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file_->Handle(), &size)) return size.QuadPart;
+  return TS_BufferStream::InnerSize();
 }
 
 // ---- Wildcards ---------------------------------------------------------------

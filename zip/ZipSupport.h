@@ -113,13 +113,24 @@ class TS_BufferStream : public TStream {
   TStream* Inner() const { return inner_; }
 
  protected:
-  void SetInner(TStream* s) { inner_ = s; }
+  void SetInner(TStream* s) {
+    inner_ = s;
+    innerPos_ = -1;
+  }
+  // The inner stream's position, remembered between calls (-1 unknown).
+  int64_t InnerPos();
+  int64_t InnerSeek(int64_t target);
+  void ForgetInnerPos() { innerPos_ = -1; }
+  virtual int64_t InnerSize();
   bool flushOnDestroy_ = false;
   bool written_ = false;
 
  private:
   bool Fill();
+  int64_t InnerRead(void* p, int64_t n);
+  int64_t InnerWrite(const void* p, int64_t n);
   TStream* inner_;
+  int64_t innerPos_ = -1;
   std::vector<uint8_t> buf_;
   int ptr_ = 0;
   int end_ = 0;
@@ -135,6 +146,9 @@ class TLFNFileStream : public TS_BufferStream {
   ~TLFNFileStream() override;
   void SetSize(int64_t size) override;
   TFileStream* FileStream() const { return file_.get(); }
+
+ protected:
+  int64_t InnerSize() override;
 
  private:
   std::unique_ptr<TFileStream> file_;
