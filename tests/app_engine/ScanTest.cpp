@@ -162,3 +162,35 @@ TEST(Markers, TestsAndBuildersTable) {
   EXPECT_EQ(RemoveSuffixName("C:\\m\\tv.jpg", L"_ntv"), "C:\\m\\.jpg");
   EXPECT_EQ(AddSuffixName("C:\\m\\caf\xE9", L"\u00E9"), "C:\\m\\caf\xE9\xE9");
 }
+
+// Linked paths match material paths without regard to case, both for plain
+// names and for names with accents or hyphens (which are compared through
+// the locale's sort keys).
+TEST(UnlinkedFiles, LinkedPathsMatchWithoutCaseOnEveryRoute) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> extraFiles;
+    std::vector<const char*> exported;  // relative to the material folder
+    std::vector<AnsiString> unlinked;
+  } cases[] = {
+      {"plain names",
+       {},
+       {"SUB\\FOTO.JPG", "Akte.PDF"},
+       {"Brief.TXT ", "brief 1.doc ", "foto.jpg ", "foto_ntv.jpg "}},
+      {"accents and hyphens",
+       {"caf\xE9-1.jpg", "Dani\xEBls.png"},
+       {"SUB\\FOTO.JPG", "CAF\xC9-1.JPG", "akte.pdf"},
+       {"Brief.TXT ", "Dani\xEBls.png ", "brief 1.doc ", "foto.jpg ", "foto_ntv.jpg "}},
+  };
+  for (const Case& c : cases) {
+    ScanRun r;
+    for (const char* f : c.extraFiles) r.t.Tree.Write("Materiaal\\" + AnsiString(f));
+    std::vector<AnsiString> entries;
+    for (const char* e : c.exported) entries.push_back(r.m + e);
+    r.t.WriteExport(entries, "", true);
+    GetAllFolders(r.s);
+    ASSERT_TRUE(OpenDocsFile(r.s)) << c.what << ": " << r.box.Last();
+    ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s)) << c.what;
+    EXPECT_EQ(r.Names(), c.unlinked) << c.what;
+  }
+}
