@@ -7,8 +7,8 @@
 namespace kelnor {
 
 namespace {
-void Caption(TLabel* l, const AnsiString& text) {
-  if (l && l->Caption() != text) l->SetCaption(text);
+void Caption(TSbLabel* l, const AnsiString& text) {
+  if (l && WideToAnsi(l->Caption()) != text) l->SetCaption(AnsiToWide(text));
 }
 void Enable(TControl* c, bool on) {
   if (c) c->SetEnabled(on);
@@ -16,8 +16,8 @@ void Enable(TControl* c, bool on) {
 void Enable(TAction* a, bool on) {
   if (a) a->SetEnabled(on);
 }
-bool Checked(TCheckBox* c, bool otherwise) { return c ? c->Checked() : otherwise; }
-int Index(TRadioGroup* g, int otherwise) { return g && g->ItemIndex() >= 0 ? g->ItemIndex() : otherwise; }
+bool Checked(TSbCheckBox* c, bool otherwise) { return c ? c->Checked() : otherwise; }
+int Index(TSbRadioGroup* g, int otherwise) { return g && g->ItemIndex() >= 0 ? g->ItemIndex() : otherwise; }
 }  // namespace
 
 TBackupWindow::TBackupWindow(TKelnorState& state, const TBackupControls& controls) : s_(state), c_(controls) {
@@ -69,8 +69,8 @@ void TBackupWindow::Connect() {
   click(c_.btnSaveLogFile, &TBackupWindow::BtnSaveLogFile2Click);
   click(c_.edBackupPathButton, &TBackupWindow::edZipPathSubEditButton0Click);
   click(c_.edExtractToButton, &TBackupWindow::GetDoelMapvoorBestanden);
-  if (auto* tabs = dynamic_cast<TPageControl*>(c_.TabControl3))
-    tabs->OnChange = TNotifyEvent(this, &TBackupWindow::TabControl3ActiveTabChange);
+  if (auto* tabs = dynamic_cast<TSbTabControl*>(c_.TabControl3))
+    tabs->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControl3ActiveTabChange(s); });
   // Buttons that stand for an action get the action's handler; without the
   // action the button carries it.
   if (c_.Act_OpenBackupBestand)
@@ -95,8 +95,8 @@ void TBackupWindow::SyncPage() {
   p.ZipWhat = Index(c_.rgZipWhat, p.ZipWhat);
   p.IncludeDatabase = Checked(c_.cbIncDatabase, p.IncludeDatabase);
   p.ZipExtension = Index(c_.rgZipExtensie, p.ZipExtension);
-  if (c_.edBackupFileName) p.FileNameEdit = c_.edBackupFileName->Text();
-  if (c_.edBackupPath) p.PathEdit = c_.edBackupPath->Text();
+  if (c_.edBackupFileName) p.FileNameEdit = WideToAnsi(c_.edBackupFileName->Text());
+  if (c_.edBackupPath) p.PathEdit = WideToAnsi(c_.edBackupPath->Text());
   s_.BackupPathChoice = Index(c_.rgBackupPath, s_.BackupPathChoice);
   if (c_.tbZipCompression) p.CompressionLevel = c_.tbZipCompression->Position();
   p.MakeBackupLog = Checked(c_.cbMaakLog1, p.MakeBackupLog);
@@ -106,29 +106,31 @@ void TBackupWindow::SyncPage() {
   p.IncludeDatabaseFiles = Checked(c_.cbInclusiefDatabase, p.IncludeDatabaseFiles);
   p.MakeRestoreLog = Checked(c_.cbMaakLog, p.MakeRestoreLog);
   p.ToMaterialFolder = Checked(c_.cbToMatMap, p.ToMaterialFolder);
-  if (TComboBox* d = c_.edDrive) {
+  if (TSbComboBox* d = c_.edDrive) {
     p.DriveItems.clear();
-    for (int i = 0; i < d->Items()->Count(); ++i) p.DriveItems.push_back(d->Items()->Get(i));
+    for (int i = 0; i < d->Items()->Count(); ++i) p.DriveItems.push_back(WideToAnsi(d->Items()->Get(i)));
     const int i = d->ItemIndex();
-    p.DriveText = i >= 0 && i < d->Items()->Count() ? d->Items()->Get(i) : d->Text();
+    p.DriveText = WideToAnsi(i >= 0 && i < d->Items()->Count() ? d->Items()->Get(i) : d->Text());
   }
-  if (c_.edExtractTo) p.ExtractToEdit = c_.edExtractTo->Text();
+  if (c_.edExtractTo) p.ExtractToEdit = WideToAnsi(c_.edExtractTo->Text());
   p.UsePaths = Checked(c_.cbUsePaths, p.UsePaths);
   p.SelectedRows = SelectedListRows();
 }
 
 void TBackupWindow::ShowTexts() {
   const TBackupPage& p = page_;
-  if (c_.edBackupFileName && c_.edBackupFileName->Text() != p.FileNameEdit) c_.edBackupFileName->SetText(p.FileNameEdit);
+  if (c_.edBackupFileName && WideToAnsi(c_.edBackupFileName->Text()) != p.FileNameEdit)
+    c_.edBackupFileName->SetText(AnsiToWide(p.FileNameEdit));
   if (c_.edBackupPath) {
-    if (c_.edBackupPath->Text() != p.PathEdit) c_.edBackupPath->SetText(p.PathEdit);
-    c_.edBackupPath->SetHint(p.PathEdit);
+    if (WideToAnsi(c_.edBackupPath->Text()) != p.PathEdit) c_.edBackupPath->SetText(AnsiToWide(p.PathEdit));
+    c_.edBackupPath->SetHint(AnsiToWide(p.PathEdit));
   }
-  if (c_.edExtractTo && c_.edExtractTo->Text() != p.ExtractToEdit) c_.edExtractTo->SetText(p.ExtractToEdit);
+  if (c_.edExtractTo && WideToAnsi(c_.edExtractTo->Text()) != p.ExtractToEdit)
+    c_.edExtractTo->SetText(AnsiToWide(p.ExtractToEdit));
   Caption(c_.lbTime, p.TimeText);
   Caption(c_.lbTime2, p.TimeText2);
   Caption(c_.lbActieveZipZEZ, p.ActiveArchive);
-  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(p.ActiveArchive);
+  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(AnsiToWide(p.ActiveArchive));
   Caption(c_.lbCountFiles, p.CountFilesLine);
   Caption(c_.SbLabel13, p.CountLine);
   Caption(c_.lbLogFile, p.LogFileLabel);
@@ -137,15 +139,13 @@ void TBackupWindow::ShowTexts() {
 }
 
 void TBackupWindow::SetZipCountStatus(const AnsiString& text) {
-  if (!c_.StatusBar || c_.ZipCountPanel < 0 || c_.ZipCountPanel >= c_.StatusBar->Panels()->Count()) return;
-  TStatusPanel* panel = c_.StatusBar->Panels()->Items(c_.ZipCountPanel);
-  if (panel->Text() != text) panel->SetText(text);
+  if (c_.lbZipCount) c_.lbZipCount->SetCaption(AnsiToWide(text));
 }
 
 void TBackupWindow::ShowDriveText() {
-  TComboBox* d = c_.edDrive;
+  TSbComboBox* d = c_.edDrive;
   if (!d || page_.DriveText.empty()) return;
-  const int i = d->Items()->IndexOf(page_.DriveText);
+  const int i = d->Items()->IndexOf(AnsiToWide(page_.DriveText));
   if (i >= 0 && i != d->ItemIndex()) d->SetItemIndex(i);
 }
 
@@ -329,16 +329,16 @@ void TBackupWindow::ShowBackupMainTab() {
   if (c_.ShowBackupTab)
     c_.ShowBackupTab();
   else if (c_.TabControl && c_.tabBackup)
-    c_.TabControl->SetActivePage(c_.tabBackup);
+    c_.TabControl->ShowSheet(c_.tabBackup);
 }
 
 void TBackupWindow::ShowListPage() {
-  if (c_.TabControl1 && c_.tabListviewBUp) c_.TabControl1->SetActivePage(c_.tabListviewBUp);
+  if (c_.TabControl1 && c_.tabListviewBUp) c_.TabControl1->ShowSheet(c_.tabListviewBUp);
 }
 
 void TBackupWindow::ShowLogPage() {
   if (c_.tabLogbestand) c_.tabLogbestand->SetTabVisible(true);
-  if (c_.TabControl1 && c_.tabLogbestand) c_.TabControl1->SetActivePage(c_.tabLogbestand);
+  if (c_.TabControl1 && c_.tabLogbestand) c_.TabControl1->ShowSheet(c_.tabLogbestand);
   if (c_.SxMemo) c_.SxMemo->BringToFront();
 }
 

@@ -13,6 +13,10 @@
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbEditors.h"
+#include "skinned_toolbar/SbItems.h"
+#include "skinned_toolbar/SbPanels.h"
+#include "skinned_toolbar/SbTabs.h"
 #include "support/SxDragDrop.h"
 
 namespace kelnor {
@@ -21,28 +25,28 @@ namespace kelnor {
 // owned: the window owns them and outlives the TBackupWindow.
 struct TBackupControls {
   // ---- Page "Backup maken"
-  TRadioGroup* rgZipWhat = nullptr;        // 0 linked documents, 1 material folder, 2 database only
-  TCheckBox* cbIncDatabase = nullptr;
-  TRadioGroup* rgZipExtensie = nullptr;    // 0 ".tvx", 1 ".zip"
-  TEdit* edBackupFileName = nullptr;
-  TRadioGroup* rgBackupPath = nullptr;     // 0 Tavrine's backup folder, 1 own folder
-  TEdit* edBackupPath = nullptr;
+  TSbRadioGroup* rgZipWhat = nullptr;        // 0 linked documents, 1 material folder, 2 database only
+  TSbCheckBox* cbIncDatabase = nullptr;
+  TSbRadioGroup* rgZipExtensie = nullptr;    // 0 ".tvx", 1 ".zip"
+  TSbEdit* edBackupFileName = nullptr;
+  TSbRadioGroup* rgBackupPath = nullptr;     // 0 Tavrine's backup folder, 1 own folder
+  TSbEdit* edBackupPath = nullptr;
   TControl* edBackupPathButton = nullptr;  // opens the folder picker
-  TTrackBar* tbZipCompression = nullptr;
-  TLabel* lbMateCompressie = nullptr;
-  TCheckBox* cbMaakLog1 = nullptr;
+  TSbTrackBar* tbZipCompression = nullptr;
+  TSbLabel* lbMateCompressie = nullptr;
+  TSbCheckBox* cbMaakLog1 = nullptr;
   TControl* BtnMaakBackup = nullptr;
-  TLabel* lbTime = nullptr;
-  TProgressBar* ProgressBar = nullptr;
-  TWinControl* TabControl3 = nullptr;      // disabled while a backup runs; a page control gets
+  TSbLabel* lbTime = nullptr;
+  TSbProgressBar* ProgressBar = nullptr;
+  TWinControl* TabControl3 = nullptr;      // disabled while a backup runs; a tab control gets
                                            // TabControl3ActiveTabChange
 
   // ---- Page "Backup-bestand"
   TListView* ListViewBackup = nullptr;
-  TLabel* lbCountFiles = nullptr;
-  TLabel* SbLabel13 = nullptr;             // count line
-  TLabel* lbActieveZipZEZ = nullptr;
-  TCheckBox* cbStandVKmap = nullptr;
+  TSbLabel* lbCountFiles = nullptr;
+  TSbLabel* SbLabel13 = nullptr;             // count line
+  TSbLabel* lbActieveZipZEZ = nullptr;
+  TSbCheckBox* cbStandVKmap = nullptr;
   TControl* btnOpenBackup = nullptr;
   TControl* BtnCloseBackup = nullptr;
   TAction* Act_OpenBackupBestand = nullptr;
@@ -50,36 +54,35 @@ struct TBackupControls {
   TSxDragDrop* SxDragDrop1 = nullptr;
 
   // ---- Page "Backup uitpakken"
-  TRadioGroup* rgOptions = nullptr;        // altijd, vragen, indien nieuwer, indien ouder, nooit
-  TCheckBox* cbSelectedFiles = nullptr;
-  TCheckBox* cbInclusiefDatabase = nullptr;
-  TCheckBox* cbMaakLog = nullptr;
-  TCheckBox* cbToMatMap = nullptr;
-  TComboBox* edDrive = nullptr;
-  TEdit* edExtractTo = nullptr;
+  TSbRadioGroup* rgOptions = nullptr;        // altijd, vragen, indien nieuwer, indien ouder, nooit
+  TSbCheckBox* cbSelectedFiles = nullptr;
+  TSbCheckBox* cbInclusiefDatabase = nullptr;
+  TSbCheckBox* cbMaakLog = nullptr;
+  TSbCheckBox* cbToMatMap = nullptr;
+  TSbComboBox* edDrive = nullptr;
+  TSbEdit* edExtractTo = nullptr;
   TControl* edExtractToButton = nullptr;   // opens the folder picker
-  TCheckBox* cbUsePaths = nullptr;
+  TSbCheckBox* cbUsePaths = nullptr;
   TControl* btnExtractFiles = nullptr;
   TAction* Act_Extract = nullptr;
-  TLabel* lbTime2 = nullptr;
+  TSbLabel* lbTime2 = nullptr;
 
   // ---- Page "Logbestand" and the tabs
-  TPageControl* TabControl1 = nullptr;
-  TTabSheet* tabListviewBUp = nullptr;
-  TTabSheet* tabLogbestand = nullptr;
+  TSbTabControl* TabControl1 = nullptr;
+  TSbTabSheet* tabListviewBUp = nullptr;
+  TSbTabSheet* tabLogbestand = nullptr;
   TCustomMemo* SxMemo = nullptr;
-  TLabel* lbLogFile = nullptr;
+  TSbLabel* lbLogFile = nullptr;
   TControl* btnSaveLogFile = nullptr;
   TAction* Act_ShowLogFile = nullptr;
-  TPageControl* TabControl = nullptr;      // the main tabs
-  TTabSheet* tabBackup = nullptr;          // "Backup maken of uitpakken"
+  TSbTabControl* TabControl = nullptr;      // the main tabs
+  TSbTabSheet* tabBackup = nullptr;          // "Backup maken of uitpakken"
   // Shows the main tab "Backup maken of uitpakken" the way a click on it
   // would; when empty TabControl simply switches to tabBackup.
   std::function<void()> ShowBackupTab;
 
   // ---- Status bar item lbZipCount
-  TStatusBar* StatusBar = nullptr;
-  int ZipCountPanel = -1;
+  TSbCustomItem* lbZipCount = nullptr;
 };
 
 class TBackupWindow : public TBackupView {

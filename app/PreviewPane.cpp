@@ -30,21 +30,21 @@ constexpr float kZoomMax = 20.0f;
 constexpr float kZoomMin = 0.2f;
 
 // The bottom bar of a panel.
-TPanel* MakeBar(TComponent* owner, TPanel* panel) {
-  auto* bar = new TPanel(owner);
+TSbPanel* MakeBar(TComponent* owner, TSbPanel* panel) {
+  auto* bar = new TSbPanel(owner);
   bar->SetParent(panel);
   bar->SetHeight(34);
   bar->SetAlign(alBottom);
   bar->SetShowCaption(false);
-  bar->SetBevelOuter(bvNone);
+  bar->SetBorders(false);
   return bar;
 }
 
-TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, const AnsiString& caption) {
-  auto* b = new TButton(owner);
+TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, const AnsiString& caption) {
+  auto* b = new TSbButton(owner);
   b->SetParent(parent);
   b->SetBounds(left, 5, width, 25);
-  b->SetCaption(caption);
+  b->SetCaption(AnsiToWide(caption));
   return b;
 }
 
@@ -122,13 +122,13 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, const TPrevie
   });
 
   if (C.ScaleCombo) {
-    TStrings* items = C.ScaleCombo->Items();
-    items->BeginUpdate();
+    TUniStrings* items = C.ScaleCombo->Items();
+    items->LockUpdate();
     items->Clear();
-    for (const char* item : ScaleItems) items->Add(item);
-    items->EndUpdate();
+    for (const char* item : ScaleItems) items->Add(AnsiToWide(item));
+    items->UnlockUpdate();
     FComboSync = true;
-    C.ScaleCombo->SetText("50%");
+    C.ScaleCombo->SetText(L"50%");
     FComboSync = false;
     C.ScaleCombo->OnChange = TNotifyEvent(this, &TPreviewPane::ScaleComboChange);
   }
@@ -141,7 +141,7 @@ TPreviewPane::~TPreviewPane() = default;
 bool TPreviewPane::ShowsPaths() const { return C.rgOutPut ? C.rgOutPut->ItemIndex() == 1 : S.ShowPaths; }
 
 double* TPreviewPane::StoredScale() {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActivePageIndex() : 0;
+  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
   if (tab == 0) return C.MaterialPreviewScale;
   if (tab == 1) return C.LinkedPreviewScale;
   return nullptr;
@@ -150,7 +150,7 @@ double* TPreviewPane::StoredScale() {
 void TPreviewPane::SetComboPercent(int percent) {
   if (!C.ScaleCombo) return;
   FComboSync = true;
-  C.ScaleCombo->SetText(IntToStr(percent) + "%");
+  C.ScaleCombo->SetText(AnsiToWide(IntToStr(percent) + "%"));
   FComboSync = false;
 }
 
@@ -189,8 +189,8 @@ void TPreviewPane::ShowPreviewPanel(int kind) {
     return;
   }
   if (kind < 1 || kind > 3) return;
-  TPanel* panels[3] = {C.PanelText, C.PanelImage, C.PanelBrowser};
-  TPanel* bars[3] = {SbPanel4, SbPanel3, SbPanel5};
+  TSbPanel* panels[3] = {C.PanelText, C.PanelImage, C.PanelBrowser};
+  TSbPanel* bars[3] = {SbPanel4, SbPanel3, SbPanel5};
   if (C.btnGoBigViewer) {
     C.btnGoBigViewer->SetParent(bars[kind - 1]);
     C.btnGoBigViewer->SetBounds(10, 5, C.btnGoBigViewer->Width(), C.btnGoBigViewer->Height());
@@ -198,7 +198,7 @@ void TPreviewPane::ShowPreviewPanel(int kind) {
   *C.PreviewKind = kind;
   for (int i = 0; i < 3; ++i)
     if (i != kind - 1 && panels[i]) panels[i]->SetVisible(false);
-  if (TPanel* shown = panels[kind - 1]) {
+  if (TSbPanel* shown = panels[kind - 1]) {
     shown->SetVisible(true);
     shown->BringToFront();
   }
@@ -243,8 +243,8 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     WebBrowser->NavigateTo(path);
   } else if (ext == ".tiff" || ext == ".tif") {
     if (side == lsLinked) {
-      if (C.NaamLabel) C.NaamLabel->SetCaption(kNotInViewer);
-      if (C.lbMateriaal) C.lbMateriaal->SetCaption("");
+      if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kNotInViewer));
+      if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
     std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path));
@@ -255,7 +255,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (C.NaamLabel) C.NaamLabel->SetCaption(lead + shownName + ImageInfoCaption(path));
+  if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(lead + shownName + ImageInfoCaption(path)));
 }
 
 void TPreviewPane::ShowImage() {
@@ -279,17 +279,17 @@ void TPreviewPane::ShowImage() {
       } catch (...) {
         // A file that went away has no size or date to show.
       }
-      C.lbMateriaal->SetCaption("  " + name + info);
+      C.lbMateriaal->SetCaption(AnsiToWide("  " + name + info));
     }
     return;
   }
   try {
     const bool fill = C.rbBeeldVullend && C.rbBeeldVullend->Checked();
     Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
-    if (C.lbMateriaal) C.lbMateriaal->SetCaption("");
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
   } catch (...) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(kCannotLoad);
+    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
   }
 }
 
@@ -310,8 +310,8 @@ void TPreviewPane::ShowImageDocs() {
     Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
   } catch (...) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(kCannotLoad);
-    if (C.lbMateriaal) C.lbMateriaal->SetCaption("");
+    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   }
 }
 
@@ -338,18 +338,18 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
       if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - 10);
     }
     if (C.TabControl) {
-      const int tab = C.TabControl->ActivePageIndex();
-      if (tab >= 1 && tab <= 3) C.TabControl->SetActivePageIndex(0);
+      const int tab = C.TabControl->ActiveTabIndex();
+      if (tab >= 1 && tab <= 3) C.TabControl->SetActiveTabIndex(0);
     }
   }
-  if (C.lbMateriaal) C.lbMateriaal->SetCaption("");
-  if (C.NaamLabel) C.NaamLabel->SetCaption("");
+  if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+  if (C.NaamLabel) C.NaamLabel->SetCaption(L"");
 }
 
 void TPreviewPane::cbWordWrapClick(TObject*) { ApplyWordWrap(); }
 
 void TPreviewPane::rbBeeldVullendClick(TObject*) {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActivePageIndex() : 0;
+  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
   if (tab == 0)
     ShowImage();
   else if (tab == 1)
@@ -362,7 +362,7 @@ void TPreviewPane::ScaleComboChange(TObject*) {
   if (FComboSync || !C.ScaleCombo) return;
   Image->SetScaleMode(smScale);
   AnsiString text;
-  for (char c : C.ScaleCombo->Text())
+  for (char c : WideToAnsi(C.ScaleCombo->Text()))
     if (c != '%' && c != ' ') text += c;
   if (text.empty()) return;
   int n = -1;

@@ -16,6 +16,9 @@
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbEditors.h"
+#include "skinned_toolbar/SbPanels.h"
+#include "skinned_toolbar/SbTabs.h"
 
 namespace kelnor {
 
@@ -26,26 +29,26 @@ class TWebHost;
 // What the main window hands over. Pointers marked optional may be null;
 // the pane then leaves that part alone.
 struct TPreviewControls {
-  TPanel* PanelImage = nullptr;
-  TPanel* PanelBrowser = nullptr;
-  TPanel* PanelText = nullptr;
-  TRadioButton* rbBeeldVullend = nullptr;
-  TRadioButton* rbPercentage = nullptr;
-  TComboBox* ScaleCombo = nullptr;
-  TLabel* NaamLabel = nullptr;
-  TLabel* lbMateriaal = nullptr;
-  TCheckBox* cbViewerActief = nullptr;
-  TCheckBox* cbWordWrap = nullptr;
+  TSbPanel* PanelImage = nullptr;
+  TSbPanel* PanelBrowser = nullptr;
+  TSbPanel* PanelText = nullptr;
+  TSbRadioButton* rbBeeldVullend = nullptr;
+  TSbRadioButton* rbPercentage = nullptr;
+  TSbComboBox* ScaleCombo = nullptr;
+  TSbLabel* NaamLabel = nullptr;
+  TSbLabel* lbMateriaal = nullptr;
+  TSbCheckBox* cbViewerActief = nullptr;
+  TSbCheckBox* cbWordWrap = nullptr;
   TListBox* ListBoxDocs = nullptr;
   TListBox* ListBoxDocs2 = nullptr;
-  TPageControl* OutputTabControl = nullptr;
-  TRadioGroup* rgOutPut = nullptr;      // optional: the state's ShowPaths otherwise
-  TButton* btnGoBigViewer = nullptr;    // optional: moves to the bottom bar shown
+  TSbTabControl* OutputTabControl = nullptr;
+  TSbRadioGroup* rgOutPut = nullptr;      // optional: the state's ShowPaths otherwise
+  TSbButton* btnGoBigViewer = nullptr;    // optional: moves to the bottom bar shown
   TWebHost* WebBrowser2 = nullptr;      // optional: the big viewer's browser
   // Optional: viewer on and off changes these widths.
-  TPanel* RightPanel = nullptr;
-  TPanel* leftPanel = nullptr;
-  TPageControl* TabControl = nullptr;
+  TSbPanel* RightPanel = nullptr;
+  TSbPanel* leftPanel = nullptr;
+  TSbTabControl* TabControl = nullptr;
   // Window state (required).
   int* PreviewKind = nullptr;
   AnsiString* PreviewBrowserFile = nullptr;
@@ -92,8 +95,8 @@ class TPreviewPane : public TComponent {
   TImgView32* Image;
   TSxMemo* Memo;
   TWebHost* WebBrowser;
-  TPanel *SbPanel3, *SbPanel4, *SbPanel5;  // bottom bars: image, text, browser
-  TButton *BtnPlus, *BtnMin, *BtnFit;
+  TSbPanel *SbPanel3, *SbPanel4, *SbPanel5;  // bottom bars: image, text, browser
+  TSbButton *BtnPlus, *BtnMin, *BtnFit;
   TTimer *TimerPlus, *TimerMin;
 
   // The combo's 17 percentages, padded as the list shows them.

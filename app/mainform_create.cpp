@@ -2,7 +2,11 @@
 // layout of the list tab. Everything is placed in code for a client area
 // of 1130 x 700; the list tab lays its parts out again when it is resized.
 #include "app/mainform_unit.h"
+
+#include <type_traits>
+
 #include "browser/WebHost.h"
+#include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/ShortCut.h"
 
@@ -12,38 +16,44 @@ KELNOR_IMPLEMENT_SIMPLE(TMainForm, TForm)
 
 namespace {
 
+// The skinned controls hold their caption as wide text.
+template <class T>
+void SetCaptionText(T* c, const AnsiString& caption) {
+  if constexpr (std::is_base_of_v<TSbCustomControl, T>)
+    c->SetCaption(AnsiToWide(caption));
+  else
+    c->SetCaption(caption);
+}
+
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
   T* c = new T(owner);
   c->SetParent(parent);
   c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(caption);
+  if (!caption.empty()) SetCaptionText(c, caption);
   return c;
 }
 
-TTabSheet* NewSheet(TComponent* owner, TPageControl* pc, const AnsiString& caption) {
-  auto* s = new TTabSheet(owner);
-  s->SetPageControl(pc);
-  s->SetCaption(caption);
-  return s;
+// A new tab of a tab control; the control makes its sheet.
+TSbTabSheet* NewSheet(TSbTabControl* tc, const AnsiString& caption) {
+  return tc->GetPage(tc->Add(AnsiToWide(caption)));
 }
 
-TRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption,
-                           std::initializer_list<const char*> items, int columns = 1) {
-  auto* g = Make<TRadioGroup>(owner, parent, x, y, w, h, caption);
+TSbRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
+                             const AnsiString& caption, std::initializer_list<const char*> items, int columns = 1) {
+  auto* g = Make<TSbRadioGroup>(owner, parent, x, y, w, h, caption);
   g->SetColumns(columns);
-  for (const char* i : items) g->Items()->Add(i);
+  for (const char* i : items) g->Items()->Add(AnsiToWide(i));
   return g;
 }
 
-TPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
-  auto* p = new TPanel(owner);
+TSbPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
+  auto* p = new TSbPanel(owner);
   p->SetParent(parent);
   p->SetAlign(align);
   if (align == alTop || align == alBottom) p->SetHeight(size);
   if (align == alLeft || align == alRight) p->SetWidth(size);
-  p->SetBevelOuter(bvNone);
-  p->SetCaption(" ");
+  p->SetBorders(false);
   p->SetShowCaption(false);
   return p;
 }
@@ -73,8 +83,8 @@ TMainForm::~TMainForm() {
   // switch tabs would reach controls that are already gone.
   tabNietGekoppeld->OnResize = nullptr;
   buttonPanelGV->OnResize = nullptr;
-  TabControl->OnChange = nullptr;
-  OutputTabControl->OnChange = nullptr;
+  TabControl->OnActiveTabChange = nullptr;
+  OutputTabControl->OnActiveTabChange = nullptr;
   // The backup pages hold on to controls that go with the base class.
   SxDragDrop1->SetAcceptDrag(false);
   Backup.reset();
@@ -88,17 +98,30 @@ void TMainForm::CreateControls() {
   SxDragDrop1->SetDropTarget(this);
   CreateMenusAndActions();
 
-  StatusBar = new TStatusBar(this);
-  StatusBar->SetParent(this);
-  StatusBar->SetAlign(alBottom);
-  const int widths[] = {90, 170, 330, 270, 150, 40, 260};
-  for (int w : widths) StatusBar->Panels()->Add()->SetWidth(w);
-  StatusBar->Panels()->Items(sbExcelFound)->SetStyle(psOwnerDraw);
-  StatusBar->OnDrawPanel = TDrawPanelEvent(this, &TMainForm::StatusBarDrawPanel);
+  SbTitleBar1 = new TSbTitleBar(this);
+  SbTitleBar1->SetParent(this);
+  SbTitleBar1->SetColor(clBtnFace);
 
-  leftPanel = NewPanel(this, this, alLeft, 400);
+  StatusBar = new TSbStatusBar(this);
+  StatusBar->SetParent(SbTitleBar1);
+  StatusBar->SetAlign(alBottom);
+  auto label = [&] { return new TSbLabelItem(this); };
+  lbMode = label();
+  lbVullijst = label();
+  lbActDatabase = label();
+  lbVKLoaded = label();
+  lbZipCount = label();
+  lbExcelFound = new TSbColorItem(this);
+  lbRenamePreSuffix = label();
+  // The items in the order of the sb* indexes, a separator between two.
+  for (int i = sbMode; i <= sbRenamePreSuffix; ++i) {
+    if (i > sbMode) StatusBar->Items()->AppendChild(new TSbSeparatorItem(this));
+    StatusBar->Items()->AppendChild(StatusItem(i));
+  }
+
+  leftPanel = NewPanel(this, SbTitleBar1, alLeft, 400);
   Splitter1 = new TSplitter(this);
-  Splitter1->SetParent(this);
+  Splitter1->SetParent(SbTitleBar1);
   Splitter1->SetAlign(alLeft);
   Splitter1->SetLeft(401);
   Splitter1->SetWidth(5);
@@ -225,48 +248,48 @@ void TMainForm::CreateMenusAndActions() {
 }
 
 void TMainForm::CreateLeftPanel() {
-  PageControlEx1 = new TPageControl(this);
+  PageControlEx1 = new TSbTabControl(this);
   PageControlEx1->SetParent(leftPanel);
   PageControlEx1->SetAlign(alClient);
-  TabSheet1 = NewSheet(this, PageControlEx1, "taken");
-  TabSheet2 = NewSheet(this, PageControlEx1, "backup");
+  TabSheet1 = NewSheet(PageControlEx1, "taken");
+  TabSheet2 = NewSheet(PageControlEx1, "backup");
   TWinControl* p = TabSheet1;
 
-  auto* gbT = Make<TGroupBox>(this, p, 4, 4, 384, 170, " Tavrine ");
-  Make<TLabel>(this, gbT, 8, 18, 200, 14, "Tavrine-map:");
-  edTavrineMap = Make<TEdit>(this, gbT, 8, 33, 336, 21);
+  auto* gbT = Make<TSbGroupBox>(this, p, 4, 4, 384, 170, " Tavrine ");
+  Make<TSbLabel>(this, gbT, 8, 18, 200, 14, "Tavrine-map:");
+  edTavrineMap = Make<TSbEdit>(this, gbT, 8, 33, 336, 21);
   edTavrineMap->SetShowHint(true);
   edTavrineMap->OnKeyUp = TKeyEvent(this, &TMainForm::edTavrineMapKeyUp);
   edTavrineMap->OnChange = TNotifyEvent(this, &TMainForm::edTavrineMapChange);
-  btnTavrineMap = Make<TButton>(this, gbT, 348, 32, 28, 23, "...");
-  btnTavrineMap->SetHint("Selecteer Tavrine map");
+  btnTavrineMap = Make<TSbButton>(this, gbT, 348, 32, 28, 23, "...");
+  btnTavrineMap->SetHint(L"Selecteer Tavrine map");
   btnTavrineMap->SetShowHint(true);
   btnTavrineMap->OnClick = TNotifyEvent(this, &TMainForm::GetTarvineMap);
-  Make<TLabel>(this, gbT, 8, 60, 200, 14, "Materiaalmap:");
-  edKelnorMap = Make<TEdit>(this, gbT, 8, 75, 368, 21);
+  Make<TSbLabel>(this, gbT, 8, 60, 200, 14, "Materiaalmap:");
+  edKelnorMap = Make<TSbEdit>(this, gbT, 8, 75, 368, 21);
   edKelnorMap->SetReadOnly(true);
   edKelnorMap->SetShowHint(true);
   edKelnorMap->OnChange = TNotifyEvent(this, &TMainForm::edTavrineMapChange);
-  Make<TLabel>(this, gbT, 8, 102, 250, 14, "Bestand gekoppelde-documenten:");
-  edGekopDocs = Make<TEdit>(this, gbT, 8, 117, 368, 21);
+  Make<TSbLabel>(this, gbT, 8, 102, 250, 14, "Bestand gekoppelde-documenten:");
+  edGekopDocs = Make<TSbEdit>(this, gbT, 8, 117, 368, 21);
   edGekopDocs->SetReadOnly(true);
   edGekopDocs->SetShowHint(true);
-  lbActDB = Make<TLabel>(this, gbT, 8, 146, 368, 14, "Stamboom: [none]");
-  lbActVK1 = Make<TLabel>(this, gbT, 8, 146, 1, 1);
+  lbActDB = Make<TSbLabel>(this, gbT, 8, 146, 368, 14, "Stamboom: [none]");
+  lbActVK1 = Make<TSbLabel>(this, gbT, 8, 146, 1, 1);
   lbActVK1->SetVisible(false);
 
-  auto* gbTaken = Make<TGroupBox>(this, p, 4, 178, 384, 112, " Taken ");
-  BtnFindFiles = Make<TButton>(this, gbTaken, 8, 18, 182, 27);
+  auto* gbTaken = Make<TSbGroupBox>(this, p, 4, 178, 384, 112, " Taken ");
+  BtnFindFiles = Make<TSbButton>(this, gbTaken, 8, 18, 182, 27);
   BtnFindFiles->SetAction(Act_VindBestanden);
-  BtnHerlaad = Make<TButton>(this, gbTaken, 194, 18, 182, 27);
+  BtnHerlaad = Make<TSbButton>(this, gbTaken, 194, 18, 182, 27);
   BtnHerlaad->SetAction(Act_HerlaadMat);
-  BtnOpenDocFile = Make<TButton>(this, gbTaken, 8, 49, 182, 27);
+  BtnOpenDocFile = Make<TSbButton>(this, gbTaken, 8, 49, 182, 27);
   BtnOpenDocFile->SetAction(Act_OpenDocsFile);
-  BtnCloseVK = Make<TButton>(this, gbTaken, 194, 49, 182, 27);
+  BtnCloseVK = Make<TSbButton>(this, gbTaken, 194, 49, 182, 27);
   BtnCloseVK->SetAction(Act_Close_Docs);
-  BtnSluitMat = Make<TButton>(this, gbTaken, 8, 80, 182, 27);
+  BtnSluitMat = Make<TSbButton>(this, gbTaken, 8, 80, 182, 27);
   BtnSluitMat->SetAction(Act_SluitMateriaal);
-  BtnClose = Make<TButton>(this, gbTaken, 194, 80, 182, 27);
+  BtnClose = Make<TSbButton>(this, gbTaken, 194, 80, 182, 27);
   BtnClose->SetAction(Act_SluitProgramma);
 
   rgOutPut = NewRadioGroup(this, p, 4, 294, 138, 76, " Bestanden tonen ", {"zonder pad", "met compleet pad"});
@@ -276,108 +299,108 @@ void TMainForm::CreateLeftPanel() {
   rgSelecteer->SetVisible(false);
   rgSelecteer->OnClick = TNotifyEvent(this, &TMainForm::rgSelecteerClick);
 
-  auto* gbOpt = Make<TGroupBox>(this, p, 4, 374, 384, 66, " Opties ");
-  cbLoadatStart = Make<TCheckBox>(this, gbOpt, 8, 18, 200, 18, "Laad materialenlijst bij start");
-  cbViewerActief = Make<TCheckBox>(this, gbOpt, 214, 18, 160, 18, "Viewer actief");
-  cbWordWrap = Make<TCheckBox>(this, gbOpt, 8, 40, 200, 18, "Tekst afbreken in viewer");
+  auto* gbOpt = Make<TSbGroupBox>(this, p, 4, 374, 384, 66, " Opties ");
+  cbLoadatStart = Make<TSbCheckBox>(this, gbOpt, 8, 18, 200, 18, "Laad materialenlijst bij start");
+  cbViewerActief = Make<TSbCheckBox>(this, gbOpt, 214, 18, 160, 18, "Viewer actief");
+  cbWordWrap = Make<TSbCheckBox>(this, gbOpt, 8, 40, 200, 18, "Tekst afbreken in viewer");
 
   CreateBackupPage();
 }
 
 void TMainForm::CreateBackupPage() {
   // The progress of a backup or restore, under the task panel.
-  ProgressBar = new TProgressBar(this);
+  ProgressBar = new TSbProgressBar(this);
   ProgressBar->SetParent(leftPanel);
   ProgressBar->SetAlign(alBottom);
   ProgressBar->SetHeight(18);
   ProgressBar->SetVisible(false);
 
-  TabControl3 = new TPageControl(this);
+  TabControl3 = new TSbTabControl(this);
   TabControl3->SetParent(TabSheet2);
   TabControl3->SetAlign(alClient);
-  tabBackupMaken = NewSheet(this, TabControl3, "Backup maken");
-  tabBackupUitpakken = NewSheet(this, TabControl3, "Backup uitpakken");
+  tabBackupMaken = NewSheet(TabControl3, "Backup maken");
+  tabBackupUitpakken = NewSheet(TabControl3, "Backup uitpakken");
 
   TWinControl* p = tabBackupMaken;
   rgZipWhat = NewRadioGroup(this, p, 4, 4, 372, 80, " Wat inpakken / comprimeren ",
                             {"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"});
   rgZipWhat->SetItemIndex(2);
-  cbIncDatabase = Make<TCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
+  cbIncDatabase = Make<TSbCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
   rgZipExtensie = NewRadioGroup(this, p, 4, 110, 372, 40, " Welke extensie ", {"tvx - standaard Tavrine", "zip"}, 2);
-  Make<TLabel>(this, p, 8, 156, 250, 14, "Bestandsnaam voor backup:");
-  edBackupFileName = Make<TEdit>(this, p, 8, 171, 368, 21);
+  Make<TSbLabel>(this, p, 8, 156, 250, 14, "Bestandsnaam voor backup:");
+  edBackupFileName = Make<TSbEdit>(this, p, 8, 171, 368, 21);
   rgBackupPath = NewRadioGroup(this, p, 4, 198, 372, 40, " Pad voor backup ", {"standaard Tavrine VK pad", "anders"}, 2);
-  lbZipPath = Make<TLabel>(this, p, 8, 244, 150, 14, "Pad voor backup:");
-  edBackupPath = Make<TEdit>(this, p, 8, 259, 336, 21);
+  lbZipPath = Make<TSbLabel>(this, p, 8, 244, 150, 14, "Pad voor backup:");
+  edBackupPath = Make<TSbEdit>(this, p, 8, 259, 336, 21);
   edBackupPath->SetShowHint(true);
-  edBackupPathButton = Make<TButton>(this, p, 348, 258, 28, 23, "...");
-  edBackupPathButton->SetHint("Selecteer pad voor backup-bestand");
+  edBackupPathButton = Make<TSbButton>(this, p, 348, 258, 28, 23, "...");
+  edBackupPathButton->SetHint(L"Selecteer pad voor backup-bestand");
   edBackupPathButton->SetShowHint(true);
-  Make<TLabel>(this, p, 8, 288, 170, 14, "Mate van compressie  0 - 9");
-  lbMateCompressie = Make<TLabel>(this, p, 184, 288, 60, 14, "[..]");
-  tbZipCompression = Make<TTrackBar>(this, p, 4, 304, 372, 30);
+  Make<TSbLabel>(this, p, 8, 288, 170, 14, "Mate van compressie  0 - 9");
+  lbMateCompressie = Make<TSbLabel>(this, p, 184, 288, 60, 14, "[..]");
+  tbZipCompression = Make<TSbTrackBar>(this, p, 4, 304, 372, 30);
   tbZipCompression->SetMin(0);
   tbZipCompression->SetMax(9);
-  cbMaakLog1 = Make<TCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
-  BtnMaakBackup = Make<TButton>(this, p, 8, 364, 182, 30, "   Maak backup");
-  lbTime = Make<TLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");
-  lbActVK = Make<TLabel>(this, p, 8, 424, 368, 14, "Actuele materiaalmap:");
+  cbMaakLog1 = Make<TSbCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
+  BtnMaakBackup = Make<TSbButton>(this, p, 8, 364, 182, 30, "   Maak backup");
+  lbTime = Make<TSbLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");
+  lbActVK = Make<TSbLabel>(this, p, 8, 424, 368, 14, "Actuele materiaalmap:");
   lbActVK->SetShowHint(true);
   lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);
 
   TWinControl* q = tabBackupUitpakken;
-  Make<TLabel>(this, q, 8, 8, 368, 14, "Geopende zip/tvx bestand:");
-  lbActieveZipZEZ = Make<TLabel>(this, q, 8, 24, 368, 14);
+  Make<TSbLabel>(this, q, 8, 8, 368, 14, "Geopende zip/tvx bestand:");
+  lbActieveZipZEZ = Make<TSbLabel>(this, q, 8, 24, 368, 14);
   lbActieveZipZEZ->SetShowHint(true);
-  cbStandVKmap = Make<TCheckBox>(this, q, 8, 44, 300, 18, "Kijk in standaard Tavrine VK map");
-  btnOpenBackup = Make<TButton>(this, q, 8, 66, 182, 27);
+  cbStandVKmap = Make<TSbCheckBox>(this, q, 8, 44, 300, 18, "Kijk in standaard Tavrine VK map");
+  btnOpenBackup = Make<TSbButton>(this, q, 8, 66, 182, 27);
   btnOpenBackup->SetAction(Act_OpenBackup);
-  BtnCloseBackup = Make<TButton>(this, q, 194, 66, 182, 27);
+  BtnCloseBackup = Make<TSbButton>(this, q, 194, 66, 182, 27);
   BtnCloseBackup->SetAction(Act_Close_VK);
   rgOptions = NewRadioGroup(this, q, 4, 98, 372, 62, " Overschrijven ",
                             {"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 3);
   rgOptions->SetItemIndex(1);
-  cbSelectedFiles = Make<TCheckBox>(this, q, 8, 166, 300, 18, "Geselecteerde bestanden terugzetten");
-  cbInclusiefDatabase = Make<TCheckBox>(this, q, 8, 186, 300, 18, "Inclusief database");
-  cbMaakLog = Make<TCheckBox>(this, q, 8, 206, 300, 18, "Maak een log-bestand");
-  cbToMatMap = Make<TCheckBox>(this, q, 8, 230, 250, 18, "Terugzetten naar Materiaalmap:");
-  Make<TLabel>(this, q, 8, 252, 300, 14, "selecteer schijf voor materiaal bestanden");
-  edDrive = Make<TComboBox>(this, q, 8, 267, 100, 21);
+  cbSelectedFiles = Make<TSbCheckBox>(this, q, 8, 166, 300, 18, "Geselecteerde bestanden terugzetten");
+  cbInclusiefDatabase = Make<TSbCheckBox>(this, q, 8, 186, 300, 18, "Inclusief database");
+  cbMaakLog = Make<TSbCheckBox>(this, q, 8, 206, 300, 18, "Maak een log-bestand");
+  cbToMatMap = Make<TSbCheckBox>(this, q, 8, 230, 250, 18, "Terugzetten naar Materiaalmap:");
+  Make<TSbLabel>(this, q, 8, 252, 300, 14, "selecteer schijf voor materiaal bestanden");
+  edDrive = Make<TSbComboBox>(this, q, 8, 267, 100, 21);
   edDrive->SetStyle(csDropDownList);
-  SbLabel14 = Make<TLabel>(this, q, 8, 296, 200, 14, " Doelmap voor bestanden:");
-  edExtractTo = Make<TEdit>(this, q, 8, 311, 336, 21);
-  edExtractToButton = Make<TButton>(this, q, 348, 310, 28, 23, "...");
-  edExtractToButton->SetHint("Selecteer folder of drive als doelmap");
+  SbLabel14 = Make<TSbLabel>(this, q, 8, 296, 200, 14, " Doelmap voor bestanden:");
+  edExtractTo = Make<TSbEdit>(this, q, 8, 311, 336, 21);
+  edExtractToButton = Make<TSbButton>(this, q, 348, 310, 28, 23, "...");
+  edExtractToButton->SetHint(L"Selecteer folder of drive als doelmap");
   edExtractToButton->SetShowHint(true);
-  SbGroupBox6 = Make<TGroupBox>(this, q, 4, 338, 372, 44, " Paden ");
-  cbUsePaths = Make<TCheckBox>(this, q, 16, 356, 200, 18, "Gebruik pad");
+  SbGroupBox6 = Make<TSbGroupBox>(this, q, 4, 338, 372, 44, " Paden ");
+  cbUsePaths = Make<TSbCheckBox>(this, q, 16, 356, 200, 18, "Gebruik pad");
   // Over the group box's frame, not hidden behind it.
   cbUsePaths->BringToFront();
-  btnExtractFiles = Make<TButton>(this, q, 8, 390, 182, 30);
+  btnExtractFiles = Make<TSbButton>(this, q, 8, 390, 182, 30);
   btnExtractFiles->SetAction(Act_Extract);
-  btnShowLogFile = Make<TButton>(this, q, 194, 390, 182, 30);
+  btnShowLogFile = Make<TSbButton>(this, q, 194, 390, 182, 30);
   btnShowLogFile->SetAction(Act_ShowLogFile);
-  lbTime2 = Make<TLabel>(this, q, 8, 428, 368, 14, "Benodigde tijd ....");
+  lbTime2 = Make<TSbLabel>(this, q, 8, 428, 368, 14, "Benodigde tijd ....");
 }
 
 // The tab "Voor- en achtervoegsels": the marker, the collected files and
 // the buttons that rename them.
 void TMainForm::CreateMarkerTab() {
-  TPanel* top = NewPanel(this, tabVoorAchterVoegsel, alTop, 130);
-  TPanel* bottom = NewPanel(this, tabVoorAchterVoegsel, alBottom, 40);
-  cbUsePreSuffix = Make<TCheckBox>(this, top, 12, 10, 300, 18, "Gebruik van voor- en achtervoegsels");
-  SbLabel7 = Make<TLabel>(this, top, 12, 46, 70, 14, "Toevoeging:");
-  edToevoeging = Make<TEdit>(this, top, 86, 42, 120, 21);
+  TSbPanel* top = NewPanel(this, tabVoorAchterVoegsel, alTop, 130);
+  TSbPanel* bottom = NewPanel(this, tabVoorAchterVoegsel, alBottom, 40);
+  cbUsePreSuffix = Make<TSbCheckBox>(this, top, 12, 10, 300, 18, "Gebruik van voor- en achtervoegsels");
+  SbLabel7 = Make<TSbLabel>(this, top, 12, 46, 70, 14, "Toevoeging:");
+  edToevoeging = Make<TSbEdit>(this, top, 86, 42, 120, 21);
   rgToevoeging = NewRadioGroup(this, top, 220, 30, 260, 44, " Gebruik toevoeging als ", {"achtervoegsel", "voorvoegsel"}, 2);
-  BtnRename = Make<TButton>(this, top, 12, 90, 250, 28, "Verzamel bestanden voor toevoeging");
+  BtnRename = Make<TSbButton>(this, top, 12, 90, 250, 28, "Verzamel bestanden voor toevoeging");
   BtnRename->OnClick = TNotifyEvent(this, &TMainForm::BtnRenameClick);
-  BtnAddToevoeging = Make<TButton>(this, top, 268, 90, 170, 28, "  Voeg toevoeging toe");
+  BtnAddToevoeging = Make<TSbButton>(this, top, 268, 90, 170, 28, "  Voeg toevoeging toe");
   BtnAddToevoeging->OnClick = TNotifyEvent(this, &TMainForm::BtnAddToevoegingClick);
-  BtnDelToevoeging = Make<TButton>(this, top, 444, 90, 170, 28, "  Verwijder toevoeging");
+  BtnDelToevoeging = Make<TSbButton>(this, top, 444, 90, 170, 28, "  Verwijder toevoeging");
   BtnDelToevoeging->OnClick = TNotifyEvent(this, &TMainForm::BtnDelToevoegingClick);
-  BtnClearLijst = Make<TButton>(this, bottom, 12, 6, 170, 28, "  Maak lijst leeg");
+  BtnClearLijst = Make<TSbButton>(this, bottom, 12, 6, 170, 28, "  Maak lijst leeg");
   BtnClearLijst->OnClick = TNotifyEvent(this, &TMainForm::BtnClearLijstClick);
-  BtnSluitVenster = Make<TButton>(this, bottom, 188, 6, 170, 28, "  OK sluit venster");
+  BtnSluitVenster = Make<TSbButton>(this, bottom, 188, 6, 170, 28, "  OK sluit venster");
   BtnSluitVenster->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitVensterClick);
   kwdMemo = new TMemo(this);
   kwdMemo->SetParent(tabVoorAchterVoegsel);
@@ -411,20 +434,20 @@ void TMainForm::CreateBackupSortImages() {
 }
 
 void TMainForm::CreateMainTabs() {
-  TabControl = new TPageControl(this);
-  TabControl->SetParent(this);
+  TabControl = new TSbTabControl(this);
+  TabControl->SetParent(SbTitleBar1);
   TabControl->SetAlign(alClient);
-  TabControl->OnChange = TNotifyEvent(this, &TMainForm::TabControlActiveTabChange);
-  tabNietGekoppeld = NewSheet(this, TabControl, "Niet gekoppelde bestanden");
-  tabVoorAchterVoegsel = NewSheet(this, TabControl, "Voor- en achtervoegsels");
-  tabGroteViewer = NewSheet(this, TabControl, "Grote viewer");
-  tabBackup = NewSheet(this, TabControl, "Backup maken of uitpakken");
-  tabGevonden = NewSheet(this, TabControl, "Gevonden Tavrine bestanden");
-  tabVindDubbeleBestanden = NewSheet(this, TabControl, "Vind dubbele bestanden");
+  tabNietGekoppeld = NewSheet(TabControl, "Niet gekoppelde bestanden");
+  tabVoorAchterVoegsel = NewSheet(TabControl, "Voor- en achtervoegsels");
+  tabGroteViewer = NewSheet(TabControl, "Grote viewer");
+  tabBackup = NewSheet(TabControl, "Backup maken of uitpakken");
+  tabGevonden = NewSheet(TabControl, "Gevonden Tavrine bestanden");
+  tabVindDubbeleBestanden = NewSheet(TabControl, "Vind dubbele bestanden");
+  TabControl->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControlActiveTabChange(s); });
 
   buttonPanelGV = NewPanel(this, tabGroteViewer, alBottom, 36);
   buttonPanelGV->OnResize = TNotifyEvent(this, &TMainForm::buttonPanelGVResize);
-  btnTerug = Make<TButton>(this, buttonPanelGV, 300, 5, 120, 26, "Terug");
+  btnTerug = Make<TSbButton>(this, buttonPanelGV, 300, 5, 120, 26, "Terug");
   btnTerug->OnClick = TNotifyEvent(this, &TMainForm::btnTerugClick);
   panelViewer = NewPanel(this, tabGroteViewer, alClient, 0);
   WebBrowser2 = new TWebHost(this);
@@ -433,15 +456,15 @@ void TMainForm::CreateMainTabs() {
   WebBrowser2->SetVisible(false);
   CreateMarkerTab();
 
-  TabControl1 = new TPageControl(this);
+  TabControl1 = new TSbTabControl(this);
   TabControl1->SetParent(tabBackup);
   TabControl1->SetAlign(alClient);
-  tabListviewBUp = NewSheet(this, TabControl1, "Backup-bestand");
-  tabLogbestand = NewSheet(this, TabControl1, "Logbestand");
-  tabBackupNames = NewSheet(this, TabControl1, "Bestandsnamen uit backup-bestand");
-  lbCountFiles = Make<TLabel>(this, tabListviewBUp, 0, 0, 400, 18);
+  tabListviewBUp = NewSheet(TabControl1, "Backup-bestand");
+  tabLogbestand = NewSheet(TabControl1, "Logbestand");
+  tabBackupNames = NewSheet(TabControl1, "Bestandsnamen uit backup-bestand");
+  lbCountFiles = Make<TSbLabel>(this, tabListviewBUp, 0, 0, 400, 18);
   lbCountFiles->SetAlign(alTop);
-  lbBackupCount = Make<TLabel>(this, tabListviewBUp, 0, 0, 400, 18);
+  lbBackupCount = Make<TSbLabel>(this, tabListviewBUp, 0, 0, 400, 18);
   lbBackupCount->SetAlign(alBottom);
   ListViewBackup = new TListView(this);
   ListViewBackup->SetParent(tabListviewBUp);
@@ -451,8 +474,8 @@ void TMainForm::CreateMainTabs() {
   for (const char* c : cols) ListViewBackup->Columns()->Add()->SetCaption(c);
   CreateBackupSortImages();
   auto* logButtons = NewPanel(this, tabLogbestand, alBottom, 34);
-  btnSaveLogFile = Make<TButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
-  lbLogFile = Make<TLabel>(this, logButtons, 184, 10, 500, 14);
+  btnSaveLogFile = Make<TSbButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
+  lbLogFile = Make<TSbLabel>(this, logButtons, 184, 10, 500, 14);
   SxMemo = new TMemo(this);
   SxMemo->SetParent(tabLogbestand);
   SxMemo->SetAlign(alClient);
@@ -465,53 +488,53 @@ void TMainForm::CreateMainTabs() {
 void TMainForm::CreateListTab() {
   TWinControl* t = tabNietGekoppeld;
 
-  PnFilterMat = Make<TPageControl>(this, t, 8, 8, 427, 92);
-  tabFilterZoek = NewSheet(this, PnFilterMat, "Filteren / zoeken");
-  TABOpslaan1 = NewSheet(this, PnFilterMat, "Opslaan");
-  lbFilterDocs = Make<TLabel>(this, tabFilterZoek, 4, 8, 36, 14, "Filter:");
+  PnFilterMat = Make<TSbTabControl>(this, t, 8, 8, 427, 92);
+  tabFilterZoek = NewSheet(PnFilterMat, "Filteren / zoeken");
+  TABOpslaan1 = NewSheet(PnFilterMat, "Opslaan");
+  lbFilterDocs = Make<TSbLabel>(this, tabFilterZoek, 4, 8, 36, 14, "Filter:");
   cFilterDocs = Make<TsbHstcbo>(this, tabFilterZoek, 42, 4, 120, 21);
   cFilterDocs->SetSaveSection(L"FilterTextDocs");
   cFilterDocs->SetPrefix(L"F_");
   cFilterDocs->SetMaxHistoryLength(20);
   cFilterDocs->SetShowText(true);
   cFilterDocs->OnKeyUp = TKeyEvent(this, &TMainForm::cFilterDocsKeyUp);
-  btnFilterAanDocs = Make<TRadioButton>(this, tabFilterZoek, 168, 6, 72, 18, "Filter aan");
+  btnFilterAanDocs = Make<TSbRadioButton>(this, tabFilterZoek, 168, 6, 72, 18, "Filter aan");
   btnFilterAanDocs->SetTag(0);
   btnFilterAanDocs->OnClick = TNotifyEvent(this, &TMainForm::cbFilterClick);
-  BtnFilterUitDocs = Make<TRadioButton>(this, tabFilterZoek, 242, 6, 70, 18, "Filter uit");
+  BtnFilterUitDocs = Make<TSbRadioButton>(this, tabFilterZoek, 242, 6, 70, 18, "Filter uit");
   BtnFilterUitDocs->SetTag(1);
   BtnFilterUitDocs->SetChecked(true);
   BtnFilterUitDocs->OnClick = TNotifyEvent(this, &TMainForm::cbFilterClick);
-  cbFilterCaseSensDocs = Make<TCheckBox>(this, tabFilterZoek, 314, 6, 100, 18, "Aa-gevoelig");
+  cbFilterCaseSensDocs = Make<TSbCheckBox>(this, tabFilterZoek, 314, 6, 100, 18, "Aa-gevoelig");
   cbFilterCaseSensDocs->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
-  lbZoekDocs = Make<TLabel>(this, tabFilterZoek, 4, 36, 36, 14, "Zoek:");
+  lbZoekDocs = Make<TSbLabel>(this, tabFilterZoek, 4, 36, 36, 14, "Zoek:");
   cZoekDocs = Make<TsbHstcbo>(this, tabFilterZoek, 42, 32, 120, 21);
   cZoekDocs->SetSaveSection(L"ZoekText");
   cZoekDocs->SetPrefix(L"Z_");
   cZoekDocs->SetMaxHistoryLength(20);
   cZoekDocs->SetShowText(true);
   cZoekDocs->OnChange = TNotifyEvent(this, &TMainForm::cZoekDocsChange);
-  BtnZoekenDocs = Make<TButton>(this, tabFilterZoek, 168, 31, 72, 24);
+  BtnZoekenDocs = Make<TSbButton>(this, tabFilterZoek, 168, 31, 72, 24);
   BtnZoekenDocs->SetAction(Act_Zoeken);
-  cbSearchCaseSensDocs = Make<TCheckBox>(this, tabFilterZoek, 246, 34, 170, 18, "Hoofdlettergevoelig zoeken");
+  cbSearchCaseSensDocs = Make<TSbCheckBox>(this, tabFilterZoek, 246, 34, 170, 18, "Hoofdlettergevoelig zoeken");
   cbSearchCaseSensDocs->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
 
-  PnFilterDocs = Make<TPageControl>(this, t, 8, 8, 427, 92);
-  tabFilterGekop = NewSheet(this, PnFilterDocs, "Filteren");
-  TABOpslaan2 = NewSheet(this, PnFilterDocs, "Opslaan");
-  Make<TLabel>(this, tabFilterGekop, 4, 8, 36, 14, "Filter:");
+  PnFilterDocs = Make<TSbTabControl>(this, t, 8, 8, 427, 92);
+  tabFilterGekop = NewSheet(PnFilterDocs, "Filteren");
+  TABOpslaan2 = NewSheet(PnFilterDocs, "Opslaan");
+  Make<TSbLabel>(this, tabFilterGekop, 4, 8, 36, 14, "Filter:");
   cFilterGekop = Make<TsbHstcbo>(this, tabFilterGekop, 42, 4, 140, 21);
   cFilterGekop->SetSaveSection(L"FilterTextGekop");
   cFilterGekop->SetPrefix(L"F_");
   cFilterGekop->SetMaxHistoryLength(20);
   cFilterGekop->SetShowText(true);
   cFilterGekop->OnKeyUp = TKeyEvent(this, &TMainForm::cFilterGekopKeyUp);
-  BtnFilterAanGekop = Make<TRadioButton>(this, tabFilterGekop, 188, 6, 80, 18, "  Filter aan");
+  BtnFilterAanGekop = Make<TSbRadioButton>(this, tabFilterGekop, 188, 6, 80, 18, "  Filter aan");
   BtnFilterAanGekop->OnClick = TNotifyEvent(this, &TMainForm::BtnFilterAanGekopClick);
-  BtnFilterUitGekop = Make<TRadioButton>(this, tabFilterGekop, 270, 6, 80, 18, "  Filter uit");
+  BtnFilterUitGekop = Make<TSbRadioButton>(this, tabFilterGekop, 270, 6, 80, 18, "  Filter uit");
   BtnFilterUitGekop->SetChecked(true);
   BtnFilterUitGekop->OnClick = TNotifyEvent(this, &TMainForm::BtnFilterUitGekopClick);
-  cbFilterCaseGekop = Make<TCheckBox>(this, tabFilterGekop, 42, 34, 200, 18, "Hoofdlettergevoelig filteren");
+  cbFilterCaseGekop = Make<TSbCheckBox>(this, tabFilterGekop, 42, 34, 200, 18, "Hoofdlettergevoelig filteren");
   cbFilterCaseGekop->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
   PnFilterDocs->SetVisible(false);
 
@@ -519,31 +542,32 @@ void TMainForm::CreateListTab() {
   CreateLinkPanel();
 
   // Preview options and panels (the preview pane fills the panels).
-  rbBeeldVullend = Make<TRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
-  rbPercentage = Make<TRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
-  ScaleCombo = Make<TComboBox>(this, t, 538, 36, 70, 21);
-  btnGoBigViewer = Make<TButton>(this, t, 560, 10, 150, 25, "Ga naar grote viewer");
+  rbBeeldVullend = Make<TSbRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
+  rbPercentage = Make<TSbRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
+  ScaleCombo = Make<TSbComboBox>(this, t, 538, 36, 70, 21);
+  btnGoBigViewer = Make<TSbButton>(this, t, 560, 10, 150, 25, "Ga naar grote viewer");
   btnGoBigViewer->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
-  PanelImage = Make<TPanel>(this, t, 435, 103, 280, 500);
-  PanelBrowser = Make<TPanel>(this, t, 435, 103, 280, 500);
-  PanelText = Make<TPanel>(this, t, 435, 103, 280, 500);
-  for (TPanel* pn : {PanelImage, PanelBrowser, PanelText}) {
-    pn->SetBevelOuter(bvLowered);
+  PanelImage = Make<TSbPanel>(this, t, 435, 103, 280, 500);
+  PanelBrowser = Make<TSbPanel>(this, t, 435, 103, 280, 500);
+  PanelText = Make<TSbPanel>(this, t, 435, 103, 280, 500);
+  for (TSbPanel* pn : {PanelImage, PanelBrowser, PanelText}) {
+    pn->SetBorderType(pbrSunken);
     pn->SetShowCaption(false);
   }
 
-  lbNietGekopFiles = Make<TLabel>(this, t, 8, 106, 240, 14, "Bestanden in Materiaalmap:");
-  lbDocsAantal = Make<TLabel>(this, t, 200, 106, 230, 14);
-  OutputTabControl = Make<TPageControl>(this, t, 4, 124, 427, 480);
-  OutputTabControl->OnChange = TNotifyEvent(this, &TMainForm::OutputTabControlActiveTabChange);
-  TabItemBestanden = NewSheet(this, OutputTabControl, "Bestanden");
-  TabItemGekoppeldeFiles = NewSheet(this, OutputTabControl, "Gekoppelde documenten");
-  TabItemInfo = NewSheet(this, OutputTabControl, "Informatie");
-  TabInstSjabloon = NewSheet(this, OutputTabControl, "Sjabloon gekoppelde-bestanden");
-  TabNEFiles = NewSheet(this, OutputTabControl, "Niet bestaande/foute bestanden");
-  NaamLabel = Make<TLabel>(this, t, 435, 610, 280, 14);
-  lbMateriaal = Make<TLabel>(this, t, 8, 610, 420, 14);
-  SbLabel13 = Make<TLabel>(this, t, 8, 626, 420, 14);
+  lbNietGekopFiles = Make<TSbLabel>(this, t, 8, 106, 240, 14, "Bestanden in Materiaalmap:");
+  lbDocsAantal = Make<TSbLabel>(this, t, 200, 106, 230, 14);
+  OutputTabControl = Make<TSbTabControl>(this, t, 4, 124, 427, 480);
+  TabItemBestanden = NewSheet(OutputTabControl, "Bestanden");
+  TabItemGekoppeldeFiles = NewSheet(OutputTabControl, "Gekoppelde documenten");
+  TabItemInfo = NewSheet(OutputTabControl, "Informatie");
+  TabInstSjabloon = NewSheet(OutputTabControl, "Sjabloon gekoppelde-bestanden");
+  TabNEFiles = NewSheet(OutputTabControl, "Niet bestaande/foute bestanden");
+  OutputTabControl->OnActiveTabChange =
+      TSbTabChangeEvent([this](TObject* s, int) { OutputTabControlActiveTabChange(s); });
+  NaamLabel = Make<TSbLabel>(this, t, 435, 610, 280, 14);
+  lbMateriaal = Make<TSbLabel>(this, t, 8, 610, 420, 14);
+  SbLabel13 = Make<TSbLabel>(this, t, 8, 626, 420, 14);
 
   auto listBox = [&](TWinControl* parent, bool multi) {
     auto* b = new TListBox(this);
@@ -564,7 +588,7 @@ void TMainForm::CreateListTab() {
   ListBoxDocs->OnDblClick = TNotifyEvent(this, &TMainForm::ListBoxDocsDblClick);
   ListBoxDocs->OnKeyUp = TKeyEvent(this, &TMainForm::ListBoxKup);
   ListBoxDocs->SetPopupMenu(PopupListBoxDocs);
-  lbGekoppeldeBestanden = Make<TLabel>(this, TabItemGekoppeldeFiles, 4, 2, 300, 16);
+  lbGekoppeldeBestanden = Make<TSbLabel>(this, TabItemGekoppeldeFiles, 4, 2, 300, 16);
   lbGekoppeldeBestanden->SetAlign(alTop);
   ListBoxDocs2 = listBox(TabItemGekoppeldeFiles, false);
   ListBoxDocs2->OnData = TLBGetDataEvent(this, &TMainForm::ListBoxDocs2Data);
@@ -575,9 +599,9 @@ void TMainForm::CreateListTab() {
   ListBoxDocs2->OnDblClick = TNotifyEvent(this, &TMainForm::ListBoxDocs2DblClick);
 
   auto* infoButtons = NewPanel(this, TabItemInfo, alBottom, 34);
-  BtnVerversInfo = Make<TButton>(this, infoButtons, 6, 4, 110, 26, "Ververs info");
+  BtnVerversInfo = Make<TSbButton>(this, infoButtons, 6, 4, 110, 26, "Ververs info");
   BtnVerversInfo->OnClick = TNotifyEvent(this, &TMainForm::GetInformatie);
-  BtnSluitInfo = Make<TButton>(this, infoButtons, 122, 4, 110, 26, "Sluit deze info");
+  BtnSluitInfo = Make<TSbButton>(this, infoButtons, 122, 4, 110, 26, "Sluit deze info");
   BtnSluitInfo->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoClick);
   Memo1 = new TMemo(this);
   Memo1->SetParent(TabItemInfo);
@@ -586,15 +610,15 @@ void TMainForm::CreateListTab() {
   Memo1->SetScrollBars(ssBoth);
   Memo1->Font()->SetName("Courier New");
 
-  SbEdit1 = Make<TEdit>(this, TabInstSjabloon, 0, 0, 400, 21);
+  SbEdit1 = Make<TSbEdit>(this, TabInstSjabloon, 0, 0, 400, 21);
   SbEdit1->SetAlign(alTop);
   SbEdit1->SetReadOnly(true);
-  SbEdit1->SetText("https://www.kelnor.nl/download/gekoppelde_bestanden_a.txt");
-  SbEdit1->SetHint("Klik om het adres naar het klembord te kopiëren");
+  SbEdit1->SetText(L"https://www.kelnor.nl/download/gekoppelde_bestanden_a.txt");
+  SbEdit1->SetHint(AnsiToWide("Klik om het adres naar het klembord te kopiëren"));
   SbEdit1->SetShowHint(true);
   SbEdit1->OnClick = TNotifyEvent(this, &TMainForm::SbEdit1Click);
   auto* sjButtons = NewPanel(this, TabInstSjabloon, alBottom, 34);
-  BtnSluitInfoSjabloon = Make<TButton>(this, sjButtons, 6, 4, 110, 26, "Sluit deze info");
+  BtnSluitInfoSjabloon = Make<TSbButton>(this, sjButtons, 6, 4, 110, 26, "Sluit deze info");
   BtnSluitInfoSjabloon->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoSjabloonClick);
   SjabloonMemo = new TMemo(this);
   SjabloonMemo->SetParent(TabInstSjabloon);
@@ -616,9 +640,9 @@ void TMainForm::CreateListTab() {
   NEFiles->SetHeight(76);
   NEFiles->SetReadOnly(true);
   auto* neButtons = NewPanel(this, TabNEFiles, alBottom, 34);
-  BtnSaveNEFiles = Make<TButton>(this, neButtons, 6, 4, 110, 26, "   Bewaar ...");
+  BtnSaveNEFiles = Make<TSbButton>(this, neButtons, 6, 4, 110, 26, "   Bewaar ...");
   BtnSaveNEFiles->OnClick = TNotifyEvent(this, &TMainForm::BtnSaveNEFilesClick);
-  BtnCloseNEFiles = Make<TButton>(this, neButtons, 122, 4, 130, 26, "   Sluit deze info");
+  BtnCloseNEFiles = Make<TSbButton>(this, neButtons, 122, 4, 130, 26, "   Sluit deze info");
   BtnCloseNEFiles->OnClick = TNotifyEvent(this, &TMainForm::BtnCloseNEFilesClick);
   NEListBox = new TListBox(this);
   NEListBox->SetParent(TabNEFiles);
@@ -633,41 +657,41 @@ void TMainForm::CreateSaveControls() {
   pnSaveControls = NewPanel(this, TABOpslaan1, alClient, 0);
   TWinControl* p = pnSaveControls;
   rgWelkeTextSoort = NewRadioGroup(this, p, 2, 0, 300, 40, " Soort bestand ", {"txt", "csv", "html", "xls", "xml"}, 5);
-  BtnSaveFiles = Make<TButton>(this, p, 308, 4, 104, 25, "Opslaan ...");
-  cbTextEditor = Make<TCheckBox>(this, p, 2, 46, 110, 18, "Open na opslaan");
+  BtnSaveFiles = Make<TSbButton>(this, p, 308, 4, 104, 25, "Opslaan ...");
+  cbTextEditor = Make<TSbCheckBox>(this, p, 2, 46, 110, 18, "Open na opslaan");
   rbWelkeSep = NewRadioGroup(this, p, 116, 38, 186, 30, "", {"puntkomma", "komma", "tab"}, 3);
-  cbSortCols = Make<TCheckBox>(this, p, 116, 46, 86, 18, "Sorteerbaar");
-  cbShowImage = Make<TCheckBox>(this, p, 204, 46, 94, 18, "Met plaatjes");
-  SbLabel9 = Make<TLabel>(this, p, 304, 32, 112, 14, "max breedte en hoogte:");
-  cbDocSize = Make<TComboBox>(this, p, 304, 46, 108, 21);
-  cbDocSize->SetStyle(csDropDownList);
+  cbSortCols = Make<TSbCheckBox>(this, p, 116, 46, 86, 18, "Sorteerbaar");
+  cbShowImage = Make<TSbCheckBox>(this, p, 204, 46, 94, 18, "Met plaatjes");
+  SbLabel9 = Make<TSbLabel>(this, p, 304, 32, 112, 14, "max breedte en hoogte:");
+  cbDocSize = Make<TskSkinComboBox>(this, p, 304, 46, 108, 21);
+  cbDocSize->SetStyle(spcbFixedStyle);
   for (const char* s : {"50 px", "100 px", "150 px", "200 px"}) cbDocSize->Items()->Add(s);
-  rgExcelOutPutTypes = Make<TComboBox>(this, p, 116, 44, 186, 21);
+  rgExcelOutPutTypes = Make<TSbComboBox>(this, p, 116, 44, 186, 21);
   rgExcelOutPutTypes->SetStyle(csDropDownList);
-  for (const char* s : {"Excel-werkmap (*.xls)", "Excel-werkmap (*.xlsx)"}) rgExcelOutPutTypes->Items()->Add(s);
-  cbColAtributes = Make<TCheckBox>(this, p, 116, 46, 186, 18, "Kolommen als attributen");
+  for (const wchar_t* s : {L"Excel-werkmap (*.xls)", L"Excel-werkmap (*.xlsx)"}) rgExcelOutPutTypes->Items()->Add(s);
+  cbColAtributes = Make<TSbCheckBox>(this, p, 116, 46, 186, 18, "Kolommen als attributen");
 }
 
 void TMainForm::CreateLinkPanel() {
-  ntLinkPanel = Make<TPanel>(this, tabNietGekoppeld, 8 + 427 + 16, 8, 400, 35);
+  ntLinkPanel = Make<TSbPanel>(this, tabNietGekoppeld, 8 + 427 + 16, 8, 400, 35);
   ntLinkPanel->SetVisible(false);
   TWinControl* p = ntLinkPanel;
-  cbInterneTavrineLink = Make<TCheckBox>(this, p, 6, 8, 250, 18, "Maak link voor gebruik in Tavrine");
+  cbInterneTavrineLink = Make<TSbCheckBox>(this, p, 6, 8, 250, 18, "Maak link voor gebruik in Tavrine");
   cbInterneTavrineLink->OnClick = TNotifyEvent(this, &TMainForm::cbInterneTavrineLinkClick);
-  SbLabel19 = Make<TLabel>(this, p, 6, 30, 380, 14, "<nt><a href=\"pad\">eigen tekst</a></nt>");
-  SbLabel12 = Make<TLabel>(this, p, 6, 48, 40, 14, "Link:");
+  SbLabel19 = Make<TSbLabel>(this, p, 6, 30, 380, 14, "<nt><a href=\"pad\">eigen tekst</a></nt>");
+  SbLabel12 = Make<TSbLabel>(this, p, 6, 48, 40, 14, "Link:");
   edTavrineLink = Make<TMemo>(this, p, 50, 46, 340, 22);
-  SbLabel20 = Make<TLabel>(this, p, 6, 74, 70, 14, "Eigen tekst:");
-  edEigenText = Make<TEdit>(this, p, 80, 70, 200, 21);
-  btnVerwerkWijziging = Make<TButton>(this, p, 284, 69, 30, 23, "+");
-  btnVerwerkWijziging->SetHint("Voeg eigen tekst toe aan link");
+  SbLabel20 = Make<TSbLabel>(this, p, 6, 74, 70, 14, "Eigen tekst:");
+  edEigenText = Make<TSbEdit>(this, p, 80, 70, 200, 21);
+  btnVerwerkWijziging = Make<TSbButton>(this, p, 284, 69, 30, 23, "+");
+  btnVerwerkWijziging->SetHint(L"Voeg eigen tekst toe aan link");
   btnVerwerkWijziging->OnClick = TNotifyEvent(this, &TMainForm::btnVerwerkWijzigingClick);
-  BtnCopyLinktoClipboard = Make<TButton>(this, p, 6, 96, 200, 24, "Kopieer link naar klembord");
+  BtnCopyLinktoClipboard = Make<TSbButton>(this, p, 6, 96, 200, 24, "Kopieer link naar klembord");
   BtnCopyLinktoClipboard->OnClick = TNotifyEvent(this, &TMainForm::BtnCopyLinktoClipboardClick);
-  cbCopyLink = Make<TCheckBox>(this, p, 210, 98, 60, 18, "kopie");
+  cbCopyLink = Make<TSbCheckBox>(this, p, 210, 98, 60, 18, "kopie");
   cbCopyLink->SetChecked(true);
   cbCopyLink->SetVisible(false);
-  lbTest001 = Make<TLabel>(this, leftPanel, 0, 0, 1, 1);
+  lbTest001 = Make<TSbLabel>(this, leftPanel, 0, 0, 1, 1);
   lbTest001->SetVisible(false);
 }
 
@@ -704,8 +728,8 @@ void TMainForm::ConnectPreview() {
   // Word wrap belongs to the text view: its box sits on the text panel's bar.
   cbWordWrap->SetParent(Preview->SbPanel4);
   cbWordWrap->SetBounds(170, 8, 120, 18);
-  cbWordWrap->SetCaption(" Regelafbreken");
-  btnGoBigViewer->SetHint("Ga naar grote viewer");
+  cbWordWrap->SetCaption(L" Regelafbreken");
+  btnGoBigViewer->SetHint(L"Ga naar grote viewer");
   btnGoBigViewer->SetShowHint(true);
   Preview->ShowPreviewPanel(1);
   PreviewKind = 0;
@@ -761,8 +785,7 @@ void TMainForm::ConnectBackup() {
   bc.TabControl = TabControl;
   bc.tabBackup = tabBackup;
   bc.ShowBackupTab = [this] { SelectMainTab(3); };
-  bc.StatusBar = StatusBar;
-  bc.ZipCountPanel = sbZipCount;
+  bc.lbZipCount = lbZipCount;
   Backup = std::make_unique<TBackupWindow>(S, bc);
   Backup->Connect();
   Backup->Page().ListDateFormat = BackupListDateFormat;
@@ -776,7 +799,7 @@ void TMainForm::LayoutPreview() {
   const int top = PanelText->Top();
   const int listBottom = h - 36;
   OutputTabControl->SetBounds(4, 124, 427, std::max(60, listBottom - 124));
-  for (TPanel* pn : {PanelImage, PanelBrowser, PanelText})
+  for (TSbPanel* pn : {PanelImage, PanelBrowser, PanelText})
     pn->SetBounds(PanelText->Left(), top, std::max(40, w - PanelText->Left() - 6), std::max(40, listBottom - top));
   NaamLabel->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);
   lbMateriaal->SetBounds(8, listBottom + 4, 420, 14);

@@ -10,24 +10,24 @@ namespace kelnor {
 
 void TMainForm::GetAllFolders() {
   SyncState();
-  if (kelnor::GetAllFolders(S)) edBackupPath->SetText(S.BackupTargetFolder);
-  edGekopDocs->SetText(S.ExportPathEdit);
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+  if (kelnor::GetAllFolders(S)) edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
 }
 
 void TMainForm::ReadDocsFileHeader() {
   SyncState();
   kelnor::ReadDocsFileHeader(S);
   ShowStateTexts();
-  edBackupPath->SetText(S.BackupTargetFolder);
+  edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
 }
 
 namespace {
 // Closes everything that belongs to the previous program folder.
 void ResetForNewProgramFolder(TMainForm& f) {
   f.S.ProgramFolder.clear();
-  f.edKelnorMap->SetText("");
-  f.edGekopDocs->SetText("");
+  f.edKelnorMap->SetText(L"");
+  f.edGekopDocs->SetText(L"");
   f.SluitMateriaal();
   f.SluitDocumentenBestand(&f);
 }
@@ -43,19 +43,19 @@ void TMainForm::GetTarvineMap(TObject*) {
   if (!Seams().FileDialog || !Seams().FileDialog(req)) return;
   const AnsiString chosen = req.FileName;
   ResetForNewProgramFolder(*this);
-  edTavrineMap->SetText(chosen);
+  edTavrineMap->SetText(AnsiToWide(chosen));
   S.ProgramFolder = chosen;
-  edTavrineMap->SetHint(chosen);
+  edTavrineMap->SetHint(AnsiToWide(chosen));
   GetAllFolders();
   ReadDocsFileHeader();
 }
 
 void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_RETURN || S.StartingUp) return;
-  const AnsiString text = edTavrineMap->Text();
+  const AnsiString text = WideToAnsi(edTavrineMap->Text());
   ResetForNewProgramFolder(*this);
   S.ProgramFolder = text;
-  edTavrineMap->SetHint(text);
+  edTavrineMap->SetHint(AnsiToWide(text));
   GetAllFolders();
   ReadDocsFileHeader();
 }
@@ -66,8 +66,8 @@ void TMainForm::edTavrineMapChange(TObject*) {
   if (S.MaterialScanned) SluitMateriaal(this);
   S.DocsFileLoaded = false;
   S.MaterialScanned = false;
-  S.ProgramFolder = edTavrineMap->Text();
-  S.MaterialFolderEdit = edKelnorMap->Text();
+  S.ProgramFolder = WideToAnsi(edTavrineMap->Text());
+  S.MaterialFolderEdit = WideToAnsi(edKelnorMap->Text());
 }
 
 void TMainForm::GetInformatie(TObject*) {
@@ -91,7 +91,7 @@ void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
 
 void TMainForm::SbEdit1Click(TObject*) {
   try {
-    TPBClipBoard::GetClipboard()->SetAsText(SbEdit1->Text());
+    TPBClipBoard::GetClipboard()->SetAsText(WideToAnsi(SbEdit1->Text()));
   } catch (...) {
   }
 }

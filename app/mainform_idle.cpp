@@ -39,10 +39,10 @@ void TMainForm::FormCreate(TObject*) {
   S.HelpFilePath = ExtractFilePath(Application ? Application->ExeName() : AnsiString()) + "KelnorHelp.chm";
   OnlineHelpAddress = kOnlineHelp;
   S.MaterialFolder = S.BackupFolder = S.ProgramFolder = kNone;
-  SetCaption("Kelnor 2.20");
+  SbTitleBar1->SetCaption(L"Kelnor 2.20");
   S.ExtractFolder = kNone;
-  TabControl->SetActivePageIndex(0);
-  OutputTabControl->SetActivePageIndex(0);
+  TabControl->SetActiveTabIndex(0);
+  OutputTabControl->SetActiveTabIndex(0);
 
   const WideString history = AnsiToWide(ChangeFileExt(S.SettingsFilePath, ".dat"));
   for (TsbHstcbo* c : {cFilterDocs, cFilterGekop, cZoekDocs}) {
@@ -55,18 +55,18 @@ void TMainForm::FormCreate(TObject*) {
   GetAllFolders();
   S.DatabaseName = kNone;
   S.DatabaseLabel = "Stamboom: " + S.DatabaseName;
-  lbActDB->SetCaption(S.DatabaseLabel);
+  lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
   S.StopRequested = false;
   SortScriptAddress = kSortScript;
-  if (FileExists(edGekopDocs->Text())) ReadDocsFileHeader();
+  if (FileExists(WideToAnsi(edGekopDocs->Text()))) ReadDocsFileHeader();
   ntLinkPanel->SetLeft(PnFilterMat->Width() + 16);
   ntLinkPanel->SetTop(PnFilterMat->Top());
   S.ExcelInstalled = false;
   S.ExcelInstalled = IsExcelRegistered();
   ExcelFoundColor = S.ExcelInstalled ? RGB(0, 255, 0) : RGB(255, 0, 0);
   ExcelFoundHint = S.ExcelInstalled ? "Excel is op uw computer geinstalleerd" : "Excel is niet op uw computer geinstalleerd";
-  StatusBar->SetHint(ExcelFoundHint);
-  StatusBar->SetShowHint(true);
+  lbExcelFound->SetColor(ExcelFoundColor);
+  lbExcelFound->SetHint(AnsiToWide(ExcelFoundHint));
   if (Application) Application->OnIdle = TIdleEvent(this, &TMainForm::AppIdle);
 }
 
@@ -85,29 +85,29 @@ void TMainForm::FirstActivation() {
     ListViewBackup->Items()->Clear();
     ListBoxDocs->SetCount(0);
     const int top = S.ExpertModeOn ? 103 : 75;
-    for (TPanel* p : {PanelImage, PanelBrowser, PanelText}) {
+    for (TSbPanel* p : {PanelImage, PanelBrowser, PanelText}) {
       p->SetTop(top);
       p->SetLeft(435);
-      p->SetBevelOuter(bvNone);
+      p->SetBorders(false);
     }
     LayoutPreview();
     PanelImage->SetVisible(false);
     PanelBrowser->SetVisible(false);
     PanelText->BringToFront();
-    lbDocsAantal->SetCaption("");
-    NaamLabel->SetCaption("");
-    lbMateriaal->SetCaption("");
-    TabControl->SetActivePageIndex(0);
-    TabControl1->SetActivePageIndex(0);
-    TabControl3->SetActivePageIndex(0);
-    PageControlEx1->SetActivePageIndex(0);
+    lbDocsAantal->SetCaption(L"");
+    NaamLabel->SetCaption(L"");
+    lbMateriaal->SetCaption(L"");
+    TabControl->SetActiveTabIndex(0);
+    TabControl1->SetActiveTabIndex(0);
+    TabControl3->SetActiveTabIndex(0);
+    PageControlEx1->SetActiveTabIndex(0);
     PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
     PnFilterDocs->SetVisible(false);
-    PnFilterMat->SetActivePageIndex(0);
-    PnFilterDocs->SetActivePageIndex(0);
+    PnFilterMat->SetActiveTabIndex(0);
+    PnFilterDocs->SetActiveTabIndex(0);
     TabSheet1->SetTabVisible(false);
     TabSheet2->SetTabVisible(false);
-    PageControlEx1->SetActivePageIndex(0);
+    PageControlEx1->SetActiveTabIndex(0);
     tabGroteViewer->SetTabVisible(false);
     tabVoorAchterVoegsel->SetTabVisible(false);
     tabVindDubbeleBestanden->SetTabVisible(false);
@@ -146,7 +146,7 @@ void TMainForm::AppIdle(TObject*, bool& done) {
 
 void TMainForm::IdleUpdate() {
   const bool preSuffix = cbUsePreSuffix->Checked();
-  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && OutputTabControl->ActivePageIndex() == 0);
+  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && OutputTabControl->ActiveTabIndex() == 0);
   kwdMemo->SetEnabled(preSuffix);
   BtnRename->SetEnabled(preSuffix && ListBoxDocs->SelCount() > 0);
   for (TControl* c : std::initializer_list<TControl*>{edToevoeging, rgToevoeging, BtnAddToevoeging, BtnDelToevoeging, SbLabel7})
@@ -172,10 +172,14 @@ void TMainForm::IdleUpdate() {
   edBackupPath->SetEnabled(ownBackup);
   SbGroupBox6->SetEnabled(cbUsePaths->Checked());
   Act_HerlaadMat->SetCaption(S.MaterialScanned ? "Herlaad materiaal" : "Laad materiaal");
-  TABOpslaan1->SetEnabled(S.MaterialScanned);
-  TABOpslaan2->SetEnabled(S.DocsFileLoaded);
+  // A disabled tab cannot be chosen; its sheet goes with it, in case it is
+  // the one shown.
+  for (TSbTabSheet* sheet : {TABOpslaan1, TABOpslaan2, TabItemGekoppeldeFiles}) {
+    const bool on = sheet == TABOpslaan1 ? S.MaterialScanned : S.DocsFileLoaded;
+    sheet->Item()->SetEnabled(on);
+    sheet->SetEnabled(on);
+  }
   Act_SluitMateriaal->SetEnabled(S.MaterialScanned);
-  TabItemGekoppeldeFiles->SetEnabled(S.DocsFileLoaded);
   btnSaveLogFile->SetEnabled(SxMemo->Lines()->Count() > 2);
   const bool toMat = cbToMatMap->Checked();
   edExtractTo->SetEnabled(!toMat);
@@ -248,16 +252,16 @@ void TMainForm::BtnHerstelVenstersClick(TObject*) {
 void TMainForm::MenuShowTakenTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
-  PageControlEx1->SetActivePageIndex(0);
+  PageControlEx1->SetActiveTabIndex(0);
   SelectMainTab(0);
 }
 
 void TMainForm::MenuShowBackupTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
-  PageControlEx1->SetActivePageIndex(1);
+  PageControlEx1->SetActiveTabIndex(1);
   SelectMainTab(3);
-  TabControl3->SetActivePageIndex(0);
+  TabControl3->SetActiveTabIndex(0);
 }
 
 void TMainForm::btnGoBigViewerClick(TObject*) {
@@ -284,17 +288,14 @@ void TMainForm::ShowInfo(TObject*) {
   box->ShowModal();
 }
 
-void TMainForm::SetStatus(int index, const AnsiString& text) {
-  if (StatusBar->Panels()->Items(index)->Text() != text) StatusBar->Panels()->Items(index)->SetText(text);
+TSbCustomItem* TMainForm::StatusItem(int index) const {
+  TSbCustomItem* const items[] = {lbMode, lbVullijst, lbActDatabase, lbVKLoaded, lbZipCount, lbExcelFound,
+                                  lbRenamePreSuffix};
+  return index >= 0 && index < static_cast<int>(std::size(items)) ? items[index] : nullptr;
 }
 
-void TMainForm::StatusBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const RECT& rect) {
-  if (panel->Index() != sbExcelFound) return;
-  TCanvas* c = bar->Canvas();
-  c->Brush()->SetColor(ExcelFoundColor);
-  RECT r = rect;
-  InflateRect(&r, -4, -3);
-  c->FillRect(r);
+void TMainForm::SetStatus(int index, const AnsiString& text) {
+  if (TSbCustomItem* item = StatusItem(index)) item->SetCaption(AnsiToWide(text));
 }
 
 void TMainForm::SetBusy(bool busy) {

@@ -61,38 +61,37 @@ void TMainForm::SyncState() {
   S.ShowPaths = ShowsPaths();
   S.Selection = rgSelecteer->ItemIndex();
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
-  S.MarkerText = AnsiToWide(edToevoeging->Text());
+  S.MarkerText = AnsiToWide(WideToAnsi(edToevoeging->Text()));
   S.FilterText = WideToAnsi(cFilterDocs->Text());
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
-  S.ExportPathEdit = edGekopDocs->Text();
+  S.ExportPathEdit = WideToAnsi(edGekopDocs->Text());
   S.BackupPathChoice = rgBackupPath->ItemIndex();
 }
 
 void TMainForm::ShowStateTexts() {
-  lbDocsAantal->SetCaption(S.CountLine);
-  if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(S.ListCaption);
-  if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(S.SelectionCaption);
+  lbDocsAantal->SetCaption(AnsiToWide(S.CountLine));
+  if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(AnsiToWide(S.ListCaption));
+  if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(AnsiToWide(S.SelectionCaption));
   SetStatus(sbVullijst, S.FillStatus);
-  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(S.DatabaseLabel);
+  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    lbActVK->SetCaption(S.MaterialFolderLabel);
-    lbActVK->SetHint(S.MaterialFolderLabel);
+    lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
+    lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
   }
-  lbActVK1->SetCaption(S.MaterialFolder);
-  lbActVK1->SetHint(S.MaterialFolder);
+  lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
+  lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
   SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
-  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
-  if (edGekopDocs->Text() != S.ExportPathEdit) edGekopDocs->SetText(S.ExportPathEdit);
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
+  if (WideToAnsi(edGekopDocs->Text()) != S.ExportPathEdit) edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
 }
 
 // ---- TKelnorView ---------------------------------------------------------------
 
 void TMainForm::SelectOutputTab(int index) {
-  if (OutputTabControl->ActivePageIndex() == index) return;
-  OutputTabControl->SetActivePageIndex(index);
-  OutputTabControlActiveTabChange(OutputTabControl);
+  // Writing the index runs the tab-change handler.
+  OutputTabControl->SetActiveTabIndex(index);
 }
 
 void TMainForm::ShowOutputTab(int index) {
@@ -107,9 +106,9 @@ void TMainForm::ClearPreview() {
 void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
   // The step closes what was loaded itself; the edit only shows the folder.
   FEditSync = true;
-  edKelnorMap->SetText(folder);
+  edKelnorMap->SetText(AnsiToWide(folder));
   FEditSync = false;
-  edKelnorMap->SetHint(folder);
+  edKelnorMap->SetHint(AnsiToWide(folder));
 }
 
 void TMainForm::MaterialCountChanged(int count) {
@@ -168,9 +167,9 @@ void TMainForm::ReloadMatFolder(TObject*) {
   try {
     BtnFindFiles->SetEnabled(false);
     SyncState();
-    lbDocsAantal->SetCaption("");
-    NaamLabel->SetCaption("");
-    lbMateriaal->SetCaption("");
+    lbDocsAantal->SetCaption(L"");
+    NaamLabel->SetCaption(L"");
+    lbMateriaal->SetCaption(L"");
     {
       TListUpdateGuard guard(ListBoxDocs);
       kelnor::ReloadMatFolder(S);
@@ -192,9 +191,9 @@ void TMainForm::ReloadMatFolder(TObject*) {
 
 void TMainForm::SluitMateriaal(TObject*) {
   kelnor::SluitMateriaal(S);
-  lbDocsAantal->SetCaption("");
-  NaamLabel->SetCaption("");
-  lbMateriaal->SetCaption("");
+  lbDocsAantal->SetCaption(L"");
+  NaamLabel->SetCaption(L"");
+  lbMateriaal->SetCaption(L"");
 }
 
 void TMainForm::OpenDocsFile(TObject*) {
@@ -218,7 +217,7 @@ void TMainForm::SluitDocumentenBestand(TObject*) {
   ListBoxDocs2->SetCount(0);
   SetStatus(sbZipCount, "");
   if (S.MaterialScanned && ListBoxDocs->Count() > 0) ReselectRenamedFile();
-  SbLabel13->SetCaption("");
+  SbLabel13->SetCaption(L"");
   SelectedLinkedIndex = -1;
   SelectedMissingIndex = -1;
   ShowStateTexts();
@@ -300,14 +299,18 @@ void TMainForm::cFilterGekopKeyUp(TObject*, WORD& key, TShiftState) {
 }
 
 void TMainForm::SelectMainTab(int index) {
-  TabControl->SetActivePageIndex(index);
-  TabControlActiveTabChange(TabControl);
+  // Writing a new index runs the tab-change handler; the tab shown already
+  // runs it here, as a click on it would.
+  if (TabControl->ActiveTabIndex() == index)
+    TabControlActiveTabChange(TabControl);
+  else
+    TabControl->SetActiveTabIndex(index);
 }
 
 void TMainForm::TabControlActiveTabChange(TObject*) {
-  const int tab = TabControl->ActivePageIndex();
+  const int tab = TabControl->ActiveTabIndex();
   S.DuplicateRenameMode = false;
-  PageControlEx1->SetActivePageIndex(tab == 3 ? 1 : 0);
+  PageControlEx1->SetActiveTabIndex(tab == 3 ? 1 : 0);
   // The duplicate list renames its own row whether or not a preview was
   // shown, so F2 there never renames the row of the material list.
   if (tab == 5) {
@@ -342,22 +345,22 @@ void TMainForm::MovePreviewViews(int tab) {
 }
 
 void TMainForm::OutputTabControlActiveTabChange(TObject*) {
-  const int tab = OutputTabControl->ActivePageIndex();
-  TLabel* caption = cbViewerActief->Checked() ? NaamLabel : lbMateriaal;
+  const int tab = OutputTabControl->ActiveTabIndex();
+  TSbLabel* caption = cbViewerActief->Checked() ? NaamLabel : lbMateriaal;
   // After a hit on the last row the search index stands one past the end:
   // only a row that exists gets a caption.
   if (tab == 0 && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
-    caption->SetCaption("  " + S.ShownNameList->Get(SelectedFileIndex));
+    caption->SetCaption(AnsiToWide("  " + S.ShownNameList->Get(SelectedFileIndex)));
   if (tab == 1 && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
-    caption->SetCaption(" " + S.LinkedNameList->Get(SelectedLinkedIndex));
+    caption->SetCaption(AnsiToWide(" " + S.LinkedNameList->Get(SelectedLinkedIndex)));
   if (cbViewerActief->Checked()) {
     if (tab == 0 && S.MaterialScanned && ListBoxDocs->Count() > 0) {
       ShowImage();
-      ScaleCombo->SetText(IntToStr(std::lround(MaterialPreviewScale * 100)) + "%");
+      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(MaterialPreviewScale * 100)) + "%"));
     }
     if (tab == 1 && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
       ShowImageDocs();
-      ScaleCombo->SetText(IntToStr(std::lround(LinkedPreviewScale * 100)) + "%");
+      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(LinkedPreviewScale * 100)) + "%"));
     }
     if (tab == 2) ClearPreview();
   }
@@ -608,7 +611,7 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
   }
   ListBoxDocs2->SetCount(matches.Count());
   S.LinkedCountLabel = IntToStr(matches.Count()) + " gekoppelde bestanden [gefilterd]";
-  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
   AdjustListBoxExtent(ListBoxDocs2);
 }
 
@@ -630,7 +633,7 @@ void TMainForm::BtnFilterUitGekopClick(TObject*) {
   BtnFilterUitGekop->SetChecked(true);
   FIdleSync = false;
   S.LinkedCountLabel = IntToStr(ListBoxDocs2->Count()) + " gekoppelde bestanden";
-  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
   S.LinkedFilterActive = false;
   AdjustListBoxExtent(ListBoxDocs2);
 }
@@ -696,12 +699,12 @@ void TMainForm::OpenContFolder(TObject*) {
 }
 
 void TMainForm::Act_OpenUitvoerMapExecute(TObject*) {
-  const AnsiString f = edGekopDocs->Text();
+  const AnsiString f = WideToAnsi(edGekopDocs->Text());
   if (FileExists(f)) ShellOpen(ExtractFilePath(f), Handle());
 }
 
 void TMainForm::Act_OpenGekoppeldeBestanden(TObject*) {
-  const AnsiString f = edGekopDocs->Text();
+  const AnsiString f = WideToAnsi(edGekopDocs->Text());
   if (FileExists(f)) ShellOpen(f, Handle());
 }
 
@@ -730,26 +733,26 @@ int TMainForm::ShellErrorText(intptr_t code) {
 
 void TMainForm::BuildInternalLink(int row) {
   if (!cbInterneTavrineLink->Checked() || !ntLinkPanel->Visible()) return;
-  const int tab = OutputTabControl->ActivePageIndex();
+  const int tab = OutputTabControl->ActiveTabIndex();
   if (tab == 0 && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
   if (tab == 1 && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = WideToAnsi(edEigenText->Text());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
   if (cbCopyLink->Checked()) PutOnClipboard(link);
-  lbTest001->SetCaption(link);
+  lbTest001->SetCaption(AnsiToWide(link));
 }
 
 void TMainForm::cbInterneTavrineLinkClick(TObject*) {
   if (S.StartingUp) return;
-  const int tab = OutputTabControl->ActivePageIndex();
+  const int tab = OutputTabControl->ActiveTabIndex();
   BuildInternalLink(tab == 0 ? SelectedFileIndex : tab == 1 ? SelectedLinkedIndex : 0);
 }
 
 void TMainForm::btnVerwerkWijzigingClick(TObject*) {
   if (!cbInterneTavrineLink->Checked()) return;
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = WideToAnsi(edEigenText->Text());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);

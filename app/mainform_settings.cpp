@@ -16,11 +16,11 @@ namespace {
 
 // Fills the drive list with the logical drives, lower case ("c:\"), as the
 // restore into the material folder looks them up.
-void FillDrives(TComboBox* box) {
+void FillDrives(TSbComboBox* box) {
   TBackupPage drives;
   GetAllDrives(drives, GetLogicalDrives());
   box->Items()->Clear();
-  for (const AnsiString& d : drives.DriveItems) box->Items()->Add(d);
+  for (const AnsiString& d : drives.DriveItems) box->Items()->Add(AnsiToWide(d));
 }
 
 }  // namespace
@@ -42,17 +42,17 @@ void TMainForm::LaadData() {
   rgOutPut->SetItemIndex(ini.ReadInteger("options", "rgOutPut", 0));
 
   S.ProgramFolder = ini.ReadString("Options", "cTavrineMap", kNone);
-  edTavrineMap->SetText(S.ProgramFolder);
-  edTavrineMap->SetHint(S.ProgramFolder);
+  edTavrineMap->SetText(AnsiToWide(S.ProgramFolder));
+  edTavrineMap->SetHint(AnsiToWide(S.ProgramFolder));
   S.MaterialFolder = ini.ReadString("Options", "MatMap", kNone);
   S.MaterialFolderEdit = S.MaterialFolder;
-  edKelnorMap->SetText(S.MaterialFolder);
-  edKelnorMap->SetHint(S.MaterialFolder);
+  edKelnorMap->SetText(AnsiToWide(S.MaterialFolder));
+  edKelnorMap->SetHint(AnsiToWide(S.MaterialFolder));
   S.MaterialFolderLabel = "Materiaalmap: " + S.MaterialFolder;
-  lbActVK->SetCaption(S.MaterialFolderLabel);
-  lbActVK->SetHint(S.MaterialFolderLabel);
-  lbActVK1->SetCaption(S.MaterialFolder);
-  lbActVK1->SetHint(S.MaterialFolder);
+  lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
+  lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
+  lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
+  lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
   S.BackupFolder = ini.ReadString("Options", "vkMap", kNone);
   if (S.BackupFolder == kNone) S.BackupFolder = ReadBackupFolder(S);
   S.ExtractFolder = ini.ReadString("Options", "cExtract2Folder", kNone);
@@ -65,7 +65,7 @@ void TMainForm::LaadData() {
   if (Preview) Preview->ApplyWordWrap();
   cbTextEditor->SetChecked(ini.ReadBool("options", "cbTextEditor", true));
   rgToevoeging->SetItemIndex(ini.ReadInteger("options", "rgToevoeging", 0));
-  edToevoeging->SetText(ini.ReadString("options", "edToevoeging", "_ntv"));
+  edToevoeging->SetText(AnsiToWide(ini.ReadString("options", "edToevoeging", "_ntv")));
   rgSelecteer->SetItemIndex(ini.ReadInteger("options", "rgSelecteer", 0));
   cbUsePreSuffix->SetChecked(ini.ReadBool("options", "cbUsePreSuffix", false));
   setSimpleMode->SetChecked(false);
@@ -86,8 +86,8 @@ void TMainForm::LaadData() {
   cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
   cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
   rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
-  edExtractTo->SetText(ini.ReadString("extract", "edExtractTo", kNone));
-  S.ExtractFolder = edExtractTo->Text();
+  edExtractTo->SetText(AnsiToWide(ini.ReadString("extract", "edExtractTo", kNone)));
+  S.ExtractFolder = WideToAnsi(edExtractTo->Text());
   cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
   if (!cbMaakLog->Checked()) tabBackupNames->SetTabVisible(false);
 
@@ -95,9 +95,9 @@ void TMainForm::LaadData() {
   rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", 2));
   rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", 0));
   tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
-  lbMateCompressie->SetCaption("[ " + IntToStr(tbZipCompression->Position()) + " ]");
+  lbMateCompressie->SetCaption(AnsiToWide("[ " + IntToStr(tbZipCompression->Position()) + " ]"));
   S.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
-  edBackupFileName->SetText(S.BackupFileName);
+  edBackupFileName->SetText(AnsiToWide(S.BackupFileName));
   cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
   FillDrives(edDrive);
   // A stored index from a machine with more drives must not break the start:
@@ -113,8 +113,8 @@ void TMainForm::LaadData() {
     S.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
   else
     S.BackupTargetFolder = S.BackupFolder;
-  edBackupPath->SetText(S.BackupTargetFolder);
-  edBackupFileName->SetText(ini.ReadString("backup", "edBackupFileName", ""));
+  edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  edBackupFileName->SetText(AnsiToWide(ini.ReadString("backup", "edBackupFileName", "")));
   cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
 
   rgWelkeTextSoort->SetItemIndex(ini.ReadInteger("options", "rgWelkeTextSoort", 0));
@@ -127,7 +127,7 @@ void TMainForm::LaadData() {
   MaterialPreviewScale = ini.ReadFloat("options", "iScaleMat", 0.5);
   LinkedPreviewScale = ini.ReadFloat("options", "iScaleDoc", 0.5);
   cbInterneTavrineLink->SetChecked(ini.ReadBool("options", "cbInterneTavrineLink", false));
-  edEigenText->SetText(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link"));
+  edEigenText->SetText(AnsiToWide(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link")));
   DupFolder = ini.ReadString("options", "DupFolder", kNone);
   rgExcelOutPutTypes->SetItemIndex(ini.ReadInteger("options", "rgExcelOutPutTypes", 0));
   cbColAtributes->SetChecked(ini.ReadBool("options", "cbColAtributes", false));
@@ -154,7 +154,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("options", "cbWordWrap", cbWordWrap->Checked());
     ini.WriteBool("options", "cbTextEditor", cbTextEditor->Checked());
     ini.WriteInteger("options", "rgToevoeging", rgToevoeging->ItemIndex());
-    ini.WriteString("options", "edToevoeging", Trim(edToevoeging->Text()));
+    ini.WriteString("options", "edToevoeging", Trim(WideToAnsi(edToevoeging->Text())));
     ini.WriteBool("options", "cbUsePreSuffix", cbUsePreSuffix->Checked());
     ini.WriteBool("options", "setSimpleMode", setSimpleMode->Checked());
     ini.WriteBool("options", "cbLoadatStart", cbLoadatStart->Checked());
@@ -173,7 +173,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("extract", "cbToMatMap", cbToMatMap->Checked());
     ini.WriteBool("extract", "CBSelectedFiles", cbSelectedFiles->Checked());
     ini.WriteInteger("extract", "rgOptions", rgOptions->ItemIndex());
-    ini.WriteString("extract", "edExtractTo", edExtractTo->Text());
+    ini.WriteString("extract", "edExtractTo", WideToAnsi(edExtractTo->Text()));
     ini.WriteBool("extract", "cbMaakLog", cbMaakLog->Checked());
 
     ini.WriteBool("backup", "cbMaakLog1", cbMaakLog1->Checked());
@@ -186,11 +186,11 @@ void TMainForm::BewaarData() {
     ini.WriteInteger("backup", "edDrive", edDrive->ItemIndex());
     ini.WriteString("backup", "cBackupPath", S.BackupFolder);
     if (rgBackupPath->ItemIndex() == 1) {
-      ini.WriteString("backup", "edBackupPath", edBackupPath->Text());
-      ini.WriteString("backup", "cAndersPad", edBackupPath->Text());
+      ini.WriteString("backup", "edBackupPath", WideToAnsi(edBackupPath->Text()));
+      ini.WriteString("backup", "cAndersPad", WideToAnsi(edBackupPath->Text()));
     }
     ini.WriteBool("backup", "cbInclusiefDatabase", cbInclusiefDatabase->Checked());
-    ini.WriteString("backup", "edBackupFileName", edBackupFileName->Text());
+    ini.WriteString("backup", "edBackupFileName", WideToAnsi(edBackupFileName->Text()));
     ini.WriteBool("backup", "cbStandVKmap", cbStandVKmap->Checked());
 
     ini.WriteInteger("options", "rgWelkeTextSoort", rgWelkeTextSoort->ItemIndex());
@@ -203,7 +203,7 @@ void TMainForm::BewaarData() {
     ini.WriteFloat("options", "iScaleMat", MaterialPreviewScale);
     ini.WriteFloat("options", "iScaleDoc", LinkedPreviewScale);
     ini.WriteBool("options", "cbInterneTavrineLink", cbInterneTavrineLink->Checked());
-    ini.WriteString("options", "edEigenText", edEigenText->Text());
+    ini.WriteString("options", "edEigenText", WideToAnsi(edEigenText->Text()));
     ini.WriteString("options", "DupFolder", DupFolder);
     ini.WriteInteger("options", "rgExcelOutPutTypes", rgExcelOutPutTypes->ItemIndex());
     ini.WriteBool("options", "cbColAtributes", cbColAtributes->Checked());

@@ -26,7 +26,14 @@
 #include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
+#include "skin/controls/SkinBoxCtrls.h"
+#include "skinned_toolbar/SbCompound.h"
+#include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbHstcbo.h"
+#include "skinned_toolbar/SbItems.h"
+#include "skinned_toolbar/SbPanels.h"
+#include "skinned_toolbar/SbTabs.h"
+#include "skinned_toolbar/SbTextObjects.h"
 
 namespace kelnor {
 
@@ -191,7 +198,13 @@ class TMainForm : public TForm, public TKelnorView {
   TMainMenu* MainMenu1;
   TActionList* ActionList1;
   TPopupMenu* PopupListBoxDocs;
-  TStatusBar* StatusBar;
+  // The title bar fills the window and holds its controls.
+  TSbTitleBar* SbTitleBar1;
+  TSbStatusBar* StatusBar;
+  // The status bar's items; StatusItem gives them by the sb* index below.
+  TSbLabelItem *lbMode, *lbVullijst, *lbActDatabase, *lbVKLoaded, *lbZipCount, *lbRenamePreSuffix;
+  TSbColorItem* lbExcelFound;
+  TSbCustomItem* StatusItem(int index) const;
   TMenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
   TMenuItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
   TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,
@@ -202,88 +215,89 @@ class TMainForm : public TForm, public TKelnorView {
   TMenuItem *mnHernoem, *mnVerwijder, *mnAddPreSuffix;
 
   // Left side
-  TPanel* leftPanel;
+  TSbPanel* leftPanel;
   TSplitter* Splitter1;
-  TPageControl* PageControlEx1;
-  TTabSheet *TabSheet1, *TabSheet2;
-  TEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;
-  TButton *btnTavrineMap, *BtnFindFiles, *BtnOpenDocFile, *BtnCloseVK, *BtnHerlaad, *BtnSluitMat, *BtnClose;
-  TLabel *lbActDB, *lbActVK1;
-  TRadioGroup *rgOutPut, *rgSelecteer, *rgToevoeging;
-  TCheckBox *cbLoadatStart, *cbViewerActief, *cbWordWrap, *cbTextEditor, *cbUsePreSuffix;
-  TEdit* edToevoeging;
-  TLabel* SbLabel7;
-  TButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
+  TSbTabControl* PageControlEx1;
+  TSbTabSheet *TabSheet1, *TabSheet2;
+  TSbEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;
+  TSbButton *btnTavrineMap, *BtnFindFiles, *BtnOpenDocFile, *BtnCloseVK, *BtnHerlaad, *BtnSluitMat, *BtnClose;
+  TSbLabel *lbActDB, *lbActVK1;
+  TSbRadioGroup *rgOutPut, *rgSelecteer, *rgToevoeging;
+  TSbCheckBox *cbLoadatStart, *cbViewerActief, *cbWordWrap, *cbTextEditor, *cbUsePreSuffix;
+  TSbEdit* edToevoeging;
+  TSbLabel* SbLabel7;
+  TSbButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
   TMemo* kwdMemo;
   // Backup pages: "Backup maken" and "Backup uitpakken" on TabControl3
-  TPageControl* TabControl3;
-  TTabSheet *tabBackupMaken, *tabBackupUitpakken;
-  TRadioGroup *rgZipWhat, *rgZipExtensie, *rgBackupPath, *rgOptions;
-  TTrackBar* tbZipCompression;
-  TLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14, *lbTime, *lbTime2, *lbActieveZipZEZ;
-  TEdit *edBackupFileName, *edBackupPath, *edExtractTo;
-  TButton *edBackupPathButton, *edExtractToButton, *BtnMaakBackup, *btnOpenBackup, *BtnCloseBackup,
+  TSbTabControl* TabControl3;
+  TSbTabSheet *tabBackupMaken, *tabBackupUitpakken;
+  TSbRadioGroup *rgZipWhat, *rgZipExtensie, *rgBackupPath, *rgOptions;
+  TSbTrackBar* tbZipCompression;
+  TSbLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14, *lbTime, *lbTime2, *lbActieveZipZEZ;
+  TSbEdit *edBackupFileName, *edBackupPath, *edExtractTo;
+  TSbButton *edBackupPathButton, *edExtractToButton, *BtnMaakBackup, *btnOpenBackup, *BtnCloseBackup,
       *btnExtractFiles, *btnShowLogFile;
-  TCheckBox *cbInclusiefDatabase, *cbIncDatabase, *cbStandVKmap, *cbMaakLog1, *cbUsePaths, *cbToMatMap,
+  TSbCheckBox *cbInclusiefDatabase, *cbIncDatabase, *cbStandVKmap, *cbMaakLog1, *cbUsePaths, *cbToMatMap,
       *cbSelectedFiles, *cbMaakLog;
-  TComboBox* edDrive;
-  TGroupBox* SbGroupBox6;
-  TProgressBar* ProgressBar;
+  TSbComboBox* edDrive;
+  TSbGroupBox* SbGroupBox6;
+  TSbProgressBar* ProgressBar;
   TSxDragDrop* SxDragDrop1;
 
   // Main tabs
-  TPageControl* TabControl;
-  TTabSheet *tabNietGekoppeld, *tabVoorAchterVoegsel, *tabGroteViewer, *tabBackup, *tabGevonden,
+  TSbTabControl* TabControl;
+  TSbTabSheet *tabNietGekoppeld, *tabVoorAchterVoegsel, *tabGroteViewer, *tabBackup, *tabGevonden,
       *tabVindDubbeleBestanden;
-  TPanel *buttonPanelGV, *panelViewer;
+  TSbPanel *buttonPanelGV, *panelViewer;
   TWebHost* WebBrowser2 = nullptr;
-  TButton* btnTerug;
-  TPageControl* TabControl1;  // backup results
-  TTabSheet *tabListviewBUp, *tabLogbestand, *tabBackupNames;
+  TSbButton* btnTerug;
+  TSbTabControl* TabControl1;  // backup results
+  TSbTabSheet *tabListviewBUp, *tabLogbestand, *tabBackupNames;
   TListView* ListViewBackup;
   TImageList* BackupSortImages;
-  TLabel *lbCountFiles, *lbBackupCount, *lbLogFile;
+  TSbLabel *lbCountFiles, *lbBackupCount, *lbLogFile;
   TMemo* SxMemo;
-  TButton* btnSaveLogFile;
+  TSbButton* btnSaveLogFile;
 
   // Tab "Niet gekoppelde bestanden"
-  TPageControl* PnFilterMat;
-  TTabSheet *tabFilterZoek, *TABOpslaan1;
-  TPageControl* PnFilterDocs;
-  TTabSheet *tabFilterGekop, *TABOpslaan2;
+  TSbTabControl* PnFilterMat;
+  TSbTabSheet *tabFilterZoek, *TABOpslaan1;
+  TSbTabControl* PnFilterDocs;
+  TSbTabSheet *tabFilterGekop, *TABOpslaan2;
   TsbHstcbo *cFilterDocs, *cFilterGekop, *cZoekDocs;
-  TRadioButton *btnFilterAanDocs, *BtnFilterUitDocs, *BtnFilterAanGekop, *BtnFilterUitGekop;
-  TCheckBox *cbFilterCaseSensDocs, *cbSearchCaseSensDocs, *cbFilterCaseGekop;
-  TLabel *lbZoekDocs, *lbFilterDocs;
-  TButton* BtnZoekenDocs;
+  TSbRadioButton *btnFilterAanDocs, *BtnFilterUitDocs, *BtnFilterAanGekop, *BtnFilterUitGekop;
+  TSbCheckBox *cbFilterCaseSensDocs, *cbSearchCaseSensDocs, *cbFilterCaseGekop;
+  TSbLabel *lbZoekDocs, *lbFilterDocs;
+  TSbButton* BtnZoekenDocs;
   // Save controls, one set moved between the two "Opslaan" sheets
-  TPanel* pnSaveControls;
-  TRadioGroup *rgWelkeTextSoort, *rbWelkeSep;
-  TCheckBox *cbSortCols, *cbShowImage, *cbColAtributes;
-  TComboBox *rgExcelOutPutTypes, *cbDocSize;
-  TLabel* SbLabel9;
-  TButton* BtnSaveFiles;
+  TSbPanel* pnSaveControls;
+  TSbRadioGroup *rgWelkeTextSoort, *rbWelkeSep;
+  TSbCheckBox *cbSortCols, *cbShowImage, *cbColAtributes;
+  TSbComboBox* rgExcelOutPutTypes;
+  TskSkinComboBox* cbDocSize;
+  TSbLabel* SbLabel9;
+  TSbButton* BtnSaveFiles;
   // Link panel (created hidden)
-  TPanel* ntLinkPanel;
-  TCheckBox *cbInterneTavrineLink, *cbCopyLink;
+  TSbPanel* ntLinkPanel;
+  TSbCheckBox *cbInterneTavrineLink, *cbCopyLink;
   TMemo* edTavrineLink;
-  TEdit* edEigenText;
-  TLabel *SbLabel12, *SbLabel19, *SbLabel20, *lbTest001;
-  TButton *btnVerwerkWijziging, *BtnCopyLinktoClipboard;
+  TSbEdit* edEigenText;
+  TSbLabel *SbLabel12, *SbLabel19, *SbLabel20, *lbTest001;
+  TSbButton *btnVerwerkWijziging, *BtnCopyLinktoClipboard;
 
-  TLabel *lbNietGekopFiles, *lbDocsAantal, *lbGekoppeldeBestanden, *NaamLabel, *lbMateriaal, *SbLabel13;
-  TPageControl* OutputTabControl;
-  TTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
+  TSbLabel *lbNietGekopFiles, *lbDocsAantal, *lbGekoppeldeBestanden, *NaamLabel, *lbMateriaal, *SbLabel13;
+  TSbTabControl* OutputTabControl;
+  TSbTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
   TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
   TMemo *Memo1, *SjabloonMemo, *NEFiles;
-  TEdit* SbEdit1;
-  TButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
+  TSbEdit* SbEdit1;
+  TSbButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
 
   // Preview (filled by the preview pane)
-  TPanel *PanelImage, *PanelBrowser, *PanelText;
-  TRadioButton *rbBeeldVullend, *rbPercentage;
-  TComboBox* ScaleCombo;
-  TButton* btnGoBigViewer;
+  TSbPanel *PanelImage, *PanelBrowser, *PanelText;
+  TSbRadioButton *rbBeeldVullend, *rbPercentage;
+  TSbComboBox* ScaleCombo;
+  TSbButton* btnGoBigViewer;
 
   // Dialogs
   TSaveDialog* SaveDial;
@@ -305,7 +319,6 @@ class TMainForm : public TForm, public TKelnorView {
   void MovePreviewViews(int tab);
   void LayoutPreview();
   void SetStatus(int index, const AnsiString& text);
-  void StatusBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const RECT& rect);
   void ActivateHandler(TObject* sender);
   // Whether the list box shows paths (rgOutPut item 1).
   bool ShowsPaths() const;

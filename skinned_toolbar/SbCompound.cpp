@@ -36,6 +36,7 @@ SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
 }
 
 void TSbToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
+  SbTextDC(canvas);  // the item captions in the toolbar's font
   if (auto* ci = dynamic_cast<TSbColorItem*>(item)) {
     RECT sq{r.left + 4, (r.top + r.bottom) / 2 - 6, r.left + 16, (r.top + r.bottom) / 2 + 6};
     canvas->Brush()->SetColor(ci->Color());

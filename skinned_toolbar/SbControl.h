@@ -36,6 +36,13 @@ class TSbCustomControl : public TCustomControl {
   WideString wideHint_;
 };
 
+// The colour a skinned control fills its background with: its own, or, while
+// that is clNone or clDefault, the first real colour up its parents.
+TColor SbBackColor(TControl* c);
+// The canvas's device context with the canvas font selected: text drawn
+// straight through the handle would otherwise come out in the system font.
+HDC SbTextDC(TCanvas* canvas);
+
 // Registers a control with the skin manager for its lifetime.
 void SbRegisterControl(TObject* c);
 void SbUnregisterControl(TObject* c);

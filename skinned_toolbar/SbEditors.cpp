@@ -298,7 +298,8 @@ void TSbListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState state) {
   c->FillRect(r);
   if (index < 0 || index >= wideItems_->Count()) return;
   WideString t = wideItems_->Get(index);
-  HDC dc = c->Handle();
+  c->SetFont(Font());
+  HDC dc = SbTextDC(c);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   r.left += 2;

@@ -19,11 +19,7 @@ KELNOR_IMPLEMENT_SIMPLE(TSbProgressBar, TSbCustomProgressBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTrackBar, TTrackBar)
 
 namespace {
-TColor BackColor(TControl* c) {
-  TColor bg = c->Color();
-  if (bg == clNone || bg == clDefault) bg = c->Parent() ? c->Parent()->Color() : clBtnFace;
-  return bg;
-}
+TColor BackColor(TControl* c) { return SbBackColor(c); }
 }  // namespace
 
 // ---- Panel -----------------------------------------------------------------
@@ -102,7 +98,7 @@ void TSbPanel::Paint() {
   RECT r = ClientRect();
   InflateRect(&r, -4, -2);
   Canvas()->SetFont(Font());
-  HDC dc = Canvas()->Handle();
+  HDC dc = SbTextDC(Canvas());
   SetBkMode(dc, TRANSPARENT);
   UINT fmt = DT_SINGLELINE | DT_VCENTER;
   fmt |= alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
@@ -135,7 +131,7 @@ void TSbCustomGroupBox::Paint() {
   TSbCustomPanel::Paint();
   if (wideCaption_.empty()) return;
   Canvas()->SetFont(Font());
-  HDC dc = Canvas()->Handle();
+  HDC dc = SbTextDC(Canvas());
   RECT tr{8, 0, 0, 0};
   DrawTextW(dc, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
   tr.left -= 2;
@@ -299,8 +295,9 @@ void TSbCustomProgressBar::Paint() {
   }
   if (!text.empty()) {
     c->SetFont(Font());
-    SetBkMode(c->Handle(), TRANSPARENT);
-    DrawTextW(c->Handle(), text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    HDC dc = SbTextDC(c);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   }
 }
 

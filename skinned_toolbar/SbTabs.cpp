@@ -60,6 +60,7 @@ void TSbTabToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& 
   canvas->Brush()->SetColor(item->Checked() ? clWindow : clBtnFace);
   canvas->FillRect(tab);
   DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+  SbTextDC(canvas);
   WideString text = item->DisplayCaption();
   RECT tr{tab.left + 6, tab.top, tab.right - 4, tab.bottom};
   SetBkMode(dc, TRANSPARENT);

@@ -101,9 +101,7 @@ void TSbTextObject::Paint() {
   bool def = true;
   if (OnDraw) OnDraw(this, c, r, pstPrePaint, def);
   if (def) {
-    TColor bg = Color();
-    if (bg == clNone || bg == clDefault) bg = Parent() ? Parent()->Color() : clBtnFace;
-    c->Brush()->SetColor(bg);
+    c->Brush()->SetColor(SbBackColor(this));
     c->FillRect(r);
     RECT textRect = r;
     DrawFrame(c, textRect);
@@ -114,7 +112,7 @@ void TSbTextObject::Paint() {
     }
     if (IsPushed()) OffsetRect(&textRect, 1, 1);
     c->SetFont(Font());
-    HDC dc = c->Handle();
+    HDC dc = SbTextDC(c);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
     UINT fmt = DT_SINGLELINE | DT_VCENTER | (showAccelChar_ ? 0 : DT_NOPREFIX);

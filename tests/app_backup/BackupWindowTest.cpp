@@ -19,25 +19,25 @@ class BackupWindowTest : public ::testing::Test {
     form->SetBounds(0, 0, 900, 700);
     form->HandleNeeded();
     auto group = [&](std::initializer_list<const char*> items, int index) {
-      auto* g = new TRadioGroup(form);
+      auto* g = new TSbRadioGroup(form);
       g->SetParent(form);
-      for (const char* i : items) g->Items()->Add(i);
+      for (const char* i : items) g->Items()->Add(AnsiToWide(i));
       g->SetItemIndex(index);
       return g;
     };
     auto check = [&](bool on) {
-      auto* b = new TCheckBox(form);
+      auto* b = new TSbCheckBox(form);
       b->SetParent(form);
       b->SetChecked(on);
       return b;
     };
     auto edit = [&] {
-      auto* e = new TEdit(form);
+      auto* e = new TSbEdit(form);
       e->SetParent(form);
       return e;
     };
     auto label = [&] {
-      auto* l = new TLabel(form);
+      auto* l = new TSbLabel(form);
       l->SetParent(form);
       return l;
     };
@@ -53,7 +53,7 @@ class BackupWindowTest : public ::testing::Test {
     c.rgBackupPath = group({"standaard Tavrine VK pad", "anders"}, 0);
     c.edBackupPath = edit();
     c.edBackupPathButton = button();
-    c.tbZipCompression = new TTrackBar(form);
+    c.tbZipCompression = new TSbTrackBar(form);
     c.tbZipCompression->SetParent(form);
     c.tbZipCompression->SetMin(0);
     c.tbZipCompression->SetMax(9);
@@ -62,23 +62,18 @@ class BackupWindowTest : public ::testing::Test {
     c.cbMaakLog1 = check(true);
     c.BtnMaakBackup = button();
     c.lbTime = label();
-    c.ProgressBar = new TProgressBar(form);
+    c.ProgressBar = new TSbProgressBar(form);
     c.ProgressBar->SetParent(form);
     c.ProgressBar->SetVisible(false);
     c.TabControl3 = new TPanel(form);
     c.TabControl3->SetParent(form);
-    c.TabControl = new TPageControl(form);
+    c.TabControl = new TSbTabControl(form);
     c.TabControl->SetParent(form);
     c.TabControl->SetBounds(0, 0, 880, 600);
-    auto sheet = [&](TPageControl* pc, const char* caption) {
-      auto* s = new TTabSheet(form);
-      s->SetPageControl(pc);
-      s->SetCaption(caption);
-      return s;
-    };
+    auto sheet = [&](TSbTabControl* tc, const char* caption) { return tc->GetPage(tc->Add(AnsiToWide(caption))); };
     sheet(c.TabControl, "Niet gekoppelde bestanden");
     c.tabBackup = sheet(c.TabControl, "Backup maken of uitpakken");
-    c.TabControl1 = new TPageControl(form);
+    c.TabControl1 = new TSbTabControl(form);
     c.TabControl1->SetParent(c.tabBackup);
     c.TabControl1->SetAlign(alClient);
     c.tabListviewBUp = sheet(c.TabControl1, "Backup-bestand");
@@ -103,7 +98,7 @@ class BackupWindowTest : public ::testing::Test {
     c.cbInclusiefDatabase = check(false);
     c.cbMaakLog = check(true);
     c.cbToMatMap = check(false);
-    c.edDrive = new TComboBox(form);
+    c.edDrive = new TSbComboBox(form);
     c.edDrive->SetParent(form);
     c.edDrive->SetStyle(csDropDownList);
     c.edExtractTo = edit();
@@ -113,10 +108,7 @@ class BackupWindowTest : public ::testing::Test {
     c.lbTime2 = label();
     c.lbLogFile = label();
     c.btnSaveLogFile = button();
-    c.StatusBar = new TStatusBar(form);
-    c.StatusBar->SetParent(form);
-    for (int i = 0; i < 6; ++i) c.StatusBar->Panels()->Add();
-    c.ZipCountPanel = 4;
+    c.lbZipCount = new TSbLabelItem(form);
   }
   void TearDown() override {
     window.reset();
@@ -131,8 +123,8 @@ class BackupWindowTest : public ::testing::Test {
     window->Connect();
     c.rgZipWhat->SetItemIndex(1);
     c.cbIncDatabase->SetChecked(true);
-    c.edBackupPath->SetText(f.BackupFolder);
-    c.edBackupFileName->SetText("alles.tvx");
+    c.edBackupPath->SetText(AnsiToWide(f.BackupFolder));
+    c.edBackupFileName->SetText(L"alles.tvx");
     sc.DialogAnswer = f.BackupFolder + "alles.tvx";
     c.BtnMaakBackup->OnClick(c.BtnMaakBackup);
     ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
@@ -164,17 +156,18 @@ class BackupWindowTest : public ::testing::Test {
 TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {
   MakeListedBackup();
   const AnsiString archive = f.BackupFolder + "alles.tvx";
-  EXPECT_EQ(c.lbTime->Caption(), "Benodigde tijd: 2.005 sec");
-  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), archive);
-  EXPECT_EQ(c.lbActieveZipZEZ->Hint(), archive);
-  EXPECT_EQ(c.SbLabel13->Caption(), "  7 bestanden in backup-bestand");
-  EXPECT_EQ(c.lbCountFiles->Caption().substr(0, 38), "     7 bestanden in backup: alles.tvx,");
+  EXPECT_EQ(WideToAnsi(c.lbTime->Caption()), "Benodigde tijd: 2.005 sec");
+  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Caption()), archive);
+  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Hint()), archive);
+  EXPECT_EQ(WideToAnsi(c.SbLabel13->Caption()), "  7 bestanden in backup-bestand");
+  EXPECT_EQ(WideToAnsi(c.lbCountFiles->Caption()).substr(0, 38), "     7 bestanden in backup: alles.tvx,");
   // The log went to the memo and the log page is in front.
   EXPECT_EQ(c.SxMemo->Lines()->Text(), s.ZipLogLines->Text());
   EXPECT_EQ(c.SxMemo->Lines()->Get(0), "Start comprimeren van 7 bestanden naar: " + archive);
-  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabListviewBUp);  // the new listing came after the log
+  // The new listing came after the log.
+  EXPECT_EQ(c.TabControl1->ActiveTabIndex(), c.TabControl1->Items()->IndexOfChild(c.tabListviewBUp->Item()));
   EXPECT_TRUE(c.tabLogbestand->TabVisible());
-  EXPECT_EQ(c.TabControl->ActivePage(), c.tabBackup);
+  EXPECT_EQ(c.TabControl->ActiveTabIndex(), c.TabControl->Items()->IndexOfChild(c.tabBackup->Item()));
   EXPECT_FALSE(c.ProgressBar->Visible());
   EXPECT_TRUE(c.TabControl3->Enabled());
   EXPECT_TRUE(c.btnOpenBackup->Enabled());
@@ -216,7 +209,7 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   MakeListedBackup();
   TListView* lv = c.ListViewBackup;
   const AnsiString target = f.Tree.Root() + "Terug";
-  c.edExtractTo->SetText(target);
+  c.edExtractTo->SetText(AnsiToWide(target));
   c.cbSelectedFiles->SetChecked(true);
   for (const char* name : {"notes.txt", "Familie.tvrf", "plaat.png"}) {
     const int row = RowOf(name);
@@ -232,8 +225,8 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "plaat.png"}));
   EXPECT_EQ(lv->SelCount(), 0);
   EXPECT_TRUE(window->SelectedListRows().empty());
-  EXPECT_EQ(c.lbTime2->Caption().substr(0, 16), "Benodigde tijd: ");
-  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabLogbestand);
+  EXPECT_EQ(WideToAnsi(c.lbTime2->Caption()).substr(0, 16), "Benodigde tijd: ");
+  EXPECT_EQ(c.TabControl1->ActiveTabIndex(), c.TabControl1->Items()->IndexOfChild(c.tabLogbestand->Item()));
   EXPECT_EQ(c.SxMemo->Lines()->Get(0),
             "Start uitpakken van 2 bestanden, methode: vragen om bestaande bestanden te overschrijven");
   EXPECT_TRUE(c.btnExtractFiles->Enabled());
@@ -241,12 +234,12 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
 
 TEST_F(BackupWindowTest, NoSelectionAsksForOneAndShowsTheList) {
   MakeListedBackup();
-  c.edExtractTo->SetText(f.Tree.Root() + "Terug");
+  c.edExtractTo->SetText(AnsiToWide(f.Tree.Root() + "Terug"));
   c.cbSelectedFiles->SetChecked(true);
-  c.TabControl1->SetActivePage(c.tabLogbestand);
+  c.TabControl1->ShowSheet(c.tabLogbestand);
   c.btnExtractFiles->OnClick(c.btnExtractFiles);
   EXPECT_EQ(sc.Last(), "Selecteer eerst een of meer bestanden");
-  EXPECT_EQ(c.TabControl1->ActivePage(), c.tabListviewBUp);
+  EXPECT_EQ(c.TabControl1->ActiveTabIndex(), c.TabControl1->Items()->IndexOfChild(c.tabListviewBUp->Item()));
   EXPECT_FALSE(c.tabLogbestand->TabVisible());
 }
 
@@ -266,8 +259,8 @@ TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
   c.BtnCloseBackup->OnClick(c.BtnCloseBackup);
   EXPECT_FALSE(c.ListViewBackup->OwnerData());
   EXPECT_EQ(c.ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), "");
-  EXPECT_EQ(c.SbLabel13->Caption(), "");
+  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Caption()), "");
+  EXPECT_EQ(WideToAnsi(c.SbLabel13->Caption()), "");
   EXPECT_EQ(s.OpenedArchivePath, "[none]");
   // One archive dropped: listed again.
   TStringList one;
@@ -280,7 +273,7 @@ TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
   const AnsiString file = f.Tree.Root() + "backup.log";
   sc.DialogAnswer = file;
   c.btnSaveLogFile->OnClick(c.btnSaveLogFile);
-  EXPECT_EQ(c.lbLogFile->Caption(), file);
+  EXPECT_EQ(WideToAnsi(c.lbLogFile->Caption()), file);
   EXPECT_EQ(ReadBytes(file), s.ZipLogLines->Text());
 }
 
@@ -288,19 +281,20 @@ TEST_F(BackupWindowTest, FolderButtonsFillTheirEdits) {
   f.Prepare(s);
   window = std::make_unique<TBackupWindow>(s, c);
   window->Connect();
-  c.rgBackupPath->SetItemIndex(1);  // "anders": the own folder, not set yet
-  EXPECT_EQ(c.edBackupPath->Text(), "[none]");
+  // Clicked as the user does: the group's own buttons.
+  c.rgBackupPath->Buttons(1)->Click();  // "anders": the own folder, not set yet
+  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), "[none]");
   sc.DialogAnswer = f.Tree.Root() + "Eigen";
   c.edBackupPathButton->OnClick(c.edBackupPathButton);
   EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer pad voor backup-bestand");
-  EXPECT_EQ(c.edBackupPath->Text(), f.Tree.Root() + "Eigen");
-  EXPECT_EQ(c.edBackupPath->Hint(), f.Tree.Root() + "Eigen");
-  c.rgBackupPath->SetItemIndex(0);
-  EXPECT_EQ(c.edBackupPath->Text(), f.BackupFolder);
+  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), f.Tree.Root() + "Eigen");
+  EXPECT_EQ(WideToAnsi(c.edBackupPath->Hint()), f.Tree.Root() + "Eigen");
+  c.rgBackupPath->Buttons(0)->Click();
+  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), f.BackupFolder);
   sc.DialogAnswer = f.Tree.Root() + "Doel";
   c.edExtractToButton->OnClick(c.edExtractToButton);
   EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer folder of drive als doelmap");
-  EXPECT_EQ(c.edExtractTo->Text(), f.Tree.Root() + "Doel");
+  EXPECT_EQ(WideToAnsi(c.edExtractTo->Text()), f.Tree.Root() + "Doel");
   EXPECT_EQ(s.ExtractFolder, f.Tree.Root() + "Doel");
 }
 
@@ -310,8 +304,8 @@ TEST_F(BackupWindowTest, CompressionLabelAndMaterialDrive) {
   window->Connect();
   c.tbZipCompression->SetPosition(3);
   window->tbZipCompressionChange(nullptr);
-  EXPECT_EQ(c.lbMateCompressie->Caption(), "[ 3 ]");
-  for (const char* d : {"c:\\", "q:\\", "z:\\"}) c.edDrive->Items()->Add(d);
+  EXPECT_EQ(WideToAnsi(c.lbMateCompressie->Caption()), "[ 3 ]");
+  for (const char* d : {"c:\\", "q:\\", "z:\\"}) c.edDrive->Items()->Add(AnsiToWide(d));
   c.edDrive->SetItemIndex(0);
   s.MaterialDrivePrefix = "Z:\\";
   c.cbToMatMap->SetChecked(true);

@@ -27,10 +27,10 @@ TEST_F(IdleTest, RulesTable) {
       {"save enabled with rows on tab 0",
        [](TMainForm& f) {
          f.ListBoxDocs->SetCount(2);
-         f.OutputTabControl->SetActivePageIndex(0);
+         f.OutputTabControl->SetActiveTabIndex(0);
        },
        [](TMainForm& f) { return f.Act_BewaarVerschil->Enabled(); }},
-      {"save disabled on tab 1", [](TMainForm& f) { f.OutputTabControl->SetActivePageIndex(1); },
+      {"save disabled on tab 1", [](TMainForm& f) { f.OutputTabControl->SetActiveTabIndex(1); },
        [](TMainForm& f) { return !f.Act_BewaarVerschil->Enabled(); }},
       {"marker controls off", [](TMainForm& f) { f.cbUsePreSuffix->SetChecked(false); },
        [](TMainForm& f) {
@@ -70,7 +70,7 @@ TEST_F(IdleTest, RulesTable) {
        [](TMainForm& f) {
          return !f.btnFilterAanDocs->Enabled() && !f.BtnFilterUitDocs->Enabled() &&
                 f.Act_HerlaadMat->Caption() == "Laad materiaal" && !f.Act_SluitMateriaal->Enabled() &&
-                !f.TABOpslaan1->Enabled() && f.BtnFilterUitDocs->Checked() && !f.btnFilterAanDocs->Checked();
+                !f.TABOpslaan1->Item()->Enabled() && f.BtnFilterUitDocs->Checked() && !f.btnFilterAanDocs->Checked();
        }},
       {"scanned and filtered",
        [](TMainForm& f) {
@@ -80,12 +80,12 @@ TEST_F(IdleTest, RulesTable) {
        [](TMainForm& f) {
          return f.btnFilterAanDocs->Enabled() && f.BtnFilterUitDocs->Enabled() &&
                 f.Act_HerlaadMat->Caption() == "Herlaad materiaal" && f.Act_SluitMateriaal->Enabled() &&
-                f.TABOpslaan1->Enabled() && f.btnFilterAanDocs->Checked() && !f.BtnFilterUitDocs->Checked();
+                f.TABOpslaan1->Item()->Enabled() && f.btnFilterAanDocs->Checked() && !f.BtnFilterUitDocs->Checked();
        }},
       {"export not loaded", [](TMainForm& f) { f.State().DocsFileLoaded = false; },
-       [](TMainForm& f) { return !f.TABOpslaan2->Enabled() && !f.TabItemGekoppeldeFiles->Enabled(); }},
+       [](TMainForm& f) { return !f.TABOpslaan2->Item()->Enabled() && !f.TabItemGekoppeldeFiles->Item()->Enabled(); }},
       {"export loaded", [](TMainForm& f) { f.State().DocsFileLoaded = true; },
-       [](TMainForm& f) { return f.TABOpslaan2->Enabled() && f.TabItemGekoppeldeFiles->Enabled(); }},
+       [](TMainForm& f) { return f.TABOpslaan2->Item()->Enabled() && f.TabItemGekoppeldeFiles->Item()->Enabled(); }},
       {"empty log", [&](TMainForm& f) { lines(f.SxMemo->Lines(), 0); },
        [](TMainForm& f) { return !f.Act_ShowLogFile->Enabled() && !f.btnSaveLogFile->Enabled(); }},
       {"log of two lines", [&](TMainForm& f) { lines(f.SxMemo->Lines(), 2); },

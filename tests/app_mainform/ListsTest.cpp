@@ -46,12 +46,12 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   ASSERT_TRUE(f.Act_VindBestanden->Execute());
   TKelnorState plain;
   Engine(plain, false);
-  EXPECT_EQ(f.lbDocsAantal->Caption(), plain.CountLine);
-  EXPECT_EQ(f.lbDocsAantal->Caption(), "  5 stuks [alle bestanden]");
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), plain.CountLine);
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  5 stuks [alle bestanden]");
   EXPECT_EQ(f.ListBoxDocs->Count(), plain.ShownPathList->Count());
-  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
+  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
   EXPECT_TRUE(f.State().MaterialScanned);
-  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 0);
+  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
   AnsiString row;
   f.ListBoxDocsData(f.ListBoxDocs, 1, row);
   EXPECT_EQ(row, "b_jpgfoto.png ");
@@ -64,10 +64,10 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   f.BepaalNietgekoppeldeBestanden(&f);
   TKelnorState linked;
   Engine(linked, true);
-  EXPECT_EQ(f.lbDocsAantal->Caption(), linked.CountLine);
-  EXPECT_EQ(f.lbDocsAantal->Caption(), "  3 stuks [alle niet gekoppelde bestanden]");
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), linked.CountLine);
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  3 stuks [alle niet gekoppelde bestanden]");
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
-  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Niet gekoppelde bestanden:");
+  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Niet gekoppelde bestanden:");
 
   // Paths shown: rows are full paths, the count stays.
   f.rgOutPut->SetItemIndex(1);
@@ -80,7 +80,7 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   f.SluitMateriaal(&f);
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
   EXPECT_FALSE(f.State().MaterialScanned);
-  EXPECT_EQ(f.lbDocsAantal->Caption(), "");
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "");
 }
 
 TEST_F(ListsTest, SearchSequence) {
@@ -119,7 +119,9 @@ TEST_F(ListsTest, SearchSequence) {
   int n = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
-    if (s.caseSensitive >= 0) f.cbSearchCaseSensDocs->SetChecked(s.caseSensitive == 1);
+    // As the user does: a click toggles the box and runs its handler.
+    if (s.caseSensitive >= 0 && f.cbSearchCaseSensDocs->Checked() != (s.caseSensitive == 1))
+      f.cbSearchCaseSensDocs->Click();
     if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) {
       f.rgOutPut->SetItemIndex(s.paths ? 1 : 0);
       f.rgOutPutClick(f.rgOutPut);
@@ -147,13 +149,13 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   f.BepaalNietgekoppeldeBestanden(&f);
   Search(L"los");
   ASSERT_EQ(f.SelectedFileIndex, 5);
-  f.NaamLabel->SetCaption("");
+  f.NaamLabel->SetCaption(L"");
   f.SelectOutputTab(1);
   EXPECT_NO_THROW(f.SelectOutputTab(0));
   // The caption comes from the preview of the list's current row, never
   // from the start index past the end.
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
-  EXPECT_EQ(f.NaamLabel->Caption().substr(0, current.size()), current);
+  EXPECT_EQ(WideToAnsi(f.NaamLabel->Caption()).substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
   f.ListBoxDocsMouseDown(f.ListBoxDocs, mbRight, TShiftState(), 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
@@ -177,11 +179,11 @@ TEST_F(ListsTest, MaterialFilterSequence) {
   ASSERT_EQ(f.ListBoxDocs->Count(), 5);
   f.SelectedFileIndex = 3;
   f.cFilterDocs->SetText(L"*.jpg");
-  f.btnFilterAanDocs->SetChecked(true);
+  f.btnFilterAanDocs->Click();
   EXPECT_TRUE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 2);
-  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap (gefilterd):");
-  EXPECT_EQ(f.lbDocsAantal->Caption(), "  2 stuks [alle bestanden]");
+  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap (gefilterd):");
+  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  2 stuks [alle bestanden]");
   EXPECT_EQ(f.SelectedFileIndex, 0);
   EXPECT_EQ(f.cFilterDocs->Items()->Get(0), L"*.jpg");
   EXPECT_NE(ReadBytes(DatPath).find("F\0_\0000\0=\0*\0.\0j\0p\0g\0", 0, 18), std::string::npos);
@@ -191,15 +193,15 @@ TEST_F(ListsTest, MaterialFilterSequence) {
   WORD enter = VK_RETURN;
   f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
-  EXPECT_EQ(f.StatusBar->Panels()->Items(sbVullijst)->Text(), "Geen match gevonden");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbVullijst)->Caption()), "Geen match gevonden");
 
-  f.BtnFilterUitDocs->SetChecked(true);
+  f.BtnFilterUitDocs->Click();
   EXPECT_FALSE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 5);
-  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
+  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
 
   // Enter with a single row recomputes without switching the filter on.
-  f.edToevoeging->SetText("los");
+  f.edToevoeging->SetText(L"los");
   f.rgSelecteer->SetItemIndex(2);
   f.rgSelecteerClick(f.rgSelecteer);
   ASSERT_EQ(f.ListBoxDocs->Count(), 1);
@@ -250,13 +252,12 @@ TEST_F(ListsTest, LinkedFilterSequence) {
       WORD enter = VK_RETURN;
       f.cFilterGekopKeyUp(f.cFilterGekop, enter, TShiftState());
     } else {
-      f.BtnFilterUitGekop->SetChecked(false);
-      f.BtnFilterUitGekop->SetChecked(true);
+      f.BtnFilterUitGekop->Click();
     }
     EXPECT_EQ(f.ListBoxDocs2->Count(), s.rows);
     EXPECT_EQ(f.State().LinkedPathList->Count(), s.rows);
     EXPECT_EQ(f.State().LinkedNameList->Count(), s.rows);
-    EXPECT_EQ(f.lbGekoppeldeBestanden->Caption(), s.caption);
+    EXPECT_EQ(WideToAnsi(f.lbGekoppeldeBestanden->Caption()), s.caption);
     EXPECT_EQ(f.State().LinkedFilterActive, s.active);
     if (s.message)
       EXPECT_EQ(Texts(), std::vector<AnsiString>{s.message});
@@ -290,20 +291,20 @@ TEST_F(ListsTest, MainTabChangeTable) {
     if (c.duplicateMode) {
       EXPECT_EQ(f.DuplicateRenamePath, "");
     }
-    EXPECT_EQ(f.PageControlEx1->ActivePageIndex(), c.leftPage);
+    EXPECT_EQ(f.PageControlEx1->ActiveTabIndex(), c.leftPage);
   }
 }
 
 TEST_F(ListsTest, OutputTabsAndInformationPage) {
   TMainForm& f = OpenOver({"a_foto.jpg"}, true);
   f.GetInformatie(&f);
-  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 2);
+  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 2);
   EXPECT_TRUE(f.TabItemInfo->TabVisible());
   ASSERT_GE(f.Memo1->Lines()->Count(), 10);
   EXPECT_EQ(f.Memo1->Lines()->Get(2), "          Tavrine-map: " + ProgramFolder);
   EXPECT_EQ(f.Memo1->Lines()->Get(3), "      Tavrine-profiel: Profiel");
   f.BtnSluitInfoClick(&f);
-  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 0);
+  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
   EXPECT_FALSE(f.TabItemInfo->TabVisible());
   // The option panel follows the list tab.
   f.OpenDocsFile(&f);

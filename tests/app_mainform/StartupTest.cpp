@@ -31,18 +31,29 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_EQ(f.State().SettingsFilePath, IniPath);
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kNoProgramFolder});
   EXPECT_FALSE(f.State().StartingUp);
-  EXPECT_EQ(f.lbActDB->Caption(), "Stamboom: [none]");
+  EXPECT_EQ(WideToAnsi(f.lbActDB->Caption()), "Stamboom: [none]");
   EXPECT_EQ(f.Caption(), "Kelnor 2.20");
+  EXPECT_EQ(f.SbTitleBar1->Caption(), L"Kelnor 2.20");
+  // The status item tells whether the spreadsheet program is there.
+  const bool excel = f.State().ExcelInstalled;
+  EXPECT_EQ(f.lbExcelFound->Color(), static_cast<TColor>(excel ? RGB(0, 255, 0) : RGB(255, 0, 0)));
+  EXPECT_EQ(f.lbExcelFound->Hint(), excel ? L"Excel is op uw computer geinstalleerd"
+                                          : L"Excel is niet op uw computer geinstalleerd");
+  EXPECT_EQ(f.StatusItem(sbMode)->Caption(), L"Expert-mode");
+  // Skinned controls inside skinned panels and group boxes, which have no
+  // colour of their own, paint with the first real colour above them.
+  for (TControl* c : std::initializer_list<TControl*>{f.lbActDB, f.cbLoadatStart, f.rgOutPut, f.PanelText})
+    EXPECT_EQ(SbBackColor(c), clBtnFace) << c->Name();
   // Defaults went into the controls.
   EXPECT_EQ(f.ClientWidth(), 1130);
   EXPECT_EQ(f.ClientHeight(), 700);
-  EXPECT_EQ(f.edToevoeging->Text(), "_ntv");
+  EXPECT_EQ(WideToAnsi(f.edToevoeging->Text()), "_ntv");
   EXPECT_TRUE(f.cbViewerActief->Checked());
   EXPECT_FALSE(f.cbLoadatStart->Checked());
   EXPECT_EQ(f.cFilterDocs->MaxHistoryLength(), 15);
   EXPECT_EQ(f.rgZipWhat->ItemIndex(), 2);
-  EXPECT_EQ(f.lbMateCompressie->Caption(), "[ 6 ]");
-  EXPECT_EQ(f.edEigenText->Text(), "eigen tekst voor Tavirne Link");
+  EXPECT_EQ(WideToAnsi(f.lbMateCompressie->Caption()), "[ 6 ]");
+  EXPECT_EQ(WideToAnsi(f.edEigenText->Text()), "eigen tekst voor Tavirne Link");
   EXPECT_TRUE(f.State().ExpertModeOn);
   EXPECT_FALSE(f.tabBackupNames->TabVisible());
 
@@ -51,7 +62,7 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   Messages.clear();
   f.FirstActivation();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kInstallTemplate});
-  EXPECT_EQ(f.OutputTabControl->ActivePageIndex(), 3);
+  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 3);
   EXPECT_TRUE(f.TabInstSjabloon->TabVisible());
   EXPECT_FALSE(f.tabGevonden->TabVisible());
   EXPECT_FALSE(f.tabVindDubbeleBestanden->TabVisible());
@@ -161,13 +172,13 @@ TEST_F(StartupTest, SettingsRoundTripOverEveryKey) {
   EXPECT_EQ(f.rgOutPut->ItemIndex(), 1);
   EXPECT_EQ(f.rgOptions->ItemIndex(), 3);
   EXPECT_EQ(f.tbZipCompression->Position(), 9);
-  EXPECT_EQ(f.lbMateCompressie->Caption(), "[ 9 ]");
-  EXPECT_EQ(f.edBackupFileName->Text(), "familie_2024");
-  EXPECT_EQ(f.edBackupPath->Text(), "X:\\Eigen\\");
+  EXPECT_EQ(WideToAnsi(f.lbMateCompressie->Caption()), "[ 9 ]");
+  EXPECT_EQ(WideToAnsi(f.edBackupFileName->Text()), "familie_2024");
+  EXPECT_EQ(WideToAnsi(f.edBackupPath->Text()), "X:\\Eigen\\");
   EXPECT_EQ(f.State().ExtractFolder, "X:\\Uitpak\\");
   EXPECT_EQ(f.State().OwnBackupFolder, "X:\\Ander\\");
-  EXPECT_EQ(f.edKelnorMap->Text(), "X:\\Geen\\Materiaal\\");
-  EXPECT_EQ(f.lbActVK->Caption(), "Materiaalmap: X:\\Geen\\Materiaal\\");
+  EXPECT_EQ(WideToAnsi(f.edKelnorMap->Text()), "X:\\Geen\\Materiaal\\");
+  EXPECT_EQ(WideToAnsi(f.lbActVK->Caption()), "Materiaalmap: X:\\Geen\\Materiaal\\");
   EXPECT_EQ(f.cZoekDocs->MaxHistoryLength(), 30);
   EXPECT_EQ(f.cFilterGekop->MaxHistoryLength(), 25);
   EXPECT_DOUBLE_EQ(f.MaterialPreviewScale, 0.75);
@@ -191,8 +202,8 @@ TEST_F(StartupTest, OwnBackupKeysAreLeftAloneWithTavrinesFolder) {
   Setting("backup", "cAndersPad", "X:\\Ander\\");
   Setting("Options", "vkMap", "X:\\Tavrine\\Backup\\");
   TMainForm& f = Open();
-  EXPECT_EQ(f.edBackupPath->Text(), "X:\\Tavrine\\Backup\\");
-  f.edBackupPath->SetText("X:\\Iets\\");
+  EXPECT_EQ(WideToAnsi(f.edBackupPath->Text()), "X:\\Tavrine\\Backup\\");
+  f.edBackupPath->SetText(L"X:\\Iets\\");
   CloseForm();
   EXPECT_EQ(Stored("backup", "edBackupPath"), "X:\\Eigen\\");
   EXPECT_EQ(Stored("backup", "cAndersPad"), "X:\\Ander\\");

@@ -65,7 +65,7 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   EXPECT_FALSE(f.PanelText->Visible());
   EXPECT_EQ(f.Preview->Image->Bitmap()->Width(), 7);
   EXPECT_EQ(f.Preview->Image->Bitmap()->Height(), 5);
-  const AnsiString caption = f.NaamLabel->Caption();
+  const AnsiString caption = WideToAnsi(f.NaamLabel->Caption());
   EXPECT_EQ(caption.substr(0, 11), "  foto.png ") << caption;
   EXPECT_NE(caption.find("[ bxh 7x5 pixels]"), AnsiString::npos) << caption;
   // The big-viewer button moves to the bar of the panel shown.
@@ -106,20 +106,20 @@ TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
   EXPECT_EQ(dialogs[0].FileName, "mijn.tvx");
   EXPECT_TRUE(FileExists(target));
   EXPECT_EQ(f.ListViewBackup->Items()->Count(), 2);
-  EXPECT_EQ(f.lbBackupCount->Caption(), "  2 bestanden in backup-bestand");
-  EXPECT_NE(f.lbCountFiles->Caption().find("mijn.tvx"), AnsiString::npos);
-  EXPECT_EQ(f.lbActieveZipZEZ->Caption(), target);
+  EXPECT_EQ(WideToAnsi(f.lbBackupCount->Caption()), "  2 bestanden in backup-bestand");
+  EXPECT_NE(WideToAnsi(f.lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
+  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), target);
   EXPECT_EQ(f.S.OpenedArchivePath, target);
-  EXPECT_EQ(f.TabControl->ActivePageIndex(), 3);
-  EXPECT_EQ(f.TabControl1->ActivePage(), f.tabListviewBUp);
-  EXPECT_NE(f.lbTime->Caption().find("Benodigde tijd: "), AnsiString::npos);
+  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 3);
+  EXPECT_EQ(f.TabControl1->ActiveTabIndex(), f.TabControl1->Items()->IndexOfChild(f.tabListviewBUp->Item()));
+  EXPECT_NE(WideToAnsi(f.lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
   EXPECT_FALSE(f.ProgressBar->Visible());
   EXPECT_TRUE(f.Act_OpenBackup->Enabled());
 
   // Closing the archive through its action empties the listing.
   f.Act_Close_VK->Execute();
   EXPECT_EQ(f.ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(f.lbActieveZipZEZ->Caption(), "");
+  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), "");
   EXPECT_EQ(f.S.OpenedArchivePath, kNone);
 }
 
@@ -209,26 +209,26 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
   f.Act_AddPreSuffix->Execute();
   EXPECT_TRUE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActivePageIndex(), 1);
+  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 1);
 
   // Collect both rows, add the marker: the status item tells, the files carry it.
   f.cbUsePreSuffix->SetChecked(true);
-  f.edToevoeging->SetText("_ntv");
+  f.edToevoeging->SetText(L"_ntv");
   f.rgToevoeging->SetItemIndex(0);
   f.ListBoxDocs->SetSelected(0, true);
   f.ListBoxDocs->SetSelected(1, true);
   f.BtnRename->Click();
   EXPECT_EQ(f.kwdMemo->Lines()->Count(), 2);
-  EXPECT_EQ(f.StatusBar->Panels()->Items(sbRenamePreSuffix)->Text(), "2 bestanden om te hernamen");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->Caption()), "2 bestanden om te hernamen");
   f.BtnAddToevoeging->Click();
   EXPECT_TRUE(FileExists(MaterialFolder + "a_ntv.txt"));
   EXPECT_TRUE(FileExists(MaterialFolder + "b_ntv.txt"));
-  EXPECT_EQ(f.StatusBar->Panels()->Items(sbRenamePreSuffix)->Text(), "alle voor- of achtervoegsels zijn toegevoegd");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->Caption()), "alle voor- of achtervoegsels zijn toegevoegd");
   EXPECT_GE(RowOf("a_ntv.txt"), 0);
 
   f.BtnSluitVenster->Click();
   EXPECT_FALSE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActivePageIndex(), 0);
+  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 0);
 }
 
 }  // namespace

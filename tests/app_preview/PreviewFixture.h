@@ -29,29 +29,26 @@ class PreviewTest : public ::testing::Test {
       c->SetBounds(x, y, w, h);
       return c;
     };
-    C.PanelText = make(new TPanel(Form.get()), 400, 0, 400, 400);
-    C.PanelImage = make(new TPanel(Form.get()), 400, 0, 400, 400);
-    C.PanelBrowser = make(new TPanel(Form.get()), 400, 0, 400, 400);
-    C.rbBeeldVullend = make(new TRadioButton(Form.get()), 0, 0, 100, 18);
-    C.rbPercentage = make(new TRadioButton(Form.get()), 0, 20, 100, 18);
+    C.PanelText = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
+    C.PanelImage = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
+    C.PanelBrowser = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
+    C.rbBeeldVullend = make(new TSbRadioButton(Form.get()), 0, 0, 100, 18);
+    C.rbPercentage = make(new TSbRadioButton(Form.get()), 0, 20, 100, 18);
     C.rbBeeldVullend->SetChecked(true);
-    C.ScaleCombo = make(new TComboBox(Form.get()), 0, 40, 80, 21);
-    C.NaamLabel = make(new TLabel(Form.get()), 400, 410, 400, 14);
-    C.lbMateriaal = make(new TLabel(Form.get()), 0, 410, 390, 14);
-    C.cbViewerActief = make(new TCheckBox(Form.get()), 0, 70, 100, 18);
+    C.ScaleCombo = make(new TSbComboBox(Form.get()), 0, 40, 80, 21);
+    C.NaamLabel = make(new TSbLabel(Form.get()), 400, 410, 400, 14);
+    C.lbMateriaal = make(new TSbLabel(Form.get()), 0, 410, 390, 14);
+    C.cbViewerActief = make(new TSbCheckBox(Form.get()), 0, 70, 100, 18);
     C.cbViewerActief->SetChecked(true);
-    C.cbWordWrap = make(new TCheckBox(Form.get()), 0, 90, 100, 18);
+    C.cbWordWrap = make(new TSbCheckBox(Form.get()), 0, 90, 100, 18);
     C.ListBoxDocs = make(new TListBox(Form.get()), 0, 120, 380, 120);
     C.ListBoxDocs->SetMultiSelect(true);
     C.ListBoxDocs2 = make(new TListBox(Form.get()), 0, 250, 380, 120);
-    C.OutputTabControl = make(new TPageControl(Form.get()), 0, 380, 200, 20);
-    for (const char* caption : {"Bestanden", "Gekoppelde documenten", "Informatie"}) {
-      auto* sheet = new TTabSheet(Form.get());
-      sheet->SetPageControl(C.OutputTabControl);
-      sheet->SetCaption(caption);
-    }
-    C.OutputTabControl->SetActivePageIndex(0);
-    C.btnGoBigViewer = make(new TButton(Form.get()), 200, 40, 150, 25);
+    C.OutputTabControl = make(new TSbTabControl(Form.get()), 0, 380, 200, 20);
+    for (const wchar_t* caption : {L"Bestanden", L"Gekoppelde documenten", L"Informatie"})
+      C.OutputTabControl->Add(caption);
+    C.OutputTabControl->SetActiveTabIndex(0);
+    C.btnGoBigViewer = make(new TSbButton(Form.get()), 200, 40, 150, 25);
     C.PreviewKind = &PreviewKind;
     C.PreviewBrowserFile = &PreviewBrowserFile;
     C.MaterialPreviewScale = &MaterialScale;

@@ -80,10 +80,10 @@ TEST_F(PreviewTest, FitScaleTable) {
 
 TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
   ASSERT_EQ(C.ScaleCombo->Items()->Count(), 17);
-  EXPECT_EQ(C.ScaleCombo->Items()->Get(0), "    20%");
-  EXPECT_EQ(C.ScaleCombo->Items()->Get(8), "  100%");
-  EXPECT_EQ(C.ScaleCombo->Items()->Get(16), "1600%");
-  EXPECT_EQ(C.ScaleCombo->Text(), "50%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(0)), "    20%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(8)), "  100%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(16)), "1600%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "50%");
 
   struct Case {
     const char* typed;
@@ -100,10 +100,10 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
     Pane->Image->SetScaleMode(smResize);
     Pane->Image->ApplyScale(0.5f);
     MaterialScale = 0.5;
-    C.ScaleCombo->SetText(c.typed);
+    C.ScaleCombo->SetText(AnsiToWide(c.typed));
     Pane->ScaleComboChange(C.ScaleCombo);
     EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-    EXPECT_EQ(C.ScaleCombo->Text(), c.shown);
+    EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), c.shown);
     EXPECT_FLOAT_EQ(Pane->Image->Scale(), c.scale);
     EXPECT_FLOAT_EQ(float(MaterialScale), c.scale) << "stored for the material list";
     // The caret stands before the percent sign.
@@ -112,19 +112,19 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
 
   // Only blanks and percent signs: nothing but the scale mode changes.
   Pane->Image->SetScaleMode(smResize);
-  C.ScaleCombo->SetText(" % ");
+  C.ScaleCombo->SetText(L" % ");
   Pane->ScaleComboChange(C.ScaleCombo);
   EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-  EXPECT_EQ(C.ScaleCombo->Text(), " % ");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), " % ");
 
   // The linked list keeps its own scale; other tabs store nothing.
-  C.OutputTabControl->SetActivePageIndex(1);
-  C.ScaleCombo->SetText("300");
+  C.OutputTabControl->SetActiveTabIndex(1);
+  C.ScaleCombo->SetText(L"300");
   Pane->ScaleComboChange(C.ScaleCombo);
   EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
   EXPECT_FLOAT_EQ(float(MaterialScale), 0.5f);
-  C.OutputTabControl->SetActivePageIndex(2);
-  C.ScaleCombo->SetText("400");
+  C.OutputTabControl->SetActiveTabIndex(2);
+  C.ScaleCombo->SetText(L"400");
   Pane->ScaleComboChange(C.ScaleCombo);
   EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 4.0f);
@@ -146,20 +146,20 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   for (int i = 0; i < 1200; ++i) Pane->TimerPlusTimer(Pane->TimerPlus);
   EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 20.0f);
-  EXPECT_EQ(C.ScaleCombo->Text(), "2000%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "2000%");
   EXPECT_FLOAT_EQ(float(MaterialScale), 20.0f);
   EXPECT_TRUE(C.rbBeeldVullend->Checked()) << "the timers leave the radio buttons";
 
   for (int i = 0; i < 1200; ++i) Pane->TimerMinTimer(Pane->TimerMin);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
-  EXPECT_EQ(C.ScaleCombo->Text(), "20%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "20%");
   EXPECT_FLOAT_EQ(float(MaterialScale), 0.2f);
 
   // One step from 50 %.
   Pane->Image->ApplyScale(0.5f);
   Pane->TimerPlusTimer(Pane->TimerPlus);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.52f);
-  EXPECT_EQ(C.ScaleCombo->Text(), "52%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "52%");
 
   // The wheel in fill mode changes nothing.
   bool handled = false;
@@ -181,10 +181,10 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   Pane->Image->ApplyScale(0.21f);
   Pane->ImageMouseWheelUp(Pane->Image, 0, POINT{}, handled);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
-  EXPECT_EQ(C.ScaleCombo->Text(), "20%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "20%");
 
   // On a tab other than the two lists nothing is stored.
-  C.OutputTabControl->SetActivePageIndex(2);
+  C.OutputTabControl->SetActiveTabIndex(2);
   MaterialScale = LinkedScale = 0.5;
   Pane->TimerPlusTimer(Pane->TimerPlus);
   EXPECT_DOUBLE_EQ(MaterialScale, 0.5);
@@ -208,8 +208,8 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_EQ(Pane->Image->ScaleMode(), smResize);
   EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svHidden);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), Pane->FitScale());
-  EXPECT_EQ(C.ScaleCombo->Text(), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
-  EXPECT_EQ(C.NaamLabel->Caption(), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
   EXPECT_EQ(C.btnGoBigViewer->Parent(), Pane->SbPanel3);
   EXPECT_EQ(C.btnGoBigViewer->Left(), 10);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "foto.BMP");
@@ -221,7 +221,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
   EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svAuto);
   EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.5f);
-  EXPECT_EQ(C.ScaleCombo->Text(), "150%");
+  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "150%");
 
   // Text: the memo; the caption keeps the dimensions of the picture shown.
   SelectMaterial(1);
@@ -230,7 +230,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_TRUE(C.PanelText->Visible());
   EXPECT_FALSE(C.PanelImage->Visible());
   EXPECT_EQ(Pane->Memo->Lines()->Count(), 2);
-  EXPECT_NE(C.NaamLabel->Caption().find("[ bxh 40x20 pixels]"), std::string::npos);
+  EXPECT_NE(WideToAnsi(C.NaamLabel->Caption()).find("[ bxh 40x20 pixels]"), std::string::npos);
 
   // HTML: the browser host.
   SelectMaterial(2);
@@ -242,9 +242,9 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // Damaged and missing pictures: the caption says so, no message.
   for (int row : {3, 4}) {
     SelectMaterial(row);
-    C.NaamLabel->SetCaption("");
+    C.NaamLabel->SetCaption(L"");
     Pane->ShowImage();
-    EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+    EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
     EXPECT_EQ(PreviewKind, 0);
   }
 
@@ -252,11 +252,11 @@ TEST_F(PreviewTest, ViewerByExtension) {
   SelectMaterial(0);
   Pane->ShowImage();
   C.ListBoxDocs->SetSelected(1, true);
-  const AnsiString caption = C.NaamLabel->Caption();
+  const AnsiString caption = WideToAnsi(C.NaamLabel->Caption());
   TPBClipBoard::GetClipboard()->SetAsText("ongewijzigd");
   Pane->ShowImage();
   EXPECT_EQ(Pane->Image->Bitmap()->Width(), 0);
-  EXPECT_EQ(C.NaamLabel->Caption(), caption);
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), caption);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "ongewijzigd");
 
   // Clearing empties the view and the memo and keeps the kind.
@@ -282,20 +282,20 @@ TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
   paths.ShowImage();
   EXPECT_EQ(PreviewKind, 0);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), Temp.File("foto.bmp"));
-  EXPECT_EQ(C.lbMateriaal->Caption(), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
+  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
   EXPECT_EQ(paths.Image->Bitmap()->Width(), 0) << "nothing loaded";
 
   // The linked list changes nothing but the kind.
-  C.lbMateriaal->SetCaption("x");
-  C.NaamLabel->SetCaption("y");
+  C.lbMateriaal->SetCaption(L"x");
+  C.NaamLabel->SetCaption(L"y");
   paths.ShowImageDocs();
-  EXPECT_EQ(C.lbMateriaal->Caption(), "x");
-  EXPECT_EQ(C.NaamLabel->Caption(), "y");
+  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "x");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "y");
 
   // Switching the viewer empties both captions.
   paths.cbViewerActiefClick(C.cbViewerActief);
-  EXPECT_EQ(C.lbMateriaal->Caption(), "");
-  EXPECT_EQ(C.NaamLabel->Caption(), "");
+  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "");
 }
 
 TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
@@ -312,13 +312,13 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
   Pane->ShowImage();
   EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
   EXPECT_EQ(PreviewKind, 0);
-  EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
 
   // Without the hook: no Word on this machine either.
   OleSeams() = DefaultOleSeams();
-  C.NaamLabel->SetCaption("");
+  C.NaamLabel->SetCaption(L"");
   Pane->ShowImage();
-  EXPECT_EQ(C.NaamLabel->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
 }
 
 TEST_F(PreviewTest, WordAndWrapSettings) {

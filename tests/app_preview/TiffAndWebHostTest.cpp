@@ -97,20 +97,20 @@ TEST_F(PreviewTest, TiffShowsInTheMaterialListOnly) {
   EXPECT_EQ(PreviewKind, 2);
   EXPECT_EQ(Pane->Image->Bitmap()->Width(), 3);
   EXPECT_EQ(Pane->Image->Bitmap()->GetPixel(2, 0), Expected(2, 0));
-  EXPECT_EQ(C.NaamLabel->Caption().substr(0, 11), "  scan.TIF ");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()).substr(0, 11), "  scan.TIF ");
 
   // The linked list: the text panel shown before stays.
   LinkedRows({"notitie.txt", "scan.TIF"});
-  C.OutputTabControl->SetActivePageIndex(1);
+  C.OutputTabControl->SetActiveTabIndex(1);
   SelectedLinked = 0;
   Pane->ShowImageDocs();
   EXPECT_EQ(PreviewKind, 1);
-  EXPECT_EQ(C.NaamLabel->Caption().substr(0, 15), " notitie.txt  [");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()).substr(0, 15), " notitie.txt  [");
   SelectedLinked = 1;
-  C.lbMateriaal->SetCaption("iets");
+  C.lbMateriaal->SetCaption(L"iets");
   Pane->ShowImageDocs();
-  EXPECT_EQ(C.NaamLabel->Caption(), "  niet zichtbaar in viewer");
-  EXPECT_EQ(C.lbMateriaal->Caption(), "");
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  niet zichtbaar in viewer");
+  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "");
   EXPECT_TRUE(C.PanelText->Visible());
   EXPECT_FALSE(C.PanelImage->Visible());
   EXPECT_EQ(PreviewKind, 0);
