@@ -77,8 +77,8 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, const TPrevie
 
   // Image panel: the view over the zoom bar.
   SbPanel3 = MakeBar(this, C.PanelImage);
-  BtnPlus = MakeButton(this, SbPanel3, 170, 70, "Zoom in");
-  BtnMin = MakeButton(this, SbPanel3, 244, 70, "Zoom uit");
+  BtnPlus = MakeButton(this, SbPanel3, 144, 62, "Zoom in");
+  BtnMin = MakeButton(this, SbPanel3, 210, 62, "Zoom uit");
   BtnFit = MakeButton(this, SbPanel3, 318, 150, "afbeelding passend maken");
   BtnFit->SetVisible(false);
   Image = new TImgView32(this);

@@ -39,6 +39,11 @@ TSbTabSheet* NewSheet(TSbTabControl* tc, const AnsiString& caption) {
   return tc->GetPage(tc->Add(AnsiToWide(caption)));
 }
 
+// The filter/search and save pages above the result lists, and where the
+// lists start under them.
+constexpr int kFilterPanelHeight = 130;
+constexpr int kListTop = 8 + kFilterPanelHeight + 24;
+
 TSbRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
                              const AnsiString& caption, std::initializer_list<const char*> items, int columns = 1) {
   auto* g = Make<TSbRadioGroup>(owner, parent, x, y, w, h, caption);
@@ -488,7 +493,7 @@ void TMainForm::CreateMainTabs() {
 void TMainForm::CreateListTab() {
   TWinControl* t = tabNietGekoppeld;
 
-  PnFilterMat = Make<TSbTabControl>(this, t, 8, 8, 427, 92);
+  PnFilterMat = Make<TSbTabControl>(this, t, 8, 8, 427, kFilterPanelHeight);
   tabFilterZoek = NewSheet(PnFilterMat, "Filteren / zoeken");
   TABOpslaan1 = NewSheet(PnFilterMat, "Opslaan");
   lbFilterDocs = Make<TSbLabel>(this, tabFilterZoek, 4, 8, 36, 14, "Filter:");
@@ -519,7 +524,7 @@ void TMainForm::CreateListTab() {
   cbSearchCaseSensDocs = Make<TSbCheckBox>(this, tabFilterZoek, 246, 34, 170, 18, "Hoofdlettergevoelig zoeken");
   cbSearchCaseSensDocs->OnClick = TNotifyEvent(this, &TMainForm::cbSearchCaseSensDocsClick);
 
-  PnFilterDocs = Make<TSbTabControl>(this, t, 8, 8, 427, 92);
+  PnFilterDocs = Make<TSbTabControl>(this, t, 8, 8, 427, kFilterPanelHeight);
   tabFilterGekop = NewSheet(PnFilterDocs, "Filteren");
   TABOpslaan2 = NewSheet(PnFilterDocs, "Opslaan");
   Make<TSbLabel>(this, tabFilterGekop, 4, 8, 36, 14, "Filter:");
@@ -545,7 +550,7 @@ void TMainForm::CreateListTab() {
   rbBeeldVullend = Make<TSbRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
   rbPercentage = Make<TSbRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
   ScaleCombo = Make<TSbComboBox>(this, t, 538, 36, 70, 21);
-  btnGoBigViewer = Make<TSbButton>(this, t, 560, 10, 150, 25, "Ga naar grote viewer");
+  btnGoBigViewer = Make<TSbButton>(this, t, 560, 10, 130, 25, "Ga naar grote viewer");
   btnGoBigViewer->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
   PanelImage = Make<TSbPanel>(this, t, 435, 103, 280, 500);
   PanelBrowser = Make<TSbPanel>(this, t, 435, 103, 280, 500);
@@ -555,9 +560,9 @@ void TMainForm::CreateListTab() {
     pn->SetShowCaption(false);
   }
 
-  lbNietGekopFiles = Make<TSbLabel>(this, t, 8, 106, 240, 14, "Bestanden in Materiaalmap:");
-  lbDocsAantal = Make<TSbLabel>(this, t, 200, 106, 230, 14);
-  OutputTabControl = Make<TSbTabControl>(this, t, 4, 124, 427, 480);
+  lbNietGekopFiles = Make<TSbLabel>(this, t, 8, kListTop - 18, 240, 14, "Bestanden in Materiaalmap:");
+  lbDocsAantal = Make<TSbLabel>(this, t, 200, kListTop - 18, 230, 14);
+  OutputTabControl = Make<TSbTabControl>(this, t, 4, kListTop, 427, 460);
   TabItemBestanden = NewSheet(OutputTabControl, "Bestanden");
   TabItemGekoppeldeFiles = NewSheet(OutputTabControl, "Gekoppelde documenten");
   TabItemInfo = NewSheet(OutputTabControl, "Informatie");
@@ -656,20 +661,27 @@ void TMainForm::CreateListTab() {
 void TMainForm::CreateSaveControls() {
   pnSaveControls = NewPanel(this, TABOpslaan1, alClient, 0);
   TWinControl* p = pnSaveControls;
-  rgWelkeTextSoort = NewRadioGroup(this, p, 2, 0, 300, 40, " Soort bestand ", {"txt", "csv", "html", "xls", "xml"}, 5);
-  BtnSaveFiles = Make<TSbButton>(this, p, 308, 4, 104, 25, "Opslaan ...");
-  cbTextEditor = Make<TSbCheckBox>(this, p, 2, 46, 110, 18, "Open na opslaan");
-  rbWelkeSep = NewRadioGroup(this, p, 116, 38, 186, 30, "", {"puntkomma", "komma", "tab"}, 3);
-  cbSortCols = Make<TSbCheckBox>(this, p, 116, 46, 86, 18, "Sorteerbaar");
-  cbShowImage = Make<TSbCheckBox>(this, p, 204, 46, 94, 18, "Met plaatjes");
-  SbLabel9 = Make<TSbLabel>(this, p, 304, 32, 112, 14, "max breedte en hoogte:");
-  cbDocSize = Make<TskSkinComboBox>(this, p, 304, 46, 108, 21);
-  cbDocSize->SetStyle(spcbFixedStyle);
-  for (const char* s : {"50 px", "100 px", "150 px", "200 px"}) cbDocSize->Items()->Add(s);
-  rgExcelOutPutTypes = Make<TSbComboBox>(this, p, 116, 44, 186, 21);
+  // The types on the left; the button, the editor choice and the chosen
+  // type's options on the right (the idle rules show only those of the
+  // chosen type); the picture size of HTML pages under the types.
+  rgWelkeTextSoort = NewRadioGroup(this, p, 2, 0, 210, 66, " als ",
+                                   {"plattetekst", "csv-bestand", "html-bestand", "Excel-bestand", "XML-bestand"}, 2);
+  BtnSaveFiles = Make<TSbButton>(this, p, 216, 4, 110, 25, "    Opslaan ...");
+  BtnSaveFiles->OnClick = TNotifyEvent(this, &TMainForm::BtnSaveFilesClick);
+  cbTextEditor = Make<TSbCheckBox>(this, p, 216, 32, 206, 18, "Open bestand in standaard editor");
+  rbWelkeSep = NewRadioGroup(this, p, 216, 50, 206, 52, " Separator ", {", comma", "; puntcomma", "tab chr(9)"}, 2);
+  rbWelkeSep->SetHint(L"Kies het scheidingsteken");
+  cbSortCols = Make<TSbCheckBox>(this, p, 216, 56, 206, 18, "Maak sorteerbare HTML tabel");
+  cbShowImage = Make<TSbCheckBox>(this, p, 216, 76, 206, 18, "Laat afbeeldingen zien");
+  rgExcelOutPutTypes = Make<TSbComboBox>(this, p, 216, 54, 200, 21);
   rgExcelOutPutTypes->SetStyle(csDropDownList);
   for (const wchar_t* s : {L"Excel-werkmap (*.xls)", L"Excel-werkmap (*.xlsx)"}) rgExcelOutPutTypes->Items()->Add(s);
-  cbColAtributes = Make<TSbCheckBox>(this, p, 116, 46, 186, 18, "Kolommen als attributen");
+  cbColAtributes = Make<TSbCheckBox>(this, p, 216, 56, 206, 18, "Gegevens als atribuut");
+  SbLabel9 = Make<TSbLabel>(this, p, 4, 73, 136, 14, "max breedte en hoogte:");
+  cbDocSize = Make<TskSkinComboBox>(this, p, 140, 69, 72, 21);
+  cbDocSize->SetStyle(spcbFixedStyle);
+  for (const char* s : {"480x320", "600x480", "720x600", "800x480", "800x600", "1024x768", "1280x720"})
+    cbDocSize->Items()->Add(s);
 }
 
 void TMainForm::CreateLinkPanel() {
@@ -798,7 +810,7 @@ void TMainForm::LayoutPreview() {
   if (w <= 0 || h <= 0) return;
   const int top = PanelText->Top();
   const int listBottom = h - 36;
-  OutputTabControl->SetBounds(4, 124, 427, std::max(60, listBottom - 124));
+  OutputTabControl->SetBounds(4, kListTop, 427, std::max(60, listBottom - kListTop));
   for (TSbPanel* pn : {PanelImage, PanelBrowser, PanelText})
     pn->SetBounds(PanelText->Left(), top, std::max(40, w - PanelText->Left() - 6), std::max(40, listBottom - top));
   NaamLabel->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);

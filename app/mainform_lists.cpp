@@ -6,9 +6,12 @@
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/LinkedDocs.h"
+#include "app/ListExport.h"
 #include "app/MaterialScan.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
+
+#include "app/ListExport.h"
 #include "app/supermsk.h"
 #include "browser/WebHost.h"
 #include "imaging/ImgView32.h"
@@ -683,6 +686,31 @@ void TMainForm::BtnSaveNEFilesClick(TObject*) {
   for (int i = 0; i < NEListBox->Items()->Count(); ++i) out.Add(NEListBox->Items()->Get(i));
   out.SaveToFile(file);
   NEFiles->Lines()->Assign(&kept);
+}
+
+void TMainForm::BtnSaveFilesClick(TObject*) {
+  const bool linked = OutputTabControl->ActiveTabIndex() == 1;
+  TStringList paths;  // the export list, refilled at each save
+  paths.Assign(linked ? S.LinkedPathList.get() : S.ShownPathList.get());
+  TListExportOptions o;
+  o.Type = rgWelkeTextSoort->ItemIndex();
+  static const char kSeparators[] = {',', ';', '\t'};
+  const int sep = rbWelkeSep->ItemIndex();
+  o.Separator = sep >= 0 && sep < 3 ? kSeparators[sep] : ',';
+  o.ShowPaths = ShowsPaths();
+  o.OutputTab = linked ? 1 : 0;
+  o.Sortable = cbSortCols->Checked();
+  o.ShowImages = cbShowImage->Checked();
+  if (!cbDocSize->Text().empty()) o.DocSize = cbDocSize->Text();
+  o.ColAttributes = cbColAtributes->Checked();
+  o.OpenInEditor = cbTextEditor->Checked();
+  o.ListCaption = WideToAnsi(lbNietGekopFiles->Caption());
+  o.CountLine = WideToAnsi(lbDocsAantal->Caption());
+  o.LinkedCountLabel = WideToAnsi(lbGekoppeldeBestanden->Caption());
+  o.DatabaseName = S.DatabaseName;
+  o.MaterialFolder = S.MaterialFolder;
+  o.SortScriptAddress = SortScriptAddress;
+  BewaarText(SaveDial, &paths, o, rgExcelOutPutTypes->ItemIndex(), S.SettingsFilePath);
 }
 
 // ---- Opening folders and files -------------------------------------------------------------

@@ -123,6 +123,8 @@ class TMainForm : public TForm, public TKelnorView {
   void BtnSluitInfoClick(TObject* sender);
   void BtnCloseNEFilesClick(TObject* sender);
   void BtnSaveNEFilesClick(TObject* sender);
+  // "Opslaan ...": writes the list of the active output tab (BewaarText).
+  void BtnSaveFilesClick(TObject* sender);
   void NEListBoxClick(TObject* sender);
   void NEListBoxDblClick(TObject* sender);
   void OpenMatMap(TObject* sender);

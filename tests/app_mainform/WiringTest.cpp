@@ -233,3 +233,32 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
 }  // namespace
 }  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, SaveButtonWritesTheShownListInTheChosenType) {
+  MakeInstallation({"a.txt", "sub\\b.txt"});
+  const AnsiString target = Root + "lijst.csv";
+  std::vector<TDialogRequest> dialogs;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    dialogs.push_back(r);
+    r.FileName = target;
+    return true;
+  };
+  TMainForm& f = Computed();
+  f.cbTextEditor->SetChecked(false);
+  f.rgWelkeTextSoort->SetItemIndex(1);  // csv
+  f.rbWelkeSep->SetItemIndex(1);        // "; puntcomma"
+  f.BtnSaveFiles->Click();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Title, "Bewaar als csv-bestand");
+  TStringList lines;
+  lines.LoadFromFile(target);
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Get(0), "bestandsnaam;datum;grootte;ext;pad");
+  EXPECT_EQ(lines.Get(1).substr(0, 6), "a.txt;");
+}
+
+}  // namespace
+}  // namespace kelnor_test
