@@ -247,6 +247,15 @@ void TMainForm::rgOutPutClick(TObject*) {
 
 void TMainForm::rgSelecteerClick(TObject*) {
   if (S.StartingUp || !S.MaterialScanned) return;
+  // The current file is remembered ("cNew") and selected again in the new
+  // list; without a current row the list is only recomputed.
+  const int row = ListBoxDocs->ItemIndex();
+  const TStrings* shown = ShowsPaths() ? S.ShownPathList.get() : S.ShownNameList.get();
+  if (!ValidRow(shown, row)) {
+    BepaalNietgekoppeldeBestanden(this);
+    return;
+  }
+  IniWriteString("options", "cNew", shown->Get(row), S.SettingsFilePath);
   BepaalNietgekoppeldeBestanden(this);
   ReselectRenamedFile();
 }

@@ -4,6 +4,7 @@
 
 #include "MainFormFixture.h"
 #include "app/Hernaam_Unit.h"
+#include "app/MyIniUtils.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/ImgView32.h"
 #include "imaging/PngImage.h"
@@ -258,6 +259,37 @@ TEST_F(WiringTest, SaveButtonWritesTheShownListInTheChosenType) {
   ASSERT_EQ(lines.Count(), 3);
   EXPECT_EQ(lines.Get(0), "bestandsnaam;datum;grootte;ext;pad");
   EXPECT_EQ(lines.Get(1).substr(0, 6), "a.txt;");
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
+  MakeInstallation({"a.txt", "b.txt", "c_ntv.txt"});
+  TMainForm& f = Computed();
+  const int row = RowOf("b.txt");
+  ASSERT_GE(row, 0);
+  ClickRow(row);
+  f.edToevoeging->SetText(L"_ntv");
+  f.rgSelecteer->SetItemIndex(1);  // without the marker
+  f.rgSelecteerClick(f.rgSelecteer);
+  AnsiString remembered;
+  IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
+  EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
+  const int again = RowOf("b.txt");
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(f.ListBoxDocs->Selected(again));
+
+  // Without a current row the list is only recomputed.
+  f.ListBoxDocs->SetItemIndex(-1);
+  f.rgSelecteer->SetItemIndex(0);
+  f.rgSelecteerClick(f.rgSelecteer);
+  IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
+  EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
+  EXPECT_EQ(f.S.ShownNameList->Count(), 3);
 }
 
 }  // namespace
