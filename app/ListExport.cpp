@@ -361,7 +361,7 @@ TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType) {
   }
 }
 
-bool BewaarText(TSaveDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
+bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
                 const AnsiString& settingsPath) {
   if (paths->Count() == 0) {
     KelnorMessage("Er valt niets te bewaren", kmInformation);

@@ -51,7 +51,7 @@ TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType);
 // The whole save of a shown list: asks for the file in the save dialog,
 // remembering its folder, filter index and name per type, and writes the
 // paths. Returns true when a file was written.
-bool BewaarText(TSaveDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
+bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& o, int excelOutputType,
                 const AnsiString& settingsPath);
 
 // The HTML page and the XML document as lines (before UTF-8 encoding).

@@ -98,7 +98,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateControls() {
   SpecialFolderInfo = new TZqSpecialFolderInfo(this);
-  SaveDial = new TSaveDialog(this);
+  SaveDial = new TSxSaveDialog(this);
   SxDragDrop1 = new TSxDragDrop(this);
   SxDragDrop1->SetDropTarget(this);
   CreateMenusAndActions();
@@ -407,7 +407,7 @@ void TMainForm::CreateMarkerTab() {
   BtnClearLijst->OnClick = TNotifyEvent(this, &TMainForm::BtnClearLijstClick);
   BtnSluitVenster = Make<TSbButton>(this, bottom, 188, 6, 170, 28, "  OK sluit venster");
   BtnSluitVenster->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitVensterClick);
-  kwdMemo = new TMemo(this);
+  kwdMemo = new TkwdMemo(this);
   kwdMemo->SetParent(tabVoorAchterVoegsel);
   kwdMemo->SetAlign(alClient);
   kwdMemo->SetScrollBars(ssBoth);
@@ -481,7 +481,7 @@ void TMainForm::CreateMainTabs() {
   auto* logButtons = NewPanel(this, tabLogbestand, alBottom, 34);
   btnSaveLogFile = Make<TSbButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
   lbLogFile = Make<TSbLabel>(this, logButtons, 184, 10, 500, 14);
-  SxMemo = new TMemo(this);
+  SxMemo = new TSxMemo(this);
   SxMemo->SetParent(tabLogbestand);
   SxMemo->SetAlign(alClient);
   SxMemo->SetReadOnly(true);

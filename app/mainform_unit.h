@@ -30,6 +30,8 @@
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbHstcbo.h"
+#include "support/SxDialogs.h"
+#include "support/kwdMemo.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
@@ -229,7 +231,7 @@ class TMainForm : public TForm, public TKelnorView {
   TSbEdit* edToevoeging;
   TSbLabel* SbLabel7;
   TSbButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
-  TMemo* kwdMemo;
+  TkwdMemo* kwdMemo;
   // Backup pages: "Backup maken" and "Backup uitpakken" on TabControl3
   TSbTabControl* TabControl3;
   TSbTabSheet *tabBackupMaken, *tabBackupUitpakken;
@@ -258,7 +260,7 @@ class TMainForm : public TForm, public TKelnorView {
   TListView* ListViewBackup;
   TImageList* BackupSortImages;
   TSbLabel *lbCountFiles, *lbBackupCount, *lbLogFile;
-  TMemo* SxMemo;
+  TSxMemo* SxMemo;
   TSbButton* btnSaveLogFile;
 
   // Tab "Niet gekoppelde bestanden"
@@ -302,7 +304,7 @@ class TMainForm : public TForm, public TKelnorView {
   TSbButton* btnGoBigViewer;
 
   // Dialogs
-  TSaveDialog* SaveDial;
+  TSxSaveDialog* SaveDial;
 
  private:
   void CreateControls();
