@@ -74,14 +74,10 @@ void BackupPathChoiceChanged(TKelnorState& s, TBackupPage& p) {
 }
 
 bool ChooseBackupFolder(TKelnorState& s, TBackupPage& p) {
-  TDialogRequest req;
-  req.Kind = TDialogRequest::dkFolder;
-  req.Owner = GetActiveWindow();
-  req.Title = "Selecteer pad voor backup-bestand";
-  if (s.BackupTargetFolder != kNone) req.InitialDir = req.FileName = s.BackupTargetFolder;
-  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
-  s.BackupTargetFolder = s.OwnBackupFolder = p.PathEdit = req.FileName;
-  IniWriteString("backup", "cAndersPad", req.FileName, s.SettingsFilePath);
+  AnsiString folder = s.BackupTargetFolder;
+  if (!ChooseFolder("Selecteer pad voor backup-bestand", folder)) return false;
+  s.BackupTargetFolder = s.OwnBackupFolder = p.PathEdit = folder;
+  IniWriteString("backup", "cAndersPad", folder, s.SettingsFilePath);
   return true;
 }
 

@@ -218,13 +218,9 @@ void GetAllDrives(TBackupPage& p, DWORD driveMask) {
 void GetAllDrives(TBackupPage& p) { GetAllDrives(p, GetLogicalDrives()); }
 
 bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p) {
-  TDialogRequest req;
-  req.Kind = TDialogRequest::dkFolder;
-  req.Owner = GetActiveWindow();
-  req.Title = "Selecteer folder of drive als doelmap";
-  if (s.ExtractFolder != kNone) req.InitialDir = req.FileName = s.ExtractFolder;
-  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
-  p.ExtractToEdit = s.ExtractFolder = req.FileName;
+  AnsiString folder = s.ExtractFolder;
+  if (!ChooseFolder("Selecteer folder of drive als doelmap", folder)) return false;
+  p.ExtractToEdit = s.ExtractFolder = folder;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include "support/SxBrowseFolder.h"
+
 namespace kelnor {
 
 int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind) {
@@ -12,6 +14,16 @@ int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind) {
   }
   HWND owner = GetActiveWindow();
   return Seams().MessageBox(owner, text, kApplicationTitle, flags);
+}
+
+bool ChooseFolder(const AnsiString& title, AnsiString& folder) {
+  TSxBrowseForFolderDialog browse;
+  browse.SetTitle(title);
+  const bool none = folder.empty() || folder == "[none]";
+  if (!none) browse.SetDirectory(folder);
+  if (!browse.Execute()) return false;
+  folder = browse.Directory();
+  return true;
 }
 
 }  // namespace kelnor

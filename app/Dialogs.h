@@ -13,4 +13,9 @@ enum TKelnorMsgKind { kmInformation, kmWarning, kmError, kmConfirmation };
 // Shows text with OK (or Yes and No for a confirmation); returns the button.
 int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind);
 
+// The shell's folder dialog with a title, starting at folder ("[none]" or
+// empty: no start folder). True with folder set to the choice when the user
+// chose one; a cancel leaves folder alone.
+bool ChooseFolder(const AnsiString& title, AnsiString& folder);
+
 }  // namespace kelnor

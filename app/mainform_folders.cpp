@@ -1,5 +1,6 @@
 // Tavrine's folders on the window: the program-folder edit and its picker,
 // the header read of the export, the information page and the template page.
+#include "app/Dialogs.h"
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
 #include "app/mainform_unit.h"
@@ -34,14 +35,8 @@ void ResetForNewProgramFolder(TMainForm& f) {
 }  // namespace
 
 void TMainForm::GetTarvineMap(TObject*) {
-  TDialogRequest req;
-  req.Kind = TDialogRequest::dkFolder;
-  req.Owner = HandleAllocated() ? Handle() : nullptr;
-  req.Title = "Selecteer Tavrine map";
-  req.InitialDir = S.ProgramFolder == kNone ? AnsiString() : S.ProgramFolder;
-  req.FileName = req.InitialDir;
-  if (!Seams().FileDialog || !Seams().FileDialog(req)) return;
-  const AnsiString chosen = req.FileName;
+  AnsiString chosen = S.ProgramFolder;
+  if (!ChooseFolder("Selecteer Tavrine map", chosen)) return;
   ResetForNewProgramFolder(*this);
   edTavrineMap->SetText(AnsiToWide(chosen));
   S.ProgramFolder = chosen;
