@@ -29,14 +29,8 @@ const TFileData* RowEntry(const TKelnorState& s, const TBackupPage& p, int row) 
 
 // True when the file begins with the marker of a piece of a disk set.
 bool StartsAsDiskSetPiece(const AnsiString& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  uint8_t b[4] = {};
-  DWORD got = 0;
-  ReadFile(h, b, 4, &got, nullptr);
-  CloseHandle(h);
-  return got == 4 && (b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24) == SpanSignature;
+  uint32_t sig = 0;
+  return ReadFileSignature(path, sig) && sig == SpanSignature;
 }
 
 // The end record alone: no zip archive is shorter.

@@ -283,19 +283,16 @@ void TMainForm::cbFilterClick(TObject* sender) {
   if (c == btnFilterAanDocs && !btnFilterAanDocs->Checked()) return;
   if (c == BtnFilterUitDocs && !BtnFilterUitDocs->Checked()) return;
   S.FilterActive = c && c->Tag() == 0;
-  const AnsiString text = WideToAnsi(cFilterDocs->Text());
-  if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
-    cFilterDocs->AddToHistory(AnsiToWide(text));
-    cFilterDocs->SetText(AnsiToWide(text));
-    cFilterDocs->SaveHistory();
-  }
-  rgSelecteerClick(this);
-  SelectedFileIndex = 0;
+  ApplyMaterialFilter();
 }
 
 void TMainForm::cFilterDocsKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_RETURN) return;
   if (ListBoxDocs->Count() > 1) S.FilterActive = true;
+  ApplyMaterialFilter();
+}
+
+void TMainForm::ApplyMaterialFilter() {
   const AnsiString text = WideToAnsi(cFilterDocs->Text());
   if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
     cFilterDocs->AddToHistory(AnsiToWide(text));

@@ -307,6 +307,9 @@ class TMainForm : public TForm, public TKelnorView {
   TSxSaveDialog* SaveDial;
 
  private:
+  // Stores a non-empty filter text in the history (with the filter on and
+  // more than one row), then recomputes through the presentation choice.
+  void ApplyMaterialFilter();
   void CreateControls();
   void CreateMenusAndActions();
   void CreateLeftPanel();

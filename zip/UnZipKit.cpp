@@ -229,15 +229,8 @@ void TUnZipKit::OpenArchive() {
 namespace {
 // True when the file starts like a zip archive or a piece of one.
 bool StartsLikeZip(const AnsiString& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  uint8_t b[4] = {};
-  DWORD got = 0;
-  ReadFile(h, b, 4, &got, nullptr);
-  CloseHandle(h);
-  if (got < 4) return false;
-  uint32_t sig = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+  uint32_t sig = 0;
+  if (!ReadFileSignature(name, sig)) return false;
   return sig == LocalSignature || sig == SpanSignature || sig == SingleSegmentSignature || sig == CentralSignature;
 }
 }  // namespace

@@ -840,4 +840,17 @@ AnsiString LoadZipStr(int id) {
   }
 }
 
+bool ReadFileSignature(const AnsiString& path, uint32_t& signature) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t b[4] = {};
+  DWORD got = 0;
+  const BOOL ok = ReadFile(h, b, 4, &got, nullptr);
+  CloseHandle(h);
+  if (!ok || got < 4) return false;
+  signature = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+  return true;
+}
+
 }  // namespace kelnor

@@ -158,6 +158,10 @@ class TLFNFileStream : public TS_BufferStream {
 // followed by a set matching a run of that set. Case-insensitive.
 bool WildcardMatch(const AnsiString& pattern, const AnsiString& text);
 
+// The first four bytes of a file as a little-endian signature; false when
+// the file cannot be read or is shorter than four bytes.
+bool ReadFileSignature(const AnsiString& path, uint32_t& signature);
+
 // One level of a directory search.
 struct TSearchData {
   AnsiString Folder;   // with trailing backslash

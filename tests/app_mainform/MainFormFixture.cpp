@@ -2,32 +2,15 @@
 
 #include "app/MyIniUtils.h"
 #include "framework/base/Stream.h"
+#include "tests/common/TempTree.h"
 
 using namespace kelnor;
+using kelnor::test::RemoveTree;
 
 namespace kelnor_test {
 
 namespace {
-
 int counter = 0;
-
-void RemoveTree(const AnsiString& dir) {
-  TSearchRec rec;
-  if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
-    do {
-      if (rec.Name == "." || rec.Name == "..") continue;
-      const AnsiString p = dir + rec.Name;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (rec.Attr & faDirectory)
-        RemoveTree(p + "\\");
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-  }
-  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
-}
-
 }  // namespace
 
 void MainFormTest::SetUp() {
