@@ -31,6 +31,8 @@ class TBackupView {
   virtual void SetBusy(bool busy) {}               // hourglass cursor
   virtual void ShowProgress(bool visible) {}       // ProgressBar (caption "moment ..." on a restore)
   virtual void Progress(int percent) {}
+  // Text on the progress bar; empty shows the percentage.
+  virtual void ProgressCaption(const AnsiString& text) {}
   virtual void SetBackupTabsEnabled(bool on) {}    // TabControl3
   virtual void SetExtractEnabled(bool on) {}       // btnExtractFiles
   virtual void SetArchiveButtonsEnabled(bool on) {}  // btnOpenBackup, BtnCloseBackup

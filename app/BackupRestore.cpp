@@ -166,12 +166,14 @@ bool BtnExtractFilesClick(TKelnorState& s, TBackupPage& p) {
   p.LogFileLabel.clear();
   p.View->SetBusy(true);
   p.View->Progress(0);
+  p.View->ProgressCaption("moment ...");
   p.View->ShowProgress(true);
   p.ExtractDone = false;
   p.TimeText2.clear();
   auto finish = [&]() {
     p.View->SetBusy(false);
     p.View->ShowProgress(false);
+    p.View->ProgressCaption("");
     if (p.MakeRestoreLog && p.ExtractDone) {
       s.ZipLogLines->Add("");
       s.ZipLogLines->Add(LogClosingLine());

@@ -279,6 +279,12 @@ void TBackupWindow::Progress(int percent) {
   if (c_.ProgressBar) c_.ProgressBar->SetPosition(percent);
 }
 
+void TBackupWindow::ProgressCaption(const AnsiString& text) {
+  if (!c_.ProgressBar) return;
+  c_.ProgressBar->SetCaption(AnsiToWide(text));
+  c_.ProgressBar->SetCaptionType(text.empty() ? pctPercentage : pctDefault);
+}
+
 void TBackupWindow::SetBackupTabsEnabled(bool on) { Enable(c_.TabControl3, on); }
 
 void TBackupWindow::SetExtractEnabled(bool on) {

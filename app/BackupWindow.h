@@ -135,6 +135,7 @@ class TBackupWindow : public TBackupView {
   void SetBusy(bool busy) override;
   void ShowProgress(bool visible) override;
   void Progress(int percent) override;
+  void ProgressCaption(const AnsiString& text) override;
   void SetBackupTabsEnabled(bool on) override;
   void SetExtractEnabled(bool on) override;
   void SetArchiveButtonsEnabled(bool on) override;

@@ -34,6 +34,8 @@ class RecordingView : public TBackupView {
   void HideLogTab() override { ++LogTabHidden; }
   void ClearSelection() override { ++SelectionCleared; }
   void Progress(int percent) override { ProgressValues.push_back(percent); }
+  std::vector<AnsiString> ProgressCaptions;
+  void ProgressCaption(const AnsiString& text) override { ProgressCaptions.push_back(text); }
 };
 
 // Scripted seams for one test: message boxes answered with Answer and

@@ -258,6 +258,8 @@ TEST(BackupRestore, AllFilesWithPathsLeaveTheDatabaseOut) {
   EXPECT_EQ(log[10], "Logbestand gemaakt met Kelnor 2.20 op " + DateTimeToStr(l.Sc.FixedNow));
   EXPECT_EQ(l.P.LogMemo->Text(), log.Text());
   EXPECT_EQ(l.View.LogPageShown, 1);
+  // The bar says "moment ..." while restoring and shows percentages again after.
+  EXPECT_EQ(l.View.ProgressCaptions, (std::vector<AnsiString>{"moment ...", ""}));
   EXPECT_FALSE(l.P.ExtractDone);
   EXPECT_FALSE(l.P.ExtractLogShown);
   EXPECT_EQ(l.P.TimeText2.substr(0, 15), "Benodigde tijd:");
