@@ -102,6 +102,7 @@ void TMainForm::CreateControls() {
   SxDragDrop1 = new TSxDragDrop(this);
   SxDragDrop1->SetDropTarget(this);
   CreateMenusAndActions();
+  CreateIcons();
 
   SbTitleBar1 = new TSbTitleBar(this);
   SbTitleBar1->SetParent(this);

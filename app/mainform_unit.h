@@ -8,6 +8,7 @@
 //   mainform_idle.cpp      idle-time enabling, start-up, activation, close
 //   mainform_lists.cpp     the result lists, filters, search and tab changes
 //   mainform_folders.cpp   Tavrine's folders, the information and template pages
+//   mainform_icons.cpp     the icons of the actions and menu entries
 #pragma once
 
 #include <array>
@@ -26,6 +27,7 @@
 #include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
+#include "imaging/PngImageList.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbEditors.h"
@@ -38,6 +40,23 @@
 #include "skinned_toolbar/SbTextObjects.h"
 
 namespace kelnor {
+
+// The icon set: the name of an action or menu entry with the RCDATA
+// resource holding its 16x16 PNG (resources/icons/manifest.txt).
+struct TIconEntry {
+  const char* Name;
+  const char* Resource;
+};
+extern const TIconEntry kIconEntries[];
+extern const int kIconEntryCount;
+
+// Reads a PNG from stream into list under name; the new index, or -1 when
+// the stream holds no PNG of the list's size (nothing is added then).
+int AddPngIcon(TPngImageList* list, const AnsiString& name, TStream* stream);
+// The same from an RCDATA resource of instance; -1 when it is missing.
+int AddPngIconResource(TPngImageList* list, HINSTANCE instance, const AnsiString& name, const char* resource);
+// The index of the image added under name, or -1.
+int PngIconIndex(TPngImageList* list, const AnsiString& name);
 
 class TMainForm : public TForm, public TKelnorView {
   KELNOR_CLASS(TMainForm, TForm)
@@ -202,6 +221,9 @@ class TMainForm : public TForm, public TKelnorView {
   TMainMenu* MainMenu1;
   TActionList* ActionList1;
   TPopupMenu* PopupListBoxDocs;
+  // The actions' and menu entries' icons, from the program's resources
+  // (empty when the program carries none).
+  TPngImageList* Icons;
   // The title bar fills the window and holds its controls.
   TSbTitleBar* SbTitleBar1;
   TSbStatusBar* StatusBar;
@@ -312,6 +334,8 @@ class TMainForm : public TForm, public TKelnorView {
   void ApplyMaterialFilter();
   void CreateControls();
   void CreateMenusAndActions();
+  // Fills Icons and gives the actions and menu entries their image index.
+  void CreateIcons();
   void CreateLeftPanel();
   void CreateBackupPage();
   void CreateMainTabs();
