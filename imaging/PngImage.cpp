@@ -94,9 +94,6 @@ namespace {
 
 const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-uint32_t ReadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // Reads exactly count bytes; a stream that ends first is a damaged file.
 void ReadExact(TStream* stream, void* buffer, int64_t count) {
@@ -199,33 +196,6 @@ TChunk* CreateChunkForType(TPNGObject* owner, const char* chunkType) {
 
 // ---- Pointer lists ---------------------------------------------------------
 
-void TPNGPointerList::SetCount(int n) {
-  items_.resize(static_cast<size_t>(std::max(0, n)), nullptr);
-  if (n <= 0) items_.shrink_to_fit();
-}
-
-void TPNGPointerList::Insert(void* p, int index) {
-  if (index < 0 || index >= Count()) return;
-  items_.insert(items_.begin() + index, p);
-}
-
-void* TPNGPointerList::Remove(void* p) {
-  auto it = std::find(items_.begin(), items_.end(), p);
-  if (it == items_.end()) return nullptr;
-  items_.erase(it);
-  return p;
-}
-
-void* TPNGPointerList::Item(int index) const {
-  if (index < 0 || index >= Count()) return nullptr;
-  return items_[static_cast<size_t>(index)];
-}
-
-void TPNGPointerList::SetItem(int index, void* p) {
-  if (index < 0 || index >= Count()) return;
-  items_[static_cast<size_t>(index)] = p;
-}
-
 TChunk* TPNGList::FindChunk(TClass cls) const {
   for (int i = 0; i < Count(); ++i)
     if (Item(i) && Item(i)->InheritsFrom(cls)) return Item(i);
@@ -305,9 +275,7 @@ bool TChunk::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   ReadExact(stream, data_.data(), size);
   uint8_t crcBytes[4];
   ReadExact(stream, crcBytes, 4);
-  uint32_t crc = PngUpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(chunkType), 4);
-  crc = PngUpdateCrc(crc, data_.data(), size) ^ 0xFFFFFFFFu;
-  if (crc != ReadBE32(crcBytes)) RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
+  if (ChunkCrc(chunkType, data_.data(), size) != ReadBE32(crcBytes)) RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
   return true;
 }
 

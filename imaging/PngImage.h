@@ -14,6 +14,7 @@
 #include "framework/base/Exception.h"
 #include "framework/base/Stream.h"
 #include "framework/graphics/Graphics.h"
+#include "imaging/PngShared.h"
 
 namespace kelnor {
 
@@ -98,24 +99,14 @@ struct TChunkClass {
 
 // ---- Pointer lists ---------------------------------------------------------
 
-class TPNGPointerList : public TObject {
+class TPNGPointerList : public TObject, public TPointerItems {
   KELNOR_CLASS(TPNGPointerList, TObject)
  public:
   explicit TPNGPointerList(TPNGObject* owner) : owner_(owner) {}
   TPNGObject* Owner() const { return owner_; }
-  int Count() const { return static_cast<int>(items_.size()); }
-  void SetCount(int n);
-  void Add(void* p) { items_.push_back(p); }
-  // An index at or beyond the count is ignored.
-  void Insert(void* p, int index);
-  // Removes the first occurrence; returns it, or null.
-  virtual void* Remove(void* p);
-  void* Item(int index) const;
-  void SetItem(int index, void* p);
 
  private:
   TPNGObject* owner_;
-  std::vector<void*> items_;
 };
 
 class TPNGList : public TPNGPointerList {
@@ -395,8 +386,6 @@ template <class E>
 
 // The zlib result description used in EPNGZLIBError messages.
 AnsiString ZLibResultDescription(int code);
-// CRC-32 as the PNG format computes it.
-uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
 
 // Registers the ".png" picture format (and the chunk class registry) as a
 // start-up unit of rank urPictureFormats; call before StartUnits.

@@ -14,13 +14,6 @@ using namespace pngrows;
 
 namespace {
 
-void PutBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
 template <class C>
 C* MakeChunk(TPNGObject* owner) {
   C* c = new C(owner);
@@ -83,16 +76,7 @@ class IdatWriter {
 // ---- Chunk writing -------------------------------------------------------------
 
 void TChunk::WriteFrame(TStream* stream, const char* type, const uint8_t* data, uint32_t size) {
-  uint8_t head[8];
-  PutBE32(head, size);
-  std::memcpy(head + 4, type, 4);
-  stream->WriteBuffer(head, 8);
-  if (size) stream->WriteBuffer(data, size);
-  uint32_t crc = PngUpdateCrc(0xFFFFFFFFu, head + 4, 4);
-  crc = PngUpdateCrc(crc, data, size) ^ 0xFFFFFFFFu;
-  uint8_t c[4];
-  PutBE32(c, crc);
-  stream->WriteBuffer(c, 4);
+  WriteChunkFrame(stream, type, data, size);
 }
 
 bool TChunk::WriteChunk(TStream* stream) { return WriteData(stream); }

@@ -25,33 +25,10 @@ uint8_t* SkinPngAlphaScanline(SkinPngPicture* picture, int y) {
 
 namespace {
 
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 std::vector<TskPngLayerClass>* registry = nullptr;
 
 }  // namespace
-
-void TskPngPointerList::Insert(void* p, int index) {
-  if (index < 0 || index >= Count()) return;
-  items_.insert(items_.begin() + index, p);
-}
-
-void* TskPngPointerList::Remove(void* p) {
-  auto it = std::find(items_.begin(), items_.end(), p);
-  if (it == items_.end()) return nullptr;
-  items_.erase(it);
-  return p;
-}
-
-void* TskPngPointerList::Item(int index) const {
-  return index < 0 || index >= Count() ? nullptr : items_[static_cast<size_t>(index)];
-}
-
-void TskPngPointerList::SetItem(int index, void* p) {
-  if (index >= 0 && index < Count()) items_[static_cast<size_t>(index)] = p;
-}
 
 TskPngLayer::TskPngLayer(TObject* owner) : data_(1, 0), owner_(owner) {}
 
@@ -76,19 +53,11 @@ bool TskPngLayer::ReadChunk(TStream* stream, const char* chunkType, uint32_t siz
   if (size && stream->Read(data_.data(), size) != int64_t(size)) return false;
   uint8_t crcBytes[4];
   if (stream->Read(crcBytes, 4) != 4) return false;
-  uint32_t crc = PngUpdateCrc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(chunkType), 4);
-  crc = PngUpdateCrc(crc, data_.data(), size) ^ 0xFFFFFFFFu;
-  return crc == BE32(crcBytes);
+  return ChunkCrc(chunkType, data_.data(), size) == ReadBE32(crcBytes);
 }
 
 bool TskPngLayer::WriteChunk(TStream* stream) {
-  uint8_t head[8] = {uint8_t(dataSize_ >> 24), uint8_t(dataSize_ >> 16), uint8_t(dataSize_ >> 8), uint8_t(dataSize_)};
-  std::memcpy(head + 4, type_, 4);
-  stream->WriteBuffer(head, 8);
-  if (dataSize_) stream->WriteBuffer(data_.data(), dataSize_);
-  uint32_t crc = PngUpdateCrc(PngUpdateCrc(0xFFFFFFFFu, head + 4, 4), data_.data(), dataSize_) ^ 0xFFFFFFFFu;
-  uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-  stream->WriteBuffer(c, 4);
+  WriteChunkFrame(stream, type_, data_.data(), dataSize_);
   return true;
 }
 
@@ -102,8 +71,8 @@ void TskPngLayer::CopyChunk(TskPngLayer* source) {
 bool TskPngLayerIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   if (!TskPngLayer::ReadChunk(stream, chunkType, size) || DataSize() <= 12) return false;
   const uint8_t* d = Data();
-  Width = BE32(d);
-  Height = BE32(d + 4);
+  Width = ReadBE32(d);
+  Height = ReadBE32(d + 4);
   BitDepth = d[8];
   ColorType = d[9];
   CompressionMethod = d[10];
@@ -128,8 +97,8 @@ void TskPngLayerIHDR::CopyChunk(TskPngLayer* source) {
 bool TskPngLayerpHYs::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TskPngLayer::ReadChunk(stream, chunkType, size);
   if (ok && DataSize() == 9) {
-    PPUnitX = BE32(Data());
-    PPUnitY = BE32(Data() + 4);
+    PPUnitX = ReadBE32(Data());
+    PPUnitY = ReadBE32(Data() + 4);
     UnitType = Data()[8];
   }
   return ok;

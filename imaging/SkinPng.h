@@ -28,22 +28,14 @@ struct TskPngLayerClass {
   TskPngLayerFactory make = nullptr;
 };
 
-class TskPngPointerList : public TObject {
+class TskPngPointerList : public TObject, public TPointerItems {
   KELNOR_CLASS(TskPngPointerList, TObject)
  public:
   explicit TskPngPointerList(TObject* owner) : owner_(owner) {}
   TObject* Owner() const { return owner_; }
-  int Count() const { return static_cast<int>(items_.size()); }
-  void SetCount(int n) { items_.resize(static_cast<size_t>(n < 0 ? 0 : n), nullptr); }
-  void Add(void* p) { items_.push_back(p); }
-  void Insert(void* p, int index);
-  virtual void* Remove(void* p);
-  void* Item(int index) const;
-  void SetItem(int index, void* p);
 
  private:
   TObject* owner_;
-  std::vector<void*> items_;
 };
 
 #define KELNOR_SKIN_LAYER(Cls, Parent)                                                              \
