@@ -49,21 +49,11 @@ void MainFormTest::TearDown() {
 AnsiString MainFormTest::Write(const AnsiString& relative, const std::string& bytes) {
   const AnsiString path = Root + relative;
   ForceDirectories(ExtractFileDir(path));
-  TFileStream f(path, fmCreate);
-  if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  kelnor::test::WriteBytes(path, bytes);
   return path;
 }
 
-std::string MainFormTest::ReadBytes(const AnsiString& path) {
-  std::string data;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return data;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
-  CloseHandle(h);
-  return data;
-}
+std::string MainFormTest::ReadBytes(const AnsiString& path) { return kelnor::test::ReadBytes(path); }
 
 std::vector<AnsiString> MainFormTest::SectionsOf(const AnsiString& iniPath) {
   std::vector<AnsiString> out;

@@ -58,18 +58,8 @@ class TPixels {
   DWORD* bits_ = nullptr;
 };
 
-class ComCtrlsTest : public UiTest {
+class ComCtrlsTest : public FormTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, 500, 400);
-    form->HandleNeeded();
-  }
-  void TearDown() override {
-    delete form;
-    UiTest::TearDown();
-  }
   TListView* ReportView() {
     auto* lv = new TListView(form);
     lv->SetParent(form);
@@ -81,7 +71,6 @@ class ComCtrlsTest : public UiTest {
     lv->Columns()->Items(2)->SetAlignment(taRightJustify);
     return lv;
   }
-  TForm* form = nullptr;
 };
 
 TEST_F(ComCtrlsTest, ListViewItemsColumnsSelectionAndSort) {

@@ -15,25 +15,9 @@ using namespace kelnor;
 
 namespace {
 
-class StdCtrlsTest : public UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, 400, 300);
-    form->HandleNeeded();
-  }
-  void TearDown() override {
-    delete form;
-    UiTest::TearDown();
-  }
-  template <class T>
-  T* Make() {
-    auto* c = new T(form);
-    c->SetParent(form);
-    return c;
-  }
-  TForm* form = nullptr;
+class StdCtrlsTest : public FormTest {
+ public:
+  StdCtrlsTest() : FormTest(400, 300) {}
 };
 
 TEST_F(StdCtrlsTest, EditTextSelectionAndChangeEvents) {

@@ -20,26 +20,7 @@ using namespace kelnor;
 
 namespace {
 
-class StandInTest : public UiTest {
- public:
-  void SetUp() override {
-    UiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, 500, 400);
-    form->HandleNeeded();
-  }
-  void TearDown() override {
-    delete form;
-    UiTest::TearDown();
-  }
-  template <class T>
-  T* Make() {
-    auto* c = new T(form);
-    c->SetParent(form);
-    return c;
-  }
-  TForm* form = nullptr;
-};
+class StandInTest : public FormTest {};
 
 TEST_F(StandInTest, ControlsAreMadePlacedAndRaiseTheirEvents) {
   struct Case {
