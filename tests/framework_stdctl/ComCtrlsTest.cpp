@@ -12,50 +12,26 @@
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/common/TestDib.h"
 
 using namespace kelnor;
 
 namespace {
 
-// Paints a window with its children into a 24-bit DIB and reads pixels.
-class TPixels {
+// Paints a window with its children into a DIB and reads pixels.
+class TPixels : public kelnor::test::TestDib {
  public:
-  TPixels(TWinControl* c, int w, int h) : w_(w), h_(h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc_ = CreateCompatibleDC(nullptr);
-    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    old_ = SelectObject(dc_, bmp_);
-    c->PaintTo(dc_, 0, 0);
+  TPixels(TWinControl* c, int w, int h) : TestDib(w, h) {
+    c->PaintTo(Dc(), 0, 0);
     GdiFlush();
-  }
-  ~TPixels() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  COLORREF At(int x, int y) const {
-    DWORD p = bits_[y * w_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   }
   // How many pixels of a row band have the colour.
   int Count(int y0, int y1, COLORREF c) const {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < w_; ++x) n += At(x, y) == c;
+      for (int x = 0; x < Width(); ++x) n += At(x, y) == c;
     return n;
   }
-
- private:
-  int w_, h_;
-  HDC dc_;
-  HBITMAP bmp_;
-  HGDIOBJ old_;
-  DWORD* bits_ = nullptr;
 };
 
 class ComCtrlsTest : public FormTest {

@@ -10,6 +10,7 @@
 #include "support/SxExStdCtrls.h"
 #include "support/SxMemo.h"
 #include "tests/support_controls/ControlsFixture.h"
+#include "tests/common/TestDib.h"
 
 using namespace kelnor;
 
@@ -102,20 +103,8 @@ TEST(ExtensionLayer, ShiftStateToKeyFlags) {
 
 TEST(ExtensionLayer, HighlightFrameRings) {
   // Draw into a 32-bit DIB and read the two rings back.
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 10;
-  bi.bmiHeader.biHeight = -10;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  auto pixel = [&](int x, int y) {
-    DWORD p = static_cast<DWORD*>(bits)[y * 10 + x];
-    return static_cast<COLORREF>(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-  };
+  kelnor::test::TestDib dib(10, 10);
+  auto pixel = [&](int x, int y) { return dib.At(x, y); };
   struct Case {
     bool hot;
     COLORREF outer, inner;
@@ -124,8 +113,8 @@ TEST(ExtensionLayer, HighlightFrameRings) {
       {true, 0x733800, 0x733800},
   };
   for (const Case& c : cases) {
-    memset(bits, 0xFF, 10 * 10 * 4);
-    DrawHighlightFrame(dc, RECT{0, 0, 10, 10}, 0x00123456, c.hot);
+    memset(dib.Bits(), 0xFF, 10 * 10 * 4);
+    DrawHighlightFrame(dib.Dc(), RECT{0, 0, 10, 10}, 0x00123456, c.hot);
     GdiFlush();
     for (int i : {0, 5, 9}) {
       EXPECT_EQ(pixel(i, 0), c.outer) << c.hot << " top " << i;
@@ -138,9 +127,6 @@ TEST(ExtensionLayer, HighlightFrameRings) {
     }
     EXPECT_EQ(pixel(4, 4), RGB(255, 255, 255));  // the inside stays
   }
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
 }
 
 class ExtensionLayerTest : public ControlsTest {};

@@ -10,6 +10,7 @@
 #include "unicode/UniSysUtils.h"
 #include "unicode/UniSystem.h"
 #include "unicode/UniWindows.h"
+#include "tests/common/TestDib.h"
 
 using namespace kelnor;
 using namespace kelnor::testing_support;
@@ -189,24 +190,11 @@ TEST_P(BothBranches, SystemErrorTexts) {
 // exactly count entries).
 TEST(Wrappers, ExtTextOutDrawsTheSameOnBothBranches) {
   auto render = [](const wchar_t* text, UINT count, const INT* dx) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 80;
-    bi.bmiHeader.biHeight = -20;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    PatBlt(dc, 0, 0, 80, 20, WHITENESS);
-    EXPECT_TRUE(WideExtTextOut(dc, 2, 2, 0, nullptr, text, count, dx));
+    kelnor::test::TestDib dib(80, 20);
+    PatBlt(dib.Dc(), 0, 0, 80, 20, WHITENESS);
+    EXPECT_TRUE(WideExtTextOut(dib.Dc(), 2, 2, 0, nullptr, text, count, dx));
     GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 80 * 20);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    return pixels;
+    return std::vector<uint32_t>(dib.Bits(), dib.Bits() + 80 * 20);
   };
   const INT dx[3] = {9, 9, 9};
   auto wide = render(L"Ab\u00E9xyz", 3, dx);
