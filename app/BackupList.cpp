@@ -10,11 +10,6 @@
 namespace kelnor {
 
 namespace {
-AnsiString LowerAscii(AnsiString t) {
-  for (char& c : t)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return t;
-}
 
 TObject* IndexObject(int index) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(index)); }
 int ObjectIndex(TObject* o) { return static_cast<int>(reinterpret_cast<intptr_t>(o)); }
@@ -234,10 +229,10 @@ void SortBackupList(TKelnorState& s, TBackupPage& p, int column) {
     const TFileData& x = rec(a);
     const TFileData& y = rec(b);
     switch (column) {
-      case 0: return after(LowerAscii(x.FileName).compare(LowerAscii(y.FileName)));
+      case 0: return after(LowerCase(x.FileName).compare(LowerCase(y.FileName)));
       case 1: return after(x.Date > y.Date ? 1 : x.Date < y.Date ? -1 : 0);
       case 2: return after(x.Size > y.Size ? 1 : x.Size < y.Size ? -1 : 0);
-      case 3: return after(LowerAscii(x.Extension).compare(LowerAscii(y.Extension)));
+      case 3: return after(LowerCase(x.Extension).compare(LowerCase(y.Extension)));
       case 4: return after(x.Folder.compare(y.Folder));
       default: return false;
     }
@@ -269,7 +264,7 @@ bool BackupRowDiskPath(const TKelnorState& s, const TBackupPage& p, int row, Ans
   const TFileData* d = RowEntry(s, p, row);
   if (!d) return false;
   const AnsiString name = Trim(d->FileName);
-  const AnsiString ext = LowerAscii(ExtractFileExt(name));
+  const AnsiString ext = LowerCase(ExtractFileExt(name));
   if (ext == ".tvrf" || ext == ".tvr") return false;
   path = s.ArchiveDrivePrefix + Trim(d->Folder) + name;
   return true;
@@ -287,7 +282,7 @@ bool BackupFilesDropped(TKelnorState& s, TBackupPage& p, const std::vector<AnsiS
     KelnorMessage("Kelnor kan slechts een(1) bestand tegelijk verwerken", kmInformation);
     return false;
   }
-  const AnsiString ext = LowerAscii(ExtractFileExt(names[0]));
+  const AnsiString ext = LowerCase(ExtractFileExt(names[0]));
   if (ext != ".zip" && ext != ".tvx") {
     KelnorMessage("Kelnor kan alleen bestanden met .tvx of .zip extensie openen", kmInformation);
     return false;

@@ -10,14 +10,9 @@
 namespace kelnor {
 
 namespace {
-AnsiString LowerAscii(AnsiString t) {
-  for (char& c : t)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return t;
-}
 
 bool IsDatabaseName(const AnsiString& name) {
-  const AnsiString ext = LowerAscii(ExtractFileExt(name));
+  const AnsiString ext = LowerCase(ExtractFileExt(name));
   return ext == ".tvrf" || ext == ".log";
 }
 }  // namespace

@@ -11,16 +11,12 @@
 #include "framework/base/Files.h"
 #include "framework/base/Seams.h"
 #include "framework/base/Stream.h"
+#include "bench/BenchUtil.h"
 
 using namespace kelnor;
+using kelnor::bench::Seconds;
 
 namespace {
-double Seconds() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 void Touch(const AnsiString& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -9,17 +9,10 @@
 
 #include "framework/base/Stream.h"
 #include "imaging/PngImage.h"
+#include "bench/BenchUtil.h"
 
 using namespace kelnor;
-
-namespace {
-double Seconds() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-}  // namespace
+using kelnor::bench::Seconds;
 
 int main(int argc, char** argv) {
   const int w = argc > 1 ? atoi(argv[1]) : 3000;
