@@ -84,14 +84,11 @@ TMainForm::~TMainForm() {
   // save while everything is still there.
   DoDestroy();
   if (Application && Application->OnIdle == TIdleEvent(this, &TMainForm::AppIdle)) Application->OnIdle = nullptr;
-  // The controls go one by one from here on: handlers that lay out or
-  // switch tabs would reach controls that are already gone.
-  tabNietGekoppeld->OnResize = nullptr;
-  buttonPanelGV->OnResize = nullptr;
-  TabControl->OnActiveTabChange = nullptr;
-  OutputTabControl->OnActiveTabChange = nullptr;
-  // The backup pages hold on to controls that go with the base class.
   SxDragDrop1->SetAcceptDrag(false);
+  // From here the controls the form owns fire no events (the framework's
+  // teardown rule), so none of the form's handlers runs while it goes.
+  Destroying();
+  // The backup pages hold on to controls that go with the base class.
   Backup.reset();
   S.View = &S.DefaultView;
 }
