@@ -1,6 +1,7 @@
 #include "SkinData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "framework/base/SysUtils.h"

@@ -34,18 +34,15 @@ void LoadTransparentBlt() {
   if (u.Msimg32) u.TransparentBlt = reinterpret_cast<TransparentBltProc>(reinterpret_cast<void*>(GetProcAddress(u.Msimg32, "TransparentBlt")));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-  RegisterUnit("skEffBmp", urSkins, &LoadTransparentBlt, [] {
-    SkinBitmapUnit& u = Unit();
-    if (u.Msimg32) FreeLibrary(u.Msimg32);
-    u.Msimg32 = nullptr;
-    u.TransparentBlt = nullptr;
-    u.Loaded = false;
-    delete u.Registry;
-    u.Registry = nullptr;
-  });
-  return true;
-}();
+void StopSkinBitmapUnit() {
+  SkinBitmapUnit& u = Unit();
+  if (u.Msimg32) FreeLibrary(u.Msimg32);
+  u.Msimg32 = nullptr;
+  u.TransparentBlt = nullptr;
+  u.Loaded = false;
+  delete u.Registry;
+  u.Registry = nullptr;
+}
 
 void Register(TskBitmap* b) {
   SkinBitmapUnit& u = Unit();
@@ -62,6 +59,8 @@ int RectW(const RECT& r) { return r.right - r.left; }
 int RectH(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
+
+void RegisterSkinBitmapUnit() { RegisterUnit("skEffBmp", urSkins, &LoadTransparentBlt, &StopSkinBitmapUnit); }
 
 uint32_t ColorToPixel(TColor color) {
   const COLORREF c = ColorToRGB(color);

@@ -15,6 +15,11 @@ namespace kelnor {
 // The one transparent key of the engine: red 127, green 0, blue 127, alpha 0.
 constexpr uint32_t SkinKeyColor = 0x007F007F;
 
+// Registers the unit's start (the system's transparent block transfer is
+// looked up) and stop (it is released with the bitmap registry). Drawing
+// looks the transfer up on first use when the unit was not started.
+void RegisterSkinBitmapUnit();
+
 // A class-library colour (system colours resolved) as a pixel with alpha 255.
 uint32_t ColorToPixel(TColor color);
 
