@@ -346,7 +346,6 @@ void TskDataSkinObject::SaveToIni(TCustomIniFile* ini) {
 #define SKIN_SECTION_KEYS(Cls, SectionName)                                                          \
   KELNOR_IMPLEMENT_SIMPLE(Cls, TObject)                                                              \
   static const char* const Cls##_Section = SectionName;                                             \
-  Cls::Cls() { SkinKeysDefault(this, OwnKeys()); }                                                   \
   void Cls::SaveToIni(TCustomIniFile* ini) {                                                         \
     ini->EraseSection(Cls##_Section);                                                                \
     SkinKeysWrite(this, ini, Cls##_Section, OwnKeys());                                              \
@@ -379,6 +378,8 @@ SKIN_SECTION_KEYS(TskDataSkinPopupWindow, "POPUPWINDOW")
     Key<&R::StretchType>("stretchtype"),
 SKIN_SECTION_END
 
+TskDataSkinPopupWindow::TskDataSkinPopupWindow() { SkinKeysDefault(this, OwnKeys()); }
+
 void TskDataSkinPopupWindow::LoadFromIni(TCustomIniFile* ini) {
   SkinKeysRead(this, ini, TskDataSkinPopupWindow_Section, OwnKeys());
 }
@@ -402,6 +403,8 @@ SKIN_SECTION_KEYS(TskDataSkinHintWindow, "HINTWINDOW")
     Key<&R::StretchEffect>("stretcheffect"),
     Key<&R::StretchType>("stretchtype"),
 SKIN_SECTION_END
+
+TskDataSkinHintWindow::TskDataSkinHintWindow() { SkinKeysDefault(this, OwnKeys()); }
 
 void TskDataSkinHintWindow::LoadFromIni(TCustomIniFile* ini) {
   SkinKeysRead(this, ini, TskDataSkinHintWindow_Section, OwnKeys());
@@ -443,6 +446,8 @@ SKIN_SECTION_KEYS(TskDataSkinLayerFrame, "LAYERFRAME")
     Key<&R::HeightOffset>("heightoffset"),
 SKIN_SECTION_END
 
+TskDataSkinLayerFrame::TskDataSkinLayerFrame() { SkinKeysDefault(this, OwnKeys()); }
+
 void TskDataSkinLayerFrame::LoadFromIni(TCustomIniFile* ini) {
   SkinKeysRead(this, ini, TskDataSkinLayerFrame_Section, OwnKeys());
 }
@@ -459,6 +464,10 @@ SKIN_SECTION_KEYS(TskSkinColors, "SKINCOLORS")
     Key<&R::c3DLight>("c3dlight"),
     Key<&R::c3DDkShadow>("c3ddkshadow"),
 SKIN_SECTION_END
+
+// Until a skin is read the colours are the system colours they stand for;
+// a skin's section reads each with default 0.
+TskSkinColors::TskSkinColors() { SetDefault(); }
 
 void TskSkinColors::LoadFromIni(TCustomIniFile* ini) { SkinKeysRead(this, ini, TskSkinColors_Section, OwnKeys()); }
 
@@ -516,6 +525,8 @@ SKIN_SECTION_KEYS(TskSkinFormInfo, "FORMINFO")
     Key<&R::SizeGripArea>("sizegriparea"),
     Key<&R::StatusBarName>("statusbarname"),
 SKIN_SECTION_END
+
+TskSkinFormInfo::TskSkinFormInfo() { SkinKeysDefault(this, OwnKeys()); }
 
 void TskSkinFormInfo::LoadFromIni(TCustomIniFile* ini) { LoadFromIni(ini, AnsiString()); }
 

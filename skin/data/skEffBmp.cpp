@@ -1,6 +1,7 @@
 #include "skEffBmp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -101,6 +102,48 @@ uint32_t SkinPixelBlend(uint32_t s, uint32_t t) {
 
 void SkinRowBlend(const uint32_t* source, uint32_t* target, int n) {
   for (int i = 0; i < n; ++i) target[i] = SkinPixelBlend(source[i], target[i]);
+}
+
+void SkinStretchToBuffer(TskBitmap* source, const RECT& sourceRect, uint32_t* buffer, int bufferWidth,
+                         int bufferHeight, const RECT& dest, TskBufferStretchMode mode) {
+  if (!source || source->Empty() || !buffer || RectW(sourceRect) <= 0 || RectH(sourceRect) <= 0) return;
+  if (sourceRect.left < 0 || sourceRect.top < 0 || sourceRect.right > source->Width() ||
+      sourceRect.bottom > source->Height())
+    return;
+  RECT clip;
+  const RECT bounds{0, 0, bufferWidth, bufferHeight};
+  if (!IntersectRect(&clip, &dest, &bounds)) return;
+  auto map = [](int destSize, int sourceSize, int sourceStart, int sourceEnd, int offset) {
+    if (destSize <= 1) return (sourceStart + sourceEnd - 1) / 2;
+    const float scale = static_cast<float>(sourceSize - 1) / static_cast<float>(destSize - 1);
+    return static_cast<int>(std::nearbyint(scale * static_cast<float>(offset) + static_cast<float>(sourceStart)));
+  };
+  const int cw = RectW(clip);
+  std::vector<uint32_t> row(cw);
+  for (int y = clip.top; y < clip.bottom; ++y) {
+    const int sy = map(RectH(dest), RectH(sourceRect), sourceRect.top, sourceRect.bottom, y - dest.top);
+    const uint32_t* s = source->ScanLine(sy);
+    for (int i = 0; i < cw; ++i)
+      row[i] = s[map(RectW(dest), RectW(sourceRect), sourceRect.left, sourceRect.right, i + clip.left - dest.left)];
+    uint32_t* t = buffer + static_cast<ptrdiff_t>(bufferHeight - 1 - y) * bufferWidth + clip.left;
+    switch (mode) {
+      case bsmCopy: SkinRowMove(row.data(), t, cw); break;
+      case bsmKeyCopy: SkinRowKeyCopy(row.data(), t, cw); break;
+      case bsmBlend: SkinRowBlend(row.data(), t, cw); break;
+    }
+  }
+}
+
+void SkinSectionInfo(HDC dc, void*& bits, int& width, int& height, int& bitsPerPixel) {
+  bits = nullptr;
+  width = height = bitsPerPixel = 0;
+  DIBSECTION ds{};
+  HGDIOBJ bmp = dc ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
+  if (!bmp || GetObject(bmp, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) return;
+  bits = ds.dsBm.bmBits;
+  width = ds.dsBm.bmWidth;
+  height = std::abs(ds.dsBm.bmHeight);
+  bitsPerPixel = ds.dsBm.bmBitsPixel;
 }
 
 // ---- TskBitmap ------------------------------------------------------------------------

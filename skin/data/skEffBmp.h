@@ -102,6 +102,18 @@ void SkinRowKeyCopy(const uint32_t* source, uint32_t* target, int n);
 void SkinRowBlend(const uint32_t* source, uint32_t* target, int n);
 uint32_t SkinPixelBlend(uint32_t source, uint32_t target);
 
+// Stretches the source rect of a skin bitmap into dest of a raw 32-bit
+// buffer whose rows are stored bottom-up (dest row y is buffer row
+// height - 1 - y), clipped to the buffer. The same nearest-neighbour map as
+// StretchToBitmap, but mapped columns and rows round to nearest (ties to
+// even). Copy, key copy or blend, as the row routines.
+enum TskBufferStretchMode { bsmCopy, bsmKeyCopy, bsmBlend };
+void SkinStretchToBuffer(TskBitmap* source, const RECT& sourceRect, uint32_t* buffer, int bufferWidth,
+                         int bufferHeight, const RECT& dest, TskBufferStretchMode mode);
+// The pixels, size and bits per pixel of the bitmap selected into dc; all
+// zero when it is not a device-independent section.
+void SkinSectionInfo(HDC dc, void*& bits, int& width, int& height, int& bitsPerPixel);
+
 // ---- Effect bitmap --------------------------------------------------------------
 
 class TskEffectBmp : public TObject {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "skin/data/skEffBmp.h"
 #include "tests/common/SkinFixture.h"
@@ -162,6 +163,37 @@ TEST(SkinBitmap, StretchMap) {
   src.StretchToBitmap(&dst, RECT{0, 0, 5, 2}, RECT{0, 0, 4, 1});
   src.StretchToBitmap(&dst, RECT{0, 0, 5, 2}, RECT{1, 0, 1, 1});
   EXPECT_EQ(kWhite, dst.GetPixel(0, 0));
+}
+
+// The buffer stretch rounds its map and writes rows bottom-up.
+TEST(SkinBitmap, StretchIntoABottomUpBuffer) {
+  TskBitmap src;
+  src.Allocate(3, 2);
+  const uint32_t cols[] = {kRed, kGreen, kBlue};
+  for (int x = 0; x < 3; ++x) {
+    src.SetPixel(x, 0, cols[x]);
+    src.SetPixel(x, 1, kWhite);
+  }
+  std::vector<uint32_t> buffer(5 * 2, 0);
+  SkinStretchToBuffer(&src, RECT{0, 0, 3, 2}, buffer.data(), 5, 2, RECT{0, 0, 5, 2}, bsmCopy);
+  // Products 0, 0.5, 1, 1.5, 2 round to even: columns 0, 0, 1, 2, 2.
+  const int expected[] = {0, 0, 1, 2, 2};
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(cols[expected[x]], buffer[5 + x]) << x;  // top row last in the buffer
+    EXPECT_EQ(kWhite, buffer[x]);
+  }
+  void* bits;
+  int w, h, bpp;
+  SkinSectionInfo(src.DC(), bits, w, h, bpp);
+  EXPECT_EQ(src.Bits(), bits);
+  EXPECT_EQ(3, w);
+  EXPECT_EQ(2, h);
+  EXPECT_EQ(32, bpp);
+  HDC plain = CreateCompatibleDC(nullptr);
+  SkinSectionInfo(plain, bits, w, h, bpp);
+  DeleteDC(plain);
+  EXPECT_EQ(nullptr, bits);
+  EXPECT_EQ(0, bpp);
 }
 
 TEST(SkinBitmap, DrawModesBetweenSkinBitmaps) {

@@ -134,9 +134,9 @@ TEST(SkinFixedSections, DefaultsWithoutSections) {
   EXPECT_EQ(-1, layer.BlurMaskPictureIndex);
   EXPECT_EQ(255, layer.AlphaBlendValue);
   EXPECT_EQ(255, layer.InactiveAlphaBlendValue);
-  TskSkinColors colors;
-  colors.SetDefault();
+  TskSkinColors colors;  // the system colours until a skin is read
   EXPECT_EQ(clBtnFace, colors.cBtnFace);
+  EXPECT_EQ(clHighlightText, colors.cHighLightText);
   EXPECT_EQ(cl3DDkShadow, colors.c3DDkShadow);
   colors.LoadFromIni(ini.get());  // read with default 0
   EXPECT_EQ(0, colors.cBtnFace);
