@@ -90,6 +90,24 @@ void SkinRowKeyCopy(const uint32_t* source, uint32_t* target, int n) {
     if ((source[i] & 0x00FFFFFFu) != SkinKeyColor) target[i] = source[i] | 0xFF000000u;
 }
 
+void SkinRectFill(uint32_t* pixels, int width, int left, int top, int right, int bottom, uint32_t value) {
+  for (int y = top; y <= bottom; ++y) SkinRowFill(pixels + static_cast<ptrdiff_t>(y) * width + left, right - left + 1, value);
+}
+
+void SkinRowSetAlpha(uint32_t* target, int n, uint8_t alpha) {
+  for (int i = 0; i < n; ++i) target[i] = (target[i] & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
+}
+
+void SkinRectSetAlpha(uint32_t* pixels, int width, int left, int top, int right, int bottom, uint8_t alpha) {
+  for (int y = top; y <= bottom; ++y)
+    SkinRowSetAlpha(pixels + static_cast<ptrdiff_t>(y) * width + left, right - left + 1, alpha);
+}
+
+void SkinRowClearColorAlpha(uint32_t* target, int n, uint32_t value) {
+  for (int i = 0; i < n; ++i)
+    if ((target[i] & 0x00FFFFFFu) == (value & 0x00FFFFFFu)) target[i] &= 0x00FFFFFFu;
+}
+
 uint32_t SkinPixelBlend(uint32_t s, uint32_t t) {
   const uint32_t a = s >> 24;
   if (a == 0) return t;
@@ -226,9 +244,7 @@ void TskBitmap::SetPixel(int x, int y, uint32_t value) {
 }
 
 void TskBitmap::SetAlpha(uint8_t alpha) {
-  if (!bits_) return;
-  const size_t n = static_cast<size_t>(width_) * height_;
-  for (size_t i = 0; i < n; ++i) bits_[i] = (bits_[i] & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
+  if (bits_) SkinRectSetAlpha(bits_, width_, 0, 0, width_ - 1, height_ - 1, alpha);
 }
 
 void TskBitmap::FillRect(const RECT& rect, uint32_t value) {

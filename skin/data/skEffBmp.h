@@ -97,6 +97,13 @@ TskBitmap* FindBitmapByDC(HDC dc);
 void SkinRowMove(const uint32_t* source, uint32_t* target, int n);
 void SkinRowFill(uint32_t* target, int n, uint32_t value);
 void SkinRowKeyCopy(const uint32_t* source, uint32_t* target, int n);
+// Writes value into the rectangle (inclusive corners) of pixels width wide.
+void SkinRectFill(uint32_t* pixels, int width, int left, int top, int right, int bottom, uint32_t value);
+// Writes alpha into the alpha byte of n pixels, or of a rectangle.
+void SkinRowSetAlpha(uint32_t* target, int n, uint8_t alpha);
+void SkinRectSetAlpha(uint32_t* pixels, int width, int left, int top, int right, int bottom, uint8_t alpha);
+// Pixels whose colour bytes are those of value lose their alpha.
+void SkinRowClearColorAlpha(uint32_t* target, int n, uint32_t value);
 // a = 0 keeps the target, 255 copies; otherwise (s*a + t*(255-a)) div 256
 // per colour channel and alpha 255.
 void SkinRowBlend(const uint32_t* source, uint32_t* target, int n);

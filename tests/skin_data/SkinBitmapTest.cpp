@@ -134,6 +134,22 @@ TEST(SkinBitmap, FillRectClipsAndBlendsWithAlpha) {
   EXPECT_EQ(0xFF7E7EFEu, b.GetPixel(3, 3));
 }
 
+TEST(SkinBitmap, RectAndAlphaRowRoutines) {
+  TskBitmap b;
+  b.Allocate(4, 3);
+  Fill(b, kWhite);
+  SkinRectFill(b.Bits(), 4, 1, 1, 2, 2, kRed);  // inclusive corners
+  EXPECT_EQ(kWhite, b.GetPixel(0, 1));
+  EXPECT_EQ(kRed, b.GetPixel(2, 2));
+  EXPECT_EQ(kWhite, b.GetPixel(3, 2));
+  SkinRectSetAlpha(b.Bits(), 4, 0, 0, 1, 0, 0x11);
+  EXPECT_EQ(0x11FFFFFFu, b.GetPixel(1, 0));
+  EXPECT_EQ(kWhite, b.GetPixel(2, 0));
+  SkinRowClearColorAlpha(b.ScanLine(2), 4, 0x00FF0000);
+  EXPECT_EQ(0x00FF0000u, b.GetPixel(1, 2));
+  EXPECT_EQ(kWhite, b.GetPixel(0, 2));
+}
+
 // The stretch maps columns and rows nearest-neighbour with both ends pinned.
 TEST(SkinBitmap, StretchMap) {
   TskBitmap src;
