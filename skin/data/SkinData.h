@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "framework/base/Collection.h"
 #include "framework/base/IniFiles.h"
@@ -26,7 +27,9 @@ namespace kelnor {
 // ---- Value types ----------------------------------------------------------
 
 enum TskStretchType : uint8_t { stFull, stHorz, stVert };
-enum TskMorphKind : uint8_t { mkDefault, mkGradient, mkLeftGradient, mkRightGradient, mkLeftSlide, mkRightSlide, mkPush };
+enum TskMorphKind : uint8_t {
+  mkDefault, mkGradient, mkLeftGradient, mkRightGradient, mkLeftSlide, mkRightSlide, mkPush
+};
 enum TskInactiveEffect : uint8_t { ieBrightness, ieDarkness, ieGrayScale, ieNoise, ieSplitBlur, ieInvert };
 enum TskFramesPlacement : uint8_t { fpHorizontal, fpVertical };
 enum TskRegulatorKind : uint8_t { rkRound, rkHorizontal, rkVertical };
@@ -106,7 +109,9 @@ template <> struct SkinKeyTypeOf<TAlignment> { static constexpr TskKeyType value
 template <> struct SkinKeyTypeOf<TskStretchType> { static constexpr TskKeyType value = TskKeyType::StretchType; };
 template <> struct SkinKeyTypeOf<TskMorphKind> { static constexpr TskKeyType value = TskKeyType::MorphKind; };
 template <> struct SkinKeyTypeOf<TskInactiveEffect> { static constexpr TskKeyType value = TskKeyType::InactiveEffect; };
-template <> struct SkinKeyTypeOf<TskFramesPlacement> { static constexpr TskKeyType value = TskKeyType::FramesPlacement; };
+template <> struct SkinKeyTypeOf<TskFramesPlacement> {
+  static constexpr TskKeyType value = TskKeyType::FramesPlacement;
+};
 template <> struct SkinKeyTypeOf<TskRegulatorKind> { static constexpr TskKeyType value = TskKeyType::RegulatorKind; };
 template <> struct SkinKeyTypeOf<TskGaugeKind> { static constexpr TskKeyType value = TskKeyType::GaugeKind; };
 template <> struct SkinKeyTypeOf<TskStdCommand> { static constexpr TskKeyType value = TskKeyType::Command; };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "SkinData.h"
 
@@ -591,7 +592,8 @@ SKIN_RECORD_KEYS(TskDataSkinButtonControl)
     Key<&R::GlowLayerShowOffsetY>("glowlayershowoffsety"),
     Key<&R::GlowLayerAlphaBlendValue>("glowlayeralphablendvalue", 255),
 SKIN_RECORD_END
-SKIN_RECORD_IO_MOVES(TskDataSkinButtonControl, {"disabledfontcolor", "downfontcolor"}, {"glowlayeroffsettop", "glowlayeroffsetright"})
+SKIN_RECORD_IO_MOVES(TskDataSkinButtonControl, {"disabledfontcolor", "downfontcolor"},
+                     {"glowlayeroffsettop", "glowlayeroffsetright"})
 
 SKIN_RECORD_KEYS(TskDataSkinMenuButtonControl)
     Key<&R::TrackButtonRect>("trackbuttonrect"),
@@ -932,8 +934,6 @@ constexpr TskObjectKind kObjectKinds[] = {
     {"userobject", &MakeRecord<TskDataUserObject, TskDataSkinObject>},
 };
 
-constexpr const char* kControlWords[] = {"bevel", "slider", "treeview", "listview", "richedit", "stdlabel", "mainmenubar", "tab", "grid", "animate", "switch", "framegauge", "frameregulator", "updown", "listbox", "checklistbox", "combobox", "controlbar", "scrollbar", "spinedit", "edit", "memo", "label", "bitlabel", "trackbar", "splitter", "gauge", "scrollbox", "panel", "expanel", "checkradio", "button", "menubutton"};
-constexpr const char* kObjectWords[] = {"button", "stdbutton", "mainmenubarbutton", "animate", "switch", "gauge", "framegauge", "frameregulator", "trackbar", "label", "bitlabel", "caption", "menuitem", "mainmenuitem", "mainmenubaritem", "userobject"};
 
 }  // namespace
 
@@ -949,7 +949,23 @@ TskDataSkinObject* CreateSkinObjectRecord(const AnsiString& kind, const AnsiStri
   return nullptr;
 }
 
-std::span<const char* const> SkinControlKinds() { return kControlWords; }
-std::span<const char* const> SkinObjectKinds() { return kObjectWords; }
+namespace {
+template <class Kind, size_t N>
+std::vector<const char*> WordsOf(const Kind (&kinds)[N]) {
+  std::vector<const char*> words;
+  for (const Kind& k : kinds) words.push_back(k.Word);
+  return words;
+}
+}  // namespace
+
+std::span<const char* const> SkinControlKinds() {
+  static const std::vector<const char*> words = WordsOf(kControlKinds);
+  return words;
+}
+
+std::span<const char* const> SkinObjectKinds() {
+  static const std::vector<const char*> words = WordsOf(kObjectKinds);
+  return words;
+}
 
 }  // namespace kelnor

@@ -32,7 +32,9 @@ void LoadTransparentBlt() {
   if (u.Loaded) return;
   u.Loaded = true;
   u.Msimg32 = LoadLibraryA("msimg32.dll");
-  if (u.Msimg32) u.TransparentBlt = reinterpret_cast<TransparentBltProc>(reinterpret_cast<void*>(GetProcAddress(u.Msimg32, "TransparentBlt")));
+  if (u.Msimg32)
+    u.TransparentBlt =
+        reinterpret_cast<TransparentBltProc>(reinterpret_cast<void*>(GetProcAddress(u.Msimg32, "TransparentBlt")));
 }
 
 void StopSkinBitmapUnit() {
@@ -91,7 +93,8 @@ void SkinRowKeyCopy(const uint32_t* source, uint32_t* target, int n) {
 }
 
 void SkinRectFill(uint32_t* pixels, int width, int left, int top, int right, int bottom, uint32_t value) {
-  for (int y = top; y <= bottom; ++y) SkinRowFill(pixels + static_cast<ptrdiff_t>(y) * width + left, right - left + 1, value);
+  for (int y = top; y <= bottom; ++y)
+    SkinRowFill(pixels + static_cast<ptrdiff_t>(y) * width + left, right - left + 1, value);
 }
 
 void SkinRowSetAlpha(uint32_t* target, int n, uint8_t alpha) {

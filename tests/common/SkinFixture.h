@@ -209,7 +209,8 @@ inline void SavePng(const AnsiString& path, int w, int h, const uint32_t* pixels
     be32(out, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+    be32(out, static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
   };
   std::string raw;
   for (int y = 0; y < h; ++y) {
