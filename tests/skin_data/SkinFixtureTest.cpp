@@ -66,6 +66,10 @@ TEST(SyntheticSkin, DescriptionAndPicturesMakeASkin) {
   EXPECT_EQ(ColorToPixel(clRed), bb.GetPixel(0, 9));
   EXPECT_EQ(ColorToPixel(clLime), bb.GetPixel(19, 0));
   test::SavePng("synthetic_skin_frame.png", bmp.Width(), bmp.Height(), bmp.Bits());
+  // A copy for the shell-level check with the Linux picture tools.
+  CreateDirectoryA("written_skin", nullptr);
+  for (const char* f : {"skin.ini", "frame.bmp", "buttons.bmp"})
+    CopyFileA((skin.Folder() + f).c_str(), (AnsiString("written_skin\\") + f).c_str(), FALSE);
 }
 
 }  // namespace
