@@ -341,6 +341,30 @@ TEST(SkinRecords, MalformedRectFailsTheRead) {
   EXPECT_NO_THROW(q.LoadFromIni(ini.get()));
 }
 
+// Reading order shows when a malformed rect stops the read: keys moved
+// before it have been read, the others not.
+struct OrderProbe {
+  RECT A{}, B{}, C{};
+};
+
+TEST(SkinKeyTables, ReadMovesChangeTheReadingOrder) {
+  using R = OrderProbe;
+  const TskKeyDesc keys[] = {Key<&R::A>("a"), Key<&R::B>("b"), Key<&R::C>("c")};
+  auto ini = SkinIni("[p]\r\na=\r\nb=1,2,3,4\r\nc=5,6,7,8\r\n");
+  OrderProbe inOrder;
+  EXPECT_THROW(SkinKeysRead(&inOrder, ini.get(), "p", keys), EConvertError);
+  EXPECT_EQ(0, inOrder.B.right);
+  OrderProbe moved;
+  const TskReadMove moves[] = {{"c", "a"}, {"b", "c"}};  // b, c, a
+  EXPECT_THROW(SkinKeysRead(&moved, ini.get(), "p", keys, moves), EConvertError);
+  EXPECT_EQ(3, moved.B.right);
+  EXPECT_EQ(7, moved.C.right);
+  // Writing keeps the table's order.
+  TMemIniFile out("");
+  SkinKeysWrite(&moved, &out, "p", keys);
+  EXPECT_EQ("[p]\r\na=0,0,0,0\r\nb=1,2,3,4\r\nc=5,6,7,8\r\n\r\n", test::IniText(&out));
+}
+
 TEST(SkinRecords, BitLabelSymbolsHoldTheSectionsLines) {
   auto ini = SkinIni("[b]\r\nsymbolslinecount=3\r\nsymbolsline0=0123\r\nsymbolsline2=ABC\r\n");
   TskDataSkinBitLabelControl b("b");
