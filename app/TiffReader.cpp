@@ -3,10 +3,18 @@
 #include <tiffio.h>
 
 #include <memory>
+#include <string>
 
 #include "framework/graphics/Graphics.h"
 
 namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(EPictureTooLarge, Exception)
+
+AnsiString PictureTooLargeText(int64_t width, int64_t height) {
+  return "afbeelding te groot voor de viewer (" + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, de grens is " + std::to_string(PreviewMaxPixels / 1000000) + " megapixels)";
+}
 
 namespace {
 
@@ -26,7 +34,7 @@ void SwapRedBlue(int width, int height, uint32_t* pixels) {
   }
 }
 
-TBitmap* LoadTiffAsBitmap(const AnsiString& path) {
+TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // libtiff reports through handlers that would print or show a box: none here.
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
@@ -36,6 +44,11 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path) {
   uint32_t width = 0, height = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+
+  // Refused before anything of the picture's size is made: a file of a
+  // few bytes can declare a picture of gigabytes.
+  if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels)
+    throw EPictureTooLarge(PictureTooLargeText(width, height));
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);
   try {
