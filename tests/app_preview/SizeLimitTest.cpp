@@ -111,6 +111,44 @@ void WriteHugeTiff(const std::string& path, uint32_t w, uint32_t h) {
   TIFFClose(tif);
 }
 
+// A bilevel 8000 x 6000 scan: the top 1000 rows white, below them the
+// left half black and the right half white; in strips of 16 rows or in
+// tiles of 256 x 256 (partial at the right and bottom edges).
+void WriteLargeScan(const std::string& path, bool tiled) {
+  const uint32_t w = 8000, h = 6000;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  auto white = [&](uint32_t x, uint32_t y) { return y < 1000 || x >= w / 2; };
+  if (tiled) {
+    const uint32_t t = 256;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, t);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, t);
+    std::vector<uint8_t> tile(t * t / 8);
+    for (uint32_t ty = 0; ty < h; ty += t)
+      for (uint32_t tx = 0; tx < w; tx += t) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t y = 0; y < t; ++y)
+          for (uint32_t x = 0; x < t; ++x)
+            if (white(tx + x, ty + y)) tile[(y * t + x) / 8] |= uint8_t(0x80 >> (x % 8));
+        ASSERT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0), 0);
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    std::vector<uint8_t> line(w / 8);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; x += 8) line[x / 8] = white(x, y) ? 0xFF : 0x00;
+      ASSERT_EQ(TIFFWriteScanline(tif, line.data(), y, 0), 1);
+    }
+  }
+  TIFFClose(tif);
+}
+
 std::string TooLarge(int64_t w, int64_t h) {
   return "afbeelding te groot voor de viewer (" + std::to_string(w) + " x " + std::to_string(h) +
          " pixels, de grens is 40 megapixels)";
@@ -175,6 +213,27 @@ TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {
   TempFolder::WriteBytes(Temp.File("klein.jpg"), JpegDeclaring(16, 16));
   LoadPreviewPicture(Temp.File("klein.jpg"), &target);
   EXPECT_EQ(target.Width(), 16);
+}
+
+// A scan beyond the limit, stored in strips or tiles, is read band by band
+// and shown at half its size, upright, each pixel the average of its block.
+TEST_F(PreviewTest, ALargeTiffIsReducedWhileDecoding) {
+  for (bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    const std::string path = Temp.File(tiled ? "tegels.tif" : "stroken.tif");
+    WriteLargeScan(path, tiled);
+    std::unique_ptr<TBitmap> bmp(LoadTiffAsBitmap(path, PreviewMaxPixels));
+    ASSERT_EQ(bmp->Width(), 4000);
+    ASSERT_EQ(bmp->Height(), 3000);
+    TBitmap32 view;
+    view.Assign(bmp.get());
+    EXPECT_EQ(view.GetPixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(10, 499), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(10, 500), 0xFF000000u);
+    EXPECT_EQ(view.GetPixel(1999, 2999), 0xFF000000u);
+    EXPECT_EQ(view.GetPixel(2000, 2999), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(3999, 1500), 0xFFFFFFFFu);
+  }
 }
 
 }  // namespace kelnor_test
