@@ -27,7 +27,7 @@ constexpr int MaxMaskElements = 2000;
 // One match may take at most this many steps (elements tried and lengths
 // looked at); a costlier mask (deeply nested negations over a long text)
 // is refused.
-constexpr int64_t MaxMaskMatchSteps = 4000000;
+constexpr int64_t MaxMaskMatchSteps = 1000000;
 
 extern const char* const EMaskNestingText;
 extern const char* const EMaskElementsText;

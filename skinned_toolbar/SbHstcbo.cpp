@@ -98,7 +98,7 @@ namespace {
 // double quote taken off.
 WideString ValueOfLine(const WideString& t) {
   size_t eq = t.find(L'=');
-  WideString v = eq == WideString::npos ? WideString() : WideTrim(t.substr(eq + 1));
+  WideString v = WideTrim(eq == WideString::npos ? t : t.substr(eq + 1));
   if (!v.empty() && v.front() == L'"') v.erase(0, 1);
   if (!v.empty() && v.back() == L'"') v.pop_back();
   return v;

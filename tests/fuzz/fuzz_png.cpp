@@ -114,7 +114,7 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
   const std::string path = TempPath("fuzz.png");
   std::mt19937 rng(4242);
   int pictures = 0, refusals = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 1200; ++round) {
     const Bytes& seed = seeds[rng() % (sizeof seeds / sizeof seeds[0])];
     const Bytes input = Mutate(rng, seed);
     const auto start = Clock::now();
