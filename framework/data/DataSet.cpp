@@ -497,6 +497,7 @@ void TDataSet::Post() {
       Fire(BeforePost);
       if (state_ == dsEdit) UpdateCursorPos();
       CheckOperation([this] { InternalPost(); }, OnPostError);
+      FreeFieldBuffers();
       SetState(dsBrowse);
       Resync(0);
       Fire(AfterPost);
@@ -528,6 +529,7 @@ void TDataSet::Cancel() {
       Fire(BeforeCancel);
       UpdateCursorPos();
       InternalCancel();
+      FreeFieldBuffers();
       SetState(dsBrowse);
       CursorPosChanged();
       // The record the insert started from (or the edited one) comes back.
@@ -559,6 +561,7 @@ void TDataSet::Delete() {
   DoBeforeScroll();
   UpdateCursorPos();
   CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+  FreeFieldBuffers();
   SetState(dsBrowse);
   Resync(0);
   Fire(AfterDelete);
@@ -602,7 +605,12 @@ void TDataSet::ClearFields() {
   DataEvent(deRecordChange, 0);
 }
 
-void TDataSet::CheckFieldWrite(TField* field) const {
+void TDataSet::FreeFieldBuffers() {
+  for (int i = 0; i < fields_->Count(); ++i)
+    if (fields_->Fields(i)->IsBlob()) CloseBlob(fields_->Fields(i));
+}
+
+void TDataSet::CheckFieldWrite(TField* field, bool checkReadOnly) const {
   switch (state_) {
     case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue:
     case dsInternalCalc:
@@ -610,8 +618,8 @@ void TDataSet::CheckFieldWrite(TField* field) const {
     default:
       DatabaseError(dbmsg::NotEditing, const_cast<TDataSet*>(this));
   }
-  if (state_ != dsSetKey && state_ != dsCalcFields && state_ != dsInternalCalc &&
-      (field->ReadOnly() || !GetCanModify()) && field->FieldKind() == fkData)
+  if (checkReadOnly && state_ != dsSetKey && state_ != dsCalcFields && state_ != dsInternalCalc &&
+      (field->ReadOnly() || !GetCanModify()))
     DatabaseErrorFmt(dbmsg::FieldReadOnly, {field->DisplayName()}, const_cast<TDataSet*>(this));
 }
 

@@ -56,6 +56,8 @@
 //   CreateBlobStream(Field, Mode)  a stream over a blob field's value in the
 //                            active buffer; writing it stores the value
 //                            when the stream is freed
+//   CloseBlob(Field)         the edit of the active buffer ended (post,
+//                            cancel, delete): drop what the buffer holds
 //
 // Bookmarks (BookmarkSize() bytes, opaque to callers):
 //   GetBookmarkData / SetBookmarkData / GetBookmarkFlag / SetBookmarkFlag
@@ -86,6 +88,8 @@
 //   IsCursorOpen
 //   InternalInitFieldDefs  fill FieldDefs from the store
 //   InternalHandleException
+//   A descendant's destructor calls Destroying() and Close() itself: the
+//   base destructor can no longer reach the protocol.
 //
 // Optional answers with defaults here: GetRecordCount (-1), GetRecNo (-1),
 // SetRecNo (nothing), Locate (false), Lookup (null), FindRecord (false),
@@ -355,6 +359,9 @@ class TDataSet : public TComponent {
   virtual void InternalCancel() {}
   virtual void InternalRefresh() {}
   virtual void ClearCalcFields(TRecordBuffer buffer) {}
+  // After a post, cancel or delete, for each blob field: the descendant may
+  // drop blob values it holds for the active buffer.
+  virtual void CloseBlob(TField* field) {}
   virtual int GetRecordCount() const { return -1; }
   virtual int GetRecNo() const { return -1; }
   virtual void SetRecNoValue(int value) {}
@@ -388,10 +395,10 @@ class TDataSet : public TComponent {
   // internal-calculate state): lookup values, then OnCalcFields.
   void GetCalcFields(TRecordBuffer buffer);
   virtual void CalculateFields(TRecordBuffer buffer);
-  // Raises "Dataset is not in edit mode." outside the write states and
-  // "Field %s is read only" for a read-only field or dataset (not in the
-  // set-key and calculate-fields states).
-  void CheckFieldWrite(TField* field) const;
+  // Raises "Dataset is not in edit mode." outside the write states and,
+  // with checkReadOnly, "Field %s is read only" for a read-only field or
+  // dataset (not in the set-key and calculate-fields states).
+  void CheckFieldWrite(TField* field, bool checkReadOnly = true) const;
   void CheckCanModify() const;
   // Runs op; an EDatabaseError goes to handler, which may retry or abort.
   template <class Op>
@@ -429,6 +436,7 @@ class TDataSet : public TComponent {
   void EndInsertAppend();
   void AddRecord(std::initializer_list<Variant> values, bool append);
   void SetFound(bool v) { found_ = v; }
+  void FreeFieldBuffers();
   void AddDataSource(TDataSource* ds);
   void RemoveDataSource(TDataSource* ds);
   void UpdateCalcFields(TField* field);

@@ -28,6 +28,9 @@ namespace kelnor {
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+// How a field takes part in updates resolved elsewhere.
+enum TProviderFlag : unsigned { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
+using TProviderFlags = unsigned;
 
 class TField;
 using TFieldNotifyEvent = TEvent<void(TField* Sender)>;
@@ -85,6 +88,8 @@ class TField : public TComponent {
   void SetReadOnly(bool v) { readOnly_ = v; }
   bool Required() const { return required_; }
   void SetRequired(bool v) { required_ = v; }
+  TProviderFlags ProviderFlags() const { return providerFlags_; }
+  void SetProviderFlags(TProviderFlags f) { providerFlags_ = f; }
   // Writable now: not read-only, a data or calculated-in-state field of a
   // dataset that can modify.
   bool CanModify() const;
@@ -203,6 +208,7 @@ class TField : public TComponent {
   AnsiString editMask_, defaultExpression_;
   bool readOnly_ = false;
   bool required_ = false;
+  TProviderFlags providerFlags_ = pfInUpdate | pfInWhere;
   TDataSet* lookupDataSet_ = nullptr;
   AnsiString lookupKeyFields_, lookupResultField_, keyFields_;
   // While OnValidate runs, the field reads the value being written.
@@ -557,6 +563,8 @@ class TBlobField : public TField {
   bool IsBlob() const override { return true; }
   TFieldType BlobType() const { return DataType(); }
   void SetBlobType(TFieldType t) { SetDataType(t); }
+  bool Transliterate() const { return transliterate_; }
+  void SetTransliterate(bool v) { transliterate_ = v; }
   int BlobSize() const;
   void LoadFromStream(TStream* stream);
   void SaveToStream(TStream* stream) const;
@@ -566,6 +574,9 @@ class TBlobField : public TField {
   void SetAsStringValue(const AnsiString& v) override;
   Variant GetAsVariant() const override { return Variant(GetAsString()); }
   void GetText(AnsiString& text, bool displayText) const override { text = ClassDesc(); }
+
+ private:
+  bool transliterate_ = false;
 };
 
 class TMemoField : public TBlobField {

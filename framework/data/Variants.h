@@ -136,6 +136,9 @@ class Variant {
   Variant() = default;  // empty
   Variant(bool v) : type_(varBoolean), i_(v ? 1 : 0) {}
   Variant(int v) : type_(varInteger), i_(v) {}
+  Variant(long v) : type_(varInteger), i_(v) {}
+  Variant(unsigned v) : type_(varLongWord), i_(v) {}
+  Variant(unsigned long v) : type_(varLongWord), i_(static_cast<int64_t>(v)) {}
   Variant(int64_t v) : type_(varInt64), i_(v) {}
   Variant(double v) : type_(varDouble), d_(v) {}
   Variant(Currency v) : type_(varCurrency), i_(v.Raw) {}

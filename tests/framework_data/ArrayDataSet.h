@@ -95,6 +95,21 @@ class TArrayDataSet : public TDataSet {
       DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
   }
 
+  // Blob values live beside the records: stored ones by record id, the
+  // active record's changes until it is posted.
+  TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override {
+    TRecordBuffer rec = CurrentBuffer();
+    if (!rec) return nullptr;
+    if (mode != bmRead) CheckFieldWrite(field);
+    auto* stream = new TBlobStream(this, field, mode);
+    if (mode != bmWrite) {
+      AnsiString value = BlobValue(rec, field);
+      if (!value.empty()) stream->WriteBuffer(value.data(), static_cast<int64_t>(value.size()));
+      stream->SetPosition(0);
+    }
+    return stream;
+  }
+
   bool IsIndexField(TField* field) const override {
     return !indexField_.empty() && AnsiSameText(field->FieldName(), indexField_);
   }
@@ -204,18 +219,26 @@ class TArrayDataSet : public TDataSet {
     TRecordBuffer buf = ActiveBuffer();
     if (State() == dsEdit) {
       std::memcpy(rows_[static_cast<size_t>(cursor_)].data() + 4, buf + 4, static_cast<size_t>(dataEnd_ - 4));
-      return;
+    } else {
+      int at = GetBookmarkFlag(buf) == bfEOF ? static_cast<int>(rows_.size())
+                                              : std::clamp(cursor_, 0, static_cast<int>(rows_.size()));
+      Store(buf, at);
     }
-    int at = GetBookmarkFlag(buf) == bfEOF ? static_cast<int>(rows_.size())
-                                            : std::clamp(cursor_, 0, static_cast<int>(rows_.size()));
-    Store(buf, at);
+    uint32_t id = IdOf(rows_[static_cast<size_t>(cursor_)].data());
+    for (auto& [fieldNo, value] : pendingBlobs_) blobs_[{id, fieldNo}] = value;
+    pendingBlobs_.clear();
   }
 
   void InternalDelete() override {
     ++DeleteCount;
+    uint32_t id = IdOf(rows_[static_cast<size_t>(cursor_)].data());
+    for (auto it = blobs_.begin(); it != blobs_.end();) it = it->first.first == id ? blobs_.erase(it) : std::next(it);
     rows_.erase(rows_.begin() + cursor_);
   }
-  void InternalCancel() override { ++CancelCount; }
+  void InternalCancel() override {
+    ++CancelCount;
+    pendingBlobs_.clear();
+  }
 
   int GetRecordCount() const override {
     int n = 0;
@@ -272,6 +295,34 @@ class TArrayDataSet : public TDataSet {
   void DoCancelRange() override { rangeActive_ = false; }
 
  private:
+  // Writes its bytes back to the active record when it goes.
+  class TBlobStream : public TMemoryStream {
+   public:
+    TBlobStream(TArrayDataSet* ds, TField* field, TBlobStreamMode mode) : ds_(ds), field_(field), mode_(mode) {}
+    ~TBlobStream() override {
+      if (mode_ == bmRead) return;
+      AnsiString value(static_cast<const char*>(Memory()), static_cast<size_t>(Size()));
+      ds_->pendingBlobs_[field_->FieldNo()] = value;
+      ds_->FieldPtr(ds_->ActiveBuffer(), field_)[0] = value.empty() ? 0 : 1;
+      ds_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
+    }
+
+   private:
+    TArrayDataSet* ds_;
+    TField* field_;
+    TBlobStreamMode mode_;
+  };
+
+  AnsiString BlobValue(TRecordBuffer rec, TField* field) const {
+    if (rec == ActiveBuffer() && (State() == dsEdit || State() == dsInsert)) {
+      auto p = pendingBlobs_.find(field->FieldNo());
+      if (p != pendingBlobs_.end()) return p->second;
+      if (State() == dsInsert) return AnsiString();
+    }
+    auto it = blobs_.find({IdOf(rec), field->FieldNo()});
+    return it == blobs_.end() ? AnsiString() : it->second;
+  }
+
   // Field reads come from this buffer while the object lives.
   class Reading {
    public:
@@ -400,6 +451,8 @@ class TArrayDataSet : public TDataSet {
   }
 
   std::vector<std::vector<uint8_t>> rows_;
+  std::map<std::pair<uint32_t, int>, AnsiString> blobs_;
+  std::map<int, AnsiString> pendingBlobs_;
   std::vector<int> offsets_;  // by field number
   int dataEnd_ = kHeader;
   int cursor_ = -1;

@@ -384,3 +384,50 @@ TEST(FieldDefs, DefinitionsNumbersAndIndexDefinitions) {
   EXPECT_EQ(idx->GetIndexForFields("Id", false), idx->Items(1));
   EXPECT_EQ(MessageOf<EDatabaseError>([&] { idx->Find("Geen"); }), "Index 'Geen' not found");
 }
+
+TEST(BlobFields, ValuesGoThroughTheDataSetsBlobStream) {
+  TArrayDataSet ds;
+  ds.FieldDefs()->Add("Naam", ftString, 10);
+  ds.FieldDefs()->Add("Notitie", ftMemo);
+  ds.FieldDefs()->Add("Data", ftBlob);
+  ds.Open();
+  auto* memo = static_cast<TMemoField*>(ds.FieldByName("Notitie"));
+  auto* data = static_cast<TBlobField*>(ds.FieldByName("Data"));
+  EXPECT_TRUE(memo->IsBlob());
+  EXPECT_EQ(memo->DataSize(), 0);
+
+  ds.Append();
+  memo->SetAsString("regel 1\r\nregel 2");
+  EXPECT_FALSE(memo->IsNull());
+  EXPECT_TRUE(ds.Modified());
+  TMemoryStream bytes;
+  const char raw[] = {'\x00', '\x01', '\xFF', 'a'};
+  bytes.WriteBuffer(raw, sizeof raw);
+  bytes.SetPosition(0);
+  data->LoadFromStream(&bytes);
+  ds.Post();
+  ds.AppendRecord({Variant("leeg")});
+
+  // A blob without a value is null and says so in its text.
+  EXPECT_TRUE(memo->IsNull());
+  EXPECT_EQ(memo->AsString(), "");
+  EXPECT_EQ(memo->DisplayText(), "(memo)");
+  ds.First();
+  EXPECT_EQ(memo->AsString(), "regel 1\r\nregel 2");
+  EXPECT_EQ(memo->DisplayText(), "(MEMO)");
+  EXPECT_EQ(memo->AsVariant().AsString(), "regel 1\r\nregel 2");
+  EXPECT_EQ(memo->BlobSize(), 16);
+  TMemoryStream back;
+  data->SaveToStream(&back);
+  ASSERT_EQ(back.Size(), 4);
+  EXPECT_EQ(std::memcmp(back.Memory(), raw, 4), 0);
+
+  // Emptying makes it null; cancelling brings the stored value back.
+  ds.Edit();
+  memo->SetAsString("");
+  EXPECT_TRUE(memo->IsNull());
+  ds.Cancel();
+  EXPECT_EQ(memo->AsString(), "regel 1\r\nregel 2");
+  // Writing outside the write states is refused.
+  EXPECT_THROW(memo->SetAsString("x"), EDatabaseError);
+}
