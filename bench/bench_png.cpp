@@ -1,8 +1,8 @@
 // PNG decoding: writes a large photo-like RGB picture as PNG, then times
 // loading it with the codec against libpng decoding the same file in the
 // same run (libpng is cross-built for this benchmark only), and prints the
-// ratio. Where the codec's time goes is printed too: the plain inflate of
-// the IDAT data, and the codec's load split into its steps.
+// ratio. The plain inflate of the IDAT data in one call is printed too, to
+// show what the codec spends beyond it.
 #include <zlib.h>
 
 #include <cmath>
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   std::printf("picture %d x %d, PNG %zu bytes, IDAT %zu bytes\n", w, h, size, idat.size());
   std::printf("zlib inflate of the IDAT data: %.1f ms\n", bestInflate * 1000);
   std::printf("codec decode into the DIB:     %.1f ms\n", bestDecode * 1000);
-  std::printf("  of which unfiltering and row conversion: about %.1f ms\n", (bestDecode - bestInflate) * 1000);
+  std::printf("  beyond the plain inflate (CRCs, row-by-row inflate, unfiltering, row conversion): %.1f ms\n",
+              (bestDecode - bestInflate) * 1000);
 #if KELNOR_BENCH_LIBPNG
   std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
   std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
