@@ -1,6 +1,7 @@
 // Row arithmetic the PNG reader and writer share: the Adam7 passes, the
 // Paeth predictor, the byte length of a row and packed palette indices in
-// bitmap rows. Used only inside the PNG image's own sources.
+// bitmap rows. Used only inside the PNG image's own sources and the skin
+// family's PNG layers.
 #pragma once
 
 #include <cstdint>
