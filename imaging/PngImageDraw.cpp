@@ -187,25 +187,45 @@ bool TChunkIDAT::WriteChunk(TStream* stream) {
   TPNGObject* png = Owner();
   TChunkIHDR* h = OwnerHeader();
   h->WidenTwoBitDepth();
-  int rowBytes = 0, pixelBytes = 0;
-  png->RowGeometry(rowBytes, pixelBytes);
-  const uint8_t ct = h->ColorType, depth = h->BitDepth;
-  const int width = static_cast<int>(h->Width), height = static_cast<int>(h->Height);
-  const int dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
-  const uint8_t* inv = png->InverseGammaMap;
-  const TFilters filters = png->EncodeFilters;
+  ImageDataSource src;
+  src.colorType = h->ColorType;
+  src.bitDepth = h->BitDepth;
+  src.width = static_cast<int>(h->Width);
+  src.height = static_cast<int>(h->Height);
+  src.dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
+  src.inverseGamma = png->InverseGammaMap;
+  src.filters = png->EncodeFilters;
+  src.level = png->DeflateLevel;
+  src.limit = png->IdatLimit();
+  src.interlacing = png->Interlacing;
+  src.dibRow = [png](int y) -> const uint8_t* { return png->RowAddress(y); };
+  src.alphaRow = [png](int y) -> const uint8_t* { return png->AlphaRow(y); };
+  WriteImageData(stream, src);
+  return true;
+}
+
+namespace pngrows {
+
+void WriteImageData(TStream* stream, const ImageDataSource& src) {
+  const uint8_t ct = src.colorType, depth = src.bitDepth;
+  const int width = src.width, height = src.height;
+  const int dibBits = src.dibBits;
+  const uint8_t* inv = src.inverseGamma;
+  const TFilters filters = src.filters;
+  const int rowBytes = RowBytesFor(ct, depth, width);
+  const int pixelBytes = depth < 8 ? 1 : RowBytesFor(ct, depth, 1);
 
   std::vector<uint8_t> cur(size_t(rowBytes) + 1), prev(size_t(rowBytes) + 1);
   std::vector<uint8_t> out[5];
   for (int f = 1; f <= 4; ++f)
     if (filters & (1u << f)) out[f].assign(size_t(rowBytes) + 1, 0);
-  IdatWriter writer(stream, png->DeflateLevel, png->IdatLimit());
+  IdatWriter writer(stream, src.level, src.limit);
   GdiFlush();
 
   // One DIB row (the pixels start, start + step, ...) as PNG samples.
   auto convert = [&](uint8_t* dst, int y, int start, int step, int count) {
-    const uint8_t* dib = png->RowAddress(y);
-    const uint8_t* alpha = png->AlphaRow(y);
+    const uint8_t* dib = src.dibRow(y);
+    const uint8_t* alpha = src.alphaRow(y);
     switch (ct) {
       case COLOR_GRAYSCALE:
       case COLOR_PALETTE:
@@ -315,7 +335,7 @@ bool TChunkIDAT::WriteChunk(TStream* stream) {
     row[0] = saved;
   };
 
-  if (png->Interlacing == 0) {
+  if (src.interlacing == 0) {
     for (int y = 0; y < height; ++y) {
       convert(cur.data() + 1, y, 0, 1, width);
       emitRow(rowBytes);
@@ -333,8 +353,9 @@ bool TChunkIDAT::WriteChunk(TStream* stream) {
     }
   }
   writer.Finish();
-  return true;
 }
+
+}  // namespace pngrows
 
 void TPNGObject::SaveToStream(TStream* stream) {
   stream->WriteBuffer(

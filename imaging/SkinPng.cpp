@@ -713,6 +713,28 @@ bool TskPngLayerIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t
   return reader->Finish();
 }
 
+bool TskPngLayerIDAT::WriteChunk(TStream* stream) {
+  TskPngLayerIHDR* h = Header();
+  TskPngLayerOwner* o = Picture();
+  if (!h || !o || !h->ImageData()) return false;
+  if (h->BitDepth == 2) h->BitDepth = 4;  // the DIB holds 4-bit pixels
+  pngrows::ImageDataSource src;
+  src.colorType = h->ColorType;
+  src.bitDepth = h->BitDepth;
+  src.width = int(h->Width);
+  src.height = int(h->Height);
+  src.dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
+  src.inverseGamma = o->InverseGamma;
+  src.filters = o->Filters;
+  src.level = o->CompressionLevel;
+  src.limit = int(std::max<uint32_t>(o->MaxIdatSize, 65535));
+  src.interlacing = o->InterlaceMethod;
+  src.dibRow = [h](int y) -> const uint8_t* { return h->RowAddress(y); };
+  src.alphaRow = [h](int y) -> const uint8_t* { return h->AlphaRow(y); };
+  pngrows::WriteImageData(stream, src);
+  return true;
+}
+
 void StartSkinPng() {
   if (registry) return;
   registry = new std::vector<TskPngLayerClass>{

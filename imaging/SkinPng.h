@@ -234,12 +234,15 @@ class TskPngLayertRNS : public TskPngLayer {
 // The image data: reading unfilters every row (plain or Adam7) into the
 // header's DIB, alpha and low-byte buffers. Nothing stops the rows: a
 // broken continuation or an inflate error leaves the rest as the stream
-// gives them, and the result is the final CRC comparison.
+// gives them, and the result is the final CRC comparison. Writing makes
+// the IDAT chunks from the DIB and alpha as TPNGObject does (16-bit samples
+// by their high byte; the low bytes are not written).
 class TskPngLayerIDAT : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayerIDAT, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
   bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
 };
 
 class TskPngLayertIME : public TskPngLayer {

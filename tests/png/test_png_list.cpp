@@ -164,6 +164,22 @@ TEST(PngImageListOps, AddInsertReplaceAndMoveKeepEveryPicture) {
   EXPECT_EQ(At(keyed.get(), 1, 0), PatternColour(1, 1, 0));
   EXPECT_EQ(At(SystemIcon(list, 3).get(), 0, 0), RGB(255, 255, 255));
 
+  // For the eye: the system list's icons side by side, over white, saved
+  // as "image_list_icons.png" beside the test program.
+  {
+    auto strip = White32(kSize * 6 + 10, kSize + 4);
+    for (int i = 0; i < 6; ++i)
+      ImageList_Draw(list.Handle(), i, strip->Canvas()->Handle(), 2 + i * (kSize + 2), 2, ILD_NORMAL);
+    GdiFlush();
+    TBitmap opaque;
+    opaque.Assign(strip.get());
+    opaque.SetPixelFormat(pf24bit);
+    TPNGObject shot;
+    shot.Assign(&opaque);
+    TFileStream f("image_list_icons.png", fmCreate);
+    shot.SaveToStream(&f);
+  }
+
   // Indexes outside the list and null pictures change nothing.
   list.Replace(6, Pattern(0).get(), nullptr);
   list.Replace(0, nullptr, nullptr);

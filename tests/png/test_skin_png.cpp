@@ -238,3 +238,41 @@ TEST(SkinPngLayers, GammaTimeTextAndCopies) {
       EXPECT_EQ(d[8 + 5 * 3 + 2], b);
     }
 }
+
+// Layers written back one after another make a PNG that the codec reads
+// with the fixture's pixels.
+TEST(SkinPngLayers, WrittenLayersMakeAReadablePicture) {
+  struct Format {
+    int ct, depth, interlace;
+  } formats[] = {{6, 8, 0}, {2, 16, 1}, {0, 2, 0}, {3, 4, 1}, {4, 16, 0}};
+  for (const Format& f : formats) {
+    const int w = 10, h = 6;
+    std::string what = "ct " + std::to_string(f.ct) + " depth " + std::to_string(f.depth);
+    TskPngLayerOwner picture;
+    ASSERT_TRUE(ReadLayers(picture, MakePng(w, h, f.depth, f.ct, f.interlace))) << what;
+    TMemoryStream out;
+    out.WriteBuffer("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < picture.Chunks->Count(); ++i)
+      ASSERT_TRUE(static_cast<TskPngLayer*>(picture.Chunks->Item(i))->WriteChunk(&out)) << what;
+    out.SetPosition(0);
+    TPNGObject png;
+    ASSERT_NO_THROW(png.LoadFromStream(&out)) << what;
+    EXPECT_EQ(png.Interlacing, f.interlace) << what;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto s = [&](int c) { return To8(Sample(x, y, c, f.depth), f.depth); };
+        COLORREF want;
+        if (f.ct == 3) {
+          uint8_t r, g, b;
+          PaletteColour(Sample(x, y, 0, f.depth), r, g, b);
+          want = RGB(r, g, b);
+        } else if (f.ct == 0 || f.ct == 4) {
+          want = RGB(s(0), s(0), s(0));
+        } else {
+          want = RGB(s(0), s(1), s(2));
+        }
+        ASSERT_EQ(static_cast<COLORREF>(png.ReadPixel(x, y)), want) << what << " at " << x << "," << y;
+        if (f.ct == 4 || f.ct == 6) { ASSERT_EQ(png.AlphaRow(y)[x], s(f.ct == 4 ? 1 : 3)) << what; }
+      }
+  }
+}
