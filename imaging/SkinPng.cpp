@@ -61,6 +61,30 @@ void TskPngLayerOwner::RemoveAllLayers() {
   ResetGammaTables(this);
 }
 
+bool TskPngLayerOwner::ReadLayers(TStream* stream) {
+  RemoveAllLayers();
+  static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  uint8_t head[8];
+  if (stream->Read(head, 8) != 8 || std::memcmp(head, signature, 8) != 0) return false;
+  bool hadIdat = false;
+  for (;;) {
+    if (stream->Read(head, 8) != 8) return false;
+    const char* type = reinterpret_cast<const char*>(head + 4);
+    const uint32_t length = ReadBE32(head);
+    const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+    if (idat && hadIdat) {  // what the first IDAT layer did not need
+      if (int64_t(length) + 4 > stream->Size() - stream->Position()) return false;
+      stream->SetPosition(stream->Position() + length + 4);
+      continue;
+    }
+    TskPngLayer* layer = CreateSkinLayerForType(this, type);
+    Chunks->Add(layer);
+    if (!layer->ReadChunk(stream, type, length)) return false;
+    hadIdat = hadIdat || idat;
+    if (std::memcmp(type, "IEND", 4) == 0) return true;
+  }
+}
+
 TskPngLayerIHDR* TskPngLayerOwner::Header() const {
   return dynamic_cast<TskPngLayerIHDR*>(static_cast<TskPngLayer*>(Chunks->Item(0)));
 }

@@ -1,8 +1,9 @@
 // The chunk layer of the skin family's PNG pictures: the same chunk model
 // as TPNGObject under its own class names, which reports failures as
-// results instead of exceptions. The skin drawing code reads its pictures
-// as TPNGObject (SkinPngPicture) and their alpha rows through
-// SkinPngAlphaScanline.
+// results instead of exceptions and keeps the low bytes of 16-bit samples.
+// A skin picture reads its layers through TskPngLayerOwner::ReadLayers and
+// its alpha rows through SkinPngAlphaScanline (which also serves pictures
+// held as TPNGObject, SkinPngPicture).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,12 @@ class TskPngLayerOwner : public TObject {
   TskPngLayerIHDR* Header() const;
   // Frees every layer and resets the gamma tables.
   void RemoveAllLayers();
+  // Replaces the layers by those of a PNG stream: each chunk is made from
+  // the registry, listed and read (the IDAT layer takes the chunks its data
+  // continues into). False, never an exception, at a bad signature, a
+  // stream that ends early or the first layer that fails to read; the
+  // layers read so far stay.
+  bool ReadLayers(TStream* stream);
   // The palette of grey and palette pictures: its entries become the DIB's
   // colour table; the header owns the palette afterwards.
   virtual void SetPalette(HPALETTE palette);

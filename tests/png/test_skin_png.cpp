@@ -15,30 +15,11 @@ using namespace pngtest;
 
 namespace {
 
-// The loading loop of the skin picture, which is not part of the layer:
-// every chunk is made from the registry, put in the list and read; the
-// result is false at the first chunk that fails.
 bool ReadLayers(TskPngLayerOwner& picture, const Bytes& bytes) {
   TMemoryStream s;
-  s.Write(bytes.data() + 8, int64_t(bytes.size() - 8));
+  s.Write(bytes.data(), int64_t(bytes.size()));
   s.SetPosition(0);
-  bool afterIdat = false;
-  while (s.Position() + 8 <= s.Size()) {
-    uint8_t head[8];
-    s.Read(head, 8);
-    const char* type = reinterpret_cast<const char*>(head + 4);
-    const uint32_t length = ReadBE32(head);
-    if (std::memcmp(type, "IDAT", 4) == 0 && afterIdat) {  // consumed by the first IDAT
-      s.SetPosition(s.Position() + length + 4);
-      continue;
-    }
-    TskPngLayer* layer = CreateSkinLayerForType(&picture, type);
-    picture.Chunks->Add(layer);
-    if (!layer->ReadChunk(&s, type, length)) return false;
-    afterIdat = afterIdat || std::memcmp(type, "IDAT", 4) == 0;
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-  }
-  return true;
+  return picture.ReadLayers(&s);
 }
 
 uint8_t Gray(TskPngLayerIHDR* h, int x, int y) {
