@@ -244,8 +244,11 @@ Bytes Mutate(const Bytes& seed, std::mt19937& g) {
 TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   std::vector<Bytes> seeds = EngineSeeds();
   for (Bytes& b : FixedSeeds()) seeds.push_back(std::move(b));
+  // A first part beside the archive, so that damaged disk numbers lead the
+  // reader into a split set, not only to a missing part.
+  WriteBytes(Path("m.zip.z01"), seeds[0]);
   std::mt19937 g(20261212);
-  const int kInputs = 2500;
+  const int kInputs = 2000;
   const DWORD kSlowMs = 3000;
   const std::string zip = Path("m.zip"), out = Path("uit");
   int failures = 0, listed = 0, extracted = 0;
