@@ -364,6 +364,18 @@ bool TUnzipRun::ExtractEntry(int i) {
     if (entryWritten_ != entrySize_) failed = true;
   } catch (EBiggerThanUncompressed&) {
     failed = true;
+  } catch (EZLibError&) {
+    // The check byte of an encrypted entry passes one wrong password in
+    // 256: the data then decode to nonsense that zlib refuses. That is a
+    // wrong password, asked again like one the CRC exposes; damaged data
+    // of a plain entry remain an error of the run.
+    if (!encrypted_) {
+      file_ = nullptr;
+      out.reset();
+      RemoveFile(fname);
+      throw;
+    }
+    failed = true;
   } catch (...) {
     // A half-written file of the full recorded size would look complete.
     file_ = nullptr;

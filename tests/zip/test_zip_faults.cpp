@@ -11,6 +11,7 @@
 
 #include "ZipTestKit.h"
 #include "framework/base/Seams.h"
+#include "zip/ZipDecoders.h"
 #include "zip/ZipKit.h"
 
 using namespace kelnor;
@@ -203,6 +204,63 @@ TEST_F(ZipFault, ShrinkFollowsTheEstablishedRulesAndAFullTableIsAnError) {
   EXPECT_EQ(ReadAll(Path("out\\shrunk.txt")), data);
   EXPECT_EQ(ev.Count("badcrc"), 1);
   EXPECT_FALSE(Exists(Path("out\\full.txt")));
+}
+
+// A wrong password whose key happens to pass the one-byte check: the data
+// decode to nonsense, and the user is asked again instead of the run ending.
+TEST_F(ZipFault, WrongPasswordPastTheCheckByteIsAskedAgain) {
+  Bytes plain = ztest::ToBytes(std::string(5000, 'x') + " einde van het bestand");
+  Bytes packed(plain.size() + 64);
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  const uint32_t crc = ztest::Crc(plain);
+  Bytes entry;
+  for (uint32_t seed = 1; entry.empty() && seed < 100000; ++seed) {
+    Bytes head(12);
+    for (int i = 0; i < 10; ++i) head[i] = static_cast<uint8_t>((seed * 2654435761u) >> (i * 3));
+    head[10] = static_cast<uint8_t>(crc >> 16);
+    head[11] = static_cast<uint8_t>(crc >> 24);
+    TZipCipher enc;
+    enc.Init("geheim");
+    Bytes sealed = head;
+    enc.Encrypt(sealed.data(), 12);
+    TZipCipher empty;
+    empty.Init("");
+    Bytes opened = sealed;
+    empty.Decrypt(opened.data(), 12);
+    if (opened[11] != head[11]) continue;  // the empty password must pass the check
+    Bytes body = packed;
+    enc.Encrypt(body.data(), body.size());
+    entry = sealed;
+    entry.insert(entry.end(), body.begin(), body.end());
+  }
+  ASSERT_FALSE(entry.empty());
+  ztest::Entry e;
+  e.name = "geheim.txt";
+  e.method = 8;
+  e.flags = 1;
+  e.size = plain.size();
+  e.crc = crc;
+  e.data = entry;
+  std::string zip = Path("p.zip");
+  WriteAll(zip, ztest::BuildZip({e}));
+  TUnZipKit kit;
+  int asked = 0;
+  kit.OnBadPassword = [&](TObject*, int, AnsiString& pw) {
+    ++asked;
+    pw = "geheim";
+  };
+  Events ev;
+  EXPECT_EQ(Extract(kit, zip, Path("out"), &ev), 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadAll(Path("out\\geheim.txt")), plain);
 }
 
 // Legacy archives written for the shell check ("unzip -t", an independent
