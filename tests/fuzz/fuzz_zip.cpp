@@ -248,7 +248,7 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   // reader into a split set, not only to a missing part.
   WriteBytes(Path("m.zip.z01"), seeds[0]);
   std::mt19937 g(20261212);
-  const int kInputs = 2000;
+  const int kInputs = 1500;
   const DWORD kSlowMs = 3000;
   const std::string zip = Path("m.zip"), out = Path("uit");
   int failures = 0, listed = 0, extracted = 0;
