@@ -8,6 +8,7 @@
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
 #include "framework/base/Seams.h"
+#include "support/FileRoutines.h"
 
 namespace kelnor {
 
@@ -22,7 +23,7 @@ bool IsDatabaseFile(const AnsiString& path) { return !path.empty() && path != kN
 // gone from its place afterwards.
 bool RecycleOldArchive(const AnsiString& name) {
   if (!FileExists(name)) return true;
-  if (Seams().RecycleFiles) Seams().RecycleFiles(GetActiveWindow(), {name}, 0);
+  DeleteFileOrRecycle(name, true);
   return !FileExists(name);
 }
 }  // namespace
@@ -65,6 +66,8 @@ void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, c
     const AnsiString root = LowerCase(IncludeTrailingPathDelimiter(destDir));
     if (LowerCase(name).compare(0, root.size(), root) != 0) why = "pad buiten de doelmap, geweigerd";
   }
+  // A name Windows keeps for a device (NUL, CON, COM1, ...) is refused too.
+  if (reason == srCreateError && HasDeviceName(name)) why = "apparaatnaam, geweigerd";
   s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: " + why);
 }
 

@@ -45,7 +45,10 @@ void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector
     if (index < 0 || index >= static_cast<int>(p.BackupEntries.size())) continue;
     const TFileData& d = p.BackupEntries[static_cast<size_t>(index)];
     if (!p.IncludeDatabaseFiles && IsDatabaseName(d.FileName)) continue;
-    names->Add(d.Folder + d.FileName);
+    // Names chosen from the listing are names: the engine reads its file
+    // list as patterns, so wildcard characters in a name must stand for
+    // themselves.
+    names->Add(WildcardLiteral(d.Folder + d.FileName));
   }
 }
 

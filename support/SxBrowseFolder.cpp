@@ -7,6 +7,7 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "support/FileRoutines.h"
 #include "support/LibraryError.h"
 #include "support/SysInfo.h"
 
@@ -385,6 +386,7 @@ TSxBrowseForFolderDialog::~TSxBrowseForFolderDialog() {
   }
   filter_->Detach();
   filter_->Release();
+  FreeItemIdList(lastSelection_);
 }
 
 void TSxBrowseForFolderDialog::SetOptions(TOptionsDir v) {
@@ -475,14 +477,17 @@ bool TSxBrowseForFolderDialog::Execute() {
       request.FileName = directory_;
       request.Options = bi.ulFlags;
       request.Native = &bi;
-      // The shell's list of the chosen item is read and freed by the dialog
-      // hook at once; nothing is kept from one run to the next, so a later
-      // run never depends on freeing an old list.
+      // The list of the previous selection goes before the next run; one
+      // that cannot be freed ends the run.
+      if (!FreeItemIdList(lastSelection_)) throw EAssertionFailed("FreeItemIdList failed");
       bool ok;
       {
         TaskWindowsDisabler disabled;
         ok = Seams().FileDialog ? Seams().FileDialog(request) : DefaultSeams().FileDialog(request);
       }
+      // Success is an item returned: a virtual item (such as Computer) is a
+      // choice too, with its parsing name as Directory.
+      lastSelection_ = static_cast<LPITEMIDLIST>(request.ItemIdList);
       if (ok) {
         chosen = true;
         directory_ = request.FileName;

@@ -128,6 +128,8 @@ class TSxBrowseForFolderDialog : public TSxCommonDialogF {
   TSxShouldShowEvent OnShouldShow;
   TSxValidateFailedEvent OnValidateFailed;
 
+  // The item-id list of the last chosen item (null before the first).
+  LPCITEMIDLIST SelectionItemIdList() const { return lastSelection_; }
   // The shell's callback (public for scripted tests, which play the shell).
   int Callback(HWND wnd, UINT msg, LPARAM lParam);
   // Answers of the folder filter installed into the dialog.
@@ -163,6 +165,9 @@ class TSxBrowseForFolderDialog : public TSxCommonDialogF {
   HWND helpButton_ = nullptr;
   int helpButtonDistance_ = 0;
   FolderFilter* filter_ = nullptr;
+  // The item-id list of the last selection: kept until the next execution
+  // or the component's end, and freed then.
+  LPITEMIDLIST lastSelection_ = nullptr;
 };
 
 }  // namespace kelnor

@@ -108,6 +108,9 @@ bool DecodeUTF8(const std::string& s, WideString& out, bool lenient) {
       c = (c << 6) | (t & 0x3F);
     }
     if (ok && follow == 3 && (c < 0x10000 || c > 0x10FFFF)) ok = false;
+    // An overlong form (C1 81 for "A", E0 80 AF for "/", C0 80 for a null
+    // that would end the text early) is no valid sequence.
+    if (ok && ((follow == 1 && c < 0x80) || (follow == 2 && c < 0x800))) ok = false;
     if (ok) {
       if (c >= 0x10000) {
         c -= 0x10000;

@@ -59,7 +59,10 @@ constexpr DWORD kAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FI
 }  // namespace
 
 AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
-  safe = h.FileName() != "." && h.FileName() != ".." && h.FileName().find(':') == AnsiString::npos;
+  // A device name would open the device (a port can block the run), not
+  // make a file: such entries are refused like those outside the target.
+  safe = h.FileName() != "." && h.FileName() != ".." && h.FileName().find(':') == AnsiString::npos &&
+         !HasDeviceName(h.FileName());
   if (!(recreateDirs_ && !h.Directory().empty())) return destDir_ + "\\";
   AnsiString dir = h.Directory();
   for (int k = 0; k < relativePathList_->Count(); ++k) {
@@ -86,6 +89,7 @@ AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
     result = destDir_ + "\\" + tail;
   }
   if (HasUnsafePart(hasDrive ? dir.substr(2) : dir)) safe = false;
+  if (HasDeviceName(dir)) safe = false;
   return result;
 }
 
@@ -135,8 +139,17 @@ int TUnzipRun::Run() {
     k.BuildSortedView();
   }
   int chosen = 0;
+  // Lines that can match one name only are looked up; only real patterns
+  // go through the matcher, so a long list of chosen names costs one pass.
+  std::unordered_set<AnsiString> names;
   std::vector<AnsiString> patterns;
-  for (int j = 0; j < k.filesList_->Count(); ++j) patterns.push_back(LowerCase(k.filesList_->Get(j)));
+  for (int j = 0; j < k.filesList_->Count(); ++j) {
+    AnsiString line = ZipLowerCase(k.filesList_->Get(j)), literal;
+    if (WildcardLiteralText(line, literal))
+      names.insert(literal);
+    else
+      patterns.push_back(line);
+  }
   TSortedZip& view = *k.view_;
   for (int i = 0; i < view.Count(); ++i) {
     TZipHeaderInfo* h = view.Header(i);
@@ -144,12 +157,9 @@ int TUnzipRun::Run() {
     if (!h->FileName().empty() || k.recreateDirs_) {
       bool pick = k.doAll_;
       if (!pick) {
-        AnsiString name = LowerCase(h->Directory() + h->FileName());
-        for (const AnsiString& p : patterns)
-          if (WildcardMatch(p, name)) {
-            pick = true;
-            break;
-          }
+        AnsiString name = ZipLowerCase(h->Directory() + h->FileName());
+        pick = names.count(name) != 0;
+        for (size_t j = 0; !pick && j < patterns.size(); ++j) pick = WildcardMatch(patterns[j], name);
       }
       if (pick) {
         h->Selected = true;
@@ -318,7 +328,14 @@ bool TUnzipRun::ExtractEntry(int i) {
     // one write, and the extra call (a round trip to the platform layer's
     // server) would cost more than the file itself.
     if (h.GetUncompressedSize() > 32768) {
-      out->SetSize(static_cast<int64_t>(h.GetUncompressedSize()));
+      // Only a help: a size the file system refuses (a damaged header may
+      // claim exabytes) leaves the file to grow as it is written, and the
+      // entry fails on its data, not the whole run.
+      try {
+        out->SetSize(static_cast<int64_t>(h.GetUncompressedSize()));
+      } catch (EOSError&) {
+      } catch (EStreamError&) {
+      }
       out->Seek(0, soBeginning);
     }
     file_ = out.get();
@@ -346,6 +363,18 @@ bool TUnzipRun::ExtractEntry(int i) {
     // A file shorter than recorded is a failed entry too.
     if (entryWritten_ != entrySize_) failed = true;
   } catch (EBiggerThanUncompressed&) {
+    failed = true;
+  } catch (EZLibError&) {
+    // The check byte of an encrypted entry passes one wrong password in
+    // 256: the data then decode to nonsense that zlib refuses. That is a
+    // wrong password, asked again like one the CRC exposes; damaged data
+    // of a plain entry remain an error of the run.
+    if (!encrypted_) {
+      file_ = nullptr;
+      out.reset();
+      RemoveFile(fname);
+      throw;
+    }
     failed = true;
   } catch (...) {
     // A half-written file of the full recorded size would look complete.
@@ -497,16 +526,19 @@ void TUnzipRun::Deflated() {
     z_stream* z;
     ~TEnd() { inflateEnd(z); }
   } end{&z};
+  bool inputEnded = false;
   for (;;) {
-    if (z.avail_in == 0) {
-      if (!Refill()) {
-        // The data ran out before the stream's end: what was made is kept
-        // and the CRC check decides.
-        break;
+    if (z.avail_in == 0 && !inputEnded) {
+      if (Refill()) {
+        inPos_ = inLen_;
+        z.next_in = in_.data();
+        z.avail_in = static_cast<uInt>(inLen_);
+      } else {
+        // The input is used up, but inflate may still hold output that did
+        // not fit the last block (a stream ending at a window boundary):
+        // keep draining it until the stream ends or nothing more comes.
+        inputEnded = true;
       }
-      inPos_ = inLen_;
-      z.next_in = in_.data();
-      z.avail_in = static_cast<uInt>(inLen_);
     }
     // Inflate straight into the free part of the output block.
     const size_t room = 32768 - outFill_;
@@ -514,10 +546,13 @@ void TUnzipRun::Deflated() {
     z.avail_out = static_cast<uInt>(room);
     int r = inflate(&z, Z_NO_FLUSH);
     if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
-    outFill_ += room - z.avail_out;
+    const size_t made = room - z.avail_out;
+    outFill_ += made;
     if (outFill_ == 32768) Flush();
     if (r == Z_STREAM_END) break;
-    if (r == Z_BUF_ERROR && z.avail_in == 0 && remaining_ <= 0) break;
+    // Out of input with no output made: the data were cut short; what was
+    // made is kept and the CRC check decides.
+    if (inputEnded && made == 0) break;
   }
 }
 

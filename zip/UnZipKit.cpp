@@ -369,16 +369,24 @@ void TUnZipKit::ReadTheDirectory() {
     if (thisDisk == 0) SetMultiMode(mmNone);
   }
   uint64_t total = endCentral_->TotalEntries();
-  auto seekCentral = [&]() {
-    if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_) {
-      OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
-      s = zipStream_.get();
-    }
-    s->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()), soBeginning);
+  // The stream being read is asked for afresh after every step that may
+  // open another disk: opening one frees the stream of the disk before,
+  // and a pointer kept across that would point at freed memory.
+  auto stream = [&]() -> TStream* {
+    if (configMode_) return config.get();
+    if (!zipStream_) throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
+    return zipStream_.get();
   };
+  auto seekCentral = [&]() {
+    if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_)
+      OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
+    stream()->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()), soBeginning);
+  };
+  // Known before any disk is opened: the name of a split set's last part
+  // depends on it.
+  numberOfDisks_ = static_cast<int>(thisDisk) + 1;
   if (total > 0) seekCentral();
   if (!entries_) entries_ = std::make_unique<TSortedZip>(ByNone, true);
-  numberOfDisks_ = static_cast<int>(thisDisk) + 1;
   bool scanned = merge;
 
   auto fail = [&]() {
@@ -386,7 +394,7 @@ void TUnZipKit::ReadTheDirectory() {
     throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
   };
   auto restartMerged = [&]() {
-    if (scanned || !LocalHeaderScan(s)) fail();
+    if (scanned || !LocalHeaderScan(stream())) fail();
     scanned = merge = true;
     seekCentral();
   };
@@ -398,12 +406,12 @@ void TUnZipKit::ReadTheDirectory() {
     if (doProcessMessages_) ZipProcessMessages();
     auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
     bool useNext = IsMultiDisk() && !scanned && !configMode_;
-    bool ok = h->ReadCentralHeader(s, useNext ? next : nullptr);
+    bool ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
     if (!ok && previous && previous->CentralExtraLength != 0) {
       int64_t back = previous->CentralExtraLength;
       previous->CentralExtraLength = 0;
-      s->Seek(-back, soCurrent);
-      ok = h->ReadCentralHeader(s, useNext ? next : nullptr);
+      stream()->Seek(-back, soCurrent);
+      ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
     }
     if (!ok) {
       if (merge) break;
@@ -413,7 +421,7 @@ void TUnZipKit::ReadTheDirectory() {
       previous = nullptr;
       continue;
     }
-    s = useNext ? static_cast<TStream*>(zipStream_.get()) : s;
+    TStream* s = stream();
     TZipHeaderInfo* added = nullptr;
     if (merge) {
       int idx;
@@ -441,13 +449,31 @@ void TUnZipKit::ReadTheDirectory() {
       AnsiString c(added->CommentLength, '\0');
       int64_t at = s->Position();
       s->Seek(added->CentralExtraLength, soCurrent);
-      s->Read(c.data(), added->CommentLength);
+      int64_t got = s->Read(c.data(), added->CommentLength);
+      c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
       s->Seek(at, soBeginning);
+      uint16_t len = added->CommentLength;
       added->SetFileComment(c);
+      added->CommentLength = len;
     }
     s->Seek(skip, soCurrent);
     previous = added;
     ++i;
+  }
+  // The archive comment of a multi-disk archive lies on the last disk: it
+  // is read now, while the disks are at hand (from the configuration file
+  // when that holds the directory).
+  if (IsMultiDisk() && endCentral_->Record.CommentLength && !endCentral_->CommentLoaded) {
+    if (!configMode_ && currentDisk_ != static_cast<int>(thisDisk)) OpenDisk(static_cast<int>(thisDisk) + 1);
+    TStream* cs = stream();
+    AnsiString c(endCentral_->Record.CommentLength, '\0');
+    cs->Seek(endCentral_->CommentPosition, soBeginning);
+    int64_t got = cs->Read(c.data(), static_cast<int64_t>(c.size()));
+    c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    const uint16_t len = endCentral_->Record.CommentLength;
+    endCentral_->SetComment(c);
+    endCentral_->Record.CommentLength = len;
+    endCentral_->Modified = false;
   }
   // A spanned disk opened for the directory stays the current one: it is
   // the file the archive's name now leads to. Split parts keep the last

@@ -131,17 +131,19 @@ bool Unshrink(TZipDecodeIO& io, uint64_t size) {
       out.Put(b);
       ++done;
     }
-    // Add the previous string plus this string's first byte in the lowest
-    // free slot, unless the previous code was itself cleared.
-    if (old < 256 || parent[old] != kFree) {
-      int slot = lastFree + 1;
-      while (slot < kCodes && parent[slot] != kFree) ++slot;
-      if (slot < kCodes) {
-        parent[slot] = old;
-        value[slot] = cur[0];
-        lastFree = slot;
-      }
+    // The previous string plus this string's first byte takes the lowest
+    // free slot, also when the previous code was freed by a partial clear
+    // just before. A full table is a broken stream: an encoder clears
+    // before it runs out of codes.
+    int slot = lastFree + 1;
+    while (slot < kCodes && parent[slot] != kFree) ++slot;
+    if (slot >= kCodes) {
+      out.Flush();
+      return false;
     }
+    parent[slot] = old;
+    value[slot] = cur[0];
+    lastFree = slot;
     old = code;
     prev = cur;
   }

@@ -24,9 +24,9 @@ class TZipCipher {
     return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
   }
   void Update(uint8_t plain) {
-    k0_ = ZipCrcTable[(k0_ ^ plain) & 0xFF] ^ (k0_ >> 8);
+    k0_ = CrcByte(k0_, plain);
     k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
-    k2_ = ZipCrcTable[(k2_ ^ (k1_ >> 24)) & 0xFF] ^ (k2_ >> 8);
+    k2_ = CrcByte(k2_, static_cast<uint8_t>(k1_ >> 24));
   }
   void Decrypt(uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {

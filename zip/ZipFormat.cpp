@@ -1,6 +1,5 @@
 #include "zip/ZipFormat.h"
 
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -17,17 +16,6 @@ void SetZipSignatures(uint32_t central, uint32_t local, uint32_t end) {
 }
 
 namespace {
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
-  }
-  return t;
-}
-constexpr std::array<uint32_t, 256> kCrc = MakeCrcTable();
-
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -51,14 +39,6 @@ void WriteAll(TStream* s, const std::vector<uint8_t>& b) {
   if (!b.empty()) s->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
 }
 }  // namespace
-
-const uint32_t ZipCrcTable[256] = {
-#define R(i) kCrc[i], kCrc[i + 1], kCrc[i + 2], kCrc[i + 3], kCrc[i + 4], kCrc[i + 5], kCrc[i + 6], kCrc[i + 7]
-    R(0),   R(8),   R(16),  R(24),  R(32),  R(40),  R(48),  R(56),  R(64),  R(72),  R(80),
-    R(88),  R(96),  R(104), R(112), R(120), R(128), R(136), R(144), R(152), R(160), R(168),
-    R(176), R(184), R(192), R(200), R(208), R(216), R(224), R(232), R(240), R(248)
-#undef R
-};
 
 // ---- TZipHeaderInfo -------------------------------------------------------------
 
@@ -90,6 +70,8 @@ void TZipHeaderInfo::Reset() {
   fileName_.clear();
   directory_.clear();
   comment_.clear();
+  readName_.clear();
+  hasReadName_ = false;
   zip64_.reset();
 }
 
@@ -126,6 +108,8 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   fileName_ = src->fileName_;
   directory_ = src->directory_;
   comment_ = src->comment_;
+  readName_ = src->readName_;
+  hasReadName_ = src->hasReadName_;
   zip64_ = src->zip64_ ? std::make_unique<TZip64Values>(*src->zip64_) : nullptr;
 }
 
@@ -138,11 +122,13 @@ void TZipHeaderInfo::AssignTo(TPersistent* dest) {
 }
 
 void TZipHeaderInfo::SetFileName(const AnsiString& v) {
+  hasReadName_ = false;
   fileName_ = v;
   nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const AnsiString& v) {
+  hasReadName_ = false;
   directory_ = v;
   if (!directory_.empty() && directory_.back() != '\\') directory_ += '\\';
   nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
@@ -216,9 +202,12 @@ void TZipHeaderInfo::SetName(const AnsiString& stored, bool convert) {
     fileName_ = name.substr(bs + 1);
   }
   nameLength_ = static_cast<uint16_t>(stored.size());
+  readName_ = stored;
+  hasReadName_ = true;
 }
 
 AnsiString TZipHeaderInfo::StoredName() const {
+  if (hasReadName_) return readName_;
   AnsiString name = BackslashToSlash(directory_ + fileName_);
   switch (NameCodeMode) {
     case oemAlways:
@@ -392,7 +381,7 @@ void TZipHeaderInfo::WriteZip64Field(TStream* target, bool local) {
 void TZipHeaderInfo::WriteCentralHeader(TStream* target, TStream* source) {
   // With the flexible code page the name stays in ANSI when the OEM round
   // trip would change it, and the entry says so in its version byte.
-  if (NameCodeMode == oemFlexible) {
+  if (NameCodeMode == oemFlexible && !hasReadName_) {
     AnsiString name = directory_ + fileName_;
     bool same = lstrcmpiA(OemRoundTrip(name).c_str(), name.c_str()) == 0;
     VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0xFF) | (same ? 0 : 0x0B00));

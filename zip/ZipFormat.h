@@ -25,11 +25,14 @@ constexpr uint32_t SpanSignature = 0x08074B50;
 constexpr uint32_t SingleSegmentSignature = 0x30304B50;
 void SetZipSignatures(uint32_t central, uint32_t local, uint32_t end);
 
-// CRC-32 of the zip standard. The running value is the raw register
-// (start 0xFFFFFFFF, complemented at the end); the bulk work goes to zlib,
-// whose CRC is the same one, complemented on entry and exit, and several
-// times faster than a byte-wise table loop.
-extern const uint32_t ZipCrcTable[256];
+// CRC-32 of the zip standard, which is zlib's. The running value is the
+// raw register (start 0xFFFFFFFF, complemented at the end); zlib's crc32
+// complements on entry and exit.
+// One byte through the register, with zlib's table (the cipher's key step).
+inline uint32_t CrcByte(uint32_t crc, uint8_t b) {
+  static const z_crc_t* const table = get_crc_table();
+  return static_cast<uint32_t>(table[(crc ^ b) & 0xFF]) ^ (crc >> 8);
+}
 inline uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t n) {
   crc = ~crc;
   while (n > 0) {
@@ -120,6 +123,8 @@ class TZipHeaderInfo : public TPersistent {
   const AnsiString& Directory() const { return directory_; }
   void SetFileName(const AnsiString& v);
   void SetDirectory(const AnsiString& v);
+  // True while the name read from an archive is kept as it was stored.
+  bool KeepsStoredName() const { return hasReadName_; }
   const AnsiString& FileComment() const { return comment_; }
   void SetFileComment(const AnsiString& v);
   TZip64Values* Zip64() const { return zip64_.get(); }
@@ -160,6 +165,12 @@ class TZipHeaderInfo : public TPersistent {
   AnsiString fileName_;
   AnsiString directory_;
   AnsiString comment_;
+  // The name bytes as read from an archive, written again unchanged as
+  // long as the name is not set anew: an entry copied from another
+  // archive keeps the name (and the made-by value) it was stored with,
+  // whatever code page that name is in.
+  AnsiString readName_;
+  bool hasReadName_ = false;
   std::unique_ptr<TZip64Values> zip64_;
 };
 

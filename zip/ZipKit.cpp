@@ -290,28 +290,6 @@ AnsiString FreeSideName(const AnsiString& target) {
   }
 }
 
-bool CopyWhole(const AnsiString& source, const AnsiString& target) {
-  try {
-    int64_t copied = 0, expected = 0;
-    {
-      TLFNFileStream in(source, fmOpenRead | fmShareDenyWrite);
-      expected = in.Size();
-      TLFNFileStream out(target, fmCreate);
-      std::vector<uint8_t> buf(32768);
-      for (;;) {
-        int64_t r = in.Read(buf.data(), static_cast<int64_t>(buf.size()));
-        if (r <= 0) break;
-        int64_t w = out.Write(buf.data(), r);
-        copied += w;
-        if (w < r) break;
-      }
-      if (!out.Flush()) copied = -1;
-    }
-    return copied == expected;
-  } catch (Exception&) {
-    return false;
-  }
-}
 }  // namespace
 
 void TZipKit::InstallNewArchive(const AnsiString& temp) {
@@ -348,7 +326,7 @@ void TZipKit::InstallNewArchive(const AnsiString& temp) {
   // first, so that the final step is a rename on one drive again.
   AnsiString nearby = ZipTempFileName(ExtractFilePath(ExpandFileName(target)));
   if (nearby.empty()) throw failure(temp);
-  if (!CopyWhole(temp, nearby)) {
+  if (!ZipCopyFile(temp, nearby)) {
     DeleteFileA(nearby.c_str());
     throw failure(temp);
   }
@@ -815,6 +793,9 @@ void TZipRun::DeflateData(TStream* in) {
   // them all, reset to a fresh stream per file.
   if (!zReady_) {
     z_ = z_stream{};
+    // zlib reads -1 as its default level; for the engine a level outside
+    // 0 to 9 is an error, whatever zlib would make of it.
+    if (k_.packLevel_ < 0 || k_.packLevel_ > 9) throw EZCompressionError("error");
     if (deflateInit2(&z_, k_.packLevel_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw EZCompressionError("error");
     zReady_ = true;
@@ -1080,10 +1061,14 @@ void TZipRun::WriteCentral() {
 }
 
 void TZipRun::WriteConfigFile() {
-  AnsiString first = k_.zipName_;
+  // The copy lies beside the first piece, under the name a reader holding
+  // that piece looks for: the piece's name with the extension ".zfc".
+  AnsiString first;
   if (k_.GetMultiMode() == mmSpan) {
     first = k_.AskForDisk(1, k_.zipName_);
     if (first.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
+  } else {
+    first = k_.SplitPartName(1, skFirst);
   }
   AnsiString name = ChangeFileExt(first, ".zfc");
   try {

@@ -188,6 +188,13 @@ void TObjectList::LoadFromStream(TStream* stream) {
   }
 }
 
+void TObjectList::DefineProperties(TFiler* filer) {
+  TPersistent::DefineProperties(filer);
+  filer->DefineBinaryProperty(
+      "ObjectContainer", [this](TStream* s) { LoadFromStream(s); }, [this](TStream* s) { SaveToStream(s); },
+      Count() > 0);
+}
+
 bool TSortedObjectList::Find(const void* key, int& index) const {
   int lo = 0, hi = count_ - 1;
   bool found = false;
@@ -477,56 +484,167 @@ bool InSet(unsigned char c, bool negated, const AnsiString& items) {
   return hit != negated;
 }
 
-bool MatchAt(const AnsiString& p, size_t pi, const AnsiString& t, size_t ti) {
-  while (pi < p.size()) {
-    char c = p[pi];
+// A pattern as a row of tokens.
+struct TWildToken {
+  enum Kind { Literal, AnyOne, Set, Star, StarSet } kind;
+  unsigned char c = 0;
+  bool negated = false;
+  AnsiString items;
+};
+
+// False when a set lacks its closing sign (the pattern then matches nothing).
+bool Tokenize(const AnsiString& p, std::vector<TWildToken>& tokens) {
+  for (size_t i = 0; i < p.size();) {
+    const char c = p[i];
+    TWildToken t{TWildToken::Literal};
     if (c == '*') {
-      if (pi + 1 < p.size() && p[pi + 1] == '<') {
-        bool neg;
-        AnsiString items;
-        size_t after = ParseSet(p, pi + 1, neg, items);
+      if (i + 1 < p.size() && p[i + 1] == '<') {
+        t.kind = TWildToken::StarSet;
+        size_t after = ParseSet(p, i + 1, t.negated, t.items);
         if (after == AnsiString::npos) return false;
-        size_t k = ti;
-        for (;;) {
-          if (MatchAt(p, after, t, k)) return true;
-          if (k < t.size() && InSet(static_cast<unsigned char>(t[k]), neg, items))
-            ++k;
-          else
-            return false;
-        }
+        i = after;
+      } else {
+        t.kind = TWildToken::Star;
+        ++i;
+        // A run of stars is one star.
+        if (!tokens.empty() && tokens.back().kind == TWildToken::Star) continue;
       }
-      while (pi < p.size() && p[pi] == '*') ++pi;
-      if (pi == p.size()) return true;
-      for (size_t k = ti; k <= t.size(); ++k)
-        if (MatchAt(p, pi, t, k)) return true;
-      return false;
-    }
-    if (c == '?') {
-      if (ti >= t.size()) return false;
-      ++pi;
-      ++ti;
+    } else if (c == '?') {
+      t.kind = TWildToken::AnyOne;
+      ++i;
     } else if (c == '<') {
-      bool neg;
-      AnsiString items;
-      size_t after = ParseSet(p, pi, neg, items);
+      t.kind = TWildToken::Set;
+      size_t after = ParseSet(p, i, t.negated, t.items);
       if (after == AnsiString::npos) return false;
-      if (ti >= t.size() || !InSet(static_cast<unsigned char>(t[ti]), neg, items)) return false;
-      pi = after;
-      ++ti;
+      i = after;
     } else {
-      if (ti >= t.size() || t[ti] != c) return false;
-      ++pi;
-      ++ti;
+      t.c = static_cast<unsigned char>(c);
+      ++i;
     }
+    tokens.push_back(std::move(t));
   }
-  return ti == t.size();
+  return true;
+}
+
+bool TokenTakes(const TWildToken& t, unsigned char c) {
+  switch (t.kind) {
+    case TWildToken::Literal: return t.c == c;
+    case TWildToken::AnyOne: return true;
+    case TWildToken::Set:
+    case TWildToken::StarSet: return InSet(c, t.negated, t.items);
+    case TWildToken::Star: return true;
+  }
+  return false;
+}
+
+// Whether the tokens match the whole text. One row of the table of
+// "tokens from k on match the text from j on" at a time, from the last
+// token back: time tokens x text, never the backtracking blow-up of a
+// recursive matcher on patterns such as *a*a*a*a*b.
+bool MatchTokens(const std::vector<TWildToken>& tokens, const AnsiString& t) {
+  const size_t n = t.size();
+  size_t fixed = 0;
+  bool hasStar = false;
+  for (const TWildToken& k : tokens) {
+    if (k.kind == TWildToken::Star || k.kind == TWildToken::StarSet)
+      hasStar = true;
+    else
+      ++fixed;
+  }
+  if (fixed > n || (!hasStar && fixed != n)) return false;
+  std::vector<char> next(n + 1, 0), row(n + 1, 0);
+  next[n] = 1;  // no tokens left: only the end of the text matches
+  for (size_t k = tokens.size(); k-- > 0;) {
+    const TWildToken& tok = tokens[k];
+    const bool star = tok.kind == TWildToken::Star || tok.kind == TWildToken::StarSet;
+    for (size_t j = n + 1; j-- > 0;) {
+      bool m;
+      if (star)
+        m = next[j] || (j < n && row[j + 1] && TokenTakes(tok, static_cast<unsigned char>(t[j])));
+      else
+        m = j < n && next[j + 1] && TokenTakes(tok, static_cast<unsigned char>(t[j]));
+      row[j] = m ? 1 : 0;
+    }
+    std::swap(row, next);
+  }
+  return next[0] != 0;
 }
 
 }  // namespace
 
+AnsiString ZipLowerCase(const AnsiString& s) { return LowerAnsi(s); }
+
 bool WildcardMatch(const AnsiString& pattern, const AnsiString& text) {
   if (pattern == "*") return true;
-  return MatchAt(LowerAnsi(pattern), 0, LowerAnsi(text), 0);
+  std::vector<TWildToken> tokens;
+  if (!Tokenize(LowerAnsi(pattern), tokens)) return false;
+  return MatchTokens(tokens, LowerAnsi(text));
+}
+
+AnsiString WildcardLiteral(const AnsiString& name) {
+  AnsiString r;
+  r.reserve(name.size());
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '<') {
+      r += '<';
+      r += c;
+      r += '>';
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+bool WildcardLiteralText(const AnsiString& pattern, AnsiString& literal) {
+  literal.clear();
+  literal.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '*' || c == '?') return false;
+    if (c == '<') {
+      // Only a set of exactly one character, not negated, stands for itself.
+      if (i + 2 < pattern.size() && pattern[i + 2] == '>' && pattern[i + 1] != '!' && pattern[i + 1] != '^') {
+        literal += pattern[i + 1];
+        i += 2;
+        continue;
+      }
+      return false;
+    }
+    literal += c;
+  }
+  return true;
+}
+
+namespace {
+
+// The names Windows keeps for devices, in any folder, with any extension
+// and in any case: a file of such a name opens the device.
+bool IsDeviceComponent(const AnsiString& part) {
+  AnsiString base = part.substr(0, part.find('.'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+  if (base.size() == 3) {
+    const AnsiString u = UpperCase(base);
+    return u == "NUL" || u == "AUX" || u == "CON" || u == "PRN";
+  }
+  if (base.size() == 4) {
+    const AnsiString u = UpperCase(base.substr(0, 3));
+    return (u == "COM" || u == "LPT") && base[3] >= '1' && base[3] <= '9';
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasDeviceName(const AnsiString& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == AnsiString::npos) end = path.size();
+    if (end > start && IsDeviceComponent(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // ---- Directory search --------------------------------------------------------
@@ -717,30 +835,28 @@ bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target) {
   return ok;
 }
 
-void ZipMoveOrCopy(const AnsiString& source, const AnsiString& target) {
-  if (ZipMoveSameDrive(source, target)) return;
-  auto fail = [&]() {
-    DeleteFileA(target.c_str());
-    throw EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + source + " -> " + target);
-  };
-  int64_t copied = 0, expected = 0;
-  {
-    TLFNFileStream in(source, fmOpenRead | fmShareDenyWrite);
-    expected = in.Size();
-    TLFNFileStream out(target, fmCreate);
-    std::vector<uint8_t> buf(32768);
-    for (;;) {
-      int64_t r = in.Read(buf.data(), static_cast<int64_t>(buf.size()));
-      if (r <= 0) break;
-      int64_t w = out.Write(buf.data(), r);
-      copied += w;
-      if (w < r) break;
+bool ZipCopyFile(const AnsiString& source, const AnsiString& target) {
+  try {
+    int64_t copied = 0, expected = 0;
+    {
+      TLFNFileStream in(source, fmOpenRead | fmShareDenyWrite);
+      expected = in.Size();
+      TLFNFileStream out(target, fmCreate);
+      std::vector<uint8_t> buf(32768);
+      for (;;) {
+        int64_t r = in.Read(buf.data(), static_cast<int64_t>(buf.size()));
+        if (r <= 0) break;
+        int64_t w = out.Write(buf.data(), r);
+        copied += w;
+        if (w < r) break;
+      }
+      if (!out.Flush()) copied = -1;
     }
-    if (!out.Flush()) copied = -1;
+    // A copy that stopped short (disk full) is a failure, not a smaller file.
+    return copied == expected;
+  } catch (Exception&) {
+    return false;
   }
-  // A copy that stopped short (disk full) is a failure, not a smaller archive.
-  if (copied <= 0 || copied != expected) fail();
-  DeleteFileA(source.c_str());
 }
 
 AnsiString ZipTempFileName(const AnsiString& folder) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/base/Component.h"
+#include "framework/base/Filer.h"
 #include "framework/base/Files.h"
 #include "framework/base/Stream.h"
 
@@ -55,6 +56,9 @@ class TObjectList : public TPersistent {
   virtual TObject* RelativeItem(TObject* item, bool forward) const;
 
  protected:
+  // The items go into component streams as the binary property
+  // "ObjectContainer" (in the stream form above) when there are any.
+  void DefineProperties(TFiler* filer) override;
   void InsertAt(int index, TObject* item);
   std::vector<TObject*> items_;
   int count_ = 0;
@@ -156,7 +160,20 @@ class TLFNFileStream : public TS_BufferStream {
 
 // Wildcard match: "?", "*", sets "<a-z>" (negated with "!" or "^"), a star
 // followed by a set matching a run of that set. Case-insensitive.
+// Lower case as the matcher compares (the ANSI code page's letters).
+AnsiString ZipLowerCase(const AnsiString& s);
+// Takes time in proportion to pattern length times text length.
 bool WildcardMatch(const AnsiString& pattern, const AnsiString& text);
+// A pattern that matches exactly the given name (the wildcard characters
+// in it stand for themselves): for callers whose lines are names, not
+// patterns.
+AnsiString WildcardLiteral(const AnsiString& name);
+// When the pattern matches one text only (no stars, no "?", sets of one
+// character), that text; false otherwise.
+bool WildcardLiteralText(const AnsiString& pattern, AnsiString& literal);
+// True when a component of the path is a device name of Windows (NUL, AUX,
+// CON, PRN, COM1-COM9, LPT1-LPT9, with any extension, in any case).
+bool HasDeviceName(const AnsiString& path);
 
 // The first four bytes of a file as a little-endian signature; false when
 // the file cannot be read or is shorter than four bytes.
@@ -240,8 +257,9 @@ uint32_t ZipFileDosDateTime(const AnsiString& path);
 // Renames source onto target on the same drive, keeping the old target until
 // the rename has worked; false when the drives differ or the rename fails.
 bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target);
-// Moves, or copies and deletes the source; raises when the copy is incomplete.
-void ZipMoveOrCopy(const AnsiString& source, const AnsiString& target);
+// Copies the whole file (creating or replacing the target); false when the
+// copy is incomplete or a file cannot be opened.
+bool ZipCopyFile(const AnsiString& source, const AnsiString& target);
 AnsiString ZipTempFileName(const AnsiString& folder);
 AnsiString OemRoundTrip(const AnsiString& s);
 AnsiString AnsiToOemText(const AnsiString& s);

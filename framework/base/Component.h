@@ -23,6 +23,7 @@ class TPersistent : public TObject {
   virtual void AssignTo(TPersistent* dest);
   virtual void DefineProperties(TFiler* filer) {}
   [[noreturn]] void AssignError(TPersistent* source);
+  friend class TFiler;
 };
 
 enum TOperation { opInsert, opRemove };

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <vector>
@@ -52,6 +53,31 @@ int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) {
   return 0;
 }
 
+// The parsing name of an absolute item-id list, from the desktop folder.
+AnsiString ParsingName(PCIDLIST_ABSOLUTE list) {
+  IShellFolder* desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return AnsiString();
+  AnsiString result;
+  STRRET str{};
+  if (SUCCEEDED(desktop->GetDisplayNameOf(list, SHGDN_FORPARSING, &str))) {
+    char buf[MAX_PATH * 2] = {};
+    if (SUCCEEDED(StrRetToBufA(&str, list, buf, sizeof buf))) result = buf;
+  }
+  desktop->Release();
+  return result;
+}
+
+// The caller of a BROWSEINFO of its own gets the shell's answer as it is:
+// success is an item returned, and the item's list is the caller's.
+bool RunOwnedFolderDialog(BROWSEINFOA& bi, TDialogRequest& request) {
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  if (!pidl) return false;
+  request.ItemIdList = pidl;
+  request.FileName = ParsingName(pidl);
+  request.Files.assign(1, request.FileName);
+  return true;
+}
+
 bool RunFolderDialog(BROWSEINFOA& bi, TDialogRequest& request) {
   PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
   if (!pidl) return false;
@@ -69,7 +95,7 @@ bool DefaultFileDialog(TDialogRequest& request) {
   if (request.Kind == TDialogRequest::dkFolder) {
     if (request.Native) {
       auto* bi = static_cast<BROWSEINFOA*>(request.Native);
-      return RunFolderDialog(*bi, request);
+      return RunOwnedFolderDialog(*bi, request);
     }
     char display[MAX_PATH] = {};
     BROWSEINFOA bi{};
@@ -129,7 +155,9 @@ int DefaultRecycleFiles(HWND owner, const std::vector<AnsiString>& files, unsign
   op.hwnd = owner;
   op.wFunc = FO_DELETE;
   op.pFrom = list.data();
-  op.fFlags = static_cast<FILEOP_FLAGS>(FOF_ALLOWUNDO | flags);
+  // The caller's flags as they are: without FOF_ALLOWUNDO the shell deletes
+  // outright, as asked.
+  op.fFlags = static_cast<FILEOP_FLAGS>(flags);
   int result = SHFileOperationA(&op);
   // A cancelled operation is no success, whatever the result code says.
   if (result == 0 && op.fAnyOperationsAborted) return ERROR_CANCELLED;

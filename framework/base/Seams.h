@@ -28,6 +28,10 @@ struct TDialogRequest {
   unsigned Options = 0;       // OFN_ flags or BIF_ flags
   std::vector<AnsiString> Files;  // out: every chosen file (multi-select)
   void* Native = nullptr;     // the OPENFILENAME or BROWSEINFO, for the real hook
+  // Out, folder dialog with a BROWSEINFO: the shell's item-id list of the
+  // chosen item, which the caller then owns and frees; FileName is then the
+  // item's parsing name (a virtual item such as Computer has one too).
+  void* ItemIdList = nullptr;
 };
 
 struct TSeams {

@@ -52,7 +52,8 @@ Scripted::Scripted() : FixedNow(EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 30, 0
     r.FileName = DialogAnswer;
     return true;
   };
-  Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned) {
+  Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned flags) {
+    RecycleFlags.push_back(flags);
     for (const AnsiString& f : files) {
       Recycled.push_back(f);
       if (RecycleWorks) DeleteFileA(f.c_str());

@@ -47,6 +47,7 @@ class Scripted {
   std::vector<AnsiString> Messages, Captions;
   std::vector<TDialogRequest> Dialogs;
   std::vector<AnsiString> Recycled;
+  std::vector<unsigned> RecycleFlags;  // the shell flags of each request
   int Answer = IDOK;
   std::vector<int> Answers;  // taken first, one per box, before Answer
   AnsiString DialogAnswer;

@@ -235,6 +235,8 @@ TEST(MaakBackup, OldArchiveGoesToTheRecycleBinOrTheRunStops) {
     EXPECT_EQ(MaakBackup(s, p), recycleWorks);
     ASSERT_EQ(sc.Recycled.size(), 1u);
     EXPECT_EQ(sc.Recycled[0], archive);
+    // To the Recycle Bin (allow undo), silently, files only.
+    EXPECT_EQ(sc.RecycleFlags[0], 0x6D4u);
     if (recycleWorks) {
       EXPECT_EQ(ArchiveEntries(archive).size(), 5u);
     } else {

@@ -385,6 +385,39 @@ TEST(BackupRestore, EntriesOutsideTheTargetAreRefusedAndLogged) {
   EXPECT_NE(logText.find("Totaal 1 bestanden terugezet uit "), AnsiString::npos) << logText;
 }
 
+TEST(BackupRestore, DeviceNamesAreRefusedAndNamesMatchLiterally) {
+  BackupFixture f;
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  f.Prepare(s);
+  const AnsiString archive = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\hostile.zip";
+  ASSERT_TRUE(FileExists(archive)) << "made by make_fixtures.sh";
+  ASSERT_TRUE(OpenBackupArchive(s, p, archive));
+  ASSERT_EQ(s.BackupEntryRows->Count(), 11);
+  // Each name chosen is passed so that it matches itself only.
+  TStringList names;
+  std::vector<int> rows;
+  for (int i = 0; i < s.BackupEntryRows->Count(); ++i) rows.push_back(i);
+  RestoreNames(s, p, rows, &names);
+  EXPECT_GE(names.IndexOf("<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>a<*>ab"), 0);
+  const AnsiString target = f.Tree.Root() + "Doel";
+  p.ExtractToEdit = target;
+  p.UsePaths = true;
+  p.MakeRestoreLog = true;
+  // With the names read as patterns this run would not end.
+  ASSERT_TRUE(BtnExtractFilesClick(s, p));
+  const AnsiString as(120, 'a');
+  EXPECT_EQ(TreeContents(target), (std::map<std::string, std::string>{
+                                      {"good.txt", "good.txt"}, {"com10.txt", "com10.txt"},
+                                      {"console.txt", "console.txt"}, {std::string(as), std::string(as)}}));
+  const AnsiString logText = s.ZipLogLines->Text();
+  for (const char* device : {"NUL", "aux.txt", "sub\\CON\\x.txt", "Com1", "lpt9.txt", "prn.tar.gz"})
+    EXPECT_NE(logText.find(AnsiString(device) + " reden: apparaatnaam, geweigerd"), AnsiString::npos)
+        << device << "\n" << logText;
+  EXPECT_NE(logText.find("Totaal 4 bestanden terugezet uit "), AnsiString::npos) << logText;
+}
+
 TEST(BackupLog, ShownAndSavedAsAnsiTextWithCrLf) {
   Listed l;
   EXPECT_FALSE(ShowLogBestand(l.P));

@@ -145,6 +145,38 @@ TEST(FileRoutines, AbortedShellDeleteIsReportedAsFailure) {
   EXPECT_FALSE(RecycleFiles(nullptr, file, roAllowUndo));
 }
 
+// The folder of files in the Recycle Bin that Wine keeps for the user (the
+// desktop's trash), or empty when there is none to look at.
+AnsiString TrashFilesFolder() {
+  // Wine names the user's home as "\\??\\Z:\\home\\user".
+  char buf[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("WINEHOMEDIR", buf, MAX_PATH)) return AnsiString();
+  AnsiString home = buf;
+  if (home.compare(0, 4, "\\??\\") == 0) home.erase(0, 4);
+  return IncludeTrailingPathDelimiter(home) + ".local\\share\\Trash\\files\\";
+}
+
+TEST(FileRoutines, OnlyAllowUndoSendsToTheRecycleBin) {
+  TempDir dir;
+  const AnsiString stamp = IntToStr(GetCurrentProcessId()) + "_" + IntToStr(::GetTickCount());
+  const AnsiString undo = dir.File("kelnor_undo_" + stamp + ".txt");
+  const AnsiString gone = dir.File("kelnor_gone_" + stamp + ".txt");
+  // The default seam hands the shell the options as they are: silent with
+  // undo goes to the Recycle Bin, silent without undo deletes outright.
+  EXPECT_TRUE(RecycleFiles(nullptr, undo, roSilent | roAllowUndo));
+  EXPECT_TRUE(RecycleFiles(nullptr, gone, roSilent));
+  EXPECT_FALSE(IsExistingFile(undo));
+  EXPECT_FALSE(IsExistingFile(gone));
+  const AnsiString trash = TrashFilesFolder();
+  if (trash.empty() || !IsExistingFile(trash + ExtractFileName(undo)))
+    GTEST_SKIP() << "no Recycle Bin to look into under " << trash;
+  EXPECT_FALSE(IsExistingFile(trash + ExtractFileName(gone)));
+  DeleteFileA((trash + ExtractFileName(undo)).c_str());
+  DeleteFileA((trash + "..\\info\\" + ExtractFileName(undo) + ".trashinfo").c_str());
+  // Option set 0 gives the shell flags 0.
+  EXPECT_EQ(RecycleFlags(0), 0u);
+}
+
 TEST(FileRoutines, WideToAnsiStringReplacesMissingCharacters) {
   EXPECT_EQ(WideToAnsiString(L""), "");
   // In code page 1252 e-acute is 0xE9; a CJK character has no place.

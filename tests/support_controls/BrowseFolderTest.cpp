@@ -500,6 +500,38 @@ TEST_F(BrowseFolderTest, RealDialogTwiceInARowAndCancelled) {
   EXPECT_TRUE(IsWindowEnabled(form->Handle()));
 }
 
+TEST_F(BrowseFolderTest, VirtualItemIsAChoiceWithItsParsingName) {
+  // Computer has no file-system path; the dialog returns an item all the
+  // same, and that is a choice.
+  TSxBrowseForFolderDialog d(form);
+  d.SetOptions(odStatusAvailable | odNewDialogStyle);
+  bool selectComputer = true;
+  d.OnInitialized = [&](TObject*) {
+    HWND dlg = d.DialogWindow();
+    if (selectComputer) {
+      LPITEMIDLIST drives = nullptr;
+      if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives))) {
+        SendMessageA(dlg, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(drives));
+        CoTaskMemFree(drives);
+      }
+    }
+    PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+  };
+  ASSERT_TRUE(d.Execute());
+  EXPECT_TRUE(SameText(d.Directory(), "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}")) << d.Directory();
+  // The list of the selection is kept until the next run.
+  ASSERT_NE(d.SelectionItemIdList(), nullptr);
+  char path[MAX_PATH] = {};
+  EXPECT_FALSE(SHGetPathFromIDListA(d.SelectionItemIdList(), path));
+  selectComputer = false;
+  d.SetDirectory(WindowsDir());
+  ASSERT_TRUE(d.Execute());
+  EXPECT_TRUE(SamePath(d.Directory(), WindowsDir())) << d.Directory();
+  ASSERT_NE(d.SelectionItemIdList(), nullptr);
+  EXPECT_TRUE(SHGetPathFromIDListA(d.SelectionItemIdList(), path));
+  EXPECT_TRUE(SamePath(path, WindowsDir()));
+}
+
 TEST_F(BrowseFolderTest, RealOldStyleDialogWithStatusHelpAndPlace) {
   // A deep folder whose path does not fit the status line.
   char temp[MAX_PATH] = {};

@@ -104,11 +104,20 @@ TEST(Utf8, MalformedInputGivesEmptyOrKeepsTheBytesWhenLenient) {
       {"\xF4\x90\x80\x80", L"\u00F4\u0090\u20AC\u20AC"},  // beyond U+10FFFF
       {"\xF8\x88", L"\u00F8\u02C6"},              // five-byte lead
       {"ok \xC3\xA9 \xE9", L"ok \u00E9 \u00E9"},  // valid sequences stay UTF-8
+      // Overlong forms are no sequences: a null in two bytes, "/" in three,
+      // U+007F in two, and U+07FF in three.
+      {"a\xC0\x80" "b", L"a\u00C0\u20AC" L"b"},
+      {"\xE0\x80\xAF", L"\u00E0\u20AC\u00AF"},
+      {"\xC1\xBF", L"\u00C1\u00BF"},
+      {"\xE0\x9F\xBF", L"\u00E0\u0178\u00BF"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UTF8ToWide(c.bytes), L"") << Hex(c.bytes);
     EXPECT_EQ(UTF8ToWideLenient(c.bytes), c.lenient) << Hex(c.bytes);
   }
+  // C1 81 would read as "A"; the shortest forms still decode.
+  EXPECT_EQ(UTF8ToWide("\xC1\x81"), L"");
+  EXPECT_EQ(UTF8ToWide("\xC2\x80\xE0\xA0\x80"), L"\u0080\u0800");
 }
 
 // ---- Windows code pages ---------------------------------------------------------

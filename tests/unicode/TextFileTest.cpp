@@ -54,6 +54,9 @@ TEST(WideTextFile, ReadsByByteOrderMark) {
       {L"utf8", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC", {L"caf\u00E9", L"\u20AC"}, CS::Utf8},
       // Characters beyond the basic plane load (they do not empty the file).
       {L"utf8_emoji", "\xEF\xBB\xBF" "a\r\n\xF0\x9F\x98\x80 b", {L"a", kEmoji + L" b"}, CS::Utf8},
+      // An overlong null after the mark neither ends the text nor hides
+      // the lines after it.
+      {L"utf8_overlong_null", "\xEF\xBB\xBF" "a\xC0\x80" "b\r\nc", {L"a\u00C0\u20AC" L"b", L"c"}, CS::Utf8},
       // A stray byte keeps its line and the rest of the file.
       {L"utf8_stray_byte", "\xEF\xBB\xBF" "caf\xE9\r\n\xC3\xA9t\xC3\xA9", {L"caf\u00E9", L"\u00E9t\u00E9"}, CS::Utf8},
       {L"mark_like_ansi", "\xEF\xBBx", {L"\u00EF\u00BBx"}, CS::AnsiText},

@@ -62,41 +62,49 @@ Entry Stored(const std::string& name, const Bytes& content) {
   return e;
 }
 
-Bytes BuildZip(const std::vector<Entry>& entries) {
+Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment) {
   Bytes z, central;
   for (const Entry& e : entries) {
     uint32_t offset = static_cast<uint32_t>(z.size());
     uint32_t csize = e.claimedCompressed >= 0 ? static_cast<uint32_t>(e.claimedCompressed)
                                               : static_cast<uint32_t>(e.data.size());
+    uint16_t flags = static_cast<uint16_t>(e.flags | (e.descriptor ? 8 : 0));
     P32(z, 0x04034B50);
     P16(z, 20);
-    P16(z, e.flags);
+    P16(z, flags);
     P16(z, e.method);
     P32(z, e.dosTime);
-    P32(z, e.crc);
-    P32(z, csize);
-    P32(z, static_cast<uint32_t>(e.size));
+    P32(z, e.descriptor ? 0 : e.crc);
+    P32(z, e.descriptor ? 0 : csize);
+    P32(z, e.descriptor ? 0 : static_cast<uint32_t>(e.size));
     P16(z, static_cast<uint32_t>(e.name.size()));
     P16(z, 0);
     z.insert(z.end(), e.name.begin(), e.name.end());
     z.insert(z.end(), e.data.begin(), e.data.end());
+    if (e.descriptor) {
+      P32(z, 0x08074B50);
+      P32(z, e.crc);
+      P32(z, csize);
+      P32(z, static_cast<uint32_t>(e.size));
+    }
     P32(central, 0x02014B50);
     P16(central, e.madeBy);
     P16(central, 20);
-    P16(central, e.flags);
+    P16(central, flags);
     P16(central, e.method);
     P32(central, e.dosTime);
     P32(central, e.crc);
     P32(central, csize);
     P32(central, static_cast<uint32_t>(e.size));
     P16(central, static_cast<uint32_t>(e.name.size()));
-    P16(central, 0);
+    P16(central, static_cast<uint32_t>(e.centralExtra.size()));
     P16(central, 0);
     P16(central, 0);
     P16(central, 0);
     P32(central, e.externalAttr);
     P32(central, offset);
     central.insert(central.end(), e.name.begin(), e.name.end());
+    central.insert(central.end(), e.centralExtra.begin(), e.centralExtra.end());
   }
   uint32_t cdOffset = static_cast<uint32_t>(z.size());
   z.insert(z.end(), central.begin(), central.end());
@@ -107,7 +115,8 @@ Bytes BuildZip(const std::vector<Entry>& entries) {
   P16(z, static_cast<uint32_t>(entries.size()));
   P32(z, static_cast<uint32_t>(central.size()));
   P32(z, cdOffset);
-  P16(z, 0);
+  P16(z, static_cast<uint32_t>(comment.size()));
+  z.insert(z.end(), comment.begin(), comment.end());
   return z;
 }
 
@@ -130,6 +139,14 @@ Bytes ShrinkEncode(const Bytes& d, int clearEvery) {
     w.Put(static_cast<uint32_t>(code), codeSize);
     ++emitted;
   };
+  // A code whose parent is itself (made when the code just sent was freed
+  // and then took its own slot) stands for no string: it is never sent and
+  // never matched.
+  auto rebuild = [&]() {
+    dict.clear();
+    for (int k = 257; k < kCodes; ++k)
+      if (parent[k] != -1 && parent[k] != k) dict[{parent[k], value[k]}] = k;
+  };
   auto partialClear = [&]() {
     w.Put(256, codeSize);
     w.Put(2, codeSize);
@@ -138,9 +155,7 @@ Bytes ShrinkEncode(const Bytes& d, int clearEvery) {
       if (parent[k] > 256) hasChild[parent[k]] = true;
     for (int k = 257; k < kCodes; ++k)
       if (!hasChild[k]) parent[k] = -1;
-    dict.clear();
-    for (int k = 257; k < kCodes; ++k)
-      if (parent[k] != -1) dict[{parent[k], value[k]}] = k;
+    rebuild();
     lastFree = 256;
   };
   auto nextSlot = [&]() {
@@ -148,6 +163,10 @@ Bytes ShrinkEncode(const Bytes& d, int clearEvery) {
     while (s < kCodes && parent[s] != -1) ++s;
     return s;
   };
+  // The rule the established decoders follow: after each code sent, the
+  // string sent plus the next byte takes the lowest free slot, also when a
+  // partial clear (sent when the table is full) has just freed the code
+  // sent. The table is never allowed to run full without a clear.
   int cur = d[0];
   for (size_t i = 1; i < d.size(); ++i) {
     int c = d[i];
@@ -157,16 +176,16 @@ Bytes ShrinkEncode(const Bytes& d, int clearEvery) {
       continue;
     }
     emit(cur);
-    if (nextSlot() >= kCodes || (clearEvery && emitted % clearEvery == 0)) partialClear();
-    if (cur < 256 || parent[cur] != -1) {
-      int s = nextSlot();
-      if (s < kCodes) {
-        parent[s] = cur;
-        value[s] = static_cast<uint8_t>(c);
-        dict[{cur, c}] = s;
-        lastFree = s;
-      }
+    if (clearEvery >= 0 && (nextSlot() >= kCodes || (clearEvery && emitted % clearEvery == 0))) partialClear();
+    int s = nextSlot();
+    if (s >= kCodes) {
+      cur = c;  // never clearing: the table stays full
+      continue;
     }
+    parent[s] = cur;
+    value[s] = static_cast<uint8_t>(c);
+    if (s != cur) dict[{cur, c}] = s;
+    lastFree = s;
     cur = c;
   }
   emit(cur);

@@ -23,14 +23,21 @@ struct Entry {
   uint16_t madeBy = 0x0B14;  // keeps names from code-page conversion
   // When set, the compressed size recorded in the headers (to fake damage).
   int64_t claimedCompressed = -1;
+  // Written with a data descriptor (flag bit 3, zeros in the local header).
+  bool descriptor = false;
+  // Extra field of the central header.
+  Bytes centralExtra;
 };
 
 uint32_t Crc(const Bytes& b);
 Bytes ToBytes(const std::string& s);
 // A stored entry of the given content.
 Entry Stored(const std::string& name, const Bytes& content);
-Bytes BuildZip(const std::vector<Entry>& entries);
+Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = std::string());
 
+// clearEvery > 0 sends a partial clear after that many codes as well;
+// clearEvery < 0 never clears and stops adding codes when the table is full
+// (a stream the established decoders reject).
 Bytes ShrinkEncode(const Bytes& data, int clearEvery = 0);
 Bytes ReduceEncode(const Bytes& data, int factor, int maxFollowers);
 Bytes ImplodeEncode(const Bytes& data, bool window8k, bool literalTree, bool flatTrees);

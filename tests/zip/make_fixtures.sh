@@ -24,6 +24,15 @@ cd ..
 (cd src && zip -q -r -e -P geheim ../encrypted.zip .)
 (cd src && zip -q -r -0 -e -P geheim ../encstored.zip text.txt empty.txt)
 (cd src && zip -q -r -fz ../zip64.zip .)
+# Deflated entries that end at and around the 32 KiB boundaries of zlib's
+# window: zeros and runs of one byte.
+mkdir -p boundary
+python3 - <<'PY'
+for size in (32767, 32768, 32769, 32770, 65535, 65536, 65537, 98305, 131073):
+    open("boundary/zeros_%d" % size, "wb").write(bytes(size))
+    open("boundary/run_%d" % size, "wb").write(b"a" * size)
+PY
+(cd boundary && zip -q -6 ../boundary.zip *)
 # A truncated archive (end record cut off) and a file that is no archive.
 head -c 5000 deflate9.zip > truncated.zip
 printf 'Dit is geen zip-bestand, alleen wat tekst.\n' > notazip.zip

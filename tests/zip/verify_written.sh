@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the archives the Windows test program wrote under "written" with the
 # Linux unzip tool: each passes "unzip -tq" and every entry extracts to the
-# bytes of its source file; the split set, joined by "zip -s 0", does too.
+# bytes of its source file; the split set, joined, does too (with Python's
+# zipfile as well), and so do the legacy-method archives.
 set -u
 dir="$1"
 src="$dir/fixtures/src"
@@ -23,18 +24,53 @@ for a in level0.zip level1.zip level6.zip level9.zip nocompress.zip single.zip; 
   [ -f "$w/$a" ] || { echo "FAIL: $a missing"; fail=1; continue; }
   check "$w/$a"
 done
-# The split set: joined into one archive by the Linux zip tool, which looks
-# for the parts as name.z01, name.z02 ... beside name.zip.
-rm -rf "$w/join" "$w/joined.zip"
-mkdir -p "$w/join"
-cp "$w/split.zip" "$w/join/split.zip"
-for p in "$w"/split.zip.z*; do
-  cp "$p" "$w/join/split.${p##*.}"
-done
-if zip -q -s 0 "$w/join/split.zip" --out "$w/joined.zip"; then
+# The split set: its parts joined byte for byte, the directory's disk
+# numbers and offsets turned into offsets in the joined file, then read by
+# Python's zipfile (and unzip). "zip -s 0" is not used: it mis-joins
+# entries that span three or more parts.
+rm -f "$w/joined.zip"
+if python3 - "$w" "$src" <<'PY'
+import glob, os, struct, sys, zipfile
+w, src = sys.argv[1], sys.argv[2]
+parts = sorted(glob.glob(os.path.join(w, "split.zip.z[0-9][0-9]"))) + [os.path.join(w, "split.zip")]
+data = [open(p, "rb").read() for p in parts]
+starts = [sum(len(d) for d in data[:i]) for i in range(len(data))]
+joined = b"".join(data)
+last = data[-1]
+e = last.rfind(b"PK\x05\x06")
+(sig, this_disk, cd_disk, n_here, n_total, cd_size, cd_off, clen) = struct.unpack("<IHHHHIIH", last[e:e + 22])
+assert this_disk == len(parts) - 1, (this_disk, len(parts))
+pos = starts[cd_disk] + cd_off
+cd = bytearray()
+for _ in range(n_total):
+    h = bytearray(joined[pos:pos + 46])
+    assert h[:4] == b"PK\x01\x02", pos
+    nlen, xlen, klen, disk = struct.unpack("<HHHH", h[28:36])
+    local = struct.unpack("<I", h[42:46])[0]
+    h[34:36] = struct.pack("<H", 0)
+    h[42:46] = struct.pack("<I", starts[disk] + local)
+    cd += h + joined[pos + 46:pos + 46 + nlen + xlen + klen]
+    pos += 46 + nlen + xlen + klen
+body = joined[:starts[cd_disk] + cd_off]
+out = body + bytes(cd) + struct.pack("<IHHHHIIH", sig, 0, 0, n_total, n_total, len(cd), len(body), clen) + last[e + 22:e + 22 + clen]
+open(os.path.join(w, "joined.zip"), "wb").write(out)
+with zipfile.ZipFile(os.path.join(w, "joined.zip")) as z:
+    bad = z.testzip()
+    assert bad is None, "bad entry " + str(bad)
+    for name in ["text.txt", "random.bin", "empty.txt", "sub/notes.txt", "sub/deeper/deep.dat"]:
+        assert z.read(name) == open(os.path.join(src, name), "rb").read(), name
+print("split set of %d parts reads back" % len(parts))
+PY
+then
   check "$w/joined.zip"
 else
-  echo "FAIL: zip -s 0 could not join split.zip"; fail=1
+  echo "FAIL: the split set does not read back"; fail=1
 fi
+# Shrunk and imploded entries made by the test encoders, and entries copied
+# from an archive with data descriptors: an independent decoder accepts them.
+for a in "$dir/written_legacy/legacy.zip" "$dir/written_legacy/copied_descriptor.zip"; do
+  if [ ! -f "$a" ]; then echo "FAIL: $a missing"; fail=1; continue; fi
+  if ! unzip -tq "$a" >/dev/null 2>&1; then echo "FAIL: unzip -tq $a"; unzip -tq "$a"; fail=1; fi
+done
 [ "$fail" = 0 ] && echo "written archives pass"
 exit $fail

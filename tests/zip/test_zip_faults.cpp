@@ -1,0 +1,757 @@
+// Faults found against outside readers, and the paths no other test takes:
+// deflate streams ending at a window boundary, the established unshrink
+// rules, names of copied entries, damaged multi-disk end records, hostile
+// names, the Zip64 thresholds, copied extra blocks and data descriptors,
+// the configuration file of split sets and the buffered stream.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <algorithm>
+#include <map>
+
+#include "ZipTestKit.h"
+#include "framework/base/Seams.h"
+#include "zip/ZipDecoders.h"
+#include "zip/ZipKit.h"
+
+using namespace kelnor;
+using ztest::Bytes;
+
+namespace {
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& b) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FullPath(const std::string& p) {
+  char buf[MAX_PATH];
+  GetFullPathNameA(p.c_str(), MAX_PATH, buf, nullptr);
+  return buf;
+}
+
+void RemoveTree(const std::string& d) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string n = fd.cFileName;
+      if (n == "." || n == "..") continue;
+      std::string p = d + "\\" + n;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p);
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(d.c_str());
+}
+
+uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The central headers of an archive, read from its bytes without the engine.
+struct RawCentral {
+  uint16_t madeBy, flags;
+  std::string name;
+  Bytes extra;
+  uint32_t localOffset;
+};
+std::vector<RawCentral> CentralHeaders(const Bytes& z) {
+  size_t end = z.size() - 22;
+  while (Get32(z, end) != 0x06054B50) --end;
+  size_t at = Get32(z, end + 16);
+  std::vector<RawCentral> r;
+  for (int i = 0; i < Get16(z, end + 10); ++i) {
+    RawCentral c;
+    c.madeBy = Get16(z, at + 4);
+    c.flags = Get16(z, at + 8);
+    uint16_t n = Get16(z, at + 28), e = Get16(z, at + 30), k = Get16(z, at + 32);
+    c.name.assign(z.begin() + static_cast<long>(at) + 46, z.begin() + static_cast<long>(at) + 46 + n);
+    c.extra.assign(z.begin() + static_cast<long>(at) + 46 + n, z.begin() + static_cast<long>(at) + 46 + n + e);
+    c.localOffset = Get32(z, at + 42);
+    r.push_back(c);
+    at += 46 + n + e + k;
+  }
+  return r;
+}
+
+class ZipFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    static int counter = 0;
+    dir_ = std::string(tmp) + "kelnor_zipf_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    Seams().MessageBox = [](HWND, const AnsiString&, const AnsiString&, UINT) { return IDOK; };
+  }
+  void TearDown() override { RemoveTree(dir_); }
+  std::string Path(const std::string& n) const { return dir_ + "\\" + n; }
+
+  TSeamGuard seams_;
+  std::string dir_;
+};
+
+struct Events {
+  std::vector<std::string> log;
+  void Attach(TUnZipKit& k) {
+    k.OnEndUnZip = [this](TObject*, int, const AnsiString& f) { log.push_back("end " + ExtractFileName(f)); };
+    k.OnSkippingFile = [this](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      log.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + f);
+    };
+    k.OnBadCRC = [this](TObject*, uint32_t, uint32_t, int) { log.push_back("badcrc"); };
+  }
+  int Count(const std::string& prefix) const {
+    int c = 0;
+    for (auto& s : log)
+      if (s.rfind(prefix, 0) == 0) ++c;
+    return c;
+  }
+};
+
+int Extract(TUnZipKit& kit, const std::string& zip, const std::string& out, Events* ev = nullptr) {
+  kit.SetZipName(zip);
+  kit.SetDestDir(out);
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  kit.SetOverwriteMode(Always);
+  kit.SetDoProcessMessages(false);
+  if (ev) ev->Attach(kit);
+  return kit.ExtractFiles();
+}
+
+// ---- Deflate streams that end at a window boundary -------------------------------------
+
+// Contents of the sizes around multiples of 32 KiB that made the old
+// extraction stop while zlib still held output.
+std::vector<std::pair<std::string, Bytes>> BoundaryContents() {
+  std::vector<std::pair<std::string, Bytes>> r;
+  for (size_t size : {32767u, 32768u, 32769u, 32770u, 65535u, 65536u, 65537u, 98305u, 131073u}) {
+    r.push_back({"zeros_" + std::to_string(size), Bytes(size, 0)});
+    r.push_back({"run_" + std::to_string(size), Bytes(size, 'a')});
+  }
+  return r;
+}
+
+TEST_F(ZipFault, DeflatedEntriesEndingAtWindowBoundariesExtractWhole) {
+  // Made by the Linux zip tool (make_fixtures.sh) ...
+  TUnZipKit tool;
+  Events ev;
+  Extract(tool, "fixtures\\boundary.zip", Path("tool"), &ev);
+  EXPECT_EQ(ev.Count("badcrc"), 0);
+  // ... and by the engine, at every level that deflates.
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  for (auto& [name, bytes] : BoundaryContents()) {
+    WriteAll(src + "\\" + name, bytes);
+    EXPECT_EQ(ReadAll(Path("tool\\" + name)), bytes) << "tool " << name;
+  }
+  for (int level : {1, 6, 9}) {
+    SCOPED_TRACE(level);
+    std::string zip = Path("engine" + std::to_string(level) + ".zip");
+    {
+      TZipKit k;
+      k.SetZipName(zip);
+      k.SetRootDir(src);
+      k.SetPackLevel(level);
+      k.SetDoProcessMessages(false);
+      k.FilesList()->Add("*.*");
+      ASSERT_EQ(k.ZipFiles(), static_cast<int>(BoundaryContents().size()));
+    }
+    TUnZipKit r;
+    Events rev;
+    std::string out = Path("out" + std::to_string(level));
+    EXPECT_EQ(Extract(r, zip, out, &rev), static_cast<int>(BoundaryContents().size()));
+    EXPECT_EQ(rev.Count("badcrc"), 0);
+    for (auto& [name, bytes] : BoundaryContents()) EXPECT_EQ(ReadAll(out + "\\" + name), bytes) << name;
+  }
+}
+
+// ---- Unshrink as the established decoders do it ----------------------------------------
+
+TEST_F(ZipFault, ShrinkFollowsTheEstablishedRulesAndAFullTableIsAnError) {
+  // Text whose table fills several times: partial clears, each of which
+  // often frees the code just sent (the next code still takes a slot).
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "regel " + std::to_string(i * 7919 % 100003) + " Jansen\r\n";
+  Bytes data = ztest::ToBytes(text);
+  ztest::Entry good;
+  good.name = "shrunk.txt";
+  good.method = 1;
+  good.size = data.size();
+  good.crc = ztest::Crc(data);
+  good.data = ztest::ShrinkEncode(data, 0);
+  ztest::Entry full = good;
+  full.name = "full.txt";
+  full.data = ztest::ShrinkEncode(data, -1);  // never clears: the table runs full
+  std::string zip = Path("s.zip");
+  WriteAll(zip, ztest::BuildZip({good, full}));
+  TUnZipKit kit;
+  Events ev;
+  EXPECT_EQ(Extract(kit, zip, Path("out"), &ev), 1);
+  EXPECT_EQ(ReadAll(Path("out\\shrunk.txt")), data);
+  EXPECT_EQ(ev.Count("badcrc"), 1);
+  EXPECT_FALSE(Exists(Path("out\\full.txt")));
+}
+
+// A wrong password whose key happens to pass the one-byte check: the data
+// decode to nonsense, and the user is asked again instead of the run ending.
+TEST_F(ZipFault, WrongPasswordPastTheCheckByteIsAskedAgain) {
+  Bytes plain = ztest::ToBytes(std::string(5000, 'x') + " einde van het bestand");
+  Bytes packed(plain.size() + 64);
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  const uint32_t crc = ztest::Crc(plain);
+  Bytes entry;
+  for (uint32_t seed = 1; entry.empty() && seed < 100000; ++seed) {
+    Bytes head(12);
+    for (int i = 0; i < 10; ++i) head[i] = static_cast<uint8_t>((seed * 2654435761u) >> (i * 3));
+    head[10] = static_cast<uint8_t>(crc >> 16);
+    head[11] = static_cast<uint8_t>(crc >> 24);
+    TZipCipher enc;
+    enc.Init("geheim");
+    Bytes sealed = head;
+    enc.Encrypt(sealed.data(), 12);
+    TZipCipher empty;
+    empty.Init("");
+    Bytes opened = sealed;
+    empty.Decrypt(opened.data(), 12);
+    if (opened[11] != head[11]) continue;  // the empty password must pass the check
+    Bytes body = packed;
+    enc.Encrypt(body.data(), body.size());
+    entry = sealed;
+    entry.insert(entry.end(), body.begin(), body.end());
+  }
+  ASSERT_FALSE(entry.empty());
+  ztest::Entry e;
+  e.name = "geheim.txt";
+  e.method = 8;
+  e.flags = 1;
+  e.size = plain.size();
+  e.crc = crc;
+  e.data = entry;
+  std::string zip = Path("p.zip");
+  WriteAll(zip, ztest::BuildZip({e}));
+  TUnZipKit kit;
+  int asked = 0;
+  kit.OnBadPassword = [&](TObject*, int, AnsiString& pw) {
+    ++asked;
+    pw = "geheim";
+  };
+  Events ev;
+  EXPECT_EQ(Extract(kit, zip, Path("out"), &ev), 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadAll(Path("out\\geheim.txt")), plain);
+}
+
+// Legacy archives written for the shell check ("unzip -t", an independent
+// decoder of shrink and implode), and read back by the engine here.
+TEST(ZipLegacyForShell, ShrinkAndImplodeArchivesForTheOutsideReader) {
+  std::string out = FullPath("written_legacy");
+  CreateDirectoryA(out.c_str(), nullptr);
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "Kwartierstaat " + std::to_string(i * 31 % 977) + ": Pieter \x90 Jansen\r\n";
+  Bytes t = ztest::ToBytes(text);
+  Bytes few(40000);
+  for (size_t i = 0; i < few.size(); ++i) few[i] = static_cast<uint8_t>("abcab"[(i * i + i / 7) % 5]);
+  std::vector<ztest::Entry> es;
+  auto add = [&](const char* name, uint16_t method, uint16_t flags, const Bytes& plain, const Bytes& packed) {
+    ztest::Entry e;
+    e.name = name;
+    e.method = method;
+    e.flags = flags;
+    e.size = plain.size();
+    e.crc = ztest::Crc(plain);
+    e.data = packed;
+    es.push_back(e);
+  };
+  add("shrink_text.txt", 1, 0, t, ztest::ShrinkEncode(t, 0));
+  add("shrink_clears.txt", 1, 0, t, ztest::ShrinkEncode(t, 500));
+  add("shrink_few.bin", 1, 0, few, ztest::ShrinkEncode(few, 0));
+  add("implode_4k_two.txt", 6, 0, t, ztest::ImplodeEncode(t, false, false, false));
+  add("implode_8k_two.txt", 6, 2, t, ztest::ImplodeEncode(t, true, false, false));
+  add("implode_4k_lit.txt", 6, 4, t, ztest::ImplodeEncode(t, false, true, false));
+  add("implode_8k_lit.txt", 6, 6, t, ztest::ImplodeEncode(t, true, true, false));
+  add("implode_flat.bin", 6, 6, few, ztest::ImplodeEncode(few, true, true, true));
+  WriteAll(out + "\\legacy.zip", ztest::BuildZip(es));
+  TUnZipKit kit;
+  Events ev;
+  EXPECT_EQ(Extract(kit, out + "\\legacy.zip", out + "\\x", &ev), static_cast<int>(es.size()));
+  EXPECT_EQ(ev.Count("badcrc"), 0);
+  EXPECT_EQ(ReadAll(out + "\\x\\shrink_clears.txt"), t);
+  EXPECT_EQ(ReadAll(out + "\\x\\implode_flat.bin"), few);
+  RemoveTree(out + "\\x");
+}
+
+// ---- Updating archives made elsewhere ----------------------------------------------------
+
+TEST_F(ZipFault, CopiedEntriesKeepTheirStoredNamesAndMadeBy) {
+  // A name from a Unix tool (never OEM), one from MS-DOS in code page 850,
+  // and one the engine itself stored in ANSI.
+  ztest::Entry unix = ztest::Stored("caf\xE9.txt", ztest::ToBytes("unix"));
+  unix.madeBy = 0x031E;
+  ztest::Entry dos = ztest::Stored("r\x82sum\x82.txt", ztest::ToBytes("dos"));  // e-acute in 850
+  dos.madeBy = 0x0014;
+  ztest::Entry ansi = ztest::Stored("na\xEF" "ef.txt", ztest::ToBytes("ansi"));
+  ansi.madeBy = 0x0B2D;
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  WriteAll(src + "\\added.txt", ztest::ToBytes("added"));
+  for (TOEMConvert mode : {oemAlways, oemFlexible, oemNever}) {
+    SCOPED_TRACE(mode);
+    std::string zip = Path("u" + std::to_string(mode) + ".zip");
+    WriteAll(zip, ztest::BuildZip({unix, dos, ansi}));
+    TZipKit k;
+    k.SetZipName(zip);
+    k.SetOEMConvert(mode);
+    k.SetDoProcessMessages(false);
+    k.FilesList()->Add(src + "\\added.txt");
+    ASSERT_EQ(k.ZipFiles(), 1);
+    std::vector<RawCentral> c = CentralHeaders(ReadAll(zip));
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].name, unix.name);
+    EXPECT_EQ(c[0].madeBy, 0x031E);
+    EXPECT_EQ(c[1].name, dos.name);
+    EXPECT_EQ(c[1].madeBy, 0x0014);
+    EXPECT_EQ(c[2].name, ansi.name);
+    EXPECT_EQ(c[2].madeBy, 0x0B2D);
+    // The local headers carry the same names.
+    Bytes z = ReadAll(zip);
+    for (int i = 0; i < 3; ++i) {
+      size_t at = c[i].localOffset;
+      std::string local(z.begin() + static_cast<long>(at) + 30,
+                        z.begin() + static_cast<long>(at) + 30 + Get16(z, at + 26));
+      EXPECT_EQ(local, c[i].name) << i;
+    }
+  }
+}
+
+TEST_F(ZipFault, CopiedEntriesLoseTheirDescriptorAndKeepOtherExtraBlocks) {
+  Bytes content = ztest::ToBytes(std::string(3000, 'd') + "einde");
+  ztest::Entry withDescriptor = ztest::Stored("desc.txt", content);
+  withDescriptor.descriptor = true;
+  // An extended-time block ahead of the Zip64 block.
+  ztest::Entry withExtra = ztest::Stored("extra.txt", ztest::ToBytes("extra"));
+  withExtra.centralExtra = {0x55, 0x54, 5, 0, 1, 0x10, 0x20, 0x30, 0x40};
+  std::string zip = Path("d.zip");
+  WriteAll(zip, ztest::BuildZip({withDescriptor, withExtra}));
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  WriteAll(src + "\\new.txt", ztest::ToBytes("new"));
+  TZipKit k;
+  k.SetZipName(zip);
+  k.SetDoProcessMessages(false);
+  k.FilesList()->Add(src + "\\new.txt");
+  ASSERT_EQ(k.ZipFiles(), 1);
+  Bytes z = ReadAll(zip);
+  std::vector<RawCentral> c = CentralHeaders(z);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].flags & 8, 0);
+  // The rewritten local header carries CRC and sizes; no descriptor follows.
+  size_t at = c[0].localOffset;
+  EXPECT_EQ(Get16(z, at + 6) & 8, 0);
+  EXPECT_EQ(Get32(z, at + 14), ztest::Crc(content));
+  EXPECT_EQ(Get32(z, at + 18), content.size());
+  EXPECT_EQ(Get32(z, at + 30 + 8 + content.size()), 0x04034B50u);  // the next entry at once
+  EXPECT_EQ(c[1].extra, withExtra.centralExtra);
+  TUnZipKit r;
+  Events ev;
+  EXPECT_EQ(Extract(r, zip, Path("out"), &ev), 3);
+  EXPECT_EQ(ReadAll(Path("out\\desc.txt")), content);
+  // For the shell check: the copy passes an outside reader.
+  std::string shell = FullPath("written_legacy");
+  CreateDirectoryA(shell.c_str(), nullptr);
+  WriteAll(shell + "\\copied_descriptor.zip", z);
+}
+
+TEST_F(ZipFault, PackLevelOutsideTheRangeFails) {
+  WriteAll(Path("a.txt"), ztest::ToBytes(std::string(2000, 'a')));
+  for (int level : {-1, 10}) {
+    TZipKit k;
+    k.SetZipName(Path("l.zip"));
+    k.SetPackLevel(level);
+    k.SetDoProcessMessages(false);
+    k.FilesList()->Add(Path("a.txt"));
+    try {
+      k.ZipFiles();
+      ADD_FAILURE() << level << " was taken";
+    } catch (EZCompressionError& e) {
+      EXPECT_EQ(e.Message(), "error");
+    }
+    EXPECT_FALSE(Exists(Path("l.zip"))) << level;
+  }
+}
+
+// ---- Multi-disk sets: the configuration file and the archive comment ------------------------
+
+TEST_F(ZipFault, SplitSetReadFromItsFirstPartThroughTheConfigurationFile) {
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += std::to_string(i * 104729 % 99991) + ";";
+  WriteAll(src + "\\big.txt", ztest::ToBytes(big));
+  WriteAll(src + "\\small.txt", ztest::ToBytes("small"));
+  struct Case {
+    TBlockMode mode;
+    const char* first;
+    const char* config;
+  } cases[] = {{bmStandard, "set.zip.z01", "set.zip.zfc"}, {bmClassic, "set.001", "set.zfc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string out = Path(std::string("parts") + c.config);
+    CreateDirectoryA(out.c_str(), nullptr);
+    {
+      TZipKit k;
+      k.SetZipName(out + "\\set.zip");
+      k.SetRootDir(src);
+      k.SetBlockMode(c.mode);
+      k.SetPackLevel(1);
+      k.SetDoProcessMessages(false);
+      k.MultiZipInfo()->SetBlockSize(4000);
+      k.MultiZipInfo()->SetSaveZipInfoOnFirstDisk(true);
+      k.SetMultiMode(mmBlocks);
+      k.SetZipComment("Kelnor backup");
+      k.FilesList()->Add("*.*");
+      ASSERT_EQ(k.ZipFiles(), 2);
+      ASSERT_GE(k.NumberOfDisks(), 3);
+    }
+    ASSERT_TRUE(Exists(out + "\\" + c.config));
+    // The first part has no end record: its directory comes from the copy.
+    TZipKit r;
+    r.SetBlockMode(c.mode);
+    r.SetZipName(out + "\\" + c.first);
+    r.SetDoProcessMessages(false);
+    r.ReadDirectory();
+    ASSERT_EQ(r.EntryCount(), 2);
+    // The comment of a multi-disk set is read with the directory.
+    EXPECT_TRUE(r.EndCentral()->CommentLoaded);
+    EXPECT_EQ(r.EndCentral()->Comment(), "Kelnor backup");
+    EXPECT_FALSE(r.EndCentral()->Modified);
+    r.SetDestDir(out + "\\x");
+    r.SetDoAll(true);
+    r.SetOverwriteMode(Always);
+    EXPECT_EQ(r.ExtractFiles(), 2);
+    EXPECT_EQ(ReadAll(out + "\\x\\big.txt"), ztest::ToBytes(big));
+  }
+  // Read from the last part, the comment comes with the directory too.
+  TZipKit last;
+  last.SetZipName(Path("partsset.zip.zfc\\set.zip"));
+  last.SetDoProcessMessages(false);
+  last.ReadDirectory();
+  EXPECT_EQ(last.EntryCount(), 2);
+  EXPECT_TRUE(last.EndCentral()->CommentLoaded);
+  EXPECT_EQ(last.EndCentral()->Comment(), "Kelnor backup");
+}
+
+// ---- Damaged and hostile archives ------------------------------------------------------------
+
+TEST_F(ZipFault, DamagedMultiDiskEndRecordEndsInAnError) {
+  // Part 1 holds a central header whose extra field runs past its end; the
+  // end record in the archive names disk 1 (0-based) with the directory on
+  // disk 0, so reading the directory continues on "disk 2": the archive
+  // itself, opened again while the first part's stream is still in use.
+  Bytes part1;
+  auto p16 = [](Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto p32 = [&](Bytes& b, uint32_t v) {
+    p16(b, v & 0xFFFF);
+    p16(b, v >> 16);
+  };
+  p32(part1, 0x02014B50);
+  for (int i = 0; i < 12; ++i) p16(part1, 0);  // made-by .. uncompressed size
+  p16(part1, 5);                               // name length
+  p16(part1, 400);                             // extra length: past the end
+  for (int i = 0; i < 8; ++i) p16(part1, 0);  // comment .. local offset
+  for (char ch : std::string("a.txt")) part1.push_back(static_cast<uint8_t>(ch));
+  for (int i = 0; i < 20; ++i) part1.push_back(0);
+  Bytes last = ztest::BuildZip({ztest::Stored("b.txt", ztest::ToBytes("b"))});
+  size_t end = last.size() - 22;
+  last[end + 4] = 1;  // this disk
+  last[end + 6] = 0;  // directory starts on disk 0
+  last[end + 8] = 2;
+  last[end + 10] = 2;  // two entries
+  last[end + 16] = last[end + 17] = last[end + 18] = last[end + 19] = 0;  // at offset 0
+  WriteAll(Path("x.zip.z01"), part1);
+  WriteAll(Path("x.zip"), last);
+  for (int round = 0; round < 20; ++round) {
+    TZipKit kit;
+    kit.SetZipName(Path("x.zip"));
+    kit.SetDoProcessMessages(false);
+    try {
+      kit.ReadDirectory();
+      ADD_FAILURE() << "read as an archive";
+    } catch (EZipKitException&) {
+    } catch (EStreamError&) {
+    }
+    EXPECT_EQ(kit.EntryCount(), 0);
+  }
+}
+
+TEST_F(ZipFault, DeviceNamesAreRefusedLikeEntriesOutsideTheTarget) {
+  std::vector<ztest::Entry> es;
+  for (const char* n : {"NUL", "aux.txt", "CON", "prn.log", "Com1", "LPT9.txt", "sub/con/x.txt", "nul.tar.gz",
+                        "good.txt", "com10.txt", "console.txt", "nullity.txt"})
+    es.push_back(ztest::Stored(n, ztest::ToBytes(n)));
+  std::string zip = Path("dev.zip");
+  WriteAll(zip, ztest::BuildZip(es));
+  for (bool paths : {true, false}) {
+    SCOPED_TRACE(paths);
+    TUnZipKit kit;
+    Events ev;
+    kit.SetZipName(zip);
+    kit.SetDestDir(Path(paths ? "out1" : "out2"));
+    kit.SetRecreateDirs(paths);
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(Always);
+    kit.SetDoProcessMessages(false);
+    ev.Attach(kit);
+    // Without folders, sub/con/x.txt is a plain x.txt in the target.
+    EXPECT_EQ(kit.ExtractFiles(), paths ? 4 : 5);
+    EXPECT_EQ(ev.Count("skip 3 "), paths ? 8 : 7);  // srCreateError, by the stored name
+    EXPECT_EQ(ev.Count("end "), paths ? 4 : 5);
+    EXPECT_EQ(std::count(ev.log.begin(), ev.log.end(), "skip 3 sub\\con\\x.txt"), paths ? 1 : 0);
+  }
+  EXPECT_TRUE(Exists(Path("out1\\good.txt")));
+  EXPECT_TRUE(Exists(Path("out1\\nullity.txt")));
+  for (const char* name : {"NUL", "aux.txt", "sub/con", "COM1 .txt", "lpt1.", "Nul.X"})
+    EXPECT_TRUE(HasDeviceName(name)) << name;
+  for (const char* name : {"null", "com0", "lpt10.txt", "auxiliary", "con-tract.txt", ""})
+    EXPECT_FALSE(HasDeviceName(name)) << name;
+}
+
+TEST(ZipMatcher, NoBacktrackingBlowUpAndLiteralNames) {
+  // Each of these took seconds to forever with a backtracking matcher.
+  const std::string as(100, 'a');
+  EXPECT_FALSE(WildcardMatch("*a*a*a*a*a*a*b", as));
+  EXPECT_FALSE(WildcardMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(2000, 'a')));
+  EXPECT_TRUE(WildcardMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(2000, 'a') + "b"));
+  EXPECT_FALSE(WildcardMatch("*<a>*<a>*<a>*<a>*<a>*<a>*<a>*b", as));
+  EXPECT_FALSE(WildcardMatch("*<a-z>*<a-z>*<a-z>*<a-z>x", std::string(3000, 'q')));
+  // The rules stay as they were.
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"*.jpg", "photo.JPG", true}, {"a?c", "abbc", false}, {"*<0-9>", "123", true}, {"*<0-9>", "12a", false},
+      {"*<0-9>", "", true},        {"<!a-c>x", "dx", true}, {"<^a-c>x", "bx", false}, {"<a-c", "a", false},
+      {"a*", "a", true},            {"*?", "", false},       {"*??", "ab", true},     {"**b", "ab", true},
+      {"a*<x-z>b", "ayyzb", true},  {"a*<x-z>b", "ayqb", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+  // A name made into a pattern matches itself only.
+  for (const char* name : {"*a*a*b", "wat?.txt", "<a-z>.txt", "a<b", "x>y", "plain.txt", "!<^>"}) {
+    AnsiString p = WildcardLiteral(name), literal;
+    EXPECT_TRUE(WildcardMatch(p, name)) << name << " as " << p;
+    EXPECT_TRUE(WildcardLiteralText(p, literal)) << p;
+    EXPECT_EQ(literal, name);
+  }
+  EXPECT_FALSE(WildcardMatch(WildcardLiteral("*.txt"), "a.txt"));
+  EXPECT_FALSE(WildcardMatch(WildcardLiteral("a?c"), "abc"));
+  AnsiString literal;
+  for (const char* pattern : {"*.txt", "a?c", "<a-c>", "<!a>", "<ab>"})
+    EXPECT_FALSE(WildcardLiteralText(pattern, literal)) << pattern;
+}
+
+// ---- Format details -------------------------------------------------------------------------
+
+TEST(ZipFormatEdges, Zip64StartsAtTheMarkerValue) {
+  struct Case {
+    uint64_t value;
+    bool zip64;
+  } cases[] = {{0xFFFFFFFEull, false}, {0xFFFFFFFFull, true}, {0x100000000ull, true}};
+  for (const Case& c : cases) {
+    TZipHeaderInfo h(oemNever);
+    h.SetFileName("f.bin");
+    h.SetUncompressedSize64(c.value);
+    h.SetCompressedSize64(c.value);
+    EXPECT_EQ(h.UncompressedSize == 0xFFFFFFFF, c.zip64) << std::hex << c.value;
+    EXPECT_EQ(h.GetUncompressedSize(), c.value);
+    EXPECT_EQ(h.Zip64FieldSize(false), c.zip64 ? 16 : 0);
+    TMemoryStream central;
+    h.WriteCentralHeader(&central);
+    EXPECT_EQ(central.Size(), 46 + 5 + (c.zip64 ? 20 : 0));
+    // The header reads back to the same values.
+    central.Seek(0, soBeginning);
+    TZipHeaderInfo back(oemNever);
+    ASSERT_TRUE(back.ReadCentralHeader(&central));
+    EXPECT_EQ(back.GetUncompressedSize(), c.value);
+    EXPECT_EQ(back.GetCompressedSize(), c.value);
+    // A local header at that offset.
+    TZipHeaderInfo l(oemNever);
+    l.SetLocalHeaderOffset64(c.value);
+    EXPECT_EQ(l.LocalHeaderOffset == 0xFFFFFFFF, c.zip64);
+    EXPECT_EQ(l.Zip64FieldSize(true), c.zip64 ? 8 : 0);
+    TEndCentral e;
+    e.SetCentralSize(c.value);
+    e.SetCentralOffset(c.value);
+    EXPECT_EQ(e.Zip64End() != nullptr, c.zip64);
+    EXPECT_EQ(e.CentralSize(), c.value);
+    EXPECT_EQ(e.CentralOffset(), c.value);
+  }
+}
+
+TEST(ZipFormatEdges, OtherExtraBlocksBeforeTheZip64Block) {
+  // A central header: extended time block, then the Zip64 block with the
+  // uncompressed and compressed sizes.
+  ztest::Entry e = ztest::Stored("big.bin", ztest::ToBytes("x"));
+  e.centralExtra = {0x55, 0x54, 5, 0, 1, 1, 2, 3, 4, 0x01, 0x00, 16, 0};
+  for (uint64_t v : {0x123456789ull, 0x23456789Aull})
+    for (int b = 0; b < 8; ++b) e.centralExtra.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  Bytes z = ztest::BuildZip({e});
+  // Mark the sizes in the central header.
+  size_t end = z.size() - 22;
+  size_t cd = Get32(z, end + 16);
+  for (int i = 20; i < 28; ++i) z[cd + i] = 0xFF;
+  TMemoryStream s;
+  s.WriteBuffer(z.data(), static_cast<int64_t>(z.size()));
+  s.Seek(static_cast<int64_t>(cd), soBeginning);
+  TZipHeaderInfo h(oemNever);
+  ASSERT_TRUE(h.ReadCentralHeader(&s));
+  EXPECT_EQ(h.GetUncompressedSize(), 0x123456789ull);
+  EXPECT_EQ(h.GetCompressedSize(), 0x23456789Aull);
+  EXPECT_EQ(h.SourceZip64Length, 20);
+  // Copied: the other block stays, the Zip64 block is written anew behind it.
+  TMemoryStream out;
+  h.WriteCentralHeader(&out, &s);
+  Bytes w(static_cast<const uint8_t*>(out.Memory()), static_cast<const uint8_t*>(out.Memory()) + out.Size());
+  ASSERT_EQ(Get16(w, 30), 9 + 20);
+  Bytes extra(w.begin() + 46 + 7, w.end());
+  EXPECT_EQ(Bytes(extra.begin(), extra.begin() + 9), Bytes(e.centralExtra.begin(), e.centralExtra.begin() + 9));
+  EXPECT_EQ(Get16(extra, 9), 1);
+  EXPECT_EQ(Get16(extra, 11), 16);
+}
+
+TEST(ZipFormatEdges, EndSignatureInsideTheComment) {
+  // The comment holds an end signature: the match nearest the end wins.
+  std::string comment = "voor PK\x05\x06 na";
+  Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))}, comment + std::string(30, '.'));
+  TMemoryStream s;
+  s.WriteBuffer(z.data(), static_cast<int64_t>(z.size()));
+  TEndCentral e;
+  ASSERT_TRUE(e.Locate(&s));
+  EXPECT_EQ(e.CommentPosition, static_cast<int64_t>(z.size() - 30 - comment.size() + 5 + 22));
+  // Without such a comment the real record is found.
+  Bytes plain = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))}, "gewoon commentaar");
+  TMemoryStream p;
+  p.WriteBuffer(plain.data(), static_cast<int64_t>(plain.size()));
+  TEndCentral q;
+  ASSERT_TRUE(q.Locate(&p));
+  EXPECT_EQ(q.TotalEntries(), 1u);
+  EXPECT_EQ(q.CommentPosition, static_cast<int64_t>(plain.size() - 17));
+}
+
+TEST(ZipSupportEdges, BufferedStreamSeekAndPutback) {
+  TMemoryStream inner;
+  {
+    TS_BufferStream b(&inner, 16);
+    b.WriteBuffer("0123456789", 10);
+    // A seek to the current position keeps the unwritten data held.
+    EXPECT_EQ(b.Seek(0, soCurrent), 10);
+    EXPECT_EQ(b.Seek(10, soBeginning), 10);
+    EXPECT_EQ(inner.Size(), 0);
+    EXPECT_EQ(b.Size(), 10);
+    // Another position writes them out first.
+    EXPECT_EQ(b.Seek(2, soBeginning), 2);
+    EXPECT_EQ(inner.Size(), 10);
+    char c[3] = {};
+    EXPECT_EQ(b.Read(c, 3), 3);
+    EXPECT_EQ(std::string(c, 3), "234");
+    b.Putback('X');
+    b.Putback('Y');
+    EXPECT_EQ(b.Read(c, 3), 3);
+    EXPECT_EQ(std::string(c, 3), "YX5");
+    EXPECT_EQ(b.Seek(-1, soEnd), 9);
+    try {
+      b.Seek(0, static_cast<TSeekOrigin>(7));
+      ADD_FAILURE();
+    } catch (EStreamError& e) {
+      EXPECT_EQ(e.Message(), "Invalid seek origin (7)");
+    }
+  }
+  // Putting back in front of the first byte of the buffer overflows.
+  TS_BufferStream fresh(&inner, 16);
+  try {
+    fresh.Putback('Z');
+    ADD_FAILURE();
+  } catch (EStreamError& e) {
+    EXPECT_EQ(e.Message(), "Putback overflow");
+  }
+}
+
+// The owning list publishes its items as the binary property
+// "ObjectContainer" when it has any.
+class TRecordingFiler : public TFiler {
+ public:
+  AnsiString name;
+  bool hasData = false;
+  TStreamProc read, write;
+  void DefineBinaryProperty(const AnsiString& n, const TStreamProc& r, const TStreamProc& w, bool has) override {
+    name = n;
+    read = r;
+    write = w;
+    hasData = has;
+  }
+};
+
+class TStreamItem : public TObject {
+  KELNOR_CLASS(TStreamItem, TObject)
+ public:
+  int32_t value = 0;
+};
+KELNOR_IMPLEMENT_SIMPLE(TStreamItem, TObject)
+
+TEST(ZipSupportEdges, ObjectListStreamsAsObjectContainer) {
+  zipkit::RegisterStreamClass(TStreamItem::StaticClass(), [](TObject* o, TStream* s, bool saving) {
+    auto* item = static_cast<TStreamItem*>(o);
+    if (saving)
+      s->WriteBuffer(&item->value, 4);
+    else
+      s->ReadBuffer(&item->value, 4);
+  });
+  zipkit::TObjectList list;
+  TRecordingFiler filer;
+  filer.DefinePropertiesOf(&list);
+  EXPECT_EQ(filer.name, "ObjectContainer");
+  EXPECT_FALSE(filer.hasData);
+  for (int v : {7, 42}) {
+    auto* item = new TStreamItem;
+    item->value = v;
+    list.Add(item);
+  }
+  filer.DefinePropertiesOf(&list);
+  EXPECT_TRUE(filer.hasData);
+  TMemoryStream m;
+  filer.write(&m);
+  zipkit::TObjectList copy;
+  TRecordingFiler reader;
+  reader.DefinePropertiesOf(&copy);
+  m.Seek(0, soBeginning);
+  reader.read(&m);
+  ASSERT_EQ(copy.Count(), 2);
+  EXPECT_EQ(static_cast<TStreamItem*>(copy[1])->value, 42);
+  zipkit::ClearStreamClasses();
+}
+
+}  // namespace
