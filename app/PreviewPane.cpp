@@ -141,9 +141,9 @@ TPreviewPane::~TPreviewPane() = default;
 bool TPreviewPane::ShowsPaths() const { return C.rgOutPut ? C.rgOutPut->ItemIndex() == 1 : S.ShowPaths; }
 
 double* TPreviewPane::StoredScale() {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
-  if (tab == 0) return C.MaterialPreviewScale;
-  if (tab == 1) return C.LinkedPreviewScale;
+  const TOutputTab tab = C.OutputTabControl ? OutputTabAt(C.OutputTabControl->ActiveTabIndex()) : TOutputTab::Files;
+  if (tab == TOutputTab::Files) return C.MaterialPreviewScale;
+  if (tab == TOutputTab::Linked) return C.LinkedPreviewScale;
   return nullptr;
 }
 
@@ -175,8 +175,8 @@ float TPreviewPane::FitScale() {
   return std::min(vw, vh) / float(w);
 }
 
-void TPreviewPane::ShowPreviewPanel(int kind) {
-  if (kind == 0) {
+void TPreviewPane::ShowPreviewPanel(TPreviewKind kind) {
+  if (kind == TPreviewKind::None) {
     // Only a browser that opened a page has one to blank; waiting for the
     // blank page of a browser that shows nothing yet would stall every scan.
     if (FBrowserUsed) {
@@ -188,17 +188,19 @@ void TPreviewPane::ShowPreviewPanel(int kind) {
     Memo->Lines()->Clear();
     return;
   }
-  if (kind < 1 || kind > 3) return;
+  if (kind != TPreviewKind::Text && kind != TPreviewKind::Image && kind != TPreviewKind::Browser) return;
+  // The panels and their bars by kind, text first.
   TSbPanel* panels[3] = {C.PanelText, C.PanelImage, C.PanelBrowser};
   TSbPanel* bars[3] = {SbPanel4, SbPanel3, SbPanel5};
+  const int shownAt = static_cast<int>(kind) - static_cast<int>(TPreviewKind::Text);
   if (C.btnGoBigViewer) {
-    C.btnGoBigViewer->SetParent(bars[kind - 1]);
+    C.btnGoBigViewer->SetParent(bars[shownAt]);
     C.btnGoBigViewer->SetBounds(10, 5, C.btnGoBigViewer->Width(), C.btnGoBigViewer->Height());
   }
   *C.PreviewKind = kind;
   for (int i = 0; i < 3; ++i)
-    if (i != kind - 1 && panels[i]) panels[i]->SetVisible(false);
-  if (TSbPanel* shown = panels[kind - 1]) {
+    if (i != shownAt && panels[i]) panels[i]->SetVisible(false);
+  if (TSbPanel* shown = panels[shownAt]) {
     shown->SetVisible(true);
     shown->BringToFront();
   }
@@ -213,7 +215,7 @@ void TPreviewPane::OpenInWord(const AnsiString& path) {
 }
 
 void TPreviewPane::PictureSteps(TListSide side) {
-  ShowPreviewPanel(2);
+  ShowPreviewPanel(TPreviewKind::Image);
   if (C.rbBeeldVullend && C.rbBeeldVullend->Checked()) {
     Image->SetScaleMode(smResize);
     const float s = FitScale();
@@ -231,13 +233,13 @@ void TPreviewPane::PictureSteps(TListSide side) {
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
   if (ext == ".txt") {
-    ShowPreviewPanel(1);
+    ShowPreviewPanel(TPreviewKind::Text);
     Memo->Lines()->LoadFromFile(path);
   } else if (ext == ".doc" || ext == ".docx") {
-    ShowPreviewPanel(4);
+    ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);
   } else if (ext == ".html" || ext == ".htm" || ext == ".pdf") {
-    ShowPreviewPanel(3);
+    ShowPreviewPanel(TPreviewKind::Browser);
     *C.PreviewBrowserFile = path;
     FBrowserUsed = true;
     WebBrowser->NavigateTo(path);
@@ -264,7 +266,7 @@ void TPreviewPane::ShowImage() {
     Image->AssignBitmap(nullptr);
     return;
   }
-  *C.PreviewKind = 0;
+  *C.PreviewKind = TPreviewKind::None;
   const int row = C.ListBoxDocs->ItemIndex();
   // No current row names no file.
   if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) return;
@@ -299,7 +301,7 @@ void TPreviewPane::ShowImageDocs() {
     Image->AssignBitmap(nullptr);
     return;
   }
-  *C.PreviewKind = 0;
+  *C.PreviewKind = TPreviewKind::None;
   if (C.cbViewerActief && !C.cbViewerActief->Checked()) return;
   const int row = *C.SelectedLinkedIndex;
   if (!ValidRow(S.LinkedNameList.get(), row) || !ValidRow(S.LinkedPathList.get(), row)) return;
@@ -338,8 +340,10 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
       if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - 10);
     }
     if (C.TabControl) {
-      const int tab = C.TabControl->ActiveTabIndex();
-      if (tab >= 1 && tab <= 3) C.TabControl->SetActiveTabIndex(0);
+      // The tabs that need the viewer give way to the lists.
+      const TMainTab tab = MainTabAt(C.TabControl->ActiveTabIndex());
+      if (tab == TMainTab::Markers || tab == TMainTab::BigViewer || tab == TMainTab::Backup)
+        C.TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
     }
   }
   if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
@@ -349,10 +353,10 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
 void TPreviewPane::cbWordWrapClick(TObject*) { ApplyWordWrap(); }
 
 void TPreviewPane::rbBeeldVullendClick(TObject*) {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
-  if (tab == 0)
+  const TOutputTab tab = C.OutputTabControl ? OutputTabAt(C.OutputTabControl->ActiveTabIndex()) : TOutputTab::Files;
+  if (tab == TOutputTab::Files)
     ShowImage();
-  else if (tab == 1)
+  else if (tab == TOutputTab::Linked)
     ShowImageDocs();
 }
 

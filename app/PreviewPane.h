@@ -50,7 +50,7 @@ struct TPreviewControls {
   TSbPanel* leftPanel = nullptr;
   TSbTabControl* TabControl = nullptr;
   // Window state (required).
-  int* PreviewKind = nullptr;
+  TPreviewKind* PreviewKind = nullptr;
   AnsiString* PreviewBrowserFile = nullptr;
   double* MaterialPreviewScale = nullptr;
   double* LinkedPreviewScale = nullptr;
@@ -66,8 +66,9 @@ class TPreviewPane : public TComponent {
   // Previews the current row of the material list / of the linked list.
   void ShowImage();
   void ShowImageDocs();
-  // 1 text, 2 image, 3 browser, 0 clear; any other value does nothing.
-  void ShowPreviewPanel(int kind);
+  // Shows the panel of a text, image or browser view; None empties the
+  // views and keeps the kind; Word (and any other value) does nothing.
+  void ShowPreviewPanel(TPreviewKind kind);
   // The text after the name in the caption line.
   AnsiString ImageInfoCaption(const AnsiString& path);
   // The nominal scale of fill mode for the picture in the view.
@@ -121,7 +122,7 @@ class TPreviewPane : public TComponent {
   // browser only ever opens the page the pane's browser opened).
   bool FBrowserUsed = false;
   // Stand-ins for state the window did not hand over.
-  int FPreviewKind = 0;
+  TPreviewKind FPreviewKind = TPreviewKind::None;
   AnsiString FPreviewBrowserFile;
   double FMaterialScale = 0.5, FLinkedScale = 0.5;
   int FSelectedLinked = 0;

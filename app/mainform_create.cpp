@@ -744,8 +744,8 @@ void TMainForm::ConnectPreview() {
   cbWordWrap->SetCaption(L" Regelafbreken");
   btnGoBigViewer->SetHint(L"Ga naar grote viewer");
   btnGoBigViewer->SetShowHint(true);
-  Preview->ShowPreviewPanel(1);
-  PreviewKind = 0;
+  Preview->ShowPreviewPanel(TPreviewKind::Text);
+  PreviewKind = TPreviewKind::None;
 }
 
 void TMainForm::ConnectBackup() {
@@ -797,7 +797,7 @@ void TMainForm::ConnectBackup() {
   bc.Act_ShowLogFile = Act_ShowLogFile;
   bc.TabControl = TabControl;
   bc.tabBackup = tabBackup;
-  bc.ShowBackupTab = [this] { SelectMainTab(3); };
+  bc.ShowBackupTab = [this] { SelectMainTab(TMainTab::Backup); };
   bc.lbZipCount = lbZipCount;
   Backup = std::make_unique<TBackupWindow>(S, bc);
   Backup->Connect();

@@ -71,16 +71,16 @@ void TMainForm::GetInformatie(TObject*) {
   MenuShowTakenTab(this);
   BuildFolderInfo(S);
   Memo1->Lines()->Assign(S.InfoLines.get());
-  ShowOutputTab(2);
+  ShowOutputTab(TOutputTab::Info);
 }
 
 void TMainForm::InstallSjabloon(TObject*) {
   MenuShowTakenTab(this);
-  ShowOutputTab(3);
+  ShowOutputTab(TOutputTab::Template);
 }
 
 void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
-  SelectOutputTab(0);
+  SelectOutputTab(TOutputTab::Files);
   TabInstSjabloon->SetTabVisible(false);
 }
 

@@ -41,8 +41,8 @@ void TMainForm::FormCreate(TObject*) {
   S.MaterialFolder = S.BackupFolder = S.ProgramFolder = kNone;
   SbTitleBar1->SetCaption(L"Kelnor 2.20");
   S.ExtractFolder = kNone;
-  TabControl->SetActiveTabIndex(0);
-  OutputTabControl->SetActiveTabIndex(0);
+  TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
+  OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Files));
 
   const WideString history = AnsiToWide(ChangeFileExt(S.SettingsFilePath, ".dat"));
   for (TsbHstcbo* c : {cFilterDocs, cFilterGekop, cZoekDocs}) {
@@ -97,7 +97,7 @@ void TMainForm::FirstActivation() {
     lbDocsAantal->SetCaption(L"");
     NaamLabel->SetCaption(L"");
     lbMateriaal->SetCaption(L"");
-    TabControl->SetActiveTabIndex(0);
+    TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
     TabControl1->SetActiveTabIndex(0);
     TabControl3->SetActiveTabIndex(0);
     PageControlEx1->SetActiveTabIndex(0);
@@ -146,7 +146,7 @@ void TMainForm::AppIdle(TObject*, bool& done) {
 
 void TMainForm::IdleUpdate() {
   const bool preSuffix = cbUsePreSuffix->Checked();
-  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && OutputTabControl->ActiveTabIndex() == 0);
+  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && ActiveOutputTab() == TOutputTab::Files);
   kwdMemo->SetEnabled(preSuffix);
   BtnRename->SetEnabled(preSuffix && ListBoxDocs->SelCount() > 0);
   for (TControl* c : std::initializer_list<TControl*>{edToevoeging, rgToevoeging, BtnAddToevoeging, BtnDelToevoeging, SbLabel7})
@@ -245,32 +245,32 @@ void TMainForm::BtnHerstelVenstersClick(TObject*) {
   TabItemInfo->SetTabVisible(false);
   TabInstSjabloon->SetTabVisible(false);
   TabNEFiles->SetTabVisible(false);
-  SelectOutputTab(0);
-  SelectMainTab(0);
+  SelectOutputTab(TOutputTab::Files);
+  SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::MenuShowTakenTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
   PageControlEx1->SetActiveTabIndex(0);
-  SelectMainTab(0);
+  SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::MenuShowBackupTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
   PageControlEx1->SetActiveTabIndex(1);
-  SelectMainTab(3);
+  SelectMainTab(TMainTab::Backup);
   TabControl3->SetActiveTabIndex(0);
 }
 
 void TMainForm::btnGoBigViewerClick(TObject*) {
   tabGroteViewer->SetTabVisible(true);
-  SelectMainTab(2);
+  SelectMainTab(TMainTab::BigViewer);
 }
 
 void TMainForm::btnTerugClick(TObject*) {
-  SelectMainTab(0);
+  SelectMainTab(TMainTab::Lists);
   tabGroteViewer->SetTabVisible(false);
 }
 

@@ -175,8 +175,8 @@ class TMainForm : public TForm, public TKelnorView {
   std::vector<int> SelectedMaterialRows() const;
 
   // ---- TKelnorView ----
-  void SelectOutputTab(int index) override;
-  void ShowOutputTab(int index) override;
+  void SelectOutputTab(TOutputTab tab) override;
+  void ShowOutputTab(TOutputTab tab) override;
   void ClearPreview() override;
   void SetBusy(bool busy) override;
   void MaterialFolderEditChanged(const AnsiString& folder) override;
@@ -185,7 +185,9 @@ class TMainForm : public TForm, public TKelnorView {
   void MaterialReloaded() override;
 
   // Selects a main tab and runs the tab-change handler as a click would.
-  void SelectMainTab(int index);
+  void SelectMainTab(TMainTab tab);
+  TMainTab ActiveMainTab() const;
+  TOutputTab ActiveOutputTab() const;
   // Copies the controls the steps read into the state.
   void SyncState();
   // Shows the texts the steps produced.
@@ -197,7 +199,7 @@ class TMainForm : public TForm, public TKelnorView {
   int SelectedLinkedIndex = 0;
   int SelectedMissingIndex = 0;
   AnsiString DuplicateRenamePath;
-  int PreviewKind = 0;
+  TPreviewKind PreviewKind = TPreviewKind::None;
   AnsiString PreviewBrowserFile;
   AnsiString OnlineHelpAddress;
   AnsiString SortScriptAddress;
@@ -346,8 +348,8 @@ class TMainForm : public TForm, public TKelnorView {
   void CreateBackupSortImages();
   void ConnectPreview();
   void ConnectBackup();
-  // The big viewer takes the view last shown, or gives it back (tab 0).
-  void MovePreviewViews(int tab);
+  // The big viewer takes the view last shown, or the list tab takes it back.
+  void MovePreviewViews(TMainTab tab);
   void LayoutPreview();
   void SetStatus(int index, const AnsiString& text);
   void ActivateHandler(TObject* sender);

@@ -24,13 +24,13 @@ TEST_F(IdleTest, RulesTable) {
   const Rule rules[] = {
       {"save disabled without rows", [](TMainForm& f) { f.ListBoxDocs->SetCount(0); },
        [](TMainForm& f) { return !f.Act_BewaarVerschil->Enabled(); }},
-      {"save enabled with rows on tab 0",
+      {"save enabled with rows on the files tab",
        [](TMainForm& f) {
          f.ListBoxDocs->SetCount(2);
-         f.OutputTabControl->SetActiveTabIndex(0);
+         f.SelectOutputTab(TOutputTab::Files);
        },
        [](TMainForm& f) { return f.Act_BewaarVerschil->Enabled(); }},
-      {"save disabled on tab 1", [](TMainForm& f) { f.OutputTabControl->SetActiveTabIndex(1); },
+      {"save disabled on the linked tab", [](TMainForm& f) { f.SelectOutputTab(TOutputTab::Linked); },
        [](TMainForm& f) { return !f.Act_BewaarVerschil->Enabled(); }},
       {"marker controls off", [](TMainForm& f) { f.cbUsePreSuffix->SetChecked(false); },
        [](TMainForm& f) {

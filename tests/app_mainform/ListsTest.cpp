@@ -51,7 +51,7 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   EXPECT_EQ(f.ListBoxDocs->Count(), plain.ShownPathList->Count());
   EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
   EXPECT_TRUE(f.State().MaterialScanned);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
   AnsiString row;
   f.ListBoxDocsData(f.ListBoxDocs, 1, row);
   EXPECT_EQ(row, "b_jpgfoto.png ");
@@ -150,8 +150,8 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   Search(L"los");
   ASSERT_EQ(f.SelectedFileIndex, 5);
   f.NaamLabel->SetCaption(L"");
-  f.SelectOutputTab(1);
-  EXPECT_NO_THROW(f.SelectOutputTab(0));
+  f.SelectOutputTab(TOutputTab::Linked);
+  EXPECT_NO_THROW(f.SelectOutputTab(TOutputTab::Files));
   // The caption comes from the preview of the list's current row, never
   // from the start index past the end.
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
@@ -272,18 +272,23 @@ TEST_F(ListsTest, LinkedFilterSequence) {
 
 TEST_F(ListsTest, MainTabChangeTable) {
   struct Case {
-    int tab;
-    int previewKind;
+    TMainTab tab;
+    TPreviewKind previewKind;
     bool duplicateMode;
     int leftPage;
   };
   const Case cases[] = {
       // No preview shown yet: the duplicate tab still renames its own rows.
-      {5, 0, true, 0}, {0, 0, false, 0}, {3, 0, false, 1}, {5, 2, true, 0}, {2, 1, false, 0}, {0, 2, false, 0},
+      {TMainTab::Duplicates, TPreviewKind::None, true, 0},
+      {TMainTab::Lists, TPreviewKind::None, false, 0},
+      {TMainTab::Backup, TPreviewKind::None, false, 1},
+      {TMainTab::Duplicates, TPreviewKind::Image, true, 0},
+      {TMainTab::BigViewer, TPreviewKind::Text, false, 0},
+      {TMainTab::Lists, TPreviewKind::Image, false, 0},
   };
   TMainForm& f = OpenOver();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.tab) + "/" + std::to_string(c.previewKind));
+    SCOPED_TRACE(std::to_string(IndexOf(c.tab)) + "/" + std::to_string(static_cast<int>(c.previewKind)));
     f.PreviewKind = c.previewKind;
     f.DuplicateRenamePath = "X:\\oud.jpg";
     f.SelectMainTab(c.tab);
@@ -298,21 +303,21 @@ TEST_F(ListsTest, MainTabChangeTable) {
 TEST_F(ListsTest, OutputTabsAndInformationPage) {
   TMainForm& f = OpenOver({"a_foto.jpg"}, true);
   f.GetInformatie(&f);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 2);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Info);
   EXPECT_TRUE(f.TabItemInfo->TabVisible());
   ASSERT_GE(f.Memo1->Lines()->Count(), 10);
   EXPECT_EQ(f.Memo1->Lines()->Get(2), "          Tavrine-map: " + ProgramFolder);
   EXPECT_EQ(f.Memo1->Lines()->Get(3), "      Tavrine-profiel: Profiel");
   f.BtnSluitInfoClick(&f);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
   EXPECT_FALSE(f.TabItemInfo->TabVisible());
   // The option panel follows the list tab.
   f.OpenDocsFile(&f);
-  f.SelectOutputTab(1);
+  f.SelectOutputTab(TOutputTab::Linked);
   EXPECT_TRUE(f.PnFilterDocs->Visible());
   EXPECT_FALSE(f.PnFilterMat->Visible());
   EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan2);
-  f.SelectOutputTab(0);
+  f.SelectOutputTab(TOutputTab::Files);
   EXPECT_FALSE(f.PnFilterDocs->Visible());
   EXPECT_TRUE(f.PnFilterMat->Visible());
   EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan1);

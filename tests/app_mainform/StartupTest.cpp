@@ -62,7 +62,7 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   Messages.clear();
   f.FirstActivation();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kInstallTemplate});
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 3);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Template);
   EXPECT_TRUE(f.TabInstSjabloon->TabVisible());
   EXPECT_FALSE(f.tabGevonden->TabVisible());
   EXPECT_FALSE(f.tabVindDubbeleBestanden->TabVisible());

@@ -61,7 +61,7 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   ASSERT_EQ(f.ScaleCombo->Items()->Count(), 17);
 
   ClickRow(RowOf("foto.png"));
-  EXPECT_EQ(f.PreviewKind, 2);
+  EXPECT_EQ(f.PreviewKind, TPreviewKind::Image);
   EXPECT_TRUE(f.PanelImage->Visible());
   EXPECT_FALSE(f.PanelText->Visible());
   EXPECT_EQ(f.Preview->Image->Bitmap()->Width(), 7);
@@ -73,7 +73,7 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel3);
 
   ClickRow(RowOf("notitie.txt"));
-  EXPECT_EQ(f.PreviewKind, 1);
+  EXPECT_EQ(f.PreviewKind, TPreviewKind::Text);
   EXPECT_TRUE(f.PanelText->Visible());
   ASSERT_EQ(f.Preview->Memo->Lines()->Count(), 1);
   EXPECT_EQ(f.Preview->Memo->Lines()->Get(0), "notitie.txt");
@@ -111,7 +111,7 @@ TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
   EXPECT_NE(WideToAnsi(f.lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
   EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), target);
   EXPECT_EQ(f.S.OpenedArchivePath, target);
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 3);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Backup);
   EXPECT_EQ(f.TabControl1->ActiveTabIndex(), f.TabControl1->Items()->IndexOfChild(f.tabListviewBUp->Item()));
   EXPECT_NE(WideToAnsi(f.lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
   EXPECT_FALSE(f.ProgressBar->Visible());
@@ -210,7 +210,7 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
   f.Act_AddPreSuffix->Execute();
   EXPECT_TRUE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 1);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Markers);
 
   // Collect both rows, add the marker: the status item tells, the files carry it.
   f.cbUsePreSuffix->SetChecked(true);
@@ -229,7 +229,7 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
   f.BtnSluitVenster->Click();
   EXPECT_FALSE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 0);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Lists);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class PreviewTest : public ::testing::Test {
     C.OutputTabControl = make(new TSbTabControl(Form.get()), 0, 380, 200, 20);
     for (const wchar_t* caption : {L"Bestanden", L"Gekoppelde documenten", L"Informatie"})
       C.OutputTabControl->Add(caption);
-    C.OutputTabControl->SetActiveTabIndex(0);
+    C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Files));
     C.btnGoBigViewer = make(new TSbButton(Form.get()), 200, 40, 150, 25);
     C.PreviewKind = &PreviewKind;
     C.PreviewBrowserFile = &PreviewBrowserFile;
@@ -96,7 +96,7 @@ class PreviewTest : public ::testing::Test {
   std::unique_ptr<kelnor::TForm> Form;
   kelnor::TPreviewControls C;
   kelnor::TPreviewPane* Pane = nullptr;
-  int PreviewKind = 0;
+  kelnor::TPreviewKind PreviewKind = kelnor::TPreviewKind::None;
   kelnor::AnsiString PreviewBrowserFile;
   double MaterialScale = 0.5, LinkedScale = 0.5;
   int SelectedLinked = 0;

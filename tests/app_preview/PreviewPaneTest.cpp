@@ -118,12 +118,12 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
   EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), " % ");
 
   // The linked list keeps its own scale; other tabs store nothing.
-  C.OutputTabControl->SetActiveTabIndex(1);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Linked));
   C.ScaleCombo->SetText(L"300");
   Pane->ScaleComboChange(C.ScaleCombo);
   EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
   EXPECT_FLOAT_EQ(float(MaterialScale), 0.5f);
-  C.OutputTabControl->SetActiveTabIndex(2);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Info));
   C.ScaleCombo->SetText(L"400");
   Pane->ScaleComboChange(C.ScaleCombo);
   EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
@@ -184,7 +184,7 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "20%");
 
   // On a tab other than the two lists nothing is stored.
-  C.OutputTabControl->SetActiveTabIndex(2);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Info));
   MaterialScale = LinkedScale = 0.5;
   Pane->TimerPlusTimer(Pane->TimerPlus);
   EXPECT_DOUBLE_EQ(MaterialScale, 0.5);
@@ -201,7 +201,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // A picture in fill mode, its extension in capitals.
   SelectMaterial(0);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 2);
+  EXPECT_EQ(PreviewKind, TPreviewKind::Image);
   EXPECT_TRUE(C.PanelImage->Visible());
   EXPECT_FALSE(C.PanelText->Visible());
   EXPECT_EQ(Pane->Image->Bitmap()->Width(), 40);
@@ -226,7 +226,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // Text: the memo; the caption keeps the dimensions of the picture shown.
   SelectMaterial(1);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 1);
+  EXPECT_EQ(PreviewKind, TPreviewKind::Text);
   EXPECT_TRUE(C.PanelText->Visible());
   EXPECT_FALSE(C.PanelImage->Visible());
   EXPECT_EQ(Pane->Memo->Lines()->Count(), 2);
@@ -235,7 +235,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // HTML: the browser host.
   SelectMaterial(2);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 3);
+  EXPECT_EQ(PreviewKind, TPreviewKind::Browser);
   EXPECT_TRUE(C.PanelBrowser->Visible());
   EXPECT_EQ(PreviewBrowserFile, Temp.File("pagina.htm"));
 
@@ -245,7 +245,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
     C.NaamLabel->SetCaption(L"");
     Pane->ShowImage();
     EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
-    EXPECT_EQ(PreviewKind, 0);
+    EXPECT_EQ(PreviewKind, TPreviewKind::None);
   }
 
   // Two rows selected: the view is emptied, caption and clipboard stay.
@@ -262,11 +262,11 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // Clearing empties the view and the memo and keeps the kind.
   SelectMaterial(1);
   Pane->ShowImage();
-  Pane->ShowPreviewPanel(0);
+  Pane->ShowPreviewPanel(TPreviewKind::None);
   EXPECT_EQ(Pane->Memo->Lines()->Count(), 0);
-  EXPECT_EQ(PreviewKind, 1);
-  Pane->ShowPreviewPanel(7);
-  EXPECT_EQ(PreviewKind, 1);
+  EXPECT_EQ(PreviewKind, TPreviewKind::Text);
+  Pane->ShowPreviewPanel(TPreviewKind::Word);
+  EXPECT_EQ(PreviewKind, TPreviewKind::Text);
 }
 
 TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
@@ -275,12 +275,12 @@ TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
   LinkedRows({"foto.bmp"});
   C.cbViewerActief->SetChecked(false);
   SelectMaterial(0);
-  PreviewKind = 3;
+  PreviewKind = TPreviewKind::Browser;
   C.rgOutPut = nullptr;
   S.ShowPaths = true;
   TPreviewPane paths(Form.get(), S, C);
   paths.ShowImage();
-  EXPECT_EQ(PreviewKind, 0);
+  EXPECT_EQ(PreviewKind, TPreviewKind::None);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), Temp.File("foto.bmp"));
   EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
   EXPECT_EQ(paths.Image->Bitmap()->Width(), 0) << "nothing loaded";
@@ -308,10 +308,10 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
     asked.push_back(progId);
     throw EOleSysError("Invalid class string", CO_E_CLASSSTRING);
   };
-  PreviewKind = 2;
+  PreviewKind = TPreviewKind::Image;
   Pane->ShowImage();
   EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
-  EXPECT_EQ(PreviewKind, 0);
+  EXPECT_EQ(PreviewKind, TPreviewKind::None);
   EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
 
   // Without the hook: no Word on this machine either.
