@@ -37,7 +37,7 @@ class ListsTest : public MainFormTest {
       Form->cZoekDocs->SetText(text);
       Form->cZoekDocsChange(Form->cZoekDocs);
     }
-    Form->BtnZoekenDocsClick(Form->BtnZoekenDocs);
+    Form->BtnZoekenDocs->Click();
   }
 };
 
@@ -52,9 +52,7 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
   EXPECT_TRUE(f.State().MaterialScanned);
   EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
-  AnsiString row;
-  f.ListBoxDocsData(f.ListBoxDocs, 1, row);
-  EXPECT_EQ(row, "b_jpgfoto.png ");
+  EXPECT_EQ(RowText(f.ListBoxDocs, 1), "b_jpgfoto.png ");
 
   // With the export loaded: the linked and missing lists, and the unlinked files.
   f.OpenDocsFile(&f);
@@ -70,10 +68,8 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Niet gekoppelde bestanden:");
 
   // Paths shown: rows are full paths, the count stays.
-  f.rgOutPut->SetItemIndex(1);
-  f.rgOutPutClick(f.rgOutPut);
-  f.ListBoxDocsData(f.ListBoxDocs, 0, row);
-  EXPECT_EQ(row, linked.ShownPathList->Get(0));
+  Choose(f.rgOutPut, 1);
+  EXPECT_EQ(RowText(f.ListBoxDocs, 0), linked.ShownPathList->Get(0));
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
 
   // Closing the material list empties it.
@@ -122,10 +118,7 @@ TEST_F(ListsTest, SearchSequence) {
     // As the user does: a click toggles the box and runs its handler.
     if (s.caseSensitive >= 0 && f.cbSearchCaseSensDocs->Checked() != (s.caseSensitive == 1))
       f.cbSearchCaseSensDocs->Click();
-    if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) {
-      f.rgOutPut->SetItemIndex(s.paths ? 1 : 0);
-      f.rgOutPutClick(f.rgOutPut);
-    }
+    if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) Choose(f.rgOutPut, s.paths ? 1 : 0);
     Messages.clear();
     Search(s.text);
     EXPECT_EQ(SelectedRows(), s.selected);
@@ -157,19 +150,19 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
   EXPECT_EQ(WideToAnsi(f.NaamLabel->Caption()).substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
-  f.ListBoxDocsMouseDown(f.ListBoxDocs, mbRight, TShiftState(), 5, 1);
+  RightDown(f.ListBoxDocs, 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
   // Far outside: the search reports "niet gevonden" and the button stays usable.
   f.SelectedFileIndex = 99;
   Messages.clear();
-  f.BtnZoekenDocsClick(f.BtnZoekenDocs);
+  f.BtnZoekenDocs->Click();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{"Zoektekst: los niet gevonden"});
   EXPECT_TRUE(f.BtnZoekenDocs->Enabled());
   // Opening the containing folder and the file use the list's own row.
   f.ListBoxDocs->SetItemIndex(2);
   f.SelectedFileIndex = 3;
   f.OpenContFolder(&f);
-  f.ListBoxDocsDblClick(f.ListBoxDocs);
+  DoubleClickRow(f.ListBoxDocs, 2);
   EXPECT_EQ(Opened, (std::vector<AnsiString>{MaterialFolder, f.State().ShownPathList->Get(2)}));
 }
 
@@ -190,8 +183,7 @@ TEST_F(ListsTest, MaterialFilterSequence) {
 
   // A mask without a match: an empty list and the status text.
   f.cFilterDocs->SetText(L"*.pdf");
-  WORD enter = VK_RETURN;
-  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  KeyUp(f.cFilterDocs, VK_RETURN);
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
   EXPECT_EQ(WideToAnsi(f.StatusItem(sbVullijst)->Caption()), "Geen match gevonden");
 
@@ -202,18 +194,16 @@ TEST_F(ListsTest, MaterialFilterSequence) {
 
   // Enter with a single row recomputes without switching the filter on.
   f.edToevoeging->SetText(L"los");
-  f.rgSelecteer->SetItemIndex(2);
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 2);
   ASSERT_EQ(f.ListBoxDocs->Count(), 1);
   f.cFilterDocs->SetText(L"*.jpg");
-  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  KeyUp(f.cFilterDocs, VK_RETURN);
   EXPECT_FALSE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 1);
   // Any other key does nothing at all.
-  WORD other = 'A';
   f.State().FilterActive = true;
   f.cFilterDocs->SetText(L"*.doc");
-  f.cFilterDocsKeyUp(f.cFilterDocs, other, TShiftState());
+  KeyUp(f.cFilterDocs, 'A');
   EXPECT_EQ(f.ListBoxDocs->Count(), 1);
   EXPECT_NE(f.cFilterDocs->Items()->Get(0), L"*.doc");
 }
@@ -249,8 +239,7 @@ TEST_F(ListsTest, LinkedFilterSequence) {
     Messages.clear();
     if (s.mask) {
       f.cFilterGekop->SetText(s.mask);
-      WORD enter = VK_RETURN;
-      f.cFilterGekopKeyUp(f.cFilterGekop, enter, TShiftState());
+      KeyUp(f.cFilterGekop, VK_RETURN);
     } else {
       f.BtnFilterUitGekop->Click();
     }

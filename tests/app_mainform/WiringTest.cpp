@@ -28,18 +28,9 @@ class WiringTest : public MainFormTest {
       if (Form->S.ShownNameList->Get(i) == name + " ") return i;
     return -1;
   }
-  // Selects one row as a click does: the mouse goes down and up on it.
-  void ClickRow(int row) {
-    TMainForm& f = *Form;
-    for (int i = 0; i < f.ListBoxDocs->Count(); ++i) f.ListBoxDocs->SetSelected(i, false);
-    f.ListBoxDocs->SetItemIndex(row);
-    f.ListBoxDocs->SetSelected(row, true);
-    f.ListBoxDocsClick(f.ListBoxDocs);
-    f.ListBoxDocsMouseUp(f.ListBoxDocs, mbLeft, TShiftState(), 5, 5);
-  }
-  void KeyUp(WORD key) {
-    Form->ListBoxKup(Form->ListBoxDocs, key, TShiftState());
-  }
+  // Selects one row of the material list as a click does.
+  void ClickRow(int row) { MainFormTest::ClickRow(Form->ListBoxDocs, row); }
+  void KeyUp(WORD key) { MainFormTest::KeyUp(Form->ListBoxDocs, key); }
   // A picture of the given size in the PNG format.
   void WritePng(const AnsiString& relative, int width, int height) {
     TBitmap bmp;
@@ -80,9 +71,9 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel4);
 
   // The big viewer takes the text view and gives it back.
-  f.btnGoBigViewerClick(f.btnGoBigViewer);
+  f.btnGoBigViewer->Click();
   EXPECT_EQ(f.Preview->Memo->Parent(), f.panelViewer);
-  f.btnTerugClick(f.btnTerug);
+  f.btnTerug->Click();
   EXPECT_EQ(f.Preview->Memo->Parent(), f.PanelText);
 }
 
@@ -274,8 +265,7 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
   ASSERT_GE(row, 0);
   ClickRow(row);
   f.edToevoeging->SetText(L"_ntv");
-  f.rgSelecteer->SetItemIndex(1);  // without the marker
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 1);  // without the marker
   AnsiString remembered;
   IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
   EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
@@ -285,8 +275,7 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
 
   // Without a current row the list is only recomputed.
   f.ListBoxDocs->SetItemIndex(-1);
-  f.rgSelecteer->SetItemIndex(0);
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 0);
   IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
   EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
   EXPECT_EQ(f.S.ShownNameList->Count(), 3);
