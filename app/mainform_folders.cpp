@@ -11,7 +11,7 @@ namespace kelnor {
 
 void TMainForm::GetAllFolders() {
   SyncState();
-  if (kelnor::GetAllFolders(S)) edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
   edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
   if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
 }
@@ -20,7 +20,7 @@ void TMainForm::ReadDocsFileHeader() {
   SyncState();
   kelnor::ReadDocsFileHeader(S);
   ShowStateTexts();
-  edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
 }
 
 namespace {

@@ -68,7 +68,7 @@ void TMainForm::SyncState() {
   S.FilterText = WideToAnsi(cFilterDocs->Text());
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = WideToAnsi(edGekopDocs->Text());
-  S.BackupPathChoice = rgBackupPath->ItemIndex();
+  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
 }
 
 void TMainForm::ShowStateTexts() {
@@ -79,8 +79,8 @@ void TMainForm::ShowStateTexts() {
   if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
-    lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
   }
   lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
   lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
@@ -174,7 +174,7 @@ void TMainForm::ReloadMatFolder(TObject*) {
     BtnFindFiles->SetEnabled(false);
     SyncState();
     lbDocsAantal->SetCaption(L"");
-    NaamLabel->SetCaption(L"");
+    Preview->NaamLabel()->SetCaption(L"");
     lbMateriaal->SetCaption(L"");
     {
       TListUpdateGuard guard(ListBoxDocs);
@@ -198,7 +198,7 @@ void TMainForm::ReloadMatFolder(TObject*) {
 void TMainForm::SluitMateriaal(TObject*) {
   kelnor::SluitMateriaal(S);
   lbDocsAantal->SetCaption(L"");
-  NaamLabel->SetCaption(L"");
+  Preview->NaamLabel()->SetCaption(L"");
   lbMateriaal->SetCaption(L"");
 }
 
@@ -330,7 +330,7 @@ void TMainForm::TabControlActiveTabChange(TObject*) {
     S.DuplicateRenameMode = true;
     DuplicateRenamePath.clear();
   }
-  if (PreviewKind == TPreviewKind::None) return;
+  if (Preview->Kind() == TPreviewKind::None) return;
   if (tab == TMainTab::BigViewer) buttonPanelGVResize(this);
   MovePreviewViews(tab);
   if (tab == TMainTab::Lists) {
@@ -342,24 +342,24 @@ void TMainForm::TabControlActiveTabChange(TObject*) {
 void TMainForm::MovePreviewViews(TMainTab tab) {
   if (!Preview || (tab != TMainTab::Lists && tab != TMainTab::BigViewer)) return;
   if (tab == TMainTab::BigViewer) {
-    if (PreviewKind == TPreviewKind::Image) Preview->Image->SetParent(panelViewer);
-    if (PreviewKind == TPreviewKind::Text) Preview->Memo->SetParent(panelViewer);
-    if (PreviewKind == TPreviewKind::Browser && WebBrowser2) {
+    if (Preview->Kind() == TPreviewKind::Image) Preview->Image()->SetParent(panelViewer);
+    if (Preview->Kind() == TPreviewKind::Text) Preview->Memo()->SetParent(panelViewer);
+    if (Preview->Kind() == TPreviewKind::Browser && WebBrowser2) {
       WebBrowser2->SetVisible(true);
       WebBrowser2->BringToFront();
-      WebBrowser2->NavigateTo(PreviewBrowserFile);
+      WebBrowser2->NavigateTo(Preview->BrowserFile());
     }
     return;
   }
   // The views fill their panels above the bottom bars again.
-  if (PreviewKind == TPreviewKind::Image) Preview->Image->SetParent(PanelImage);
-  if (PreviewKind == TPreviewKind::Text) Preview->Memo->SetParent(PanelText);
-  if (PreviewKind == TPreviewKind::Browser && WebBrowser2) WebBrowser2->SetVisible(false);
+  if (Preview->Kind() == TPreviewKind::Image) Preview->Image()->SetParent(Preview->PanelImage());
+  if (Preview->Kind() == TPreviewKind::Text) Preview->Memo()->SetParent(Preview->PanelText());
+  if (Preview->Kind() == TPreviewKind::Browser && WebBrowser2) WebBrowser2->SetVisible(false);
 }
 
 void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   const TOutputTab tab = ActiveOutputTab();
-  TSbLabel* caption = cbViewerActief->Checked() ? NaamLabel : lbMateriaal;
+  TSbLabel* caption = cbViewerActief->Checked() ? Preview->NaamLabel() : lbMateriaal;
   // After a hit on the last row the search index stands one past the end:
   // only a row that exists gets a caption.
   if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
@@ -369,11 +369,11 @@ void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   if (cbViewerActief->Checked()) {
     if (tab == TOutputTab::Files && S.MaterialScanned && ListBoxDocs->Count() > 0) {
       ShowImage();
-      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(MaterialPreviewScale * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->MaterialScale() * 100)) + "%"));
     }
     if (tab == TOutputTab::Linked && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
       ShowImageDocs();
-      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(LinkedPreviewScale * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->LinkedScale() * 100)) + "%"));
     }
     if (tab == TOutputTab::Info) ClearPreview();
   }

@@ -142,13 +142,13 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   f.BepaalNietgekoppeldeBestanden(&f);
   Search(L"los");
   ASSERT_EQ(f.SelectedFileIndex, 5);
-  f.NaamLabel->SetCaption(L"");
+  f.Preview->NaamLabel()->SetCaption(L"");
   f.SelectOutputTab(TOutputTab::Linked);
   EXPECT_NO_THROW(f.SelectOutputTab(TOutputTab::Files));
   // The caption comes from the preview of the list's current row, never
   // from the start index past the end.
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
-  EXPECT_EQ(WideToAnsi(f.NaamLabel->Caption()).substr(0, current.size()), current);
+  EXPECT_EQ(WideToAnsi(f.Preview->NaamLabel()->Caption()).substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
   RightDown(f.ListBoxDocs, 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
@@ -278,7 +278,7 @@ TEST_F(ListsTest, MainTabChangeTable) {
   TMainForm& f = OpenOver();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(IndexOf(c.tab)) + "/" + std::to_string(static_cast<int>(c.previewKind)));
-    f.PreviewKind = c.previewKind;
+    f.Preview->SetKind(c.previewKind);
     f.DuplicateRenamePath = "X:\\oud.jpg";
     f.SelectMainTab(c.tab);
     EXPECT_EQ(f.State().DuplicateRenameMode, c.duplicateMode);

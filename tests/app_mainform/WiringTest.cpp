@@ -49,32 +49,32 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   TMainForm& f = Computed();
   ASSERT_TRUE(f.Preview);
   // The pane fills the scale combo with its own percentages.
-  ASSERT_EQ(f.ScaleCombo->Items()->Count(), 17);
+  ASSERT_EQ(f.Preview->ScaleCombo()->Items()->Count(), 17);
 
   ClickRow(RowOf("foto.png"));
-  EXPECT_EQ(f.PreviewKind, TPreviewKind::Image);
-  EXPECT_TRUE(f.PanelImage->Visible());
-  EXPECT_FALSE(f.PanelText->Visible());
-  EXPECT_EQ(f.Preview->Image->Bitmap()->Width(), 7);
-  EXPECT_EQ(f.Preview->Image->Bitmap()->Height(), 5);
-  const AnsiString caption = WideToAnsi(f.NaamLabel->Caption());
+  EXPECT_EQ(f.Preview->Kind(), TPreviewKind::Image);
+  EXPECT_TRUE(f.Preview->PanelImage()->Visible());
+  EXPECT_FALSE(f.Preview->PanelText()->Visible());
+  EXPECT_EQ(f.Preview->Image()->Bitmap()->Width(), 7);
+  EXPECT_EQ(f.Preview->Image()->Bitmap()->Height(), 5);
+  const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->Caption());
   EXPECT_EQ(caption.substr(0, 11), "  foto.png ") << caption;
   EXPECT_NE(caption.find("[ bxh 7x5 pixels]"), AnsiString::npos) << caption;
   // The big-viewer button moves to the bar of the panel shown.
-  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel3);
+  EXPECT_EQ(f.Preview->btnGoBigViewer()->Parent(), f.Preview->SbPanel3());
 
   ClickRow(RowOf("notitie.txt"));
-  EXPECT_EQ(f.PreviewKind, TPreviewKind::Text);
-  EXPECT_TRUE(f.PanelText->Visible());
-  ASSERT_EQ(f.Preview->Memo->Lines()->Count(), 1);
-  EXPECT_EQ(f.Preview->Memo->Lines()->Get(0), "notitie.txt");
-  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel4);
+  EXPECT_EQ(f.Preview->Kind(), TPreviewKind::Text);
+  EXPECT_TRUE(f.Preview->PanelText()->Visible());
+  ASSERT_EQ(f.Preview->Memo()->Lines()->Count(), 1);
+  EXPECT_EQ(f.Preview->Memo()->Lines()->Get(0), "notitie.txt");
+  EXPECT_EQ(f.Preview->btnGoBigViewer()->Parent(), f.Preview->SbPanel4());
 
   // The big viewer takes the text view and gives it back.
-  f.btnGoBigViewer->Click();
-  EXPECT_EQ(f.Preview->Memo->Parent(), f.panelViewer);
+  f.Preview->btnGoBigViewer()->Click();
+  EXPECT_EQ(f.Preview->Memo()->Parent(), f.panelViewer);
   f.btnTerug->Click();
-  EXPECT_EQ(f.Preview->Memo->Parent(), f.PanelText);
+  EXPECT_EQ(f.Preview->Memo()->Parent(), f.Preview->PanelText());
 }
 
 TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
@@ -91,27 +91,27 @@ TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
   TMainForm& f = Open();
   ASSERT_TRUE(f.Backup);
   f.MenuShowBackupTab(&f);
-  f.BtnMaakBackup->Click();
+  f.Backup->Controls().BtnMaakBackup->Click();
 
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].Kind, TDialogRequest::dkSave);
   EXPECT_EQ(dialogs[0].FileName, "mijn.tvx");
   EXPECT_TRUE(FileExists(target));
-  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 2);
-  EXPECT_EQ(WideToAnsi(f.lbBackupCount->Caption()), "  2 bestanden in backup-bestand");
-  EXPECT_NE(WideToAnsi(f.lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
-  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), target);
+  EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 2);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().SbLabel13->Caption()), "  2 bestanden in backup-bestand");
+  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), target);
   EXPECT_EQ(f.S.OpenedArchivePath, target);
   EXPECT_EQ(f.ActiveMainTab(), TMainTab::Backup);
-  EXPECT_EQ(f.TabControl1->ActiveTabIndex(), f.TabControl1->Items()->IndexOfChild(f.tabListviewBUp->Item()));
-  EXPECT_NE(WideToAnsi(f.lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
-  EXPECT_FALSE(f.ProgressBar->Visible());
+  EXPECT_EQ(f.Backup->Controls().TabControl1->ActiveTabIndex(), f.Backup->Controls().TabControl1->Items()->IndexOfChild(f.Backup->Controls().tabListviewBUp->Item()));
+  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
+  EXPECT_FALSE(f.Backup->Controls().ProgressBar->Visible());
   EXPECT_TRUE(f.Act_OpenBackup->Enabled());
 
   // Closing the archive through its action empties the listing.
   f.Act_Close_VK->Execute();
-  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), "");
+  EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 0);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), "");
   EXPECT_EQ(f.S.OpenedArchivePath, kNone);
 }
 
