@@ -37,7 +37,8 @@ int64_t FileLength(const AnsiString& path) {
   return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-AnsiString Quoted(const AnsiString& t) { return "\"" + t + "\""; }
+// File names cannot hold a double quote; the other fields are our own texts.
+AnsiString Quoted(const AnsiString& t) { return AnsiQuotedStr(t, '"'); }
 
 // The drive put in front of a stored folder: that of Tavrine's backup
 // folder, or of the archive itself when that folder is not set.

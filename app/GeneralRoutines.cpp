@@ -27,20 +27,6 @@ size_t ExtensionLength(const AnsiString& path) {
   return path.size() - dot;
 }
 
-// Plain text comparison with only the ASCII letters folded to capitals.
-int CompareFolded(const AnsiString& a, const AnsiString& b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 void QuickSortRange(TStrings* list, int l, int r, bool ascending) {
   int i;
   do {
@@ -49,11 +35,11 @@ void QuickSortRange(TStrings* list, int l, int r, bool ascending) {
     const AnsiString pivot = list->Get((l + r) / 2);
     do {
       if (ascending) {
-        while (CompareFolded(list->Get(i), pivot) < 0) ++i;
-        while (CompareFolded(list->Get(j), pivot) > 0) --j;
+        while (CompareText(list->Get(i), pivot) < 0) ++i;
+        while (CompareText(list->Get(j), pivot) > 0) --j;
       } else {
-        while (CompareFolded(list->Get(i), pivot) > 0) ++i;
-        while (CompareFolded(list->Get(j), pivot) < 0) --j;
+        while (CompareText(list->Get(i), pivot) > 0) ++i;
+        while (CompareText(list->Get(j), pivot) < 0) --j;
       }
       if (i <= j) {
         if (i != j) list->Exchange(i, j);

@@ -157,19 +157,9 @@ TListCaptions BuildListCaptions(const TListExportOptions& o) {
   return c;
 }
 
-AnsiString QuotedText(const AnsiString& text, char quote) {
-  AnsiString r(1, quote);
-  for (char ch : text) {
-    r += ch;
-    if (ch == quote) r += quote;
-  }
-  r += quote;
-  return r;
-}
-
 AnsiString QuoteCsvField(const AnsiString& field, const AnsiString& separator) {
   if ((!separator.empty() && field.find(separator) != AnsiString::npos) || field.find('"') != AnsiString::npos)
-    return QuotedText(Trim(field), '"');
+    return AnsiQuotedStr(Trim(field), '"');
   return Trim(field);
 }
 

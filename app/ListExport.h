@@ -66,7 +66,6 @@ void WriteSpreadsheetRowsFile(const AnsiString& fileName, TStrings* paths);
 
 // Small text routines.
 AnsiString QuoteCsvField(const AnsiString& field, const AnsiString& separator);
-AnsiString QuotedText(const AnsiString& text, char quote);
 AnsiString HtmlText(const AnsiString& name);
 AnsiString GroupThousands(const AnsiString& digits, char separator);
 AnsiString ZeroPadded(int width, int number);

@@ -8,17 +8,12 @@
 #include "app/GeneralRoutines.h"
 #include "app/supermsk.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
+#include "framework/base/SysUtils.h"
 
 namespace kelnor {
 
 namespace {
-// ASCII letters only, as the filter compares.
-AnsiString LowerAscii(AnsiString s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 AnsiString TrimBlanks(const AnsiString& s) { return Trim(s); }
 
 // Restores the busy cursor and the output tab on every path out.
@@ -177,26 +172,21 @@ void LoadMaterialList(TKelnorState& s) {
   if (s.StartingUp) return;
   s.MaterialScanned = false;
   TBusyGuard busy(s);
-  try {
-    // Each found path goes into the batch without its first three
-    // characters at once, built in one reused buffer.
-    TStringList keys;
-    AnsiString key;
-    auto add = [&](const AnsiString& dir, const AnsiString& name) {
-      key.clear();
-      if (dir.size() > 3)
-        key.append(dir, 3, AnsiString::npos).append(name);
-      else if (dir.size() + name.size() > 3)
-        key.append(name, 3 - dir.size(), AnsiString::npos);
-      keys.Add(key);
-    };
-    WalkFolder(s.MaterialFolder, "*.*", add);
-    s.MaterialFileList->AddStrings(&keys);
-  } catch (...) {
-    s.MaterialScanned = true;
-    throw;
-  }
-  s.MaterialScanned = true;
+  auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
+  // Each found path goes into the batch without its first three
+  // characters at once, built in one reused buffer.
+  TStringList keys;
+  AnsiString key;
+  auto add = [&](const AnsiString& dir, const AnsiString& name) {
+    key.clear();
+    if (dir.size() > 3)
+      key.append(dir, 3, AnsiString::npos).append(name);
+    else if (dir.size() + name.size() > 3)
+      key.append(name, 3 - dir.size(), AnsiString::npos);
+    keys.Add(key);
+  };
+  WalkFolder(s.MaterialFolder, "*.*", add);
+  s.MaterialFileList->AddStrings(&keys);
 }
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
@@ -236,13 +226,13 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
 
   if (s.FilterActive) {
     const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
-    const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerAscii(mask0);
+    const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
     TStringList kept;
     for (int i = 0; i < s.MaterialWorkList->Count(); ++i) {
       const AnsiString e = s.MaterialWorkList->Get(i);
       AnsiString subject =
           s.ShowPaths ? TrimBlanks(s.MaterialDrivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
-      if (!s.FilterCaseSensitive) subject = LowerAscii(subject);
+      if (!s.FilterCaseSensitive) subject = LowerCase(subject);
       if (MatchWildcardMask(subject, mask)) kept.Add(e);
     }
     s.MaterialWorkList->Assign(&kept);

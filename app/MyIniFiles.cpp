@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "framework/base/SysUtils.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TIniFile, TObject)
@@ -17,14 +19,8 @@ AnsiString TrimBlanks(const AnsiString& s) {
   return s.substr(b, e - b);
 }
 
-// Names compare with only the ASCII letters folded; other bytes, accented
-// letters included, must be equal.
-AnsiString FoldName(const AnsiString& s) {
-  AnsiString r = s;
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
+// Names compare with only the ASCII letters folded (UpperCase); other
+// bytes, accented letters included, must be equal.
 
 // t is a trimmed line that begins with '['.
 AnsiString HeaderName(const AnsiString& t) {
@@ -88,16 +84,16 @@ TIniFile::~TIniFile() = default;
 
 int TIniFile::FindKeyLine(const AnsiString& section, const AnsiString& key) const {
   bool inSection = false;
-  const AnsiString wantedSection = FoldName(TrimBlanks(section));
-  const AnsiString wantedKey = FoldName(TrimBlanks(key));
+  const AnsiString wantedSection = UpperCase(TrimBlanks(section));
+  const AnsiString wantedKey = UpperCase(TrimBlanks(key));
   for (size_t i = 0; i < FLines.size(); ++i) {
     AnsiString t = TrimBlanks(FLines[i]);
     if (t.empty()) continue;
     if (t[0] == '[') {
       // Every header decides anew, so a section that occurs twice is
       // searched in both places.
-      inSection = FoldName(HeaderName(t)) == wantedSection;
-    } else if (inSection && FoldName(KeyOf(t)) == wantedKey) {
+      inSection = UpperCase(HeaderName(t)) == wantedSection;
+    } else if (inSection && UpperCase(KeyOf(t)) == wantedKey) {
       return static_cast<int>(i);
     }
   }
@@ -146,14 +142,14 @@ bool TIniFile::ReadBool(const AnsiString& section, const AnsiString& key, bool d
 }
 
 void TIniFile::PutValue(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
-  const AnsiString wantedSection = FoldName(TrimBlanks(section));
-  const AnsiString wantedKey = FoldName(TrimBlanks(key));
+  const AnsiString wantedSection = UpperCase(TrimBlanks(section));
+  const AnsiString wantedKey = UpperCase(TrimBlanks(key));
   bool inSection = false;
   for (size_t i = 0; i < FLines.size(); ++i) {
     AnsiString t = TrimBlanks(FLines[i]);
     if (t.empty()) continue;
     if (t[0] == '[') {
-      bool same = FoldName(HeaderName(t)) == wantedSection;
+      bool same = UpperCase(HeaderName(t)) == wantedSection;
       if (!same && inSection) {
         // The key is new: it goes just before the next header, after any
         // blank lines that end the wanted section.
@@ -161,7 +157,7 @@ void TIniFile::PutValue(const AnsiString& section, const AnsiString& key, const 
         return;
       }
       if (same) inSection = true;
-    } else if (inSection && FoldName(KeyOf(t)) == wantedKey) {
+    } else if (inSection && UpperCase(KeyOf(t)) == wantedKey) {
       FLines[i] = KeyOf(t) + "=" + value;
       return;
     }

@@ -10,6 +10,7 @@
 #include "app/MaterialScan.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
+#include "framework/base/Guards.h"
 
 #include "app/ListExport.h"
 #include "app/supermsk.h"
@@ -23,12 +24,6 @@
 namespace kelnor {
 
 namespace {
-
-AnsiString LowerAZ(AnsiString s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 void PutOnClipboard(const AnsiString& text) {
   try {
@@ -157,15 +152,11 @@ void TMainForm::AdjustListBoxExtent(TCustomListBox* box) {
 void TMainForm::BepaalNietgekoppeldeBestanden(TObject*) {
   SyncState();
   {
+    // The texts follow on every path, after the list box ends its update.
+    auto cleanup = ScopeExit([&] { ShowStateTexts(); });
     TListUpdateGuard guard(ListBoxDocs);
-    try {
-      kelnor::BepaalNietgekoppeldeBestanden(S);
-    } catch (...) {
-      ShowStateTexts();
-      throw;
-    }
+    kelnor::BepaalNietgekoppeldeBestanden(S);
   }
-  ShowStateTexts();
   AdjustListBoxExtent(ListBoxDocs);
 }
 
@@ -543,11 +534,11 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
     const int count = S.ShownNameList->Count();
     if (SelectedFileIndex < 0 || SelectedFileIndex > count) throw ERangeError("start outside the list");
     const bool caseSens = cbSearchCaseSensDocs->Checked();
-    const AnsiString needle = caseSens ? text : LowerAZ(text);
+    const AnsiString needle = caseSens ? text : LowerCase(text);
     for (int i = SelectedFileIndex; i < count; ++i) {
       if (Application) Application->ProcessMessages();
       BtnZoekenDocs->SetEnabled(false);
-      const AnsiString name = caseSens ? S.ShownNameList->Get(i) : LowerAZ(S.ShownNameList->Get(i));
+      const AnsiString name = caseSens ? S.ShownNameList->Get(i) : LowerCase(S.ShownNameList->Get(i));
       if (!needle.empty() && name.find(needle) != AnsiString::npos) {
         ListBoxDocs->SetItemIndex(i);
         ListBoxDocs->SetSelected(i, true);
@@ -594,11 +585,11 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
       FIdleSync = false;
       const bool caseSens = cbFilterCaseGekop->Checked();
       const AnsiString mask0 = TrimControlChars(WideToAnsi(cFilterGekop->Text()));
-      const AnsiString mask = caseSens ? mask0 : LowerAZ(mask0);
+      const AnsiString mask = caseSens ? mask0 : LowerCase(mask0);
       for (int i = 0; i < S.LinkedFilterSource->Count(); ++i) {
         const AnsiString entry = S.LinkedFilterSource->Get(i);
         AnsiString cand = TrimControlChars(ShowsPaths() ? entry : NameAfterLastBackslash(entry));
-        if (!caseSens) cand = LowerAZ(cand);
+        if (!caseSens) cand = LowerCase(cand);
         if (MatchWildcardMask(cand, mask)) matches.Add(entry);
       }
       if (matches.Count() == 0) {

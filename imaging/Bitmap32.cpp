@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/Resamplers.h"
 
@@ -22,15 +23,11 @@ void DrawGraphicInto(HDC dc, TGraphic* graphic, int w, int h) {
   TCanvas canvas;
   canvas.SetHandle(dc);
   const RECT r{0, 0, w, h};
-  try {
-    graphic->Draw(&canvas, r);
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     canvas.SetHandle(nullptr);
     GdiFlush();
-    throw;
-  }
-  canvas.SetHandle(nullptr);
-  GdiFlush();
+  });
+  graphic->Draw(&canvas, r);
 }
 }  // namespace
 
@@ -233,51 +230,43 @@ bool TBitmap32::Empty() const { return bitmapHandle_ == nullptr || width_ == 0 |
 
 void TBitmap32::Assign(TPersistent* source) {
   BeginUpdate();
-  try {
-    if (!source) {
-      SetDimensions(0, 0);
-    } else if (auto* b32 = dynamic_cast<TBitmap32*>(source)) {
-      b32->CopyMapTo(this);
-      b32->CopyPropertiesTo(this);
-    } else if (auto* bmp = dynamic_cast<TBitmap*>(source)) {
-      AssignFromBitmap(bmp);
-    } else if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
-      AssignFromGraphic(graphic);
-    } else if (auto* picture = dynamic_cast<TPicture*>(source)) {
-      TGraphic* g = picture->Graphic();
-      if (auto* pb = dynamic_cast<TBitmap*>(g))
-        AssignFromBitmap(pb);
-      else if (dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g))
-        AssignFromTransparentGraphic(g);
-      else if (g)
-        AssignFromGraphic(g);
-      else
-        SetDimensions(0, 0);
-    } else {
-      TCustomMap::Assign(source);
-    }
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     EndUpdate();
     Changed();
-    throw;
+  });
+  if (!source) {
+    SetDimensions(0, 0);
+  } else if (auto* b32 = dynamic_cast<TBitmap32*>(source)) {
+    b32->CopyMapTo(this);
+    b32->CopyPropertiesTo(this);
+  } else if (auto* bmp = dynamic_cast<TBitmap*>(source)) {
+    AssignFromBitmap(bmp);
+  } else if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
+    AssignFromGraphic(graphic);
+  } else if (auto* picture = dynamic_cast<TPicture*>(source)) {
+    TGraphic* g = picture->Graphic();
+    if (auto* pb = dynamic_cast<TBitmap*>(g))
+      AssignFromBitmap(pb);
+    else if (dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g))
+      AssignFromTransparentGraphic(g);
+    else if (g)
+      AssignFromGraphic(g);
+    else
+      SetDimensions(0, 0);
+  } else {
+    TCustomMap::Assign(source);
   }
-  EndUpdate();
-  Changed();
 }
 
 void TBitmap32::AssignFromBitmap(TBitmap* src) {
   SetDimensions(src->Width(), src->Height());
   if (Empty()) return;
   TCanvas* srcCanvas = src->Canvas();
-  srcCanvas->Lock();
-  try {
+  {
+    TLockGuard lock(srcCanvas);
     BitBlt(dc_, 0, 0, width_, height_, srcCanvas->Handle(), 0, 0, SRCCOPY);
     GdiFlush();
-  } catch (...) {
-    srcCanvas->Unlock();
-    throw;
   }
-  srcCanvas->Unlock();
   if (src->PixelFormat() != pf32bit) ResetAlpha();
   if (src->Transparent()) {
     const TColor32 key = Color32(src->TransparentColor()) & 0x00FFFFFF;
@@ -374,21 +363,16 @@ bool TBitmap32::SameAs(TBitmap32* other) {
 // ---- Streaming ------------------------------------------------------------------------------
 
 void TBitmap32::ReadPixelData(TStream* stream) {
-  try {
-    int32_t w = 0, h = 0;
-    stream->ReadBuffer(&w, 4);
-    stream->ReadBuffer(&h, 4);
-    // A damaged stream must not make us allocate a picture larger than the
-    // data that is there to fill it.
-    const int64_t need = int64_t(w < 0 ? 0 : w) * int64_t(h < 0 ? 0 : h) * 4;
-    if (need > stream->Size() - stream->Position()) throw EReadError("Stream read error");
-    SetDimensions(w, h);
-    if (!Empty()) stream->ReadBuffer(bits_, int64_t(width_) * height_ * 4);
-  } catch (...) {
-    Changed();
-    throw;
-  }
-  Changed();
+  auto cleanup = ScopeExit([&] { Changed(); });
+  int32_t w = 0, h = 0;
+  stream->ReadBuffer(&w, 4);
+  stream->ReadBuffer(&h, 4);
+  // A damaged stream must not make us allocate a picture larger than the
+  // data that is there to fill it.
+  const int64_t need = int64_t(w < 0 ? 0 : w) * int64_t(h < 0 ? 0 : h) * 4;
+  if (need > stream->Size() - stream->Position()) throw EReadError("Stream read error");
+  SetDimensions(w, h);
+  if (!Empty()) stream->ReadBuffer(bits_, int64_t(width_) * height_ * 4);
 }
 
 void TBitmap32::WritePixelData(TStream* stream) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ThemeNexus.h"
 
@@ -44,14 +45,7 @@ void TPaintStages::Delete(int index) {
 
 // ---- TCustomPaintBox32 --------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomPaintBox32, TCustomControl) {
-  info.Message(CM_INVALIDATE, &TCustomPaintBox32::CMInvalidateBox);
-  info.Message(CM_MOUSEENTER, &TCustomPaintBox32::CMMouseEnterBox);
-  info.Message(CM_MOUSELEAVE, &TCustomPaintBox32::CMMouseLeaveBox);
-  info.Message(WM_ERASEBKGND, &TCustomPaintBox32::WMEraseBkgndBox);
-  info.Message(WM_GETDLGCODE, &TCustomPaintBox32::WMGetDlgCode);
-  info.Message(WM_PAINT, &TCustomPaintBox32::WMPaintBox);
-}
+KELNOR_IMPLEMENT(TCustomPaintBox32, TCustomControl)
 
 TCustomPaintBox32::TCustomPaintBox32(TComponent* owner) : TCustomControl(owner) {
   buffer_ = new TBitmap32;
@@ -154,14 +148,10 @@ void TCustomPaintBox32::ResizeBuffer() {
   };
   const int w = fit(oldW, needW), h = fit(oldH, needH);
   if (w == oldW && h == oldH) return;
-  buffer_->Lock();
-  try {
+  {
+    TLockGuard lock(buffer_);
     buffer_->SetDimensions(w, h);
-  } catch (...) {
-    buffer_->Unlock();
-    throw;
   }
-  buffer_->Unlock();
   BufferResized(oldW, oldH);
   ForceFullInvalidate();
 }
@@ -180,12 +170,16 @@ void TCustomPaintBox32::MouseDown(TMouseButton button, TShiftState shift, int x,
 void TCustomPaintBox32::Paint() {
   const bool optimize = repaintOptimizer_ && repaintOptimizer_->Enabled();
   painting_ = true;
-  try {
+  {
+    auto cleanup = ScopeExit([&] {
+      painting_ = false;
+      invalidRects_->Clear();
+    });
     if (optimize) repaintOptimizer_->BeginPaint();
     if (!bufferValid_) PaintBuffer();
     HDC dc = Canvas()->Handle();
-    buffer_->Lock();
-    try {
+    {
+      TLockGuard lock(buffer_);
       if (invalidRects_->Count() == 0) {
         const TRect r = ViewportRect();
         BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), buffer_->DC(), r.Left, r.Top, SRCCOPY);
@@ -195,36 +189,26 @@ void TCustomPaintBox32::Paint() {
           BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), buffer_->DC(), r.Left, r.Top, SRCCOPY);
         }
       }
-    } catch (...) {
-      buffer_->Unlock();
-      throw;
     }
-    buffer_->Unlock();
     PaintGDIOverlay();
     if (optimize) repaintOptimizer_->EndPaint();
-  } catch (...) {
-    painting_ = false;
-    invalidRects_->Clear();
-    throw;
   }
-  painting_ = false;
-  invalidRects_->Clear();
   forceFullRepaint_ = false;
 }
 
-void TCustomPaintBox32::CMInvalidateBox(TMessage& m) {
+void TCustomPaintBox32::CMInvalidate(TMessage& m) {
   if (CustomRepaint() && HandleAllocated())
     PostMessageA(handle_, WM_PAINT, 0, 0);
   else
     TWinControl::CMInvalidate(m);
 }
 
-void TCustomPaintBox32::CMMouseEnterBox(TMessage& m) {
+void TCustomPaintBox32::CMMouseEnter(TMessage& m) {
   if (m.LParam == 0) MouseEnter();
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
-void TCustomPaintBox32::CMMouseLeaveBox(TMessage& m) {
+void TCustomPaintBox32::CMMouseLeave(TMessage& m) {
   if (m.LParam == 0) MouseLeave();
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
@@ -236,7 +220,7 @@ void TCustomPaintBox32::WMGetDlgCode(TMessage& m) {
     DefaultHandler(m);
 }
 
-void TCustomPaintBox32::WMPaintBox(TMessage& m) {
+void TCustomPaintBox32::WMPaint(TMessage& m) {
   if (!m.WParam && CustomRepaint()) {
     if (InvalidRectsAvailable())
       Paint();
@@ -611,8 +595,8 @@ void TCustomImage32::PaintBuffer() {
   const bool optimize = repaintOptimizer_->Enabled();
   if (optimize) repaintOptimizer_->BeginPaintBuffer();
   UpdateCache();
-  buffer_->BeginUpdate();
-  try {
+  {
+    TUpdateGuard update(buffer_);
     if (invalidRects_->Count() > 0) {
       for (int i = 0; i < invalidRects_->Count(); ++i) {
         buffer_->SetClipRect(*invalidRects_->Items(i));
@@ -623,11 +607,7 @@ void TCustomImage32::PaintBuffer() {
       RunStages(buffer_, false);
     }
     buffer_->SetClipRect(ViewportRect());
-  } catch (...) {
-    buffer_->EndUpdate();
-    throw;
   }
-  buffer_->EndUpdate();
   if (optimize) repaintOptimizer_->EndPaintBuffer();
   bufferValid_ = true;
 }
@@ -663,24 +643,18 @@ void TCustomImage32::ExecClearBackground(TBitmap32* dest, unsigned) {
 void TCustomImage32::ExecDrawBitmap(TBitmap32* dest, unsigned) {
   const TRect r = cachedBitmapRect_;
   if (bitmap_->Empty() || IsRectEmpty(r)) return;
-  bitmap_->Lock();
-  try {
-    if (bitmapAlign_ == baTile) {
-      if (r.Right > 0 && r.Bottom > 0)
-        for (int i = 0; i <= dest->Width() / r.Right; ++i)
-          for (int j = 0; j <= dest->Height() / r.Bottom; ++j) {
-            TRect t = r;
-            OffsetRect(t, i * r.Right, j * r.Bottom);
-            bitmap_->DrawTo(dest, t);
-          }
-    } else {
-      bitmap_->DrawTo(dest, r);
-    }
-  } catch (...) {
-    bitmap_->Unlock();
-    throw;
+  TLockGuard lock(bitmap_);
+  if (bitmapAlign_ == baTile) {
+    if (r.Right > 0 && r.Bottom > 0)
+      for (int i = 0; i <= dest->Width() / r.Right; ++i)
+        for (int j = 0; j <= dest->Height() / r.Bottom; ++j) {
+          TRect t = r;
+          OffsetRect(t, i * r.Right, j * r.Bottom);
+          bitmap_->DrawTo(dest, t);
+        }
+  } else {
+    bitmap_->DrawTo(dest, r);
   }
-  bitmap_->Unlock();
 }
 
 void TCustomImage32::ExecDrawLayers(TBitmap32* dest, unsigned stageNum) {
@@ -710,31 +684,23 @@ void TCustomImage32::ExecCustom(TBitmap32* dest, unsigned stageNum) {
 void TCustomImage32::PaintTo(TBitmap32* dest, const TRect& destRect) {
   const TRepaintMode old = repaintMode_;
   ApplyRepaintMode(rmFull);
-  try {
-    cachedBitmapRect_ = destRect;
-    ComputeTransform(destRect);
-    cacheValid_ = true;
-    RunStages(dest, true);
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     cacheValid_ = false;
     ApplyRepaintMode(old);
-    throw;
-  }
-  cacheValid_ = false;
-  ApplyRepaintMode(old);
+  });
+  cachedBitmapRect_ = destRect;
+  ComputeTransform(destRect);
+  cacheValid_ = true;
+  RunStages(dest, true);
 }
 
 void TCustomImage32::SetupBitmap(bool doClear, TColor32 clearColor) {
   const TRect vp = ViewportRect();
-  bitmap_->BeginUpdate();
-  try {
+  {
+    TUpdateGuard update(bitmap_);
     bitmap_->SetDimensions(vp.Width(), vp.Height());
     if (doClear) bitmap_->Clear(clearColor);
-  } catch (...) {
-    bitmap_->EndUpdate();
-    throw;
   }
-  bitmap_->EndUpdate();
   InvalidateCache();
   Changed();
 }
@@ -896,8 +862,8 @@ void TCustomImgView32::UpdateImage() {
   const int h = RoundSize(double(overSize_) * scaleX_);
   const TRect vp = ViewportRect();
   const int vw = vp.Width(), vh = vp.Height();
-  BeginUpdate();
-  try {
+  {
+    TUpdateGuard update(this);
     if (centered_) {
       if (vw > 2 * h + size.X)
         SetOffsetHorz(float(vw - size.X) / 2.0f);
@@ -912,28 +878,21 @@ void TCustomImgView32::UpdateImage() {
       SetOffsetVert(float(h) - vScroll_->Position());
     }
     InvalidateCache();
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   Changed();
 }
 
 void TCustomImgView32::ScrollToCenter(int x, int y) {
   if (!hScroll_ || !vScroll_) return;
   scrollLock_ = true;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { scrollLock_ = false; });
     AlignAll();
     const int h = RoundSize(double(overSize_) * scaleX_);
     const TRect vp = ViewportRect();
     hScroll_->SetPosition(float(double(x) * scaleX_ - vp.Width() / 2.0 + h));
     vScroll_->SetPosition(float(double(y) * scaleY_ - vp.Height() / 2.0 + h));
-  } catch (...) {
-    scrollLock_ = false;
-    throw;
   }
-  scrollLock_ = false;
   UpdateImage();
 }
 

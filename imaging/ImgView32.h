@@ -102,14 +102,20 @@ class TCustomPaintBox32 : public TCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void DirectAreaUpdateHandler(TObject* sender, const TRect& area, uint32_t info);
 
- public:
-  // Message handlers (public: the class's message table names them).
-  void CMInvalidateBox(TMessage& m);
-  void CMMouseEnterBox(TMessage& m);
-  void CMMouseLeaveBox(TMessage& m);
-  void WMEraseBkgndBox(TMessage& m) { m.Result = 1; }
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_INVALIDATE, CMInvalidate)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_GETDLGCODE, WMGetDlgCode)
+    KELNOR_MESSAGE(WM_PAINT, WMPaint))
+  void CMInvalidate(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
   void WMGetDlgCode(TMessage& m);
-  void WMPaintBox(TMessage& m);
+  void WMPaint(TMessage& m);
 
  protected:
   TBitmap32* buffer_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
@@ -36,30 +37,21 @@ TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) {
 TCustomLayer* TLayerCollection::Insert(int index, TLayerClass layerClass) {
   BeginUpdate();
   TCustomLayer* layer = nullptr;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { EndUpdate(); });
     layer = Add(layerClass);
     layer->MoveToIndex(index);
     Notify(lnLayerInserted, layer, layer->Index());
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   return layer;
 }
 
 void TLayerCollection::Delete(int index) { delete Items(index); }
 
 void TLayerCollection::Clear() {
-  BeginUpdate();
-  try {
-    while (!items_.empty()) delete items_.back();
-    Notify(lnCleared, nullptr, 0);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  while (!items_.empty()) delete items_.back();
+  Notify(lnCleared, nullptr, 0);
 }
 
 int TLayerCollection::IndexOf(const TCustomLayer* layer) const {
@@ -105,32 +97,20 @@ void TLayerCollection::Notify(TLayerListNotification action, TCustomLayer* layer
 }
 
 void TLayerCollection::InsertItem(TCustomLayer* layer) {
-  BeginUpdate();
-  try {
-    items_.push_back(layer);
-    layer->collection_ = this;
-    Notify(lnLayerAdded, layer, Count() - 1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  items_.push_back(layer);
+  layer->collection_ = this;
+  Notify(lnLayerAdded, layer, Count() - 1);
 }
 
 void TLayerCollection::RemoveItem(TCustomLayer* layer) {
-  BeginUpdate();
-  try {
-    const int index = IndexOf(layer);
-    if (index >= 0) {
-      items_.erase(items_.begin() + index);
-      layer->collection_ = nullptr;
-      Notify(lnLayerDeleted, layer, index);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TUpdateGuard update(this);
+  const int index = IndexOf(layer);
+  if (index >= 0) {
+    items_.erase(items_.begin() + index);
+    layer->collection_ = nullptr;
+    Notify(lnLayerDeleted, layer, index);
   }
-  EndUpdate();
 }
 
 TCustomLayer* TLayerCollection::FindLayerAtPos(int x, int y, uint32_t optionsMask) {
@@ -206,18 +186,12 @@ void TLayerCollection::Assign(TPersistent* source) {
     TPersistent::Assign(source);
     return;
   }
-  BeginUpdate();
-  try {
-    while (!items_.empty()) delete items_.back();
-    for (TCustomLayer* layer : src->items_) {
-      TCustomLayer* copy = Add(layer->LayerClass());
-      copy->Assign(layer);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TUpdateGuard update(this);
+  while (!items_.empty()) delete items_.back();
+  for (TCustomLayer* layer : src->items_) {
+    TCustomLayer* copy = Add(layer->LayerClass());
+    copy->Assign(layer);
   }
-  EndUpdate();
 }
 
 // ---- TCustomLayer -----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -318,15 +319,11 @@ void TMicroTilesRepaintOptimizer::DrawLayerToMicroTiles(TMicroTiles& tiles, TCus
   if (!buffer_) return;
   workMicroTiles_ = &tiles;
   buffer_->BeginMeasuring(TAreaChangedEvent(this, &TMicroTilesRepaintOptimizer::DrawMeasuringHandler));
-  try {
-    layer->DoPaint(buffer_);
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     buffer_->EndMeasuring();
     workMicroTiles_ = nullptr;
-    throw;
-  }
-  buffer_->EndMeasuring();
-  workMicroTiles_ = nullptr;
+  });
+  layer->DoPaint(buffer_);
 }
 
 void TMicroTilesRepaintOptimizer::ValidateWorkingTiles() {

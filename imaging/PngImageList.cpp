@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -274,17 +275,13 @@ int TPngImageList::AddMasked(TBitmap* image, TColor maskColor) {
 void TPngImageList::Clear() {
   BeginPngUpdate();
   clearing_ = true;
-  try {
-    pngImages_->Clear();
-    if (HandleAllocated()) ImageList_Remove(Handle(), -1);
-    TImageList::Change();
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     clearing_ = false;
     EndPngUpdate(false);
-    throw;
-  }
-  clearing_ = false;
-  EndPngUpdate(false);
+  });
+  pngImages_->Clear();
+  if (HandleAllocated()) ImageList_Remove(Handle(), -1);
+  TImageList::Change();
 }
 
 void TPngImageList::Delete(int index) {
@@ -383,13 +380,10 @@ void TPngImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT, bool 
 
 void TPngImageList::Assign(TPersistent* source) {
   clearing_ = true;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { clearing_ = false; });
     TImageList::Assign(source);
-  } catch (...) {
-    clearing_ = false;
-    throw;
   }
-  clearing_ = false;
   knownWidth_ = Width();
   knownHeight_ = Height();
   if (auto* s = dynamic_cast<TPngImageList*>(source)) {

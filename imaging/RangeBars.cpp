@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "imaging/LowLevel.h"
 #include "imaging/ThemeNexus.h"
 
@@ -152,13 +153,7 @@ void DrawThemed(HDC dc, int part, int state, const TRect& r) {
 
 // ---- TArrowBar ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TArrowBar, TCustomControl) {
-  info.Message(WM_ERASEBKGND, &TArrowBar::WMEraseBkgnd);
-  info.Message(WM_NCCALCSIZE, &TArrowBar::WMNCCalcSize);
-  info.Message(WM_NCPAINT, &TArrowBar::WMNCPaint);
-  info.Message(CM_MOUSELEAVE, &TArrowBar::CMMouseLeaveBar);
-  info.Message(CM_ENABLEDCHANGED, &TArrowBar::CMEnabledChangedBar);
-}
+KELNOR_IMPLEMENT(TArrowBar, TCustomControl)
 
 TArrowBar::TArrowBar(TComponent* owner) : TCustomControl(owner) {
   controlStyle_ = (controlStyle_ & ~(csAcceptsControls | csDoubleClicks)) | csOpaque;
@@ -199,13 +194,13 @@ void TArrowBar::WMNCPaint(TMessage& m) {
   ReleaseDC(handle_, dc);
 }
 
-void TArrowBar::CMMouseLeaveBar(TMessage& m) {
+void TArrowBar::CMMouseLeave(TMessage& m) {
   MouseLeftControl();
   TControl::CMMouseLeave(m);
 }
 
-void TArrowBar::CMEnabledChangedBar(TMessage& m) {
-  TWinControl::CMEnabledChangedWin(m);
+void TArrowBar::CMEnabledChanged(TMessage& m) {
+  TWinControl::CMEnabledChanged(m);
   Invalidate();
 }
 
@@ -685,50 +680,40 @@ void TCustomRangeBar::MouseMove(TShiftState shift, int x, int y) {
   else
     return;
   userChanging_ = true;
-  try {
-    SetPosition(static_cast<float>(positionAtDragStart_ + change));
-  } catch (...) {
-    userChanging_ = false;
-    throw;
-  }
-  userChanging_ = false;
+  auto cleanup = ScopeExit([&] { userChanging_ = false; });
+  SetPosition(static_cast<float>(positionAtDragStart_ + change));
 }
 
 void TCustomRangeBar::RepeatTick() {
   TArrowBar::RepeatTick();
   userChanging_ = true;
-  try {
-    const float old = position_;
-    switch (draggedZone_) {
-      case zBtnPrev:
-        SetPosition(position_ - increment_);
-        if (position_ == old) StartHotTracking();
-        break;
-      case zBtnNext:
-        SetPosition(position_ + increment_);
-        if (position_ == old) StartHotTracking();
-        break;
-      case zTrackPrev:
-      case zTrackNext: {
-        POINT p = CursorClientPos();
-        const TRect r = ClientArea();
-        p.x = Constrain(int(p.x), r.Left, std::max(r.Right - 1, r.Left));
-        p.y = Constrain(int(p.y), r.Top, std::max(r.Bottom - 1, r.Top));
-        const TRBZone zone = ZoneAt(p.x, p.y);
-        if (draggedZone_ == zTrackPrev && (zone == zBtnPrev || zone == zTrackPrev))
-          SetPosition(position_ - visibleSpan_);
-        else if (draggedZone_ == zTrackNext && (zone == zTrackNext || zone == zBtnNext))
-          SetPosition(position_ + visibleSpan_);
-        break;
-      }
-      default:
-        break;
+  auto cleanup = ScopeExit([&] { userChanging_ = false; });
+  const float old = position_;
+  switch (draggedZone_) {
+    case zBtnPrev:
+      SetPosition(position_ - increment_);
+      if (position_ == old) StartHotTracking();
+      break;
+    case zBtnNext:
+      SetPosition(position_ + increment_);
+      if (position_ == old) StartHotTracking();
+      break;
+    case zTrackPrev:
+    case zTrackNext: {
+      POINT p = CursorClientPos();
+      const TRect r = ClientArea();
+      p.x = Constrain(int(p.x), r.Left, std::max(r.Right - 1, r.Left));
+      p.y = Constrain(int(p.y), r.Top, std::max(r.Bottom - 1, r.Top));
+      const TRBZone zone = ZoneAt(p.x, p.y);
+      if (draggedZone_ == zTrackPrev && (zone == zBtnPrev || zone == zTrackPrev))
+        SetPosition(position_ - visibleSpan_);
+      else if (draggedZone_ == zTrackNext && (zone == zTrackNext || zone == zBtnNext))
+        SetPosition(position_ + visibleSpan_);
+      break;
     }
-  } catch (...) {
-    userChanging_ = false;
-    throw;
+    default:
+      break;
   }
-  userChanging_ = false;
 }
 
 // ---- TArrowBarAccess -----------------------------------------------------------------------

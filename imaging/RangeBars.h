@@ -96,13 +96,18 @@ class TArrowBar : public TCustomControl {
   TRBDirection FirstDirection() const { return kind_ == sbHorizontal ? drLeft : drUp; }
   TRBDirection SecondDirection() const { return kind_ == sbHorizontal ? drRight : drDown; }
 
- public:
-  // Message handlers (public: the class's message table names them).
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize)
+    KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged))
   void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
   void WMNCCalcSize(TMessage& m);
   void WMNCPaint(TMessage& m);
-  void CMMouseLeaveBar(TMessage& m);
-  void CMEnabledChangedBar(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
 
  protected:
   void TimerFired(TObject*) { RepeatTick(); }

@@ -8,9 +8,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar) {
-  info.Message(SkinChangedMessage, &TSbToolbar::SkinChanged);
-}
+KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TSbPopupMenu, TTBPopupMenu)
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundItemsControl, TSbCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundBar, TSbCompoundItemsControl)

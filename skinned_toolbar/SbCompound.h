@@ -19,7 +19,9 @@ class TSbToolbar : public TTBCustomToolbar {
   SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
   void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void SkinChanged(TMessage& m);
 };
 

@@ -6,9 +6,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT(TSbCustomControl, TCustomControl) {
-  info.Message(SkinChangedMessage, &TSbCustomControl::SkinChanged);
-}
+KELNOR_IMPLEMENT(TSbCustomControl, TCustomControl)
 
 TColor SbBackColor(TControl* c) {
   for (TControl* p = c; p; p = p->Parent()) {

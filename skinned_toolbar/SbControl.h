@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/ui/Controls.h"
+#include "skinned_toolbar/SbSkinManager.h"
 
 namespace kelnor {
 
@@ -27,7 +28,9 @@ class TSbCustomControl : public TCustomControl {
   // Called after the caption changed (the default repaints).
   virtual void CaptionChanged();
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   // Repaints on a skin change.
   void SkinChanged(TMessage& m);
 

@@ -5,9 +5,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT(TSbCustomItem, TTBCustomItem) {
-  info.Message(SkinChangedMessage, &TSbCustomItem::SkinChanged);
-}
+KELNOR_IMPLEMENT(TSbCustomItem, TTBCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbSubmenuItem, TSbItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbColorItem, TSbCustomItem)
@@ -15,9 +13,7 @@ KELNOR_IMPLEMENT_SIMPLE(TSbCustomLabelItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbLabelItem, TSbCustomLabelItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbSeparatorItem, TTBSeparatorItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbRadioGroupItem, TTBGroupItem)
-KELNOR_IMPLEMENT(TSbSkinGroupItem, TSbRadioGroupItem) {
-  info.Message(SkinChangedMessage, &TSbSkinGroupItem::SkinChanged);
-}
+KELNOR_IMPLEMENT(TSbSkinGroupItem, TSbRadioGroupItem)
 
 TSbCustomItem::TSbCustomItem(TComponent* owner) : TTBCustomItem(owner) { GetSkinManager()->RegisterControl(this); }
 

@@ -5,6 +5,7 @@
 
 #include "framework/base/Strings.h"
 #include "framework/graphics/Graphics.h"
+#include "skinned_toolbar/SbSkinManager.h"
 #include "toolbar/TBItem.h"
 
 namespace kelnor {
@@ -21,7 +22,9 @@ class TSbCustomItem : public TTBCustomItem {
   void SetHint(const WideString& v);
   WideString DisplayCaption() const override { return caption_; }
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void SkinChanged(TMessage& m);
 
  private:
@@ -103,7 +106,9 @@ class TSbSkinGroupItem : public TSbRadioGroupItem {
   void FillStrings() override;
   void DoClick(TSbItem* item) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void SkinChanged(TMessage& m);
 
  private:

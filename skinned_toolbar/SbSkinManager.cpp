@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -37,16 +38,10 @@ int TSbSkinsList::AddSkin(const AnsiString& name, TClass skinClass) {
 }
 
 void TSbSkinsList::GetSkinNames(TStrings* target) {
-  target->BeginUpdate();
-  try {
-    target->Clear();
-    target->Add("Default");
-    for (int i = 0; i < Count(); ++i) target->Add(Get(i));
-  } catch (...) {
-    target->EndUpdate();
-    throw;
-  }
-  target->EndUpdate();
+  TUpdateGuard update(target);
+  target->Clear();
+  target->Add("Default");
+  for (int i = 0; i < Count(); ++i) target->Add(Get(i));
 }
 
 TSbSkinsListEntry* TSbSkinsList::SkinEntry(int index) const {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "support/LibraryError.h"
@@ -464,7 +465,8 @@ bool TSxBrowseForFolderDialog::Execute() {
     root = RootItemIdList();
     bi.pidlRoot = root;
     HRESULT com = (optionsInUse_ & odNewDialogStyle) ? CoInitialize(nullptr) : E_FAIL;
-    try {
+    {
+      auto cleanup = ScopeExit([&] { if (SUCCEEDED(com)) CoUninitialize(); });
       TDialogRequest request;
       request.Kind = TDialogRequest::dkFolder;
       request.Owner = owner_;
@@ -486,11 +488,7 @@ bool TSxBrowseForFolderDialog::Execute() {
         directory_ = request.FileName;
         displayName_ = displayName;
       }
-    } catch (...) {
-      if (SUCCEEDED(com)) CoUninitialize();
-      throw;
     }
-    if (SUCCEEDED(com)) CoUninitialize();
   } catch (...) {
     // A failure inside the run ends it; nothing is shown to the user.
   }

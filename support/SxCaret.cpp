@@ -1,5 +1,6 @@
 #include "support/SxCaret.h"
 
+#include "framework/base/Guards.h"
 #include "support/LibraryError.h"
 
 namespace kelnor {
@@ -56,18 +57,14 @@ void TSxCaret::SetGray(bool v) {
 
 void TSxCaret::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TSxCaret*>(source)) {
-    BeginUpdate();
-    try {
+    {
+      TUpdateGuard update(this);
       bitmap_->Assign(other->bitmap_);
       width_ = other->width_;
       height_ = other->height_;
       gray_ = other->gray_;
       modified_ = true;
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(source);

@@ -1,5 +1,6 @@
 #include "support/SxExStdCtrls.h"
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
@@ -156,18 +157,15 @@ void TSxExCustomMemo::WndProc(TMessage& m) {
       }
       int saved = SaveDC(dc);
       TCanvas* canvas = new TCanvas();
-      try {
+      {
+        auto cleanup = ScopeExit([&] {
+          canvas->SetHandle(nullptr);
+          delete canvas;
+          RestoreDC(dc, saved);
+        });
         canvas->SetHandle(dc);
         m.Result = HandleEraseBackground(canvas, m.LParam) ? 1 : 0;
-      } catch (...) {
-        canvas->SetHandle(nullptr);
-        delete canvas;
-        RestoreDC(dc, saved);
-        throw;
       }
-      canvas->SetHandle(nullptr);
-      delete canvas;
-      RestoreDC(dc, saved);
       break;
     }
     case WM_GETDLGCODE: {
@@ -192,13 +190,10 @@ void TSxExCustomMemo::WndProc(TMessage& m) {
     case WM_PRINTCLIENT: {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       int saved = SaveDC(dc);
-      try {
+      {
+        auto cleanup = ScopeExit([&] { RestoreDC(dc, saved); });
         TCustomMemo::WndProc(m);
-      } catch (...) {
-        RestoreDC(dc, saved);
-        throw;
       }
-      RestoreDC(dc, saved);
       break;
     }
     case CM_CONTROLLISTCHANGE:

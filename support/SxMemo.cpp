@@ -1,5 +1,6 @@
 #include "support/SxMemo.h"
 
+#include "framework/base/Guards.h"
 #include "support/SysInfo.h"
 
 namespace kelnor {
@@ -107,17 +108,14 @@ void TSxCustomMemo::Change() {
   // Deleting lines changes the text again; that inner change is part of this one.
   if (trimming_) return;
   trimming_ = true;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { trimming_ = false; });
     while (maxLines_ > 0) {
       int n = Lines()->Count();
       if (n <= maxLines_) break;
       Lines()->Delete(n - 1);
     }
-  } catch (...) {
-    trimming_ = false;
-    throw;
   }
-  trimming_ = false;
   TSxExCustomMemo::Change();
 }
 

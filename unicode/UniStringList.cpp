@@ -6,6 +6,7 @@
 #include "UniSysUtils.h"
 #include "UniSystem.h"
 #include "UniWideStrUtils.h"
+#include "framework/base/Guards.h"
 
 namespace kelnor {
 
@@ -245,18 +246,14 @@ void TWideStrings::AssignTo(TPersistent* dest) {
     return;
   }
   if (auto* ansi = dynamic_cast<TStrings*>(dest)) {
-    ansi->BeginUpdate();
-    try {
+    {
+      TUpdateGuard update(ansi);
       ansi->Clear();
       ansi->SetNameValueSeparator(NarrowChar(NameValueSeparator()));
       ansi->SetQuoteChar(NarrowChar(QuoteChar()));
       ansi->SetDelimiter(NarrowChar(Delimiter()));
       for (int i = 0; i < GetCount(); ++i) ansi->AddObject(WideToCodePage(Get(i), CP_ACP), GetObject(i));
-    } catch (...) {
-      ansi->EndUpdate();
-      throw;
     }
-    ansi->EndUpdate();
     return;
   }
   TPersistent::AssignTo(dest);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -237,33 +238,28 @@ bool StartsLikeZip(const AnsiString& name) {
 
 void TUnZipKit::ReadDirectory() {
   SetBusy(true);
-  try {
-    for (;;) {
-      try {
-        OpenArchive();
-        break;
-      } catch (EIncompleteZip&) {
-        zipStream_.reset();
-        if (OnInCompleteZip) continue;
-        // Without a handler the caller gets an error it can show, never an
-        // archive that merely looks empty.
-        bool looksLikeZip = StartsLikeZip(zipName_);
-        AnsiString name = zipName_;
-        Clear();
-        zipName_ = name;
-        if (!looksLikeZip) throw ENotAZipFile(LoadZipStr(IDS_INVALIDZIP));
-        throw;
-      } catch (...) {
-        Clear();
-        throw;
-      }
+  auto cleanup = ScopeExit([&] { SetBusy(false); });
+  for (;;) {
+    try {
+      OpenArchive();
+      break;
+    } catch (EIncompleteZip&) {
+      zipStream_.reset();
+      if (OnInCompleteZip) continue;
+      // Without a handler the caller gets an error it can show, never an
+      // archive that merely looks empty.
+      bool looksLikeZip = StartsLikeZip(zipName_);
+      AnsiString name = zipName_;
+      Clear();
+      zipName_ = name;
+      if (!looksLikeZip) throw ENotAZipFile(LoadZipStr(IDS_INVALIDZIP));
+      throw;
+    } catch (...) {
+      Clear();
+      throw;
     }
-    Close();
-  } catch (...) {
-    SetBusy(false);
-    throw;
   }
-  SetBusy(false);
+  Close();
 }
 
 bool TUnZipKit::LocalHeaderScan(TStream* s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace kelnor {
@@ -106,14 +107,8 @@ void TCollection::Delete(int index) {
 
 void TCollection::Clear() {
   if (items_.empty()) return;
-  BeginUpdate();
-  try {
-    while (!items_.empty()) delete items_.back();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  while (!items_.empty()) delete items_.back();
 }
 
 TCollectionItem* TCollection::Items(int index) const {
@@ -137,15 +132,11 @@ void TCollection::EndUpdate() {
 void TCollection::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TCollection*>(source)) {
     if (other == this) return;
-    BeginUpdate();
-    try {
+    {
+      TUpdateGuard update(this);
       Clear();
       for (TCollectionItem* item : other->items_) Add()->Assign(item);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(source);

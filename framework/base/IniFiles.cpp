@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace kelnor {
@@ -101,46 +102,28 @@ void TMemIniFile::WriteString(const AnsiString& section, const AnsiString& ident
 }
 
 void TMemIniFile::ReadSection(const AnsiString& section, TStrings* keys) {
-  keys->BeginUpdate();
-  try {
-    keys->Clear();
-    if (TStringList* values = SectionList(section, false)) {
-      for (int i = 0; i < values->Count(); ++i) {
-        AnsiString line = values->Get(i);
-        auto p = line.find('=');
-        keys->Add(p == AnsiString::npos ? line : line.substr(0, p));
-      }
+  TUpdateGuard update(keys);
+  keys->Clear();
+  if (TStringList* values = SectionList(section, false)) {
+    for (int i = 0; i < values->Count(); ++i) {
+      AnsiString line = values->Get(i);
+      auto p = line.find('=');
+      keys->Add(p == AnsiString::npos ? line : line.substr(0, p));
     }
-  } catch (...) {
-    keys->EndUpdate();
-    throw;
   }
-  keys->EndUpdate();
 }
 
 void TMemIniFile::ReadSections(TStrings* sections) {
-  sections->BeginUpdate();
-  try {
-    sections->Clear();
-    for (int i = 0; i < sections_->Count(); ++i) sections->Add(sections_->Get(i));
-  } catch (...) {
-    sections->EndUpdate();
-    throw;
-  }
-  sections->EndUpdate();
+  TUpdateGuard update(sections);
+  sections->Clear();
+  for (int i = 0; i < sections_->Count(); ++i) sections->Add(sections_->Get(i));
 }
 
 void TMemIniFile::ReadSectionValues(const AnsiString& section, TStrings* values) {
-  values->BeginUpdate();
-  try {
-    values->Clear();
-    if (TStringList* lines = SectionList(section, false))
-      for (int i = 0; i < lines->Count(); ++i) values->Add(lines->Get(i));
-  } catch (...) {
-    values->EndUpdate();
-    throw;
-  }
-  values->EndUpdate();
+  TUpdateGuard update(values);
+  values->Clear();
+  if (TStringList* lines = SectionList(section, false))
+    for (int i = 0; i < lines->Count(); ++i) values->Add(lines->Get(i));
 }
 
 void TMemIniFile::EraseSection(const AnsiString& section) {
@@ -164,20 +147,14 @@ void TMemIniFile::UpdateFile() {
 void TMemIniFile::Clear() { sections_->Clear(); }
 
 void TMemIniFile::GetStrings(TStrings* list) {
-  list->BeginUpdate();
-  try {
-    list->Clear();
-    for (int i = 0; i < sections_->Count(); ++i) {
-      list->Add("[" + sections_->Get(i) + "]");
-      auto* values = static_cast<TStringList*>(sections_->Objects(i));
-      for (int j = 0; j < values->Count(); ++j) list->Add(values->Get(j));
-      list->Add(AnsiString());
-    }
-  } catch (...) {
-    list->EndUpdate();
-    throw;
+  TUpdateGuard update(list);
+  list->Clear();
+  for (int i = 0; i < sections_->Count(); ++i) {
+    list->Add("[" + sections_->Get(i) + "]");
+    auto* values = static_cast<TStringList*>(sections_->Objects(i));
+    for (int j = 0; j < values->Count(); ++j) list->Add(values->Get(j));
+    list->Add(AnsiString());
   }
-  list->EndUpdate();
 }
 
 void TMemIniFile::SetStrings(TStrings* list) {
@@ -254,45 +231,27 @@ void TSystemIniFile::ReadSection(const AnsiString& section, TStrings* keys) {
       },
       2);
   buffer.push_back('\0');
-  keys->BeginUpdate();
-  try {
-    keys->Clear();
-    AddNulList(buffer, keys);
-  } catch (...) {
-    keys->EndUpdate();
-    throw;
-  }
-  keys->EndUpdate();
+  TUpdateGuard update(keys);
+  keys->Clear();
+  AddNulList(buffer, keys);
 }
 
 void TSystemIniFile::ReadSections(TStrings* sections) {
   std::vector<char> buffer = ProfileBuffer(
       [&](char* b, DWORD size) { return GetPrivateProfileSectionNamesA(b, size, FileName().c_str()); }, 2);
   buffer.push_back('\0');
-  sections->BeginUpdate();
-  try {
-    sections->Clear();
-    AddNulList(buffer, sections);
-  } catch (...) {
-    sections->EndUpdate();
-    throw;
-  }
-  sections->EndUpdate();
+  TUpdateGuard update(sections);
+  sections->Clear();
+  AddNulList(buffer, sections);
 }
 
 void TSystemIniFile::ReadSectionValues(const AnsiString& section, TStrings* values) {
   TStringList keys;
   ReadSection(section, &keys);
-  values->BeginUpdate();
-  try {
-    values->Clear();
-    for (int i = 0; i < keys.Count(); ++i)
-      values->Add(keys.Get(i) + "=" + ReadString(section, keys.Get(i), AnsiString()));
-  } catch (...) {
-    values->EndUpdate();
-    throw;
-  }
-  values->EndUpdate();
+  TUpdateGuard update(values);
+  values->Clear();
+  for (int i = 0; i < keys.Count(); ++i)
+    values->Add(keys.Get(i) + "=" + ReadString(section, keys.Get(i), AnsiString()));
 }
 
 void TSystemIniFile::EraseSection(const AnsiString& section) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Exception.h"
+#include "SysUtils.h"
 
 namespace kelnor {
 
@@ -47,23 +48,17 @@ std::map<std::string, TClass, std::less<>>& ClassRegistry() {
   static std::map<std::string, TClass, std::less<>> registry;
   return registry;
 }
-std::string Upper(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
 }  // namespace
 
-void RegisterClass(TClass cls) { ClassRegistry()[Upper(cls->ClassName())] = cls; }
+void RegisterClass(TClass cls) { ClassRegistry()[UpperCase(cls->ClassName())] = cls; }
 
 void UnRegisterClass(TClass cls) {
-  auto it = ClassRegistry().find(Upper(cls->ClassName()));
+  auto it = ClassRegistry().find(UpperCase(cls->ClassName()));
   if (it != ClassRegistry().end() && it->second == cls) ClassRegistry().erase(it);
 }
 
 TClass GetClass(const std::string& name) {
-  auto it = ClassRegistry().find(Upper(name));
+  auto it = ClassRegistry().find(UpperCase(name));
   return it == ClassRegistry().end() ? nullptr : it->second;
 }
 

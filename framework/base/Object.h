@@ -74,7 +74,28 @@ class TClassInfo {
   static ::kelnor::TClass StaticClass();                                \
   ::kelnor::TClass ClassType() const override { return StaticClass(); } \
                                                                         \
- private:
+ private:                                                               \
+  using KelnorSelf = Cls;
+
+// The message table of a class, written inside the class body next to the
+// handlers it names, so the handlers can stay protected. A handler keeps
+// the message's name (WMPaint, CMFontChanged) and hides its ancestor's; it
+// calls inherited::CMFontChanged(m) or TControl::CMFontChanged(m) where it
+// extends it. A class without a table inherits its parent's handlers.
+//
+//  protected:
+//   KELNOR_MESSAGES(
+//     KELNOR_MESSAGE(WM_PAINT, WMPaint)
+//     KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged))
+//   void WMPaint(TMessage& m);
+//   void CMFontChanged(TMessage& m);
+#define KELNOR_MESSAGES(...)                                                  \
+  using KelnorMessageTableOwner = KelnorSelf;                                 \
+  static void KelnorMessageTable([[maybe_unused]] ::kelnor::TClassInfo& info) { \
+    __VA_ARGS__                                                               \
+  }
+// One entry of KELNOR_MESSAGES: message number and handler name.
+#define KELNOR_MESSAGE(msg, handler) info.Message(msg, &KelnorSelf::handler);
 
 namespace detail {
 template <class C>
@@ -99,20 +120,19 @@ constexpr TClassInfo::Factory FactoryOf() {
 }
 }  // namespace detail
 
-// Defines the class reference in a source file. The block that follows
-// fills the message table: KELNOR_IMPLEMENT(TFoo, TBar) { info.Message(WM_X, &TFoo::WMX); }
-#define KELNOR_IMPLEMENT(Cls, Parent)                                                         \
-  static void Cls##_InitClass([[maybe_unused]] ::kelnor::TClassInfo& info);                   \
-  ::kelnor::TClass Cls::StaticClass() {                                                       \
-    static ::kelnor::TClassInfo ci(#Cls, Parent::StaticClass(),                               \
-                                   ::kelnor::detail::FactoryOf<Cls>(), &Cls##_InitClass);     \
-    return &ci;                                                                               \
-  }                                                                                           \
-  static void Cls##_InitClass([[maybe_unused]] ::kelnor::TClassInfo& info)
+// Defines the class reference in a source file; the message table comes
+// from the class's KELNOR_MESSAGES, when it has one of its own.
+#define KELNOR_IMPLEMENT(Cls, Parent)                                                     \
+  ::kelnor::TClass Cls::StaticClass() {                                                   \
+    static ::kelnor::TClassInfo ci(                                                       \
+        #Cls, Parent::StaticClass(), ::kelnor::detail::FactoryOf<Cls>(),                  \
+        std::is_same_v<Cls::KelnorMessageTableOwner, Cls> ? &Cls::KelnorMessageTable : nullptr); \
+    return &ci;                                                                           \
+  }
 
-// Same, for a class without message handlers.
-#define KELNOR_IMPLEMENT_SIMPLE(Cls, Parent) \
-  KELNOR_IMPLEMENT(Cls, Parent) {}
+// The older spelling of KELNOR_IMPLEMENT, kept for code written before the
+// message tables moved into the class body.
+#define KELNOR_IMPLEMENT_SIMPLE(Cls, Parent) KELNOR_IMPLEMENT(Cls, Parent)
 
 class TObject {
  public:
@@ -132,6 +152,11 @@ class TObject {
   // ancestor; with none, to DefaultHandler.
   virtual void Dispatch(TMessage& msg);
   virtual void DefaultHandler(TMessage& msg) {}
+
+ protected:
+  // The empty table every class inherits until it declares KELNOR_MESSAGES.
+  using KelnorMessageTableOwner = TObject;
+  static void KelnorMessageTable(TClassInfo&) {}
 };
 
 // The by-name class registry used by stream reading and class lookups.

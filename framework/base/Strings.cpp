@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace kelnor {
@@ -40,15 +41,6 @@ AnsiString ExtractQuoted(const AnsiString& s, size_t& p, char quote) {
   return r;
 }
 
-AnsiString Quoted(const AnsiString& s, char quote) {
-  AnsiString r(1, quote);
-  for (char c : s) {
-    r += c;
-    if (c == quote) r += c;
-  }
-  r += quote;
-  return r;
-}
 }  // namespace
 
 void TStrings::Error(const char* fmt, int index) { throw EStringListError(ListMessage(fmt, index)); }
@@ -78,45 +70,27 @@ int TStrings::AddObject(const AnsiString& s, TObject* o) {
 
 void TStrings::AddStrings(TStrings* other) {
   if (!other) return;
-  BeginUpdate();
-  try {
-    for (int i = 0; i < other->Count(); ++i) AddObject(other->Get(i), other->GetObject(i));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  for (int i = 0; i < other->Count(); ++i) AddObject(other->Get(i), other->GetObject(i));
 }
 
 void TStrings::Exchange(int a, int b) {
-  BeginUpdate();
-  try {
-    AnsiString s = Get(a);
-    TObject* o = GetObject(a);
-    Put(a, Get(b));
-    PutObject(a, GetObject(b));
-    Put(b, s);
-    PutObject(b, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  AnsiString s = Get(a);
+  TObject* o = GetObject(a);
+  Put(a, Get(b));
+  PutObject(a, GetObject(b));
+  Put(b, s);
+  PutObject(b, o);
 }
 
 void TStrings::Move(int from, int to) {
   if (from == to) return;
-  BeginUpdate();
-  try {
-    AnsiString s = Get(from);
-    TObject* o = GetObject(from);
-    Delete(from);
-    InsertObject(to, s, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  AnsiString s = Get(from);
+  TObject* o = GetObject(from);
+  Delete(from);
+  InsertObject(to, s, o);
 }
 
 int TStrings::IndexOf(const AnsiString& s) const {
@@ -187,23 +161,17 @@ AnsiString TStrings::Text() const {
 }
 
 void TStrings::SetText(const AnsiString& text) {
-  BeginUpdate();
-  try {
-    Clear();
-    size_t p = 0;
-    const size_t n = text.size();
-    while (p < n) {
-      size_t start = p;
-      while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
-      Add(text.substr(start, p - start));
-      if (p < n && text[p] == '\r') ++p;
-      if (p < n && text[p] == '\n') ++p;
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TUpdateGuard update(this);
+  Clear();
+  size_t p = 0;
+  const size_t n = text.size();
+  while (p < n) {
+    size_t start = p;
+    while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
+    Add(text.substr(start, p - start));
+    if (p < n && text[p] == '\r') ++p;
+    if (p < n && text[p] == '\n') ++p;
   }
-  EndUpdate();
 }
 
 namespace {
@@ -223,7 +191,7 @@ AnsiString JoinDelimited(const TStrings& list, char delimiter, char quote, bool 
       }
     }
     if (i > 0) r += delimiter;
-    r += needsQuotes ? Quoted(s, quote) : s;
+    r += needsQuotes ? AnsiQuotedStr(s, quote) : s;
   }
   return r;
 }
@@ -234,34 +202,28 @@ AnsiString TStrings::CommaText() const { return JoinDelimited(*this, ',', '"', t
 void TStrings::SetCommaText(const AnsiString& text) {
   // Comma text always uses the comma and the double quote, and splits at
   // blanks outside quotes too.
-  BeginUpdate();
-  try {
-    Clear();
-    const size_t n = text.size();
-    size_t p = 0;
-    while (p < n && IsBlank(text[p])) ++p;
-    while (p < n) {
-      AnsiString s;
-      if (text[p] == '"') {
-        s = ExtractQuoted(text, p, '"');
-      } else {
-        size_t start = p;
-        while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
-        s = text.substr(start, p - start);
-      }
-      Add(s);
-      while (p < n && IsBlank(text[p])) ++p;
-      if (p < n && text[p] == ',') {
-        if (p + 1 == n) Add(AnsiString());
-        do ++p;
-        while (p < n && IsBlank(text[p]));
-      }
+  TUpdateGuard update(this);
+  Clear();
+  const size_t n = text.size();
+  size_t p = 0;
+  while (p < n && IsBlank(text[p])) ++p;
+  while (p < n) {
+    AnsiString s;
+    if (text[p] == '"') {
+      s = ExtractQuoted(text, p, '"');
+    } else {
+      size_t start = p;
+      while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
+      s = text.substr(start, p - start);
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    Add(s);
+    while (p < n && IsBlank(text[p])) ++p;
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) Add(AnsiString());
+      do ++p;
+      while (p < n && IsBlank(text[p]));
+    }
   }
-  EndUpdate();
 }
 
 AnsiString TStrings::DelimitedText() const { return JoinDelimited(*this, delimiter_, quoteChar_, false); }
@@ -269,31 +231,25 @@ AnsiString TStrings::DelimitedText() const { return JoinDelimited(*this, delimit
 void TStrings::SetDelimitedText(const AnsiString& text) {
   // Splits at the delimiter only; blanks belong to the entries. A quoted
   // part may be followed by more text up to the delimiter.
-  BeginUpdate();
-  try {
-    Clear();
-    const size_t n = text.size();
-    size_t p = 0;
-    while (p < n) {
-      AnsiString s;
-      while (p < n && text[p] != delimiter_) {
-        if (text[p] == quoteChar_) {
-          s += ExtractQuoted(text, p, quoteChar_);
-        } else {
-          s += text[p++];
-        }
-      }
-      Add(s);
-      if (p < n) {  // at a delimiter
-        ++p;
-        if (p == n) Add(AnsiString());
+  TUpdateGuard update(this);
+  Clear();
+  const size_t n = text.size();
+  size_t p = 0;
+  while (p < n) {
+    AnsiString s;
+    while (p < n && text[p] != delimiter_) {
+      if (text[p] == quoteChar_) {
+        s += ExtractQuoted(text, p, quoteChar_);
+      } else {
+        s += text[p++];
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    Add(s);
+    if (p < n) {  // at a delimiter
+      ++p;
+      if (p == n) Add(AnsiString());
+    }
   }
-  EndUpdate();
 }
 
 void TStrings::LoadFromFile(const AnsiString& fileName) {
@@ -332,18 +288,14 @@ void TStrings::EndUpdate() {
 void TStrings::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TStrings*>(source)) {
     if (other == this) return;
-    BeginUpdate();
-    try {
+    {
+      TUpdateGuard update(this);
       Clear();
       delimiter_ = other->delimiter_;
       quoteChar_ = other->quoteChar_;
       nameValueSeparator_ = other->nameValueSeparator_;
       AddStrings(other);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(source);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/base/SysUtils.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(EInvalidGraphic, Exception)
@@ -20,12 +22,6 @@ KELNOR_IMPLEMENT_SIMPLE(TGraphic, TPersistent)
 KELNOR_IMPLEMENT_SIMPLE(TPicture, TPersistent)
 
 namespace {
-
-AnsiString AsciiLower(AnsiString s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 struct ColorName {
   TColor color;
@@ -117,9 +113,9 @@ bool ColorToIdent(TColor color, AnsiString& ident) {
 }
 
 bool IdentToColor(const AnsiString& ident, TColor& color) {
-  AnsiString lower = AsciiLower(ident);
+  AnsiString lower = LowerCase(ident);
   for (const auto& n : kColorNames)
-    if (AsciiLower(n.name) == lower) {
+    if (LowerCase(n.name) == lower) {
       color = n.color;
       return true;
     }
@@ -795,7 +791,7 @@ struct FileFormat {
 AnsiString NormalExt(const AnsiString& ext) {
   AnsiString e = ext;
   if (!e.empty() && e[0] == '.') e.erase(0, 1);
-  return AsciiLower(e);
+  return LowerCase(e);
 }
 
 std::vector<FileFormat>& FormatList() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/graphics/Graphics.h"
+#include "framework/base/Guards.h"
 
 namespace kelnor {
 
@@ -766,18 +767,13 @@ void TBitmap::WriteDIB(TStream* stream) {
   ih.biCompression = fields ? BI_BITFIELDS : BI_RGB;
   ih.biSizeImage = imageSize;
   ih.biClrUsed = static_cast<DWORD>(colors.size());
-  try {
-    stream->WriteBuffer(&fh, sizeof fh);
-    stream->WriteBuffer(&ih, sizeof ih);
-    if (fields) stream->WriteBuffer(f.masks, 12);
-    if (!colors.empty()) stream->WriteBuffer(colors.data(), static_cast<int64_t>(colors.size() * 4));
-    GdiFlush();
-    stream->WriteBuffer(f.bits, imageSize);
-  } catch (...) {
-    if (temp) DeleteObject(temp);
-    throw;
-  }
-  if (temp) DeleteObject(temp);
+  auto cleanup = ScopeExit([&] { if (temp) DeleteObject(temp); });
+  stream->WriteBuffer(&fh, sizeof fh);
+  stream->WriteBuffer(&ih, sizeof ih);
+  if (fields) stream->WriteBuffer(f.masks, 12);
+  if (!colors.empty()) stream->WriteBuffer(colors.data(), static_cast<int64_t>(colors.size() * 4));
+  GdiFlush();
+  stream->WriteBuffer(f.bits, imageSize);
 }
 
 void TBitmap::LoadFromResourceName(HINSTANCE instance, const AnsiString& name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Controls.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
@@ -27,13 +28,10 @@ bool TBasicActionLink::Execute(TComponent* target) {
   if (!action_) return false;
   action_->SetActionComponent(target);
   bool r = false;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { if (action_) action_->SetActionComponent(nullptr); });
     r = action_->Execute();
-  } catch (...) {
-    if (action_) action_->SetActionComponent(nullptr);
-    throw;
   }
-  if (action_) action_->SetActionComponent(nullptr);
   return r;
 }
 
@@ -167,23 +165,18 @@ void TCustomAction::SetHelpContext(int v) { KELNOR_ACTION_SETTER(helpContext_, S
 void TCustomAction::SetChecked(bool v) {
   if (checking_ || v == checked_) return;
   checking_ = true;
-  try {
-    for (TBasicActionLink* l : std::vector<TBasicActionLink*>(clients_))
-      if (auto* al = dynamic_cast<TActionLink*>(l)) al->SetChecked(v);
-    checked_ = v;
-    // Checking one action of a group unchecks the others.
-    if (v && groupIndex_ > 0 && ActionList()) {
-      for (int i = 0; i < ActionList()->ActionCount(); ++i) {
-        auto* a = dynamic_cast<TCustomAction*>(ActionList()->Actions(i));
-        if (a && a != this && a->groupIndex_ == groupIndex_) a->SetChecked(false);
-      }
+  auto cleanup = ScopeExit([&] { checking_ = false; });
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(clients_))
+    if (auto* al = dynamic_cast<TActionLink*>(l)) al->SetChecked(v);
+  checked_ = v;
+  // Checking one action of a group unchecks the others.
+  if (v && groupIndex_ > 0 && ActionList()) {
+    for (int i = 0; i < ActionList()->ActionCount(); ++i) {
+      auto* a = dynamic_cast<TCustomAction*>(ActionList()->Actions(i));
+      if (a && a != this && a->groupIndex_ == groupIndex_) a->SetChecked(false);
     }
-    Change();
-  } catch (...) {
-    checking_ = false;
-    throw;
   }
-  checking_ = false;
+  Change();
 }
 
 void TCustomAction::SetGroupIndex(int v) {

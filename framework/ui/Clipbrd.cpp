@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Strings.h"
 #include "framework/graphics/Graphics.h"
 
@@ -121,17 +122,12 @@ void TClipboard::SetAsText(const AnsiString& text) {
   std::memcpy(p, text.c_str(), text.size() + 1);
   GlobalUnlock(g);
   Open();
-  try {
-    Adding();
-    if (!SetClipboardData(CF_TEXT, g)) {
-      GlobalFree(g);
-      RaiseLastOSError();
-    }
-  } catch (...) {
-    Close();
-    throw;
+  auto cleanup = ScopeExit([&] { Close(); });
+  Adding();
+  if (!SetClipboardData(CF_TEXT, g)) {
+    GlobalFree(g);
+    RaiseLastOSError();
   }
-  Close();
 }
 
 HANDLE TClipboard::GetAsHandle(UINT format) {
@@ -143,14 +139,9 @@ HANDLE TClipboard::GetAsHandle(UINT format) {
 
 void TClipboard::SetAsHandle(UINT format, HANDLE value) {
   Open();
-  try {
-    Adding();
-    if (!SetClipboardData(format, value)) RaiseLastOSError();
-  } catch (...) {
-    Close();
-    throw;
-  }
-  Close();
+  auto cleanup = ScopeExit([&] { Close(); });
+  Adding();
+  if (!SetClipboardData(format, value)) RaiseLastOSError();
 }
 
 void TClipboard::Assign(TPersistent* source) {

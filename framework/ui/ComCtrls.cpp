@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/base/Guards.h"
+
 namespace kelnor {
 
 void InitCommonControl(DWORD classes) {
@@ -17,7 +19,7 @@ void InitCommonControl(DWORD classes) {
 
 // ---- TTabSheet ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TTabSheet, TWinControl) { info.Message(CM_TEXTCHANGED, &TTabSheet::CMTextChangedSheet); }
+KELNOR_IMPLEMENT(TTabSheet, TWinControl)
 
 TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
   controlStyle_ |= csAcceptsControls;
@@ -81,13 +83,13 @@ void TTabSheet::SetImageIndex(int v) {
   if (pageControl_) pageControl_->UpdateTabs();
 }
 
-void TTabSheet::CMTextChangedSheet(TMessage&) {
+void TTabSheet::CMTextChanged(TMessage&) {
   if (pageControl_) pageControl_->UpdateTabs();
 }
 
 // ---- TCustomTabControl ----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomTabControl, TWinControl) { info.Message(CN_NOTIFY, &TCustomTabControl::CNNotify); }
+KELNOR_IMPLEMENT(TCustomTabControl, TWinControl)
 
 TCustomTabControl::TCustomTabControl(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_TAB_CLASSES);
@@ -412,10 +414,7 @@ void TProgressBar::SetOrientation(TProgressBarOrientation v) {
 
 // ---- TTrackBar ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TTrackBar, TWinControl) {
-  info.Message(CN_HSCROLL, &TTrackBar::CNScroll);
-  info.Message(CN_VSCROLL, &TTrackBar::CNScroll);
-}
+KELNOR_IMPLEMENT(TTrackBar, TWinControl)
 
 TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_BAR_CLASSES);
@@ -501,11 +500,7 @@ void TTrackBar::CNScroll(TMessage& m) {
 
 // ---- TUpDown --------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TUpDown, TWinControl) {
-  info.Message(CN_NOTIFY, &TUpDown::CNNotifyUpDown);
-  info.Message(CN_HSCROLL, &TUpDown::CNScroll);
-  info.Message(CN_VSCROLL, &TUpDown::CNScroll);
-}
+KELNOR_IMPLEMENT(TUpDown, TWinControl)
 
 TUpDown::TUpDown(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_UPDOWN_CLASS);
@@ -628,7 +623,7 @@ void TUpDown::Click(TUDBtnType button) {
   if (OnClick) OnClick(this, button);
 }
 
-void TUpDown::CNNotifyUpDown(TMessage& m) {
+void TUpDown::CNNotify(TMessage& m) {
   auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
   if (hdr->code == UDN_DELTAPOS) m.Result = CanChange() ? FALSE : TRUE;
 }
@@ -709,10 +704,7 @@ int TStatusPanels::IndexOf(const TStatusPanel* p) const {
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-KELNOR_IMPLEMENT(TStatusBar, TWinControl) {
-  info.Message(CN_DRAWITEM, &TStatusBar::CNDrawItemBar);
-  info.Message(WM_SIZE, &TStatusBar::WMSizeBar);
-}
+KELNOR_IMPLEMENT(TStatusBar, TWinControl)
 
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_BAR_CLASSES);
@@ -745,7 +737,7 @@ void TStatusBar::CreateWnd() {
   UpdatePanels();
 }
 
-void TStatusBar::WMSizeBar(TMessage& m) {
+void TStatusBar::WMSize(TMessage& m) {
   DefaultHandler(m);
   UpdatePanels();
 }
@@ -805,27 +797,17 @@ void TStatusBar::SetSizeGrip(bool v) {
   RecreateWnd();
 }
 
-void TStatusBar::CNDrawItemBar(TMessage& m) {
+void TStatusBar::CNDrawItem(TMessage& m) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
   int index = static_cast<int>(d->itemID);
   if (index < 0 || index >= panels_->Count()) return;
-  canvas_->Lock();
-  canvas_->FreeHandle();
-  canvas_->SetHandle(d->hDC);
-  canvas_->Font()->Assign(font_);
-  canvas_->Brush()->SetColor(clBtnFace);
-  try {
+  {
+    TCanvasOnDC onDC(canvas_, d->hDC, font_, clBtnFace);
     if (OnDrawPanel)
       OnDrawPanel(this, panels_->Items(index), d->rcItem);
     else
       canvas_->FillRect(d->rcItem);
-  } catch (...) {
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
-    throw;
   }
-  canvas_->SetHandle(nullptr);
-  canvas_->Unlock();
   m.Result = 1;
 }
 

@@ -237,7 +237,9 @@ class TCustomListView : public TWinControl {
   virtual TListItem* VirtualItem(int index);
   virtual int CompareItems(TListItem* a, TListItem* b);
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_NOTIFY, CNNotify))
   void CNNotify(TMessage& m);
 
  private:
@@ -301,8 +303,10 @@ class TTabSheet : public TWinControl {
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int v);
 
- public:
-  void CMTextChangedSheet(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
+  void CMTextChanged(TMessage& m);
 
  private:
   friend class TPageControl;
@@ -338,7 +342,9 @@ class TCustomTabControl : public TWinControl {
   int CurSelWnd();
   void SetCurSelWnd(int v);
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_NOTIFY, CNNotify))
   void CNNotify(TMessage& m);
 
  protected:
@@ -456,7 +462,10 @@ class TTrackBar : public TWinControl {
   void DestroyWnd() override;
   virtual void Changed();
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_HSCROLL, CNScroll)
+    KELNOR_MESSAGE(CN_VSCROLL, CNScroll))
   void CNScroll(TMessage& m);
 
  private:
@@ -506,8 +515,12 @@ class TUpDown : public TWinControl {
   virtual bool CanChange();
   virtual void Click(TUDBtnType button);
 
- public:
-  void CNNotifyUpDown(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_NOTIFY, CNNotify)
+    KELNOR_MESSAGE(CN_HSCROLL, CNScroll)
+    KELNOR_MESSAGE(CN_VSCROLL, CNScroll))
+  void CNNotify(TMessage& m);
   void CNScroll(TMessage& m);
 
  private:
@@ -593,9 +606,12 @@ class TStatusBar : public TWinControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
 
- public:
-  void CNDrawItemBar(TMessage& m);
-  void WMSizeBar(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem)
+    KELNOR_MESSAGE(WM_SIZE, WMSize))
+  void CNDrawItem(TMessage& m);
+  void WMSize(TMessage& m);
 
  private:
   TStatusPanels* panels_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/ui/ComCtrls.h"
+#include "framework/base/Guards.h"
 
 namespace kelnor {
 
@@ -293,7 +294,7 @@ void TListItems::EndUpdate() {
 
 // ---- TCustomListView ------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomListView, TWinControl) { info.Message(CN_NOTIFY, &TCustomListView::CNNotify); }
+KELNOR_IMPLEMENT(TCustomListView, TWinControl)
 KELNOR_IMPLEMENT_SIMPLE(TListView, TCustomListView)
 
 TCustomListView::TCustomListView(TComponent* owner) : TWinControl(owner) {
@@ -666,18 +667,8 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
   if (stage == CDDS_PREPAINT) {
     bool defaultDraw = true;
     if (OnCustomDraw) {
-      canvas_->Lock();
-      canvas_->FreeHandle();
-      canvas_->SetHandle(cd->nmcd.hdc);
-      try {
-        OnCustomDraw(this, cd->nmcd.rc, defaultDraw);
-      } catch (...) {
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
-        throw;
-      }
-      canvas_->SetHandle(nullptr);
-      canvas_->Unlock();
+      TCanvasOnDC onDC(canvas_, cd->nmcd.hdc, nullptr);
+      OnCustomDraw(this, cd->nmcd.rc, defaultDraw);
     }
     if (!defaultDraw) return CDRF_SKIPDEFAULT;
     return (OnCustomDrawItem || OnCustomDrawSubItem) ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
@@ -691,17 +682,13 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
   TCustomDrawState state = cd->nmcd.uItemState;
   bool defaultDraw = true;
   // The handler sets colours and font on the canvas; they go to the window.
-  canvas_->Lock();
-  canvas_->FreeHandle();
-  canvas_->SetHandle(cd->nmcd.hdc);
-  canvas_->Font()->Assign(font_);
-  canvas_->Brush()->SetColor(color_);
-  HFONT before = canvas_->Font()->Handle();
-  TColor textBefore = canvas_->Font()->Color();
-  TColor backBefore = canvas_->Brush()->Color();
   LRESULT result = CDRF_DODEFAULT;
   HFONT newFont = nullptr;
-  try {
+  {
+    TCanvasOnDC onDC(canvas_, cd->nmcd.hdc, font_, color_);
+    HFONT before = canvas_->Font()->Handle();
+    TColor textBefore = canvas_->Font()->Color();
+    TColor backBefore = canvas_->Brush()->Color();
     if (item && OnCustomDrawItem) OnCustomDrawItem(this, li, state, defaultDraw);
     if (sub && OnCustomDrawSubItem) OnCustomDrawSubItem(this, li, cd->iSubItem, state, defaultDraw);
     // Only what the handler changed goes to the window, so that selected
@@ -709,13 +696,7 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
     if (canvas_->Font()->Color() != textBefore) cd->clrText = ColorToRGB(canvas_->Font()->Color());
     if (canvas_->Brush()->Color() != backBefore) cd->clrTextBk = ColorToRGB(canvas_->Brush()->Color());
     if (canvas_->Font()->Handle() != before) newFont = canvas_->Font()->Handle();
-  } catch (...) {
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
-    throw;
   }
-  canvas_->SetHandle(nullptr);
-  canvas_->Unlock();
   // The canvas has let go of the DC; the font stays alive in the canvas
   // until the window has drawn the row.
   if (newFont) {

@@ -129,6 +129,22 @@ class TControlCanvas : public TCanvas {
   HWND dcWnd_ = nullptr;
 };
 
+// Makes a control canvas draw on a device context for a block (the DC of a
+// paint or owner-draw message), with the control's font and, when given,
+// its brush colour, and gives the DC back afterwards, on every path.
+class TCanvasOnDC {
+ public:
+  TCanvasOnDC(TControlCanvas* canvas, HDC dc, TFont* font);
+  TCanvasOnDC(TControlCanvas* canvas, HDC dc, TFont* font, TColor brushColor);
+  ~TCanvasOnDC();
+  TCanvasOnDC(const TCanvasOnDC&) = delete;
+  TCanvasOnDC& operator=(const TCanvasOnDC&) = delete;
+
+ private:
+  void Take(HDC dc, TFont* font, const TColor* brushColor);
+  TControlCanvas* canvas_;
+};
+
 class TControl : public TComponent {
   KELNOR_CLASS(TControl, TComponent)
  public:
@@ -280,9 +296,28 @@ class TControl : public TComponent {
   // Windowless controls: the rectangle in the parent's client area.
   virtual void InvalidateControl(bool isVisible, bool isOpaque);
 
- public:
-  // Message handlers (public: the class's message table names them).
-  // Message handlers.
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_LBUTTONDOWN, WMLButtonDown)
+    KELNOR_MESSAGE(WM_LBUTTONDBLCLK, WMLButtonDblClk)
+    KELNOR_MESSAGE(WM_LBUTTONUP, WMLButtonUp)
+    KELNOR_MESSAGE(WM_RBUTTONDOWN, WMRButtonDown)
+    KELNOR_MESSAGE(WM_RBUTTONUP, WMRButtonUp)
+    KELNOR_MESSAGE(WM_MBUTTONDOWN, WMMButtonDown)
+    KELNOR_MESSAGE(WM_MBUTTONUP, WMMButtonUp)
+    KELNOR_MESSAGE(WM_MOUSEMOVE, WMMouseMove)
+    KELNOR_MESSAGE(WM_CONTEXTMENU, WMContextMenu)
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(CM_VISIBLECHANGED, CMVisibleChanged)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
+    KELNOR_MESSAGE(CM_PARENTFONTCHANGED, CMParentFontChanged)
+    KELNOR_MESSAGE(CM_PARENTCOLORCHANGED, CMParentColorChanged)
+    KELNOR_MESSAGE(CM_PARENTSHOWHINTCHANGED, CMParentShowHintChanged)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_HITTEST, CMHitTest))
   void WMLButtonDown(TMessage& m);
   void WMLButtonDblClk(TMessage& m);
   void WMLButtonUp(TMessage& m);
@@ -461,9 +496,60 @@ class TWinControl : public TControl {
   HBRUSH ColorBrush();
   void ApplyZOrder();
 
- public:
-  // Message handlers (public: the class's message table names them).
-  // Message handlers.
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_PAINT, WMPaint)
+    KELNOR_MESSAGE(WM_PRINTCLIENT, WMPrintClient)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged)
+    KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(WM_KEYDOWN, WMKeyDown)
+    KELNOR_MESSAGE(WM_SYSKEYDOWN, WMSysKeyDown)
+    KELNOR_MESSAGE(WM_KEYUP, WMKeyUp)
+    KELNOR_MESSAGE(WM_SYSKEYUP, WMKeyUp)
+    KELNOR_MESSAGE(WM_CHAR, WMChar)
+    KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor)
+    KELNOR_MESSAGE(WM_MOUSEWHEEL, WMMouseWheel)
+    KELNOR_MESSAGE(WM_COMMAND, WMCommand)
+    KELNOR_MESSAGE(WM_NOTIFY, WMNotify)
+    KELNOR_MESSAGE(WM_DRAWITEM, WMReflect)
+    KELNOR_MESSAGE(WM_DELETEITEM, WMReflect)
+    KELNOR_MESSAGE(WM_COMPAREITEM, WMReflect)
+    KELNOR_MESSAGE(WM_HSCROLL, WMReflect)
+    KELNOR_MESSAGE(WM_VSCROLL, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORMSGBOX, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLOREDIT, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORLISTBOX, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORBTN, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORDLG, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORSCROLLBAR, WMReflect)
+    KELNOR_MESSAGE(WM_CTLCOLORSTATIC, WMReflect)
+    KELNOR_MESSAGE(WM_CHARTOITEM, WMReflect)
+    KELNOR_MESSAGE(WM_VKEYTOITEM, WMReflect)
+    KELNOR_MESSAGE(WM_MEASUREITEM, WMMeasureItem)
+    KELNOR_MESSAGE(CN_KEYDOWN, CNKeyDown)
+    KELNOR_MESSAGE(CN_SYSKEYDOWN, CNKeyDown)
+    KELNOR_MESSAGE(CN_CHAR, CNChar)
+    KELNOR_MESSAGE(CN_SYSCHAR, CNChar)
+    KELNOR_MESSAGE(CN_CTLCOLORMSGBOX, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLOREDIT, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLORLISTBOX, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLORBTN, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLORDLG, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLORSCROLLBAR, CNCtlColor)
+    KELNOR_MESSAGE(CN_CTLCOLORSTATIC, CNCtlColor)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(CM_VISIBLECHANGED, CMVisibleChanged)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
+    KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged)
+    KELNOR_MESSAGE(CM_RECREATEWND, CMRecreateWnd)
+    KELNOR_MESSAGE(CM_INVALIDATE, CMInvalidate)
+    KELNOR_MESSAGE(CM_CHILDKEY, CMChildKey)
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogKey)
+    KELNOR_MESSAGE(CM_SYSCOLORCHANGE, CMSysColorChange))
   void WMPaint(TMessage& m);
   void WMPrintClient(TMessage& m);
   void WMEraseBkgnd(TMessage& m);
@@ -486,10 +572,10 @@ class TWinControl : public TControl {
   void CNKeyDown(TMessage& m);
   void CNChar(TMessage& m);
   void CNCtlColor(TMessage& m);
-  void CMEnabledChangedWin(TMessage& m);
-  void CMVisibleChangedWin(TMessage& m);
-  void CMFontChangedWin(TMessage& m);
-  void CMColorChangedWin(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void CMVisibleChanged(TMessage& m);
+  void CMFontChanged(TMessage& m);
+  void CMColorChanged(TMessage& m);
   void CMShowingChanged(TMessage& m);
   void CMRecreateWnd(TMessage& m);
   void CMInvalidate(TMessage& m);
@@ -530,8 +616,9 @@ class TGraphicControl : public TControl {
 
  protected:
   virtual void Paint() {}
- public:
-  // Message handlers (public: the class's message table names them).
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_PAINT, WMPaint))
   void WMPaint(TMessage& m);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
@@ -182,15 +183,13 @@ bool TOpenDialog::Execute() {
   files_->Clear();
   ofn_ = &ofn;
   bool ok = false;
-  try {
+  {
+    auto cleanup = ScopeExit([&] {
+      ofn_ = nullptr;
+      handle_ = nullptr;
+    });
     ok = TaskModalDialog(request);
-  } catch (...) {
-    ofn_ = nullptr;
-    handle_ = nullptr;
-    throw;
   }
-  ofn_ = nullptr;
-  handle_ = nullptr;
   if (!ok) return false;
   fileName_ = request.FileName;
   if (request.FilterIndex > 0) filterIndex_ = request.FilterIndex;

@@ -21,9 +21,7 @@ void Frame3D(TCanvas* canvas, RECT& rect, TColor topColor, TColor bottomColor, i
 
 // ---- TCustomPanel ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomPanel, TCustomControl) {
-  info.Message(CM_TEXTCHANGED, &TCustomPanel::CMTextChangedPanel);
-}
+KELNOR_IMPLEMENT(TCustomPanel, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TPanel, TCustomPanel)
 
 TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
@@ -85,7 +83,7 @@ void TCustomPanel::Changed() {
   Invalidate();
 }
 
-void TCustomPanel::CMTextChangedPanel(TMessage&) { Invalidate(); }
+void TCustomPanel::CMTextChanged(TMessage&) { Invalidate(); }
 
 void TCustomPanel::SetBevelInner(TBevelCut v) {
   if (v == bevelInner_) return;
@@ -464,11 +462,7 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 
 // ---- TScrollBox -----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TScrollBox, TWinControl) {
-  info.Message(WM_HSCROLL, &TScrollBox::WMHScroll);
-  info.Message(WM_VSCROLL, &TScrollBox::WMVScroll);
-  info.Message(WM_SIZE, &TScrollBox::WMSizeBox);
-}
+KELNOR_IMPLEMENT(TScrollBox, TWinControl)
 
 TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner) {
   controlStyle_ |= csAcceptsControls;
@@ -603,7 +597,7 @@ void TScrollBox::WMVScroll(TMessage& m) {
   else WMReflect(m);
 }
 
-void TScrollBox::WMSizeBox(TMessage& m) {
+void TScrollBox::WMSize(TMessage& m) {
   DefaultHandler(m);
   UpdateScrollBars();
 }

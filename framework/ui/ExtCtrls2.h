@@ -39,8 +39,10 @@ class TCustomPanel : public TCustomControl {
   void Paint() override;
   void Changed();
 
- public:
-  void CMTextChangedPanel(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
+  void CMTextChanged(TMessage& m);
 
  private:
   TBevelCut bevelInner_ = bvNone;
@@ -208,10 +210,14 @@ class TScrollBox : public TWinControl {
   void CreateWnd() override;
   void AlignControls(TControl* control, RECT& rect) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_HSCROLL, WMHScroll)
+    KELNOR_MESSAGE(WM_VSCROLL, WMVScroll)
+    KELNOR_MESSAGE(WM_SIZE, WMSize))
   void WMHScroll(TMessage& m);
   void WMVScroll(TMessage& m);
-  void WMSizeBox(TMessage& m);
+  void WMSize(TMessage& m);
 
  private:
   void ScrollMessage(TMessage& m, int bar);

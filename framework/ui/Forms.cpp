@@ -7,6 +7,7 @@
 #include <exception>
 #include <set>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/ActnList.h"
@@ -40,22 +41,7 @@ RECT KeepOn(const RECT& area, RECT r) {
 
 // ---- TCustomForm ---------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomForm, TWinControl) {
-  info.Message(WM_CLOSE, &TCustomForm::WMClose);
-  info.Message(WM_ACTIVATE, &TCustomForm::WMActivate);
-  info.Message(WM_COMMAND, &TCustomForm::WMCommandForm);
-  info.Message(WM_INITMENUPOPUP, &TCustomForm::WMInitMenuPopup);
-  info.Message(WM_MENUSELECT, &TCustomForm::WMMenuSelect);
-  info.Message(WM_GETMINMAXINFO, &TCustomForm::WMGetMinMaxInfo);
-  info.Message(WM_SYSCOMMAND, &TCustomForm::WMSysCommand);
-  info.Message(CM_SHOWINGCHANGED, &TCustomForm::CMShowingChangedForm);
-  info.Message(CM_ACTIVATE, &TCustomForm::CMActivate);
-  info.Message(CM_DEACTIVATE, &TCustomForm::CMDeactivate);
-  info.Message(CM_DIALOGKEY, &TCustomForm::CMDialogKeyForm);
-  info.Message(CM_RELEASE, &TCustomForm::CMRelease);
-  info.Message(CM_ACTIONEXECUTE, &TCustomForm::CMActionExecute);
-  info.Message(CM_ACTIONUPDATE, &TCustomForm::CMActionUpdate);
-}
+KELNOR_IMPLEMENT(TCustomForm, TWinControl)
 
 KELNOR_IMPLEMENT_SIMPLE(TForm, TCustomForm)
 
@@ -282,7 +268,7 @@ void TCustomForm::ApplyPosition() {
   SetBounds(r.left, r.top, w, h);
 }
 
-void TCustomForm::CMShowingChangedForm(TMessage& m) {
+void TCustomForm::CMShowingChanged(TMessage& m) {
   if (!handle_) return;
   if (parent_) {
     TWinControl::CMShowingChanged(m);
@@ -291,13 +277,8 @@ void TCustomForm::CMShowingChangedForm(TMessage& m) {
   if (showing_) {
     if (!recreating_) {
       formState_ |= fsShowing;
-      try {
-        DoShow();
-      } catch (...) {
-        formState_ &= ~fsShowing;
-        throw;
-      }
-      formState_ &= ~fsShowing;
+      auto cleanup = ScopeExit([&] { formState_ &= ~fsShowing; });
+      DoShow();
     }
     ApplyPosition();
     int cmd = windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : windowState_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
@@ -409,7 +390,8 @@ int TCustomForm::ShowModal() {
     formState_ &= ~fsModal;
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
   };
-  try {
+  {
+    auto cleanup = ScopeExit([&] { restore(); });
     Show();
     modalResult_ = mrNone;
     do {
@@ -420,11 +402,7 @@ int TCustomForm::ShowModal() {
         CloseModal();
     } while (modalResult_ == mrNone);
     Hide();
-  } catch (...) {
-    restore();
-    throw;
   }
-  restore();
   return modalResult_;
 }
 
@@ -462,7 +440,7 @@ void TCustomForm::Deactivate() {
   if (OnDeactivate) OnDeactivate(this);
 }
 
-void TCustomForm::WMCommandForm(TMessage& m) {
+void TCustomForm::WMCommand(TMessage& m) {
   if (m.LParam == 0 && HIWORD(m.WParam) <= 1 && menu_ && menu_->DispatchCommand(LOWORD(m.WParam))) return;
   TWinControl::WMCommand(m);
 }
@@ -509,7 +487,7 @@ void TCustomForm::WMSysCommand(TMessage& m) {
   }
 }
 
-void TCustomForm::CMDialogKeyForm(TMessage& m) {
+void TCustomForm::CMDialogKey(TMessage& m) {
   if (GetKeyState(VK_MENU) >= 0) {
     switch (m.WParam) {
       case VK_TAB:
@@ -562,20 +540,8 @@ void TCustomForm::CMActionUpdate(TMessage& m) {
 }
 
 void TCustomForm::PaintWindow(HDC dc) {
-  canvas_->Lock();
-  try {
-    canvas_->FreeHandle();
-    canvas_->SetHandle(dc);
-    canvas_->Font()->Assign(font_);
-    canvas_->Brush()->SetColor(color_);
-    Paint();
-  } catch (...) {
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
-    throw;
-  }
-  canvas_->SetHandle(nullptr);
-  canvas_->Unlock();
+  TCanvasOnDC onDC(canvas_, dc, font_, color_);
+  Paint();
 }
 
 void TCustomForm::Paint() {
@@ -816,7 +782,7 @@ RECT TScreen::WorkAreaRect() const {
 
 // ---- THintWindow -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(THintWindow, TCustomControl) { info.Message(WM_NCHITTEST, &THintWindow::WMNCHitTest); }
+KELNOR_IMPLEMENT(THintWindow, TCustomControl)
 
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
   visible_ = false;

@@ -132,19 +132,33 @@ class TCustomForm : public TWinControl {
   void ApplyPosition();
   void CloseModal();
 
- public:
-  // Message handlers (public: the class's message table names them).
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_CLOSE, WMClose)
+    KELNOR_MESSAGE(WM_ACTIVATE, WMActivate)
+    KELNOR_MESSAGE(WM_COMMAND, WMCommand)
+    KELNOR_MESSAGE(WM_INITMENUPOPUP, WMInitMenuPopup)
+    KELNOR_MESSAGE(WM_MENUSELECT, WMMenuSelect)
+    KELNOR_MESSAGE(WM_GETMINMAXINFO, WMGetMinMaxInfo)
+    KELNOR_MESSAGE(WM_SYSCOMMAND, WMSysCommand)
+    KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged)
+    KELNOR_MESSAGE(CM_ACTIVATE, CMActivate)
+    KELNOR_MESSAGE(CM_DEACTIVATE, CMDeactivate)
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(CM_RELEASE, CMRelease)
+    KELNOR_MESSAGE(CM_ACTIONEXECUTE, CMActionExecute)
+    KELNOR_MESSAGE(CM_ACTIONUPDATE, CMActionUpdate))
   void WMClose(TMessage& m);
   void WMActivate(TMessage& m);
-  void WMCommandForm(TMessage& m);
+  void WMCommand(TMessage& m);
   void WMInitMenuPopup(TMessage& m);
   void WMMenuSelect(TMessage& m);
   void WMGetMinMaxInfo(TMessage& m);
   void WMSysCommand(TMessage& m);
-  void CMShowingChangedForm(TMessage& m);
+  void CMShowingChanged(TMessage& m);
   void CMActivate(TMessage& m);
   void CMDeactivate(TMessage& m);
-  void CMDialogKeyForm(TMessage& m);
+  void CMDialogKey(TMessage& m);
   void CMRelease(TMessage& m);
   void CMActionExecute(TMessage& m);
   void CMActionUpdate(TMessage& m);
@@ -262,8 +276,9 @@ class THintWindow : public TCustomControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void Paint() override;
- public:
-  // Message handlers (public: the class's message table names them).
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest))
   void WMNCHitTest(TMessage& m);
 };
 

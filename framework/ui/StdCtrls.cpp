@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -32,28 +33,6 @@ bool UsableOnForm(TControl* c) {
   }
   return true;
 }
-
-// Makes a control canvas draw on a DC handed with an owner-draw message
-// and gives the DC back afterwards, on every path.
-class TCanvasOnDC {
- public:
-  TCanvasOnDC(TControlCanvas* canvas, HDC dc, TFont* font, TColor color) : canvas_(canvas) {
-    canvas_->Lock();
-    canvas_->FreeHandle();
-    canvas_->SetHandle(dc);
-    canvas_->Font()->Assign(font);
-    canvas_->Brush()->SetColor(color);
-  }
-  ~TCanvasOnDC() {
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
-  }
-  TCanvasOnDC(const TCanvasOnDC&) = delete;
-  TCanvasOnDC& operator=(const TCanvasOnDC&) = delete;
-
- private:
-  TControlCanvas* canvas_;
-};
 
 AnsiString WindowItemText(HWND wnd, UINT lenMsg, UINT textMsg, int index) {
   LRESULT n = SendMessageA(wnd, lenMsg, static_cast<WPARAM>(index), 0);
@@ -104,11 +83,7 @@ TOwnerDrawState OwnerDrawStateOf(UINT s) {
 
 // ---- TCustomLabel -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomLabel, TGraphicControl) {
-  info.Message(CM_TEXTCHANGED, &TCustomLabel::CMTextChangedLabel);
-  info.Message(CM_FONTCHANGED, &TCustomLabel::CMFontChangedLabel);
-  info.Message(CM_DIALOGCHAR, &TCustomLabel::CMDialogChar);
-}
+KELNOR_IMPLEMENT(TCustomLabel, TGraphicControl)
 KELNOR_IMPLEMENT_SIMPLE(TLabel, TCustomLabel)
 
 TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
@@ -179,7 +154,7 @@ void TCustomLabel::SetAutoSize(bool v) {
   if (v) AdjustSize();
 }
 
-void TCustomLabel::CMTextChangedLabel(TMessage&) {
+void TCustomLabel::CMTextChanged(TMessage&) {
   Invalidate();
   if (autoSize_) {
     int w = width_, h = height_;
@@ -192,9 +167,9 @@ void TCustomLabel::CMTextChangedLabel(TMessage&) {
   }
 }
 
-void TCustomLabel::CMFontChangedLabel(TMessage& m) {
+void TCustomLabel::CMFontChanged(TMessage& m) {
   TControl::CMFontChanged(m);
-  CMTextChangedLabel(m);
+  CMTextChanged(m);
 }
 
 void TCustomLabel::CMDialogChar(TMessage& m) {
@@ -227,7 +202,7 @@ void TCustomLabel::SetWordWrap(bool v) {
   if (v == wordWrap_) return;
   wordWrap_ = v;
   TMessage m{};
-  CMTextChangedLabel(m);
+  CMTextChanged(m);
 }
 void TCustomLabel::SetTransparent(bool v) {
   if (v == Transparent()) return;
@@ -246,7 +221,7 @@ void TCustomLabel::SetShowAccelChar(bool v) {
   if (v == showAccelChar_) return;
   showAccelChar_ = v;
   TMessage m{};
-  CMTextChangedLabel(m);
+  CMTextChanged(m);
 }
 void TCustomLabel::SetFocusControl(TWinControl* c) {
   if (focusControl_) focusControl_->RemoveFreeNotification(this);
@@ -260,7 +235,7 @@ void TCustomLabel::Notification(TComponent* c, TOperation op) {
 
 // ---- TCustomEdit ------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomEdit, TWinControl) { info.Message(CN_COMMAND, &TCustomEdit::CNCommand); }
+KELNOR_IMPLEMENT(TCustomEdit, TWinControl)
 KELNOR_IMPLEMENT_SIMPLE(TEdit, TCustomEdit)
 
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -286,13 +261,10 @@ void TCustomEdit::CreateParams(TCreateParams& p) {
 
 void TCustomEdit::CreateWnd() {
   creating_ = true;
-  try {
+  {
+    auto cleanup = ScopeExit([&] { creating_ = false; });
     TWinControl::CreateWnd();
-  } catch (...) {
-    creating_ = false;
-    throw;
   }
-  creating_ = false;
   SendMessageA(handle_, EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
   if (passwordChar_) SendMessageA(handle_, EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
   SendMessageA(handle_, EM_SETMODIFY, modified_, 0);
@@ -498,7 +470,7 @@ void TMemoStrings::SetUpdateState(bool updating) {
   if (!updating) memo_->Invalidate();
 }
 
-KELNOR_IMPLEMENT(TCustomMemo, TCustomEdit) { info.Message(WM_GETDLGCODE, &TCustomMemo::WMGetDlgCode); }
+KELNOR_IMPLEMENT(TCustomMemo, TCustomEdit)
 KELNOR_IMPLEMENT_SIMPLE(TMemo, TCustomMemo)
 
 TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner) {
@@ -586,10 +558,7 @@ void TButtonControl::SetWordWrap(bool v) {
   RecreateWnd();
 }
 
-KELNOR_IMPLEMENT(TButton, TButtonControl) {
-  info.Message(CN_COMMAND, &TButton::CNCommand);
-  info.Message(CM_DIALOGKEY, &TButton::CMDialogKeyButton);
-}
+KELNOR_IMPLEMENT(TButton, TButtonControl)
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner) {
   width_ = 75;
@@ -620,7 +589,7 @@ void TButton::CNCommand(TMessage& m) {
   if (HIWORD(m.WParam) == BN_CLICKED) Click();
 }
 
-void TButton::CMDialogKeyButton(TMessage& m) {
+void TButton::CMDialogKey(TMessage& m) {
   // Enter belongs to the focused button, else to the default one.
   bool active = default_;
   if (TCustomForm* f = GetParentForm(this)) {
@@ -635,7 +604,7 @@ void TButton::CMDialogKeyButton(TMessage& m) {
   TButtonControl::CMDialogKey(m);
 }
 
-KELNOR_IMPLEMENT(TCustomCheckBox, TButtonControl) { info.Message(CN_COMMAND, &TCustomCheckBox::CNCommand); }
+KELNOR_IMPLEMENT(TCustomCheckBox, TButtonControl)
 KELNOR_IMPLEMENT_SIMPLE(TCheckBox, TCustomCheckBox)
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) {
@@ -687,7 +656,7 @@ void TCustomCheckBox::CNCommand(TMessage& m) {
   if (HIWORD(m.WParam) == BN_CLICKED) Toggle();
 }
 
-KELNOR_IMPLEMENT(TRadioButton, TButtonControl) { info.Message(CN_COMMAND, &TRadioButton::CNCommand); }
+KELNOR_IMPLEMENT(TRadioButton, TButtonControl)
 
 TRadioButton::TRadioButton(TComponent* owner) : TButtonControl(owner) {
   width_ = 113;
@@ -743,9 +712,7 @@ void TRadioButton::CNCommand(TMessage& m) {
 
 // ---- TCustomGroupBox --------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TCustomGroupBox, TCustomControl) {
-  info.Message(CM_TEXTCHANGED, &TCustomGroupBox::CMTextChangedGroup);
-}
+KELNOR_IMPLEMENT(TCustomGroupBox, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TGroupBox, TCustomGroupBox)
 
 TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomControl(owner) {
@@ -780,7 +747,7 @@ void TCustomGroupBox::Paint() {
   }
 }
 
-void TCustomGroupBox::CMTextChangedGroup(TMessage&) {
+void TCustomGroupBox::CMTextChanged(TMessage&) {
   Invalidate();
   Realign();
 }
@@ -882,11 +849,7 @@ void TComboBoxStrings::SetUpdateState(bool updating) {
   if (!updating) combo_->Invalidate();
 }
 
-KELNOR_IMPLEMENT(TCustomComboBox, TWinControl) {
-  info.Message(CN_COMMAND, &TCustomComboBox::CNCommand);
-  info.Message(CN_DRAWITEM, &TCustomComboBox::CNDrawItem);
-  info.Message(CN_MEASUREITEM, &TCustomComboBox::CNMeasureItem);
-}
+KELNOR_IMPLEMENT(TCustomComboBox, TWinControl)
 KELNOR_IMPLEMENT_SIMPLE(TComboBox, TCustomComboBox)
 
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
@@ -1382,44 +1345,34 @@ int TListBoxStrings::IndexOf(const AnsiString& s) const {
 
 void TListBoxStrings::Exchange(int a, int b) {
   if (box_->IsVirtual()) return;
-  BeginUpdate();
-  try {
-    int sel = box_->ItemIndex();
-    AnsiString ta = Get(a), tb = Get(b);
-    TObject* oa = GetObject(a);
-    TObject* ob = GetObject(b);
-    Put(a, tb);
-    PutObject(a, ob);
-    Put(b, ta);
-    PutObject(b, oa);
-    if (sel == a)
-      box_->SetItemIndex(b);
-    else if (sel == b)
-      box_->SetItemIndex(a);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  int sel = box_->ItemIndex();
+  AnsiString ta = Get(a), tb = Get(b);
+  TObject* oa = GetObject(a);
+  TObject* ob = GetObject(b);
+  Put(a, tb);
+  PutObject(a, ob);
+  Put(b, ta);
+  PutObject(b, oa);
+  if (sel == a)
+    box_->SetItemIndex(b);
+  else if (sel == b)
+    box_->SetItemIndex(a);
 }
 
 void TListBoxStrings::Move(int from, int to) {
   if (box_->IsVirtual() || from == to) return;
   BeginUpdate();
   box_->moving_ = true;
-  try {
-    AnsiString s = Get(from);
-    TObject* o = GetObject(from);
-    PutObject(from, nullptr);
-    Delete(from);
-    InsertObject(to, s, o);
-  } catch (...) {
+  auto cleanup = ScopeExit([&] {
     box_->moving_ = false;
     EndUpdate();
-    throw;
-  }
-  box_->moving_ = false;
-  EndUpdate();
+  });
+  AnsiString s = Get(from);
+  TObject* o = GetObject(from);
+  PutObject(from, nullptr);
+  Delete(from);
+  InsertObject(to, s, o);
 }
 
 void TListBoxStrings::SetUpdateState(bool updating) {
@@ -1428,11 +1381,7 @@ void TListBoxStrings::SetUpdateState(bool updating) {
   if (!updating) box_->Invalidate();
 }
 
-KELNOR_IMPLEMENT(TCustomListBox, TWinControl) {
-  info.Message(CN_COMMAND, &TCustomListBox::CNCommand);
-  info.Message(CN_DRAWITEM, &TCustomListBox::CNDrawItem);
-  info.Message(CN_MEASUREITEM, &TCustomListBox::CNMeasureItem);
-}
+KELNOR_IMPLEMENT(TCustomListBox, TWinControl)
 KELNOR_IMPLEMENT_SIMPLE(TListBox, TCustomListBox)
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {

@@ -61,9 +61,13 @@ class TCustomLabel : public TGraphicControl {
   virtual AnsiString GetLabelText();
   void Notification(TComponent* c, TOperation op) override;
 
- public:
-  void CMTextChangedLabel(TMessage& m);
-  void CMFontChangedLabel(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar))
+  void CMTextChanged(TMessage& m);
+  void CMFontChanged(TMessage& m);
   void CMDialogChar(TMessage& m);
 
  private:
@@ -131,7 +135,9 @@ class TCustomEdit : public TWinControl {
   void DoEnter() override;
   void SetTextValue(const AnsiString& s) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand))
   void CNCommand(TMessage& m);
 
  protected:
@@ -201,7 +207,9 @@ class TCustomMemo : public TCustomEdit {
   void CreateParams(TCreateParams& params) override;
   void KeyPress(char& key) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_GETDLGCODE, WMGetDlgCode))
   void WMGetDlgCode(TMessage& m);
 
  private:
@@ -253,9 +261,12 @@ class TButton : public TButtonControl {
  protected:
   void CreateParams(TCreateParams& params) override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand)
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey))
   void CNCommand(TMessage& m);
-  void CMDialogKeyButton(TMessage& m);
+  void CMDialogKey(TMessage& m);
 
  private:
   void SetButtonStyle(bool isDefault);
@@ -284,7 +295,9 @@ class TCustomCheckBox : public TButtonControl {
   void CreateWnd() override;
   virtual void Toggle();
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand))
   void CNCommand(TMessage& m);
 
  private:
@@ -313,7 +326,9 @@ class TRadioButton : public TButtonControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand))
   void CNCommand(TMessage& m);
 
  private:
@@ -332,8 +347,10 @@ class TCustomGroupBox : public TCustomControl {
   void AdjustClientRect(RECT& rect) override;
   void Paint() override;
 
- public:
-  void CMTextChangedGroup(TMessage& m);
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
+  void CMTextChanged(TMessage& m);
 };
 
 class TGroupBox : public TCustomGroupBox {
@@ -440,7 +457,11 @@ class TCustomComboBox : public TWinControl {
   // Messages of the child edit; the default passes them to its own procedure.
   virtual void EditWndProc(TMessage& m);
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand)
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem)
+    KELNOR_MESSAGE(CN_MEASUREITEM, CNMeasureItem))
   void CNCommand(TMessage& m);
   void CNDrawItem(TMessage& m);
   void CNMeasureItem(TMessage& m);
@@ -584,7 +605,11 @@ class TCustomListBox : public TWinControl {
   virtual void ResetContent();
   virtual void DeleteString(int index);
 
- public:
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand)
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem)
+    KELNOR_MESSAGE(CN_MEASUREITEM, CNMeasureItem))
   void CNCommand(TMessage& m);
   void CNDrawItem(TMessage& m);
   void CNMeasureItem(TMessage& m);

@@ -77,7 +77,7 @@ TEST(ListWriters, SmallTextRoutines) {
   EXPECT_EQ(QuoteCsvField(" a;b ", ";"), "\"a;b\"");
   EXPECT_EQ(QuoteCsvField("a,b", ";"), "a,b");
   EXPECT_EQ(QuoteCsvField("say \"hi\"", ","), "\"say \"\"hi\"\"\"");
-  EXPECT_EQ(QuotedText("it's", '\''), "'it''s'");
+  EXPECT_EQ(AnsiQuotedStr("it's", '\''), "'it''s'");
 }
 
 TEST(ListWriters, PlainTextByNamesOrPaths) {

@@ -13,20 +13,30 @@ class TAnimal : public TObject {
   KELNOR_CLASS(TAnimal, TObject)
  public:
   std::string heard;
+  void DefaultHandler(TMessage& m) override { heard += "default;"; }
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(kPing, Ping)
+    KELNOR_MESSAGE(kPong, Pong))
   void Ping(TMessage& m) { heard += "animal-ping;"; m.Result = 1; }
   void Pong(TMessage& m) { heard += "animal-pong;"; }
-  void DefaultHandler(TMessage& m) override { heard += "default;"; }
 };
 class TDog : public TAnimal {
   KELNOR_CLASS(TDog, TAnimal)
- public:
-  void Ping2(TMessage& m) { heard += "dog-ping;"; m.Result = 2; }
+ protected:
+  // Same name as the ancestor's handler: it hides it for this class only.
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(kPing, Ping))
+  void Ping(TMessage& m) { heard += "dog-ping;"; m.Result = 2; }
 };
-KELNOR_IMPLEMENT(TAnimal, TObject) {
-  info.Message(kPing, &TAnimal::Ping);
-  info.Message(kPong, &TAnimal::Pong);
-}
-KELNOR_IMPLEMENT(TDog, TAnimal) { info.Message(kPing, &TDog::Ping2); }
+// A class without a table of its own answers with its parent's handlers.
+class TPuppy : public TDog {
+  KELNOR_CLASS(TPuppy, TDog)
+};
+KELNOR_IMPLEMENT(TAnimal, TObject)
+KELNOR_IMPLEMENT(TDog, TAnimal)
+KELNOR_IMPLEMENT(TPuppy, TDog)
 }  // namespace
 
 TEST(ObjectModel, ClassNamesAndInheritance) {
@@ -49,6 +59,18 @@ TEST(ObjectModel, DispatchFindsNearestHandlerOrDefault) {
   TMessage q{WM_USER + 9};
   d.Dispatch(q);
   EXPECT_EQ(d.heard, "dog-ping;animal-pong;default;");
+
+  TAnimal a;
+  TMessage ap{kPing};
+  a.Dispatch(ap);
+  EXPECT_EQ(ap.Result, 1);
+  EXPECT_EQ(a.heard, "animal-ping;");
+
+  TPuppy pup;
+  TMessage pp{kPing};
+  pup.Dispatch(pp);
+  EXPECT_EQ(pp.Result, 2);
+  EXPECT_EQ(pup.heard, "dog-ping;");
 }
 
 TEST(ObjectModel, RegistryFindsByNameWithoutCase) {

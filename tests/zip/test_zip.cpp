@@ -6,6 +6,7 @@
 
 #include "ZipTestKit.h"
 #include "framework/base/Seams.h"
+#include "tests/common/TempTree.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
 
@@ -43,24 +44,7 @@ class ZipTest : public ::testing::Test {
     };
   }
   void TearDown() override { RemoveTree(dir_); }
-  static void RemoveTree(const std::string& d) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        std::string n = fd.cFileName;
-        if (n == "." || n == "..") continue;
-        std::string p = d + "\\" + n;
-        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveTree(p);
-        else
-          DeleteFileA(p.c_str());
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    RemoveDirectoryA(d.c_str());
-  }
+  static void RemoveTree(const std::string& d) { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(d)); }
   std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
   std::string MakeZip(const std::string& name, const std::vector<ztest::Entry>& entries) {
     WriteAll(Path(name), ztest::BuildZip(entries));

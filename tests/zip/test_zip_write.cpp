@@ -7,6 +7,7 @@
 #include <map>
 
 #include "framework/base/Seams.h"
+#include "tests/common/TempTree.h"
 #include "zip/ZipKit.h"
 
 using namespace kelnor;
@@ -61,24 +62,7 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return r;
 }
 
-void RemoveTree(const std::string& d) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string n = fd.cFileName;
-      if (n == "." || n == "..") continue;
-      std::string p = d + "\\" + n;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(d.c_str());
-}
+void RemoveTree(const std::string& d) { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(d)); }
 
 // Entry name ("a/b.txt" style) -> extracted bytes, read back by the engine.
 std::map<std::string, Bytes> ReadBack(TZipKit& kit, const std::string& outDir) {

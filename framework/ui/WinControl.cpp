@@ -1,0 +1,1042 @@
+// TWinControl: the window procedure that finds a window's object, window
+// creation and destruction, children, alignment, focus, keys and the
+// reflected notifications.
+#include "framework/ui/Controls.h"
+#include "framework/base/Guards.h"
+
+#include <algorithm>
+#include <map>
+
+#include "framework/ui/ActnList.h"
+#include "framework/ui/ControlsInternal.h"
+#include "framework/ui/Forms.h"
+#include "framework/ui/Menus.h"
+
+namespace kelnor {
+
+namespace {
+const char kControlProp[] = "KelnorControl";
+thread_local TWinControl* g_creatingControl = nullptr;
+WORD g_nextChildId = 100;
+
+// Original window procedures of classes registered over a system class.
+std::map<std::string, WNDPROC>& SuperClassProcs() {
+  static std::map<std::string, WNDPROC> m;
+  return m;
+}
+
+// Hands an exception caught at a Windows entry to the application.
+void HandleCaught(TObject* sender) {
+  if (Application) {
+    Application->HandleException(sender);
+  }
+}
+
+TWinControl* ObjectOfWindow(HWND wnd) {
+  return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kControlProp)) : nullptr;
+}
+}  // namespace
+
+LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The first message of a window of our own class attaches the object that
+// is being created; from then on ControlWndProc serves the window.
+LRESULT CALLBACK InitWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TWinControl* c = g_creatingControl;
+  if (!c) return DefWindowProcA(wnd, msg, wParam, lParam);
+  g_creatingControl = nullptr;
+  c->handle_ = wnd;
+  SetPropA(wnd, kControlProp, c);
+  SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc));
+  return ControlWndProc(wnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TWinControl* c = ObjectOfWindow(wnd);
+  if (!c) return DefWindowProcA(wnd, msg, wParam, lParam);
+  TMessage m{msg, wParam, lParam, 0};
+  try {
+    if (c->windowProc_)
+      c->windowProc_(m);
+    else
+      c->WndProc(m);
+  } catch (...) {
+    HandleCaught(c);
+  }
+  if (msg == WM_NCDESTROY && ObjectOfWindow(wnd) == c) {
+    // The window is gone: detach the object (it may live on and make a new one).
+    RemovePropA(wnd, kControlProp);
+    if (c->subclassed_) SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c->defWndProc_));
+    c->handle_ = nullptr;
+    c->showing_ = false;
+  }
+  return m.Result;
+}
+
+
+// ---- TWinControl ------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TWinControl, TControl)
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+  brush_ = new TBrush();
+  brush_->SetColor(color_);
+}
+
+TWinControl::~TWinControl() {
+  Destroying();
+  if (parent_) SetParent(nullptr);
+  // Children go first; then the window. Children owned elsewhere just
+  // lose their parent.
+  while (!controls_.empty()) {
+    TControl* c = controls_.back();
+    c->SetParent(nullptr);
+  }
+  DestroyHandle();
+  if (ctlBrush_) DeleteObject(ctlBrush_);
+  delete brush_;
+}
+
+TWinControl* TWinControl::FindControl(HWND wnd) { return ObjectOfWindow(wnd); }
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return handle_;
+}
+
+void TWinControl::HandleNeeded() {
+  if (handle_) return;
+  if (parent_) parent_->HandleNeeded();
+  if (!handle_) CreateHandle();
+}
+
+void TWinControl::SetParentWindow(HWND w) {
+  if (w == parentWindow_) return;
+  parentWindow_ = w;
+  if (!parent_ && handle_) ::SetParent(handle_, w);
+  UpdateShowing();
+}
+
+void TWinControl::CreateParams(TCreateParams& p) {
+  p.Caption = text_;
+  p.Style = WS_CHILD | WS_CLIPSIBLINGS;
+  if (visible_) p.Style |= WS_VISIBLE;
+  if (!enabled_) p.Style |= WS_DISABLED;
+  if (tabStop_) p.Style |= WS_TABSTOP;
+  p.X = left_;
+  p.Y = top_;
+  p.Width = width_;
+  p.Height = height_;
+  if (parent_)
+    p.WndParent = parent_->Handle();
+  else
+    p.WndParent = parentWindow_;
+  p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  p.WindowClass.lpfnWndProc = nullptr;
+  p.WindowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  p.WindowClass.hbrBackground = nullptr;
+  p.WindowClass.hInstance = GetModuleHandleA(nullptr);
+  p.WinClassName = "Kelnor" + ClassName();
+}
+
+void TWinControl::CreateSubClass(TCreateParams& p, const char* className) {
+  WNDCLASSA wc{};
+  if (GetClassInfoA(nullptr, className, &wc) || GetClassInfoA(GetModuleHandleA(nullptr), className, &wc)) {
+    UINT keep = p.WindowClass.style & CS_DBLCLKS;
+    p.WindowClass = wc;
+    p.WindowClass.style = (wc.style & ~CS_GLOBALCLASS) | keep;
+    p.WindowClass.hInstance = GetModuleHandleA(nullptr);
+  }
+}
+
+void TWinControl::CreateHandle() {
+  if (handle_ || creatingHandle_) return;
+  creatingHandle_ = true;
+  controlState_ |= csCreating;
+  {
+    auto cleanup = ScopeExit([&] {
+      creatingHandle_ = false;
+      controlState_ &= ~csCreating;
+    });
+    CreateWnd();
+  }
+  if (!handle_) return;
+  // Children: windows parked elsewhere come home, the others are made.
+  for (TWinControl* w : tabList_) {
+    if (w->handle_)
+      ::SetParent(w->handle_, handle_);
+    else
+      w->CreateHandle();
+  }
+  ApplyZOrder();
+  Realign();
+  showing_ = false;
+  UpdateShowing();
+}
+
+void TWinControl::ApplyZOrder() {
+  HWND after = HWND_TOP;
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    auto* w = dynamic_cast<TWinControl*>(*it);
+    if (!w || !w->handle_) continue;
+    SetWindowPos(w->handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = w->handle_;
+  }
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams p;
+  CreateParams(p);
+  if (parent_ == nullptr && (p.Style & WS_CHILD) && p.WndParent == nullptr) {
+    // A child window needs a parent: keep it under the application's
+    // parking window until it gets one.
+    p.WndParent = Application ? Application->ParkingWindow() : nullptr;
+  }
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  WNDCLASSA existing{};
+  bool known = GetClassInfoA(inst, p.WinClassName.c_str(), &existing) != 0;
+  if (!known) known = GetClassInfoA(nullptr, p.WinClassName.c_str(), &existing) != 0;
+  subclassed_ = false;
+  if (known) {
+    if (existing.lpfnWndProc == &InitWndProc) {
+      auto it = SuperClassProcs().find(p.WinClassName);
+      defWndProc_ = it != SuperClassProcs().end() ? it->second : DefWindowProcA;
+    } else {
+      // A system or foreign class used as it is: subclass after creation.
+      defWndProc_ = existing.lpfnWndProc;
+      subclassed_ = true;
+    }
+  } else {
+    WNDCLASSA wc = p.WindowClass;
+    WNDPROC original = wc.lpfnWndProc ? wc.lpfnWndProc : DefWindowProcA;
+    wc.lpfnWndProc = &InitWndProc;
+    wc.lpszClassName = p.WinClassName.c_str();
+    wc.hInstance = inst;
+    if (!RegisterClassA(&wc)) RaiseLastOSError();
+    SuperClassProcs()[p.WinClassName] = original;
+    defWndProc_ = original;
+  }
+  CreateWindowHandle(p);
+  if (!handle_) RaiseLastOSError();
+  if (p.Style & WS_CHILD) {
+    // A child id of its own, so that WM_MEASUREITEM can find the child.
+    SetWindowLongPtrA(handle_, GWLP_ID, g_nextChildId++);
+    if (g_nextChildId < 100) g_nextChildId = 100;
+  }
+  UpdateFont();
+  // Windows may have given another size (minimum window sizes).
+  RECT r;
+  GetWindowRect(handle_, &r);
+  HWND parentWnd = GetParent(handle_);
+  if (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD) MapWindowPoints(nullptr, parentWnd, reinterpret_cast<POINT*>(&r), 2);
+  left_ = r.left;
+  top_ = r.top;
+  width_ = r.right - r.left;
+  height_ = r.bottom - r.top;
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+  HMENU id = nullptr;
+  if (subclassed_) {
+    handle_ = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                              p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
+    if (handle_) {
+      SetPropA(handle_, kControlProp, this);
+      defWndProc_ = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc)));
+    }
+    return;
+  }
+  g_creatingControl = this;
+  HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                           p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
+  g_creatingControl = nullptr;
+  if (!h) handle_ = nullptr;
+}
+
+void TWinControl::DestroyHandle() {
+  if (!handle_) return;
+  controlState_ |= csDestroyingHandle;
+  for (TWinControl* w : tabList_) w->DestroyHandle();
+  DestroyWnd();
+  controlState_ &= ~csDestroyingHandle;
+}
+
+void TWinControl::DestroyWnd() {
+  // Keep what the window holds so that a new window shows the same.
+  if (handle_) {
+    int n = GetWindowTextLengthA(handle_);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(handle_, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    text_ = s;
+  }
+  DestroyWindowHandle();
+}
+
+void TWinControl::DestroyWindowHandle() {
+  if (TControl* c = g_captureControl; c && (c == this || c->parent_ == this)) g_captureControl = nullptr;
+  HWND h = handle_;
+  if (h) DestroyWindow(h);
+  handle_ = nullptr;
+  showing_ = false;
+}
+
+void TWinControl::RecreateWnd() {
+  if (handle_) Perform(CM_RECREATEWND);
+}
+
+void TWinControl::CMRecreateWnd(TMessage&) {
+  bool focused = Focused();
+  recreating_ = true;
+  DestroyHandle();
+  recreating_ = false;
+  HandleNeeded();
+  if (focused && handle_) ::SetFocus(handle_);
+}
+
+void TWinControl::UpdateFont() {
+  if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->Handle()), FALSE);
+}
+
+void TWinControl::InsertControl(TControl* c) {
+  if (!c || c->parent_ == this) return;
+  controls_.push_back(c);
+  c->parent_ = this;
+  auto* w = dynamic_cast<TWinControl*>(c);
+  if (w) tabList_.push_back(w);
+  if (c->parentFont_) c->Perform(CM_PARENTFONTCHANGED);
+  if (c->parentColor_) c->Perform(CM_PARENTCOLORCHANGED);
+  if (c->parentShowHint_) c->Perform(CM_PARENTSHOWHINTCHANGED);
+  if (w && handle_) {
+    if (w->handle_) {
+      // Re-parenting keeps the window.
+      ::SetParent(w->handle_, handle_);
+      LONG_PTR st = GetWindowLongPtrA(w->handle_, GWL_STYLE);
+      if (!(st & WS_CHILD) && !(st & WS_POPUP)) SetWindowLongPtrA(w->handle_, GWL_STYLE, st | WS_CHILD);
+      SetWindowPos(w->handle_, nullptr, w->left_, w->top_, w->width_, w->height_, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      w->CreateHandle();
+    }
+  } else if (!w) {
+    c->Invalidate();
+  }
+  c->UpdateAnchorRules();
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), 1);
+  if (w) w->UpdateShowing();
+  Realign();
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+  if (!c || c->parent_ != this) return;
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), 0);
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), w), tabList_.end());
+    if (w->handle_) {
+      if (w->IsDestroying() || IsDestroying()) {
+        w->DestroyHandle();
+      } else if (Application && Application->ParkingWindow()) {
+        // Keep the window under the parking window until it gets a parent.
+        ShowWindow(w->handle_, SW_HIDE);
+        ::SetParent(w->handle_, Application->ParkingWindow());
+        w->showing_ = false;
+      }
+    }
+    if (Screen) Screen->ControlRemoved(w);
+  } else {
+    c->Invalidate();
+  }
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  c->parent_ = nullptr;
+  if (!IsDestroying()) Realign();
+}
+
+bool TWinControl::ContainsControl(TControl* c) const {
+  while (c && c != this) c = c->parent_;
+  return c == this;
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+  TControl::SetParent(parent);
+  if (!parent_ && !parent) UpdateShowing();
+}
+
+TControl* TWinControl::ControlAtPos(POINT p, bool allowDisabled, bool allowWinControls) {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    TControl* c = *it;
+    bool isWin = dynamic_cast<TWinControl*>(c) != nullptr;
+    if (isWin && !allowWinControls) continue;
+    if (!c->visible_ || (!c->enabled_ && !allowDisabled)) continue;
+    if (p.x >= c->left_ && p.x < c->left_ + c->width_ && p.y >= c->top_ && p.y < c->top_ + c->height_) {
+      if (c->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - c->left_, p.y - c->top_)) != 0) return c;
+    }
+  }
+  return nullptr;
+}
+
+void TWinControl::Broadcast(TMessage& msg) {
+  auto list = controls_;
+  for (TControl* c : list) {
+    if (std::find(controls_.begin(), controls_.end(), c) == controls_.end()) continue;
+    if (c->windowProc_)
+      c->windowProc_(msg);
+    else
+      c->WndProc(msg);
+    if (msg.Result != 0) return;
+  }
+}
+
+void TWinControl::NotifyControls(UINT msg) {
+  TMessage m{msg, 0, 0, 0};
+  Broadcast(m);
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  constraints_->Apply(width, height);
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  if (handle_) {
+    // WM_WINDOWPOSCHANGED updates the fields and does the rest.
+    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (left_ != left || top_ != top || width_ != width || height_ != height) {
+      // Windows refused part of it (a hidden owner, a minimised window):
+      // keep the wanted bounds anyway.
+      int oldW = width_, oldH = height_;
+      left_ = left;
+      top_ = top;
+      width_ = width;
+      height_ = height;
+      if (!inAnchorMove_) UpdateAnchorRules();
+      BoundsChanged();
+      if (oldW != width || oldH != height) {
+        Realign();
+        Resize();
+      }
+      RequestAlign();
+    }
+    return;
+  }
+  bool sized = width != width_ || height != height_;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  if (!inAnchorMove_) UpdateAnchorRules();
+  BoundsChanged();
+  if (sized) {
+    Realign();
+    Resize();
+  }
+  RequestAlign();
+}
+
+void TWinControl::WMWindowPosChanged(TMessage& m) {
+  DefaultHandler(m);
+  auto* wp = reinterpret_cast<WINDOWPOS*>(m.LParam);
+  if (!handle_ || (wp && (wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE))) return;
+  if (IsIconic(handle_)) return;
+  RECT r;
+  GetWindowRect(handle_, &r);
+  if (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD)
+    MapWindowPoints(nullptr, GetParent(handle_), reinterpret_cast<POINT*>(&r), 2);
+  int l = r.left, t = r.top, w = r.right - r.left, h = r.bottom - r.top;
+  if (l == left_ && t == top_ && w == width_ && h == height_) return;
+  bool sized = w != width_ || h != height_;
+  left_ = l;
+  top_ = t;
+  width_ = w;
+  height_ = h;
+  if (!inAnchorMove_) UpdateAnchorRules();
+  BoundsChanged();
+  if (sized) {
+    Realign();
+    Resize();
+  }
+  RequestAlign();
+}
+
+void TWinControl::WMSize(TMessage& m) { DefaultHandler(m); }
+void TWinControl::WMMove(TMessage& m) { DefaultHandler(m); }
+
+RECT TWinControl::ClientRect() {
+  RECT r{0, 0, width_, height_};
+  if (handle_) GetClientRect(handle_, &r);
+  return r;
+}
+
+POINT TWinControl::ClientOrigin() {
+  POINT p{0, 0};
+  if (handle_) {
+    ::ClientToScreen(handle_, &p);
+    return p;
+  }
+  return TControl::ClientOrigin();
+}
+
+bool TWinControl::Showing() const { return showing_; }
+
+void TWinControl::UpdateShowing() {
+  bool show = visible_ && (parent_ ? parent_->showing_ : (parentWindow_ != nullptr));
+  if (dynamic_cast<TCustomForm*>(this) && !parent_) show = visible_;
+  if (show && !handle_) {
+    CreateHandle();  // calls UpdateShowing again
+    return;
+  }
+  if (show != showing_) {
+    showing_ = show;
+    try {
+      Perform(CM_SHOWINGCHANGED);
+    } catch (...) {
+      showing_ = !show;
+      throw;
+    }
+  }
+  for (TWinControl* w : tabList_) w->UpdateShowing();
+}
+
+void TWinControl::CMShowingChanged(TMessage&) {
+  if (!handle_) return;
+  if (parent_ || parentWindow_)
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     (showing_ ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  else
+    ShowWindow(handle_, showing_ ? SW_SHOWNORMAL : SW_HIDE);
+}
+
+void TWinControl::CMVisibleChanged(TMessage&) {
+  if (!visible_ && Screen && Screen->ActiveControl() && ContainsControl(Screen->ActiveControl())) {
+    if (TCustomForm* f = GetParentForm(this); f && f != this) f->DefocusControl(this, true);
+  }
+  if (handle_ || visible_) UpdateShowing();
+  else showing_ = false;
+  // A child window made while its parent was hidden carries WS_VISIBLE
+  // without showing; hiding the control must clear that bit as well, or the
+  // window appears as soon as its parent does.
+  if (!visible_ && handle_ && parent_ && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_VISIBLE))
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+}
+
+void TWinControl::CMEnabledChanged(TMessage&) {
+  if (!enabled_ && Screen && Screen->ActiveControl() && ContainsControl(Screen->ActiveControl())) {
+    if (TCustomForm* f = GetParentForm(this); f && f != this) f->DefocusControl(this, false);
+  }
+  if (handle_) EnableWindow(handle_, enabled_);
+}
+
+void TWinControl::CMFontChanged(TMessage& m) {
+  TControl::CMFontChanged(m);
+  UpdateFont();
+  NotifyControls(CM_PARENTFONTCHANGED);
+}
+
+void TWinControl::CMColorChanged(TMessage& m) {
+  brush_->SetColor(color_);
+  TControl::CMColorChanged(m);
+  NotifyControls(CM_PARENTCOLORCHANGED);
+}
+
+void TWinControl::CMSysColorChange(TMessage& m) {
+  Broadcast(m);
+  Invalidate();
+}
+
+void TWinControl::CMInvalidate(TMessage& m) {
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TWinControl::Realign() {
+  if (alignLevel_ > 0) {
+    controlState_ |= csAlignmentNeeded;
+    return;
+  }
+  controlState_ &= ~csAlignmentNeeded;
+  RECT r = ClientRect();
+  ++alignLevel_;
+  {
+    auto cleanup = ScopeExit([&] { --alignLevel_; });
+    AlignControls(nullptr, r);
+  }
+  AdjustSize();
+}
+
+void TWinControl::EnableAlign() {
+  if (alignLevel_ > 0) --alignLevel_;
+  if (alignLevel_ == 0 && (controlState_ & csAlignmentNeeded)) Realign();
+}
+
+void TWinControl::AlignControls(TControl* control, RECT& rect) {
+  AdjustClientRect(rect);
+  RECT client = rect;
+  auto place = [&](TControl* c, int l, int t, int w, int h) {
+    c->inAnchorMove_ = true;
+    {
+      auto cleanup = ScopeExit([&] { c->inAnchorMove_ = false; });
+      c->SetBounds(l, t, w, h);
+    }
+  };
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    for (TControl* c : controls_)
+      if (c->align_ == a && c->visible_) list.push_back(c);
+    auto key = [a](TControl* c) {
+      switch (a) {
+        case alTop: return c->top_;
+        case alBottom: return -(c->top_ + c->height_);
+        case alLeft: return c->left_;
+        case alRight: return -(c->left_ + c->width_);
+        default: return 0;
+      }
+    };
+    std::stable_sort(list.begin(), list.end(), [&](TControl* x, TControl* y) {
+      int kx = key(x), ky = key(y);
+      if (kx != ky) return kx < ky;
+      return x == control && y != control;
+    });
+    for (TControl* c : list) {
+      int cw = rect.right - rect.left, ch = rect.bottom - rect.top;
+      switch (a) {
+        case alTop:
+          place(c, rect.left, rect.top, cw, c->height_);
+          rect.top += c->height_;
+          break;
+        case alBottom:
+          place(c, rect.left, rect.bottom - c->height_, cw, c->height_);
+          rect.bottom -= c->height_;
+          break;
+        case alLeft:
+          place(c, rect.left, rect.top, c->width_, ch);
+          rect.left += c->width_;
+          break;
+        case alRight:
+          place(c, rect.right - c->width_, rect.top, c->width_, ch);
+          rect.right -= c->width_;
+          break;
+        case alClient:
+          place(c, rect.left, rect.top, std::max(0, cw), std::max(0, ch));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  // Anchors of the free controls: keep the anchored sides at their
+  // distance from the parent's sides; unanchored axes keep the centre.
+  int pw = client.right - client.left, ph = client.bottom - client.top;
+  for (TControl* c : controls_) {
+    if (c->align_ != alNone || !c->anchorValid_) continue;
+    if (c->anchors_ == (akLeft | akTop)) continue;
+    int dx = pw - c->anchorParentSize_.cx, dy = ph - c->anchorParentSize_.cy;
+    RECT o = c->anchorOrigin_;
+    int l = o.left, t = o.top, w = o.right - o.left, h = o.bottom - o.top;
+    if (c->anchors_ & akRight) {
+      if (c->anchors_ & akLeft) w += dx;
+      else l += dx;
+    } else if (!(c->anchors_ & akLeft)) {
+      l += dx / 2;
+    }
+    if (c->anchors_ & akBottom) {
+      if (c->anchors_ & akTop) h += dy;
+      else t += dy;
+    } else if (!(c->anchors_ & akTop)) {
+      t += dy / 2;
+    }
+    place(c, l, t, std::max(0, w), std::max(0, h));
+  }
+}
+
+bool TWinControl::CanAutoSize(int& newWidth, int& newHeight) {
+  if (controls_.empty()) return false;
+  int right = 0, bottom = 0;
+  for (TControl* c : controls_) {
+    if (!c->visible_) continue;
+    right = std::max(right, c->left_ + c->width_);
+    bottom = std::max(bottom, c->top_ + c->height_);
+  }
+  RECT r = ClientRect();
+  newWidth = right + (width_ - (r.right - r.left));
+  newHeight = bottom + (height_ - (r.bottom - r.top));
+  return true;
+}
+
+// ---- focus ---------------------------------------------------------------------------------
+
+bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
+
+bool TWinControl::CanFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (!form) return visible_ && enabled_;
+  for (TControl* c = this; c; c = c->parent_) {
+    if (!c->visible_ || !c->enabled_) return false;
+    if (c == form) break;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this) {
+    form->FocusControl(this);
+  } else if (handle_ || visible_) {
+    ::SetFocus(Handle());
+  }
+}
+
+int TWinControl::TabOrder() const {
+  if (!parent_) return -1;
+  auto& v = parent_->tabList_;
+  auto it = std::find(v.begin(), v.end(), this);
+  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+void TWinControl::SetTabOrder(int v) {
+  if (!parent_) return;
+  auto& list = parent_->tabList_;
+  int cur = TabOrder();
+  if (cur < 0) return;
+  int n = static_cast<int>(list.size());
+  if (v < 0 || v >= n) v = n - 1;
+  if (v == cur) return;
+  list.erase(list.begin() + cur);
+  list.insert(list.begin() + v, this);
+}
+
+void TWinControl::SetTabStop(bool v) {
+  if (v == tabStop_) return;
+  tabStop_ = v;
+  if (handle_) {
+    LONG_PTR st = GetWindowLongPtrA(handle_, GWL_STYLE);
+    SetWindowLongPtrA(handle_, GWL_STYLE, v ? (st | WS_TABSTOP) : (st & ~WS_TABSTOP));
+  }
+  Perform(CM_TABSTOPCHANGED);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
+  for (TWinControl* w : tabList_) {
+    list.push_back(w);
+    w->GetTabOrderList(list);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent) {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  int n = static_cast<int>(list.size());
+  int start = -1;
+  for (int i = 0; i < n; ++i)
+    if (list[i] == cur) start = i;
+  if (start < 0) start = goForward ? n - 1 : 0;
+  int i = start;
+  for (int k = 0; k < n; ++k) {
+    i = goForward ? (i + 1) % n : (i - 1 + n) % n;
+    TWinControl* c = list[i];
+    if (c == cur && k + 1 < n) continue;
+    if ((!checkTabStop || c->tabStop_) && (!checkParent || c->parent_ == this) && c->CanFocus()) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop) {
+  TWinControl* c = FindNextControl(cur, goForward, checkTabStop, !checkTabStop);
+  if (c) c->SetFocus();
+}
+
+void TWinControl::WMSetFocus(TMessage& m) {
+  DefaultHandler(m);
+  if (TCustomForm* f = GetParentForm(this)) {
+    if (f != this || f->ActiveControl() == nullptr) f->SetFocusedControl(this);
+  } else if (Screen) {
+    Screen->SetActiveControlInternal(this);
+  }
+}
+
+void TWinControl::WMKillFocus(TMessage& m) {
+  DefaultHandler(m);
+  DoExit();
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+}
+
+bool TWinControl::DoKeyDown(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && form->DoKeyDown(m)) return true;
+  WORD key = static_cast<WORD>(m.WParam);
+  if (!(controlStyle_ & csNoStdEvents)) {
+    KeyDown(key, KeyDataToShiftState(m.LParam));
+    m.WParam = key;
+    if (key == 0) return true;
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyUp(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && form->DoKeyUp(m)) return true;
+  WORD key = static_cast<WORD>(m.WParam);
+  if (!(controlStyle_ & csNoStdEvents)) {
+    KeyUp(key, KeyDataToShiftState(m.LParam));
+    m.WParam = key;
+    if (key == 0) return true;
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyPress(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && form->DoKeyPress(m)) return true;
+  char key = static_cast<char>(m.WParam);
+  if (!(controlStyle_ & csNoStdEvents)) {
+    KeyPress(key);
+    m.WParam = static_cast<unsigned char>(key);
+    if (key == 0) return true;
+  }
+  return false;
+}
+
+void TWinControl::WMKeyDown(TMessage& m) {
+  if (!DoKeyDown(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMSysKeyDown(TMessage& m) {
+  if (!DoKeyDown(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMKeyUp(TMessage& m) {
+  if (!DoKeyUp(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMChar(TMessage& m) {
+  if (!DoKeyPress(m)) DefaultHandler(m);
+}
+
+bool TWinControl::IsMenuKey(TMessage& m) {
+  for (TControl* c = this; c; c = c->parent_) {
+    if (c->popupMenu_ && c->popupMenu_->IsShortCut(m)) return true;
+  }
+  TCustomForm* form = GetParentForm(this);
+  if (form && form->IsShortCut(m)) return true;
+  if (Application && Application->HandleAllocated() &&
+      SendMessageA(Application->Handle(), CM_APPKEYDOWN, m.WParam, m.LParam) != 0)
+    return true;
+  return false;
+}
+
+void TWinControl::CNKeyDown(TMessage& m) {
+  m.Result = 1;
+  if (IsMenuKey(m)) return;
+  if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
+  UINT mask = 0;
+  switch (m.WParam) {
+    case VK_TAB: mask = DLGC_WANTTAB; break;
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
+    case VK_RETURN: case VK_EXECUTE: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+    default: break;
+  }
+  if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 &&
+      (Perform(WM_GETDLGCODE) & mask) == 0) {
+    if (TCustomForm* form = GetParentForm(this))
+      if (form->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0) return;
+  }
+  m.Result = 0;
+}
+
+void TWinControl::CNChar(TMessage& m) {
+  m.Result = 0;
+  if (Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) return;
+  if (TCustomForm* form = GetParentForm(this))
+    if (form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0) m.Result = 1;
+}
+
+void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }
+
+void TWinControl::WMMouseWheel(TMessage& m) {
+  POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+  if (DoMouseWheel(KeysToShiftState(LOWORD(m.WParam)), static_cast<short>(HIWORD(m.WParam)), p))
+    m.Result = 1;
+  else
+    DefaultHandler(m);
+}
+
+bool TWinControl::DoMouseWheel(TShiftState shift, int delta, POINT pos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, delta, pos, handled);
+  return handled;
+}
+
+void TWinControl::WMSetCursor(TMessage& m) {
+  if (reinterpret_cast<HWND>(m.WParam) == handle_ && LOWORD(m.LParam) == HTCLIENT && Screen) {
+    TCursor cur = Screen->Cursor();
+    if (cur == crDefault) {
+      POINT p;
+      GetCursorPos(&p);
+      ::ScreenToClient(handle_, &p);
+      TControl* c = ControlAtPos(p, false);
+      cur = c ? c->cursor_ : cursor_;
+    }
+    if (cur != crDefault) {
+      ::SetCursor(Screen->Cursors(cur));
+      m.Result = 1;
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+// ---- reflection ------------------------------------------------------------------------------
+
+void TWinControl::WMCommand(TMessage& m) {
+  if (m.LParam != 0) {
+    if (TWinControl* child = FindControl(reinterpret_cast<HWND>(m.LParam)); child && child != this) {
+      m.Result = child->Perform(CN_COMMAND, m.WParam, m.LParam);
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMNotify(TMessage& m) {
+  auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
+  if (hdr) {
+    if (TWinControl* child = FindControl(hdr->hwndFrom); child && child != this) {
+      m.Result = child->Perform(CN_NOTIFY, m.WParam, m.LParam);
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMReflect(TMessage& m) {
+  HWND from = nullptr;
+  switch (m.Msg) {
+    case WM_DRAWITEM: {
+      auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+      if (d && d->CtlType != ODT_MENU) from = d->hwndItem;
+      break;
+    }
+    case WM_DELETEITEM: {
+      auto* d = reinterpret_cast<DELETEITEMSTRUCT*>(m.LParam);
+      if (d) from = d->hwndItem;
+      break;
+    }
+    case WM_COMPAREITEM: {
+      auto* d = reinterpret_cast<COMPAREITEMSTRUCT*>(m.LParam);
+      if (d) from = d->hwndItem;
+      break;
+    }
+    default:
+      from = reinterpret_cast<HWND>(m.LParam);
+      break;
+  }
+  if (from && from != handle_) {
+    if (TWinControl* child = FindControl(from)) {
+      m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMMeasureItem(TMessage& m) {
+  auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+  if (mi && mi->CtlType != ODT_MENU && handle_) {
+    if (TWinControl* child = FindControl(GetDlgItem(handle_, static_cast<int>(mi->CtlID)))) {
+      m.Result = child->Perform(CN_MEASUREITEM, m.WParam, m.LParam);
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+HBRUSH TWinControl::ColorBrush() {
+  COLORREF c = ColorToRGB(color_);
+  if (!ctlBrush_ || c != ctlBrushColor_) {
+    if (ctlBrush_) DeleteObject(ctlBrush_);
+    ctlBrush_ = CreateSolidBrush(c);
+    ctlBrushColor_ = c;
+  }
+  return ctlBrush_;
+}
+
+void TWinControl::CNCtlColor(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  SetTextColor(dc, ColorToRGB(font_->Color()));
+  SetBkColor(dc, ColorToRGB(color_));
+  m.Result = reinterpret_cast<LRESULT>(ColorBrush());
+}
+
+void TWinControl::SetTextValue(const AnsiString& s) {
+  text_ = s;
+  if (handle_) SetWindowTextA(handle_, s.c_str());
+}
+
+AnsiString TWinControl::GetText() {
+  if (!handle_) return text_;
+  int n = GetWindowTextLengthA(handle_);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  n = GetWindowTextA(handle_, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(n, 0)));
+  return s;
+}
+
+void TWinControl::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_SETFOCUS:
+      if (TCustomForm* f = GetParentForm(this); f && f != this && !f->SetFocusedControl(this)) return;
+      break;
+    default:
+      break;
+  }
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL && m.Msg != WM_MOUSEHWHEEL) {
+    // Mouse messages over a windowless child (or to the captured one) go to that child.
+    TControl* target = nullptr;
+    if (g_captureControl && g_captureControl->parent_ == this && !dynamic_cast<TWinControl*>(g_captureControl)) {
+      target = g_captureControl;
+    } else if (!g_captureControl || g_captureControl == this) {
+      POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+      target = ControlAtPos(p, false);
+    }
+    if (target) {
+      int x = static_cast<short>(LOWORD(m.LParam)) - target->left_;
+      int y = static_cast<short>(HIWORD(m.LParam)) - target->top_;
+      m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(x, y));
+      if (m.Msg == WM_MOUSEMOVE) TControl::WndProc(m);  // hints and move of the window itself
+      return;
+    }
+  }
+  TControl::WndProc(m);
+}
+
+void TWinControl::DefaultHandler(TMessage& m) {
+  if (handle_) {
+    m.Result = CallWindowProcA(defWndProc_ ? defWndProc_ : DefWindowProcA, handle_, m.Msg, m.WParam, m.LParam);
+    return;
+  }
+  TControl::DefaultHandler(m);
+}
+
+void TWinControl::WMNCDestroy(TMessage& m) { DefaultHandler(m); }
+
+}  // namespace kelnor
