@@ -2,6 +2,7 @@
 
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 
@@ -217,19 +218,8 @@ void TBackupWindow::BuildSortImages() {
 template <class F>
 auto TBackupWindow::Step(F&& f) -> decltype(f()) {
   SyncPage();
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      ShowTexts();
-    } else {
-      auto result = f();
-      ShowTexts();
-      return result;
-    }
-  } catch (...) {
-    ShowTexts();
-    throw;
-  }
+  auto showTexts = ScopeExit([this] { ShowTexts(); });
+  return f();
 }
 
 void TBackupWindow::Connect() {
@@ -428,14 +418,8 @@ void TBackupWindow::ListViewBackupDblClick(TObject*) {
 void TBackupWindow::ListViewBackupKeyUp(TObject*, WORD& key, TShiftState shift) {
   TListView* lv = c_.ListViewBackup;
   if (!lv || key != 65 || !(shift & ssCtrl)) return;
-  lv->Items()->BeginUpdate();
-  try {
-    lv->SelectAll();
-  } catch (...) {
-    lv->Items()->EndUpdate();
-    throw;
-  }
-  lv->Items()->EndUpdate();
+  TUpdateGuard update(lv->Items());
+  lv->SelectAll();
 }
 
 void TBackupWindow::SxDragDrop1Drop(TObject*, POINT, TStrings* names) {
@@ -490,23 +474,17 @@ void TBackupWindow::SetArchiveButtonsEnabled(bool on) {
 void TBackupWindow::ListingChanged(int count) {
   TListView* lv = c_.ListViewBackup;
   if (!lv) return;
-  lv->Items()->BeginUpdate();
-  try {
-    if (count == 0) {
-      // An empty listing leaves virtual mode, as closing the archive asks.
-      if (lv->OwnerData()) lv->Items()->SetCount(0);
-      lv->SetOwnerData(false);
-      lv->Items()->Clear();
-    } else {
-      lv->SetOwnerData(true);
-      lv->Items()->SetCount(count);
-      lv->UpdateItems(0, count - 1);
-    }
-  } catch (...) {
-    lv->Items()->EndUpdate();
-    throw;
+  TUpdateGuard update(lv->Items());
+  if (count == 0) {
+    // An empty listing leaves virtual mode, as closing the archive asks.
+    if (lv->OwnerData()) lv->Items()->SetCount(0);
+    lv->SetOwnerData(false);
+    lv->Items()->Clear();
+  } else {
+    lv->SetOwnerData(true);
+    lv->Items()->SetCount(count);
+    lv->UpdateItems(0, count - 1);
   }
-  lv->Items()->EndUpdate();
 }
 
 void TBackupWindow::SetSortImage(int column, int image) {
