@@ -84,15 +84,12 @@ TMainForm::~TMainForm() {
   // save while everything is still there.
   DoDestroy();
   if (Application && Application->OnIdle == TIdleEvent(this, &TMainForm::AppIdle)) Application->OnIdle = nullptr;
-  // The controls go one by one from here on: handlers that lay out or
-  // switch tabs would reach controls that are already gone.
-  tabNietGekoppeld->OnResize = nullptr;
-  buttonPanelGV->OnResize = nullptr;
-  TabControl->OnActiveTabChange = nullptr;
-  OutputTabControl->OnActiveTabChange = nullptr;
-  // Drops end here; the backup pane goes with the base class, before the
-  // sheets its controls stand on.
   SxDragDrop1->SetAcceptDrag(false);
+  // From here the controls the form owns, the panes' controls included,
+  // fire no events (the framework's teardown rule), so none of the form's
+  // handlers runs while it goes. The panes go with the base class, before
+  // the sheets their controls stand on.
+  Destroying();
   S.View = &S.DefaultView;
 }
 

@@ -96,10 +96,6 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                         TTBCustomItem* item);
   void Paint() override;
-  // True while this control or its owner (the form) is being torn down:
-  // sheets and tabs then go without events, so no handler of the form runs
-  // against a half-destroyed form.
-  bool TearingDown() const { return IsDestroying() || (Owner() && Owner()->IsDestroying()); }
 
   int activeTabIndex_ = -1;
   bool guard_ = false;

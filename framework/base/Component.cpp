@@ -65,6 +65,12 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
+bool TComponent::TearingDown() const {
+  for (const TComponent* c = this; c; c = c->owner_)
+    if (c->state_ & csDestroying) return true;
+  return false;
+}
+
 void TComponent::SetName(const AnsiString& name) {
   if (name_ == name) return;
   if (!name.empty() && !IsValidIdent(name))

@@ -59,6 +59,11 @@ class TComponent : public TPersistent {
   void SetTag(intptr_t t) { tag_ = t; }
   unsigned ComponentState() const { return state_; }
   bool IsDestroying() const { return (state_ & csDestroying) != 0; }
+  // True while this component or one of its owners is being destroyed.
+  // The teardown rule: a component being destroyed is marked first
+  // (Destroying), and what it owns fires no events from then on, so no
+  // handler runs against an owner that is half gone.
+  bool TearingDown() const;
   bool IsLoading() const { return (state_ & csLoading) != 0; }
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }

@@ -454,6 +454,7 @@ void TControl::SetMouseCapture(bool v) {
 }
 
 void TControl::Click() {
+  if (TearingDown()) return;
   // Run the action unless the click handler was set apart from it.
   TBasicAction* a = actionLink_ ? actionLink_->Action() : nullptr;
   if (OnClick && (!a || OnClick != a->OnExecute())) {
@@ -466,29 +467,29 @@ void TControl::Click() {
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  if (OnDblClick && !TearingDown()) OnDblClick(this);
 }
 
 bool TControl::IsControlActive() const { return Screen && Screen->ActiveControl() == this; }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (OnMouseDown && !TearingDown()) OnMouseDown(this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  if (OnMouseMove && !TearingDown()) OnMouseMove(this, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  if (OnMouseUp && !TearingDown()) OnMouseUp(this, button, shift, x, y);
 }
 
 void TControl::Resize() {
-  if (OnResize) OnResize(this);
+  if (OnResize && !TearingDown()) OnResize(this);
 }
 
 void TControl::DoContextPopup(POINT mousePos, bool& handled) {
-  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+  if (OnContextPopup && !TearingDown()) OnContextPopup(this, mousePos, handled);
 }
 
 void TControl::Notification(TComponent* c, TOperation op) {
@@ -634,12 +635,12 @@ void TControl::CMParentShowHintChanged(TMessage&) {
 }
 
 void TControl::CMMouseEnter(TMessage& m) {
-  if (m.LParam == 0 && OnMouseEnter) OnMouseEnter(this);
+  if (m.LParam == 0 && OnMouseEnter && !TearingDown()) OnMouseEnter(this);
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMMouseLeave(TMessage& m) {
-  if (m.LParam == 0 && OnMouseLeave) OnMouseLeave(this);
+  if (m.LParam == 0 && OnMouseLeave && !TearingDown()) OnMouseLeave(this);
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 

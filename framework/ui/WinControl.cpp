@@ -759,25 +759,25 @@ void TWinControl::WMKillFocus(TMessage& m) {
 }
 
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  if (OnEnter && !TearingDown()) OnEnter(this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  if (OnExit && !TearingDown()) OnExit(this);
 }
 
 // ---- keys -----------------------------------------------------------------------------------
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
+  if (OnKeyDown && !TearingDown()) OnKeyDown(this, key, shift);
 }
 
 void TWinControl::KeyUp(WORD& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+  if (OnKeyUp && !TearingDown()) OnKeyUp(this, key, shift);
 }
 
 void TWinControl::KeyPress(char& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
+  if (OnKeyPress && !TearingDown()) OnKeyPress(this, key);
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
@@ -882,7 +882,7 @@ void TWinControl::WMMouseWheel(TMessage& m) {
 
 bool TWinControl::DoMouseWheel(TShiftState shift, int delta, POINT pos) {
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(this, shift, delta, pos, handled);
+  if (OnMouseWheel && !TearingDown()) OnMouseWheel(this, shift, delta, pos, handled);
   return handled;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Clipbrd.h"
 #include "framework/ui/ExtCtrls.h"
+#include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
@@ -406,4 +407,40 @@ TEST_F(UiTest, HintShowsAfterThePauseWithTheShortText) {
   EXPECT_FALSE(Application->HintWindow()->HandleAllocated());
   Application->OnShowHint = nullptr;
   form.Hide();
+}
+
+// The teardown rule: once a form is marked as being destroyed, the controls
+// it owns (and what they own in turn) fire no events, so a form's handlers
+// never run against a form whose destructor has begun.
+TEST_F(UiTest, ControlsOfAFormBeingDestroyedFireNoEvents) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 300, 200);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* inner = new TPanel(panel);  // owned one level further down
+  inner->SetParent(panel);
+  std::vector<std::string> events;
+  panel->OnResize = [&](TObject*) { events.push_back("panel-resize"); };
+  panel->OnClick = [&](TObject*) { events.push_back("panel-click"); };
+  inner->OnResize = [&](TObject*) { events.push_back("inner-resize"); };
+  inner->OnClick = [&](TObject*) { events.push_back("inner-click"); };
+
+  panel->SetBounds(0, 0, 100, 50);
+  inner->SetBounds(0, 0, 40, 20);
+  panel->Click();
+  inner->Click();
+  EXPECT_EQ(events, (std::vector<std::string>{"panel-resize", "inner-resize", "panel-click", "inner-click"}));
+  EXPECT_FALSE(inner->TearingDown());
+
+  events.clear();
+  form->Destroying();  // what a form's destructor does first
+  EXPECT_TRUE(panel->TearingDown());
+  EXPECT_TRUE(inner->TearingDown());
+  EXPECT_FALSE(panel->IsDestroying());  // only the form's own destructor has begun
+  panel->SetBounds(0, 0, 120, 60);
+  inner->SetBounds(0, 0, 50, 30);
+  panel->Click();
+  inner->Click();
+  delete form;
+  EXPECT_TRUE(events.empty());
 }
