@@ -2,7 +2,11 @@
 
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
+#include "framework/base/Guards.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
+
+#include <type_traits>
 
 namespace kelnor {
 
@@ -20,28 +24,202 @@ bool Checked(TSbCheckBox* c, bool otherwise) { return c ? c->Checked() : otherwi
 int Index(TSbRadioGroup* g, int otherwise) { return g && g->ItemIndex() >= 0 ? g->ItemIndex() : otherwise; }
 }  // namespace
 
-TBackupWindow::TBackupWindow(TKelnorState& state, const TBackupControls& controls) : s_(state), c_(controls) {
-  page_.View = this;
+KELNOR_IMPLEMENT_SIMPLE(TBackupWindow, TComponent)
+
+namespace {
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
+  T* c = new T(owner);
+  c->SetParent(parent);
+  c->SetBounds(x, y, w, h);
+  if (!caption.empty()) {
+    // The skinned controls hold their caption as wide text.
+    if constexpr (std::is_base_of_v<TSbCustomControl, T>)
+      c->SetCaption(AnsiToWide(caption));
+    else
+      c->SetCaption(caption);
+  }
+  return c;
 }
 
-TBackupWindow::~TBackupWindow() { page_.View = &page_.DefaultView; }
+TSbRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
+                             const AnsiString& caption, std::initializer_list<const char*> items, int columns = 1) {
+  auto* g = Make<TSbRadioGroup>(owner, parent, x, y, w, h, caption);
+  g->SetColumns(columns);
+  for (const char* i : items) g->Items()->Add(AnsiToWide(i));
+  return g;
+}
+
+TSbTabSheet* NewSheet(TSbTabControl* tc, const AnsiString& caption) { return tc->GetPage(tc->Add(AnsiToWide(caption))); }
+
+TSbTabControl* NewTabControl(TComponent* owner, TWinControl* parent) {
+  auto* tc = new TSbTabControl(owner);
+  tc->SetParent(parent);
+  tc->SetAlign(alClient);
+  return tc;
+}
+
+}  // namespace
+
+TBackupWindow::TBackupWindow(TComponent* owner, TKelnorState& state, const TBackupParents& parents,
+                             const TBackupLinks& links)
+    : TComponent(owner), s_(state), links_(links) {
+  page_.View = this;
+  Build(parents);
+}
+
+TBackupWindow::~TBackupWindow() {
+  page_.View = &page_.DefaultView;
+  // The controls go after this body: none may call back into the pane.
+  if (c_.TabControl3) c_.TabControl3->OnActiveTabChange = nullptr;
+  if (c_.ListViewBackup) {
+    c_.ListViewBackup->OnData = nullptr;
+    c_.ListViewBackup->OnCustomDrawItem = nullptr;
+  }
+  if (links_.SxDragDrop1 && links_.SxDragDrop1->OnDrop == TSxDropEvent(this, &TBackupWindow::SxDragDrop1Drop))
+    links_.SxDragDrop1->OnDrop = nullptr;
+}
+
+void TBackupWindow::Build(const TBackupParents& parents) {
+  // The progress of a backup or restore, under the task panel.
+  if (parents.Progress) {
+    c_.ProgressBar = new TSbProgressBar(this);
+    c_.ProgressBar->SetParent(parents.Progress);
+    c_.ProgressBar->SetAlign(alBottom);
+    c_.ProgressBar->SetHeight(18);
+    c_.ProgressBar->SetVisible(false);
+  }
+
+  if (parents.Pages) {
+    c_.TabControl3 = NewTabControl(this, parents.Pages);
+    c_.tabBackupMaken = NewSheet(c_.TabControl3, "Backup maken");
+    c_.tabBackupUitpakken = NewSheet(c_.TabControl3, "Backup uitpakken");
+
+    TWinControl* p = c_.tabBackupMaken;
+    c_.rgZipWhat = NewRadioGroup(this, p, 4, 4, 372, 80, " Wat inpakken / comprimeren ",
+                                 {"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"});
+    c_.rgZipWhat->SetItemIndex(2);
+    c_.cbIncDatabase = Make<TSbCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
+    c_.rgZipExtensie =
+        NewRadioGroup(this, p, 4, 110, 372, 40, " Welke extensie ", {"tvx - standaard Tavrine", "zip"}, 2);
+    Make<TSbLabel>(this, p, 8, 156, 250, 14, "Bestandsnaam voor backup:");
+    c_.edBackupFileName = Make<TSbEdit>(this, p, 8, 171, 368, 21);
+    c_.rgBackupPath =
+        NewRadioGroup(this, p, 4, 198, 372, 40, " Pad voor backup ", {"standaard Tavrine VK pad", "anders"}, 2);
+    c_.lbZipPath = Make<TSbLabel>(this, p, 8, 244, 150, 14, "Pad voor backup:");
+    c_.edBackupPath = Make<TSbEdit>(this, p, 8, 259, 336, 21);
+    c_.edBackupPath->SetShowHint(true);
+    c_.edBackupPathButton = Make<TSbButton>(this, p, 348, 258, 28, 23, "...");
+    c_.edBackupPathButton->SetHint(L"Selecteer pad voor backup-bestand");
+    c_.edBackupPathButton->SetShowHint(true);
+    Make<TSbLabel>(this, p, 8, 288, 170, 14, "Mate van compressie  0 - 9");
+    c_.lbMateCompressie = Make<TSbLabel>(this, p, 184, 288, 60, 14, "[..]");
+    c_.tbZipCompression = Make<TSbTrackBar>(this, p, 4, 304, 372, 30);
+    c_.tbZipCompression->SetMin(0);
+    c_.tbZipCompression->SetMax(9);
+    c_.cbMaakLog1 = Make<TSbCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
+    c_.BtnMaakBackup = Make<TSbButton>(this, p, 8, 364, 182, 30, "   Maak backup");
+    c_.lbTime = Make<TSbLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");
+    c_.lbActVK = Make<TSbLabel>(this, p, 8, 424, 368, 14, "Actuele materiaalmap:");
+    c_.lbActVK->SetShowHint(true);
+
+    TWinControl* q = c_.tabBackupUitpakken;
+    Make<TSbLabel>(this, q, 8, 8, 368, 14, "Geopende zip/tvx bestand:");
+    c_.lbActieveZipZEZ = Make<TSbLabel>(this, q, 8, 24, 368, 14);
+    c_.lbActieveZipZEZ->SetShowHint(true);
+    c_.cbStandVKmap = Make<TSbCheckBox>(this, q, 8, 44, 300, 18, "Kijk in standaard Tavrine VK map");
+    c_.btnOpenBackup = Make<TSbButton>(this, q, 8, 66, 182, 27);
+    if (links_.Act_OpenBackupBestand) c_.btnOpenBackup->SetAction(links_.Act_OpenBackupBestand);
+    c_.BtnCloseBackup = Make<TSbButton>(this, q, 194, 66, 182, 27);
+    if (links_.Act_Close_VK) c_.BtnCloseBackup->SetAction(links_.Act_Close_VK);
+    c_.rgOptions = NewRadioGroup(this, q, 4, 98, 372, 62, " Overschrijven ",
+                                 {"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 3);
+    c_.rgOptions->SetItemIndex(1);
+    c_.cbSelectedFiles = Make<TSbCheckBox>(this, q, 8, 166, 300, 18, "Geselecteerde bestanden terugzetten");
+    c_.cbInclusiefDatabase = Make<TSbCheckBox>(this, q, 8, 186, 300, 18, "Inclusief database");
+    c_.cbMaakLog = Make<TSbCheckBox>(this, q, 8, 206, 300, 18, "Maak een log-bestand");
+    c_.cbToMatMap = Make<TSbCheckBox>(this, q, 8, 230, 250, 18, "Terugzetten naar Materiaalmap:");
+    Make<TSbLabel>(this, q, 8, 252, 300, 14, "selecteer schijf voor materiaal bestanden");
+    c_.edDrive = Make<TSbComboBox>(this, q, 8, 267, 100, 21);
+    c_.edDrive->SetStyle(csDropDownList);
+    c_.SbLabel14 = Make<TSbLabel>(this, q, 8, 296, 200, 14, " Doelmap voor bestanden:");
+    c_.edExtractTo = Make<TSbEdit>(this, q, 8, 311, 336, 21);
+    c_.edExtractToButton = Make<TSbButton>(this, q, 348, 310, 28, 23, "...");
+    c_.edExtractToButton->SetHint(L"Selecteer folder of drive als doelmap");
+    c_.edExtractToButton->SetShowHint(true);
+    c_.SbGroupBox6 = Make<TSbGroupBox>(this, q, 4, 338, 372, 44, " Paden ");
+    c_.cbUsePaths = Make<TSbCheckBox>(this, q, 16, 356, 200, 18, "Gebruik pad");
+    // Over the group box's frame, not hidden behind it.
+    c_.cbUsePaths->BringToFront();
+    c_.btnExtractFiles = Make<TSbButton>(this, q, 8, 390, 182, 30);
+    if (links_.Act_Extract) c_.btnExtractFiles->SetAction(links_.Act_Extract);
+    c_.btnShowLogFile = Make<TSbButton>(this, q, 194, 390, 182, 30);
+    if (links_.Act_ShowLogFile) c_.btnShowLogFile->SetAction(links_.Act_ShowLogFile);
+    c_.lbTime2 = Make<TSbLabel>(this, q, 8, 428, 368, 14, "Benodigde tijd ....");
+  }
+
+  if (parents.Results) {
+    c_.TabControl1 = NewTabControl(this, parents.Results);
+    c_.tabListviewBUp = NewSheet(c_.TabControl1, "Backup-bestand");
+    c_.tabLogbestand = NewSheet(c_.TabControl1, "Logbestand");
+    c_.tabBackupNames = NewSheet(c_.TabControl1, "Bestandsnamen uit backup-bestand");
+    c_.lbCountFiles = Make<TSbLabel>(this, c_.tabListviewBUp, 0, 0, 400, 18);
+    c_.lbCountFiles->SetAlign(alTop);
+    c_.SbLabel13 = Make<TSbLabel>(this, c_.tabListviewBUp, 0, 0, 400, 18);
+    c_.SbLabel13->SetAlign(alBottom);
+    c_.ListViewBackup = new TListView(this);
+    c_.ListViewBackup->SetParent(c_.tabListviewBUp);
+    c_.ListViewBackup->SetAlign(alClient);
+    c_.ListViewBackup->SetViewStyle(vsReport);
+    for (const char* col : {"Bestandsnaam", "Datum", "Grootte", "Ext", "Pad"})
+      c_.ListViewBackup->Columns()->Add()->SetCaption(col);
+    BuildSortImages();
+    auto* logButtons = new TSbPanel(this);
+    logButtons->SetParent(c_.tabLogbestand);
+    logButtons->SetAlign(alBottom);
+    logButtons->SetHeight(34);
+    logButtons->SetBorders(false);
+    logButtons->SetShowCaption(false);
+    c_.btnSaveLogFile = Make<TSbButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
+    c_.lbLogFile = Make<TSbLabel>(this, logButtons, 184, 10, 500, 14);
+    c_.SxMemo = new TSxMemo(this);
+    c_.SxMemo->SetParent(c_.tabLogbestand);
+    c_.SxMemo->SetAlign(alClient);
+    c_.SxMemo->SetReadOnly(true);
+    c_.SxMemo->SetScrollBars(ssBoth);
+  }
+}
+
+// The sort arrows of the listing's header: image 11 ascending, 12
+// descending; the images before them are blank.
+void TBackupWindow::BuildSortImages() {
+  c_.BackupSortImages = new TImageList(16, 16, this);
+  for (int i = 0; i <= 12; ++i) {
+    TBitmap bmp;
+    bmp.SetWidth(16);
+    bmp.SetHeight(16);
+    TCanvas* c = bmp.Canvas();
+    c->Brush()->SetColor(clFuchsia);
+    RECT r{0, 0, 16, 16};
+    c->FillRect(r);
+    if (i >= 11) {
+      c->Brush()->SetColor(clGray);
+      c->Pen()->SetColor(clGray);
+      const bool up = i == 11;
+      POINT pts[3] = {{4, up ? 10 : 6}, {12, up ? 10 : 6}, {8, up ? 5 : 11}};
+      Polygon(c->Handle(), pts, 3);
+    }
+    c_.BackupSortImages->AddMasked(&bmp, clFuchsia);
+  }
+  c_.ListViewBackup->SetSmallImages(c_.BackupSortImages);
+}
 
 template <class F>
 auto TBackupWindow::Step(F&& f) -> decltype(f()) {
   SyncPage();
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      ShowTexts();
-    } else {
-      auto result = f();
-      ShowTexts();
-      return result;
-    }
-  } catch (...) {
-    ShowTexts();
-    throw;
-  }
+  auto showTexts = ScopeExit([this] { ShowTexts(); });
+  return f();
 }
 
 void TBackupWindow::Connect() {
@@ -69,25 +247,25 @@ void TBackupWindow::Connect() {
   click(c_.btnSaveLogFile, &TBackupWindow::BtnSaveLogFile2Click);
   click(c_.edBackupPathButton, &TBackupWindow::edZipPathSubEditButton0Click);
   click(c_.edExtractToButton, &TBackupWindow::GetDoelMapvoorBestanden);
-  if (auto* tabs = dynamic_cast<TSbTabControl*>(c_.TabControl3))
-    tabs->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControl3ActiveTabChange(s); });
+  if (c_.TabControl3)
+    c_.TabControl3->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControl3ActiveTabChange(s); });
   // Buttons that stand for an action get the action's handler; without the
   // action the button carries it.
-  if (c_.Act_OpenBackupBestand)
-    execute(c_.Act_OpenBackupBestand, &TBackupWindow::OpenBackupBestand);
+  if (links_.Act_OpenBackupBestand)
+    execute(links_.Act_OpenBackupBestand, &TBackupWindow::OpenBackupBestand);
   else
     click(c_.btnOpenBackup, &TBackupWindow::OpenBackupBestand);
-  if (c_.Act_Close_VK)
-    execute(c_.Act_Close_VK, &TBackupWindow::CloseZipFileClick);
+  if (links_.Act_Close_VK)
+    execute(links_.Act_Close_VK, &TBackupWindow::CloseZipFileClick);
   else
     click(c_.BtnCloseBackup, &TBackupWindow::CloseZipFileClick);
-  if (c_.Act_Extract)
-    execute(c_.Act_Extract, &TBackupWindow::btnExtractFilesClick);
+  if (links_.Act_Extract)
+    execute(links_.Act_Extract, &TBackupWindow::btnExtractFilesClick);
   else
     click(c_.btnExtractFiles, &TBackupWindow::btnExtractFilesClick);
-  execute(c_.Act_ShowLogFile, &TBackupWindow::ShowLogBestand);
+  execute(links_.Act_ShowLogFile, &TBackupWindow::ShowLogBestand);
   if (c_.tbZipCompression) c_.tbZipCompression->OnChange = TNotifyEvent(this, &TBackupWindow::tbZipCompressionChange);
-  if (c_.SxDragDrop1) c_.SxDragDrop1->OnDrop = TSxDropEvent(this, &TBackupWindow::SxDragDrop1Drop);
+  if (links_.SxDragDrop1) links_.SxDragDrop1->OnDrop = TSxDropEvent(this, &TBackupWindow::SxDragDrop1Drop);
 }
 
 void TBackupWindow::SyncPage() {
@@ -139,7 +317,7 @@ void TBackupWindow::ShowTexts() {
 }
 
 void TBackupWindow::SetZipCountStatus(const AnsiString& text) {
-  if (c_.lbZipCount) c_.lbZipCount->SetCaption(AnsiToWide(text));
+  if (links_.lbZipCount) links_.lbZipCount->SetCaption(AnsiToWide(text));
 }
 
 void TBackupWindow::ShowDriveText() {
@@ -240,14 +418,8 @@ void TBackupWindow::ListViewBackupDblClick(TObject*) {
 void TBackupWindow::ListViewBackupKeyUp(TObject*, WORD& key, TShiftState shift) {
   TListView* lv = c_.ListViewBackup;
   if (!lv || key != 65 || !(shift & ssCtrl)) return;
-  lv->Items()->BeginUpdate();
-  try {
-    lv->SelectAll();
-  } catch (...) {
-    lv->Items()->EndUpdate();
-    throw;
-  }
-  lv->Items()->EndUpdate();
+  TUpdateGuard update(lv->Items());
+  lv->SelectAll();
 }
 
 void TBackupWindow::SxDragDrop1Drop(TObject*, POINT, TStrings* names) {
@@ -289,36 +461,30 @@ void TBackupWindow::SetBackupTabsEnabled(bool on) { Enable(c_.TabControl3, on); 
 
 void TBackupWindow::SetExtractEnabled(bool on) {
   Enable(c_.btnExtractFiles, on);
-  Enable(c_.Act_Extract, on);
+  Enable(links_.Act_Extract, on);
 }
 
 void TBackupWindow::SetArchiveButtonsEnabled(bool on) {
   Enable(c_.btnOpenBackup, on);
   Enable(c_.BtnCloseBackup, on);
-  Enable(c_.Act_OpenBackupBestand, on);
-  Enable(c_.Act_Close_VK, on);
+  Enable(links_.Act_OpenBackupBestand, on);
+  Enable(links_.Act_Close_VK, on);
 }
 
 void TBackupWindow::ListingChanged(int count) {
   TListView* lv = c_.ListViewBackup;
   if (!lv) return;
-  lv->Items()->BeginUpdate();
-  try {
-    if (count == 0) {
-      // An empty listing leaves virtual mode, as closing the archive asks.
-      if (lv->OwnerData()) lv->Items()->SetCount(0);
-      lv->SetOwnerData(false);
-      lv->Items()->Clear();
-    } else {
-      lv->SetOwnerData(true);
-      lv->Items()->SetCount(count);
-      lv->UpdateItems(0, count - 1);
-    }
-  } catch (...) {
-    lv->Items()->EndUpdate();
-    throw;
+  TUpdateGuard update(lv->Items());
+  if (count == 0) {
+    // An empty listing leaves virtual mode, as closing the archive asks.
+    if (lv->OwnerData()) lv->Items()->SetCount(0);
+    lv->SetOwnerData(false);
+    lv->Items()->Clear();
+  } else {
+    lv->SetOwnerData(true);
+    lv->Items()->SetCount(count);
+    lv->UpdateItems(0, count - 1);
   }
-  lv->Items()->EndUpdate();
 }
 
 void TBackupWindow::SetSortImage(int column, int image) {
@@ -332,10 +498,7 @@ void TBackupWindow::ClearSelection() {
 }
 
 void TBackupWindow::ShowBackupMainTab() {
-  if (c_.ShowBackupTab)
-    c_.ShowBackupTab();
-  else if (c_.TabControl && c_.tabBackup)
-    c_.TabControl->ShowSheet(c_.tabBackup);
+  if (links_.ShowBackupTab) links_.ShowBackupTab();
 }
 
 void TBackupWindow::ShowListPage() {

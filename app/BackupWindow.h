@@ -1,8 +1,13 @@
 // The backup pages of the main window: hands the values of their controls
 // to the backup runs, shows the texts the runs leave behind, and carries
-// the click, list-view and drop handlers of the pages. The main window
-// owns one TBackupWindow and passes it the controls it created; every
-// control pointer may be null, and a null control is simply left alone.
+// the click, list-view and drop handlers of the pages.
+//
+// The pane is a component owned by the main window. It builds its controls
+// on the parents it is given (the option pages "Backup maken" and "Backup
+// uitpakken", the progress bar, the listing and log pages of the backup
+// tab), keeps the page state (TBackupPage) and offers the controls through
+// Controls(). What belongs to the window (actions, the drop target, the
+// status item, the main tab) comes in TBackupLinks.
 #pragma once
 
 #include <functional>
@@ -18,81 +23,97 @@
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "support/SxDragDrop.h"
+#include "support/SxMemo.h"
+#include "framework/ui/ImgList.h"
 
 namespace kelnor {
 
-// The controls of the backup pages, as the main window created them. Not
-// owned: the window owns them and outlives the TBackupWindow.
+// The controls of the backup pages, as the pane built them (owned by the pane).
 struct TBackupControls {
   // ---- Page "Backup maken"
+  TSbTabControl* TabControl3 = nullptr;    // the two option pages; disabled while a backup runs
+  TSbTabSheet* tabBackupMaken = nullptr;
+  TSbTabSheet* tabBackupUitpakken = nullptr;
   TSbRadioGroup* rgZipWhat = nullptr;        // 0 linked documents, 1 material folder, 2 database only
   TSbCheckBox* cbIncDatabase = nullptr;
   TSbRadioGroup* rgZipExtensie = nullptr;    // 0 ".tvx", 1 ".zip"
   TSbEdit* edBackupFileName = nullptr;
   TSbRadioGroup* rgBackupPath = nullptr;     // 0 Tavrine's backup folder, 1 own folder
+  TSbLabel* lbZipPath = nullptr;
   TSbEdit* edBackupPath = nullptr;
-  TControl* edBackupPathButton = nullptr;  // opens the folder picker
+  TSbButton* edBackupPathButton = nullptr;   // opens the folder picker
   TSbTrackBar* tbZipCompression = nullptr;
   TSbLabel* lbMateCompressie = nullptr;
   TSbCheckBox* cbMaakLog1 = nullptr;
-  TControl* BtnMaakBackup = nullptr;
+  TSbButton* BtnMaakBackup = nullptr;
   TSbLabel* lbTime = nullptr;
+  TSbLabel* lbActVK = nullptr;               // the material folder (the window captions it)
   TSbProgressBar* ProgressBar = nullptr;
-  TWinControl* TabControl3 = nullptr;      // disabled while a backup runs; a tab control gets
-                                           // TabControl3ActiveTabChange
-
-  // ---- Page "Backup-bestand"
-  TListView* ListViewBackup = nullptr;
-  TSbLabel* lbCountFiles = nullptr;
-  TSbLabel* SbLabel13 = nullptr;             // count line
-  TSbLabel* lbActieveZipZEZ = nullptr;
-  TSbCheckBox* cbStandVKmap = nullptr;
-  TControl* btnOpenBackup = nullptr;
-  TControl* BtnCloseBackup = nullptr;
-  TAction* Act_OpenBackupBestand = nullptr;
-  TAction* Act_Close_VK = nullptr;
-  TSxDragDrop* SxDragDrop1 = nullptr;
 
   // ---- Page "Backup uitpakken"
+  TSbLabel* lbActieveZipZEZ = nullptr;
+  TSbCheckBox* cbStandVKmap = nullptr;
+  TSbButton* btnOpenBackup = nullptr;
+  TSbButton* BtnCloseBackup = nullptr;
   TSbRadioGroup* rgOptions = nullptr;        // altijd, vragen, indien nieuwer, indien ouder, nooit
   TSbCheckBox* cbSelectedFiles = nullptr;
   TSbCheckBox* cbInclusiefDatabase = nullptr;
   TSbCheckBox* cbMaakLog = nullptr;
   TSbCheckBox* cbToMatMap = nullptr;
   TSbComboBox* edDrive = nullptr;
+  TSbLabel* SbLabel14 = nullptr;
   TSbEdit* edExtractTo = nullptr;
-  TControl* edExtractToButton = nullptr;   // opens the folder picker
+  TSbButton* edExtractToButton = nullptr;    // opens the folder picker
+  TSbGroupBox* SbGroupBox6 = nullptr;
   TSbCheckBox* cbUsePaths = nullptr;
-  TControl* btnExtractFiles = nullptr;
-  TAction* Act_Extract = nullptr;
+  TSbButton* btnExtractFiles = nullptr;
+  TSbButton* btnShowLogFile = nullptr;
   TSbLabel* lbTime2 = nullptr;
 
-  // ---- Page "Logbestand" and the tabs
+  // ---- The backup tab: listing, log and names
   TSbTabControl* TabControl1 = nullptr;
   TSbTabSheet* tabListviewBUp = nullptr;
   TSbTabSheet* tabLogbestand = nullptr;
-  TCustomMemo* SxMemo = nullptr;
+  TSbTabSheet* tabBackupNames = nullptr;
+  TSbLabel* lbCountFiles = nullptr;
+  TSbLabel* SbLabel13 = nullptr;             // count line under the listing
+  TListView* ListViewBackup = nullptr;
+  TImageList* BackupSortImages = nullptr;    // the header's sort arrows
+  TSbButton* btnSaveLogFile = nullptr;
   TSbLabel* lbLogFile = nullptr;
-  TControl* btnSaveLogFile = nullptr;
-  TAction* Act_ShowLogFile = nullptr;
-  TSbTabControl* TabControl = nullptr;      // the main tabs
-  TSbTabSheet* tabBackup = nullptr;          // "Backup maken of uitpakken"
-  // Shows the main tab "Backup maken of uitpakken" the way a click on it
-  // would; when empty TabControl simply switches to tabBackup.
-  std::function<void()> ShowBackupTab;
-
-  // ---- Status bar item lbZipCount
-  TSbCustomItem* lbZipCount = nullptr;
+  TSxMemo* SxMemo = nullptr;
 };
 
-class TBackupWindow : public TBackupView {
+// Where the pane builds its controls.
+struct TBackupParents {
+  TWinControl* Pages = nullptr;     // the option pages fill it
+  TWinControl* Progress = nullptr;  // the progress bar runs along its bottom
+  TWinControl* Results = nullptr;   // the listing and log pages fill it
+};
+
+// The window's parts the pane uses. Each may be null (or empty): the pane
+// then leaves that part alone.
+struct TBackupLinks {
+  // Buttons that stand for an action get the action's handler.
+  TAction* Act_OpenBackupBestand = nullptr;
+  TAction* Act_Close_VK = nullptr;
+  TAction* Act_Extract = nullptr;
+  TAction* Act_ShowLogFile = nullptr;
+  TSxDragDrop* SxDragDrop1 = nullptr;
+  TSbCustomItem* lbZipCount = nullptr;       // status item
+  // Shows the main tab "Backup maken of uitpakken" the way a click on it would.
+  std::function<void()> ShowBackupTab;
+};
+
+class TBackupWindow : public TComponent, public TBackupView {
+  KELNOR_CLASS(TBackupWindow, TComponent)
  public:
-  TBackupWindow(TKelnorState& state, const TBackupControls& controls);
+  // Builds the pages' controls on the parents (owned by the pane).
+  TBackupWindow(TComponent* owner, TKelnorState& state, const TBackupParents& parents, const TBackupLinks& links);
   ~TBackupWindow() override;
-  TBackupWindow(const TBackupWindow&) = delete;
-  TBackupWindow& operator=(const TBackupWindow&) = delete;
 
   TBackupPage& Page() { return page_; }
+  // The pane's controls (typed accessors).
   const TBackupControls& Controls() const { return c_; }
 
   // Gives the list view its settings (multi-select, row select, grid
@@ -156,8 +177,12 @@ class TBackupWindow : public TBackupView {
   void SetZipCountStatus(const AnsiString& text);
   void ShowDriveText();
 
+  void Build(const TBackupParents& parents);
+  void BuildSortImages();
+
   TKelnorState& s_;
   TBackupControls c_;
+  TBackupLinks links_;
   TBackupPage page_;
 };
 

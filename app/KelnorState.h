@@ -12,13 +12,55 @@ namespace kelnor {
 
 inline const AnsiString kNone = "[none]";
 
+// The tabs, views and choices of the main window by name. The values are
+// the positions on their tab controls and radio groups; code names them and
+// converts at the control only (TabIndex, ItemIndex).
+
+// The main tabs, in their order on the window's tab control.
+enum class TMainTab : int {
+  Lists = 0,       // "Niet gekoppelde bestanden": the result lists and the preview
+  Markers = 1,     // "Voor- en achtervoegsels"
+  BigViewer = 2,   // "Grote viewer"
+  Backup = 3,      // "Backup maken of uitpakken"
+  FoundFiles = 4,  // "Gevonden Tavrine bestanden"
+  Duplicates = 5,  // "Vind dubbele bestanden"
+};
+
+// The tabs over the result lists.
+enum class TOutputTab : int {
+  Files = 0,     // "Bestanden": the material list
+  Linked = 1,    // "Gekoppelde documenten"
+  Info = 2,      // "Informatie"
+  Template = 3,  // "Sjabloon gekoppelde-bestanden"
+  Missing = 4,   // "Niet bestaande/foute bestanden"
+};
+
+// The view of the preview pane that shows the current file; None when the
+// pane shows nothing since the last selection. Word documents open in Word
+// and leave the pane as it was.
+enum class TPreviewKind : int { None = 0, Text = 1, Image = 2, Browser = 3, Word = 4 };
+
+// Which files of the material folder the list presents (rgSelecteer).
+enum class TMarkerSelection : int { All = 0, WithoutMarker = 1, WithMarker = 2 };
+
+// The position of a tab or radio item, and back. A radio group without a
+// valid choice presents all files.
+constexpr int IndexOf(TMainTab t) { return static_cast<int>(t); }
+constexpr int IndexOf(TOutputTab t) { return static_cast<int>(t); }
+constexpr int IndexOf(TMarkerSelection m) { return static_cast<int>(m); }
+constexpr TMainTab MainTabAt(int index) { return static_cast<TMainTab>(index); }
+constexpr TOutputTab OutputTabAt(int index) { return static_cast<TOutputTab>(index); }
+constexpr TMarkerSelection MarkerSelectionAt(int index) {
+  return index == 1 ? TMarkerSelection::WithoutMarker : index == 2 ? TMarkerSelection::WithMarker : TMarkerSelection::All;
+}
+
 // What a step wants the window to do; the default does nothing, so the
 // steps run headless. The main window overrides what it shows.
 class TKelnorView {
  public:
   virtual ~TKelnorView() = default;
-  virtual void SelectOutputTab(int index) {}
-  virtual void ShowOutputTab(int index) {}
+  virtual void SelectOutputTab(TOutputTab tab) {}
+  virtual void ShowOutputTab(TOutputTab tab) {}
   virtual void ClearPreview() {}
   virtual void SetBusy(bool busy) {}
   // The material-folder edit got a new text (the folder-edit change runs).
@@ -105,7 +147,7 @@ struct TKelnorState {
   AnsiString MaterialFolderEdit;      // edKelnorMap
   int BackupPathChoice = 0;           // rgBackupPath: 0 Tavrine's folder, 1 own folder
   bool ShowPaths = false;             // rgOutPut: 0 names, 1 full paths
-  int Selection = 0;                  // rgSelecteer: 0 all, 1 without marker, 2 with marker
+  TMarkerSelection Selection = TMarkerSelection::All;  // rgSelecteer
   bool MarkerIsPrefix = false;        // rgToevoeging: 0 suffix, 1 prefix
   WideString MarkerText = L"_ntv";    // edToevoeging
   AnsiString FilterText;              // cFilterDocs

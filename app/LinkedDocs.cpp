@@ -176,14 +176,14 @@ bool OpenDocsFile(TKelnorState& s) {
                           IntToStr(linked) + " st");
     s.MissingSummary->Add(IntToStr(s.MissingFiles->Count()) + " st niet bestaande en of foute bestanden gevonden");
     s.MissingSummary->Add("dd: " + fileDate);
-    s.View->ShowOutputTab(4);
+    s.View->ShowOutputTab(TOutputTab::Missing);
   }
   if (s.LinkedPathKeys->Count() == 0) return WarnUnreadable(s);
   s.LinkedLoadedStatus = "bestand gekoppelde-documenten geopend";
   s.DocsFileLoaded = true;
   if (s.MaterialScanned) BepaalNietgekoppeldeBestanden(s);
   s.LinkedCountLabel = IntToStr(linked) + " gekoppelde bestanden";
-  s.View->SelectOutputTab(1);
+  s.View->SelectOutputTab(TOutputTab::Linked);
   return true;
 }
 
@@ -212,7 +212,7 @@ void SluitDocumentenBestand(TKelnorState& s) {
   s.LinkedLoadedStatus = "bestand gekoppelde-documenten niet geopend";
   if (s.MaterialScanned) BepaalNietgekoppeldeBestanden(s);
   s.DocsFileLoaded = false;
-  s.View->SelectOutputTab(0);
+  s.View->SelectOutputTab(TOutputTab::Files);
 }
 
 }  // namespace kelnor

@@ -124,7 +124,7 @@ void AddTable(TStrings* l, TStrings* paths, const TListExportOptions& o, const T
     } catch (const EConvertError&) {
       KelnorMessage("Kan bestand:\r\n" + path + "\r\nniet vinden", kmError);
       l->Add("      <tr class=\"fout\"><td>" + path + "</td><td>niet gevonden</td>" +
-             (o.OutputTab == 0 ? "<td>in materiaal</td><td>folder</td>" : "<td></td><td></td>") +
+             (o.OutputTab == TOutputTab::Files ? "<td>in materiaal</td><td>folder</td>" : "<td></td><td></td>") +
              "<td></td></tr>");
       continue;
     }
@@ -145,7 +145,7 @@ void AddTable(TStrings* l, TStrings* paths, const TListExportOptions& o, const T
 
 TListCaptions BuildListCaptions(const TListExportOptions& o) {
   TListCaptions c;
-  if (o.OutputTab == 0) {
+  if (o.OutputTab == TOutputTab::Files) {
     c.ListTitle = "tabel met " + AnsiLowerCase(o.ListCaption) + o.CountLine + " stamboom: " + o.DatabaseName;
     c.ListSubTitle = "inhoud van materiaal-map: " + o.MaterialFolder;
   } else {
@@ -215,7 +215,7 @@ void BuildHtmlList(TStrings* l, TStrings* paths, const TListExportOptions& o) {
   l->Add("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">");
   l->Add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">");
   if (o.Sortable) l->Add("<script src=\"" + o.SortScriptAddress + "\"></script>");
-  l->Add(o.OutputTab == 0 ? "<title>materiaallijst</title>" : "<title>gekoppelde-bestanden</title>");
+  l->Add(o.OutputTab == TOutputTab::Files ? "<title>materiaallijst</title>" : "<title>gekoppelde-bestanden</title>");
   l->Add("<script>");
   l->Add("  window.onscroll = function() {scrollFunction()};");
   l->Add("  function scrollFunction(){if (document.body.scrollTop > 60 || document.documentElement.scrollTop > "
@@ -244,7 +244,7 @@ void BuildXmlList(TStrings* l, const AnsiString& fileName, TStrings* paths, cons
   for (int i = 0; i < paths->Count(); ++i) fields.push_back(FieldsOf(paths->Get(i)));
   l->Clear();
   const AnsiString heading =
-      AnsiLowerCase(StringReplace(o.OutputTab == 0 ? o.ListCaption : o.LinkedCountLabel, ":", "", rfReplaceAll));
+      AnsiLowerCase(StringReplace(o.OutputTab == TOutputTab::Files ? o.ListCaption : o.LinkedCountLabel, ":", "", rfReplaceAll));
   l->Add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   l->Add("<!-- bronbestand: " + fileName + " -->");
   l->Add("<!-- " + heading + " -->");

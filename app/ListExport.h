@@ -3,6 +3,7 @@
 // spreadsheet export loads.
 #pragma once
 
+#include "app/KelnorState.h"
 #include "framework/base/Strings.h"
 #include "framework/ui/Dialogs.h"
 
@@ -15,7 +16,7 @@ struct TListExportOptions {
   int Type = lftText;              // rgWelkeTextSoort
   char Separator = ',';            // rbWelkeSep: ',', ';' or TAB
   bool ShowPaths = false;          // rgOutPut
-  int OutputTab = 0;               // 0 the material list, 1 the linked list
+  TOutputTab OutputTab = TOutputTab::Files;  // Files or Linked: the list written
   bool Sortable = true;            // cbSortCols
   bool ShowImages = false;         // cbShowImage
   AnsiString DocSize = "800x600";  // cbDocSize

@@ -193,18 +193,18 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
   if (s.ProgramFolder.empty() || !DirectoryExists(Trim(s.ProgramFolder))) {
     KelnorMessage("Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.", kmWarning);
-    s.View->SelectOutputTab(0);
+    s.View->SelectOutputTab(TOutputTab::Files);
     return false;
   }
-  if ((s.Selection == 1 || s.Selection == 2) && s.MarkerText.empty()) {
+  if (s.Selection != TMarkerSelection::All && s.MarkerText.empty()) {
     KelnorMessage("Er is geen toevoeging bekend op dit moment, opnieuw instellen svp", kmInformation);
-    s.View->SelectOutputTab(0);
+    s.View->SelectOutputTab(TOutputTab::Files);
     return false;
   }
-  // Whatever happens below, the list ends usable on output tab 0.
+  // Whatever happens below, the list ends usable on the files tab.
   struct Finish {
     TKelnorState& s;
-    ~Finish() { s.View->SelectOutputTab(0); }
+    ~Finish() { s.View->SelectOutputTab(TOutputTab::Files); }
   } finish{s};
   s.View->ClearPreview();
 
@@ -253,9 +253,9 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     const AnsiString& e = work[i];
     if (exportLoaded && linked[i]) continue;
     bool keep = true;
-    if (s.Selection != 0) {
+    if (s.Selection != TMarkerSelection::All) {
       const bool marked = s.MarkerIsPrefix ? HasPrefixMarker(e, s.MarkerText) : HasSuffixMarker(e, s.MarkerText);
-      keep = s.Selection == 1 ? !marked : marked;
+      keep = s.Selection == TMarkerSelection::WithoutMarker ? !marked : marked;
     }
     if (!keep) continue;
     text.assign(s.MaterialDrivePrefix).append(e);
@@ -272,8 +272,7 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
        " stuks [bestanden - met voor- of achtervoegsel]"},
       {" stuks [alle niet gekoppelde bestanden]", " stuks [bestanden - zonder voor- of achtervoegsel]",
        " stuks [bestanden - met voor- of achtervoegsel]"}};
-  const int sel = s.Selection >= 0 && s.Selection <= 2 ? s.Selection : 0;
-  s.CountLine = "  " + IntToStr(count) + kWhat[exportLoaded ? 1 : 0][sel];
+  s.CountLine = "  " + IntToStr(count) + kWhat[exportLoaded ? 1 : 0][IndexOf(s.Selection)];
   return true;
 }
 

@@ -19,6 +19,8 @@
 #include "support/StrMan.h"
 #include "support/SxMemo.h"
 
+#include <type_traits>
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TPreviewPane, TComponent)
@@ -42,12 +44,24 @@ TSbPanel* MakeBar(TComponent* owner, TSbPanel* panel) {
   return bar;
 }
 
+template <class T>
+T* MakeControl(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
+               const AnsiString& caption = AnsiString()) {
+  T* c = new T(owner);
+  c->SetParent(parent);
+  c->SetBounds(x, y, w, h);
+  if (!caption.empty()) {
+    // The skinned controls hold their caption as wide text.
+    if constexpr (std::is_base_of_v<TSbCustomControl, T>)
+      c->SetCaption(AnsiToWide(caption));
+    else
+      c->SetCaption(caption);
+  }
+  return c;
+}
+
 TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, const AnsiString& caption) {
-  auto* b = new TSbButton(owner);
-  b->SetParent(parent);
-  b->SetBounds(left, 5, width, 25);
-  b->SetCaption(AnsiToWide(caption));
-  return b;
+  return MakeControl<TSbButton>(owner, parent, left, 5, width, 25, caption);
 }
 
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
@@ -96,62 +110,74 @@ const char* const TPreviewPane::ScaleItems[17] = {
     "    20%", "    30%", "    40%", "    50%", "    60%", "    70%", "    80%", "    90%", "  100%",
     "  125%",  "  150%",  "  175%",  "  200%",  "  300%",  "  400%",  "  800%",  "1600%"};
 
-TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, const TPreviewControls& controls)
-    : TComponent(owner), S(state), C(controls) {
-  if (!C.PreviewKind) C.PreviewKind = &FPreviewKind;
-  if (!C.PreviewBrowserFile) C.PreviewBrowserFile = &FPreviewBrowserFile;
-  if (!C.MaterialPreviewScale) C.MaterialPreviewScale = &FMaterialScale;
-  if (!C.LinkedPreviewScale) C.LinkedPreviewScale = &FLinkedScale;
-  if (!C.SelectedLinkedIndex) C.SelectedLinkedIndex = &FSelectedLinked;
+TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* parent, const TPreviewLinks& links)
+    : TComponent(owner), S(state), C(links) {
+  // The options above the views.
+  FrbBeeldVullend = MakeControl<TSbRadioButton>(this, parent, 445, 14, 110, 18, "Beeldvullend");
+  FrbPercentage = MakeControl<TSbRadioButton>(this, parent, 445, 38, 90, 18, "Percentage:");
+  FScaleCombo = MakeControl<TSbComboBox>(this, parent, 538, 36, 70, 21);
+  FbtnGoBigViewer = MakeControl<TSbButton>(this, parent, 560, 10, 130, 25, "Ga naar grote viewer");
+  FbtnGoBigViewer->SetHint(L"Ga naar grote viewer");
+  FbtnGoBigViewer->SetShowHint(true);
+  // The three view panels on one spot; the one shown is brought to front.
+  FPanelImage = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
+  FPanelBrowser = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
+  FPanelText = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
+  for (TSbPanel* pn : {FPanelImage, FPanelBrowser, FPanelText}) {
+    pn->SetBorderType(pbrSunken);
+    pn->SetShowCaption(false);
+  }
+  FNaamLabel = MakeControl<TSbLabel>(this, parent, 435, 610, 280, 14);
 
-  // Text panel: the memo over its bottom bar.
-  SbPanel4 = MakeBar(this, C.PanelText);
-  Memo = new TSxMemo(this);
-  Memo->SetParent(C.PanelText);
-  Memo->SetAlign(alClient);
-  Memo->SetReadOnly(true);
-  Memo->SetColor(clWhite);
-  Memo->Font()->SetName("Verdana");
-  Memo->SetScrollBars(ssVertical);
+  // Text panel: the memo over its bottom bar, which carries the word wrap.
+  FSbPanel4 = MakeBar(this, FPanelText);
+  FcbWordWrap = MakeControl<TSbCheckBox>(this, FSbPanel4, 170, 8, 120, 18, " Regelafbreken");
+  FMemo = new TSxMemo(this);
+  FMemo->SetParent(FPanelText);
+  FMemo->SetAlign(alClient);
+  FMemo->SetReadOnly(true);
+  FMemo->SetColor(clWhite);
+  FMemo->Font()->SetName("Verdana");
+  FMemo->SetScrollBars(ssVertical);
 
   // Image panel: the view over the zoom bar.
-  SbPanel3 = MakeBar(this, C.PanelImage);
-  BtnPlus = MakeButton(this, SbPanel3, 144, 62, "Zoom in");
-  BtnMin = MakeButton(this, SbPanel3, 210, 62, "Zoom uit");
-  BtnFit = MakeButton(this, SbPanel3, 318, 150, "afbeelding passend maken");
-  BtnFit->SetVisible(false);
-  Image = new TImgView32(this);
-  Image->SetParent(C.PanelImage);
-  Image->SetAlign(alClient);
-  Image->Bitmap()->SetResampler(new TNearestResampler);
-  Image->ApplyScale(1.0f);
-  Image->SetScaleMode(smNormal);
-  Image->ScrollBars()->ApplyVisibility(svHidden);
-  Image->SetColor(clWhite);
+  FSbPanel3 = MakeBar(this, FPanelImage);
+  FBtnPlus = MakeButton(this, FSbPanel3, 144, 62, "Zoom in");
+  FBtnMin = MakeButton(this, FSbPanel3, 210, 62, "Zoom uit");
+  FBtnFit = MakeButton(this, FSbPanel3, 318, 150, "afbeelding passend maken");
+  FBtnFit->SetVisible(false);
+  FImage = new TImgView32(this);
+  FImage->SetParent(FPanelImage);
+  FImage->SetAlign(alClient);
+  FImage->Bitmap()->SetResampler(new TNearestResampler);
+  FImage->ApplyScale(1.0f);
+  FImage->SetScaleMode(smNormal);
+  FImage->ScrollBars()->ApplyVisibility(svHidden);
+  FImage->SetColor(clWhite);
 
   // Browser panel: the browser over an empty bar.
-  SbPanel5 = MakeBar(this, C.PanelBrowser);
-  WebBrowser = new TWebHost(this);
-  WebBrowser->SetParent(C.PanelBrowser);
-  WebBrowser->SetAlign(alClient);
+  FSbPanel5 = MakeBar(this, FPanelBrowser);
+  FWebBrowser = new TWebHost(this);
+  FWebBrowser->SetParent(FPanelBrowser);
+  FWebBrowser->SetAlign(alClient);
 
-  TimerPlus = new TTimer(this);
-  TimerPlus->SetEnabled(false);
-  TimerPlus->SetInterval(50);
-  TimerPlus->SetOnTimer(TNotifyEvent(this, &TPreviewPane::TimerPlusTimer));
-  TimerMin = new TTimer(this);
-  TimerMin->SetEnabled(false);
-  TimerMin->SetInterval(50);
-  TimerMin->SetOnTimer(TNotifyEvent(this, &TPreviewPane::TimerMinTimer));
+  FTimerPlus = new TTimer(this);
+  FTimerPlus->SetEnabled(false);
+  FTimerPlus->SetInterval(50);
+  FTimerPlus->SetOnTimer(TNotifyEvent(this, &TPreviewPane::TimerPlusTimer));
+  FTimerMin = new TTimer(this);
+  FTimerMin->SetEnabled(false);
+  FTimerMin->SetInterval(50);
+  FTimerMin->SetOnTimer(TNotifyEvent(this, &TPreviewPane::TimerMinTimer));
 
-  BtnPlus->OnMouseDown = TMouseEvent(this, &TPreviewPane::BtnPlusMouseDown);
-  BtnPlus->OnMouseUp = TMouseEvent(this, &TPreviewPane::BtnPlusMouseUp);
-  BtnMin->OnMouseDown = TMouseEvent(this, &TPreviewPane::BtnMinMouseDown);
-  BtnMin->OnMouseUp = TMouseEvent(this, &TPreviewPane::BtnMinMouseUp);
-  BtnFit->OnClick = TNotifyEvent(this, &TPreviewPane::BtnFitClick);
+  FBtnPlus->OnMouseDown = TMouseEvent(this, &TPreviewPane::BtnPlusMouseDown);
+  FBtnPlus->OnMouseUp = TMouseEvent(this, &TPreviewPane::BtnPlusMouseUp);
+  FBtnMin->OnMouseDown = TMouseEvent(this, &TPreviewPane::BtnMinMouseDown);
+  FBtnMin->OnMouseUp = TMouseEvent(this, &TPreviewPane::BtnMinMouseUp);
+  FBtnFit->OnClick = TNotifyEvent(this, &TPreviewPane::BtnFitClick);
   // The wheel: the general handler leaves the event unhandled, so the
   // direction handlers decide.
-  Image->OnMouseWheel = TMouseWheelEvent([this](TObject* sender, TShiftState shift, int delta, POINT pos, bool& handled) {
+  FImage->OnMouseWheel = TMouseWheelEvent([this](TObject* sender, TShiftState shift, int delta, POINT pos, bool& handled) {
     ImageMouseWheel(sender, shift, delta, pos, handled);
     if (handled) return;
     if (delta < 0)
@@ -160,52 +186,64 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, const TPrevie
       ImageMouseWheelUp(sender, shift, pos, handled);
   });
 
-  if (C.ScaleCombo) {
-    TUniStrings* items = C.ScaleCombo->Items();
-    items->LockUpdate();
-    items->Clear();
-    for (const char* item : ScaleItems) items->Add(AnsiToWide(item));
-    items->UnlockUpdate();
-    FComboSync = true;
-    C.ScaleCombo->SetText(L"50%");
-    FComboSync = false;
-    C.ScaleCombo->OnChange = TNotifyEvent(this, &TPreviewPane::ScaleComboChange);
-  }
-  if (C.PanelImage) C.PanelImage->SetVisible(false);
-  if (C.PanelBrowser) C.PanelBrowser->SetVisible(false);
+  TUniStrings* items = FScaleCombo->Items();
+  items->LockUpdate();
+  items->Clear();
+  for (const char* item : ScaleItems) items->Add(AnsiToWide(item));
+  items->UnlockUpdate();
+  FComboSync = true;
+  FScaleCombo->SetText(L"50%");
+  FComboSync = false;
+  FScaleCombo->OnChange = TNotifyEvent(this, &TPreviewPane::ScaleComboChange);
+  FcbWordWrap->OnClick = TNotifyEvent(this, &TPreviewPane::cbWordWrapClick);
+  FrbBeeldVullend->OnClick = TNotifyEvent(this, &TPreviewPane::rbBeeldVullendClick);
+  FrbPercentage->OnClick = TNotifyEvent(this, &TPreviewPane::rbBeeldVullendClick);
+  if (C.cbViewerActief) C.cbViewerActief->OnClick = TNotifyEvent(this, &TPreviewPane::cbViewerActiefClick);
+  // The text view is the one in front until a file is shown.
+  ShowPreviewPanel(TPreviewKind::Text);
+  FKind = TPreviewKind::None;
 }
 
-TPreviewPane::~TPreviewPane() = default;
+TPreviewPane::~TPreviewPane() {
+  // The window's viewer box outlives the pane when another pane took it over.
+  if (C.cbViewerActief && C.cbViewerActief->OnClick == TNotifyEvent(this, &TPreviewPane::cbViewerActiefClick))
+    C.cbViewerActief->OnClick = nullptr;
+}
+
+int TPreviewPane::LinkedRow() const {
+  if (C.LinkedRow) return C.LinkedRow();
+  return C.ListBoxDocs2 ? C.ListBoxDocs2->ItemIndex() : -1;
+}
 
 bool TPreviewPane::ShowsPaths() const { return C.rgOutPut ? C.rgOutPut->ItemIndex() == 1 : S.ShowPaths; }
 
 double* TPreviewPane::StoredScale() {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
-  if (tab == 0) return C.MaterialPreviewScale;
-  if (tab == 1) return C.LinkedPreviewScale;
+  const TOutputTab tab = C.OutputTabControl ? OutputTabAt(C.OutputTabControl->ActiveTabIndex()) : TOutputTab::Files;
+  if (tab == TOutputTab::Files) return &FMaterialScale;
+  if (tab == TOutputTab::Linked) return &FLinkedScale;
   return nullptr;
 }
 
 void TPreviewPane::SetComboPercent(int percent) {
-  if (!C.ScaleCombo) return;
+  if (!FScaleCombo) return;
   FComboSync = true;
-  C.ScaleCombo->SetText(AnsiToWide(IntToStr(percent) + "%"));
+  FScaleCombo->SetText(AnsiToWide(IntToStr(percent) + "%"));
   FComboSync = false;
 }
 
 // ---- Showing a file ---------------------------------------------------------------------
 
 AnsiString TPreviewPane::ImageInfoCaption(const AnsiString& path) {
-  TBitmap32* bmp = Image->Bitmap();
+  TBitmap32* bmp = FImage->Bitmap();
   return " [" + FormatSizeText(path) + "] [ bxh " + IntToStr(bmp->Width()) + "x" + IntToStr(bmp->Height()) +
          " pixels] " + "[" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) + "]";
 }
 
 float TPreviewPane::FitScale() {
-  const int w = Image->Bitmap()->Width();
-  const int h = Image->Bitmap()->Height();
-  const float vw = float(Image->Width());
-  const float vh = float(Image->Height());
+  const int w = FImage->Bitmap()->Width();
+  const int h = FImage->Bitmap()->Height();
+  const float vw = float(FImage->Width());
+  const float vh = float(FImage->Height());
   if (w < h) return vh / float(h);
   if (h < w) return vw / float(w);
   // A square picture fits by the shorter side of the view, as the view
@@ -214,30 +252,32 @@ float TPreviewPane::FitScale() {
   return std::min(vw, vh) / float(w);
 }
 
-void TPreviewPane::ShowPreviewPanel(int kind) {
-  if (kind == 0) {
+void TPreviewPane::ShowPreviewPanel(TPreviewKind kind) {
+  if (kind == TPreviewKind::None) {
     // Only a browser that opened a page has one to blank; waiting for the
     // blank page of a browser that shows nothing yet would stall every scan.
     if (FBrowserUsed) {
       if (C.WebBrowser2) C.WebBrowser2->ClearToBlank();
-      WebBrowser->ClearToBlank();
+      FWebBrowser->ClearToBlank();
       FBrowserUsed = false;
     }
-    Image->AssignBitmap(nullptr);
-    Memo->Lines()->Clear();
+    FImage->AssignBitmap(nullptr);
+    FMemo->Lines()->Clear();
     return;
   }
-  if (kind < 1 || kind > 3) return;
-  TSbPanel* panels[3] = {C.PanelText, C.PanelImage, C.PanelBrowser};
-  TSbPanel* bars[3] = {SbPanel4, SbPanel3, SbPanel5};
-  if (C.btnGoBigViewer) {
-    C.btnGoBigViewer->SetParent(bars[kind - 1]);
-    C.btnGoBigViewer->SetBounds(10, 5, C.btnGoBigViewer->Width(), C.btnGoBigViewer->Height());
+  if (kind != TPreviewKind::Text && kind != TPreviewKind::Image && kind != TPreviewKind::Browser) return;
+  // The panels and their bars by kind, text first.
+  TSbPanel* panels[3] = {FPanelText, FPanelImage, FPanelBrowser};
+  TSbPanel* bars[3] = {FSbPanel4, FSbPanel3, FSbPanel5};
+  const int shownAt = static_cast<int>(kind) - static_cast<int>(TPreviewKind::Text);
+  if (FbtnGoBigViewer) {
+    FbtnGoBigViewer->SetParent(bars[shownAt]);
+    FbtnGoBigViewer->SetBounds(10, 5, FbtnGoBigViewer->Width(), FbtnGoBigViewer->Height());
   }
-  *C.PreviewKind = kind;
+  FKind = kind;
   for (int i = 0; i < 3; ++i)
-    if (i != kind - 1 && panels[i]) panels[i]->SetVisible(false);
-  if (TSbPanel* shown = panels[kind - 1]) {
+    if (i != shownAt && panels[i]) panels[i]->SetVisible(false);
+  if (TSbPanel* shown = panels[shownAt]) {
     shown->SetVisible(true);
     shown->BringToFront();
   }
@@ -252,17 +292,17 @@ void TPreviewPane::OpenInWord(const AnsiString& path) {
 }
 
 void TPreviewPane::PictureSteps(TListSide side) {
-  ShowPreviewPanel(2);
-  if (C.rbBeeldVullend && C.rbBeeldVullend->Checked()) {
-    Image->SetScaleMode(smResize);
+  ShowPreviewPanel(TPreviewKind::Image);
+  if (FrbBeeldVullend && FrbBeeldVullend->Checked()) {
+    FImage->SetScaleMode(smResize);
     const float s = FitScale();
     SetComboPercent(RoundHalfEven(double(s) * 100));
-    Image->ApplyScale(s);
-  } else if (C.rbPercentage && C.rbPercentage->Checked()) {
-    Image->SetScaleMode(smScale);
-    const double stored = side == lsMaterial ? *C.MaterialPreviewScale : *C.LinkedPreviewScale;
-    Image->ApplyScale(float(stored));
-    if (side == lsMaterial) SetComboPercent(RoundHalfEven(double(Image->Scale()) * 100));
+    FImage->ApplyScale(s);
+  } else if (FrbPercentage && FrbPercentage->Checked()) {
+    FImage->SetScaleMode(smScale);
+    const double stored = side == lsMaterial ? FMaterialScale : FLinkedScale;
+    FImage->ApplyScale(float(stored));
+    if (side == lsMaterial) SetComboPercent(RoundHalfEven(double(FImage->Scale()) * 100));
   }
 }
 
@@ -289,40 +329,40 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target) {
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
   if (ext == ".txt") {
-    ShowPreviewPanel(1);
-    Memo->Lines()->LoadFromFile(path);
+    ShowPreviewPanel(TPreviewKind::Text);
+    FMemo->Lines()->LoadFromFile(path);
   } else if (ext == ".doc" || ext == ".docx") {
-    ShowPreviewPanel(4);
+    ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);
   } else if (ext == ".html" || ext == ".htm" || ext == ".pdf") {
-    ShowPreviewPanel(3);
-    *C.PreviewBrowserFile = path;
+    ShowPreviewPanel(TPreviewKind::Browser);
+    FBrowserFile = path;
     FBrowserUsed = true;
-    WebBrowser->NavigateTo(path);
+    FWebBrowser->NavigateTo(path);
   } else if (ext == ".tiff" || ext == ".tif") {
     if (side == lsLinked) {
-      if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kNotInViewer));
+      if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kNotInViewer));
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
     std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
-    Image->Bitmap()->Assign(tiff.get());
+    FImage->Bitmap()->Assign(tiff.get());
     PictureSteps(side);
   } else {
-    LoadPreviewPicture(path, Image->Bitmap());
+    LoadPreviewPicture(path, FImage->Bitmap());
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(lead + shownName + ImageInfoCaption(path)));
+  if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(lead + shownName + ImageInfoCaption(path)));
 }
 
 void TPreviewPane::ShowImage() {
   if (S.StartingUp || !C.ListBoxDocs) return;
   if (C.ListBoxDocs->SelCount() >= 2) {
-    Image->AssignBitmap(nullptr);
+    FImage->AssignBitmap(nullptr);
     return;
   }
-  *C.PreviewKind = 0;
+  FKind = TPreviewKind::None;
   const int row = C.ListBoxDocs->ItemIndex();
   // No current row names no file.
   if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) return;
@@ -342,46 +382,46 @@ void TPreviewPane::ShowImage() {
     return;
   }
   try {
-    const bool fill = C.rbBeeldVullend && C.rbBeeldVullend->Checked();
-    Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
+    const bool fill = FrbBeeldVullend && FrbBeeldVullend->Checked();
+    FImage->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
   } catch (const EPictureTooLarge& e) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide("  " + e.Message()));
+    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide("  " + e.Message()));
   } catch (...) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
+    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kCannotLoad));
   }
 }
 
 void TPreviewPane::ShowImageDocs() {
   if (S.StartingUp || !C.ListBoxDocs2) return;
   if (C.ListBoxDocs2->SelCount() >= 2) {
-    Image->AssignBitmap(nullptr);
+    FImage->AssignBitmap(nullptr);
     return;
   }
-  *C.PreviewKind = 0;
+  FKind = TPreviewKind::None;
   if (C.cbViewerActief && !C.cbViewerActief->Checked()) return;
-  const int row = *C.SelectedLinkedIndex;
+  const int row = LinkedRow();
   if (!ValidRow(S.LinkedNameList.get(), row) || !ValidRow(S.LinkedPathList.get(), row)) return;
   const AnsiString name = S.LinkedNameList->Get(row);
   const AnsiString path = S.LinkedPathList->Get(row);
   try {
-    const bool fill = C.rbBeeldVullend && C.rbBeeldVullend->Checked();
-    Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
+    const bool fill = FrbBeeldVullend && FrbBeeldVullend->Checked();
+    FImage->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
   } catch (const EPictureTooLarge& e) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(" " + e.Message()));
+    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(" " + e.Message()));
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   } catch (...) {
-    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
+    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kCannotLoad));
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   }
 }
 
 void TPreviewPane::ApplyWordWrap() {
-  const bool wrap = C.cbWordWrap && C.cbWordWrap->Checked();
-  Memo->SetWordWrap(wrap);
-  Memo->SetScrollBars(wrap ? ssVertical : ssBoth);
+  const bool wrap = FcbWordWrap && FcbWordWrap->Checked();
+  FMemo->SetWordWrap(wrap);
+  FMemo->SetScrollBars(wrap ? ssVertical : ssBoth);
 }
 
 // ---- Options -----------------------------------------------------------------------------
@@ -401,73 +441,75 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
       if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - 10);
     }
     if (C.TabControl) {
-      const int tab = C.TabControl->ActiveTabIndex();
-      if (tab >= 1 && tab <= 3) C.TabControl->SetActiveTabIndex(0);
+      // The tabs that need the viewer give way to the lists.
+      const TMainTab tab = MainTabAt(C.TabControl->ActiveTabIndex());
+      if (tab == TMainTab::Markers || tab == TMainTab::BigViewer || tab == TMainTab::Backup)
+        C.TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
     }
   }
   if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
-  if (C.NaamLabel) C.NaamLabel->SetCaption(L"");
+  if (FNaamLabel) FNaamLabel->SetCaption(L"");
 }
 
 void TPreviewPane::cbWordWrapClick(TObject*) { ApplyWordWrap(); }
 
 void TPreviewPane::rbBeeldVullendClick(TObject*) {
-  const int tab = C.OutputTabControl ? C.OutputTabControl->ActiveTabIndex() : 0;
-  if (tab == 0)
+  const TOutputTab tab = C.OutputTabControl ? OutputTabAt(C.OutputTabControl->ActiveTabIndex()) : TOutputTab::Files;
+  if (tab == TOutputTab::Files)
     ShowImage();
-  else if (tab == 1)
+  else if (tab == TOutputTab::Linked)
     ShowImageDocs();
 }
 
 // ---- Zoom ----------------------------------------------------------------------------------
 
 void TPreviewPane::ScaleComboChange(TObject*) {
-  if (FComboSync || !C.ScaleCombo) return;
-  Image->SetScaleMode(smScale);
+  if (FComboSync || !FScaleCombo) return;
+  FImage->SetScaleMode(smScale);
   AnsiString text;
-  for (char c : WideToAnsi(C.ScaleCombo->Text()))
+  for (char c : WideToAnsi(FScaleCombo->Text()))
     if (c != '%' && c != ' ') text += c;
   if (text.empty()) return;
   int n = -1;
   if (!TryStrToInt(text, n)) n = -1;
   if (n >= 1 && n <= 2000)
-    Image->ApplyScale(float(n) / 100.0f);
+    FImage->ApplyScale(float(n) / 100.0f);
   else
-    n = RoundHalfEven(double(Image->Scale()) * 100);
+    n = RoundHalfEven(double(FImage->Scale()) * 100);
   SetComboPercent(n);
   FComboSync = true;
-  C.ScaleCombo->SetSelStart(static_cast<int>(IntToStr(n).size()));
-  C.ScaleCombo->SetSelLength(0);
+  FScaleCombo->SetSelStart(static_cast<int>(IntToStr(n).size()));
+  FScaleCombo->SetSelLength(0);
   FComboSync = false;
-  if (double* stored = StoredScale()) *stored = Image->Scale();
+  if (double* stored = StoredScale()) *stored = FImage->Scale();
 }
 
 void TPreviewPane::Zoom(float scale, bool scaleMode) {
-  if (scaleMode) Image->SetScaleMode(smScale);
+  if (scaleMode) FImage->SetScaleMode(smScale);
   scale = std::min(kZoomMax, std::max(kZoomMin, scale));
-  Image->ApplyScale(scale);
-  if (double* stored = StoredScale()) *stored = Image->Scale();
-  SetComboPercent(RoundHalfEven(double(Image->Scale()) * 100));
+  FImage->ApplyScale(scale);
+  if (double* stored = StoredScale()) *stored = FImage->Scale();
+  SetComboPercent(RoundHalfEven(double(FImage->Scale()) * 100));
 }
 
-void TPreviewPane::BtnPlusMouseDown(TObject*, TMouseButton, TShiftState, int, int) { TimerPlus->SetEnabled(true); }
-void TPreviewPane::BtnPlusMouseUp(TObject*, TMouseButton, TShiftState, int, int) { TimerPlus->SetEnabled(false); }
-void TPreviewPane::BtnMinMouseDown(TObject*, TMouseButton, TShiftState, int, int) { TimerMin->SetEnabled(true); }
-void TPreviewPane::BtnMinMouseUp(TObject*, TMouseButton, TShiftState, int, int) { TimerMin->SetEnabled(false); }
+void TPreviewPane::BtnPlusMouseDown(TObject*, TMouseButton, TShiftState, int, int) { FTimerPlus->SetEnabled(true); }
+void TPreviewPane::BtnPlusMouseUp(TObject*, TMouseButton, TShiftState, int, int) { FTimerPlus->SetEnabled(false); }
+void TPreviewPane::BtnMinMouseDown(TObject*, TMouseButton, TShiftState, int, int) { FTimerMin->SetEnabled(true); }
+void TPreviewPane::BtnMinMouseUp(TObject*, TMouseButton, TShiftState, int, int) { FTimerMin->SetEnabled(false); }
 
-void TPreviewPane::TimerPlusTimer(TObject*) { Zoom(float(Image->Scale() + 0.02f), true); }
-void TPreviewPane::TimerMinTimer(TObject*) { Zoom(float(Image->Scale() - 0.02f), true); }
+void TPreviewPane::TimerPlusTimer(TObject*) { Zoom(float(FImage->Scale() + 0.02f), true); }
+void TPreviewPane::TimerMinTimer(TObject*) { Zoom(float(FImage->Scale() - 0.02f), true); }
 
-void TPreviewPane::BtnFitClick(TObject*) { Image->SetScaleMode(smResize); }
+void TPreviewPane::BtnFitClick(TObject*) { FImage->SetScaleMode(smResize); }
 
 void TPreviewPane::ImageMouseWheel(TObject*, TShiftState, int, POINT, bool&) {}
 
 void TPreviewPane::ImageMouseWheelDown(TObject*, TShiftState, POINT, bool&) {
-  if (C.rbPercentage && C.rbPercentage->Checked()) Zoom(float(Image->Scale() * 1.1f), false);
+  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(FImage->Scale() * 1.1f), false);
 }
 
 void TPreviewPane::ImageMouseWheelUp(TObject*, TShiftState, POINT, bool&) {
-  if (C.rbPercentage && C.rbPercentage->Checked()) Zoom(float(Image->Scale() / 1.1f), false);
+  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(FImage->Scale() / 1.1f), false);
 }
 
 }  // namespace kelnor

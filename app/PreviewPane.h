@@ -5,11 +5,16 @@
 // handed to Word. A caption line under the pane names the file with its
 // size, the picture's dimensions and its date.
 //
-// The main window keeps its panels, option controls and the window state
-// that other features read (PreviewKind, PreviewBrowserFile, the two stored
-// scales); it hands them to the pane, which creates the views inside the
-// panels, a bottom bar in each panel, the zoom buttons and their timers.
+// The pane is a component owned by the main window. It builds its controls
+// on the parent it is given (the fill and percentage choice, the scale
+// combo, the big-viewer button, the three view panels with their bottom
+// bars, the caption line), keeps the state the window reads (the kind
+// shown, the browser's file, the two stored scales) and offers both through
+// typed accessors. What it only reads or captions belongs to the window and
+// comes in TPreviewLinks.
 #pragma once
+
+#include <functional>
 
 #include "app/KelnorState.h"
 #include "framework/ui/ComCtrls.h"
@@ -26,35 +31,23 @@ class TImgView32;
 class TSxMemo;
 class TWebHost;
 
-// What the main window hands over. Pointers marked optional may be null;
-// the pane then leaves that part alone.
-struct TPreviewControls {
-  TSbPanel* PanelImage = nullptr;
-  TSbPanel* PanelBrowser = nullptr;
-  TSbPanel* PanelText = nullptr;
-  TSbRadioButton* rbBeeldVullend = nullptr;
-  TSbRadioButton* rbPercentage = nullptr;
-  TSbComboBox* ScaleCombo = nullptr;
-  TSbLabel* NaamLabel = nullptr;
-  TSbLabel* lbMateriaal = nullptr;
+// The window's controls the pane reads or captions. Pointers marked
+// optional may be null; the pane then leaves that part alone.
+struct TPreviewLinks {
+  TSbLabel* lbMateriaal = nullptr;        // the caption line under the lists
   TSbCheckBox* cbViewerActief = nullptr;
-  TSbCheckBox* cbWordWrap = nullptr;
   TListBox* ListBoxDocs = nullptr;
   TListBox* ListBoxDocs2 = nullptr;
   TSbTabControl* OutputTabControl = nullptr;
   TSbRadioGroup* rgOutPut = nullptr;      // optional: the state's ShowPaths otherwise
-  TSbButton* btnGoBigViewer = nullptr;    // optional: moves to the bottom bar shown
-  TWebHost* WebBrowser2 = nullptr;      // optional: the big viewer's browser
+  TWebHost* WebBrowser2 = nullptr;        // optional: the big viewer's browser
   // Optional: viewer on and off changes these widths.
   TSbPanel* RightPanel = nullptr;
   TSbPanel* leftPanel = nullptr;
   TSbTabControl* TabControl = nullptr;
-  // Window state (required).
-  int* PreviewKind = nullptr;
-  AnsiString* PreviewBrowserFile = nullptr;
-  double* MaterialPreviewScale = nullptr;
-  double* LinkedPreviewScale = nullptr;
-  int* SelectedLinkedIndex = nullptr;
+  // The current row of the linked list (the window keeps it apart from the
+  // list's own item index); empty: the list's item index.
+  std::function<int()> LinkedRow;
 };
 
 class TBitmap32;
@@ -71,22 +64,59 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target);
 class TPreviewPane : public TComponent {
   KELNOR_CLASS(TPreviewPane, TComponent)
  public:
-  TPreviewPane(TComponent* owner, TKelnorState& state, const TPreviewControls& controls);
+  // Builds the pane's controls on parent (owned by the pane).
+  TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* parent, const TPreviewLinks& links);
   ~TPreviewPane() override;
+
+  // ---- Controls (typed accessors)
+  TSbPanel* PanelImage() const { return FPanelImage; }
+  TSbPanel* PanelBrowser() const { return FPanelBrowser; }
+  TSbPanel* PanelText() const { return FPanelText; }
+  TSbRadioButton* rbBeeldVullend() const { return FrbBeeldVullend; }
+  TSbRadioButton* rbPercentage() const { return FrbPercentage; }
+  TSbComboBox* ScaleCombo() const { return FScaleCombo; }
+  TSbButton* btnGoBigViewer() const { return FbtnGoBigViewer; }
+  // Word wrap of the text view, on the text panel's bar.
+  TSbCheckBox* cbWordWrap() const { return FcbWordWrap; }
+  TSbLabel* NaamLabel() const { return FNaamLabel; }
+  TImgView32* Image() const { return FImage; }
+  TSxMemo* Memo() const { return FMemo; }
+  TWebHost* WebBrowser() const { return FWebBrowser; }
+  // The bottom bars of the image, text and browser panels.
+  TSbPanel* SbPanel3() const { return FSbPanel3; }
+  TSbPanel* SbPanel4() const { return FSbPanel4; }
+  TSbPanel* SbPanel5() const { return FSbPanel5; }
+  TSbButton* BtnPlus() const { return FBtnPlus; }
+  TSbButton* BtnMin() const { return FBtnMin; }
+  TSbButton* BtnFit() const { return FBtnFit; }
+  TTimer* TimerPlus() const { return FTimerPlus; }
+  TTimer* TimerMin() const { return FTimerMin; }
+
+  // ---- State
+  // The view that shows the current file; the main tab change moves it.
+  TPreviewKind Kind() const { return FKind; }
+  void SetKind(TPreviewKind kind) { FKind = kind; }
+  // The file the browser view opened last (the big viewer opens it again).
+  const AnsiString& BrowserFile() const { return FBrowserFile; }
+  // The percentage scales kept for the material and the linked list.
+  double MaterialScale() const { return FMaterialScale; }
+  void SetMaterialScale(double v) { FMaterialScale = v; }
+  double LinkedScale() const { return FLinkedScale; }
+  void SetLinkedScale(double v) { FLinkedScale = v; }
 
   // Previews the current row of the material list / of the linked list.
   void ShowImage();
   void ShowImageDocs();
-  // 1 text, 2 image, 3 browser, 0 clear; any other value does nothing.
-  void ShowPreviewPanel(int kind);
+  // Shows the panel of a text, image or browser view; None empties the
+  // views and keeps the kind; Word (and any other value) does nothing.
+  void ShowPreviewPanel(TPreviewKind kind);
   // The text after the name in the caption line.
   AnsiString ImageInfoCaption(const AnsiString& path);
   // The nominal scale of fill mode for the picture in the view.
   float FitScale();
   void ApplyWordWrap();
 
-  // Event handlers (the pane binds those of its own controls; the window
-  // binds cbViewerActiefClick, cbWordWrapClick and rbBeeldVullendClick).
+  // Event handlers, bound by the pane (also to the window's viewer check box).
   void cbViewerActiefClick(TObject* sender);
   void cbWordWrapClick(TObject* sender);
   void rbBeeldVullendClick(TObject* sender);
@@ -102,14 +132,6 @@ class TPreviewPane : public TComponent {
   void ImageMouseWheelDown(TObject* sender, TShiftState shift, POINT mousePos, bool& handled);
   void ImageMouseWheelUp(TObject* sender, TShiftState shift, POINT mousePos, bool& handled);
 
-  // What the pane creates.
-  TImgView32* Image;
-  TSxMemo* Memo;
-  TWebHost* WebBrowser;
-  TSbPanel *SbPanel3, *SbPanel4, *SbPanel5;  // bottom bars: image, text, browser
-  TSbButton *BtnPlus, *BtnMin, *BtnFit;
-  TTimer *TimerPlus, *TimerMin;
-
   // The combo's 17 percentages, padded as the list shows them.
   static const char* const ScaleItems[17];
 
@@ -118,24 +140,35 @@ class TPreviewPane : public TComponent {
   void Preview(TListSide side, const AnsiString& path, const AnsiString& shownName);
   void PictureSteps(TListSide side);
   void OpenInWord(const AnsiString& path);
-  // The scale of the output tab shown (null on other tabs).
+  // The scale kept for the output tab shown (null on other tabs).
   double* StoredScale();
+  int LinkedRow() const;
   void SetComboPercent(int percent);
   // A zoom step: the new scale from the view's, in single precision, clamped.
   void Zoom(float scale, bool scaleMode);
   bool ShowsPaths() const;
 
   TKelnorState& S;
-  TPreviewControls C;
+  TPreviewLinks C;
+  TSbPanel *FPanelImage, *FPanelBrowser, *FPanelText;
+  TSbRadioButton *FrbBeeldVullend, *FrbPercentage;
+  TSbComboBox* FScaleCombo;
+  TSbButton* FbtnGoBigViewer;
+  TSbCheckBox* FcbWordWrap;
+  TSbLabel* FNaamLabel;
+  TImgView32* FImage;
+  TSxMemo* FMemo;
+  TWebHost* FWebBrowser;
+  TSbPanel *FSbPanel3, *FSbPanel4, *FSbPanel5;
+  TSbButton *FBtnPlus, *FBtnMin, *FBtnFit;
+  TTimer *FTimerPlus, *FTimerMin;
   bool FComboSync = false;  // the pane writes the combo text: no change handling
   // A browser page was opened since the last clear (the big viewer's
   // browser only ever opens the page the pane's browser opened).
   bool FBrowserUsed = false;
-  // Stand-ins for state the window did not hand over.
-  int FPreviewKind = 0;
-  AnsiString FPreviewBrowserFile;
+  TPreviewKind FKind = TPreviewKind::None;
+  AnsiString FBrowserFile;
   double FMaterialScale = 0.5, FLinkedScale = 0.5;
-  int FSelectedLinked = 0;
 };
 
 }  // namespace kelnor

@@ -85,11 +85,11 @@ TMainForm::~TMainForm() {
   DoDestroy();
   if (Application && Application->OnIdle == TIdleEvent(this, &TMainForm::AppIdle)) Application->OnIdle = nullptr;
   SxDragDrop1->SetAcceptDrag(false);
-  // From here the controls the form owns fire no events (the framework's
-  // teardown rule), so none of the form's handlers runs while it goes.
+  // From here the controls the form owns, the panes' controls included,
+  // fire no events (the framework's teardown rule), so none of the form's
+  // handlers runs while it goes. The panes go with the base class, before
+  // the sheets their controls stand on.
   Destroying();
-  // The backup pages hold on to controls that go with the base class.
-  Backup.reset();
   S.View = &S.DefaultView;
 }
 
@@ -130,6 +130,24 @@ void TMainForm::CreateControls() {
   Splitter1->SetWidth(5);
   CreateLeftPanel();
   CreateMainTabs();
+  CreateBackupPane();
+}
+
+void TMainForm::CreateBackupPane() {
+  TBackupParents parents;
+  parents.Pages = TabSheet2;
+  parents.Progress = leftPanel;
+  parents.Results = tabBackup;
+  TBackupLinks links;
+  links.Act_OpenBackupBestand = Act_OpenBackup;
+  links.Act_Close_VK = Act_Close_VK;
+  links.Act_Extract = Act_Extract;
+  links.Act_ShowLogFile = Act_ShowLogFile;
+  links.SxDragDrop1 = SxDragDrop1;
+  links.lbZipCount = lbZipCount;
+  links.ShowBackupTab = [this] { SelectMainTab(TMainTab::Backup); };
+  Backup = new TBackupWindow(this, S, parents, links);
+  Backup->Controls().lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);
 }
 
 void TMainForm::CreateMenusAndActions() {
@@ -305,85 +323,6 @@ void TMainForm::CreateLeftPanel() {
   auto* gbOpt = Make<TSbGroupBox>(this, p, 4, 374, 384, 66, " Opties ");
   cbLoadatStart = Make<TSbCheckBox>(this, gbOpt, 8, 18, 200, 18, "Laad materialenlijst bij start");
   cbViewerActief = Make<TSbCheckBox>(this, gbOpt, 214, 18, 160, 18, "Viewer actief");
-  cbWordWrap = Make<TSbCheckBox>(this, gbOpt, 8, 40, 200, 18, "Tekst afbreken in viewer");
-
-  CreateBackupPage();
-}
-
-void TMainForm::CreateBackupPage() {
-  // The progress of a backup or restore, under the task panel.
-  ProgressBar = new TSbProgressBar(this);
-  ProgressBar->SetParent(leftPanel);
-  ProgressBar->SetAlign(alBottom);
-  ProgressBar->SetHeight(18);
-  ProgressBar->SetVisible(false);
-
-  TabControl3 = new TSbTabControl(this);
-  TabControl3->SetParent(TabSheet2);
-  TabControl3->SetAlign(alClient);
-  tabBackupMaken = NewSheet(TabControl3, "Backup maken");
-  tabBackupUitpakken = NewSheet(TabControl3, "Backup uitpakken");
-
-  TWinControl* p = tabBackupMaken;
-  rgZipWhat = NewRadioGroup(this, p, 4, 4, 372, 80, " Wat inpakken / comprimeren ",
-                            {"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"});
-  rgZipWhat->SetItemIndex(2);
-  cbIncDatabase = Make<TSbCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
-  rgZipExtensie = NewRadioGroup(this, p, 4, 110, 372, 40, " Welke extensie ", {"tvx - standaard Tavrine", "zip"}, 2);
-  Make<TSbLabel>(this, p, 8, 156, 250, 14, "Bestandsnaam voor backup:");
-  edBackupFileName = Make<TSbEdit>(this, p, 8, 171, 368, 21);
-  rgBackupPath = NewRadioGroup(this, p, 4, 198, 372, 40, " Pad voor backup ", {"standaard Tavrine VK pad", "anders"}, 2);
-  lbZipPath = Make<TSbLabel>(this, p, 8, 244, 150, 14, "Pad voor backup:");
-  edBackupPath = Make<TSbEdit>(this, p, 8, 259, 336, 21);
-  edBackupPath->SetShowHint(true);
-  edBackupPathButton = Make<TSbButton>(this, p, 348, 258, 28, 23, "...");
-  edBackupPathButton->SetHint(L"Selecteer pad voor backup-bestand");
-  edBackupPathButton->SetShowHint(true);
-  Make<TSbLabel>(this, p, 8, 288, 170, 14, "Mate van compressie  0 - 9");
-  lbMateCompressie = Make<TSbLabel>(this, p, 184, 288, 60, 14, "[..]");
-  tbZipCompression = Make<TSbTrackBar>(this, p, 4, 304, 372, 30);
-  tbZipCompression->SetMin(0);
-  tbZipCompression->SetMax(9);
-  cbMaakLog1 = Make<TSbCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
-  BtnMaakBackup = Make<TSbButton>(this, p, 8, 364, 182, 30, "   Maak backup");
-  lbTime = Make<TSbLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");
-  lbActVK = Make<TSbLabel>(this, p, 8, 424, 368, 14, "Actuele materiaalmap:");
-  lbActVK->SetShowHint(true);
-  lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);
-
-  TWinControl* q = tabBackupUitpakken;
-  Make<TSbLabel>(this, q, 8, 8, 368, 14, "Geopende zip/tvx bestand:");
-  lbActieveZipZEZ = Make<TSbLabel>(this, q, 8, 24, 368, 14);
-  lbActieveZipZEZ->SetShowHint(true);
-  cbStandVKmap = Make<TSbCheckBox>(this, q, 8, 44, 300, 18, "Kijk in standaard Tavrine VK map");
-  btnOpenBackup = Make<TSbButton>(this, q, 8, 66, 182, 27);
-  btnOpenBackup->SetAction(Act_OpenBackup);
-  BtnCloseBackup = Make<TSbButton>(this, q, 194, 66, 182, 27);
-  BtnCloseBackup->SetAction(Act_Close_VK);
-  rgOptions = NewRadioGroup(this, q, 4, 98, 372, 62, " Overschrijven ",
-                            {"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 3);
-  rgOptions->SetItemIndex(1);
-  cbSelectedFiles = Make<TSbCheckBox>(this, q, 8, 166, 300, 18, "Geselecteerde bestanden terugzetten");
-  cbInclusiefDatabase = Make<TSbCheckBox>(this, q, 8, 186, 300, 18, "Inclusief database");
-  cbMaakLog = Make<TSbCheckBox>(this, q, 8, 206, 300, 18, "Maak een log-bestand");
-  cbToMatMap = Make<TSbCheckBox>(this, q, 8, 230, 250, 18, "Terugzetten naar Materiaalmap:");
-  Make<TSbLabel>(this, q, 8, 252, 300, 14, "selecteer schijf voor materiaal bestanden");
-  edDrive = Make<TSbComboBox>(this, q, 8, 267, 100, 21);
-  edDrive->SetStyle(csDropDownList);
-  SbLabel14 = Make<TSbLabel>(this, q, 8, 296, 200, 14, " Doelmap voor bestanden:");
-  edExtractTo = Make<TSbEdit>(this, q, 8, 311, 336, 21);
-  edExtractToButton = Make<TSbButton>(this, q, 348, 310, 28, 23, "...");
-  edExtractToButton->SetHint(L"Selecteer folder of drive als doelmap");
-  edExtractToButton->SetShowHint(true);
-  SbGroupBox6 = Make<TSbGroupBox>(this, q, 4, 338, 372, 44, " Paden ");
-  cbUsePaths = Make<TSbCheckBox>(this, q, 16, 356, 200, 18, "Gebruik pad");
-  // Over the group box's frame, not hidden behind it.
-  cbUsePaths->BringToFront();
-  btnExtractFiles = Make<TSbButton>(this, q, 8, 390, 182, 30);
-  btnExtractFiles->SetAction(Act_Extract);
-  btnShowLogFile = Make<TSbButton>(this, q, 194, 390, 182, 30);
-  btnShowLogFile->SetAction(Act_ShowLogFile);
-  lbTime2 = Make<TSbLabel>(this, q, 8, 428, 368, 14, "Benodigde tijd ....");
 }
 
 // The tab "Voor- en achtervoegsels": the marker, the collected files and
@@ -412,30 +351,6 @@ void TMainForm::CreateMarkerTab() {
   kwdMemo->SetWordWrap(false);
 }
 
-// The sort arrows of the backup list's header: image 11 ascending, 12
-// descending; the images before them are blank.
-void TMainForm::CreateBackupSortImages() {
-  BackupSortImages = new TImageList(16, 16, this);
-  for (int i = 0; i <= 12; ++i) {
-    TBitmap bmp;
-    bmp.SetWidth(16);
-    bmp.SetHeight(16);
-    TCanvas* c = bmp.Canvas();
-    c->Brush()->SetColor(clFuchsia);
-    RECT r{0, 0, 16, 16};
-    c->FillRect(r);
-    if (i >= 11) {
-      c->Brush()->SetColor(clGray);
-      c->Pen()->SetColor(clGray);
-      const bool up = i == 11;
-      POINT pts[3] = {{4, up ? 10 : 6}, {12, up ? 10 : 6}, {8, up ? 5 : 11}};
-      Polygon(c->Handle(), pts, 3);
-    }
-    BackupSortImages->AddMasked(&bmp, clFuchsia);
-  }
-  ListViewBackup->SetSmallImages(BackupSortImages);
-}
-
 void TMainForm::CreateMainTabs() {
   TabControl = new TSbTabControl(this);
   TabControl->SetParent(SbTitleBar1);
@@ -458,32 +373,6 @@ void TMainForm::CreateMainTabs() {
   WebBrowser2->SetAlign(alClient);
   WebBrowser2->SetVisible(false);
   CreateMarkerTab();
-
-  TabControl1 = new TSbTabControl(this);
-  TabControl1->SetParent(tabBackup);
-  TabControl1->SetAlign(alClient);
-  tabListviewBUp = NewSheet(TabControl1, "Backup-bestand");
-  tabLogbestand = NewSheet(TabControl1, "Logbestand");
-  tabBackupNames = NewSheet(TabControl1, "Bestandsnamen uit backup-bestand");
-  lbCountFiles = Make<TSbLabel>(this, tabListviewBUp, 0, 0, 400, 18);
-  lbCountFiles->SetAlign(alTop);
-  lbBackupCount = Make<TSbLabel>(this, tabListviewBUp, 0, 0, 400, 18);
-  lbBackupCount->SetAlign(alBottom);
-  ListViewBackup = new TListView(this);
-  ListViewBackup->SetParent(tabListviewBUp);
-  ListViewBackup->SetAlign(alClient);
-  ListViewBackup->SetViewStyle(vsReport);
-  const char* cols[] = {"Bestandsnaam", "Datum", "Grootte", "Ext", "Pad"};
-  for (const char* c : cols) ListViewBackup->Columns()->Add()->SetCaption(c);
-  CreateBackupSortImages();
-  auto* logButtons = NewPanel(this, tabLogbestand, alBottom, 34);
-  btnSaveLogFile = Make<TSbButton>(this, logButtons, 6, 4, 170, 26, "  Sla logbestand op ...");
-  lbLogFile = Make<TSbLabel>(this, logButtons, 184, 10, 500, 14);
-  SxMemo = new TSxMemo(this);
-  SxMemo->SetParent(tabLogbestand);
-  SxMemo->SetAlign(alClient);
-  SxMemo->SetReadOnly(true);
-  SxMemo->SetScrollBars(ssBoth);
 
   CreateListTab();
 }
@@ -544,20 +433,6 @@ void TMainForm::CreateListTab() {
   CreateSaveControls();
   CreateLinkPanel();
 
-  // Preview options and panels (the preview pane fills the panels).
-  rbBeeldVullend = Make<TSbRadioButton>(this, t, 445, 14, 110, 18, "Beeldvullend");
-  rbPercentage = Make<TSbRadioButton>(this, t, 445, 38, 90, 18, "Percentage:");
-  ScaleCombo = Make<TSbComboBox>(this, t, 538, 36, 70, 21);
-  btnGoBigViewer = Make<TSbButton>(this, t, 560, 10, 130, 25, "Ga naar grote viewer");
-  btnGoBigViewer->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
-  PanelImage = Make<TSbPanel>(this, t, 435, 103, 280, 500);
-  PanelBrowser = Make<TSbPanel>(this, t, 435, 103, 280, 500);
-  PanelText = Make<TSbPanel>(this, t, 435, 103, 280, 500);
-  for (TSbPanel* pn : {PanelImage, PanelBrowser, PanelText}) {
-    pn->SetBorderType(pbrSunken);
-    pn->SetShowCaption(false);
-  }
-
   lbNietGekopFiles = Make<TSbLabel>(this, t, 8, kListTop - 18, 240, 14, "Bestanden in Materiaalmap:");
   lbDocsAantal = Make<TSbLabel>(this, t, 200, kListTop - 18, 230, 14);
   OutputTabControl = Make<TSbTabControl>(this, t, 4, kListTop, 427, 460);
@@ -568,7 +443,6 @@ void TMainForm::CreateListTab() {
   TabNEFiles = NewSheet(OutputTabControl, "Niet bestaande/foute bestanden");
   OutputTabControl->OnActiveTabChange =
       TSbTabChangeEvent([this](TObject* s, int) { OutputTabControlActiveTabChange(s); });
-  NaamLabel = Make<TSbLabel>(this, t, 435, 610, 280, 14);
   lbMateriaal = Make<TSbLabel>(this, t, 8, 610, 420, 14);
   SbLabel13 = Make<TSbLabel>(this, t, 8, 626, 420, 14);
 
@@ -706,112 +580,42 @@ void TMainForm::CreateLinkPanel() {
 }
 
 void TMainForm::ConnectPreview() {
-  TPreviewControls pc;
-  pc.PanelImage = PanelImage;
-  pc.PanelBrowser = PanelBrowser;
-  pc.PanelText = PanelText;
-  pc.rbBeeldVullend = rbBeeldVullend;
-  pc.rbPercentage = rbPercentage;
-  pc.ScaleCombo = ScaleCombo;
-  pc.NaamLabel = NaamLabel;
-  pc.lbMateriaal = lbMateriaal;
-  pc.cbViewerActief = cbViewerActief;
-  pc.cbWordWrap = cbWordWrap;
-  pc.ListBoxDocs = ListBoxDocs;
-  pc.ListBoxDocs2 = ListBoxDocs2;
-  pc.OutputTabControl = OutputTabControl;
-  pc.rgOutPut = rgOutPut;
-  pc.btnGoBigViewer = btnGoBigViewer;
-  pc.WebBrowser2 = WebBrowser2;
-  pc.leftPanel = leftPanel;
-  pc.TabControl = TabControl;
-  pc.PreviewKind = &PreviewKind;
-  pc.PreviewBrowserFile = &PreviewBrowserFile;
-  pc.MaterialPreviewScale = &MaterialPreviewScale;
-  pc.LinkedPreviewScale = &LinkedPreviewScale;
-  pc.SelectedLinkedIndex = &SelectedLinkedIndex;
-  Preview = new TPreviewPane(this, S, pc);
-  cbViewerActief->OnClick = TNotifyEvent(Preview, &TPreviewPane::cbViewerActiefClick);
-  cbWordWrap->OnClick = TNotifyEvent(Preview, &TPreviewPane::cbWordWrapClick);
-  rbBeeldVullend->OnClick = TNotifyEvent(Preview, &TPreviewPane::rbBeeldVullendClick);
-  rbPercentage->OnClick = TNotifyEvent(Preview, &TPreviewPane::rbBeeldVullendClick);
-  // Word wrap belongs to the text view: its box sits on the text panel's bar.
-  cbWordWrap->SetParent(Preview->SbPanel4);
-  cbWordWrap->SetBounds(170, 8, 120, 18);
-  cbWordWrap->SetCaption(L" Regelafbreken");
-  btnGoBigViewer->SetHint(L"Ga naar grote viewer");
-  btnGoBigViewer->SetShowHint(true);
-  Preview->ShowPreviewPanel(1);
-  PreviewKind = 0;
+  TPreviewLinks links;
+  links.lbMateriaal = lbMateriaal;
+  links.cbViewerActief = cbViewerActief;
+  links.ListBoxDocs = ListBoxDocs;
+  links.ListBoxDocs2 = ListBoxDocs2;
+  links.OutputTabControl = OutputTabControl;
+  links.rgOutPut = rgOutPut;
+  links.WebBrowser2 = WebBrowser2;
+  links.leftPanel = leftPanel;
+  links.TabControl = TabControl;
+  links.LinkedRow = [this] { return SelectedLinkedIndex; };
+  Preview = new TPreviewPane(this, S, tabNietGekoppeld, links);
+  Preview->btnGoBigViewer()->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
+  LayoutPreview();
 }
 
 void TMainForm::ConnectBackup() {
   // An archive dropped on the window is listed.
   SxDragDrop1->SetAcceptDrag(true);
-  TBackupControls bc;
-  bc.rgZipWhat = rgZipWhat;
-  bc.cbIncDatabase = cbIncDatabase;
-  bc.rgZipExtensie = rgZipExtensie;
-  bc.edBackupFileName = edBackupFileName;
-  bc.rgBackupPath = rgBackupPath;
-  bc.edBackupPath = edBackupPath;
-  bc.edBackupPathButton = edBackupPathButton;
-  bc.tbZipCompression = tbZipCompression;
-  bc.lbMateCompressie = lbMateCompressie;
-  bc.cbMaakLog1 = cbMaakLog1;
-  bc.BtnMaakBackup = BtnMaakBackup;
-  bc.lbTime = lbTime;
-  bc.ProgressBar = ProgressBar;
-  bc.TabControl3 = TabControl3;
-  bc.ListViewBackup = ListViewBackup;
-  bc.lbCountFiles = lbCountFiles;
-  bc.SbLabel13 = lbBackupCount;
-  bc.lbActieveZipZEZ = lbActieveZipZEZ;
-  bc.cbStandVKmap = cbStandVKmap;
-  bc.btnOpenBackup = btnOpenBackup;
-  bc.BtnCloseBackup = BtnCloseBackup;
-  bc.Act_OpenBackupBestand = Act_OpenBackup;
-  bc.Act_Close_VK = Act_Close_VK;
-  bc.SxDragDrop1 = SxDragDrop1;
-  bc.rgOptions = rgOptions;
-  bc.cbSelectedFiles = cbSelectedFiles;
-  bc.cbInclusiefDatabase = cbInclusiefDatabase;
-  bc.cbMaakLog = cbMaakLog;
-  bc.cbToMatMap = cbToMatMap;
-  bc.edDrive = edDrive;
-  bc.edExtractTo = edExtractTo;
-  bc.edExtractToButton = edExtractToButton;
-  bc.cbUsePaths = cbUsePaths;
-  bc.btnExtractFiles = btnExtractFiles;
-  bc.Act_Extract = Act_Extract;
-  bc.lbTime2 = lbTime2;
-  bc.TabControl1 = TabControl1;
-  bc.tabListviewBUp = tabListviewBUp;
-  bc.tabLogbestand = tabLogbestand;
-  bc.SxMemo = SxMemo;
-  bc.lbLogFile = lbLogFile;
-  bc.btnSaveLogFile = btnSaveLogFile;
-  bc.Act_ShowLogFile = Act_ShowLogFile;
-  bc.TabControl = TabControl;
-  bc.tabBackup = tabBackup;
-  bc.ShowBackupTab = [this] { SelectMainTab(3); };
-  bc.lbZipCount = lbZipCount;
-  Backup = std::make_unique<TBackupWindow>(S, bc);
   Backup->Connect();
   Backup->Page().ListDateFormat = BackupListDateFormat;
 }
 
 // The list tab: option panels on top, lists on the left, preview on the right.
 void TMainForm::LayoutPreview() {
+  if (!Preview) return;
+  TSbPanel* PanelText = Preview->PanelText();
   const int w = tabNietGekoppeld->ClientWidth();
   const int h = tabNietGekoppeld->ClientHeight();
   if (w <= 0 || h <= 0) return;
   const int top = PanelText->Top();
   const int listBottom = h - 36;
   OutputTabControl->SetBounds(4, kListTop, 427, std::max(60, listBottom - kListTop));
-  for (TSbPanel* pn : {PanelImage, PanelBrowser, PanelText})
+  for (TSbPanel* pn : {Preview->PanelImage(), Preview->PanelBrowser(), PanelText})
     pn->SetBounds(PanelText->Left(), top, std::max(40, w - PanelText->Left() - 6), std::max(40, listBottom - top));
-  NaamLabel->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);
+  Preview->NaamLabel()->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);
   lbMateriaal->SetBounds(8, listBottom + 4, 420, 14);
   SbLabel13->SetBounds(8, listBottom + 18, 420, 14);
 }

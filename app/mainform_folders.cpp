@@ -11,7 +11,7 @@ namespace kelnor {
 
 void TMainForm::GetAllFolders() {
   SyncState();
-  if (kelnor::GetAllFolders(S)) edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
   edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
   if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
 }
@@ -20,7 +20,7 @@ void TMainForm::ReadDocsFileHeader() {
   SyncState();
   kelnor::ReadDocsFileHeader(S);
   ShowStateTexts();
-  edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
 }
 
 namespace {
@@ -71,16 +71,16 @@ void TMainForm::GetInformatie(TObject*) {
   MenuShowTakenTab(this);
   BuildFolderInfo(S);
   Memo1->Lines()->Assign(S.InfoLines.get());
-  ShowOutputTab(2);
+  ShowOutputTab(TOutputTab::Info);
 }
 
 void TMainForm::InstallSjabloon(TObject*) {
   MenuShowTakenTab(this);
-  ShowOutputTab(3);
+  ShowOutputTab(TOutputTab::Template);
 }
 
 void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
-  SelectOutputTab(0);
+  SelectOutputTab(TOutputTab::Files);
   TabInstSjabloon->SetTabVisible(false);
 }
 

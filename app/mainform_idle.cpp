@@ -41,8 +41,8 @@ void TMainForm::FormCreate(TObject*) {
   S.MaterialFolder = S.BackupFolder = S.ProgramFolder = kNone;
   SbTitleBar1->SetCaption(L"Kelnor 2.20");
   S.ExtractFolder = kNone;
-  TabControl->SetActiveTabIndex(0);
-  OutputTabControl->SetActiveTabIndex(0);
+  TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
+  OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Files));
 
   const WideString history = AnsiToWide(ChangeFileExt(S.SettingsFilePath, ".dat"));
   for (TsbHstcbo* c : {cFilterDocs, cFilterGekop, cZoekDocs}) {
@@ -82,24 +82,24 @@ void TMainForm::FirstActivation() {
   try {
     tabGevonden->SetTabVisible(false);
     S.FreshStart = false;
-    ListViewBackup->Items()->Clear();
+    Backup->Controls().ListViewBackup->Items()->Clear();
     ListBoxDocs->SetCount(0);
     const int top = S.ExpertModeOn ? 103 : 75;
-    for (TSbPanel* p : {PanelImage, PanelBrowser, PanelText}) {
+    for (TSbPanel* p : {Preview->PanelImage(), Preview->PanelBrowser(), Preview->PanelText()}) {
       p->SetTop(top);
       p->SetLeft(435);
       p->SetBorders(false);
     }
     LayoutPreview();
-    PanelImage->SetVisible(false);
-    PanelBrowser->SetVisible(false);
-    PanelText->BringToFront();
+    Preview->PanelImage()->SetVisible(false);
+    Preview->PanelBrowser()->SetVisible(false);
+    Preview->PanelText()->BringToFront();
     lbDocsAantal->SetCaption(L"");
-    NaamLabel->SetCaption(L"");
+    Preview->NaamLabel()->SetCaption(L"");
     lbMateriaal->SetCaption(L"");
-    TabControl->SetActiveTabIndex(0);
-    TabControl1->SetActiveTabIndex(0);
-    TabControl3->SetActiveTabIndex(0);
+    TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
+    Backup->Controls().TabControl1->SetActiveTabIndex(0);
+    Backup->Controls().TabControl3->SetActiveTabIndex(0);
     PageControlEx1->SetActiveTabIndex(0);
     PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
     PnFilterDocs->SetVisible(false);
@@ -146,7 +146,7 @@ void TMainForm::AppIdle(TObject*, bool& done) {
 
 void TMainForm::IdleUpdate() {
   const bool preSuffix = cbUsePreSuffix->Checked();
-  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && OutputTabControl->ActiveTabIndex() == 0);
+  Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && ActiveOutputTab() == TOutputTab::Files);
   kwdMemo->SetEnabled(preSuffix);
   BtnRename->SetEnabled(preSuffix && ListBoxDocs->SelCount() > 0);
   for (TControl* c : std::initializer_list<TControl*>{edToevoeging, rgToevoeging, BtnAddToevoeging, BtnDelToevoeging, SbLabel7})
@@ -157,8 +157,8 @@ void TMainForm::IdleUpdate() {
   BtnCloseVK->SetEnabled(docsOpen);
   ListBoxDocs->SetEnabled(S.ShownPathList->Count() > 0);
   const bool viewer = cbViewerActief->Checked();
-  btnGoBigViewer->SetEnabled(viewer);
-  cbWordWrap->SetEnabled(viewer);
+  Preview->btnGoBigViewer()->SetEnabled(viewer);
+  Preview->cbWordWrap()->SetEnabled(viewer);
   Splitter1->SetVisible(viewer);
   btnFilterAanDocs->SetEnabled(S.MaterialScanned);
   BtnFilterUitDocs->SetEnabled(S.MaterialScanned);
@@ -166,11 +166,11 @@ void TMainForm::IdleUpdate() {
   if (btnFilterAanDocs->Checked() != S.FilterActive) btnFilterAanDocs->SetChecked(S.FilterActive);
   if (BtnFilterUitDocs->Checked() != !S.FilterActive) BtnFilterUitDocs->SetChecked(!S.FilterActive);
   FIdleSync = false;
-  Act_ShowLogFile->SetEnabled(SxMemo->Lines()->Count() > 0);
-  const bool ownBackup = rgBackupPath->ItemIndex() == 1;
-  lbZipPath->SetEnabled(ownBackup);
-  edBackupPath->SetEnabled(ownBackup);
-  SbGroupBox6->SetEnabled(cbUsePaths->Checked());
+  Act_ShowLogFile->SetEnabled(Backup->Controls().SxMemo->Lines()->Count() > 0);
+  const bool ownBackup = Backup->Controls().rgBackupPath->ItemIndex() == 1;
+  Backup->Controls().lbZipPath->SetEnabled(ownBackup);
+  Backup->Controls().edBackupPath->SetEnabled(ownBackup);
+  Backup->Controls().SbGroupBox6->SetEnabled(Backup->Controls().cbUsePaths->Checked());
   Act_HerlaadMat->SetCaption(S.MaterialScanned ? "Herlaad materiaal" : "Laad materiaal");
   // A disabled tab cannot be chosen; its sheet goes with it, in case it is
   // the one shown.
@@ -180,11 +180,11 @@ void TMainForm::IdleUpdate() {
     sheet->SetEnabled(on);
   }
   Act_SluitMateriaal->SetEnabled(S.MaterialScanned);
-  btnSaveLogFile->SetEnabled(SxMemo->Lines()->Count() > 2);
-  const bool toMat = cbToMatMap->Checked();
-  edExtractTo->SetEnabled(!toMat);
-  cbUsePaths->SetEnabled(!toMat);
-  SbLabel14->SetEnabled(!toMat);
+  Backup->Controls().btnSaveLogFile->SetEnabled(Backup->Controls().SxMemo->Lines()->Count() > 2);
+  const bool toMat = Backup->Controls().cbToMatMap->Checked();
+  Backup->Controls().edExtractTo->SetEnabled(!toMat);
+  Backup->Controls().cbUsePaths->SetEnabled(!toMat);
+  Backup->Controls().SbLabel14->SetEnabled(!toMat);
   const bool missing = NEFiles->Lines()->Count() > 0;
   NEFiles->SetEnabled(missing);
   NEListBox->SetEnabled(missing);
@@ -194,7 +194,7 @@ void TMainForm::IdleUpdate() {
   SbLabel9->SetVisible(cbShowImage->Checked() && kind == 2);
   cbDocSize->SetVisible(cbShowImage->Checked() && kind == 2);
   rbWelkeSep->SetVisible(kind == 1);
-  ScaleCombo->SetEnabled(rbPercentage->Checked());
+  Preview->ScaleCombo()->SetEnabled(Preview->rbPercentage()->Checked());
   const bool link = cbInterneTavrineLink->Checked();
   ntLinkPanel->SetHeight(link ? PnFilterMat->Height() : 35);
   for (TControl* c : std::initializer_list<TControl*>{btnVerwerkWijziging, edTavrineLink, SbLabel12, edEigenText,
@@ -245,32 +245,32 @@ void TMainForm::BtnHerstelVenstersClick(TObject*) {
   TabItemInfo->SetTabVisible(false);
   TabInstSjabloon->SetTabVisible(false);
   TabNEFiles->SetTabVisible(false);
-  SelectOutputTab(0);
-  SelectMainTab(0);
+  SelectOutputTab(TOutputTab::Files);
+  SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::MenuShowTakenTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
   PageControlEx1->SetActiveTabIndex(0);
-  SelectMainTab(0);
+  SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::MenuShowBackupTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
   PageControlEx1->SetActiveTabIndex(1);
-  SelectMainTab(3);
-  TabControl3->SetActiveTabIndex(0);
+  SelectMainTab(TMainTab::Backup);
+  Backup->Controls().TabControl3->SetActiveTabIndex(0);
 }
 
 void TMainForm::btnGoBigViewerClick(TObject*) {
   tabGroteViewer->SetTabVisible(true);
-  SelectMainTab(2);
+  SelectMainTab(TMainTab::BigViewer);
 }
 
 void TMainForm::btnTerugClick(TObject*) {
-  SelectMainTab(0);
+  SelectMainTab(TMainTab::Lists);
   tabGroteViewer->SetTabVisible(false);
 }
 

@@ -57,13 +57,13 @@ bool TMainForm::ShowsPaths() const { return rgOutPut->ItemIndex() == 1; }
 
 void TMainForm::SyncState() {
   S.ShowPaths = ShowsPaths();
-  S.Selection = rgSelecteer->ItemIndex();
+  S.Selection = MarkerSelectionAt(rgSelecteer->ItemIndex());
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
   S.MarkerText = AnsiToWide(WideToAnsi(edToevoeging->Text()));
   S.FilterText = WideToAnsi(cFilterDocs->Text());
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = WideToAnsi(edGekopDocs->Text());
-  S.BackupPathChoice = rgBackupPath->ItemIndex();
+  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
 }
 
 void TMainForm::ShowStateTexts() {
@@ -74,8 +74,8 @@ void TMainForm::ShowStateTexts() {
   if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
-    lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
   }
   lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
   lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
@@ -87,18 +87,21 @@ void TMainForm::ShowStateTexts() {
 
 // ---- TKelnorView ---------------------------------------------------------------
 
-void TMainForm::SelectOutputTab(int index) {
+void TMainForm::SelectOutputTab(TOutputTab tab) {
   // Writing the index runs the tab-change handler.
-  OutputTabControl->SetActiveTabIndex(index);
+  OutputTabControl->SetActiveTabIndex(IndexOf(tab));
 }
 
-void TMainForm::ShowOutputTab(int index) {
-  OutputTabControl->Pages(index)->SetTabVisible(true);
-  SelectOutputTab(index);
+void TMainForm::ShowOutputTab(TOutputTab tab) {
+  OutputTabControl->Pages(IndexOf(tab))->SetTabVisible(true);
+  SelectOutputTab(tab);
 }
+
+TMainTab TMainForm::ActiveMainTab() const { return MainTabAt(TabControl->ActiveTabIndex()); }
+TOutputTab TMainForm::ActiveOutputTab() const { return OutputTabAt(OutputTabControl->ActiveTabIndex()); }
 
 void TMainForm::ClearPreview() {
-  if (Preview) Preview->ShowPreviewPanel(0);
+  if (Preview) Preview->ShowPreviewPanel(TPreviewKind::None);
 }
 
 void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
@@ -162,7 +165,7 @@ void TMainForm::ReloadMatFolder(TObject*) {
     BtnFindFiles->SetEnabled(false);
     SyncState();
     lbDocsAantal->SetCaption(L"");
-    NaamLabel->SetCaption(L"");
+    Preview->NaamLabel()->SetCaption(L"");
     lbMateriaal->SetCaption(L"");
     {
       TListUpdateGuard guard(ListBoxDocs);
@@ -186,7 +189,7 @@ void TMainForm::ReloadMatFolder(TObject*) {
 void TMainForm::SluitMateriaal(TObject*) {
   kelnor::SluitMateriaal(S);
   lbDocsAantal->SetCaption(L"");
-  NaamLabel->SetCaption(L"");
+  Preview->NaamLabel()->SetCaption(L"");
   lbMateriaal->SetCaption(L"");
 }
 
@@ -298,78 +301,79 @@ void TMainForm::cFilterGekopKeyUp(TObject*, WORD& key, TShiftState) {
   if (key == VK_RETURN) BtnFilterAanGekopClick(this);
 }
 
-void TMainForm::SelectMainTab(int index) {
+void TMainForm::SelectMainTab(TMainTab tab) {
   // Writing a new index runs the tab-change handler; the tab shown already
   // runs it here, as a click on it would.
-  if (TabControl->ActiveTabIndex() == index)
+  if (ActiveMainTab() == tab)
     TabControlActiveTabChange(TabControl);
   else
-    TabControl->SetActiveTabIndex(index);
+    TabControl->SetActiveTabIndex(IndexOf(tab));
 }
 
 void TMainForm::TabControlActiveTabChange(TObject*) {
-  const int tab = TabControl->ActiveTabIndex();
+  const TMainTab tab = ActiveMainTab();
   S.DuplicateRenameMode = false;
-  PageControlEx1->SetActiveTabIndex(tab == 3 ? 1 : 0);
+  // The left panel shows the backup page beside the backup tab, the tasks otherwise.
+  PageControlEx1->SetActiveTabIndex(tab == TMainTab::Backup ? 1 : 0);
   // The duplicate list renames its own row whether or not a preview was
   // shown, so F2 there never renames the row of the material list.
-  if (tab == 5) {
+  if (tab == TMainTab::Duplicates) {
     S.DuplicateRenameMode = true;
     DuplicateRenamePath.clear();
   }
-  if (PreviewKind == 0) return;
-  if (tab == 2) buttonPanelGVResize(this);
+  if (Preview->Kind() == TPreviewKind::None) return;
+  if (tab == TMainTab::BigViewer) buttonPanelGVResize(this);
   MovePreviewViews(tab);
-  if (tab == 0) {
+  if (tab == TMainTab::Lists) {
     tabVoorAchterVoegsel->SetEnabled(true);
     tabGroteViewer->SetEnabled(true);
   }
 }
 
-void TMainForm::MovePreviewViews(int tab) {
-  if (!Preview || (tab != 0 && tab != 2)) return;
-  if (tab == 2) {
-    if (PreviewKind == 2) Preview->Image->SetParent(panelViewer);
-    if (PreviewKind == 1) Preview->Memo->SetParent(panelViewer);
-    if (PreviewKind == 3 && WebBrowser2) {
+void TMainForm::MovePreviewViews(TMainTab tab) {
+  if (!Preview || (tab != TMainTab::Lists && tab != TMainTab::BigViewer)) return;
+  if (tab == TMainTab::BigViewer) {
+    if (Preview->Kind() == TPreviewKind::Image) Preview->Image()->SetParent(panelViewer);
+    if (Preview->Kind() == TPreviewKind::Text) Preview->Memo()->SetParent(panelViewer);
+    if (Preview->Kind() == TPreviewKind::Browser && WebBrowser2) {
       WebBrowser2->SetVisible(true);
       WebBrowser2->BringToFront();
-      WebBrowser2->NavigateTo(PreviewBrowserFile);
+      WebBrowser2->NavigateTo(Preview->BrowserFile());
     }
     return;
   }
   // The views fill their panels above the bottom bars again.
-  if (PreviewKind == 2) Preview->Image->SetParent(PanelImage);
-  if (PreviewKind == 1) Preview->Memo->SetParent(PanelText);
-  if (PreviewKind == 3 && WebBrowser2) WebBrowser2->SetVisible(false);
+  if (Preview->Kind() == TPreviewKind::Image) Preview->Image()->SetParent(Preview->PanelImage());
+  if (Preview->Kind() == TPreviewKind::Text) Preview->Memo()->SetParent(Preview->PanelText());
+  if (Preview->Kind() == TPreviewKind::Browser && WebBrowser2) WebBrowser2->SetVisible(false);
 }
 
 void TMainForm::OutputTabControlActiveTabChange(TObject*) {
-  const int tab = OutputTabControl->ActiveTabIndex();
-  TSbLabel* caption = cbViewerActief->Checked() ? NaamLabel : lbMateriaal;
+  const TOutputTab tab = ActiveOutputTab();
+  TSbLabel* caption = cbViewerActief->Checked() ? Preview->NaamLabel() : lbMateriaal;
   // After a hit on the last row the search index stands one past the end:
   // only a row that exists gets a caption.
-  if (tab == 0 && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
+  if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
     caption->SetCaption(AnsiToWide("  " + S.ShownNameList->Get(SelectedFileIndex)));
-  if (tab == 1 && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
+  if (tab == TOutputTab::Linked && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
     caption->SetCaption(AnsiToWide(" " + S.LinkedNameList->Get(SelectedLinkedIndex)));
   if (cbViewerActief->Checked()) {
-    if (tab == 0 && S.MaterialScanned && ListBoxDocs->Count() > 0) {
+    if (tab == TOutputTab::Files && S.MaterialScanned && ListBoxDocs->Count() > 0) {
       ShowImage();
-      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(MaterialPreviewScale * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->MaterialScale() * 100)) + "%"));
     }
-    if (tab == 1 && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
+    if (tab == TOutputTab::Linked && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
       ShowImageDocs();
-      ScaleCombo->SetText(AnsiToWide(IntToStr(std::lround(LinkedPreviewScale * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->LinkedScale() * 100)) + "%"));
     }
-    if (tab == 2) ClearPreview();
+    if (tab == TOutputTab::Info) ClearPreview();
   }
-  if (tab == 0) {
+  if (tab == TOutputTab::Files) {
     PnFilterDocs->SetVisible(false);
     PnFilterMat->SetBounds(8, 8, PnFilterMat->Width(), PnFilterMat->Height());
     PnFilterMat->SetVisible(true);
     pnSaveControls->SetParent(TABOpslaan1);
-  } else if (tab == 1) {
+  } else if (tab == TOutputTab::Linked) {
     PnFilterMat->SetVisible(false);
     PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
     PnFilterDocs->SetVisible(true);
@@ -641,12 +645,12 @@ void TMainForm::BtnFilterUitGekopClick(TObject*) {
 // ---- Closing tabs, missing files ---------------------------------------------------------
 
 void TMainForm::BtnSluitInfoClick(TObject*) {
-  SelectOutputTab(0);
+  SelectOutputTab(TOutputTab::Files);
   TabItemInfo->SetTabVisible(false);
 }
 
 void TMainForm::BtnCloseNEFilesClick(TObject*) {
-  SelectOutputTab(1);
+  SelectOutputTab(TOutputTab::Linked);
   TabNEFiles->SetTabVisible(false);
 }
 
@@ -686,7 +690,7 @@ void TMainForm::BtnSaveNEFilesClick(TObject*) {
 }
 
 void TMainForm::BtnSaveFilesClick(TObject*) {
-  const bool linked = OutputTabControl->ActiveTabIndex() == 1;
+  const bool linked = ActiveOutputTab() == TOutputTab::Linked;
   TStringList paths;  // the export list, refilled at each save
   paths.Assign(linked ? S.LinkedPathList.get() : S.ShownPathList.get());
   TListExportOptions o;
@@ -695,7 +699,7 @@ void TMainForm::BtnSaveFilesClick(TObject*) {
   const int sep = rbWelkeSep->ItemIndex();
   o.Separator = sep >= 0 && sep < 3 ? kSeparators[sep] : ',';
   o.ShowPaths = ShowsPaths();
-  o.OutputTab = linked ? 1 : 0;
+  o.OutputTab = linked ? TOutputTab::Linked : TOutputTab::Files;
   o.Sortable = cbSortCols->Checked();
   o.ShowImages = cbShowImage->Checked();
   if (!cbDocSize->Text().empty()) o.DocSize = cbDocSize->Text();
@@ -758,9 +762,9 @@ int TMainForm::ShellErrorText(intptr_t code) {
 
 void TMainForm::BuildInternalLink(int row) {
   if (!cbInterneTavrineLink->Checked() || !ntLinkPanel->Visible()) return;
-  const int tab = OutputTabControl->ActiveTabIndex();
-  if (tab == 0 && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
-  if (tab == 1 && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
+  const TOutputTab tab = ActiveOutputTab();
+  if (tab == TOutputTab::Files && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
+  if (tab == TOutputTab::Linked && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
   const AnsiString own = WideToAnsi(edEigenText->Text());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
@@ -771,8 +775,8 @@ void TMainForm::BuildInternalLink(int row) {
 
 void TMainForm::cbInterneTavrineLinkClick(TObject*) {
   if (S.StartingUp) return;
-  const int tab = OutputTabControl->ActiveTabIndex();
-  BuildInternalLink(tab == 0 ? SelectedFileIndex : tab == 1 ? SelectedLinkedIndex : 0);
+  const TOutputTab tab = ActiveOutputTab();
+  BuildInternalLink(tab == TOutputTab::Files ? SelectedFileIndex : tab == TOutputTab::Linked ? SelectedLinkedIndex : 0);
 }
 
 void TMainForm::btnVerwerkWijzigingClick(TObject*) {

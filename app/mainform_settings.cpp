@@ -38,7 +38,7 @@ void TMainForm::LaadData() {
   leftPanel->SetWidth(ini.ReadInteger("options", "leftPanel", 400));
   const int colDefaults[5] = {355, 150, 85, 60, 440};
   for (int i = 0; i < 5; ++i)
-    ListViewBackup->Columns()->Items(i)->SetWidth(ini.ReadInteger("options", "col" + IntToStr(i + 1), colDefaults[i]));
+    Backup->Controls().ListViewBackup->Columns()->Items(i)->SetWidth(ini.ReadInteger("options", "col" + IntToStr(i + 1), colDefaults[i]));
   rgOutPut->SetItemIndex(ini.ReadInteger("options", "rgOutPut", 0));
 
   S.ProgramFolder = ini.ReadString("Options", "cTavrineMap", kNone);
@@ -49,19 +49,19 @@ void TMainForm::LaadData() {
   edKelnorMap->SetText(AnsiToWide(S.MaterialFolder));
   edKelnorMap->SetHint(AnsiToWide(S.MaterialFolder));
   S.MaterialFolderLabel = "Materiaalmap: " + S.MaterialFolder;
-  lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
-  lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
+  Backup->Controls().lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
+  Backup->Controls().lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
   lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
   lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
   S.BackupFolder = ini.ReadString("Options", "vkMap", kNone);
   if (S.BackupFolder == kNone) S.BackupFolder = ReadBackupFolder(S);
   S.ExtractFolder = ini.ReadString("Options", "cExtract2Folder", kNone);
   if (Preview) {
-    Preview->Image->SetScaleMode(smScale);
-    Preview->Image->ApplyScale(0.5f);
+    Preview->Image()->SetScaleMode(smScale);
+    Preview->Image()->ApplyScale(0.5f);
   }
 
-  cbWordWrap->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
+  Preview->cbWordWrap()->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
   if (Preview) Preview->ApplyWordWrap();
   cbTextEditor->SetChecked(ini.ReadBool("options", "cbTextEditor", true));
   rgToevoeging->SetItemIndex(ini.ReadInteger("options", "rgToevoeging", 0));
@@ -82,50 +82,50 @@ void TMainForm::LaadData() {
   for (int i = 0; i < 6; ++i)
     FoundFilesColWidths[static_cast<size_t>(i)] = ini.ReadInteger("options", "kol" + IntToStr(i + 1), kolDefaults[i]);
 
-  cbUsePaths->SetChecked(ini.ReadBool("extract", "cbUsePaths", true));
-  cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
-  cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
-  rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
-  edExtractTo->SetText(AnsiToWide(ini.ReadString("extract", "edExtractTo", kNone)));
-  S.ExtractFolder = WideToAnsi(edExtractTo->Text());
-  cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
-  if (!cbMaakLog->Checked()) tabBackupNames->SetTabVisible(false);
+  Backup->Controls().cbUsePaths->SetChecked(ini.ReadBool("extract", "cbUsePaths", true));
+  Backup->Controls().cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
+  Backup->Controls().cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
+  Backup->Controls().rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
+  Backup->Controls().edExtractTo->SetText(AnsiToWide(ini.ReadString("extract", "edExtractTo", kNone)));
+  S.ExtractFolder = WideToAnsi(Backup->Controls().edExtractTo->Text());
+  Backup->Controls().cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
+  if (!Backup->Controls().cbMaakLog->Checked()) Backup->Controls().tabBackupNames->SetTabVisible(false);
 
-  cbMaakLog1->SetChecked(ini.ReadBool("backup", "cbMaakLog1", false));
-  rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", 2));
-  rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", 0));
-  tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
-  lbMateCompressie->SetCaption(AnsiToWide("[ " + IntToStr(tbZipCompression->Position()) + " ]"));
+  Backup->Controls().cbMaakLog1->SetChecked(ini.ReadBool("backup", "cbMaakLog1", false));
+  Backup->Controls().rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", 2));
+  Backup->Controls().rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", 0));
+  Backup->Controls().tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
+  Backup->Controls().lbMateCompressie->SetCaption(AnsiToWide("[ " + IntToStr(Backup->Controls().tbZipCompression->Position()) + " ]"));
   S.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
-  edBackupFileName->SetText(AnsiToWide(S.BackupFileName));
-  cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
-  FillDrives(edDrive);
+  Backup->Controls().edBackupFileName->SetText(AnsiToWide(S.BackupFileName));
+  Backup->Controls().cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
+  FillDrives(Backup->Controls().edDrive);
   // A stored index from a machine with more drives must not break the start:
   // keep it inside the current list.
   const int drive = ini.ReadInteger("backup", "edDrive", 0);
-  const int driveCount = edDrive->Items()->Count();
-  edDrive->SetItemIndex(driveCount == 0 ? -1 : std::clamp(drive, 0, driveCount - 1));
-  cbIncDatabase->SetChecked(ini.ReadBool("backup", "cbIncDatabase", false));
-  rgBackupPath->SetItemIndex(ini.ReadInteger("backup", "rgBackupPath", 0));
-  S.BackupPathChoice = rgBackupPath->ItemIndex();
+  const int driveCount = Backup->Controls().edDrive->Items()->Count();
+  Backup->Controls().edDrive->SetItemIndex(driveCount == 0 ? -1 : std::clamp(drive, 0, driveCount - 1));
+  Backup->Controls().cbIncDatabase->SetChecked(ini.ReadBool("backup", "cbIncDatabase", false));
+  Backup->Controls().rgBackupPath->SetItemIndex(ini.ReadInteger("backup", "rgBackupPath", 0));
+  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
   S.OwnBackupFolder = ini.ReadString("backup", "CandersPad", kNone);
-  if (rgBackupPath->ItemIndex() == 1)
+  if (Backup->Controls().rgBackupPath->ItemIndex() == 1)
     S.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
   else
     S.BackupTargetFolder = S.BackupFolder;
-  edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
-  edBackupFileName->SetText(AnsiToWide(ini.ReadString("backup", "edBackupFileName", "")));
-  cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
+  Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  Backup->Controls().edBackupFileName->SetText(AnsiToWide(ini.ReadString("backup", "edBackupFileName", "")));
+  Backup->Controls().cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
 
   rgWelkeTextSoort->SetItemIndex(ini.ReadInteger("options", "rgWelkeTextSoort", 0));
   rbWelkeSep->SetItemIndex(ini.ReadInteger("options", "rbWelkeSep", 0));
   cbSortCols->SetChecked(ini.ReadBool("options", "cbSortCols", true));
   cbShowImage->SetChecked(ini.ReadBool("options", "cbShowImage", true));
   cbDocSize->SetItemIndex(ini.ReadInteger("options", "cbDocSize", 1));
-  rbBeeldVullend->SetChecked(ini.ReadBool("options", "rbBeeldVullend", true));
-  rbPercentage->SetChecked(ini.ReadBool("options", "rbPercentage", false));
-  MaterialPreviewScale = ini.ReadFloat("options", "iScaleMat", 0.5);
-  LinkedPreviewScale = ini.ReadFloat("options", "iScaleDoc", 0.5);
+  Preview->rbBeeldVullend()->SetChecked(ini.ReadBool("options", "rbBeeldVullend", true));
+  Preview->rbPercentage()->SetChecked(ini.ReadBool("options", "rbPercentage", false));
+  Preview->SetMaterialScale(ini.ReadFloat("options", "iScaleMat", 0.5));
+  Preview->SetLinkedScale(ini.ReadFloat("options", "iScaleDoc", 0.5));
   cbInterneTavrineLink->SetChecked(ini.ReadBool("options", "cbInterneTavrineLink", false));
   edEigenText->SetText(AnsiToWide(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link")));
   DupFolder = ini.ReadString("options", "DupFolder", kNone);
@@ -143,7 +143,7 @@ void TMainForm::BewaarData() {
     ini.WriteInteger("options", "leftPanel", leftPanel->Width());
     ini.WriteString("options", "LVdf", BackupListDateFormat);
     for (int i = 0; i < 5; ++i)
-      ini.WriteInteger("options", "col" + IntToStr(i + 1), ListViewBackup->Columns()->Items(i)->Width());
+      ini.WriteInteger("options", "col" + IntToStr(i + 1), Backup->Controls().ListViewBackup->Columns()->Items(i)->Width());
     ini.WriteInteger("options", "rgOutPut", rgOutPut->ItemIndex());
     ini.WriteString("options", "MatMap", S.MaterialFolder);
     ini.WriteString("Options", "vkMap", S.BackupFolder);
@@ -151,7 +151,7 @@ void TMainForm::BewaarData() {
     ini.WriteString("Options", "cExtract2Folder", S.ExtractFolder);
     ini.WriteString("options", "skinnummer", SkinName);
     ini.WriteInteger("options", "rgSelecteer", rgSelecteer->ItemIndex());
-    ini.WriteBool("options", "cbWordWrap", cbWordWrap->Checked());
+    ini.WriteBool("options", "cbWordWrap", Preview->cbWordWrap()->Checked());
     ini.WriteBool("options", "cbTextEditor", cbTextEditor->Checked());
     ini.WriteInteger("options", "rgToevoeging", rgToevoeging->ItemIndex());
     ini.WriteString("options", "edToevoeging", Trim(WideToAnsi(edToevoeging->Text())));
@@ -169,39 +169,39 @@ void TMainForm::BewaarData() {
     for (int i = 0; i < 6; ++i)
       ini.WriteInteger("options", "kol" + IntToStr(i + 1), FoundFilesColWidths[static_cast<size_t>(i)]);
 
-    ini.WriteBool("extract", "cbUsePaths", cbUsePaths->Checked());
-    ini.WriteBool("extract", "cbToMatMap", cbToMatMap->Checked());
-    ini.WriteBool("extract", "CBSelectedFiles", cbSelectedFiles->Checked());
-    ini.WriteInteger("extract", "rgOptions", rgOptions->ItemIndex());
-    ini.WriteString("extract", "edExtractTo", WideToAnsi(edExtractTo->Text()));
-    ini.WriteBool("extract", "cbMaakLog", cbMaakLog->Checked());
+    ini.WriteBool("extract", "cbUsePaths", Backup->Controls().cbUsePaths->Checked());
+    ini.WriteBool("extract", "cbToMatMap", Backup->Controls().cbToMatMap->Checked());
+    ini.WriteBool("extract", "CBSelectedFiles", Backup->Controls().cbSelectedFiles->Checked());
+    ini.WriteInteger("extract", "rgOptions", Backup->Controls().rgOptions->ItemIndex());
+    ini.WriteString("extract", "edExtractTo", WideToAnsi(Backup->Controls().edExtractTo->Text()));
+    ini.WriteBool("extract", "cbMaakLog", Backup->Controls().cbMaakLog->Checked());
 
-    ini.WriteBool("backup", "cbMaakLog1", cbMaakLog1->Checked());
-    ini.WriteInteger("backup", "rgZipWhat", rgZipWhat->ItemIndex());
-    ini.WriteInteger("backup", "rgZipExtensie", rgZipExtensie->ItemIndex());
-    ini.WriteInteger("backup", "tbZipCompression", tbZipCompression->Position());
+    ini.WriteBool("backup", "cbMaakLog1", Backup->Controls().cbMaakLog1->Checked());
+    ini.WriteInteger("backup", "rgZipWhat", Backup->Controls().rgZipWhat->ItemIndex());
+    ini.WriteInteger("backup", "rgZipExtensie", Backup->Controls().rgZipExtensie->ItemIndex());
+    ini.WriteInteger("backup", "tbZipCompression", Backup->Controls().tbZipCompression->Position());
     ini.WriteString("backup", "cBackupFilename", S.BackupFileName);
-    ini.WriteBool("backup", "cbIncDatabase", cbIncDatabase->Checked());
-    ini.WriteInteger("backup", "rgBackupPath", rgBackupPath->ItemIndex());
-    ini.WriteInteger("backup", "edDrive", edDrive->ItemIndex());
+    ini.WriteBool("backup", "cbIncDatabase", Backup->Controls().cbIncDatabase->Checked());
+    ini.WriteInteger("backup", "rgBackupPath", Backup->Controls().rgBackupPath->ItemIndex());
+    ini.WriteInteger("backup", "edDrive", Backup->Controls().edDrive->ItemIndex());
     ini.WriteString("backup", "cBackupPath", S.BackupFolder);
-    if (rgBackupPath->ItemIndex() == 1) {
-      ini.WriteString("backup", "edBackupPath", WideToAnsi(edBackupPath->Text()));
-      ini.WriteString("backup", "cAndersPad", WideToAnsi(edBackupPath->Text()));
+    if (Backup->Controls().rgBackupPath->ItemIndex() == 1) {
+      ini.WriteString("backup", "edBackupPath", WideToAnsi(Backup->Controls().edBackupPath->Text()));
+      ini.WriteString("backup", "cAndersPad", WideToAnsi(Backup->Controls().edBackupPath->Text()));
     }
-    ini.WriteBool("backup", "cbInclusiefDatabase", cbInclusiefDatabase->Checked());
-    ini.WriteString("backup", "edBackupFileName", WideToAnsi(edBackupFileName->Text()));
-    ini.WriteBool("backup", "cbStandVKmap", cbStandVKmap->Checked());
+    ini.WriteBool("backup", "cbInclusiefDatabase", Backup->Controls().cbInclusiefDatabase->Checked());
+    ini.WriteString("backup", "edBackupFileName", WideToAnsi(Backup->Controls().edBackupFileName->Text()));
+    ini.WriteBool("backup", "cbStandVKmap", Backup->Controls().cbStandVKmap->Checked());
 
     ini.WriteInteger("options", "rgWelkeTextSoort", rgWelkeTextSoort->ItemIndex());
     ini.WriteInteger("options", "rbWelkeSep", rbWelkeSep->ItemIndex());
     ini.WriteBool("options", "cbSortCols", cbSortCols->Checked());
     ini.WriteBool("options", "cbShowImage", cbShowImage->Checked());
     ini.WriteInteger("options", "cbDocSize", cbDocSize->ItemIndex());
-    ini.WriteBool("options", "rbBeeldVullend", rbBeeldVullend->Checked());
-    ini.WriteBool("options", "rbPercentage", rbPercentage->Checked());
-    ini.WriteFloat("options", "iScaleMat", MaterialPreviewScale);
-    ini.WriteFloat("options", "iScaleDoc", LinkedPreviewScale);
+    ini.WriteBool("options", "rbBeeldVullend", Preview->rbBeeldVullend()->Checked());
+    ini.WriteBool("options", "rbPercentage", Preview->rbPercentage()->Checked());
+    ini.WriteFloat("options", "iScaleMat", Preview->MaterialScale());
+    ini.WriteFloat("options", "iScaleDoc", Preview->LinkedScale());
     ini.WriteBool("options", "cbInterneTavrineLink", cbInterneTavrineLink->Checked());
     ini.WriteString("options", "edEigenText", WideToAnsi(edEigenText->Text()));
     ini.WriteString("options", "DupFolder", DupFolder);

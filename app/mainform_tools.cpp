@@ -27,12 +27,12 @@ void TMainForm::Hernaam(TObject*) {
 
 void TMainForm::AddPreSuffix(TObject*) {
   tabVoorAchterVoegsel->SetTabVisible(true);
-  SelectMainTab(1);
+  SelectMainTab(TMainTab::Markers);
 }
 
 void TMainForm::BtnSluitVensterClick(TObject*) {
   tabVoorAchterVoegsel->SetTabVisible(false);
-  SelectMainTab(0);
+  SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::BtnRenameClick(TObject*) {

@@ -175,8 +175,8 @@ class TMainForm : public TForm, public TKelnorView {
   std::vector<int> SelectedMaterialRows() const;
 
   // ---- TKelnorView ----
-  void SelectOutputTab(int index) override;
-  void ShowOutputTab(int index) override;
+  void SelectOutputTab(TOutputTab tab) override;
+  void ShowOutputTab(TOutputTab tab) override;
   void ClearPreview() override;
   void SetBusy(bool busy) override;
   void MaterialFolderEditChanged(const AnsiString& folder) override;
@@ -185,7 +185,9 @@ class TMainForm : public TForm, public TKelnorView {
   void MaterialReloaded() override;
 
   // Selects a main tab and runs the tab-change handler as a click would.
-  void SelectMainTab(int index);
+  void SelectMainTab(TMainTab tab);
+  TMainTab ActiveMainTab() const;
+  TOutputTab ActiveOutputTab() const;
   // Copies the controls the steps read into the state.
   void SyncState();
   // Shows the texts the steps produced.
@@ -197,24 +199,26 @@ class TMainForm : public TForm, public TKelnorView {
   int SelectedLinkedIndex = 0;
   int SelectedMissingIndex = 0;
   AnsiString DuplicateRenamePath;
-  int PreviewKind = 0;
-  AnsiString PreviewBrowserFile;
   AnsiString OnlineHelpAddress;
   AnsiString SortScriptAddress;
   AnsiString SkinName = "Leopard";
   AnsiString DupFolder = kNone;
   AnsiString BackupListDateFormat = "dd-mm-yyyy";
-  double MaterialPreviewScale = 0.5;
-  double LinkedPreviewScale = 0.5;
   std::array<int, 6> FoundFilesColWidths{220, 90, 65, 65, 115, 610};
   AnsiString LinkTarget;
   bool Activated = false;
   TColor ExcelFoundColor = clRed;
   AnsiString ExcelFoundHint;
 
-  // ---- The parts built beside the window ----
-  TPreviewPane* Preview = nullptr;  // owned by the form
-  std::unique_ptr<TBackupWindow> Backup;
+  // ---- Panes: components owned by the form that build their controls on a
+  // parent the form gives them, keep their own state and offer typed
+  // accessors (the form keeps only the pane) ----
+  // The preview pane: its controls on the list tab, the kind shown and the
+  // stored scales (owned by the form).
+  TPreviewPane* Preview = nullptr;
+  // The backup pages: their controls on the left panel's backup sheet and
+  // on the backup tab, and the page state (owned by the form).
+  TBackupWindow* Backup = nullptr;
 
   // ---- Components (all owned by the form) ----
   TZqSpecialFolderInfo* SpecialFolderInfo;
@@ -244,30 +248,16 @@ class TMainForm : public TForm, public TKelnorView {
   TSbPanel* leftPanel;
   TSplitter* Splitter1;
   TSbTabControl* PageControlEx1;
-  TSbTabSheet *TabSheet1, *TabSheet2;
+  TSbTabSheet *TabSheet1, *TabSheet2;  // tasks; the backup pane's option pages
   TSbEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;
   TSbButton *btnTavrineMap, *BtnFindFiles, *BtnOpenDocFile, *BtnCloseVK, *BtnHerlaad, *BtnSluitMat, *BtnClose;
   TSbLabel *lbActDB, *lbActVK1;
   TSbRadioGroup *rgOutPut, *rgSelecteer, *rgToevoeging;
-  TSbCheckBox *cbLoadatStart, *cbViewerActief, *cbWordWrap, *cbTextEditor, *cbUsePreSuffix;
+  TSbCheckBox *cbLoadatStart, *cbViewerActief, *cbTextEditor, *cbUsePreSuffix;
   TSbEdit* edToevoeging;
   TSbLabel* SbLabel7;
   TSbButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
   TkwdMemo* kwdMemo;
-  // Backup pages: "Backup maken" and "Backup uitpakken" on TabControl3
-  TSbTabControl* TabControl3;
-  TSbTabSheet *tabBackupMaken, *tabBackupUitpakken;
-  TSbRadioGroup *rgZipWhat, *rgZipExtensie, *rgBackupPath, *rgOptions;
-  TSbTrackBar* tbZipCompression;
-  TSbLabel *lbMateCompressie, *lbZipPath, *lbActVK, *SbLabel14, *lbTime, *lbTime2, *lbActieveZipZEZ;
-  TSbEdit *edBackupFileName, *edBackupPath, *edExtractTo;
-  TSbButton *edBackupPathButton, *edExtractToButton, *BtnMaakBackup, *btnOpenBackup, *BtnCloseBackup,
-      *btnExtractFiles, *btnShowLogFile;
-  TSbCheckBox *cbInclusiefDatabase, *cbIncDatabase, *cbStandVKmap, *cbMaakLog1, *cbUsePaths, *cbToMatMap,
-      *cbSelectedFiles, *cbMaakLog;
-  TSbComboBox* edDrive;
-  TSbGroupBox* SbGroupBox6;
-  TSbProgressBar* ProgressBar;
   TSxDragDrop* SxDragDrop1;
 
   // Main tabs
@@ -277,13 +267,6 @@ class TMainForm : public TForm, public TKelnorView {
   TSbPanel *buttonPanelGV, *panelViewer;
   TWebHost* WebBrowser2 = nullptr;
   TSbButton* btnTerug;
-  TSbTabControl* TabControl1;  // backup results
-  TSbTabSheet *tabListviewBUp, *tabLogbestand, *tabBackupNames;
-  TListView* ListViewBackup;
-  TImageList* BackupSortImages;
-  TSbLabel *lbCountFiles, *lbBackupCount, *lbLogFile;
-  TSxMemo* SxMemo;
-  TSbButton* btnSaveLogFile;
 
   // Tab "Niet gekoppelde bestanden"
   TSbTabControl* PnFilterMat;
@@ -311,19 +294,13 @@ class TMainForm : public TForm, public TKelnorView {
   TSbLabel *SbLabel12, *SbLabel19, *SbLabel20, *lbTest001;
   TSbButton *btnVerwerkWijziging, *BtnCopyLinktoClipboard;
 
-  TSbLabel *lbNietGekopFiles, *lbDocsAantal, *lbGekoppeldeBestanden, *NaamLabel, *lbMateriaal, *SbLabel13;
+  TSbLabel *lbNietGekopFiles, *lbDocsAantal, *lbGekoppeldeBestanden, *lbMateriaal, *SbLabel13;
   TSbTabControl* OutputTabControl;
   TSbTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
   TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
   TMemo *Memo1, *SjabloonMemo, *NEFiles;
   TSbEdit* SbEdit1;
   TSbButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
-
-  // Preview (filled by the preview pane)
-  TSbPanel *PanelImage, *PanelBrowser, *PanelText;
-  TSbRadioButton *rbBeeldVullend, *rbPercentage;
-  TSbComboBox* ScaleCombo;
-  TSbButton* btnGoBigViewer;
 
   // Dialogs
   TSxSaveDialog* SaveDial;
@@ -337,17 +314,16 @@ class TMainForm : public TForm, public TKelnorView {
   // Fills Icons and gives the actions and menu entries their image index.
   void CreateIcons();
   void CreateLeftPanel();
-  void CreateBackupPage();
+  void CreateBackupPane();
   void CreateMainTabs();
   void CreateListTab();
   void CreateSaveControls();
   void CreateLinkPanel();
   void CreateMarkerTab();
-  void CreateBackupSortImages();
   void ConnectPreview();
   void ConnectBackup();
-  // The big viewer takes the view last shown, or gives it back (tab 0).
-  void MovePreviewViews(int tab);
+  // The big viewer takes the view last shown, or the list tab takes it back.
+  void MovePreviewViews(TMainTab tab);
   void LayoutPreview();
   void SetStatus(int index, const AnsiString& text);
   void ActivateHandler(TObject* sender);

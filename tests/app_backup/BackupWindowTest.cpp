@@ -1,4 +1,4 @@
-// The backup pages on real (hidden) controls: control values reach the
+// The backup pane built on a hidden form: control values reach the
 // runs, the runs' texts reach the labels, the list view shows and sorts the
 // rows, and the selection of the list view drives a restore.
 #include "BackupFixture.h"
@@ -18,100 +18,34 @@ class BackupWindowTest : public ::testing::Test {
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 900, 700);
     form->HandleNeeded();
-    auto group = [&](std::initializer_list<const char*> items, int index) {
-      auto* g = new TSbRadioGroup(form);
-      g->SetParent(form);
-      for (const char* i : items) g->Items()->Add(AnsiToWide(i));
-      g->SetItemIndex(index);
-      return g;
-    };
-    auto check = [&](bool on) {
-      auto* b = new TSbCheckBox(form);
-      b->SetParent(form);
-      b->SetChecked(on);
-      return b;
-    };
-    auto edit = [&] {
-      auto* e = new TSbEdit(form);
-      e->SetParent(form);
-      return e;
-    };
-    auto label = [&] {
-      auto* l = new TSbLabel(form);
-      l->SetParent(form);
-      return l;
-    };
-    auto button = [&] {
-      auto* b = new TButton(form);
-      b->SetParent(form);
-      return b;
-    };
-    c.rgZipWhat = group({"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"}, 2);
-    c.cbIncDatabase = check(false);
-    c.rgZipExtensie = group({"tvx - standaard Tavrine", "zip"}, 0);
-    c.edBackupFileName = edit();
-    c.rgBackupPath = group({"standaard Tavrine VK pad", "anders"}, 0);
-    c.edBackupPath = edit();
-    c.edBackupPathButton = button();
-    c.tbZipCompression = new TSbTrackBar(form);
-    c.tbZipCompression->SetParent(form);
-    c.tbZipCompression->SetMin(0);
-    c.tbZipCompression->SetMax(9);
+    // The window's main tabs, with the backup tab the pane's listing fills.
+    mainTabs = new TSbTabControl(form);
+    mainTabs->SetParent(form);
+    mainTabs->SetBounds(400, 0, 480, 600);
+    mainTabs->GetPage(mainTabs->Add(L"Niet gekoppelde bestanden"));
+    tabBackup = mainTabs->GetPage(mainTabs->Add(L"Backup maken of uitpakken"));
+    auto* pages = new TPanel(form);
+    pages->SetParent(form);
+    pages->SetBounds(0, 0, 390, 600);
+    TBackupParents parents;
+    parents.Pages = pages;
+    parents.Progress = form;
+    parents.Results = tabBackup;
+    TBackupLinks links;
+    links.lbZipCount = new TSbLabelItem(form);
+    links.ShowBackupTab = [this] { mainTabs->ShowSheet(tabBackup); };
+    window = new TBackupWindow(form, s, parents, links);
+    c = window->Controls();
+    // The values the window's settings would give.
+    c.rgZipExtensie->SetItemIndex(0);
+    c.rgBackupPath->SetItemIndex(0);
     c.tbZipCompression->SetPosition(6);
-    c.lbMateCompressie = label();
-    c.cbMaakLog1 = check(true);
-    c.BtnMaakBackup = button();
-    c.lbTime = label();
-    c.ProgressBar = new TSbProgressBar(form);
-    c.ProgressBar->SetParent(form);
-    c.ProgressBar->SetVisible(false);
-    c.TabControl3 = new TPanel(form);
-    c.TabControl3->SetParent(form);
-    c.TabControl = new TSbTabControl(form);
-    c.TabControl->SetParent(form);
-    c.TabControl->SetBounds(0, 0, 880, 600);
-    auto sheet = [&](TSbTabControl* tc, const char* caption) { return tc->GetPage(tc->Add(AnsiToWide(caption))); };
-    sheet(c.TabControl, "Niet gekoppelde bestanden");
-    c.tabBackup = sheet(c.TabControl, "Backup maken of uitpakken");
-    c.TabControl1 = new TSbTabControl(form);
-    c.TabControl1->SetParent(c.tabBackup);
-    c.TabControl1->SetAlign(alClient);
-    c.tabListviewBUp = sheet(c.TabControl1, "Backup-bestand");
-    c.tabLogbestand = sheet(c.TabControl1, "Logbestand");
-    c.ListViewBackup = new TListView(form);
-    c.ListViewBackup->SetParent(c.tabListviewBUp);
-    c.ListViewBackup->SetAlign(alClient);
-    c.ListViewBackup->SetViewStyle(vsReport);
-    for (const char* col : {"Bestandsnaam", "Datum", "Grootte", "Ext", "Pad"})
-      c.ListViewBackup->Columns()->Add()->SetCaption(col);
-    c.SxMemo = new TMemo(form);
-    c.SxMemo->SetParent(c.tabLogbestand);
-    c.SxMemo->SetAlign(alClient);
-    c.lbCountFiles = label();
-    c.SbLabel13 = label();
-    c.lbActieveZipZEZ = label();
-    c.cbStandVKmap = check(true);
-    c.btnOpenBackup = button();
-    c.BtnCloseBackup = button();
-    c.rgOptions = group({"altijd", "vragen", "indien nieuwer", "indien ouder", "nooit"}, 1);
-    c.cbSelectedFiles = check(false);
-    c.cbInclusiefDatabase = check(false);
-    c.cbMaakLog = check(true);
-    c.cbToMatMap = check(false);
-    c.edDrive = new TSbComboBox(form);
-    c.edDrive->SetParent(form);
-    c.edDrive->SetStyle(csDropDownList);
-    c.edExtractTo = edit();
-    c.edExtractToButton = button();
-    c.cbUsePaths = check(true);
-    c.btnExtractFiles = button();
-    c.lbTime2 = label();
-    c.lbLogFile = label();
-    c.btnSaveLogFile = button();
-    c.lbZipCount = new TSbLabelItem(form);
+    c.cbMaakLog1->SetChecked(true);
+    c.cbStandVKmap->SetChecked(true);
+    c.cbMaakLog->SetChecked(true);
+    c.cbUsePaths->SetChecked(true);
   }
   void TearDown() override {
-    window.reset();
     delete form;
     Application->ProcessMessages();
     Application->SetTerminated(false);
@@ -119,7 +53,6 @@ class BackupWindowTest : public ::testing::Test {
   // Makes a backup of the material folder with its database and lists it.
   void MakeListedBackup() {
     f.Prepare(s);
-    window = std::make_unique<TBackupWindow>(s, c);
     window->Connect();
     c.rgZipWhat->SetItemIndex(1);
     c.cbIncDatabase->SetChecked(true);
@@ -149,8 +82,10 @@ class BackupWindowTest : public ::testing::Test {
   Scripted sc;
   TKelnorState s;
   TForm* form = nullptr;
-  TBackupControls c;
-  std::unique_ptr<TBackupWindow> window;
+  TSbTabControl* mainTabs = nullptr;
+  TSbTabSheet* tabBackup = nullptr;
+  TBackupWindow* window = nullptr;  // owned by the form
+  TBackupControls c;                // the pane's controls
 };
 
 TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {
@@ -167,7 +102,7 @@ TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {
   // The new listing came after the log.
   EXPECT_EQ(c.TabControl1->ActiveTabIndex(), c.TabControl1->Items()->IndexOfChild(c.tabListviewBUp->Item()));
   EXPECT_TRUE(c.tabLogbestand->TabVisible());
-  EXPECT_EQ(c.TabControl->ActiveTabIndex(), c.TabControl->Items()->IndexOfChild(c.tabBackup->Item()));
+  EXPECT_EQ(mainTabs->ActiveTabIndex(), mainTabs->Items()->IndexOfChild(tabBackup->Item()));
   EXPECT_FALSE(c.ProgressBar->Visible());
   EXPECT_TRUE(c.TabControl3->Enabled());
   EXPECT_TRUE(c.btnOpenBackup->Enabled());
@@ -279,7 +214,6 @@ TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
 
 TEST_F(BackupWindowTest, FolderButtonsFillTheirEdits) {
   f.Prepare(s);
-  window = std::make_unique<TBackupWindow>(s, c);
   window->Connect();
   // Clicked as the user does: the group's own buttons.
   c.rgBackupPath->Buttons(1)->Click();  // "anders": the own folder, not set yet
@@ -300,7 +234,6 @@ TEST_F(BackupWindowTest, FolderButtonsFillTheirEdits) {
 
 TEST_F(BackupWindowTest, CompressionLabelAndMaterialDrive) {
   f.Prepare(s);
-  window = std::make_unique<TBackupWindow>(s, c);
   window->Connect();
   c.tbZipCompression->SetPosition(3);
   window->tbZipCompressionChange(nullptr);

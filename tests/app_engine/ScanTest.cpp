@@ -99,17 +99,17 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
     bool paths;
     const char* filter;  // nullptr: filter off
     bool caseSensitive;
-    int selection;
+    TMarkerSelection selection;
     std::vector<AnsiString> names;
     const char* status;
   } cases[] = {
-      {"names, lower-cased", false, "brief*", false, 0, {"Brief.TXT ", "brief 1.doc "}, ""},
-      {"names, case-sensitive", false, "brief*", true, 0, {"brief 1.doc "}, ""},
-      {"names keep a trailing blank", false, "akte.pdf ", false, 0, {}, "Geen match gevonden"},
-      {"paths drop blanks", true, "*sub* ", false, 0, {"brief 1.doc ", "foto.jpg "}, ""},
-      {"without marker", false, nullptr, false, 1,
+      {"names, lower-cased", false, "brief*", false, TMarkerSelection::All, {"Brief.TXT ", "brief 1.doc "}, ""},
+      {"names, case-sensitive", false, "brief*", true, TMarkerSelection::All, {"brief 1.doc "}, ""},
+      {"names keep a trailing blank", false, "akte.pdf ", false, TMarkerSelection::All, {}, "Geen match gevonden"},
+      {"paths drop blanks", true, "*sub* ", false, TMarkerSelection::All, {"brief 1.doc ", "foto.jpg "}, ""},
+      {"without marker", false, nullptr, false, TMarkerSelection::WithoutMarker,
        {"Brief.TXT ", "akte.pdf ", "brief 1.doc ", "foto.jpg ", "foto.jpg "}, ""},
-      {"with marker", false, nullptr, false, 2, {"foto_ntv.jpg "}, ""},
+      {"with marker", false, nullptr, false, TMarkerSelection::WithMarker, {"foto_ntv.jpg "}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +134,7 @@ TEST(UnlinkedFiles, PreconditionsStopWithTheirMessage) {
   EXPECT_EQ(r.box.Last(), "Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.");
 
   ScanRun q;
-  q.s.Selection = 2;
+  q.s.Selection = TMarkerSelection::WithMarker;
   q.s.MarkerText.clear();
   EXPECT_FALSE(BepaalNietgekoppeldeBestanden(q.s));
   EXPECT_EQ(q.box.Last(), "Er is geen toevoeging bekend op dit moment, opnieuw instellen svp");

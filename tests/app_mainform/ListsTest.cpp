@@ -37,7 +37,7 @@ class ListsTest : public MainFormTest {
       Form->cZoekDocs->SetText(text);
       Form->cZoekDocsChange(Form->cZoekDocs);
     }
-    Form->BtnZoekenDocsClick(Form->BtnZoekenDocs);
+    Form->BtnZoekenDocs->Click();
   }
 };
 
@@ -51,10 +51,8 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   EXPECT_EQ(f.ListBoxDocs->Count(), plain.ShownPathList->Count());
   EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
   EXPECT_TRUE(f.State().MaterialScanned);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
-  AnsiString row;
-  f.ListBoxDocsData(f.ListBoxDocs, 1, row);
-  EXPECT_EQ(row, "b_jpgfoto.png ");
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
+  EXPECT_EQ(RowText(f.ListBoxDocs, 1), "b_jpgfoto.png ");
 
   // With the export loaded: the linked and missing lists, and the unlinked files.
   f.OpenDocsFile(&f);
@@ -70,10 +68,8 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Niet gekoppelde bestanden:");
 
   // Paths shown: rows are full paths, the count stays.
-  f.rgOutPut->SetItemIndex(1);
-  f.rgOutPutClick(f.rgOutPut);
-  f.ListBoxDocsData(f.ListBoxDocs, 0, row);
-  EXPECT_EQ(row, linked.ShownPathList->Get(0));
+  Choose(f.rgOutPut, 1);
+  EXPECT_EQ(RowText(f.ListBoxDocs, 0), linked.ShownPathList->Get(0));
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
 
   // Closing the material list empties it.
@@ -122,10 +118,7 @@ TEST_F(ListsTest, SearchSequence) {
     // As the user does: a click toggles the box and runs its handler.
     if (s.caseSensitive >= 0 && f.cbSearchCaseSensDocs->Checked() != (s.caseSensitive == 1))
       f.cbSearchCaseSensDocs->Click();
-    if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) {
-      f.rgOutPut->SetItemIndex(s.paths ? 1 : 0);
-      f.rgOutPutClick(f.rgOutPut);
-    }
+    if (f.rgOutPut->ItemIndex() != (s.paths ? 1 : 0)) Choose(f.rgOutPut, s.paths ? 1 : 0);
     Messages.clear();
     Search(s.text);
     EXPECT_EQ(SelectedRows(), s.selected);
@@ -149,27 +142,27 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   f.BepaalNietgekoppeldeBestanden(&f);
   Search(L"los");
   ASSERT_EQ(f.SelectedFileIndex, 5);
-  f.NaamLabel->SetCaption(L"");
-  f.SelectOutputTab(1);
-  EXPECT_NO_THROW(f.SelectOutputTab(0));
+  f.Preview->NaamLabel()->SetCaption(L"");
+  f.SelectOutputTab(TOutputTab::Linked);
+  EXPECT_NO_THROW(f.SelectOutputTab(TOutputTab::Files));
   // The caption comes from the preview of the list's current row, never
   // from the start index past the end.
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
-  EXPECT_EQ(WideToAnsi(f.NaamLabel->Caption()).substr(0, current.size()), current);
+  EXPECT_EQ(WideToAnsi(f.Preview->NaamLabel()->Caption()).substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
-  f.ListBoxDocsMouseDown(f.ListBoxDocs, mbRight, TShiftState(), 5, 1);
+  RightDown(f.ListBoxDocs, 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
   // Far outside: the search reports "niet gevonden" and the button stays usable.
   f.SelectedFileIndex = 99;
   Messages.clear();
-  f.BtnZoekenDocsClick(f.BtnZoekenDocs);
+  f.BtnZoekenDocs->Click();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{"Zoektekst: los niet gevonden"});
   EXPECT_TRUE(f.BtnZoekenDocs->Enabled());
   // Opening the containing folder and the file use the list's own row.
   f.ListBoxDocs->SetItemIndex(2);
   f.SelectedFileIndex = 3;
   f.OpenContFolder(&f);
-  f.ListBoxDocsDblClick(f.ListBoxDocs);
+  DoubleClickRow(f.ListBoxDocs, 2);
   EXPECT_EQ(Opened, (std::vector<AnsiString>{MaterialFolder, f.State().ShownPathList->Get(2)}));
 }
 
@@ -190,8 +183,7 @@ TEST_F(ListsTest, MaterialFilterSequence) {
 
   // A mask without a match: an empty list and the status text.
   f.cFilterDocs->SetText(L"*.pdf");
-  WORD enter = VK_RETURN;
-  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  KeyUp(f.cFilterDocs, VK_RETURN);
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
   EXPECT_EQ(WideToAnsi(f.StatusItem(sbVullijst)->Caption()), "Geen match gevonden");
 
@@ -202,18 +194,16 @@ TEST_F(ListsTest, MaterialFilterSequence) {
 
   // Enter with a single row recomputes without switching the filter on.
   f.edToevoeging->SetText(L"los");
-  f.rgSelecteer->SetItemIndex(2);
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 2);
   ASSERT_EQ(f.ListBoxDocs->Count(), 1);
   f.cFilterDocs->SetText(L"*.jpg");
-  f.cFilterDocsKeyUp(f.cFilterDocs, enter, TShiftState());
+  KeyUp(f.cFilterDocs, VK_RETURN);
   EXPECT_FALSE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 1);
   // Any other key does nothing at all.
-  WORD other = 'A';
   f.State().FilterActive = true;
   f.cFilterDocs->SetText(L"*.doc");
-  f.cFilterDocsKeyUp(f.cFilterDocs, other, TShiftState());
+  KeyUp(f.cFilterDocs, 'A');
   EXPECT_EQ(f.ListBoxDocs->Count(), 1);
   EXPECT_NE(f.cFilterDocs->Items()->Get(0), L"*.doc");
 }
@@ -249,8 +239,7 @@ TEST_F(ListsTest, LinkedFilterSequence) {
     Messages.clear();
     if (s.mask) {
       f.cFilterGekop->SetText(s.mask);
-      WORD enter = VK_RETURN;
-      f.cFilterGekopKeyUp(f.cFilterGekop, enter, TShiftState());
+      KeyUp(f.cFilterGekop, VK_RETURN);
     } else {
       f.BtnFilterUitGekop->Click();
     }
@@ -272,19 +261,24 @@ TEST_F(ListsTest, LinkedFilterSequence) {
 
 TEST_F(ListsTest, MainTabChangeTable) {
   struct Case {
-    int tab;
-    int previewKind;
+    TMainTab tab;
+    TPreviewKind previewKind;
     bool duplicateMode;
     int leftPage;
   };
   const Case cases[] = {
       // No preview shown yet: the duplicate tab still renames its own rows.
-      {5, 0, true, 0}, {0, 0, false, 0}, {3, 0, false, 1}, {5, 2, true, 0}, {2, 1, false, 0}, {0, 2, false, 0},
+      {TMainTab::Duplicates, TPreviewKind::None, true, 0},
+      {TMainTab::Lists, TPreviewKind::None, false, 0},
+      {TMainTab::Backup, TPreviewKind::None, false, 1},
+      {TMainTab::Duplicates, TPreviewKind::Image, true, 0},
+      {TMainTab::BigViewer, TPreviewKind::Text, false, 0},
+      {TMainTab::Lists, TPreviewKind::Image, false, 0},
   };
   TMainForm& f = OpenOver();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.tab) + "/" + std::to_string(c.previewKind));
-    f.PreviewKind = c.previewKind;
+    SCOPED_TRACE(std::to_string(IndexOf(c.tab)) + "/" + std::to_string(static_cast<int>(c.previewKind)));
+    f.Preview->SetKind(c.previewKind);
     f.DuplicateRenamePath = "X:\\oud.jpg";
     f.SelectMainTab(c.tab);
     EXPECT_EQ(f.State().DuplicateRenameMode, c.duplicateMode);
@@ -298,21 +292,21 @@ TEST_F(ListsTest, MainTabChangeTable) {
 TEST_F(ListsTest, OutputTabsAndInformationPage) {
   TMainForm& f = OpenOver({"a_foto.jpg"}, true);
   f.GetInformatie(&f);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 2);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Info);
   EXPECT_TRUE(f.TabItemInfo->TabVisible());
   ASSERT_GE(f.Memo1->Lines()->Count(), 10);
   EXPECT_EQ(f.Memo1->Lines()->Get(2), "          Tavrine-map: " + ProgramFolder);
   EXPECT_EQ(f.Memo1->Lines()->Get(3), "      Tavrine-profiel: Profiel");
   f.BtnSluitInfoClick(&f);
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 0);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
   EXPECT_FALSE(f.TabItemInfo->TabVisible());
   // The option panel follows the list tab.
   f.OpenDocsFile(&f);
-  f.SelectOutputTab(1);
+  f.SelectOutputTab(TOutputTab::Linked);
   EXPECT_TRUE(f.PnFilterDocs->Visible());
   EXPECT_FALSE(f.PnFilterMat->Visible());
   EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan2);
-  f.SelectOutputTab(0);
+  f.SelectOutputTab(TOutputTab::Files);
   EXPECT_FALSE(f.PnFilterDocs->Visible());
   EXPECT_TRUE(f.PnFilterMat->Visible());
   EXPECT_EQ(f.pnSaveControls->Parent(), f.TABOpslaan1);

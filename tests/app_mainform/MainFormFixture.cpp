@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include <algorithm>
+
 #include "app/MyIniUtils.h"
 #include "framework/base/Stream.h"
 #include "tests/common/TempTree.h"
@@ -117,5 +119,51 @@ std::vector<int> MainFormTest::SelectedRows() {
     if (Form->ListBoxDocs->Selected(i)) rows.push_back(i);
   return rows;
 }
+
+namespace {
+// The client point in the middle of a row, scrolled into view.
+LPARAM RowPoint(TListBox* box, int row) {
+  box->HandleNeeded();
+  const int h = std::max(1, box->ItemHeight());
+  const int visible = std::max(1, box->ClientHeight() / h);
+  if (row < box->TopIndex() || row >= box->TopIndex() + visible) box->SetTopIndex(row);
+  return MAKELPARAM(5, (row - box->TopIndex()) * h + h / 2);
+}
+}  // namespace
+
+// The list box's own window procedure would track the mouse with a capture
+// that a hidden test window cannot give; the selection it would make is set
+// directly, and the notification it sends comes back to the control as it
+// does from Windows.
+void MainFormTest::ClickRow(TListBox* box, int row) {
+  const LPARAM at = RowPoint(box, row);
+  for (int i = 0; i < box->Count(); ++i)
+    if (box->MultiSelect()) box->SetSelected(i, false);
+  box->SetItemIndex(row);
+  if (box->MultiSelect()) box->SetSelected(row, true);
+  box->Perform(CN_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box->Handle()));
+  box->Perform(WM_LBUTTONUP, 0, at);
+}
+
+void MainFormTest::DoubleClickRow(TListBox* box, int row) {
+  const LPARAM at = RowPoint(box, row);
+  box->Perform(CN_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), reinterpret_cast<LPARAM>(box->Handle()));
+  box->Perform(WM_LBUTTONUP, 0, at);
+}
+
+void MainFormTest::RightDown(TListBox* box, int x, int y) {
+  box->HandleNeeded();
+  box->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+}
+
+void MainFormTest::KeyUp(TWinControl* control, WORD key) {
+  control->HandleNeeded();
+  // Repeat count 1, key going up.
+  control->Perform(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+}
+
+void MainFormTest::Choose(TSbRadioGroup* group, int index) { group->Buttons(index)->Click(); }
+
+AnsiString MainFormTest::RowText(TListBox* box, int row) { return box->Items()->Get(row); }
 
 }  // namespace kelnor_test

@@ -52,6 +52,20 @@ class MainFormTest : public ::testing::Test {
   // Rows of the material list that are selected.
   std::vector<int> SelectedRows();
 
+  // The user's input, sent to the controls as Windows messages, so that
+  // only the handlers the window assigned run.
+  // A left click on a row of a list box (the mouse goes down and up on it).
+  static void ClickRow(kelnor::TListBox* box, int row);
+  static void DoubleClickRow(kelnor::TListBox* box, int row);
+  // The right button goes down at a point of the list box's client area.
+  static void RightDown(kelnor::TListBox* box, int x, int y);
+  // A key is released over a windowed control.
+  static void KeyUp(kelnor::TWinControl* control, WORD key);
+  // A click on item index of a radio group.
+  static void Choose(kelnor::TSbRadioGroup* group, int index);
+  // The text a virtual list box shows in a row.
+  static kelnor::AnsiString RowText(kelnor::TListBox* box, int row);
+
   kelnor::TSeamGuard Guard;
   kelnor::AnsiString Root, SettingsFolder, IniPath, DatPath;
   kelnor::AnsiString ProgramFolder, MaterialFolder, ExportPath;

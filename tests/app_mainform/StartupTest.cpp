@@ -42,7 +42,7 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_EQ(f.StatusItem(sbMode)->Caption(), L"Expert-mode");
   // Skinned controls inside skinned panels and group boxes, which have no
   // colour of their own, paint with the first real colour above them.
-  for (TControl* c : std::initializer_list<TControl*>{f.lbActDB, f.cbLoadatStart, f.rgOutPut, f.PanelText})
+  for (TControl* c : std::initializer_list<TControl*>{f.lbActDB, f.cbLoadatStart, f.rgOutPut, f.Preview->PanelText()})
     EXPECT_EQ(SbBackColor(c), clBtnFace) << c->Name();
   // Defaults went into the controls.
   EXPECT_EQ(f.ClientWidth(), 1130);
@@ -51,18 +51,18 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_TRUE(f.cbViewerActief->Checked());
   EXPECT_FALSE(f.cbLoadatStart->Checked());
   EXPECT_EQ(f.cFilterDocs->MaxHistoryLength(), 15);
-  EXPECT_EQ(f.rgZipWhat->ItemIndex(), 2);
-  EXPECT_EQ(WideToAnsi(f.lbMateCompressie->Caption()), "[ 6 ]");
+  EXPECT_EQ(f.Backup->Controls().rgZipWhat->ItemIndex(), 2);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbMateCompressie->Caption()), "[ 6 ]");
   EXPECT_EQ(WideToAnsi(f.edEigenText->Text()), "eigen tekst voor Tavirne Link");
   EXPECT_TRUE(f.State().ExpertModeOn);
-  EXPECT_FALSE(f.tabBackupNames->TabVisible());
+  EXPECT_FALSE(f.Backup->Controls().tabBackupNames->TabVisible());
 
   // First show: the template is missing, so its message and page follow;
   // the material list stays closed.
   Messages.clear();
   f.FirstActivation();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kInstallTemplate});
-  EXPECT_EQ(f.OutputTabControl->ActiveTabIndex(), 3);
+  EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Template);
   EXPECT_TRUE(f.TabInstSjabloon->TabVisible());
   EXPECT_FALSE(f.tabGevonden->TabVisible());
   EXPECT_FALSE(f.tabVindDubbeleBestanden->TabVisible());
@@ -170,19 +170,19 @@ TEST_F(StartupTest, SettingsRoundTripOverEveryKey) {
   TMainForm& f = Open();
   // A few controls, to see that the values went where they belong.
   EXPECT_EQ(f.rgOutPut->ItemIndex(), 1);
-  EXPECT_EQ(f.rgOptions->ItemIndex(), 3);
-  EXPECT_EQ(f.tbZipCompression->Position(), 9);
-  EXPECT_EQ(WideToAnsi(f.lbMateCompressie->Caption()), "[ 9 ]");
-  EXPECT_EQ(WideToAnsi(f.edBackupFileName->Text()), "familie_2024");
-  EXPECT_EQ(WideToAnsi(f.edBackupPath->Text()), "X:\\Eigen\\");
+  EXPECT_EQ(f.Backup->Controls().rgOptions->ItemIndex(), 3);
+  EXPECT_EQ(f.Backup->Controls().tbZipCompression->Position(), 9);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbMateCompressie->Caption()), "[ 9 ]");
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupFileName->Text()), "familie_2024");
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupPath->Text()), "X:\\Eigen\\");
   EXPECT_EQ(f.State().ExtractFolder, "X:\\Uitpak\\");
   EXPECT_EQ(f.State().OwnBackupFolder, "X:\\Ander\\");
   EXPECT_EQ(WideToAnsi(f.edKelnorMap->Text()), "X:\\Geen\\Materiaal\\");
-  EXPECT_EQ(WideToAnsi(f.lbActVK->Caption()), "Materiaalmap: X:\\Geen\\Materiaal\\");
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActVK->Caption()), "Materiaalmap: X:\\Geen\\Materiaal\\");
   EXPECT_EQ(f.cZoekDocs->MaxHistoryLength(), 30);
   EXPECT_EQ(f.cFilterGekop->MaxHistoryLength(), 25);
-  EXPECT_DOUBLE_EQ(f.MaterialPreviewScale, 0.75);
-  EXPECT_TRUE(f.tabBackupNames->TabVisible());
+  EXPECT_DOUBLE_EQ(f.Preview->MaterialScale(), 0.75);
+  EXPECT_TRUE(f.Backup->Controls().tabBackupNames->TabVisible());
   CloseForm();
   for (const Key& k : keys) {
     SCOPED_TRACE(std::string(k.section) + "/" + k.key);
@@ -202,8 +202,8 @@ TEST_F(StartupTest, OwnBackupKeysAreLeftAloneWithTavrinesFolder) {
   Setting("backup", "cAndersPad", "X:\\Ander\\");
   Setting("Options", "vkMap", "X:\\Tavrine\\Backup\\");
   TMainForm& f = Open();
-  EXPECT_EQ(WideToAnsi(f.edBackupPath->Text()), "X:\\Tavrine\\Backup\\");
-  f.edBackupPath->SetText(L"X:\\Iets\\");
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupPath->Text()), "X:\\Tavrine\\Backup\\");
+  f.Backup->Controls().edBackupPath->SetText(L"X:\\Iets\\");
   CloseForm();
   EXPECT_EQ(Stored("backup", "edBackupPath"), "X:\\Eigen\\");
   EXPECT_EQ(Stored("backup", "cAndersPad"), "X:\\Ander\\");
@@ -220,11 +220,11 @@ TEST_F(StartupTest, SavedDriveIndexIsClampedToTheDriveList) {
     SCOPED_TRACE(c.stored);
     Setting("backup", "edDrive", c.stored);
     TMainForm& f = Open();
-    const int count = f.edDrive->Items()->Count();
+    const int count = f.Backup->Controls().edDrive->Items()->Count();
     ASSERT_GT(count, 0);
     const int want = c.last ? count - 1 : 0;
-    EXPECT_EQ(f.edDrive->ItemIndex(), want);
-    EXPECT_EQ(f.edDrive->Text(), f.edDrive->Items()->Get(want));
+    EXPECT_EQ(f.Backup->Controls().edDrive->ItemIndex(), want);
+    EXPECT_EQ(f.Backup->Controls().edDrive->Text(), f.Backup->Controls().edDrive->Items()->Get(want));
     CloseForm();
     EXPECT_EQ(Stored("backup", "edDrive"), IntToStr(want));
   }

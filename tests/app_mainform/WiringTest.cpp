@@ -28,18 +28,9 @@ class WiringTest : public MainFormTest {
       if (Form->S.ShownNameList->Get(i) == name + " ") return i;
     return -1;
   }
-  // Selects one row as a click does: the mouse goes down and up on it.
-  void ClickRow(int row) {
-    TMainForm& f = *Form;
-    for (int i = 0; i < f.ListBoxDocs->Count(); ++i) f.ListBoxDocs->SetSelected(i, false);
-    f.ListBoxDocs->SetItemIndex(row);
-    f.ListBoxDocs->SetSelected(row, true);
-    f.ListBoxDocsClick(f.ListBoxDocs);
-    f.ListBoxDocsMouseUp(f.ListBoxDocs, mbLeft, TShiftState(), 5, 5);
-  }
-  void KeyUp(WORD key) {
-    Form->ListBoxKup(Form->ListBoxDocs, key, TShiftState());
-  }
+  // Selects one row of the material list as a click does.
+  void ClickRow(int row) { MainFormTest::ClickRow(Form->ListBoxDocs, row); }
+  void KeyUp(WORD key) { MainFormTest::KeyUp(Form->ListBoxDocs, key); }
   // A picture of the given size in the PNG format.
   void WritePng(const AnsiString& relative, int width, int height) {
     TBitmap bmp;
@@ -58,32 +49,32 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   TMainForm& f = Computed();
   ASSERT_TRUE(f.Preview);
   // The pane fills the scale combo with its own percentages.
-  ASSERT_EQ(f.ScaleCombo->Items()->Count(), 17);
+  ASSERT_EQ(f.Preview->ScaleCombo()->Items()->Count(), 17);
 
   ClickRow(RowOf("foto.png"));
-  EXPECT_EQ(f.PreviewKind, 2);
-  EXPECT_TRUE(f.PanelImage->Visible());
-  EXPECT_FALSE(f.PanelText->Visible());
-  EXPECT_EQ(f.Preview->Image->Bitmap()->Width(), 7);
-  EXPECT_EQ(f.Preview->Image->Bitmap()->Height(), 5);
-  const AnsiString caption = WideToAnsi(f.NaamLabel->Caption());
+  EXPECT_EQ(f.Preview->Kind(), TPreviewKind::Image);
+  EXPECT_TRUE(f.Preview->PanelImage()->Visible());
+  EXPECT_FALSE(f.Preview->PanelText()->Visible());
+  EXPECT_EQ(f.Preview->Image()->Bitmap()->Width(), 7);
+  EXPECT_EQ(f.Preview->Image()->Bitmap()->Height(), 5);
+  const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->Caption());
   EXPECT_EQ(caption.substr(0, 11), "  foto.png ") << caption;
   EXPECT_NE(caption.find("[ bxh 7x5 pixels]"), AnsiString::npos) << caption;
   // The big-viewer button moves to the bar of the panel shown.
-  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel3);
+  EXPECT_EQ(f.Preview->btnGoBigViewer()->Parent(), f.Preview->SbPanel3());
 
   ClickRow(RowOf("notitie.txt"));
-  EXPECT_EQ(f.PreviewKind, 1);
-  EXPECT_TRUE(f.PanelText->Visible());
-  ASSERT_EQ(f.Preview->Memo->Lines()->Count(), 1);
-  EXPECT_EQ(f.Preview->Memo->Lines()->Get(0), "notitie.txt");
-  EXPECT_EQ(f.btnGoBigViewer->Parent(), f.Preview->SbPanel4);
+  EXPECT_EQ(f.Preview->Kind(), TPreviewKind::Text);
+  EXPECT_TRUE(f.Preview->PanelText()->Visible());
+  ASSERT_EQ(f.Preview->Memo()->Lines()->Count(), 1);
+  EXPECT_EQ(f.Preview->Memo()->Lines()->Get(0), "notitie.txt");
+  EXPECT_EQ(f.Preview->btnGoBigViewer()->Parent(), f.Preview->SbPanel4());
 
   // The big viewer takes the text view and gives it back.
-  f.btnGoBigViewerClick(f.btnGoBigViewer);
-  EXPECT_EQ(f.Preview->Memo->Parent(), f.panelViewer);
-  f.btnTerugClick(f.btnTerug);
-  EXPECT_EQ(f.Preview->Memo->Parent(), f.PanelText);
+  f.Preview->btnGoBigViewer()->Click();
+  EXPECT_EQ(f.Preview->Memo()->Parent(), f.panelViewer);
+  f.btnTerug->Click();
+  EXPECT_EQ(f.Preview->Memo()->Parent(), f.Preview->PanelText());
 }
 
 TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
@@ -100,27 +91,27 @@ TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
   TMainForm& f = Open();
   ASSERT_TRUE(f.Backup);
   f.MenuShowBackupTab(&f);
-  f.BtnMaakBackup->Click();
+  f.Backup->Controls().BtnMaakBackup->Click();
 
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].Kind, TDialogRequest::dkSave);
   EXPECT_EQ(dialogs[0].FileName, "mijn.tvx");
   EXPECT_TRUE(FileExists(target));
-  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 2);
-  EXPECT_EQ(WideToAnsi(f.lbBackupCount->Caption()), "  2 bestanden in backup-bestand");
-  EXPECT_NE(WideToAnsi(f.lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
-  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), target);
+  EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 2);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().SbLabel13->Caption()), "  2 bestanden in backup-bestand");
+  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), target);
   EXPECT_EQ(f.S.OpenedArchivePath, target);
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 3);
-  EXPECT_EQ(f.TabControl1->ActiveTabIndex(), f.TabControl1->Items()->IndexOfChild(f.tabListviewBUp->Item()));
-  EXPECT_NE(WideToAnsi(f.lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
-  EXPECT_FALSE(f.ProgressBar->Visible());
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Backup);
+  EXPECT_EQ(f.Backup->Controls().TabControl1->ActiveTabIndex(), f.Backup->Controls().TabControl1->Items()->IndexOfChild(f.Backup->Controls().tabListviewBUp->Item()));
+  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
+  EXPECT_FALSE(f.Backup->Controls().ProgressBar->Visible());
   EXPECT_TRUE(f.Act_OpenBackup->Enabled());
 
   // Closing the archive through its action empties the listing.
   f.Act_Close_VK->Execute();
-  EXPECT_EQ(f.ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(WideToAnsi(f.lbActieveZipZEZ->Caption()), "");
+  EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 0);
+  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), "");
   EXPECT_EQ(f.S.OpenedArchivePath, kNone);
 }
 
@@ -210,7 +201,7 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
   f.Act_AddPreSuffix->Execute();
   EXPECT_TRUE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 1);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Markers);
 
   // Collect both rows, add the marker: the status item tells, the files carry it.
   f.cbUsePreSuffix->SetChecked(true);
@@ -229,7 +220,7 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
 
   f.BtnSluitVenster->Click();
   EXPECT_FALSE(f.tabVoorAchterVoegsel->TabVisible());
-  EXPECT_EQ(f.TabControl->ActiveTabIndex(), 0);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Lists);
 }
 
 }  // namespace
@@ -274,8 +265,7 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
   ASSERT_GE(row, 0);
   ClickRow(row);
   f.edToevoeging->SetText(L"_ntv");
-  f.rgSelecteer->SetItemIndex(1);  // without the marker
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 1);  // without the marker
   AnsiString remembered;
   IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
   EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
@@ -285,8 +275,7 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
 
   // Without a current row the list is only recomputed.
   f.ListBoxDocs->SetItemIndex(-1);
-  f.rgSelecteer->SetItemIndex(0);
-  f.rgSelecteerClick(f.rgSelecteer);
+  Choose(f.rgSelecteer, 0);
   IniReadString("options", "cNew", "leeg", remembered, f.S.SettingsFilePath);
   EXPECT_EQ(remembered, "b.txt");  // the ini file keeps no trailing blank
   EXPECT_EQ(f.S.ShownNameList->Count(), 3);

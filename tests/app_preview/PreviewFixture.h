@@ -1,5 +1,6 @@
-// A hidden form with the controls the main window hands to the preview
-// pane, a state with material and linked rows, and small files.
+// A hidden form with the controls of the main window that the preview pane
+// reads, the pane built on the form, a state with material and linked rows,
+// and small files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,33 +30,20 @@ class PreviewTest : public ::testing::Test {
       c->SetBounds(x, y, w, h);
       return c;
     };
-    C.PanelText = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
-    C.PanelImage = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
-    C.PanelBrowser = make(new TSbPanel(Form.get()), 400, 0, 400, 400);
-    C.rbBeeldVullend = make(new TSbRadioButton(Form.get()), 0, 0, 100, 18);
-    C.rbPercentage = make(new TSbRadioButton(Form.get()), 0, 20, 100, 18);
-    C.rbBeeldVullend->SetChecked(true);
-    C.ScaleCombo = make(new TSbComboBox(Form.get()), 0, 40, 80, 21);
-    C.NaamLabel = make(new TSbLabel(Form.get()), 400, 410, 400, 14);
     C.lbMateriaal = make(new TSbLabel(Form.get()), 0, 410, 390, 14);
     C.cbViewerActief = make(new TSbCheckBox(Form.get()), 0, 70, 100, 18);
     C.cbViewerActief->SetChecked(true);
-    C.cbWordWrap = make(new TSbCheckBox(Form.get()), 0, 90, 100, 18);
     C.ListBoxDocs = make(new TListBox(Form.get()), 0, 120, 380, 120);
     C.ListBoxDocs->SetMultiSelect(true);
     C.ListBoxDocs2 = make(new TListBox(Form.get()), 0, 250, 380, 120);
     C.OutputTabControl = make(new TSbTabControl(Form.get()), 0, 380, 200, 20);
     for (const wchar_t* caption : {L"Bestanden", L"Gekoppelde documenten", L"Informatie"})
       C.OutputTabControl->Add(caption);
-    C.OutputTabControl->SetActiveTabIndex(0);
-    C.btnGoBigViewer = make(new TSbButton(Form.get()), 200, 40, 150, 25);
-    C.PreviewKind = &PreviewKind;
-    C.PreviewBrowserFile = &PreviewBrowserFile;
-    C.MaterialPreviewScale = &MaterialScale;
-    C.LinkedPreviewScale = &LinkedScale;
-    C.SelectedLinkedIndex = &SelectedLinked;
+    C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Files));
+    C.LinkedRow = [this] { return SelectedLinked; };
     S.SettingsFilePath = Temp.File("Kelnor2.ini");
-    Pane = new TPreviewPane(Form.get(), S, C);
+    Pane = new TPreviewPane(Form.get(), S, Form.get(), C);
+    Pane->rbBeeldVullend()->SetChecked(true);
   }
   void TearDown() override {
     Form.reset();
@@ -94,11 +82,8 @@ class PreviewTest : public ::testing::Test {
   kelnor::TSeamGuard Guard;
   kelnor::TKelnorState S;
   std::unique_ptr<kelnor::TForm> Form;
-  kelnor::TPreviewControls C;
+  kelnor::TPreviewLinks C;
   kelnor::TPreviewPane* Pane = nullptr;
-  int PreviewKind = 0;
-  kelnor::AnsiString PreviewBrowserFile;
-  double MaterialScale = 0.5, LinkedScale = 0.5;
   int SelectedLinked = 0;
 };
 

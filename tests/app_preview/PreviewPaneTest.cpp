@@ -50,15 +50,15 @@ TEST_F(PreviewTest, ImageInfoCaptionTable) {
     const char* dims;
   };
   for (const Case& c : {Case{0, 0, "0x0"}, Case{3, 2, "3x2"}, Case{640, 480, "640x480"}}) {
-    Pane->Image->Bitmap()->SetDimensions(c.w, c.h);
+    Pane->Image()->Bitmap()->SetDimensions(c.w, c.h);
     EXPECT_EQ(Pane->ImageInfoCaption(file),
               " [" + FormatSizeText(int64_t(10)) + "] [ bxh " + c.dims + " pixels] [05 mrt 2024]");
   }
 }
 
 TEST_F(PreviewTest, FitScaleTable) {
-  Pane->Image->SetAlign(alNone);
-  Pane->Image->SetBounds(0, 0, 400, 300);
+  Pane->Image()->SetAlign(alNone);
+  Pane->Image()->SetBounds(0, 0, 400, 300);
   struct Case {
     int w, h;
     float expected;
@@ -73,17 +73,17 @@ TEST_F(PreviewTest, FitScaleTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    Pane->Image->Bitmap()->SetDimensions(c.w, c.h);
+    Pane->Image()->Bitmap()->SetDimensions(c.w, c.h);
     EXPECT_FLOAT_EQ(Pane->FitScale(), c.expected);
   }
 }
 
 TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
-  ASSERT_EQ(C.ScaleCombo->Items()->Count(), 17);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(0)), "    20%");
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(8)), "  100%");
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Items()->Get(16)), "1600%");
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "50%");
+  ASSERT_EQ(Pane->ScaleCombo()->Items()->Count(), 17);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(0)), "    20%");
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(8)), "  100%");
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(16)), "1600%");
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "50%");
 
   struct Case {
     const char* typed;
@@ -97,98 +97,99 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Pane->Image->SetScaleMode(smResize);
-    Pane->Image->ApplyScale(0.5f);
-    MaterialScale = 0.5;
-    C.ScaleCombo->SetText(AnsiToWide(c.typed));
-    Pane->ScaleComboChange(C.ScaleCombo);
-    EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-    EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), c.shown);
-    EXPECT_FLOAT_EQ(Pane->Image->Scale(), c.scale);
-    EXPECT_FLOAT_EQ(float(MaterialScale), c.scale) << "stored for the material list";
+    Pane->Image()->SetScaleMode(smResize);
+    Pane->Image()->ApplyScale(0.5f);
+    Pane->SetMaterialScale(0.5);
+    Pane->ScaleCombo()->SetText(AnsiToWide(c.typed));
+    Pane->ScaleComboChange(Pane->ScaleCombo());
+    EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
+    EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), c.shown);
+    EXPECT_FLOAT_EQ(Pane->Image()->Scale(), c.scale);
+    EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), c.scale) << "stored for the material list";
     // The caret stands before the percent sign.
-    EXPECT_EQ(C.ScaleCombo->SelStart(), int(std::string(c.shown).size()) - 1);
+    EXPECT_EQ(Pane->ScaleCombo()->SelStart(), int(std::string(c.shown).size()) - 1);
   }
 
   // Only blanks and percent signs: nothing but the scale mode changes.
-  Pane->Image->SetScaleMode(smResize);
-  C.ScaleCombo->SetText(L" % ");
-  Pane->ScaleComboChange(C.ScaleCombo);
-  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), " % ");
+  Pane->Image()->SetScaleMode(smResize);
+  Pane->ScaleCombo()->SetText(L" % ");
+  Pane->ScaleComboChange(Pane->ScaleCombo());
+  EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), " % ");
 
   // The linked list keeps its own scale; other tabs store nothing.
-  C.OutputTabControl->SetActiveTabIndex(1);
-  C.ScaleCombo->SetText(L"300");
-  Pane->ScaleComboChange(C.ScaleCombo);
-  EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
-  EXPECT_FLOAT_EQ(float(MaterialScale), 0.5f);
-  C.OutputTabControl->SetActiveTabIndex(2);
-  C.ScaleCombo->SetText(L"400");
-  Pane->ScaleComboChange(C.ScaleCombo);
-  EXPECT_DOUBLE_EQ(LinkedScale, 3.0);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 4.0f);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Linked));
+  Pane->ScaleCombo()->SetText(L"300");
+  Pane->ScaleComboChange(Pane->ScaleCombo());
+  EXPECT_DOUBLE_EQ(Pane->LinkedScale(), 3.0);
+  EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), 0.5f);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Info));
+  Pane->ScaleCombo()->SetText(L"400");
+  Pane->ScaleComboChange(Pane->ScaleCombo());
+  EXPECT_DOUBLE_EQ(Pane->LinkedScale(), 3.0);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 4.0f);
 }
 
 TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   // The buttons run the timers while held.
-  Pane->BtnPlusMouseDown(Pane->BtnPlus, mbLeft, 0, 1, 1);
-  EXPECT_TRUE(Pane->TimerPlus->Enabled());
-  Pane->BtnPlusMouseUp(Pane->BtnPlus, mbLeft, 0, 1, 1);
-  EXPECT_FALSE(Pane->TimerPlus->Enabled());
-  Pane->BtnMinMouseDown(Pane->BtnMin, mbLeft, 0, 1, 1);
-  EXPECT_TRUE(Pane->TimerMin->Enabled());
-  Pane->BtnMinMouseUp(Pane->BtnMin, mbLeft, 0, 1, 1);
-  EXPECT_FALSE(Pane->TimerMin->Enabled());
+  Pane->BtnPlusMouseDown(Pane->BtnPlus(), mbLeft, 0, 1, 1);
+  EXPECT_TRUE(Pane->TimerPlus()->Enabled());
+  Pane->BtnPlusMouseUp(Pane->BtnPlus(), mbLeft, 0, 1, 1);
+  EXPECT_FALSE(Pane->TimerPlus()->Enabled());
+  Pane->BtnMinMouseDown(Pane->BtnMin(), mbLeft, 0, 1, 1);
+  EXPECT_TRUE(Pane->TimerMin()->Enabled());
+  Pane->BtnMinMouseUp(Pane->BtnMin(), mbLeft, 0, 1, 1);
+  EXPECT_FALSE(Pane->TimerMin()->Enabled());
 
-  Pane->Image->SetScaleMode(smResize);
-  Pane->Image->ApplyScale(0.5f);
-  for (int i = 0; i < 1200; ++i) Pane->TimerPlusTimer(Pane->TimerPlus);
-  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 20.0f);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "2000%");
-  EXPECT_FLOAT_EQ(float(MaterialScale), 20.0f);
-  EXPECT_TRUE(C.rbBeeldVullend->Checked()) << "the timers leave the radio buttons";
+  Pane->Image()->SetScaleMode(smResize);
+  Pane->Image()->ApplyScale(0.5f);
+  for (int i = 0; i < 1200; ++i) Pane->TimerPlusTimer(Pane->TimerPlus());
+  EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 20.0f);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "2000%");
+  EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), 20.0f);
+  EXPECT_TRUE(Pane->rbBeeldVullend()->Checked()) << "the timers leave the radio buttons";
 
-  for (int i = 0; i < 1200; ++i) Pane->TimerMinTimer(Pane->TimerMin);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "20%");
-  EXPECT_FLOAT_EQ(float(MaterialScale), 0.2f);
+  for (int i = 0; i < 1200; ++i) Pane->TimerMinTimer(Pane->TimerMin());
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.2f);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "20%");
+  EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), 0.2f);
 
   // One step from 50 %.
-  Pane->Image->ApplyScale(0.5f);
-  Pane->TimerPlusTimer(Pane->TimerPlus);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.52f);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "52%");
+  Pane->Image()->ApplyScale(0.5f);
+  Pane->TimerPlusTimer(Pane->TimerPlus());
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.52f);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "52%");
 
   // The wheel in fill mode changes nothing.
   bool handled = false;
-  Pane->Image->ApplyScale(1.0f);
-  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
-  Pane->ImageMouseWheelUp(Pane->Image, 0, POINT{}, handled);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.0f);
+  Pane->Image()->ApplyScale(1.0f);
+  Pane->ImageMouseWheelDown(Pane->Image(), 0, POINT{}, handled);
+  Pane->ImageMouseWheelUp(Pane->Image(), 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.0f);
 
   // In percentage mode: towards the user zooms in, away zooms out, clamped.
-  C.rbPercentage->SetChecked(true);
-  ASSERT_FALSE(C.rbBeeldVullend->Checked());
-  Pane->Image->SetScaleMode(smResize);
-  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.1f);
-  EXPECT_EQ(Pane->Image->ScaleMode(), smResize) << "the wheel keeps the scale mode";
-  Pane->Image->ApplyScale(19.0f);
-  Pane->ImageMouseWheelDown(Pane->Image, 0, POINT{}, handled);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 20.0f);
-  Pane->Image->ApplyScale(0.21f);
-  Pane->ImageMouseWheelUp(Pane->Image, 0, POINT{}, handled);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 0.2f);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "20%");
+  Pane->rbPercentage()->SetChecked(true);
+  ASSERT_FALSE(Pane->rbBeeldVullend()->Checked());
+  Pane->Image()->SetScaleMode(smResize);
+  Pane->ImageMouseWheelDown(Pane->Image(), 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.1f);
+  EXPECT_EQ(Pane->Image()->ScaleMode(), smResize) << "the wheel keeps the scale mode";
+  Pane->Image()->ApplyScale(19.0f);
+  Pane->ImageMouseWheelDown(Pane->Image(), 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 20.0f);
+  Pane->Image()->ApplyScale(0.21f);
+  Pane->ImageMouseWheelUp(Pane->Image(), 0, POINT{}, handled);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.2f);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "20%");
 
   // On a tab other than the two lists nothing is stored.
-  C.OutputTabControl->SetActiveTabIndex(2);
-  MaterialScale = LinkedScale = 0.5;
-  Pane->TimerPlusTimer(Pane->TimerPlus);
-  EXPECT_DOUBLE_EQ(MaterialScale, 0.5);
-  EXPECT_DOUBLE_EQ(LinkedScale, 0.5);
+  C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Info));
+  Pane->SetMaterialScale(0.5);
+  Pane->SetLinkedScale(0.5);
+  Pane->TimerPlusTimer(Pane->TimerPlus());
+  EXPECT_DOUBLE_EQ(Pane->MaterialScale(), 0.5);
+  EXPECT_DOUBLE_EQ(Pane->LinkedScale(), 0.5);
 }
 
 TEST_F(PreviewTest, ViewerByExtension) {
@@ -201,72 +202,72 @@ TEST_F(PreviewTest, ViewerByExtension) {
   // A picture in fill mode, its extension in capitals.
   SelectMaterial(0);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 2);
-  EXPECT_TRUE(C.PanelImage->Visible());
-  EXPECT_FALSE(C.PanelText->Visible());
-  EXPECT_EQ(Pane->Image->Bitmap()->Width(), 40);
-  EXPECT_EQ(Pane->Image->ScaleMode(), smResize);
-  EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svHidden);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), Pane->FitScale());
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
-  EXPECT_EQ(C.btnGoBigViewer->Parent(), Pane->SbPanel3);
-  EXPECT_EQ(C.btnGoBigViewer->Left(), 10);
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Image);
+  EXPECT_TRUE(Pane->PanelImage()->Visible());
+  EXPECT_FALSE(Pane->PanelText()->Visible());
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 40);
+  EXPECT_EQ(Pane->Image()->ScaleMode(), smResize);
+  EXPECT_EQ(Pane->Image()->ScrollBars()->Visibility(), svHidden);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), Pane->FitScale());
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
+  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
+  EXPECT_EQ(Pane->btnGoBigViewer()->Parent(), Pane->SbPanel3());
+  EXPECT_EQ(Pane->btnGoBigViewer()->Left(), 10);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "foto.BMP");
 
   // Percentage mode takes the stored scale.
-  C.rbPercentage->SetChecked(true);
-  MaterialScale = 1.5;
-  Pane->rbBeeldVullendClick(C.rbPercentage);
-  EXPECT_EQ(Pane->Image->ScaleMode(), smScale);
-  EXPECT_EQ(Pane->Image->ScrollBars()->Visibility(), svAuto);
-  EXPECT_FLOAT_EQ(Pane->Image->Scale(), 1.5f);
-  EXPECT_EQ(WideToAnsi(C.ScaleCombo->Text()), "150%");
+  Pane->rbPercentage()->SetChecked(true);
+  Pane->SetMaterialScale(1.5);
+  Pane->rbBeeldVullendClick(Pane->rbPercentage());
+  EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
+  EXPECT_EQ(Pane->Image()->ScrollBars()->Visibility(), svAuto);
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.5f);
+  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "150%");
 
   // Text: the memo; the caption keeps the dimensions of the picture shown.
   SelectMaterial(1);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 1);
-  EXPECT_TRUE(C.PanelText->Visible());
-  EXPECT_FALSE(C.PanelImage->Visible());
-  EXPECT_EQ(Pane->Memo->Lines()->Count(), 2);
-  EXPECT_NE(WideToAnsi(C.NaamLabel->Caption()).find("[ bxh 40x20 pixels]"), std::string::npos);
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
+  EXPECT_TRUE(Pane->PanelText()->Visible());
+  EXPECT_FALSE(Pane->PanelImage()->Visible());
+  EXPECT_EQ(Pane->Memo()->Lines()->Count(), 2);
+  EXPECT_NE(WideToAnsi(Pane->NaamLabel()->Caption()).find("[ bxh 40x20 pixels]"), std::string::npos);
 
   // HTML: the browser host.
   SelectMaterial(2);
   Pane->ShowImage();
-  EXPECT_EQ(PreviewKind, 3);
-  EXPECT_TRUE(C.PanelBrowser->Visible());
-  EXPECT_EQ(PreviewBrowserFile, Temp.File("pagina.htm"));
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Browser);
+  EXPECT_TRUE(Pane->PanelBrowser()->Visible());
+  EXPECT_EQ(Pane->BrowserFile(), Temp.File("pagina.htm"));
 
   // Damaged and missing pictures: the caption says so, no message.
   for (int row : {3, 4}) {
     SelectMaterial(row);
-    C.NaamLabel->SetCaption(L"");
+    Pane->NaamLabel()->SetCaption(L"");
     Pane->ShowImage();
-    EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
-    EXPECT_EQ(PreviewKind, 0);
+    EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+    EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
   }
 
   // Two rows selected: the view is emptied, caption and clipboard stay.
   SelectMaterial(0);
   Pane->ShowImage();
   C.ListBoxDocs->SetSelected(1, true);
-  const AnsiString caption = WideToAnsi(C.NaamLabel->Caption());
+  const AnsiString caption = WideToAnsi(Pane->NaamLabel()->Caption());
   TPBClipBoard::GetClipboard()->SetAsText("ongewijzigd");
   Pane->ShowImage();
-  EXPECT_EQ(Pane->Image->Bitmap()->Width(), 0);
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), caption);
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0);
+  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), caption);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "ongewijzigd");
 
   // Clearing empties the view and the memo and keeps the kind.
   SelectMaterial(1);
   Pane->ShowImage();
-  Pane->ShowPreviewPanel(0);
-  EXPECT_EQ(Pane->Memo->Lines()->Count(), 0);
-  EXPECT_EQ(PreviewKind, 1);
-  Pane->ShowPreviewPanel(7);
-  EXPECT_EQ(PreviewKind, 1);
+  Pane->ShowPreviewPanel(TPreviewKind::None);
+  EXPECT_EQ(Pane->Memo()->Lines()->Count(), 0);
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
+  Pane->ShowPreviewPanel(TPreviewKind::Word);
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
 }
 
 TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
@@ -275,27 +276,27 @@ TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
   LinkedRows({"foto.bmp"});
   C.cbViewerActief->SetChecked(false);
   SelectMaterial(0);
-  PreviewKind = 3;
   C.rgOutPut = nullptr;
   S.ShowPaths = true;
-  TPreviewPane paths(Form.get(), S, C);
+  TPreviewPane paths(Form.get(), S, Form.get(), C);
+  paths.SetKind(TPreviewKind::Browser);
   paths.ShowImage();
-  EXPECT_EQ(PreviewKind, 0);
+  EXPECT_EQ(paths.Kind(), TPreviewKind::None);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), Temp.File("foto.bmp"));
   EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
-  EXPECT_EQ(paths.Image->Bitmap()->Width(), 0) << "nothing loaded";
+  EXPECT_EQ(paths.Image()->Bitmap()->Width(), 0) << "nothing loaded";
 
   // The linked list changes nothing but the kind.
   C.lbMateriaal->SetCaption(L"x");
-  C.NaamLabel->SetCaption(L"y");
+  paths.NaamLabel()->SetCaption(L"y");
   paths.ShowImageDocs();
   EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "x");
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "y");
+  EXPECT_EQ(WideToAnsi(paths.NaamLabel()->Caption()), "y");
 
   // Switching the viewer empties both captions.
   paths.cbViewerActiefClick(C.cbViewerActief);
   EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "");
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "");
+  EXPECT_EQ(WideToAnsi(paths.NaamLabel()->Caption()), "");
 }
 
 TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
@@ -308,28 +309,28 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
     asked.push_back(progId);
     throw EOleSysError("Invalid class string", CO_E_CLASSSTRING);
   };
-  PreviewKind = 2;
+  Pane->SetKind(TPreviewKind::Image);
   Pane->ShowImage();
   EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
-  EXPECT_EQ(PreviewKind, 0);
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
+  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
 
   // Without the hook: no Word on this machine either.
   OleSeams() = DefaultOleSeams();
-  C.NaamLabel->SetCaption(L"");
+  Pane->NaamLabel()->SetCaption(L"");
   Pane->ShowImage();
-  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
 }
 
 TEST_F(PreviewTest, WordAndWrapSettings) {
-  C.cbWordWrap->SetChecked(true);
-  Pane->cbWordWrapClick(C.cbWordWrap);
-  EXPECT_TRUE(Pane->Memo->WordWrap());
-  EXPECT_EQ(Pane->Memo->ScrollBars(), ssVertical);
-  C.cbWordWrap->SetChecked(false);
+  Pane->cbWordWrap()->SetChecked(true);
+  Pane->cbWordWrapClick(Pane->cbWordWrap());
+  EXPECT_TRUE(Pane->Memo()->WordWrap());
+  EXPECT_EQ(Pane->Memo()->ScrollBars(), ssVertical);
+  Pane->cbWordWrap()->SetChecked(false);
   Pane->ApplyWordWrap();
-  EXPECT_FALSE(Pane->Memo->WordWrap());
-  EXPECT_EQ(Pane->Memo->ScrollBars(), ssBoth);
+  EXPECT_FALSE(Pane->Memo()->WordWrap());
+  EXPECT_EQ(Pane->Memo()->ScrollBars(), ssBoth);
 }
 
 }  // namespace
