@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Object.h"
@@ -71,6 +72,11 @@ struct TPropInfo {
     IsStored = [fn](TObject* o) { return (static_cast<C*>(o)->*fn)(); };
     return *this;
   }
+  // A property that is read but never written.
+  TPropInfo& Stored(bool stored) {
+    IsStored = [stored](TObject*) { return stored; };
+    return *this;
+  }
 };
 
 class TPropTable {
@@ -79,29 +85,29 @@ class TPropTable {
   // Case-insensitive lookup; null when the class has no such property.
   const TPropInfo* Find(const AnsiString& name) const;
 
-  template <class C, class R, class A>
-  TPropInfo& Int(const char* name, R (C::*get)() const, void (C::*set)(A), int64_t def) {
+  template <class C, class D, class R, class A>
+  TPropInfo& Int(const char* name, R (C::*get)() const, void (D::*set)(A), int64_t def) {
     TPropInfo& p = AddOrd(name, TPropKind::Integer, get, set);
     p.HasDefault = true;
     p.DefaultOrd = def;
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& Int64(const char* name, R (C::*get)() const, void (C::*set)(A), int64_t def) {
+  template <class C, class D, class R, class A>
+  TPropInfo& Int64(const char* name, R (C::*get)() const, void (D::*set)(A), int64_t def) {
     TPropInfo& p = AddOrd(name, TPropKind::Int64, get, set);
     p.HasDefault = true;
     p.DefaultOrd = def;
     return p;
   }
-  template <class C, class A>
-  TPropInfo& Bool(const char* name, bool (C::*get)() const, void (C::*set)(A), bool def) {
+  template <class C, class D, class A>
+  TPropInfo& Bool(const char* name, bool (C::*get)() const, void (D::*set)(A), bool def) {
     TPropInfo& p = AddOrd(name, TPropKind::Boolean, get, set);
     p.HasDefault = true;
     p.DefaultOrd = def;
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& Enum(const char* name, R (C::*get)() const, void (C::*set)(A), R def,
+  template <class C, class D, class R, class A>
+  TPropInfo& Enum(const char* name, R (C::*get)() const, void (D::*set)(A), std::type_identity_t<R> def,
                   std::initializer_list<const char*> names) {
     TPropInfo& p = AddOrd(name, TPropKind::Enum, get, set);
     p.HasDefault = true;
@@ -109,38 +115,38 @@ class TPropTable {
     for (const char* n : names) p.Names.emplace_back(n);
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& Set(const char* name, R (C::*get)() const, void (C::*set)(A), R def,
+  template <class C, class D, class R, class A>
+  TPropInfo& Set(const char* name, R (C::*get)() const, void (D::*set)(A), std::type_identity_t<R> def,
                  std::initializer_list<const char*> names) {
     TPropInfo& p = Enum(name, get, set, def, names);
     p.Kind = TPropKind::Set;
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& Float(const char* name, R (C::*get)() const, void (C::*set)(A), double def) {
+  template <class C, class D, class R, class A>
+  TPropInfo& Float(const char* name, R (C::*get)() const, void (D::*set)(A), double def) {
     TPropInfo& p = Add(name, TPropKind::Float);
     p.HasDefault = true;
     p.DefaultFloat = def;
     p.GetFloat = [get](TObject* o) { return static_cast<double>((static_cast<C*>(o)->*get)()); };
-    p.SetFloat = [set](TObject* o, double v) { (static_cast<C*>(o)->*set)(static_cast<std::decay_t<A>>(v)); };
+    p.SetFloat = [set](TObject* o, double v) { (static_cast<D*>(o)->*set)(static_cast<std::decay_t<A>>(v)); };
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& String(const char* name, R (C::*get)() const, void (C::*set)(A), const AnsiString& def = {}) {
+  template <class C, class D, class R, class A>
+  TPropInfo& String(const char* name, R (C::*get)() const, void (D::*set)(A), const AnsiString& def = {}) {
     TPropInfo& p = Add(name, TPropKind::String);
     p.HasDefault = true;
     p.DefaultStr = def;
     p.GetStr = [get](TObject* o) { return AnsiString((static_cast<C*>(o)->*get)()); };
-    p.SetStr = [set](TObject* o, const AnsiString& v) { (static_cast<C*>(o)->*set)(v); };
+    p.SetStr = [set](TObject* o, const AnsiString& v) { (static_cast<D*>(o)->*set)(v); };
     return p;
   }
-  template <class C, class R, class A>
-  TPropInfo& Wide(const char* name, R (C::*get)() const, void (C::*set)(A), const WideString& def = {}) {
+  template <class C, class D, class R, class A>
+  TPropInfo& Wide(const char* name, R (C::*get)() const, void (D::*set)(A), const WideString& def = {}) {
     TPropInfo& p = Add(name, TPropKind::WideString);
     p.HasDefault = true;
     p.DefaultWStr = def;
     p.GetWStr = [get](TObject* o) { return WideString((static_cast<C*>(o)->*get)()); };
-    p.SetWStr = [set](TObject* o, const WideString& v) { (static_cast<C*>(o)->*set)(v); };
+    p.SetWStr = [set](TObject* o, const WideString& v) { (static_cast<D*>(o)->*set)(v); };
     return p;
   }
   // An owned sub-object; its own properties are written under "Name.".
@@ -152,21 +158,21 @@ class TPropTable {
   }
   // A reference to another component, written by name and fixed up by name
   // once the whole tree is read.
-  template <class C, class R, class A>
-  TPropInfo& Component(const char* name, R* (C::*get)() const, void (C::*set)(A*)) {
+  template <class C, class D, class R, class A>
+  TPropInfo& Component(const char* name, R* (C::*get)() const, void (D::*set)(A*)) {
     TPropInfo& p = Add(name, TPropKind::Component);
     p.GetObj = [get](TObject* o) -> TPersistent* { return (static_cast<C*>(o)->*get)(); };
-    p.SetObj = [set](TObject* o, TPersistent* v) { (static_cast<C*>(o)->*set)(dynamic_cast<A*>(v)); };
+    p.SetObj = [set](TObject* o, TPersistent* v) { (static_cast<D*>(o)->*set)(dynamic_cast<A*>(v)); };
     return p;
   }
 
  private:
   TPropInfo& Add(const char* name, TPropKind kind);
-  template <class C, class R, class A>
-  TPropInfo& AddOrd(const char* name, TPropKind kind, R (C::*get)() const, void (C::*set)(A)) {
+  template <class C, class D, class R, class A>
+  TPropInfo& AddOrd(const char* name, TPropKind kind, R (C::*get)() const, void (D::*set)(A)) {
     TPropInfo& p = Add(name, kind);
     p.GetOrd = [get](TObject* o) { return static_cast<int64_t>((static_cast<C*>(o)->*get)()); };
-    p.SetOrd = [set](TObject* o, int64_t v) { (static_cast<C*>(o)->*set)(static_cast<std::decay_t<A>>(v)); };
+    p.SetOrd = [set](TObject* o, int64_t v) { (static_cast<D*>(o)->*set)(static_cast<std::decay_t<A>>(v)); };
     return p;
   }
   std::vector<TPropInfo> items_;
