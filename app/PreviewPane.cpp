@@ -1,6 +1,8 @@
 #include "app/PreviewPane.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/GeneralRoutines.h"
@@ -49,6 +51,43 @@ TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int widt
 }
 
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
+
+// The width and height a PNG or BMP file declares in its header, read
+// before the picture is decoded; false for other files or a short header.
+bool DeclaredSize(const AnsiString& path, const AnsiString& ext, int64_t& width, int64_t& height) {
+  if (ext != ".png" && ext != ".bmp") return false;
+  uint8_t head[32] = {};
+  int64_t got = 0;
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    got = file.Read(head, sizeof head);
+  } catch (...) {
+    return false;  // the loader reports what is wrong with the file
+  }
+  auto be32 = [&](int at) { return int64_t(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+  auto le32 = [&](int at) { return int32_t(uint32_t(head[at]) | head[at + 1] << 8 | head[at + 2] << 16 | uint32_t(head[at + 3]) << 24); };
+  auto le16 = [&](int at) { return int64_t(head[at]) | int64_t(head[at + 1]) << 8; };
+  if (ext == ".png") {
+    if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    width = be32(16);
+    height = be32(20);
+    return true;
+  }
+  if (got < 26 || head[0] != 'B' || head[1] != 'M') return false;
+  if (le32(14) == 12) {  // the old core header: 16-bit sizes
+    width = le16(18);
+    height = le16(20);
+  } else {
+    width = le32(18);
+    height = std::abs(int64_t(le32(22)));
+  }
+  return true;
+}
+
+void RefuseWhenTooLarge(int64_t width, int64_t height) {
+  if (width > 0 && height > 0 && width * height > PreviewMaxPixels)
+    throw EPictureTooLarge(PictureTooLargeText(width, height));
+}
 
 }  // namespace
 
@@ -227,6 +266,25 @@ void TPreviewPane::PictureSteps(TListSide side) {
   }
 }
 
+// The picture loader's result goes into the view's bitmap only once its
+// size is known to be within the limit.
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target) {
+  const AnsiString ext = LowerCase(ExtractFileExt(path));
+  int64_t width = 0, height = 0;
+  if (DeclaredSize(path, ext, width, height)) RefuseWhenTooLarge(width, height);
+  TPicture picture;
+  picture.LoadFromFile(path);
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {
+    const TJPEGScale scales[] = {jsFullSize, jsHalf, jsQuarter, jsEighth};
+    for (TJPEGScale scale : scales) {
+      jpeg->SetScale(scale);
+      if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels) break;
+    }
+  }
+  RefuseWhenTooLarge(picture.Width(), picture.Height());
+  target->Assign(&picture);
+}
+
 // The viewer chosen by the extension, for either list.
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
@@ -247,11 +305,11 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
-    std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path));
+    std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
     Image->Bitmap()->Assign(tiff.get());
     PictureSteps(side);
   } else {
-    Image->Bitmap()->LoadPictureFile(path);
+    LoadPreviewPicture(path, Image->Bitmap());
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
@@ -288,6 +346,8 @@ void TPreviewPane::ShowImage() {
     Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
+  } catch (const EPictureTooLarge& e) {
+    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide("  " + e.Message()));
   } catch (...) {
     if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
   }
@@ -309,6 +369,9 @@ void TPreviewPane::ShowImageDocs() {
     const bool fill = C.rbBeeldVullend && C.rbBeeldVullend->Checked();
     Image->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
+  } catch (const EPictureTooLarge& e) {
+    if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(" " + e.Message()));
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   } catch (...) {
     if (C.NaamLabel) C.NaamLabel->SetCaption(AnsiToWide(kCannotLoad));
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");

@@ -57,6 +57,17 @@ struct TPreviewControls {
   int* SelectedLinkedIndex = nullptr;
 };
 
+class TBitmap32;
+
+// Loads a picture file (any registered format but TIFF) into target as the
+// preview does, in bounded memory: a PNG or BMP whose header declares more
+// than PreviewMaxPixels is refused before it is decoded; a JPEG is decoded
+// at a half, a quarter or an eighth of its size when that brings it within
+// the limit; whatever is still larger is refused before target is sized.
+// Raises EPictureTooLarge (TiffReader.h) for a refused picture and the
+// loader's own errors otherwise.
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target);
+
 class TPreviewPane : public TComponent {
   KELNOR_CLASS(TPreviewPane, TComponent)
  public:

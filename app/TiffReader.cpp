@@ -2,11 +2,21 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/graphics/Graphics.h"
 
 namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(EPictureTooLarge, Exception)
+
+AnsiString PictureTooLargeText(int64_t width, int64_t height) {
+  return "afbeelding te groot voor de viewer (" + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, de grens is " + std::to_string(PreviewMaxPixels / 1000000) + " megapixels)";
+}
 
 namespace {
 
@@ -14,6 +24,103 @@ namespace {
 struct TTiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
+
+// The largest band of strips or tiles decoded at once while reducing.
+constexpr int64_t kMaxBandBytes = 64 << 20;
+
+// Adds up factor x factor blocks of libtiff's RGBA pixels (red in the low
+// byte) into rows of the reduced picture, one source row at a time.
+class TRowReducer {
+ public:
+  TRowReducer(TBitmap* target, uint32_t factor) : target_(target), factor_(factor) {
+    width_ = uint32_t(target->Width());
+    height_ = uint32_t(target->Height());
+    sums_.assign(size_t(width_) * 4, 0);
+  }
+  // Source row y (0 = top), width source pixels.
+  void AddRow(uint32_t y, const uint32_t* row) {
+    const uint32_t ty = y / factor_;
+    if (ty >= height_) return;
+    for (uint32_t tx = 0; tx < width_; ++tx) {
+      const uint32_t* p = row + size_t(tx) * factor_;
+      uint32_t* sum = &sums_[size_t(tx) * 4];
+      for (uint32_t k = 0; k < factor_; ++k) {
+        const uint32_t v = p[k];
+        sum[0] += v & 0xFF;
+        sum[1] += (v >> 8) & 0xFF;
+        sum[2] += (v >> 16) & 0xFF;
+        sum[3] += v >> 24;
+      }
+    }
+    if ((y + 1) % factor_ != 0) return;
+    auto* out = static_cast<uint32_t*>(target_->ScanLine(int(ty)));
+    const uint32_t n = factor_ * factor_;
+    for (uint32_t tx = 0; tx < width_; ++tx) {
+      const uint32_t* sum = &sums_[size_t(tx) * 4];
+      out[tx] = (sum[3] / n) << 24 | (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
+    }
+    std::fill(sums_.begin(), sums_.end(), 0u);
+  }
+
+ private:
+  TBitmap* target_;
+  uint32_t factor_, width_ = 0, height_ = 0;
+  std::vector<uint32_t> sums_;
+};
+
+// A picture beyond maxPixels, read strip by strip (or row of tiles by row
+// of tiles) and reduced by the smallest power of two that brings it within
+// the limit, so that memory stays bounded by the reduced picture and one
+// band. Refused when no factor up to 64 is enough or one band alone would
+// be too large (a picture stored as one huge strip).
+TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
+  uint32_t factor = 2;
+  while (factor <= 64 && int64_t(width / factor) * int64_t(height / factor) > maxPixels) factor *= 2;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  uint32_t bandRows = 0, tileWidth = 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::min(bandRows, height);
+  }
+  const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(tileWidth) * bandRows * 4;
+  if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0) ||
+      bandBytes > kMaxBandBytes)
+    throw EPictureTooLarge(PictureTooLargeText(width, height));
+
+  std::unique_ptr<TBitmap> bitmap(new TBitmap);
+  try {
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(int(width / factor), int(height / factor));
+    if (!bitmap->Handle()) throw Exception("no handle");
+  } catch (...) {
+    throw Exception("Unable to create TBitmap buffer");
+  }
+  TRowReducer reducer(bitmap.get(), factor);
+  std::vector<uint32_t> band(size_t(width) * bandRows), tile(size_t(tileWidth) * bandRows);
+  for (uint32_t top = 0; top < height; top += bandRows) {
+    const uint32_t rows = std::min(bandRows, height - top);
+    // libtiff's rasters start with their bottom row; a damaged piece stays
+    // black, as the whole-picture reading leaves it.
+    std::fill(band.begin(), band.end(), 0u);
+    if (tiled) {
+      for (uint32_t left = 0; left < width; left += tileWidth) {
+        std::fill(tile.begin(), tile.end(), 0u);
+        TIFFReadRGBATile(tif, left, top, tile.data());
+        const uint32_t columns = std::min(tileWidth, width - left);
+        for (uint32_t r = 0; r < rows; ++r)
+          std::copy_n(&tile[size_t(bandRows - 1 - r) * tileWidth], columns, &band[size_t(r) * width + left]);
+      }
+      for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
+    } else {
+      TIFFReadRGBAStrip(tif, top, band.data());
+      for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(rows - 1 - r) * width]);
+    }
+  }
+  return bitmap.release();
+}
 
 }  // namespace
 
@@ -26,7 +133,7 @@ void SwapRedBlue(int width, int height, uint32_t* pixels) {
   }
 }
 
-TBitmap* LoadTiffAsBitmap(const AnsiString& path) {
+TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // libtiff reports through handlers that would print or show a box: none here.
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
@@ -36,6 +143,11 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path) {
   uint32_t width = 0, height = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+
+  // Nothing of the picture's size is made before its size is known to be
+  // within the limit: a file of a few bytes can declare gigabytes.
+  if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels)
+    return LoadReduced(tif.get(), width, height, maxPixels);
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);
   try {

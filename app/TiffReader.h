@@ -4,18 +4,34 @@
 
 #include <cstdint>
 
+#include "framework/base/Exception.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
 
 class TBitmap;
 
+// A picture larger than the preview will hold; the message says so in
+// Dutch, with the picture's size and the limit.
+KELNOR_EXCEPTION(EPictureTooLarge, Exception)
+
+// The preview holds pictures of at most this many pixels (the picture as
+// decoded, after any reduction while decoding).
+constexpr int64_t PreviewMaxPixels = 40000000;
+
+// The message of EPictureTooLarge for a picture of width x height.
+AnsiString PictureTooLargeText(int64_t width, int64_t height);
+
 // Reads the TIFF file into a new 32-bit bitmap of its width and height,
 // which the caller copies and frees. Raises Exception "Unable to open file
 // '<path>'" when libtiff cannot open the file and "Unable to create TBitmap
-// buffer" when no bitmap of that size can be made. libtiff's own warnings
-// and errors are not shown.
-TBitmap* LoadTiffAsBitmap(const AnsiString& path);
+// buffer" when no bitmap of that size can be made. A picture of more than
+// maxPixels pixels (0: no limit) is read band by band and reduced by the
+// smallest power of two (up to 64) that brings it within maxPixels, each
+// pixel the average of its block; EPictureTooLarge when that is not
+// enough or when one band (a picture stored as one huge strip) would take
+// more than 64 MB. libtiff's own warnings and errors are not shown.
+TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0);
 
 // Swaps red and blue of count = width x height 32-bit pixels in place:
 // libtiff's red-in-the-low-byte order becomes the bitmap's blue-first order.

@@ -3,9 +3,18 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(EMaskError, Exception)
+
+const char* const EMaskNestingText =
+    "Het filter is te ingewikkeld: het heeft meer dan 500 groepen binnen elkaar. Maak het filter eenvoudiger.";
+const char* const EMaskElementsText =
+    "Het filter is te ingewikkeld: het heeft meer dan 2000 onderdelen. Maak het filter eenvoudiger.";
+const char* const EMaskCostText =
+    "Het filter is te ingewikkeld om namen mee te vergelijken. Maak het filter eenvoudiger.";
 
 namespace {
 
@@ -109,21 +118,25 @@ bool ParseNumber(const AnsiString& text, double& value) {
   return true;
 }
 
-// Failed states are remembered, so masks with many runs ("*a*a*a*b")
-// finish in polynomial time instead of retrying the same positions.
+// Every state's outcome is remembered (failure, or the characters the
+// successful path consumed), so masks with many runs ("*a*a*a*b") and
+// nested negations finish in polynomial time instead of retrying the same
+// positions; a step budget bounds what is left.
 class TMaskMatcher {
  public:
   bool Match(const aWildcard& list, size_t index, const char* b, const char* e, bool prefix, bool leftover,
              int64_t& acc) {
     if (index >= list.size()) return leftover || b == e || prefix;
     Key key{&list, index, b, e, prefix, leftover};
-    if (failed_.count(key)) return false;
+    if (auto known = results_.find(key); known != results_.end()) {
+      if (known->second < 0) return false;
+      acc += known->second;
+      return true;
+    }
     int64_t gained = 0;
     bool ok = MatchElement(list, index, b, e, prefix, leftover, gained);
-    if (ok)
-      acc += gained;
-    else
-      failed_.insert(key);
+    results_.emplace(key, ok ? gained : -1);
+    if (ok) acc += gained;
     return ok;
   }
 
@@ -162,8 +175,10 @@ class TMaskMatcher {
                     int64_t& gained) {
     const WildcardRec& el = *list[index];
     const int64_t len = e - b;
+    Step();
     // Continue with the next element after k characters.
     auto next = [&](int64_t k) {
+      Step();
       int64_t rest = 0;
       if (!Match(list, index + 1, b + k, e, prefix, leftover, rest)) return false;
       gained = k + rest;
@@ -261,7 +276,13 @@ class TMaskMatcher {
     }
   }
 
-  std::unordered_set<Key, KeyHash> failed_;
+  // Counts one step of the match and refuses a mask that takes too many.
+  void Step() {
+    if (++steps_ > MaxMaskMatchSteps) throw EMaskError(EMaskCostText);
+  }
+
+  std::unordered_map<Key, int64_t, KeyHash> results_;
+  int64_t steps_ = 0;
 };
 
 }  // namespace
@@ -408,8 +429,37 @@ void CompileNumberElement(aWildcard& list, const AnsiString& numberText) {
   el->Literal = extra;
 }
 
+namespace {
+
+// What one compile has made so far, for its bounds.
+struct TCompileBounds {
+  int elements = 0;
+};
+
+void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds);
+
+// Compiles a group's text one level deeper.
+void CompileGroup(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds) {
+  if (depth + 1 > MaxMaskNesting) throw EMaskError(EMaskNestingText);
+  CompileMaskLevel(list, m, depth + 1, bounds);
+}
+
+}  // namespace
+
 void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
+  TCompileBounds bounds;
+  CompileMaskLevel(list, m, 0, bounds);
+}
+
+namespace {
+
+void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds) {
   FreeWildcardElements(list);
+  // Every element this level adds counts against the bound (a class or
+  // number element adds at most one).
+  auto counted = [&bounds]() {
+    if (++bounds.elements > MaxMaskElements) throw EMaskError(EMaskElementsText);
+  };
   AnsiString pending;
   auto flushLiteral = [&]() {
     if (pending.empty()) return;
@@ -418,6 +468,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
     AnsiString literal = UnescapeMaskText(pending);
     pending.clear();
     if (literal.empty()) return;
+    counted();
     WildcardRec* el = AddWildcardElement(list);
     el->Kind = wkLiteral;
     el->Literal = literal;
@@ -435,6 +486,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
     flushLiteral();
     switch (c) {
       case '?': {
+        counted();
         WildcardRec* el = AddWildcardElement(list);
         el->Kind = wkOneChar;
         el->Required = true;
@@ -443,6 +495,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
       }
       case '*':
       case '%': {
+        counted();
         WildcardRec* el = AddWildcardElement(list);
         el->Kind = wkRun;
         el->Required = c == '%';
@@ -451,6 +504,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
       }
       case '#': {
         // One or more digits.
+        counted();
         WildcardRec* el = AddWildcardElement(list);
         el->Kind = wkClass;
         el->Required = true;
@@ -467,6 +521,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
         size_t close = m.find(closer, i + 1);
         if (close == AnsiString::npos) return;  // an open group drops the rest
         AnsiString inner = m.substr(i + 1, close - i - 1);
+        counted();
         if (c == '[') {
           CompileClassElement(list, inner);
         } else if (c == '(') {
@@ -476,7 +531,7 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
           el->Kind = wkRepeated;
           el->Required = false;
           el->SubMasks.emplace_back();
-          CompileWildcardMask(el->SubMasks.back(), inner);
+          CompileGroup(el->SubMasks.back(), inner, depth, bounds);
         }
         i = close + 1;
         break;
@@ -490,26 +545,27 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
           if (d == awaited.back()) {
             awaited.pop_back();
             if (awaited.empty()) break;
-          } else if (d == '<') {
-            awaited.push_back('>');
-          } else if (d == '{') {
-            awaited.push_back('}');
+          } else if (d == '<' || d == '{') {
+            awaited.push_back(d == '<' ? '>' : '}');
+            // Refused at once, before any level is compiled.
+            if (depth + static_cast<int>(awaited.size()) > MaxMaskNesting) throw EMaskError(EMaskNestingText);
           }
         }
         if (!awaited.empty()) return;  // an open group drops the rest
         AnsiString inner = m.substr(i + 1, j - i - 1);
+        counted();
         WildcardRec* el = AddWildcardElement(list);
         el->Required = true;
         if (c == '<') {
           el->Kind = wkNegated;
           el->SubMasks.emplace_back();
-          CompileWildcardMask(el->SubMasks.back(), inner);
+          CompileGroup(el->SubMasks.back(), inner, depth, bounds);
         } else {
           el->Kind = wkAlternatives;
           for (const AnsiString& piece : SplitMask(inner, true)) {
             if (piece.empty()) break;
             el->SubMasks.emplace_back();
-            CompileWildcardMask(el->SubMasks.back(), piece);
+            CompileGroup(el->SubMasks.back(), piece, depth, bounds);
           }
         }
         i = j + 1;
@@ -522,6 +578,8 @@ void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
   }
   flushLiteral();
 }
+
+}  // namespace
 
 bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
                            int64_t& consumed) {

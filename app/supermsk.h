@@ -10,9 +10,28 @@
 #include <memory>
 #include <vector>
 
+#include "framework/base/Exception.h"
 #include "framework/base/Object.h"
 
 namespace kelnor {
+
+// A mask too deep, too long or too costly to match: typed or pasted filter
+// texts end in this error (with a Dutch message for the user) instead of
+// exhausting the stack or the time of the window thread.
+KELNOR_EXCEPTION(EMaskError, Exception)
+
+// Groups inside groups beyond this many levels are refused.
+constexpr int MaxMaskNesting = 500;
+// A compiled mask holds at most this many elements, sub-masks included.
+constexpr int MaxMaskElements = 2000;
+// One match may take at most this many steps (elements tried and lengths
+// looked at); a costlier mask (deeply nested negations over a long text)
+// is refused.
+constexpr int64_t MaxMaskMatchSteps = 1000000;
+
+extern const char* const EMaskNestingText;
+extern const char* const EMaskElementsText;
+extern const char* const EMaskCostText;
 
 struct WildcardRec;
 // A compiled mask: its elements in order.
@@ -52,7 +71,8 @@ bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask);
 AnsiString EscapeMaskText(const AnsiString& mask);
 // Turns a piece of a prepared mask back into plain text.
 AnsiString UnescapeMaskText(const AnsiString& piece);
-// Compiles a prepared mask into list (emptied first).
+// Compiles a prepared mask into list (emptied first). Raises EMaskError
+// beyond MaxMaskNesting levels of groups or MaxMaskElements elements.
 void CompileWildcardMask(aWildcard& list, const AnsiString& preparedMask);
 // The n-th (from 1) piece between ";" separators; with honourGroups a ";"
 // inside brackets, braces, parentheses, angle brackets or bars belongs to
@@ -65,6 +85,7 @@ void CompileNumberElement(aWildcard& list, const AnsiString& numberText);
 // Matches text from the element at index on. With prefix the mask need not
 // consume the whole text; with leftover the end of the list accepts any
 // rest. On success consumed grows by the characters the match consumed.
+// Raises EMaskError when the match would take more than MaxMaskMatchSteps.
 bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
                            int64_t& consumed);
 void FreeWildcardElements(aWildcard& list);

@@ -454,9 +454,9 @@ bool TChunkgAMA::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
 // ---- TChunktRNS ------------------------------------------------------------
 
 bool TChunktRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
+  std::memset(PaletteValues, 255, sizeof(PaletteValues));
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
   if (DataSize() > 256) RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
-  std::memset(PaletteValues, 255, sizeof(PaletteValues));
   std::memcpy(PaletteValues, Data(), DataSize());
   TChunkIHDR* h = OwnerHeader();
   switch (h->ColorType) {
@@ -499,7 +499,7 @@ TColor TChunktRNS::TransparentColor() {
       return RGB(gamma[sample(0)], gamma[sample(1)], gamma[sample(2)]);
     case COLOR_PALETTE: {
       TChunkPLTE* plte = Owner()->ChunkList->Find<TChunkPLTE>();
-      for (uint32_t i = 0; i < DataSize(); ++i) {
+      for (uint32_t i = 0; i < std::min<uint32_t>(DataSize(), 256); ++i) {
         if (PaletteValues[i] == 0) {
           if (!plte || int(i) >= plte->Count()) return 0;
           uint32_t e = plte->PaletteEntry(int(i));
@@ -649,8 +649,42 @@ class IdatReader {
     return true;
   }
 
-  // Reads what is left of the current chunk into its CRC and checks it.
+  // Runs the rest of the compressed stream through inflation, so that its
+  // checksum is tested too (a damaged stream whose chunk CRCs are all
+  // valid must not load as a picture), then reads what is left of the
+  // current chunk into its CRC and checks it. Decompressed bytes beyond
+  // the image are dropped; past a generous amount the stream is left
+  // unchecked rather than inflated for ever.
   void Finish() {
+    uint8_t spill[4096];
+    size_t spilled = 0;
+    while (!ended_ && spilled < kMaxSpill) {
+      if (zs_.avail_in == 0) {
+        if (left_ == 0) {
+          // The stream goes on in the next chunk only when that is IDAT.
+          if (!NextChunkIsIdat()) break;
+          NextChunk();
+          continue;
+        }
+        uint32_t piece = std::min<uint32_t>(left_, 65535);
+        ReadExact(stream_, in_, piece);
+        crc_ = PngUpdateCrc(crc_, in_, piece);
+        left_ -= piece;
+        zs_.next_in = in_;
+        zs_.avail_in = piece;
+      }
+      zs_.next_out = spill;
+      zs_.avail_out = sizeof(spill);
+      int r = inflate(&zs_, Z_NO_FLUSH);
+      spilled += sizeof(spill) - zs_.avail_out;
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+      } else if (r == Z_BUF_ERROR && zs_.avail_in == 0) {
+        continue;
+      } else if (r != Z_OK) {
+        throw EPNGZLIBError(AnsiString(EPNGZLIBErrorText) + "\r\n Description: " + ZLibResultDescription(r));
+      }
+    }
     while (left_ > 0) {
       uint32_t piece = std::min<uint32_t>(left_, 65535);
       ReadExact(stream_, in_, piece);
@@ -666,6 +700,14 @@ class IdatReader {
     ReadExact(stream_, b, 4);
     if ((crc_ ^ 0xFFFFFFFFu) != ReadBE32(b)) RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
   }
+  // Looks at the chunk after the current one without moving on.
+  bool NextChunkIsIdat() {
+    const int64_t at = stream_->Position();
+    uint8_t head[12];
+    bool idat = stream_->Read(head, 12) == 12 && std::memcmp(head + 8, "IDAT", 4) == 0;
+    stream_->SetPosition(at);
+    return idat;
+  }
   void NextChunk() {
     CheckCrc();
     uint8_t head[8];
@@ -678,6 +720,7 @@ class IdatReader {
     left_ = length;
   }
 
+  static constexpr size_t kMaxSpill = 1u << 20;
   TStream* stream_;
   uint32_t left_;
   uint32_t crc_;
@@ -878,6 +921,13 @@ uint8_t* TPNGObject::RowAddress(int y) const {
 
 // ---- Reading ----------------------------------------------------------------
 
+// A load that failed before the header made its DIB leaves a header that
+// pixel access, drawing and saving cannot work on: the image is made empty
+// instead, so every operation either works on an empty picture or raises.
+void TPNGObject::DropHeaderWithoutImage() {
+  if (ChunkList->Count() > 0 && (!HasHeader() || !HeaderChunk()->ImageData())) RemoveAllChunks();
+}
+
 void TPNGObject::LoadFromStream(TStream* stream) {
   RemoveAllChunks();
   uint8_t signature[8];
@@ -908,7 +958,11 @@ void TPNGObject::LoadFromStream(TStream* stream) {
       if (std::memcmp(type, "IEND", 4) == 0) break;
     }
   } catch (const std::bad_alloc&) {
+    DropHeaderWithoutImage();
     RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+  } catch (...) {
+    DropHeaderWithoutImage();
+    throw;
   }
   if (!hasIDAT) RaisePngError<EPNGNoImageData>(EPNGNoImageDataText);
   Changed(this);

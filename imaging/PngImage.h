@@ -372,6 +372,7 @@ class TPNGObject : public TGraphic {
   void AssignTo(TPersistent* dest) override;
 
  private:
+  void DropHeaderWithoutImage();
   void DrawBlended(HDC dc, const RECT& rect);
   void DrawWithTransparentColour(HDC dc, const RECT& rect);
   void DrawOpaque(HDC dc, const RECT& rect);

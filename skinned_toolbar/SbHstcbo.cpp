@@ -92,15 +92,40 @@ bool TWideIniFile::ValueExists(const WideString& section, const WideString& key)
   return FindKey(section, key) >= 0;
 }
 
+namespace {
+
+// The value of a trimmed key line: trimmed, one leading and one trailing
+// double quote taken off.
+WideString ValueOfLine(const WideString& t) {
+  size_t eq = t.find(L'=');
+  WideString v = WideTrim(eq == WideString::npos ? t : t.substr(eq + 1));
+  if (!v.empty() && v.front() == L'"') v.erase(0, 1);
+  if (!v.empty() && v.back() == L'"') v.pop_back();
+  return v;
+}
+
+}  // namespace
+
 WideString TWideIniFile::ReadString(const WideString& section, const WideString& key, const WideString& def) {
   if (lines_->Count() == 0) return def;
   int i = FindKey(section, key);
   if (i < 0) return def;
-  WideString t = WideTrim(lines_->Get(i));
-  WideString v = WideTrim(t.substr(t.find(L'=') + 1));
-  if (!v.empty() && v.front() == L'"') v.erase(0, 1);
-  if (!v.empty() && v.back() == L'"') v.pop_back();
-  return v;
+  return ValueOfLine(WideTrim(lines_->Get(i)));
+}
+
+std::unordered_map<WideString, WideString> TWideIniFile::ReadSectionValues(const WideString& section) const {
+  std::unordered_map<WideString, WideString> values;
+  const WideString want = WideUpperCase(WideTrim(section));
+  bool inside = false;
+  for (int i = 0; i < lines_->Count(); ++i) {
+    WideString t = WideTrim(lines_->Get(i));
+    if (IsHeader(t)) {
+      inside = WideUpperCase(HeaderName(t)) == want;
+    } else if (inside && !t.empty()) {
+      values.emplace(WideUpperCase(KeyOf(t)), ValueOfLine(t));  // the first line of a key wins
+    }
+  }
+  return values;
 }
 
 void TWideIniFile::PutString(const WideString& section, const WideString& key, const WideString& value) {
@@ -156,14 +181,45 @@ void TWideIniFile::WriteInteger(const WideString& section, const WideString& key
   WriteString(section, key, AnsiToWide(IntToStr(value)));
 }
 
-void TWideIniFile::EraseSection(const WideString& section) {
+void TWideIniFile::RemoveSection(const WideString& section) {
   WideString want = WideTrim(section);
-  for (int i = 0; i < lines_->Count(); ++i) {
+  const int count = lines_->Count();
+  for (int i = 0; i < count; ++i) {
     WideString t = WideTrim(lines_->Get(i));
     if (!IsHeader(t) || !SameName(HeaderName(t), want)) continue;
-    lines_->Delete(i);
-    while (i < lines_->Count() && !IsHeader(WideTrim(lines_->Get(i)))) lines_->Delete(i);
+    int end = i + 1;
+    while (end < count && !IsHeader(WideTrim(lines_->Get(end)))) ++end;
+    // The lines after the section move up once, not once per deleted line.
+    std::vector<WideString> rest;
+    rest.reserve(size_t(count - end));
+    for (int j = end; j < count; ++j) rest.push_back(lines_->Get(j));
+    while (lines_->Count() > i) lines_->Delete(lines_->Count() - 1);
+    for (WideString& line : rest) lines_->Add(line);
     break;
+  }
+}
+
+void TWideIniFile::EraseSection(const WideString& section) {
+  RemoveSection(section);
+  UpdateFile();
+}
+
+void TWideIniFile::ReplaceSection(const WideString& section,
+                                  const std::vector<std::pair<WideString, WideString>>& values) {
+  RemoveSection(section);
+  const WideString want = WideUpperCase(WideTrim(section));
+  bool present = false;
+  for (int i = 0; i < lines_->Count() && !present; ++i) {
+    WideString t = WideTrim(lines_->Get(i));
+    present = IsHeader(t) && WideUpperCase(HeaderName(t)) == want;
+  }
+  if (present) {
+    // A second header of the same name survived the erase: the keys go
+    // where WriteString would put them.
+    for (const auto& [key, value] : values) PutString(section, key, value);
+  } else if (!values.empty()) {
+    lines_->Add(L"[" + WideTrim(section) + L"]");
+    for (const auto& [key, value] : values) lines_->Add(key + L"=" + EncodeValue(value));
   }
   UpdateFile();
 }
@@ -283,8 +339,12 @@ void TsbHstcbo::LoadHistory() {
       defaultText = ini.ReadString(saveSection_, L"DefaultText", L"");
     } catch (...) {
     }
-    auto exists = [&](const WideString& k) { return ini.ValueExists(saveSection_, k); };
-    auto read = [&](const WideString& k) { return ini.ReadString(saveSection_, k, L""); };
+    // The section is read once; each entry is then a lookup, so a long
+    // history loads in linear time.
+    const std::unordered_map<WideString, WideString> values = ini.ReadSectionValues(saveSection_);
+    auto exists = [&](const WideString& k) { return values.count(WideUpperCase(WideTrim(k))) > 0; };
+    auto read = [&](const WideString& k) { return values.at(WideUpperCase(WideTrim(k))); };
+    TWideStringsUpdateLock lock(items);
     load(exists, read, n);
   }
   if (showText_ && items->Count() > 0 && !defaultText.empty()) SetText(defaultText);
@@ -306,15 +366,15 @@ void TsbHstcbo::SaveHistory() {
     } catch (...) {
     }
   } else {
+    // Erased and written anew at the end in one pass and one save (a
+    // write per key, each saving the file, made long histories quadratic).
+    std::vector<std::pair<WideString, WideString>> values;
+    values.reserve(size_t(items->Count()) + 2);
+    values.emplace_back(L"Count", AnsiToWide(IntToStr(items->Count())));
+    if (items->Count() > 0) values.emplace_back(L"DefaultText", items->Get(0));
+    for (int i = 0; i < items->Count(); ++i) values.emplace_back(EntryKey(prefix_, i), items->Get(i));
     TWideIniFile ini(iniFile_);
-    ini.EraseSection(saveSection_);
-    ini.WriteInteger(saveSection_, L"Count", items->Count());
-    try {
-      if (items->Count() > 0) ini.WriteString(saveSection_, L"DefaultText", items->Get(0));
-      for (int i = 0; i < items->Count(); ++i) ini.WriteString(saveSection_, EntryKey(prefix_, i), items->Get(i));
-    } catch (...) {
-      // a failed entry stops the rest; what was written stays
-    }
+    ini.ReplaceSection(saveSection_, values);
   }
 }
 

@@ -2,6 +2,10 @@
 // wide-text ini file (or the registry), one section per combo box.
 #pragma once
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "skinned_toolbar/SbEditors.h"
 #include "unicode/UniStringList.h"
 
@@ -32,6 +36,14 @@ class TWideIniFile : public TObject {
   bool ValueExists(const WideString& section, const WideString& key);
   void EraseSection(const WideString& section);
   void UpdateFile();
+  // Every key of the section (upper-cased, as names compare) with its value
+  // as ReadString gives it; the first line of a key wins, as in ReadString.
+  // One pass over the file, for readers of many keys.
+  std::unordered_map<WideString, WideString> ReadSectionValues(const WideString& section) const;
+  // Erases the section and writes it anew at the end with these keys and
+  // values in order, then saves once: the same file as EraseSection
+  // followed by a WriteString per key, in one pass.
+  void ReplaceSection(const WideString& section, const std::vector<std::pair<WideString, WideString>>& values);
 
   bool ClearReadOnly() const { return clearReadOnly_; }
   void SetClearReadOnly(bool v) { clearReadOnly_ = v; }
@@ -42,6 +54,8 @@ class TWideIniFile : public TObject {
   // Index of the key's line inside the section, or -1.
   int FindKey(const WideString& section, const WideString& key) const;
   void PutString(const WideString& section, const WideString& key, const WideString& value);
+  // Deletes the first header of the section and its lines, without saving.
+  void RemoveSection(const WideString& section);
   bool clearReadOnly_ = true;
   WideString fileName_;
   TUniStringList* lines_;

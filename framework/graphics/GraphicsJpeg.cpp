@@ -17,6 +17,8 @@ KELNOR_IMPLEMENT_SIMPLE(TJPEGImage, TGraphic)
 
 namespace {
 
+constexpr long kMaxDecodeMemory = 512L << 20;
+
 [[noreturn]] void InvalidJpeg() { throw EInvalidGraphic("JPEG image is not valid"); }
 
 // libjpeg reports fatal errors through error_exit, which must not return:
@@ -180,6 +182,10 @@ void TJPEGImage::Decode() {
   ci.err = &err;
   jpeg_create_decompress(&ci);
   DecompressGuard guard{&ci};
+  // A progressive image keeps its whole coefficient buffer, whatever the
+  // output scale: a few hundred bytes can declare gigabytes of it. Beyond
+  // this the codec stops with an error instead of allocating.
+  ci.mem->max_memory_to_use = kMaxDecodeMemory;
   jpeg_mem_src(&ci, data_.data(), static_cast<unsigned long>(data_.size()));
   jpeg_read_header(&ci, TRUE);
   ci.scale_num = 1;

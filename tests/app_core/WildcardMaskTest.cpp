@@ -172,3 +172,50 @@ TEST(WildcardMask, MaskPartHonoursGroupsOnRequest) {
   EXPECT_EQ(kelnor::MaskPart("a;b", 3, false), "");
   EXPECT_EQ(kelnor::MaskPart("a;b", 1, false), "a");
 }
+
+// Filter texts typed or pasted by a user: too deep or too long masks end in
+// the mask error with its message, never in a stack overflow; the largest
+// accepted ones still match.
+TEST(WildcardMask, HostileMasksEndInTheMaskError) {
+  auto expectError = [](const std::string& text, const std::string& mask, const char* message, const char* what) {
+    try {
+      kelnor::MatchWildcardMask(text, mask);
+      ADD_FAILURE() << what << ": no error";
+    } catch (const kelnor::EMaskError& e) {
+      EXPECT_EQ(e.Message(), message) << what;
+    }
+  };
+  expectError("abc", std::string(7000, '*'), kelnor::EMaskElementsText, "7000 stars");
+  expectError("abc", std::string(8000, '{') + "a" + std::string(8000, '}'), kelnor::EMaskNestingText,
+              "8000 nested alternatives");
+  expectError("abc", std::string(8000, '<') + "a" + std::string(8000, '>'), kelnor::EMaskNestingText,
+              "8000 nested negations");
+
+  // At the bounds the masks work.
+  const int deepest = kelnor::MaxMaskNesting - 1;  // the group of the outer level counts too
+  EXPECT_TRUE(MatchWildcardMask("ab", std::string(deepest, '{') + "a;x" + std::string(deepest, '}') + "b"));
+  std::string stars;
+  for (int i = 0; i < kelnor::MaxMaskElements / 2; ++i) stars += "*a";
+  EXPECT_TRUE(MatchWildcardMask(std::string(kelnor::MaxMaskElements / 2, 'a'), stars));
+  // One a short, every split of the text is tried: the cost bound ends it.
+  expectError(std::string(kelnor::MaxMaskElements / 2 - 1, 'a'), stars, kelnor::EMaskCostText, "a thousand runs");
+  EXPECT_TRUE(MatchWildcardMask("abc", std::string(kelnor::MaxMaskElements, '*')));
+}
+
+// Nested negations over a long name: the match ends (with a result or the
+// mask error) instead of trying every split at every level.
+TEST(WildcardMask, NestedNegationsStayBounded) {
+  const std::string name(100, 'a');
+  for (int depth : {1, 2, 3, 20, 200}) {
+    std::string mask = std::string(depth, '<') + "*b*" + std::string(depth, '>');
+    try {
+      // An odd number of negations: every name without a b.
+      EXPECT_EQ(MatchWildcardMask(name, mask), depth % 2 == 1) << depth;
+    } catch (const kelnor::EMaskError& e) {
+      EXPECT_EQ(e.Message(), kelnor::EMaskCostText) << depth;
+      EXPECT_GT(depth, 3);
+    }
+  }
+  // The engine's own wildcard case: many runs over a long text.
+  EXPECT_FALSE(MatchWildcardMask(std::string(100, 'a'), "*a*a*a*a*a*a*b"));
+}

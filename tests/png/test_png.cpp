@@ -5,6 +5,7 @@
 #include <random>
 
 #include "PngFixtures.h"
+#include "PngOperations.h"
 #include "framework/base/Stream.h"
 #include "imaging/PngImage.h"
 #include "imaging/PngImageList.h"
@@ -362,6 +363,95 @@ TEST(PngCodec, EachErrorClassWithItsMessage) {
   expectPngError([&] { shortPalette.ReadPixel(0, 0); }, EPNGUnknownPalEntryText, "palette index 5 of 1");
   expectPngError([&] { shortPalette.ChunkList->Find<TChunkPLTE>()->PaletteEntry(1); }, EPNGUnknownPalEntryText,
                  "palette entry 1 of 1");
+}
+
+// A damaged image stream whose chunk CRCs are all valid: the zlib
+// checksum at its end is tested, also when it lies in an IDAT chunk of its
+// own after every row was decoded; the codec raises its zlib error.
+TEST(PngCodec, ImageDataChecksumIsTested) {
+  const int w = 23, h = 37;  // 851 pixels of grey
+  const Bytes raw = RawData(w, h, 8, 0, 0);
+  auto file = [&](const Bytes& z, std::vector<size_t> cuts) {
+    Bytes f = Signature();
+    AddChunk(f, "IHDR", Ihdr(w, h, 8, 0, 0));
+    cuts.insert(cuts.begin(), 0);
+    cuts.push_back(z.size());
+    for (size_t i = 0; i + 1 < cuts.size(); ++i)
+      AddChunk(f, "IDAT", Bytes(z.begin() + long(cuts[i]), z.begin() + long(cuts[i + 1])));
+    AddChunk(f, "IEND", {});
+    return f;
+  };
+  const Bytes stored = Deflate(raw, 0);  // stored blocks: a flipped byte changes only the pixels
+  const Bytes packed = Deflate(raw, 9);
+  Bytes flippedPixel = stored;
+  flippedPixel[stored.size() / 2] ^= 0x10;
+  Bytes flippedSum = packed;
+  flippedSum.back() ^= 1;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool damaged;
+  } cases[] = {
+      {"intact", file(packed, {}), false},
+      {"intact, trailer in a chunk of its own", file(packed, {packed.size() - 4}), false},
+      {"intact, empty IDAT after the end", file(packed, {packed.size()}), false},
+      {"pixel byte flipped", file(flippedPixel, {}), true},
+      {"checksum flipped", file(flippedSum, {}), true},
+      {"checksum flipped, in a chunk of its own", file(flippedSum, {packed.size() - 4}), true},
+      {"checksum flipped, split in three", file(flippedSum, {10, packed.size() - 2}), true},
+  };
+  for (const Case& c : cases) {
+    TPNGObject png;
+    if (!c.damaged) {
+      ASSERT_NO_THROW(Load(png, c.bytes)) << c.name;
+      EXPECT_EQ(png.Width(), w) << c.name;
+      continue;
+    }
+    try {
+      Load(png, c.bytes);
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const EPNGZLIBError& e) {
+      EXPECT_EQ(e.Message(), std::string(EPNGZLIBErrorText) + "\r\n Description: data error (-3)") << c.name;
+    }
+  }
+}
+
+// After a load that failed, at any point, the object stays usable: every
+// operation works on what was read or on an empty picture, or raises.
+TEST(PngCodec, AFailedLoadLeavesAUsableObject) {
+  TPNGObject rgb4;
+  EXPECT_THROW(Load(rgb4, WithChunks({{"IHDR", Ihdr(3, 3, 4, 2, 0)}, {"IDAT", Deflate(Bytes(12, 0))}})),
+               EPngInvalidIHDR);
+  EXPECT_TRUE(rgb4.Empty());
+  EXPECT_EQ(rgb4.Width(), 0);
+  EXPECT_THROW(rgb4.ReadPixel(0, 0), EPNGHeaderNotPresent);
+  ExercisePng(rgb4);
+
+  Bytes pal;
+  for (int i = 0; i < 4; ++i) pal.insert(pal.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  Bytes longTrns(300, 0);
+  Bytes crcIhdr = Signature();
+  AddChunk(crcIhdr, "IHDR", Ihdr(4, 4, 8, 0, 0), true);
+  Bytes flipped = MakePng(9, 7, 8, 6, 0);
+  flipped[flipped.size() - 12 - 5] ^= 1;  // the last byte of the zlib checksum, its CRC left wrong
+  const std::vector<Bytes> failing = {
+      WithChunks({{"IHDR", Ihdr(0, 5, 8, 0, 0)}}),
+      WithChunks({{"IHDR", Ihdr(5, 5, 8, 5, 0)}}),
+      crcIhdr,
+      WithChunks({{"IHDR", Ihdr(2, 2, 8, 3, 0)}, {"PLTE", pal}, {"tRNS", longTrns}}),
+      WithChunks({{"IHDR", Ihdr(2, 2, 8, 3, 0)}, {"PLTE", {1, 2}}}),
+      WithChunks({{"IHDR", Ihdr(2, 2, 8, 3, 0)}, {"IDAT", Deflate({0, 9, 9, 0, 9, 9})}}),
+      Bytes(flipped.begin(), flipped.end() - 30),
+      flipped,
+  };
+  for (const Bytes& b : failing) {
+    TPNGObject png;
+    EXPECT_THROW(Load(png, b), Exception);
+    ExercisePng(png);
+    // And it loads a good image again afterwards.
+    ASSERT_NO_THROW(Load(png, MakePng(3, 2, 8, 2, 0)));
+    EXPECT_EQ(png.Width(), 3);
+  }
 }
 
 // Truncations at every length and random damage, with and without

@@ -367,3 +367,37 @@ TEST(WideStringRoutinesTest, TrimAndSides) {
 }
 
 }  // namespace
+
+// A long history (a file grown by hand or by another program) loads whole,
+// in file order, and a save writes it back as it came; the section of the
+// other combo stays where it was.
+TEST_F(HistoryTest, ALongHistoryLoadsAndSavesWhole) {
+  const int n = 5000;
+  std::vector<std::wstring> lines = {L"[ZoekText]", L"Count=1", L"Z_0=z", L"[FilterTextDocs]",
+                                     L"Count=" + std::to_wstring(n), L"DefaultText=entry0"};
+  std::vector<std::wstring> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back(L"entry" + std::to_wstring(i));
+    lines.push_back(L"F_" + std::to_wstring(i) + L"=" + entries.back());
+  }
+  WriteWideFile(file, lines);
+  auto* c = Combo();
+  c->SetMaxHistoryLength(n + 1);  // the save's addition keeps every entry
+  c->LoadHistory();
+  ASSERT_EQ(ItemsOf(c), entries);
+  EXPECT_EQ(c->Text(), L"entry0");
+  c->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), lines);
+}
+
+// A file holding the combo's section twice: the first is erased, so the
+// keys go into the second, as single writes would put them.
+TEST_F(HistoryTest, ASecondHeaderOfTheSectionTakesTheSave) {
+  WriteWideFile(file, {L"[FilterTextDocs]", L"Count=1", L"F_0=old", L"[Other]", L"k=v", L"[filtertextdocs]",
+                       L"F_7=stray"});
+  auto* c = Combo();
+  c->SetText(L"new");
+  c->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[Other]", L"k=v", L"[filtertextdocs]", L"F_7=stray",
+                                                          L"Count=1", L"DefaultText=new", L"F_0=new"}));
+}

@@ -1,0 +1,239 @@
+// Pictures that declare huge sizes in a few bytes: the preview refuses them
+// before anything of their size is made, with a Dutch caption that names
+// the size and the limit; a huge JPEG is decoded at an eighth instead.
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PreviewFixture.h"
+#include "app/TiffReader.h"
+#include "framework/base/Stream.h"
+#include "framework/graphics/Graphics.h"
+#include "imaging/Bitmap32.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+using Bytes = std::string;
+
+void PutBE32(Bytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(char(v >> s));
+}
+void PutLE32(Bytes& b, uint32_t v) {
+  for (int s = 0; s <= 24; s += 8) b.push_back(char(v >> s));
+}
+void PutLE16(Bytes& b, uint16_t v) {
+  b.push_back(char(v));
+  b.push_back(char(v >> 8));
+}
+
+void AddChunk(Bytes& f, const char* type, const Bytes& data) {
+  PutBE32(f, uint32_t(data.size()));
+  Bytes body = Bytes(type, 4) + data;
+  f += body;
+  PutBE32(f, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A PNG that declares w x h at one bit per pixel, with a tiny image stream.
+Bytes HugePng(uint32_t w, uint32_t h) {
+  Bytes f("\x89PNG\r\n\x1a\n", 8);
+  Bytes ihdr;
+  PutBE32(ihdr, w);
+  PutBE32(ihdr, h);
+  ihdr += Bytes("\x01\x00\x00\x00\x00", 5);
+  AddChunk(f, "IHDR", ihdr);
+  const Bytef raw[2] = {0, 0};
+  Bytef z[32];
+  uLongf n = sizeof z;
+  compress(z, &n, raw, 2);
+  AddChunk(f, "IDAT", Bytes(reinterpret_cast<const char*>(z), n));
+  AddChunk(f, "IEND", "");
+  return f;
+}
+
+// An RLE8 BMP of w x h whose pixel data is one "end of picture" code.
+Bytes HugeRleBmp(int32_t w, int32_t h) {
+  const uint32_t offBits = 14 + 40 + 256 * 4;
+  Bytes f = "BM";
+  PutLE32(f, offBits + 2);
+  PutLE32(f, 0);
+  PutLE32(f, offBits);
+  PutLE32(f, 40);
+  PutLE32(f, uint32_t(w));
+  PutLE32(f, uint32_t(h));
+  PutLE16(f, 1);
+  PutLE16(f, 8);
+  PutLE32(f, BI_RLE8);
+  PutLE32(f, 2);
+  for (int i = 0; i < 4; ++i) PutLE32(f, 0);
+  f += Bytes(256 * 4, '\0');
+  f += Bytes("\x00\x01", 2);
+  return f;
+}
+
+// A small JPEG whose frame header is made to declare w x h.
+Bytes JpegDeclaring(uint16_t w, uint16_t h) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(16, 16);
+  TJPEGImage jpeg;
+  jpeg.Assign(&bmp);
+  TMemoryStream s;
+  jpeg.SaveToStream(&s);
+  Bytes b(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+  size_t sof = b.find("\xFF\xC0");
+  if (sof == Bytes::npos) return Bytes();
+  b[sof + 5] = char(h >> 8);
+  b[sof + 6] = char(h);
+  b[sof + 7] = char(w >> 8);
+  b[sof + 8] = char(w);
+  return b;
+}
+
+void WriteHugeTiff(const std::string& path, uint32_t w, uint32_t h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  std::vector<uint8_t> line((w + 7) / 8, 0);
+  ASSERT_EQ(TIFFWriteScanline(tif, line.data(), 0, 0), 1);
+  TIFFClose(tif);
+}
+
+// A bilevel 8000 x 6000 scan: the top 1000 rows white, below them the
+// left half black and the right half white; in strips of 16 rows or in
+// tiles of 256 x 256 (partial at the right and bottom edges).
+void WriteLargeScan(const std::string& path, bool tiled) {
+  const uint32_t w = 8000, h = 6000;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  auto white = [&](uint32_t x, uint32_t y) { return y < 1000 || x >= w / 2; };
+  if (tiled) {
+    const uint32_t t = 256;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, t);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, t);
+    std::vector<uint8_t> tile(t * t / 8);
+    for (uint32_t ty = 0; ty < h; ty += t)
+      for (uint32_t tx = 0; tx < w; tx += t) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t y = 0; y < t; ++y)
+          for (uint32_t x = 0; x < t; ++x)
+            if (white(tx + x, ty + y)) tile[(y * t + x) / 8] |= uint8_t(0x80 >> (x % 8));
+        ASSERT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0), 0);
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    std::vector<uint8_t> line(w / 8);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; x += 8) line[x / 8] = white(x, y) ? 0xFF : 0x00;
+      ASSERT_EQ(TIFFWriteScanline(tif, line.data(), y, 0), 1);
+    }
+  }
+  TIFFClose(tif);
+}
+
+std::string TooLarge(int64_t w, int64_t h) {
+  return "afbeelding te groot voor de viewer (" + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels, de grens is 40 megapixels)";
+}
+
+}  // namespace
+
+TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
+  TempFolder::WriteBytes(Temp.File("groot.png"), HugePng(32768, 16384));
+  TempFolder::WriteBytes(Temp.File("groot.bmp"), HugeRleBmp(20000, 20000));
+  WriteHugeTiff(Temp.File("groot.tif"), 23170, 23170);
+  ASSERT_LT(HugePng(32768, 16384).size(), 100u);
+  struct Case {
+    const char* name;
+    int64_t w, h;
+  } cases[] = {{"groot.png", 32768, 16384}, {"groot.bmp", 20000, 20000}};
+  for (const Case& c : cases) {
+    TBitmap32 target;
+    try {
+      LoadPreviewPicture(Temp.File(c.name), &target);
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const EPictureTooLarge& e) {
+      EXPECT_EQ(e.Message(), TooLarge(c.w, c.h)) << c.name;
+    }
+    EXPECT_EQ(target.Width(), 0) << c.name;
+  }
+  try {
+    delete LoadTiffAsBitmap(Temp.File("groot.tif"), PreviewMaxPixels);
+    ADD_FAILURE() << "the TIFF loaded";
+  } catch (const EPictureTooLarge& e) {
+    EXPECT_EQ(e.Message(), TooLarge(23170, 23170));
+  }
+
+  // In the pane: the caption line says why nothing is shown.
+  MaterialRows({"groot.png", "groot.tif"});
+  for (int row = 0; row < 2; ++row) {
+    SelectMaterial(row);
+    Pane->ShowImage();
+    const int64_t w = row == 0 ? 32768 : 23170, h = row == 0 ? 16384 : 23170;
+    EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), "  " + TooLarge(w, h)) << row;
+  }
+  LinkedRows({"groot.bmp"});
+  SelectedLinked = 0;
+  Pane->ShowImageDocs();
+  EXPECT_EQ(WideToAnsi(C.NaamLabel->Caption()), " " + TooLarge(20000, 20000));
+}
+
+TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {
+  const Bytes jpeg = JpegDeclaring(30000, 30000);
+  ASSERT_FALSE(jpeg.empty());
+  TempFolder::WriteBytes(Temp.File("groot.jpg"), jpeg);
+  TBitmap32 target;
+  LoadPreviewPicture(Temp.File("groot.jpg"), &target);
+  EXPECT_EQ(target.Width(), 3750);
+  EXPECT_EQ(target.Height(), 3750);
+  // A size that a half brings within the limit is decoded at a half.
+  TempFolder::WriteBytes(Temp.File("half.jpg"), JpegDeclaring(8000, 6000));
+  LoadPreviewPicture(Temp.File("half.jpg"), &target);
+  EXPECT_EQ(target.Width(), 4000);
+  EXPECT_EQ(target.Height(), 3000);
+  // Within the limit: full size.
+  TempFolder::WriteBytes(Temp.File("klein.jpg"), JpegDeclaring(16, 16));
+  LoadPreviewPicture(Temp.File("klein.jpg"), &target);
+  EXPECT_EQ(target.Width(), 16);
+}
+
+// A scan beyond the limit, stored in strips or tiles, is read band by band
+// and shown at half its size, upright, each pixel the average of its block.
+TEST_F(PreviewTest, ALargeTiffIsReducedWhileDecoding) {
+  for (bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    const std::string path = Temp.File(tiled ? "tegels.tif" : "stroken.tif");
+    WriteLargeScan(path, tiled);
+    std::unique_ptr<TBitmap> bmp(LoadTiffAsBitmap(path, PreviewMaxPixels));
+    ASSERT_EQ(bmp->Width(), 4000);
+    ASSERT_EQ(bmp->Height(), 3000);
+    TBitmap32 view;
+    view.Assign(bmp.get());
+    EXPECT_EQ(view.GetPixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(10, 499), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(10, 500), 0xFF000000u);
+    EXPECT_EQ(view.GetPixel(1999, 2999), 0xFF000000u);
+    EXPECT_EQ(view.GetPixel(2000, 2999), 0xFFFFFFFFu);
+    EXPECT_EQ(view.GetPixel(3999, 1500), 0xFFFFFFFFu);
+  }
+}
+
+}  // namespace kelnor_test
