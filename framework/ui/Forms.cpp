@@ -56,8 +56,8 @@ KELNOR_IMPLEMENT(TCustomForm, TWinControl) {
   info.Message(CM_ACTIONEXECUTE, &TCustomForm::CMActionExecute);
   info.Message(CM_ACTIONUPDATE, &TCustomForm::CMActionUpdate);
   info.Message(WM_MDIACTIVATE, &TCustomForm::WMMDIActivate);
-  info.Message(WM_DRAWITEM, &TCustomForm::WMDrawItemForm);
-  info.Message(WM_MEASUREITEM, &TCustomForm::WMMeasureItemForm);
+  info.Message(WM_DRAWITEM, &TCustomForm::WMDrawItem);
+  info.Message(WM_MEASUREITEM, &TCustomForm::WMMeasureItem);
   info.Message(CM_MENUCHANGED, &TCustomForm::CMMenuChanged);
 }
 

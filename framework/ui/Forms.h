@@ -162,8 +162,8 @@ class TCustomForm : public TWinControl {
   void CMActionExecute(TMessage& m);
   void CMActionUpdate(TMessage& m);
   void WMMDIActivate(TMessage& m);
-  void WMDrawItemForm(TMessage& m);
-  void WMMeasureItemForm(TMessage& m);
+  void WMDrawItem(TMessage& m);
+  void WMMeasureItem(TMessage& m);
   void CMMenuChanged(TMessage& m);
   void DefaultHandler(TMessage& m) override;
 

@@ -198,12 +198,12 @@ void TCustomForm::CMMenuChanged(TMessage& m) {
   DefaultHandler(m);
 }
 
-void TCustomForm::WMDrawItemForm(TMessage& m) {
+void TCustomForm::WMDrawItem(TMessage& m) {
   if (!MenuDrawItem(m)) WMReflect(m);
 }
 
-void TCustomForm::WMMeasureItemForm(TMessage& m) {
-  if (!MenuMeasureItem(m)) WMMeasureItem(m);
+void TCustomForm::WMMeasureItem(TMessage& m) {
+  if (!MenuMeasureItem(m)) TWinControl::WMMeasureItem(m);
 }
 
 }  // namespace kelnor
