@@ -142,12 +142,13 @@ class TReader : public TFiler {
   const AnsiString& PropName() const { return propName_; }
 
   int64_t Position() { return stream_->Position(); }
+  // Raw bytes (a read short of count fails with the read error).
+  void Read(void* buf, int64_t count);
   // Raises EReadError with message and the stream position.
   [[noreturn]] void ReadError(const AnsiString& message);
   [[noreturn]] void PropValueError();
 
  private:
-  void Read(void* buf, int64_t count);
   uint8_t ReadByte();
   void CheckValue(TValueType expected);
   void ReadData(TComponent* instance);
@@ -217,9 +218,10 @@ class TWriter : public TFiler {
   // that write nested objects with their own names clear it and restore it.
   const AnsiString& PropPath() const { return propPath_; }
   void SetPropPath(const AnsiString& p) { propPath_ = p; }
+  // Raw bytes, for values written by hand after WriteValue.
+  void Write(const void* buf, int64_t count) { stream_->WriteBuffer(buf, count); }
 
  private:
-  void Write(const void* buf, int64_t count) { stream_->WriteBuffer(buf, count); }
   void WriteProperty(TPersistent* instance, const TPropInfo& prop);
   void WriteComponentWithAncestor(TComponent* component, TComponent* ancestor, int childPos);
   AnsiString ComponentRefName(TComponent* c) const;
