@@ -36,6 +36,9 @@ class TPngImageCollectionItem : public TCollectionItem {
 
   void Assign(TPersistent* source) override;
   AnsiString DisplayName() const override;
+  void DeclareProperties(TPropTable& table) override;
+  // The name is stored only when it is not the one the item gets by default.
+  bool IsNameStored() const;
   // Signals the collection that the item's picture changed.
   void ImageChanged() { Changed(false); }
 
@@ -104,8 +107,14 @@ class TPngImageList : public TImageList {
   void ReplaceMasked(int index, TBitmap* image, TColor maskColor) override;
 
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
+  void Loaded() override;
 
  protected:
+  // The images are stored in PngImages; the base's image data is stored
+  // empty and ignored on loading.
+  void ReadData(TStream*) override {}
+  void WriteData(TStream*) override {}
   void DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled) override;
   void Change() override;
 

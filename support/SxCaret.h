@@ -36,9 +36,15 @@ class TSxCaret : public TPersistent {
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate();
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
 
   // Set by the owner: recreates the system caret.
   TNotifyEvent OnChange;
+
+ protected:
+  // Streams hold the bitmap as the binary property "CaretBitmap", written
+  // only when the bitmap is not empty.
+  void DefineProperties(TFiler* filer) override;
 
  private:
   void Changed();

@@ -2,6 +2,7 @@
 // notification.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Exception.h"
@@ -9,6 +10,9 @@
 namespace kelnor {
 
 class TFiler;
+class TReader;
+class TWriter;
+class TPropTable;
 
 class TPersistent : public TObject {
   KELNOR_CLASS(TPersistent, TObject)
@@ -20,8 +24,17 @@ class TPersistent : public TObject {
   virtual AnsiString GetNamePath();
 
  protected:
+  friend class TReader;
+  friend class TWriter;
   virtual void AssignTo(TPersistent* dest);
+  // Adds stream properties of the object's own making (DefineProperty,
+  // DefineBinaryProperty) beside its property table.
   virtual void DefineProperties(TFiler* filer) {}
+
+ public:
+  // Fills the stream property table (Properties.h); call the inherited
+  // step first.
+  virtual void DeclareProperties(TPropTable& table) {}
   [[noreturn]] void AssignError(TPersistent* source);
   friend class TFiler;
 };
@@ -86,8 +99,28 @@ class TComponent : public TPersistent {
   virtual void Loaded();
   TPersistent* GetOwner() override { return owner_; }
   AnsiString GetNamePath() override { return name_; }
+  void DeclareProperties(TPropTable& table) override;
+
+  // ---- Component streams ----
+  using TGetChildProc = std::function<void(TComponent*)>;
+  // Gives the components written as this component's children when root
+  // is written. The root gives the components it owns that have no parent
+  // component of their own.
+  virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
+  // Puts a child read from a stream at its written position.
+  virtual void SetChildOrder(TComponent* child, int order) {}
+  // Whether the component is written as a child of a parent component
+  // (a control of its parent, a menu item of its menu) rather than of the
+  // root.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* parent) {}
+  // The component a stream's children of this component are attached to.
+  virtual TComponent* GetChildParent() { return this; }
 
  protected:
+  friend class TReader;
+  friend class TWriter;
   virtual void Notification(TComponent* c, TOperation op);
   virtual void ValidateRename(TComponent* c, const AnsiString& curName, const AnsiString& newName);
   void SetComponentState(unsigned s) { state_ = s; }

@@ -74,6 +74,8 @@ class TStrings : public TPersistent {
   void Assign(TPersistent* source) override;
 
  protected:
+  // Component streams hold the lines as the list property "Strings".
+  void DefineProperties(TFiler* filer) override;
   virtual void SetUpdateState(bool updating) {}
   [[noreturn]] static void Error(const char* fmt, int index);
   int updateCount_ = 0;

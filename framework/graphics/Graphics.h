@@ -436,6 +436,10 @@ class TGraphic : public TPersistent {
  protected:
   // Sets Modified and fires OnChange.
   virtual void Changed(TObject* sender = nullptr);
+  // Component streams hold the picture as the binary property "Data".
+  void DefineProperties(TFiler* filer) override;
+  virtual void ReadData(TStream* stream) { LoadFromStream(stream); }
+  virtual void WriteData(TStream* stream) { SaveToStream(stream); }
   // Into a TBitmap: the picture drawn onto white at its own size. A graphic
   // that converts itself more faithfully overrides this.
   void AssignTo(TPersistent* dest) override;

@@ -142,15 +142,23 @@ void TCustomForm::CreateParams(TCreateParams& p) {
     p.X = CW_USEDEFAULT;
     p.Y = CW_USEDEFAULT;
   }
+  if (formStyle_ == fsMDIChild) MDIChildParams(p);
 }
 
 void TCustomForm::CreateWnd() {
   TWinControl::CreateWnd();
-  if (menu_ && !parent_) menu_->SetWindowHandle(handle_);
+  if (formStyle_ == fsMDIForm && !parent_) CreateClientWindow();
+  // An MDI child has no menu bar of its own: its menu merges into the frame's.
+  if (menu_ && !parent_ && formStyle_ != fsMDIChild) menu_->SetWindowHandle(handle_);
   if (!icon_->Empty()) SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_->Handle()));
 }
 
 void TCustomForm::DestroyWnd() {
+  if (formStyle_ == fsMDIChild) {
+    if (TCustomForm* frame = MDIFrame(); frame && frame->menu_ && menu_ && frame->menu_->Merged() == menu_)
+      frame->menu_->Unmerge(menu_);
+  }
+  DestroyClientWindow();
   if (menu_) {
     // The menu outlives the window: take it off before the window goes.
     if (handle_) ::SetMenu(handle_, nullptr);
@@ -195,6 +203,17 @@ TWindowState TCustomForm::WindowState() const {
 
 void TCustomForm::SetWindowState(TWindowState v) {
   windowState_ = v;
+  TCustomForm* frame = MDIFrame();
+  if (handle_ && frame && frame->clientHandle_) {
+    // The client keeps the maximized child and the frame's menu bar in step.
+    if (v == wsMaximized)
+      SendMessageA(frame->clientHandle_, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(handle_), 0);
+    else if (v == wsNormal)
+      SendMessageA(frame->clientHandle_, WM_MDIRESTORE, reinterpret_cast<WPARAM>(handle_), 0);
+    else
+      ShowWindow(handle_, SW_MINIMIZE);
+    return;
+  }
   if (handle_ && showing_ && !parent_)
     ShowWindow(handle_, v == wsMinimized ? SW_MINIMIZE : v == wsMaximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
 }
@@ -208,13 +227,14 @@ void TCustomForm::SetMenu(TMainMenu* m) {
   menu_ = m;
   if (m) {
     m->FreeNotification(this);
-    if (handle_ && !parent_) m->SetWindowHandle(handle_);
+    if (handle_ && !parent_ && formStyle_ != fsMDIChild) m->SetWindowHandle(handle_);
   }
 }
 
 void TCustomForm::Notification(TComponent* c, TOperation op) {
   TWinControl::Notification(c, op);
   if (op != opRemove) return;
+  if (c == windowMenu_) windowMenu_ = nullptr;
   if (c == menu_) {
     if (handle_) ::SetMenu(handle_, nullptr);
     menu_ = nullptr;
@@ -317,7 +337,10 @@ void TCustomForm::Close() {
     return;
   }
   if (!CloseQuery()) return;
+  // An MDI child is minimized by default (hiding one would leave a hole in
+  // its frame), or kept when it cannot be minimized.
   TCloseAction action = caHide;
+  if (formStyle_ == fsMDIChild) action = (borderIcons_ & biMinimize) ? caMinimize : caNone;
   DoClose(action);
   if (action == caNone) return;
   if (Application && Application->MainForm() == this) {
@@ -1112,6 +1135,12 @@ void TApplication::WndProc(TMessage& m) {
   for (const TWindowHook& h : std::vector<TWindowHook>(hooks_))
     if (h(m)) return;
   switch (m.Msg) {
+    case WM_MEASUREITEM:
+      if (MenuMeasureItem(m)) return;
+      break;
+    case WM_DRAWITEM:
+      if (MenuDrawItem(m)) return;
+      break;
     case CM_APPKEYDOWN:
       m.Result = IsShortCut(m) ? 1 : 0;
       return;

@@ -24,6 +24,7 @@ enum TPosition {
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TTileMode { tbHorizontal, tbVertical };
 
 // Modal results.
 using TModalResult = int;
@@ -121,6 +122,18 @@ class TCustomForm : public TWinControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
+  void AlignControls(TControl* control, RECT& rect) override;
+  // The MDI client window's procedure: override to see or change its
+  // messages, and hand the rest to DefaultClientProc.
+  virtual void ClientWndProc(TMessage& m);
+  void DefaultClientProc(TMessage& m);
+  // Shows the merged menu of the active child (its items replace the
+  // frame's items of the same GroupIndex) or the frame's own.
+  void MergeChildMenu(TCustomForm* child);
+  void CreateClientWindow();
+  void MDIChildParams(TCreateParams& params);
+  void DestroyClientWindow();
+  void DestroyWindowHandle() override;
   void PaintWindow(HDC dc) override;
   virtual void Paint();
   virtual void Activate();
@@ -147,7 +160,11 @@ class TCustomForm : public TWinControl {
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(CM_RELEASE, CMRelease)
     KELNOR_MESSAGE(CM_ACTIONEXECUTE, CMActionExecute)
-    KELNOR_MESSAGE(CM_ACTIONUPDATE, CMActionUpdate))
+    KELNOR_MESSAGE(CM_ACTIONUPDATE, CMActionUpdate)
+    KELNOR_MESSAGE(WM_MDIACTIVATE, WMMDIActivate)
+    KELNOR_MESSAGE(WM_DRAWITEM, WMDrawItem)
+    KELNOR_MESSAGE(WM_MEASUREITEM, WMMeasureItem)
+    KELNOR_MESSAGE(CM_MENUCHANGED, CMMenuChanged))
   void WMClose(TMessage& m);
   void WMActivate(TMessage& m);
   void WMCommand(TMessage& m);
@@ -162,6 +179,31 @@ class TCustomForm : public TWinControl {
   void CMRelease(TMessage& m);
   void CMActionExecute(TMessage& m);
   void CMActionUpdate(TMessage& m);
+  void WMMDIActivate(TMessage& m);
+  void WMDrawItem(TMessage& m);
+  void WMMeasureItem(TMessage& m);
+  void CMMenuChanged(TMessage& m);
+  void DefaultHandler(TMessage& m) override;
+
+  // ---- MDI (FormStyle fsMDIForm: a frame over a MDICLIENT window whose
+  // children are the fsMDIChild forms) ----
+  HWND ClientHandle() const { return clientHandle_; }
+  int MDIChildCount();
+  // In the client's z-order, the active child first.
+  TCustomForm* MDIChildren(int index);
+  TCustomForm* ActiveMDIChild();
+  // The menu item whose submenu lists the children.
+  TMenuItem* WindowMenu() const { return windowMenu_; }
+  void SetWindowMenu(TMenuItem* item);
+  TTileMode TileMode() const { return tileMode_; }
+  void SetTileMode(TTileMode v) { tileMode_ = v; }
+  void Cascade();
+  void Tile();
+  void ArrangeIcons();
+  void Next();
+  void Previous();
+  // The frame of an MDI child, or null.
+  TCustomForm* MDIFrame() const;
 
  protected:
   friend class TApplication;
@@ -181,6 +223,13 @@ class TCustomForm : public TWinControl {
   TIcon* icon_ = nullptr;
   TControlCanvas* canvas_ = nullptr;
   bool positioned_ = false;
+  HWND clientHandle_ = nullptr;
+  WNDPROC defClientProc_ = nullptr;
+  TMenuItem* windowMenu_ = nullptr;
+  TTileMode tileMode_ = tbHorizontal;
+
+ private:
+  friend LRESULT CALLBACK MDIClientProc(HWND, UINT, WPARAM, LPARAM);
 };
 
 class TForm : public TCustomForm {

@@ -92,8 +92,14 @@ class TCustomImageList : public TComponent {
   void Assign(TPersistent* source) override;
 
   TNotifyEvent OnChange;
+  void DeclareProperties(TPropTable& table) override;
 
  protected:
+  // Component streams hold the images as the binary property "Bitmap":
+  // the number of images, then each image as an icon file.
+  void DefineProperties(TFiler* filer) override;
+  virtual void ReadData(TStream* stream);
+  virtual void WriteData(TStream* stream);
   virtual void DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled);
   virtual void Change();
   virtual void CreateImageList();

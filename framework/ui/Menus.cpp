@@ -15,6 +15,15 @@
 namespace kelnor {
 
 namespace {
+std::map<UINT, TMenuItem*>& CommandMap();
+}  // namespace
+
+TMenuItem* FindMenuItemByCommand(UINT command) {
+  auto it = CommandMap().find(command);
+  return it == CommandMap().end() ? nullptr : it->second;
+}
+
+namespace {
 std::map<UINT, TMenuItem*>& CommandMap() {
   static std::map<UINT, TMenuItem*> m;
   return m;
@@ -295,8 +304,13 @@ void TMenuItem::RebuildHandle() {
     return;
   }
   while (GetMenuItemCount(handle_) > 0) RemoveMenu(handle_, 0, MF_BYPOSITION);
+  // The items of a menu bar stay plain text; the drop-down items of a
+  // menu with images are owner-drawn.
+  bool onBar = menu_ && dynamic_cast<TMainMenu*>(menu_);
+  TMenu* parentMenu = GetParentMenu();
+  bool ownerDraw = !onBar && parentMenu && parentMenu->Images();
   UINT pos = 0;
-  for (TMenuItem* item : items_) {
+  for (TMenuItem* item : ShownItems()) {
     if (!item->visible_) continue;
     MENUITEMINFOA mi{};
     mi.cbSize = sizeof(mi);
@@ -306,10 +320,16 @@ void TMenuItem::RebuildHandle() {
       mi.fType = MFT_SEPARATOR;
       mi.wID = item->command_;
     } else {
-      if (item->shortCut_ && item->parent_ && !(item->parent_->menu_ && dynamic_cast<TMainMenu*>(item->parent_->menu_)))
-        text += "\t" + ShortCutToText(item->shortCut_);
+      if (item->shortCut_ && !onBar) text += "\t" + ShortCutToText(item->shortCut_);
       mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
       mi.fType = MFT_STRING | (item->radioItem_ ? MFT_RADIOCHECK : 0);
+      if (ownerDraw) {
+        // Drawn by the item itself (image, caption, shortcut, marks); the
+        // text stays with the menu for its keyboard mnemonics.
+        mi.fType = MFT_OWNERDRAW | (item->radioItem_ ? MFT_RADIOCHECK : 0);
+        mi.fMask |= MIIM_DATA;
+        mi.dwItemData = item->command_;
+      }
       mi.fState = (item->checked_ ? MFS_CHECKED : 0) | (item->enabled_ ? 0 : MFS_GRAYED) |
                   (item->default_ ? MFS_DEFAULT : 0);
       mi.wID = item->command_;
@@ -376,6 +396,12 @@ void TMenu::SetImages(TCustomImageList* il) {
   if (il == images_) return;
   images_ = il;
   if (il) il->FreeNotification(this);
+  RebuildAll(items_);
+}
+
+void TMenu::RebuildAll(TMenuItem* item) {
+  if (item->HandleAllocated()) item->RebuildHandle();
+  for (int i = 0; i < item->Count(); ++i) RebuildAll(item->Items(i));
 }
 
 void TMenu::Notification(TComponent* c, TOperation op) {
@@ -407,6 +433,17 @@ TMenuItem* FindIn(TMenuItem* item, UINT value, TFindItemKind kind) {
 TMenuItem* TMenu::FindItem(UINT value, TFindItemKind kind) {
   if (kind == fkHandle && items_->HandleAllocated() && reinterpret_cast<UINT_PTR>(items_->Handle()) == value)
     return items_;
+  if (auto* bar = dynamic_cast<TMainMenu*>(this); bar && bar->Merged()) {
+    // The merged items shown in the bar, then this menu's own.
+    for (TMenuItem* item : items_->ShownItems()) {
+      if (item->Parent() == items_) continue;
+      if (kind == fkHandle && item->HandleAllocated() && reinterpret_cast<UINT_PTR>(item->Handle()) == value)
+        return item;
+      if ((kind == fkCommand && item->Command() == value) || (kind == fkShortCut && item->ShortCut() == value))
+        return item;
+      if (TMenuItem* found = FindIn(item, value, kind)) return found;
+    }
+  }
   return FindIn(items_, value, kind);
 }
 
@@ -455,8 +492,52 @@ void TMainMenu::SetWindowHandle(HWND w) {
   if (w) ::SetMenu(w, Handle());
 }
 
-void TMainMenu::MenuChanged(TMenuItem*) {
-  if (window_ && IsWindow(window_)) DrawMenuBar(window_);
+void TMainMenu::MenuChanged(TMenuItem* source) {
+  if (!window_ || !IsWindow(window_)) return;
+  // The window may add to its bar (an MDI frame: the maximized child's
+  // buttons, the child list of its window menu).
+  SendMessageA(window_, CM_MENUCHANGED, 0, reinterpret_cast<LPARAM>(source));
+  DrawMenuBar(window_);
+}
+
+void TMainMenu::Merge(TMainMenu* menu) {
+  if (menu == this) menu = nullptr;
+  if (menu == merged_) return;
+  if (merged_) merged_->RemoveFreeNotification(this);
+  merged_ = menu;
+  if (menu) menu->FreeNotification(this);
+  items_->RebuildHandle();
+}
+
+void TMainMenu::Unmerge(TMainMenu* menu) {
+  if (menu && menu == merged_) Merge(nullptr);
+}
+
+void TMainMenu::Notification(TComponent* c, TOperation op) {
+  TMenu::Notification(c, op);
+  if (op == opRemove && c == merged_) {
+    merged_ = nullptr;
+    if (!IsDestroying()) items_->RebuildHandle();
+  }
+}
+
+std::vector<TMenuItem*> TMenuItem::ShownItems() const {
+  auto* bar = menu_ ? dynamic_cast<TMainMenu*>(menu_) : nullptr;
+  if (!bar || !bar->Merged()) return items_;
+  // The merged menu's groups replace ours; the bar is ordered by group,
+  // ours before theirs within a group we keep.
+  const auto& theirs = bar->Merged()->Items()->items_;
+  std::vector<TMenuItem*> shown;
+  for (TMenuItem* item : items_) {
+    bool replaced = std::any_of(theirs.begin(), theirs.end(),
+                                [&](TMenuItem* t) { return t->GroupIndex() == item->GroupIndex(); });
+    if (!replaced) shown.push_back(item);
+  }
+  for (TMenuItem* t : theirs) {
+    auto at = std::find_if(shown.begin(), shown.end(), [&](TMenuItem* s) { return s->GroupIndex() > t->GroupIndex(); });
+    shown.insert(at, t);
+  }
+  return shown;
 }
 
 KELNOR_IMPLEMENT_SIMPLE(TPopupMenu, TMenu)

@@ -13,6 +13,7 @@ namespace kelnor {
 class TMenu;
 class TMenuItem;
 class TCustomImageList;
+class TCanvas;
 
 KELNOR_EXCEPTION(EMenuError, Exception)
 
@@ -106,8 +107,17 @@ class TMenuItem : public TComponent {
 
   virtual void Click();
   TNotifyEvent OnClick;
+
+  // The owner-drawn look of a drop-down item in a menu with images: the
+  // image (or the check or radio mark) in a gutter, the caption, the
+  // shortcut text on the right, a disabled item greyed.
+  virtual void MeasureItem(TCanvas* canvas, int& width, int& height);
+  virtual void DrawItem(TCanvas* canvas, const RECT& rect, bool selected, bool hidePrefix = false);
   // Rebuilds the native menu of the sub-items.
   void RebuildHandle();
+  // The items the native menu shows: the sub-items, or for a menu bar
+  // with a merged menu, the merged list.
+  std::vector<TMenuItem*> ShownItems() const;
 
  protected:
   friend class TMenu;
@@ -153,7 +163,8 @@ class TMenu : public TComponent {
   virtual HMENU Handle() { return items_->Handle(); }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* il);
-  // Finds an item by command id, submenu handle or shortcut.
+  // Finds an item by command id, submenu handle or shortcut (in a menu
+  // bar, also among the merged items).
   TMenuItem* FindItem(UINT value, TFindItemKind kind);
   // Clicks the enabled item with the shortcut of a key message.
   virtual bool IsShortCut(TMessage& m);
@@ -164,6 +175,7 @@ class TMenu : public TComponent {
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  static void RebuildAll(TMenuItem* item);
   TMenuItem* items_;
   TCustomImageList* images_ = nullptr;
 };
@@ -172,13 +184,23 @@ class TMainMenu : public TMenu {
   KELNOR_CLASS(TMainMenu, TMenu)
  public:
   explicit TMainMenu(TComponent* owner = nullptr);
+  // Shows menu's items in this menu bar: each replaces this menu's items
+  // of the same GroupIndex, and the bar is ordered by GroupIndex. Null
+  // (or Unmerge) shows this menu's own items again.
+  void Merge(TMainMenu* menu);
+  void Unmerge(TMainMenu* menu);
+  TMainMenu* Merged() const { return merged_; }
   // The window whose menu bar this is (set by the form).
   HWND WindowHandle() const { return window_; }
   void SetWindowHandle(HWND w);
   void MenuChanged(TMenuItem* source) override;
 
+ protected:
+  void Notification(TComponent* c, TOperation op) override;
+
  private:
   HWND window_ = nullptr;
+  TMainMenu* merged_ = nullptr;
 };
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
@@ -206,6 +228,14 @@ class TPopupMenu : public TMenu {
   bool autoPopup_ = true;
   TPopupAlignment alignment_ = paLeft;
 };
+
+// The live menu item with a command id, or null.
+TMenuItem* FindMenuItemByCommand(UINT command);
+// WM_MEASUREITEM and WM_DRAWITEM of owner-drawn menu items, for the
+// windows that own menus: true (and the result set) when the message was
+// for a menu item.
+bool MenuMeasureItem(TMessage& m);
+bool MenuDrawItem(TMessage& m);
 
 // Makes a new menu item (for building menus in code).
 TMenuItem* NewItem(const AnsiString& caption, TShortCut shortCut, bool checked, bool enabled,

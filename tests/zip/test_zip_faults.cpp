@@ -704,6 +704,8 @@ TEST(ZipSupportEdges, BufferedStreamSeekAndPutback) {
 // "ObjectContainer" when it has any.
 class TRecordingFiler : public TFiler {
  public:
+  TRecordingFiler() : TFiler(nullptr) {}
+  void DefineProperty(const AnsiString&, const TReaderProc&, const TWriterProc&, bool) override {}
   AnsiString name;
   bool hasData = false;
   TStreamProc read, write;
