@@ -185,6 +185,7 @@ class TCustomForm : public TWinControl {
   void CMMenuChanged(TMessage& m);
   void DefaultHandler(TMessage& m) override;
 
+ public:
   // ---- MDI (FormStyle fsMDIForm: a frame over a MDICLIENT window whose
   // children are the fsMDIChild forms) ----
   HWND ClientHandle() const { return clientHandle_; }
