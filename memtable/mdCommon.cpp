@@ -119,6 +119,7 @@ class TmdCommon::Guard {
 };
 
 TmdCommon::TmdCommon(TmdCustomMemTable* owner) : owner_(owner) {
+  InitializeCriticalSection(&lock_);
   NewStamp();
   SetLocaleID(1024);
   if (owner) attached_.push_back(owner);
@@ -128,6 +129,7 @@ TmdCommon::~TmdCommon() {
   for (TmdCustomMemTable* t : attached_)
     if (t && t != owner_ && t->Active()) t->Close();
   ClearAllRecords();
+  DeleteCriticalSection(&lock_);
 }
 
 void TmdCommon::NewStamp() {
@@ -565,12 +567,18 @@ int TmdCommon::CompareRecordsByFields(const TmdFieldList& list, int maxFields, P
     if (partial) opt |= mtifoPartial;
     int fieldNo = list.FieldNos[i];
     int off = list.Offsets[i];
-    const uint8_t* kp = key->DataArea + off;
-    const uint8_t* op = other->DataArea + off;
+    const uint8_t* kp = DataOf(key) + off;
+    const uint8_t* op = DataOf(other) + off;
     bool kNull = kp[0] == 0, oNull = op[0] == 0;
     if (kNull && (ignoreNull || (opt & mtifoIgnoreNull))) continue;
     bool full = true;
-    if (!kNull && !oNull) {
+    TField* f = list.Fields[i];
+    if (!kNull && !oNull && !hasHandler && (f->DataType() == ftInteger || f->DataType() == ftAutoInc)) {
+      // The common integer key without a call.
+      int32_t a = Load<int32_t>(kp + 1), b = Load<int32_t>(op + 1);
+      result = a < b ? -1 : (a > b ? 1 : 0);
+      if (opt & mtifoDescending) result = -result;
+    } else if (!kNull && !oNull) {
       const uint8_t* kv = kp + 1;
       const uint8_t* ov = op + 1;
       std::vector<uint8_t> kd, od;
@@ -590,7 +598,6 @@ int TmdCommon::CompareRecordsByFields(const TmdFieldList& list, int maxFields, P
           ov = od.data();
         }
       }
-      TField* f = list.Fields[i];
       if (hasHandler) {
         result = 0;
         owner_->OnCompareFields(owner_, f, kv, ov, f->DataType(), opt, full, result);

@@ -21,8 +21,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include <windows.h>
 
 #include "framework/data/DataSet.h"
 
@@ -72,6 +73,9 @@ struct TmdRecord {
 using PmdRecord = TmdRecord*;
 
 inline PmdRecord AsRecord(TRecordBuffer b) { return reinterpret_cast<PmdRecord>(b); }
+// The data area, which always follows the header directly (no load of the
+// header needed, which keeps comparisons to one cache line per record).
+inline uint8_t* DataOf(PmdRecord r) { return reinterpret_cast<uint8_t*>(r) + sizeof(TmdRecord); }
 inline TRecordBuffer AsBuffer(PmdRecord r) { return reinterpret_cast<TRecordBuffer>(r); }
 
 constexpr int kVarSlotSize = 1 + static_cast<int>(sizeof(void*));  // flag, reference
@@ -222,10 +226,10 @@ class TmdCommon {
 
   // The re-entrant store lock (skipped when Standalone).
   void Lock() {
-    if (!standalone_) mutex_.lock();
+    if (!standalone_) EnterCriticalSection(&lock_);
   }
   void Unlock() {
-    if (!standalone_) mutex_.unlock();
+    if (!standalone_) LeaveCriticalSection(&lock_);
   }
 
   // Layout results.
@@ -265,7 +269,7 @@ class TmdCommon {
   int attachMaxCount_ = 1;
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
-  std::recursive_mutex mutex_;
+  CRITICAL_SECTION lock_;
 };
 
 // ---- Comparison --------------------------------------------------------------------------

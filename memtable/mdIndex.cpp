@@ -1,6 +1,7 @@
 #include "mdIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "mdMemTable.h"
 
@@ -16,6 +17,22 @@ TmdMemTableCompareOptions IndexOptionsFromDef(TIndexOptions options) {
 }
 
 // ---- TmdIndex -------------------------------------------------------------------------------
+
+namespace {
+// A list of one integer field compared without a handler: searches and
+// sorts then read the numbers directly.
+bool IsPlainIntegerKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
+  if (l.Count != 1 || table->OnCompareFields || table->RecalcOnIndex() || !l.Fields[0]) return false;
+  TFieldType t = l.Fields[0]->DataType();
+  return (t == ftInteger || t == ftAutoInc) && l.FieldNos[0] >= 1;
+}
+
+int32_t IntAt(PmdRecord r, int offset) {
+  int32_t v;
+  std::memcpy(&v, DataOf(r) + offset + 1, 4);
+  return v;
+}
+}  // namespace
 
 TmdIndex::TmdIndex(TmdCustomMemTable* table, const AnsiString& name, const AnsiString& fieldNames,
                    TmdMemTableCompareOptions options, int kind)
@@ -79,10 +96,39 @@ void TmdIndex::SortEntries() {
   try {
     if (table_->RecalcOnIndex())
       for (PmdRecord r : entries_) table_->RecalcRecord(r);
-    // A stable sort: records whose keys tie keep the order they were added in.
-    std::stable_sort(entries_.begin(), entries_.end(), [this](PmdRecord a, PmdRecord b) {
-      return CompareIndexRecords(nullptr, a, b, true, false) < 0;
-    });
+    if (IsPlainIntegerKey(fieldList_, table_)) {
+      // The same order as the comparison below (nulls first, the tie on
+      // index position and slot), sorted on keys taken out once.
+      struct Key {
+        int64_t value;  // nulls below every number
+        int tie;        // a record without index position first
+        int slot;
+        PmdRecord r;
+      };
+      int off = fieldList_.Offsets[0];
+      bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+      std::vector<Key> keys;
+      keys.reserve(entries_.size());
+      for (PmdRecord r : entries_) {
+        bool null = DataOf(r)[off] == 0;
+        int64_t v = null ? INT64_MIN : IntAt(r, off);
+        if (desc) v = null ? INT64_MAX : -v;
+        keys.push_back({v, r->IndexPos < 0 ? 0 : 1, r->SlotNo, r});
+      }
+      auto less = [desc](const Key& a, const Key& b) {
+        if (a.value != b.value) return a.value < b.value;
+        if (a.tie == 0 && b.tie == 0) return desc ? a.slot > b.slot : a.slot < b.slot;
+        if (a.tie != b.tie) return desc ? a.tie > b.tie : a.tie < b.tie;
+        return false;
+      };
+      std::stable_sort(keys.begin(), keys.end(), less);
+      for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].r;
+    } else {
+      // A stable sort: records whose keys tie keep the order they were added in.
+      std::stable_sort(entries_.begin(), entries_.end(), [this](PmdRecord a, PmdRecord b) {
+        return CompareIndexRecords(nullptr, a, b, true, false) < 0;
+      });
+    }
     isSorted_ = true;
     if (options_ & mtcoUnique)
       for (size_t i = 1; i < entries_.size(); ++i)
@@ -119,7 +165,47 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
   int n = Count();
   bool filtered = respectFilter && table_->IsFilteredNow();
   try {
-    if (isSorted_ && !isRowOrder_ && n > 20) {
+    const TmdFieldList& l = list ? *list : fieldList_;
+    if (isSorted_ && !isRowOrder_ && n > 20 && IsPlainIntegerKey(l, table_) && DataOf(key)[l.Offsets[0]] != 0 &&
+        !(l.Options[0] & mtifoDescending)) {
+      // Binary search on the numbers themselves; nulls sort first.
+      int off = l.Offsets[0];
+      int32_t k = IntAt(key, off);
+      auto cmp = [&](PmdRecord e) {
+        if (DataOf(e)[off] == 0) return 1;
+        int32_t v = IntAt(e, off);
+        return k < v ? -1 : (k > v ? 1 : 0);
+      };
+      int lo = 0, hi = n - 1;
+      while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        result = cmp(entries_[static_cast<size_t>(mid)]);
+        if (result < 0) hi = mid - 1;
+        else if (result > 0) lo = mid + 1;
+        else {
+          while (mid > 0 && cmp(entries_[static_cast<size_t>(mid - 1)]) == 0) --mid;
+          found = true;
+          pos = mid;
+          break;
+        }
+      }
+      if (!found) pos = lo;
+      if (filtered && (found || nearest)) {
+        int p = pos;
+        bool ok = false;
+        for (; p < n; ++p) {
+          PmdRecord e = entries_[static_cast<size_t>(p)];
+          result = cmp(e);
+          if (result != 0 && !(nearest && result < 0)) break;
+          if (table_->RecordFilter(e, false)) {
+            ok = true;
+            break;
+          }
+        }
+        found = ok && (found || nearest);
+        pos = p;
+      }
+    } else if (isSorted_ && !isRowOrder_ && n > 20) {
       int lo = 0, hi = n - 1;
       while (lo <= hi) {
         int mid = (lo + hi) / 2;

@@ -209,3 +209,53 @@ TEST(IndexModel, RandomChangesAgreeWithASortedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Integer keys are sorted and searched on the numbers directly; the order
+// must be the general comparison's (checked against a two-field index whose
+// second field is always null, which takes the general path).
+TEST(IndexModel, IntegerKeysSortLikeTheGeneralComparison) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Nummer", ftInteger);
+  t.FieldDefs()->Add("Id", ftInteger);
+  t.FieldDefs()->Add("Leeg", ftString, 5);
+  t.Open();
+  std::mt19937 rng(5);
+  std::set<int> present;
+  for (int i = 0; i < 200; ++i) {
+    t.Append();
+    if (rng() % 8) {
+      int v = static_cast<int>(rng() % 40) - 20;
+      t.FieldByName("Nummer")->SetAsInteger(v);
+      present.insert(v);
+    }
+    t.FieldByName("Id")->SetAsInteger(i);
+    t.Post();
+  }
+  auto order = [&](const AnsiString& index) {
+    t.SetIndexName(index);
+    std::vector<int> ids;
+    for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.FieldByName("Id")->AsInteger());
+    return ids;
+  };
+  for (TmdMemTableCompareOptions o : {0u, static_cast<unsigned>(mtcoDescending)}) {
+    t.AddIndex("snel", "Nummer", o);
+    t.AddIndex("algemeen", "Nummer;Leeg", o);
+    EXPECT_EQ(order("snel"), order("algemeen")) << o;
+    t.SetIndexName("snel");
+    t.First();
+    EXPECT_EQ(t.FieldByName("Nummer")->IsNull(), o == 0) << "nulls first ascending, last descending";
+    for (int probe = -21; probe <= 21; ++probe) {
+      bool found = t.FindKey({Variant(probe)});
+      EXPECT_EQ(found, present.count(probe) == 1) << probe;
+      if (found) {
+        EXPECT_EQ(t.FieldByName("Nummer")->AsInteger(), probe);
+      }
+    }
+    t.RemoveIndex("snel");
+    t.RemoveIndex("algemeen");
+  }
+}
+
+}  // namespace
