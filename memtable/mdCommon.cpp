@@ -380,6 +380,34 @@ void TmdCommon::ClearAllRecords() {
   NewStamp();
 }
 
+void TmdCommon::CommitLevel() {
+  Guard g(this);
+  for (PmdRecord r : records_)
+    if (r && r->TxLevel == txLevel_) r->TxLevel = txLevel_ - 1;
+}
+
+void TmdCommon::RollbackLevel() {
+  Guard g(this);
+  dataChanged_ = false;
+  for (int slot = 0; slot < RecordCount(); ++slot) {
+    PmdRecord r = records_[static_cast<size_t>(slot)];
+    while (r && r->TxLevel == txLevel_ && r->UpdateState != mtusUnchanged) {
+      PmdRecord prior = r->UpdateState == mtusInserted ? nullptr : r->PriorVersion;
+      if (r->UpdateState == mtusDeleted && deletedCount_ > 0) --deletedCount_;
+      FreeRecord(r, true, false);
+      r = prior;
+      if (r) {
+        r->SlotNo = slot;
+        r->RecFlags |= 1;
+      } else {
+        freeSlots_.push_back(slot);
+      }
+      records_[static_cast<size_t>(slot)] = r;
+    }
+    if (r && r->UpdateState != mtusUnchanged) dataChanged_ = true;
+  }
+}
+
 void TmdCommon::SetAttachMaxCount(int value) {
   if (value <= 0) throw ERangeError(mdmsg::InvalidArgument);
   if (AnyAttachedOpen()) throw EMemTableError(mdmsg::TableMustBeClosed);

@@ -221,6 +221,11 @@ class TmdCommon {
   void DecTxLevel() {
     if (txLevel_ > 0) --txLevel_;
   }
+  // Commit: records written at the current level count as the level below.
+  void CommitLevel();
+  // Rollback: records written at the current level go back to their prior
+  // versions; records inserted at it are freed.
+  void RollbackLevel();
   bool Standalone() const { return standalone_; }
   void SetStandalone(bool v);
 

@@ -453,6 +453,7 @@ void TmdCustomMemTable::InternalClose() {
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  FreeKeyPool();  // the key buffers are gone already
   open_ = false;
   isFiltered_ = false;
 }

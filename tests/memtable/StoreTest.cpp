@@ -118,3 +118,43 @@ TEST(Store, VariableLengthReadThroughAStaleBufferRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+// Versions kept by the store: a rollback of the current level restores
+// changed records and frees inserted ones; a commit keeps them.
+TEST(Store, RollbackRestoresPriorVersionsAndFreesInserts) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.SetEnableVersioning(true);
+  t.Open();
+  t.Append();
+  t.FieldByName("N")->SetAsInteger(1);
+  t.Post();
+  TmdCommon* s = t.Store();
+  s->CommitLevel();  // level 0 to -1: the first record is settled
+  PmdRecord first = s->RecordAt(0);
+  ASSERT_NE(first, nullptr);
+  first->UpdateState = mtusUnchanged;
+  s->IncTxLevel();
+  t.First();
+  t.Edit();
+  t.FieldByName("N")->SetAsInteger(5);
+  t.Post();
+  t.Append();
+  t.FieldByName("N")->SetAsInteger(2);
+  t.Post();
+  EXPECT_EQ(s->RecordAt(0)->UpdateState, mtusModified);
+  EXPECT_EQ(s->RecordAt(1)->UpdateState, mtusInserted);
+  s->RollbackLevel();
+  EXPECT_EQ(s->RecordAt(1), nullptr);
+  PmdRecord restored = s->RecordAt(0);
+  ASSERT_NE(restored, nullptr);
+  int32_t v;
+  std::memcpy(&v, s->FieldPtrByNo(restored, 1) + 1, 4);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(restored->SlotNo, 0);
+  EXPECT_FALSE(s->DataChanged());
+}
+
+}  // namespace
