@@ -1,0 +1,556 @@
+#include "mdIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mdMemTable.h"
+
+namespace kelnor {
+
+TmdMemTableCompareOptions IndexOptionsFromDef(TIndexOptions options) {
+  TmdMemTableCompareOptions o = 0;
+  if (options & ixUnique) o |= mtcoUnique;
+  if (options & ixDescending) o |= mtcoDescending;
+  if (options & ixCaseInsensitive) o |= mtcoCaseInsensitive;
+  if (options & ixNonMaintained) o |= mtcoNonMaintained;
+  return o;
+}
+
+// ---- TmdIndex -------------------------------------------------------------------------------
+
+namespace {
+// A list of one integer field compared without a handler: searches and
+// sorts then read the numbers directly.
+bool IsPlainIntegerKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
+  if (l.Count != 1 || table->OnCompareFields || table->RecalcOnIndex() || !l.Fields[0]) return false;
+  TFieldType t = l.Fields[0]->DataType();
+  return (t == ftInteger || t == ftAutoInc) && l.FieldNos[0] >= 1;
+}
+
+int32_t IntAt(PmdRecord r, int offset) {
+  int32_t v;
+  std::memcpy(&v, DataOf(r) + offset + 1, 4);
+  return v;
+}
+}  // namespace
+
+TmdIndex::TmdIndex(TmdCustomMemTable* table, const AnsiString& name, const AnsiString& fieldNames,
+                   TmdMemTableCompareOptions options, int kind)
+    : table_(table), name_(name), fieldNames_(fieldNames), options_(options), kind_(kind) {
+  isRowOrder_ = kind == 0;
+  isInternal_ = isRowOrder_;
+  if (table_->IsOpen()) PrepareFieldList();
+  isSorted_ = table_->Store()->RecordCount() == 0 || !table_->IsOpen();
+}
+
+void TmdIndex::PrepareFieldList() {
+  fieldList_.Clear();
+  if (isRowOrder_) return;
+  BuildFieldList(table_, fieldList_, fieldNames_);
+  TmdifoOptions common = static_cast<TmdifoOptions>(options_ & 0x1F);
+  for (int i = 0; i < fieldList_.Count; ++i) fieldList_.Options[i] |= common;
+}
+
+bool TmdIndex::Passes(PmdRecord r) const {
+  if (!(statusSet_ & (1u << r->UpdateState))) return false;
+  if (r->UpdateState == mtusDeleted && !table_->Store()->EnableVersioning()) return false;
+  if (table_->OnFilterIndex) {
+    bool accept = true;
+    table_->FilterIndexRecord(const_cast<TmdIndex*>(this), r, accept);
+    if (!accept) return false;
+  }
+  return true;
+}
+
+void TmdIndex::Refill() {
+  entries_.clear();
+  TmdCommon* store = table_->Store();
+  entries_.reserve(static_cast<size_t>(store->RecordCount()));
+  for (int s = 0; s < store->RecordCount(); ++s)
+    if (PmdRecord r = store->RecordAt(s))
+      if (Passes(r)) entries_.push_back(r);
+  isSorted_ = false;
+}
+
+int TmdIndex::CompareIndexRecords(const TmdFieldList* list, PmdRecord key, PmdRecord other, bool autoTie,
+                                  bool partial) const {
+  const TmdFieldList& l = list ? *list : fieldList_;
+  int r = table_->Store()->CompareRecordsByFields(l, -1, key, other, false, partial, 0);
+  if (r == 0 && autoTie) {
+    if (key->IndexPos < 0 && other->IndexPos < 0) r = key->SlotNo < other->SlotNo ? -1 : (key->SlotNo > other->SlotNo ? 1 : 0);
+    else if (key->IndexPos < 0) r = -1;
+    else if (other->IndexPos < 0) r = 1;
+    if (l.Count > 0 && (l.Options[0] & mtifoDescending)) r = -r;
+  }
+  return r;
+}
+
+void TmdIndex::SortEntries() {
+  if (isRowOrder_) {
+    isSorted_ = true;
+    return;
+  }
+  table_->ReportProgress(0, mtpcSort);
+  TmdCommon* store = table_->Store();
+  store->Lock();
+  try {
+    if (table_->RecalcOnIndex())
+      for (PmdRecord r : entries_) table_->RecalcRecord(r);
+    if (IsPlainIntegerKey(fieldList_, table_)) {
+      // The same order as the comparison below (nulls first, the tie on
+      // index position and slot), sorted on keys taken out once.
+      struct Key {
+        int64_t value;  // nulls below every number
+        int tie;        // a record without index position first
+        int slot;
+        PmdRecord r;
+      };
+      int off = fieldList_.Offsets[0];
+      bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+      std::vector<Key> keys;
+      keys.reserve(entries_.size());
+      for (PmdRecord r : entries_) {
+        bool null = DataOf(r)[off] == 0;
+        int64_t v = null ? INT64_MIN : IntAt(r, off);
+        if (desc) v = null ? INT64_MAX : -v;
+        keys.push_back({v, r->IndexPos < 0 ? 0 : 1, r->SlotNo, r});
+      }
+      auto less = [desc](const Key& a, const Key& b) {
+        if (a.value != b.value) return a.value < b.value;
+        if (a.tie == 0 && b.tie == 0) return desc ? a.slot > b.slot : a.slot < b.slot;
+        if (a.tie != b.tie) return desc ? a.tie > b.tie : a.tie < b.tie;
+        return false;
+      };
+      std::stable_sort(keys.begin(), keys.end(), less);
+      for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].r;
+    } else {
+      // A stable sort: records whose keys tie keep the order they were added in.
+      std::stable_sort(entries_.begin(), entries_.end(), [this](PmdRecord a, PmdRecord b) {
+        return CompareIndexRecords(nullptr, a, b, true, false) < 0;
+      });
+    }
+    isSorted_ = true;
+    if (options_ & mtcoUnique)
+      for (size_t i = 1; i < entries_.size(); ++i)
+        if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
+          throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
+  } catch (...) {
+    store->Unlock();
+    throw;
+  }
+  store->Unlock();
+  table_->ReportProgress(100, mtpcSort);
+}
+
+void TmdIndex::RebuildIndex() {
+  if (table_->IsOpen()) {
+    Refill();
+    if (entries_.empty()) isSorted_ = true;
+    else SortEntries();
+  } else {
+    isSorted_ = true;
+  }
+  if (table_->CurrentIndex() == this && table_->CursorPos() >= Count()) table_->SetCursorPos(Count() - 1);
+}
+
+int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, bool respectFilter, bool& found,
+                      int& pos) {
+  found = false;
+  pos = -1;
+  if (entries_.empty()) return 0;
+  table_->ReportProgress(0, mtpcSearch);
+  TmdCommon* store = table_->Store();
+  store->Lock();
+  int result = 0;
+  int n = Count();
+  bool filtered = respectFilter && table_->IsFilteredNow();
+  try {
+    const TmdFieldList& l = list ? *list : fieldList_;
+    if (isSorted_ && !isRowOrder_ && n > 20 && IsPlainIntegerKey(l, table_) && DataOf(key)[l.Offsets[0]] != 0 &&
+        !(l.Options[0] & mtifoDescending)) {
+      // Binary search on the numbers themselves; nulls sort first.
+      int off = l.Offsets[0];
+      int32_t k = IntAt(key, off);
+      auto cmp = [&](PmdRecord e) {
+        if (DataOf(e)[off] == 0) return 1;
+        int32_t v = IntAt(e, off);
+        return k < v ? -1 : (k > v ? 1 : 0);
+      };
+      int lo = 0, hi = n - 1;
+      while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        result = cmp(entries_[static_cast<size_t>(mid)]);
+        if (result < 0) hi = mid - 1;
+        else if (result > 0) lo = mid + 1;
+        else {
+          while (mid > 0 && cmp(entries_[static_cast<size_t>(mid - 1)]) == 0) --mid;
+          found = true;
+          pos = mid;
+          break;
+        }
+      }
+      if (!found) pos = lo;
+      if (filtered && (found || nearest)) {
+        int p = pos;
+        bool ok = false;
+        for (; p < n; ++p) {
+          PmdRecord e = entries_[static_cast<size_t>(p)];
+          result = cmp(e);
+          if (result != 0 && !(nearest && result < 0)) break;
+          if (table_->RecordFilter(e, false)) {
+            ok = true;
+            break;
+          }
+        }
+        found = ok && (found || nearest);
+        pos = p;
+      }
+    } else if (isSorted_ && !isRowOrder_ && n > 20) {
+      int lo = 0, hi = n - 1;
+      while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        result = CompareIndexRecords(list, key, entries_[static_cast<size_t>(mid)], false, false);
+        if (result < 0) hi = mid - 1;
+        else if (result > 0) lo = mid + 1;
+        else {
+          while (mid > 0 && CompareIndexRecords(list, key, entries_[static_cast<size_t>(mid - 1)], false, nearest) == 0)
+            --mid;
+          found = true;
+          pos = mid;
+          break;
+        }
+      }
+      if (!found) pos = lo;
+      if (filtered && (found || nearest)) {
+        int p = pos;
+        bool ok = false;
+        for (; p < n; ++p) {
+          PmdRecord e = entries_[static_cast<size_t>(p)];
+          result = CompareIndexRecords(list, key, e, false, nearest);
+          if (result != 0 && !(nearest && result < 0)) break;
+          if (table_->RecordFilter(e, false)) {
+            ok = true;
+            break;
+          }
+        }
+        found = ok && (found || nearest);
+        pos = p;
+      }
+    } else {
+      pos = n;
+      for (int i = 0; i < n; ++i) {
+        PmdRecord e = entries_[static_cast<size_t>(i)];
+        if (table_->RecalcOnIndex()) table_->RecalcRecord(e);
+        result = CompareIndexRecords(list, key, e, false, nearest);
+        if (result == 0) {
+          if (filtered && !table_->RecordFilter(e, false)) continue;
+          found = true;
+          pos = i;
+          break;
+        }
+        if (nearest && result < 0) {
+          found = true;
+          pos = i;
+          break;
+        }
+        if (i % 100 == 99) table_->ReportProgress(static_cast<int>(100LL * i / n), mtpcSearch);
+      }
+    }
+  } catch (...) {
+    store->Unlock();
+    throw;
+  }
+  store->Unlock();
+  table_->ReportProgress(100, mtpcSearch);
+  return result;
+}
+
+bool TmdIndex::FindSlot(int slotNo, int& pos) const {
+  int n = Count();
+  if (isSorted_ && isRowOrder_ && n > 0) {
+    for (int dir = 0; dir < 2; ++dir) {
+      int lo = 0, hi = n - 1;
+      while (lo <= hi) {
+        int mid = (lo + hi + 1) / 2;
+        int s = entries_[static_cast<size_t>(mid)]->SlotNo;
+        if (s == slotNo) {
+          pos = mid;
+          return true;
+        }
+        if ((s < slotNo) == (dir == 0)) lo = mid + 1;
+        else hi = mid - 1;
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    if (entries_[static_cast<size_t>(i)]->SlotNo == slotNo) {
+      pos = i;
+      return true;
+    }
+  pos = -1;
+  return false;
+}
+
+bool TmdIndex::FindEntryOf(PmdRecord r, int& pos, bool respectFilter) {
+  int start = 0;
+  if (isSorted_ && Count() > 5) {
+    if (isRowOrder_) {
+      if (FindSlot(r->SlotNo, pos)) return true;
+    } else {
+      bool found = false;
+      int p = -1;
+      int saved = r->IndexPos;
+      r->IndexPos = -1;
+      FindKey(nullptr, r, false, false, found, p);
+      r->IndexPos = saved;
+      start = found && p >= 0 ? p : 0;
+    }
+  }
+  for (int i = start; i < Count(); ++i)
+    if (entries_[static_cast<size_t>(i)]->SlotNo == r->SlotNo) {
+      pos = i;
+      return !respectFilter || table_->RecordFilter(entries_[static_cast<size_t>(i)], false);
+    }
+  // The key search may have started past an equal-key neighbour: look again from the start.
+  for (int i = 0; i < start && i < Count(); ++i)
+    if (entries_[static_cast<size_t>(i)]->SlotNo == r->SlotNo) {
+      pos = i;
+      return !respectFilter || table_->RecordFilter(entries_[static_cast<size_t>(i)], false);
+    }
+  pos = -1;
+  return false;
+}
+
+// ---- TmdIndexes --------------------------------------------------------------------------
+
+TmdIndexes::TmdIndexes(TmdCustomMemTable* table) : table_(table) {
+  list_.push_back(std::make_unique<TmdIndex>(table, kRowOrderIndexName, "", 0, 0));
+  rowOrder_ = list_.back().get();
+}
+
+TmdIndex* TmdIndexes::Add(const AnsiString& name, const AnsiString& fieldNames, TmdMemTableCompareOptions options,
+                          TmdUpdateStatusSet statusSet) {
+  auto index = std::make_unique<TmdIndex>(table_, name, fieldNames, options, 1);
+  index->SetStatusSet(statusSet);
+  list_.push_back(std::move(index));
+  return list_.back().get();
+}
+
+TmdIndex* TmdIndexes::AddFromDef(TIndexDef* def) {
+  if (def->Fields().empty()) throw EMemTableError(mdmsg::MissingIndexFields);
+  TmdIndex* index = Add(def->Name(), def->Fields(), IndexOptionsFromDef(def->Options()));
+  if (!def->DescFields().empty()) SetFieldListOption(index->FieldList(), mtifoDescending, def->DescFields());
+  if (!def->CaseInsFields().empty()) SetFieldListOption(index->FieldList(), mtifoCaseInsensitive, def->CaseInsFields());
+  return index;
+}
+
+TmdIndex* TmdIndexes::GetByName(const AnsiString& name) const {
+  for (const auto& i : list_)
+    if (AnsiSameText(i->Name(), name)) return i.get();
+  return nullptr;
+}
+
+TmdIndex* TmdIndexes::GetByFieldNames(const AnsiString& fieldNames) const {
+  for (const auto& i : list_)
+    if (!i->IsRowOrder() && AnsiSameText(i->FieldNames(), fieldNames)) return i.get();
+  return nullptr;
+}
+
+void TmdIndexes::Delete(TmdIndex* index) {
+  if (!index || index == rowOrder_) return;
+  if (table_->CurrentIndex() == index) table_->SetCurrentIndexRaw(rowOrder_);
+  for (auto it = list_.begin(); it != list_.end(); ++it)
+    if (it->get() == index) {
+      list_.erase(it);
+      return;
+    }
+}
+
+void TmdIndexes::Clear() {
+  if (table_->CurrentIndex() != rowOrder_) table_->SetCurrentIndexRaw(rowOrder_);
+  list_.erase(std::remove_if(list_.begin(), list_.end(), [this](const auto& i) { return i.get() != rowOrder_; }),
+              list_.end());
+}
+
+void TmdIndexes::EmptyAll() {
+  for (auto& i : list_) i->Clear();
+}
+
+void TmdIndexes::RebuildAll() {
+  for (auto& i : list_) i->RebuildIndex();
+}
+
+void TmdIndexes::MarkAllDirty() {
+  for (auto& i : list_) i->SetSorted(false);
+}
+
+void TmdIndexes::UpdateIndexes(int operation, PmdRecord stored, PmdRecord newValues, int position) {
+  table_->SetRepositionTarget(-1);
+  TmdCommon* store = table_->Store();
+  for (auto& up : list_) {
+    TmdIndex* index = up.get();
+    bool current = table_->CurrentIndex() == index;
+    bool maintained = !(index->Options() & mtcoNonMaintained) &&
+                      ((table_->EnableIndexes() && index->IsEnabled()) || (operation == 2 && current));
+    if (!maintained) {
+      if (!(index->IsRowOrder() && operation == 1)) index->SetSorted(false);
+      continue;
+    }
+    index->SetSorted(true);
+    auto& e = index->Entries();
+    int finalPos = -1;
+    switch (operation) {
+      case 0: {
+        if (!(index->StatusSet() & (1u << mtusInserted)) || !index->Passes(newValues)) continue;
+        if (index->IsRowOrder()) {
+          if (position > 0) {
+            finalPos = std::clamp(position - 1, 0, index->Count());
+            e.insert(e.begin() + finalPos, newValues);
+          } else {
+            e.push_back(newValues);
+            finalPos = index->Count() - 1;
+          }
+        } else {
+          bool found = false;
+          int p = -1;
+          int saved = newValues->IndexPos;
+          newValues->IndexPos = -1;
+          int last = index->FindKey(nullptr, newValues, true, false, found, p);
+          newValues->IndexPos = saved;
+          if (e.empty() || (last > 0 && p >= index->Count() - 1 && !found) || p < 0 || p >= index->Count()) {
+            e.push_back(newValues);
+            finalPos = index->Count() - 1;
+          } else {
+            finalPos = std::max(p, 0);
+            e.insert(e.begin() + finalPos, newValues);
+          }
+        }
+        if (current) newValues->IndexPos = finalPos;
+        break;
+      }
+      case 1: {
+        if (index->IsRowOrder()) {
+          if (current) finalPos = position;
+          break;
+        }
+        int p = -1;
+        if (current && position >= 0 && position < index->Count() && index->Entry(position) == stored) p = position;
+        else index->FindEntryOf(stored, p, false);
+        if ((index->StatusSet() & (1u << mtusModified)) &&
+            store->CompareRecordsByFields(index->FieldList(), -1, stored, newValues, false, false, 0) == 0 && p >= 0) {
+          if (current) finalPos = p;
+          break;
+        }
+        if (p >= 0) e.erase(e.begin() + p);
+        if ((index->StatusSet() & (1u << mtusModified)) && index->Passes(newValues)) {
+          bool found = false;
+          int q = -1;
+          int saved = newValues->IndexPos;
+          newValues->IndexPos = -1;
+          index->FindKey(nullptr, newValues, true, false, found, q);
+          newValues->IndexPos = saved;
+          if (q < 0 || q > index->Count()) q = index->Count();
+          e.insert(e.begin() + q, stored);
+          finalPos = q;
+          if (current) stored->IndexPos = q;
+        }
+        break;
+      }
+      case 2: {
+        if ((index->StatusSet() & (1u << mtusDeleted)) && store->EnableVersioning()) break;
+        int p = -1;
+        if (index->IsRowOrder()) index->FindSlot(stored->SlotNo, p);
+        else index->FindEntryOf(stored, p, false);
+        if (p >= 0) e.erase(e.begin() + p);
+        finalPos = p;
+        break;
+      }
+    }
+    if (current) table_->SetRepositionTarget(finalPos);
+  }
+}
+
+void TmdIndexes::CheckUniqueKeys(PmdRecord values, PmdRecord stored) {
+  if (!table_->EnableIndexes()) return;
+  for (auto& up : list_) {
+    TmdIndex* index = up.get();
+    if (!index->IsEnabled() || !(index->Options() & mtcoUnique) || (index->Options() & mtcoNonMaintained)) continue;
+    if (!index->IsSorted()) index->RebuildIndex();
+    bool found = false;
+    int p = -1;
+    int saved = values->IndexPos;
+    values->IndexPos = -1;
+    index->FindKey(nullptr, values, false, false, found, p);
+    values->IndexPos = saved;
+    if (!found) continue;
+    // Any record with an equal key other than the one being posted.
+    for (int i = p; i >= 0 && i < index->Count(); ++i) {
+      PmdRecord e = index->Entry(i);
+      if (index->CompareIndexRecords(nullptr, values, e, false, false) != 0) break;
+      if (e != stored) throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
+    }
+  }
+}
+
+void TmdIndexes::FindInIndexes(const TmdFieldList& list, PmdRecord key, bool autoAdd, bool respectFilter,
+                               bool nearest, bool& found, int& pos) {
+  found = false;
+  pos = -1;
+  TmdIndex* cur = table_->CurrentIndex();
+  TmdIndex* use = nullptr;
+  if (cur->IsSorted() && cur->Count() >= 21) {
+    for (int i = Count() - 1; i >= 0 && !use; --i) {
+      TmdIndex* x = Items(i);
+      if (x->IsRowOrder() || !x->IsSorted()) continue;
+      const TmdFieldList& xl = x->FieldList();
+      if (xl.Count < list.Count) continue;
+      bool fits = true;
+      for (int k = 0; k < list.Count && fits; ++k)
+        fits = xl.FieldNos[k] == list.FieldNos[k] && xl.Fields[k] == list.Fields[k] &&
+               ((xl.Options[k] ^ list.Options[k]) & mtifoCaseInsensitive) == 0;
+      if (fits) use = x;
+    }
+    if (!use && autoAdd) {
+      AnsiString names;
+      for (int k = 0; k < list.Count; ++k) names += (k ? ";" : "") + list.Fields[k]->FieldName();
+      bool ci = (list.SearchOptions & loCaseInsensitive) != 0;
+      use = Add(AnsiString(kAutoIndexPrefix) + names, names, ci ? static_cast<TmdMemTableCompareOptions>(mtcoCaseInsensitive) : 0u);
+      use->RebuildIndex();
+    }
+  }
+  if (use) {
+    TmdFieldList search;
+    list.CopyTo(search);
+    use->FieldList().MergeOptionsInto(search);
+    int p = -1;
+    bool f = false;
+    int last = use->FindKey(&search, key, nearest, respectFilter, f, p);
+    if (f && last != 0 && !(nearest && last < 0)) f = false;
+    if (!f) return;
+    if (use != cur) {
+      if (!cur->FindEntryOf(use->Entry(p), p, false) || p < 0 || p >= cur->Count()) return;
+    }
+    found = true;
+    pos = p;
+    return;
+  }
+  bool filtered = respectFilter && table_->IsFilteredNow();
+  TmdCommon* store = table_->Store();
+  for (int i = 0; i < cur->Count(); ++i) {
+    PmdRecord e = cur->Entry(i);
+    int r = store->CompareRecordsByFields(list, -1, key, e, false, nearest, 0);
+    if (r == 0) {
+      if (filtered && !table_->RecordFilter(e, false)) continue;
+      found = true;
+      pos = i;
+      return;
+    }
+    if (nearest && r < 0) {
+      found = true;
+      pos = i;
+      return;
+    }
+  }
+}
+
+}  // namespace kelnor

@@ -1,0 +1,116 @@
+// Indexes of a memory table: every order in which the table can be walked.
+// Stored records never move; an index is a list of references to them,
+// either in the order they were added (the row-order index) or sorted by a
+// field list with compare options.
+#pragma once
+
+#include <memory>
+
+#include "mdCommon.h"
+
+namespace kelnor {
+
+enum TmdMemTableCompareOption : unsigned {
+  mtcoDescending = 1,
+  mtcoCaseInsensitive = 2,
+  mtcoPartialKey = 4,
+  mtcoIgnoreNullKey = 8,
+  mtcoIgnoreLocale = 16,
+  mtcoUnique = 32,
+  mtcoNonMaintained = 64,
+};
+using TmdMemTableCompareOptions = unsigned;
+
+// The UpdateState values an index holds, one bit each.
+using TmdUpdateStatusSet = unsigned;
+constexpr TmdUpdateStatusSet mtusDefaultSet = 7;  // unchanged, modified, inserted
+
+inline constexpr const char* kRowOrderIndexName = "__MT__ROWORDER";
+inline constexpr const char* kAutoIndexPrefix = "__MT__AUTO_";
+
+class TmdIndex {
+ public:
+  TmdIndex(TmdCustomMemTable* table, const AnsiString& name, const AnsiString& fieldNames,
+           TmdMemTableCompareOptions options, int kind);
+
+  const AnsiString& Name() const { return name_; }
+  const AnsiString& FieldNames() const { return fieldNames_; }
+  TmdMemTableCompareOptions Options() const { return options_; }
+  int IndexKind() const { return kind_; }
+  bool IsInternal() const { return isInternal_; }
+  bool IsRowOrder() const { return isRowOrder_; }
+  bool IsSorted() const { return isSorted_; }
+  void SetSorted(bool v) { isSorted_ = v; }
+  bool IsEnabled() const { return isEnabled_; }
+  void SetEnabled(bool v) { isEnabled_ = v; }
+  TmdUpdateStatusSet StatusSet() const { return statusSet_; }
+  void SetStatusSet(TmdUpdateStatusSet s) { statusSet_ = s; }
+  TmdFieldList& FieldList() { return fieldList_; }
+  const TmdFieldList& FieldList() const { return fieldList_; }
+  // Builds the field list from the field-name string (the table must be open).
+  void PrepareFieldList();
+
+  std::vector<PmdRecord>& Entries() { return entries_; }
+  int Count() const { return static_cast<int>(entries_.size()); }
+  PmdRecord Entry(int i) const { return entries_[static_cast<size_t>(i)]; }
+
+  // Whether a stored record belongs in this index.
+  bool Passes(PmdRecord r) const;
+  void Refill();
+  void SortEntries();
+  void RebuildIndex();
+  void Clear() {
+    entries_.clear();
+    isSorted_ = false;
+  }
+
+  int CompareIndexRecords(const TmdFieldList* list, PmdRecord key, PmdRecord other, bool autoTie, bool partial) const;
+  // The last comparison result; found and pos as the search ended.
+  int FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, bool respectFilter, bool& found, int& pos);
+  bool FindEntryOf(PmdRecord r, int& pos, bool respectFilter);
+  bool FindSlot(int slotNo, int& pos) const;
+
+ private:
+  TmdCustomMemTable* table_;
+  AnsiString name_, fieldNames_;
+  std::vector<PmdRecord> entries_;
+  TmdFieldList fieldList_;
+  TmdMemTableCompareOptions options_;
+  int kind_;
+  bool isInternal_ = false, isRowOrder_ = false, isSorted_ = false, isEnabled_ = true;
+  TmdUpdateStatusSet statusSet_ = mtusDefaultSet;
+};
+
+class TmdIndexes {
+ public:
+  explicit TmdIndexes(TmdCustomMemTable* table);
+
+  TmdIndex* RowOrder() const { return rowOrder_; }
+  int Count() const { return static_cast<int>(list_.size()); }
+  TmdIndex* Items(int i) const { return list_[static_cast<size_t>(i)].get(); }
+  TmdIndex* Add(const AnsiString& name, const AnsiString& fieldNames, TmdMemTableCompareOptions options,
+                TmdUpdateStatusSet statusSet = mtusDefaultSet);
+  TmdIndex* AddFromDef(TIndexDef* def);
+  TmdIndex* GetByName(const AnsiString& name) const;
+  TmdIndex* GetByFieldNames(const AnsiString& fieldNames) const;
+  void Delete(TmdIndex* index);
+  void Clear();  // all but the row-order index
+  void EmptyAll();
+  void RebuildAll();
+  void MarkAllDirty();
+
+  // operation: 0 insert, 1 modify, 2 delete.
+  void UpdateIndexes(int operation, PmdRecord stored, PmdRecord newValues, int position);
+  void CheckUniqueKeys(PmdRecord values, PmdRecord stored);
+  void FindInIndexes(const TmdFieldList& list, PmdRecord key, bool autoAdd, bool respectFilter, bool nearest,
+                     bool& found, int& pos);
+
+ private:
+  TmdCustomMemTable* table_;
+  std::vector<std::unique_ptr<TmdIndex>> list_;
+  TmdIndex* rowOrder_;
+};
+
+TmdMemTableCompareOptions IndexOptionsFromDef(TIndexOptions options);
+
+}  // namespace kelnor

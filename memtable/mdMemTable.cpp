@@ -1,0 +1,1103 @@
+#include "mdMemTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT_SIMPLE(TmdMasterDataLink, TMasterDataLink)
+KELNOR_IMPLEMENT_SIMPLE(TmdCustomMemTable, TDataSet)
+KELNOR_IMPLEMENT_SIMPLE(TmdMemTable, TmdCustomMemTable)
+
+namespace {
+// Bookmark bytes: slot number, unique number, store stamp. They stay
+// opaque to callers; the table checks them against the store before use.
+constexpr int kBookmarkSize = 12;
+
+struct BookmarkData {
+  int32_t slot;
+  uint32_t unique;
+  uint32_t stamp;
+};
+
+BookmarkData ReadBookmark(const uint8_t* p) {
+  BookmarkData b;
+  std::memcpy(&b.slot, p, 4);
+  std::memcpy(&b.unique, p + 4, 4);
+  std::memcpy(&b.stamp, p + 8, 4);
+  return b;
+}
+
+// Temporarily reads and writes fields through another record.
+class OverrideGuard {
+ public:
+  OverrideGuard(PmdRecord& slot, PmdRecord value) : slot_(slot), saved_(slot) { slot = value; }
+  ~OverrideGuard() { slot_ = saved_; }
+
+ private:
+  PmdRecord& slot_;
+  PmdRecord saved_;
+};
+}  // namespace
+
+// ---- Blob values -----------------------------------------------------------------------------
+
+// Reads a blob value of the current record; writing streams store their
+// bytes into the active buffer when they are freed.
+class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
+ public:
+  TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode)
+      : table_(table), field_(field), mode_(mode) {}
+  ~TmdBlobStream() override {
+    if (mode_ == bmRead) return;
+    PmdRecord r = AsRecord(table_->ActiveBuffer());
+    uint8_t* slot = table_->store_->FieldPtr(r, field_);
+    if (!slot) return;
+    table_->StoreVarValue(r, slot, Memory(), static_cast<uint32_t>(Size()));
+    slot[0] = Size() > 0 ? 2 : 0;
+    table_->SetModified(true);
+    table_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
+  }
+
+ private:
+  TmdCustomMemTable* table_;
+  TField* field_;
+  TBlobStreamMode mode_;
+};
+
+// ---- Life ----------------------------------------------------------------------------------
+
+TmdCustomMemTable::TmdCustomMemTable(TComponent* owner) : TDataSet(owner) {
+  ownStore_ = std::make_unique<TmdCommon>(this);
+  store_ = ownStore_.get();
+  indexes_ = std::make_unique<TmdIndexes>(this);
+  currentIndex_ = indexes_->RowOrder();
+  masterLink_ = std::make_unique<TmdMasterDataLink>(this);
+  masterLink_->OnMasterChange = [this] { MasterChanged(); };
+  masterLink_->OnMasterDisable = [this] { MasterChanged(); };
+}
+
+TmdCustomMemTable::~TmdCustomMemTable() {
+  Destroying();
+  Close();
+  masterLink_.reset();
+  FreeKeyPool();
+  if (masterKey_) store_->FreeRecord(masterKey_, true, false);
+  indexes_.reset();
+  ownStore_.reset();
+}
+
+// ---- Field definitions and layout ------------------------------------------------------------
+
+void TmdCustomMemTable::CheckFieldDefTypes() {
+  auto walk = [&](auto& self, TFieldDefs* defs) -> void {
+    for (int i = 0; i < defs->Count(); ++i) {
+      TFieldDef* d = defs->Items(i);
+      if (!IsSupportedFieldType(d->DataType()))
+        throw EMemTableError(mdmsg::FieldDefPrefix + d->Name() + " (" + d->DisplayName() + ")" +
+                             Format(mdmsg::DatatypeNotSupported, {static_cast<int>(d->DataType())}));
+      if (d->HasChildDefs()) self(self, d->ChildDefs());
+    }
+  };
+  walk(walk, FieldDefs());
+}
+
+void TmdCustomMemTable::DoSetupField(TField* field, uint8_t& flags) {
+  if (OnSetupField && field) OnSetupField(this, field, flags);
+}
+
+std::vector<uint8_t> TmdCustomMemTable::DecompressValue(TField* field, const uint8_t* varBuffer) {
+  std::vector<uint8_t> out;
+  if (!varBuffer) return out;
+  uint32_t n;
+  std::memcpy(&n, varBuffer, 4);
+  if (OnDecompressField) {
+    int size = static_cast<int>(n);
+    OnDecompressField(this, field, varBuffer + 4, size, out);
+  } else {
+    out.assign(varBuffer + 4, varBuffer + 4 + n);
+  }
+  return out;
+}
+
+void TmdCustomMemTable::ReportProgress(int percent, TmdProgressCode code) {
+  if (OnProgress && (progressFlags_ & (1u << code))) OnProgress(this, percent, code);
+}
+
+// ---- Buffers ------------------------------------------------------------------------------------
+
+TRecordBuffer TmdCustomMemTable::AllocRecordBuffer() { return AsBuffer(store_->AllocRecord()); }
+
+bool TmdCustomMemTable::IsKeyBuffer(TRecordBuffer b) const {
+  for (int i = 0; i < KeyIndexCount; ++i)
+    if (b && KeyBufferOf(static_cast<TKeyIndex>(i)) == b) return true;
+  return false;
+}
+
+void TmdCustomMemTable::ReleaseVar(PmdRecord r) {
+  if (!IsKeyBuffer(AsBuffer(r))) store_->FreeVarBuffers(r);
+}
+
+void TmdCustomMemTable::StoreVarValue(PmdRecord r, uint8_t* slot, const void* data, uint32_t size) {
+  if (IsKeyBuffer(AsBuffer(r))) {
+    auto* b = static_cast<uint8_t*>(::operator new(size + 4));
+    std::memcpy(b, &size, 4);
+    if (size) std::memcpy(b + 4, data, size);
+    keyPool_.push_back(b);
+    TmdCommon::SetSlotBuffer(slot, b);
+  } else {
+    store_->SetVarValue(slot, data, size);
+  }
+}
+
+void TmdCustomMemTable::FreeKeyPool() {
+  for (uint8_t* b : keyPool_) ::operator delete(b);
+  keyPool_.clear();
+}
+
+void TmdCustomMemTable::FreeRecordBuffer(TRecordBuffer& buffer) {
+  if (!buffer) return;
+  ReleaseVar(AsRecord(buffer));
+  store_->FreeRecord(AsRecord(buffer), false, false);
+  buffer = nullptr;
+}
+
+void TmdCustomMemTable::InternalInitRecord(TRecordBuffer buffer) {
+  ReleaseVar(AsRecord(buffer));
+  store_->InitRecord(AsRecord(buffer));
+}
+
+void TmdCustomMemTable::ClearCalcFields(TRecordBuffer buffer) {
+  PmdRecord r = AsRecord(buffer);
+  std::memset(r->DataArea + store_->CalcStart(), 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+PmdRecord TmdCustomMemTable::StoredOf(PmdRecord buffer) const {
+  if (!buffer) return nullptr;
+  if (buffer->RecFlags & 1) return buffer;
+  return store_->FindStored(buffer->SlotNo, buffer->UniqueNo);
+}
+
+PmdRecord TmdCustomMemTable::CurrentRecord() const {
+  if (override_) return override_;
+  switch (State()) {
+    case dsBrowse: return HasActiveRecord() ? AsRecord(ActiveBuffer()) : nullptr;
+    case dsSetKey: return AsRecord(KeyBuffer());
+    case dsCalcFields:
+    case dsInternalCalc: return AsRecord(CalcBuffer());
+    case dsFilter: return filterRecord_;
+    case dsOldValue: {
+      PmdRecord r = StoredOf(AsRecord(ActiveBuffer()));
+      while (r && r->PriorVersion) r = r->PriorVersion;
+      return r;
+    }
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+    case dsCurValue:
+    case dsBlockRead: return AsRecord(ActiveBuffer());
+    default: return nullptr;
+  }
+}
+
+// ---- Fetching -------------------------------------------------------------------------------
+
+bool TmdCustomMemTable::CursorNext(bool forceFilter) {
+  int n = currentIndex_->Count();
+  if (forceFilter || isFiltered_) {
+    for (int i = std::max(cursor_ + 1, 0); i < n; ++i)
+      if (RecordFilter(currentIndex_->Entry(i), forceFilter)) {
+        cursor_ = i;
+        return true;
+      }
+    return false;
+  }
+  if (cursor_ < n - 1) {
+    cursor_ = std::max(cursor_ + 1, 0);
+    return true;
+  }
+  return false;
+}
+
+bool TmdCustomMemTable::CursorPrior(bool forceFilter) {
+  int n = currentIndex_->Count();
+  int from = std::min(cursor_, n);
+  if (forceFilter || isFiltered_) {
+    for (int i = from - 1; i >= 0; --i)
+      if (RecordFilter(currentIndex_->Entry(i), forceFilter)) {
+        cursor_ = i;
+        return true;
+      }
+    return false;
+  }
+  if (from > 0) {
+    cursor_ = from - 1;
+    return true;
+  }
+  return false;
+}
+
+TGetResult TmdCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  int n = currentIndex_->Count();
+  switch (mode) {
+    case gmNext:
+      if (!CursorNext(false)) return grEOF;
+      break;
+    case gmPrior:
+      if (!CursorPrior(false)) return grBOF;
+      break;
+    case gmCurrent:
+      if (cursor_ >= n || cursor_ < 0) return grError;
+      if (isFiltered_ && !RecordFilter(currentIndex_->Entry(cursor_), false)) return grError;
+      break;
+  }
+  PmdRecord stored = currentIndex_->Entry(cursor_);
+  PmdRecord r = AsRecord(buffer);
+  ReleaseVar(r);
+  store_->CopyRecord(stored, r);
+  r->RecFlags = 0;
+  r->IndexPos = cursor_;
+  uint8_t* bm = store_->BookmarkEntry(r, attachIndex_);
+  std::memcpy(bm, &stored->SlotNo, 4);
+  std::memcpy(bm + 4, &stored->UniqueNo, 4);
+  bm[8] = bfCurrent;
+  if (recalcOnFetch_) {
+    ClearCalcFields(buffer);
+    GetCalcFields(buffer);
+  }
+  return grOK;
+}
+
+void TmdCustomMemTable::RecalcRecord(PmdRecord r) {
+  ClearCalcFields(AsBuffer(r));
+  GetCalcFields(AsBuffer(r));
+}
+
+// ---- Field data -------------------------------------------------------------------------------
+
+bool TmdCustomMemTable::GetFieldData(TField* field, void* dest) {
+  if (!open_) return false;
+  PmdRecord r = CurrentRecord();
+  if (!r) return false;
+  uint8_t* p = store_->FieldPtr(r, field);
+  if (!p || p[0] == 0) return false;
+  int no = field->FieldNo();
+  if (no >= 1 && store_->IsVarField(no)) {
+    if (IsBlobType(field->DataType()) || !dest) return true;
+    const uint8_t* b = store_->VarBuffer(r, p);
+    size_t size = static_cast<size_t>(field->DataSize());
+    std::memset(dest, 0, size);
+    if (!b) return true;
+    if (store_->FieldFlags(no) & mtffCompressed) {
+      std::vector<uint8_t> v = DecompressValue(field, b);
+      std::memcpy(dest, v.data(), std::min(size, v.size()));
+    } else {
+      uint32_t n;
+      std::memcpy(&n, b, 4);
+      std::memcpy(dest, b + 4, std::min<size_t>(size, n));
+    }
+    return true;
+  }
+  if (dest) std::memcpy(dest, p + 1, static_cast<size_t>(field->DataSize()));
+  return true;
+}
+
+void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
+  if (!open_) DatabaseError(dbmsg::DataSetClosed, this);
+  CheckFieldWrite(field, !skipReadOnlyCheck_);
+  PmdRecord r = CurrentRecord();
+  uint8_t* p = r ? store_->FieldPtr(r, field) : nullptr;
+  if (!p) DatabaseError(dbmsg::NotEditing, this);
+  if (field->FieldKind() == fkData || field->FieldKind() == fkCalculated || field->FieldKind() == fkInternalCalc)
+    field->Validate(src);
+  int no = field->FieldNo();
+  if (no >= 1 && store_->IsVarField(no)) {
+    if (src) {
+      uint32_t size = static_cast<uint32_t>(field->DataSize());
+      const void* data = src;
+      std::vector<uint8_t> packed;
+      if (store_->FieldFlags(no) & mtffCompressed) {
+        TFieldType t = field->DataType();
+        if (OnCompressField) {
+          int n = static_cast<int>(size);
+          OnCompressField(this, field, src, n, packed);
+          data = packed.data();
+          size = static_cast<uint32_t>(packed.size());
+        } else if (t == ftString || t == ftFixedChar || t == ftGuid) {
+          size = static_cast<uint32_t>(strnlen(static_cast<const char*>(src), size)) + 1;
+          size = std::min(size, static_cast<uint32_t>(field->DataSize()));
+        } else if (t == ftWideString) {
+          uint32_t bytes;
+          std::memcpy(&bytes, src, 4);
+          size = std::min(bytes + 4, size);
+        }
+      }
+      StoreVarValue(r, p, data, size);
+    } else if (!IsKeyBuffer(AsBuffer(r))) {
+      if (uint8_t* old = TmdCommon::SlotBuffer(p)) ::operator delete(old);
+      TmdCommon::SetSlotBuffer(p, nullptr);
+    } else {
+      TmdCommon::SetSlotBuffer(p, nullptr);
+    }
+  } else {
+    int size = field->DataSize();
+    if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
+    else std::memset(p + 1, 0, static_cast<size_t>(size));
+  }
+  p[0] = src ? 2 : 0;
+  if (no >= 1) store_->SetFieldFlags(no, store_->FieldFlags(no) | mtffModified);
+  if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
+    DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
+}
+
+TStream* TmdCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+  PmdRecord r = CurrentRecord();
+  if (!r) return nullptr;
+  if (mode != bmRead) CheckFieldWrite(field, !skipReadOnlyCheck_);
+  auto* stream = new TmdBlobStream(this, field, mode);
+  if (mode != bmWrite) {
+    uint8_t* slot = store_->FieldPtr(r, field);
+    const uint8_t* b = slot && slot[0] ? store_->VarBuffer(r, slot) : nullptr;
+    if (b) {
+      std::vector<uint8_t> v = DecompressValue(field, b);
+      if (!v.empty()) stream->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+      stream->SetPosition(0);
+    }
+  }
+  return stream;
+}
+
+void TmdCustomMemTable::CloseBlob(TField* field) {
+  if (State() == dsBrowse || State() == dsEdit || !ActiveBuffer()) return;
+  PmdRecord r = AsRecord(ActiveBuffer());
+  uint8_t* slot = store_->FieldPtr(r, field);
+  if (!slot) return;
+  if (uint8_t* b = TmdCommon::SlotBuffer(slot)) ::operator delete(b);
+  TmdCommon::SetSlotBuffer(slot, nullptr);
+  slot[0] = 0;
+}
+
+// ---- Open and close ---------------------------------------------------------------------------
+
+void TmdCustomMemTable::InternalOpen() {
+  store_->Lock();
+  try {
+    if (!DefaultFields()) {
+      // Persistent fields say what is stored.
+      FieldDefs()->Clear();
+      for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields()->Fields(i);
+        if (f->FieldKind() != fkData && f->FieldKind() != fkInternalCalc) continue;
+        TFieldDef* d = FieldDefs()->AddFieldDef();
+        d->SetName(f->FieldName());
+        d->SetDataType(f->DataType());
+        d->SetSize(f->Size());
+        d->SetRequired(f->Required());
+        if (f->ReadOnly()) d->SetAttributes(d->Attributes() | faReadonly);
+        if (f->FieldKind() == fkInternalCalc) d->SetInternalCalcField(true);
+      }
+    }
+    if (FieldDefs()->Count() == 0) throw EMemTableError(mdmsg::NoFields);
+    // Before any field is made: the framework refuses unknown types with a
+    // message of its own.
+    CheckFieldDefTypes();
+    if (DefaultFields()) CreateFields();
+    SetBookmarkSize(kBookmarkSize);
+    BindFields(true);
+    store_->Layout();
+    open_ = true;
+    cursor_ = -1;
+    repositionTarget_ = -1;
+    indexes_->Clear();
+    currentIndex_ = indexes_->RowOrder();
+    currentIndex_->Clear();
+    currentIndex_->SetSorted(true);
+    for (int i = 0; i < IndexDefs()->Count(); ++i) indexes_->AddFromDef(IndexDefs()->Items(i));
+    autoIncField_ = nullptr;
+    for (int i = 0; i < FieldCount(); ++i)
+      if (Fields()->Fields(i)->DataType() == ftAutoInc) {
+        autoIncField_ = Fields()->Fields(i);
+        break;
+      }
+    ResetAutoInc();
+    currentFields_.Clear();
+    SetupMasterDetail();
+    indexes_->MarkAllDirty();
+    ReconcileIndexes();
+    if (!indexFieldNames_.empty()) {
+      if (TmdIndex* x = indexes_->GetByFieldNames(indexFieldNames_)) SwitchIndex(x);
+    } else if (!indexName_.empty()) {
+      if (TmdIndex* x = indexes_->GetByName(indexName_)) SwitchIndex(x);
+    }
+    UpdateIsFiltered();
+  } catch (...) {
+    open_ = false;
+    store_->Unlock();
+    throw;
+  }
+  store_->Unlock();
+}
+
+void TmdCustomMemTable::InternalClose() {
+  if (store_->Owner() == this) ClearRecords();
+  cursor_ = -1;
+  indexes_->Clear();
+  currentIndex_ = indexes_->RowOrder();
+  currentIndex_->Clear();
+  currentFields_.Clear();
+  detailFields_.Clear();
+  rangeActive_ = false;
+  if (masterKey_) {
+    store_->FreeRecord(masterKey_, true, false);
+    masterKey_ = nullptr;
+  }
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  FreeKeyPool();  // the key buffers are gone already
+  open_ = false;
+  isFiltered_ = false;
+}
+
+void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }
+
+void TmdCustomMemTable::ClearModifiedFlags() {
+  for (int no = 1; no <= FieldDefs()->Count() * 4 && no < 4096; ++no)
+    store_->SetFieldFlags(no, store_->FieldFlags(no) & static_cast<uint8_t>(~mtffModified));
+}
+
+void TmdCustomMemTable::ClearRecords() {
+  ReportProgress(0, mtpcEmpty);
+  TDisableControlsGuard guard(this);
+  for (TmdCustomMemTable* t : store_->Attached()) {
+    if (!t || !t->open_) continue;
+    if (t->State() == dsEdit || t->State() == dsInsert) t->Cancel();
+    t->indexes_->EmptyAll();
+    for (int i = 0; i < t->indexes_->Count(); ++i) t->indexes_->Items(i)->SetSorted(true);
+    t->cursor_ = -1;
+    t->repositionTarget_ = -1;
+  }
+  store_->ClearAllRecords();
+  for (TmdCustomMemTable* t : store_->Attached())
+    if (t && t->Active() && t->State() == dsBrowse) t->First();
+  ReportProgress(100, mtpcEmpty);
+}
+
+// ---- Indexes -----------------------------------------------------------------------------------
+
+void TmdCustomMemTable::SetCurrentIndexRaw(TmdIndex* index) {
+  currentIndex_ = index ? index : indexes_->RowOrder();
+  currentIndex_->FieldList().CopyTo(currentFields_);
+}
+
+void TmdCustomMemTable::ReconcileIndexes() {
+  TmdIndex* before = currentIndex_;
+  bool rebuilt = false;
+  for (int i = indexes_->Count() - 1; i >= 0; --i) {
+    TmdIndex* x = indexes_->Items(i);
+    if (x->IsRowOrder() || IndexDefs()->IndexOf(x->Name()) >= 0) continue;
+    if (x == currentIndex_) indexFieldNames_.clear();
+    indexes_->Delete(x);
+  }
+  for (int i = 0; i < IndexDefs()->Count(); ++i)
+    if (!indexes_->GetByName(IndexDefs()->Items(i)->Name())) indexes_->AddFromDef(IndexDefs()->Items(i));
+  for (int i = 0; i < indexes_->Count(); ++i) {
+    TmdIndex* x = indexes_->Items(i);
+    if (x->IsSorted()) continue;
+    x->RebuildIndex();
+    if (x == currentIndex_) rebuilt = true;
+  }
+  if (Active() && (before != currentIndex_ || rebuilt)) Resync(0);
+}
+
+void TmdCustomMemTable::SwitchIndex(TmdIndex* index) {
+  if (!index) index = indexes_->RowOrder();
+  if (index == currentIndex_) return;
+  int slot = -1;
+  uint32_t unique = 0;
+  if (Active() && HasActiveRecord()) {
+    slot = AsRecord(ActiveBuffer())->SlotNo;
+    unique = AsRecord(ActiveBuffer())->UniqueNo;
+  }
+  if (!index->IsSorted()) index->RebuildIndex();
+  if (index->IsInternal()) {
+    indexFieldNames_.clear();
+    indexName_.clear();
+  } else {
+    indexFieldNames_ = index->FieldNames();
+    indexName_ = index->Name();
+  }
+  SetCurrentIndexRaw(index);
+  if (cursor_ >= index->Count()) cursor_ = index->Count() - 1;
+  if (!Active()) return;
+  int pos = -1;
+  if (slot >= 0 && store_->FindStored(slot, unique) && index->FindSlot(slot, pos) &&
+      RecordFilter(index->Entry(pos), false))
+    cursor_ = pos;
+  else
+    cursor_ = -1;
+  if (cursor_ < 0) {
+    First();
+    return;
+  }
+  Resync(0);
+}
+
+void TmdCustomMemTable::SetIndexFieldNames(const AnsiString& names) {
+  if (!open_) {
+    indexFieldNames_ = names;
+    if (!names.empty()) indexName_.clear();
+    return;
+  }
+  if (names.empty()) {
+    SwitchIndex(indexes_->RowOrder());
+    indexFieldNames_.clear();
+  } else if (TmdIndex* x = indexes_->GetByFieldNames(names)) {
+    SwitchIndex(x);
+  }
+}
+
+void TmdCustomMemTable::SetIndexName(const AnsiString& name) {
+  if (!open_) {
+    indexName_ = name;
+    if (!name.empty()) indexFieldNames_.clear();
+    return;
+  }
+  if (name.empty()) SwitchIndex(indexes_->RowOrder());
+  else if (TmdIndex* x = indexes_->GetByName(name)) SwitchIndex(x);
+}
+
+void TmdCustomMemTable::AddIndex(const AnsiString& name, const AnsiString& fields, TmdMemTableCompareOptions options) {
+  AddIndexWithStatus(name, fields, options, mtusDefaultSet);
+}
+
+void TmdCustomMemTable::AddIndexWithStatus(const AnsiString& name, const AnsiString& fields,
+                                           TmdMemTableCompareOptions options, TmdUpdateStatusSet statusSet) {
+  TIndexOptions ix = 0;
+  if (options & mtcoUnique) ix |= ixUnique;
+  if (options & mtcoDescending) ix |= ixDescending;
+  if (options & mtcoCaseInsensitive) ix |= ixCaseInsensitive;
+  if (options & mtcoNonMaintained) ix |= ixNonMaintained;
+  IndexDefs()->Add(name, fields, ix);
+  if (!open_) return;
+  TmdIndex* made = nullptr;
+  try {
+    made = indexes_->Add(name, fields, options, statusSet);
+    made->RebuildIndex();
+    ReconcileIndexes();
+  } catch (...) {
+    int i = IndexDefs()->IndexOf(name);
+    if (i >= 0) delete IndexDefs()->Items(i);
+    if (made) indexes_->Delete(made);
+    throw;
+  }
+}
+
+void TmdCustomMemTable::RemoveIndex(const AnsiString& name) {
+  int i = IndexDefs()->IndexOf(name);
+  if (i >= 0) delete IndexDefs()->Items(i);
+  TmdIndex* x = indexes_->GetByName(name);
+  if (!x || x->IsRowOrder()) return;
+  bool wasCurrent = x == currentIndex_;
+  indexes_->Delete(x);
+  if (wasCurrent) {
+    indexFieldNames_.clear();
+    indexName_.clear();
+    currentFields_.Clear();
+    if (Active()) First();
+  }
+}
+
+void TmdCustomMemTable::GetIndexFields(std::vector<TField*>& fields) const {
+  fields.clear();
+  for (int i = 0; i < currentFields_.Count; ++i) fields.push_back(currentFields_.Fields[i]);
+}
+
+// ---- Filter, range and master/detail --------------------------------------------------------
+
+void TmdCustomMemTable::UpdateIsFiltered() {
+  isFiltered_ = store_->DeletedCount() > 0 || (Filtered() && (OnFilterRecord || !Filter().empty())) ||
+                MasterActive() || rangeActive_;
+}
+
+bool TmdCustomMemTable::InRange(PmdRecord r) {
+  if (!rangeActive_) return true;
+  int start = KeyFieldCount();
+  PmdRecord lo = AsRecord(KeyBufferOf(kiCurRangeStart));
+  PmdRecord hi = AsRecord(KeyBufferOf(kiCurRangeEnd));
+  (void)start;
+  if (store_->CompareRecordsByFields(currentFields_, -1, lo, r, rangeIgnoreNull_, false, 2) > 0) return false;
+  if (store_->CompareRecordsByFields(currentFields_, -1, hi, r, rangeIgnoreNull_, false, 1) < 0) return false;
+  return true;
+}
+
+bool TmdCustomMemTable::MasterActive() const {
+  return masterLink_->Active() && !masterLink_->Fields().empty() && (detailFields_.Count > 0 || currentFields_.Count > 0);
+}
+
+bool TmdCustomMemTable::MatchesMaster(PmdRecord r) {
+  if (!MasterActive() || !masterKey_) return true;
+  const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
+  int n = static_cast<int>(masterLink_->Fields().size());
+  return store_->CompareRecordsByFields(list, n, masterKey_, r, false, false, 0) == 0;
+}
+
+bool TmdCustomMemTable::RecordFilter(PmdRecord r, bool forceFilter) {
+  if (!forceFilter && !isFiltered_) return true;
+  if (r->UpdateState == mtusDeleted) return false;
+  OverrideGuard og(filterRecord_, r);
+  TDataSetState old = SetTempState(dsFilter);
+  bool accept = true;
+  try {
+    if (recalcOnIndex_) RecalcRecord(r);
+    accept = InRange(r) && MatchesMaster(r);
+    if (accept && (forceFilter || Filtered()) && OnFilterRecord) OnFilterRecord(this, accept);
+  } catch (...) {
+    RestoreState(old);
+    throw;
+  }
+  RestoreState(old);
+  return accept;
+}
+
+void TmdCustomMemTable::FilterIndexRecord(TmdIndex* index, PmdRecord r, bool& accept) {
+  OverrideGuard og(filterRecord_, r);
+  OverrideGuard og2(override_, nullptr);
+  TDataSetState old = SetTempState(dsFilter);
+  try {
+    OnFilterIndex(this, index, accept);
+  } catch (...) {
+    RestoreState(old);
+    throw;
+  }
+  RestoreState(old);
+}
+
+void TmdCustomMemTable::SetFiltered(bool value) {
+  if (value == Filtered()) return;
+  TDataSet::SetFiltered(value);
+  UpdateIsFiltered();
+  if (Active()) First();
+}
+
+void TmdCustomMemTable::SetFilterText(const AnsiString& value) {
+  TDataSet::SetFilterText(value);
+  UpdateIsFiltered();
+  if (Active() && Filtered()) First();
+}
+
+void TmdCustomMemTable::DoApplyRange() {
+  rangeActive_ = true;
+  UpdateIsFiltered();
+}
+
+void TmdCustomMemTable::DoCancelRange() {
+  rangeActive_ = false;
+  UpdateIsFiltered();
+}
+
+void TmdCustomMemTable::SetMasterSource(TDataSource* source) {
+  if (source && (source->DataSet() == this || IsLinkedTo(source)))
+    DatabaseError(dbmsg::SelfReferencingMasterDetail, this);
+  masterLink_->SetDataSource(source);
+}
+
+void TmdCustomMemTable::SetMasterFields(const AnsiString& names) {
+  masterLink_->SetFieldNames(names);
+  if (open_) SetupMasterDetail();
+}
+
+void TmdCustomMemTable::SetDetailFields(const AnsiString& names) {
+  detailFieldNames_ = names;
+  if (open_) SetupMasterDetail();
+}
+
+void TmdCustomMemTable::SetupMasterDetail() {
+  detailFields_.Clear();
+  if (open_ && !detailFieldNames_.empty()) BuildFieldList(this, detailFields_, detailFieldNames_);
+  UpdateIsFiltered();
+}
+
+void TmdCustomMemTable::MasterChanged() {
+  if (!open_) return;
+  if (!masterKey_) masterKey_ = store_->AllocRecord();
+  else {
+    store_->FreeVarBuffers(masterKey_);
+    store_->InitRecord(masterKey_);
+  }
+  UpdateIsFiltered();
+  if (MasterActive()) {
+    const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
+    const auto& master = masterLink_->Fields();
+    int n = std::min(list.Count, static_cast<int>(master.size()));
+    OverrideGuard og(override_, masterKey_);
+    TDataSetState old = SetTempState(dsSetKey);
+    try {
+      for (int i = 0; i < n; ++i) list.Fields[i]->SetAsVariant(master[static_cast<size_t>(i)]->AsVariant());
+    } catch (...) {
+      RestoreState(old);
+      throw;
+    }
+    RestoreState(old);
+  }
+  if (Active()) First();
+}
+
+// ---- Bookmarks -----------------------------------------------------------------------------
+
+void TmdCustomMemTable::GetBookmarkData(TRecordBuffer buffer, uint8_t* data) {
+  const uint8_t* e = store_->BookmarkEntry(AsRecord(buffer), attachIndex_);
+  std::memcpy(data, e, 8);
+  uint32_t stamp = store_->StoreStamp();
+  std::memcpy(data + 8, &stamp, 4);
+}
+
+void TmdCustomMemTable::SetBookmarkData(TRecordBuffer buffer, const uint8_t* data) {
+  std::memcpy(store_->BookmarkEntry(AsRecord(buffer), attachIndex_), data, 8);
+}
+
+TBookmarkFlag TmdCustomMemTable::GetBookmarkFlag(TRecordBuffer buffer) {
+  return static_cast<TBookmarkFlag>(store_->BookmarkEntry(AsRecord(buffer), attachIndex_)[8]);
+}
+
+void TmdCustomMemTable::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
+  store_->BookmarkEntry(AsRecord(buffer), attachIndex_)[8] = static_cast<uint8_t>(flag);
+}
+
+bool TmdCustomMemTable::BookmarkValid(const TBookmark& bookmark) {
+  if (!open_ || static_cast<int>(bookmark.size()) != kBookmarkSize) return false;
+  BookmarkData b = ReadBookmark(bookmark.data());
+  if (b.stamp != store_->StoreStamp()) return false;
+  PmdRecord r = store_->FindStored(b.slot, b.unique);
+  return r && r->UpdateState != mtusDeleted;
+}
+
+int TmdCustomMemTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (!BookmarkValid(a) || !BookmarkValid(b)) return 0;
+  BookmarkData x = ReadBookmark(a.data()), y = ReadBookmark(b.data());
+  PmdRecord rx = store_->FindStored(x.slot, x.unique), ry = store_->FindStored(y.slot, y.unique);
+  int r;
+  if (currentIndex_->IsRowOrder()) {
+    int px = -1, py = -1;
+    currentIndex_->FindSlot(rx->SlotNo, px);
+    currentIndex_->FindSlot(ry->SlotNo, py);
+    r = px < py ? -1 : (px > py ? 1 : 0);
+  } else {
+    r = currentIndex_->CompareIndexRecords(nullptr, rx, ry, true, false);
+    if (r == 0) r = rx->IndexPos - ry->IndexPos;
+    if (r == 0) r = rx->SlotNo - ry->SlotNo;
+  }
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+void TmdCustomMemTable::InternalGotoBookmark(const uint8_t* bookmark) {
+  TBookmark bm(bookmark, bookmark + kBookmarkSize);
+  int pos = -1;
+  if (BookmarkValid(bm)) {
+    BookmarkData b = ReadBookmark(bookmark);
+    PmdRecord r = store_->FindStored(b.slot, b.unique);
+    if (!currentIndex_->FindEntryOf(r, pos, true)) pos = -1;
+  }
+  if (pos < 0) throw EMemTableError(Format(mdmsg::BookmarkNotFound, {-200}));
+  cursor_ = pos;
+}
+
+void TmdCustomMemTable::InternalSetToRecord(TRecordBuffer buffer) {
+  PmdRecord r = AsRecord(buffer);
+  int p = r->IndexPos;
+  if (p >= 0 && p < currentIndex_->Count()) {
+    PmdRecord e = currentIndex_->Entry(p);
+    if (e->SlotNo == r->SlotNo && e->UniqueNo == r->UniqueNo) {
+      cursor_ = p;
+      return;
+    }
+  }
+  PmdRecord stored = StoredOf(r);
+  if (stored && currentIndex_->FindEntryOf(stored, p, false)) cursor_ = p;
+}
+
+// ---- Edits -----------------------------------------------------------------------------------
+
+void TmdCustomMemTable::InternalInsert() {
+  insertRecNo_ = cursor_ + 1;
+  ClearModifiedFlags();
+}
+
+void TmdCustomMemTable::DoOnNewRecord() {
+  if (MasterActive()) {
+    const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
+    const auto& master = masterLink_->Fields();
+    int n = std::min(list.Count, static_cast<int>(master.size()));
+    for (int i = 0; i < n; ++i) list.Fields[i]->SetAsVariant(master[static_cast<size_t>(i)]->AsVariant());
+  }
+  for (int i = 0; i < FieldCount(); ++i) {
+    TField* f = Fields()->Fields(i);
+    AnsiString e = f->DefaultExpression();
+    if (e.empty() || f->DataType() == ftLargeint) continue;
+    if (e.size() >= 2 && e.front() == '\'' && e.back() == '\'') e = e.substr(1, e.size() - 2);
+    f->SetAsString(e);
+  }
+  TDataSet::DoOnNewRecord();
+  if (autoIncField_ && !ignoreAutoIncFill_) {
+    uint8_t* p = store_->FieldPtr(AsRecord(ActiveBuffer()), autoIncField_);
+    if (p) {
+      int32_t v = static_cast<int32_t>(store_->AutoIncMax() + 1);
+      p[0] = 2;
+      std::memcpy(p + 1, &v, 4);
+    }
+  }
+}
+
+void TmdCustomMemTable::InternalPost() {
+  TDataSet::InternalPost();
+  PmdRecord buf = AsRecord(ActiveBuffer());
+  store_->Lock();
+  try {
+    if (autoIncField_) {
+      uint8_t* p = store_->FieldPtr(buf, autoIncField_);
+      if (p && p[0]) {
+        int32_t v;
+        std::memcpy(&v, p + 1, 4);
+        if (v > store_->AutoIncMax()) store_->SetAutoIncMax(v);
+      }
+    }
+    if (State() == dsEdit) {
+      PmdRecord stored = StoredOf(buf);
+      if (!stored) throw EMemTableInvalidRecord(mdmsg::InvalidRecord);
+      indexes_->CheckUniqueKeys(buf, stored);
+      buf->UpdateState = stored->UpdateState == mtusInserted ? mtusInserted : mtusModified;
+      if (store_->EnableVersioning() &&
+          (store_->VersioningMode() == mtvmAllSinceCheckPoint || !stored->PriorVersion)) {
+        PmdRecord prior = store_->DuplicateRecord(stored, true);
+        prior->PriorVersion = stored->PriorVersion;
+        stored->PriorVersion = prior;
+      }
+      store_->SetDataChanged(true);
+      indexes_->UpdateIndexes(1, stored, buf, cursor_);
+      store_->TransferRecord(buf, stored);
+      stored->RecFlags |= 1;
+      stored->TxLevel = store_->TxLevel();
+      if (autoReposition_ && repositionTarget_ >= 0) cursor_ = repositionTarget_;
+    } else {
+      indexes_->CheckUniqueKeys(buf, nullptr);
+      PmdRecord stored = store_->DuplicateRecord(buf, true);
+      stored->PriorVersion = nullptr;
+      stored->TxLevel = store_->TxLevel();
+      stored->IndexPos = -1;
+      int position = GetBookmarkFlag(ActiveBuffer()) == bfEOF ? -1 : insertRecNo_;
+      store_->AppendRecord(stored);
+      ReleaseVar(buf);
+      indexes_->UpdateIndexes(0, nullptr, stored, position);
+      store_->SetDataChanged(true);
+      // The cursor goes to the new record, which the framework shows next.
+      if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
+    }
+    ClearModifiedFlags();
+  } catch (...) {
+    store_->Unlock();
+    throw;
+  }
+  store_->Unlock();
+}
+
+void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
+  PmdRecord buf = AsRecord(buffer);
+  indexes_->CheckUniqueKeys(buf, nullptr);
+  PmdRecord stored = store_->DuplicateRecord(buf, true);
+  stored->PriorVersion = nullptr;
+  stored->IndexPos = -1;
+  stored->TxLevel = store_->TxLevel();
+  store_->AppendRecord(stored);
+  ReleaseVar(buf);
+  indexes_->UpdateIndexes(0, nullptr, stored, append ? -1 : cursor_ + 1);
+  store_->SetDataChanged(true);
+  if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
+}
+
+void TmdCustomMemTable::InternalDelete() {
+  if (cursor_ < 0 || cursor_ >= currentIndex_->Count()) return;
+  store_->Lock();
+  try {
+    PmdRecord stored = currentIndex_->Entry(cursor_);
+    indexes_->UpdateIndexes(2, stored, nullptr, cursor_);
+    if (store_->EnableVersioning()) {
+      PmdRecord prior = store_->DuplicateRecord(stored, true);
+      prior->PriorVersion = stored->PriorVersion;
+      stored->PriorVersion = prior;
+      stored->UpdateState = mtusDeleted;
+      stored->TxLevel = store_->TxLevel();
+      store_->SetDeletedCount(store_->DeletedCount() + 1);
+    } else {
+      store_->DeleteAndFreeRecord(stored);
+    }
+    store_->SetDataChanged(true);
+    repositionTarget_ = -1;
+    if (cursor_ >= currentIndex_->Count()) cursor_ = currentIndex_->Count() - 1;
+    UpdateIsFiltered();
+  } catch (...) {
+    store_->Unlock();
+    throw;
+  }
+  store_->Unlock();
+}
+
+TUpdateStatus TmdCustomMemTable::GetUpdateStatus() const {
+  if (!ActiveBuffer() || !HasActiveRecord()) return usUnmodified;
+  return static_cast<TUpdateStatus>(AsRecord(ActiveBuffer())->UpdateState);
+}
+
+// ---- Counting and positions --------------------------------------------------------------------
+
+int TmdCustomMemTable::GetRecordCount() const {
+  if (!open_) DatabaseError(dbmsg::DataSetClosed, const_cast<TmdCustomMemTable*>(this));
+  if (!isFiltered_) return currentIndex_->Count();
+  auto* self = const_cast<TmdCustomMemTable*>(this);
+  int n = 0;
+  for (int i = 0; i < currentIndex_->Count(); ++i)
+    if (self->RecordFilter(currentIndex_->Entry(i), false)) ++n;
+  return n;
+}
+
+int TmdCustomMemTable::GetRecNo() const {
+  if (!open_ || !HasActiveRecord() || !ActiveBuffer()) return -1;
+  int p = AsRecord(ActiveBuffer())->IndexPos;
+  return p < 0 ? -1 : p + 1;
+}
+
+void TmdCustomMemTable::SetRecNoValue(int value) {
+  CheckBrowseMode();
+  if (value < 1 || value > currentIndex_->Count() || value == RecNo()) return;
+  if (isFiltered_) {
+    MoveBy(value - RecNo());
+    return;
+  }
+  DoBeforeScroll();
+  cursor_ = value - 1;
+  Resync(rmCenter);
+  DoAfterScroll();
+}
+
+// ---- Searching ------------------------------------------------------------------------------------
+
+void TmdCustomMemTable::PrepareKeyList(TmdFieldList& list, const AnsiString& keyFields, TLocateOptions options) {
+  BuildFieldList(this, list, keyFields);
+  if (list.Count == 0) throw EMemTableError(mdmsg::NoFields);
+  list.SearchOptions = options;
+  for (int i = 0; i < list.Count; ++i) {
+    if (options & loCaseInsensitive) list.Options[i] |= mtifoCaseInsensitive;
+    if (options & loPartialKey) list.Options[i] |= mtifoPartial;
+  }
+}
+
+void TmdCustomMemTable::FillKey(PmdRecord key, const TmdFieldList& list, const Variant& values) {
+  if (values.IsArray() && VarArrayDimCount(values) != 1) throw EMemTableError(mdmsg::InvalidDimCount);
+  int have = values.IsArray() ? values.HighBound() - values.LowBound() + 1 : 1;
+  if (list.Count > have) throw EMemTableError(mdmsg::MoreFieldsThanValues);
+  OverrideGuard og(override_, key);
+  TDataSetState old = SetTempState(dsSetKey);
+  try {
+    for (int i = 0; i < list.Count; ++i) {
+      const Variant& v = values.IsArray() ? values[values.LowBound() + i] : values;
+      list.Fields[i]->SetAsVariant(v);
+    }
+  } catch (...) {
+    RestoreState(old);
+    throw;
+  }
+  RestoreState(old);
+}
+
+bool TmdCustomMemTable::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options,
+                                     int& pos) {
+  CheckActive();
+  TmdFieldList list;
+  PrepareKeyList(list, keyFields, options);
+  PmdRecord key = store_->AllocRecord();
+  bool found = false;
+  try {
+    FillKey(key, list, keyValues);
+    if (!currentIndex_->IsSorted()) currentIndex_->RebuildIndex();
+    indexes_->FindInIndexes(list, key, autoAddIndexes_, true, false, found, pos);
+  } catch (...) {
+    store_->FreeRecord(key, true, false);
+    throw;
+  }
+  store_->FreeRecord(key, true, false);
+  return found;
+}
+
+bool TmdCustomMemTable::Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+  CheckBrowseMode();
+  int pos = -1;
+  bool found = LocateRecord(keyFields, keyValues, options, pos);
+  if (found) {
+    DoBeforeScroll();
+    cursor_ = pos;
+    Resync(rmExact | rmCenter);
+    DoAfterScroll();
+  }
+  return found;
+}
+
+Variant TmdCustomMemTable::Lookup(const AnsiString& keyFields, const Variant& keyValues,
+                                  const AnsiString& resultFields) {
+  int pos = -1;
+  if (!LocateRecord(keyFields, keyValues, 0, pos)) return Variant::Null();
+  PmdRecord stored = currentIndex_->Entry(pos);
+  PmdRecord tmp = store_->AllocRecord();
+  Variant result;
+  try {
+    store_->CopyRecord(stored, tmp);
+    tmp->RecFlags = 0;
+    {
+      OverrideGuard og(override_, nullptr);
+      ClearCalcFields(AsBuffer(tmp));
+      GetCalcFields(AsBuffer(tmp));
+    }
+    OverrideGuard og(override_, tmp);
+    result = FieldValues(resultFields);
+  } catch (...) {
+    store_->FreeRecord(tmp, true, false);
+    throw;
+  }
+  store_->FreeRecord(tmp, true, false);
+  return result;
+}
+
+bool TmdCustomMemTable::DoGotoKey(bool nearest) {
+  TmdFieldList list;
+  currentFields_.CopyTo(list);
+  if (KeyFieldCount() > 0 && KeyFieldCount() < list.Count) list.Count = KeyFieldCount();
+  PmdRecord key = AsRecord(KeyBufferOf(kiLookup));
+  if (!currentIndex_->IsSorted()) currentIndex_->RebuildIndex();
+  bool found = false;
+  int pos = -1;
+  int saved = key->IndexPos;
+  key->IndexPos = -1;
+  currentIndex_->FindKey(&list, key, nearest, true, found, pos);
+  key->IndexPos = saved;
+  if (found && pos >= 0 && pos < currentIndex_->Count()) {
+    cursor_ = pos;
+    return true;
+  }
+  if (nearest) {
+    cursor_ = std::clamp(pos, 0, currentIndex_->Count());
+    if (cursor_ >= currentIndex_->Count()) cursor_ = currentIndex_->Count() - 1;
+    return cursor_ >= 0;
+  }
+  return false;
+}
+
+bool TmdCustomMemTable::FindRecord(bool restart, bool goForward) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  if (restart) cursor_ = goForward ? -1 : currentIndex_->Count();
+  else UpdateCursorPos();
+  bool ok = goForward ? CursorNext(true) : CursorPrior(true);
+  if (ok) {
+    Resync(rmExact | rmCenter);
+    DoAfterScroll();
+  }
+  return ok;
+}
+
+}  // namespace kelnor

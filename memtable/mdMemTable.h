@@ -1,0 +1,244 @@
+// The memory table: a dataset whose records live in a TmdCommon store
+// instead of a database, walked through its indexes.
+#pragma once
+
+#include <memory>
+
+#include "framework/data/DataSource.h"
+#include "mdIndex.h"
+
+namespace kelnor {
+
+enum TmdProgressCode { mtpcLoad, mtpcSave, mtpcEmpty, mtpcPack, mtpcCheckPoint, mtpcSearch, mtpcCopy, mtpcUpdate, mtpcSort };
+using TmdProgressFlags = unsigned;  // one bit per TmdProgressCode
+
+using TmdProgressEvent = TEvent<void(TDataSet* DataSet, int Percentage, TmdProgressCode Code)>;
+using TmdCompareFieldsEvent = TEvent<void(TDataSet* DataSet, TField* Field, const void* KeyValue,
+                                          const void* OtherValue, TFieldType FieldType, TmdifoOptions Options,
+                                          bool& FullCompare, int& Result)>;
+using TmdFilterIndexEvent = TEvent<void(TDataSet* DataSet, TmdIndex* Index, bool& Accept)>;
+using TmdSetupFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, uint8_t& FieldFlags)>;
+// Buffer and Size in; ResultBuffer out (its size is the stored size).
+using TmdCompressFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, const void* Buffer, int& Size,
+                                          std::vector<uint8_t>& ResultBuffer)>;
+
+// The master link: passes a master field change on only for master fields.
+class TmdMasterDataLink : public TMasterDataLink {
+  KELNOR_CLASS(TmdMasterDataLink, TMasterDataLink)
+ public:
+  explicit TmdMasterDataLink(TDataSet* detail) : TMasterDataLink(detail) {}
+};
+
+class TmdCustomMemTable : public TDataSet {
+  KELNOR_CLASS(TmdCustomMemTable, TDataSet)
+ public:
+  explicit TmdCustomMemTable(TComponent* owner = nullptr);
+  ~TmdCustomMemTable() override;
+
+  TmdCommon* Store() const { return store_; }
+  TmdIndexes* Indexes() const { return indexes_.get(); }
+  TmdIndex* CurrentIndex() const { return currentIndex_; }
+  bool IsOpen() const { return open_; }
+
+  // ---- Records and indexes --------------------------------------------------------------
+  void ClearRecords();
+  void AddIndex(const AnsiString& name, const AnsiString& fields, TmdMemTableCompareOptions options);
+  void AddIndexWithStatus(const AnsiString& name, const AnsiString& fields, TmdMemTableCompareOptions options,
+                          TmdUpdateStatusSet statusSet);
+  void RemoveIndex(const AnsiString& name);
+  void SwitchIndex(TmdIndex* index);
+  void ReconcileIndexes();
+  void LockStore() { store_->Lock(); }
+  void UnlockStore() { store_->Unlock(); }
+
+  // ---- Properties ------------------------------------------------------------------------
+  const AnsiString& IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const AnsiString& names);
+  const AnsiString& IndexName() const { return indexName_; }
+  void SetIndexName(const AnsiString& name);
+  bool EnableIndexes() const { return enableIndexes_; }
+  void SetEnableIndexes(bool v) { enableIndexes_ = v; }
+  bool AutoAddIndexes() const { return autoAddIndexes_; }
+  void SetAutoAddIndexes(bool v) { autoAddIndexes_ = v; }
+  bool AutoReposition() const { return autoReposition_; }
+  void SetAutoReposition(bool v) { autoReposition_ = v; }
+  bool RecalcOnIndex() const { return recalcOnIndex_; }
+  void SetRecalcOnIndex(bool v) { recalcOnIndex_ = v; }
+  bool RecalcOnFetch() const { return recalcOnFetch_; }
+  void SetRecalcOnFetch(bool v) { recalcOnFetch_ = v; }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  int64_t AutoIncMinValue() const { return autoIncMinValue_; }
+  void SetAutoIncMinValue(int64_t v) { autoIncMinValue_ = v; }
+  bool RangeIgnoreNullKeyValues() const { return rangeIgnoreNull_; }
+  void SetRangeIgnoreNullKeyValues(bool v) { rangeIgnoreNull_ = v; }
+  TmdProgressFlags ProgressFlags() const { return progressFlags_; }
+  void SetProgressFlags(TmdProgressFlags f) { progressFlags_ = f; }
+  bool SkipReadOnlyCheck() const { return skipReadOnlyCheck_; }
+  void SetSkipReadOnlyCheck(bool v) { skipReadOnlyCheck_ = v; }
+  bool IgnoreAutoIncFill() const { return ignoreAutoIncFill_; }
+  void SetIgnoreAutoIncFill(bool v) { ignoreAutoIncFill_ = v; }
+  AnsiString Version() const { return "6.30"; }
+  // Shared with every table on the store.
+  TmdPerformance Performance() const { return store_->Performance(); }
+  void SetPerformance(TmdPerformance p) { store_->SetPerformance(p); }
+  bool EnableVersioning() const { return store_->EnableVersioning(); }
+  void SetEnableVersioning(bool v) { store_->SetEnableVersioning(v); }
+  TmdVersioningMode VersioningMode() const { return store_->VersioningMode(); }
+  void SetVersioningMode(TmdVersioningMode m) { store_->SetVersioningMode(m); }
+  int LocaleID() const { return store_->LocaleID(); }
+  void SetLocaleID(int v) { store_->SetLocaleID(v); }
+  int LanguageID() const { return store_->LanguageID(); }
+  void SetLanguageID(int v) { store_->SetLanguageID(v); }
+  int SubLanguageID() const { return store_->SubLanguageID(); }
+  void SetSubLanguageID(int v) { store_->SetSubLanguageID(v); }
+  int SortID() const { return store_->SortID(); }
+  void SetSortID(int v) { store_->SetSortID(v); }
+  bool Standalone() const { return store_->Standalone(); }
+  void SetStandalone(bool v) { store_->SetStandalone(v); }
+  int AttachMaxCount() const { return store_->AttachMaxCount(); }
+  void SetAttachMaxCount(int v) { store_->SetAttachMaxCount(v); }
+  int AttachIndex() const { return attachIndex_; }
+
+  // Master/detail.
+  TDataSource* MasterSource() const { return masterLink_->DataSource(); }
+  void SetMasterSource(TDataSource* source);
+  const AnsiString& MasterFields() const { return masterLink_->FieldNames(); }
+  void SetMasterFields(const AnsiString& names);
+  const AnsiString& DetailFields() const { return detailFieldNames_; }
+  void SetDetailFields(const AnsiString& names);
+
+  // ---- Events ------------------------------------------------------------------------------
+  TmdProgressEvent OnProgress;
+  TmdCompareFieldsEvent OnCompareFields;
+  TmdFilterIndexEvent OnFilterIndex;
+  TmdSetupFieldEvent OnSetupField;
+  TmdCompressFieldEvent OnCompressField, OnDecompressField;
+
+  // ---- Dataset answers -------------------------------------------------------------------
+  bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) override;
+  Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) override;
+  bool BookmarkValid(const TBookmark& bookmark) override;
+  int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+  bool GetFieldData(TField* field, void* buffer) override;
+  void SetFieldData(TField* field, const void* buffer) override;
+  TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  bool IsIndexField(TField* field) const override { return currentFields_.IndexOf(field) >= 0; }
+  void GetIndexFields(std::vector<TField*>& fields) const override;
+  bool IsSequenced() const override { return !Filtered(); }
+  TUpdateStatus GetUpdateStatus() const override;
+
+  // ---- For the store and the indexes ----------------------------------------------------
+  // Raises for a field definition whose type cannot be stored.
+  void CheckFieldDefTypes();
+  void DoSetupField(TField* field, uint8_t& flags);
+  std::vector<uint8_t> DecompressValue(TField* field, const uint8_t* varBuffer);
+  void ReportProgress(int percent, TmdProgressCode code);
+  int CursorPos() const { return cursor_; }
+  void SetCursorPos(int pos) { cursor_ = pos; }
+  void SetRepositionTarget(int pos) { repositionTarget_ = pos; }
+  void SetCurrentIndexRaw(TmdIndex* index);
+  bool IsFilteredNow() const { return isFiltered_; }
+  // Whether the record passes the range, master/detail and filter.
+  bool RecordFilter(PmdRecord r, bool forceFilter);
+  void FilterIndexRecord(TmdIndex* index, PmdRecord r, bool& accept);
+  void RecalcRecord(PmdRecord r);
+  void UpdateIsFiltered();
+
+ protected:
+  TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(TRecordBuffer& buffer) override;
+  void InternalInitRecord(TRecordBuffer buffer) override;
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  int GetRecordSize() const override { return store_->RecordSize(); }
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return open_; }
+  void InternalFirst() override { cursor_ = -1; }
+  void InternalLast() override { cursor_ = currentIndex_->Count(); }
+  void InternalInitFieldDefs() override {}
+  void InternalSetToRecord(TRecordBuffer buffer) override;
+  void InternalGotoBookmark(const uint8_t* bookmark) override;
+  void GetBookmarkData(TRecordBuffer buffer, uint8_t* data) override;
+  void SetBookmarkData(TRecordBuffer buffer, const uint8_t* data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+  void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+  void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+  void InternalDelete() override;
+  void InternalPost() override;
+  void InternalInsert() override;
+  void InternalRefresh() override {}
+  void ClearCalcFields(TRecordBuffer buffer) override;
+  void CloseBlob(TField* field) override;
+  int GetRecordCount() const override;
+  int GetRecNo() const override;
+  void SetRecNoValue(int value) override;
+  bool GetCanModify() const override { return skipReadOnlyCheck_ || !readOnly_; }
+  bool FindRecord(bool restart, bool goForward) override;
+  void SetFiltered(bool value) override;
+  void SetFilterText(const AnsiString& value) override;
+  bool DoGotoKey(bool nearest) override;
+  void DoApplyRange() override;
+  void DoCancelRange() override;
+  void DoOnNewRecord() override;
+
+  virtual bool CursorNext(bool forceFilter);
+  virtual bool CursorPrior(bool forceFilter);
+  virtual void SetupMasterDetail();
+  virtual void MasterChanged();
+
+ private:
+  class TmdBlobStream;
+  // The record that field reads and writes address in the present state.
+  PmdRecord CurrentRecord() const;
+  bool IsKeyBuffer(TRecordBuffer b) const;
+  // Releases the buffer's own variable-length values (never a key buffer's:
+  // the framework copies key buffers byte for byte, so their values belong
+  // to the table until it closes).
+  void ReleaseVar(PmdRecord r);
+  void StoreVarValue(PmdRecord r, uint8_t* slot, const void* data, uint32_t size);
+  PmdRecord StoredOf(PmdRecord buffer) const;
+  bool MasterActive() const;
+  bool InRange(PmdRecord r);
+  bool MatchesMaster(PmdRecord r);
+  // Fills a key record from values over the list's fields.
+  void FillKey(PmdRecord key, const TmdFieldList& list, const Variant& values);
+  void PrepareKeyList(TmdFieldList& list, const AnsiString& keyFields, TLocateOptions options);
+  bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options, int& pos);
+  void ResetAutoInc();
+  void ClearModifiedFlags();
+  void FreeKeyPool();
+
+  std::unique_ptr<TmdCommon> ownStore_;
+  TmdCommon* store_;
+  int attachIndex_ = 0;
+  std::unique_ptr<TmdIndexes> indexes_;
+  TmdIndex* currentIndex_ = nullptr;
+  int cursor_ = -1;
+  int repositionTarget_ = -1;
+  int insertRecNo_ = -1;
+  bool open_ = false;
+  PmdRecord filterRecord_ = nullptr;
+  PmdRecord override_ = nullptr;
+  PmdRecord masterKey_ = nullptr;
+  TmdFieldList currentFields_, detailFields_;
+  TField* autoIncField_ = nullptr;
+  bool skipReadOnlyCheck_ = false, ignoreAutoIncFill_ = false, isFiltered_ = false;
+  bool enableIndexes_ = true, autoAddIndexes_ = false, autoReposition_ = false;
+  bool recalcOnIndex_ = false, recalcOnFetch_ = true, readOnly_ = false, rangeIgnoreNull_ = true;
+  bool rangeActive_ = false;
+  int64_t autoIncMinValue_ = 0;
+  TmdProgressFlags progressFlags_ = (1u << mtpcLoad) | (1u << mtpcSave) | (1u << mtpcCopy);
+  AnsiString indexFieldNames_, indexName_, detailFieldNames_;
+  std::unique_ptr<TmdMasterDataLink> masterLink_;
+  std::vector<uint8_t*> keyPool_;
+};
+
+class TmdMemTable : public TmdCustomMemTable {
+  KELNOR_CLASS(TmdMemTable, TmdCustomMemTable)
+ public:
+  explicit TmdMemTable(TComponent* owner = nullptr) : TmdCustomMemTable(owner) {}
+  ~TmdMemTable() override = default;
+};
+
+}  // namespace kelnor

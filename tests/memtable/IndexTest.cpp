@@ -1,0 +1,261 @@
+#include <random>
+#include <set>
+
+#include "MemTableTestUtil.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+// A table of files: Naam (string), Nummer (integer).
+class Indexed : public ::testing::Test {
+ protected:
+  Indexed() {
+    t_.FieldDefs()->Add("Naam", ftString, 20);
+    t_.FieldDefs()->Add("Nummer", ftInteger);
+    t_.Open();
+  }
+  void Add(const AnsiString& naam, int nummer) {
+    t_.Append();
+    t_.FieldByName("Naam")->SetAsString(naam);
+    t_.FieldByName("Nummer")->SetAsInteger(nummer);
+    t_.Post();
+  }
+  // "naam/nummer" of every record in the current order.
+  std::vector<AnsiString> Rows() {
+    std::vector<AnsiString> out;
+    t_.First();
+    while (!t_.Eof()) {
+      out.push_back(t_.FieldByName("Naam")->AsString() + "/" + t_.FieldByName("Nummer")->AsString());
+      t_.Next();
+    }
+    return out;
+  }
+  TmdMemTable t_;
+};
+
+TEST_F(Indexed, SortedIndexOrdersAndKeepsOrderThroughChanges) {
+  Add("peer", 3);
+  Add("Appel", 1);
+  Add("banaan", 2);
+  t_.AddIndex("opNaam", "Naam", mtcoCaseInsensitive);
+  t_.SetIndexName("opNaam");
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"Appel/1", "banaan/2", "peer/3"}));
+  EXPECT_EQ(t_.IndexFieldNames(), "Naam");
+  // A new record lands in key order; a changed key moves.
+  Add("citroen", 4);
+  ASSERT_TRUE(t_.Locate("Naam", Variant("peer"), 0));
+  t_.Edit();
+  t_.FieldByName("Naam")->SetAsString("aardbei");
+  t_.Post();
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"aardbei/3", "Appel/1", "banaan/2", "citroen/4"}));
+  // Back to the order of adding.
+  t_.SetIndexName("");
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"aardbei/3", "Appel/1", "banaan/2", "citroen/4"}));
+  EXPECT_EQ(t_.IndexFieldNames(), "");
+}
+
+TEST_F(Indexed, RowOrderAfterEditsAndDeletes) {
+  for (int i = 1; i <= 5; ++i) Add("r" + IntToStr(i), i);
+  t_.AddIndex("opNummerAf", "Nummer", mtcoDescending);
+  t_.SetIndexName("opNummerAf");
+  EXPECT_EQ(Rows().front(), "r5/5");
+  ASSERT_TRUE(t_.Locate("Nummer", Variant(3), 0));
+  t_.Delete();
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"r5/5", "r4/4", "r2/2", "r1/1"}));
+  t_.SetIndexName("");
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"r1/1", "r2/2", "r4/4", "r5/5"}));
+}
+
+TEST_F(Indexed, EqualKeysGoBeforeExistingEqualOnes) {
+  t_.AddIndex("opNummer", "Nummer", 0);
+  t_.SetIndexName("opNummer");
+  Add("eerste", 1);
+  Add("tweede", 1);
+  Add("derde", 1);
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"derde/1", "tweede/1", "eerste/1"}));
+}
+
+TEST_F(Indexed, NonKeyChangeKeepsPosition) {
+  t_.AddIndex("opNummer", "Nummer", 0);
+  t_.SetIndexName("opNummer");
+  for (int i = 0; i < 30; ++i) Add("n" + IntToStr(i), i % 7);
+  std::vector<AnsiString> before = Rows();
+  t_.SetRecNo(10);
+  AnsiString was = t_.FieldByName("Naam")->AsString();
+  t_.Edit();
+  t_.FieldByName("Naam")->SetAsString(was + "x");
+  t_.Post();
+  EXPECT_EQ(t_.RecNo(), 10);
+  std::vector<AnsiString> after = Rows();
+  before[9] = was + "x/" + after[9].substr(after[9].find('/') + 1);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(Indexed, UniqueIndexRefusesADuplicateButTakesTheSameRecordAgain) {
+  Add("a", 1);
+  Add("b", 2);
+  t_.AddIndex("uniek", "Nummer", mtcoUnique);
+  t_.Append();
+  t_.FieldByName("Naam")->SetAsString("c");
+  t_.FieldByName("Nummer")->SetAsInteger(2);
+  EXPECT_EQ(ErrorOf([&] { t_.Post(); }), "Duplicate index value. Operation aborted.");
+  EXPECT_EQ(t_.State(), dsInsert);
+  t_.Cancel();
+  EXPECT_EQ(t_.RecordCount(), 2);
+  // Re-posting a record unchanged is fine; taking another's key is not.
+  ASSERT_TRUE(t_.Locate("Naam", Variant("b"), 0));
+  t_.Edit();
+  t_.Post();
+  t_.Edit();
+  t_.FieldByName("Nummer")->SetAsInteger(1);
+  EXPECT_THROW(t_.Post(), EMemTableDupKey);
+  t_.Cancel();
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"a/1", "b/2"}));
+  // An index that cannot be built on the present records is not kept.
+  t_.RemoveIndex("uniek");
+  Add("c", 2);
+  EXPECT_THROW(t_.AddIndex("weer", "Nummer", mtcoUnique), EMemTableDupKey);
+  EXPECT_EQ(t_.IndexDefs()->IndexOf("weer"), -1);
+  EXPECT_EQ(t_.Indexes()->GetByName("weer"), nullptr);
+}
+
+TEST_F(Indexed, LocateBuildsAnAutomaticIndexFromTwentyOneRecords) {
+  t_.SetAutoAddIndexes(true);
+  for (int i = 0; i < 20; ++i) Add("n" + IntToStr(i), 100 - i);
+  t_.AddIndex("opNaam", "Naam", 0);  // the current index must be sorted and large enough
+  t_.SetIndexName("opNaam");
+  ASSERT_TRUE(t_.Locate("Nummer", Variant(90), 0));
+  EXPECT_EQ(t_.FieldByName("Naam")->AsString(), "n10");
+  for (int i = 0; i < t_.Indexes()->Count(); ++i)
+    EXPECT_NE(t_.Indexes()->Items(i)->Name().rfind("__MT__AUTO_", 0), 0u) << "20 records: a scan";
+  Add("n20", 80);
+  ASSERT_TRUE(t_.Locate("Nummer", Variant(85), 0));
+  EXPECT_EQ(t_.FieldByName("Naam")->AsString(), "n15");
+  TmdIndex* autoIndex = t_.Indexes()->GetByName("__MT__AUTO_Nummer");
+  ASSERT_NE(autoIndex, nullptr);
+  EXPECT_EQ(autoIndex->Count(), 21);
+  EXPECT_FALSE(t_.Locate("Nummer", Variant(5), 0));
+  // Case-insensitive and partial searches.
+  EXPECT_TRUE(t_.Locate("Naam", Variant("N2"), loCaseInsensitive | loPartialKey));
+  EXPECT_EQ(t_.FieldByName("Naam")->AsString(), "n2");
+  EXPECT_EQ(t_.Lookup("Naam", Variant("n3"), "Nummer").AsInteger(), 97);
+  EXPECT_TRUE(t_.Lookup("Naam", Variant("geen"), "Nummer").IsNull());
+}
+
+TEST_F(Indexed, LocateMessages) {
+  Add("a", 1);
+  EXPECT_EQ(ErrorOf([&] { t_.Locate("Naam;Nummer", Variant("a"), 0); }), "More fields than values");
+  EXPECT_EQ(ErrorOf([&] { t_.Locate("", Variant("a"), 0); }), "There must be at least one field");
+  EXPECT_TRUE(t_.Locate("Naam;Nummer", VarArrayOf({Variant("a"), Variant(1)}), 0));
+}
+
+// Inserts, edits and deletes at random against a plain model, with
+// FindKey and FindNearest checked after each step.
+TEST(IndexModel, RandomChangesAgreeWithASortedModel) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Sleutel", ftInteger);
+  t.FieldDefs()->Add("Id", ftInteger);
+  t.Open();
+  t.AddIndex("opSleutel", "Sleutel", 0);
+  t.SetIndexFieldNames("Sleutel");
+  std::multiset<std::pair<int, int>> model;  // (key, id)
+  std::mt19937 rng(28);
+  int nextId = 0;
+  for (int step = 0; step < 600; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    int key = static_cast<int>(rng() % 60);
+    if (op < 5 || model.empty()) {
+      if (op % 2) t.Insert();
+      else t.Append();
+      t.FieldByName("Sleutel")->SetAsInteger(key);
+      t.FieldByName("Id")->SetAsInteger(nextId);
+      t.Post();
+      model.insert({key, nextId++});
+    } else if (op < 8) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(rng() % model.size()));
+      ASSERT_TRUE(t.Locate("Id", Variant(it->second), 0));
+      if (op == 6) {
+        t.Edit();
+        t.FieldByName("Sleutel")->SetAsInteger(key);
+        t.Post();
+        model.insert({key, it->second});
+      } else {
+        t.Delete();
+      }
+      model.erase(it);
+    }
+    ASSERT_EQ(t.RecordCount(), static_cast<int>(model.size())) << step;
+    int probe = static_cast<int>(rng() % 62);
+    bool inModel = model.lower_bound({probe, -1}) != model.end() && model.lower_bound({probe, -1})->first == probe;
+    bool found = t.FindKey({Variant(probe)});
+    ASSERT_EQ(found, inModel) << "step " << step << " key " << probe;
+    if (found) {
+      EXPECT_EQ(t.FieldByName("Sleutel")->AsInteger(), probe);
+    }
+    t.FindNearest({Variant(probe)});
+    auto nearest = model.lower_bound({probe, -1});
+    if (nearest != model.end()) {
+      ASSERT_EQ(t.FieldByName("Sleutel")->AsInteger(), nearest->first) << step;
+    }
+  }
+  // The whole order agrees.
+  std::vector<int> keys, expected;
+  for (t.First(); !t.Eof(); t.Next()) keys.push_back(t.FieldByName("Sleutel")->AsInteger());
+  for (const auto& [k, id] : model) expected.push_back(k);
+  EXPECT_EQ(keys, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Integer keys are sorted and searched on the numbers directly; the order
+// must be the general comparison's (checked against a two-field index whose
+// second field is always null, which takes the general path).
+TEST(IndexModel, IntegerKeysSortLikeTheGeneralComparison) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Nummer", ftInteger);
+  t.FieldDefs()->Add("Id", ftInteger);
+  t.FieldDefs()->Add("Leeg", ftString, 5);
+  t.Open();
+  std::mt19937 rng(5);
+  std::set<int> present;
+  for (int i = 0; i < 200; ++i) {
+    t.Append();
+    if (rng() % 8) {
+      int v = static_cast<int>(rng() % 40) - 20;
+      t.FieldByName("Nummer")->SetAsInteger(v);
+      present.insert(v);
+    }
+    t.FieldByName("Id")->SetAsInteger(i);
+    t.Post();
+  }
+  auto order = [&](const AnsiString& index) {
+    t.SetIndexName(index);
+    std::vector<int> ids;
+    for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.FieldByName("Id")->AsInteger());
+    return ids;
+  };
+  for (TmdMemTableCompareOptions o : {0u, static_cast<unsigned>(mtcoDescending)}) {
+    t.AddIndex("snel", "Nummer", o);
+    t.AddIndex("algemeen", "Nummer;Leeg", o);
+    EXPECT_EQ(order("snel"), order("algemeen")) << o;
+    t.SetIndexName("snel");
+    t.First();
+    EXPECT_EQ(t.FieldByName("Nummer")->IsNull(), o == 0) << "nulls first ascending, last descending";
+    for (int probe = -21; probe <= 21; ++probe) {
+      bool found = t.FindKey({Variant(probe)});
+      EXPECT_EQ(found, present.count(probe) == 1) << probe;
+      if (found) {
+        EXPECT_EQ(t.FieldByName("Nummer")->AsInteger(), probe);
+      }
+    }
+    t.RemoveIndex("snel");
+    t.RemoveIndex("algemeen");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "MemTableTestUtil.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+TEST(Store, LongTextsAreVariableLengthUnlessFast) {
+  TmdMemTable fast, balanced;
+  fast.FieldDefs()->Add("Naam", ftString, 13);
+  balanced.FieldDefs()->Add("Naam", ftString, 13);
+  balanced.SetPerformance(mtpfBalanced);
+  fast.Open();
+  balanced.Open();
+  EXPECT_FALSE(fast.Store()->IsVarField(1));
+  EXPECT_EQ(fast.Store()->FixedSize(), 15);  // 14 bytes and the flag
+  EXPECT_TRUE(balanced.Store()->IsVarField(1));
+  EXPECT_EQ(balanced.Store()->FixedSize(), 0);
+  EXPECT_EQ(balanced.Store()->VarCount(), 1);
+}
+
+TEST(Store, FreedSlotsAreReusedLastFirstAndUniqueNumbersGrow) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  TmdCommon* s = t.Store();
+  std::vector<PmdRecord> r;
+  for (int i = 0; i < 4; ++i) {
+    r.push_back(s->AllocRecord());
+    s->AppendRecord(r.back());
+  }
+  EXPECT_EQ(r[3]->SlotNo, 3);
+  s->DeleteAndFreeRecord(r[1]);
+  s->DeleteAndFreeRecord(r[2]);
+  PmdRecord a = s->AllocRecord(), b = s->AllocRecord();
+  s->AppendRecord(a);
+  s->AppendRecord(b);
+  EXPECT_EQ(a->SlotNo, 2);  // the last freed first
+  EXPECT_EQ(b->SlotNo, 1);
+  EXPECT_EQ(a->UniqueNo, 4u);
+  EXPECT_EQ(b->UniqueNo, 5u);
+  EXPECT_EQ(s->RecordCount(), 4);
+
+  uint32_t stamp = s->StoreStamp();
+  s->ClearAllRecords();
+  EXPECT_NE(s->StoreStamp(), stamp);
+  EXPECT_EQ(s->RecordCount(), 0);
+  PmdRecord c = s->AllocRecord();
+  s->AppendRecord(c);
+  EXPECT_EQ(c->SlotNo, 0);
+  EXPECT_EQ(c->UniqueNo, 0u);
+}
+
+TEST(Store, LocaleParts) {
+  TmdMemTable t;
+  EXPECT_EQ(t.LocaleID(), 1024);
+  t.SetLocaleID(1043);
+  EXPECT_EQ(t.LanguageID(), 19);
+  EXPECT_EQ(t.SubLanguageID(), 1);
+  EXPECT_EQ(t.SortID(), 0);
+  t.SetLanguageID(9);
+  EXPECT_EQ(t.LocaleID(), 1033);
+  t.SetSortID(1);
+  EXPECT_EQ(t.LocaleID(), 1033 + 65536);
+}
+
+TEST(Store, UnsupportedTypeAndNoFields) {
+  TmdMemTable t;
+  EXPECT_EQ(ErrorOf([&] { t.Open(); }), "There must be at least one field");
+  t.FieldDefs()->Add("Waarde", ftVariant);
+  EXPECT_EQ(ErrorOf([&] { t.Open(); }), "Fielddef Waarde (Waarde) Datatype 32 not supported.");
+  EXPECT_THROW(t.Open(), EMemTableError);
+  EXPECT_FALSE(t.Active());
+}
+
+TEST(Store, AttachMaxCountAndStandalone) {
+  TmdMemTable t;
+  EXPECT_THROW(t.SetAttachMaxCount(0), ERangeError);
+  t.SetAttachMaxCount(2);
+  EXPECT_EQ(ErrorOf([&] { t.SetStandalone(true); }), "Children are attached to this table.");
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  EXPECT_EQ(ErrorOf([&] { t.SetAttachMaxCount(3); }), "Table must be closed for this operation.");
+}
+
+// A buffer copied from a stored record reads its long text from the store;
+// once that record is gone (or its slot holds another record) the read
+// must fail instead of reading freed memory or the other record's text.
+TEST(Store, VariableLengthReadThroughAStaleBufferRaises) {
+  TmdMemTable t;
+  t.SetPerformance(mtpfBalanced);
+  t.FieldDefs()->Add("Pad", ftString, 80);
+  t.Open();
+  TmdCommon* s = t.Store();
+  ASSERT_TRUE(s->IsVarField(1));
+  auto storeText = [&](const char* text) {
+    PmdRecord r = s->AllocRecord();
+    uint8_t* slot = s->FieldPtrByNo(r, 1);
+    s->SetVarValue(slot, text, static_cast<uint32_t>(std::strlen(text) + 1));
+    slot[0] = 2;
+    s->AppendRecord(r);
+    return r;
+  };
+  PmdRecord stored = storeText("C:\\eerste\\");
+  PmdRecord copy = s->AllocRecord();
+  s->CopyRecord(stored, copy);
+  uint8_t* slot = s->FieldPtrByNo(copy, 1);
+  ASSERT_NE(s->VarBuffer(copy, slot), nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(s->VarBuffer(copy, slot) + 4), "C:\\eerste\\");
+
+  s->DeleteAndFreeRecord(stored);
+  EXPECT_THROW(s->VarBuffer(copy, slot), EMemTableInvalidRecord);
+  storeText("C:\\tweede\\");  // reuses the slot
+  EXPECT_EQ(ErrorOf([&] { s->VarBuffer(copy, slot); }), "Invalid record ");
+  copy->SlotNo = -1;
+  EXPECT_THROW(s->VarBuffer(copy, slot), EMemTableInvalidRecord);
+  s->FreeRecord(copy, true, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Versions kept by the store: a rollback of the current level restores
+// changed records and frees inserted ones; a commit keeps them.
+TEST(Store, RollbackRestoresPriorVersionsAndFreesInserts) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.SetEnableVersioning(true);
+  t.Open();
+  t.Append();
+  t.FieldByName("N")->SetAsInteger(1);
+  t.Post();
+  TmdCommon* s = t.Store();
+  s->CommitLevel();  // level 0 to -1: the first record is settled
+  PmdRecord first = s->RecordAt(0);
+  ASSERT_NE(first, nullptr);
+  first->UpdateState = mtusUnchanged;
+  s->IncTxLevel();
+  t.First();
+  t.Edit();
+  t.FieldByName("N")->SetAsInteger(5);
+  t.Post();
+  t.Append();
+  t.FieldByName("N")->SetAsInteger(2);
+  t.Post();
+  EXPECT_EQ(s->RecordAt(0)->UpdateState, mtusModified);
+  EXPECT_EQ(s->RecordAt(1)->UpdateState, mtusInserted);
+  s->RollbackLevel();
+  EXPECT_EQ(s->RecordAt(1), nullptr);
+  PmdRecord restored = s->RecordAt(0);
+  ASSERT_NE(restored, nullptr);
+  int32_t v;
+  std::memcpy(&v, s->FieldPtrByNo(restored, 1) + 1, 4);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(restored->SlotNo, 0);
+  EXPECT_FALSE(s->DataChanged());
+}
+
+}  // namespace
