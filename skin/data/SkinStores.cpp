@@ -42,6 +42,8 @@ std::vector<uint8_t> AllBytes(TStream* s) {
 
 }  // namespace
 
+KELNOR_IMPLEMENT_SIMPLE(ESkinDecompressionError, EReadError)
+
 // ---- Compression -----------------------------------------------------------------
 
 void CompressSkinStream(TStream* source, TStream* dest) {
@@ -128,7 +130,10 @@ void ReadPackedBitmap(TStream* stream, TBitmap* bitmap) {
   if (entries > 65536) ReadError();
   int64_t masks = (compression == BI_BITFIELDS && headerSize == 40) ? 12 : 0;
   const int64_t rowBytes = ((width * bpp + 31) / 32) * 4;
-  const int64_t pixels = sizeImage ? static_cast<int64_t>(sizeImage) : rowBytes * height;
+  // Uncompressed pixels are read row by row whatever the size field says;
+  // compressed ones by the size field.
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  const int64_t pixels = rle ? static_cast<int64_t>(sizeImage) : std::max<int64_t>(sizeImage, rowBytes * height);
   const int64_t total = 14 + headerSize + masks + entries * entrySize + pixels;
   if (total > available) ReadError();
   TMemoryStream image;
