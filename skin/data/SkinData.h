@@ -19,6 +19,8 @@
 
 #include "framework/base/Collection.h"
 #include "framework/base/IniFiles.h"
+#include "framework/base/List.h"
+#include "framework/base/Stream.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/StdCtrls.h"
 
@@ -1206,5 +1208,225 @@ class TskResourceStrData : public TComponent {
 
 // The item of a PNG image collection at index (EListError outside it).
 TCollectionItem* GetPngImageItem(TCollection* collection, int index);
+
+// ---- Skin stores --------------------------------------------------------------
+
+// A packed or compressed skin that cannot be read: the compressed data is
+// damaged or ends early.
+KELNOR_EXCEPTION(ESkinDecompressionError, EReadError)
+
+// Compresses the whole source, from its start, into dest as one zlib
+// stream at level 9.
+void CompressSkinStream(TStream* source, TStream* dest);
+// Inflates the source from its start and appends the output to dest.
+// Raises ESkinDecompressionError for damaged or truncated data.
+void DecompressSkinStream(TStream* dest, TStream* source);
+
+// One compressed skin (the packed skin stream compressed with zlib), kept
+// in the form resource that places it under the property "CompressedData".
+class TskCompressedStoredSkin : public TComponent {
+  KELNOR_CLASS(TskCompressedStoredSkin, TComponent)
+ public:
+  explicit TskCompressedStoredSkin(TComponent* owner = nullptr);
+  ~TskCompressedStoredSkin() override;
+
+  const AnsiString& Description() const { return description_; }
+  void SetDescription(const AnsiString& v) { description_ = v; }
+  // In the designer, setting a name packs (or loads) the skin from the full
+  // path and keeps the name part; otherwise only the text is stored.
+  const AnsiString& FileName() const { return fileName_; }
+  void SetFileName(const AnsiString& v);
+  const AnsiString& CompressedFileName() const { return compressedFileName_; }
+  void SetCompressedFileName(const AnsiString& v);
+
+  // Builds a packed stream from a description file and the BMP pictures
+  // beside it and keeps it compressed. Not a skin description: nothing
+  // changes. A picture that cannot be read raises; the store is then empty.
+  void PackSkinFromIni(const AnsiString& fileName);
+  // A container: version 2, the compressed size, the compressed bytes.
+  void SaveToCompressedStream(TStream* stream);
+  // Reads a container from the start of stream. A version above 3 leaves
+  // the store empty; a length that is negative or runs past the end of
+  // the stream raises EReadError and leaves the store empty.
+  void LoadFromCompressedStream(TStream* stream);
+  void LoadFromCompressedFile(const AnsiString& fileName);
+  bool Empty() const;
+  TMemoryStream* CompressedStream() const { return compressedStream_; }
+
+  // The form-resource property "CompressedData": the raw compressed bytes.
+  void ReadCompressedData(TStream* stream);
+  void WriteCompressedData(TStream* stream);
+
+ private:
+  AnsiString description_, fileName_, compressedFileName_;
+  TMemoryStream* compressedStream_;
+};
+
+// Inflates the store's compressed skin into dest (appended).
+void DecompressStoredSkin(TskCompressedStoredSkin* store, TStream* dest);
+
+class TskCompressedSkinList;
+
+// An item of a skin list: one compressed skin, kept in the form resource
+// as a complete container under the property "Skin".
+class TskSkinListItem : public TCollectionItem {
+  KELNOR_CLASS(TskSkinListItem, TCollectionItem)
+ public:
+  explicit TskSkinListItem(TCollection* collection = nullptr);
+  ~TskSkinListItem() override;
+
+  const AnsiString& Description() const { return description_; }
+  void SetDescription(const AnsiString& v) { description_ = v; }
+  const AnsiString& FileName() const { return fileName_; }
+  void SetFileName(const AnsiString& v);
+  const AnsiString& CompressedFileName() const { return compressedFileName_; }
+  void SetCompressedFileName(const AnsiString& v);
+  const AnsiString& Name() const { return name_; }
+  void SetName(const AnsiString& v) { name_ = v; }
+  TskCompressedStoredSkin* StoredSkin() const { return storedSkin_; }
+  AnsiString DisplayName() const override { return name_; }
+
+  // The form-resource property "Skin".
+  void ReadSkin(TStream* stream) { storedSkin_->LoadFromCompressedStream(stream); }
+  void WriteSkin(TStream* stream) { storedSkin_->SaveToCompressedStream(stream); }
+
+ private:
+  bool Designing() const;
+  AnsiString description_, fileName_, compressedFileName_, name_;
+  TskCompressedStoredSkin* storedSkin_;
+};
+
+class TskSkinListItems : public TOwnedCollection {
+  KELNOR_CLASS(TskSkinListItems, TOwnedCollection)
+ public:
+  explicit TskSkinListItems(TskCompressedSkinList* owner);
+  TskSkinListItem* Items(int index) const { return static_cast<TskSkinListItem*>(TCollection::Items(index)); }
+  TskSkinListItem* Add() { return static_cast<TskSkinListItem*>(TCollection::Add()); }
+  TskCompressedSkinList* SkinList() const { return skinList_; }
+
+ private:
+  TskCompressedSkinList* skinList_;
+};
+
+// A component holding a collection of compressed skins.
+class TskCompressedSkinList : public TComponent {
+  KELNOR_CLASS(TskCompressedSkinList, TComponent)
+ public:
+  explicit TskCompressedSkinList(TComponent* owner = nullptr);
+  ~TskCompressedSkinList() override;
+  TskSkinListItems* Skins() const { return skins_; }
+  // Items cannot be copied one to another: a non-empty source raises the
+  // assignment error; an empty one empties the list.
+  void SetSkins(TskSkinListItems* value);
+
+ private:
+  TskSkinListItems* skins_;
+};
+
+// ---- Skin data component --------------------------------------------------------
+
+// The messages a skin sends to every form (first parameter the sending
+// TskSkinData, second 1000).
+enum : UINT {
+  WM_BEFORECHANGESKINDATA = 1225,  // a skin is about to change: forget records
+  WM_CHANGESKINDATA = 1226,        // the skin is loaded: read records again
+  WM_AFTERCHANGESKINDATA = 1227,   // the change has finished
+  WM_CHANGERESSTRDATA = 1274,      // the resource strings were set
+  WM_UPDATESKINNABLEFORM = 1294,   // SkinnableForm changed
+  WM_UPDATELAYEREDBORDERS = 1427,  // ShowLayeredBorders changed
+  WM_UPDATEAEROBLUR = 1428,        // AeroBlurEnabled changed
+};
+
+// One loaded skin: its pictures, the fixed sections and the lists of area,
+// object and control records, loaded from a compressed skin store and
+// announced to every form around each load.
+class TskSkinData : public TComponent {
+  KELNOR_CLASS(TskSkinData, TComponent)
+ public:
+  explicit TskSkinData(TComponent* owner = nullptr);
+  ~TskSkinData() override;
+
+  TskCompressedStoredSkin* CompressedStoredSkin() const { return compressedStoredSkin_; }
+  void SetCompressedStoredSkin(TskCompressedStoredSkin* value);
+  TskCompressedSkinList* SkinList() const { return skinList_; }
+  void SetSkinList(TskCompressedSkinList* value);
+  int SkinIndex() const { return skinIndex_; }
+  void SetSkinIndex(int value);
+  TskResourceStrData* ResourceStrData() const { return resourceStrData_; }
+  void SetResourceStrData(TskResourceStrData* value);
+  bool SkinnableForm() const { return skinnableForm_; }
+  void SetSkinnableForm(bool value);
+  bool ShowLayeredBorders() const { return showLayeredBorders_; }
+  void SetShowLayeredBorders(bool value);
+  bool AeroBlurEnabled() const { return aeroBlurEnabled_; }
+  void SetAeroBlurEnabled(bool value);
+  bool EnableSkinEffects = true;
+  bool ShowButtonGlowFrames = true;
+  bool ShowCaptionButtonGlowFrames = true;
+  bool AnimationForAllWindows = false;
+  // Fired after each successful load, before WM_CHANGESKINDATA.
+  TNotifyEvent OnLoadData;
+
+  int FindSkinAreaIndex(const AnsiString& name) const;
+  int FindSkinObjectIndex(const AnsiString& name) const;
+  int FindSkinControlIndex(const AnsiString& name) const;
+  TskDataSkinArea* SkinArea(int i) const { return static_cast<TskDataSkinArea*>(SkinAreas->Items(i)); }
+  TskDataSkinObject* SkinObject(int i) const { return static_cast<TskDataSkinObject*>(SkinObjects->Items(i)); }
+  TskDataSkinControl* SkinControl(int i) const { return static_cast<TskDataSkinControl*>(SkinControls->Items(i)); }
+  TBitmap* ActivePicture(int i) const { return static_cast<TBitmap*>(ActivePictures->Items(i)); }
+
+  // Loads the skin of a store. An empty store changes nothing. A failure
+  // part way clears the half-read skin, ends the change (its closing
+  // messages are sent) and raises the error for the caller.
+  void LoadPackedSkin(TskCompressedStoredSkin* store);
+  void ClearSkinObjects();
+  void ClearAll();
+  void BroadcastSkinMessage(UINT message);
+  // The text before and after the first ":"; without ":" both are empty.
+  static void SplitNameKind(const AnsiString& entry, AnsiString& name, AnsiString& kind);
+
+  bool EmptySkin = true;
+  bool SkinChangeInProgress = false;
+  TBitmap* Picture;
+  TBitmap* InactivePicture;
+  TBitmap* Mask;
+  TBitmap* RollUpPicture;
+  TBitmap* RollUpMask;
+  AnsiString PictureName, MaskName, RollUpPictureName, RollUpMaskName;
+  TObjectList* ActivePictures;  // TBitmap, owned
+  TStringList* ActivePictureNames;
+  TObjectList* SkinAreas;       // TskDataSkinArea, owned, in file order
+  TObjectList* SkinObjects;     // TskDataSkinObject
+  TObjectList* SkinControls;    // TskDataSkinControl
+  TskDataSkinPopupWindow* PopupWindow;
+  TskDataSkinHintWindow* HintWindow;
+  TskDataSkinLayerFrame* LayerFrame;
+  TskSkinColors* SkinColors;
+  TskSkinFormInfo* FormInfo;    // the values of section FORMINFO
+  AnsiString SkinName, SkinAuthor, AuthorEmail, AuthorURL, SkinComments;
+  int StartCursorIndex = 1;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  // Steps 3 to 9 of a load: the packed stream into pictures and records.
+  void ReadPackedStream(TStream* packed);
+  bool Designing() const { return (ComponentState() & csDesigning) != 0; }
+  bool DesigningOrLoading() const { return (ComponentState() & (csDesigning | csLoading)) != 0; }
+
+  TskCompressedStoredSkin* compressedStoredSkin_ = nullptr;
+  TskCompressedSkinList* skinList_ = nullptr;
+  int skinIndex_ = 0;
+  TskResourceStrData* resourceStrData_ = nullptr;
+  bool skinnableForm_ = true;
+  bool showLayeredBorders_ = true;
+  bool aeroBlurEnabled_ = true;
+};
+
+// Reads one BMP image from a packed skin stream into bitmap. The image's
+// length comes from its headers and is checked against what the stream
+// still holds: a length beyond it is a stream read error.
+void ReadPackedBitmap(TStream* stream, TBitmap* bitmap);
 
 }  // namespace kelnor

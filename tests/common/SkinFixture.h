@@ -9,6 +9,7 @@
 //   TestSkin skin(d.Text());
 //   skin.AddPicture("frame.bmp", 40, 30, Checker(clRed, clWhite, 4));
 //   auto ini = skin.Ini();          // the description as the engine reads it
+//   auto store = skin.Pack();       // packed and compressed through the skin store
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include "framework/base/IniFiles.h"
 #include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
+#include "skin/data/SkinData.h"
 #include "tests/common/TempTree.h"
 
 namespace kelnor::test {
@@ -169,6 +171,20 @@ class TestSkin {
     lines.SetText(text_);
     ini->SetStrings(&lines);
     return ini;
+  }
+  // The skin packed from its folder through the skin store, as a designer
+  // packs it (description and pictures, compressed).
+  std::unique_ptr<TskCompressedStoredSkin> Pack(TComponent* owner = nullptr) const {
+    auto store = std::make_unique<TskCompressedStoredSkin>(owner);
+    store->PackSkinFromIni(IniPath());
+    return store;
+  }
+  // The packed skin as a container (a skin file's bytes).
+  std::string Container() const {
+    auto store = Pack();
+    TMemoryStream m;
+    store->SaveToCompressedStream(&m);
+    return std::string(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
   }
   // A picture of the skin, read back from its file.
   std::unique_ptr<TBitmap> LoadPicture(const AnsiString& fileName) const {

@@ -1,0 +1,524 @@
+// Skin stores and the skin data component: a synthetic skin packed,
+// compressed, saved as a container, loaded back into TskSkinData and
+// announced to every form; versions, damaged stores and failures part way.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ui/Forms.h"
+#include "skin/data/SkinData.h"
+#include "tests/common/SkinFixture.h"
+
+namespace kelnor {
+namespace {
+
+using test::SkinDescription;
+using test::TestSkin;
+
+// The synthetic skin of these tests: a frame picture, no inactive picture,
+// a mask, two active pictures and a few records of each list.
+std::unique_ptr<TestSkin> MakeSkin(const AnsiString& name = "Proef") {
+  SkinDescription d;
+  d.Version("skinname", name)
+      .Version("skinauthor", "Kelnor")
+      .Picture("picture", "frame.bmp")
+      .Picture("mask", "mask.bmp")
+      .ActivePicture("buttons.bmp")
+      .ActivePicture("glyphs.bmp")
+      .FormInfo("clientrect", "4,20,36,26")
+      .FormInfo("bgpictureindex", "1")
+      .Area("statusarea", "0,26,40,30")
+      .Area("", "1,1,2,2")
+      .Control("combobox", "combobox", {{"pictureindex", "0"}, {"skinrect", "0,0,20,10"}})
+      .Control("oldpanel", "panels")
+      .Control("panel", "panel", {{"pictureindex", "1"}, {"skinrect", "1,2,3,4"}})
+      .Object("close", "stdbutton", {{"command", "cmclose"}, {"skinrect", "30,2,38,10"}})
+      .Object("caption", "caption", {{"skinrect", "0,0,30,20"}})
+      .Section("SKINCOLORS", {{"cbtnface", "255"}})
+      .Section("HINTWINDOW", {{"windowpictureindex", "0"}});
+  auto skin = std::make_unique<TestSkin>(d.Text());
+  skin->AddPicture("frame.bmp", 40, 30, test::Checker(clNavy, clSilver, 5));
+  skin->AddPicture("mask.bmp", 40, 30, test::Solid(clBlack));
+  skin->AddPicture("buttons.bmp", 20, 10, test::Solid(clLime));
+  skin->AddPicture("glyphs.bmp", 12, 6, test::Solid(clRed));
+  return skin;
+}
+
+std::string Bytes(TMemoryStream& m) { return std::string(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())); }
+
+std::string Inflate(const std::string& z) {
+  std::string out(1 << 20, '\0');
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(z.data()),
+                             static_cast<uLong>(z.size())));
+  out.resize(size);
+  return out;
+}
+
+std::string Deflate(const std::string& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+std::string Int32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+std::string Bmp(int w, int h, TColor c) {
+  TMemoryStream m;
+  test::MakePicture(w, h, test::Solid(c))->SaveToStream(&m);
+  return Bytes(m);
+}
+
+// A store holding exactly these compressed bytes.
+std::unique_ptr<TskCompressedStoredSkin> StoreOf(const std::string& compressed) {
+  auto store = std::make_unique<TskCompressedStoredSkin>();
+  TMemoryStream m;
+  m.WriteString(compressed);
+  store->ReadCompressedData(&m);
+  return store;
+}
+
+const char* kMinimalText = "[VERSION]\r\nskinname=Hand\r\n[SKINCONTROLS]\r\ncount=1\r\n0=combobox:combobox\r\n";
+
+TEST(SkinStore, PacksPicturesFlagsAndDescription) {
+  auto skin = MakeSkin();
+  auto store = skin->Pack();
+  ASSERT_FALSE(store->Empty());
+  const std::string packed = Inflate(Bytes(*store->CompressedStream()));
+  size_t pos = 0;
+  auto int32 = [&] {
+    int32_t v;
+    std::memcpy(&v, packed.data() + pos, 4);
+    pos += 4;
+    return v;
+  };
+  // Skips one BMP image by its header's sizes.
+  auto bmp = [&] {
+    EXPECT_EQ("BM", packed.substr(pos, 2));
+    uint32_t fileSize;
+    std::memcpy(&fileSize, packed.data() + pos + 2, 4);
+    pos += fileSize;
+  };
+  EXPECT_EQ(2, int32());
+  const int expectedFlags[] = {0, 1, 0, 1, 1};  // picture, inactive, mask, roll-up picture and mask
+  for (int f : expectedFlags) {
+    EXPECT_EQ(f, packed[pos++]);
+    if (f == 0) bmp();
+  }
+  EXPECT_EQ(2, int32());
+  bmp();
+  bmp();
+  EXPECT_EQ(skin->Text(), packed.substr(pos));
+
+  // The container gives back the same compressed bytes.
+  TMemoryStream container;
+  store->SaveToCompressedStream(&container);
+  const std::string c = Bytes(container);
+  EXPECT_EQ(Int32(2) + Int32(static_cast<int32_t>(store->CompressedStream()->Size())), c.substr(0, 8));
+  TskCompressedStoredSkin again;
+  again.LoadFromCompressedStream(&container);
+  EXPECT_EQ(Bytes(*store->CompressedStream()), Bytes(*again.CompressedStream()));
+  // For the shell check with Linux tools.
+  test::WriteBytes("synthetic_skin.skn", c);
+}
+
+TEST(SkinStore, PackingNeedsADescriptionAndItsPictures) {
+  auto skin = MakeSkin();
+  auto store = skin->Pack();
+  const std::string before = Bytes(*store->CompressedStream());
+  // Not a skin description: the store keeps its content.
+  test::TempTree tree("kelnor_notskin_");
+  tree.Write("other.ini", "[VERSION]\r\nskinname=x\r\n");
+  store->PackSkinFromIni(tree.Root() + "other.ini");
+  EXPECT_EQ(before, Bytes(*store->CompressedStream()));
+  // A missing picture raises and leaves the store empty.
+  SkinDescription d;
+  d.Picture("picture", "missing.bmp");
+  TestSkin broken(d.Text());
+  EXPECT_THROW(store->PackSkinFromIni(broken.IniPath()), Exception);
+  EXPECT_TRUE(store->Empty());
+  // Without active pictures the count is 0.
+  SkinDescription plain;
+  TestSkin none(plain.Text());
+  const std::string packed = Inflate(Bytes(*none.Pack()->CompressedStream()));
+  EXPECT_EQ(std::string("\x01\x01\x01\x01\x01", 5) + Int32(0), packed.substr(4, 9));
+}
+
+TEST(SkinStore, ContainersOfUnknownVersionOrBadLengthLeaveTheStoreEmpty) {
+  auto store = MakeSkin()->Pack();
+  const std::string body = Bytes(*store->CompressedStream());
+  struct Case {
+    std::string bytes;
+    bool raises;
+  };
+  const Case cases[] = {
+      {Int32(4) + Int32(static_cast<int32_t>(body.size())) + body, false},  // unknown version
+      {Int32(2) + Int32(static_cast<int32_t>(body.size()) + 1) + body, true},  // runs past the end
+      {Int32(2) + Int32(-5) + body, true},                                     // negative
+      {Int32(2) + Int32(0x7FFFFFFF) + body, true},                             // oversized
+      {Int32(2), true},                                                        // no length at all
+  };
+  for (const Case& c : cases) {
+    TskCompressedStoredSkin s;
+    TMemoryStream m;
+    m.WriteString(c.bytes);
+    if (c.raises)
+      EXPECT_THROW(s.LoadFromCompressedStream(&m), EReadError);
+    else
+      s.LoadFromCompressedStream(&m);
+    EXPECT_TRUE(s.Empty());
+  }
+  // Version 3 is still read.
+  TskCompressedStoredSkin s;
+  TMemoryStream m;
+  m.WriteString(Int32(3) + Int32(static_cast<int32_t>(body.size())) + body);
+  s.LoadFromCompressedStream(&m);
+  EXPECT_EQ(body, Bytes(*s.CompressedStream()));
+}
+
+TEST(SkinStore, SkinListItemsAndAssignment) {
+  TskCompressedSkinList list;
+  list.Skins()->Add();
+  list.Skins()->Add();
+  EXPECT_EQ("skSkin2", list.Skins()->Add()->Name());
+  EXPECT_EQ("skSkin2", list.Skins()->Items(2)->DisplayName());
+  // Outside the designer a file name is only stored.
+  list.Skins()->Items(0)->SetFileName("C:\\skins\\a.ini");
+  EXPECT_EQ("C:\\skins\\a.ini", list.Skins()->Items(0)->FileName());
+  EXPECT_TRUE(list.Skins()->Items(0)->StoredSkin()->Empty());
+  TskCompressedSkinList other;
+  EXPECT_THROW(other.SetSkins(list.Skins()), EConvertError);
+  TskCompressedSkinList empty;
+  list.SetSkins(empty.Skins());
+  EXPECT_EQ(0, list.Skins()->Count());
+}
+
+// ---- The skin data component ------------------------------------------------------------
+
+struct Received {
+  AnsiString form;
+  UINT msg;
+  bool sender, param, inProgress, empty;
+};
+
+// Forms that record the skin messages they get.
+class SkinData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitForms();
+    first = MakeForm("first");
+    second = MakeForm("second");
+  }
+  void TearDown() override {
+    delete data;
+    delete second;
+    delete first;
+  }
+  TForm* MakeForm(const AnsiString& name) {
+    auto* f = new TForm(nullptr);
+    f->SetName(name);
+    f->SetWindowProc(TWndMethod([this, f](TMessage& m) {
+      if ((m.Msg >= 1225 && m.Msg <= 1227) || m.Msg == 1274 || m.Msg == 1294 || m.Msg == 1427 || m.Msg == 1428) {
+        auto* sd = data;
+        log.push_back({f->Name(), m.Msg, reinterpret_cast<TskSkinData*>(m.WParam) == sd, m.LParam == 1000,
+                       sd && sd->SkinChangeInProgress, sd && sd->EmptySkin});
+      }
+      f->WndProc(m);
+    }));
+    f->HandleNeeded();
+    return f;
+  }
+  std::vector<UINT> Messages(const AnsiString& form) const {
+    std::vector<UINT> v;
+    for (const auto& r : log)
+      if (r.form == form) v.push_back(r.msg);
+    return v;
+  }
+  // The forms in the order the screen lists them.
+  std::vector<AnsiString> ScreenOrder() const {
+    std::vector<AnsiString> v;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (Screen->Forms(i) == first || Screen->Forms(i) == second) v.push_back(Screen->Forms(i)->Name());
+    return v;
+  }
+  TForm* first = nullptr;
+  TForm* second = nullptr;
+  TskSkinData* data = nullptr;
+  std::vector<Received> log;
+};
+
+TEST_F(SkinData, LoadsAPackedSkinWithItsPicturesAndRecords) {
+  auto skin = MakeSkin();
+  auto store = skin->Pack();
+  data = new TskSkinData(nullptr);
+  int loadEvents = 0;
+  data->OnLoadData = TNotifyEvent([&](TObject* sender) {
+    ++loadEvents;
+    EXPECT_EQ(data, sender);
+    EXPECT_FALSE(data->EmptySkin);
+    EXPECT_TRUE(Messages("first") == std::vector<UINT>{1225});  // before 1226
+  });
+  data->SetCompressedStoredSkin(store.get());
+  EXPECT_EQ(1, loadEvents);
+  EXPECT_FALSE(data->EmptySkin);
+  EXPECT_FALSE(data->SkinChangeInProgress);
+  EXPECT_EQ("Proef", data->SkinName);
+  EXPECT_EQ("Kelnor", data->SkinAuthor);
+  EXPECT_EQ("frame.bmp", data->PictureName);
+  EXPECT_EQ("mask.bmp", data->MaskName);
+  EXPECT_EQ(40, data->Picture->Width());
+  EXPECT_EQ(30, data->Picture->Height());
+  EXPECT_EQ(static_cast<TColor>(clNavy), data->Picture->Canvas()->Pixels(0, 0));
+  EXPECT_EQ(static_cast<TColor>(clSilver), data->Picture->Canvas()->Pixels(5, 0));
+  EXPECT_TRUE(data->InactivePicture->Empty());
+  EXPECT_FALSE(data->Mask->Empty());
+  EXPECT_TRUE(data->RollUpPicture->Empty());
+  ASSERT_EQ(2, data->ActivePictures->Count());
+  EXPECT_EQ(12, data->ActivePicture(1)->Width());
+  EXPECT_EQ(static_cast<TColor>(clLime), data->ActivePicture(0)->Canvas()->Pixels(3, 3));
+  EXPECT_EQ("glyphs.bmp", data->ActivePictureNames->Get(1));
+  // Records: exact names; the unknown kind "panels" is skipped.
+  EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+  EXPECT_EQ(-1, data->FindSkinControlIndex("ComboBox"));
+  EXPECT_EQ(-1, data->FindSkinControlIndex("oldpanel"));
+  ASSERT_EQ(1, data->FindSkinControlIndex("panel"));
+  EXPECT_EQ(1, data->SkinControl(1)->PictureIndex);
+  EXPECT_EQ(3, data->SkinControl(1)->SkinRect.right);
+  EXPECT_EQ("TskDataSkinPanelControl", data->SkinControl(1)->ClassName());
+  ASSERT_EQ(0, data->FindSkinObjectIndex("close"));
+  EXPECT_EQ(cmClose, static_cast<TskDataSkinStdButton*>(data->SkinObject(0))->Command);
+  EXPECT_EQ(1, data->FindSkinObjectIndex("caption"));
+  EXPECT_EQ(0, data->FindSkinAreaIndex("statusarea"));
+  EXPECT_EQ(1, data->FindSkinAreaIndex(""));  // an entry with an empty name still adds an area
+  EXPECT_EQ(26, data->SkinArea(0)->AreaRect.top);
+  EXPECT_EQ(20, data->FormInfo->ClientRect.top);
+  EXPECT_EQ(1, data->FormInfo->BgPictureIndex);
+  EXPECT_EQ(255, data->SkinColors->cBtnFace);
+  EXPECT_EQ(0, data->HintWindow->WindowPictureIndex);
+  EXPECT_EQ(-1, data->PopupWindow->WindowPictureIndex);
+
+  // Freeing the store clears the reference; the skin stays.
+  store.reset();
+  EXPECT_EQ(nullptr, data->CompressedStoredSkin());
+  EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+}
+
+TEST_F(SkinData, EveryFormGetsTheMessagesInOrder) {
+  auto store = MakeSkin()->Pack();
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(store.get());
+  const std::vector<UINT> expected{1225, 1226, 1227};
+  EXPECT_EQ(expected, Messages("first"));
+  EXPECT_EQ(expected, Messages("second"));
+  for (const Received& r : log) {
+    EXPECT_TRUE(r.sender);
+    EXPECT_TRUE(r.param);
+    if (r.msg == 1225) {
+      EXPECT_TRUE(r.inProgress && r.empty);
+    } else if (r.msg == 1226) {
+      EXPECT_TRUE(r.inProgress && !r.empty);
+    } else {
+      EXPECT_TRUE(!r.inProgress && !r.empty);
+    }
+  }
+  // Each message reaches both forms, in the screen's order, before the next one.
+  const auto order = ScreenOrder();
+  ASSERT_EQ(2u, order.size());
+  ASSERT_EQ(6u, log.size());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(order[i % 2], log[i].form) << i;
+}
+
+TEST_F(SkinData, OwnerFormComesFirstWithoutLayeredBorders) {
+  const auto order = ScreenOrder();
+  // The owner is the form the screen lists last.
+  TForm* owner = order.back() == "first" ? first : second;
+  data = new TskSkinData(owner);
+  data->SetShowLayeredBorders(false);  // itself a broadcast: owner first
+  ASSERT_EQ(2u, log.size());
+  EXPECT_EQ(1427u, log[0].msg);
+  EXPECT_EQ(owner->Name(), log[0].form);
+  log.clear();
+  data->SetAeroBlurEnabled(false);
+  data->SetSkinnableForm(false);
+  data->SetSkinnableForm(false);  // unchanged: nothing
+  data->SetResourceStrData(nullptr);  // sent even for none
+  ASSERT_EQ(6u, log.size());
+  for (int i = 0; i < 6; i += 2) EXPECT_EQ(owner->Name(), log[i].form);
+  EXPECT_EQ(1428u, log[0].msg);
+  EXPECT_EQ(1294u, log[2].msg);
+  EXPECT_EQ(1274u, log[4].msg);
+}
+
+TEST_F(SkinData, LayerFrameSkinsAnnounceInReverseScreenOrder) {
+  SkinDescription d;
+  d.Section("LAYERFRAME", {{"pictureindex", "0"}});
+  TestSkin skin(d.Text());
+  auto store = skin.Pack();
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(store.get());
+  // 1225 went out before the layer frame was read; 1226 and 1227 after it.
+  const auto order = ScreenOrder();
+  ASSERT_EQ(6u, log.size());
+  EXPECT_EQ(order[0], log[0].form);
+  EXPECT_EQ(order[1], log[2].form);
+  EXPECT_EQ(order[0], log[3].form);
+}
+
+TEST_F(SkinData, PackedVersionsHaveTheirOwnPictureLayouts) {
+  const std::string red = Bmp(4, 3, clRed), blue = Bmp(5, 2, clBlue), lime = Bmp(6, 1, clLime), navy = Bmp(7, 2, clNavy),
+                    teal = Bmp(3, 3, clTeal);
+  const std::string f0("\0", 1), f1("\1", 1);
+  struct Case {
+    int version;
+    std::string pictures;
+    // Widths of picture, inactive picture, mask, roll-up picture, roll-up mask (0: empty).
+    int widths[5];
+  };
+  const Case cases[] = {
+      {0, f0 + red + f0 + blue, {4, 0, 5, 0, 0}},
+      {-7, f0 + red + f1, {4, 0, 0, 0, 0}},  // negative: read as 0
+      {1, f0 + red + f0 + blue + f0 + lime + f0 + navy, {4, 0, 5, 6, 7}},
+      {2, f0 + red + f0 + teal + f0 + blue + f1 + f0 + navy, {4, 3, 5, 0, 7}},
+      {3, f0 + red + f0 + teal + f0 + blue, {4, 3, 5, 0, 0}},
+  };
+  data = new TskSkinData(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    auto store = StoreOf(Deflate(Int32(c.version) + c.pictures + Int32(1) + lime + kMinimalText));
+    data->LoadPackedSkin(store.get());
+    EXPECT_FALSE(data->EmptySkin);
+    TBitmap* pics[] = {data->Picture, data->InactivePicture, data->Mask, data->RollUpPicture, data->RollUpMask};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.widths[i], pics[i]->Width()) << i;
+    ASSERT_EQ(1, data->ActivePictures->Count());
+    EXPECT_EQ(6, data->ActivePicture(0)->Width());
+    EXPECT_EQ("Hand", data->SkinName);
+    EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+  }
+}
+
+TEST_F(SkinData, UnknownVersionsAreIgnored) {
+  auto good = MakeSkin()->Pack();
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(good.get());
+  log.clear();
+  // A container of version 4 leaves its store empty: nothing is loaded or sent.
+  auto container = MakeSkin("Andere")->Container();
+  std::memcpy(container.data(), "\x04\0\0\0", 4);
+  TskCompressedStoredSkin v4;
+  TMemoryStream m;
+  m.WriteString(container);
+  v4.LoadFromCompressedStream(&m);
+  data->SetCompressedStoredSkin(&v4);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ("Proef", data->SkinName);
+  EXPECT_FALSE(data->EmptySkin);
+  // A packed stream of version 4 empties the skin and closes the change.
+  auto packed4 = StoreOf(Deflate(Int32(4) + "anything"));
+  data->LoadPackedSkin(packed4.get());
+  EXPECT_TRUE(data->EmptySkin);
+  EXPECT_FALSE(data->SkinChangeInProgress);
+  EXPECT_EQ(-1, data->FindSkinControlIndex("combobox"));
+  EXPECT_EQ((std::vector<UINT>{1225, 1226, 1227}), Messages("first"));
+}
+
+TEST_F(SkinData, DamagedOrTruncatedStoresRaiseAndKeepThePreviousSkin) {
+  auto good = MakeSkin()->Pack();
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(good.get());
+  const std::string body = Bytes(*MakeSkin("Andere")->Pack()->CompressedStream());
+  std::string damaged = body;
+  for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 16; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+  for (const std::string& bytes : {damaged, body.substr(0, body.size() / 2), body.substr(0, 1)}) {
+    log.clear();
+    auto store = StoreOf(bytes);
+    EXPECT_THROW(data->SetCompressedStoredSkin(store.get()), EReadError);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ("Proef", data->SkinName);
+    EXPECT_FALSE(data->EmptySkin);
+    EXPECT_FALSE(data->SkinChangeInProgress);
+    EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+    data->SetCompressedStoredSkin(nullptr);
+  }
+}
+
+TEST_F(SkinData, AFailurePartWayClearsTheSkinAndClosesTheChange) {
+  auto good = MakeSkin()->Pack();
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(good.get());
+  std::string bmp = Bmp(4, 3, clRed);
+  std::string hugeHeader = bmp, hugeImage = bmp, shortImage = bmp;
+  std::memcpy(hugeHeader.data() + 14, "\xFF\xFF\xFF\x7F", 4);  // information header size
+  std::memcpy(hugeImage.data() + 18, "\xFF\xFF\0\0", 4);        // a width whose pixels are not there
+  shortImage.resize(shortImage.size() - 5);
+  const std::string f0("\0", 1);
+  struct Case {
+    std::string packed;
+    bool convertError;
+  };
+  const Case cases[] = {
+      {Int32(3) + f0 + hugeHeader, false},
+      {Int32(3) + f0 + hugeImage, false},
+      {Int32(0) + f0 + bmp + f0 + shortImage, false},
+      {Int32(0) + f0 + bmp + f0 + bmp + Int32(1000), false},  // more active pictures than there are
+      {Int32(0) + f0 + bmp + f0 + bmp + Int32(0) + kMinimalText + "[combobox]\r\nskinrect=a,b,c,d\r\n", true},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    auto store = StoreOf(Deflate(c.packed));
+    if (c.convertError)
+      EXPECT_THROW(data->LoadPackedSkin(store.get()), EConvertError);
+    else
+      EXPECT_THROW(data->LoadPackedSkin(store.get()), EReadError);
+    EXPECT_TRUE(data->EmptySkin);
+    EXPECT_FALSE(data->SkinChangeInProgress);
+    EXPECT_EQ(0, data->SkinControls->Count());
+    EXPECT_EQ(0, data->ActivePictures->Count());
+    EXPECT_TRUE(data->Picture->Empty());
+    EXPECT_EQ((std::vector<UINT>{1225, 1226, 1227}), Messages("second"));
+    // The next good load works as ever.
+    data->LoadPackedSkin(good.get());
+    EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+  }
+}
+
+TEST_F(SkinData, SkinListAndIndex) {
+  TskCompressedSkinList list;
+  for (const char* name : {"Een", "Twee", "Drie"}) {
+    TMemoryStream m;
+    m.WriteString(MakeSkin(name)->Container());
+    list.Skins()->Add()->ReadSkin(&m);
+  }
+  data = new TskSkinData(nullptr);
+  data->SetSkinIndex(1);  // without a list: only stored
+  EXPECT_TRUE(log.empty());
+  data->SetSkinList(&list);
+  EXPECT_EQ("Twee", data->SkinName);
+  log.clear();
+  data->SetSkinIndex(5);
+  EXPECT_EQ(1, data->SkinIndex());
+  data->SetSkinIndex(1);
+  EXPECT_TRUE(log.empty());
+  data->SetSkinIndex(2);
+  EXPECT_EQ("Drie", data->SkinName);
+  EXPECT_EQ(3u, Messages("first").size());
+}
+
+TEST(SkinDataSplit, NameAndKind) {
+  AnsiString name = "x", kind = "y";
+  TskSkinData::SplitNameKind("close:stdbutton:extra", name, kind);
+  EXPECT_EQ("close", name);
+  EXPECT_EQ("stdbutton:extra", kind);
+  TskSkinData::SplitNameKind("nocolon", name, kind);
+  EXPECT_EQ("", name);
+  EXPECT_EQ("", kind);
+}
+
+}  // namespace
+}  // namespace kelnor
