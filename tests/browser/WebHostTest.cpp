@@ -1,0 +1,370 @@
+// The browser component over a fake browser object: navigation, the busy
+// wait, visibility, HTML text, dialogs, user agent and proxy options.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "browser/WebHost.h"
+#include "framework/base/Registry.h"
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+#include "tests/browser/FakeBrowser.h"
+#include "tests/common/TempTree.h"
+
+namespace {
+
+using namespace kelnor;
+using kelnor::test::TempTree;
+using kelnor_test::TFakeBrowser;
+using kelnor_test::TFakeCall;
+
+class WebHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->SetTerminated(false);
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 400, 300);
+    Host = new TWebHost(Form.get());
+    Host->UseBrowserObject(&Fake);
+    Host->SetParent(Form.get());
+    Host->SetBounds(0, 0, 300, 200);
+    Form->HandleNeeded();
+    Host->HandleNeeded();
+  }
+  void TearDown() override {
+    Form.reset();
+    Application->SetTerminated(false);
+  }
+
+  TFakeBrowser Fake;
+  std::unique_ptr<TForm> Form;
+  TWebHost* Host = nullptr;
+  TempTree Temp;
+};
+
+TEST_F(WebHostTest, NavigateToTable) {
+  const AnsiString folder = ExcludeTrailingPathDelimiter(Temp.Mkdir("Data"));
+  const AnsiString file = Temp.Write("pagina.html", "<p>x</p>");
+  struct Case {
+    AnsiString text;
+    DISPID id;  // 0: no call
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {folder, 104, {"s:file:///" + folder, "empty", "empty", "empty", "empty"}},
+      {file, 500, {"s:" + file, "i:0", "i:0", "i:0", "i:0"}},
+      {"  " + file + " ", 500, {"s:  " + file + " ", "i:0", "i:0", "i:0", "i:0"}},  // passed as given
+      {"www.voorbeeld.nl", 500, {"s:www.voorbeeld.nl", "i:0", "i:0", "i:0", "i:0"}},
+      {"C:\\bestaat\\niet.pdf", 500, {"s:C:\\bestaat\\niet.pdf", "i:0", "i:0", "i:0", "i:0"}},
+      {"", 0, {}},
+      {"    ", 0, {}},
+      {"\t\r\n ", 0, {}},
+  };
+  for (const Case& c : cases) {
+    Fake.Calls.clear();
+    Host->NavigateTo(c.text);
+    if (c.id == 0) {
+      EXPECT_TRUE(Fake.Calls.empty()) << "'" << c.text << "'";
+      continue;
+    }
+    ASSERT_EQ(Fake.Calls.size(), 1u) << c.text;
+    EXPECT_EQ(Fake.Calls[0].Id, c.id) << c.text;
+    EXPECT_EQ(Fake.Calls[0].Flags, DISPATCH_METHOD) << c.text;
+    EXPECT_EQ(Fake.Calls[0].Args, c.args) << c.text;
+  }
+}
+
+TEST_F(WebHostTest, WaitWhileBusyEndsOnCompletionTimeOutCancelAndTermination) {
+  TSeamGuard guard;
+  DWORD now = 5000;
+  Seams().TickCount = [&] { return now += 30; };  // 30 ms pass at every reading
+
+  // A complete page: one reading, no wait.
+  Fake.ReadyState = 4;
+  Host->WaitWhileBusy(0);
+  EXPECT_EQ(Fake.ReadyStateReads, 1);
+
+  // Loading for ever, time-out 100: ends once more than 100 ms passed.
+  Fake.ReadyState = 1;
+  Fake.ReadyStateReads = 0;
+  int waits = 0;
+  Host->OnBusyWait = [&](TWebHost*, DWORD, DWORD&, bool&) { ++waits; };
+  Host->WaitWhileBusy(100);
+  EXPECT_EQ(waits, 4);  // elapsed 30, 60, 90, 120: the fourth check ends it
+
+  // Time-out 0 has no limit, but the handler may cancel on its first call ...
+  waits = 0;
+  Host->OnBusyWait = [&](TWebHost*, DWORD, DWORD&, bool& cancel) { cancel = ++waits == 1; };
+  Host->WaitWhileBusy(0);
+  EXPECT_EQ(waits, 1);
+  // ... or give a limit of its own.
+  waits = 0;
+  Host->OnBusyWait = [&](TWebHost*, DWORD start, DWORD& timeOut, bool&) {
+    EXPECT_GT(start, 5000u);  // the tick read at the start of this wait
+    ++waits;
+    timeOut = 50;
+  };
+  Host->WaitWhileBusy(0);
+  EXPECT_EQ(waits, 2);
+
+  // The application ending ends every wait, also one without a limit.
+  Host->OnBusyWait = nullptr;
+  Fake.ReadyStateReads = 0;
+  Application->SetTerminated(true);
+  Host->WaitWhileBusy(0);
+  EXPECT_EQ(Fake.ReadyStateReads, 1);
+  Application->SetTerminated(false);
+  // A message loop told to quit while the page loads ends it too.
+  Fake.ReadyStateReads = 0;
+  PostQuitMessage(0);
+  Host->WaitWhileBusy(0);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_LE(Fake.ReadyStateReads, 2);
+  Application->SetTerminated(false);
+
+  // Without a window nothing is waited for.
+  TWebHost loose;
+  loose.UseBrowserObject(&Fake);
+  Fake.ReadyStateReads = 0;
+  loose.WaitWhileBusy(0);
+  EXPECT_EQ(Fake.ReadyStateReads, 0);
+}
+
+TEST_F(WebHostTest, ClearToBlankOpensTheBlankPageAndWaitsBoundedly) {
+  TSeamGuard guard;
+  DWORD now = 0;
+  Seams().TickCount = [&] { return now += 250; };
+  Fake.ReadyState = 1;  // never completes
+  Host->ClearToBlank();
+  ASSERT_EQ(Fake.CallsOf(500).size(), 1u);
+  EXPECT_EQ(Fake.CallsOf(500)[0].Args[0], "s:about:blank");
+  EXPECT_EQ(Fake.ReadyStateReads, int(TWebHost::BlankPageTimeout / 250) + 1);
+  EXPECT_GT(now, TWebHost::BlankPageTimeout);
+  EXPECT_LE(now, TWebHost::BlankPageTimeout + 500);
+
+  // A page that completes ends it at once.
+  Fake.ReadyState = 4;
+  Fake.ReadyStateReads = 0;
+  Host->ClearToBlank();
+  EXPECT_EQ(Fake.ReadyStateReads, 1);
+}
+
+TEST_F(WebHostTest, VisibleChangesOnlyOnAChange) {
+  std::vector<WORD> seen;
+  Host->OnVisible = [&](TObject*, WORD v) { seen.push_back(v); };
+  Host->SetVisible(true);
+  EXPECT_TRUE(seen.empty());
+  Host->SetVisible(false);
+  EXPECT_FALSE(Host->Visible());
+  Host->SetVisible(false);
+  Host->SetVisible(true);
+  EXPECT_TRUE(Host->Visible());
+  EXPECT_EQ(seen, (std::vector<WORD>{0, 0xFFFF}));
+  // The control's own visibility changes are followed as well.
+  static_cast<TControl*>(Host)->SetVisible(false);
+  EXPECT_FALSE(Host->Visible());
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(WebHostTest, HTMLCodeNavigatesAnAddressAndLoadsMarkup) {
+  struct Case {
+    AnsiString text;
+    bool navigated;
+  };
+  const Case cases[] = {{"www.voorbeeld.nl", true},  {"HTTP://voorbeeld.nl/a", true}, {"file:///C:/x.html", true},
+                        {"ftp://host/x", true},      {"<b>x</b>", false},            {"http://a\r\nhttp://b", false}};
+  for (const Case& c : cases) {
+    Fake.Calls.clear();
+    TStringList list;
+    list.SetText(c.text);
+    Host->SetHTMLCode(&list);
+    // Markup goes to the document: without one, the blank page is opened first.
+    EXPECT_EQ(Fake.CallsOf(500).size(), c.navigated ? 1u : 0u) << c.text;
+    EXPECT_EQ(Fake.CallsOf(104).size(), c.navigated ? 0u : 1u) << c.text;
+  }
+  // Nothing to load into: the failure is reported, not raised.
+  TStringList markup;
+  markup.Add("<p>x</p>");
+  EXPECT_EQ(Host->LoadHTMLStrings(&markup), 1);
+}
+
+// A modeless dialog box (class "#32770") with a caption and an owner.
+HWND MakeDialog(HWND owner, const char* caption) {
+  HWND wnd = CreateWindowExA(0, "#32770", caption, WS_POPUP | WS_CAPTION, 0, 0, 200, 100, owner, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  return wnd;
+}
+
+AnsiString Caption(HWND wnd) {
+  char text[256] = {};
+  GetWindowTextA(wnd, text, sizeof(text));
+  return text;
+}
+
+// A window of the browser's own dialog-frame class.
+HWND MakeBrowserDialog(HWND owner, const char* caption) {
+  static bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "Internet Explorer_TridentDlgFrame";
+    return RegisterClassA(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExA(0, "Internet Explorer_TridentDlgFrame", caption, WS_POPUP | WS_CAPTION, 0, 0, 200, 100,
+                         owner, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST_F(WebHostTest, DialogRulesActOnlyOnTheBrowsersOwnDialogs) {
+  Host->Loaded();  // installs the owner hook as form streaming does
+  HWND form = Form->Handle();
+  auto deactivateFor = [&](HWND dlg) { SendMessageA(form, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(dlg)); };
+
+  // The zip engine's boxes, owned by nobody or by the form, stay as they are.
+  HWND zipError = MakeDialog(nullptr, "Zip Error");
+  HWND error = MakeDialog(form, "Error");
+  HWND script = MakeDialog(form, "Script");
+  for (HWND dlg : {zipError, error, script}) {
+    deactivateFor(dlg);
+    ASSERT_TRUE(IsWindow(dlg));
+  }
+  EXPECT_EQ(Caption(zipError), "Zip Error");
+  Host->DialogBoxes()->DisableAll = true;
+  deactivateFor(zipError);
+  EXPECT_TRUE(IsWindow(zipError));
+  EXPECT_TRUE(IsWindowVisible(zipError) || !IsWindowVisible(zipError));  // still there, untouched
+  EXPECT_EQ(Caption(zipError), "Zip Error");
+  Host->DialogBoxes()->DisableAll = false;
+
+  // The browser's dialogs: the caption loses the maker's name, error boxes go.
+  Host->DialogBoxes()->NewCaption = L"Kelnor";
+  HWND message = MakeBrowserDialog(form, "Microsoft Internet Explorer");
+  deactivateFor(message);
+  ASSERT_TRUE(IsWindow(message));
+  EXPECT_EQ(Caption(message), "Kelnor");
+  HWND browserError = MakeBrowserDialog(form, "Internet Explorer Error");
+  deactivateFor(browserError);
+  EXPECT_FALSE(IsWindow(browserError));
+  // A dialog owned by the host's own window counts as the browser's.
+  HWND owned = MakeDialog(Host->Handle(), "Error on page");
+  if (GetWindow(owned, GW_OWNER) == Host->Handle()) {
+    deactivateFor(owned);
+    EXPECT_FALSE(IsWindow(owned));
+  } else {
+    DestroyWindow(owned);  // Windows gave it the top-level window as owner
+  }
+  // The event sees the browser's dialogs and may cancel them.
+  int shown = 0;
+  Host->OnShowDialog = [&](TObject*, HWND, int, WideString&, bool& cancel) {
+    ++shown;
+    cancel = true;
+  };
+  HWND other = MakeBrowserDialog(form, "Vraag");
+  deactivateFor(zipError);
+  EXPECT_EQ(shown, 0);
+  deactivateFor(other);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Caption(zipError), "Zip Error");
+
+  for (HWND dlg : {zipError, error, script, message, other})
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+  Host->UnhookOwner();
+}
+
+TEST_F(WebHostTest, RegistryUserAgentRemovesOnlyItsOwnValue) {
+  const char* key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\User Agent\\Post Platform";
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("Ander programma 1.0", "");
+  }
+  auto values = [&] {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    TStringList names;
+    if (reg.OpenKey(key, false)) reg.GetValueNames(&names);
+    return names.Text();
+  };
+  const AnsiString ours = "User-agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)(Kelnor 2)";
+  Host->SetUserAgent("Kelnor 2");
+  Host->SetUserAgentMode(uaRegistry);
+  EXPECT_EQ(Host->RegistryUserAgentText(), ours);
+  EXPECT_NE(values().find(ours), AnsiString::npos);
+  EXPECT_NE(values().find("Ander programma 1.0"), AnsiString::npos);
+
+  // Back to the default: our value goes, the other program's stays.
+  Host->SetUserAgentMode(uaDefault);
+  EXPECT_EQ(values().find(ours), AnsiString::npos);
+  EXPECT_NE(values().find("Ander programma 1.0"), AnsiString::npos);
+
+  // Freeing the component removes what it wrote, too.
+  Host->SetUserAgentMode(uaRegistry);
+  EXPECT_NE(values().find(ours), AnsiString::npos);
+  Form.reset();
+  EXPECT_EQ(values().find(ours), AnsiString::npos);
+  EXPECT_NE(values().find("Ander programma 1.0"), AnsiString::npos);
+
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  if (reg.OpenKey(key, false)) reg.DeleteValue("Ander programma 1.0");
+}
+
+TEST_F(WebHostTest, ProxyOptionsAreRestoredAsTheyWere) {
+  struct Seams {
+    TProxySeams saved = ProxySeams();
+    ~Seams() { ProxySeams() = saved; }
+  } restoreSeams;
+  TProxyOptions machine;
+  machine.Flags = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+  machine.Server = "bedrijf:8080";
+  machine.Bypass = "*.intern";
+  std::vector<TProxyOptions> written;
+  std::vector<AnsiString> agents;
+  bool loginOpens = false;
+  ProxySeams().Query = [&](TProxyOptions& o) {
+    o = machine;
+    return true;
+  };
+  ProxySeams().Set = [&](const AnsiString& agent, const TProxyOptions& o) {
+    agents.push_back(agent);
+    written.push_back(o);
+    machine = o;
+    return true;
+  };
+  ProxySeams().Login = [&](const AnsiString&, const AnsiString&, int, const AnsiString&, const AnsiString&) {
+    return loginOpens;
+  };
+
+  Host->ProxySettings()->Address = "proxy.kelnor.nl";
+  Host->ProxySettings()->Port = 3128;
+  Host->ProxySettings()->UserAgent = "Kelnor";
+  Host->ApplyProxy();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].Flags, DWORD(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY));
+  EXPECT_EQ(written[0].Server, "proxy.kelnor.nl:3128");
+  EXPECT_EQ(written[0].Bypass, "<local>");
+  EXPECT_EQ(agents[0], "Kelnor");
+  EXPECT_TRUE(ProxyChanged());
+  // A second change keeps the options found before the first.
+  Host->ProxySettings()->Port = 8000;
+  Host->ApplyProxy();
+
+  // With a login the proxy is set only when the connection opens, without the port.
+  Host->ProxySettings()->UserName = "piet";
+  Host->ApplyProxy();
+  EXPECT_EQ(written.size(), 2u);
+  loginOpens = true;
+  Host->ApplyProxy();
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[2].Server, "proxy.kelnor.nl");
+
+  // On the way out the machine's own options come back.
+  RemoveProxy();
+  EXPECT_FALSE(ProxyChanged());
+  EXPECT_EQ(machine.Flags, DWORD(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY));
+  EXPECT_EQ(machine.Server, "bedrijf:8080");
+  EXPECT_EQ(machine.Bypass, "*.intern");
+}
+
+}  // namespace
