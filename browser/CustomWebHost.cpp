@@ -616,6 +616,8 @@ HRESULT TCustomWebHost::Exec(const GUID* group, DWORD cmd, DWORD opt, VARIANT* i
       OnUnload(this);
       return S_OK;
     }
+    if (cmd == 39 && ViewWindowHook && (FindChildWindow("Internet Explorer_Server") || FindChildWindow("SysListView32")))
+      ViewWindowHook();
   } else if (group && *group == kCGID_DocHostCommandHandler) {
     if (cmd == 40) return HandleScriptError(in, out);
     if (cmd == 2300 || cmd == 6041 || cmd == 6042) {

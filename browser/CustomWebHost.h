@@ -189,8 +189,10 @@ class TCustomWebHost : public TOleContainer {
   TAuthenticateEvent OnAuthenticate;
   TInvokeEvent OnInvoke;
 
-  // Set by the descendant: the agent announced to the browser.
+  // Set by the descendant: the agent announced to the browser, and the
+  // call made once the browser reports that its view window exists.
   TUserAgentProvider UserAgentProvider;
+  TEvent<void()> ViewWindowHook;
 
   // Answers of the host interfaces, callable directly.
   virtual bool FilterCtrlShortcut(const MSG& msg);

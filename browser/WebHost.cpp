@@ -44,6 +44,55 @@ bool gSoundDisabled = false;
 bool gOleStarted = false;
 bool gOwnerHooked = false;
 
+// Focus plumbing shared by every instance: installed with the first
+// instance and removed with the last.
+int gInstances = 0;
+HHOOK gMouseHook = nullptr;
+TWindowHook gAppHook;
+
+// A wheel turned over the browser's page gives the page's view the focus,
+// so that the wheel scrolls the page the mouse is over.
+LRESULT CALLBACK MouseWheelHook(int code, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallNextHookEx(gMouseHook, code, wParam, lParam);
+  if (code >= 0 && wParam == WM_MOUSEWHEEL && lParam) {
+    const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+    HWND under = WindowFromPoint(info->pt);
+    HWND parent = under ? GetParent(under) : nullptr;
+    char name[25] = {};
+    if (parent && GetClassNameA(parent, name, sizeof(name)) && std::strcmp(name, "Shell DocObject View") == 0)
+      SetFocus(parent);
+  }
+  return result;
+}
+
+// On the application's activation the browser that was the active control
+// of the active form gets its document activated again.
+bool ApplicationActivated(TMessage& msg) {
+  if (msg.Msg == CM_ACTIVATE && Screen && Screen->ActiveForm()) {
+    if (auto* host = dynamic_cast<TWebHost*>(Screen->ActiveForm()->ActiveControl()))
+      if (host->HandleAllocated())
+        PostMessageA(host->Handle(), WM_USER + 33, reinterpret_cast<WPARAM>(host), 0);
+  }
+  return false;
+}
+
+void AddInstance() {
+  if (gInstances++ > 0) return;
+  gMouseHook = SetWindowsHookExA(WH_MOUSE, MouseWheelHook, nullptr, GetCurrentThreadId());
+  if (Application) {
+    gAppHook = TWindowHook(&ApplicationActivated);
+    Application->HookMainWindow(gAppHook);
+  }
+}
+
+void RemoveInstance() {
+  if (--gInstances > 0) return;
+  if (gMouseHook) UnhookWindowsHookEx(gMouseHook);
+  gMouseHook = nullptr;
+  if (gAppHook && Application) Application->UnhookMainWindow(gAppHook);
+  gAppHook = nullptr;
+}
+
 unsigned CurrentFpuWord() { return _control87(0, 0); }
 
 bool RealQueryProxy(TProxyOptions& options) {
@@ -161,7 +210,11 @@ AnsiString Upper(AnsiString s) {
 }  // namespace
 
 void TDisableErrors::SetfpExceptions(bool v) {
-  _control87(v ? gSavedFpuWord : 0x133F, 0xFFFF);
+  // Masking every exception is what the x87 word 0x133F stands for.
+  if (v)
+    _control87(gSavedFpuWord, _MCW_EM);
+  else
+    _control87(_MCW_EM, _MCW_EM);
   fpExceptions_ = v;
 }
 
@@ -202,7 +255,7 @@ void RegisterWebHostUnit() {
         if (gProxySet) RemoveProxy();
         if (gSoundDisabled) DisableNavigationSound(false);
         gSoundDisabled = false;
-        _control87(gSavedFpuWord, 0xFFFF);
+        _control87(gSavedFpuWord, _MCW_EM);
         if (gOleStarted) OleUninitialize();
         gOleStarted = false;
       });
@@ -222,6 +275,8 @@ TWebHost::TWebHost(TComponent* owner)
   emulateWindowMoves_ = !isXPSP2_;
   htmlCode_->OnChange = TNotifyEvent(this, &TWebHost::HTMLCodeChanged);
   UserAgentProvider = TUserAgentProvider(this, &TWebHost::GetInternalUserAgent);
+  ViewWindowHook = [this] { SubclassChildren(); };
+  AddInstance();
 }
 
 TWebHost::~TWebHost() {
@@ -229,6 +284,8 @@ TWebHost::~TWebHost() {
   if (visualEffects_->TextSize != 2 && Control()) SetZoom(2);
   RemoveRegistryUserAgent();
   UnhookOwner();
+  RestoreChildren();
+  RemoveInstance();
   delete printOptions_;
   delete dialogBoxes_;
   delete disableErrors_;
@@ -241,6 +298,7 @@ void TWebHost::Loaded() {
   TCustomWebHost::Loaded();
   enableMessageHandler_ = true;
   if (disableErrors_->ScriptErrorsSuppressed) SetScriptErrorAction(eaContinue);
+  RestoreChildren();
   HookOwner();
   if (proxySettings_->AutoLoadProxy) ApplyProxy();
   if (visualEffects_->DisableSounds) {
@@ -520,6 +578,66 @@ void TWebHost::HandleNewDialog(WPARAM wParam, LPARAM lParam) {
       DestroyWindow(wnd);
     }
   }
+}
+
+namespace {
+const char kChildProp[] = "KelnorWebHostChild";
+}
+
+void TWebHost::Subclass(TChildRecord& record, HWND wnd) {
+  record.Wnd = wnd;
+  SetPropA(wnd, kChildProp, this);
+  record.Previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWebHost::ChildWindowProc)));
+}
+
+void TWebHost::RestoreChildren() {
+  for (TChildRecord* r : {&folderView_, &firstChild_, &secondChild_}) {
+    if (r->Wnd && IsWindow(r->Wnd) && r->Previous) {
+      SetWindowLongPtrA(r->Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(r->Previous));
+      RemovePropA(r->Wnd, kChildProp);
+    }
+    *r = TChildRecord{};
+  }
+}
+
+void TWebHost::SubclassChildren() {
+  if (!HandleAllocated()) return;
+  if (!folderView_.Wnd) {
+    if (HWND list = FindChildWindow("SysListView32")) {
+      Subclass(folderView_, list);
+      return;
+    }
+  }
+  if (firstChild_.Wnd || secondChild_.Wnd) return;
+  HWND first = GetWindow(Handle(), GW_CHILD);
+  if (!first) return;
+  Subclass(firstChild_, first);
+  if (HWND second = GetWindow(first, GW_CHILD)) Subclass(secondChild_, second);
+}
+
+LRESULT CALLBACK TWebHost::ChildWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* host = static_cast<TWebHost*>(GetPropA(wnd, kChildProp));
+  if (!host) return DefWindowProcA(wnd, msg, wParam, lParam);
+  WNDPROC previous = nullptr;
+  for (TChildRecord* r : {&host->folderView_, &host->firstChild_, &host->secondChild_})
+    if (r->Wnd == wnd) previous = r->Previous;
+  const LRESULT result = previous ? CallWindowProcA(previous, wnd, msg, wParam, lParam)
+                                  : DefWindowProcA(wnd, msg, wParam, lParam);
+  try {
+    if (msg == WM_DESTROY) {
+      host->RestoreChildren();
+    } else if (msg == WM_SETFOCUS) {
+      TCustomForm* form = GetParentForm(host);
+      if (form && host->CanFocus()) {
+        form->SetActiveControl(host);
+        if (wnd != host->folderView_.Wnd) host->UIActivateDocument();
+      }
+    }
+  } catch (...) {
+    if (Application) Application->HandleException(host);
+  }
+  return result;
 }
 
 void TWebHost::SetFocus() {

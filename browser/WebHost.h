@@ -201,6 +201,9 @@ class TWebHost : public TCustomWebHost {
   bool IsBrowserDialog(HWND wnd);
 
   void SetFocus() override;
+  // Watches the browser's view windows so that a click into the page makes
+  // this control the form's active control.
+  void SubclassChildren();
 
   TBusyWaitEvent OnBusyWait;
   TVisibleEvent OnVisible;
@@ -221,6 +224,14 @@ class TWebHost : public TCustomWebHost {
   bool GetInternalUserAgent(AnsiString& agent);
   void OwnerWindowProc(TMessage& msg);
   bool PageComplete();
+  struct TChildRecord {
+    HWND Wnd = nullptr;
+    WNDPROC Previous = nullptr;
+  };
+  static LRESULT CALLBACK ChildWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Subclass(TChildRecord& record, HWND wnd);
+  void RestoreChildren();
+  TChildRecord folderView_, firstChild_, secondChild_;
 
   bool visibleFlag_ = true;
   TStringList* htmlCode_;

@@ -18,6 +18,15 @@ using kelnor::test::TempTree;
 using kelnor_test::TFakeBrowser;
 using kelnor_test::TFakeCall;
 
+template <class I>
+struct Ref {
+  I* p = nullptr;
+  ~Ref() {
+    if (p) p->Release();
+  }
+  I* operator->() { return p; }
+};
+
 class WebHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -365,6 +374,57 @@ TEST_F(WebHostTest, ProxyOptionsAreRestoredAsTheyWere) {
   EXPECT_EQ(machine.Flags, DWORD(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY));
   EXPECT_EQ(machine.Server, "bedrijf:8080");
   EXPECT_EQ(machine.Bypass, "*.intern");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kelnor;
+
+TEST_F(WebHostTest, TheFolderViewWindowMakesTheHostTheActiveControl) {
+  // The browser reports its view window (explorer group, command 39); a
+  // folder view found then is watched for the focus.
+  auto* other = new TWinControl(Form.get());
+  other->SetParent(Form.get());
+  other->SetBounds(300, 0, 50, 50);
+  Form->Show();
+  Form->SetActiveControl(other);
+  ASSERT_EQ(Form->ActiveControl(), other);
+  HWND list = CreateWindowExA(0, "SysListView32", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, Host->Handle(), nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(list, nullptr);
+  const LONG_PTR before = GetWindowLongPtrA(list, GWLP_WNDPROC);
+  // The search follows first children only: the view is the first child here.
+  SetWindowPos(list, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Ref<IOleCommandTarget> commands;
+  ASSERT_EQ(Host->QuerySiteInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&commands.p)), S_OK);
+  const GUID explorer = {0x000214D0, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  commands->Exec(&explorer, 39, 0, nullptr, nullptr);
+  EXPECT_NE(GetWindowLongPtrA(list, GWLP_WNDPROC), before);
+  SendMessageA(list, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(Form->ActiveControl(), Host);
+  // Its end puts the window procedure back.
+  DestroyWindow(list);
+  Form->Hide();
+}
+
+TEST(WebHostOptions, FloatingPointExceptionsSwitch) {
+  TWebHost host;
+  const unsigned saved = _control87(0, 0);
+  EXPECT_TRUE(host.DisableErrors()->fpExceptions());
+  host.DisableErrors()->SetfpExceptions(false);
+  EXPECT_EQ(_control87(0, 0) & _MCW_EM, unsigned(_MCW_EM));  // every exception masked
+  host.DisableErrors()->SetfpExceptions(true);
+  EXPECT_EQ(_control87(0, 0), saved);
+  // The defaults the component starts with.
+  EXPECT_EQ(host.ProxySettings()->Port, 80);
+  EXPECT_EQ(host.VisualEffects()->TextSize, 2);
+  EXPECT_EQ(host.PrintOptions()->HTMLHeader()->Text(), "<HTML></HTML>\r\n");
+  EXPECT_EQ(host.DisableCtrlShortcuts(), "N");
+  EXPECT_EQ(host.ScriptErrorAction(), eaContinue);
+  EXPECT_EQ(host.DownloadFlags(), 0x70u);
+  EXPECT_EQ(host.UserInterfaceFlags(), 0x44000u);
 }
 
 }  // namespace
