@@ -30,6 +30,16 @@ const IID kIID_IDownloadManager = {0x988934a4, 0x064b, 0x11d3, {0xbb, 0x80, 0x00
 const IID kIID_IAuthenticate = {0x79eac9d0, 0xbaf9, 0x11ce, {0x8c, 0x82, 0x00, 0xaa, 0x00, 0x4b, 0xa9, 0x0b}};
 
 const GUID kCGID_ShellDocView = {0x000214D1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kIID_IZoomEvents = {0x41b68150, 0x904c, 0x4e17, {0xa0, 0xba, 0xa4, 0x38, 0x18, 0x2e, 0x35, 0x9d}};
+const IID kIID_IHostBehaviorInit = {0x3050f842, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+const IID kIID_IHTMLOMWindowServices = {0x3050f5fc, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+
+// The behaviour-namespace initialiser, declared here to spare the whole
+// document object model's header.
+struct IHostBehaviorInitDecl : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE PopulateNamespaceTable() = 0;
+};
+
 constexpr HRESULT kCmdNotSupported = static_cast<HRESULT>(0x80040100);  // OLECMDERR_E_NOTSUPPORTED
 
 // Runs a host answer; an exception becomes E_FAIL after the application saw it.
@@ -82,7 +92,10 @@ class TWebHostSite : public IDocHostUIHandler2,
                      public IProtectFocus,
                      public INewWindowManager,
                      public IDownloadManager,
-                     public IAuthenticate {
+                     public IAuthenticate,
+                     public IZoomEvents,
+                     public IHostBehaviorInitDecl,
+                     public IHTMLOMWindowServices {
  public:
   explicit TWebHostSite(TCustomWebHost* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -109,6 +122,12 @@ class TWebHostSite : public IDocHostUIHandler2,
       *out = static_cast<IDownloadManager*>(this);
     else if (iid == kIID_IAuthenticate)
       *out = static_cast<IAuthenticate*>(this);
+    else if (iid == kIID_IZoomEvents)
+      *out = static_cast<IZoomEvents*>(this);
+    else if (iid == kIID_IHostBehaviorInit)
+      *out = static_cast<IHostBehaviorInitDecl*>(this);
+    else if (iid == kIID_IHTMLOMWindowServices)
+      *out = static_cast<IHTMLOMWindowServices*>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -334,8 +353,34 @@ class TWebHostSite : public IDocHostUIHandler2,
     });
   }
 
+  // IZoomEvents
+  STDMETHODIMP OnZoomPercentChanged(ULONG percent) override {
+    return Guarded([&] {
+      return owner_ && owner_->OnZoomPercentChange ? owner_->OnZoomPercentChange(owner_, percent) : S_FALSE;
+    });
+  }
+
+  // IHostBehaviorInit
+  STDMETHODIMP PopulateNamespaceTable() override {
+    return Guarded([&] {
+      if (owner_ && owner_->OnPopulateNSTable) owner_->OnPopulateNSTable(owner_);
+      return S_OK;
+    });
+  }
+
+  // IHTMLOMWindowServices: the page moves and sizes its window.
+  STDMETHODIMP moveTo(LONG x, LONG y) override { return Window(0, x, y); }
+  STDMETHODIMP moveBy(LONG x, LONG y) override { return Window(1, x, y); }
+  STDMETHODIMP resizeTo(LONG x, LONG y) override { return Window(2, x, y); }
+  STDMETHODIMP resizeBy(LONG x, LONG y) override { return Window(3, x, y); }
+
  private:
   virtual ~TWebHostSite() = default;
+
+  HRESULT Window(int kind, LONG x, LONG y) {
+    if (!owner_) return S_OK;
+    return Guarded([&] { return owner_->WindowService(kind, x, y); });
+  }
 
   HRESULT ResultEvent(TResultEvent* event) {
     return Guarded([&] {
@@ -532,6 +577,10 @@ bool TCustomWebHost::ProvidesService(REFGUID, REFIID iid, void** obj) {
   else if (iid == kIID_IProtectFocus) give = true;
   else if (iid == kIID_IDownloadManager) give = OnFileDownload.Assigned();
   else if (iid == kIID_IAuthenticate) give = OnAuthenticate.Assigned();
+  else if (iid == kIID_IHostBehaviorInit) give = OnPopulateNSTable.Assigned();
+  else if (iid == kIID_IHTMLOMWindowServices)
+    give = floatingHosting_ || OnMove.Assigned() || OnMoveBy.Assigned() || OnResize.Assigned() ||
+           OnResizeBy.Assigned();
   return give && SUCCEEDED(hostSite_->Query(iid, obj));
 }
 
@@ -664,6 +713,21 @@ HRESULT TCustomWebHost::AmbientInvoke(DISPID id, REFIID iid, LCID lcid, WORD fla
   HRESULT r = DISP_E_MEMBERNOTFOUND;
   if (OnInvoke) OnInvoke(this, id, iid, lcid, flags, params, result, excep, argErr, r);
   return r;
+}
+
+HRESULT TCustomWebHost::WindowService(int kind, LONG x, LONG y) {
+  TCustomForm* form = floatingHosting_ ? GetParentForm(this) : nullptr;
+  if (form) {
+    switch (kind) {
+      case 0: form->SetBounds(x, y, form->Width(), form->Height()); break;
+      case 1: form->SetBounds(form->Left() + x, form->Top() + y, form->Width(), form->Height()); break;
+      case 2: form->SetBounds(form->Left(), form->Top(), x, y); break;
+      default: form->SetBounds(form->Left(), form->Top(), form->Width() + x, form->Height() + y); break;
+    }
+  }
+  const TEvent<void(TObject*, int, int)>* events[] = {&OnMove, &OnMoveBy, &OnResize, &OnResizeBy};
+  if (*events[kind]) (*events[kind])(this, x, y);
+  return S_OK;
 }
 
 HWND TCustomWebHost::FindChildWindow(const AnsiString& className) {

@@ -188,6 +188,7 @@ class TCustomWebHost : public TOleContainer {
   TEvent<void(TObject* Sender, int cx, int cy)> OnMove, OnMoveBy, OnResize, OnResizeBy;
   TAuthenticateEvent OnAuthenticate;
   TInvokeEvent OnInvoke;
+  TEvent<HRESULT(TObject* Sender, ULONG ulZoomPercent)> OnZoomPercentChange;
 
   // Set by the descendant: the agent announced to the browser, and the
   // call made once the browser reports that its view window exists.
@@ -218,6 +219,7 @@ class TCustomWebHost : public TOleContainer {
   HRESULT AmbientInvoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excep, UINT* argErr);
   void SetRegisterAsDropTarget(bool v);
+  HRESULT WindowService(int kind, LONG x, LONG y);
 
   TWebHostSite* hostSite_ = nullptr;
   IDispatch* browserOverride_ = nullptr;

@@ -2,6 +2,8 @@
 // wait, visibility, HTML text, dialogs, user agent and proxy options.
 #include <gtest/gtest.h>
 
+#include <mshtmhst.h>
+
 #include <memory>
 
 #include "browser/WebHost.h"
@@ -425,6 +427,39 @@ TEST(WebHostOptions, FloatingPointExceptionsSwitch) {
   EXPECT_EQ(host.ScriptErrorAction(), eaContinue);
   EXPECT_EQ(host.DownloadFlags(), 0x70u);
   EXPECT_EQ(host.UserInterfaceFlags(), 0x44000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebHostTest, PageWindowServicesMoveTheFormOnlyWhenFloating) {
+  const IID windowServices = {0x3050f5fc, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+  Ref<IServiceProvider> services;
+  ASSERT_EQ(Host->QuerySiteInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services.p)), S_OK);
+  void* p = nullptr;
+  EXPECT_EQ(services->QueryService(windowServices, windowServices, &p), E_NOINTERFACE);
+
+  Host->SetFloatingHosting(true);
+  Ref<IHTMLOMWindowServices> window;
+  ASSERT_EQ(services->QueryService(windowServices, windowServices, reinterpret_cast<void**>(&window.p)), S_OK);
+  std::vector<std::pair<int, int>> moved;
+  Host->OnMoveBy = [&](TObject*, int x, int y) { moved.emplace_back(x, y); };
+  EXPECT_EQ(window->moveTo(50, 60), S_OK);
+  EXPECT_EQ(window->moveBy(5, 5), S_OK);
+  EXPECT_EQ(window->resizeTo(300, 200), S_OK);
+  EXPECT_EQ(window->resizeBy(10, 20), S_OK);
+  EXPECT_EQ(Form->Left(), 55);
+  EXPECT_EQ(Form->Top(), 65);
+  EXPECT_EQ(Form->Width(), 310);
+  EXPECT_EQ(Form->Height(), 220);
+  EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{5, 5}}));
+
+  // Without floating hosting only the events hear of it.
+  Host->SetFloatingHosting(false);
+  EXPECT_EQ(window->moveBy(7, 7), S_OK);
+  EXPECT_EQ(Form->Left(), 55);
+  EXPECT_EQ(moved.size(), 2u);
 }
 
 }  // namespace
