@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <ocidl.h>
 
 #include <string>
 #include <vector>
@@ -18,8 +19,52 @@ struct TFakeCall {
   std::vector<std::string> Args;  // first to last: "s:text", "i:0", "empty", ...
 };
 
+// A document that keeps what is loaded into it.
+class TFakeDocument : public IDispatch, public IPersistStreamInit {
+ public:
+  std::string Loaded;
+  int Loads = 0;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *out = static_cast<IDispatch*>(this);
+    } else if (iid == IID_IPersistStreamInit) {
+      *out = static_cast<IPersistStreamInit*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  STDMETHODIMP GetClassID(CLSID*) override { return E_NOTIMPL; }
+  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  STDMETHODIMP Load(LPSTREAM stream) override {
+    ++Loads;
+    Loaded.clear();
+    char buf[256];
+    ULONG got = 0;
+    while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got) Loaded.append(buf, got);
+    return S_OK;
+  }
+  STDMETHODIMP Save(LPSTREAM, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP InitNew() override { return S_OK; }
+};
+
 class TFakeBrowser : public IDispatch {
  public:
+  IDispatch* DocumentObject = nullptr;  // none: the browser has no document
   std::vector<TFakeCall> Calls;
   int ReadyState = 4;   // READYSTATE_COMPLETE
   int ReadyStateReads = 0;
@@ -68,7 +113,15 @@ class TFakeBrowser : public IDispatch {
       }
       return S_OK;
     }
-    if (id == 203) return DISP_E_MEMBERNOTFOUND;  // no document
+    if (id == 203) {
+      if (!DocumentObject) return DISP_E_MEMBERNOTFOUND;
+      if (result) {
+        result->vt = VT_DISPATCH;
+        result->pdispVal = DocumentObject;
+        DocumentObject->AddRef();
+      }
+      return S_OK;
+    }
     TFakeCall call{id, flags, {}};
     for (UINT i = params ? params->cArgs : 0; i-- > 0;) call.Args.push_back(Describe(params->rgvarg[i]));
     Calls.push_back(call);

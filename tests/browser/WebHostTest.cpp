@@ -197,6 +197,19 @@ TEST_F(WebHostTest, HTMLCodeNavigatesAnAddressAndLoadsMarkup) {
   TStringList markup;
   markup.Add("<p>x</p>");
   EXPECT_EQ(Host->LoadHTMLStrings(&markup), 1);
+
+  // With a document, the markup is what the document reads, line ends and all.
+  kelnor_test::TFakeDocument doc;
+  Fake.DocumentObject = &doc;
+  Fake.Calls.clear();
+  TStringList two;
+  two.SetText("<html><body>\r\n<b>K</b></body></html>");
+  Host->SetHTMLCode(&two);
+  EXPECT_EQ(doc.Loads, 1);
+  EXPECT_EQ(doc.Loaded, "<html><body>\r\n<b>K</b></body></html>\r\n");
+  EXPECT_TRUE(Fake.Calls.empty());  // no blank page needed
+  EXPECT_EQ(Host->LoadHTMLStrings(&markup), 0);
+  EXPECT_EQ(doc.Loaded, "<p>x</p>\r\n");
 }
 
 // A modeless dialog box (class "#32770") with a caption and an owner.
