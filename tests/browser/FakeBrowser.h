@@ -130,3 +130,64 @@ class TFakeBrowser : public IDispatch {
 };
 
 }  // namespace kelnor_test
+
+namespace kelnor_test {
+
+// An automation object with named properties (texts or other objects).
+class TFakeObject : public IDispatch {
+ public:
+  std::vector<std::pair<std::wstring, VARIANT>> Props;
+
+  void SetText(const std::wstring& name, const std::wstring& text) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text.c_str());
+    Props.emplace_back(name, v);
+  }
+  void SetInt(const std::wstring& name, int value) {
+    VARIANT v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    Props.emplace_back(name, v);
+  }
+  void SetObject(const std::wstring& name, IDispatch* object) {
+    VARIANT v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    Props.emplace_back(name, v);
+  }
+  ~TFakeObject() {
+    for (auto& p : Props)
+      if (p.second.vt == VT_BSTR) SysFreeString(p.second.bstrVal);
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    for (size_t i = 0; i < Props.size(); ++i)
+      if (_wcsicmp(Props[i].first.c_str(), names[0]) == 0) {
+        ids[0] = static_cast<DISPID>(i + 1);
+        return S_OK;
+      }
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id < 1 || static_cast<size_t>(id) > Props.size()) return DISP_E_MEMBERNOTFOUND;
+    return result ? VariantCopy(result, &Props[id - 1].second) : S_OK;
+  }
+};
+
+}  // namespace kelnor_test

@@ -11,6 +11,7 @@
 #include "framework/base/Exception.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "tests/browser/FakeBrowser.h"
 
 namespace {
 
@@ -207,6 +208,32 @@ TEST_F(HostSiteTest, ScriptErrorAnswersFollowTheAction) {
   VariantInit(&out);
   EXPECT_EQ(commands->Exec(&kDocHostCommands, 40, 0, nullptr, &out), S_OK);
   EXPECT_EQ(raised, 0);
+
+  // With the document, the error's details come from its window's event;
+  // what cannot be read stays empty, and a changed action counts next time.
+  kelnor_test::TFakeObject event, window, document;
+  event.SetInt(L"errorLine", 12);
+  event.SetText(L"errorMessage", L"'x' is niet gedefinieerd");
+  event.SetText(L"errorUrl", L"file:///C:/pagina.html");
+  window.SetObject(L"event", &event);
+  document.SetObject(L"parentWindow", &window);
+  AnsiString got;
+  host.OnScriptError = [&](TObject*, const AnsiString& line, const AnsiString& ch, const AnsiString& code,
+                           const AnsiString& message, const AnsiString& url, TScriptErrorAction& action) {
+    got = line + "|" + ch + "|" + code + "|" + message + "|" + url;
+    action = eaCancel;
+  };
+  VARIANT in;
+  in.vt = VT_DISPATCH;
+  in.pdispVal = &document;
+  VariantInit(&out);
+  EXPECT_EQ(commands->Exec(&kDocHostCommands, 40, 0, &in, &out), S_OK);
+  EXPECT_EQ(out.boolVal, VARIANT_TRUE);  // this error still continues
+  EXPECT_EQ(got, "12|||'x' is niet gedefinieerd|file:///C:/pagina.html");
+  EXPECT_EQ(host.ScriptErrorAction(), eaCancel);
+  VariantInit(&out);
+  EXPECT_EQ(commands->Exec(&kDocHostCommands, 40, 0, &in, &out), S_OK);
+  EXPECT_EQ(out.boolVal, VARIANT_FALSE);
 }
 
 TEST_F(HostSiteTest, CommandsRefreshAndUnload) {
