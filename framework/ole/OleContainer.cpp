@@ -23,7 +23,7 @@ class TOleContainerSite : public IOleClientSite, public IOleInPlaceSite, public 
     else if (iid == IID_IOleInPlaceFrame || iid == IID_IOleInPlaceUIWindow)
       *out = static_cast<IOleInPlaceFrame*>(this);
     else
-      return E_NOINTERFACE;
+      return owner_ ? owner_->QuerySiteInterface(iid, out) : E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -118,6 +118,13 @@ void* TOleContainer::QueryControl(REFIID iid) const {
   void* p = nullptr;
   if (object_ && FAILED(object_->QueryInterface(iid, &p))) p = nullptr;
   return p;
+}
+
+IOleClientSite* TOleContainer::ClientSite() const { return site_; }
+
+HRESULT TOleContainer::QuerySiteInterface(REFIID, void** out) {
+  if (out) *out = nullptr;
+  return E_NOINTERFACE;
 }
 
 RECT TOleContainer::ClientArea() const {

@@ -23,6 +23,13 @@ class TOleContainer : public TWinControl {
   IOleObject* Control() const { return object_; }
   // Asks the hosted control for an interface (a new reference, or null).
   void* QueryControl(REFIID iid) const;
+  // The client site offered to the control while it exists (no new reference).
+  IOleClientSite* ClientSite() const;
+
+  // Interfaces the control may ask of its site beyond the container's own
+  // (host options, menus, services): answer a new reference and S_OK, or
+  // E_NOINTERFACE. Called by the site for every interface it does not know.
+  virtual HRESULT QuerySiteInterface(REFIID iid, void** out);
 
  protected:
   void CreateWnd() override;

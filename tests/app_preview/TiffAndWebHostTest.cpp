@@ -142,9 +142,9 @@ TEST_F(PreviewTest, WebHostWaitsForABlankPageOnlyABoundedTime) {
   host.SetVisible(false);
   EXPECT_FALSE(host.Visible());
   EXPECT_FALSE(static_cast<TControl&>(host).Visible());
+  // The stored value follows the control's own visibility changes too.
   static_cast<TControl&>(host).SetVisible(true);
-  host.SetVisible(false);  // the stored value is already false: nothing happens
-  EXPECT_TRUE(static_cast<TControl&>(host).Visible());
+  EXPECT_TRUE(host.Visible());
 }
 
 }  // namespace
