@@ -231,8 +231,8 @@ class TskLayerWindow : public TCustomControl {
  protected:
   void CreateParams(TCreateParams& params) override;
 
- public:
-  // Message handlers (public: the class's message table names them).
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate))
   void WMMouseActivate(TMessage& m);
 };
 

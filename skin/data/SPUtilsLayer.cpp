@@ -184,7 +184,7 @@ void EnableBlurBehind(HWND window, bool enable, HRGN region) {
 
 // ---- Layer window and manager --------------------------------------------------------
 
-KELNOR_IMPLEMENT(TskLayerWindow, TCustomControl) { info.Message(WM_MOUSEACTIVATE, &TskLayerWindow::WMMouseActivate); }
+KELNOR_IMPLEMENT(TskLayerWindow, TCustomControl)
 
 TskLayerWindow::TskLayerWindow(TComponent* owner) : TCustomControl(owner) { visible_ = false; }
 
