@@ -18,12 +18,6 @@ namespace kelnor {
 // ============================================================================
 namespace {
 
-// Currency layout of the user locale; the settings object has no fields for
-// it, so it is kept beside it and read together with it.
-int g_currencyFormat = 0;
-int g_negCurrFormat = 1;
-int g_currencyDecimals = 2;
-
 AnsiString LocaleString(LCID locale, LCTYPE type, const AnsiString& def) {
   char buffer[256];
   int n = GetLocaleInfoA(locale, type, buffer, sizeof buffer);
@@ -132,6 +126,9 @@ TFormatSettings LocaleFormatSettings(LCID locale) {
     }
     fs.ShortTimeFormat = s;
   }
+  fs.CurrencyFormat = LocaleInt(locale, LOCALE_ICURRENCY, 0);
+  fs.NegCurrFormat = LocaleInt(locale, LOCALE_INEGCURR, 1);
+  fs.CurrencyDecimals = LocaleInt(locale, LOCALE_ICURRDIGITS, 2);
   fs.TimeAMString = LocaleString(locale, LOCALE_S1159, "AM");
   fs.TimePMString = LocaleString(locale, LOCALE_S2359, "PM");
   return fs;
@@ -152,9 +149,6 @@ void GetFormatSettings() {
   LCID locale = GetThreadLocale();
   SettingsRead() = true;
   SettingsObject() = LocaleFormatSettings(locale);
-  g_currencyFormat = LocaleInt(locale, LOCALE_ICURRENCY, 0);
-  g_negCurrFormat = LocaleInt(locale, LOCALE_INEGCURR, 1);
-  g_currencyDecimals = LocaleInt(locale, LOCALE_ICURRDIGITS, 2);
 }
 
 TFormatSettings& FormatSettings() {
@@ -772,14 +766,14 @@ AnsiString CurrencyText(double v, int digits, const TFormatSettings& fs) {
   AnsiString n = FixedText(v, 18, digits, true, fs, negative);
   const AnsiString& c = fs.CurrencyString;
   if (!negative) {
-    switch (g_currencyFormat) {
+    switch (fs.CurrencyFormat) {
       case 1: return n + c;
       case 2: return c + " " + n;
       case 3: return n + " " + c;
       default: return c + n;
     }
   }
-  switch (g_negCurrFormat) {
+  switch (fs.NegCurrFormat) {
     case 0: return "(" + c + n + ")";
     case 2: return c + "-" + n;
     case 3: return c + n + "-";
@@ -1187,7 +1181,7 @@ AnsiString Format(const AnsiString& fmt, const std::vector<TVarRec>& args) {
         break;
       case 'M':
         if (a.kind() != TVarRec::vtFloat) FormatError(fmt);
-        text = CurrencyText(a.AsFloat(), precision < 0 ? g_currencyDecimals : precision, fs);
+        text = CurrencyText(a.AsFloat(), precision < 0 ? fs.CurrencyDecimals : precision, fs);
         break;
       case 'P': {
         if (a.kind() != TVarRec::vtPointer && a.kind() != TVarRec::vtInt) FormatError(fmt);

@@ -29,6 +29,11 @@ struct TFormatSettings {
   AnsiString TimeAMString = "AM";
   AnsiString TimePMString = "PM";
   AnsiString CurrencyString = "$";
+  // Positive (0 "$1", 1 "1$", 2 "$ 1", 3 "1 $") and negative (0..15, as the
+  // locale numbers them) currency layouts, and the currency decimals.
+  int CurrencyFormat = 0;
+  int NegCurrFormat = 1;
+  int CurrencyDecimals = 2;
   AnsiString ShortMonthNames[12];
   AnsiString LongMonthNames[12];
   AnsiString ShortDayNames[7];  // Sunday first
