@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/BackupWindow.h"
+#include "app/DuplicateFinder.h"
+#include "app/FoundFilesViewer.h"
 #include "app/KelnorState.h"
 #include "app/PreviewPane.h"
 #include "app/ZqShellFolders.h"
@@ -184,6 +186,11 @@ class TMainForm : public TForm, public TKelnorView {
   void LinkedCountChanged(int count) override;
   void MaterialReloaded() override;
 
+  // Shows the duplicate finder's tab and activates it.
+  void SbItem35Click(TObject* sender);
+  // Escape anywhere in the window stops a duplicate search or sort.
+  void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+
   // Selects a main tab and runs the tab-change handler as a click would.
   void SelectMainTab(int index);
   // Copies the controls the steps read into the state.
@@ -214,6 +221,9 @@ class TMainForm : public TForm, public TKelnorView {
 
   // ---- The parts built beside the window ----
   TPreviewPane* Preview = nullptr;  // owned by the form
+  // The duplicate finder and the found-files viewer, on their main tabs.
+  TDuplicateFinderPane* Duplicates = nullptr;  // owned by the form
+  TFoundFilesPane* FoundFiles = nullptr;       // owned by the form
   std::unique_ptr<TBackupWindow> Backup;
 
   // ---- Components (all owned by the form) ----
