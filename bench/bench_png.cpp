@@ -1,18 +1,74 @@
 // PNG decoding: writes a large photo-like RGB picture as PNG, then times
-// loading it with the codec against a plain zlib inflate of the same
-// IDAT data in the same run, and prints the ratio.
+// loading it with the codec against libpng decoding the same file in the
+// same run (libpng is cross-built for this benchmark only), and prints the
+// ratio. The plain inflate of the IDAT data in one call is printed too, to
+// show what the codec spends beyond it.
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "framework/base/Stream.h"
 #include "imaging/PngImage.h"
 #include "bench/BenchUtil.h"
 
+#if KELNOR_BENCH_LIBPNG
+#include <png.h>
+#endif
+
 using namespace kelnor;
 using kelnor::bench::Seconds;
+
+namespace {
+
+#if KELNOR_BENCH_LIBPNG
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (r->at + n > r->size) png_error(png, "read past the end");
+  std::memcpy(out, r->data + r->at, n);
+  r->at += n;
+}
+
+// Decodes the whole picture into 24-bit BGR rows, as the codec's DIB holds
+// them; false on any error.
+bool DecodeWithLibpng(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  MemoryReader reader{data, size, 0};
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const size_t stride = png_get_rowbytes(png, info);
+  pixels.resize(stride * h);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + stride * y;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return w > 0;
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const int w = argc > 1 ? atoi(argv[1]) : 3000;
@@ -41,7 +97,7 @@ int main(int argc, char** argv) {
   const auto* bytes = static_cast<const uint8_t*>(file.Memory());
   const size_t size = static_cast<size_t>(file.Size());
 
-  // The IDAT data, joined, for the reference inflate.
+  // The IDAT data, joined, for the plain inflate.
   std::vector<uint8_t> idat;
   for (size_t at = 8; at + 12 <= size;) {
     uint32_t len = (uint32_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
@@ -51,7 +107,8 @@ int main(int argc, char** argv) {
   const size_t rawSize = size_t(w * 3 + 1) * h;
   std::vector<uint8_t> raw(rawSize);
 
-  double bestInflate = 1e9, bestDecode = 1e9;
+  double bestInflate = 1e9, bestDecode = 1e9, bestLibpng = 1e9;
+  bool same = true;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
     uLongf n = static_cast<uLongf>(rawSize);
@@ -63,10 +120,34 @@ int main(int argc, char** argv) {
     double t2 = Seconds();
     bestInflate = std::min(bestInflate, t1 - t0);
     bestDecode = std::min(bestDecode, t2 - t1);
+#if KELNOR_BENCH_LIBPNG
+    std::vector<uint8_t> pixels;
+    double t3 = Seconds();
+    bool ok = DecodeWithLibpng(bytes, size, pixels);
+    double t4 = Seconds();
+    if (!ok) {
+      std::printf("libpng could not decode the picture\n");
+      return 1;
+    }
+    bestLibpng = std::min(bestLibpng, t4 - t3);
+    // Both decoders must agree on every pixel (rows top down in libpng,
+    // bottom up in the DIB).
+    if (r == 0)
+      for (int y = 0; y < h && same; ++y)
+        same = std::memcmp(loaded.RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
+#endif
   }
   std::printf("picture %d x %d, PNG %zu bytes, IDAT %zu bytes\n", w, h, size, idat.size());
   std::printf("zlib inflate of the IDAT data: %.1f ms\n", bestInflate * 1000);
-  std::printf("PNG decode into the DIB:       %.1f ms\n", bestDecode * 1000);
-  std::printf("ratio decode / inflate: %.2f\n", bestDecode / bestInflate);
-  return 0;
+  std::printf("codec decode into the DIB:     %.1f ms\n", bestDecode * 1000);
+  std::printf("  beyond the plain inflate (CRCs, row-by-row inflate, unfiltering, row conversion): %.1f ms\n",
+              (bestDecode - bestInflate) * 1000);
+#if KELNOR_BENCH_LIBPNG
+  std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
+  std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
+  std::printf("ratio codec / libpng: %.2f (goal: at most 1.30)\n", bestDecode / bestLibpng);
+#else
+  std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f\n", bestDecode / bestInflate);
+#endif
+  return same ? 0 : 1;
 }

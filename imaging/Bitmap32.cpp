@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/graphics/Graphics.h"
+#include "framework/ui/Clipbrd.h"
 #include "imaging/Resamplers.h"
 
 namespace kelnor {
@@ -212,11 +213,15 @@ void TBitmap32::HandleChanged() {
   if (OnHandleChanged) OnHandleChanged(this);
 }
 
+// The font belongs to the bitmap: a change of it takes the bitmap's lock,
+// so it never falls in the middle of a drawing that holds the lock.
 void TBitmap32::FontChanged(TObject*) {
+  Lock();
   if (fontHandle_) {
     if (dc_) SelectObject(dc_, StockFont());
     fontHandle_ = nullptr;
   }
+  Unlock();
 }
 
 void TBitmap32::CanvasChanged(TObject*) {
@@ -253,6 +258,8 @@ void TBitmap32::Assign(TPersistent* source) {
         AssignFromGraphic(g);
       else
         SetDimensions(0, 0);
+    } else if (auto* clipboard = dynamic_cast<TClipboard*>(source)) {
+      AssignFromClipboard(clipboard);
     } else {
       TCustomMap::Assign(source);
     }
@@ -286,6 +293,19 @@ void TBitmap32::AssignFromBitmap(TBitmap* src) {
       if ((p[i] & 0x00FFFFFF) == key) p[i] &= 0x00FFFFFF;
   }
   font_->Assign(srcCanvas->Font());
+}
+
+// What the clipboard holds, drawn through a picture: opaque, like any
+// graphic drawn into the bitmap.
+void TBitmap32::AssignFromClipboard(TClipboard* clipboard) {
+  TPicture picture;
+  picture.Assign(clipboard);
+  TGraphic* g = picture.Graphic();
+  if (!g) {
+    SetDimensions(0, 0);
+    return;
+  }
+  AssignFromGraphic(g);
 }
 
 void TBitmap32::AssignFromGraphic(TGraphic* graphic) {
@@ -328,7 +348,11 @@ void TBitmap32::AssignTo(TPersistent* dest) {
     CopyToBitmap(picture->Bitmap());
   else if (auto* bmp = dynamic_cast<TBitmap*>(dest))
     CopyToBitmap(bmp);
-  else
+  else if (auto* clipboard = dynamic_cast<TClipboard*>(dest)) {
+    TBitmap copy;
+    CopyToBitmap(&copy);
+    clipboard->Assign(&copy);
+  } else
     TCustomMap::AssignTo(dest);
 }
 

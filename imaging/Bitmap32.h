@@ -15,6 +15,7 @@
 namespace kelnor {
 
 class TFont;
+class TClipboard;
 class TCanvas;
 class TGraphic;
 class TPicture;
@@ -233,6 +234,7 @@ class TBitmap32 : public TCustomMap {
   void CanvasChanged(TObject* sender);
   void AssignFromBitmap(TBitmap* src);
   void AssignFromGraphic(TGraphic* graphic);
+  void AssignFromClipboard(TClipboard* clipboard);
   void AssignFromTransparentGraphic(TGraphic* graphic);
   void CopyToBitmap(TBitmap* dst);
 

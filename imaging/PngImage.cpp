@@ -139,19 +139,11 @@ void FillRegistry() {
 
 // ---- CRC and zlib texts ----------------------------------------------------
 
+// The running value is kept as the format's register (started with all
+// ones, inverted at the end); zlib's crc32 takes and gives the finished
+// value, so the register is inverted on the way in and out.
 uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    made = true;
-  }
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
+  return static_cast<uint32_t>(crc32_z(crc ^ 0xFFFFFFFFu, data, size)) ^ 0xFFFFFFFFu;
 }
 
 AnsiString ZLibResultDescription(int code) {

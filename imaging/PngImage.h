@@ -188,6 +188,9 @@ class TChunkIHDR : public TChunk {
 
   // Makes a fresh zeroed DIB (and alpha buffer) for the header's values.
   void PrepareImage();
+  // A 2-bit image becomes depth 4 (the DIB holds 4-bit pixels), its grey
+  // transparent key with it; used when the image is written.
+  void WidenTwoBitDepth();
   // The bit count of the DIB for the colour type and bit depth, or 0 for
   // a pair the decoder does not know.
   static int DibBitCount(uint8_t colorType, uint8_t bitDepth);

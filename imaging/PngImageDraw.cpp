@@ -82,7 +82,7 @@ void TChunk::WriteFrame(TStream* stream, const char* type, const uint8_t* data, 
 bool TChunk::WriteChunk(TStream* stream) { return WriteData(stream); }
 
 bool TChunkIHDR::WriteChunk(TStream* stream) {
-  if (BitDepth == 2) BitDepth = 4;  // the DIB holds 4-bit pixels
+  WidenTwoBitDepth();  // the DIB holds 4-bit pixels
   ResizeData(13);
   uint8_t* d = Data();
   PutBE32(d, Width);
@@ -109,8 +109,41 @@ bool TChunkPLTE::WriteChunk(TStream* stream) {
 }
 
 bool TChunktRNS::WriteChunk(TStream* stream) {
-  if (DataSize() <= 256) std::memcpy(Data(), PaletteValues, DataSize());
+  if (DataSize() > 256) return WriteData(stream);
+  std::memcpy(Data(), PaletteValues, DataSize());
+  TPNGObject* png = Owner();
+  if (!png || !png->HasHeader()) return WriteData(stream);
+  TChunkIHDR* h = OwnerHeader();
+  if (h->ColorType != COLOR_GRAYSCALE && h->ColorType != COLOR_RGB) return WriteData(stream);
+  // The key is written the way the samples are: 16-bit samples leave as
+  // their high byte with a zero low byte, and RGB samples pass through the
+  // gamma map and back. A key written raw would name a colour no written
+  // pixel has, and other readers would show the transparent pixels.
+  const bool rgb = h->ColorType == COLOR_RGB;
+  for (uint32_t i = 0; i + 1 < DataSize(); i += 2) {
+    uint8_t* k = Data() + i;
+    if (h->BitDepth == 16) {
+      k[0] = rgb ? png->InverseGammaMap[png->GammaMap[k[0]]] : k[0];
+      k[1] = 0;
+    } else if (h->BitDepth == 8 && rgb) {
+      k[1] = png->InverseGammaMap[png->GammaMap[k[1]]];
+    }
+  }
   return WriteData(stream);
+}
+
+// The DIB of a 2-bit grey image holds 4-bit levels (v becomes 5 × v), and
+// the image is written at depth 4; its transparent key moves along.
+void TChunkIHDR::WidenTwoBitDepth() {
+  if (BitDepth != 2) return;
+  BitDepth = 4;
+  if (ColorType != COLOR_GRAYSCALE || !Owner()) return;
+  if (TChunktRNS* trns = Owner()->ChunkList->Find<TChunktRNS>(); trns && trns->DataSize() >= 2) {
+    const int key = ((trns->PaletteValues[0] << 8) | trns->PaletteValues[1]) & 3;
+    trns->PaletteValues[0] = 0;
+    trns->PaletteValues[1] = uint8_t(key * 5);
+    std::memcpy(trns->Data(), trns->PaletteValues, 2);
+  }
 }
 
 bool TChunktIME::WriteChunk(TStream* stream) {
@@ -153,26 +186,46 @@ bool TChunkzTXt::WriteChunk(TStream* stream) {
 bool TChunkIDAT::WriteChunk(TStream* stream) {
   TPNGObject* png = Owner();
   TChunkIHDR* h = OwnerHeader();
-  if (h->BitDepth == 2) h->BitDepth = 4;
-  int rowBytes = 0, pixelBytes = 0;
-  png->RowGeometry(rowBytes, pixelBytes);
-  const uint8_t ct = h->ColorType, depth = h->BitDepth;
-  const int width = static_cast<int>(h->Width), height = static_cast<int>(h->Height);
-  const int dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
-  const uint8_t* inv = png->InverseGammaMap;
-  const TFilters filters = png->EncodeFilters;
+  h->WidenTwoBitDepth();
+  ImageDataSource src;
+  src.colorType = h->ColorType;
+  src.bitDepth = h->BitDepth;
+  src.width = static_cast<int>(h->Width);
+  src.height = static_cast<int>(h->Height);
+  src.dibBits = h->BitmapInfo()->bmiHeader.biBitCount;
+  src.inverseGamma = png->InverseGammaMap;
+  src.filters = png->EncodeFilters;
+  src.level = png->DeflateLevel;
+  src.limit = png->IdatLimit();
+  src.interlacing = png->Interlacing;
+  src.dibRow = [png](int y) -> const uint8_t* { return png->RowAddress(y); };
+  src.alphaRow = [png](int y) -> const uint8_t* { return png->AlphaRow(y); };
+  WriteImageData(stream, src);
+  return true;
+}
+
+namespace pngrows {
+
+void WriteImageData(TStream* stream, const ImageDataSource& src) {
+  const uint8_t ct = src.colorType, depth = src.bitDepth;
+  const int width = src.width, height = src.height;
+  const int dibBits = src.dibBits;
+  const uint8_t* inv = src.inverseGamma;
+  const TFilters filters = src.filters;
+  const int rowBytes = RowBytesFor(ct, depth, width);
+  const int pixelBytes = depth < 8 ? 1 : RowBytesFor(ct, depth, 1);
 
   std::vector<uint8_t> cur(size_t(rowBytes) + 1), prev(size_t(rowBytes) + 1);
   std::vector<uint8_t> out[5];
   for (int f = 1; f <= 4; ++f)
     if (filters & (1u << f)) out[f].assign(size_t(rowBytes) + 1, 0);
-  IdatWriter writer(stream, png->DeflateLevel, png->IdatLimit());
+  IdatWriter writer(stream, src.level, src.limit);
   GdiFlush();
 
   // One DIB row (the pixels start, start + step, ...) as PNG samples.
   auto convert = [&](uint8_t* dst, int y, int start, int step, int count) {
-    const uint8_t* dib = png->RowAddress(y);
-    const uint8_t* alpha = png->AlphaRow(y);
+    const uint8_t* dib = src.dibRow(y);
+    const uint8_t* alpha = src.alphaRow(y);
     switch (ct) {
       case COLOR_GRAYSCALE:
       case COLOR_PALETTE:
@@ -282,7 +335,7 @@ bool TChunkIDAT::WriteChunk(TStream* stream) {
     row[0] = saved;
   };
 
-  if (png->Interlacing == 0) {
+  if (src.interlacing == 0) {
     for (int y = 0; y < height; ++y) {
       convert(cur.data() + 1, y, 0, 1, width);
       emitRow(rowBytes);
@@ -300,8 +353,9 @@ bool TChunkIDAT::WriteChunk(TStream* stream) {
     }
   }
   writer.Finish();
-  return true;
 }
+
+}  // namespace pngrows
 
 void TPNGObject::SaveToStream(TStream* stream) {
   stream->WriteBuffer(
@@ -411,7 +465,13 @@ void TPNGObject::AssignTo(TPersistent* dest) {
     png->CopyPng(this);
     return;
   }
-  if (auto* bmp = dynamic_cast<TBitmap*>(dest); bmp && HasHeader()) {
+  if (auto* bmp = dynamic_cast<TBitmap*>(dest)) {
+    // Without a picture there is nothing to convert: the conversion error,
+    // not an empty bitmap.
+    if (!HasHeader()) {
+      TPersistent::AssignTo(dest);
+      return;
+    }
     TChunkIHDR* h = HeaderChunk();
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);

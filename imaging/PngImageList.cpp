@@ -22,7 +22,16 @@ TPngImageCollectionItem::TPngImageCollectionItem(TCollection* collection, bool n
   name_ = "PngImage" + std::to_string(Index());
 }
 
-TPngImageCollectionItem::~TPngImageCollectionItem() = default;
+// Leaving the collection makes the list rebuild its icons. The item leaves
+// here, while it is still whole, and nothing the rebuild raises may leave a
+// destructor: the rebuild skips pictures it cannot use, and whatever else
+// fails (the system out of image lists) leaves the old icons in place.
+TPngImageCollectionItem::~TPngImageCollectionItem() {
+  try {
+    SetCollection(nullptr);
+  } catch (...) {
+  }
+}
 
 void TPngImageCollectionItem::SetPngImage(TPNGObject* png) {
   if (!png) {
@@ -80,6 +89,21 @@ TPngImageCollectionItem* TPngImageCollectionItems::Insert(int index, bool noImag
   TPngImageCollectionItem* item = Add(noImage);
   if (index >= 0 && index < Count()) item->SetIndex(index);
   return item;
+}
+
+void TPngImageCollectionItems::Notify(TCollectionItem* item, int action) {
+  TCollection::Notify(item, action);
+  // An item without a picture cannot become an icon: adding one on its own
+  // is an error the caller sees. Inside an update bracket (the list's or
+  // the collection's) the picture may still come before the rebuild.
+  // (Only an added item is looked at: one being removed may be half
+  // destroyed already.)
+  constexpr int added = 0;
+  if (action != added || UpdateCount() > 0) return;
+  auto* list = dynamic_cast<TPngImageList*>(owner_);
+  TPNGObject* png = static_cast<TPngImageCollectionItem*>(item)->PngImage();
+  if (list && !list->PngUpdating() && png && !png->HasHeader())
+    RaisePngError<EPNGHeaderNotPresent>(EPNGHeaderNotPresentText);
 }
 
 TPngImageCollectionItem* TPngImageCollectionItems::Items(int index) const {
@@ -163,7 +187,8 @@ void TPngImageList::RebuildImageList() {
   try {
     for (int i = 0; i < pngImages_->Count(); ++i) {
       TPngImageCollectionItem* item = pngImages_->Items(i);
-      if (!item->PngImage()) continue;
+      // Items without a picture are passed over, as items without an image.
+      if (!item->PngImage() || !item->PngImage()->HasHeader()) continue;
       HICON icon;
       if (enabledImages_ || pngOptions_ == 0) {
         icon = PngToIcon(item->PngImage(), item->Background());
@@ -296,15 +321,20 @@ void TPngImageList::Delete(int index) {
   });
 }
 
-void TPngImageList::InsertIconAt(int index, TPNGObject* png, TColor background) {
-  HICON icon = PngToIcon(png, background);
-  HIMAGELIST h = Handle();
-  int at = ImageList_AddIcon(h, icon);
-  DestroyIcon(icon);
-  if (at < 0) return;
-  if (index < 0) index = 0;
-  // Walk the new image down to its place; the others keep their order.
-  for (int i = at; i > index; --i) ImageList_Copy(h, i - 1, h, i, ILCF_SWAP);
+// The system image list is filled again from the pictures, in item order,
+// so the new icon lands at its item's place. (Swapping icons inside a
+// 32-bit list with alpha leaves the swapped ones without their picture
+// under some systems; making each icon afresh keeps them whole.)
+void TPngImageList::RefillSystemList() {
+  const int saved = updateCount_;
+  updateCount_ = 0;
+  try {
+    RebuildImageList();
+  } catch (...) {
+    updateCount_ = saved;
+    throw;
+  }
+  updateCount_ = saved;
 }
 
 template <class Fill>
@@ -312,7 +342,7 @@ void TPngImageList::InsertItem(int index, Fill fill) {
   WhilePngUpdating(false, [&] {
     TPngImageCollectionItem* item = pngImages_->Insert(index, true);
     FillNewItem(item, fill);
-    InsertIconAt(item->Index(), item->PngImage(), item->Background());
+    RefillSystemList();
     Change();
   });
 }
@@ -336,10 +366,8 @@ void TPngImageList::Move(int curIndex, int newIndex) {
   if (curIndex < 0 || curIndex >= pngImages_->Count() || curIndex == newIndex) return;
   if (newIndex < 0 || newIndex >= pngImages_->Count()) return;
   WhilePngUpdating(false, [&] {
-    TPngImageCollectionItem* item = pngImages_->Items(curIndex);
-    ImageList_Remove(Handle(), curIndex);
-    if (item->PngImage()) InsertIconAt(newIndex, item->PngImage(), item->Background());
-    item->SetIndex(newIndex);
+    pngImages_->Items(curIndex)->SetIndex(newIndex);
+    RefillSystemList();
     Change();
   });
 }

@@ -58,6 +58,7 @@ class TPngImageCollectionItems : public TCollection {
 
  protected:
   void Update(TCollectionItem* item) override;
+  void Notify(TCollectionItem* item, int action) override;
 
  private:
   TPersistent* owner_;
@@ -81,6 +82,7 @@ class TPngImageList : public TImageList {
   void SetSize(int width, int height);
 
   void BeginPngUpdate() { ++updateCount_; }
+  bool PngUpdating() const { return updateCount_ > 0; }
   void EndPngUpdate(bool rebuild = true);
   // Makes the system image list afresh from PngImages.
   virtual void RebuildImageList();
@@ -122,7 +124,8 @@ class TPngImageList : public TImageList {
   void InsertItem(int index, Fill fill);
   template <class Fill>
   void ReplaceItem(int index, Fill fill);
-  void InsertIconAt(int index, TPNGObject* png, TColor background);
+  // Rebuilds the system image list now, also inside an update bracket.
+  void RefillSystemList();
   void CheckSize();
 
   TPngImageCollectionItems* pngImages_;

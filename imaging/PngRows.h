@@ -1,10 +1,12 @@
 // Row arithmetic the PNG reader and writer share: the Adam7 passes, the
 // Paeth predictor, the byte length of a row and packed palette indices in
-// bitmap rows. Used only inside the PNG image's own sources.
+// bitmap rows. Used only inside the PNG image's own sources and the skin
+// family's PNG layers.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include "imaging/PngImage.h"
 
@@ -54,5 +56,20 @@ inline void SetDibIndex(uint8_t* dibRow, int x, int bits, int value) {
   uint8_t mask = uint8_t(((1 << bits) - 1) << shift);
   dibRow[bit >> 3] = uint8_t((dibRow[bit >> 3] & ~mask) | ((value << shift) & mask));
 }
+
+// What the image-data writer needs of a picture: the header's values, the
+// writing settings, and the DIB and alpha rows (image row 0 is the top).
+struct ImageDataSource {
+  uint8_t colorType = 0, bitDepth = 0;
+  int width = 0, height = 0, dibBits = 0;
+  const uint8_t* inverseGamma = nullptr;
+  TFilters filters = 0;
+  int level = 7, limit = 65535, interlacing = 0;
+  std::function<const uint8_t*(int)> dibRow, alphaRow;
+};
+
+// Converts every DIB row into PNG samples, filters it and writes the
+// deflated data as IDAT chunks of at most `limit` bytes.
+void WriteImageData(TStream* stream, const ImageDataSource& src);
 
 }  // namespace kelnor::pngrows

@@ -1,8 +1,9 @@
 // The chunk layer of the skin family's PNG pictures: the same chunk model
 // as TPNGObject under its own class names, which reports failures as
-// results instead of exceptions. The skin drawing code reads its pictures
-// as TPNGObject (SkinPngPicture) and their alpha rows through
-// SkinPngAlphaScanline.
+// results instead of exceptions and keeps the low bytes of 16-bit samples.
+// A skin picture reads its layers through TskPngLayerOwner::ReadLayers and
+// its alpha rows through SkinPngAlphaScanline (which also serves pictures
+// held as TPNGObject, SkinPngPicture).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ using SkinPngPicture = TPNGObject;
 uint8_t* SkinPngAlphaScanline(SkinPngPicture* picture, int y);
 
 class TskPngLayer;
+class TskPngLayerIHDR;
+class TskPngPointerList;
 using TskPngLayerFactory = TskPngLayer* (*)(TObject* owner);
 struct TskPngLayerClass {
   TClass cls = nullptr;
@@ -37,6 +40,46 @@ class TskPngPointerList : public TObject, public TPointerItems {
  private:
   TObject* owner_;
 };
+
+// What the skin PNG picture gives its layers: the gamma tables, the
+// writing settings, the chunk list (which owns the layers), a canvas that
+// the header binds to its DIB's DC, and a palette setter. The picture's own
+// loading, drawing and pixel access live with the skin code.
+class TskPngLayerOwner : public TObject {
+  KELNOR_CLASS(TskPngLayerOwner, TObject)
+ public:
+  TskPngLayerOwner();
+  ~TskPngLayerOwner() override;
+  TskPngLayerOwner(const TskPngLayerOwner&) = delete;
+  TskPngLayerOwner& operator=(const TskPngLayerOwner&) = delete;
+
+  // The header: the first layer when it is an IHDR layer, else null.
+  TskPngLayerIHDR* Header() const;
+  // Frees every layer and resets the gamma tables.
+  void RemoveAllLayers();
+  // Replaces the layers by those of a PNG stream: each chunk is made from
+  // the registry, listed and read (the IDAT layer takes the chunks its data
+  // continues into). False, never an exception, at a bad signature, a
+  // stream that ends early or the first layer that fails to read; the
+  // layers read so far stay.
+  bool ReadLayers(TStream* stream);
+  // The palette of grey and palette pictures: its entries become the DIB's
+  // colour table; the header owns the palette afterwards.
+  virtual void SetPalette(HPALETTE palette);
+
+  uint8_t InverseGamma[256];
+  uint32_t MaxIdatSize = 65535;
+  uint8_t InterlaceMethod = 0;
+  TskPngPointerList* Chunks;
+  TCanvas* Canvas;
+  TFilters Filters = FilterBit(pfSub);
+  int CompressionLevel = 7;
+  uint8_t GammaTable[256];
+};
+
+// Row y of the alpha buffer of a picture of this family; null unless the
+// header is of colour type 4 or 6.
+uint8_t* SkinPngAlphaScanline(TskPngLayerOwner* picture, int y);
 
 #define KELNOR_SKIN_LAYER(Cls, Parent)                                                              \
   KELNOR_CLASS(Cls, Parent)                                                                         \
@@ -64,6 +107,9 @@ class TskPngLayer : public TObject {
   virtual void CopyChunk(TskPngLayer* source);
 
   void ResizeData(uint32_t size);
+  // The owning picture, when it is one of this family.
+  TskPngLayerOwner* Picture() const { return dynamic_cast<TskPngLayerOwner*>(owner_); }
+  TskPngLayerIHDR* Header() const { return Picture() ? Picture()->Header() : nullptr; }
   uint8_t* Data() { return data_.data(); }
   uint32_t DataSize() const { return dataSize_; }
   TObject* Owner() const { return owner_; }
@@ -88,14 +134,60 @@ class TskPngLayerIEND : public TskPngLayer {
   using TskPngLayer::TskPngLayer;
 };
 
+// The header, and the picture's pixels: a DIB section selected into the
+// header's memory DC (bottom-up, the bit counts of TPNGObject), the alpha
+// buffer of colour types 4 and 6, the low bytes of 16-bit samples in a
+// buffer of the DIB's size, and a logical palette for grey and palette
+// pictures.
 class TskPngLayerIHDR : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayerIHDR, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
+  ~TskPngLayerIHDR() override;
   bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
   void CopyChunk(TskPngLayer* source) override;
+  // A fresh zeroed DIB, alpha and low-byte buffers and palette for the
+  // header's values; false for a colour type and depth without a layout.
+  bool PrepareImage();
+  // Takes palette as the picture's palette (the old one is deleted),
+  // sized to the DIB's colours, selected and realized, and copied into the
+  // DIB's colour table.
+  void SetPalette(HPALETTE palette);
+
   uint32_t Width = 0, Height = 0;
   uint8_t BitDepth = 0, ColorType = 0, CompressionMethod = 0, FilterMethod = 0, InterlaceMethod = 0;
+
+  HBITMAP ImageHandle() const { return imageHandle_; }
+  HDC ImageDC() const { return imageDC_; }
+  HPALETTE Palette() const { return palette_; }
+  BITMAPINFO* BitmapInfo() { return reinterpret_cast<BITMAPINFO*>(&bitmapInfo_); }
+  int BytesPerRow() const { return bytesPerRow_; }
+  uint8_t* ImageData() const { return imageData_; }
+  uint8_t* ImageAlpha() { return alpha_.empty() ? nullptr : alpha_.data(); }
+  // The low bytes of 16-bit samples, laid out as the DIB; null below 16 bits.
+  uint8_t* ExtraImageData() { return extra_.empty() ? nullptr : extra_.data(); }
+  // Image row y (0 = top) in the DIB, the alpha buffer and the low bytes.
+  uint8_t* RowAddress(int y) const { return imageData_ + ptrdiff_t(Height - 1 - uint32_t(y)) * bytesPerRow_; }
+  uint8_t* AlphaRow(int y) { return alpha_.empty() ? nullptr : alpha_.data() + ptrdiff_t(y) * Width; }
+  uint8_t* ExtraRow(int y) {
+    return extra_.empty() ? nullptr : extra_.data() + ptrdiff_t(Height - 1 - uint32_t(y)) * bytesPerRow_;
+  }
+
+ private:
+  void FreeImageData();
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } bitmapInfo_{};
+  HBITMAP imageHandle_ = nullptr;
+  HDC imageDC_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  HPALETTE palette_ = nullptr;
+  HPALETTE oldPalette_ = nullptr;
+  int bytesPerRow_ = 0;
+  uint8_t* imageData_ = nullptr;
+  std::vector<uint8_t> alpha_, extra_;
 };
 
 class TskPngLayerpHYs : public TskPngLayer {
@@ -112,14 +204,27 @@ class TskPngLayerpHYs : public TskPngLayer {
 class TskPngLayergAMA : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayergAMA, TskPngLayer)
  public:
-  using TskPngLayer::TskPngLayer;
+  explicit TskPngLayergAMA(TObject* owner);
+  // Builds the picture's gamma tables from the value (gamma × 100000).
+  bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  void CopyChunk(TskPngLayer* source) override;
+  uint32_t Gamma() const;
+  void SetGamma(uint32_t value);
 };
 
 class TskPngLayerPLTE : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayerPLTE, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
+  // The entries, through the gamma table, become the picture's palette.
   bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  // The header's palette through the inverse table.
+  bool WriteChunk(TStream* stream) override;
+  void CopyChunk(TskPngLayer* source) override;
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
 };
 
 class TskPngLayertRNS : public TskPngLayer {
@@ -127,30 +232,53 @@ class TskPngLayertRNS : public TskPngLayer {
  public:
   using TskPngLayer::TskPngLayer;
   bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
+  void CopyChunk(TskPngLayer* source) override;
+  uint8_t PaletteValues[256];
+  bool BitTransparency = false;
 };
 
+// The image data: reading unfilters every row (plain or Adam7) into the
+// header's DIB, alpha and low-byte buffers. Nothing stops the rows: a
+// broken continuation or an inflate error leaves the rest as the stream
+// gives them, and the result is the final CRC comparison. Writing makes
+// the IDAT chunks from the DIB and alpha as TPNGObject does (16-bit samples
+// by their high byte; the low bytes are not written).
 class TskPngLayerIDAT : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayerIDAT, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
+  bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
 };
 
 class TskPngLayertIME : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayertIME, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
+  bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
+  void CopyChunk(TskPngLayer* source) override;
+  uint16_t Year = 0;
+  uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
 
 class TskPngLayertEXt : public TskPngLayer {
   KELNOR_SKIN_LAYER(TskPngLayertEXt, TskPngLayer)
  public:
   using TskPngLayer::TskPngLayer;
+  bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
+  void CopyChunk(TskPngLayer* source) override;
+  AnsiString Keyword, Text;
 };
 
 class TskPngLayerzTXt : public TskPngLayertEXt {
   KELNOR_SKIN_LAYER(TskPngLayerzTXt, TskPngLayertEXt)
  public:
   using TskPngLayertEXt::TskPngLayertEXt;
+  bool ReadChunk(TStream* stream, const char* chunkType, uint32_t size) override;
+  bool WriteChunk(TStream* stream) override;
 };
 
 // The registry of the skin chunk classes, in reading order.

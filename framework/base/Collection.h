@@ -54,6 +54,7 @@ class TCollection : public TPersistent {
   TClass ItemClass() const { return itemClass_; }
   void BeginUpdate();
   void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
   void Assign(TPersistent* source) override;
   TPersistent* GetOwner() override { return nullptr; }
 

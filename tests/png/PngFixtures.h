@@ -133,10 +133,11 @@ inline Bytes RawData(int w, int h, int depth, int ct, int interlace) {
 }
 
 struct FixtureOptions {
-  bool trns = false;      // tRNS: palette entry 1 transparent, or the colour of pixel (0, 0)
+  bool trns = false;      // tRNS: palette entry 1 transparent, or the colour of pixel (keyX, keyY)
   bool gamma = false;     // gAMA 45455
   bool text = false;      // tEXt, zTXt and tIME
   int idatPieces = 1;     // image data split over this many IDAT chunks
+  int keyX = 0, keyY = 0;
 };
 
 inline Bytes MakePng(int w, int h, int depth, int ct, int interlace, const FixtureOptions& o = {}) {
@@ -177,11 +178,11 @@ inline Bytes MakePng(int w, int h, int depth, int ct, int interlace, const Fixtu
     if (ct == 3) {
       t = {255, 0};
     } else if (ct == 0) {
-      t = {uint8_t(Sample(0, 0, 0, depth) >> 8), uint8_t(Sample(0, 0, 0, depth))};
+      t = {uint8_t(Sample(o.keyX, o.keyY, 0, depth) >> 8), uint8_t(Sample(o.keyX, o.keyY, 0, depth))};
     } else if (ct == 2) {
       for (int c = 0; c < 3; ++c) {
-        t.push_back(uint8_t(Sample(0, 0, c, depth) >> 8));
-        t.push_back(uint8_t(Sample(0, 0, c, depth)));
+        t.push_back(uint8_t(Sample(o.keyX, o.keyY, c, depth) >> 8));
+        t.push_back(uint8_t(Sample(o.keyX, o.keyY, c, depth)));
       }
     }
     AddChunk(f, "tRNS", t);

@@ -579,6 +579,14 @@ TEST(PngAssign, BitmapsPixelsAndPalettes) {
   Load(again, Save(back));
   EXPECT_EQ(again.ReadPixel(4, 3), rgba.ReadPixel(4, 3));
 
+  // A PNG without a picture cannot become a bitmap: the conversion error.
+  TPNGObject nothing;
+  TBitmap untouched;
+  untouched.SetPixelFormat(pf24bit);
+  untouched.SetSize(3, 3);
+  EXPECT_THROW(untouched.Assign(&nothing), EConvertError);
+  EXPECT_EQ(untouched.Width(), 3);
+
   // Pixel access at the edges.
   EXPECT_EQ(rgba.ReadPixel(5, 0), 0);
   rgba.WritePixel(5, 0, clRed);
@@ -717,10 +725,17 @@ TEST(PngImageList, DisabledEntriesAreHalfTransparent) {
     }
   EXPECT_TRUE(differs);
 
-  // Icons from the system list carry the alpha.
-  HICON icon = ImageList_GetIcon(list.Handle(), 0, ILD_NORMAL);
-  ASSERT_TRUE(icon);
-  DestroyIcon(icon);
+  // The system list's icon carries the alpha: drawn over white it shows
+  // what the PNG shows (the system's blending may round the other way).
+  auto sys = White32(16, 16);
+  ASSERT_TRUE(ImageList_Draw(list.Handle(), 0, sys->Canvas()->Handle(), 0, 0, ILD_NORMAL));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      COLORREF a = At(sys.get(), x, y), b = At(enabled.get(), x, y);
+      ASSERT_NEAR(GetRValue(a), GetRValue(b), 1) << x << "," << y;
+      ASSERT_NEAR(GetGValue(a), GetGValue(b), 1) << x << "," << y;
+      ASSERT_NEAR(GetBValue(a), GetBValue(b), 1) << x << "," << y;
+    }
 }
 
 TEST(SkinPng, LayerRegistryAndQueries) {
