@@ -8,6 +8,7 @@
 #include "framework/ui/Forms.h"
 #include "imaging/ImagingUnits.h"
 #include "imaging/PngImage.h"
+#include "listview/GdiplusBase.h"
 #include "support/SupportStartup.h"
 #include "unicode/UniSystem.h"
 
@@ -17,6 +18,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
   RegisterImagingUnits();
   RegisterPngUnit();
+  RegisterGdiplusUnit();
   RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();

@@ -72,6 +72,7 @@ TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
   SetPosition(poDesigned);
   SetClientSize(1130, 700);
   SetKeyPreview(true);
+  OnKeyUp = TKeyEvent(this, &TMainForm::FormKeyUp);
   CreateControls();
   ConnectPreview();
   OnCreate = TNotifyEvent(this, &TMainForm::FormCreate);
@@ -230,6 +231,7 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBeeld, nullptr, "Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
   mnDuplicates = item(mnBeeld, nullptr, "Vind dubbele bestanden ...");
   mnDuplicates->SetVisible(false);
+  mnDuplicates->OnClick = TNotifyEvent(this, &TMainForm::SbItem35Click);
   mnBewerken = top("Be&werken");
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
@@ -362,6 +364,10 @@ void TMainForm::CreateMainTabs() {
   tabGevonden = NewSheet(TabControl, "Gevonden Tavrine bestanden");
   tabVindDubbeleBestanden = NewSheet(TabControl, "Vind dubbele bestanden");
   TabControl->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControlActiveTabChange(s); });
+  Duplicates = new TDuplicateFinderPane(this, S, tabVindDubbeleBestanden, DupFolder);
+  Duplicates->RenamePath = &DuplicateRenamePath;
+  Duplicates->OnRename = [this] { Hernaam(this); };
+  FoundFiles = new TFoundFilesPane(this, S, tabGevonden);
 
   buttonPanelGV = NewPanel(this, tabGroteViewer, alBottom, 36);
   buttonPanelGV->OnResize = TNotifyEvent(this, &TMainForm::buttonPanelGVResize);

@@ -145,6 +145,7 @@ void TMainForm::AppIdle(TObject*, bool& done) {
 }
 
 void TMainForm::IdleUpdate() {
+  if (FoundFiles) FoundFiles->UpdateIdle();
   const bool preSuffix = cbUsePreSuffix->Checked();
   Act_BewaarVerschil->SetEnabled(ListBoxDocs->Count() > 0 && ActiveOutputTab() == TOutputTab::Files);
   kwdMemo->SetEnabled(preSuffix);

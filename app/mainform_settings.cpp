@@ -81,6 +81,7 @@ void TMainForm::LaadData() {
   const int kolDefaults[6] = {220, 90, 65, 65, 115, 610};
   for (int i = 0; i < 6; ++i)
     FoundFilesColWidths[static_cast<size_t>(i)] = ini.ReadInteger("options", "kol" + IntToStr(i + 1), kolDefaults[i]);
+  if (FoundFiles) FoundFiles->SetColumnWidths(FoundFilesColWidths);
 
   Backup->Controls().cbUsePaths->SetChecked(ini.ReadBool("extract", "cbUsePaths", true));
   Backup->Controls().cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
@@ -166,6 +167,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("options", "cbSearchCaseSensDocs", cbSearchCaseSensDocs->Checked());
     ini.WriteBool("options", "cbFilterCaseSensDocs", cbFilterCaseSensDocs->Checked());
     ini.WriteBool("options", "cbFilterCaseGekop", cbFilterCaseGekop->Checked());
+    if (FoundFiles) FoundFilesColWidths = FoundFiles->ColumnWidths();
     for (int i = 0; i < 6; ++i)
       ini.WriteInteger("options", "kol" + IntToStr(i + 1), FoundFilesColWidths[static_cast<size_t>(i)]);
 

@@ -54,4 +54,13 @@ void TMainForm::BtnClearLijstClick(TObject*) { kelnor::BtnClearLijstClick(*kwdMe
 
 void TMainForm::RenameStatusChanged(const AnsiString& text) { SetStatus(sbRenamePreSuffix, text); }
 
+void TMainForm::SbItem35Click(TObject*) {
+  tabVindDubbeleBestanden->SetTabVisible(true);
+  SelectMainTab(5);  // the duplicate tab
+}
+
+void TMainForm::FormKeyUp(TObject*, WORD& key, TShiftState) {
+  if (key == VK_ESCAPE) S.StopRequested = true;
+}
+
 }  // namespace kelnor

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/BackupWindow.h"
+#include "app/DuplicateFinder.h"
+#include "app/FoundFilesViewer.h"
 #include "app/KelnorState.h"
 #include "app/PreviewPane.h"
 #include "app/ZqShellFolders.h"
@@ -184,6 +186,11 @@ class TMainForm : public TForm, public TKelnorView {
   void LinkedCountChanged(int count) override;
   void MaterialReloaded() override;
 
+  // Shows the duplicate finder's tab and activates it.
+  void SbItem35Click(TObject* sender);
+  // Escape anywhere in the window stops a duplicate search or sort.
+  void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+
   // Selects a main tab and runs the tab-change handler as a click would.
   void SelectMainTab(TMainTab tab);
   TMainTab ActiveMainTab() const;
@@ -219,6 +226,10 @@ class TMainForm : public TForm, public TKelnorView {
   // The backup pages: their controls on the left panel's backup sheet and
   // on the backup tab, and the page state (owned by the form).
   TBackupWindow* Backup = nullptr;
+  // The duplicate finder and the found-files viewer, on their main tabs
+  // (owned by the form).
+  TDuplicateFinderPane* Duplicates = nullptr;
+  TFoundFilesPane* FoundFiles = nullptr;
 
   // ---- Components (all owned by the form) ----
   TZqSpecialFolderInfo* SpecialFolderInfo;

@@ -1,0 +1,286 @@
+#include "listview/PictureContainer.h"
+
+#include <algorithm>
+
+#include "framework/base/SysUtils.h"
+#include <cstring>
+
+#include "listview/GdiplusBase.h"
+
+namespace kelnor {
+
+namespace {
+
+// A movable global block holding bytes, wrapped into a stream that frees it.
+// Raises when the block cannot be had; null stream when COM refuses.
+IStream* StreamOverBytes(const std::vector<uint8_t>& bytes, bool& complete) {
+  complete = false;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!block) throw Exception("Could not allocate memory for image");
+  IStream* stream = nullptr;
+  if (CreateStreamOnHGlobal(block, TRUE, &stream) != S_OK || !stream) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  ULONG written = 0;
+  stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  complete = written == bytes.size();
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+uint16_t Word16(const std::vector<uint8_t>& b, size_t at) {
+  return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+}
+
+// Positions of the image separators that directly follow a graphic control
+// extension: 0x21 0xF9 0x04, four bytes of data, the block terminator, then
+// 0x2C; only where at least 9 bytes follow the separator.
+std::vector<size_t> GifFrameStarts(const std::vector<uint8_t>& b) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 8 + 9 < b.size(); ++i) {
+    if (b[i] == 0x21 && b[i + 1] == 0xF9 && b[i + 2] == 0x04 && b[i + 8] == 0x2C) starts.push_back(i + 8);
+  }
+  return starts;
+}
+
+}  // namespace
+
+// ---- THTMLPicture ---------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(THTMLPicture, TGraphic)
+
+THTMLPicture::THTMLPicture() = default;
+THTMLPicture::~THTMLPicture() = default;
+
+void THTMLPicture::ResetFrames() {
+  frameTotal_ = frameCount2_ = frameCount3_ = -1;
+  frame_ = 1;
+}
+
+void THTMLPicture::LoadFromStream(TStream* stream) {
+  if (!stream) return;
+  int64_t size = stream->Size();
+  bytes_.assign(static_cast<size_t>(size), 0);
+  stream->SetPosition(0);
+  if (size > 0) stream->ReadBuffer(bytes_.data(), size);
+  holdsNothing_ = false;
+  frameTotal_ = -1;
+  Decode();
+  Changed(this);
+}
+
+void THTMLPicture::SaveToStream(TStream* stream) {
+  if (stream && !bytes_.empty()) stream->WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
+}
+
+void THTMLPicture::LoadFromFile(const AnsiString& fileName) {
+  try {
+    TMemoryStream ms;
+    ms.LoadFromFile(fileName);
+    bytes_.assign(static_cast<const uint8_t*>(ms.Memory()), static_cast<const uint8_t*>(ms.Memory()) + ms.Size());
+    holdsNothing_ = false;
+    frameTotal_ = -1;
+    Decode();
+    Changed(this);
+  } catch (...) {
+    holdsNothing_ = true;
+  }
+}
+
+void THTMLPicture::LoadFromResourceName(HINSTANCE instance, const AnsiString& name) {
+  if (!FindResourceA(instance, name.c_str(), MAKEINTRESOURCEA(10))) return;
+  TResourceStream rs(instance, name, MAKEINTRESOURCEA(10));
+  LoadFromStream(&rs);
+}
+
+void THTMLPicture::LoadFromAddress(const AnsiString& address) {
+  AnsiString up = UpperCase(address);
+  if (up.rfind("RES://", 0) == 0) {
+    sourceAddress_ = address;
+    AnsiString rest = address.substr(6);
+    if (!rest.empty()) LoadFromResourceName(GetModuleHandleA(nullptr), rest);
+  } else if (up.rfind("FILE://", 0) == 0) {
+    sourceAddress_ = address;
+    AnsiString rest = address.substr(7);
+    if (!rest.empty()) LoadFromFile(rest);
+  } else if (!asynchronous_) {
+    downloadAddress_ = address;
+    sourceAddress_ = address;
+  } else if (!downloadBusy_) {
+    // The download is not carried out: the picture stays empty and busy.
+    downloadAddress_ = address;
+    sourceAddress_ = address;
+    downloadBusy_ = true;
+  }
+}
+
+void THTMLPicture::Assign(TPersistent* source) {
+  bytes_.clear();
+  holdsNothing_ = true;
+  width_ = height_ = 0;
+  ResetFrames();
+  if (!source) return;
+  if (auto* p = dynamic_cast<THTMLPicture*>(source)) {
+    stretch_ = p->stretch_;
+    frame_ = p->frame_;
+    sourceAddress_ = p->sourceAddress_;
+    bytes_ = p->bytes_;
+    holdsNothing_ = p->holdsNothing_;
+    Decode();
+    Changed(this);
+    return;
+  }
+  if (auto* pic = dynamic_cast<TPicture*>(source)) {
+    if (!pic->Graphic()) return;
+    TMemoryStream ms;
+    pic->Graphic()->SaveToStream(&ms);
+    LoadFromStream(&ms);
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphic*>(source)) {
+    TMemoryStream ms;
+    g->SaveToStream(&ms);
+    LoadFromStream(&ms);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+bool THTMLPicture::IsGIF() const {
+  return bytes_.size() >= 5 && std::memcmp(bytes_.data(), "GIF8", 4) == 0;
+}
+
+int THTMLPicture::GetFrameCount() {
+  if (frameTotal_ < 0 && IsGIF()) frameTotal_ = static_cast<int>(GifFrameStarts(bytes_).size());
+  return IsGIF() ? frameTotal_ : -1;
+}
+
+void THTMLPicture::SetFrame(int v) {
+  frame_ = v;
+  if (!bytes_.empty()) {
+    Decode();
+    if (OnFrameChange) OnFrameChange(this);
+  }
+}
+
+void THTMLPicture::Decode() {
+  if (bytes_.empty()) return;
+  width_ = height_ = 0;
+  frameX_ = frameY_ = frameW_ = frameH_ = 0;
+  animWidth_ = animHeight_ = 0;
+  if (IsGIF() && GetFrameCount() > 0) {
+    animWidth_ = Word16(bytes_, 6);
+    animHeight_ = Word16(bytes_, 8);
+    std::vector<size_t> starts = GifFrameStarts(bytes_);
+    if (frame_ >= 1 && frame_ <= static_cast<int>(starts.size())) {
+      size_t at = starts[static_cast<size_t>(frame_ - 1)] + 1;
+      frameX_ = Word16(bytes_, at);
+      frameY_ = Word16(bytes_, at + 2);
+      frameW_ = Word16(bytes_, at + 4);
+      frameH_ = Word16(bytes_, at + 6);
+    }
+  }
+  bool complete = false;
+  IStream* stream = StreamOverBytes(bytes_, complete);
+  if (!stream) return;
+  {
+    TGPImage* img = new TGPImage(stream);
+    width_ = img->Width();
+    height_ = img->Height();
+    delete img;
+  }
+  stream->Release();
+}
+
+void THTMLPicture::Draw(TCanvas* canvas, const RECT& rect) {
+  if (holdsNothing_ || bytes_.empty()) return;
+  bool complete = false;
+  IStream* stream = StreamOverBytes(bytes_, complete);
+  if (!stream) return;
+  if (complete) {
+    TGPImage* img = new TGPImage(stream);
+    try {
+      if (img->GetFormat() == gifBmp) {
+        // Bitmaps go through the platform bitmap so that they draw transparent.
+        TMemoryStream ms;
+        ms.WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
+        ms.SetPosition(0);
+        TBitmap bmp;
+        bmp.LoadFromStream(&ms);
+        bmp.SetTransparent(true);
+        canvas->StretchDraw(rect, &bmp);
+      } else {
+        TGPGraphics g(canvas->Handle());
+        g.DrawImageRect(img, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+      }
+    } catch (...) {
+      delete img;
+      stream->Release();
+      throw;
+    }
+    delete img;
+  }
+  stream->Release();
+}
+
+// ---- TPictureItem / TPictureCollection / TPictureContainer ----------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TPictureItem, TCollectionItem)
+
+TPictureItem::TPictureItem(TCollection* collection) : TCollectionItem(collection) { picture_ = CreatePicture(); }
+
+TPictureItem::~TPictureItem() { delete picture_; }
+
+THTMLPicture* TPictureItem::CreatePicture() { return new THTMLPicture(); }
+
+void TPictureItem::Assign(TPersistent* source) {
+  if (auto* i = dynamic_cast<TPictureItem*>(source)) {
+    name_ = i->name_;
+    tag_ = i->tag_;
+    picture_->Assign(i->picture_);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+KELNOR_IMPLEMENT_SIMPLE(TPictureCollection, TOwnedCollection)
+
+TPictureCollection::TPictureCollection(TPictureContainer* owner)
+    : TOwnedCollection(owner, TPictureItem::StaticClass()) {}
+
+KELNOR_IMPLEMENT_SIMPLE(TPictureContainer, TComponent)
+
+TPictureContainer::TPictureContainer(TComponent* owner) : TComponent(owner) { items_ = CreateItems(); }
+
+TPictureContainer::~TPictureContainer() { delete items_; }
+
+TPictureCollection* TPictureContainer::CreateItems() { return new TPictureCollection(this); }
+
+THTMLPicture* TPictureContainer::PictureByName(const AnsiString& name) {
+  AnsiString want = UpperCase(name);
+  for (int i = 0; i < items_->Count(); ++i)
+    if (UpperCase(items_->Items(i)->Name()) == want) return items_->Items(i)->Picture();
+  return nullptr;
+}
+
+// ---- THTMLPictureCache ----------------------------------------------------------------------
+
+THTMLPicture* THTMLPictureCache::AppendPicture() {
+  items_.push_back(new THTMLPicture());
+  return items_.back();
+}
+
+THTMLPicture* THTMLPictureCache::PictureByAddress(const AnsiString& address) const {
+  for (THTMLPicture* p : items_)
+    if (p->SourceAddress() == address) return p;
+  return nullptr;
+}
+
+void THTMLPictureCache::ClearPictureCache() {
+  for (THTMLPicture* p : items_) delete p;
+  items_.clear();
+}
+
+}  // namespace kelnor
