@@ -56,7 +56,7 @@ void TMainForm::RenameStatusChanged(const AnsiString& text) { SetStatus(sbRename
 
 void TMainForm::SbItem35Click(TObject*) {
   tabVindDubbeleBestanden->SetTabVisible(true);
-  SelectMainTab(5);  // the duplicate tab
+  SelectMainTab(TMainTab::Duplicates);
 }
 
 void TMainForm::FormKeyUp(TObject*, WORD& key, TShiftState) {
