@@ -174,6 +174,7 @@ TDuplicateFinderPane::TDuplicateFinderPane(TComponent* owner, TKelnorState& stat
     int width;
     TAlignment align;
   };
+  // Name and folder are sized to what they hold (see SizeColumnsToContent).
   for (const Col& c : {Col{"Bestandsnaam", 200, taLeftJustify}, Col{"Pad", 360, taLeftJustify},
                        Col{"Datum", 90, taLeftJustify}, Col{"Grootte", 60, taRightJustify}}) {
     TListColumn* col = LVDupMat->Columns()->Add();
@@ -185,6 +186,7 @@ TDuplicateFinderPane::TDuplicateFinderPane(TComponent* owner, TKelnorState& stat
   LVDupMat->OnColumnClick = TLVColumnClickEvent(this, &TDuplicateFinderPane::LVDupMatColumnClick);
   LVDupMat->OnClick = TNotifyEvent(this, &TDuplicateFinderPane::LVDupMatClick);
   LVDupMat->OnKeyUp = TKeyEvent(this, &TDuplicateFinderPane::LVDupMatKeyUp);
+  SizeColumnsToContent();
 }
 
 TDuplicateFinderPane::~TDuplicateFinderPane() = default;
@@ -205,6 +207,13 @@ void TDuplicateFinderPane::Pump() {
     OnPump();
   else if (Application)
     Application->ProcessMessages();
+}
+
+void TDuplicateFinderPane::SizeColumnsToContent() {
+  // The widest name and folder decide; the caption still fits when the list is empty.
+  // Without a window there is nothing to measure yet: the next fill sizes them.
+  if (!LVDupMat->HandleAllocated()) return;
+  for (int i = 0; i < 2; ++i) LVDupMat->Columns()->Items(i)->SetWidth(LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void TDuplicateFinderPane::Status(const AnsiString& text) {
@@ -335,6 +344,7 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
   bool stopped = false;
   auto finish = [&](bool withTime) {
     LVDupMat->UpdateItems(0, std::max(0, S.DuplicateRows->Count() - 1));
+    SizeColumnsToContent();
     LVDupMat->Invalidate();
     sortInProgress_ = false;
     LVDupMat->Items()->EndUpdate();

@@ -89,6 +89,7 @@ class TDuplicateFinderPane : public TComponent {
   void LVDupMatKeyUp(TObject* sender, WORD& key, TShiftState shift);
   void Pump();
   void Status(const AnsiString& text);
+  void SizeColumnsToContent();
   void ReportStop();
 
   TKelnorState& S;

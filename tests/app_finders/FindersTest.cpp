@@ -140,6 +140,49 @@ TEST_F(FindersTest, EscapeStopsTheSortAndTheSearch) {
   EXPECT_EQ(pane->ListView()->Items()->Count(), 0);
 }
 
+// Width of a text in the list view's own font, as the control would draw it.
+int ListTextWidth(TListView* lv, const AnsiString& text) {
+  HDC dc = GetDC(lv->Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lv->Handle(), WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(lv->Handle(), dc);
+  return size.cx;
+}
+
+TEST_F(FindersTest, NameAndFolderColumnsFitTheirContent) {
+  TempTree tree;
+  const AnsiString longName = "een heel erg lange bestandsnaam met veel woorden erin om te meten.txt";
+  const AnsiString longFolder = "een map met een naam die veel breder is dan de kolom ooit vast was gezet";
+  tree.Write(longFolder + "\\" + longName);
+  tree.Write("b\\" + longName);
+  AnsiString dupFolder;
+  auto* pane = new TDuplicateFinderPane(form, S, form, dupFolder);
+  TListView* lv = pane->ListView();
+  pane->FindDuplicateNames(tree.Root());
+  ASSERT_EQ(pane->RowCount(), 2);
+  const int nameWidth = ListTextWidth(lv, longName);
+  const int folderWidth = ListTextWidth(lv, tree.Root() + longFolder + "\\");
+  EXPECT_GE(lv->Columns()->Items(0)->Width(), nameWidth);
+  EXPECT_LT(lv->Columns()->Items(0)->Width(), nameWidth + 40);
+  EXPECT_GE(lv->Columns()->Items(1)->Width(), folderWidth);
+  EXPECT_LT(lv->Columns()->Items(1)->Width(), folderWidth + 40);
+  // Date and size keep their widths.
+  EXPECT_EQ(lv->Columns()->Items(2)->Width(), 90);
+  EXPECT_EQ(lv->Columns()->Items(3)->Width(), 60);
+
+  // Short names shrink the columns again, but never below their captions.
+  TempTree small;
+  small.Write("a\\x.txt");
+  small.Write("b\\x.txt");
+  pane->FindDuplicateNames(small.Root());
+  ASSERT_EQ(pane->RowCount(), 2);
+  EXPECT_LT(lv->Columns()->Items(0)->Width(), nameWidth);
+  EXPECT_GE(lv->Columns()->Items(0)->Width(), ListTextWidth(lv, "Bestandsnaam"));
+  EXPECT_GE(lv->Columns()->Items(1)->Width(), ListTextWidth(lv, small.Root() + "a\\"));
+}
+
 TEST_F(FindersTest, NoDuplicatesSaysSo) {
   TempTree tree;
   tree.Write("a\\een.txt");
