@@ -2,11 +2,11 @@
 
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
+#include "app/ControlBuilders.h"
 #include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 
-#include <type_traits>
 
 namespace kelnor {
 
@@ -28,30 +28,9 @@ KELNOR_IMPLEMENT_SIMPLE(TBackupWindow, TComponent)
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) {
-    // The skinned controls hold their caption as wide text.
-    if constexpr (std::is_base_of_v<TSbCustomControl, T>)
-      c->SetCaption(AnsiToWide(caption));
-    else
-      c->SetCaption(caption);
-  }
-  return c;
-}
-
-TSbRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
-                             const AnsiString& caption, std::initializer_list<const char*> items, int columns = 1) {
-  auto* g = Make<TSbRadioGroup>(owner, parent, x, y, w, h, caption);
-  g->SetColumns(columns);
-  for (const char* i : items) g->Items()->Add(AnsiToWide(i));
-  return g;
-}
-
-TSbTabSheet* NewSheet(TSbTabControl* tc, const AnsiString& caption) { return tc->GetPage(tc->Add(AnsiToWide(caption))); }
+using build::Make;
+using build::NewRadioGroup;
+using build::NewSheet;
 
 TSbTabControl* NewTabControl(TComponent* owner, TWinControl* parent) {
   auto* tc = new TSbTabControl(owner);

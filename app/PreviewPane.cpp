@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/ControlBuilders.h"
 #include "app/GeneralRoutines.h"
 #include "app/MyIniUtils.h"
 #include "app/TiffReader.h"
@@ -19,7 +20,6 @@
 #include "support/StrMan.h"
 #include "support/SxMemo.h"
 
-#include <type_traits>
 
 namespace kelnor {
 
@@ -44,24 +44,10 @@ TSbPanel* MakeBar(TComponent* owner, TSbPanel* panel) {
   return bar;
 }
 
-template <class T>
-T* MakeControl(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
-               const AnsiString& caption = AnsiString()) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) {
-    // The skinned controls hold their caption as wide text.
-    if constexpr (std::is_base_of_v<TSbCustomControl, T>)
-      c->SetCaption(AnsiToWide(caption));
-    else
-      c->SetCaption(caption);
-  }
-  return c;
-}
+using build::Make;
 
 TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, const AnsiString& caption) {
-  return MakeControl<TSbButton>(owner, parent, left, 5, width, 25, caption);
+  return Make<TSbButton>(owner, parent, left, 5, width, 25, caption);
 }
 
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
@@ -113,25 +99,25 @@ const char* const TPreviewPane::ScaleItems[17] = {
 TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* parent, const TPreviewLinks& links)
     : TComponent(owner), S(state), C(links) {
   // The options above the views.
-  FrbBeeldVullend = MakeControl<TSbRadioButton>(this, parent, 445, 14, 110, 18, "Beeldvullend");
-  FrbPercentage = MakeControl<TSbRadioButton>(this, parent, 445, 38, 90, 18, "Percentage:");
-  FScaleCombo = MakeControl<TSbComboBox>(this, parent, 538, 36, 70, 21);
-  FbtnGoBigViewer = MakeControl<TSbButton>(this, parent, 560, 10, 130, 25, "Ga naar grote viewer");
+  FrbBeeldVullend = Make<TSbRadioButton>(this, parent, 445, 14, 110, 18, "Beeldvullend");
+  FrbPercentage = Make<TSbRadioButton>(this, parent, 445, 38, 90, 18, "Percentage:");
+  FScaleCombo = Make<TSbComboBox>(this, parent, 538, 36, 70, 21);
+  FbtnGoBigViewer = Make<TSbButton>(this, parent, 560, 10, 130, 25, "Ga naar grote viewer");
   FbtnGoBigViewer->SetHint(L"Ga naar grote viewer");
   FbtnGoBigViewer->SetShowHint(true);
   // The three view panels on one spot; the one shown is brought to front.
-  FPanelImage = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
-  FPanelBrowser = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
-  FPanelText = MakeControl<TSbPanel>(this, parent, 435, 103, 280, 500);
+  FPanelImage = Make<TSbPanel>(this, parent, 435, 103, 280, 500);
+  FPanelBrowser = Make<TSbPanel>(this, parent, 435, 103, 280, 500);
+  FPanelText = Make<TSbPanel>(this, parent, 435, 103, 280, 500);
   for (TSbPanel* pn : {FPanelImage, FPanelBrowser, FPanelText}) {
     pn->SetBorderType(pbrSunken);
     pn->SetShowCaption(false);
   }
-  FNaamLabel = MakeControl<TSbLabel>(this, parent, 435, 610, 280, 14);
+  FNaamLabel = Make<TSbLabel>(this, parent, 435, 610, 280, 14);
 
   // Text panel: the memo over its bottom bar, which carries the word wrap.
   FSbPanel4 = MakeBar(this, FPanelText);
-  FcbWordWrap = MakeControl<TSbCheckBox>(this, FSbPanel4, 170, 8, 120, 18, " Regelafbreken");
+  FcbWordWrap = Make<TSbCheckBox>(this, FSbPanel4, 170, 8, 120, 18, " Regelafbreken");
   FMemo = new TSxMemo(this);
   FMemo->SetParent(FPanelText);
   FMemo->SetAlign(alClient);

@@ -3,8 +3,7 @@
 // of 1130 x 700; the list tab lays its parts out again when it is resized.
 #include "app/mainform_unit.h"
 
-#include <type_traits>
-
+#include "app/ControlBuilders.h"
 #include "browser/WebHost.h"
 #include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
@@ -16,41 +15,14 @@ KELNOR_IMPLEMENT_SIMPLE(TMainForm, TForm)
 
 namespace {
 
-// The skinned controls hold their caption as wide text.
-template <class T>
-void SetCaptionText(T* c, const AnsiString& caption) {
-  if constexpr (std::is_base_of_v<TSbCustomControl, T>)
-    c->SetCaption(AnsiToWide(caption));
-  else
-    c->SetCaption(caption);
-}
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) SetCaptionText(c, caption);
-  return c;
-}
-
-// A new tab of a tab control; the control makes its sheet.
-TSbTabSheet* NewSheet(TSbTabControl* tc, const AnsiString& caption) {
-  return tc->GetPage(tc->Add(AnsiToWide(caption)));
-}
+using build::Make;
+using build::NewRadioGroup;
+using build::NewSheet;
 
 // The filter/search and save pages above the result lists, and where the
 // lists start under them.
 constexpr int kFilterPanelHeight = 130;
 constexpr int kListTop = 8 + kFilterPanelHeight + 24;
-
-TSbRadioGroup* NewRadioGroup(TComponent* owner, TWinControl* parent, int x, int y, int w, int h,
-                             const AnsiString& caption, std::initializer_list<const char*> items, int columns = 1) {
-  auto* g = Make<TSbRadioGroup>(owner, parent, x, y, w, h, caption);
-  g->SetColumns(columns);
-  for (const char* i : items) g->Items()->Add(AnsiToWide(i));
-  return g;
-}
 
 TSbPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
   auto* p = new TSbPanel(owner);

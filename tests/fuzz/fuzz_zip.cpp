@@ -13,6 +13,7 @@
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
 #include "framework/base/Seams.h"
+#include "tests/zip/ZipFiles.h"
 #include "zip/ZipKit.h"
 
 using namespace kelnor;
@@ -21,34 +22,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteBytes(const std::string& path, const Bytes& b) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void RemoveTree(const std::string& d) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string n = fd.cFileName;
-      if (n == "." || n == "..") continue;
-      std::string p = d + "\\" + n;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(d.c_str());
-}
+using ztest::ReadAll;
+using ztest::RemoveTree;
+using ztest::WriteAll;
 
 void P16(Bytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
@@ -149,10 +125,10 @@ class FuzzZip : public ::testing::Test {
     CreateDirectoryA((src + "\\sub").c_str(), nullptr);
     std::string text;
     for (int i = 0; i < 120; ++i) text += "regel " + std::to_string(i) + " Jansen\r\n";
-    WriteBytes(src + "\\tekst.txt", Bytes(text.begin(), text.end()));
-    WriteBytes(src + "\\leeg.txt", Bytes());
+    WriteAll(src + "\\tekst.txt", Bytes(text.begin(), text.end()));
+    WriteAll(src + "\\leeg.txt", Bytes());
     std::mt19937 g(11);
-    WriteBytes(src + "\\sub\\ruis.bin", Noise(g, 300));
+    WriteAll(src + "\\sub\\ruis.bin", Noise(g, 300));
     std::vector<Bytes> seeds;
     for (int level : {0, 6, 9}) {
       std::string zip = Path("seed" + std::to_string(level) + ".zip");
@@ -165,7 +141,7 @@ class FuzzZip : public ::testing::Test {
       k.SetDoProcessMessages(false);
       k.FilesList()->Add("*.*");
       k.ZipFiles();
-      seeds.push_back(ReadBytes(zip));
+      seeds.push_back(ReadAll(zip));
     }
     return seeds;
   }
@@ -246,7 +222,7 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   for (Bytes& b : FixedSeeds()) seeds.push_back(std::move(b));
   // A first part beside the archive, so that damaged disk numbers lead the
   // reader into a split set, not only to a missing part.
-  WriteBytes(Path("m.zip.z01"), seeds[0]);
+  WriteAll(Path("m.zip.z01"), seeds[0]);
   std::mt19937 g(20261212);
   const int kInputs = 1500;
   const DWORD kSlowMs = 3000;
@@ -255,13 +231,13 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   auto fail = [&](const Bytes& input, const std::string& what) {
     ++failures;
     std::string keep = "fuzz_zip_failure_" + std::to_string(failures) + ".zip";
-    WriteBytes(keep, input);
+    WriteAll(keep, input);
     ADD_FAILURE() << what << " (input saved as " << keep << ")";
   };
   for (int n = 0; n < kInputs && failures < 5; ++n) {
     const Bytes& seed = seeds[g() % seeds.size()];
     Bytes input = n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g);
-    WriteBytes(zip, input);
+    WriteAll(zip, input);
     if (n % 200 == 199) RemoveTree(out);
     const DWORD start = ::GetTickCount();
     try {

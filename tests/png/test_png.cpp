@@ -5,6 +5,7 @@
 #include <random>
 
 #include "PngFixtures.h"
+#include "PngObjectKit.h"
 #include "PngOperations.h"
 #include "framework/base/Stream.h"
 #include "imaging/PngImage.h"
@@ -15,20 +16,6 @@ using namespace kelnor;
 using namespace pngtest;
 
 namespace {
-
-void Load(TPNGObject& png, const Bytes& bytes) {
-  TMemoryStream s;
-  s.Write(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  png.LoadFromStream(&s);
-}
-
-Bytes Save(TPNGObject& png) {
-  TMemoryStream s;
-  png.SaveToStream(&s);
-  const uint8_t* p = static_cast<const uint8_t*>(s.Memory());
-  return Bytes(p, p + s.Size());
-}
 
 struct Expected {
   COLORREF colour;
@@ -88,13 +75,13 @@ TEST(PngCodec, FixtureMatrixDecodesAndRoundTrips) {
         FixtureOptions o;
         o.idatPieces = 3;
         TPNGObject png;
-        ASSERT_NO_THROW(Load(png, MakePng(sz[0], sz[1], f.depth, f.ct, interlace, o))) << what;
+        ASSERT_NO_THROW(LoadPng(png, MakePng(sz[0], sz[1], f.depth, f.ct, interlace, o))) << what;
         ExpectPattern(png, sz[0], sz[1], f.depth, f.ct, what);
         EXPECT_EQ(png.Interlacing, interlace);
 
-        Bytes saved = Save(png);
+        Bytes saved = SavePng(png);
         TPNGObject again;
-        ASSERT_NO_THROW(Load(again, saved)) << what;
+        ASSERT_NO_THROW(LoadPng(again, saved)) << what;
         ExpectPattern(again, sz[0], sz[1], f.depth, f.ct, what + " after saving");
         EXPECT_EQ(again.HeaderChunk()->BitDepth, f.depth == 2 ? 4 : f.depth) << what;
       }
@@ -118,7 +105,7 @@ TEST(PngCodec, EncoderFiltersAndIdatSizes) {
     png.EncodeFilters = filters;
     for (int interlace = 0; interlace <= 1; ++interlace) {
       png.Interlacing = uint8_t(interlace);
-      Bytes saved = Save(png);
+      Bytes saved = SavePng(png);
       // Walk the chunks: every IDAT but the last holds exactly 65535 bytes.
       std::vector<uint32_t> idat;
       for (size_t at = 8; at + 8 <= saved.size();) {
@@ -129,7 +116,7 @@ TEST(PngCodec, EncoderFiltersAndIdatSizes) {
       ASSERT_GE(idat.size(), 2u);
       for (size_t i = 0; i + 1 < idat.size(); ++i) EXPECT_EQ(idat[i], 65535u);
       TPNGObject again;
-      Load(again, saved);
+      LoadPng(again, saved);
       for (int y = 0; y < h; y += 7)
         for (int x = 0; x < w; x += 5)
           ASSERT_EQ(again.ReadPixel(x, y), png.ReadPixel(x, y)) << "filters " << filters << " at " << x << "," << y;
@@ -142,7 +129,7 @@ TEST(PngCodec, AncillaryChunksGammaAndText) {
   o.text = true;
   o.gamma = true;
   TPNGObject png;
-  Load(png, MakePng(4, 4, 8, 2, 0, o));
+  LoadPng(png, MakePng(4, 4, 8, 2, 0, o));
   for (int i = 0; i < 256; ++i) ASSERT_EQ(png.GammaMap[i], i);  // 45455 is the identity
   auto* text = png.ChunkList->Find<TChunktEXt>();
   ASSERT_TRUE(text);
@@ -158,7 +145,7 @@ TEST(PngCodec, AncillaryChunksGammaAndText) {
   EXPECT_EQ(time->Second, 45);
 
   TPNGObject again;
-  Load(again, Save(png));
+  LoadPng(again, SavePng(png));
   EXPECT_EQ(again.ChunkList->Find<TChunkzTXt>()->Text, "compressed comment text");
   EXPECT_EQ(again.ChunkList->Find<TChunktIME>()->Day, 17);
 
@@ -174,7 +161,7 @@ TEST(PngCodec, AncillaryChunksGammaAndText) {
   AddChunk(f, "IDAT", {});  // trailing empty IDAT chunks are skipped
   AddChunk(f, "IEND", {});
   TPNGObject gm;
-  Load(gm, f);
+  LoadPng(gm, f);
   EXPECT_EQ(gm.GammaMap[0], 0);
   EXPECT_EQ(gm.GammaMap[1], 21);
   EXPECT_EQ(gm.GammaMap[64], 136);
@@ -192,7 +179,7 @@ TEST(PngCodec, TransparencyKinds) {
   FixtureOptions o;
   o.trns = true;
   TPNGObject pal;
-  Load(pal, MakePng(4, 4, 8, 3, 0, o));
+  LoadPng(pal, MakePng(4, 4, 8, 3, 0, o));
   EXPECT_EQ(pal.TransparencyKind(), ptmBit);
   uint8_t r, g, b;
   PaletteColour(1, r, g, b);
@@ -206,18 +193,18 @@ TEST(PngCodec, TransparencyKinds) {
   AddChunk(f, "IDAT", Deflate({0, 0}));
   AddChunk(f, "IEND", {});
   TPNGObject partial;
-  Load(partial, f);
+  LoadPng(partial, f);
   EXPECT_EQ(partial.TransparencyKind(), ptmPartial);
 
   TPNGObject rgba;
-  Load(rgba, MakePng(16, 16, 8, 6, 0));
+  LoadPng(rgba, MakePng(16, 16, 8, 6, 0));
   EXPECT_EQ(rgba.TransparencyKind(), ptmPartial);
   EXPECT_EQ(rgba.HeaderChunk()->BitmapInfo()->bmiHeader.biBitCount, 24);
   EXPECT_EQ(rgba.AlphaRow(1) - rgba.AlphaRow(0), 16);
 
   // A 16-bit grey key is compared by the byte the picture shows.
   TPNGObject grey16;
-  Load(grey16, MakePng(3, 3, 16, 0, 0, o));
+  LoadPng(grey16, MakePng(3, 3, 16, 0, 0, o));
   uint8_t k = To8(Sample(0, 0, 0, 16), 16);
   EXPECT_EQ(static_cast<COLORREF>(grey16.SingleTransparentColour()), RGB(k, k, k));
 }
@@ -307,7 +294,7 @@ TEST(PngCodec, EachErrorClassWithItsMessage) {
   for (const ErrorCase& c : cases) {
     TPNGObject png;
     try {
-      Load(png, c.bytes);
+      LoadPng(png, c.bytes);
       ADD_FAILURE() << c.name << ": no exception";
     } catch (const Exception& e) {
       EXPECT_EQ(e.ClassType(), c.expected) << c.name << ": " << e.ClassName();
@@ -325,7 +312,7 @@ TEST(PngCodec, EachErrorClassWithItsMessage) {
     EXPECT_EQ(e.Message(), EPNGCannotChangeSizeText);
   }
   TPNGObject png;
-  Load(png, MakePng(2, 2, 8, 2, 0));
+  LoadPng(png, MakePng(2, 2, 8, 2, 0));
   try {
     png.ChunkList->Add<TChunkPLTE>();
     ADD_FAILURE();
@@ -358,7 +345,7 @@ TEST(PngCodec, EachErrorClassWithItsMessage) {
   expectPngError([&] { otherGamma.CopyChunk(text); }, EPNGCannotAssignChunkText, "gAMA from tEXt");
   // A pixel whose index lies beyond the one PLTE entry.
   TPNGObject shortPalette;
-  Load(shortPalette,
+  LoadPng(shortPalette,
        WithChunks({{"IHDR", Ihdr(1, 1, 8, 3, 0)}, {"PLTE", {1, 2, 3}}, {"IDAT", Deflate({0, 5})}, {"IEND", {}}}));
   expectPngError([&] { shortPalette.ReadPixel(0, 0); }, EPNGUnknownPalEntryText, "palette index 5 of 1");
   expectPngError([&] { shortPalette.ChunkList->Find<TChunkPLTE>()->PaletteEntry(1); }, EPNGUnknownPalEntryText,
@@ -403,12 +390,12 @@ TEST(PngCodec, ImageDataChecksumIsTested) {
   for (const Case& c : cases) {
     TPNGObject png;
     if (!c.damaged) {
-      ASSERT_NO_THROW(Load(png, c.bytes)) << c.name;
+      ASSERT_NO_THROW(LoadPng(png, c.bytes)) << c.name;
       EXPECT_EQ(png.Width(), w) << c.name;
       continue;
     }
     try {
-      Load(png, c.bytes);
+      LoadPng(png, c.bytes);
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const EPNGZLIBError& e) {
       EXPECT_EQ(e.Message(), std::string(EPNGZLIBErrorText) + "\r\n Description: data error (-3)") << c.name;
@@ -420,7 +407,7 @@ TEST(PngCodec, ImageDataChecksumIsTested) {
 // operation works on what was read or on an empty picture, or raises.
 TEST(PngCodec, AFailedLoadLeavesAUsableObject) {
   TPNGObject rgb4;
-  EXPECT_THROW(Load(rgb4, WithChunks({{"IHDR", Ihdr(3, 3, 4, 2, 0)}, {"IDAT", Deflate(Bytes(12, 0))}})),
+  EXPECT_THROW(LoadPng(rgb4, WithChunks({{"IHDR", Ihdr(3, 3, 4, 2, 0)}, {"IDAT", Deflate(Bytes(12, 0))}})),
                EPngInvalidIHDR);
   EXPECT_TRUE(rgb4.Empty());
   EXPECT_EQ(rgb4.Width(), 0);
@@ -446,10 +433,10 @@ TEST(PngCodec, AFailedLoadLeavesAUsableObject) {
   };
   for (const Bytes& b : failing) {
     TPNGObject png;
-    EXPECT_THROW(Load(png, b), Exception);
+    EXPECT_THROW(LoadPng(png, b), Exception);
     ExercisePng(png);
     // And it loads a good image again afterwards.
-    ASSERT_NO_THROW(Load(png, MakePng(3, 2, 8, 2, 0)));
+    ASSERT_NO_THROW(LoadPng(png, MakePng(3, 2, 8, 2, 0)));
     EXPECT_EQ(png.Width(), 3);
   }
 }
@@ -465,11 +452,11 @@ TEST(PngCodec, DamagedInputEndsInExceptionsOnly) {
   auto attempt = [&](const Bytes& b) {
     TPNGObject png;
     try {
-      Load(png, b);
+      LoadPng(png, b);
       ++loads;
       if (png.HasHeader()) {
         png.ReadPixel(0, 0);
-        Save(png);
+        SavePng(png);
       }
     } catch (const Exception&) {
       ++failures;
@@ -504,22 +491,6 @@ TEST(PngCodec, DamagedInputEndsInExceptionsOnly) {
 
 namespace {
 
-std::unique_ptr<TBitmap> White32(int w, int h) {
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf32bit);
-  bmp->SetSize(w, h);
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  RECT r{0, 0, w, h};
-  bmp->Canvas()->FillRect(r);
-  return bmp;
-}
-
-COLORREF At(TBitmap* bmp, int x, int y) {
-  GdiFlush();
-  uint32_t p = static_cast<uint32_t*>(bmp->ScanLine(y))[x];
-  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
 int Blend(int s, int a, int d) { return (s * a + d * (255 - a) + 255) >> 8; }
 
 }  // namespace
@@ -527,7 +498,7 @@ int Blend(int s, int a, int d) { return (s * a + d * (255 - a) + 255) >> 8; }
 TEST(PngDraw, AlphaKeyColourAndOpaque) {
   // Alpha: drawn at its own size at the rectangle's corner, blended.
   TPNGObject rgba;
-  Load(rgba, MakePng(8, 8, 8, 6, 0));
+  LoadPng(rgba, MakePng(8, 8, 8, 6, 0));
   auto bmp = White32(20, 20);
   RECT big{2, 3, 20, 20};
   rgba.Draw(bmp->Canvas(), big);
@@ -544,7 +515,7 @@ TEST(PngDraw, AlphaKeyColourAndOpaque) {
   FixtureOptions o;
   o.trns = true;
   TPNGObject keyed;
-  Load(keyed, MakePng(6, 6, 8, 2, 0, o));
+  LoadPng(keyed, MakePng(6, 6, 8, 2, 0, o));
   auto b2 = White32(6, 6);
   RECT r{0, 0, 6, 6};
   keyed.Draw(b2->Canvas(), r);
@@ -553,7 +524,7 @@ TEST(PngDraw, AlphaKeyColourAndOpaque) {
 
   // Opaque: stretched over the rectangle.
   TPNGObject opaque;
-  Load(opaque, MakePng(2, 2, 8, 2, 0));
+  LoadPng(opaque, MakePng(2, 2, 8, 2, 0));
   auto b3 = White32(8, 8);
   RECT all{0, 0, 8, 8};
   opaque.Draw(b3->Canvas(), all);
@@ -563,7 +534,7 @@ TEST(PngDraw, AlphaKeyColourAndOpaque) {
 
 TEST(PngAssign, BitmapsPixelsAndPalettes) {
   TPNGObject rgba;
-  Load(rgba, MakePng(5, 4, 8, 6, 0));
+  LoadPng(rgba, MakePng(5, 4, 8, 6, 0));
   TBitmap bmp;
   bmp.Assign(&rgba);
   EXPECT_EQ(bmp.PixelFormat(), pf24bit);
@@ -576,7 +547,7 @@ TEST(PngAssign, BitmapsPixelsAndPalettes) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) ASSERT_EQ(back.ReadPixel(x, y), rgba.ReadPixel(x, y));
   TPNGObject again;
-  Load(again, Save(back));
+  LoadPng(again, SavePng(back));
   EXPECT_EQ(again.ReadPixel(4, 3), rgba.ReadPixel(4, 3));
 
   // A PNG without a picture cannot become a bitmap: the conversion error.
@@ -595,10 +566,10 @@ TEST(PngAssign, BitmapsPixelsAndPalettes) {
 
   // A copy without gAMA saves to the same bytes.
   TPNGObject src;
-  Load(src, MakePng(7, 5, 4, 3, 1));
+  LoadPng(src, MakePng(7, 5, 4, 3, 1));
   TPNGObject copy;
   copy.Assign(&src);
-  EXPECT_EQ(Save(copy), Save(src));
+  EXPECT_EQ(SavePng(copy), SavePng(src));
 
   // A new palette is what the next palette query gives.
   HPALETTE old = src.GetPalette();
@@ -639,7 +610,7 @@ namespace {
 
 void AddIcon(TPngImageList& list, int seed) {
   TPNGObject png;
-  Load(png, MakePng(16, 16, 8, 6, seed % 2));
+  LoadPng(png, MakePng(16, 16, 8, 6, seed % 2));
   TPngImageCollectionItem* item = list.PngImages()->Add();
   item->PngImage()->Assign(&png);
 }
@@ -701,7 +672,7 @@ TEST(PngImageList, DisabledEntriesAreHalfTransparent) {
   AddIcon(list, 0);
   list.EndPngUpdate();
   TPNGObject png;
-  Load(png, MakePng(16, 16, 8, 6, 0));
+  LoadPng(png, MakePng(16, 16, 8, 6, 0));
 
   auto enabled = White32(16, 16);
   auto disabled = White32(16, 16);
@@ -769,8 +740,8 @@ TEST(SkinPng, LayerRegistryAndQueries) {
   EXPECT_EQ(z.ChunkName(), "zTXt");
 
   TPNGObject rgb, rgba;
-  Load(rgb, MakePng(4, 4, 8, 2, 0));
-  Load(rgba, MakePng(16, 4, 8, 6, 0));
+  LoadPng(rgb, MakePng(4, 4, 8, 2, 0));
+  LoadPng(rgba, MakePng(16, 4, 8, 6, 0));
   EXPECT_EQ(SkinPngAlphaScanline(&rgb, 0), nullptr);
   EXPECT_EQ(SkinPngAlphaScanline(&rgba, 1) - SkinPngAlphaScanline(&rgba, 0), 16);
 }

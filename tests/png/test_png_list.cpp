@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PngFixtures.h"
+#include "PngObjectKit.h"
 #include "framework/base/Stream.h"
 #include "imaging/PngFunctions.h"
 #include "imaging/PngImage.h"
@@ -52,22 +53,6 @@ std::unique_ptr<TBitmap> SquareMask(int inset) {
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) Put(bmp.get(), x, y, Inside(inset, x, y) ? RGB(255, 255, 255) : RGB(0, 0, 0));
   return bmp;
-}
-
-std::unique_ptr<TBitmap> White32(int w, int h) {
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf32bit);
-  bmp->SetSize(w, h);
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  RECT r{0, 0, w, h};
-  bmp->Canvas()->FillRect(r);
-  return bmp;
-}
-
-COLORREF At(TBitmap* bmp, int x, int y) {
-  GdiFlush();
-  uint32_t p = static_cast<uint32_t*>(bmp->ScanLine(y))[x];
-  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 // What the system image list draws for index i over white.

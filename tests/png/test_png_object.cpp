@@ -3,46 +3,12 @@
 
 #include <memory>
 
-#include "PngFixtures.h"
+#include "PngObjectKit.h"
 #include "framework/base/Stream.h"
 #include "imaging/PngImage.h"
 
 using namespace kelnor;
 using namespace pngtest;
-
-namespace {
-
-void LoadPng(TPNGObject& png, const Bytes& bytes) {
-  TMemoryStream s;
-  s.Write(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  png.LoadFromStream(&s);
-}
-
-Bytes SavePng(TPNGObject& png) {
-  TMemoryStream s;
-  png.SaveToStream(&s);
-  const uint8_t* p = static_cast<const uint8_t*>(s.Memory());
-  return Bytes(p, p + s.Size());
-}
-
-std::unique_ptr<TBitmap> White32(int w, int h) {
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf32bit);
-  bmp->SetSize(w, h);
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  RECT r{0, 0, w, h};
-  bmp->Canvas()->FillRect(r);
-  return bmp;
-}
-
-COLORREF At(TBitmap* bmp, int x, int y) {
-  GdiFlush();
-  uint32_t p = static_cast<uint32_t*>(bmp->ScanLine(y))[x];
-  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-}  // namespace
 
 // Grey and RGB images gain an alpha buffer of 255 with their pixels kept;
 // palette images a tRNS of 255 for every entry; images with alpha are left.

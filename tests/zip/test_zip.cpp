@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "ZipFiles.h"
 #include "ZipTestKit.h"
 #include "framework/base/Seams.h"
 #include "tests/common/TempTree.h"
@@ -15,17 +16,9 @@ using ztest::Bytes;
 
 namespace {
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& b) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using ztest::Exists;
+using ztest::ReadAll;
+using ztest::WriteAll;
 
 std::string Fixtures() { return "fixtures\\"; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ZipFiles.h"
 #include "ZipTestKit.h"
 #include "framework/base/Seams.h"
 #include "zip/ZipDecoders.h"
@@ -19,42 +20,11 @@ using ztest::Bytes;
 
 namespace {
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& b) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string FullPath(const std::string& p) {
-  char buf[MAX_PATH];
-  GetFullPathNameA(p.c_str(), MAX_PATH, buf, nullptr);
-  return buf;
-}
-
-void RemoveTree(const std::string& d) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((d + "\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string n = fd.cFileName;
-      if (n == "." || n == "..") continue;
-      std::string p = d + "\\" + n;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(d.c_str());
-}
+using ztest::Exists;
+using ztest::FullPath;
+using ztest::ReadAll;
+using ztest::RemoveTree;
+using ztest::WriteAll;
 
 uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 uint32_t Get32(const Bytes& b, size_t at) {

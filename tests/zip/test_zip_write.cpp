@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "ZipFiles.h"
 #include "framework/base/Seams.h"
 #include "tests/common/TempTree.h"
 #include "zip/ZipKit.h"
@@ -16,22 +17,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using ztest::Exists;
+using ztest::FullPath;
+using ztest::ReadAll;
 
 void WriteText(const std::string& path, const std::string& s) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << s;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string FullPath(const std::string& p) {
-  char buf[MAX_PATH];
-  GetFullPathNameA(p.c_str(), MAX_PATH, buf, nullptr);
-  return buf;
 }
 
 // Sets a file's last-write time to the given local date (minute precision).
