@@ -146,6 +146,7 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   FWebBrowser = new TWebHost(this);
   FWebBrowser->SetParent(FPanelBrowser);
   FWebBrowser->SetAlign(alClient);
+  FWebBrowser->Loaded();  // created in code: the run-time set-up runs here
 
   FTimerPlus = new TTimer(this);
   FTimerPlus->SetEnabled(false);

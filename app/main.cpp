@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "app/mainform_unit.h"
+#include "browser/WebHost.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ImagingUnits.h"
@@ -19,6 +20,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterImagingUnits();
   RegisterPngUnit();
   RegisterGdiplusUnit();
+  RegisterWebHostUnit();
   RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();

@@ -350,6 +350,9 @@ void TMainForm::CreateMainTabs() {
   WebBrowser2->SetParent(panelViewer);
   WebBrowser2->SetAlign(alClient);
   WebBrowser2->SetVisible(false);
+  // Created in code, so the run-time set-up (the form's dialog rules) is
+  // started here rather than by form loading.
+  WebBrowser2->Loaded();
   CreateMarkerTab();
 
   CreateListTab();

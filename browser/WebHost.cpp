@@ -299,6 +299,7 @@ void TWebHost::Loaded() {
   enableMessageHandler_ = true;
   if (disableErrors_->ScriptErrorsSuppressed) SetScriptErrorAction(eaContinue);
   RestoreChildren();
+  runTimeLoaded_ = true;
   HookOwner();
   if (proxySettings_->AutoLoadProxy) ApplyProxy();
   if (visualEffects_->DisableSounds) {
@@ -529,6 +530,11 @@ void TWebHost::HookOwner() {
   savedOwnerProc_ = owner->WindowProc();
   owner->SetWindowProc(TWndMethod(this, &TWebHost::OwnerWindowProc));
   gOwnerHooked = true;
+}
+
+void TWebHost::CreateWnd() {
+  TCustomWebHost::CreateWnd();
+  if (runTimeLoaded_ && !hookedOwner_) HookOwner();
 }
 
 void TWebHost::UnhookOwner() {

@@ -218,6 +218,9 @@ class TWebHost : public TCustomWebHost {
 
  protected:
   void WndProc(TMessage& msg) override;
+  // A host created before its form has a window hooks the form once the
+  // windows exist.
+  void CreateWnd() override;
 
  private:
   void HTMLCodeChanged(TObject* sender);
@@ -248,6 +251,7 @@ class TWebHost : public TCustomWebHost {
   AnsiString userAgent_, registryUserAgentText_, internalUserAgentText_;
   TUserAgentMode userAgentMode_ = uaDefault;
   bool registryUserAgentWritten_ = false;
+  bool runTimeLoaded_ = false;
   TWinControl* hookedOwner_ = nullptr;
   TWndMethod savedOwnerProc_;
 };

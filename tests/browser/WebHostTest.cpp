@@ -476,3 +476,42 @@ TEST_F(WebHostTest, PageWindowServicesMoveTheFormOnlyWhenFloating) {
 }
 
 }  // namespace
+
+// A host created in code, before its form has a window: the form's dialog
+// rules start once the windows exist, and only one host hooks the form.
+TEST(WebHostRunTime, LoadedBeforeTheFormsWindowHooksTheFormOnceItExists) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(0, 0, 400, 300);
+  TFakeBrowser fake;
+  auto* first = new TWebHost(form.get());
+  first->UseBrowserObject(&fake);
+  first->SetParent(form.get());
+  first->Loaded();
+  ASSERT_FALSE(form->HandleAllocated());
+  auto* second = new TWebHost(form.get());
+  second->UseBrowserObject(&fake);
+  second->SetParent(form.get());
+  second->Loaded();
+  form->HandleNeeded();
+  first->HandleNeeded();
+  second->HandleNeeded();
+
+  int shownFirst = 0, shownSecond = 0;
+  first->OnShowDialog = [&](TObject*, HWND, int, WideString&, bool&) { ++shownFirst; };
+  second->OnShowDialog = [&](TObject*, HWND, int, WideString&, bool&) { ++shownSecond; };
+  first->DialogBoxes()->NewCaption = L"Kelnor";
+  HWND dlg = MakeBrowserDialog(form->Handle(), "Microsoft Internet Explorer");
+  SendMessageA(form->Handle(), WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(dlg));
+  EXPECT_EQ(shownFirst, 1);
+  EXPECT_EQ(shownSecond, 0);
+  EXPECT_EQ(Caption(dlg), "Kelnor");
+  DestroyWindow(dlg);
+
+  // Freeing the hooking host gives the form its own procedure back.
+  delete first;
+  HWND later = MakeBrowserDialog(form->Handle(), "Microsoft Internet Explorer");
+  SendMessageA(form->Handle(), WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(later));
+  EXPECT_EQ(Caption(later), "Microsoft Internet Explorer");
+  DestroyWindow(later);
+  form.reset();
+}
