@@ -142,6 +142,31 @@ void FillRegistry() {
 // The running value is kept as the format's register (started with all
 // ones, inverted at the end); zlib's crc32 takes and gives the finished
 // value, so the register is inverted on the way in and out.
+bool InflateChunkText(const uint8_t* data, size_t size, std::string& text) {
+  const uint8_t* end = data + size;
+  const uint8_t* zero = std::find(data, end, uint8_t(0));
+  if (!(zero + 1 < end && zero[1] == 0)) return false;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(zero + 2);
+  zs.avail_in = static_cast<uInt>(end - (zero + 2));
+  std::string out;
+  char buffer[16384];
+  int r = Z_OK;
+  while (r == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(buffer);
+    zs.avail_out = sizeof(buffer);
+    r = inflate(&zs, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - zs.avail_out);
+    if (out.size() > kMaxTextSize) r = Z_MEM_ERROR;
+    if (r == Z_BUF_ERROR && zs.avail_in == 0) break;
+  }
+  inflateEnd(&zs);
+  if (r != Z_STREAM_END) return false;
+  text = std::move(out);
+  return true;
+}
+
 uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {
   return static_cast<uint32_t>(crc32_z(crc ^ 0xFFFFFFFFu, data, size)) ^ 0xFFFFFFFFu;
 }
@@ -535,32 +560,9 @@ bool TChunktEXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
 bool TChunkzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TChunktEXt::ReadChunk(stream, chunkType, size);
   if (DataSize() > 3) {
-    const uint8_t* d = Data();
-    const uint8_t* end = d + DataSize();
-    const uint8_t* zero = std::find(d, end, uint8_t(0));
     Text.clear();
-    if (zero + 1 < end && zero[1] == 0) {
-      z_stream zs{};
-      if (inflateInit(&zs) == Z_OK) {
-        zs.next_in = const_cast<Bytef*>(zero + 2);
-        zs.avail_in = static_cast<uInt>(end - (zero + 2));
-        AnsiString out;
-        char buffer[16384];
-        int r = Z_OK;
-        while (r == Z_OK) {
-          zs.next_out = reinterpret_cast<Bytef*>(buffer);
-          zs.avail_out = sizeof(buffer);
-          r = inflate(&zs, Z_NO_FLUSH);
-          out.append(buffer, sizeof(buffer) - zs.avail_out);
-          // A text that inflates beyond any sensible size is dropped like
-          // one that cannot be inflated.
-          if (out.size() > kMaxTextSize) r = Z_MEM_ERROR;
-          if (r == Z_BUF_ERROR && zs.avail_in == 0) break;
-        }
-        inflateEnd(&zs);
-        if (r == Z_STREAM_END) Text = out;
-      }
-    }
+    std::string text;
+    if (InflateChunkText(Data(), DataSize(), text)) Text = text;
   }
   return ok;
 }

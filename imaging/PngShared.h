@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/base/Stream.h"
@@ -44,6 +45,11 @@ class TPointerItems {
 
 // CRC-32 as the PNG format computes it.
 uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
+
+// The text of a zTXt chunk's data (keyword, zero, method, zlib stream): true
+// with the inflated text, false when it cannot be inflated or inflates beyond
+// any sensible size (such a text is dropped, never raised).
+bool InflateChunkText(const uint8_t* data, size_t size, std::string& text);
 
 inline uint32_t ReadBE32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

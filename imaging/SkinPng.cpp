@@ -502,29 +502,9 @@ void TskPngLayertEXt::CopyChunk(TskPngLayer* source) {
 bool TskPngLayerzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TskPngLayertEXt::ReadChunk(stream, chunkType, size);
   if (DataSize() > 3) {
-    const uint8_t* d = Data();
-    const uint8_t* end = d + DataSize();
-    const uint8_t* zero = std::find(d, end, uint8_t(0));
     Text.clear();
-    if (zero + 1 < end && zero[1] == 0) {
-      // An inflate failure leaves the text empty.
-      z_stream zs{};
-      if (inflateInit(&zs) == Z_OK) {
-        zs.next_in = const_cast<Bytef*>(zero + 2);
-        zs.avail_in = uInt(end - (zero + 2));
-        AnsiString out;
-        char buffer[16384];
-        int r = Z_OK;
-        while (r == Z_OK) {
-          zs.next_out = reinterpret_cast<Bytef*>(buffer);
-          zs.avail_out = sizeof buffer;
-          r = inflate(&zs, Z_NO_FLUSH);
-          out.append(buffer, sizeof buffer - zs.avail_out);
-        }
-        inflateEnd(&zs);
-        if (r == Z_STREAM_END) Text = out;
-      }
-    }
+    std::string text;
+    if (InflateChunkText(Data(), DataSize(), text)) Text = text;
   }
   return ok;
 }
