@@ -104,6 +104,7 @@ void TMainForm::CreateControls() {
   CreateLeftPanel();
   CreateMainTabs();
   CreateBackupPane();
+  CreateNameTools();
 }
 
 void TMainForm::CreateBackupPane() {

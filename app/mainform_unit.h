@@ -9,6 +9,7 @@
 //   mainform_lists.cpp     the result lists, filters, search and tab changes
 //   mainform_folders.cpp   Tavrine's folders, the information and template pages
 //   mainform_icons.cpp     the icons of the actions and menu entries
+//   mainform_names.cpp     the file-name finder and the history editors
 #pragma once
 
 #include <array>
@@ -186,6 +187,18 @@ class TMainForm : public TForm, public TKelnorView {
   void LinkedCountChanged(int count) override;
   void MaterialReloaded() override;
 
+  // ---- File-name finder and history editors (mainform_names.cpp) ----
+  // "Vind bestanden met spaties etc ...": the modal finder dialog.
+  void BtnFindFileswithSpacesClick(TObject* sender);
+  // The history editors of the filter combos (by the active output tab)
+  // and of the search combo.
+  void EditFilterTekst(TObject* sender);
+  void EditZoekTekst(TObject* sender);
+  TAction* Act_Edit_zoektekst = nullptr;
+  TMenuItem *mnVindSpaties = nullptr, *mnEditFilter = nullptr, *mnEditZoek = nullptr;
+  TPopupMenu* PopupTaken = nullptr;
+  TSbSpeedButton *BtnEditFilterDocs = nullptr, *BtnEditFilterGekop = nullptr, *BtnEditZoekDocs = nullptr;
+
   // Shows the duplicate finder's tab and activates it.
   void SbItem35Click(TObject* sender);
   // Escape anywhere in the window stops a duplicate search or sort.
@@ -331,6 +344,8 @@ class TMainForm : public TForm, public TKelnorView {
   void CreateSaveControls();
   void CreateLinkPanel();
   void CreateMarkerTab();
+  // The finder's menu entry, the editors' action, entries and buttons.
+  void CreateNameTools();
   void ConnectPreview();
   void ConnectBackup();
   // The big viewer takes the view last shown, or the list tab takes it back.

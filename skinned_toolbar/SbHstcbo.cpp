@@ -355,6 +355,12 @@ void TsbHstcbo::SaveHistory() {
   bool reg = useReg_;
   if (reg ? saveKey_.empty() : iniFile_.empty()) return;
   AddToHistory(Text());
+  StoreHistory();
+}
+
+void TsbHstcbo::StoreHistory() {
+  bool reg = useReg_;
+  if (reg ? saveKey_.empty() : iniFile_.empty()) return;
   TUniStrings* items = Items();
   if (reg) {
     THistoryRegStore store(saveKey_, saveSection_, true);

@@ -87,6 +87,9 @@ class TsbHstcbo : public TSbComboBox {
   void LoadHistory();
   // Adds the current text, then writes the whole history to the store.
   void SaveHistory();
+  // Writes the list to the store as it stands: the current text is not
+  // added and the list is not shortened to MaxHistoryLength.
+  void StoreHistory();
   // Puts a text at the top of the list (an empty text changes nothing).
   void AddToHistory(const WideString& text);
 
