@@ -190,13 +190,13 @@ THistoryEditForm::THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* ed
   seMaxCountFilter->SpinOptions()->SetMaxValue(kMaxHistoryLength);
   Make<TSbLabel>(this, p, 292, 12, 200, 16, "(minimum waarde is 15 stuks)");
   Make<TSbLabel>(this, p, 12, 40, 200, 16, filter ? "Beschikbare filters:" : "Beschikbare zoekteksten:");
-  lbFilters = Make<TSbListBox>(this, p, 12, 58, 320, 200);
+  lbFilters = Make<TSbListBox>(this, p, 12, 58, 320, 180);
   lbFilters->OnClick = TNotifyEvent(this, &THistoryEditForm::lbFiltersClick);
   lbFilters->OnKeyUp = TKeyEvent(this, &THistoryEditForm::lbKeyUp);
-  Make<TSbLabel>(this, p, 12, 266, 200, 16, filter ? "Filtertekst:" : "Zoektekst:");
-  EditNewEncoding = Make<TSbEdit>(this, p, 12, 284, 320, 21);
+  Make<TSbLabel>(this, p, 12, 244, 200, 16, filter ? "Filtertekst:" : "Zoektekst:");
+  EditNewEncoding = Make<TSbEdit>(this, p, 12, 262, 320, 21);
   EditNewEncoding->OnChange = TNotifyEvent(this, &THistoryEditForm::EditChange);
-  SbLabel3 = Make<TSbLabel>(this, p, 12, 314, 490, 16);
+  SbLabel3 = Make<TSbLabel>(this, p, 12, 290, 490, 16);
 
   BtnReplace = Make<TSbButton>(this, p, 344, 58, 160, 26, "  Vervang");
   BtnReplace->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnReplaceClick);
@@ -303,7 +303,7 @@ void THistoryEditForm::IdleUpdate() {
 TFilterForm::TFilterForm(TComponent* owner, TsbHstcbo* cFilterDocs, TsbHstcbo* cFilterGekop, int outputTab)
     : THistoryEditForm(owner, true, outputTab == 1 ? cFilterGekop : cFilterDocs, outputTab == 1),
       other_(outputTab == 1 ? cFilterDocs : cFilterGekop) {
-  BtnVoegSamen = Make<TSbButton>(this, tabAanpassen, 344, 200, 160, 58,
+  BtnVoegSamen = Make<TSbButton>(this, tabAanpassen, 12, 314, 320, 26,
                                  linked_ ? "Samenvoegen met filters van materiaal map"
                                          : "Samenvoegen met filters van gekoppelde bestanden");
   BtnVoegSamen->OnClick = TNotifyEvent(this, &TFilterForm::BtnVoegSamenClick);

@@ -269,7 +269,7 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
     : TForm(owner), S(state), finder_(std::make_unique<TNameFinder>(state)) {
   SetBorderStyle(bsDialog);
   SetPosition(poOwnerFormCenter);
-  SetClientSize(900, 560);
+  SetClientSize(1004, 560);
 
   Menu1 = new TMainMenu(this);
   auto* mnBestand = new TMenuItem(this);
@@ -323,7 +323,7 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
   ListBox2->OnKeyUp = TKeyEvent(this, &TSpaceForm::ListBox2KeyUp);
 
   // Right-hand panel: the categories and the commands.
-  Make<TSbLabel>(this, p, 688, 6, 200, 16, "Vind bestanden met");
+  Make<TSbLabel>(this, p, 688, 6, 308, 16, "Vind bestanden met");
   struct Category {
     TSbSpeedButton** Button;
     int Tag;
@@ -339,7 +339,7 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
   };
   int y = 26;
   for (const Category& c : categories) {
-    auto* b = Make<TSbSpeedButton>(this, p, 688, y, 200, 26, c.Caption);
+    auto* b = Make<TSbSpeedButton>(this, p, 688, y, 308, 26, c.Caption);
     b->SetTag(c.Tag);
     b->SetHint(AnsiToWide(c.Hint));
     b->SetShowHint(true);
@@ -348,7 +348,7 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
     y += 30;
   }
 
-  VervangFrame = Make<TSbPanel>(this, p, 688, 182, 200, 70);
+  VervangFrame = Make<TSbPanel>(this, p, 688, 182, 308, 70);
   lbVervangteken = Make<TSbLabel>(this, VervangFrame, 6, 6, 188, 16, "Vervangteken voor spatie:");
   cboxVervangteken = Make<TSbComboBox>(this, VervangFrame, 6, 24, 60, 21);
   cboxVervangteken->SetStyle(csDropDownList);
@@ -358,11 +358,11 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
   lbNaam = Make<TSbLabel>(this, VervangFrame, 74, 27, 120, 16, "underscore");
   VervangFrame->SetVisible(false);
 
-  BtnRename = Make<TSbButton>(this, p, 688, 262, 200, 44);
+  BtnRename = Make<TSbButton>(this, p, 688, 262, 308, 32);
   BtnRename->OnClick = TNotifyEvent(this, &TSpaceForm::BtnRenameClick);
-  BtnAccoord = Make<TSbButton>(this, p, 688, 312, 200, 28, "Accoord en voeruit");
+  BtnAccoord = Make<TSbButton>(this, p, 688, 302, 308, 28, "Accoord en voeruit");
   BtnAccoord->OnClick = TNotifyEvent(this, &TSpaceForm::BtnAccoordClick);
-  BtnOk = Make<TSbButton>(this, p, 688, 478, 200, 28, " OK sluit venster");
+  BtnOk = Make<TSbButton>(this, p, 688, 478, 308, 28, " OK sluit venster");
   BtnOk->SetModalResult(mrOk);
 
   OnActivate = TNotifyEvent(this, &TSpaceForm::FormActivate);

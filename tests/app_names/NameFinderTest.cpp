@@ -296,6 +296,7 @@ TEST_F(SpaceFormTest, CategoryProposalAndReplacementThroughTheControls) {
   f->kwdMemo1Click(f->kwdMemo1);
   EXPECT_FALSE(f->kwdMemo1->Visible());
 
+  SavePicture(f.get(), "name_finder.png");
   // Another category: the proposals are gone.
   f->VindAfwijkingen(f->BtnExtensies);
   f->IdleUpdate();
@@ -304,8 +305,6 @@ TEST_F(SpaceFormTest, CategoryProposalAndReplacementThroughTheControls) {
   EXPECT_TRUE(f->BtnExtensies->Checked());
   EXPECT_FALSE(f->BtnSpaties->Checked());
   EXPECT_FALSE(f->VervangFrame->Visible());
-
-  SavePicture(f.get(), "name_finder.png");
 }
 
 TEST_F(SpaceFormTest, OnlyLowerCaseOffersNoProposal) {

@@ -73,11 +73,12 @@ class NamesTest : public ::testing::Test {
   // a PNG in the test's working folder (the build folder).
   static void SavePicture(kelnor::TForm* form, const kelnor::AnsiString& fileName) {
     form->Show();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60; ++i) {
       kelnor::Application->ProcessMessages();
       form->UpdateActions();
       RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-      Sleep(10);
+      GdiFlush();
+      Sleep(20);
     }
     RECT r;
     GetWindowRect(form->Handle(), &r);
