@@ -194,8 +194,11 @@ void TNameFinder::Propose(int replacement) {
   }
 }
 
-AnsiString TNameFinder::FoundPath(int i) const { return S.MaterialDrivePrefix + found_->Get(i); }
-AnsiString TNameFinder::ProposalPath(int i) const { return S.MaterialDrivePrefix + proposals_->Get(i); }
+// The scan keeps paths without their first three characters: the drive of
+// the material folder itself, whatever another listing left behind.
+AnsiString TNameFinder::Drive() const { return Copy(S.MaterialFolder, 1, 3); }
+AnsiString TNameFinder::FoundPath(int i) const { return Drive() + found_->Get(i); }
+AnsiString TNameFinder::ProposalPath(int i) const { return Drive() + proposals_->Get(i); }
 
 TNameRenameRun TNameFinder::Rename(const std::vector<int>& rows, bool proposeEnabled) {
   TNameRenameRun run;
@@ -212,8 +215,6 @@ TNameRenameRun TNameFinder::Rename(const std::vector<int>& rows, bool proposeEna
   if (Seams().MessageBox(GetActiveWindow(), question, kRenameTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return run;
   run.Ran = true;
-  // The material folder's own drive: the lists hold paths without it.
-  S.MaterialDrivePrefix = Copy(S.MaterialFolder, 1, 3);
   for (int n : rows) {
     if (n < 0 || n >= found_->Count() || n >= proposals_->Count()) continue;
     const AnsiString oldPath = FoundPath(n);
@@ -492,7 +493,7 @@ void TSpaceForm::BtnAccoordClick(TObject*) {
   if (hadProposals && finder_->CanPropose()) {
     BtnRenameClick(BtnRename);
     for (const auto& f : lastRun_.Failures) {
-      const int row = finder_->FoundList()->IndexOf(f.OldPath.substr(S.MaterialDrivePrefix.size()));
+      const int row = finder_->FoundList()->IndexOf(f.OldPath.substr(finder_->Drive().size()));
       if (row >= 0 && row < ListBox2->Count()) ListBox2->SetSelected(row, true);
     }
   }
@@ -509,14 +510,14 @@ void TSpaceForm::ListBox1Data(TWinControl*, int index, AnsiString& data) {
   if (index < 0 || index >= finder_->FoundList()->Count()) return;
   const AnsiString e = finder_->FoundList()->Get(index);
   data = NameAfterLastBackslash(e);
-  lbPad->SetCaption(AnsiToWide("pad: " + S.MaterialDrivePrefix + FolderPart(e)));
+  lbPad->SetCaption(AnsiToWide("pad: " + finder_->Drive() + FolderPart(e)));
 }
 
 void TSpaceForm::ListBox2Data(TWinControl*, int index, AnsiString& data) {
   if (index < 0 || index >= finder_->ProposalList()->Count()) return;
   const AnsiString e = finder_->ProposalList()->Get(index);
   data = NameAfterLastBackslash(e);
-  lbPad1->SetCaption(AnsiToWide("pad: " + S.MaterialDrivePrefix + FolderPart(e)));
+  lbPad1->SetCaption(AnsiToWide("pad: " + finder_->Drive() + FolderPart(e)));
 }
 
 void TSpaceForm::ListBox1DrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state) {

@@ -103,6 +103,8 @@ class TNameFinder {
   // folder's own drive.
   AnsiString FoundPath(int i) const;
   AnsiString ProposalPath(int i) const;
+  // The material folder's own drive prefix, such as C:\ .
+  AnsiString Drive() const;
 
   // The rescan after renames and the scan at activation; empty: the plain
   // steps on the state (the main window gives its own, which also updates
