@@ -213,6 +213,28 @@ TEST_F(HistoryEditorsTest, SearchEditorTexts) {
   EXPECT_EQ(Stored(L"ZoekText", L"Z_"), Rows{});
 }
 
+// Left in the working folder for the shell-level check with Python: a
+// filter history with texts outside the ANSI code page and an emptied
+// search history.
+TEST_F(HistoryEditorsTest, WritesAHistoryFileForTheOutsideCheck) {
+  const WideString written = L"written_history.dat";
+  DeleteFileW(written.c_str());
+  Docs->SetIniFile(written);
+  Zoek->SetIniFile(written);
+  THistoryEditor filter(true);
+  filter.Load(Docs);
+  filter.Rows = {L"Cr\u00e8me*", L"\u03a9mega*", L"*.jpg"};
+  filter.LastEdit = heMerge;
+  filter.Apply(Docs);
+  THistoryEditor search(false);
+  search.Load(Zoek);
+  Answers = {IDYES};
+  search.DeleteAll();
+  search.Apply(Zoek);
+  EXPECT_EQ(Docs->Text(), L"Cr\u00e8me*");
+  EXPECT_TRUE(FileExists("written_history.dat"));
+}
+
 // ---- The dialogs -------------------------------------------------------------------
 
 TEST_F(HistoryEditorsTest, FilterDialogEditsTheHistoryOfTheOutputTab) {
