@@ -1,5 +1,7 @@
 #include "mdMemTable.h"
 
+#include "mdExpr.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -429,6 +431,7 @@ void TmdCustomMemTable::InternalOpen() {
     } else if (!indexName_.empty()) {
       if (TmdIndex* x = indexes_->GetByName(indexName_)) SwitchIndex(x);
     }
+    ParseFilter();
     UpdateIsFiltered();
   } catch (...) {
     open_ = false;
@@ -456,6 +459,7 @@ void TmdCustomMemTable::InternalClose() {
   FreeKeyPool();  // the key buffers are gone already
   open_ = false;
   isFiltered_ = false;
+  filterParser_.reset();
 }
 
 void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }
@@ -615,12 +619,12 @@ void TmdCustomMemTable::GetIndexFields(std::vector<TField*>& fields) const {
 // ---- Filter, range and master/detail --------------------------------------------------------
 
 void TmdCustomMemTable::UpdateIsFiltered() {
-  isFiltered_ = store_->DeletedCount() > 0 || (Filtered() && (OnFilterRecord || !Filter().empty())) ||
-                MasterActive() || rangeActive_;
+  isFiltered_ = store_->DeletedCount() > 0 || (Filtered() && (OnFilterRecord || filterParser_)) ||
+                (MasterActive() && !ignoreMasterDetail_) || (rangeActive_ && !ignoreRange_);
 }
 
 bool TmdCustomMemTable::InRange(PmdRecord r) {
-  if (!rangeActive_) return true;
+  if (!rangeActive_ || ignoreRange_) return true;
   int start = KeyFieldCount();
   PmdRecord lo = AsRecord(KeyBufferOf(kiCurRangeStart));
   PmdRecord hi = AsRecord(KeyBufferOf(kiCurRangeEnd));
@@ -635,7 +639,7 @@ bool TmdCustomMemTable::MasterActive() const {
 }
 
 bool TmdCustomMemTable::MatchesMaster(PmdRecord r) {
-  if (!MasterActive() || !masterKey_) return true;
+  if (!MasterActive() || !masterKey_ || ignoreMasterDetail_) return true;
   const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
   int n = static_cast<int>(masterLink_->Fields().size());
   return store_->CompareRecordsByFields(list, n, masterKey_, r, false, false, 0) == 0;
@@ -651,6 +655,7 @@ bool TmdCustomMemTable::RecordFilter(PmdRecord r, bool forceFilter) {
     if (recalcOnIndex_) RecalcRecord(r);
     accept = InRange(r) && MatchesMaster(r);
     if (accept && (forceFilter || Filtered()) && OnFilterRecord) OnFilterRecord(this, accept);
+    if (accept && (forceFilter || Filtered()) && filterParser_) accept = EvaluateFilter(filterParser_.get(), r);
   } catch (...) {
     RestoreState(old);
     throw;
@@ -681,6 +686,14 @@ void TmdCustomMemTable::SetFiltered(bool value) {
 
 void TmdCustomMemTable::SetFilterText(const AnsiString& value) {
   TDataSet::SetFilterText(value);
+  ParseFilter();
+  UpdateIsFiltered();
+  if (Active() && Filtered()) First();
+}
+
+void TmdCustomMemTable::SetFilterOptions(TFilterOptions value) {
+  TDataSet::SetFilterOptions(value);
+  ParseFilter();
   UpdateIsFiltered();
   if (Active() && Filtered()) First();
 }

@@ -9,6 +9,10 @@
 
 namespace kelnor {
 
+class TmdCustomStreamFormat;
+class TmdExprParser;
+class TmdCustomDeltaHandler;
+
 enum TmdProgressCode { mtpcLoad, mtpcSave, mtpcEmpty, mtpcPack, mtpcCheckPoint, mtpcSearch, mtpcCopy, mtpcUpdate, mtpcSort };
 using TmdProgressFlags = unsigned;  // one bit per TmdProgressCode
 
@@ -21,6 +25,14 @@ using TmdSetupFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, uint8_t
 // Buffer and Size in; ResultBuffer out (its size is the stored size).
 using TmdCompressFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, const void* Buffer, int& Size,
                                           std::vector<uint8_t>& ResultBuffer)>;
+
+enum TmdMemTableStorageType { mtstDataSet, mtstStream, mtstBinaryStream, mtstFile, mtstBinaryFile };
+
+using TmdRecordAcceptEvent = TEvent<void(TDataSet* DataSet, bool& Accept)>;
+using TmdFieldEvent = TEvent<void(TDataSet* DataSet, int FieldNo, TField* Field)>;
+using TmdStorageEvent = TEvent<void(TDataSet* DataSet, TmdMemTableStorageType StorageType, TStream* Stream)>;
+using TmdFieldNotifyEvent = TEvent<void(TDataSet* DataSet, TField* Field)>;
+using TmdCompressBlobEvent = TEvent<void(TDataSet* DataSet, TStream* FromStream, TStream* ToStream)>;
 
 // The master link: passes a master field change on only for master fields.
 class TmdMasterDataLink : public TMasterDataLink {
@@ -108,7 +120,72 @@ class TmdCustomMemTable : public TDataSet {
   const AnsiString& DetailFields() const { return detailFieldNames_; }
   void SetDetailFields(const AnsiString& names);
 
+  // ---- Loads and saves through a stream format ----------------------------------------
+  int LoadLimit() const { return loadLimit_; }
+  void SetLoadLimit(int v) { loadLimit_ = v; }
+  int SaveLimit() const { return saveLimit_; }
+  void SetSaveLimit(int v) { saveLimit_ = v; }
+  bool LoadedCompletely() const { return loadedCompletely_; }
+  void SetLoadedCompletely(bool v) { loadedCompletely_ = v; }
+  bool SavedCompletely() const { return savedCompletely_; }
+  void SetSavedCompletely(bool v) { savedCompletely_ = v; }
+  int LoadedRecordCount() const { return loadedCount_; }
+  void SetLoadedRecordCount(int v) { loadedCount_ = v; }
+  int SavedRecordCount() const { return savedCount_; }
+  void SetSavedRecordCount(int v) { savedCount_ = v; }
+  void LoadFileWithFormat(const AnsiString& fileName, TmdCustomStreamFormat* format);
+  void LoadStreamWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  void SaveFileWithFormat(const AnsiString& fileName, TmdCustomStreamFormat* format);
+  virtual void WriteWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  virtual void ReadWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  // While set, an active key range or master/detail link does not filter
+  // (a save that is told to ignore them).
+  void SetIgnoreRange(bool v) { ignoreRange_ = v; UpdateIsFiltered(); }
+  bool IgnoreRange() const { return ignoreRange_; }
+  void SetIgnoreMasterDetail(bool v) { ignoreMasterDetail_ = v; UpdateIsFiltered(); }
+  bool IgnoreMasterDetail() const { return ignoreMasterDetail_; }
+  // Field reads and writes address this record until restored; the
+  // previous override is returned.
+  PmdRecord SetOverrideRecord(PmdRecord r) {
+    PmdRecord old = override_;
+    override_ = r;
+    return old;
+  }
+
+  // ---- Filter expressions ----------------------------------------------------------------
+  TmdExprParser* FilterParser() const { return filterParser_.get(); }
+  bool EvaluateFilter(TmdExprParser* parser, PmdRecord r);
+
+  // ---- Copying, attachment, transactions, persistence ------------------------------------
+  int CopyRecords(TDataSet* source, TDataSet* destination, bool wideViaUTF8, bool ignoreErrors, int limit);
+  void LoadFromDataSet(TDataSet* source, unsigned options);
+  void SaveToDataSet(TDataSet* destination, unsigned options);
+  void UpdateToDataSet(TDataSet* destination, const AnsiString& keyFields, unsigned flags);
+  void MergeToDataSet(TDataSet* destination, const AnsiString& keyFields) { UpdateToDataSet(destination, keyFields, 3); }
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool Persistent() const { return persistent_; }
+  void SetPersistent(bool v) { persistent_ = v; }
+  const AnsiString& PersistentFile() const { return persistentFile_; }
+  void SetPersistentFile(const AnsiString& v) { persistentFile_ = v; }
+  TmdCustomStreamFormat* PersistentFormat() const { return persistentFormat_; }
+  void SetPersistentFormat(TmdCustomStreamFormat* f) { persistentFormat_ = f; }
+  bool PersistentBackup() const { return persistentBackup_; }
+  void SetPersistentBackup(bool v) { persistentBackup_ = v; }
+  const AnsiString& PersistentBackupExt() const { return persistentBackupExt_; }
+  void SetPersistentBackupExt(const AnsiString& v) { persistentBackupExt_ = v; }
+  TmdCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
+  void SetDeltaHandler(TmdCustomDeltaHandler* handler);
+  bool AttachedAutoRefresh() const { return attachedAutoRefresh_; }
+  void SetAttachedAutoRefresh(bool v) { attachedAutoRefresh_ = v; }
+
   // ---- Events ------------------------------------------------------------------------------
+  TmdRecordAcceptEvent OnLoadRecord, OnSaveRecord;
+  TmdFieldEvent OnLoadField, OnSaveField;
+  TmdStorageEvent OnLoad, OnSave;
+  TmdFieldNotifyEvent OnSetupFieldProperties;
+  TmdCompressBlobEvent OnCompressBlobStream, OnDecompressBlobStream;
   TmdProgressEvent OnProgress;
   TmdCompareFieldsEvent OnCompareFields;
   TmdFilterIndexEvent OnFilterIndex;
@@ -177,6 +254,7 @@ class TmdCustomMemTable : public TDataSet {
   bool FindRecord(bool restart, bool goForward) override;
   void SetFiltered(bool value) override;
   void SetFilterText(const AnsiString& value) override;
+  void SetFilterOptions(TFilterOptions value) override;
   bool DoGotoKey(bool nearest) override;
   void DoApplyRange() override;
   void DoCancelRange() override;
@@ -232,6 +310,18 @@ class TmdCustomMemTable : public TDataSet {
   AnsiString indexFieldNames_, indexName_, detailFieldNames_;
   std::unique_ptr<TmdMasterDataLink> masterLink_;
   std::vector<uint8_t*> keyPool_;
+  int loadLimit_ = -1, saveLimit_ = -1, loadedCount_ = 0, savedCount_ = 0;
+  bool loadedCompletely_ = false, savedCompletely_ = false;
+  bool ignoreRange_ = false, ignoreMasterDetail_ = false;
+  std::unique_ptr<TmdExprParser> filterParser_;
+  bool persistent_ = false, persistentBackup_ = false, savedSinceOpen_ = false;
+  AnsiString persistentFile_, persistentBackupExt_;
+  TmdCustomStreamFormat* persistentFormat_ = nullptr;
+  TmdCustomDeltaHandler* deltaHandler_ = nullptr;
+  bool attachedAutoRefresh_ = true;
+  friend class TmdCustomStreamFormat;
+  friend class TmdCustomDeltaHandler;
+  void ParseFilter();
 };
 
 class TmdMemTable : public TmdCustomMemTable {
