@@ -1,6 +1,10 @@
 #include "mdMemTable.h"
 
+#include "mdDeltaHandler.h"
 #include "mdExpr.h"
+#include "mdStreamFormat.h"
+
+#include "framework/base/Guards.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,27 +48,80 @@ class OverrideGuard {
 
 // ---- Blob values -----------------------------------------------------------------------------
 
-// Reads a blob value of the current record; writing streams store their
-// bytes into the active buffer when they are freed.
+// A blob value of one record buffer in memory: loaded when the stream is
+// made, stored back into the same buffer when a written stream is freed.
 class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
  public:
-  TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode)
-      : table_(table), field_(field), mode_(mode) {}
+  TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode, PmdRecord buffer)
+      : table_(table), field_(field), mode_(mode), buffer_(buffer) {}
   ~TmdBlobStream() override {
-    if (mode_ == bmRead) return;
-    PmdRecord r = AsRecord(table_->ActiveBuffer());
-    uint8_t* slot = table_->store_->FieldPtr(r, field_);
+    if (!modified_) return;
+    // No exception leaves a destructor: a failing store-back goes to the
+    // table's exception handler.
+    try {
+      StoreBack();
+    } catch (...) {
+      table_->InternalHandleException();
+    }
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (mode_ != bmRead) modified_ = true;
+    return TMemoryStream::Write(buffer, count);
+  }
+
+  void StartEmpty() {
+    Clear();
+    if (uint8_t* slot = table_->store_->FieldPtr(buffer_, field_)) {
+      table_->ReleaseSlot(buffer_, slot);
+      slot[0] = 0;
+    }
+    modified_ = true;
+  }
+
+  void Load() {
+    uint8_t* slot = table_->store_->FieldPtr(buffer_, field_);
+    const uint8_t* b = slot && slot[0] ? table_->store_->VarBuffer(buffer_, slot) : nullptr;
+    if (!b) return;
+    std::vector<uint8_t> v = table_->DecompressValue(field_, b);
+    if (table_->OnDecompressBlobStream) {
+      TMemoryStream stored;
+      if (!v.empty()) stored.WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+      stored.SetPosition(0);
+      table_->OnDecompressBlobStream(table_, &stored, this);
+    } else if (!v.empty()) {
+      TMemoryStream::Write(v.data(), static_cast<int64_t>(v.size()));
+    }
+    SetPosition(0);
+  }
+
+ private:
+  void StoreBack() {
+    uint8_t* slot = table_->store_->FieldPtr(buffer_, field_);
     if (!slot) return;
-    table_->StoreVarValue(r, slot, Memory(), static_cast<uint32_t>(Size()));
-    slot[0] = Size() > 0 ? 2 : 0;
+    table_->ReleaseSlot(buffer_, slot);
+    const void* data = Memory();
+    int64_t size = Size();
+    TMemoryStream compressed;
+    if (table_->OnCompressBlobStream) {
+      SetPosition(0);
+      table_->OnCompressBlobStream(table_, this, &compressed);
+      data = compressed.Memory();
+      size = compressed.Size();
+    }
+    if (size > 0) table_->StoreVarValue(buffer_, slot, data, static_cast<uint32_t>(size));
+    slot[0] = size > 0 ? 2 : 0;
+    int no = field_->FieldNo();
+    if (no >= 1) table_->store_->SetFieldFlags(no, table_->store_->FieldFlags(no) | mtffModified);
     table_->SetModified(true);
     table_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
   }
 
- private:
   TmdCustomMemTable* table_;
   TField* field_;
   TBlobStreamMode mode_;
+  PmdRecord buffer_;
+  bool modified_ = false;
 };
 
 // ---- Life ----------------------------------------------------------------------------------
@@ -355,18 +412,22 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
 TStream* TmdCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   PmdRecord r = CurrentRecord();
   if (!r) return nullptr;
+  store_->Lock();
+  auto unlock = ScopeExit([&] { store_->Unlock(); });
   if (mode != bmRead) CheckFieldWrite(field, !skipReadOnlyCheck_);
-  auto* stream = new TmdBlobStream(this, field, mode);
-  if (mode != bmWrite) {
-    uint8_t* slot = store_->FieldPtr(r, field);
-    const uint8_t* b = slot && slot[0] ? store_->VarBuffer(r, slot) : nullptr;
-    if (b) {
-      std::vector<uint8_t> v = DecompressValue(field, b);
-      if (!v.empty()) stream->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
-      stream->SetPosition(0);
-    }
+  auto stream = std::make_unique<TmdBlobStream>(this, field, mode, r);
+  if (mode == bmWrite) stream->StartEmpty();
+  else stream->Load();
+  return stream.release();
+}
+
+void TmdCustomMemTable::ReleaseSlot(PmdRecord r, uint8_t* slot) {
+  if (IsKeyBuffer(AsBuffer(r))) {
+    TmdCommon::SetSlotBuffer(slot, nullptr);  // the key pool frees it when the table closes
+    return;
   }
-  return stream;
+  if (uint8_t* b = TmdCommon::SlotBuffer(slot)) ::operator delete(b);
+  TmdCommon::SetSlotBuffer(slot, nullptr);
 }
 
 void TmdCustomMemTable::CloseBlob(TField* field) {
@@ -460,6 +521,33 @@ void TmdCustomMemTable::InternalClose() {
   open_ = false;
   isFiltered_ = false;
   filterParser_.reset();
+}
+
+std::function<void(TObject* Sender)>& TmdCustomMemTable::ExceptionHandler() {
+  static std::function<void(TObject*)> handler;
+  return handler;
+}
+
+void TmdCustomMemTable::InternalHandleException() {
+  if (auto& h = ExceptionHandler()) h(this);
+}
+
+void TmdCustomMemTable::Notification(TComponent* c, TOperation op) {
+  TDataSet::Notification(c, op);
+  if (op != opRemove) return;
+  if (c == static_cast<TComponent*>(deltaHandler_)) deltaHandler_ = nullptr;
+  if (c == static_cast<TComponent*>(persistentFormat_)) persistentFormat_ = nullptr;
+}
+
+void TmdCustomMemTable::DoBeforeClose() {
+  TDataSet::DoBeforeClose();
+  if (!TearingDown()) SavePersistent();
+}
+
+void TmdCustomMemTable::DoAfterOpen() {
+  savedSinceOpen_ = false;
+  LoadPersistent();
+  TDataSet::DoAfterOpen();
 }
 
 void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }

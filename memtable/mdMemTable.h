@@ -2,6 +2,7 @@
 // instead of a database, walked through its indexes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/data/DataSource.h"
@@ -25,6 +26,32 @@ using TmdSetupFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, uint8_t
 // Buffer and Size in; ResultBuffer out (its size is the stored size).
 using TmdCompressFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, const void* Buffer, int& Size,
                                           std::vector<uint8_t>& ResultBuffer)>;
+
+namespace mdmsg {
+inline constexpr const char* AppendAndStructure = "Cannot both append and copy structure.";
+inline constexpr const char* TooManyFieldDefs = "Too many fielddefs. Please raise MD_MAX_FIELDS value.";
+inline constexpr const char* TransactionNeedsVersioning = "Transactioning requires multiversion versioning.";
+inline constexpr const char* DeltaHandlerUnassigned = "Delta handler is not assigned to any memorytables.";
+}  // namespace mdmsg
+
+// Options of LoadFromDataSet and SaveToDataSet (a 16-bit set).
+enum TmdCopyOption : unsigned {
+  CopyStructure = 1 << 0,
+  CopyOnlyPresentFields = 1 << 1,
+  CopyFieldProperties = 1 << 2,
+  CopyLookupFields = 1 << 3,
+  CopyCalculatedFields = 1 << 4,
+  CopyAppend = 1 << 5,
+  CopyFieldIndex = 1 << 6,
+  CopyKeepIndexes = 1 << 7,
+  CopyIgnoreErrors = 1 << 8,
+  CopyLookupAsData = 1 << 9,
+  CopyCalculatedAsData = 1 << 10,
+  CopyStringsAsWide = 1 << 11,
+  CopyWideViaUTF8 = 1 << 12,
+};
+// Flags of UpdateToDataSet.
+enum : unsigned { mtufUpdate = 1, mtufAppend = 2, mtufSkipUnmapped = 4 };
 
 enum TmdMemTableStorageType { mtstDataSet, mtstStream, mtstBinaryStream, mtstFile, mtstBinaryFile };
 
@@ -152,6 +179,10 @@ class TmdCustomMemTable : public TDataSet {
     return old;
   }
 
+  // Receives failures that cannot be raised to a caller (the program
+  // connects it to its application's handler); without one they are dropped.
+  static std::function<void(TObject* Sender)>& ExceptionHandler();
+
   // ---- Filter expressions ----------------------------------------------------------------
   TmdExprParser* FilterParser() const { return filterParser_.get(); }
   bool EvaluateFilter(TmdExprParser* parser, PmdRecord r);
@@ -259,6 +290,12 @@ class TmdCustomMemTable : public TDataSet {
   void DoApplyRange() override;
   void DoCancelRange() override;
   void DoOnNewRecord() override;
+  void DoBeforeClose() override;
+  void Notification(TComponent* c, TOperation op) override;
+  // Hands the exception being handled to ExceptionHandler() (used where
+  // none may pass on, such as a blob stream's store-back when it is freed).
+  void InternalHandleException() override;
+  void DoAfterOpen() override;
 
   virtual bool CursorNext(bool forceFilter);
   virtual bool CursorPrior(bool forceFilter);
@@ -275,6 +312,9 @@ class TmdCustomMemTable : public TDataSet {
   // to the table until it closes).
   void ReleaseVar(PmdRecord r);
   void StoreVarValue(PmdRecord r, uint8_t* slot, const void* data, uint32_t size);
+  // Drops the buffer's own value at the slot (a key buffer's value is only
+  // let go: the key pool owns it).
+  void ReleaseSlot(PmdRecord r, uint8_t* slot);
   PmdRecord StoredOf(PmdRecord buffer) const;
   bool MasterActive() const;
   bool InRange(PmdRecord r);
@@ -322,6 +362,9 @@ class TmdCustomMemTable : public TDataSet {
   friend class TmdCustomStreamFormat;
   friend class TmdCustomDeltaHandler;
   void ParseFilter();
+  void CopyStructureFrom(TDataSet* source, unsigned options);
+  void SavePersistent();
+  void LoadPersistent();
 };
 
 class TmdMemTable : public TmdCustomMemTable {
