@@ -139,6 +139,14 @@ TmdCustomMemTable::TmdCustomMemTable(TComponent* owner) : TDataSet(owner) {
 TmdCustomMemTable::~TmdCustomMemTable() {
   Destroying();
   Close();
+  if (store_->Owner() == this) {
+    // Tables attached here get stores of their own before this one goes.
+    std::vector<TmdCustomMemTable*> others(store_->Attached().begin(), store_->Attached().end());
+    for (TmdCustomMemTable* t : others)
+      if (t && t != this) t->DetachStore();
+  } else {
+    store_->Detach(this);
+  }
   masterLink_.reset();
   FreeKeyPool();
   if (masterKey_) store_->FreeRecord(masterKey_, true, false);
@@ -443,9 +451,17 @@ void TmdCustomMemTable::CloseBlob(TField* field) {
 // ---- Open and close ---------------------------------------------------------------------------
 
 void TmdCustomMemTable::InternalOpen() {
+  const bool owning = store_->Owner() == this;
+  if (!owning) {
+    // A table on another table's store takes its structure from the owner,
+    // which opens first.
+    TmdCustomMemTable* o = store_->Owner();
+    if (!o->Active()) o->Open();
+    FieldDefs()->Assign(o->FieldDefs());
+  }
   store_->Lock();
   try {
-    if (!DefaultFields()) {
+    if (!DefaultFields() && owning) {
       // Persistent fields say what is stored.
       FieldDefs()->Clear();
       for (int i = 0; i < FieldCount(); ++i) {
@@ -467,7 +483,7 @@ void TmdCustomMemTable::InternalOpen() {
     if (DefaultFields()) CreateFields();
     SetBookmarkSize(kBookmarkSize);
     BindFields(true);
-    store_->Layout();
+    if (owning) store_->Layout();
     open_ = true;
     cursor_ = -1;
     repositionTarget_ = -1;
@@ -482,7 +498,7 @@ void TmdCustomMemTable::InternalOpen() {
         autoIncField_ = Fields()->Fields(i);
         break;
       }
-    ResetAutoInc();
+    if (owning) ResetAutoInc();
     currentFields_.Clear();
     SetupMasterDetail();
     indexes_->MarkAllDirty();
@@ -503,7 +519,11 @@ void TmdCustomMemTable::InternalOpen() {
 }
 
 void TmdCustomMemTable::InternalClose() {
-  if (store_->Owner() == this) ClearRecords();
+  if (store_->Owner() == this) {
+    for (TmdCustomMemTable* t : store_->Attached())
+      if (t && t != this && t->Active()) t->Close();
+    ClearRecords();
+  }
   cursor_ = -1;
   indexes_->Clear();
   currentIndex_ = indexes_->RowOrder();
@@ -998,6 +1018,7 @@ void TmdCustomMemTable::InternalPost() {
     throw;
   }
   store_->Unlock();
+  SyncAttached();
 }
 
 void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
@@ -1012,6 +1033,7 @@ void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
   indexes_->UpdateIndexes(0, nullptr, stored, append ? -1 : cursor_ + 1);
   store_->SetDataChanged(true);
   if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
+  SyncAttached();
 }
 
 void TmdCustomMemTable::InternalDelete() {
@@ -1039,6 +1061,94 @@ void TmdCustomMemTable::InternalDelete() {
     throw;
   }
   store_->Unlock();
+  SyncAttached();
+}
+
+// ---- Attachment --------------------------------------------------------------------------------
+
+void TmdCustomMemTable::SyncAttached() {
+  for (TmdCustomMemTable* t : store_->Attached()) {
+    if (!t || t == this || !t->open_) continue;
+    // Their entries may name a record that is gone: rebuilt from the store.
+    t->indexes_->RebuildAll();
+    t->UpdateIsFiltered();
+    if (t->cursor_ >= t->currentIndex_->Count()) t->cursor_ = t->currentIndex_->Count() - 1;
+    if (attachedAutoRefresh_ && t->State() == dsBrowse) t->Refresh();
+  }
+}
+
+void TmdCustomMemTable::DetachStore() {
+  Close();
+  if (store_->Owner() == this) return;
+  store_->Detach(this);
+  indexes_.reset();
+  ownStore_ = std::make_unique<TmdCommon>(this);
+  store_ = ownStore_.get();
+  attachIndex_ = 0;
+  indexes_ = std::make_unique<TmdIndexes>(this);
+  currentIndex_ = indexes_->RowOrder();
+  attachedTo_ = nullptr;
+}
+
+void TmdCustomMemTable::SetAttachedTo(TmdCustomMemTable* other) {
+  if (other == this) throw EMemTableError(mdmsg::CantAttachToSelf);
+  Close();
+  if (store_->Owner() != this) DetachStore();
+  if (!other) return;
+  if (other->store_->Owner() != other) throw EMemTableError(mdmsg::CantAttachToAttachment);
+  if (std::any_of(store_->Attached().begin(), store_->Attached().end(),
+                  [this](TmdCustomMemTable* t) { return t && t != this; }))
+    throw EMemTableError(mdmsg::ChildrenAttached);
+  indexes_.reset();
+  ownStore_.reset();
+  store_ = other->store_;
+  try {
+    attachIndex_ = store_->Attach(this);
+  } catch (...) {
+    ownStore_ = std::make_unique<TmdCommon>(this);
+    store_ = ownStore_.get();
+    attachIndex_ = 0;
+    indexes_ = std::make_unique<TmdIndexes>(this);
+    currentIndex_ = indexes_->RowOrder();
+    throw;
+  }
+  attachedTo_ = other;
+  indexes_ = std::make_unique<TmdIndexes>(this);
+  currentIndex_ = indexes_->RowOrder();
+  FieldDefs()->Assign(other->FieldDefs());
+  if (!(ComponentState() & csDesigning) && !other->DefaultFields())
+    for (int i = 0; i < other->FieldCount(); ++i) {
+      TField* s = other->Fields()->Fields(i);
+      if (FindField(s->FieldName())) continue;
+      auto* f = static_cast<TField*>(s->ClassType()->Create(this));
+      f->SetSize(s->Size());
+      f->SetFieldName(s->FieldName());
+      f->SetFieldKind(s->FieldKind());
+      f->SetDisplayLabel(s->DisplayLabel());
+      f->SetVisible(s->Visible());
+      f->SetReadOnly(s->ReadOnly());
+      f->SetRequired(s->Required());
+      f->SetDataSet(this);
+    }
+}
+
+void TmdCustomMemTable::SetStandalone(bool v) {
+  if (v == store_->Standalone()) return;
+  if (Active()) throw EMemTableError(mdmsg::TableMustBeClosed);
+  if (store_->Owner() != this) throw EMemTableError(mdmsg::TableIsAttached);
+  store_->SetStandalone(v);
+}
+
+void TmdCustomMemTable::GotoCurrentOf(TmdCustomMemTable* other) {
+  CheckBrowseMode();
+  int pos = -1;
+  PmdRecord r = other && other->Active() && other->HasActiveRecord() ? AsRecord(other->ActiveBuffer()) : nullptr;
+  if (!r || !currentIndex_->FindSlot(r->SlotNo, pos) || !RecordFilter(currentIndex_->Entry(pos), false))
+    throw Exception(dbmsg::RecordNotFound);
+  DoBeforeScroll();
+  cursor_ = pos;
+  Resync(0);
+  DoAfterScroll();
 }
 
 TUpdateStatus TmdCustomMemTable::GetUpdateStatus() const {

@@ -31,6 +31,9 @@ namespace mdmsg {
 inline constexpr const char* AppendAndStructure = "Cannot both append and copy structure.";
 inline constexpr const char* TooManyFieldDefs = "Too many fielddefs. Please raise MD_MAX_FIELDS value.";
 inline constexpr const char* TransactionNeedsVersioning = "Transactioning requires multiversion versioning.";
+inline constexpr const char* CantAttachToSelf = "Cant attach memorytable to it self.";
+inline constexpr const char* CantAttachToAttachment = "Cant attach to another table which itself is an attachment.";
+inline constexpr const char* TableIsAttached = "Table is attached to another table.";
 inline constexpr const char* DeltaHandlerUnassigned = "Delta handler is not assigned to any memorytables.";
 }  // namespace mdmsg
 
@@ -134,7 +137,7 @@ class TmdCustomMemTable : public TDataSet {
   int SortID() const { return store_->SortID(); }
   void SetSortID(int v) { store_->SetSortID(v); }
   bool Standalone() const { return store_->Standalone(); }
-  void SetStandalone(bool v) { store_->SetStandalone(v); }
+  void SetStandalone(bool v);
   int AttachMaxCount() const { return store_->AttachMaxCount(); }
   void SetAttachMaxCount(int v) { store_->SetAttachMaxCount(v); }
   int AttachIndex() const { return attachIndex_; }
@@ -208,6 +211,10 @@ class TmdCustomMemTable : public TDataSet {
   void SetPersistentBackupExt(const AnsiString& v) { persistentBackupExt_ = v; }
   TmdCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
   void SetDeltaHandler(TmdCustomDeltaHandler* handler);
+  // Sharing the store of another table (null: a store of its own again).
+  TmdCustomMemTable* AttachedTo() const { return attachedTo_; }
+  void SetAttachedTo(TmdCustomMemTable* other);
+  void GotoCurrentOf(TmdCustomMemTable* other);
   bool AttachedAutoRefresh() const { return attachedAutoRefresh_; }
   void SetAttachedAutoRefresh(bool v) { attachedAutoRefresh_ = v; }
 
@@ -363,6 +370,9 @@ class TmdCustomMemTable : public TDataSet {
   friend class TmdCustomDeltaHandler;
   void ParseFilter();
   void CopyStructureFrom(TDataSet* source, unsigned options);
+  void SyncAttached();
+  void DetachStore();
+  TmdCustomMemTable* attachedTo_ = nullptr;
   void SavePersistent();
   void LoadPersistent();
 };

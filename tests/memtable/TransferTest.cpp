@@ -361,3 +361,71 @@ TEST(Persistence, SavedOnCloseAndLoadedOnOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Attach, SecondTableSharesTheRecords) {
+  TmdMemTable a, b;
+  a.FieldDefs()->Add("Id", ftInteger);
+  a.FieldDefs()->Add("Naam", ftString, 20);
+  a.FieldDefs()->Add("Bedrag", ftFloat);
+  EXPECT_EQ(ErrorOf([&] { a.SetAttachedTo(&a); }), "Cant attach memorytable to it self.");
+  b.SetAttachedTo(&a);
+  EXPECT_EQ(b.AttachedTo(), &a);
+  EXPECT_EQ(b.Store(), a.Store());
+  b.Open();  // opens the owner first
+  EXPECT_TRUE(a.Active());
+  ASSERT_EQ(b.FieldCount(), 3);
+  AddPerson(a, 1, "Een", 1);
+  AddPerson(a, 2, "Twee", 2);
+  EXPECT_EQ(Rows(b), "1,Een,1; 2,Twee,2");
+  a.First();
+  a.Edit();
+  a.FieldByName("Naam")->SetAsString("een!");
+  a.Post();
+  a.Last();
+  a.Delete();
+  EXPECT_EQ(Rows(b), "1,een!,1");
+  AddPerson(b, 3, "Drie", 3);  // and the other way round
+  EXPECT_EQ(Rows(a), "1,een!,1; 3,Drie,3");
+  // Each table keeps its own order and cursor.
+  b.SetIndexFieldNames("");
+  b.AddIndex("opNaam", "Naam", 0);
+  b.SetIndexName("opNaam");
+  EXPECT_EQ(Rows(b), "3,Drie,3; 1,een!,1");
+  a.First();
+  b.Last();
+  b.GotoCurrentOf(&a);
+  EXPECT_EQ(b.FieldByName("Id")->AsInteger(), 1);
+
+  TmdMemTable c;
+  EXPECT_EQ(ErrorOf([&] { c.SetAttachedTo(&b); }), "Cant attach to another table which itself is an attachment.");
+  EXPECT_EQ(ErrorOf([&] { b.SetStandalone(true); }), "Table must be closed for this operation.");
+  // Closing the owner closes the attachment and clears the shared records.
+  a.Close();
+  EXPECT_FALSE(b.Active());
+  a.Open();
+  EXPECT_EQ(a.RecordCount(), 0);
+  a.Close();
+  EXPECT_EQ(ErrorOf([&] { b.SetStandalone(true); }), "Table is attached to another table.");
+  // Detaching gives b a store of its own.
+  b.SetAttachedTo(nullptr);
+  EXPECT_NE(b.Store(), a.Store());
+  b.Open();
+  EXPECT_EQ(b.RecordCount(), 0);
+}
+
+TEST(Attach, OwnerFreedFirstLeavesTheAttachmentWorking) {
+  auto a = std::make_unique<TmdMemTable>();
+  a->FieldDefs()->Add("Id", ftInteger);
+  TmdMemTable b;
+  b.SetAttachedTo(a.get());
+  b.Open();
+  a->AppendRecord({Variant(1)});
+  EXPECT_EQ(b.RecordCount(), 1);
+  a.reset();
+  EXPECT_FALSE(b.Active());
+  EXPECT_EQ(b.Store()->Owner(), &b);
+}
+
+}  // namespace
