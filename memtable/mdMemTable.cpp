@@ -557,6 +557,7 @@ void TmdCustomMemTable::Notification(TComponent* c, TOperation op) {
   if (op != opRemove) return;
   if (c == static_cast<TComponent*>(deltaHandler_)) deltaHandler_ = nullptr;
   if (c == static_cast<TComponent*>(persistentFormat_)) persistentFormat_ = nullptr;
+  if (c == static_cast<TComponent*>(formFormat_)) formFormat_ = nullptr;
 }
 
 void TmdCustomMemTable::DoBeforeClose() {

@@ -209,6 +209,15 @@ class TmdCustomMemTable : public TDataSet {
   void SetPersistentBackup(bool v) { persistentBackup_ = v; }
   const AnsiString& PersistentBackupExt() const { return persistentBackupExt_; }
   void SetPersistentBackupExt(const AnsiString& v) { persistentBackupExt_ = v; }
+  // Records kept in the form: the binary property "Data", written through
+  // FormFormat while StoreDataOnForm is on, loaded after the next open.
+  bool StoreDataOnForm() const { return storeDataOnForm_; }
+  void SetStoreDataOnForm(bool v) { storeDataOnForm_ = v; }
+  TmdCustomStreamFormat* FormFormat() const { return formFormat_; }
+  void SetFormFormat(TmdCustomStreamFormat* f);
+  void DefineProperties(TFiler* filer) override;
+  // Fields made from the definitions on open are not streamed.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   TmdCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
   void SetDeltaHandler(TmdCustomDeltaHandler* handler);
   // Sharing the store of another table (null: a store of its own again).
@@ -373,6 +382,9 @@ class TmdCustomMemTable : public TDataSet {
   void SyncAttached();
   void DetachStore();
   TmdCustomMemTable* attachedTo_ = nullptr;
+  bool storeDataOnForm_ = false;
+  TmdCustomStreamFormat* formFormat_ = nullptr;
+  std::unique_ptr<TMemoryStream> formData_;
   void SavePersistent();
   void LoadPersistent();
 };

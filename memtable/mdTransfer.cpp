@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "framework/base/Files.h"
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "mdStreamFormat.h"
 
@@ -381,7 +382,40 @@ void TmdCustomMemTable::SavePersistent() {
   RenameFile(temp, persistentFile_);
 }
 
+void TmdCustomMemTable::SetFormFormat(TmdCustomStreamFormat* f) {
+  if (formFormat_) formFormat_->RemoveFreeNotification(this);
+  formFormat_ = f;
+  if (f) f->FreeNotification(this);
+}
+
+void TmdCustomMemTable::DefineProperties(TFiler* filer) {
+  TDataSet::DefineProperties(filer);
+  filer->DefineBinaryProperty(
+      "Data",
+      [this](TStream* s) {
+        // Held until the next open, which loads it.
+        formData_ = std::make_unique<TMemoryStream>();
+        if (s->Size() > s->Position()) formData_->CopyFrom(s, s->Size() - s->Position());
+        formData_->SetPosition(0);
+      },
+      [this](TStream* s) { WriteWithFormat(s, formFormat_); },
+      storeDataOnForm_ && formFormat_ && Active());
+}
+
+void TmdCustomMemTable::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  if (root != this) return;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TComponent* c = Components(i);
+    if (dynamic_cast<TField*>(c) && DefaultFields() && Active()) continue;
+    if (!c->HasParent() || !c->GetParentComponent()) proc(c);
+  }
+}
+
 void TmdCustomMemTable::LoadPersistent() {
+  if (formData_) {
+    std::unique_ptr<TMemoryStream> data = std::move(formData_);
+    if (storeDataOnForm_ && formFormat_) LoadStreamWithFormat(data.get(), formFormat_);
+  }
   if (!persistent_ || persistentFile_.empty() || !persistentFormat_ || !FileExists(persistentFile_)) return;
   persistent_ = false;
   auto back = ScopeExit([&] { persistent_ = true; });

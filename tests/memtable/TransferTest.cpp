@@ -1,5 +1,6 @@
 #include "MemTableTestUtil.h"
 #include "framework/base/Files.h"
+#include "framework/base/Filer.h"
 #include "memtable/mdDeltaHandler.h"
 #include "memtable/mdStreamFormat.h"
 #include "tests/common/TempTree.h"
@@ -426,6 +427,76 @@ TEST(Attach, OwnerFreedFirstLeavesTheAttachmentWorking) {
   a.reset();
   EXPECT_FALSE(b.Active());
   EXPECT_EQ(b.Store()->Owner(), &b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormStorage, RecordsTravelInTheDataProperty) {
+  TmdCSVStreamFormat f;
+  TmdMemTable a;
+  a.SetName("Tabel");
+  a.FieldDefs()->Add("Id", ftInteger);
+  a.FieldDefs()->Add("Naam", ftString, 20);
+  a.SetFormFormat(&f);
+  a.SetStoreDataOnForm(true);
+  a.Open();
+  a.AppendRecord({Variant(1), Variant("een")});
+  a.AppendRecord({Variant(2), Variant("twee")});
+  TMemoryStream s;
+  {
+    TWriter w(&s);
+    w.WriteRootComponent(&a);
+  }
+  s.SetPosition(0);
+  TmdMemTable b;
+  b.FieldDefs()->Add("Id", ftInteger);
+  b.FieldDefs()->Add("Naam", ftString, 20);
+  b.SetFormFormat(&f);
+  b.SetStoreDataOnForm(true);
+  {
+    TReader r(&s);
+    r.ReadRootComponent(&b);
+  }
+  EXPECT_FALSE(b.Active());
+  b.Open();  // the held bytes load now, once
+  EXPECT_EQ(Rows(b), "1,een; 2,twee");
+  b.Close();
+  b.Open();
+  EXPECT_EQ(b.RecordCount(), 0);
+
+  // Off: nothing is written.
+  a.SetStoreDataOnForm(false);
+  TMemoryStream t;
+  {
+    TWriter w(&t);
+    w.WriteRootComponent(&a);
+  }
+  EXPECT_LT(t.Size(), s.Size());
+}
+
+TEST(FormatHooks, CompressAndDecompressWrapTheText) {
+  TmdMemTable a;
+  a.FieldDefs()->Add("Id", ftInteger);
+  a.Open();
+  a.AppendRecord({Variant(7)});
+  TmdCSVStreamFormat f;
+  auto flip = [](TDataSet*, TStream* from, TStream* to) {
+    AnsiString s(static_cast<size_t>(from->Size() - from->Position()), '\0');
+    from->ReadBuffer(s.data(), static_cast<int64_t>(s.size()));
+    for (char& c : s) c = static_cast<char>(c ^ 0x20);
+    to->WriteString(s);
+  };
+  f.OnCompress = flip;
+  f.OnDeCompress = flip;
+  TMemoryStream s;
+  a.WriteWithFormat(&s, &f);
+  AnsiString stored(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  EXPECT_EQ(stored.find("@@"), AnsiString::npos);  // what reached the stream is the handler's
+  TmdMemTable b;
+  b.LoadStreamWithFormat(&s, &f);
+  EXPECT_EQ(Rows(b), "7");
 }
 
 }  // namespace
