@@ -204,7 +204,7 @@ class TmdCustomMemTable : public TDataSet {
   const AnsiString& PersistentFile() const { return persistentFile_; }
   void SetPersistentFile(const AnsiString& v) { persistentFile_ = v; }
   TmdCustomStreamFormat* PersistentFormat() const { return persistentFormat_; }
-  void SetPersistentFormat(TmdCustomStreamFormat* f) { persistentFormat_ = f; }
+  void SetPersistentFormat(TmdCustomStreamFormat* f);
   bool PersistentBackup() const { return persistentBackup_; }
   void SetPersistentBackup(bool v) { persistentBackup_ = v; }
   const AnsiString& PersistentBackupExt() const { return persistentBackupExt_; }

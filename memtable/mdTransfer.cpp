@@ -382,8 +382,14 @@ void TmdCustomMemTable::SavePersistent() {
   RenameFile(temp, persistentFile_);
 }
 
+void TmdCustomMemTable::SetPersistentFormat(TmdCustomStreamFormat* f) {
+  if (persistentFormat_ && persistentFormat_ != formFormat_) persistentFormat_->RemoveFreeNotification(this);
+  persistentFormat_ = f;
+  if (f) f->FreeNotification(this);
+}
+
 void TmdCustomMemTable::SetFormFormat(TmdCustomStreamFormat* f) {
-  if (formFormat_) formFormat_->RemoveFreeNotification(this);
+  if (formFormat_ && formFormat_ != persistentFormat_) formFormat_->RemoveFreeNotification(this);
   formFormat_ = f;
   if (f) f->FreeNotification(this);
 }

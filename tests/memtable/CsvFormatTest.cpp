@@ -423,3 +423,54 @@ TEST(CsvFormat, AssignCopiesFlagsAndCsvSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CsvOptions, CommentsLineHookFieldHooksPlaceholdersAndQuoting) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Naam", ftString, 20);
+  t.FieldDefs()->Add("N", ftInteger);
+  t.FieldDefs()->Add("Verborgen", ftString, 5);
+  t.Open();
+  TmdCSVStreamFormat f;
+  f.sfNoHeader = sfLoadNoHeader;
+  f.CommentChar = '#';
+  f.OnGetLine = [](TObject*, AnsiString& line, bool& eof) {
+    if (line == "STOP") eof = true;
+    if (line == "b,2") line = "b,22";
+  };
+  f.OnFormatLoadField = [](TObject*, TField* field, bool& isNull, AnsiString& data) {
+    if (field->FieldName() == "Naam" && isNull) data = "(leeg)";
+  };
+  TMemoryStream s;
+  SetText(s, "# commentaar\r\na,1\r\nb,2\r\n,3\r\nSTOP\r\nc,4\r\n");
+  t.LoadStreamWithFormat(&s, &f);
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.Last();
+  EXPECT_EQ(t.FieldByName("Naam")->AsString(), "(leeg)");
+  t.Prior();
+  EXPECT_EQ(t.FieldByName("N")->AsInteger(), 22);
+
+  t.FieldByName("Verborgen")->SetVisible(false);
+  TmdCSVStreamFormat g;
+  g.sfDef = 0;
+  g.sfNonVisible = 0;  // the hidden field is not saved ...
+  g.sfPlaceHolders = sfSavePlaceholders;  // ... but keeps its column
+  g.sfQuoteOnlyStrings = sfSaveQuoteOnlyStrings;
+  g.SetCSVFieldDelimiter(';');
+  g.CSVRecordDelimiter = 0;
+  g.OnFormatSaveField = [](TObject*, TField* field, bool&, AnsiString& data) {
+    if (field->FieldName() == "N") data += ";x";
+  };
+  TMemoryStream out;
+  t.First();
+  t.Edit();
+  t.FieldByName("Verborgen")->SetAsString("geheim");
+  t.FieldByName("Naam")->SetAsString("a;b");
+  t.Post();
+  t.SetSaveLimit(2);
+  t.WriteWithFormat(&out, &g);
+  EXPECT_EQ(StreamText(out), "\"Naam\";\"N\";\"Verborgen\"\r\n\"a;b\";1;x;\r\n\r\nb;22;x;\r\n\r\n");
+}
+
+}  // namespace

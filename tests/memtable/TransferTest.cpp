@@ -500,3 +500,18 @@ TEST(FormatHooks, CompressAndDecompressWrapTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Persistence, AFreedFormatIsForgotten) {
+  TmdMemTable t;
+  {
+    TmdCSVStreamFormat f;
+    t.SetPersistentFormat(&f);
+    t.SetFormFormat(&f);
+  }
+  EXPECT_EQ(t.PersistentFormat(), nullptr);
+  EXPECT_EQ(t.FormFormat(), nullptr);
+}
+
+}  // namespace
