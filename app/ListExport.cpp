@@ -381,7 +381,13 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
 
 void WriteSpreadsheetRowsFile(const AnsiString& fileName, TStrings* paths) {
   TStringList lines;
-  for (int i = 0; i < paths->Count(); ++i) lines.Add(CsvRow(FieldsOf(paths->Get(i)), ","));
+  for (int i = 0; i < paths->Count(); ++i) {
+    // The memory table reads '%' as its escape character in text columns,
+    // so a name such as "100%natuur.jpg" must go out as "100%%natuur.jpg".
+    TFileFields f = FieldsOf(paths->Get(i));
+    for (AnsiString* text : {&f.Name, &f.Ext, &f.Folder}) *text = StringReplace(*text, "%", "%%", rfReplaceAll);
+    lines.Add(CsvRow(f, ","));
+  }
   lines.Insert(0, "");
   SaveLinesAnsi(&lines, fileName);
 }

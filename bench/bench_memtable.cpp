@@ -2,7 +2,10 @@
 // builds an index and runs 10,000 key finds, each timed beside a plain C++
 // reference in the same run (a vector of the rows, sorted once, binary
 // search). Texts are ordered with the same locale comparison as the table,
-// numbers as numbers, so the ratios show the table's own cost.
+// numbers as numbers, so the ratios show the table's own cost. Then the
+// rows are saved to and loaded from a CSV file through the CSV format,
+// beside a plain C++ write and parse of the same file (same bytes; dates
+// and sizes converted by the same routines).
 #include <windows.h>
 
 #include <algorithm>
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "bench/BenchUtil.h"
-#include "memtable/mdMemTable.h"
+#include "framework/base/Files.h"
+#include "framework/data/FormatSettings.h"
+#include "memtable/mdStreamFormat.h"
 
 using namespace kelnor;
 using kelnor::bench::Seconds;
@@ -39,6 +44,132 @@ bool TextLess(const std::string& a, const std::string& b) {
 
 void Line(const char* what, double table, double reference) {
   std::printf("%-34s %10.1f %10.1f %8.2f\n", what, table * 1000, reference * 1000, table / reference);
+}
+
+std::string ReadWhole(const std::string& file) {
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string s(static_cast<size_t>(GetFileSize(h, nullptr)), '\0');
+  DWORD got = 0;
+  ReadFile(h, s.data(), static_cast<DWORD>(s.size()), &got, nullptr);
+  CloseHandle(h);
+  s.resize(got);
+  return s;
+}
+
+void WriteWhole(const std::string& file, const std::string& s) {
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &put, nullptr);
+  CloseHandle(h);
+}
+
+// The fields of one line, quotes removed (a doubled quote inside stands for one).
+void SplitLine(const char* p, const char* end, std::vector<std::string>& out) {
+  out.clear();
+  std::string w;
+  bool quoted = false;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (quoted) {
+      if (c == '"') {
+        if (p + 1 < end && p[1] == '"') {
+          w += '"';
+          ++p;
+        } else {
+          quoted = false;
+        }
+      } else {
+        w += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+}
+
+bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
+  char tempDir[MAX_PATH];
+  GetTempPathA(MAX_PATH, tempDir);
+  const std::string tableFile = std::string(tempDir) + "kelnor_bench_table.csv";
+  const std::string refFile = std::string(tempDir) + "kelnor_bench_ref.csv";
+  TmdCSVStreamFormat f;
+  f.sfDef = 0;
+  f.sfLocalFormat = sfSaveLocalFormat | sfLoadLocalFormat;
+  double tableSave = 1e9, refSave = 1e9, tableLoad = 1e9, refLoad = 1e9;
+  int loaded = 0;
+  size_t parsed = 0;
+  for (int round = 0; round < 2; ++round) {
+    double t0 = Seconds();
+    t.SaveFileWithFormat(tableFile, &f);
+    double t1 = Seconds();
+    std::string out = "\"Bestandsnaam\",\"Datum\",\"Grootte\",\"Extensie\",\"Pad\",\r\n";
+    for (const Row& r : rows) {
+      out += r.name;
+      out += ',';
+      out += DateTimeToStr(r.date);
+      out += ',';
+      out += std::to_string(r.size);
+      out += ',';
+      out += r.ext;
+      out += ',';
+      out += r.path;
+      out += "\r\n\r\n";
+    }
+    WriteWhole(refFile, out);
+    double t2 = Seconds();
+    tableSave = std::min(tableSave, t1 - t0);
+    refSave = std::min(refSave, t2 - t1);
+
+    TmdMemTable u;
+    u.FieldDefs()->Assign(t.FieldDefs());
+    u.Open();
+    t0 = Seconds();
+    u.LoadFileWithFormat(tableFile, &f);
+    t1 = Seconds();
+    loaded = u.RecordCount();
+    std::string text = ReadWhole(refFile);
+    std::vector<Row> back;
+    back.reserve(rows.size());
+    std::vector<std::string> words;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool header = true;
+    while (p < end) {
+      const char* e = p;
+      while (e < end && *e != '\r' && *e != '\n') ++e;
+      if (e > p) {
+        if (header) {
+          header = false;
+        } else {
+          SplitLine(p, e, words);
+          Row r{words[0], static_cast<double>(StrToDateTime(words[1])), std::atoi(words[2].c_str()), words[3],
+                words[4]};
+          back.push_back(std::move(r));
+        }
+      }
+      p = e;
+      while (p < end && (*p == '\r' || *p == '\n')) ++p;
+    }
+    t2 = Seconds();
+    parsed = back.size();
+    tableLoad = std::min(tableLoad, t1 - t0);
+    refLoad = std::min(refLoad, t2 - t1);
+  }
+  Line("CSV save 100,000 rows", tableSave, refSave);
+  Line("CSV load 100,000 rows", tableLoad, refLoad);
+  const bool same = ReadWhole(tableFile) == ReadWhole(refFile);
+  if (!same) std::printf("the table's CSV file differs from the reference's\n");
+  if (loaded != kRows || parsed != rows.size()) std::printf("loaded %d and %d rows\n", loaded, static_cast<int>(parsed));
+  DeleteFileA(tableFile.c_str());
+  DeleteFileA(refFile.c_str());
+  return same && loaded == kRows;
 }
 
 }  // namespace
@@ -191,5 +322,6 @@ int main() {
   Line("10,000 index FindKey, text key", tableFind, refFind);
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
   store->FreeRecord(key, true, false);
-  return 0;
+  t.SetIndexName("");
+  return CsvRun(t, rows) ? 0 : 1;
 }

@@ -392,7 +392,10 @@ void TmdCommon::RollbackLevel() {
   for (int slot = 0; slot < RecordCount(); ++slot) {
     PmdRecord r = records_[static_cast<size_t>(slot)];
     while (r && r->TxLevel == txLevel_ && r->UpdateState != mtusUnchanged) {
-      PmdRecord prior = r->UpdateState == mtusInserted ? nullptr : r->PriorVersion;
+      // The version before this level's change; none when the record was
+      // inserted at this level. (A record inserted earlier keeps the state
+      // "inserted" through later edits, so the state cannot tell.)
+      PmdRecord prior = r->PriorVersion;
       if (r->UpdateState == mtusDeleted && deletedCount_ > 0) --deletedCount_;
       FreeRecord(r, true, false);
       r = prior;

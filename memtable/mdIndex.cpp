@@ -1,5 +1,7 @@
 #include "mdIndex.h"
 
+#include "mdExpr.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,7 +61,15 @@ bool TmdIndex::Passes(PmdRecord r) const {
     table_->FilterIndexRecord(const_cast<TmdIndex*>(this), r, accept);
     if (!accept) return false;
   }
+  if (filterExpr_ && !table_->EvaluateFilter(filterExpr_.get(), r)) return false;
   return true;
+}
+
+void TmdIndex::SetFilterExpression(const AnsiString& text) {
+  AnsiString t = Trim(text);
+  filterExpr_ = t.empty() ? nullptr : std::make_shared<TmdExprParser>(table_, t, table_->FilterOptions());
+  filterText_ = text;
+  isSorted_ = false;  // the entries are chosen again at the next rebuild
 }
 
 void TmdIndex::Refill() {

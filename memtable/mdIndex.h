@@ -10,6 +10,8 @@
 
 namespace kelnor {
 
+class TmdExprParser;
+
 enum TmdMemTableCompareOption : unsigned {
   mtcoDescending = 1,
   mtcoCaseInsensitive = 2,
@@ -54,6 +56,12 @@ class TmdIndex {
   int Count() const { return static_cast<int>(entries_.size()); }
   PmdRecord Entry(int i) const { return entries_[static_cast<size_t>(i)]; }
 
+  // A filter expression of the index's own (the table must be open):
+  // only records it accepts are entries. Empty: none.
+  void SetFilterExpression(const AnsiString& text);
+  const AnsiString& FilterExpression() const { return filterText_; }
+  bool HasFilter() const { return filterExpr_ != nullptr; }
+
   // Whether a stored record belongs in this index.
   bool Passes(PmdRecord r) const;
   void Refill();
@@ -79,6 +87,8 @@ class TmdIndex {
   int kind_;
   bool isInternal_ = false, isRowOrder_ = false, isSorted_ = false, isEnabled_ = true;
   TmdUpdateStatusSet statusSet_ = mtusDefaultSet;
+  std::shared_ptr<TmdExprParser> filterExpr_;
+  AnsiString filterText_;
 };
 
 class TmdIndexes {

@@ -1,5 +1,11 @@
 #include "mdMemTable.h"
 
+#include "mdDeltaHandler.h"
+#include "mdExpr.h"
+#include "mdStreamFormat.h"
+
+#include "framework/base/Guards.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,27 +48,80 @@ class OverrideGuard {
 
 // ---- Blob values -----------------------------------------------------------------------------
 
-// Reads a blob value of the current record; writing streams store their
-// bytes into the active buffer when they are freed.
+// A blob value of one record buffer in memory: loaded when the stream is
+// made, stored back into the same buffer when a written stream is freed.
 class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
  public:
-  TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode)
-      : table_(table), field_(field), mode_(mode) {}
+  TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode, PmdRecord buffer)
+      : table_(table), field_(field), mode_(mode), buffer_(buffer) {}
   ~TmdBlobStream() override {
-    if (mode_ == bmRead) return;
-    PmdRecord r = AsRecord(table_->ActiveBuffer());
-    uint8_t* slot = table_->store_->FieldPtr(r, field_);
+    if (!modified_) return;
+    // No exception leaves a destructor: a failing store-back goes to the
+    // table's exception handler.
+    try {
+      StoreBack();
+    } catch (...) {
+      table_->InternalHandleException();
+    }
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (mode_ != bmRead) modified_ = true;
+    return TMemoryStream::Write(buffer, count);
+  }
+
+  void StartEmpty() {
+    Clear();
+    if (uint8_t* slot = table_->store_->FieldPtr(buffer_, field_)) {
+      table_->ReleaseSlot(buffer_, slot);
+      slot[0] = 0;
+    }
+    modified_ = true;
+  }
+
+  void Load() {
+    uint8_t* slot = table_->store_->FieldPtr(buffer_, field_);
+    const uint8_t* b = slot && slot[0] ? table_->store_->VarBuffer(buffer_, slot) : nullptr;
+    if (!b) return;
+    std::vector<uint8_t> v = table_->DecompressValue(field_, b);
+    if (table_->OnDecompressBlobStream) {
+      TMemoryStream stored;
+      if (!v.empty()) stored.WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+      stored.SetPosition(0);
+      table_->OnDecompressBlobStream(table_, &stored, this);
+    } else if (!v.empty()) {
+      TMemoryStream::Write(v.data(), static_cast<int64_t>(v.size()));
+    }
+    SetPosition(0);
+  }
+
+ private:
+  void StoreBack() {
+    uint8_t* slot = table_->store_->FieldPtr(buffer_, field_);
     if (!slot) return;
-    table_->StoreVarValue(r, slot, Memory(), static_cast<uint32_t>(Size()));
-    slot[0] = Size() > 0 ? 2 : 0;
+    table_->ReleaseSlot(buffer_, slot);
+    const void* data = Memory();
+    int64_t size = Size();
+    TMemoryStream compressed;
+    if (table_->OnCompressBlobStream) {
+      SetPosition(0);
+      table_->OnCompressBlobStream(table_, this, &compressed);
+      data = compressed.Memory();
+      size = compressed.Size();
+    }
+    if (size > 0) table_->StoreVarValue(buffer_, slot, data, static_cast<uint32_t>(size));
+    slot[0] = size > 0 ? 2 : 0;
+    int no = field_->FieldNo();
+    if (no >= 1) table_->store_->SetFieldFlags(no, table_->store_->FieldFlags(no) | mtffModified);
     table_->SetModified(true);
     table_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
   }
 
- private:
   TmdCustomMemTable* table_;
   TField* field_;
   TBlobStreamMode mode_;
+  PmdRecord buffer_;
+  bool modified_ = false;
 };
 
 // ---- Life ----------------------------------------------------------------------------------
@@ -80,6 +139,14 @@ TmdCustomMemTable::TmdCustomMemTable(TComponent* owner) : TDataSet(owner) {
 TmdCustomMemTable::~TmdCustomMemTable() {
   Destroying();
   Close();
+  if (store_->Owner() == this) {
+    // Tables attached here get stores of their own before this one goes.
+    std::vector<TmdCustomMemTable*> others(store_->Attached().begin(), store_->Attached().end());
+    for (TmdCustomMemTable* t : others)
+      if (t && t != this) t->DetachStore();
+  } else {
+    store_->Detach(this);
+  }
   masterLink_.reset();
   FreeKeyPool();
   if (masterKey_) store_->FreeRecord(masterKey_, true, false);
@@ -353,18 +420,22 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
 TStream* TmdCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   PmdRecord r = CurrentRecord();
   if (!r) return nullptr;
+  store_->Lock();
+  auto unlock = ScopeExit([&] { store_->Unlock(); });
   if (mode != bmRead) CheckFieldWrite(field, !skipReadOnlyCheck_);
-  auto* stream = new TmdBlobStream(this, field, mode);
-  if (mode != bmWrite) {
-    uint8_t* slot = store_->FieldPtr(r, field);
-    const uint8_t* b = slot && slot[0] ? store_->VarBuffer(r, slot) : nullptr;
-    if (b) {
-      std::vector<uint8_t> v = DecompressValue(field, b);
-      if (!v.empty()) stream->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
-      stream->SetPosition(0);
-    }
+  auto stream = std::make_unique<TmdBlobStream>(this, field, mode, r);
+  if (mode == bmWrite) stream->StartEmpty();
+  else stream->Load();
+  return stream.release();
+}
+
+void TmdCustomMemTable::ReleaseSlot(PmdRecord r, uint8_t* slot) {
+  if (IsKeyBuffer(AsBuffer(r))) {
+    TmdCommon::SetSlotBuffer(slot, nullptr);  // the key pool frees it when the table closes
+    return;
   }
-  return stream;
+  if (uint8_t* b = TmdCommon::SlotBuffer(slot)) ::operator delete(b);
+  TmdCommon::SetSlotBuffer(slot, nullptr);
 }
 
 void TmdCustomMemTable::CloseBlob(TField* field) {
@@ -380,9 +451,17 @@ void TmdCustomMemTable::CloseBlob(TField* field) {
 // ---- Open and close ---------------------------------------------------------------------------
 
 void TmdCustomMemTable::InternalOpen() {
+  const bool owning = store_->Owner() == this;
+  if (!owning) {
+    // A table on another table's store takes its structure from the owner,
+    // which opens first.
+    TmdCustomMemTable* o = store_->Owner();
+    if (!o->Active()) o->Open();
+    FieldDefs()->Assign(o->FieldDefs());
+  }
   store_->Lock();
   try {
-    if (!DefaultFields()) {
+    if (!DefaultFields() && owning) {
       // Persistent fields say what is stored.
       FieldDefs()->Clear();
       for (int i = 0; i < FieldCount(); ++i) {
@@ -404,7 +483,7 @@ void TmdCustomMemTable::InternalOpen() {
     if (DefaultFields()) CreateFields();
     SetBookmarkSize(kBookmarkSize);
     BindFields(true);
-    store_->Layout();
+    if (owning) store_->Layout();
     open_ = true;
     cursor_ = -1;
     repositionTarget_ = -1;
@@ -419,7 +498,7 @@ void TmdCustomMemTable::InternalOpen() {
         autoIncField_ = Fields()->Fields(i);
         break;
       }
-    ResetAutoInc();
+    if (owning) ResetAutoInc();
     currentFields_.Clear();
     SetupMasterDetail();
     indexes_->MarkAllDirty();
@@ -429,6 +508,7 @@ void TmdCustomMemTable::InternalOpen() {
     } else if (!indexName_.empty()) {
       if (TmdIndex* x = indexes_->GetByName(indexName_)) SwitchIndex(x);
     }
+    ParseFilter();
     UpdateIsFiltered();
   } catch (...) {
     open_ = false;
@@ -439,7 +519,11 @@ void TmdCustomMemTable::InternalOpen() {
 }
 
 void TmdCustomMemTable::InternalClose() {
-  if (store_->Owner() == this) ClearRecords();
+  if (store_->Owner() == this) {
+    for (TmdCustomMemTable* t : store_->Attached())
+      if (t && t != this && t->Active()) t->Close();
+    ClearRecords();
+  }
   cursor_ = -1;
   indexes_->Clear();
   currentIndex_ = indexes_->RowOrder();
@@ -456,6 +540,35 @@ void TmdCustomMemTable::InternalClose() {
   FreeKeyPool();  // the key buffers are gone already
   open_ = false;
   isFiltered_ = false;
+  filterParser_.reset();
+}
+
+std::function<void(TObject* Sender)>& TmdCustomMemTable::ExceptionHandler() {
+  static std::function<void(TObject*)> handler;
+  return handler;
+}
+
+void TmdCustomMemTable::InternalHandleException() {
+  if (auto& h = ExceptionHandler()) h(this);
+}
+
+void TmdCustomMemTable::Notification(TComponent* c, TOperation op) {
+  TDataSet::Notification(c, op);
+  if (op != opRemove) return;
+  if (c == static_cast<TComponent*>(deltaHandler_)) deltaHandler_ = nullptr;
+  if (c == static_cast<TComponent*>(persistentFormat_)) persistentFormat_ = nullptr;
+  if (c == static_cast<TComponent*>(formFormat_)) formFormat_ = nullptr;
+}
+
+void TmdCustomMemTable::DoBeforeClose() {
+  TDataSet::DoBeforeClose();
+  if (!TearingDown()) SavePersistent();
+}
+
+void TmdCustomMemTable::DoAfterOpen() {
+  savedSinceOpen_ = false;
+  LoadPersistent();
+  TDataSet::DoAfterOpen();
 }
 
 void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }
@@ -615,12 +728,12 @@ void TmdCustomMemTable::GetIndexFields(std::vector<TField*>& fields) const {
 // ---- Filter, range and master/detail --------------------------------------------------------
 
 void TmdCustomMemTable::UpdateIsFiltered() {
-  isFiltered_ = store_->DeletedCount() > 0 || (Filtered() && (OnFilterRecord || !Filter().empty())) ||
-                MasterActive() || rangeActive_;
+  isFiltered_ = store_->DeletedCount() > 0 || (Filtered() && (OnFilterRecord || filterParser_)) ||
+                (MasterActive() && !ignoreMasterDetail_) || (rangeActive_ && !ignoreRange_);
 }
 
 bool TmdCustomMemTable::InRange(PmdRecord r) {
-  if (!rangeActive_) return true;
+  if (!rangeActive_ || ignoreRange_) return true;
   int start = KeyFieldCount();
   PmdRecord lo = AsRecord(KeyBufferOf(kiCurRangeStart));
   PmdRecord hi = AsRecord(KeyBufferOf(kiCurRangeEnd));
@@ -635,7 +748,7 @@ bool TmdCustomMemTable::MasterActive() const {
 }
 
 bool TmdCustomMemTable::MatchesMaster(PmdRecord r) {
-  if (!MasterActive() || !masterKey_) return true;
+  if (!MasterActive() || !masterKey_ || ignoreMasterDetail_) return true;
   const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
   int n = static_cast<int>(masterLink_->Fields().size());
   return store_->CompareRecordsByFields(list, n, masterKey_, r, false, false, 0) == 0;
@@ -651,6 +764,7 @@ bool TmdCustomMemTable::RecordFilter(PmdRecord r, bool forceFilter) {
     if (recalcOnIndex_) RecalcRecord(r);
     accept = InRange(r) && MatchesMaster(r);
     if (accept && (forceFilter || Filtered()) && OnFilterRecord) OnFilterRecord(this, accept);
+    if (accept && (forceFilter || Filtered()) && filterParser_) accept = EvaluateFilter(filterParser_.get(), r);
   } catch (...) {
     RestoreState(old);
     throw;
@@ -681,6 +795,14 @@ void TmdCustomMemTable::SetFiltered(bool value) {
 
 void TmdCustomMemTable::SetFilterText(const AnsiString& value) {
   TDataSet::SetFilterText(value);
+  ParseFilter();
+  UpdateIsFiltered();
+  if (Active() && Filtered()) First();
+}
+
+void TmdCustomMemTable::SetFilterOptions(TFilterOptions value) {
+  TDataSet::SetFilterOptions(value);
+  ParseFilter();
   UpdateIsFiltered();
   if (Active() && Filtered()) First();
 }
@@ -897,6 +1019,7 @@ void TmdCustomMemTable::InternalPost() {
     throw;
   }
   store_->Unlock();
+  SyncAttached();
 }
 
 void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
@@ -911,6 +1034,7 @@ void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
   indexes_->UpdateIndexes(0, nullptr, stored, append ? -1 : cursor_ + 1);
   store_->SetDataChanged(true);
   if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
+  SyncAttached();
 }
 
 void TmdCustomMemTable::InternalDelete() {
@@ -938,6 +1062,94 @@ void TmdCustomMemTable::InternalDelete() {
     throw;
   }
   store_->Unlock();
+  SyncAttached();
+}
+
+// ---- Attachment --------------------------------------------------------------------------------
+
+void TmdCustomMemTable::SyncAttached() {
+  for (TmdCustomMemTable* t : store_->Attached()) {
+    if (!t || t == this || !t->open_) continue;
+    // Their entries may name a record that is gone: rebuilt from the store.
+    t->indexes_->RebuildAll();
+    t->UpdateIsFiltered();
+    if (t->cursor_ >= t->currentIndex_->Count()) t->cursor_ = t->currentIndex_->Count() - 1;
+    if (attachedAutoRefresh_ && t->State() == dsBrowse) t->Refresh();
+  }
+}
+
+void TmdCustomMemTable::DetachStore() {
+  Close();
+  if (store_->Owner() == this) return;
+  store_->Detach(this);
+  indexes_.reset();
+  ownStore_ = std::make_unique<TmdCommon>(this);
+  store_ = ownStore_.get();
+  attachIndex_ = 0;
+  indexes_ = std::make_unique<TmdIndexes>(this);
+  currentIndex_ = indexes_->RowOrder();
+  attachedTo_ = nullptr;
+}
+
+void TmdCustomMemTable::SetAttachedTo(TmdCustomMemTable* other) {
+  if (other == this) throw EMemTableError(mdmsg::CantAttachToSelf);
+  Close();
+  if (store_->Owner() != this) DetachStore();
+  if (!other) return;
+  if (other->store_->Owner() != other) throw EMemTableError(mdmsg::CantAttachToAttachment);
+  if (std::any_of(store_->Attached().begin(), store_->Attached().end(),
+                  [this](TmdCustomMemTable* t) { return t && t != this; }))
+    throw EMemTableError(mdmsg::ChildrenAttached);
+  indexes_.reset();
+  ownStore_.reset();
+  store_ = other->store_;
+  try {
+    attachIndex_ = store_->Attach(this);
+  } catch (...) {
+    ownStore_ = std::make_unique<TmdCommon>(this);
+    store_ = ownStore_.get();
+    attachIndex_ = 0;
+    indexes_ = std::make_unique<TmdIndexes>(this);
+    currentIndex_ = indexes_->RowOrder();
+    throw;
+  }
+  attachedTo_ = other;
+  indexes_ = std::make_unique<TmdIndexes>(this);
+  currentIndex_ = indexes_->RowOrder();
+  FieldDefs()->Assign(other->FieldDefs());
+  if (!(ComponentState() & csDesigning) && !other->DefaultFields())
+    for (int i = 0; i < other->FieldCount(); ++i) {
+      TField* s = other->Fields()->Fields(i);
+      if (FindField(s->FieldName())) continue;
+      auto* f = static_cast<TField*>(s->ClassType()->Create(this));
+      f->SetSize(s->Size());
+      f->SetFieldName(s->FieldName());
+      f->SetFieldKind(s->FieldKind());
+      f->SetDisplayLabel(s->DisplayLabel());
+      f->SetVisible(s->Visible());
+      f->SetReadOnly(s->ReadOnly());
+      f->SetRequired(s->Required());
+      f->SetDataSet(this);
+    }
+}
+
+void TmdCustomMemTable::SetStandalone(bool v) {
+  if (v == store_->Standalone()) return;
+  if (Active()) throw EMemTableError(mdmsg::TableMustBeClosed);
+  if (store_->Owner() != this) throw EMemTableError(mdmsg::TableIsAttached);
+  store_->SetStandalone(v);
+}
+
+void TmdCustomMemTable::GotoCurrentOf(TmdCustomMemTable* other) {
+  CheckBrowseMode();
+  int pos = -1;
+  PmdRecord r = other && other->Active() && other->HasActiveRecord() ? AsRecord(other->ActiveBuffer()) : nullptr;
+  if (!r || !currentIndex_->FindSlot(r->SlotNo, pos) || !RecordFilter(currentIndex_->Entry(pos), false))
+    throw Exception(dbmsg::RecordNotFound);
+  DoBeforeScroll();
+  cursor_ = pos;
+  Resync(0);
+  DoAfterScroll();
 }
 
 TUpdateStatus TmdCustomMemTable::GetUpdateStatus() const {

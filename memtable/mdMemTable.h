@@ -2,12 +2,17 @@
 // instead of a database, walked through its indexes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/data/DataSource.h"
 #include "mdIndex.h"
 
 namespace kelnor {
+
+class TmdCustomStreamFormat;
+class TmdExprParser;
+class TmdCustomDeltaHandler;
 
 enum TmdProgressCode { mtpcLoad, mtpcSave, mtpcEmpty, mtpcPack, mtpcCheckPoint, mtpcSearch, mtpcCopy, mtpcUpdate, mtpcSort };
 using TmdProgressFlags = unsigned;  // one bit per TmdProgressCode
@@ -21,6 +26,43 @@ using TmdSetupFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, uint8_t
 // Buffer and Size in; ResultBuffer out (its size is the stored size).
 using TmdCompressFieldEvent = TEvent<void(TDataSet* DataSet, TField* Field, const void* Buffer, int& Size,
                                           std::vector<uint8_t>& ResultBuffer)>;
+
+namespace mdmsg {
+inline constexpr const char* AppendAndStructure = "Cannot both append and copy structure.";
+inline constexpr const char* TooManyFieldDefs = "Too many fielddefs. Please raise MD_MAX_FIELDS value.";
+inline constexpr const char* TransactionNeedsVersioning = "Transactioning requires multiversion versioning.";
+inline constexpr const char* CantAttachToSelf = "Cant attach memorytable to it self.";
+inline constexpr const char* CantAttachToAttachment = "Cant attach to another table which itself is an attachment.";
+inline constexpr const char* TableIsAttached = "Table is attached to another table.";
+inline constexpr const char* DeltaHandlerUnassigned = "Delta handler is not assigned to any memorytables.";
+}  // namespace mdmsg
+
+// Options of LoadFromDataSet and SaveToDataSet (a 16-bit set).
+enum TmdCopyOption : unsigned {
+  CopyStructure = 1 << 0,
+  CopyOnlyPresentFields = 1 << 1,
+  CopyFieldProperties = 1 << 2,
+  CopyLookupFields = 1 << 3,
+  CopyCalculatedFields = 1 << 4,
+  CopyAppend = 1 << 5,
+  CopyFieldIndex = 1 << 6,
+  CopyKeepIndexes = 1 << 7,
+  CopyIgnoreErrors = 1 << 8,
+  CopyLookupAsData = 1 << 9,
+  CopyCalculatedAsData = 1 << 10,
+  CopyStringsAsWide = 1 << 11,
+  CopyWideViaUTF8 = 1 << 12,
+};
+// Flags of UpdateToDataSet.
+enum : unsigned { mtufUpdate = 1, mtufAppend = 2, mtufSkipUnmapped = 4 };
+
+enum TmdMemTableStorageType { mtstDataSet, mtstStream, mtstBinaryStream, mtstFile, mtstBinaryFile };
+
+using TmdRecordAcceptEvent = TEvent<void(TDataSet* DataSet, bool& Accept)>;
+using TmdFieldEvent = TEvent<void(TDataSet* DataSet, int FieldNo, TField* Field)>;
+using TmdStorageEvent = TEvent<void(TDataSet* DataSet, TmdMemTableStorageType StorageType, TStream* Stream)>;
+using TmdFieldNotifyEvent = TEvent<void(TDataSet* DataSet, TField* Field)>;
+using TmdCompressBlobEvent = TEvent<void(TDataSet* DataSet, TStream* FromStream, TStream* ToStream)>;
 
 // The master link: passes a master field change on only for master fields.
 class TmdMasterDataLink : public TMasterDataLink {
@@ -95,7 +137,7 @@ class TmdCustomMemTable : public TDataSet {
   int SortID() const { return store_->SortID(); }
   void SetSortID(int v) { store_->SetSortID(v); }
   bool Standalone() const { return store_->Standalone(); }
-  void SetStandalone(bool v) { store_->SetStandalone(v); }
+  void SetStandalone(bool v);
   int AttachMaxCount() const { return store_->AttachMaxCount(); }
   void SetAttachMaxCount(int v) { store_->SetAttachMaxCount(v); }
   int AttachIndex() const { return attachIndex_; }
@@ -108,7 +150,89 @@ class TmdCustomMemTable : public TDataSet {
   const AnsiString& DetailFields() const { return detailFieldNames_; }
   void SetDetailFields(const AnsiString& names);
 
+  // ---- Loads and saves through a stream format ----------------------------------------
+  int LoadLimit() const { return loadLimit_; }
+  void SetLoadLimit(int v) { loadLimit_ = v; }
+  int SaveLimit() const { return saveLimit_; }
+  void SetSaveLimit(int v) { saveLimit_ = v; }
+  bool LoadedCompletely() const { return loadedCompletely_; }
+  void SetLoadedCompletely(bool v) { loadedCompletely_ = v; }
+  bool SavedCompletely() const { return savedCompletely_; }
+  void SetSavedCompletely(bool v) { savedCompletely_ = v; }
+  int LoadedRecordCount() const { return loadedCount_; }
+  void SetLoadedRecordCount(int v) { loadedCount_ = v; }
+  int SavedRecordCount() const { return savedCount_; }
+  void SetSavedRecordCount(int v) { savedCount_ = v; }
+  void LoadFileWithFormat(const AnsiString& fileName, TmdCustomStreamFormat* format);
+  void LoadStreamWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  void SaveFileWithFormat(const AnsiString& fileName, TmdCustomStreamFormat* format);
+  virtual void WriteWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  virtual void ReadWithFormat(TStream* stream, TmdCustomStreamFormat* format);
+  // While set, an active key range or master/detail link does not filter
+  // (a save that is told to ignore them).
+  void SetIgnoreRange(bool v) { ignoreRange_ = v; UpdateIsFiltered(); }
+  bool IgnoreRange() const { return ignoreRange_; }
+  void SetIgnoreMasterDetail(bool v) { ignoreMasterDetail_ = v; UpdateIsFiltered(); }
+  bool IgnoreMasterDetail() const { return ignoreMasterDetail_; }
+  // Field reads and writes address this record until restored; the
+  // previous override is returned.
+  PmdRecord SetOverrideRecord(PmdRecord r) {
+    PmdRecord old = override_;
+    override_ = r;
+    return old;
+  }
+
+  // Receives failures that cannot be raised to a caller (the program
+  // connects it to its application's handler); without one they are dropped.
+  static std::function<void(TObject* Sender)>& ExceptionHandler();
+
+  // ---- Filter expressions ----------------------------------------------------------------
+  TmdExprParser* FilterParser() const { return filterParser_.get(); }
+  bool EvaluateFilter(TmdExprParser* parser, PmdRecord r);
+
+  // ---- Copying, attachment, transactions, persistence ------------------------------------
+  int CopyRecords(TDataSet* source, TDataSet* destination, bool wideViaUTF8, bool ignoreErrors, int limit);
+  void LoadFromDataSet(TDataSet* source, unsigned options);
+  void SaveToDataSet(TDataSet* destination, unsigned options);
+  void UpdateToDataSet(TDataSet* destination, const AnsiString& keyFields, unsigned flags);
+  void MergeToDataSet(TDataSet* destination, const AnsiString& keyFields) { UpdateToDataSet(destination, keyFields, 3); }
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool Persistent() const { return persistent_; }
+  void SetPersistent(bool v) { persistent_ = v; }
+  const AnsiString& PersistentFile() const { return persistentFile_; }
+  void SetPersistentFile(const AnsiString& v) { persistentFile_ = v; }
+  TmdCustomStreamFormat* PersistentFormat() const { return persistentFormat_; }
+  void SetPersistentFormat(TmdCustomStreamFormat* f);
+  bool PersistentBackup() const { return persistentBackup_; }
+  void SetPersistentBackup(bool v) { persistentBackup_ = v; }
+  const AnsiString& PersistentBackupExt() const { return persistentBackupExt_; }
+  void SetPersistentBackupExt(const AnsiString& v) { persistentBackupExt_ = v; }
+  // Records kept in the form: the binary property "Data", written through
+  // FormFormat while StoreDataOnForm is on, loaded after the next open.
+  bool StoreDataOnForm() const { return storeDataOnForm_; }
+  void SetStoreDataOnForm(bool v) { storeDataOnForm_ = v; }
+  TmdCustomStreamFormat* FormFormat() const { return formFormat_; }
+  void SetFormFormat(TmdCustomStreamFormat* f);
+  void DefineProperties(TFiler* filer) override;
+  // Fields made from the definitions on open are not streamed.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  TmdCustomDeltaHandler* DeltaHandler() const { return deltaHandler_; }
+  void SetDeltaHandler(TmdCustomDeltaHandler* handler);
+  // Sharing the store of another table (null: a store of its own again).
+  TmdCustomMemTable* AttachedTo() const { return attachedTo_; }
+  void SetAttachedTo(TmdCustomMemTable* other);
+  void GotoCurrentOf(TmdCustomMemTable* other);
+  bool AttachedAutoRefresh() const { return attachedAutoRefresh_; }
+  void SetAttachedAutoRefresh(bool v) { attachedAutoRefresh_ = v; }
+
   // ---- Events ------------------------------------------------------------------------------
+  TmdRecordAcceptEvent OnLoadRecord, OnSaveRecord;
+  TmdFieldEvent OnLoadField, OnSaveField;
+  TmdStorageEvent OnLoad, OnSave;
+  TmdFieldNotifyEvent OnSetupFieldProperties;
+  TmdCompressBlobEvent OnCompressBlobStream, OnDecompressBlobStream;
   TmdProgressEvent OnProgress;
   TmdCompareFieldsEvent OnCompareFields;
   TmdFilterIndexEvent OnFilterIndex;
@@ -177,10 +301,17 @@ class TmdCustomMemTable : public TDataSet {
   bool FindRecord(bool restart, bool goForward) override;
   void SetFiltered(bool value) override;
   void SetFilterText(const AnsiString& value) override;
+  void SetFilterOptions(TFilterOptions value) override;
   bool DoGotoKey(bool nearest) override;
   void DoApplyRange() override;
   void DoCancelRange() override;
   void DoOnNewRecord() override;
+  void DoBeforeClose() override;
+  void Notification(TComponent* c, TOperation op) override;
+  // Hands the exception being handled to ExceptionHandler() (used where
+  // none may pass on, such as a blob stream's store-back when it is freed).
+  void InternalHandleException() override;
+  void DoAfterOpen() override;
 
   virtual bool CursorNext(bool forceFilter);
   virtual bool CursorPrior(bool forceFilter);
@@ -197,6 +328,9 @@ class TmdCustomMemTable : public TDataSet {
   // to the table until it closes).
   void ReleaseVar(PmdRecord r);
   void StoreVarValue(PmdRecord r, uint8_t* slot, const void* data, uint32_t size);
+  // Drops the buffer's own value at the slot (a key buffer's value is only
+  // let go: the key pool owns it).
+  void ReleaseSlot(PmdRecord r, uint8_t* slot);
   PmdRecord StoredOf(PmdRecord buffer) const;
   bool MasterActive() const;
   bool InRange(PmdRecord r);
@@ -232,6 +366,27 @@ class TmdCustomMemTable : public TDataSet {
   AnsiString indexFieldNames_, indexName_, detailFieldNames_;
   std::unique_ptr<TmdMasterDataLink> masterLink_;
   std::vector<uint8_t*> keyPool_;
+  int loadLimit_ = -1, saveLimit_ = -1, loadedCount_ = 0, savedCount_ = 0;
+  bool loadedCompletely_ = false, savedCompletely_ = false;
+  bool ignoreRange_ = false, ignoreMasterDetail_ = false;
+  std::unique_ptr<TmdExprParser> filterParser_;
+  bool persistent_ = false, persistentBackup_ = false, savedSinceOpen_ = false;
+  AnsiString persistentFile_, persistentBackupExt_;
+  TmdCustomStreamFormat* persistentFormat_ = nullptr;
+  TmdCustomDeltaHandler* deltaHandler_ = nullptr;
+  bool attachedAutoRefresh_ = true;
+  friend class TmdCustomStreamFormat;
+  friend class TmdCustomDeltaHandler;
+  void ParseFilter();
+  void CopyStructureFrom(TDataSet* source, unsigned options);
+  void SyncAttached();
+  void DetachStore();
+  TmdCustomMemTable* attachedTo_ = nullptr;
+  bool storeDataOnForm_ = false;
+  TmdCustomStreamFormat* formFormat_ = nullptr;
+  std::unique_ptr<TMemoryStream> formData_;
+  void SavePersistent();
+  void LoadPersistent();
 };
 
 class TmdMemTable : public TmdCustomMemTable {

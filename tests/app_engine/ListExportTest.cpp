@@ -205,6 +205,23 @@ TEST(ListWriters, SpreadsheetRowsStartWithAnEmptyLine) {
                                               ",5,.txt," + r.tree.Root() + "m\\\r\n");
 }
 
+// The memory table reads '%' as an escape character, so the rows double it.
+TEST(ListWriters, SpreadsheetRowsDoubleThePercentSign) {
+  WriterRun r;
+  const AnsiString a = r.tree.Write("100%m\\100%natuur.jpg", "x");
+  const AnsiString b = r.tree.Write("100%m\\a%cb.jpg", "xy");
+  SetWriteTime(a, 2021, 12, 31, 0, 0, 0);
+  SetWriteTime(b, 2021, 12, 31, 0, 0, 0);
+  TStringList paths;
+  paths.Add(a);
+  paths.Add(b);
+  WriteSpreadsheetRowsFile(r.Out("_temp_.csv"), &paths);
+  const AnsiString date = DateTimeToStr(EncodeDate(2021, 12, 31));
+  const AnsiString folder = StringReplace(r.tree.Root(), "%", "%%", rfReplaceAll) + "100%%m\\";
+  EXPECT_EQ(ReadAll(r.Out("_temp_.csv")), "\r\n100%%natuur.jpg," + date + ",1,.jpg," + folder + "\r\na%%cb.jpg," + date +
+                                              ",2,.jpg," + folder + "\r\n");
+}
+
 TEST(ListWriters, SaveDialogPerTypeRemembersItsChoices) {
   struct Case {
     int type;
