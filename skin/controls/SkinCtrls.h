@@ -1,0 +1,522 @@
+// The skinned controls: the windowed and windowless bases that look their
+// record up in a loaded skin and compose their picture off-screen (a
+// default look of their own without one), the sized bases that follow a
+// nine-part record, the panel, paint panel and status bar, the scroll bar
+// and the speed button.
+#pragma once
+
+#include <windows.h>
+
+#include "framework/ui/Controls.h"
+#include "framework/ui/ExtCtrls.h"
+#include "framework/ui/ImgList.h"
+#include "framework/ui/StdCtrls.h"
+#include "skin/data/SPUtils.h"
+#include "skin/data/SkinData.h"
+
+namespace kelnor {
+
+// Sent (never posted) to skinned controls when the background under
+// blended controls has changed: they repaint and pass it to their children.
+constexpr UINT WM_SKINBACKGROUNDCHANGED = 1284;
+
+// ---- Timers on the clock ----------------------------------------------------------
+
+// A timer whose due times are read from the clock seam. A window timer
+// polls it; tests move the clock and call Poll, so nothing waits.
+class TskClockTimer : public TComponent {
+  KELNOR_CLASS(TskClockTimer, TComponent)
+ public:
+  explicit TskClockTimer(TComponent* owner = nullptr);
+  // (Re)starts: the first tick is due interval ms from now.
+  void Start(unsigned interval);
+  void Stop();
+  bool Active() const { return active_; }
+  unsigned Interval() const { return interval_; }
+  // Fires OnTick once when the interval has passed since the start or the
+  // last tick; returns whether it fired.
+  bool Poll();
+  TNotifyEvent OnTick;
+
+ private:
+  void WindowTick(TObject*) { Poll(); }
+  TTimer* timer_;
+  bool active_ = false;
+  unsigned interval_ = 0;
+  DWORD last_ = 0;
+};
+
+// ---- Windowed base ----------------------------------------------------------------
+
+class TskSkinControl : public TCustomControl {
+  KELNOR_CLASS(TskSkinControl, TCustomControl)
+ public:
+  explicit TskSkinControl(TComponent* owner = nullptr);
+
+  TskSkinData* SkinData() const { return skinData_; }
+  virtual void SetSkinData(TskSkinData* value);
+  const AnsiString& SkinDataName() const { return skinDataName_; }
+  // Stores the name only: the next paint looks it up.
+  virtual void SetSkinDataName(const AnsiString& value) { skinDataName_ = value; }
+  bool DrawDefault() const { return drawDefault_; }
+  void SetDrawDefault(bool value) { drawDefault_ = value; }
+  const AnsiString& AreaName() const { return areaName_; }
+  void SetAreaName(const AnsiString& value) { areaName_ = value; }
+  bool AlphaBlend() const { return alphaBlend_; }
+  virtual void SetAlphaBlend(bool value);
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+  virtual void SetAlphaBlendValue(BYTE value);
+  bool UseSkinCursor() const { return useSkinCursor_; }
+  void SetUseSkinCursor(bool value) { useSkinCursor_ = value; }
+  const AnsiString& HintTitle() const { return hintTitle_; }
+  void SetHintTitle(const AnsiString& value) { hintTitle_ = value; }
+  int HintImageIndex() const { return hintImageIndex_; }
+  void SetHintImageIndex(int value) { hintImageIndex_ = value; }
+  TCustomImageList* HintImageList() const { return hintImageList_; }
+  void SetHintImageList(TCustomImageList* value);
+
+  int SkinRecordIndex() const { return skinRecordIndex_; }
+  int SkinCursorIndex() const { return skinCursorIndex_; }
+  bool HasControlRegion() const { return controlRegion_; }
+  bool InPaintMessage() const { return inPaintMessage_; }
+
+  // Looks the record up again (-1 without a loaded skin or record).
+  virtual void GetSkinData();
+  // The default and the skinned look, into a bitmap of the control's size.
+  virtual void CreateControlDefaultImage(TBitmap* bitmap) {}
+  virtual void CreateControlSkinImage(TBitmap* bitmap) {}
+  // The reaction to a changed skin: record, skin cursor, repaint.
+  virtual void ChangeSkinData();
+  virtual void ClearSkinIndex() { skinRecordIndex_ = -1; }
+  // With AlphaBlend: repaint, then the children repaint what lies under them.
+  virtual void RefreshAlphaBlend();
+  // Message WM_SKINBACKGROUNDCHANGED to every child (windows sent, windowless performed).
+  void RefreshChildrenAlphaBlend();
+
+ protected:
+  void Paint() override;
+  void Notification(TComponent* component, TOperation operation) override;
+  bool Designing() const { return (ComponentState() & csDesigning) != 0; }
+  // The record found by the last lookup, or null.
+  TskDataSkinControl* SkinRecord() const;
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_PAINT, WMPaint)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_MOVE, WMMove)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_SKINBACKGROUNDCHANGED, WMBackgroundChanged))
+  void WMPaint(TMessage& m);
+  void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+  void WMMove(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMBackgroundChanged(TMessage& m) { RefreshAlphaBlend(); }
+
+  int skinRecordIndex_ = -1;
+  int skinCursorIndex_ = -1;
+  bool controlRegion_ = false;
+  bool inPaintMessage_ = false;
+
+ private:
+  TskSkinData* skinData_ = nullptr;
+  AnsiString skinDataName_;
+  bool drawDefault_ = true;
+  AnsiString areaName_;
+  bool alphaBlend_ = false;
+  BYTE alphaBlendValue_ = 200;
+  bool useSkinCursor_ = false;
+  AnsiString hintTitle_;
+  int hintImageIndex_ = 0;
+  TCustomImageList* hintImageList_ = nullptr;
+};
+
+// ---- Record geometry ----------------------------------------------------------------
+
+// The copy of a sized-control record that a sized skinned control keeps,
+// and what it computes from it: the resize mode, the corner points and
+// client rectangle for a size, the composed picture and mapped rectangles.
+struct TskSkinGeometry {
+  TBitmap* SkinPicture = nullptr;      // not owned
+  TBitmap* SkinMaskPicture = nullptr;  // not owned
+  RECT SkinRect{};
+  POINT LTPoint{}, RTPoint{}, LBPoint{}, RBPoint{};
+  RECT ClRect{};
+  bool LeftStretch = false, TopStretch = false, RightStretch = false, BottomStretch = false;
+  bool StretchEffect = false;
+  TskStretchType StretchType = stFull;
+  int ResizeMode = -1;
+  POINT NewLTPoint{}, NewRTPoint{}, NewLBPoint{}, NewRBPoint{};
+  RECT NewClRect{};
+
+  // -1 no geometry, 0 fixed, 1 both directions, 2 width only, 3 height only.
+  static int ResizeModeOf(const RECT& skinRect, const POINT& rt, const POINT& lb, const POINT& rb);
+  // Copies a sized-control record (pictures looked up in data); withMask
+  // reads the mask picture too.
+  void Copy(TskDataSkinCustomControl* record, TskSkinData* data, bool withMask);
+  // A record of another kind: fixed size, no pictures.
+  void CopyOther();
+  // Adjusts the size to the record and computes the sized points.
+  void Fit(int& w, int& h, bool hasRecord);
+  // The picture at (w, h) by ResizeMode (nothing for mode 1 with frameParts).
+  void Compose(TBitmap* bitmap, TBitmap* picture, const RECT& source, int w, int h, bool frameParts) const;
+  // A rectangle in record coordinates mapped to a control of size (w, h).
+  RECT Map(const RECT& r, int w, int h) const;
+};
+
+// The picture numbered index of the skin's pictures, or null.
+TBitmap* SkinActivePicture(TskSkinData* data, int index);
+
+// ---- Sized windowed base ------------------------------------------------------------
+
+class TskSkinCustomControl : public TskSkinControl {
+  KELNOR_CLASS(TskSkinCustomControl, TskSkinControl)
+ public:
+  explicit TskSkinCustomControl(TComponent* owner = nullptr);
+  ~TskSkinCustomControl() override;
+
+  TFont* DefaultFont() const { return defaultFont_; }
+  void SetDefaultFont(TFont* value);
+  bool UseSkinFont() const { return useSkinFont_; }
+  void SetUseSkinFont(bool value) { useSkinFont_ = value; }
+  int DefaultWidth() const { return defaultWidth_; }
+  void SetDefaultWidth(int value);
+  int DefaultHeight() const { return defaultHeight_; }
+  void SetDefaultHeight(int value);
+
+  int ResizeMode() const { return geo_.ResizeMode; }
+  const TskSkinGeometry& Geometry() const { return geo_; }
+  RECT NewClientRect() const { return geo_.NewClRect; }
+  // A rectangle in record coordinates mapped to the current size.
+  RECT MapSkinRect(const RECT& r) const { return geo_.Map(r, Width(), Height()); }
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+  void ChangeSkinData() override;
+  virtual void DefaultFontChanged() {}
+  virtual void FitSkinSize(int& w, int& h) { geo_.Fit(w, h, skinRecordIndex_ != -1); }
+  virtual void SetControlRegion();
+
+ protected:
+  void Paint() override;
+  void ComposeControlImage(TBitmap* bitmap, TBitmap* picture, const RECT& source) {
+    geo_.Compose(bitmap, picture, source, Width(), Height(), drawFrameParts_);
+  }
+  void CreateControlRegion();
+  // The frame parts and the tiled or stretched client area straight on the canvas.
+  void PaintFrameParts();
+
+  TskSkinGeometry geo_;
+  bool drawFrameParts_ = false;
+  bool fillClientArea_ = true;
+
+ private:
+  void FontChanged(TObject*);
+  TFont* defaultFont_;
+  bool useSkinFont_ = true;
+  int defaultWidth_ = 0, defaultHeight_ = 0;
+};
+
+// Fills r of canvas with the client picture (cw x ch from picture at
+// source's top-left plus client) tiled from r's top-left, or stretched by
+// stretchType; a client area of no size is left unfilled.
+void FillSkinClientArea(TCanvas* canvas, const RECT& r, TBitmap* picture, const RECT& source, const RECT& client,
+                        bool stretch, TskStretchType stretchType);
+
+// ---- Windowless bases -------------------------------------------------------------
+
+class TskGraphicSkinControl : public TGraphicControl {
+  KELNOR_CLASS(TskGraphicSkinControl, TGraphicControl)
+ public:
+  explicit TskGraphicSkinControl(TComponent* owner = nullptr);
+
+  TskSkinData* SkinData() const { return skinData_; }
+  virtual void SetSkinData(TskSkinData* value);
+  const AnsiString& SkinDataName() const { return skinDataName_; }
+  void SetSkinDataName(const AnsiString& value) { skinDataName_ = value; }
+  bool DrawDefault() const { return drawDefault_; }
+  void SetDrawDefault(bool value) { drawDefault_ = value; }
+  const AnsiString& AreaName() const { return areaName_; }
+  void SetAreaName(const AnsiString& value) { areaName_ = value; }
+  bool AlphaBlend() const { return alphaBlend_; }
+  virtual void SetAlphaBlend(bool value);
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+  virtual void SetAlphaBlendValue(BYTE value);
+  bool UseSkinCursor() const { return useSkinCursor_; }
+  void SetUseSkinCursor(bool value) { useSkinCursor_ = value; }
+  const AnsiString& HintTitle() const { return hintTitle_; }
+  void SetHintTitle(const AnsiString& value) { hintTitle_ = value; }
+  int HintImageIndex() const { return hintImageIndex_; }
+  void SetHintImageIndex(int value) { hintImageIndex_ = value; }
+  TCustomImageList* HintImageList() const { return hintImageList_; }
+  void SetHintImageList(TCustomImageList* value);
+  int SkinRecordIndex() const { return skinRecordIndex_; }
+  int SkinCursorIndex() const { return skinCursorIndex_; }
+
+  virtual void GetSkinData();
+  virtual void CreateControlDefaultImage(TBitmap* bitmap) {}
+  virtual void CreateControlSkinImage(TBitmap* bitmap) {}
+  virtual void ChangeSkinData();
+  virtual void ClearSkinIndex() { skinRecordIndex_ = -1; }
+
+ protected:
+  void Paint() override;
+  void Notification(TComponent* component, TOperation operation) override;
+  bool Designing() const { return (ComponentState() & csDesigning) != 0; }
+  TskDataSkinControl* SkinRecord() const;
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_MOVE, WMMove)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_SKINBACKGROUNDCHANGED, WMBackgroundChanged))
+  void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+  void WMMove(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMBackgroundChanged(TMessage& m);
+
+  int skinRecordIndex_ = -1;
+  int skinCursorIndex_ = -1;
+
+ private:
+  TskSkinData* skinData_ = nullptr;
+  AnsiString skinDataName_;
+  bool drawDefault_ = true;
+  AnsiString areaName_;
+  bool alphaBlend_ = false;
+  BYTE alphaBlendValue_ = 200;
+  bool useSkinCursor_ = false;
+  AnsiString hintTitle_;
+  int hintImageIndex_ = 0;
+  TCustomImageList* hintImageList_ = nullptr;
+};
+
+class TskGraphicSkinCustomControl : public TskGraphicSkinControl {
+  KELNOR_CLASS(TskGraphicSkinCustomControl, TskGraphicSkinControl)
+ public:
+  explicit TskGraphicSkinCustomControl(TComponent* owner = nullptr);
+  ~TskGraphicSkinCustomControl() override;
+
+  TFont* DefaultFont() const { return defaultFont_; }
+  void SetDefaultFont(TFont* value);
+  bool UseSkinFont() const { return useSkinFont_; }
+  void SetUseSkinFont(bool value) { useSkinFont_ = value; }
+  int DefaultWidth() const { return defaultWidth_; }
+  void SetDefaultWidth(int value);
+  int DefaultHeight() const { return defaultHeight_; }
+  void SetDefaultHeight(int value);
+  int ResizeMode() const { return geo_.ResizeMode; }
+  RECT NewClientRect() const { return geo_.NewClRect; }
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+  void ChangeSkinData() override;
+  virtual void DefaultFontChanged() {}
+  virtual void FitSkinSize(int& w, int& h) { geo_.Fit(w, h, skinRecordIndex_ != -1); }
+
+ protected:
+  TskSkinGeometry geo_;
+
+ private:
+  void FontChanged(TObject*);
+  TFont* defaultFont_;
+  bool useSkinFont_ = true;
+  int defaultWidth_ = 0, defaultHeight_ = 0;
+};
+
+// Paints a composed picture onto canvas at (0, 0), or, with alpha,
+// blended over what lies under control on its parent (k = 1 - alpha / 255).
+void DrawSkinPicture(TControl* control, TCanvas* canvas, TBitmap* picture, bool alpha, BYTE alphaValue);
+
+// ---- Panels -------------------------------------------------------------------------
+
+enum class TskSkinBorderStyle { bvFrame, bvRaised, bvLowered, bvNone };
+enum TskImagePosition { spipDefault, spipLeft };
+
+// A container drawn from the record "panel": caption bar with check box,
+// image and roll-up arrow; rolls up to its caption, draws as a group box
+// over its parent, or fills itself from a background picture.
+class TskSkinPanel : public TskSkinCustomControl {
+  KELNOR_CLASS(TskSkinPanel, TskSkinCustomControl)
+ public:
+  explicit TskSkinPanel(TComponent* owner = nullptr);
+  ~TskSkinPanel() override;
+
+  bool CaptionMode() const { return captionMode_; }
+  virtual void SetCaptionMode(bool value);
+  int DefaultCaptionHeight() const { return defaultCaptionHeight_; }
+  virtual void SetDefaultCaptionHeight(int value);
+  TAlignment DefaultAlignment() const { return defaultAlignment_; }
+  void SetDefaultAlignment(TAlignment value);
+  TskSkinBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TskSkinBorderStyle value);
+  bool RibbonStyle() const { return ribbonStyle_; }
+  void SetRibbonStyle(bool value);
+  bool CheckedMode() const { return checkedMode_; }
+  void SetCheckedMode(bool value);
+  bool Checked() const { return checked_; }
+  void SetChecked(bool value);
+  bool AutoEnabledControls() const { return autoEnabledControls_; }
+  void SetAutoEnabledControls(bool value) { autoEnabledControls_ = value; }
+  bool RollUpMode() const { return rollUpMode_; }
+  void SetRollUpMode(bool value);
+  bool RollUpState() const { return rollUpState_; }
+  void SetRollUpState(bool value);
+  int RealHeight() const { return realHeight_; }
+  TBitmap* Glyph() const { return glyph_; }
+  void SetGlyph(TBitmap* value);
+  int NumGlyphs() const { return numGlyphs_; }
+  void SetNumGlyphs(int value);
+  int Spacing() const { return spacing_; }
+  void SetSpacing(int value);
+  TCustomImageList* CaptionImageList() const { return captionImageList_; }
+  void SetCaptionImageList(TCustomImageList* value);
+  int CaptionImageIndex() const { return captionImageIndex_; }
+  void SetCaptionImageIndex(int value);
+  TskImagePosition ImagePosition() const { return imagePosition_; }
+  void SetImagePosition(TskImagePosition value);
+  bool TransparentMode() const { return transparentMode_; }
+  void SetTransparentMode(bool value);
+  // The caption rectangle of the last skinned or group-box drawing.
+  RECT CaptionArea() const { return captionArea_; }
+  TNotifyEvent OnChecked;
+  TNotifyEvent OnChangeRollUpState;
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+  void ChangeSkinData() override;
+  void SetAlphaBlend(bool value) override;
+  void SetAlphaBlendValue(BYTE value) override;
+
+ protected:
+  virtual void PaintTransparentContent(TCanvas* canvas) {}
+  void Paint() override;
+  void Notification(TComponent* component, TOperation operation) override;
+  bool CanAutoSize(int& newWidth, int& newHeight) override;
+  void AdjustClientRect(RECT& rect) override;
+  void CreateParams(TCreateParams& params) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  TskDataSkinPanelControl* PanelRecord() const { return dynamic_cast<TskDataSkinPanelControl*>(SkinRecord()); }
+  // The caption font: the record's with UseSkinFont, else DefaultFont; the
+  // skin's resource charset wins.
+  void SetCaptionFont(TCanvas* canvas, bool fromRecord);
+  // The caption image size and drawing (image list while Glyph is empty).
+  SIZE CaptionImageSize() const;
+  void DrawCaptionImage(TCanvas* canvas, int x, int y);
+  void DrawGroupBox(TBitmap* picture);
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_MOVE, WMMove)
+    KELNOR_MESSAGE(WM_SKINBACKGROUNDCHANGED, WMBackgroundChanged)
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
+  void WMMove(TMessage& m);
+  void WMBackgroundChanged(TMessage& m);
+  void CMTextChanged(TMessage& m);
+
+  // The copy of the panel record.
+  int bgPictureIndex_ = -1;
+  RECT captionRect_{};
+  TAlignment alignment_ = taLeftJustify;
+  AnsiString fontName_ = "Arial";
+  int fontHeight_ = 14;
+  TFontStyles fontStyle_ = 0;
+  TColor fontColor_ = clBtnText;
+  RECT checkImageRect_{}, uncheckImageRect_{}, markFrameRect_{}, frameRect_{}, frameTextRect_{};
+  int frameLeftOffset_ = 0, frameRightOffset_ = 0;
+  RECT captionArea_{};
+
+ private:
+  void DoRoll();
+  bool captionMode_ = false;
+  int defaultCaptionHeight_ = 22;
+  TAlignment defaultAlignment_ = taLeftJustify;
+  TskSkinBorderStyle borderStyle_ = TskSkinBorderStyle::bvFrame;
+  bool ribbonStyle_ = false;
+  bool checkedMode_ = false;
+  bool checked_ = false;
+  bool autoEnabledControls_ = true;
+  bool rollUpMode_ = false;
+  bool rollUpState_ = false;
+  int realHeight_ = -1;
+  TBitmap* glyph_;
+  int numGlyphs_ = 1;
+  int spacing_ = 2;
+  TCustomImageList* captionImageList_ = nullptr;
+  int captionImageIndex_ = -1;
+  TskImagePosition imagePosition_ = spipDefault;
+  bool transparentMode_ = false;
+  int savedMaxWidth_ = 0, savedMinWidth_ = 0, savedMaxHeight_ = 0, savedMinHeight_ = 0;
+  bool constraintsSaved_ = false;
+  bool rolling_ = false;
+};
+
+using TskPaintPanelEvent = TEvent<void(TCanvas* Canvas, RECT Rect)>;
+
+// A panel whose owner paints the content through OnPanelPaint.
+class TskSkinPaintPanel : public TskSkinPanel {
+  KELNOR_CLASS(TskSkinPaintPanel, TskSkinPanel)
+ public:
+  explicit TskSkinPaintPanel(TComponent* owner = nullptr);
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+  TskPaintPanelEvent OnPanelPaint;
+
+ protected:
+  void PaintTransparentContent(TCanvas* canvas) override;
+  RECT PanelClientRect();
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
+  void WMEraseBkgnd(TMessage& m);
+};
+
+// A bottom-aligned bar from the record "statusbar" with a size grip that
+// sizes the form.
+class TskSkinStatusBar : public TskSkinPanel {
+  KELNOR_CLASS(TskSkinStatusBar, TskSkinPanel)
+ public:
+  explicit TskSkinStatusBar(TComponent* owner = nullptr);
+  bool SizeGrip() const { return sizeGrip_; }
+  void SetSizeGrip(bool value);
+  bool SizeGripVisible() const { return sizeGripVisible_; }
+  // The skinned form hides the grip while its form is maximized.
+  void SetSizeGripVisible(bool value);
+  // The grip rectangle in client coordinates.
+  RECT GripRect();
+
+  void SetSkinData(TskSkinData* value) override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+
+ protected:
+  void AdjustClientRect(RECT& rect) override;
+  bool GripShown() const { return sizeGrip_ && sizeGripVisible_; }
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest))
+  void WMNCHitTest(TMessage& m);
+
+ private:
+  bool sizeGrip_ = false;
+  bool sizeGripVisible_ = true;
+  RECT gripperRect_{};
+  bool gripperTransparent_ = false;
+  TColor gripperTransparentColor_ = clNone;
+};
+
+// The default size grip in rect: diagonal shadow and highlight lines.
+void DrawDefaultSizeGrip(TCanvas* canvas, const RECT& rect, TColor highlight, TColor shadow);
+
+// @@SCROLLBAR@@
+
+}  // namespace kelnor
