@@ -517,6 +517,128 @@ class TskSkinStatusBar : public TskSkinPanel {
 // The default size grip in rect: diagonal shadow and highlight lines.
 void DrawDefaultSizeGrip(TCanvas* canvas, const RECT& rect, TColor highlight, TColor shadow);
 
-// @@SCROLLBAR@@
+// ---- Scroll bar ---------------------------------------------------------------------
+
+enum TScrollBarKind { sbHorizontal, sbVertical };
+
+// One part of the scroll bar: its rectangle and state.
+struct TskScrollBarPart {
+  RECT R{};
+  bool MouseIn = false;
+  bool Down = false;
+};
+
+// A scroll bar drawn from "hscrollbar", "vscrollbar" or "bothhscrollbar"
+// or in its default look. The up button increases Position, the down
+// button decreases it.
+class TskSkinScrollBar : public TskSkinCustomControl {
+  KELNOR_CLASS(TskSkinScrollBar, TskSkinCustomControl)
+ public:
+  enum : int { ptNone = -1, ptThumb = 0, ptUpButton = 1, ptDownButton = 2 };
+  // Repeat modes.
+  enum : int { rmNone = 0, rmDownButton = 1, rmUpButton = 2, rmPageToMin = 3, rmPageToMax = 4 };
+
+  explicit TskSkinScrollBar(TComponent* owner = nullptr);
+
+  TScrollBarKind Kind() const { return kind_; }
+  void SetKind(TScrollBarKind value);
+  int Min() const { return min_; }
+  void SetMin(int value);
+  int Max() const { return max_; }
+  void SetMax(int value);
+  int Position() const { return position_; }
+  void SetPosition(int value);
+  int PageSize() const { return pageSize_; }
+  void SetPageSize(int value);
+  int SmallChange() const { return smallChange_; }
+  void SetSmallChange(int value);
+  int LargeChange() const { return largeChange_; }
+  void SetLargeChange(int value);
+  bool Both() const { return both_; }
+  void SetBoth(bool value);
+  int BothMarkerWidth() const { return bothMarkerWidth_; }
+  void SetBothMarkerWidth(int value);
+  const AnsiString& BothSkinDataName() const { return bothSkinDataName_; }
+  void SetBothSkinDataName(const AnsiString& value) { bothSkinDataName_ = value; }
+  bool CanFocused() const { return canFocused_; }
+  void SetCanFocused(bool value);
+  // All four at once, the position clamped; no event.
+  void SetScrollParams(int min, int max, int pageSize, int position);
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnLastChange;
+  TNotifyEvent OnUpButtonClick;
+  TNotifyEvent OnDownButtonClick;
+  TNotifyEvent OnPageUp;
+  TNotifyEvent OnPageDown;
+
+  // The part layout for the current state (computed before every drawing and press).
+  void CalcRects();
+  const TskScrollBarPart& Part(int index) const { return parts_[index]; }
+  const RECT& TrackRect() const { return track_; }
+  int RepeatMode() const { return repeatMode_; }
+  bool Dragging() const { return dragging_; }
+  // The repeat timer (500 ms first, then 50 ms); tests poll it.
+  TskClockTimer* RepeatTimer() const { return timer_; }
+
+  void GetSkinData() override;
+  void FitSkinSize(int& w, int& h) override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+
+ protected:
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void KeyDown(WORD& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int delta, POINT pos) override;
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(CM_WANTSPECIALKEY, CMWantSpecialKey)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus))
+  void CMEnabledChanged(TMessage& m);
+  void CMWantSpecialKey(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMSetFocus(TMessage& m);
+  void WMKillFocus(TMessage& m);
+
+ private:
+  void TimerTick(TObject*);
+  void ButtonStep(int part);
+  void UpdateHover(int x, int y);
+  int PartAt(int x, int y) const;
+  int Along(int x, int y) const { return kind_ == sbHorizontal ? x : y; }
+  int ClampPosition(int value) const;
+  void DrawDefaultPart(TCanvas* c, int part);
+  void DrawSkinThumb(TBitmap* bitmap);
+
+  TScrollBarKind kind_ = sbHorizontal;
+  int min_ = 0, max_ = 100, position_ = 0, pageSize_ = 0;
+  int smallChange_ = 1, largeChange_ = 1;
+  bool both_ = false;
+  int bothMarkerWidth_ = 0;
+  AnsiString bothSkinDataName_ = "bothhscrollbar";
+  AnsiString savedSkinDataName_;
+  bool canFocused_ = false;
+
+  TskScrollBarPart parts_[3];
+  RECT track_{};
+  int travelStart_ = 0, travelEnd_ = 0, thumbOffset_ = 0;
+  int activePart_ = ptNone, pressedPart_ = ptNone;
+  int repeatMode_ = rmNone;
+  bool firstTick_ = false;
+  bool mouseDown_ = false;
+  bool dragging_ = false;
+  int pressCoord_ = 0, pressOffset_ = 0;
+  POINT lastMouse_{};
+  TskClockTimer* timer_;
+  TskDataSkinScrollBarControl rec_{""};
+  bool hasScrollRecord_ = false;
+};
+
+// @@SPEEDBUTTON@@
 
 }  // namespace kelnor

@@ -54,6 +54,13 @@ inline SkinDescription TestSkinDescription() {
              {"leftbottompoint", "5,15"}, {"rightbottompoint", "55,15"}, {"clientrect", "5,5,55,15"},
              {"gripperrect", "100,60,116,76"}});
   d.Control("stdlabel", "stdlabel", {{"fontcolor", "0"}});
+  // A horizontal scroll bar over the three-part bar: track in the middle,
+  // buttons at the maroon ends, thumb the lime piece (active: purple grip).
+  d.Control("hscrollbar", "scrollbar",
+            {{"pictureindex", "0"}, {"skinrect", "0,40,60,60"}, {"lefttoppoint", "10,0"}, {"righttoppoint", "50,0"},
+             {"clientrect", "10,0,50,20"}, {"trackarea", "10,0,50,20"}, {"downbuttonrect", "0,0,10,20"},
+             {"upbuttonrect", "50,0,60,20"}, {"activeupbuttonrect", "100,60,110,76"}, {"thumbrect", "60,40,80,60"},
+             {"activethumbrect", "100,60,116,76"}});
   return d;
 }
 
