@@ -639,6 +639,177 @@ class TskSkinScrollBar : public TskSkinCustomControl {
   bool hasScrollRecord_ = false;
 };
 
-// @@SPEEDBUTTON@@
+// ---- Speed button -------------------------------------------------------------------
+
+// The images menu of a skinned form lives in a later part of the engine,
+// which fills this hook in. Until then no menu has a selected item and a
+// speed button shows its own image and caption.
+class TskImagesMenuHook {
+ public:
+  virtual ~TskImagesMenuHook() = default;
+  // True when menu has a selected item: its image list, image index and caption.
+  virtual bool SelectedItem(TComponent* menu, TCustomImageList*& images, int& imageIndex, AnsiString& caption) = 0;
+};
+// The hook in force (null: none); the caller keeps it alive while set.
+TskImagesMenuHook* ImagesMenuHook();
+void SetImagesMenuHook(TskImagesMenuHook* hook);
+
+enum TskButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+using TskButtonPaintEvent =
+    TEvent<void(TObject* Sender, TCanvas* Canvas, RECT R, bool IsDown, bool IsMouseIn, bool& DrawDefault)>;
+
+// A windowless tool button from the record "toolbutton" or a default look:
+// glyph or image-list image and caption, groups, auto-repeat, flat mode,
+// a hover morph and a frame animation.
+class TskSkinSpeedButton : public TskGraphicSkinCustomControl {
+  KELNOR_CLASS(TskSkinSpeedButton, TskGraphicSkinCustomControl)
+ public:
+  explicit TskSkinSpeedButton(TComponent* owner = nullptr);
+  ~TskSkinSpeedButton() override;
+
+  bool ShowCaption() const { return showCaption_; }
+  void SetShowCaption(bool value);
+  int WidthWithCaption() const { return widthWithCaption_; }
+  void SetWidthWithCaption(int value) { widthWithCaption_ = value; }
+  int WidthWithoutCaption() const { return widthWithoutCaption_; }
+  void SetWidthWithoutCaption(int value) { widthWithoutCaption_ = value; }
+  TBitmap* Glyph() const { return glyph_; }
+  void SetGlyph(TBitmap* value);
+  int NumGlyphs() const { return numGlyphs_; }
+  void SetNumGlyphs(int value);
+  TCustomImageList* ImageList() const { return imageList_; }
+  void SetImageList(TCustomImageList* value);
+  int ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int value);
+  TskButtonLayout Layout() const { return layout_; }
+  void SetLayout(TskButtonLayout value);
+  int Margin() const { return margin_; }
+  void SetMargin(int value);
+  int Spacing() const { return spacing_; }
+  void SetSpacing(int value);
+  bool Down() const { return down_; }
+  void SetDown(bool value);
+  int GroupIndex() const { return groupIndex_; }
+  void SetGroupIndex(int value) { groupIndex_ = value; }
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetAllowAllUp(bool value) { allowAllUp_ = value; }
+  bool Flat() const { return flat_; }
+  void SetFlat(bool value);
+  bool RepeatMode() const { return repeatMode_; }
+  void SetRepeatMode(bool value) { repeatMode_ = value; }
+  int RepeatInterval() const { return repeatInterval_; }
+  void SetRepeatInterval(int value) { repeatInterval_ = value; }
+  bool UseSkinSize() const { return useSkinSize_; }
+  void SetUseSkinSize(bool value) { useSkinSize_ = value; }
+  bool UseSkinFontColor() const { return useSkinFontColor_; }
+  void SetUseSkinFontColor(bool value) { useSkinFontColor_ = value; }
+  // The images menu whose selected item the button shows (published by the menu speed button).
+  TComponent* SkinImagesMenu() const { return skinImagesMenu_; }
+  void SetSkinImagesMenu(TComponent* value);
+  bool UseImagesMenuImage() const { return useImagesMenuImage_; }
+  void SetUseImagesMenuImage(bool value) { useImagesMenuImage_ = value; }
+  bool UseImagesMenuCaption() const { return useImagesMenuCaption_; }
+  void SetUseImagesMenuCaption(bool value) { useImagesMenuCaption_ = value; }
+  TskButtonPaintEvent OnPaint;
+
+  bool MouseInControl() const { return mouseIn_; }
+  double MorphFactor() const { return morph_; }
+  int AnimateFrame() const { return animFrame_; }
+  // The timers (tests poll them): repeat, morph (20 ms), frame animation.
+  TskClockTimer* RepeatTimer() const { return repeatTimer_; }
+  TskClockTimer* MorphTimer() const { return morphTimer_; }
+  TskClockTimer* AnimateTimer() const { return animTimer_; }
+
+  void Click() override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap*) override {}
+  void ChangeSkinData() override;
+  void FitSkinSize(int& w, int& h) override;
+  virtual void DrawButtonFace(TBitmap* picture, const RECT& source, bool isDown, bool isMouseIn);
+
+ protected:
+  void Paint() override;
+  void Notification(TComponent* component, TOperation operation) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  bool MorphingActive() const;
+  bool InGroup() const { return groupIndex_ != 0; }
+  bool PressedLook() const { return down_ && ((mouseIn_ && !InGroup()) || InGroup()); }
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar))
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMTextChanged(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void CMDialogChar(TMessage& m);
+
+ private:
+  void RepeatTick(TObject*);
+  void MorphTick(TObject*);
+  void AnimateTick(TObject*);
+  void HoverChange();
+  void StartAnimation(int direction);
+  void StopAnimation();
+  RECT FrameRect(int frame) const;
+  // Image and caption in rect: the images menu item, the image list image or the glyph frame.
+  void DrawContent(TCanvas* canvas, const RECT& rect, const AnsiString& caption, bool isDown, bool isMouseIn);
+  bool CallOnPaint(TCanvas* canvas, const RECT& rect, bool isDown, bool isMouseIn);
+  void SetContentFont(TCanvas* canvas, bool isDown, bool isMouseIn);
+  void PaintFlatContent();
+  AnsiString ShownCaption() { return showCaption_ ? Caption() : AnsiString(); }
+
+  bool showCaption_ = true;
+  int widthWithCaption_ = 0, widthWithoutCaption_ = 0;
+  TBitmap* glyph_;
+  int numGlyphs_ = 1;
+  TCustomImageList* imageList_ = nullptr;
+  int imageIndex_ = 0;
+  TskButtonLayout layout_ = blGlyphLeft;
+  int margin_ = -1;
+  int spacing_ = 1;
+  bool down_ = false;
+  int groupIndex_ = 0;
+  bool allowAllUp_ = false;
+  bool flat_ = false;
+  bool repeatMode_ = false;
+  int repeatInterval_ = 100;
+  bool useSkinSize_ = true;
+  bool useSkinFontColor_ = true;
+  TComponent* skinImagesMenu_ = nullptr;
+  bool useImagesMenuImage_ = false;
+  bool useImagesMenuCaption_ = false;
+
+  bool mouseIn_ = false;
+  bool held_ = false;
+  bool secondPress_ = false;
+  bool repeatFirst_ = false;
+  double morph_ = 0.0;
+  int animDirection_ = 0;  // 1 forwards, -1 backwards, 0 stopped
+  int animFrame_ = 0;
+  TskClockTimer* repeatTimer_;
+  TskClockTimer* morphTimer_;
+  TskClockTimer* animTimer_;
+  // The copy of the button record.
+  bool hasButtonRecord_ = false;
+  AnsiString fontName_;
+  int fontHeight_ = 0;
+  TFontStyles fontStyle_ = 0;
+  TColor fontColor_ = clBtnText, activeFontColor_ = clBtnText, downFontColor_ = clBtnText,
+         disabledFontColor_ = clGray;
+  bool morphing_ = false;
+  TskMorphKind morphKind_ = mkDefault;
+  RECT skinRect_{}, activeSkinRect_{}, downSkinRect_{}, disabledSkinRect_{}, animateSkinRect_{};
+  int frameCount_ = 0, animateInterval_ = 0;
+  RECT menuMarkerRect_{}, menuMarkerActiveRect_{}, menuMarkerDownRect_{}, menuMarkerFlatRect_{};
+  TColor menuMarkerTransparentColor_ = clNone;
+};
 
 }  // namespace kelnor

@@ -61,6 +61,12 @@ inline SkinDescription TestSkinDescription() {
              {"clientrect", "10,0,50,20"}, {"trackarea", "10,0,50,20"}, {"downbuttonrect", "0,0,10,20"},
              {"upbuttonrect", "50,0,60,20"}, {"activeupbuttonrect", "100,60,110,76"}, {"thumbrect", "60,40,80,60"},
              {"activethumbrect", "100,60,116,76"}});
+  // A fixed 20 x 20 tool button: lime, active maroon and olive halves,
+  // morphing, three animation frames stacked in the panel picture.
+  d.Control("toolbutton", "button",
+            {{"pictureindex", "0"}, {"skinrect", "60,40,80,60"}, {"activeskinrect", "0,40,20,60"},
+             {"clientrect", "2,2,18,18"}, {"fontcolor", "255"}, {"disabledfontcolor", "255"},
+             {"activefontcolor", "65280"}, {"morphing", "1"}});
   return d;
 }
 
