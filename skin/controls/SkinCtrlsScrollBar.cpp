@@ -94,17 +94,26 @@ void TskSkinScrollBar::SetLargeChange(int value) {
 void TskSkinScrollBar::SetKind(TScrollBarKind value) {
   if (kind_ == value) return;
   kind_ = value;
-  if (Designing() && !(ComponentState() & csLoading)) {
+  if (ComponentState() & csLoading) {
+    Repaint();
+    return;
+  }
+  if (Designing()) {
     SetSkinDataName(value == sbVertical ? "vscrollbar" : "hscrollbar");
     const bool wrongWay = value == sbVertical ? Width() > Height() : Height() > Width();
     if (wrongWay) SetBounds(Left(), Top(), Height(), Width());
-    if (value == sbVertical) {
-      SetDefaultWidth(DefaultHeight());
-      SetDefaultHeight(0);
-    } else {
-      SetDefaultHeight(DefaultWidth());
-      SetDefaultWidth(0);
-    }
+  }
+  // The default breadth follows the direction also for a bar made at run
+  // time: a vertical bar keeping a default height of 19 would collapse to
+  // 19 pixels on the next skin change without a record.
+  if (value == sbVertical) {
+    const int breadth = DefaultHeight();
+    SetDefaultHeight(0);
+    SetDefaultWidth(breadth);
+  } else {
+    const int breadth = DefaultWidth();
+    SetDefaultWidth(0);
+    SetDefaultHeight(breadth);
   }
   Repaint();
 }

@@ -246,3 +246,16 @@ TEST_F(SkinControlsTest, ScrollBarKeysWhenFocusable) {
   b->Perform(WM_KEYDOWN, VK_UP, 1);
   EXPECT_EQ(50, b->Position());
 }
+
+TEST_F(SkinControlsTest, VerticalBarMadeAtRunTimeKeepsItsLengthOnSkinChange) {
+  LoadedSkin skin;  // has no "vscrollbar" record
+  auto* v = Make<SB>();
+  v->SetKind(sbVertical);
+  v->SetSkinDataName("vscrollbar");
+  v->SetBounds(0, 0, 19, 150);
+  EXPECT_EQ(19, v->DefaultWidth());
+  EXPECT_EQ(0, v->DefaultHeight());
+  v->SetSkinData(skin.data);
+  EXPECT_EQ(150, v->Height());
+  EXPECT_EQ(19, v->Width());
+}
