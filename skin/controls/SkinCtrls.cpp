@@ -524,7 +524,11 @@ void TskSkinCustomControl::PaintFrameParts() {
   CreateSkinFrameParts(g.LTPoint, g.RTPoint, g.LBPoint, g.RBPoint, g.ClRect, g.NewLTPoint, g.NewRTPoint, g.NewLBPoint,
                        g.NewRBPoint, g.NewClRect, left.get(), top.get(), right.get(), bottom.get(), g.SkinPicture,
                        g.SkinRect, w, h, g.LeftStretch, g.TopStretch, g.RightStretch, g.BottomStretch);
-  CreateControlSkinImage(top.get());
+  {
+    paintingFrameParts_ = true;
+    auto done = ScopeExit([&] { paintingFrameParts_ = false; });
+    CreateControlSkinImage(top.get());
+  }
   TCanvas* c = Canvas();
   if (fillClientArea_)
     FillSkinClientArea(c, g.NewClRect, g.SkinPicture, g.SkinRect, g.ClRect, g.StretchEffect, g.StretchType);

@@ -203,7 +203,7 @@ class TskSkinCustomControl : public TskSkinControl {
  protected:
   void Paint() override;
   void ComposeControlImage(TBitmap* bitmap, TBitmap* picture, const RECT& source) {
-    geo_.Compose(bitmap, picture, source, Width(), Height(), drawFrameParts_);
+    geo_.Compose(bitmap, picture, source, Width(), Height(), paintingFrameParts_);
   }
   void CreateControlRegion();
   // The frame parts and the tiled or stretched client area straight on the canvas.
@@ -212,6 +212,9 @@ class TskSkinCustomControl : public TskSkinControl {
   TskSkinGeometry geo_;
   bool drawFrameParts_ = false;
   bool fillClientArea_ = true;
+  // True while the frame parts are painted: the top part is then already
+  // composed. Any other paint (a blended one) composes the whole picture.
+  bool paintingFrameParts_ = false;
 
  private:
   void FontChanged(TObject*);

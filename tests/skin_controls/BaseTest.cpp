@@ -395,3 +395,31 @@ TEST_F(SkinControlsTest, ClockTimerTicksOnTheClockSeam) {
   EXPECT_FALSE(t.Poll());
   EXPECT_EQ(1, ticks);
 }
+
+TEST_F(SkinControlsTest, FramePartsPaintingAndBlendingTakeTheSinglePicturePath) {
+  LoadedSkin skin;
+  struct Panel : TskSkinPanel {
+    using TskSkinPanel::TskSkinPanel;
+    std::vector<int> heights;
+    void CreateControlSkinImage(TBitmap* b) override {
+      heights.push_back(b->Height());
+      TskSkinPanel::CreateControlSkinImage(b);
+    }
+  };
+  auto* p = Make<Panel>(0, 0, 100, 80);
+  p->SetSkinData(skin.data);
+  p->heights.clear();
+  auto dib = PaintControl(p);
+  ASSERT_FALSE(p->heights.empty());
+  EXPECT_EQ(10, p->heights.back());  // frame parts: the top strip only
+  EXPECT_EQ(Rgb(clYellow), dib->At(50, 40));
+  EXPECT_EQ(Rgb(clBlue), dib->At(50, 75));
+  p->SetAlphaBlend(true);
+  p->SetAlphaBlendValue(255);
+  p->heights.clear();
+  dib = PaintControl(p);
+  ASSERT_FALSE(p->heights.empty());
+  EXPECT_EQ(80, p->heights.back());  // one picture of the whole panel, composed in full
+  EXPECT_EQ(Rgb(clYellow), dib->At(50, 40));
+  EXPECT_EQ(Rgb(clBlue), dib->At(50, 75));
+}

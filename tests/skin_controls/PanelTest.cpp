@@ -281,3 +281,22 @@ TEST_F(SkinControlsTest, StatusBarGripHitTestsAndSpace) {
   EXPECT_EQ(Rgb(clPurple), dib->At(w - 8, 15));
   EXPECT_EQ(Rgb(clAqua), dib->At(w / 2, 10));
 }
+
+TEST_F(SkinControlsTest, PaintPanelPaintsItselfIntoTheEraseBackground) {
+  auto* pp = Make<TskSkinPaintPanel>(0, 0, 60, 40);
+  pp->OnPanelPaint = [](TCanvas* c, RECT r) {
+    c->Brush()->SetColor(clTeal);
+    c->FillRect(r);
+  };
+  TestDib dib(60, 40);
+  EXPECT_EQ(1, SendMessageA(pp->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.Dc()), 0));
+  GdiFlush();
+  EXPECT_EQ(Rgb(clTeal), dib.At(30, 20));
+  EXPECT_EQ(Rgb(clBtnShadow), dib.At(0, 20));
+  // A plain panel never erases.
+  auto* p = Make<TskSkinPanel>(0, 0, 60, 40);
+  TestDib other(60, 40);
+  SendMessageA(p->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(other.Dc()), 0);
+  GdiFlush();
+  EXPECT_EQ(RGB(0, 0, 0), other.At(30, 20));
+}

@@ -22,7 +22,9 @@ namespace kelnor::test {
 //   (60,40)-(80,60) fixed piece (lime)
 //   (0,60)-(60,80)  status bar: teal, client (5,5)-(55,15) aqua
 //   (100,60)-(116,76) grip (purple)
+//   (100,0)-(120,60) three animation frames stacked: fuchsia, navy, gray
 inline TColor SkinPixel(int x, int y) {
+  if (x >= 100 && y < 60) return y < 20 ? clFuchsia : (y < 40 ? clNavy : clGray);
   if (y < 40 && x < 60) return (x < 10 || x >= 50 || y < 10 || y >= 30) ? clBlue : clYellow;
   // The check images' bottom-left pixel (white) is their transparent colour.
   if (y == 11 && x >= 60 && x < 84) return clWhite;
@@ -67,6 +69,9 @@ inline SkinDescription TestSkinDescription() {
             {{"pictureindex", "0"}, {"skinrect", "60,40,80,60"}, {"activeskinrect", "0,40,20,60"},
              {"clientrect", "2,2,18,18"}, {"fontcolor", "255"}, {"disabledfontcolor", "255"},
              {"activefontcolor", "65280"}, {"morphing", "1"}});
+  d.Control("animbutton", "button",
+            {{"pictureindex", "0"}, {"skinrect", "60,40,80,60"}, {"animateskinrect", "100,0,120,60"},
+             {"framecount", "3"}, {"animateinterval", "30"}});
   return d;
 }
 

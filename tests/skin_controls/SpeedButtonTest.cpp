@@ -242,3 +242,56 @@ TEST_F(SkinControlsTest, SpeedButtonImagesMenuHook) {
   delete menu;
   EXPECT_EQ(nullptr, b->SkinImagesMenu());
 }
+
+TEST_F(SkinControlsTest, SpeedButtonFrameAnimation) {
+  LoadedSkin skin;
+  TSeamGuard guard;
+  FakeClock clock(guard);
+  auto* b = Make<SB>(0, 0, 20, 20);
+  b->SetSkinDataName("animbutton");
+  b->SetSkinData(skin.data);
+  b->Perform(CM_MOUSEENTER);
+  ASSERT_TRUE(b->AnimateTimer()->Active());
+  const COLORREF frames[3] = {Rgb(clFuchsia), Rgb(clNavy), Rgb(clGray)};
+  for (int i = 0; i < 3; ++i) {
+    clock.now += 30;
+    b->AnimateTimer()->Poll();
+    EXPECT_EQ(i + 1, b->AnimateFrame());
+    EXPECT_EQ(frames[i], PaintControl(b)->At(10, 10)) << i;
+  }
+  clock.now += 30;
+  b->AnimateTimer()->Poll();
+  EXPECT_FALSE(b->AnimateTimer()->Active());
+  EXPECT_EQ(Rgb(clLime), PaintControl(b)->At(10, 10));  // the record's own active look
+  // Leaving runs the frames backwards, in place of the normal picture.
+  b->Perform(CM_MOUSELEAVE);
+  clock.now += 30;
+  b->AnimateTimer()->Poll();
+  EXPECT_EQ(3, b->AnimateFrame());
+  EXPECT_EQ(Rgb(clGray), PaintControl(b)->At(10, 10));
+  for (int i = 0; i < 4; ++i) {
+    clock.now += 30;
+    b->AnimateTimer()->Poll();
+  }
+  EXPECT_FALSE(b->AnimateTimer()->Active());
+  EXPECT_EQ(Rgb(clLime), PaintControl(b)->At(10, 10));
+  // A flat button has no frame animation.
+  b->SetFlat(true);
+  b->Perform(CM_MOUSEENTER);
+  EXPECT_FALSE(b->AnimateTimer()->Active());
+}
+
+TEST_F(SkinControlsTest, SpeedButtonAcceleratorClicks) {
+  auto* b = Make<SB>(0, 0, 60, 25);
+  b->SetCaption("&Drie");
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  EXPECT_EQ(0, b->Perform(CM_DIALOGCHAR, 'd'));  // the form is not showing
+  form->Show();
+  EXPECT_EQ(1, b->Perform(CM_DIALOGCHAR, 'd'));
+  EXPECT_EQ(0, b->Perform(CM_DIALOGCHAR, 'x'));
+  b->SetEnabled(false);
+  EXPECT_EQ(0, b->Perform(CM_DIALOGCHAR, 'D'));
+  EXPECT_EQ(1, clicks);
+  form->Hide();
+}
