@@ -77,6 +77,30 @@ void DrawSkinPicture(TControl* control, TCanvas* canvas, TBitmap* picture, bool 
   front.Draw(canvas->Handle(), 0, 0);
 }
 
+void DrawGlyphAndWideCaption(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
+                             const WideString& caption, int gw, int gh, bool down,
+                             const std::function<void(int x, int y)>& drawGlyph) {
+  SIZE ts{0, 0};
+  if (!caption.empty()) {
+    RECT r{0, 0, RectWidth(rect), RectHeight(rect)};
+    if (layout == 0 || layout == 1)
+      r.right -= gw;
+    else
+      r.bottom -= gh;
+    DrawWideText(canvas, caption, r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+    ts = SIZE{RectWidth(r), RectHeight(r)};
+  }
+  POINT g{}, t{};
+  CalcGlyphTextLayout(layout, rect, gw, gh, ts.cx, ts.cy, spacing, margin, g, t);
+  if (down) ++g.x, ++g.y, ++t.x, ++t.y;
+  if (!caption.empty()) {
+    canvas->Brush()->SetStyle(bsClear);
+    RECT r{t.x, t.y, t.x + ts.cx + 2, t.y + ts.cy};
+    DrawWideText(canvas, caption, r, DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER | DT_CENTER);
+  }
+  if (gw > 0 && gh > 0) drawGlyph(g.x, g.y);
+}
+
 TBitmap* SkinActivePicture(TskSkinData* data, int index) {
   if (!data || index < 0 || index >= data->ActivePictures->Count()) return nullptr;
   return data->ActivePicture(index);
@@ -109,6 +133,11 @@ void TskSkinControl::SetAlphaBlend(bool value) {
 void TskSkinControl::SetAlphaBlendValue(BYTE value) {
   alphaBlendValue_ = value;
   Repaint();
+}
+
+void TskSkinControl::SetTextValue(const WideString& s) {
+  caption_ = s;
+  TCustomControl::SetTextValue(s);
 }
 
 void TskSkinControl::GetSkinData() {

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "framework/ui/Controls.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ImgList.h"
@@ -96,6 +98,10 @@ class TskSkinControl : public TCustomControl {
  protected:
   void Paint() override;
   void Notification(TComponent* component, TOperation operation) override;
+  // The caption is kept wide here, so a skinned control draws every
+  // character of it; the window's text gets its narrowed form.
+  WideString GetText() override { return caption_; }
+  void SetTextValue(const WideString& s) override;
   bool Designing() const { return (ComponentState() & csDesigning) != 0; }
   // The record found by the last lookup, or null.
   TskDataSkinControl* SkinRecord() const;
@@ -120,6 +126,7 @@ class TskSkinControl : public TCustomControl {
   bool inPaintMessage_ = false;
 
  private:
+  WideString caption_;
   TskSkinData* skinData_ = nullptr;
   AnsiString skinDataName_;
   bool drawDefault_ = true;
@@ -268,6 +275,8 @@ class TskGraphicSkinControl : public TGraphicControl {
  protected:
   void Paint() override;
   void Notification(TComponent* component, TOperation operation) override;
+  WideString GetText() override { return caption_; }
+  void SetTextValue(const WideString& s) override { caption_ = s; }
   bool Designing() const { return (ComponentState() & csDesigning) != 0; }
   TskDataSkinControl* SkinRecord() const;
 
@@ -287,6 +296,7 @@ class TskGraphicSkinControl : public TGraphicControl {
   int skinCursorIndex_ = -1;
 
  private:
+  WideString caption_;
   TskSkinData* skinData_ = nullptr;
   AnsiString skinDataName_;
   bool drawDefault_ = true;
@@ -333,6 +343,14 @@ class TskGraphicSkinCustomControl : public TskGraphicSkinControl {
   bool useSkinFont_ = true;
   int defaultWidth_ = 0, defaultHeight_ = 0;
 };
+
+// A glyph or image of gw x gh (drawn by drawGlyph at its place) and a wide
+// caption laid out in rect as the engine's glyph-and-caption routines do
+// (layout 0 glyph left, 1 right, 2 above, 3 below; margin -1 centres;
+// pressed content moves by one pixel).
+void DrawGlyphAndWideCaption(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
+                             const WideString& caption, int gw, int gh, bool down,
+                             const std::function<void(int x, int y)>& drawGlyph);
 
 // Paints a composed picture onto canvas at (0, 0), or, with alpha,
 // blended over what lies under control on its parent (k = 1 - alpha / 255).
@@ -651,7 +669,7 @@ class TskImagesMenuHook {
  public:
   virtual ~TskImagesMenuHook() = default;
   // True when menu has a selected item: its image list, image index and caption.
-  virtual bool SelectedItem(TComponent* menu, TCustomImageList*& images, int& imageIndex, AnsiString& caption) = 0;
+  virtual bool SelectedItem(TComponent* menu, TCustomImageList*& images, int& imageIndex, WideString& caption) = 0;
 };
 // The hook in force (null: none); the caller keeps it alive while set.
 TskImagesMenuHook* ImagesMenuHook();
@@ -763,11 +781,11 @@ class TskSkinSpeedButton : public TskGraphicSkinCustomControl {
   void StopAnimation();
   RECT FrameRect(int frame) const;
   // Image and caption in rect: the images menu item, the image list image or the glyph frame.
-  void DrawContent(TCanvas* canvas, const RECT& rect, const AnsiString& caption, bool isDown, bool isMouseIn);
+  void DrawContent(TCanvas* canvas, const RECT& rect, const WideString& caption, bool isDown, bool isMouseIn);
   bool CallOnPaint(TCanvas* canvas, const RECT& rect, bool isDown, bool isMouseIn);
   void SetContentFont(TCanvas* canvas, bool isDown, bool isMouseIn);
   void PaintFlatContent();
-  AnsiString ShownCaption() { return showCaption_ ? Caption() : AnsiString(); }
+  WideString ShownCaption() { return showCaption_ ? WideCaption() : WideString(); }
 
   bool showCaption_ = true;
   int widthWithCaption_ = 0, widthWithoutCaption_ = 0;

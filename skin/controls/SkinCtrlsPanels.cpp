@@ -328,7 +328,8 @@ void TskSkinPanel::AdjustClientRect(RECT& rect) {
     } else {
       TBitmap probe;
       SetCaptionFont(probe.Canvas(), true);
-      rect = RECT{2, probe.Canvas()->TextHeight(Caption().empty() ? AnsiString("Wg") : Caption()), w - 2, h - 2};
+      rect = RECT{2, WideTextHeight(probe.Canvas(), WideCaption().empty() ? WideString(L"Wg") : WideCaption()), w - 2,
+                  h - 2};
     }
     return;
   }
@@ -362,8 +363,8 @@ void TskSkinPanel::DrawGroupBox(TBitmap* picture) {
   c->Brush()->SetStyle(bsClear);
   SetCaptionFont(c, true);
   c->Font()->SetColor(textColor);
-  const AnsiString text = Caption();
-  const int th = c->TextHeight(text.empty() ? AnsiString("Wg") : text);
+  const WideString text = WideCaption();
+  const int th = WideTextHeight(c, text.empty() ? WideString(L"Wg") : text);
   const RECT row{5, 0, w, th + 5};
   captionArea_ = row;
   int x = 5;
@@ -382,10 +383,10 @@ void TskSkinPanel::DrawGroupBox(TBitmap* picture) {
     DrawCaptionImage(c, x, (rowH - img.cy) / 2);
     x += img.cx + 2;
   }
-  const int tw = c->TextWidth(text);
+  const int tw = WideTextWidth(c, text);
   RECT tr{x, 0, w, rowH};
   c->Brush()->SetStyle(bsClear);
-  c->DrawText(text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  DrawWideText(c, text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
   int lineStart = x + tw + 3;
   if (rollUpMode_) {
     DrawArrow(c, RECT{x + tw + 3, row.top, x + tw + 10, row.bottom}, textColor, rollUpState_ ? 4 : 3);
@@ -478,9 +479,9 @@ void TskSkinPanel::CreateControlDefaultImage(TBitmap* bitmap) {
   if (rollUpMode_) area.right -= 10;
   c->Font()->Assign(DefaultFont());
   if (SkinData() && SkinData()->ResourceStrData()) c->Font()->SetCharset(SkinData()->ResourceStrData()->CharSet());
-  const AnsiString text = Caption();
+  const WideString text = WideCaption();
   const SIZE img = CaptionImageSize();
-  const int tw = c->TextWidth(text) + (img.cx > 0 ? img.cx + spacing_ : 0);
+  const int tw = WideTextWidth(c, text) + (img.cx > 0 ? img.cx + spacing_ : 0);
   int x = area.left + 2;
   if (defaultAlignment_ == taRightJustify)
     x = area.right - tw;
@@ -499,7 +500,7 @@ void TskSkinPanel::CreateControlDefaultImage(TBitmap* bitmap) {
   }
   c->Brush()->SetStyle(bsClear);
   RECT tr{x, area.top, area.right, area.bottom};
-  c->DrawText(text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  DrawWideText(c, text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
   if (rollUpMode_) DrawArrow(c, RECT{area.right, area.top, area.right + 10, area.bottom}, clBtnText,
                              rollUpState_ ? 4 : 3);
 }
@@ -513,7 +514,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   }
   TskSkinCustomControl::CreateControlSkinImage(bitmap);
   captionArea_ = g.ResizeMode >= 1 ? MapSkinRect(captionRect_) : captionRect_;
-  const AnsiString text = Caption();
+  const WideString text = WideCaption();
   if (!captionMode_ || IsNullRect(captionArea_)) return;
   TCanvas* c = bitmap->Canvas();
   RECT area = captionArea_;
@@ -530,7 +531,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   SetCaptionFont(c, true);
   c->Font()->SetColor(fontColor_);
   const SIZE img = CaptionImageSize();
-  const int textW = c->TextWidth(text);
+  const int textW = WideTextWidth(c, text);
   const int tw = textW + (img.cx > 0 ? img.cx + spacing_ : 0);
   int x = area.left;
   if (alignment_ == taRightJustify)
@@ -566,7 +567,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   }
   c->Brush()->SetStyle(bsClear);
   RECT tr{textX, area.top, area.right, area.bottom};
-  c->DrawText(text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  DrawWideText(c, text, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
   if (img.cx > 0) DrawCaptionImage(c, imageX, area.top + (RectHeight(area) - img.cy) / 2);
 }
 

@@ -388,7 +388,7 @@ void TskSkinSpeedButton::CMEnabledChanged(TMessage& m) {
 
 void TskSkinSpeedButton::CMDialogChar(TMessage& m) {
   const char key = static_cast<char>(std::toupper(static_cast<int>(m.WParam & 0xFF)));
-  const char accel = Accelerator(Caption());
+  const char accel = Accelerator(Caption());  // accelerators are ANSI keys
   if (accel != 0 && key == accel && Enabled() && Visible() && Parent() && Parent()->Showing()) {
     Click();
     m.Result = 1;
@@ -422,20 +422,27 @@ bool TskSkinSpeedButton::CallOnPaint(TCanvas* canvas, const RECT& rect, bool isD
   return drawDefault;
 }
 
-void TskSkinSpeedButton::DrawContent(TCanvas* canvas, const RECT& rect, const AnsiString& caption, bool isDown,
+void TskSkinSpeedButton::DrawContent(TCanvas* canvas, const RECT& rect, const WideString& caption, bool isDown,
                                      bool) {
-  TCustomImageList* menuImages = nullptr;
-  int menuIndex = -1;
-  AnsiString menuCaption;
-  if (useImagesMenuImage_ && skinImagesMenu_ && gImagesMenuHook &&
-      gImagesMenuHook->SelectedItem(skinImagesMenu_, menuImages, menuIndex, menuCaption)) {
-    DrawImageAndText(canvas, rect, margin_, spacing_, layout_, useImagesMenuCaption_ ? menuCaption : caption,
-                     menuIndex, menuImages, isDown, Enabled(), false, clNone);
-    return;
+  TCustomImageList* images = imageList_;
+  int index = imageIndex_;
+  WideString text = caption;
+  bool fromMenu = false;
+  if (useImagesMenuImage_ && skinImagesMenu_ && gImagesMenuHook) {
+    WideString menuCaption;
+    if (gImagesMenuHook->SelectedItem(skinImagesMenu_, images, index, menuCaption)) {
+      fromMenu = true;
+      if (useImagesMenuCaption_) text = menuCaption;
+    } else {
+      images = imageList_;
+      index = imageIndex_;
+    }
   }
-  if (glyph_->Empty()) {
-    DrawImageAndText(canvas, rect, margin_, spacing_, layout_, caption, imageIndex_, imageList_, isDown, Enabled(),
-                     false, clNone);
+  if (fromMenu || glyph_->Empty()) {
+    const bool hasImage = images && index >= 0 && index < images->Count();
+    DrawGlyphAndWideCaption(canvas, rect, margin_, spacing_, layout_, text, hasImage ? images->Width() : 0,
+                            hasImage ? images->Height() : 0, isDown,
+                            [&](int x, int y) { images->Draw(canvas, x, y, index, Enabled()); });
     return;
   }
   int frame = 1;
@@ -445,8 +452,9 @@ void TskSkinSpeedButton::DrawContent(TCanvas* canvas, const RECT& rect, const An
     frame = 4;
   else if (!Enabled() && numGlyphs_ > 1)
     frame = 2;
-  DrawGlyphAndText(canvas, rect, margin_, spacing_, layout_, caption, glyph_, numGlyphs_, frame, isDown, false,
-                   clNone);
+  DrawGlyphAndWideCaption(canvas, rect, margin_, spacing_, layout_, text, glyph_->Width() / numGlyphs_,
+                          glyph_->Height(), isDown,
+                          [&](int x, int y) { DrawGlyphFrame(canvas, x, y, glyph_, numGlyphs_, frame); });
 }
 
 void TskSkinSpeedButton::SetContentFont(TCanvas* canvas, bool isDown, bool isMouseIn) {

@@ -220,8 +220,8 @@ TEST_F(SkinControlsTest, SpeedButtonSkinnedLooksAndFontColours) {
 
 TEST_F(SkinControlsTest, SpeedButtonImagesMenuHook) {
   struct Hook : TskImagesMenuHook {
-    bool SelectedItem(TComponent*, TCustomImageList*&, int&, AnsiString& caption) override {
-      caption = "Menu";
+    bool SelectedItem(TComponent*, TCustomImageList*&, int&, WideString& caption) override {
+      caption = L"Menu";
       ++asked;
       return true;
     }
