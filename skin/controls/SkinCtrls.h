@@ -524,8 +524,10 @@ class TskSkinStatusBar : public TskSkinPanel {
   bool GripShown() const { return sizeGrip_ && sizeGripVisible_; }
 
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest))
+    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest)
+    KELNOR_MESSAGE(WM_NCLBUTTONDOWN, WMNCLButtonDown))
   void WMNCHitTest(TMessage& m);
+  void WMNCLButtonDown(TMessage& m);
 
  private:
   bool sizeGrip_ = false;

@@ -1,6 +1,7 @@
 // The skinned panel, the paint panel and the status bar.
 #include <memory>
 
+#include "framework/ui/Forms.h"
 #include "skin/controls/SkinCtrls.h"
 
 namespace kelnor {
@@ -711,6 +712,18 @@ void TskSkinStatusBar::WMNCHitTest(TMessage& m) {
   }
   const POINT p = ScreenToClient(POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))});
   m.Result = PointInRectInclusive(GripRect(), p) ? HTBOTTOMRIGHT : HTCLIENT;
+}
+
+void TskSkinStatusBar::WMNCLButtonDown(TMessage& m) {
+  // The platform would size the bar itself from a child's sizing hit: the
+  // press goes to the form, whose frame is then sized from the grip.
+  TCustomForm* form = GetParentForm(this);
+  if (m.WParam == HTBOTTOMRIGHT && GripShown() && form && form->HandleAllocated()) {
+    PostMessageA(form->Handle(), WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, m.LParam);
+    m.Result = 0;
+    return;
+  }
+  DefaultHandler(m);
 }
 
 }  // namespace kelnor

@@ -300,3 +300,22 @@ TEST_F(SkinControlsTest, PaintPanelPaintsItselfIntoTheEraseBackground) {
   GdiFlush();
   EXPECT_EQ(RGB(0, 0, 0), other.At(30, 20));
 }
+
+TEST_F(SkinControlsTest, PressOnTheGripSizesTheForm) {
+  auto* s = Make<TskSkinStatusBar>();
+  s->SetSizeGrip(true);
+  form->Realign();
+  const RECT grip = s->GripRect();
+  POINT p = s->ClientToScreen(POINT{grip.right - 2, grip.bottom - 2});
+  s->Perform(WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(p.x, p.y));
+  // The press is handed to the form (taken from the queue here, so no
+  // sizing loop starts).
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, form->Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(static_cast<WPARAM>(HTBOTTOMRIGHT), msg.wParam);
+  EXPECT_EQ(MAKELPARAM(p.x, p.y), msg.lParam);
+  // Without the grip nothing is handed on.
+  s->SetSizeGrip(false);
+  s->Perform(WM_NCLBUTTONDOWN, HTCLIENT, MAKELPARAM(p.x, p.y));
+  EXPECT_FALSE(PeekMessageA(&msg, form->Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE));
+}
