@@ -295,3 +295,28 @@ TEST_F(SkinControlsTest, SpeedButtonAcceleratorClicks) {
   EXPECT_EQ(1, clicks);
   form->Hide();
 }
+
+TEST_F(SkinControlsTest, SpeedButtonTakesItsActionsImage) {
+  auto* images = new TImageList(form);
+  images->SetSize(16, 16);
+  auto red = MakePicture(16, 16, Solid(clRed));
+  images->Add(red.get(), nullptr);
+  auto* list = new TActionList(form);
+  list->SetImages(images);
+  auto* action = new TAction(form);
+  action->SetActionList(list);
+  action->SetImageIndex(0);
+  action->SetCaption("Doe");
+  auto* b = Make<SB>(0, 0, 60, 25);
+  b->SetAction(action);
+  EXPECT_EQ("Doe", b->Caption());
+  ASSERT_FALSE(b->Glyph()->Empty());
+  EXPECT_EQ(16, b->Glyph()->Width());
+  EXPECT_EQ(Rgb(clRed), static_cast<COLORREF>(ColorToRGB(b->Glyph()->Canvas()->Pixels(8, 8))));
+  // A glyph of its own is kept.
+  auto* own = Make<SB>(0, 30, 60, 25);
+  auto blue = MakePicture(8, 8, Solid(clBlue));
+  own->SetGlyph(blue.get());
+  own->SetAction(action);
+  EXPECT_EQ(8, own->Glyph()->Width());
+}
