@@ -43,8 +43,9 @@ void TskClockTimer::Start(unsigned interval) {
   interval_ = interval;
   last_ = ClockTicks();
   active_ = true;
-  // The window timer only polls; the clock decides when a tick is due.
-  timer_->SetInterval(interval > 10 ? interval / 2 : 5);
+  // The window timer only polls, a few times per interval; the clock
+  // decides when a tick is due.
+  timer_->SetInterval(interval / 5 > 5 ? interval / 5 : 5);
   timer_->SetEnabled(true);
 }
 
