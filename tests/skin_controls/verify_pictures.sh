@@ -1,0 +1,14 @@
+#!/bin/sh
+# Checks with the Linux picture tools the PNGs that test_skin_controls painted.
+set -eu
+cd "$1"
+fail() { echo "FAIL: $*"; exit 1; }
+pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
+for f in form_default.png form_skinned.png panel_default.png panel_skinned.png statusbar_skinned.png \
+         scrollbar_default.png scrollbar_skinned.png speedbutton_morph.png; do
+  pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
+done
+[ "$(identify -format '%wx%h' form_skinned.png)" = "$(identify -format '%wx%h' form_default.png)" ] || fail "form sizes"
+[ "$(pixel form_skinned.png 60,60)" = "srgb(255,255,0)" ] || fail "skinned panel client $(pixel form_skinned.png 60,60)"
+[ "$(pixel scrollbar_skinned.png 15,10)" = "srgb(0,255,0)" ] || fail "skinned thumb"
+echo ok
