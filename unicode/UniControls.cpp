@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "UniInternal.h"
 #include "UniSysUtils.h"
 #include "UniWindows.h"
 #include "framework/base/Guards.h"
@@ -16,14 +17,6 @@ namespace kelnor {
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace {
-
-// Reaches the window fields the framework keeps for its own window
-// procedure; the Unicode windows of this layer stand in for it.
-struct WinControlAccess : TWinControl {
-  static HWND& Handle(TWinControl* c) { return c->*(&WinControlAccess::handle_); }
-  static WNDPROC& DefProc(TWinControl* c) { return c->*(&WinControlAccess::defWndProc_); }
-  static bool& Subclassed(TWinControl* c) { return c->*(&WinControlAccess::subclassed_); }
-};
 
 struct CanvasAccess : TCanvas {
   static void Require(TCanvas* c, unsigned state) { (c->*(&CanvasAccess::RequiredState))(state); }
