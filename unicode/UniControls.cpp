@@ -318,6 +318,7 @@ class TWinControlTrap : public TComponent {
       }
       auto restore = ScopeExit([&] { pendingChar_ = saved; });
       CallSaved(m);
+      if (m.Msg == WM_DESTROY) Remove();
     } else {
       // The framework's own text messages carry ANSI buffers: Windows
       // converts them on the way to the Unicode window.
@@ -470,7 +471,9 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
     if (GetClassInfoW(p.WindowClass.hInstance, name.c_str(), &wc) || GetClassInfoW(nullptr, name.c_str(), &wc))
       def = wc.lpfnWndProc;
   }
-  WinControlAccess::DefProc(control) = &UnicodeDefProc;
+  // A window of no system class keeps the plain wide default procedure, by
+  // which the framework knows that it paints the window itself.
+  WinControlAccess::DefProc(control) = def == &DefWindowProcW ? &DefWindowProcW : &UnicodeDefProc;
   WideString className = RegisterUnicodeWindowClass(p);
   handle = nullptr;
   {
