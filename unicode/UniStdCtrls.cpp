@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "UniActnList.h"
 #include "UniInternal.h"
 #include "UniSysUtils.h"
 #include "UniWindows.h"
@@ -367,6 +368,13 @@ void TUniCustomComboBox::DrawItem(int index, const RECT& rect, TOwnerDrawState s
   if (index >= 0) WideCanvasTextOut(Canvas(), rect.left + 2, rect.top, items_->Get(index));
 }
 
+void TUniCustomComboBox::ActionChange(TObject* sender, bool checkDefaults) {
+  WideControlActionChange(this, sender, checkDefaults);
+  TCustomComboBox::ActionChange(sender, checkDefaults);
+}
+
+TControlActionLink* TUniCustomComboBox::CreateActionLink() { return CreateWideActionLink(this); }
+
 void TUniCustomComboBox::DefineProperties(TFiler* filer) {
   TCustomComboBox::DefineProperties(filer);
   DefineWideProperties(filer, this);
@@ -640,6 +648,13 @@ void TUniCustomListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState st
     WideDrawText(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
 }
+
+void TUniCustomListBox::ActionChange(TObject* sender, bool checkDefaults) {
+  WideControlActionChange(this, sender, checkDefaults);
+  TCustomListBox::ActionChange(sender, checkDefaults);
+}
+
+TControlActionLink* TUniCustomListBox::CreateActionLink() { return CreateWideActionLink(this); }
 
 void TUniCustomListBox::DefineProperties(TFiler* filer) {
   TCustomListBox::DefineProperties(filer);

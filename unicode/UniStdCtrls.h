@@ -84,6 +84,8 @@ class TUniCustomComboBox : public TCustomComboBox, public IWideListControl {
   void WndProc(TMessage& m) override;
   void DrawItem(int index, const RECT& rect, TOwnerDrawState state) override;
   void DefineProperties(TFiler* filer) override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
 
  protected:
   KELNOR_MESSAGES(
@@ -171,6 +173,8 @@ class TUniCustomListBox : public TCustomListBox, public IWideListControl {
   void WndProc(TMessage& m) override;
   void DrawItem(int index, const RECT& rect, TOwnerDrawState state) override;
   void DefineProperties(TFiler* filer) override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
 
  private:
   friend class TUniListBoxStrings;
