@@ -30,7 +30,6 @@ const wchar_t kControlProp[] = L"KelnorControl";       // the framework's proper
 const wchar_t kDefProcProp[] = L"KelnorUnicodeDefProc";  // the wide default procedure
 const wchar_t kTrapProp[] = L"KelnorUnicodeTrap";
 
-TWideComponentHelperTable* g_helpers = nullptr;
 bool g_stopped = false;
 UINT g_destroyWindowMessage = 0;
 
@@ -38,22 +37,10 @@ UINT g_destroyWindowMessage = 0;
 thread_local TWinControl* g_creatingControl = nullptr;
 thread_local WNDPROC g_creatingDefProc = nullptr;
 
-TWideComponentHelperTable& Helpers() {
-  if (!g_helpers) g_helpers = new TWideComponentHelperTable();
-  return *g_helpers;
-}
-
 bool IsUnicodeWindowOf(TWinControl* w) {
   return w && w->HandleAllocated() && IsWindowUnicode(WinControlAccess::Handle(w));
 }
 
-WideString WindowTextW(HWND wnd) {
-  int n = GetWindowTextLengthW(wnd);
-  WideString s(static_cast<size_t>(n) + 1, L'\0');
-  n = GetWindowTextW(wnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(std::max(n, 0)));
-  return s;
-}
 
 }  // namespace
 
@@ -74,71 +61,41 @@ void WideCompanionSet(const WideString& value, WideString& stored, const AnsiStr
   setAnsi(narrow);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TWideControlHelper, TWideComponentHelper)
-
-TWideControlHelper::TWideControlHelper(TControl* control, TWideComponentHelperTable* table)
-    : TWideComponentHelper(control, table), control_(control) {}
-
-TWideControlHelper* GetWideControlHelper(TControl* control, bool create) {
-  auto* h = static_cast<TWideControlHelper*>(Helpers().Find(control));
-  if (!h && create) h = new TWideControlHelper(control, &Helpers());
-  return h;
-}
-
 // ---- Text and hint -------------------------------------------------------------------------------
+// Every control keeps one wide text (its GetText and SetTextValue pair: the
+// window text of a Unicode window, else the text kept beside the narrowed
+// window text) and a wide hint beside its ANSI hint. Without the wide
+// functions of Windows the layer reads and writes the ANSI forms.
 
 WideString WideControlStoredText(TControl* control, const WideString& def) {
-  TWideControlHelper* h = GetWideControlHelper(control, false);
-  return h ? h->Text : def;
+  WideString text = control->WideText();
+  return text.empty() ? def : text;
 }
 
-void WideControlStoreText(TControl* control, const WideString& text) {
-  GetWideControlHelper(control, true)->Text = text;
-  control->SetText(WideToAnsi(text));
-}
+void WideControlStoreText(TControl* control, const WideString& text) { control->SetText(text); }
 
 WideString WideControlGetText(TControl* control) {
-  auto* w = dynamic_cast<TWinControl*>(control);
-  if (!UnicodePlatform || (w && w->HandleAllocated() && !IsUnicodeWindowOf(w))) return AnsiToWide(control->Text());
-  if (w && w->HandleAllocated()) return WindowTextW(WinControlAccess::Handle(w));
-  // No window (yet): the companion, unless the ANSI text was changed since.
-  TWideControlHelper* h = GetWideControlHelper(control, false);
-  return h ? WideCompanionGet(h->Text, control->Text()) : AnsiToWide(control->Text());
+  if (!UnicodePlatform) return AnsiToWide(control->Text());
+  return control->WideText();
 }
 
 void WideControlSetText(TControl* control, const WideString& text) {
-  auto* w = dynamic_cast<TWinControl*>(control);
-  if (!UnicodePlatform || (w && w->HandleAllocated() && !IsUnicodeWindowOf(w))) {
+  if (!UnicodePlatform)
     control->SetText(WideToAnsi(text));
-    return;
-  }
-  if (!w) {
-    TWideControlHelper* h = GetWideControlHelper(control, true);
-    WideCompanionSet(text, h->Text, control->Text(), [control](const AnsiString& s) { control->SetText(s); });
-    return;
-  }
-  if (w->HandleAllocated()) {
-    if (WideControlGetText(w) != text) {
-      WideSetWindowText(WinControlAccess::Handle(w), text.c_str());
-      w->Perform(CM_TEXTCHANGED);
-    }
-    return;
-  }
-  WideControlStoreText(control, text);
+  else
+    control->SetText(text);
 }
 
 WideString WideControlGetHint(TControl* control) {
-  TWideControlHelper* h = UnicodePlatform ? GetWideControlHelper(control, false) : nullptr;
-  return h ? WideCompanionGet(h->Hint, control->Hint()) : AnsiToWide(control->Hint());
+  if (!UnicodePlatform) return AnsiToWide(control->Hint());
+  return control->WideHint();
 }
 
 void WideControlSetHint(TControl* control, const WideString& hint) {
-  if (!UnicodePlatform) {
+  if (!UnicodePlatform)
     control->SetHint(WideToAnsi(hint));
-    return;
-  }
-  TWideControlHelper* h = GetWideControlHelper(control, true);
-  WideCompanionSet(hint, h->Hint, control->Hint(), [control](const AnsiString& s) { control->SetHint(s); });
+  else
+    control->SetHint(hint);
 }
 
 bool WideControlIsCaptionStored(TControl* control) {
@@ -217,13 +174,13 @@ class TWinControlTrap : public TComponent {
     Hook();
   }
 
-  // Leaves the window: its wide text waits in the control's helper for the
-  // next window; the trap waits in the pending list.
+  // Leaves the window (the framework keeps its wide text for the next
+  // one); the trap waits in the pending list for that window.
   void Remove() {
     if (!handle_) return;
     HWND wnd = handle_;
+    // The framework keeps the window's wide text for the next window.
     bool destroying = !control_ || control_->IsDestroying();
-    if (!destroying) WideControlStoreText(control_, WindowTextW(wnd));
     if (control_ && control_->WindowProc() == Handler()) control_->SetWindowProc(savedHandler_);
     savedHandler_ = nullptr;
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedWndProc_));
@@ -475,7 +432,10 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
   // which the framework knows that it paints the window itself.
   WinControlAccess::DefProc(control) = def == &DefWindowProcW ? &DefWindowProcW : &UnicodeDefProc;
   WideString className = RegisterUnicodeWindowClass(p);
+  // The wide text kept from an earlier window (the caption in params is
+  // only its narrowed form).
   handle = nullptr;
+  WideString caption = control->WideText();
   {
     g_creatingControl = control;
     g_creatingDefProc = def;
@@ -492,10 +452,6 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
     handle = h;
   }
   SubClassUnicodeControl(control);
-  // The caption: the wide text kept from an earlier window, unless the ANSI
-  // text was changed since.
-  WideString caption = AnsiToWide(p.Caption);
-  if (TWideControlHelper* h = GetWideControlHelper(control, false)) caption = WideCompanionGet(h->Text, p.Caption);
   WideControlSetText(control, caption);
 }
 
@@ -645,13 +601,10 @@ int WideCanvasTextHeight(TCanvas* canvas, const WideString& text) { return WideC
 void StartUniControls() {
   g_stopped = false;
   g_destroyWindowMessage = RegisterWindowMessageW(L"UniUnicodeVcl.DestroyWindow");
-  Helpers();
 }
 
 void StopUniControls() {
   g_stopped = true;
-  delete g_helpers;
-  g_helpers = nullptr;
   auto pending = TWinControlTrap::PendingTraps();
   for (TWinControlTrap* t : pending) delete t;
 }

@@ -1,16 +1,14 @@
 // Wide (UTF-16) captions, texts and hints for any control, Unicode windows
-// for the framework's ANSI controls, wide hints and wide canvas text.
+// for the framework's controls, wide hints and wide canvas text.
 //
 // A windowed control whose window is made by CreateUnicodeWindowHandle has
-// a Unicode window: its text is the window's wide text. Between windows
-// (and for windowless controls) the wide text waits in a companion helper
-// next to the control's ANSI text; a change made through the ANSI text
-// alone wins over the companion. A trap object sits between Windows and the
-// control so that the framework's ANSI message handling keeps working on
-// the Unicode window: text messages the framework raises itself are sent
-// through the ANSI entry (Windows converts), and a typed character above
-// 255 passes the framework's 8-bit key handlers as character 255 and
-// reaches the window again as the character typed.
+// a Unicode window: its one wide text (TControl's text model) is the
+// window's wide text. A trap object sits between Windows and the control so
+// that the framework's ANSI message handling keeps working on the Unicode
+// window: text messages the framework raises itself are sent through the
+// ANSI entry (Windows converts), and a typed character above 255 passes the
+// framework's 8-bit key handlers as character 255 and reaches the window
+// again as the character typed.
 #pragma once
 
 #include <functional>
@@ -32,21 +30,8 @@ WideString WideCompanionGet(WideString& stored, const AnsiString& ansi);
 void WideCompanionSet(const WideString& value, WideString& stored, const AnsiString& ansi,
                       const std::function<void(const AnsiString&)>& setAnsi);
 
-// The wide text and hint kept for a control.
-class TWideControlHelper : public TWideComponentHelper {
-  KELNOR_CLASS(TWideControlHelper, TWideComponentHelper)
- public:
-  TWideControlHelper(TControl* control, TWideComponentHelperTable* table);
-  TControl* Control() const { return control_; }
-  WideString Text;
-  WideString Hint;
-
- private:
-  TControl* control_;
-};
-// The control's helper; made when create is true and none exists.
-TWideControlHelper* GetWideControlHelper(TControl* control, bool create);
-
+// The control's one wide text and its wide hint (see TControl's text
+// model); without the wide functions of Windows, the ANSI ones widened.
 WideString WideControlGetText(TControl* control);
 // A Unicode window gets the text (and CM_TEXTCHANGED) only when it differs.
 void WideControlSetText(TControl* control, const WideString& text);
@@ -56,9 +41,8 @@ void WideControlSetHint(TControl* control, const WideString& hint);
 // the stored tests of published wide Caption and Hint properties.
 bool WideControlIsCaptionStored(TControl* control);
 bool WideControlIsHintStored(TControl* control);
-// The helper's wide text, or def when the control has no helper.
+// The text the control keeps, or def when it keeps none.
 WideString WideControlStoredText(TControl* control, const WideString& def);
-// Keeps text in the helper and sets the control's ANSI text to its narrowed form.
 void WideControlStoreText(TControl* control, const WideString& text);
 
 // Makes the control's window from params with a Unicode window class named

@@ -97,9 +97,9 @@ void TUniComboBoxStrings::Delete(int index) {
 void TUniComboBoxStrings::Clear() {
   if (!combo_->HandleAllocated() && combo_->savedItems_) return combo_->savedItems_->Clear();
   if (!combo_->Unicode()) return combo_->TCustomComboBox::Items()->Clear();
-  WideString text = combo_->Text();
+  WideString text = combo_->WideText();
   SendMessageW(combo_->Handle(), CB_RESETCONTENT, 0, 0);
-  combo_->SetText(text);
+  WideControlSetText(combo_, text);
   combo_->Invalidate();
 }
 
@@ -137,6 +137,7 @@ void TUniCustomComboBox::CreateWindowHandle(const TCreateParams& params) {
 }
 
 void TUniCustomComboBox::CreateWnd() {
+  WideString text = WideText();  // kept from the last window
   TCustomComboBox::CreateWnd();
   if (!Unicode()) return;
   HWND wnd = Handle();
@@ -170,7 +171,8 @@ void TUniCustomComboBox::CreateWnd() {
     SendMessageW(wnd, CB_SETCURSEL, static_cast<WPARAM>(std::min(savedItemIndex_, n - 1)), 0);
   }
   savedItemIndex_ = -1;
-  WideControlSetText(this, WideControlStoredText(this, AnsiToWide(TControl::Text())));
+  // Restoring the selection put an item's text into the edit.
+  if (Style() <= csSimple) WideControlSetText(this, text);
 }
 
 void TUniCustomComboBox::DestroyWnd() {
@@ -179,7 +181,7 @@ void TUniCustomComboBox::DestroyWnd() {
     return;
   }
   // The window takes its items and text with it: keep them for the next one.
-  WideString text = Text();
+  WideString text = WideControlGetText(this);
   int n = items_->Count();
   if (n > 0) {
     auto* saved = new TUniStringList();
@@ -260,7 +262,7 @@ void TUniCustomComboBox::EditKeyPress(TMessage& m, bool keepTyped, bool uniqueOn
     if (AutoDropDown() && DroppedDown()) SetDroppedDown(false);
   } else {
     if (AutoDropDown() && !DroppedDown()) DropDownKeepText();
-    WideString text = Text();
+    WideString text = WideControlGetText(this);
     int start = WideSelStart(), length = WideSelLength();
     if (start + length == static_cast<int>(text.size()) &&
         SelectMatch(text.substr(0, static_cast<size_t>(start)) + ch, keepTyped, uniqueOnly))
@@ -303,14 +305,14 @@ bool TUniCustomComboBox::SelectMatch(const WideString& text, bool keepTyped, boo
   if (uniqueOnly && index >= 0 && FindString(index, text) != index) index = -1;
   if (index < 0) return false;
   WideString item = items_->Get(index);
-  bool changed = Style() == csDropDown ? CompareStringW(LOCALE_USER_DEFAULT, 0, Text().c_str(), -1, item.c_str(), -1) !=
+  bool changed = Style() == csDropDown ? CompareStringW(LOCALE_USER_DEFAULT, 0, WideControlGetText(this).c_str(), -1, item.c_str(), -1) !=
                                              CSTR_EQUAL
                                        : index != ItemIndex();
   if (AutoCloseUp() && items_->IndexOf(text) >= 0) SetDroppedDown(false);
   SetItemIndex(index);
   if (Style() <= csSimple) {
     WideString shown = keepTyped && item.size() >= text.size() ? text + item.substr(text.size()) : item;
-    SetText(shown);
+    WideControlSetText(this, shown);
     SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(text.size(), -1));
   }
   if (changed) {
@@ -321,10 +323,10 @@ bool TUniCustomComboBox::SelectMatch(const WideString& text, bool keepTyped, boo
 }
 
 void TUniCustomComboBox::DropDownKeepText() {
-  WideString text = Text();
+  WideString text = WideControlGetText(this);
   int start = WideSelStart(), length = WideSelLength();
   SetDroppedDown(true);
-  SetText(text);
+  WideControlSetText(this, text);
   SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(start, start + length));
 }
 
@@ -351,7 +353,7 @@ void TUniCustomComboBox::WndProc(TMessage& m) {
 void TUniCustomComboBox::CNCommand(TMessage& m) {
   if (HIWORD(m.WParam) == CBN_SELCHANGE && Unicode()) {
     int i = ItemIndex();
-    if (i >= 0) SetText(items_->Get(i));
+    if (i >= 0) WideControlSetText(this, items_->Get(i));
     Click();
     Select();
     return;
@@ -401,7 +403,7 @@ int TUniCustomComboBox::WideSelLength() {
 }
 
 void TUniCustomComboBox::SetWideSelStart(int v) {
-  int pos = Unicode() ? v : AnsiPos(Text(), v);
+  int pos = Unicode() ? v : AnsiPos(WideControlGetText(this), v);
   SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(pos, pos));
 }
 
@@ -411,7 +413,7 @@ void TUniCustomComboBox::SetWideSelLength(int v) {
     SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(start, start + v));
     return;
   }
-  WideString text = Text();
+  WideString text = WideControlGetText(this);
   int start = WideSelStart();
   SetSelLength(AnsiPos(text.substr(static_cast<size_t>(std::min<int>(start, static_cast<int>(text.size())))), v));
 }
@@ -419,7 +421,7 @@ void TUniCustomComboBox::SetWideSelLength(int v) {
 WideString TUniCustomComboBox::WideSelText() {
   if (!Unicode()) return AnsiToWide(SelText());
   if (Style() >= csDropDownList) return WideString();
-  WideString text = Text();
+  WideString text = WideControlGetText(this);
   size_t start = static_cast<size_t>(WideSelStart());
   if (start >= text.size()) return WideString();
   return text.substr(start, static_cast<size_t>(WideSelLength()));

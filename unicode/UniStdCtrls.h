@@ -52,10 +52,8 @@ class TUniCustomComboBox : public TCustomComboBox, public IWideListControl {
 
   TUniStrings* Items() const { return items_; }
   void SetItems(TWideStrings* s) { items_->Assign(s); }
-  WideString Text() { return WideControlGetText(this); }
-  void SetText(const WideString& s) { WideControlSetText(this, s); }
-  WideString Hint() { return WideControlGetHint(this); }
-  void SetHint(const WideString& s) { WideControlSetHint(this, s); }
+  // The wide text and hint are the control's own (WideText, SetText,
+  // WideHint, SetHint of the text model).
 
   // Selection in UTF-16 positions of the wide text.
   int WideSelStart();
@@ -154,8 +152,6 @@ class TUniCustomListBox : public TCustomListBox, public IWideListControl {
 
   TUniStrings* Items() const { return items_; }
   void SetItems(TWideStrings* s) { items_->Assign(s); }
-  WideString Hint() { return WideControlGetHint(this); }
-  void SetHint(const WideString& s) { WideControlSetHint(this, s); }
   void AddItem(const WideString& item, TObject* object) override;
   // Adds the selected items (every one with MultiSelect) to another list control.
   void CopySelection(TWinControl* destination);

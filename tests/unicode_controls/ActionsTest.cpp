@@ -45,13 +45,13 @@ TEST_F(WideActionsTest, WideCaptionReachesEveryLinkedControl) {
   a->SetAction(&action);
   b->SetAction(&action);
   EXPECT_EQ(Show(a->Caption()), Show(L"\u0416uk"));
-  EXPECT_EQ(Show(b->Text()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(b->WideText()), Show(L"\u0416uk"));
   EXPECT_EQ(Show(WideControlGetHint(a)), Show(L"\u03A9|long"));
   // A new caption that narrows to the same ANSI text ("?uk") still goes to both.
   action.SetCaption(L"\u0429uk");
   EXPECT_EQ(Show(action.Caption()), Show(L"\u0429uk"));
   EXPECT_EQ(Show(a->Caption()), Show(L"\u0429uk"));
-  EXPECT_EQ(Show(b->Text()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(b->WideText()), Show(L"\u0429uk"));
   action.SetCaption(L"plain");
   EXPECT_EQ(Show(a->Caption()), "plain");
   // The stored tests: linked texts are not written.
@@ -157,12 +157,12 @@ TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
   HWND edit = combo->EditHandle();
   PostMessageW(edit, WM_CHAR, 0x0416, 1);
   Application->ProcessMessages();
-  EXPECT_EQ(Show(combo->Text()), Show(L"\u0416"));
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416"));
   // The application's OnMessage sees it first and may keep it.
   Application->OnMessage = [](MSG& msg, bool& handled) { handled = msg.message == WM_CHAR && msg.wParam == 0x0429; };
   PostMessageW(edit, WM_CHAR, 0x0429, 1);
   PostMessageW(edit, WM_CHAR, 0x0436, 1);
   Application->ProcessMessages();
   Application->OnMessage = nullptr;
-  EXPECT_EQ(Show(combo->Text()), Show(L"\u0416\u0436"));
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0436"));
 }

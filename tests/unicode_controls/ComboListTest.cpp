@@ -44,7 +44,7 @@ TEST_F(WideComboTest, EditCompletesFromTheFirstMatchKeepingTypedCase) {
     HWND edit = combo->EditHandle();
     ASSERT_TRUE(edit && IsWindowUnicode(edit));
     for (wchar_t ch : c.typed) Type(edit, ch);
-    EXPECT_EQ(Show(combo->Text()), Show(c.text)) << Show(c.typed);
+    EXPECT_EQ(Show(combo->WideText()), Show(c.text)) << Show(c.typed);
     EXPECT_EQ(combo->WideSelStart(), c.selStart) << Show(c.typed);
     EXPECT_EQ(combo->WideSelLength(), static_cast<int>(c.text.size()) - c.selStart) << Show(c.typed);
     delete combo;
@@ -58,9 +58,9 @@ TEST_F(WideComboTest, KeyPressHandlerCanStopOrChangeATypedCharacter) {
     if (key == 'z') key = 'b';
   };
   Type(combo->EditHandle(), L'q');
-  EXPECT_EQ(Show(combo->Text()), "");
+  EXPECT_EQ(Show(combo->WideText()), "");
   Type(combo->EditHandle(), L'z');
-  EXPECT_EQ(Show(combo->Text()), "banana");
+  EXPECT_EQ(Show(combo->WideText()), "banana");
 }
 
 TEST_F(WideComboTest, ListOnlySearchStartsAgainAfterAPause) {
@@ -88,10 +88,10 @@ TEST_F(WideComboTest, ListOnlySearchStartsAgainAfterAPause) {
 
 TEST_F(WideComboTest, ClearingItemsKeepsTheText) {
   TUniComboBox* combo = Combo(csDropDown, {L"a", L"b"});
-  combo->SetText(L"\u03A9mega");
+  WideControlSetText(combo, L"\u03A9mega");
   combo->Items()->Clear();
   EXPECT_EQ(combo->Items()->Count(), 0);
-  EXPECT_EQ(Show(combo->Text()), Show(L"\u03A9mega"));
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u03A9mega"));
 }
 
 TEST_F(WideComboTest, NewWindowKeepsItemsSelectionAndText) {
@@ -99,14 +99,14 @@ TEST_F(WideComboTest, NewWindowKeepsItemsSelectionAndText) {
   TUniComboBox* combo = Combo(csDropDown, {L"\u0395\u03BD\u03B1", L"\u0414\u0432\u0430", L"Zo\u00EB"});
   combo->Items()->PutObject(1, &marker);
   combo->SetItemIndex(1);
-  combo->SetText(L"\u0414\u0432\u0430!");
+  WideControlSetText(combo, L"\u0414\u0432\u0430!");
   combo->RecreateWnd();
   ASSERT_TRUE(IsWindowUnicode(combo->Handle()));
   ASSERT_EQ(combo->Items()->Count(), 3);
   EXPECT_EQ(Show(combo->Items()->Get(0)), Show(L"\u0395\u03BD\u03B1"));
   EXPECT_EQ(combo->Items()->GetObject(1), &marker);
   EXPECT_EQ(combo->ItemIndex(), 1);
-  EXPECT_EQ(Show(combo->Text()), Show(L"\u0414\u0432\u0430!"));
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0414\u0432\u0430!"));
   EXPECT_TRUE(IsWindowUnicode(combo->EditHandle()));
 }
 
@@ -117,7 +117,7 @@ TEST_F(WideComboTest, SelectionChangeShowsTheWideItem) {
   SendMessageW(combo->Handle(), CB_SETCURSEL, 0, 0);
   SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(combo->Handle()));
-  EXPECT_EQ(Show(combo->Text()), Show(L"\u0416\u0443\u043A"));
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0443\u043A"));
   EXPECT_EQ(clicks, 1);
 }
 

@@ -22,8 +22,6 @@ class TWideEdit : public TEdit {
   KELNOR_CLASS(TWideEdit, TEdit)
  public:
   using TEdit::TEdit;
-  WideString Text() { return WideControlGetText(this); }
-  void SetText(const WideString& s) { WideControlSetText(this, s); }
   std::vector<wchar_t> keys;
 
  protected:
@@ -68,7 +66,7 @@ TEST_F(WideControlsTest, TextsAboveTheCodePageSurviveANewWindow) {
   EXPECT_EQ(WindowTextW(edit->Handle()), kMixed);
   EXPECT_EQ(WindowTextW(button->Handle()), kMixed);
   // The framework's ANSI view is the narrowed text.
-  EXPECT_EQ(edit->TEdit::Text(), WideToAnsi(kMixed));
+  EXPECT_EQ(edit->Text(), WideToAnsi(kMixed));
 
   edit->RecreateWnd();
   button->RecreateWnd();
@@ -77,7 +75,7 @@ TEST_F(WideControlsTest, TextsAboveTheCodePageSurviveANewWindow) {
   EXPECT_TRUE(IsWindowUnicode(edit->Handle()));
   EXPECT_EQ(Show(WindowTextW(edit->Handle())), Show(kMixed));
   EXPECT_EQ(Show(WindowTextW(button->Handle())), Show(kMixed));
-  EXPECT_EQ(Show(edit->Text()), Show(kMixed));
+  EXPECT_EQ(Show(edit->WideText()), Show(kMixed));
   EXPECT_EQ(Show(WideControlGetText(label)), Show(kMixed));
   EXPECT_EQ(Show(WideGetShortHint(WideControlGetHint(edit))), Show(kMixed));
 }
@@ -106,7 +104,7 @@ TEST_F(WideControlsTest, TypedCharacterAboveTheCodePageReachesTheWideText) {
   SendMessageW(edit->Handle(), EM_SETSEL, 1, 1);
   SendMessageW(edit->Handle(), WM_CHAR, 0x0416, 1);
   SendMessageW(edit->Handle(), WM_CHAR, L'y', 1);
-  EXPECT_EQ(Show(edit->Text()), Show(L"x\u0416y"));
+  EXPECT_EQ(Show(edit->WideText()), Show(L"x\u0416y"));
   // The framework's 8-bit key handler saw it as character 255.
   EXPECT_EQ(edit->keys, (std::vector<wchar_t>{255, L'y'}));
   // A handler that replaces the character gets its own character in.
@@ -114,7 +112,7 @@ TEST_F(WideControlsTest, TypedCharacterAboveTheCodePageReachesTheWideText) {
     if (static_cast<unsigned char>(key) == 255) key = 'z';
   };
   SendMessageW(edit->Handle(), WM_CHAR, 0x0436, 1);
-  EXPECT_EQ(Show(edit->Text()), Show(L"x\u0416yz"));
+  EXPECT_EQ(Show(edit->WideText()), Show(L"x\u0416yz"));
 }
 
 TEST_F(WideControlsTest, AnsiChangesWinAndLookAlikeTextsStillNotify) {
@@ -199,12 +197,12 @@ TEST_F(WideControlsTest, HintWindowShowsTheWideShortHint) {
 TEST_F(WideControlsTest, WithoutTheWideFunctionsTextsAreAnsi) {
   AnsiPlatformScope ansi;
   auto* edit = Make<TWideEdit>();
-  edit->SetText(L"Zo\u00EB \u0416");
+  WideControlSetText(edit, L"Zo\u00EB \u0416");
   EXPECT_FALSE(IsWindowUnicode(edit->Handle()));
-  EXPECT_EQ(edit->TEdit::Text(), WideToAnsi(L"Zo\u00EB \u0416"));
-  EXPECT_EQ(Show(edit->Text()), Show(AnsiToWide(WideToAnsi(L"Zo\u00EB \u0416"))));
+  EXPECT_EQ(edit->Text(), WideToAnsi(L"Zo\u00EB \u0416"));
+  EXPECT_EQ(Show(WideControlGetText(edit)), Show(AnsiToWide(WideToAnsi(L"Zo\u00EB \u0416"))));
   edit->RecreateWnd();
-  EXPECT_EQ(Show(edit->Text()), Show(L"Zo\u00EB ?"));
+  EXPECT_EQ(Show(WideControlGetText(edit)), Show(L"Zo\u00EB ?"));
   auto* label = Make<TLabel>();
   WideControlSetText(label, L"\u0416");
   EXPECT_EQ(label->Text(), "?");
