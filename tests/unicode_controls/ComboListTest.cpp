@@ -181,3 +181,42 @@ TEST_F(WideComboTest, CopySelectionCopiesEverySelectedItemWithItsObject) {
   WideListControlAddItem(plain, L"Zo\u00EB", nullptr);
   EXPECT_EQ(plain->Items()->Get(0), WideToAnsi(L"Zo\u00EB"));
 }
+
+TEST_F(WideComboTest, ListBoxMoveKeepsObjects) {
+  TObject o;
+  auto* list = Make<TUniListBox>();
+  for (const wchar_t* s : {L"\u0430", L"\u0431", L"\u0432"}) list->Items()->Add(s);
+  list->Items()->PutObject(0, &o);
+  list->Items()->Move(0, 2);
+  EXPECT_EQ(Show(list->Items()->Get(2)), Show(L"\u0430"));
+  EXPECT_EQ(list->Items()->GetObject(2), &o);
+  EXPECT_EQ(Show(list->Items()->Get(0)), Show(L"\u0431"));
+}
+
+TEST_F(WideComboTest, UniqueOnlyCompletionWaitsForOneMatch) {
+  class TUniqueCombo : public TUniComboBox {
+   public:
+    using TUniComboBox::TUniComboBox;
+    bool AutoCompleteUniqueOnly() override { return true; }
+  };
+  auto* combo = new TUniqueCombo(form);
+  combo->SetParent(form);
+  for (const wchar_t* s : {L"Apple", L"Apricot"}) combo->Items()->Add(s);
+  Type(combo->EditHandle(), L'a');
+  EXPECT_EQ(Show(combo->WideText()), "a");  // two items begin with "a"
+  Type(combo->EditHandle(), L'p');
+  Type(combo->EditHandle(), L'p');
+  EXPECT_EQ(Show(combo->WideText()), "apple");
+}
+
+TEST_F(WideComboTest, WithoutTheWideFunctionsItemsAreAnsi) {
+  AnsiPlatformScope ansi;
+  auto* combo = Make<TUniComboBox>();
+  combo->Items()->Add(L"Zo\u00EB");
+  combo->Items()->Add(L"\u0416uk");
+  EXPECT_FALSE(IsWindowUnicode(combo->Handle()));
+  EXPECT_EQ(Show(combo->Items()->Get(0)), Show(L"Zo\u00EB"));
+  EXPECT_EQ(Show(combo->Items()->Get(1)), "?uk");
+  EXPECT_EQ(combo->Items()->IndexOf(L"zo\u00EB"), 0);
+  delete combo;
+}

@@ -208,3 +208,19 @@ TEST_F(WideControlsTest, WithoutTheWideFunctionsTextsAreAnsi) {
   EXPECT_EQ(label->Text(), "?");
   delete edit;
 }
+
+TEST_F(WideControlsTest, ApplicationHintOverAUnicodeWindowIsWide) {
+  form->Show();
+  auto* edit = Make<TWideEdit>();
+  edit->SetBounds(10, 10, 200, 24);
+  edit->SetShowHint(true);
+  WideControlSetHint(edit, L"\u0416\u0443\u043A|long");
+  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0};
+  Application->HintMouseMessage(edit, move);
+  Application->ActivateHint(edit->ClientToScreen(POINT{5, 5}));
+  auto* hint = dynamic_cast<TUniCustomHintWindow*>(Application->HintWindow());
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(Show(hint->Caption()), Show(L"\u0416\u0443\u043A"));
+  Application->CancelHint();
+  form->Hide();
+}
