@@ -3,6 +3,7 @@
 // application's message loop.
 #include <gtest/gtest.h>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/StdCtrls.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
@@ -165,4 +166,31 @@ TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
   Application->ProcessMessages();
   Application->OnMessage = nullptr;
   EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0436"));
+}
+
+TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
+  TCustomForm* savedMain = Application->MainForm();
+  Application->SetMainForm(form);
+  auto restore = ScopeExit([&] { Application->SetMainForm(savedMain); });
+  form->SetBounds(0, 0, 300, 200);
+  form->Show();
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 200, 30);
+  WideControlSetHint(edit, L"s|\u0416\u0443\u043A");
+  // The first message taken off the queue puts the idle control on the main form.
+  PostMessageW(form->Handle(), WM_NULL, 0, 0);
+  Application->ProcessMessages();
+  ASSERT_NE(UniApplication->IdleControl(), nullptr);
+  EXPECT_EQ(UniApplication->IdleControl()->Owner(), form);
+  POINT p = edit->ClientToScreen(POINT{20, 10});
+  SetCursorPos(p.x, p.y);
+  // The framework sets the narrowed hint; the idle update announces the
+  // wide one (OnHint fires only from there in this test).
+  Application->SetHint(GetLongHint(edit->Hint()));
+  WideString seen;
+  Application->OnHint = [&](TObject*) { seen = UniApplication->GetWideHint(); };
+  Application->DoIdle();
+  EXPECT_EQ(Show(seen), Show(L"\u0416\u0443\u043A"));
+  Application->OnHint = nullptr;
+  form->Hide();
 }

@@ -6,6 +6,7 @@
 #include "framework/base/Seams.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
+#include "imaging/PngImage.h"
 #include "unicode/UniStdCtrls.h"
 
 using namespace kelnor;
@@ -219,4 +220,34 @@ TEST_F(WideComboTest, WithoutTheWideFunctionsItemsAreAnsi) {
   EXPECT_EQ(Show(combo->Items()->Get(1)), "?uk");
   EXPECT_EQ(combo->Items()->IndexOf(L"zo\u00EB"), 0);
   delete combo;
+}
+
+TEST_F(WideComboTest, VirtualRowsAreDrawnWide) {
+  form->Show();
+  auto* list = Make<TUniListBox>();
+  list->SetBounds(0, 0, 220, 90);
+  list->SetStyle(lbVirtual);
+  list->SetCount(4);
+  list->OnData = [](TWinControl*, int index, WideString& data) {
+    static const wchar_t* rows[] = {L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", L"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430",
+                                    L"Zo\u00EB", L"\u20AC 5"};
+    data = rows[index];
+  };
+  list->SetItemIndex(1);
+  Application->ProcessMessages();
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(list->Width(), list->Height());
+  HDC screen = GetDC(list->Handle());
+  BitBlt(bitmap.Canvas()->Handle(), 0, 0, list->Width(), list->Height(), screen, 0, 0, SRCCOPY);
+  ReleaseDC(list->Handle(), screen);
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile("wide_virtual_list.png");
+  // Dark text pixels on the white first row.
+  int ink = 0;
+  for (int y = 2; y < 14; ++y)
+    for (int x = 2; x < 100; ++x) ink += GetRValue(ColorToRGB(bitmap.Canvas()->Pixels(x, y))) < 128;
+  EXPECT_GT(ink, 20);
+  form->Hide();
 }
