@@ -41,7 +41,6 @@ bool IsUnicodeWindowOf(TWinControl* w) {
   return w && w->HandleAllocated() && IsWindowUnicode(WinControlAccess::Handle(w));
 }
 
-
 }  // namespace
 
 // ---- Wide companions -----------------------------------------------------------------------------
