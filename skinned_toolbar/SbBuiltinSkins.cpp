@@ -895,7 +895,9 @@ void TSbOffice2007Skin::FillOptions() {
   const TColor hotBorder = H(0xDBCE99), pushedBorder = H(0xC28A30), menuBorder = H(0xE5C365);
   Look l;
   l.toolbar = Grad(5, p[0], p[1], p[2], p[3]);
-  l.dock = l.menuBar = l.tabToolbar = l.splitter = Solid(p[5]);
+  l.dock = l.menuBar = Solid(p[5]);
+  // Tabs and splitters lie among the panels, not on the (in black dark) dock.
+  l.tabToolbar = l.splitter = Solid(p[15]);
   l.popup = l.openItem = Solid(p[6]);
   l.popupBorder = l.openItemBorder = Ring(0, p[7]);
   l.gutter = Solid(p[8]);

@@ -9,6 +9,7 @@
 #include "framework/base/SysUtils.h"
 #include "skinned_toolbar/SbBuiltinSkins.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
 
@@ -164,6 +165,7 @@ void RegisterSkinUnits() {
       [] {
         FreeAndNil(g_manager);
         FreeGradientFill();
+        CloseSkinThemeHandles();
       });
 }
 

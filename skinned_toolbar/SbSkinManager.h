@@ -64,7 +64,6 @@ class TSbSkinManager : public TObject {
   // A receiver is listed once however often it registers.
   void RegisterControl(TObject* receiver);
   void UnregisterControl(TObject* receiver);
-  int ReceiverCount() const { return static_cast<int>(receivers_.size()); }
   // Dispatches SkinChangedMessage to every receiver, in registration
   // order, then fires OnSkinChange.
   void BroadcastSkinChange();
@@ -83,8 +82,8 @@ TSbSkinManager* GetSkinManager();
 TSbSkinOptions* CurrentSkin();
 // The system is of the NT family, version 6 or later.
 bool IsNT6OrLater();
-// The skin units: the manager and the gradient-fill function at start-up;
-// both released at shutdown.
+// The skin unit: the manager and the gradient-fill function at start-up;
+// both, and the cached theme handles, released at shutdown.
 void RegisterSkinUnits();
 
 }  // namespace kelnor

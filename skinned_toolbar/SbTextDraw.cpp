@@ -103,8 +103,17 @@ int DrawAngledText(HDC dc, const WideString& source, RECT& r, int orientation, U
       const int w2 = Extent(dc, text.substr(accel, 1)).cx;
       HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
       HGDIOBJ oldPen = SelectObject(dc, pen);
-      MoveToEx(dc, x + tm.tmDescent - 2, y + w1, nullptr);
-      LineTo(dc, x + tm.tmDescent - 2, y + w1 + w2);
+      // Text turned down starts at y with its baseline descent pixels in
+      // from x; text turned up starts at the far end and has its baseline
+      // toward the right, so the underline is mirrored there.
+      if (orientation == sbtoDown) {
+        MoveToEx(dc, x + tm.tmDescent - 2, y + w1, nullptr);
+        LineTo(dc, x + tm.tmDescent - 2, y + w1 + w2);
+      } else {
+        const int column = x + tm.tmHeight - tm.tmDescent + 2;
+        MoveToEx(dc, column, y + ext.cx - w1 - 1, nullptr);
+        LineTo(dc, column, y + ext.cx - w1 - w2 - 1);
+      }
       SelectObject(dc, oldPen);
       DeleteObject(pen);
     }

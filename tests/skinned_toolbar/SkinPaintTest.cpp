@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "framework/base/Seams.h"
@@ -342,6 +343,55 @@ TEST_F(SkinPaintTest, MenuItemMetricsAndMargins) {
   EXPECT_EQ(m.MarginLeft, 0);
   EXPECT_EQ(m.MarginTop, 2);
   EXPECT_EQ(m.RightGap, 1);
+}
+
+TEST(SkinThemedElements, ComponentsMapOntoVisualStyleParts) {
+  struct Case {
+    TSbSkinComponentsType component;
+    bool enabled, pushed, hot, checked, extra1, extra3, vista;
+    const wchar_t* cls;  // null: no element
+    int part, state;
+  };
+  const Case cases[] = {
+      {skncDock, true, false, false, false, false, false, true, L"rebar", 0, 1},
+      {skncPanel, false, false, false, false, false, false, true, L"button", 4, 2},
+      {skncSeparator, true, false, false, false, false, false, true, L"toolbar", 5, 0},
+      {skncToolbarGrip, false, false, false, false, false, false, true, L"rebar", 1, 1},
+      {skncWindowTitleBar, false, false, false, false, false, false, true, L"window", 2, 2},
+      {skncMenuBarItem, true, true, true, false, false, false, true, L"menu", 8, 3},
+      {skncMenuBarItem, true, true, true, false, false, false, false, L"menu", 3, 1},
+      {skncMenuItem, false, false, true, false, false, false, true, L"menu", 14, 4},
+      {skncMenuItem, true, false, true, false, false, false, false, L"menu", 1, 2},
+      {skncToolbarItem, true, false, true, true, false, false, true, L"toolbar", 1, 6},
+      {skncToolbarItem, true, false, false, true, false, false, true, L"toolbar", 1, 5},
+      {skncButton, true, false, false, false, true, false, true, L"button", 1, 5},
+      {skncEditButton, true, false, false, true, false, false, true, L"button", 1, 3},
+      {skncCheckBox, true, false, true, false, false, true, true, L"button", 3, 10},
+      {skncCheckBox, false, false, false, true, false, false, true, L"button", 3, 8},
+      {skncRadioButton, true, true, false, true, false, false, true, L"button", 2, 7},
+      {skncTab, true, false, false, true, false, false, true, L"tab", 1, 3},
+      {skncLabel, false, false, false, false, false, false, true, L"button", 3, 4},
+      {skncTabBackground, true, false, false, false, false, false, true, nullptr, 0, 0},
+      {skncEditFrame, true, false, false, false, false, false, true, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TSeamGuard guard;
+    Seams().OSVersion = [vista = c.vista] {
+      OSVERSIONINFOEXA v{};
+      v.dwPlatformId = VER_PLATFORM_WIN32_NT;
+      v.dwMajorVersion = vista ? 6 : 5;
+      return v;
+    };
+    TSbThemedElement e;
+    const bool found = GetThemedElementDetails(c.component, c.enabled, c.pushed, c.hot, c.checked, c.extra1, false,
+                                               c.extra3, e);
+    const char* name = SkinComponentsIdent[c.component].Name;
+    ASSERT_EQ(found, c.cls != nullptr) << name;
+    if (!found) continue;
+    EXPECT_EQ(std::wstring(e.ClassName), c.cls) << name;
+    EXPECT_EQ(e.Part, c.part) << name;
+    EXPECT_EQ(e.State, c.state) << name;
+  }
 }
 
 TEST(SkinFontSettings, ApplyScalesAndChangesFireOnce) {

@@ -2,12 +2,14 @@
 // of caption and images, and disabled images as silhouettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/base/Seams.h"
 #include "framework/ui/ImgList.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbTextDraw.h"
+#include "tests/common/SkinFixture.h"
 #include "tests/common/TestDib.h"
 
 using namespace kelnor;
@@ -115,6 +117,43 @@ TEST(SkinTextDraw, TurnedCaptionsDrawInsideTheirRectangleWithTheUnderline) {
     }
   EXPECT_GT(inside, 20);
   EXPECT_EQ(outside, 0);
+}
+
+// The accelerator's underline lies under the first character, on the
+// baseline side of the text, whichever way the text is turned.
+TEST(SkinTextDraw, TheUnderlineOfTurnedTextFollowsItsCharacter) {
+  for (int orientation : {sbtoUp, sbtoDown}) {
+    Surface with(40, 100), without(40, 100);
+    for (Surface* s : {&with, &without}) s->Canvas()->Font()->SetColor(clBlack);
+    RECT a{5, 5, 35, 95}, b = a;
+    DrawTextWithEffect(with.Canvas(), L"&Wo", a, 0, gldNone, clNone, orientation);
+    DrawTextWithEffect(without.Canvas(), L"Wo", b, DT_NOPREFIX, gldNone, clNone, orientation);
+    HDC dc = with.Canvas()->Handle();
+    with.Canvas()->TextHeight("x");
+    SIZE wo{}, w{};
+    GetTextExtentPoint32W(dc, L"Wo", 2, &wo);
+    GetTextExtentPoint32W(dc, L"W", 1, &w);
+    GdiFlush();
+    test::SavePng(orientation == sbtoUp ? "skin_text_turned_up.png" : "skin_text_turned_down.png", 40, 100,
+                  with.Dib().Bits());
+    int count = 0, column = -1, top = 1000, bottom = -1;
+    bool oneColumn = true;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 40; ++x) {
+        if (with.Dib().At(x, y) == without.Dib().At(x, y)) continue;
+        ++count;
+        if (column < 0) column = x;
+        oneColumn = oneColumn && x == column;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    EXPECT_TRUE(oneColumn) << orientation;
+    EXPECT_GE(count, w.cx - 2) << orientation;
+    // Turned down, the text starts at the top; turned up, at the bottom.
+    const int first = orientation == sbtoDown ? 5 : 5 + wo.cx - w.cx;
+    EXPECT_GE(top, first) << orientation;
+    EXPECT_LE(bottom, first + w.cx) << orientation;
+  }
 }
 
 TEST(SkinTextDraw, GlowOnAllSidesDrawsFourCopiesBehindTheText) {
