@@ -197,6 +197,15 @@ TEST(SkinPrimitives, GradientBandsMeetWhereTheLaterBandBegins) {
   PaintSkinBody(t.Canvas(), RECT{0, 0, 2, 40}, &body, false);
   EXPECT_EQ(t.At(0, 12), c1);
   EXPECT_EQ(t.At(0, 13), c2);
+
+  // A one-pixel-high body split in halves (the split offset is at least 1)
+  // stays inside its rectangle.
+  Surface one(4, 3);
+  body.Fill(5, c1, c1, c3, c3);
+  PaintSkinBody(one.Canvas(), RECT{0, 1, 4, 2}, &body, false);
+  EXPECT_EQ(one.At(0, 1), c1);
+  EXPECT_EQ(one.At(0, 2), kBack);
+  EXPECT_EQ(one.At(0, 0), kBack);
 }
 
 TEST_F(SkinPaintTest, BodiesAndBordersOfACategory) {
