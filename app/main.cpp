@@ -10,6 +10,7 @@
 #include "imaging/ImagingUnits.h"
 #include "imaging/PngImage.h"
 #include "listview/GdiplusBase.h"
+#include "skinned_toolbar/SbSkinManager.h"
 #include "support/SupportStartup.h"
 #include "unicode/UniSystem.h"
 
@@ -18,6 +19,7 @@ using namespace kelnor;
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
   RegisterImagingUnits();
+  RegisterSkinUnits();
   RegisterPngUnit();
   RegisterGdiplusUnit();
   RegisterWebHostUnit();

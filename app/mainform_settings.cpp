@@ -9,6 +9,7 @@
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
 #include "imaging/ImgView32.h"
+#include "skinned_toolbar/SbSkinManager.h"
 
 namespace kelnor {
 
@@ -28,6 +29,7 @@ void FillDrives(TSbComboBox* box) {
 void TMainForm::LaadData() {
   TIniFile ini(S.SettingsFilePath);
   SkinName = ini.ReadString("options", "skinnummer", "Leopard");
+  GetSkinManager()->SelectSkin(SkinName);
   // Window position and client size.
   const int top = ini.ReadInteger("Window", "Top", 15);
   const int left = ini.ReadInteger("Window", "Left", 15);
@@ -150,6 +152,7 @@ void TMainForm::BewaarData() {
     ini.WriteString("Options", "vkMap", S.BackupFolder);
     ini.WriteString("Options", "cTavrineMap", S.ProgramFolder);
     ini.WriteString("Options", "cExtract2Folder", S.ExtractFolder);
+    SkinName = GetSkinManager()->CurrentSkinName();
     ini.WriteString("options", "skinnummer", SkinName);
     ini.WriteInteger("options", "rgSelecteer", rgSelecteer->ItemIndex());
     ini.WriteBool("options", "cbWordWrap", Preview->cbWordWrap()->Checked());

@@ -4,12 +4,23 @@
 #include <memory>
 
 #include "framework/base/Guards.h"
+#include "framework/base/Seams.h"
+#include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
+#include "skinned_toolbar/SbBuiltinSkins.h"
+#include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbSkinOptions, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TSbSkinsList, TStringList)
+KELNOR_IMPLEMENT(TSbSkinsList, TStringList)
+
+TSbSkinsListEntry::TSbSkinsListEntry() : SkinText(new TStringList) {}
+
+TSbSkinsListEntry::~TSbSkinsListEntry() {
+  SkinClass = nullptr;
+  delete SkinText;
+}
 
 TSbSkinsList::TSbSkinsList() = default;
 
@@ -26,9 +37,9 @@ int TSbSkinsList::AddSkin(const AnsiString& name, TClass skinClass) {
   if (name.empty()) return -1;
   for (int i = 0; i < Count(); ++i)
     if (SameText(Get(i), name)) return -1;
-  auto entry = std::make_unique<TSbSkinsListEntry>();
-  entry->SkinClass = skinClass;
   try {
+    auto entry = std::make_unique<TSbSkinsListEntry>();
+    entry->SkinClass = skinClass;
     int i = AddObject(name, entry.get());
     entry.release();
     return i;
@@ -48,6 +59,8 @@ TSbSkinsListEntry* TSbSkinsList::SkinEntry(int index) const {
   return static_cast<TSbSkinsListEntry*>(GetObject(index));
 }
 
+// ---- TSbSkinManager ---------------------------------------------------------------
+
 TSbSkinManager::TSbSkinManager() : currentSkin_(new TSbSkinOptions), skinsList_(new TSbSkinsList) {}
 
 TSbSkinManager::~TSbSkinManager() {
@@ -55,9 +68,17 @@ TSbSkinManager::~TSbSkinManager() {
   delete skinsList_;
 }
 
+bool TSbSkinManager::ThemesActive() const { return Seams().ThemesActive && Seams().ThemesActive(); }
+
 TSbSkinKind TSbSkinManager::GetSkinKind() const {
-  // The plain look stands in for every skin until skins are drawn.
-  return IsDefaultSkin() ? skkNone : skkSkin;
+  TSbSkinKind k = IsDefaultSkin() ? skkThemes : skkSkin;
+  if (k == skkThemes && !ThemesActive()) k = skkNone;
+  return k;
+}
+
+void TSbSkinManager::ReplaceCurrentSkin(TSbSkinOptions* skin) {
+  delete currentSkin_;
+  currentSkin_ = skin;
 }
 
 void TSbSkinManager::SelectSkin(const AnsiString& name) {
@@ -69,20 +90,21 @@ void TSbSkinManager::SelectSkin(const AnsiString& name) {
   for (int i = 0; i < skinsList_->Count(); ++i) {
     if (!SameText(skinsList_->Get(i), name)) continue;
     TSbSkinsListEntry* e = skinsList_->SkinEntry(i);
-    TSbSkinOptions* skin = nullptr;
-    if (e && e->SkinClass) skin = dynamic_cast<TSbSkinOptions*>(e->SkinClass->Create(nullptr));
-    if (!skin) skin = new TSbSkinOptions;
-    skin->SetSkinName(skinsList_->Get(i));
-    delete currentSkin_;
-    currentSkin_ = skin;
-    BroadcastSkinChange();
+    if (!e) return;
+    if (e->SkinClass) {
+      // The new skin is complete before the old one goes.
+      ReplaceCurrentSkin(CreateSkinOptions(e->SkinClass));
+      BroadcastSkinChange();
+    } else if (e->SkinText->Count() > 0) {
+      ReplaceCurrentSkin(new TSbSkinOptions);
+      currentSkin_->LoadFromText(e->SkinText);  // broadcasts
+    }
     return;
   }
 }
 
 void TSbSkinManager::ResetToDefaultSkin() {
-  delete currentSkin_;
-  currentSkin_ = new TSbSkinOptions;
+  ReplaceCurrentSkin(new TSbSkinOptions);
   BroadcastSkinChange();
 }
 
@@ -97,29 +119,54 @@ void TSbSkinManager::UnregisterControl(TObject* receiver) {
 }
 
 void TSbSkinManager::BroadcastSkinChange() {
-  size_t n = receivers_.size();
-  for (size_t i = 0; i < n && i < receivers_.size(); ++i) {
+  // The receivers as they stand when the broadcast begins. A receiver may
+  // free another control while it repaints; a freed control has left the
+  // list and is skipped instead of being called.
+  const std::vector<TObject*> snapshot = receivers_;
+  for (TObject* r : snapshot) {
+    if (std::find(receivers_.begin(), receivers_.end(), r) == receivers_.end()) continue;
     TMessage m;
     m.Msg = SkinChangedMessage;
-    receivers_[i]->Dispatch(m);
+    r->Dispatch(m);
   }
   if (OnSkinChange) OnSkinChange(this);
 }
 
+// ---- The process's manager -----------------------------------------------------------
+
+namespace {
+TSbSkinManager* g_manager = nullptr;
+}
+
 TSbSkinManager* GetSkinManager() {
-  static TSbSkinManager* manager = [] {
-    auto* m = new TSbSkinManager;
-    // The built-in skins, in their fixed order.
-    static const char* const names[] = {"Aluminum",    "Athen",           "Dream",
-                                        "Eos",         "Human",           "Leopard",
-                                        "Xito",        "Office XP",       "Office 2003",
-                                        "Office 2007 Blue", "Office 2007 Black", "Office 2007 Silver"};
-    for (const char* n : names) m->SkinsList()->AddSkin(n, TSbSkinOptions::StaticClass());
-    return m;
-  }();
-  return manager;
+  if (!g_manager) {
+    g_manager = new TSbSkinManager;
+    // Every manager offers the built-in skins, whether the start-up or a
+    // control reaches it first.
+    RegisterBuiltinSkins(g_manager->SkinsList());
+  }
+  return g_manager;
 }
 
 TSbSkinOptions* CurrentSkin() { return GetSkinManager()->CurrentSkin(); }
+
+bool IsNT6OrLater() {
+  OSVERSIONINFOEXA v = Seams().OSVersion();
+  return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 6;
+}
+
+void RegisterSkinUnits() {
+  RegisterUnit(
+      "SbSkinManager", urSkins,
+      [] {
+        GetSkinManager();
+        LoadGradientFill();
+      },
+      [] {
+        FreeAndNil(g_manager);
+        FreeGradientFill();
+        CloseSkinThemeHandles();
+      });
+}
 
 }  // namespace kelnor

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/base/Strings.h"
+#include "skinned_toolbar/SbSkinOptions.h"
 
 namespace kelnor {
 
@@ -12,23 +13,19 @@ namespace kelnor {
 // receiver after the skin changed.
 constexpr UINT SkinChangedMessage = 0x87D7;
 
-enum TSbSkinKind { skkNone, skkThemes, skkSkin };
+// How painters draw: the classic look, the visual-style services, or the
+// current skin's table.
+enum TSbSkinKind : uint8_t { skkNone, skkThemes, skkSkin };
 
-// One skin. The default skin is a plain instance named "Default".
-class TSbSkinOptions : public TPersistent {
-  KELNOR_CLASS(TSbSkinOptions, TPersistent)
- public:
-  TSbSkinOptions() = default;
-  const AnsiString& SkinName() const { return skinName_; }
-  void SetSkinName(const AnsiString& v) { skinName_ = v; }
-
- private:
-  AnsiString skinName_ = "Default";
-};
-
+// A registered skin: a class to make it from, or a skin text to load.
 class TSbSkinsListEntry : public TObject {
  public:
+  TSbSkinsListEntry();
+  ~TSbSkinsListEntry() override;
+  TSbSkinsListEntry(const TSbSkinsListEntry&) = delete;
+  TSbSkinsListEntry& operator=(const TSbSkinsListEntry&) = delete;
   TClass SkinClass = nullptr;
+  TStringList* SkinText;  // owned
 };
 
 // Registered skin names in registration order; each holds its entry.
@@ -38,7 +35,8 @@ class TSbSkinsList : public TStringList {
   TSbSkinsList();
   ~TSbSkinsList() override;
   void Delete(int index) override;
-  // -1 for an empty or already registered name (case ignored).
+  // -1 for an empty or already registered name (case ignored), or when
+  // adding fails.
   int AddSkin(const AnsiString& name, TClass skinClass);
   // "Default" first, then every registered name.
   void GetSkinNames(TStrings* target);
@@ -49,28 +47,43 @@ class TSbSkinManager : public TObject {
  public:
   TSbSkinManager();
   ~TSbSkinManager() override;
+  TSbSkinManager(const TSbSkinManager&) = delete;
+  TSbSkinManager& operator=(const TSbSkinManager&) = delete;
+
   TSbSkinOptions* CurrentSkin() const { return currentSkin_; }
   TSbSkinsList* SkinsList() const { return skinsList_; }
   AnsiString CurrentSkinName() const { return currentSkin_->SkinName(); }
+  // The name is "Default" exactly (letter case counts).
   bool IsDefaultSkin() const { return CurrentSkinName() == "Default"; }
+  bool ThemesActive() const;
   TSbSkinKind GetSkinKind() const;
   // The current name (case ignored) does nothing; empty or "Default"
   // selects the default skin; an unknown name changes nothing.
   void SelectSkin(const AnsiString& name);
   void ResetToDefaultSkin();
+  // A receiver is listed once however often it registers.
   void RegisterControl(TObject* receiver);
   void UnregisterControl(TObject* receiver);
+  // Dispatches SkinChangedMessage to every receiver, in registration
+  // order, then fires OnSkinChange.
   void BroadcastSkinChange();
   TNotifyEvent OnSkinChange;
 
  private:
+  void ReplaceCurrentSkin(TSbSkinOptions* skin);
   TSbSkinOptions* currentSkin_;
   TSbSkinsList* skinsList_;
   std::vector<TObject*> receivers_;
 };
 
-// Created on first use, with the built-in skins registered.
+// The process's manager, made on first use with the built-in skins
+// registered.
 TSbSkinManager* GetSkinManager();
 TSbSkinOptions* CurrentSkin();
+// The system is of the NT family, version 6 or later.
+bool IsNT6OrLater();
+// The skin unit: the manager and the gradient-fill function at start-up;
+// both, and the cached theme handles, released at shutdown.
+void RegisterSkinUnits();
 
 }  // namespace kelnor

@@ -213,6 +213,22 @@ bool ThemesActiveNow() {
   return fn && fn() != FALSE;
 }
 
+void CurrentThemeNameNow(WideString& fileName, WideString& colorName) {
+  fileName.clear();
+  colorName.clear();
+  using GetCurrentThemeNameFn = HRESULT(WINAPI*)(LPWSTR, int, LPWSTR, int, LPWSTR, int);
+  static GetCurrentThemeNameFn fn = []() -> GetCurrentThemeNameFn {
+    HMODULE lib = LoadLibraryA("uxtheme.dll");
+    if (!lib) return nullptr;
+    return reinterpret_cast<GetCurrentThemeNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetCurrentThemeName")));
+  }();
+  wchar_t file[MAX_PATH] = {}, color[MAX_PATH] = {};
+  if (!fn || FAILED(fn(file, MAX_PATH, color, MAX_PATH, nullptr, 0))) return;
+  fileName = file;
+  colorName = color;
+}
+
 TSeams MakeDefaultSeams() {
   TSeams s;
   s.MessageBox = [](HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
@@ -233,6 +249,7 @@ TSeams MakeDefaultSeams() {
   s.TickCount = []() -> DWORD { return ::GetTickCount(); };
   s.OSVersion = WindowsVersion;
   s.ThemesActive = ThemesActiveNow;
+  s.CurrentThemeName = CurrentThemeNameNow;
   return s;
 }
 

@@ -52,6 +52,9 @@ struct TSeams {
   // Facts of Windows that tests must choose: version and themes.
   std::function<OSVERSIONINFOEXA()> OSVersion;
   std::function<bool()> ThemesActive;
+  // The current visual style: its file name and colour scheme name (both
+  // empty without visual styles).
+  std::function<void(WideString& fileName, WideString& colorName)> CurrentThemeName;
 };
 
 // The hooks in force.

@@ -93,7 +93,7 @@ TEST_F(StartupTest, SettingsRoundTripOverEveryKey) {
     const char* expected;  // written back; nullptr: as stored
   };
   const Key keys[] = {
-      {"options", "skinnummer", "Aqua", nullptr},
+      {"options", "skinnummer", "Human", nullptr},
       {"Window", "Top", "40", nullptr},
       {"Window", "Left", "50", nullptr},
       {"Window", "Height", "600", nullptr},

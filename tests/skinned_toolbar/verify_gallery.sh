@@ -1,0 +1,22 @@
+#!/bin/sh
+# Checks with the Linux picture tools the skin galleries test_skinned_toolbar
+# painted: one well-formed PNG per built-in skin, all of one size, and a
+# pixel of Leopard's hot menu item body.
+set -eu
+dir="$1"
+cd "$dir"
+fail() { echo "FAIL: $*"; exit 1; }
+pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
+
+count=0
+for f in Aluminum Athen Dream Eos Human Leopard Xito Office_XP Office_2003 Office_2007_Blue Office_2007_Black \
+         Office_2007_Silver; do
+  png="skin_gallery_$f.png"
+  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+  [ "$(identify -format '%wx%h' "$png")" = "730x1130" ] || fail "$png size $(identify -format '%wx%h' "$png")"
+  count=$((count + 1))
+done
+[ "$count" = 12 ] || fail "gallery count"
+# MenuItem (row 19), HotTrack (column 2): 130 + 2 * 100 + 4 + 3, 20 + 19 * 30 + 2 + 3.
+[ "$(pixel skin_gallery_Leopard.png 337,595)" = "srgb(57,116,216)" ] || fail "Leopard hot menu item $(pixel skin_gallery_Leopard.png 337,595)"
+echo "gallery ok"
