@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/base/Guards.h"
+#include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Controls.h"
 #include "framework/ui/Forms.h"
@@ -777,6 +778,10 @@ TFont* ToolbarMenuFont() {
     }
   }
   return menuFont;
+}
+
+void RegisterToolbarUnits() {
+  RegisterUnit("toolbar", urSkins + 10, [] { ToolbarMenuFont(); }, &DoneToolbarUnits);
 }
 
 void DoneToolbarUnits() {

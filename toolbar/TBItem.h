@@ -362,5 +362,7 @@ void ProcessDeferredClicks();
 TFont* ToolbarMenuFont();
 // Frees the menu font, the deferred-click queue and this thread's hooks.
 void DoneToolbarUnits();
+// Registers the start (menu font) and stop of the toolbar units.
+void RegisterToolbarUnits();
 
 }  // namespace kelnor

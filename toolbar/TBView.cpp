@@ -202,9 +202,11 @@ void TTBView::Notification(TComponent* c, TOperation op) {
   TComponent::Notification(c, op);
   if (op != opRemove) return;
   if (c == sourceItem_) {
-    sourceItem_->RemoveChangeNotification(TItemChangeCallback(this, &TTBView::SourceItemChanged));
+    // The item is past its own destructor: its callbacks went with it.
+    if (shownParent_ == sourceItem_) shownParent_ = nullptr;
     sourceItem_ = nullptr;
     RelinkShownParent();
+    RebuildViewers();
     if (upperView_) upperView_->CloseSubmenus();
   }
   if (c == submenuWindow_) {

@@ -348,3 +348,23 @@ TEST_F(ViewTest, HintsComeFromTheHintOrTheCaption) {
   a->SetOptions(tboNoAutoHint);
   EXPECT_EQ(view.FindViewerOfItem(a)->BuildHint(), "");
 }
+
+TEST_F(ViewTest, AViewOutlivesItsSourceAndTheListItShows) {
+  auto* source = new TTBRootItem(nullptr);
+  auto* list = new TTBRootItem(nullptr);
+  Add(10, 20, list);
+  Add(10, 20, list);
+  source->SetLinkSubitems(list);
+  TTBView view(nullptr, nullptr, source, nullptr, true, false, true);
+  EXPECT_EQ(view.ShownParent(), list);
+  EXPECT_EQ(view.ViewerCount(), 2);
+  delete list;  // the source stops linking it: the view shows the source's own children
+  EXPECT_EQ(view.ShownParent(), source);
+  EXPECT_EQ(view.ViewerCount(), 0);
+  Add(10, 20, source);
+  EXPECT_EQ(view.ViewerCount(), 1);
+  delete source;
+  EXPECT_EQ(view.SourceItem(), nullptr);
+  EXPECT_EQ(view.ViewerCount(), 0);
+  EXPECT_EQ(Layout(view), "");
+}
