@@ -118,8 +118,16 @@ bool TTBItemViewer::UsesVerticalLayout() {
 void TTBItemViewer::DrawCaptionText(TCanvas* canvas, RECT r, const AnsiString& text, bool useDisabledShadow,
                                     UINT format) {
   HDC dc = canvas->Handle();
+  const bool vertical = UsesVerticalLayout();
+  HFONT rotated = vertical ? CreateRotatedFont(dc) : nullptr;
+  HGDIOBJ oldFont = rotated ? SelectObject(dc, rotated) : nullptr;
+  auto restore = ScopeExit([&] {
+    if (!rotated) return;
+    SelectObject(dc, oldFont);
+    DeleteObject(rotated);
+  });
   auto draw = [&](RECT rr) {
-    if (UsesVerticalLayout())
+    if (vertical)
       DrawRotatedText(dc, text, rr, format);
     else
       DrawTextStr(dc, text, rr, format);

@@ -118,6 +118,14 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
   auto* menuHost = new TViewHost(&form, &menu, false);
   menuHost->SetParent(&form);
   menuHost->SetBounds(8, 50, 200, 160);
+  // A vertical toolbar turns its captions.
+  TTBRootItem side;
+  Item(&side, "&Links");
+  Item(&side, "Rechts");
+  auto* sideHost = new TViewHost(&form, &side, true);
+  sideHost->view->Direction = vdVertical;
+  sideHost->SetParent(&form);
+  sideHost->SetBounds(250, 50, 30, 160);
   form.Show();
   Application->ProcessMessages();
 

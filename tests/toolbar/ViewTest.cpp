@@ -186,6 +186,13 @@ TEST_F(ViewTest, LayoutTable) {
          t->Add(20, 30);
        },
        true, vdVertical, 40, "20,0,40,30 0,0,20,30", 2},
+      {"same-width buttons with the image above take the widest width",
+       [](ViewTest* t) {
+         t->Add(30)->SetOptions(tboSameWidth | tboImageAboveCaption);
+         t->Add(50)->SetOptions(tboSameWidth | tboImageAboveCaption);
+         t->Add(20)->SetOptions(tboSameWidth);
+       },
+       true, vdHorizontal, 0, "0,0,50,20 50,0,100,20 100,0,120,20", 1},
       {"menu lines are stacked and widened to the widest",
        [](ViewTest* t) {
          t->Add(50, 18);
