@@ -10,6 +10,7 @@
 
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/ImgList.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBItem.h"
 #include "toolbar/TBToolbar.h"
@@ -460,4 +461,28 @@ TEST_F(ItemTreeTest, StreamedChildrenKeepTheirOrderAndLandUnderTheirOwner) {
                   "Toolbar item cannot be inserted into container of type TComponent");
   EXPECT_EQ(onToolbar->ParentNode(), nullptr);
   delete onToolbar;
+}
+
+TEST_F(ItemTreeTest, ImageListsReportTheirChanges) {
+  TTBRootItem root;
+  auto* item = Child(&root, "a");
+  Recorder atRoot, atItem;
+  root.AddChangeNotification(atRoot.Callback());
+  item->AddChangeNotification(atItem.Callback());
+  {
+    TImageList list(16, 16);
+    list.Handle();  // a list with a handle reports a new size
+    item->SetImages(&list);  // a new size: resize
+    EXPECT_EQ(atRoot.Count(tbicInvalidateAndResize), 1);
+    list.SetSize(24, 24);  // the list changed size under the item
+    EXPECT_EQ(atRoot.Count(tbicInvalidateAndResize), 2);
+    item->SetSubMenuImages(&list);
+    EXPECT_EQ(atItem.Count(tbicSubMenuImagesChanged), 1);
+  }
+  // The freed list is let go of, with a resize.
+  EXPECT_EQ(item->Images(), nullptr);
+  EXPECT_EQ(item->SubMenuImages(), nullptr);
+  EXPECT_EQ(atRoot.Count(tbicInvalidateAndResize), 3);
+  root.RemoveChangeNotification(atRoot.Callback());
+  item->RemoveChangeNotification(atItem.Callback());
 }
