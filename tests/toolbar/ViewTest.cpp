@@ -375,3 +375,36 @@ TEST_F(ViewTest, AViewOutlivesItsSourceAndTheListItShows) {
   EXPECT_EQ(view.ViewerCount(), 0);
   EXPECT_EQ(Layout(view), "");
 }
+
+TEST_F(ViewTest, MouseClicksRecordTheOutcome) {
+  auto* a = Add(30);
+  auto* off = Add(30);
+  off->SetEnabled(false);
+  // A toolbar button runs when released after it was pressed.
+  TTBView bar(nullptr, nullptr, &root, nullptr, true, false, true);
+  TTBItemViewer* va = bar.FindViewerOfItem(a);
+  bar.SelectViewer(va);
+  bool onMenu = false;
+  va->HandleMouseDown(0, 5, 5, onMenu);
+  EXPECT_TRUE(bar.HasCapture);
+  bar.MouseOnSelection = true;
+  va->HandleMouseUp(5, 5, false);
+  EXPECT_FALSE(bar.HasCapture);
+  EXPECT_EQ(bar.Outcome.Kind, okClickItem);
+  EXPECT_EQ(bar.Outcome.ChosenItem, a);
+  EXPECT_FALSE(bar.Outcome.WithSound);
+  // Pressing a disabled button of a toolbar ends the loop.
+  bar.Outcome = TTBMenuOutcome{};
+  va = bar.FindViewerOfItem(off);
+  va->HandleMouseDown(0, 5, 5, onMenu);
+  EXPECT_EQ(bar.Outcome.Kind, okCancel);
+
+  // A menu line runs on release alone, with the click sound.
+  TTBView menu(nullptr, nullptr, &root, nullptr, false, false, true);
+  TTBItemViewer* line = menu.FindViewerOfItem(a);
+  menu.SelectViewer(line);
+  menu.MouseOnSelection = true;
+  line->HandleMouseUp(5, 5, false);
+  EXPECT_EQ(menu.Outcome.Kind, okClickItem);
+  EXPECT_TRUE(menu.Outcome.WithSound);
+}
