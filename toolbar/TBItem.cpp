@@ -466,6 +466,18 @@ bool TTBCustomItem::HandleShortCutKey(TMessage& message) {
   }
 }
 
+// ---- Stored properties ------------------------------------------------------------------
+
+bool TTBCustomItem::IsAutoCheckStored() const { return !link_ || !link_->IsAutoCheckTied(); }
+bool TTBCustomItem::IsCheckedStored() const { return !link_ || !link_->IsCheckedLinked(); }
+bool TTBCustomItem::IsEnabledStored() const { return !link_ || !link_->IsEnabledLinked(); }
+bool TTBCustomItem::IsHintStored() const { return !link_ || !link_->IsHintLinked(); }
+bool TTBCustomItem::IsHelpContextStored() const { return !link_ || !link_->IsHelpContextLinked(); }
+bool TTBCustomItem::IsImageIndexStored() const { return !link_ || !link_->IsImageIndexLinked(); }
+bool TTBCustomItem::IsShortCutStored() const { return !link_ || !link_->IsShortCutLinked(); }
+bool TTBCustomItem::IsVisibleStored() const { return !link_ || !link_->IsVisibleLinked(); }
+bool TTBCustomItem::IsOnClickStored() const { return !link_ || !link_->IsOnExecuteLinked(); }
+
 // ---- Component streams ---------------------------------------------------------------
 
 void TTBCustomItem::GetChildren(const TGetChildProc& proc, TComponent*) {

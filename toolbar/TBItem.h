@@ -198,6 +198,17 @@ class TTBCustomItem : public TComponent {
   // direct child).
   TTBCustomItem* SearchShortCut(TShortCut shortCut, TTBCustomItem*& topmostParent);
 
+  // ---- Stored only when the action does not supply them ----
+  bool IsAutoCheckStored() const;
+  bool IsCheckedStored() const;
+  bool IsEnabledStored() const;
+  bool IsHintStored() const;
+  bool IsHelpContextStored() const;
+  bool IsImageIndexStored() const;
+  bool IsShortCutStored() const;
+  bool IsVisibleStored() const;
+  bool IsOnClickStored() const;
+
   // ---- Component streams ----
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   void SetChildOrder(TComponent* child, int order) override;

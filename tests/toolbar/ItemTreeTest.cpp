@@ -342,10 +342,13 @@ TEST_F(ItemTreeTest, ActionPropertiesFlowIntoTheItemWhileItFollows) {
   EXPECT_EQ(item.Hint(), "Open a file");
   action.SetEnabled(false);
   EXPECT_FALSE(item.Enabled());
+  EXPECT_FALSE(item.IsHintStored());  // the action supplies it
   item.SetCaption("Eigen");  // no longer follows the caption
   action.SetCaption("&Openen");
   EXPECT_EQ(item.Caption(), "Eigen");
   EXPECT_FALSE(item.ActionLink()->IsCaptionLinked());
+  item.SetHint("Eigen hint");
+  EXPECT_TRUE(item.IsHintStored());  // its own now: written with the item
   {
     TAction gone(nullptr);
     item.SetAction(&gone);
