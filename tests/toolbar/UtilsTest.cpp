@@ -194,3 +194,69 @@ TEST_F(UtilsTest, PopupAnimationStepsByTheClockAndEndsWhenTheCursorComesIn) {
   EXPECT_FALSE(AnimationRunning());
   DestroyWindow(w);
 }
+
+namespace {
+
+// A bare window that prints itself (and its children) through the shared
+// routine and fills its client area with the colour in its user data.
+LRESULT CALLBACK PrintingWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PRINT: {
+      TMessage m{msg, wParam, lParam, 0};
+      return HandleWMPrint(wnd, m, nullptr, nullptr);
+    }
+    case WM_PRINTCLIENT: {
+      RECT r;
+      GetClientRect(wnd, &r);
+      HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(wnd, GWLP_USERDATA)));
+      FillRect(reinterpret_cast<HDC>(wParam), &r, b);
+      DeleteObject(b);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProcA(wnd, msg, wParam, lParam);
+  }
+}
+
+HWND PrintingWindow(HWND parent, int x, int y, int w, int h, COLORREF colour) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &PrintingWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KelnorPrintingTest";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  HWND wnd = CreateWindowExA(parent ? 0 : WS_EX_TOOLWINDOW, "KelnorPrintingTest", "",
+                             (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, x, y, w, h, parent, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  SetWindowLongPtrA(wnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+  return wnd;
+}
+
+}  // namespace
+
+TEST_F(UtilsTest, PrintingAWindowPrintsItsVisibleChildrenInPlace) {
+  HWND parent = PrintingWindow(nullptr, 0, 0, 60, 40, RGB(255, 0, 0));
+  PrintingWindow(parent, 10, 10, 20, 20, RGB(0, 0, 255));
+  HWND hidden = PrintingWindow(parent, 40, 10, 10, 10, RGB(0, 255, 0));
+  ShowWindow(hidden, SW_HIDE);
+  test::TestDib dib(60, 40);
+  PatBlt(dib.Dc(), 0, 0, 60, 40, WHITENESS);
+  TMessage m{WM_PRINT, reinterpret_cast<WPARAM>(dib.Dc()), PRF_CLIENT | PRF_CHILDREN, 0};
+  EXPECT_EQ(HandleWMPrint(parent, m, nullptr, nullptr), 1);
+  GdiFlush();
+  EXPECT_EQ(dib.At(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(dib.At(20, 20), RGB(0, 0, 255));
+  EXPECT_EQ(dib.At(45, 15), RGB(255, 0, 0));  // the hidden child is not printed
+
+  // An invisible window asked to check prints nothing.
+  ShowWindow(parent, SW_HIDE);
+  PatBlt(dib.Dc(), 0, 0, 60, 40, WHITENESS);
+  m.LParam = PRF_CLIENT | PRF_CHECKVISIBLE;
+  EXPECT_EQ(HandleWMPrint(parent, m, nullptr, nullptr), 0);
+  GdiFlush();
+  EXPECT_EQ(dib.At(5, 5), RGB(255, 255, 255));
+  DestroyWindow(parent);
+}
