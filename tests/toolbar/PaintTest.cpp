@@ -9,6 +9,7 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "imaging/PngImage.h"
+#include "tests/common/TestDib.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBView.h"
 
@@ -202,4 +203,33 @@ TEST_F(PaintTest, MeasuringRules) {
   EXPECT_EQ(w1, w2 + canvas.TextWidth("Ctrl+O") + h1 - 6);
   canvas.SetHandle(nullptr);
   ReleaseDC(nullptr, dc);
+}
+
+TEST_F(PaintTest, DisabledToolbarCaptionsAreEmbossedAndCheckedButtonsDithered) {
+  TTBRootItem root;
+  auto* off = Item(&root, "Uitgeschakeld");
+  off->SetEnabled(false);
+  auto* on = Item(&root, "Aan");
+  on->SetChecked(true);
+  TTBView view(nullptr, nullptr, &root, nullptr, true, false, true);
+  view.ValidatePositions();
+  test::TestDib dib(200, 40);
+  PatBlt(dib.Dc(), 0, 0, 200, 40, BLACKNESS);
+  TCanvas canvas;
+  canvas.SetHandle(dib.Dc());
+  view.PaintAllViewers(&canvas);
+  canvas.SetHandle(nullptr);
+  GdiFlush();
+  auto count = [&](const RECT& r, COLORREF c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += dib.At(x, y) == c;
+    return n;
+  };
+  const RECT offRect = view.FindViewerOfItem(off)->Bounds;
+  EXPECT_GT(count(offRect, GetSysColor(COLOR_BTNHIGHLIGHT)), 10);
+  EXPECT_GT(count(offRect, GetSysColor(COLOR_BTNSHADOW)), 10);
+  const RECT onRect = view.FindViewerOfItem(on)->Bounds;
+  EXPECT_GT(count(onRect, GetSysColor(COLOR_BTNFACE)), 10);
+  EXPECT_GT(count(onRect, GetSysColor(COLOR_BTNHIGHLIGHT)), 10);
 }
