@@ -2,26 +2,62 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
+#include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Controls.h"
-#include "framework/ui/ImgList.h"
+#include "framework/ui/Forms.h"
+#include "toolbar/TBUtils.h"
+#include "toolbar/TBView.h"
 
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(ETBItemError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TTBCustomItem, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TTBRootItem, TTBCustomItem)
-KELNOR_IMPLEMENT_SIMPLE(TTBGroupItem, TTBCustomItem)
-KELNOR_IMPLEMENT_SIMPLE(TTBSeparatorItem, TTBCustomItem)
-KELNOR_IMPLEMENT_SIMPLE(TTBControlItem, TTBCustomItem)
+KELNOR_IMPLEMENT_SIMPLE(TTBImageChangeLink, TChangeLink)
+KELNOR_IMPLEMENT_SIMPLE(TTBCustomItemActionLink, TActionLink)
+KELNOR_IMPLEMENT(TTBCustomItem, TComponent)
+KELNOR_IMPLEMENT(TTBRootItem, TTBCustomItem)
+KELNOR_IMPLEMENT(TTBGroupItem, TTBCustomItem)
+KELNOR_IMPLEMENT(TTBSeparatorItem, TTBCustomItem)
+KELNOR_IMPLEMENT(TTBControlItem, TTBCustomItem)
 
-TTBCustomItem::TTBCustomItem(TComponent* owner) : TComponent(owner) {}
+namespace {
+
+constexpr TTBItemOptions kLookOptions = tboDefault | tboDropdownArrow | tboImageAboveCaption | tboNoRotation |
+                                        tboSameWidth | tboToolbarStyle | tboToolbarSize;
+
+TTBItemOptions DropToolbarSizeAlone(TTBItemOptions o) {
+  return (o & tboToolbarStyle) ? o : (o & ~tboToolbarSize);
+}
+
+[[noreturn]] void IndexOutOfRange() { throw ETBItemError("Toolbar item index out of range"); }
+
+}  // namespace
+
+TTBCustomItem::TTBCustomItem(TComponent* owner) : TComponent(owner) { AddTBObjectRef(); }
 
 TTBCustomItem::~TTBCustomItem() {
   Destroying();
+  CancelDeferredClicks(this);
+  while (!children_.empty()) delete children_.back();  // each takes itself out
   if (parent_) parent_->RemoveChild(this);
-  ClearChildren();
+  delete link_;
+  link_ = nullptr;
+  delete imagesWatch_;
+  imagesWatch_ = nullptr;
+  delete subMenuImagesWatch_;
+  subMenuImagesWatch_ = nullptr;
+  // Items that show this item's children stop doing so.
+  if (linkingItems_)
+    for (TTBCustomItem* l : std::vector<TTBCustomItem*>(*linkingItems_))
+      if (l->linkSubitems_ == this) l->SetLinkSubitems(nullptr);
+  if (linkSubitems_) SetLinkSubitems(nullptr);
+  delete linkingItems_;
+  linkingItems_ = nullptr;
+  ReleaseTBObjectRef();
 }
+
+// ---- Properties -----------------------------------------------------------------
 
 void TTBCustomItem::ChangeCaption(const AnsiString& v) {
   if (caption_ == v) return;
@@ -62,56 +98,193 @@ void TTBCustomItem::SetGroupIndex(int v) {
   if (checked_) UncheckGroupSiblings();
 }
 
+void TTBCustomItem::SetDisplayMode(TTBItemDisplayMode v) {
+  if (displayMode_ == v) return;
+  displayMode_ = v;
+  NotifyChanged(true);
+}
+
 void TTBCustomItem::SetImageIndex(int v) {
   if (imageIndex_ == v) return;
-  bool resize = (imageIndex_ == -1) != (v == -1);
+  const bool resize = (imageIndex_ == -1) != (v == -1);
   imageIndex_ = v;
   NotifyChanged(resize);
 }
 
-void TTBCustomItem::SetImages(TCustomImageList* v) {
-  if (images_ == v) return;
-  if (images_) images_->RemoveFreeNotification(this);
-  images_ = v;
-  if (images_) images_->FreeNotification(this);
-  NotifyChanged(true);
+void TTBCustomItem::SwapImageList(TCustomImageList*& field, TTBImageChangeLink*& watch, TCustomImageList* value,
+                                  bool subMenu) {
+  if (field == value) return;
+  const int oldW = field ? field->Width() : -1, oldH = field ? field->Height() : -1;
+  bool sizeChanged = false;
+  if (field) {
+    if (watch) field->UnRegisterChanges(watch);
+    // Keep the free notification while the other list field still uses it.
+    if (field != (subMenu ? images_ : subMenuImages_)) field->RemoveFreeNotification(this);
+  }
+  field = value;
+  if (!value) {
+    delete watch;
+    watch = nullptr;
+    sizeChanged = true;
+  } else {
+    sizeChanged = value->Width() != oldW || value->Height() != oldH;
+    if (!watch) {
+      watch = new TTBImageChangeLink;
+      watch->OnChange = TNotifyEvent(this, &TTBCustomItem::ImageListChanged);
+    }
+    watch->SeenWidth = value->Width();
+    watch->SeenHeight = value->Height();
+    value->RegisterChanges(watch);
+    value->FreeNotification(this);
+  }
+  if (subMenu)
+    NotifySubMenuImages();
+  else
+    NotifyChanged(sizeChanged);
 }
 
-void TTBCustomItem::Notification(TComponent* c, TOperation op) {
-  TComponent::Notification(c, op);
-  if (op == opRemove && c == images_) {
-    images_ = nullptr;
-    NotifyChanged(true);
+void TTBCustomItem::SetImages(TCustomImageList* v) { SwapImageList(images_, imagesWatch_, v, false); }
+
+void TTBCustomItem::SetSubMenuImages(TCustomImageList* v) {
+  SwapImageList(subMenuImages_, subMenuImagesWatch_, v, true);
+}
+
+void TTBCustomItem::ImageListChanged(TObject* sender) {
+  if (subMenuImagesWatch_ && sender == subMenuImages_) {
+    subMenuImagesWatch_->SeenWidth = subMenuImages_->Width();
+    subMenuImagesWatch_->SeenHeight = subMenuImages_->Height();
+    NotifySubMenuImages();
   }
+  if (imagesWatch_ && sender == images_) {
+    const bool resized = imagesWatch_->SeenWidth != images_->Width() || imagesWatch_->SeenHeight != images_->Height();
+    imagesWatch_->SeenWidth = images_->Width();
+    imagesWatch_->SeenHeight = images_->Height();
+    NotifyChanged(resized);
+  }
+}
+
+void TTBCustomItem::SetOptions(TTBItemOptions v) {
+  v = DropToolbarSizeAlone(v);
+  if (options_ == v) return;
+  options_ = v;
+  RecalcResolvedOptions();
+}
+
+void TTBCustomItem::SetMaskOptions(TTBItemOptions v) {
+  if (maskOptions_ == v) return;
+  maskOptions_ = v;
+  RecalcResolvedOptions();
+}
+
+void TTBCustomItem::SetInheritOptions(bool v) {
+  if (inheritOptions_ == v) return;
+  inheritOptions_ = v;
+  RecalcResolvedOptions();
+}
+
+void TTBCustomItem::RecalcResolvedOptions() {
+  const TTBItemOptions inherited =
+      (inheritOptions_ && parent_) ? (parent_->resolvedOptions_ & ~static_cast<TTBItemOptions>(tboDefault)) : 0;
+  const TTBItemOptions v = DropToolbarSizeAlone((inherited & ~maskOptions_) | options_);
+  if (v == resolvedOptions_) return;
+  const TTBItemOptions changed = v ^ resolvedOptions_;
+  resolvedOptions_ = v;
+  if (changed & kLookOptions) NotifyChanged(true);
+  for (TTBCustomItem* c : children_)
+    if (c->inheritOptions_) c->RecalcResolvedOptions();
+}
+
+void TTBCustomItem::SetLinkSubitems(TTBCustomItem* v) {
+  if (v == this) v = nullptr;
+  if (linkSubitems_ == v) return;
+  if (linkSubitems_) {
+    ListRemoveAndFree(linkSubitems_->linkingItems_, this);
+    linkSubitems_->RemoveFreeNotification(this);
+  }
+  linkSubitems_ = v;
+  if (v) {
+    v->FreeNotification(this);
+    ListAddUnique(v->linkingItems_, this);
+  }
+  NotifySelf(tbicSubitemsChanged, -1, nullptr);
+}
+
+TBasicAction* TTBCustomItem::Action() const { return link_ ? link_->Action() : nullptr; }
+
+void TTBCustomItem::SetAction(TBasicAction* v) {
+  if (!v) {
+    delete link_;
+    link_ = nullptr;
+    return;
+  }
+  if (!link_) link_ = ActionLinkClass()(this);
+  link_->SetAction(v);
+  link_->OnChange = TNotifyEvent(this, &TTBCustomItem::ActionChanged);
+  ApplyActionProperties(v, IsLoading() || v->IsLoading());
+  v->FreeNotification(this);
+}
+
+void TTBCustomItem::ActionChanged(TObject* sender) {
+  if (sender && sender == Action()) ApplyActionProperties(static_cast<TBasicAction*>(sender), false);
+}
+
+void TTBCustomItem::ApplyActionProperties(TBasicAction* action, bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(action);
+  if (!a) return;
+  if (!checkDefaults || !autoCheck_) autoCheck_ = a->AutoCheck();
+  if (!checkDefaults || caption_.empty()) ChangeCaption(a->Caption());
+  if (!checkDefaults || !checked_) SetChecked(a->Checked());
+  if (!checkDefaults || enabled_) SetEnabled(a->Enabled());
+  if (!checkDefaults || helpContext_ == 0) helpContext_ = a->HelpContext();
+  if (!checkDefaults || hint_.empty()) hint_ = a->Hint();
+  if (!checkDefaults || imageIndex_ == -1) SetImageIndex(a->ImageIndex());
+  if (!checkDefaults || shortCut_ == 0) shortCut_ = a->ShortCut();
+  if (!checkDefaults || visible_) SetVisible(a->Visible());
+  if (!checkDefaults || !OnClick) OnClick = a->OnExecute();
+}
+
+TTBCustomItemActionLinkClass TTBCustomItem::ActionLinkClass() {
+  return [](TTBCustomItem* client) -> TTBCustomItemActionLink* { return new TTBCustomItemActionLink(client); };
+}
+
+void TTBCustomItem::UpdateFromAction() {
+  if (link_) link_->Update();
 }
 
 void TTBCustomItem::UncheckGroupSiblings() {
   if (groupIndex_ == 0 || !parent_) return;
-  for (TTBCustomItem* sib : parent_->children_)
+  for (TTBCustomItem* sib : std::vector<TTBCustomItem*>(parent_->children_))
     if (sib != this && sib->groupIndex_ == groupIndex_) sib->SetChecked(false);
 }
 
+// ---- Children ---------------------------------------------------------------------
+
 TTBCustomItem* TTBCustomItem::ChildAt(int index) const {
-  if (index < 0 || index >= CountChildren()) throw ETBItemError("Toolbar item index out of range");
+  if (index < 0 || index >= CountChildren()) IndexOutOfRange();
   return children_[static_cast<size_t>(index)];
 }
 
 void TTBCustomItem::InsertChild(int index, TTBCustomItem* item) {
   if (!item) return;
   if (item->parent_) throw ETBItemError("Toolbar item already inserted");
-  if (index < 0 || index > CountChildren()) throw ETBItemError("Toolbar item index out of range");
+  // An item under itself would make a loop that every walk of the tree
+  // (and the destructor) would follow forever.
+  for (TTBCustomItem* p = this; p; p = p->parent_)
+    if (p == item) throw ETBItemError("Toolbar item cannot be inserted into its own subtree");
+  if (index < 0 || index > CountChildren()) IndexOutOfRange();
   children_.insert(children_.begin() + index, item);
   item->parent_ = this;
   BeginChildrenUpdate();
-  Notify(tbicInserted, index, item, false);
-  EndChildrenUpdate();
+  auto end = ScopeExit([&] { EndChildrenUpdate(); });
+  NotifySelf(tbicInserted, index, item);
+  item->RecalcResolvedOptions();
 }
 
 void TTBCustomItem::DeleteChild(int index) {
   TTBCustomItem* child = ChildAt(index);
-  Notify(tbicDeleting, index, child, false);
+  NotifySelf(tbicDeleting, index, child);
   child->parent_ = nullptr;
-  // The callback may have changed the list; look the child up again.
+  // A callback may have changed the list; look the child up again.
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it != children_.end()) children_.erase(it);
 }
@@ -132,49 +305,301 @@ void TTBCustomItem::ClearChildren() {
 
 void TTBCustomItem::MoveChild(int oldIndex, int newIndex) {
   if (oldIndex == newIndex) return;
-  if (newIndex < 0 || newIndex >= CountChildren()) throw ETBItemError("Toolbar item index out of range");
+  if (newIndex < 0 || newIndex >= CountChildren()) IndexOutOfRange();
   TTBCustomItem* item = ChildAt(oldIndex);
   BeginChildrenUpdate();
+  auto end = ScopeExit([&] { EndChildrenUpdate(); });
   DeleteChild(oldIndex);
   InsertChild(newIndex, item);
-  EndChildrenUpdate();
 }
 
+// ---- Change notification -----------------------------------------------------------
+
 void TTBCustomItem::AddChangeNotification(const TItemChangeCallback& proc) {
-  if (std::find(callbacks_.begin(), callbacks_.end(), proc) == callbacks_.end()) callbacks_.push_back(proc);
+  for (auto& d : callbacks_)
+    if (d.Callback == proc) {
+      ++d.Registrations;
+      return;
+    }
+  callbacks_.push_back(TItemChangedNotificationData{proc, 1});
 }
 
 void TTBCustomItem::RemoveChangeNotification(const TItemChangeCallback& proc) {
-  auto it = std::find(callbacks_.begin(), callbacks_.end(), proc);
-  if (it != callbacks_.end()) callbacks_.erase(it);
+  for (auto it = callbacks_.begin(); it != callbacks_.end(); ++it)
+    if (it->Callback == proc) {
+      if (--it->Registrations <= 0) callbacks_.erase(it);
+      return;
+    }
 }
 
 void TTBCustomItem::Notify(TTBItemChangedAction action, int index, TTBCustomItem* item, bool relayed) {
-  // Copy: a callback may unregister.
-  std::vector<TItemChangeCallback> cbs = callbacks_;
-  for (auto& cb : cbs) cb(this, relayed, action, index, item);
-  // An embedded group's changes are relayed to the parent that shows its children.
-  if ((itemStyle_ & isfEmbeddedGroup) && parent_) parent_->Notify(action, index, item, true);
+  Deliver(this, relayed ? 1 : 0, action, index, item);
 }
 
-void TTBCustomItem::BeginChildrenUpdate() { Notify(tbicSubitemsBeginUpdate, -1, nullptr, false); }
-void TTBCustomItem::EndChildrenUpdate() { Notify(tbicSubitemsEndUpdate, -1, nullptr, false); }
+void TTBCustomItem::RelayTo(TTBCustomItem* via, TTBCustomItem* sender, int depth, TTBItemChangedAction action,
+                            int index, TTBCustomItem* item) {
+  if (depth <= 10 && (via->itemStyle_ & isfEmbeddedGroup) && via->parent_)
+    via->parent_->Deliver(sender == this ? via : sender, depth + 1, action, index, item);
+}
+
+void TTBCustomItem::Deliver(TTBCustomItem* sender, int depth, TTBItemChangedAction action, int index,
+                            TTBCustomItem* item) {
+  RelayTo(this, sender, depth, action, index, item);
+  if (linkingItems_)
+    for (TTBCustomItem* l : std::vector<TTBCustomItem*>(*linkingItems_))
+      if (l != parent_) RelayTo(l, sender, depth, action, index, item);
+  // Walk by index: a callback may unregister itself or others meanwhile;
+  // the index moves on only while the entry there is the one just called.
+  size_t i = 0;
+  while (i < callbacks_.size()) {
+    const TItemChangeCallback cb = callbacks_[i].Callback;
+    cb(sender, sender != this, action, index, item);
+    if (i >= callbacks_.size()) break;
+    if (callbacks_[i].Callback == cb) ++i;
+  }
+}
+
+void TTBCustomItem::BeginChildrenUpdate() { NotifySelf(tbicSubitemsBeginUpdate, -1, nullptr); }
+void TTBCustomItem::EndChildrenUpdate() { NotifySelf(tbicSubitemsEndUpdate, -1, nullptr); }
 
 void TTBCustomItem::NotifyChanged(bool resize) {
   if (parent_ && !IsDestroying())
-    parent_->Notify(resize ? tbicInvalidateAndResize : tbicInvalidate, -1, this, false);
+    parent_->NotifySelf(resize ? tbicInvalidateAndResize : tbicInvalidate, -1, this);
+}
+
+// ---- Behaviour ---------------------------------------------------------------------
+
+TTBPopupWindow* TTBCustomItem::ShowPopup(TTBView*, TTBItemViewer*, bool, bool, bool, POINT, int) { return nullptr; }
+
+TTBItemViewerClass TTBCustomItem::ViewerClass(TTBView*) {
+  return [](TTBView* view, TTBCustomItem* item, int level) { return new TTBItemViewer(view, item, level); };
 }
 
 void TTBCustomItem::PerformClick() {
   if (!enabled_) return;
-  if (autoCheck_) SetChecked(!checked_);
-  if (OnClick) OnClick(this);
+  if (autoCheck_ && (!link_ || !link_->IsAutoCheckTied())) SetChecked(!checked_);
+  TBasicAction* action = Action();
+  if (OnClick && action && OnClick != action->OnExecute()) {
+    OnClick(this);
+  } else if (!(ComponentState() & csDesigning) && link_ && action) {
+    link_->Execute(this);
+  } else if (OnClick) {
+    OnClick(this);
+  }
 }
 
 void TTBCustomItem::FirePopup(TTBCustomItem* sender, bool fromLink) {
   if (OnPopup) OnPopup(sender, fromLink);
   if (!(itemStyle_ & isfSplitButton)) PerformClick();
 }
+
+AnsiString TTBCustomItem::ShortCutDisplayText() const {
+  size_t tab = caption_.find('\t');
+  if (tab != AnsiString::npos) return caption_.substr(tab + 1);
+  if (shortCut_ != 0) return ShortCutToText(shortCut_);
+  return AnsiString();
+}
+
+TTBCustomItem* TTBCustomItem::SearchShortCutFrom(TShortCut shortCut, TTBCustomItem*& topmostParent, int linkDepth) {
+  TTBCustomItem* container = this;
+  if (linkSubitems_) {
+    if (++linkDepth > 25) return nullptr;  // a cycle of links ends here
+    container = linkSubitems_;
+  }
+  for (TTBCustomItem* child : container->children_) {
+    if (child->shortCut_ == shortCut) {
+      topmostParent = nullptr;
+      return child;
+    }
+    TTBCustomItem* below = nullptr;
+    if (TTBCustomItem* found = child->SearchShortCutFrom(shortCut, below, linkDepth)) {
+      topmostParent = child;
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+TTBCustomItem* TTBCustomItem::SearchShortCut(TShortCut shortCut, TTBCustomItem*& topmostParent) {
+  topmostParent = nullptr;
+  return SearchShortCutFrom(shortCut, topmostParent, 0);
+}
+
+bool TTBCustomItem::HandleShortCutKey(TMessage& message) {
+  const TShortCut key = kelnor::ShortCut(static_cast<WORD>(message.WParam), KeyDataToShiftState(message.LParam));
+  if (key == 0) return false;
+  const bool designing = (ComponentState() & csDesigning) != 0;
+  auto guarded = [](auto&& fn) {
+    try {
+      fn();
+    } catch (...) {
+      if (Application) Application->HandleException(nullptr);
+    }
+  };
+  for (;;) {  // starts again when the popup events changed the tree
+    TTBCustomItem* topmost = nullptr;
+    if (!SearchShortCut(key, topmost)) return false;
+    TTBCustomItem* current = this;
+    TTBCustomItem* result = nullptr;
+    bool restart = false;
+    for (;;) {
+      if (!current->enabled_) return false;
+      TTBCustomItem* container = ResolveLinkedItem(current);
+      if (!designing)
+        for (TTBCustomItem* c : std::vector<TTBCustomItem*>(container->children_)) c->UpdateFromAction();
+      if (!(current->itemStyle_ & isfEmbeddedGroup)) {
+        if (container != current) guarded([&] { container->FirePopup(current, true); });
+        guarded([&] { current->FirePopup(current, false); });
+      }
+      result = current->SearchShortCut(key, topmost);
+      if (!result) {
+        restart = true;
+        break;
+      }
+      if (!topmost) break;
+      current = topmost;
+    }
+    if (restart) continue;
+    if (!result->enabled_) return false;
+    guarded([&] { result->PerformClick(); });
+    return true;
+  }
+}
+
+// ---- Stored properties ------------------------------------------------------------------
+
+bool TTBCustomItem::IsAutoCheckStored() const { return !link_ || !link_->IsAutoCheckTied(); }
+bool TTBCustomItem::IsCheckedStored() const { return !link_ || !link_->IsCheckedLinked(); }
+bool TTBCustomItem::IsEnabledStored() const { return !link_ || !link_->IsEnabledLinked(); }
+bool TTBCustomItem::IsHintStored() const { return !link_ || !link_->IsHintLinked(); }
+bool TTBCustomItem::IsHelpContextStored() const { return !link_ || !link_->IsHelpContextLinked(); }
+bool TTBCustomItem::IsImageIndexStored() const { return !link_ || !link_->IsImageIndexLinked(); }
+bool TTBCustomItem::IsShortCutStored() const { return !link_ || !link_->IsShortCutLinked(); }
+bool TTBCustomItem::IsVisibleStored() const { return !link_ || !link_->IsVisibleLinked(); }
+bool TTBCustomItem::IsOnClickStored() const { return !link_ || !link_->IsOnExecuteLinked(); }
+
+// ---- Component streams ---------------------------------------------------------------
+
+void TTBCustomItem::GetChildren(const TGetChildProc& proc, TComponent*) {
+  for (TTBCustomItem* c : children_) proc(c);
+}
+
+void TTBCustomItem::SetChildOrder(TComponent* child, int order) {
+  auto* item = dynamic_cast<TTBCustomItem*>(child);
+  if (!item) return;
+  const int i = IndexOfChild(item);
+  if (i >= 0 && order >= 0 && order < CountChildren()) MoveChild(i, order);
+}
+
+TComponent* TTBCustomItem::GetParentComponent() const {
+  if (!parent_) return nullptr;
+  if (parent_->treeOwner_) return parent_->treeOwner_;
+  return parent_;
+}
+
+void TTBCustomItem::SetParentComponent(TComponent* value) {
+  if (parent_) parent_->RemoveChild(this);
+  if (!value) return;
+  TTBCustomItem* target = ItemOfComponent(value);
+  if (!target)
+    throw ETBItemError(Format("Toolbar item cannot be inserted into container of type %s",
+                              {AnsiString(value->ClassName())}));
+  target->AppendChild(this);
+}
+
+void TTBCustomItem::SetName(const AnsiString& name) {
+  const AnsiString old = Name();
+  TComponent::SetName(name);
+  if (Name() != old && parent_) parent_->NotifySelf(tbicNameChanged, -1, this);
+}
+
+void TTBCustomItem::Loaded() {
+  TComponent::Loaded();
+  if (TBasicAction* a = Action()) ApplyActionProperties(a, true);
+}
+
+void TTBCustomItem::Notification(TComponent* c, TOperation op) {
+  TComponent::Notification(c, op);
+  if (op != opRemove) return;
+  if (linkingItems_) {
+    if (auto* item = dynamic_cast<TTBCustomItem*>(c)) ListRemoveAndFree(linkingItems_, item);
+  }
+  if (link_ && c == link_->Action()) SetAction(nullptr);
+  if (c == images_) SetImages(nullptr);
+  if (c == subMenuImages_) SetSubMenuImages(nullptr);
+  if (c == linkSubitems_) SetLinkSubitems(nullptr);
+}
+
+// ---- Action link -------------------------------------------------------------------
+
+TTBCustomItemActionLink::TTBCustomItemActionLink(TTBCustomItem* client) : TActionLink(client), item_(client) {}
+
+TCustomAction* TTBCustomItemActionLink::CustomAction() const { return dynamic_cast<TCustomAction*>(action_); }
+
+bool TTBCustomItemActionLink::IsOnExecuteLinked() {
+  return TActionLink::IsOnExecuteLinked() && item_->OnClick == action_->OnExecute();
+}
+bool TTBCustomItemActionLink::IsCaptionLinked() {
+  return TActionLink::IsCaptionLinked() && item_->Caption() == CustomAction()->Caption();
+}
+bool TTBCustomItemActionLink::IsCheckedLinked() {
+  return TActionLink::IsCheckedLinked() && item_->Checked() == CustomAction()->Checked();
+}
+bool TTBCustomItemActionLink::IsEnabledLinked() {
+  return TActionLink::IsEnabledLinked() && item_->Enabled() == CustomAction()->Enabled();
+}
+bool TTBCustomItemActionLink::IsHelpContextLinked() {
+  return TActionLink::IsHelpContextLinked() && item_->HelpContext() == CustomAction()->HelpContext();
+}
+bool TTBCustomItemActionLink::IsHintLinked() {
+  return TActionLink::IsHintLinked() && item_->Hint() == CustomAction()->Hint();
+}
+bool TTBCustomItemActionLink::IsImageIndexLinked() {
+  return TActionLink::IsImageIndexLinked() && item_->ImageIndex() == CustomAction()->ImageIndex();
+}
+bool TTBCustomItemActionLink::IsShortCutLinked() {
+  return TActionLink::IsShortCutLinked() && item_->ShortCut() == CustomAction()->ShortCut();
+}
+bool TTBCustomItemActionLink::IsVisibleLinked() {
+  return TActionLink::IsVisibleLinked() && item_->Visible() == CustomAction()->Visible();
+}
+bool TTBCustomItemActionLink::IsAutoCheckTied() {
+  TCustomAction* a = CustomAction();
+  return a && item_->AutoCheck() == a->AutoCheck();
+}
+
+void TTBCustomItemActionLink::SetOnExecute(const TNotifyEvent& v) {
+  if (IsOnExecuteLinked()) item_->OnClick = v;
+}
+void TTBCustomItemActionLink::SetAutoCheck(bool v) {
+  if (IsAutoCheckTied()) item_->autoCheck_ = v;
+}
+void TTBCustomItemActionLink::SetCaption(const AnsiString& v) {
+  if (IsCaptionLinked()) item_->ChangeCaption(v);
+}
+void TTBCustomItemActionLink::SetChecked(bool v) {
+  if (IsCheckedLinked()) item_->SetChecked(v);
+}
+void TTBCustomItemActionLink::SetEnabled(bool v) {
+  if (IsEnabledLinked()) item_->SetEnabled(v);
+}
+void TTBCustomItemActionLink::SetHelpContext(int v) {
+  if (IsHelpContextLinked()) item_->helpContext_ = v;
+}
+void TTBCustomItemActionLink::SetHint(const AnsiString& v) {
+  if (IsHintLinked()) item_->hint_ = v;
+}
+void TTBCustomItemActionLink::SetImageIndex(int v) {
+  if (IsImageIndexLinked()) item_->SetImageIndex(v);
+}
+void TTBCustomItemActionLink::SetShortCut(TShortCut v) {
+  if (IsShortCutLinked()) item_->shortCut_ = v;
+}
+void TTBCustomItemActionLink::SetVisible(bool v) {
+  if (IsVisibleLinked()) item_->SetVisible(v);
+}
+
+// ---- Small item classes ---------------------------------------------------------------
 
 TTBGroupItem::TTBGroupItem(TComponent* owner) : TTBCustomItem(owner) {
   itemStyle_ |= isfEmbeddedGroup | isfSubitemsEditable;
@@ -191,9 +616,25 @@ void TTBSeparatorItem::SetBlank(bool v) {
   NotifyChanged(false);
 }
 
+TTBItemViewerClass TTBSeparatorItem::ViewerClass(TTBView*) {
+  return [](TTBView* view, TTBCustomItem* item, int level) -> TTBItemViewer* {
+    return new TTBSeparatorItemViewer(view, item, level);
+  };
+}
+
 TTBControlItem::TTBControlItem(TComponent* owner) : TTBCustomItem(owner) {
   itemStyle_ &= ~isfSelectable;
   itemStyle_ |= isfClicksTransparent;
+}
+
+TTBControlItem::~TTBControlItem() {
+  Destroying();
+  TControl* c = control_;
+  if (c) {
+    c->RemoveFreeNotification(this);
+    control_ = nullptr;
+    if (!keepControl_ && !(c->ComponentState() & csAncestor)) delete c;
+  }
 }
 
 void TTBControlItem::SetControl(TControl* c) {
@@ -206,7 +647,23 @@ void TTBControlItem::SetControl(TControl* c) {
 
 void TTBControlItem::Notification(TComponent* c, TOperation op) {
   TTBCustomItem::Notification(c, op);
-  if (op == opRemove && c == control_) control_ = nullptr;
+  if (op == opRemove && c == control_) {
+    control_ = nullptr;
+    NotifyChanged(true);
+  }
+}
+
+// ---- Utilities -----------------------------------------------------------------------
+
+TTBCustomItem* ResolveLinkedItem(TTBCustomItem* item) {
+  if (item && item->LinkSubitems()) return item->LinkSubitems();
+  return item;
+}
+
+TTBCustomItem* ItemOfComponent(TComponent* component) {
+  if (auto* item = dynamic_cast<TTBCustomItem*>(component)) return item;
+  if (auto* owner = dynamic_cast<IItemTreeOwner*>(component)) return owner->RootItem();
+  return nullptr;
 }
 
 void CollectShownItems(TTBCustomItem* parent, std::vector<TTBCustomItem*>& out) {
@@ -214,10 +671,137 @@ void CollectShownItems(TTBCustomItem* parent, std::vector<TTBCustomItem*>& out) 
     TTBCustomItem* it = parent->ChildAt(i);
     if (!it->Visible()) continue;
     if (it->ItemStyle() & isfEmbeddedGroup)
-      CollectShownItems(it, out);
+      CollectShownItems(ResolveLinkedItem(it), out);
     else
       out.push_back(it);
   }
+}
+
+// ---- Deferred clicks --------------------------------------------------------------------
+
+namespace {
+
+struct TClickQueue {
+  HWND wnd = nullptr;
+  std::vector<TObject*> slots;
+};
+
+thread_local TClickQueue* clickQueue = nullptr;
+thread_local int liveObjects = 0;
+
+// A slot whose object went away holds this: neither null nor a live object.
+TObject* CancelledMarker() { return reinterpret_cast<TObject*>(&clickQueue); }
+
+void RunSlot(WPARAM arg, LPARAM index) {
+  if (!clickQueue) return;
+  TObject* obj = nullptr;
+  if (index >= 0 && static_cast<size_t>(index) < clickQueue->slots.size()) {
+    obj = clickQueue->slots[static_cast<size_t>(index)];
+    clickQueue->slots[static_cast<size_t>(index)] = nullptr;
+  }
+  while (!clickQueue->slots.empty() && !clickQueue->slots.back()) clickQueue->slots.pop_back();
+  if (!obj || obj == CancelledMarker()) return;
+  if (auto* item = dynamic_cast<TTBCustomItem*>(obj))
+    item->PerformClick();
+  else if (auto* viewer = dynamic_cast<TTBItemViewer*>(obj))
+    viewer->RunQueuedAccAction(arg != 0);
+}
+
+LRESULT CALLBACK ClickWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TB_DEFERREDCLICK) {
+    try {
+      RunSlot(wParam, lParam);
+    } catch (...) {
+      if (Application) Application->HandleException(nullptr);
+    }
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+void FreeClickQueue() {
+  if (!clickQueue) return;
+  if (clickQueue->wnd) DestroyWindow(clickQueue->wnd);
+  delete clickQueue;
+  clickQueue = nullptr;
+}
+
+}  // namespace
+
+void PostDeferredClick(TObject* obj, WPARAM arg) {
+  if (!clickQueue) {
+    static const char* kClass = "KelnorTBDeferredClick";
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &ClickWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassA(&wc);  // fails harmlessly when registered before
+    clickQueue = new TClickQueue;
+    clickQueue->wnd = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
+  auto& slots = clickQueue->slots;
+  auto free = std::find(slots.begin(), slots.end(), nullptr);
+  size_t index = static_cast<size_t>(free - slots.begin());
+  if (free == slots.end())
+    slots.push_back(obj);
+  else
+    *free = obj;
+  PostMessageA(clickQueue->wnd, WM_TB_DEFERREDCLICK, arg, static_cast<LPARAM>(index));
+}
+
+void CancelDeferredClicks(TObject* obj) {
+  if (!clickQueue) return;
+  for (TObject*& s : clickQueue->slots)
+    if (s == obj) s = CancelledMarker();
+}
+
+void ProcessDeferredClicks() {
+  if (!clickQueue) return;
+  MSG msg;
+  while (clickQueue && PeekMessageA(&msg, clickQueue->wnd, WM_TB_DEFERREDCLICK, WM_TB_DEFERREDCLICK, PM_REMOVE))
+    DispatchMessageA(&msg);
+}
+
+void AddTBObjectRef() { ++liveObjects; }
+
+void ReleaseTBObjectRef() {
+  if (--liveObjects <= 0) {
+    liveObjects = 0;
+    FreeClickQueue();
+  }
+}
+
+int TBObjectRefCount() { return liveObjects; }
+
+// ---- Menu font ----------------------------------------------------------------------------
+
+namespace {
+TFont* menuFont = nullptr;
+}
+
+TFont* ToolbarMenuFont() {
+  if (!menuFont) {
+    NONCLIENTMETRICSA m;
+    menuFont = new TFont;
+    if (GetNonClientMetrics(m)) {
+      HFONT h = CreateFontIndirectA(&m.lfMenuFont);
+      menuFont->SetHandle(h);  // copies the description
+      DeleteObject(h);
+    }
+  }
+  return menuFont;
+}
+
+void RegisterToolbarUnits() {
+  RegisterUnit("toolbar", urSkins + 10, [] { ToolbarMenuFont(); }, &DoneToolbarUnits);
+}
+
+void DoneToolbarUnits() {
+  FreeClickQueue();
+  delete menuFont;
+  menuFont = nullptr;
+  StopPopupAnimation(nullptr);
+  ShutDownHooks();
 }
 
 }  // namespace kelnor

@@ -7,49 +7,20 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTBView, TComponent)
+KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
 KELNOR_IMPLEMENT_SIMPLE(TTBDock, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TTBCustomToolbar, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
 
-// ---- View ------------------------------------------------------------------
+// ---- Toolbar view ------------------------------------------------------------
 
-TTBView::TTBView(TComponent* owner, TTBCustomItem* rootItem) : TComponent(owner), root_(rootItem) {}
+TTBToolbarView::TTBToolbarView(TTBCustomToolbar* toolbar)
+    : TTBView(nullptr, nullptr, toolbar->Items(), toolbar, true, false, true), toolbar_(toolbar) {}
 
-TTBView::~TTBView() { ClearViewers(); }
-
-void TTBView::ClearViewers() {
-  for (TTBItemViewer* v : viewers_) delete v;
-  viewers_.clear();
-}
-
-TTBItemViewer* TTBView::Find(TTBCustomItem* item) const {
-  for (TTBItemViewer* v : viewers_)
-    if (v->Item() == item) return v;
-  return nullptr;
-}
-
-void TTBView::RemoveViewer(TTBCustomItem* item) {
-  for (auto it = viewers_.begin(); it != viewers_.end(); ++it)
-    if ((*it)->Item() == item) {
-      delete *it;
-      viewers_.erase(it);
-      return;
-    }
-}
-
-TTBItemViewer* TTBView::ViewerFromPoint(POINT p) const {
-  for (TTBItemViewer* v : viewers_)
-    if (PtInRect(&v->BoundsRect, p)) return v;
-  return nullptr;
-}
-
-void TTBView::UpdatePositions(HDC, const RECT&) {
-  ClearViewers();
-  std::vector<TTBCustomItem*> shown;
-  if (root_) CollectShownItems(root_, shown);
-  for (TTBCustomItem* it : shown) viewers_.push_back(new TTBItemViewer(this, it));
+void TTBToolbarView::CalculatePositions(POINT&) {
+  layoutValid_ = true;
+  toolbar_->LayOut();
 }
 
 // ---- Dock ------------------------------------------------------------------
@@ -126,7 +97,7 @@ TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
   items_->AddChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
-  view_ = new TTBView(nullptr, items_);
+  view_ = new TTBToolbarView(this);
   SetAlign(alTop);
   SetHeight(22);
   SetColor(clBtnFace);
@@ -153,17 +124,9 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
   InvalidateRow();
 }
 
-void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction action, int,
-                                   TTBCustomItem* item) {
+void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction, int, TTBCustomItem*) {
   if (IsDestroying() || !view_) return;
-  InvalidateRow();
-  // The leaving item is still a child while this runs: drop its viewer so
-  // none points to it once it is gone (also items of an embedded group).
-  if (action == tbicDeleting && item) {
-    std::vector<TTBCustomItem*> gone{item};
-    CollectShownItems(item, gone);
-    for (TTBCustomItem* g : gone) view_->RemoveViewer(g);
-  }
+  Invalidate();
 }
 
 void TTBCustomToolbar::InvalidateRow() {
@@ -187,17 +150,27 @@ SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
 }
 
 void TTBCustomToolbar::LayOut() {
-  if (!view_) return;
+  if (!view_ || IsDestroying()) return;
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   RECT area = ClientRect();
-  view_->UpdatePositions(dc, area);
   int x = 2;
   for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBItemViewer* v = view_->Viewers(i);
-    SIZE sz = MeasureItem(dc, v->Item());
-    v->BoundsRect = RECT{x, 1, x + sz.cx, std::max<int>(1 + sz.cy, area.bottom - 1)};
-    if (auto* ci = dynamic_cast<TTBControlItem*>(v->Item()))
+    TTBItemViewer* v = view_->ViewerAt(i);
+    TTBCustomItem* item = v->Item();
+    // Hidden items, and groups (whose children have viewers of their own),
+    // take no place in the row.
+    bool shown = item->Visible() && !(item->ItemStyle() & isfEmbeddedGroup);
+    for (TTBCustomItem* p = item->ParentNode(); shown && p && p != items_; p = p->ParentNode())
+      shown = p->Visible();
+    v->Placed = shown;
+    if (!shown) {
+      v->Bounds = RECT{};
+      continue;
+    }
+    SIZE sz = MeasureItem(dc, item);
+    v->Bounds = RECT{x, 1, x + sz.cx, std::max<int>(1 + sz.cy, area.bottom - 1)};
+    if (auto* ci = dynamic_cast<TTBControlItem*>(item))
       if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, 1, sz.cx, sz.cy);
     x += sz.cx;
   }
@@ -242,22 +215,23 @@ void TTBCustomToolbar::Paint() {
   RECT r = ClientRect();
   c->FillRect(r);
   c->SetFont(Font());
+  view_->ValidatePositions();
   for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBItemViewer* v = view_->Viewers(i);
-    if (dynamic_cast<TTBControlItem*>(v->Item())) continue;
-    PaintItem(c, v->Item(), v->BoundsRect);
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    PaintItem(c, v->Item(), v->Bounds);
   }
 }
 
 void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseUp(button, shift, x, y);
   if (button != mbLeft) return;
-  TTBItemViewer* v = view_->ViewerFromPoint(POINT{x, y});
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (!v) return;
   TTBCustomItem* item = v->Item();
   if (!item->Enabled() || (item->ItemStyle() & isfClicksTransparent)) return;
   if (item->CountChildren() > 0 || (item->ItemStyle() & isfSubmenu)) {
-    POINT p = ClientToScreen(POINT{v->BoundsRect.left, v->BoundsRect.bottom});
+    POINT p = ClientToScreen(POINT{v->Bounds.left, v->Bounds.bottom});
     TBTrackPopupItems(item, Handle(), p.x, p.y);
   } else {
     item->PerformClick();

@@ -8,46 +8,22 @@
 #include "framework/ui/Controls.h"
 #include "framework/ui/Menus.h"
 #include "toolbar/TBItem.h"
+#include "toolbar/TBView.h"
 
 namespace kelnor {
 
-class TTBView;
+class TTBCustomToolbar;
 
-// The place of one item in a view.
-class TTBItemViewer : public TObject {
+// The view of a toolbar's row. Until the toolbar lays itself out through
+// the view's layout, the row is placed by the toolbar's own measuring.
+class TTBToolbarView : public TTBView {
+  KELNOR_CLASS(TTBToolbarView, TTBView)
  public:
-  TTBItemViewer(TTBView* view, TTBCustomItem* item) : view_(view), item_(item) {}
-  TTBView* View() const { return view_; }
-  TTBCustomItem* Item() const { return item_; }
-  RECT BoundsRect{};
+  explicit TTBToolbarView(TTBCustomToolbar* toolbar);
+  void CalculatePositions(POINT& size) override;
 
  private:
-  TTBView* view_;
-  TTBCustomItem* item_;
-};
-
-// One level of the tree laid out in a row.
-class TTBView : public TComponent {
-  KELNOR_CLASS(TTBView, TComponent)
- public:
-  TTBView(TComponent* owner, TTBCustomItem* rootItem);
-  ~TTBView() override;
-  TTBCustomItem* RootItem() const { return root_; }
-  int ViewerCount() const { return static_cast<int>(viewers_.size()); }
-  TTBItemViewer* Viewers(int i) const { return viewers_.at(static_cast<size_t>(i)); }
-  // The viewer of an item, or null.
-  TTBItemViewer* Find(TTBCustomItem* item) const;
-  // Drops the viewer of an item that is leaving the tree.
-  void RemoveViewer(TTBCustomItem* item);
-  // The viewer under a point, or null.
-  TTBItemViewer* ViewerFromPoint(POINT p) const;
-  // Rebuilds the viewers from the shown items; measure gives each item's size.
-  void UpdatePositions(HDC dc, const RECT& area);
-
- private:
-  void ClearViewers();
-  TTBCustomItem* root_;
-  std::vector<TTBItemViewer*> viewers_;
+  TTBCustomToolbar* toolbar_;
 };
 
 enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
@@ -66,9 +42,10 @@ class TTBDock : public TCustomControl {
   TTBDockPosition position_ = dpTop;
 };
 
-class TTBCustomToolbar : public TCustomControl {
+class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   KELNOR_CLASS(TTBCustomToolbar, TCustomControl)
  public:
+  TTBCustomItem* RootItem() override { return items_; }
   explicit TTBCustomToolbar(TComponent* owner = nullptr);
   ~TTBCustomToolbar() override;
   // The root of the toolbar's items.
@@ -92,6 +69,7 @@ class TTBCustomToolbar : public TCustomControl {
   virtual void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r);
   void ItemChanged(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                    TTBCustomItem* item);
+  friend class TTBToolbarView;
   void LayOut();
 
   TTBRootItem* items_;
@@ -110,9 +88,10 @@ class TTBToolbar : public TTBCustomToolbar {
 // and clicks the item chosen; returns it (null when the menu was cancelled).
 TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y);
 
-class TTBPopupMenu : public TPopupMenu {
+class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   KELNOR_CLASS(TTBPopupMenu, TPopupMenu)
  public:
+  TTBCustomItem* RootItem() override { return items_; }
   explicit TTBPopupMenu(TComponent* owner = nullptr);
   ~TTBPopupMenu() override;
   // The root of the popup menu's items (hides the native menu's items).
