@@ -199,15 +199,13 @@ namespace {
 
 bool IsObjectProp(const TPropInfo* p) { return p && (p->Kind == TPropKind::Object || p->Kind == TPropKind::Component); }
 
-TPropTable PropertiesOf(TObject* o) {
-  TPropTable t;
-  if (auto* p = dynamic_cast<TPersistent*>(o)) p->DeclareProperties(t);
-  return t;
+const TPropInfo* FindProp(TObject* o, const char* name) {
+  auto* p = dynamic_cast<TPersistent*>(o);
+  return p ? PropertiesOf(p).Find(name) : nullptr;
 }
 
 TPersistent* ObjectProp(TObject* o, const char* name) {
-  TPropTable t = PropertiesOf(o);
-  const TPropInfo* p = t.Find(name);
+  const TPropInfo* p = FindProp(o, name);
   return IsObjectProp(p) && p->GetObj ? p->GetObj(o) : nullptr;
 }
 
@@ -215,10 +213,10 @@ TPersistent* ObjectProp(TObject* o, const char* name) {
 bool ItemsHaveFieldName(TPersistent* columns) {
   auto* c = dynamic_cast<TCollection*>(columns);
   if (!c) return false;
-  if (c->Count() > 0) return PropertiesOf(c->Items(0)).Find("FieldName") != nullptr;
+  if (c->Count() > 0) return FindProp(c->Items(0), "FieldName") != nullptr;
   if (!c->ItemClass() || !c->ItemClass()->CanCreate()) return false;
   std::unique_ptr<TObject> item(c->ItemClass()->Create());
-  return PropertiesOf(item.get()).Find("FieldName") != nullptr;
+  return FindProp(item.get(), "FieldName") != nullptr;
 }
 
 [[noreturn]] void NotSupported(TControl* grid) {
@@ -229,17 +227,16 @@ bool ItemsHaveFieldName(TPersistent* columns) {
 
 bool DetectGridKind(TControl* control, TDseGridKind& kind) {
   if (!dynamic_cast<TCustomControl*>(control)) return false;
-  TPropTable t = PropertiesOf(control);
-  if (!IsObjectProp(t.Find("DataSource"))) return false;
-  if (IsObjectProp(t.Find("Columns")) && ItemsHaveFieldName(ObjectProp(control, "Columns"))) {
+  if (!IsObjectProp(FindProp(control, "DataSource"))) return false;
+  if (IsObjectProp(FindProp(control, "Columns")) && ItemsHaveFieldName(ObjectProp(control, "Columns"))) {
     kind = gkDataGrid;
     return true;
   }
-  if (IsObjectProp(t.Find("Selected"))) {
+  if (IsObjectProp(FindProp(control, "Selected"))) {
     kind = gkSelectionGrid;
     return true;
   }
-  if (IsObjectProp(t.Find("Fields"))) {
+  if (IsObjectProp(FindProp(control, "Fields"))) {
     kind = gkFieldListGrid;
     return true;
   }
