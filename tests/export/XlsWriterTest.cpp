@@ -252,3 +252,95 @@ TEST(XlsWriter, PaletteLookup) {
   EXPECT_EQ(XLSPaletteIndex(0xC0C0C0), 22);
   EXPECT_EQ(XLSPaletteIndex(0x123456), 8);   // not in the table
 }
+
+namespace {
+
+// A 24-bit bitmap file of w x h pixels.
+std::string BitmapFile(int w, int h) {
+  int stride = (w * 3 + 3) & ~3;
+  int pixels = stride * h;
+  std::string b(14 + 40 + static_cast<size_t>(pixels), '\0');
+  auto put16 = [&](size_t at, unsigned v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, static_cast<uint32_t>(pixels));
+  for (int i = 0; i < pixels; ++i) b[54 + i] = static_cast<char>(i * 7);
+  return b;
+}
+
+uint32_t U32At(const std::string& s, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+
+}  // namespace
+
+TEST(XlsWriter, PicturesGoToOneDrawingRecordAtTheEnd) {
+  struct Case {
+    int Width, Height;
+    bool Split;  // the drawing exceeds a record's 16-bit length
+  };
+  for (const Case& c : {Case{4, 3, false}, Case{200, 120, true}}) {
+    const std::string bmp = BitmapFile(c.Width, c.Height);
+    EngineExport e(1, ctGraphic, [&](int) { return Variant(AnsiString(bmp)); }, 2);
+    e.X.Columns()->Items(1)->SetDataType(ctString);
+    auto records = e.Run();
+    EXPECT_EQ(CellAt(records, 0, 0), nullptr);  // the picture is no cell
+    EXPECT_NE(CellAt(records, 0, 1), nullptr);
+    // The drawing: one MSODRAWING, then CONTINUE records when it is long,
+    // just before EOF.
+    size_t first = 0;
+    while (first < records.size() && records[first].Code != 0x00EC) ++first;
+    ASSERT_LT(first, records.size());
+    std::string drawing;
+    size_t i = first;
+    for (; i < records.size() && (i == first || records[i].Code == 0x003C); ++i) {
+      drawing += records[i].Data;
+      EXPECT_LE(records[i].Data.size(), 0xFFFFu);
+    }
+    EXPECT_EQ(i - first > 1, c.Split);
+    ASSERT_EQ(i, records.size() - 1);
+    EXPECT_EQ(records.back().Code, 0x000A);
+    // The declared lengths of the drawing's parts add up to its content.
+    const std::string dib = bmp.substr(14);
+    size_t pos = 0;
+    std::vector<uint16_t> types;
+    while (pos + 8 <= drawing.size()) {
+      types.push_back(static_cast<uint16_t>(U32At(drawing, pos) >> 16));
+      pos += 8 + U32At(drawing, pos + 4);
+    }
+    EXPECT_EQ(pos, drawing.size());
+    EXPECT_EQ(types, (std::vector<uint16_t>{0xF006, 0xF001, 0xF00B, 0xF11E}));
+    // Inside the store: the entry (36 bytes) and the bitmap record.
+    size_t store = 8 + 24;
+    size_t entry = store + 8;
+    EXPECT_EQ(U32At(drawing, entry) >> 16, 0xF007u);
+    EXPECT_EQ(U32At(drawing, entry + 4), 36 + 8 + 17 + dib.size());
+    EXPECT_EQ(U32At(drawing, entry + 8 + 20), dib.size() + 25);
+    size_t blip = entry + 8 + 36;
+    EXPECT_EQ(U32At(drawing, blip) >> 16, 0xF01Fu);
+    EXPECT_EQ(U32At(drawing, blip + 4), 17 + dib.size());
+    EXPECT_EQ(drawing.substr(blip + 8 + 17, dib.size()), dib);
+  }
+  // Bytes that are no picture are written as text.
+  EngineExport e(1, ctGraphic, [](int) { return Variant(AnsiString("geen plaatje")); });
+  auto records = e.Run();
+  ASSERT_NE(CellAt(records, 0, 0), nullptr);
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "geen plaatje");
+  EXPECT_TRUE(RecordsOf(records, 0x00EC).empty());
+}
