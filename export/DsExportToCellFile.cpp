@@ -10,6 +10,7 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT(TDsExportToCellFile, TDsExportBaseComponent)
+KELNOR_IMPLEMENT(TDseOutputFileStream, TFileStream)
 
 namespace {
 
@@ -25,6 +26,49 @@ AnsiString NumberedFileName(const AnsiString& name, int number) {
 }
 
 }  // namespace
+
+// ---- TDseOutputFileStream ------------------------------------------------------------------
+
+namespace {
+constexpr size_t OutputBlockSize = 64 * 1024;
+}
+
+TDseOutputFileStream::~TDseOutputFileStream() {
+  // The normal path has flushed already; after a failure what is left is
+  // written as far as it goes.
+  try {
+    Flush();
+  } catch (const Exception&) {
+  }
+}
+
+void TDseOutputFileStream::Flush() {
+  if (pending_.empty()) return;
+  std::string block;
+  block.swap(pending_);
+  const auto size = static_cast<int64_t>(block.size());
+  if (TFileStream::Write(block.data(), size) != size) throw EWriteError("Stream write error");
+}
+
+int64_t TDseOutputFileStream::Read(void* buffer, int64_t count) {
+  Flush();
+  return TFileStream::Read(buffer, count);
+}
+
+int64_t TDseOutputFileStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  pending_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  if (pending_.size() >= OutputBlockSize) Flush();
+  return count;
+}
+
+int64_t TDseOutputFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (origin == soCurrent && offset == 0) return TFileStream::Seek(0, soCurrent) + static_cast<int64_t>(pending_.size());
+  Flush();
+  return TFileStream::Seek(offset, origin);
+}
+
+// ---- TDsExportToCellFile ----------------------------------------------------------------
 
 TDsExportToCellFile::TDsExportToCellFile(TComponent* owner) : TDsExportBaseComponent(owner) {}
 
@@ -128,13 +172,13 @@ Variant TDsExportToCellFile::GetSystemValue(const AnsiString& name) {
 void TDsExportToCellFile::OpenOutputFile(const AnsiString& name) {
   if (!fileMode_ || name.empty()) return;
   if (HasOption(soMergeData) && FileExists(name) && CanMergeFile()) {
-    output_ = new TFileStream(name, fmOpenWrite | fmShareExclusive);
+    output_ = new TDseOutputFileStream(name, fmOpenWrite | fmShareExclusive);
     ownsOutput_ = true;
     output_->Seek(0, soEnd);
     return;
   }
   EnsureFileFolder(name);
-  output_ = new TFileStream(name, fmCreate);
+  output_ = new TDseOutputFileStream(name, fmCreate);
   ownsOutput_ = true;
 }
 
@@ -191,6 +235,7 @@ void TDsExportToCellFile::FinishFile() {
   EndDataBlock();
   WriteFooterLines();
   CloseOutputFile();
+  if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
 }
 
 void TDsExportToCellFile::WriteFileBegin() {
@@ -369,7 +414,8 @@ void TDsExportToCellFile::WriteRecord(TDseCustomDataEngine* engine, TDseColumns*
     TCellType type;
     if (field) {
       GetFieldText(field, text);
-      type = CellTypeOfValue(field->DataType(), field->AsVariant(), BlankIfZero());
+      // The value matters only for blanking zeros; reading it costs a copy.
+      type = CellTypeOfValue(field->DataType(), BlankIfZero() ? field->AsVariant() : Variant(), BlankIfZero());
     } else if (c->ColumnKind() == ckConstant) {
       text = c->FieldName();
       type = c->DataType();
@@ -425,6 +471,7 @@ void TDsExportToCellFile::BeginRow() {
 
 void TDsExportToCellFile::EndRow() {
   if (++rowsSinceFlush_ > RowsBetweenFlushes) {
+    if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
     if (auto* fs = dynamic_cast<THandleStream*>(output_)) FlushFileBuffers(fs->Handle());
     rowsSinceFlush_ = 0;
   }

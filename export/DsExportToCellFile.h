@@ -13,6 +13,23 @@ using TGetCellParamsEvent = TEvent<void(TObject* Sender, TField* Field, AnsiStri
                                         TAlignment& Alignment, TColor& Background, TCellType& CellType)>;
 using TGetRowHeightEvent = TEvent<void(TObject* Sender, int ARow, int& ARowHeight)>;
 
+// The output file of a run: writes are gathered into blocks, so that the
+// many small records of a worksheet do not each cost a system call.
+// Flush writes what is gathered; the destructor writes the rest.
+class TDseOutputFileStream : public TFileStream {
+  KELNOR_CLASS(TDseOutputFileStream, TFileStream)
+ public:
+  TDseOutputFileStream(const AnsiString& fileName, unsigned mode) : TFileStream(fileName, mode) {}
+  ~TDseOutputFileStream() override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void Flush();
+
+ private:
+  std::string pending_;
+};
+
 class TDsExportToCellFile : public TDsExportBaseComponent {
   KELNOR_CLASS(TDsExportToCellFile, TDsExportBaseComponent)
  public:

@@ -76,10 +76,19 @@ const uint8_t DefaultXFTable[16][16] = {
     {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0xC0, 0x20, 0, 0, 0, 0, 0, 0},
 };
 
-// Little-endian record data.
+// Little-endian record data. Cell records are small: they are built in
+// place, and only a long drawing grows onto the heap.
 class TRecordData {
  public:
-  void U8(unsigned v) { b_.push_back(static_cast<uint8_t>(v)); }
+  void U8(unsigned v) {
+    if (heap_.empty() && size_ < sizeof(local_)) {
+      local_[size_++] = static_cast<uint8_t>(v);
+      return;
+    }
+    Spill();
+    heap_.push_back(static_cast<uint8_t>(v));
+    ++size_;
+  }
   void U16(unsigned v) {
     U8(v & 0xFF);
     U8((v >> 8) & 0xFF);
@@ -95,14 +104,25 @@ class TRecordData {
   }
   void Bytes(const void* p, size_t n) {
     auto* s = static_cast<const uint8_t*>(p);
-    b_.insert(b_.end(), s, s + n);
+    if (heap_.empty() && size_ + n <= sizeof(local_)) {
+      if (n) std::memcpy(local_ + size_, s, n);
+      size_ += n;
+      return;
+    }
+    Spill();
+    heap_.insert(heap_.end(), s, s + n);
+    size_ += n;
   }
-  const uint8_t* Data() const { return b_.data(); }
-  int Size() const { return static_cast<int>(b_.size()); }
-  std::vector<uint8_t>& Vector() { return b_; }
+  const uint8_t* Data() const { return heap_.empty() ? local_ : heap_.data(); }
+  int Size() const { return static_cast<int>(size_); }
 
  private:
-  std::vector<uint8_t> b_;
+  void Spill() {
+    if (heap_.empty() && size_ > 0) heap_.assign(local_, local_ + size_);
+  }
+  uint8_t local_[300];
+  size_t size_ = 0;
+  std::vector<uint8_t> heap_;
 };
 
 uint8_t AlignmentCode(TAlignment a) {
