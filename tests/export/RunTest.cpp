@@ -322,3 +322,62 @@ TEST(ExportRun, CharacterSetsConvertCellTexts) {
     EXPECT_EQ(CellAt(records, 1, 0)->Label(), c.Expected) << c.Set;
   }
 }
+
+TEST(ExportRun, BandRowAboveTheTitles) {
+  TableExport e(2);
+  const char* fields[] = {"Bestandsnaam", "Extensie", "Grootte"};
+  const int bands[] = {0, 0, -1};
+  for (int i = 0; i < 3; ++i) {
+    TDseColumn* c = e.X.Columns()->Add();
+    c->SetFieldName(fields[i]);
+    c->Title()->SetCaption(fields[i]);
+    c->SetBandIndex(bands[i]);
+  }
+  e.X.Bands()->Add()->SetCaption("Bestand");
+  e.X.SetOptions(e.X.Options() | soExportBands | soBlankRowAfterCaptions | soExportBlankValues);
+  e.X.RunExport();
+  auto records = e.Records();
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestand");  // spans the first two columns
+  EXPECT_EQ(CellAt(records, 0, 1), nullptr);
+  EXPECT_EQ(CellAt(records, 0, 2)->Code, 0x0001);     // a column without a band: blank
+  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "Extensie");
+  EXPECT_EQ(CellAt(records, 2, 0)->Code, 0x0001);     // the blank row after the titles
+  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand1.txt");
+  EXPECT_EQ(RecordsOf(records, 0x0200)[0].U16(2), 3 + 2);
+}
+
+TEST(ExportRun, ReversedAndTabularLayouts) {
+  {
+    TableExport e(2);
+    for (const char* f : {"Bestandsnaam", "Extensie"}) {
+      TDseColumn* c = e.X.Columns()->Add();
+      c->SetFieldName(f);
+      c->Title()->SetCaption(f);
+    }
+    e.X.SetLayout(elReversedColumnar);
+    e.X.RunExport();
+    auto records = e.Records();
+    // Titles form the first column, last column first; each record a column.
+    EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Extensie");
+    EXPECT_EQ(CellAt(records, 1, 0)->Label(), "Bestandsnaam");
+    EXPECT_EQ(CellAt(records, 1, 1)->Label(), "bestand1.txt");
+    EXPECT_EQ(CellAt(records, 1, 2)->Label(), "bestand2.txt");
+    EXPECT_EQ(CellAt(records, 0, 2)->Label(), ".txt");
+  }
+  TableExport e(2);
+  for (const char* f : {"Bestandsnaam", "Grootte"}) {
+    TDseColumn* c = e.X.Columns()->Add();
+    c->SetFieldName(f);
+    c->Title()->SetCaption(f);
+  }
+  e.X.SetLayout(elTabularForm);
+  e.X.RunExport();
+  auto records = e.Records();
+  // One row per value: the title in column 0, the value beside it.
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
+  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "bestand1.txt");
+  EXPECT_EQ(CellAt(records, 1, 0)->Label(), "Grootte");
+  EXPECT_EQ(CellAt(records, 1, 1)->U16(7), 1000);
+  EXPECT_EQ(CellAt(records, 2, 1)->Label(), "bestand2.txt");
+  EXPECT_EQ(CellAt(records, 4, 0), nullptr);
+}
