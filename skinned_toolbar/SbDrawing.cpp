@@ -228,8 +228,6 @@ void FreeGradientFill() {
   g_msimg32 = nullptr;
 }
 
-bool GradientFillAvailable() { return GradientFunction() != nullptr; }
-
 void GradientBand(TCanvas* canvas, const RECT& r, int offset, bool vertical, TColor start, TColor end, int endIndex) {
   GradientFillFn fn = GradientFunction();
   if (!fn || start == clNone || end == clNone) return;

@@ -7,6 +7,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "skinned_toolbar/SbSkinOptions.h"
+#include "toolbar/TBUtils.h"
 
 namespace kelnor {
 
@@ -40,10 +41,10 @@ void DrawDotGrip(TCanvas* canvas, const RECT& r, TColor dot, TColor shadow);
 void DrawDropMark(TCanvas* canvas, const RECT& r);
 void DrawFocusRectBW(TCanvas* canvas, const RECT& r);
 
-// ---- Gradients (nothing without the system's gradient-fill function) ----
+// ---- Gradients (nothing without the system's gradient-fill function;
+// GradientFillAvailable is the toolbar family's) ----
 void LoadGradientFill();
 void FreeGradientFill();
-bool GradientFillAvailable();
 // From offset to endIndex inclusive along the extent (rows when vertical).
 void GradientBand(TCanvas* canvas, const RECT& r, int offset, bool vertical, TColor start, TColor end, int endIndex);
 void GradientFill2(TCanvas* canvas, const RECT& r, TColor c1, TColor c2, bool vertical);

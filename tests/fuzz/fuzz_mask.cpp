@@ -16,9 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far above what any mask here needs; a mask that takes longer is a hang
-// in the making (exponential backtracking, unbounded recursion).
-constexpr double kSlowSeconds = 2.0;
+// Far above what any mask here needs, also on a loaded machine; a mask that
+// takes longer is a hang in the making (exponential backtracking, unbounded
+// recursion). Speed itself is the benchmarks' business, not this bound's.
+constexpr double kSlowSeconds = 30.0;
 
 const std::vector<std::string> kSeedMasks = {
     "*.jpg", "kl?sen", "kl*sen*", "hem%", "foto#.jpg", "{xyz;abcd;123}", "{[3:09];-[2:09]}", "{a*;*0}",

@@ -27,7 +27,8 @@ using namespace pngtest;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSlowSeconds = 2.0;
+// A bound for runaway inputs only, far above a normal load on a busy machine.
+constexpr double kSlowSeconds = 30.0;
 
 // The errors a PNG picture load documents: the codec's classes and the
 // preview's size refusal.

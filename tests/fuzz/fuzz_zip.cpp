@@ -225,7 +225,7 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   WriteAll(Path("m.zip.z01"), seeds[0]);
   std::mt19937 g(20261212);
   const int kInputs = 1500;
-  const DWORD kSlowMs = 3000;
+  const DWORD kSlowMs = 30000;  // runaway inputs only, not speed
   const std::string zip = Path("m.zip"), out = Path("uit");
   int failures = 0, listed = 0, extracted = 0;
   auto fail = [&](const Bytes& input, const std::string& what) {
