@@ -94,6 +94,9 @@ void TMainForm::CreateControls() {
     if (i > sbMode) StatusBar->Items()->AppendChild(new TSbSeparatorItem(this));
     StatusBar->Items()->AppendChild(StatusItem(i));
   }
+  HintItem = label();
+  StatusBar->Items()->AppendChild(new TSbSeparatorItem(this));
+  StatusBar->Items()->AppendChild(HintItem);
 
   leftPanel = NewPanel(this, SbTitleBar1, alLeft, 400);
   Splitter1 = new TSplitter(this);
@@ -340,6 +343,7 @@ void TMainForm::CreateMainTabs() {
   Duplicates = new TDuplicateFinderPane(this, S, tabVindDubbeleBestanden, DupFolder);
   Duplicates->RenamePath = &DuplicateRenamePath;
   Duplicates->OnRename = [this] { Hernaam(this); };
+  Duplicates->OnStatus = [this](const AnsiString& text) { HintItem->SetCaption(AnsiToWide(text)); };
   FoundFiles = new TFoundFilesPane(this, S, tabGevonden);
 
   buttonPanelGV = NewPanel(this, tabGroteViewer, alBottom, 36);

@@ -259,6 +259,8 @@ class TMainForm : public TForm, public TKelnorView {
   TSbLabelItem *lbMode, *lbVullijst, *lbActDatabase, *lbVKLoaded, *lbZipCount, *lbRenamePreSuffix;
   TSbColorItem* lbExcelFound;
   TSbCustomItem* StatusItem(int index) const;
+  // The duplicate finder's sort progress, last on the status bar.
+  TSbLabelItem* HintItem;
   TMenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
   TMenuItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
   TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,

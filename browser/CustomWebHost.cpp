@@ -184,17 +184,10 @@ class TWebHostSite : public IDocHostUIHandler2,
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return KeyPath(key, false); }
   STDMETHODIMP GetOverrideKeyPath(LPOLESTR* key, DWORD) override { return KeyPath(key, true); }
   STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** out) override {
-    if (out) *out = nullptr;
+    if (!out) return E_POINTER;
+    *out = nullptr;
     if (!owner_) return E_NOTIMPL;
-    return Guarded([&]() -> HRESULT {
-      // The browser keeps its own drop handling unless the host switches it off.
-      if (owner_->DropHandlingType() == ddtNo) {
-        owner_->SetRegisterAsDropTarget(false);
-        return S_OK;
-      }
-      owner_->SetRegisterAsDropTarget(true);
-      return E_NOTIMPL;
-    });
+    return Guarded([&] { return owner_->GetDropTarget(out); });
   }
   STDMETHODIMP GetExternal(IDispatch** out) override {
     if (!out) return E_POINTER;
@@ -278,16 +271,42 @@ class TWebHostSite : public IDocHostUIHandler2,
     });
   }
 
-  // IDispatch: the ambient properties.
+  // IDispatch: the ambient properties. The container has no type
+  // information and no names; the events may answer otherwise.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
+    if (!count) return E_POINTER;
+    *count = 0;
+    if (!owner_) return S_OK;
+    return Guarded([&] {
+      HRESULT r = S_OK;
+      int n = 0;
+      if (owner_->OnGetTypeInfoCount) owner_->OnGetTypeInfoCount(owner_, n, r);
+      *count = static_cast<UINT>(n < 0 ? 0 : n);
+      return r;
+    });
   }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
+  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (!owner_) return E_NOTIMPL;
+    return Guarded([&] {
+      HRESULT r = E_NOTIMPL;
+      ITypeInfo* given = nullptr;
+      if (owner_->OnGetTypeInfo)
+        owner_->OnGetTypeInfo(owner_, static_cast<int>(index), static_cast<int>(lcid), given, r);
+      *info = given;
+      return r;
+    });
   }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    if (!owner_) return E_NOTIMPL;
+    return Guarded([&] {
+      HRESULT r = E_NOTIMPL;
+      if (owner_->OnGetIDsOfNames)
+        owner_->OnGetIDsOfNames(owner_, iid, names, static_cast<int>(count), static_cast<int>(lcid), ids, r);
+      return r;
+    });
+  }
   STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* argErr) override {
     if (!owner_) return DISP_E_MEMBERNOTFOUND;
@@ -407,8 +426,75 @@ class TWebHostSite : public IDocHostUIHandler2,
   TCustomWebHost* owner_;
 };
 
+// The component's own drop target: each call goes to the drag events.
+class TWebHostDropTarget : public IDropTarget {
+ public:
+  explicit TWebHostDropTarget(TCustomWebHost* owner) : owner_(owner) {}
+  void Detach() { owner_ = nullptr; }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
+      *out = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
+    return Data(owner_ ? &owner_->OnDragEnter : nullptr, data, keys, pt, effect);
+  }
+  STDMETHODIMP DragOver(DWORD keys, POINTL pt, DWORD* effect) override {
+    if (!effect) return E_POINTER;
+    *effect = DROPEFFECT_NONE;
+    if (!owner_) return S_OK;
+    return Guarded([&] {
+      HRESULT r = S_OK;
+      int e = DROPEFFECT_NONE;
+      if (owner_->OnDragOver2) owner_->OnDragOver2(owner_, static_cast<int>(keys), POINT{pt.x, pt.y}, e, r);
+      *effect = static_cast<DWORD>(e);
+      return r;
+    });
+  }
+  STDMETHODIMP DragLeave() override {
+    if (!owner_) return S_OK;
+    return Guarded([&] {
+      if (owner_->OnDragLeave) owner_->OnDragLeave(owner_);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
+    return Data(owner_ ? &owner_->OnDropEvent : nullptr, data, keys, pt, effect);
+  }
+
+ private:
+  virtual ~TWebHostDropTarget() = default;
+  HRESULT Data(TDragDataEvent* event, IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
+    if (!effect) return E_POINTER;
+    *effect = DROPEFFECT_NONE;
+    if (!owner_) return S_OK;
+    return Guarded([&] {
+      HRESULT r = S_OK;
+      int e = DROPEFFECT_NONE;
+      if (*event) (*event)(owner_, data, static_cast<int>(keys), POINT{pt.x, pt.y}, e, r);
+      *effect = static_cast<DWORD>(e);
+      return r;
+    });
+  }
+  LONG refs_ = 1;
+  TCustomWebHost* owner_;
+};
+
 TCustomWebHost::TCustomWebHost(TComponent* owner) : TOleContainer(owner, CLSID_WebBrowser) {
   hostSite_ = new TWebHostSite(this);
+  dropTarget_ = new TWebHostDropTarget(this);
   SetDownloadOptions({DownloadImages, DownloadVideos, DownloadBGSounds});
   SetUserInterfaceOptions({EnablesFormsAutoComplete, EnableThemes});
 }
@@ -417,6 +503,16 @@ TCustomWebHost::~TCustomWebHost() {
   // The browser may still hold the host site; it then answers nothing more.
   hostSite_->Detach();
   hostSite_->Release();
+  dropTarget_->Detach();
+  dropTarget_->Release();
+  // From here on a window that goes is destroyed, never parked; a parked
+  // one is taken back so that the container closes the browser and
+  // destroys it with its own.
+  Destroying();
+  if (parkedWindow_) {
+    if (!handle_ && IsWindow(parkedWindow_)) handle_ = parkedWindow_;
+    parkedWindow_ = nullptr;
+  }
   if (browserOverride_) browserOverride_->Release();
 }
 
@@ -490,11 +586,85 @@ void TCustomWebHost::SetRegisterAsDropTarget(bool v) {
   BrowserInvoke(webdisp::RegisterAsDropTarget, DISPATCH_PROPERTYPUT, &arg, 1, nullptr);
 }
 
+IDropTarget* TCustomWebHost::OwnDropTarget() const { return dropTarget_; }
+
 void TCustomWebHost::SetDropHandlingType(TDragDropHandlingType v) {
-  if (v == dropHandlingType_) return;
   dropHandlingType_ = v;
-  // Only the browser's own drop handling is offered: on or off.
-  SetRegisterAsDropTarget(v != ddtNo);
+  HWND page = FindChildWindow("Internet Explorer_Server");
+  if (page) RevokeDragDrop(page);
+  switch (v) {
+    case ddtMS:
+      SetRegisterAsDropTarget(true);
+      break;
+    case ddtMy:
+      if (page) RegisterDragDrop(page, dropTarget_);
+      break;
+    case ddtCustom:
+      if (page) {
+        IDropTarget* target = dropTarget_;
+        if (OnGetDropTarget) OnGetDropTarget(this, target);
+        if (target) RegisterDragDrop(page, target);
+      }
+      break;
+    case ddtNo:
+      SetRegisterAsDropTarget(false);
+      break;
+  }
+}
+
+HRESULT TCustomWebHost::GetDropTarget(IDropTarget** out) {
+  switch (dropHandlingType_) {
+    case ddtMS:
+      // The browser keeps its own drop handling.
+      SetRegisterAsDropTarget(true);
+      return E_NOTIMPL;
+    case ddtMy:
+    case ddtCustom: {
+      IDropTarget* target = dropTarget_;
+      if (dropHandlingType_ == ddtCustom && OnGetDropTarget) OnGetDropTarget(this, target);
+      if (target) target->AddRef();
+      *out = target;
+      return S_OK;
+    }
+    case ddtNo:
+      SetRegisterAsDropTarget(false);
+      return S_OK;
+  }
+  return E_NOTIMPL;
+}
+
+void TCustomWebHost::CreateWnd() {
+  HWND parked = parkedWindow_;
+  parkedWindow_ = nullptr;
+  if (!parked || !IsWindow(parked)) {
+    TOleContainer::CreateWnd();
+    return;
+  }
+  // The browser kept its window and page while the control had none.
+  handle_ = parked;
+  HWND parent = Parent() ? Parent()->Handle() : Application ? Application->ParkingWindow() : nullptr;
+  ::SetParent(handle_, parent);
+  SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+void TCustomWebHost::DestroyWnd() {
+  if (TearingDown() || !handle_) {
+    TOleContainer::DestroyWnd();
+    return;
+  }
+  // The window goes to the application's window, hidden from view, and
+  // the browser in it stays open.
+  HWND keeper = Application ? Application->Handle() : nullptr;
+  if (!keeper) {
+    TOleContainer::DestroyWnd();
+    return;
+  }
+  ShowWindow(handle_, SW_HIDE);
+  ::SetParent(handle_, keeper);
+  parkedWindow_ = handle_;
+  handle_ = nullptr;
+  showing_ = false;
 }
 
 HRESULT TCustomWebHost::GetHostInfo(DOCHOSTUIINFO* info) {

@@ -68,6 +68,7 @@ constexpr DISPID AmbientUserAgent = -5513;
 }  // namespace webdisp
 
 class TWebHostSite;
+class TWebHostDropTarget;
 class TCustomWebHost;
 
 using TScriptErrorEvent = TEvent<void(TObject* Sender, const AnsiString& ErrorLine, const AnsiString& ErrorCharacter,
@@ -110,6 +111,20 @@ using TInvokeEvent = TEvent<void(TObject* Sender, DISPID DispID, REFIID iid, LCI
                                  DISPPARAMS* Params, VARIANT* VarResult, EXCEPINFO* ExcepInfo, UINT* ArgErr,
                                  HRESULT& Rezult)>;
 using TUserAgentProvider = TEvent<bool(AnsiString& agent)>;
+// OnDragEnter and OnDropEvent: the effect starts as none, the result as S_OK.
+using TDragDataEvent = TEvent<void(TObject* Sender, IDataObject* dataObj, int grfKeyState, POINT pt, int& dwEffect,
+                                   HRESULT& Rezult)>;
+using TDragOverEvent = TEvent<void(TObject* Sender, int grfKeyState, POINT pt, int& dwEffect, HRESULT& Rezult)>;
+// The handler may put another target in place of the component's own; the
+// component takes its own reference of whatever is left.
+using TGetDropTargetEvent = TEvent<void(TObject* Sender, IDropTarget*& DropTarget)>;
+using TGetIDsOfNamesEvent = TEvent<void(TObject* Sender, REFIID IID, LPOLESTR* Names, int NameCount, int LocaleID,
+                                        DISPID* DispIDs, HRESULT& Rezult)>;
+// A type information set by the handler is handed to the caller, who
+// releases it: the handler gives a reference of its own.
+using TGetTypeInfoEvent =
+    TEvent<void(TObject* Sender, int Index, int LocaleID, ITypeInfo*& TypeInfo, HRESULT& Rezult)>;
+using TGetTypeInfoCountEvent = TEvent<void(TObject* Sender, int& Count, HRESULT& Rezult)>;
 
 // A copy of a wide text in task memory, which the browser frees; null for "".
 wchar_t* TaskMemCopy(const WideString& text);
@@ -152,7 +167,17 @@ class TCustomWebHost : public TOleContainer {
   bool OverrideOptionKeyPath() const { return overrideOptionKeyPath_; }
   void SetOverrideOptionKeyPath(bool v) { overrideOptionKeyPath_ = v; }
   TDragDropHandlingType DropHandlingType() const { return dropHandlingType_; }
+  // Revokes the drop target of the page window, then lets the browser
+  // handle drops (ddtMS), registers the component's own target (ddtMy),
+  // the own target or OnGetDropTarget's choice (ddtCustom, only when the
+  // page window exists) or switches drops off (ddtNo).
   void SetDropHandlingType(TDragDropHandlingType v);
+  // The component's own drop target, which raises the drag events (no new
+  // reference).
+  IDropTarget* OwnDropTarget() const;
+  // The browser window kept while the control has no window of its own, so
+  // that the browser and its page survive a re-creation of the window.
+  HWND ParkedWindow() const { return parkedWindow_; }
   bool FloatingHosting() const { return floatingHosting_; }
   void SetFloatingHosting(bool v) { floatingHosting_ = v; }
 
@@ -188,6 +213,12 @@ class TCustomWebHost : public TOleContainer {
   TEvent<void(TObject* Sender, int cx, int cy)> OnMove, OnMoveBy, OnResize, OnResizeBy;
   TAuthenticateEvent OnAuthenticate;
   TInvokeEvent OnInvoke;
+  TGetIDsOfNamesEvent OnGetIDsOfNames;
+  TGetTypeInfoEvent OnGetTypeInfo;
+  TGetTypeInfoCountEvent OnGetTypeInfoCount;
+  TDragDataEvent OnDragEnter, OnDropEvent;
+  TDragOverEvent OnDragOver2;
+  TGetDropTargetEvent OnGetDropTarget;
   TEvent<HRESULT(TObject* Sender, ULONG ulZoomPercent)> OnZoomPercentChange;
 
   // Set by the descendant: the agent announced to the browser, and the
@@ -204,6 +235,9 @@ class TCustomWebHost : public TOleContainer {
   virtual HRESULT GetHostInfo(DOCHOSTUIINFO* info);
 
  protected:
+  // A window re-created while the component lives adopts the parked one.
+  void CreateWnd() override;
+  void DestroyWnd() override;
   // Calls the browser late-bound; answers the call's result.
   HRESULT BrowserInvoke(DISPID id, WORD flags, VARIANT* args, UINT count, VARIANT* result);
   // The browser's document (a new reference, or null).
@@ -213,6 +247,8 @@ class TCustomWebHost : public TOleContainer {
 
  private:
   friend class TWebHostSite;
+  friend class TWebHostDropTarget;
+  HRESULT GetDropTarget(IDropTarget** out);
   HRESULT ShowContextMenu(DWORD id, POINT* pt, IUnknown* target, IDispatch* context);
   HRESULT TranslateAccel(const MSG* msg, const GUID* group, DWORD cmd);
   HRESULT Exec(const GUID* group, DWORD cmd, DWORD opt, VARIANT* in, VARIANT* out);
@@ -222,6 +258,8 @@ class TCustomWebHost : public TOleContainer {
   HRESULT WindowService(int kind, LONG x, LONG y);
 
   TWebHostSite* hostSite_ = nullptr;
+  TWebHostDropTarget* dropTarget_ = nullptr;
+  HWND parkedWindow_ = nullptr;
   IDispatch* browserOverride_ = nullptr;
   TDownloadControlOptions downloadOptions_;
   TUserInterfaceOptions uiOptions_;

@@ -261,6 +261,87 @@ void RegisterWebHostUnit() {
       });
 }
 
+// The protocol stub: it keeps what Start is given and otherwise leaves
+// every request to the default protocol handler.
+class TWebHostProtocol : public IInternetProtocol {
+ public:
+  IInternetProtocolSink* Sink = nullptr;
+  IInternetBindInfo* BindInfo = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IInternetProtocolRoot || iid == IID_IInternetProtocol) {
+      *out = static_cast<IInternetProtocol*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return n;
+  }
+  // Drops what was kept (the component goes; the stub may live on in a caller).
+  void Forget() { Keep(nullptr, nullptr); }
+
+  STDMETHODIMP Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD, HANDLE_PTR) override {
+    Keep(sink, bindInfo);
+    IServiceProvider* services = nullptr;
+    if (sink && SUCCEEDED(sink->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services))) &&
+        services) {
+      IHttpNegotiate* negotiate = nullptr;
+      if (SUCCEEDED(services->QueryService(IID_IHttpNegotiate, IID_IHttpNegotiate,
+                                           reinterpret_cast<void**>(&negotiate))) &&
+          negotiate) {
+        LPWSTR additional = nullptr;
+        negotiate->BeginningTransaction(url, nullptr, 0, &additional);
+        // Headers the negotiation adds are the caller's to free: nothing
+        // is sent by this stub.
+        if (additional) CoTaskMemFree(additional);
+        negotiate->Release();
+      }
+      services->Release();
+    }
+    return INET_E_DEFAULT_ACTION;
+  }
+  STDMETHODIMP Continue(PROTOCOLDATA*) override { return S_OK; }
+  STDMETHODIMP Abort(HRESULT, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Terminate(DWORD) override { return S_OK; }
+  STDMETHODIMP Suspend() override { return E_NOTIMPL; }
+  STDMETHODIMP Resume() override { return E_NOTIMPL; }
+  STDMETHODIMP Read(void*, ULONG, ULONG* read) override {
+    if (read) *read = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP LockRequest(DWORD) override { return S_OK; }
+  STDMETHODIMP UnlockRequest() override { return S_OK; }
+
+ private:
+  virtual ~TWebHostProtocol() { Forget(); }
+  void Keep(IInternetProtocolSink* sink, IInternetBindInfo* bindInfo) {
+    if (sink) sink->AddRef();
+    if (bindInfo) bindInfo->AddRef();
+    if (Sink) Sink->Release();
+    if (BindInfo) BindInfo->Release();
+    Sink = sink;
+    BindInfo = bindInfo;
+  }
+  LONG refs_ = 1;
+};
+
+HRESULT TWebHost::QuerySiteInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IInternetProtocolRoot || iid == IID_IInternetProtocol) return protocol_->QueryInterface(iid, out);
+  return TCustomWebHost::QuerySiteInterface(iid, out);
+}
+
+IInternetProtocolSink* TWebHost::ProtocolSink() const { return protocol_->Sink; }
+IInternetBindInfo* TWebHost::ProtocolBindInfo() const { return protocol_->BindInfo; }
+
 TWebHost::TWebHost(TComponent* owner)
     : TCustomWebHost(owner),
       htmlCode_(new TStringList),
@@ -268,7 +349,8 @@ TWebHost::TWebHost(TComponent* owner)
       dialogBoxes_(new TDialogBoxes),
       disableErrors_(new TDisableErrors),
       visualEffects_(new TVisualEffects),
-      printOptions_(new TPrintOptions) {
+      printOptions_(new TPrintOptions),
+      protocol_(new TWebHostProtocol) {
   const OSVERSIONINFOEXA v = Seams().OSVersion();
   isXPSP2_ = v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion > 1) ||
              (v.dwMajorVersion == 5 && v.dwMinorVersion == 1 && v.wServicePackMajor >= 2);
@@ -292,6 +374,8 @@ TWebHost::~TWebHost() {
   delete proxySettings_;
   delete htmlCode_;
   delete visualEffects_;
+  protocol_->Forget();
+  protocol_->Release();
 }
 
 void TWebHost::Loaded() {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <wininet.h>
+#include <urlmon.h>
 
 #include <functional>
 
@@ -134,11 +135,22 @@ using TCloseQueryEvent = TEvent<void(TObject* Sender, bool& CanClose)>;
 using TWebMessageEvent = TEvent<void(TObject* Sender, TMessage& Msg, bool& Handled)>;
 using TWindowStateChangedEvent = TEvent<void(TObject* Sender, int dwFlags, int dwValidFlagsMask)>;
 
+class TWebHostProtocol;
+
 class TWebHost : public TCustomWebHost {
   KELNOR_CLASS(TWebHost, TCustomWebHost)
  public:
   explicit TWebHost(TComponent* owner = nullptr);
   ~TWebHost() override;
+
+  // Besides the core's host interfaces, a protocol stub
+  // (IInternetProtocolRoot, IInternetProtocol): Start keeps the sink and
+  // bind information, lets the sink's HTTP negotiation see the address and
+  // answers INET_E_DEFAULT_ACTION, so the default handler does the work.
+  HRESULT QuerySiteInterface(REFIID iid, void** out) override;
+  // What the stub kept from the last Start (no new references).
+  IInternetProtocolSink* ProtocolSink() const;
+  IInternetBindInfo* ProtocolBindInfo() const;
 
   void Loaded() override;
 
@@ -254,6 +266,7 @@ class TWebHost : public TCustomWebHost {
   bool runTimeLoaded_ = false;
   TWinControl* hookedOwner_ = nullptr;
   TWndMethod savedOwnerProc_;
+  TWebHostProtocol* protocol_;
 };
 
 }  // namespace kelnor

@@ -105,8 +105,10 @@ THtmlListView::THtmlListView(TComponent* owner) : TCustomListView(owner) {
   pictureCache_ = new THTMLPictureCache();
   wallpaper_ = new TBitmap();
   wallpaper_->OnChange = TNotifyEvent([this](TObject*) {
+    ApplyBackground();
     if (HandleAllocated()) Invalidate();
   });
+  scrollHintWindow_ = new THintWindow(nullptr);
   columnSize_ = new TColumnSize(this);
   sortUpGlyph_ = new TBitmap();
   sortDownGlyph_ = new TBitmap();
@@ -123,9 +125,13 @@ THtmlListView::THtmlListView(TComponent* owner) : TCustomListView(owner) {
     if (HandleAllocated()) Invalidate();
   });
   commonControlsVersion_ = ComCtlVersion();
-  if (Screen && !Screen->Cursors(crURLCursor)) {
+  // The program's own hand; a program that carries none gets a copy of the
+  // system's (the cursor list owns and later frees what it is given).
+  // Screen answers an unknown number with the arrow, so the list is not
+  // asked whether the number is taken.
+  if (Screen) {
     HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(crURLCursor));
-    if (!hand) hand = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));  // the system hand
+    if (!hand) hand = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));
     if (hand) Screen->SetCursors(crURLCursor, hand);
   }
 }
@@ -144,6 +150,7 @@ THtmlListView::~THtmlListView() {
   delete htmlSettings_;
   delete pictureCache_;
   delete wallpaper_;
+  delete scrollHintWindow_;
   delete columnSize_;
   delete sortUpGlyph_;
   delete sortDownGlyph_;
@@ -172,6 +179,7 @@ void THtmlListView::CreateWnd() {
   itemHeight_ = h + 1;
   SetItemHeight(h);
   ApplyListExStyle();
+  ApplyBackground();
   ApplyHeaderStyle();
   if (headerOwnerDraw_) ApplyHeaderOwnerDraw();
   if (sortColumn_ >= 0 && sortShow_) SetSortGlyph(sortColumn_, true);
@@ -191,6 +199,7 @@ void THtmlListView::Loaded() {
   TCustomListView::Loaded();
   loading_ = false;
   if (HandleAllocated()) {
+    ApplyBackground();
     SetHeaderHeight(headerHeight_);
     bool od = headerOwnerDraw_;
     SetHeaderOwnerDraw(!od);
@@ -286,6 +295,29 @@ void THtmlListView::SetItemChecked(int index, bool v) {
   it.stateMask = LVIS_STATEIMAGEMASK;
   it.state = INDEXTOSTATEIMAGEMASK(v ? 2 : 1);
   SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+}
+
+void THtmlListView::ApplyBackground() {
+  if (!HandleAllocated()) return;
+  // Text drawn by the list itself gets no background of its own over the
+  // wallpaper; without one it sits on the control colour.
+  COLORREF bk = wallpaper_->Empty() ? ColorToRGB(Color()) : CLR_NONE;
+  SendMessageA(handle_, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(bk));
+}
+
+bool THtmlListView::PaintWallpaper(HDC dc, const RECT& rect) {
+  if (wallpaper_->Empty()) return false;
+  int w = wallpaper_->Width(), h = wallpaper_->Height();
+  HDC src = wallpaper_->Canvas()->Handle();
+  // Tiles are anchored at the client origin, so every part of the list
+  // paints the same pattern whatever rectangle is asked for.
+  for (int y = rect.top - ((rect.top % h) + h) % h; y < rect.bottom; y += h)
+    for (int x = rect.left - ((rect.left % w) + w) % w; x < rect.right; x += w) {
+      int x0 = std::max(x, static_cast<int>(rect.left)), y0 = std::max(y, static_cast<int>(rect.top));
+      int x1 = std::min(x + w, static_cast<int>(rect.right)), y1 = std::min(y + h, static_cast<int>(rect.bottom));
+      BitBlt(dc, x0, y0, x1 - x0, y1 - y0, src, x0 - x, y0 - y, SRCCOPY);
+    }
+  return true;
 }
 
 void THtmlListView::SetHoverTime(int v) {

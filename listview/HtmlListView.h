@@ -283,7 +283,11 @@ class THtmlListView : public TCustomListView {
   void SetCheckboxes(bool v);
   bool ItemChecked(int index);
   void SetItemChecked(int index, bool v);
+  // The background tiled from the client's top-left corner; cells of
+  // unselected items are left unfilled so that it shows through.
   TBitmap* Wallpaper() const { return wallpaper_; }
+  // Tiles the wallpaper over rect of a client DC; false when there is none.
+  bool PaintWallpaper(HDC dc, const RECT& rect);
   TDetails* DetailView() const { return detailView_; }
   TProgressSettings* ProgressSettings() const { return progressSettings_; }
   TPrintsettings* PrintSettings() const { return printSettings_; }
@@ -308,6 +312,8 @@ class THtmlListView : public TCustomListView {
   void SetHTMLHint(bool v) { htmlHint_ = v; }
   bool ScrollHint() const { return scrollHint_; }
   void SetScrollHint(bool v) { scrollHint_ = v; }
+  // The window that shows the top item's caption while the thumb is dragged.
+  THintWindow* ScrollHintWindow() const { return scrollHintWindow_; }
   bool SizeWithForm() const { return sizeWithForm_; }
   void SetSizeWithForm(bool v) { sizeWithForm_ = v; }
   int CurrentSubItem() const { return currentSubItem_; }
@@ -407,6 +413,8 @@ class THtmlListView : public TCustomListView {
   void MouseMove(int x, int y);
   bool OverLink(int x, int y);
   void ScrollTimerTick();
+  void ApplyBackground();
+  void ShowScrollHint();
 
   char delimiter_ = 0;
   AnsiString lastAnchor_;
@@ -449,6 +457,7 @@ class THtmlListView : public TCustomListView {
   TColor urlColor_ = clBlue;
   TColumnSize* columnSize_;
   bool scrollHint_ = false;
+  THintWindow* scrollHintWindow_;
   int hintItem_ = -1, hintColumn_ = -1;
   bool sizeWithForm_ = false;
   TVAlignment vAlignment_ = vtaCenter;

@@ -509,6 +509,17 @@ bool THtmlListView::KeyDown(WORD key) {
   return false;
 }
 
+void THtmlListView::ShowScrollHint() {
+  int top = static_cast<int>(SendMessageA(handle_, LVM_GETTOPINDEX, 0, 0));
+  if (top < 0 || top >= Items()->Count()) return;
+  AnsiString text = Items()->Item(top)->Caption();
+  POINT p;
+  GetCursorPos(&p);
+  RECT r = scrollHintWindow_->CalcHintRect(Screen ? Screen->Width() : 800, text, nullptr);
+  OffsetRect(&r, p.x + 10, p.y);
+  scrollHintWindow_->ActivateHint(r, text);
+}
+
 void THtmlListView::ScrollTimerTick() {
   if (draggedItem_ < 0 || !HandleAllocated()) return;
   POINT p;
@@ -605,11 +616,24 @@ void THtmlListView::WndProc(TMessage& m) {
       TCustomListView::WndProc(m);
       StretchLastColumn();
       return;
-    case WM_VSCROLL:
-      if (!wallpaper_->Empty() && wallpaper_->Height() != itemHeight_) {
-        TCustomListView::WndProc(m);
-        Invalidate();
-        return;
+    case WM_VSCROLL: {
+      TCustomListView::WndProc(m);
+      if (!wallpaper_->Empty() && wallpaper_->Height() != itemHeight_) Invalidate();
+      WORD code = LOWORD(m.WParam);
+      if (code == SB_THUMBTRACK && scrollHint_)
+        ShowScrollHint();
+      else if ((code == SB_ENDSCROLL || code == SB_THUMBPOSITION) && scrollHintWindow_->HandleAllocated())
+        scrollHintWindow_->ReleaseHandle();
+      return;
+    }
+    case WM_ERASEBKGND:
+      if (m.WParam && handle_) {
+        RECT r;
+        GetClientRect(handle_, &r);
+        if (PaintWallpaper(reinterpret_cast<HDC>(m.WParam), r)) {
+          m.Result = 1;
+          return;
+        }
       }
       break;
     case WM_KEYDOWN:

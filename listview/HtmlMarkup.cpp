@@ -870,6 +870,9 @@ bool TRenderer::Run(const AnsiString& input) {
   flags_ = DT_SINGLELINE | DT_BOTTOM | DT_EXPANDTABS | DT_EXTERNALLEADING;
   if (input.find(" & ") != AnsiString::npos) flags_ |= DT_NOPREFIX;
   if (!o_.WordWrap) flags_ |= DT_END_ELLIPSIS;
+  // Right-to-left reading only means something where the system reads so.
+  bool rtl = o_.RightToLeft && MarkupMiddleEastLocale && MarkupMiddleEastLocale();
+  if (rtl) flags_ |= DT_RTLREADING;
 
   AnsiString s = input;
   ReplaceTextEntities(s);
@@ -896,8 +899,9 @@ bool TRenderer::Run(const AnsiString& input) {
     Line(probe, rect_.left, top, mMeasure, m);
     int x = rect_.left;
     int avail = rect_.right - rect_.left;
-    if (m.Align == 1 && rect_.right - m.Width > rect_.left) x = rect_.right - m.Width;
-    else if (m.Align == 2 && (avail - m.Width) / 2 > 0) x = rect_.left + (avail - m.Width) / 2;
+    int align = rtl && m.Align != 2 ? 1 - m.Align : m.Align;  // left and right swap
+    if (align == 1 && rect_.right - m.Width > rect_.left) x = rect_.right - m.Width;
+    else if (align == 2 && (avail - m.Width) / 2 > 0) x = rect_.left + (avail - m.Width) / 2;
     x += m.Indent;
     if (o_.MeasureOnly) {
       s = probe;
@@ -923,6 +927,8 @@ bool TRenderer::Run(const AnsiString& input) {
 }
 
 }  // namespace
+
+bool (*MarkupMiddleEastLocale)() = [] { return GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
 
 TColor MarkupColor(const AnsiString& value) {
   if (!value.empty() && value[0] == '#') {

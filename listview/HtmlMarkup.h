@@ -54,6 +54,10 @@ bool DrawMarkup(TCanvas* canvas, const AnsiString& text, const RECT& rect, const
 // Header captions: no pictures from a container or cache, no word wrap.
 void DrawMarkupSimple(TCanvas* canvas, const AnsiString& text, const RECT& rect);
 
+// Whether the system has a Middle-East locale: RightToLeft takes effect only
+// then (it mirrors the alignment and reads right to left). Replaceable.
+extern bool (*MarkupMiddleEastLocale)();
+
 // A markup colour value: "#RRGGBB" or a colour name ("clred"); black otherwise.
 TColor MarkupColor(const AnsiString& value);
 // A SIZE value: 1 to 5 give 8 to 16 points, other numbers are points.

@@ -265,3 +265,53 @@ TEST_F(ListViewTest, PictureAddressesContainerAndCache) {
   EXPECT_NE(dib.At(1, 1), RGB(255, 255, 255));
   EXPECT_EQ(dib.At(8, 8), RGB(255, 255, 255));
 }
+
+// The inked columns of a drawing: where the dark pixels begin and end.
+static std::pair<int, int> InkSpan(const TestDib& dib, int w, int h) {
+  int leftmost = w, rightmost = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (GetRValue(dib.At(x, y)) < 128) {
+        leftmost = std::min(leftmost, x);
+        rightmost = std::max(rightmost, x);
+      }
+  return {leftmost, rightmost};
+}
+
+TEST_F(ListViewTest, RightToLeftMirrorsAlignmentOnlyOnMiddleEastSystems) {
+  auto saved = MarkupMiddleEastLocale;
+  struct Case {
+    const char* text;
+    bool rtl, middleEast;
+    bool atRight;  // the text ends up against the right edge
+  } cases[] = {
+      {"links", false, false, false},
+      {"links", true, false, false},  // other systems: no effect
+      {"links", false, true, false},  // the flag is off
+      {"links", true, true, true},    // plain text moves to the right
+      {"<P align=\"right\">rechts</P>", true, true, false},
+      {"<P align=\"right\">rechts</P>", true, false, true},
+      {"<P align=\"center\">midden</P>", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.rtl ? " rtl" : "") + (c.middleEast ? " middle-east" : ""));
+    static bool middleEast;
+    middleEast = c.middleEast;
+    MarkupMiddleEastLocale = [] { return middleEast; };
+    Markup m;
+    TMarkupOptions o;
+    o.RightToLeft = c.rtl;
+    TMarkupResult res;
+    DrawMarkup(&m.canvas, c.text, RECT{0, 0, 300, 20}, o, res);
+    GdiFlush();
+    auto [left, right] = InkSpan(m.dib, 300, 20);
+    ASSERT_LT(left, right);
+    if (c.atRight) {
+      EXPECT_GT(left, 200);
+      EXPECT_GE(right, 290);
+    } else {
+      EXPECT_LT(right, 250);
+    }
+  }
+  MarkupMiddleEastLocale = saved;
+}
