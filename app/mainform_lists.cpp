@@ -161,8 +161,10 @@ void TMainForm::BepaalNietgekoppeldeBestanden(TObject*) {
 }
 
 void TMainForm::ReloadMatFolder(TObject*) {
-  try {
-    BtnFindFiles->SetEnabled(false);
+  BtnFindFiles->SetEnabled(false);
+  {
+    // The finder button comes back on every path, before the texts.
+    auto enable = ScopeExit([&] { BtnFindFiles->SetEnabled(true); });
     SyncState();
     lbDocsAantal->SetCaption(L"");
     Preview->NaamLabel()->SetCaption(L"");
@@ -171,18 +173,14 @@ void TMainForm::ReloadMatFolder(TObject*) {
       TListUpdateGuard guard(ListBoxDocs);
       kelnor::ReloadMatFolder(S);
     }
-    BtnFindFiles->SetEnabled(true);
-    ShowStateTexts();
-    AdjustListBoxExtent(ListBoxDocs);
-    if (ListBoxDocs->Count() > 0) {
-      ListBoxDocs->SetItemIndex(0);
-      ListBoxDocs->SetSelected(0, true);
-      SelectedFileIndex = 0;
-      ShowImage();
-    }
-  } catch (...) {
-    BtnFindFiles->SetEnabled(true);
-    throw;
+  }
+  ShowStateTexts();
+  AdjustListBoxExtent(ListBoxDocs);
+  if (ListBoxDocs->Count() > 0) {
+    ListBoxDocs->SetItemIndex(0);
+    ListBoxDocs->SetSelected(0, true);
+    SelectedFileIndex = 0;
+    ShowImage();
   }
 }
 
