@@ -143,7 +143,7 @@ bool OpenDocsFile(TKelnorState& s) {
   // The folder-edit change may have closed a previous export; this one is open.
   s.LinkedDocsFilePath = path;
   s.MaterialFolder = material;
-  s.MaterialFolderLabel = "Materialmap: " + material;
+  s.MaterialFolderLabel = material;  // the full read shows the bare folder
   s.MaterialDrivePrefix = Copy(material, 1, 3);
   s.BackupFolder = ReadBackupFolder(s);
 

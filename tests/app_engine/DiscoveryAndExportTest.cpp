@@ -188,6 +188,18 @@ TEST(LinkedExport, ReopeningLeavesNoNamesOfTheEarlierFile) {
   EXPECT_EQ(r.s.LinkedNameList->Get(0), "b.jpg");
 }
 
+// The header read labels the material folder; the full read shows it bare.
+TEST(LinkedExport, FullReadShowsTheBareMaterialFolder) {
+  ExportRun r;
+  r.t.WriteExport({});
+  r.s.ExportPathEdit = r.t.ExportPath;
+  ReadDocsFileHeader(r.s);
+  EXPECT_EQ(r.s.MaterialFolderLabel, "Materialmap: " + r.s.MaterialFolder);
+  OpenDocsFile(r.s);
+  EXPECT_FALSE(r.s.MaterialFolder.empty());
+  EXPECT_EQ(r.s.MaterialFolderLabel, r.s.MaterialFolder);
+}
+
 TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
   ExportRun r;
   r.t.WriteExport({});
@@ -205,3 +217,4 @@ TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
   EXPECT_EQ(s2.DatabaseName, "Kort.tvrf");  // what came before the missing line
   EXPECT_EQ(s2.DatabaseFolder, "");
 }
+
