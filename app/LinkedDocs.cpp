@@ -108,6 +108,43 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   return true;
 }
 
+namespace {
+std::wstring Upper(std::wstring s) {
+  if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+}  // namespace
+
+const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& folder) {
+  const std::wstring key = Upper(AnsiToWide(folder));
+  auto it = folders_.find(key);
+  if (it != folders_.end()) return it->second.get();
+  std::unique_ptr<std::unordered_set<std::wstring>> names;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((AnsiToWide(folder) + L"*").c_str(), &d);
+  if (h != INVALID_HANDLE_VALUE) {
+    names = std::make_unique<std::unordered_set<std::wstring>>();
+    do {
+      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(Upper(d.cFileName));
+    } while (FindNextFileW(h, &d));
+    ::FindClose(h);
+  }
+  return folders_.emplace(key, std::move(names)).first->second.get();
+}
+
+bool TExistingFiles::Exists(const AnsiString& path) {
+  const size_t slash = path.find_last_of('\\');
+  // Only plain absolute paths with a name are looked up in a listing.
+  const bool plain = slash != AnsiString::npos && slash + 1 < path.size() && path.size() > 3 && path[1] == ':' &&
+                     path[2] == '\\' && path.find_first_of("*?/") == AnsiString::npos;
+  if (plain) {
+    if (const auto* names = Listing(path.substr(0, slash + 1)))
+      if (names->count(Upper(AnsiToWide(path.substr(slash + 1))))) return true;
+  }
+  ++singleChecks_;
+  return FileExists(path);
+}
+
 bool OpenDocsFile(TKelnorState& s) {
   const AnsiString path = s.ExportPathEdit;
   if (!FileExists(path)) {
@@ -149,10 +186,11 @@ bool OpenDocsFile(TKelnorState& s) {
 
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
+  TExistingFiles existing;
   for (int i = 0; i < lines.Count(); ++i) {
     const AnsiString entry = lines.Get(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
-    if (!FileExists(entry)) {
+    if (!existing.Exists(entry)) {
       s.MissingFiles->Add(entry);
       continue;
     }
