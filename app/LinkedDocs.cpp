@@ -187,6 +187,7 @@ bool OpenDocsFile(TKelnorState& s) {
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
   TExistingFiles existing;
+  std::vector<AnsiString> found, keys;
   for (int i = 0; i < lines.Count(); ++i) {
     const AnsiString entry = lines.Get(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
@@ -194,16 +195,34 @@ bool OpenDocsFile(TKelnorState& s) {
       s.MissingFiles->Add(entry);
       continue;
     }
-    try {
-      s.LinkedPathKeys->Add(WithoutPrefix(entry));
-    } catch (const EStringListError&) {
-      continue;  // the same document again
+    found.push_back(entry);
+    keys.push_back(WithoutPrefix(entry));
+  }
+  // The lists are built as adding the entries one by one would build them,
+  // with the locale's sort keys made once instead of a sorted insert each:
+  // an entry whose key came before is the same document again and is
+  // dropped; the sorted lists are filled in one pass each.
+  {
+    std::vector<const AnsiString*> texts;
+    texts.reserve(keys.size());
+    for (const AnsiString& k : keys) texts.push_back(&k);
+    const std::vector<std::string> sortKeys = AnsiSortKeys(texts, !s.LinkedPathKeys->CaseSensitive());
+    std::unordered_set<std::string> seen;
+    TStringList kept, keptKeys;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (!seen.insert(sortKeys[i]).second) continue;
+      kept.Add(found[i]);
+      keptKeys.Add(keys[i]);
     }
-    const int before = s.LinkedPathList->Count();
-    const int at = s.LinkedPathList->Add(entry);
-    if (s.LinkedPathList->Count() > before) s.LinkedNameList->Insert(at, NameAfterLastBackslash(entry));
-    s.LinkedFileOrderList->Add(entry);
-    s.LinkedFilterSource->Add(entry);
+    // The keys are distinct now: added as a list that ignores duplicates.
+    s.LinkedPathKeys->SetDuplicates(dupIgnore);
+    s.LinkedPathKeys->AddStrings(&keptKeys);
+    s.LinkedPathKeys->SetDuplicates(dupError);
+    s.LinkedPathList->AddStrings(&kept);
+    for (int i = 0; i < s.LinkedPathList->Count(); ++i)
+      s.LinkedNameList->Add(NameAfterLastBackslash(s.LinkedPathList->Get(i)));
+    s.LinkedFileOrderList->AddStrings(&kept);
+    s.LinkedFilterSource->AddStrings(&kept);
   }
   const int linked = s.LinkedNameList->Count();
   s.View->LinkedCountChanged(linked);
