@@ -7,6 +7,7 @@
 #include "app/LinkedDocs.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "support/FileRoutines.h"
 
@@ -197,7 +198,8 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     p.View->SetBackupTabsEnabled(true);
   };
 
-  try {
+  {
+    auto end = ScopeExit(ending);
     kit->SetMultiMode(mmNone);
     kit->FilesList()->Clear();
     kit->NoCompressList()->Clear();
@@ -246,11 +248,7 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     p.View->Progress(0);
     p.View->ShowProgress(true);
     kit->ZipFiles();
-  } catch (...) {
-    ending();
-    throw;
   }
-  ending();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -86,7 +87,8 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     kit.reset();
     p.View->SetExtractEnabled(true);
   };
-  try {
+  {
+    auto end = ScopeExit(ending);
     p.TimeText2.clear();
     p.View->SetExtractEnabled(false);
     TZipKit* k = kit.get();
@@ -147,11 +149,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->FilesList()->Assign(&names);
     k->SetDoAll(false);
     k->ExtractFiles();
-  } catch (...) {
-    ending();
-    throw;
   }
-  ending();
   return true;
 }
 
@@ -179,14 +177,16 @@ bool BtnExtractFilesClick(TKelnorState& s, TBackupPage& p) {
       p.ExtractLogShown = true;
     }
   };
-  try {
-    p.ExtractDone = ExtractFromBackup(s, p);
-  } catch (...) {
-    finish();
-    p.ExtractDone = p.ExtractLogShown = false;
-    throw;
+  {
+    auto done = ScopeExit(finish);
+    try {
+      p.ExtractDone = ExtractFromBackup(s, p);
+    } catch (...) {
+      // A failed run shows no log (finish sees ExtractDone false).
+      p.ExtractDone = p.ExtractLogShown = false;
+      throw;
+    }
   }
-  finish();
   const bool ran = p.ExtractDone;
   if (p.ExtractDone && p.ExtractLogShown) {
     p.View->ShowLogPage();

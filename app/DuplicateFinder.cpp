@@ -9,6 +9,7 @@
 #include "app/MaterialScan.h"
 #include "app/NewCSV.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "support/StrMan.h"
@@ -261,33 +262,34 @@ void TDuplicateFinderPane::FindDuplicateNames(const AnsiString& folder) {
   Gauge->SetPosition(0);
   Gauge->SetVisible(true);
   lbTijd->SetCaption(L"");
-  try {
-    FindFilesRecursive(scan.get(), folder, "*.*");
-    const int n = scan->Count();
-    for (int i = 0; i < n; ++i) {
-      Pump();
-      Gauge->SetPosition(static_cast<int>(Round(static_cast<double>(i) / n * 100)));
-      if (S.StopRequested) break;
-      const AnsiString name = ExtractFileName(scan->Get(i));
-      int at = 0;
-      if (names->Find(name, at))
-        later->Add(scan->Get(i));
-      else
-        names->Add(name);
+  {
+    // The cursor and the gauge come back on every path, after the list.
+    auto restore = ScopeExit([&] {
+      Gauge->SetVisible(false);
+      if (Screen) Screen->SetCursor(oldCursor);
+    });
+    {
+      // The search line is shown on every path, before the list is made.
+      auto searchLine = ScopeExit([&] {
+        SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
+                              " bestanden naar dubbelen gezocht");
+      });
+      FindFilesRecursive(scan.get(), folder, "*.*");
+      const int n = scan->Count();
+      for (int i = 0; i < n; ++i) {
+        Pump();
+        Gauge->SetPosition(static_cast<int>(Round(static_cast<double>(i) / n * 100)));
+        if (S.StopRequested) break;
+        const AnsiString name = ExtractFileName(scan->Get(i));
+        int at = 0;
+        if (names->Find(name, at))
+          later->Add(scan->Get(i));
+        else
+          names->Add(name);
+      }
     }
-  } catch (...) {
-    // The search line and the clean-up below happen in every case.
-    SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
-                                     " bestanden naar dubbelen gezocht");
-    Gauge->SetVisible(false);
-    if (Screen) Screen->SetCursor(oldCursor);
-    throw;
+    if (!S.StopRequested) ListDuplicates(scan.get(), later.get());
   }
-  SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
-                                   " bestanden naar dubbelen gezocht");
-  if (!S.StopRequested) ListDuplicates(scan.get(), later.get());
-  if (Screen) Screen->SetCursor(oldCursor);
-  Gauge->SetVisible(false);
   if (S.StopRequested) ReportStop();
 }
 
@@ -352,7 +354,9 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
     if (Screen) Screen->SetCursor(oldCursor);
     if (withTime) lbTijd->SetCaption(SortTimeText(Seams().TickCount() - start));
   };
-  try {
+  bool withTime = true;  // a stop by the user shows no sort time
+  auto done = ScopeExit([&] { finish(withTime); });
+  {
     const AnsiString pass = "kolom " + IntToStr(c + 1) + "wordt gesorteerd ... doorloop ";
     Status(pass + "1 # 3");
     for (int k = 0; k < S.DuplicateRows->Count() && !stopped; ++k) {
@@ -389,14 +393,10 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
     if (stopped) {
       S.DuplicateRows->Assign(&backup);
       KelnorMessage("Door gebruiker gestopt", kmInformation);
-      finish(false);
+      withTime = false;
       return;
     }
-  } catch (...) {
-    finish(true);
-    throw;
   }
-  finish(true);
 }
 
 void TDuplicateFinderPane::ColumnClick(int column) {

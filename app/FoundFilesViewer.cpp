@@ -6,6 +6,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "unicode/UniSysUtils.h"
 
@@ -187,16 +188,12 @@ void TFoundFilesPane::ShowCategory(TFoundFilesCategory category) {
   // Written into the process's current folder and left there.
   const AnsiString temp = "_temp_001.csv";
   rows.SaveToFile(temp);
-  HtmlListView->Items()->BeginUpdate();
-  try {
+  {
+    TUpdateGuard update(HtmlListView->Items());
     HtmlListView->Items()->Clear();
     HtmlListView->SetDelimiter('\t');
     HtmlListView->LoadFromDelimitedFile(temp);
-  } catch (...) {
-    HtmlListView->Items()->EndUpdate();
-    throw;
   }
-  HtmlListView->Items()->EndUpdate();
   const AnsiString file = LoadDialogName("LFNG", S.SettingsFilePath);
   lbAantal->SetCaption(IntToStr(HtmlListView->Items()->Count()) +
                                   kCategoryTexts[static_cast<int>(category)] + file);

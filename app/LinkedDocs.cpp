@@ -108,6 +108,43 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   return true;
 }
 
+namespace {
+std::wstring Upper(std::wstring s) {
+  if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+}  // namespace
+
+const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& folder) {
+  const std::wstring key = Upper(AnsiToWide(folder));
+  auto it = folders_.find(key);
+  if (it != folders_.end()) return it->second.get();
+  std::unique_ptr<std::unordered_set<std::wstring>> names;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((AnsiToWide(folder) + L"*").c_str(), &d);
+  if (h != INVALID_HANDLE_VALUE) {
+    names = std::make_unique<std::unordered_set<std::wstring>>();
+    do {
+      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(Upper(d.cFileName));
+    } while (FindNextFileW(h, &d));
+    ::FindClose(h);
+  }
+  return folders_.emplace(key, std::move(names)).first->second.get();
+}
+
+bool TExistingFiles::Exists(const AnsiString& path) {
+  const size_t slash = path.find_last_of('\\');
+  // Only plain absolute paths with a name are looked up in a listing.
+  const bool plain = slash != AnsiString::npos && slash + 1 < path.size() && path.size() > 3 && path[1] == ':' &&
+                     path[2] == '\\' && path.find_first_of("*?/") == AnsiString::npos;
+  if (plain) {
+    if (const auto* names = Listing(path.substr(0, slash + 1)))
+      if (names->count(Upper(AnsiToWide(path.substr(slash + 1))))) return true;
+  }
+  ++singleChecks_;
+  return FileExists(path);
+}
+
 bool OpenDocsFile(TKelnorState& s) {
   const AnsiString path = s.ExportPathEdit;
   if (!FileExists(path)) {
@@ -143,29 +180,49 @@ bool OpenDocsFile(TKelnorState& s) {
   // The folder-edit change may have closed a previous export; this one is open.
   s.LinkedDocsFilePath = path;
   s.MaterialFolder = material;
-  s.MaterialFolderLabel = "Materialmap: " + material;
+  s.MaterialFolderLabel = material;  // the full read shows the bare folder
   s.MaterialDrivePrefix = Copy(material, 1, 3);
   s.BackupFolder = ReadBackupFolder(s);
 
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
+  TExistingFiles existing;
+  std::vector<AnsiString> found, keys;
   for (int i = 0; i < lines.Count(); ++i) {
     const AnsiString entry = lines.Get(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
-    if (!FileExists(entry)) {
+    if (!existing.Exists(entry)) {
       s.MissingFiles->Add(entry);
       continue;
     }
-    try {
-      s.LinkedPathKeys->Add(WithoutPrefix(entry));
-    } catch (const EStringListError&) {
-      continue;  // the same document again
+    found.push_back(entry);
+    keys.push_back(WithoutPrefix(entry));
+  }
+  // The lists are built as adding the entries one by one would build them,
+  // with the locale's sort keys made once instead of a sorted insert each:
+  // an entry whose key came before is the same document again and is
+  // dropped; the sorted lists are filled in one pass each.
+  {
+    std::vector<const AnsiString*> texts;
+    texts.reserve(keys.size());
+    for (const AnsiString& k : keys) texts.push_back(&k);
+    const std::vector<std::string> sortKeys = AnsiSortKeys(texts, !s.LinkedPathKeys->CaseSensitive());
+    std::unordered_set<std::string> seen;
+    TStringList kept, keptKeys;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (!seen.insert(sortKeys[i]).second) continue;
+      kept.Add(found[i]);
+      keptKeys.Add(keys[i]);
     }
-    const int before = s.LinkedPathList->Count();
-    const int at = s.LinkedPathList->Add(entry);
-    if (s.LinkedPathList->Count() > before) s.LinkedNameList->Insert(at, NameAfterLastBackslash(entry));
-    s.LinkedFileOrderList->Add(entry);
-    s.LinkedFilterSource->Add(entry);
+    // The keys are distinct now: added as a list that ignores duplicates.
+    s.LinkedPathKeys->SetDuplicates(dupIgnore);
+    s.LinkedPathKeys->AddStrings(&keptKeys);
+    s.LinkedPathKeys->SetDuplicates(dupError);
+    s.LinkedPathList->AddStrings(&kept);
+    for (int i = 0; i < s.LinkedPathList->Count(); ++i)
+      s.LinkedNameList->Add(NameAfterLastBackslash(s.LinkedPathList->Get(i)));
+    s.LinkedFileOrderList->AddStrings(&kept);
+    s.LinkedFilterSource->AddStrings(&kept);
   }
   const int linked = s.LinkedNameList->Count();
   s.View->LinkedCountChanged(linked);

@@ -2,9 +2,32 @@
 // three header lines after a comment line, then one linked path per line.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/KelnorState.h"
 
 namespace kelnor {
+
+// Answers FileExists for many paths with one listing per distinct folder
+// instead of one system call per path: a name found (without case) among a
+// listed folder's files exists; anything else (a name not listed, a folder
+// that cannot be listed, a path without a name) is asked of the file
+// system itself, so every answer is FileExists's.
+class TExistingFiles {
+ public:
+  bool Exists(const AnsiString& path);
+  // How many paths were answered by asking the file system (for tests).
+  int SingleChecks() const { return singleChecks_; }
+
+ private:
+  // Upper-cased file names of a folder; null when it could not be listed.
+  const std::unordered_set<std::wstring>* Listing(const AnsiString& folder);
+  std::unordered_map<std::wstring, std::unique_ptr<std::unordered_set<std::wstring>>> folders_;
+  int singleChecks_ = 0;
+};
 
 // True when the file's bytes look like UTF-8: within blocks of 128 bytes,
 // pairs whose second byte is a continuation byte count as good after a

@@ -44,6 +44,8 @@ TAboutBoxForm::TAboutBoxForm(TComponent* owner) : TForm(owner) {
     l->SetCursor(crHandPoint);
     l->SetShowHint(true);
     l->OnClick = TNotifyEvent(this, &TAboutBoxForm::WebLabelClick);
+    l->OnMouseEnter = TNotifyEvent(this, &TAboutBoxForm::WebLabelEnter);
+    l->OnMouseLeave = TNotifyEvent(this, &TAboutBoxForm::WebLabelLeave);
   }
   psvRTFLabel = new TMemo(this);
   psvRTFLabel->SetParent(tabFreeware);
@@ -72,21 +74,45 @@ void TAboutBoxForm::FormActivate(TObject*) {
     Label2->SetCaption("versie: 2.20");
     Label3->SetCaption("gemaakt door de Kelnor-werkgroep");
     MyNewApp = "2.20";
+    const char* addresses[] = {kMail, kHome, kSortExamples};
     const char* hints[] = {"info@kelnor.nl", kHome, kSortExamples};
     TLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
     for (int i = 0; i < 3; ++i) {
+      Links[i].Address = addresses[i];
+      Links[i].Subject = "Kelnor 2.20";
+      Links[i].Color = RGB(128, 128, 128);
+      Links[i].HoverColor = RGB(205, 148, 152);
       labels[i]->SetHint(hints[i]);
-      labels[i]->Font()->SetColor(RGB(128, 128, 128));
+      labels[i]->Font()->SetColor(Links[i].Color);
     }
   } catch (...) {
   }
 }
 
+int TAboutBoxForm::LinkIndex(TObject* sender) const {
+  return sender == WebLabel1 ? 0 : sender == WebLabel2 ? 1 : sender == WebLabel3 ? 2 : -1;
+}
+
+AnsiString TAboutBoxForm::LinkTarget(int index) const {
+  const TWebLink& l = Links[index];
+  // Only a mail link has a subject; blanks travel encoded.
+  if (l.Address.compare(0, 7, "mailto:") != 0 || l.Subject.empty()) return l.Address;
+  AnsiString subject;
+  for (char c : l.Subject) subject += c == ' ' ? AnsiString("%20") : AnsiString(1, c);
+  return l.Address + "?subject=" + subject;
+}
+
 void TAboutBoxForm::WebLabelClick(TObject* sender) {
-  const char* target = sender == WebLabel1 ? kMail : sender == WebLabel2 ? kHome : kSortExamples;
-  AnsiString address = target;
-  if (sender == WebLabel1) address += "?subject=Kelnor%202.20";
-  ShellOpen(address, Handle());
+  const int i = LinkIndex(sender);
+  if (i >= 0 && !Links[i].Address.empty()) ShellOpen(LinkTarget(i), Handle());
+}
+
+void TAboutBoxForm::WebLabelEnter(TObject* sender) {
+  if (const int i = LinkIndex(sender); i >= 0) static_cast<TLabel*>(sender)->Font()->SetColor(Links[i].HoverColor);
+}
+
+void TAboutBoxForm::WebLabelLeave(TObject* sender) {
+  if (const int i = LinkIndex(sender); i >= 0) static_cast<TLabel*>(sender)->Font()->SetColor(Links[i].Color);
 }
 
 }  // namespace kelnor

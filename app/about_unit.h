@@ -22,8 +22,21 @@ class TAboutBoxForm : public TForm {
   TMemo* psvRTFLabel;  // the credits, shown still
   TButton* OKButton;
 
+  // What each link label leads to (set on activation): its address, the
+  // subject a mail link carries, its colour and its colour under the mouse.
+  struct TWebLink {
+    AnsiString Address, Subject;
+    TColor Color = clWindowText, HoverColor = clWindowText;
+  };
+  TWebLink Links[3];
+  // The address a click opens (a mail link with its subject).
+  AnsiString LinkTarget(int index) const;
+
  private:
+  int LinkIndex(TObject* sender) const;
   void WebLabelClick(TObject* sender);
+  void WebLabelEnter(TObject* sender);
+  void WebLabelLeave(TObject* sender);
 };
 
 }  // namespace kelnor

@@ -56,12 +56,12 @@ TMainForm::~TMainForm() {
   // The settings are read from the controls, which go with the base class:
   // save while everything is still there.
   DoDestroy();
-  if (Application && Application->OnIdle == TIdleEvent(this, &TMainForm::AppIdle)) Application->OnIdle = nullptr;
-  SxDragDrop1->SetAcceptDrag(false);
   // From here the controls the form owns, the panes' controls included,
   // fire no events (the framework's teardown rule), so none of the form's
-  // handlers runs while it goes. The panes go with the base class, before
-  // the sheets their controls stand on.
+  // handlers runs while it goes; the application forgets its idle handler
+  // when the form goes, and the drop component lets go of the form when it
+  // hears of its removal. The panes go with the base class, before the
+  // sheets their controls stand on.
   Destroying();
   S.View = &S.DefaultView;
 }

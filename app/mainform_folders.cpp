@@ -41,8 +41,7 @@ void TMainForm::GetTarvineMap(TObject*) {
   edTavrineMap->SetText(chosen);
   S.ProgramFolder = chosen;
   edTavrineMap->SetHint(chosen);
-  GetAllFolders();
-  ReadDocsFileHeader();
+  RereadProgramFolder();
 }
 
 void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
@@ -51,8 +50,15 @@ void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
   ResetForNewProgramFolder(*this);
   S.ProgramFolder = text;
   edTavrineMap->SetHint(text);
+  RereadProgramFolder();
+}
+
+void TMainForm::RereadProgramFolder() {
   GetAllFolders();
   ReadDocsFileHeader();
+  // A listed archive belongs to the previous installation: a restore must
+  // not extract from it.
+  Backup->CloseZipFileClick(this);
 }
 
 void TMainForm::edTavrineMapChange(TObject*) {

@@ -161,8 +161,10 @@ void TMainForm::BepaalNietgekoppeldeBestanden(TObject*) {
 }
 
 void TMainForm::ReloadMatFolder(TObject*) {
-  try {
-    BtnFindFiles->SetEnabled(false);
+  BtnFindFiles->SetEnabled(false);
+  {
+    // The finder button comes back on every path, before the texts.
+    auto enable = ScopeExit([&] { BtnFindFiles->SetEnabled(true); });
     SyncState();
     lbDocsAantal->SetCaption(L"");
     Preview->NaamLabel()->SetCaption(L"");
@@ -171,18 +173,14 @@ void TMainForm::ReloadMatFolder(TObject*) {
       TListUpdateGuard guard(ListBoxDocs);
       kelnor::ReloadMatFolder(S);
     }
-    BtnFindFiles->SetEnabled(true);
-    ShowStateTexts();
-    AdjustListBoxExtent(ListBoxDocs);
-    if (ListBoxDocs->Count() > 0) {
-      ListBoxDocs->SetItemIndex(0);
-      ListBoxDocs->SetSelected(0, true);
-      SelectedFileIndex = 0;
-      ShowImage();
-    }
-  } catch (...) {
-    BtnFindFiles->SetEnabled(true);
-    throw;
+  }
+  ShowStateTexts();
+  AdjustListBoxExtent(ListBoxDocs);
+  if (ListBoxDocs->Count() > 0) {
+    ListBoxDocs->SetItemIndex(0);
+    ListBoxDocs->SetSelected(0, true);
+    SelectedFileIndex = 0;
+    ShowImage();
   }
 }
 
@@ -213,6 +211,8 @@ void TMainForm::SluitDocumentenBestand(TObject*) {
   kelnor::SluitDocumentenBestand(S);
   ListBoxDocs2->SetCount(0);
   SetStatus(sbZipCount, "");
+  Backup->Page().CountFilesLine.clear();
+  Backup->Controls().lbCountFiles->SetCaption(L"");
   if (S.MaterialScanned && ListBoxDocs->Count() > 0) ReselectRenamedFile();
   SbLabel13->SetCaption(L"");
   SelectedLinkedIndex = -1;
@@ -240,7 +240,8 @@ void TMainForm::rgOutPutClick(TObject*) {
 }
 
 void TMainForm::rgSelecteerClick(TObject*) {
-  if (S.StartingUp || !S.MaterialScanned) return;
+  // A closed material list is computed as well: the choice shows it.
+  if (S.StartingUp) return;
   // The current file is remembered ("cNew") and selected again in the new
   // list; without a current row the list is only recomputed.
   const int row = ListBoxDocs->ItemIndex();
@@ -353,10 +354,16 @@ void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   TSbLabel* caption = cbViewerActief->Checked() ? Preview->NaamLabel() : lbMateriaal;
   // After a hit on the last row the search index stands one past the end:
   // only a row that exists gets a caption.
+  // The name with its picture caption; a file gone since the list was made
+  // (its date cannot be read) shows the name alone.
+  auto named = [&](const AnsiString& lead, TStrings* names, TStrings* paths, int row) {
+    const AnsiString path = ValidRow(paths, row) ? paths->Get(row) : AnsiString();
+    caption->SetCaption(lead + names->Get(row) + (FileExists(path) ? Preview->ImageInfoCaption(path) : AnsiString()));
+  };
   if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
-    caption->SetCaption("  " + S.ShownNameList->Get(SelectedFileIndex));
+    named("  ", S.ShownNameList.get(), S.ShownPathList.get(), SelectedFileIndex);
   if (tab == TOutputTab::Linked && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
-    caption->SetCaption(" " + S.LinkedNameList->Get(SelectedLinkedIndex));
+    named(" ", S.LinkedNameList.get(), S.LinkedPathList.get(), SelectedLinkedIndex);
   if (cbViewerActief->Checked()) {
     if (tab == TOutputTab::Files && S.MaterialScanned && ListBoxDocs->Count() > 0) {
       ShowImage();

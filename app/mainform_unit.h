@@ -103,6 +103,9 @@ class TMainForm : public TForm, public TKelnorView {
   void ReadDocsFileHeader();
   void GetTarvineMap(TObject* sender);
   void edTavrineMapKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  // Finds the folders of the program folder, reads the export header and
+  // closes the listed backup archive.
+  void RereadProgramFolder();
   void edTavrineMapChange(TObject* sender);
   void GetInformatie(TObject* sender);
   void InstallSjabloon(TObject* sender);

@@ -25,9 +25,16 @@ HDC SbTextDC(TCanvas* canvas) {
 void SbRegisterControl(TObject* c) { GetSkinManager()->RegisterControl(c); }
 void SbUnregisterControl(TObject* c) { GetSkinManager()->UnregisterControl(c); }
 
-TSbCustomControl::TSbCustomControl(TComponent* owner) : TCustomControl(owner) {}
+// The caption is the window text of a Unicode window, so what reads window
+// texts (assistive tools, automation) sees the text as it is.
+TSbCustomControl::TSbCustomControl(TComponent* owner) : TCustomControl(owner) { unicodeWindow_ = true; }
 
 void TSbCustomControl::CMTextChanged(TMessage&) { CaptionChanged(); }
+
+void TSbCustomControl::CMEnabledChanged(TMessage& m) {
+  TCustomControl::CMEnabledChanged(m);
+  Invalidate();
+}
 
 void TSbCustomControl::CaptionChanged() { Invalidate(); }
 

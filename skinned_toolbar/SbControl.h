@@ -25,8 +25,11 @@ class TSbCustomControl : public TCustomControl {
  protected:
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void CMTextChanged(TMessage& m);
+  // The painted look follows Enabled at once.
+  void CMEnabledChanged(TMessage& m);
   // Repaints on a skin change.
   void SkinChanged(TMessage& m);
 };

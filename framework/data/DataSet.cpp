@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
+
 #include "DataSource.h"
 
 namespace kelnor {
@@ -273,16 +275,14 @@ void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
+  {
+    auto settle = ScopeExit([&] {
+      bof_ = true;
+      DataEvent(deDataSetChange, 0);
+    });
     InternalFirst();
     if (GetNextRecord()) eof_ = false;
-  } catch (...) {
-    bof_ = true;
-    DataEvent(deDataSetChange, 0);
-    throw;
   }
-  bof_ = true;
-  DataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -290,16 +290,14 @@ void TDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
+  {
+    auto settle = ScopeExit([&] {
+      eof_ = true;
+      DataEvent(deDataSetChange, 0);
+    });
     InternalLast();
     if (GetPriorRecord()) bof_ = false;
-  } catch (...) {
-    eof_ = true;
-    DataEvent(deDataSetChange, 0);
-    throw;
   }
-  eof_ = true;
-  DataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -638,20 +636,16 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
   // The state changes quietly: the links need not hear about it.
   state_ = dsCalcFields;
   calcBuf_ = buffer;
-  try {
-    ClearCalcFields(buffer);
-    for (int i = 0; i < fields_->Count(); ++i) {
-      TField* f = fields_->Fields(i);
-      if (f->FieldKind() == fkLookup) CalcLookupValue(f);
-    }
-    DoOnCalcFields();
-  } catch (...) {
+  auto restore = ScopeExit([&] {
     state_ = saved;
     calcBuf_ = savedBuf;
-    throw;
+  });
+  ClearCalcFields(buffer);
+  for (int i = 0; i < fields_->Count(); ++i) {
+    TField* f = fields_->Fields(i);
+    if (f->FieldKind() == fkLookup) CalcLookupValue(f);
   }
-  state_ = saved;
-  calcBuf_ = savedBuf;
+  DoOnCalcFields();
 }
 
 void TDataSet::CalcLookupValue(TField* field) {
@@ -867,18 +861,16 @@ void TDataSet::SetKeyFields(TKeyIndex index, std::initializer_list<Variant> valu
   state_ = dsSetKey;
   keyIndex_ = index;
   size_t i = 0;
-  try {
+  {
+    auto restore = ScopeExit([&] {
+      state_ = saved;
+      keyIndex_ = savedIndex;
+    });
     for (const Variant& v : values) {
       if (i >= indexFields.size()) break;
       indexFields[i++]->SetAsVariant(v);
     }
-  } catch (...) {
-    state_ = saved;
-    keyIndex_ = savedIndex;
-    throw;
   }
-  state_ = saved;
-  keyIndex_ = savedIndex;
   keyFieldCount_[index] = static_cast<int>(i);
 }
 

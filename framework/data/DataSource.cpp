@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TDataSource, TComponent)
@@ -157,13 +159,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
   updating_ = true;
-  try {
-    UpdateData();
-  } catch (...) {
-    updating_ = false;
-    throw;
-  }
-  updating_ = false;
+  auto done = ScopeExit([&] { updating_ = false; });
+  UpdateData();
 }
 
 int TDataLink::RecordCount() const {

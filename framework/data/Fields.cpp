@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/base/Guards.h"
+
 #include "DataSet.h"
 
 namespace kelnor {
@@ -166,15 +168,11 @@ void TField::Validate(const void* buffer) {
   if (!OnValidate) return;
   validating_ = true;
   validateBuffer_ = buffer;
-  try {
-    OnValidate(this);
-  } catch (...) {
+  auto done = ScopeExit([&] {
     validating_ = false;
     validateBuffer_ = nullptr;
-    throw;
-  }
-  validating_ = false;
-  validateBuffer_ = nullptr;
+  });
+  OnValidate(this);
 }
 
 void TField::Change() {

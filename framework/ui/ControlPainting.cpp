@@ -147,35 +147,24 @@ void TWinControl::WMPaint(TMessage& m) {
   }
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
+  auto endPaint = ScopeExit([&] { EndPaint(handle_, &ps); });
   if (doubleBuffered_) {
     RECT r;
     GetClientRect(handle_, &r);
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
     HGDIOBJ old = SelectObject(mem, bmp);
-    Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
-    try {
-      PaintHandler(mem);
-    } catch (...) {
+    auto freeBuffer = ScopeExit([&] {
       SelectObject(mem, old);
       DeleteObject(bmp);
       DeleteDC(mem);
-      EndPaint(handle_, &ps);
-      throw;
-    }
+    });
+    Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
+    PaintHandler(mem);
     BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
   } else {
-    try {
-      PaintHandler(dc);
-    } catch (...) {
-      EndPaint(handle_, &ps);
-      throw;
-    }
+    PaintHandler(dc);
   }
-  EndPaint(handle_, &ps);
 }
 
 void TWinControl::WMPrintClient(TMessage& m) {

@@ -487,6 +487,10 @@ class TWinControl : public TControl {
   virtual void CreateWnd();
   virtual void DestroyWnd();
   virtual void CreateWindowHandle(const TCreateParams& params);
+  // The window of a control with unicodeWindow_ set, and what follows the
+  // creation of either kind.
+  void CreateUnicodeWnd(const TCreateParams& params);
+  void WindowCreated(const TCreateParams& params);
   virtual void DestroyWindowHandle();
   virtual void AlignControls(TControl* control, RECT& rect);
   virtual void AdjustClientRect(RECT& rect) {}
@@ -612,6 +616,10 @@ class TWinControl : public TControl {
   HWND parentWindow_ = nullptr;
   WNDPROC defWndProc_ = nullptr;
   bool subclassed_ = false;   // the window runs a system class's procedure under ours
+  // Set by a control whose window must hold wide text (a class of its own,
+  // no system class): its window is made as a Unicode window.
+  bool unicodeWindow_ = false;
+  bool windowIsUnicode_ = false;  // the current window was made so
   std::vector<TControl*> controls_;     // every child, windowless and windowed, in z order
   std::vector<TWinControl*> tabList_;   // windowed children in tab order
   TBrush* brush_ = nullptr;

@@ -1374,6 +1374,22 @@ void TApplication::ControlDestroyed(TControl* c) {
   if (mouseControl_ == c) mouseControl_ = nullptr;
   if (hintControl_ == c) CancelHint();
   if (mainForm_ == c) mainForm_ = nullptr;
+  // The application forgets the events that call into a control or form
+  // being destroyed, so none of them runs on what is left of it.
+  const void* target = static_cast<const void*>(c);
+  auto forget = [target](auto& e) {
+    if (e && e.Object() == target) e = nullptr;
+  };
+  forget(OnMessage);
+  forget(OnIdle);
+  forget(OnException);
+  forget(OnHint);
+  forget(OnShowHint);
+  forget(OnShortCut);
+  forget(OnActivate);
+  forget(OnDeactivate);
+  forget(OnActionExecute);
+  forget(OnActionUpdate);
 }
 
 // ---- start-up and dialogs ---------------------------------------------------------------------

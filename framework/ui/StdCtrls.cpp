@@ -892,13 +892,9 @@ void TCustomComboBox::CreateParams(TCreateParams& p) {
 
 void TCustomComboBox::CreateWnd() {
   filling_ = true;
+  auto filled = ScopeExit([&] { filling_ = false; });
   WideString text = text_;
-  try {
-    TWinControl::CreateWnd();
-  } catch (...) {
-    filling_ = false;
-    throw;
-  }
+  TWinControl::CreateWnd();
   if (style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable) {
     SendMessageA(handle_, CB_SETITEMHEIGHT, 0, itemHeight_);
     SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
@@ -926,7 +922,6 @@ void TCustomComboBox::CreateWnd() {
     editOldProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TCustomComboBox::EditSubclassProc)));
   }
-  filling_ = false;
 }
 
 void TCustomComboBox::DestroyWnd() {

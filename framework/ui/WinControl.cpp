@@ -41,19 +41,26 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 // The first message of a window of our own class attaches the object that
 // is being created; from then on ControlWndProc serves the window.
+// A Unicode window keeps its procedure set through the wide function (the
+// ANSI one would turn it into an ANSI window).
 LRESULT CALLBACK InitWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const bool wide = IsWindowUnicode(wnd);
   TWinControl* c = g_creatingControl;
-  if (!c) return DefWindowProcA(wnd, msg, wParam, lParam);
+  if (!c) return wide ? DefWindowProcW(wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
   g_creatingControl = nullptr;
   c->handle_ = wnd;
   SetPropA(wnd, kControlProp, c);
-  SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc));
+  if (wide)
+    SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc));
+  else
+    SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc));
   return ControlWndProc(wnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TWinControl* c = ObjectOfWindow(wnd);
-  if (!c) return DefWindowProcA(wnd, msg, wParam, lParam);
+  if (!c)
+    return IsWindowUnicode(wnd) ? DefWindowProcW(wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
   try {
     if (c->windowProc_)
@@ -193,6 +200,11 @@ void TWinControl::CreateWnd() {
     p.WndParent = Application ? Application->ParkingWindow() : nullptr;
   }
   HINSTANCE inst = GetModuleHandleA(nullptr);
+  windowIsUnicode_ = false;
+  if (unicodeWindow_ && !p.WindowClass.lpfnWndProc) {
+    CreateUnicodeWnd(p);
+    return;
+  }
   WNDCLASSA existing{};
   bool known = GetClassInfoA(inst, p.WinClassName.c_str(), &existing) != 0;
   if (!known) known = GetClassInfoA(nullptr, p.WinClassName.c_str(), &existing) != 0;
@@ -217,6 +229,43 @@ void TWinControl::CreateWnd() {
     defWndProc_ = original;
   }
   CreateWindowHandle(p);
+  WindowCreated(p);
+}
+
+void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
+  // A class of its own beside the ANSI one of the same control class.
+  const WideString name = AnsiToWide(p.WinClassName + ".UnicodeClass");
+  const AnsiString key = p.WinClassName + ".UnicodeClass";
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  WNDCLASSW existing{};
+  subclassed_ = false;
+  if (GetClassInfoW(inst, name.c_str(), &existing) && existing.lpfnWndProc == &InitWndProc) {
+    defWndProc_ = DefWindowProcW;
+  } else {
+    WNDCLASSW wc{};
+    wc.style = p.WindowClass.style;
+    wc.cbClsExtra = p.WindowClass.cbClsExtra;
+    wc.cbWndExtra = p.WindowClass.cbWndExtra;
+    wc.hIcon = p.WindowClass.hIcon;
+    wc.hCursor = p.WindowClass.hCursor;
+    wc.hbrBackground = p.WindowClass.hbrBackground;
+    wc.lpfnWndProc = &InitWndProc;
+    wc.lpszClassName = name.c_str();
+    wc.hInstance = inst;
+    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    defWndProc_ = DefWindowProcW;
+  }
+  g_creatingControl = this;
+  const WideString caption = text_;
+  HWND h = CreateWindowExW(p.ExStyle, name.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,
+                           p.WndParent, nullptr, inst, p.Param);
+  g_creatingControl = nullptr;
+  if (!h) handle_ = nullptr;
+  windowIsUnicode_ = h != nullptr;
+  WindowCreated(p);
+}
+
+void TWinControl::WindowCreated(const TCreateParams& p) {
   if (!handle_) RaiseLastOSError();
   if (p.Style & WS_CHILD) {
     // A child id of its own, so that WM_MEASUREITEM can find the child.
@@ -1028,7 +1077,10 @@ void TWinControl::WndProc(TMessage& m) {
 
 void TWinControl::DefaultHandler(TMessage& m) {
   if (handle_) {
-    m.Result = CallWindowProcA(defWndProc_ ? defWndProc_ : DefWindowProcA, handle_, m.Msg, m.WParam, m.LParam);
+    if (windowIsUnicode_)
+      m.Result = CallWindowProcW(defWndProc_ ? defWndProc_ : DefWindowProcW, handle_, m.Msg, m.WParam, m.LParam);
+    else
+      m.Result = CallWindowProcA(defWndProc_ ? defWndProc_ : DefWindowProcA, handle_, m.Msg, m.WParam, m.LParam);
     return;
   }
   TControl::DefaultHandler(m);

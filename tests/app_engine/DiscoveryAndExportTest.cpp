@@ -188,6 +188,18 @@ TEST(LinkedExport, ReopeningLeavesNoNamesOfTheEarlierFile) {
   EXPECT_EQ(r.s.LinkedNameList->Get(0), "b.jpg");
 }
 
+// The header read labels the material folder; the full read shows it bare.
+TEST(LinkedExport, FullReadShowsTheBareMaterialFolder) {
+  ExportRun r;
+  r.t.WriteExport({});
+  r.s.ExportPathEdit = r.t.ExportPath;
+  ReadDocsFileHeader(r.s);
+  EXPECT_EQ(r.s.MaterialFolderLabel, "Materialmap: " + r.s.MaterialFolder);
+  OpenDocsFile(r.s);
+  EXPECT_FALSE(r.s.MaterialFolder.empty());
+  EXPECT_EQ(r.s.MaterialFolderLabel, r.s.MaterialFolder);
+}
+
 TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
   ExportRun r;
   r.t.WriteExport({});
@@ -204,4 +216,43 @@ TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
   ReadDocsFileHeader(s2);  // fewer than four lines: no error
   EXPECT_EQ(s2.DatabaseName, "Kort.tvrf");  // what came before the missing line
   EXPECT_EQ(s2.DatabaseFolder, "");
+}
+
+// The export's existence check lists each folder once and answers exactly
+// as FileExists does, for every kind of entry an export may hold.
+TEST(LinkedExport, ExistenceCheckAnswersAsFileExists) {
+  TempTree tree;
+  const AnsiString a = tree.Write("Materiaal\\map\\Foto.JPG");
+  tree.Write("Materiaal\\map\\caf\xE9.jpg");
+  tree.Write("Materiaal\\map\\verborgen.txt");
+  SetFileAttributesA((tree.Root() + "Materiaal\\map\\verborgen.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  tree.Mkdir("Materiaal\\map\\sub");
+  const AnsiString dir = tree.Root() + "Materiaal\\map\\";
+  const AnsiString entries[] = {
+      a,                                             // as written
+      dir + "foto.jpg",                              // other case
+      dir + "CAF\xC9.JPG",                           // other case, accent
+      dir + "verborgen.txt",                         // hidden
+      dir + "weg.jpg",                               // missing in a listed folder
+      dir + "sub",                                   // a folder, not a file
+      dir + "sub\\",                                 // no name
+      dir + "Foto.JPG.",                             // trailing dot
+      dir + "..\\map\\Foto.JPG",                     // a detour
+      tree.Root() + "Materiaal/map/Foto.JPG",        // forward slashes
+      tree.Root() + "bestaat_niet\\Foto.JPG",        // a folder that does not exist
+      "Foto.JPG",                                    // relative
+      "",                                            // empty line
+      dir + "F*.JPG",                                // wildcard
+  };
+  TExistingFiles existing;
+  int found = 0;
+  for (const AnsiString& e : entries) {
+    EXPECT_EQ(existing.Exists(e), FileExists(e)) << e;
+    found += FileExists(e) ? 1 : 0;
+  }
+  EXPECT_GE(found, 4);
+  // The first entries of a listed folder need no check of their own.
+  TExistingFiles again;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(again.Exists(entries[i])) << entries[i];
+  EXPECT_EQ(again.SingleChecks(), 0);
 }

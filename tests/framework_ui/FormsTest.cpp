@@ -412,6 +412,29 @@ TEST_F(UiTest, HintShowsAfterThePauseWithTheShortText) {
 // The teardown rule: once a form is marked as being destroyed, the controls
 // it owns (and what they own in turn) fire no events, so a form's handlers
 // never run against a form whose destructor has begun.
+namespace {
+class TIdleForm : public TForm {
+ public:
+  using TForm::TForm;
+  void AppIdle(TObject*, bool&) {}
+  void AppMessage(MSG&, bool&) {}
+};
+}  // namespace
+
+// The application forgets the events that call into a form being destroyed
+// and keeps those of others.
+TEST_F(UiTest, TheApplicationForgetsTheEventsOfAFormBeingDestroyed) {
+  auto* form = new TIdleForm(nullptr);
+  auto* other = new TIdleForm(nullptr);
+  Application->OnIdle = TIdleEvent(form, &TIdleForm::AppIdle);
+  Application->OnMessage = TMessageEvent(other, &TIdleForm::AppMessage);
+  delete form;
+  EXPECT_FALSE(Application->OnIdle.Assigned());
+  EXPECT_TRUE(Application->OnMessage.Assigned());
+  delete other;
+  EXPECT_FALSE(Application->OnMessage.Assigned());
+}
+
 TEST_F(UiTest, ControlsOfAFormBeingDestroyedFireNoEvents) {
   auto* form = new TForm(nullptr);
   form->SetBounds(0, 0, 300, 200);

@@ -1,0 +1,113 @@
+// Opening the linked-documents export: builds a material folder of 100,000
+// files in 1,000 folders and an export of 40,000 lines (a few of them
+// missing), then times the bare material walk, the full read of the export
+// and, for reference, the read's existence check made one call per line.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/FolderDiscovery.h"
+#include "app/LinkedDocs.h"
+#include "app/MaterialScan.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+#include "framework/base/Stream.h"
+#include "bench/BenchUtil.h"
+
+using namespace kelnor;
+using kelnor::bench::Seconds;
+
+namespace {
+void Touch(const AnsiString& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int folders = argc > 1 ? atoi(argv[1]) : 1000;
+  const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
+  const int rounds = 3;
+  const AnsiString root =
+      GetTempDir() + "kelnor_bench_linked_open_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
+  const AnsiString material = root + "Materiaal";
+  const AnsiString program = root + "Tavrine";
+  Seams().MessageBox = [](HWND, const AnsiString& t, const AnsiString&, UINT) {
+    std::printf("message: %s\n", t.c_str());
+    return IDOK;
+  };
+
+  std::printf("building %d files in %d folders...\n", folders * perFolder, folders);
+  ForceDirectories(program);
+  ForceDirectories(root + "Rapporten\\gekoppelde_bestanden");
+  {
+    TFileStream ini(program + "\\Tavrine.iniprogram", fmCreate);
+    ini.WriteString("[Profile]\r\nIni=Profiel.ini\r\n");
+    TFileStream prof(program + "\\Profiel.ini", fmCreate);
+    prof.WriteString("[PreferencesReportPath]\r\nReport=" + root + "Rapporten\\\r\n");
+  }
+  auto exportFile = std::make_unique<TFileStream>(
+      root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", fmCreate);
+  exportFile->WriteString("/* bench\r\n/* Bench\r\n/* C:\\Bench.tvrf\r\n/* " + material + "\r\n");
+  TStringList lines;
+  for (int f = 0; f < folders; ++f) {
+    const AnsiString dir = material + "\\map" + IntToStr(f) + "\\";
+    ForceDirectories(dir);
+    for (int i = 0; i < perFolder; ++i) {
+      const AnsiString path = dir + "scan_" + IntToStr(i) + ".jpg";
+      Touch(path);
+      // Two in five are linked, some of them in another case; a few lines
+      // name files that are gone.
+      if (i % 5 < 2) {
+        const AnsiString line = i % 10 == 1 ? UpperCase(path) : path;
+        exportFile->WriteString(line + "\r\n");
+        lines.Add(line);
+      }
+    }
+    exportFile->WriteString(dir + "weg_" + IntToStr(f) + ".jpg\r\n");
+  }
+  exportFile.reset();
+
+  TKelnorState s;
+  s.SettingsFilePath = root + "Kelnor2.ini";
+  s.ProgramFolder = program;
+  GetAllFolders(s);
+
+  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    double t0 = Seconds();
+    TStringList found;
+    FindFilesRecursive(&found, material, "*.*");
+    walk = std::min(walk, Seconds() - t0);
+
+    t0 = Seconds();
+    OpenDocsFile(s);
+    open = std::min(open, Seconds() - t0);
+
+    t0 = Seconds();
+    int existing = 0;
+    for (int i = 0; i < lines.Count(); ++i) existing += FileExists(lines.Get(i)) ? 1 : 0;
+    perLine = std::min(perLine, Seconds() - t0);
+    if (existing != s.LinkedPathKeys->Count()) std::printf("mismatch: %d existing by single checks\n", existing);
+
+    t0 = Seconds();
+    TExistingFiles cache;
+    int viaListing = 0;
+    for (int i = 0; i < lines.Count(); ++i) viaListing += cache.Exists(lines.Get(i)) ? 1 : 0;
+    listed = std::min(listed, Seconds() - t0);
+    if (viaListing != existing) std::printf("mismatch: %d existing through the listings\n", viaListing);
+
+    t0 = Seconds();
+    TStringList loaded;
+    LoadExportLines(s.ExportPathEdit, &loaded);
+    load = std::min(load, Seconds() - t0);
+  }
+  std::printf("linked documents: %d, missing: %d\n", s.LinkedPathKeys->Count(), s.MissingFiles->Count());
+  std::printf("walk alone:                  %.3f s\n", walk);
+  std::printf("open export:                 %.3f s\n", open);
+  std::printf("one existence call per line: %.3f s (the check alone, before)\n", perLine);
+  std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
+  std::printf("loading and decoding:        %.3f s\n", load);
+  std::printf("ratio open/walk: %.2f (goal: within 1.50)\n", open / walk);
+  return 0;
+}
