@@ -11,8 +11,9 @@ const char* const kMail = "mailto:info@kelnor.nl";
 const char* const kHome = "https://www.kelnor.nl";
 const char* const kSortExamples = "https://www.kelnor.nl/voorbeelden/sorteerbare_tabellen.html";
 
-TLabel* NewLabel(TComponent* owner, TWinControl* parent, int x, int y, int w, const AnsiString& caption) {
-  auto* l = new TLabel(owner);
+template <class T = TLabel>
+T* NewLabel(TComponent* owner, TWinControl* parent, int x, int y, int w, const AnsiString& caption) {
+  auto* l = new T(owner);
   l->SetParent(parent);
   l->SetBounds(x, y, w, 16);
   l->SetCaption(caption);
@@ -34,27 +35,40 @@ TAboutBoxForm::TAboutBoxForm(TComponent* owner) : TForm(owner) {
   tabFreeware = new TTabSheet(this);
   tabFreeware->SetPageControl(PageControl1);
   tabFreeware->SetCaption("Gebruikte freeware");
-  Label1 = NewLabel(this, tabInfo, 16, 16, 360, "");
-  Label2 = NewLabel(this, tabInfo, 16, 40, 360, "");
-  Label3 = NewLabel(this, tabInfo, 16, 64, 360, "");
-  WebLabel1 = NewLabel(this, tabInfo, 16, 110, 360, "mail de maker");
-  WebLabel2 = NewLabel(this, tabInfo, 16, 134, 360, "visit Homepage");
-  WebLabel3 = NewLabel(this, tabInfo, 16, 158, 360, "voorbeelden van sorteerbare tabellen");
-  for (TLabel* l : {WebLabel1, WebLabel2, WebLabel3}) {
-    l->SetCursor(crHandPoint);
-    l->SetShowHint(true);
-    l->OnClick = TNotifyEvent(this, &TAboutBoxForm::WebLabelClick);
+  Label1 = NewLabel<TRbLabel>(this, tabInfo, 16, 16, 360, "");
+  Label2 = NewLabel<TRbLabel>(this, tabInfo, 16, 40, 360, "");
+  for (TRbLabel* l : {Label1, Label2}) {
+    l->SetHeight(22);
+    l->Font()->SetSize(12);
+    l->Font()->SetStyle(fsBold);
+    l->LabelProp()->SetShadow(true);
+    l->LabelProp()->SetShadowXpos(1);
+    l->LabelProp()->SetShadowYpos(1);
   }
-  psvRTFLabel = new TMemo(this);
+  Label3 = NewLabel(this, tabInfo, 16, 64, 360, "");
+  WebLabel1 = NewLabel<TWebLabel>(this, tabInfo, 16, 110, 360, "mail de maker");
+  WebLabel2 = NewLabel<TWebLabel>(this, tabInfo, 16, 134, 360, "visit Homepage");
+  WebLabel3 = NewLabel<TWebLabel>(this, tabInfo, 16, 158, 360, "voorbeelden van sorteerbare tabellen");
+  WebLabel1->SetWebAddress(kMail);
+  WebLabel1->SetSubject("Kelnor 2.20");
+  WebLabel2->SetWebAddress(kHome);
+  WebLabel3->SetWebAddress(kSortExamples);
+  for (TWebLabel* l : {WebLabel1, WebLabel2, WebLabel3}) l->SetShowHint(true);
+  psvRTFLabel = new TpsvRTFLabel(this);
   psvRTFLabel->SetParent(tabFreeware);
   psvRTFLabel->SetAlign(alClient);
-  psvRTFLabel->SetReadOnly(true);
-  psvRTFLabel->Lines()->SetText(
-      "Kelnor is gemaakt met vrij beschikbare onderdelen:\r\n\r\n"
-      "zlib - compressie van zip-bestanden en PNG-plaatjes\r\n"
-      "libtiff - het lezen van TIFF-scans\r\n"
-      "libjpeg - het lezen van JPEG-foto's\r\n\r\n"
-      "Dank aan de makers ervan.");
+  psvRTFLabel->Text()->SetText(
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs18\r\n"
+      "Kelnor is gemaakt met vrij beschikbare onderdelen:\\par\\par\r\n"
+      "zlib - compressie van zip-bestanden en PNG-plaatjes\\par\r\n"
+      "libtiff - het lezen van TIFF-scans\\par\r\n"
+      "libjpeg - het lezen van JPEG-foto's\\par\\par\r\n"
+      "Dank aan de makers ervan.\\par\r\n"
+      "}");
+  psvRTFLabel->SetInterval(125);
+  psvRTFLabel->SetRepetitions(10);
+  psvRTFLabel->SetWordWrap(true);
+  psvRTFLabel->SetScrollPixels(3);
   OKButton = new TButton(this);
   OKButton->SetParent(this);
   OKButton->SetBounds(332, 264, 80, 26);
@@ -72,21 +86,15 @@ void TAboutBoxForm::FormActivate(TObject*) {
     Label2->SetCaption("versie: 2.20");
     Label3->SetCaption("gemaakt door de Kelnor-werkgroep");
     MyNewApp = "2.20";
+    psvRTFLabel->SetActive(true);
     const char* hints[] = {"info@kelnor.nl", kHome, kSortExamples};
-    TLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
+    TWebLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
     for (int i = 0; i < 3; ++i) {
       labels[i]->SetHint(hints[i]);
       labels[i]->Font()->SetColor(RGB(128, 128, 128));
     }
   } catch (...) {
   }
-}
-
-void TAboutBoxForm::WebLabelClick(TObject* sender) {
-  const char* target = sender == WebLabel1 ? kMail : sender == WebLabel2 ? kHome : kSortExamples;
-  AnsiString address = target;
-  if (sender == WebLabel1) address += "?subject=Kelnor%202.20";
-  ShellOpen(address, Handle());
 }
 
 }  // namespace kelnor

@@ -5,6 +5,9 @@
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
+#include "support/RTFLabel.h"
+#include "support/RbLabel.h"
+#include "support/WebLabel.h"
 
 namespace kelnor {
 
@@ -17,13 +20,11 @@ class TAboutBoxForm : public TForm {
   AnsiString MyNewApp;
   TPageControl* PageControl1;
   TTabSheet *tabInfo, *tabFreeware;
-  TLabel *Label1, *Label2, *Label3;
-  TLabel *WebLabel1, *WebLabel2, *WebLabel3;
-  TMemo* psvRTFLabel;  // the credits, shown still
+  TRbLabel *Label1, *Label2;
+  TLabel* Label3;
+  TWebLabel *WebLabel1, *WebLabel2, *WebLabel3;
+  TpsvRTFLabel* psvRTFLabel;  // the credits, rising while the box is active
   TButton* OKButton;
-
- private:
-  void WebLabelClick(TObject* sender);
 };
 
 }  // namespace kelnor
