@@ -8,6 +8,7 @@
 #include "support/SxDialogs.h"
 #include "support/SxWndProcHook.h"
 #include "support/SysInfo.h"
+#include "support/UnitVersioning.h"
 
 namespace kelnor {
 
@@ -201,6 +202,7 @@ void RegisterSupportUnits() {
   // After the forms unit has made the screen object.
   RegisterUnit("support.CursorAliases", urApplication + 10, &SetCursorAliases, nullptr);
   RegisterSxDialogsUnit();
+  RegisterUnitVersioningUnits();
 }
 
 }  // namespace kelnor
