@@ -1,5 +1,7 @@
 #include "support/SxDataProvider.h"
 
+#include "support/SxDataConsumer.h"
+
 #include <algorithm>
 
 #include "framework/base/Guards.h"
@@ -592,7 +594,8 @@ void RegisterDataProviderClasses() {
                    TSxBaseDataItem::StaticClass(), TSxDataItemTextImpl::StaticClass(),
                    TSxDataItemBlockableTextImpl::StaticClass(), TSxDataContexts::StaticClass(),
                    TSxDataContext::StaticClass(), TSxManagedDataContext::StaticClass(),
-                   TSxFixedDataContext::StaticClass()})
+                   TSxFixedDataContext::StaticClass(), TSxDataConsumer::StaticClass(),
+                   TSxDataConsumerItemSelect::StaticClass(), TSxDataConsumerViewList::StaticClass()})
     RegisterClass(c);
 }
 

@@ -5,6 +5,7 @@
 
 #include <unknwn.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/base/Component.h"
@@ -192,5 +193,62 @@ struct ISxDataProviderListener : IUnknown {
   virtual void AfterProviderChange(ISxDataProvider* provider, int reason, IUnknown* source) = 0;
   virtual TIntf<ISxDataConsumer> ListenerConsumer() = 0;
 };
+
+struct ISxDataConsumerSource : IUnknown {
+  KELNOR_SX_IID(0x1F01D2E5, 0x2ACB, 0x4B84, 0xAF, 0xE6, 0x67, 0xE5, 0x63, 0xFB, 0x47, 0x0B)
+  virtual TIntf<ISxDataProvider> SourceProvider() = 0;
+};
+
+struct ISxDataConsumerSelection : IUnknown {
+  KELNOR_SX_IID(0xF11554AE, 0x263D, 0x4C04, 0xBC, 0xDB, 0x79, 0xF0, 0x4D, 0xE8, 0x96, 0x09)
+  virtual TIntf<ISxDataItem> SelectedItem() = 0;
+  virtual void ChooseItem(ISxDataItem* item) = 0;
+};
+
+// Visibility states: 0 hides an item from consumers; every other shows it.
+struct ISxDataItemVisibility : IUnknown {
+  KELNOR_SX_IID(0x5BD81E0B, 0xDAD2, 0x4560, 0x94, 0x3A, 0x20, 0x5E, 0x0F, 0xF2, 0xA9, 0x7F)
+  virtual int ItemVisibilityState() = 0;
+};
+
+struct ISxDataConsumerVisibility : IUnknown {
+  KELNOR_SX_IID(0x09EBDED8, 0x502E, 0x4C2E, 0x98, 0x42, 0x31, 0x28, 0x50, 0xFF, 0x33, 0x58)
+  virtual int ItemVisibilityState(ISxDataItem* item) = 0;
+};
+
+// The flattened, expandable view of an item tree.
+struct ISxDataConsumerTree : IUnknown {
+  KELNOR_SX_IID(0xF3A78F68, 0xD998, 0x4877, 0x8C, 0x73, 0x1E, 0x0D, 0x29, 0x87, 0x80, 0x8D)
+  virtual int AutoExpandDepth() = 0;
+  virtual void SetAutoExpandDepth(int v) = 0;
+  virtual bool RevealNewItems() = 0;
+  virtual void SetRevealNewItems(bool v) = 0;
+  virtual int LevelIndent() = 0;
+  virtual void SetLevelIndent(int v) = 0;
+  virtual void Rebuild() = 0;
+  virtual void RevealItem(ISxDataItem* item) = 0;
+  virtual void ToggleEntry(int index) = 0;
+  virtual int EntryOfItem(ISxDataItem* item) = 0;
+  virtual int EntryOfID(const TSxDataItemID& id) = 0;
+  virtual int ChildPositionOfItem(ISxDataItem* item) = 0;
+  virtual int ChildPositionOfID(const TSxDataItemID& id) = 0;
+  virtual TIntf<ISxDataItem> EntryItem(int index) = 0;
+  virtual int EntryLevel(int index) = 0;
+  virtual bool EntryIsExpanded(int index) = 0;
+  virtual bool EntryHasChildren(int index) = 0;
+  virtual TIntf<ISxDataItem> EntryParent(int index) = 0;
+  virtual int EntryParentIndex(int index) = 0;
+  virtual TIntf<ISxDataItem> EntryNextSibling(int index) = 0;
+  virtual int EntryNextSiblingIndex(int index) = 0;
+  virtual TIntf<ISxDataItem> ChildOfItem(ISxDataItem* item, int n) = 0;
+  virtual TIntf<ISxDataItem> ChildOfEntry(int index, int n) = 0;
+  virtual int ChildEntryOfItem(ISxDataItem* item, int n) = 0;
+  virtual int ChildEntryOfEntry(int index, int n) = 0;
+  virtual std::vector<uint32_t> EntryLineInfo(int index) = 0;
+  virtual int EntryCount() = 0;
+};
+
+// The visibility of an item to the provider's current consumer (3 for none).
+int ItemVisibility(ISxDataItem* item);
 
 }  // namespace kelnor
