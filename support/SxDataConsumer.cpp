@@ -1,7 +1,6 @@
 #include "support/SxDataConsumer.h"
 
 #include <algorithm>
-#include <map>
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -24,14 +23,17 @@ bool Offer(REFIID iid, I* self, void** out) {
   return true;
 }
 
-std::map<TClass, TSxConsumerExtensionFactory>& ExtensionFactories() {
-  static std::map<TClass, TSxConsumerExtensionFactory> factories = {
-      {TSxDataConsumerItemSelect::StaticClass(),
-       [](TSxDataConsumer* c) { return TAggregatedPersistentEx::Create<TSxDataConsumerItemSelect>(c); }},
-      {TSxDataConsumerViewList::StaticClass(),
-       [](TSxDataConsumer* c) { return TAggregatedPersistentEx::Create<TSxDataConsumerViewList>(c); }},
-  };
-  return factories;
+void EnsureConsumerFactories() {
+  static const bool done = [] {
+    RegisterConsumerExtensionClass(TSxDataConsumerItemSelect::StaticClass(), [](TSxDataConsumer* c) {
+      return TAggregatedPersistentEx::Create<TSxDataConsumerItemSelect>(c);
+    });
+    RegisterConsumerExtensionClass(TSxDataConsumerViewList::StaticClass(), [](TSxDataConsumer* c) {
+      return TAggregatedPersistentEx::Create<TSxDataConsumerViewList>(c);
+    });
+    return true;
+  }();
+  (void)done;
 }
 
 TIntf<ISxDataItems> SubListOf(ISxDataItem* item) { return Supports<ISxDataItems>(item); }
@@ -39,7 +41,10 @@ TIntf<ISxDataItems> SubListOf(ISxDataItem* item) { return Supports<ISxDataItems>
 }  // namespace
 
 void RegisterConsumerExtensionClass(TClass cls, TSxConsumerExtensionFactory factory) {
-  ExtensionFactories()[cls] = std::move(factory);
+  RegisterExtensionFactory(cls, [factory](TExtensibleInterfacedPersistent* owner) -> TAggregatedPersistentEx* {
+    auto* consumer = dynamic_cast<TSxDataConsumer*>(owner);
+    return consumer ? factory(consumer) : nullptr;
+  });
 }
 
 int ItemVisibility(ISxDataItem* item) {
@@ -58,7 +63,9 @@ int ItemVisibility(ISxDataItem* item) {
 // ---- Consumer ---------------------------------------------------------------------------
 
 TSxDataConsumer::TSxDataConsumer(TComponent* owner, std::vector<int> attributes)
-    : owner_(owner), attributes_(std::move(attributes)) {}
+    : owner_(owner), attributes_(std::move(attributes)) {
+  EnsureConsumerFactories();
+}
 
 TSxDataConsumer::~TSxDataConsumer() {
   ClearExtensions();
@@ -210,9 +217,7 @@ void TSxDataConsumer::Loaded() {
 }
 
 TSxDataConsumerAggregatedObject* TSxDataConsumer::CreateExtension(TClass cls) {
-  auto& factories = ExtensionFactories();
-  auto it = factories.find(cls);
-  return it == factories.end() ? nullptr : it->second(this);
+  return dynamic_cast<TSxDataConsumerAggregatedObject*>(CreateExtensionOf(cls, this));
 }
 
 void TSxDataConsumer::UpdateExtensions() {

@@ -3,6 +3,7 @@
 #include "support/SxDataConsumer.h"
 
 #include <algorithm>
+#include <map>
 
 #include "framework/base/Guards.h"
 #include "framework/base/Startup.h"
@@ -56,6 +57,16 @@ bool Offer(REFIID iid, I* self, void** out) {
 // ---- Extensible objects ----------------------------------------------------------------
 
 TExtensibleInterfacedPersistent::~TExtensibleInterfacedPersistent() { ClearExtensions(); }
+
+void TExtensibleInterfacedPersistent::FinishConstruction(TExtensibleInterfacedPersistent* obj) {
+  try {
+    obj->AfterConstruction();
+  } catch (...) {
+    obj->refCount_ = 0;
+    delete obj;
+    throw;
+  }
+}
 
 void TExtensibleInterfacedPersistent::AfterConstruction() {
   AttachExtensions();
@@ -142,6 +153,100 @@ TAggregatedPersistentEx::TAggregatedPersistentEx(TExtensibleInterfacedPersistent
 
 TAggregatedPersistentEx::~TAggregatedPersistentEx() {
   if (owner_) owner_->DetachExtension(this);
+}
+
+// ---- Extension factories and streams ------------------------------------------------------
+
+namespace {
+std::map<TClass, TSxExtensionFactory>& Factories() {
+  static std::map<TClass, TSxExtensionFactory> factories = {
+      {TSxDataItemTextImpl::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) { return TAggregatedPersistentEx::Create<TSxDataItemTextImpl>(o); }},
+      {TSxDataItemBlockableTextImpl::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) {
+         return TAggregatedPersistentEx::Create<TSxDataItemBlockableTextImpl>(o);
+       }},
+      {TSxBaseDataItemsListManagement::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) {
+         return TAggregatedPersistentEx::Create<TSxBaseDataItemsListManagement>(o);
+       }},
+  };
+  return factories;
+}
+
+// The stream's class-name record of a nested object: "ClassName" and the
+// registered class it names, which must descend from base.
+TClass ReadClassName(TReader* reader, TClass base) {
+  reader->ReadListBegin();
+  if (!SameText(reader->ReadStr(), "ClassName")) throw EReadError("Missing ClassName property");
+  TClass cls = GetClass(reader->ReadString());
+  if (!cls || !cls->InheritsFrom(base)) throw EReadError("Invalid class type");
+  return cls;
+}
+
+void CheckCollection(TReader* reader) {
+  if (reader->ReadValue() != vaCollection) throw EReadError("Expected collection");
+}
+
+bool IsStreamable(TObject* obj) { return GetClass(obj->ClassName()) != nullptr; }
+
+// Nested objects are written with names of their own.
+template <class F>
+void WriteNested(TWriter* writer, F&& body) {
+  writer->WriteValue(vaCollection);
+  const AnsiString saved = writer->PropPath();
+  writer->SetPropPath("");
+  auto restore = ScopeExit([&] { writer->SetPropPath(saved); });
+  body();
+  writer->WriteListEnd();
+}
+
+void WriteObjectWithClass(TWriter* writer, TPersistent* obj) {
+  writer->WriteListBegin();
+  writer->WritePropName("ClassName");
+  writer->WriteString(obj->ClassName());
+  writer->WriteProperties(obj);
+  writer->WriteListEnd();
+}
+}  // namespace
+
+void RegisterExtensionFactory(TClass cls, TSxExtensionFactory factory) { Factories()[cls] = std::move(factory); }
+
+TAggregatedPersistentEx* CreateExtensionOf(TClass cls, TExtensibleInterfacedPersistent* owner) {
+  auto it = Factories().find(cls);
+  return it == Factories().end() ? nullptr : it->second(owner);
+}
+
+void TExtensibleInterfacedPersistent::DefineProperties(TFiler* filer) {
+  TPersistent::DefineProperties(filer);
+  bool any = false;
+  for (TAggregatedPersistentEx* e : extensions_) any |= e && IsStreamable(e);
+  filer->DefineProperty(
+      "Extensions", [this](TReader* r) { ReadExtensions(r); }, [this](TWriter* w) { WriteExtensions(w); }, any);
+}
+
+void TExtensibleInterfacedPersistent::WriteExtensions(TWriter* writer) {
+  WriteNested(writer, [&] {
+    for (TAggregatedPersistentEx* e : extensions_)
+      if (e && IsStreamable(e)) WriteObjectWithClass(writer, e);
+  });
+}
+
+void TExtensibleInterfacedPersistent::ReadExtensions(TReader* reader) {
+  PinReference();
+  auto unpin = ScopeExit([&] { UnpinReference(); });
+  CheckCollection(reader);
+  while (!reader->EndOfList()) {
+    TClass cls = ReadClassName(reader, TAggregatedPersistentEx::StaticClass());
+    TAggregatedPersistentEx* ext = nullptr;
+    for (TAggregatedPersistentEx* e : extensions_)
+      if (e && e->ClassType() == cls) ext = e;
+    if (!ext) ext = CreateExtensionOf(cls, this);
+    if (!ext) throw EReadError("Invalid class type");
+    while (!reader->EndOfList()) reader->ReadProperty(ext);
+    reader->ReadListEnd();
+  }
+  reader->ReadListEnd();
 }
 
 void PushConsumerAndContext(ISxDataProvider* provider, ISxDataConsumer* consumer, ISxDataContext* context) {
@@ -242,14 +347,114 @@ AnsiString TSxBaseDataItem::GetNamePath() {
   return (owner ? owner->Name() : AnsiString("Unknown")) + ": Item[" + id_ + "]";
 }
 
+void TSxBaseDataItem::DeclareProperties(TPropTable& t) {
+  TExtensibleInterfacedPersistent::DeclareProperties(t);
+  t.String("ID", &TSxBaseDataItem::ID, &TSxBaseDataItem::SetID);
+}
+
+void TSxBaseDataItem::SetList(ISxDataItems* list) {
+  list_ = list;
+  countedList_.Reset();
+  if (list_ && list_->ItemsAreCounted()) countedList_ = list_;
+}
+
+void TSxBaseDataItem::DefineProperties(TFiler* filer) {
+  TExtensibleInterfacedPersistent::DefineProperties(filer);
+  const bool hasSub = static_cast<bool>(SubItems());
+  filer->DefineProperty(
+      "SubItems", [this](TReader* r) { ReadSubItems(r); }, [this](TWriter* w) { WriteSubItems(w); }, hasSub);
+}
+
+void TSxBaseDataItem::WriteSubItems(TWriter* writer) {
+  TIntf<ISxDataItems> sub = SubItems();
+  auto* obj = sub ? dynamic_cast<TPersistent*>(sub->Implementer()) : nullptr;
+  WriteNested(writer, [&] {
+    if (obj) WriteObjectWithClass(writer, obj);
+  });
+}
+
+void TSxBaseDataItem::ReadSubItems(TReader* reader) {
+  PinReference();
+  auto unpin = ScopeExit([&] { UnpinReference(); });
+  CheckCollection(reader);
+  TClass cls = ReadClassName(reader, TSxBaseDataItems::StaticClass());
+  // A sub-list of another class gives way to one of the stream's class.
+  TSxBaseDataItems* list = nullptr;
+  for (TAggregatedPersistentEx* e : std::vector<TAggregatedPersistentEx*>(extensions_))
+    if (auto* subItems = dynamic_cast<TSxBaseDataItemSubItems*>(e)) {
+      TIntf<ISxDataItems> held = subItems->SubList();
+      auto* obj = held ? dynamic_cast<TSxBaseDataItems*>(held->Implementer()) : nullptr;
+      if (obj && obj->ClassType() == cls) {
+        list = obj;
+      } else {
+        held.Reset();
+        RemoveExtension(subItems);
+      }
+    }
+  if (!list) list = TSxBaseDataItems::CreateSubList(cls, this);
+  if (!list) throw EReadError("Invalid class type");
+  while (!reader->EndOfList()) reader->ReadProperty(list);
+  reader->ReadListEnd();
+  reader->ReadListEnd();
+}
+
 // ---- Item lists ----------------------------------------------------------------------------
 
-TSxBaseDataItems::TSxBaseDataItems(ISxDataItem* parent) : parent_(parent) {
+TSxBaseDataItems::TSxBaseDataItems(ISxDataItem* parent) { SetParent(parent); }
+
+void TSxBaseDataItems::SetParent(ISxDataItem* parent) {
+  parent_ = parent;
   if (!parent_) return;
   if (TIntf<ISxDataItems> holder = parent_->ItemList()) {
     provider_ = holder->OwningProvider();
     if (holder->ItemsAreCounted()) countedParent_ = parent_;
   }
+}
+
+TSxBaseDataItems* TSxBaseDataItems::CreateSubList(TClass cls, ISxDataItem* parent) {
+  if (!cls || !cls->CanCreate()) return nullptr;
+  auto* list = dynamic_cast<TSxBaseDataItems*>(cls->Create(nullptr));
+  if (!list) return nullptr;
+  list->SetParent(parent);
+  FinishConstruction(list);
+  return list;
+}
+
+void TSxBaseDataItems::DefineProperties(TFiler* filer) {
+  TExtensibleInterfacedPersistent::DefineProperties(filer);
+  filer->DefineProperty(
+      "Items", [this](TReader* r) { ReadItems(r); }, [this](TWriter* w) { WriteItems(w); }, true);
+}
+
+void TSxBaseDataItems::WriteItems(TWriter* writer) {
+  WriteNested(writer, [&] {
+    for (int i = 0; i < ItemCount(); ++i) {
+      TIntf<ISxDataItem> item = ItemAt(i);
+      TObject* obj = item ? item->Implementer() : nullptr;
+      if (obj && IsStreamable(obj) && obj->InheritsFrom(TSxBaseDataItem::StaticClass()))
+        WriteObjectWithClass(writer, static_cast<TSxBaseDataItem*>(obj));
+    }
+  });
+}
+
+void TSxBaseDataItems::ReadItems(TReader* reader) {
+  CheckCollection(reader);
+  while (!reader->EndOfList()) {
+    TClass cls = ReadClassName(reader, TSxBaseDataItem::StaticClass());
+    auto* item = cls->CanCreate() ? dynamic_cast<TSxBaseDataItem*>(cls->Create(nullptr)) : nullptr;
+    if (!item) throw EReadError("Invalid class type");
+    item->SetList(this);
+    FinishConstruction(item);
+    try {
+      ItemAdd(item);
+    } catch (...) {
+      delete item;
+      throw;
+    }
+    while (!reader->EndOfList()) reader->ReadProperty(item);
+    reader->ReadListEnd();
+  }
+  reader->ReadListEnd();
 }
 
 void TSxBaseDataItems::AfterConstruction() {
@@ -419,6 +624,16 @@ void TSxDataItemTextImpl::SetText(const AnsiString& text) {
   Changing(crItemChanged);
   text_ = text;
   Changed(crItemChanged);
+}
+
+void TSxDataItemTextImpl::DeclareProperties(TPropTable& t) {
+  TSxBaseDataItemTextImpl::DeclareProperties(t);
+  t.String("Text", &TSxDataItemTextImpl::TextValue, &TSxDataItemTextImpl::SetText);
+}
+
+void TSxDataItemBlockableTextImpl::DeclareProperties(TPropTable& t) {
+  TSxDataItemTextImpl::DeclareProperties(t);
+  t.Bool("ReadOnly", &TSxDataItemBlockableTextImpl::ReadOnly, &TSxDataItemBlockableTextImpl::SetReadOnly, false);
 }
 
 void TSxDataItemBlockableTextImpl::SetReadOnly(bool v) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
+#include "framework/base/Filer.h"
+#include "framework/base/Properties.h"
 #include "support/LibraryError.h"
 #include "support/SxDataProviderIntf.h"
 
@@ -31,16 +34,12 @@ class TExtensibleInterfacedPersistent : public TPersistent, public IUnknown {
   template <class T, class... A>
   static T* Create(A&&... args) {
     T* obj = new T(std::forward<A>(args)...);
-    TExtensibleInterfacedPersistent* base = obj;
-    try {
-      base->AfterConstruction();
-    } catch (...) {
-      base->refCount_ = 0;
-      delete obj;
-      throw;
-    }
+    FinishConstruction(obj);
     return obj;
   }
+  // Runs the after-construction step of an object made by other means;
+  // an object that fails it is freed and the failure passes on.
+  static void FinishConstruction(TExtensibleInterfacedPersistent* obj);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -64,6 +63,10 @@ class TExtensibleInterfacedPersistent : public TPersistent, public IUnknown {
 
  protected:
   friend class TAggregatedPersistentEx;
+  // The stream property "Extensions": the extensions of registered classes.
+  void DefineProperties(TFiler* filer) override;
+  void ReadExtensions(TReader* reader);
+  void WriteExtensions(TWriter* writer);
   // Answers the interfaces the class itself offers.
   virtual bool GetOwnInterface(REFIID iid, void** out);
   virtual void AttachExtensions() {}
@@ -136,6 +139,12 @@ class TAggregatedPersistentEx : public TAggregatedPersistent {
   ULONG STDMETHODCALLTYPE AddRef() override { return TAggregatedPersistent::AddRef(); }                \
   ULONG STDMETHODCALLTYPE Release() override { return TAggregatedPersistent::Release(); }
 
+// Makes extensions of a class by name, for streams and consumers.
+using TSxExtensionFactory = std::function<TAggregatedPersistentEx*(TExtensibleInterfacedPersistent*)>;
+void RegisterExtensionFactory(TClass cls, TSxExtensionFactory factory);
+// Null when the class has no factory.
+TAggregatedPersistentEx* CreateExtensionOf(TClass cls, TExtensibleInterfacedPersistent* owner);
+
 // Frames a walk over a provider's items with a consumer and a context.
 void PushConsumerAndContext(ISxDataProvider* provider, ISxDataConsumer* consumer, ISxDataContext* context);
 void PopConsumerAndContext(ISxDataProvider* provider);
@@ -171,11 +180,18 @@ class TSxBaseDataItem : public TExtensibleInterfacedPersistent, public ISxDataIt
   // The sub-list, when the item has one.
   TIntf<ISxDataItems> SubItems();
   AnsiString GetNamePath() override;
+  void DeclareProperties(TPropTable& t) override;
 
  protected:
+  friend class TSxBaseDataItems;
   bool GetOwnInterface(REFIID iid, void** out) override;
   void AfterConstruction() override;
   virtual void AssignNewId();
+  // "SubItems": the sub-list with its class, when there is one.
+  void DefineProperties(TFiler* filer) override;
+  void ReadSubItems(TReader* reader);
+  void WriteSubItems(TWriter* writer);
+  void SetList(ISxDataItems* list);
 
  private:
   ISxDataItems* list_;
@@ -194,6 +210,8 @@ class TSxBaseDataItems : public TExtensibleInterfacedPersistent, public ISxDataI
   // A sub-list of the item: attaches itself to it through a sub-items extension.
   explicit TSxBaseDataItems(ISxDataItem* parent);
   ~TSxBaseDataItems() override;
+  // Makes a list of the class as the item's sub-list.
+  static TSxBaseDataItems* CreateSubList(TClass cls, ISxDataItem* parent);
   KELNOR_SX_UNKNOWN(TExtensibleInterfacedPersistent)
 
   virtual void ItemAdd(TSxBaseDataItem* item) = 0;
@@ -212,7 +230,13 @@ class TSxBaseDataItems : public TExtensibleInterfacedPersistent, public ISxDataI
 
  protected:
   friend class TSxBaseDataItemSubItems;
+  friend class TSxBaseDataItem;
   void AfterConstruction() override;
+  void SetParent(ISxDataItem* parent);
+  // "Items": every item of a registered class, with its class name.
+  void DefineProperties(TFiler* filer) override;
+  void ReadItems(TReader* reader);
+  void WriteItems(TWriter* writer);
   bool GetOwnInterface(REFIID iid, void** out) override;
   // The root list of the provider.
   TIntf<ISxDataItems> RootList();
@@ -283,6 +307,8 @@ class TSxDataItemTextImpl : public TSxBaseDataItemTextImpl {
  public:
   using TSxBaseDataItemTextImpl::TSxBaseDataItemTextImpl;
   AnsiString GetText() override { return text_; }
+  AnsiString TextValue() const { return text_; }
+  void DeclareProperties(TPropTable& t) override;
   // A changed text is announced to the provider (item changes).
   void SetText(const AnsiString& text) override;
   bool IsEditable() override { return true; }
@@ -298,6 +324,7 @@ class TSxDataItemBlockableTextImpl : public TSxDataItemTextImpl {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool v);
   bool IsEditable() override { return !readOnly_; }
+  void DeclareProperties(TPropTable& t) override;
 
  private:
   bool readOnly_ = false;
