@@ -170,6 +170,20 @@ std::map<TClass, TSxExtensionFactory>& Factories() {
        [](TExtensibleInterfacedPersistent* o) {
          return TAggregatedPersistentEx::Create<TSxBaseDataItemsListManagement>(o);
        }},
+      {TSxDataItemContextTextImpl::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) {
+         return TAggregatedPersistentEx::Create<TSxDataItemContextTextImpl>(o);
+       }},
+      {TSxDataItemImageImpl::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) { return TAggregatedPersistentEx::Create<TSxDataItemImageImpl>(o); }},
+      {TSxCustomDataItemsImages::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) {
+         return TAggregatedPersistentEx::Create<TSxCustomDataItemsImages>(o);
+       }},
+      {TSxCustomDataItemsTextRenderer::StaticClass(),
+       [](TExtensibleInterfacedPersistent* o) {
+         return TAggregatedPersistentEx::Create<TSxCustomDataItemsTextRenderer>(o);
+       }},
   };
   return factories;
 }
@@ -805,12 +819,14 @@ bool TSxManagedDataContext::GetOwnInterface(REFIID iid, void** out) {
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void RegisterDataProviderClasses() {
-  for (TClass c : {TSxDataItemsList::StaticClass(), TSxBaseDataItemsListManagement::StaticClass(),
+  for (TClass c : {TSxDataItemsList::StaticClass(), TSxCustomDataItemsImages::StaticClass(),
+                   TSxCustomDataItemsTextRenderer::StaticClass(), TSxBaseDataItemsListManagement::StaticClass(),
                    TSxBaseDataItem::StaticClass(), TSxDataItemTextImpl::StaticClass(),
-                   TSxDataItemBlockableTextImpl::StaticClass(), TSxDataContexts::StaticClass(),
+                   TSxDataItemImageImpl::StaticClass(), TSxDataItemContextTextImpl::StaticClass(),
+                   TSxDataItemBlockableTextImpl::StaticClass(), TSxDataConsumer::StaticClass(),
+                   TSxDataConsumerItemSelect::StaticClass(), TSxDataContexts::StaticClass(),
                    TSxDataContext::StaticClass(), TSxManagedDataContext::StaticClass(),
-                   TSxFixedDataContext::StaticClass(), TSxDataConsumer::StaticClass(),
-                   TSxDataConsumerItemSelect::StaticClass(), TSxDataConsumerViewList::StaticClass()})
+                   TSxFixedDataContext::StaticClass()})
     RegisterClass(c);
 }
 

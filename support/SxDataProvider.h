@@ -179,6 +179,10 @@ class TSxBaseDataItem : public TExtensibleInterfacedPersistent, public ISxDataIt
   bool CanDelete() override { return true; }
   // The sub-list, when the item has one.
   TIntf<ISxDataItems> SubItems();
+  // Every context-specific extension back to its default, and whether all
+  // of them are there.
+  virtual void RevertContextValues();
+  virtual bool HasOnlyDefaultValues();
   AnsiString GetNamePath() override;
   void DeclareProperties(TPropTable& t) override;
 
@@ -330,6 +334,62 @@ class TSxDataItemBlockableTextImpl : public TSxDataItemTextImpl {
   bool readOnly_ = false;
 };
 
+// A text per context besides the plain text; a context without its own
+// text shows its ancestor's, and at the top the plain text.
+class TSxDataItemContextTextImpl : public TSxDataItemTextImpl, public ISxDataContextSpecific {
+  KELNOR_CLASS(TSxDataItemContextTextImpl, TSxDataItemTextImpl)
+ public:
+  using TSxDataItemTextImpl::TSxDataItemTextImpl;
+  KELNOR_SX_AGGREGATED_UNKNOWN
+  bool FindInterface(REFIID iid, void** out) override;
+  AnsiString GetText() override;
+  void SetText(const AnsiString& text) override;
+  void RevertToDefault() override;
+  bool IsDefaultEntry() override;
+  // A context that goes away takes its text with it.
+  void DropContext(ISxDataContext* context) override;
+  int ContextTextCount() const { return static_cast<int>(texts_.size()); }
+
+ private:
+  struct Entry {
+    AnsiString Text;
+    TIntf<ISxDataContext> Context;
+  };
+  TIntf<ISxDataContext> CurrentContext();
+  int IndexOf(ISxDataContext* context) const;
+  std::vector<Entry> texts_;
+};
+
+class TSxBaseDataItemImageImpl : public TSxDataItemAggregatedObject, public ISxDataItemPicture {
+  KELNOR_CLASS(TSxBaseDataItemImageImpl, TSxDataItemAggregatedObject)
+ public:
+  using TSxDataItemAggregatedObject::TSxDataItemAggregatedObject;
+  KELNOR_SX_AGGREGATED_UNKNOWN
+  bool FindInterface(REFIID iid, void** out) override;
+};
+
+class TSxDataItemImageImpl : public TSxBaseDataItemImageImpl {
+  KELNOR_CLASS(TSxDataItemImageImpl, TSxBaseDataItemImageImpl)
+ public:
+  using TSxBaseDataItemImageImpl::TSxBaseDataItemImageImpl;
+  int GetAlignment() override { return alignment_; }
+  void SetAlignment(int v) override;
+  int GetImageIndex() override { return imageIndex_; }
+  void SetImageIndex(int v) override;
+  int GetSelectedIndex() override { return selectedIndex_; }
+  void SetSelectedIndex(int v) override;
+  int Alignment() const { return alignment_; }
+  int ImageIndex() const { return imageIndex_; }
+  int SelectedIndex() const { return selectedIndex_; }
+  void DeclareProperties(TPropTable& t) override;
+
+ private:
+  void Store(int& field, int v);
+  int alignment_ = 0;
+  int imageIndex_ = 0;
+  int selectedIndex_ = 0;
+};
+
 // List extensions.
 class TSxDataItemsAggregatedObject : public TAggregatedPersistentEx {
   KELNOR_CLASS(TSxDataItemsAggregatedObject, TAggregatedPersistentEx)
@@ -361,6 +421,94 @@ class TSxBaseDataItemsListManagement : public TSxBaseDataItemsManagement {
 
  private:
   TSxDataItemsList* List() const;
+};
+
+// Draws and measures the items of its list; items that draw themselves
+// are asked to, the others go to the painter's own item drawing.
+class TSxBaseDataItemsRenderer : public TSxDataItemsAggregatedObject, public ISxDataItemsPainter {
+  KELNOR_CLASS(TSxBaseDataItemsRenderer, TSxDataItemsAggregatedObject)
+ public:
+  using TSxDataItemsAggregatedObject::TSxDataItemsAggregatedObject;
+  KELNOR_SX_AGGREGATED_UNKNOWN
+  bool FindInterface(REFIID iid, void** out) override;
+  // Raise EDataItemsError for an index outside the list; measuring -1
+  // gives the average size.
+  void DrawItemAt(TCanvas* canvas, const RECT& rect, int index, unsigned state) override;
+  SIZE MeasureItemAt(TCanvas* canvas, int index) override;
+  void DrawItem(TCanvas* canvas, const RECT& rect, ISxDataItem* item, unsigned state) override;
+  SIZE MeasureItem(TCanvas* canvas, ISxDataItem* item) override;
+
+ protected:
+  virtual void DoDrawItem(TCanvas* canvas, const RECT& rect, ISxDataItem* item, unsigned state) = 0;
+  virtual SIZE DoMeasureItem(TCanvas* canvas, ISxDataItem* item) = 0;
+};
+
+class TSxCustomDataItemsTextRenderer : public TSxBaseDataItemsRenderer {
+  KELNOR_CLASS(TSxCustomDataItemsTextRenderer, TSxBaseDataItemsRenderer)
+ public:
+  using TSxBaseDataItemsRenderer::TSxBaseDataItemsRenderer;
+  SIZE AverageItemSize(TCanvas* canvas) override;
+
+ protected:
+  void DoDrawItem(TCanvas* canvas, const RECT& rect, ISxDataItem* item, unsigned state) override;
+  SIZE DoMeasureItem(TCanvas* canvas, ISxDataItem* item) override;
+};
+
+// One drawing or measuring of one item.
+class TSxDP_ProviderBaseRender : public TObject {
+  KELNOR_CLASS(TSxDP_ProviderBaseRender, TObject)
+ public:
+  TSxDP_ProviderBaseRender(ISxDataItem* item, TCanvas* canvas, unsigned state, const RECT& rect = {})
+      : item_(item), canvas_(canvas), state_(state), rect_(rect) {}
+  virtual void Prepare() = 0;
+  virtual void Draw() = 0;
+  virtual SIZE Measure() = 0;
+
+ protected:
+  TIntf<ISxDataItem> item_;
+  TCanvas* canvas_;
+  unsigned state_;
+  RECT rect_;
+};
+
+class TSxDP_ProviderTextOnlyRender : public TSxDP_ProviderBaseRender {
+  KELNOR_CLASS(TSxDP_ProviderTextOnlyRender, TSxDP_ProviderBaseRender)
+ public:
+  using TSxDP_ProviderBaseRender::TSxDP_ProviderBaseRender;
+  void Prepare() override;
+  void Draw() override;
+  SIZE Measure() override;
+  const AnsiString& Text() const { return text_; }
+  bool NoText() const { return noText_; }
+
+ private:
+  AnsiString text_;
+  bool noText_ = false;
+};
+
+class TSxBaseDataItemsImagesImpl : public TSxDataItemsAggregatedObject, public ISxDataItemsPictures {
+  KELNOR_CLASS(TSxBaseDataItemsImagesImpl, TSxDataItemsAggregatedObject)
+ public:
+  using TSxDataItemsAggregatedObject::TSxDataItemsAggregatedObject;
+  KELNOR_SX_AGGREGATED_UNKNOWN
+  bool FindInterface(REFIID iid, void** out) override;
+};
+
+// The list's image lists; a changed one is announced as a list change.
+class TSxCustomDataItemsImages : public TSxBaseDataItemsImagesImpl {
+  KELNOR_CLASS(TSxCustomDataItemsImages, TSxBaseDataItemsImagesImpl)
+ public:
+  using TSxBaseDataItemsImagesImpl::TSxBaseDataItemsImagesImpl;
+  TCustomImageList* GetDisabledImages() override { return images_[0]; }
+  void SetDisabledImages(TCustomImageList* v) override { Store(0, v); }
+  TCustomImageList* GetHotImages() override { return images_[1]; }
+  void SetHotImages(TCustomImageList* v) override { Store(1, v); }
+  TCustomImageList* GetImages() override { return images_[2]; }
+  void SetImages(TCustomImageList* v) override { Store(2, v); }
+
+ private:
+  void Store(int which, TCustomImageList* v);
+  TCustomImageList* images_[3] = {nullptr, nullptr, nullptr};
 };
 
 // ---- Contexts -------------------------------------------------------------------------

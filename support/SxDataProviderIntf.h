@@ -150,6 +150,51 @@ struct ISxDataItemText : IUnknown {
   virtual bool IsEditable() = 0;
 };
 
+struct ISxDataContextSpecific : IUnknown {
+  KELNOR_SX_IID(0x7067F5C1, 0x05DC, 0x4DAC, 0xA5, 0x95, 0xAF, 0x91, 0x51, 0x69, 0x5F, 0xBB)
+  virtual void RevertToDefault() = 0;
+  virtual bool IsDefaultEntry() = 0;
+};
+
+struct ISxDataItemPicture : IUnknown {
+  KELNOR_SX_IID(0x6425D73A, 0x90CF, 0x42ED, 0x9A, 0xB2, 0x63, 0x12, 0x5A, 0x4C, 0x07, 0x74)
+  virtual int GetAlignment() = 0;  // a TAlignment
+  virtual void SetAlignment(int v) = 0;
+  virtual int GetImageIndex() = 0;
+  virtual void SetImageIndex(int v) = 0;
+  virtual int GetSelectedIndex() = 0;
+  virtual void SetSelectedIndex(int v) = 0;
+};
+
+class TCanvas;
+class TCustomImageList;
+
+struct ISxDataItemsPainter : IUnknown {
+  KELNOR_SX_IID(0x4EA490F4, 0x7CCF, 0x44A1, 0xAA, 0x26, 0x53, 0x20, 0xCD, 0xE9, 0xFA, 0xFC)
+  virtual void DrawItemAt(TCanvas* canvas, const RECT& rect, int index, unsigned state) = 0;
+  virtual SIZE MeasureItemAt(TCanvas* canvas, int index) = 0;
+  virtual void DrawItem(TCanvas* canvas, const RECT& rect, ISxDataItem* item, unsigned state) = 0;
+  virtual SIZE MeasureItem(TCanvas* canvas, ISxDataItem* item) = 0;
+  virtual SIZE AverageItemSize(TCanvas* canvas) = 0;
+};
+
+struct ISxDataItemsPictures : IUnknown {
+  KELNOR_SX_IID(0x735755A6, 0xAD11, 0x460C, 0xB9, 0x85, 0x46, 0x46, 0x4D, 0x73, 0xED, 0xBC)
+  virtual TCustomImageList* GetDisabledImages() = 0;
+  virtual void SetDisabledImages(TCustomImageList* v) = 0;
+  virtual TCustomImageList* GetHotImages() = 0;
+  virtual void SetHotImages(TCustomImageList* v) = 0;
+  virtual TCustomImageList* GetImages() = 0;
+  virtual void SetImages(TCustomImageList* v) = 0;
+};
+
+// Offered by items that draw themselves.
+struct ISxDataItemPainter : IUnknown {
+  KELNOR_SX_IID(0x9E877A0D, 0x01C2, 0x4204, 0xAA, 0x74, 0x84, 0xD6, 0x51, 0x6B, 0xBE, 0xB9)
+  virtual void DrawSelf(TCanvas* canvas, const RECT& rect, unsigned state) = 0;
+  virtual SIZE MeasureSelf(TCanvas* canvas) = 0;
+};
+
 struct ISxDataItemsEditing : IUnknown {
   KELNOR_SX_IID(0x76611CC0, 0x9DCD, 0x4394, 0x8B, 0x6E, 0x1A, 0xDE, 0xF1, 0x94, 0x2B, 0xC3)
   virtual TIntf<ISxDataItem> AppendItem(ISxDataItem* item) = 0;

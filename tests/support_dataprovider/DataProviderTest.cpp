@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/graphics/Graphics.h"
 #include "support/SxDataProvider.h"
 #include "tests/support_dataprovider/ProviderFixture.h"
 
@@ -320,8 +321,107 @@ TEST_F(ProviderFixture, ContextDeletionAndErrors) {
 
 TEST(DataProvider, ClassesRegisteredForStreams) {
   RegisterDataProviderClasses();
-  for (const char* name : {"TSxDataItemsList", "TSxBaseDataItemsListManagement", "TSxBaseDataItem",
-                           "TSxDataItemTextImpl", "TSxDataItemBlockableTextImpl", "TSxDataContexts",
-                           "TSxDataContext", "TSxManagedDataContext", "TSxFixedDataContext"})
+  for (const char* name :
+       {"TSxDataItemsList", "TSxCustomDataItemsImages", "TSxCustomDataItemsTextRenderer",
+        "TSxBaseDataItemsListManagement", "TSxBaseDataItem", "TSxDataItemTextImpl", "TSxDataItemImageImpl",
+        "TSxDataItemContextTextImpl", "TSxDataItemBlockableTextImpl", "TSxDataConsumer", "TSxDataConsumerItemSelect",
+        "TSxDataContexts", "TSxDataContext", "TSxManagedDataContext", "TSxFixedDataContext"})
     EXPECT_NE(GetClass(name), nullptr) << name;
+}
+
+// ---- Context texts, pictures and the painter ------------------------------------------------
+
+TEST_F(ProviderFixture, TextsPerContextFallBackToTheAncestor) {
+  TSxDataContexts* root = provider->contexts;
+  TIntf<ISxDataContext> basis(TExtensibleInterfacedPersistent::Create<TSxDataContext>(root, "Basis"));
+  root->Add(basis.Get());
+  auto* below = TExtensibleInterfacedPersistent::Create<TSxDataContexts>(static_cast<ISxDataProvider*>(provider),
+                                                                          basis.Get());
+  TIntf<ISxDataContextList> belowRef(below);
+  TIntf<ISxDataContext> kind(TExtensibleInterfacedPersistent::Create<TSxDataContext>(below, "Kind"));
+  below->Add(kind.Get());
+
+  TSxBaseDataItem* item = AddItem(Root(), "x");
+  auto* text = TAggregatedPersistentEx::Create<TSxDataItemContextTextImpl>(item);
+  text->SetText("gewoon");  // no context: the plain text
+  provider->PushContext(basis.Get());
+  EXPECT_EQ(text->GetText(), "gewoon");
+  text->SetText("in basis");
+  EXPECT_FALSE(item->HasOnlyDefaultValues());
+  provider->PushContext(kind.Get());
+  EXPECT_EQ(text->GetText(), "in basis") << "the ancestor's text";
+  EXPECT_TRUE(item->HasOnlyDefaultValues());
+  provider->notes.clear();
+  text->SetText("in basis");  // what reading gives: nothing
+  EXPECT_TRUE(provider->notes.empty());
+  text->SetText("in kind");
+  EXPECT_EQ(provider->notes.size(), 2u);
+  EXPECT_EQ(text->GetText(), "in kind");
+  item->RevertContextValues();
+  EXPECT_EQ(text->GetText(), "in basis");
+  provider->PopContext();
+  EXPECT_EQ(text->GetText(), "in basis");
+  item->DropContext(basis.Get());
+  EXPECT_EQ(text->GetText(), "gewoon") << "a dropped context's text goes";
+  provider->PopContext();
+  EXPECT_EQ(text->GetText(), "gewoon");
+  kind.Reset();
+  belowRef.Reset();
+}
+
+TEST_F(ProviderFixture, PicturesAnnounceChanges) {
+  TSxBaseDataItem* item = AddItem(Root(), "p");
+  TAggregatedPersistentEx::Create<TSxDataItemImageImpl>(item);
+  TIntf<ISxDataItemPicture> pic = Supports<ISxDataItemPicture>(static_cast<ISxDataItem*>(item));
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->GetImageIndex(), 0);
+  provider->notes.clear();
+  pic->SetImageIndex(4);
+  pic->SetImageIndex(4);
+  pic->SetSelectedIndex(5);
+  EXPECT_EQ(provider->notes.size(), 4u);
+  EXPECT_EQ(pic->GetSelectedIndex(), 5);
+
+  auto* images = TAggregatedPersistentEx::Create<TSxCustomDataItemsImages>(provider->root);
+  provider->notes.clear();
+  auto* fake = reinterpret_cast<TCustomImageList*>(0x1000);
+  images->SetImages(fake);
+  images->SetImages(fake);
+  ASSERT_EQ(provider->notes.size(), 2u);
+  EXPECT_EQ(provider->notes[0].reason, crListChanged);
+  images->SetImages(nullptr);
+}
+
+TEST_F(ProviderFixture, TextPainterMeasuresAndDraws) {
+  TSxBaseDataItem* named = AddItem(Root(), "a");
+  TAggregatedPersistentEx::Create<TSxDataItemTextImpl>(named)->SetText("Kelnor");
+  AddItem(Root(), "b");  // no text
+  TAggregatedPersistentEx::Create<TSxCustomDataItemsTextRenderer>(provider->root);
+  TIntf<ISxDataItemsPainter> painter = Supports<ISxDataItemsPainter>(Root());
+  ASSERT_TRUE(painter);
+  TBitmap bmp;
+  bmp.SetSize(300, 20);
+  TCanvas* c = bmp.Canvas();
+  const SIZE average = painter->MeasureItemAt(c, -1);
+  EXPECT_EQ(average.cx, c->TextExtent("WyWyWyWyWyWyWyWyWyWy").cx);
+  EXPECT_EQ(painter->MeasureItemAt(c, 0).cx, c->TextExtent("Kelnor").cx);
+  EXPECT_EQ(painter->MeasureItemAt(c, 1).cx,
+            c->TextExtent("(item does not support the ISxDataItemText interface)").cx);
+  for (int bad : {2, -2}) {
+    try {
+      painter->MeasureItemAt(c, bad);
+      ADD_FAILURE() << bad;
+    } catch (const EDataItemsError& e) {
+      EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(bad) + ")");
+    }
+  }
+  EXPECT_THROW(painter->DrawItemAt(c, RECT{0, 0, 300, 20}, 5, 0), EDataItemsError);
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(RECT{0, 0, 300, 20});
+  c->Font()->SetColor(clBlack);
+  painter->DrawItemAt(c, RECT{0, 0, 300, 20}, 0, 0);
+  int dark = 0;
+  for (int x = 0; x < 300; ++x)
+    for (int y = 0; y < 20; ++y) dark += GetGValue(static_cast<COLORREF>(c->Pixels(x, y))) < 128;
+  EXPECT_GT(dark, 10);
 }
