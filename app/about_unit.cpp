@@ -11,8 +11,9 @@ const char* const kMail = "mailto:info@kelnor.nl";
 const char* const kHome = "https://www.kelnor.nl";
 const char* const kSortExamples = "https://www.kelnor.nl/voorbeelden/sorteerbare_tabellen.html";
 
-TLabel* NewLabel(TComponent* owner, TWinControl* parent, int x, int y, int w, const AnsiString& caption) {
-  auto* l = new TLabel(owner);
+template <class T = TLabel>
+T* NewLabel(TComponent* owner, TWinControl* parent, int x, int y, int w, const AnsiString& caption) {
+  auto* l = new T(owner);
   l->SetParent(parent);
   l->SetBounds(x, y, w, 16);
   l->SetCaption(caption);
@@ -34,29 +35,40 @@ TAboutBoxForm::TAboutBoxForm(TComponent* owner) : TForm(owner) {
   tabFreeware = new TTabSheet(this);
   tabFreeware->SetPageControl(PageControl1);
   tabFreeware->SetCaption("Gebruikte freeware");
-  Label1 = NewLabel(this, tabInfo, 16, 16, 360, "");
-  Label2 = NewLabel(this, tabInfo, 16, 40, 360, "");
-  Label3 = NewLabel(this, tabInfo, 16, 64, 360, "");
-  WebLabel1 = NewLabel(this, tabInfo, 16, 110, 360, "mail de maker");
-  WebLabel2 = NewLabel(this, tabInfo, 16, 134, 360, "visit Homepage");
-  WebLabel3 = NewLabel(this, tabInfo, 16, 158, 360, "voorbeelden van sorteerbare tabellen");
-  for (TLabel* l : {WebLabel1, WebLabel2, WebLabel3}) {
-    l->SetCursor(crHandPoint);
-    l->SetShowHint(true);
-    l->OnClick = TNotifyEvent(this, &TAboutBoxForm::WebLabelClick);
-    l->OnMouseEnter = TNotifyEvent(this, &TAboutBoxForm::WebLabelEnter);
-    l->OnMouseLeave = TNotifyEvent(this, &TAboutBoxForm::WebLabelLeave);
+  Label1 = NewLabel<TRbLabel>(this, tabInfo, 16, 16, 360, "");
+  Label2 = NewLabel<TRbLabel>(this, tabInfo, 16, 40, 360, "");
+  for (TRbLabel* l : {Label1, Label2}) {
+    l->SetHeight(22);
+    l->Font()->SetSize(12);
+    l->Font()->SetStyle(fsBold);
+    l->LabelProp()->SetShadow(true);
+    l->LabelProp()->SetShadowXpos(1);
+    l->LabelProp()->SetShadowYpos(1);
   }
-  psvRTFLabel = new TMemo(this);
+  Label3 = NewLabel(this, tabInfo, 16, 64, 360, "");
+  WebLabel1 = NewLabel<TWebLabel>(this, tabInfo, 16, 110, 360, "mail de maker");
+  WebLabel2 = NewLabel<TWebLabel>(this, tabInfo, 16, 134, 360, "visit Homepage");
+  WebLabel3 = NewLabel<TWebLabel>(this, tabInfo, 16, 158, 360, "voorbeelden van sorteerbare tabellen");
+  WebLabel1->SetWebAddress(kMail);
+  WebLabel1->SetSubject("Kelnor 2.20");
+  WebLabel2->SetWebAddress(kHome);
+  WebLabel3->SetWebAddress(kSortExamples);
+  for (TWebLabel* l : {WebLabel1, WebLabel2, WebLabel3}) l->SetShowHint(true);
+  psvRTFLabel = new TpsvRTFLabel(this);
   psvRTFLabel->SetParent(tabFreeware);
   psvRTFLabel->SetAlign(alClient);
-  psvRTFLabel->SetReadOnly(true);
-  psvRTFLabel->Lines()->SetText(
-      "Kelnor is gemaakt met vrij beschikbare onderdelen:\r\n\r\n"
-      "zlib - compressie van zip-bestanden en PNG-plaatjes\r\n"
-      "libtiff - het lezen van TIFF-scans\r\n"
-      "libjpeg - het lezen van JPEG-foto's\r\n\r\n"
-      "Dank aan de makers ervan.");
+  psvRTFLabel->Text()->SetText(
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs18\r\n"
+      "Kelnor is gemaakt met vrij beschikbare onderdelen:\\par\\par\r\n"
+      "zlib - compressie van zip-bestanden en PNG-plaatjes\\par\r\n"
+      "libtiff - het lezen van TIFF-scans\\par\r\n"
+      "libjpeg - het lezen van JPEG-foto's\\par\\par\r\n"
+      "Dank aan de makers ervan.\\par\r\n"
+      "}");
+  psvRTFLabel->SetInterval(125);
+  psvRTFLabel->SetRepetitions(10);
+  psvRTFLabel->SetWordWrap(true);
+  psvRTFLabel->SetScrollPixels(3);
   OKButton = new TButton(this);
   OKButton->SetParent(this);
   OKButton->SetBounds(332, 264, 80, 26);
@@ -74,45 +86,16 @@ void TAboutBoxForm::FormActivate(TObject*) {
     Label2->SetCaption("versie: 2.20");
     Label3->SetCaption("gemaakt door de Kelnor-werkgroep");
     MyNewApp = "2.20";
-    const char* addresses[] = {kMail, kHome, kSortExamples};
+    psvRTFLabel->SetActive(true);
     const char* hints[] = {"info@kelnor.nl", kHome, kSortExamples};
-    TLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
+    TWebLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
     for (int i = 0; i < 3; ++i) {
-      Links[i].Address = addresses[i];
-      Links[i].Subject = "Kelnor 2.20";
-      Links[i].Color = RGB(128, 128, 128);
-      Links[i].HoverColor = RGB(205, 148, 152);
       labels[i]->SetHint(hints[i]);
-      labels[i]->Font()->SetColor(Links[i].Color);
+      labels[i]->Font()->SetColor(RGB(128, 128, 128));
+      labels[i]->SetFontOverColor(RGB(205, 148, 152));
     }
   } catch (...) {
   }
-}
-
-int TAboutBoxForm::LinkIndex(TObject* sender) const {
-  return sender == WebLabel1 ? 0 : sender == WebLabel2 ? 1 : sender == WebLabel3 ? 2 : -1;
-}
-
-AnsiString TAboutBoxForm::LinkTarget(int index) const {
-  const TWebLink& l = Links[index];
-  // Only a mail link has a subject; blanks travel encoded.
-  if (l.Address.compare(0, 7, "mailto:") != 0 || l.Subject.empty()) return l.Address;
-  AnsiString subject;
-  for (char c : l.Subject) subject += c == ' ' ? AnsiString("%20") : AnsiString(1, c);
-  return l.Address + "?subject=" + subject;
-}
-
-void TAboutBoxForm::WebLabelClick(TObject* sender) {
-  const int i = LinkIndex(sender);
-  if (i >= 0 && !Links[i].Address.empty()) ShellOpen(LinkTarget(i), Handle());
-}
-
-void TAboutBoxForm::WebLabelEnter(TObject* sender) {
-  if (const int i = LinkIndex(sender); i >= 0) static_cast<TLabel*>(sender)->Font()->SetColor(Links[i].HoverColor);
-}
-
-void TAboutBoxForm::WebLabelLeave(TObject* sender) {
-  if (const int i = LinkIndex(sender); i >= 0) static_cast<TLabel*>(sender)->Font()->SetColor(Links[i].Color);
 }
 
 }  // namespace kelnor

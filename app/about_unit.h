@@ -5,6 +5,9 @@
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
+#include "support/RTFLabel.h"
+#include "support/RbLabel.h"
+#include "support/WebLabel.h"
 
 namespace kelnor {
 
@@ -17,26 +20,11 @@ class TAboutBoxForm : public TForm {
   AnsiString MyNewApp;
   TPageControl* PageControl1;
   TTabSheet *tabInfo, *tabFreeware;
-  TLabel *Label1, *Label2, *Label3;
-  TLabel *WebLabel1, *WebLabel2, *WebLabel3;
-  TMemo* psvRTFLabel;  // the credits, shown still
+  TRbLabel *Label1, *Label2;
+  TLabel* Label3;
+  TWebLabel *WebLabel1, *WebLabel2, *WebLabel3;
+  TpsvRTFLabel* psvRTFLabel;  // the credits, rising while the box is active
   TButton* OKButton;
-
-  // What each link label leads to (set on activation): its address, the
-  // subject a mail link carries, its colour and its colour under the mouse.
-  struct TWebLink {
-    AnsiString Address, Subject;
-    TColor Color = clWindowText, HoverColor = clWindowText;
-  };
-  TWebLink Links[3];
-  // The address a click opens (a mail link with its subject).
-  AnsiString LinkTarget(int index) const;
-
- private:
-  int LinkIndex(TObject* sender) const;
-  void WebLabelClick(TObject* sender);
-  void WebLabelEnter(TObject* sender);
-  void WebLabelLeave(TObject* sender);
 };
 
 }  // namespace kelnor

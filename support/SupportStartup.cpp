@@ -5,9 +5,11 @@
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "support/StrMan.h"
+#include "support/SxDataProvider.h"
 #include "support/SxDialogs.h"
 #include "support/SxWndProcHook.h"
 #include "support/SysInfo.h"
+#include "support/UnitVersioning.h"
 
 namespace kelnor {
 
@@ -193,6 +195,7 @@ void RegisterSupportUnits() {
   RegisterUnit("support.StorageEngines", urFormats + 26,
                [] { g_storageEngines = new TSxAppStoragePropertyEngineList; }, [] { FreeAndNil(g_storageEngines); });
   // The drop receiver works with OLE initialised on the window thread.
+  RegisterUnit("support.SxDataProvider", urFormats + 27, &RegisterDataProviderClasses, nullptr);
   RegisterUnit("support.SxDragDrop", urOle, [] { OleInitialize(nullptr); }, [] { OleUninitialize(); });
   RegisterUnit("support.SxWndProcHook", urOle + 1, nullptr, [] {
     FreeGlobalWndProcHook();
@@ -201,6 +204,7 @@ void RegisterSupportUnits() {
   // After the forms unit has made the screen object.
   RegisterUnit("support.CursorAliases", urApplication + 10, &SetCursorAliases, nullptr);
   RegisterSxDialogsUnit();
+  RegisterUnitVersioningUnits();
 }
 
 }  // namespace kelnor

@@ -140,19 +140,18 @@ TEST_F(MainWindowTest, PresentationChoiceComputesAClosedList) {
 TEST_F(MainWindowTest, AboutBoxLinksHaveHoverColourAndSubject) {
   TAboutBoxForm box(nullptr);
   box.FormActivate(&box);
-  for (TLabel* l : {box.WebLabel1, box.WebLabel2, box.WebLabel3}) {
+  for (TWebLabel* l : {box.WebLabel1, box.WebLabel2, box.WebLabel3}) {
     EXPECT_EQ(l->Font()->Color(), TColor(RGB(128, 128, 128)));
     l->Perform(CM_MOUSEENTER);
     EXPECT_EQ(l->Font()->Color(), TColor(RGB(205, 148, 152)));
     l->Perform(CM_MOUSELEAVE);
     EXPECT_EQ(l->Font()->Color(), TColor(RGB(128, 128, 128)));
   }
-  EXPECT_EQ(box.LinkTarget(0), "mailto:info@kelnor.nl?subject=Kelnor%202.20");
-  EXPECT_EQ(box.Links[1].Subject, "Kelnor 2.20");
-  EXPECT_EQ(box.LinkTarget(1), box.Links[1].Address);
+  EXPECT_EQ(box.WebLabel1->TargetAddress(), "mailto:info@kelnor.nl?subject=Kelnor%202.20");
+  EXPECT_EQ(box.WebLabel2->TargetAddress(), box.WebLabel2->WebAddress());
   box.WebLabel2->Click();
   ASSERT_EQ(Opened.size(), 1u);
-  EXPECT_EQ(Opened[0], box.Links[1].Address);
+  EXPECT_EQ(Opened[0], box.WebLabel2->WebAddress());
 }
 
 }  // namespace kelnor_test
