@@ -237,7 +237,7 @@ void THistoryEditForm::ShowEditor() {
     for (const WideString& r : editor_.Rows) items->Add(r);
   }
   SbLabel3->SetCaption(editor_.Status);
-  if (EditNewEncoding->Text() != editor_.Edit) EditNewEncoding->SetText(editor_.Edit);
+  if (EditNewEncoding->WideText() != editor_.Edit) EditNewEncoding->SetText(editor_.Edit);
 }
 
 void THistoryEditForm::lbFiltersClick(TObject*) {
@@ -252,16 +252,16 @@ void THistoryEditForm::lbKeyUp(TObject* sender, WORD& key, TShiftState) {
   if (key == VK_DELETE) BtnDeleteClick(sender);
 }
 
-void THistoryEditForm::EditChange(TObject*) { editor_.Edit = EditNewEncoding->Text(); }
+void THistoryEditForm::EditChange(TObject*) { editor_.Edit = EditNewEncoding->WideText(); }
 
 void THistoryEditForm::BtnAddClick(TObject*) {
-  editor_.Edit = EditNewEncoding->Text();
+  editor_.Edit = EditNewEncoding->WideText();
   editor_.Add();
   ShowEditor();
 }
 
 void THistoryEditForm::BtnReplaceClick(TObject*) {
-  editor_.Edit = EditNewEncoding->Text();
+  editor_.Edit = EditNewEncoding->WideText();
   const int row = editor_.SelectedIndex;
   if (editor_.Replace()) {
     ShowEditor();

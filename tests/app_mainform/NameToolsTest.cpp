@@ -68,7 +68,7 @@ TEST_F(NameToolsTest, MenuEntriesActionsAndButtons) {
   f.SetdbMode(1);
   EXPECT_TRUE(f.Act_Edit_filtertext->Enabled());
   f.IdleUpdate();
-  EXPECT_EQ(WideToAnsi(f.BtnEditFilterDocs->Caption()), "...");
+  EXPECT_EQ(f.BtnEditFilterDocs->Caption(), "...");
 }
 
 TEST_F(NameToolsTest, FilterEditorEditsTheHistoryOfTheActiveOutputTab) {
@@ -113,7 +113,7 @@ TEST_F(NameToolsTest, SearchEditorAndFinderOpenFromTheMenu) {
     d->BtnAddClick(d->BtnAdd);
     d->BtnOkClick(d->BtnOk);
   }));
-  EXPECT_EQ(f.cZoekDocs->Text(), L"jansen");
+  EXPECT_EQ(f.cZoekDocs->WideText(), L"jansen");
 
   // The finder scans the material folder when it is not scanned yet.
   EXPECT_FALSE(f.S.MaterialScanned);

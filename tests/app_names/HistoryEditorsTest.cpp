@@ -162,7 +162,7 @@ TEST_F(HistoryEditorsTest, ApplyWritesTheComboAndTheHistoryFile) {
     e.Apply(Docs);
     EXPECT_EQ(ItemsOf(Docs), c.rows);
     EXPECT_EQ(Docs->ItemIndex(), c.itemIndex);
-    EXPECT_EQ(Docs->Text(), c.text);
+    EXPECT_EQ(Docs->WideText(), c.text);
     EXPECT_EQ(Stored(L"FilterTextDocs", L"F_"), c.rows);
   }
   EXPECT_EQ(Stored(L"FilterTextGekop", L"F_"), Rows{}) << "the other history is not written";
@@ -209,7 +209,7 @@ TEST_F(HistoryEditorsTest, SearchEditorTexts) {
   EXPECT_EQ(e.LastEdit, heDeleteAll);
   e.Apply(Zoek);
   EXPECT_TRUE(ItemsOf(Zoek).empty());
-  EXPECT_EQ(Zoek->Text(), L"");
+  EXPECT_EQ(Zoek->WideText(), L"");
   EXPECT_EQ(Stored(L"ZoekText", L"Z_"), Rows{});
 }
 
@@ -231,7 +231,7 @@ TEST_F(HistoryEditorsTest, WritesAHistoryFileForTheOutsideCheck) {
   Answers = {IDYES};
   search.DeleteAll();
   search.Apply(Zoek);
-  EXPECT_EQ(Docs->Text(), L"Cr\u00e8me*");
+  EXPECT_EQ(Docs->WideText(), L"Cr\u00e8me*");
   EXPECT_TRUE(FileExists("written_history.dat"));
 }
 
@@ -256,8 +256,8 @@ TEST_F(HistoryEditorsTest, FilterDialogEditsTheHistoryOfTheOutputTab) {
     EXPECT_EQ(f->EditedCombo(), *c.edited);
     EXPECT_EQ(f->EditsMaterialFilters(), *c.edited == Docs);
     EXPECT_EQ(f->Caption(), "Filters bewerken");
-    EXPECT_EQ(WideToAnsi(f->SbLabel3->Caption()), c.status);
-    EXPECT_EQ(WideToAnsi(f->BtnVoegSamen->Caption()), c.merge);
+    EXPECT_EQ(f->SbLabel3->Caption(), c.status);
+    EXPECT_EQ(f->BtnVoegSamen->Caption(), c.merge);
     EXPECT_EQ(f->lbFilters->Items()->Count(), 3);
     EXPECT_EQ(static_cast<int>(f->seMaxCountFilter->Value()), 20);
   }
@@ -277,7 +277,7 @@ TEST_F(HistoryEditorsTest, FilterDialogThroughItsControls) {
   EXPECT_EQ(f->lbFilters->Items()->Count(), 4);
   f->lbFilters->SetItemIndex(0);
   f->lbFiltersClick(f->lbFilters);
-  EXPECT_EQ(f->EditNewEncoding->Text(), L"*.jpg");
+  EXPECT_EQ(f->EditNewEncoding->WideText(), L"*.jpg");
   f->IdleUpdate();
   EXPECT_TRUE(f->BtnReplace->Enabled());
   // The Delete key deletes the current row after a Yes.
@@ -315,13 +315,13 @@ TEST_F(HistoryEditorsTest, SearchDialogAppliesFromTheButtonBarWithoutClosing) {
   auto f = std::make_unique<TZoekForm>(nullptr, Zoek);
   EXPECT_EQ(f->Caption(), "Zoekteksten bewerken");
   EXPECT_EQ(f->tabHelp, nullptr);
-  EXPECT_EQ(WideToAnsi(f->SbLabel3->Caption()), "2 zoekteksten aanwezig");
+  EXPECT_EQ(f->SbLabel3->Caption(), "2 zoekteksten aanwezig");
   f->EditNewEncoding->SetText(L"pietersen");
   f->BtnAddClick(f->BtnAdd);
   f->ButtonBarClick(f->ButtonBar);
   EXPECT_EQ(f->ModalResult(), mrNone);
   EXPECT_EQ(ItemsOf(Zoek), (Rows{L"jansen", L"klaassen", L"pietersen"}));
-  EXPECT_EQ(Zoek->Text(), L"pietersen");
+  EXPECT_EQ(Zoek->WideText(), L"pietersen");
   EXPECT_EQ(Stored(L"ZoekText", L"Z_"), (Rows{L"jansen", L"klaassen", L"pietersen"}));
   SavePicture(f.get(), "search_editor.png");
 }

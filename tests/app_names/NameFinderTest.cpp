@@ -246,7 +246,7 @@ class SpaceFormTest : public NamesTest {
     form->IdleUpdate();
     return form;
   }
-  static std::string Caption(TSbCustomControl* c) { return WideToAnsi(c->Caption()); }
+  static std::string Caption(TSbCustomControl* c) { return c->Caption(); }
   static std::string Row(TListBox* box, int row) { return box->DoGetData(row); }
 };
 
