@@ -206,6 +206,9 @@ void TskSkinUpDown::DrawSizedUpDownButton(TCanvas* c, int i) {
 }
 
 void TskSkinUpDown::UpdateButtonHover(int x, int y) {
+  // The size may have changed without a WM_SIZE of its own (bounds set
+  // before the window shows).
+  CalcButtonRects();
   oldActiveButton_ = activeButton_;
   activeButton_ = -1;
   for (int i = 0; i < 2; ++i) {
@@ -233,7 +236,6 @@ void TskSkinUpDown::UpdateButtonHover(int x, int y) {
 }
 
 void TskSkinUpDown::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  CalcButtonRects();
   UpdateButtonHover(x, y);
   buttons_[activeButton_ == 0 ? 1 : 0].MouseIn = false;
   if (activeButton_ != -1) {
