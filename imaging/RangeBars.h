@@ -16,7 +16,6 @@ enum TRBDirection { drLeft, drUp, drRight, drDown };
 enum TRBZone { zNone, zBtnPrev, zTrackPrev, zHandle, zTrackNext, zBtnNext };
 enum TRBStyle { rbsDefault, rbsMac };
 enum TRBBackgnd { bgPattern, bgSolid };
-enum TScrollBarKind { sbHorizontal, sbVertical };
 
 // Timer phases of a bar.
 enum : int { rpNone = 0, rpFirstRepeat = 1, rpRepeating = 2, rpHotTrack = 3 };

@@ -22,6 +22,8 @@ class TControlActionLink;
 class TControl;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+// The direction of a scroll bar, shared by every kind of bar.
+enum TScrollBarKind { sbHorizontal, sbVertical };
 
 // Anchors: a set of sides kept at their distance from the parent's sides.
 enum : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };

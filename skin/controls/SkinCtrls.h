@@ -542,7 +542,6 @@ void DrawDefaultSizeGrip(TCanvas* canvas, const RECT& rect, TColor highlight, TC
 
 // ---- Scroll bar ---------------------------------------------------------------------
 
-enum TScrollBarKind { sbHorizontal, sbVertical };
 
 // One part of the scroll bar: its rectangle and state.
 struct TskScrollBarPart {
