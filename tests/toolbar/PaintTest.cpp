@@ -154,13 +154,17 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
   png.Assign(&shot);
   png.SaveToFile("toolbar_views.png");
 
-  // The selected menu line is filled with the highlight colour.
-  POINT inLine{line->Bounds.right - 8, (line->Bounds.top + line->Bounds.bottom) / 2};
-  MapWindowPoints(menuHost->Handle(), form.Handle(), &inLine, 1);
-  POINT origin{0, 0};
-  ClientToScreen(form.Handle(), &origin);
-  const int sx = inLine.x + origin.x - fr.left, sy = inLine.y + origin.y - fr.top;
-  EXPECT_EQ(ColorToRGB(shot.Canvas()->Pixels(sx, sy)), static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
+  // The selected menu line is filled with the highlight colour. Checked in
+  // the view's own painting, not on the screen, where another program's
+  // window may lie over the form.
+  test::TestDib dib(menuHost->Width(), menuHost->Height());
+  TCanvas canvas;
+  canvas.SetHandle(dib.Dc());
+  menuHost->view->PaintAllViewers(&canvas);
+  canvas.SetHandle(nullptr);
+  GdiFlush();
+  const int sx = line->Bounds.right - 8, sy = (line->Bounds.top + line->Bounds.bottom) / 2;
+  EXPECT_EQ(dib.At(sx, sy), static_cast<COLORREF>(GetSysColor(COLOR_HIGHLIGHT)));
   form.Hide();
 }
 
