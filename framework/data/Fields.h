@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "FieldDefs.h"
+#include "framework/base/Alignment.h"
 #include "Variants.h"
 #include "framework/base/Stream.h"
 
 namespace kelnor {
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 // How a field takes part in updates resolved elsewhere.
 enum TProviderFlag : unsigned { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };

@@ -7,13 +7,13 @@
 
 #include <vector>
 
+#include "framework/base/Alignment.h"
 #include "framework/base/Strings.h"
 #include "framework/ui/Controls.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };

@@ -1,0 +1,277 @@
+#include "DseColumns.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT(TDseColumnTitle, TPersistent)
+KELNOR_IMPLEMENT(TDseColumn, TCollectionItem)
+KELNOR_IMPLEMENT(TDseColumns, TOwnedCollection)
+KELNOR_IMPLEMENT(TDseColumnBand, TCollectionItem)
+KELNOR_IMPLEMENT(TDseColumnBands, TOwnedCollection)
+KELNOR_IMPLEMENT(TDseGrouping, TCollectionItem)
+KELNOR_IMPLEMENT(TDseGroupings, TOwnedCollection)
+KELNOR_IMPLEMENT(TDsePageSetup, TPersistent)
+KELNOR_IMPLEMENT(TDseCustomDataEngine, TComponent)
+
+namespace {
+
+// A collection item copy runs inside BeginUpdate/EndUpdate of its
+// collection; EndUpdate also runs when the copy fails.
+template <class F>
+void InCollectionUpdate(TCollectionItem* item, F copy) {
+  TCollection* c = item->Collection();
+  if (c) c->BeginUpdate();
+  struct End {
+    TCollection* c;
+    ~End() {
+      if (c) c->EndUpdate();
+    }
+  } end{c};
+  copy();
+}
+
+}  // namespace
+
+// ---- TDseColumnTitle -------------------------------------------------------------------
+
+TDseColumnTitle::TDseColumnTitle(TDseColumn* column) : column_(column), font_(new TFont()) {}
+
+TDseColumnTitle::~TDseColumnTitle() { delete font_; }
+
+TPersistent* TDseColumnTitle::GetOwner() { return column_; }
+
+void TDseColumnTitle::Assign(TPersistent* source) {
+  if (auto* t = dynamic_cast<TDseColumnTitle*>(source)) {
+    caption_ = t->caption_;
+    alignment_ = t->alignment_;
+    font_->Assign(t->font_);
+    color_ = t->color_;
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+// ---- TDseColumn -------------------------------------------------------------------------
+
+TDseColumn::TDseColumn(TCollection* collection)
+    : TCollectionItem(collection), font_(new TFont()), title_(new TDseColumnTitle(this)) {}
+
+TDseColumn::~TDseColumn() {
+  delete title_;
+  delete font_;
+}
+
+void TDseColumn::Assign(TPersistent* source) {
+  auto* c = dynamic_cast<TDseColumn*>(source);
+  if (!c) {
+    TPersistent::Assign(source);
+    return;
+  }
+  InCollectionUpdate(this, [&] {
+    fieldName_ = c->fieldName_;
+    font_->Assign(c->font_);
+    color_ = c->color_;
+    width_ = c->width_;
+    precision_ = c->precision_;
+    alignment_ = c->alignment_;
+    visible_ = c->visible_;
+    dataType_ = c->dataType_;
+    columnKind_ = c->columnKind_;
+    bandIndex_ = c->bandIndex_;
+    title_->Assign(c->title_);
+  });
+}
+
+// ---- TDseColumns ------------------------------------------------------------------------
+
+TDseColumns::TDseColumns(TPersistent* owner) : TOwnedCollection(owner, TDseColumn::StaticClass()) {}
+
+void TDseColumns::ClearFieldLinks() {
+  for (int i = 0; i < Count(); ++i) Items(i)->SetFieldLink(nullptr);
+}
+
+int TDseColumns::CountBandColumns(int bandIndex, int start) const {
+  int n = 0;
+  for (int i = start; i >= 0 && i < Count(); ++i) {
+    TDseColumn* c = Items(i);
+    if (!c->Visible() || c->BandIndex() != bandIndex) break;
+    ++n;
+  }
+  return n;
+}
+
+// ---- Bands and groupings -------------------------------------------------------------
+
+TDseColumnBand::TDseColumnBand(TCollection* collection) : TCollectionItem(collection), font_(new TFont()) {}
+
+TDseColumnBand::~TDseColumnBand() { delete font_; }
+
+void TDseColumnBand::Assign(TPersistent* source) {
+  auto* b = dynamic_cast<TDseColumnBand*>(source);
+  if (!b) {
+    TPersistent::Assign(source);
+    return;
+  }
+  InCollectionUpdate(this, [&] {
+    alignment_ = b->alignment_;
+    caption_ = b->caption_;
+    visible_ = b->visible_;
+    color_ = b->color_;
+    font_->Assign(b->font_);
+  });
+}
+
+TDseColumnBands::TDseColumnBands(TPersistent* owner) : TOwnedCollection(owner, TDseColumnBand::StaticClass()) {}
+
+TDseGrouping::TDseGrouping(TCollection* collection) : TCollectionItem(collection), font_(new TFont()) {}
+
+TDseGrouping::~TDseGrouping() { delete font_; }
+
+void TDseGrouping::Assign(TPersistent* source) {
+  auto* g = dynamic_cast<TDseGrouping*>(source);
+  if (!g) {
+    TPersistent::Assign(source);
+    return;
+  }
+  InCollectionUpdate(this, [&] {
+    caption_ = g->caption_;
+    color_ = g->color_;
+    font_->Assign(g->font_);
+    expression_ = g->expression_;
+  });
+}
+
+TDseGroupings::TDseGroupings(TPersistent* owner) : TOwnedCollection(owner, TDseGrouping::StaticClass()) {}
+
+void TDsePageSetup::Assign(TPersistent* source) {
+  if (auto* p = dynamic_cast<TDsePageSetup*>(source)) {
+    Measure = p->Measure;
+    UseDefault = p->UseDefault;
+    TopMargin = p->TopMargin;
+    BottomMargin = p->BottomMargin;
+    LeftMargin = p->LeftMargin;
+    RightMargin = p->RightMargin;
+    Zoom = p->Zoom;
+    FitToPagesWide = p->FitToPagesWide;
+    FitToPagesTall = p->FitToPagesTall;
+    TableWidth = p->TableWidth;
+    Orientation = p->Orientation;
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+// ---- TDseCustomDataEngine --------------------------------------------------------------
+
+TDseCustomDataEngine::TDseCustomDataEngine(TComponent* owner) : TComponent(owner) {}
+
+void TDseCustomDataEngine::BeforeExecute() {
+  if (OnBeforeExecute) OnBeforeExecute(this);
+}
+
+void TDseCustomDataEngine::AfterExecute() {
+  if (OnAfterExecute) OnAfterExecute(this);
+}
+
+void TDseCustomDataEngine::FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) {
+  if (columns) columns->Clear();
+  if (bands) bands->Clear();
+  if (OnFillColumns) OnFillColumns(columns);
+}
+
+void TDseCustomDataEngine::First() {
+  if (OnFirst) OnFirst(this);
+}
+
+void TDseCustomDataEngine::Next() {
+  if (OnNext) OnNext(this, Abort);
+}
+
+void TDseCustomDataEngine::GetColumnValue(TDseColumn* column, Variant& value) {
+  value.Clear();
+  if (OnGetValue) OnGetValue(this, column, value);
+}
+
+int TDseCustomDataEngine::RecordCount() {
+  int count = 0;
+  if (OnCount) OnCount(this, count);
+  return count;
+}
+
+TFieldType TDseCustomDataEngine::ColumnFieldType(TDseColumn* column) {
+  return CellTypeToFieldType(column ? column->DataType() : ctString);
+}
+
+// ---- Type mappings ----------------------------------------------------------------------
+
+namespace {
+
+// Null, empty, or equal to "0" by the variant comparison (so numeric zero
+// and the text "0" both count).
+bool IsBlankOrZero(const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return true;
+  try {
+    return v == Variant(AnsiString("0"));
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TCellType CellTypeOfValue(TFieldType fieldType, const Variant& value, bool blankIfZero) {
+  auto blankable = [&](TCellType t) { return blankIfZero && IsBlankOrZero(value) ? ctBlank : t; };
+  switch (fieldType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      return blankable(ctInteger);
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd:
+      return blankable(ctDouble);
+    case ftCurrency:
+      return blankable(ctCurrency);
+    case ftDate:
+      return blankable(ctDate);
+    case ftTime:
+      return blankable(ctTime);
+    case ftDateTime:
+      return blankable(ctDateTime);
+    case ftBoolean:
+      return ctBoolean;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+      return ctMEMO;
+    case ftGraphic:
+      return ctGraphic;
+    case ftBlob:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+      return ctBLOB;
+    default:
+      return ctString;
+  }
+}
+
+TFieldType CellTypeToFieldType(TCellType cellType) {
+  switch (cellType) {
+    case ctInteger: return ftInteger;
+    case ctDouble: return ftFloat;
+    case ctDateTime: return ftDateTime;
+    case ctDate: return ftDate;
+    case ctCurrency: return ftCurrency;
+    case ctTime: return ftTime;
+    case ctMEMO: return ftMemo;
+    case ctGraphic: return ftGraphic;
+    case ctBoolean: return ftBoolean;
+    case ctBLOB: return ftBlob;
+    default: return ftString;
+  }
+}
+
+}  // namespace kelnor

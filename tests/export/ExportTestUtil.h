@@ -1,0 +1,170 @@
+// Helpers shared by the export tests: tables made by appending records,
+// a reader of the worksheet's record stream, and scoped process settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../common/TempTree.h"
+#include "export/DsExportToXLS.h"
+#include "framework/base/Seams.h"
+#include "memtable/mdMemTable.h"
+
+namespace kelnor::test {
+
+// The five fields of a list export.
+inline void DefineListFields(TmdMemTable& t) {
+  t.FieldDefs()->Add("Bestandsnaam", ftString, 80);
+  t.FieldDefs()->Add("Datum", ftDateTime);
+  t.FieldDefs()->Add("Grootte", ftInteger);
+  t.FieldDefs()->Add("Extensie", ftString, 10);
+  t.FieldDefs()->Add("Pad", ftString, 80);
+}
+
+// Row i of the list table: sizes below and above the 16-bit integer range.
+inline void AppendListRow(TmdMemTable& t, int i) {
+  t.Append();
+  t.FieldByName("Bestandsnaam")->SetAsString("bestand" + IntToStr(i) + ".txt");
+  t.FieldByName("Datum")->SetAsDateTime(EncodeDate(2024, 1, 1) + i + EncodeTime(10, 30, 15, 0));
+  t.FieldByName("Grootte")->SetAsInteger(i % 2 ? 1000 * i : 70000 + i);
+  t.FieldByName("Extensie")->SetAsString(".txt");
+  t.FieldByName("Pad")->SetAsString("C:\\map" + IntToStr(i % 3) + "\\");
+  t.Post();
+}
+
+inline void FillListTable(TmdMemTable& t, int rows) {
+  DefineListFields(t);
+  t.Open();
+  for (int i = 1; i <= rows; ++i) AppendListRow(t, i);
+}
+
+// One record of the worksheet stream.
+struct XlsRecord {
+  uint16_t Code = 0;
+  std::string Data;
+  uint16_t U16(size_t at) const {
+    return static_cast<uint16_t>(static_cast<uint8_t>(Data[at]) | (static_cast<uint8_t>(Data[at + 1]) << 8));
+  }
+  uint8_t U8(size_t at) const { return static_cast<uint8_t>(Data[at]); }
+  double F64(size_t at) const {
+    double d;
+    std::memcpy(&d, Data.data() + at, 8);
+    return d;
+  }
+  // A LABEL's text.
+  std::string Label() const { return Data.substr(8, U8(7)); }
+};
+
+// Splits the bytes into records; a record running past the end fails the test.
+inline std::vector<XlsRecord> ReadRecords(const std::string& bytes) {
+  std::vector<XlsRecord> out;
+  size_t pos = 0;
+  while (pos + 4 <= bytes.size()) {
+    XlsRecord r;
+    r.Code = static_cast<uint16_t>(static_cast<uint8_t>(bytes[pos]) | (static_cast<uint8_t>(bytes[pos + 1]) << 8));
+    size_t len = static_cast<uint8_t>(bytes[pos + 2]) | (static_cast<uint8_t>(bytes[pos + 3]) << 8);
+    EXPECT_LE(pos + 4 + len, bytes.size()) << "record at " << pos << " runs past the end";
+    r.Data = bytes.substr(pos + 4, len);
+    out.push_back(r);
+    pos += 4 + len;
+  }
+  EXPECT_EQ(pos, bytes.size());
+  return out;
+}
+
+inline std::vector<XlsRecord> RecordsOf(const std::vector<XlsRecord>& all, uint16_t code) {
+  std::vector<XlsRecord> out;
+  for (const auto& r : all)
+    if (r.Code == code) out.push_back(r);
+  return out;
+}
+
+// The cell records (BLANK, INTEGER, NUMBER, LABEL) at a row and column.
+inline const XlsRecord* CellAt(const std::vector<XlsRecord>& all, int row, int col) {
+  for (const auto& r : all)
+    if (r.Code >= 1 && r.Code <= 4 && r.U16(0) == row && r.U16(2) == col) return &r;
+  return nullptr;
+}
+
+// Process-wide number and date settings for a block, restored afterwards.
+class ScopedFormat {
+ public:
+  ScopedFormat() : saved_(FormatSettings()) {}
+  ~ScopedFormat() { FormatSettings() = saved_; }
+  ScopedFormat(const ScopedFormat&) = delete;
+  ScopedFormat& operator=(const ScopedFormat&) = delete;
+  // The users' Dutch settings, fixed so that the bytes do not depend on
+  // the machine.
+  static void Dutch() {
+    TFormatSettings& fs = FormatSettings();
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    fs.DateSeparator = '-';
+    fs.TimeSeparator = ':';
+    fs.ShortDateFormat = "d-M-yyyy";
+    fs.LongTimeFormat = "H:mm:ss";
+    fs.ShortTimeFormat = "H:mm";
+    fs.CurrencyString = "\x80";  // the euro sign in code page 1252
+    fs.CurrencyFormat = 2;
+  }
+
+ private:
+  TFormatSettings saved_;
+};
+
+// Message boxes recorded instead of shown.
+class RecordedMessages {
+ public:
+  RecordedMessages() {
+    Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString&, UINT flags) {
+      Texts.push_back(text);
+      Flags.push_back(flags);
+      return IDOK;
+    };
+  }
+  std::vector<AnsiString> Texts;
+  std::vector<UINT> Flags;
+
+ private:
+  TSeamGuard guard_;
+};
+
+// An export component set up as the main form sets it, without the
+// progress window and messages unless a test asks for them.
+inline void SetUpLikeMainForm(TDsExportToXLS& x, TDataSet* ds, const AnsiString& fileName) {
+  TDseDataFormats* df = x.DataFormats();
+  df->DateOrder = doDMY;
+  df->DateSeparator = '-';
+  df->TimeSeparator = ':';
+  df->FourDigitYear = true;
+  df->LeadingZerosInDate = true;
+  df->ThousandSeparator = '.';
+  df->DecimalSeparator = ',';
+  df->CurrencyString = "\x80";
+  df->UseRegionalSettings = true;
+  x.SetKeyGenerator("Kelnor 2.1");
+  x.SetTitleStatus("Exporting...");
+  x.SetDataSet(ds);
+  x.SetColumnSource(csDataSet);
+  x.SetAddTitle(true);
+  x.SetCharacterSet(csANSI_WINDOWS);
+  x.ExportStyle()->SetStyle(esNormal);
+  x.ExportStyle()->OddColor = 0xF0FBFF;
+  x.ExportStyle()->EvenColor = 0xC0C0C0;
+  x.SetUserName("Wib");
+  x.SetFileName(fileName);
+  x.SetAnimatedStatus(false);
+}
+
+// The folder the shell-level check reads.
+inline AnsiString WrittenFolder() {
+  ForceDirectories("written");
+  char full[MAX_PATH];
+  GetFullPathNameA("written", MAX_PATH, full, nullptr);
+  return AnsiString(full) + "\\";
+}
+
+}  // namespace kelnor::test

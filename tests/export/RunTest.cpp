@@ -1,0 +1,324 @@
+// The export run over a memory table: prepare, write, finish; its events,
+// the process settings it swaps, failures, the layout of rows and files.
+#include "ExportTestUtil.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+struct TableExport {
+  TempTree Tree{"kelnor_run_"};
+  TmdMemTable Table;
+  TDsExportToXLS X;
+  RecordedMessages Messages;
+  explicit TableExport(int rows) {
+    FillListTable(Table, rows);
+    SetUpLikeMainForm(X, &Table, Tree.Root() + "lijst.xls");
+  }
+  std::vector<XlsRecord> Records() { return ReadRecords(ReadBytes(X.FileName())); }
+};
+
+struct Separators {
+  char Decimal, Thousand, Date, Time;
+  AnsiString Currency;
+  static Separators Now() {
+    const TFormatSettings& fs = FormatSettings();
+    return {fs.DecimalSeparator, fs.ThousandSeparator, fs.DateSeparator, fs.TimeSeparator, fs.CurrencyString};
+  }
+  bool operator==(const Separators&) const = default;
+};
+
+// A writer that fails where a test says.
+class FailingXLS : public TDsExportToXLS {
+ public:
+  bool FailInCell = false;
+  int FileEndFailures = 0;
+  Separators Seen{};
+
+ protected:
+  void WriteCell(TField* field, TCellType type, int row, int column, const AnsiString& text, TAlignment a,
+                 TFont* font, TColor color) override {
+    Seen = Separators::Now();
+    if (FailInCell && row > 1) throw EWriteError("schrijffout");
+    TDsExportToXLS::WriteCell(field, type, row, column, text, a, font, color);
+  }
+  void WriteFileEnd() override {
+    if (FileEndFailures-- > 0) throw EWriteError("einde mislukt");
+    TDsExportToXLS::WriteFileEnd();
+  }
+};
+
+}  // namespace
+
+TEST(ExportRun, WritesTheListTableWithTitles) {
+  TableExport e(3);
+  e.X.RunExport();
+  EXPECT_EQ(e.X.Statistic()->Result, erCompleted);
+  EXPECT_EQ(e.X.Statistic()->TotalCount, 4);
+  auto records = e.Records();
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
+  EXPECT_EQ(CellAt(records, 0, 4)->Label(), "Pad");
+  EXPECT_EQ(CellAt(records, 1, 0)->Label(), "bestand1.txt");
+  // Grootte: 1000 fits an INTEGER, 70002 is a NUMBER; both format 1.
+  EXPECT_EQ(CellAt(records, 1, 2)->Code, 0x0002);
+  EXPECT_EQ(CellAt(records, 1, 2)->U16(7), 1000);
+  EXPECT_EQ(CellAt(records, 2, 2)->Code, 0x0003);
+  EXPECT_DOUBLE_EQ(CellAt(records, 2, 2)->F64(7), 70002.0);
+  // Datum: a date-time NUMBER with format 22.
+  EXPECT_EQ(CellAt(records, 3, 1)->U8(5), 22);
+  EXPECT_NEAR(CellAt(records, 3, 1)->F64(7), EncodeDate(2024, 1, 4) + EncodeTime(10, 30, 15, 0), 1e-9);
+  // The generated columns are gone again.
+  EXPECT_EQ(e.X.Columns()->Count(), 0);
+  // With the progress window off, success is told in a message box.
+  ASSERT_EQ(e.Messages.Texts.size(), 1u);
+  EXPECT_EQ(e.Messages.Texts[0], "The " + e.X.FileName() + " file was successfully generated.");
+  EXPECT_TRUE(DeleteFile(e.X.FileName()));  // closed
+}
+
+TEST(ExportRun, EventOrder) {
+  TableExport e(2);
+  std::vector<std::string> events;
+  e.X.OnBeforeExecute = [&](TObject*) { events.push_back("BeforeExecute"); };
+  e.X.OnBeforeRecord = [&](TObject*, bool&) { events.push_back("BeforeRecord"); };
+  e.X.OnProgress = [&](TObject*, int pos, int max, bool&) {
+    events.push_back("Progress " + std::to_string(pos) + "/" + std::to_string(max));
+  };
+  e.X.OnAfterRecord = [&](TObject*, bool&) { events.push_back("AfterRecord"); };
+  e.X.OnGetFileName = [&](TObject*, int n, AnsiString&) { events.push_back("GetFileName " + std::to_string(n)); };
+  e.X.OnAfterExecute = [&](TObject*) { events.push_back("AfterExecute"); };
+  e.X.RunExport();
+  const std::vector<std::string> expected = {
+      "BeforeExecute", "GetFileName 0", "BeforeRecord", "Progress 0/2", "AfterRecord", "BeforeRecord",
+      "Progress 1/2",  "AfterRecord",   "Progress 2/2", "AfterExecute"};
+  EXPECT_EQ(events, expected);
+}
+
+TEST(ExportRun, SeparatorsAreSwappedForTheRunAndPutBack) {
+  ScopedFormat format;
+  ScopedFormat::Dutch();
+  const Separators before = Separators::Now();
+  struct Case {
+    const char* Name;
+    std::function<void(FailingXLS&, TmdMemTable&)> SetUp;
+    TDseResult Result;
+  };
+  const Case cases[] = {
+      {"success", [](FailingXLS&, TmdMemTable&) {}, erCompleted},
+      {"writer fails", [](FailingXLS& x, TmdMemTable&) { x.FailInCell = true; }, erFailed},
+      {"file end fails twice", [](FailingXLS& x, TmdMemTable&) {
+         x.FailInCell = true;
+         x.FileEndFailures = 2;
+       }, erFailed},
+      // Preparing fails before anything was saved: nothing may be "restored".
+      {"missing source", [](FailingXLS& x, TmdMemTable&) { x.SetDataSet(nullptr); }, erFailed},
+  };
+  for (const Case& c : cases) {
+    TempTree tree("kelnor_sep_");
+    TmdMemTable table;
+    FillListTable(table, 3);
+    FailingXLS x;
+    SetUpLikeMainForm(x, &table, tree.Root() + "sep.xls");
+    x.DataFormats()->UseRegionalSettings = false;
+    x.DataFormats()->DecimalSeparator = '.';
+    x.DataFormats()->ThousandSeparator = ' ';
+    x.DataFormats()->DateSeparator = '/';
+    x.DataFormats()->TimeSeparator = '.';
+    x.DataFormats()->CurrencyString = "EUR";
+    c.SetUp(x, table);
+    int afterExecute = 0;
+    x.OnAfterExecute = [&](TObject*) { ++afterExecute; };
+    RecordedMessages messages;
+    x.RunExport();
+    EXPECT_EQ(x.Statistic()->Result, c.Result) << c.Name;
+    EXPECT_TRUE(Separators::Now() == before) << c.Name;
+    EXPECT_EQ(afterExecute, 1) << c.Name;
+    if (c.Result == erCompleted) {
+      EXPECT_TRUE((x.Seen == Separators{'.', ' ', '/', '.', "EUR"})) << c.Name;
+    }
+    // No handle is left open, whatever failed.
+    if (FileExists(x.FileName())) {
+      EXPECT_TRUE(DeleteFile(x.FileName())) << c.Name;
+    }
+  }
+}
+
+TEST(ExportRun, MissingSourceFailsWithItsName) {
+  struct Case {
+    TColumnSource Source;
+    const char* Property;
+  };
+  for (const Case& c : {Case{csDataSet, "Dataset"}, Case{csDataEngine, "DataEngine"}, Case{csDBGrid, "DBGrid"}}) {
+    TDsExportToXLS x;
+    x.SetAnimatedStatus(false);
+    x.SetColumnSource(c.Source);
+    RecordedMessages messages;
+    x.RunExport();
+    EXPECT_EQ(x.Statistic()->Result, erFailed);
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_EQ(messages.Texts[0], AnsiString("Error in data export.: Property ") + c.Property + " is not specified.");
+  }
+  // Without soShowMessage the error reaches the caller.
+  TDsExportToXLS x;
+  x.SetAnimatedStatus(false);
+  x.SetColumnSource(csDataSet);
+  x.SetOptions(x.Options() & ~soShowMessage);
+  EXPECT_THROW(x.RunExport(), EDseInvalidPropertyException);
+  EXPECT_EQ(x.Statistic()->Result, erFailed);
+}
+
+TEST(ExportRun, FileNameExtension) {
+  TableExport e(1);
+  EXPECT_EQ(ExtractFileExt(TDsExportToXLS().FileName()), ".XLS");
+  e.X.SetFileName(e.Tree.Root() + "zonder");
+  e.X.RunExport();
+  EXPECT_EQ(e.X.FileName(), e.Tree.Root() + "zonder.XLS");
+  EXPECT_TRUE(FileExists(e.Tree.Root() + "zonder.XLS"));
+  e.X.SetFileName(e.Tree.Root() + "met.xls");
+  e.X.RunExport();
+  EXPECT_EQ(e.X.FileName(), e.Tree.Root() + "met.xls");
+}
+
+TEST(ExportRun, HeaderAndFooterLinesAroundTitlesAndData) {
+  TableExport e(10);
+  e.X.Header()->Add("kop 1");
+  e.X.Header()->Add("kop 2");
+  e.X.Footer()->Add("voet 1");
+  e.X.Footer()->Add("voet 2");
+  e.X.RunExport();
+  auto records = e.Records();
+  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "kop 1");
+  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "kop 2");
+  EXPECT_EQ(CellAt(records, 2, 0)->Label(), "Bestandsnaam");
+  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand1.txt");
+  EXPECT_EQ(CellAt(records, 13, 1)->Label(), "voet 1");
+  EXPECT_EQ(CellAt(records, 14, 1)->Label(), "voet 2");
+}
+
+TEST(ExportRun, RowsPerFileSplitsTheOutput) {
+  TableExport e(250);
+  e.X.SetRowsPerFile(100);
+  e.X.RunExport();
+  const AnsiString names[] = {e.Tree.Root() + "lijst.xls", e.Tree.Root() + "lijst001.xls",
+                              e.Tree.Root() + "lijst002.xls"};
+  const int rows[] = {100, 100, 50};
+  for (int f = 0; f < 3; ++f) {
+    auto records = ReadRecords(ReadBytes(names[f]));
+    EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam") << f;
+    EXPECT_NE(CellAt(records, rows[f], 0), nullptr) << f;
+    EXPECT_EQ(CellAt(records, rows[f] + 1, 0), nullptr) << f;
+    EXPECT_EQ(CellAt(records, 1, 0)->Label(), "bestand" + std::to_string(f * 100 + 1) + ".txt") << f;
+    EXPECT_EQ(RecordsOf(records, 0x0200)[0].U16(2), rows[f] + 1) << f;
+    EXPECT_EQ(records.back().Code, 0x000A) << f;
+  }
+  EXPECT_FALSE(FileExists(e.Tree.Root() + "lijst003.xls"));
+}
+
+TEST(ExportRun, EmptySource) {
+  TableExport e(0);
+  e.X.SetExportIfEmpty(false);
+  e.X.RunExport();
+  EXPECT_EQ(e.X.Statistic()->Result, erCompleted);
+  EXPECT_FALSE(FileExists(e.X.FileName()));
+  e.X.SetExportIfEmpty(true);
+  e.X.RunExport();
+  auto records = e.Records();
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
+}
+
+TEST(ExportRun, UserColumnsStayAndShapeTheCells) {
+  TableExport e(2);
+  TDseColumn* name = e.X.Columns()->Add();
+  name->SetFieldName("Bestandsnaam");
+  name->Title()->SetCaption("Naam");
+  TDseColumn* hidden = e.X.Columns()->Add();
+  hidden->SetFieldName("Pad");
+  hidden->SetVisible(false);
+  hidden->SetWidth(30);
+  TDseColumn* constant = e.X.Columns()->Add();
+  constant->SetColumnKind(ckConstant);
+  constant->SetFieldName("vast");
+  constant->SetDataType(ctString);
+  constant->Title()->SetCaption("Soort");
+  TDseColumn* rowNo = e.X.Columns()->Add();
+  rowNo->SetColumnKind(ckSysVar);
+  rowNo->SetFieldName("rowno");
+  rowNo->SetDataType(ctInteger);
+  e.X.RunExport();
+  auto records = e.Records();
+  EXPECT_EQ(e.X.Columns()->Count(), 4);
+  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Naam");
+  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "Soort");
+  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "vast");
+  EXPECT_EQ(CellAt(records, 2, 1)->Label(), "vast");
+  EXPECT_EQ(CellAt(records, 2, 2)->U16(7), 2);  // ROWNO of the second data row
+  EXPECT_EQ(CellAt(records, 1, 3), nullptr);
+  EXPECT_TRUE(RecordsOf(records, 0x0024).empty());  // no widths: the hidden one is skipped
+  e.X.SetOptions(e.X.Options() | soExportInvisibleFields);
+  e.X.RunExport();
+  records = e.Records();
+  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "C:\\map1\\");
+  EXPECT_EQ(RecordsOf(records, 0x0024).size(), 1u);
+}
+
+TEST(ExportRun, CancelFromTheProgressEvent) {
+  TableExport e(5);
+  e.X.OnProgress = [](TObject*, int pos, int, bool& abort) { abort = pos == 2; };
+  e.X.RunExport();
+  EXPECT_EQ(e.X.Statistic()->Result, erCanceled);
+  ASSERT_EQ(e.Messages.Texts.size(), 1u);
+  EXPECT_EQ(e.Messages.Texts[0], "Data export was canceled by user.");
+  auto records = e.Records();
+  EXPECT_NE(CellAt(records, 2, 0), nullptr);
+  EXPECT_EQ(CellAt(records, 3, 0), nullptr);
+  EXPECT_EQ(records.back().Code, 0x000A);
+}
+
+TEST(ExportRun, StyleRowColors) {
+  TDsExportToXLS x;
+  TColor c = 0x123456;
+  x.GetStyleRowColor(1, c);
+  EXPECT_EQ(c, 0x123456);
+  x.ExportStyle()->SetStyle(esPriceList);
+  x.GetStyleRowColor(1, c);
+  EXPECT_EQ(c, static_cast<TColor>(0xFF000016));
+  x.GetStyleRowColor(2, c);
+  EXPECT_EQ(c, clWindow);
+}
+
+TEST(ExportRun, LanguageTexts) {
+  TDsExportToXLS x;
+  EXPECT_EQ(x.GetLanguageString(8), "Exporting...");
+  EXPECT_EQ(x.GetLanguageString(55), "");
+  EXPECT_EQ(x.GetLanguageString(200), "");
+  EXPECT_EQ(x.GetLanguageString(172), "Proper");
+  x.OnGetLanguageString = [](TObject*, int id, AnsiString& text) {
+    if (id == 3) text = "Fout bij exporteren.";
+  };
+  EXPECT_EQ(x.GetLanguageString(3), "Fout bij exporteren.");
+  EXPECT_EQ(x.TitleStatus(), "Exporting...");
+}
+
+TEST(ExportRun, CharacterSetsConvertCellTexts) {
+  struct Case {
+    TCharacterSet Set;
+    std::string Expected;
+  };
+  for (const Case& c : {Case{csANSI_WINDOWS, "caf\xE9"}, Case{csUTF8, "caf\xC3\xA9"}, Case{csEBCDIC, "\x83\x81\x86\x4B"},
+                        Case{csASCII_MSDOS, "caf\x82"}}) {
+    TempTree tree("kelnor_cs_");
+    TmdMemTable t;
+    t.FieldDefs()->Add("Naam", ftString, 10);
+    t.Open();
+    t.Append();
+    t.FieldByName("Naam")->SetAsString("caf\xE9");
+    t.Post();
+    TDsExportToXLS x;
+    RecordedMessages m;
+    SetUpLikeMainForm(x, &t, tree.Root() + "cs.xls");
+    x.SetCharacterSet(c.Set);
+    x.RunExport();
+    auto records = ReadRecords(ReadBytes(x.FileName()));
+    EXPECT_EQ(CellAt(records, 1, 0)->Label(), c.Expected) << c.Set;
+  }
+}

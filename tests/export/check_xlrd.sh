@@ -1,0 +1,68 @@
+#!/bin/sh
+# Reads the worksheets the export test program wrote (folder "written")
+# with Debian's python3-xlrd: the list export's titles, text, number and
+# date cells, and the types table's cells of every kind.
+set -u
+dir="$1"
+py=/usr/bin/python3
+"$py" -c "import xlrd" 2>/dev/null || { echo "FAIL: python3-xlrd is not installed (scripts/setup installs it)"; exit 1; }
+exec "$py" - "$dir" <<'PY'
+import datetime, os, sys
+import xlrd
+
+d = sys.argv[1]
+fail = []
+
+def check(what, got, want):
+    if got != want:
+        fail.append("%s: %r, expected %r" % (what, got, want))
+
+def date_of(book, value):
+    return datetime.datetime(*xlrd.xldate_as_tuple(value, book.datemode))
+
+# The list export: five columns, a title row, then one row per file.
+book = xlrd.open_workbook(os.path.join(d, "list.xls"))
+sheet = book.sheet_by_index(0)
+check("list rows", sheet.nrows, 6)
+check("list titles", [sheet.cell_value(0, c) for c in range(5)],
+      ["Bestandsnaam", "Datum", "Grootte", "Extensie", "Pad"])
+for i in range(1, 6):
+    check("name %d" % i, (sheet.cell_type(i, 0), sheet.cell_value(i, 0)), (xlrd.XL_CELL_TEXT, "bestand%d.txt" % i))
+    check("date type %d" % i, sheet.cell_type(i, 1), xlrd.XL_CELL_DATE)
+    check("date %d" % i, date_of(book, sheet.cell_value(i, 1)),
+          datetime.datetime(2024, 1, 1, 10, 30, 15) + datetime.timedelta(days=i))
+    size = 1000 * i if i % 2 else 70000 + i
+    check("size %d" % i, (sheet.cell_type(i, 2), sheet.cell_value(i, 2)), (xlrd.XL_CELL_NUMBER, float(size)))
+    check("extension %d" % i, sheet.cell_value(i, 3), ".txt")
+    check("path %d" % i, sheet.cell_value(i, 4), "C:\\map%d\\" % (i % 3))
+
+# Every column type of the types table.
+book = xlrd.open_workbook(os.path.join(d, "types.xls"))
+sheet = book.sheet_by_index(0)
+check("types rows", sheet.nrows, 3)
+check("types titles", [sheet.cell_value(0, c) for c in range(9)],
+      ["Naam", "Aantal", "Groot", "Bedrag", "Prijs", "Dag", "Moment", "Tijd", "Actief"])
+T, N, D = xlrd.XL_CELL_TEXT, xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE
+rows = [
+    ["caf\u00e9", 7.0, 123456.0, 1.25, 10.5, datetime.datetime(2024, 2, 29),
+     datetime.datetime(2000, 1, 1, 23, 59, 58), (6, 15, 0), "True"],
+    ["Zo\u00eb", 14.0, -5.0, 2.5, 21.0, datetime.datetime(2024, 3, 1),
+     datetime.datetime(2000, 1, 2, 23, 59, 58), (12, 15, 0), "False"],
+]
+types = [T, N, N, N, N, D, D, D, T]
+for r, want in enumerate(rows, start=1):
+    for c, w in enumerate(want):
+        what = "types (%d, %d)" % (r, c)
+        check(what + " type", sheet.cell_type(r, c), types[c])
+        v = sheet.cell_value(r, c)
+        if isinstance(w, datetime.datetime):
+            v = date_of(book, v)
+        elif isinstance(w, tuple):
+            v = xlrd.xldate_as_tuple(v, book.datemode)[3:]
+        check(what, v, w)
+
+if fail:
+    print("\n".join("FAIL: " + f for f in fail))
+    sys.exit(1)
+print("written worksheets read back with xlrd")
+PY
