@@ -284,6 +284,11 @@ static bool WriteSpreadsheet(const AnsiString& fileName, TStrings* paths, const 
   x.Settings.ExcelOutputType = o.ExcelOutputType;
   x.Settings.ExcelVisible = o.OutputTab == TOutputTab::Files ? o.OpenInEditor : true;
   x.Settings.Captions = BuildListCaptions(o);
+  if (o.ExcelInstalled) {
+    // Excel shows or leaves the workbook itself; nothing is opened here.
+    x.ExportToExcel(fileName, paths);
+    return true;
+  }
   AnsiString name = fileName;
   if (ExtractFileExt(name).empty()) name += ".xls";
   if (!x.ExportToXlsFile(name, paths)) return false;

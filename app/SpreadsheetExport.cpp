@@ -1,5 +1,6 @@
 #include "app/SpreadsheetExport.h"
 
+#include "app/Dialogs.h"
 #include "export/DseDataEngines.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
@@ -65,6 +66,12 @@ TSpreadsheetExport::TSpreadsheetExport(TComponent* owner) : TComponent(owner) {
   DsExport->ExportStyle()->OddColor = kCream;
   DsExport->ExportStyle()->EvenColor = clSilver;
   DsExport->SetUserName("Wib");
+
+  xlExcelExport = new TxlExcelExport(this);
+  // The fonts keep the name of the form they sit on.
+  for (TxlFont* f : {xlExcelExport->FontHeader(), xlExcelExport->FontTitles(), xlExcelExport->FontData(),
+                     xlExcelExport->FontSummary(), xlExcelExport->FontFooter(), xlExcelExport->FontGroup()})
+    f->SetName("Tahoma");
 }
 
 template <class Body>
@@ -105,6 +112,88 @@ bool TSpreadsheetExport::ExportToXlsFile(const AnsiString& fileName, TStrings* p
   return completed;
 }
 
+namespace {
+// The file types offered for Excel: the extension added and the save kind.
+struct TExcelFileType {
+  const char* Ext;
+  int Kind;
+};
+TExcelFileType ExcelFileType(int item) {
+  static const TExcelFileType types[] = {{"", 0}, {".xlsx", 1}, {".xls", 3}, {".xls", 6}};
+  return types[item >= 0 && item < 4 ? item : 0];
+}
+}  // namespace
+
+void TSpreadsheetExport::ExportToExcel(const AnsiString& fileName, TStrings* paths) {
+  RunWithTempFile(paths, [&](const AnsiString& temp) {
+    // Every running Excel is asked to close, so that the export works in
+    // an Excel of its own.
+    TxlExcelExport::CloseRunningExcel();
+    LoadCsvIntoMemTable(temp, ",");
+    ExcelWorkbookOut(fileName);
+  });
+}
+
+void TSpreadsheetExport::ExcelWorkbookOut(const AnsiString& fileName) {
+  if (!MemTable->Active()) {
+    KelnorMessage("Dataset is niet actief, probeer het nog een keer", kmWarning);
+    return;
+  }
+  const TColor band = RGB(55, 84, 103);
+  const TColor text = RGB(255, 228, 181);
+  TxlExcelExport* x = xlExcelExport;
+  try {
+    x->ResetOptions(63);
+    x->ExcelVisible = Settings.ExcelVisible;
+    x->SetDataset(MemTable);
+    x->ApplyWorksheetName("leeg");
+    x->ConnectTo = ctNewExcel;
+    TStringList header;
+    header.Add(Settings.Captions.ListTitle);
+    x->SetHeaderText(&header);
+    x->BorderHeader()->BackColor = band;
+    x->FontHeader()->SetSize(14);
+    x->FontHeader()->SetColor(text);
+    x->FontHeader()->Alignment = haCenter;
+    x->FontHeader()->VerticalAlignment = vaCenter;
+    TStringList footer;
+    for (const AnsiString& line : {AnsiString(), Settings.Captions.ListSubTitle, Settings.Captions.CreatedWithText,
+                                   Settings.Captions.CreatedOnText, AnsiString()})
+      footer.Add(line);
+    x->SetFooterText(&footer);
+    x->MergeFooterCells = true;
+    x->BorderFooter()->BackColor = band;
+    x->FontFooter()->SetSize(9);
+    x->FontFooter()->SetColor(text);
+    x->FontFooter()->Alignment = haCenter;
+    x->FontFooter()->VerticalAlignment = vaCenter;
+    x->WriteToExcel();
+
+    x->Range("A1", "E1").Set("RowHeight", 45);
+    x->Range("A2", "E2").GetObject("Interior").Set("Color", static_cast<int>(RGB(234, 234, 234)));
+    x->Range("A2", "E2").GetObject("Font").Set("Size", 13);
+    x->Range("A2", "E2").GetObject("Borders").Set("Color", static_cast<int>(RGB(209, 216, 229)));
+    x->Range("A2", "E2").GetObject("EntireColumn").Call("AutoFit");
+    x->Range("A2", "E2").GetObject("EntireRow").Set("HorizontalAlignment", 3);
+    TAutoObject window = x->Application().GetObject("ActiveWindow");
+    window.Set("FreezePanes", false);
+    window.Set("SplitRow", 2);
+    SaveExcelWorkbook(fileName);
+  } catch (const Exception& e) {
+    // Excel missing after all, an automation failure or a refused save:
+    // the user learns that the file was not written, and why.
+    const AnsiString target = fileName + ExcelFileType(Settings.ExcelOutputType).Ext;
+    KelnorMessage("Het Excel-bestand \"" + target + "\" is niet gemaakt: " + e.Message(), kmError);
+  }
+}
+
+AnsiString TSpreadsheetExport::SaveExcelWorkbook(const AnsiString& fileName) {
+  const TExcelFileType type = ExcelFileType(Settings.ExcelOutputType);
+  const AnsiString name = fileName + type.Ext;
+  xlExcelExport->SaveWorkbook(name, type.Kind);
+  return name;
+}
+
 void TSpreadsheetExport::LoadCsvIntoMemTable(const AnsiString& file, const AnsiString& separator) {
   const char sep = separator.empty() ? ',' : separator[0];
   sfCSV->CSVQuote = '"';
@@ -124,6 +213,7 @@ void TSpreadsheetExport::LoadCsvIntoMemTable(const AnsiString& file, const AnsiS
 
 void TSpreadsheetExport::ResetMemTable() {
   try {
+    xlExcelExport->ReleaseExcel(false);
     MemTable->Close();
     MemTable->ClearRecords();
     MemTable->FieldDefs()->Clear();

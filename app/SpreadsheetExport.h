@@ -7,6 +7,7 @@
 
 #include "app/ListExport.h"
 #include "export/DsExportToXLS.h"
+#include "export/xlExcelExport.h"
 #include "memtable/mdMemTable.h"
 #include "memtable/mdStreamFormat.h"
 
@@ -31,6 +32,7 @@ class TSpreadsheetExport : public TComponent {
   TmdMemTable* MemTable;
   TmdCSVStreamFormat* sfCSV;
   TDsExportToXLS* DsExport;
+  TxlExcelExport* xlExcelExport;
 
   AnsiString TempFileName() const { return Settings.SettingsFolder + "_temp_.csv"; }
 
@@ -38,6 +40,14 @@ class TSpreadsheetExport : public TComponent {
   // when the writer completed the file. A missing listed file raises the
   // date error before anything is written.
   bool ExportToXlsFile(const AnsiString& fileName, TStrings* paths);
+
+  // The Excel path: Excel writes and saves the workbook. Its errors are
+  // shown in a message naming the file. A missing listed file raises the
+  // date error before anything is written.
+  void ExportToExcel(const AnsiString& fileName, TStrings* paths);
+  void ExcelWorkbookOut(const AnsiString& fileName);
+  // Saves in the file type chosen for Excel; returns the name saved.
+  AnsiString SaveExcelWorkbook(const AnsiString& fileName);
 
   void LoadCsvIntoMemTable(const AnsiString& file, const AnsiString& separator);
   void ResetMemTable();

@@ -110,7 +110,7 @@ int ExcelHAlignment(THAlignment a) {
   static const int v[] = {1, -4131, -4152, -4108, -4117, 5, -4130};
   return v[a];
 }
-int ExcelVAlignment(TVAlignment a) {
+int ExcelVAlignment(xl::TVAlignment a) {
   static const int v[] = {-4107, -4108, -4160, -4117, -4130};
   return v[a];
 }
@@ -125,7 +125,7 @@ int ExcelLineStyle(TBorderLineStyle s) {
 
 void TxlFont::AssignFont(TFont* source) {
   const THAlignment a = Alignment;
-  const TVAlignment va = VerticalAlignment;
+  const xl::TVAlignment va = VerticalAlignment;
   const bool wrap = WrapText;
   const int orientation = Orientation;
   TFont::Assign(source);

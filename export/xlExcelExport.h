@@ -31,7 +31,15 @@ enum class TSummarySelection { ssNone, ssValues, ssGiven };
 enum TSummaryCalculation { agSUM, agMIN, agMAX, agAVG, agCOUNT };
 enum TBorderRange { bsCell, bsRow };
 enum THAlignment { haGeneral, haLeft, haRight, haCenter, haDistributed, haFill, haJustify };
+// In a namespace of its own: the list view already has a TVAlignment.
+namespace xl {
 enum TVAlignment { vaBottom, vaCenter, vaTop, vaDistributed, vaJustify };
+}  // namespace xl
+using xl::vaBottom;
+using xl::vaCenter;
+using xl::vaTop;
+using xl::vaDistributed;
+using xl::vaJustify;
 enum TBorderWeight { bwHairline, bwMedium, bwThick, bwThin };
 enum TBorderLineStyle {
   blContinuous, blDash, blDashDot, blDashDotDot, blDot, blDouble, blSlantDashDot, blLine, blNone,
@@ -39,7 +47,7 @@ enum TBorderLineStyle {
 
 // The Excel constants the enumerations are sent as.
 int ExcelHAlignment(THAlignment a);
-int ExcelVAlignment(TVAlignment a);
+int ExcelVAlignment(xl::TVAlignment a);
 int ExcelBorderWeight(TBorderWeight w);
 int ExcelLineStyle(TBorderLineStyle s);
 
@@ -48,7 +56,7 @@ class TxlFont : public TFont {
   KELNOR_CLASS(TxlFont, TFont)
  public:
   THAlignment Alignment = haGeneral;
-  TVAlignment VerticalAlignment = vaCenter;
+  xl::TVAlignment VerticalAlignment = vaCenter;
   bool WrapText = false;
   int Orientation = 0;  // degrees
   // Only the font part (name, size, style, colour, character set, pitch).
