@@ -536,6 +536,7 @@ void TxlExcelExport::WriteToExcel() {
   WriteLines(headerText_, MergeHeaderCells, fontHeader_, borderHeader_, 0, beginRowHeader_);
   if (SummarySelection != TSummarySelection::ssNone) WriteSummary();
   ApplyColumnWidths();
+  WriteGroups();
   WriteLines(footerText_, MergeFooterCells, fontFooter_, borderFooter_, 1, nextFreeRow_);
   ApplyAutoFilter();
   application_.Set("ScreenUpdating", ExcelVisible);
@@ -681,6 +682,95 @@ void TxlExcelExport::WriteSummary() {
   }
   FormatRange(5, fontSummary_, borderSummary_, firstDataColumn_ + IntToStr(s), LastColumn() + IntToStr(s));
   nextFreeRow_ = s + 1;
+}
+
+void TxlExcelExport::WriteGroups() {
+  if (groupFields_->Count() == 0) return;
+  const bool fromDataSet = DataPipe == dpDataSet;
+  TBookmark mark;
+  if (fromDataSet) {
+    dataset_->DisableControls();
+    mark = dataset_->GetBookmark();
+  }
+  auto back = ScopeExit([&] {
+    if (!fromDataSet) return;
+    if (!mark.empty()) dataset_->GotoBookmark(mark);
+    dataset_->FreeBookmark(mark);
+    dataset_->EnableControls();
+  });
+  bool known = true;
+  const int fieldCount = SourceFieldCount(known);
+  if (!known) return;
+  GotoFirst();
+  TAutoObject outline = worksheet_.GetObject("Outline");
+  outline.Set("SummaryRow", 0);
+  outline.Set("SummaryColumn", -4152);
+  const int levels = groupFields_->Count();
+  auto valueOf = [&](int j) -> AnsiString {
+    if (fromDataSet) return dataset_->FieldByName(groupFields_->Get(j))->AsString();
+    Variant v;
+    if (OnGetFieldValue) OnGetFieldValue(this, j, v);
+    return v.IsEmpty() || v.IsNull() ? AnsiString() : v.AsString();
+  };
+  auto columnOf = [&](int j) {
+    if (fromDataSet) return ColumnLetter(dataset_->FieldByName(groupFields_->Get(j))->Index() + beginColumnData_);
+    return ColumnLetter(beginColumnData_ + j);
+  };
+  struct TGroupRecord {
+    int Start, End;
+  };
+  std::vector<AnsiString> current(levels);
+  std::vector<std::vector<TGroupRecord>> records(levels);
+  TOleVariant missing;
+  missing.Value().vt = VT_ERROR;
+  missing.Value().scode = DISP_E_PARAMNOTFOUND;
+  auto insertGroupRow = [&](int j, int r) {
+    records[j].push_back({r, -1});
+    const AnsiString cell = columnOf(j) + IntToStr(r);
+    Range(cell, cell).GetObject("EntireRow").Call("Insert", {-4121});
+    Range(cell, cell).Set("Value2", valueOf(j));
+  };
+  int row = beginRowData_;
+  for (int j = 0; j < levels; ++j) {
+    current[j] = valueOf(j);
+    insertGroupRow(j, row);
+    ++row;
+  }
+  while (!IsSourceEof()) {
+    int changed = -1;
+    for (int j = 0; j < levels && changed < 0; ++j)
+      if (valueOf(j) != current[j]) changed = j;
+    if (changed >= 0) {
+      for (int m = changed; m < levels; ++m) {
+        current[m] = valueOf(m);
+        records[m].back().End = row - 1;
+        insertGroupRow(m, row + m - changed);
+      }
+      row += levels - changed;
+    }
+    ++row;
+    GotoNext();
+  }
+  nextFreeRow_ = row + 1;
+  for (auto& level : records) level.back().End = row - 1;
+  for (int j = 0; j < levels; ++j) {
+    if (Trim(groupFields_->Get(j)).empty()) continue;
+    const AnsiString c = columnOf(j);
+    for (const TGroupRecord& g : records[j]) {
+      const AnsiString from = c + IntToStr(g.Start + 1), to = c + IntToStr(g.End);
+      if (groupOptions_->ClearContents) Range(from, to).Call("ClearContents");
+      ObjectOf(Range(from, to).Call("Rows")).Call("Group");
+      try {
+        const AnsiString head = c + IntToStr(g.Start);
+        const AnsiString last =
+            groupOptions_->BorderRange == bsCell ? head : ColumnLetter(fieldCount) + IntToStr(g.Start);
+        FormatRange(4, fontGroup_, borderGroup_, head, last);
+      } catch (const Exception&) {
+        // The group rows are written; their look is secondary.
+      }
+    }
+    fontGroup_->SetSize(fontGroup_->Size() - groupOptions_->IntervalFontSize);
+  }
 }
 
 void TxlExcelExport::ApplyAutoFilter() {

@@ -236,6 +236,7 @@ class TxlExcelExport : public TComponent {
   void FlushBlock(const std::vector<std::vector<Variant>>& values, int first, int last);
   void WriteLines(TStrings* lines, bool merge, TxlFont* font, TCellBorder* border, uint8_t kind, int firstRow);
   void WriteSummary();
+  void WriteGroups();
   void ApplyAutoFilter();
   AnsiString NumberFormatOf(int index, bool& rejectable, AnsiString& fallback);
 

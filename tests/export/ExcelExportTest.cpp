@@ -367,3 +367,35 @@ TEST(ExcelExport, CloseRunningExcelAsksEachWindowOnce) {
   DestroyWindow(w);
   UnregisterClassA("XLMAIN", wc.hInstance);
 }
+
+TEST(ExcelExport, TwoGroupLevelsOverOneOuterChange) {
+  FakeExcel excel;
+  FakeExcelGuard fake(excel);
+  TmdMemTable t;
+  t.FieldDefs()->Add("Land", ftString, 10);
+  t.FieldDefs()->Add("Stad", ftString, 10);
+  t.Open();
+  for (auto [land, stad] : {std::pair{"NL", "Ede"}, {"NL", "Ede"}, {"BE", "Gent"}}) {
+    t.Append();
+    t.FieldByName("Land")->SetAsString(land);
+    t.FieldByName("Stad")->SetAsString(stad);
+    t.Post();
+  }
+  TxlExcelExport x;
+  x.SetDataset(&t);
+  x.GroupFields()->Add("Land");
+  x.GroupFields()->Add("Stad");
+  x.FontGroup()->SetSize(12);
+  x.WriteToExcel();
+  // Rows: NL (2), Ede (3), two records (4, 5), BE (6), Gent (7), one record (8).
+  const std::vector<std::string> inserted = {
+      "Range(A2,A2).EntireRow.Insert(-4121)", "Range(B3,B3).EntireRow.Insert(-4121)",
+      "Range(A6,A6).EntireRow.Insert(-4121)", "Range(B7,B7).EntireRow.Insert(-4121)"};
+  EXPECT_EQ(Only(excel.Log, ".Insert("), inserted);
+  // The outer groups cover the inner group rows.
+  const std::vector<std::string> groups = {"Range(A3,A5).Rows.Group", "Range(A7,A8).Rows.Group",
+                                           "Range(B4,B5).Rows.Group", "Range(B8,B8).Rows.Group"};
+  EXPECT_EQ(Only(excel.Log, ".Rows.Group"), groups);
+  EXPECT_EQ(x.NextFreeRow(), 10);
+  EXPECT_EQ(x.FontGroup()->Size(), 8);  // 12, less 2 per level
+}
