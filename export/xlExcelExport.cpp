@@ -583,10 +583,41 @@ void TxlExcelExport::WriteTitles() {
               LastColumn() + IntToStr(beginRowTitles_));
 }
 
-void TxlExcelExport::FlushBlock(const std::vector<std::vector<Variant>>& values, int first, int last) {
+bool TxlExcelExport::CellStylesWanted() const {
+  if (DataPipe == dpDataSet) return OnGetCellBackgroundColorEvent || OnGetCellStyleEvent;
+  return static_cast<bool>(OnGetFieldCellStyleEvent);
+}
+
+void TxlExcelExport::FlushBlock(const std::vector<std::vector<Variant>>& values, int first, int last, int rows) {
   ApplyNumberFormats(first, last);
   Range(firstDataColumn_ + IntToStr(first), LastColumn() + IntToStr(last))
       .Set("Value2", ArrayOf(values, exportedFields_->Count()));
+  if (!CellStylesWanted()) return;
+  blockFirst_ = first;
+  FormatRange(3, fontData_, borderData_, firstDataColumn_ + IntToStr(first), LastColumn() + IntToStr(last));
+  ApplyCellStyles(rows);
+}
+
+void TxlExcelExport::ApplyCellStyles(int rows) {
+  const TxlFont* d = fontData_;
+  for (int j = 1; j <= rows && j <= static_cast<int>(styles_.size()); ++j)
+    for (int g = 1; g <= exportedFields_->Count(); ++g) {
+      const TxlCellStyle& c = styles_[j - 1][g - 1];
+      const AnsiString cell = ColumnLetter(beginColumnData_ + g - 1) + IntToStr(blockFirst_ + j - 1);
+      TAutoObject r = Range(cell, cell);
+      if (c.Back != borderData_->BackColor) r.GetObject("Interior").Set("Color", Colour(c.Back));
+      if (c.FontColor != d->Color()) r.GetObject("Font").Set("Color", Colour(c.FontColor));
+      if (c.FontName != d->Name()) r.GetObject("Font").Set("Name", c.FontName);
+      if (c.FontSize != d->Size()) r.GetObject("Font").Set("Size", c.FontSize);
+      if (c.Bold != ((d->Style() & fsBold) != 0)) r.GetObject("Font").Set("Bold", c.Bold);
+      if (c.Italic != ((d->Style() & fsItalic) != 0)) r.GetObject("Font").Set("Italic", c.Italic);
+      if (c.Underline != ((d->Style() & fsUnderline) != 0)) r.GetObject("Font").Set("Underline", c.Underline);
+      if (c.WrapText != d->WrapText) r.Set("WrapText", c.WrapText);
+      if (c.Orientation != d->Orientation) r.Set("Orientation", c.Orientation);
+      if (c.Alignment != d->Alignment) r.Set("HorizontalAlignment", ExcelHAlignment(c.Alignment));
+      if (c.VerticalAlignment != d->VerticalAlignment)
+        r.Set("VerticalAlignment", ExcelVAlignment(c.VerticalAlignment));
+    }
 }
 
 void TxlExcelExport::WriteData() {
@@ -606,6 +637,8 @@ void TxlExcelExport::WriteData() {
   });
   const int block = std::max(BlockOfRecords, 1);
   std::vector<std::vector<Variant>> values(block, std::vector<Variant>(columns));
+  const bool styled = CellStylesWanted();
+  styles_.assign(styled ? block : 0, std::vector<TxlCellStyle>(columns));
   int first = beginRowData_;
   int last = first + block - 1;
   GotoFirst();
@@ -615,10 +648,35 @@ void TxlExcelExport::WriteData() {
     ++i;
     if (first + i - 1 > MaxRows)
       throw EMaxRowsReached(Format("The maximum number of rows (%d) has been reached", {MaxRows}));
-    for (int g = 0; g < columns; ++g)
-      values[i - 1][g] = CellValue(static_cast<int>(reinterpret_cast<intptr_t>(exportedFields_->Objects(g))));
+    for (int g = 0; g < columns; ++g) {
+      const int k = static_cast<int>(reinterpret_cast<intptr_t>(exportedFields_->Objects(g)));
+      values[i - 1][g] = CellValue(k);
+      if (!styled) continue;
+      TColor colour = borderData_->BackColor;
+      TxlFont font;
+      font.AssignAll(fontData_);
+      if (fromDataSet) {
+        TField* f = dataset_->Fields()->Fields(k);
+        if (OnGetCellBackgroundColorEvent) OnGetCellBackgroundColorEvent(this, f, colour);
+        if (OnGetCellStyleEvent) OnGetCellStyleEvent(this, f, colour, &font);
+      } else {
+        OnGetFieldCellStyleEvent(this, k, colour, &font);
+      }
+      TxlCellStyle& c = styles_[i - 1][g];
+      c.Back = colour;
+      c.FontColor = font.Color();
+      c.FontName = font.Name();
+      c.FontSize = font.Size();
+      c.Bold = (font.Style() & fsBold) != 0;
+      c.Italic = (font.Style() & fsItalic) != 0;
+      c.Underline = (font.Style() & fsUnderline) != 0;
+      c.Orientation = font.Orientation;
+      c.WrapText = font.WrapText;
+      c.Alignment = font.Alignment;
+      c.VerticalAlignment = font.VerticalAlignment;
+    }
     if (recordCount_ % block == 0) {
-      FlushBlock(values, first, last);
+      FlushBlock(values, first, last, block);
       first += block;
       last = first + block - 1;
       i = 0;
@@ -628,10 +686,10 @@ void TxlExcelExport::WriteData() {
     if (kelnor::Application) kelnor::Application->ProcessMessages();
   }
   last = first + i - 1;
-  if (i > 0) FlushBlock(values, first, last);
+  if (i > 0) FlushBlock(values, first, last, i);
   lastDataRow_ = last;
   nextFreeRow_ = last + 1;
-  if (recordCount_ > 0 && columns > 0)
+  if (!styled && recordCount_ > 0 && columns > 0)
     FormatRange(3, fontData_, borderData_, firstDataColumn_ + IntToStr(beginRowData_),
                 LastColumn() + IntToStr(lastDataRow_));
 }

@@ -93,6 +93,26 @@ using TOnGetFieldVisibleEvent = TEvent<void(TObject* Sender, int IntFieldIndex, 
 using TOnGetEOFEvent = TEvent<void(TObject* Sender, bool& BlnEOF)>;
 using TOnGetFieldValueEvent = TEvent<void(TObject* Sender, int IntFieldIndex, Variant& VarValue)>;
 
+class TxlFont;
+using TOnGetCellBackgroundColorEvent = TEvent<void(TObject* Sender, TField* Field, TColor& ColorBackground)>;
+using TOnGetCellStyleEvent =
+    TEvent<void(TObject* Sender, TField* Field, TColor& ColorBackground, TxlFont* FontCell)>;
+using TOnGetFieldCellStyleEvent =
+    TEvent<void(TObject* Sender, int IntFieldIndex, TColor& ColorBackground, TxlFont* FontCell)>;
+
+// The style of one data cell, as the cell-style events left it.
+struct TxlCellStyle {
+  TColor Back = 0xFFFFFF;
+  TColor FontColor = 0;
+  AnsiString FontName;
+  int FontSize = 0;
+  bool Bold = false, Italic = false, Underline = false;
+  int Orientation = 0;
+  bool WrapText = false;
+  THAlignment Alignment = haGeneral;
+  xl::TVAlignment VerticalAlignment = vaCenter;
+};
+
 class TxlExcelExport : public TComponent {
   KELNOR_CLASS(TxlExcelExport, TComponent)
  public:
@@ -154,6 +174,9 @@ class TxlExcelExport : public TComponent {
   void SetBeginColumnData(int v) { beginColumnData_ = std::max(v, 1); }
 
   TOnExportEvent OnExportRecords;
+  TOnGetCellBackgroundColorEvent OnGetCellBackgroundColorEvent;
+  TOnGetCellStyleEvent OnGetCellStyleEvent;
+  TOnGetFieldCellStyleEvent OnGetFieldCellStyleEvent;
   TOnGetFieldCountEvent OnGetFieldCount;
   TOnGetFieldTextEvent OnGetFieldName;
   TOnGetFieldTextEvent OnGetFieldDisplayName;
@@ -183,6 +206,8 @@ class TxlExcelExport : public TComponent {
   void FormatRange(uint8_t kind, TxlFont* font, TCellBorder* border, const AnsiString& cell1,
                    const AnsiString& cell2);
   void ApplyNumberFormats(int firstRow, int lastRow);
+  // The per-cell styles of the current data block, rows 1..rows.
+  void ApplyCellStyles(int rows);
   AnsiString LocalizeDateFormat(const AnsiString& format);
   AnsiString ReplaceSeparators(const AnsiString& format) const;
   static AnsiString ApplyCurrencyFormat(const AnsiString& format);
@@ -233,7 +258,8 @@ class TxlExcelExport : public TComponent {
   void TakeWorksheet(int index);
   void WriteTitles();
   void WriteData();
-  void FlushBlock(const std::vector<std::vector<Variant>>& values, int first, int last);
+  void FlushBlock(const std::vector<std::vector<Variant>>& values, int first, int last, int rows);
+  bool CellStylesWanted() const;
   void WriteLines(TStrings* lines, bool merge, TxlFont* font, TCellBorder* border, uint8_t kind, int firstRow);
   void WriteSummary();
   void WriteGroups();
@@ -253,6 +279,8 @@ class TxlExcelExport : public TComponent {
   TAutoObject application_, workbook_, worksheet_;
   AnsiString firstDataColumn_;
   int recordCount_ = 0, lastDataRow_ = 0, nextFreeRow_ = 0;
+  int blockFirst_ = 0;
+  std::vector<std::vector<TxlCellStyle>> styles_;
 };
 
 }  // namespace kelnor

@@ -399,3 +399,30 @@ TEST(ExcelExport, TwoGroupLevelsOverOneOuterChange) {
   EXPECT_EQ(x.NextFreeRow(), 10);
   EXPECT_EQ(x.FontGroup()->Size(), 8);  // 12, less 2 per level
 }
+
+TEST(ExcelExport, CellStyleEventsSendOnlyWhatDiffers) {
+  FakeExcel excel;
+  FakeExcelGuard fake(excel);
+  TmdMemTable t;
+  FillListTable(t, 3);
+  TxlExcelExport x;
+  x.SetDataset(&t);
+  x.BlockOfRecords = 2;
+  // The size column of large files in bold red on yellow.
+  x.OnGetCellStyleEvent = [](TObject*, TField* f, TColor& back, TxlFont* font) {
+    if (f->FieldName() == "Grootte" && f->AsInteger() > 50000) {
+      back = 0x00FFFF;
+      font->SetColor(0x0000FF);
+      font->SetStyle(fsBold);
+    }
+  };
+  x.WriteToExcel();
+  // Record 2 (70002 bytes) sits in row 3, column C.
+  const std::vector<std::string> want = {"Range(C3,C3).Interior.Color = 65535",
+                                         "Range(C3,C3).Font.Color = 255", "Range(C3,C3).Font.Bold = true"};
+  EXPECT_EQ(Only(Only(excel.Log, "Range(C3,C3)."), " = "), want);
+  // Each block is formatted on its own: rows 2-3, then row 4.
+  EXPECT_EQ(Only(excel.Log, "Range(A2,E3).HorizontalAlignment").size(), 1u);
+  EXPECT_EQ(Only(excel.Log, "Range(A4,E4).HorizontalAlignment").size(), 1u);
+  EXPECT_TRUE(Only(excel.Log, "Range(A2,E4).HorizontalAlignment").empty());
+}
