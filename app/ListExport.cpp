@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
+#include "app/SpreadsheetExport.h"
 #include "framework/base/Files.h"
 #include "framework/base/Stream.h"
 
@@ -277,6 +278,24 @@ void BuildXmlList(TStrings* l, const AnsiString& fileName, TStrings* paths, cons
   l->Add("<!-- eind body -->");
 }
 
+static bool WriteSpreadsheet(const AnsiString& fileName, TStrings* paths, const TListExportOptions& o) {
+  TSpreadsheetExport x;
+  x.Settings.SettingsFolder = IncludeTrailingPathDelimiter(o.SettingsFolder);
+  x.Settings.ExcelOutputType = o.ExcelOutputType;
+  x.Settings.ExcelVisible = o.OutputTab == TOutputTab::Files ? o.OpenInEditor : true;
+  x.Settings.Captions = BuildListCaptions(o);
+  if (o.ExcelInstalled) {
+    // Excel shows or leaves the workbook itself; nothing is opened here.
+    x.ExportToExcel(fileName, paths);
+    return true;
+  }
+  AnsiString name = fileName;
+  if (ExtractFileExt(name).empty()) name += ".xls";
+  if (!x.ExportToXlsFile(name, paths)) return false;
+  if (o.OpenInEditor) ShellOpen(name);
+  return true;
+}
+
 bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExportOptions& o) {
   TStringList lines;
   switch (o.Type) {
@@ -316,6 +335,8 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
         return false;
       }
       break;
+    case lftSpreadsheet:
+      return WriteSpreadsheet(fileName, paths, o);
     case lftXml:
       BuildXmlList(&lines, fileName, paths, o);
       try {
@@ -357,13 +378,6 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
     KelnorMessage("Er valt niets te bewaren", kmInformation);
     return false;
   }
-  // There is no spreadsheet writer in this version: say so before the
-  // user picks a file, rather than writing nothing after it.
-  if (o.Type == lftSpreadsheet) {
-    KelnorMessage("Opslaan als Excel-bestand is in deze versie niet mogelijk; kies een ander soort bestand.",
-                  kmInformation);
-    return false;
-  }
   const TListSaveDialogSpec kind = ListSaveDialogSpec(o.Type, excelOutputType);
   dialog->SetTitle(kind.Title);
   dialog->SetFilter(kind.Filter);
@@ -376,7 +390,11 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
   StoreDialogFolder(file, "SPA" + kind.KeySuffix, settingsPath);
   StoreDialogFilterIndex(dialog->FilterIndex(), "SIN" + kind.KeySuffix, settingsPath);
   StoreDialogNameReg(file, "LFN" + kind.KeySuffix, settingsPath);
-  return WriteListFile(file, paths, o);
+  TListExportOptions chosen = o;
+  chosen.ExcelOutputType = excelOutputType;
+  // Excel adds the extension of the file type chosen for it.
+  if (o.Type == lftSpreadsheet && excelOutputType != 0) return WriteListFile(ChangeFileExt(file, ""), paths, chosen);
+  return WriteListFile(file, paths, chosen);
 }
 
 void WriteSpreadsheetRowsFile(const AnsiString& fileName, TStrings* paths) {

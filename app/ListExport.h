@@ -28,6 +28,11 @@ struct TListExportOptions {
   AnsiString DatabaseName;
   AnsiString MaterialFolder;
   AnsiString SortScriptAddress;
+  // The spreadsheet type: where its temporary file goes, whether Excel
+  // takes the rows, and the file type chosen for Excel.
+  AnsiString SettingsFolder;
+  bool ExcelInstalled = false;
+  int ExcelOutputType = 0;  // rgExcelOutPutTypes
 };
 
 struct TListCaptions {
@@ -36,9 +41,9 @@ struct TListCaptions {
 
 TListCaptions BuildListCaptions(const TListExportOptions& o);
 
-// Writes paths to fileName in the chosen type (text, CSV, HTML or XML; the
-// spreadsheet type belongs to the spreadsheet export). Reports failures in
-// a message box and returns false; opens the file afterwards when asked.
+// Writes paths to fileName in the chosen type (text, CSV, HTML, spreadsheet
+// or XML). Reports failures in a message box and returns false; opens the
+// file afterwards when asked.
 bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExportOptions& o);
 
 // The save dialog of a list type: title, filter, default extension and the

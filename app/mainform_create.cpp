@@ -533,7 +533,10 @@ void TMainForm::CreateSaveControls() {
   cbShowImage = Make<TSbCheckBox>(this, p, 216, 76, 206, 18, "Laat afbeeldingen zien");
   rgExcelOutPutTypes = Make<TSbComboBox>(this, p, 216, 54, 200, 21);
   rgExcelOutPutTypes->SetStyle(csDropDownList);
-  for (const wchar_t* s : {L"Excel-werkmap (*.xls)", L"Excel-werkmap (*.xlsx)"}) rgExcelOutPutTypes->Items()->Add(s);
+  for (const wchar_t* s : {L"Standaard [97/2000/XP/2003 -> XLS and 2007 -> XLSX]", L"XLSX [Excel 2007 Open XML formaat]",
+                           L"XLS [Excel 2000/XP/2003 formaat]",
+                           L"XL97 [Excel 95 and 97 compatible formaat, werkt niet in Excel 2007]"})
+    rgExcelOutPutTypes->Items()->Add(s);
   cbColAtributes = Make<TSbCheckBox>(this, p, 216, 56, 206, 18, "Gegevens als atribuut");
   SbLabel9 = Make<TSbLabel>(this, p, 4, 73, 136, 14, "max breedte en hoogte:");
   cbDocSize = Make<TskSkinComboBox>(this, p, 140, 69, 72, 21);

@@ -718,6 +718,8 @@ void TMainForm::BtnSaveFilesClick(TObject*) {
   o.DatabaseName = S.DatabaseName;
   o.MaterialFolder = S.MaterialFolder;
   o.SortScriptAddress = SortScriptAddress;
+  o.SettingsFolder = S.SettingsFolder;
+  o.ExcelInstalled = S.ExcelInstalled;
   BewaarText(SaveDial, &paths, o, rgExcelOutPutTypes->ItemIndex(), S.SettingsFilePath);
 }
 

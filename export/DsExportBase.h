@@ -272,6 +272,16 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
   // erFailed and, with soShowMessage, a message box.
   void RunExport();
 
+  // The export specification file: every setting as "key=value" lines
+  // under sections, read back by key wherever it stands.
+  void SaveSpecification(TStream* stream, const AnsiString& specificationName);
+  void SaveSpecificationToStrings(TStrings* lines, const AnsiString& specificationName);
+  void LoadSpecification(TStrings* lines);
+  void LoadSpecificationFromStream(TStream* stream);
+  // Mails fileName through the system's simple mail call: 0 when sent, -1
+  // without the mail library, 1 without its function, else its error.
+  int SendMail(const AnsiString& fileName);
+
   virtual void CreateDataEngine();
   virtual void FreeDataEngine();
   virtual void PrepareExport();

@@ -645,6 +645,9 @@ void TDsExportToXLS::WriteDimensions(int rowCount, int columnCount) {
 void TDsExportToXLS::WriteColumnWidth(int columnIndex, int width) {
   if (width < 1 || columnIndex > 255) return;
   if (width == 10) width = 12;
+  // The record holds 1/256 characters in 16 bits: a wider column would
+  // wrap round to a narrow one.
+  width = std::min(width, 255);
   TRecordData d;
   d.U8(static_cast<unsigned>(columnIndex));
   d.U8(static_cast<unsigned>(columnIndex));

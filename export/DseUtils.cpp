@@ -67,4 +67,131 @@ AnsiString Utf8EncodeText(const AnsiString& text) {
   return out;
 }
 
+AnsiString& MailLibraryName() {
+  static AnsiString name = "MAPI32.DLL";
+  return name;
+}
+
+AnsiString Utf8EncodeText(const WideString& text) {
+  AnsiString out(text.size() * 3 + 1, '\0');
+  const int n = UnicodeToUtf8(out.data(), static_cast<int>(out.size()), text.data(), static_cast<int>(text.size()));
+  out.resize(n < 1 ? 0 : static_cast<size_t>(n - 1));
+  return out;
+}
+
+int UnicodeToUtf8(char* dest, int size, const wchar_t* source, int count) {
+  if (!source) return 0;
+  auto isHigh = [](unsigned c) { return c >= 0xD800 && c < 0xDC00; };
+  auto isLow = [](unsigned c) { return c >= 0xDC00 && c < 0xE000; };
+  // The code point at i and the units it takes.
+  auto codeAt = [&](int i, int& units) -> unsigned {
+    const unsigned c = static_cast<uint16_t>(source[i]);
+    units = 1;
+    if (isHigh(c) && i + 1 < count && isLow(static_cast<uint16_t>(source[i + 1]))) {
+      units = 2;
+      return 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(source[i + 1]) - 0xDC00);
+    }
+    return c;
+  };
+  auto lengthOf = [](unsigned cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; };
+  if (!dest) {
+    int bytes = 0;
+    for (int i = 0; i < count;) {
+      int units;
+      bytes += lengthOf(codeAt(i, units));
+      i += units;
+    }
+    return bytes + 1;
+  }
+  if (size <= 0) return 0;
+  int at = 0;
+  for (int i = 0; i < count;) {
+    int units;
+    const unsigned cp = codeAt(i, units);
+    const int n = lengthOf(cp);
+    if (at + n > size) break;
+    if (n == 1) {
+      dest[at++] = static_cast<char>(cp);
+    } else if (n == 2) {
+      dest[at++] = static_cast<char>(0xC0 | (cp >> 6));
+      dest[at++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (n == 3) {
+      dest[at++] = static_cast<char>(0xE0 | (cp >> 12));
+      dest[at++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      dest[at++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      dest[at++] = static_cast<char>(0xF0 | (cp >> 18));
+      dest[at++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      dest[at++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      dest[at++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    i += units;
+  }
+  if (at >= size) at = size - 1;  // the zero byte replaces the last byte of a full buffer
+  dest[at] = '\0';
+  return at + 1;
+}
+
+AnsiString HexText(const AnsiString& text, bool encode) {
+  static const char* digits = "0123456789ABCDEF";
+  AnsiString out;
+  if (encode) {
+    for (char c : text) {
+      const auto b = static_cast<uint8_t>(c);
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  }
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    const AnsiString pair = text.substr(i, 2);
+    auto digit = [&](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      throw EConvertError("'" + pair + "' is not a valid hexadecimal value");
+    };
+    out += static_cast<char>(digit(pair[0]) * 16 + digit(pair[1]));
+  }
+  return out;
+}
+
+AnsiString FontToText(int alignment, TColor color, TFont* font) {
+  return IntToStr(alignment) + "," + IntToStr(static_cast<int32_t>(color)) + "," + font->Name() + "," +
+         IntToStr(font->Charset()) + "," + IntToStr(static_cast<int32_t>(font->Color())) + "," +
+         IntToStr(font->Size()) + "," + IntToStr(static_cast<int>(font->Style()));
+}
+
+void TextToFont(int& alignment, TColor& color, TFont* font, const AnsiString& text) {
+  try {
+    AnsiString rest = text;
+    for (int item = 0; item < 7; ++item) {
+      const size_t comma = rest.find(',');
+      const bool last = item == 6;
+      if (comma == AnsiString::npos && !last) {
+        // Without its ",", the item is the last one read.
+        if (Trim(rest).empty()) return;
+      }
+      const AnsiString piece = Trim(comma == AnsiString::npos ? rest : rest.substr(0, comma));
+      rest = comma == AnsiString::npos ? AnsiString() : rest.substr(comma + 1);
+      int n = 0;
+      const bool number = TryStrToInt(piece, n);
+      if (!piece.empty()) {
+        switch (item) {
+          case 0: if (number) alignment = n; break;
+          case 1: if (number) color = static_cast<TColor>(n); break;
+          case 2: font->SetName(piece); break;
+          case 3: if (number) font->SetCharset(static_cast<uint8_t>(n)); break;
+          case 4: if (number) font->SetColor(static_cast<TColor>(n)); break;
+          case 5: if (number) font->SetSize(n); break;
+          case 6: if (number) font->SetStyle(static_cast<TFontStyles>(n)); break;
+        }
+      }
+      if (comma == AnsiString::npos) return;
+    }
+  } catch (const Exception&) {
+    // A damaged font text leaves the column as it was.
+  }
+}
+
 }  // namespace kelnor

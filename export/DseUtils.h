@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/base/SysUtils.h"
+#include "framework/graphics/Graphics.h"
 
 namespace kelnor {
 
@@ -18,5 +19,26 @@ AnsiString OemText(const AnsiString& text);
 AnsiString EbcdicText(const AnsiString& text);
 // The text, read in the system code page, as UTF-8.
 AnsiString Utf8EncodeText(const AnsiString& text);
+// Wide text as UTF-8.
+AnsiString Utf8EncodeText(const WideString& text);
+// Encodes count UTF-16 units of source into dest (size bytes), stopping
+// before a character that does not fit, and ends it with a zero byte;
+// returns the zero byte's position + 1. Without a destination: the bytes
+// needed + 1. A surrogate pair becomes one 4-byte sequence.
+int UnicodeToUtf8(char* dest, int size, const wchar_t* source, int count);
+// Two upper-case hexadecimal digits per byte; decoding reads pairs (a last
+// unpaired character is ignored) and raises EConvertError on a bad pair.
+AnsiString HexText(const AnsiString& text, bool encode);
+
+// The library of the system's simple mail call; tests name one that is
+// not there.
+AnsiString& MailLibraryName();
+
+class TFont;
+// A column's font text: alignment, background colour, face name, character
+// set, font colour, size and style bits, joined by ",".
+AnsiString FontToText(int alignment, TColor color, TFont* font);
+// Reads a font text back; empty or unreadable items leave their setting.
+void TextToFont(int& alignment, TColor& color, TFont* font, const AnsiString& text);
 
 }  // namespace kelnor

@@ -125,13 +125,27 @@ TAutoObject TAutoObject::GetObject(const AnsiString& name) {
 
 namespace {
 
-IDispatch* DefaultConnect(const AnsiString& progId) {
+CLSID ClassOf(const AnsiString& progId) {
   // Nobody may have started COM on this thread yet; a second start is harmless.
   static const HRESULT started = OleInitialize(nullptr);
   (void)started;
   const WideString wid = AnsiToWide(progId);
   CLSID clsid;
   OleCheck(CLSIDFromProgID(wid.c_str(), &clsid), progId);
+  return clsid;
+}
+
+IDispatch* DefaultCreate(const AnsiString& progId) {
+  const CLSID clsid = ClassOf(progId);
+  IDispatch* d = nullptr;
+  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
+                            reinterpret_cast<void**>(&d)),
+           progId);
+  return d;
+}
+
+IDispatch* DefaultConnect(const AnsiString& progId) {
+  const CLSID clsid = ClassOf(progId);
   IUnknown* unknown = nullptr;
   if (SUCCEEDED(GetActiveObject(clsid, nullptr, &unknown)) && unknown) {
     IDispatch* d = nullptr;
@@ -149,6 +163,7 @@ IDispatch* DefaultConnect(const AnsiString& progId) {
 TOleSeams MakeDefaults() {
   TOleSeams s;
   s.ConnectObject = DefaultConnect;
+  s.CreateObject = DefaultCreate;
   return s;
 }
 
@@ -167,6 +182,16 @@ TOleSeams& OleSeams() {
 TAutoObject ConnectOleObject(const AnsiString& progId) {
   IDispatch* d = OleSeams().ConnectObject(progId);
   if (!d) throw EOleError("Cannot reach " + progId);
+  return TAutoObject(d);
+}
+
+}  // namespace kelnor
+
+namespace kelnor {
+
+TAutoObject CreateOleObject(const AnsiString& progId) {
+  IDispatch* d = OleSeams().CreateObject(progId);
+  if (!d) throw EOleError("Cannot start " + progId);
   return TAutoObject(d);
 }
 

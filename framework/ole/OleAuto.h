@@ -82,6 +82,9 @@ struct TOleSeams {
   // one; returns an owned reference or raises EOleSysError. The default asks
   // COM (GetActiveObject, then CoCreateInstance for a local server).
   std::function<IDispatch*(const AnsiString& progId)> ConnectObject;
+  // Always a new instance of the server's class; the default asks COM
+  // (CoCreateInstance).
+  std::function<IDispatch*(const AnsiString& progId)> CreateObject;
 };
 
 // The hook in force and the default one.
@@ -102,5 +105,7 @@ class TOleSeamGuard {
 
 // The running or a new instance of the server, through the hook.
 TAutoObject ConnectOleObject(const AnsiString& progId);
+// A new instance of the server, through the hook.
+TAutoObject CreateOleObject(const AnsiString& progId);
 
 }  // namespace kelnor

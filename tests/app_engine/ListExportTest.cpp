@@ -271,7 +271,7 @@ TEST(ListWriters, SaveDialogPerTypeRemembersItsChoices) {
   }
 }
 
-TEST(ListWriters, SaveAsksNothingForAnEmptyListOrASpreadsheet) {
+TEST(ListWriters, SaveAsksNothingForAnEmptyListAndAsksForASpreadsheet) {
   WriterRun r;
   int dialogs = 0;
   TSeamGuard guard;
@@ -283,10 +283,52 @@ TEST(ListWriters, SaveAsksNothingForAnEmptyListOrASpreadsheet) {
   TStringList none;
   EXPECT_FALSE(BewaarText(&dialog, &none, r.o, 0, r.Out("Kelnor2.ini")));
   EXPECT_EQ(r.box.Last(), "Er valt niets te bewaren");
-  r.o.Type = lftSpreadsheet;
-  EXPECT_FALSE(BewaarText(&dialog, &r.paths, r.o, 0, r.Out("Kelnor2.ini")));
-  EXPECT_NE(r.box.Last().find("Excel-bestand"), AnsiString::npos);
   EXPECT_EQ(dialogs, 0);
+  r.o.Type = lftSpreadsheet;
+  EXPECT_FALSE(BewaarText(&dialog, &r.paths, r.o, 0, r.Out("Kelnor2.ini")));  // cancelled
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(r.box.Texts.size(), 1u);
   EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 0).DefaultExt, "xls");
   EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 1).DefaultExt, "");
+}
+
+// Without Excel the native writer takes the rows; the name handed on loses
+// its extension when an Excel file type other than the first is chosen,
+// and a name without extension gets ".xls".
+TEST(ListWriters, SpreadsheetNameWithoutExcelByChosenFileType) {
+  struct {
+    const char* chosen;
+    int excelType;
+    const char* written;
+  } cases[] = {
+      {"lijst", 0, "lijst.xls"},
+      {"lijst.dat", 0, "lijst.dat"},
+      {"lijst.xls", 1, "lijst.xls"},
+      {"lijst.dat", 3, "lijst.xls"},
+  };
+  for (const auto& c : cases) {
+    WriterRun r;
+    TSeamGuard guard;
+    std::vector<AnsiString> recycled;
+    Seams().RecycleFiles = [&](HWND, const std::vector<AnsiString>& files, unsigned) {
+      for (const AnsiString& f : files) {
+        recycled.push_back(f);
+        DeleteFileA(f.c_str());
+      }
+      return 0;
+    };
+    Seams().FileDialog = [&](TDialogRequest& d) {
+      d.FileName = r.Out(c.chosen);
+      return true;
+    };
+    r.o.Type = lftSpreadsheet;
+    r.o.SettingsFolder = r.tree.Root();
+    TSaveDialog dialog;
+    EXPECT_TRUE(BewaarText(&dialog, &r.paths, r.o, c.excelType, r.Out("Kelnor2.ini"))) << c.chosen;
+    EXPECT_TRUE(FileExists(r.Out(c.written))) << c.chosen << " " << c.excelType;
+    EXPECT_EQ(ReadAll(r.Out(c.written)).substr(0, 2), std::string("\x09\x04", 2)) << c.written;  // BIFF4 BOF
+    ASSERT_EQ(recycled.size(), 1u);
+    EXPECT_EQ(recycled[0], r.Out("_temp_.csv"));
+    EXPECT_FALSE(FileExists(r.Out("_temp_.csv")));
+  }
 }

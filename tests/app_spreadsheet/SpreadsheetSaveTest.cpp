@@ -1,0 +1,134 @@
+// "Opslaan" of the shown list as "Excel-bestand" through the main window,
+// with a scripted save dialog. Excel is not installed here, so the native
+// writer takes the rows; the shell-level check reads the file with xlrd.
+#include <windows.h>
+
+#include "MainFormFixture.h"
+#include "app/GeneralRoutines.h"
+#include "app/SpreadsheetExport.h"
+#include "framework/base/Files.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+// The folder the shell-level check reads.
+AnsiString WrittenFolder() {
+  ForceDirectories("written");
+  char full[MAX_PATH];
+  GetFullPathNameA("written", MAX_PATH, full, nullptr);
+  return AnsiString(full) + "\\";
+}
+
+class SpreadsheetSave : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned) {
+      for (const AnsiString& f : files) {
+        Recycled.push_back(f);
+        DeleteFileA(f.c_str());
+      }
+      return 0;
+    };
+    Seams().FileDialog = [this](TDialogRequest& r) {
+      Dialogs.push_back(r);
+      r.FileName = Chosen;
+      return true;
+    };
+  }
+  TMainForm& Computed() {
+    TMainForm& f = Open();
+    f.BepaalNietgekoppeldeBestanden(&f);
+    return f;
+  }
+  // The save button pressed with the mouse, so that an error reaches the
+  // application's error box as it does for the user.
+  void PressSave(TMainForm& f) {
+    HWND button = f.BtnSaveFiles->Handle();
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  }
+  void ChooseSpreadsheet(TMainForm& f) {
+    f.cbTextEditor->SetChecked(false);
+    f.rgWelkeTextSoort->SetItemIndex(lftSpreadsheet);
+  }
+
+  AnsiString Chosen;
+  std::vector<TDialogRequest> Dialogs;
+  std::vector<AnsiString> Recycled;
+};
+
+TEST_F(SpreadsheetSave, ShownListBecomesAWorksheetAndTheTempFileIsRecycled) {
+  // A name longer than 80 characters, a comma and a percent sign in names.
+  const AnsiString longName = AnsiString(150, 'n') + ".txt";
+  MakeInstallation({"a,b.txt", "100%natuur.jpg", "sub\\" + longName});
+  // A file of 3 GB, sparse, so that its size does not fit 32 bits.
+  {
+    HANDLE h = CreateFileA((MaterialFolder + "groot.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 3000000000LL;
+    ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+  }
+  TMainForm& f = Computed();
+  ASSERT_FALSE(f.S.ExcelInstalled);
+  ChooseSpreadsheet(f);
+  const AnsiString target = WrittenFolder() + "lijst";
+  DeleteFileA((target + ".xls").c_str());
+  Chosen = target;  // typed without extension
+  PressSave(f);
+
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].Title, "Bewaar als Excel-bestand");
+  EXPECT_EQ(Dialogs[0].DefaultExt, "xls");
+  EXPECT_TRUE(FileExists(target + ".xls"));
+  EXPECT_FALSE(FileExists(target));
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  // The rows file went to the Recycle Bin and nothing is left of it.
+  ASSERT_EQ(Recycled.size(), 1u);
+  EXPECT_EQ(Recycled[0], f.S.SettingsFolder + "_temp_.csv");
+  EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+  EXPECT_TRUE(Opened.empty());
+  // What the shell-level check expects in the file: the shown rows.
+  TStringList expect;
+  for (int i = 0; i < f.S.ShownPathList->Count(); ++i) {
+    const AnsiString p = Trim(f.S.ShownPathList->Get(i));
+    expect.Add(ExtractFileName(p) + "|" + IntToStr(GetFileSizeBytes(p)) + "|" + ExtractFileExt(p) + "|" +
+               ExtractFilePath(p));
+  }
+  EXPECT_EQ(expect.Count(), 4);
+  expect.SaveToFile(target + ".expected");
+}
+
+TEST_F(SpreadsheetSave, OpenInEditorOpensTheWrittenFile) {
+  MakeInstallation({"a.txt"});
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  f.cbTextEditor->SetChecked(true);
+  Chosen = Root + "uit.xls";
+  PressSave(f);
+  EXPECT_TRUE(FileExists(Root + "uit.xls"));
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0], Root + "uit.xls");
+}
+
+TEST_F(SpreadsheetSave, MissingFileShowsTheDateErrorAndRemovesTheTempFile) {
+  MakeInstallation({"a.txt", "weg.txt"});
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  DeleteFileA((MaterialFolder + "weg.txt").c_str());
+  Chosen = Root + "uit.xls";
+  PressSave(f);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].Text.find("Invalid argument to date encode"), AnsiString::npos) << Messages[0].Text;
+  EXPECT_FALSE(FileExists(Root + "uit.xls"));
+  EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+}
+
+}  // namespace
+}  // namespace kelnor_test

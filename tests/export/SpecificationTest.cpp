@@ -1,0 +1,147 @@
+// The export specification file, the mail step without a mail library,
+// and the small text routines of the export engine.
+#include "ExportTestUtil.h"
+#include "export/DseUtils.h"
+#include "framework/base/Stream.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+AnsiString ValueOf(TStrings* lines, const AnsiString& key) {
+  for (int i = 0; i < lines->Count(); ++i)
+    if (lines->Get(i).rfind(key + "=", 0) == 0) return lines->Get(i).substr(key.size() + 1);
+  return "<none>";
+}
+}  // namespace
+
+TEST(Specification, RoundTripOfOptionsFormatsAndColumns) {
+  TDsExportToXLS a;
+  a.SetFieldDelimiter("\t");
+  a.SetOptions(DsDefaultOptions | soExportBlankValues);
+  a.SetAddTitle(true);
+  a.SetRowsPerFile(500);
+  a.DataFormats()->DateSeparator = '-';
+  a.DataFormats()->DecimalSeparator = ',';
+  a.DataFormats()->CurrencyString = "EUR";
+  a.DataFormats()->BooleanTrue = "ja";
+  a.Header()->Add("kop");
+  a.Footer()->Add("voet 1");
+  a.Footer()->Add("voet 2");
+  a.SendTo()->EMailRecipient = "a@example.invalid";
+  TDseColumn* shown = a.Columns()->Add();
+  shown->SetFieldName("Naam");
+  shown->Title()->SetCaption("Bestandsnaam");
+  shown->SetWidth(33);
+  shown->SetAlignment(taRightJustify);
+  shown->SetColor(0x123456);
+  shown->Font()->SetName("Verdana");
+  shown->Font()->SetSize(11);
+  shown->Font()->SetStyle(fsBold | fsItalic);
+  TDseColumn* hidden = a.Columns()->Add();
+  hidden->SetFieldName("Pad");
+  hidden->Title()->SetCaption("Map");
+  hidden->SetVisible(false);
+
+  TStringList lines;
+  a.SaveSpecificationToStrings(&lines, "proef");
+  EXPECT_EQ(lines.Get(0), "[Common]");
+  EXPECT_EQ(ValueOf(&lines, "TableType"), "XLS");
+  EXPECT_EQ(ValueOf(&lines, "FieldDelimiter"), "09");
+  EXPECT_EQ(ValueOf(&lines, "RecordSeparator"), "0D0A");
+  EXPECT_EQ(ValueOf(&lines, "Map0"), "Naam = Bestandsnaam");
+  EXPECT_EQ(ValueOf(&lines, "Map1"), "Pad = ");  // not visible: no caption
+  EXPECT_EQ(ValueOf(&lines, "Col0"), "1,1193046,Verdana,1,-16777208,11,3");
+  EXPECT_EQ(ValueOf(&lines, "RowFirst"), "2");
+  // The stream holds the same text, CR LF after every line.
+  TMemoryStream s;
+  a.SaveSpecification(&s, "proef");
+  std::string bytes(static_cast<size_t>(s.Size()), '\0');
+  s.SetPosition(0);
+  s.ReadBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(bytes, lines.Text());
+
+  TDsExportToXLS b;
+  s.SetPosition(0);
+  b.LoadSpecificationFromStream(&s);
+  EXPECT_EQ(b.FieldDelimiter(), "\t");
+  EXPECT_EQ(b.Options(), a.Options());
+  EXPECT_TRUE(b.AddTitle());
+  EXPECT_EQ(b.RowsPerFile(), 500);
+  EXPECT_EQ(b.DataFormats()->DateSeparator, '-');
+  EXPECT_EQ(b.DataFormats()->DecimalSeparator, ',');
+  EXPECT_EQ(b.DataFormats()->CurrencyString, "EUR");
+  EXPECT_EQ(b.DataFormats()->BooleanTrue, "ja");
+  EXPECT_EQ(b.Header()->Text(), "kop\r\n");
+  EXPECT_EQ(b.Footer()->Count(), 2);
+  EXPECT_EQ(b.SendTo()->EMailRecipient, "a@example.invalid");
+  ASSERT_EQ(b.Columns()->Count(), 2);
+  TDseColumn* c0 = b.Columns()->Items(0);
+  EXPECT_EQ(c0->FieldName(), "Naam");
+  EXPECT_EQ(c0->Title()->Caption(), "Bestandsnaam");
+  EXPECT_TRUE(c0->Visible());
+  EXPECT_EQ(c0->Width(), 33);
+  EXPECT_EQ(c0->Alignment(), taRightJustify);
+  EXPECT_EQ(c0->Color(), static_cast<TColor>(0x123456));
+  EXPECT_EQ(c0->Font()->Name(), "Verdana");
+  EXPECT_EQ(c0->Font()->Size(), 11);
+  EXPECT_EQ(c0->Font()->Style(), static_cast<TFontStyles>(fsBold | fsItalic));
+  TDseColumn* c1 = b.Columns()->Items(1);
+  EXPECT_FALSE(c1->Visible());  // an invisible column comes back invisible
+  EXPECT_EQ(c1->Title()->Caption(), "Pad");
+}
+
+TEST(Specification, MappingsWithGapsAndBadValues) {
+  TStringList lines;
+  lines.SetText("[Mappings]\r\nMap0=A = a\r\nMap1=B\r\nMap5=F = f\r\nmap6= = \r\n"
+                "[Text]\r\nfielddelimiter=3B\r\nRowsPerFile=veel\r\nTableType=Onbekend\r\n");
+  TDsExportToXLS x;
+  x.SetFileName("C:\\uit\\lijst.xls");
+  x.LoadSpecification(&lines);
+  ASSERT_EQ(x.Columns()->Count(), 3);
+  EXPECT_EQ(x.Columns()->Items(1)->FieldName(), "B");
+  EXPECT_FALSE(x.Columns()->Items(1)->Visible());
+  EXPECT_EQ(x.Columns()->Items(2)->Title()->Caption(), "f");
+  EXPECT_EQ(x.FieldDelimiter(), ";");
+  EXPECT_EQ(x.RowsPerFile(), 0);
+  // An unknown table type has no extension: the file name loses its own.
+  EXPECT_EQ(x.FileName(), "C:\\uit\\lijst");
+  TStringList bad;
+  bad.SetText("FieldDelimiter=3G\r\n");
+  EXPECT_THROW(x.LoadSpecification(&bad), EConvertError);
+}
+
+TEST(Specification, SendMailWithoutTheMailLibrary) {
+  const AnsiString saved = MailLibraryName();
+  MailLibraryName() = "kelnor_geen_mail.dll";
+  TDsExportToXLS x;
+  RecordedMessages messages;
+  x.SendTo()->EMailRecipient = "a@example.invalid; b@example.invalid";
+  EXPECT_EQ(x.SendMail("C:\\uit\\lijst.xls"), -1);
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_EQ(messages.Texts[0], "Error sending mail (-1)");
+  // A recipient longer than 255 characters is refused before anything else.
+  x.SendTo()->EMailRecipient = AnsiString(300, 'a');
+  x.SetOptions(x.Options() & ~soShowMessage);
+  EXPECT_NE(x.SendMail("C:\\uit\\lijst.xls"), 0);
+  EXPECT_EQ(messages.Texts.size(), 1u);
+  MailLibraryName() = saved;
+}
+
+TEST(ExportTexts, Utf8AndHex) {
+  const wchar_t e[] = L"\u00e9";
+  EXPECT_EQ(UnicodeToUtf8(nullptr, 0, e, 1), 3);
+  char out[3] = {1, 1, 1};
+  EXPECT_EQ(UnicodeToUtf8(out, 3, e, 1), 3);
+  EXPECT_EQ(std::string(out, 3), std::string("\xC3\xA9\0", 3));
+  // A character outside the first plane: one 4-byte sequence.
+  const WideString clef = L"a\U0001D11E";
+  EXPECT_EQ(Utf8EncodeText(clef), "a\xF0\x9D\x84\x9E");
+  EXPECT_EQ(UnicodeToUtf8(nullptr, 0, clef.data(), static_cast<int>(clef.size())), 6);
+  // A character that does not fit stops the encoding.
+  char small[4];
+  EXPECT_EQ(UnicodeToUtf8(small, 4, clef.data(), static_cast<int>(clef.size())), 2);
+  EXPECT_EQ(HexText("\t\r\n", true), "090D0A");
+  EXPECT_EQ(HexText("3B3", false), ";");
+  EXPECT_EQ(EbcdicText("A1"), "\xC1\xF1");
+}
