@@ -12,7 +12,7 @@ namespace kelnor {
 
 namespace {
 void Caption(TSbLabel* l, const AnsiString& text) {
-  if (l && WideToAnsi(l->Caption()) != text) l->SetCaption(AnsiToWide(text));
+  if (l && l->Caption() != text) l->SetCaption(text);
 }
 void Enable(TControl* c, bool on) {
   if (c) c->SetEnabled(on);
@@ -252,8 +252,8 @@ void TBackupWindow::SyncPage() {
   p.ZipWhat = Index(c_.rgZipWhat, p.ZipWhat);
   p.IncludeDatabase = Checked(c_.cbIncDatabase, p.IncludeDatabase);
   p.ZipExtension = Index(c_.rgZipExtensie, p.ZipExtension);
-  if (c_.edBackupFileName) p.FileNameEdit = WideToAnsi(c_.edBackupFileName->Text());
-  if (c_.edBackupPath) p.PathEdit = WideToAnsi(c_.edBackupPath->Text());
+  if (c_.edBackupFileName) p.FileNameEdit = c_.edBackupFileName->Text();
+  if (c_.edBackupPath) p.PathEdit = c_.edBackupPath->Text();
   s_.BackupPathChoice = Index(c_.rgBackupPath, s_.BackupPathChoice);
   if (c_.tbZipCompression) p.CompressionLevel = c_.tbZipCompression->Position();
   p.MakeBackupLog = Checked(c_.cbMaakLog1, p.MakeBackupLog);
@@ -267,27 +267,27 @@ void TBackupWindow::SyncPage() {
     p.DriveItems.clear();
     for (int i = 0; i < d->Items()->Count(); ++i) p.DriveItems.push_back(WideToAnsi(d->Items()->Get(i)));
     const int i = d->ItemIndex();
-    p.DriveText = WideToAnsi(i >= 0 && i < d->Items()->Count() ? d->Items()->Get(i) : d->Text());
+    p.DriveText = i >= 0 && i < d->Items()->Count() ? WideToAnsi(d->Items()->Get(i)) : d->Text();
   }
-  if (c_.edExtractTo) p.ExtractToEdit = WideToAnsi(c_.edExtractTo->Text());
+  if (c_.edExtractTo) p.ExtractToEdit = c_.edExtractTo->Text();
   p.UsePaths = Checked(c_.cbUsePaths, p.UsePaths);
   p.SelectedRows = SelectedListRows();
 }
 
 void TBackupWindow::ShowTexts() {
   const TBackupPage& p = page_;
-  if (c_.edBackupFileName && WideToAnsi(c_.edBackupFileName->Text()) != p.FileNameEdit)
-    c_.edBackupFileName->SetText(AnsiToWide(p.FileNameEdit));
+  if (c_.edBackupFileName && c_.edBackupFileName->Text() != p.FileNameEdit)
+    c_.edBackupFileName->SetText(p.FileNameEdit);
   if (c_.edBackupPath) {
-    if (WideToAnsi(c_.edBackupPath->Text()) != p.PathEdit) c_.edBackupPath->SetText(AnsiToWide(p.PathEdit));
-    c_.edBackupPath->SetHint(AnsiToWide(p.PathEdit));
+    if (c_.edBackupPath->Text() != p.PathEdit) c_.edBackupPath->SetText(p.PathEdit);
+    c_.edBackupPath->SetHint(p.PathEdit);
   }
-  if (c_.edExtractTo && WideToAnsi(c_.edExtractTo->Text()) != p.ExtractToEdit)
-    c_.edExtractTo->SetText(AnsiToWide(p.ExtractToEdit));
+  if (c_.edExtractTo && c_.edExtractTo->Text() != p.ExtractToEdit)
+    c_.edExtractTo->SetText(p.ExtractToEdit);
   Caption(c_.lbTime, p.TimeText);
   Caption(c_.lbTime2, p.TimeText2);
   Caption(c_.lbActieveZipZEZ, p.ActiveArchive);
-  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(AnsiToWide(p.ActiveArchive));
+  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(p.ActiveArchive);
   Caption(c_.lbCountFiles, p.CountFilesLine);
   Caption(c_.SbLabel13, p.CountLine);
   Caption(c_.lbLogFile, p.LogFileLabel);
@@ -432,7 +432,7 @@ void TBackupWindow::Progress(int percent) {
 
 void TBackupWindow::ProgressCaption(const AnsiString& text) {
   if (!c_.ProgressBar) return;
-  c_.ProgressBar->SetCaption(AnsiToWide(text));
+  c_.ProgressBar->SetCaption(text);
   c_.ProgressBar->SetCaptionType(text.empty() ? pctPercentage : pctDefault);
 }
 

@@ -14,21 +14,12 @@
 
 namespace kelnor::build {
 
-// The skinned controls hold their caption as wide text.
-template <class T>
-void SetCaptionText(T* c, const AnsiString& caption) {
-  if constexpr (std::is_base_of_v<TSbCustomControl, T>)
-    c->SetCaption(AnsiToWide(caption));
-  else
-    c->SetCaption(caption);
-}
-
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
   T* c = new T(owner);
   c->SetParent(parent);
   c->SetBounds(x, y, w, h);
-  if (!caption.empty()) SetCaptionText(c, caption);
+  if (!caption.empty()) c->SetCaption(caption);
   return c;
 }
 

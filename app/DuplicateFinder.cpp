@@ -136,7 +136,7 @@ T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, con
   T* c = new T(owner);
   c->SetParent(parent);
   c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(AnsiToWide(caption));
+  if (!caption.empty()) c->SetCaption(caption);
   return c;
 }
 }  // namespace
@@ -197,10 +197,10 @@ std::vector<AnsiString> TDuplicateFinderPane::RowFields(int row) const {
   return SplitDuplicateRow(S.DuplicateRows->Get(row));
 }
 
-AnsiString TDuplicateFinderPane::SearchLine() const { return WideToAnsi(SbLabel17->Caption()); }
-AnsiString TDuplicateFinderPane::CountLine() const { return WideToAnsi(SbLabel15->Caption()); }
-AnsiString TDuplicateFinderPane::ClickedLine() const { return WideToAnsi(SbLabel5->Caption()); }
-AnsiString TDuplicateFinderPane::TimeLine() const { return WideToAnsi(lbTijd->Caption()); }
+AnsiString TDuplicateFinderPane::SearchLine() const { return SbLabel17->Caption(); }
+AnsiString TDuplicateFinderPane::CountLine() const { return SbLabel15->Caption(); }
+AnsiString TDuplicateFinderPane::ClickedLine() const { return SbLabel5->Caption(); }
+AnsiString TDuplicateFinderPane::TimeLine() const { return lbTijd->Caption(); }
 
 void TDuplicateFinderPane::Pump() {
   if (OnPump)
@@ -277,14 +277,14 @@ void TDuplicateFinderPane::FindDuplicateNames(const AnsiString& folder) {
     }
   } catch (...) {
     // The search line and the clean-up below happen in every case.
-    SbLabel17->SetCaption(AnsiToWide("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
-                                     " bestanden naar dubbelen gezocht"));
+    SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
+                                     " bestanden naar dubbelen gezocht");
     Gauge->SetVisible(false);
     if (Screen) Screen->SetCursor(oldCursor);
     throw;
   }
-  SbLabel17->SetCaption(AnsiToWide("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
-                                   " bestanden naar dubbelen gezocht"));
+  SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
+                                   " bestanden naar dubbelen gezocht");
   if (!S.StopRequested) ListDuplicates(scan.get(), later.get());
   if (Screen) Screen->SetCursor(oldCursor);
   Gauge->SetVisible(false);
@@ -324,7 +324,7 @@ void TDuplicateFinderPane::ListDuplicates(TStrings* scan, TStrings* later) {
     }
     LVDupMat->Items()->SetCount(S.DuplicateRows->Count());
   }
-  SbLabel15->SetCaption(AnsiToWide(IntToStr(LVDupMat->Items()->Count()) + " dubbele bestanden gevonden"));
+  SbLabel15->SetCaption(IntToStr(LVDupMat->Items()->Count()) + " dubbele bestanden gevonden");
   sortAscending_ = true;
   SortDuplicateList(0);
 }
@@ -350,7 +350,7 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
     LVDupMat->Items()->EndUpdate();
     Status("het sorteren is klaar");
     if (Screen) Screen->SetCursor(oldCursor);
-    if (withTime) lbTijd->SetCaption(AnsiToWide(SortTimeText(Seams().TickCount() - start)));
+    if (withTime) lbTijd->SetCaption(SortTimeText(Seams().TickCount() - start));
   };
   try {
     const AnsiString pass = "kolom " + IntToStr(c + 1) + "wordt gesorteerd ... doorloop ";
@@ -412,7 +412,7 @@ void TDuplicateFinderPane::RowClick() {
   std::vector<AnsiString> f = RowFields(row);
   AnsiString path = f[1] + f[0];
   if (RenamePath) *RenamePath = path;
-  SbLabel5->SetCaption(AnsiToWide(IntToStr(row) + ": " + path));
+  SbLabel5->SetCaption(IntToStr(row) + ": " + path);
 }
 
 void TDuplicateFinderPane::LVDupMatData(TObject*, TListItem* item) {

@@ -29,7 +29,7 @@ T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, con
   T* c = new T(owner);
   c->SetParent(parent);
   c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(AnsiToWide(caption));
+  if (!caption.empty()) c->SetCaption(caption);
   return c;
 }
 
@@ -119,8 +119,8 @@ TFoundFilesCategory TFoundFilesPane::Category() const {
   return i >= 0 && i <= 4 ? static_cast<TFoundFilesCategory>(i) : TFoundFilesCategory::All;
 }
 
-AnsiString TFoundFilesPane::CountLine() const { return WideToAnsi(lbAantal->Caption()); }
-AnsiString TFoundFilesPane::CodeLine() const { return WideToAnsi(lbCode->Caption()); }
+AnsiString TFoundFilesPane::CountLine() const { return lbAantal->Caption(); }
+AnsiString TFoundFilesPane::CodeLine() const { return lbCode->Caption(); }
 
 std::array<int, 6> TFoundFilesPane::ColumnWidths() const {
   std::array<int, 6> w{};
@@ -164,7 +164,7 @@ void TFoundFilesPane::LoadFoundFiles(const AnsiString& path) {
   HtmlListView->SetDelimiter('\t');
   HtmlListView->LoadFromDelimitedFile(path);
   const int n = HtmlListView->Items()->Count();
-  lbAantal->SetCaption(AnsiToWide(IntToStr(n) + kCategoryTexts[0] + ExtractFileName(path)));
+  lbAantal->SetCaption(IntToStr(n) + kCategoryTexts[0] + ExtractFileName(path));
   // Six fields per row; fields a short line does not have are empty. A
   // field holding a TAB is quoted, so that the category view reads it back
   // as one field.
@@ -198,8 +198,8 @@ void TFoundFilesPane::ShowCategory(TFoundFilesCategory category) {
   }
   HtmlListView->Items()->EndUpdate();
   const AnsiString file = LoadDialogName("LFNG", S.SettingsFilePath);
-  lbAantal->SetCaption(AnsiToWide(IntToStr(HtmlListView->Items()->Count()) +
-                                  kCategoryTexts[static_cast<int>(category)] + file));
+  lbAantal->SetCaption(IntToStr(HtmlListView->Items()->Count()) +
+                                  kCategoryTexts[static_cast<int>(category)] + file);
 }
 
 void TFoundFilesPane::HtmlListViewClick(TObject*) {
@@ -208,7 +208,7 @@ void TFoundFilesPane::HtmlListViewClick(TObject*) {
   if (!sel) return;
   AnsiString kind = sel->SubItems()->Count() > 0 ? sel->SubItems()->Get(0) : AnsiString();
   if (LowerCase(kind) == "veiligh.kopie")
-    lbCode->SetCaption(AnsiToWide(sel->SubItems()->Count() > 4 ? sel->SubItems()->Get(4) : AnsiString()));
+    lbCode->SetCaption(sel->SubItems()->Count() > 4 ? sel->SubItems()->Get(4) : AnsiString());
   else
     lbCode->SetCaption(L"");
 }

@@ -74,9 +74,9 @@ AnsiString THernaamForm::LengthText(size_t length) const {
   return kLengthPrefix + IntToStr(static_cast<int64_t>(length)) + " tekens";
 }
 
-WideString THernaamForm::NewNameText() { return AnsiToWide(HernaamEdit->Text()); }
+WideString THernaamForm::NewNameText() { return HernaamEdit->WideText(); }
 
-void THernaamForm::SetNewNameText(const WideString& text) { HernaamEdit->SetText(WideToAnsi(text)); }
+void THernaamForm::SetNewNameText(const WideString& text) { HernaamEdit->SetText(text); }
 
 // Runs every time the dialog becomes the active window, also when one of
 // its own message boxes closes.

@@ -214,7 +214,7 @@ double* TPreviewPane::StoredScale() {
 void TPreviewPane::SetComboPercent(int percent) {
   if (!FScaleCombo) return;
   FComboSync = true;
-  FScaleCombo->SetText(AnsiToWide(IntToStr(percent) + "%"));
+  FScaleCombo->SetText(IntToStr(percent) + "%");
   FComboSync = false;
 }
 
@@ -328,7 +328,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     FWebBrowser->NavigateTo(path);
   } else if (ext == ".tiff" || ext == ".tif") {
     if (side == lsLinked) {
-      if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kNotInViewer));
+      if (FNaamLabel) FNaamLabel->SetCaption(kNotInViewer);
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
@@ -340,7 +340,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(lead + shownName + ImageInfoCaption(path)));
+  if (FNaamLabel) FNaamLabel->SetCaption(lead + shownName + ImageInfoCaption(path));
 }
 
 void TPreviewPane::ShowImage() {
@@ -364,7 +364,7 @@ void TPreviewPane::ShowImage() {
       } catch (...) {
         // A file that went away has no size or date to show.
       }
-      C.lbMateriaal->SetCaption(AnsiToWide("  " + name + info));
+      C.lbMateriaal->SetCaption("  " + name + info);
     }
     return;
   }
@@ -374,9 +374,9 @@ void TPreviewPane::ShowImage() {
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
   } catch (const EPictureTooLarge& e) {
-    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide("  " + e.Message()));
+    if (FNaamLabel) FNaamLabel->SetCaption("  " + e.Message());
   } catch (...) {
-    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kCannotLoad));
+    if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
   }
 }
 
@@ -397,10 +397,10 @@ void TPreviewPane::ShowImageDocs() {
     FImage->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
   } catch (const EPictureTooLarge& e) {
-    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(" " + e.Message()));
+    if (FNaamLabel) FNaamLabel->SetCaption(" " + e.Message());
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   } catch (...) {
-    if (FNaamLabel) FNaamLabel->SetCaption(AnsiToWide(kCannotLoad));
+    if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   }
 }
@@ -454,7 +454,7 @@ void TPreviewPane::ScaleComboChange(TObject*) {
   if (FComboSync || !FScaleCombo) return;
   FImage->SetScaleMode(smScale);
   AnsiString text;
-  for (char c : WideToAnsi(FScaleCombo->Text()))
+  for (char c : FScaleCombo->Text())
     if (c != '%' && c != ' ') text += c;
   if (text.empty()) return;
   int n = -1;

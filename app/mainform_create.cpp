@@ -472,7 +472,7 @@ void TMainForm::CreateListTab() {
   SbEdit1->SetAlign(alTop);
   SbEdit1->SetReadOnly(true);
   SbEdit1->SetText(L"https://www.kelnor.nl/download/gekoppelde_bestanden_a.txt");
-  SbEdit1->SetHint(AnsiToWide("Klik om het adres naar het klembord te kopiëren"));
+  SbEdit1->SetHint("Klik om het adres naar het klembord te kopiëren");
   SbEdit1->SetShowHint(true);
   SbEdit1->OnClick = TNotifyEvent(this, &TMainForm::SbEdit1Click);
   auto* sjButtons = NewPanel(this, TabInstSjabloon, alBottom, 34);

@@ -11,16 +11,16 @@ namespace kelnor {
 
 void TMainForm::GetAllFolders() {
   SyncState();
-  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
-  edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
+  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
+  edGekopDocs->SetText(S.ExportPathEdit);
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
 }
 
 void TMainForm::ReadDocsFileHeader() {
   SyncState();
   kelnor::ReadDocsFileHeader(S);
   ShowStateTexts();
-  Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
+  Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
 }
 
 namespace {
@@ -38,19 +38,19 @@ void TMainForm::GetTarvineMap(TObject*) {
   AnsiString chosen = S.ProgramFolder;
   if (!ChooseFolder("Selecteer Tavrine map", chosen)) return;
   ResetForNewProgramFolder(*this);
-  edTavrineMap->SetText(AnsiToWide(chosen));
+  edTavrineMap->SetText(chosen);
   S.ProgramFolder = chosen;
-  edTavrineMap->SetHint(AnsiToWide(chosen));
+  edTavrineMap->SetHint(chosen);
   GetAllFolders();
   ReadDocsFileHeader();
 }
 
 void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_RETURN || S.StartingUp) return;
-  const AnsiString text = WideToAnsi(edTavrineMap->Text());
+  const AnsiString text = edTavrineMap->Text();
   ResetForNewProgramFolder(*this);
   S.ProgramFolder = text;
-  edTavrineMap->SetHint(AnsiToWide(text));
+  edTavrineMap->SetHint(text);
   GetAllFolders();
   ReadDocsFileHeader();
 }
@@ -61,8 +61,8 @@ void TMainForm::edTavrineMapChange(TObject*) {
   if (S.MaterialScanned) SluitMateriaal(this);
   S.DocsFileLoaded = false;
   S.MaterialScanned = false;
-  S.ProgramFolder = WideToAnsi(edTavrineMap->Text());
-  S.MaterialFolderEdit = WideToAnsi(edKelnorMap->Text());
+  S.ProgramFolder = edTavrineMap->Text();
+  S.MaterialFolderEdit = edKelnorMap->Text();
 }
 
 void TMainForm::GetInformatie(TObject*) {
@@ -86,7 +86,7 @@ void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
 
 void TMainForm::SbEdit1Click(TObject*) {
   try {
-    TPBClipBoard::GetClipboard()->SetAsText(WideToAnsi(SbEdit1->Text()));
+    TPBClipBoard::GetClipboard()->SetAsText(SbEdit1->Text());
   } catch (...) {
   }
 }

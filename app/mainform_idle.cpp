@@ -55,10 +55,10 @@ void TMainForm::FormCreate(TObject*) {
   GetAllFolders();
   S.DatabaseName = kNone;
   S.DatabaseLabel = "Stamboom: " + S.DatabaseName;
-  lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
+  lbActDB->SetCaption(S.DatabaseLabel);
   S.StopRequested = false;
   SortScriptAddress = kSortScript;
-  if (FileExists(WideToAnsi(edGekopDocs->Text()))) ReadDocsFileHeader();
+  if (FileExists(edGekopDocs->Text())) ReadDocsFileHeader();
   ntLinkPanel->SetLeft(PnFilterMat->Width() + 16);
   ntLinkPanel->SetTop(PnFilterMat->Top());
   S.ExcelInstalled = false;

@@ -59,30 +59,30 @@ void TMainForm::SyncState() {
   S.ShowPaths = ShowsPaths();
   S.Selection = MarkerSelectionAt(rgSelecteer->ItemIndex());
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
-  S.MarkerText = AnsiToWide(WideToAnsi(edToevoeging->Text()));
-  S.FilterText = WideToAnsi(cFilterDocs->Text());
+  S.MarkerText = AnsiToWide(edToevoeging->Text());
+  S.FilterText = cFilterDocs->Text();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
-  S.ExportPathEdit = WideToAnsi(edGekopDocs->Text());
+  S.ExportPathEdit = edGekopDocs->Text();
   S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
 }
 
 void TMainForm::ShowStateTexts() {
-  lbDocsAantal->SetCaption(AnsiToWide(S.CountLine));
-  if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(AnsiToWide(S.ListCaption));
-  if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(AnsiToWide(S.SelectionCaption));
+  lbDocsAantal->SetCaption(S.CountLine);
+  if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(S.ListCaption);
+  if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(S.SelectionCaption);
   SetStatus(sbVullijst, S.FillStatus);
-  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(AnsiToWide(S.DatabaseLabel));
+  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(S.DatabaseLabel);
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    Backup->Controls().lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
-    Backup->Controls().lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetCaption(S.MaterialFolderLabel);
+    Backup->Controls().lbActVK->SetHint(S.MaterialFolderLabel);
   }
-  lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
-  lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
+  lbActVK1->SetCaption(S.MaterialFolder);
+  lbActVK1->SetHint(S.MaterialFolder);
   SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
-  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
-  if (WideToAnsi(edGekopDocs->Text()) != S.ExportPathEdit) edGekopDocs->SetText(AnsiToWide(S.ExportPathEdit));
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(AnsiToWide(S.ExportPathEdit));
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
+  if (edGekopDocs->Text() != S.ExportPathEdit) edGekopDocs->SetText(S.ExportPathEdit);
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
 }
 
 // ---- TKelnorView ---------------------------------------------------------------
@@ -107,9 +107,9 @@ void TMainForm::ClearPreview() {
 void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
   // The step closes what was loaded itself; the edit only shows the folder.
   FEditSync = true;
-  edKelnorMap->SetText(AnsiToWide(folder));
+  edKelnorMap->SetText(folder);
   FEditSync = false;
-  edKelnorMap->SetHint(AnsiToWide(folder));
+  edKelnorMap->SetHint(folder);
 }
 
 void TMainForm::MaterialCountChanged(int count) {
@@ -287,10 +287,10 @@ void TMainForm::cFilterDocsKeyUp(TObject*, WORD& key, TShiftState) {
 }
 
 void TMainForm::ApplyMaterialFilter() {
-  const AnsiString text = WideToAnsi(cFilterDocs->Text());
+  const AnsiString text = cFilterDocs->Text();
   if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
     cFilterDocs->AddToHistory(AnsiToWide(text));
-    cFilterDocs->SetText(AnsiToWide(text));
+    cFilterDocs->SetText(text);
     cFilterDocs->SaveHistory();
   }
   rgSelecteerClick(this);
@@ -354,17 +354,17 @@ void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   // After a hit on the last row the search index stands one past the end:
   // only a row that exists gets a caption.
   if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
-    caption->SetCaption(AnsiToWide("  " + S.ShownNameList->Get(SelectedFileIndex)));
+    caption->SetCaption("  " + S.ShownNameList->Get(SelectedFileIndex));
   if (tab == TOutputTab::Linked && ListBoxDocs2->Count() > 0 && ValidRow(S.LinkedNameList.get(), SelectedLinkedIndex))
-    caption->SetCaption(AnsiToWide(" " + S.LinkedNameList->Get(SelectedLinkedIndex)));
+    caption->SetCaption(" " + S.LinkedNameList->Get(SelectedLinkedIndex));
   if (cbViewerActief->Checked()) {
     if (tab == TOutputTab::Files && S.MaterialScanned && ListBoxDocs->Count() > 0) {
       ShowImage();
-      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->MaterialScale() * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(IntToStr(std::lround(Preview->MaterialScale() * 100)) + "%");
     }
     if (tab == TOutputTab::Linked && S.DocsFileLoaded && ListBoxDocs2->Count() > 0) {
       ShowImageDocs();
-      Preview->ScaleCombo()->SetText(AnsiToWide(IntToStr(std::lround(Preview->LinkedScale() * 100)) + "%"));
+      Preview->ScaleCombo()->SetText(IntToStr(std::lround(Preview->LinkedScale() * 100)) + "%");
     }
     if (tab == TOutputTab::Info) ClearPreview();
   }
@@ -517,11 +517,11 @@ void TMainForm::ShowImageDocs() {
 // ---- Search ------------------------------------------------------------------------
 
 void TMainForm::BtnZoekenDocsClick(TObject*) {
-  const AnsiString text = WideToAnsi(cZoekDocs->Text());
+  const AnsiString text = cZoekDocs->Text();
   // Keeping the history must not count as a new search text.
   const int start = SelectedFileIndex;
   cZoekDocs->AddToHistory(AnsiToWide(text));
-  cZoekDocs->SetText(AnsiToWide(text));
+  cZoekDocs->SetText(text);
   cZoekDocs->SaveHistory();
   SelectedFileIndex = start;
   try {
@@ -584,7 +584,7 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
       BtnFilterAanGekop->SetChecked(true);
       FIdleSync = false;
       const bool caseSens = cbFilterCaseGekop->Checked();
-      const AnsiString mask0 = TrimControlChars(WideToAnsi(cFilterGekop->Text()));
+      const AnsiString mask0 = TrimControlChars(cFilterGekop->Text());
       const AnsiString mask = caseSens ? mask0 : LowerCase(mask0);
       for (int i = 0; i < S.LinkedFilterSource->Count(); ++i) {
         const AnsiString entry = S.LinkedFilterSource->Get(i);
@@ -601,10 +601,10 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
         }
       }
     }
-    const AnsiString text = WideToAnsi(cFilterGekop->Text());
+    const AnsiString text = cFilterGekop->Text();
     if (!text.empty()) {
       cFilterGekop->AddToHistory(AnsiToWide(text));
-      cFilterGekop->SetText(AnsiToWide(text));
+      cFilterGekop->SetText(text);
       cFilterGekop->SaveHistory();
     }
   }
@@ -615,7 +615,7 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
   }
   ListBoxDocs2->SetCount(matches.Count());
   S.LinkedCountLabel = IntToStr(matches.Count()) + " gekoppelde bestanden [gefilterd]";
-  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
   AdjustListBoxExtent(ListBoxDocs2);
 }
 
@@ -637,7 +637,7 @@ void TMainForm::BtnFilterUitGekopClick(TObject*) {
   BtnFilterUitGekop->SetChecked(true);
   FIdleSync = false;
   S.LinkedCountLabel = IntToStr(ListBoxDocs2->Count()) + " gekoppelde bestanden";
-  lbGekoppeldeBestanden->SetCaption(AnsiToWide(S.LinkedCountLabel));
+  lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
   S.LinkedFilterActive = false;
   AdjustListBoxExtent(ListBoxDocs2);
 }
@@ -705,9 +705,9 @@ void TMainForm::BtnSaveFilesClick(TObject*) {
   if (!cbDocSize->Text().empty()) o.DocSize = cbDocSize->Text();
   o.ColAttributes = cbColAtributes->Checked();
   o.OpenInEditor = cbTextEditor->Checked();
-  o.ListCaption = WideToAnsi(lbNietGekopFiles->Caption());
-  o.CountLine = WideToAnsi(lbDocsAantal->Caption());
-  o.LinkedCountLabel = WideToAnsi(lbGekoppeldeBestanden->Caption());
+  o.ListCaption = lbNietGekopFiles->Caption();
+  o.CountLine = lbDocsAantal->Caption();
+  o.LinkedCountLabel = lbGekoppeldeBestanden->Caption();
   o.DatabaseName = S.DatabaseName;
   o.MaterialFolder = S.MaterialFolder;
   o.SortScriptAddress = SortScriptAddress;
@@ -728,12 +728,12 @@ void TMainForm::OpenContFolder(TObject*) {
 }
 
 void TMainForm::Act_OpenUitvoerMapExecute(TObject*) {
-  const AnsiString f = WideToAnsi(edGekopDocs->Text());
+  const AnsiString f = edGekopDocs->Text();
   if (FileExists(f)) ShellOpen(ExtractFilePath(f), Handle());
 }
 
 void TMainForm::Act_OpenGekoppeldeBestanden(TObject*) {
-  const AnsiString f = WideToAnsi(edGekopDocs->Text());
+  const AnsiString f = edGekopDocs->Text();
   if (FileExists(f)) ShellOpen(f, Handle());
 }
 
@@ -765,12 +765,12 @@ void TMainForm::BuildInternalLink(int row) {
   const TOutputTab tab = ActiveOutputTab();
   if (tab == TOutputTab::Files && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
   if (tab == TOutputTab::Linked && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
-  const AnsiString own = WideToAnsi(edEigenText->Text());
+  const AnsiString own = edEigenText->Text();
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
   if (cbCopyLink->Checked()) PutOnClipboard(link);
-  lbTest001->SetCaption(AnsiToWide(link));
+  lbTest001->SetCaption(link);
 }
 
 void TMainForm::cbInterneTavrineLinkClick(TObject*) {
@@ -781,7 +781,7 @@ void TMainForm::cbInterneTavrineLinkClick(TObject*) {
 
 void TMainForm::btnVerwerkWijzigingClick(TObject*) {
   if (!cbInterneTavrineLink->Checked()) return;
-  const AnsiString own = WideToAnsi(edEigenText->Text());
+  const AnsiString own = edEigenText->Text();
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);

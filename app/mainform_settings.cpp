@@ -44,17 +44,17 @@ void TMainForm::LaadData() {
   rgOutPut->SetItemIndex(ini.ReadInteger("options", "rgOutPut", 0));
 
   S.ProgramFolder = ini.ReadString("Options", "cTavrineMap", kNone);
-  edTavrineMap->SetText(AnsiToWide(S.ProgramFolder));
-  edTavrineMap->SetHint(AnsiToWide(S.ProgramFolder));
+  edTavrineMap->SetText(S.ProgramFolder);
+  edTavrineMap->SetHint(S.ProgramFolder);
   S.MaterialFolder = ini.ReadString("Options", "MatMap", kNone);
   S.MaterialFolderEdit = S.MaterialFolder;
-  edKelnorMap->SetText(AnsiToWide(S.MaterialFolder));
-  edKelnorMap->SetHint(AnsiToWide(S.MaterialFolder));
+  edKelnorMap->SetText(S.MaterialFolder);
+  edKelnorMap->SetHint(S.MaterialFolder);
   S.MaterialFolderLabel = "Materiaalmap: " + S.MaterialFolder;
-  Backup->Controls().lbActVK->SetCaption(AnsiToWide(S.MaterialFolderLabel));
-  Backup->Controls().lbActVK->SetHint(AnsiToWide(S.MaterialFolderLabel));
-  lbActVK1->SetCaption(AnsiToWide(S.MaterialFolder));
-  lbActVK1->SetHint(AnsiToWide(S.MaterialFolder));
+  Backup->Controls().lbActVK->SetCaption(S.MaterialFolderLabel);
+  Backup->Controls().lbActVK->SetHint(S.MaterialFolderLabel);
+  lbActVK1->SetCaption(S.MaterialFolder);
+  lbActVK1->SetHint(S.MaterialFolder);
   S.BackupFolder = ini.ReadString("Options", "vkMap", kNone);
   if (S.BackupFolder == kNone) S.BackupFolder = ReadBackupFolder(S);
   S.ExtractFolder = ini.ReadString("Options", "cExtract2Folder", kNone);
@@ -67,7 +67,7 @@ void TMainForm::LaadData() {
   if (Preview) Preview->ApplyWordWrap();
   cbTextEditor->SetChecked(ini.ReadBool("options", "cbTextEditor", true));
   rgToevoeging->SetItemIndex(ini.ReadInteger("options", "rgToevoeging", 0));
-  edToevoeging->SetText(AnsiToWide(ini.ReadString("options", "edToevoeging", "_ntv")));
+  edToevoeging->SetText(ini.ReadString("options", "edToevoeging", "_ntv"));
   rgSelecteer->SetItemIndex(ini.ReadInteger("options", "rgSelecteer", 0));
   cbUsePreSuffix->SetChecked(ini.ReadBool("options", "cbUsePreSuffix", false));
   setSimpleMode->SetChecked(false);
@@ -89,8 +89,8 @@ void TMainForm::LaadData() {
   Backup->Controls().cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
   Backup->Controls().cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
   Backup->Controls().rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
-  Backup->Controls().edExtractTo->SetText(AnsiToWide(ini.ReadString("extract", "edExtractTo", kNone)));
-  S.ExtractFolder = WideToAnsi(Backup->Controls().edExtractTo->Text());
+  Backup->Controls().edExtractTo->SetText(ini.ReadString("extract", "edExtractTo", kNone));
+  S.ExtractFolder = Backup->Controls().edExtractTo->Text();
   Backup->Controls().cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
   if (!Backup->Controls().cbMaakLog->Checked()) Backup->Controls().tabBackupNames->SetTabVisible(false);
 
@@ -98,9 +98,9 @@ void TMainForm::LaadData() {
   Backup->Controls().rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", 2));
   Backup->Controls().rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", 0));
   Backup->Controls().tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
-  Backup->Controls().lbMateCompressie->SetCaption(AnsiToWide("[ " + IntToStr(Backup->Controls().tbZipCompression->Position()) + " ]"));
+  Backup->Controls().lbMateCompressie->SetCaption("[ " + IntToStr(Backup->Controls().tbZipCompression->Position()) + " ]");
   S.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
-  Backup->Controls().edBackupFileName->SetText(AnsiToWide(S.BackupFileName));
+  Backup->Controls().edBackupFileName->SetText(S.BackupFileName);
   Backup->Controls().cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
   FillDrives(Backup->Controls().edDrive);
   // A stored index from a machine with more drives must not break the start:
@@ -116,8 +116,8 @@ void TMainForm::LaadData() {
     S.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
   else
     S.BackupTargetFolder = S.BackupFolder;
-  Backup->Controls().edBackupPath->SetText(AnsiToWide(S.BackupTargetFolder));
-  Backup->Controls().edBackupFileName->SetText(AnsiToWide(ini.ReadString("backup", "edBackupFileName", "")));
+  Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
+  Backup->Controls().edBackupFileName->SetText(ini.ReadString("backup", "edBackupFileName", ""));
   Backup->Controls().cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
 
   rgWelkeTextSoort->SetItemIndex(ini.ReadInteger("options", "rgWelkeTextSoort", 0));
@@ -130,7 +130,7 @@ void TMainForm::LaadData() {
   Preview->SetMaterialScale(ini.ReadFloat("options", "iScaleMat", 0.5));
   Preview->SetLinkedScale(ini.ReadFloat("options", "iScaleDoc", 0.5));
   cbInterneTavrineLink->SetChecked(ini.ReadBool("options", "cbInterneTavrineLink", false));
-  edEigenText->SetText(AnsiToWide(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link")));
+  edEigenText->SetText(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link"));
   DupFolder = ini.ReadString("options", "DupFolder", kNone);
   rgExcelOutPutTypes->SetItemIndex(ini.ReadInteger("options", "rgExcelOutPutTypes", 0));
   cbColAtributes->SetChecked(ini.ReadBool("options", "cbColAtributes", false));
@@ -158,7 +158,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("options", "cbWordWrap", Preview->cbWordWrap()->Checked());
     ini.WriteBool("options", "cbTextEditor", cbTextEditor->Checked());
     ini.WriteInteger("options", "rgToevoeging", rgToevoeging->ItemIndex());
-    ini.WriteString("options", "edToevoeging", Trim(WideToAnsi(edToevoeging->Text())));
+    ini.WriteString("options", "edToevoeging", Trim(edToevoeging->Text()));
     ini.WriteBool("options", "cbUsePreSuffix", cbUsePreSuffix->Checked());
     ini.WriteBool("options", "setSimpleMode", setSimpleMode->Checked());
     ini.WriteBool("options", "cbLoadatStart", cbLoadatStart->Checked());
@@ -178,7 +178,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("extract", "cbToMatMap", Backup->Controls().cbToMatMap->Checked());
     ini.WriteBool("extract", "CBSelectedFiles", Backup->Controls().cbSelectedFiles->Checked());
     ini.WriteInteger("extract", "rgOptions", Backup->Controls().rgOptions->ItemIndex());
-    ini.WriteString("extract", "edExtractTo", WideToAnsi(Backup->Controls().edExtractTo->Text()));
+    ini.WriteString("extract", "edExtractTo", Backup->Controls().edExtractTo->Text());
     ini.WriteBool("extract", "cbMaakLog", Backup->Controls().cbMaakLog->Checked());
 
     ini.WriteBool("backup", "cbMaakLog1", Backup->Controls().cbMaakLog1->Checked());
@@ -191,11 +191,11 @@ void TMainForm::BewaarData() {
     ini.WriteInteger("backup", "edDrive", Backup->Controls().edDrive->ItemIndex());
     ini.WriteString("backup", "cBackupPath", S.BackupFolder);
     if (Backup->Controls().rgBackupPath->ItemIndex() == 1) {
-      ini.WriteString("backup", "edBackupPath", WideToAnsi(Backup->Controls().edBackupPath->Text()));
-      ini.WriteString("backup", "cAndersPad", WideToAnsi(Backup->Controls().edBackupPath->Text()));
+      ini.WriteString("backup", "edBackupPath", Backup->Controls().edBackupPath->Text());
+      ini.WriteString("backup", "cAndersPad", Backup->Controls().edBackupPath->Text());
     }
     ini.WriteBool("backup", "cbInclusiefDatabase", Backup->Controls().cbInclusiefDatabase->Checked());
-    ini.WriteString("backup", "edBackupFileName", WideToAnsi(Backup->Controls().edBackupFileName->Text()));
+    ini.WriteString("backup", "edBackupFileName", Backup->Controls().edBackupFileName->Text());
     ini.WriteBool("backup", "cbStandVKmap", Backup->Controls().cbStandVKmap->Checked());
 
     ini.WriteInteger("options", "rgWelkeTextSoort", rgWelkeTextSoort->ItemIndex());
@@ -208,20 +208,20 @@ void TMainForm::BewaarData() {
     ini.WriteFloat("options", "iScaleMat", Preview->MaterialScale());
     ini.WriteFloat("options", "iScaleDoc", Preview->LinkedScale());
     ini.WriteBool("options", "cbInterneTavrineLink", cbInterneTavrineLink->Checked());
-    ini.WriteString("options", "edEigenText", WideToAnsi(edEigenText->Text()));
+    ini.WriteString("options", "edEigenText", edEigenText->Text());
     ini.WriteString("options", "DupFolder", DupFolder);
     ini.WriteInteger("options", "rgExcelOutPutTypes", rgExcelOutPutTypes->ItemIndex());
     ini.WriteBool("options", "cbColAtributes", cbColAtributes->Checked());
   }
   if (!cFilterDocs->Text().empty()) {
-    cFilterDocs->AddToHistory(cFilterDocs->Text());
+    cFilterDocs->AddToHistory(cFilterDocs->WideText());
     cFilterDocs->SaveHistory();
   }
   if (!cFilterGekop->Text().empty()) {
-    cFilterGekop->AddToHistory(cFilterGekop->Text());
+    cFilterGekop->AddToHistory(cFilterGekop->WideText());
     cFilterGekop->SaveHistory();
   }
-  if (!cZoekDocs->Text().empty()) cZoekDocs->AddToHistory(cZoekDocs->Text());
+  if (!cZoekDocs->Text().empty()) cZoekDocs->AddToHistory(cZoekDocs->WideText());
   cZoekDocs->SaveHistory();
 }
 

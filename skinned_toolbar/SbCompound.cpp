@@ -135,9 +135,9 @@ void TSbCustomTitleBar::CaptionChanged() {
 
 void TSbCustomTitleBar::UpdateFormCaption() {
   // The form keeps its own frame here, so its caption shows the title.
-  if (TCustomForm* f = GetParentForm(this); f && !wideCaption_.empty()) {
-    f->SetCaption(WideToAnsi(wideCaption_));
-    if (f->HandleAllocated()) SetWindowTextW(f->Handle(), wideCaption_.c_str());
+  if (TCustomForm* f = GetParentForm(this)) {
+    const WideString caption = WideCaption();
+    if (!caption.empty()) f->SetCaption(caption);
   }
 }
 

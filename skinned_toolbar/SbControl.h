@@ -1,5 +1,6 @@
-// The base of the skinned windowed controls: a custom-painted control with
-// a wide caption and a wide hint.
+// The base of the skinned windowed controls: a custom-painted control whose
+// caption and hint are read and written wide (TControl's WideCaption and
+// WideHint, or the ANSI accessors).
 #pragma once
 
 #include "framework/ui/Controls.h"
@@ -16,27 +17,18 @@ class TSbCustomControl : public TCustomControl {
   KELNOR_CLASS(TSbCustomControl, TCustomControl)
  public:
   explicit TSbCustomControl(TComponent* owner = nullptr);
-  // Writing an empty text clears it; every change repaints.
-  WideString Caption();
-  void SetCaption(const WideString& v);
-  const WideString& Hint() const { return wideHint_; }
-  void SetHint(const WideString& v);
 
  protected:
-  AnsiString GetText() override;
-  void SetTextValue(const AnsiString& s) override;
   // Called after the caption changed (the default repaints).
   virtual void CaptionChanged();
 
  protected:
   KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CMTextChanged(TMessage& m);
   // Repaints on a skin change.
   void SkinChanged(TMessage& m);
-
- protected:
-  WideString wideCaption_;
-  WideString wideHint_;
 };
 
 // The colour a skinned control fills its background with: its own, or, while

@@ -25,29 +25,6 @@ KELNOR_IMPLEMENT_SIMPLE(TSbListBox, TCustomListBox)
 
 TSbUnicodeAdaptEdit::TSbUnicodeAdaptEdit(TComponent* owner) : TEdit(owner) {}
 
-WideString TSbUnicodeAdaptEdit::Text() {
-  // The window is ANSI: the wide text written last stands as long as the
-  // window still shows its ANSI form.
-  AnsiString a = TControl::Text();
-  if (WideToAnsi(wideText_) == a) return wideText_;
-  return AnsiToWide(a);
-}
-
-void TSbUnicodeAdaptEdit::SetText(const WideString& v) {
-  if (v == Text()) return;
-  AnsiString before = TControl::Text();
-  wideText_ = v;
-  if (WideToAnsi(v) == before)
-    Change();  // only the wide text differs: the window does not notify
-  else
-    TControl::SetText(WideToAnsi(v));
-}
-
-void TSbUnicodeAdaptEdit::SetHint(const WideString& v) {
-  wideHint_ = v;
-  TControl::SetHint(WideToAnsi(v));
-}
-
 void TSbUnicodeAdaptEdit::SetPasswordChar(wchar_t c) {
   if (widePasswordChar_ == c) return;
   widePasswordChar_ = c;
@@ -61,7 +38,7 @@ int TSbUnicodeAdaptEdit::GetSelLength() { return TCustomEdit::SelLength(); }
 void TSbUnicodeAdaptEdit::SetSelLength(int v) { TCustomEdit::SetSelLength(v); }
 
 WideString TSbUnicodeAdaptEdit::GetSelText() {
-  WideString t = Text();
+  WideString t = WideText();
   int s = std::clamp(GetSelStart(), 0, static_cast<int>(t.size()));
   return t.substr(static_cast<size_t>(s), static_cast<size_t>(std::max(GetSelLength(), 0)));
 }
@@ -103,7 +80,7 @@ void TSbCustomButtonEdit::Notification(TComponent* c, TOperation op) {
 
 TSbSpinEdit::TSbSpinEdit(TComponent* owner) : TSbEdit(owner), spinOptions_(new TSbSpinEditOptions) {
   alignment_ = taRightJustify;
-  TSbUnicodeAdaptEdit::SetText(L"0");
+  SetText(WideString(L"0"));
 }
 
 TSbSpinEdit::~TSbSpinEdit() { delete spinOptions_; }
@@ -115,7 +92,7 @@ long double TSbSpinEdit::Clamp(long double v) const {
 }
 
 long double TSbSpinEdit::Value() {
-  WideString t = Text();
+  WideString t = WideText();
   for (auto& ch : t)
     if (ch == L',') ch = L'.';
   wchar_t* end = nullptr;
@@ -142,8 +119,8 @@ void TSbSpinEdit::SetValue(long double v) {
     }
   }
   WideString w = AnsiToWide(text);
-  if (w == Text()) return;
-  TSbUnicodeAdaptEdit::SetText(w);
+  if (w == WideText()) return;
+  SetText(w);
   if (OnValueChanged) OnValueChanged(this);
   if (spinOptions_->OnValueChanged) spinOptions_->OnValueChanged(spinOptions_);
 }
@@ -241,30 +218,20 @@ TSbComboBox::~TSbComboBox() {
   delete wideItems_;
 }
 
-WideString TSbComboBox::Text() {
-  AnsiString a = TControl::Text();
-  if (WideToAnsi(wideText_) == a) return wideText_;
+WideString TSbComboBox::GetText() {
+  const WideString shown = TCustomComboBox::GetText();
+  if (shown == text_) return shown;
+  const AnsiString a = WideToAnsi(shown);
   int i = ItemIndex();
   if (i >= 0 && i < wideItems_->Count() && WideToAnsi(wideItems_->Get(i)) == a) return wideItems_->Get(i);
-  return AnsiToWide(a);
-}
-
-void TSbComboBox::SetText(const WideString& v) {
-  if (v == Text()) return;
-  wideText_ = v;
-  TControl::SetText(WideToAnsi(v));
-}
-
-void TSbComboBox::SetHint(const WideString& v) {
-  wideHint_ = v;
-  TControl::SetHint(WideToAnsi(v));
+  return shown;
 }
 
 void TSbComboBox::Change() { TCustomComboBox::Change(); }
 
 void TSbComboBox::Select() {
   int i = ItemIndex();
-  if (i >= 0 && i < wideItems_->Count()) wideText_ = wideItems_->Get(i);
+  if (i >= 0 && i < wideItems_->Count()) text_ = wideItems_->Get(i);
   TCustomComboBox::Select();
 }
 
@@ -279,11 +246,6 @@ TSbListBox::TSbListBox(TComponent* owner) : TCustomListBox(owner) {
 TSbListBox::~TSbListBox() {
   GetSkinManager()->UnregisterControl(this);
   delete wideItems_;
-}
-
-void TSbListBox::SetHint(const WideString& v) {
-  wideHint_ = v;
-  TControl::SetHint(WideToAnsi(v));
 }
 
 void TSbListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState state) {

@@ -11,16 +11,12 @@
 
 namespace kelnor {
 
-// An edit with wide text, hint and selection. Writing a different text
-// fires OnChange.
+// An edit with wide text (WideText), hint and selection. Writing a different
+// text fires OnChange.
 class TSbUnicodeAdaptEdit : public TEdit {
   KELNOR_CLASS(TSbUnicodeAdaptEdit, TEdit)
  public:
   explicit TSbUnicodeAdaptEdit(TComponent* owner = nullptr);
-  WideString Text();
-  void SetText(const WideString& v);
-  const WideString& Hint() const { return wideHint_; }
-  void SetHint(const WideString& v);
   wchar_t PasswordChar() const { return widePasswordChar_; }
   void SetPasswordChar(wchar_t c);
   virtual int GetSelStart();
@@ -30,8 +26,6 @@ class TSbUnicodeAdaptEdit : public TEdit {
   virtual WideString GetSelText();
 
  protected:
-  WideString wideText_;  // the text last written, kept beyond the ANSI window
-  WideString wideHint_;
   wchar_t widePasswordChar_ = 0;
 };
 
@@ -166,10 +160,6 @@ class TSbComboBox : public TCustomComboBox {
   ~TSbComboBox() override;
   TUniStrings* Items() const { return wideItems_; }
   void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
-  WideString Text();
-  void SetText(const WideString& v);
-  const WideString& Hint() const { return wideHint_; }
-  void SetHint(const WideString& v);
   // Selection in wide characters.
   int SelStart() { return TCustomComboBox::SelStart(); }
   void SetSelStart(int v) { TCustomComboBox::SetSelStart(v); }
@@ -179,13 +169,14 @@ class TSbComboBox : public TCustomComboBox {
   void SetHotTrack(bool v) { hotTrack_ = v; }
 
  protected:
+  // The wide text written or chosen last stands while the window shows its
+  // narrowed form; otherwise the chosen item whose narrowed form it shows.
+  WideString GetText() override;
   void Change() override;
   void Select() override;
 
  private:
   TSbWideItems* wideItems_;
-  WideString wideText_;
-  WideString wideHint_;
   bool hotTrack_ = true;
 };
 
@@ -196,8 +187,6 @@ class TSbListBox : public TCustomListBox {
   ~TSbListBox() override;
   TUniStrings* Items() const { return wideItems_; }
   void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
-  const WideString& Hint() const { return wideHint_; }
-  void SetHint(const WideString& v);
   bool HotTrack() const { return hotTrack_; }
   void SetHotTrack(bool v) { hotTrack_ = v; }
 
@@ -206,7 +195,6 @@ class TSbListBox : public TCustomListBox {
 
  private:
   TSbWideItems* wideItems_;
-  WideString wideHint_;
   bool hotTrack_ = true;
 };
 

@@ -286,7 +286,7 @@ TsbHstcbo::TsbHstcbo(TComponent* owner) : TSbComboBox(owner) {}
 
 void TsbHstcbo::Deselect() {
   if (autoSelect_ || !HandleAllocated()) return;
-  SetSelLength(static_cast<int>(Text().size()));
+  SetSelLength(static_cast<int>(WideText().size()));
   SetSelStart(0);
 }
 
@@ -354,7 +354,7 @@ void TsbHstcbo::LoadHistory() {
 void TsbHstcbo::SaveHistory() {
   bool reg = useReg_;
   if (reg ? saveKey_.empty() : iniFile_.empty()) return;
-  AddToHistory(Text());
+  AddToHistory(WideText());
   TUniStrings* items = Items();
   if (reg) {
     THistoryRegStore store(saveKey_, saveSection_, true);

@@ -94,7 +94,8 @@ void TSbPanel::SetShowCaption(bool v) {
 
 void TSbPanel::Paint() {
   TSbCustomPanel::Paint();
-  if (!showCaption_ || wideCaption_.empty()) return;
+  const WideString caption = WideCaption();
+  if (!showCaption_ || caption.empty()) return;
   RECT r = ClientRect();
   InflateRect(&r, -4, -2);
   Canvas()->SetFont(Font());
@@ -102,7 +103,7 @@ void TSbPanel::Paint() {
   SetBkMode(dc, TRANSPARENT);
   UINT fmt = DT_SINGLELINE | DT_VCENTER;
   fmt |= alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
-  DrawTextW(dc, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &r, fmt);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, fmt);
 }
 
 // ---- Group box -------------------------------------------------------------
@@ -129,11 +130,12 @@ void TSbCustomGroupBox::CaptionChanged() {
 
 void TSbCustomGroupBox::Paint() {
   TSbCustomPanel::Paint();
-  if (wideCaption_.empty()) return;
+  const WideString caption = WideCaption();
+  if (caption.empty()) return;
   Canvas()->SetFont(Font());
   HDC dc = SbTextDC(Canvas());
   RECT tr{8, 0, 0, 0};
-  DrawTextW(dc, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
   tr.left -= 2;
   tr.right += 2;
   Canvas()->Brush()->SetColor(BackColor(this));
@@ -141,7 +143,7 @@ void TSbCustomGroupBox::Paint() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   tr.left += 2;
-  DrawTextW(dc, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &tr, DT_SINGLELINE);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tr, DT_SINGLELINE);
 }
 
 // ---- Radio group -----------------------------------------------------------
@@ -289,7 +291,7 @@ void TSbCustomProgressBar::Paint() {
   WideString text;
   switch (captionType_) {
     case pctNone: break;
-    case pctDefault: text = wideCaption_; break;
+    case pctDefault: text = WideCaption(); break;
     case pctPercentage: text = AnsiToWide(IntToStr(range > 0 ? (position_ - min_) * 100 / range : 0)) + L"%"; break;
     case pctProgress: text = AnsiToWide(IntToStr(position_) + "/" + IntToStr(max_)); break;
   }

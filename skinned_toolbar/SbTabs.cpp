@@ -82,10 +82,12 @@ TSbTabSheet::~TSbTabSheet() {
   if (tabControl_ && !tabControl_->IsDestroying()) tabControl_->SheetDestroyed(this);
 }
 
-WideString TSbTabSheet::Caption() const { return item_ ? item_->Caption() : WideString(); }
+WideString TSbTabSheet::GetText() { return item_ ? item_->Caption() : WideString(); }
 
-void TSbTabSheet::SetCaption(const WideString& v) {
-  if (item_) item_->SetCaption(v);
+void TSbTabSheet::SetTextValue(const WideString& v) {
+  if (!item_) return;
+  item_->SetCaption(v);
+  TCustomControl::SetTextValue(v);
 }
 
 int TSbTabSheet::ImageIndex() const { return item_ ? item_->ImageIndex() : -1; }

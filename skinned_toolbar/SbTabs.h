@@ -50,9 +50,6 @@ class TSbTabSheet : public TCustomControl {
   ~TSbTabSheet() override;
   TSbCustomTabControl* TabControl() const { return tabControl_; }
   TSbTabItem* Item() const { return item_; }
-  // The tab item's caption; empty without an item, writes then ignored.
-  WideString Caption() const;
-  void SetCaption(const WideString& v);
   int ImageIndex() const;
   void SetImageIndex(int v);
   // The tab item's Visible; false without an item.
@@ -60,6 +57,10 @@ class TSbTabSheet : public TCustomControl {
   void SetTabVisible(bool v);
 
  protected:
+  // The text is the tab item's caption; empty without an item, writes then
+  // ignored.
+  WideString GetText() override;
+  void SetTextValue(const WideString& v) override;
   void Paint() override;
 
  private:

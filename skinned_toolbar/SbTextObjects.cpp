@@ -85,7 +85,8 @@ bool TSbTextObject::CanAutoSize(int& newWidth, int& newHeight) {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   RECT r{0, 0, 0, 0};
-  WideString text = wideCaption_.empty() ? WideString(L" ") : wideCaption_;
+  WideString text = WideCaption();
+  if (text.empty()) text = L" ";
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
@@ -117,7 +118,8 @@ void TSbTextObject::Paint() {
     SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
     UINT fmt = DT_SINGLELINE | DT_VCENTER | (showAccelChar_ ? 0 : DT_NOPREFIX);
     fmt |= alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
-    DrawTextW(dc, wideCaption_.c_str(), static_cast<int>(wideCaption_.size()), &textRect, fmt);
+    const WideString caption = WideCaption();
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textRect, fmt);
   }
   if (OnDraw) OnDraw(this, c, r, pstPostPaint, def);
 }

@@ -6,6 +6,7 @@
 #include "UniSysUtils.h"
 #include "UniSystem.h"
 #include "UniWideStrUtils.h"
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 
 namespace kelnor {
@@ -638,6 +639,76 @@ TUniFileStream::TUniFileStream(const WideString& fileName, unsigned mode)
 
 TUniFileStream::~TUniFileStream() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+// ---- Component streams ------------------------------------------------------------------------
+
+namespace {
+// A "Strings" value: one (long) string holding the whole text, one wide
+// string, or a list of items of either kind.
+void ReadWideItems(TWideStrings* list, TReader* r) {
+  switch (r->NextValue()) {
+    case vaString:
+    case vaLString:
+      list->SetTextStr(AnsiToWide(r->ReadString()));
+      return;
+    case vaWString:
+    case vaUTF8String:
+      list->SetTextStr(r->ReadWideString());
+      return;
+    default:
+      break;
+  }
+  r->ReadListBegin();
+  TWideStringsUpdateLock lock(list);
+  list->Clear();
+  while (!r->EndOfList()) list->Add(r->ReadWideString());
+  r->ReadListEnd();
+}
+
+void SkipList(TReader* r) {
+  r->ReadListBegin();
+  while (!r->EndOfList()) r->SkipValue();
+  r->ReadListEnd();
+}
+}  // namespace
+
+void TWideStrings::DefineProperties(TFiler* filer) {
+  bool hasData = Count() > 0;
+  if (TPersistent* ancestor = filer->Ancestor()) {
+    auto* wide = dynamic_cast<TWideStrings*>(ancestor);
+    hasData = !wide || !Equals(wide);
+  }
+  filer->DefineProperty(
+      "Strings", [this](TReader* r) { ReadWideItems(this, r); },
+      [this](TWriter* w) {
+        w->WriteListBegin();
+        for (int i = 0; i < Count(); ++i) w->WriteWideString(Get(i));
+        w->WriteListEnd();
+      },
+      hasData);
+}
+
+void TUniStrings::DefineProperties(TFiler* filer) {
+  TWideStrings::DefineProperties(filer);
+  filer->DefineProperty("WideStrings", [this](TReader* r) { ReadWideItems(this, r); }, nullptr, false);
+  filer->DefineProperty(
+      "WideStringsW",
+      [this](TReader* r) {
+        // Streams that also hold "Strings" read that first; the UTF-8 copy
+        // then adds nothing.
+        if (Count() > 0) {
+          SkipList(r);
+          return;
+        }
+        r->ReadListBegin();
+        TWideStringsUpdateLock lock(this);
+        Clear();
+        while (!r->EndOfList()) Add(UTF8ToWide(r->ReadString()));
+        r->ReadListEnd();
+      },
+      nullptr, false);
+  filer->DefineProperty("WideStrings_UTF7", [](TReader* r) { SkipList(r); }, nullptr, false);
 }
 
 }  // namespace kelnor

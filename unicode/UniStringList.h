@@ -77,6 +77,9 @@ class TWideStrings : public TPersistent {
   // Same count and every pair of strings equal unit by unit.
   bool Equals(const TWideStrings* other) const;
   void Assign(TPersistent* source) override;
+  // "Strings": the items as a list of wide strings, written when they
+  // differ from the ancestor's (or, without one, when there are any).
+  void DefineProperties(TFiler* filer) override;
 
   int Count() const { return GetCount(); }
   WideString Strings(int index) const { return Get(index); }
@@ -148,6 +151,10 @@ class TUniStrings : public TWideStrings {
   void LoadFromStream(TStream* stream) override { LoadFromStreamWithMark(stream, true); }
   void SaveToFile(const WideString& fileName) const override;
   void SaveToStream(TStream* stream) const override { SaveToStreamWithMark(stream, true); }
+  // "Strings" as the base writes it; older streams may also hold
+  // "WideStrings" (read like "Strings"), "WideStringsW" (UTF-8 items, taken
+  // only when the list is still empty) and "WideStrings_UTF7" (skipped).
+  void DefineProperties(TFiler* filer) override;
 
   // The encoding found by the last LoadFromFile.
   TextFileCharSet LastFileCharSet() const { return lastFileCharSet_; }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "framework/base/Startup.h"
+#include "UniControls.h"
+#include "UniForms.h"
 #include "UniSysUtils.h"
 #include "UniWindows.h"
 
@@ -21,6 +23,9 @@ void StartUniSystem() {
 void RegisterUnicodeUnits() {
   RegisterUnit("UniSysUtils", urFormats + 10, &StartUniSysUtils, nullptr);
   RegisterUnit("UniSystem", urFormats + 11, &StartUniSystem, nullptr);
+  RegisterUnit("UniControls", urFormats + 12, &StartUniControls, &StopUniControls);
+  // After the application object: the companion hooks its window.
+  RegisterUnit("UniForms", urApplication + 10, &StartUniForms, &StopUniForms);
 }
 
 UINT CodePageOfLocale(LCID locale) {

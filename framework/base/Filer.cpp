@@ -523,6 +523,9 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop) {
     case TPropKind::WideString:
       prop.SetWStr(instance, ReadWideString());
       break;
+    case TPropKind::WideChar:
+      prop.SetOrd(instance, ReadWideChar());
+      break;
     case TPropKind::Object: {
       TPersistent* sub = prop.GetObj(instance);
       if (auto* coll = dynamic_cast<TCollection*>(sub)) {
@@ -875,6 +878,8 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo& prop) {
       WriteWideString(v);
       break;
     }
+    case TPropKind::WideChar:
+      return;  // written by its owner's DefineProperties
     case TPropKind::Component: {
       auto* v = dynamic_cast<TComponent*>(prop.GetObj(instance));
       if (anc) {

@@ -36,6 +36,7 @@ enum class TPropKind {
   Float,       // written as extended
   String,      // AnsiString
   WideString,  // written as a wide string
+  WideChar,    // one UTF-16 unit; read from a one-character string, written by its owner
   Object,      // an owned sub-object (collections and lists included)
   Component,   // a reference to a component, written by name
 };
@@ -147,6 +148,17 @@ class TPropTable {
     p.DefaultWStr = def;
     p.GetWStr = [get](TObject* o) { return WideString((static_cast<C*>(o)->*get)()); };
     p.SetWStr = [set](TObject* o, const WideString& v) { (static_cast<D*>(o)->*set)(v); };
+    return p;
+  }
+  // A wide character. The table writer passes it over: the 8-bit form of
+  // a character property cannot hold it, so its owner writes it under a
+  // name of its own (see DefineProperties); reading it by its own name
+  // takes a one-character string.
+  template <class C, class D, class A>
+  TPropInfo& WChar(const char* name, wchar_t (C::*get)() const, void (D::*set)(A), wchar_t def) {
+    TPropInfo& p = AddOrd(name, TPropKind::WideChar, get, set);
+    p.HasDefault = true;
+    p.DefaultOrd = def;
     return p;
   }
   // An owned sub-object; its own properties are written under "Name.".

@@ -221,7 +221,7 @@ void TPageControl::RemovePage(TTabSheet* page) {
 void TPageControl::UpdateTabs() {
   std::vector<std::pair<AnsiString, int>> tabs;
   for (TTabSheet* s : pages_)
-    if (s->tabVisible_) tabs.emplace_back(s->GetText(), s->imageIndex_);
+    if (s->tabVisible_) tabs.emplace_back(s->Text(), s->imageIndex_);
   SetTabsWnd(tabs);
   SetCurSelWnd(activePage_ ? activePage_->TabIndex() : -1);
 }

@@ -14,6 +14,13 @@
 namespace kelnor {
 
 namespace {
+// A window whose default processing is the plain default procedure (the
+// ANSI one, or the wide one of a Unicode window) is painted by its object;
+// any other runs a system class that paints.
+bool PaintsItself(WNDPROC defaultProc) { return defaultProc == DefWindowProcA || defaultProc == DefWindowProcW; }
+}  // namespace
+
+namespace {
 std::vector<TControlCanvas*> g_canvasList;
 }  // namespace
 
@@ -113,7 +120,7 @@ void TWinControl::Repaint() {
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& m) {
-  if (subclassed_ || defWndProc_ != DefWindowProcA) {
+  if (subclassed_ || !PaintsItself(defWndProc_)) {
     DefaultHandler(m);
     return;
   }
@@ -126,7 +133,7 @@ void TWinControl::WMEraseBkgnd(TMessage& m) {
 }
 
 void TWinControl::WMPaint(TMessage& m) {
-  bool systemPainted = subclassed_ || defWndProc_ != DefWindowProcA;
+  bool systemPainted = subclassed_ || !PaintsItself(defWndProc_);
   bool hasGraphicChildren = false;
   for (TControl* c : controls_)
     if (!dynamic_cast<TWinControl*>(c)) hasGraphicChildren = true;
@@ -178,7 +185,7 @@ void TWinControl::WMPrintClient(TMessage& m) {
   int saved = SaveDC(dc);
   auto cleanup = ScopeExit([&] { RestoreDC(dc, saved); });
   if (m.LParam & PRF_ERASEBKGND) Perform(WM_ERASEBKGND, m.WParam, m.WParam);
-  bool systemPainted = subclassed_ || defWndProc_ != DefWindowProcA;
+  bool systemPainted = subclassed_ || !PaintsItself(defWndProc_);
   if (systemPainted)
     DefaultHandler(m);
   else
@@ -196,7 +203,7 @@ void TWinControl::PaintHandler(HDC dc) {
 
 void TWinControl::PaintWindow(HDC dc) {
   TMessage m{WM_PAINT, reinterpret_cast<WPARAM>(dc), 0, 0};
-  if (subclassed_ || defWndProc_ != DefWindowProcA) DefaultHandler(m);
+  if (subclassed_ || !PaintsItself(defWndProc_)) DefaultHandler(m);
 }
 
 void TWinControl::PaintControls(HDC dc, TControl* first) {

@@ -299,15 +299,30 @@ void TControl::SetPopupMenu(TPopupMenu* m) {
   if (m) m->FreeNotification(this);
 }
 
-void TControl::SetText(const AnsiString& s) {
+void TControl::SetText(const WideString& s) {
   if (GetText() == s) return;
   SetTextValue(s);
   Perform(CM_TEXTCHANGED);
 }
 
-AnsiString TControl::GetText() { return text_; }
+void TControl::SetText(const AnsiString& s) {
+  if (WideToAnsi(GetText()) == s) return;
+  SetText(AnsiToWide(s));
+}
 
-void TControl::SetTextValue(const AnsiString& s) { text_ = s; }
+WideString TControl::GetText() { return text_; }
+
+void TControl::SetTextValue(const WideString& s) { text_ = s; }
+
+WideString TControl::WideHint() const {
+  if (WideToAnsi(wideHint_) == hint_) return wideHint_;
+  return AnsiToWide(hint_);
+}
+
+void TControl::SetHint(const WideString& h) {
+  wideHint_ = h;
+  hint_ = WideToAnsi(h);
+}
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
   TMessage m{msg, wParam, lParam, 0};
@@ -332,21 +347,23 @@ void TControl::WndProc(TMessage& m) {
 
 void TControl::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
+    // The text messages of a control without a window carry ANSI text.
     case WM_GETTEXT: {
+      const AnsiString text = WideToAnsi(text_);
       auto* buf = reinterpret_cast<char*>(m.LParam);
-      size_t n = std::min<size_t>(text_.size(), m.WParam ? m.WParam - 1 : 0);
+      size_t n = std::min<size_t>(text.size(), m.WParam ? m.WParam - 1 : 0);
       if (buf && m.WParam) {
-        std::memcpy(buf, text_.data(), n);
+        std::memcpy(buf, text.data(), n);
         buf[n] = 0;
       }
       m.Result = static_cast<LRESULT>(n);
       break;
     }
     case WM_GETTEXTLENGTH:
-      m.Result = static_cast<LRESULT>(text_.size());
+      m.Result = static_cast<LRESULT>(WideToAnsi(text_).size());
       break;
     case WM_SETTEXT:
-      text_ = m.LParam ? reinterpret_cast<const char*>(m.LParam) : "";
+      text_ = AnsiToWide(m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
       m.Result = 1;
       break;
     default:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Component.h"
+#include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Messages.h"
 
@@ -207,8 +208,12 @@ class TControl : public TComponent {
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
 
+  // The hint; its wide form is kept beside it and stands as long as the
+  // ANSI hint still equals its narrowed form.
   const AnsiString& Hint() const { return hint_; }
   void SetHint(const AnsiString& h) { hint_ = h; }
+  WideString WideHint() const;
+  void SetHint(const WideString& h);
   // ShowHint as it applies (own value, or the parent's with ParentShowHint).
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool v);
@@ -224,10 +229,19 @@ class TControl : public TComponent {
   unsigned ControlState() const { return controlState_; }
   void SetControlState(unsigned s) { controlState_ = s; }
 
-  // Caption and Text are the same text (the window text for windows).
-  AnsiString Caption() { return GetText(); }
+  // Caption and Text are the same text (the window text for windows). The
+  // text is wide; a control keeps it through GetText and SetTextValue, which
+  // wide and skinned controls override. The ANSI accessors read and write its
+  // narrowed form (system ANSI code page), so one call serves every control.
+  WideString WideCaption() { return GetText(); }
+  AnsiString Caption() { return WideToAnsi(GetText()); }
+  void SetCaption(const WideString& s) { SetText(s); }
   void SetCaption(const AnsiString& s) { SetText(s); }
-  AnsiString Text() { return GetText(); }
+  WideString WideText() { return GetText(); }
+  AnsiString Text() { return WideToAnsi(GetText()); }
+  // Writing a different text fires CM_TEXTCHANGED.
+  void SetText(const WideString& s);
+  // Writing the narrowed form of the current text keeps the wide text.
   void SetText(const AnsiString& s);
 
   // ---- Messages ----
@@ -272,8 +286,9 @@ class TControl : public TComponent {
   TContextPopupEvent OnContextPopup;
 
  protected:
-  virtual AnsiString GetText();
-  virtual void SetTextValue(const AnsiString& s);
+  // The one text of the control: read, and stored without notification.
+  virtual WideString GetText();
+  virtual void SetTextValue(const WideString& s);
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -347,7 +362,7 @@ class TControl : public TComponent {
 
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-  AnsiString text_;
+  WideString text_;
   bool visible_ = true;
   bool enabled_ = true;
   bool autoSize_ = false;
@@ -360,6 +375,7 @@ class TControl : public TComponent {
   bool parentColor_ = true;
   TCursor cursor_ = crDefault;
   AnsiString hint_;
+  WideString wideHint_;
   bool showHint_ = false;
   bool parentShowHint_ = true;
   TPopupMenu* popupMenu_ = nullptr;
@@ -478,8 +494,10 @@ class TWinControl : public TControl {
   virtual void PaintWindow(HDC dc);
   void PaintHandler(HDC dc);
   void PaintControls(HDC dc, TControl* first);
-  void SetTextValue(const AnsiString& s) override;
-  AnsiString GetText() override;
+  // With a window, its text; an ANSI window shows the narrowed text, and the
+  // wide text stands while the window still shows that.
+  void SetTextValue(const WideString& s) override;
+  WideString GetText() override;
   virtual void KeyDown(WORD& key, TShiftState shift);
   virtual void KeyUp(WORD& key, TShiftState shift);
   virtual void KeyPress(char& key);

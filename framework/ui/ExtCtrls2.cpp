@@ -66,7 +66,7 @@ void TCustomPanel::Paint() {
   c->Brush()->SetColor(color_);
   c->Brush()->SetStyle(bsSolid);
   c->FillRect(r);
-  AnsiString text = GetText();
+  AnsiString text = Text();
   if (showCaption_ && !text.empty()) {
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(font_);

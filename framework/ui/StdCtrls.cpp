@@ -93,7 +93,7 @@ TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
   autoSize_ = true;
 }
 
-AnsiString TCustomLabel::GetLabelText() { return GetText(); }
+AnsiString TCustomLabel::GetLabelText() { return Text(); }
 
 void TCustomLabel::DoDrawText(RECT& rect, UINT flags) {
   AnsiString text = GetLabelText();
@@ -174,7 +174,7 @@ void TCustomLabel::CMFontChanged(TMessage& m) {
 
 void TCustomLabel::CMDialogChar(TMessage& m) {
   if (!focusControl_ || !enabled_ || !showAccelChar_) return;
-  AnsiString t = GetText();
+  AnsiString t = Text();
   auto p = t.find('&');
   while (p != AnsiString::npos && p + 1 < t.size() && t[p + 1] == '&') p = t.find('&', p + 2);
   if (p == AnsiString::npos || p + 1 >= t.size()) return;
@@ -275,7 +275,7 @@ void TCustomEdit::DestroyWnd() {
   TWinControl::DestroyWnd();
 }
 
-void TCustomEdit::SetTextValue(const AnsiString& s) {
+void TCustomEdit::SetTextValue(const WideString& s) {
   changeSeen_ = false;
   TWinControl::SetTextValue(s);
   // Without a window, and for a multi-line edit (which does not notify on
@@ -372,7 +372,7 @@ void TCustomEdit::SetSelLength(int v) {
 AnsiString TCustomEdit::SelText() {
   DWORD s = 0, e = 0;
   SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
-  AnsiString t = GetText();
+  AnsiString t = Text();
   if (s >= t.size()) return AnsiString();
   return t.substr(s, e - s);
 }
@@ -735,7 +735,7 @@ void TCustomGroupBox::Paint() {
   int h = c->TextHeight("0");
   RECT frame{0, h / 2 - 1, width_, height_};
   DrawEdge(c->Handle(), &frame, EDGE_ETCHED, BF_RECT);
-  AnsiString text = GetText();
+  AnsiString text = Text();
   if (!text.empty()) {
     RECT tr{0, 0, 0, 0};
     c->DrawText(text, tr, DT_CALCRECT | DT_SINGLELINE);
@@ -892,7 +892,7 @@ void TCustomComboBox::CreateParams(TCreateParams& p) {
 
 void TCustomComboBox::CreateWnd() {
   filling_ = true;
-  AnsiString text = text_;
+  WideString text = text_;
   try {
     TWinControl::CreateWnd();
   } catch (...) {
@@ -914,7 +914,7 @@ void TCustomComboBox::CreateWnd() {
     delete s;
   }
   if (savedIndex_ >= 0) SendMessageA(handle_, CB_SETCURSEL, static_cast<WPARAM>(savedIndex_), 0);
-  if (style_ <= csSimple && savedIndex_ < 0) SetWindowTextA(handle_, text.c_str());
+  if (style_ <= csSimple && savedIndex_ < 0) SetWindowTextW(handle_, text.c_str());
   savedIndex_ = -1;
   // The edit of the combo gets our procedure for key handling and completion.
   COMBOBOXINFO info{};
@@ -989,7 +989,7 @@ bool TCustomComboBox::SelectMatch(const AnsiString& text, bool keepTyped) {
                                           reinterpret_cast<LPARAM>(text.c_str())));
   if (idx < 0) return false;
   AnsiString item = items_->Get(idx);
-  bool changed = style_ == csDropDown ? GetText() != item : idx != ItemIndex();
+  bool changed = style_ == csDropDown ? Text() != item : idx != ItemIndex();
   if (autoCloseUp_ && items_->IndexOf(text) >= 0) SetDroppedDown(false);
   SendMessageA(handle_, CB_SETCURSEL, static_cast<WPARAM>(idx), 0);
   if (style_ <= csSimple) {
@@ -1012,13 +1012,13 @@ bool TCustomComboBox::EditAutoComplete(char key) {
   }
   if (static_cast<unsigned char>(key) < 32) return false;
   if (autoDropDown_ && !DroppedDown()) {
-    AnsiString t = GetText();
+    AnsiString t = Text();
     int s = SelStart(), l = SelLength();
     SetDroppedDown(true);
     SetWindowTextA(handle_, t.c_str());
     SendMessageA(handle_, CB_SETEDITSEL, 0, MAKELPARAM(s, s + l));
   }
-  AnsiString text = GetText();
+  AnsiString text = Text();
   int s = SelStart(), l = SelLength();
   if (s + l != static_cast<int>(text.size())) return false;
   return SelectMatch(text.substr(0, static_cast<size_t>(s)) + key, true);
@@ -1060,10 +1060,10 @@ void TCustomComboBox::WndProc(TMessage& m) {
   TWinControl::WndProc(m);
 }
 
-void TCustomComboBox::SetTextValue(const AnsiString& s) {
+void TCustomComboBox::SetTextValue(const WideString& s) {
   if (style_ >= csDropDownList && handle_) {
     // A list-only combo shows an item or nothing.
-    SetItemIndex(items_->IndexOf(s));
+    SetItemIndex(items_->IndexOf(WideToAnsi(s)));
     return;
   }
   TWinControl::SetTextValue(s);
@@ -1225,7 +1225,7 @@ void TCustomComboBox::SetSelLength(int v) {
 AnsiString TCustomComboBox::SelText() {
   if (style_ >= csDropDownList) return AnsiString();
   int s = SelStart(), l = SelLength();
-  AnsiString t = GetText();
+  AnsiString t = Text();
   if (s >= static_cast<int>(t.size())) return AnsiString();
   return t.substr(static_cast<size_t>(s), static_cast<size_t>(l));
 }

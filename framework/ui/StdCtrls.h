@@ -133,7 +133,7 @@ class TCustomEdit : public TWinControl {
   void DestroyWnd() override;
   virtual void Change();
   void DoEnter() override;
-  void SetTextValue(const AnsiString& s) override;
+  void SetTextValue(const WideString& s) override;
 
  protected:
   KELNOR_MESSAGES(
@@ -444,7 +444,7 @@ class TCustomComboBox : public TWinControl {
   void CreateWnd() override;
   void DestroyWnd() override;
   void WndProc(TMessage& m) override;
-  void SetTextValue(const AnsiString& s) override;
+  void SetTextValue(const WideString& s) override;
   virtual void Change();
   virtual void Select();
   virtual void DropDown();

@@ -118,7 +118,7 @@ void TWinControl::SetParentWindow(HWND w) {
 }
 
 void TWinControl::CreateParams(TCreateParams& p) {
-  p.Caption = text_;
+  p.Caption = WideToAnsi(text_);
   p.Style = WS_CHILD | WS_CLIPSIBLINGS;
   if (visible_) p.Style |= WS_VISIBLE;
   if (!enabled_) p.Style |= WS_DISABLED;
@@ -264,13 +264,7 @@ void TWinControl::DestroyHandle() {
 
 void TWinControl::DestroyWnd() {
   // Keep what the window holds so that a new window shows the same.
-  if (handle_) {
-    int n = GetWindowTextLengthA(handle_);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(handle_, s.data(), n + 1);
-    s.resize(static_cast<size_t>(n));
-    text_ = s;
-  }
+  if (handle_) text_ = GetText();
   DestroyWindowHandle();
 }
 
@@ -987,17 +981,20 @@ void TWinControl::CNCtlColor(TMessage& m) {
   m.Result = reinterpret_cast<LRESULT>(ColorBrush());
 }
 
-void TWinControl::SetTextValue(const AnsiString& s) {
+void TWinControl::SetTextValue(const WideString& s) {
   text_ = s;
-  if (handle_) SetWindowTextA(handle_, s.c_str());
+  if (handle_) SetWindowTextW(handle_, s.c_str());
 }
 
-AnsiString TWinControl::GetText() {
+WideString TWinControl::GetText() {
   if (!handle_) return text_;
-  int n = GetWindowTextLengthA(handle_);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  n = GetWindowTextA(handle_, s.data(), n + 1);
+  int n = GetWindowTextLengthW(handle_);
+  WideString s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(handle_, s.data(), n + 1);
   s.resize(static_cast<size_t>(std::max(n, 0)));
+  // An ANSI window holds the narrowed text: the wide text written last stands
+  // while the window still shows its narrowed form (a user's edit wins).
+  if (s != text_ && !IsWindowUnicode(handle_) && AnsiToWide(WideToAnsi(text_)) == s) return text_;
   return s;
 }
 

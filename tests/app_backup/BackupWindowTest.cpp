@@ -91,11 +91,11 @@ class BackupWindowTest : public ::testing::Test {
 TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {
   MakeListedBackup();
   const AnsiString archive = f.BackupFolder + "alles.tvx";
-  EXPECT_EQ(WideToAnsi(c.lbTime->Caption()), "Benodigde tijd: 2.005 sec");
-  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Caption()), archive);
-  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Hint()), archive);
-  EXPECT_EQ(WideToAnsi(c.SbLabel13->Caption()), "  7 bestanden in backup-bestand");
-  EXPECT_EQ(WideToAnsi(c.lbCountFiles->Caption()).substr(0, 38), "     7 bestanden in backup: alles.tvx,");
+  EXPECT_EQ(c.lbTime->Caption(), "Benodigde tijd: 2.005 sec");
+  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), archive);
+  EXPECT_EQ(c.lbActieveZipZEZ->Hint(), archive);
+  EXPECT_EQ(c.SbLabel13->Caption(), "  7 bestanden in backup-bestand");
+  EXPECT_EQ(c.lbCountFiles->Caption().substr(0, 38), "     7 bestanden in backup: alles.tvx,");
   // The log went to the memo and the log page is in front.
   EXPECT_EQ(c.SxMemo->Lines()->Text(), s.ZipLogLines->Text());
   EXPECT_EQ(c.SxMemo->Lines()->Get(0), "Start comprimeren van 7 bestanden naar: " + archive);
@@ -160,7 +160,7 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "plaat.png"}));
   EXPECT_EQ(lv->SelCount(), 0);
   EXPECT_TRUE(window->SelectedListRows().empty());
-  EXPECT_EQ(WideToAnsi(c.lbTime2->Caption()).substr(0, 16), "Benodigde tijd: ");
+  EXPECT_EQ(c.lbTime2->Caption().substr(0, 16), "Benodigde tijd: ");
   EXPECT_EQ(c.TabControl1->ActiveTabIndex(), c.TabControl1->Items()->IndexOfChild(c.tabLogbestand->Item()));
   EXPECT_EQ(c.SxMemo->Lines()->Get(0),
             "Start uitpakken van 2 bestanden, methode: vragen om bestaande bestanden te overschrijven");
@@ -194,8 +194,8 @@ TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
   c.BtnCloseBackup->OnClick(c.BtnCloseBackup);
   EXPECT_FALSE(c.ListViewBackup->OwnerData());
   EXPECT_EQ(c.ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(WideToAnsi(c.lbActieveZipZEZ->Caption()), "");
-  EXPECT_EQ(WideToAnsi(c.SbLabel13->Caption()), "");
+  EXPECT_EQ(c.lbActieveZipZEZ->Caption(), "");
+  EXPECT_EQ(c.SbLabel13->Caption(), "");
   EXPECT_EQ(s.OpenedArchivePath, "[none]");
   // One archive dropped: listed again.
   TStringList one;
@@ -208,7 +208,7 @@ TEST_F(BackupWindowTest, DropsCloseAndSavedLog) {
   const AnsiString file = f.Tree.Root() + "backup.log";
   sc.DialogAnswer = file;
   c.btnSaveLogFile->OnClick(c.btnSaveLogFile);
-  EXPECT_EQ(WideToAnsi(c.lbLogFile->Caption()), file);
+  EXPECT_EQ(c.lbLogFile->Caption(), file);
   EXPECT_EQ(ReadBytes(file), s.ZipLogLines->Text());
 }
 
@@ -217,18 +217,18 @@ TEST_F(BackupWindowTest, FolderButtonsFillTheirEdits) {
   window->Connect();
   // Clicked as the user does: the group's own buttons.
   c.rgBackupPath->Buttons(1)->Click();  // "anders": the own folder, not set yet
-  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), "[none]");
+  EXPECT_EQ(c.edBackupPath->Text(), "[none]");
   sc.DialogAnswer = f.Tree.Root() + "Eigen";
   c.edBackupPathButton->OnClick(c.edBackupPathButton);
   EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer pad voor backup-bestand");
-  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), f.Tree.Root() + "Eigen");
-  EXPECT_EQ(WideToAnsi(c.edBackupPath->Hint()), f.Tree.Root() + "Eigen");
+  EXPECT_EQ(c.edBackupPath->Text(), f.Tree.Root() + "Eigen");
+  EXPECT_EQ(c.edBackupPath->Hint(), f.Tree.Root() + "Eigen");
   c.rgBackupPath->Buttons(0)->Click();
-  EXPECT_EQ(WideToAnsi(c.edBackupPath->Text()), f.BackupFolder);
+  EXPECT_EQ(c.edBackupPath->Text(), f.BackupFolder);
   sc.DialogAnswer = f.Tree.Root() + "Doel";
   c.edExtractToButton->OnClick(c.edExtractToButton);
   EXPECT_EQ(sc.Dialogs.back().Title, "Selecteer folder of drive als doelmap");
-  EXPECT_EQ(WideToAnsi(c.edExtractTo->Text()), f.Tree.Root() + "Doel");
+  EXPECT_EQ(c.edExtractTo->Text(), f.Tree.Root() + "Doel");
   EXPECT_EQ(s.ExtractFolder, f.Tree.Root() + "Doel");
 }
 
@@ -237,7 +237,7 @@ TEST_F(BackupWindowTest, CompressionLabelAndMaterialDrive) {
   window->Connect();
   c.tbZipCompression->SetPosition(3);
   window->tbZipCompressionChange(nullptr);
-  EXPECT_EQ(WideToAnsi(c.lbMateCompressie->Caption()), "[ 3 ]");
+  EXPECT_EQ(c.lbMateCompressie->Caption(), "[ 3 ]");
   for (const char* d : {"c:\\", "q:\\", "z:\\"}) c.edDrive->Items()->Add(AnsiToWide(d));
   c.edDrive->SetItemIndex(0);
   s.MaterialDrivePrefix = "Z:\\";

@@ -33,7 +33,7 @@ class ListsTest : public MainFormTest {
     ASSERT_TRUE(kelnor::BepaalNietgekoppeldeBestanden(e));
   }
   void Search(const wchar_t* text) {
-    if (Form->cZoekDocs->Text() != text) {
+    if (Form->cZoekDocs->WideText() != text) {
       Form->cZoekDocs->SetText(text);
       Form->cZoekDocsChange(Form->cZoekDocs);
     }
@@ -46,10 +46,10 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   ASSERT_TRUE(f.Act_VindBestanden->Execute());
   TKelnorState plain;
   Engine(plain, false);
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), plain.CountLine);
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  5 stuks [alle bestanden]");
+  EXPECT_EQ(f.lbDocsAantal->Caption(), plain.CountLine);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  5 stuks [alle bestanden]");
   EXPECT_EQ(f.ListBoxDocs->Count(), plain.ShownPathList->Count());
-  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
   EXPECT_TRUE(f.State().MaterialScanned);
   EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
   EXPECT_EQ(RowText(f.ListBoxDocs, 1), "b_jpgfoto.png ");
@@ -62,10 +62,10 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   f.BepaalNietgekoppeldeBestanden(&f);
   TKelnorState linked;
   Engine(linked, true);
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), linked.CountLine);
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  3 stuks [alle niet gekoppelde bestanden]");
+  EXPECT_EQ(f.lbDocsAantal->Caption(), linked.CountLine);
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  3 stuks [alle niet gekoppelde bestanden]");
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
-  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Niet gekoppelde bestanden:");
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Niet gekoppelde bestanden:");
 
   // Paths shown: rows are full paths, the count stays.
   Choose(f.rgOutPut, 1);
@@ -76,7 +76,7 @@ TEST_F(ListsTest, VindBestandenGivesTheEnginesCountLineAndRows) {
   f.SluitMateriaal(&f);
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
   EXPECT_FALSE(f.State().MaterialScanned);
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "");
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "");
 }
 
 TEST_F(ListsTest, SearchSequence) {
@@ -148,7 +148,7 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   // The caption comes from the preview of the list's current row, never
   // from the start index past the end.
   const AnsiString current = "  " + f.S.ShownNameList->Get(f.ListBoxDocs->ItemIndex());
-  EXPECT_EQ(WideToAnsi(f.Preview->NaamLabel()->Caption()).substr(0, current.size()), current);
+  EXPECT_EQ(f.Preview->NaamLabel()->Caption().substr(0, current.size()), current);
   // A right-click takes the row under the pointer.
   RightDown(f.ListBoxDocs, 5, 1);
   EXPECT_EQ(f.SelectedFileIndex, f.ListBoxDocs->TopIndex());
@@ -175,8 +175,8 @@ TEST_F(ListsTest, MaterialFilterSequence) {
   f.btnFilterAanDocs->Click();
   EXPECT_TRUE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 2);
-  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap (gefilterd):");
-  EXPECT_EQ(WideToAnsi(f.lbDocsAantal->Caption()), "  2 stuks [alle bestanden]");
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap (gefilterd):");
+  EXPECT_EQ(f.lbDocsAantal->Caption(), "  2 stuks [alle bestanden]");
   EXPECT_EQ(f.SelectedFileIndex, 0);
   EXPECT_EQ(f.cFilterDocs->Items()->Get(0), L"*.jpg");
   EXPECT_NE(ReadBytes(DatPath).find("F\0_\0000\0=\0*\0.\0j\0p\0g\0", 0, 18), std::string::npos);
@@ -190,7 +190,7 @@ TEST_F(ListsTest, MaterialFilterSequence) {
   f.BtnFilterUitDocs->Click();
   EXPECT_FALSE(f.State().FilterActive);
   EXPECT_EQ(f.ListBoxDocs->Count(), 5);
-  EXPECT_EQ(WideToAnsi(f.lbNietGekopFiles->Caption()), "Bestanden in Materiaalmap:");
+  EXPECT_EQ(f.lbNietGekopFiles->Caption(), "Bestanden in Materiaalmap:");
 
   // Enter with a single row recomputes without switching the filter on.
   f.edToevoeging->SetText(L"los");
@@ -246,7 +246,7 @@ TEST_F(ListsTest, LinkedFilterSequence) {
     EXPECT_EQ(f.ListBoxDocs2->Count(), s.rows);
     EXPECT_EQ(f.State().LinkedPathList->Count(), s.rows);
     EXPECT_EQ(f.State().LinkedNameList->Count(), s.rows);
-    EXPECT_EQ(WideToAnsi(f.lbGekoppeldeBestanden->Caption()), s.caption);
+    EXPECT_EQ(f.lbGekoppeldeBestanden->Caption(), s.caption);
     EXPECT_EQ(f.State().LinkedFilterActive, s.active);
     if (s.message)
       EXPECT_EQ(Texts(), std::vector<AnsiString>{s.message});

@@ -31,9 +31,9 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_EQ(f.State().SettingsFilePath, IniPath);
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kNoProgramFolder});
   EXPECT_FALSE(f.State().StartingUp);
-  EXPECT_EQ(WideToAnsi(f.lbActDB->Caption()), "Stamboom: [none]");
+  EXPECT_EQ(f.lbActDB->Caption(), "Stamboom: [none]");
   EXPECT_EQ(f.Caption(), "Kelnor 2.20");
-  EXPECT_EQ(f.SbTitleBar1->Caption(), L"Kelnor 2.20");
+  EXPECT_EQ(f.SbTitleBar1->WideCaption(), L"Kelnor 2.20");
   // The status item tells whether the spreadsheet program is there.
   const bool excel = f.State().ExcelInstalled;
   EXPECT_EQ(f.lbExcelFound->Color(), static_cast<TColor>(excel ? RGB(0, 255, 0) : RGB(255, 0, 0)));
@@ -47,13 +47,13 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   // Defaults went into the controls.
   EXPECT_EQ(f.ClientWidth(), 1130);
   EXPECT_EQ(f.ClientHeight(), 700);
-  EXPECT_EQ(WideToAnsi(f.edToevoeging->Text()), "_ntv");
+  EXPECT_EQ(f.edToevoeging->Text(), "_ntv");
   EXPECT_TRUE(f.cbViewerActief->Checked());
   EXPECT_FALSE(f.cbLoadatStart->Checked());
   EXPECT_EQ(f.cFilterDocs->MaxHistoryLength(), 15);
   EXPECT_EQ(f.Backup->Controls().rgZipWhat->ItemIndex(), 2);
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbMateCompressie->Caption()), "[ 6 ]");
-  EXPECT_EQ(WideToAnsi(f.edEigenText->Text()), "eigen tekst voor Tavirne Link");
+  EXPECT_EQ(f.Backup->Controls().lbMateCompressie->Caption(), "[ 6 ]");
+  EXPECT_EQ(f.edEigenText->Text(), "eigen tekst voor Tavirne Link");
   EXPECT_TRUE(f.State().ExpertModeOn);
   EXPECT_FALSE(f.Backup->Controls().tabBackupNames->TabVisible());
 
@@ -172,13 +172,13 @@ TEST_F(StartupTest, SettingsRoundTripOverEveryKey) {
   EXPECT_EQ(f.rgOutPut->ItemIndex(), 1);
   EXPECT_EQ(f.Backup->Controls().rgOptions->ItemIndex(), 3);
   EXPECT_EQ(f.Backup->Controls().tbZipCompression->Position(), 9);
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbMateCompressie->Caption()), "[ 9 ]");
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupFileName->Text()), "familie_2024");
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupPath->Text()), "X:\\Eigen\\");
+  EXPECT_EQ(f.Backup->Controls().lbMateCompressie->Caption(), "[ 9 ]");
+  EXPECT_EQ(f.Backup->Controls().edBackupFileName->Text(), "familie_2024");
+  EXPECT_EQ(f.Backup->Controls().edBackupPath->Text(), "X:\\Eigen\\");
   EXPECT_EQ(f.State().ExtractFolder, "X:\\Uitpak\\");
   EXPECT_EQ(f.State().OwnBackupFolder, "X:\\Ander\\");
-  EXPECT_EQ(WideToAnsi(f.edKelnorMap->Text()), "X:\\Geen\\Materiaal\\");
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActVK->Caption()), "Materiaalmap: X:\\Geen\\Materiaal\\");
+  EXPECT_EQ(f.edKelnorMap->Text(), "X:\\Geen\\Materiaal\\");
+  EXPECT_EQ(f.Backup->Controls().lbActVK->Caption(), "Materiaalmap: X:\\Geen\\Materiaal\\");
   EXPECT_EQ(f.cZoekDocs->MaxHistoryLength(), 30);
   EXPECT_EQ(f.cFilterGekop->MaxHistoryLength(), 25);
   EXPECT_DOUBLE_EQ(f.Preview->MaterialScale(), 0.75);
@@ -202,7 +202,7 @@ TEST_F(StartupTest, OwnBackupKeysAreLeftAloneWithTavrinesFolder) {
   Setting("backup", "cAndersPad", "X:\\Ander\\");
   Setting("Options", "vkMap", "X:\\Tavrine\\Backup\\");
   TMainForm& f = Open();
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().edBackupPath->Text()), "X:\\Tavrine\\Backup\\");
+  EXPECT_EQ(f.Backup->Controls().edBackupPath->Text(), "X:\\Tavrine\\Backup\\");
   f.Backup->Controls().edBackupPath->SetText(L"X:\\Iets\\");
   CloseForm();
   EXPECT_EQ(Stored("backup", "edBackupPath"), "X:\\Eigen\\");
@@ -224,7 +224,7 @@ TEST_F(StartupTest, SavedDriveIndexIsClampedToTheDriveList) {
     ASSERT_GT(count, 0);
     const int want = c.last ? count - 1 : 0;
     EXPECT_EQ(f.Backup->Controls().edDrive->ItemIndex(), want);
-    EXPECT_EQ(f.Backup->Controls().edDrive->Text(), f.Backup->Controls().edDrive->Items()->Get(want));
+    EXPECT_EQ(f.Backup->Controls().edDrive->WideText(), f.Backup->Controls().edDrive->Items()->Get(want));
     CloseForm();
     EXPECT_EQ(Stored("backup", "edDrive"), IntToStr(want));
   }
@@ -302,7 +302,7 @@ TEST_F(StartupTest, HistoriesSurviveSaveAndLoadUnchanged) {
     EXPECT_EQ(ItemsOf(f.cZoekDocs), zoek);
     EXPECT_EQ(ItemsOf(f.cFilterDocs), filterDocs);
     EXPECT_EQ(ItemsOf(f.cFilterGekop), filterGekop);
-    EXPECT_EQ(f.cZoekDocs->Text(), zoek[0]);
+    EXPECT_EQ(f.cZoekDocs->WideText(), zoek[0]);
     CloseForm();
   }
   EXPECT_EQ(ReadBytes(DatPath), first);

@@ -57,7 +57,7 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   EXPECT_FALSE(f.Preview->PanelText()->Visible());
   EXPECT_EQ(f.Preview->Image()->Bitmap()->Width(), 7);
   EXPECT_EQ(f.Preview->Image()->Bitmap()->Height(), 5);
-  const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->Caption());
+  const AnsiString caption = f.Preview->NaamLabel()->Caption();
   EXPECT_EQ(caption.substr(0, 11), "  foto.png ") << caption;
   EXPECT_NE(caption.find("[ bxh 7x5 pixels]"), AnsiString::npos) << caption;
   // The big-viewer button moves to the bar of the panel shown.
@@ -98,20 +98,20 @@ TEST_F(WiringTest, BackupMadeThroughTheButtonIsListed) {
   EXPECT_EQ(dialogs[0].FileName, "mijn.tvx");
   EXPECT_TRUE(FileExists(target));
   EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 2);
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().SbLabel13->Caption()), "  2 bestanden in backup-bestand");
-  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbCountFiles->Caption()).find("mijn.tvx"), AnsiString::npos);
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), target);
+  EXPECT_EQ(f.Backup->Controls().SbLabel13->Caption(), "  2 bestanden in backup-bestand");
+  EXPECT_NE(f.Backup->Controls().lbCountFiles->Caption().find("mijn.tvx"), AnsiString::npos);
+  EXPECT_EQ(f.Backup->Controls().lbActieveZipZEZ->Caption(), target);
   EXPECT_EQ(f.S.OpenedArchivePath, target);
   EXPECT_EQ(f.ActiveMainTab(), TMainTab::Backup);
   EXPECT_EQ(f.Backup->Controls().TabControl1->ActiveTabIndex(), f.Backup->Controls().TabControl1->Items()->IndexOfChild(f.Backup->Controls().tabListviewBUp->Item()));
-  EXPECT_NE(WideToAnsi(f.Backup->Controls().lbTime->Caption()).find("Benodigde tijd: "), AnsiString::npos);
+  EXPECT_NE(f.Backup->Controls().lbTime->Caption().find("Benodigde tijd: "), AnsiString::npos);
   EXPECT_FALSE(f.Backup->Controls().ProgressBar->Visible());
   EXPECT_TRUE(f.Act_OpenBackup->Enabled());
 
   // Closing the archive through its action empties the listing.
   f.Act_Close_VK->Execute();
   EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 0);
-  EXPECT_EQ(WideToAnsi(f.Backup->Controls().lbActieveZipZEZ->Caption()), "");
+  EXPECT_EQ(f.Backup->Controls().lbActieveZipZEZ->Caption(), "");
   EXPECT_EQ(f.S.OpenedArchivePath, kNone);
 }
 

@@ -83,7 +83,7 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
   EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(0)), "    20%");
   EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(8)), "  100%");
   EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Items()->Get(16)), "1600%");
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "50%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "50%");
 
   struct Case {
     const char* typed;
@@ -103,7 +103,7 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
     Pane->ScaleCombo()->SetText(AnsiToWide(c.typed));
     Pane->ScaleComboChange(Pane->ScaleCombo());
     EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
-    EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), c.shown);
+    EXPECT_EQ(Pane->ScaleCombo()->Text(), c.shown);
     EXPECT_FLOAT_EQ(Pane->Image()->Scale(), c.scale);
     EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), c.scale) << "stored for the material list";
     // The caret stands before the percent sign.
@@ -115,7 +115,7 @@ TEST_F(PreviewTest, ScaleComboItemsAndParseTable) {
   Pane->ScaleCombo()->SetText(L" % ");
   Pane->ScaleComboChange(Pane->ScaleCombo());
   EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), " % ");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), " % ");
 
   // The linked list keeps its own scale; other tabs store nothing.
   C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Linked));
@@ -146,20 +146,20 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   for (int i = 0; i < 1200; ++i) Pane->TimerPlusTimer(Pane->TimerPlus());
   EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 20.0f);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "2000%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "2000%");
   EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), 20.0f);
   EXPECT_TRUE(Pane->rbBeeldVullend()->Checked()) << "the timers leave the radio buttons";
 
   for (int i = 0; i < 1200; ++i) Pane->TimerMinTimer(Pane->TimerMin());
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.2f);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "20%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "20%");
   EXPECT_FLOAT_EQ(float(Pane->MaterialScale()), 0.2f);
 
   // One step from 50 %.
   Pane->Image()->ApplyScale(0.5f);
   Pane->TimerPlusTimer(Pane->TimerPlus());
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.52f);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "52%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "52%");
 
   // The wheel in fill mode changes nothing.
   bool handled = false;
@@ -181,7 +181,7 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   Pane->Image()->ApplyScale(0.21f);
   Pane->ImageMouseWheelUp(Pane->Image(), 0, POINT{}, handled);
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 0.2f);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "20%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "20%");
 
   // On a tab other than the two lists nothing is stored.
   C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Info));
@@ -209,8 +209,8 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_EQ(Pane->Image()->ScaleMode(), smResize);
   EXPECT_EQ(Pane->Image()->ScrollBars()->Visibility(), svHidden);
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), Pane->FitScale());
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), IntToStr(RoundHalfEven(Pane->FitScale() * 100.0)) + "%");
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), "  foto.BMP " + Pane->ImageInfoCaption(Temp.File("foto.BMP")));
   EXPECT_EQ(Pane->btnGoBigViewer()->Parent(), Pane->SbPanel3());
   EXPECT_EQ(Pane->btnGoBigViewer()->Left(), 10);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "foto.BMP");
@@ -222,7 +222,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
   EXPECT_EQ(Pane->Image()->ScrollBars()->Visibility(), svAuto);
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.5f);
-  EXPECT_EQ(WideToAnsi(Pane->ScaleCombo()->Text()), "150%");
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "150%");
 
   // Text: the memo; the caption keeps the dimensions of the picture shown.
   SelectMaterial(1);
@@ -231,7 +231,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_TRUE(Pane->PanelText()->Visible());
   EXPECT_FALSE(Pane->PanelImage()->Visible());
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 2);
-  EXPECT_NE(WideToAnsi(Pane->NaamLabel()->Caption()).find("[ bxh 40x20 pixels]"), std::string::npos);
+  EXPECT_NE(Pane->NaamLabel()->Caption().find("[ bxh 40x20 pixels]"), std::string::npos);
 
   // HTML: the browser host.
   SelectMaterial(2);
@@ -245,7 +245,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
     SelectMaterial(row);
     Pane->NaamLabel()->SetCaption(L"");
     Pane->ShowImage();
-    EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
     EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
   }
 
@@ -253,11 +253,11 @@ TEST_F(PreviewTest, ViewerByExtension) {
   SelectMaterial(0);
   Pane->ShowImage();
   C.ListBoxDocs->SetSelected(1, true);
-  const AnsiString caption = WideToAnsi(Pane->NaamLabel()->Caption());
+  const AnsiString caption = Pane->NaamLabel()->Caption();
   TPBClipBoard::GetClipboard()->SetAsText("ongewijzigd");
   Pane->ShowImage();
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0);
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), caption);
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), caption);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "ongewijzigd");
 
   // Clearing empties the view and the memo and keeps the kind.
@@ -283,20 +283,20 @@ TEST_F(PreviewTest, ViewerOffCopiesAndCaptionsOnly) {
   paths.ShowImage();
   EXPECT_EQ(paths.Kind(), TPreviewKind::None);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), Temp.File("foto.bmp"));
-  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
+  EXPECT_EQ(C.lbMateriaal->Caption(), "  foto.bmp " + paths.ImageInfoCaption(Temp.File("foto.bmp")));
   EXPECT_EQ(paths.Image()->Bitmap()->Width(), 0) << "nothing loaded";
 
   // The linked list changes nothing but the kind.
   C.lbMateriaal->SetCaption(L"x");
   paths.NaamLabel()->SetCaption(L"y");
   paths.ShowImageDocs();
-  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "x");
-  EXPECT_EQ(WideToAnsi(paths.NaamLabel()->Caption()), "y");
+  EXPECT_EQ(C.lbMateriaal->Caption(), "x");
+  EXPECT_EQ(paths.NaamLabel()->Caption(), "y");
 
   // Switching the viewer empties both captions.
   paths.cbViewerActiefClick(C.cbViewerActief);
-  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "");
-  EXPECT_EQ(WideToAnsi(paths.NaamLabel()->Caption()), "");
+  EXPECT_EQ(C.lbMateriaal->Caption(), "");
+  EXPECT_EQ(paths.NaamLabel()->Caption(), "");
 }
 
 TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
@@ -313,13 +313,13 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
   Pane->ShowImage();
   EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
   EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
 
   // Without the hook: no Word on this machine either.
   OleSeams() = DefaultOleSeams();
   Pane->NaamLabel()->SetCaption(L"");
   Pane->ShowImage();
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
 }
 
 TEST_F(PreviewTest, WordAndWrapSettings) {

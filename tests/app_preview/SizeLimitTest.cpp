@@ -188,12 +188,12 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
     SelectMaterial(row);
     Pane->ShowImage();
     const int64_t w = row == 0 ? 32768 : 23170, h = row == 0 ? 16384 : 23170;
-    EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  " + TooLarge(w, h)) << row;
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + TooLarge(w, h)) << row;
   }
   LinkedRows({"groot.bmp"});
   SelectedLinked = 0;
   Pane->ShowImageDocs();
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), " " + TooLarge(20000, 20000));
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), " " + TooLarge(20000, 20000));
 }
 
 TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {

@@ -97,7 +97,7 @@ TEST_F(PreviewTest, TiffShowsInTheMaterialListOnly) {
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Image);
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 3);
   EXPECT_EQ(Pane->Image()->Bitmap()->GetPixel(2, 0), Expected(2, 0));
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()).substr(0, 11), "  scan.TIF ");
+  EXPECT_EQ(Pane->NaamLabel()->Caption().substr(0, 11), "  scan.TIF ");
 
   // The linked list: the text panel shown before stays.
   LinkedRows({"notitie.txt", "scan.TIF"});
@@ -105,12 +105,12 @@ TEST_F(PreviewTest, TiffShowsInTheMaterialListOnly) {
   SelectedLinked = 0;
   Pane->ShowImageDocs();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()).substr(0, 15), " notitie.txt  [");
+  EXPECT_EQ(Pane->NaamLabel()->Caption().substr(0, 15), " notitie.txt  [");
   SelectedLinked = 1;
   C.lbMateriaal->SetCaption(L"iets");
   Pane->ShowImageDocs();
-  EXPECT_EQ(WideToAnsi(Pane->NaamLabel()->Caption()), "  niet zichtbaar in viewer");
-  EXPECT_EQ(WideToAnsi(C.lbMateriaal->Caption()), "");
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), "  niet zichtbaar in viewer");
+  EXPECT_EQ(C.lbMateriaal->Caption(), "");
   EXPECT_TRUE(Pane->PanelText()->Visible());
   EXPECT_FALSE(Pane->PanelImage()->Visible());
   EXPECT_EQ(Pane->Kind(), TPreviewKind::None);

@@ -126,7 +126,7 @@ TEST_F(HistoryTest, EntriesSurviveSaveAndLoadByteForByte) {
   auto* b = Combo();
   b->LoadHistory();
   EXPECT_EQ(ItemsOf(b), entries);
-  EXPECT_EQ(b->Text(), entries[0]);
+  EXPECT_EQ(b->WideText(), entries[0]);
   b->SaveHistory();
   EXPECT_EQ(ReadBytes(file), first);
 }
@@ -224,11 +224,11 @@ TEST_F(HistoryTest, ShowTextShowsTheStoredDefaultText) {
   WriteWideFile(file, {L"[FilterTextDocs]", L"Count=2", L"DefaultText=y", L"F_0=x", L"F_1=y"});
   auto* shown = Combo();
   shown->LoadHistory();
-  EXPECT_EQ(shown->Text(), L"y");
+  EXPECT_EQ(shown->WideText(), L"y");
   auto* hidden = Combo();
   hidden->SetShowText(false);
   hidden->LoadHistory();
-  EXPECT_EQ(hidden->Text(), L"");
+  EXPECT_EQ(hidden->WideText(), L"");
 }
 
 TEST_F(HistoryTest, ReadsAnsiAndUtf8Files) {
@@ -249,12 +249,12 @@ TEST_F(HistoryTest, AddToHistoryRules) {
   c->Items()->Add(L"x");
   c->AddToHistory(L"abc");
   EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"abc", L"x"}));
-  EXPECT_EQ(c->Text(), L"abc");
+  EXPECT_EQ(c->WideText(), L"abc");
 
   // An empty text changes neither the list nor the text.
   c->AddToHistory(L"");
   EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"abc", L"x"}));
-  EXPECT_EQ(c->Text(), L"abc");
+  EXPECT_EQ(c->WideText(), L"abc");
 
   // With 20 as the length, 19 entries stay; the oldest falls out first.
   c->Items()->Clear();
@@ -385,7 +385,7 @@ TEST_F(HistoryTest, ALongHistoryLoadsAndSavesWhole) {
   c->SetMaxHistoryLength(n + 1);  // the save's addition keeps every entry
   c->LoadHistory();
   ASSERT_EQ(ItemsOf(c), entries);
-  EXPECT_EQ(c->Text(), L"entry0");
+  EXPECT_EQ(c->WideText(), L"entry0");
   c->SaveHistory();
   EXPECT_EQ(ReadWideFile(file), lines);
 }

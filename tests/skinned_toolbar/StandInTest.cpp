@@ -60,11 +60,11 @@ TEST_F(StandInTest, ControlsAreMadePlacedAndRaiseTheirEvents) {
 TEST_F(StandInTest, WideCaptionsHintsAndPlainProperties) {
   auto* l = Make<TSbLabel>();
   l->SetCaption(L"Stamboom: \x4E2D");
-  EXPECT_EQ(l->Caption(), L"Stamboom: \x4E2D");
+  EXPECT_EQ(l->WideCaption(), L"Stamboom: \x4E2D");
   l->SetHint(L"hint \x20AC");
-  EXPECT_EQ(l->Hint(), L"hint \x20AC");
+  EXPECT_EQ(l->WideHint(), L"hint \x20AC");
   l->SetCaption(L"");
-  EXPECT_EQ(l->Caption(), L"");
+  EXPECT_EQ(l->WideCaption(), L"");
 
   auto* cb = Make<TSbCheckBox>();
   cb->SetChecked(true);
@@ -105,7 +105,7 @@ TEST_F(StandInTest, EditsSpinEditAndCombos) {
   int changes = 0;
   e->OnChange = [&](TObject*) { ++changes; };
   e->SetText(L"C:\\Materiaal \x4E2D");
-  EXPECT_EQ(e->Text(), L"C:\\Materiaal \x4E2D");
+  EXPECT_EQ(e->WideText(), L"C:\\Materiaal \x4E2D");
   EXPECT_EQ(changes, 1);
   e->SetText(L"C:\\Materiaal \x4E2D");
   EXPECT_EQ(changes, 1);  // the same text changes nothing
@@ -133,11 +133,11 @@ TEST_F(StandInTest, EditsSpinEditAndCombos) {
   c->Items()->Add(L"100%");
   c->Items()->Add(L"\x4E2D");
   c->SetItemIndex(1);
-  EXPECT_EQ(c->Text(), L"\x4E2D");
+  EXPECT_EQ(c->WideText(), L"\x4E2D");
 
   auto* h = Make<TsbHstcbo>();
   h->AddToHistory(L"*.tif");
-  EXPECT_EQ(h->Text(), L"*.tif");
+  EXPECT_EQ(h->WideText(), L"*.tif");
 
   auto* lb = Make<TSbListBox>();
   lb->Items()->Add(L"een");
@@ -164,7 +164,7 @@ TEST_F(StandInTest, TabControlSheetsAndHiddenTabs) {
   EXPECT_EQ(tc->ActiveTabIndex(), 0);  // the first tab became active
   TSbTabSheet* s2 = tc->GetPage(t2);
   ASSERT_NE(s2, nullptr);
-  EXPECT_EQ(s2->Caption(), L"Grote viewer");
+  EXPECT_EQ(s2->WideCaption(), L"Grote viewer");
 
   tc->SetActiveTabIndex(2);
   EXPECT_EQ(tc->ActiveTabIndex(), 2);
@@ -222,7 +222,7 @@ TEST_F(StandInTest, FreeingTheFormRaisesNoTabEvents) {
 TEST_F(StandInTest, StatusBarTitleBarItemsAndSkins) {
   auto* title = Make<TSbTitleBar>();
   title->SetCaption(L"Kelnor 2.20");
-  EXPECT_EQ(title->Caption(), L"Kelnor 2.20");
+  EXPECT_EQ(title->WideCaption(), L"Kelnor 2.20");
 
   auto* menu = new TSbSubmenuItem(form);
   menu->SetCaption(L"Skins");

@@ -1,0 +1,196 @@
+// Wide actions and their links to controls, and the application's wide
+// companion: hint, title, and typed characters above 255 through the
+// application's message loop.
+#include <gtest/gtest.h>
+
+#include "framework/base/Guards.h"
+#include "framework/ui/StdCtrls.h"
+#include "tests/framework_ui/UiFixture.h"
+#include "tests/unicode/TestSupport.h"
+#include "unicode/UniActnList.h"
+#include "unicode/UniForms.h"
+#include "unicode/UniStdCtrls.h"
+
+using namespace kelnor;
+using namespace kelnor::testing_support;
+
+namespace {
+
+// A button with a Unicode window that takes wide captions from its action.
+class TActionButton : public TButton {
+  KELNOR_CLASS(TActionButton, TButton)
+ public:
+  using TButton::TButton;
+  WideString Caption() { return WideControlGetText(this); }
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { CreateUnicodeWindowHandle(this, p, "BUTTON"); }
+  void ActionChange(TObject* sender, bool checkDefaults) override {
+    WideControlActionChange(this, sender, checkDefaults);
+    TButton::ActionChange(sender, checkDefaults);
+  }
+  TControlActionLink* CreateActionLink() override { return CreateWideActionLink(this); }
+};
+KELNOR_IMPLEMENT_SIMPLE(TActionButton, TButton)
+
+class WideActionsTest : public FormTest {};
+
+}  // namespace
+
+TEST_F(WideActionsTest, WideCaptionReachesEveryLinkedControl) {
+  TUniAction action(nullptr);
+  action.SetCaption(L"\u0416uk");
+  action.SetHint(L"\u03A9|long");
+  auto* a = Make<TActionButton>();
+  auto* b = Make<TUniComboBox>();
+  a->SetAction(&action);
+  b->SetAction(&action);
+  EXPECT_EQ(Show(a->Caption()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(b->WideText()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(WideControlGetHint(a)), Show(L"\u03A9|long"));
+  // A new caption that narrows to the same ANSI text ("?uk") still goes to both.
+  action.SetCaption(L"\u0429uk");
+  EXPECT_EQ(Show(action.Caption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(a->Caption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(b->WideText()), Show(L"\u0429uk"));
+  action.SetCaption(L"plain");
+  EXPECT_EQ(Show(a->Caption()), "plain");
+  // The stored tests: linked texts are not written.
+  EXPECT_FALSE(WideControlIsCaptionStored(a));
+  EXPECT_FALSE(WideControlIsHintStored(a));
+  a->SetAction(nullptr);
+  b->SetAction(nullptr);
+}
+
+TEST_F(WideActionsTest, AnsiCaptionAloneAndPlainActions) {
+  TUniAction wide(nullptr);
+  wide.SetCaption(L"\u0416");
+  wide.TCustomAction::SetCaption("ansi");
+  EXPECT_EQ(Show(wide.Caption()), "ansi");
+
+  TAction plain(nullptr);
+  plain.SetCaption("Open");
+  EXPECT_EQ(Show(ActionWideCaption(&plain)), "Open");
+  ActionSetWideCaption(&plain, L"\u0416\u0416");
+  EXPECT_EQ(plain.Caption(), "??");
+  ActionSetWideHint(&plain, L"hint");
+  EXPECT_EQ(plain.Hint(), "hint");
+  EXPECT_EQ(FindActionHelper(&plain), nullptr);
+}
+
+TEST_F(WideActionsTest, CheckDefaultsFillsOnlyADefaultCaption) {
+  TUniAction action(nullptr);
+  action.SetCaption(L"\u0416uk");
+  struct Case {
+    WideString text;
+    WideString expected;
+  } cases[] = {{L"", L"\u0416uk"}, {L"Knop1", L"\u0416uk"}, {L"Eigen", L"Eigen"}};
+  for (const auto& c : cases) {
+    auto* button = Make<TActionButton>();
+    button->SetName("Knop1");
+    WideControlSetText(button, c.text);
+    WideControlActionChange(button, &action, true);
+    EXPECT_EQ(Show(button->Caption()), Show(c.expected)) << Show(c.text);
+    delete button;
+  }
+}
+
+TEST_F(WideActionsTest, AssigningAnActionKeepsItsWideTexts) {
+  TUniAction source(nullptr), target(nullptr);
+  source.SetCaption(L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC");
+  source.SetHint(L"\u041A\u0438\u0440");
+  target.Assign(&source);
+  EXPECT_EQ(Show(target.Caption()), Show(source.Caption()));
+  EXPECT_EQ(Show(target.Hint()), Show(source.Hint()));
+}
+
+namespace {
+
+class WideApplicationTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    StartUniForms();
+  }
+  void TearDown() override {
+    StopUniForms();
+    FormTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(WideApplicationTest, WideHintReachesTheStatusLine) {
+  WideString shown;
+  Application->OnHint = [&](TObject*) { shown = UniApplication->GetWideHint(); };
+  UniApplication->SetWideHint(L"\u0416 status");
+  EXPECT_EQ(Application->Hint(), "? status");
+  EXPECT_EQ(Show(shown), Show(L"\u0416 status"));
+  // The framework sets the ANSI long hint of the control under the mouse;
+  // the wide one is found from that control.
+  form->SetBounds(0, 0, 300, 200);
+  form->Show();
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 200, 30);
+  WideControlSetHint(edit, L"short|\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430");
+  Application->ProcessMessages();
+  POINT p = edit->ClientToScreen(POINT{20, 10});
+  SetCursorPos(p.x, p.y);
+  Application->SetHint(GetLongHint(edit->Hint()));
+  EXPECT_EQ(Show(shown), Show(L"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430"));
+  Application->OnHint = nullptr;
+  form->Hide();
+}
+
+TEST_F(WideApplicationTest, WideTitle) {
+  UniApplication->SetWideTitle(L"Kelnor \u0416");
+  EXPECT_EQ(Show(UniApplication->GetWideTitle()), Show(L"Kelnor \u0416"));
+  // The text the title bar shows (the application's window is an ANSI one,
+  // whose own procedure would answer with the narrowed text).
+  wchar_t buf[64] = {};
+  InternalGetWindowText(Application->Handle(), buf, 64);
+  EXPECT_EQ(Show(buf), Show(L"Kelnor \u0416"));
+  EXPECT_EQ(Application->Title(), "Kelnor ?");
+}
+
+TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
+  auto* combo = Make<TUniComboBox>();
+  HWND edit = combo->EditHandle();
+  PostMessageW(edit, WM_CHAR, 0x0416, 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416"));
+  // The application's OnMessage sees it first and may keep it.
+  Application->OnMessage = [](MSG& msg, bool& handled) { handled = msg.message == WM_CHAR && msg.wParam == 0x0429; };
+  PostMessageW(edit, WM_CHAR, 0x0429, 1);
+  PostMessageW(edit, WM_CHAR, 0x0436, 1);
+  Application->ProcessMessages();
+  Application->OnMessage = nullptr;
+  EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0436"));
+}
+
+TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
+  TCustomForm* savedMain = Application->MainForm();
+  Application->SetMainForm(form);
+  auto restore = ScopeExit([&] { Application->SetMainForm(savedMain); });
+  form->SetBounds(0, 0, 300, 200);
+  form->Show();
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 200, 30);
+  WideControlSetHint(edit, L"s|\u0416\u0443\u043A");
+  // The first message taken off the queue puts the idle control on the main form.
+  PostMessageW(form->Handle(), WM_NULL, 0, 0);
+  Application->ProcessMessages();
+  ASSERT_NE(UniApplication->IdleControl(), nullptr);
+  EXPECT_EQ(UniApplication->IdleControl()->Owner(), form);
+  POINT p = edit->ClientToScreen(POINT{20, 10});
+  SetCursorPos(p.x, p.y);
+  // The framework sets the narrowed hint; the idle update announces the
+  // wide one (OnHint fires only from there in this test).
+  Application->SetHint(GetLongHint(edit->Hint()));
+  WideString seen;
+  Application->OnHint = [&](TObject*) { seen = UniApplication->GetWideHint(); };
+  Application->DoIdle();
+  EXPECT_EQ(Show(seen), Show(L"\u0416\u0443\u043A"));
+  Application->OnHint = nullptr;
+  form->Hide();
+}

@@ -1,0 +1,226 @@
+// Wide captions, texts and hints of controls: kept beside the ANSI text,
+// shown in Unicode windows, kept across a new window, and typed characters
+// above 255 reaching the wide text.
+#include <gtest/gtest.h>
+
+#include "framework/ui/StdCtrls.h"
+#include "imaging/PngImage.h"
+#include "tests/framework_ui/UiFixture.h"
+#include "tests/unicode/TestSupport.h"
+#include "unicode/UniControls.h"
+#include "unicode/UniSysUtils.h"
+
+using namespace kelnor;
+using namespace kelnor::testing_support;
+
+namespace {
+
+const WideString kMixed = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 Zo\u00EB";
+
+// An edit and a button with Unicode windows, as the wide controls make them.
+class TWideEdit : public TEdit {
+  KELNOR_CLASS(TWideEdit, TEdit)
+ public:
+  using TEdit::TEdit;
+  std::vector<wchar_t> keys;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { CreateUnicodeWindowHandle(this, p, "EDIT"); }
+  void KeyPress(char& key) override {
+    keys.push_back(static_cast<unsigned char>(key));
+    TEdit::KeyPress(key);
+  }
+};
+KELNOR_IMPLEMENT_SIMPLE(TWideEdit, TEdit)
+
+class TWideButton : public TButton {
+  KELNOR_CLASS(TWideButton, TButton)
+ public:
+  using TButton::TButton;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { CreateUnicodeWindowHandle(this, p, "BUTTON"); }
+};
+KELNOR_IMPLEMENT_SIMPLE(TWideButton, TButton)
+
+WideString WindowTextW(HWND wnd) {
+  wchar_t buf[256] = {};
+  GetWindowTextW(wnd, buf, 256);
+  return buf;
+}
+
+class WideControlsTest : public FormTest {};
+
+}  // namespace
+
+TEST_F(WideControlsTest, TextsAboveTheCodePageSurviveANewWindow) {
+  auto* edit = Make<TWideEdit>();
+  auto* button = Make<TWideButton>();
+  auto* label = Make<TLabel>();
+  edit->SetText(kMixed);
+  WideControlSetText(button, kMixed);
+  WideControlSetText(label, kMixed);
+  WideControlSetHint(edit, kMixed + L"|long");
+  ASSERT_TRUE(IsWindowUnicode(edit->Handle()));
+  EXPECT_TRUE(IsUnicodeControlWindow(edit));
+  EXPECT_EQ(WindowTextW(edit->Handle()), kMixed);
+  EXPECT_EQ(WindowTextW(button->Handle()), kMixed);
+  // The framework's ANSI view is the narrowed text.
+  EXPECT_EQ(edit->Text(), WideToAnsi(kMixed));
+
+  edit->RecreateWnd();
+  button->RecreateWnd();
+  form->RecreateWnd();
+  ASSERT_TRUE(edit->HandleAllocated());
+  EXPECT_TRUE(IsWindowUnicode(edit->Handle()));
+  EXPECT_EQ(Show(WindowTextW(edit->Handle())), Show(kMixed));
+  EXPECT_EQ(Show(WindowTextW(button->Handle())), Show(kMixed));
+  EXPECT_EQ(Show(edit->WideText()), Show(kMixed));
+  EXPECT_EQ(Show(WideControlGetText(label)), Show(kMixed));
+  EXPECT_EQ(Show(WideGetShortHint(WideControlGetHint(edit))), Show(kMixed));
+}
+
+namespace {
+
+// A windowless control that counts the text-changed notifications.
+class TCountingLabel : public TGraphicControl {
+  KELNOR_CLASS(TCountingLabel, TGraphicControl)
+ public:
+  using TGraphicControl::TGraphicControl;
+  int changes = 0;
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
+  void CMTextChanged(TMessage&) { ++changes; }
+};
+KELNOR_IMPLEMENT_SIMPLE(TCountingLabel, TGraphicControl)
+
+}  // namespace
+
+TEST_F(WideControlsTest, TypedCharacterAboveTheCodePageReachesTheWideText) {
+  auto* edit = Make<TWideEdit>();
+  edit->SetText(L"x");
+  SendMessageW(edit->Handle(), EM_SETSEL, 1, 1);
+  SendMessageW(edit->Handle(), WM_CHAR, 0x0416, 1);
+  SendMessageW(edit->Handle(), WM_CHAR, L'y', 1);
+  EXPECT_EQ(Show(edit->WideText()), Show(L"x\u0416y"));
+  // The framework's 8-bit key handler saw it as character 255.
+  EXPECT_EQ(edit->keys, (std::vector<wchar_t>{255, L'y'}));
+  // A handler that replaces the character gets its own character in.
+  edit->OnKeyPress = [](TObject*, char& key) {
+    if (static_cast<unsigned char>(key) == 255) key = 'z';
+  };
+  SendMessageW(edit->Handle(), WM_CHAR, 0x0436, 1);
+  EXPECT_EQ(Show(edit->WideText()), Show(L"x\u0416yz"));
+}
+
+TEST_F(WideControlsTest, AnsiChangesWinAndLookAlikeTextsStillNotify) {
+  auto* label = Make<TCountingLabel>();
+  WideControlSetText(label, L"\u0416");
+  EXPECT_EQ(label->changes, 1);
+  // Another character that also narrows to "?" is still a change.
+  WideControlSetText(label, L"\u0429");
+  EXPECT_EQ(Show(WideControlGetText(label)), Show(L"\u0429"));
+  EXPECT_GE(label->changes, 2);
+  // Setting the same text again is none.
+  int before = label->changes;
+  WideControlSetText(label, L"\u0429");
+  EXPECT_EQ(label->changes, before);
+  // The ANSI text changed on its own wins.
+  label->SetText("plain");
+  EXPECT_EQ(Show(WideControlGetText(label)), "plain");
+  WideControlSetHint(label, L"\u03A9");
+  label->SetHint("other");
+  EXPECT_EQ(Show(WideControlGetHint(label)), "other");
+
+  auto* edit = Make<TWideEdit>();
+  int changes = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  edit->SetText(L"\u0416");
+  edit->SetText(L"\u0429");
+  EXPECT_EQ(changes, 2);
+  edit->SetText(L"\u0429");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(WideHints, ShortAndLongParts) {
+  struct Case {
+    WideString hint, shortPart, longPart;
+  } cases[] = {
+      {L"\u0416|\u0429", L"\u0416", L"\u0429"},
+      {L"plain", L"plain", L"plain"},
+      {L"|long", L"", L"long"},
+      {L"a|b|c", L"a", L"b|c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Show(WideGetShortHint(c.hint)), Show(c.shortPart));
+    EXPECT_EQ(Show(WideGetLongHint(c.hint)), Show(c.longPart));
+  }
+}
+
+TEST_F(WideControlsTest, HintWindowShowsTheWideShortHint) {
+  auto* edit = Make<TWideEdit>();
+  edit->SetBounds(10, 10, 200, 24);
+  WideControlSetHint(form, kMixed + L"|long text");
+  THintInfo info;
+  info.HintControl = edit;
+  info.HintWindowClass = THintWindow::StaticClass();
+  info.HintStr = GetShortHint(edit->Hint());
+  edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintWindowClass, TUniCustomHintWindow::StaticClass());
+  EXPECT_TRUE(IsWideHintMarker(&info));
+  EXPECT_EQ(info.HintStr, WideToAnsi(kMixed));
+
+  TUniCustomHintWindow hint(nullptr);
+  RECT r = hint.CalcHintRect(400, info.HintStr, &info);
+  OffsetRect(&r, 100, 100);
+  hint.ActivateHintData(r, info.HintStr, &info);
+  ASSERT_TRUE(IsWindowUnicode(hint.Handle()));
+  EXPECT_EQ(Show(WindowTextW(hint.Handle())), Show(kMixed));
+
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(hint.Width(), hint.Height());
+  hint.PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile("wide_hint.png");
+  // Text pixels (not the background) in the hint.
+  int ink = 0;
+  for (int y = 0; y < hint.Height(); ++y)
+    for (int x = 0; x < hint.Width(); ++x) ink += bitmap.Canvas()->Pixels(x, y) != bitmap.Canvas()->Pixels(1, 1);
+  EXPECT_GT(ink, 50);
+  hint.ReleaseHandle();
+}
+
+TEST_F(WideControlsTest, WithoutTheWideFunctionsTextsAreAnsi) {
+  AnsiPlatformScope ansi;
+  auto* edit = Make<TWideEdit>();
+  WideControlSetText(edit, L"Zo\u00EB \u0416");
+  EXPECT_FALSE(IsWindowUnicode(edit->Handle()));
+  EXPECT_EQ(edit->Text(), WideToAnsi(L"Zo\u00EB \u0416"));
+  EXPECT_EQ(Show(WideControlGetText(edit)), Show(AnsiToWide(WideToAnsi(L"Zo\u00EB \u0416"))));
+  edit->RecreateWnd();
+  EXPECT_EQ(Show(WideControlGetText(edit)), Show(L"Zo\u00EB ?"));
+  auto* label = Make<TLabel>();
+  WideControlSetText(label, L"\u0416");
+  EXPECT_EQ(label->Text(), "?");
+  delete edit;
+}
+
+TEST_F(WideControlsTest, ApplicationHintOverAUnicodeWindowIsWide) {
+  form->Show();
+  auto* edit = Make<TWideEdit>();
+  edit->SetBounds(10, 10, 200, 24);
+  edit->SetShowHint(true);
+  WideControlSetHint(edit, L"\u0416\u0443\u043A|long");
+  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0};
+  Application->HintMouseMessage(edit, move);
+  Application->ActivateHint(edit->ClientToScreen(POINT{5, 5}));
+  auto* hint = dynamic_cast<TUniCustomHintWindow*>(Application->HintWindow());
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(Show(hint->Caption()), Show(L"\u0416\u0443\u043A"));
+  Application->CancelHint();
+  form->Hide();
+}

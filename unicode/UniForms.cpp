@@ -1,0 +1,153 @@
+#include "UniForms.h"
+
+#include "UniSysUtils.h"
+#include "framework/base/Guards.h"
+
+namespace kelnor {
+
+TUniApplication* UniApplication = nullptr;
+
+namespace {
+
+HHOOK g_messageHook = nullptr;
+
+WideString DefWindowTextW(HWND wnd) {
+  LRESULT n = DefWindowProcW(wnd, WM_GETTEXTLENGTH, 0, 0);
+  WideString s(static_cast<size_t>(n) + 1, L'\0');
+  n = DefWindowProcW(wnd, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return s;
+}
+
+TControl* ControlUnderMouse() {
+  POINT p;
+  if (!GetCursorPos(&p)) return nullptr;
+  return FindDragTarget(p, true);
+}
+
+}  // namespace
+
+// A windowless control on the main form whose wide action's update and
+// execute keep the application's wide hint in step at idle time.
+class TUniAppIdleEventControl : public TControl {
+  KELNOR_CLASS(TUniAppIdleEventControl, TControl)
+ public:
+  explicit TUniAppIdleEventControl(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 0, 0);
+    auto* action = new TUniAction(this);
+    action->OnUpdate = [](TObject*) {
+      if (UniApplication) UniApplication->SyncHint();
+    };
+    action->SetOnExecute([](TObject*) {
+      if (UniApplication) UniApplication->SyncHint();
+    });
+    SetAction(action);
+    if (UniApplication) UniApplication->idle_ = this;
+  }
+  ~TUniAppIdleEventControl() override {
+    Destroying();
+    if (UniApplication && UniApplication->idle_ == this) UniApplication->idle_ = nullptr;
+  }
+};
+KELNOR_IMPLEMENT_SIMPLE(TUniAppIdleEventControl, TControl)
+
+KELNOR_IMPLEMENT_SIMPLE(TUniApplication, TComponent)
+
+TUniApplication::TUniApplication() : TComponent(nullptr) {
+  hook_ = TWindowHook(this, &TUniApplication::MainWindowHook);
+  if (Application) Application->HookMainWindow(hook_);
+}
+
+TUniApplication::~TUniApplication() {
+  Destroying();
+  if (Application) Application->UnhookMainWindow(hook_);
+  if (idle_) delete idle_;
+}
+
+WideString TUniApplication::GetWideHint() {
+  WideString w = WideGetLongHint(WideFindHint(ControlUnderMouse()));
+  if (Application->Hint() == WideToAnsi(w)) hint_ = w;
+  return WideCompanionGet(hint_, Application->Hint());
+}
+
+void TUniApplication::SetWideHint(const WideString& hint) {
+  WideCompanionSet(hint, hint_, Application->Hint(), [](const AnsiString& s) { Application->SetHint(s); });
+}
+
+void TUniApplication::SyncHint() {
+  WideString w = WideGetLongHint(WideFindHint(ControlUnderMouse()));
+  if (!w.empty() && Application->Hint() == WideToAnsi(w)) SetWideHint(w);
+}
+
+WideString TUniApplication::GetWideTitle() {
+  if (UnicodePlatform && Application->HandleAllocated()) return DefWindowTextW(Application->Handle());
+  return WideCompanionGet(title_, Application->Title());
+}
+
+void TUniApplication::SetWideTitle(const WideString& title) {
+  if (UnicodePlatform && Application->HandleAllocated()) {
+    if (GetWideTitle() == title && title_.empty()) return;
+    // The framework's title in step first; then the window gets the whole text.
+    Application->SetTitle(WideToAnsi(title));
+    DefWindowProcW(Application->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    title_.clear();
+    return;
+  }
+  WideCompanionSet(title, title_, Application->Title(), [](const AnsiString& s) { Application->SetTitle(s); });
+}
+
+bool TUniApplication::MainWindowHook(TMessage& m) {
+  // A wide title set before the application's window existed.
+  if (m.Msg == WM_CREATE && !title_.empty() && UnicodePlatform && Application->HandleAllocated()) {
+    WideString t = WideCompanionGet(title_, Application->Title());
+    title_.clear();
+    DefWindowProcW(Application->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  }
+  return false;
+}
+
+void TUniApplication::CheckMainForm() {
+  if (mainFormChecked_ || !Application || !Application->MainForm()) return;
+  mainFormChecked_ = true;
+  auto* idle = new TUniAppIdleEventControl(Application->MainForm());
+  idle->SetParent(Application->MainForm());
+}
+
+// Typed characters above 255 for a Unicode window are dispatched whole
+// (the framework's loop reads messages in their ANSI form).
+LRESULT CALLBACK WideMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && wParam == PM_REMOVE && UniApplication && Application) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    try {
+      UniApplication->CheckMainForm();
+      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd)) {
+        MSG copy = *msg;
+        msg->message = WM_NULL;
+        bool handled = false;
+        if (Application->OnMessage) Application->OnMessage(copy, handled);
+        Application->CancelHint();
+        if (!handled) DispatchMessageW(&copy);
+      }
+    } catch (...) {
+      Application->HandleException(UniApplication);
+    }
+  }
+  return CallNextHookEx(g_messageHook, code, wParam, lParam);
+}
+
+void StartUniForms() {
+  if (!UniApplication) UniApplication = new TUniApplication();
+  if (UnicodePlatform && !g_messageHook) {
+    g_messageHook = SetWindowsHookExW(WH_GETMESSAGE, &WideMessageHook, nullptr, GetCurrentThreadId());
+    if (!g_messageHook) RaiseLastOSError();
+  }
+}
+
+void StopUniForms() {
+  if (g_messageHook) UnhookWindowsHookEx(g_messageHook);
+  g_messageHook = nullptr;
+  delete UniApplication;
+  UniApplication = nullptr;
+}
+
+}  // namespace kelnor
