@@ -5,6 +5,7 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/base/SysUtils.h"
+#include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ImgList.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
@@ -653,6 +654,47 @@ TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner) {
   alignment_ = taCenter;
   autoSize_ = false;
   SetBounds(Left(), Top(), 75, 25);
+}
+
+TSbCustomButton::~TSbCustomButton() { StopRepeat(); }
+
+void TSbCustomButton::StopRepeat() {
+  delete repeatTimer_;
+  repeatTimer_ = nullptr;
+}
+
+void TSbCustomButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TSbButtonControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || !Enabled() || !repeating_) return;
+  Click();
+  // The release must not click a second time.
+  controlState_ &= ~csClicked;
+  if (!repeatTimer_) {
+    repeatTimer_ = new TTimer(nullptr);
+    repeatTimer_->SetOnTimer(TNotifyEvent(this, &TSbCustomButton::RepeatTimerTick));
+  }
+  repeatTimer_->SetInterval(400);
+  repeatTimer_->SetEnabled(true);
+}
+
+void TSbCustomButton::RepeatTimerTick(TObject*) {
+  if (!repeatTimer_) return;
+  repeatTimer_->SetInterval(100);
+  if (!repeating_) {
+    StopRepeat();
+    return;
+  }
+  if (IsPushed()) Click();
+}
+
+void TSbCustomButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft) StopRepeat();
+  TSbButtonControl::MouseUp(button, shift, x, y);
+}
+
+void TSbCustomButton::WMCancelMode(TMessage& m) {
+  StopRepeat();
+  TSbButtonControl::WMCancelMode(m);
 }
 
 void TSbCustomButton::SetFlat(bool v) {

@@ -10,6 +10,7 @@
 namespace kelnor {
 
 class TCustomImageList;
+class TTimer;
 
 enum TTextWrapping { twNone, twEndEllipsis, twPathEllipsis, twWrap };
 
@@ -262,6 +263,7 @@ class TSbCustomButton : public TSbButtonControl {
   KELNOR_CLASS(TSbCustomButton, TSbButtonControl)
  public:
   explicit TSbCustomButton(TComponent* owner = nullptr);
+  ~TSbCustomButton() override;
   bool Default() const { return default_; }
   void SetDefault(bool v);
   bool Cancel() const { return cancel_; }
@@ -271,6 +273,12 @@ class TSbCustomButton : public TSbButtonControl {
   void SetModalResult(TModalResult v) { modalResult_ = v; }
   bool Flat() const { return flat_; }
   void SetFlat(bool v);
+  // Held down with the left button, the button clicks at once, again after
+  // 400 ms and then every 100 ms while the pointer stays on it.
+  bool Repeating() const { return repeating_; }
+  void SetRepeating(bool v) { repeating_ = v; }
+  // The repeat timer while it runs (null otherwise).
+  TTimer* RepeatTimer() const { return repeatTimer_; }
   // Acts as the form's default button now: the focused button when a
   // skinned button has the focus, else the one marked Default.
   bool IsActiveDefault();
@@ -282,11 +290,21 @@ class TSbCustomButton : public TSbButtonControl {
   bool CanDrawFocusRect() override { return Focused(); }
   RECT GetFocusRect(const RECT& client, const RECT& textRect, const RECT& glyphRect) override;
   RECT GetTextMargins() override { return RECT{8, 2, 8, 2}; }
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  virtual void StopRepeat();
+  // One tick of the repeat timer.
+  void RepeatTimerTick(TObject* sender);
 
  protected:
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey))
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode))
   void CMDialogKey(TMessage& m);
+  void WMCancelMode(TMessage& m);
+
+  bool repeating_ = false;
+  TTimer* repeatTimer_ = nullptr;
 
   bool paintsAsToolbarButton_ = false;
   bool default_ = false;

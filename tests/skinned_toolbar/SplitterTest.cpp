@@ -27,8 +27,8 @@ class SplitterTest : public FormTest {
     rest->SetAlign(alClient);
     splitter->OnMoved = [this](TObject*) { ++moves; };
   }
-  // A drag of the bar by dx, away from the grip. Points left of the bar
-  // start further right, as mouse positions in messages are unsigned here.
+  // A drag of the bar by dx, away from the grip (a drag to the left starts
+  // further right, so that both points stay inside the client area).
   void Drag(int dx) {
     const int y = 5, from = dx < 0 ? 400 : 2;
     splitter->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, y));

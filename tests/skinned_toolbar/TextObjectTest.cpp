@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "framework/ui/ActnList.h"
+#include "framework/ui/ExtCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
@@ -25,6 +26,13 @@ class TTestCheckBox : public TSbCheckBox {
  public:
   using TSbCheckBox::ActionChange;
   using TSbCheckBox::TSbCheckBox;
+};
+
+// Steps the repeat timer by hand.
+class TTestButton : public TSbButton {
+ public:
+  using TSbButton::RepeatTimerTick;
+  using TSbButton::TSbButton;
 };
 
 class TextObjectTest : public FormTest {
@@ -185,6 +193,40 @@ TEST_F(TextObjectTest, DefaultAndCancelButtonsAnswerEnterAndEscape) {
   plain->Click();
   EXPECT_EQ(form->ModalResult(), mrNone);
   form->Hide();
+}
+
+// Clicks at 0, 400, 500, 600 ms; the pointer off the button pauses them
+// without stopping the timer; the release stops it.
+TEST_F(TextObjectTest, RepeatingButtonClicksWhileHeld) {
+  auto* b = Make<TTestButton>();
+  b->SetRepeating(true);
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(clicks, 1);
+  ASSERT_NE(b->RepeatTimer(), nullptr);
+  EXPECT_EQ(b->RepeatTimer()->Interval(), 400u);
+  b->RepeatTimerTick(nullptr);
+  EXPECT_EQ(b->RepeatTimer()->Interval(), 100u);
+  b->RepeatTimerTick(nullptr);
+  EXPECT_EQ(clicks, 3);
+  b->Perform(CM_MOUSELEAVE, 0, 0);
+  b->RepeatTimerTick(nullptr);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_NE(b->RepeatTimer(), nullptr);
+  b->Perform(CM_MOUSEENTER, 0, 0);
+  b->RepeatTimerTick(nullptr);
+  EXPECT_EQ(clicks, 4);
+  b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(clicks, 4);  // the release adds none
+  EXPECT_EQ(b->RepeatTimer(), nullptr);
+  // Switched off while running: the next tick stops the timer.
+  b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  b->SetRepeating(false);
+  b->RepeatTimerTick(nullptr);
+  EXPECT_EQ(b->RepeatTimer(), nullptr);
+  EXPECT_EQ(clicks, 5);
+  b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
 }
 
 TEST_F(TextObjectTest, AutoSizeFollowsTheCaptionAndWrapping) {
