@@ -51,8 +51,50 @@ void TSbUnicodeEdit::SetAlignment(TAlignment v) {
   if (HandleAllocated()) RecreateWnd();
 }
 
+TSbEditButton* TSbUnicodeEdit::AddEditButton(bool right, int width) {
+  auto* b = new TSbEditButton(this);
+  b->SetWidth(width < 0 ? GetSystemMetrics(SM_CXVSCROLL) : width);
+  b->SetAlign(right ? alRight : alLeft);
+  b->SetParent(this);
+  b->FreeNotification(this);
+  UpdateEditMargins();
+  return b;
+}
+
+bool TSbUnicodeEdit::HasEditButtons() {
+  if (!HandleAllocated()) return false;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (dynamic_cast<TSbEditButton*>(Controls(i))) return true;
+  return false;
+}
+
+void TSbUnicodeEdit::UpdateEditMargins() {
+  if (!HandleAllocated()) return;
+  int left = 0, right = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    auto* b = dynamic_cast<TSbEditButton*>(Controls(i));
+    if (!b || !b->Visible()) continue;
+    if (b->Align() == alLeft) left += b->Width();
+    if (b->Align() == alRight) right += b->Width();
+  }
+  if (left) left += 2;
+  if (right) right += 2;
+  SendMessageW(Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
+}
+
+void TSbUnicodeEdit::CreateWnd() {
+  TSbUnicodeAdaptEdit::CreateWnd();
+  UpdateEditMargins();
+}
+
+void TSbUnicodeEdit::CMFontChanged(TMessage& m) {
+  TSbUnicodeAdaptEdit::CMFontChanged(m);
+  UpdateEditMargins();
+}
+
 void TSbUnicodeEdit::CreateParams(TCreateParams& params) {
   TSbUnicodeAdaptEdit::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN;
   if (alignment_ == taRightJustify) params.Style |= ES_RIGHT;
   if (alignment_ == taCenter) params.Style |= ES_CENTER;
 }
@@ -64,11 +106,8 @@ TSbEdit::~TSbEdit() { GetSkinManager()->UnregisterControl(this); }
 TSbEditButton::TSbEditButton(TComponent* owner) : TSbSpeedButton(owner) {}
 
 TSbCustomButtonEdit::TSbCustomButtonEdit(TComponent* owner) : TSbEdit(owner) {
-  editButton_ = new TSbEditButton(this);
+  editButton_ = AddEditButton(true, 19);
   editButton_->SetCaption(L"...");
-  editButton_->SetWidth(19);
-  editButton_->SetAlign(alRight);
-  editButton_->SetParent(this);
 }
 
 void TSbCustomButtonEdit::Notification(TComponent* c, TOperation op) {

@@ -30,15 +30,33 @@ class TSbUnicodeAdaptEdit : public TEdit {
   wchar_t widePasswordChar_ = 0;
 };
 
+class TSbEditButton;
+
+// A wide edit with buttons inside it, at either side, whose widths keep the
+// text clear of them.
 class TSbUnicodeEdit : public TSbUnicodeAdaptEdit {
   KELNOR_CLASS(TSbUnicodeEdit, TSbUnicodeAdaptEdit)
  public:
   explicit TSbUnicodeEdit(TComponent* owner = nullptr);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment v);
+  // A button owned by and placed in the edit; width -1 is the width of the
+  // system's vertical scroll bar.
+  TSbEditButton* AddEditButton(bool right, int width);
+  bool HasEditButtons();
+  // The text margins: the widths of the visible buttons on each side, plus
+  // 2 on a side that has any.
+  virtual void UpdateEditMargins();
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged))
+  void CMFontChanged(TMessage& m);
+
   TAlignment alignment_ = taLeftJustify;
 };
 
