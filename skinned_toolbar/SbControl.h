@@ -1,10 +1,12 @@
-// The base of the skinned windowed controls: a custom-painted control whose
-// caption and hint are read and written wide (TControl's WideCaption and
-// WideHint, or the ANSI accessors).
+// The base of the skinned windowed controls: a custom-painted control with a
+// Unicode window, whose caption is that window's wide text and whose hint is
+// the wide companion of the control's hint (TControl's WideCaption and
+// WideHint, or the ANSI accessors). A wide action supplies both wide.
 #pragma once
 
 #include "framework/ui/Controls.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "unicode/UniControls.h"
 
 namespace kelnor {
 
@@ -17,8 +19,18 @@ class TSbCustomControl : public TCustomControl {
   KELNOR_CLASS(TSbCustomControl, TCustomControl)
  public:
   explicit TSbCustomControl(TComponent* owner = nullptr);
+  // Stored tests of the wide Caption and Hint in component streams: not
+  // when an action link supplies them.
+  bool IsCaptionStored() { return WideControlIsCaptionStored(this); }
+  bool IsHintStored() { return WideControlIsHintStored(this); }
 
  protected:
+  void DefineProperties(TFiler* filer) override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  // A wide action's caption and hint go in before the framework's own
+  // handling (which would otherwise set their narrowed forms).
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
   // Called after the caption changed (the default repaints).
   virtual void CaptionChanged();
 
@@ -28,7 +40,7 @@ class TSbCustomControl : public TCustomControl {
     KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void CMTextChanged(TMessage& m);
-  // The painted look follows Enabled at once.
+  // A custom-painted window shows its enabled state only when repainted.
   void CMEnabledChanged(TMessage& m);
   // Repaints on a skin change.
   void SkinChanged(TMessage& m);

@@ -51,8 +51,50 @@ void TSbUnicodeEdit::SetAlignment(TAlignment v) {
   if (HandleAllocated()) RecreateWnd();
 }
 
+TSbEditButton* TSbUnicodeEdit::AddEditButton(bool right, int width) {
+  auto* b = new TSbEditButton(this);
+  b->SetWidth(width < 0 ? GetSystemMetrics(SM_CXVSCROLL) : width);
+  b->SetAlign(right ? alRight : alLeft);
+  b->SetParent(this);
+  b->FreeNotification(this);
+  UpdateEditMargins();
+  return b;
+}
+
+bool TSbUnicodeEdit::HasEditButtons() {
+  if (!HandleAllocated()) return false;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (dynamic_cast<TSbEditButton*>(Controls(i))) return true;
+  return false;
+}
+
+void TSbUnicodeEdit::UpdateEditMargins() {
+  if (!HandleAllocated()) return;
+  int left = 0, right = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    auto* b = dynamic_cast<TSbEditButton*>(Controls(i));
+    if (!b || !b->Visible()) continue;
+    if (b->Align() == alLeft) left += b->Width();
+    if (b->Align() == alRight) right += b->Width();
+  }
+  if (left) left += 2;
+  if (right) right += 2;
+  SendMessageW(Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
+}
+
+void TSbUnicodeEdit::CreateWnd() {
+  TSbUnicodeAdaptEdit::CreateWnd();
+  UpdateEditMargins();
+}
+
+void TSbUnicodeEdit::CMFontChanged(TMessage& m) {
+  TSbUnicodeAdaptEdit::CMFontChanged(m);
+  UpdateEditMargins();
+}
+
 void TSbUnicodeEdit::CreateParams(TCreateParams& params) {
   TSbUnicodeAdaptEdit::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN;
   if (alignment_ == taRightJustify) params.Style |= ES_RIGHT;
   if (alignment_ == taCenter) params.Style |= ES_CENTER;
 }
@@ -64,11 +106,8 @@ TSbEdit::~TSbEdit() { GetSkinManager()->UnregisterControl(this); }
 TSbEditButton::TSbEditButton(TComponent* owner) : TSbSpeedButton(owner) {}
 
 TSbCustomButtonEdit::TSbCustomButtonEdit(TComponent* owner) : TSbEdit(owner) {
-  editButton_ = new TSbEditButton(this);
+  editButton_ = AddEditButton(true, 19);
   editButton_->SetCaption(L"...");
-  editButton_->SetWidth(19);
-  editButton_->SetAlign(alRight);
-  editButton_->SetParent(this);
 }
 
 void TSbCustomButtonEdit::Notification(TComponent* c, TOperation op) {
@@ -78,57 +117,161 @@ void TSbCustomButtonEdit::Notification(TComponent* c, TOperation op) {
 
 // ---- Spin edit -------------------------------------------------------------
 
-TSbSpinEdit::TSbSpinEdit(TComponent* owner) : TSbEdit(owner), spinOptions_(new TSbSpinEditOptions) {
+void TSbSpinEditOptions::DoValueChanged() {
+  if (OnValueChanged) OnValueChanged(this);
+}
+
+void TSbSpinEditOptions::SetValue(long double v) {
+  if (v == value_) return;
+  if (minValue_ != maxValue_ && (v < minValue_ || v > maxValue_)) return;
+  value_ = v;
+  DoValueChanged();
+  UpdateText();
+}
+
+void TSbSpinEditOptions::SetMinValue(long double v) {
+  if (v == minValue_) return;
+  minValue_ = v;
+  if (v > value_) SetValue(v);
+}
+
+void TSbSpinEditOptions::SetMaxValue(long double v) {
+  if (v == maxValue_) return;
+  maxValue_ = v;
+  if (v < value_) SetValue(v);
+}
+
+void TSbSpinEditOptions::SetDecimal(int v) {
+  v = std::clamp(v, 0, 10);
+  if (v == decimal_) return;
+  decimal_ = v;
+  UpdateText();
+}
+
+void TSbSpinEditOptions::SetValueType(TSbSpinType v) {
+  if (v == valueType_) return;
+  valueType_ = v;
+  if (v == spnInteger || v == spnHex) increment_ = std::max<long double>(std::nearbyint(increment_), 1);
+  UpdateText();
+}
+
+void TSbSpinEditOptions::SetPrefix(const WideString& v) {
+  if (v == prefix_) return;
+  prefix_ = v;
+  UpdateText();
+}
+
+void TSbSpinEditOptions::SetPostfix(const WideString& v) {
+  if (v == postfix_) return;
+  postfix_ = v;
+  UpdateText();
+}
+
+namespace {
+
+// Rounded half to even into 64 bits; values past the range saturate.
+int64_t RoundToInt64(long double v) {
+  const long double r = std::nearbyint(v);
+  if (!(r > -9.2233720368547758e18L)) return INT64_MIN;
+  if (!(r < 9.2233720368547758e18L)) return INT64_MAX;
+  return static_cast<int64_t>(r);
+}
+
+}  // namespace
+
+WideString TSbSpinEditOptions::ValueText() const {
+  switch (valueType_) {
+    case spnInteger: return AnsiToWide(IntToStr(RoundToInt64(value_)));
+    case spnHex: return AnsiToWide(IntToHex(RoundToInt64(value_), 1));
+    case spnFloat: break;
+  }
+  return AnsiToWide(FloatToStrF(static_cast<double>(value_), ffFixed, 15, decimal_));
+}
+
+void TSbSpinEditOptions::UpdateText() {
+  if (TextUpdate) TextUpdate(prefix_ + ValueText() + postfix_);
+}
+
+// Stepping works in floating point all the way: a whole-number step taken
+// through 32 bits would wrap past 2^31, and a zero step has no multiple to
+// land on.
+void TSbSpinEditOptions::IncrementValue() {
+  if (increment_ == 0) return;
+  if (valueSnap_)
+    SetValue(std::floor(value_ / increment_ + 1 + increment_ * 1e-10L) * increment_);
+  else
+    SetValue(value_ + increment_);
+}
+
+void TSbSpinEditOptions::DecrementValue() {
+  if (increment_ == 0) return;
+  if (valueSnap_)
+    SetValue(std::ceil(value_ / increment_ - 1 - increment_ * 1e-10L) * increment_);
+  else
+    SetValue(value_ - increment_);
+}
+
+void TSbSpinEditOptions::UpdateValueFromText(bool force) {
+  WideString t = TextQuery ? TextQuery() : WideString();
+  if (!prefix_.empty())
+    if (size_t at = t.find(prefix_); at != WideString::npos) t.erase(at, prefix_.size());
+  if (!postfix_.empty())
+    if (size_t at = t.find(postfix_); at != WideString::npos) t.erase(at, postfix_.size());
+  size_t b = 0, e = t.size();
+  while (b < e && t[b] < 33) ++b;
+  while (e > b && t[e - 1] < 33) --e;
+  t = t.substr(b, e - b);
+  long double result = value_;
+  if (!t.empty()) {
+    const AnsiString a = WideToAnsi(t);
+    switch (valueType_) {
+      case spnInteger: {
+        int64_t v = 0;
+        if (TryStrToInt64(a, v)) result = static_cast<long double>(v);
+        break;
+      }
+      case spnHex: {
+        int64_t v = 0;
+        if (TryStrToInt64("$" + a, v)) result = static_cast<long double>(v);
+        break;
+      }
+      case spnFloat: {
+        double v = 0;
+        if (TryStrToFloat(a, v)) result = v;
+        break;
+      }
+    }
+  }
+  if (force || result != value_) {
+    SetValue(result);
+    UpdateText();
+  }
+}
+
+TSbSpinEdit::TSbSpinEdit(TComponent* owner)
+    : TSbEdit(owner), spinOptions_(new TSbSpinEditOptions), OnValueChanged(spinOptions_->OnValueChanged) {
   alignment_ = taRightJustify;
+  spinOptions_->TextQuery = [this] { return WideText(); };
+  spinOptions_->TextUpdate = [this](const WideString& text) {
+    const WideString old = WideText();
+    if (text == old) return;
+    SetText(text);
+    if (text.size() > old.size() && HandleAllocated())
+      SetSelStart(static_cast<int>(old.size() + spinOptions_->Prefix().size()));
+  };
   SetText(WideString(L"0"));
 }
 
-TSbSpinEdit::~TSbSpinEdit() { delete spinOptions_; }
-
-long double TSbSpinEdit::Clamp(long double v) const {
-  long double lo = spinOptions_->MinValue(), hi = spinOptions_->MaxValue();
-  if (lo == 0 && hi == 0) return v;  // no limits
-  return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
+TSbSpinEdit::~TSbSpinEdit() {
+  spinOptions_->TextUpdate = nullptr;
+  delete spinOptions_;
 }
 
-long double TSbSpinEdit::Value() {
-  WideString t = WideText();
-  for (auto& ch : t)
-    if (ch == L',') ch = L'.';
-  wchar_t* end = nullptr;
-  long double v = spinOptions_->ValueType() == spnHex ? static_cast<long double>(std::wcstoll(t.c_str(), &end, 16))
-                                                       : std::wcstold(t.c_str(), &end);
-  if (end == t.c_str()) v = 0;
-  return Clamp(v);
-}
-
-void TSbSpinEdit::SetValue(long double v) {
-  v = Clamp(v);
-  if (spinOptions_->ValueType() == spnInteger) v = std::round(v);
-  AnsiString text;
-  switch (spinOptions_->ValueType()) {
-    case spnInteger: text = IntToStr(static_cast<long long>(v)); break;
-    case spnHex: text = IntToHex(static_cast<long long>(v), 1); break;
-    case spnFloat: {
-      char buf[64];
-      snprintf(buf, sizeof buf, "%.*Lf", std::max(spinOptions_->Decimal(), 0), v);
-      text = buf;
-      for (auto& ch : text)
-        if (ch == '.') ch = FormatSettings().DecimalSeparator;
-      break;
-    }
-  }
-  WideString w = AnsiToWide(text);
-  if (w == WideText()) return;
-  SetText(w);
-  if (OnValueChanged) OnValueChanged(this);
-  if (spinOptions_->OnValueChanged) spinOptions_->OnValueChanged(spinOptions_);
-}
-
-void TSbSpinEdit::SpinUp() { SetValue(Value() + spinOptions_->Increment()); }
-void TSbSpinEdit::SpinDown() { SetValue(Value() - spinOptions_->Increment()); }
+void TSbSpinEdit::SpinUp() { spinOptions_->IncrementValue(); }
+void TSbSpinEdit::SpinDown() { spinOptions_->DecrementValue(); }
 
 void TSbSpinEdit::KeyDown(WORD& key, TShiftState shift) {
+  TSbEdit::KeyDown(key, shift);
   if (key == VK_UP) {
     SpinUp();
     key = 0;
@@ -136,7 +279,25 @@ void TSbSpinEdit::KeyDown(WORD& key, TShiftState shift) {
     SpinDown();
     key = 0;
   }
-  TSbEdit::KeyDown(key, shift);
+}
+
+void TSbSpinEdit::KeyPress(char& key) {
+  if (key == '\r') {
+    key = 0;
+    spinOptions_->UpdateValueFromText(true);
+    return;
+  }
+  TSbEdit::KeyPress(key);
+}
+
+void TSbSpinEdit::DoExit() {
+  spinOptions_->UpdateValueFromText(true);
+  TSbEdit::DoExit();
+}
+
+void TSbSpinEdit::Change() {
+  if (extendedAccept_) spinOptions_->UpdateValueFromText(false);
+  TSbEdit::Change();
 }
 
 bool TSbSpinEdit::DoMouseWheel(TShiftState shift, int delta, POINT pos) {

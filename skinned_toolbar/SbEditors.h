@@ -2,6 +2,7 @@
 // box and the list box, over the standard controls in the plain look.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "framework/ui/StdCtrls.h"
@@ -29,15 +30,33 @@ class TSbUnicodeAdaptEdit : public TEdit {
   wchar_t widePasswordChar_ = 0;
 };
 
+class TSbEditButton;
+
+// A wide edit with buttons inside it, at either side, whose widths keep the
+// text clear of them.
 class TSbUnicodeEdit : public TSbUnicodeAdaptEdit {
   KELNOR_CLASS(TSbUnicodeEdit, TSbUnicodeAdaptEdit)
  public:
   explicit TSbUnicodeEdit(TComponent* owner = nullptr);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment v);
+  // A button owned by and placed in the edit; width -1 is the width of the
+  // system's vertical scroll bar.
+  TSbEditButton* AddEditButton(bool right, int width);
+  bool HasEditButtons();
+  // The text margins: the widths of the visible buttons on each side, plus
+  // 2 on a side that has any.
+  virtual void UpdateEditMargins();
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged))
+  void CMFontChanged(TMessage& m);
+
   TAlignment alignment_ = taLeftJustify;
 };
 
@@ -81,27 +100,58 @@ class TSbButtonEdit : public TSbCustomButtonEdit {
 
 enum TSbSpinType { spnInteger, spnFloat, spnHex };
 
+// The value of a spin edit, its limits, step, type and formatting. The
+// owning edit reads its text through the query hook and shows the value
+// text through the update hook.
 class TSbSpinEditOptions : public TPersistent {
   KELNOR_CLASS(TSbSpinEditOptions, TPersistent)
  public:
   TSbSpinEditOptions() = default;
+  // 0 .. 10 decimals of a float value.
   int Decimal() const { return decimal_; }
-  void SetDecimal(int v) { decimal_ = v; }
+  void SetDecimal(int v);
   long double Increment() const { return increment_; }
   void SetIncrement(long double v) { increment_ = v; }
-  // Both 0: no limits.
+  // Equal limits: no range. A new limit past the value moves the value.
   long double MinValue() const { return minValue_; }
-  void SetMinValue(long double v) { minValue_ = v; }
+  void SetMinValue(long double v);
   long double MaxValue() const { return maxValue_; }
-  void SetMaxValue(long double v) { maxValue_ = v; }
+  void SetMaxValue(long double v);
+  // A value outside the range is ignored, not clamped; a change fires
+  // OnValueChanged and shows the new text.
+  long double Value() const { return value_; }
+  void SetValue(long double v);
+  // Stepping lands on a multiple of Increment.
+  bool ValueSnap() const { return valueSnap_; }
+  void SetValueSnap(bool v) { valueSnap_ = v; }
   TSbSpinType ValueType() const { return valueType_; }
-  void SetValueType(TSbSpinType v) { valueType_ = v; }
+  void SetValueType(TSbSpinType v);
+  const WideString& Prefix() const { return prefix_; }
+  void SetPrefix(const WideString& v);
+  const WideString& Postfix() const { return postfix_; }
+  void SetPostfix(const WideString& v);
+  // The value as the text shows it, without prefix and postfix.
+  WideString ValueText() const;
+  void IncrementValue();
+  void DecrementValue();
+  void UpdateText();
+  // Reads the value back from the text; an unparsable or rejected text
+  // keeps the old value, and with force the text shows it again.
+  void UpdateValueFromText(bool force);
+
+  std::function<WideString()> TextQuery;
+  std::function<void(const WideString&)> TextUpdate;
   TNotifyEvent OnValueChanged;
+
+ protected:
+  virtual void DoValueChanged();
 
  private:
   int decimal_ = 2;
-  long double increment_ = 1, minValue_ = 0, maxValue_ = 0;
+  long double increment_ = 1, minValue_ = 0, maxValue_ = 0, value_ = 0;
+  bool valueSnap_ = true;
   TSbSpinType valueType_ = spnInteger;
+  WideString prefix_, postfix_;
 };
 
 class TSbSpinEdit : public TSbEdit {
@@ -110,21 +160,29 @@ class TSbSpinEdit : public TSbEdit {
   explicit TSbSpinEdit(TComponent* owner = nullptr);
   ~TSbSpinEdit() override;
   TSbSpinEditOptions* SpinOptions() const { return spinOptions_; }
-  // The value as the text shows it; writing clamps to the limits and
-  // fires OnValueChanged on a change.
-  long double Value();
-  void SetValue(long double v);
+  // The options' value (see there for the range rule).
+  long double Value() const { return spinOptions_->Value(); }
+  void SetValue(long double v) { spinOptions_->SetValue(v); }
+  // Every text change is read back at once.
+  bool ExtendedAccept() const { return extendedAccept_; }
+  void SetExtendedAccept(bool v) { extendedAccept_ = v; }
   virtual void SpinUp();
   virtual void SpinDown();
-  TNotifyEvent OnValueChanged;
+
+ private:
+  TSbSpinEditOptions* spinOptions_;
+  bool extendedAccept_ = false;
+
+ public:
+  // The options' event.
+  TNotifyEvent& OnValueChanged;
 
  protected:
   void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void DoExit() override;
+  void Change() override;
   bool DoMouseWheel(TShiftState shift, int delta, POINT pos) override;
-
- private:
-  long double Clamp(long double v) const;
-  TSbSpinEditOptions* spinOptions_;
 };
 
 // The wide items of a skinned combo box or list box. The wide texts are

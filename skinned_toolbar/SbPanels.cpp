@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
+#include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
 
@@ -164,10 +167,14 @@ TSbCustomRadioGroup::~TSbCustomRadioGroup() {
 void TSbCustomRadioGroup::SetItemIndex(int v) {
   if (!IsLoading()) v = std::clamp(v, -1, items_->Count() - 1);
   if (v == itemIndex_) return;
+  if (IsLoading()) {
+    itemIndex_ = v;
+    return;
+  }
+  if (itemIndex_ >= 0 && itemIndex_ < ButtonCount()) buttons_[static_cast<size_t>(itemIndex_)]->SetChecked(false);
   itemIndex_ = v;
-  updating_ = true;
-  for (int i = 0; i < ButtonCount(); ++i) buttons_[static_cast<size_t>(i)]->SetChecked(i == v);
-  updating_ = false;
+  // Checking the button clicks it, which fires the group's OnClick.
+  if (v >= 0 && v < ButtonCount()) buttons_[static_cast<size_t>(v)]->SetChecked(true);
 }
 
 void TSbCustomRadioGroup::SetColumns(int v) {
@@ -223,16 +230,26 @@ void TSbCustomRadioGroup::Resize() {
   ArrangeButtons();
 }
 
+// Rows first: the buttons fill a column before the next one starts, below
+// the caption line.
 void TSbCustomRadioGroup::ArrangeButtons() {
-  if (buttons_.empty()) return;
-  RECT r = ClientRect();
-  AdjustClientRect(r);
-  int perCol = (ButtonCount() + columns_ - 1) / columns_;
-  int colW = std::max<int>(1, (r.right - r.left) / columns_);
-  int rowH = std::max<int>(17, (r.bottom - r.top) / std::max(perCol, 1));
-  for (int i = 0; i < ButtonCount(); ++i) {
-    int col = i / perCol, row = i % perCol;
-    buttons_[static_cast<size_t>(i)]->SetBounds(r.left + 4 + col * colW, r.top + row * rowH, colW - 6, 17);
+  if (buttons_.empty() || IsLoading()) return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int count = ButtonCount();
+  const int rows = (count + columns_ - 1) / columns_;
+  const int columnWidth = (Width() - 10) / columns_;
+  const int freeHeight = Height() - tm.tmHeight - 5;
+  const int rowHeight = freeHeight / rows;
+  const int topOffset = (freeHeight % rows) / 2 + tm.tmHeight + 1;
+  for (int i = 0; i < count; ++i) {
+    TSbRadioGroupButton* b = buttons_[static_cast<size_t>(i)];
+    b->SetBounds((i / rows) * columnWidth + 8, (i % rows) * rowHeight + topOffset, columnWidth, rowHeight);
+    b->SetVisible(true);
   }
 }
 
@@ -241,8 +258,10 @@ void TSbCustomRadioGroup::ArrangeButtons() {
 TSbCustomProgressBar::TSbCustomProgressBar(TComponent* owner) : TSbTextObject(owner) {
   alignment_ = taCenter;
   autoSize_ = false;
+  captionGlow_ = gldAll;
   SetTabStop(false);
   SetBounds(Left(), Top(), 150, 17);
+  Font()->SetStyle(Font()->Style() | fsBold);
 }
 
 void TSbCustomProgressBar::SetMin(int v) {
@@ -261,46 +280,116 @@ void TSbCustomProgressBar::SetPosition(int v) {
   v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
   if (position_ == v) return;
   position_ = v;
-  DoProgressChange();
   Invalidate();
+  DoProgressChange();
+}
+
+void TSbCustomProgressBar::SetSmooth(bool v) {
+  if (smooth_ == v) return;
+  smooth_ = v;
+  Invalidate();
+}
+
+void TSbCustomProgressBar::SetVertical(bool v) {
+  if (vertical_ == v) return;
+  vertical_ = v;
+  SetCaptionRotated(v);
+  if (Height() < Width()) SetBounds(Left(), Top(), Height(), Width());
 }
 
 void TSbCustomProgressBar::SetCaptionType(TSbProgressCaption v) {
   if (captionType_ == v) return;
   captionType_ = v;
+  if (v != pctDefault) SetCaption(WideString());
   Invalidate();
 }
 
 void TSbCustomProgressBar::DoProgressChange() {
-  if (OnProgressChange) OnProgressChange(this, position_);
+  if (OnProgressChange && !TearingDown()) OnProgressChange(this, position_);
 }
 
-void TSbCustomProgressBar::Paint() {
-  TCanvas* c = Canvas();
-  RECT r = ClientRect();
-  c->Brush()->SetColor(BackColor(this));
-  c->FillRect(r);
-  DrawEdge(c->Handle(), &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  int range = max_ - min_;
-  if (range > 0) {
-    RECT bar = r;
-    bar.right = bar.left + static_cast<int>(static_cast<long long>(r.right - r.left) * (position_ - min_) / range);
-    c->Brush()->SetColor(clHighlight);
-    c->FillRect(bar);
-  }
+void TSbCustomProgressBar::CaptionChanged() {
+  // The caption painting sets is drawn in the same pass.
+  if (!settingCaption_) TSbTextObject::CaptionChanged();
+}
+
+void TSbCustomProgressBar::AdjustFont(TFont* font) { AdjustFontColor(font, skncProgressBar); }
+
+bool TSbCustomProgressBar::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) {
+  const bool paintDefault = TSbTextObject::DoDrawItem(canvas, r, stage);
+  if (!paintDefault || stage != pstPrePaint) return paintDefault;
+  const int percent = DrawProgressBar(canvas, r, vertical_, position_, max_, min_, smooth_);
   WideString text;
   switch (captionType_) {
     case pctNone: break;
+    case pctPercentage: text = AnsiToWide(IntToStr(percent)) + L"%"; break;
+    case pctProgress: text = AnsiToWide(IntToStr(position_)); break;
     case pctDefault: text = WideCaption(); break;
-    case pctPercentage: text = AnsiToWide(IntToStr(range > 0 ? (position_ - min_) * 100 / range : 0)) + L"%"; break;
-    case pctProgress: text = AnsiToWide(IntToStr(position_) + "/" + IntToStr(max_)); break;
   }
-  if (!text.empty()) {
-    c->SetFont(Font());
-    HDC dc = SbTextDC(c);
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  if (text != WideCaption()) {
+    settingCaption_ = true;
+    auto done = ScopeExit([&] { settingCaption_ = false; });
+    SetCaption(text);
   }
+  return paintDefault;
+}
+
+int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position, int max, int min, bool smooth) {
+  const long long range = static_cast<long long>(max) - min;
+  const int percent = range > 0 ? static_cast<int>((static_cast<long long>(position) - min) * 100 / range) : 0;
+  RECT inner = r;
+  InflateRect(&inner, -1, -1);
+  RECT fill = inner;
+  if (range > 0) {
+    const long long done = static_cast<long long>(position) - min;
+    if (vertical)
+      fill.top = fill.bottom - static_cast<int>((inner.bottom - inner.top) * done / range);
+    else
+      fill.right = fill.left + static_cast<int>((inner.right - inner.left) * done / range);
+  } else {
+    fill = RECT{0, 0, 0, 0};
+  }
+  TSbCanvasColorsGuard colors(canvas);
+  switch (GetSkinManager()->GetSkinKind()) {
+    case skkSkin: {
+      CurrentSkin()->PaintComponentBackground(canvas, r, skncProgressBar, sknsNormal, true, true, vertical);
+      if (!IsRectEmpty(&fill)) {
+        TBitmap copy;
+        copy.SetPixelFormat(pf24bit);
+        copy.SetSize(r.right - r.left, r.bottom - r.top);
+        const RECT whole{0, 0, r.right - r.left, r.bottom - r.top};
+        CurrentSkin()->PaintComponentBackground(copy.Canvas(), whole, skncProgressBar, sknsHotTrack, true, true,
+                                                vertical);
+        BitBlt(canvas->Handle(), fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top,
+               copy.Canvas()->Handle(), fill.left - r.left, fill.top - r.top, SRCCOPY);
+      }
+      break;
+    }
+    case skkThemes:
+      PaintThemedComponent(canvas, r, skncProgressBar, true, false, false, false);
+      if (!IsRectEmpty(&fill)) FillRectColor(canvas, fill, clHighlight);
+      break;
+    case skkNone: {
+      RECT edge = r;
+      DrawEdge(canvas->Handle(), &edge, BDR_SUNKENOUTER, BF_RECT);
+      if (IsRectEmpty(&fill)) break;
+      if (smooth) {
+        FillRectColor(canvas, fill, clHighlight);
+        break;
+      }
+      // Chunks of 10 pixels, two of them left in the face colour.
+      FillRectColor(canvas, fill, clBtnFace);
+      if (vertical) {
+        for (int y = fill.bottom; y > fill.top; y -= 10)
+          FillRectColor(canvas, RECT{fill.left, std::max<int>(fill.top, y - 8), fill.right, y}, clHighlight);
+      } else {
+        for (int x = fill.left; x < fill.right; x += 10)
+          FillRectColor(canvas, RECT{x, fill.top, std::min<int>(fill.right, x + 8), fill.bottom}, clHighlight);
+      }
+      break;
+    }
+  }
+  return percent;
 }
 
 // ---- Track bar -------------------------------------------------------------

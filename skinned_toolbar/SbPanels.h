@@ -117,6 +117,8 @@ class TSbRadioGroup : public TSbCustomRadioGroup {
 enum TSbProgressCaption { pctNone, pctDefault, pctPercentage, pctProgress };
 using TSbProgressBarChangeEvent = TEvent<void(TObject* Sender, int NewPosition)>;
 
+// A bar filled from Min to Position, with a caption that shows the
+// percentage, the position or the program's own text.
 class TSbCustomProgressBar : public TSbTextObject {
   KELNOR_CLASS(TSbCustomProgressBar, TSbTextObject)
  public:
@@ -125,20 +127,36 @@ class TSbCustomProgressBar : public TSbTextObject {
   void SetMin(int v);
   int Max() const { return max_; }
   void SetMax(int v);
+  // Clamped to Min .. Max.
   int Position() const { return position_; }
   void SetPosition(int v);
+  bool Smooth() const { return smooth_; }
+  void SetSmooth(bool v);
+  // The caption turns with the bar; a bar lower than wide stands up.
+  bool Vertical() const { return vertical_; }
+  void SetVertical(bool v);
+  // Any type but pctDefault empties the caption, which painting then fills.
   TSbProgressCaption CaptionType() const { return captionType_; }
   void SetCaptionType(TSbProgressCaption v);
+  bool CanFocus() override { return false; }
   TSbProgressBarChangeEvent OnProgressChange;
 
  protected:
-  void Paint() override;
+  void AdjustFont(TFont* font) override;
+  bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
+  RECT GetTextMargins() override { return RECT{8, 2, 8, 2}; }
+  void CaptionChanged() override;
   virtual void DoProgressChange();
 
  private:
   int min_ = 0, max_ = 100, position_ = 0;
+  bool smooth_ = false, vertical_ = false;
+  bool settingCaption_ = false;
   TSbProgressCaption captionType_ = pctPercentage;
 };
+
+// Draws the bar of a progress bar and answers the filled percentage.
+int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position, int max, int min, bool smooth);
 
 class TSbProgressBar : public TSbCustomProgressBar {
   KELNOR_CLASS(TSbProgressBar, TSbCustomProgressBar)

@@ -1,8 +1,15 @@
 #include "skinned_toolbar/SbTextObjects.h"
 
+#include <algorithm>
+
+#include "framework/base/Guards.h"
+#include "framework/base/Seams.h"
 #include "framework/base/SysUtils.h"
+#include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ImgList.h"
+#include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
 
@@ -20,12 +27,27 @@ KELNOR_IMPLEMENT_SIMPLE(TSbButton, TSbCustomButton)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomSpeedButton, TSbCustomButton)
 KELNOR_IMPLEMENT_SIMPLE(TSbSpeedButton, TSbCustomSpeedButton)
 
+namespace {
+
+TSbSkinKind SkinKind() { return GetSkinManager()->GetSkinKind(); }
+
+RECT UnionOf(const RECT& a, const RECT& b) {
+  if (IsRectEmpty(&a)) return b;
+  if (IsRectEmpty(&b)) return a;
+  RECT u;
+  UnionRect(&u, &a, &b);
+  return u;
+}
+
+}  // namespace
+
 // ---- Text object -----------------------------------------------------------
 
 TSbTextObject::TSbTextObject(TComponent* owner) : TSbCustomControl(owner) {
   controlStyle_ &= ~(csAcceptsControls | csOpaque);
   controlStyle_ |= csClickEvents | csDoubleClicks;
-  SetParentColor(true);
+  SetColor(clNone);
+  SetParentColor(false);
   SetTabStop(true);
   SetBounds(Left(), Top(), 100, 17);
   autoSize_ = true;
@@ -40,24 +62,64 @@ void TSbTextObject::SetAlignment(TAlignment v) {
   Invalidate();
 }
 
+void TSbTextObject::SetCaptionGlow(TSbGlowDirection v) {
+  if (captionGlow_ == v) return;
+  captionGlow_ = v;
+  Invalidate();
+}
+
+void TSbTextObject::SetCaptionGlowColor(TColor v) {
+  if (captionGlowColor_ == v) return;
+  captionGlowColor_ = v;
+  Invalidate();
+}
+
+void TSbTextObject::SetCaptionRotated(bool v) {
+  if (captionRotated_ == v) return;
+  captionRotated_ = v;
+  Invalidate();
+}
+
+void TSbTextObject::SetDrawPushedCaption(bool v) {
+  if (drawPushedCaption_ == v) return;
+  drawPushedCaption_ = v;
+  Invalidate();
+}
+
+void TSbTextObject::SetGlyphLayout(TSbGlyphLayout v) {
+  if (glyphLayout_ == v) return;
+  glyphLayout_ = v;
+  Invalidate();
+}
+
 void TSbTextObject::SetImages(TCustomImageList* v) {
   if (images_ == v) return;
   if (images_) images_->RemoveFreeNotification(this);
   images_ = v;
   if (images_) images_->FreeNotification(this);
   Invalidate();
+  AdjustSize();
 }
 
 void TSbTextObject::SetImageIndex(int v) {
   if (imageIndex_ == v) return;
   imageIndex_ = v;
   Invalidate();
+  AdjustSize();
 }
 
 void TSbTextObject::SetShowAccelChar(bool v) {
   if (showAccelChar_ == v) return;
   showAccelChar_ = v;
   Invalidate();
+  AdjustSize();
+}
+
+void TSbTextObject::SetWrapping(TTextWrapping v) {
+  if (wrapping_ == v) return;
+  wrapping_ = v;
+  Invalidate();
+  AdjustSize();
 }
 
 void TSbTextObject::SetAutoSize(bool v) {
@@ -77,74 +139,300 @@ void TSbTextObject::SetCheckedValue(bool v) {
 }
 
 void TSbTextObject::CaptionChanged() {
-  if (autoSize_) AdjustSize();
   Invalidate();
+  AdjustSize();
+}
+
+void TSbTextObject::Click() {
+  if (ComponentState() & csLoading) return;
+  Invalidate();
+  TSbCustomControl::Click();
+  ExecuteLink();
+}
+
+void TSbTextObject::ExecuteLink() {
+  if (linkText_.empty()) return;
+  Seams().ShellExecute(Application ? Application->Handle() : nullptr, "open", WideToAnsi(linkText_),
+                       WideToAnsi(linkTextParams_), "", SW_SHOWNORMAL);
+}
+
+UINT TSbTextObject::GetTextFlags() {
+  UINT flags = DT_EXPANDTABS;
+  TAlignment a = alignment_;
+  if (false) {
+    if (a == taLeftJustify)
+      a = taRightJustify;
+    else if (a == taRightJustify)
+      a = taLeftJustify;
+  }
+  flags |= a == taCenter ? DT_CENTER : a == taRightJustify ? DT_RIGHT : DT_LEFT;
+  switch (wrapping_) {
+    case twNone: flags |= DT_SINGLELINE; break;
+    case twEndEllipsis: flags |= DT_SINGLELINE | DT_END_ELLIPSIS; break;
+    case twPathEllipsis: flags |= DT_SINGLELINE | DT_PATH_ELLIPSIS; break;
+    case twWrap: flags |= DT_WORDBREAK; break;
+  }
+  if (!showAccelChar_) flags |= DT_NOPREFIX;
+  if (HandleAllocated() && (SendMessageA(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)) flags |= DT_HIDEPREFIX;
+  return flags;
+}
+
+bool TSbTextObject::ValidImage(TCustomImageList*& images, int& index) {
+  images = images_;
+  index = imageIndex_;
+  DoGetImageIndex(images, index);
+  return images && index >= 0 && index < images->Count();
+}
+
+void TSbTextObject::DoGetImageIndex(TCustomImageList*& images, int& index) {
+  if (OnGetImageIndex) OnGetImageIndex(this, images, index);
+}
+
+SIZE TSbTextObject::GetGlyphSize() {
+  TCustomImageList* images;
+  int index;
+  if (ValidImage(images, index)) return SIZE{images->Width(), images->Height()};
+  return SIZE{0, 0};
+}
+
+static int LayoutAlignment(TAlignment a, bool rtl) {
+  if (a == taCenter) return sbaCenter;
+  if ((a == taRightJustify) != rtl) return sbaRight;
+  return sbaLeft;
+}
+
+RECT TSbTextObject::CalcTextRects(TCanvas* canvas, RECT& textRect, RECT& glyphRect) {
+  RECT area = ClientRect();
+  const RECT m = GetTextMargins();
+  area.left += m.left;
+  area.top += m.top;
+  area.right -= m.right;
+  area.bottom -= m.bottom;
+  canvas->SetFont(Font());
+  AdjustFont(canvas->Font());
+  RECT right;
+  LayoutCaptionAndImages(canvas, area, WideCaption(), LayoutAlignment(alignment_, false),
+                         GetTextFlags(), GetGlyphSize(), SIZE{0, 0}, glyphLayout_, drawPushedCaption_ && IsPushed(),
+                         textRect, glyphRect, right, false);
+  return UnionOf(textRect, glyphRect);
+}
+
+void TSbTextObject::CalcAutoSize(int& newWidth, int& newHeight) {
+  TBitmap measure;
+  measure.SetSize(1, 1);
+  RECT t, g;
+  const RECT u = CalcTextRects(measure.Canvas(), t, g);
+  newHeight = u.bottom - u.top;
+  if (wrapping_ == twNone) newWidth = u.right - u.left;
 }
 
 bool TSbTextObject::CanAutoSize(int& newWidth, int& newHeight) {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT r{0, 0, 0, 0};
-  WideString text = WideCaption();
-  if (text.empty()) text = L" ";
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  SIZE g = GetGlyphSize();
-  newWidth = r.right + (g.cx ? g.cx + 4 : 0);
-  newHeight = std::max<int>(r.bottom, g.cy);
+  if (autoSizing_ || (ComponentState() & (csLoading | csReading))) return false;
+  autoSizing_ = true;
+  auto done = ScopeExit([&] { autoSizing_ = false; });
+  CalcAutoSize(newWidth, newHeight);
   return true;
+}
+
+void TSbTextObject::AdjustFont(TFont* font) {
+  if (!linkText_.empty() && pointerInside_) {
+    font->SetColor(static_cast<TColor>(0xFF0000));
+    font->SetStyle(font->Style() | fsUnderline);
+  }
+}
+
+TSbSkinStatesType TSbTextObject::CurrentState() {
+  return TSbSkinOptions::GetState(Enabled(), IsPushed(), pointerInside_, GetChecked());
+}
+
+void TSbTextObject::AdjustFontColor(TFont* font, TSbSkinComponentsType component) {
+  if (!linkText_.empty() && pointerInside_) {
+    TSbTextObject::AdjustFont(font);
+    return;
+  }
+  if (font->Color() != clWindowText && font->Color() != clNone) return;
+  TSbSkinStatesType state = CurrentState();
+  if (component == skncLabel && state != sknsDisabled) state = sknsNormal;
+  const TColor c = CurrentSkin()->GetTextColor(component, state);
+  if (c != clNone) font->SetColor(c);
+}
+
+bool TSbTextObject::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) {
+  bool paintDefault = true;
+  if (OnDraw) OnDraw(this, canvas, r, stage, paintDefault);
+  return paintDefault;
+}
+
+void TSbTextObject::DoDrawText(TCanvas* canvas, RECT& r, UINT flags) {
+  WideString caption = WideCaption();
+  if (flags & DT_CALCRECT) {
+    DrawTextWithEffect(canvas, caption, r, flags, gldNone, clNone, sbtoLevel);
+    return;
+  }
+  canvas->Brush()->SetStyle(bsClear);
+  const RECT client = ClientRect();
+  const TSbSkinStatesType state = CurrentState();
+  bool paintDefault = true;
+  if (OnDrawCaption) OnDrawCaption(this, canvas, client, state, caption, r, flags, false, pstPrePaint, paintDefault);
+  RECT textRect{}, glyphRect{}, right;
+  if (paintDefault) {
+    LayoutCaptionAndImages(canvas, r, caption, LayoutAlignment(alignment_, false), flags,
+                           GetGlyphSize(), SIZE{0, 0}, glyphLayout_, drawPushedCaption_ && IsPushed(), textRect,
+                           glyphRect, right, captionRotated_);
+    if (!IsCaptionHidden() && !caption.empty()) {
+      const int orientation = captionRotated_ ? sbtoUp : sbtoLevel;
+      if (!Enabled() && SkinKind() == skkNone) {
+        const TColor old = canvas->Font()->Color();
+        RECT shifted = textRect;
+        OffsetRect(&shifted, 1, 1);
+        canvas->Font()->SetColor(clBtnHighlight);
+        DrawTextWithEffect(canvas, caption, shifted, flags, captionGlow_, captionGlowColor_, orientation);
+        canvas->Font()->SetColor(clGrayText);
+        RECT plain = textRect;
+        DrawTextWithEffect(canvas, caption, plain, flags, captionGlow_, captionGlowColor_, orientation);
+        canvas->Font()->SetColor(old);
+      } else {
+        RECT plain = textRect;
+        DrawTextWithEffect(canvas, caption, plain, flags, captionGlow_, captionGlowColor_, orientation);
+      }
+    }
+    DrawGlyph(canvas, glyphRect);
+  }
+  paintDefault = true;
+  if (OnDrawCaption) OnDrawCaption(this, canvas, client, state, caption, r, flags, false, pstPostPaint, paintDefault);
+  if (paintDefault && CanDrawFocusRect()) DrawFocusRectBW(canvas, GetFocusRect(client, textRect, glyphRect));
+}
+
+RECT TSbTextObject::GetFocusRect(const RECT&, const RECT& textRect, const RECT&) {
+  if (WideCaption().empty()) return RECT{0, 0, 0, 0};
+  RECT r = textRect;
+  InflateRect(&r, 1, 1);
+  return r;
+}
+
+void TSbTextObject::DrawGlyph(TCanvas* canvas, const RECT& glyphRect) {
+  TCustomImageList* images;
+  int index;
+  if (ValidImage(images, index)) DrawImage(canvas, glyphRect, images, index, Enabled(), true);
 }
 
 void TSbTextObject::Paint() {
   TCanvas* c = Canvas();
+  const RECT client = ClientRect();
+  c->SetFont(Font());
+  AdjustFont(c->Font());
+  DoDrawItem(c, client, pstPrePaint);
+  RECT area = client;
+  const RECT m = GetTextMargins();
+  area.left += m.left;
+  area.top += m.top;
+  area.right -= m.right;
+  area.bottom -= m.bottom;
+  DoDrawText(c, area, GetTextFlags());
+  DoDrawItem(c, client, pstPostPaint);
+}
+
+void TSbTextObject::WMEraseBkgnd(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
   RECT r = ClientRect();
-  bool def = true;
-  if (OnDraw) OnDraw(this, c, r, pstPrePaint, def);
-  if (def) {
-    c->Brush()->SetColor(SbBackColor(this));
-    c->FillRect(r);
-    RECT textRect = r;
-    DrawFrame(c, textRect);
-    if (images_ && imageIndex_ >= 0) {
-      images_->Draw(c, textRect.left + 2, textRect.top + (textRect.bottom - textRect.top - images_->Height()) / 2,
-                    imageIndex_, Enabled());
-      textRect.left += images_->Width() + 4;
-    }
-    if (IsPushed()) OffsetRect(&textRect, 1, 1);
-    c->SetFont(Font());
-    HDC dc = SbTextDC(c);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : GetSysColor(COLOR_GRAYTEXT));
-    UINT fmt = DT_SINGLELINE | DT_VCENTER | (showAccelChar_ ? 0 : DT_NOPREFIX);
-    fmt |= alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
-    const WideString caption = WideCaption();
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textRect, fmt);
+  if (Color() == clNone && Parent()) {
+    DrawParentBackground(this, dc, r);
+  } else {
+    HBRUSH b = CreateSolidBrush(ColorToRGB(Color() == clNone ? clBtnFace : Color()));
+    ::FillRect(dc, &r, b);
+    DeleteObject(b);
   }
-  if (OnDraw) OnDraw(this, c, r, pstPostPaint, def);
+  m.Result = 1;
+}
+
+void TSbTextObject::DoMouseEnter() {
+  Invalidate();
+  if (OnMouseEnter && !TearingDown()) OnMouseEnter(this);
+}
+
+void TSbTextObject::DoMouseLeave() {
+  Invalidate();
+  if (OnMouseLeave && !TearingDown()) OnMouseLeave(this);
+}
+
+void TSbTextObject::CMMouseEnter(TMessage& m) {
+  if (m.LParam != 0) {  // a child's notification passing through
+    TSbCustomControl::CMMouseEnter(m);
+    return;
+  }
+  if (!pointerInside_) {
+    pointerInside_ = true;
+    DoMouseEnter();
+  }
+  if (Parent()) Parent()->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void TSbTextObject::CMMouseLeave(TMessage& m) {
+  if (m.LParam != 0) {
+    TSbCustomControl::CMMouseLeave(m);
+    return;
+  }
+  if (pointerInside_) {
+    pointerInside_ = false;
+    DoMouseLeave();
+  }
+  if (Parent()) Parent()->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void TSbTextObject::CMEnabledChanged(TMessage& m) {
+  TSbCustomControl::CMEnabledChanged(m);
+  if (!Enabled() && pointerInside_) {
+    pointerInside_ = false;
+    DoMouseLeave();
+    Perform(CM_CANCELMODE, 0, 0);
+  }
+}
+
+void TSbTextObject::WMKillFocus(TMessage& m) {
+  pushed_ = false;
+  TSbCustomControl::WMKillFocus(m);
+  Invalidate();
+}
+
+void TSbTextObject::SkinChanged(TMessage&) {
+  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TSbTextObject::UpdateTracking() {
+  if (!HandleAllocated()) return;
+  POINT p;
+  GetCursorPos(&p);
+  const bool inside = WindowFromPoint(p) == Handle();
+  if (inside != pointerInside_) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
 }
 
 void TSbTextObject::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (button == mbLeft && Enabled()) {
+  if (button == mbLeft && Enabled() && !pushed_) {
     pushed_ = true;
     pointerInside_ = true;
-    if (CanFocus() && TabStop()) SetFocus();
-    Invalidate();
+    if (CanFocus() && TabStop() && !Focused())
+      SetFocus();
+    else
+      Invalidate();
   }
   TSbCustomControl::MouseDown(button, shift, x, y);
 }
 
+void TSbTextObject::MouseMove(TShiftState shift, int x, int y) {
+  TSbCustomControl::MouseMove(shift, x, y);
+  if (pushed_) UpdateTracking();
+}
+
 void TSbTextObject::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  bool wasPushed = pushed_;
   pushed_ = false;
   Invalidate();
   TSbCustomControl::MouseUp(button, shift, x, y);
-  (void)wasPushed;
 }
 
 void TSbTextObject::KeyDown(WORD& key, TShiftState shift) {
   if (key == VK_SPACE && spacePresses_) {
     pushed_ = true;
+    pointerInside_ = true;
     Invalidate();
   }
   TSbCustomControl::KeyDown(key, shift);
@@ -153,8 +441,9 @@ void TSbTextObject::KeyDown(WORD& key, TShiftState shift) {
 void TSbTextObject::KeyUp(WORD& key, TShiftState shift) {
   if (key == VK_SPACE && spacePresses_ && pushed_) {
     pushed_ = false;
-    Invalidate();
+    pointerInside_ = false;
     Click();
+    Invalidate();
   }
   TSbCustomControl::KeyUp(key, shift);
 }
@@ -170,36 +459,120 @@ void TSbCustomLabel::SetFocusControl(TWinControl* c) {
   if (focusControl_) focusControl_->FreeNotification(this);
 }
 
+void TSbCustomLabel::SetUnderline(bool v) {
+  if (underline_ == v) return;
+  underline_ = v;
+  Invalidate();
+  AdjustSize();
+}
+
+void TSbCustomLabel::SetUnderlineColor(TColor v) {
+  underlineColor_ = v;
+  Invalidate();
+}
+
 void TSbCustomLabel::Notification(TComponent* c, TOperation op) {
   TSbTextObject::Notification(c, op);
   if (op == opRemove && c == focusControl_) focusControl_ = nullptr;
 }
 
-// ---- Buttons ---------------------------------------------------------------
+void TSbCustomLabel::AdjustFont(TFont* font) { AdjustFontColor(font, skncLabel); }
+
+bool TSbCustomLabel::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) {
+  const bool paintDefault = TSbTextObject::DoDrawItem(canvas, r, stage);
+  if (paintDefault && stage == pstPrePaint && underline_)
+    DrawLineColor(canvas, r.left, r.bottom - 1, r.right, r.bottom - 1, underlineColor_);
+  return paintDefault;
+}
+
+void TSbCustomLabel::CalcAutoSize(int& newWidth, int& newHeight) {
+  TSbTextObject::CalcAutoSize(newWidth, newHeight);
+  if (underline_) ++newHeight;
+}
+
+// ---- Button controls -------------------------------------------------------
 
 TSbButtonControl::TSbButtonControl(TComponent* owner) : TSbTextObject(owner) { controlStyle_ &= ~csDoubleClicks; }
+
+bool TSbButtonControl::CanFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (!form || !form->Visible() || !form->Enabled()) return false;
+  for (TControl* c = this; c && c != form; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+void TSbButtonControl::SetGroupIndex(int v) {
+  if (groupIndex_ == v) return;
+  groupIndex_ = v;
+  UpdateExclusive();
+}
+
+void TSbButtonControl::SetAllowAllUp(bool v) {
+  if (allowAllUp_ == v) return;
+  allowAllUp_ = v;
+  UpdateExclusive();
+}
 
 void TSbButtonControl::SetCheckedValue(bool v) {
   if (GetChecked() == v) return;
   TSbTextObject::SetCheckedValue(v);
-  // Checking one of an exclusive group unchecks the others of the parent.
-  if (v && IsExclusive() && Parent()) {
-    for (int i = 0; i < Parent()->ControlCount(); ++i) {
-      auto* b = dynamic_cast<TSbButtonControl*>(Parent()->Controls(i));
-      if (b && b != this && b->ClassType() == ClassType() && b->groupIndex_ == groupIndex_ && b->IsExclusive())
-        b->SetCheckedValue(false);
-    }
-  }
+  if (v) UpdateExclusive();
+}
+
+void TSbButtonControl::UpdateExclusive() {
+  if (!Parent() || !IsExclusive()) return;
+  TWinControl* parent = Parent();
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    parent->Controls(i)->Perform(SbExclusiveGroupMessage, static_cast<WPARAM>(groupIndex_),
+                                 reinterpret_cast<LPARAM>(this));
+}
+
+void TSbButtonControl::CMExclusiveGroup(TMessage& m) {
+  auto* sender = reinterpret_cast<TSbButtonControl*>(m.LParam);
+  if (static_cast<int>(m.WParam) != groupIndex_ || sender == this || sender->ClassType() != ClassType()) return;
+  allowAllUp_ = sender->allowAllUp_;
+  if (sender->GetChecked() && GetChecked()) SetCheckedValue(false);
+}
+
+void TSbButtonControl::ClickByCode() {
+  clickByCode_ = true;
+  auto done = ScopeExit([&] { clickByCode_ = false; });
+  Click();
 }
 
 TSbCustomCheckButton::TSbCustomCheckButton(TComponent* owner) : TSbButtonControl(owner) {}
 
+SIZE TSbCustomCheckButton::GetGlyphSize() {
+  SIZE s = TSbButtonControl::GetGlyphSize();
+  if (s.cx == 0 || s.cy == 0) s = SIZE{13, 13};
+  return s;
+}
+
+void TSbCustomCheckButton::CalcAutoSize(int& newWidth, int& newHeight) {
+  TSbButtonControl::CalcAutoSize(newWidth, newHeight);
+  if (wrapping_ == twNone) ++newWidth;
+  newHeight += 2;
+}
+
+// ---- Check box -------------------------------------------------------------
+
 TSbCustomCheckBox::TSbCustomCheckBox(TComponent* owner) : TSbCustomCheckButton(owner) { spacePresses_ = true; }
 
+// Every change of state, by the user or by code, fires OnClick once.
 void TSbCustomCheckBox::SetState(TCheckBoxState v) {
   if (state_ == v) return;
   state_ = v;
+  checked_ = v == cbChecked;
   Invalidate();
+  ClickByCode();
+}
+
+void TSbCustomCheckBox::SetCheckedValue(bool v) {
+  if (v == GetChecked() && state_ != cbGrayed) return;
+  checked_ = v;
+  if (v) UpdateExclusive();
+  SetState(v ? cbChecked : cbUnchecked);
 }
 
 void TSbCustomCheckBox::Toggle() {
@@ -211,38 +584,70 @@ void TSbCustomCheckBox::Toggle() {
 }
 
 void TSbCustomCheckBox::Click() {
-  Toggle();
-  TSbCustomCheckButton::Click();
+  if (clickByCode_)
+    TSbCustomCheckButton::Click();
+  else
+    Toggle();
 }
 
-void TSbCustomCheckBox::DrawFrame(TCanvas* canvas, RECT& textRect) {
-  RECT g{textRect.left, (textRect.top + textRect.bottom - 13) / 2, textRect.left + 13,
-         (textRect.top + textRect.bottom - 13) / 2 + 13};
-  UINT st = DFCS_BUTTONCHECK | (state_ != cbUnchecked ? DFCS_CHECKED : 0) | (Enabled() ? 0 : DFCS_INACTIVE);
-  if (state_ == cbGrayed) st = DFCS_BUTTON3STATE | DFCS_CHECKED;
-  DrawFrameControl(canvas->Handle(), &g, DFC_BUTTON, st);
-  textRect.left += 17;
+void TSbCustomCheckBox::AdjustFont(TFont* font) { AdjustFontColor(font, skncCheckBox); }
+
+void TSbCustomCheckBox::DrawGlyph(TCanvas* canvas, const RECT& glyphRect) {
+  TCustomImageList* images;
+  int index;
+  if (ValidImage(images, index)) {
+    TSbCustomCheckButton::DrawGlyph(canvas, glyphRect);
+    return;
+  }
+  PaintSkinnedCheckBox(canvas, glyphRect, Enabled(), IsPushed(), pointerInside_,
+                       state_ == cbChecked ? sbcsChecked : state_ == cbGrayed ? sbcsGrayed : sbcsUnchecked);
 }
+
+// ---- Radio button ----------------------------------------------------------
 
 TSbCustomRadioButton::TSbCustomRadioButton(TComponent* owner) : TSbCustomCheckButton(owner) {
   controlStyle_ |= csDoubleClicks;
   SetTabStop(false);
 }
 
+void TSbCustomRadioButton::SetCheckedValue(bool v) {
+  const bool was = checked_;
+  if (was != v) {
+    checked_ = v;
+    Invalidate();
+    if (v) UpdateExclusive();
+  }
+  SetTabStop(v);
+  if (v && !was) ClickByCode();
+}
+
 void TSbCustomRadioButton::Toggle() { SetChecked(true); }
 
 void TSbCustomRadioButton::Click() {
-  Toggle();
-  TSbCustomCheckButton::Click();
+  if (clickByCode_)
+    TSbCustomCheckButton::Click();
+  else if (!checked_)
+    Toggle();
 }
 
-void TSbCustomRadioButton::DrawFrame(TCanvas* canvas, RECT& textRect) {
-  RECT g{textRect.left, (textRect.top + textRect.bottom - 13) / 2, textRect.left + 13,
-         (textRect.top + textRect.bottom - 13) / 2 + 13};
-  DrawFrameControl(canvas->Handle(), &g, DFC_BUTTON,
-                   DFCS_BUTTONRADIO | (Checked() ? DFCS_CHECKED : 0) | (Enabled() ? 0 : DFCS_INACTIVE));
-  textRect.left += 17;
+void TSbCustomRadioButton::DoEnter() {
+  TSbCustomCheckButton::DoEnter();
+  if (!checked_ && !TearingDown()) SetChecked(true);
 }
+
+void TSbCustomRadioButton::AdjustFont(TFont* font) { AdjustFontColor(font, skncRadioButton); }
+
+void TSbCustomRadioButton::DrawGlyph(TCanvas* canvas, const RECT& glyphRect) {
+  TCustomImageList* images;
+  int index;
+  if (ValidImage(images, index)) {
+    TSbCustomCheckButton::DrawGlyph(canvas, glyphRect);
+    return;
+  }
+  PaintSkinnedRadioButton(canvas, glyphRect, Enabled(), IsPushed(), pointerInside_, checked_);
+}
+
+// ---- Button ----------------------------------------------------------------
 
 TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner) {
   spacePresses_ = true;
@@ -251,40 +656,115 @@ TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner) {
   SetBounds(Left(), Top(), 75, 25);
 }
 
+TSbCustomButton::~TSbCustomButton() { StopRepeat(); }
+
+void TSbCustomButton::StopRepeat() {
+  delete repeatTimer_;
+  repeatTimer_ = nullptr;
+}
+
+void TSbCustomButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TSbButtonControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || !Enabled() || !repeating_) return;
+  Click();
+  // The release must not click a second time.
+  controlState_ &= ~csClicked;
+  if (!repeatTimer_) {
+    repeatTimer_ = new TTimer(nullptr);
+    repeatTimer_->SetOnTimer(TNotifyEvent(this, &TSbCustomButton::RepeatTimerTick));
+  }
+  repeatTimer_->SetInterval(400);
+  repeatTimer_->SetEnabled(true);
+}
+
+void TSbCustomButton::RepeatTimerTick(TObject*) {
+  if (!repeatTimer_) return;
+  repeatTimer_->SetInterval(100);
+  if (!repeating_) {
+    StopRepeat();
+    return;
+  }
+  if (IsPushed()) Click();
+}
+
+void TSbCustomButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft) StopRepeat();
+  TSbButtonControl::MouseUp(button, shift, x, y);
+}
+
+void TSbCustomButton::WMCancelMode(TMessage& m) {
+  StopRepeat();
+  TSbButtonControl::WMCancelMode(m);
+}
+
 void TSbCustomButton::SetFlat(bool v) {
   if (flat_ == v) return;
   flat_ = v;
   Invalidate();
 }
 
+void TSbCustomButton::SetDefault(bool v) {
+  if (default_ == v) return;
+  default_ = v;
+  Invalidate();
+}
+
+bool TSbCustomButton::IsActiveDefault() {
+  TCustomForm* form = GetParentForm(this);
+  if (form && dynamic_cast<TSbCustomButton*>(form->ActiveControl())) return form->ActiveControl() == this;
+  return default_;
+}
+
 void TSbCustomButton::Click() {
-  if (modalResult_ != mrNone)
-    if (TCustomForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
+  if (TCustomForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
   TSbButtonControl::Click();
 }
 
-void TSbCustomButton::DrawFrame(TCanvas* canvas, RECT& textRect) {
-  RECT r = textRect;
-  bool down = IsPushed() || checked_;
-  if (!flat_ || down)
-    DrawFrameControl(canvas->Handle(), &r, DFC_BUTTON,
-                     DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0) | (Enabled() ? 0 : DFCS_INACTIVE));
-  InflateRect(&textRect, -4, -2);
+void TSbCustomButton::CMDialogKey(TMessage& m) {
+  const WORD key = static_cast<WORD>(m.WParam);
+  const bool plain = !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000) &&
+                     !(GetKeyState(VK_MENU) & 0x8000);
+  if (plain && ((key == VK_RETURN && IsActiveDefault()) || (key == VK_ESCAPE && cancel_)) && CanFocus()) {
+    Click();
+    m.Result = 1;
+    return;
+  }
+  TSbButtonControl::CMDialogKey(m);
 }
+
+void TSbCustomButton::AdjustFont(TFont* font) { AdjustFontColor(font, skncButton); }
+
+bool TSbCustomButton::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) {
+  const bool paintDefault = TSbButtonControl::DoDrawItem(canvas, r, stage);
+  if (!paintDefault || stage != pstPrePaint) return paintDefault;
+  const bool hot = pointerInside_, pushed = IsPushed(), checked = GetChecked();
+  if (flat_ && !hot && !Focused() && !pushed && !checked) return paintDefault;
+  if (flat_ && paintsAsToolbarButton_) {
+    PaintToolbarItemBackground(canvas, r, CurrentState(), 0);
+  } else {
+    const bool isDefault = SkinKind() != skkSkin && IsActiveDefault();
+    PaintSkinnedButtonFrame(canvas, r, Enabled(), isDefault, false, checked, hot, pushed);
+  }
+  return paintDefault;
+}
+
+RECT TSbCustomButton::GetFocusRect(const RECT& client, const RECT&, const RECT&) {
+  RECT r = client;
+  const int inset = SkinKind() == skkNone ? 4 : 3;
+  InflateRect(&r, -inset, -inset);
+  return r;
+}
+
+// ---- Speed button ----------------------------------------------------------
 
 TSbCustomSpeedButton::TSbCustomSpeedButton(TComponent* owner) : TSbCustomButton(owner) {
   SetTabStop(false);
+  paintsAsToolbarButton_ = true;
   SetBounds(Left(), Top(), 22, 23);
 }
 
 void TSbCustomSpeedButton::Click() {
-  // A grouped speed button stays down; AllowAllUp lets a click raise it.
-  if (groupIndex_ != 0) {
-    if (!checked_)
-      SetChecked(true);
-    else if (allowAllUp_)
-      SetChecked(false);
-  }
+  if (groupIndex_ != 0) SetChecked(allowAllUp_ ? !checked_ : true);
   TSbCustomButton::Click();
 }
 

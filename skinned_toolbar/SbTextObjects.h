@@ -5,11 +5,27 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbControl.h"
+#include "skinned_toolbar/SbTextDraw.h"
 
 namespace kelnor {
 
 class TCustomImageList;
+class TTimer;
 
+enum TTextWrapping { twNone, twEndEllipsis, twPathEllipsis, twWrap };
+
+// The exclusive-group broadcast: wParam the group index, lParam the sender.
+constexpr UINT SbExclusiveGroupMessage = 0xB8AE;
+
+using TSbDrawTextEvent =
+    TEvent<void(TObject* Sender, TCanvas* ACanvas, const RECT& ClientAreaRect, TSbSkinStatesType State,
+                WideString& ACaption, RECT& CaptionRect, UINT& CaptionFormat, bool IsTextRotated,
+                TSbPaintStage PaintStage, bool& PaintDefault)>;
+using TSbGetImageIndexEvent = TEvent<void(TObject* Sender, TCustomImageList*& AImageList, int& AImageIndex)>;
+
+// One caption and one optional image in the client area, the hot, pushed
+// and checked states from mouse and keyboard, auto-size, link captions, and
+// layered painting that the skin or an OnDraw handler may take over.
 class TSbTextObject : public TSbCustomControl {
   KELNOR_CLASS(TSbTextObject, TSbCustomControl)
  public:
@@ -17,43 +33,112 @@ class TSbTextObject : public TSbCustomControl {
   ~TSbTextObject() override;
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment v);
+  TSbGlowDirection CaptionGlow() const { return captionGlow_; }
+  void SetCaptionGlow(TSbGlowDirection v);
+  TColor CaptionGlowColor() const { return captionGlowColor_; }
+  void SetCaptionGlowColor(TColor v);
+  bool CaptionRotated() const { return captionRotated_; }
+  void SetCaptionRotated(bool v);
   bool Checked() { return GetChecked(); }
   void SetChecked(bool v) { SetCheckedValue(v); }
+  bool DrawPushedCaption() const { return drawPushedCaption_; }
+  void SetDrawPushedCaption(bool v);
+  TSbGlyphLayout GlyphLayout() const { return glyphLayout_; }
+  void SetGlyphLayout(TSbGlyphLayout v);
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* v);
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int v);
+  const WideString& LinkText() const { return linkText_; }
+  void SetLinkText(const WideString& v) { linkText_ = v; }
+  const WideString& LinkTextParams() const { return linkTextParams_; }
+  void SetLinkTextParams(const WideString& v) { linkTextParams_ = v; }
   bool ShowAccelChar() const { return showAccelChar_; }
   void SetShowAccelChar(bool v);
+  TTextWrapping Wrapping() const { return wrapping_; }
+  void SetWrapping(TTextWrapping v);
+  // The pointer is over the control; the left button or Space holds it down.
+  bool PointerInside() const { return pointerInside_; }
+  bool Pushed() const { return pushed_; }
   void SetAutoSize(bool v) override;
+  void Click() override;
+  // The DrawText format of the caption.
+  UINT GetTextFlags();
 
   TSbDrawEvent OnDraw;
+  TSbDrawTextEvent OnDrawCaption;
+  TSbGetImageIndexEvent OnGetImageIndex;
 
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void KeyDown(WORD& key, TShiftState shift) override;
   void KeyUp(WORD& key, TShiftState shift) override;
   void CaptionChanged() override;
   bool CanAutoSize(int& newWidth, int& newHeight) override;
   void Notification(TComponent* c, TOperation op) override;
+
+  virtual void AdjustFont(TFont* font);
+  virtual bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage);
+  virtual void DoDrawText(TCanvas* canvas, RECT& r, UINT flags);
+  virtual void DoGetImageIndex(TCustomImageList*& images, int& index);
+  virtual void DrawGlyph(TCanvas* canvas, const RECT& glyphRect);
+  virtual RECT GetFocusRect(const RECT& client, const RECT& textRect, const RECT& glyphRect);
+  virtual RECT GetTextMargins() { return RECT{0, 0, 0, 0}; }
+  virtual bool IsCaptionHidden() { return false; }
+  virtual void CalcAutoSize(int& newWidth, int& newHeight);
+  virtual bool CanDrawFocusRect() { return Focused(); }
+  virtual bool IsPushed() { return pushed_ && pointerInside_; }
+  virtual void DoMouseEnter();
+  virtual void DoMouseLeave();
+  virtual void ExecuteLink();
   virtual bool GetChecked() { return checked_; }
   virtual void SetCheckedValue(bool v);
-  // Size of the glyph before the caption (check boxes and radio buttons).
-  virtual SIZE GetGlyphSize() { return SIZE{0, 0}; }
-  // Draws the control's frame or glyph; the caption follows.
-  virtual void DrawFrame(TCanvas* canvas, RECT& textRect) {}
-  virtual bool IsPushed() { return pushed_ && pointerInside_; }
+  // The union of the caption's and the image's rectangles.
+  virtual RECT CalcTextRects(TCanvas* canvas, RECT& textRect, RECT& glyphRect);
+  virtual SIZE GetGlyphSize();
+  // The skin state the caption is drawn in.
+  TSbSkinStatesType CurrentState();
+  // The skin's text colour of the component replaces a default font colour.
+  void AdjustFontColor(TFont* font, TSbSkinComponentsType component);
+  // The pointer is over this control now.
+  void UpdateTracking();
+  // The item index into Images and the list, after OnGetImageIndex.
+  bool ValidImage(TCustomImageList*& images, int& index);
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void WMKillFocus(TMessage& m);
+  void SkinChanged(TMessage& m);
 
   TAlignment alignment_ = taLeftJustify;
+  TSbGlowDirection captionGlow_ = gldNone;
+  TColor captionGlowColor_ = clYellow;
+  bool captionRotated_ = false;
   bool checked_ = false;
+  bool drawPushedCaption_ = false;
+  TSbGlyphLayout glyphLayout_ = ghlGlyphLeft;
   bool pushed_ = false;
-  bool pointerInside_ = true;
+  bool pointerInside_ = false;
   bool spacePresses_ = false;
   bool showAccelChar_ = true;
+  bool autoSizing_ = false;
+  TTextWrapping wrapping_ = twNone;
   TCustomImageList* images_ = nullptr;
   int imageIndex_ = -1;
+  WideString linkText_, linkTextParams_;
 };
 
 class TSbCustomLabel : public TSbTextObject {
@@ -62,12 +147,21 @@ class TSbCustomLabel : public TSbTextObject {
   explicit TSbCustomLabel(TComponent* owner = nullptr);
   TWinControl* FocusControl() const { return focusControl_; }
   void SetFocusControl(TWinControl* c);
+  bool Underline() const { return underline_; }
+  void SetUnderline(bool v);
+  TColor UnderlineColor() const { return underlineColor_; }
+  void SetUnderlineColor(TColor v);
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  void AdjustFont(TFont* font) override;
+  bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
+  void CalcAutoSize(int& newWidth, int& newHeight) override;
 
  private:
   TWinControl* focusControl_ = nullptr;
+  bool underline_ = false;
+  TColor underlineColor_ = clBtnShadow;
 };
 
 class TSbLabel : public TSbCustomLabel {
@@ -81,12 +175,28 @@ class TSbButtonControl : public TSbTextObject {
  public:
   explicit TSbButtonControl(TComponent* owner = nullptr);
   int GroupIndex() const { return groupIndex_; }
-  void SetGroupIndex(int v) { groupIndex_ = v; }
+  void SetGroupIndex(int v);
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetAllowAllUp(bool v);
+  // Only when the form and every control up to it are visible and enabled.
+  bool CanFocus() override;
 
  protected:
   void SetCheckedValue(bool v) override;
   virtual bool IsExclusive() { return groupIndex_ != 0; }
+  // Tells the others of the group on the parent that this one changed.
+  void UpdateExclusive();
+  // Runs Click for a state change made by code.
+  void ClickByCode();
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SbExclusiveGroupMessage, CMExclusiveGroup))
+  void CMExclusiveGroup(TMessage& m);
+
   int groupIndex_ = 0;
+  bool allowAllUp_ = false;
+  bool clickByCode_ = false;
 };
 
 class TSbCustomCheckButton : public TSbButtonControl {
@@ -95,7 +205,8 @@ class TSbCustomCheckButton : public TSbButtonControl {
   explicit TSbCustomCheckButton(TComponent* owner = nullptr);
 
  protected:
-  SIZE GetGlyphSize() override { return SIZE{13, 13}; }
+  SIZE GetGlyphSize() override;
+  void CalcAutoSize(int& newWidth, int& newHeight) override;
   virtual void Toggle() {}
 };
 
@@ -111,9 +222,10 @@ class TSbCustomCheckBox : public TSbCustomCheckButton {
 
  protected:
   bool GetChecked() override { return state_ == cbChecked; }
-  void SetCheckedValue(bool v) override { SetState(v ? cbChecked : cbUnchecked); }
+  void SetCheckedValue(bool v) override;
   void Toggle() override;
-  void DrawFrame(TCanvas* canvas, RECT& textRect) override;
+  void AdjustFont(TFont* font) override;
+  void DrawGlyph(TCanvas* canvas, const RECT& glyphRect) override;
 
  private:
   TCheckBoxState state_ = cbUnchecked;
@@ -134,8 +246,11 @@ class TSbCustomRadioButton : public TSbCustomCheckButton {
 
  protected:
   bool IsExclusive() override { return true; }
+  void SetCheckedValue(bool v) override;
   void Toggle() override;
-  void DrawFrame(TCanvas* canvas, RECT& textRect) override;
+  void AdjustFont(TFont* font) override;
+  void DrawGlyph(TCanvas* canvas, const RECT& glyphRect) override;
+  void DoEnter() override;
 };
 
 class TSbRadioButton : public TSbCustomRadioButton {
@@ -148,8 +263,9 @@ class TSbCustomButton : public TSbButtonControl {
   KELNOR_CLASS(TSbCustomButton, TSbButtonControl)
  public:
   explicit TSbCustomButton(TComponent* owner = nullptr);
+  ~TSbCustomButton() override;
   bool Default() const { return default_; }
-  void SetDefault(bool v) { default_ = v; }
+  void SetDefault(bool v);
   bool Cancel() const { return cancel_; }
   void SetCancel(bool v) { cancel_ = v; }
   // A click sets the form's ModalResult first (when not mrNone).
@@ -157,11 +273,40 @@ class TSbCustomButton : public TSbButtonControl {
   void SetModalResult(TModalResult v) { modalResult_ = v; }
   bool Flat() const { return flat_; }
   void SetFlat(bool v);
+  // Held down with the left button, the button clicks at once, again after
+  // 400 ms and then every 100 ms while the pointer stays on it.
+  bool Repeating() const { return repeating_; }
+  void SetRepeating(bool v) { repeating_ = v; }
+  // The repeat timer while it runs (null otherwise).
+  TTimer* RepeatTimer() const { return repeatTimer_; }
+  // Acts as the form's default button now: the focused button when a
+  // skinned button has the focus, else the one marked Default.
+  bool IsActiveDefault();
   void Click() override;
 
  protected:
-  void DrawFrame(TCanvas* canvas, RECT& textRect) override;
+  void AdjustFont(TFont* font) override;
+  bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
+  bool CanDrawFocusRect() override { return Focused(); }
+  RECT GetFocusRect(const RECT& client, const RECT& textRect, const RECT& glyphRect) override;
+  RECT GetTextMargins() override { return RECT{8, 2, 8, 2}; }
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  virtual void StopRepeat();
+  // One tick of the repeat timer.
+  void RepeatTimerTick(TObject* sender);
 
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode))
+  void CMDialogKey(TMessage& m);
+  void WMCancelMode(TMessage& m);
+
+  bool repeating_ = false;
+  TTimer* repeatTimer_ = nullptr;
+
+  bool paintsAsToolbarButton_ = false;
   bool default_ = false;
   bool cancel_ = false;
   bool flat_ = false;
@@ -179,13 +324,8 @@ class TSbCustomSpeedButton : public TSbCustomButton {
   KELNOR_CLASS(TSbCustomSpeedButton, TSbCustomButton)
  public:
   explicit TSbCustomSpeedButton(TComponent* owner = nullptr);
-  bool AllowAllUp() const { return allowAllUp_; }
-  void SetAllowAllUp(bool v) { allowAllUp_ = v; }
   bool CanFocus() override { return false; }
   void Click() override;
-
- private:
-  bool allowAllUp_ = false;
 };
 
 class TSbSpeedButton : public TSbCustomSpeedButton {

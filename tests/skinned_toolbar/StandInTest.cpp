@@ -123,11 +123,11 @@ TEST_F(StandInTest, EditsSpinEditAndCombos) {
   s->OnValueChanged = [&](TObject*) { ++valueChanges; };
   s->SetValue(20);
   EXPECT_EQ(s->Value(), 20);
-  s->SetValue(5000);
-  EXPECT_EQ(s->Value(), 1000);
+  s->SetValue(5000);  // outside the range: ignored, not clamped
+  EXPECT_EQ(s->Value(), 20);
   s->SpinDown();
-  EXPECT_EQ(s->Value(), 999);
-  EXPECT_EQ(valueChanges, 3);
+  EXPECT_EQ(s->Value(), 19);
+  EXPECT_EQ(valueChanges, 2);
 
   auto* c = Make<TSbComboBox>();
   c->Items()->Add(L"100%");

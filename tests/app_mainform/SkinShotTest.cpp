@@ -1,0 +1,38 @@
+// The main window painted in two skins, saved for a look: the skinned
+// controls repaint in the selected skin.
+#include "MainFormFixture.h"
+#include "imaging/PngImage.h"
+#include "skinned_toolbar/SbSkinManager.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+class SkinShotTest : public MainFormTest {};
+
+TEST_F(SkinShotTest, MainWindowInTwoSkins) {
+  MakeInstallation({"a_foto.jpg", "b_tekst.txt"});
+  TMainForm& f = Open();
+  auto shot = [&](const char* skin, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(f.ClientWidth(), f.ClientHeight());
+    f.PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    TPNGObject png;
+    png.Assign(&bitmap);
+    png.SaveToFile(file);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < bitmap.Height(); y += 3)
+      for (int x = 0; x < bitmap.Width(); x += 3) pixels.push_back(bitmap.Canvas()->Pixels(x, y));
+    return pixels;
+  };
+  const auto plain = shot("Default", "mainform_Default.png");
+  const auto skinned = shot("Leopard", "mainform_Leopard.png");
+  GetSkinManager()->SelectSkin("Default");
+  EXPECT_NE(plain, skinned);
+}
+
+}  // namespace
+}  // namespace kelnor_test
