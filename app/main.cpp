@@ -11,12 +11,14 @@
 #include "imaging/PngImage.h"
 #include "listview/GdiplusBase.h"
 #include "support/SupportStartup.h"
+#include "toolbar/TBItem.h"
 #include "unicode/UniSystem.h"
 
 using namespace kelnor;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
+  RegisterToolbarUnits();
   RegisterImagingUnits();
   RegisterPngUnit();
   RegisterGdiplusUnit();

@@ -4,6 +4,7 @@
 
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ImgList.h"
+#include "toolbar/TBPopup.h"
 
 namespace kelnor {
 
@@ -46,51 +47,6 @@ void TTBDock::Paint() {
   Canvas()->FillRect(r);
 }
 
-// ---- Native popup of an item's children ------------------------------------
-
-namespace {
-
-void BuildMenu(HMENU menu, TTBCustomItem* parent, std::vector<TTBCustomItem*>& ids) {
-  std::vector<TTBCustomItem*> shown;
-  CollectShownItems(parent, shown);
-  for (TTBCustomItem* it : shown) {
-    if (it->ItemStyle() & isfSeparator) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    if (it->ItemStyle() & isfClicksTransparent) continue;  // control items have no menu form
-    WideString text = it->DisplayCaption();
-    UINT flags = MF_STRING;
-    if (!it->Enabled()) flags |= MF_GRAYED;
-    if (it->Checked()) flags |= MF_CHECKED;
-    if (it->CountChildren() > 0) {
-      HMENU sub = CreatePopupMenu();
-      BuildMenu(sub, it, ids);
-      AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
-    } else {
-      ids.push_back(it);
-      AppendMenuW(menu, flags, ids.size(), text.c_str());
-    }
-  }
-}
-
-}  // namespace
-
-TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y) {
-  if (!parent) return nullptr;
-  parent->FirePopup(parent, false);
-  std::vector<TTBCustomItem*> ids;
-  HMENU menu = CreatePopupMenu();
-  BuildMenu(menu, parent, ids);
-  UINT cmd = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, owner,
-                            nullptr);
-  DestroyMenu(menu);
-  if (cmd == 0 || cmd > ids.size()) return nullptr;
-  TTBCustomItem* chosen = ids[cmd - 1];
-  chosen->PerformClick();
-  return chosen;
-}
-
 // ---- Toolbar ---------------------------------------------------------------
 
 TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
@@ -121,6 +77,10 @@ void TTBCustomToolbar::SetImages(TCustomImageList* v) {
 void TTBCustomToolbar::SetMenuBar(bool v) {
   if (menuBar_ == v) return;
   menuBar_ = v;
+  if (v)
+    view_->ViewStyle |= vstMenuBar;
+  else
+    view_->ViewStyle &= static_cast<unsigned char>(~vstMenuBar);
   InvalidateRow();
 }
 
@@ -220,22 +180,25 @@ void TTBCustomToolbar::Paint() {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
     PaintItem(c, v->Item(), v->Bounds);
+    if (v == view_->SelectedViewer() && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
+      // The hot or pressed button of a running menu loop.
+      const bool pressed = (view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+      RECT e = v->Bounds;
+      DrawEdge(c->Handle(), &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    }
   }
 }
 
-void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  TCustomControl::MouseUp(button, shift, x, y);
-  if (button != mbLeft) return;
+void TTBCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || (view_->StateFlags & vsfModal)) return;
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (!v) return;
   TTBCustomItem* item = v->Item();
-  if (!item->Enabled() || (item->ItemStyle() & isfClicksTransparent)) return;
-  if (item->CountChildren() > 0 || (item->ItemStyle() & isfSubmenu)) {
-    POINT p = ClientToScreen(POINT{v->Bounds.left, v->Bounds.bottom});
-    TBTrackPopupItems(item, Handle(), p.x, p.y);
-  } else {
-    item->PerformClick();
-  }
+  if (!item->Enabled() || !(item->ItemStyle() & isfSelectable) || (item->ItemStyle() & isfClicksTransparent)) return;
+  view_->SetSelection(v, true);
+  RunMenuLoop(view_, tbmlMouseDown);
+  Invalidate();
 }
 
 // ---- Popup menu ------------------------------------------------------------
@@ -243,14 +206,20 @@ void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, in
 TTBPopupMenu::TTBPopupMenu(TComponent* owner) : TPopupMenu(owner) {
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
+  // A plain item with children clicks itself each time it opens, so the
+  // menu's own popup notification fires on every opening.
+  items_->OnClick = TNotifyEvent(this, &TTBPopupMenu::RootClicked);
 }
 
 TTBPopupMenu::~TTBPopupMenu() { delete items_; }
 
-void TTBPopupMenu::Popup(int x, int y) {
-  DoPopup(this);
-  HWND owner = GetActiveWindow();
-  TBTrackPopupItems(items_, owner, x, y);
+void TTBPopupMenu::Popup(int x, int y) { PopupReturningItem(x, y, false); }
+
+TTBCustomItem* TTBPopupMenu::PopupReturningItem(int x, int y, bool returnClickedItemOnly) {
+  popupPoint_ = POINT{x, y};
+  return items_->PopupAtPoint(x, y, trackRightButton_, static_cast<int>(Alignment()), returnClickedItemOnly);
 }
+
+void TTBPopupMenu::RootClicked(TObject* sender) { DoPopup(sender == items_ ? this : sender); }
 
 }  // namespace kelnor

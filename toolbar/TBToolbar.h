@@ -1,6 +1,7 @@
 // Views, docks, toolbars and popup menus over the item tree. A toolbar shows
-// the shown children of its root item in one row; an item with children
-// opens them as a native popup menu, so a toolbar also serves as menu bar.
+// the shown children of its root item in one row; a press on an item runs
+// the menu loop on the row, and an item with children opens them as a
+// popup, so a toolbar also serves as menu bar.
 #pragma once
 
 #include <vector>
@@ -61,7 +62,8 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
 
  protected:
   void Paint() override;
-  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A press on an item runs the menu loop on the row until it ends.
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
@@ -84,10 +86,6 @@ class TTBToolbar : public TTBCustomToolbar {
   using TTBCustomToolbar::TTBCustomToolbar;
 };
 
-// Shows the children of an item as a native popup menu at a screen point
-// and clicks the item chosen; returns it (null when the menu was cancelled).
-TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y);
-
 class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   KELNOR_CLASS(TTBPopupMenu, TPopupMenu)
  public:
@@ -96,10 +94,22 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   ~TTBPopupMenu() override;
   // The root of the popup menu's items (hides the native menu's items).
   TTBCustomItem* Items() const { return items_; }
+  // Shows the items at a screen point; the chosen item's click runs after
+  // the menu has gone.
   void Popup(int x, int y) override;
+  // As Popup, returning the chosen item (not clicked when
+  // returnClickedItemOnly).
+  TTBCustomItem* PopupReturningItem(int x, int y, bool returnClickedItemOnly);
+  POINT PopupPoint() const { return popupPoint_; }
+  // The right button chooses items too.
+  bool TrackRightButton() const { return trackRightButton_; }
+  void SetTrackRightButton(bool v) { trackRightButton_ = v; }
 
  private:
+  void RootClicked(TObject* sender);
   TTBRootItem* items_;
+  POINT popupPoint_{0, 0};
+  bool trackRightButton_ = false;
 };
 
 }  // namespace kelnor
