@@ -60,11 +60,42 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   // Re-lays the row out and repaints.
   void InvalidateRow();
 
+  // The items' shortcuts work while the toolbar's form is active.
+  bool ProcessShortCuts() const { return processShortCuts_; }
+  void SetProcessShortCuts(bool v);
+  // Asked first when a shortcut key is processed.
+  TEvent<void(TMessage& Msg, bool& Handled)> OnShortCut;
+  // Opens the row by an accelerator key (0: the first item); true when a
+  // menu loop ran.
+  bool OpenByAccelerator(char key, bool primaryOnly);
+  // Control items: a new one hosting control at index, and the direct
+  // child hosting control (null when none).
+  TTBControlItem* CreateControlItem(int index, TControl* control);
+  TTBControlItem* FindControlItem(TControl* control);
+  // A menu loop started by a press on an item is running.
+  bool InToolbarLoop() const { return inToolbarLoop_; }
+
  protected:
   void Paint() override;
   // A press on an item runs the menu loop on the row until it ends.
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_SYSCOMMAND, WMSysCommand)
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
+    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange))
+  void WMSysCommand(TMessage& m);
+  void WMCancelMode(TMessage& m);
+  void CMDialogChar(TMessage& m);
+  void CMDialogKey(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMHintShow(TMessage& m);
+  void CMControlListChange(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
   // Draws one item; the default draws its caption as a flat button.
@@ -78,6 +109,12 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   TTBView* view_;
   TCustomImageList* images_ = nullptr;
   bool menuBar_ = false;
+  bool processShortCuts_ = false;
+  bool inToolbarLoop_ = false;
+
+ private:
+  void UpdateShortCutRegistration();
+  void ClearHotItem();
 };
 
 class TTBToolbar : public TTBCustomToolbar {
