@@ -180,7 +180,10 @@ void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const REC
   RECT tr{x, r.top, r.right - 4, r.bottom};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(item->Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  // The font the row was measured with, not whatever the DC holds.
+  HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  SelectObject(dc, oldFont);
 }
 
 void TTBCustomToolbar::Paint() {

@@ -2,11 +2,14 @@
 // toolbar items through the application, and controls hosted as items.
 #include <gtest/gtest.h>
 
+#include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
+#include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
+#include "toolbar/TBUtils.h"
 
 using namespace kelnor;
 
@@ -115,6 +118,75 @@ TEST_F(ToolbarTest, ThePointerHotTracksButtonsOutsideALoop) {
   bar->Perform(CM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(bar->View()->SelectedViewer(), nullptr);
   SetCursorPos(2, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, ATallPopupScrollsAndStaysOnItsMonitor) {
+  TTBRootItem root;
+  for (int i = 0; i < 120; ++i) Item(&root, new TTBCustomItem(nullptr), "Regel");
+  TTBPopupWindow* wnd = root.ShowPopup(nullptr, nullptr, false, false, false, POINT{100, 100}, 0);
+  RECT r, m = wnd->View()->MonitorArea;
+  GetWindowRect(wnd->Handle(), &r);
+  EXPECT_TRUE(wnd->View()->DownArrowShown);
+  EXPECT_FALSE(wnd->View()->UpArrowShown);
+  EXPECT_GE(r.top, m.top);
+  EXPECT_LE(r.bottom, m.bottom);
+  EXPECT_EQ(r.bottom - r.top, m.bottom - m.top) << "as tall as the monitor: the limit plus the frame";
+  delete wnd;
+}
+
+TEST_F(ToolbarTest, ScreenshotOfADockWithAMenuBarAndAToolbar) {
+  SetCursorPos(2, 2);
+  form->SetBounds(30, 30, 420, 260);
+  form->SetColor(clAppWorkSpace);
+  auto* dock = Make<TTBDock>();
+  bar->SetParent(dock);
+  bar->SetBounds(0, 0, 420, 22);
+  MakeMenuBar();
+  TTBCustomItem* more = Item(bar->Items(), new TSubmenuItem, "&Extra");
+  Item(more, new TTBCustomItem(nullptr), "&Opties...");
+  Item(more, new TTBCustomItem(nullptr), "&Info");
+  auto* tools = new TTBToolbar(form);
+  tools->SetParent(dock);
+  tools->SetBounds(0, 22, 420, 24);
+  Item(tools->Items(), new TTBCustomItem(nullptr), "Nieuw");
+  Item(tools->Items(), new TTBCustomItem(nullptr), "Openen");
+  tools->Items()->AppendChild(new TTBSeparatorItem(nullptr));
+  TTBCustomItem* off = Item(tools->Items(), new TTBCustomItem(nullptr), "Wissen");
+  off->SetEnabled(false);
+  dock->SetHeight(48);
+  Application->ProcessMessages();
+
+  bar->View()->SelectViewer(bar->View()->Find(more));
+  bar->View()->OpenSubmenuOfSelection(false);
+  ASSERT_NE(bar->View()->SubmenuWindow(), nullptr);
+  auto* popup = static_cast<TTBPopupWindow*>(bar->View()->SubmenuWindow());
+  Application->ProcessMessages();
+  bar->Repaint();
+  RepaintNow(popup->Handle());
+
+  RECT a, b, all;
+  GetWindowRect(form->Handle(), &a);
+  GetWindowRect(popup->Handle(), &b);
+  RECT item = bar->View()->Find(more)->Bounds;
+  MapWindowPoints(bar->Handle(), nullptr, reinterpret_cast<POINT*>(&item), 2);
+  EXPECT_EQ(b.left, item.left) << "a drop-down starts at its button's left edge";
+  EXPECT_EQ(b.top, item.bottom) << "and right below it";
+  UnionRect(&all, &a, &b);
+  TBitmap shot;
+  shot.SetPixelFormat(pf24bit);
+  shot.SetSize(all.right - all.left, all.bottom - all.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shot.Canvas()->Handle(), 0, 0, all.right - all.left, all.bottom - all.top, screen, all.left, all.top,
+         SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  TPNGObject png;
+  png.Assign(&shot);
+  png.SaveToFile("toolbar_dock.png");
+  bar->View()->CloseSubmenus();
 }
 
 }  // namespace
