@@ -138,6 +138,18 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   // returnClickedItemOnly).
   TTBCustomItem* PopupReturningItem(int x, int y, bool returnClickedItemOnly);
   POINT PopupPoint() const { return popupPoint_; }
+  // Written to and read from the root item.
+  TCustomImageList* Images() const { return items_->SubMenuImages(); }
+  void SetImages(TCustomImageList* v) { items_->SetSubMenuImages(v); }
+  TTBCustomItem* LinkSubitems() const { return items_->LinkSubitems(); }
+  void SetLinkSubitems(TTBCustomItem* v) { items_->SetLinkSubitems(v); }
+  TTBItemOptions Options() const { return items_->Options(); }
+  void SetOptions(TTBItemOptions v) { items_->SetOptions(v); }
+  // The items' shortcuts count as the menu's.
+  bool IsShortCut(TMessage& m) override { return items_->HandleShortCutKey(m); }
+  // Menu items stream as children of the popup menu.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override { items_->GetChildren(proc, root); }
+  void SetChildOrder(TComponent* child, int order) override { items_->SetChildOrder(child, order); }
   // The right button chooses items too.
   bool TrackRightButton() const { return trackRightButton_; }
   void SetTrackRightButton(bool v) { trackRightButton_ = v; }

@@ -2,6 +2,8 @@
 // toolbar items through the application, and controls hosted as items.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
@@ -187,6 +189,38 @@ TEST_F(ToolbarTest, ScreenshotOfADockWithAMenuBarAndAToolbar) {
   png.Assign(&shot);
   png.SaveToFile("toolbar_dock.png");
   bar->View()->CloseSubmenus();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, AltOnTheFormReachesItsMenuBar) {
+  MakeMenuBar();
+  PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 1);
+  TMessage inner{WM_SYSCOMMAND, SC_KEYMENU, 'b', 0};
+  Screen->SetActiveForm(form);
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&inner)), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(openClicks, 1);
+}
+
+TEST(TBPopupMenu, ItemsCarryTheMenusShortCutsImagesAndOptions) {
+  TTBPopupMenu menu(nullptr);
+  int clicks = 0;
+  TTBCustomItem* copy = Item(menu.Items(), new TTBCustomItem(nullptr), "&Kopieren", &clicks);
+  copy->SetShortCut(ShortCut(VK_F6, 0));
+  TMessage key{WM_KEYDOWN, VK_F6, 0, 0};
+  EXPECT_TRUE(menu.IsShortCut(key));
+  EXPECT_EQ(clicks, 1);
+  TMessage other{WM_KEYDOWN, VK_F7, 0, 0};
+  EXPECT_FALSE(menu.IsShortCut(other));
+  menu.SetOptions(tboShowHint);
+  EXPECT_EQ(menu.Items()->Options(), static_cast<TTBItemOptions>(tboShowHint));
+  std::vector<TComponent*> children;
+  menu.GetChildren([&](TComponent* c) { children.push_back(c); }, nullptr);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0], copy);
 }
 
 }  // namespace
