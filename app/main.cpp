@@ -12,12 +12,14 @@
 #include "listview/GdiplusBase.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "support/SupportStartup.h"
+#include "toolbar/TBItem.h"
 #include "unicode/UniSystem.h"
 
 using namespace kelnor;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterUnicodeUnits();
+  RegisterToolbarUnits();
   RegisterImagingUnits();
   RegisterSkinUnits();
   RegisterPngUnit();

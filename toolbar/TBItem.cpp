@@ -1,4 +1,5 @@
 #include "toolbar/TBItem.h"
+#include "toolbar/TBPopup.h"
 
 #include <algorithm>
 
@@ -369,7 +370,11 @@ void TTBCustomItem::NotifyChanged(bool resize) {
 
 // ---- Behaviour ---------------------------------------------------------------------
 
-TTBPopupWindow* TTBCustomItem::ShowPopup(TTBView*, TTBItemViewer*, bool, bool, bool, POINT, int) { return nullptr; }
+TTBPopupWindow* TTBCustomItem::ShowPopup(TTBView* parentView, TTBItemViewer* parentViewer, bool positionAsSubmenu,
+                                         bool selectFirstItem, bool designMode, POINT popupPoint, int alignment) {
+  return ShowItemPopup(this, parentView, parentViewer, positionAsSubmenu, selectFirstItem, designMode, popupPoint,
+                       alignment);
+}
 
 TTBItemViewerClass TTBCustomItem::ViewerClass(TTBView*) {
   return [](TTBView* view, TTBCustomItem* item, int level) { return new TTBItemViewer(view, item, level); };

@@ -69,6 +69,8 @@ using TTBItemViewerClass = TTBItemViewer* (*)(TTBView* view, TTBCustomItem* item
 
 class TTBCustomItemActionLink;
 using TTBCustomItemActionLinkClass = TTBCustomItemActionLink* (*)(TTBCustomItem* client);
+// The class of popup window an item opens: makes one (see TTBPopupWindow).
+using TTBPopupWindowClass = TObject* (*)(TComponent* owner);
 
 // A component that owns an item tree without being an item (toolbars,
 // popup menus): items streamed onto it land under its root item.
@@ -170,8 +172,7 @@ class TTBCustomItem : public TComponent {
 
   // ---- Behaviour (virtual in this order) ----
   virtual void NotifyChanged(bool resize);
-  // Opens the popup of the children; null until a popup window class is
-  // available to the tree.
+  // Opens the popup of the children and returns its window.
   virtual TTBPopupWindow* ShowPopup(TTBView* parentView, TTBItemViewer* parentViewer, bool positionAsSubmenu,
                                     bool selectFirstItem, bool designMode, POINT popupPoint, int alignment);
   // Fires OnPopup; a plain submenu item runs its click each time it opens.
@@ -186,8 +187,16 @@ class TTBCustomItem : public TComponent {
   virtual TTBCustomItemActionLinkClass ActionLinkClass();
   // The caption as views show it (items with wide captions answer those).
   virtual WideString DisplayCaption() const;
+  virtual TTBPopupWindowClass PopupWindowClass();
 
   // ---- Other operations ----
+  // Shows the children at a screen point and runs a menu loop until it
+  // ends; returns the clicked item, whose click runs after the menu has
+  // gone unless returnClickedItemOnly.
+  TTBCustomItem* PopupModal(bool selectFirstItem, bool trackRightButton, POINT popupPoint, int alignment,
+                            bool returnClickedItemOnly);
+  TTBCustomItem* PopupAtPoint(int x, int y, bool trackRightButton = false, int alignment = 0,
+                              bool returnClickedItemOnly = false);
   // The caption after its first tab, else the shortcut's name, else "".
   AnsiString ShortCutDisplayText() const;
   // Runs the item the key of a WM_KEYDOWN message (WParam key, LParam key

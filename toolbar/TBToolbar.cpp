@@ -1,15 +1,20 @@
 #include "toolbar/TBToolbar.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
+#include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
+#include "toolbar/TBPopup.h"
+#include "toolbar/TBUtils.h"
 
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
 KELNOR_IMPLEMENT_SIMPLE(TTBDock, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TTBCustomToolbar, TCustomControl)
+KELNOR_IMPLEMENT(TTBCustomToolbar, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
 
@@ -46,51 +51,6 @@ void TTBDock::Paint() {
   Canvas()->FillRect(r);
 }
 
-// ---- Native popup of an item's children ------------------------------------
-
-namespace {
-
-void BuildMenu(HMENU menu, TTBCustomItem* parent, std::vector<TTBCustomItem*>& ids) {
-  std::vector<TTBCustomItem*> shown;
-  CollectShownItems(parent, shown);
-  for (TTBCustomItem* it : shown) {
-    if (it->ItemStyle() & isfSeparator) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    if (it->ItemStyle() & isfClicksTransparent) continue;  // control items have no menu form
-    WideString text = it->DisplayCaption();
-    UINT flags = MF_STRING;
-    if (!it->Enabled()) flags |= MF_GRAYED;
-    if (it->Checked()) flags |= MF_CHECKED;
-    if (it->CountChildren() > 0) {
-      HMENU sub = CreatePopupMenu();
-      BuildMenu(sub, it, ids);
-      AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
-    } else {
-      ids.push_back(it);
-      AppendMenuW(menu, flags, ids.size(), text.c_str());
-    }
-  }
-}
-
-}  // namespace
-
-TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y) {
-  if (!parent) return nullptr;
-  parent->FirePopup(parent, false);
-  std::vector<TTBCustomItem*> ids;
-  HMENU menu = CreatePopupMenu();
-  BuildMenu(menu, parent, ids);
-  UINT cmd = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, owner,
-                            nullptr);
-  DestroyMenu(menu);
-  if (cmd == 0 || cmd > ids.size()) return nullptr;
-  TTBCustomItem* chosen = ids[cmd - 1];
-  chosen->PerformClick();
-  return chosen;
-}
-
 // ---- Toolbar ---------------------------------------------------------------
 
 TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
@@ -105,6 +65,10 @@ TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
 }
 
 TTBCustomToolbar::~TTBCustomToolbar() {
+  Destroying();
+  processShortCuts_ = false;
+  menuBar_ = false;
+  UpdateShortCutRegistration();
   items_->RemoveChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
   delete view_;
   view_ = nullptr;
@@ -121,6 +85,16 @@ void TTBCustomToolbar::SetImages(TCustomImageList* v) {
 void TTBCustomToolbar::SetMenuBar(bool v) {
   if (menuBar_ == v) return;
   menuBar_ = v;
+  if (v)
+    view_->ViewStyle |= vstMenuBar;
+  else
+    view_->ViewStyle &= static_cast<unsigned char>(~vstMenuBar);
+  if (v)
+    view_->ViewStyle |= vstKeyboardCues;
+  else
+    view_->ViewStyle &= static_cast<unsigned char>(~vstKeyboardCues);
+  if (!(ComponentState() & csLoading)) processShortCuts_ = v;
+  UpdateShortCutRegistration();
   InvalidateRow();
 }
 
@@ -206,7 +180,10 @@ void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const REC
   RECT tr{x, r.top, r.right - 4, r.bottom};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(item->Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  // The font the row was measured with, not whatever the DC holds.
+  HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  SelectObject(dc, oldFont);
 }
 
 void TTBCustomToolbar::Paint() {
@@ -220,21 +197,213 @@ void TTBCustomToolbar::Paint() {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
     PaintItem(c, v->Item(), v->Bounds);
+    if (v == view_->SelectedViewer() && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
+      // The hot or pressed button of a running menu loop.
+      const bool pressed = (view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+      RECT e = v->Bounds;
+      DrawEdge(c->Handle(), &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    }
   }
 }
 
-void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  TCustomControl::MouseUp(button, shift, x, y);
-  if (button != mbLeft) return;
+void TTBCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || (view_->StateFlags & vsfModal)) return;
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (!v) return;
   TTBCustomItem* item = v->Item();
-  if (!item->Enabled() || (item->ItemStyle() & isfClicksTransparent)) return;
-  if (item->CountChildren() > 0 || (item->ItemStyle() & isfSubmenu)) {
-    POINT p = ClientToScreen(POINT{v->Bounds.left, v->Bounds.bottom});
-    TBTrackPopupItems(item, Handle(), p.x, p.y);
+  if (!item->Enabled() || !(item->ItemStyle() & isfSelectable) || (item->ItemStyle() & isfClicksTransparent)) return;
+  view_->SetSelection(v, true);
+  inToolbarLoop_ = true;
+  auto done = ScopeExit([&] { inToolbarLoop_ = false; });
+  RunMenuLoop(view_, tbmlMouseDown);
+  Invalidate();
+}
+
+void TTBCustomToolbar::MouseMove(TShiftState shift, int x, int y) {
+  if (!(view_->StateFlags & vsfModal)) {
+    view_->TrackPointer(ClientToScreen(POINT{x, y}), true);
+    TTBItemViewer* v = view_->SelectedViewer();
+    SetHint(v && !(v->Item()->ResolvedOptions() & tboLongHintInMenuOnly) ? v->Item()->Hint() : AnsiString());
+    StartMouseTracking(Handle(), TME_LEAVE);
+  }
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TTBCustomToolbar::ClearHotItem() {
+  if (GetCapture() != Handle() && !(view_->StateFlags & vsfModal)) view_->TrackPointer(POINT{INT_MIN, INT_MIN}, false);
+}
+
+void TTBCustomToolbar::CMMouseLeave(TMessage& m) {
+  TControl::CMMouseLeave(m);
+  if (!inToolbarLoop_) ClearHotItem();
+}
+
+void TTBCustomToolbar::WMCancelMode(TMessage& m) {
+  TControl::WMCancelMode(m);
+  if (view_->StateFlags & vsfModal) view_->AbortMenus();
+}
+
+void TTBCustomToolbar::CMHintShow(TMessage& m) { view_->AnswerHintShow(*reinterpret_cast<THintInfo*>(m.LParam)); }
+
+bool TTBCustomToolbar::OpenByAccelerator(char key, bool primaryOnly) {
+  if (view_->StateFlags & vsfModal) return false;
+  view_->UpdateAccelUnderlines(true);
+  bool ran = false;
+  if (key == 0) {
+    view_->SelectViewer(view_->FirstSelectableViewer());
+    RunMenuLoop(view_, 0);
+    ran = true;
   } else {
-    item->PerformClick();
+    bool isOnly = false;
+    TTBItemViewer* v = view_->FindAccelViewer(nullptr, key, isOnly, primaryOnly);
+    if (v && v->Item()->Enabled()) {
+      if (isOnly) {
+        view_->SelectViewer(v);
+        RunMenuLoop(view_, tbmlActivate);
+        ran = true;
+      } else if (menuBar_) {
+        view_->SelectViewer(v);
+        RunMenuLoop(view_, 0);
+        ran = true;
+      }
+    }
+  }
+  if (ran) view_->UpdateAccelUnderlines(false);
+  Invalidate();
+  return ran;
+}
+
+void TTBCustomToolbar::WMSysCommand(TMessage& m) {
+  if (menuBar_ && CanFocus() && (m.WParam & 0xFFF0) == SC_KEYMENU && m.LParam != ' ' && !GetCapture()) {
+    const char key = static_cast<char>(m.LParam & 0xFF);
+    if (OpenByAccelerator(key, false)) {
+      m.Result = 1;
+      return;
+    }
+    if (key == '-') return;  // left to the system menu of an MDI child
+    MessageBeep(0);
+    m.Result = 1;
+    return;
+  }
+  DefaultHandler(m);
+}
+
+void TTBCustomToolbar::CMDialogChar(TMessage& m) {
+  if (!menuBar_ && CanFocus() && m.WParam != 0 && OpenByAccelerator(static_cast<char>(m.WParam), true)) {
+    m.Result = 1;
+    return;
+  }
+  TWinControl::CMDialogKey(m);
+}
+
+void TTBCustomToolbar::CMDialogKey(TMessage& m) {
+  if (m.WParam == VK_MENU && menuBar_ && CanFocus()) view_->UpdateAccelUnderlines(true);
+  TWinControl::CMDialogKey(m);
+}
+
+TTBControlItem* TTBCustomToolbar::CreateControlItem(int index, TControl* control) {
+  auto* item = new TTBControlItem(Owner());
+  item->SetControl(control);
+  items_->InsertChild(index, item);
+  return item;
+}
+
+TTBControlItem* TTBCustomToolbar::FindControlItem(TControl* control) {
+  for (int i = 0; i < items_->CountChildren(); ++i)
+    if (auto* ci = dynamic_cast<TTBControlItem*>(items_->ChildAt(i)))
+      if (ci->Control() == control) return ci;
+  return nullptr;
+}
+
+void TTBCustomToolbar::CMControlListChange(TMessage& m) {
+  if (m.LParam != 0 || IsDestroying()) return;
+  // A control taken off the toolbar takes its item along, but stays itself.
+  auto* control = reinterpret_cast<TControl*>(m.WParam);
+  while (TTBControlItem* ci = FindControlItem(control)) {
+    ci->SetKeepControl(true);
+    delete ci;
+  }
+}
+
+// ---- Shortcuts of toolbars (one list for the process) ----
+
+namespace {
+
+std::vector<TTBCustomToolbar*> shortCutToolbars;
+
+class TTBShortCutHook : public TObject {
+ public:
+  bool Hook(TMessage& m);
+  bool TryForm(TCustomForm* form, TMessage& m);
+};
+TTBShortCutHook shortCutHook;
+
+bool TTBShortCutHook::TryForm(TCustomForm* form, TMessage& m) {
+  if (!form || !form->HandleAllocated() || !IsWindowEnabled(form->Handle())) return false;
+  for (TTBCustomToolbar* t : std::vector<TTBCustomToolbar*>(shortCutToolbars)) {
+    if (!t->ProcessShortCuts() || GetParentForm(t) != form) continue;
+    TMessage key{WM_KEYDOWN, m.WParam, m.LParam, 0};
+    bool handled = false;
+    if (t->OnShortCut) t->OnShortCut(key, handled);
+    if (!handled) handled = t->Items()->HandleShortCutKey(key);
+    if (handled) {
+      m.Result = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindMenuBarFor(TWinControl* parent, TMessage* inner, TMessage& m) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(parent->Controls(i));
+    if (!c || !c->Visible() || !c->Enabled()) continue;
+    auto* bar = dynamic_cast<TTBCustomToolbar*>(c);
+    if (bar && bar->MenuBar() && bar->HandleAllocated() &&
+        SendMessageA(bar->Handle(), WM_SYSCOMMAND, inner->WParam, inner->LParam) != 0) {
+      m.Result = 1;
+      return true;
+    }
+    if (c->Showing() && FindMenuBarFor(c, inner, m)) return true;
+  }
+  return false;
+}
+
+bool TTBShortCutHook::Hook(TMessage& m) {
+  if (m.Msg == CM_APPKEYDOWN) {
+    auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControl(GetActiveWindow()));
+    if (TryForm(form, m)) return true;
+    TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+    return mainForm != form && TryForm(mainForm, m);
+  }
+  if (m.Msg == CM_APPSYSCOMMAND && m.LParam) {
+    TCustomForm* form = Screen ? Screen->ActiveForm() : nullptr;
+    if (form && form->Enabled() && form->Visible())
+      return FindMenuBarFor(form, reinterpret_cast<TMessage*>(m.LParam), m);
+  }
+  return false;
+}
+
+}  // namespace
+
+void TTBCustomToolbar::SetProcessShortCuts(bool v) {
+  if (processShortCuts_ == v) return;
+  processShortCuts_ = v;
+  UpdateShortCutRegistration();
+}
+
+void TTBCustomToolbar::UpdateShortCutRegistration() {
+  const bool want = (processShortCuts_ || menuBar_) && !(ComponentState() & csDesigning) && !TearingDown();
+  auto it = std::find(shortCutToolbars.begin(), shortCutToolbars.end(), this);
+  const bool have = it != shortCutToolbars.end();
+  if (want == have || !Application) return;
+  if (want) {
+    if (shortCutToolbars.empty()) Application->HookMainWindow(TWindowHook(&shortCutHook, &TTBShortCutHook::Hook));
+    shortCutToolbars.push_back(this);
+  } else {
+    shortCutToolbars.erase(it);
+    if (shortCutToolbars.empty()) Application->UnhookMainWindow(TWindowHook(&shortCutHook, &TTBShortCutHook::Hook));
   }
 }
 
@@ -243,14 +412,20 @@ void TTBCustomToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, in
 TTBPopupMenu::TTBPopupMenu(TComponent* owner) : TPopupMenu(owner) {
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
+  // A plain item with children clicks itself each time it opens, so the
+  // menu's own popup notification fires on every opening.
+  items_->OnClick = TNotifyEvent(this, &TTBPopupMenu::RootClicked);
 }
 
 TTBPopupMenu::~TTBPopupMenu() { delete items_; }
 
-void TTBPopupMenu::Popup(int x, int y) {
-  DoPopup(this);
-  HWND owner = GetActiveWindow();
-  TBTrackPopupItems(items_, owner, x, y);
+void TTBPopupMenu::Popup(int x, int y) { PopupReturningItem(x, y, false); }
+
+TTBCustomItem* TTBPopupMenu::PopupReturningItem(int x, int y, bool returnClickedItemOnly) {
+  popupPoint_ = POINT{x, y};
+  return items_->PopupAtPoint(x, y, trackRightButton_, static_cast<int>(Alignment()), returnClickedItemOnly);
 }
+
+void TTBPopupMenu::RootClicked(TObject* sender) { DoPopup(sender == items_ ? this : sender); }
 
 }  // namespace kelnor

@@ -1,6 +1,7 @@
 // Views, docks, toolbars and popup menus over the item tree. A toolbar shows
-// the shown children of its root item in one row; an item with children
-// opens them as a native popup menu, so a toolbar also serves as menu bar.
+// the shown children of its root item in one row; a press on an item runs
+// the menu loop on the row, and an item with children opens them as a
+// popup, so a toolbar also serves as menu bar.
 #pragma once
 
 #include <vector>
@@ -59,10 +60,42 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   // Re-lays the row out and repaints.
   void InvalidateRow();
 
+  // The items' shortcuts work while the toolbar's form is active.
+  bool ProcessShortCuts() const { return processShortCuts_; }
+  void SetProcessShortCuts(bool v);
+  // Asked first when a shortcut key is processed.
+  TEvent<void(TMessage& Msg, bool& Handled)> OnShortCut;
+  // Opens the row by an accelerator key (0: the first item); true when a
+  // menu loop ran.
+  bool OpenByAccelerator(char key, bool primaryOnly);
+  // Control items: a new one hosting control at index, and the direct
+  // child hosting control (null when none).
+  TTBControlItem* CreateControlItem(int index, TControl* control);
+  TTBControlItem* FindControlItem(TControl* control);
+  // A menu loop started by a press on an item is running.
+  bool InToolbarLoop() const { return inToolbarLoop_; }
+
  protected:
   void Paint() override;
-  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A press on an item runs the menu loop on the row until it ends.
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_SYSCOMMAND, WMSysCommand)
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
+    KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
+    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange))
+  void WMSysCommand(TMessage& m);
+  void WMCancelMode(TMessage& m);
+  void CMDialogChar(TMessage& m);
+  void CMDialogKey(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMHintShow(TMessage& m);
+  void CMControlListChange(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
   // Draws one item; the default draws its caption as a flat button.
@@ -76,6 +109,12 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   TTBView* view_;
   TCustomImageList* images_ = nullptr;
   bool menuBar_ = false;
+  bool processShortCuts_ = false;
+  bool inToolbarLoop_ = false;
+
+ private:
+  void UpdateShortCutRegistration();
+  void ClearHotItem();
 };
 
 class TTBToolbar : public TTBCustomToolbar {
@@ -83,10 +122,6 @@ class TTBToolbar : public TTBCustomToolbar {
  public:
   using TTBCustomToolbar::TTBCustomToolbar;
 };
-
-// Shows the children of an item as a native popup menu at a screen point
-// and clicks the item chosen; returns it (null when the menu was cancelled).
-TTBCustomItem* TBTrackPopupItems(TTBCustomItem* parent, HWND owner, int x, int y);
 
 class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   KELNOR_CLASS(TTBPopupMenu, TPopupMenu)
@@ -96,10 +131,34 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   ~TTBPopupMenu() override;
   // The root of the popup menu's items (hides the native menu's items).
   TTBCustomItem* Items() const { return items_; }
+  // Shows the items at a screen point; the chosen item's click runs after
+  // the menu has gone.
   void Popup(int x, int y) override;
+  // As Popup, returning the chosen item (not clicked when
+  // returnClickedItemOnly).
+  TTBCustomItem* PopupReturningItem(int x, int y, bool returnClickedItemOnly);
+  POINT PopupPoint() const { return popupPoint_; }
+  // Written to and read from the root item.
+  TCustomImageList* Images() const { return items_->SubMenuImages(); }
+  void SetImages(TCustomImageList* v) { items_->SetSubMenuImages(v); }
+  TTBCustomItem* LinkSubitems() const { return items_->LinkSubitems(); }
+  void SetLinkSubitems(TTBCustomItem* v) { items_->SetLinkSubitems(v); }
+  TTBItemOptions Options() const { return items_->Options(); }
+  void SetOptions(TTBItemOptions v) { items_->SetOptions(v); }
+  // The items' shortcuts count as the menu's.
+  bool IsShortCut(TMessage& m) override { return items_->HandleShortCutKey(m); }
+  // Menu items stream as children of the popup menu.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override { items_->GetChildren(proc, root); }
+  void SetChildOrder(TComponent* child, int order) override { items_->SetChildOrder(child, order); }
+  // The right button chooses items too.
+  bool TrackRightButton() const { return trackRightButton_; }
+  void SetTrackRightButton(bool v) { trackRightButton_ = v; }
 
  private:
+  void RootClicked(TObject* sender);
   TTBRootItem* items_;
+  POINT popupPoint_{0, 0};
+  bool trackRightButton_ = false;
 };
 
 }  // namespace kelnor

@@ -104,7 +104,13 @@ TWinControl::~TWinControl() {
   delete brush_;
 }
 
-TWinControl* TWinControl::FindControl(HWND wnd) { return ObjectOfWindow(wnd); }
+TWinControl* TWinControl::FindControl(HWND wnd) {
+  // A window of another process may carry the same property, holding an
+  // address that means nothing here.
+  DWORD process = 0;
+  if (!wnd || !GetWindowThreadProcessId(wnd, &process) || process != GetCurrentProcessId()) return nullptr;
+  return ObjectOfWindow(wnd);
+}
 
 HWND TWinControl::Handle() {
   HandleNeeded();

@@ -1,0 +1,226 @@
+// Toolbars as menu bars (Alt+letter through SC_KEYMENU), shortcut keys of
+// toolbar items through the application, and controls hosted as items.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/graphics/Graphics.h"
+#include "framework/ui/Forms.h"
+#include "imaging/PngImage.h"
+#include "framework/ui/StdCtrls.h"
+#include "tests/framework_ui/UiFixture.h"
+#include "toolbar/TBPopup.h"
+#include "toolbar/TBToolbar.h"
+#include "toolbar/TBUtils.h"
+
+using namespace kelnor;
+
+namespace {
+
+class TSubmenuItem : public TTBCustomItem {
+ public:
+  TSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
+};
+
+TTBCustomItem* Item(TTBCustomItem* parent, TTBCustomItem* item, const char* caption, int* clicks = nullptr) {
+  item->SetCaption(caption);
+  if (clicks) item->OnClick = [clicks](TObject*) { ++*clicks; };
+  parent->AppendChild(item);
+  return item;
+}
+
+class ToolbarTest : public FormTest {
+ public:
+  TTBToolbar* bar = nullptr;
+  int openClicks = 0;
+  void SetUp() override {
+    FormTest::SetUp();
+    bar = Make<TTBToolbar>();
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    Application->ProcessMessages();
+  }
+  void MakeMenuBar() {
+    bar->SetMenuBar(true);
+    TTBCustomItem* file = Item(bar->Items(), new TSubmenuItem, "&Bestand");
+    Item(file, new TTBCustomItem(nullptr), "&Openen", &openClicks);
+    Item(bar->Items(), new TSubmenuItem, "Beel&d");
+  }
+};
+
+TEST_F(ToolbarTest, AltLetterThroughKeyMenuOpensTheMatchingMenu) {
+  MakeMenuBar();
+  PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(SendMessageA(bar->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'b'), 1);
+  EXPECT_FALSE(bar->View()->StateFlags & vsfModal);
+  EXPECT_EQ(bar->View()->SubmenuView(), nullptr);
+  Application->ProcessMessages();
+  EXPECT_EQ(openClicks, 1);
+}
+
+TEST_F(ToolbarTest, KeyMenuWithoutAMatch) {
+  MakeMenuBar();
+  // Alt+Q beeps and is answered; Alt+minus is left to the system menu.
+  EXPECT_EQ(SendMessageA(bar->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'q'), 1);
+  EXPECT_EQ(SendMessageA(bar->Handle(), WM_SYSCOMMAND, SC_KEYMENU, '-'), 0);
+  EXPECT_EQ(openClicks, 0);
+}
+
+TEST_F(ToolbarTest, AltAloneOpensTheMenuBarAtItsFirstItem) {
+  MakeMenuBar();
+  PostMessageA(nullptr, WM_KEYDOWN, VK_DOWN, 1);
+  PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(SendMessageA(bar->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(openClicks, 1);
+}
+
+TEST_F(ToolbarTest, ShortCutsOfItemsRunThroughTheApplicationWhenAsked) {
+  int clicks = 0;
+  TTBCustomItem* refresh = Item(bar->Items(), new TTBCustomItem(nullptr), "Vernieuwen", &clicks);
+  refresh->SetShortCut(ShortCut(VK_F5, 0));
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0) << "not processed by default";
+  bar->SetProcessShortCuts(true);
+  ASSERT_EQ(GetActiveWindow(), form->Handle());
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 1);
+  EXPECT_EQ(clicks, 1);
+  // OnShortCut is asked first and may take the key.
+  bar->OnShortCut = [](TMessage&, bool& handled) { handled = true; };
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 1);
+  EXPECT_EQ(clicks, 1);
+  bar->SetProcessShortCuts(false);
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0);
+}
+
+TEST_F(ToolbarTest, HostedControls) {
+  auto* edit = new TEdit(form);
+  edit->SetParent(bar);
+  TTBControlItem* item = bar->CreateControlItem(0, edit);
+  EXPECT_EQ(bar->FindControlItem(edit), item);
+  EXPECT_EQ(bar->Items()->ChildAt(0), item);
+  // Taking the control off the toolbar frees its item, not the control.
+  edit->SetParent(form);
+  EXPECT_EQ(bar->FindControlItem(edit), nullptr);
+  EXPECT_EQ(bar->Items()->CountChildren(), 0);
+  EXPECT_EQ(edit->Parent(), form);
+}
+
+TEST_F(ToolbarTest, ThePointerHotTracksButtonsOutsideALoop) {
+  TTBCustomItem* a = Item(bar->Items(), new TTBCustomItem(nullptr), "Alpha");
+  a->SetHint("Eerste knop|Lange uitleg");
+  bar->View()->ValidatePositions();
+  TTBItemViewer* v = bar->View()->Find(a);
+  POINT p{(v->Bounds.left + v->Bounds.right) / 2, (v->Bounds.top + v->Bounds.bottom) / 2};
+  POINT s = p;
+  ClientToScreen(bar->Handle(), &s);
+  SetCursorPos(s.x, s.y);
+  bar->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+  EXPECT_EQ(bar->View()->SelectedViewer(), v);
+  EXPECT_EQ(bar->Hint(), "Eerste knop|Lange uitleg");
+  bar->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(bar->View()->SelectedViewer(), nullptr);
+  SetCursorPos(2, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, ATallPopupScrollsAndStaysOnItsMonitor) {
+  TTBRootItem root;
+  for (int i = 0; i < 120; ++i) Item(&root, new TTBCustomItem(nullptr), "Regel");
+  TTBPopupWindow* wnd = root.ShowPopup(nullptr, nullptr, false, false, false, POINT{100, 100}, 0);
+  RECT r, m = wnd->View()->MonitorArea;
+  GetWindowRect(wnd->Handle(), &r);
+  EXPECT_TRUE(wnd->View()->DownArrowShown);
+  EXPECT_FALSE(wnd->View()->UpArrowShown);
+  EXPECT_GE(r.top, m.top);
+  EXPECT_LE(r.bottom, m.bottom);
+  EXPECT_EQ(r.bottom - r.top, m.bottom - m.top) << "as tall as the monitor: the limit plus the frame";
+  delete wnd;
+}
+
+TEST_F(ToolbarTest, ScreenshotOfADockWithAMenuBarAndAToolbar) {
+  SetCursorPos(2, 2);
+  form->SetBounds(30, 30, 420, 260);
+  form->SetColor(clAppWorkSpace);
+  auto* dock = Make<TTBDock>();
+  bar->SetParent(dock);
+  bar->SetBounds(0, 0, 420, 22);
+  MakeMenuBar();
+  TTBCustomItem* more = Item(bar->Items(), new TSubmenuItem, "&Extra");
+  Item(more, new TTBCustomItem(nullptr), "&Opties...");
+  Item(more, new TTBCustomItem(nullptr), "&Info");
+  auto* tools = new TTBToolbar(form);
+  tools->SetParent(dock);
+  tools->SetBounds(0, 22, 420, 24);
+  Item(tools->Items(), new TTBCustomItem(nullptr), "Nieuw");
+  Item(tools->Items(), new TTBCustomItem(nullptr), "Openen");
+  tools->Items()->AppendChild(new TTBSeparatorItem(nullptr));
+  TTBCustomItem* off = Item(tools->Items(), new TTBCustomItem(nullptr), "Wissen");
+  off->SetEnabled(false);
+  dock->SetHeight(48);
+  Application->ProcessMessages();
+
+  bar->View()->SelectViewer(bar->View()->Find(more));
+  bar->View()->OpenSubmenuOfSelection(false);
+  ASSERT_NE(bar->View()->SubmenuWindow(), nullptr);
+  auto* popup = static_cast<TTBPopupWindow*>(bar->View()->SubmenuWindow());
+  Application->ProcessMessages();
+  bar->Repaint();
+  RepaintNow(popup->Handle());
+
+  RECT a, b, all;
+  GetWindowRect(form->Handle(), &a);
+  GetWindowRect(popup->Handle(), &b);
+  RECT item = bar->View()->Find(more)->Bounds;
+  MapWindowPoints(bar->Handle(), nullptr, reinterpret_cast<POINT*>(&item), 2);
+  EXPECT_EQ(b.left, item.left) << "a drop-down starts at its button's left edge";
+  EXPECT_EQ(b.top, item.bottom) << "and right below it";
+  UnionRect(&all, &a, &b);
+  TBitmap shot;
+  shot.SetPixelFormat(pf24bit);
+  shot.SetSize(all.right - all.left, all.bottom - all.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shot.Canvas()->Handle(), 0, 0, all.right - all.left, all.bottom - all.top, screen, all.left, all.top,
+         SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  TPNGObject png;
+  png.Assign(&shot);
+  png.SaveToFile("toolbar_dock.png");
+  bar->View()->CloseSubmenus();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, AltOnTheFormReachesItsMenuBar) {
+  MakeMenuBar();
+  PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 1);
+  TMessage inner{WM_SYSCOMMAND, SC_KEYMENU, 'b', 0};
+  Screen->SetActiveForm(form);
+  EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&inner)), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(openClicks, 1);
+}
+
+TEST(TBPopupMenu, ItemsCarryTheMenusShortCutsImagesAndOptions) {
+  TTBPopupMenu menu(nullptr);
+  int clicks = 0;
+  TTBCustomItem* copy = Item(menu.Items(), new TTBCustomItem(nullptr), "&Kopieren", &clicks);
+  copy->SetShortCut(ShortCut(VK_F6, 0));
+  TMessage key{WM_KEYDOWN, VK_F6, 0, 0};
+  EXPECT_TRUE(menu.IsShortCut(key));
+  EXPECT_EQ(clicks, 1);
+  TMessage other{WM_KEYDOWN, VK_F7, 0, 0};
+  EXPECT_FALSE(menu.IsShortCut(other));
+  menu.SetOptions(tboShowHint);
+  EXPECT_EQ(menu.Items()->Options(), static_cast<TTBItemOptions>(tboShowHint));
+  std::vector<TComponent*> children;
+  menu.GetChildren([&](TComponent* c) { children.push_back(c); }, nullptr);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0], copy);
+}
+
+}  // namespace
