@@ -95,6 +95,15 @@ void DrawTransparentPiece(TCanvas* canvas, TBitmap* picture, const RECT& source,
   canvas->Draw(x, y, piece.get());
 }
 
+// The canvas's DC with its font and text colour selected, for text drawn
+// through the platform, on a transparent background.
+HDC TextDC(TCanvas* c) {
+  c->TextWidth("");
+  HDC dc = c->Handle();
+  SetBkMode(dc, TRANSPARENT);
+  return dc;
+}
+
 // Right-to-left reading when the owner form's window reads that way.
 UINT BidiFlags(TCustomForm* form) {
   if (!form || !form->HandleAllocated()) return 0;
@@ -326,18 +335,18 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   if (IsHeader()) {
     const AnsiString& cap = MenuItem->Caption();
     RECT r{0, 0, w, h};
-    DrawTextA(c->Handle(), cap.substr(1, cap.size() - 2).c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   // 6. Caption and shortcut.
   RECT tr{t.left + column, t.top, t.right - 16, t.bottom};
   const AnsiString caption = MenuItem->Caption();
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(c->Handle(), caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  DrawTextA(TextDC(c), caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
   if (MenuItem->ShortCut() != 0) {
     const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
     RECT sr{t.left + column, t.top, t.right - 16, t.bottom};
-    DrawTextA(c->Handle(), sc.c_str(), -1, &sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(TextDC(c), sc.c_str(), -1, &sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   // 7. Submenu arrow.
   if (HasSubmenu()) {
@@ -430,15 +439,15 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
   if (IsHeader()) {
     const AnsiString& cap = MenuItem->Caption();
     RECT hr{0, 0, w, h};
-    DrawTextA(c->Handle(), cap.substr(1, cap.size() - 2).c_str(), -1, &hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   RECT tr{r.left + column, r.top, r.right - 19, r.bottom};
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(c->Handle(), MenuItem->Caption().c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  DrawTextA(TextDC(c), MenuItem->Caption().c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
   if (MenuItem->ShortCut() != 0) {
     const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
-    DrawTextA(c->Handle(), sc.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(TextDC(c), sc.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   const int my = (r.top + r.bottom) / 2 - 4;
   if (HasSubmenu()) {
@@ -579,7 +588,14 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
   VisibleCount = ItemCount();
   Scrolling = ScrollByMaxItems = false;
   int textWidth = 0;
-  for (auto* item : Items) textWidth = std::max(textWidth, Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);
+  {
+    // Measured on a memory canvas: the window may have no handle yet.
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(Canvas()->Font());
+    for (auto* item : Items)
+      textWidth = std::max(textWidth, measure.Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);
+  }
   int w = textWidth + ImageColumnWidth + 16;
   int frameHeight = 6;
   if (PopupRecord && ItemRecord) {
@@ -591,7 +607,9 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
     w += 10 + WindowPicture->Width() + PopupRecord->ItemsRect.left - PopupRecord->ItemsRect.right;
     frameHeight = WindowPicture->Height() + PopupRecord->ItemsRect.top - PopupRecord->ItemsRect.bottom;
   } else {
-    w += 10;
+    // The default-look items draw their text 2 + 19 pixels in from each
+    // side of the 3-pixel frame: room for that too, so no caption is cut.
+    w += 10 + 6;
   }
   int h = 0;
   const int maxItems = SkinMenu->MaxMenuItemsInWindow;

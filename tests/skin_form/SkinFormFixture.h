@@ -17,8 +17,8 @@
 
 namespace kelnor::test {
 
-// The menu skin's picture (100 x 60):
-//   (0,0)-(40,40)    popup frame: navy border 4 wide, cream inside
+// The menu skin's pictures: the popup frame (40 x 40: navy border 4 wide,
+// cream inside) and the items picture (100 x 60):
 //   (40,0)-(100,20)  item: silver ends 4 wide, white middle
 //   (40,20)-(100,40) active item: maroon ends, orange middle
 //   (40,40)-(100,44) divider: gray
@@ -35,8 +35,8 @@ inline TColor MenuSkinPixel(int x, int y) {
 
 inline SkinDescription MenuSkinDescription() {
   SkinDescription d;
-  d.ActivePicture("menu.bmp");
-  d.Section("POPUPWINDOW", {{"windowpictureindex", "0"}, {"lefttoppoint", "4,4"}, {"righttoppoint", "36,4"},
+  d.ActivePicture("menu.bmp").ActivePicture("frame.bmp");
+  d.Section("POPUPWINDOW", {{"windowpictureindex", "1"}, {"lefttoppoint", "4,4"}, {"righttoppoint", "36,4"},
                             {"leftbottompoint", "4,36"}, {"rightbottompoint", "36,36"}, {"itemsrect", "4,4,36,36"},
                             {"scrollmarkercolor", "8421504"}, {"scrollmarkeractivecolor", "255"}});
   d.Object("MENUITEM", "menuitem",
@@ -51,6 +51,7 @@ class MenuSkin {
  public:
   explicit MenuSkin(const SkinDescription& d = MenuSkinDescription()) : files_(d.Text()) {
     files_.AddPicture("menu.bmp", 100, 60, MenuSkinPixel);
+    files_.AddPicture("frame.bmp", 40, 40, MenuSkinPixel);
     store_ = files_.Pack();
     data = new TskSkinData(nullptr);
     data->LoadPackedSkin(store_.get());
