@@ -6,6 +6,8 @@
 #include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "skin/controls/SkinCtrls.h"
+#include "skin/controls/SkinMenuSpeedButton.h"
+#include "skin/form/SkinMenus.h"
 #include "skin/data/SPUtils.h"
 
 namespace kelnor {
@@ -568,11 +570,33 @@ class TImagesMenuHookImpl : public TskImagesMenuHook {
 
 TImagesMenuHookImpl gImagesMenuHookImpl;
 
+// Opens the skinned menus for the menu speed button.
+class TButtonMenusHookImpl : public TskButtonMenusHook {
+ public:
+  void PopupSkinMenu(TComponent* menu, TControl* button, const RECT& r) override {
+    if (auto* m = dynamic_cast<TskSkinPopupMenu*>(menu)) m->PopupFromButton(button, r, false);
+  }
+  void PopupImagesMenu(TComponent* menu, TControl*, const RECT& r, const TNotifyEvent& onClose) override {
+    auto* m = dynamic_cast<TskSkinImagesMenu*>(menu);
+    if (!m) return;
+    m->OpenerCloseHook = onClose;
+    m->PopupFromRect(r);
+    // A menu that did not open (no images) reports its close at once.
+    if (!m->Window() && onClose) onClose(m);
+  }
+};
+
+TButtonMenusHookImpl gButtonMenusHookImpl;
+
 }  // namespace
 
-void InstallImagesMenuHook() { SetImagesMenuHook(&gImagesMenuHookImpl); }
+void InstallImagesMenuHook() {
+  SetImagesMenuHook(&gImagesMenuHookImpl);
+  SetButtonMenusHook(&gButtonMenusHookImpl);
+}
 void RemoveImagesMenuHook() {
   if (ImagesMenuHook() == &gImagesMenuHookImpl) SetImagesMenuHook(nullptr);
+  if (ButtonMenusHook() == &gButtonMenusHookImpl) SetButtonMenusHook(nullptr);
 }
 
 void RegisterSkinImagesMenuUnit() {

@@ -155,7 +155,7 @@ class TskSkinImagesMenu : public TComponent {
   std::vector<TskSkinImagesMenuPopupWindow*> released_;
 };
 
-// Fills the skinned speed button's images-menu hook with this menu (and
+// Fills the skinned speed buttons' menu hooks with the skinned menus (and
 // empties it again); the unit registration does so at start-up and stop.
 void InstallImagesMenuHook();
 void RemoveImagesMenuHook();
