@@ -10,12 +10,14 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   defMenuItemFont_->SetHeight(14);
   defMenuItemFont_->SetStyle(TFontStyles{});
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
+  quickButtons_ = new TskQuickButtonItems(this);
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
   delete skinMenu_;
   skinMenu_ = nullptr;
+  delete quickButtons_;
   delete defMenuItemFont_;
 }
 
@@ -40,6 +42,58 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (operation != opRemove) return;
   if (component == skinData_) skinData_ = nullptr;
   if (component == menusSkinData_) menusSkinData_ = nullptr;
+}
+
+void TskSkinnedForm::RedrawFrame() {
+  ++frameRedraws_;
+  TCustomForm* form = OwnerForm();
+  if (form && form->HandleAllocated())
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+// ---- Quick buttons ----------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItem, TCollectionItem)
+
+void TskQuickButtonItem::Assign(TPersistent* source) {
+  if (auto* item = dynamic_cast<TskQuickButtonItem*>(source)) {
+    imageIndex_ = item->imageIndex_;
+    Hint = item->Hint;
+    enabled_ = item->enabled_;
+    visible_ = item->visible_;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+void TskQuickButtonItem::SetImageIndex(int value) {
+  imageIndex_ = value;
+  Changed(false);
+}
+
+void TskQuickButtonItem::SetEnabled(bool value) {
+  enabled_ = value;
+  Changed(false);
+}
+
+void TskQuickButtonItem::SetVisible(bool value) {
+  visible_ = value;
+  Changed(false);
+}
+
+KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItems, TCollection)
+
+TskQuickButtonItems::TskQuickButtonItems(TskSkinnedForm* form)
+    : TCollection(TskQuickButtonItem::StaticClass(),
+                  [](TCollection* c) -> TCollectionItem* { return new TskQuickButtonItem(c); }),
+      form_(form) {}
+
+TPersistent* TskQuickButtonItems::GetOwner() { return form_; }
+
+void TskQuickButtonItems::Update(TCollectionItem*) {
+  if (!form_ || (form_->ComponentState() & (csDesigning | csLoading))) return;
+  form_->RedrawFrame();
 }
 
 void TskSkinnedForm::CloseAllMenus() {
