@@ -1,0 +1,107 @@
+// Skinned hints: a component that makes the application's hints appear in
+// skinned hint windows (with an optional title and picture), and lends its
+// own hint window to the skinned form's pieces through delayed hints.
+#pragma once
+
+#include <windows.h>
+
+#include "framework/ui/Forms.h"
+#include "skin/controls/SkinCtrls.h"
+#include "skin/data/SkinData.h"
+
+namespace kelnor {
+
+class TskSkinHint;
+
+class TskSkinHintWindow : public THintWindow {
+  KELNOR_CLASS(TskSkinHintWindow, THintWindow)
+ public:
+  explicit TskSkinHintWindow(TComponent* owner = nullptr);
+  ~TskSkinHintWindow() override;
+  void ActivateHint(RECT rect, const AnsiString& text) override;
+  // The window's whole picture into dc.
+  void DrawWindow(HDC dc);
+
+  TskSkinHint* ActiveSkinHint = nullptr;
+  TskSkinData* SkinInUse = nullptr;
+  bool TitledMode = false;
+  RECT ClientArea{};
+  POINT LeftTop{}, RightTop{}, LeftBottom{}, RightBottom{};
+  bool LastAlphaBlend = false;
+  int LastAlphaBlendValue = 0;
+  bool HasRegion() const { return hasRegion_; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Paint() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
+  void WMNCPaint(TMessage&) {}
+  void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+
+ private:
+  void SetCanvasFont(TCanvas* c);
+  SIZE MeasureText(const AnsiString& text);
+  void FitToSkin(int& w, int& h, int extra);
+  void UpdateHintRegion();
+  TBitmap* screenCopy_;
+  bool hasRegion_ = false;
+};
+
+class TskSkinHint : public TComponent {
+  KELNOR_CLASS(TskSkinHint, TComponent)
+ public:
+  explicit TskSkinHint(TComponent* owner = nullptr);
+  ~TskSkinHint() override;
+
+  bool Active() const { return active_; }
+  void SetActive(bool value);
+  TskSkinData* SkinData() const { return skinData_; }
+  void SetSkinData(TskSkinData* value);
+  TFont* DefaultFont() const { return defaultFont_; }
+  void SetDefaultFont(TFont* value) { defaultFont_->Assign(value); }
+  bool UseSkinFont = true;
+  bool AlphaBlendSupport() const { return alphaBlendSupport_; }
+  void SetAlphaBlendSupport(bool value);
+  bool AlphaBlend = false;
+  BYTE AlphaBlendValue = 200;
+  bool AlphaBlendAnimation = false;
+  AnsiString LineSeparator = "@";
+  TShowHintEvent OnShowHint;
+
+  void ShowDelayedHint(const AnsiString& text);
+  void HideDelayedHint();
+  void ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo);
+  TskSkinHintWindow* OwnHintWindow() const { return ownHintWindow_; }
+  TskClockTimer* HintTimer() const { return hintTimer_; }
+
+  // The title and picture of the control whose hint is being shown.
+  AnsiString CurrentTitle;
+  int CurrentImageIndex = 0;
+  TCustomImageList* CurrentImageList = nullptr;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  void ShowStep(TObject*);
+  void HideStep(TObject*) { HideDelayedHint(); }
+  void ClearCurrent();
+  bool active_ = true;
+  TskSkinData* skinData_ = nullptr;
+  TFont* defaultFont_;
+  bool alphaBlendSupport_ = true;
+  TskSkinHintWindow* ownHintWindow_;
+  TskClockTimer* hintTimer_;
+  AnsiString pendingHintText_;
+};
+
+// The first active skinned-hint component among the main form's components.
+TskSkinHint* FindActiveSkinHint();
+// Each occurrence of separator becomes a line feed and a carriage return.
+AnsiString ReplaceLineSeparators(const AnsiString& text, const AnsiString& separator);
+// Rows from the current cursor's hot spot down to the lowest row its shape covers.
+int CursorBottomOffset();
+
+}  // namespace kelnor

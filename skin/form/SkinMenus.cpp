@@ -1,0 +1,1414 @@
+#include "skin/form/SkinMenus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "framework/ui/Forms.h"
+#include "framework/ui/ImgList.h"
+#include "framework/ui/ShortCut.h"
+#include "skin/data/SPUtils.h"
+#include "skin/data/skEffBmp.h"
+#include "skin/form/SkinnedForm.h"
+
+namespace kelnor {
+
+namespace {
+
+constexpr int kMarkerHeight = 10;
+
+TBitmap* PictureOf(TskSkinData* data, int index) {
+  if (!data || index < 0 || index >= data->ActivePictures->Count()) return nullptr;
+  return data->ActivePicture(index);
+}
+
+// The skin's item record: "MENUITEM", else "menuitem" (names compare with case).
+TskDataSkinMenuItem* FindItemRecord(TskSkinData* data, const char* first, const char* second) {
+  if (!data || data->EmptySkin) return nullptr;
+  int i = data->FindSkinObjectIndex(first);
+  if (i < 0) i = data->FindSkinObjectIndex(second);
+  return i < 0 ? nullptr : dynamic_cast<TskDataSkinMenuItem*>(data->SkinObject(i));
+}
+
+// The caption as the menu shows it: "&&" is an ampersand, a single "&"
+// marks the accelerator and is not shown.
+AnsiString DisplayCaption(const AnsiString& caption) {
+  AnsiString s;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) {
+      ++i;
+      s += caption[i];
+    } else if (caption[i] != '&') {
+      s += caption[i];
+    }
+  }
+  return s;
+}
+
+// The accelerator character of a caption (upper case), or 0.
+char AcceleratorOf(const AnsiString& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    char ch[2] = {caption[i + 1], 0};
+    CharUpperBuffA(ch, 1);
+    return ch[0];
+  }
+  return 0;
+}
+
+AnsiString ItemText(TMenuItem* item) {
+  AnsiString s = DisplayCaption(item->Caption());
+  if (item->ShortCut() != 0) s += "  " + ShortCutToText(item->ShortCut());
+  return s;
+}
+
+void MorphBitmaps(TBitmap* from, TBitmap* to, double k, TskMorphKind kind) {
+  TskEffectBmp a(from->Handle()), b(to->Handle());
+  switch (kind) {
+    case mkGradient: a.MorphGrad(&b, k); break;
+    case mkLeftGradient: a.MorphLeftGrad(&b, k); break;
+    case mkRightGradient: a.MorphRightGrad(&b, k); break;
+    case mkLeftSlide: a.MorphLeftSlide(&b, k); break;
+    case mkRightSlide: a.MorphRightSlide(&b, k); break;
+    case mkPush: a.MorphPush(&b, k); break;
+    default: a.Morph(&b, k); break;
+  }
+  a.Draw(from->Canvas()->Handle(), 0, 0);
+}
+
+std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(std::max(w, 1), std::max(h, 1));
+  return b;
+}
+
+void DrawTransparentPiece(TCanvas* canvas, TBitmap* picture, const RECT& source, int x, int y) {
+  if (!picture || IsNullRect(source)) return;
+  auto piece = NewBitmap(RectWidth(source), RectHeight(source));
+  piece->Canvas()->CopyRect(RECT{0, 0, RectWidth(source), RectHeight(source)}, picture->Canvas(), source);
+  piece->SetTransparent(true);
+  canvas->Draw(x, y, piece.get());
+}
+
+// The canvas's DC with its font and text colour selected, for text drawn
+// through the platform, on a transparent background.
+HDC TextDC(TCanvas* c) {
+  c->TextWidth("");
+  HDC dc = c->Handle();
+  SetBkMode(dc, TRANSPARENT);
+  return dc;
+}
+
+// Right-to-left reading when the owner form's window reads that way.
+UINT BidiFlags(TCustomForm* form) {
+  if (!form || !form->HandleAllocated()) return 0;
+  return (GetWindowLongA(form->Handle(), GWL_EXSTYLE) & WS_EX_RTLREADING) ? DT_RTLREADING : 0;
+}
+
+}  // namespace
+
+bool IsMenuCloseMessage(UINT msg) {
+  switch (msg) {
+    case WM_MOVE: case WM_SIZE: case WM_ACTIVATE: case WM_KILLFOCUS: case WM_CANCELMODE: case WM_MOUSEACTIVATE:
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: case WM_PARENTNOTIFY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SendMenuMessage(TControl* control, UINT msg) {
+  if (!control) return;
+  auto* w = dynamic_cast<TWinControl*>(control);
+  if (w && w->HandleAllocated())
+    SendMessageA(w->Handle(), msg, 0, 0);
+  else
+    control->Perform(msg, 0, 0);
+}
+
+// ---- Menu item -------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TskSkinMenuItem, TObject)
+
+TskSkinMenuItem::TskSkinMenuItem(TskSkinPopupWindow* window, TMenuItem* menuItem)
+    : Window(window), MenuItem(menuItem) {
+  ItemRecord = window->ItemRecord;
+  if (ItemRecord) {
+    ItemPicture = PictureOf(window->SkinData, ItemRecord->ActivePictureIndex);
+    if (!ItemPicture) {
+      ClearRect(ItemRecord->SkinRect);
+      ClearRect(ItemRecord->ActiveSkinRect);
+    }
+  }
+}
+
+bool TskSkinMenuItem::IsSeparator() const { return MenuItem->Caption() == "-"; }
+
+bool TskSkinMenuItem::IsHeader() const {
+  const AnsiString& c = MenuItem->Caption();
+  return !MenuItem->Enabled() && c.size() >= 2 && c.front() == '-' && c.back() == '-';
+}
+
+bool TskSkinMenuItem::Selectable() const { return MenuItem->Enabled() && !IsSeparator(); }
+
+bool TskSkinMenuItem::HasSubmenu() const { return MenuItem->Count() > 0; }
+
+int TskSkinMenuItem::ItemHeight() const { return Window->ItemHeightOf(MenuItem); }
+
+bool TskSkinMenuItem::CanAnimate() const {
+  TskSkinData* d = Window->SkinData;
+  return ItemRecord && !IsNullRect(ItemRecord->AnimateSkinRect) && d && !d->EmptySkin && d->EnableSkinEffects;
+}
+
+bool TskSkinMenuItem::CanMorph() const {
+  TskSkinData* d = Window->SkinData;
+  return ItemRecord && ItemRecord->Morphing && d && d->EnableSkinEffects;
+}
+
+void TskSkinMenuItem::ActivateItem(bool keyboard) {
+  Highlighted = true;
+  if (CanAnimate()) AnimFrame = 0;
+  for (auto* other : Window->Items) {
+    if (other != this && other->SubmenuOpen) {
+      other->SubmenuOpen = false;
+      other->StartItemEffect();
+    }
+  }
+  if (SelectedByKey && !keyboard) {
+    StartItemEffect();
+  } else if (SubmenuOpen) {
+    const int next = Window->SkinMenu->IndexOfWindow(Window) + 1;
+    if (next < Window->SkinMenu->WindowCount()) Window->SkinMenu->Window(next)->CloseSubmenus();
+  } else {
+    StartItemEffect();
+    Window->SkinMenu->CheckItem(Window, this, false, keyboard);
+  }
+  Window->SetHint(MenuItem->Hint());
+}
+
+void TskSkinMenuItem::DeactivateItem() {
+  SelectedByKey = false;
+  Highlighted = false;
+  if (CanAnimate()) AnimFrame = ItemRecord->FrameCount + 1;
+  if (!SubmenuOpen) StartItemEffect();
+  TskSkinMenu* chain = Window->SkinMenu;
+  if (chain->PendingItem == this) {
+    chain->SubmenuTimer->Stop();
+    chain->PendingItem = nullptr;
+  }
+}
+
+void TskSkinMenuItem::Execute() {
+  SelectedByKey = false;
+  if (!SubmenuOpen && MenuItem->Enabled()) Window->SkinMenu->CheckItem(Window, this, true, false);
+}
+
+void TskSkinMenuItem::StartItemEffect() {
+  if (CanAnimate()) {
+    if (Highlighted || ItemRecord->InactiveAnimation) {
+      Window->EffectTimer->Start(static_cast<unsigned>(std::max(ItemRecord->AnimateInterval, 1)));
+    } else {
+      AnimFrame = 0;
+      Redraw();
+    }
+  } else if (CanMorph()) {
+    Window->EffectTimer->Start(20);
+  } else {
+    Redraw();
+  }
+}
+
+bool TskSkinMenuItem::IsMorphing() {
+  const bool a = Highlighted || SubmenuOpen;
+  if (!InView) {
+    if (MorphFactor != 0) {
+      Highlighted = SubmenuOpen = false;
+      MorphFactor = 0;
+    }
+    return false;
+  }
+  return (a && MorphFactor < 1) || (!a && MorphFactor > 0);
+}
+
+void TskSkinMenuItem::MorphStep() {
+  const bool a = Highlighted || SubmenuOpen;
+  MorphFactor = std::clamp(MorphFactor + (a ? 0.2 : -0.2), 0.0, 1.0);
+  // Steps of 0.2 in binary floating point end a hair off the ends.
+  if (MorphFactor > 0.999) MorphFactor = 1;
+  if (MorphFactor < 0.001) MorphFactor = 0;
+  Redraw();
+}
+
+void TskSkinMenuItem::Redraw() {
+  if (!Window->HandleAllocated() || !InView) return;
+  HDC dc = GetDC(Window->Handle());
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  DrawItem(&canvas);
+  canvas.SetHandle(nullptr);
+  ReleaseDC(Window->Handle(), dc);
+}
+
+void TskSkinMenuItem::DrawItem(TCanvas* canvas) {
+  if (!InView) return;
+  const int w = RectWidth(ObjectRect), h = RectHeight(ObjectRect);
+  if (w <= 0 || h <= 0) return;
+  auto b = NewBitmap(w, h);
+  if (!ItemRecord) {
+    DrawDefault(b->Canvas());
+  } else if (IsSeparator()) {
+    ComposeHorzSkinImage(ItemRecord->DividerLeftOffset, ItemRecord->DividerRightOffset, b.get(), ItemPicture,
+                         ItemRecord->DividerRect, w, h, ItemRecord->DividerStretchEffect);
+  } else {
+    const bool a = Highlighted || SubmenuOpen;
+    if (CanAnimate() && AnimFrame >= 1 && AnimFrame <= ItemRecord->FrameCount) {
+      DrawItemImage(b.get(), a, AnimFrame);
+    } else if (!CanMorph() || MorphFactor == (a ? 1.0 : 0.0) || (MorphFactor == 0 && !a) ||
+               (MorphFactor == 1 && a)) {
+      DrawItemImage(b.get(), a, 0);
+    } else {
+      auto active = NewBitmap(w, h);
+      DrawItemImage(b.get(), false, 0);
+      DrawItemImage(active.get(), true, 0);
+      MorphBitmaps(b.get(), active.get(), MorphFactor, ItemRecord->MorphKind);
+    }
+  }
+  canvas->Draw(ObjectRect.left, ObjectRect.top, b.get());
+}
+
+void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
+  TskDataSkinMenuItem* rec = ItemRecord;
+  TskSkinMenu* chain = Window->SkinMenu;
+  TCanvas* c = b->Canvas();
+  const int w = b->Width(), h = b->Height();
+  // 1. Background.
+  RECT source = active ? rec->ActiveSkinRect : rec->SkinRect;
+  bool stretch = active ? rec->StretchEffect : rec->InactiveStretchEffect;
+  if (frame > 0) {
+    const RECT& anim = rec->AnimateSkinRect;
+    const int fh = RectHeight(rec->SkinRect), fw = RectWidth(rec->SkinRect);
+    if (RectHeight(anim) > fh) {
+      const int step = RectHeight(anim) / std::max(rec->FrameCount, 1);
+      source = RECT{anim.left, anim.top + (frame - 1) * step, anim.right, anim.top + frame * step};
+    } else {
+      const int step = RectWidth(anim) / std::max(rec->FrameCount, 1);
+      source = RECT{anim.left + (frame - 1) * step, anim.top, anim.left + frame * step, anim.bottom};
+      (void)fw;
+    }
+    if (!rec->InactiveStretchEffect) stretch = rec->StretchEffect;
+  }
+  if (!active && rec->InactiveTransparent && Window->ItemsBackground) {
+    c->CopyRect(RECT{0, 0, w, h}, Window->ItemsBackground->Canvas(), ObjectRect);
+  } else if (ItemPicture && !IsNullRect(source)) {
+    ComposeHorzSkinImage(rec->ItemLeftOffset, rec->ItemRightOffset, b, ItemPicture, source, w, h, stretch);
+  } else {
+    // A record without a usable picture: the window's colours.
+    c->Brush()->SetColor(active ? TColor(13811126) : clWindow);
+    c->FillRect(RECT{0, 0, w, h});
+  }
+  // 2. Image column and text rectangle.
+  int column = Window->Images ? Window->ImageColumnWidth : 16;
+  if (!IsNullRect(rec->ImageRect)) column = 0;
+  RECT t = rec->TextRect;
+  t.right += w - RectWidth(rec->SkinRect);
+  if (IsNullRect(rec->TextRect)) t = RECT{0, 0, w, h};
+  // 3. Font and colour.
+  if (chain->UseSkinFont && !rec->FontName.empty()) {
+    c->Font()->SetName(rec->FontName);
+    c->Font()->SetStyle(rec->FontStyle);
+    c->Font()->SetHeight(rec->FontHeight);
+  } else {
+    c->Font()->Assign(chain->DefMenuItemFont);
+  }
+  if (Window->SkinData && Window->SkinData->ResourceStrData())
+    c->Font()->SetCharset(Window->SkinData->ResourceStrData()->CharSet());
+  TColor color = active ? rec->ActiveFontColor : (MenuItem->Enabled() ? rec->FontColor : rec->UnenabledFontColor);
+  c->Font()->SetColor(color);
+  c->Brush()->SetStyle(bsClear);
+  // 5. A header.
+  if (IsHeader()) {
+    const AnsiString& cap = MenuItem->Caption();
+    RECT r{0, 0, w, h};
+    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
+  }
+  // 6. Caption and shortcut.
+  RECT tr{t.left + column, t.top, t.right - 16, t.bottom};
+  const AnsiString caption = MenuItem->Caption();
+  const UINT bidi = BidiFlags(chain->OwnerForm);
+  DrawTextA(TextDC(c), caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  if (MenuItem->ShortCut() != 0) {
+    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
+    RECT sr{t.left + column, t.top, t.right - 16, t.bottom};
+    DrawTextA(TextDC(c), sc.c_str(), -1, &sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  }
+  // 7. Submenu arrow.
+  if (HasSubmenu()) {
+    const RECT& ar = active && !IsNullRect(rec->ActiveArrowImageRect) ? rec->ActiveArrowImageRect : rec->ArrowImageRect;
+    if (!IsNullRect(ar) && ItemPicture) {
+      const int left = t.right - RectWidth(ar) - 5;
+      DrawTransparentPiece(c, ItemPicture, ar, left + (t.right - left - RectWidth(ar)) / 2,
+                           t.top + (RectHeight(t) - RectHeight(ar)) / 2);
+    } else {
+      DrawArrow(c, RECT{t.right - 7, (t.top + t.bottom) / 2 - 4, t.right - 3, (t.top + t.bottom) / 2 + 4}, color, 2);
+    }
+  }
+  // 8. Image colour.
+  if (rec->UseImageColor) color = active ? rec->ActiveImageColor : rec->ImageColor;
+  // 9. Image.
+  TCustomImageList* images = Window->Images;
+  if (images && MenuItem->ImageIndex() >= 0 && MenuItem->ImageIndex() < images->Count()) {
+    int x = t.left + 2, y = t.top + (RectHeight(t) - images->Height()) / 2;
+    if (!IsNullRect(rec->ImageRect)) {
+      x = rec->ImageRect.left + (RectWidth(rec->ImageRect) - images->Width()) / 2;
+      y = rec->ImageRect.top + (RectHeight(rec->ImageRect) - images->Height()) / 2;
+    }
+    if (MenuItem->Checked()) {
+      c->Brush()->SetColor(color);
+      c->FrameRect(RECT{x - 1, y - 1, x + images->Width() + 1, y + images->Height() + 1});
+    }
+    images->Draw(c, x, y, MenuItem->ImageIndex(), MenuItem->Enabled());
+    return;
+  }
+  // 10. Marks.
+  RECT markArea = IsNullRect(rec->ImageRect) ? RECT{t.left + 2, t.top, t.left + 16, t.bottom} : rec->ImageRect;
+  const int mx = IsNullRect(rec->ImageRect) ? t.left + 2 : (rec->ImageRect.left + rec->ImageRect.right) / 2 - 4;
+  const int my = IsNullRect(rec->ImageRect) ? (t.top + t.bottom) / 2 - 4 : (rec->ImageRect.top + rec->ImageRect.bottom) / 2 - 4;
+  const AnsiString& name = MenuItem->Name();
+  if (name == "DSF_CLOSE" || name == "TRAY_DSF_CLOSE") return DrawCloseGlyph(c, mx, my, color);
+  if (name == "DSF_MINITEM") return DrawMinimizeGlyph(c, mx, my, color);
+  if (name == "DSF_MAXITEM") return DrawMaximizeGlyph(c, mx, my, color);
+  if (name == "DSF_RESTORE" || name == "TRAY_DSF_RESTORE") return DrawRestoreGlyph(c, mx, my, color);
+  if (name == "DSF_ROLLUP") return DrawRollUpGlyph(c, mx, my, color);
+  if (name == "DSF_MINTOTRAY") return DrawMinToTrayGlyph(c, mx, my, color);
+  if (!MenuItem->Checked()) return;
+  const RECT& mark = MenuItem->RadioItem()
+                         ? (active && !IsNullRect(rec->ActiveRadioImageRect) ? rec->ActiveRadioImageRect
+                                                                              : rec->RadioImageRect)
+                         : (active && !IsNullRect(rec->ActiveCheckImageRect) ? rec->ActiveCheckImageRect
+                                                                              : rec->CheckImageRect);
+  if (!IsNullRect(mark) && ItemPicture) {
+    DrawTransparentPiece(c, ItemPicture, mark, markArea.left + (RectWidth(markArea) - RectWidth(mark)) / 2,
+                         markArea.top + (RectHeight(markArea) - RectHeight(mark)) / 2);
+  } else if (MenuItem->RadioItem()) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(color);
+    c->Pen()->SetColor(color);
+    c->Ellipse(mx + 1, my + 1, mx + 7, my + 7);
+  } else {
+    DrawCheckMark(c, mx, my, color);
+  }
+}
+
+void TskSkinMenuItem::DrawDefault(TCanvas* c) {
+  const int w = RectWidth(ObjectRect), h = RectHeight(ObjectRect);
+  TskSkinMenu* chain = Window->SkinMenu;
+  const int column = Window->Images ? Window->ImageColumnWidth : 19;
+  c->Font()->Assign(chain->DefMenuItemFont);
+  if (Window->SkinData && Window->SkinData->ResourceStrData())
+    c->Font()->SetCharset(Window->SkinData->ResourceStrData()->CharSet());
+  const bool a = (Highlighted || SubmenuOpen) && !IsSeparator();
+  TColor text = clWindowText;
+  if (a) {
+    c->Brush()->SetColor(TColor(13811126));
+    c->FillRect(RECT{0, 0, w, h});
+    c->Brush()->SetColor(TColor(8388608));
+    c->FrameRect(RECT{0, 0, w, h});
+  } else {
+    c->Brush()->SetColor(clBtnFace);
+    c->FillRect(RECT{0, 0, column, h});
+    c->Brush()->SetColor(clWindow);
+    c->FillRect(RECT{column, 0, w, h});
+    if (!MenuItem->Enabled()) text = clBtnShadow;
+  }
+  if (IsSeparator()) {
+    c->Pen()->SetColor(clBtnShadow);
+    c->MoveTo(column + 2, h / 2);
+    c->LineTo(w, h / 2);
+    return;
+  }
+  RECT r{2, 2, w - 2, h - 2};
+  c->Font()->SetColor(text);
+  c->Brush()->SetStyle(bsClear);
+  if (IsHeader()) {
+    const AnsiString& cap = MenuItem->Caption();
+    RECT hr{0, 0, w, h};
+    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
+  }
+  RECT tr{r.left + column, r.top, r.right - 19, r.bottom};
+  const UINT bidi = BidiFlags(chain->OwnerForm);
+  DrawTextA(TextDC(c), MenuItem->Caption().c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  if (MenuItem->ShortCut() != 0) {
+    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
+    DrawTextA(TextDC(c), sc.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  }
+  const int my = (r.top + r.bottom) / 2 - 4;
+  if (HasSubmenu()) {
+    // The arrow: four vertical lines of a triangle pointing right.
+    c->Pen()->SetColor(text);
+    for (int i = 0; i < 4; ++i) {
+      c->MoveTo(r.right - 10 + i, my + i);
+      c->LineTo(r.right - 10 + i, my + 8 - i - 1);
+    }
+  }
+  TCustomImageList* images = Window->Images;
+  if (images && MenuItem->ImageIndex() >= 0 && MenuItem->ImageIndex() < images->Count()) {
+    const int x = r.left + 2, y = (h - images->Height()) / 2;
+    if (MenuItem->Checked()) {
+      c->Brush()->SetStyle(bsSolid);
+      c->Brush()->SetColor(text);
+      c->FrameRect(RECT{x - 1, y - 1, x + images->Width() + 1, y + images->Height() + 1});
+    }
+    images->Draw(c, x, y, MenuItem->ImageIndex(), MenuItem->Enabled());
+    return;
+  }
+  const AnsiString& name = MenuItem->Name();
+  const int mx = r.left + 2;
+  if (name == "DSF_CLOSE" || name == "TRAY_DSF_CLOSE") return DrawCloseGlyph(c, mx, my, text);
+  if (name == "DSF_MINITEM") return DrawMinimizeGlyph(c, mx, my, text);
+  if (name == "DSF_MAXITEM") return DrawMaximizeGlyph(c, mx, my, text);
+  if (name == "DSF_RESTORE" || name == "TRAY_DSF_RESTORE") return DrawRestoreGlyph(c, mx, my, text);
+  if (name == "DSF_ROLLUP") return DrawRollUpGlyph(c, mx, my, text);
+  if (name == "DSF_MINTOTRAY") return DrawMinToTrayGlyph(c, mx, my, text);
+  if (!MenuItem->Checked()) return;
+  if (MenuItem->RadioItem()) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(text);
+    c->Pen()->SetColor(text);
+    c->Ellipse(r.left + 3, my + 1, r.left + 9, my + 7);
+  } else {
+    DrawCheckMark(c, mx, my, text);
+  }
+}
+
+// ---- Popup window -----------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskSkinPopupWindow, TCustomControl)
+
+TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWindow* popupRecord)
+    : TCustomControl(skinMenu), SkinMenu(skinMenu), PopupRecord(popupRecord), SkinData(skinMenu->SkinData) {
+  visible_ = false;
+  if (PopupRecord) {
+    WindowPicture = PictureOf(SkinData, PopupRecord->WindowPictureIndex);
+    MaskPicture = PictureOf(SkinData, PopupRecord->MaskPictureIndex);
+    // A frame picture beyond the picture list: the default look.
+    if (!WindowPicture) PopupRecord = nullptr;
+  }
+  AlphaBlend = skinMenu->AlphaBlend;
+  AlphaBlendValue = skinMenu->AlphaBlendValue;
+  AlphaBlendAnimation = skinMenu->AlphaBlendAnimation;
+  MouseTimer = new TskClockTimer(this);
+  MouseTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::MouseTimerTick);
+  EffectTimer = new TskClockTimer(this);
+  EffectTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::EffectTimerTick);
+  ScrollTimer = new TskClockTimer(this);
+  ScrollTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::ScrollTimerTick);
+}
+
+TskSkinPopupWindow::~TskSkinPopupWindow() {
+  Destroying();
+  MouseTimer->Stop();
+  EffectTimer->Stop();
+  ScrollTimer->Stop();
+  for (auto* item : Items) delete item;
+  Items.clear();
+  delete ItemsBackground;
+  // The region, once handed to the window, belongs to the system.
+}
+
+void TskSkinPopupWindow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_POPUP;
+  params.ExStyle = WS_EX_TOOLWINDOW;
+  params.WndParent = nullptr;
+  params.WindowClass.style |= CS_SAVEBITS;
+  if (SkinIsWindowsXPOrLater()) params.WindowClass.style |= CS_DROPSHADOW;
+}
+
+void TskSkinPopupWindow::WMMouseActivate(TMessage& m) { m.Result = MA_NOACTIVATE; }
+
+void TskSkinPopupWindow::WMEraseBkgnd(TMessage& m) {
+  DrawWindow(reinterpret_cast<HDC>(m.WParam));
+  m.Result = 1;
+}
+
+void TskSkinPopupWindow::PaintWindow(HDC dc) { DrawWindow(dc); }
+
+int TskSkinPopupWindow::ItemHeightOf(TMenuItem* item) const {
+  const bool separator = item->Caption() == "-";
+  if (ItemRecord && !IsNullRect(separator ? ItemRecord->DividerRect : ItemRecord->SkinRect))
+    return RectHeight(separator ? ItemRecord->DividerRect : ItemRecord->SkinRect);
+  return separator ? 4 : SkinMenu->DefMenuItemHeight;
+}
+
+void TskSkinPopupWindow::AddChildren(TMenuItem* item, int& skip) {
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* child = item->Items(i);
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (!child->Visible()) continue;
+    child->InitiateAction();
+    Items.push_back(new TskSkinMenuItem(this, child));
+  }
+}
+
+void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int startIndex) {
+  // 1. Item record and font.
+  TskDataSkinMenuItem* rec = FindItemRecord(SkinData, "MENUITEM", "menuitem");
+  ItemRecord = PopupRecord ? rec : nullptr;
+  if (PopupRecord && rec && SkinMenu->UseSkinFont && !rec->FontName.empty()) {
+    Canvas()->Font()->SetName(rec->FontName);
+    Canvas()->Font()->SetHeight(rec->FontHeight);
+    Canvas()->Font()->SetStyle(rec->FontStyle);
+    Canvas()->Font()->SetCharset(SkinMenu->DefMenuItemFont->Charset());
+  } else {
+    Canvas()->Font()->Assign(SkinMenu->DefMenuItemFont);
+  }
+  // 2. Images of the owning menu.
+  TMenu* menu = first->GetParentMenu();
+  Images = menu ? menu->Images() : nullptr;
+  ImageColumnWidth = Images ? Images->Width() + 5 : 16;
+  // 3. Items.
+  for (auto* item : Items) delete item;
+  Items.clear();
+  int skip = startIndex;
+  AddChildren(first, skip);
+  if (second) AddChildren(second, skip);
+  // 4. Size.
+  ScrollIndex = 0;
+  VisibleCount = ItemCount();
+  Scrolling = ScrollByMaxItems = false;
+  int textWidth = 0;
+  {
+    // Measured on a memory canvas: the window may have no handle yet.
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(Canvas()->Font());
+    for (auto* item : Items)
+      textWidth = std::max(textWidth, measure.Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);
+  }
+  int w = textWidth + ImageColumnWidth + 16;
+  int frameHeight = 6;
+  if (PopupRecord && ItemRecord) {
+    w += WindowPicture->Width() + ItemRecord->TextRect.left + RectWidth(ItemRecord->SkinRect) -
+         ItemRecord->TextRect.right + PopupRecord->ItemsRect.left - PopupRecord->ItemsRect.right;
+    frameHeight = WindowPicture->Height() + PopupRecord->ItemsRect.top - PopupRecord->ItemsRect.bottom;
+  } else if (PopupRecord) {
+    // A skinned frame without an item record: default-look items inside it.
+    w += 10 + WindowPicture->Width() + PopupRecord->ItemsRect.left - PopupRecord->ItemsRect.right;
+    frameHeight = WindowPicture->Height() + PopupRecord->ItemsRect.top - PopupRecord->ItemsRect.bottom;
+  } else {
+    // The default-look items draw their text 2 + 19 pixels in from each
+    // side of the 3-pixel frame: room for that too, so no caption is cut.
+    w += 10 + 6;
+  }
+  int h = 0;
+  const int maxItems = SkinMenu->MaxMenuItemsInWindow;
+  if (maxItems > 0 && maxItems < ItemCount()) {
+    const int itemHeight = ItemRecord && !IsNullRect(ItemRecord->SkinRect) ? RectHeight(ItemRecord->SkinRect)
+                                                                           : SkinMenu->DefMenuItemHeight;
+    h = maxItems * itemHeight + frameHeight + 2 * kMarkerHeight;
+    Scrolling = ScrollByMaxItems = true;
+  } else {
+    for (auto* item : Items) h += item->ItemHeight();
+    h += frameHeight;
+  }
+  const RECT& area = SkinMenu->ScreenArea;
+  if (h > RectHeight(area)) {
+    h = RectHeight(area);
+    Scrolling = true;
+  }
+  SetBounds(Left(), Top(), w, h);
+  // 5. Corner points and the items rectangle for this size.
+  if (PopupRecord) {
+    const int dw = w - WindowPicture->Width(), dh = h - WindowPicture->Height();
+    NewLTPoint = PopupRecord->LeftTopPoint;
+    NewRTPoint = POINT{PopupRecord->RightTopPoint.x + dw, PopupRecord->RightTopPoint.y};
+    NewLBPoint = POINT{PopupRecord->LeftBottomPoint.x, PopupRecord->LeftBottomPoint.y + dh};
+    NewRBPoint = POINT{PopupRecord->RightBottomPoint.x + dw, PopupRecord->RightBottomPoint.y + dh};
+    ItemsRect = PopupRecord->ItemsRect;
+    ItemsRect.right += dw;
+    ItemsRect.bottom += dh;
+  } else {
+    ItemsRect = RECT{3, 3, w - 3, h - 3};
+  }
+  // 6. Layout and region.
+  LayoutItems();
+  if (MaskPicture) MakeRegion();
+}
+
+void TskSkinPopupWindow::LayoutItems() {
+  VisibleCount = 0;
+  int y = ItemsRect.top + (Scrolling ? kMarkerHeight : 0);
+  const int bottom = ItemsRect.bottom - (Scrolling ? kMarkerHeight : 0);
+  int last = ScrollIndex - 1;
+  for (int i = ScrollIndex; i < ItemCount(); ++i) {
+    TskSkinMenuItem* item = Item(i);
+    const int h = item->ItemHeight();
+    item->ObjectRect = RECT{ItemsRect.left, y, ItemsRect.right, y + h};
+    if (y + h > bottom) break;
+    item->InView = true;
+    ++VisibleCount;
+    last = i;
+    y += h;
+  }
+  if (Scrolling) {
+    for (int i = 0; i < ItemCount(); ++i)
+      if (i < ScrollIndex || i > last) Item(i)->InView = false;
+  }
+}
+
+bool TskSkinPopupWindow::LastItemInView() const { return ItemCount() == 0 || Item(ItemCount() - 1)->InView; }
+
+int TskSkinPopupWindow::LastTopIndex() const {
+  const int room = ItemsRect.bottom - ItemsRect.top - (Scrolling ? 2 * kMarkerHeight : 0);
+  int used = 0, top = ItemCount();
+  while (top > 0 && used + Item(top - 1)->ItemHeight() <= room) {
+    used += Item(top - 1)->ItemHeight();
+    --top;
+  }
+  return std::min(top, std::max(ItemCount() - 1, 0));
+}
+
+void TskSkinPopupWindow::MakeRegion() {
+  const TskDataSkinPopupWindow* r = PopupRecord;
+  HRGN rgn = CreateSkinFormRegion(r->LeftTopPoint, r->RightTopPoint, r->LeftBottomPoint, r->RightBottomPoint,
+                                  r->ItemsRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint, ItemsRect,
+                                  MaskPicture, Width(), Height());
+  // The window takes the region over (and deletes the one it had): it is
+  // the system's from here on and never deleted by us.
+  SetWindowRgn(Handle(), rgn, TRUE);
+  region_ = rgn;
+}
+
+void TskSkinPopupWindow::CalcPosition(const RECT& r, bool isSubMenu, bool openUpward) {
+  const RECT& a = SkinMenu->ScreenArea;
+  const int w = Width(), h = Height();
+  const bool free = Scrolling && !ScrollByMaxItems;
+  bool moved = false;
+  int y;
+  const bool upperHalf = r.top < a.top + RectHeight(a) / 2;
+  if (free) {
+    y = a.top;
+  } else if (isSubMenu) {
+    y = r.top - ItemsRect.top;
+    if (y + h > a.bottom) {
+      y = upperHalf ? a.bottom - h : std::max(static_cast<int>(r.bottom - h + ItemsRect.top), static_cast<int>(a.top));
+    }
+  } else if (openUpward) {
+    if (r.top - h >= a.top) {
+      y = r.top - h;
+    } else if (upperHalf) {
+      y = r.bottom;
+      if (y + h > a.bottom) {
+        y = a.bottom - h;
+        moved = true;
+      }
+    } else {
+      y = a.top;
+      moved = true;
+    }
+  } else {
+    if (r.bottom + h <= a.bottom) {
+      y = r.bottom;
+    } else if (upperHalf) {
+      y = a.bottom - h;
+      moved = true;
+    } else {
+      y = r.top - h;
+      if (y < a.top) {
+        y = a.top;
+        moved = true;
+      }
+    }
+  }
+  int x;
+  if (isSubMenu || free || moved) {
+    x = r.right + 1;
+    if (r.right + w + 1 > a.right) x = r.left - w - 1;
+  } else {
+    x = r.left;
+    if (x + w > a.right)
+      x = a.right - w;
+    else if (x < a.left)
+      x = a.left;
+  }
+  PopupPos = POINT{x, y};
+  SetBounds(x, y, w, h);
+}
+
+void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
+  const bool first = SkinMenu->IndexOfWindow(this) == 0;
+  const bool fade = IsWindows2000OrLater() && AlphaBlend && AlphaBlendAnimation && first;
+  if (fade) Application->ProcessMessages();
+  CalcPosition(r, isSubMenu, openUpward);
+  HWND wnd = Handle();
+  if (IsWindows2000OrLater() && AlphaBlend) {
+    SetWindowLongA(wnd, GWL_EXSTYLE, GetWindowLongA(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetWindowAlpha(wnd, fade ? 0 : AlphaBlendValue);
+  }
+  SetWindowPos(wnd, HWND_TOPMOST, PopupPos.x, PopupPos.y, Width(), Height(),
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  visible_ = true;
+  if (fade) {
+    const int step = std::max(AlphaBlendValue / 15, 1);
+    for (int alpha = step; alpha < AlphaBlendValue; alpha += step) {
+      SetWindowAlpha(wnd, alpha);
+      UpdateWindow(wnd);
+      Sleep(5);
+    }
+    SetWindowAlpha(wnd, AlphaBlendValue);
+  }
+  MouseTimer->Start(50);
+  ActiveIndex = -1;
+  for (int i = 0; i < ItemCount(); ++i) {
+    if (Item(i)->Selectable()) {
+      Item(i)->SelectedByKey = true;
+      ActiveIndex = i;
+      Item(i)->ActivateItem(true);
+      break;
+    }
+  }
+}
+
+void TskSkinPopupWindow::PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu,
+                                     bool openUpward) {
+  BuildItems(menuItem, nullptr, startIndex);
+  Show(r, isSubMenu, openUpward);
+}
+
+void TskSkinPopupWindow::PopupAtRect2(const RECT& r, TMenuItem* firstItem, TMenuItem* secondItem, int startIndex,
+                                      bool isSubMenu, bool openUpward) {
+  BuildItems(firstItem, secondItem, startIndex);
+  if (SkinData && SkinData->ResourceStrData())
+    Canvas()->Font()->SetCharset(SkinData->ResourceStrData()->CharSet());
+  else
+    Canvas()->Font()->SetCharset(SkinMenu->DefMenuItemFont->Charset());
+  Show(r, isSubMenu, openUpward);
+}
+
+// ---- Painting ---------------------------------------------------------------------------
+
+void TskSkinPopupWindow::MakeBackground(TBitmap* b) {
+  const int w = b->Width(), h = b->Height();
+  if (PopupRecord) {
+    const TskDataSkinPopupWindow* r = PopupRecord;
+    ComposeSkinImage(r->LeftTopPoint, r->RightTopPoint, r->LeftBottomPoint, r->RightBottomPoint, r->ItemsRect,
+                     NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint, ItemsRect, b, WindowPicture,
+                     RECT{0, 0, WindowPicture->Width(), WindowPicture->Height()}, w, h, true, r->LeftStretch,
+                     r->TopStretch, r->RightStretch, r->BottomStretch, r->StretchEffect, r->StretchType);
+  } else {
+    TCanvas* c = b->Canvas();
+    const int column = Images ? ImageColumnWidth + 3 : 22;
+    c->Brush()->SetColor(clBtnFace);
+    c->FillRect(RECT{0, 0, column, h});
+    c->Brush()->SetColor(clWindow);
+    c->FillRect(RECT{column, 0, w, h});
+    c->Brush()->SetColor(clBtnShadow);
+    c->FrameRect(RECT{0, 0, w, h});
+    c->Brush()->SetColor(clWindow);
+    c->FrameRect(RECT{1, 1, w - 1, h - 1});
+  }
+  if (ItemRecord && ItemRecord->InactiveTransparent) {
+    if (!ItemsBackground) ItemsBackground = new TBitmap;
+    ItemsBackground->Assign(b);
+  }
+}
+
+RECT TskSkinPopupWindow::UpMarkerRect() const {
+  if (!PopupRecord) return RECT{3, 3, Width() - 3, 13};
+  return RECT{ItemsRect.left, ItemsRect.top, ItemsRect.right, ItemsRect.top + kMarkerHeight};
+}
+
+RECT TskSkinPopupWindow::DownMarkerRect() const {
+  if (!PopupRecord) return RECT{3, Height() - 10, Width() - 3, Height() - 3};
+  return RECT{ItemsRect.left, ItemsRect.bottom - kMarkerHeight, ItemsRect.right, ItemsRect.bottom};
+}
+
+void TskSkinPopupWindow::DrawItemsStrip(TCanvas* canvas, const RECT& r) {
+  TskDataSkinMenuItem* rec = FindItemRecord(SkinData, "menuitem", "MENUITEM");
+  if (!PopupRecord || !rec || IsNullRect(r)) return;
+  if (rec->InactiveTransparent && ItemsBackground) {
+    canvas->CopyRect(r, ItemsBackground->Canvas(), r);
+    return;
+  }
+  TBitmap* picture = PictureOf(SkinData, rec->ActivePictureIndex);
+  if (!picture || IsNullRect(rec->SkinRect)) return;
+  auto b = NewBitmap(RectWidth(r), RectHeight(r));
+  ComposeHorzSkinImage(rec->ItemLeftOffset, rec->ItemRightOffset, b.get(), picture, rec->SkinRect, RectWidth(r),
+                       RectHeight(r), rec->InactiveStretchEffect);
+  canvas->Draw(r.left, r.top, b.get());
+}
+
+void TskSkinPopupWindow::DrawScrollMarkers(TCanvas* canvas) {
+  const RECT up = UpMarkerRect(), down = DownMarkerRect();
+  for (int kind : {1, 2}) {
+    const RECT& r = kind == 1 ? up : down;
+    TColor color;
+    if (PopupRecord) {
+      DrawItemsStrip(canvas, r);
+      color = ScrollMode == kind ? PopupRecord->ScrollMarkerActiveColor : PopupRecord->ScrollMarkerColor;
+    } else {
+      canvas->Brush()->SetColor(clWindow);
+      canvas->FillRect(r);
+      color = ScrollMode == kind ? clBtnText : clBtnShadow;
+    }
+    DrawArrow(canvas, r, color, kind == 1 ? 3 : 4);
+  }
+}
+
+void TskSkinPopupWindow::DrawWindow(HDC dc) {
+  if (Width() <= 0 || Height() <= 0) return;
+  auto b = NewBitmap(Width(), Height());
+  MakeBackground(b.get());
+  int lastBottom = ItemsRect.top + (Scrolling ? kMarkerHeight : 0);
+  for (auto* item : Items) {
+    if (!item->InView) continue;
+    item->DrawItem(b->Canvas());
+    lastBottom = item->ObjectRect.bottom;
+  }
+  if (Scrolling) {
+    DrawScrollMarkers(b->Canvas());
+    const RECT down = DownMarkerRect();
+    RECT gap{ItemsRect.left, lastBottom, ItemsRect.right, down.top};
+    if (PopupRecord)
+      DrawItemsStrip(b->Canvas(), gap);
+    else if (!IsNullRect(gap)) {
+      b->Canvas()->Brush()->SetColor(clWindow);
+      b->Canvas()->FillRect(gap);
+    }
+  }
+  BitBlt(dc, 0, 0, Width(), Height(), b->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+void TskSkinPopupWindow::RedrawNow() {
+  if (!HandleAllocated()) return;
+  HDC dc = GetDC(Handle());
+  DrawWindow(dc);
+  ReleaseDC(Handle(), dc);
+}
+
+// ---- Scrolling ---------------------------------------------------------------------------
+
+void TskSkinPopupWindow::ScrollUp(bool wrap) {
+  if (ScrollIndex > 0)
+    --ScrollIndex;
+  else if (wrap)
+    ScrollIndex = LastTopIndex();
+  LayoutItems();
+  RedrawNow();
+}
+
+void TskSkinPopupWindow::ScrollDown(bool wrap) {
+  if (!LastItemInView())
+    ++ScrollIndex;
+  else if (wrap)
+    ScrollIndex = 0;
+  LayoutItems();
+  RedrawNow();
+}
+
+void TskSkinPopupWindow::StartScroll(int mode) {
+  ScrollMode = mode;
+  RedrawNow();
+  CloseSubmenus();
+  ScrollTimer->Start(100);
+}
+
+void TskSkinPopupWindow::StopScroll() {
+  ScrollMode = 0;
+  ScrollTimer->Stop();
+  RedrawNow();
+}
+
+void TskSkinPopupWindow::ScrollTimerTick(TObject*) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  // The mouse timer ends the scroll when the cursor leaves the markers;
+  // each tick here scrolls one item until no further scroll is possible.
+  if (ScrollMode == 1 && ScrollIndex > 0)
+    ScrollUp(false);
+  else if (ScrollMode == 2 && !LastItemInView())
+    ScrollDown(false);
+  if ((ScrollMode == 1 && ScrollIndex == 0) || (ScrollMode == 2 && LastItemInView()) || ScrollMode == 0) StopScroll();
+}
+
+// ---- Mouse -------------------------------------------------------------------------------
+
+int TskSkinPopupWindow::ItemAt(int x, int y) const {
+  const POINT p{x, y};
+  for (int i = 0; i < ItemCount(); ++i)
+    if (Item(i)->InView && PtInRect(&Item(i)->ObjectRect, p)) return i;
+  return -1;
+}
+
+void TskSkinPopupWindow::MouseTimerTick(TObject*) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  POINT screen;
+  GetCursorPos(&screen);
+  POINT p = screen;
+  ::ScreenToClient(Handle(), &p);
+  if (p.x == LastMousePos.x && p.y == LastMousePos.y) return;
+  HWND under = WindowFromPoint(screen);
+  if (under == Handle()) {
+    MouseMoveAt(p.x, p.y);
+  } else if (Scrolling && ScrollMode != 0) {
+    StopScroll();
+  }
+  LastMousePos = p;
+}
+
+void TskSkinPopupWindow::MouseMoveAt(int x, int y) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  const POINT p{x, y};
+  if (Scrolling) {
+    const RECT up = UpMarkerRect(), down = DownMarkerRect();
+    if (ScrollMode == 0) {
+      if (PtInRect(&up, p) && ScrollIndex > 0)
+        StartScroll(1);
+      else if (PtInRect(&down, p) && !LastItemInView())
+        StartScroll(2);
+    } else if (!PtInRect(&up, p) && !PtInRect(&down, p)) {
+      StopScroll();
+    }
+  }
+  const int index = ItemAt(x, y);
+  if (index < 0) return;
+  if (index == ActiveIndex) {
+    TskSkinMenuItem* item = Item(index);
+    if (item->SelectedByKey) {
+      item->SelectedByKey = false;
+      if (item->HasSubmenu()) item->ActivateItem(false);
+    }
+    return;
+  }
+  OldActiveIndex = ActiveIndex;
+  ActiveIndex = index;
+  if (OldActiveIndex >= 0 && Item(OldActiveIndex)->Selectable()) Item(OldActiveIndex)->DeactivateItem();
+  if (Item(index)->Selectable()) Item(index)->ActivateItem(false);
+}
+
+void TskSkinPopupWindow::MouseUpAt(TMouseButton button, int x, int y) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  MouseMoveAt(x, y);
+  if (button != mbLeft || ItemAt(x, y) < 0) return;
+  TskSkinMenuItem* item = ActiveItem();
+  if (item && !item->IsSeparator()) item->Execute();
+}
+
+void TskSkinPopupWindow::MouseUp(TMouseButton button, TShiftState, int x, int y) { MouseUpAt(button, x, y); }
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+void TskSkinPopupWindow::KeyDown(WORD key) {
+  if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  // 1. Accelerator.
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+    for (int i = 0; i < ItemCount(); ++i) {
+      if (AcceleratorOf(Item(i)->MenuItem->Caption()) != static_cast<char>(key)) continue;
+      if (ActiveIndex != i) {
+        if (ActiveIndex >= 0) Item(ActiveIndex)->DeactivateItem();
+        OldActiveIndex = ActiveIndex;
+        ActiveIndex = i;
+        Item(i)->ActivateItem(false);
+      }
+      Item(i)->Execute();
+      return;
+    }
+  }
+  TskSkinMenu* chain = SkinMenu;
+  switch (key) {
+    case VK_RETURN:
+      if (ActiveItem()) ActiveItem()->Execute();
+      break;
+    case VK_ESCAPE:
+    case VK_LEFT:
+      if (chain->WindowCount() >= 2) {
+        TskSkinPopupWindow* before = chain->Window(chain->WindowCount() - 2);
+        if (TskSkinMenuItem* item = before->ActiveItem()) {
+          item->SubmenuOpen = false;
+          item->StartItemEffect();
+        }
+        chain->CloseFrom(chain->WindowCount() - 1);
+      } else if (key == VK_ESCAPE) {
+        chain->Hide();
+      }
+      break;
+    case VK_UP:
+      SelectPrev();
+      break;
+    case VK_DOWN:
+      SelectNextItem();
+      break;
+    case VK_RIGHT:
+      if (ActiveItem() && ActiveItem()->HasSubmenu()) ActiveItem()->Execute();
+      break;
+    default:
+      break;
+  }
+}
+
+void TskSkinPopupWindow::SelectNextItem() {
+  if (ItemCount() == 0) return;
+  if (Scrolling && ScrollMode == 0 && ActiveItem() && ActiveItem()->InView &&
+      (ActiveIndex + 1 >= ItemCount() || !Item(ActiveIndex + 1)->InView) && !LastItemInView())
+    ScrollDown(true);
+  const int from = (ActiveIndex < 0 || ActiveIndex >= ItemCount() - 1) ? 0 : ActiveIndex + 1;
+  int found = -1;
+  for (int i = from; i < ItemCount(); ++i) {
+    if (Item(i)->Selectable()) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0 || found == ActiveIndex) return;
+  if (Scrolling) {
+    // Bring the new item into view, wrapping to the top when it lies above.
+    if (found < ScrollIndex) {
+      ScrollIndex = 0;
+      LayoutItems();
+    }
+    while (!Item(found)->InView && !LastItemInView()) {
+      ++ScrollIndex;
+      LayoutItems();
+    }
+    RedrawNow();
+  }
+  OldActiveIndex = ActiveIndex;
+  ActiveIndex = found;
+  Item(found)->SelectedByKey = true;
+  Item(found)->ActivateItem(true);
+  if (OldActiveIndex >= 0) Item(OldActiveIndex)->DeactivateItem();
+}
+
+void TskSkinPopupWindow::SelectPrev() {
+  if (ItemCount() == 0) return;
+  const int from = (ActiveIndex <= 0) ? ItemCount() - 1 : ActiveIndex - 1;
+  int found = -1;
+  for (int i = from; i >= 0; --i) {
+    if (Item(i)->Selectable()) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0 || found == ActiveIndex) return;
+  if (Scrolling) {
+    if (found > ScrollIndex && !Item(found)->InView) {
+      ScrollIndex = LastTopIndex();
+      LayoutItems();
+    }
+    while (!Item(found)->InView && ScrollIndex > 0) {
+      --ScrollIndex;
+      LayoutItems();
+    }
+    RedrawNow();
+  }
+  OldActiveIndex = ActiveIndex;
+  ActiveIndex = found;
+  Item(found)->SelectedByKey = true;
+  Item(found)->ActivateItem(true);
+  if (OldActiveIndex >= 0) Item(OldActiveIndex)->DeactivateItem();
+}
+
+void TskSkinPopupWindow::CloseSubmenus() {
+  const int index = SkinMenu->IndexOfWindow(this);
+  if (index < SkinMenu->WindowCount()) SkinMenu->CloseFrom(index + 1);
+  for (auto* item : Items) {
+    if (!item->SubmenuOpen) continue;
+    item->SubmenuOpen = false;
+    if (item->CanAnimate() && !item->ItemRecord->InactiveAnimation) {
+      item->AnimFrame = 0;
+      item->Redraw();
+    } else {
+      item->StartItemEffect();
+    }
+  }
+}
+
+void TskSkinPopupWindow::EffectTimerTick(TObject*) {
+  if (!PopupRecord) {
+    EffectTimer->Stop();
+    return;
+  }
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  bool changed = false;
+  for (auto* item : Items) {
+    if (item->CanMorph() && item->IsMorphing()) {
+      item->MorphStep();
+      changed = true;
+    } else if (item->CanAnimate()) {
+      if (item->Highlighted && item->AnimFrame <= item->ItemRecord->FrameCount) {
+        ++item->AnimFrame;
+        item->Redraw();
+        changed = true;
+      } else if (!item->Highlighted && item->AnimFrame > 0) {
+        --item->AnimFrame;
+        item->Redraw();
+        changed = true;
+      }
+    }
+  }
+  if (!changed) EffectTimer->Stop();
+}
+
+// ---- Chain ---------------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskSkinMenu, TComponent)
+
+TskSkinMenu::THandlerScope::THandlerScope(TskSkinMenu* menu) : menu_(menu) { ++menu_->handlerDepth_; }
+
+TskSkinMenu::THandlerScope::~THandlerScope() {
+  if (--menu_->handlerDepth_ == 0) menu_->FreeReleased();
+}
+
+TskSkinMenu::TskSkinMenu(TComponent* skinForm, TCustomForm* ownerForm) : TComponent(skinForm), OwnerForm(ownerForm) {
+  DefMenuItemFont = new TFont;
+  DefMenuItemFont->SetName("Arial");
+  DefMenuItemFont->SetHeight(14);
+  DefMenuItemFont->SetStyle(TFontStyles{});
+  SubmenuTimer = new TskClockTimer(this);
+  SubmenuTimer->OnTick = TNotifyEvent(this, &TskSkinMenu::SubmenuTimerTick);
+}
+
+TskSkinMenu::~TskSkinMenu() {
+  Destroying();
+  SubmenuTimer->Stop();
+  PendingItem = nullptr;
+  // No handler of a window can be running while its chain is freed.
+  handlerDepth_ = 0;
+  CloseFrom(0);
+  FreeReleased();
+  delete DefMenuItemFont;
+}
+
+void TskSkinMenu::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == OpenerControl) OpenerControl = nullptr;
+  if (component == ClosedControl) ClosedControl = nullptr;
+  if (component == SkinData) SkinData = nullptr;
+}
+
+int TskSkinMenu::IndexOfWindow(TskSkinPopupWindow* window) const {
+  for (size_t i = 0; i < Windows.size(); ++i)
+    if (Windows[i] == window) return static_cast<int>(i);
+  return WindowCount();
+}
+
+void TskSkinMenu::OpenFirst(TControl* opener, TskSkinData* skinData, const RECT&, bool,
+                            const std::function<void(TskSkinPopupWindow*)>& show) {
+  TskSkinPopupWindow* w = new TskSkinPopupWindow(
+      this, skinData && !skinData->EmptySkin ? skinData->PopupWindow : nullptr);
+  (void)opener;
+  Windows.push_back(w);
+  show(w);
+  FirstWindow = false;
+}
+
+void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
+                        bool openUpward) {
+  FirstWindow = !Opened;
+  if (!Windows.empty()) CloseFrom(0);
+  if (OpenerControl) OpenerControl->RemoveFreeNotification(this);
+  OpenerControl = opener;
+  if (opener) opener->FreeNotification(this);
+  ScreenArea = RECT{};
+  GetMonitorWorkArea(OwnerForm && OwnerForm->HandleAllocated() ? OwnerForm->Handle() : nullptr, true, ScreenArea);
+  if (SkinData) SkinData->RemoveFreeNotification(this);
+  SkinData = skinData;
+  if (skinData) skinData->FreeNotification(this);
+  if (!item || startIndex >= item->Count()) return;
+  Opened = true;
+  OpenFirst(opener, skinData, r, openUpward, [&](TskSkinPopupWindow* w) {
+    w->PopupAtRect(r, item, startIndex, false, openUpward);
+  });
+}
+
+void TskSkinMenu::Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r,
+                         TMenuItem* firstItem, TMenuItem* secondItem, bool openUpward) {
+  FirstWindow = !Opened;
+  if (!Windows.empty()) CloseFrom(0);
+  if (OpenerControl) OpenerControl->RemoveFreeNotification(this);
+  OpenerControl = opener;
+  if (opener) opener->FreeNotification(this);
+  ScreenArea = RECT{};
+  GetMonitorWorkArea(OwnerForm && OwnerForm->HandleAllocated() ? OwnerForm->Handle() : nullptr, true, ScreenArea);
+  if (SkinData) SkinData->RemoveFreeNotification(this);
+  SkinData = skinData;
+  if (skinData) skinData->FreeNotification(this);
+  const int total = (firstItem ? firstItem->Count() : 0) + (secondItem ? secondItem->Count() : 0);
+  if (!firstItem || firstItem->Count() == 0 || startIndex >= total) return;
+  Opened = true;
+  OpenFirst(opener, skinData, r, openUpward, [&](TskSkinPopupWindow* w) {
+    w->PopupAtRect2(r, firstItem, secondItem, startIndex, false, openUpward);
+  });
+}
+
+void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, bool execute, bool keyboard) {
+  THandlerScope scope(this);
+  TMenuItem* menuItem = item->MenuItem;
+  if (menuItem->Count() == 0) {
+    SubmenuTimer->Stop();
+    PendingItem = nullptr;
+    if (!execute) {
+      CloseFrom(IndexOfWindow(window) + 1);
+      return;
+    }
+    Hide();
+    menuItem->Click();
+    if (ClosedControl) SendMenuMessage(ClosedControl, WM_AFTERDISPATCH);
+    return;
+  }
+  if (!execute) {
+    if (keyboard) return;
+    CloseFrom(IndexOfWindow(window) + 1);
+    PendingItem = item;
+    SubmenuTimer->Start(500);
+    return;
+  }
+  menuItem->Click();
+  SubmenuTimer->Stop();
+  PendingItem = nullptr;
+  // The item's command may have closed the menu.
+  const int index = IndexOfWindow(window);
+  if (index >= WindowCount()) return;
+  CloseFrom(index + 1);
+  item->SubmenuOpen = true;
+  RECT r = item->ObjectRect;
+  OffsetRect(&r, window->PopupPos.x, window->PopupPos.y);
+  auto* w = new TskSkinPopupWindow(this, SkinData && !SkinData->EmptySkin ? SkinData->PopupWindow : nullptr);
+  Windows.push_back(w);
+  w->PopupAtRect(r, menuItem, 0, true, false);
+}
+
+void TskSkinMenu::SubmenuTimerTick(TObject*) {
+  TskSkinMenuItem* item = PendingItem;
+  SubmenuTimer->Stop();
+  if (item) CheckItem(item->Window, item, true, false);
+}
+
+void TskSkinMenu::ReleaseWindow(TskSkinPopupWindow* w) {
+  w->MouseTimer->Stop();
+  w->EffectTimer->Stop();
+  w->ScrollTimer->Stop();
+  if (w->HandleAllocated()) ShowWindow(w->Handle(), SW_HIDE);
+  released_.push_back(w);
+}
+
+void TskSkinMenu::FreeReleased() {
+  // Freed only once no window handler is on the stack.
+  if (handlerDepth_ > 0) return;
+  auto list = std::move(released_);
+  released_.clear();
+  for (auto* w : list) delete w;
+}
+
+void TskSkinMenu::CloseFrom(int index) {
+  THandlerScope scope(this);
+  if (index < 0) index = 0;
+  while (WindowCount() > index) {
+    TskSkinPopupWindow* w = Windows.back();
+    Windows.pop_back();
+    if (PendingItem && PendingItem->Window == w) PendingItem = nullptr;
+    ReleaseWindow(w);
+  }
+  if (index != 0) return;
+  SubmenuTimer->Stop();
+  Opened = false;
+  if (ClosedControl) ClosedControl->RemoveFreeNotification(this);
+  ClosedControl = OpenerControl;
+  TControl* opener = OpenerControl;
+  OpenerControl = nullptr;
+  // A chain freed with its form tells nobody.
+  if (TearingDown()) return;
+  if (opener) SendMenuMessage(opener, WM_CLOSESKINMENU);
+  if (OnMenuClose) {
+    TNotifyEvent event = OnMenuClose;
+    OnMenuClose = TNotifyEvent();
+    event(this);
+  }
+}
+
+void TskSkinMenu::Hide() {
+  CloseFrom(0);
+  SubmenuTimer->Stop();
+  PendingItem = nullptr;
+  if (OwnerForm) SendMenuMessage(OwnerForm, WM_CLOSESKINMENU);
+}
+
+// ---- Popup menu ------------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskSkinPopupMenu, TPopupMenu)
+
+TskSkinPopupMenu::TskSkinPopupMenu(TComponent* owner) : TPopupMenu(owner) {}
+
+void TskSkinPopupMenu::SetSkinData(TskSkinData* value) {
+  if (skinData_ == value) return;
+  if (skinData_) skinData_->RemoveFreeNotification(this);
+  skinData_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TskSkinPopupMenu::SetHostForm(TComponent* value) {
+  if (hostForm_ == value) return;
+  if (hostForm_) hostForm_->RemoveFreeNotification(this);
+  hostForm_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TskSkinPopupMenu::Notification(TComponent* component, TOperation operation) {
+  TPopupMenu::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == skinData_) skinData_ = nullptr;
+  if (component == hostForm_) hostForm_ = nullptr;
+}
+
+TskSkinnedForm* TskSkinPopupMenu::FindSkinForm() {
+  TskSkinnedForm* form = nullptr;
+  if (hostForm_) {
+    form = FindSkinFormComponent(hostForm_);
+  } else if (dynamic_cast<TCustomForm*>(Owner())) {
+    form = FindSkinFormComponent(Owner());
+  } else if (Owner() && dynamic_cast<TCustomForm*>(Owner()->Owner())) {
+    form = FindSkinFormComponent(Owner()->Owner());
+  }
+  if (form && form->OwnerForm() && form->OwnerForm()->FormStyle() == fsMDIChild && Application->MainForm())
+    form = FindSkinFormComponent(Application->MainForm());
+  return form;
+}
+
+bool TskSkinPopupMenu::Show(TControl* opener, const RECT& r, bool openUpward, bool needSkinData) {
+  if (OnPopup) OnPopup(this);
+  TskSkinnedForm* form = FindSkinForm();
+  TskSkinData* data = skinData_;
+  if (!data && form) data = form->MenusSkinData() ? form->MenusSkinData() : form->SkinData();
+  if (!form || (needSkinData && !data)) return false;
+  if (form->SkinMenu()->Opened) form->CloseAllMenus();
+  form->MenuOpening();
+  popupPoint_ = POINT{r.left, r.top};
+  TskSkinMenu* chain = form->SkinMenu();
+  chain->Popup(opener, data, 0, r, Items(), openUpward);
+  if (OnMenuClose) chain->OnMenuClose = OnMenuClose;
+  return true;
+}
+
+void TskSkinPopupMenu::Popup(int x, int y) { Show(nullptr, RECT{x, y, x, y}, false, false); }
+
+void TskSkinPopupMenu::PopupFromButton(TControl* button, const RECT& r, bool openUpward) {
+  Show(button, r, openUpward, false);
+}
+
+void TskSkinPopupMenu::PopupFromEdit(TControl* edit, int x, int y) { Show(edit, RECT{x, y, x, y}, false, true); }
+
+void TskSkinPopupMenu::PopupFromRect(const RECT& r, bool openUpward) { Show(nullptr, r, openUpward, false); }
+
+}  // namespace kelnor

@@ -1,0 +1,271 @@
+// Skinned popup menus: the items of a popup window, the windows of one open
+// menu (each a level of submenus), the chain that opens and closes them for
+// a skinned form, and the popup menu component that shows its items through
+// that chain.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "framework/ui/Controls.h"
+#include "framework/ui/Menus.h"
+#include "skin/controls/SkinCtrls.h"
+#include "skin/data/SkinData.h"
+
+namespace kelnor {
+
+class TskSkinPopupWindow;
+class TskSkinMenu;
+class TskSkinnedForm;
+
+// Messages a menu chain sends to the control that opened the menu.
+enum : UINT {
+  WM_CLOSESKINMENU = 1228,  // the whole menu has closed
+  WM_AFTERDISPATCH = 1229,  // a chosen item's command has run
+};
+
+// True for the messages on which a skinned form closes its open menus.
+bool IsMenuCloseMessage(UINT msg);
+
+// One item of a popup window: its menu item, place, hot/open state, morph
+// factor and animation frame, and its look (skinned or default).
+class TskSkinMenuItem : public TObject {
+  KELNOR_CLASS(TskSkinMenuItem, TObject)
+ public:
+  TskSkinMenuItem(TskSkinPopupWindow* window, TMenuItem* menuItem);
+
+  virtual bool IsMorphing();
+  void MorphStep();
+  void StartItemEffect();
+  void ActivateItem(bool keyboard);
+  void DeactivateItem();
+  void Execute();
+  void DrawItem(TCanvas* canvas);
+
+  // Separator ("-") and header (disabled, "-Text-").
+  bool IsSeparator() const;
+  bool IsHeader() const;
+  // Enabled and no separator: what keys and the mouse may make active.
+  bool Selectable() const;
+  bool HasSubmenu() const;
+  int ItemHeight() const;
+  // Whether the item has an animation and may morph in its skin.
+  bool CanAnimate() const;
+  bool CanMorph() const;
+  // Draws the item on its window at once.
+  void Redraw();
+
+  TskSkinPopupWindow* Window;
+  TskDataSkinMenuItem* ItemRecord = nullptr;
+  TBitmap* ItemPicture = nullptr;
+  double MorphFactor = 0;
+  TMenuItem* MenuItem;
+  RECT ObjectRect{};
+  bool Highlighted = false;
+  bool SubmenuOpen = false;
+  bool InView = true;
+  bool SelectedByKey = false;
+  int AnimFrame = 0;
+
+ private:
+  void DrawDefault(TCanvas* canvas);
+  void DrawItemImage(TBitmap* b, bool active, int frame);
+};
+
+// One level of an open skinned menu: a borderless top-most window listing
+// the visible children of a menu item, never taking the focus.
+class TskSkinPopupWindow : public TCustomControl {
+  KELNOR_CLASS(TskSkinPopupWindow, TCustomControl)
+ public:
+  TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWindow* popupRecord);
+  ~TskSkinPopupWindow() override;
+
+  void PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu, bool openUpward);
+  void PopupAtRect2(const RECT& r, TMenuItem* firstItem, TMenuItem* secondItem, int startIndex, bool isSubMenu,
+                    bool openUpward);
+  void CloseSubmenus();
+  void KeyDown(WORD key);
+  // What the mouse timer does with a cursor position in window coordinates,
+  // and a left-button release there.
+  void MouseMoveAt(int x, int y);
+  void MouseUpAt(TMouseButton button, int x, int y);
+  void ScrollUp(bool wrap);
+  void ScrollDown(bool wrap);
+  void SelectNextItem();
+  void SelectPrev();
+  // Draws the window's whole picture at its size into dc.
+  void DrawWindow(HDC dc);
+
+  int ItemCount() const { return static_cast<int>(Items.size()); }
+  TskSkinMenuItem* Item(int i) const { return Items[static_cast<size_t>(i)]; }
+  TskSkinMenuItem* ActiveItem() const { return ActiveIndex >= 0 ? Item(ActiveIndex) : nullptr; }
+  bool LastItemInView() const;
+  HRGN Region() const { return region_; }
+
+  TskSkinMenu* SkinMenu;
+  TskDataSkinPopupWindow* PopupRecord;
+  TskSkinData* SkinData;
+  TBitmap* WindowPicture = nullptr;
+  TBitmap* MaskPicture = nullptr;
+  TskDataSkinMenuItem* ItemRecord = nullptr;
+  std::vector<TskSkinMenuItem*> Items;  // owned
+  int ActiveIndex = -1, OldActiveIndex = -1;
+  int ScrollIndex = 0, VisibleCount = 0;
+  bool Scrolling = false;
+  bool ScrollByMaxItems = false;
+  int ScrollMode = 0;  // 0 none, 1 up, 2 down
+  RECT ItemsRect{};
+  POINT NewLTPoint{}, NewRTPoint{}, NewLBPoint{}, NewRBPoint{};
+  POINT PopupPos{};
+  POINT LastMousePos{-1, -1};
+  TCustomImageList* Images = nullptr;
+  int ImageColumnWidth = 0;
+  TskClockTimer* MouseTimer;
+  TskClockTimer* EffectTimer;
+  TskClockTimer* ScrollTimer;
+  bool AlphaBlend = false;
+  BYTE AlphaBlendValue = 200;
+  bool AlphaBlendAnimation = false;
+  TBitmap* ItemsBackground = nullptr;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
+  void WMMouseActivate(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void PaintWindow(HDC dc) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  friend class TskSkinMenuItem;
+  void BuildItems(TMenuItem* first, TMenuItem* second, int startIndex);
+  void AddChildren(TMenuItem* item, int& skip);
+  void LayoutItems();
+  void CalcPosition(const RECT& r, bool isSubMenu, bool openUpward);
+  void MakeRegion();
+  void Show(const RECT& r, bool isSubMenu, bool openUpward);
+  void MakeBackground(TBitmap* b);
+  void DrawScrollMarkers(TCanvas* canvas);
+  void DrawItemsStrip(TCanvas* canvas, const RECT& r);
+  RECT UpMarkerRect() const;
+  RECT DownMarkerRect() const;
+  int LastTopIndex() const;
+  int ItemHeightOf(TMenuItem* item) const;
+  void RedrawNow();
+  void MouseTimerTick(TObject*);
+  void EffectTimerTick(TObject*);
+  void ScrollTimerTick(TObject*);
+  void StartScroll(int mode);
+  void StopScroll();
+  int ItemAt(int x, int y) const;
+
+  HRGN region_ = nullptr;
+};
+
+// The chain of open popup windows of one skinned form.
+class TskSkinMenu : public TComponent {
+  KELNOR_CLASS(TskSkinMenu, TComponent)
+ public:
+  TskSkinMenu(TComponent* skinForm, TCustomForm* ownerForm);
+  ~TskSkinMenu() override;
+
+  void Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
+             bool openUpward);
+  void Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* firstItem,
+              TMenuItem* secondItem, bool openUpward);
+  void CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, bool execute, bool keyboard);
+  void CloseFrom(int index);
+  void Hide();
+  int IndexOfWindow(TskSkinPopupWindow* window) const;
+  int WindowCount() const { return static_cast<int>(Windows.size()); }
+  TskSkinPopupWindow* Window(int i) const { return Windows[static_cast<size_t>(i)]; }
+  TskSkinPopupWindow* LastWindow() const { return Windows.empty() ? nullptr : Windows.back(); }
+
+  // A window handler runs inside one of these: windows closed meanwhile
+  // are hidden at once and freed when the outermost handler has returned.
+  class THandlerScope {
+   public:
+    explicit THandlerScope(TskSkinMenu* menu);
+    ~THandlerScope();
+    THandlerScope(const THandlerScope&) = delete;
+    THandlerScope& operator=(const THandlerScope&) = delete;
+
+   private:
+    TskSkinMenu* menu_;
+  };
+  // Windows closed but not yet freed.
+  int PendingReleaseCount() const { return static_cast<int>(released_.size()); }
+
+  bool UseSkinFont = true;
+  bool FirstWindow = false;
+  int DefMenuItemHeight = 20;
+  TFont* DefMenuItemFont;
+  TControl* OpenerControl = nullptr;
+  TControl* ClosedControl = nullptr;
+  TCustomForm* OwnerForm;
+  TskClockTimer* SubmenuTimer;
+  TskSkinMenuItem* PendingItem = nullptr;
+  RECT ScreenArea{};
+  bool Opened = false;
+  TskSkinData* SkinData = nullptr;
+  TNotifyEvent OnMenuClose;
+  std::vector<TskSkinPopupWindow*> Windows;  // owned
+  bool AlphaBlend = false;
+  BYTE AlphaBlendValue = 200;
+  bool AlphaBlendAnimation = false;
+  int MaxMenuItemsInWindow = 0;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  void SubmenuTimerTick(TObject*);
+  void OpenFirst(TControl* opener, TskSkinData* skinData, const RECT& r, bool openUpward,
+                 const std::function<void(TskSkinPopupWindow*)>& show);
+  void ReleaseWindow(TskSkinPopupWindow* w);
+  void FreeReleased();
+  int handlerDepth_ = 0;
+  std::vector<TskSkinPopupWindow*> released_;
+};
+
+// Sends a menu message to a control: windowed controls by SendMessage,
+// others by Perform.
+void SendMenuMessage(TControl* control, UINT msg);
+
+// A popup menu shown through the menu chain of the skinned form it belongs
+// to; without a skinned form it shows nothing.
+class TskSkinPopupMenu : public TPopupMenu {
+  KELNOR_CLASS(TskSkinPopupMenu, TPopupMenu)
+ public:
+  explicit TskSkinPopupMenu(TComponent* owner = nullptr);
+
+  void Popup(int x, int y) override;
+  void PopupFromButton(TControl* button, const RECT& r, bool openUpward);
+  void PopupFromEdit(TControl* edit, int x, int y);
+  void PopupFromRect(const RECT& r, bool openUpward);
+
+  TskSkinData* SkinData() const { return skinData_; }
+  void SetSkinData(TskSkinData* value);
+  TComponent* HostForm() const { return hostForm_; }
+  void SetHostForm(TComponent* value);
+  POINT PopupPoint() const { return popupPoint_; }
+  // The skinned form whose chain shows this menu, or null.
+  TskSkinnedForm* FindSkinForm();
+  TNotifyEvent OnMenuClose;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  // Steps shared by the popup operations; false when nothing was shown.
+  bool Show(TControl* opener, const RECT& r, bool openUpward, bool needSkinData);
+  TskSkinData* skinData_ = nullptr;
+  TComponent* hostForm_ = nullptr;
+  POINT popupPoint_{-1, -1};
+};
+
+}  // namespace kelnor

@@ -1,0 +1,138 @@
+#include "skin/form/SkinnedForm.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT(TskSkinnedForm, TComponent)
+
+TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
+  defMenuItemFont_ = new TFont;
+  defMenuItemFont_->SetName("Arial");
+  defMenuItemFont_->SetHeight(14);
+  defMenuItemFont_->SetStyle(TFontStyles{});
+  skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
+  quickButtons_ = new TskQuickButtonItems(this);
+}
+
+TskSkinnedForm::~TskSkinnedForm() {
+  Destroying();
+  delete skinMenu_;
+  skinMenu_ = nullptr;
+  delete quickButtons_;
+  delete defMenuItemFont_;
+}
+
+TCustomForm* TskSkinnedForm::OwnerForm() const { return dynamic_cast<TCustomForm*>(Owner()); }
+
+void TskSkinnedForm::SetSkinData(TskSkinData* value) {
+  if (skinData_ == value) return;
+  if (skinData_) skinData_->RemoveFreeNotification(this);
+  skinData_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) {
+  if (menusSkinData_ == value) return;
+  if (menusSkinData_) menusSkinData_->RemoveFreeNotification(this);
+  menusSkinData_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == skinData_) skinData_ = nullptr;
+  if (component == menusSkinData_) menusSkinData_ = nullptr;
+}
+
+void TskSkinnedForm::RedrawFrame() {
+  ++frameRedraws_;
+  TCustomForm* form = OwnerForm();
+  if (form && form->HandleAllocated())
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+// ---- Quick buttons ----------------------------------------------------------------------
+
+KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItem, TCollectionItem)
+
+void TskQuickButtonItem::Assign(TPersistent* source) {
+  if (auto* item = dynamic_cast<TskQuickButtonItem*>(source)) {
+    imageIndex_ = item->imageIndex_;
+    Hint = item->Hint;
+    enabled_ = item->enabled_;
+    visible_ = item->visible_;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+void TskQuickButtonItem::SetImageIndex(int value) {
+  imageIndex_ = value;
+  Changed(false);
+}
+
+void TskQuickButtonItem::SetEnabled(bool value) {
+  enabled_ = value;
+  Changed(false);
+}
+
+void TskQuickButtonItem::SetVisible(bool value) {
+  visible_ = value;
+  Changed(false);
+}
+
+KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItems, TCollection)
+
+TskQuickButtonItems::TskQuickButtonItems(TskSkinnedForm* form)
+    : TCollection(TskQuickButtonItem::StaticClass(),
+                  [](TCollection* c) -> TCollectionItem* { return new TskQuickButtonItem(c); }),
+      form_(form) {}
+
+TPersistent* TskQuickButtonItems::GetOwner() { return form_; }
+
+void TskQuickButtonItems::Update(TCollectionItem*) {
+  if (!form_ || (form_->ComponentState() & (csDesigning | csLoading))) return;
+  form_->RedrawFrame();
+}
+
+void TskSkinnedForm::CloseAllMenus() {
+  if (skinMenu_ && skinMenu_->Opened) skinMenu_->Hide();
+}
+
+void TskSkinnedForm::MenuOpening() {
+  TskSkinMenu* m = skinMenu_;
+  m->UseSkinFont = UseSkinFontInMenu;
+  m->DefMenuItemHeight = DefMenuItemHeight;
+  m->DefMenuItemFont->Assign(defMenuItemFont_);
+  m->AlphaBlend = MenusAlphaBlend;
+  m->AlphaBlendValue = MenusAlphaBlendValue;
+  m->AlphaBlendAnimation = MenusAlphaBlendAnimation;
+  m->MaxMenuItemsInWindow = MaxMenuItemsInWindow;
+}
+
+TskSkinnedForm* FindSkinFormComponent(TComponent* form) {
+  if (!form) return nullptr;
+  for (int i = 0; i < form->ComponentCount(); ++i)
+    if (auto* f = dynamic_cast<TskSkinnedForm*>(form->Components(i))) return f;
+  return nullptr;
+}
+
+TskSkinnedForm* FindMaximizedMDIChildSkinForm() {
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (!main) return nullptr;
+  for (int i = 0; i < main->MDIChildCount(); ++i) {
+    TskSkinnedForm* f = FindSkinFormComponent(main->MDIChildren(i));
+    if (f && f->WindowState() == wsMaximizedState) return f;
+  }
+  return nullptr;
+}
+
+TskSkinnedForm* FindActiveMDIChildSkinForm() {
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (!main) return nullptr;
+  TCustomForm* child = main->ActiveMDIChild();
+  return child ? FindSkinFormComponent(child) : nullptr;
+}
+
+}  // namespace kelnor

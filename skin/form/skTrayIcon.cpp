@@ -1,0 +1,389 @@
+#include "skin/form/skTrayIcon.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/ui/Forms.h"
+
+namespace kelnor {
+
+namespace {
+const char* const kTrayClassName = "KelnorSkinTrayWindow";
+}  // namespace
+
+TTrayNotifyFunction& TrayNotifyFunction() {
+  static TTrayNotifyFunction f = [](DWORD message, NOTIFYICONDATAA* data) { return Shell_NotifyIconA(message, data); };
+  return f;
+}
+
+KELNOR_IMPLEMENT(TskTrayIcon, TComponent)
+
+TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
+  taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+  icon_ = new TIcon;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &TskTrayIcon::TrayWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kTrayClassName;
+  RegisterClassA(&wc);  // fails harmlessly when already registered
+  trayWindow_ = CreateWindowExA(WS_EX_TOOLWINDOW, kTrayClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // The record of the shell's notify-icon call in its version 5 layout.
+  iconData_.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  iconData_.hWnd = trayWindow_;
+  iconData_.uID = 1;
+  iconData_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  iconData_.uCallbackMessage = kCallbackMessage;
+  cycleTimer_ = new TskClockTimer(this);
+  cycleTimer_->OnTick = TNotifyEvent(this, &TskTrayIcon::CycleTimerTick);
+  clickTimer_ = new TskClockTimer(this);
+  clickTimer_->OnTick = TNotifyEvent(this, &TskTrayIcon::ClickTimerTick);
+  if (Designing()) return;
+  if (icon_->Empty() && LoadDefaultIcon() && Application && Application->Icon() && !Application->Icon()->Empty())
+    icon_->Assign(Application->Icon());  // a copy: freeing ours leaves the application's intact
+  if (Application) {
+    Application->HookMainWindow(TWindowHook(this, &TskTrayIcon::ApplicationHook));
+    appHooked_ = true;
+  }
+  if ((ownerControl_ = dynamic_cast<TWinControl*>(owner))) {
+    oldOwnerProc_ = ownerControl_->WindowProc();
+    ownerControl_->SetWindowProc(TWndMethod(this, &TskTrayIcon::OwnerWndProc));
+    ownerControl_->FreeNotification(this);
+  }
+}
+
+TskTrayIcon::~TskTrayIcon() {
+  Destroying();
+  SetIconVisible(false);
+  cycleTimer_->Stop();
+  clickTimer_->Stop();
+  if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TskTrayIcon::ApplicationHook));
+  if (ownerControl_ && ownerControl_->WindowProc() == TWndMethod(this, &TskTrayIcon::OwnerWndProc))
+    ownerControl_->SetWindowProc(oldOwnerProc_);
+  SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, 0);
+  DestroyWindow(trayWindow_);
+  delete icon_;
+}
+
+void TskTrayIcon::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == iconList_) iconList_ = nullptr;
+  if (component == popupMenu_) popupMenu_ = nullptr;
+  if (component == ownerControl_) ownerControl_ = nullptr;
+}
+
+bool TskTrayIcon::Notify(DWORD message) { return TrayNotifyFunction()(message, &iconData_) != FALSE; }
+
+bool TskTrayIcon::PrepareIconData() {
+  if (Designing()) return false;
+  iconData_.hIcon = icon_->Empty() ? nullptr : icon_->Handle();
+  std::memset(iconData_.szTip, 0, sizeof iconData_.szTip);
+  if (!hint_.empty() && showHint_) {
+    const size_t n = std::min(hint_.size(), sizeof iconData_.szTip - 1);
+    std::memcpy(iconData_.szTip, hint_.data(), n);
+  }
+  return true;
+}
+
+bool TskTrayIcon::AddIcon() {
+  iconVisible_ = true;
+  return PrepareIconData() && Notify(NIM_ADD);
+}
+
+bool TskTrayIcon::DeleteIcon() {
+  iconVisible_ = false;
+  return PrepareIconData() && Notify(NIM_DELETE);
+}
+
+bool TskTrayIcon::ModifyIcon() { return PrepareIconData() && Notify(NIM_MODIFY); }
+
+void TskTrayIcon::SetIcon(TIcon* value) {
+  icon_->Assign(value);
+  ModifyIcon();
+}
+
+void TskTrayIcon::SetIconVisible(bool value) {
+  if (value)
+    AddIcon();
+  else
+    DeleteIcon();
+}
+
+void TskTrayIcon::SetIconList(TCustomImageList* value) {
+  if (iconList_) iconList_->RemoveFreeNotification(this);
+  iconList_ = value;
+  if (value) value->FreeNotification(this);
+  SelectTrayIcon(0);
+}
+
+void TskTrayIcon::SelectTrayIcon(int value) {
+  if (iconList_ && iconList_->Count() > 0) {
+    iconIndex_ = std::clamp(value, 0, iconList_->Count() - 1);
+    iconList_->GetIcon(iconIndex_, icon_);
+  } else {
+    iconIndex_ = 0;
+  }
+  ModifyIcon();
+}
+
+void TskTrayIcon::SetCycleIcons(bool value) {
+  cycleIcons_ = value;
+  if (value) SelectTrayIcon(0);
+  // An interval of 0 never fires.
+  if (value && animateTimerInterval_ > 0)
+    cycleTimer_->Start(animateTimerInterval_);
+  else
+    cycleTimer_->Stop();
+}
+
+void TskTrayIcon::SetAnimateTimerInterval(unsigned value) {
+  animateTimerInterval_ = value;
+  if (cycleIcons_ && value > 0)
+    cycleTimer_->Start(value);
+  else
+    cycleTimer_->Stop();
+}
+
+void TskTrayIcon::SetHint(const AnsiString& value) {
+  hint_ = value;
+  ModifyIcon();
+}
+
+void TskTrayIcon::SetShowHint(bool value) {
+  showHint_ = value;
+  ModifyIcon();
+}
+
+void TskTrayIcon::SetPopupMenu(TskSkinPopupMenu* value) {
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TskTrayIcon::Loaded() {
+  TComponent::Loaded();
+  if (ownerControl_ && MinimizedOnStart && !Designing()) {
+    iconVisible_ = true;
+    MinimizeToTray = true;
+    Application->SetShowMainForm(false);
+    if (Application->Handle()) ShowWindow(Application->Handle(), SW_HIDE);
+  }
+  ModifyIcon();
+  SetIconVisible(iconVisible_);
+}
+
+// ---- Events ----------------------------------------------------------------------------
+
+TShiftState TskTrayIcon::Shift(TMouseButton button) const {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  s |= button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
+  return s;
+}
+
+void TskTrayIcon::Click() {
+  if (OnClick && !TearingDown()) OnClick(this);
+}
+void TskTrayIcon::DblClick() {
+  if (OnDblClick && !TearingDown()) OnDblClick(this);
+}
+
+void TskTrayIcon::FireCycle() {
+  if (!OnCycle) return;
+  int next = 0;
+  if (iconList_ && iconIndex_ < iconList_->Count() - 1) next = iconIndex_ + 1;
+  OnCycle(this, next);
+}
+
+void TskTrayIcon::FireMouseDown(TMouseButton button) {
+  POINT p{};
+  GetCursorPos(&p);
+  if (OnMouseDown) OnMouseDown(this, button, Shift(button), p.x, p.y);
+}
+
+void TskTrayIcon::FireMouseUp(TMouseButton button) {
+  POINT p{};
+  GetCursorPos(&p);
+  if (OnMouseUp) OnMouseUp(this, button, Shift(button), p.x, p.y);
+}
+
+void TskTrayIcon::FireMouseMove() {
+  POINT p{};
+  GetCursorPos(&p);
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  if (OnMouseMove) OnMouseMove(this, s, p.x, p.y);
+}
+
+void TskTrayIcon::FireMinimizeToTray() {
+  HideMainForm();
+  SetIconVisible(true);
+}
+
+void TskTrayIcon::HideMainForm() {
+  if (!ownerControl_ || !Application->MainForm()) return;
+  Application->MainForm()->SetVisible(false);
+  if (Application->Handle()) ShowWindow(Application->Handle(), SW_HIDE);
+}
+
+void TskTrayIcon::RestoreFromTray() {
+  TCustomForm* main = Application->MainForm();
+  if (!ownerControl_ || !main) return;
+  main->SetTag(-10000);
+  if (Application->Handle()) ShowWindow(Application->Handle(), SW_RESTORE);
+  main->SetVisible(true);
+  if (main->WindowState() == wsMinimized) main->SetWindowState(wsNormal);
+  if (main->HandleAllocated()) PostMessageA(main->Handle(), kRestoredFromTray, 0, 0);
+}
+
+void TskTrayIcon::PopupAtCursor() {
+  if (!popupMenu_ || !popupMenu_->AutoPopup()) return;
+  POINT p;
+  if (!GetCursorPos(&p)) return;
+  Application->ProcessMessages();
+  SetForegroundWindow(trayWindow_);
+  if (ownerControl_ && ownerControl_->HandleAllocated()) SetForegroundWindow(ownerControl_->Handle());
+  popupMenu_->SetPopupComponent(this);
+  popupMenu_->Popup(p.x, p.y);
+  if (ownerControl_ && ownerControl_->HandleAllocated()) PostMessageA(ownerControl_->Handle(), WM_NULL, 0, 0);
+}
+
+// ---- Messages --------------------------------------------------------------------------
+
+bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_DESTROY: case WM_CLOSE: case WM_QUERYENDSESSION: case WM_QUIT: case WM_USERCHANGED: case WM_NCDESTROY:
+      result = 1;
+      return true;
+    case kCallbackMessage:
+      break;
+    default:
+      return false;
+  }
+  result = 0;
+  if (!Enabled) return true;
+  switch (static_cast<UINT>(lParam)) {
+    case WM_MOUSEMOVE:
+      FireMouseMove();
+      break;
+    case WM_LBUTTONDOWN:
+      clickTimer_->Start(GetDoubleClickTime());
+      FireMouseDown(mbLeft);
+      leftButtonDown_ = true;
+      if (PopupByLeftButton) PopupAtCursor();
+      break;
+    case WM_LBUTTONUP:
+      if (leftButtonDown_) {
+        clickPending_ = true;
+        if (!clickTimer_->Active()) {
+          leftButtonDown_ = clickPending_ = false;
+          Click();
+        }
+      }
+      leftButtonDown_ = false;
+      FireMouseUp(mbLeft);
+      break;
+    case WM_LBUTTONDBLCLK:
+      clickPending_ = false;
+      doubleClicked_ = true;
+      DblClick();
+      if (!PopupByLeftButton && popupMenu_ && popupMenu_->AutoPopup()) {
+        TMenuItem* items = popupMenu_->Items();
+        for (int i = 0; i < items->Count(); ++i) {
+          if (items->Items(i)->Default()) {
+            items->Items(i)->Click();
+            break;
+          }
+        }
+      }
+      break;
+    case WM_RBUTTONDOWN:
+      FireMouseDown(mbRight);
+      PopupAtCursor();
+      break;
+    case WM_RBUTTONUP:
+      FireMouseUp(mbRight);
+      break;
+    case WM_MBUTTONDOWN:
+      FireMouseDown(mbMiddle);
+      break;
+    case WM_MBUTTONUP:
+      FireMouseUp(mbMiddle);
+      break;
+    case WM_USER + 5:
+      if (OnBalloonHintClick) OnBalloonHintClick(this);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+LRESULT CALLBACK TskTrayIcon::TrayWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TskTrayIcon*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  try {
+    LRESULT result = 0;
+    if (self && self->TrayMessage(msg, wParam, lParam, result)) return result;
+  } catch (...) {
+    if (Application) Application->HandleException(nullptr);
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+void TskTrayIcon::ClickTimerTick(TObject*) {
+  clickTimer_->Stop();
+  if (!doubleClicked_ && clickPending_) {
+    clickPending_ = false;
+    Click();
+  }
+  doubleClicked_ = false;
+}
+
+void TskTrayIcon::CycleTimerTick(TObject*) {
+  if (!iconList_ || iconList_->Count() == 0) return;
+  iconList_->GetIcon(iconIndex_, icon_);
+  FireCycle();
+  ModifyIcon();
+  SelectTrayIcon(iconIndex_ >= iconList_->Count() - 1 ? 0 : iconIndex_ + 1);
+}
+
+bool TskTrayIcon::ApplicationHook(TMessage& m) {
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray) FireMinimizeToTray();
+  if (m.Msg == WM_WINDOWPOSCHANGED && waitingForFirstShow_) {
+    if (TCustomForm* main = Application->MainForm()) {
+      if (main->FormStyle() == fsMDIForm && MinimizedOnStart && Application->Handle())
+        ShowWindow(Application->Handle(), SW_HIDE);
+      waitingForFirstShow_ = false;
+    }
+  }
+  if (m.Msg == taskbarCreated_ && iconVisible_) AddIcon();
+  return false;
+}
+
+void TskTrayIcon::OwnerWndProc(TMessage& m) {
+  if (m.Msg == WM_ACTIVATE && (LOWORD(m.WParam) == WA_ACTIVE || LOWORD(m.WParam) == WA_CLICKACTIVE) && Screen &&
+      Screen->ActiveControl()) {
+    TWinControl* active = Screen->ActiveControl();
+    TWinControl* parent = active->Parent() ? active->Parent() : active;
+    if (parent->HandleAllocated() && parent->Handle() != reinterpret_cast<HWND>(m.LParam) &&
+        active->HandleAllocated())
+      ::SetFocus(active->Handle());
+  }
+  if (m.Msg == WM_SHOWWINDOW && m.WParam == 1 && m.LParam == 0) {
+    if (Application->Handle()) {
+      ShowWindow(Application->Handle(), SW_RESTORE);
+      SetForegroundWindow(Application->Handle());
+    }
+    if (ownerControl_ && ownerControl_->HandleAllocated()) SetForegroundWindow(ownerControl_->Handle());
+  }
+  if (oldOwnerProc_) oldOwnerProc_(m);
+}
+
+}  // namespace kelnor

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "skin/form/SkinHint.h"
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+class HintTest : public SkinFormTest {
+ protected:
+  void SetUp() override {
+    SkinFormTest::SetUp();
+    savedClass = Application->HintWindowClass();
+    Application->SetMainForm(form);
+    hint = new TskSkinHint(form);
+    window = new TskSkinHintWindow(nullptr);
+  }
+  void TearDown() override {
+    delete window;
+    Application->SetMainForm(nullptr);
+    SkinFormTest::TearDown();
+    Application->SetHintWindowClass(savedClass);
+    Application->OnShowHint = TShowHintEvent();
+  }
+  // A hint skin: a 30 x 20 frame, teal border 3 wide around a yellow client.
+  static SkinDescription HintSkin() {
+    SkinDescription d;
+    d.ActivePicture("hint.bmp");
+    d.Section("HINTWINDOW", {{"windowpictureindex", "0"}, {"lefttoppoint", "3,3"}, {"righttoppoint", "27,3"},
+                             {"leftbottompoint", "3,17"}, {"rightbottompoint", "27,17"}, {"clientrect", "3,3,27,17"},
+                             {"fontname", "Arial"}, {"fontheight", "14"}, {"fontcolor", "128"}});
+    return d;
+  }
+  TClass savedClass = nullptr;
+  TskSkinHint* hint = nullptr;
+  TskSkinHintWindow* window = nullptr;
+};
+
+TEST_F(HintTest, CreatingTheComponentSwitchesTheApplicationsHintWindow) {
+  EXPECT_EQ(Application->HintWindowClass(), TskSkinHintWindow::StaticClass());
+  EXPECT_EQ(Application->HintShortPause(), 100);
+  EXPECT_TRUE(static_cast<bool>(Application->OnShowHint));
+  EXPECT_EQ(FindActiveSkinHint(), hint);
+  // A second active one clears the first; one on another form is never found.
+  auto* second = new TskSkinHint(form);
+  second->SetActive(true);
+  EXPECT_FALSE(hint->Active());
+  EXPECT_EQ(FindActiveSkinHint(), second);
+  TForm other(nullptr);
+  auto* elsewhere = new TskSkinHint(&other);  // active from its creation
+  EXPECT_TRUE(elsewhere->Active());
+  EXPECT_EQ(FindActiveSkinHint(), second);
+  // Freed, a component withdraws its hook.
+  delete elsewhere;
+  EXPECT_FALSE(static_cast<bool>(Application->OnShowHint));
+}
+
+TEST_F(HintTest, WithoutAnActiveComponentNothingShows) {
+  hint->SetActive(false);
+  window->ActivateHint(RECT{100, 100, 100, 100}, "Tekst");
+  EXPECT_FALSE(window->HandleAllocated() && IsWindowVisible(window->Handle()));
+}
+
+TEST_F(HintTest, LineSeparators) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Eerste@Tweede", "@", "Eerste\n\rTweede"},
+      {"a@b@c", "@", "a\n\rb\n\rc"},
+      {"a@b", "", "a@b"},
+      {"a\nb", "\n", "a\n\rb"},  // a separator matching its own replacement does not loop
+      {"x||y", "||", "x\n\ry"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceLineSeparators(c.text, c.separator), c.expected) << c.text;
+}
+
+TEST_F(HintTest, DefaultLookMeasuresTextPlusFourAndPaintsOnInfoColours) {
+  window->ActivateHint(RECT{100, 100, 100, 100}, "Eerste@Tweede regel");
+  ASSERT_TRUE(IsWindowVisible(window->Handle()));
+  TBitmap b;
+  b.SetSize(1, 1);
+  b.Canvas()->Font()->Assign(hint->DefaultFont());
+  RECT r{0, 0, 0, 0};
+  b.Canvas()->TextWidth("");  // selects the font
+  DrawTextA(b.Canvas()->Handle(), "Eerste\n\rTweede regel", -1, &r, DT_CALCRECT);
+  EXPECT_EQ(window->Width(), RectWidth(r) + 4);
+  EXPECT_EQ(window->Height(), RectHeight(r) + 4);
+  EXPECT_EQ(window->Left(), 100);
+  EXPECT_GT(window->Height(), 2 * b.Canvas()->TextHeight("E"));  // two lines
+  EXPECT_FALSE(GetWindowLongA(window->Handle(), GWL_STYLE) & WS_BORDER);
+  TestDib dib(window->Width(), window->Height());
+  window->DrawWindow(dib.Dc());
+  GdiFlush();
+  EXPECT_EQ(dib.At(0, 0), static_cast<COLORREF>(ColorToRGB(clBtnShadow)));
+  EXPECT_EQ(dib.At(1, 1), static_cast<COLORREF>(ColorToRGB(clInfoBk)));
+}
+
+TEST_F(HintTest, PlacementKeepsTheHintOnTheWorkArea) {
+  RECT area;
+  GetMonitorWorkArea(form->Handle(), true, area);
+  window->ActivateHint(RECT{area.right - 5, area.bottom - 5, 0, 0}, "Een hint aan de rand");
+  const int w = window->Width(), h = window->Height();
+  EXPECT_EQ(window->Left(), area.right - 5 - (w + 2));
+  EXPECT_EQ(window->Top(), area.bottom - 5 - (h + 2));
+}
+
+TEST_F(HintTest, SkinnedTitledHintWithImage) {
+  TestSkin files(HintSkin().Text());
+  files.AddPicture("hint.bmp", 30, 20,
+                   [](int x, int y) { return (x < 3 || x >= 27 || y < 3 || y >= 17) ? clTeal : clYellow; });
+  auto store = files.Pack();
+  TskSkinData data;
+  data.LoadPackedSkin(store.get());
+  hint->SetSkinData(&data);
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  auto pic = MakePicture(16, 16, Solid(clRed));
+  images.Add(pic.get(), nullptr);
+  // A skinned control's title and picture reach the hint through the show-hint hook.
+  auto* control = new TskSkinControl(form);
+  control->SetHintTitle("Titel");
+  control->SetHintImageList(&images);
+  control->SetHintImageIndex(0);
+  AnsiString text = "Uitleg@op twee regels";
+  bool canShow = true;
+  THintInfo info;
+  info.HintControl = control;
+  Application->OnShowHint(text, canShow, info);
+  EXPECT_EQ(hint->CurrentTitle, "Titel");
+  window->ActivateHint(RECT{200, 200, 200, 200}, text);
+  EXPECT_TRUE(window->TitledMode);
+  EXPECT_EQ(window->SkinInUse, &data);
+  EXPECT_GT(window->Width(), 16 + 10);
+  TestDib dib(window->Width(), window->Height());
+  window->DrawWindow(dib.Dc());
+  GdiFlush();
+  std::vector<uint32_t> px(dib.Bits(), dib.Bits() + dib.Width() * dib.Height());
+  SavePng("hint_skinned.png", dib.Width(), dib.Height(), px.data());
+  EXPECT_EQ(dib.At(1, 1), static_cast<COLORREF>(ColorToRGB(clTeal)));
+  EXPECT_EQ(dib.At(window->Width() - 2, window->Height() - 2), static_cast<COLORREF>(ColorToRGB(clTeal)));
+  // The picture below the title, at the client's left + 5.
+  int red = 0;
+  for (int y = 0; y < dib.Height(); ++y)
+    for (int x = 0; x < dib.Width(); ++x) red += dib.At(x, y) == RGB(255, 0, 0) ? 1 : 0;
+  EXPECT_EQ(red, 16 * 16);
+  // A plain control gives the plain look again.
+  info.HintControl = form;
+  Application->OnShowHint(text, canShow, info);
+  window->ActivateHint(RECT{200, 200, 200, 200}, text);
+  EXPECT_FALSE(window->TitledMode);
+  hint->SetSkinData(nullptr);
+}
+
+TEST_F(HintTest, DelayedHintShowsAfterThePauseAndHidesAfterTheHidePause) {
+  Application->SetHintPause(500);
+  Application->SetHintHidePause(2500);
+  hint->ShowDelayedHint("Later");
+  TskSkinHintWindow* own = hint->OwnHintWindow();
+  EXPECT_FALSE(Step(hint->HintTimer(), 499));
+  EXPECT_FALSE(own->HandleAllocated() && IsWindowVisible(own->Handle()));
+  EXPECT_TRUE(Step(hint->HintTimer(), 1));
+  ASSERT_TRUE(IsWindowVisible(own->Handle()));
+  EXPECT_EQ(own->Caption(), "Later");
+  EXPECT_FALSE(Step(hint->HintTimer(), 2499));
+  EXPECT_TRUE(Step(hint->HintTimer(), 1));
+  EXPECT_FALSE(IsWindowVisible(own->Handle()));
+  EXPECT_FALSE(hint->HintTimer()->Active());
+  // Hiding cancels a hint still waiting.
+  hint->ShowDelayedHint("Nooit");
+  hint->HideDelayedHint();
+  EXPECT_FALSE(Step(hint->HintTimer(), 1000));
+}
+
+TEST_F(HintTest, AlphaBlendTogglesTheLayeredStyleOnlyOnChange) {
+  hint->AlphaBlend = true;
+  hint->AlphaBlendValue = 180;
+  window->ActivateHint(RECT{100, 100, 100, 100}, "Doorschijnend");
+  EXPECT_TRUE(GetWindowLongA(window->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(window->LastAlphaBlend);
+  EXPECT_EQ(window->LastAlphaBlendValue, 180);
+  hint->AlphaBlend = false;
+  window->ActivateHint(RECT{100, 100, 100, 100}, "Dekkend");
+  EXPECT_FALSE(GetWindowLongA(window->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
+}  // namespace
+}  // namespace kelnor::test

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+// Builds a popup menu owned by the form and records clicks into log.
+class MenuChainTest : public SkinFormTest {
+ protected:
+  void SetUp() override {
+    SkinFormTest::SetUp();
+    menu = new TskSkinPopupMenu(form);
+    opener = new TRecordingControl(form, &log);
+    opener->SetParent(form);
+    opener->SetBounds(10, 10, 60, 20);
+  }
+  TMenuItem* Leaf(TMenuItem* parent, const AnsiString& caption, bool enabled = true) {
+    TMenuItem* item = AddItem(parent, caption, enabled);
+    item->OnClick = TNotifyEvent([this, caption](TObject*) {
+      log.push_back("click " + caption);
+      // The window that ran the click is hidden but not yet freed.
+      pendingAtClick = Chain()->PendingReleaseCount();
+    });
+    return item;
+  }
+  TskSkinPopupWindow* Open(int x = 200, int y = 200) {
+    RECT r{x, y, x + 60, y + 20};
+    menu->PopupFromButton(opener, r, false);
+    return Chain()->WindowCount() ? Chain()->Window(0) : nullptr;
+  }
+  TskSkinPopupMenu* menu = nullptr;
+  TRecordingControl* opener = nullptr;
+  std::vector<AnsiString> log;
+  int pendingAtClick = -1;
+};
+
+TEST_F(MenuChainTest, ChoosingALeafClosesSendsCloseRunsTheClickThenAfterDispatch) {
+  Leaf(menu->Items(), "One");
+  Leaf(menu->Items(), "Two");
+  int closes = 0;
+  menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+  TskSkinPopupWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(Chain()->Opened);
+  EXPECT_TRUE(IsWindowVisible(w->Handle()));
+  EXPECT_EQ(w->ActiveIndex, 0);  // the first enabled item is active on opening
+  const POINT p = Centre(w, 1);
+  w->MouseUpAt(mbLeft, p.x, p.y);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228", "click Two", "1229"}));
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(Chain()->Opened);
+  EXPECT_EQ(Chain()->WindowCount(), 0);
+  // Freed only after the handler that closed it had returned.
+  EXPECT_EQ(pendingAtClick, 1);
+  EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+}
+
+TEST_F(MenuChainTest, EscapeClosesWithoutAClickAndWithoutAfterDispatch) {
+  Leaf(menu->Items(), "One");
+  TskSkinPopupWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  w->KeyDown(VK_ESCAPE);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+  EXPECT_EQ(Chain()->WindowCount(), 0);
+  EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+}
+
+TEST_F(MenuChainTest, EnterAndAcceleratorCarryOutTheItem) {
+  Leaf(menu->Items(), "&One");
+  Leaf(menu->Items(), "&Two");
+  Open()->KeyDown(VK_RETURN);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228", "click &One", "1229"}));
+  log.clear();
+  Open()->KeyDown('T');
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228", "click &Two", "1229"}));
+}
+
+TEST_F(MenuChainTest, ASecondPopupClosesTheFirstChainFirst) {
+  Leaf(menu->Items(), "One");
+  int closes = 0;
+  menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+  Open();
+  Open();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+}
+
+TEST_F(MenuChainTest, WithoutASkinnedFormNothingShowsAndOnlyOnPopupFires) {
+  delete skinForm;
+  skinForm = nullptr;
+  Leaf(menu->Items(), "One");
+  int popups = 0;
+  menu->OnPopup = TNotifyEvent([&](TObject*) { ++popups; });
+  menu->Popup(100, 100);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(menu->FindSkinForm(), nullptr);
+  EXPECT_EQ(menu->PopupPoint().x, -1);
+}
+
+TEST_F(MenuChainTest, FormLookups) {
+  EXPECT_EQ(FindSkinFormComponent(form), skinForm);
+  EXPECT_EQ(FindSkinFormComponent(nullptr), nullptr);
+  TForm other(nullptr);
+  EXPECT_EQ(FindSkinFormComponent(&other), nullptr);
+  // A menu owned by a control of the form finds the form's component too.
+  auto* nested = new TskSkinPopupMenu(opener);
+  EXPECT_EQ(nested->FindSkinForm(), skinForm);
+  // Without a main form no MDI child is found.
+  if (!Application->MainForm()) {
+    EXPECT_EQ(FindMaximizedMDIChildSkinForm(), nullptr);
+    EXPECT_EQ(FindActiveMDIChildSkinForm(), nullptr);
+  }
+}
+
+TEST_F(MenuChainTest, SubmenuOpensAfterTheDelayAndMovingAwayCancelsIt) {
+  Leaf(menu->Items(), "One");
+  TMenuItem* more = AddItem(menu->Items(), "More");
+  Leaf(more, "Deep");
+  Leaf(menu->Items(), "Three");
+  TskSkinPopupWindow* w = Open();
+  POINT p = Centre(w, 1);
+  w->MouseMoveAt(p.x, p.y);
+  EXPECT_EQ(Chain()->PendingItem, w->Item(1));
+  EXPECT_FALSE(Step(Chain()->SubmenuTimer, 499));
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+  EXPECT_TRUE(Step(Chain()->SubmenuTimer, 1));
+  ASSERT_EQ(Chain()->WindowCount(), 2);
+  EXPECT_TRUE(w->Item(1)->SubmenuOpen);
+  // The submenu's first item is level with its parent item.
+  EXPECT_EQ(Chain()->Window(1)->PopupPos.y + Chain()->Window(1)->Item(0)->ObjectRect.top,
+            w->PopupPos.y + w->Item(1)->ObjectRect.top);
+  // Another item closes the submenu; resting on "More" again and leaving
+  // before the delay opens nothing.
+  p = Centre(w, 2);
+  w->MouseMoveAt(p.x, p.y);
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+  EXPECT_FALSE(w->Item(1)->SubmenuOpen);
+  p = Centre(w, 1);
+  w->MouseMoveAt(p.x, p.y);
+  Step(Chain()->SubmenuTimer, 300);
+  p = Centre(w, 0);
+  w->MouseMoveAt(p.x, p.y);
+  EXPECT_EQ(Chain()->PendingItem, nullptr);
+  EXPECT_FALSE(Step(Chain()->SubmenuTimer, 500));
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+}
+
+TEST_F(MenuChainTest, ClickingASubmenuItemRunsItsClickAndOpensAtOnce) {
+  TMenuItem* more = AddItem(menu->Items(), "More");
+  more->OnClick = TNotifyEvent([this](TObject*) { log.push_back("click More"); });
+  Leaf(more, "Deep");
+  TskSkinPopupWindow* w = Open();
+  const POINT p = Centre(w, 0);
+  w->MouseUpAt(mbLeft, p.x, p.y);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"click More"}));
+  ASSERT_EQ(Chain()->WindowCount(), 2);
+  // Choosing in the submenu closes both windows.
+  TskSkinPopupWindow* sub = Chain()->Window(1);
+  const POINT q = Centre(sub, 0);
+  sub->MouseUpAt(mbLeft, q.x, q.y);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"click More", "1228", "click Deep", "1229"}));
+  EXPECT_EQ(Chain()->WindowCount(), 0);
+  EXPECT_EQ(pendingAtClick, 2);
+}
+
+TEST_F(MenuChainTest, LeftAndEscapeInASubmenuCloseOnlyThatLevel) {
+  TMenuItem* more = AddItem(menu->Items(), "More");
+  Leaf(more, "Deep");
+  TskSkinPopupWindow* w = Open();
+  w->KeyDown(VK_RIGHT);
+  ASSERT_EQ(Chain()->WindowCount(), 2);
+  Chain()->LastWindow()->KeyDown(VK_LEFT);
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+  EXPECT_FALSE(w->Item(0)->SubmenuOpen);
+  w->KeyDown(VK_LEFT);  // the first level stays open on Left
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+  w->KeyDown(VK_RIGHT);
+  Chain()->LastWindow()->KeyDown(VK_ESCAPE);
+  EXPECT_EQ(Chain()->WindowCount(), 1);
+  EXPECT_TRUE(log.empty());
+}
+
+// Keys move over enabled items that are not separators, wrapping at the ends.
+TEST_F(MenuChainTest, KeysWrapAndSkipDisabledItemsAndSeparators) {
+  struct Case {
+    std::vector<std::pair<AnsiString, bool>> items;  // caption, enabled
+    std::vector<WORD> keys;
+    std::vector<int> active;  // after each key
+  };
+  const Case cases[] = {
+      // Down wraps from the last item to the first enabled one; Up there
+      // stays, as only a disabled item lies above it.
+      {{{"Off", false}, {"A", true}, {"-", true}, {"B", true}, {"C", true}},
+       {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP},
+       {3, 4, 1, 1}},
+      // Down on the last enabled item with only disabled ones after it stays.
+      {{{"A", true}, {"B", true}, {"-", true}, {"Off", false}}, {VK_DOWN, VK_DOWN}, {1, 1}},
+      // Up on the first item wraps to the last enabled one.
+      {{{"A", true}, {"B", true}, {"C", true}, {"Off", false}}, {VK_UP, VK_UP}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    menu->Items()->Clear();
+    for (const auto& [caption, enabled] : c.items) Leaf(menu->Items(), caption, enabled);
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      w->KeyDown(c.keys[i]);
+      EXPECT_EQ(w->ActiveIndex, c.active[i]) << "key " << i << " of case starting " << c.items[0].first;
+      int highlighted = 0;
+      for (int j = 0; j < w->ItemCount(); ++j) highlighted += w->Item(j)->Highlighted ? 1 : 0;
+      EXPECT_EQ(highlighted, 1);
+    }
+    Chain()->Hide();
+  }
+}
+
+TEST_F(MenuChainTest, ManyItemsScrollOnTheMarkersOneItemPerTick) {
+  for (int i = 0; i < 40; ++i) Leaf(menu->Items(), "Item " + IntToStr(i));
+  RECT area;
+  GetMonitorWorkArea(form->Handle(), true, area);
+  // Items tall enough that forty never fit on the screen.
+  skinForm->DefMenuItemHeight = RectHeight(area) / 20;
+  TskSkinPopupWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Scrolling);
+  EXPECT_FALSE(w->ScrollByMaxItems);
+  EXPECT_EQ(w->Height(), RectHeight(area));
+  EXPECT_EQ(w->PopupPos.y, area.top);
+  EXPECT_LT(w->VisibleCount, 40);
+  EXPECT_EQ(w->Item(0)->ObjectRect.top, 3 + 10);  // below the upper marker
+  EXPECT_FALSE(w->Item(39)->InView);
+  const int visible = w->VisibleCount;
+  // Resting on the lower marker scrolls one item per 100 ms tick.
+  w->MouseMoveAt(w->Width() / 2, w->Height() - 6);
+  EXPECT_EQ(w->ScrollMode, 2);
+  EXPECT_FALSE(Step(w->ScrollTimer, 99));
+  EXPECT_TRUE(Step(w->ScrollTimer, 1));
+  EXPECT_EQ(w->ScrollIndex, 1);
+  int ticks = 1;
+  while (w->ScrollMode == 2 && ticks < 100) {
+    Step(w->ScrollTimer, 100);
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 40 - visible);
+  EXPECT_EQ(w->ScrollMode, 0);
+  EXPECT_TRUE(w->Item(39)->InView);
+  EXPECT_FALSE(w->Item(0)->InView);
+  // Down on the last item wraps to the top of the list.
+  while (w->ActiveIndex != 39) w->KeyDown(VK_DOWN);
+  w->KeyDown(VK_DOWN);
+  EXPECT_EQ(w->ActiveIndex, 0);
+  EXPECT_EQ(w->ScrollIndex, 0);
+  EXPECT_TRUE(w->Item(0)->InView);
+  // Up from the first wraps to the last, scrolled into view.
+  w->KeyDown(VK_UP);
+  EXPECT_EQ(w->ActiveIndex, 39);
+  EXPECT_TRUE(w->Item(39)->InView);
+  PaintChain(Chain(), "menu_scrolling.png");
+}
+
+TEST_F(MenuChainTest, MaxItemsInWindowShowsThatManyWithMarkers) {
+  for (int i = 0; i < 8; ++i) Leaf(menu->Items(), "Item " + IntToStr(i));
+  skinForm->MaxMenuItemsInWindow = 5;
+  TskSkinPopupWindow* w = Open();
+  EXPECT_TRUE(w->Scrolling);
+  EXPECT_TRUE(w->ScrollByMaxItems);
+  EXPECT_EQ(w->VisibleCount, 5);
+  EXPECT_EQ(w->Height(), 5 * 20 + 6 + 20);
+  // Not moved to the top of the screen: opened below the button.
+  EXPECT_EQ(w->PopupPos.y, 220);
+}
+
+TEST_F(MenuChainTest, PlacementNearTheScreenEdges) {
+  Leaf(menu->Items(), "One");
+  TMenuItem* more = AddItem(menu->Items(), "More");
+  Leaf(more, "Deep");
+  RECT area;
+  GetMonitorWorkArea(form->Handle(), true, area);
+  // A button near the bottom: the menu opens above it.
+  TskSkinPopupWindow* w = Open(300, area.bottom - 25);
+  EXPECT_EQ(w->PopupPos.y + w->Height(), area.bottom - 25);
+  // Near the right edge: the menu keeps on the screen and its submenu opens to the left.
+  w = Open(area.right - 30, 200);
+  EXPECT_EQ(w->PopupPos.x + w->Width(), area.right);
+  w->KeyDown(VK_DOWN);
+  w->KeyDown(VK_RIGHT);
+  ASSERT_EQ(Chain()->WindowCount(), 2);
+  TskSkinPopupWindow* sub = Chain()->Window(1);
+  EXPECT_LT(sub->PopupPos.x, w->PopupPos.x);
+  EXPECT_EQ(sub->PopupPos.x + sub->Width() + 1, w->PopupPos.x + w->Item(1)->ObjectRect.left);
+}
+
+TEST_F(MenuChainTest, WindowsAskNotToBeActivated) {
+  Leaf(menu->Items(), "One");
+  TskSkinPopupWindow* w = Open();
+  const LONG style = GetWindowLongA(w->Handle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CHILD);
+  EXPECT_TRUE(GetWindowLongA(w->Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(GetWindowLongA(w->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(SendMessageA(w->Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+  EXPECT_TRUE(IsMenuCloseMessage(WM_LBUTTONDOWN));
+  EXPECT_FALSE(IsMenuCloseMessage(WM_MOUSEMOVE));
+}
+
+}  // namespace
+}  // namespace kelnor::test

@@ -1,0 +1,147 @@
+// A hidden test form with a skinned-form component, a synthetic menu skin
+// made through the shared skin helper, a stepped clock, and painting of
+// popup windows into a DIB.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+#include "skin/form/SkinMenus.h"
+#include "skin/form/SkinnedForm.h"
+#include "tests/common/SkinFixture.h"
+#include "tests/common/TestDib.h"
+
+namespace kelnor::test {
+
+// The menu skin's pictures: the popup frame (40 x 40: navy border 4 wide,
+// cream inside) and the items picture (100 x 60):
+//   (40,0)-(100,20)  item: silver ends 4 wide, white middle
+//   (40,20)-(100,40) active item: maroon ends, orange middle
+//   (40,40)-(100,44) divider: gray
+//   (0,40)-(12,52)   check mark: lime on white (its transparent colour)
+inline TColor MenuSkinPixel(int x, int y) {
+  const TColor cream = RGB(255, 250, 220), orange = RGB(255, 160, 0);
+  if (x < 40 && y < 40) return (x < 4 || x >= 36 || y < 4 || y >= 36) ? clNavy : cream;
+  if (x >= 40 && y < 20) return (x < 44 || x >= 96) ? clSilver : clWhite;
+  if (x >= 40 && y < 40) return (x < 44 || x >= 96) ? clMaroon : orange;
+  if (x >= 40 && y < 44) return clGray;
+  if (x < 12 && y >= 40 && y < 52) return (y == 51 || x == 0) ? clWhite : clLime;
+  return clWhite;
+}
+
+inline SkinDescription MenuSkinDescription() {
+  SkinDescription d;
+  d.ActivePicture("menu.bmp").ActivePicture("frame.bmp");
+  d.Section("POPUPWINDOW", {{"windowpictureindex", "1"}, {"lefttoppoint", "4,4"}, {"righttoppoint", "36,4"},
+                            {"leftbottompoint", "4,36"}, {"rightbottompoint", "36,36"}, {"itemsrect", "4,4,36,36"},
+                            {"scrollmarkercolor", "8421504"}, {"scrollmarkeractivecolor", "255"}});
+  d.Object("MENUITEM", "menuitem",
+           {{"activepictureindex", "0"}, {"skinrect", "40,0,100,20"}, {"activeskinrect", "40,20,100,40"},
+            {"dividerrect", "40,40,100,44"}, {"itemleftoffset", "4"}, {"itemrightoffset", "4"},
+            {"textrect", "4,0,56,20"}, {"fontname", "Arial"}, {"fontheight", "14"}, {"fontcolor", "0"},
+            {"activefontcolor", "16777215"}, {"unenabledfontcolor", "8421504"}, {"checkimagerect", "0,40,12,52"}});
+  return d;
+}
+
+class MenuSkin {
+ public:
+  explicit MenuSkin(const SkinDescription& d = MenuSkinDescription()) : files_(d.Text()) {
+    files_.AddPicture("menu.bmp", 100, 60, MenuSkinPixel);
+    files_.AddPicture("frame.bmp", 40, 40, MenuSkinPixel);
+    store_ = files_.Pack();
+    data = new TskSkinData(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+  ~MenuSkin() { delete data; }
+  TskSkinData* data;
+
+ private:
+  TestSkin files_;
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
+// A control that records the menu messages it receives, in order, into a log.
+class TRecordingControl : public TCustomControl {
+ public:
+  explicit TRecordingControl(TComponent* owner, std::vector<AnsiString>* log) : TCustomControl(owner), log_(log) {}
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_CLOSESKINMENU) log_->push_back("1228");
+    if (m.Msg == WM_AFTERDISPATCH) log_->push_back("1229");
+    TCustomControl::WndProc(m);
+  }
+
+ private:
+  std::vector<AnsiString>* log_;
+};
+
+class SkinFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitForms();
+    Application->Initialize();
+    Application->SetTerminated(false);
+    form = new TForm(nullptr);
+    form->SetBounds(100, 100, 400, 300);
+    form->HandleNeeded();
+    skinForm = new TskSkinnedForm(form);
+    Seams().TickCount = [this] { return now; };
+  }
+  void TearDown() override {
+    delete form;
+    Application->ProcessMessages();
+    Application->SetTerminated(false);
+  }
+  TskSkinMenu* Chain() const { return skinForm->SkinMenu(); }
+  // Moves the stepped clock on and lets the timer fire when it is due.
+  bool Step(TskClockTimer* timer, DWORD ms) {
+    now += ms;
+    return timer->Poll();
+  }
+  POINT Centre(TskSkinPopupWindow* w, int index) const {
+    const RECT& r = w->Item(index)->ObjectRect;
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  TSeamGuard seams;
+  DWORD now = 100000;
+  TForm* form = nullptr;
+  TskSkinnedForm* skinForm = nullptr;
+};
+
+inline TMenuItem* AddItem(TMenuItem* parent, const AnsiString& caption, bool enabled = true) {
+  auto* item = new TMenuItem(parent);
+  item->SetCaption(caption);
+  item->SetEnabled(enabled);
+  parent->Add(item);
+  return item;
+}
+
+// The open windows of a chain painted where they lie on the screen, in a
+// picture of the area they cover (a white background).
+inline std::unique_ptr<TestDib> PaintChain(TskSkinMenu* chain, AnsiString path) {
+  RECT all{};
+  for (int i = 0; i < chain->WindowCount(); ++i) {
+    auto* w = chain->Window(i);
+    RECT r{w->PopupPos.x, w->PopupPos.y, w->PopupPos.x + w->Width(), w->PopupPos.y + w->Height()};
+    if (i == 0) all = r; else UnionRect(&all, &all, &r);
+  }
+  auto dib = std::make_unique<TestDib>(all.right - all.left, all.bottom - all.top);
+  PatBlt(dib->Dc(), 0, 0, dib->Width(), dib->Height(), WHITENESS);
+  for (int i = 0; i < chain->WindowCount(); ++i) {
+    auto* w = chain->Window(i);
+    SetViewportOrgEx(dib->Dc(), w->PopupPos.x - all.left, w->PopupPos.y - all.top, nullptr);
+    w->DrawWindow(dib->Dc());
+  }
+  SetViewportOrgEx(dib->Dc(), 0, 0, nullptr);
+  GdiFlush();
+  std::vector<uint32_t> px(dib->Bits(), dib->Bits() + dib->Width() * dib->Height());
+  SavePng(path, dib->Width(), dib->Height(), px.data());
+  return dib;
+}
+
+}  // namespace kelnor::test

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "skin/form/skTrayIcon.h"
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+class TrayIconTest : public SkinFormTest {
+ protected:
+  void SetUp() override {
+    SkinFormTest::SetUp();
+    saved = TrayNotifyFunction();
+    TrayNotifyFunction() = [this](DWORD message, NOTIFYICONDATAA* data) {
+      calls.push_back(message);
+      lastTip = data->szTip;
+      lastIcon = data->hIcon;
+      EXPECT_EQ(data->uCallbackMessage, 2048u);
+      EXPECT_EQ(data->uID, 1u);
+      return TRUE;
+    };
+    tray = new TskTrayIcon(form);
+    tray->OnClick = TNotifyEvent([this](TObject*) { log.push_back("click"); });
+    tray->OnDblClick = TNotifyEvent([this](TObject*) { log.push_back("dblclick"); });
+    tray->OnMouseDown = TMouseEvent([this](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("down"); });
+    tray->OnMouseUp = TMouseEvent([this](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("up"); });
+  }
+  void TearDown() override {
+    delete tray;
+    TrayNotifyFunction() = saved;
+    SkinFormTest::TearDown();
+  }
+  void Mouse(UINT msg) { SendMessageA(tray->TrayWindow(), 2048, 1, msg); }
+  // A list of four solid 16 x 16 icons.
+  TImageList* FourIcons() {
+    auto* list = new TImageList(form);
+    list->SetWidth(16);
+    list->SetHeight(16);
+    auto strip = MakePicture(64, 16, [](int x, int) { return x < 16 ? clRed : x < 32 ? clLime : x < 48 ? clBlue : clYellow; });
+    list->Add(strip.get(), nullptr);
+    return list;
+  }
+  TTrayNotifyFunction saved;
+  TskTrayIcon* tray = nullptr;
+  std::vector<DWORD> calls;
+  std::string lastTip;
+  HICON lastIcon = nullptr;
+  std::vector<AnsiString> log;
+};
+
+TEST_F(TrayIconTest, AClickFiresAfterTheDoubleClickTimeAndADoubleClickFiresNoClick) {
+  const DWORD dbl = GetDoubleClickTime();
+  Mouse(WM_LBUTTONDOWN);
+  Mouse(WM_LBUTTONUP);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"down", "up"}));
+  EXPECT_FALSE(Step(tray->ClickTimer(), dbl - 1));
+  EXPECT_TRUE(Step(tray->ClickTimer(), 1));
+  EXPECT_EQ(log, (std::vector<AnsiString>{"down", "up", "click"}));
+  // A press held past the double-click time clicks at its release.
+  log.clear();
+  Mouse(WM_LBUTTONDOWN);
+  Step(tray->ClickTimer(), dbl);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"down"}));
+  Mouse(WM_LBUTTONUP);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"down", "click", "up"}));
+  // A double click.
+  log.clear();
+  Mouse(WM_LBUTTONDOWN);
+  Mouse(WM_LBUTTONUP);
+  Mouse(WM_LBUTTONDBLCLK);
+  Mouse(WM_LBUTTONUP);
+  Step(tray->ClickTimer(), dbl);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"down", "up", "dblclick", "up"}));
+  // Disabled: nothing.
+  log.clear();
+  tray->Enabled = false;
+  Mouse(WM_LBUTTONDOWN);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TrayIconTest, DoubleClickRunsTheMenusDefaultItemUnlessTheLeftButtonOpensTheMenu) {
+  auto* menu = new TskSkinPopupMenu(form);
+  TMenuItem* open = AddItem(menu->Items(), "Openen");
+  open->SetDefault(true);
+  open->OnClick = TNotifyEvent([this](TObject*) { log.push_back("default"); });
+  tray->SetPopupMenu(menu);
+  Mouse(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"dblclick", "default"}));
+  log.clear();
+  tray->PopupByLeftButton = true;
+  Mouse(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"dblclick"}));
+}
+
+TEST_F(TrayIconTest, IconIndexIsKeptWithinTheListAndCyclingWraps) {
+  TImageList* list = FourIcons();
+  tray->SetIconList(list);
+  tray->SetIconIndex(10);
+  EXPECT_EQ(tray->IconIndex(), 3);
+  std::vector<int> next;
+  tray->OnCycle = TCycleEvent([&](TObject*, int n) { next.push_back(n); });
+  // An interval of 0 never cycles.
+  tray->SetCycleIcons(true);
+  EXPECT_EQ(tray->IconIndex(), 0);
+  EXPECT_FALSE(tray->CycleTimer()->Active());
+  tray->SetAnimateTimerInterval(200);
+  std::vector<int> shown;
+  for (int i = 0; i < 5; ++i) {
+    shown.push_back(tray->IconIndex());
+    EXPECT_TRUE(Step(tray->CycleTimer(), 200));
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(next, (std::vector<int>{1, 2, 3, 0, 1}));
+}
+
+TEST_F(TrayIconTest, TheTipIsTheFirst127CharactersOfTheHint) {
+  tray->SetHint(AnsiString(200, 'x'));
+  EXPECT_EQ(lastTip, std::string(127, 'x'));
+  tray->SetShowHint(false);
+  EXPECT_EQ(lastTip, "");
+  EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(tray->IconData().cbSize, static_cast<DWORD>(NOTIFYICONDATAA_V2_SIZE));
+}
+
+TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAgainOnlyWhileVisible) {
+  tray->SetIconVisible(true);
+  calls.clear();
+  TMessage m{};
+  m.Msg = tray->TaskbarCreatedMessage();
+  ASSERT_NE(m.Msg, 0u);
+  SendMessageA(Application->Handle(), m.Msg, 0, 0);
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD}));
+  tray->SetIconVisible(false);
+  calls.clear();
+  SendMessageA(Application->Handle(), m.Msg, 0, 0);
+  EXPECT_TRUE(calls.empty());
+  // Freeing the component removes the icon.
+  tray->SetIconVisible(true);
+  calls.clear();
+  delete tray;
+  tray = nullptr;
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_DELETE}));
+  tray = new TskTrayIcon(form);
+}
+
+TEST_F(TrayIconTest, TheTrayWindowSurvivesCloseAndQuit) {
+  for (UINT msg : {WM_CLOSE, WM_QUERYENDSESSION, WM_USERCHANGED})
+    EXPECT_EQ(SendMessageA(tray->TrayWindow(), msg, 0, 0), 1) << msg;
+  EXPECT_TRUE(IsWindow(tray->TrayWindow()));
+}
+
+}  // namespace
+}  // namespace kelnor::test
