@@ -130,8 +130,10 @@ TEST_F(MainWindowTest, ExportLabelsOnOpeningAndClosing) {
 TEST_F(MainWindowTest, PresentationChoiceComputesAClosedList) {
   TMainForm& f = OpenOver();
   ASSERT_FALSE(f.State().MaterialScanned);
-  Choose(f.rgSelecteer, 0);
+  // A click on the button already chosen is no choice: take another first.
+  Choose(f.rgSelecteer, f.rgSelecteer->ItemIndex() == 1 ? 2 : 1);
   EXPECT_TRUE(f.State().MaterialScanned);
+  Choose(f.rgSelecteer, 0);
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
 }
 

@@ -285,7 +285,11 @@ TEST_F(HistoryEditorsTest, FilterDialogThroughItsControls) {
   WORD key = VK_DELETE;
   f->lbKeyUp(f->lbFilters, key, TShiftState());
   EXPECT_EQ(f->lbFilters->Items()->Get(0), L"abc");
-  f->seMaxCountFilter->SetValue(5);  // clamped to the minimum
+  // A length outside 15..1000 is refused by the spin edit; the minimum is taken.
+  const int before = static_cast<int>(f->seMaxCountFilter->Value());
+  f->seMaxCountFilter->SetValue(5);
+  EXPECT_EQ(static_cast<int>(f->seMaxCountFilter->Value()), before);
+  f->seMaxCountFilter->SetValue(kMinHistoryLength);
   EXPECT_EQ(static_cast<int>(f->seMaxCountFilter->Value()), kMinHistoryLength);
   f->BtnOkClick(f->BtnOk);
   EXPECT_EQ(f->ModalResult(), mrOk);
