@@ -36,10 +36,10 @@ TEST(DetailLevels, RowsFollowTheirMainRow) {
   TmdMemTable main, notes;
   FillListTable(main, 2);
   FillNotes(notes);
-  TempTree tree("kelnor_detail_");
   TDsExportToXLS x;
   RecordedMessages messages;
-  SetUpLikeMainForm(x, &main, tree.Root() + "detail.xls");
+  // Read back by the shell-level check too.
+  SetUpLikeMainForm(x, &main, WrittenFolder() + "detail.xls");
   TDseDataLevel* level = x.DetailSources()->Add();
   level->SetColumnSource(csDataSet);
   level->SetDataSet(&notes);
