@@ -70,12 +70,109 @@ int64_t TDseOutputFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // ---- TDsExportToCellFile ----------------------------------------------------------------
 
-TDsExportToCellFile::TDsExportToCellFile(TComponent* owner) : TDsExportBaseComponent(owner) {}
+TDsExportToCellFile::TDsExportToCellFile(TComponent* owner)
+    : TDsExportBaseComponent(owner), detailSources_(new TDseDataLevels()) {}
 
 TDsExportToCellFile::~TDsExportToCellFile() {
   Destroying();
   if (ownsOutput_) delete output_;
   delete cellFont_;
+  delete detailSources_;
+}
+
+// ---- Detail levels -----------------------------------------------------------------------
+
+void TDsExportToCellFile::CreateDataEngine() {
+  TDsExportBaseComponent::CreateDataEngine();
+  CreateLevelEngines(detailSources_);
+}
+
+void TDsExportToCellFile::FreeDataEngine() {
+  FreeLevelEngines(detailSources_);
+  TDsExportBaseComponent::FreeDataEngine();
+}
+
+void TDsExportToCellFile::CreateLevelEngines(TDseDataLevels* levels) {
+  auto missing = [&](const char* property) {
+    throw EDseInvalidPropertyException(Format(GetLanguageString(0), {property}));
+  };
+  for (int i = 0; i < levels->Count(); ++i) {
+    TDseDataLevel* level = levels->Items(i);
+    switch (level->ColumnSource()) {
+      case csDataSet: {
+        if (!level->DataSet()) missing("Dataset");
+        auto* e = new TDseDatasetDataEngine(nullptr);
+        e->SetDataset(level->DataSet());
+        level->Engine = e;
+        level->OwnsEngine = true;
+        break;
+      }
+      case csDataEngine:
+        if (!level->DataEngine()) missing("DataEngine");
+        level->Engine = level->DataEngine();
+        level->OwnsEngine = false;
+        break;
+      case csDBGrid:
+        if (!level->DBGrid()) missing("DBGrid");
+        level->Engine = CreateGridEngine(level->DBGrid());
+        level->OwnsEngine = true;
+        break;
+    }
+    level->Engine->IsDetailSource = true;
+    level->Columns()->ClearFieldLinks();
+    if (level->Columns()->Count() == 0) {
+      level->Engine->FillColumns(level->Columns(), level->Bands(), RightToLeft());
+      level->ColumnsGenerated = true;
+    }
+    CreateLevelEngines(level->DetailSources());
+  }
+}
+
+// Also runs after a failed start: levels that never got an engine are
+// passed over.
+void TDsExportToCellFile::FreeLevelEngines(TDseDataLevels* levels) {
+  for (int i = 0; i < levels->Count(); ++i) {
+    TDseDataLevel* level = levels->Items(i);
+    FreeLevelEngines(level->DetailSources());
+    if (level->ColumnsGenerated) level->Columns()->Clear();
+    level->ColumnsGenerated = false;
+    if (level->OwnsEngine) delete level->Engine;
+    level->Engine = nullptr;
+    level->OwnsEngine = false;
+  }
+}
+
+// Each level's rows follow the main row they belong to, with the level's
+// own titles first.
+void TDsExportToCellFile::WriteDetails(TDseDataLevels* levels, int& rowCounter) {
+  TDseStatistic* st = Statistic();
+  bool savedFlag = st->DetailFlag;
+  int savedLevel = st->DetailLevel;
+  TDseBlock savedBlock = st->CurrentBlock;
+  auto restore = ScopeExit([&] {
+    st->DetailFlag = savedFlag;
+    st->DetailLevel = savedLevel;
+    st->CurrentBlock = savedBlock;
+  });
+  st->DetailFlag = true;
+  st->DetailLevel = savedLevel + 1;
+  for (int i = 0; i < levels->Count(); ++i) {
+    TDseDataLevel* level = levels->Items(i);
+    TDseCustomDataEngine* e = level->Engine;
+    if (!e) continue;
+    st->CurrentBlock = dbDetailRows;
+    BeginDetail();
+    e->First();
+    WriteTitles(e, level->Columns());
+    for (int j = 1; !IsCancelled() && !e->Eof(); ++j) {
+      st->CurrentBlock = dbDetailRows;
+      WriteRecord(e, level->Columns(), rowCounter, j, level->DetailSources());
+      e->Next();
+      ++rowCounter;
+    }
+    EndDataBlock();
+  }
+  EndDetail();
 }
 
 void TDsExportToCellFile::ExecuteExport() {
@@ -133,7 +230,7 @@ void TDsExportToCellFile::ExportToStream(TStream* stream) {
           }
           ++i;
           st->CurrentBlock = dbData;
-          WriteRecord(engine, Columns(), rowCounter, i);
+          WriteRecord(engine, Columns(), rowCounter, i, detailSources_);
         }
         bool abort = false;
         if (OnAfterRecord) OnAfterRecord(this, abort);
@@ -392,7 +489,7 @@ void TDsExportToCellFile::WriteTitles(TDseCustomDataEngine* engine, TDseColumns*
 }
 
 void TDsExportToCellFile::WriteRecord(TDseCustomDataEngine* engine, TDseColumns* columns, int& rowCounter,
-                                      int recordNumber) {
+                                      int recordNumber, TDseDataLevels* details) {
   TDseStatistic* st = Statistic();
   TDseLayout layout = Layout();
   if (layout != elTabularForm) BeginRow();
@@ -459,6 +556,8 @@ void TDsExportToCellFile::WriteRecord(TDseCustomDataEngine* engine, TDseColumns*
     ++pos;
   }
   if (layout != elTabularForm) EndRow();
+  // After the row is ended, so that detail rows start below it.
+  if (details && details->Count() > 0) WriteDetails(details, rowCounter);
 }
 
 void TDsExportToCellFile::BeginRow() {

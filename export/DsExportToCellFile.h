@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DsExportBase.h"
+#include "DseDataLevels.h"
 #include "framework/base/Stream.h"
 
 namespace kelnor {
@@ -45,6 +46,13 @@ class TDsExportToCellFile : public TDsExportBaseComponent {
   // "ROWNO", "COLNO", "COUNT", "ERRCOUNT", "GENERATOR"; others give null.
   Variant GetSystemValue(const AnsiString& name);
 
+  // Rows of other sources written below each main row.
+  TDseDataLevels* DetailSources() const { return detailSources_; }
+  // Also gives every detail level its engine and, when it has none, its
+  // columns; freeing undoes both.
+  void CreateDataEngine() override;
+  void FreeDataEngine() override;
+
   // Per run.
   int DataRowCount() const { return dataRows_; }
   int TitleRowCount() const { return titleRows_; }
@@ -80,7 +88,11 @@ class TDsExportToCellFile : public TDsExportBaseComponent {
 
  private:
   void WriteTitles(TDseCustomDataEngine* engine, TDseColumns* columns);
-  void WriteRecord(TDseCustomDataEngine* engine, TDseColumns* columns, int& rowCounter, int recordNumber);
+  void WriteRecord(TDseCustomDataEngine* engine, TDseColumns* columns, int& rowCounter, int recordNumber,
+                   TDseDataLevels* details = nullptr);
+  void WriteDetails(TDseDataLevels* levels, int& rowCounter);
+  void CreateLevelEngines(TDseDataLevels* levels);
+  void FreeLevelEngines(TDseDataLevels* levels);
   // Places a cell of a title-like row, swapping row and column in the
   // reversed columnar layout.
   void PlaceCell(TField* field, TCellType type, int row, int column, const AnsiString& text, TAlignment a,
@@ -97,6 +109,7 @@ class TDsExportToCellFile : public TDsExportBaseComponent {
   bool ownsOutput_ = false;
   TStream* output_ = nullptr;
   TFont* cellFont_ = nullptr;
+  TDseDataLevels* detailSources_;
 };
 
 }  // namespace kelnor

@@ -219,6 +219,39 @@ bool ItemsHaveFieldName(TPersistent* columns) {
   return FindProp(item.get(), "FieldName") != nullptr;
 }
 
+int64_t OrdProp(TObject* o, const char* name, int64_t def) {
+  const TPropInfo* p = FindProp(o, name);
+  return p && p->GetOrd ? p->GetOrd(o) : def;
+}
+
+bool HasOrdProp(TObject* o, const char* name) {
+  const TPropInfo* p = FindProp(o, name);
+  return p && p->GetOrd;
+}
+
+AnsiString StrProp(TObject* o, const char* name) {
+  const TPropInfo* p = FindProp(o, name);
+  if (p && p->GetStr) return p->GetStr(o);
+  if (p && p->GetWStr) return WideToAnsi(p->GetWStr(o));
+  return AnsiString();
+}
+
+bool HasStrProp(TObject* o, const char* name) {
+  const TPropInfo* p = FindProp(o, name);
+  return p && (p->GetStr || p->GetWStr);
+}
+
+void AssignFontProp(TObject* o, const char* name, TFont* target) {
+  if (auto* f = dynamic_cast<TFont*>(ObjectProp(o, name))) target->Assign(f);
+}
+
+// Width, precision and cell type of a grid column from its dataset field.
+void TypeFromField(TDseColumn* c, TField* f) {
+  c->SetWidth(f ? f->DisplayWidth() : 10);
+  c->SetPrecision(f ? FieldColumnPrecision(f) : 0);
+  c->SetDataType(f ? FieldCellType(f) : ctString);
+}
+
 [[noreturn]] void NotSupported(TControl* grid) {
   throw EDseNotSupportedClassException(Format(DseDefaultText(1), {grid->Name()}));
 }
@@ -270,16 +303,157 @@ void TDseCustomGridDataEngine::FillColumns(TDseColumns* columns, TDseColumnBands
   FillColumnsFromDataSet(GetDataset(), columns, rightToLeft);
 }
 
+void TDseCustomGridDataEngine::FillColumnsFromCollection(TCollection* items, TDseColumns* columns,
+                                                         bool rightToLeft) {
+  if (!columns) return;
+  if (!items || items->Count() == 0) {
+    FillColumnsFromDataSet(GetDataset(), columns, rightToLeft);
+    return;
+  }
+  TDataSet* ds = GetDataset();
+  int n = items->Count();
+  for (int k = 0; k < n; ++k) {
+    TCollectionItem* item = items->Items(rightToLeft ? n - 1 - k : k);
+    TDseColumn* c = columns->Add();
+    c->SetFieldName(StrProp(item, "FieldName"));
+    TField* f = ds ? ds->FindField(c->FieldName()) : nullptr;
+    c->SetAlignment(static_cast<TAlignment>(OrdProp(item, "Alignment", f ? f->Alignment() : taLeftJustify)));
+    c->SetColor(static_cast<TColor>(OrdProp(item, "Color", 0xFFFFFF)));
+    AssignFontProp(item, "Font", c->Font());
+    c->SetVisible(OrdProp(item, "Visible", 1) != 0);
+    TypeFromField(c, f);
+    TDseColumnTitle* title = c->Title();
+    title->SetCaption(f ? f->DisplayLabel() : c->FieldName());
+    if (TPersistent* t = ObjectProp(item, "Title")) {
+      if (HasStrProp(t, "Caption")) title->SetCaption(StrProp(t, "Caption"));
+      if (HasOrdProp(t, "Alignment")) title->SetAlignment(static_cast<TAlignment>(OrdProp(t, "Alignment", 0)));
+      AssignFontProp(t, "Font", title->Font());
+      if (HasOrdProp(t, "Color")) title->SetColor(static_cast<TColor>(OrdProp(t, "Color", clDseTitle)));
+    } else if (HasStrProp(item, "Title")) {
+      title->SetCaption(StrProp(item, "Title"));
+    }
+  }
+}
+
+// ---- TDseDBGridDataEngine ----------------------------------------------------------------
+
+void TDseDBGridDataEngine::FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) {
+  TDseCustomDataEngine::FillColumns(columns, bands, rightToLeft);
+  FillColumnsFromCollection(dynamic_cast<TCollection*>(ObjectProp(grid_, "Columns")), columns, rightToLeft);
+}
+
+TStrings* TDseDBGridDataEngine::SelectedRows() const {
+  return grid_ ? dynamic_cast<TStrings*>(ObjectProp(grid_, "SelectedRows")) : nullptr;
+}
+
+void TDseDBGridDataEngine::GotoSelected() {
+  TStrings* rows = SelectedRows();
+  TDataSet* ds = GetDataset();
+  if (!rows || !ds || selectedIndex_ >= rows->Count()) return;
+  const AnsiString& s = rows->Strings(selectedIndex_);
+  TBookmark bm(s.begin(), s.end());
+  if (ds->BookmarkValid(bm)) ds->GotoBookmark(bm);
+}
+
+bool TDseDBGridDataEngine::Eof() {
+  if (!SelectedRecordOnly) return TDseCustomGridDataEngine::Eof();
+  TStrings* rows = SelectedRows();
+  return !rows || selectedIndex_ >= rows->Count();
+}
+
+void TDseDBGridDataEngine::First() {
+  if (!SelectedRecordOnly) return TDseCustomGridDataEngine::First();
+  TDseCustomDataEngine::First();
+  selectedIndex_ = 0;
+  GotoSelected();
+}
+
+void TDseDBGridDataEngine::Next() {
+  if (!SelectedRecordOnly) return TDseCustomGridDataEngine::Next();
+  TDseCustomDataEngine::Next();
+  ++selectedIndex_;
+  GotoSelected();
+}
+
+int TDseDBGridDataEngine::RecordCount() {
+  if (!SelectedRecordOnly) return TDseCustomGridDataEngine::RecordCount();
+  TStrings* rows = SelectedRows();
+  return rows ? rows->Count() : 0;
+}
+
+// ---- TDseSelectGridDataEngine ------------------------------------------------------------
+
 void TDseSelectGridDataEngine::SetDBGrid(TCustomControl* grid) {
   TDseGridKind kind;
   if (grid && (!DetectGridKind(grid, kind) || kind != gkSelectionGrid)) NotSupported(grid);
   TDseCustomGridDataEngine::SetDBGrid(grid);
 }
 
+// The grid's "Selected" list names the shown columns as
+// "field<TAB>width<TAB>label"; an empty list is filled from the dataset's
+// visible fields so that the grid shows what is exported.
+void TDseSelectGridDataEngine::FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) {
+  TDseCustomDataEngine::FillColumns(columns, bands, rightToLeft);
+  auto* selected = dynamic_cast<TStrings*>(ObjectProp(grid_, "Selected"));
+  TDataSet* ds = GetDataset();
+  if (!selected || !columns) return;
+  if (selected->Count() == 0 && ds) {
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+      TField* f = ds->Fields()->Fields(i);
+      if (f->Visible())
+        selected->Add(f->FieldName() + "\t" + IntToStr(f->DisplayWidth()) + "\t" + f->DisplayLabel());
+    }
+  }
+  int n = selected->Count();
+  for (int k = 0; k < n; ++k) {
+    AnsiString entry = selected->Strings(rightToLeft ? n - 1 - k : k);
+    size_t tab1 = entry.find('\t');
+    size_t tab2 = tab1 == AnsiString::npos ? AnsiString::npos : entry.find('\t', tab1 + 1);
+    AnsiString name = entry.substr(0, tab1);
+    TField* f = ds ? ds->FindField(name) : nullptr;
+    TDseColumn* c = columns->Add();
+    c->SetFieldName(name);
+    TypeFromField(c, f);
+    if (tab1 != AnsiString::npos) c->SetWidth(StrToIntDef(entry.substr(tab1 + 1, tab2 - tab1 - 1), c->Width()));
+    c->SetAlignment(f ? f->Alignment() : taLeftJustify);
+    c->SetVisible(f ? f->Visible() : true);
+    c->SetColor(static_cast<TColor>(OrdProp(grid_, "Color", 0xFFFFFF)));
+    AssignFontProp(grid_, "Font", c->Font());
+    c->Title()->SetCaption(tab2 != AnsiString::npos ? entry.substr(tab2 + 1) : f ? f->DisplayLabel() : name);
+    c->Title()->SetAlignment(c->Alignment());
+    AssignFontProp(grid_, "TitleFont", c->Title()->Font());
+    c->Title()->SetColor(clDseTitle);
+  }
+}
+
+void TDseSelectGridDataEngine::First() {
+  TDseCustomGridDataEngine::First();
+  row_ = 0;
+}
+
+void TDseSelectGridDataEngine::Next() {
+  TDseCustomGridDataEngine::Next();
+  ++row_;
+}
+
+bool TDseSelectGridDataEngine::ColumnHasField(int columnIndex) {
+  if (exportFooters_ && row_ == RecordCount() - 1) return false;
+  return TDseCustomGridDataEngine::ColumnHasField(columnIndex);
+}
+
+// ---- TDseDBStringGridDataEngine ----------------------------------------------------------
+
 void TDseDBStringGridDataEngine::SetDBGrid(TCustomControl* grid) {
   TDseGridKind kind;
   if (grid && (!DetectGridKind(grid, kind) || kind != gkFieldListGrid)) NotSupported(grid);
   TDseCustomGridDataEngine::SetDBGrid(grid);
+}
+
+void TDseDBStringGridDataEngine::FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) {
+  TDseCustomDataEngine::FillColumns(columns, bands, rightToLeft);
+  auto* items = dynamic_cast<TCollection*>(ObjectProp(grid_, "Columns"));
+  if (!items) items = dynamic_cast<TCollection*>(ObjectProp(grid_, "Fields"));
+  FillColumnsFromCollection(items, columns, rightToLeft);
 }
 
 TDseCustomDataEngine* CreateGridEngine(TCustomControl* grid) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DseColumns.h"
+#include "framework/base/Strings.h"
 #include "framework/ui/Controls.h"
 
 namespace kelnor {
@@ -66,7 +67,9 @@ class TDseDatasetDataEngine : public TDseCustomDBDataEngine {
 // Grids are recognised by their published properties: a windowed control
 // with an object property "DataSource"; with "Columns" whose items have a
 // "FieldName" it is a data grid, else "Selected" makes it a selection grid
-// and "Fields" a field-list grid.
+// and "Fields" a field-list grid. A data grid publishes the bookmarks of
+// its selected rows as the string list "SelectedRows", one bookmark's
+// bytes per item.
 enum TDseGridKind { gkDataGrid, gkSelectionGrid, gkFieldListGrid };
 bool DetectGridKind(TControl* control, TDseGridKind& kind);
 // The dataset of the grid's "DataSource" property, or none.
@@ -85,6 +88,10 @@ class TDseCustomGridDataEngine : public TDseCustomDBDataEngine {
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  // One column per item of the grid's column collection, read through the
+  // items' published properties; an empty collection gives the dataset's
+  // columns.
+  void FillColumnsFromCollection(TCollection* items, TDseColumns* columns, bool rightToLeft);
   TCustomControl* grid_ = nullptr;
 };
 
@@ -93,6 +100,18 @@ class TDseDBGridDataEngine : public TDseCustomGridDataEngine {
  public:
   explicit TDseDBGridDataEngine(TComponent* owner = nullptr) : TDseCustomGridDataEngine(owner) {}
   bool HasDataSet() override { return true; }
+  void FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) override;
+  // With SelectedRecordOnly the rows are the grid's selected rows, in the
+  // order of its bookmark list.
+  bool Eof() override;
+  void First() override;
+  void Next() override;
+  int RecordCount() override;
+
+ private:
+  TStrings* SelectedRows() const;
+  void GotoSelected();
+  int selectedIndex_ = 0;
 };
 
 class TDseSelectGridDataEngine : public TDseCustomGridDataEngine {
@@ -104,9 +123,15 @@ class TDseSelectGridDataEngine : public TDseCustomGridDataEngine {
   void SetDBGrid(TCustomControl* grid) override;
   bool ExportFooters() const { return exportFooters_; }
   void SetExportFooters(bool v) { exportFooters_ = v; }
+  void FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) override;
+  void First() override;
+  void Next() override;
+  // With ExportFooters the grid's last row is its footer: no field values.
+  bool ColumnHasField(int columnIndex) override;
 
  private:
   bool exportFooters_ = false;
+  int row_ = 0;
 };
 
 class TDseDBStringGridDataEngine : public TDseCustomGridDataEngine {
@@ -115,6 +140,7 @@ class TDseDBStringGridDataEngine : public TDseCustomGridDataEngine {
   explicit TDseDBStringGridDataEngine(TComponent* owner = nullptr) : TDseCustomGridDataEngine(owner) {}
   // Field-list grids only; anything else raises EDseNotSupportedClassException.
   void SetDBGrid(TCustomControl* grid) override;
+  void FillColumns(TDseColumns* columns, TDseColumnBands* bands, bool rightToLeft) override;
 };
 
 // The engine of the grid's kind, made for one run (the caller frees it).

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Reads the worksheets the export test program wrote (folder "written")
 # with Debian's python3-xlrd: the list export's titles, text, number and
-# date cells, and the types table's cells of every kind.
+# date cells, the types table's cells of every kind, and detail rows.
 set -u
 dir="$1"
 py=/usr/bin/python3
@@ -60,6 +60,14 @@ for r, want in enumerate(rows, start=1):
         elif isinstance(w, tuple):
             v = xlrd.xldate_as_tuple(v, book.datemode)[3:]
         check(what, v, w)
+
+# Detail rows: below each file its notes, with the notes' own title.
+book = xlrd.open_workbook(os.path.join(d, "detail.xls"))
+sheet = book.sheet_by_index(0)
+check("detail column 0", [sheet.cell_value(r, 0) for r in range(sheet.nrows)],
+      ["Bestandsnaam", "bestand1.txt", "Notitie", "eerste", "tweede",
+       "bestand2.txt", "Notitie", "eerste", "tweede"])
+check("detail main row size", (sheet.cell_type(5, 2), sheet.cell_value(5, 2)), (xlrd.XL_CELL_NUMBER, 70002.0))
 
 if fail:
     print("\n".join("FAIL: " + f for f in fail))
