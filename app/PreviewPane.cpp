@@ -243,8 +243,10 @@ void TPreviewPane::ShowPreviewPanel(TPreviewKind kind) {
   if (kind == TPreviewKind::None) {
     // Only a browser that opened a page has one to blank; waiting for the
     // blank page of a browser that shows nothing yet would stall every scan.
+    // The big viewer's browser is hidden: it blanks while the pane's
+    // browser is waited for, so two browsers cost no more than one wait.
     if (FBrowserUsed) {
-      if (C.WebBrowser2) C.WebBrowser2->ClearToBlank();
+      if (C.WebBrowser2) C.WebBrowser2->NavigateTo("about:blank");
       FWebBrowser->ClearToBlank();
       FBrowserUsed = false;
     }
