@@ -422,12 +422,15 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
     if (C.RightPanel) {
       const int width = IniReadInteger("options", "lastwidthRP", 60, S.SettingsFilePath);
       C.RightPanel->SetWidth(width);
-      if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - (width + 9));
+      C.RightPanel->SetVisible(true);
+      if (C.SetLeftWidth && C.TabControl) C.SetLeftWidth(tabWidth - (width + 9));
     }
   } else {
     if (C.RightPanel) {
       IniWriteInteger("options", "lastwidthRP", C.RightPanel->Width(), S.SettingsFilePath);
-      if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - 10);
+      // The lists take the whole tab; the views behind them stay as they are.
+      C.RightPanel->SetVisible(false);
+      if (C.SetLeftWidth && C.TabControl) C.SetLeftWidth(tabWidth - 10);
     }
     if (C.TabControl) {
       // The tabs that need the viewer give way to the lists.
