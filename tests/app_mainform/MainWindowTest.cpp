@@ -5,9 +5,11 @@
 #include <shlobj.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "MainFormFixture.h"
+#include "tests/common/SkinFixture.h"
 #include "app/about_unit.h"
 #include "framework/base/Stream.h"
 
@@ -202,6 +204,31 @@ TEST_F(MainWindowTest, ViewerToggleResizesThePanelsAndKeepsTheRightPanelWidth) {
     EXPECT_LE(f.OutputTabControl->Left() + f.OutputTabControl->Width(), f.RightPanel->Left());
   }
   EXPECT_TRUE(Messages.empty());
+
+  // Pictures of the tab with the viewer on and off, to look at.
+  f.Show();
+  for (const char* name : {"viewer_on.png", "viewer_off.png"}) {
+    Application->ProcessMessages();
+    RECT r;
+    GetWindowRect(f.Handle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    kelnor::test::SavePng(name, w, h, pixels.data());
+    f.cbViewerActief->Click();
+  }
 }
 
 // The big viewer's zoom buttons work the preview's zoom like its own.
