@@ -243,8 +243,10 @@ void TPreviewPane::ShowPreviewPanel(TPreviewKind kind) {
   if (kind == TPreviewKind::None) {
     // Only a browser that opened a page has one to blank; waiting for the
     // blank page of a browser that shows nothing yet would stall every scan.
+    // The big viewer's browser is hidden: it blanks while the pane's
+    // browser is waited for, so two browsers cost no more than one wait.
     if (FBrowserUsed) {
-      if (C.WebBrowser2) C.WebBrowser2->ClearToBlank();
+      if (C.WebBrowser2) C.WebBrowser2->NavigateTo("about:blank");
       FWebBrowser->ClearToBlank();
       FBrowserUsed = false;
     }
@@ -420,12 +422,15 @@ void TPreviewPane::cbViewerActiefClick(TObject*) {
     if (C.RightPanel) {
       const int width = IniReadInteger("options", "lastwidthRP", 60, S.SettingsFilePath);
       C.RightPanel->SetWidth(width);
-      if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - (width + 9));
+      C.RightPanel->SetVisible(true);
+      if (C.SetLeftWidth && C.TabControl) C.SetLeftWidth(tabWidth - (width + 9));
     }
   } else {
     if (C.RightPanel) {
       IniWriteInteger("options", "lastwidthRP", C.RightPanel->Width(), S.SettingsFilePath);
-      if (C.leftPanel && C.TabControl) C.leftPanel->SetWidth(tabWidth - 10);
+      // The lists take the whole tab; the views behind them stay as they are.
+      C.RightPanel->SetVisible(false);
+      if (C.SetLeftWidth && C.TabControl) C.SetLeftWidth(tabWidth - 10);
     }
     if (C.TabControl) {
       // The tabs that need the viewer give way to the lists.

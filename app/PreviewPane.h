@@ -41,9 +41,11 @@ struct TPreviewLinks {
   TSbTabControl* OutputTabControl = nullptr;
   TSbRadioGroup* rgOutPut = nullptr;      // optional: the state's ShowPaths otherwise
   TWebHost* WebBrowser2 = nullptr;        // optional: the big viewer's browser
-  // Optional: viewer on and off changes these widths.
+  // Optional: viewer on and off changes these widths. RightPanel holds the
+  // views and the caption line; SetLeftWidth gives the column of the lists
+  // left of it its new width (the window lays the tab out again).
   TSbPanel* RightPanel = nullptr;
-  TSbPanel* leftPanel = nullptr;
+  std::function<void(int width)> SetLeftWidth;
   TSbTabControl* TabControl = nullptr;
   // The current row of the linked list (the window keeps it apart from the
   // list's own item index); empty: the list's item index.

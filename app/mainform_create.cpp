@@ -23,6 +23,8 @@ using build::NewSheet;
 // lists start under them.
 constexpr int kFilterPanelHeight = 130;
 constexpr int kListTop = 8 + kFilterPanelHeight + 24;
+// The lists stay usable however wide the viewer is made.
+constexpr int kMinListWidth = 200;
 
 TSbPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
   auto* p = new TSbPanel(owner);
@@ -577,11 +579,36 @@ void TMainForm::ConnectPreview() {
   links.OutputTabControl = OutputTabControl;
   links.rgOutPut = rgOutPut;
   links.WebBrowser2 = WebBrowser2;
-  links.leftPanel = leftPanel;
+  RightPanel = Make<TSbPanel>(this, tabNietGekoppeld, ListWidth + 4, 103, 280, 520);
+  RightPanel->SetShowCaption(false);
+  RightPanel->SetBorders(false);
+  links.RightPanel = RightPanel;
+  links.SetLeftWidth = [this](int width) {
+    ListWidth = std::max(kMinListWidth, width);
+    LayoutPreview();
+  };
   links.TabControl = TabControl;
   links.LinkedRow = [this] { return SelectedLinkedIndex; };
   Preview = new TPreviewPane(this, S, tabNietGekoppeld, links);
+  // The views fill the right panel above the caption line.
+  Preview->NaamLabel()->SetParent(RightPanel);
+  Preview->NaamLabel()->SetAlign(alBottom);
+  for (TSbPanel* pn : {Preview->PanelImage(), Preview->PanelBrowser(), Preview->PanelText()}) {
+    pn->SetParent(RightPanel);
+    pn->SetAlign(alClient);
+  }
+  Preview->PanelText()->BringToFront();
   Preview->btnGoBigViewer()->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
+  // The big viewer zooms the picture it took over with the preview's buttons' handlers.
+  BtnPlusGV = Make<TSbButton>(this, buttonPanelGV, 8, 5, 62, 26, "Zoom in");
+  BtnMinGV = Make<TSbButton>(this, buttonPanelGV, 74, 5, 62, 26, "Zoom uit");
+  BtnPlusGV->SetHint(L"Zoom in");
+  BtnMinGV->SetHint(L"Zoom uit");
+  for (TSbButton* b : {BtnPlusGV, BtnMinGV}) b->SetShowHint(true);
+  BtnPlusGV->OnMouseDown = TMouseEvent(Preview, &TPreviewPane::BtnPlusMouseDown);
+  BtnPlusGV->OnMouseUp = TMouseEvent(Preview, &TPreviewPane::BtnPlusMouseUp);
+  BtnMinGV->OnMouseDown = TMouseEvent(Preview, &TPreviewPane::BtnMinMouseDown);
+  BtnMinGV->OnMouseUp = TMouseEvent(Preview, &TPreviewPane::BtnMinMouseUp);
   LayoutPreview();
 }
 
@@ -595,16 +622,18 @@ void TMainForm::ConnectBackup() {
 // The list tab: option panels on top, lists on the left, preview on the right.
 void TMainForm::LayoutPreview() {
   if (!Preview) return;
-  TSbPanel* PanelText = Preview->PanelText();
   const int w = tabNietGekoppeld->ClientWidth();
   const int h = tabNietGekoppeld->ClientHeight();
   if (w <= 0 || h <= 0) return;
-  const int top = PanelText->Top();
+  const int top = RightPanel->Top();
   const int listBottom = h - 36;
-  OutputTabControl->SetBounds(4, kListTop, 427, std::max(60, listBottom - kListTop));
-  for (TSbPanel* pn : {Preview->PanelImage(), Preview->PanelBrowser(), PanelText})
-    pn->SetBounds(PanelText->Left(), top, std::max(40, w - PanelText->Left() - 6), std::max(40, listBottom - top));
-  Preview->NaamLabel()->SetBounds(PanelText->Left(), listBottom + 4, std::max(40, w - PanelText->Left() - 6), 14);
+  OutputTabControl->SetBounds(4, kListTop, std::max(60, ListWidth - 4), std::max(60, listBottom - kListTop));
+  // The right panel is what the main tab control leaves beside the lists, so
+  // the width the viewer toggle keeps comes back unchanged.
+  if (RightPanel->Visible()) {
+    const int width = std::max(40, TabControl->Width() - (ListWidth + 9));
+    RightPanel->SetBounds(ListWidth + 4, top, width, std::max(60, listBottom + 18 - top));
+  }
   lbMateriaal->SetBounds(8, listBottom + 4, 420, 14);
   SbLabel13->SetBounds(8, listBottom + 18, 420, 14);
 }

@@ -85,11 +85,8 @@ void TMainForm::FirstActivation() {
     Backup->Controls().ListViewBackup->Items()->Clear();
     ListBoxDocs->SetCount(0);
     const int top = S.ExpertModeOn ? 103 : 75;
-    for (TSbPanel* p : {Preview->PanelImage(), Preview->PanelBrowser(), Preview->PanelText()}) {
-      p->SetTop(top);
-      p->SetLeft(435);
-      p->SetBorders(false);
-    }
+    RightPanel->SetTop(top);
+    for (TSbPanel* p : {Preview->PanelImage(), Preview->PanelBrowser(), Preview->PanelText()}) p->SetBorders(false);
     LayoutPreview();
     Preview->PanelImage()->SetVisible(false);
     Preview->PanelBrowser()->SetVisible(false);

@@ -239,6 +239,10 @@ class TMainForm : public TForm, public TKelnorView {
   // The preview pane: its controls on the list tab, the kind shown and the
   // stored scales (owned by the form).
   TPreviewPane* Preview = nullptr;
+  // The preview's views and caption line, right of the lists.
+  TSbPanel* RightPanel = nullptr;
+  // The width of the lists' column left of RightPanel (from the tab's left).
+  int ListWidth = 431;
   // The backup pages: their controls on the left panel's backup sheet and
   // on the backup tab, and the page state (owned by the form).
   TBackupWindow* Backup = nullptr;
@@ -296,6 +300,8 @@ class TMainForm : public TForm, public TKelnorView {
   TSbPanel *buttonPanelGV, *panelViewer;
   TWebHost* WebBrowser2 = nullptr;
   TSbButton* btnTerug;
+  // The big viewer's zoom buttons: the preview's zoom handlers.
+  TSbButton *BtnPlusGV = nullptr, *BtnMinGV = nullptr;
 
   // Tab "Niet gekoppelde bestanden"
   TSbTabControl* PnFilterMat;

@@ -162,14 +162,17 @@ class TWebHost : public TCustomWebHost {
   bool Visible() const { return visibleFlag_; }
   // Opens "about:blank" and lets the application process messages until the
   // page is complete, at most BlankPageTimeout milliseconds: a control that
-  // never completes the page must not hang the program.
+  // never completes the page (a document plug-in still unloading) must not
+  // keep the window from its keys and clicks. The page goes on loading on
+  // its own after that.
   void ClearToBlank();
   // Processes messages while the page loads: ends on completion, on Cancel
   // from OnBusyWait, once more than TimeOut ms have passed (0: no limit) and
   // when the application terminates. Returns at once without a window.
   void WaitWhileBusy(DWORD timeOut);
 
-  static constexpr unsigned BlankPageTimeout = 3000;
+  // A fraction of a second: the user waits for it on every clearing.
+  static constexpr unsigned BlankPageTimeout = 250;
 
   // HTML text: one address line is navigated to, anything else loaded.
   TStringList* HTMLCode() const { return htmlCode_; }

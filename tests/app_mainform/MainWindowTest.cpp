@@ -5,9 +5,11 @@
 #include <shlobj.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "MainFormFixture.h"
+#include "tests/common/SkinFixture.h"
 #include "app/about_unit.h"
 #include "framework/base/Stream.h"
 
@@ -154,6 +156,104 @@ TEST_F(MainWindowTest, AboutBoxLinksHaveHoverColourAndSubject) {
   box.WebLabel2->Click();
   ASSERT_EQ(Opened.size(), 1u);
   EXPECT_EQ(Opened[0], box.WebLabel2->WebAddress());
+}
+
+// The viewer toggle gives the lists the whole tab and keeps the right
+// panel's width, which comes back when the viewer is switched on again;
+// the tabs that need the viewer give way to the lists.
+TEST_F(MainWindowTest, ViewerToggleResizesThePanelsAndKeepsTheRightPanelWidth) {
+  Setting("options", "lastwidthRP", "380");
+  TMainForm& f = OpenOver();
+  f.SetBounds(0, 0, 1200, 800);
+  f.FirstActivation();
+  Messages.clear();
+  ASSERT_TRUE(f.cbViewerActief->Checked());
+  ASSERT_TRUE(f.RightPanel->Visible());
+  const int tabWidth = f.TabControl->Width();
+  const int first = f.RightPanel->Width();
+  EXPECT_GT(first, 40);
+  // The views and the caption line sit in the right panel.
+  EXPECT_EQ(f.Preview->PanelText()->Parent(), f.RightPanel);
+  EXPECT_EQ(f.Preview->NaamLabel()->Parent(), f.RightPanel);
+
+  struct Case {
+    TMainTab from, after;
+  } cases[] = {{TMainTab::Markers, TMainTab::Lists},
+               {TMainTab::BigViewer, TMainTab::Lists},
+               {TMainTab::Backup, TMainTab::Lists},
+               {TMainTab::Lists, TMainTab::Lists}};
+  int kept = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(IndexOf(c.from));
+    f.TabControl->SetActiveTabIndex(IndexOf(c.from));
+    f.lbMateriaal->SetCaption(L"x");
+    f.Preview->NaamLabel()->SetCaption(L"y");
+    f.cbViewerActief->Click();  // off
+    ASSERT_FALSE(f.cbViewerActief->Checked());
+    EXPECT_EQ(Stored("options", "lastwidthRP"), IntToStr(kept));
+    EXPECT_FALSE(f.RightPanel->Visible());
+    EXPECT_EQ(f.ListWidth, tabWidth - 10);
+    EXPECT_EQ(f.OutputTabControl->Width(), tabWidth - 14);
+    EXPECT_EQ(f.ActiveMainTab(), c.after);
+    EXPECT_EQ(f.lbMateriaal->Caption(), "");
+    EXPECT_EQ(f.Preview->NaamLabel()->Caption(), "");
+
+    f.cbViewerActief->Click();  // on: the kept width is back
+    ASSERT_TRUE(f.cbViewerActief->Checked());
+    EXPECT_TRUE(f.RightPanel->Visible());
+    EXPECT_EQ(f.RightPanel->Width(), kept);
+    EXPECT_EQ(f.ListWidth, tabWidth - (kept + 9));
+    EXPECT_LE(f.OutputTabControl->Left() + f.OutputTabControl->Width(), f.RightPanel->Left());
+  }
+  EXPECT_TRUE(Messages.empty());
+
+  // Pictures of the tab with the viewer on and off, to look at.
+  f.Show();
+  for (const char* name : {"viewer_on.png", "viewer_off.png"}) {
+    Application->ProcessMessages();
+    RECT r;
+    GetWindowRect(f.Handle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    kelnor::test::SavePng(name, w, h, pixels.data());
+    f.cbViewerActief->Click();
+  }
+}
+
+// The big viewer's zoom buttons work the preview's zoom like its own.
+TEST_F(MainWindowTest, BigViewerZoomButtonsShareThePreviewsZoom) {
+  TMainForm& f = OpenOver();
+  ASSERT_NE(f.BtnPlusGV, nullptr);
+  ASSERT_NE(f.BtnMinGV, nullptr);
+  EXPECT_EQ(f.BtnPlusGV->Parent(), f.buttonPanelGV);
+  EXPECT_EQ(f.BtnMinGV->Parent(), f.buttonPanelGV);
+  EXPECT_EQ(f.BtnPlusGV->Hint(), "Zoom in");
+  EXPECT_EQ(f.BtnMinGV->Hint(), "Zoom uit");
+  struct Case {
+    TSbButton* button;
+    TTimer* timer;
+  } cases[] = {{f.BtnPlusGV, f.Preview->TimerPlus()}, {f.BtnMinGV, f.Preview->TimerMin()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button->Hint());
+    ASSERT_FALSE(c.timer->Enabled());
+    c.button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_TRUE(c.timer->Enabled()) << "held: the zoom repeats";
+    c.button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(c.timer->Enabled());
+  }
 }
 
 }  // namespace kelnor_test

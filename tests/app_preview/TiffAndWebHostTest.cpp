@@ -9,8 +9,10 @@
 #include "PreviewFixture.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"
+#include "tests/browser/FakeBrowser.h"
 
 using namespace kelnor;
 
@@ -145,6 +147,55 @@ TEST_F(PreviewTest, WebHostWaitsForABlankPageOnlyABoundedTime) {
   // The stored value follows the control's own visibility changes too.
   static_cast<TControl&>(host).SetVisible(true);
   EXPECT_TRUE(host.Visible());
+}
+
+// Clearing a PDF preview whose browsers never finish the blank page (a
+// document plug-in that does not let go) keeps the window waiting for a
+// fraction of a second in all, not once per browser.
+TEST_F(PreviewTest, ClearingABrowserPreviewWaitsAFractionOfASecondInAll) {
+  TFakeBrowser paneFake, bigFake;
+  paneFake.ReadyState = bigFake.ReadyState = 1;  // loading for ever
+  // The browsers let go of their objects before these go.
+  auto closeForm = ScopeExit([&] { Form.reset(); });
+  // A pane with the big viewer's browser as the window links it.
+  auto* big = new TWebHost(Form.get());
+  big->UseBrowserObject(&bigFake);
+  big->SetParent(Form.get());
+  big->SetBounds(0, 0, 200, 200);
+  C.WebBrowser2 = big;
+  Pane = new TPreviewPane(Form.get(), S, Form.get(), C);
+  Pane->rbBeeldVullend()->SetChecked(true);
+  Pane->WebBrowser()->UseBrowserObject(&paneFake);
+  Form->HandleNeeded();
+  Pane->WebBrowser()->HandleNeeded();
+  big->HandleNeeded();
+
+  TempFolder::WriteBytes(Temp.File("akte.pdf"), "%PDF-1.4\n");
+  MaterialRows({"akte.pdf"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  ASSERT_EQ(Pane->Kind(), TPreviewKind::Browser);
+
+  DWORD now = 1000;
+  const DWORD step = 10;
+  Seams().TickCount = [&] { return now += step; };
+  Pane->ShowPreviewPanel(TPreviewKind::None);
+  const DWORD waited = now - 1000;
+  EXPECT_LE(TWebHost::BlankPageTimeout, 500u);
+  EXPECT_GT(waited, 0u) << "the pane's browser is given its chance to blank";
+  EXPECT_LE(waited, TWebHost::BlankPageTimeout + 2 * step);
+  // Both browsers were sent to the blank page.
+  for (TFakeBrowser* fake : {&paneFake, &bigFake}) {
+    const auto calls = fake->CallsOf(500);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().Args[0], "s:about:blank");
+  }
+  EXPECT_EQ(bigFake.ReadyStateReads, 0) << "the hidden browser is not waited for";
+
+  // Nothing opened since: a second clearing does not wait at all.
+  now = 1000;
+  Pane->ShowPreviewPanel(TPreviewKind::None);
+  EXPECT_EQ(now, 1000u);
 }
 
 }  // namespace
