@@ -25,7 +25,11 @@ class THiddenItem : public TSxDataItemAggregatedObject, public ISxDataItemVisibi
     }
     return TSxDataItemAggregatedObject::FindInterface(iid, out);
   }
-  int ItemVisibilityState() override { return 0; }
+  int GetVisibility() override { return ivHidden; }
+  void SetVisibility(int) override {}
+  bool GetHidden() override { return true; }
+  void SetHidden(bool) override {}
+  int ItemVisibilityState() override { return ivHidden; }
 };
 
 // The entries as "id level flags": E expanded, S a sub-list, N not empty.
