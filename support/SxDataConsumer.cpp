@@ -181,6 +181,7 @@ void TSxDataConsumer::SetProvider(ISxDataProvider* provider) {
     for (TSxDataConsumerAggregatedObject* e : ConsumerExtensions()) e->ResolveLink();
   }
   ViewChanged(nullptr);
+  SignalChange(ccProvider);
 }
 
 TSxDataContextID TSxDataConsumer::Context() { return context_ ? context_->ContextName() : TSxDataContextID(); }
