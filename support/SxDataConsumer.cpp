@@ -68,13 +68,34 @@ TSxDataConsumer::TSxDataConsumer(TComponent* owner, std::vector<int> attributes)
 }
 
 TSxDataConsumer::~TSxDataConsumer() {
+  // Peers hold this consumer's links uncounted: they must let go first.
+  const std::vector<TIntf<ISxDataConsumerPeer>> peers = std::move(peers_);
+  peers_.clear();
+  for (const TIntf<ISxDataConsumerPeer>& p : peers) p->PeerConsumerGone(static_cast<ISxDataConsumerLinks*>(this));
   ClearExtensions();
   if (provider_) provider_->RemoveListener(static_cast<ISxDataProviderListener*>(this));
 }
 
 bool TSxDataConsumer::GetOwnInterface(REFIID iid, void** out) {
   return Offer<ISxDataConsumer>(iid, this, out) || Offer<ISxDataConsumerSource>(iid, this, out) ||
-         Offer<ISxDataProviderListener>(iid, this, out) || TExtensibleInterfacedPersistent::GetOwnInterface(iid, out);
+         Offer<ISxDataProviderListener>(iid, this, out) || Offer<ISxDataConsumerLinks>(iid, this, out) ||
+         TExtensibleInterfacedPersistent::GetOwnInterface(iid, out);
+}
+
+void TSxDataConsumer::PeerAdded(ISxDataConsumerPeer* peer) {
+  if (peer) peers_.emplace_back(peer);
+}
+
+void TSxDataConsumer::PeerRemoved(ISxDataConsumerPeer* peer) {
+  for (auto it = peers_.begin(); it != peers_.end(); ++it)
+    if (SameObject(it->Get(), peer)) {
+      peers_.erase(it);
+      return;
+    }
+}
+
+void TSxDataConsumer::PeerItemChanged(ISxDataConsumerPeer* peer, ISxDataItem* item) {
+  for (TSxDataConsumerAggregatedObject* e : ConsumerExtensions()) e->PeerItemChanged(peer, item);
 }
 
 bool TSxDataConsumer::HasAttribute(int attribute) {
@@ -150,11 +171,17 @@ void TSxDataConsumer::SetProvider(ISxDataProvider* provider) {
         RemoveExtension(e);
     }
   UpdateExtensions();
+  if (!IsLoadingConsumer()) {
+    // A peer may remove itself while it is told.
+    const std::vector<TIntf<ISxDataConsumerPeer>> peers = peers_;
+    for (const TIntf<ISxDataConsumerPeer>& p : peers) p->PeerProviderChanged(static_cast<ISxDataConsumerLinks*>(this));
+  }
   if (needsExtensionFixups_) {
     needsExtensionFixups_ = false;
     for (TSxDataConsumerAggregatedObject* e : ConsumerExtensions()) e->ResolveLink();
   }
   ViewChanged(nullptr);
+  SignalChange(ccProvider);
 }
 
 TSxDataContextID TSxDataConsumer::Context() { return context_ ? context_->ContextName() : TSxDataContextID(); }

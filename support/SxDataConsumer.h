@@ -23,7 +23,8 @@ using TSxAfterExtensionEvent = std::function<void(TSxDataConsumer* consumer, TSx
 class TSxDataConsumer : public TExtensibleInterfacedPersistent,
                         public ISxDataConsumer,
                         public ISxDataConsumerSource,
-                        public ISxDataProviderListener {
+                        public ISxDataProviderListener,
+                        public ISxDataConsumerLinks {
   KELNOR_CLASS(TSxDataConsumer, TExtensibleInterfacedPersistent)
  public:
   // The owner frees the consumer; counting does nothing.
@@ -56,6 +57,11 @@ class TSxDataConsumer : public TExtensibleInterfacedPersistent,
   void BeforeProviderChange(ISxDataProvider* provider, int reason, IUnknown* source) override;
   void AfterProviderChange(ISxDataProvider* provider, int reason, IUnknown* source) override;
   TIntf<ISxDataConsumer> ListenerConsumer() override { return static_cast<ISxDataConsumer*>(this); }
+  // ISxDataConsumerLinks: the peers that follow this consumer.
+  void PeerItemChanged(ISxDataConsumerPeer* peer, ISxDataItem* item) override;
+  void PeerAdded(ISxDataConsumerPeer* peer) override;
+  void PeerRemoved(ISxDataConsumerPeer* peer) override;
+  const std::vector<TIntf<ISxDataConsumerPeer>>& PeerList() const { return peers_; }
 
   // Frames a walk over the provider's items.
   void Enter();
@@ -87,6 +93,7 @@ class TSxDataConsumer : public TExtensibleInterfacedPersistent,
   TIntf<ISxDataContext> context_;
   TSxDataContextID pendingContext_;
   bool needsExtensionFixups_ = false;
+  std::vector<TIntf<ISxDataConsumerPeer>> peers_;
 };
 
 // Lets UpdateExtensions make consumer extensions of a class by name.
@@ -107,6 +114,7 @@ class TSxDataConsumerAggregatedObject : public TAggregatedPersistentEx {
   virtual bool SurvivesContextChange() { return true; }
   virtual void ViewUpdated(TSxDataConsumerAggregatedObject*) {}
   virtual void SelectionChanged(ISxDataItem*) {}
+  virtual void PeerItemChanged(ISxDataConsumerPeer*, ISxDataItem*) {}
   virtual void BeforeProviderChange() {}
   virtual void AfterProviderChange() {}
   virtual void BeforeContextChange() {}

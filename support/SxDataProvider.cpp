@@ -357,7 +357,8 @@ TIntf<ISxDataItems> TSxBaseDataItem::SubItems() { return Supports<ISxDataItems>(
 AnsiString TSxBaseDataItem::GetNamePath() {
   TComponent* owner = nullptr;
   if (list_)
-    if (TIntf<ISxDataProvider> p = list_->OwningProvider()) owner = p->ProviderComponent();
+    if (TIntf<ISxDataProvider> p = list_->OwningProvider())
+      if (auto o = Supports<ISxDataProviderOwner>(p.Get())) owner = o->OwnerComponent();
   return (owner ? owner->Name() : AnsiString("Unknown")) + ": Item[" + id_ + "]";
 }
 

@@ -495,10 +495,13 @@ class TSxBaseDataItemsImagesImpl : public TSxDataItemsAggregatedObject, public I
 };
 
 // The list's image lists; a changed one is announced as a list change.
+// An image list that is freed is dropped (and announced) so that nothing
+// draws with it afterwards.
 class TSxCustomDataItemsImages : public TSxBaseDataItemsImagesImpl {
   KELNOR_CLASS(TSxCustomDataItemsImages, TSxBaseDataItemsImagesImpl)
  public:
-  using TSxBaseDataItemsImagesImpl::TSxBaseDataItemsImagesImpl;
+  explicit TSxCustomDataItemsImages(TExtensibleInterfacedPersistent* owner);
+  ~TSxCustomDataItemsImages() override;
   TCustomImageList* GetDisabledImages() override { return images_[0]; }
   void SetDisabledImages(TCustomImageList* v) override { Store(0, v); }
   TCustomImageList* GetHotImages() override { return images_[1]; }
@@ -507,8 +510,13 @@ class TSxCustomDataItemsImages : public TSxBaseDataItemsImagesImpl {
   void SetImages(TCustomImageList* v) override { Store(2, v); }
 
  private:
+  class TWatcher;
+  friend class TWatcher;
   void Store(int which, TCustomImageList* v);
+  void ImageListFreed(TComponent* list);
   TCustomImageList* images_[3] = {nullptr, nullptr, nullptr};
+  // Asks the image lists for free notification on the extension's behalf.
+  TComponent* watcher_;
 };
 
 // ---- Contexts -------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The item and list extensions beyond plain text: per-context texts,
 // picture indexes, image lists and the text painter.
+#include <algorithm>
+#include <iterator>
+
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/ui/ImgList.h"
 #include "support/SxDataProvider.h"
 
 namespace kelnor {
@@ -208,13 +212,47 @@ bool TSxBaseDataItemsImagesImpl::FindInterface(REFIID iid, void** out) {
   return Offer<ISxDataItemsPictures>(iid, this, out) || TSxDataItemsAggregatedObject::FindInterface(iid, out);
 }
 
+class TSxCustomDataItemsImages::TWatcher : public TComponent {
+ public:
+  explicit TWatcher(TSxCustomDataItemsImages* images) : images_(images) {}
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove) images_->ImageListFreed(c);
+  }
+
+ private:
+  TSxCustomDataItemsImages* images_;
+};
+
+TSxCustomDataItemsImages::TSxCustomDataItemsImages(TExtensibleInterfacedPersistent* owner)
+    : TSxBaseDataItemsImagesImpl(owner), watcher_(new TWatcher(this)) {}
+
+TSxCustomDataItemsImages::~TSxCustomDataItemsImages() {
+  // Unlinks from the image lists still held; none of them is freed here.
+  for (TCustomImageList*& list : images_) list = nullptr;
+  delete watcher_;
+}
+
 void TSxCustomDataItemsImages::Store(int which, TCustomImageList* v) {
-  if (images_[which] == v) return;
+  TCustomImageList* old = images_[which];
+  if (old == v) return;
   TIntf<ISxDataItems> list = OwnerList();
   TIntf<ISxDataProvider> provider = list->OwningProvider();
   if (provider) provider->NotifyChanging(crListChanged, list.Get());
   images_[which] = v;
+  if (v) watcher_->FreeNotification(v);
+  // An image list may serve in more than one role; unlink only when it
+  // serves in none now.
+  if (old && std::find(std::begin(images_), std::end(images_), old) == std::end(images_))
+    watcher_->RemoveFreeNotification(old);
   if (provider) provider->NotifyChanged(crListChanged, list.Get());
+}
+
+void TSxCustomDataItemsImages::ImageListFreed(TComponent* freed) {
+  for (int which = 0; which < 3; ++which)
+    if (images_[which] && static_cast<TComponent*>(images_[which]) == freed) Store(which, nullptr);
 }
 
 }  // namespace kelnor

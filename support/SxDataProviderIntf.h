@@ -112,6 +112,22 @@ struct ISxDataProvider : IUnknown {
   virtual void PushContext(ISxDataContext* context) = 0;
   virtual TIntf<ISxDataContext> CurrentContext() = 0;
   virtual void PopContext() = 0;
+  // Not used by the framework: a provider's own bookkeeping, open to tools
+  // and tests. Listeners registered, consumers and contexts pushed now.
+  virtual int ListenerCount() = 0;
+  virtual TIntf<ISxDataProviderListener> ListenerAt(int index) = 0;
+  virtual int ConsumerDepth() = 0;
+  virtual int ContextDepth() = 0;
+  // Groups changes; a provider announces them once the outermost group ends.
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  virtual bool IsUpdating() = 0;
+};
+
+// Offered by providers: the component that publishes them.
+struct ISxDataProviderOwner : IUnknown {
+  KELNOR_SX_IID(0xE28B1858, 0xEC86, 0x4559, 0x8F, 0xCD, 0x6B, 0x4F, 0x82, 0x41, 0x51, 0xED)
+  virtual TComponent* OwnerComponent() = 0;
 };
 
 struct ISxDataItems : IUnknown {
@@ -251,14 +267,44 @@ struct ISxDataConsumerSelection : IUnknown {
 };
 
 // Visibility states: 0 hides an item from consumers; every other shows it.
+// A consumer's 2 or 3 lets the item's own state decide; 3 is the default.
+enum : int { ivHidden = 0, ivShown = 1, ivItemDecides = 2, ivDefault = 3 };
+
 struct ISxDataItemVisibility : IUnknown {
   KELNOR_SX_IID(0x5BD81E0B, 0xDAD2, 0x4560, 0x94, 0x3A, 0x20, 0x5E, 0x0F, 0xF2, 0xA9, 0x7F)
+  // The state the item was given, and whether it is hidden outright.
+  virtual int GetVisibility() = 0;
+  virtual void SetVisibility(int state) = 0;
+  virtual bool GetHidden() = 0;
+  virtual void SetHidden(bool hidden) = 0;
+  // The item's own state as consumers see it (0 while hidden).
   virtual int ItemVisibilityState() = 0;
 };
 
 struct ISxDataConsumerVisibility : IUnknown {
   KELNOR_SX_IID(0x09EBDED8, 0x502E, 0x4C2E, 0x98, 0x42, 0x31, 0x28, 0x50, 0xFF, 0x33, 0x58)
+  // The state given to items the consumer has no particular say about.
+  virtual int GetDefaultVisibility() = 0;
+  virtual void SetDefaultVisibility(int state) = 0;
   virtual int ItemVisibilityState(ISxDataItem* item) = 0;
+};
+
+struct ISxDataConsumerLinks;
+
+// A peer that follows a consumer: another control's consumer, as a rule.
+struct ISxDataConsumerPeer : IUnknown {
+  KELNOR_SX_IID(0x3C1E7A52, 0x8D04, 0x4B6F, 0x9A, 0x21, 0x5E, 0x70, 0xC4, 0x1B, 0x86, 0xD3)
+  virtual TComponent* PeerComponent() = 0;
+  // The consumer is going away: the peer must drop its link to it.
+  virtual void PeerConsumerGone(ISxDataConsumerLinks* links) = 0;
+  virtual void PeerProviderChanged(ISxDataConsumerLinks* links) = 0;
+};
+
+struct ISxDataConsumerLinks : IUnknown {
+  KELNOR_SX_IID(0xD1AAAFDF, 0xBEB1, 0x44DB, 0xB8, 0xD8, 0xA6, 0x00, 0x80, 0xCE, 0xF3, 0xC7)
+  virtual void PeerItemChanged(ISxDataConsumerPeer* peer, ISxDataItem* item) = 0;
+  virtual void PeerAdded(ISxDataConsumerPeer* peer) = 0;
+  virtual void PeerRemoved(ISxDataConsumerPeer* peer) = 0;
 };
 
 // The flattened, expandable view of an item tree.

@@ -25,7 +25,11 @@ class THiddenItem : public TSxDataItemAggregatedObject, public ISxDataItemVisibi
     }
     return TSxDataItemAggregatedObject::FindInterface(iid, out);
   }
-  int ItemVisibilityState() override { return 0; }
+  int GetVisibility() override { return ivHidden; }
+  void SetVisibility(int) override {}
+  bool GetHidden() override { return true; }
+  void SetHidden(bool) override {}
+  int ItemVisibilityState() override { return ivHidden; }
 };
 
 // The entries as "id level flags": E expanded, S a sub-list, N not empty.
@@ -82,6 +86,8 @@ TEST_F(ConsumerTest, ContextsByName) {
   consumer->ChangedHandler = [&](TSxDataConsumer*, int reason) { changes.push_back(reason); };
   consumer->SetProvider(hold.Get());
   EXPECT_EQ(consumer->Context(), "Eerste") << "the first context is taken";
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), ccProvider) << "the owner hears of the new provider last";
   consumer->SetContext("tweede");
   EXPECT_EQ(consumer->CurrentContext().Get(), second.Get());
   EXPECT_NE(std::find(changes.begin(), changes.end(), ccContext), changes.end());

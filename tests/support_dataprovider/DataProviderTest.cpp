@@ -9,6 +9,7 @@
 
 #include "framework/base/Object.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/ui/ImgList.h"
 #include "support/SxDataProvider.h"
 #include "tests/support_dataprovider/ProviderFixture.h"
 
@@ -384,9 +385,10 @@ TEST_F(ProviderFixture, PicturesAnnounceChanges) {
 
   auto* images = TAggregatedPersistentEx::Create<TSxCustomDataItemsImages>(provider->root);
   provider->notes.clear();
-  auto* fake = reinterpret_cast<TCustomImageList*>(0x1000);
-  images->SetImages(fake);
-  images->SetImages(fake);
+  // A real image list: the extension watches it for being freed.
+  TCustomImageList list(16, 16);
+  images->SetImages(&list);
+  images->SetImages(&list);
   ASSERT_EQ(provider->notes.size(), 2u);
   EXPECT_EQ(provider->notes[0].reason, crListChanged);
   images->SetImages(nullptr);

@@ -14,7 +14,7 @@ namespace kelnor {
 
 // A provider of a root item list and root contexts that records every
 // notification. Shutdown breaks the references the lists hold back to it.
-class TTestProvider : public TExtensibleInterfacedPersistent, public ISxDataProvider {
+class TTestProvider : public TExtensibleInterfacedPersistent, public ISxDataProvider, public ISxDataProviderOwner {
  public:
   KELNOR_SX_UNKNOWN(TExtensibleInterfacedPersistent)
   struct Note {
@@ -45,6 +45,7 @@ class TTestProvider : public TExtensibleInterfacedPersistent, public ISxDataProv
     listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
   }
   TComponent* ProviderComponent() override { return component; }
+  TComponent* OwnerComponent() override { return component; }
   void NotifyChanging(int reason, IUnknown* source) override {
     notes.push_back({true, reason, source});
     for (ISxDataProviderListener* l : std::vector<ISxDataProviderListener*>(listeners))
@@ -64,11 +65,25 @@ class TTestProvider : public TExtensibleInterfacedPersistent, public ISxDataProv
   void PushContext(ISxDataContext* c) override { contextStack_.emplace_back(c); }
   TIntf<ISxDataContext> CurrentContext() override { return contextStack_.empty() ? nullptr : contextStack_.back(); }
   void PopContext() override { contextStack_.pop_back(); }
+  int ListenerCount() override { return static_cast<int>(listeners.size()); }
+  TIntf<ISxDataProviderListener> ListenerAt(int index) override { return listeners.at(index); }
+  int ConsumerDepth() override { return consumerDepth(); }
+  int ContextDepth() override { return static_cast<int>(contextStack_.size()); }
+  int updates = 0;
+  void BeginUpdate() override { ++updates; }
+  void EndUpdate() override {
+    if (updates > 0) --updates;
+  }
+  bool IsUpdating() override { return updates > 0; }
 
  protected:
   bool GetOwnInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, ISxDataProvider::kIID)) {
       *out = static_cast<ISxDataProvider*>(this);
+      return true;
+    }
+    if (IsEqualIID(iid, ISxDataProviderOwner::kIID)) {
+      *out = static_cast<ISxDataProviderOwner*>(this);
       return true;
     }
     // The provider answers for its root list and its root contexts.
