@@ -5,6 +5,7 @@
 #include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/ListRows.h"
 #include "app/MarkerTools.h"
 #include "app/MaterialScan.h"
 #include "framework/base/Files.h"
@@ -527,21 +528,7 @@ void TSpaceForm::ListBox1DrawItem(TWinControl* control, int index, RECT rect, TO
     ListBox1Data(control, index, text);
   else
     ListBox2Data(control, index, text);
-  TCanvas* c = box->Canvas();
-  c->Brush()->SetColor(index % 2 ? TColor(15198183) : clWhite);
-  c->FillRect(rect);
-  c->Font()->SetName("Verdana");
-  c->Font()->SetSize(8);
-  c->Font()->SetColor(clBlack);
-  SetBkMode(c->Handle(), TRANSPARENT);
-  c->TextOut(rect.left + 5, rect.top + 1, text);
-  if (state & odSelected) {
-    c->Brush()->SetColor(TColor(12355664));
-    c->FillRect(rect);
-    c->Font()->SetColor(clWhite);
-    SetBkMode(c->Handle(), TRANSPARENT);
-    c->TextOut(rect.left + 5, rect.top + 1, text);
-  }
+  DrawStripedListRow(box->Canvas(), index, rect, state, text, TColor(15198183));
 }
 
 void TSpaceForm::ListBox1Click(TObject*) {

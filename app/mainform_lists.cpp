@@ -7,6 +7,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/LinkedDocs.h"
 #include "app/ListExport.h"
+#include "app/ListRows.h"
 #include "app/MaterialScan.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
@@ -409,21 +410,7 @@ void TMainForm::ListBoxDocsDrawItem(TWinControl* control, int index, RECT rect, 
     ListBoxDocsData(control, index, text);
   else
     ListBoxDocs2Data(control, index, text);
-  TCanvas* c = box->Canvas();
-  c->Brush()->SetColor(index % 2 ? TColor(15394013) : clWhite);
-  c->FillRect(rect);
-  c->Font()->SetName("Verdana");
-  c->Font()->SetSize(8);
-  c->Font()->SetColor(clBlack);
-  SetBkMode(c->Handle(), TRANSPARENT);
-  c->TextOut(rect.left + 5, rect.top + 1, text);
-  if (state & odSelected) {
-    c->Brush()->SetColor(TColor(12355664));
-    c->FillRect(rect);
-    c->Font()->SetColor(clWhite);
-    SetBkMode(c->Handle(), TRANSPARENT);
-    c->TextOut(rect.left + 5, rect.top + 1, text);
-  }
+  DrawStripedListRow(box->Canvas(), index, rect, state, text, TColor(15394013));
 }
 
 void TMainForm::ListBoxDocsClick(TObject*) {

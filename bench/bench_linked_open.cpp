@@ -13,16 +13,11 @@
 #include "framework/base/Seams.h"
 #include "framework/base/Stream.h"
 #include "bench/BenchUtil.h"
+#include "bench/MaterialFixture.h"
 
 using namespace kelnor;
+using kelnor::bench::MaterialFixture;
 using kelnor::bench::Seconds;
-
-namespace {
-void Touch(const AnsiString& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
@@ -30,48 +25,27 @@ int main(int argc, char** argv) {
   const int rounds = 3;
   const AnsiString root =
       GetTempDir() + "kelnor_bench_linked_open_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
-  const AnsiString material = root + "Materiaal";
-  const AnsiString program = root + "Tavrine";
-  Seams().MessageBox = [](HWND, const AnsiString& t, const AnsiString&, UINT) {
-    std::printf("message: %s\n", t.c_str());
-    return IDOK;
-  };
-
-  std::printf("building %d files in %d folders...\n", folders * perFolder, folders);
-  ForceDirectories(program);
-  ForceDirectories(root + "Rapporten\\gekoppelde_bestanden");
-  {
-    TFileStream ini(program + "\\Tavrine.iniprogram", fmCreate);
-    ini.WriteString("[Profile]\r\nIni=Profiel.ini\r\n");
-    TFileStream prof(program + "\\Profiel.ini", fmCreate);
-    prof.WriteString("[PreferencesReportPath]\r\nReport=" + root + "Rapporten\\\r\n");
-  }
-  auto exportFile = std::make_unique<TFileStream>(
-      root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", fmCreate);
-  exportFile->WriteString("/* bench\r\n/* Bench\r\n/* C:\\Bench.tvrf\r\n/* " + material + "\r\n");
+  const MaterialFixture fixture(root);
+  const AnsiString& material = fixture.Material;
+  MaterialFixture::PrintMessages();
   TStringList lines;
-  for (int f = 0; f < folders; ++f) {
-    const AnsiString dir = material + "\\map" + IntToStr(f) + "\\";
-    ForceDirectories(dir);
-    for (int i = 0; i < perFolder; ++i) {
-      const AnsiString path = dir + "scan_" + IntToStr(i) + ".jpg";
-      Touch(path);
-      // Two in five are linked, some of them in another case; a few lines
-      // name files that are gone.
-      if (i % 5 < 2) {
-        const AnsiString line = i % 10 == 1 ? UpperCase(path) : path;
-        exportFile->WriteString(line + "\r\n");
-        lines.Add(line);
-      }
-    }
-    exportFile->WriteString(dir + "weg_" + IntToStr(f) + ".jpg\r\n");
-  }
-  exportFile.reset();
+  fixture.Build(
+      folders, perFolder,
+      [&lines](TFileStream& exportFile, const AnsiString& path, int i) {
+        // Two in five are linked, some of them in another case; a few lines
+        // name files that are gone.
+        if (i % 5 < 2) {
+          const AnsiString line = i % 10 == 1 ? UpperCase(path) : path;
+          exportFile.WriteString(line + "\r\n");
+          lines.Add(line);
+        }
+      },
+      [](TFileStream& exportFile, const AnsiString& dir, int f) {
+        exportFile.WriteString(dir + "weg_" + IntToStr(f) + ".jpg\r\n");
+      });
 
   TKelnorState s;
-  s.SettingsFilePath = root + "Kelnor2.ini";
-  s.ProgramFolder = program;
-  GetAllFolders(s);
+  fixture.Open(s);
 
   double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9;
   for (int r = 0; r < rounds; ++r) {

@@ -12,17 +12,11 @@
 #include "framework/base/Seams.h"
 #include "framework/base/Stream.h"
 #include "bench/BenchUtil.h"
+#include "bench/MaterialFixture.h"
 
 using namespace kelnor;
+using kelnor::bench::MaterialFixture;
 using kelnor::bench::Seconds;
-
-namespace {
-
-void Touch(const AnsiString& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
@@ -33,40 +27,15 @@ int main(int argc, char** argv) {
   // folder instead of walking the files of an earlier, bigger one.
   const AnsiString root =
       GetTempDir() + "kelnor_bench_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
-  const AnsiString material = root + "Materiaal";
-  const AnsiString program = root + "Tavrine";
-  Seams().MessageBox = [](HWND, const AnsiString& t, const AnsiString&, UINT) {
-    std::printf("message: %s\n", t.c_str());
-    return IDOK;
-  };
-
-  std::printf("building %d files in %d folders...\n", folders * perFolder, folders);
-  ForceDirectories(program);
-  ForceDirectories(root + "Rapporten\\gekoppelde_bestanden");
-  {
-    TFileStream ini(program + "\\Tavrine.iniprogram", fmCreate);
-    ini.WriteString("[Profile]\r\nIni=Profiel.ini\r\n");
-    TFileStream prof(program + "\\Profiel.ini", fmCreate);
-    prof.WriteString("[PreferencesReportPath]\r\nReport=" + root + "Rapporten\\\r\n");
-  }
-  auto exportFile = std::make_unique<TFileStream>(
-      root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", fmCreate);
-  exportFile->WriteString("/* bench\r\n/* Bench\r\n/* C:\\Bench.tvrf\r\n/* " + material + "\r\n");
-  for (int f = 0; f < folders; ++f) {
-    const AnsiString dir = material + "\\map" + IntToStr(f) + "\\";
-    ForceDirectories(dir);
-    for (int i = 0; i < perFolder; ++i) {
-      const AnsiString path = dir + "scan_" + IntToStr(i) + ".jpg";
-      Touch(path);
-      if (i % 2 == 0) exportFile->WriteString(path + "\r\n");
-    }
-  }
-  exportFile.reset();
+  const MaterialFixture fixture(root);
+  const AnsiString& material = fixture.Material;
+  MaterialFixture::PrintMessages();
+  fixture.Build(folders, perFolder, [](TFileStream& exportFile, const AnsiString& path, int i) {
+    if (i % 2 == 0) exportFile.WriteString(path + "\r\n");
+  });
 
   TKelnorState s;
-  s.SettingsFilePath = root + "Kelnor2.ini";
-  s.ProgramFolder = program;
-  GetAllFolders(s);
+  fixture.Open(s);
   OpenDocsFile(s);
   std::printf("linked documents: %d\n", s.LinkedPathKeys->Count());
 

@@ -1,6 +1,7 @@
 #include "skin/controls/SkinCtrls.h"
 
 #include <memory>
+#include <utility>
 
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
@@ -394,41 +395,52 @@ void FillSkinClientArea(TCanvas* canvas, const RECT& r, TBitmap* picture, const 
   canvas->Refresh();
 }
 
+// ---- Default font and size of the sized bases ------------------------------------------
+
+TskSizedDefaults::TskSizedDefaults(TNotifyEvent onFontChange) : font_(new TFont()) {
+  font_->SetName("Arial");
+  font_->SetHeight(14);
+  font_->SetStyle(0);
+  font_->OnChange = std::move(onFontChange);
+}
+
+TskSizedDefaults::~TskSizedDefaults() {
+  font_->OnChange = nullptr;
+  delete font_;
+}
+
+void TskSizedDefaults::SetWidth(TControl* control, bool unskinned, int value) {
+  Width = value;
+  if (unskinned && value > 0) control->SetWidth(value);
+}
+
+void TskSizedDefaults::SetHeight(TControl* control, bool unskinned, int value) {
+  Height = value;
+  if (unskinned && value > 0) control->SetHeight(value);
+}
+
+void TskSizedDefaults::ApplySize(TControl* control) const {
+  if (Width > 0) control->SetWidth(Width);
+  if (Height > 0) control->SetHeight(Height);
+}
+
 // ---- Sized windowed base ------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TskSkinCustomControl, TskSkinControl)
 
-TskSkinCustomControl::TskSkinCustomControl(TComponent* owner) : TskSkinControl(owner) {
-  defaultFont_ = new TFont();
-  defaultFont_->SetName("Arial");
-  defaultFont_->SetHeight(14);
-  defaultFont_->SetStyle(0);
-  defaultFont_->OnChange = TNotifyEvent(this, &TskSkinCustomControl::FontChanged);
-}
+TskSkinCustomControl::TskSkinCustomControl(TComponent* owner)
+    : TskSkinControl(owner), defaults_(TNotifyEvent(this, &TskSkinCustomControl::FontChanged)) {}
 
-TskSkinCustomControl::~TskSkinCustomControl() {
-  defaultFont_->OnChange = nullptr;
-  delete defaultFont_;
-}
+TskSkinCustomControl::~TskSkinCustomControl() = default;
 
 void TskSkinCustomControl::SetDefaultFont(TFont* value) {
-  defaultFont_->Assign(value);
+  defaults_.Font()->Assign(value);
   DefaultFontChanged();
 }
 
 void TskSkinCustomControl::FontChanged(TObject*) {
   DefaultFontChanged();
   if (skinRecordIndex_ == -1) Repaint();
-}
-
-void TskSkinCustomControl::SetDefaultWidth(int value) {
-  defaultWidth_ = value;
-  if (skinRecordIndex_ == -1 && value > 0) SetWidth(value);
-}
-
-void TskSkinCustomControl::SetDefaultHeight(int value) {
-  defaultHeight_ = value;
-  if (skinRecordIndex_ == -1 && value > 0) SetHeight(value);
 }
 
 void TskSkinCustomControl::GetSkinData() {
@@ -458,8 +470,7 @@ void TskSkinCustomControl::ChangeSkinData() {
   if (UseSkinCursor()) SetSkinCursor(this, SkinData(), skinCursorIndex_);
   bool sized = false;
   if (skinRecordIndex_ == -1) {
-    if (defaultWidth_ > 0) SetWidth(defaultWidth_);
-    if (defaultHeight_ > 0) SetHeight(defaultHeight_);
+    defaults_.ApplySize(this);
   } else {
     int w = Width(), h = Height();
     FitSkinSize(w, h);
@@ -660,37 +671,19 @@ void TskGraphicSkinControl::CMMouseLeave(TMessage& m) {
 
 KELNOR_IMPLEMENT(TskGraphicSkinCustomControl, TskGraphicSkinControl)
 
-TskGraphicSkinCustomControl::TskGraphicSkinCustomControl(TComponent* owner) : TskGraphicSkinControl(owner) {
-  defaultFont_ = new TFont();
-  defaultFont_->SetName("Arial");
-  defaultFont_->SetHeight(14);
-  defaultFont_->SetStyle(0);
-  defaultFont_->OnChange = TNotifyEvent(this, &TskGraphicSkinCustomControl::FontChanged);
-}
+TskGraphicSkinCustomControl::TskGraphicSkinCustomControl(TComponent* owner)
+    : TskGraphicSkinControl(owner), defaults_(TNotifyEvent(this, &TskGraphicSkinCustomControl::FontChanged)) {}
 
-TskGraphicSkinCustomControl::~TskGraphicSkinCustomControl() {
-  defaultFont_->OnChange = nullptr;
-  delete defaultFont_;
-}
+TskGraphicSkinCustomControl::~TskGraphicSkinCustomControl() = default;
 
 void TskGraphicSkinCustomControl::SetDefaultFont(TFont* value) {
-  defaultFont_->Assign(value);
+  defaults_.Font()->Assign(value);
   DefaultFontChanged();
 }
 
 void TskGraphicSkinCustomControl::FontChanged(TObject*) {
   DefaultFontChanged();
   if (skinRecordIndex_ == -1) Repaint();
-}
-
-void TskGraphicSkinCustomControl::SetDefaultWidth(int value) {
-  defaultWidth_ = value;
-  if (skinRecordIndex_ == -1 && value > 0) SetWidth(value);
-}
-
-void TskGraphicSkinCustomControl::SetDefaultHeight(int value) {
-  defaultHeight_ = value;
-  if (skinRecordIndex_ == -1 && value > 0) SetHeight(value);
 }
 
 void TskGraphicSkinCustomControl::GetSkinData() {
@@ -720,8 +713,7 @@ void TskGraphicSkinCustomControl::ChangeSkinData() {
   GetSkinData();
   if (UseSkinCursor()) SetSkinCursor(this, SkinData(), skinCursorIndex_);
   if (skinRecordIndex_ == -1) {
-    if (defaultWidth_ > 0) SetWidth(defaultWidth_);
-    if (defaultHeight_ > 0) SetHeight(defaultHeight_);
+    defaults_.ApplySize(this);
   } else {
     int w = Width(), h = Height();
     FitSkinSize(w, h);

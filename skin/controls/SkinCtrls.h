@@ -175,6 +175,31 @@ struct TskSkinGeometry {
 // The picture numbered index of the skin's pictures, or null.
 TBitmap* SkinActivePicture(TskSkinData* data, int index);
 
+// ---- Default font and size of the sized bases ------------------------------------------
+
+// The default font and size a sized skinned control keeps for the time no
+// skin record paints it; the windowed and the windowless base share it.
+class TskSizedDefaults {
+ public:
+  explicit TskSizedDefaults(TNotifyEvent onFontChange);
+  ~TskSizedDefaults();
+  TskSizedDefaults(const TskSizedDefaults&) = delete;
+  TskSizedDefaults& operator=(const TskSizedDefaults&) = delete;
+
+  TFont* Font() const { return font_; }
+  // Keeps the size; a control no record paints takes it at once.
+  void SetWidth(TControl* control, bool unskinned, int value);
+  void SetHeight(TControl* control, bool unskinned, int value);
+  // The kept size on control (a side of no size leaves it as it is).
+  void ApplySize(TControl* control) const;
+
+  bool UseSkinFont = true;
+  int Width = 0, Height = 0;
+
+ private:
+  TFont* font_;
+};
+
 // ---- Sized windowed base ------------------------------------------------------------
 
 class TskSkinCustomControl : public TskSkinControl {
@@ -183,14 +208,14 @@ class TskSkinCustomControl : public TskSkinControl {
   explicit TskSkinCustomControl(TComponent* owner = nullptr);
   ~TskSkinCustomControl() override;
 
-  TFont* DefaultFont() const { return defaultFont_; }
+  TFont* DefaultFont() const { return defaults_.Font(); }
   void SetDefaultFont(TFont* value);
-  bool UseSkinFont() const { return useSkinFont_; }
-  void SetUseSkinFont(bool value) { useSkinFont_ = value; }
-  int DefaultWidth() const { return defaultWidth_; }
-  void SetDefaultWidth(int value);
-  int DefaultHeight() const { return defaultHeight_; }
-  void SetDefaultHeight(int value);
+  bool UseSkinFont() const { return defaults_.UseSkinFont; }
+  void SetUseSkinFont(bool value) { defaults_.UseSkinFont = value; }
+  int DefaultWidth() const { return defaults_.Width; }
+  void SetDefaultWidth(int value) { defaults_.SetWidth(this, skinRecordIndex_ == -1, value); }
+  int DefaultHeight() const { return defaults_.Height; }
+  void SetDefaultHeight(int value) { defaults_.SetHeight(this, skinRecordIndex_ == -1, value); }
 
   int ResizeMode() const { return geo_.ResizeMode; }
   const TskSkinGeometry& Geometry() const { return geo_; }
@@ -225,9 +250,7 @@ class TskSkinCustomControl : public TskSkinControl {
 
  private:
   void FontChanged(TObject*);
-  TFont* defaultFont_;
-  bool useSkinFont_ = true;
-  int defaultWidth_ = 0, defaultHeight_ = 0;
+  TskSizedDefaults defaults_;
 };
 
 // Fills r of canvas with the client picture (cw x ch from picture at
@@ -315,14 +338,14 @@ class TskGraphicSkinCustomControl : public TskGraphicSkinControl {
   explicit TskGraphicSkinCustomControl(TComponent* owner = nullptr);
   ~TskGraphicSkinCustomControl() override;
 
-  TFont* DefaultFont() const { return defaultFont_; }
+  TFont* DefaultFont() const { return defaults_.Font(); }
   void SetDefaultFont(TFont* value);
-  bool UseSkinFont() const { return useSkinFont_; }
-  void SetUseSkinFont(bool value) { useSkinFont_ = value; }
-  int DefaultWidth() const { return defaultWidth_; }
-  void SetDefaultWidth(int value);
-  int DefaultHeight() const { return defaultHeight_; }
-  void SetDefaultHeight(int value);
+  bool UseSkinFont() const { return defaults_.UseSkinFont; }
+  void SetUseSkinFont(bool value) { defaults_.UseSkinFont = value; }
+  int DefaultWidth() const { return defaults_.Width; }
+  void SetDefaultWidth(int value) { defaults_.SetWidth(this, skinRecordIndex_ == -1, value); }
+  int DefaultHeight() const { return defaults_.Height; }
+  void SetDefaultHeight(int value) { defaults_.SetHeight(this, skinRecordIndex_ == -1, value); }
   int ResizeMode() const { return geo_.ResizeMode; }
   RECT NewClientRect() const { return geo_.NewClRect; }
 
@@ -339,9 +362,7 @@ class TskGraphicSkinCustomControl : public TskGraphicSkinControl {
 
  private:
   void FontChanged(TObject*);
-  TFont* defaultFont_;
-  bool useSkinFont_ = true;
-  int defaultWidth_ = 0, defaultHeight_ = 0;
+  TskSizedDefaults defaults_;
 };
 
 // A glyph or image of gw x gh (drawn by drawGlyph at its place) and a wide

@@ -3,19 +3,10 @@
 # Debian's python3-xlrd and compares it with the rows the test program
 # listed beside it ("lijst.expected": name|size|extension|folder per line).
 set -u
-dir="$1"
-py=/usr/bin/python3
-"$py" -c "import xlrd" 2>/dev/null || { echo "FAIL: python3-xlrd is not installed (scripts/setup installs it)"; exit 1; }
-exec "$py" - "$dir" <<'PY'
+. "$(dirname "$0")/../common/xlrd_check.sh"
+run_xlrd_check "$1" <<'PY'
 import os, struct, sys
 import xlrd
-
-d = sys.argv[1]
-fail = []
-
-def check(what, got, want):
-    if got != want:
-        fail.append("%s: %r, expected %r" % (what, got, want))
 
 with open(os.path.join(d, "lijst.expected"), encoding="cp1252", newline="") as f:
     expected = [line.split("|") for line in f.read().split("\r\n") if line]
@@ -49,8 +40,5 @@ while pos + 4 <= len(data):
 check("name column width", widths.get(0), 80.0)
 check("folder column width", widths.get(4), 80.0)
 
-if fail:
-    print("\n".join("FAIL: " + f for f in fail))
-    sys.exit(1)
-print("the saved list read back with xlrd")
+finish("the saved list read back with xlrd")
 PY

@@ -3,19 +3,10 @@
 # with Debian's python3-xlrd: the list export's titles, text, number and
 # date cells, the types table's cells of every kind, and detail rows.
 set -u
-dir="$1"
-py=/usr/bin/python3
-"$py" -c "import xlrd" 2>/dev/null || { echo "FAIL: python3-xlrd is not installed (scripts/setup installs it)"; exit 1; }
-exec "$py" - "$dir" <<'PY'
+. "$(dirname "$0")/../common/xlrd_check.sh"
+run_xlrd_check "$1" <<'PY'
 import datetime, os, sys
 import xlrd
-
-d = sys.argv[1]
-fail = []
-
-def check(what, got, want):
-    if got != want:
-        fail.append("%s: %r, expected %r" % (what, got, want))
 
 def date_of(book, value):
     return datetime.datetime(*xlrd.xldate_as_tuple(value, book.datemode))
@@ -69,8 +60,5 @@ check("detail column 0", [sheet.cell_value(r, 0) for r in range(sheet.nrows)],
        "bestand2.txt", "Notitie", "eerste", "tweede"])
 check("detail main row size", (sheet.cell_type(5, 2), sheet.cell_value(5, 2)), (xlrd.XL_CELL_NUMBER, 70002.0))
 
-if fail:
-    print("\n".join("FAIL: " + f for f in fail))
-    sys.exit(1)
-print("written worksheets read back with xlrd")
+finish("written worksheets read back with xlrd")
 PY
