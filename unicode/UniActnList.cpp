@@ -59,6 +59,9 @@ TCustomActionHelper* FindActionHelper(TCustomAction* action) {
   return new TCustomActionHelper(action);
 }
 
+WideString TUniAction::WideCaption() { return ActionWideCaption(this); }
+WideString TUniAction::WideCaptionOrDefault(const WideString& def) { return ActionWideCaptionOrDefault(this, def); }
+
 WideString ActionWideCaption(TCustomAction* action) {
   if (TCustomActionHelper* h = FindActionHelper(action)) return h->Caption();
   return AnsiToWide(action->Caption());

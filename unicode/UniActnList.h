@@ -58,6 +58,9 @@ class TUniAction : public TAction, public IWideAction {
   // The platform's assignment, then the wide caption and hint of source.
   void Assign(TPersistent* source) override;
   void DefineProperties(TFiler* filer) override;
+  // Menu items and other wide clients take the wide caption.
+  WideString WideCaption() override;
+  WideString WideCaptionOrDefault(const WideString& def) override;
 };
 
 // The action's helper (made on first use); null for other actions.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/Guards.h"
+#include "framework/ui/ImgList.h"
+#include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
+#include "imaging/PngImage.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
 #include "unicode/UniActnList.h"
@@ -60,6 +63,81 @@ TEST_F(WideActionsTest, WideCaptionReachesEveryLinkedControl) {
   EXPECT_FALSE(WideControlIsHintStored(a));
   a->SetAction(nullptr);
   b->SetAction(nullptr);
+}
+
+namespace {
+const WideString kMixed = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 Zo\u00EB";
+
+WideString MenuTextW(HMENU menu, UINT pos) {
+  wchar_t buf[256] = {};
+  GetMenuStringW(menu, pos, buf, 256, MF_BYPOSITION);
+  return buf;
+}
+}  // namespace
+
+TEST_F(WideActionsTest, MenuItemsShowWideCaptions) {
+  TMainMenu menu(form);
+  auto* top = new TMenuItem(&menu);
+  top->SetCaption(kMixed);
+  menu.Items()->Add(top);
+  auto* linked = new TMenuItem(&menu);
+  top->Add(linked);
+  TUniAction action(nullptr);
+  action.SetCaption(L"\u0416uk");
+  linked->SetAction(&action);
+  form->SetMenu(&menu);
+  ASSERT_TRUE(GetMenu(form->Handle()) != nullptr);
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), Show(kMixed));
+  EXPECT_EQ(Show(linked->WideCaption()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(MenuTextW(top->Handle(), 0)), Show(L"\u0416uk"));
+  // A caption that narrows to the same ANSI text ("?uk") still reaches the item.
+  action.SetCaption(L"\u0429uk");
+  EXPECT_EQ(Show(linked->WideCaption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(MenuTextW(top->Handle(), 0)), Show(L"\u0429uk"));
+  // Writing the narrowed form keeps the wide caption; another ANSI text wins.
+  top->SetCaption(WideToAnsi(kMixed));
+  EXPECT_EQ(Show(top->WideCaption()), Show(kMixed));
+  top->SetCaption(AnsiString("File"));
+  EXPECT_EQ(Show(top->WideCaption()), "File");
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), "File");
+  // The re-made window keeps the wide menu.
+  top->SetCaption(kMixed);
+  form->RecreateWnd();
+  form->HandleNeeded();
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), Show(kMixed));
+  linked->SetAction(nullptr);
+  form->SetMenu(nullptr);
+}
+
+TEST_F(WideActionsTest, OwnerDrawnMenuItemDrawsTheWideCaption) {
+  TPopupMenu menu(form);
+  TImageList images(16, 16, form);
+  menu.SetImages(&images);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption(kMixed);
+  menu.Items()->Add(item);
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  TCanvas* canvas = bitmap.Canvas();
+  int w = 0, h = 0;
+  item->MeasureItem(canvas, w, h);
+  TBitmap ansiBitmap;
+  auto* ansi = new TMenuItem(&menu);
+  ansi->SetCaption(WideToAnsi(kMixed));
+  int aw = 0, ah = 0;
+  ansi->MeasureItem(ansiBitmap.Canvas(), aw, ah);
+  // The wide caption is measured, not its "?" form.
+  EXPECT_NE(w, aw);
+  bitmap.SetSize(w, h);
+  RECT r{0, 0, w, h};
+  item->DrawItem(canvas, r, false);
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile("wide_menu_item.png");
+  int ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ink += canvas->Pixels(x, y) != canvas->Pixels(1, 1);
+  EXPECT_GT(ink, 50);
 }
 
 TEST_F(WideActionsTest, AnsiCaptionAloneAndPlainActions) {
