@@ -1345,6 +1345,9 @@ void TApplication::ActivateHint(POINT cursorPos) {
   info.HideTimeout = hintHidePause_;
   info.HintStr = GetShortHint(hintControl_->Hint());
   bool canShow = hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  if (hintShortCuts_ && hintControl_ && !info.HintStr.empty())
+    if (auto* action = dynamic_cast<TCustomAction*>(hintControl_->Action()); action && action->ShortCut())
+      info.HintStr = Format("%s (%s)", {info.HintStr, ShortCutToText(action->ShortCut())});
   if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
   hintCursorRect_ = info.CursorRect;
   if (!canShow || !hintControl_ || info.HintStr.empty()) {

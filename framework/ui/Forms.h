@@ -402,6 +402,9 @@ class TApplication : public TComponent {
   void SetHintHidePause(int v) { hintHidePause_ = v; }
   TColor HintColor() const { return hintColor_; }
   void SetHintColor(TColor c) { hintColor_ = c; }
+  // Hints of controls whose action has a shortcut end in " (shortcut)".
+  bool HintShortCuts() const { return hintShortCuts_; }
+  void SetHintShortCuts(bool v) { hintShortCuts_ = v; }
   TClass HintWindowClass() const { return hintWindowClass_; }
   void SetHintWindowClass(TClass c) { hintWindowClass_ = c; }
   void CancelHint();
@@ -452,6 +455,7 @@ class TApplication : public TComponent {
   // hints
   AnsiString hint_;
   bool showHint_ = true;
+  bool hintShortCuts_ = false;
   int hintPause_ = 500;
   int hintShortPause_ = 50;
   int hintHidePause_ = 2500;
