@@ -103,6 +103,21 @@ bool TUniApplication::MainWindowHook(TMessage& m) {
     title_.clear();
     DefWindowProcW(Application->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
   }
+  // The framework's hint broadcast carries the ANSI hint; when that is the
+  // wide hint narrowed, a wide hint action goes out in its place.
+  if (m.Msg == CM_ACTIONEXECUTE && m.LParam) {
+    auto* action = reinterpret_cast<TBasicAction*>(m.LParam);
+    if (action->ClassType() == THintAction::StaticClass()) {
+      WideString wide = GetWideHint();
+      if (static_cast<THintAction*>(action)->Hint() == WideToAnsi(wide)) {
+        m.Result = 1;
+        TUniHintAction hintAction(Application);
+        hintAction.SetHint(wide);
+        hintAction.Execute();
+        return true;
+      }
+    }
+  }
   return false;
 }
 

@@ -148,6 +148,15 @@ class TAction : public TCustomAction {
   explicit TAction(TComponent* owner = nullptr) : TCustomAction(owner) {}
 };
 
+// The application's hint, announced to whoever handles actions (the
+// application's OnActionExecute, the main window's hooks, the forms) when
+// the application has no OnHint handler.
+class THintAction : public TCustomAction {
+  KELNOR_CLASS(THintAction, TCustomAction)
+ public:
+  explicit THintAction(TComponent* owner = nullptr) : TCustomAction(owner) { SetDisableIfNoHandler(false); }
+};
+
 using TActionEvent = TEvent<void(TBasicAction* Action, bool& Handled)>;
 
 class TCustomActionList : public TComponent {

@@ -1282,7 +1282,13 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 void TApplication::SetHint(const AnsiString& h) {
   if (h == hint_) return;
   hint_ = h;
-  if (OnHint) OnHint(this);
+  if (OnHint) {
+    OnHint(this);
+  } else if (HandleAllocated()) {
+    THintAction action(this);
+    action.SetHint(h);
+    action.Execute();
+  }
 }
 
 void TApplication::SetShowHint(bool v) {

@@ -220,6 +220,33 @@ TEST_F(WideApplicationTest, WideHintReachesTheStatusLine) {
   form->Hide();
 }
 
+TEST_F(WideApplicationTest, HintBroadcastCarriesTheWideHint) {
+  // Without OnHint the hint goes out as a hint action; the companion sends
+  // a wide hint action in place of one that carries the narrowed wide hint.
+  std::vector<TClass> seen;
+  WideString wide;
+  Application->OnHint = nullptr;
+  Application->OnActionExecute = [&](TBasicAction* a, bool&) {
+    seen.push_back(a->ClassType());
+    if (auto* h = dynamic_cast<TUniHintAction*>(a)) wide = h->Hint();
+  };
+  auto forget = ScopeExit([] { Application->OnActionExecute = nullptr; });
+  UniApplication->SetWideHint(L"\u0416 status");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], THintAction::StaticClass());
+  EXPECT_EQ(seen[1], TUniHintAction::StaticClass());
+  EXPECT_EQ(Show(wide), Show(L"\u0416 status"));
+  // A plain ANSI hint that is not the wide hint narrowed goes out as it is.
+  seen.clear();
+  Application->SetHint("plain");
+  EXPECT_EQ(Show(UniApplication->GetWideHint()), "plain");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], TUniHintAction::StaticClass());
+  // The wide hint action was given up again: none is left with the application.
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<THintAction*>(Application->Components(i)), nullptr);
+}
+
 TEST_F(WideApplicationTest, WideTitle) {
   UniApplication->SetWideTitle(L"Kelnor \u0416");
   EXPECT_EQ(Show(UniApplication->GetWideTitle()), Show(L"Kelnor \u0416"));
@@ -262,8 +289,10 @@ TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
   EXPECT_EQ(UniApplication->IdleControl()->Owner(), form);
   POINT p = edit->ClientToScreen(POINT{20, 10});
   SetCursorPos(p.x, p.y);
-  // The framework sets the narrowed hint; the idle update announces the
-  // wide one (OnHint fires only from there in this test).
+  // The framework sets the narrowed hint (to an OnHint handler that shows
+  // nothing yet, so no hint broadcast brings the wide one in step); the
+  // idle update announces the wide one.
+  Application->OnHint = [](TObject*) {};
   Application->SetHint(GetLongHint(edit->Hint()));
   WideString seen;
   Application->OnHint = [&](TObject*) { seen = UniApplication->GetWideHint(); };
