@@ -135,12 +135,15 @@ LRESULT CALLBACK WideMessageHook(int code, WPARAM wParam, LPARAM lParam) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
     try {
       UniApplication->CheckMainForm();
-      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd)) {
+      HWND dialog = Application->DialogHandle();
+      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd) &&
+          (!dialog || IsWindowUnicode(dialog))) {
         MSG copy = *msg;
         msg->message = WM_NULL;
         bool handled = false;
         if (Application->OnMessage) Application->OnMessage(copy, handled);
         Application->CancelHint();
+        if (!handled && dialog) handled = IsWindowUnicode(dialog) ? IsDialogMessageW(dialog, &copy) : IsDialogMessageA(dialog, &copy);
         if (!handled) DispatchMessageW(&copy);
       }
     } catch (...) {

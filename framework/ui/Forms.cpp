@@ -1036,7 +1036,9 @@ bool TApplication::ProcessMessage(MSG& msg) {
     if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
       IsHintMsg(msg);
-      if (!IsKeyMsg(msg)) {
+      bool dialogMsg = dialogHandle_ && (IsWindowUnicode(dialogHandle_) ? IsDialogMessageW(dialogHandle_, &msg)
+                                                                       : IsDialogMessageA(dialogHandle_, &msg));
+      if (!dialogMsg && !IsKeyMsg(msg)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }

@@ -236,7 +236,7 @@ TEST_F(WideApplicationTest, HintBroadcastCarriesTheWideHint) {
   EXPECT_EQ(seen[0], THintAction::StaticClass());
   EXPECT_EQ(seen[1], TUniHintAction::StaticClass());
   EXPECT_EQ(Show(wide), Show(L"\u0416 status"));
-  // A plain ANSI hint that is not the wide hint narrowed goes out as it is.
+  // A plain ANSI hint is its own wide hint: it goes out wide as well.
   seen.clear();
   Application->SetHint("plain");
   EXPECT_EQ(Show(UniApplication->GetWideHint()), "plain");
@@ -271,6 +271,31 @@ TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
   Application->ProcessMessages();
   Application->OnMessage = nullptr;
   EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0436"));
+}
+
+TEST_F(WideApplicationTest, CharacterAboveTheCodePageWithAModelessDialog) {
+  auto* combo = Make<TUniComboBox>();
+  HWND edit = combo->EditHandle();
+  struct Case {
+    bool unicodeDialog;
+    bool arrivesWhole;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    combo->SetText(WideString());
+    HWND dialog = c.unicodeDialog ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)
+                                  : CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    Application->SetDialogHandle(dialog);
+    auto done = ScopeExit([&] {
+      Application->SetDialogHandle(nullptr);
+      DestroyWindow(dialog);
+    });
+    PostMessageW(edit, WM_CHAR, 0x0447, 1);
+    Application->ProcessMessages();
+    // With an ANSI dialog window the message is left to the framework's
+    // loop, which reads it in its ANSI form.
+    EXPECT_EQ(combo->WideText().find(L'\u0447') != WideString::npos, c.arrivesWhole) << Show(combo->WideText());
+  }
 }
 
 TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
