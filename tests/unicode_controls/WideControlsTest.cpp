@@ -10,6 +10,7 @@
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
 #include "unicode/UniControls.h"
+#include "unicode/UniStdCtrls.h"
 #include "unicode/UniSysUtils.h"
 
 using namespace kelnor;
@@ -264,6 +265,34 @@ TEST_F(WideControlsTest, WithoutTheWideFunctionsTextsAreAnsi) {
   WideControlSetText(label, L"\u0416");
   EXPECT_EQ(label->Text(), "?");
   delete edit;
+}
+
+namespace {
+class TReadOnlyWideEdit : public TEdit {
+  KELNOR_CLASS(TReadOnlyWideEdit, TEdit)
+ public:
+  using TEdit::TEdit;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { WideEditCreateWindowHandle(this, p); }
+};
+KELNOR_IMPLEMENT_SIMPLE(TReadOnlyWideEdit, TEdit)
+}  // namespace
+
+TEST_F(WideControlsTest, ReadOnlyEditOnAFarEastAnsiSystem) {
+  for (bool farEast : {false, true}) {
+    AnsiPlatformScope ansi;
+    FarEastLocale = farEast;
+    auto* edit = Make<TReadOnlyWideEdit>();
+    edit->SetReadOnly(true);
+    edit->SetText(AnsiString("abc"));
+    edit->HandleNeeded();
+    // Read-only either way; on a Far-East system only once the window exists.
+    EXPECT_NE(GetWindowLongA(edit->Handle(), GWL_STYLE) & ES_READONLY, 0) << farEast;
+    EXPECT_EQ(edit->Text(), "abc");
+    delete edit;
+  }
+  StartUniSysUtils();
 }
 
 TEST_F(WideControlsTest, ApplicationHintOverAUnicodeWindowIsWide) {
