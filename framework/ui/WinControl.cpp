@@ -104,7 +104,14 @@ TWinControl::~TWinControl() {
   delete brush_;
 }
 
-TWinControl* TWinControl::FindControl(HWND wnd) { return ObjectOfWindow(wnd); }
+// Any window may be asked about (the one under the mouse); the property of
+// another process's window built on this framework holds that process's
+// address, so only windows of this process are looked up.
+TWinControl* TWinControl::FindControl(HWND wnd) {
+  DWORD process = 0;
+  if (!wnd || !GetWindowThreadProcessId(wnd, &process) || process != GetCurrentProcessId()) return nullptr;
+  return ObjectOfWindow(wnd);
+}
 
 HWND TWinControl::Handle() {
   HandleNeeded();
