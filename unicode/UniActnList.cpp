@@ -8,6 +8,7 @@ namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TCustomActionHelper, TComponent)
 KELNOR_IMPLEMENT(TUniAction, TAction)
+KELNOR_IMPLEMENT(TUniHintAction, THintAction)
 KELNOR_IMPLEMENT_SIMPLE(TUniControlActionLink, TControlActionLink)
 
 TCustomActionHelper::TCustomActionHelper(TCustomAction* action) : TComponent(action), action_(action) {}
@@ -59,6 +60,9 @@ TCustomActionHelper* FindActionHelper(TCustomAction* action) {
   return new TCustomActionHelper(action);
 }
 
+WideString TUniAction::WideCaption() { return ActionWideCaption(this); }
+WideString TUniAction::WideCaptionOrDefault(const WideString& def) { return ActionWideCaptionOrDefault(this, def); }
+
 WideString ActionWideCaption(TCustomAction* action) {
   if (TCustomActionHelper* h = FindActionHelper(action)) return h->Caption();
   return AnsiToWide(action->Caption());
@@ -105,6 +109,19 @@ void TUniAction::Assign(TPersistent* source) {
 
 void TUniAction::DefineProperties(TFiler* filer) {
   TAction::DefineProperties(filer);
+  DefineWideProperties(filer, this);
+}
+
+WideString TUniHintAction::Hint() { return ActionWideHint(this); }
+void TUniHintAction::SetHint(const WideString& v) { ActionSetWideHint(this, v); }
+
+void TUniHintAction::Assign(TPersistent* source) {
+  THintAction::Assign(source);
+  ActionAssignWideTexts(this, source);
+}
+
+void TUniHintAction::DefineProperties(TFiler* filer) {
+  THintAction::DefineProperties(filer);
   DefineWideProperties(filer, this);
 }
 

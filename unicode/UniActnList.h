@@ -58,6 +58,20 @@ class TUniAction : public TAction, public IWideAction {
   // The platform's assignment, then the wide caption and hint of source.
   void Assign(TPersistent* source) override;
   void DefineProperties(TFiler* filer) override;
+  // Menu items and other wide clients take the wide caption.
+  WideString WideCaption() override;
+  WideString WideCaptionOrDefault(const WideString& def) override;
+};
+
+// The application's hint broadcast with the wide hint.
+class TUniHintAction : public THintAction, public IWideAction {
+  KELNOR_CLASS(TUniHintAction, THintAction)
+ public:
+  explicit TUniHintAction(TComponent* owner = nullptr) : THintAction(owner) {}
+  WideString Hint();
+  void SetHint(const WideString& v);
+  void Assign(TPersistent* source) override;
+  void DefineProperties(TFiler* filer) override;
 };
 
 // The action's helper (made on first use); null for other actions.

@@ -474,12 +474,52 @@ WideString WideGetLongHint(const WideString& hint) {
   return bar == WideString::npos ? hint : hint.substr(bar + 1);
 }
 
+namespace {
+
+// The driver's name of a key; the keys with fixed names are written with
+// one capital ("Page down", "Num (Lock)" style names keep the capital after
+// the bracket).
+WideString WideKeyName(WORD key) {
+  UINT scan = MapVirtualKeyW(key, 0);
+  bool named = key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE ||
+               (key >= VK_F1 && key <= VK_F24) || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU;
+  bool extended = (key >= VK_SPACE && key <= VK_DOWN) || key == VK_INSERT || key == VK_DELETE;
+  wchar_t buf[256] = {};
+  if (named || extended) {
+    LONG code = static_cast<LONG>(extended ? scan + 256 : scan) << 16;
+    int n = GetKeyNameTextW(code, buf, 256);
+    WideString name(buf, static_cast<size_t>(std::max(n, 0)));
+    if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
+    size_t bracket = name.find(L'(');
+    if (bracket != WideString::npos && bracket + 1 < name.size()) CharUpperBuffW(name.data() + bracket + 1, 1);
+    return name;
+  }
+  if (scan == 0) return WideString();
+  int n = GetKeyNameTextW(static_cast<LONG>(scan) << 16, buf, 256);
+  return WideString(buf, static_cast<size_t>(std::max(n, 0)));
+}
+
+}  // namespace
+
+WideString WideShortCutToText(TShortCut shortCut) {
+  WideString text = WideKeyName(static_cast<WORD>(shortCut & 0xFF));
+  if (shortCut & scShift) text = WideKeyName(VK_SHIFT) + L"+" + text;
+  if (shortCut & scAlt) text = WideKeyName(VK_MENU) + L"+" + text;
+  if (shortCut & scCtrl) text = WideKeyName(VK_CONTROL) + L"+" + text;
+  return text;
+}
+
 WideString WideHintText(const THintInfo& info) {
   WideString result = AnsiToWide(info.HintStr);
-  if (!result.empty()) {
-    WideString shortHint = WideGetShortHint(WideFindHint(info.HintControl));
-    if (WideToAnsi(shortHint) == info.HintStr) result = shortHint;
-  }
+  if (result.empty()) return result;
+  WideString shortHint = WideGetShortHint(WideFindHint(info.HintControl));
+  AnsiString ansiShort = WideToAnsi(shortHint);
+  if (ansiShort == info.HintStr) return shortHint;
+  // The hint with the action's shortcut added ("Open (Ctrl+O)").
+  auto* action = info.HintControl ? dynamic_cast<TCustomAction*>(info.HintControl->Action()) : nullptr;
+  if (Application && Application->HintShortCuts() && action && action->ShortCut() != 0 &&
+      info.HintStr == Format("%s (%s)", {ansiShort, ShortCutToText(action->ShortCut())}))
+    return shortHint + L" (" + WideShortCutToText(action->ShortCut()) + L")";
   return result;
 }
 

@@ -77,6 +77,9 @@ WideString WideGetLongHint(const WideString& hint);
 // of the hint control's chain when the ANSI hint text is its narrowed form,
 // else the ANSI hint text widened.
 WideString WideHintText(const THintInfo& info);
+// The shortcut's text with the keyboard driver's key names, in the order
+// Ctrl, Alt, Shift, key ("Ctrl+Shift+F2").
+WideString WideShortCutToText(TShortCut shortCut);
 
 // A hint window that shows wide hints. A hint request for a control with a
 // Unicode window carries a marker (HintData points to the request itself),

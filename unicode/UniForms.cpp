@@ -103,6 +103,21 @@ bool TUniApplication::MainWindowHook(TMessage& m) {
     title_.clear();
     DefWindowProcW(Application->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
   }
+  // The framework's hint broadcast carries the ANSI hint; when that is the
+  // wide hint narrowed, a wide hint action goes out in its place.
+  if (m.Msg == CM_ACTIONEXECUTE && m.LParam) {
+    auto* action = reinterpret_cast<TBasicAction*>(m.LParam);
+    if (action->ClassType() == THintAction::StaticClass()) {
+      WideString wide = GetWideHint();
+      if (static_cast<THintAction*>(action)->Hint() == WideToAnsi(wide)) {
+        m.Result = 1;
+        TUniHintAction hintAction(Application);
+        hintAction.SetHint(wide);
+        hintAction.Execute();
+        return true;
+      }
+    }
+  }
   return false;
 }
 
@@ -120,12 +135,15 @@ LRESULT CALLBACK WideMessageHook(int code, WPARAM wParam, LPARAM lParam) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
     try {
       UniApplication->CheckMainForm();
-      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd)) {
+      HWND dialog = Application->DialogHandle();
+      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd) &&
+          (!dialog || IsWindowUnicode(dialog))) {
         MSG copy = *msg;
         msg->message = WM_NULL;
         bool handled = false;
         if (Application->OnMessage) Application->OnMessage(copy, handled);
         Application->CancelHint();
+        if (!handled && dialog) handled = IsWindowUnicode(dialog) ? IsDialogMessageW(dialog, &copy) : IsDialogMessageA(dialog, &copy);
         if (!handled) DispatchMessageW(&copy);
       }
     } catch (...) {

@@ -687,6 +687,15 @@ void WideListControlAddItem(TWinControl* control, const WideString& item, TObjec
 // ---- Edit helpers --------------------------------------------------------------------------------
 
 void WideEditCreateWindowHandle(TCustomEdit* edit, const TCreateParams& params) {
+  // An ANSI edit made read-only from the start does not show double-byte
+  // text on a Far-East system; it is made read-only once it exists.
+  if (!UnicodePlatform && FarEastLocale && (params.Style & ES_READONLY)) {
+    TCreateParams writable = params;
+    writable.Style &= ~static_cast<DWORD>(ES_READONLY);
+    CreateUnicodeWindowHandle(edit, writable, "EDIT");
+    SendMessageA(edit->Handle(), EM_SETREADONLY, TRUE, 0);
+    return;
+  }
   CreateUnicodeWindowHandle(edit, params, "EDIT");
 }
 

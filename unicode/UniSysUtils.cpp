@@ -16,6 +16,7 @@ bool UnicodePlatform = true;
 bool WinXPOrLater = true;
 bool Win2003OrLater = true;
 bool WinVistaOrLater = true;
+bool FarEastLocale = false;
 
 OSVERSIONINFOEXA UniPlatformVersion() {
   OSVERSIONINFOEXA v{};
@@ -34,6 +35,7 @@ void StartUniSysUtils() {
   WinXPOrLater = (major == 5 && minor >= 1) || major > 5;
   Win2003OrLater = (major == 5 && minor >= 2) || major > 5;
   WinVistaOrLater = major > 5;
+  FarEastLocale = GetSystemMetrics(SM_DBCSENABLED) != 0;
 }
 
 WideString WideFormatModuleMessage(const WideString& source, HMODULE module, DWORD code) {

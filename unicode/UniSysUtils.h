@@ -18,6 +18,9 @@ extern bool UnicodePlatform;  // the NT family: call the W functions
 extern bool WinXPOrLater;
 extern bool Win2003OrLater;
 extern bool WinVistaOrLater;
+// A double-byte (Far-East) system locale. Read by the edits; a test may set
+// it between StartUniSysUtils calls.
+extern bool FarEastLocale;
 
 // Sets the flags above. Runs at unit start; a test may run it again under a
 // replaced OS-version seam to take the ANSI branches, and once more after.

@@ -599,6 +599,14 @@ int TCanvas::DrawText(const AnsiString& text, RECT& rect, UINT flags) {
   return h;
 }
 
+int TCanvas::DrawText(const WideString& text, RECT& rect, UINT flags) {
+  Changing();
+  RequiredState(csHandleValid | csFontValid | csBrushValid);
+  int h = ::DrawTextW(handle_, text.data(), static_cast<int>(text.size()), &rect, flags);
+  Changed();
+  return h;
+}
+
 void TCanvas::FillRect(const RECT& rect) {
   Changing();
   RequiredState(csHandleValid | csBrushValid);

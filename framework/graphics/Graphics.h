@@ -317,6 +317,7 @@ class TCanvas : public TPersistent {
   SIZE TextExtent(const AnsiString& text);
   // The Windows DrawText on this canvas with its font; returns the height.
   int DrawText(const AnsiString& text, RECT& rect, UINT flags);
+  int DrawText(const WideString& text, RECT& rect, UINT flags);
   // ETO_ flags used by TextOut and TextRect (besides clipping/opaque).
   int TextFlags() const { return textFlags_; }
   void SetTextFlags(int f) { textFlags_ = f; }

@@ -135,6 +135,7 @@ void TContainedAction::SetIndex(int i) {
 
 KELNOR_IMPLEMENT_SIMPLE(TCustomAction, TContainedAction)
 KELNOR_IMPLEMENT_SIMPLE(TAction, TCustomAction)
+KELNOR_IMPLEMENT_SIMPLE(THintAction, TCustomAction)
 
 TCustomAction::TCustomAction(TComponent* owner) : TContainedAction(owner) {}
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/base/Component.h"
+#include "framework/base/SysUtils.h"
 #include "framework/ui/ShortCut.h"
 
 namespace kelnor {
@@ -118,6 +119,12 @@ class TCustomAction : public TContainedAction {
   bool DisableIfNoHandler() const { return disableIfNoHandler_; }
   void SetDisableIfNoHandler(bool v) { disableIfNoHandler_ = v; }
   void Assign(TPersistent* source) override;
+  // The caption as wide text, for clients that show wide text (menu items):
+  // the ANSI caption widened here; an action that keeps a wide caption
+  // answers with it. While its caption is being set, the caption the links
+  // are to take is WideCaptionOrDefault of the widened new ANSI caption.
+  virtual WideString WideCaption() { return AnsiToWide(caption_); }
+  virtual WideString WideCaptionOrDefault(const WideString& def) { return def; }
 
  private:
   AnsiString caption_;
@@ -139,6 +146,15 @@ class TAction : public TCustomAction {
   KELNOR_CLASS(TAction, TCustomAction)
  public:
   explicit TAction(TComponent* owner = nullptr) : TCustomAction(owner) {}
+};
+
+// The application's hint, announced to whoever handles actions (the
+// application's OnActionExecute, the main window's hooks, the forms) when
+// the application has no OnHint handler.
+class THintAction : public TCustomAction {
+  KELNOR_CLASS(THintAction, TCustomAction)
+ public:
+  explicit THintAction(TComponent* owner = nullptr) : TCustomAction(owner) { SetDisableIfNoHandler(false); }
 };
 
 using TActionEvent = TEvent<void(TBasicAction* Action, bool& Handled)>;

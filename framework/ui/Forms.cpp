@@ -1036,7 +1036,9 @@ bool TApplication::ProcessMessage(MSG& msg) {
     if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
       IsHintMsg(msg);
-      if (!IsKeyMsg(msg)) {
+      bool dialogMsg = dialogHandle_ && (IsWindowUnicode(dialogHandle_) ? IsDialogMessageW(dialogHandle_, &msg)
+                                                                       : IsDialogMessageA(dialogHandle_, &msg));
+      if (!dialogMsg && !IsKeyMsg(msg)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }
@@ -1282,7 +1284,13 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 void TApplication::SetHint(const AnsiString& h) {
   if (h == hint_) return;
   hint_ = h;
-  if (OnHint) OnHint(this);
+  if (OnHint) {
+    OnHint(this);
+  } else if (HandleAllocated()) {
+    THintAction action(this);
+    action.SetHint(h);
+    action.Execute();
+  }
 }
 
 void TApplication::SetShowHint(bool v) {
@@ -1345,6 +1353,9 @@ void TApplication::ActivateHint(POINT cursorPos) {
   info.HideTimeout = hintHidePause_;
   info.HintStr = GetShortHint(hintControl_->Hint());
   bool canShow = hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  if (hintShortCuts_ && hintControl_ && !info.HintStr.empty())
+    if (auto* action = dynamic_cast<TCustomAction*>(hintControl_->Action()); action && action->ShortCut())
+      info.HintStr = Format("%s (%s)", {info.HintStr, ShortCutToText(action->ShortCut())});
   if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
   hintCursorRect_ = info.CursorRect;
   if (!canShow || !hintControl_ || info.HintStr.empty()) {

@@ -402,6 +402,13 @@ class TApplication : public TComponent {
   void SetHintHidePause(int v) { hintHidePause_ = v; }
   TColor HintColor() const { return hintColor_; }
   void SetHintColor(TColor c) { hintColor_ = c; }
+  // A modeless dialog window made outside the framework: the message loop
+  // gives it its dialog keys (Tab, arrows, Enter) first.
+  HWND DialogHandle() const { return dialogHandle_; }
+  void SetDialogHandle(HWND h) { dialogHandle_ = h; }
+  // Hints of controls whose action has a shortcut end in " (shortcut)".
+  bool HintShortCuts() const { return hintShortCuts_; }
+  void SetHintShortCuts(bool v) { hintShortCuts_ = v; }
   TClass HintWindowClass() const { return hintWindowClass_; }
   void SetHintWindowClass(TClass c) { hintWindowClass_ = c; }
   void CancelHint();
@@ -452,6 +459,8 @@ class TApplication : public TComponent {
   // hints
   AnsiString hint_;
   bool showHint_ = true;
+  bool hintShortCuts_ = false;
+  HWND dialogHandle_ = nullptr;
   int hintPause_ = 500;
   int hintShortPause_ = 50;
   int hintHidePause_ = 2500;

@@ -34,9 +34,9 @@ int GutterWidth(const TMenuItem* item) {
 }
 
 // The caption without the text after a tab (a shortcut written into it).
-AnsiString CaptionPart(const AnsiString& caption, AnsiString* rest) {
-  size_t tab = caption.find('\t');
-  if (tab == AnsiString::npos) return caption;
+WideString CaptionPart(const WideString& caption, WideString* rest) {
+  size_t tab = caption.find(L'\t');
+  if (tab == WideString::npos) return caption;
   if (rest) *rest = caption.substr(tab + 1);
   return caption.substr(0, tab);
 }
@@ -68,13 +68,17 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     return;
   }
   canvas->Font()->SetHandle(MenuFont());
-  AnsiString shortCut;
-  AnsiString caption = CaptionPart(Caption(), &shortCut);
-  if (ShortCut()) shortCut = ShortCutToText(ShortCut());
+  WideString shortCut;
+  WideString caption = CaptionPart(WideCaption(), &shortCut);
+  if (ShortCut()) shortCut = AnsiToWide(ShortCutToText(ShortCut()));
   RECT r{0, 0, 0, 0};
-  canvas->DrawText(caption.empty() ? AnsiString(" ") : caption, r, DT_CALCRECT | DT_SINGLELINE);
+  canvas->DrawText(caption.empty() ? WideString(L" ") : caption, r, DT_CALCRECT | DT_SINGLELINE);
   width = GutterWidth(this) + kTextGap + (r.right - r.left) + kRightMargin;
-  if (!shortCut.empty()) width += kShortCutGap + canvas->TextWidth(shortCut);
+  if (!shortCut.empty()) {
+    RECT sr{0, 0, 0, 0};
+    canvas->DrawText(shortCut, sr, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    width += kShortCutGap + (sr.right - sr.left);
+  }
   TCustomImageList* images = ImagesOf(this);
   height = std::max<int>(r.bottom - r.top + 6, (images ? images->Height() : 16) + 4);
 }
@@ -125,9 +129,9 @@ void TMenuItem::DrawItem(TCanvas* canvas, const RECT& rect, bool selected, bool 
   canvas->Font()->SetColor(text);
   if (Default()) canvas->Font()->SetStyle(canvas->Font()->Style() | fsBold);
   canvas->Brush()->SetStyle(bsClear);
-  AnsiString shortCut;
-  AnsiString caption = CaptionPart(Caption(), &shortCut);
-  if (ShortCut()) shortCut = ShortCutToText(ShortCut());
+  WideString shortCut;
+  WideString caption = CaptionPart(WideCaption(), &shortCut);
+  if (ShortCut()) shortCut = AnsiToWide(ShortCutToText(ShortCut()));
   RECT tr{rect.left + gutter + kTextGap, rect.top, rect.right - kRightMargin, rect.bottom};
   UINT flags = DT_SINGLELINE | DT_VCENTER | DT_LEFT | (hidePrefix ? DT_HIDEPREFIX : 0);
   canvas->DrawText(caption, tr, flags);

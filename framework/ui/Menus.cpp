@@ -57,7 +57,9 @@ namespace {
 TCustomAction* CA(TBasicAction* a) { return dynamic_cast<TCustomAction*>(a); }
 }  // namespace
 
-bool TMenuActionLink::IsCaptionLinked() { return TActionLink::IsCaptionLinked() && item_->Caption() == CA(action_)->Caption(); }
+bool TMenuActionLink::IsCaptionLinked() {
+  return TActionLink::IsCaptionLinked() && item_->WideCaption() == CA(action_)->WideCaption();
+}
 bool TMenuActionLink::IsCheckedLinked() { return TActionLink::IsCheckedLinked() && item_->Checked() == CA(action_)->Checked(); }
 bool TMenuActionLink::IsEnabledLinked() { return TActionLink::IsEnabledLinked() && item_->Enabled() == CA(action_)->Enabled(); }
 bool TMenuActionLink::IsHelpContextLinked() {
@@ -72,7 +74,9 @@ bool TMenuActionLink::IsShortCutLinked() {
 }
 bool TMenuActionLink::IsVisibleLinked() { return TActionLink::IsVisibleLinked() && item_->Visible() == CA(action_)->Visible(); }
 bool TMenuActionLink::IsOnExecuteLinked() { return TActionLink::IsOnExecuteLinked() && item_->OnClick == action_->OnExecute(); }
-void TMenuActionLink::SetCaption(const AnsiString& v) { if (IsCaptionLinked()) item_->SetCaption(v); }
+void TMenuActionLink::SetCaption(const AnsiString& v) {
+  if (IsCaptionLinked()) item_->SetCaption(CA(action_)->WideCaptionOrDefault(AnsiToWide(v)));
+}
 void TMenuActionLink::SetChecked(bool v) { if (IsCheckedLinked()) item_->SetChecked(v); }
 void TMenuActionLink::SetEnabled(bool v) { if (IsEnabledLinked()) item_->SetEnabled(v); }
 void TMenuActionLink::SetHelpContext(int v) { if (IsHelpContextLinked()) item_->SetHelpContext(v); }
@@ -112,6 +116,18 @@ TMenuItem* TMenuItem::Items(int i) const {
 void TMenuItem::SetCaption(const AnsiString& v) {
   if (v == caption_) return;
   caption_ = v;
+  Changed();
+}
+
+WideString TMenuItem::WideCaption() const {
+  if (!wideCaption_.empty() && WideToAnsi(wideCaption_) == caption_) return wideCaption_;
+  return AnsiToWide(caption_);
+}
+
+void TMenuItem::SetCaption(const WideString& v) {
+  if (v == WideCaption()) return;
+  wideCaption_ = v;
+  caption_ = WideToAnsi(v);
   Changed();
 }
 
@@ -196,7 +212,7 @@ void TMenuItem::ActionChange(TObject* sender, bool checkDefaults) {
   auto* a = dynamic_cast<TCustomAction*>(sender);
   if (!a) return;
   ++updating_;
-  if (!checkDefaults || caption_.empty()) SetCaption(a->Caption());
+  if (!checkDefaults || caption_.empty()) SetCaption(a->WideCaption());
   if (!checkDefaults || !checked_) SetChecked(a->Checked());
   if (!checkDefaults || enabled_) SetEnabled(a->Enabled());
   if (!checkDefaults || helpContext_ == 0) SetHelpContext(a->HelpContext());
@@ -312,15 +328,15 @@ void TMenuItem::RebuildHandle() {
   UINT pos = 0;
   for (TMenuItem* item : ShownItems()) {
     if (!item->visible_) continue;
-    MENUITEMINFOA mi{};
+    MENUITEMINFOW mi{};
     mi.cbSize = sizeof(mi);
-    AnsiString text = item->caption_;
+    WideString text = item->WideCaption();
     if (item->IsLine()) {
       mi.fMask = MIIM_FTYPE | MIIM_ID;
       mi.fType = MFT_SEPARATOR;
       mi.wID = item->command_;
     } else {
-      if (item->shortCut_ && !onBar) text += "\t" + ShortCutToText(item->shortCut_);
+      if (item->shortCut_ && !onBar) text += L"\t" + AnsiToWide(ShortCutToText(item->shortCut_));
       mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
       mi.fType = MFT_STRING | (item->radioItem_ ? MFT_RADIOCHECK : 0);
       if (ownerDraw) {
@@ -340,7 +356,7 @@ void TMenuItem::RebuildHandle() {
         mi.hSubMenu = item->Handle();
       }
     }
-    InsertMenuItemA(handle_, pos++, TRUE, &mi);
+    InsertMenuItemW(handle_, pos++, TRUE, &mi);
   }
   TMenu* menu = GetParentMenu();
   if (menu) menu->MenuChanged(this);

@@ -54,6 +54,11 @@ class TMenuItem : public TComponent {
 
   const AnsiString& Caption() const { return caption_; }
   void SetCaption(const AnsiString& v);
+  // The caption as wide text: a wide caption stands while the ANSI caption
+  // is still its narrowed form, so a change through the ANSI caption wins.
+  // The native menu and the owner-drawn item show the wide caption.
+  WideString WideCaption() const;
+  void SetCaption(const WideString& v);
   bool Checked() const { return checked_; }
   void SetChecked(bool v);
   bool Enabled() const { return enabled_; }
@@ -131,6 +136,7 @@ class TMenuItem : public TComponent {
 
  private:
   AnsiString caption_;
+  WideString wideCaption_;
   bool checked_ = false;
   bool enabled_ = true;
   bool visible_ = true;

@@ -104,9 +104,10 @@ TWinControl::~TWinControl() {
   delete brush_;
 }
 
+// Any window may be asked about (the one under the mouse); the property of
+// another process's window built on this framework holds that process's
+// address, so only windows of this process are looked up.
 TWinControl* TWinControl::FindControl(HWND wnd) {
-  // A window of another process may carry the same property, holding an
-  // address that means nothing here.
   DWORD process = 0;
   if (!wnd || !GetWindowThreadProcessId(wnd, &process) || process != GetCurrentProcessId()) return nullptr;
   return ObjectOfWindow(wnd);

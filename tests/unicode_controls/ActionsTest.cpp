@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/Guards.h"
+#include "framework/ui/ImgList.h"
+#include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
+#include "imaging/PngImage.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
 #include "unicode/UniActnList.h"
@@ -60,6 +63,81 @@ TEST_F(WideActionsTest, WideCaptionReachesEveryLinkedControl) {
   EXPECT_FALSE(WideControlIsHintStored(a));
   a->SetAction(nullptr);
   b->SetAction(nullptr);
+}
+
+namespace {
+const WideString kMixed = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 Zo\u00EB";
+
+WideString MenuTextW(HMENU menu, UINT pos) {
+  wchar_t buf[256] = {};
+  GetMenuStringW(menu, pos, buf, 256, MF_BYPOSITION);
+  return buf;
+}
+}  // namespace
+
+TEST_F(WideActionsTest, MenuItemsShowWideCaptions) {
+  TMainMenu menu(form);
+  auto* top = new TMenuItem(&menu);
+  top->SetCaption(kMixed);
+  menu.Items()->Add(top);
+  auto* linked = new TMenuItem(&menu);
+  top->Add(linked);
+  TUniAction action(nullptr);
+  action.SetCaption(L"\u0416uk");
+  linked->SetAction(&action);
+  form->SetMenu(&menu);
+  ASSERT_TRUE(GetMenu(form->Handle()) != nullptr);
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), Show(kMixed));
+  EXPECT_EQ(Show(linked->WideCaption()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(MenuTextW(top->Handle(), 0)), Show(L"\u0416uk"));
+  // A caption that narrows to the same ANSI text ("?uk") still reaches the item.
+  action.SetCaption(L"\u0429uk");
+  EXPECT_EQ(Show(linked->WideCaption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(MenuTextW(top->Handle(), 0)), Show(L"\u0429uk"));
+  // Writing the narrowed form keeps the wide caption; another ANSI text wins.
+  top->SetCaption(WideToAnsi(kMixed));
+  EXPECT_EQ(Show(top->WideCaption()), Show(kMixed));
+  top->SetCaption(AnsiString("File"));
+  EXPECT_EQ(Show(top->WideCaption()), "File");
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), "File");
+  // The re-made window keeps the wide menu.
+  top->SetCaption(kMixed);
+  form->RecreateWnd();
+  form->HandleNeeded();
+  EXPECT_EQ(Show(MenuTextW(GetMenu(form->Handle()), 0)), Show(kMixed));
+  linked->SetAction(nullptr);
+  form->SetMenu(nullptr);
+}
+
+TEST_F(WideActionsTest, OwnerDrawnMenuItemDrawsTheWideCaption) {
+  TPopupMenu menu(form);
+  TImageList images(16, 16, form);
+  menu.SetImages(&images);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption(kMixed);
+  menu.Items()->Add(item);
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  TCanvas* canvas = bitmap.Canvas();
+  int w = 0, h = 0;
+  item->MeasureItem(canvas, w, h);
+  TBitmap ansiBitmap;
+  auto* ansi = new TMenuItem(&menu);
+  ansi->SetCaption(WideToAnsi(kMixed));
+  int aw = 0, ah = 0;
+  ansi->MeasureItem(ansiBitmap.Canvas(), aw, ah);
+  // The wide caption is measured, not its "?" form.
+  EXPECT_NE(w, aw);
+  bitmap.SetSize(w, h);
+  RECT r{0, 0, w, h};
+  item->DrawItem(canvas, r, false);
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile("wide_menu_item.png");
+  int ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ink += canvas->Pixels(x, y) != canvas->Pixels(1, 1);
+  EXPECT_GT(ink, 50);
 }
 
 TEST_F(WideActionsTest, AnsiCaptionAloneAndPlainActions) {
@@ -142,6 +220,33 @@ TEST_F(WideApplicationTest, WideHintReachesTheStatusLine) {
   form->Hide();
 }
 
+TEST_F(WideApplicationTest, HintBroadcastCarriesTheWideHint) {
+  // Without OnHint the hint goes out as a hint action; the companion sends
+  // a wide hint action in place of one that carries the narrowed wide hint.
+  std::vector<TClass> seen;
+  WideString wide;
+  Application->OnHint = nullptr;
+  Application->OnActionExecute = [&](TBasicAction* a, bool&) {
+    seen.push_back(a->ClassType());
+    if (auto* h = dynamic_cast<TUniHintAction*>(a)) wide = h->Hint();
+  };
+  auto forget = ScopeExit([] { Application->OnActionExecute = nullptr; });
+  UniApplication->SetWideHint(L"\u0416 status");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], THintAction::StaticClass());
+  EXPECT_EQ(seen[1], TUniHintAction::StaticClass());
+  EXPECT_EQ(Show(wide), Show(L"\u0416 status"));
+  // A plain ANSI hint is its own wide hint: it goes out wide as well.
+  seen.clear();
+  Application->SetHint("plain");
+  EXPECT_EQ(Show(UniApplication->GetWideHint()), "plain");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], TUniHintAction::StaticClass());
+  // The wide hint action was given up again: none is left with the application.
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<THintAction*>(Application->Components(i)), nullptr);
+}
+
 TEST_F(WideApplicationTest, WideTitle) {
   UniApplication->SetWideTitle(L"Kelnor \u0416");
   EXPECT_EQ(Show(UniApplication->GetWideTitle()), Show(L"Kelnor \u0416"));
@@ -168,6 +273,31 @@ TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
   EXPECT_EQ(Show(combo->WideText()), Show(L"\u0416\u0436"));
 }
 
+TEST_F(WideApplicationTest, CharacterAboveTheCodePageWithAModelessDialog) {
+  auto* combo = Make<TUniComboBox>();
+  HWND edit = combo->EditHandle();
+  struct Case {
+    bool unicodeDialog;
+    bool arrivesWhole;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    combo->SetText(WideString());
+    HWND dialog = c.unicodeDialog ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)
+                                  : CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    Application->SetDialogHandle(dialog);
+    auto done = ScopeExit([&] {
+      Application->SetDialogHandle(nullptr);
+      DestroyWindow(dialog);
+    });
+    PostMessageW(edit, WM_CHAR, 0x0447, 1);
+    Application->ProcessMessages();
+    // With an ANSI dialog window the message is left to the framework's
+    // loop, which reads it in its ANSI form.
+    EXPECT_EQ(combo->WideText().find(L'\u0447') != WideString::npos, c.arrivesWhole) << Show(combo->WideText());
+  }
+}
+
 TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
   TCustomForm* savedMain = Application->MainForm();
   Application->SetMainForm(form);
@@ -184,8 +314,10 @@ TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
   EXPECT_EQ(UniApplication->IdleControl()->Owner(), form);
   POINT p = edit->ClientToScreen(POINT{20, 10});
   SetCursorPos(p.x, p.y);
-  // The framework sets the narrowed hint; the idle update announces the
-  // wide one (OnHint fires only from there in this test).
+  // The framework sets the narrowed hint (to an OnHint handler that shows
+  // nothing yet, so no hint broadcast brings the wide one in step); the
+  // idle update announces the wide one.
+  Application->OnHint = [](TObject*) {};
   Application->SetHint(GetLongHint(edit->Hint()));
   WideString seen;
   Application->OnHint = [&](TObject*) { seen = UniApplication->GetWideHint(); };

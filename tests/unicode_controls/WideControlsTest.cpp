@@ -3,11 +3,14 @@
 // above 255 reaching the wide text.
 #include <gtest/gtest.h>
 
+#include "framework/base/Guards.h"
+#include "framework/ui/ActnList.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
 #include "unicode/UniControls.h"
+#include "unicode/UniStdCtrls.h"
 #include "unicode/UniSysUtils.h"
 
 using namespace kelnor;
@@ -159,6 +162,61 @@ TEST(WideHints, ShortAndLongParts) {
   }
 }
 
+namespace {
+WideString DriverKeyName(UINT scan) {
+  wchar_t buf[256] = {};
+  GetKeyNameTextW(static_cast<LONG>(scan) << 16, buf, 256);
+  return buf;
+}
+}  // namespace
+
+TEST(WideHints, ShortCutTextNamesModifiersInOrder) {
+  WideString ctrl = WideShortCutToText(scCtrl | 'A');
+  ASSERT_GT(ctrl.size(), 2u);
+  // Modifiers come Ctrl, Alt, Shift, whatever order the bits are given in.
+  WideString all = WideShortCutToText(scShift | scAlt | scCtrl | VK_F2);
+  WideString ctrlName = ctrl.substr(0, ctrl.find(L'+'));
+  EXPECT_EQ(all.find(ctrlName + L"+"), 0u) << Show(all);
+  size_t alt = all.find(L'+') + 1, shift = all.find(L'+', alt) + 1, key = all.find(L'+', shift) + 1;
+  ASSERT_NE(key, 0u) << Show(all);
+  EXPECT_EQ(Show(all.substr(key)), "F2");
+  // Fixed key names keep one capital; other keys are named as the driver names them.
+  for (WideString part : {all.substr(0, alt - 1), all.substr(alt, shift - alt - 1), all.substr(shift, key - shift - 1)}) {
+    ASSERT_FALSE(part.empty());
+    WideString rest = part.substr(1);
+    CharLowerBuffW(rest.data(), static_cast<DWORD>(rest.size()));
+    EXPECT_EQ(Show(part.substr(1)), Show(rest)) << Show(all);
+  }
+  EXPECT_EQ(Show(ctrl.substr(ctrl.find(L'+') + 1)), Show(DriverKeyName(MapVirtualKeyW('A', 0))));
+  WideString del = WideShortCutToText(VK_DELETE);
+  ASSERT_FALSE(del.empty());
+  EXPECT_EQ(del.find(L'+'), WideString::npos);
+}
+
+TEST_F(WideControlsTest, HintWithTheActionsShortCutStaysWide) {
+  auto* edit = Make<TWideEdit>();
+  TAction action(nullptr);
+  action.SetShortCut(scCtrl | 'K');
+  edit->SetAction(&action);
+  WideControlSetHint(edit, kMixed + L"|long");
+  bool saved = Application->HintShortCuts();
+  Application->SetHintShortCuts(true);
+  auto restore = ScopeExit([&] { Application->SetHintShortCuts(saved); });
+  THintInfo info;
+  info.HintControl = edit;
+  info.HintWindowClass = THintWindow::StaticClass();
+  info.HintStr = WideToAnsi(kMixed) + " (" + ShortCutToText(action.ShortCut()) + ")";
+  EXPECT_EQ(Show(WideHintText(info)), Show(kMixed + L" (" + WideShortCutToText(action.ShortCut()) + L")"));
+  // Another text (an OnShowHint handler's) stays as it is.
+  info.HintStr = "other";
+  EXPECT_EQ(Show(WideHintText(info)), "other");
+  // Without shortcuts in hints, the ANSI text is all there is.
+  Application->SetHintShortCuts(false);
+  info.HintStr = WideToAnsi(kMixed) + " (" + ShortCutToText(action.ShortCut()) + ")";
+  EXPECT_EQ(Show(WideHintText(info)), Show(AnsiToWide(info.HintStr)));
+  edit->SetAction(nullptr);
+}
+
 TEST_F(WideControlsTest, HintWindowShowsTheWideShortHint) {
   auto* edit = Make<TWideEdit>();
   edit->SetBounds(10, 10, 200, 24);
@@ -207,6 +265,34 @@ TEST_F(WideControlsTest, WithoutTheWideFunctionsTextsAreAnsi) {
   WideControlSetText(label, L"\u0416");
   EXPECT_EQ(label->Text(), "?");
   delete edit;
+}
+
+namespace {
+class TReadOnlyWideEdit : public TEdit {
+  KELNOR_CLASS(TReadOnlyWideEdit, TEdit)
+ public:
+  using TEdit::TEdit;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { WideEditCreateWindowHandle(this, p); }
+};
+KELNOR_IMPLEMENT_SIMPLE(TReadOnlyWideEdit, TEdit)
+}  // namespace
+
+TEST_F(WideControlsTest, ReadOnlyEditOnAFarEastAnsiSystem) {
+  for (bool farEast : {false, true}) {
+    AnsiPlatformScope ansi;
+    FarEastLocale = farEast;
+    auto* edit = Make<TReadOnlyWideEdit>();
+    edit->SetReadOnly(true);
+    edit->SetText(AnsiString("abc"));
+    edit->HandleNeeded();
+    // Read-only either way; on a Far-East system only once the window exists.
+    EXPECT_NE(GetWindowLongA(edit->Handle(), GWL_STYLE) & ES_READONLY, 0) << farEast;
+    EXPECT_EQ(edit->Text(), "abc");
+    delete edit;
+  }
+  StartUniSysUtils();
 }
 
 TEST_F(WideControlsTest, ApplicationHintOverAUnicodeWindowIsWide) {
