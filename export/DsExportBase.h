@@ -272,7 +272,7 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
   // erFailed and, with soShowMessage, a message box.
   void RunExport();
 
-  // The export specification file: every setting as "key=value" lines
+  // The export settings file: every setting as "key=value" lines
   // under sections, read back by key wherever it stands.
   void SaveSpecification(TStream* stream, const AnsiString& specificationName);
   void SaveSpecificationToStrings(TStrings* lines, const AnsiString& specificationName);

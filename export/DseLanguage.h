@@ -14,7 +14,7 @@ extern AnsiString DseLanguageTexts[DseLanguageTextCount];
 // Texts the engine uses without a number.
 extern AnsiString SDseBooleanTrue;    // default logical-value texts of the data formats
 extern AnsiString SDseBooleanFalse;
-extern AnsiString SDseMappingField;   // prefixes of numbered column entries of a specification
+extern AnsiString SDseMappingField;   // prefixes of numbered column entries of a saved export settings file
 extern AnsiString SDseMappingText;
 extern AnsiString SDseMaxRowCount;    // the worksheet row limit, with %d
 

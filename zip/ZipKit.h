@@ -1,5 +1,5 @@
 // TZipKit: the writing half of the zip engine. It builds the list of files
-// to store from names and wildcard specifications, creates a new archive or
+// to store from names and wildcard patterns, creates a new archive or
 // updates an existing one through a temporary file, and can cut the output
 // into numbered parts or over several removable disks.
 #pragma once

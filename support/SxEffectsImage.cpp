@@ -1,4 +1,4 @@
-#include "support/SxSpecialImage.h"
+#include "support/SxEffectsImage.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-// The export specification file and the mail step of the export components.
+// The export settings file and the mail step of the export components.
 #include <windows.h>
 #include <mapi.h>
 

@@ -1,4 +1,4 @@
-// The export specification file, the mail step without a mail library,
+// The export settings file, the mail step without a mail library,
 // and the small text routines of the export engine.
 #include "ExportTestUtil.h"
 #include "export/DseUtils.h"
@@ -15,7 +15,7 @@ AnsiString ValueOf(TStrings* lines, const AnsiString& key) {
 }
 }  // namespace
 
-TEST(Specification, RoundTripOfOptionsFormatsAndColumns) {
+TEST(ExportSettingsFile, RoundTripOfOptionsFormatsAndColumns) {
   TDsExportToXLS a;
   a.SetFieldDelimiter("\t");
   a.SetOptions(DsDefaultOptions | soExportBlankValues);
@@ -91,7 +91,7 @@ TEST(Specification, RoundTripOfOptionsFormatsAndColumns) {
   EXPECT_EQ(c1->Title()->Caption(), "Pad");
 }
 
-TEST(Specification, MappingsWithGapsAndBadValues) {
+TEST(ExportSettingsFile, MappingsWithGapsAndBadValues) {
   TStringList lines;
   lines.SetText("[Mappings]\r\nMap0=A = a\r\nMap1=B\r\nMap5=F = f\r\nmap6= = \r\n"
                 "[Text]\r\nfielddelimiter=3B\r\nRowsPerFile=veel\r\nTableType=Onbekend\r\n");
@@ -111,7 +111,7 @@ TEST(Specification, MappingsWithGapsAndBadValues) {
   EXPECT_THROW(x.LoadSpecification(&bad), EConvertError);
 }
 
-TEST(Specification, SendMailWithoutTheMailLibrary) {
+TEST(ExportSettingsFile, SendMailWithoutTheMailLibrary) {
   const AnsiString saved = MailLibraryName();
   MailLibraryName() = "kelnor_geen_mail.dll";
   TDsExportToXLS x;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "support/SxSpecialImage.h"
+#include "support/SxEffectsImage.h"
 #include "tests/support_labels/LabelsFixture.h"
 
 using namespace kelnor;
