@@ -4,10 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "framework/ui/ShortCut.h"
 #include "skin/data/SPUtils.h"
+#include "skin/controls/SkinBoxCtrls.h"
 #include "skin/data/skEffBmp.h"
 #include "skin/form/SkinnedForm.h"
 
@@ -1410,5 +1412,38 @@ void TskSkinPopupMenu::PopupFromButton(TControl* button, const RECT& r, bool ope
 void TskSkinPopupMenu::PopupFromEdit(TControl* edit, int x, int y) { Show(edit, RECT{x, y, x, y}, false, true); }
 
 void TskSkinPopupMenu::PopupFromRect(const RECT& r, bool openUpward) { Show(nullptr, r, openUpward, false); }
+
+// ---- Context menus of the skinned edits ------------------------------------------------
+
+namespace {
+
+class TEditMenuHookImpl : public TskEditMenuHook {
+ public:
+  TskSkinData* FormSkinData(TCustomForm* form) override {
+    TskSkinnedForm* f = FindSkinFormComponent(form);
+    return f ? f->SkinData() : nullptr;
+  }
+  TPopupMenu* NewSkinPopupMenu(TComponent* owner, TCustomForm* form) override {
+    auto* menu = new TskSkinPopupMenu(owner);
+    menu->SetHostForm(form);
+    return menu;
+  }
+  void PopupFromEdit(TPopupMenu* menu, TCustomForm*, POINT screen) override {
+    // The edit owns its menu and is the control the chain reports to.
+    if (auto* m = dynamic_cast<TskSkinPopupMenu*>(menu))
+      m->PopupFromEdit(dynamic_cast<TControl*>(menu->Owner()), screen.x, screen.y);
+  }
+};
+
+TEditMenuHookImpl gEditMenuHookImpl;
+
+}  // namespace
+
+void InstallEditMenuHook() { SetEditMenuHook(&gEditMenuHookImpl); }
+void RemoveEditMenuHook() {
+  if (EditMenuHook() == &gEditMenuHookImpl) SetEditMenuHook(nullptr);
+}
+
+void RegisterSkinMenusUnit() { RegisterUnit("SkinMenus", urSkins, &InstallEditMenuHook, &RemoveEditMenuHook); }
 
 }  // namespace kelnor

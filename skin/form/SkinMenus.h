@@ -268,4 +268,11 @@ class TskSkinPopupMenu : public TPopupMenu {
   POINT popupPoint_{-1, -1};
 };
 
+// Lets the skinned edits show their context menu as a skinned popup menu of
+// their form's menu chain and read its captions from the form's skin.
+void InstallEditMenuHook();
+void RemoveEditMenuHook();
+// The unit's start (the edit menu hook installed) and stop.
+void RegisterSkinMenusUnit();
+
 }  // namespace kelnor
