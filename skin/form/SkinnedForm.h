@@ -9,7 +9,9 @@
 #include "framework/base/Collection.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
+#include "skin/controls/SkinCtrls.h"
 #include "skin/data/SkinData.h"
+#include "skin/data/skEffBmp.h"
 #include "skin/form/SkinMenus.h"
 
 namespace kelnor {
@@ -108,6 +110,30 @@ class TskSkinnedForm : public TComponent {
   TskWindowState windowState_ = wsNormalState;
   TskQuickButtonItems* quickButtons_;
   int frameRedraws_ = 0;
+};
+
+// How an inactive skinned form shows its client area.
+enum TskClientInActiveEffect { spieSemiTransparent, spieBlur };
+
+// Covers a form's client area while the form is inactive with a frozen
+// picture of it, blurred or veiled by the form's own background.
+class TskClientInActivePanel : public TskSkinPaintPanel {
+  KELNOR_CLASS(TskClientInActivePanel, TskSkinPaintPanel)
+ public:
+  explicit TskClientInActivePanel(TComponent* owner = nullptr);
+  ~TskClientInActivePanel() override;
+  // Freezes what control's client area shows, applies the effect and
+  // covers the area; nothing for a missing, hidden or empty control.
+  void ShowPanel(TWinControl* control, TskClientInActiveEffect effectType);
+  void HidePanel();
+  // The frozen picture while shown, else null.
+  TskBitmap* Snapshot() const { return snapshot_; }
+
+ protected:
+  void Paint() override;
+
+ private:
+  TskBitmap* snapshot_ = nullptr;
 };
 
 // The first component owned by form that is a skinned form; null for none.
