@@ -4,9 +4,15 @@ set -eu
 cd "$1"
 fail() { echo "FAIL: $*"; exit 1; }
 pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
-for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_default.png hint_skinned.png; do
+for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_default.png hint_skinned.png \
+         editmenu_skinned.png inactive_veiled.png inactive_blurred.png tabs_scroller_default.png \
+         tabs_scroller_skinned.png; do
   pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
 done
 [ "$(pixel menu_skinned.png 1,1)" = "srgb(0,0,128)" ] || fail "skinned menu frame $(pixel menu_skinned.png 1,1)"
 [ "$(pixel hint_skinned.png 1,1)" = "srgb(0,128,128)" ] || fail "skinned hint frame $(pixel hint_skinned.png 1,1)"
+# White under the red background at 170 of 255: about (255, 85, 85).
+g=$(convert inactive_veiled.png -format "%[fx:int(255*p{20,40}.g+0.5)]" info:)
+[ "$g" -ge 82 ] && [ "$g" -le 88 ] || fail "veiled client $(pixel inactive_veiled.png 20,40)"
+[ "$(pixel tabs_scroller_skinned.png 220,10)" = "srgb(0,255,0)" ] || fail "skinned tab scroller"
 echo ok
