@@ -355,3 +355,44 @@ TEST_F(SkinControlsTest, ListBoxSkinnedLook) {
   EXPECT_EQ(Rgb(clYellow), empty->At(x0 + 20, y0 + 50));
   EXPECT_EQ(nullptr, l->ListScrollBar());
 }
+
+TEST_F(SkinControlsTest, ListBoxColumnsScrollAcross) {
+  auto* l = Make<LB>(0, 0, 160, 100);
+  l->SetColumns(2);
+  Fill(l, 30);
+  TskSkinScrollBar* bar = l->ListScrollBar();
+  ASSERT_NE(nullptr, bar);
+  EXPECT_EQ(sbHorizontal, bar->Kind());
+  EXPECT_TRUE(IsEqualRects(RECT{1, 80, 159, 99}, bar->BoundsRect()));
+  EXPECT_EQ(bar->Top(), l->InnerList()->Top() + l->InnerList()->Height());
+  EXPECT_EQ(2, bar->PageSize());
+  // Back to one column: a vertical bar instead.
+  l->SetColumns(0);
+  ASSERT_NE(nullptr, l->ListScrollBar());
+  EXPECT_EQ(sbVertical, l->ListScrollBar()->Kind());
+}
+
+TEST_F(SkinControlsTest, ListBoxBothBarsShareTheCorner) {
+  auto* l = Make<LB>(0, 0, 120, 120);
+  l->SetHorizontalExtent(true);
+  l->Items()->Add("A rather long item that is much wider than the list");
+  ASSERT_NE(nullptr, l->ExtentScrollBar());
+  EXPECT_FALSE(l->ExtentScrollBar()->Both());
+  Fill(l, 10);
+  ASSERT_NE(nullptr, l->ListScrollBar());
+  TskSkinScrollBar* extent = l->ExtentScrollBar();
+  ASSERT_NE(nullptr, extent);
+  EXPECT_TRUE(extent->Both());
+  EXPECT_EQ(19, extent->BothMarkerWidth());
+  // The vertical bar ends above the extent bar; the list ends at both.
+  TskSkinScrollBar* bar = l->ListScrollBar();
+  EXPECT_EQ(extent->Top() + 1, bar->Top() + bar->Height());
+  EXPECT_EQ(bar->Left(), l->InnerList()->Left() + l->InnerList()->Width());
+  EXPECT_EQ(extent->Top(), l->InnerList()->Top() + l->InnerList()->Height());
+  // Sorting rebuilds the list and its bars.
+  l->SetSorted(true);
+  EXPECT_EQ("A rather long item that is much wider than the list", l->Items()->Strings(0));
+  ASSERT_NE(nullptr, l->ListScrollBar());
+  auto dib = PaintControl(l);
+  SaveDib(*dib, "listbox_both_bars.png");
+}
