@@ -311,6 +311,13 @@ void TskPopupListBox::WMSize(TMessage& m) {
   SyncScrollBars();
 }
 
+void TskPopupListBox::Resize() {
+  TskSkinCustomControl::Resize();
+  if (TearingDown()) return;
+  AlignContent();
+  SyncScrollBars();
+}
+
 void TskPopupListBox::ChangeSkinData() {
   TskSkinCustomControl::ChangeSkinData();
   if (SkinRecordIndex() == -1 || !useSkinItemHeight_) list_->SetItemHeight(defaultItemHeight_);
@@ -903,6 +910,11 @@ void TskSkinCustomComboBox::WMEraseBkgnd(TMessage& m) {
 void TskSkinCustomComboBox::WMSize(TMessage& m) {
   DefaultHandler(m);
   CalcRects();
+}
+
+void TskSkinCustomComboBox::Resize() {
+  TskSkinCustomControl::Resize();
+  if (list_) CalcRects();
 }
 
 void TskSkinCustomComboBox::WMSetFocus(TMessage& m) {

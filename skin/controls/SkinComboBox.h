@@ -112,6 +112,8 @@ class TskPopupListBox : public TskSkinCustomControl {
   void CreateParams(TCreateParams& params) override;
   void Notification(TComponent* component, TOperation operation) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // The bounds are known here (WM_SIZE comes before they are stored).
+  void Resize() override;
 
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate)
@@ -275,6 +277,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Resize() override;
   bool Loading() const { return (ComponentState() & csLoading) != 0; }
 
   KELNOR_MESSAGES(

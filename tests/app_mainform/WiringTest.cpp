@@ -283,3 +283,30 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
 
 }  // namespace
 }  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, ViewerSizeBoxSetsThePictureSizeOfHtmlPages) {
+  MakeInstallation({"a.jpg"});
+  const AnsiString target = Root + "lijst.html";
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = target;
+    return true;
+  };
+  TMainForm& f = Computed();
+  f.cbTextEditor->SetChecked(false);
+  f.rgWelkeTextSoort->SetItemIndex(2);  // html
+  f.cbShowImage->SetChecked(true);
+  // The box is chosen with the keys as a user would: one down from the default.
+  EXPECT_EQ(f.cbDocSize->ItemIndex(), 1);
+  f.cbDocSize->Perform(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(f.cbDocSize->Text(), "720x600");
+  f.BtnSaveFiles->Click();
+  TStringList lines;
+  lines.LoadFromFile(target);
+  EXPECT_NE(lines.Text().find("max-width:720px;max-height:600px"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelnor_test
