@@ -685,6 +685,7 @@ void TskSkinCustomComboBox::SelectNextItem(bool notify) {
 }
 
 void TskSkinCustomComboBox::PagePrior(bool notify) {
+  if (Items()->Count() == 0) return;
   const int i = std::max(0, list_->ItemIndex() - dropDownCount_ - 1);
   if (notify)
     SetItemIndex(i);
@@ -693,6 +694,7 @@ void TskSkinCustomComboBox::PagePrior(bool notify) {
 }
 
 void TskSkinCustomComboBox::PageNext(bool notify) {
+  if (Items()->Count() == 0) return;
   const int i = std::min(Items()->Count() - 1, list_->ItemIndex() + dropDownCount_ - 1);
   if (notify)
     SetItemIndex(i);

@@ -311,3 +311,22 @@ TEST_F(ComboTest, TypeAheadOnTheClock) {
   Type(c, 'x');
   EXPECT_EQ("800x480", c->Text());
 }
+
+TEST_F(ComboTest, ListCaptionBarAndItsCheckButtonAccept) {
+  auto* c = MakeViewerBox();
+  c->SetListBoxCaptionMode(true);
+  c->SetListBoxCaption("Formaat");
+  c->OpenList();
+  TskPopupListBox* list = c->DropDownList();
+  // Seven rows, the frame and the caption bar of 20.
+  EXPECT_EQ(144 + 20, RectHeight(ScreenRect(list)));
+  EXPECT_EQ(21, list->ListBox()->Top());
+  c->ListMouseMove(nullptr, 0, 5, 5 * 20 + 5);
+  const RECT check = list->CheckButtonRect();
+  ASSERT_FALSE(IsNullRect(check));
+  list->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(check.left + 2, check.top + 2));
+  list->Perform(WM_LBUTTONUP, 0, MAKELPARAM(check.left + 2, check.top + 2));
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ("1024x768", c->Text());
+  EXPECT_EQ((Log{"OnDropDown", "OnChange", "OnClick", "Change", "OnCloseUp"}), c->log);
+}
