@@ -540,9 +540,12 @@ void TMainForm::CreateSaveControls() {
                            L"XL97 [Excel 95 and 97 compatible formaat, werkt niet in Excel 2007]"})
     rgExcelOutPutTypes->Items()->Add(s);
   cbColAtributes = Make<TSbCheckBox>(this, p, 216, 56, 206, 18, "Gegevens als atribuut");
-  SbLabel9 = Make<TSbLabel>(this, p, 4, 73, 136, 14, "max breedte en hoogte:");
-  cbDocSize = Make<TskSkinComboBox>(this, p, 140, 69, 72, 21);
+  // The size box is wide enough for its longest item; it goes under its
+  // label, where the type options on the right leave room for it.
+  SbLabel9 = Make<TSbLabel>(this, p, 6, 68, 136, 14, "max breedte en hoogte:");
+  cbDocSize = Make<TskSkinComboBox>(this, p, 4, 84, 125, 21);
   cbDocSize->SetStyle(spcbFixedStyle);
+  cbDocSize->SetUseSkinSize(false);
   for (const char* s : {"480x320", "600x480", "720x600", "800x480", "800x600", "1024x768", "1280x720"})
     cbDocSize->Items()->Add(s);
 }

@@ -229,34 +229,7 @@ class TskSkinNumEdit : public TskCustomEdit {
   bool floatMode_ = false;
 };
 
-// ---- Combo box ----------------------------------------------------------------------
-
-enum TskSkinCustomComboBoxStyle { spcbEditStyle, spcbFixedStyle };
-
-class TskSkinCustomComboBox : public TCustomComboBox {
-  KELNOR_CLASS(TskSkinCustomComboBox, TCustomComboBox)
- public:
-  explicit TskSkinCustomComboBox(TComponent* owner = nullptr);
-  TskSkinCustomComboBoxStyle Style() const { return skinStyle_; }
-  void SetStyle(TskSkinCustomComboBoxStyle v);
-  // Writing sets the index, copies that item to the text and repaints.
-  int ItemIndex() { return TCustomComboBox::ItemIndex(); }
-  void SetItemIndex(int v);
-  const AnsiString& SkinDataName() const { return skinDataName_; }
-  void SetSkinDataName(const AnsiString& v) { skinDataName_ = v; }
-  bool UseSkinSize() const { return useSkinSize_; }
-  void SetUseSkinSize(bool v) { useSkinSize_ = v; }
-
- private:
-  TskSkinCustomComboBoxStyle skinStyle_ = spcbFixedStyle;
-  AnsiString skinDataName_ = "combobox";
-  bool useSkinSize_ = true;
-};
-
-class TskSkinComboBox : public TskSkinCustomComboBox {
-  KELNOR_CLASS(TskSkinComboBox, TskSkinCustomComboBox)
- public:
-  using TskSkinCustomComboBox::TskSkinCustomComboBox;
-};
-
 }  // namespace kelnor
+
+// The combo box lives in a unit of its own, reached through this one.
+#include "skin/controls/SkinComboBox.h"

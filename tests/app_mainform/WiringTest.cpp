@@ -283,3 +283,74 @@ TEST_F(WiringTest, PresentationChoiceKeepsTheCurrentFileSelected) {
 
 }  // namespace
 }  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, ViewerSizeBoxSetsThePictureSizeOfHtmlPages) {
+  MakeInstallation({"a.jpg"});
+  const AnsiString target = Root + "lijst.html";
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = target;
+    return true;
+  };
+  TMainForm& f = Computed();
+  f.cbTextEditor->SetChecked(false);
+  f.rgWelkeTextSoort->SetItemIndex(2);  // html
+  f.cbShowImage->SetChecked(true);
+  // The box is chosen with the keys as a user would: one down from the default.
+  EXPECT_EQ(f.cbDocSize->ItemIndex(), 1);
+  f.cbDocSize->Perform(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(f.cbDocSize->Text(), "720x600");
+  f.BtnSaveFiles->Click();
+  TStringList lines;
+  lines.LoadFromFile(target);
+  EXPECT_NE(lines.Text().find("max-width:720px;max-height:600px"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, ViewerSizeBoxIsTheDefaultLookComboWithItsList) {
+  MakeInstallation({"a.jpg"});
+  TMainForm& f = Computed();
+  f.rgWelkeTextSoort->SetItemIndex(2);
+  f.cbShowImage->SetChecked(true);
+  f.IdleUpdate();
+  for (int i = 0; i < f.PnFilterMat->PagesCount() && f.cbDocSize->Parent()->Width() == 0; ++i)
+    f.PnFilterMat->SetActiveTabIndex(i);
+  TskSkinComboBox* c = f.cbDocSize;
+  EXPECT_EQ(c->SkinData(), nullptr);
+  EXPECT_TRUE(c->DrawDefault());
+  EXPECT_FALSE(c->UseSkinSize());
+  EXPECT_EQ(c->Style(), spcbFixedStyle);
+  EXPECT_EQ(c->DropDownCount(), 8);
+  EXPECT_EQ(c->Width(), 125);
+  EXPECT_EQ(c->Height(), 21);
+  EXPECT_TRUE(IsEqualRects(c->ButtonArea(), RECT{106, 2, 123, 19}));
+  EXPECT_TRUE(IsEqualRects(c->ItemArea(), RECT{2, 2, 105, 19}));
+  // Inside its panel, clear of the options on the right.
+  EXPECT_LE(c->Top() + c->Height(), c->Parent()->Height());
+  EXPECT_LT(c->Left() + c->Width(), f.cbShowImage->Left());
+  c->OpenList();
+  RECT r;
+  GetWindowRect(c->DropDownList()->Handle(), &r);
+  EXPECT_EQ(r.right - r.left, 125);
+  EXPECT_EQ(r.bottom - r.top, 144);
+  c->CloseList(false);
+  // The save options as the user sees them, the size box among them.
+  TWinControl* panel = c->Parent();
+  TBitmap shot;
+  shot.SetPixelFormat(pf24bit);
+  shot.SetSize(panel->Width(), panel->Height());
+  panel->PaintTo(shot.Canvas()->Handle(), 0, 0);
+  TPNGObject png;
+  png.Assign(&shot);
+  png.SaveToFile("save_options_docsize.png");
+}
+
+}  // namespace
+}  // namespace kelnor_test

@@ -1,0 +1,1002 @@
+// The combo box's behaviour: the drop-down list window, opening and
+// closing it, mouse tracking with auto-scroll, keys, wheel and type-ahead.
+#include "skin/controls/SkinComboBox.h"
+
+#include <algorithm>
+
+#include "framework/base/Guards.h"
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+#include "skin/controls/SkinComboBoxInternal.h"
+
+namespace kelnor {
+
+namespace combo_detail {
+
+DWORD ClockTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
+
+std::unique_ptr<TBitmap> NewPicture(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(w, h);
+  return b;
+}
+
+int ParseTabStop(const AnsiString& entry) {
+  if (entry.empty()) return 0;
+  int v = 0;
+  for (char ch : entry) {
+    if (ch < '0' || ch > '9') return 0;
+    v = v * 10 + (ch - '0');
+  }
+  return v;
+}
+
+void DrawTabbedText(const AnsiString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas) {
+  int stops[10] = {};
+  const int n = std::min(tabWidths->Count(), 10);
+  for (int i = 0; i < n; ++i) stops[i] = ParseTabStop(tabWidths->Strings(i));
+  const int y = rect.top + RectHeight(rect) / 2 - canvas->TextHeight(text) / 2;
+  TabbedTextOutA(canvas->Handle(), rect.left + offset + 2, y, text.c_str(), static_cast<int>(text.size()), n, stops,
+                 0);
+}
+
+void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
+                          int imageIndex, TStrings* tabWidths) {
+  if (images) {
+    const int number = imageIndex >= 0 ? imageIndex : index;
+    if (number < images->Count())
+      images->Draw(canvas, textRect.left, textRect.top + RectHeight(textRect) / 2 - images->Height() / 2, number, true);
+    textRect.left += images->Width() + 2;
+  }
+  canvas->Brush()->SetStyle(bsClear);
+  if (tabWidths && tabWidths->Count() > 0)
+    DrawTabbedText(text, tabWidths, 0, textRect, canvas);
+  else
+    DrawTextLeftCentered(canvas, text, textRect);
+}
+
+void FillStateRect(TCanvas* c, const RECT& r, TColor frame, TColor fill, bool withFrame) {
+  if (IsNullRect(r)) return;
+  if (withFrame) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(frame);
+    c->FrameRect(r);
+    c->Brush()->SetColor(fill);
+    c->FillRect(RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+  } else {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(fill);
+    c->FillRect(r);
+  }
+}
+
+}  // namespace combo_detail
+
+using namespace combo_detail;
+
+// ---- Inner list ------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskDropDownInnerList, TCustomListBox)
+
+TskDropDownInnerList::TskDropDownInnerList(TComponent* owner) : TCustomListBox(owner) {
+  SetStyle(lbOwnerDrawFixed);
+  SetBorderStyle(bsNone);
+  SetIntegralHeight(false);
+  SetItemHeight(20);
+  SetControlStyle(csCaptureMouse | csOpaque | csDoubleClicks);
+}
+
+void TskDropDownInnerList::CreateParams(TCreateParams& params) {
+  TCustomListBox::CreateParams(params);
+  params.Style &= ~WS_BORDER;
+  params.Style |= WS_TABSTOP;
+  params.ExStyle &= ~WS_EX_CLIENTEDGE;
+  params.WindowClass.style = CS_DBLCLKS;
+}
+
+void TskDropDownInnerList::WndProc(TMessage& m) {
+  TCustomListBox::WndProc(m);
+  switch (m.Msg) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_SETTOPINDEX:
+    case LB_SETCURSEL:
+    case WM_MOUSEWHEEL:
+    case WM_VSCROLL:
+      if (OwnerListBox && !TearingDown()) OwnerListBox->SyncScrollBars();
+      break;
+    default:
+      break;
+  }
+}
+
+void TskDropDownInnerList::WMEraseBkgnd(TMessage& m) {
+  RECT r;
+  GetClientRect(Handle(), &r);
+  if (RectWidth(r) > 0 && RectHeight(r) > 0) {
+    HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clWindow)));
+    FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
+    DeleteObject(b);
+  }
+  m.Result = 1;
+}
+
+void TskDropDownInnerList::CNDrawItem(TMessage& m) {
+  auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+  const int index = static_cast<int>(d->itemID);
+  if (OwnerListBox && index >= 0) {
+    // The selected row is drawn selected; it is focused only while the list has the focus.
+    TOwnerDrawState state = 0;
+    if (index == ItemIndex()) state = odSelected | (Focused() ? TOwnerDrawState(odFocused) : TOwnerDrawState(0));
+    OwnerListBox->DrawListItem(d->hDC, index, state, d->rcItem);
+  }
+  m.Result = 1;
+}
+
+// ---- Drop-down list ---------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskPopupListBox, TskSkinCustomControl)
+
+TskPopupListBox::TskPopupListBox(TComponent* owner)
+    : TskSkinCustomControl(owner), alive_(std::make_shared<bool>(true)) {
+  SetControlStyle(ControlStyle() | csAcceptsControls | csNoDesignVisible | csReplicatable | csOpaque);
+  SetVisible(false);
+  tabWidths_ = new TStringList();
+  captionFont_ = new TFont();
+  captionFont_->SetName("Arial");
+  captionFont_->SetHeight(14);
+  list_ = new TskDropDownInnerList(this);
+  list_->OwnerListBox = this;
+  list_->SetParent(this);
+  list_->SetItemHeight(defaultItemHeight_);
+  SetBounds(0, 0, 120, 120);
+  SetSkinDataName("listbox");
+}
+
+TskPopupListBox::~TskPopupListBox() {
+  *alive_ = false;
+  Destroying();
+  delete tabWidths_;
+  delete captionFont_;
+}
+
+bool TskPopupListBox::ComboOwner() const { return dynamic_cast<TskSkinCustomComboBox*>(Owner()) != nullptr; }
+
+void TskPopupListBox::CreateParams(TCreateParams& params) {
+  TskSkinCustomControl::CreateParams(params);
+  params.Style = WS_POPUP | WS_CLIPCHILDREN;
+  params.ExStyle = WS_EX_TOOLWINDOW;
+  params.WindowClass.style |= CS_SAVEBITS;
+  if (SkinIsWindowsXPOrLater()) params.WindowClass.style |= CS_DROPSHADOW;
+}
+
+void TskPopupListBox::Notification(TComponent* component, TOperation operation) {
+  TskSkinCustomControl::Notification(component, operation);
+  if (operation == opRemove && component == images_) images_ = nullptr;
+}
+
+void TskPopupListBox::SetItems(TStrings* value) {
+  list_->Items()->Assign(value);
+  SyncScrollBars();
+}
+
+int TskPopupListBox::ItemIndex() { return list_->ItemIndex(); }
+
+void TskPopupListBox::SetItemIndex(int value) {
+  // The platform list refuses an index past its items; a list without a
+  // window yet must refuse it the same way.
+  if (value < -1 || value >= list_->Items()->Count()) return;
+  list_->SetItemIndex(value);
+}
+
+void TskPopupListBox::SetSorted(bool value) {
+  list_->SetSorted(value);
+  SyncScrollBars();
+}
+
+void TskPopupListBox::SetDefaultItemHeight(int value) {
+  defaultItemHeight_ = value;
+  if (SkinRecordIndex() == -1 || !useSkinItemHeight_) list_->SetItemHeight(value);
+}
+
+void TskPopupListBox::SetImages(TCustomImageList* value) {
+  if (images_ && images_ != value) images_->RemoveFreeNotification(this);
+  images_ = value;
+  if (value) value->FreeNotification(this);
+  list_->Invalidate();
+}
+
+void TskPopupListBox::SetImageIndex(int value) {
+  imageIndex_ = value;
+  list_->Invalidate();
+}
+
+void TskPopupListBox::SetTabWidths(TStrings* value) {
+  tabWidths_->Assign(value);
+  if (tabWidths_->Count() > 0) list_->Invalidate();
+}
+
+void TskPopupListBox::SetHorizontalExtent(bool value) {
+  horizontalExtent_ = value;
+  SyncScrollBars();
+}
+
+void TskPopupListBox::SetCaptionMode(bool value) {
+  captionMode_ = value;
+  AlignContent();
+  Repaint();
+}
+
+void TskPopupListBox::SetAlignment(TAlignment value) {
+  if (alignment_ == value) return;
+  alignment_ = value;
+  if (captionMode_) Repaint();
+}
+
+int TskPopupListBox::RowHeight() { return list_->ItemHeight(); }
+
+int TskPopupListBox::RowsHeight(int n) {
+  GetSkinData();
+  if (SkinRecordIndex() != -1 && geo_.ResizeMode != -1)
+    return n * RowHeight() + RectHeight(geo_.SkinRect) - RectHeight(geo_.ClRect);
+  return n * RowHeight() + 4 + (captionMode_ ? defaultCaptionHeight_ : 0);
+}
+
+void TskPopupListBox::AlignContent() {
+  const int W = Width(), H = Height();
+  RECT inner;
+  if (SkinRecordIndex() != -1 && geo_.ResizeMode != -1) {
+    inner = geo_.ClRect;
+    inner.right += W - RectWidth(geo_.SkinRect);
+    inner.bottom += H - RectHeight(geo_.SkinRect);
+    if (scrollBar_) {
+      const int bw = scrollBar_->Width();
+      scrollBar_->SetBounds(inner.right - bw, inner.top, bw, RectHeight(inner));
+      inner.right -= bw;
+    }
+  } else {
+    const int c = captionMode_ ? defaultCaptionHeight_ : 1;
+    inner = RECT{2, c + 1, W - 2, H - 2};
+    if (scrollBar_) {
+      scrollBar_->SetBounds(W - 20, c, 19, H - c - 1);
+      inner.right = W - 20;
+    }
+  }
+  // The three caption buttons from the right: up, down, check.
+  if (captionMode_) {
+    const int a = std::min(defaultCaptionHeight_ - 3, 17);
+    checkButton_ = RECT{W - 3 * a - 2, 2, W - 2 * a - 2, a + 1};
+  } else {
+    checkButton_ = RECT{};
+  }
+  list_->SetBounds(inner.left, inner.top, std::max(0, RectWidth(inner)), std::max(0, RectHeight(inner)));
+}
+
+void TskPopupListBox::SyncScrollBars() {
+  if (!list_ || TearingDown()) return;
+  const int count = list_->Items()->Count();
+  const int row = std::max(1, RowHeight());
+  const int rows = list_->Height() / row;
+  if (rows < count) {
+    if (!scrollBar_) {
+      scrollBar_ = new TskSkinScrollBar(this);
+      scrollBar_->SetKind(sbVertical);
+      scrollBar_->SetBounds(0, 0, 20, 100);
+      scrollBar_->SetSkinData(SkinData());
+      scrollBar_->OnChange = TNotifyEvent(this, &TskPopupListBox::ScrollBarChange);
+      scrollBar_->SetParent(this);
+      AlignContent();
+    }
+    const int top = list_->HandleAllocated() ? list_->TopIndex() : 0;
+    scrollBar_->SetScrollParams(0, count - 1, rows, top);
+    scrollBar_->SetLargeChange(std::max(1, rows));
+  } else if (scrollBar_) {
+    TskSkinScrollBar* bar = scrollBar_;
+    scrollBar_ = nullptr;
+    delete bar;
+    AlignContent();
+  }
+}
+
+void TskPopupListBox::ScrollBarChange(TObject*) {
+  if (scrollBar_ && list_->HandleAllocated()) list_->SetTopIndex(scrollBar_->Position());
+}
+
+void TskPopupListBox::WMSize(TMessage& m) {
+  DefaultHandler(m);
+  AlignContent();
+  SyncScrollBars();
+}
+
+void TskPopupListBox::Resize() {
+  TskSkinCustomControl::Resize();
+  if (TearingDown()) return;
+  AlignContent();
+  SyncScrollBars();
+}
+
+void TskPopupListBox::ChangeSkinData() {
+  TskSkinCustomControl::ChangeSkinData();
+  if (SkinRecordIndex() == -1 || !useSkinItemHeight_) list_->SetItemHeight(defaultItemHeight_);
+  AlignContent();
+  SyncScrollBars();
+  list_->Invalidate();
+}
+
+void TskPopupListBox::CreateControlDefaultImage(TBitmap* bitmap) {
+  TCanvas* c = bitmap->Canvas();
+  const int W = Width(), H = Height();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(clBtnFace);
+  c->FillRect(RECT{0, 0, W, H});
+  c->Brush()->SetColor(clBtnShadow);
+  c->FrameRect(RECT{0, 0, W, H});
+  if (!captionMode_) return;
+  const int a = std::min(defaultCaptionHeight_ - 3, 17);
+  c->Font()->Assign(captionFont_);
+  c->Brush()->SetStyle(bsClear);
+  RECT text{3, 2, W - 3 * a - 3, defaultCaptionHeight_ - 2};
+  const AnsiString caption = Caption();
+  const int tw = c->TextWidth(caption);
+  int x = text.left;
+  if (alignment_ == taRightJustify)
+    x = text.right - tw;
+  else if (alignment_ == taCenter)
+    x = text.left + RectWidth(text) / 2 - tw / 2;
+  const int y = (defaultCaptionHeight_ - 2) / 2 - c->TextHeight(caption) / 2;
+  c->TextRect(text, x, y, caption);
+  c->Pen()->SetColor(clBtnShadow);
+  c->MoveTo(1, defaultCaptionHeight_ - 1);
+  c->LineTo(W - 1, defaultCaptionHeight_ - 1);
+  const RECT up{W - a - 2, 2, W - 2, a + 1};
+  const RECT down{up.left - a, 2, up.left, a + 1};
+  FillStateRect(c, up, clBtnFace, clBtnFace, false);
+  FillStateRect(c, down, clBtnFace, clBtnFace, false);
+  FillStateRect(c, checkButton_, clBtnFace, clBtnFace, false);
+  DrawArrow(c, up, clBlack, 3);
+  DrawArrow(c, down, clBlack, 4);
+  DrawCheckMark(c, checkButton_.left + 4, checkButton_.top + 4, clBlack);
+}
+
+void TskPopupListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TskSkinCustomControl::MouseUp(button, shift, x, y);
+  if (button != mbLeft || !captionMode_) return;
+  const POINT p{x, y};
+  const int a = std::min(defaultCaptionHeight_ - 3, 17);
+  const RECT up{Width() - a - 2, 2, Width() - 2, a + 1};
+  const RECT down{up.left - a, 2, up.left, a + 1};
+  const int i = ItemIndex();
+  if (PtInRect(&checkButton_, p)) {
+    if (OnCheckButtonClick && !TearingDown()) OnCheckButtonClick(this);
+  } else if (PtInRect(&up, p)) {
+    if (i > 0) SetItemIndex(i - 1);
+  } else if (PtInRect(&down, p)) {
+    SetItemIndex(i + 1);
+  }
+}
+
+void TskPopupListBox::DrawListItem(HDC dc, int index, TOwnerDrawState state, const RECT& rect) {
+  if (index < 0 || index >= list_->Items()->Count()) return;
+  const int w = RectWidth(rect), h = RectHeight(rect);
+  if (w <= 0 || h <= 0) return;
+  auto b = NewPicture(w, h);
+  TCanvas* c = b->Canvas();
+  c->Font()->SetName(DefaultFont()->Name());
+  c->Font()->SetStyle(DefaultFont()->Style());
+  c->Font()->SetHeight(DefaultFont()->Height());
+  if (SkinData() && SkinData()->ResourceStrData())
+    c->Font()->SetCharset(SkinData()->ResourceStrData()->CharSet());
+  else
+    c->Font()->SetCharset(DefaultFont()->Charset());
+  const bool selected = (state & odSelected) != 0;
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(selected ? clHighlight : clWindow);
+  c->Font()->SetColor(selected ? clHighlightText : DefaultFont()->Color());
+  c->FillRect(RECT{0, 0, w, h});
+  RECT text{2, 0, w - 2, h};
+  const AnsiString s = list_->Items()->Strings(index);
+  if (OnDrawItem) {
+    OnDrawItem(c, index, w, h, text, state);
+  } else {
+    int offset = 0;
+    if (images_) {
+      const int number = imageIndex_ >= 0 ? imageIndex_ : index;
+      if (number < images_->Count())
+        images_->Draw(c, text.left, text.top + RectHeight(text) / 2 - images_->Height() / 2, number, true);
+      offset = images_->Width() + 2;
+    }
+    c->Brush()->SetStyle(bsClear);
+    if (tabWidths_->Count() > 0)
+      DrawTabbedText(s, tabWidths_, offset, RECT{0, 0, w, h}, c);
+    else
+      DrawTextLeftCenteredOffset(c, s, text, offset);
+  }
+  if (state & odFocused) DrawDottedFrame(c, RECT{0, 0, w, h});
+  BitBlt(dc, rect.left, rect.top, w, h, c->Handle(), 0, 0, SRCCOPY);
+}
+
+bool TskPopupListBox::ShowPopup(POINT screen) {
+  HandleNeeded();
+  HWND wnd = Handle();
+  auto* combo = dynamic_cast<TskSkinCustomComboBox*>(Owner());
+  const bool layered = IsWindows2000OrLater() && combo;
+  const bool blend = combo && combo->ListBoxAlphaBlend();
+  const bool animate = blend && combo->ListBoxAlphaBlendAnimation();
+  const BYTE value = combo ? combo->ListBoxAlphaBlendValue() : 255;
+  if (layered) {
+    const LONG ex = GetWindowLongA(wnd, GWL_EXSTYLE);
+    if (blend && !(ex & WS_EX_LAYERED))
+      SetWindowLongA(wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+    else if (!blend && (ex & WS_EX_LAYERED))
+      SetWindowLongA(wnd, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+    LayeredApplied = blend;
+    if (AppliedAlpha != value && blend) {
+      AppliedAlpha = animate ? 0 : value;
+      SetWindowAlpha(wnd, AppliedAlpha);
+    }
+  }
+  SetWindowPos(wnd, HWND_TOP, screen.x, screen.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetVisible(true);
+  shown_ = true;
+  if (!layered || !animate) return true;
+
+  // The fade-in pumps messages, and a message may hide the list or free the
+  // combo box (and this list with it): the loop holds its own token of the
+  // list's life and looks at it before it touches anything of the list.
+  std::shared_ptr<bool> alive = alive_;
+  Application->ProcessMessages();
+  const int step = value / 15 ? value / 15 : 1;
+  int alpha = 0;
+  DWORD last = ClockTicks();
+  while (alpha < value) {
+    if (!*alive || !shown_ || TearingDown() || combo->TearingDown()) break;
+    const DWORD now = ClockTicks();
+    if (now - last > 5) {
+      alpha = std::min<int>(alpha + step, value);
+      SetWindowAlpha(wnd, alpha);
+      last = now;
+    }
+    Application->ProcessMessages();
+  }
+  return *alive;
+}
+
+void TskPopupListBox::HidePopup() {
+  if (HandleAllocated())
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetVisible(false);
+  shown_ = false;
+}
+
+// ---- Combo box -------------------------------------------------------------------------
+
+KELNOR_IMPLEMENT(TskSkinCustomComboBox, TskSkinCustomControl)
+KELNOR_IMPLEMENT(TskSkinComboBox, TskSkinCustomComboBox)
+
+TskSkinCustomComboBox::TskSkinCustomComboBox(TComponent* owner) : TskSkinCustomControl(owner) {
+  SetTabStop(true);
+  SetControlStyle(csAcceptsControls | csCaptureMouse | csOpaque | csDoubleClicks);
+  SetParentFont(false);
+  Font()->SetName("Arial");
+  Font()->SetHeight(14);
+  Font()->SetColor(clWindowText);
+  Font()->SetStyle(0);
+  SetBounds(Left(), Top(), 120, 20);
+  scrollTimer_ = new TskClockTimer(this);
+  scrollTimer_->OnTick = TNotifyEvent(this, &TskSkinCustomComboBox::AutoScrollStep);
+  list_ = new TskPopupListBox(this);
+  if (!Designing()) list_->SetParent(this);
+  TskDropDownInnerList* inner = list_->ListBox();
+  inner->SetTabStop(false);
+  inner->OnMouseMove = TMouseMoveEvent(this, &TskSkinCustomComboBox::ListMouseMove);
+  oldListProc_ = inner->WindowProc();
+  inner->SetWindowProc(TWndMethod(this, &TskSkinCustomComboBox::ListWindowProc));
+  list_->OnCheckButtonClick = TNotifyEvent(this, &TskSkinCustomComboBox::CheckButtonClick);
+  dropDownCount_ = 8;
+  CalcRects();
+  SetSkinDataName("combobox");
+  listBoxWidth_ = 0;
+}
+
+TskSkinCustomComboBox::~TskSkinCustomComboBox() {
+  Destroying();
+  scrollTimer_->Stop();
+  FreeEdit();
+  TskPopupListBox* list = list_;
+  // The inner list goes with the drop-down list; give it its own procedure back first.
+  list->ListBox()->SetWindowProc(oldListProc_);
+  delete list;
+  list_ = nullptr;
+}
+
+void TskSkinCustomComboBox::Notification(TComponent* component, TOperation operation) {
+  TskSkinCustomControl::Notification(component, operation);
+  if (operation != opRemove || !list_) return;
+  if (component == list_->Images()) list_->SetImages(nullptr);
+  if (component == edit_) edit_ = nullptr;
+}
+
+AnsiString TskSkinCustomComboBox::ItemText(int index) { return Items()->Strings(index); }
+
+int TskSkinCustomComboBox::ShownIndex() { return droppedDown_ ? savedItemIndex_ : list_->ItemIndex(); }
+
+void TskSkinCustomComboBox::SetItemIndex(int value) {
+  list_->SetItemIndex(value);
+  const int index = list_->ItemIndex();
+  if (Items()->Count() > 0 && index != -1) SetText(ItemText(index));
+  savedItemIndex_ = index;
+  if (!edit_) Repaint();
+  if (Designing() || Loading() || TearingDown()) return;
+  if (OnClick) OnClick(this);
+  Change();
+}
+
+void TskSkinCustomComboBox::SetHideSelection(bool value) {
+  hideSelection_ = value;
+  if (edit_) edit_->SetHideSelection(value);
+}
+
+void TskSkinCustomComboBox::SetCharCase(TEditCharCase value) {
+  charCase_ = value;
+  if (edit_) edit_->SetCharCase(value);
+}
+
+void TskSkinCustomComboBox::SetDefaultColor(TColor value) {
+  defaultColor_ = value;
+  if (skinRecordIndex_ != -1) return;
+  Invalidate();
+  if (edit_) edit_->SetColor(value);
+}
+
+void TskSkinCustomComboBox::SetToolButtonStyle(bool value) {
+  toolButtonStyle_ = value;
+  if (value) {
+    SetStyle(spcbFixedStyle);
+    useSkinSize_ = false;
+  }
+  Repaint();
+}
+
+void TskSkinCustomComboBox::SetImages(TCustomImageList* value) {
+  list_->SetImages(value);
+  if (value) value->FreeNotification(this);
+  Repaint();
+}
+
+void TskSkinCustomComboBox::SetImageIndex(int value) {
+  list_->SetImageIndex(value);
+  Repaint();
+}
+
+void TskSkinCustomComboBox::SetOnListBoxDrawItem(const TskDrawSkinItemEvent& value) {
+  onListBoxDrawItem_ = value;
+  list_->OnDrawItem = value;
+}
+
+void TskSkinCustomComboBox::Invalidate() {
+  TskSkinCustomControl::Invalidate();
+  if (skinRecordIndex_ != -1 && edit_) edit_->Invalidate();
+}
+
+bool TskSkinCustomComboBox::IsOwnPart(TControl* c) const {
+  return c == this || c == list_ || c == list_->ListBox() ||
+         (list_->ListScrollBar() && c == list_->ListScrollBar());
+}
+
+int TskSkinCustomComboBox::FindPrefix(int start, const AnsiString& text) {
+  TskDropDownInnerList* inner = list_->ListBox();
+  if (inner->HandleAllocated())
+    return static_cast<int>(
+        SendMessageA(inner->Handle(), LB_FINDSTRING, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text.c_str())));
+  // Without a window yet: the same search, after start and round from the top.
+  const int n = Items()->Count();
+  if (n == 0) return -1;
+  const int first = start < 0 || start >= n ? 0 : start + 1;
+  for (int k = 0; k < n; ++k) {
+    const int i = (first + k) % n;
+    const AnsiString item = ItemText(i);
+    if (item.size() >= text.size() && CompareText(item.substr(0, text.size()), text) == 0) return i;
+  }
+  return -1;
+}
+
+// ---- Opening and closing --------------------------------------------------------------------
+
+void TskSkinCustomComboBox::OpenList() {
+  const int count = Items()->Count();
+  if (count == 0) return;
+  listEntered_ = false;
+  StopAutoScroll();
+  if (OnDropDown && !TearingDown()) OnDropDown(this);
+  const int w = listBoxWidth_ ? listBoxWidth_ : Width();
+  const int h = list_->RowsHeight(std::min(count, dropDownCount_));
+  list_->SetBounds(list_->Left(), list_->Top(), w, h);
+  POINT p{Left(), Top() + Height()};
+  if (Parent() && Parent()->HandleAllocated()) {
+    ::ClientToScreen(Parent()->Handle(), &p);
+  } else {
+    p = POINT{0, Height()};
+    ::ClientToScreen(Handle(), &p);
+  }
+  RECT area{};
+  GetMonitorWorkArea(Handle(), true, area);
+  if (p.y + h > area.bottom) p.y = p.y - Height() - h;
+  if (edit_ && edit_->CanFocus()) edit_->SetFocus();
+  savedItemIndex_ = list_->ItemIndex();
+  if (savedItemIndex_ == 0 && count > 1) {
+    list_->SetItemIndex(1);
+    list_->SetItemIndex(0);
+  }
+  droppedDown_ = true;
+  if (toolButtonStyle_) Repaint();
+  list_->HandleNeeded();
+  if (savedItemIndex_ >= 0) list_->ListBox()->SetTopIndex(savedItemIndex_);
+  // Last: the fade-in may end with this control gone.
+  list_->ShowPopup(p);
+}
+
+void TskSkinCustomComboBox::CloseList(bool accept) {
+  if (!droppedDown_) return;
+  list_->HidePopup();
+  StopAutoScroll();
+  const int index = list_->ItemIndex();
+  if (index < 0) {
+    list_->SetItemIndex(savedItemIndex_);
+  } else if (accept && index < Items()->Count()) {
+    if (edit_) {
+      edit_->SetText(ItemText(index));
+      edit_->SelectAll();
+    } else {
+      SetText(ItemText(index));
+      Repaint();
+    }
+    if (OnClick && !TearingDown()) OnClick(this);
+    Change();
+  } else {
+    list_->SetItemIndex(savedItemIndex_);
+  }
+  droppedDown_ = false;
+  Repaint();
+  if (accept && OnCloseUp && !TearingDown()) OnCloseUp(this);
+}
+
+// ---- Selection steps and search ----------------------------------------------------------------
+
+void TskSkinCustomComboBox::SelectPriorItem(bool notify) {
+  const int i = list_->ItemIndex();
+  if (i <= 0) return;
+  if (notify)
+    SetItemIndex(i - 1);
+  else
+    list_->SetItemIndex(i - 1);
+}
+
+void TskSkinCustomComboBox::SelectNextItem(bool notify) {
+  const int i = list_->ItemIndex();
+  if (i >= Items()->Count() - 1) return;
+  if (notify)
+    SetItemIndex(i + 1);
+  else
+    list_->SetItemIndex(i + 1);
+}
+
+void TskSkinCustomComboBox::PagePrior(bool notify) {
+  if (Items()->Count() == 0) return;
+  const int i = std::max(0, list_->ItemIndex() - dropDownCount_ - 1);
+  if (notify)
+    SetItemIndex(i);
+  else
+    list_->SetItemIndex(i);
+}
+
+void TskSkinCustomComboBox::PageNext(bool notify) {
+  if (Items()->Count() == 0) return;
+  const int i = std::min(Items()->Count() - 1, list_->ItemIndex() + dropDownCount_ - 1);
+  if (notify)
+    SetItemIndex(i);
+  else
+    list_->SetItemIndex(i);
+}
+
+void TskSkinCustomComboBox::SearchItem(const AnsiString& s) {
+  AnsiString text;
+  if (autoComplete_) {
+    const DWORD now = ClockTicks();
+    if (now - lastSearchTime_ >= 500) searchBuffer_.clear();
+    lastSearchTime_ = now;
+    searchBuffer_ += s;
+    text = searchBuffer_;
+  } else {
+    text = s;
+  }
+  if (text.empty()) return;
+  const int found = text.size() == 1 ? FindPrefix(list_->ItemIndex(), text) : FindPrefix(-1, text);
+  if (found >= 0) SetItemIndex(found);
+}
+
+// ---- Mouse tracking ----------------------------------------------------------------------
+
+void TskSkinCustomComboBox::StartAutoScroll() { scrollTimer_->Start(25); }
+
+void TskSkinCustomComboBox::StopAutoScroll() {
+  scrollTimer_->Stop();
+  autoScrollDirection_ = 0;
+}
+
+void TskSkinCustomComboBox::AutoScrollStep(TObject*) {
+  const int i = list_->ItemIndex();
+  if (autoScrollDirection_ == 1) {
+    if (i >= 1) list_->SetItemIndex(i - 1);
+  } else if (autoScrollDirection_ == 2) {
+    if (i < Items()->Count()) list_->SetItemIndex(i + 1);
+  }
+}
+
+void TskSkinCustomComboBox::TrackListMouse(int x, int y) {
+  TskDropDownInnerList* inner = list_->ListBox();
+  if (!inner->HandleAllocated() || !HandleAllocated()) return;
+  POINT p{x, y};
+  ::ClientToScreen(Handle(), &p);
+  ::ScreenToClient(inner->Handle(), &p);
+  const bool bar = list_->ListScrollBar() != nullptr;
+  const int h = inner->Height();
+  if (p.y < 0 || p.y > h) {
+    if (!bar || !listEntered_) return;
+    const int direction = p.y < 0 ? 1 : 2;
+    if (direction != autoScrollDirection_) {
+      autoScrollDirection_ = direction;
+      StartAutoScroll();
+    }
+    return;
+  }
+  StopAutoScroll();
+  inner->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(1, p.y));
+  listEntered_ = true;
+}
+
+void TskSkinCustomComboBox::ListMouseMove(TObject*, TShiftState, int x, int y) {
+  TskDropDownInnerList* inner = list_->ListBox();
+  if (!inner->HandleAllocated()) return;
+  const int i = inner->ItemAtPos(POINT{x, y}, true);
+  if (i >= 0 && i < Items()->Count()) list_->SetItemIndex(i);
+}
+
+void TskSkinCustomComboBox::ListWindowProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_MOUSEACTIVATE:
+      oldListProc_(m);
+      m.Result = MA_NOACTIVATE;
+      return;
+    case WM_LBUTTONDOWN:
+      trackingList_ = true;
+      listEntered_ = true;
+      if (HandleAllocated()) SetCapture(Handle());
+      return;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return;
+    default:
+      oldListProc_(m);
+      return;
+  }
+}
+
+// ---- Keys and mouse ----------------------------------------------------------------------
+
+void TskSkinCustomComboBox::KeyDown(WORD& key, TShiftState shift) {
+  TskSkinCustomControl::KeyDown(key, shift);
+  const bool alt = (shift & ssAlt) != 0;
+  switch (key) {
+    case VK_RETURN:
+      if (droppedDown_) CloseList(true);
+      break;
+    case VK_ESCAPE:
+      if (droppedDown_) CloseList(false);
+      break;
+    case VK_PRIOR:
+      PagePrior(true);
+      break;
+    case VK_NEXT:
+      PageNext(true);
+      break;
+    case VK_LEFT:
+    case VK_UP:
+      if (alt) {
+        if (droppedDown_) CloseList(false);
+      } else {
+        SelectPriorItem(true);
+      }
+      break;
+    case VK_RIGHT:
+    case VK_DOWN:
+      if (alt) {
+        if (!droppedDown_) OpenList();
+      } else {
+        SelectNextItem(true);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TskSkinCustomComboBox::KeyPress(char& key) {
+  TskSkinCustomControl::KeyPress(key);
+  if (key != 0) SearchItem(AnsiString(1, key));
+}
+
+void TskSkinCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TskSkinCustomControl::MouseDown(button, shift, x, y);
+  if (!Focused() && !edit_ && CanFocus()) SetFocus();
+  if (button != mbLeft) return;
+  const POINT p{x, y};
+  const bool hit = buttonMouseIn_ || (PtInRect(&itemArea_, p) && !edit_) || toolButtonStyle_;
+  if (hit) {
+    buttonDown_ = true;
+    Repaint();
+    if (!droppedDown_) {
+      listEntered_ = false;
+      trackingList_ = true;
+      OpenList();
+      return;
+    }
+    CloseList(false);
+  } else if (droppedDown_) {
+    CloseList(false);
+  }
+}
+
+void TskSkinCustomComboBox::MouseMove(TShiftState shift, int x, int y) {
+  TskSkinCustomControl::MouseMove(shift, x, y);
+  if (trackingList_) {
+    TrackListMouse(x, y);
+    return;
+  }
+  const POINT p{x, y};
+  const bool in = PtInRect(&buttonArea_, p) != FALSE;
+  if (in != buttonMouseIn_) {
+    buttonMouseIn_ = in;
+    Repaint();
+  }
+}
+
+void TskSkinCustomComboBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (trackingList_ && listEntered_) {
+    if (GetCapture() == Handle()) ReleaseCapture();
+    trackingList_ = false;
+    // The release point is where the pointer is: over the inner list it chooses.
+    POINT p{x, y};
+    ::ClientToScreen(Handle(), &p);
+    TskDropDownInnerList* inner = list_->ListBox();
+    const bool overList = inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle();
+    CloseList(overList);
+  } else {
+    trackingList_ = false;
+  }
+  TskSkinCustomControl::MouseUp(button, shift, x, y);
+  if (buttonDown_) {
+    buttonDown_ = false;
+    Repaint();
+  }
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+void TskSkinCustomComboBox::WMEraseBkgnd(TMessage& m) {
+  m.Result = 1;
+  if (InPaintMessage() || Width() <= 0 || Height() <= 0) return;
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  GetSkinData();
+  auto buffer = NewPicture(Width(), Height());
+  if (skinRecordIndex_ != -1)
+    CreateControlSkinImage(buffer.get());
+  else if (DrawDefault())
+    CreateControlDefaultImage(buffer.get());
+  BitBlt(dc, 0, 0, Width(), Height(), buffer->Canvas()->Handle(), 0, 0, SRCCOPY);
+  if (edit_ && edit_->HandleAllocated()) {
+    const int saved = SaveDC(dc);
+    OffsetViewportOrgEx(dc, edit_->Left(), edit_->Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, edit_->Width(), edit_->Height());
+    SendMessageA(edit_->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    RestoreDC(dc, saved);
+  }
+}
+
+void TskSkinCustomComboBox::WMSize(TMessage& m) {
+  DefaultHandler(m);
+  CalcRects();
+}
+
+void TskSkinCustomComboBox::Resize() {
+  TskSkinCustomControl::Resize();
+  if (list_) CalcRects();
+}
+
+void TskSkinCustomComboBox::WMSetFocus(TMessage& m) {
+  if (edit_) {
+    if (edit_->CanFocus()) edit_->SetFocus();
+    if (HasActiveSkinRect()) {
+      SetEditColor(activeFontColor_);
+      Invalidate();
+    }
+    return;
+  }
+  TskSkinCustomControl::WMSetFocus(m);
+  Repaint();
+}
+
+void TskSkinCustomComboBox::WMKillFocus(TMessage& m) {
+  TskSkinCustomControl::WMKillFocus(m);
+  if (!edit_) CloseList(false);
+  Repaint();
+  if (HasActiveSkinRect() && edit_) {
+    SetEditColor(fontColor_);
+    Invalidate();
+  }
+}
+
+void TskSkinCustomComboBox::WMMouseWheel(TMessage& m) {
+  if (edit_) return;
+  const int delta = static_cast<short>(HIWORD(m.WParam));
+  if (delta < 0)
+    SelectNextItem(!droppedDown_);
+  else
+    SelectPriorItem(!droppedDown_);
+  m.Result = 1;
+}
+
+void TskSkinCustomComboBox::CMCancelMode(TMessage& m) {
+  DefaultHandler(m);
+  auto* causing = reinterpret_cast<TControl*>(m.LParam);
+  if (!causing || !IsOwnPart(causing)) CloseList(false);
+}
+
+void TskSkinCustomComboBox::CMWantSpecialKey(TMessage& m) {
+  m.Result = (m.WParam >= VK_LEFT && m.WParam <= VK_DOWN) ? 1 : 0;
+}
+
+void TskSkinCustomComboBox::CMTextChanged(TMessage& m) {
+  DefaultHandler(m);
+  if (edit_ && !updatingFromEdit_) edit_->SetText(WideText());
+  if (TearingDown()) return;
+  if (OnChange) OnChange(this);
+  if (updatingFromEdit_) Change();
+}
+
+void TskSkinCustomComboBox::CMEnabledChanged(TMessage& m) {
+  TskSkinCustomControl::CMEnabledChanged(m);
+  if (edit_) {
+    if (!Enabled())
+      SetEditColor(GetDisabledTextColor());
+    else
+      SetEditColor(hasComboRecord_ && skinRecordIndex_ != -1 ? fontColor_ : DefaultFont()->Color());
+  }
+  Repaint();
+}
+
+void TskSkinCustomComboBox::CMMouseEnter(TMessage& m) {
+  TskSkinCustomControl::CMMouseEnter(m);
+  mouseInControl_ = true;
+  if (HasActiveSkinRect() && edit_ && !edit_->Focused()) SetEditColor(activeFontColor_);
+  if (HasActiveSkinRect() || toolButtonStyle_) Invalidate();
+}
+
+void TskSkinCustomComboBox::CMMouseLeave(TMessage& m) {
+  TskSkinCustomControl::CMMouseLeave(m);
+  mouseInControl_ = false;
+  if (buttonMouseIn_) {
+    buttonMouseIn_ = false;
+    Repaint();
+  }
+  if (HasActiveSkinRect() && edit_ && !edit_->Focused()) SetEditColor(fontColor_);
+  if (HasActiveSkinRect() || toolButtonStyle_) Invalidate();
+}
+
+}  // namespace kelnor

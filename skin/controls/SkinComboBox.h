@@ -1,0 +1,390 @@
+// The skinned combo box: a control drawn entirely by the program that
+// shows the chosen item and a drop-down button, with a popup list of its
+// own; in edit style an inner edit lies over the item area and completes
+// typed text from the items. Without skin data it draws its default look.
+#pragma once
+
+#include <memory>
+
+#include "framework/ui/ImgList.h"
+#include "framework/ui/StdCtrls.h"
+#include "skin/controls/SkinBoxCtrls.h"
+#include "skin/controls/SkinCtrls.h"
+
+namespace kelnor {
+
+enum TskSkinCustomComboBoxStyle { spcbEditStyle, spcbFixedStyle };
+
+using TskDrawSkinItemEvent =
+    TEvent<void(TCanvas* Cnvs, int Index, int ItemWidth, int ItemHeight, RECT TxtRect, TOwnerDrawState State)>;
+
+class TskPopupListBox;
+
+// The platform list inside the drop-down list: it keeps the items, the
+// selection and the scrolling; its owner draws the rows.
+class TskDropDownInnerList : public TCustomListBox {
+  KELNOR_CLASS(TskDropDownInnerList, TCustomListBox)
+ public:
+  explicit TskDropDownInnerList(TComponent* owner = nullptr);
+  TskPopupListBox* OwnerListBox = nullptr;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void WndProc(TMessage& m) override;
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize)
+    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest)
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem))
+  void WMEraseBkgnd(TMessage& m);
+  void CNDrawItem(TMessage& m);
+  void WMNCCalcSize(TMessage& m) { m.Result = 0; }
+  void WMNCHitTest(TMessage& m) { m.Result = HTCLIENT; }
+};
+
+// The drop-down list of the combo box: a popup window that never takes the
+// activation, holding the inner list, a vertical scroll bar made while the
+// rows do not fit, and an optional caption bar with a check button.
+class TskPopupListBox : public TskSkinCustomControl {
+  KELNOR_CLASS(TskPopupListBox, TskSkinCustomControl)
+ public:
+  explicit TskPopupListBox(TComponent* owner = nullptr);
+  ~TskPopupListBox() override;
+
+  TskDropDownInnerList* ListBox() const { return list_; }
+  TStrings* Items() const { return list_->Items(); }
+  // Copies the strings and updates the scroll bar.
+  void SetItems(TStrings* value);
+  // -1 for none; an index outside the items is refused (the selection stays).
+  int ItemIndex();
+  void SetItemIndex(int value);
+  bool Sorted() const { return list_->Sorted(); }
+  void SetSorted(bool value);
+  int DefaultItemHeight() const { return defaultItemHeight_; }
+  void SetDefaultItemHeight(int value);
+  bool UseSkinItemHeight() const { return useSkinItemHeight_; }
+  void SetUseSkinItemHeight(bool value) { useSkinItemHeight_ = value; }
+  TCustomImageList* Images() const { return images_; }
+  void SetImages(TCustomImageList* value);
+  int ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int value);
+  TStrings* TabWidths() const { return tabWidths_; }
+  void SetTabWidths(TStrings* value);
+  bool HorizontalExtent() const { return horizontalExtent_; }
+  void SetHorizontalExtent(bool value);
+  bool CaptionMode() const { return captionMode_; }
+  void SetCaptionMode(bool value);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment value);
+  int DefaultCaptionHeight() const { return defaultCaptionHeight_; }
+  TFont* DefaultCaptionFont() const { return captionFont_; }
+  void SetDefaultCaptionFont(TFont* value) { captionFont_->Assign(value); }
+  // The row height in use.
+  int RowHeight();
+  // The height that shows n rows.
+  int RowsHeight(int n);
+  // Lays out the caption, the scroll bar and the inner list.
+  void AlignContent();
+  // Makes or frees the scroll bar and brings its range up to date.
+  void SyncScrollBars();
+  TskSkinScrollBar* ListScrollBar() const { return scrollBar_; }
+  RECT CheckButtonRect() const { return checkButton_; }
+
+  TskDrawSkinItemEvent OnDrawItem;
+  TNotifyEvent OnCheckButtonClick;
+
+  // The window state last given to the popup window.
+  bool LayeredApplied = false;
+  BYTE AppliedAlpha = 0;
+  // Places the window at a screen point and shows it without activating it;
+  // false when the control went away during the fade-in.
+  bool ShowPopup(POINT screen);
+  void HidePopup();
+  bool PopupShown() const { return shown_; }
+
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void ChangeSkinData() override;
+  // Draws row index of the inner list (default look) onto dc at rect.
+  void DrawListItem(HDC dc, int index, TOwnerDrawState state, const RECT& rect);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Notification(TComponent* component, TOperation operation) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // The bounds are known here (WM_SIZE comes before they are stored).
+  void Resize() override;
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate)
+    KELNOR_MESSAGE(WM_SIZE, WMSize))
+  void WMMouseActivate(TMessage& m) { m.Result = MA_NOACTIVATE; }
+  void WMSize(TMessage& m);
+
+ private:
+  void ScrollBarChange(TObject*);
+  bool ComboOwner() const;
+
+  TskDropDownInnerList* list_;
+  TskSkinScrollBar* scrollBar_ = nullptr;
+  TStrings* tabWidths_;
+  TFont* captionFont_;
+  TCustomImageList* images_ = nullptr;
+  int imageIndex_ = -1;
+  int defaultItemHeight_ = 20;
+  bool useSkinItemHeight_ = true;
+  bool horizontalExtent_ = false;
+  bool captionMode_ = false;
+  TAlignment alignment_ = taLeftJustify;
+  int defaultCaptionHeight_ = 20;
+  RECT checkButton_{};
+  bool shown_ = false;
+  // Cleared by the destructor: a fade-in loop that pumps messages holds a
+  // copy and stops when the list went away under it.
+  std::shared_ptr<bool> alive_;
+};
+
+// The combo box. All behaviour lives here; TskSkinComboBox publishes it.
+class TskSkinCustomComboBox : public TskSkinCustomControl {
+  KELNOR_CLASS(TskSkinCustomComboBox, TskSkinCustomControl)
+ public:
+  explicit TskSkinCustomComboBox(TComponent* owner = nullptr);
+  ~TskSkinCustomComboBox() override;
+
+  TskSkinCustomComboBoxStyle Style() const { return style_; }
+  // Setting the style it already has does nothing.
+  void SetStyle(TskSkinCustomComboBoxStyle value);
+  TStrings* Items() const { return list_->Items(); }
+  void SetItems(TStrings* value) { list_->SetItems(value); }
+  int ItemIndex() { return list_->ItemIndex(); }
+  // Selects, takes the item's text, repaints, then OnClick and Change
+  // (also for a refused index; not while loading or designing).
+  void SetItemIndex(int value);
+  int DropDownCount() const { return dropDownCount_; }
+  void SetDropDownCount(int value) {
+    if (value > 0) dropDownCount_ = value;
+  }
+  bool Sorted() const { return list_->Sorted(); }
+  void SetSorted(bool value) { list_->SetSorted(value); }
+  bool AutoComplete() const { return autoComplete_; }
+  void SetAutoComplete(bool value) { autoComplete_ = value; }
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool value);
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase value);
+  TColor DefaultColor() const { return defaultColor_; }
+  void SetDefaultColor(TColor value);
+  bool UseSkinSize() const { return useSkinSize_; }
+  void SetUseSkinSize(bool value) { useSkinSize_ = value; }
+  bool ToolButtonStyle() const { return toolButtonStyle_; }
+  void SetToolButtonStyle(bool value);
+  TCustomImageList* Images() const { return list_->Images(); }
+  void SetImages(TCustomImageList* value);
+  int ImageIndex() const { return list_->ImageIndex(); }
+  void SetImageIndex(int value);
+  TStrings* TabWidths() const { return list_->TabWidths(); }
+  void SetTabWidths(TStrings* value) { list_->SetTabWidths(value); }
+  bool HorizontalExtent() const { return list_->HorizontalExtent(); }
+  void SetHorizontalExtent(bool value) { list_->SetHorizontalExtent(value); }
+  int ListBoxWidth() const { return listBoxWidth_; }
+  void SetListBoxWidth(int value) { listBoxWidth_ = value; }
+  AnsiString ListBoxCaption() { return list_->Caption(); }
+  void SetListBoxCaption(const AnsiString& value) { list_->SetCaption(value); }
+  bool ListBoxCaptionMode() const { return list_->CaptionMode(); }
+  void SetListBoxCaptionMode(bool value) { list_->SetCaptionMode(value); }
+  TAlignment ListBoxCaptionAlignment() const { return list_->Alignment(); }
+  void SetListBoxCaptionAlignment(TAlignment value) { list_->SetAlignment(value); }
+  bool ListBoxUseSkinFont() const { return list_->UseSkinFont(); }
+  void SetListBoxUseSkinFont(bool value) { list_->SetUseSkinFont(value); }
+  bool ListBoxUseSkinItemHeight() const { return list_->UseSkinItemHeight(); }
+  void SetListBoxUseSkinItemHeight(bool value) { list_->SetUseSkinItemHeight(value); }
+  TFont* ListBoxDefaultFont() const { return list_->DefaultFont(); }
+  void SetListBoxDefaultFont(TFont* value) { list_->SetDefaultFont(value); }
+  TFont* ListBoxDefaultCaptionFont() const { return list_->DefaultCaptionFont(); }
+  void SetListBoxDefaultCaptionFont(TFont* value) { list_->SetDefaultCaptionFont(value); }
+  int ListBoxDefaultItemHeight() const { return list_->DefaultItemHeight(); }
+  void SetListBoxDefaultItemHeight(int value) { list_->SetDefaultItemHeight(value); }
+  bool ListBoxAlphaBlend() const { return listAlphaBlend_; }
+  void SetListBoxAlphaBlend(bool value) { listAlphaBlend_ = value; }
+  bool ListBoxAlphaBlendAnimation() const { return listAlphaBlendAnimation_; }
+  void SetListBoxAlphaBlendAnimation(bool value) { listAlphaBlendAnimation_ = value; }
+  BYTE ListBoxAlphaBlendValue() const { return listAlphaBlendValue_; }
+  void SetListBoxAlphaBlendValue(BYTE value) { listAlphaBlendValue_ = value; }
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+  TskDrawSkinItemEvent OnComboBoxDrawItem;
+  // Set on the list's OnDrawItem as well.
+  void SetOnListBoxDrawItem(const TskDrawSkinItemEvent& value);
+  const TskDrawSkinItemEvent& OnListBoxDrawItem() const { return onListBoxDrawItem_; }
+
+  // ---- State ----
+  TskPopupListBox* DropDownList() const { return list_; }
+  TskCustomEdit* InnerEdit() const { return edit_; }
+  bool UseNumericEdit() const { return useNumericEdit_; }
+  const RECT& ItemArea() const { return itemArea_; }
+  const RECT& ButtonArea() const { return buttonArea_; }
+  bool ButtonMouseIn() const { return buttonMouseIn_; }
+  bool ButtonDown() const { return buttonDown_; }
+  bool MouseInControl() const { return mouseInControl_; }
+  bool DroppedDown() const { return droppedDown_; }
+  int SavedItemIndex() const { return savedItemIndex_; }
+  bool TrackingList() const { return trackingList_; }
+  bool ListEntered() const { return listEntered_; }
+  int AutoScrollDirection() const { return autoScrollDirection_; }
+  // The auto-scroll timer (25 ms); tests poll it.
+  TskClockTimer* AutoScrollTimer() const { return scrollTimer_; }
+
+  // ---- Operations ----
+  void OpenList();
+  void CloseList(bool accept);
+  void CalcRects();
+  void SearchItem(const AnsiString& s);
+  void SelectPriorItem(bool notify);
+  void SelectNextItem(bool notify);
+  void PagePrior(bool notify);
+  void PageNext(bool notify);
+  TColor GetDisabledTextColor();
+  TFontCharset GetTextCharset();
+  void EditSelectPrior(bool update);
+  void EditSelectNext(bool update);
+  void FreeEdit();
+  void EditChange(TObject* sender);
+  void AutoCompleteEdit();
+  // One auto-scroll step (the timer's handler).
+  void AutoScrollStep(TObject* sender = nullptr);
+  void ListMouseMove(TObject* sender, TShiftState shift, int x, int y);
+
+  // The filter every message of the inner edit passes through.
+  virtual void EditWindowProc(TMessage& m);
+  // Called after an item was chosen or the edit changed the text.
+  virtual void Change() {}
+
+  void Invalidate() override;
+  void GetSkinData() override;
+  void CreateControlDefaultImage(TBitmap* bitmap) override;
+  void CreateControlSkinImage(TBitmap* bitmap) override;
+  void ChangeSkinData() override;
+  void DefaultFontChanged() override;
+  void FitSkinSize(int& w, int& h) override;
+  void SetControlRegion() override;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Resize() override;
+  bool Loading() const { return (ComponentState() & csLoading) != 0; }
+
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_SIZE, WMSize)
+    KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(WM_MOUSEWHEEL, WMMouseWheel)
+    KELNOR_MESSAGE(CM_CANCELMODE, CMCancelMode)
+    KELNOR_MESSAGE(CM_WANTSPECIALKEY, CMWantSpecialKey)
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave))
+  void WMEraseBkgnd(TMessage& m);
+  void WMSize(TMessage& m);
+  void WMSetFocus(TMessage& m);
+  void WMKillFocus(TMessage& m);
+  void WMMouseWheel(TMessage& m);
+  void CMCancelMode(TMessage& m);
+  void CMWantSpecialKey(TMessage& m);
+  void CMTextChanged(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+
+ private:
+  friend class TskPopupListBox;
+  void CreateEdit();
+  void ListWindowProc(TMessage& m);
+  void TrackListMouse(int x, int y);
+  void StartAutoScroll();
+  void StopAutoScroll();
+  void CheckButtonClick(TObject*) { CloseList(true); }
+  bool IsOwnPart(TControl* c) const;
+  // The first item starting with text from start (-1: from the top), any case; -1 when none.
+  int FindPrefix(int start, const AnsiString& text);
+  int ShownIndex();
+  AnsiString ItemText(int index);
+  int AdjustEditHeight();
+  bool HasActiveSkinRect() const;
+  bool ActiveLook();
+  TColor EditFontColor();
+  void SetEditColor(TColor c);
+  void ApplyEditFont();
+  // The chosen item, images and text, in the text rectangle.
+  void DrawItemContent(TCanvas* c, int index, RECT text);
+  void DrawDefaultItem(TBitmap* bitmap);
+  void DrawDefaultButton(TCanvas* c);
+  void DrawDefaultToolButton(TBitmap* bitmap);
+  void DrawSkinButton(TCanvas* c);
+  void DrawSkinButtonFixed(TCanvas* c);
+  void DrawSkinItem(TBitmap* bitmap, bool fixed);
+  void DrawSkinToolButton(TBitmap* bitmap);
+  TskDataSkinButtonControl* FindButtonRecord(std::initializer_list<const char*> names);
+  void EditCancelMode(TControl* causing);
+  void EditKeyDown(TObject*, WORD& key, TShiftState shift);
+  void EditKeyPress(TObject*, char& key);
+  void EditKeyUp(TObject*, WORD& key, TShiftState shift);
+
+  TskSkinCustomComboBoxStyle style_ = spcbFixedStyle;
+  TskPopupListBox* list_ = nullptr;
+  TskCustomEdit* edit_ = nullptr;
+  bool useNumericEdit_ = false;
+  int dropDownCount_ = 8;
+  bool autoComplete_ = true;
+  bool hideSelection_ = true;
+  TEditCharCase charCase_ = ecNormal;
+  TColor defaultColor_ = clWindow;
+  bool useSkinSize_ = true;
+  bool toolButtonStyle_ = false;
+  int listBoxWidth_ = 0;
+  bool listAlphaBlend_ = false;
+  bool listAlphaBlendAnimation_ = false;
+  BYTE listAlphaBlendValue_ = 200;
+  TskDrawSkinItemEvent onListBoxDrawItem_;
+
+  RECT itemArea_{}, buttonArea_{};
+  bool buttonMouseIn_ = false, buttonDown_ = false, mouseInControl_ = false;
+  bool droppedDown_ = false;
+  int savedItemIndex_ = -1;
+  bool trackingList_ = false, listEntered_ = false;
+  int autoScrollDirection_ = 0;
+  AnsiString searchBuffer_;
+  DWORD lastSearchTime_ = 0;
+  bool updatingFromEdit_ = false;
+  TskClockTimer* scrollTimer_;
+  TWndMethod oldListProc_;
+  TWndMethod oldEditProc_;
+
+  // The copy of the "combobox" record.
+  bool hasComboRecord_ = false;
+  RECT activeSkinRect_{}, itemRect_{}, activeItemRect_{}, focusItemRect_{}, itemTextRect_{};
+  int itemLeftOffset_ = 0, itemRightOffset_ = 0;
+  AnsiString fontName_;
+  int fontHeight_ = 0;
+  TFontStyles fontStyle_ = 0;
+  TColor fontColor_ = clWindowText, focusFontColor_ = clHighlightText, activeFontColor_ = clWindowText;
+  RECT buttonRect_{}, activeButtonRect_{}, downButtonRect_{}, unenabledButtonRect_{};
+  AnsiString listBoxName_;
+  bool itemStretchEffect_ = false, focusItemStretchEffect_ = false, showFocus_ = false;
+};
+
+class TskSkinComboBox : public TskSkinCustomComboBox {
+  KELNOR_CLASS(TskSkinComboBox, TskSkinCustomComboBox)
+ public:
+  explicit TskSkinComboBox(TComponent* owner = nullptr) : TskSkinCustomComboBox(owner) {}
+};
+
+}  // namespace kelnor

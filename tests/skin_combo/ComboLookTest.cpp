@@ -1,0 +1,337 @@
+// The combo box's looks (default and from a synthetic skin, with
+// screenshots), the edit style with completion, and the drop-down's fade-in.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/skin_combo/ComboFixture.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+// The picture of the synthetic combo skin (100 x 60):
+//   (0,0)-(60,20)   frame: navy border 2 wide, white inside, maroon button at (41,2)-(58,18)
+//   (0,20)-(60,40)  active frame: green border
+//   (0,40)-(30,56)  item (teal), (30,40)-(60,56) focused item (purple)
+//   (60,0)-(77,48)  hot (yellow), pressed (lime) and disabled (gray) buttons
+//   (80,0)-(97,48)  button record: normal (fuchsia), hot (aqua), pressed (blue)
+TColor ComboPixel(int x, int y) {
+  if (x < 60 && y < 40) {
+    const int fy = y % 20;
+    if (x < 2 || x >= 58 || fy < 2 || fy >= 18) return y < 20 ? clNavy : clGreen;
+    if (x >= 41) return clMaroon;
+    return clWhite;
+  }
+  if (x < 60 && y >= 40 && y < 56) return x < 30 ? clTeal : clPurple;
+  if (x >= 60 && x < 77 && y < 48) return y < 16 ? clYellow : (y < 32 ? clLime : clGray);
+  if (x >= 80 && x < 97 && y < 48) return y < 16 ? clFuchsia : (y < 32 ? clAqua : clBlue);
+  return clSilver;
+}
+
+SkinDescription ComboSkinDescription() {
+  SkinDescription d;
+  d.ActivePicture("combo.bmp");
+  d.Control("combobox", "combobox",
+            {{"pictureindex", "0"}, {"skinrect", "0,0,60,20"}, {"lefttoppoint", "4,0"}, {"righttoppoint", "40,0"},
+             {"clientrect", "2,2,40,18"}, {"activeskinrect", "0,20,60,40"}, {"itemrect", "0,40,30,56"},
+             {"focusitemrect", "30,40,60,56"}, {"itemleftoffset", "2"}, {"itemrightoffset", "2"},
+             {"itemtextrect", "2,0,28,16"}, {"fontcolor", "0"}, {"activefontcolor", "0"},
+             {"focusfontcolor", "16777215"}, {"buttonrect", "41,2,58,18"}, {"activebuttonrect", "60,0,77,16"},
+             {"downbuttonrect", "60,16,77,32"}, {"unenabledbuttonrect", "60,32,77,48"}});
+  d.Control("combobutton", "button",
+            {{"pictureindex", "0"}, {"skinrect", "80,0,97,16"}, {"activeskinrect", "80,16,97,32"},
+             {"downskinrect", "80,32,97,48"}, {"lefttoppoint", "2,2"}, {"righttoppoint", "15,2"},
+             {"leftbottompoint", "2,14"}, {"rightbottompoint", "15,14"}, {"clientrect", "2,2,15,14"},
+             {"fontcolor", "0"}, {"activefontcolor", "0"}, {"downfontcolor", "16777215"}});
+  return d;
+}
+
+class ComboSkin {
+ public:
+  ComboSkin() : files_(ComboSkinDescription().Text()) {
+    files_.AddPicture("combo.bmp", 100, 60, ComboPixel);
+    store_ = files_.Pack();
+    data = new TskSkinData(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+  ~ComboSkin() { delete data; }
+  TskSkinData* data;
+
+ private:
+  TestSkin files_;
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
+// The box and, when open, its list under it, in one picture.
+std::unique_ptr<TestDib> PaintBoxAndList(TskSkinCustomComboBox* c) {
+  TskPopupListBox* list = c->DropDownList();
+  const bool open = c->DroppedDown();
+  const int w = open ? std::max(c->Width(), list->Width()) : c->Width();
+  const int h = c->Height() + (open ? list->Height() : 0);
+  auto dib = std::make_unique<TestDib>(w, h);
+  RECT all{0, 0, w, h};
+  FillRect(dib->Dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  c->PaintTo(dib->Dc(), 0, 0);
+  if (open) {
+    // Painted on its own, then copied under the box.
+    TestDib part(list->Width(), list->Height());
+    list->PaintTo(part.Dc(), 0, 0);
+    GdiFlush();
+    BitBlt(dib->Dc(), 0, c->Height(), list->Width(), list->Height(), part.Dc(), 0, 0, SRCCOPY);
+  }
+  GdiFlush();
+  return dib;
+}
+
+int CountEdits(TWinControl* c) {
+  int n = 0;
+  for (int i = 0; i < c->ControlCount(); ++i)
+    if (dynamic_cast<TskCustomEdit*>(c->Controls(i))) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ComboTest, DefaultLookPixelsAndScreenshots) {
+  auto* c = MakeViewerBox();
+  auto closed = PaintBoxAndList(c);
+  // Shadow frame, face ring, window interior, button face and shadow frame, black arrow.
+  EXPECT_EQ(Rgb(clBtnShadow), closed->At(0, 10));
+  EXPECT_EQ(Rgb(clBtnFace), closed->At(1, 10));
+  EXPECT_EQ(Rgb(clWindow), closed->At(100, 3));
+  EXPECT_EQ(Rgb(clBtnShadow), closed->At(106, 10));
+  EXPECT_EQ(Rgb(clBtnFace), closed->At(108, 4));
+  EXPECT_EQ(RGB(0, 0, 0), closed->At(114, 11));
+  SaveDib(*closed, "combo_default_closed.png");
+
+  Move(c, 110, 10);
+  Press(c, 110, 10);
+  ASSERT_TRUE(c->DroppedDown());
+  c->ListMouseMove(nullptr, 0, 5, 2 * 20 + 5);
+  auto open = PaintBoxAndList(c);
+  // Pressed button; the selected row in the highlight colour.
+  EXPECT_EQ(RGB(133, 147, 181), open->At(108, 4));
+  EXPECT_EQ(Rgb(clHighlight), open->At(118, 21 + 2 + 2 * 20 + 1));
+  EXPECT_EQ(Rgb(clWindow), open->At(118, 21 + 2 + 4 * 20 + 1));
+  SaveDib(*open, "combo_default_open.png");
+  Release(c, 110, 10);
+  c->CloseList(false);
+}
+
+TEST_F(ComboTest, SkinnedLookFromASyntheticSkin) {
+  ComboSkin skin;
+  auto* c = new LoggingCombo(form);
+  c->SetParent(form);
+  c->SetBounds(20, 20, 100, 20);
+  for (const char* s : kViewerSizes) c->Items()->Add(s);
+  c->SetItemIndex(1);
+  c->SetSkinData(skin.data);
+  ASSERT_NE(-1, c->SkinRecordIndex());
+  // Width only: the button and the item area follow the width.
+  EXPECT_EQ(20, c->Height());
+  EXPECT_TRUE(IsEqualRects(RECT{81, 2, 98, 18}, c->ButtonArea()));
+  EXPECT_TRUE(IsEqualRects(RECT{2, 2, 80, 18}, c->ItemArea()));
+  auto normal = PaintBoxAndList(c);
+  EXPECT_EQ(Rgb(clNavy), normal->At(0, 10));
+  EXPECT_EQ(Rgb(clNavy), normal->At(99, 10));
+  EXPECT_EQ(Rgb(clMaroon), normal->At(90, 10));
+  EXPECT_EQ(Rgb(clTeal), normal->At(75, 4));
+  SaveDib(*normal, "combo_skinned_closed.png");
+
+  // Pointer inside: the active frame; over the button: the hot button.
+  c->Perform(CM_MOUSEENTER, 0, 0);
+  Move(c, 90, 10);
+  auto hot = PaintBoxAndList(c);
+  EXPECT_EQ(Rgb(clGreen), hot->At(0, 10));
+  EXPECT_EQ(Rgb(clYellow), hot->At(90, 10));
+  Press(c, 90, 10);
+  ASSERT_TRUE(c->DroppedDown());
+  auto open = PaintBoxAndList(c);
+  EXPECT_EQ(Rgb(clLime), open->At(90, 10));
+  SaveDib(*open, "combo_skinned_open.png");
+  Release(c, 90, 10);
+  c->CloseList(false);
+
+  // Disabled, with the pointer still over the button: the disabled picture.
+  c->SetEnabled(false);
+  EXPECT_EQ(Rgb(clGray), PaintBoxAndList(c)->At(90, 10));
+  c->SetEnabled(true);
+  c->Perform(CM_MOUSELEAVE, 0, 0);
+
+  // Free height: the frame is stretched and the button comes from the button record.
+  c->SetUseSkinSize(false);
+  c->SetBounds(20, 20, 100, 30);
+  c->Repaint();
+  EXPECT_EQ(30, c->Height());
+  EXPECT_TRUE(IsEqualRects(RECT{81, 2, 98, 28}, c->ButtonArea()));
+  auto fixed1 = PaintBoxAndList(c);
+  EXPECT_EQ(Rgb(clFuchsia), fixed1->At(83, 4));
+  EXPECT_EQ(Rgb(clNavy), fixed1->At(0, 28));
+  // Every paint draws the same: the copied text rectangle is not grown twice.
+  auto fixed2 = PaintBoxAndList(c);
+  EXPECT_TRUE(std::equal(fixed1->Bits(), fixed1->Bits() + 100 * 30, fixed2->Bits()));
+  SaveDib(*fixed2, "combo_skinned_free_height.png");
+}
+
+TEST_F(ComboTest, EditStyleSetTwiceKeepsOneEditAndFixedStyleFreesIt) {
+  auto* c = MakeViewerBox();
+  c->SetStyle(spcbEditStyle);
+  TskCustomEdit* edit = c->InnerEdit();
+  ASSERT_NE(nullptr, edit);
+  EXPECT_EQ(L"600x480", edit->WideText());
+  EXPECT_TRUE(edit->TabStop());
+  EXPECT_FALSE(c->TabStop());
+  c->SetStyle(spcbEditStyle);
+  EXPECT_EQ(edit, c->InnerEdit());
+  EXPECT_EQ(1, CountEdits(c));
+  // The edit lies over the item area.
+  EXPECT_EQ(c->ItemArea().left, edit->Left());
+  EXPECT_EQ(RectWidth(c->ItemArea()), edit->Width());
+  c->SetStyle(spcbFixedStyle);
+  EXPECT_EQ(nullptr, c->InnerEdit());
+  EXPECT_EQ(0, CountEdits(c));
+}
+
+TEST_F(ComboTest, EditStyleTakesTheFocusAndUpSelectsThePreviousItem) {
+  form->Show();
+  auto* c = MakeViewerBox();
+  c->SetFocus();
+  ASSERT_TRUE(c->Focused());
+  c->SetStyle(spcbEditStyle);
+  TskCustomEdit* edit = c->InnerEdit();
+  ASSERT_NE(nullptr, edit);
+  EXPECT_TRUE(edit->Focused());
+  c->log.clear();
+  SendMessageA(edit->Handle(), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(0, c->ItemIndex());
+  EXPECT_EQ(L"480x320", edit->WideText());
+  EXPECT_EQ(7, edit->SelLength());
+  EXPECT_EQ((Log{"OnChange", "OnClick"}), c->log);
+  form->Hide();
+}
+
+TEST_F(ComboTest, EditCompletesSixHundredToTwelveEighty) {
+  TSeamGuard seams;
+  FakeClock clock(seams);
+  auto* c = MakeViewerBox();
+  c->SetStyle(spcbEditStyle);
+  TskCustomEdit* edit = c->InnerEdit();
+  ASSERT_NE(nullptr, edit);
+  edit->SelectAll();
+  auto typeKey = [&](char ch) {
+    SendMessageA(edit->Handle(), WM_KEYDOWN, static_cast<WPARAM>(ch), 0);
+    SendMessageA(edit->Handle(), WM_CHAR, static_cast<WPARAM>(ch), 0);
+    SendMessageA(edit->Handle(), WM_KEYUP, static_cast<WPARAM>(ch), 0);
+  };
+  clock.now += 1000;
+  typeKey('1');
+  EXPECT_EQ(L"1280x720", edit->WideText());
+  EXPECT_EQ(1, edit->SelStart());
+  EXPECT_EQ(7, edit->SelLength());
+  EXPECT_EQ(6, c->ItemIndex());
+  // "12" after more than 200 ms: completed from the first item.
+  clock.now += 300;
+  typeKey('2');
+  EXPECT_EQ(L"1280x720", edit->WideText());
+  EXPECT_EQ(2, edit->SelStart());
+  EXPECT_EQ(6, edit->SelLength());
+
+  // Within 200 ms the edit keeps what was typed; the list's selection still follows.
+  c->SetItemIndex(1);
+  edit->SelectAll();
+  clock.now += 300;
+  typeKey('1');
+  clock.now += 100;
+  typeKey('2');
+  EXPECT_EQ(L"12", edit->WideText());
+  EXPECT_EQ(6, c->DropDownList()->ItemIndex());
+  EXPECT_EQ("12", c->Text());
+}
+
+namespace {
+
+// The form runs a test's action when it gets WM_APP: a message that arrives
+// while the drop-down pumps messages during its fade-in.
+class FormAction {
+ public:
+  FormAction(TForm* form, std::function<void()> action) : form_(form), action_(std::move(action)) {
+    old_ = form->WindowProc();
+    form->SetWindowProc(TWndMethod([this](TMessage& m) {
+      if (m.Msg == WM_APP) {
+        action_();
+        return;
+      }
+      old_(m);
+    }));
+  }
+  ~FormAction() { form_->SetWindowProc(old_); }
+
+ private:
+  TForm* form_;
+  std::function<void()> action_;
+  TWndMethod old_;
+};
+
+}  // namespace
+
+TEST_F(ComboTest, FadeInStopsWhenTheListIsHidden) {
+  TSeamGuard seams;
+  DWORD now = 1000;
+  int reads = 0, readsAtClose = -1;
+  HWND formWnd = form->Handle();
+  Seams().TickCount = [&] {
+    if (++reads == 6) PostMessageA(formWnd, WM_APP, 0, 0);
+    return now += 6;
+  };
+  auto* c = MakeViewerBox();
+  c->SetListBoxAlphaBlend(true);
+  c->SetListBoxAlphaBlendAnimation(true);
+  FormAction close(form, [&] {
+    readsAtClose = reads;
+    c->CloseList(false);
+  });
+  c->OpenList();
+  ASSERT_NE(-1, readsAtClose);
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ(reads, readsAtClose);  // no further step after the list was hidden
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(c->DropDownList()->Handle(), nullptr, &alpha, &flags));
+  EXPECT_LT(alpha, 200);
+  EXPECT_TRUE(c->DropDownList()->LayeredApplied);
+
+  // Without interruption the fade reaches the set value.
+  readsAtClose = -1;
+  reads = 100;
+  c->OpenList();
+  ASSERT_TRUE(GetLayeredWindowAttributes(c->DropDownList()->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(200, alpha);
+  EXPECT_TRUE(c->DroppedDown());
+  c->CloseList(false);
+}
+
+TEST_F(ComboTest, FadeInStopsWhenTheControlIsDestroyed) {
+  TSeamGuard seams;
+  DWORD now = 1000;
+  int reads = 0, readsAtDelete = -1;
+  HWND formWnd = form->Handle();
+  Seams().TickCount = [&] {
+    if (++reads == 6) PostMessageA(formWnd, WM_APP, 0, 0);
+    return now += 6;
+  };
+  TskSkinCustomComboBox* c = MakeViewerBox();
+  c->SetListBoxAlphaBlend(true);
+  c->SetListBoxAlphaBlendAnimation(true);
+  FormAction destroy(form, [&] {
+    readsAtDelete = reads;
+    delete c;
+  });
+  c->OpenList();
+  ASSERT_NE(-1, readsAtDelete);
+  EXPECT_EQ(reads, readsAtDelete);
+  EXPECT_EQ(0, form->ControlCount());
+}

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Checks with the Linux picture tools the PNGs of the combo box that test_skin_combo painted.
+set -eu
+cd "$1"
+fail() { echo "FAIL: $*"; exit 1; }
+pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
+for f in combo_default_closed.png combo_default_open.png combo_skinned_closed.png combo_skinned_open.png \
+         combo_skinned_free_height.png; do
+  pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
+done
+[ "$(identify -format '%wx%h' combo_default_closed.png)" = "125x21" ] || fail "closed box size"
+# The open viewer-size box: the box and its seven-row list of 144 pixels under it.
+[ "$(identify -format '%wx%h' combo_default_open.png)" = "125x165" ] || fail "open box size"
+[ "$(pixel combo_skinned_closed.png 90,10)" = "srgb(128,0,0)" ] || fail "skinned button $(pixel combo_skinned_closed.png 90,10)"
+[ "$(pixel combo_skinned_open.png 0,10)" = "srgb(0,128,0)" ] || fail "active skinned frame"
+echo ok
