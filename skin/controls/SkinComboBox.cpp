@@ -22,25 +22,6 @@ std::unique_ptr<TBitmap> NewPicture(int w, int h) {
   return b;
 }
 
-int ParseTabStop(const AnsiString& entry) {
-  if (entry.empty()) return 0;
-  int v = 0;
-  for (char ch : entry) {
-    if (ch < '0' || ch > '9') return 0;
-    v = v * 10 + (ch - '0');
-  }
-  return v;
-}
-
-void DrawTabbedText(const AnsiString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas) {
-  int stops[10] = {};
-  const int n = std::min(tabWidths->Count(), 10);
-  for (int i = 0; i < n; ++i) stops[i] = ParseTabStop(tabWidths->Strings(i));
-  const int y = rect.top + RectHeight(rect) / 2 - canvas->TextHeight(text) / 2;
-  TabbedTextOutA(canvas->Handle(), rect.left + offset + 2, y, text.c_str(), static_cast<int>(text.size()), n, stops,
-                 0);
-}
-
 void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
                           int imageIndex, TStrings* tabWidths) {
   if (images) {

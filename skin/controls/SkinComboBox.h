@@ -10,13 +10,12 @@
 #include "framework/ui/StdCtrls.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "skin/controls/SkinCtrls.h"
+#include "skin/controls/SkinListBox.h"
 
 namespace kelnor {
 
 enum TskSkinCustomComboBoxStyle { spcbEditStyle, spcbFixedStyle };
 
-using TskDrawSkinItemEvent =
-    TEvent<void(TCanvas* Cnvs, int Index, int ItemWidth, int ItemHeight, RECT TxtRect, TOwnerDrawState State)>;
 
 class TskPopupListBox;
 

@@ -5,15 +5,12 @@
 #include <memory>
 
 #include "skin/controls/SkinComboBox.h"
+#include "skin/controls/SkinListBox.h"
 
 namespace kelnor::combo_detail {
 
 DWORD ClockTicks();
 std::unique_ptr<TBitmap> NewPicture(int w, int h);
-// Tab-stop entry: all decimal digits give the number, anything else 0.
-int ParseTabStop(const AnsiString& entry);
-// The text with the first ten tab stops of tabWidths, centred vertically in rect.
-void DrawTabbedText(const AnsiString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas);
 // Image (imageIndex when 0 or more, else index) and text of an item in text;
 // the text moves right of the image slot whenever there are images.
 void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
