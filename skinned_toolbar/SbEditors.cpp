@@ -274,6 +274,8 @@ bool TSbEditButton::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage sta
   const bool editHot = EditHot();
   const bool hot = pointerInside_, pushed = IsPushed();
   if (!hasContent) {
+    // The brush the skin fills under the element: the edit's colour.
+    canvas->Brush()->SetColor(SbBackColor(this));
     PaintComboDropButton(canvas, r, Enabled(), Align() != alLeft, pushed, hot, editHot);
     return true;
   }
