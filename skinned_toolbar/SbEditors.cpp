@@ -11,6 +11,8 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinPaint.h"
 #include "skinned_toolbar/SbTextDraw.h"
+#include "unicode/UniActnList.h"
+#include "unicode/UniClasses.h"
 
 namespace kelnor {
 
@@ -45,23 +47,36 @@ bool SkinFrameHasHotLook() {
 
 TSbUnicodeAdaptEdit::TSbUnicodeAdaptEdit(TComponent* owner) : TEdit(owner) {}
 
-void TSbUnicodeAdaptEdit::SetPasswordChar(wchar_t c) {
-  if (widePasswordChar_ == c) return;
-  widePasswordChar_ = c;
-  AnsiString a = c ? WideToAnsi(WideString(1, c)) : AnsiString();
-  TCustomEdit::SetPasswordChar(c == 0 ? 0 : (c < 256 && a.size() == 1 ? a[0] : '*'));
+void TSbUnicodeAdaptEdit::CreateWindowHandle(const TCreateParams& params) {
+  WideEditCreateWindowHandle(this, params);
 }
 
-int TSbUnicodeAdaptEdit::GetSelStart() { return TCustomEdit::SelStart(); }
-void TSbUnicodeAdaptEdit::SetSelStart(int v) { TCustomEdit::SetSelStart(v); }
-int TSbUnicodeAdaptEdit::GetSelLength() { return TCustomEdit::SelLength(); }
-void TSbUnicodeAdaptEdit::SetSelLength(int v) { TCustomEdit::SetSelLength(v); }
-
-WideString TSbUnicodeAdaptEdit::GetSelText() {
-  WideString t = WideText();
-  int s = std::clamp(GetSelStart(), 0, static_cast<int>(t.size()));
-  return t.substr(static_cast<size_t>(s), static_cast<size_t>(std::max(GetSelLength(), 0)));
+void TSbUnicodeAdaptEdit::CreateWnd() {
+  TEdit::CreateWnd();
+  WideEditApplyPasswordChar(this, widePasswordChar_);
 }
+
+void TSbUnicodeAdaptEdit::DefineProperties(TFiler* filer) {
+  TEdit::DefineProperties(filer);
+  DefineWideProperties(filer, this);
+}
+
+void TSbUnicodeAdaptEdit::ActionChange(TObject* sender, bool checkDefaults) {
+  WideControlActionChange(this, sender, checkDefaults);
+  TEdit::ActionChange(sender, checkDefaults);
+}
+
+TControlActionLink* TSbUnicodeAdaptEdit::CreateActionLink() { return CreateWideActionLink(this); }
+
+wchar_t TSbUnicodeAdaptEdit::PasswordChar() { return WideEditGetPasswordChar(this, widePasswordChar_); }
+
+void TSbUnicodeAdaptEdit::SetPasswordChar(wchar_t c) { WideEditSetPasswordChar(this, widePasswordChar_, c); }
+
+int TSbUnicodeAdaptEdit::GetSelStart() { return WideEditGetSelStart(this); }
+void TSbUnicodeAdaptEdit::SetSelStart(int v) { WideEditSetSelStart(this, v); }
+int TSbUnicodeAdaptEdit::GetSelLength() { return WideEditGetSelLength(this); }
+void TSbUnicodeAdaptEdit::SetSelLength(int v) { WideEditSetSelLength(this, v); }
+WideString TSbUnicodeAdaptEdit::GetSelText() { return WideEditGetSelText(this); }
 
 TSbUnicodeEdit::TSbUnicodeEdit(TComponent* owner) : TSbUnicodeAdaptEdit(owner) {}
 
@@ -225,6 +240,8 @@ void PaintComboDropButton(TCanvas* canvas, const RECT& r0, bool enabled, bool ri
       break;
     }
     case skkThemes: {
+      // A style may draw the right-side part as its glyph alone.
+      canvas->FillRect(r);
       const int state = !enabled ? 4 : pushed ? 3 : hot ? 2 : 1;
       // The right-side drop-down part from Vista on, the plain one before.
       PaintThemedElement(canvas, r, TSbThemedElement{L"combobox", IsNT6OrLater() && rightSide ? 6 : 1, state});

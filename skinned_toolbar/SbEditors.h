@@ -19,7 +19,7 @@ class TSbUnicodeAdaptEdit : public TEdit {
   KELNOR_CLASS(TSbUnicodeAdaptEdit, TEdit)
  public:
   explicit TSbUnicodeAdaptEdit(TComponent* owner = nullptr);
-  wchar_t PasswordChar() const { return widePasswordChar_; }
+  wchar_t PasswordChar();
   void SetPasswordChar(wchar_t c);
   virtual int GetSelStart();
   virtual void SetSelStart(int v);
@@ -28,6 +28,13 @@ class TSbUnicodeAdaptEdit : public TEdit {
   virtual WideString GetSelText();
 
  protected:
+  // A Unicode window, so that the edit shows and takes any character.
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void CreateWnd() override;
+  void DefineProperties(TFiler* filer) override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
+
   wchar_t widePasswordChar_ = 0;
 };
 
