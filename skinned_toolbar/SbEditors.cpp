@@ -427,6 +427,15 @@ TSbCustomButtonEdit::TSbCustomButtonEdit(TComponent* owner) : TSbEdit(owner) {
   editButton_->SetCaption(L"...");
 }
 
+void TSbCustomButtonEdit::SetName(const AnsiString& name) {
+  TSbEdit::SetName(name);
+  if (ComponentState() & csLoading) return;
+  if (editButton_) editButton_->SetCaption(WideString(L"..."));
+  // Only a designer puts the name into the text; at run time the text is
+  // the user's.
+  if (ComponentState() & csDesigning) SetText(WideString());
+}
+
 void TSbCustomButtonEdit::Notification(TComponent* c, TOperation op) {
   TSbEdit::Notification(c, op);
   if (op == opRemove && c == editButton_) editButton_ = nullptr;

@@ -163,6 +163,9 @@ class TSbCustomButtonEdit : public TSbEdit {
   explicit TSbCustomButtonEdit(TComponent* owner = nullptr);
   // The button on the right, owned by the edit; its OnClick is the edit's.
   TSbEditButton* EditButton() const { return editButton_; }
+  // Outside loading, a new name gives the button its "..." caption back
+  // (and, on a form being designed, empties the text).
+  void SetName(const AnsiString& name) override;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;

@@ -303,6 +303,12 @@ TEST_F(EditorsTest, EditButtonsAreNamedInTheirOwnerAndFocusTheEdit) {
   EXPECT_EQ(be->EditButton()->Name(), "SubEditButton0");
   EXPECT_EQ(be->EditButton()->Caption(), "...");
   EXPECT_EQ(be->AddEditButton(false, 16)->Name(), "SubEditButton1");
+  // A new name gives the button its caption back and leaves the text alone.
+  be->SetText(WideString(L"C:\\Materiaal"));
+  be->EditButton()->SetCaption(WideString(L"x"));
+  be->SetName("edMap");
+  EXPECT_EQ(be->EditButton()->Caption(), "...");
+  EXPECT_EQ(be->WideText(), L"C:\\Materiaal");
   auto* spin = Make<TSbSpinEdit>();
   ASSERT_NE(spin->SpinButton(), nullptr);
   EXPECT_EQ(spin->SpinButton()->Name(), "SubEditButton0");
