@@ -276,6 +276,10 @@ bool TSbEditButton::EditHot() {
 }
 
 void TSbEditButton::AdjustFont(TFont* font) {
+  if (!linkText_.empty() && pointerInside_) {
+    TSbTextObject::AdjustFont(font);  // the link look
+    return;
+  }
   const bool hot = pointerInside_ || EditHot();
   font->SetColor(CurrentSkin()->GetTextColor(skncEditButton,
                                              TSbSkinOptions::GetState(Enabled(), IsPushed(), hot, GetChecked())));
@@ -402,9 +406,9 @@ bool TSbSpinButton::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage sta
       const TSbSkinStatesType sd = TSbSkinOptions::GetState(Enabled(), downPushed_, hotDown || ownerHot, false);
       skin->PaintComponentBackground(canvas, u, skncEditButton, su, true, true);
       skin->PaintComponentBackground(canvas, d, skncEditButton, sd, true, true);
-      DrawTriangleArrow(canvas, (u.left + u.right) / 2, (u.top + u.bottom) / 2 - 1, 2, true, true,
+      DrawTriangleArrow(canvas, (up.left + up.right) / 2, (up.top + up.bottom) / 2 - 1, 2, true, true,
                         skin->GetTextColor(skncEditButton, su));
-      DrawTriangleArrow(canvas, (d.left + d.right) / 2, (d.top + d.bottom) / 2 - 1, 2, false, true,
+      DrawTriangleArrow(canvas, (down.left + down.right) / 2, (down.top + down.bottom) / 2 - 1, 2, false, true,
                         skin->GetTextColor(skncEditButton, sd));
       break;
     }
@@ -674,7 +678,8 @@ TSbComboBox::TSbComboBox(TComponent* owner) : TUniComboBox(owner) { GetSkinManag
 TSbComboBox::~TSbComboBox() {
   GetSkinManager()->UnregisterControl(this);
   delete hoverTimer_;
-  hoverTimer_ = nullptr;
+  delete retiredTimer_;
+  hoverTimer_ = retiredTimer_ = nullptr;
 }
 
 void TSbComboBox::SetHotTrack(bool v) {
@@ -884,16 +889,18 @@ void TSbComboBox::HoverTimerTick(TObject*) {
     HotChanged();
   }
   if (!inside && hoverTimer_) {
-    TTimer* t = hoverTimer_;
+    delete retiredTimer_;  // an earlier one, long stopped
+    retiredTimer_ = hoverTimer_;
     hoverTimer_ = nullptr;
-    t->SetEnabled(false);
-    if (!PostMessageW(Handle(), kReleaseHoverTimer, 0, reinterpret_cast<LPARAM>(t))) delete t;
+    retiredTimer_->SetEnabled(false);
+    PostMessageW(Handle(), kReleaseHoverTimer, 0, 0);
   }
 }
 
 void TSbComboBox::WndProc(TMessage& m) {
   if (m.Msg == kReleaseHoverTimer) {
-    delete reinterpret_cast<TTimer*>(m.LParam);
+    delete retiredTimer_;
+    retiredTimer_ = nullptr;
     return;
   }
   TUniComboBox::WndProc(m);

@@ -368,6 +368,8 @@ class TSbComboBox : public TUniComboBox {
   bool pointerInside_ = false;
   bool pointerOnButton_ = false;
   TTimer* hoverTimer_ = nullptr;
+  // A stopped poll timer waiting to be freed outside its own tick.
+  TTimer* retiredTimer_ = nullptr;
   int extraDropDownWidth_ = 8;
 };
 
