@@ -1,5 +1,5 @@
-// Skinned editors: wide edits, the button edit, the spin edit, the combo
-// box and the list box, over the standard controls in the plain look.
+// Skinned editors: wide edits with a skinned, hot-tracked frame and buttons
+// inside, the spin edit, and the owner-drawn wide combo and list boxes.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "unicode/UniStdCtrls.h"
 #include "unicode/UniStringList.h"
 
 namespace kelnor {
@@ -18,7 +19,7 @@ class TSbUnicodeAdaptEdit : public TEdit {
   KELNOR_CLASS(TSbUnicodeAdaptEdit, TEdit)
  public:
   explicit TSbUnicodeAdaptEdit(TComponent* owner = nullptr);
-  wchar_t PasswordChar() const { return widePasswordChar_; }
+  wchar_t PasswordChar();
   void SetPasswordChar(wchar_t c);
   virtual int GetSelStart();
   virtual void SetSelStart(int v);
@@ -27,6 +28,13 @@ class TSbUnicodeAdaptEdit : public TEdit {
   virtual WideString GetSelText();
 
  protected:
+  // A Unicode window, so that the edit shows and takes any character.
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void CreateWnd() override;
+  void DefineProperties(TFiler* filer) override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
+
   wchar_t widePasswordChar_ = 0;
 };
 
@@ -60,6 +68,8 @@ class TSbUnicodeEdit : public TSbUnicodeAdaptEdit {
   TAlignment alignment_ = taLeftJustify;
 };
 
+// A wide edit whose frame is drawn in the skin and lights up while the
+// pointer is over it or it has the focus.
 class TSbEdit : public TSbUnicodeEdit {
   KELNOR_CLASS(TSbEdit, TSbUnicodeEdit)
  public:
@@ -67,15 +77,84 @@ class TSbEdit : public TSbUnicodeEdit {
   ~TSbEdit() override;
   bool HotTrack() const { return hotTrack_; }
   void SetHotTrack(bool v) { hotTrack_ = v; }
+  // A new window for the new border, whose frame is redrawn.
+  void SetBorderStyle(TBorderStyle v);
+  // The pointer is over the edit or, after entering, the edit has the focus.
+  bool PointerInside() const { return pointerInside_; }
+  // The frame is drawn hot now.
+  bool IsHot() const { return hotTrack_ && (pointerInside_ || Focused()); }
+  // Erases and repaints frame, children and client.
+  void RedrawFrame();
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
+    KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMEnabledChanged(TMessage& m);
+  void WMSetFocus(TMessage& m);
+  void WMKillFocus(TMessage& m);
+  void WMNCPaint(TMessage& m);
+  void SkinChanged(TMessage& m);
 
  private:
+  // Whether a pointer crossing changes what the frame shows.
+  bool HoverChangesFrame();
   bool hotTrack_ = true;
+  bool pointerInside_ = false;
 };
 
+// A combo drop button: the classic raised or sunken box, the skin's
+// EditButton element (grown into the edit's frame while the edit is hot), or
+// the themed drop-down part; an arrow pointing down except under themes.
+void PaintComboDropButton(TCanvas* canvas, const RECT& r, bool enabled, bool rightSide, bool pushed, bool hot,
+                          bool ownerHot);
+
+// A button inside an edit. Without caption and image it is a combo drop
+// button; with either, a push button.
 class TSbEditButton : public TSbSpeedButton {
   KELNOR_CLASS(TSbEditButton, TSbSpeedButton)
  public:
   explicit TSbEditButton(TComponent* owner = nullptr);
+  // Gives the focus to the edit first.
+  void Click() override;
+
+ protected:
+  // The edit it sits in is hot or focused.
+  bool EditHot();
+  void AdjustFont(TFont* font) override;
+  bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
+};
+
+// Two halves, up and down, each clicked by where the pointer is; held down
+// it repeats.
+class TSbSpinButton : public TSbEditButton {
+  KELNOR_CLASS(TSbSpinButton, TSbEditButton)
+ public:
+  explicit TSbSpinButton(TComponent* owner = nullptr);
+  bool UpPushed() const { return upPushed_; }
+  bool DownPushed() const { return downPushed_; }
+  // Decides the half by the pointer: above half the height is up.
+  void Click() override;
+
+  TNotifyEvent OnUpClick;
+  TNotifyEvent OnDownClick;
+
+ protected:
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void DoMouseLeave() override;
+  bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
+
+ private:
+  bool upPushed_ = false;
+  bool downPushed_ = false;
 };
 
 class TSbCustomButtonEdit : public TSbEdit {
@@ -84,6 +163,9 @@ class TSbCustomButtonEdit : public TSbEdit {
   explicit TSbCustomButtonEdit(TComponent* owner = nullptr);
   // The button on the right, owned by the edit; its OnClick is the edit's.
   TSbEditButton* EditButton() const { return editButton_; }
+  // Outside loading, a new name gives the button its "..." caption back
+  // (and, on a form being designed, empties the text).
+  void SetName(const AnsiString& name) override;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
@@ -160,6 +242,8 @@ class TSbSpinEdit : public TSbEdit {
   explicit TSbSpinEdit(TComponent* owner = nullptr);
   ~TSbSpinEdit() override;
   TSbSpinEditOptions* SpinOptions() const { return spinOptions_; }
+  // The up and down button on the right, owned by the edit.
+  TSbSpinButton* SpinButton() const { return spinButton_; }
   // The options' value (see there for the range rule).
   long double Value() const { return spinOptions_->Value(); }
   void SetValue(long double v) { spinOptions_->SetValue(v); }
@@ -170,7 +254,10 @@ class TSbSpinEdit : public TSbEdit {
   virtual void SpinDown();
 
  private:
+  void SpinUpClick(TObject*) { SpinUp(); }
+  void SpinDownClick(TObject*) { SpinDown(); }
   TSbSpinEditOptions* spinOptions_;
+  TSbSpinButton* spinButton_ = nullptr;
   bool extendedAccept_ = false;
 
  public:
@@ -185,75 +272,155 @@ class TSbSpinEdit : public TSbEdit {
   bool DoMouseWheel(TShiftState shift, int delta, POINT pos) override;
 };
 
-// The wide items of a skinned combo box or list box. The wide texts are
-// kept here; the control's own (ANSI) items follow them.
-class TSbWideItems : public TUniStrings {
-  KELNOR_CLASS(TSbWideItems, TUniStrings)
- public:
-  explicit TSbWideItems(TStrings* target) : target_(target) {}
-  WideString Get(int index) const override;
-  int GetCount() const override { return static_cast<int>(items_.size()); }
-  TObject* GetObject(int index) const override;
-  void PutObject(int index, TObject* o) override;
-  void Put(int index, const WideString& s) override;
-  void Clear() override;
-  void Delete(int index) override;
-  void Insert(int index, const WideString& s) override;
-  // Exact match without regard to case, or -1.
-  int IndexOf(const WideString& s) const override;
+// The drawing events of a list item: the background layer and the text layer.
+using TSbDrawListItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, RECT& ARect, int Index,
+                                         TOwnerDrawState State, TSbPaintStage PaintStage, bool& PaintDefault)>;
 
- protected:
-  void SetUpdateState(bool updating) override;
+// Re-creates a combo box's window after a font change (posted, so the
+// change is complete first).
+constexpr UINT SbComboRecreateMessage = 0xB8AD;
 
- private:
-  void CheckIndex(int index) const;
-  TStrings* target_;
-  std::vector<WideString> items_;
-};
-
-class TSbComboBox : public TCustomComboBox {
-  KELNOR_CLASS(TSbComboBox, TCustomComboBox)
+// A wide combo box whose items are always drawn by the control, in the
+// skin's list-item look, with a skinned frame and drop button that light up
+// while the pointer is over it.
+class TSbComboBox : public TUniComboBox {
+  KELNOR_CLASS(TSbComboBox, TUniComboBox)
  public:
   explicit TSbComboBox(TComponent* owner = nullptr);
   ~TSbComboBox() override;
-  TUniStrings* Items() const { return wideItems_; }
-  void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
   // Selection in wide characters.
-  int SelStart() { return TCustomComboBox::SelStart(); }
-  void SetSelStart(int v) { TCustomComboBox::SetSelStart(v); }
-  int SelLength() { return TCustomComboBox::SelLength(); }
-  void SetSelLength(int v) { TCustomComboBox::SetSelLength(v); }
+  int SelStart() { return WideSelStart(); }
+  void SetSelStart(int v) { SetWideSelStart(v); }
+  int SelLength() { return WideSelLength(); }
+  void SetSelLength(int v) { SetWideSelLength(v); }
   bool HotTrack() const { return hotTrack_; }
-  void SetHotTrack(bool v) { hotTrack_ = v; }
+  void SetHotTrack(bool v);
+  // The list opens as wide as the widest item (plus scroll bar and 8).
+  bool AutoDropDownWidth() const { return autoDropDownWidth_; }
+  void SetAutoDropDownWidth(bool v);
+  // Items as high as the font's text.
+  bool AutoItemHeight() const { return autoItemHeight_; }
+  void SetAutoItemHeight(bool v);
+  // The height of the list items (see AutoItemHeight).
+  int ItemHeight();
+  void SetItemHeight(int v);
+  bool PointerInside() const { return pointerInside_; }
+  bool PointerOnButton() const { return pointerOnButton_; }
+  // The hover poll while it runs (null otherwise).
+  TTimer* HoverTimer() const { return hoverTimer_; }
+  // The width of the drop button strip (0 for csSimple).
+  int ButtonWidth();
+  virtual void UpdateDropDownWidth();
+  // One tick of the hover poll: un-hots the combo once the pointer left it
+  // (no mouse-leave arrives while the edit child has the pointer).
+  void HoverTimerTick(TObject* sender);
+
+  TSbDrawEvent OnDrawBackground;
+  TSbDrawListItemEvent OnDrawItem;
+  TSbDrawListItemEvent OnDrawItemBackground;
 
  protected:
-  // The wide text written or chosen last stands while the window shows its
-  // narrowed form; otherwise the chosen item whose narrowed form it shows.
-  WideString GetText() override;
-  void Change() override;
-  void Select() override;
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& m) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void CloseUp() override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  virtual bool DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage);
+  virtual bool DoDrawItem(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state, TSbPaintStage stage);
+  virtual bool DoDrawItemBackground(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state,
+                                    TSbPaintStage stage);
+  virtual void DrawItemBackground(int index, RECT& r, TOwnerDrawState state);
+  void DrawItem(int index, const RECT& rect, TOwnerDrawState state) override;
+  // The frame and drop button over what the window painted.
+  void PaintFrame(HDC dc);
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem)
+    KELNOR_MESSAGE(CN_MEASUREITEM, CNMeasureItem)
+    KELNOR_MESSAGE(WM_PAINT, WMPaint)
+    KELNOR_MESSAGE(WM_PRINTCLIENT, WMPrintClient)
+    KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(SbComboRecreateMessage, CMRecreateCombo)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CNDrawItem(TMessage& m);
+  void CNMeasureItem(TMessage& m);
+  void WMPaint(TMessage& m);
+  void WMPrintClient(TMessage& m);
+  void WMNCCalcSize(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMFontChanged(TMessage& m);
+  void CMRecreateCombo(TMessage& m);
+  void SkinChanged(TMessage& m);
 
  private:
-  TSbWideItems* wideItems_;
+  bool OwnerDrawStyle() const { return Style() == csOwnerDrawFixed || Style() == csOwnerDrawVariable; }
+  void HotChanged();
+  bool autoDropDownWidth_ = false;
+  bool autoItemHeight_ = true;
+  bool recreating_ = false;
   bool hotTrack_ = true;
+  int storedItemHeight_ = 16;
+  bool pointerInside_ = false;
+  bool pointerOnButton_ = false;
+  TTimer* hoverTimer_ = nullptr;
+  // A stopped poll timer waiting to be freed outside its own tick.
+  TTimer* retiredTimer_ = nullptr;
+  int extraDropDownWidth_ = 8;
 };
 
-class TSbListBox : public TCustomListBox {
-  KELNOR_CLASS(TSbListBox, TCustomListBox)
+// A wide list box whose items are drawn by the control in the skin's
+// list-item look, with a skinned border that lights up with the pointer.
+class TSbListBox : public TUniListBox {
+  KELNOR_CLASS(TSbListBox, TUniListBox)
  public:
   explicit TSbListBox(TComponent* owner = nullptr);
   ~TSbListBox() override;
-  TUniStrings* Items() const { return wideItems_; }
-  void SetItems(TWideStrings* v) { wideItems_->Assign(v); }
   bool HotTrack() const { return hotTrack_; }
-  void SetHotTrack(bool v) { hotTrack_ = v; }
+  void SetHotTrack(bool v);
+  bool PointerInside() const { return pointerInside_; }
+  bool HasFocusNow() const { return hasFocusNow_; }
+  // Repaints the border.
+  void RedrawFrame();
+
+  TSbDrawListItemEvent OnDrawItem;
+  TSbDrawListItemEvent OnDrawItemBackground;
 
  protected:
+  void CreateParams(TCreateParams& params) override;
+  virtual bool DoDrawItem(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state, TSbPaintStage stage);
+  virtual bool DoDrawItemBackground(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state,
+                                    TSbPaintStage stage);
+  virtual void DrawItemBackground(int index, RECT& r, TOwnerDrawState state);
   void DrawItem(int index, const RECT& rect, TOwnerDrawState state) override;
 
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem)
+    KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
+    KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CNDrawItem(TMessage& m);
+  void WMNCPaint(TMessage& m);
+  void WMSetFocus(TMessage& m);
+  void WMKillFocus(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void SkinChanged(TMessage& m);
+
  private:
-  TSbWideItems* wideItems_;
+  void FocusChanged(bool focused);
+  bool HoverChangesFrame();
   bool hotTrack_ = true;
+  bool pointerInside_ = false;
+  bool hasFocusNow_ = false;
 };
 
 }  // namespace kelnor

@@ -34,5 +34,41 @@ TEST_F(SkinShotTest, MainWindowInTwoSkins) {
   EXPECT_NE(plain, skinned);
 }
 
+// The window as it shows on the screen, frames of the edits and combo boxes
+// included (they are painted outside the client areas).
+TEST_F(SkinShotTest, MainWindowOnTheScreenInTwoSkins) {
+  MakeInstallation({"a_foto.jpg", "b_tekst.txt"});
+  TMainForm& f = Open();
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+  f.Show();
+  auto shot = [&](const char* skin, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    Application->ProcessMessages();
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Application->ProcessMessages();
+    RECT r;
+    GetWindowRect(f.Handle(), &r);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(r.right - r.left, r.bottom - r.top);
+    HDC screen = GetDC(nullptr);
+    BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    TPNGObject png;
+    png.Assign(&bitmap);
+    png.SaveToFile(file);
+    // The frame of the material-folder field, left edge halfway down.
+    RECT e;
+    GetWindowRect(f.edKelnorMap->Handle(), &e);
+    return bitmap.Canvas()->Pixels(e.left - r.left, (e.top + e.bottom) / 2 - r.top);
+  };
+  const TColor plain = shot("Default", "mainform_screen_Default.png");
+  const TColor skinned = shot("Office 2007 Blue", "mainform_screen_Office_2007_Blue.png");
+  GetSkinManager()->SelectSkin("Default");
+  f.Hide();
+  EXPECT_NE(plain, skinned);
+}
+
 }  // namespace
 }  // namespace kelnor_test
