@@ -178,7 +178,7 @@ TEST_F(ComboTest, DragFromTheButtonIntoTheListChooses) {
 TEST_F(ComboTest, AClickInTheOpenListChoosesThroughTracking) {
   auto* c = MakeViewerBox();
   c->OpenList();
-  TskDropDownInnerList* inner = c->DropDownList()->ListBox();
+  TskListBox* inner = c->DropDownList()->ListBox();
   inner->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(10, 6 * 20 + 5));
   inner->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6 * 20 + 5));
   EXPECT_TRUE(c->TrackingList());
