@@ -274,6 +274,9 @@ void TskSkinCustomComboBox::OpenList() {
   StopAutoScroll();
   if (OnDropDown && !TearingDown()) OnDropDown(this);
   const int w = listBoxWidth_ ? listBoxWidth_ : Width();
+  // The width first: whether the items need an extent bar, which the height
+  // holds, depends on it.
+  if (list_->Width() != w) list_->SetBounds(list_->Left(), list_->Top(), w, list_->Height());
   const int h = list_->RowsHeight(std::min(count, dropDownCount_));
   list_->SetBounds(list_->Left(), list_->Top(), w, h);
   POINT p{Left(), Top() + Height()};

@@ -805,6 +805,16 @@ void TskSkinCustomListBox::RemoveListScrollBar() {
   TskSkinScrollBar* b = listScrollBar_;
   listScrollBar_ = nullptr;
   RetireBar(b);
+  if (extentScrollBar_) {
+    // Without the list bar there is no corner to fill: the extent bar takes
+    // the whole width again, as one made without a list bar would.
+    extentScrollBar_->SetBoth(false);
+    if (const TskListBoxRecord* r = ListRecord()) {
+      extentScrollBar_->SetBothSkinDataName(r->HScrollBarName);
+      extentScrollBar_->SetSkinDataName(r->HScrollBarName);
+    }
+    extentScrollBar_->SetSkinData(SkinData());
+  }
   AlignContent();
 }
 
