@@ -211,6 +211,9 @@ TEST_F(ComboTest, AutoScrollStepsOnTheClockAndStopsAtTheLastItem) {
   }
   EXPECT_EQ(11, c->DropDownList()->ItemIndex());
   EXPECT_EQ("600x480", c->Text());  // only the list's selection moved
+  // The bar follows the rows as they scroll, before any paint.
+  EXPECT_EQ(11 - 5 + 1, c->DropDownList()->ListBox()->TopIndex());
+  EXPECT_EQ(11 - 5 + 1, c->DropDownList()->ListScrollBar()->Position());
   // Closing the list while the pointer is below it stops the scrolling.
   Key(c, VK_ESCAPE);
   EXPECT_FALSE(c->AutoScrollTimer()->Active());
