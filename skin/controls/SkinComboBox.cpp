@@ -56,347 +56,26 @@ void FillStateRect(TCanvas* c, const RECT& r, TColor frame, TColor fill, bool wi
 
 using namespace combo_detail;
 
-// ---- Inner list ------------------------------------------------------------------------
-
-KELNOR_IMPLEMENT(TskDropDownInnerList, TCustomListBox)
-
-TskDropDownInnerList::TskDropDownInnerList(TComponent* owner) : TCustomListBox(owner) {
-  SetStyle(lbOwnerDrawFixed);
-  SetBorderStyle(bsNone);
-  SetIntegralHeight(false);
-  SetItemHeight(20);
-  SetControlStyle(csCaptureMouse | csOpaque | csDoubleClicks);
-}
-
-void TskDropDownInnerList::CreateParams(TCreateParams& params) {
-  TCustomListBox::CreateParams(params);
-  params.Style &= ~WS_BORDER;
-  params.Style |= WS_TABSTOP;
-  params.ExStyle &= ~WS_EX_CLIENTEDGE;
-  params.WindowClass.style = CS_DBLCLKS;
-}
-
-void TskDropDownInnerList::WndProc(TMessage& m) {
-  TCustomListBox::WndProc(m);
-  switch (m.Msg) {
-    case LB_ADDSTRING:
-    case LB_INSERTSTRING:
-    case LB_DELETESTRING:
-    case LB_RESETCONTENT:
-    case LB_SETTOPINDEX:
-    case LB_SETCURSEL:
-    case WM_MOUSEWHEEL:
-    case WM_VSCROLL:
-      if (OwnerListBox && !TearingDown()) OwnerListBox->SyncScrollBars();
-      break;
-    default:
-      break;
-  }
-}
-
-void TskDropDownInnerList::WMEraseBkgnd(TMessage& m) {
-  RECT r;
-  GetClientRect(Handle(), &r);
-  if (RectWidth(r) > 0 && RectHeight(r) > 0) {
-    HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clWindow)));
-    FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
-    DeleteObject(b);
-  }
-  m.Result = 1;
-}
-
-void TskDropDownInnerList::CNDrawItem(TMessage& m) {
-  auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-  const int index = static_cast<int>(d->itemID);
-  if (OwnerListBox && index >= 0) {
-    // The selected row is drawn selected; it is focused only while the list has the focus.
-    TOwnerDrawState state = 0;
-    if (index == ItemIndex()) state = odSelected | (Focused() ? TOwnerDrawState(odFocused) : TOwnerDrawState(0));
-    OwnerListBox->DrawListItem(d->hDC, index, state, d->rcItem);
-  }
-  m.Result = 1;
-}
-
 // ---- Drop-down list ---------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TskPopupListBox, TskSkinCustomControl)
+KELNOR_IMPLEMENT(TskPopupListBox, TskSkinListBox)
 
-TskPopupListBox::TskPopupListBox(TComponent* owner)
-    : TskSkinCustomControl(owner), alive_(std::make_shared<bool>(true)) {
-  SetControlStyle(ControlStyle() | csAcceptsControls | csNoDesignVisible | csReplicatable | csOpaque);
+TskPopupListBox::TskPopupListBox(TComponent* owner) : TskSkinListBox(owner), alive_(std::make_shared<bool>(true)) {
+  SetControlStyle(ControlStyle() | csAcceptsControls | csNoDesignVisible | csReplicatable);
   SetVisible(false);
-  tabWidths_ = new TStringList();
-  captionFont_ = new TFont();
-  captionFont_->SetName("Arial");
-  captionFont_->SetHeight(14);
-  list_ = new TskDropDownInnerList(this);
-  list_->OwnerListBox = this;
-  list_->SetParent(this);
-  list_->SetItemHeight(defaultItemHeight_);
-  SetBounds(0, 0, 120, 120);
-  SetSkinDataName("listbox");
 }
 
 TskPopupListBox::~TskPopupListBox() {
   *alive_ = false;
   Destroying();
-  delete tabWidths_;
-  delete captionFont_;
 }
 
-bool TskPopupListBox::ComboOwner() const { return dynamic_cast<TskSkinCustomComboBox*>(Owner()) != nullptr; }
-
 void TskPopupListBox::CreateParams(TCreateParams& params) {
-  TskSkinCustomControl::CreateParams(params);
+  TskSkinListBox::CreateParams(params);
   params.Style = WS_POPUP | WS_CLIPCHILDREN;
   params.ExStyle = WS_EX_TOOLWINDOW;
   params.WindowClass.style |= CS_SAVEBITS;
   if (SkinIsWindowsXPOrLater()) params.WindowClass.style |= CS_DROPSHADOW;
-}
-
-void TskPopupListBox::Notification(TComponent* component, TOperation operation) {
-  TskSkinCustomControl::Notification(component, operation);
-  if (operation == opRemove && component == images_) images_ = nullptr;
-}
-
-void TskPopupListBox::SetItems(TStrings* value) {
-  list_->Items()->Assign(value);
-  SyncScrollBars();
-}
-
-int TskPopupListBox::ItemIndex() { return list_->ItemIndex(); }
-
-void TskPopupListBox::SetItemIndex(int value) {
-  // The platform list refuses an index past its items; a list without a
-  // window yet must refuse it the same way.
-  if (value < -1 || value >= list_->Items()->Count()) return;
-  list_->SetItemIndex(value);
-}
-
-void TskPopupListBox::SetSorted(bool value) {
-  list_->SetSorted(value);
-  SyncScrollBars();
-}
-
-void TskPopupListBox::SetDefaultItemHeight(int value) {
-  defaultItemHeight_ = value;
-  if (SkinRecordIndex() == -1 || !useSkinItemHeight_) list_->SetItemHeight(value);
-}
-
-void TskPopupListBox::SetImages(TCustomImageList* value) {
-  if (images_ && images_ != value) images_->RemoveFreeNotification(this);
-  images_ = value;
-  if (value) value->FreeNotification(this);
-  list_->Invalidate();
-}
-
-void TskPopupListBox::SetImageIndex(int value) {
-  imageIndex_ = value;
-  list_->Invalidate();
-}
-
-void TskPopupListBox::SetTabWidths(TStrings* value) {
-  tabWidths_->Assign(value);
-  if (tabWidths_->Count() > 0) list_->Invalidate();
-}
-
-void TskPopupListBox::SetHorizontalExtent(bool value) {
-  horizontalExtent_ = value;
-  SyncScrollBars();
-}
-
-void TskPopupListBox::SetCaptionMode(bool value) {
-  captionMode_ = value;
-  AlignContent();
-  Repaint();
-}
-
-void TskPopupListBox::SetAlignment(TAlignment value) {
-  if (alignment_ == value) return;
-  alignment_ = value;
-  if (captionMode_) Repaint();
-}
-
-int TskPopupListBox::RowHeight() { return list_->ItemHeight(); }
-
-int TskPopupListBox::RowsHeight(int n) {
-  GetSkinData();
-  if (SkinRecordIndex() != -1 && geo_.ResizeMode != -1)
-    return n * RowHeight() + RectHeight(geo_.SkinRect) - RectHeight(geo_.ClRect);
-  return n * RowHeight() + 4 + (captionMode_ ? defaultCaptionHeight_ : 0);
-}
-
-void TskPopupListBox::AlignContent() {
-  const int W = Width(), H = Height();
-  RECT inner;
-  if (SkinRecordIndex() != -1 && geo_.ResizeMode != -1) {
-    inner = geo_.ClRect;
-    inner.right += W - RectWidth(geo_.SkinRect);
-    inner.bottom += H - RectHeight(geo_.SkinRect);
-    if (scrollBar_) {
-      const int bw = scrollBar_->Width();
-      scrollBar_->SetBounds(inner.right - bw, inner.top, bw, RectHeight(inner));
-      inner.right -= bw;
-    }
-  } else {
-    const int c = captionMode_ ? defaultCaptionHeight_ : 1;
-    inner = RECT{2, c + 1, W - 2, H - 2};
-    if (scrollBar_) {
-      scrollBar_->SetBounds(W - 20, c, 19, H - c - 1);
-      inner.right = W - 20;
-    }
-  }
-  // The three caption buttons from the right: up, down, check.
-  if (captionMode_) {
-    const int a = std::min(defaultCaptionHeight_ - 3, 17);
-    checkButton_ = RECT{W - 3 * a - 2, 2, W - 2 * a - 2, a + 1};
-  } else {
-    checkButton_ = RECT{};
-  }
-  list_->SetBounds(inner.left, inner.top, std::max(0, RectWidth(inner)), std::max(0, RectHeight(inner)));
-}
-
-void TskPopupListBox::SyncScrollBars() {
-  if (!list_ || TearingDown()) return;
-  const int count = list_->Items()->Count();
-  const int row = std::max(1, RowHeight());
-  const int rows = list_->Height() / row;
-  if (rows < count) {
-    if (!scrollBar_) {
-      scrollBar_ = new TskSkinScrollBar(this);
-      scrollBar_->SetKind(sbVertical);
-      scrollBar_->SetBounds(0, 0, 20, 100);
-      scrollBar_->SetSkinData(SkinData());
-      scrollBar_->OnChange = TNotifyEvent(this, &TskPopupListBox::ScrollBarChange);
-      scrollBar_->SetParent(this);
-      AlignContent();
-    }
-    const int top = list_->HandleAllocated() ? list_->TopIndex() : 0;
-    scrollBar_->SetScrollParams(0, count - 1, rows, top);
-    scrollBar_->SetLargeChange(std::max(1, rows));
-  } else if (scrollBar_) {
-    TskSkinScrollBar* bar = scrollBar_;
-    scrollBar_ = nullptr;
-    delete bar;
-    AlignContent();
-  }
-}
-
-void TskPopupListBox::ScrollBarChange(TObject*) {
-  if (scrollBar_ && list_->HandleAllocated()) list_->SetTopIndex(scrollBar_->Position());
-}
-
-void TskPopupListBox::WMSize(TMessage& m) {
-  DefaultHandler(m);
-  AlignContent();
-  SyncScrollBars();
-}
-
-void TskPopupListBox::Resize() {
-  TskSkinCustomControl::Resize();
-  if (TearingDown()) return;
-  AlignContent();
-  SyncScrollBars();
-}
-
-void TskPopupListBox::ChangeSkinData() {
-  TskSkinCustomControl::ChangeSkinData();
-  if (SkinRecordIndex() == -1 || !useSkinItemHeight_) list_->SetItemHeight(defaultItemHeight_);
-  AlignContent();
-  SyncScrollBars();
-  list_->Invalidate();
-}
-
-void TskPopupListBox::CreateControlDefaultImage(TBitmap* bitmap) {
-  TCanvas* c = bitmap->Canvas();
-  const int W = Width(), H = Height();
-  c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(clBtnFace);
-  c->FillRect(RECT{0, 0, W, H});
-  c->Brush()->SetColor(clBtnShadow);
-  c->FrameRect(RECT{0, 0, W, H});
-  if (!captionMode_) return;
-  const int a = std::min(defaultCaptionHeight_ - 3, 17);
-  c->Font()->Assign(captionFont_);
-  c->Brush()->SetStyle(bsClear);
-  RECT text{3, 2, W - 3 * a - 3, defaultCaptionHeight_ - 2};
-  const AnsiString caption = Caption();
-  const int tw = c->TextWidth(caption);
-  int x = text.left;
-  if (alignment_ == taRightJustify)
-    x = text.right - tw;
-  else if (alignment_ == taCenter)
-    x = text.left + RectWidth(text) / 2 - tw / 2;
-  const int y = (defaultCaptionHeight_ - 2) / 2 - c->TextHeight(caption) / 2;
-  c->TextRect(text, x, y, caption);
-  c->Pen()->SetColor(clBtnShadow);
-  c->MoveTo(1, defaultCaptionHeight_ - 1);
-  c->LineTo(W - 1, defaultCaptionHeight_ - 1);
-  const RECT up{W - a - 2, 2, W - 2, a + 1};
-  const RECT down{up.left - a, 2, up.left, a + 1};
-  FillStateRect(c, up, clBtnFace, clBtnFace, false);
-  FillStateRect(c, down, clBtnFace, clBtnFace, false);
-  FillStateRect(c, checkButton_, clBtnFace, clBtnFace, false);
-  DrawArrow(c, up, clBlack, 3);
-  DrawArrow(c, down, clBlack, 4);
-  DrawCheckMark(c, checkButton_.left + 4, checkButton_.top + 4, clBlack);
-}
-
-void TskPopupListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  TskSkinCustomControl::MouseUp(button, shift, x, y);
-  if (button != mbLeft || !captionMode_) return;
-  const POINT p{x, y};
-  const int a = std::min(defaultCaptionHeight_ - 3, 17);
-  const RECT up{Width() - a - 2, 2, Width() - 2, a + 1};
-  const RECT down{up.left - a, 2, up.left, a + 1};
-  const int i = ItemIndex();
-  if (PtInRect(&checkButton_, p)) {
-    if (OnCheckButtonClick && !TearingDown()) OnCheckButtonClick(this);
-  } else if (PtInRect(&up, p)) {
-    if (i > 0) SetItemIndex(i - 1);
-  } else if (PtInRect(&down, p)) {
-    SetItemIndex(i + 1);
-  }
-}
-
-void TskPopupListBox::DrawListItem(HDC dc, int index, TOwnerDrawState state, const RECT& rect) {
-  if (index < 0 || index >= list_->Items()->Count()) return;
-  const int w = RectWidth(rect), h = RectHeight(rect);
-  if (w <= 0 || h <= 0) return;
-  auto b = NewPicture(w, h);
-  TCanvas* c = b->Canvas();
-  c->Font()->SetName(DefaultFont()->Name());
-  c->Font()->SetStyle(DefaultFont()->Style());
-  c->Font()->SetHeight(DefaultFont()->Height());
-  if (SkinData() && SkinData()->ResourceStrData())
-    c->Font()->SetCharset(SkinData()->ResourceStrData()->CharSet());
-  else
-    c->Font()->SetCharset(DefaultFont()->Charset());
-  const bool selected = (state & odSelected) != 0;
-  c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(selected ? clHighlight : clWindow);
-  c->Font()->SetColor(selected ? clHighlightText : DefaultFont()->Color());
-  c->FillRect(RECT{0, 0, w, h});
-  RECT text{2, 0, w - 2, h};
-  const AnsiString s = list_->Items()->Strings(index);
-  if (OnDrawItem) {
-    OnDrawItem(c, index, w, h, text, state);
-  } else {
-    int offset = 0;
-    if (images_) {
-      const int number = imageIndex_ >= 0 ? imageIndex_ : index;
-      if (number < images_->Count())
-        images_->Draw(c, text.left, text.top + RectHeight(text) / 2 - images_->Height() / 2, number, true);
-      offset = images_->Width() + 2;
-    }
-    c->Brush()->SetStyle(bsClear);
-    if (tabWidths_->Count() > 0)
-      DrawTabbedText(s, tabWidths_, offset, RECT{0, 0, w, h}, c);
-    else
-      DrawTextLeftCenteredOffset(c, s, text, offset);
-  }
-  if (state & odFocused) DrawDottedFrame(c, RECT{0, 0, w, h});
-  BitBlt(dc, rect.left, rect.top, w, h, c->Handle(), 0, 0, SRCCOPY);
 }
 
 bool TskPopupListBox::ShowPopup(POINT screen) {
@@ -471,7 +150,7 @@ TskSkinCustomComboBox::TskSkinCustomComboBox(TComponent* owner) : TskSkinCustomC
   scrollTimer_->OnTick = TNotifyEvent(this, &TskSkinCustomComboBox::AutoScrollStep);
   list_ = new TskPopupListBox(this);
   if (!Designing()) list_->SetParent(this);
-  TskDropDownInnerList* inner = list_->ListBox();
+  TskListBox* inner = list_->ListBox();
   inner->SetTabStop(false);
   inner->OnMouseMove = TMouseMoveEvent(this, &TskSkinCustomComboBox::ListMouseMove);
   oldListProc_ = inner->WindowProc();
@@ -565,11 +244,12 @@ void TskSkinCustomComboBox::Invalidate() {
 
 bool TskSkinCustomComboBox::IsOwnPart(TControl* c) const {
   return c == this || c == list_ || c == list_->ListBox() ||
-         (list_->ListScrollBar() && c == list_->ListScrollBar());
+         (list_->ListScrollBar() && c == list_->ListScrollBar()) ||
+         (list_->ExtentScrollBar() && c == list_->ExtentScrollBar());
 }
 
 int TskSkinCustomComboBox::FindPrefix(int start, const AnsiString& text) {
-  TskDropDownInnerList* inner = list_->ListBox();
+  TskListBox* inner = list_->ListBox();
   if (inner->HandleAllocated())
     return static_cast<int>(
         SendMessageA(inner->Handle(), LB_FINDSTRING, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text.c_str())));
@@ -594,6 +274,9 @@ void TskSkinCustomComboBox::OpenList() {
   StopAutoScroll();
   if (OnDropDown && !TearingDown()) OnDropDown(this);
   const int w = listBoxWidth_ ? listBoxWidth_ : Width();
+  // The width first: whether the items need an extent bar, which the height
+  // holds, depends on it.
+  if (list_->Width() != w) list_->SetBounds(list_->Left(), list_->Top(), w, list_->Height());
   const int h = list_->RowsHeight(std::min(count, dropDownCount_));
   list_->SetBounds(list_->Left(), list_->Top(), w, h);
   POINT p{Left(), Top() + Height()};
@@ -616,6 +299,8 @@ void TskSkinCustomComboBox::OpenList() {
   if (toolButtonStyle_) Repaint();
   list_->HandleNeeded();
   if (savedItemIndex_ >= 0) list_->ListBox()->SetTopIndex(savedItemIndex_);
+  // The rows' scroll state is the window's: the bars follow it once it exists.
+  list_->SyncScrollBars();
   // Last: the fade-in may end with this control gone.
   list_->ShowPopup(p);
 }
@@ -718,7 +403,7 @@ void TskSkinCustomComboBox::AutoScrollStep(TObject*) {
 }
 
 void TskSkinCustomComboBox::TrackListMouse(int x, int y) {
-  TskDropDownInnerList* inner = list_->ListBox();
+  TskListBox* inner = list_->ListBox();
   if (!inner->HandleAllocated() || !HandleAllocated()) return;
   POINT p{x, y};
   ::ClientToScreen(Handle(), &p);
@@ -740,7 +425,7 @@ void TskSkinCustomComboBox::TrackListMouse(int x, int y) {
 }
 
 void TskSkinCustomComboBox::ListMouseMove(TObject*, TShiftState, int x, int y) {
-  TskDropDownInnerList* inner = list_->ListBox();
+  TskListBox* inner = list_->ListBox();
   if (!inner->HandleAllocated()) return;
   const int i = inner->ItemAtPos(POINT{x, y}, true);
   if (i >= 0 && i < Items()->Count()) list_->SetItemIndex(i);
@@ -765,7 +450,17 @@ void TskSkinCustomComboBox::ListWindowProc(TMessage& m) {
       return;
     default:
       oldListProc_(m);
-      return;
+      break;
+  }
+  // Selection and scrolling moved by the combo box scroll the rows: the bar follows.
+  switch (m.Msg) {
+    case LB_SETCURSEL:
+    case LB_SETTOPINDEX:
+    case WM_VSCROLL:
+      if (list_ && !TearingDown()) list_->SyncScrollBars();
+      break;
+    default:
+      break;
   }
 }
 
@@ -855,7 +550,7 @@ void TskSkinCustomComboBox::MouseUp(TMouseButton button, TShiftState shift, int 
     // The release point is where the pointer is: over the inner list it chooses.
     POINT p{x, y};
     ::ClientToScreen(Handle(), &p);
-    TskDropDownInnerList* inner = list_->ListBox();
+    TskListBox* inner = list_->ListBox();
     const bool overList = inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle();
     CloseList(overList);
   } else {

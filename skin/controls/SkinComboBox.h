@@ -17,81 +17,19 @@ namespace kelnor {
 enum TskSkinCustomComboBoxStyle { spcbEditStyle, spcbFixedStyle };
 
 
-class TskPopupListBox;
-
-// The platform list inside the drop-down list: it keeps the items, the
-// selection and the scrolling; its owner draws the rows.
-class TskDropDownInnerList : public TCustomListBox {
-  KELNOR_CLASS(TskDropDownInnerList, TCustomListBox)
- public:
-  explicit TskDropDownInnerList(TComponent* owner = nullptr);
-  TskPopupListBox* OwnerListBox = nullptr;
-
- protected:
-  void CreateParams(TCreateParams& params) override;
-  void WndProc(TMessage& m) override;
-
-  KELNOR_MESSAGES(
-    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
-    KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize)
-    KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest)
-    KELNOR_MESSAGE(CN_DRAWITEM, CNDrawItem))
-  void WMEraseBkgnd(TMessage& m);
-  void CNDrawItem(TMessage& m);
-  void WMNCCalcSize(TMessage& m) { m.Result = 0; }
-  void WMNCHitTest(TMessage& m) { m.Result = HTCLIENT; }
-};
-
-// The drop-down list of the combo box: a popup window that never takes the
-// activation, holding the inner list, a vertical scroll bar made while the
-// rows do not fit, and an optional caption bar with a check button.
-class TskPopupListBox : public TskSkinCustomControl {
-  KELNOR_CLASS(TskPopupListBox, TskSkinCustomControl)
+// The drop-down list of the combo box: the skinned list box as a popup
+// window that never takes the activation. Its rows, bars, caption bar and
+// caption buttons are the list box's; it adds the showing and hiding.
+class TskPopupListBox : public TskSkinListBox {
+  KELNOR_CLASS(TskPopupListBox, TskSkinListBox)
  public:
   explicit TskPopupListBox(TComponent* owner = nullptr);
   ~TskPopupListBox() override;
 
-  TskDropDownInnerList* ListBox() const { return list_; }
-  TStrings* Items() const { return list_->Items(); }
-  // Copies the strings and updates the scroll bar.
-  void SetItems(TStrings* value);
-  // -1 for none; an index outside the items is refused (the selection stays).
-  int ItemIndex();
-  void SetItemIndex(int value);
-  bool Sorted() const { return list_->Sorted(); }
-  void SetSorted(bool value);
-  int DefaultItemHeight() const { return defaultItemHeight_; }
-  void SetDefaultItemHeight(int value);
-  bool UseSkinItemHeight() const { return useSkinItemHeight_; }
-  void SetUseSkinItemHeight(bool value) { useSkinItemHeight_ = value; }
-  TCustomImageList* Images() const { return images_; }
-  void SetImages(TCustomImageList* value);
-  int ImageIndex() const { return imageIndex_; }
-  void SetImageIndex(int value);
-  TStrings* TabWidths() const { return tabWidths_; }
-  void SetTabWidths(TStrings* value);
-  bool HorizontalExtent() const { return horizontalExtent_; }
-  void SetHorizontalExtent(bool value);
-  bool CaptionMode() const { return captionMode_; }
-  void SetCaptionMode(bool value);
-  TAlignment Alignment() const { return alignment_; }
-  void SetAlignment(TAlignment value);
-  int DefaultCaptionHeight() const { return defaultCaptionHeight_; }
-  TFont* DefaultCaptionFont() const { return captionFont_; }
-  void SetDefaultCaptionFont(TFont* value) { captionFont_->Assign(value); }
-  // The row height in use.
-  int RowHeight();
-  // The height that shows n rows.
-  int RowsHeight(int n);
-  // Lays out the caption, the scroll bar and the inner list.
-  void AlignContent();
-  // Makes or frees the scroll bar and brings its range up to date.
-  void SyncScrollBars();
-  TskSkinScrollBar* ListScrollBar() const { return scrollBar_; }
-  RECT CheckButtonRect() const { return checkButton_; }
-
-  TskDrawSkinItemEvent OnDrawItem;
-  TNotifyEvent OnCheckButtonClick;
+  // The inner list, which the combo box drives.
+  TskListBox* ListBox() const { return InnerList(); }
+  // The check button of the caption bar (empty without caption buttons).
+  RECT CheckButtonRect() const { return CaptionButton(2).R; }
 
   // The window state last given to the popup window.
   bool LayeredApplied = false;
@@ -102,41 +40,14 @@ class TskPopupListBox : public TskSkinCustomControl {
   void HidePopup();
   bool PopupShown() const { return shown_; }
 
-  void CreateControlDefaultImage(TBitmap* bitmap) override;
-  void ChangeSkinData() override;
-  // Draws row index of the inner list (default look) onto dc at rect.
-  void DrawListItem(HDC dc, int index, TOwnerDrawState state, const RECT& rect);
-
  protected:
   void CreateParams(TCreateParams& params) override;
-  void Notification(TComponent* component, TOperation operation) override;
-  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-  // The bounds are known here (WM_SIZE comes before they are stored).
-  void Resize() override;
 
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate)
-    KELNOR_MESSAGE(WM_SIZE, WMSize))
+    KELNOR_MESSAGE(WM_MOUSEACTIVATE, WMMouseActivate))
   void WMMouseActivate(TMessage& m) { m.Result = MA_NOACTIVATE; }
-  void WMSize(TMessage& m);
 
  private:
-  void ScrollBarChange(TObject*);
-  bool ComboOwner() const;
-
-  TskDropDownInnerList* list_;
-  TskSkinScrollBar* scrollBar_ = nullptr;
-  TStrings* tabWidths_;
-  TFont* captionFont_;
-  TCustomImageList* images_ = nullptr;
-  int imageIndex_ = -1;
-  int defaultItemHeight_ = 20;
-  bool useSkinItemHeight_ = true;
-  bool horizontalExtent_ = false;
-  bool captionMode_ = false;
-  TAlignment alignment_ = taLeftJustify;
-  int defaultCaptionHeight_ = 20;
-  RECT checkButton_{};
   bool shown_ = false;
   // Cleared by the destructor: a fade-in loop that pumps messages holds a
   // copy and stops when the list went away under it.

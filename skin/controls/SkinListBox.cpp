@@ -589,6 +589,8 @@ void TskSkinCustomListBox::AlignContent() {
   int e = 0;
   if (skinRecordIndex_ == -1) {
     const int c = captionMode_ ? defaultCaptionHeight_ : 1;
+    // The buttons answer the mouse before the first paint has placed them.
+    PlaceDefaultCaptionButtons();
     if (extentShown) {
       extentScrollBar_->SetBounds(1, H - 20, W - 2, 19);
       e = extentScrollBar_->Height() - 1;
@@ -803,6 +805,16 @@ void TskSkinCustomListBox::RemoveListScrollBar() {
   TskSkinScrollBar* b = listScrollBar_;
   listScrollBar_ = nullptr;
   RetireBar(b);
+  if (extentScrollBar_) {
+    // Without the list bar there is no corner to fill: the extent bar takes
+    // the whole width again, as one made without a list bar would.
+    extentScrollBar_->SetBoth(false);
+    if (const TskListBoxRecord* r = ListRecord()) {
+      extentScrollBar_->SetBothSkinDataName(r->HScrollBarName);
+      extentScrollBar_->SetSkinDataName(r->HScrollBarName);
+    }
+    extentScrollBar_->SetSkinData(SkinData());
+  }
   AlignContent();
 }
 
@@ -981,13 +993,7 @@ void TskSkinCustomListBox::CreateControlDefaultImage(TBitmap* bitmap) {
   c->Brush()->SetColor(clBtnShadow);
   c->FrameRect(RECT{0, 0, W, H});
   const int ch = defaultCaptionHeight_;
-  int a = 0;
-  if (CaptionButtonsShown()) {
-    a = std::min(ch - 3, 17);
-    buttons_[0].R = RECT{W - a - 2, 2, W - 2, a + 1};
-    buttons_[1].R = RECT{W - 2 * a - 2, 2, W - a - 2, a + 1};
-    buttons_[2].R = RECT{W - 3 * a - 2, 2, W - 2 * a - 2, a + 1};
-  }
+  const int a = PlaceDefaultCaptionButtons();
   if (!captionMode_) return;
   const RECT textRect{3, 2, CaptionButtonsShown() ? W - 3 * a - 3 : W - 2, ch - 2};
   c->Font()->Assign(defaultCaptionFont_);
@@ -998,6 +1004,16 @@ void TskSkinCustomListBox::CreateControlDefaultImage(TBitmap* bitmap) {
   c->LineTo(W - 1, ch - 1);
   if (CaptionButtonsShown())
     for (int i = 0; i < 3; ++i) DrawCaptionButton(c, i);
+}
+
+int TskSkinCustomListBox::PlaceDefaultCaptionButtons() {
+  if (!CaptionButtonsShown()) return 0;
+  const int W = Width();
+  const int a = std::min(defaultCaptionHeight_ - 3, 17);
+  buttons_[0].R = RECT{W - a - 2, 2, W - 2, a + 1};
+  buttons_[1].R = RECT{W - 2 * a - 2, 2, W - a - 2, a + 1};
+  buttons_[2].R = RECT{W - 3 * a - 2, 2, W - 2 * a - 2, a + 1};
+  return a;
 }
 
 void TskSkinCustomListBox::DrawCaptionContent(TCanvas* c, const RECT& textRect, int y, bool skinned) {

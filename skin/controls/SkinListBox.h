@@ -279,6 +279,8 @@ class TskSkinCustomListBox : public TskSkinCustomControl {
   void TimerTick(TObject*);
   void UpdateButtonHover(int x, int y);
   void DrawCaptionButton(TCanvas* canvas, int i);
+  // The caption buttons of the default look at the current width; their size.
+  int PlaceDefaultCaptionButtons();
   void DrawCaptionContent(TCanvas* canvas, const RECT& textRect, int y, bool skinned);
   void CaptionFontChanged(TObject*);
   void ListScrollBarChange(TObject*);

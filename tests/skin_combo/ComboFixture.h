@@ -54,7 +54,7 @@ class ComboTest : public SkinControlsTest {
   static void Type(TControl* c, char ch) { c->Perform(WM_CHAR, static_cast<unsigned char>(ch), 0); }
   // A point of the open list in the combo box's client coordinates: row of the inner list, x inside it.
   static POINT RowPoint(TskSkinCustomComboBox* c, int row) {
-    TskDropDownInnerList* inner = c->DropDownList()->ListBox();
+    TskListBox* inner = c->DropDownList()->ListBox();
     POINT p{10, row * inner->ItemHeight() + inner->ItemHeight() / 2};
     ClientToScreen(inner->Handle(), &p);
     ScreenToClient(c->Handle(), &p);

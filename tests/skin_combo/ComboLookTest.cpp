@@ -13,13 +13,24 @@ using namespace kelnor::test;
 
 namespace {
 
-// The picture of the synthetic combo skin (100 x 60):
+constexpr TColor kRowColor = static_cast<TColor>(RGB(230, 140, 30));
+constexpr TColor kSelectedRowColor = static_cast<TColor>(RGB(40, 90, 200));
+
+// The picture of the synthetic combo skin (100 x 100):
 //   (0,0)-(60,20)   frame: navy border 2 wide, white inside, maroon button at (41,2)-(58,18)
 //   (0,20)-(60,40)  active frame: green border
 //   (0,40)-(30,56)  item (teal), (30,40)-(60,56) focused item (purple)
 //   (60,0)-(77,48)  hot (yellow), pressed (lime) and disabled (gray) buttons
 //   (80,0)-(97,48)  button record: normal (fuchsia), hot (aqua), pressed (blue)
+//   (0,60)-(40,80)  the drop-down list's frame: navy border 2 wide, white inside
+//   (40,60)-(100,76) its row, (40,76)-(100,92) its selected row: olive ends 4 wide
+//                   around an orange (row) or a blue (selected) middle
 TColor ComboPixel(int x, int y) {
+  if (y >= 60 && y < 80 && x < 40) return (x < 2 || x >= 38 || y < 62 || y >= 78) ? clNavy : clWhite;
+  if (y >= 60 && y < 92 && x >= 40) {
+    if (x < 44 || x >= 96) return clOlive;
+    return y < 76 ? kRowColor : kSelectedRowColor;
+  }
   if (x < 60 && y < 40) {
     const int fy = y % 20;
     if (x < 2 || x >= 58 || fy < 2 || fy >= 18) return y < 20 ? clNavy : clGreen;
@@ -41,7 +52,14 @@ SkinDescription ComboSkinDescription() {
              {"focusitemrect", "30,40,60,56"}, {"itemleftoffset", "2"}, {"itemrightoffset", "2"},
              {"itemtextrect", "2,0,28,16"}, {"fontcolor", "0"}, {"activefontcolor", "0"},
              {"focusfontcolor", "16777215"}, {"buttonrect", "41,2,58,18"}, {"activebuttonrect", "60,0,77,16"},
-             {"downbuttonrect", "60,16,77,32"}, {"unenabledbuttonrect", "60,32,77,48"}});
+             {"downbuttonrect", "60,16,77,32"}, {"unenabledbuttonrect", "60,32,77,48"},
+             {"listboxname", "droplist"}});
+  d.Control("droplist", "listbox",
+            {{"pictureindex", "0"}, {"skinrect", "0,60,40,80"}, {"lefttoppoint", "2,2"}, {"righttoppoint", "38,2"},
+             {"leftbottompoint", "2,18"}, {"rightbottompoint", "38,18"}, {"clientrect", "2,2,38,18"},
+             {"itemrect", "40,60,100,76"}, {"activeitemrect", "40,76,100,92"}, {"itemleftoffset", "4"},
+             {"itemrightoffset", "4"}, {"itemtextrect", "4,0,56,16"}, {"fontcolor", "16777215"},
+             {"activefontcolor", "65535"}});
   d.Control("combobutton", "button",
             {{"pictureindex", "0"}, {"skinrect", "80,0,97,16"}, {"activeskinrect", "80,16,97,32"},
              {"downskinrect", "80,32,97,48"}, {"lefttoppoint", "2,2"}, {"righttoppoint", "15,2"},
@@ -53,7 +71,7 @@ SkinDescription ComboSkinDescription() {
 class ComboSkin {
  public:
   ComboSkin() : files_(ComboSkinDescription().Text()) {
-    files_.AddPicture("combo.bmp", 100, 60, ComboPixel);
+    files_.AddPicture("combo.bmp", 100, 100, ComboPixel);
     store_ = files_.Pack();
     data = new TskSkinData(nullptr);
     data->LoadPackedSkin(store_.get());
@@ -334,4 +352,106 @@ TEST_F(ComboTest, FadeInStopsWhenTheControlIsDestroyed) {
   ASSERT_NE(-1, readsAtDelete);
   EXPECT_EQ(reads, readsAtDelete);
   EXPECT_EQ(0, form->ControlCount());
+}
+
+namespace {
+
+// How many pixels of r (dib coordinates) have exactly the colour of c.
+int CountColour(const TestDib& dib, const RECT& r, TColor c) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (dib.At(x, y) == Rgb(c)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ComboTest, SkinnedDropDownDrawsItsRowsFromTheListRecord) {
+  ComboSkin skin;
+  auto* c = new LoggingCombo(form);
+  c->SetParent(form);
+  c->SetBounds(20, 20, 100, 20);
+  for (const char* s : kViewerSizes) c->Items()->Add(s);
+  c->SetItemIndex(1);
+  c->SetSkinData(skin.data);
+  TskPopupListBox* list = c->DropDownList();
+  // The combo box hands its skin and the record's list name on to its list.
+  EXPECT_EQ("droplist", list->SkinDataName());
+  EXPECT_EQ(skin.data, list->SkinData());
+  ASSERT_NE(-1, list->SkinRecordIndex());
+  EXPECT_EQ(16, list->ItemHeight());  // from the list record's "itemrect"
+
+  c->OpenList();
+  // Seven rows of 16 in the frame's client area, 2 pixels in on every side.
+  EXPECT_EQ(7 * 16 + 4, list->Height());
+  EXPECT_EQ(2, list->ListBox()->Left());
+  EXPECT_EQ(2, list->ListBox()->Top());
+  c->ListMouseMove(nullptr, 0, 5, 3 * 16 + 5);
+  ASSERT_EQ(3, list->ItemIndex());
+  auto open = PaintBoxAndList(c);
+  SaveDib(*open, "combo_skinned_list_open.png");
+  const int x0 = list->ListBox()->Left(), y0 = c->Height() + list->ListBox()->Top();
+  const int w = list->ListBox()->Width();
+  EXPECT_EQ(Rgb(clNavy), open->At(0, y0 + 40));                            // the list's frame
+  EXPECT_EQ(Rgb(clOlive), open->At(x0 + 1, y0 + 8));                       // row 0: left end
+  EXPECT_EQ(Rgb(kRowColor), open->At(x0 + w - 10, y0 + 8));                // its middle
+  EXPECT_EQ(Rgb(clOlive), open->At(x0 + w - 2, y0 + 8));                   // its right end
+  EXPECT_EQ(Rgb(kSelectedRowColor), open->At(x0 + w - 10, y0 + 3 * 16 + 8));  // row 3: selected
+  EXPECT_EQ(Rgb(kRowColor), open->At(x0 + w - 10, y0 + 6 * 16 + 8));      // the last row
+  // Texts in the record's colours: white on the rows, yellow on the selected one.
+  const RECT text0{x0 + 4, y0, x0 + 56, y0 + 16};
+  const RECT text3{x0 + 4, y0 + 48, x0 + 56, y0 + 64};
+  EXPECT_GT(CountColour(*open, text0, clWhite), 10);
+  EXPECT_GT(CountColour(*open, text3, clYellow), 10);
+  EXPECT_EQ(0, CountColour(*open, text0, clYellow));
+  c->CloseList(false);
+  EXPECT_EQ(1, c->ItemIndex());
+}
+
+TEST_F(ComboTest, DropDownShowsAnExtentBarForAWideItem) {
+  auto* c = MakeViewerBox();
+  c->SetHorizontalExtent(true);
+  c->Items()->Add("3840x2160 (ultra high definition)");
+  c->OpenList();
+  TskPopupListBox* list = c->DropDownList();
+  TskSkinScrollBar* extent = list->ExtentScrollBar();
+  ASSERT_NE(nullptr, extent);
+  EXPECT_EQ(nullptr, list->ListScrollBar());
+  // Eight rows, the frame and the bar, which lies along the bottom under the rows.
+  EXPECT_EQ(8 * 20 + 4 + 19, list->Height());
+  EXPECT_EQ(sbHorizontal, extent->Kind());
+  EXPECT_EQ(19, extent->Height());
+  EXPECT_EQ(list->Height() - 20, extent->Top());
+  EXPECT_EQ(list->Width() - 2, extent->Width());
+  EXPECT_LE(list->ListBox()->Top() + list->ListBox()->Height(), extent->Top());
+  EXPECT_GE(list->ListBox()->Height(), 8 * 20);
+  // The bar is part of the list: the mouse taken by it leaves the list open.
+  c->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(static_cast<TControl*>(extent)));
+  EXPECT_TRUE(c->DroppedDown());
+
+  auto atStart = PaintBoxAndList(c);
+  SaveDib(*atStart, "combo_default_extent.png");
+  const int barTop = c->Height() + extent->Top();
+  const int barLeft = extent->Left();
+  EXPECT_EQ(Rgb(clBtnShadow), atStart->At(barLeft + 1, barTop + 10));  // the left button's frame
+  EXPECT_EQ(Rgb(clBtnFace), atStart->At(barLeft + 3, barTop + 3));     // its face
+  EXPECT_EQ(Rgb(clBtnShadow), atStart->At(barLeft + extent->Width() - 2, barTop + 10));  // the right one
+  // Rows fill the list down to the bar.
+  EXPECT_EQ(Rgb(clWindow), atStart->At(100, barTop - 2));
+
+  // Scrolled to its end, the item contents move left by the bar's position.
+  const RECT wideRow{2, c->Height() + 2 + 7 * 20, 60, c->Height() + 2 + 8 * 20};
+  const int inkBefore = CountColour(*atStart, wideRow, clWindowText);
+  extent->SetPosition(extent->Max());
+  EXPECT_GT(list->ListBox()->HorizontalOffset(), 0);
+  EXPECT_EQ(extent->Position(), list->ListBox()->HorizontalOffset());
+  auto atEnd = PaintBoxAndList(c);
+  EXPECT_NE(inkBefore, CountColour(*atEnd, wideRow, clWindowText));
+  c->CloseList(false);
+
+  // Without the wide item the bar goes and the offset returns to 0.
+  c->Items()->Delete(7);
+  EXPECT_EQ(nullptr, list->ExtentScrollBar());
+  EXPECT_EQ(0, list->ListBox()->HorizontalOffset());
 }

@@ -178,7 +178,7 @@ TEST_F(ComboTest, DragFromTheButtonIntoTheListChooses) {
 TEST_F(ComboTest, AClickInTheOpenListChoosesThroughTracking) {
   auto* c = MakeViewerBox();
   c->OpenList();
-  TskDropDownInnerList* inner = c->DropDownList()->ListBox();
+  TskListBox* inner = c->DropDownList()->ListBox();
   inner->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(10, 6 * 20 + 5));
   inner->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6 * 20 + 5));
   EXPECT_TRUE(c->TrackingList());
@@ -211,6 +211,9 @@ TEST_F(ComboTest, AutoScrollStepsOnTheClockAndStopsAtTheLastItem) {
   }
   EXPECT_EQ(11, c->DropDownList()->ItemIndex());
   EXPECT_EQ("600x480", c->Text());  // only the list's selection moved
+  // The bar follows the rows as they scroll, before any paint.
+  EXPECT_EQ(11 - 5 + 1, c->DropDownList()->ListBox()->TopIndex());
+  EXPECT_EQ(11 - 5 + 1, c->DropDownList()->ListScrollBar()->Position());
   // Closing the list while the pointer is below it stops the scrolling.
   Key(c, VK_ESCAPE);
   EXPECT_FALSE(c->AutoScrollTimer()->Active());
@@ -329,4 +332,36 @@ TEST_F(ComboTest, ListCaptionBarAndItsCheckButtonAccept) {
   EXPECT_FALSE(c->DroppedDown());
   EXPECT_EQ("1024x768", c->Text());
   EXPECT_EQ((Log{"OnDropDown", "OnChange", "OnClick", "Change", "OnCloseUp"}), c->log);
+}
+
+TEST_F(ComboTest, ListCaptionButtonsRepeatOnTheClock) {
+  TSeamGuard seams;
+  FakeClock clock(seams);
+  auto* c = MakeViewerBox();
+  c->SetListBoxCaptionMode(true);
+  c->OpenList();
+  TskPopupListBox* list = c->DropDownList();
+  const RECT down = list->CaptionButton(1).R;
+  ASSERT_FALSE(IsNullRect(down));
+  list->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.left + 3, down.top + 3));
+  EXPECT_EQ(2, list->RepeatDirection());
+  // Held: the first tick (500 ms) only starts the 100 ms steps.
+  for (int t = 0; t < 800; t += 10) {
+    clock.now += 10;
+    list->RepeatTimer()->Poll();
+    if (t + 10 == 500) {
+      EXPECT_EQ(1, list->ItemIndex());
+    }
+  }
+  EXPECT_EQ(4, list->ItemIndex());
+  EXPECT_EQ("600x480", c->Text());  // only the list's selection moves
+  // The release steps once more and stops the repeat.
+  list->Perform(WM_LBUTTONUP, 0, MAKELPARAM(down.left + 3, down.top + 3));
+  EXPECT_EQ(5, list->ItemIndex());
+  EXPECT_FALSE(list->RepeatTimer()->Active());
+  EXPECT_TRUE(c->DroppedDown());
+  c->log.clear();
+  Key(c, VK_RETURN);
+  EXPECT_EQ("1024x768", c->Text());
+  EXPECT_EQ((Log{"OnChange", "OnClick", "Change", "OnCloseUp"}), c->log);
 }

@@ -395,4 +395,12 @@ TEST_F(SkinControlsTest, ListBoxBothBarsShareTheCorner) {
   ASSERT_NE(nullptr, l->ListScrollBar());
   auto dib = PaintControl(l);
   SaveDib(*dib, "listbox_both_bars.png");
+  // Rows that fit again take the list bar away, and the corner with it: the
+  // extent bar's right button is back at the right end.
+  l->SetHeight(12 * 20 + 4 + 19);
+  EXPECT_EQ(nullptr, l->ListScrollBar());
+  ASSERT_EQ(extent, l->ExtentScrollBar());
+  EXPECT_FALSE(extent->Both());
+  auto alone = PaintControl(extent);
+  EXPECT_EQ(Rgb(clBtnShadow), alone->At(extent->Width() - 2, 10));
 }
