@@ -10,11 +10,10 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "skin/data/SkinData.h"
+#include "skin/form/SkinFormHost.h"
 #include "skin/form/SkinMenus.h"
 
 namespace kelnor {
-
-enum TskWindowState { wsNormalState, wsMinimizedState, wsMaximizedState };
 
 class TskSkinnedForm;
 
@@ -60,7 +59,7 @@ class TskQuickButtonItems : public TCollection {
   TskSkinnedForm* form_;
 };
 
-class TskSkinnedForm : public TComponent {
+class TskSkinnedForm : public TComponent, public TskFormHost {
   KELNOR_CLASS(TskSkinnedForm, TComponent)
  public:
   explicit TskSkinnedForm(TComponent* owner = nullptr);
