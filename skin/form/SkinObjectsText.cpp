@@ -672,6 +672,8 @@ void TskSkinCaptionObject::DrawObjectContent(TCanvas* canvas, TskBitmap* frameIm
 
 bool TskSkinCaptionObject::AnimationTick() {
   if (!AnimationAvailable()) return false;
+  // Nothing left to play: the timer may stop.
+  if (Highlighted ? AnimFrame > AnimationFrameCount : AnimFrame <= 0) return false;
   if (AnimElapsed < AnimationInterval) {
     AnimElapsed += 25;
     return true;

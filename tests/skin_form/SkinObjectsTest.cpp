@@ -4,6 +4,7 @@
 
 #include "skin/data/SPUtils.h"
 
+#include "skin/form/SkinnedForm.h"
 #include "tests/skin_form/SkinObjectsFixture.h"
 
 namespace kelnor::test {
@@ -526,6 +527,106 @@ TEST_F(SkinObjectTest, RightAlignedLabelEndsItsTextAtTheRightEdge) {
   ASSERT_GE(first, 0);
   EXPECT_GE(last, 95);
   EXPECT_GT(first, 50);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+class CaptionTest : public SkinObjectTest {
+ protected:
+  void SetUp() override {
+    SkinObjectTest::SetUp();
+    InitForms();
+    form = new TForm(nullptr);
+    host.owner = form;
+    rec.ActivePictureIndex = 0;
+    rec.SkinRect = RECT{0, 0, 100, 20};
+    rec.ActiveSkinRect = RECT{0, 0, 100, 20};
+    rec.TextRect = RECT{0, 0, 100, 20};
+    rec.FontName = "Arial";
+    rec.FontHeight = 14;
+    rec.DefaultCaption = true;
+  }
+  void TearDown() override {
+    delete form;
+    SkinObjectTest::TearDown();
+  }
+  TForm* form = nullptr;
+  TskDataSkinCaption rec{"caption"};
+};
+
+TEST_F(CaptionTest, ALongCaptionEndsWithAnEllipsisAndFits) {
+  form->SetCaption(WideString(L"Een veel te lange titel voor dit kleine vak"));
+  TskSkinCaptionObject c(&host, &rec);
+  DrawnPixel(&c, true, 0, 0);
+  ASSERT_GE(c.LastDrawnText.size(), 3u);
+  EXPECT_EQ(c.LastDrawnText.substr(c.LastDrawnText.size() - 3), L"...");
+  TBitmap b;
+  b.SetSize(1, 1);
+  b.Canvas()->Font()->SetName("Arial");
+  b.Canvas()->Font()->SetHeight(14);
+  EXPECT_LE(WideTextWidth(b.Canvas(), c.LastDrawnText), 100);
+  form->SetCaption(WideString());
+  c.LastDrawnText.clear();
+  DrawnPixel(&c, true, 0, 0);
+  EXPECT_TRUE(c.LastDrawnText.empty());  // background only
+}
+
+TEST_F(CaptionTest, AMaximizedChildAddsItsCaptionInBrackets) {
+  form->SetCaption(WideString(L"Main"));
+  host.childCaption = L"Doc";
+  TskSkinCaptionObject c(&host, &rec);
+  EXPECT_EQ(c.PassText(), L"Main - [Doc]");
+}
+
+TEST_F(CaptionTest, QuickButtonsMoveTheTextRightAndCentreIt) {
+  TskQuickButtonItems items(nullptr);
+  for (int i = 0; i < 3; ++i) items.Add();
+  TCustomImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(12);
+  host.quick = &items;
+  host.images = &images;
+  rec.TextRect = RECT{4, 0, 96, 20};
+  TskSkinCaptionObject c(&host, &rec);
+  EXPECT_EQ(c.TextRect().left, 4 + 77);
+  DrawnPixel(&c, true, 0, 0);
+  EXPECT_EQ(RectWidth(items.Items(0)->ItemRect), 20);
+  EXPECT_EQ(RectHeight(items.Items(0)->ItemRect), 16);
+  EXPECT_EQ(items.Items(1)->ItemRect.left - items.Items(0)->ItemRect.left, 24);
+}
+
+TEST_F(CaptionTest, ActivationPlaysEachFrameForFourTicksThenThePlainLook) {
+  rec.AnimateSkinRect = RECT{80, 0, 180, 20};
+  rec.FrameCount = 5;
+  rec.AnimateInterval = 100;
+  TskSkinCaptionObject c(&host, &rec);
+  c.Highlighted = true;
+  c.RestartAnimation();
+  std::vector<int> frames{c.AnimFrame};
+  while (c.AnimationTick()) frames.push_back(c.AnimFrame);
+  std::vector<int> expected;
+  for (int f = 1; f <= 5; ++f)
+    for (int t = 0; t < 4; ++t) expected.push_back(f);
+  expected.push_back(6);
+  EXPECT_EQ(frames, expected);
+  // A skin whose animation has no frames never divides by its count.
+  rec.FrameCount = 0;
+  TskSkinCaptionObject none(&host, &rec);
+  none.Highlighted = true;
+  none.RestartAnimation();
+  DrawnPixel(&none, true, 0, 0);
+}
+
+TEST_F(CaptionTest, CaptionPaintEventReplacesTheText) {
+  form->SetCaption(WideString(L"Main"));
+  host.captionPaint = true;
+  TskSkinCaptionObject c(&host, &rec);
+  DrawnPixel(&c, true, 0, 0);
+  EXPECT_TRUE(c.LastDrawnText.empty());
 }
 
 }  // namespace
