@@ -201,6 +201,11 @@ int TskSkinnedForm::SkinHitTest(POINT p) {
 
 int TskSkinnedForm::DefaultHitTest(POINT p) {
   const int w = owner_->Width(), h = owner_->Height(), c = DefaultCaptionHeight();
+  // The caption text area comes from the default buttons' layout, which a
+  // hit test may need before the first paint.
+  if (objects_.empty() && !skinned_) CreateDefaultButtons();
+  if (NewWidth == 0) NewWidth = w;
+  LayoutDefaultButtons();
   if (windowState_ == wsNormalState && !rollUpState_ && Sizeable) {
     if (activeObject_ != -1) return HTOBJECT;
     if (p.x <= 2 && p.y <= 2) return HTTOPLEFT;
@@ -383,6 +388,9 @@ void TskSkinnedForm::PaintClientBackground(HDC dc) {
   TBitmap* p = d->ActivePicture(index);
   RECT r;
   GetClientRect(owner_->Handle(), &r);
+  // Tiles stop at the client's edge whatever the DC's clipping.
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
   TCanvas c;
   c.SetHandle(dc);
   if (d->FormInfo->StretchEffect) {
@@ -392,6 +400,7 @@ void TskSkinnedForm::PaintClientBackground(HDC dc) {
       for (int x = 0; x < r.right; x += p->Width()) c.Draw(x, y, p);
   }
   c.SetHandle(nullptr);
+  RestoreDC(dc, saved);
 }
 
 void TskSkinnedForm::PaintClientFromFrame(HDC dc) {
@@ -399,6 +408,8 @@ void TskSkinnedForm::PaintClientFromFrame(HDC dc) {
   if (!dc || !owner_ || !owner_->HandleAllocated()) return;
   RECT r;
   GetClientRect(owner_->Handle(), &r);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
   TCanvas c;
   c.SetHandle(dc);
   const RECT source = d ? d->FormInfo->ClientRect : RECT{};
@@ -413,6 +424,7 @@ void TskSkinnedForm::PaintClientFromFrame(HDC dc) {
       for (int x = 0; x < r.right; x += w) c.CopyRect(RECT{x, y, x + w, y + h}, d->Picture->Canvas(), source);
   }
   c.SetHandle(nullptr);
+  RestoreDC(dc, saved);
 }
 
 void TskSkinnedForm::UpdateWindowRegion(bool fromParts) {

@@ -594,8 +594,9 @@ void TskSkinnedForm::TrayCommand(TObject*) { MinimizeFormToTray(); }
 TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
   TskResourceStrData* strings = skinData_ ? skinData_->ResourceStrData() : nullptr;
   const bool mdiChild = owner_ && owner_->FormStyle() == fsMDIChild;
+  TComponent* itemOwner = SystemMenu ? static_cast<TComponent*>(SystemMenu) : defaultSystemMenu_;
   auto make = [&](const char* name, const char* key, const char* own, void (TskSkinnedForm::*click)(TObject*)) {
-    auto* item = new TMenuItem(this);
+    auto* item = new TMenuItem(itemOwner);
     item->SetName(name);
     item->SetCaption(strings ? strings->GetResStr(key) : AnsiString(own));
     item->OnClick = TNotifyEvent(this, click);
@@ -652,7 +653,7 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
   if (wantTray)
     items->Add(make("DSF_MINTOTRAY", "MI_MINTOTRAYCAPTION", "Minimize to &Tray", &TskSkinnedForm::TrayCommand));
   if (items->Count() > 0) {
-    auto* separator = new TMenuItem(this);
+    auto* separator = new TMenuItem(itemOwner);
     separator->SetCaption("-");
     items->Add(separator);
   }

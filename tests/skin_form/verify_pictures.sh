@@ -4,9 +4,16 @@ set -eu
 cd "$1"
 fail() { echo "FAIL: $*"; exit 1; }
 pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
-for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_default.png hint_skinned.png; do
+for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_default.png hint_skinned.png \
+         skinned_frame_active.png skinned_frame_inactive.png default_frame.png; do
   pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
 done
 [ "$(pixel menu_skinned.png 1,1)" = "srgb(0,0,128)" ] || fail "skinned menu frame $(pixel menu_skinned.png 1,1)"
 [ "$(pixel hint_skinned.png 1,1)" = "srgb(0,128,128)" ] || fail "skinned hint frame $(pixel hint_skinned.png 1,1)"
+# The frame's borders, caption and close button, active and inactive.
+[ "$(pixel skinned_frame_active.png 2,150)" = "srgb(0,128,128)" ] || fail "skinned frame border"
+[ "$(pixel skinned_frame_active.png 397,150)" = "srgb(0,128,128)" ] || fail "skinned frame right border"
+[ "$(pixel skinned_frame_active.png 200,2)" = "srgb(0,0,128)" ] || fail "active caption"
+[ "$(pixel skinned_frame_inactive.png 200,2)" = "srgb(128,128,128)" ] || fail "inactive caption"
+[ "$(pixel skinned_frame_active.png 385,5)" = "srgb(255,0,0)" ] || fail "close button"
 echo ok
