@@ -29,7 +29,6 @@ KELNOR_IMPLEMENT_SIMPLE(EDivByZero, EIntError)
 KELNOR_IMPLEMENT_SIMPLE(ERangeError, EIntError)
 KELNOR_IMPLEMENT_SIMPLE(EMathError, Exception)
 KELNOR_IMPLEMENT_SIMPLE(EOleError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(EInvalidCast, Exception)
 KELNOR_IMPLEMENT_SIMPLE(EOSError, Exception)
 
 AnsiString SysErrorMessage(DWORD code) {

@@ -58,7 +58,6 @@ KELNOR_EXCEPTION(EDivByZero, EIntError)
 KELNOR_EXCEPTION(ERangeError, EIntError)
 KELNOR_EXCEPTION(EMathError, Exception)
 KELNOR_EXCEPTION(EOleError, Exception)
-KELNOR_EXCEPTION(EInvalidCast, Exception)
 
 class EOSError : public Exception {
   KELNOR_CLASS(EOSError, Exception)

@@ -92,6 +92,12 @@ class SkinnedFrameTest : public SkinFormTest {
     SetActiveWindow(form->Handle());
     Application->ProcessMessages();
   }
+  // A right press on the caption: the system follows the button until it
+  // is released, so the release waits in the queue.
+  void RightClickCaption() {
+    PostMessage(form->Handle(), WM_RBUTTONUP, 0, 0);
+    Send(WM_NCRBUTTONDOWN, HTCAPTION, ScreenPoint(100, 13));
+  }
   // A synthesized left click at a frame point, as the system delivers it
   // after its hit test.
   void ClickFrame(int x, int y) {
@@ -408,6 +414,79 @@ TEST_F(SkinnedFrameTest, SkinChangeMessagesReachNestedSkinnedControlsOfThatSkinO
   EXPECT_EQ(theirs->changes, 0);
   EXPECT_TRUE(skinForm->Skinned());
   EXPECT_GT(skinForm->ObjectCount(), 0);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, SystemMenuOpensByAltSpaceAndCaptionRightClickUnlessDisabled) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  Send(WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+  EXPECT_FALSE(Chain()->Opened);  // Alt+Space: the skin has no system-menu button to open below
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  RightClickCaption();
+  ASSERT_TRUE(Chain()->Opened);
+  EXPECT_TRUE(skinForm->SkinMenuOpen());
+  ASSERT_GT(Chain()->WindowCount(), 0);
+  EXPECT_EQ(ItemNames(Chain()->Window(0)->Items[0]->MenuItem->Parent()).back(), "DSF_CLOSE");
+  skinForm->CloseAllMenus();
+  EXPECT_FALSE(Chain()->Opened);
+  skinForm->SetDisableSystemMenu(true);
+  RightClickCaption();
+  EXPECT_FALSE(Chain()->Opened);
+}
+
+TEST_F(SkinnedFrameTest, HiddenCaptionButtonsAndCustomButtons) {
+  skinForm->SetSkinData(skin.data.get());
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  ASSERT_TRUE(close);
+  skinForm->SetBorderIcons(TskSkinnedForm::biSkSystemMenu);
+  TskActiveSkinObject* max = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount(); ++i) {
+    auto* s = dynamic_cast<TskSkinStdButtonObject*>(skinForm->Object(i));
+    if (s && s->Command == cmMaximize) max = s;
+  }
+  ASSERT_TRUE(max);
+  EXPECT_FALSE(max->ObjectEnabled);
+  EXPECT_FALSE(max->ObjectVisible);   // a picture button without its border icon disappears
+  EXPECT_TRUE(close->ObjectEnabled);  // close has no border icon of its own
+  skinForm->HideCaptionButtons = true;
+  skinForm->UpdateObjectsFromBorderIcons();
+  EXPECT_FALSE(close->ObjectEnabled);
+  EXPECT_FALSE(close->ObjectVisible);
+}
+
+TEST_F(SkinnedFrameTest, CaptionDoubleClickMaximizesAndRestores) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  EXPECT_EQ(skinForm->SkinWindowState(), wsMaximizedState);
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  EXPECT_EQ(skinForm->SkinWindowState(), wsNormalState);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), (RECT{100, 100, 500, 400})));
+}
+
+TEST_F(SkinnedFrameTest, MagneticEdgeHoldsTheFormUntilTheCursorMovesAway) {
+  skinForm->Magnetic = true;
+  RECT area{};
+  GetMonitorWorkArea(form->Handle(), true, area);
+  SetCursorPos(300, 300);
+  int left = area.left + 9, top = area.top + 200;
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left);
+  left = area.left + 6;  // the form is dragged on, the cursor has not gone far
+  SetCursorPos(306, 300);
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left);
+  left = area.left + 20;
+  SetCursorPos(320, 300);
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left + 20);
+  EXPECT_EQ(top, area.top + 200);
 }
 
 }  // namespace
