@@ -1,20 +1,28 @@
 #include "skin/form/SkinnedForm.h"
 
+#include "skin/form/SkinHint.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT(TskSkinnedForm, TComponent)
+KELNOR_IMPLEMENT_SIMPLE(EInvalidCast, Exception)
 
 TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
+  // Only a form can be skinned. The owner is checked before anything is
+  // made, so that a refused owner leaves nothing behind.
+  if (owner && !dynamic_cast<TCustomForm*>(owner)) throw EInvalidCast("Invalid class typecast");
   defMenuItemFont_ = new TFont;
   defMenuItemFont_->SetName("Arial");
   defMenuItemFont_->SetHeight(14);
   defMenuItemFont_->SetStyle(TFontStyles{});
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
   quickButtons_ = new TskQuickButtonItems(this);
+  AttachToOwner();
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
+  DetachFromOwner();
   delete skinMenu_;
   skinMenu_ = nullptr;
   delete quickButtons_;
@@ -28,6 +36,8 @@ void TskSkinnedForm::SetSkinData(TskSkinData* value) {
   if (skinData_) skinData_->RemoveFreeNotification(this);
   skinData_ = value;
   if (value) value->FreeNotification(this);
+  if (value && owner_ && owner_->FormStyle() != fsMDIChild) skinnableFrame_ = value->SkinnableForm();
+  if (!(ComponentState() & csDesigning)) ChangeSkinData();
 }
 
 void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) {
@@ -42,6 +52,10 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (operation != opRemove) return;
   if (component == skinData_) skinData_ = nullptr;
   if (component == menusSkinData_) menusSkinData_ = nullptr;
+  if (component == SystemMenu) SystemMenu = nullptr;
+  if (component == MainMenu) MainMenu = nullptr;
+  if (component == SkinHint) SkinHint = nullptr;
+  if (component == QuickImageList) QuickImageList = nullptr;
 }
 
 void TskSkinnedForm::RedrawFrame() {
@@ -98,9 +112,11 @@ void TskQuickButtonItems::Update(TCollectionItem*) {
 
 void TskSkinnedForm::CloseAllMenus() {
   if (skinMenu_ && skinMenu_->Opened) skinMenu_->Hide();
+  CloseMenuObjects();
 }
 
 void TskSkinnedForm::MenuOpening() {
+  NoteMenuOpening();
   TskSkinMenu* m = skinMenu_;
   m->UseSkinFont = UseSkinFontInMenu;
   m->DefMenuItemHeight = DefMenuItemHeight;

@@ -6,19 +6,25 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "framework/base/Collection.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SkinData.h"
 #include "skin/data/skEffBmp.h"
+#include "skin/form/SkinFormHost.h"
 #include "skin/form/SkinMenus.h"
 
 namespace kelnor {
 
-enum TskWindowState { wsNormalState, wsMinimizedState, wsMaximizedState };
-
 class TskSkinnedForm;
+
+// The owner given to a skinned form is not a form.
+KELNOR_EXCEPTION(EInvalidCast, Exception)
+class TskActiveSkinObject;
+class TskSkinHint;
 
 // A small image button in the skinned caption, next to the system-menu button.
 class TskQuickButtonItem : public TCollectionItem {
@@ -62,7 +68,7 @@ class TskQuickButtonItems : public TCollection {
   TskSkinnedForm* form_;
 };
 
-class TskSkinnedForm : public TComponent {
+class TskSkinnedForm : public TComponent, public TskFormHost {
   KELNOR_CLASS(TskSkinnedForm, TComponent)
  public:
   explicit TskSkinnedForm(TComponent* owner = nullptr);
@@ -99,6 +105,185 @@ class TskSkinnedForm : public TComponent {
   // Called before a popup menu opens through the chain.
   void MenuOpening();
 
+  // ---- The skinned frame ----
+
+  // Caption buttons and system-menu entries the frame offers.
+  enum : unsigned { biSkSystemMenu = 1, biSkMinimize = 2, biSkMaximize = 4, biSkRollUp = 8, biSkMinimizeToTray = 16 };
+  unsigned BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(unsigned value);
+  bool SupportNCArea() const override { return supportNCArea_; }
+  void SetSupportNCArea(bool value) { supportNCArea_ = value; }
+  bool Sizeable = true;
+  bool Magnetic = false;
+  BYTE MagneticSize = 10;
+  int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+  int ClientWidth = 0, ClientHeight = 0;
+  bool MaximizeOnFullScreen = false;
+  bool HideCaptionButtons = false;
+  bool UseDefaultObjectHint = true;
+  bool ShowObjectHint = false;
+  bool UseDefaultSysMenu = true;
+  TPopupMenu* SystemMenu = nullptr;
+  TMainMenu* MainMenu = nullptr;
+  TskSkinHint* SkinHint = nullptr;
+  bool DisableSystemMenu() const override { return disableSystemMenu_; }
+  void SetDisableSystemMenu(bool value) { disableSystemMenu_ = value; }
+  bool ShowIcon() const override { return showIcon_; }
+  void SetShowIcon(bool value);
+  bool AlwaysMinimizeToTray() const override { return alwaysMinimizeToTray_; }
+  void SetAlwaysMinimizeToTray(bool value) { alwaysMinimizeToTray_ = value; }
+  TFont* DefCaptionFont() const override { return defCaptionFont_; }
+  TFont* DefInActiveCaptionFont() const { return defInActiveCaptionFont_; }
+
+  TskCaptionPaintEvent OnCaptionPaint;
+  TEvent<void(const RECT& NewClientRect)> OnChangeClientRect;
+  TNotifyEvent OnChangeSkinData, OnActivate, OnDeActivate, OnMinimize, OnMaximize, OnRestore, OnChangeRollUpState,
+      OnMinimizeToTray, OnRestoreFromTray, OnSkinMenuOpen, OnSkinMenuClose, OnMainMenuEnter, OnMainMenuExit;
+  TEvent<void(const AnsiString& IDName, bool& ObjectVisible)> OnActivateCustomObject;
+  TMouseDownEvent OnMouseDownEvent;
+  TskMouseUpEvent OnMouseUpEvent;
+  TskMouseMoveEvent OnMouseMoveEvent;
+  TMouseEnterEvent OnMouseEnterEvent;
+  TMouseLeaveEvent OnMouseLeaveEvent;
+  TPaintEvent OnPaintEvent;
+  TSwitchChangeStateEvent OnSwitchChangeStateEvent;
+  TTrackBarChangeValueEvent OnTrackBarChangeValueEvent;
+  TFrameRegulatorChangeValueEvent OnFrameRegulatorChangeValueEvent;
+
+  // State.
+  bool SkinnableFrame() const { return skinnableFrame_; }
+  bool Skinned() const override { return skinned_; }
+  TskWindowState SkinWindowState() const override { return windowState_; }
+  bool RollUpState() const override { return rollUpState_; }
+  bool FormActive() const { return formActive_; }
+  RECT RestoreBounds() const { return restoreBounds_; }
+  int ActiveObject() const { return activeObject_; }
+  int CapturedObject() const { return capturedObject_; }
+  int NewWidth = 0, NewHeight = 0;
+
+  // Applies the current skin (or none) to the frame.
+  void ChangeSkinData();
+  void SetSkinnableFrame(bool value);
+
+  // Geometry, painting and hit testing of the frame.
+  void CalcFrameGeometry();
+  void UpdateFrameLayout(bool withObjects);
+  RECT MapSkinRect(const RECT& r) const;
+  POINT ScreenToFrame(POINT p) const;
+  int SkinHitTest(POINT p);
+  int DefaultHitTest(POINT p);
+  bool CaptionHit(POINT p);
+  bool PointOnMask(POINT p);
+  bool OutsideFrame(POINT p);
+  void PaintSkinFrame(HDC dc);
+  void PaintDefaultFrame(HDC dc);
+  void PaintDefaultClient(HDC dc);
+  void PaintClientFromFrame(HDC dc);
+  void PaintClientBackground(HDC dc);
+  void UpdateWindowRegion(bool fromParts);
+  bool IsStretchableFrame() const;
+  int DefaultCaptionHeight() const override;
+  int DefaultButtonSize() const { return DefaultCaptionHeight() == 15 ? 13 : 17; }
+  RECT FrameClientRect() const override { return frameClientRect_; }
+  RECT CaptionRect() const { return captionRect_; }
+  RECT MainMenuRect() const override { return mainMenuRect_; }
+  RECT DefaultTextArea() const { return defaultTextArea_; }
+  HRGN WindowRegion() const { return windowRegion_; }
+
+  // Objects of the frame and the mouse.
+  int ObjectCount() const override { return static_cast<int>(objects_.size()); }
+  TskActiveSkinObject* Object(int i) const override { return objects_[static_cast<size_t>(i)]; }
+  void ClearObjects();
+  void CreateSkinObjects();
+  void CreateDefaultButtons();
+  void UpdateObjectsFromBorderIcons();
+  void SetObjectHints();
+  void LayoutObjects();
+  void LayoutDefaultButtons();
+  bool ObjectVisibleNow(TskActiveSkinObject* o) const;
+  void ResetObjects();
+  void UpdateCaptionActivity(bool restartAnimation);
+  void TestActive(int x, int y, bool allow) override;
+  void ObjectMouseDown(TMouseButton button, int x, int y);
+  void ObjectMouseUp(TMouseButton button, int x, int y);
+  void ObjectMouseMove(int x, int y);
+  void ObjectDblClick();
+  TskActiveSkinObject* FindCaptionButton(TskStdCommand command) const;
+  TskClockTimer* MorphTimer() const { return morphTimer_; }
+  TskClockTimer* HoverTimer() const { return hoverTimer_; }
+  TskClockTimer* AnimationTimer() const { return animationTimer_; }
+  void MorphTimerTick(TObject*);
+  void HoverTimerTick(TObject*);
+  void AnimationTimerTick(TObject*);
+
+  // Window states, roll-up and size limits.
+  void SetSkinWindowState(TskWindowState state) override;
+  void RollUp(bool value) override;
+  void MinimizeFormToTray() override;
+  int GetMinWidth();
+  int GetMinHeight();
+  int GetMaxWidth();
+  int GetMaxHeight();
+  POINT FindMinimizedPosition();
+  void MagneticAdjust(int& left, int& top, int width, int height);
+  void NudgeWidth();
+  void RestoreCommand(TObject* = nullptr);
+  void MaximizeCommand(TObject* = nullptr);
+  void MinimizeCommand(TObject* = nullptr);
+  void RollUpCommand(TObject* = nullptr);
+  void CloseCommand(TObject* = nullptr);
+  void TrayCommand(TObject* = nullptr);
+
+  // System menu and keyboard menu mode.
+  TMenuItem* GetSystemMenuItems() override;
+  TPopupMenu* DefaultSystemMenu() const { return defaultSystemMenu_; }
+  void PopupSystemMenuAt(int x, int y) override;
+  void PopupSystemMenuAtRect(const RECT& r);
+  void SysMenuFromButton();
+  bool MainMenuMode() const override { return mainMenuMode_; }
+  void EnterMainMenuMode();
+  void ExitMainMenuMode();
+  void SetSkinMenuOpen(bool value) override { skinMenuOpen_ = value; }
+  bool SkinMenuOpen() const { return skinMenuOpen_; }
+  void EnterMainMenuModeFromItem() override;
+  // The frame's part of closing every menu and of a menu opening.
+  void CloseMenuObjects();
+  void NoteMenuOpening();
+
+  // Skinned child controls around a skin change.
+  void ClearSkinRecords(TskSkinData* data, TControl* control);
+  void ReskinChildren(TskSkinData* data, TControl* control);
+
+  // ---- Host operations for the frame objects ----
+  bool IsFormActive() override;
+  bool UseInactiveImageRendering() override;
+  RECT FrameToScreen(const RECT& r) override;
+  void StartMorphTimer() override;
+  void StartAnimationTimer() override;
+  bool AnimationTimerRunning() const override;
+  void RedrawObject(TskActiveSkinObject* o) override;
+  void RepaintFrame() override { RedrawFrame(); }
+  void CloseOwner() override;
+  SIZE GetSmallIconSize() override;
+  void DrawFormIcon(TCanvas* canvas, int x, int y) override;
+  TskQuickButtonItems* QuickButtonItems() const override { return quickButtons_; }
+  TCustomImageList* QuickImages() const override { return QuickImageList; }
+  bool ShowQuickHints() const override { return QuickButtonsShowHint; }
+  TskSkinHint* ObjectSkinHint() const override { return SkinHint; }
+  bool DoCaptionPaint(TCanvas* canvas, const RECT& r, bool active) override;
+  void DoMouseDownEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) override;
+  void DoMouseUpEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) override;
+  void DoMouseMoveEvent(const AnsiString& id, int x, int y, const RECT& r) override;
+  void DoMouseEnterEvent(const AnsiString& id) override;
+  void DoMouseLeaveEvent(const AnsiString& id) override;
+  void DoPaintEvent(const AnsiString& id, TCanvas* canvas, const RECT& r) override;
+  void DoSwitchChangeStateEvent(const AnsiString& id, TSwitchState s) override;
+  void DoTrackBarChangeValueEvent(const AnsiString& id, int v) override;
+  void DoFrameRegulatorChangeValueEvent(const AnsiString& id, int v) override;
+
+  // The owner's window procedure while the component is attached.
+  void NewWndProc(TMessage& m);
+
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -110,6 +295,58 @@ class TskSkinnedForm : public TComponent {
   TskWindowState windowState_ = wsNormalState;
   TskQuickButtonItems* quickButtons_;
   int frameRedraws_ = 0;
+
+  // The skinned frame.
+  void AttachToOwner();
+  void DetachFromOwner();
+  void HandleBeforeMessage(TMessage& m, bool& handled);
+  void HandleAfterMessage(TMessage& m);
+  void WMNCCalcSize(TMessage& m);
+  void WMNCHitTest(TMessage& m);
+  void WMNCPaint(TMessage& m);
+  void WMNCActivate(TMessage& m);
+  void WMSize(TMessage& m);
+  void MinimizeForm();
+  void MaximizeForm();
+  void RestoreForm();
+  void DrawObjectsOn(TCanvas* canvas, bool topPart, int topHeight);
+  TskSkinData* NonEmptySkin() const;
+  TCustomForm* owner_ = nullptr;
+  TWndMethod oldWindowProc_;
+  unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
+  bool supportNCArea_ = true;
+  bool disableSystemMenu_ = false;
+  bool showIcon_ = false;
+  bool alwaysMinimizeToTray_ = false;
+  bool skinnableFrame_ = true;
+  bool skinned_ = false;
+  bool rollUpState_ = false;
+  bool rolledWhileMaximized_ = false;
+  bool rollStateBeforeMaximize_ = false;
+  int heightBeforeRollUp_ = 0;
+  RECT restoreBounds_{};
+  bool formActive_ = false;
+  bool inSizeMove_ = false;
+  bool skinChanging_ = false;
+  bool skinMenuOpen_ = false;
+  bool mainMenuMode_ = false;
+  bool snapped_[4] = {};
+  POINT snapCursor_{-1, -1};
+  int activeObject_ = -1, oldActiveObject_ = -1, capturedObject_ = -1;
+  std::vector<TskActiveSkinObject*> objects_;  // owned
+  RECT frameClientRect_{}, captionRect_{}, buttonsRect_{}, maskRect_{}, mainMenuRect_{}, defaultTextArea_{};
+  POINT frameCorners_[4] = {}, hitTestCorners_[4] = {};
+  bool buttonsInLeft_ = false;
+  int buttonsOffset_ = 0;
+  HRGN windowRegion_ = nullptr;
+  TBitmap* maskParts_[4] = {};  // top, bottom, left, right
+  TFont* defCaptionFont_ = nullptr;
+  TFont* defInActiveCaptionFont_ = nullptr;
+  TskClockTimer* morphTimer_ = nullptr;
+  TskClockTimer* hoverTimer_ = nullptr;
+  TskClockTimer* animationTimer_ = nullptr;
+  TPopupMenu* defaultSystemMenu_ = nullptr;
+  HICON formIcon_ = nullptr;
 };
 
 // How an inactive skinned form shows its client area.

@@ -6,7 +6,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
 for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_default.png hint_skinned.png \
          editmenu_skinned.png inactive_veiled.png inactive_blurred.png tabs_scroller_default.png \
-         tabs_scroller_skinned.png; do
+         tabs_scroller_skinned.png \
+         skinned_frame_active.png skinned_frame_inactive.png default_frame.png; do
   pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
 done
 [ "$(pixel menu_skinned.png 1,1)" = "srgb(0,0,128)" ] || fail "skinned menu frame $(pixel menu_skinned.png 1,1)"
@@ -15,4 +16,10 @@ done
 g=$(convert inactive_veiled.png -format "%[fx:int(255*p{20,40}.g+0.5)]" info:)
 [ "$g" -ge 82 ] && [ "$g" -le 88 ] || fail "veiled client $(pixel inactive_veiled.png 20,40)"
 [ "$(pixel tabs_scroller_skinned.png 220,10)" = "srgb(0,255,0)" ] || fail "skinned tab scroller"
+# The frame's borders, caption and close button, active and inactive.
+[ "$(pixel skinned_frame_active.png 2,150)" = "srgb(0,128,128)" ] || fail "skinned frame border"
+[ "$(pixel skinned_frame_active.png 397,150)" = "srgb(0,128,128)" ] || fail "skinned frame right border"
+[ "$(pixel skinned_frame_active.png 200,2)" = "srgb(0,0,128)" ] || fail "active caption"
+[ "$(pixel skinned_frame_inactive.png 200,2)" = "srgb(128,128,128)" ] || fail "inactive caption"
+[ "$(pixel skinned_frame_active.png 385,5)" = "srgb(255,0,0)" ] || fail "close button"
 echo ok

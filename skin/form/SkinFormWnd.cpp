@@ -1,0 +1,617 @@
+// The skinned form's hold on its owner: attaching to and detaching from the
+// owner's window procedure, the procedure itself, applying a skin, and the
+// re-skin of skinned child controls around a skin change.
+#include <windowsx.h>
+
+#include "skin/controls/SkinCtrls.h"
+#include "skin/data/SPUtils.h"
+#include "skin/form/SkinHint.h"
+#include "skin/form/SkinObjects.h"
+#include "skin/form/SkinnedForm.h"
+
+namespace kelnor {
+
+// ---- Attaching ---------------------------------------------------------------------------
+
+void TskSkinnedForm::AttachToOwner() {
+  owner_ = dynamic_cast<TCustomForm*>(Owner());
+  defCaptionFont_ = new TFont;
+  defCaptionFont_->SetName("Arial");
+  defCaptionFont_->SetStyle(fsBold);
+  defCaptionFont_->SetHeight(14);
+  defCaptionFont_->SetColor(clBtnText);
+  defInActiveCaptionFont_ = new TFont;
+  defInActiveCaptionFont_->Assign(defCaptionFont_);
+  defInActiveCaptionFont_->SetColor(clBtnShadow);
+  morphTimer_ = new TskClockTimer(this);
+  morphTimer_->OnTick = TNotifyEvent(this, &TskSkinnedForm::MorphTimerTick);
+  hoverTimer_ = new TskClockTimer(this);
+  hoverTimer_->OnTick = TNotifyEvent(this, &TskSkinnedForm::HoverTimerTick);
+  animationTimer_ = new TskClockTimer(this);
+  animationTimer_->OnTick = TNotifyEvent(this, &TskSkinnedForm::AnimationTimerTick);
+  defaultSystemMenu_ = new TPopupMenu(this);
+  if (!owner_ || (ComponentState() & csDesigning)) return;
+  owner_->SetBorderIcons(0);
+  oldWindowProc_ = owner_->WindowProc();
+  owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  if (owner_->HandleAllocated()) owner_->RecreateWnd();
+}
+
+void TskSkinnedForm::DetachFromOwner() {
+  ClearObjects();
+  for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
+    if (t) t->Stop();
+  // A form that is going away takes its window with it; one that stays
+  // gets its own procedure back and keeps working unskinned.
+  if (owner_ && !owner_->IsDestroying() && oldWindowProc_) {
+    owner_->SetWindowProc(oldWindowProc_);
+    if (owner_->HandleAllocated()) {
+      SetWindowRgn(owner_->Handle(), nullptr, TRUE);
+      SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  // The system owns a region once it is set on a window: it is not ours to delete.
+  windowRegion_ = nullptr;
+  for (TBitmap*& b : maskParts_) {
+    delete b;
+    b = nullptr;
+  }
+  delete defCaptionFont_;
+  defCaptionFont_ = nullptr;
+  delete defInActiveCaptionFont_;
+  defInActiveCaptionFont_ = nullptr;
+  if (formIcon_) DestroyIcon(formIcon_);
+  formIcon_ = nullptr;
+}
+
+// ---- Host operations -----------------------------------------------------------------------
+
+bool TskSkinnedForm::IsFormActive() {
+  if (!owner_) return false;
+  if (owner_->FormStyle() == fsMDIChild || owner_->FormStyle() == fsMDIForm) return formActive_;
+  return owner_->Active() && Screen && Screen->ActiveForm() == owner_;
+}
+
+TskSkinData* TskSkinnedForm::NonEmptySkin() const {
+  return skinData_ && !skinData_->EmptySkin ? skinData_ : nullptr;
+}
+
+bool TskSkinnedForm::UseInactiveImageRendering() {
+  TskSkinData* d = NonEmptySkin();
+  return d && d->FormInfo->AutoRenderingInactiveImage;
+}
+
+RECT TskSkinnedForm::FrameToScreen(const RECT& r) {
+  RECT s = r;
+  if (!owner_) return s;
+  POINT origin{owner_->Left(), owner_->Top()};
+  if (owner_->FormStyle() == fsMDIChild && owner_->HandleAllocated()) {
+    POINT p = skinned_ ? POINT{-frameClientRect_.left, -frameClientRect_.top}
+                       : POINT{-3, -DefaultCaptionHeight() - 3};
+    ClientToScreen(owner_->Handle(), &p);
+    origin = p;
+  } else if (owner_->HandleAllocated()) {
+    RECT w;
+    GetWindowRect(owner_->Handle(), &w);
+    origin = POINT{w.left, w.top};
+  }
+  OffsetRect(&s, origin.x, origin.y);
+  return s;
+}
+
+void TskSkinnedForm::StartMorphTimer() {
+  if (!morphTimer_->Active()) morphTimer_->Start(25);
+}
+
+void TskSkinnedForm::StartAnimationTimer() {
+  if (!animationTimer_->Active()) animationTimer_->Start(25);
+}
+
+bool TskSkinnedForm::AnimationTimerRunning() const { return animationTimer_ && animationTimer_->Active(); }
+
+void TskSkinnedForm::CloseOwner() {
+  if (owner_) owner_->Close();
+}
+
+SIZE TskSkinnedForm::GetSmallIconSize() {
+  int w = GetSystemMetrics(SM_CXSMICON), h = GetSystemMetrics(SM_CYSMICON);
+  if (w == 0) w = GetSystemMetrics(SM_CXSIZE);
+  if (h == 0) h = GetSystemMetrics(SM_CYSIZE);
+  return SIZE{w, h};
+}
+
+void TskSkinnedForm::DrawFormIcon(TCanvas* canvas, int x, int y) {
+  const SIZE s = GetSmallIconSize();
+  if (!formIcon_) {
+    HICON source = nullptr;
+    bool loaded = false;
+    if (owner_ && owner_->Icon() && !owner_->Icon()->Empty()) source = owner_->Icon()->Handle();
+    if (!source) {
+      source = LoadIcon(nullptr, IDI_APPLICATION);
+      loaded = true;
+    }
+    formIcon_ = static_cast<HICON>(CopyImage(source, IMAGE_ICON, s.cx, s.cy, LR_COPYFROMRESOURCE));
+    if (loaded && source) DestroyIcon(source);
+  }
+  if (formIcon_) DrawIconEx(canvas->Handle(), x, y, formIcon_, s.cx, s.cy, 0, nullptr, DI_NORMAL);
+}
+
+bool TskSkinnedForm::DoCaptionPaint(TCanvas* canvas, const RECT& r, bool active) {
+  if (!OnCaptionPaint) return false;
+  OnCaptionPaint(canvas, r, active);
+  return true;
+}
+
+void TskSkinnedForm::DoMouseDownEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) {
+  if (OnMouseDownEvent) OnMouseDownEvent(id, x, y, r, b);
+}
+void TskSkinnedForm::DoMouseUpEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) {
+  if (OnMouseUpEvent) OnMouseUpEvent(id, x, y, r, b);
+}
+void TskSkinnedForm::DoMouseMoveEvent(const AnsiString& id, int x, int y, const RECT& r) {
+  if (OnMouseMoveEvent) OnMouseMoveEvent(id, x, y, r);
+}
+void TskSkinnedForm::DoMouseEnterEvent(const AnsiString& id) {
+  if (OnMouseEnterEvent) OnMouseEnterEvent(id);
+}
+void TskSkinnedForm::DoMouseLeaveEvent(const AnsiString& id) {
+  if (OnMouseLeaveEvent) OnMouseLeaveEvent(id);
+}
+void TskSkinnedForm::DoPaintEvent(const AnsiString& id, TCanvas* canvas, const RECT& r) {
+  if (OnPaintEvent) OnPaintEvent(id, canvas, r);
+}
+void TskSkinnedForm::DoSwitchChangeStateEvent(const AnsiString& id, TSwitchState s) {
+  if (OnSwitchChangeStateEvent) OnSwitchChangeStateEvent(id, s);
+}
+void TskSkinnedForm::DoTrackBarChangeValueEvent(const AnsiString& id, int v) {
+  if (OnTrackBarChangeValueEvent) OnTrackBarChangeValueEvent(id, v);
+}
+void TskSkinnedForm::DoFrameRegulatorChangeValueEvent(const AnsiString& id, int v) {
+  if (OnFrameRegulatorChangeValueEvent) OnFrameRegulatorChangeValueEvent(id, v);
+}
+
+void TskSkinnedForm::SetBorderIcons(unsigned value) {
+  if (borderIcons_ == value) return;
+  borderIcons_ = value;
+  if (ComponentState() & (csDesigning | csLoading)) return;
+  if (supportNCArea_ || skinned_) {
+    UpdateObjectsFromBorderIcons();
+    RedrawFrame();
+  } else if (HideCaptionButtons) {
+    UpdateObjectsFromBorderIcons();
+  }
+}
+
+void TskSkinnedForm::SetShowIcon(bool value) {
+  showIcon_ = value;
+  if (!(ComponentState() & (csDesigning | csLoading))) RedrawFrame();
+}
+
+// ---- Applying a skin ------------------------------------------------------------------------------
+
+void TskSkinnedForm::ChangeSkinData() {
+  activeObject_ = oldActiveObject_ = capturedObject_ = -1;
+  skinned_ = NonEmptySkin() != nullptr;
+  if (!owner_) return;
+  if (supportNCArea_) {
+    if (skinned_ && skinnableFrame_) {
+      CreateSkinObjects();
+      UpdateObjectsFromBorderIcons();
+    } else {
+      ClearObjects();
+      NewWidth = owner_->Width();
+      NewHeight = owner_->Height();
+      UpdateWindowRegion(false);
+    }
+    if (skinnableFrame_)
+      owner_->SetBorderIcons(0);
+    else
+      owner_->SetBorderIcons((HideCaptionButtons ? 0u : unsigned(biSystemMenu)) |
+                             ((borderIcons_ & biSkMinimize) ? unsigned(biMinimize) : 0u) |
+                             ((borderIcons_ & biSkMaximize) ? unsigned(biMaximize) : 0u));
+    const int minW = GetMinWidth(), minH = GetMinHeight();
+    if (owner_->Width() < minW && owner_->Height() < minH)
+      owner_->SetBounds(owner_->Left(), owner_->Top(), minW, minH);
+    else if (owner_->Height() < minH)
+      owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), minH);
+    else if (owner_->Width() < minW)
+      owner_->SetBounds(owner_->Left(), owner_->Top(), minW, owner_->Height());
+    else
+      NudgeWidth();
+    if ((rollUpState_ || windowState_ == wsMinimizedState) && owner_->Height() != GetMinHeight())
+      owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), GetMinHeight());
+    if (windowState_ == wsMinimizedState && owner_->Width() != GetMinWidth())
+      owner_->SetBounds(owner_->Left(), owner_->Top(), GetMinWidth(), owner_->Height());
+    NewWidth = owner_->Width();
+    NewHeight = owner_->Height();
+    if (skinned_) UpdateFrameLayout(true);
+    if (owner_->HandleAllocated())
+      RedrawWindow(owner_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    UpdateCaptionActivity(true);
+    hoverTimer_->Start(50);
+    if (OnChangeSkinData) OnChangeSkinData(this);
+    if (!rollUpState_ && ClientWidth > 0) owner_->SetClientSize(ClientWidth, owner_->ClientHeight());
+    if (!rollUpState_ && ClientHeight > 0) owner_->SetClientSize(owner_->ClientWidth(), ClientHeight);
+  } else if (skinned_) {
+    CreateSkinObjects();
+    UpdateObjectsFromBorderIcons();
+    if (OnChangeSkinData) OnChangeSkinData(this);
+    NewWidth = owner_->Width();
+    NewHeight = owner_->Height();
+    UpdateFrameLayout(IsStretchableFrame());
+    LayoutObjects();
+    UpdateCaptionActivity(true);
+    hoverTimer_->Start(50);
+  }
+}
+
+void TskSkinnedForm::SetSkinnableFrame(bool value) {
+  formActive_ = IsFormActive();
+  if (ComponentState() & csDesigning) return;
+  skinnableFrame_ = value;
+  ChangeSkinData();
+  ReskinChildren(nullptr, owner_);
+  if (owner_ && owner_->HandleAllocated())
+    SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- Skinned child controls -----------------------------------------------------------------------
+
+namespace {
+
+template <class F>
+void WalkControls(TControl* control, F f) {
+  if (!control) return;
+  f(control);
+  if (auto* w = dynamic_cast<TWinControl*>(control))
+    for (int i = 0; i < w->ControlCount(); ++i) WalkControls(w->Controls(i), f);
+}
+
+}  // namespace
+
+void TskSkinnedForm::ClearSkinRecords(TskSkinData* data, TControl* control) {
+  WalkControls(control, [data](TControl* c) {
+    if (auto* s = dynamic_cast<TskSkinControl*>(c)) {
+      if (!data || s->SkinData() == data) s->ClearSkinIndex();
+    } else if (auto* g = dynamic_cast<TskGraphicSkinControl*>(c)) {
+      if (!data || g->SkinData() == data) g->ClearSkinIndex();
+    }
+  });
+}
+
+void TskSkinnedForm::ReskinChildren(TskSkinData* data, TControl* control) {
+  WalkControls(control, [data](TControl* c) {
+    if (auto* g = dynamic_cast<TskGraphicSkinControl*>(c)) {
+      if (!data || g->SkinData() == data) g->ChangeSkinData();
+    } else if (auto* s = dynamic_cast<TskSkinControl*>(c)) {
+      if (!data || s->SkinData() == data) s->ChangeSkinData();
+    }
+  });
+}
+
+// ---- Window procedure -------------------------------------------------------------------------------
+
+void TskSkinnedForm::NewWndProc(TMessage& m) {
+  if (!owner_ || owner_->IsDestroying() || IsDestroying()) {
+    if (oldWindowProc_) oldWindowProc_(m);
+    return;
+  }
+  bool handled = false;
+  HandleBeforeMessage(m, handled);
+  if (handled) return;
+  oldWindowProc_(m);
+  HandleAfterMessage(m);
+}
+
+void TskSkinnedForm::WMNCCalcSize(TMessage& m) {
+  m.Result = 0;
+  if (!supportNCArea_ || owner_->BorderStyle() == bsNone) return;
+  auto* r = reinterpret_cast<RECT*>(m.LParam);
+  TskSkinData* d = NonEmptySkin();
+  if (d && !IsNullRect(d->FormInfo->ClientRect) && d->Picture && !d->Picture->Empty()) {
+    NewWidth = r->right - r->left;
+    NewHeight = r->bottom - r->top;
+    CalcFrameGeometry();
+    const RECT& c = d->FormInfo->ClientRect;
+    r->left += c.left;
+    r->top += c.top;
+    r->right += c.right - d->Picture->Width();
+    r->bottom += c.bottom - d->Picture->Height();
+  } else {
+    r->left += 3;
+    r->top += DefaultCaptionHeight() + 3;
+    r->right -= 3;
+    r->bottom -= 3;
+  }
+  // A window smaller than the frame has an empty client area, never an inverted one.
+  if (r->right < r->left) r->right = r->left;
+  if (r->bottom < r->top) r->bottom = r->top;
+}
+
+void TskSkinnedForm::WMNCHitTest(TMessage& m) {
+  const POINT p = ScreenToFrame(POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+  m.Result = skinned_ ? SkinHitTest(p) : DefaultHitTest(p);
+  if (!hoverTimer_->Active() && m.Result == HTOBJECT) {
+    TestActive(p.x, p.y, true);
+    hoverTimer_->Start(50);
+  }
+}
+
+void TskSkinnedForm::WMNCPaint(TMessage& m) {
+  m.Result = 0;
+  if (owner_->BorderStyle() == bsNone || !supportNCArea_) return;
+  if (skinned_)
+    PaintSkinFrame(nullptr);
+  else
+    PaintDefaultFrame(nullptr);
+}
+
+void TskSkinnedForm::WMNCActivate(TMessage& m) {
+  if (skinMenu_->Opened) skinMenu_->Hide();
+  formActive_ = m.WParam != 0;
+  if (!formActive_) TestActive(-1, -1, false);
+  m.Result = 1;
+  RedrawFrame();
+  UpdateCaptionActivity(true);
+}
+
+void TskSkinnedForm::WMSize(TMessage& m) {
+  oldWindowProc_(m);
+  NewWidth = owner_->Width();
+  NewHeight = owner_->Height();
+  for (bool& s : snapped_) s = false;
+  if (skinned_ && supportNCArea_) {
+    if (skinnableFrame_ && NewWidth >= GetMinWidth() && NewHeight >= GetMinHeight()) UpdateFrameLayout(true);
+  } else if (skinned_ && !rollUpState_) {
+    UpdateFrameLayout(IsStretchableFrame());
+  } else if (!skinned_ && supportNCArea_) {
+    RedrawFrame();
+    UpdateWindowRegion(false);
+  }
+}
+
+void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
+  if (IsMenuCloseMessage(m.Msg)) {
+    if (ShowObjectHint && SkinHint) SkinHint->HideDelayedHint();
+    if (!mainMenuMode_ || skinMenuOpen_) {
+      if (skinMenu_->Opened)
+        CloseAllMenus();
+      else if (skinMenuOpen_)
+        CloseAllMenus();
+    } else if (mainMenuMode_) {
+      ExitMainMenuMode();
+    }
+  }
+  switch (m.Msg) {
+    case WM_DESTROY:
+      morphTimer_->Stop();
+      hoverTimer_->Stop();
+      animationTimer_->Stop();
+      return;
+    case WM_SIZE:
+      handled = true;
+      WMSize(m);
+      return;
+    case WM_ACTIVATE:
+      if (!skinnableFrame_) return;
+      handled = true;
+      oldWindowProc_(m);
+      if (supportNCArea_) {
+        TestActive(-1, -1, false);
+        ResetObjects();
+        RedrawFrame();
+      }
+      UpdateCaptionActivity(true);
+      return;
+    case WM_SETTEXT:
+      if (!skinnableFrame_) return;
+      handled = true;
+      oldWindowProc_(m);
+      if (owner_->BorderStyle() != bsNone) RedrawFrame();
+      return;
+    case WM_ERASEBKGND:
+      if (owner_->FormStyle() == fsMDIForm) {
+        handled = true;
+        m.Result = 1;
+        return;
+      }
+      if (!supportNCArea_) return;
+      handled = true;
+      m.Result = 1;
+      if (skinned_) {
+        if (skinData_->FormInfo->BgPictureIndex == -1)
+          PaintClientFromFrame(reinterpret_cast<HDC>(m.WParam));
+        else
+          PaintClientBackground(reinterpret_cast<HDC>(m.WParam));
+      } else {
+        PaintDefaultClient(reinterpret_cast<HDC>(m.WParam));
+      }
+      return;
+    case WM_SHOWWINDOW:
+      if (!skinnableFrame_) return;
+      if (m.WParam) {
+        if (owner_->Menu()) owner_->SetMenu(nullptr);
+      } else {
+        for (int i = 0; i < 2; ++i)
+          if (TskLayerManager* l = ObjectGlowLayer(i)) l->Hide();
+      }
+      return;
+    case WM_GETMINMAXINFO: {
+      if (!skinnableFrame_) return;
+      handled = true;
+      oldWindowProc_(m);
+      auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+      info->ptMinTrackSize = POINT{GetMinWidth(), GetMinHeight()};
+      info->ptMaxTrackSize = POINT{GetMaxWidth(), GetMaxHeight()};
+      m.Result = 0;
+      return;
+    }
+    case WM_NCCALCSIZE:
+      if (!skinnableFrame_) return;
+      handled = true;
+      WMNCCalcSize(m);
+      return;
+    case WM_NCHITTEST:
+      if (!skinnableFrame_ || !supportNCArea_) return;
+      handled = true;
+      WMNCHitTest(m);
+      return;
+    case WM_NCPAINT:
+      if (!skinnableFrame_) return;
+      handled = true;
+      WMNCPaint(m);
+      return;
+    case WM_NCACTIVATE:
+      if (!skinnableFrame_) return;
+      handled = true;
+      WMNCActivate(m);
+      return;
+    case WM_SYSCOMMAND:
+      if ((m.WParam & 0xFFF0) == SC_RESTORE && OnRestore) OnRestore(this);
+      if ((m.WParam & 0xFFF0) == SC_KEYMENU && skinnableFrame_) {
+        handled = true;
+        m.Result = 0;
+        if (m.LParam == VK_SPACE) {
+          // Alt+Space: the system menu, below its caption button.
+          if (!disableSystemMenu_) SysMenuFromButton();
+        } else if (!mainMenuMode_) {
+          if (skinMenu_->Opened) CloseAllMenus();
+          EnterMainMenuMode();
+        } else {
+          ExitMainMenuMode();
+        }
+      }
+      return;
+    case WM_MOVING: {
+      if (!skinnableFrame_) return;
+      auto* r = reinterpret_cast<RECT*>(m.LParam);
+      if (windowState_ == wsMaximizedState && owner_->FormStyle() != fsMDIChild) {
+        *r = owner_->BoundsRect();
+      } else if (Magnetic) {
+        const int w = RectWidth(*r), h = RectHeight(*r);
+        int left = r->left, top = r->top;
+        MagneticAdjust(left, top, w, h);
+        *r = RECT{left, top, left + w, top + h};
+      }
+      return;
+    }
+    case WM_ENTERSIZEMOVE:
+      GetCursorPos(&snapCursor_);
+      if (supportNCArea_ && skinnableFrame_) {
+        ResetObjects();
+        hoverTimer_->Stop();
+        activeObject_ = capturedObject_ = -1;
+        inSizeMove_ = true;
+      }
+      return;
+    case WM_EXITSIZEMOVE:
+      if (supportNCArea_ && skinnableFrame_) {
+        hoverTimer_->Stop();
+        activeObject_ = oldActiveObject_ = capturedObject_ = -1;
+        inSizeMove_ = false;
+        if (skinned_) RedrawFrame();
+      }
+      return;
+    case WM_BEFORECHANGESKINDATA:
+      if (reinterpret_cast<TskSkinData*>(m.WParam) == skinData_ && skinData_) {
+        skinChanging_ = true;
+        skinned_ = false;
+        morphTimer_->Stop();
+        hoverTimer_->Stop();
+        animationTimer_->Stop();
+        ClearObjects();
+        ClearSkinRecords(skinData_, owner_);
+      }
+      return;
+    case WM_CHANGESKINDATA: {
+      skinChanging_ = false;
+      auto* data = reinterpret_cast<TskSkinData*>(m.WParam);
+      if (data && data == skinData_) ChangeSkinData();
+      if (data) ReskinChildren(data, owner_);
+      return;
+    }
+    case WM_CLOSESKINMENU:
+      CloseAllMenus();
+      return;
+    case WM_CHANGERESSTRDATA:
+      SetObjectHints();
+      return;
+    case WM_UPDATESKINNABLEFORM:
+      if (reinterpret_cast<TskSkinData*>(m.WParam) == skinData_ && skinData_ && owner_->FormStyle() != fsMDIChild)
+        SetSkinnableFrame(skinData_->SkinnableForm());
+      return;
+    default: return;
+  }
+}
+
+void TskSkinnedForm::HandleAfterMessage(TMessage& m) {
+  if (!supportNCArea_ || !skinnableFrame_) return;
+  auto framePoint = [&] { return ScreenToFrame(POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)}); };
+  switch (m.Msg) {
+    case WM_NCMOUSEMOVE: {
+      const POINT p = framePoint();
+      ObjectMouseMove(p.x, p.y);
+      break;
+    }
+    case WM_NCLBUTTONDOWN: {
+      if (inSizeMove_) {
+        inSizeMove_ = false;
+        break;
+      }
+      const POINT p = framePoint();
+      TestActive(p.x, p.y, true);
+      ObjectMouseDown(mbLeft, p.x, p.y);
+      if (m.WParam == HTCAPTION) capturedObject_ = -1;
+      break;
+    }
+    case WM_NCLBUTTONUP: {
+      const POINT p = framePoint();
+      try {
+        ObjectMouseUp(mbLeft, p.x, p.y);
+      } catch (...) {
+        // A failure inside the frame's button-up handling is dropped.
+      }
+      break;
+    }
+    case WM_NCLBUTTONDBLCLK: {
+      const POINT p = framePoint();
+      TestActive(p.x, p.y, true);
+      ObjectMouseDown(mbLeft, p.x, p.y);
+      ObjectDblClick();
+      if (m.WParam == HTCAPTION) {
+        if (Sizeable && windowState_ == wsMinimizedState)
+          SetSkinWindowState(wsNormalState);
+        else if (Sizeable && windowState_ != wsMaximizedState && !rollUpState_ && (borderIcons_ & biSkMaximize))
+          SetSkinWindowState(wsMaximizedState);
+        else if (Sizeable && windowState_ == wsMaximizedState && !rolledWhileMaximized_)
+          SetSkinWindowState(wsNormalState);
+        else
+          RollUp(!rollUpState_);
+        capturedObject_ = -1;
+      }
+      break;
+    }
+    case WM_NCRBUTTONDOWN: {
+      const POINT p = framePoint();
+      TestActive(p.x, p.y, true);
+      ObjectMouseDown(mbRight, p.x, p.y);
+      if (m.WParam == HTCAPTION) {
+        capturedObject_ = -1;
+        if (!disableSystemMenu_) PopupSystemMenuAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+      }
+      break;
+    }
+    case WM_NCRBUTTONUP: {
+      const POINT p = framePoint();
+      ObjectMouseUp(mbRight, p.x, p.y);
+      break;
+    }
+    case WM_LBUTTONUP: ObjectMouseUp(mbLeft, -1, -1); break;
+    case WM_RBUTTONUP: ObjectMouseUp(mbRight, -1, -1); break;
+    default: break;
+  }
+}
+
+}  // namespace kelnor

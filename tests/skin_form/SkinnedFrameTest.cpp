@@ -1,0 +1,493 @@
+// A test form with a skinned-form component, with a synthetic frame skin
+// and without one, working as a real window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/ui/ExtCtrls2.h"
+#include "framework/ui/StdCtrls.h"
+#include "skin/controls/SkinCtrls.h"
+#include "skin/data/SPUtils.h"
+#include "skin/form/SkinObjects.h"
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+// The frame picture (200 x 120): navy caption above y 25 (grey when
+// inactive), teal borders 5 wide, cream client; the parts picture (100 x 20):
+// close red / lime, maximize blue / yellow, minimize silver.
+TColor FramePixel(int x, int y, bool active) {
+  if (y < 25) return active ? (y == 12 ? RGB(90, 90, 200) : clNavy) : RGB(128, 128, 128);
+  if (x < 5 || x >= 195 || y >= 115) return clTeal;
+  return RGB(255, 250, 220);
+}
+
+TColor ButtonPixel(int x, int) {
+  const TColor looks[] = {clRed, clLime, clBlue, clYellow, clSilver};
+  return looks[x / 20];
+}
+
+class FrameSkin {
+ public:
+  FrameSkin() {
+    SkinDescription d;
+    d.Picture("picture", "frame.bmp").Picture("inactivepicture", "frame_in.bmp").ActivePicture("parts.bmp");
+    d.FormInfo("lefttoppoint", "10,25")
+        .FormInfo("righttoppoint", "190,25")
+        .FormInfo("leftbottompoint", "10,115")
+        .FormInfo("rightbottompoint", "190,115")
+        .FormInfo("clientrect", "5,25,195,115")
+        .FormInfo("captionrect", "5,3,195,23")
+        .FormInfo("buttonsoffset", "2")
+        .FormInfo("borderwidth", "3")
+        .FormInfo("hittestlefttoppoint", "8,8")
+        .FormInfo("hittestrighttoppoint", "192,8")
+        .FormInfo("hittestleftbottompoint", "8,112")
+        .FormInfo("hittestrightbottompoint", "192,112")
+        .FormInfo("leftstretch", "1")
+        .FormInfo("topstretch", "1")
+        .FormInfo("rightstretch", "1")
+        .FormInfo("bottomstretch", "1");
+    auto button = [&](const char* name, const char* command, const char* rect, const char* active) {
+      d.Object(name, "stdbutton",
+               {{"command", command}, {"activepictureindex", "0"}, {"skinrect", rect}, {"activeskinrect", active},
+                {"skinrectinapicture", "1"}});
+    };
+    button("closebutton", "cmclose", "0,0,20,20", "20,0,40,20");
+    button("maxbutton", "cmmaximize", "40,0,60,20", "60,0,80,20");
+    button("minbutton", "cmminimize", "80,0,100,20", "80,0,100,20");
+    d.Object("caption", "caption",
+             {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
+              {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}, {"shadow", "1"},
+              {"shadowcolor", "0"}, {"activeshadowcolor", "0"}});
+    files_ = std::make_unique<TestSkin>(d.Text());
+    files_->AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
+    files_->AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
+    files_->AddPicture("parts.bmp", 100, 20, ButtonPixel);
+    store_ = files_->Pack();
+    data = std::make_unique<TskSkinData>(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+  std::unique_ptr<TskSkinData> data;
+
+ private:
+  std::unique_ptr<TestSkin> files_;
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
+class SkinnedFrameTest : public SkinFormTest {
+ protected:
+  LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessage(form->Handle(), msg, w, l); }
+  // A frame point as the screen point a mouse message carries.
+  LPARAM ScreenPoint(int x, int y) {
+    RECT w;
+    GetWindowRect(form->Handle(), &w);
+    return MAKELPARAM(w.left + x, w.top + y);
+  }
+  void ShowActive() {
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    SetActiveWindow(form->Handle());
+    Application->ProcessMessages();
+  }
+  // A right press on the caption: the system follows the button until it
+  // is released, so the release waits in the queue.
+  void RightClickCaption() {
+    PostMessage(form->Handle(), WM_RBUTTONUP, 0, 0);
+    Send(WM_NCRBUTTONDOWN, HTCAPTION, ScreenPoint(100, 13));
+  }
+  // A synthesized left click at a frame point, as the system delivers it
+  // after its hit test.
+  void ClickFrame(int x, int y) {
+    const LPARAM p = ScreenPoint(x, y);
+    const LRESULT hit = Send(WM_NCHITTEST, 0, p);
+    Send(WM_NCLBUTTONDOWN, hit, p);
+    Send(WM_LBUTTONUP, 0, 0);
+  }
+  // The frame and client as the component paints them, in a picture of the window.
+  void SaveFramePicture(const AnsiString& path) {
+    RECT w, c;
+    GetWindowRect(form->Handle(), &w);
+    GetClientRect(form->Handle(), &c);
+    TestDib dib(w.right - w.left, w.bottom - w.top);
+    PatBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), BLACKNESS);
+    POINT origin{0, 0};
+    ClientToScreen(form->Handle(), &origin);
+    const int cx = origin.x - w.left, cy = origin.y - w.top;
+    if (skinForm->Skinned()) {
+      skinForm->PaintSkinFrame(dib.Dc());
+    } else {
+      skinForm->PaintDefaultFrame(dib.Dc());
+    }
+    SelectClipRgn(dib.Dc(), nullptr);
+    SetViewportOrgEx(dib.Dc(), cx, cy, nullptr);
+    if (skinForm->Skinned())
+      skinForm->PaintClientFromFrame(dib.Dc());
+    else
+      skinForm->PaintDefaultClient(dib.Dc());
+    SetViewportOrgEx(dib.Dc(), 0, 0, nullptr);
+    GdiFlush();
+    SavePng(path, dib.Width(), dib.Height(), dib.Bits());
+  }
+  FrameSkin skin;
+};
+
+TEST_F(SkinnedFrameTest, ANonFormOwnerIsRefusedAndLeavesNothingBehind) {
+  TButton button(nullptr);
+  EXPECT_THROW(TskSkinnedForm s(&button), EInvalidCast);
+  EXPECT_EQ(button.ComponentCount(), 0);
+  TCustomForm custom(nullptr);
+  TskSkinnedForm* onCustom = nullptr;
+  EXPECT_NO_THROW(onCustom = new TskSkinnedForm(&custom));
+  EXPECT_EQ(onCustom->OwnerForm(), &custom);
+}
+
+TEST_F(SkinnedFrameTest, DestroyingTheComponentGivesTheOwnerItsProcedureBack) {
+  TForm other(nullptr);
+  other.SetBounds(50, 50, 300, 200);
+  other.HandleNeeded();
+  RECT before;
+  GetClientRect(other.Handle(), &before);
+  auto* s = new TskSkinnedForm(&other);
+  RECT skinned;
+  GetClientRect(other.Handle(), &skinned);
+  EXPECT_EQ(skinned.right, 300 - 6);
+  EXPECT_EQ(skinned.bottom, 200 - 19 - 6);
+  delete s;
+  RECT after;
+  GetClientRect(other.Handle(), &after);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  other.SetCaption("Nog steeds bruikbaar");  // no call into the freed component
+}
+
+TEST_F(SkinnedFrameTest, DefaultFrameAnswersHitTestsAndClosesByItsButton) {
+  form->SetCaption("Kelnor zonder skin, met een titel die te lang is voor de balk van dit venster hier");
+  ShowActive();
+  const struct {
+    int x, y;
+    LRESULT hit;
+  } cases[] = {{388, 12, HTOBJECT}, {150, 12, HTCAPTION}, {150, 150, HTCLIENT}, {1, 1, HTTOPLEFT},
+               {399, 150, HTRIGHT}, {150, 299, HTBOTTOM}};
+  for (const auto& c : cases) {
+    skinForm->TestActive(-1, -1, false);  // as the hover timer does once the mouse has gone
+    EXPECT_EQ(Send(WM_NCHITTEST, 0, ScreenPoint(c.x, c.y)), c.hit) << c.x << "," << c.y;
+  }
+  skinForm->TestActive(-1, -1, false);
+  SaveFramePicture("default_frame.png");
+  ASSERT_TRUE(form->Visible());
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  ClickFrame(388, 12);
+  EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(SkinnedFrameTest, SkinnedFrameTakesItsClientRectAndLaysOutItsButtons) {
+  skinForm->SetSkinData(skin.data.get());
+  EXPECT_TRUE(skinForm->Skinned());
+  RECT c;
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 400 - 5 - 5);
+  EXPECT_EQ(c.bottom, 300 - 25 - 5);
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  TskActiveSkinObject* max = skinForm->FindCaptionButton(cmMaximize);
+  ASSERT_TRUE(close && max);
+  EXPECT_EQ(close->ObjectRect.right, 395);
+  EXPECT_EQ(close->ObjectRect.left, 375);
+  EXPECT_EQ(max->ObjectRect.right, 373);
+  TskActiveSkinObject* caption = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount(); ++i)
+    if (dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) caption = skinForm->Object(i);
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->ObjectRect.right, 331 - 2 + 2);  // the left of minimize plus the offset
+}
+
+TEST_F(SkinnedFrameTest, SkinHitTestTable) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  const struct {
+    int x, y;
+    LRESULT hit;
+  } cases[] = {
+      {385, 13, HTOBJECT},  {100, 13, HTCAPTION},    {200, 150, HTCLIENT},      {1, 1, HTTOPLEFT},
+      {398, 1, HTTOPRIGHT}, {1, 298, HTBOTTOMLEFT},  {398, 298, HTBOTTOMRIGHT}, {200, 1, HTTOP},
+      {200, 298, HTBOTTOM}, {1, 150, HTLEFT},        {398, 150, HTRIGHT},
+      {8, 2, HTTOPLEFT},    {9, 2, HTTOP},           {392, 2, HTTOPRIGHT},      {8, 8, HTCAPTION},
+  };
+  for (const auto& c : cases) {
+    skinForm->TestActive(-1, -1, false);
+    EXPECT_EQ(skinForm->SkinHitTest(POINT{c.x, c.y}), c.hit) << c.x << "," << c.y;
+  }
+  // Maximized: no sizing borders.
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  EXPECT_EQ(skinForm->SkinHitTest(POINT{1, 150}), HTOBJECT);
+}
+
+TEST_F(SkinnedFrameTest, MapSkinRectTable) {
+  skinForm->SetSkinData(skin.data.get());  // the form is 400 x 300: growth (200, 180)
+  const struct {
+    RECT in, out;
+  } cases[] = {
+      {{2, 2, 8, 8}, {2, 2, 8, 8}},              // left-top corner area
+      {{192, 2, 198, 8}, {392, 2, 398, 8}},      // right-top: moves right
+      {{2, 117, 8, 119}, {2, 297, 8, 299}},      // left-bottom: moves down
+      {{192, 117, 198, 119}, {392, 297, 398, 299}},  // right-bottom: both
+      {{5, 3, 195, 23}, {5, 3, 395, 23}},        // left-top to right-top: wider
+      {{2, 10, 8, 118}, {2, 10, 8, 298}},        // left-top to left-bottom: taller
+      {{5, 5, 195, 118}, {5, 5, 395, 298}},      // left-top to right-bottom: both
+      {{50, 50, 60, 60}, {50, 50, 60, 60}},      // the middle: unchanged
+  };
+  for (const auto& c : cases) {
+    const RECT r = skinForm->MapSkinRect(c.in);
+    EXPECT_TRUE(IsEqualRects(r, c.out)) << c.in.left << "," << c.in.top << " -> " << r.left << "," << r.top << ","
+                                        << r.right << "," << r.bottom;
+  }
+}
+
+TEST_F(SkinnedFrameTest, ClickOnTheSkinnedCloseButtonClosesTheForm) {
+  skinForm->SetSkinData(skin.data.get());
+  form->SetCaption("Kelnor met een skin");
+  ShowActive();
+  SaveFramePicture("skinned_frame_active.png");
+  EXPECT_EQ(Send(WM_NCHITTEST, 0, ScreenPoint(385, 13)), HTOBJECT);
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  std::vector<AnsiString> events;
+  skinForm->OnMouseUpEvent = TskMouseUpEvent(
+      [&](const AnsiString& id, int, int, const RECT&, TMouseButton) { events.push_back("up:" + id); });
+  form->OnClose = TCloseEvent([&](TObject*, TCloseAction&) { events.push_back("close"); });
+  ClickFrame(385, 13);
+  EXPECT_EQ(events, (std::vector<AnsiString>{"up:closebutton", "close"}));
+  EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(SkinnedFrameTest, MaximizeButtonGivesTheWorkAreaAndRestoreTheOldBounds) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  RECT work{}, monitor{}, primary{};
+  GetMonitorWorkArea(form->Handle(), true, work);
+  GetMonitorWorkArea(form->Handle(), false, monitor);
+  GetScreenWorkArea(true, primary);
+  if (IsEqualRects(work, monitor) && IsEqualRects(monitor, primary)) InflateRect(&work, -1, -1);
+  if (skinForm->IsFormActive()) {
+    ClickFrame(363, 13);
+  } else {
+    skinForm->SetSkinWindowState(wsMaximizedState);
+  }
+  EXPECT_EQ(skinForm->SkinWindowState(), wsMaximizedState);
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), work));
+  skinForm->SetSkinWindowState(wsNormalState);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), (RECT{100, 100, 500, 400})));
+}
+
+TEST_F(SkinnedFrameTest, InactiveSkinnedFrameUsesTheInactivePicture) {
+  skinForm->SetSkinData(skin.data.get());
+  form->SetCaption("Kelnor met een skin");
+  ShowActive();
+  TForm other(nullptr);
+  other.SetBounds(600, 100, 200, 150);
+  other.Show();
+  SetForegroundWindow(other.Handle());
+  SetActiveWindow(other.Handle());
+  Application->ProcessMessages();
+  Send(WM_NCACTIVATE, FALSE, 0);
+  EXPECT_FALSE(skinForm->FormActive());
+  SaveFramePicture("skinned_frame_inactive.png");
+}
+
+std::vector<AnsiString> ItemNames(TMenuItem* items) {
+  std::vector<AnsiString> names;
+  for (int i = 0; i < items->Count(); ++i) names.push_back(items->Items(i)->Caption() == "-" ? "-" : items->Items(i)->Name());
+  return names;
+}
+
+TEST_F(SkinnedFrameTest, SystemMenuItemsFollowTheState) {
+  skinForm->SetSkinData(skin.data.get());
+  EXPECT_EQ(ItemNames(skinForm->GetSystemMenuItems()),
+            (std::vector<AnsiString>{"DSF_MINITEM", "DSF_MAXITEM", "DSF_ROLLUP", "-", "DSF_CLOSE"}));
+  skinForm->SetSkinWindowState(wsMinimizedState);
+  EXPECT_EQ(ItemNames(skinForm->GetSystemMenuItems()),
+            (std::vector<AnsiString>{"DSF_MAXITEM", "DSF_RESTORE", "-", "DSF_CLOSE"}));
+  skinForm->SetSkinWindowState(wsNormalState);
+  skinForm->RollUp(true);
+  EXPECT_EQ(form->Height(), skinForm->GetMinHeight());
+  EXPECT_EQ(ItemNames(skinForm->GetSystemMenuItems()),
+            (std::vector<AnsiString>{"DSF_MINITEM", "DSF_MAXITEM", "DSF_RESTORE", "-", "DSF_CLOSE"}));
+  skinForm->RestoreCommand();
+  EXPECT_EQ(form->Height(), 300);
+  // A developer's menu gets the default entries once, however often it opens.
+  TPopupMenu own(form);
+  auto* mine = new TMenuItem(&own);
+  mine->SetName("Mine");
+  own.Items()->Add(mine);
+  skinForm->SystemMenu = &own;
+  skinForm->GetSystemMenuItems();
+  EXPECT_EQ(ItemNames(skinForm->GetSystemMenuItems()),
+            (std::vector<AnsiString>{"DSF_MINITEM", "DSF_MAXITEM", "DSF_ROLLUP", "Mine", "DSF_CLOSE"}));
+  skinForm->SystemMenu = nullptr;
+}
+
+TEST_F(SkinnedFrameTest, KeyMenuEntersMenuModeInsteadOfTheSystemLoop) {
+  int enters = 0, exits = 0;
+  skinForm->OnMainMenuEnter = TNotifyEvent([&](TObject*) { ++enters; });
+  skinForm->OnMainMenuExit = TNotifyEvent([&](TObject*) { ++exits; });
+  EXPECT_EQ(Send(WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+  EXPECT_TRUE(skinForm->MainMenuMode());
+  EXPECT_EQ(enters, 1);
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(SkinnedFrameTest, RegionsHandedToTheWindowStayAlive) {
+  skinForm->SetSkinData(skin.data.get());
+  ASSERT_NE(skinForm->WindowRegion(), nullptr);
+  form->SetBounds(100, 100, 420, 300);
+  form->SetBounds(100, 100, 420, 310);
+  EXPECT_EQ(skinForm->NewWidth, 420);
+  skinForm->UpdateWindowRegion(true);
+  // The window keeps a working region through every change.
+  HRGN probe = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(form->Handle(), probe), SIMPLEREGION);
+  RECT box;
+  GetRgnBox(probe, &box);
+  EXPECT_EQ(box.right, 420);
+  DeleteObject(probe);
+}
+
+TEST_F(SkinnedFrameTest, FreeMinimizedPlaceEndsWithoutMinimumSizesAndWithoutAMainForm) {
+  ASSERT_EQ(Application->MainForm(), nullptr);
+  TForm other(nullptr);
+  other.HandleNeeded();
+  auto* otherSkin = new TskSkinnedForm(&other);
+  otherSkin->SetSupportNCArea(false);
+  skinForm->SetSupportNCArea(false);  // no skin without the frame area: minimum sizes 0
+  EXPECT_EQ(skinForm->GetMinWidth(), 0);
+  other.Show();
+  otherSkin->SetSkinWindowState(wsMinimizedState);
+  const POINT p = skinForm->FindMinimizedPosition();
+  other.SetBounds(p.x, p.y, 100, 100);
+  EXPECT_EQ(skinForm->FindMinimizedPosition().x, p.x);  // returns, at the first place
+  skinForm->SetSupportNCArea(true);
+  skinForm->SetSkinWindowState(wsMinimizedState);  // not the main form: stays in the component
+  EXPECT_EQ(skinForm->SkinWindowState(), wsMinimizedState);
+  EXPECT_EQ(form->Height(), skinForm->GetMinHeight());
+}
+
+// A skinned control that counts its re-skins.
+class TCountingSkinControl : public TskSkinControl {
+ public:
+  using TskSkinControl::TskSkinControl;
+  void ChangeSkinData() override {
+    ++changes;
+    TskSkinControl::ChangeSkinData();
+  }
+  void ClearSkinIndex() override {
+    ++clears;
+    TskSkinControl::ClearSkinIndex();
+  }
+  int changes = 0, clears = 0;
+};
+
+TEST_F(SkinnedFrameTest, SkinChangeMessagesReachNestedSkinnedControlsOfThatSkinOnly) {
+  skinForm->SetSkinData(skin.data.get());
+  auto* group = new TGroupBox(form);
+  group->SetParent(form);
+  auto* panel = new TPanel(form);
+  panel->SetParent(group);
+  auto* mine = new TCountingSkinControl(form);
+  mine->SetParent(panel);
+  mine->SetSkinData(skin.data.get());
+  FrameSkin otherSkin;
+  auto* theirs = new TCountingSkinControl(form);
+  theirs->SetParent(form);
+  theirs->SetSkinData(otherSkin.data.get());
+  mine->changes = theirs->changes = 0;
+  Send(WM_BEFORECHANGESKINDATA, reinterpret_cast<WPARAM>(skin.data.get()), 1000);
+  EXPECT_EQ(skinForm->ObjectCount(), 0);
+  EXPECT_FALSE(skinForm->Skinned());
+  Send(WM_CHANGESKINDATA, reinterpret_cast<WPARAM>(skin.data.get()), 1000);
+  EXPECT_EQ(mine->clears, 1);
+  EXPECT_EQ(mine->changes, 1);
+  EXPECT_EQ(theirs->clears, 0);
+  EXPECT_EQ(theirs->changes, 0);
+  EXPECT_TRUE(skinForm->Skinned());
+  EXPECT_GT(skinForm->ObjectCount(), 0);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, SystemMenuOpensByAltSpaceAndCaptionRightClickUnlessDisabled) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  Send(WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+  EXPECT_FALSE(Chain()->Opened);  // Alt+Space: the skin has no system-menu button to open below
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  RightClickCaption();
+  ASSERT_TRUE(Chain()->Opened);
+  EXPECT_TRUE(skinForm->SkinMenuOpen());
+  ASSERT_GT(Chain()->WindowCount(), 0);
+  EXPECT_EQ(ItemNames(Chain()->Window(0)->Items[0]->MenuItem->Parent()).back(), "DSF_CLOSE");
+  skinForm->CloseAllMenus();
+  EXPECT_FALSE(Chain()->Opened);
+  skinForm->SetDisableSystemMenu(true);
+  RightClickCaption();
+  EXPECT_FALSE(Chain()->Opened);
+}
+
+TEST_F(SkinnedFrameTest, HiddenCaptionButtonsAndCustomButtons) {
+  skinForm->SetSkinData(skin.data.get());
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  ASSERT_TRUE(close);
+  skinForm->SetBorderIcons(TskSkinnedForm::biSkSystemMenu);
+  TskActiveSkinObject* max = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount(); ++i) {
+    auto* s = dynamic_cast<TskSkinStdButtonObject*>(skinForm->Object(i));
+    if (s && s->Command == cmMaximize) max = s;
+  }
+  ASSERT_TRUE(max);
+  EXPECT_FALSE(max->ObjectEnabled);
+  EXPECT_FALSE(max->ObjectVisible);   // a picture button without its border icon disappears
+  EXPECT_TRUE(close->ObjectEnabled);  // close has no border icon of its own
+  skinForm->HideCaptionButtons = true;
+  skinForm->UpdateObjectsFromBorderIcons();
+  EXPECT_FALSE(close->ObjectEnabled);
+  EXPECT_FALSE(close->ObjectVisible);
+}
+
+TEST_F(SkinnedFrameTest, CaptionDoubleClickMaximizesAndRestores) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  EXPECT_EQ(skinForm->SkinWindowState(), wsMaximizedState);
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  EXPECT_EQ(skinForm->SkinWindowState(), wsNormalState);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), (RECT{100, 100, 500, 400})));
+}
+
+TEST_F(SkinnedFrameTest, MagneticEdgeHoldsTheFormUntilTheCursorMovesAway) {
+  skinForm->Magnetic = true;
+  RECT area{};
+  GetMonitorWorkArea(form->Handle(), true, area);
+  SetCursorPos(300, 300);
+  int left = area.left + 9, top = area.top + 200;
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left);
+  left = area.left + 6;  // the form is dragged on, the cursor has not gone far
+  SetCursorPos(306, 300);
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left);
+  left = area.left + 20;
+  SetCursorPos(320, 300);
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left + 20);
+  EXPECT_EQ(top, area.top + 200);
+}
+
+}  // namespace
+}  // namespace kelnor::test
