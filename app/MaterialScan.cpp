@@ -1,6 +1,8 @@
 #include "app/MaterialScan.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -121,12 +123,13 @@ bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* c
 
 // linked[i] := whether work[i] is in keys, compared as the sorted
 // LinkedPathKeys compares (by the locale, without case).
-void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiString>& keys, std::vector<char>& linked) {
+void MarkLinked(const std::vector<const AnsiString*>& work, const std::vector<const AnsiString*>& keys,
+                std::vector<char>& linked) {
   linked.assign(work.size(), 0);
   const auto& cls = PlainClasses();
   bool plain = true;
-  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(keys[i], cls);
-  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(work[i], cls);
+  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(*keys[i], cls);
+  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(*work[i], cls);
   if (plain) {
     // The usual case: an open hash table of the texts themselves (indexes
     // into keys), no key and no node per text.
@@ -135,15 +138,15 @@ void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiStrin
     std::vector<int32_t> slots(mask, -1);
     --mask;
     for (size_t i = 0; i < keys.size(); ++i) {
-      size_t at = PlainHash(keys[i], cls.data()) & mask;
-      while (slots[at] >= 0 && !PlainEqual(keys[static_cast<size_t>(slots[at])], keys[i], cls.data()))
+      size_t at = PlainHash(*keys[i], cls.data()) & mask;
+      while (slots[at] >= 0 && !PlainEqual(*keys[static_cast<size_t>(slots[at])], *keys[i], cls.data()))
         at = (at + 1) & mask;
       if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < work.size(); ++i) {
-      size_t at = PlainHash(work[i], cls.data()) & mask;
+      size_t at = PlainHash(*work[i], cls.data()) & mask;
       for (; slots[at] >= 0; at = (at + 1) & mask)
-        if (PlainEqual(keys[static_cast<size_t>(slots[at])], work[i], cls.data())) {
+        if (PlainEqual(*keys[static_cast<size_t>(slots[at])], *work[i], cls.data())) {
           linked[i] = 1;
           break;
         }
@@ -152,10 +155,8 @@ void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiStrin
   }
   // Otherwise equality of the locale's sort keys of one batch: no binary
   // search of locale calls.
-  std::vector<const AnsiString*> texts;
-  texts.reserve(keys.size() + work.size());
-  for (const AnsiString& k : keys) texts.push_back(&k);
-  for (const AnsiString& w : work) texts.push_back(&w);
+  std::vector<const AnsiString*> texts(keys);
+  texts.insert(texts.end(), work.begin(), work.end());
   std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
   std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
                                       std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(keys.size())));
@@ -168,25 +169,61 @@ void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiStri
   WalkFolder(folder, mask, add);
 }
 
+void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys) {
+  // The size from which the list's own batch insert sorts by keys as well.
+  constexpr size_t kLargeBatch = 64;
+  if (list->Count() > 0 || texts.size() < kLargeBatch) {
+    TStringList batch;
+    batch.AppendOrdered(std::move(texts));
+    const TDuplicates duplicates = list->Duplicates();
+    list->SetDuplicates(dupIgnore);
+    auto restore = ScopeExit([&] { list->SetDuplicates(duplicates); });
+    list->AddStrings(&batch);
+    return;
+  }
+  std::vector<std::string> made;
+  if (!keys) {
+    std::vector<const AnsiString*> ptrs;
+    ptrs.reserve(texts.size());
+    for (const AnsiString& t : texts) ptrs.push_back(&t);
+    made = AnsiSortKeys(ptrs, !list->CaseSensitive());
+    keys = &made;
+  }
+  // One sort of the indexes by key, the earlier text first among equal
+  // keys; of equal keys only that first one stays.
+  std::vector<uint32_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const std::vector<std::string>& k = *keys;
+  std::sort(order.begin(), order.end(), [&k](uint32_t a, uint32_t b) {
+    const int c = k[a].compare(k[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
+  std::vector<AnsiString> sorted;
+  sorted.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || k[order[i]] != k[order[i - 1]]) sorted.push_back(std::move(texts[order[i]]));
+  list->AppendOrdered(std::move(sorted));
+}
+
 void LoadMaterialList(TKelnorState& s) {
   if (s.StartingUp) return;
   s.MaterialScanned = false;
   TBusyGuard busy(s);
   auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
   // Each found path goes into the batch without its first three
-  // characters at once, built in one reused buffer.
-  TStringList keys;
-  AnsiString key;
+  // characters at once.
+  std::vector<AnsiString> keys;
   auto add = [&](const AnsiString& dir, const AnsiString& name) {
-    key.clear();
-    if (dir.size() > 3)
+    AnsiString& key = keys.emplace_back();
+    if (dir.size() > 3) {
+      key.reserve(dir.size() - 3 + name.size());
       key.append(dir, 3, AnsiString::npos).append(name);
-    else if (dir.size() + name.size() > 3)
+    } else if (dir.size() + name.size() > 3) {
       key.append(name, 3 - dir.size(), AnsiString::npos);
-    keys.Add(key);
+    }
   };
   WalkFolder(s.MaterialFolder, "*.*", add);
-  s.MaterialFileList->AddStrings(&keys);
+  AddSortedBatch(s.MaterialFileList.get(), std::move(keys));
 }
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
@@ -219,7 +256,15 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   s.MaterialDrivePrefix = Copy(s.MaterialFolder, 1, 3);
   if (!s.MaterialScanned) LoadMaterialList(s);
 
-  s.MaterialWorkList->Assign(s.MaterialFileList.get());
+  // The work list is the one copy of the material list; the steps below
+  // read its texts in place.
+  {
+    std::vector<AnsiString> copy;
+    copy.reserve(static_cast<size_t>(s.MaterialFileList->Count()));
+    for (int i = 0; i < s.MaterialFileList->Count(); ++i) copy.push_back(s.MaterialFileList->At(i));
+    s.MaterialWorkList->Clear();
+    s.MaterialWorkList->AppendOrdered(std::move(copy));
+  }
   s.ShownPathList->Clear();
   s.ShownNameList->Clear();
   s.FillStatus.clear();
@@ -227,30 +272,31 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   if (s.FilterActive) {
     const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
     const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
-    TStringList kept;
+    std::vector<AnsiString> kept;
     for (int i = 0; i < s.MaterialWorkList->Count(); ++i) {
-      const AnsiString e = s.MaterialWorkList->Get(i);
+      const AnsiString& e = s.MaterialWorkList->At(i);
       AnsiString subject =
           s.ShowPaths ? TrimBlanks(s.MaterialDrivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
       if (!s.FilterCaseSensitive) subject = LowerCase(subject);
-      if (MatchWildcardMask(subject, mask)) kept.Add(e);
+      if (MatchWildcardMask(subject, mask)) kept.push_back(e);
     }
-    s.MaterialWorkList->Assign(&kept);
-    if (kept.Count() == 0) s.FillStatus = "Geen match gevonden";
+    s.MaterialWorkList->Clear();
+    s.MaterialWorkList->AppendOrdered(std::move(kept));
+    if (s.MaterialWorkList->Count() == 0) s.FillStatus = "Geen match gevonden";
   }
 
-  // The work list once as texts; the linked test for all of them at once.
-  std::vector<AnsiString> work(static_cast<size_t>(s.MaterialWorkList->Count()));
-  for (size_t i = 0; i < work.size(); ++i) work[i] = s.MaterialWorkList->Get(static_cast<int>(i));
+  // The linked test for all entries at once.
+  std::vector<const AnsiString*> work(static_cast<size_t>(s.MaterialWorkList->Count()));
+  for (size_t i = 0; i < work.size(); ++i) work[i] = &s.MaterialWorkList->At(static_cast<int>(i));
   std::vector<char> linked;
   if (exportLoaded) {
-    std::vector<AnsiString> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
-    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = s.LinkedPathKeys->Get(static_cast<int>(i));
+    std::vector<const AnsiString*> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
+    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = &s.LinkedPathKeys->At(static_cast<int>(i));
     MarkLinked(work, linkedKeys, linked);
   }
-  AnsiString text;  // one buffer for the texts handed to the lists
+  std::vector<AnsiString> paths, names;
   for (size_t i = 0; i < work.size(); ++i) {
-    const AnsiString& e = work[i];
+    const AnsiString& e = *work[i];
     if (exportLoaded && linked[i]) continue;
     bool keep = true;
     if (s.Selection != TMarkerSelection::All) {
@@ -258,12 +304,15 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
       keep = s.Selection == TMarkerSelection::WithoutMarker ? !marked : marked;
     }
     if (!keep) continue;
-    text.assign(s.MaterialDrivePrefix).append(e);
-    s.ShownPathList->Add(text);
+    AnsiString& path = paths.emplace_back();
+    path.reserve(s.MaterialDrivePrefix.size() + e.size());
+    path.append(s.MaterialDrivePrefix).append(e);
     const size_t cut = e.rfind('\\');
-    text.assign(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos).push_back(' ');
-    s.ShownNameList->Add(text);
+    AnsiString& name = names.emplace_back(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos);
+    name.push_back(' ');
   }
+  s.ShownPathList->AppendOrdered(std::move(paths));
+  s.ShownNameList->AppendOrdered(std::move(names));
 
   const int count = s.ShownNameList->Count();
   s.View->MaterialCountChanged(count);

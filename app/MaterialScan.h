@@ -2,6 +2,9 @@
 // that no record links, narrowed by the filter and the marker selection.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/KelnorState.h"
 
 namespace kelnor {
@@ -33,6 +36,13 @@ AnsiString AddPrefixName(const AnsiString& path, const WideString& marker);
 AnsiString AddSuffixName(const AnsiString& path, const WideString& marker);
 AnsiString RemovePrefixName(const AnsiString& path, const WideString& marker);
 AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
+
+// Adds texts to the sorted list as adding them one by one with duplicates
+// ignored would (a text equal to an earlier one, or to an entry, is
+// dropped). A large batch into an empty list is ordered once by the
+// locale's sort keys; keys, when given, are those keys of texts already
+// made with the list's case rule.
+void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys = nullptr);
 
 // The file name after the last backslash.
 AnsiString NameAfterLastBackslash(const AnsiString& path);

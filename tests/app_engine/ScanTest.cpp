@@ -194,3 +194,44 @@ TEST(UnlinkedFiles, LinkedPathsMatchWithoutCaseOnEveryRoute) {
     EXPECT_EQ(r.Names(), c.unlinked) << c.what;
   }
 }
+
+// A batch added at once holds what adding its texts one by one holds: the
+// locale's order without case, the first of equal texts kept, for batches
+// large enough to be sorted at once and small ones, into an empty list and
+// one with entries.
+TEST(SortedBatch, HoldsWhatAddingOneByOneHolds) {
+  const std::vector<AnsiString> tricky = {
+      "map\\Foto.jpg", "MAP\\foto.JPG", "map\\foto-1.jpg", "map\\foto1.jpg", "map\\fo-to1.jpg",
+      "map\\caf\xE9.jpg", "map\\CAF\xC9.JPG", "map\\cafe.jpg", "map\\Dani\xEBls.png", "map\\d'n.png",
+      "map\\a b.txt", "map\\a_b.txt", "map\\a.b.txt", "map\\ab.txt", "map\\Z.txt", "map\\z.txt",
+      "map 2\\x.txt", "map\\sub\\x.txt", "map\\~x.txt", "map\\[x].txt", ""};
+  std::vector<AnsiString> plain;
+  for (int i = 0; i < 150; ++i) plain.push_back("map" + IntToStr(i % 7) + "\\Scan_" + IntToStr((i * 37) % 101) + ".JPG");
+  std::vector<AnsiString> mixed = plain;
+  mixed.insert(mixed.begin() + 40, tricky.begin(), tricky.end());
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> texts;
+    std::vector<AnsiString> before;
+  } cases[] = {
+      {"plain, large", plain, {}},
+      {"tricky, small", tricky, {}},
+      {"tricky in a large batch", mixed, {}},
+      {"into a list with entries", mixed, {"map\\foto.jpg", "zzz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool caseSensitive : {false, true}) {
+      TStringList oneByOne, batch;
+      for (TStringList* l : {&oneByOne, &batch}) {
+        l->SetCaseSensitive(caseSensitive);
+        l->SetSorted(true);
+        l->SetDuplicates(dupIgnore);
+        for (const AnsiString& b : c.before) l->Add(b);
+      }
+      for (const AnsiString& t : c.texts) oneByOne.Add(t);
+      AddSortedBatch(&batch, c.texts);
+      EXPECT_EQ(Items(&batch), Items(&oneByOne)) << caseSensitive;
+    }
+  }
+}
