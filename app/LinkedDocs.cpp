@@ -249,10 +249,11 @@ bool ListingDecidesAbsence(const AnsiString& name) {
 }
 }  // namespace
 
-const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& folder) {
+const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& path, size_t length) {
   // The lines of an export come folder by folder: the last folder asked
   // for is answered without converting its name again.
-  if (hasLast_ && folder == lastFolder_) return lastNames_;
+  if (hasLast_ && lastFolder_.size() == length && path.compare(0, length, lastFolder_) == 0) return lastNames_;
+  const AnsiString folder = path.substr(0, length);
   const std::wstring key = Upper(AnsiToWide(folder));
   auto it = folders_.find(key);
   if (it == folders_.end()) {
@@ -282,15 +283,41 @@ bool TExistingFiles::Exists(const AnsiString& path) {
                      path.size() < MAX_PATH && path[1] == ':' && path[2] == '\\' &&
                      path.find_first_of("*?/") == AnsiString::npos;
   if (plain) {
-    if (const auto* names = Listing(path.substr(0, slash + 1))) {
-      const AnsiString name = path.substr(slash + 1);
-      if (names->count(Upper(AnsiToWide(name)))) return true;
-      if (ListingDecidesAbsence(name)) return false;
+    if (const auto* names = Listing(path, slash + 1)) {
+      // The name upper-cased in one reused buffer.
+      const char* name = path.data() + slash + 1;
+      const int length = static_cast<int>(path.size() - slash - 1);
+      const int wide = MultiByteToWideChar(CP_ACP, 0, name, length, nullptr, 0);
+      name_.resize(static_cast<size_t>(wide > 0 ? wide : 0));
+      if (wide > 0) {
+        MultiByteToWideChar(CP_ACP, 0, name, length, name_.data(), wide);
+        CharUpperBuffW(name_.data(), static_cast<DWORD>(wide));
+      }
+      if (names->count(name_)) return true;
+      if (ListingDecidesAbsence(path.substr(slash + 1))) return false;
     }
   }
   ++singleChecks_;
   return FileExists(path);
 }
+
+namespace {
+// True when the paths, compared without case by the locale, sort and match
+// exactly as their texts after the first three characters: all begin with
+// the same three characters and hold only printable ASCII other than the
+// hyphen and the apostrophe, whose sort keys are the characters' weights
+// in turn.
+bool OrderedAsTheirKeys(const std::vector<AnsiString>& paths) {
+  if (paths.empty() || paths[0].size() < 3) return false;
+  const AnsiString& first = paths[0];
+  for (const AnsiString& p : paths) {
+    if (p.size() < 3 || p.compare(0, 3, first, 0, 3) != 0) return false;
+    for (const char c : p)
+      if (c < 0x20 || c > 0x7E || c == '-' || c == '\'') return false;
+  }
+  return true;
+}
+}  // namespace
 
 bool OpenDocsFile(TKelnorState& s) {
   const AnsiString path = s.ExportPathEdit;
@@ -334,7 +361,8 @@ bool OpenDocsFile(TKelnorState& s) {
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
   TExistingFiles existing;
-  std::vector<AnsiString> found, keys;
+  std::vector<int> found;  // line numbers of the entries that exist
+  std::vector<AnsiString> keys;
   for (int i = 0; i < lines.Count(); ++i) {
     const AnsiString& entry = lines.At(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
@@ -342,7 +370,7 @@ bool OpenDocsFile(TKelnorState& s) {
       s.MissingFiles->Add(entry);
       continue;
     }
-    found.push_back(entry);
+    found.push_back(i);
     keys.push_back(WithoutPrefix(entry));
   }
   // The lists are built as adding the entries one by one would build them,
@@ -361,23 +389,55 @@ bool OpenDocsFile(TKelnorState& s) {
       return c < 0 || (c == 0 && a < b);
     });
     std::vector<char> first(keys.size(), 0);
+    size_t distinct = 0;
     for (size_t i = 0; i < order.size(); ++i)
-      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) first[order[i]] = 1;
-    std::vector<AnsiString> kept, keptKeys;
-    std::vector<std::string> keptSortKeys;
-    for (size_t i = 0; i < found.size(); ++i) {
-      if (!first[i]) continue;
-      kept.push_back(found[i]);
-      keptKeys.push_back(std::move(keys[i]));
-      keptSortKeys.push_back(std::move(sortKeys[i]));
+      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) {
+        first[order[i]] = 1;
+        ++distinct;
+      }
+    std::vector<AnsiString> kept;  // in file order
+    kept.reserve(distinct);
+    for (size_t i = 0; i < found.size(); ++i)
+      if (first[i]) kept.push_back(lines.At(found[i]));
+    // The sorted lists straight from the one sort when that is their order:
+    // many entries into the empty lists, compared by the plain sort keys
+    // without case, all on one drive prefix (the full paths then sort as
+    // their keys do).
+    const bool fromOneSort = distinct >= 64 && !s.LinkedPathKeys->CaseSensitive() &&
+                             !s.LinkedPathList->CaseSensitive() && s.LinkedPathKeys->Count() == 0 &&
+                             s.LinkedPathList->Count() == 0 && OrderedAsTheirKeys(kept);
+    if (fromOneSort) {
+      std::vector<AnsiString> sortedKeys, sortedPaths, names;
+      sortedKeys.reserve(distinct);
+      sortedPaths.reserve(distinct);
+      names.reserve(distinct);
+      for (const uint32_t i : order) {
+        if (!first[i]) continue;
+        const AnsiString& path = lines.At(found[i]);
+        sortedPaths.push_back(path);
+        names.push_back(NameAfterLastBackslash(path));
+        sortedKeys.push_back(std::move(keys[i]));
+      }
+      s.LinkedPathKeys->AppendOrdered(std::move(sortedKeys));
+      s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
+      s.LinkedNameList->AppendOrdered(std::move(names));
+    } else {
+      std::vector<AnsiString> keptKeys;
+      std::vector<std::string> keptSortKeys;
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (!first[i]) continue;
+        keptKeys.push_back(std::move(keys[i]));
+        keptSortKeys.push_back(std::move(sortKeys[i]));
+      }
+      // The keys are distinct now, made with the list's own case rule.
+      AddSortedBatch(s.LinkedPathKeys.get(), std::move(keptKeys), &keptSortKeys);
+      AddSortedBatch(s.LinkedPathList.get(), kept);
+      std::vector<AnsiString> names;
+      names.reserve(static_cast<size_t>(s.LinkedPathList->Count()));
+      for (int i = 0; i < s.LinkedPathList->Count(); ++i)
+        names.push_back(NameAfterLastBackslash(s.LinkedPathList->At(i)));
+      s.LinkedNameList->AppendOrdered(std::move(names));
     }
-    // The keys are distinct now, made with the list's own case rule.
-    AddSortedBatch(s.LinkedPathKeys.get(), std::move(keptKeys), &keptSortKeys);
-    AddSortedBatch(s.LinkedPathList.get(), kept);
-    std::vector<AnsiString> names;
-    names.reserve(static_cast<size_t>(s.LinkedPathList->Count()));
-    for (int i = 0; i < s.LinkedPathList->Count(); ++i) names.push_back(NameAfterLastBackslash(s.LinkedPathList->At(i)));
-    s.LinkedNameList->AppendOrdered(std::move(names));
     s.LinkedFileOrderList->AppendOrdered(kept);
     s.LinkedFilterSource->AppendOrdered(std::move(kept));
   }

@@ -24,12 +24,14 @@ class TExistingFiles {
   int SingleChecks() const { return singleChecks_; }
 
  private:
-  // Upper-cased file names of a folder; null when it could not be listed.
-  const std::unordered_set<std::wstring>* Listing(const AnsiString& folder);
+  // Upper-cased file names of the folder that is the first length
+  // characters of path; null when it could not be listed.
+  const std::unordered_set<std::wstring>* Listing(const AnsiString& path, size_t length);
   std::unordered_map<std::wstring, std::unique_ptr<std::unordered_set<std::wstring>>> folders_;
   bool hasLast_ = false;
   AnsiString lastFolder_;
   const std::unordered_set<std::wstring>* lastNames_ = nullptr;
+  std::wstring name_;
   int singleChecks_ = 0;
 };
 

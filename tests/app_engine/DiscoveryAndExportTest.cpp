@@ -342,3 +342,64 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
     EXPECT_EQ(got, want);
   }
 }
+
+// A large export fills the linked lists as adding its entries one by one
+// fills them: keys sorted without case and a later equal key dropped with
+// its entry, full paths sorted, names beside their paths, file order kept;
+// on one drive letter, across two, and with names the locale weighs apart.
+TEST(LinkedExport, LargeExportFillsListsAsAddingOneByOne) {
+  struct Case {
+    const char* what;
+    bool secondDrive;
+    const char* extra;  // a name part that is not plain
+  } cases[] = {
+      {"one drive, plain names", false, ""},
+      {"two drive letters", true, ""},
+      {"hyphens and accents", false, "-caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportRun r;
+    std::vector<AnsiString> entries;
+    for (int i = 0; i < 90; ++i) {
+      const AnsiString path = r.t.Tree.Write("Materiaal\\map" + IntToStr(i % 4) + "\\Scan_" + IntToStr((i * 37) % 90) +
+                                             (i % 9 == 0 ? c.extra : "") + ".jpg");
+      entries.push_back(i % 5 == 1 ? UpperCase(path) : path);
+      if (i % 7 == 0) entries.push_back(LowerCase(path));  // the same document again
+      if (c.secondDrive && i % 6 == 0) entries.push_back("Q:" + path.substr(2));
+      if (i % 11 == 0) entries.push_back(r.t.MaterialFolder + "weg_" + IntToStr(i) + ".jpg");
+    }
+    r.t.WriteExport(entries, "", true);
+    ASSERT_TRUE(r.Open()) << r.box.Last();
+    // The reference: the entries added one by one to lists of the same kind.
+    TStringList keys, paths, order;
+    keys.SetSorted(true);
+    keys.SetDuplicates(dupError);
+    paths.SetSorted(true);
+    paths.SetDuplicates(dupIgnore);
+    for (const AnsiString& e : entries) {
+      if (!FileExists(e)) continue;
+      try {
+        keys.Add(e.substr(3));
+      } catch (const EStringListError&) {
+        continue;
+      }
+      paths.Add(e);
+      order.Add(e);
+    }
+    std::vector<AnsiString> names;
+    for (int i = 0; i < paths.Count(); ++i) names.push_back(ExtractFileName(paths.Get(i)));
+    auto items = [](TStrings* l) {
+      std::vector<AnsiString> v;
+      for (int i = 0; i < l->Count(); ++i) v.push_back(l->Get(i));
+      return v;
+    };
+    EXPECT_GE(keys.Count(), 64);
+    EXPECT_EQ(items(r.s.LinkedPathKeys.get()), items(&keys));
+    EXPECT_EQ(items(r.s.LinkedPathList.get()), items(&paths));
+    EXPECT_EQ(items(r.s.LinkedNameList.get()), names);
+    EXPECT_EQ(items(r.s.LinkedFileOrderList.get()), items(&order));
+    EXPECT_EQ(items(r.s.LinkedFilterSource.get()), items(&order));
+    EXPECT_EQ(r.s.MissingFiles->Count(), 9);
+  }
+}
