@@ -302,19 +302,61 @@ bool TExistingFiles::Exists(const AnsiString& path) {
 }
 
 namespace {
-// True when the paths, compared without case by the locale, sort and match
-// exactly as their texts after the first three characters: all begin with
-// the same three characters and hold only printable ASCII other than the
-// hyphen and the apostrophe, whose sort keys are the characters' weights
-// in turn.
-bool OrderedAsTheirKeys(const std::vector<AnsiString>& paths) {
-  if (paths.empty() || paths[0].size() < 3) return false;
-  const AnsiString& first = paths[0];
-  for (const AnsiString& p : paths) {
-    if (p.size() < 3 || p.compare(0, 3, first, 0, 3) != 0) return false;
-    for (const char c : p)
+// The usual export (many entries, plain paths) into the emptied lists, the
+// sorted ones filled from one sort of the entries' keys without a key made
+// per entry; the full paths sort as their keys do when all begin with the
+// same three characters. False when the export is not of that kind.
+bool FillLinkedListsAtOnce(TKelnorState& s, const std::vector<const AnsiString*>& found) {
+  constexpr size_t kLargeBatch = 64;  // as the lists' own batch insert
+  if (found.size() < kLargeBatch || s.LinkedPathKeys->CaseSensitive() || s.LinkedPathList->CaseSensitive() ||
+      s.LinkedPathKeys->Count() > 0 || s.LinkedPathList->Count() > 0)
+    return false;
+  // The keys are the entries without their first three characters; the
+  // paths sort by the same weights when those three are plain too.
+  for (const AnsiString* e : found)
+    for (size_t i = 0; i < 3 && i < e->size(); ++i) {
+      const char c = (*e)[i];
       if (c < 0x20 || c > 0x7E || c == '-' || c == '\'') return false;
+    }
+  std::vector<uint32_t> order;
+  std::vector<char> first;
+  if (!SortPlainTexts(found, 3, order, first)) return false;
+  std::vector<const AnsiString*> keptEntries;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (first[i]) keptEntries.push_back(found[i]);
+  std::vector<AnsiString> sortedKeys;
+  sortedKeys.reserve(keptEntries.size());
+  bool onePrefix = true;
+  for (const uint32_t i : order) {
+    if (!first[i]) continue;
+    sortedKeys.push_back(WithoutPrefix(*found[i]));
+    onePrefix = onePrefix && found[i]->size() >= 3 && found[i]->compare(0, 3, *keptEntries[0], 0, 3) == 0;
   }
+  s.LinkedPathKeys->AppendOrdered(std::move(sortedKeys));
+  std::vector<AnsiString> sortedPaths, names;
+  sortedPaths.reserve(keptEntries.size());
+  names.reserve(keptEntries.size());
+  auto addPath = [&](const AnsiString& path) {
+    sortedPaths.push_back(path);
+    names.push_back(NameAfterLastBackslash(path));
+  };
+  if (onePrefix) {
+    for (const uint32_t i : order)
+      if (first[i]) addPath(*found[i]);
+  } else {
+    std::vector<uint32_t> pathOrder;
+    std::vector<char> firstPath;
+    SortPlainTexts(keptEntries, 0, pathOrder, firstPath);
+    for (const uint32_t i : pathOrder)
+      if (firstPath[i]) addPath(*keptEntries[i]);
+  }
+  s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
+  s.LinkedNameList->AppendOrdered(std::move(names));
+  std::vector<AnsiString> inFileOrder;
+  inFileOrder.reserve(keptEntries.size());
+  for (const AnsiString* e : keptEntries) inFileOrder.push_back(*e);
+  s.LinkedFileOrderList->AppendOrdered(inFileOrder);
+  s.LinkedFilterSource->AppendOrdered(std::move(inFileOrder));
   return true;
 }
 }  // namespace
@@ -361,8 +403,7 @@ bool OpenDocsFile(TKelnorState& s) {
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
   TExistingFiles existing;
-  std::vector<int> found;  // line numbers of the entries that exist
-  std::vector<AnsiString> keys;
+  std::vector<const AnsiString*> found;  // the entries that exist, in file order
   for (int i = 0; i < lines.Count(); ++i) {
     const AnsiString& entry = lines.At(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
@@ -370,14 +411,15 @@ bool OpenDocsFile(TKelnorState& s) {
       s.MissingFiles->Add(entry);
       continue;
     }
-    found.push_back(i);
-    keys.push_back(WithoutPrefix(entry));
+    found.push_back(&entry);
   }
   // The lists are built as adding the entries one by one would build them,
-  // with the locale's sort keys made once and one sort instead of a sorted
-  // insert each: an entry whose key came before is the same document again
-  // and is dropped.
-  {
+  // with one sort instead of a sorted insert each: an entry whose key came
+  // before is the same document again and is dropped.
+  if (!FillLinkedListsAtOnce(s, found)) {
+    std::vector<AnsiString> keys;
+    keys.reserve(found.size());
+    for (const AnsiString* e : found) keys.push_back(WithoutPrefix(*e));
     std::vector<const AnsiString*> texts;
     texts.reserve(keys.size());
     for (const AnsiString& k : keys) texts.push_back(&k);
@@ -389,55 +431,23 @@ bool OpenDocsFile(TKelnorState& s) {
       return c < 0 || (c == 0 && a < b);
     });
     std::vector<char> first(keys.size(), 0);
-    size_t distinct = 0;
     for (size_t i = 0; i < order.size(); ++i)
-      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) {
-        first[order[i]] = 1;
-        ++distinct;
-      }
-    std::vector<AnsiString> kept;  // in file order
-    kept.reserve(distinct);
-    for (size_t i = 0; i < found.size(); ++i)
-      if (first[i]) kept.push_back(lines.At(found[i]));
-    // The sorted lists straight from the one sort when that is their order:
-    // many entries into the empty lists, compared by the plain sort keys
-    // without case, all on one drive prefix (the full paths then sort as
-    // their keys do).
-    const bool fromOneSort = distinct >= 64 && !s.LinkedPathKeys->CaseSensitive() &&
-                             !s.LinkedPathList->CaseSensitive() && s.LinkedPathKeys->Count() == 0 &&
-                             s.LinkedPathList->Count() == 0 && OrderedAsTheirKeys(kept);
-    if (fromOneSort) {
-      std::vector<AnsiString> sortedKeys, sortedPaths, names;
-      sortedKeys.reserve(distinct);
-      sortedPaths.reserve(distinct);
-      names.reserve(distinct);
-      for (const uint32_t i : order) {
-        if (!first[i]) continue;
-        const AnsiString& path = lines.At(found[i]);
-        sortedPaths.push_back(path);
-        names.push_back(NameAfterLastBackslash(path));
-        sortedKeys.push_back(std::move(keys[i]));
-      }
-      s.LinkedPathKeys->AppendOrdered(std::move(sortedKeys));
-      s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
-      s.LinkedNameList->AppendOrdered(std::move(names));
-    } else {
-      std::vector<AnsiString> keptKeys;
-      std::vector<std::string> keptSortKeys;
-      for (size_t i = 0; i < found.size(); ++i) {
-        if (!first[i]) continue;
-        keptKeys.push_back(std::move(keys[i]));
-        keptSortKeys.push_back(std::move(sortKeys[i]));
-      }
-      // The keys are distinct now, made with the list's own case rule.
-      AddSortedBatch(s.LinkedPathKeys.get(), std::move(keptKeys), &keptSortKeys);
-      AddSortedBatch(s.LinkedPathList.get(), kept);
-      std::vector<AnsiString> names;
-      names.reserve(static_cast<size_t>(s.LinkedPathList->Count()));
-      for (int i = 0; i < s.LinkedPathList->Count(); ++i)
-        names.push_back(NameAfterLastBackslash(s.LinkedPathList->At(i)));
-      s.LinkedNameList->AppendOrdered(std::move(names));
+      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) first[order[i]] = 1;
+    std::vector<AnsiString> kept, keptKeys;  // in file order
+    std::vector<std::string> keptSortKeys;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (!first[i]) continue;
+      kept.push_back(*found[i]);
+      keptKeys.push_back(std::move(keys[i]));
+      keptSortKeys.push_back(std::move(sortKeys[i]));
     }
+    // The keys are distinct now, made with the list's own case rule.
+    AddSortedBatch(s.LinkedPathKeys.get(), std::move(keptKeys), &keptSortKeys);
+    AddSortedBatch(s.LinkedPathList.get(), kept);
+    std::vector<AnsiString> names;
+    names.reserve(static_cast<size_t>(s.LinkedPathList->Count()));
+    for (int i = 0; i < s.LinkedPathList->Count(); ++i) names.push_back(NameAfterLastBackslash(s.LinkedPathList->At(i)));
+    s.LinkedNameList->AppendOrdered(std::move(names));
     s.LinkedFileOrderList->AppendOrdered(kept);
     s.LinkedFilterSource->AppendOrdered(std::move(kept));
   }

@@ -169,6 +169,59 @@ void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiStri
   WalkFolder(folder, mask, add);
 }
 
+namespace {
+// The weights by which the locale compares printable ASCII without case,
+// the hyphen and the apostrophe left out (word sorting weighs them apart):
+// for texts of these characters alone, comparing the weights in turn, then
+// the lengths, is the locale's comparison. 0 marks any other character.
+const std::array<unsigned char, 256>& PlainRanks() {
+  static const std::array<unsigned char, 256> ranks = [] {
+    std::array<unsigned char, 256> r{};
+    std::vector<char> chars;
+    for (int c = 0x20; c < 0x7F; ++c)
+      if (c != '-' && c != '\'') chars.push_back(static_cast<char>(c));
+    auto cmp = [](char a, char b) { return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &a, 1, &b, 1) - 2; };
+    std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) { return cmp(a, b) < 0; });
+    unsigned char rank = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (i == 0 || cmp(chars[i - 1], chars[i]) != 0) ++rank;
+      r[static_cast<unsigned char>(chars[i])] = rank;
+    }
+    return r;
+  }();
+  return ranks;
+}
+}  // namespace
+
+bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
+                    std::vector<char>& first) {
+  const auto& ranks = PlainRanks();
+  for (const AnsiString* t : texts)
+    for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
+      if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
+  // <0, 0, >0 as text a compares with text b.
+  auto compare = [&ranks, &texts, from](uint32_t a, uint32_t b) {
+    const AnsiString& x = *texts[a];
+    const AnsiString& y = *texts[b];
+    size_t i = std::min(from, x.size()), j = std::min(from, y.size());
+    for (; i < x.size() && j < y.size(); ++i, ++j) {
+      const int d = ranks[static_cast<unsigned char>(x[i])] - ranks[static_cast<unsigned char>(y[j])];
+      if (d != 0) return d;
+    }
+    return (i < x.size() ? 1 : 0) - (j < y.size() ? 1 : 0);
+  };
+  order.resize(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&compare](uint32_t a, uint32_t b) {
+    const int c = compare(a, b);
+    return c < 0 || (c == 0 && a < b);
+  });
+  first.assign(texts.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compare(order[i - 1], order[i]) != 0) first[order[i]] = 1;
+  return true;
+}
+
 void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys) {
   // The size from which the list's own batch insert sorts by keys as well.
   constexpr size_t kLargeBatch = 64;
@@ -186,6 +239,18 @@ void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std:
     std::vector<const AnsiString*> ptrs;
     ptrs.reserve(texts.size());
     for (const AnsiString& t : texts) ptrs.push_back(&t);
+    // Plain texts compared without case are ordered by their characters'
+    // weights directly, with no key made per text.
+    std::vector<uint32_t> order;
+    std::vector<char> first;
+    if (!list->CaseSensitive() && SortPlainTexts(ptrs, 0, order, first)) {
+      std::vector<AnsiString> sorted;
+      sorted.reserve(order.size());
+      for (const uint32_t i : order)
+        if (first[i]) sorted.push_back(std::move(texts[i]));
+      list->AppendOrdered(std::move(sorted));
+      return;
+    }
     made = AnsiSortKeys(ptrs, !list->CaseSensitive());
     keys = &made;
   }

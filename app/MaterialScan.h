@@ -2,6 +2,7 @@
 // that no record links, narrowed by the filter and the marker selection.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ AnsiString AddPrefixName(const AnsiString& path, const WideString& marker);
 AnsiString AddSuffixName(const AnsiString& path, const WideString& marker);
 AnsiString RemovePrefixName(const AnsiString& path, const WideString& marker);
 AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
+
+// For texts of printable ASCII other than the hyphen and the apostrophe:
+// order := the indexes of texts sorted as the locale compares them without
+// case from character `from` on, the earlier of equal ones first, and
+// first[i] := whether text i is the first of its equal ones. False (and
+// nothing set) when a text holds another character.
+bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
+                    std::vector<char>& first);
 
 // Adds texts to the sorted list as adding them one by one with duplicates
 // ignored would (a text equal to an earlier one, or to an entry, is
