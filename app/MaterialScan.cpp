@@ -199,11 +199,30 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
   for (const AnsiString* t : texts)
     for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
       if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
+  // Paths share long beginnings: the characters that all texts share from
+  // `from` on weigh alike and are passed over at once.
+  size_t start = from;
+  if (!texts.empty() && texts[0]->size() >= from) {
+    const AnsiString& t0 = *texts[0];
+    size_t common = t0.size();
+    for (const AnsiString* t : texts) {
+      if (t->size() < from) {
+        common = from;
+        break;
+      }
+      size_t k = from;
+      const size_t end = std::min(common, t->size());
+      while (k < end && (*t)[k] == t0[k]) ++k;
+      common = k;
+      if (common == from) break;
+    }
+    start = common;
+  }
   // <0, 0, >0 as text a compares with text b.
-  auto compare = [&ranks, &texts, from](uint32_t a, uint32_t b) {
+  auto compare = [&ranks, &texts, from, start](uint32_t a, uint32_t b) {
     const AnsiString& x = *texts[a];
     const AnsiString& y = *texts[b];
-    size_t i = std::min(from, x.size()), j = std::min(from, y.size());
+    size_t i = std::min(std::max(from, start), x.size()), j = std::min(std::max(from, start), y.size());
     for (; i < x.size() && j < y.size(); ++i, ++j) {
       const int d = ranks[static_cast<unsigned char>(x[i])] - ranks[static_cast<unsigned char>(y[j])];
       if (d != 0) return d;
@@ -291,6 +310,30 @@ void LoadMaterialList(TKelnorState& s) {
   AddSortedBatch(s.MaterialFileList.get(), std::move(keys));
 }
 
+namespace {
+// Writes texts over an unsorted list from its start, reusing its entries'
+// memory, and drops the entries left over: the list then holds exactly the
+// texts written, as emptying it and adding them would leave it.
+class TextWriter {
+ public:
+  explicit TextWriter(TStringList* list) : list_(list) {}
+  void Write(const AnsiString& text) {
+    if (next_ < list_->Count())
+      list_->Put(next_, text);
+    else
+      list_->Add(text);
+    ++next_;
+  }
+  void Finish() {
+    while (list_->Count() > next_) list_->Delete(list_->Count() - 1);
+  }
+
+ private:
+  TStringList* list_;
+  int next_ = 0;
+};
+}  // namespace
+
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
   if (s.ProgramFolder.empty() || !DirectoryExists(Trim(s.ProgramFolder))) {
@@ -324,14 +367,20 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   // The work list is the one copy of the material list; the steps below
   // read its texts in place.
   {
-    std::vector<AnsiString> copy;
-    copy.reserve(static_cast<size_t>(s.MaterialFileList->Count()));
-    for (int i = 0; i < s.MaterialFileList->Count(); ++i) copy.push_back(s.MaterialFileList->At(i));
-    s.MaterialWorkList->Clear();
-    s.MaterialWorkList->AppendOrdered(std::move(copy));
+    TUpdateGuard update(s.MaterialWorkList.get());
+    const int n = s.MaterialFileList->Count();
+    TextWriter work(s.MaterialWorkList.get());
+    for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
+    work.Finish();
   }
-  s.ShownPathList->Clear();
-  s.ShownNameList->Clear();
+  // The shown lists are rewritten below; should anything fail before they
+  // are complete, they end empty.
+  bool shownComplete = false;
+  auto emptyShown = ScopeExit([&] {
+    if (shownComplete) return;
+    s.ShownPathList->Clear();
+    s.ShownNameList->Clear();
+  });
   s.FillStatus.clear();
 
   if (s.FilterActive) {
@@ -359,7 +408,11 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = &s.LinkedPathKeys->At(static_cast<int>(i));
     MarkLinked(work, linkedKeys, linked);
   }
-  std::vector<AnsiString> paths, names;
+  // The shown lists are rewritten in place: texts of the last computation
+  // lend their memory to the new ones.
+  TUpdateGuard updatePaths(s.ShownPathList.get()), updateNames(s.ShownNameList.get());
+  TextWriter paths(s.ShownPathList.get()), names(s.ShownNameList.get());
+  AnsiString text;
   for (size_t i = 0; i < work.size(); ++i) {
     const AnsiString& e = *work[i];
     if (exportLoaded && linked[i]) continue;
@@ -369,15 +422,15 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
       keep = s.Selection == TMarkerSelection::WithoutMarker ? !marked : marked;
     }
     if (!keep) continue;
-    AnsiString& path = paths.emplace_back();
-    path.reserve(s.MaterialDrivePrefix.size() + e.size());
-    path.append(s.MaterialDrivePrefix).append(e);
+    text.assign(s.MaterialDrivePrefix).append(e);
+    paths.Write(text);
     const size_t cut = e.rfind('\\');
-    AnsiString& name = names.emplace_back(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos);
-    name.push_back(' ');
+    text.assign(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos).push_back(' ');
+    names.Write(text);
   }
-  s.ShownPathList->AppendOrdered(std::move(paths));
-  s.ShownNameList->AppendOrdered(std::move(names));
+  paths.Finish();
+  names.Finish();
+  shownComplete = true;
 
   const int count = s.ShownNameList->Count();
   s.View->MaterialCountChanged(count);

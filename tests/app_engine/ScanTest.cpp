@@ -111,19 +111,36 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
        {"Brief.TXT ", "akte.pdf ", "brief 1.doc ", "foto.jpg ", "foto.jpg "}, ""},
       {"with marker", false, nullptr, false, TMarkerSelection::WithMarker, {"foto_ntv.jpg "}, ""},
   };
+  // One state computed again case after case (the lists shrink and grow)
+  // ends as a fresh state does.
+  ScanRun again;
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(again.s));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScanRun r;
-    r.s.ShowPaths = c.paths;
-    r.s.FilterActive = c.filter != nullptr;
-    r.s.FilterText = c.filter ? c.filter : "";
-    r.s.FilterCaseSensitive = c.caseSensitive;
-    r.s.Selection = c.selection;
-    ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+    for (TKelnorState* s : {&r.s, &again.s}) {
+      s->ShowPaths = c.paths;
+      s->FilterActive = c.filter != nullptr;
+      s->FilterText = c.filter ? c.filter : "";
+      s->FilterCaseSensitive = c.caseSensitive;
+      s->Selection = c.selection;
+      ASSERT_TRUE(BepaalNietgekoppeldeBestanden(*s));
+    }
     std::vector<AnsiString> want = c.names;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(r.Names(), want);
     EXPECT_EQ(r.s.FillStatus, c.status);
+    // The two material folders differ: paths are compared after them.
+    auto after = [](TStrings* l, size_t folder) {
+      std::vector<AnsiString> v = Items(l);
+      for (AnsiString& e : v) e = e.substr(folder);
+      return v;
+    };
+    EXPECT_EQ(Items(again.s.ShownNameList.get()), Items(r.s.ShownNameList.get()));
+    EXPECT_EQ(after(again.s.ShownPathList.get(), again.m.size()), after(r.s.ShownPathList.get(), r.m.size()));
+    EXPECT_EQ(after(again.s.MaterialWorkList.get(), again.m.size() - 3),
+              after(r.s.MaterialWorkList.get(), r.m.size() - 3));
+    EXPECT_EQ(again.s.FillStatus, c.status);
   }
 }
 
