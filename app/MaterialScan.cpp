@@ -229,9 +229,32 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
     }
     return (i < x.size() ? 1 : 0) - (j < y.size() ? 1 : 0);
   };
+  // The weights of the first sixteen characters after the shared
+  // beginning, packed so that comparing the numbers compares those
+  // characters (0 after the end of a text weighs below every character);
+  // only texts equal there are compared in full.
+  struct Head {
+    uint64_t hi, lo;
+  };
+  std::vector<Head> heads(texts.size());
+  const size_t begin = std::max(from, start);
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const AnsiString& x = *texts[t];
+    uint64_t part[2] = {0, 0};
+    for (size_t k = 0; k < 16; ++k) {
+      const size_t at = begin + k;
+      const uint64_t w = at < x.size() ? ranks[static_cast<unsigned char>(x[at])] : 0;
+      part[k / 8] = (part[k / 8] << 8) | w;
+    }
+    heads[t] = Head{part[0], part[1]};
+  }
   order.resize(texts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&compare](uint32_t a, uint32_t b) {
+  std::sort(order.begin(), order.end(), [&compare, &heads](uint32_t a, uint32_t b) {
+    const Head& x = heads[a];
+    const Head& y = heads[b];
+    if (x.hi != y.hi) return x.hi < y.hi;
+    if (x.lo != y.lo) return x.lo < y.lo;
     const int c = compare(a, b);
     return c < 0 || (c == 0 && a < b);
   });
