@@ -199,8 +199,8 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
   for (const AnsiString* t : texts)
     for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
       if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
-  // Paths share long beginnings: the characters that all texts share from
-  // `from` on weigh alike and are passed over at once.
+  // Paths share long beginnings: the characters that weigh alike in all
+  // texts from `from` on (whatever their case) are passed over at once.
   size_t start = from;
   if (!texts.empty() && texts[0]->size() >= from) {
     const AnsiString& t0 = *texts[0];
@@ -212,7 +212,7 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
       }
       size_t k = from;
       const size_t end = std::min(common, t->size());
-      while (k < end && (*t)[k] == t0[k]) ++k;
+      while (k < end && ranks[static_cast<unsigned char>((*t)[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
       common = k;
       if (common == from) break;
     }
