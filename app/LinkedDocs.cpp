@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "app/Dialogs.h"
@@ -239,7 +240,7 @@ bool ListingDecidesAbsence(const AnsiString& name) {
   AnsiString stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   stem = UpperCase(stem);
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
   for (const char* d : kDevices)
     if (stem == d) return false;
   if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
@@ -263,7 +264,12 @@ const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString
     if (h != INVALID_HANDLE_VALUE) {
       names = std::make_unique<std::unordered_set<std::wstring>>();
       do {
-        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(Upper(d.cFileName));
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names->insert(Upper(d.cFileName));
+        // A short name set by hand need not hold a tilde; the system finds
+        // the file by it.
+        if (d.cAlternateFileName[0] && !std::wcschr(d.cAlternateFileName, L'~'))
+          names->insert(Upper(d.cAlternateFileName));
       } while (FindNextFileW(h, &d));
       ::FindClose(h);
     }
