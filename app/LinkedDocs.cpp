@@ -1,5 +1,11 @@
 #include "app/LinkedDocs.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
 #include "app/Dialogs.h"
 #include "app/FolderDiscovery.h"
 #include "app/GeneralRoutines.h"
@@ -9,6 +15,7 @@
 #include "framework/base/Stream.h"
 #include "unicode/UniStringList.h"
 #include "unicode/UniSysUtils.h"
+#include "unicode/UniSystem.h"
 
 namespace kelnor {
 
@@ -42,37 +49,47 @@ void SetHeaderTexts(TKelnorState& s, TStrings* lines) {
 }
 }  // namespace
 
+namespace {
+// The pairs of neighbouring bytes within one block that vote for or
+// against UTF-8.
+void CountUtf8Pairs(const unsigned char* block, size_t n, int& good, int& bad) {
+  for (size_t i = 1; i < n; ++i) {
+    const unsigned char first = block[i - 1], second = block[i];
+    if (second < 0x80 || second > 0xBF) continue;
+    if (first >= 0xC0)
+      ++good;
+    else if (first < 0x80)
+      ++bad;
+  }
+}
+
+constexpr size_t kUtf8Block = 128;
+}  // namespace
+
 bool IsUtf8Text(const WideString& path) {
   if (!WideFileExists(path)) return false;
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   int good = 0, bad = 0;
-  unsigned char block[128];
+  unsigned char block[kUtf8Block];
   DWORD got = 0;
   do {
     if (!ReadFile(h, block, sizeof(block), &got, nullptr)) got = 0;
-    for (DWORD i = 1; i < got; ++i) {
-      const unsigned char first = block[i - 1], second = block[i];
-      if (second < 0x80 || second > 0xBF) continue;
-      if (first >= 0xC0)
-        ++good;
-      else if (first < 0x80)
-        ++bad;
-    }
+    CountUtf8Pairs(block, got, good, bad);
   } while (got == sizeof(block));
   CloseHandle(h);
   return good >= bad;
 }
 
 WideString DecodeExportUtf8(const std::string& bytes) {
-  WideString out;
-  out.reserve(bytes.size());
   const size_t n = bytes.size();
+  WideString out(n, L'\0');
+  size_t o = 0;
   for (size_t i = 0; i < n;) {
     const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
-      out += static_cast<wchar_t>(b0);
+      out[o++] = static_cast<wchar_t>(b0);
       ++i;
       continue;
     }
@@ -84,13 +101,104 @@ WideString DecodeExportUtf8(const std::string& bytes) {
       if (b < 0x80 || b > 0xBF) return WideString();
       value = (value << 6) | (b & 0x3Fu);
     }
-    out += static_cast<wchar_t>(value);
+    out[o++] = static_cast<wchar_t>(value);
     i += len;
   }
+  out.resize(o);
   return out;
 }
 
+namespace {
+// True when the system code page reads every byte but NUL as one character
+// that it writes back as that byte, and only CR and LF as line breaks.
+// Then a file without byte-order mark and without NUL comes back from the
+// wide lines as its own bytes with each line break written as CR LF, and
+// the file's bytes can be decoded directly.
+bool SystemCodePageRoundTrips() {
+  static const bool exact = [] {
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return false;
+    for (int b = 1; b < 256; ++b) {
+      const std::string one(1, static_cast<char>(b));
+      const WideString w = CodePageToWide(one, CP_ACP);
+      if (w.size() != 1 || w[0] == 0x2028) return false;
+      if ((w[0] == L'\r' || w[0] == L'\n') != (b == '\r' || b == '\n')) return false;
+      if (WideToAnsi(w) != one) return false;
+    }
+    return true;
+  }();
+  return exact;
+}
+
+size_t CountLineBreakChars(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\r') + std::count(s.begin(), s.end(), '\n'));
+}
+size_t CountLineBreakChars(const WideString& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), L'\r') + std::count(s.begin(), s.end(), L'\n'));
+}
+
+// The lines of text split as TStrings::SetText splits them.
+std::vector<AnsiString> SplitLines(const AnsiString& text) {
+  std::vector<AnsiString> lines;
+  size_t p = 0;
+  const size_t n = text.size();
+  while (p < n) {
+    const size_t start = p;
+    while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
+    lines.emplace_back(text, start, p - start);
+    if (p < n && text[p] == '\r') ++p;
+    if (p < n && text[p] == '\n') ++p;
+  }
+  return lines;
+}
+
+// lines := the given texts, as assigning a list of them would.
+void AssignLines(TStrings* lines, std::vector<AnsiString> texts) {
+  TStringList list;
+  auto* target = dynamic_cast<TStringList*>(lines);
+  if (target && !target->Sorted()) {
+    target->Assign(&list);  // emptied, with the plain list's separators
+    target->AppendOrdered(std::move(texts));
+    return;
+  }
+  list.AppendOrdered(std::move(texts));
+  lines->Assign(&list);
+}
+
+// The usual export, UTF-8 without byte-order mark, read in one pass over
+// its bytes. False when the file is not of that kind or the direct
+// decoding could differ from the round trip through the wide lines (the
+// caller then reads it that way); decoded tells whether it decoded.
+bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decoded) {
+  std::string bytes;
+  {
+    TUniFileStream stream(AnsiToWide(path), fmOpenRead | fmShareDenyWrite);
+    if (DetectTextMark(&stream) != TextFileCharSet::AnsiText) return false;
+    const int64_t n = stream.Size() - stream.Position();
+    bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  if (!SystemCodePageRoundTrips() || bytes.find('\0') != std::string::npos) return false;
+  int good = 0, bad = 0;
+  for (size_t at = 0; at < bytes.size(); at += kUtf8Block)
+    CountUtf8Pairs(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                   std::min(kUtf8Block, bytes.size() - at), good, bad);
+  if (good < bad) return false;
+  const WideString text = DecodeExportUtf8(bytes);
+  lines->Clear();
+  decoded = !(text.empty() && !bytes.empty());
+  if (!decoded) return true;
+  // A line break written as a longer sequence would split lines where the
+  // round trip does not.
+  if (CountLineBreakChars(text) != CountLineBreakChars(bytes)) return false;
+  AssignLines(lines, SplitLines(WideToAnsi(text)));
+  return true;
+}
+}  // namespace
+
 bool LoadExportLines(const AnsiString& path, TStrings* lines) {
+  bool decoded = false;
+  if (LoadUtf8ExportDirectly(path, lines, decoded)) return decoded;
   TUniStringList wide;
   wide.LoadFromFile(AnsiToWide(path));
   lines->Clear();
@@ -99,9 +207,9 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
     if (text.empty() && !raw.empty()) return false;
-    TStringList decoded;
-    decoded.SetText(WideToAnsi(text));
-    lines->Assign(&decoded);
+    TStringList decodedLines;
+    decodedLines.SetText(WideToAnsi(text));
+    lines->Assign(&decodedLines);
   } else {
     for (int i = 0; i < wide.GetCount(); ++i) lines->Add(WideToAnsi(wide.Get(i)));
   }
@@ -115,35 +223,149 @@ std::wstring Upper(std::wstring s) {
 }
 }  // namespace
 
-const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& folder) {
+namespace {
+// True when a name that a successful listing of its folder does not show
+// cannot exist either: plain ASCII, no wildcard, stream or short-name
+// mark, no trailing dot or blank (which the system drops), and no device
+// name (which names no file in the folder).
+bool ListingDecidesAbsence(const AnsiString& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) return false;
+    if (std::strchr("\"*:<>?|~/\\", c)) return false;
+  }
+  // The part before the first dot, without trailing blanks, against the
+  // reserved device names.
+  AnsiString stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  stem = UpperCase(stem);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (stem == d) return false;
+  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+      stem[3] <= '9')
+    return false;
+  return true;
+}
+}  // namespace
+
+const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& path, size_t length) {
+  // The lines of an export come folder by folder: the last folder asked
+  // for is answered without converting its name again.
+  if (hasLast_ && lastFolder_.size() == length && path.compare(0, length, lastFolder_) == 0) return lastNames_;
+  const AnsiString folder = path.substr(0, length);
   const std::wstring key = Upper(AnsiToWide(folder));
   auto it = folders_.find(key);
-  if (it != folders_.end()) return it->second.get();
-  std::unique_ptr<std::unordered_set<std::wstring>> names;
-  WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileW((AnsiToWide(folder) + L"*").c_str(), &d);
-  if (h != INVALID_HANDLE_VALUE) {
-    names = std::make_unique<std::unordered_set<std::wstring>>();
-    do {
-      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(Upper(d.cFileName));
-    } while (FindNextFileW(h, &d));
-    ::FindClose(h);
+  if (it == folders_.end()) {
+    std::unique_ptr<std::unordered_set<std::wstring>> names;
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((AnsiToWide(folder) + L"*").c_str(), &d);
+    if (h != INVALID_HANDLE_VALUE) {
+      names = std::make_unique<std::unordered_set<std::wstring>>();
+      do {
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names->insert(Upper(d.cFileName));
+        // A short name set by hand need not hold a tilde; the system finds
+        // the file by it.
+        if (d.cAlternateFileName[0] && !std::wcschr(d.cAlternateFileName, L'~'))
+          names->insert(Upper(d.cAlternateFileName));
+      } while (FindNextFileW(h, &d));
+      ::FindClose(h);
+    }
+    it = folders_.emplace(key, std::move(names)).first;
   }
-  return folders_.emplace(key, std::move(names)).first->second.get();
+  hasLast_ = true;
+  lastFolder_ = folder;
+  lastNames_ = it->second.get();
+  return lastNames_;
 }
 
 bool TExistingFiles::Exists(const AnsiString& path) {
   const size_t slash = path.find_last_of('\\');
-  // Only plain absolute paths with a name are looked up in a listing.
-  const bool plain = slash != AnsiString::npos && slash + 1 < path.size() && path.size() > 3 && path[1] == ':' &&
-                     path[2] == '\\' && path.find_first_of("*?/") == AnsiString::npos;
+  // Only plain absolute paths with a name, short enough for the system's
+  // narrow calls, are looked up in a listing.
+  const bool plain = slash != AnsiString::npos && slash + 1 < path.size() && path.size() > 3 &&
+                     path.size() < MAX_PATH && path[1] == ':' && path[2] == '\\' &&
+                     path.find_first_of("*?/") == AnsiString::npos;
   if (plain) {
-    if (const auto* names = Listing(path.substr(0, slash + 1)))
-      if (names->count(Upper(AnsiToWide(path.substr(slash + 1))))) return true;
+    if (const auto* names = Listing(path, slash + 1)) {
+      // The name upper-cased in one reused buffer.
+      const char* name = path.data() + slash + 1;
+      const int length = static_cast<int>(path.size() - slash - 1);
+      const int wide = MultiByteToWideChar(CP_ACP, 0, name, length, nullptr, 0);
+      name_.resize(static_cast<size_t>(wide > 0 ? wide : 0));
+      if (wide > 0) {
+        MultiByteToWideChar(CP_ACP, 0, name, length, name_.data(), wide);
+        CharUpperBuffW(name_.data(), static_cast<DWORD>(wide));
+      }
+      if (names->count(name_)) return true;
+      if (ListingDecidesAbsence(path.substr(slash + 1))) return false;
+    }
   }
   ++singleChecks_;
   return FileExists(path);
 }
+
+namespace {
+// The usual export (many entries, plain paths) into the emptied lists, the
+// sorted ones filled from one sort of the entries' keys without a key made
+// per entry; the full paths sort as their keys do when all begin with the
+// same three characters. False when the export is not of that kind.
+bool FillLinkedListsAtOnce(TKelnorState& s, const std::vector<const AnsiString*>& found) {
+  constexpr size_t kLargeBatch = 64;  // as the lists' own batch insert
+  if (found.size() < kLargeBatch || s.LinkedPathKeys->CaseSensitive() || s.LinkedPathList->CaseSensitive() ||
+      s.LinkedPathKeys->Count() > 0 || s.LinkedPathList->Count() > 0)
+    return false;
+  // The keys are the entries without their first three characters; the
+  // paths sort by the same weights when those three are plain too.
+  for (const AnsiString* e : found)
+    for (size_t i = 0; i < 3 && i < e->size(); ++i) {
+      const char c = (*e)[i];
+      if (c < 0x20 || c > 0x7E || c == '-' || c == '\'') return false;
+    }
+  std::vector<uint32_t> order;
+  std::vector<char> first;
+  if (!SortPlainTexts(found, 3, order, first)) return false;
+  std::vector<const AnsiString*> keptEntries;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (first[i]) keptEntries.push_back(found[i]);
+  std::vector<AnsiString> sortedKeys;
+  sortedKeys.reserve(keptEntries.size());
+  bool onePrefix = true;
+  for (const uint32_t i : order) {
+    if (!first[i]) continue;
+    sortedKeys.push_back(WithoutPrefix(*found[i]));
+    onePrefix = onePrefix && found[i]->size() >= 3 && found[i]->compare(0, 3, *keptEntries[0], 0, 3) == 0;
+  }
+  s.LinkedPathKeys->AppendOrdered(std::move(sortedKeys));
+  std::vector<AnsiString> sortedPaths, names;
+  sortedPaths.reserve(keptEntries.size());
+  names.reserve(keptEntries.size());
+  auto addPath = [&](const AnsiString& path) {
+    sortedPaths.push_back(path);
+    names.push_back(NameAfterLastBackslash(path));
+  };
+  if (onePrefix) {
+    for (const uint32_t i : order)
+      if (first[i]) addPath(*found[i]);
+  } else {
+    std::vector<uint32_t> pathOrder;
+    std::vector<char> firstPath;
+    SortPlainTexts(keptEntries, 0, pathOrder, firstPath);
+    for (const uint32_t i : pathOrder)
+      if (firstPath[i]) addPath(*keptEntries[i]);
+  }
+  s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
+  s.LinkedNameList->AppendOrdered(std::move(names));
+  std::vector<AnsiString> inFileOrder;
+  inFileOrder.reserve(keptEntries.size());
+  for (const AnsiString* e : keptEntries) inFileOrder.push_back(*e);
+  s.LinkedFileOrderList->AppendOrdered(inFileOrder);
+  s.LinkedFilterSource->AppendOrdered(std::move(inFileOrder));
+  return true;
+}
+}  // namespace
 
 bool OpenDocsFile(TKelnorState& s) {
   const AnsiString path = s.ExportPathEdit;
@@ -187,42 +409,53 @@ bool OpenDocsFile(TKelnorState& s) {
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
   TExistingFiles existing;
-  std::vector<AnsiString> found, keys;
+  std::vector<const AnsiString*> found;  // the entries that exist, in file order
   for (int i = 0; i < lines.Count(); ++i) {
-    const AnsiString entry = lines.Get(i);
+    const AnsiString& entry = lines.At(i);
     if (entry.compare(0, 2, "/*") == 0) continue;
     if (!existing.Exists(entry)) {
       s.MissingFiles->Add(entry);
       continue;
     }
-    found.push_back(entry);
-    keys.push_back(WithoutPrefix(entry));
+    found.push_back(&entry);
   }
   // The lists are built as adding the entries one by one would build them,
-  // with the locale's sort keys made once instead of a sorted insert each:
-  // an entry whose key came before is the same document again and is
-  // dropped; the sorted lists are filled in one pass each.
-  {
+  // with one sort instead of a sorted insert each: an entry whose key came
+  // before is the same document again and is dropped.
+  if (!FillLinkedListsAtOnce(s, found)) {
+    std::vector<AnsiString> keys;
+    keys.reserve(found.size());
+    for (const AnsiString* e : found) keys.push_back(WithoutPrefix(*e));
     std::vector<const AnsiString*> texts;
     texts.reserve(keys.size());
     for (const AnsiString& k : keys) texts.push_back(&k);
-    const std::vector<std::string> sortKeys = AnsiSortKeys(texts, !s.LinkedPathKeys->CaseSensitive());
-    std::unordered_set<std::string> seen;
-    TStringList kept, keptKeys;
+    std::vector<std::string> sortKeys = AnsiSortKeys(texts, !s.LinkedPathKeys->CaseSensitive());
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&sortKeys](uint32_t a, uint32_t b) {
+      const int c = sortKeys[a].compare(sortKeys[b]);
+      return c < 0 || (c == 0 && a < b);
+    });
+    std::vector<char> first(keys.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i)
+      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) first[order[i]] = 1;
+    std::vector<AnsiString> kept, keptKeys;  // in file order
+    std::vector<std::string> keptSortKeys;
     for (size_t i = 0; i < found.size(); ++i) {
-      if (!seen.insert(sortKeys[i]).second) continue;
-      kept.Add(found[i]);
-      keptKeys.Add(keys[i]);
+      if (!first[i]) continue;
+      kept.push_back(*found[i]);
+      keptKeys.push_back(std::move(keys[i]));
+      keptSortKeys.push_back(std::move(sortKeys[i]));
     }
-    // The keys are distinct now: added as a list that ignores duplicates.
-    s.LinkedPathKeys->SetDuplicates(dupIgnore);
-    s.LinkedPathKeys->AddStrings(&keptKeys);
-    s.LinkedPathKeys->SetDuplicates(dupError);
-    s.LinkedPathList->AddStrings(&kept);
-    for (int i = 0; i < s.LinkedPathList->Count(); ++i)
-      s.LinkedNameList->Add(NameAfterLastBackslash(s.LinkedPathList->Get(i)));
-    s.LinkedFileOrderList->AddStrings(&kept);
-    s.LinkedFilterSource->AddStrings(&kept);
+    // The keys are distinct now, made with the list's own case rule.
+    AddSortedBatch(s.LinkedPathKeys.get(), std::move(keptKeys), &keptSortKeys);
+    AddSortedBatch(s.LinkedPathList.get(), kept);
+    std::vector<AnsiString> names;
+    names.reserve(static_cast<size_t>(s.LinkedPathList->Count()));
+    for (int i = 0; i < s.LinkedPathList->Count(); ++i) names.push_back(NameAfterLastBackslash(s.LinkedPathList->At(i)));
+    s.LinkedNameList->AppendOrdered(std::move(names));
+    s.LinkedFileOrderList->AppendOrdered(kept);
+    s.LinkedFilterSource->AppendOrdered(std::move(kept));
   }
   const int linked = s.LinkedNameList->Count();
   s.View->LinkedCountChanged(linked);

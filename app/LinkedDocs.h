@@ -13,9 +13,10 @@ namespace kelnor {
 
 // Answers FileExists for many paths with one listing per distinct folder
 // instead of one system call per path: a name found (without case) among a
-// listed folder's files exists; anything else (a name not listed, a folder
-// that cannot be listed, a path without a name) is asked of the file
-// system itself, so every answer is FileExists's.
+// listed folder's files exists, and a plain name that is not listed does
+// not; anything else (a name the system might find another way, a folder
+// that cannot be listed, a path without a name or too long) is asked of
+// the file system itself, so every answer is FileExists's.
 class TExistingFiles {
  public:
   bool Exists(const AnsiString& path);
@@ -23,9 +24,14 @@ class TExistingFiles {
   int SingleChecks() const { return singleChecks_; }
 
  private:
-  // Upper-cased file names of a folder; null when it could not be listed.
-  const std::unordered_set<std::wstring>* Listing(const AnsiString& folder);
+  // Upper-cased file names of the folder that is the first length
+  // characters of path; null when it could not be listed.
+  const std::unordered_set<std::wstring>* Listing(const AnsiString& path, size_t length);
   std::unordered_map<std::wstring, std::unique_ptr<std::unordered_set<std::wstring>>> folders_;
+  bool hasLast_ = false;
+  AnsiString lastFolder_;
+  const std::unordered_set<std::wstring>* lastNames_ = nullptr;
+  std::wstring name_;
   int singleChecks_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "app/MaterialScan.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -121,12 +123,13 @@ bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* c
 
 // linked[i] := whether work[i] is in keys, compared as the sorted
 // LinkedPathKeys compares (by the locale, without case).
-void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiString>& keys, std::vector<char>& linked) {
+void MarkLinked(const std::vector<const AnsiString*>& work, const std::vector<const AnsiString*>& keys,
+                std::vector<char>& linked) {
   linked.assign(work.size(), 0);
   const auto& cls = PlainClasses();
   bool plain = true;
-  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(keys[i], cls);
-  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(work[i], cls);
+  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(*keys[i], cls);
+  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(*work[i], cls);
   if (plain) {
     // The usual case: an open hash table of the texts themselves (indexes
     // into keys), no key and no node per text.
@@ -135,15 +138,15 @@ void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiStrin
     std::vector<int32_t> slots(mask, -1);
     --mask;
     for (size_t i = 0; i < keys.size(); ++i) {
-      size_t at = PlainHash(keys[i], cls.data()) & mask;
-      while (slots[at] >= 0 && !PlainEqual(keys[static_cast<size_t>(slots[at])], keys[i], cls.data()))
+      size_t at = PlainHash(*keys[i], cls.data()) & mask;
+      while (slots[at] >= 0 && !PlainEqual(*keys[static_cast<size_t>(slots[at])], *keys[i], cls.data()))
         at = (at + 1) & mask;
       if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < work.size(); ++i) {
-      size_t at = PlainHash(work[i], cls.data()) & mask;
+      size_t at = PlainHash(*work[i], cls.data()) & mask;
       for (; slots[at] >= 0; at = (at + 1) & mask)
-        if (PlainEqual(keys[static_cast<size_t>(slots[at])], work[i], cls.data())) {
+        if (PlainEqual(*keys[static_cast<size_t>(slots[at])], *work[i], cls.data())) {
           linked[i] = 1;
           break;
         }
@@ -152,10 +155,8 @@ void MarkLinked(const std::vector<AnsiString>& work, const std::vector<AnsiStrin
   }
   // Otherwise equality of the locale's sort keys of one batch: no binary
   // search of locale calls.
-  std::vector<const AnsiString*> texts;
-  texts.reserve(keys.size() + work.size());
-  for (const AnsiString& k : keys) texts.push_back(&k);
-  for (const AnsiString& w : work) texts.push_back(&w);
+  std::vector<const AnsiString*> texts(keys);
+  texts.insert(texts.end(), work.begin(), work.end());
   std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
   std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
                                       std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(keys.size())));
@@ -168,26 +169,193 @@ void FindFilesRecursive(TStrings* list, const AnsiString& folder, const AnsiStri
   WalkFolder(folder, mask, add);
 }
 
+namespace {
+// The weights by which the locale compares printable ASCII without case,
+// the hyphen and the apostrophe left out (word sorting weighs them apart):
+// for texts of these characters alone, comparing the weights in turn, then
+// the lengths, is the locale's comparison. 0 marks any other character.
+const std::array<unsigned char, 256>& PlainRanks() {
+  static const std::array<unsigned char, 256> ranks = [] {
+    std::array<unsigned char, 256> r{};
+    std::vector<char> chars;
+    for (int c = 0x20; c < 0x7F; ++c)
+      if (c != '-' && c != '\'') chars.push_back(static_cast<char>(c));
+    auto cmp = [](char a, char b) { return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &a, 1, &b, 1) - 2; };
+    std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) { return cmp(a, b) < 0; });
+    unsigned char rank = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (i == 0 || cmp(chars[i - 1], chars[i]) != 0) ++rank;
+      r[static_cast<unsigned char>(chars[i])] = rank;
+    }
+    return r;
+  }();
+  return ranks;
+}
+}  // namespace
+
+bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
+                    std::vector<char>& first) {
+  const auto& ranks = PlainRanks();
+  for (const AnsiString* t : texts)
+    for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
+      if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
+  // Paths share long beginnings: the characters that weigh alike in all
+  // texts from `from` on (whatever their case) are passed over at once.
+  size_t start = from;
+  if (!texts.empty() && texts[0]->size() >= from) {
+    const AnsiString& t0 = *texts[0];
+    size_t common = t0.size();
+    for (const AnsiString* t : texts) {
+      if (t->size() < from) {
+        common = from;
+        break;
+      }
+      size_t k = from;
+      const size_t end = std::min(common, t->size());
+      while (k < end && ranks[static_cast<unsigned char>((*t)[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
+      common = k;
+      if (common == from) break;
+    }
+    start = common;
+  }
+  // <0, 0, >0 as text a compares with text b.
+  auto compare = [&ranks, &texts, from, start](uint32_t a, uint32_t b) {
+    const AnsiString& x = *texts[a];
+    const AnsiString& y = *texts[b];
+    size_t i = std::min(std::max(from, start), x.size()), j = std::min(std::max(from, start), y.size());
+    for (; i < x.size() && j < y.size(); ++i, ++j) {
+      const int d = ranks[static_cast<unsigned char>(x[i])] - ranks[static_cast<unsigned char>(y[j])];
+      if (d != 0) return d;
+    }
+    return (i < x.size() ? 1 : 0) - (j < y.size() ? 1 : 0);
+  };
+  // The weights of the first sixteen characters after the shared
+  // beginning, packed so that comparing the numbers compares those
+  // characters (0 after the end of a text weighs below every character);
+  // only texts equal there are compared in full.
+  struct Head {
+    uint64_t hi, lo;
+  };
+  std::vector<Head> heads(texts.size());
+  const size_t begin = std::max(from, start);
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const AnsiString& x = *texts[t];
+    uint64_t part[2] = {0, 0};
+    for (size_t k = 0; k < 16; ++k) {
+      const size_t at = begin + k;
+      const uint64_t w = at < x.size() ? ranks[static_cast<unsigned char>(x[at])] : 0;
+      part[k / 8] = (part[k / 8] << 8) | w;
+    }
+    heads[t] = Head{part[0], part[1]};
+  }
+  order.resize(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&compare, &heads](uint32_t a, uint32_t b) {
+    const Head& x = heads[a];
+    const Head& y = heads[b];
+    if (x.hi != y.hi) return x.hi < y.hi;
+    if (x.lo != y.lo) return x.lo < y.lo;
+    const int c = compare(a, b);
+    return c < 0 || (c == 0 && a < b);
+  });
+  first.assign(texts.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compare(order[i - 1], order[i]) != 0) first[order[i]] = 1;
+  return true;
+}
+
+void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys) {
+  // The size from which the list's own batch insert sorts by keys as well.
+  constexpr size_t kLargeBatch = 64;
+  if (list->Count() > 0 || texts.size() < kLargeBatch) {
+    TStringList batch;
+    batch.AppendOrdered(std::move(texts));
+    const TDuplicates duplicates = list->Duplicates();
+    list->SetDuplicates(dupIgnore);
+    auto restore = ScopeExit([&] { list->SetDuplicates(duplicates); });
+    list->AddStrings(&batch);
+    return;
+  }
+  std::vector<std::string> made;
+  if (!keys) {
+    std::vector<const AnsiString*> ptrs;
+    ptrs.reserve(texts.size());
+    for (const AnsiString& t : texts) ptrs.push_back(&t);
+    // Plain texts compared without case are ordered by their characters'
+    // weights directly, with no key made per text.
+    std::vector<uint32_t> order;
+    std::vector<char> first;
+    if (!list->CaseSensitive() && SortPlainTexts(ptrs, 0, order, first)) {
+      std::vector<AnsiString> sorted;
+      sorted.reserve(order.size());
+      for (const uint32_t i : order)
+        if (first[i]) sorted.push_back(std::move(texts[i]));
+      list->AppendOrdered(std::move(sorted));
+      return;
+    }
+    made = AnsiSortKeys(ptrs, !list->CaseSensitive());
+    keys = &made;
+  }
+  // One sort of the indexes by key, the earlier text first among equal
+  // keys; of equal keys only that first one stays.
+  std::vector<uint32_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const std::vector<std::string>& k = *keys;
+  std::sort(order.begin(), order.end(), [&k](uint32_t a, uint32_t b) {
+    const int c = k[a].compare(k[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
+  std::vector<AnsiString> sorted;
+  sorted.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || k[order[i]] != k[order[i - 1]]) sorted.push_back(std::move(texts[order[i]]));
+  list->AppendOrdered(std::move(sorted));
+}
+
 void LoadMaterialList(TKelnorState& s) {
   if (s.StartingUp) return;
   s.MaterialScanned = false;
   TBusyGuard busy(s);
   auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
   // Each found path goes into the batch without its first three
-  // characters at once, built in one reused buffer.
-  TStringList keys;
-  AnsiString key;
+  // characters at once.
+  std::vector<AnsiString> keys;
   auto add = [&](const AnsiString& dir, const AnsiString& name) {
-    key.clear();
-    if (dir.size() > 3)
+    AnsiString& key = keys.emplace_back();
+    if (dir.size() > 3) {
+      key.reserve(dir.size() - 3 + name.size());
       key.append(dir, 3, AnsiString::npos).append(name);
-    else if (dir.size() + name.size() > 3)
+    } else if (dir.size() + name.size() > 3) {
       key.append(name, 3 - dir.size(), AnsiString::npos);
-    keys.Add(key);
+    }
   };
   WalkFolder(s.MaterialFolder, "*.*", add);
-  s.MaterialFileList->AddStrings(&keys);
+  AddSortedBatch(s.MaterialFileList.get(), std::move(keys));
 }
+
+namespace {
+// Writes texts over an unsorted list from its start, reusing its entries'
+// memory, and drops the entries left over: the list then holds exactly the
+// texts written, as emptying it and adding them would leave it.
+class TextWriter {
+ public:
+  explicit TextWriter(TStringList* list) : list_(list) {}
+  void Write(const AnsiString& text) {
+    if (next_ < list_->Count())
+      list_->Put(next_, text);
+    else
+      list_->Add(text);
+    ++next_;
+  }
+  void Finish() {
+    while (list_->Count() > next_) list_->Delete(list_->Count() - 1);
+  }
+
+ private:
+  TStringList* list_;
+  int next_ = 0;
+};
+}  // namespace
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
@@ -219,38 +387,57 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   s.MaterialDrivePrefix = Copy(s.MaterialFolder, 1, 3);
   if (!s.MaterialScanned) LoadMaterialList(s);
 
-  s.MaterialWorkList->Assign(s.MaterialFileList.get());
-  s.ShownPathList->Clear();
-  s.ShownNameList->Clear();
+  // The work list is the one copy of the material list; the steps below
+  // read its texts in place.
+  {
+    TUpdateGuard update(s.MaterialWorkList.get());
+    const int n = s.MaterialFileList->Count();
+    TextWriter work(s.MaterialWorkList.get());
+    for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
+    work.Finish();
+  }
+  // The shown lists are rewritten below; should anything fail before they
+  // are complete, they end empty.
+  bool shownComplete = false;
+  auto emptyShown = ScopeExit([&] {
+    if (shownComplete) return;
+    s.ShownPathList->Clear();
+    s.ShownNameList->Clear();
+  });
   s.FillStatus.clear();
 
   if (s.FilterActive) {
     const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
     const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
-    TStringList kept;
+    std::vector<AnsiString> kept;
     for (int i = 0; i < s.MaterialWorkList->Count(); ++i) {
-      const AnsiString e = s.MaterialWorkList->Get(i);
+      const AnsiString& e = s.MaterialWorkList->At(i);
       AnsiString subject =
           s.ShowPaths ? TrimBlanks(s.MaterialDrivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
       if (!s.FilterCaseSensitive) subject = LowerCase(subject);
-      if (MatchWildcardMask(subject, mask)) kept.Add(e);
+      if (MatchWildcardMask(subject, mask)) kept.push_back(e);
     }
-    s.MaterialWorkList->Assign(&kept);
-    if (kept.Count() == 0) s.FillStatus = "Geen match gevonden";
+    s.MaterialWorkList->Clear();
+    s.MaterialWorkList->AppendOrdered(std::move(kept));
+    if (s.MaterialWorkList->Count() == 0) s.FillStatus = "Geen match gevonden";
   }
 
-  // The work list once as texts; the linked test for all of them at once.
-  std::vector<AnsiString> work(static_cast<size_t>(s.MaterialWorkList->Count()));
-  for (size_t i = 0; i < work.size(); ++i) work[i] = s.MaterialWorkList->Get(static_cast<int>(i));
+  // The linked test for all entries at once.
+  std::vector<const AnsiString*> work(static_cast<size_t>(s.MaterialWorkList->Count()));
+  for (size_t i = 0; i < work.size(); ++i) work[i] = &s.MaterialWorkList->At(static_cast<int>(i));
   std::vector<char> linked;
   if (exportLoaded) {
-    std::vector<AnsiString> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
-    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = s.LinkedPathKeys->Get(static_cast<int>(i));
+    std::vector<const AnsiString*> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
+    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = &s.LinkedPathKeys->At(static_cast<int>(i));
     MarkLinked(work, linkedKeys, linked);
   }
-  AnsiString text;  // one buffer for the texts handed to the lists
+  // The shown lists are rewritten in place: texts of the last computation
+  // lend their memory to the new ones.
+  TUpdateGuard updatePaths(s.ShownPathList.get()), updateNames(s.ShownNameList.get());
+  TextWriter paths(s.ShownPathList.get()), names(s.ShownNameList.get());
+  AnsiString text;
   for (size_t i = 0; i < work.size(); ++i) {
-    const AnsiString& e = work[i];
+    const AnsiString& e = *work[i];
     if (exportLoaded && linked[i]) continue;
     bool keep = true;
     if (s.Selection != TMarkerSelection::All) {
@@ -259,11 +446,14 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     }
     if (!keep) continue;
     text.assign(s.MaterialDrivePrefix).append(e);
-    s.ShownPathList->Add(text);
+    paths.Write(text);
     const size_t cut = e.rfind('\\');
     text.assign(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos).push_back(' ');
-    s.ShownNameList->Add(text);
+    names.Write(text);
   }
+  paths.Finish();
+  names.Finish();
+  shownComplete = true;
 
   const int count = s.ShownNameList->Count();
   s.View->MaterialCountChanged(count);

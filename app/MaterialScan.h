@@ -2,6 +2,10 @@
 // that no record links, narrowed by the filter and the marker selection.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/KelnorState.h"
 
 namespace kelnor {
@@ -33,6 +37,21 @@ AnsiString AddPrefixName(const AnsiString& path, const WideString& marker);
 AnsiString AddSuffixName(const AnsiString& path, const WideString& marker);
 AnsiString RemovePrefixName(const AnsiString& path, const WideString& marker);
 AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
+
+// For texts of printable ASCII other than the hyphen and the apostrophe:
+// order := the indexes of texts sorted as the locale compares them without
+// case from character `from` on, the earlier of equal ones first, and
+// first[i] := whether text i is the first of its equal ones. False (and
+// nothing set) when a text holds another character.
+bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
+                    std::vector<char>& first);
+
+// Adds texts to the sorted list as adding them one by one with duplicates
+// ignored would (a text equal to an earlier one, or to an entry, is
+// dropped). A large batch into an empty list is ordered once by the
+// locale's sort keys; keys, when given, are those keys of texts already
+// made with the list's case rule.
+void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys = nullptr);
 
 // The file name after the last backslash.
 AnsiString NameAfterLastBackslash(const AnsiString& path);

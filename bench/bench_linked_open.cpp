@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
           lines.Add(line);
         }
       },
-      [](TFileStream& exportFile, const AnsiString& dir, int f) {
-        exportFile.WriteString(dir + "weg_" + IntToStr(f) + ".jpg\r\n");
+      [&lines](TFileStream& exportFile, const AnsiString& dir, int f) {
+        const AnsiString line = dir + "weg_" + IntToStr(f) + ".jpg";
+        exportFile.WriteString(line + "\r\n");
+        lines.Add(line);
       });
 
   TKelnorState s;

@@ -315,6 +315,19 @@ AnsiString TStringList::Get(int index) const {
   return items_[index].s;
 }
 
+const AnsiString& TStringList::At(int index) const {
+  if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);
+  return items_[static_cast<size_t>(index)].s;
+}
+
+void TStringList::AppendOrdered(std::vector<AnsiString> texts) {
+  if (texts.empty()) return;
+  Changing();
+  items_.reserve(items_.size() + texts.size());
+  for (AnsiString& t : texts) items_.push_back(Item{std::move(t), nullptr});
+  Changed();
+}
+
 void TStringList::Put(int index, const AnsiString& s) {
   if (sorted_) Error("Operation not allowed on sorted list", index);
   if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);

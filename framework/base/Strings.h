@@ -115,6 +115,13 @@ class TStringList : public TStrings {
   // As TStrings::AddStrings; a sorted list that ignores duplicates takes a
   // large batch in one sort instead of one insertion per entry.
   void AddStrings(TStrings* other);
+  // The text at index without a copy; valid until the list changes.
+  const AnsiString& At(int index) const;
+  // Appends the texts with null objects as one change, comparing nothing:
+  // on a sorted list the caller vouches that they follow the entries in the
+  // list's order and are distinct by its comparison (as after sorting them
+  // by the locale sort keys this list orders by).
+  void AppendOrdered(std::vector<AnsiString> texts);
   virtual void Sort();
   virtual void CustomSort(TStringListSortCompare compare);
   bool Sorted() const { return sorted_; }

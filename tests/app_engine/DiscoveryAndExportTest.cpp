@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
+#include "unicode/UniStringList.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -243,6 +244,16 @@ TEST(LinkedExport, ExistenceCheckAnswersAsFileExists) {
       "Foto.JPG",                                    // relative
       "",                                            // empty line
       dir + "F*.JPG",                                // wildcard
+      dir + "Foto.JPG ",                             // trailing blank
+      dir + "Foto.JPG. .",                           // trailing dots and blanks
+      dir + "FOTO~1.JPG",                            // the short name
+      dir + "Foto.JPG::$DATA",                       // the file's data stream
+      dir + "nul",                                   // a device
+      dir + "Con.txt",                               // a device with extension
+      dir + "caf\xE9.jpg",                           // accent, as written
+      dir + "CAF\xC9 2.JPG",                         // accent, missing
+      dir + "..\\map\\weg.jpg",                      // a detour to a missing file
+      tree.Root() + "bestaat_niet\\weg.jpg",         // missing in a missing folder
   };
   TExistingFiles existing;
   int found = 0;
@@ -251,8 +262,144 @@ TEST(LinkedExport, ExistenceCheckAnswersAsFileExists) {
     found += FileExists(e) ? 1 : 0;
   }
   EXPECT_GE(found, 4);
-  // The first entries of a listed folder need no check of their own.
+  // The first entries of a listed folder need no check of their own, and
+  // neither does a plain name that the listing does not show.
   TExistingFiles again;
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(again.Exists(entries[i])) << entries[i];
+  EXPECT_FALSE(again.Exists(dir + "weg.jpg"));
+  EXPECT_FALSE(again.Exists(dir + "WEG 2.jpeg"));
   EXPECT_EQ(again.SingleChecks(), 0);
+}
+
+// Paths past the length the system's narrow calls take are not files for
+// FileExists, even when a listing of their folder shows the name.
+TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
+  TempTree tree;
+  const AnsiString dir = tree.Mkdir("lang");
+  for (size_t length = MAX_PATH - 3; length <= MAX_PATH + 2; ++length) {
+    const AnsiString path = dir + AnsiString(length - dir.size() - 4, 'n') + ".jpg";
+    ASSERT_EQ(path.size(), length);
+    const WideString wide = L"\\\\?\\" + AnsiToWide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << length;
+    CloseHandle(h);
+    TExistingFiles existing;
+    EXPECT_EQ(existing.Exists(path), FileExists(path)) << length;
+    EXPECT_EQ(existing.Exists(UpperCase(path)), FileExists(UpperCase(path))) << length;
+    DeleteFileW(wide.c_str());
+  }
+}
+
+// The export's lines, read directly from its bytes where that is safe, are
+// those of the reading through the wide text file: loaded in the system
+// code page, joined, converted back byte for byte, decoded and split.
+TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
+  TempTree tree;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"CR LF", "/* a\r\nC:\\m\\caf\xC3\xA9.jpg\r\n"},
+      {"LF only, no last break", "een\ntwee\n\ndrie"},
+      {"CR only", "een\rtwee\r"},
+      {"LF CR", "een\n\rtwee"},
+      {"blank lines and blanks", "\r\n  \r\n\r\nx \r\n"},
+      {"euro and accents", "\xE2\x82\xAC \xC3\xA9\xC3\xAB\r\n\xC3\x89"},
+      {"line separator", "a\xE2\x80\xA8" "b\r\n"},
+      {"long break", "a\xC0\x8D\nb\r\xC0\x8A" "c"},
+      {"long NUL", "a\xC0\x80" "b\r\n"},
+      {"NUL byte", std::string("a\r\nb\0c\r\nd", 9)},
+      {"lead before break", "caf\xC3\r\n\xA9"},
+      {"cut off", "caf\xC3"},
+      {"lone accent", "caf\xE9 \xC3\xA9\r\n"},
+      {"ANSI accents", "caf\xE9\xA9 ok\r\n\xA9"},
+      {"UTF-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n"},
+      {"UTF-16 mark", std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiString path = tree.Write(AnsiString(c.name) + ".txt", c.bytes);
+    // The reference reading.
+    TUniStringList wide;
+    wide.LoadFromFile(AnsiToWide(path));
+    bool readable = true;
+    TStringList expected;
+    if (IsUtf8Text(AnsiToWide(path))) {
+      const WideString raw = wide.GetTextStr();
+      const WideString text = DecodeExportUtf8(WideToAnsi(raw));
+      readable = !(text.empty() && !raw.empty());
+      if (readable) expected.SetText(WideToAnsi(text));
+    } else {
+      for (int i = 0; i < wide.GetCount(); ++i) expected.Add(WideToAnsi(wide.Get(i)));
+    }
+    TStringList lines;
+    lines.Add("earlier");
+    EXPECT_EQ(LoadExportLines(path, &lines), readable);
+    std::vector<AnsiString> got, want;
+    for (int i = 0; i < lines.Count(); ++i) got.push_back(lines.Get(i));
+    for (int i = 0; i < expected.Count(); ++i) want.push_back(expected.Get(i));
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A large export fills the linked lists as adding its entries one by one
+// fills them: keys sorted without case and a later equal key dropped with
+// its entry, full paths sorted, names beside their paths, file order kept;
+// on one drive letter, across two, and with names the locale weighs apart.
+TEST(LinkedExport, LargeExportFillsListsAsAddingOneByOne) {
+  struct Case {
+    const char* what;
+    bool secondDrive;
+    const char* extra;  // a name part that is not plain
+  } cases[] = {
+      {"one drive, plain names", false, ""},
+      {"two drive letters", true, ""},
+      {"hyphens and accents", false, "-caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportRun r;
+    std::vector<AnsiString> entries;
+    for (int i = 0; i < 90; ++i) {
+      const AnsiString path = r.t.Tree.Write("Materiaal\\map" + IntToStr(i % 4) + "\\Scan_" + IntToStr((i * 37) % 90) +
+                                             (i % 9 == 0 ? c.extra : "") + ".jpg");
+      entries.push_back(i % 5 == 1 ? UpperCase(path) : path);
+      if (i % 7 == 0) entries.push_back(LowerCase(path));  // the same document again
+      if (c.secondDrive && i % 6 == 0) entries.push_back("Q:" + path.substr(2));
+      if (i % 11 == 0) entries.push_back(r.t.MaterialFolder + "weg_" + IntToStr(i) + ".jpg");
+    }
+    r.t.WriteExport(entries, "", true);
+    ASSERT_TRUE(r.Open()) << r.box.Last();
+    // The reference: the entries added one by one to lists of the same kind.
+    TStringList keys, paths, order;
+    keys.SetSorted(true);
+    keys.SetDuplicates(dupError);
+    paths.SetSorted(true);
+    paths.SetDuplicates(dupIgnore);
+    for (const AnsiString& e : entries) {
+      if (!FileExists(e)) continue;
+      try {
+        keys.Add(e.substr(3));
+      } catch (const EStringListError&) {
+        continue;
+      }
+      paths.Add(e);
+      order.Add(e);
+    }
+    std::vector<AnsiString> names;
+    for (int i = 0; i < paths.Count(); ++i) names.push_back(ExtractFileName(paths.Get(i)));
+    auto items = [](TStrings* l) {
+      std::vector<AnsiString> v;
+      for (int i = 0; i < l->Count(); ++i) v.push_back(l->Get(i));
+      return v;
+    };
+    EXPECT_GE(keys.Count(), 64);
+    EXPECT_EQ(items(r.s.LinkedPathKeys.get()), items(&keys));
+    EXPECT_EQ(items(r.s.LinkedPathList.get()), items(&paths));
+    EXPECT_EQ(items(r.s.LinkedNameList.get()), names);
+    EXPECT_EQ(items(r.s.LinkedFileOrderList.get()), items(&order));
+    EXPECT_EQ(items(r.s.LinkedFilterSource.get()), items(&order));
+    EXPECT_EQ(r.s.MissingFiles->Count(), 9);
+  }
 }

@@ -111,19 +111,36 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
        {"Brief.TXT ", "akte.pdf ", "brief 1.doc ", "foto.jpg ", "foto.jpg "}, ""},
       {"with marker", false, nullptr, false, TMarkerSelection::WithMarker, {"foto_ntv.jpg "}, ""},
   };
+  // One state computed again case after case (the lists shrink and grow)
+  // ends as a fresh state does.
+  ScanRun again;
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(again.s));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScanRun r;
-    r.s.ShowPaths = c.paths;
-    r.s.FilterActive = c.filter != nullptr;
-    r.s.FilterText = c.filter ? c.filter : "";
-    r.s.FilterCaseSensitive = c.caseSensitive;
-    r.s.Selection = c.selection;
-    ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+    for (TKelnorState* s : {&r.s, &again.s}) {
+      s->ShowPaths = c.paths;
+      s->FilterActive = c.filter != nullptr;
+      s->FilterText = c.filter ? c.filter : "";
+      s->FilterCaseSensitive = c.caseSensitive;
+      s->Selection = c.selection;
+      ASSERT_TRUE(BepaalNietgekoppeldeBestanden(*s));
+    }
     std::vector<AnsiString> want = c.names;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(r.Names(), want);
     EXPECT_EQ(r.s.FillStatus, c.status);
+    // The two material folders differ: paths are compared after them.
+    auto after = [](TStrings* l, size_t folder) {
+      std::vector<AnsiString> v = Items(l);
+      for (AnsiString& e : v) e = e.substr(folder);
+      return v;
+    };
+    EXPECT_EQ(Items(again.s.ShownNameList.get()), Items(r.s.ShownNameList.get()));
+    EXPECT_EQ(after(again.s.ShownPathList.get(), again.m.size()), after(r.s.ShownPathList.get(), r.m.size()));
+    EXPECT_EQ(after(again.s.MaterialWorkList.get(), again.m.size() - 3),
+              after(r.s.MaterialWorkList.get(), r.m.size() - 3));
+    EXPECT_EQ(again.s.FillStatus, c.status);
   }
 }
 
@@ -192,5 +209,46 @@ TEST(UnlinkedFiles, LinkedPathsMatchWithoutCaseOnEveryRoute) {
     ASSERT_TRUE(OpenDocsFile(r.s)) << c.what << ": " << r.box.Last();
     ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s)) << c.what;
     EXPECT_EQ(r.Names(), c.unlinked) << c.what;
+  }
+}
+
+// A batch added at once holds what adding its texts one by one holds: the
+// locale's order without case, the first of equal texts kept, for batches
+// large enough to be sorted at once and small ones, into an empty list and
+// one with entries.
+TEST(SortedBatch, HoldsWhatAddingOneByOneHolds) {
+  const std::vector<AnsiString> tricky = {
+      "map\\Foto.jpg", "MAP\\foto.JPG", "map\\foto-1.jpg", "map\\foto1.jpg", "map\\fo-to1.jpg",
+      "map\\caf\xE9.jpg", "map\\CAF\xC9.JPG", "map\\cafe.jpg", "map\\Dani\xEBls.png", "map\\d'n.png",
+      "map\\a b.txt", "map\\a_b.txt", "map\\a.b.txt", "map\\ab.txt", "map\\Z.txt", "map\\z.txt",
+      "map 2\\x.txt", "map\\sub\\x.txt", "map\\~x.txt", "map\\[x].txt", ""};
+  std::vector<AnsiString> plain;
+  for (int i = 0; i < 150; ++i) plain.push_back("map" + IntToStr(i % 7) + "\\Scan_" + IntToStr((i * 37) % 101) + ".JPG");
+  std::vector<AnsiString> mixed = plain;
+  mixed.insert(mixed.begin() + 40, tricky.begin(), tricky.end());
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> texts;
+    std::vector<AnsiString> before;
+  } cases[] = {
+      {"plain, large", plain, {}},
+      {"tricky, small", tricky, {}},
+      {"tricky in a large batch", mixed, {}},
+      {"into a list with entries", mixed, {"map\\foto.jpg", "zzz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool caseSensitive : {false, true}) {
+      TStringList oneByOne, batch;
+      for (TStringList* l : {&oneByOne, &batch}) {
+        l->SetCaseSensitive(caseSensitive);
+        l->SetSorted(true);
+        l->SetDuplicates(dupIgnore);
+        for (const AnsiString& b : c.before) l->Add(b);
+      }
+      for (const AnsiString& t : c.texts) oneByOne.Add(t);
+      AddSortedBatch(&batch, c.texts);
+      EXPECT_EQ(Items(&batch), Items(&oneByOne)) << caseSensitive;
+    }
   }
 }
