@@ -14,6 +14,10 @@ class TTimer;
 
 enum TTextWrapping { twNone, twEndEllipsis, twPathEllipsis, twWrap };
 
+// The character is the accelerator of the caption (the letter after its
+// first single "&"), compared in its 8-bit form without regard to case.
+bool SbIsAccel(WPARAM ch, const WideString& caption);
+
 // The exclusive-group broadcast: wParam the group index, lParam the sender.
 constexpr UINT SbExclusiveGroupMessage = 0xB8AE;
 
