@@ -392,6 +392,9 @@ void TSbCustomRadioGroup::UpdateButtons() {
   while (ButtonCount() < items_->Count()) {
     auto* b = new TSbRadioGroupButton(nullptr);
     b->SetAutoSize(false);
+    b->SetVisible(false);
+    b->SetEnabled(Enabled());
+    b->SetParentShowHint(false);
     b->OnClick = TNotifyEvent(this, &TSbCustomRadioGroup::ButtonClick);
     b->SetParent(this);
     buttons_.push_back(b);
@@ -403,6 +406,17 @@ void TSbCustomRadioGroup::UpdateButtons() {
   }
   updating_ = false;
   ArrangeButtons();
+}
+
+void TSbCustomRadioGroup::CMEnabledChanged(TMessage& m) {
+  TSbCustomGroupBox::CMEnabledChanged(m);
+  for (TSbRadioGroupButton* b : buttons_) b->SetEnabled(Enabled());
+}
+
+void TSbCustomRadioGroup::DoEnter() {
+  TSbCustomGroupBox::DoEnter();
+  if (itemIndex_ >= 0 && itemIndex_ < ButtonCount() && buttons_[static_cast<size_t>(itemIndex_)]->CanFocus())
+    buttons_[static_cast<size_t>(itemIndex_)]->SetFocus();
 }
 
 void TSbCustomRadioGroup::Resize() {

@@ -167,10 +167,18 @@ class TSbCustomRadioGroup : public TSbCustomGroupBox {
  protected:
   void Resize() override;
   void Loaded() override;
+  // Focusing the group focuses the button of ItemIndex.
+  void DoEnter() override;
   void ItemsChange(TObject* sender);
   void ButtonClick(TObject* sender);
   void UpdateButtons();
   void ArrangeButtons();
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged))
+  // The buttons follow the group's enabled state.
+  void CMEnabledChanged(TMessage& m);
 
  private:
   TUniStringList* items_;

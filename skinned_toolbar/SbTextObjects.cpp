@@ -893,13 +893,26 @@ void TSbCustomButton::SetFlat(bool v) {
 void TSbCustomButton::SetDefault(bool v) {
   if (default_ == v) return;
   default_ = v;
+  if (HandleAllocated()) {
+    TCustomForm* form = GetParentForm(this);
+    Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(form ? form->ActiveControl() : nullptr));
+  }
   Invalidate();
 }
 
-bool TSbCustomButton::IsActiveDefault() {
-  TCustomForm* form = GetParentForm(this);
-  if (form && dynamic_cast<TSbCustomButton*>(form->ActiveControl())) return form->ActiveControl() == this;
-  return default_;
+void TSbCustomButton::CreateWnd() {
+  TSbButtonControl::CreateWnd();
+  isActiveDefault_ = default_;
+}
+
+// While a skinned button has the focus it is the default one; otherwise
+// the button marked Default is.
+void TSbCustomButton::CMFocusChanged(TMessage& m) {
+  auto* focused = reinterpret_cast<TControl*>(m.LParam);
+  const bool active = dynamic_cast<TSbCustomButton*>(focused) ? focused == this : default_;
+  if (active == isActiveDefault_) return;
+  isActiveDefault_ = active;
+  Invalidate();
 }
 
 void TSbCustomButton::Click() {

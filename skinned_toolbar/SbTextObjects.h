@@ -325,10 +325,11 @@ class TSbCustomButton : public TSbButtonControl {
   bool DropDownShowing() const { return dropDownShowing_; }
   // Acts as the form's default button now: the focused button when a
   // skinned button has the focus, else the one marked Default.
-  bool IsActiveDefault();
+  bool IsActiveDefault() const { return isActiveDefault_; }
   void Click() override;
 
  protected:
+  void CreateWnd() override;
   void AdjustFont(TFont* font) override;
   bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
   bool CanDrawFocusRect() override { return Focused(); }
@@ -353,7 +354,9 @@ class TSbCustomButton : public TSbButtonControl {
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)
-    KELNOR_MESSAGE(PopupMenuClosedMessage, CMPopupMenuClosed))
+    KELNOR_MESSAGE(PopupMenuClosedMessage, CMPopupMenuClosed)
+    KELNOR_MESSAGE(CM_FOCUSCHANGED, CMFocusChanged))
+  void CMFocusChanged(TMessage& m);
   void CMDialogKey(TMessage& m);
   void WMCancelMode(TMessage& m);
   void CMPopupMenuClosed(TMessage& m);
@@ -368,6 +371,7 @@ class TSbCustomButton : public TSbButtonControl {
 
   bool paintsAsToolbarButton_ = false;
   bool default_ = false;
+  bool isActiveDefault_ = false;
   bool cancel_ = false;
   bool flat_ = false;
   TModalResult modalResult_ = mrNone;

@@ -288,3 +288,42 @@ TEST_F(ButtonMenuHintTest, HintIsPaintedIntoTheSharedBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+class DefaultButtonTest : public FormTest {};
+
+// The default look moves to the focused skinned button and back to the
+// button marked Default when the focus goes to another control; each
+// button whose look changes repaints.
+TEST_F(DefaultButtonTest, DefaultLookFollowsTheFocus) {
+  form->Show();
+  auto* ok = Make<TSbButton>();
+  ok->SetBounds(10, 10, 75, 25);
+  ok->SetDefault(true);
+  auto* other = Make<TSbButton>();
+  other->SetBounds(100, 10, 75, 25);
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 50, 100, 21);
+  EXPECT_TRUE(ok->IsActiveDefault());
+  Application->ProcessMessages();
+  ValidateRect(ok->Handle(), nullptr);
+  other->SetFocus();
+  EXPECT_TRUE(other->IsActiveDefault());
+  EXPECT_FALSE(ok->IsActiveDefault());
+  EXPECT_TRUE(GetUpdateRect(ok->Handle(), nullptr, FALSE));
+  edit->SetFocus();
+  EXPECT_TRUE(ok->IsActiveDefault());
+  EXPECT_FALSE(other->IsActiveDefault());
+  // Enter goes to the active default only.
+  int okClicks = 0;
+  ok->OnClick = [&](TObject*) { ++okClicks; };
+  EXPECT_EQ(other->Perform(CM_DIALOGKEY, VK_RETURN, 0), 0);
+  EXPECT_EQ(ok->Perform(CM_DIALOGKEY, VK_RETURN, 0), 1);
+  EXPECT_EQ(okClicks, 1);
+  ok->SetDefault(false);
+  EXPECT_FALSE(ok->IsActiveDefault());
+  form->Hide();
+}
+
+}  // namespace
