@@ -329,6 +329,12 @@ TEST_F(PanelBackgroundTest, GalleryOfPanelsGroupBoxesAndTrackBars) {
     t->SetMin(0);
     t->SetMax(9);
     t->SetPosition(2 + static_cast<int>(m) * 2);
+    if (m == tmxBoth) {
+      // A selected range shows in the channel.
+      t->SetSelStart(1);
+      t->SetSelEnd(4);
+      t->RecreateWnd();
+    }
     t->SetTickMarks(m);
     ty += 40;
   }
