@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/base/SysUtils.h"
@@ -85,6 +86,13 @@ TSbTextObject::TSbTextObject(TComponent* owner) : TSbCustomControl(owner) {
 }
 
 TSbTextObject::~TSbTextObject() { GetSkinManager()->UnregisterControl(this); }
+
+void TSbTextObject::DefineProperties(TFiler* filer) {
+  TSbCustomControl::DefineProperties(filer);
+  for (const char* prefix : {"LinkFont.", "EditButton.", "SpinButton."})
+    for (const char* part : {"Charset", "Color", "Height", "Name", "Orientation", "Pitch", "Style"})
+      filer->DefineProperty(AnsiString(prefix) + part, [](TReader* r) { r->SkipValue(); }, nullptr, false);
+}
 
 void TSbTextObject::SetAlignment(TAlignment v) {
   if (alignment_ == v) return;

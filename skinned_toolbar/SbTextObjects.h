@@ -88,6 +88,9 @@ class TSbTextObject : public TSbCustomControl {
   TSbGetImageIndexEvent OnGetImageIndex;
 
  protected:
+  // Forms saved with the link font and the edit and spin buttons' fonts
+  // still read: those values are passed over and never written.
+  void DefineProperties(TFiler* filer) override;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;

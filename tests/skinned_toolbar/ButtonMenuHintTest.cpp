@@ -1,11 +1,15 @@
 // Skinned buttons with a drop-down menu or a four-band bitmap, the
-// accelerators of labels and buttons, the link cursor and the bitmap hint.
+// accelerators of labels and buttons, the link cursor, the bitmap hint and
+// the old font properties of text objects in form streams.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/base/Filer.h"
+#include "framework/base/Stream.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbBitmapHint.h"
@@ -324,6 +328,50 @@ TEST_F(DefaultButtonTest, DefaultLookFollowsTheFocus) {
   ok->SetDefault(false);
   EXPECT_FALSE(ok->IsActiveDefault());
   form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+std::string StreamOf(const std::string& text) {
+  TMemoryStream in, out;
+  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &out);
+  std::string bytes(static_cast<size_t>(out.Size()), '\0');
+  out.SetPosition(0);
+  out.ReadBuffer(bytes.data(), out.Size());
+  return bytes;
+}
+
+// The font properties of links and of edit and spin buttons that older
+// forms carry are read and passed over; other unknown names still fail.
+TEST(TextObjectStreamTest, OldFontPropertiesAreReadAndPassedOver) {
+  struct Case {
+    const char* line;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"LinkFont.Charset = DEFAULT_CHARSET", true}, {"LinkFont.Color = clBlue", true},
+      {"LinkFont.Height = -11", true},              {"LinkFont.Name = 'Tahoma'", true},
+      {"EditButton.Style = [fsBold]", true},        {"SpinButton.Pitch = fpDefault", true},
+      {"SpinButton.Orientation = 0", true},         {"LinkFont.Size = 8", false},
+      {"Bogus.Color = clRed", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    TSbLabel label(nullptr);
+    const std::string bytes = StreamOf(std::string("object L: TSbLabel\r\n  ") + k.line + "\r\nend\r\n");
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.SetPosition(0);
+    TReader r(&s);
+    if (k.reads)
+      EXPECT_NO_THROW(r.ReadRootComponent(&label));
+    else
+      EXPECT_THROW(r.ReadRootComponent(&label), EReadError);
+  }
 }
 
 }  // namespace
