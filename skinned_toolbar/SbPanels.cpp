@@ -306,13 +306,26 @@ TSbCustomGroupBox::TSbCustomGroupBox(TComponent* owner) : TSbCustomPanel(owner) 
 
 void TSbCustomGroupBox::AdjustClientRect(RECT& rect) {
   TSbCustomPanel::AdjustClientRect(rect);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  SIZE zero{0, 0};
-  GetTextExtentPoint32W(dc, L"0", 1, &zero);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  rect.top += zero.cy;
+  rect.top += CaptionLineHeight();
+}
+
+int TSbCustomGroupBox::CaptionLineHeight() {
+  if (captionLineHeight_ < 0) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    SIZE zero{0, 0};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    captionLineHeight_ = zero.cy;
+  }
+  return captionLineHeight_;
+}
+
+void TSbCustomGroupBox::CMFontChanged(TMessage& m) {
+  captionLineHeight_ = -1;
+  TSbCustomPanel::CMFontChanged(m);
+  Realign();
 }
 
 void TSbCustomGroupBox::DrawBackground(TCanvas* canvas, const RECT& r) {

@@ -133,8 +133,16 @@ class TSbCustomGroupBox : public TSbCustomPanel {
 
  protected:
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar))
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged))
   void CMDialogChar(TMessage& m);
+  void CMFontChanged(TMessage& m);
+
+ private:
+  // The height of "0" in the font, measured once per font: the caption
+  // line the children keep clear of.
+  int CaptionLineHeight();
+  int captionLineHeight_ = -1;
 };
 
 class TSbGroupBox : public TSbCustomGroupBox {
