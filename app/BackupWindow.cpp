@@ -97,6 +97,7 @@ void TBackupWindow::Build(const TBackupParents& parents) {
     c_.tbZipCompression = Make<TSbTrackBar>(this, p, 4, 304, 372, 30);
     c_.tbZipCompression->SetMin(0);
     c_.tbZipCompression->SetMax(9);
+    c_.tbZipCompression->SetTickMarks(tmxBoth);
     c_.cbMaakLog1 = Make<TSbCheckBox>(this, p, 8, 340, 200, 18, "Maak logbestand");
     c_.BtnMaakBackup = Make<TSbButton>(this, p, 8, 364, 182, 30, "   Maak backup");
     c_.lbTime = Make<TSbLabel>(this, p, 8, 402, 368, 14, "Benodigde tijd ...");

@@ -101,11 +101,16 @@ void TMainForm::CreateControls() {
   StatusBar->Items()->AppendChild(HintItem);
 
   leftPanel = NewPanel(this, SbTitleBar1, alLeft, 400);
-  Splitter1 = new TSplitter(this);
+  // Between the file lists and the preview: dragged as a line; its grip
+  // narrows the lists to their least width and gives the width back.
+  Splitter1 = new TSbSplitter(this);
   Splitter1->SetParent(SbTitleBar1);
   Splitter1->SetAlign(alLeft);
   Splitter1->SetLeft(401);
   Splitter1->SetWidth(5);
+  Splitter1->SetMinSize(75);
+  Splitter1->SetGripSize(75);
+  Splitter1->SetResizeStyle(rsLine);
   CreateLeftPanel();
   CreateMainTabs();
   CreateBackupPane();

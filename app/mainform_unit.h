@@ -39,6 +39,7 @@
 #include "support/kwdMemo.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbPanels.h"
+#include "skinned_toolbar/SbSplitter.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "skinned_toolbar/SbTextObjects.h"
 
@@ -279,7 +280,7 @@ class TMainForm : public TForm, public TKelnorView {
 
   // Left side
   TSbPanel* leftPanel;
-  TSplitter* Splitter1;
+  TSbSplitter* Splitter1;
   TSbTabControl* PageControlEx1;
   TSbTabSheet *TabSheet1, *TabSheet2;  // tasks; the backup pane's option pages
   TSbEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;

@@ -1,12 +1,15 @@
 #include "skinned_toolbar/SbPanels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinPaint.h"
+
+#include <commctrl.h>
 
 namespace kelnor {
 
@@ -22,91 +25,277 @@ KELNOR_IMPLEMENT_SIMPLE(TSbProgressBar, TSbCustomProgressBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTrackBar, TTrackBar)
 
 namespace {
-TColor BackColor(TControl* c) { return SbBackColor(c); }
+
+TSbSkinKind SkinKind() { return GetSkinManager()->GetSkinKind(); }
+
+UINT AlignmentFlag(TAlignment a) {
+  return a == taCenter ? DT_CENTER : a == taRightJustify ? DT_RIGHT : DT_LEFT;
+}
+
 }  // namespace
+
+void InvalidateControlBackground(TControl* control, bool children, bool notify) {
+  auto* w = dynamic_cast<TWinControl*>(control);
+  if (!w || w->TearingDown() || !w->HandleAllocated()) return;
+  if (!(children && notify)) {
+    RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | (children ? RDW_ALLCHILDREN : 0));
+    return;
+  }
+  RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (!child || child->TearingDown() || !child->HandleAllocated()) continue;
+    if (dynamic_cast<TSbTextObject*>(child))
+      RedrawWindow(child->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    else
+      PostMessageW(child->Handle(), SbBackgroundChangedMessage, static_cast<WPARAM>(child->Width()),
+                   static_cast<LPARAM>(child->Height()));
+  }
+}
+
+void DrawPanelBorder(TCanvas* canvas, const RECT& r, bool enabled, TSbPanelBorder borderType,
+                     bool styleBackground) {
+  TSbCanvasColorsGuard colors(canvas);
+  switch (SkinKind()) {
+    case skkNone: {
+      if (borderType == pbrFramed) {
+        FillRectColor(canvas, r, clNone, clBtnFace);
+        break;
+      }
+      static const UINT edges[] = {BDR_RAISEDINNER, EDGE_RAISED, BDR_SUNKENOUTER, EDGE_SUNKEN, EDGE_BUMP, EDGE_ETCHED};
+      RECT e = r;
+      DrawEdge(canvas->Handle(), &e, edges[borderType], BF_RECT);
+      break;
+    }
+    case skkSkin:
+      CurrentSkin()->PaintComponentBackground(canvas, r, skncPanel, sknsNormal, styleBackground, true);
+      break;
+    case skkThemes:
+      PaintThemedComponent(canvas, r, skncPanel, enabled, false, false, false);
+      break;
+  }
+}
+
+void DrawGroupBox(TCanvas* canvas, const RECT& r, const WideString& caption, bool styleBackground, bool enabled,
+                  UINT flags) {
+  RECT frame = r;
+  RECT text{0, 0, 0, 0};
+  HDC dc = SbTextDC(canvas);
+  if (!caption.empty()) {
+    text = RECT{0, 0, 1, 1};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, flags | DT_CALCRECT);
+    const int w = text.right - text.left, h = text.bottom - text.top;
+    const int left = (flags & DT_RTLREADING) ? r.right - r.left - w - 8 : 8;
+    text = RECT{r.left + left, r.top, r.left + left + w, r.top + h};
+    frame.top = r.top + h / 2;
+  }
+  const int saved = SaveDC(dc);
+  if (!IsRectEmpty(&text)) ExcludeClipRect(dc, text.left, text.top, text.right, text.bottom);
+  DrawPanelBorder(canvas, frame, enabled, pbrEtched, styleBackground);
+  RestoreDC(dc, saved);
+  if (caption.empty()) return;
+  dc = SbTextDC(canvas);
+  SetBkMode(dc, TRANSPARENT);
+  canvas->Brush()->SetStyle(bsClear);
+  switch (SkinKind()) {
+    case skkNone: SetTextColor(dc, ColorToRGB(canvas->Font()->Color())); break;
+    case skkSkin: {
+      const TColor c = CurrentSkin()->GetTextColor(skncPanel, sknsNormal);
+      SetTextColor(dc, ColorToRGB(c != clNone ? c : canvas->Font()->Color()));
+      break;
+    }
+    case skkThemes: {
+      TColor c = canvas->Font()->Color();
+      GetThemedTextColor(TSbThemedElement{L"button", 4, enabled ? 1 : 2}, c);
+      SetTextColor(dc, ColorToRGB(c));
+      break;
+    }
+  }
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, flags);
+}
 
 // ---- Panel -----------------------------------------------------------------
 
-TSbCustomPanel::TSbCustomPanel(TComponent* owner) : TSbCustomControl(owner) {
+TSbCustomPanel::TSbCustomPanel(TComponent* owner) : TSbCustomControl(owner), cache_(new TBitmap) {
   controlStyle_ |= csAcceptsControls;
   SetColor(clNone);
   SetParentColor(false);
+  cache_->SetPixelFormat(pf24bit);
   GetSkinManager()->RegisterControl(this);
 }
 
-TSbCustomPanel::~TSbCustomPanel() { GetSkinManager()->UnregisterControl(this); }
+TSbCustomPanel::~TSbCustomPanel() {
+  GetSkinManager()->UnregisterControl(this);
+  // An erase from here on draws nothing, so the cache can go before the
+  // window.
+  Destroying();
+  delete cache_;
+  cache_ = nullptr;
+}
+
+void TSbCustomPanel::CreateParams(TCreateParams& params) {
+  TSbCustomControl::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN;
+  if (!(ComponentState() & csDesigning)) params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+}
 
 void TSbCustomPanel::SetBorders(bool v) {
   if (borders_ == v) return;
   borders_ = v;
   Realign();
-  Invalidate();
+  InvalidateBackground(true);
 }
 
 void TSbCustomPanel::SetBorderType(TSbPanelBorder v) {
   if (borderType_ == v) return;
   borderType_ = v;
-  Invalidate();
+  InvalidateBackground(true);
 }
 
-RECT TSbCustomPanel::FrameRect() { return ClientRect(); }
+void TSbCustomPanel::SetStyleBackground(bool v) {
+  if (styleBackground_ == v) return;
+  styleBackground_ = v;
+  InvalidateBackground(true);
+}
+
+void TSbCustomPanel::InvalidateBackground(bool children) {
+  if (cache_ && cache_->Width() != 1) cache_->SetSize(1, std::max(1, cache_->Height()));
+  InvalidateControlBackground(this, children, true);
+}
 
 void TSbCustomPanel::AdjustClientRect(RECT& rect) {
   TSbCustomControl::AdjustClientRect(rect);
   if (borders_) InflateRect(&rect, -2, -2);
 }
 
+void TSbCustomPanel::CaptionChanged() {
+  Realign();
+  InvalidateBackground(false);
+}
+
 void TSbCustomPanel::DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
-  if (OnDrawBackground) OnDrawBackground(this, canvas, r, stage, paintDefault);
+  if (OnDrawBackground && !TearingDown()) OnDrawBackground(this, canvas, r, stage, paintDefault);
 }
 
 void TSbCustomPanel::DrawBackground(TCanvas* canvas, const RECT& r) {
-  canvas->Brush()->SetColor(BackColor(this));
-  canvas->FillRect(r);
-  if (!borders_) return;
-  RECT f = FrameRect();
-  static const UINT edges[] = {BDR_RAISEDINNER, EDGE_RAISED, BDR_SUNKENOUTER, EDGE_SUNKEN,
-                               EDGE_BUMP,       EDGE_ETCHED, BDR_SUNKENOUTER};
-  if (borderType_ == pbrFramed)
-    ::FrameRect(canvas->Handle(), &f, GetSysColorBrush(COLOR_BTNSHADOW));
-  else
-    DrawEdge(canvas->Handle(), &f, edges[borderType_], BF_RECT);
+  DrawPanelBorder(canvas, r, Enabled(), borderType_, styleBackground_);
 }
 
-void TSbCustomPanel::Paint() {
-  RECT r = ClientRect();
-  bool def = true;
-  DoDrawBackground(Canvas(), r, pstPrePaint, def);
-  if (def) DrawBackground(Canvas(), r);
-  DoDrawBackground(Canvas(), r, pstPostPaint, def);
+void TSbCustomPanel::WMEraseBkgnd(TMessage& m) {
+  m.Result = 1;
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  if (DoubleBuffered() && m.WParam != static_cast<WPARAM>(m.LParam)) return;
+  if (TearingDown() || !cache_ || !dc) return;
+  const RECT client = ClientRect();
+  const int w = client.right - client.left, h = client.bottom - client.top;
+  if (w <= 0 || h <= 0) return;
+  if (cache_->Width() != w || cache_->Height() != h || OnDrawBackground) {
+    cache_->SetSize(w, h);
+    TCanvas* c = cache_->Canvas();
+    const RECT whole{0, 0, w, h};
+    if (Color() != clNone || !Parent()) {
+      FillRectColor(c, whole, Color() == clNone ? clBtnFace : Color());
+    } else {
+      DrawParentBackground(this, c->Handle(), whole);
+    }
+    c->SetFont(Font());
+    bool paintDefault = true;
+    DoDrawBackground(c, whole, pstPrePaint, paintDefault);
+    if (paintDefault) {
+      RECT area = whole;
+      if (!borders_) InflateRect(&area, 3, 3);
+      DrawBackground(c, area);
+    }
+    paintDefault = true;
+    DoDrawBackground(c, whole, pstPostPaint, paintDefault);
+  }
+  BitBlt(dc, 0, 0, w, h, cache_->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
+
+void TSbCustomPanel::WMWindowPosChanged(TMessage& m) {
+  const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+  const bool changed = pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE);
+  TSbCustomControl::WMWindowPosChanged(m);
+  if (changed) InvalidateBackground(true);
+}
+
+void TSbCustomPanel::CMColorChanged(TMessage& m) {
+  TSbCustomControl::CMColorChanged(m);
+  InvalidateBackground(false);
+}
+
+void TSbCustomPanel::CMFontChanged(TMessage& m) {
+  TSbCustomControl::CMFontChanged(m);
+  InvalidateBackground(false);
+}
+
+void TSbCustomPanel::CMBackgroundChanged(TMessage& m) {
+  InvalidateBackground(true);
+  m.Result = 1;
+}
+
+void TSbCustomPanel::SkinChanged(TMessage&) { InvalidateBackground(true); }
 
 TSbPanel::TSbPanel(TComponent* owner) : TSbCustomPanel(owner) {}
 
 void TSbPanel::SetAlignment(TAlignment v) {
   if (alignment_ == v) return;
   alignment_ = v;
-  Invalidate();
+  InvalidateBackground(false);
 }
 
 void TSbPanel::SetShowCaption(bool v) {
   if (showCaption_ == v) return;
   showCaption_ = v;
-  Invalidate();
+  InvalidateBackground(false);
 }
 
-void TSbPanel::Paint() {
-  TSbCustomPanel::Paint();
+void TSbPanel::SetHotTrack(bool v) {
+  if (hotTrack_ == v) return;
+  hotTrack_ = v;
+  InvalidateBackground(false);
+}
+
+void TSbPanel::DrawBackground(TCanvas* canvas, const RECT& r) {
+  if (styleBackground_ || !hotTrack_) {
+    TSbCustomPanel::DrawBackground(canvas, r);
+  } else if (SkinKind() == skkNone) {
+    RECT e = r;
+    DrawEdge(canvas->Handle(), &e, EDGE_SUNKEN, BF_RECT);
+  } else {
+    PaintSkinnedEditFrame(canvas, r, true, true, true, pointerInside_);
+  }
   const WideString caption = WideCaption();
   if (!showCaption_ || caption.empty()) return;
-  RECT r = ClientRect();
-  InflateRect(&r, -4, -2);
-  Canvas()->SetFont(Font());
-  HDC dc = SbTextDC(Canvas());
-  SetBkMode(dc, TRANSPARENT);
-  UINT fmt = DT_SINGLELINE | DT_VCENTER;
-  fmt |= alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT;
-  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, fmt);
+  RECT t = r;
+  InflateRect(&t, -2, -2);
+  canvas->Brush()->SetStyle(bsClear);
+  canvas->SetFont(Font());
+  DrawTextWithEffect(canvas, caption, t, DT_SINGLELINE | DT_EXPANDTABS | AlignmentFlag(alignment_), gldNone, clNone,
+                     sbtoLevel);
+}
+
+void TSbPanel::SetHover(bool v) {
+  if (SkinKind() != skkSkin || pointerInside_ == v) return;
+  pointerInside_ = v;
+  InvalidateBackground(false);
+}
+
+void TSbPanel::CMMouseEnter(TMessage& m) {
+  TSbCustomPanel::CMMouseEnter(m);
+  if (hotTrack_ && !pointerInside_) SetHover(true);
+}
+
+void TSbPanel::CMMouseLeave(TMessage& m) {
+  TSbCustomPanel::CMMouseLeave(m);
+  if (hotTrack_ && !focusInside_) SetHover(false);
+}
+
+void TSbPanel::CMFocusChanged(TMessage& m) {
+  if (!hotTrack_) return;
+  auto* focused = reinterpret_cast<TControl*>(m.LParam);
+  focusInside_ = focused && focused->Parent() == this;
+  if (focusInside_ != pointerInside_) SetHover(focusInside_);
 }
 
 // ---- Group box -------------------------------------------------------------
@@ -115,38 +304,42 @@ TSbCustomGroupBox::TSbCustomGroupBox(TComponent* owner) : TSbCustomPanel(owner) 
   SetBounds(Left(), Top(), 185, 105);
 }
 
-RECT TSbCustomGroupBox::FrameRect() {
-  RECT r = ClientRect();
-  r.top += 7;
-  return r;
-}
-
 void TSbCustomGroupBox::AdjustClientRect(RECT& rect) {
   TSbCustomPanel::AdjustClientRect(rect);
-  rect.top += 14;
+  rect.top += CaptionLineHeight();
 }
 
-void TSbCustomGroupBox::CaptionChanged() {
+int TSbCustomGroupBox::CaptionLineHeight() {
+  if (captionLineHeight_ < 0) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    SIZE zero{0, 0};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    captionLineHeight_ = zero.cy;
+  }
+  return captionLineHeight_;
+}
+
+void TSbCustomGroupBox::CMFontChanged(TMessage& m) {
+  captionLineHeight_ = -1;
+  TSbCustomPanel::CMFontChanged(m);
   Realign();
-  Invalidate();
 }
 
-void TSbCustomGroupBox::Paint() {
-  TSbCustomPanel::Paint();
-  const WideString caption = WideCaption();
-  if (caption.empty()) return;
-  Canvas()->SetFont(Font());
-  HDC dc = SbTextDC(Canvas());
-  RECT tr{8, 0, 0, 0};
-  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
-  tr.left -= 2;
-  tr.right += 2;
-  Canvas()->Brush()->SetColor(BackColor(this));
-  Canvas()->FillRect(tr);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  tr.left += 2;
-  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tr, DT_SINGLELINE);
+void TSbCustomGroupBox::DrawBackground(TCanvas* canvas, const RECT& r) {
+  canvas->SetFont(Font());
+  DrawGroupBox(canvas, r, WideCaption(), styleBackground_, true, DT_SINGLELINE);
+}
+
+void TSbCustomGroupBox::CMDialogChar(TMessage& m) {
+  if (!SbIsAccel(m.WParam, WideCaption()) || !CanFocus()) {
+    TSbCustomPanel::CMDialogKey(m);
+    return;
+  }
+  if (TWinControl* first = FindNextControl(nullptr, true, true, false)) first->SetFocus();
+  m.Result = 1;
 }
 
 // ---- Radio group -----------------------------------------------------------
@@ -212,6 +405,9 @@ void TSbCustomRadioGroup::UpdateButtons() {
   while (ButtonCount() < items_->Count()) {
     auto* b = new TSbRadioGroupButton(nullptr);
     b->SetAutoSize(false);
+    b->SetVisible(false);
+    b->SetEnabled(Enabled());
+    b->SetParentShowHint(false);
     b->OnClick = TNotifyEvent(this, &TSbCustomRadioGroup::ButtonClick);
     b->SetParent(this);
     buttons_.push_back(b);
@@ -223,6 +419,17 @@ void TSbCustomRadioGroup::UpdateButtons() {
   }
   updating_ = false;
   ArrangeButtons();
+}
+
+void TSbCustomRadioGroup::CMEnabledChanged(TMessage& m) {
+  TSbCustomGroupBox::CMEnabledChanged(m);
+  for (TSbRadioGroupButton* b : buttons_) b->SetEnabled(Enabled());
+}
+
+void TSbCustomRadioGroup::DoEnter() {
+  TSbCustomGroupBox::DoEnter();
+  if (itemIndex_ >= 0 && itemIndex_ < ButtonCount() && buttons_[static_cast<size_t>(itemIndex_)]->CanFocus())
+    buttons_[static_cast<size_t>(itemIndex_)]->SetFocus();
 }
 
 void TSbCustomRadioGroup::Resize() {
@@ -394,8 +601,268 @@ int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position,
 
 // ---- Track bar -------------------------------------------------------------
 
-TSbTrackBar::TSbTrackBar(TComponent* owner) : TTrackBar(owner) { GetSkinManager()->RegisterControl(this); }
+TSbTrackBar::TSbTrackBar(TComponent* owner) : TTrackBar(owner), canvas_(new TCanvas) {
+  GetSkinManager()->RegisterControl(this);
+}
 
-TSbTrackBar::~TSbTrackBar() { GetSkinManager()->UnregisterControl(this); }
+TSbTrackBar::~TSbTrackBar() {
+  GetSkinManager()->UnregisterControl(this);
+  delete canvas_;
+}
+
+void TSbTrackBar::SetTickMarks(TSbTickMark v) {
+  if (tickMarks_ == v) return;
+  tickMarks_ = v;
+  static const TTickMark platform[] = {tmBottomRight, tmTopLeft, tmBoth, tmBoth};
+  // Both sides and the centre dots share the platform's setting: the
+  // window is made again for the new look all the same.
+  if (TTrackBar::TickMarks() == platform[v])
+    RecreateWnd();
+  else
+    TTrackBar::SetTickMarks(platform[v]);
+}
+
+void TSbTrackBar::CreateWnd() {
+  TTrackBar::CreateWnd();
+  selRangeEnabled_ = (GetWindowLongW(Handle(), GWL_STYLE) & TBS_ENABLESELRANGE) != 0;
+}
+
+namespace {
+
+bool IsVerticalBar(TTrackBar* t) { return t->Orientation() == trVertical; }
+
+RECT ChannelRectOf(TTrackBar* t) {
+  RECT r{};
+  SendMessageW(t->Handle(), TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&r));
+  // The control answers a vertical channel lying on its side.
+  if (IsVerticalBar(t) && r.right - r.left > r.bottom - r.top) r = RECT{r.top, r.left, r.bottom, r.right};
+  return r;
+}
+
+RECT ThumbRectOf(TTrackBar* t) {
+  RECT r{};
+  SendMessageW(t->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+}  // namespace
+
+std::vector<int> TSbTrackBar::TickPositions() {
+  std::vector<int> out;
+  if (!HandleAllocated()) return out;
+  const bool vertical = IsVerticalBar(this);
+  const RECT channel = ChannelRectOf(this), thumb = ThumbRectOf(this);
+  const int half = (vertical ? thumb.bottom - thumb.top : thumb.right - thumb.left) / 2;
+  const int first = (vertical ? channel.top : channel.left) + half;
+  const int last = (vertical ? channel.bottom : channel.right) - half - 1;
+  const int range = Max() - Min();
+  const int count = range > 1 ? range + 1 : 2;
+  for (int i = 0; i < count; ++i) out.push_back(first + MulDiv(last - first, i, count - 1));
+  return out;
+}
+
+bool TSbTrackBar::ThumbHot() {
+  if (!HandleAllocated()) return false;
+  const bool captured = GetCapture() == Handle();
+  if (GetSkinManager()->GetSkinKind() != skkThemes) return captured;
+  if (Focused()) return !captured;
+  POINT p;
+  GetCursorPos(&p);
+  ::ScreenToClient(Handle(), &p);
+  const RECT thumb = ThumbRectOf(this);
+  return PtInRect(&thumb, p) != 0;
+}
+
+void TSbTrackBar::DoDrawChannel(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
+  if (OnDrawChannel && !TearingDown()) OnDrawChannel(this, canvas, r, stage, paintDefault);
+}
+
+void TSbTrackBar::DoDrawChannelTicks(TCanvas* canvas, int x, int y, bool& paintDefault) {
+  if (OnDrawChannelTicks && !TearingDown()) OnDrawChannelTicks(this, canvas, x, y, paintDefault);
+}
+
+void TSbTrackBar::DoDrawThumb(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
+  if (OnDrawThumb && !TearingDown()) OnDrawThumb(this, canvas, r, stage, paintDefault);
+}
+
+void TSbTrackBar::DrawTicks(TCanvas* canvas) {
+  if (TickStyle() == tsNone) return;
+  const std::vector<int> ticks = TickPositions();
+  if (ticks.empty()) return;
+  const bool vertical = IsVerticalBar(this);
+  const RECT thumb = ThumbRectOf(this), channel = ChannelRectOf(this);
+  TColor pen = clBlack;
+  switch (GetSkinManager()->GetSkinKind()) {
+    case skkNone: break;
+    case skkSkin:
+      pen = CurrentSkin()->GetTextColor(skncTrackBar, sknsNormal);
+      if (pen == clNone) pen = clBtnShadow;
+      break;
+    case skkThemes: pen = clBtnShadow; break;
+  }
+  // Across the bar: below (right of) the thumb pointing away, above (left
+  // of) it pointing the other way, or dots on the channel's middle.
+  const int after = (vertical ? thumb.right : thumb.bottom) + 1;
+  const int before = (vertical ? thumb.left : thumb.top) - 2;
+  const int middle = vertical ? (channel.left + channel.right) / 2 : (channel.top + channel.bottom) / 2;
+  const bool down = tickMarks_ == tmxBottomRight || tickMarks_ == tmxBoth;
+  const bool up = tickMarks_ == tmxTopLeft || tickMarks_ == tmxBoth;
+  const int frequency = std::max(1, Frequency());
+  auto line = [&](int along, int from, int length) {
+    if (vertical)
+      DrawLineColor(canvas, from, along, from + length, along, pen);
+    else
+      DrawLineColor(canvas, along, from, along, from + length, pen);
+  };
+  const int last = static_cast<int>(ticks.size()) - 1;
+  for (int i = 0; i <= last; ++i) {
+    const bool end = i == 0 || i == last;
+    if (!end && TickStyle() == tsAuto && i % frequency != 0) continue;
+    const int along = ticks[static_cast<size_t>(i)];
+    const int across = tickMarks_ == tmxCenter ? middle : down ? after : before;
+    bool paintDefault = true;
+    DoDrawChannelTicks(canvas, vertical ? across : along, vertical ? along : across, paintDefault);
+    if (!paintDefault) continue;
+    const int length = tickMarks_ == tmxCenter ? 1 : end ? 4 : 3;
+    if (tickMarks_ == tmxCenter) {
+      line(along, middle, 1);
+      continue;
+    }
+    if (down) line(along, after, length);
+    if (up) line(along, before - length + 1, length);
+  }
+}
+
+void TSbTrackBar::DrawChannel(TCanvas* canvas, const RECT& r) {
+  const TSbSkinKind kind = GetSkinManager()->GetSkinKind();
+  const bool vertical = IsVerticalBar(this);
+  switch (kind) {
+    case skkNone: {
+      DrawTwoRingBorder(canvas, r, 0, clBtnShadow, clBtnHighlight, cl3DDkShadow, clBtnFace);
+      RECT inner = r;
+      InflateRect(&inner, -2, -2);
+      FillRectColor(canvas, inner, clWindow);
+      break;
+    }
+    case skkSkin: CurrentSkin()->PaintComponentBackground(canvas, r, skncTrackBar, sknsNormal, true, true); break;
+    case skkThemes: PaintThemedElement(canvas, r, TSbThemedElement{L"trackbar", vertical ? 2 : 1, 1}); break;
+  }
+  if (!selRangeEnabled_ || Max() <= Min() || SelStart() >= SelEnd()) return;
+  RECT sel = r;
+  const int inset = kind == skkSkin ? 2 : 1;
+  InflateRect(&sel, -inset, -inset);
+  const double scale = (vertical ? sel.bottom - sel.top : sel.right - sel.left) / double(Max() - Min());
+  const int origin = vertical ? sel.top : sel.left;
+  const int from = origin + static_cast<int>(std::lround((SelStart() - Min()) * scale));
+  const int to = origin + static_cast<int>(std::lround((SelEnd() - Min()) * scale));
+  if (vertical) {
+    sel.top = from;
+    sel.bottom = to;
+  } else {
+    sel.left = from;
+    sel.right = to;
+  }
+  if (kind == skkSkin)
+    CurrentSkin()->PaintComponentBackground(canvas, sel, skncTrackBar, sknsHotTrack, true, true);
+  else
+    FillRectColor(canvas, sel, clHighlight);
+}
+
+void TSbTrackBar::DrawThumb(TCanvas* canvas, const RECT& r) {
+  const bool hot = ThumbHot();
+  switch (GetSkinManager()->GetSkinKind()) {
+    case skkNone: {
+      FillRectColor(canvas, r, clBtnFace);
+      RECT f = r;
+      DrawFrameControl(canvas->Handle(), &f, DFC_BUTTON, DFCS_BUTTONPUSH);
+      break;
+    }
+    case skkSkin:
+      CurrentSkin()->PaintComponentBackground(canvas, r, skncTrackBarButton, hot ? sknsPushed : sknsNormal, true,
+                                              true);
+      break;
+    case skkThemes: {
+      const bool vertical = IsVerticalBar(this);
+      int part = vertical ? 6 : 3;
+      if (tickMarks_ == tmxBottomRight) part = vertical ? 8 : 4;
+      if (tickMarks_ == tmxTopLeft) part = vertical ? 7 : 5;
+      PaintThemedElement(canvas, r, TSbThemedElement{L"trackbar", part, hot ? 2 : 1});
+      break;
+    }
+  }
+}
+
+void TSbTrackBar::PaintAll(HDC dc) {
+  canvas_->SetHandle(dc);
+  auto release = ScopeExit([&] { canvas_->SetHandle(nullptr); });
+  TSbCanvasColorsGuard colors(canvas_);
+  const RECT client = ClientRect();
+  const bool vertical = IsVerticalBar(this);
+  DrawParentBackground(this, dc, client);
+  if (Focused()) DrawFocusRectBW(canvas_, client);
+  if (tickMarks_ != tmxCenter) DrawTicks(canvas_);
+  {
+    // The channel never paints over the focus rectangle's ends.
+    const int saved = SaveDC(dc);
+    RECT clip = client;
+    if (Focused()) {
+      if (vertical)
+        InflateRect(&clip, 0, -1);
+      else
+        InflateRect(&clip, -1, 0);
+    }
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    const RECT channel = ChannelRectOf(this);
+    bool paintDefault = true;
+    DoDrawChannel(canvas_, channel, pstPrePaint, paintDefault);
+    if (paintDefault) DrawChannel(canvas_, channel);
+    paintDefault = true;
+    DoDrawChannel(canvas_, channel, pstPostPaint, paintDefault);
+    if (tickMarks_ == tmxCenter) DrawTicks(canvas_);
+    RestoreDC(dc, saved);
+  }
+  if (!SliderVisible()) return;
+  const RECT thumb = ThumbRectOf(this);
+  bool paintDefault = true;
+  DoDrawThumb(canvas_, thumb, pstPrePaint, paintDefault);
+  if (paintDefault) DrawThumb(canvas_, thumb);
+  paintDefault = true;
+  DoDrawThumb(canvas_, thumb, pstPostPaint, paintDefault);
+}
+
+// The whole control is drawn when the control starts painting, so the
+// look does not depend on the order in which the control asks for its
+// parts.
+void TSbTrackBar::CNNotify(TMessage& m) {
+  auto* header = reinterpret_cast<NMHDR*>(m.LParam);
+  m.Result = 0;
+  if (!header || header->code != static_cast<UINT>(NM_CUSTOMDRAW)) return;
+  auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(m.LParam);
+  if (draw->dwDrawStage == CDDS_PREPAINT) {
+    PaintAll(draw->hdc);
+    m.Result = CDRF_SKIPDEFAULT;
+  } else {
+    m.Result = CDRF_SKIPDEFAULT;
+  }
+}
+
+void TSbTrackBar::WMEraseBkgnd(TMessage& m) {
+  if (GetSkinManager()->GetSkinKind() == skkNone) {
+    TTrackBar::WMEraseBkgnd(m);
+    return;
+  }
+  m.Result = 1;
+}
+
+void TSbTrackBar::Refresh() {
+  if (HandleAllocated()) SendMessageW(Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
+}
+
+void TSbTrackBar::CMBackgroundChanged(TMessage& m) {
+  Refresh();
+  m.Result = 1;
+}
+
+void TSbTrackBar::SkinChanged(TMessage&) { Refresh(); }
 
 }  // namespace kelnor

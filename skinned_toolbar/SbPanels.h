@@ -12,28 +12,75 @@ namespace kelnor {
 
 enum TSbPanelBorder { pbrRaised, pbrDoubleRaised, pbrSunken, pbrDoubleSunken, pbrBumped, pbrEtched, pbrFramed };
 
+// Posted to a container's window children after its background changed
+// (wParam and lParam the child's width and height); answered 1.
+constexpr UINT SbBackgroundChangedMessage = 0xBD05;
+
+// Repaints a container after its background changed. With children and
+// notify both set, text objects on it repaint at once and every other
+// window child is posted the background-changed message.
+void InvalidateControlBackground(TControl* control, bool children, bool notify);
+// The frame of a panel in the current look: a Windows edge (classic), the
+// skin's Panel element (body only with styleBackground), or the themed
+// group-box frame.
+void DrawPanelBorder(TCanvas* canvas, const RECT& r, bool enabled, TSbPanelBorder borderType,
+                     bool styleBackground);
+// An etched frame whose top runs through the middle of the caption, which
+// sits 8 pixels in from the left (from the right when flags read right to
+// left).
+void DrawGroupBox(TCanvas* canvas, const RECT& r, const WideString& caption, bool styleBackground, bool enabled,
+                  UINT flags);
+
+// A framed container whose background (fill, frame and caption) is drawn
+// into a cached bitmap and copied on every erase, so the controls on it
+// find their background in one copy.
 class TSbCustomPanel : public TSbCustomControl {
   KELNOR_CLASS(TSbCustomPanel, TSbCustomControl)
  public:
   explicit TSbCustomPanel(TComponent* owner = nullptr);
   ~TSbCustomPanel() override;
-  // The frame is drawn.
+  // The frame is drawn and the children keep 2 pixels from the edges.
   bool Borders() const { return borders_; }
   void SetBorders(bool v);
   TSbPanelBorder BorderType() const { return borderType_; }
   void SetBorderType(TSbPanelBorder v);
+  // Under a skin, the skin's panel body fills the background.
+  bool StyleBackground() const { return styleBackground_; }
+  void SetStyleBackground(bool v);
+  // The cached background (drawn afresh when its width differs from the
+  // client width).
+  TBitmap* BackgroundCache() const { return cache_; }
+  // Forces the background to be drawn again and repaints; with children,
+  // the controls on the panel repaint too.
+  virtual void InvalidateBackground(bool children);
   TSbDrawEvent OnDrawBackground;
 
  protected:
-  void Paint() override;
+  void CreateParams(TCreateParams& params) override;
   void AdjustClientRect(RECT& rect) override;
+  void CaptionChanged() override;
   virtual void DrawBackground(TCanvas* canvas, const RECT& r);
-  void DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
-  // Frame rectangle (the whole client area for panels).
-  virtual RECT FrameRect();
+  virtual void DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(SbBackgroundChangedMessage, CMBackgroundChanged)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMEraseBkgnd(TMessage& m);
+  void WMWindowPosChanged(TMessage& m);
+  void CMColorChanged(TMessage& m);
+  void CMFontChanged(TMessage& m);
+  void CMBackgroundChanged(TMessage& m);
+  void SkinChanged(TMessage& m);
 
   bool borders_ = true;
   TSbPanelBorder borderType_ = pbrEtched;
+  bool styleBackground_ = false;
+  TBitmap* cache_;
 };
 
 class TSbPanel : public TSbCustomPanel {
@@ -44,13 +91,35 @@ class TSbPanel : public TSbCustomPanel {
   void SetAlignment(TAlignment v);
   bool ShowCaption() const { return showCaption_; }
   void SetShowCaption(bool v);
+  // Without StyleBackground, the frame is an edit frame that lights up
+  // under a skin while the pointer is over the panel or a control on it has
+  // the focus.
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v);
+  // The hover look is on.
+  bool PointerInside() const { return pointerInside_; }
+  // The focused control is one of the panel's own children.
+  bool FocusInside() const { return focusInside_; }
 
  protected:
-  void Paint() override;
+  void DrawBackground(TCanvas* canvas, const RECT& r) override;
+  void SetHover(bool v);
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_FOCUSCHANGED, CMFocusChanged))
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void CMFocusChanged(TMessage& m);
 
  private:
   TAlignment alignment_ = taCenter;
   bool showCaption_ = false;
+  bool hotTrack_ = false;
+  bool pointerInside_ = false;
+  bool focusInside_ = false;
 };
 
 class TSbCustomGroupBox : public TSbCustomPanel {
@@ -59,10 +128,21 @@ class TSbCustomGroupBox : public TSbCustomPanel {
   explicit TSbCustomGroupBox(TComponent* owner = nullptr);
 
  protected:
-  void Paint() override;
   void AdjustClientRect(RECT& rect) override;
-  RECT FrameRect() override;
-  void CaptionChanged() override;
+  void DrawBackground(TCanvas* canvas, const RECT& r) override;
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged))
+  void CMDialogChar(TMessage& m);
+  void CMFontChanged(TMessage& m);
+
+ private:
+  // The height of "0" in the font, measured once per font: the caption
+  // line the children keep clear of.
+  int CaptionLineHeight();
+  int captionLineHeight_ = -1;
 };
 
 class TSbGroupBox : public TSbCustomGroupBox {
@@ -95,10 +175,18 @@ class TSbCustomRadioGroup : public TSbCustomGroupBox {
  protected:
   void Resize() override;
   void Loaded() override;
+  // Focusing the group focuses the button of ItemIndex.
+  void DoEnter() override;
   void ItemsChange(TObject* sender);
   void ButtonClick(TObject* sender);
   void UpdateButtons();
   void ArrangeButtons();
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged))
+  // The buttons follow the group's enabled state.
+  void CMEnabledChanged(TMessage& m);
 
  private:
   TUniStringList* items_;
@@ -165,17 +253,56 @@ class TSbProgressBar : public TSbCustomProgressBar {
 };
 
 enum TSbTickMark { tmxBottomRight, tmxTopLeft, tmxBoth, tmxCenter };
+using TSbDrawPosEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, int X, int Y, bool& PaintDefault)>;
 
+// The platform track bar drawn by the program in the current look: the
+// parent's background, the channel with its selection, the ticks (also as
+// dots along the channel's middle) and the thumb.
 class TSbTrackBar : public TTrackBar {
   KELNOR_CLASS(TSbTrackBar, TTrackBar)
  public:
   explicit TSbTrackBar(TComponent* owner = nullptr);
   ~TSbTrackBar() override;
   TSbTickMark TickMarks() const { return tickMarks_; }
-  void SetTickMarks(TSbTickMark v) { tickMarks_ = v; }
+  void SetTickMarks(TSbTickMark v);
+  // The ticks as drawn: the position along the bar of each tick in order
+  // (end ticks included, pixels in client coordinates).
+  std::vector<int> TickPositions();
+  // The thumb is painted hot.
+  bool ThumbHot();
+  TSbDrawEvent OnDrawChannel;
+  TSbDrawPosEvent OnDrawChannelTicks;
+  TSbDrawEvent OnDrawThumb;
+
+ protected:
+  void CreateWnd() override;
+  virtual void DoDrawChannel(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  virtual void DoDrawChannelTicks(TCanvas* canvas, int x, int y, bool& paintDefault);
+  virtual void DoDrawThumb(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  virtual void DrawTicks(TCanvas* canvas);
+  void DrawChannel(TCanvas* canvas, const RECT& r);
+  void DrawThumb(TCanvas* canvas, const RECT& r);
+  // The whole control, in the order background, focus, ticks, channel,
+  // centre ticks, thumb.
+  void PaintAll(HDC dc);
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_NOTIFY, CNNotify)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(SbBackgroundChangedMessage, CMBackgroundChanged)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void CNNotify(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void CMBackgroundChanged(TMessage& m);
+  void SkinChanged(TMessage& m);
+  // Makes the window paint again through its own size message.
+  void Refresh();
 
  private:
   TSbTickMark tickMarks_ = tmxBottomRight;
+  bool selRangeEnabled_ = false;
+  TCanvas* canvas_;
 };
 
 }  // namespace kelnor

@@ -1,5 +1,7 @@
 #include "skinned_toolbar/SbSkinManager.h"
 
+#include "skinned_toolbar/SbBitmapHint.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -156,6 +158,7 @@ bool IsNT6OrLater() {
 }
 
 void RegisterSkinUnits() {
+  RegisterSbSharedObjects();
   RegisterUnit(
       "SbSkinManager", urSkins,
       [] {

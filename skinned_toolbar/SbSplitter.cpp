@@ -25,6 +25,7 @@ TSbCustomSplitter::TSbCustomSplitter(TComponent* owner) : TCustomControl(owner) 
 
 TSbCustomSplitter::~TSbCustomSplitter() {
   GetSkinManager()->UnregisterControl(this);
+  ReturnKeyHandler();
   if (lineDC_) ReleaseDC(Parent() && Parent()->HandleAllocated() ? Parent()->Handle() : nullptr, lineDC_);
   if (brush_) DeleteObject(brush_);
 }
@@ -151,6 +152,12 @@ void TSbCustomSplitter::MouseDown(TMouseButton button, TShiftState shift, int x,
   }
   CalcSplitSize(x, y, newSize_, split_);
   startSize_ = NeighbourSize();
+  if (TCustomForm* form = GetParentForm(this); form && form->ActiveControl()) {
+    keyControl_ = form->ActiveControl();
+    keyControl_->FreeNotification(this);
+    oldKeyDown_ = keyControl_->OnKeyDown;
+    keyControl_->OnKeyDown = TKeyEvent(this, &TSbCustomSplitter::FocusKeyDown);
+  }
   if (resizeStyle_ == rsLine || resizeStyle_ == rsPattern) {
     if (Parent()->HandleAllocated()) {
       lineDC_ = GetDCEx(Parent()->Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
@@ -225,8 +232,34 @@ void TSbCustomSplitter::StopSizing() {
     DeleteObject(brush_);
     brush_ = nullptr;
   }
+  ReturnKeyHandler();
   DoMoved();
   moved_ = false;
+}
+
+void TSbCustomSplitter::FocusKeyDown(TObject* sender, WORD& key, TShiftState shift) {
+  if (key == VK_ESCAPE) {
+    StopSizing();
+    return;
+  }
+  if (oldKeyDown_) oldKeyDown_(sender, key, shift);
+}
+
+void TSbCustomSplitter::ReturnKeyHandler() {
+  if (!keyControl_) return;
+  keyControl_->OnKeyDown = oldKeyDown_;
+  keyControl_->RemoveFreeNotification(this);
+  keyControl_ = nullptr;
+  oldKeyDown_ = nullptr;
+}
+
+void TSbCustomSplitter::Notification(TComponent* c, TOperation op) {
+  TCustomControl::Notification(c, op);
+  if (op != opRemove) return;
+  if (c == keyControl_) {
+    keyControl_ = nullptr;
+    oldKeyDown_ = nullptr;
+  }
 }
 
 void TSbCustomSplitter::UpdateControlSize() {

@@ -53,6 +53,7 @@ class TSbCustomSplitter : public TCustomControl {
   virtual void DoMoved();
   virtual bool DoCanResize(int& newSize);
   virtual void StopSizing();
+  void Notification(TComponent* c, TOperation op) override;
 
  protected:
   KELNOR_MESSAGES(
@@ -70,10 +71,16 @@ class TSbCustomSplitter : public TCustomControl {
   void SetNeighbourSize(int size);
   void DrawLine();
   int NeighbourSize() const;
+  // The key-down handler lent by the form's active control while a drag
+  // lasts: Escape ends the drag, every other key goes to the control's own.
+  void FocusKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void ReturnKeyHandler();
 
   bool autoCalcMaxSize_ = true;
   int gripSize_ = 50;
   TControl* control_ = nullptr;
+  TWinControl* keyControl_ = nullptr;
+  TKeyEvent oldKeyDown_;
   POINT down_{};
   int startSize_ = 0;
   bool gripPushed_ = false, gripHot_ = false;

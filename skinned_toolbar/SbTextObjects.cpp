@@ -1,12 +1,15 @@
 #include "skinned_toolbar/SbTextObjects.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ImgList.h"
+#include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinPaint.h"
@@ -39,7 +42,35 @@ RECT UnionOf(const RECT& a, const RECT& b) {
   return u;
 }
 
+
+// The character after the first single "&" of a caption, upper-cased, or 0.
+wchar_t AccelOf(const WideString& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(
+        static_cast<ULONG_PTR>(caption[i + 1])))));
+  }
+  return 0;
+}
+
 }  // namespace
+
+// The caption's accelerator, compared in its 8-bit form.
+bool SbIsAccel(WPARAM ch, const WideString& caption) {
+  const wchar_t accel = AccelOf(caption);
+  if (!accel) return false;
+  const AnsiString narrowed = WideToAnsi(WideString(1, accel));
+  if (narrowed.size() != 1) return false;
+  const auto upper = [](unsigned char c) {
+    return static_cast<unsigned char>(
+        reinterpret_cast<ULONG_PTR>(CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(c)))));
+  };
+  return upper(static_cast<unsigned char>(narrowed[0])) == upper(static_cast<unsigned char>(ch & 0xFF));
+}
 
 // ---- Text object -----------------------------------------------------------
 
@@ -55,6 +86,13 @@ TSbTextObject::TSbTextObject(TComponent* owner) : TSbCustomControl(owner) {
 }
 
 TSbTextObject::~TSbTextObject() { GetSkinManager()->UnregisterControl(this); }
+
+void TSbTextObject::DefineProperties(TFiler* filer) {
+  TSbCustomControl::DefineProperties(filer);
+  for (const char* prefix : {"LinkFont.", "EditButton.", "SpinButton."})
+    for (const char* part : {"Charset", "Color", "Height", "Name", "Orientation", "Pitch", "Style"})
+      filer->DefineProperty(AnsiString(prefix) + part, [](TReader* r) { r->SkipValue(); }, nullptr, false);
+}
 
 void TSbTextObject::SetAlignment(TAlignment v) {
   if (alignment_ == v) return;
@@ -448,6 +486,69 @@ void TSbTextObject::KeyUp(WORD& key, TShiftState shift) {
   TSbCustomControl::KeyUp(key, shift);
 }
 
+bool TSbTextObject::DoDrawHint(TBitmap* bitmap, WideString& hint) {
+  bool paintDefault = true;
+  if (OnDrawHint && !TearingDown()) OnDrawHint(this, bitmap, hint, paintDefault);
+  return paintDefault;
+}
+
+namespace {
+
+// Sizes the hint bitmap to the text with a margin and paints its
+// background; answers the text's size.
+SIZE PrepareHintBitmap(TBitmap* bitmap, const WideString& text) {
+  TCanvas* c = bitmap->Canvas();
+  if (Screen) c->SetFont(Screen->HintFont());
+  c->Font()->SetColor(clInfoText);
+  c->Pen()->SetColor(clBlack);
+  c->Brush()->SetColor(clInfoBk);
+  c->Brush()->SetStyle(bsSolid);
+  RECT r{0, 0, 1, 1};
+  DrawTextW(SbTextDC(c), text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX);
+  const SIZE size{r.right - r.left, r.bottom - r.top};
+  bitmap->SetSize(size.cx + 8, size.cy + 4);
+  PaintHintBackground(c, RECT{0, 0, bitmap->Width(), bitmap->Height()});
+  return size;
+}
+
+}  // namespace
+
+void TSbTextObject::CMHintShow(TMessage& m) {
+  auto* info = reinterpret_cast<THintInfo*>(m.LParam);
+  m.Result = 0;
+  if (!info) return;
+  WideString text = WideHint();
+  if (const size_t bar = text.find(L'|'); bar != WideString::npos) text.resize(bar);
+  TBitmap* bitmap = HintBitmap();
+  SIZE size = PrepareHintBitmap(bitmap, text);
+  const WideString before = text;
+  if (!DoDrawHint(bitmap, text)) return;
+  info->HintStr = WideToAnsi(text);
+  info->CursorRect = ClientRect();
+  info->HintWindowClass = TBitmapHint::StaticClass();
+  info->HintData = bitmap;
+  info->HideTimeout = 60000;
+  if (text != before) size = PrepareHintBitmap(bitmap, text);
+  RECT r{0, 0, size.cx, size.cy};
+  OffsetRect(&r, (bitmap->Width() - size.cx) / 2 - 2, (bitmap->Height() - size.cy) / 2);
+  TCanvas* c = bitmap->Canvas();
+  c->Brush()->SetStyle(bsClear);
+  DrawTextWithEffect(c, text, r, DT_NOPREFIX, gldNone, clNone, sbtoLevel);
+  c->Brush()->SetStyle(bsSolid);
+}
+
+// A link caption shows the hand while the pointer is over it.
+void TSbTextObject::WMSetCursor(TMessage& m) {
+  if (pointerInside_ && !linkText_.empty() && !(ComponentState() & csDesigning) && Screen &&
+      Screen->Cursor() == crDefault && LOWORD(m.LParam) == HTCLIENT) {
+    RegisterSbCursors();
+    ::SetCursor(Screen->Cursors(crSbHandPoint));
+    m.Result = 1;
+    return;
+  }
+  TSbCustomControl::WMSetCursor(m);
+}
+
 // ---- Label -----------------------------------------------------------------
 
 TSbCustomLabel::TSbCustomLabel(TComponent* owner) : TSbTextObject(owner) { SetTabStop(false); }
@@ -483,6 +584,17 @@ bool TSbCustomLabel::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage st
   if (paintDefault && stage == pstPrePaint && underline_)
     DrawLineColor(canvas, r.left, r.bottom - 1, r.right, r.bottom - 1, underlineColor_);
   return paintDefault;
+}
+
+// The accelerator focuses the control the label names, or clicks the label
+// when that control cannot take the focus now.
+void TSbCustomLabel::CMDialogChar(TMessage& m) {
+  if (!Enabled() || !SbIsAccel(m.WParam, WideCaption())) return;
+  if (focusControl_ && focusControl_->CanFocus())
+    focusControl_->SetFocus();
+  else
+    Click();
+  m.Result = 1;
 }
 
 void TSbCustomLabel::CalcAutoSize(int& newWidth, int& newHeight) {
@@ -533,6 +645,14 @@ void TSbButtonControl::CMExclusiveGroup(TMessage& m) {
   if (static_cast<int>(m.WParam) != groupIndex_ || sender == this || sender->ClassType() != ClassType()) return;
   allowAllUp_ = sender->allowAllUp_;
   if (sender->GetChecked() && GetChecked()) SetCheckedValue(false);
+}
+
+void TSbButtonControl::CMDialogChar(TMessage& m) {
+  if (!Enabled() || !showAccelChar_ || !SbIsAccel(m.WParam, WideCaption())) return;
+  if (!CanFocus() || !Visible()) return;
+  SetFocus();
+  Click();
+  m.Result = 1;
 }
 
 void TSbButtonControl::ClickByCode() {
@@ -649,14 +769,89 @@ void TSbCustomRadioButton::DrawGlyph(TCanvas* canvas, const RECT& glyphRect) {
 
 // ---- Button ----------------------------------------------------------------
 
-TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner) {
+TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner), bitmap_(new TBitmap) {
+  bitmap_->OnChange = TNotifyEvent(this, &TSbCustomButton::BitmapChange);
   spacePresses_ = true;
   alignment_ = taCenter;
   autoSize_ = false;
   SetBounds(Left(), Top(), 75, 25);
 }
 
-TSbCustomButton::~TSbCustomButton() { StopRepeat(); }
+TSbCustomButton::~TSbCustomButton() {
+  StopRepeat();
+  delete bitmap_;
+  bitmap_ = nullptr;
+}
+
+void TSbCustomButton::SetBitmap(TBitmap* v) {
+  bitmap_->Assign(v);
+  Invalidate();
+}
+
+void TSbCustomButton::BitmapChange(TObject*) { Invalidate(); }
+
+void TSbCustomButton::SetBitmapTransparent(bool v) {
+  if (bitmapTransparent_ == v) return;
+  bitmapTransparent_ = v;
+  Invalidate();
+}
+
+void TSbCustomButton::SetDropDownMenu(TPopupMenu* v) {
+  if (dropDownMenu_ == v) return;
+  if (dropDownMenu_) dropDownMenu_->RemoveFreeNotification(this);
+  dropDownMenu_ = v;
+  if (dropDownMenu_) dropDownMenu_->FreeNotification(this);
+  Invalidate();
+}
+
+void TSbCustomButton::SetDropDownArrow(bool v) {
+  if (dropDownArrow_ == v) return;
+  dropDownArrow_ = v;
+  Invalidate();
+}
+
+void TSbCustomButton::Notification(TComponent* c, TOperation op) {
+  TSbButtonControl::Notification(c, op);
+  if (op == opRemove && c == dropDownMenu_) dropDownMenu_ = nullptr;
+}
+
+RECT TSbCustomButton::GetTextMargins() {
+  return RECT{8, 2, 8 + (dropDownArrow_ && dropDownMenu_ ? 9 : 0), 2};
+}
+
+void TSbCustomButton::DrawDropDownArrow(TCanvas* canvas, const RECT& r) {
+  if (!dropDownArrow_ || !dropDownMenu_) return;
+  const int x = ((r.right - GetTextMargins().right) + r.right) / 2 - 1;
+  const int y = (r.top + r.bottom) / 2 - 1;
+  DrawTriangleArrow(canvas, x, y, 2, false, true, canvas->Font()->Color());
+}
+
+void TSbCustomButton::CMPopupMenuClosed(TMessage&) {
+  dropDownShowing_ = false;
+  Invalidate();
+}
+
+void TSbCustomButton::PurgeButtonClicks() {
+  if (!HandleAllocated()) return;
+  RECT bounds;
+  GetWindowRect(Handle(), &bounds);
+  std::vector<MSG> keep;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK ||
+                       msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONDBLCLK ||
+                       msg.message == WM_MBUTTONDOWN || msg.message == WM_MBUTTONDBLCLK;
+    POINT p{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+    if (msg.hwnd) ::ClientToScreen(msg.hwnd, &p);
+    if (press && PtInRect(&bounds, p)) continue;
+    keep.push_back(msg);
+  }
+  for (const MSG& k : keep) PostMessageW(k.hwnd, k.message, k.wParam, k.lParam);
+}
 
 void TSbCustomButton::StopRepeat() {
   delete repeatTimer_;
@@ -706,17 +901,52 @@ void TSbCustomButton::SetFlat(bool v) {
 void TSbCustomButton::SetDefault(bool v) {
   if (default_ == v) return;
   default_ = v;
+  if (HandleAllocated()) {
+    TCustomForm* form = GetParentForm(this);
+    Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(form ? form->ActiveControl() : nullptr));
+  }
   Invalidate();
 }
 
-bool TSbCustomButton::IsActiveDefault() {
-  TCustomForm* form = GetParentForm(this);
-  if (form && dynamic_cast<TSbCustomButton*>(form->ActiveControl())) return form->ActiveControl() == this;
-  return default_;
+void TSbCustomButton::CreateWnd() {
+  TSbButtonControl::CreateWnd();
+  isActiveDefault_ = default_;
+}
+
+// While a skinned button has the focus it is the default one; otherwise
+// the button marked Default is.
+void TSbCustomButton::CMFocusChanged(TMessage& m) {
+  auto* focused = reinterpret_cast<TControl*>(m.LParam);
+  const bool active = dynamic_cast<TSbCustomButton*>(focused) ? focused == this : default_;
+  if (active == isActiveDefault_) return;
+  isActiveDefault_ = active;
+  Invalidate();
 }
 
 void TSbCustomButton::Click() {
-  if (TCustomForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
+  if (!repeating_) {
+    if (TPopupMenu* menu = GetDropDownMenu()) {
+      // The menu drops down instead of a click; the button looks pushed
+      // while it is open.
+      dropDownShowing_ = true;
+      if (pointerInside_) Perform(CM_MOUSELEAVE, 0, 0);
+      if (GetCapture() == (HandleAllocated() ? Handle() : nullptr)) ReleaseCapture();
+      menu->SetPopupComponent(this);
+      auto after = ScopeExit([&] {
+        Invalidate();
+        PurgeButtonClicks();
+      });
+      if (auto* anchored = dynamic_cast<IControlPopupMenu*>(menu)) {
+        if (!anchored->InternalPopup(0, 0, false, this)) dropDownShowing_ = false;
+      } else {
+        auto closed = ScopeExit([&] { dropDownShowing_ = false; });
+        const POINT at = ClientToScreen(POINT{0, Height()});
+        menu->Popup(at.x, at.y);
+      }
+      return;
+    }
+    if (TCustomForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
+  }
   TSbButtonControl::Click();
 }
 
@@ -736,9 +966,27 @@ void TSbCustomButton::AdjustFont(TFont* font) { AdjustFontColor(font, skncButton
 
 bool TSbCustomButton::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) {
   const bool paintDefault = TSbButtonControl::DoDrawItem(canvas, r, stage);
-  if (!paintDefault || stage != pstPrePaint) return paintDefault;
+  if (!paintDefault) return paintDefault;
+  if (stage == pstPostPaint) {
+    DrawDropDownArrow(canvas, r);
+    return paintDefault;
+  }
   const bool hot = pointerInside_, pushed = IsPushed(), checked = GetChecked();
   if (flat_ && !hot && !Focused() && !pushed && !checked) return paintDefault;
+  if (!bitmap_->Empty() && bitmap_->Height() % 4 == 0) {
+    const int band = !Enabled() ? 3 : checked || pushed ? 2 : hot ? 1 : 0;
+    const int bandHeight = bitmap_->Height() / 4;
+    TBitmap face;
+    face.SetPixelFormat(pf24bit);
+    face.SetSize(r.right - r.left, r.bottom - r.top);
+    HDC dc = face.Canvas()->Handle();
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, 0, face.Width(), face.Height(), bitmap_->Canvas()->Handle(), 0, band * bandHeight,
+               bitmap_->Width(), bandHeight, SRCCOPY);
+    face.SetTransparent(bitmapTransparent_);
+    canvas->Draw(r.left, r.top, &face);
+    return paintDefault;
+  }
   if (flat_ && paintsAsToolbarButton_) {
     PaintToolbarItemBackground(canvas, r, CurrentState(), 0);
   } else {

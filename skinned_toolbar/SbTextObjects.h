@@ -14,14 +14,31 @@ class TTimer;
 
 enum TTextWrapping { twNone, twEndEllipsis, twPathEllipsis, twWrap };
 
+// The character is the accelerator of the caption (the letter after its
+// first single "&"), compared in its 8-bit form without regard to case.
+bool SbIsAccel(WPARAM ch, const WideString& caption);
+
 // The exclusive-group broadcast: wParam the group index, lParam the sender.
 constexpr UINT SbExclusiveGroupMessage = 0xB8AE;
+// Sent to the control a popup menu was anchored to when the menu closed.
+constexpr UINT PopupMenuClosedMessage = 0xB457;
+
+// A popup menu that opens anchored to a control and tells it when it
+// closed (PopupMenuClosedMessage); answers whether it showed.
+class IControlPopupMenu {
+ public:
+  virtual bool InternalPopup(int x, int y, bool forceFocus, TControl* popupControl) = 0;
+
+ protected:
+  ~IControlPopupMenu() = default;
+};
 
 using TSbDrawTextEvent =
     TEvent<void(TObject* Sender, TCanvas* ACanvas, const RECT& ClientAreaRect, TSbSkinStatesType State,
                 WideString& ACaption, RECT& CaptionRect, UINT& CaptionFormat, bool IsTextRotated,
                 TSbPaintStage PaintStage, bool& PaintDefault)>;
 using TSbGetImageIndexEvent = TEvent<void(TObject* Sender, TCustomImageList*& AImageList, int& AImageIndex)>;
+using TSbDrawHintEvent = TEvent<void(TObject* Sender, TBitmap* AHintBitmap, WideString& AHint, bool& PaintDefault)>;
 
 // One caption and one optional image in the client area, the hot, pushed
 // and checked states from mouse and keyboard, auto-size, link captions, and
@@ -67,9 +84,13 @@ class TSbTextObject : public TSbCustomControl {
 
   TSbDrawEvent OnDraw;
   TSbDrawTextEvent OnDrawCaption;
+  TSbDrawHintEvent OnDrawHint;
   TSbGetImageIndexEvent OnGetImageIndex;
 
  protected:
+  // Forms saved with the link font and the edit and spin buttons' fonts
+  // still read: those values are passed over and never written.
+  void DefineProperties(TFiler* filer) override;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
@@ -81,6 +102,7 @@ class TSbTextObject : public TSbCustomControl {
   void Notification(TComponent* c, TOperation op) override;
 
   virtual void AdjustFont(TFont* font);
+  virtual bool DoDrawHint(TBitmap* bitmap, WideString& hint);
   virtual bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage);
   virtual void DoDrawText(TCanvas* canvas, RECT& r, UINT flags);
   virtual void DoGetImageIndex(TCustomImageList*& images, int& index);
@@ -115,7 +137,12 @@ class TSbTextObject : public TSbCustomControl {
     KELNOR_MESSAGE(CM_ENABLEDCHANGED, CMEnabledChanged)
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
     KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMSetCursor(TMessage& m);
+  // Draws the hint into the shared hint bitmap and has a bitmap hint show it.
+  void CMHintShow(TMessage& m);
   void CMMouseEnter(TMessage& m);
   void CMMouseLeave(TMessage& m);
   void CMEnabledChanged(TMessage& m);
@@ -158,6 +185,11 @@ class TSbCustomLabel : public TSbTextObject {
   bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
   void CalcAutoSize(int& newWidth, int& newHeight) override;
 
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar))
+  void CMDialogChar(TMessage& m);
+
  private:
   TWinControl* focusControl_ = nullptr;
   bool underline_ = false;
@@ -191,8 +223,10 @@ class TSbButtonControl : public TSbTextObject {
 
  protected:
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(SbExclusiveGroupMessage, CMExclusiveGroup))
+    KELNOR_MESSAGE(SbExclusiveGroupMessage, CMExclusiveGroup)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar))
   void CMExclusiveGroup(TMessage& m);
+  void CMDialogChar(TMessage& m);
 
   int groupIndex_ = 0;
   bool allowAllUp_ = false;
@@ -279,35 +313,68 @@ class TSbCustomButton : public TSbButtonControl {
   void SetRepeating(bool v) { repeating_ = v; }
   // The repeat timer while it runs (null otherwise).
   TTimer* RepeatTimer() const { return repeatTimer_; }
+  // Four bands, top to bottom: normal, hot, down or checked, disabled;
+  // the band of the state is stretched over the button.
+  TBitmap* Bitmap() const { return bitmap_; }
+  void SetBitmap(TBitmap* v);
+  bool BitmapTransparent() const { return bitmapTransparent_; }
+  void SetBitmapTransparent(bool v);
+  // A click drops this menu down under the button instead of clicking.
+  TPopupMenu* DropDownMenu() const { return dropDownMenu_; }
+  void SetDropDownMenu(TPopupMenu* v);
+  bool DropDownArrow() const { return dropDownArrow_; }
+  void SetDropDownArrow(bool v);
+  // The drop-down menu is open.
+  bool DropDownShowing() const { return dropDownShowing_; }
   // Acts as the form's default button now: the focused button when a
   // skinned button has the focus, else the one marked Default.
-  bool IsActiveDefault();
+  bool IsActiveDefault() const { return isActiveDefault_; }
   void Click() override;
 
  protected:
+  void CreateWnd() override;
   void AdjustFont(TFont* font) override;
   bool DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage stage) override;
   bool CanDrawFocusRect() override { return Focused(); }
   RECT GetFocusRect(const RECT& client, const RECT& textRect, const RECT& glyphRect) override;
-  RECT GetTextMargins() override { return RECT{8, 2, 8, 2}; }
+  RECT GetTextMargins() override;
+  bool IsPushed() override { return TSbButtonControl::IsPushed() || dropDownShowing_; }
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Notification(TComponent* c, TOperation op) override;
+  virtual void DrawDropDownArrow(TCanvas* canvas, const RECT& r);
+  virtual TPopupMenu* GetDropDownMenu() { return dropDownMenu_; }
   virtual void StopRepeat();
+  // Takes the clicks that were queued on the button while its menu was
+  // open off the queue, so the click that closed the menu does not open it
+  // again; other mouse messages are queued again in their order.
+  void PurgeButtonClicks();
+  void BitmapChange(TObject* sender);
   // One tick of the repeat timer.
   void RepeatTimerTick(TObject* sender);
 
  protected:
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
-    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode))
+    KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)
+    KELNOR_MESSAGE(PopupMenuClosedMessage, CMPopupMenuClosed)
+    KELNOR_MESSAGE(CM_FOCUSCHANGED, CMFocusChanged))
+  void CMFocusChanged(TMessage& m);
   void CMDialogKey(TMessage& m);
   void WMCancelMode(TMessage& m);
+  void CMPopupMenuClosed(TMessage& m);
 
   bool repeating_ = false;
   TTimer* repeatTimer_ = nullptr;
+  TBitmap* bitmap_;
+  bool bitmapTransparent_ = true;
+  TPopupMenu* dropDownMenu_ = nullptr;
+  bool dropDownArrow_ = true;
+  bool dropDownShowing_ = false;
 
   bool paintsAsToolbarButton_ = false;
   bool default_ = false;
+  bool isActiveDefault_ = false;
   bool cancel_ = false;
   bool flat_ = false;
   TModalResult modalResult_ = mrNone;

@@ -471,14 +471,21 @@ void TReader::ReadProperty(TPersistent* instance) {
   if (path.empty()) ReadError("Invalid property name");
   TPersistent* target = instance;
   size_t start = 0;
+  bool resolved = true;
   for (size_t dot; (dot = path.find('.', start)) != AnsiString::npos; start = dot + 1) {
     const TPropInfo* p = PropertiesOf(target).Find(path.substr(start, dot - start));
     TPersistent* sub = p && p->Kind == TPropKind::Object ? p->GetObj(target) : nullptr;
-    if (!sub) ReadError("Property " + path + " does not exist");
+    if (!sub) {
+      resolved = false;
+      break;
+    }
     target = sub;
   }
-  AnsiString name = path.substr(start);
-  if (const TPropInfo* p = PropertiesOf(target).Find(name)) {
+  // A dotted name without such a sub-object goes whole to the instance's
+  // own definitions, which may take it (a property a class once had).
+  AnsiString name = resolved ? path.substr(start) : path;
+  if (!resolved) target = instance;
+  if (const TPropInfo* p = resolved ? PropertiesOf(target).Find(name) : nullptr) {
     ReadPropValue(target, *p);
     return;
   }

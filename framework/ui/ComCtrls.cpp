@@ -426,7 +426,13 @@ TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner) {
 void TTrackBar::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   CreateSubClass(p, TRACKBAR_CLASSA);
-  p.Style |= TBS_AUTOTICKS | (orientation_ == trVertical ? TBS_VERT : TBS_HORZ);
+  p.Style |= orientation_ == trVertical ? TBS_VERT : TBS_HORZ;
+  static const DWORD marks[] = {TBS_BOTTOM, TBS_TOP, TBS_BOTH};
+  p.Style |= marks[tickMarks_];
+  if (tickStyle_ == tsAuto) p.Style |= TBS_AUTOTICKS;
+  if (tickStyle_ == tsNone) p.Style |= TBS_NOTICKS;
+  if (selEnd_ > selStart_) p.Style |= TBS_ENABLESELRANGE;
+  if (!sliderVisible_) p.Style |= TBS_NOTHUMB;
 }
 
 void TTrackBar::CreateWnd() {
@@ -437,6 +443,10 @@ void TTrackBar::CreateWnd() {
   SendMessageA(handle_, TBM_SETPAGESIZE, 0, pageSize_);
   SendMessageA(handle_, TBM_SETLINESIZE, 0, lineSize_);
   SendMessageA(handle_, TBM_SETPOS, TRUE, position_);
+  if (selEnd_ > selStart_) {
+    SendMessageA(handle_, TBM_SETSELSTART, FALSE, selStart_);
+    SendMessageA(handle_, TBM_SETSELEND, TRUE, selEnd_);
+  }
 }
 
 void TTrackBar::DestroyWnd() {
@@ -485,6 +495,36 @@ void TTrackBar::SetLineSize(int v) {
 void TTrackBar::SetOrientation(TTrackBarOrientation v) {
   if (v == orientation_) return;
   orientation_ = v;
+  RecreateWnd();
+}
+
+void TTrackBar::SetTickMarks(TTickMark v) {
+  if (v == tickMarks_) return;
+  tickMarks_ = v;
+  RecreateWnd();
+}
+
+void TTrackBar::SetTickStyle(TTickStyle v) {
+  if (v == tickStyle_) return;
+  tickStyle_ = v;
+  RecreateWnd();
+}
+
+void TTrackBar::SetSelStart(int v) {
+  if (v == selStart_) return;
+  selStart_ = v;
+  if (handle_) SendMessageA(handle_, TBM_SETSELSTART, TRUE, v);
+}
+
+void TTrackBar::SetSelEnd(int v) {
+  if (v == selEnd_) return;
+  selEnd_ = v;
+  if (handle_) SendMessageA(handle_, TBM_SETSELEND, TRUE, v);
+}
+
+void TTrackBar::SetSliderVisible(bool v) {
+  if (v == sliderVisible_) return;
+  sliderVisible_ = v;
   RecreateWnd();
 }
 

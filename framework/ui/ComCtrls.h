@@ -435,6 +435,8 @@ class TProgressBar : public TWinControl {
 };
 
 enum TTrackBarOrientation { trHorizontal, trVertical };
+enum TTickMark { tmBottomRight, tmTopLeft, tmBoth };
+enum TTickStyle { tsNone, tsAuto, tsManual };
 
 class TTrackBar : public TWinControl {
   KELNOR_CLASS(TTrackBar, TWinControl)
@@ -454,6 +456,20 @@ class TTrackBar : public TWinControl {
   void SetLineSize(int v);
   TTrackBarOrientation Orientation() const { return orientation_; }
   void SetOrientation(TTrackBarOrientation v);
+  // Where the ticks are, and whether the control places them itself
+  // (every Frequency-th position) or not at all.
+  TTickMark TickMarks() const { return tickMarks_; }
+  void SetTickMarks(TTickMark v);
+  TTickStyle TickStyle() const { return tickStyle_; }
+  void SetTickStyle(TTickStyle v);
+  // The selected range shown in the channel (a window made while SelEnd
+  // lies above SelStart offers the range).
+  int SelStart() const { return selStart_; }
+  void SetSelStart(int v);
+  int SelEnd() const { return selEnd_; }
+  void SetSelEnd(int v);
+  bool SliderVisible() const { return sliderVisible_; }
+  void SetSliderVisible(bool v);
   TNotifyEvent OnChange;
 
  protected:
@@ -471,6 +487,10 @@ class TTrackBar : public TWinControl {
  private:
   int min_ = 0, max_ = 10, position_ = 0, frequency_ = 1, pageSize_ = 2, lineSize_ = 1;
   TTrackBarOrientation orientation_ = trHorizontal;
+  TTickMark tickMarks_ = tmBottomRight;
+  TTickStyle tickStyle_ = tsAuto;
+  int selStart_ = 0, selEnd_ = 0;
+  bool sliderVisible_ = true;
 };
 
 enum TUDBtnType { btNext, btPrev };

@@ -620,6 +620,19 @@ void TCustomForm::DefocusControl(TWinControl* c, bool removing) {
   if (activeControl_ && c->ContainsControl(activeControl_)) activeControl_ = nullptr;
 }
 
+namespace {
+// Tells every control of the form which control took the focus
+// (CM_FOCUSCHANGED, LParam the control): containers that look different
+// while the focus is inside them, default buttons that follow the focus.
+void NotifyFocusChanged(TWinControl* parent, TWinControl* focused) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* child = parent->Controls(i);
+    child->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(focused));
+    if (auto* w = dynamic_cast<TWinControl*>(child)) NotifyFocusChanged(w, focused);
+  }
+}
+}  // namespace
+
 bool TCustomForm::SetFocusedControl(TWinControl* c) {
   if (c == this) {
     if (Screen) Screen->SetActiveControlInternal(activeControl_ ? activeControl_ : this);
@@ -631,6 +644,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* c) {
   c->FreeNotification(this);
   if (Screen) Screen->SetActiveControlInternal(c);
   c->DoEnter();
+  if (focusedControl_ == c) NotifyFocusChanged(this, c);
   return true;
 }
 

@@ -55,6 +55,21 @@ TEST_F(PanelsTest, RadioGroupColumnsAreClampedAndFilledDownFirst) {
   EXPECT_LT(g->Buttons(1)->Top(), g->Buttons(2)->Top());
 }
 
+TEST_F(PanelsTest, RadioGroupButtonsFollowTheGroupsEnabledState) {
+  auto* g = Make<TSbRadioGroup>();
+  g->SetBounds(0, 0, 200, 120);
+  g->SetEnabled(false);
+  for (const wchar_t* s : {L"een", L"twee"}) g->Items()->Add(s);
+  for (int i = 0; i < g->ButtonCount(); ++i) EXPECT_FALSE(g->Buttons(i)->Enabled()) << i;
+  g->SetEnabled(true);
+  for (int i = 0; i < g->ButtonCount(); ++i) EXPECT_TRUE(g->Buttons(i)->Enabled()) << i;
+  // The buttons are the group's own: no tab stops but the checked one, no
+  // hints of their parent.
+  g->SetItemIndex(1);
+  EXPECT_FALSE(g->Buttons(0)->TabStop());
+  EXPECT_FALSE(g->Buttons(0)->ParentShowHint());
+}
+
 TEST_F(PanelsTest, ProgressBarPositionAndCaption) {
   auto* p = Make<TSbProgressBar>();
   TBitmap bitmap;

@@ -2,6 +2,7 @@
 // the grip collapses and restores it, a veto freezes the bar.
 #include <gtest/gtest.h>
 
+#include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
@@ -107,6 +108,40 @@ TEST_F(SplitterTest, MovingVetoAndCollapseBelowMinSize) {
   splitter->OnMoving = [](TObject*, int& size, bool&) { size = 10; };
   Drag(60);
   EXPECT_EQ(left->Width(), 0);
+}
+
+// Escape, pressed in the focused control while the bar is dragged, ends
+// the drag: a line drag leaves the neighbour as it was, an updating drag
+// keeps what it applied. Other keys still reach the control's handler.
+TEST_F(SplitterTest, EscapeCancelsADrag) {
+  auto* edit = Make<TEdit>();
+  edit->SetParent(rest);
+  int keys = 0;
+  edit->OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+  form->SetActiveControl(edit);
+  ASSERT_EQ(form->ActiveControl(), edit);
+  struct Case {
+    TResizeStyle style;
+    int width;
+  };
+  for (const Case& k : {Case{rsLine, 200}, Case{rsPattern, 200}, Case{rsUpdate, 260}}) {
+    SCOPED_TRACE(k.style);
+    left->SetWidth(200);
+    splitter->SetResizeStyle(k.style);
+    splitter->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 5));
+    splitter->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(62, 5));
+    const int before = keys;
+    edit->Perform(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(keys, before + 1);
+    edit->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(keys, before + 1);
+    // The release after the cancelled drag changes nothing.
+    splitter->Perform(WM_LBUTTONUP, 0, MAKELPARAM(80, 5));
+    EXPECT_EQ(left->Width(), k.width);
+    // The handler is the control's own again.
+    edit->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(keys, before + 2);
+  }
 }
 
 TEST_F(SplitterTest, BottomNeighbourKeepsItsEdgeAndTheStackOrder) {

@@ -19,4 +19,14 @@ done
 [ "$count" = 12 ] || fail "gallery count"
 # MenuItem (row 19), HotTrack (column 2): 130 + 2 * 100 + 4 + 3, 20 + 19 * 30 + 2 + 3.
 [ "$(pixel skin_gallery_Leopard.png 337,595)" = "srgb(57,116,216)" ] || fail "Leopard hot menu item $(pixel skin_gallery_Leopard.png 337,595)"
+# The panels, group boxes and track bars in the classic look, the themed
+# Default skin and Leopard: valid pictures of one size.
+size=""
+for f in Classic Default Leopard; do
+  png="panels_$f.png"
+  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+  s=$(identify -format '%wx%h' "$png")
+  [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
+  size=$s
+done
 echo "gallery ok"
