@@ -321,6 +321,8 @@ class TTBCustomDockableWindow : public TCustomControl {
   static TTBDockKind GetDockKind(TTBDock* dock, bool floating);
   void SetBounds(int left, int top, int width, int height) override;
   void SetParent(TWinControl* parent) override;
+  // A floating window is streamed as if it had no parent.
+  bool HasParent() const override { return !isFloating_ && TCustomControl::HasParent(); }
 
   // ---- Dragging and floating ----
   bool CanDrag() const;

@@ -10,6 +10,7 @@
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/toolbar_dock/Rects.h"
 #include "toolbar/TBDock.h"
+#include "toolbar/TBToolbar.h"
 
 using namespace kelnor;
 
@@ -391,6 +392,45 @@ TEST_F(DockTest, AWindowOnItsFormKeepsTheExtentItsAnchorsStretch) {
   w->SetAnchors(akLeft | akTop);
   w->Arrange();
   EXPECT_EQ(w->Width(), 120);
+}
+
+// ---- A toolbar in a dock ---------------------------------------------------------------
+
+TEST_F(DockTest, AToolbarAsksForItsRowAndGrabsOnlyOutsideItsItems) {
+  form->Show();
+  auto* bar = new TTBToolbar(form);
+  TTBCustomItem* first = nullptr;
+  for (const char* c : {"Nieuw", "Openen"}) {
+    auto* item = new TTBCustomItem(nullptr);
+    item->SetCaption(c);
+    bar->Items()->AppendChild(item);
+    if (!first) first = item;
+  }
+  bar->SetParent(dock);
+  Application->ProcessMessages();
+  const POINT base = bar->GetBaseSize();
+  EXPECT_EQ(bar->ClientWidth(), base.x);
+  EXPECT_EQ(bar->ClientHeight(), base.y);
+  EXPECT_EQ(dock->Height(), base.y + 4);
+  const RECT itemBounds = bar->View()->Find(first)->Bounds;
+  ASSERT_NE(bar->View()->TopPriorityViewer(), nullptr);
+  const RECT topBounds = bar->View()->TopPriorityViewer()->Bounds;
+  int minimum = 0;
+  bar->QueryMinimumExtent(minimum);
+  EXPECT_EQ(minimum, (topBounds.right - topBounds.left) + bar->NonClientWidth() + 12)
+      << "its most important item, its frame and the chevron";
+  bool hit = false;
+  bar->TestDragPoint(POINT{(itemBounds.left + itemBounds.right) / 2, 5}, hit);
+  EXPECT_TRUE(hit) << "a press on an item never starts a drag";
+  hit = false;
+  bar->TestDragPoint(POINT{0, 5}, hit);
+  EXPECT_FALSE(hit);
+  // A new item makes the row longer.
+  const int before = bar->Width();
+  auto* more = new TTBCustomItem(nullptr);
+  more->SetCaption("Opslaan");
+  bar->Items()->AppendChild(more);
+  EXPECT_GT(bar->Width(), before);
 }
 
 }  // namespace
