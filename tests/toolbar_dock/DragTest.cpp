@@ -473,6 +473,37 @@ TEST_F(DragTest, AToolbarFloatingResizeSnapsToItsWrapLayouts) {
   delete bar;
 }
 
+TEST_F(DragTest, AnOutlineDragMovesTheWindowOnlyWhenReleased) {
+  w->SetSmoothDrag(false);
+  TTBDragSession drag(w, HandleClient().x, HandleClient().y, !w->SmoothDrag());
+  drag.Start(HandleScreen());
+  drag.HandleMessage(Move(POINT{700, 500}));
+  EXPECT_TRUE(w->Docked()) << "only the outline moves";
+  const RECT outline = drag.MoveRect();
+  EXPECT_FALSE(IsRectEmpty(&outline));
+  drag.HandleMessage(Msg(WM_LBUTTONUP));
+  drag.Finish(true);
+  ASSERT_TRUE(w->Floating());
+  EXPECT_EQ(w->FloatFrame()->BoundsRect(), outline);
+}
+
+TEST_F(DragTest, TheCaptureLoopEndsOnTheReleaseOfTheButton) {
+  SetCursorPos(700, 500);
+  PostMessageA(w->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  PostMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  SendMessageA(w->Handle(), WM_NCLBUTTONDOWN, HT_TB_DRAGHANDLE, MAKELPARAM(HandleScreen().x, HandleScreen().y));
+  EXPECT_TRUE(w->Floating());
+  EXPECT_NE(GetCapture(), w->Handle());
+  EXPECT_FALSE(w->Dragging());
+  // Escape ends a drag without its last step; in live mode the window
+  // stays where it went.
+  PostMessageA(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  const RECT before = w->FloatFrame()->BoundsRect();
+  SendMessageA(w->FloatFrame()->Handle(), WM_NCLBUTTONDOWN, HT_TB_CAPTION, MAKELPARAM(710, 510));
+  EXPECT_TRUE(w->Floating());
+  EXPECT_EQ(w->FloatFrame()->BoundsRect(), before);
+}
+
 // ---- Screenshot ---------------------------------------------------------------------
 
 TEST_F(DragTest, ScreenshotOfATopDockWithTwoToolbarsAndAFloatingOne) {
