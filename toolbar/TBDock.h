@@ -390,6 +390,7 @@ class TTBCustomDockableWindow : public TCustomControl {
     KELNOR_MESSAGE(WM_MOUSEMOVE, WMMouseMove)
     KELNOR_MESSAGE(WM_MOVE, WMMove)
     KELNOR_MESSAGE(WM_CONTEXTMENU, WMContextMenu)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged)
     KELNOR_MESSAGE(CM_VISIBLECHANGED, CMVisibleChanged)
@@ -408,6 +409,7 @@ class TTBCustomDockableWindow : public TCustomControl {
   void WMMouseMove(TMessage& m);
   void WMMove(TMessage& m);
   void WMContextMenu(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
   void CMMouseLeave(TMessage& m);
   void CMShowingChanged(TMessage& m);
   void CMVisibleChanged(TMessage& m);
@@ -423,6 +425,9 @@ class TTBCustomDockableWindow : public TCustomControl {
   void RefreshFloatingRegistration();
   void ReadjustDockSet(TTBDock* newDock, bool newFloating);
   static void ClosePressedProc(TObject* window, bool pressed);
+  // The dock's background under this window, in the dock's own pattern.
+  bool UsesDockBackground();
+  void DrawDockBackground(HDC dc, POINT windowToClient);
 
   // Arrangement results.
   int arrangedPos_ = 0;

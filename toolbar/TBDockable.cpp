@@ -476,7 +476,7 @@ void TTBCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   OffsetRect(&r, -r.left, -r.top);
   HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
   auto freeBrush = ScopeExit([&] { DeleteObject(brush); });
-  const bool useBg = currentDock_->UsesBackground() && currentDock_->BackgroundOnToolbars();
+  const bool useBg = UsesDockBackground();
   const bool vertical = currentDock_->IsVertical();
 
   // Two rings: a raised edge (or flat), then the window colour.
@@ -493,14 +493,12 @@ void TTBCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
     ::ClientToScreen(Handle(), &o);
     RECT wr;
     GetWindowRect(Handle(), &wr);
-    POINT dockOrigin = currentDock_->ClientOrigin();
     RECT client;
     GetClientRect(Handle(), &client);
     OffsetRect(&client, o.x - wr.left, o.y - wr.top);
     int saved = SaveDC(d);
     ExcludeClipRect(d, client.left, client.top, client.right, client.bottom);
-    RECT bg{dockOrigin.x - wr.left, dockOrigin.y - wr.top, r.right, r.bottom};
-    currentDock_->DrawBackground(d, bg);
+    DrawDockBackground(d, POINT{wr.left, wr.top});
     RestoreDC(d, saved);
   }
 
@@ -559,6 +557,35 @@ void TTBCustomDockableWindow::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
           }
     }
   }
+}
+
+bool TTBCustomDockableWindow::UsesDockBackground() {
+  return isDocked_ && currentDock_ && currentDock_->UsesBackground() && currentDock_->BackgroundOnToolbars();
+}
+
+void TTBCustomDockableWindow::DrawDockBackground(HDC dc, POINT origin) {
+  // The dock's pattern starts at its parent's client origin; origin is the
+  // screen point of the DC's (0, 0).
+  TWinControl* base = currentDock_->Parent() ? currentDock_->Parent() : currentDock_;
+  const POINT p = base->ClientOrigin();
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  RECT bg{p.x - origin.x, p.y - origin.y, wr.right - origin.x, wr.bottom - origin.y};
+  currentDock_->DrawBackground(dc, bg);
+}
+
+void TTBCustomDockableWindow::WMEraseBkgnd(TMessage& m) {
+  if (!UsesDockBackground()) {
+    TCustomControl::WMEraseBkgnd(m);
+    return;
+  }
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  const RECT r = ClientRect();
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  DrawDockBackground(dc, ClientOrigin());
+  RestoreDC(dc, saved);
+  m.Result = 1;
 }
 
 void TTBCustomDockableWindow::WMNCPaint(TMessage& m) {

@@ -394,6 +394,57 @@ TEST_F(DockTest, AWindowOnItsFormKeepsTheExtentItsAnchorsStretch) {
   EXPECT_EQ(w->Width(), 120);
 }
 
+// A background of one colour that notes where its pattern starts.
+class TPlainBackground : public TTBBasicBackground {
+ public:
+  using TTBBasicBackground::TTBBasicBackground;
+  void PaintTo(HDC dc, const RECT& r) override {
+    origins.push_back(POINT{r.left, r.top});
+    HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  HPALETTE GetPalette() override { return nullptr; }
+  void AddChangeListener(const TNotifyEvent&) override { ++listeners; }
+  void RemoveChangeListener(const TNotifyEvent&) override { --listeners; }
+  void SysColorChanged() override {}
+  bool IsActive() override { return true; }
+  std::vector<POINT> origins;
+  int listeners = 0;
+};
+
+TEST_F(DockTest, ADockBackgroundContinuesUnderItsWindowsFromTheFormsOrigin) {
+  form->Show();
+  auto* bg = new TPlainBackground(form);
+  dock->SetBackground(bg);
+  EXPECT_EQ(bg->listeners, 1);
+  auto* w = new TTestWindow(form);
+  w->SetDockPos(40);
+  w->SetParent(dock);
+  Application->ProcessMessages();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w->Width(), w->Height());
+  HGDIOBJ old = SelectObject(dc, bmp);
+  bg->origins.clear();
+  EXPECT_EQ(SendMessageA(w->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 128, 0));
+  ASSERT_EQ(bg->origins.size(), 1u);
+  const POINT formOrigin = form->ClientOrigin(), client = w->ClientOrigin();
+  EXPECT_EQ(bg->origins[0].x, formOrigin.x - client.x) << "one pattern from the form's client origin";
+  EXPECT_EQ(bg->origins[0].y, formOrigin.y - client.y);
+  dock->SetBackgroundOnToolbars(false);
+  bg->origins.clear();
+  SendMessageA(w->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  EXPECT_TRUE(bg->origins.empty());
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  delete bg;
+  EXPECT_EQ(dock->Background(), nullptr) << "a freed background is dropped";
+}
+
 // ---- A toolbar in a dock ---------------------------------------------------------------
 
 TEST_F(DockTest, AToolbarAsksForItsRowAndGrabsOnlyOutsideItsItems) {
