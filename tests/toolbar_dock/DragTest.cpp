@@ -504,6 +504,20 @@ TEST_F(DragTest, TheCaptureLoopEndsOnTheReleaseOfTheButton) {
   EXPECT_EQ(w->FloatFrame()->BoundsRect(), before);
 }
 
+TEST_F(DragTest, EscapeOverADockDoesNotDockAnOutlineDrag) {
+  w->MakeFloating(true);
+  w->SetSmoothDrag(false);
+  TTBDragSession drag(w, 2, 2, true);
+  drag.Start(POINT{800, 600});
+  POINT p = Middle(bottom);
+  drag.HandleMessage(Move(p));
+  EXPECT_EQ(drag.HoverDock(), bottom) << "the dock took the window";
+  EXPECT_FALSE(drag.HandleMessage(Msg(WM_KEYDOWN, VK_ESCAPE)));
+  EXPECT_FALSE(drag.Accepted());
+  drag.Finish(true);
+  EXPECT_TRUE(w->Floating()) << "a dock that accepted the window is not a release";
+}
+
 // ---- Screenshot ---------------------------------------------------------------------
 
 TEST_F(DragTest, ScreenshotOfATopDockWithTwoToolbarsAndAFloatingOne) {
