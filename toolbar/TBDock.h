@@ -43,6 +43,23 @@ using TTBInsertRemoveEvent = TEvent<void(TObject* Sender, bool Inserting, TTBCus
 using TTBRequestDockEvent = TEvent<void(TObject* Sender, TTBCustomDockableWindow* Bar, bool& Accept)>;
 using TTBDockChangingEvent = TEvent<void(TObject* Sender, bool Floating, class TTBDock* DockingTo)>;
 
+// Saved window positions pass through procedures the caller supplies,
+// with an extra pointer handed back to them.
+using TTBPositionReadIntProc = int (*)(const AnsiString& toolbarName, const AnsiString& value, int defaultValue,
+                                       void* extraData);
+using TTBPositionWriteIntProc = void (*)(const AnsiString& toolbarName, const AnsiString& value, int data,
+                                         void* extraData);
+struct TTBReadPositionData {
+  TTBPositionReadIntProc ReadIntProc = nullptr;
+  void* ReadStringProc = nullptr;  // not used by the windows here
+  void* ExtraData = nullptr;
+};
+struct TTBWritePositionData {
+  TTBPositionWriteIntProc WriteIntProc = nullptr;
+  void* WriteStringProc = nullptr;
+  void* ExtraData = nullptr;
+};
+
 // A shared background painter of docks; none is part of the program, a
 // dock without one paints its colour.
 class TTBBasicBackground : public TComponent {
@@ -363,6 +380,9 @@ class TTBCustomDockableWindow : public TCustomControl {
   virtual void ResizeEnd() {}
   virtual void ResizeTrack(RECT& r, const RECT& origRect) {}
   virtual void ResizeTrackAccept() {}
+  // Position data of the window's own (the base keeps none).
+  virtual void LoadSavedPosition(const TTBReadPositionData& data) {}
+  virtual void StoreSavedPosition(const TTBWritePositionData& data) {}
 
   static void RecalcFrame(TWinControl* control);
   static void InvalidateWithFrame(TWinControl* control);

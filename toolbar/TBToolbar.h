@@ -77,6 +77,9 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void ResizeEnd() override;
   void ResizeTrack(RECT& r, const RECT& origRect) override;
   void ResizeTrackAccept() override;
+  // The wrap limit is saved with the position as "FloatRightX".
+  void LoadSavedPosition(const TTBReadPositionData& data) override;
+  void StoreSavedPosition(const TTBWritePositionData& data) override;
 
  protected:
   void Paint() override;

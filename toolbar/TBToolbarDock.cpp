@@ -206,4 +206,14 @@ void TTBCustomToolbar::ResizeEnd() {
   sizeData_ = nullptr;
 }
 
+void TTBCustomToolbar::LoadSavedPosition(const TTBReadPositionData& data) {
+  TTBCustomDockableWindow::LoadSavedPosition(data);
+  if (data.ReadIntProc) SetFloatRightX(data.ReadIntProc(Name(), "FloatRightX", 0, data.ExtraData));
+}
+
+void TTBCustomToolbar::StoreSavedPosition(const TTBWritePositionData& data) {
+  TTBCustomDockableWindow::StoreSavedPosition(data);
+  if (data.WriteIntProc) data.WriteIntProc(Name(), "FloatRightX", floatRightX_, data.ExtraData);
+}
+
 }  // namespace kelnor

@@ -4,6 +4,7 @@
 // of docked and floating toolbars.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,34 @@ TEST_F(DragTest, EscapeOverADockDoesNotDockAnOutlineDrag) {
   EXPECT_FALSE(drag.Accepted());
   drag.Finish(true);
   EXPECT_TRUE(w->Floating()) << "a dock that accepted the window is not a release";
+}
+
+TEST_F(DragTest, AToolbarKeepsItsWrapLimitWithItsSavedPosition) {
+  auto* bar = new TTBToolbar(form);
+  bar->SetName("Bestandsbalk");
+  bar->SetFloatRightX(140);
+  std::map<std::string, int> saved;
+  TTBWritePositionData out;
+  out.WriteIntProc = [](const AnsiString& name, const AnsiString& value, int data, void* extra) {
+    (*static_cast<std::map<std::string, int>*>(extra))[name + "." + value] = data;
+  };
+  out.ExtraData = &saved;
+  bar->StoreSavedPosition(out);
+  EXPECT_EQ(saved["Bestandsbalk.FloatRightX"], 140);
+  saved["Bestandsbalk.FloatRightX"] = 90;
+  TTBReadPositionData in;
+  in.ReadIntProc = [](const AnsiString& name, const AnsiString& value, int def, void* extra) {
+    auto& m = *static_cast<std::map<std::string, int>*>(extra);
+    auto it = m.find(name + "." + value);
+    return it == m.end() ? def : it->second;
+  };
+  in.ExtraData = &saved;
+  bar->LoadSavedPosition(in);
+  EXPECT_EQ(bar->FloatRightX(), 90);
+  saved.clear();
+  bar->LoadSavedPosition(in);
+  EXPECT_EQ(bar->FloatRightX(), 0) << "nothing saved reads as no limit";
+  delete bar;
 }
 
 // ---- Screenshot ---------------------------------------------------------------------
