@@ -13,8 +13,7 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
-KELNOR_IMPLEMENT_SIMPLE(TTBDock, TCustomControl)
-KELNOR_IMPLEMENT(TTBCustomToolbar, TCustomControl)
+KELNOR_IMPLEMENT(TTBCustomToolbar, TTBCustomDockableWindow)
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
 
@@ -28,32 +27,9 @@ void TTBToolbarView::CalculatePositions(POINT&) {
   toolbar_->LayOut();
 }
 
-// ---- Dock ------------------------------------------------------------------
-
-TTBDock::TTBDock(TComponent* owner) : TCustomControl(owner) {
-  SetAlign(alTop);
-  SetHeight(9);
-  SetColor(clBtnFace);
-  SetParentColor(false);
-  controlStyle_ |= csAcceptsControls;
-}
-
-void TTBDock::SetPosition(TTBDockPosition v) {
-  if (position_ == v) return;
-  position_ = v;
-  static const TAlign aligns[] = {alTop, alBottom, alLeft, alRight};
-  SetAlign(aligns[v]);
-}
-
-void TTBDock::Paint() {
-  Canvas()->Brush()->SetColor(Color());
-  RECT r = ClientRect();
-  Canvas()->FillRect(r);
-}
-
 // ---- Toolbar ---------------------------------------------------------------
 
-TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
+TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TTBCustomDockableWindow(owner) {
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
   items_->AddChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
@@ -70,6 +46,7 @@ TTBCustomToolbar::~TTBCustomToolbar() {
   menuBar_ = false;
   UpdateShortCutRegistration();
   items_->RemoveChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
+  TTBCustomToolbar::ResizeEnd();
   delete view_;
   view_ = nullptr;
   delete items_;
@@ -100,6 +77,8 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
 
 void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction, int, TTBCustomItem*) {
   if (IsDestroying() || !view_) return;
+  // The row's size follows its items.
+  if (IsAutoResized()) Arrange();
   Invalidate();
 }
 
@@ -128,7 +107,9 @@ void TTBCustomToolbar::LayOut() {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   RECT area = ClientRect();
-  int x = 2;
+  int x = 2, y = 1, lineHeight = 0;
+  // Not docked, a toolbar may wrap its row into lines (floating resize).
+  const int wrap = Docked() ? 0 : floatRightX_;
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     TTBCustomItem* item = v->Item();
@@ -143,9 +124,15 @@ void TTBCustomToolbar::LayOut() {
       continue;
     }
     SIZE sz = MeasureItem(dc, item);
-    v->Bounds = RECT{x, 1, x + sz.cx, std::max<int>(1 + sz.cy, area.bottom - 1)};
+    if (wrap > 0 && x > 2 && x + sz.cx + 2 > wrap) {
+      x = 2;
+      y += lineHeight + 2;
+      lineHeight = 0;
+    }
+    lineHeight = std::max<int>(lineHeight, sz.cy);
+    v->Bounds = RECT{x, y, x + sz.cx, y == 1 && wrap <= 0 ? std::max<int>(1 + sz.cy, area.bottom - 1) : y + sz.cy};
     if (auto* ci = dynamic_cast<TTBControlItem*>(item))
-      if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, 1, sz.cx, sz.cy);
+      if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, y, sz.cx, sz.cy);
     x += sz.cx;
   }
   SelectObject(dc, old);
@@ -207,8 +194,9 @@ void TTBCustomToolbar::Paint() {
 }
 
 void TTBCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  TCustomControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft || (view_->StateFlags & vsfModal)) return;
+  TWinControl* parent = Parent();
+  TTBCustomDockableWindow::MouseDown(button, shift, x, y);
+  if (Parent() != parent || button != mbLeft || (view_->StateFlags & vsfModal)) return;
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (!v) return;
   TTBCustomItem* item = v->Item();
@@ -235,7 +223,7 @@ void TTBCustomToolbar::ClearHotItem() {
 }
 
 void TTBCustomToolbar::CMMouseLeave(TMessage& m) {
-  TControl::CMMouseLeave(m);
+  TTBCustomDockableWindow::CMMouseLeave(m);
   if (!inToolbarLoop_) ClearHotItem();
 }
 

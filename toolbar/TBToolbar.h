@@ -8,6 +8,7 @@
 
 #include "framework/ui/Controls.h"
 #include "framework/ui/Menus.h"
+#include "toolbar/TBDock.h"
 #include "toolbar/TBItem.h"
 #include "toolbar/TBView.h"
 
@@ -27,24 +28,8 @@ class TTBToolbarView : public TTBView {
   TTBCustomToolbar* toolbar_;
 };
 
-enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
-
-class TTBDock : public TCustomControl {
-  KELNOR_CLASS(TTBDock, TCustomControl)
- public:
-  explicit TTBDock(TComponent* owner = nullptr);
-  TTBDockPosition Position() const { return position_; }
-  void SetPosition(TTBDockPosition v);
-
- protected:
-  void Paint() override;
-
- private:
-  TTBDockPosition position_ = dpTop;
-};
-
-class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
-  KELNOR_CLASS(TTBCustomToolbar, TCustomControl)
+class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
+  KELNOR_CLASS(TTBCustomToolbar, TTBCustomDockableWindow)
  public:
   TTBCustomItem* RootItem() override { return items_; }
   explicit TTBCustomToolbar(TComponent* owner = nullptr);
@@ -74,6 +59,27 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   TTBControlItem* FindControlItem(TControl* control);
   // A menu loop started by a press on an item is running.
   bool InToolbarLoop() const { return inToolbarLoop_; }
+
+  // ---- Sizes in docks and floating frames ----
+  TTBShrinkMode ShrinkMode() const { return shrinkMode_; }
+  void SetShrinkMode(TTBShrinkMode v);
+  // Wrap limit when not docked (floating or on a form); 0 = none.
+  int FloatRightX() const { return floatRightX_; }
+  void SetFloatRightX(int v);
+  POINT CalcSizeForDock(bool canMoveControls, TTBDockKind currentKind, bool newFloating, TTBDock* newDock) override;
+  POINT GetBaseSize() override;
+  void QueryMinimumExtent(int& minimumSize) override;
+  TTBShrinkMode GetShrinkMode() override { return shrinkMode_; }
+  void TestDragPoint(POINT p, bool& hit) override;
+  // For each number of lines, the narrowest floating size that gives it.
+  virtual void GetWrapSizes(std::vector<POINT>& list);
+  void ResizeBegin(TTBFloatSizeHandle handle) override;
+  void ResizeEnd() override;
+  void ResizeTrack(RECT& r, const RECT& origRect) override;
+  void ResizeTrackAccept() override;
+  // The wrap limit is saved with the position as "FloatRightX".
+  void LoadSavedPosition(const TTBReadPositionData& data) override;
+  void StoreSavedPosition(const TTBWritePositionData& data) override;
 
  protected:
   void Paint() override;
@@ -111,6 +117,14 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   bool menuBar_ = false;
   bool processShortCuts_ = false;
   bool inToolbarLoop_ = false;
+
+ private:
+  // The size of the row as the toolbar's own measuring lays it out.
+  POINT MeasureRow(TTBViewDirection direction, int wrapLimit, int* lineCount = nullptr);
+  TTBShrinkMode shrinkMode_ = tbsmChevron;
+  int floatRightX_ = 0;
+  struct TSizeData;
+  TSizeData* sizeData_ = nullptr;
 
  private:
   void UpdateShortCutRegistration();
