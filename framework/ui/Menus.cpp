@@ -106,6 +106,50 @@ TMenuItem::~TMenuItem() {
   handle_ = nullptr;
   CommandMap().erase(command_);
   delete actionLink_;
+  delete bitmap_;
+}
+
+TBitmap* TMenuItem::Bitmap() {
+  if (!bitmap_) bitmap_ = new TBitmap;
+  return bitmap_;
+}
+
+void TMenuItem::SetBitmap(TBitmap* value) { Bitmap()->Assign(value); }
+
+bool TMenuItem::HasBitmap() const { return bitmap_ && !bitmap_->Empty(); }
+
+void TMenuItem::RestoreLines() {
+  lineReduced_ = false;
+  for (TMenuItem* item : items_) item->RestoreLines();
+}
+
+bool TMenuItem::RethinkLines() {
+  bool changed = false;
+  auto reduce = [&](TMenuItem* line, bool value) {
+    if (line->lineReduced_ == value) return;
+    line->lineReduced_ = value;
+    changed = true;
+  };
+  // A separator shows only between two shown items and after no other
+  // shown separator; one waiting for the next item is held in `pending`.
+  TMenuItem* pending = nullptr;
+  bool itemBefore = false;
+  for (TMenuItem* item : items_) {
+    if (!item->visible_) continue;
+    if (!item->IsLine()) {
+      if (pending) reduce(pending, false);
+      pending = nullptr;
+      itemBefore = true;
+      continue;
+    }
+    if (!itemBefore || pending) {
+      reduce(item, true);
+    } else {
+      pending = item;
+    }
+  }
+  if (pending) reduce(pending, true);
+  return changed;
 }
 
 TMenuItem* TMenuItem::Items(int i) const {
@@ -406,6 +450,12 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner) {
 
 TMenu::~TMenu() {
   delete items_;
+}
+
+void TMenu::SetAutoLineReduction(TMenuAutoFlag v) {
+  if (autoLineReduction_ == v) return;
+  autoLineReduction_ = v;
+  if (v == maManual) items_->RestoreLines();
 }
 
 void TMenu::SetImages(TCustomImageList* il) {

@@ -14,6 +14,14 @@ class TMenu;
 class TMenuItem;
 class TCustomImageList;
 class TCanvas;
+class TBitmap;
+
+// Draws a menu item in place of the menu's own drawing: the canvas, the
+// rectangle to draw in and whether the item is the selected one.
+using TMenuDrawItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, const RECT& ARect, bool Selected)>;
+
+// Whether a menu hides its redundant separators itself.
+enum TMenuAutoFlag { maAutomatic, maManual };
 
 KELNOR_EXCEPTION(EMenuError, Exception)
 
@@ -112,6 +120,24 @@ class TMenuItem : public TComponent {
 
   virtual void Click();
   TNotifyEvent OnClick;
+  // Menus that draw their items themselves let this draw the item instead.
+  TMenuDrawItemEvent OnDrawItem;
+
+  // A picture shown beside the caption (made on first use, owned); an
+  // empty one means none. HasBitmap() asks without making it.
+  TBitmap* Bitmap();
+  void SetBitmap(TBitmap* value);
+  bool HasBitmap() const;
+
+  // Hides the separators among the sub-items that separate nothing: those
+  // before the first and after the last shown item and all but the first
+  // of a run. A separator hidden this way shows again once it separates
+  // something. True when a separator was hidden or shown.
+  bool RethinkLines();
+  // Hidden by RethinkLines (its own Visible stays as it was set).
+  bool LineReduced() const { return lineReduced_; }
+  // Shows again every line RethinkLines hid, here and in the sub-menus.
+  void RestoreLines();
 
   // The owner-drawn look of a drop-down item in a menu with images: the
   // image (or the check or radio mark) in a gutter, the caption, the
@@ -155,6 +181,8 @@ class TMenuItem : public TComponent {
   UINT command_ = 0;
   TMenuActionLink* actionLink_ = nullptr;
   int updating_ = 0;
+  TBitmap* bitmap_ = nullptr;
+  bool lineReduced_ = false;
 };
 
 enum TFindItemKind { fkCommand, fkHandle, fkShortCut };
@@ -169,6 +197,10 @@ class TMenu : public TComponent {
   virtual HMENU Handle() { return items_->Handle(); }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* il);
+  // maAutomatic: menus that show the items themselves call RethinkLines
+  // first. Switching to maManual shows again the lines it had hidden.
+  TMenuAutoFlag AutoLineReduction() const { return autoLineReduction_; }
+  void SetAutoLineReduction(TMenuAutoFlag v);
   // Finds an item by command id, submenu handle or shortcut (in a menu
   // bar, also among the merged items).
   TMenuItem* FindItem(UINT value, TFindItemKind kind);
@@ -184,6 +216,7 @@ class TMenu : public TComponent {
   static void RebuildAll(TMenuItem* item);
   TMenuItem* items_;
   TCustomImageList* images_ = nullptr;
+  TMenuAutoFlag autoLineReduction_ = maAutomatic;
 };
 
 class TMainMenu : public TMenu {

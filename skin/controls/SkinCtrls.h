@@ -794,7 +794,8 @@ class TskSkinSpeedButton : public TskGraphicSkinCustomControl {
   void CMEnabledChanged(TMessage& m);
   void CMDialogChar(TMessage& m);
 
- private:
+ protected:
+  // Shared with the menu speed button, which draws its own faces.
   void RepeatTick(TObject*);
   void MorphTick(TObject*);
   void AnimateTick(TObject*);
@@ -806,7 +807,8 @@ class TskSkinSpeedButton : public TskGraphicSkinCustomControl {
   void DrawContent(TCanvas* canvas, const RECT& rect, const WideString& caption, bool isDown, bool isMouseIn);
   bool CallOnPaint(TCanvas* canvas, const RECT& rect, bool isDown, bool isMouseIn);
   void SetContentFont(TCanvas* canvas, bool isDown, bool isMouseIn);
-  void PaintFlatContent();
+  // The content straight onto the canvas, in rect when given.
+  void PaintFlatContent(const RECT* rect = nullptr);
   WideString ShownCaption() { return showCaption_ ? WideCaption() : WideString(); }
 
   bool showCaption_ = true;

@@ -521,9 +521,9 @@ void TskSkinSpeedButton::CreateControlDefaultImage(TBitmap* bitmap) {
   DrawContent(c, r, ShownCaption(), down_, mouseIn_);
 }
 
-void TskSkinSpeedButton::PaintFlatContent() {
+void TskSkinSpeedButton::PaintFlatContent(const RECT* rect) {
   TCanvas* c = Canvas();
-  const RECT r = skinRecordIndex_ == -1 ? RECT{0, 0, Width(), Height()} : geo_.NewClRect;
+  const RECT r = rect ? *rect : skinRecordIndex_ == -1 ? RECT{0, 0, Width(), Height()} : geo_.NewClRect;
   if (skinRecordIndex_ == -1) {
     c->Font()->Assign(DefaultFont());
     if (!Enabled()) c->Font()->SetColor(clBtnShadow);

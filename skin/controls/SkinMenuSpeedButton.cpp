@@ -1,5 +1,8 @@
 #include "skin/controls/SkinMenuSpeedButton.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "skin/data/SPUtils.h"
 
 namespace kelnor {
@@ -9,6 +12,65 @@ TskButtonMenusHook* gButtonMenusHook = nullptr;
 constexpr TColor kNavyFrame = 0x800000;
 constexpr TColor kPressed = static_cast<TColor>(0xB59385);  // RGB(133, 147, 181)
 constexpr TColor kHot = static_cast<TColor>(0xD2BDB6);      // RGB(182, 189, 210)
+
+std::unique_ptr<TBitmap> NewPicture(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(std::max(w, 1), std::max(h, 1));
+  return b;
+}
+
+TskDataSkinButtonControl* ButtonRecord(TskSkinData* data, const char* name) {
+  if (!data || data->EmptySkin) return nullptr;
+  const int i = data->FindSkinControlIndex(name);
+  return i < 0 ? nullptr : dynamic_cast<TskDataSkinButtonControl*>(data->SkinControl(i));
+}
+
+// The record's picture for a state: pressed falls back to the active
+// picture, the active one to the normal one.
+RECT StateRect(const TskDataSkinButtonControl* r, bool down, bool in) {
+  const RECT& active = IsNullRect(r->ActiveSkinRect) ? r->SkinRect : r->ActiveSkinRect;
+  if (down && in) return IsNullRect(r->DownSkinRect) ? active : r->DownSkinRect;
+  return in ? active : r->SkinRect;
+}
+enum TFaceState { kFaceNormal, kFaceActive, kFaceDown };
+RECT FaceRect(const TskDataSkinButtonControl* r, TFaceState state) {
+  return StateRect(r, state == kFaceDown, state != kFaceNormal);
+}
+
+// The record's picture of source at w x h: every side stretched around its
+// client rectangle, or the nine parts moved with the size.
+void ComposeFace(TBitmap* dest, int x, int y, int w, int h, TskDataSkinButtonControl* r, TskSkinData* data,
+                 const RECT& source, bool stretched) {
+  TBitmap* picture = SkinActivePicture(data, r->PictureIndex);
+  if (!picture || IsNullRect(source) || w <= 0 || h <= 0) return;
+  auto b = NewPicture(w, h);
+  if (stretched) {
+    ComposeStretchedSkinImage(b.get(), picture, source, r->ClientRect, true);
+  } else {
+    const int dw = w - RectWidth(r->SkinRect), dh = h - RectHeight(r->SkinRect);
+    const POINT rt{r->RightTopPoint.x + dw, r->RightTopPoint.y};
+    const POINT lb{r->LeftBottomPoint.x, r->LeftBottomPoint.y + dh};
+    const POINT rb{r->RightBottomPoint.x + dw, r->RightBottomPoint.y + dh};
+    const RECT cl{r->ClientRect.left, r->ClientRect.top, r->ClientRect.right + dw, r->ClientRect.bottom + dh};
+    ComposeSkinImage(r->LeftTopPoint, r->RightTopPoint, r->LeftBottomPoint, r->RightBottomPoint, r->ClientRect,
+                     r->LeftTopPoint, rt, lb, rb, cl, b.get(), picture, source, w, h, true, r->LeftStretch,
+                     r->TopStretch, r->RightStretch, r->BottomStretch, r->StretchEffect, r->StretchType);
+  }
+  dest->Canvas()->Draw(x, y, b.get());
+}
+
+void DrawPiece(TCanvas* canvas, TBitmap* picture, const RECT& source, const RECT& area, TColor transparent) {
+  if (!picture || IsNullRect(source)) return;
+  auto piece = NewPicture(RectWidth(source), RectHeight(source));
+  piece->Canvas()->CopyRect(RECT{0, 0, RectWidth(source), RectHeight(source)}, picture->Canvas(), source);
+  if (transparent != clNone) {
+    piece->SetTransparentColor(transparent);
+    piece->SetTransparent(true);
+  }
+  canvas->Draw(area.left + (RectWidth(area) - RectWidth(source)) / 2,
+               area.top + (RectHeight(area) - RectHeight(source)) / 2, piece.get());
+}
 }  // namespace
 
 TskButtonMenusHook* ButtonMenusHook() { return gButtonMenusHook; }
@@ -18,6 +80,29 @@ KELNOR_IMPLEMENT(TskSkinMenuSpeedButton, TskSkinSpeedButton)
 
 TskSkinMenuSpeedButton::TskSkinMenuSpeedButton(TComponent* owner) : TskSkinSpeedButton(owner) {
   SetSkinDataName("toolmenubutton");
+}
+
+TskSkinMenuSpeedButton::~TskSkinMenuSpeedButton() {
+  // A menu outliving the button must not call back into it.
+  if (SkinImagesMenu() && ButtonMenusHook())
+    ButtonMenusHook()->AttachImagesMenu(SkinImagesMenu(), TNotifyEvent(this, &TskSkinMenuSpeedButton::HideTrackMenu),
+                                        TNotifyEvent(this, &TskSkinMenuSpeedButton::RepaintFromMenu), false);
+}
+
+void TskSkinMenuSpeedButton::SetSkinImagesMenu(TComponent* value) {
+  TskButtonMenusHook* hook = ButtonMenusHook();
+  const TNotifyEvent onClose(this, &TskSkinMenuSpeedButton::HideTrackMenu);
+  const TNotifyEvent onChange(this, &TskSkinMenuSpeedButton::RepaintFromMenu);
+  if (SkinImagesMenu() && SkinImagesMenu() != value && hook)
+    hook->AttachImagesMenu(SkinImagesMenu(), onClose, onChange, false);
+  TskSkinSpeedButton::SetSkinImagesMenu(value);
+  if (value && hook) hook->AttachImagesMenu(value, onClose, onChange, true);
+}
+
+void TskSkinMenuSpeedButton::GetSkinData() {
+  TskSkinSpeedButton::GetSkinData();
+  trackButtonRect_ = RECT{};
+  if (auto* r = dynamic_cast<TskDataSkinMenuButtonControl*>(SkinRecord())) trackButtonRect_ = r->TrackButtonRect;
 }
 
 void TskSkinMenuSpeedButton::SetSkinPopupMenu(TComponent* value) {
@@ -34,7 +119,7 @@ void TskSkinMenuSpeedButton::Notification(TComponent* component, TOperation oper
 
 void TskSkinMenuSpeedButton::SetTrackButtonMode(bool value) {
   trackButtonMode_ = value;
-  Invalidate();
+  if (SkinRecordIndex() == -1) Invalidate();
 }
 
 void TskSkinMenuSpeedButton::SetTrackPosition(TskTrackPosition value) {
@@ -49,6 +134,15 @@ void TskSkinMenuSpeedButton::SetNewStyle(bool value) {
 }
 
 RECT TskSkinMenuSpeedButton::TrackRect() const {
+  if (SkinRecordIndex() != -1 && !IsNullRect(trackButtonRect_)) {
+    // The record's strip, moved with the growth of the control.
+    RECT r = trackButtonRect_;
+    if (geo_.ResizeMode == 3)
+      OffsetRect(&r, 0, Height() - RectHeight(geo_.SkinRect));
+    else if (geo_.ResizeMode > 0)
+      OffsetRect(&r, Width() - RectWidth(geo_.SkinRect), 0);
+    return r;
+  }
   if (newStyle_ && trackPosition_ == sptpBottom) return RECT{0, Height() - kTrackSize, Width(), Height()};
   return RECT{Width() - kTrackSize, 0, Width(), Height()};
 }
@@ -99,6 +193,161 @@ void TskSkinMenuSpeedButton::HideTrackMenu(TObject*) {
 }
 
 void TskSkinMenuSpeedButton::WMCloseSkinMenu(TMessage&) { HideTrackMenu(); }
+
+void TskSkinMenuSpeedButton::CMMouseEnter(TMessage& m) {
+  if (trackMenuShown_ && !Designing() && m.LParam == 0) {
+    mouseIn_ = true;
+    return;
+  }
+  TskSkinSpeedButton::CMMouseEnter(m);
+}
+
+void TskSkinMenuSpeedButton::CMMouseLeave(TMessage& m) {
+  if (trackMenuShown_ && !Designing() && m.LParam == 0) {
+    mouseIn_ = false;
+    return;
+  }
+  TskSkinSpeedButton::CMMouseLeave(m);
+}
+
+// ---- Faces ---------------------------------------------------------------------------------
+
+void TskSkinMenuSpeedButton::DrawButtonFace(TBitmap* picture, const RECT& source, bool isDown, bool isMouseIn) {
+  const AnsiString& name = SkinDataName();
+  auto* record = dynamic_cast<TskDataSkinButtonControl*>(SkinRecord());
+  if (newStyle_ && name == "resizetoolbutton") {
+    TskDataSkinButtonControl* body = ButtonRecord(SkinData(), "resizetoolbutton");
+    if (!body) body = ButtonRecord(SkinData(), "resizebutton");
+    if (!body) return;
+    TskDataSkinButtonControl* strip =
+        ButtonRecord(SkinData(), trackPosition_ == sptpBottom ? "htracktoolbutton" : "vtracktoolbutton");
+    DrawTrackFace(picture, body, strip ? strip : body, false);
+    return;
+  }
+  if (record && (name == "toolbutton" || name == "bigtoolbutton")) {
+    DrawTrackFace(picture, record, record, true);
+    return;
+  }
+  if (record && (name == "resizebutton" || name == "resizetoolbutton")) {
+    DrawTrackFace(picture, record, record, false);
+    return;
+  }
+  if (!(trackButtonMode_ && trackMenuShown_ && !IsNullRect(trackButtonRect_))) {
+    TskSkinSpeedButton::DrawButtonFace(picture, source, isDown, isMouseIn);
+    return;
+  }
+  // The split button with its menu open: the body hot, the strip taken
+  // from the pressed picture.
+  TskSkinSpeedButton::DrawButtonFace(picture, activeSkinRect_, false, true);
+  auto pressed = NewPicture(picture->Width(), picture->Height());
+  TskSkinSpeedButton::DrawButtonFace(pressed.get(), downSkinRect_, true, true);
+  const RECT strip = TrackRect();
+  picture->Canvas()->CopyRect(strip, pressed->Canvas(), strip);
+}
+
+void TskSkinMenuSpeedButton::DrawTrackFace(TBitmap* picture, TskDataSkinButtonControl* body,
+                                           TskDataSkinButtonControl* strip, bool stretched) {
+  const int w = Width(), h = Height();
+  const bool in = MouseInControl(), down = Down();
+  if (Flat() && !in && !down && !trackMenuShown_) return;
+  const bool bottom = newStyle_ && trackPosition_ == sptpBottom;
+  const RECT stripRect = bottom ? RECT{0, h - kTrackSize, w, h} : RECT{w - kTrackSize, 0, w, h};
+  const RECT bodyRect = bottom ? RECT{0, 0, w, h - kTrackSize} : RECT{0, 0, w - kTrackSize, h};
+  // The new style shows its strip record only while the mouse is over a
+  // split button; otherwise the body's record makes the whole face.
+  const bool split = trackButtonMode_ && (!newStyle_ || in || trackMenuShown_);
+  TFaceState bodyState = down && in ? kFaceDown : in ? kFaceActive : kFaceNormal;
+  TFaceState stripState = bodyState;
+  if (trackButtonMode_ && trackMenuShown_) bodyState = kFaceActive, stripState = kFaceDown;
+  TskSkinData* data = SkinData();
+  if (split) {
+    ComposeFace(picture, bodyRect.left, bodyRect.top, RectWidth(bodyRect), RectHeight(bodyRect), body, data,
+                FaceRect(body, bodyState), stretched);
+    ComposeFace(picture, stripRect.left, stripRect.top, RectWidth(stripRect), RectHeight(stripRect), strip, data,
+                FaceRect(strip, stripState), stretched);
+  } else {
+    ComposeFace(picture, 0, 0, w, h, body, data, FaceRect(body, bodyState), stretched);
+  }
+  // The caption colour by state, then the content in the body less the strip.
+  TCanvas* c = picture->Canvas();
+  SetContentFont(c, down || trackMenuShown_, in || trackMenuShown_);
+  RECT content = geo_.NewClRect;
+  if (IsNullRect(content)) content = RECT{0, 0, w, h};
+  if (bottom)
+    content.bottom = std::min(content.bottom, static_cast<LONG>(h - kTrackSize));
+  else
+    content.right = std::min(content.right, static_cast<LONG>(w - kTrackSize));
+  const TColor captionColor = c->Font()->Color();
+  if (CallOnPaint(c, content, down, in)) {
+    c->Brush()->SetStyle(bsClear);
+    DrawContent(c, content, ShownCaption(), down, in);
+  }
+  DrawStripGlyph(c, stripRect, captionColor, newStyle_);
+}
+
+void TskSkinMenuSpeedButton::DrawStripGlyph(TCanvas* c, const RECT& strip, TColor captionColor, bool newStyleFace) {
+  const bool in = MouseInControl();
+  if (ArrowMode && !newStyleFace) {
+    DrawArrow(c, strip, captionColor, ArrowKind);
+    return;
+  }
+  if (!IsNullRect(menuMarkerRect_) && geo_.SkinPicture) {
+    RECT marker = menuMarkerRect_;
+    if (newStyleFace)
+      marker = in ? menuMarkerActiveRect_ : menuMarkerRect_;
+    else if ((Down() && in) || trackMenuShown_)
+      marker = menuMarkerDownRect_;
+    else if (in)
+      marker = menuMarkerActiveRect_;
+    DrawPiece(c, geo_.SkinPicture, marker, strip, menuMarkerTransparentColor_);
+    return;
+  }
+  DrawArrow(c, strip, trackMenuShown_ ? downFontColor_ : captionColor, 4);
+}
+
+void TskSkinMenuSpeedButton::Paint() {
+  if (Width() <= 0 || Height() <= 0) return;
+  GetSkinData();
+  int fw = Width(), fh = Height();
+  FitSkinSize(fw, fh);
+  if (!Flat() || MouseInControl()) {
+    TskSkinSpeedButton::Paint();
+    return;
+  }
+  if (!Down() && !trackMenuShown_) {
+    PaintFlatMenuContent();
+    return;
+  }
+  // Flat, pressed or with its menu open, the mouse elsewhere: the face still shows.
+  if (SkinRecordIndex() == -1) {
+    TskGraphicSkinCustomControl::Paint();
+    return;
+  }
+  auto picture = NewPicture(Width(), Height());
+  DrawButtonFace(picture.get(), trackMenuShown_ ? activeSkinRect_ : downSkinRect_, Down(), false);
+  DrawSkinPicture(this, Canvas(), picture.get(), AlphaBlend(), AlphaBlendValue());
+}
+
+void TskSkinMenuSpeedButton::PaintFlatMenuContent() {
+  const AnsiString& name = SkinDataName();
+  const bool ownKind = name == "toolbutton" || name == "bigtoolbutton" || name == "resizebutton" ||
+                       name == "resizetoolbutton";
+  const bool recorded = SkinRecordIndex() != -1;
+  RECT content{0, 0, Width() - kTrackSize, Height()};
+  RECT strip = TrackRect();
+  if (recorded && !ownKind) {
+    content = geo_.NewClRect;
+    strip = RECT{content.right, 0, Width(), Height()};
+  } else if (newStyle_ && trackPosition_ == sptpBottom) {
+    content = RECT{0, 0, Width(), Height() - kTrackSize};
+  }
+  PaintFlatContent(&content);
+  if (recorded && !IsNullRect(menuMarkerFlatRect_) && geo_.SkinPicture) {
+    DrawPiece(Canvas(), geo_.SkinPicture, menuMarkerFlatRect_, strip, menuMarkerTransparentColor_);
+    return;
+  }
+  DrawArrow(Canvas(), strip, recorded ? SkinData()->SkinColors->cBtnText : clBtnText, 4);
+}
 
 void TskSkinMenuSpeedButton::CreateControlDefaultImage(TBitmap* bitmap) {
   TskSkinSpeedButton::CreateControlDefaultImage(bitmap);

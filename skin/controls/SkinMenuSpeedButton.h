@@ -17,6 +17,10 @@ class TskButtonMenusHook {
   virtual void PopupSkinMenu(TComponent* menu, TControl* button, const RECT& r) = 0;
   // Opens an images menu at r; onClose runs when it closes.
   virtual void PopupImagesMenu(TComponent* menu, TControl* button, const RECT& r, const TNotifyEvent& onClose) = 0;
+  // Makes onChange the images menu's change notification to its button;
+  // with attach false, takes back onClose and onChange where they are still
+  // the button's.
+  virtual void AttachImagesMenu(TComponent*, const TNotifyEvent&, const TNotifyEvent&, bool) {}
 };
 TskButtonMenusHook* ButtonMenusHook();
 void SetButtonMenusHook(TskButtonMenusHook* hook);
@@ -31,6 +35,7 @@ class TskSkinMenuSpeedButton : public TskSkinSpeedButton {
   static constexpr UINT kMenuClosedMessage = 1228;
 
   explicit TskSkinMenuSpeedButton(TComponent* owner = nullptr);
+  ~TskSkinMenuSpeedButton() override;
 
   TComponent* SkinPopupMenu() const { return skinPopupMenu_; }
   void SetSkinPopupMenu(TComponent* value);
@@ -41,6 +46,16 @@ class TskSkinMenuSpeedButton : public TskSkinSpeedButton {
   bool NewStyle() const { return newStyle_; }
   void SetNewStyle(bool value);
   bool TrackMenuShown() const { return trackMenuShown_; }
+  // Assigning it also makes the button's repaint the menu's change notification.
+  void SetSkinImagesMenu(TComponent* value);
+  // Set by the tabs bar: an arrow of ArrowKind (1 left, 2 right, 3 up,
+  // 4 down) in place of the menu marker.
+  bool ArrowMode = false;
+  int ArrowKind = 4;
+  // The record's strip picture position ("menubutton" records).
+  const RECT& TrackButtonRect() const { return trackButtonRect_; }
+  void GetSkinData() override;
+  void DrawButtonFace(TBitmap* picture, const RECT& source, bool isDown, bool isMouseIn) override;
   TNotifyEvent OnShowTrackMenu;
   TNotifyEvent OnHideTrackMenu;
 
@@ -54,12 +69,24 @@ class TskSkinMenuSpeedButton : public TskSkinSpeedButton {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void Notification(TComponent* component, TOperation operation) override;
+  void Paint() override;
   KELNOR_MESSAGES(
-    KELNOR_MESSAGE(kMenuClosedMessage, WMCloseSkinMenu))
+    KELNOR_MESSAGE(kMenuClosedMessage, WMCloseSkinMenu)
+    KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave))
   void WMCloseSkinMenu(TMessage& m);
+  void CMMouseEnter(TMessage& m);
+  void CMMouseLeave(TMessage& m);
 
  private:
   void OpenMenus();
+  // The faces composed from button records in pieces: body and strip.
+  void DrawTrackFace(TBitmap* picture, TskDataSkinButtonControl* body, TskDataSkinButtonControl* strip,
+                     bool stretched);
+  void DrawStripGlyph(TCanvas* canvas, const RECT& strip, TColor captionColor, bool newStyleFace);
+  void PaintFlatMenuContent();
+  void RepaintFromMenu(TObject*) { Repaint(); }
+  RECT trackButtonRect_{};
   TComponent* skinPopupMenu_ = nullptr;
   bool trackButtonMode_ = false;
   TskTrackPosition trackPosition_ = sptpRight;

@@ -584,6 +584,17 @@ class TButtonMenusHookImpl : public TskButtonMenusHook {
     // A menu that did not open (no images) reports its close at once.
     if (!m->Window() && onClose) onClose(m);
   }
+  void AttachImagesMenu(TComponent* menu, const TNotifyEvent& onClose, const TNotifyEvent& onChange,
+                        bool attach) override {
+    auto* m = dynamic_cast<TskSkinImagesMenu*>(menu);
+    if (!m) return;
+    if (attach) {
+      m->OpenerChangeHook = onChange;
+      return;
+    }
+    if (m->OpenerChangeHook == onChange) m->OpenerChangeHook = TNotifyEvent();
+    if (m->OpenerCloseHook == onClose) m->OpenerCloseHook = TNotifyEvent();
+  }
 };
 
 TButtonMenusHookImpl gButtonMenusHookImpl;

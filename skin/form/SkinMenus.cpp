@@ -32,6 +32,13 @@ TskDataSkinMenuItem* FindItemRecord(TskSkinData* data, const char* first, const 
   return i < 0 ? nullptr : dynamic_cast<TskDataSkinMenuItem*>(data->SkinObject(i));
 }
 
+template <class R>
+R* FindControlRecord(TskSkinData* data, const char* name) {
+  if (!data || data->EmptySkin) return nullptr;
+  const int i = data->FindSkinControlIndex(name);
+  return i < 0 ? nullptr : dynamic_cast<R*>(data->SkinControl(i));
+}
+
 // The caption as the menu shows it: "&&" is an ampersand, a single "&"
 // marks the accelerator and is not shown.
 AnsiString DisplayCaption(const AnsiString& caption) {
@@ -281,6 +288,7 @@ void TskSkinMenuItem::DrawItem(TCanvas* canvas) {
       MorphBitmaps(b.get(), active.get(), MorphFactor, ItemRecord->MorphKind);
     }
   }
+  Window->BlendWithScreen(b.get(), ObjectRect.left, ObjectRect.top);
   canvas->Draw(ObjectRect.left, ObjectRect.top, b.get());
 }
 
@@ -333,11 +341,14 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   TColor color = active ? rec->ActiveFontColor : (MenuItem->Enabled() ? rec->FontColor : rec->UnenabledFontColor);
   c->Font()->SetColor(color);
   c->Brush()->SetStyle(bsClear);
+  // 4. A handler of the menu item draws the rest itself.
+  if (MenuItem->OnDrawItem) {
+    MenuItem->OnDrawItem(this, c, t, active);
+    return;
+  }
   // 5. A header.
   if (IsHeader()) {
-    const AnsiString& cap = MenuItem->Caption();
-    RECT r{0, 0, w, h};
-    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawHeader(c, w, h);
     return;
   }
   // 6. Caption and shortcut.
@@ -364,18 +375,19 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   // 8. Image colour.
   if (rec->UseImageColor) color = active ? rec->ActiveImageColor : rec->ImageColor;
   // 9. Image.
-  TCustomImageList* images = Window->Images;
-  if (images && MenuItem->ImageIndex() >= 0 && MenuItem->ImageIndex() < images->Count()) {
-    int x = t.left + 2, y = t.top + (RectHeight(t) - images->Height()) / 2;
+  int iw = 0, ih = 0;
+  if (ImageSize(iw, ih)) {
+    int x = t.left + 2, y = t.top + (RectHeight(t) - ih) / 2;
     if (!IsNullRect(rec->ImageRect)) {
-      x = rec->ImageRect.left + (RectWidth(rec->ImageRect) - images->Width()) / 2;
-      y = rec->ImageRect.top + (RectHeight(rec->ImageRect) - images->Height()) / 2;
+      x = rec->ImageRect.left + (RectWidth(rec->ImageRect) - iw) / 2;
+      y = rec->ImageRect.top + (RectHeight(rec->ImageRect) - ih) / 2;
     }
     if (MenuItem->Checked()) {
+      c->Brush()->SetStyle(bsSolid);
       c->Brush()->SetColor(color);
-      c->FrameRect(RECT{x - 1, y - 1, x + images->Width() + 1, y + images->Height() + 1});
+      c->FrameRect(RECT{x - 1, y - 1, x + iw + 1, y + ih + 1});
     }
-    images->Draw(c, x, y, MenuItem->ImageIndex(), MenuItem->Enabled());
+    DrawImage(c, x, y);
     return;
   }
   // 10. Marks.
@@ -406,6 +418,76 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   } else {
     DrawCheckMark(c, mx, my, color);
   }
+}
+
+bool TskSkinMenuItem::ImageSize(int& width, int& height) const {
+  if (MenuItem->HasBitmap()) {
+    width = MenuItem->Bitmap()->Width();
+    height = MenuItem->Bitmap()->Height();
+    return true;
+  }
+  TCustomImageList* images = Window->Images;
+  if (!images || MenuItem->ImageIndex() < 0 || MenuItem->ImageIndex() >= images->Count()) return false;
+  width = images->Width();
+  height = images->Height();
+  return true;
+}
+
+void TskSkinMenuItem::DrawImage(TCanvas* c, int x, int y) {
+  if (!MenuItem->HasBitmap()) {
+    Window->Images->Draw(c, x, y, MenuItem->ImageIndex(), MenuItem->Enabled());
+    return;
+  }
+  // The item's own picture, its bottom-left colour transparent; a disabled
+  // item shows it greyed as the image lists grey theirs.
+  TBitmap* picture = MenuItem->Bitmap();
+  if (MenuItem->Enabled()) {
+    TBitmap copy;
+    copy.Assign(picture);
+    copy.SetTransparent(true);
+    c->Draw(x, y, &copy);
+    return;
+  }
+  TImageList list;
+  list.SetSize(picture->Width(), picture->Height());
+  list.AddMasked(picture, picture->TransparentColor());
+  list.Draw(c, x, y, 0, false);
+}
+
+void TskSkinMenuItem::DrawHeader(TCanvas* c, int w, int h) {
+  const AnsiString& caption = MenuItem->Caption();
+  const AnsiString text = caption.substr(1, caption.size() - 2);
+  TskSkinData* data = Window->SkinData;
+  auto* rec = FindControlRecord<TskDataSkinCustomControl>(data, "menuheader");
+  if (!rec) rec = FindControlRecord<TskDataSkinCustomControl>(data, "label");
+  TBitmap* picture = rec ? PictureOf(data, rec->PictureIndex) : nullptr;
+  if (!picture || IsNullRect(rec->SkinRect)) {
+    RECT r{0, 0, w, h};
+    DrawTextA(TextDC(c), text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
+  }
+  // The header picture at the item's width, its ends kept, with the text
+  // in its text area; the whole centred in the item's height.
+  const int sw = RectWidth(rec->SkinRect), hh = RectHeight(rec->SkinRect);
+  auto header = NewBitmap(w, hh);
+  ComposeHorzSkinImage(rec->LeftTopPoint.x, sw - rec->RightTopPoint.x, header.get(), picture, rec->SkinRect, w, hh,
+                       rec->StretchEffect);
+  TCanvas* hc = header->Canvas();
+  hc->Font()->Assign(c->Font());
+  if (auto* label = dynamic_cast<TskDataSkinLabelControl*>(rec)) {
+    if (!label->FontName.empty()) hc->Font()->SetName(label->FontName);
+    if (label->FontHeight != 0) hc->Font()->SetHeight(label->FontHeight);
+    hc->Font()->SetColor(label->FontColor);
+  }
+  hc->Font()->SetCharset(c->Font()->Charset());
+  hc->Brush()->SetStyle(bsClear);
+  RECT area = rec->ClientRect;
+  if (IsNullRect(area))
+    area = RECT{0, 0, w, hh};
+  else
+    area.right += w - sw;
+  DrawTextA(TextDC(hc), text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  c->Draw(0, (h - hh) / 2, header.get());
 }
 
 void TskSkinMenuItem::DrawDefault(TCanvas* c) {
@@ -460,15 +542,15 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
       c->LineTo(r.right - 10 + i, my + 8 - i - 1);
     }
   }
-  TCustomImageList* images = Window->Images;
-  if (images && MenuItem->ImageIndex() >= 0 && MenuItem->ImageIndex() < images->Count()) {
-    const int x = r.left + 2, y = (h - images->Height()) / 2;
+  int iw = 0, ih = 0;
+  if (ImageSize(iw, ih)) {
+    const int x = r.left + 2, y = (h - ih) / 2;
     if (MenuItem->Checked()) {
       c->Brush()->SetStyle(bsSolid);
       c->Brush()->SetColor(text);
-      c->FrameRect(RECT{x - 1, y - 1, x + images->Width() + 1, y + images->Height() + 1});
+      c->FrameRect(RECT{x - 1, y - 1, x + iw + 1, y + ih + 1});
     }
-    images->Draw(c, x, y, MenuItem->ImageIndex(), MenuItem->Enabled());
+    DrawImage(c, x, y);
     return;
   }
   const AnsiString& name = MenuItem->Name();
@@ -512,6 +594,8 @@ TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWi
   EffectTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::EffectTimerTick);
   ScrollTimer = new TskClockTimer(this);
   ScrollTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::ScrollTimerTick);
+  ShowTimer = new TskClockTimer(this);
+  ShowTimer->OnTick = TNotifyEvent(this, &TskSkinPopupWindow::ShowTimerTick);
 }
 
 TskSkinPopupWindow::~TskSkinPopupWindow() {
@@ -519,9 +603,12 @@ TskSkinPopupWindow::~TskSkinPopupWindow() {
   MouseTimer->Stop();
   EffectTimer->Stop();
   ScrollTimer->Stop();
+  ShowTimer->Stop();
   for (auto* item : Items) delete item;
   Items.clear();
   delete ItemsBackground;
+  delete ScreenEffect;
+  delete ScreenCapture;
   // The region, once handed to the window, belongs to the system.
 }
 
@@ -557,7 +644,7 @@ void TskSkinPopupWindow::AddChildren(TMenuItem* item, int& skip) {
       --skip;
       continue;
     }
-    if (!child->Visible()) continue;
+    if (!child->Visible() || child->LineReduced()) continue;
     child->InitiateAction();
     Items.push_back(new TskSkinMenuItem(this, child));
   }
@@ -575,8 +662,12 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
   } else {
     Canvas()->Font()->Assign(SkinMenu->DefMenuItemFont);
   }
-  // 2. Images of the owning menu.
+  // 2. Redundant separators go, then the images of the owning menu.
   TMenu* menu = first->GetParentMenu();
+  if (menu && menu->AutoLineReduction() == maAutomatic) {
+    first->RethinkLines();
+    if (second) second->RethinkLines();
+  }
   Images = menu ? menu->Images() : nullptr;
   ImageColumnWidth = Images ? Images->Width() + 5 : 16;
   // 3. Items.
@@ -750,14 +841,27 @@ void TskSkinPopupWindow::CalcPosition(const RECT& r, bool isSubMenu, bool openUp
 
 void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
   const bool first = SkinMenu->IndexOfWindow(this) == 0;
-  const bool fade = IsWindows2000OrLater() && AlphaBlend && AlphaBlendAnimation && first;
+  const bool layered = IsWindows2000OrLater();
+  const bool fade = layered && AlphaBlend && AlphaBlendAnimation && first;
   if (fade) Application->ProcessMessages();
   CalcPosition(r, isSubMenu, openUpward);
+  if (AlphaBlend && !layered) {
+    // The screen is captured once the menus beneath have had time to draw.
+    ShowTimer->Start(100);
+    return;
+  }
+  if (PopupRecord && PopupRecord->CursorIndex != -1 && SkinData)
+    SetCursor(static_cast<TCursor>(static_cast<int16_t>(SkinData->StartCursorIndex + PopupRecord->CursorIndex)));
   HWND wnd = Handle();
-  if (IsWindows2000OrLater() && AlphaBlend) {
+  if (layered && AlphaBlend) {
     SetWindowLongA(wnd, GWL_EXSTYLE, GetWindowLongA(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
     SetWindowAlpha(wnd, fade ? 0 : AlphaBlendValue);
   }
+  ShowAndActivate(fade);
+}
+
+void TskSkinPopupWindow::ShowAndActivate(bool fade) {
+  HWND wnd = Handle();
   SetWindowPos(wnd, HWND_TOPMOST, PopupPos.x, PopupPos.y, Width(), Height(),
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
   visible_ = true;
@@ -780,6 +884,34 @@ void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
       break;
     }
   }
+}
+
+void TskSkinPopupWindow::ShowTimerTick(TObject*) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
+  ShowTimer->Stop();
+  // What the screen shows under the window, one pixel more each way.
+  delete ScreenEffect;
+  ScreenEffect = nullptr;
+  if (!ScreenCapture) ScreenCapture = new TBitmap;
+  ScreenCapture->SetPixelFormat(pf24bit);
+  ScreenCapture->SetSize(Width() + 1, Height() + 1);
+  HDC screen = GetDC(nullptr);
+  BitBlt(ScreenCapture->Canvas()->Handle(), 0, 0, Width() + 1, Height() + 1, screen, PopupPos.x, PopupPos.y,
+         SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  ScreenEffect = new TskEffectBmp(ScreenCapture->Handle());
+  if (PopupRecord && PopupRecord->CursorIndex != -1 && SkinData)
+    SetCursor(static_cast<TCursor>(static_cast<int16_t>(SkinData->StartCursorIndex + PopupRecord->CursorIndex)));
+  ShowAndActivate(false);
+}
+
+void TskSkinPopupWindow::BlendWithScreen(TBitmap* b, int x, int y) {
+  if (!ScreenEffect) return;
+  TskEffectBmp picture(b->Handle());
+  const int w = std::min(b->Width(), ScreenEffect->Width() - x), h = std::min(b->Height(), ScreenEffect->Height() - y);
+  if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
+  picture.MorphRect(ScreenEffect, RECT{0, 0, w, h}, 1.0 - AlphaBlendValue / 255.0, x, y);
+  picture.Draw(b->Canvas()->Handle(), 0, 0);
 }
 
 void TskSkinPopupWindow::PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu,
@@ -820,10 +952,13 @@ void TskSkinPopupWindow::MakeBackground(TBitmap* b) {
     c->Brush()->SetColor(clWindow);
     c->FrameRect(RECT{1, 1, w - 1, h - 1});
   }
+  // Items that let the background show through take it unblended: the
+  // item picture is blended with the screen once, as a whole.
   if (ItemRecord && ItemRecord->InactiveTransparent) {
     if (!ItemsBackground) ItemsBackground = new TBitmap;
     ItemsBackground->Assign(b);
   }
+  BlendWithScreen(b, 0, 0);
 }
 
 RECT TskSkinPopupWindow::UpMarkerRect() const {
@@ -921,6 +1056,7 @@ void TskSkinPopupWindow::ScrollDown(bool wrap) {
 
 void TskSkinPopupWindow::StartScroll(int mode) {
   ScrollMode = mode;
+  ShowTimer->Stop();
   RedrawNow();
   CloseSubmenus();
   ScrollTimer->Start(100);
@@ -1302,6 +1438,7 @@ void TskSkinMenu::ReleaseWindow(TskSkinPopupWindow* w) {
   w->MouseTimer->Stop();
   w->EffectTimer->Stop();
   w->ScrollTimer->Stop();
+  w->ShowTimer->Stop();
   if (w->HandleAllocated()) ShowWindow(w->Handle(), SW_HIDE);
   released_.push_back(w);
 }

@@ -18,6 +18,7 @@ namespace kelnor {
 
 class TskSkinPopupWindow;
 class TskSkinMenu;
+class TskEffectBmp;
 class TskSkinnedForm;
 
 // Messages a menu chain sends to the control that opened the menu.
@@ -72,6 +73,10 @@ class TskSkinMenuItem : public TObject {
  private:
   void DrawDefault(TCanvas* canvas);
   void DrawItemImage(TBitmap* b, bool active, int frame);
+  void DrawHeader(TCanvas* canvas, int width, int height);
+  // The menu item's own Bitmap, else its image of the window's Images.
+  bool ImageSize(int& width, int& height) const;
+  void DrawImage(TCanvas* canvas, int x, int y);
 };
 
 // One level of an open skinned menu: a borderless top-most window listing
@@ -125,6 +130,11 @@ class TskSkinPopupWindow : public TCustomControl {
   TskClockTimer* MouseTimer;
   TskClockTimer* EffectTimer;
   TskClockTimer* ScrollTimer;
+  // Translucency without layered windows: the window is shown a moment
+  // later over a capture of what the screen showed beneath it.
+  TskClockTimer* ShowTimer;
+  TBitmap* ScreenCapture = nullptr;
+  TskEffectBmp* ScreenEffect = nullptr;
   bool AlphaBlend = false;
   BYTE AlphaBlendValue = 200;
   bool AlphaBlendAnimation = false;
@@ -159,6 +169,11 @@ class TskSkinPopupWindow : public TCustomControl {
   void MouseTimerTick(TObject*);
   void EffectTimerTick(TObject*);
   void ScrollTimerTick(TObject*);
+  void ShowTimerTick(TObject*);
+  // Shows the window at PopupPos and makes its first selectable item active.
+  void ShowAndActivate(bool fade);
+  // Blends the part of b at (x, y) of the window with the captured screen.
+  void BlendWithScreen(TBitmap* b, int x, int y);
   void StartScroll(int mode);
   void StopScroll();
   int ItemAt(int x, int y) const;

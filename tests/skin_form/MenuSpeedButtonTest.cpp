@@ -117,5 +117,126 @@ TEST_F(MenuSpeedButtonTest, DefaultLookDrawsTheStripAndItsArrow) {
   EXPECT_GT(dark, 3);
 }
 
+// A button picture of three 30 x 20 faces with 3-pixel black borders:
+// normal silver, active blue, pressed red; beside them two 7 x 4 menu
+// markers, lime (normal) above green (pressed).
+TColor ButtonSkinPixel(int x, int y) {
+  if (x >= 90) return y < 4 ? clLime : (y >= 5 && y < 9) ? clGreen : clFuchsia;
+  const int lx = x % 30;
+  if (lx < 3 || lx >= 27 || y < 3 || y >= 17) return clBlack;
+  return x < 30 ? clSilver : x < 60 ? clBlue : clRed;
+}
+
+class ButtonSkin {
+ public:
+  explicit ButtonSkin(const AnsiString& name, SkinKeys extra = {}) {
+    SkinKeys keys{{"pictureindex", "0"},      {"skinrect", "0,0,30,20"},          {"activeskinrect", "30,0,60,20"},
+                  {"downskinrect", "60,0,90,20"}, {"lefttoppoint", "3,3"},       {"righttoppoint", "27,3"},
+                  {"leftbottompoint", "3,17"},    {"rightbottompoint", "27,17"}, {"clientrect", "3,3,27,17"},
+                  {"fontcolor", "0"},             {"downfontcolor", "16777215"}, {"menumarkertransparentcolor", "16711935"}};
+    keys.insert(keys.end(), extra.begin(), extra.end());
+    SkinDescription d;
+    d.ActivePicture("button.bmp").Control(name, "menubutton", keys);
+    TestSkin files(d.Text());
+    files.AddPicture("button.bmp", 100, 20, ButtonSkinPixel);
+    store_ = files.Pack();
+    data = new TskSkinData(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+  ~ButtonSkin() { delete data; }
+  TskSkinData* data;
+
+ private:
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
+class SkinnedTrackTest : public MenuSpeedButtonTest {
+ protected:
+  // The button painted alone, at (0, 0) of a DIB.
+  std::unique_ptr<TestDib> Paint(const char* png) {
+    auto dib = std::make_unique<TestDib>(button->Width(), button->Height());
+    PatBlt(dib->Dc(), 0, 0, dib->Width(), dib->Height(), WHITENESS);
+    button->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib->Dc()), 0);
+    GdiFlush();
+    std::vector<uint32_t> px(dib->Bits(), dib->Bits() + dib->Width() * dib->Height());
+    SavePng(png, dib->Width(), dib->Height(), px.data());
+    return dib;
+  }
+  static int Count(const TestDib& dib, const RECT& r, TColor c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += dib.At(x, y) == static_cast<COLORREF>(ColorToRGB(c)) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(SkinnedTrackTest, TheSplitButtonComposesBodyAndStripApartByState) {
+  ButtonSkin skin("resizebutton", {{"menumarkerrect", "90,0,97,4"}, {"menumarkerdownrect", "90,5,97,9"}});
+  button->SetSkinDataName("resizebutton");
+  button->SetSkinData(skin.data);
+  button->SetSkinPopupMenu(menu);
+  button->SetTrackButtonMode(true);
+  ASSERT_EQ(button->Width(), 60);
+  // Idle: both pieces normal, each with its own border; the plain marker.
+  auto dib = Paint("menubutton_split_idle.png");
+  EXPECT_EQ(dib->At(10, 10), static_cast<COLORREF>(ColorToRGB(clSilver)));
+  EXPECT_EQ(dib->At(60 - 15 - 1, 10), RGB(0, 0, 0));  // the body's right border
+  EXPECT_EQ(dib->At(60 - 15 + 1, 10), RGB(0, 0, 0));  // the strip's left border
+  const RECT strip{45, 0, 60, 24};
+  EXPECT_EQ(Count(*dib, strip, clLime), 28);
+  // The strip pressed: the menu opens; the body hot, the strip pressed
+  // with the pressed marker.
+  button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 10));
+  ASSERT_TRUE(button->TrackMenuShown());
+  dib = Paint("menubutton_split_open.png");
+  EXPECT_EQ(dib->At(10, 10), static_cast<COLORREF>(ColorToRGB(clBlue)));
+  EXPECT_GT(Count(*dib, strip, clRed), 20);
+  EXPECT_EQ(Count(*dib, strip, clGreen), 28);
+  EXPECT_EQ(Count(*dib, strip, clLime), 0);
+  // The mouse leaving while the menu is open changes nothing of the look.
+  button->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(button->MouseInControl());
+  EXPECT_TRUE(button->Down());
+  dib = Paint("menubutton_split_open.png");
+  EXPECT_EQ(dib->At(10, 10), static_cast<COLORREF>(ColorToRGB(clBlue)));
+  Chain()->Hide();
+  EXPECT_FALSE(button->Down());
+}
+
+TEST_F(SkinnedTrackTest, WithoutAMarkerTheStripShowsAnArrowInTheCaptionColour) {
+  ButtonSkin skin("resizebutton");
+  button->SetSkinDataName("resizebutton");
+  button->SetSkinData(skin.data);
+  button->SetSkinPopupMenu(menu);
+  auto dib = Paint("menubutton_arrow.png");
+  // One face over the whole button (no split): no border inside.
+  EXPECT_EQ(dib->At(60 - 15, 4), static_cast<COLORREF>(ColorToRGB(clSilver)));
+  EXPECT_GT(Count(*dib, RECT{45, 3, 57, 21}, clBlack), 3);
+  // Shown, the arrow takes the pressed caption colour.
+  button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  dib = Paint("menubutton_arrow_open.png");
+  EXPECT_GT(Count(*dib, RECT{45, 3, 57, 21}, clWhite), 3);
+  Chain()->Hide();
+}
+
+TEST_F(SkinnedTrackTest, AMenuButtonRecordsStripMovesWithTheButtonsGrowth) {
+  // A width-only record 30 wide whose strip is its right 8 pixels.
+  ButtonSkin skin("toolmenubutton", {{"leftbottompoint", "0,0"}, {"rightbottompoint", "0,0"},
+                                     {"trackbuttonrect", "22,0,30,20"}});
+  button->SetSkinData(skin.data);
+  button->SetSkinPopupMenu(menu);
+  button->SetTrackButtonMode(true);
+  button->SetWidth(50);
+  const RECT strip = button->TrackRect();
+  EXPECT_EQ(strip.left, 42);
+  EXPECT_EQ(strip.right, 50);
+  // A press left of it is the body's; on it, the menu's.
+  Press(40, 5);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"click"}));
+  button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(45, 5));
+  EXPECT_TRUE(button->TrackMenuShown());
+  Chain()->Hide();
+}
+
 }  // namespace
 }  // namespace kelnor::test

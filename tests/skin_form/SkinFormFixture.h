@@ -23,6 +23,7 @@ namespace kelnor::test {
 //   (40,20)-(100,40) active item: maroon ends, orange middle
 //   (40,40)-(100,44) divider: gray
 //   (0,40)-(12,52)   check mark: lime on white (its transparent colour)
+//   (12,44)-(40,60)  header strip: purple ends 3 wide, yellow middle
 inline TColor MenuSkinPixel(int x, int y) {
   const TColor cream = RGB(255, 250, 220), orange = RGB(255, 160, 0);
   if (x < 40 && y < 40) return (x < 4 || x >= 36 || y < 4 || y >= 36) ? clNavy : cream;
@@ -30,6 +31,7 @@ inline TColor MenuSkinPixel(int x, int y) {
   if (x >= 40 && y < 40) return (x < 44 || x >= 96) ? clMaroon : orange;
   if (x >= 40 && y < 44) return clGray;
   if (x < 12 && y >= 40 && y < 52) return (y == 51 || x == 0) ? clWhite : clLime;
+  if (x >= 12 && y >= 44) return (x < 15 || x >= 37) ? clPurple : clYellow;
   return clWhite;
 }
 
