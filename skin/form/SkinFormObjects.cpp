@@ -679,7 +679,6 @@ void TskSkinnedForm::SysMenuFromButton() {
 }
 
 void TskSkinnedForm::NoteMenuOpening() {
-  if (!mainMenuMode_) HookAppMessages();
   if (!skinMenuOpen_) {
     skinMenuOpen_ = true;
     if (OnSkinMenuOpen) OnSkinMenuOpen(this);
@@ -706,7 +705,6 @@ void TskSkinnedForm::CloseMenuObjects() {
       break;
     }
   }
-  UnhookAppMessages();
   if (OnSkinMenuClose) OnSkinMenuClose(this);
   if (mainMenuMode_) {
     mainMenuMode_ = false;
@@ -724,7 +722,6 @@ void TskSkinnedForm::EnterMainMenuMode() {
     }
   if (lit || first) (lit ? lit : first)->MouseEnter();
   mainMenuMode_ = true;
-  HookAppMessages();
   if (OnMainMenuEnter) OnMainMenuEnter(this);
 }
 
@@ -741,7 +738,6 @@ void TskSkinnedForm::ExitMainMenuMode() {
       m->MouseLeave();
       break;
     }
-  UnhookAppMessages();
   if (OnMainMenuExit) OnMainMenuExit(this);
 }
 
