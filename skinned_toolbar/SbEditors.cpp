@@ -675,6 +675,28 @@ constexpr UINT kReleaseHoverTimer = WM_APP + 0x2B1;
 
 // ---- Combo box -------------------------------------------------------------
 
+template <class List>
+void TSbListLinePainter::Paint(List* list, const DRAWITEMSTRUCT* d, TOwnerDrawState state) {
+  TCanvasOnDC onDC(static_cast<TControlCanvas*>(list->Canvas()), d->hDC, list->Font(), list->Color());
+  const int index = static_cast<int>(d->itemID);
+  RECT r = d->rcItem;
+  if (index < 0 || index >= list->Items()->Count()) {
+    list->Canvas()->FillRect(r);
+    return;
+  }
+  list->DrawItemBackground(index, r, state);
+  list->Canvas()->Brush()->SetStyle(bsClear);
+  list->DrawItem(index, r, state);
+}
+
+template <class List>
+void TSbListLinePainter::Background(List* list, int index, RECT& r, TOwnerDrawState state) {
+  TCanvas* c = list->Canvas();
+  if (list->DoDrawItemBackground(c, r, index, state, pstPrePaint))
+    PaintListItemBackground(c, r, (state & odSelected) != 0, true, false, (state & odFocused) != 0, false);
+  list->DoDrawItemBackground(c, r, index, state, pstPostPaint);
+}
+
 TSbComboBox::TSbComboBox(TComponent* owner) : TUniComboBox(owner) { GetSkinManager()->RegisterControl(this); }
 
 TSbComboBox::~TSbComboBox() {
@@ -765,16 +787,7 @@ void TSbComboBox::CNDrawItem(TMessage& m) {
   TOwnerDrawState state = OwnerDrawStateOf(d->itemState);
   if (d->itemState & ODS_COMBOBOXEDIT) state |= odComboBoxEdit;
   if (d->itemState & ODS_DEFAULT) state |= odDefault;
-  TCanvasOnDC onDC(static_cast<TControlCanvas*>(Canvas()), d->hDC, Font(), Color());
-  const int index = static_cast<int>(d->itemID);
-  RECT r = d->rcItem;
-  if (index < 0 || index >= Items()->Count()) {
-    Canvas()->FillRect(r);
-    return;
-  }
-  DrawItemBackground(index, r, state);
-  Canvas()->Brush()->SetStyle(bsClear);
-  DrawItem(index, r, state);
+  TSbListLinePainter::Paint(this, d, state);
 }
 
 bool TSbComboBox::DoDrawItemBackground(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state,
@@ -787,10 +800,7 @@ bool TSbComboBox::DoDrawItem(TCanvas* canvas, RECT& r, int index, TOwnerDrawStat
 }
 
 void TSbComboBox::DrawItemBackground(int index, RECT& r, TOwnerDrawState state) {
-  TCanvas* c = Canvas();
-  if (DoDrawItemBackground(c, r, index, state, pstPrePaint))
-    PaintListItemBackground(c, r, (state & odSelected) != 0, true, false, (state & odFocused) != 0, false);
-  DoDrawItemBackground(c, r, index, state, pstPostPaint);
+  TSbListLinePainter::Background(this, index, r, state);
 }
 
 void TSbComboBox::DrawItem(int index, const RECT& rect, TOwnerDrawState state) {
@@ -1025,16 +1035,7 @@ void TSbListBox::CNDrawItem(TMessage& m) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
   m.Result = 1;
   const TOwnerDrawState state = OwnerDrawStateOf(d->itemState) & ~(odComboBoxEdit | odDefault);
-  TCanvasOnDC onDC(static_cast<TControlCanvas*>(Canvas()), d->hDC, Font(), Color());
-  const int index = static_cast<int>(d->itemID);
-  RECT r = d->rcItem;
-  if (index < 0 || index >= Items()->Count()) {
-    Canvas()->FillRect(r);
-    return;
-  }
-  DrawItemBackground(index, r, state);
-  Canvas()->Brush()->SetStyle(bsClear);
-  DrawItem(index, r, state);
+  TSbListLinePainter::Paint(this, d, state);
 }
 
 bool TSbListBox::DoDrawItemBackground(TCanvas* canvas, RECT& r, int index, TOwnerDrawState state,
@@ -1047,10 +1048,7 @@ bool TSbListBox::DoDrawItem(TCanvas* canvas, RECT& r, int index, TOwnerDrawState
 }
 
 void TSbListBox::DrawItemBackground(int index, RECT& r, TOwnerDrawState state) {
-  TCanvas* c = Canvas();
-  if (DoDrawItemBackground(c, r, index, state, pstPrePaint))
-    PaintListItemBackground(c, r, (state & odSelected) != 0, true, false, (state & odFocused) != 0, false);
-  DoDrawItemBackground(c, r, index, state, pstPostPaint);
+  TSbListLinePainter::Background(this, index, r, state);
 }
 
 void TSbListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState state) {

@@ -280,6 +280,19 @@ using TSbDrawListItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, RECT
 // change is complete first).
 constexpr UINT SbComboRecreateMessage = 0xB8AD;
 
+// The owner-drawn line painting the skinned combo and list boxes share.
+struct TSbListLinePainter {
+  // One line the system asks for: the system's DC lent to the list's canvas;
+  // an index the list does not hold only clears its rectangle, else the
+  // background, then the text on a clear brush.
+  template <class List>
+  static void Paint(List* list, const DRAWITEMSTRUCT* d, TOwnerDrawState state);
+  // The line's background: the skin's list-item look unless the drawing event
+  // takes it over; the event sees both paint stages.
+  template <class List>
+  static void Background(List* list, int index, RECT& r, TOwnerDrawState state);
+};
+
 // A wide combo box whose items are always drawn by the control, in the
 // skin's list-item look, with a skinned frame and drop button that light up
 // while the pointer is over it.
@@ -358,6 +371,7 @@ class TSbComboBox : public TUniComboBox {
   void SkinChanged(TMessage& m);
 
  private:
+  friend struct TSbListLinePainter;
   bool OwnerDrawStyle() const { return Style() == csOwnerDrawFixed || Style() == csOwnerDrawVariable; }
   void HotChanged();
   bool autoDropDownWidth_ = false;
@@ -416,6 +430,7 @@ class TSbListBox : public TUniListBox {
   void SkinChanged(TMessage& m);
 
  private:
+  friend struct TSbListLinePainter;
   void FocusChanged(bool focused);
   bool HoverChangesFrame();
   bool hotTrack_ = true;
