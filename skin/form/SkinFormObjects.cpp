@@ -679,6 +679,7 @@ void TskSkinnedForm::SysMenuFromButton() {
 }
 
 void TskSkinnedForm::NoteMenuOpening() {
+  if (!mainMenuMode_) HookAppMessages();
   if (!skinMenuOpen_) {
     skinMenuOpen_ = true;
     if (OnSkinMenuOpen) OnSkinMenuOpen(this);
@@ -705,6 +706,7 @@ void TskSkinnedForm::CloseMenuObjects() {
       break;
     }
   }
+  UnhookAppMessages();
   if (OnSkinMenuClose) OnSkinMenuClose(this);
   if (mainMenuMode_) {
     mainMenuMode_ = false;
@@ -722,6 +724,7 @@ void TskSkinnedForm::EnterMainMenuMode() {
     }
   if (lit || first) (lit ? lit : first)->MouseEnter();
   mainMenuMode_ = true;
+  HookAppMessages();
   if (OnMainMenuEnter) OnMainMenuEnter(this);
 }
 
@@ -738,6 +741,7 @@ void TskSkinnedForm::ExitMainMenuMode() {
       m->MouseLeave();
       break;
     }
+  UnhookAppMessages();
   if (OnMainMenuExit) OnMainMenuExit(this);
 }
 

@@ -3,6 +3,8 @@
 // re-skin of skinned child controls around a skin change.
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -34,10 +36,13 @@ void TskSkinnedForm::AttachToOwner() {
   owner_->SetBorderIcons(0);
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
   if (owner_->HandleAllocated()) owner_->RecreateWnd();
 }
 
 void TskSkinnedForm::DetachFromOwner() {
+  UnhookAppMessages();
+  if (owner_) owner_->OnShortCut = TShortCutEvent();
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();
@@ -372,6 +377,25 @@ void TskSkinnedForm::WMSize(TMessage& m) {
   }
 }
 
+void TskSkinnedForm::WMSizing(TMessage& m) {
+  sizedInLoop_ = true;
+  for (bool& s : snapped_) s = false;
+  oldWindowProc_(m);
+  const RECT* r = reinterpret_cast<const RECT*>(m.LParam);
+  NewWidth = std::max(RectWidth(*r), GetMinWidth());
+  NewHeight = std::max(RectHeight(*r), GetMinHeight());
+  TskSkinData* d = NonEmptySkin();
+  if (!d) {
+    UpdateWindowRegion(false);
+    return;
+  }
+  if (!supportNCArea_ || !skinnableFrame_) return;
+  // Below the limits the system has not taken the size yet; an equal size needs no new layout.
+  if (owner_->Width() < GetMinWidth() || owner_->Height() < GetMinHeight()) return;
+  if (owner_->Width() == NewWidth && owner_->Height() == NewHeight) return;
+  UpdateFrameLayout(true);
+}
+
 void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
   if (IsMenuCloseMessage(m.Msg)) {
     if (ShowObjectHint && SkinHint) SkinHint->HideDelayedHint();
@@ -391,8 +415,15 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       animationTimer_->Stop();
       return;
     case WM_SIZE:
+      // While the frame follows a live border drag, the layout was done in WM_SIZING.
+      if (inSizeMove_ && fullDragSizing_) return;
       handled = true;
       WMSize(m);
+      return;
+    case WM_SIZING:
+      if (!inSizeMove_ || !fullDragSizing_) return;
+      handled = true;
+      WMSizing(m);
       return;
     case WM_ACTIVATE:
       if (!skinnableFrame_) return;
@@ -504,13 +535,24 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
         hoverTimer_->Stop();
         activeObject_ = capturedObject_ = -1;
         inSizeMove_ = true;
+        BOOL full = FALSE;
+        SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
+        fullDragSizing_ = full != FALSE;
       }
       return;
     case WM_EXITSIZEMOVE:
       if (supportNCArea_ && skinnableFrame_) {
+        // The size the loop laid out for may never have come (a drag cancelled
+        // with Escape), and the frame calculation on the way may already have
+        // taken the old size back: lay out for the real size in any case.
+        if (sizedInLoop_) {
+          NewWidth = owner_->Width();
+          NewHeight = owner_->Height();
+          UpdateFrameLayout(true);
+        }
         hoverTimer_->Stop();
         activeObject_ = oldActiveObject_ = capturedObject_ = -1;
-        inSizeMove_ = false;
+        inSizeMove_ = sizedInLoop_ = false;
         if (skinned_) RedrawFrame();
       }
       return;

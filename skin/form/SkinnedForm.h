@@ -25,6 +25,7 @@ class TskSkinnedForm;
 // The owner given to a skinned form is not a form.
 KELNOR_EXCEPTION(EInvalidCast, Exception)
 class TskActiveSkinObject;
+class TskSkinMainMenuItem;
 class TskSkinHint;
 
 // A small image button in the skinned caption, next to the system-menu button.
@@ -160,6 +161,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   RECT RestoreBounds() const { return restoreBounds_; }
   int ActiveObject() const { return activeObject_; }
   int CapturedObject() const { return capturedObject_; }
+  bool InSizeMove() const { return inSizeMove_; }
+  bool SizedInLoop() const { return sizedInLoop_; }
   int NewWidth = 0, NewHeight = 0;
 
   // Applies the current skin (or none) to the frame.
@@ -250,6 +253,20 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The frame's part of closing every menu and of a menu opening.
   void CloseMenuObjects();
   void NoteMenuOpening();
+  // Keys while a menu of the form is open or keyboard menu mode lasts: the
+  // application's messages pass through the component then.
+  void HookAppMessages();
+  void UnhookAppMessages();
+  bool AppMessageHooked() const { return appMessageHooked_; }
+  void MenuKeyDown(WORD key);
+  bool MainMenuAccel(WORD key);
+  void SelectNextMainMenuItem();
+  void SelectPrevMainMenuItem();
+  bool OpenActiveMainMenuItem();
+  void MenuClosedKeepMode();
+  // The owner form's shortcut handler while the component is attached.
+  void FormShortCut(TMessage& msg, bool& handled);
+  TShortCutEvent OnShortCut;
 
   // Skinned child controls around a skin change.
   void ClearSkinRecords(TskSkinData* data, TControl* control);
@@ -307,11 +324,17 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void WMNCPaint(TMessage& m);
   void WMNCActivate(TMessage& m);
   void WMSize(TMessage& m);
+  void WMSizing(TMessage& m);
   void MinimizeForm();
   void MaximizeForm();
   void RestoreForm();
   void DrawObjectsOn(TCanvas* canvas, bool topPart, int topHeight);
   TskSkinData* NonEmptySkin() const;
+  std::vector<TskSkinMainMenuItem*> EligibleMainMenuItems() const;
+  void AppMessage(MSG& msg, bool& handled);
+  TMessageEvent savedAppMessage_;
+  bool appMessageHooked_ = false;
+  bool lastShortCutHandled_ = false;
   TCustomForm* owner_ = nullptr;
   TWndMethod oldWindowProc_;
   unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
@@ -328,6 +351,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   RECT restoreBounds_{};
   bool formActive_ = false;
   bool inSizeMove_ = false;
+  bool fullDragSizing_ = false;
+  bool sizedInLoop_ = false;
   bool skinChanging_ = false;
   bool skinMenuOpen_ = false;
   bool mainMenuMode_ = false;

@@ -2,6 +2,7 @@
 // and without one, working as a real window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,7 @@ TColor ButtonPixel(int x, int) {
 
 class FrameSkin {
  public:
-  FrameSkin() {
+  explicit FrameSkin(bool withMainMenuItem = false) {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").Picture("inactivepicture", "frame_in.bmp").ActivePicture("parts.bmp");
     d.FormInfo("lefttoppoint", "10,25")
@@ -62,6 +63,7 @@ class FrameSkin {
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}, {"shadow", "1"},
               {"shadowcolor", "0"}, {"activeshadowcolor", "0"}});
+    if (withMainMenuItem) d.Object("MAINMENUITEM", "mainmenuitem", {{"skinrect", "0,0,30,18"}});
     files_ = std::make_unique<TestSkin>(d.Text());
     files_->AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
     files_->AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
@@ -487,6 +489,157 @@ TEST_F(SkinnedFrameTest, MagneticEdgeHoldsTheFormUntilTheCursorMovesAway) {
   skinForm->MagneticAdjust(left, top, 400, 300);
   EXPECT_EQ(left, area.left + 20);
   EXPECT_EQ(top, area.top + 200);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+// Keyboard menu mode over the main menu drawn in the frame: three items, the
+// middle one disabled, the last without a popup.
+class FrameMenuKeysTest : public SkinnedFrameTest {
+ protected:
+  void SetUp() override {
+    SkinnedFrameTest::SetUp();
+    menu = new TMainMenu(form);
+    auto add = [&](const char* name, const char* caption) {
+      auto* item = new TMenuItem(menu);
+      item->SetName(name);
+      item->SetCaption(caption);
+      menu->Items()->Add(item);
+      return item;
+    };
+    file = add("FileItem", "&Bestand");
+    auto* sub = new TMenuItem(menu);
+    sub->SetCaption("&Openen");
+    file->Add(sub);
+    add("EditItem", "Be&werken")->SetEnabled(false);
+    help = add("HelpItem", "&Help");
+    help->OnClick = TNotifyEvent([&](TObject*) { ++helpClicks; });
+    skinForm->MainMenu = menu;
+    skinForm->SetSkinData(menuSkin.data.get());
+  }
+  // The names of the highlighted main menu items.
+  std::vector<AnsiString> Lit() const {
+    std::vector<AnsiString> names;
+    for (int i = 0; i < skinForm->ObjectCount(); ++i)
+      if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(skinForm->Object(i)); m && m->Highlighted)
+        names.push_back(m->IDName);
+    return names;
+  }
+  using Names = std::vector<AnsiString>;
+  FrameSkin menuSkin{true};
+  TMainMenu* menu = nullptr;
+  TMenuItem* file = nullptr;
+  TMenuItem* help = nullptr;
+  int helpClicks = 0;
+};
+
+TEST_F(FrameMenuKeysTest, ArrowsWalkTheEnabledItemsAndWrapAround) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  ASSERT_TRUE(skinForm->MainMenuMode());
+  EXPECT_TRUE(skinForm->AppMessageHooked());
+  EXPECT_EQ(Lit(), Names{"FileItem"});
+  const struct {
+    WORD key;
+    Names lit;
+  } steps[] = {{VK_LEFT, {"HelpItem"}}, {VK_RIGHT, {"FileItem"}}, {VK_RIGHT, {"HelpItem"}}, {VK_RIGHT, {"FileItem"}}};
+  for (const auto& s : steps) {
+    skinForm->MenuKeyDown(s.key);
+    EXPECT_EQ(Lit(), s.lit) << s.key;
+  }
+  skinForm->MenuKeyDown(VK_ESCAPE);
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(skinForm->AppMessageHooked());
+  EXPECT_EQ(Lit(), Names{});
+}
+
+TEST_F(FrameMenuKeysTest, EnterRunsALeafItemAndOpensAPopupItem) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  skinForm->MenuKeyDown(VK_LEFT);
+  skinForm->MenuKeyDown(VK_RETURN);
+  EXPECT_EQ(helpClicks, 1);
+  skinForm->CloseAllMenus();
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  skinForm->MenuKeyDown(VK_DOWN);
+  EXPECT_TRUE(Chain()->Opened);
+  EXPECT_TRUE(skinForm->SkinMenuOpen());
+  skinForm->CloseAllMenus();
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(skinForm->AppMessageHooked());
+}
+
+TEST_F(FrameMenuKeysTest, AcceleratorsPickEnabledItemsOnly) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  const struct {
+    WORD key;
+    bool taken;
+  } cases[] = {{'W', false}, {'X', false}, {'H', true}};
+  for (const auto& c : cases) EXPECT_EQ(skinForm->MainMenuAccel(c.key), c.taken) << char(c.key);
+  EXPECT_EQ(helpClicks, 1);
+}
+
+TEST_F(FrameMenuKeysTest, KeysReachTheMenuThroughTheApplicationWhileInMenuMode) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  PostMessage(form->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(Lit(), Names{"HelpItem"});
+  PostMessage(form->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  Application->ProcessMessages();
+  EXPECT_FALSE(skinForm->MainMenuMode());
+}
+
+TEST_F(FrameMenuKeysTest, AltF4IsNoAcceleratorAndAltLetterIs) {
+  // Alt alone is read from the key state; the shortcut test then asks the
+  // menu, which knows no Alt+F4.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  BYTE held[256];
+  memcpy(held, keys, sizeof held);
+  held[VK_MENU] = 0x80;
+  SetKeyboardState(held);
+  TMessage m{};
+  m.Msg = WM_SYSKEYDOWN;
+  m.WParam = 'H';
+  bool handled = false;
+  skinForm->FormShortCut(m, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(helpClicks, 1);
+  m.WParam = VK_F4;
+  handled = false;
+  skinForm->FormShortCut(m, handled);
+  EXPECT_FALSE(handled);
+  SetKeyboardState(keys);
+  EXPECT_EQ(helpClicks, 1);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, BorderDragFollowsTheSizeLoopOnlyWithFullWindowDragging) {
+  skinForm->SetSkinData(skin.data.get());
+  BOOL wasFull = FALSE;
+  SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &wasFull, 0);
+  for (const BOOL full : {FALSE, TRUE}) {
+    SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, full, nullptr, 0);
+    Send(WM_ENTERSIZEMOVE, 0, 0);
+    ASSERT_TRUE(skinForm->InSizeMove());
+    RECT r{100, 100, 600, 450};
+    Send(WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(skinForm->SizedInLoop(), full != FALSE);
+    // The drag ends without the system taking the size (as when Escape
+    // cancels it): the frame is laid out for the size the window really has.
+    Send(WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_FALSE(skinForm->InSizeMove());
+    EXPECT_FALSE(skinForm->SizedInLoop());
+    EXPECT_EQ(skinForm->NewWidth, 400);
+    EXPECT_EQ(skinForm->FindCaptionButton(cmClose)->ObjectRect.right, 395);
+  }
+  SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, wasFull, nullptr, 0);
 }
 
 }  // namespace
