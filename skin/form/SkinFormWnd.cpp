@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Seams.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -377,6 +378,75 @@ void TskSkinnedForm::WMSize(TMessage& m) {
   }
 }
 
+namespace {
+DWORD FadeClock() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
+}  // namespace
+
+void TskSkinnedForm::SetAlphaBlend(bool value) {
+  if (alphaBlend_ == value) return;
+  alphaBlend_ = value;
+  if ((ComponentState() & (csLoading | csDesigning)) || !owner_ || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  if (value) {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetWindowAlpha(h, alphaBlendValue_);
+  } else {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+  }
+}
+
+void TskSkinnedForm::SetAlphaBlendValue(BYTE value) {
+  alphaBlendValue_ = value;
+  if (alphaBlend_ && !(ComponentState() & (csLoading | csDesigning)) && owner_ && owner_->HandleAllocated())
+    SetWindowAlpha(owner_->Handle(), value);
+}
+
+bool TskSkinnedForm::WantsFadeIn() const {
+  TskSkinData* d = NonEmptySkin();
+  return alphaBlend_ || AlphaBlendAnimation || (d && d->AnimationForAllWindows);
+}
+
+void TskSkinnedForm::StartFadeIn() {
+  TskSkinData* d = NonEmptySkin();
+  // A skin that animates every window must not fade a form in to nothing.
+  if (d && d->AnimationForAllWindows && alphaBlendValue_ == 0) alphaBlendValue_ = 255;
+  if (!WantsFadeIn() || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetWindowAlpha(h, 0);
+  SetTimer(h, FadeInTimerId, 1, nullptr);
+}
+
+void TskSkinnedForm::FadeInTick() {
+  const HWND h = owner_->Handle();
+  KillTimer(h, FadeInTimerId);
+  TskSkinData* d = NonEmptySkin();
+  const bool animate = AlphaBlendAnimation || (d && d->AnimationForAllWindows);
+  const int target = animate && !alphaBlend_ ? 255 : alphaBlendValue_;
+  if (animate) {
+    const int step = std::max(target / 15, 1);
+    Application->ProcessMessages();
+    // The form may have gone while the messages ran.
+    if (!IsWindow(h)) return;
+    int alpha = 0;
+    DWORD last = FadeClock();
+    while (alpha < target) {
+      const DWORD now = FadeClock();
+      if (now - last > 5) {
+        alpha = std::min(alpha + step, target);
+        SetWindowAlpha(h, alpha);
+        last = now;
+      }
+    }
+  } else if (target < 255) {
+    SetWindowAlpha(h, target);
+  }
+  if (target == 255) {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+}
+
 void TskSkinnedForm::WMSizing(TMessage& m) {
   sizedInLoop_ = true;
   for (bool& s : snapped_) s = false;
@@ -420,6 +490,9 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       handled = true;
       WMSize(m);
       return;
+    case WM_TIMER:
+      if (m.WParam == FadeInTimerId) FadeInTick();
+      return;
     case WM_SIZING:
       if (!inSizeMove_ || !fullDragSizing_) return;
       handled = true;
@@ -461,6 +534,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       return;
     case WM_SHOWWINDOW:
+      if (m.WParam) StartFadeIn();
       if (!skinnableFrame_) return;
       if (m.WParam) {
         if (owner_->Menu()) owner_->SetMenu(nullptr);

@@ -95,6 +95,15 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool MenusAlphaBlendAnimation = false;
   int MaxMenuItemsInWindow = 0;
 
+  // The whole form translucent, and its fade-in on show.
+  bool AlphaBlend() const { return alphaBlend_; }
+  void SetAlphaBlend(bool value);
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+  void SetAlphaBlendValue(BYTE value);
+  bool AlphaBlendAnimation = false;
+  // Timer 1 of the owner window: the fade-in after a show.
+  static constexpr UINT_PTR FadeInTimerId = 1;
+
   TskQuickButtonItems* QuickButtons() const { return quickButtons_; }
   TCustomImageList* QuickImageList = nullptr;
   bool QuickButtonsShowHint = false;
@@ -325,6 +334,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void WMNCActivate(TMessage& m);
   void WMSize(TMessage& m);
   void WMSizing(TMessage& m);
+  bool WantsFadeIn() const;
+  void StartFadeIn();
+  void FadeInTick();
   void MinimizeForm();
   void MaximizeForm();
   void RestoreForm();
@@ -352,6 +364,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool formActive_ = false;
   bool inSizeMove_ = false;
   bool fullDragSizing_ = false;
+  bool alphaBlend_ = false;
+  BYTE alphaBlendValue_ = 200;
   bool sizedInLoop_ = false;
   bool skinChanging_ = false;
   bool skinMenuOpen_ = false;

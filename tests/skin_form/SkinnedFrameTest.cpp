@@ -642,5 +642,58 @@ TEST_F(SkinnedFrameTest, BorderDragFollowsTheSizeLoopOnlyWithFullWindowDragging)
   SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, wasFull, nullptr, 0);
 }
 
+
+TEST_F(SkinnedFrameTest, FadeInStepsTheAlphaOnTheClockUpToItsTarget) {
+  const struct {
+    bool blend, animate;
+    BYTE value;
+    std::vector<int> steps;  // the alphas the window shows between clock reads
+    bool layeredAfter;
+    int alphaAfter;
+  } cases[] = {
+      {false, true, 200, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}, false, 0},
+      {true, true, 100, {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66, 72, 78, 84, 90, 96}, true, 100},
+      {true, false, 128, {}, true, 128},
+  };
+  for (const auto& c : cases) {
+    form->Hide();
+    skinForm->SetAlphaBlend(false);
+    skinForm->SetAlphaBlendValue(c.value);
+    skinForm->SetAlphaBlend(c.blend);
+    skinForm->AlphaBlendAnimation = c.animate;
+    const HWND h = form->Handle();
+    std::vector<int> seen;
+    bool recording = false;
+    DWORD now = 1000;
+    Seams().TickCount = [&] {
+      BYTE alpha = 0;
+      if (recording && GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) &&
+          (seen.empty() || seen.back() != alpha))
+        seen.push_back(alpha);
+      return now += 3;
+    };
+    form->Show();
+    BYTE alpha = 255;
+    EXPECT_TRUE(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+    GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 0);
+    recording = true;
+    Send(WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+    recording = false;
+    EXPECT_EQ(seen, c.steps) << c.blend << c.animate;
+    EXPECT_EQ((GetWindowLong(h, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.layeredAfter);
+    if (c.layeredAfter) {
+      GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr);
+      EXPECT_EQ(alpha, c.alphaAfter);
+    }
+    Seams().TickCount = nullptr;
+  }
+}
+
+TEST_F(SkinnedFrameTest, AFormWithoutBlendingShowsWithoutLayering) {
+  form->Show();
+  EXPECT_FALSE(GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
 }  // namespace
 }  // namespace kelnor::test
