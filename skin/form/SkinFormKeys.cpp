@@ -49,12 +49,16 @@ void TskSkinnedForm::HookAppMessages() {
 
 void TskSkinnedForm::UnhookAppMessages() {
   if (!appMessageHooked_) return;
-  if (Application) Application->OnMessage = savedAppMessage_;
+  // Only a hook still in place is undone: one set after ours already holds
+  // ours as its saved handler and puts it back itself.
+  if (Application && Application->OnMessage.Object() == this) Application->OnMessage = savedAppMessage_;
   savedAppMessage_ = TMessageEvent();
   appMessageHooked_ = false;
 }
 
 void TskSkinnedForm::AppMessage(MSG& msg, bool& handled) {
+  // Handed back by a later hook after ours was undone: messages pass.
+  if (!appMessageHooked_) return;
   if (msg.message == WM_KEYDOWN) {
     MenuKeyDown(static_cast<WORD>(msg.wParam));
     msg.message = 0;

@@ -43,7 +43,11 @@ void TskSkinnedForm::AttachToOwner() {
 
 void TskSkinnedForm::DetachFromOwner() {
   UnhookAppMessages();
-  if (owner_) owner_->OnShortCut = TShortCutEvent();
+  // A form on its way out has already destroyed its own members by the time
+  // its components go: its shortcut handler must not be touched then. Nor is
+  // a handler someone set after us ours to clear.
+  if (owner_ && !owner_->IsDestroying() && owner_->OnShortCut.Object() == this)
+    owner_->OnShortCut = TShortCutEvent();
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();

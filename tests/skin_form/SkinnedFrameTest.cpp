@@ -163,6 +163,21 @@ TEST_F(SkinnedFrameTest, DestroyingTheComponentGivesTheOwnerItsProcedureBack) {
   EXPECT_EQ(after.right, before.right);
   EXPECT_EQ(after.bottom, before.bottom);
   other.SetCaption("Nog steeds bruikbaar");  // no call into the freed component
+  EXPECT_FALSE(other.OnShortCut.Assigned());
+}
+
+TEST_F(SkinnedFrameTest, AShortcutHandlerSetAfterTheComponentOutlivesIt) {
+  TForm other(nullptr);
+  auto* s = new TskSkinnedForm(&other);
+  EXPECT_EQ(other.OnShortCut.Object(), s);
+  int calls = 0;
+  other.OnShortCut = TShortCutEvent([&](TMessage&, bool&) { ++calls; });
+  delete s;
+  ASSERT_TRUE(other.OnShortCut.Assigned());
+  TMessage m{};
+  bool handled = false;
+  other.OnShortCut(m, handled);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(SkinnedFrameTest, DefaultFrameAnswersHitTestsAndClosesByItsButton) {
