@@ -496,6 +496,7 @@ void TskSkinnedForm::MaximizeForm() {
     if (IsEqualRects(target, monitor) && IsEqualRects(monitor, primary)) InflateRect(&target, -1, -1);
   }
   owner_->SetBoundsRect(target);
+  if (StatusBar) StatusBar->SetSizeGripVisible(false);
   if (OnMaximize) OnMaximize(this);
 }
 
@@ -505,6 +506,7 @@ void TskSkinnedForm::RestoreForm() {
   ClearRect(restoreBounds_);
   hoverTimer_->Start(50);
   RedrawFrame();
+  if (StatusBar) StatusBar->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
 }
 
@@ -529,18 +531,6 @@ void TskSkinnedForm::RollUp(bool value) {
     if (!d || !d->RollUpPicture || d->RollUpPicture->Empty()) rollUpState_ = false;
   }
   if (OnChangeRollUpState) OnChangeRollUpState(this);
-}
-
-void TskSkinnedForm::MinimizeFormToTray() {
-  // Without a tray icon the command has nowhere to go.
-  TskTrayIcon* tray = nullptr;
-  if (owner_)
-    for (int i = 0; i < owner_->ComponentCount() && !tray; ++i)
-      tray = dynamic_cast<TskTrayIcon*>(owner_->Components(i));
-  if (!tray) return;
-  tray->MinimizeToTray = true;
-  if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_HIDE);
-  if (OnMinimizeToTray) OnMinimizeToTray(this);
 }
 
 void TskSkinnedForm::MagneticAdjust(int& left, int& top, int width, int height) {

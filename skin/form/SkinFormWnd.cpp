@@ -482,6 +482,10 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       ExitMainMenuMode();
     }
   }
+  if (HandleOutsideMessage(m)) {
+    handled = true;
+    return;
+  }
   switch (m.Msg) {
     case WM_DESTROY:
       morphTimer_->Stop();

@@ -17,6 +17,7 @@
 #include "skin/data/skEffBmp.h"
 #include "skin/form/SkinFormHost.h"
 #include "skin/form/SkinMenus.h"
+#include "skin/form/skTrayIcon.h"
 
 namespace kelnor {
 
@@ -143,6 +144,24 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void SetShowIcon(bool value);
   bool AlwaysMinimizeToTray() const override { return alwaysMinimizeToTray_; }
   void SetAlwaysMinimizeToTray(bool value) { alwaysMinimizeToTray_ = value; }
+  // The notification-area icon the tray commands use, and its menu.
+  TskTrayIcon* TrayIcon() const { return trayIcon_; }
+  void SetTrayIcon(TskTrayIcon* value);
+  bool AlwaysShowInTray = false;
+  TskSkinPopupMenu* TrayMenu() const { return trayMenu_; }
+  void RestoreFormFromTray();
+  // Its size grip is hidden while the form is maximized.
+  TskSkinStatusBar* StatusBar = nullptr;
+  // Between the border-suspend and border-resume messages from outside.
+  bool LayerBorderSuspended() const { return layerBorderSuspended_; }
+  // Messages other programs send a skinned window, with their fixed replies.
+  enum : UINT {
+    WM_SKINFRAMEQUERY = 45490,
+    WM_SKINLAYERSUSPEND = 45491,
+    WM_SKINLAYERRESUME = 45492,
+    WM_SKINPAINTFRAME = 45513,
+    WM_SKINPAINTFRAMEEX = 48203
+  };
   TFont* DefCaptionFont() const override { return defCaptionFont_; }
   TFont* DefInActiveCaptionFont() const { return defInActiveCaptionFont_; }
 
@@ -361,6 +380,14 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool rollStateBeforeMaximize_ = false;
   int heightBeforeRollUp_ = 0;
   RECT restoreBounds_{};
+  TskTrayIcon* trayIcon_ = nullptr;
+  TskSkinPopupMenu* trayMenu_ = nullptr;
+  bool layerBorderSuspended_ = false;
+  void TrayDblClick(TObject*) { RestoreFormFromTray(); }
+  void ReleaseTrayIcon();
+  void BuildTrayMenu();
+  bool HandleOutsideMessage(TMessage& m);
+  void PaintFrameInto(HDC dc);
   bool formActive_ = false;
   bool inSizeMove_ = false;
   bool fullDragSizing_ = false;

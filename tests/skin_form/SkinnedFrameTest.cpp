@@ -712,3 +712,126 @@ TEST_F(SkinnedFrameTest, AFormWithoutBlendingShowsWithoutLayering) {
 
 }  // namespace
 }  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, OutsideMessagesGetTheirFixedReplies) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  EXPECT_EQ(Send(TskSkinnedForm::WM_SKINFRAMEQUERY, 0, 0), 12853);
+  Send(TskSkinnedForm::WM_SKINLAYERSUSPEND, 0, 0);
+  EXPECT_TRUE(skinForm->LayerBorderSuspended());
+  Send(TskSkinnedForm::WM_SKINLAYERRESUME, 0, 0);
+  EXPECT_FALSE(skinForm->LayerBorderSuspended());
+  // The frame painted into a given context: the navy caption of the skin.
+  const struct {
+    UINT msg;
+    LPARAM l;
+    LRESULT result;
+    bool painted;
+  } cases[] = {{TskSkinnedForm::WM_SKINPAINTFRAME, 0, 12851, true},
+               {TskSkinnedForm::WM_SKINPAINTFRAMEEX, 16802, 16802, true},
+               {TskSkinnedForm::WM_SKINPAINTFRAMEEX, 1, 0, false}};
+  for (const auto& c : cases) {
+    TestDib dib(form->Width(), form->Height());
+    PatBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), WHITENESS);
+    EXPECT_EQ(Send(c.msg, reinterpret_cast<WPARAM>(dib.Dc()), c.l), c.result) << c.msg;
+    GdiFlush();
+    EXPECT_EQ(GetPixel(dib.Dc(), 50, 5) == clNavy, c.painted) << c.msg << " " << c.l;
+  }
+  // Nothing to paint into: still the fixed reply.
+  EXPECT_EQ(Send(TskSkinnedForm::WM_SKINPAINTFRAME, 0, 0), 12851);
+}
+
+TEST_F(SkinnedFrameTest, StatusBarGripGoesWhileMaximized) {
+  auto* bar = new TskSkinStatusBar(form);
+  bar->SetParent(form);
+  bar->SetSizeGrip(true);
+  skinForm->StatusBar = bar;
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  EXPECT_FALSE(bar->SizeGripVisible());
+  skinForm->SetSkinWindowState(wsNormalState);
+  EXPECT_TRUE(bar->SizeGripVisible());
+  delete bar;
+  EXPECT_EQ(skinForm->StatusBar, nullptr);
+  skinForm->SetSkinWindowState(wsMaximizedState);  // no call into the freed bar
+}
+
+class SkinnedTrayTest : public SkinnedFrameTest {
+ protected:
+  void SetUp() override {
+    SkinnedFrameTest::SetUp();
+    saved = TrayNotifyFunction();
+    TrayNotifyFunction() = [](DWORD, NOTIFYICONDATAA*) { return TRUE; };
+    tray = new TskTrayIcon(form);
+    skinForm->OnMinimizeToTray = TNotifyEvent([this](TObject*) { log.push_back("min"); });
+    skinForm->OnRestoreFromTray = TNotifyEvent([this](TObject*) { log.push_back("restore"); });
+  }
+  void TearDown() override {
+    SkinnedFrameTest::TearDown();
+    TrayNotifyFunction() = saved;
+  }
+  TTrayNotifyFunction saved;
+  TskTrayIcon* tray = nullptr;
+  std::vector<AnsiString> log;
+};
+
+TEST_F(SkinnedTrayTest, TheIconGetsTheTrayMenuAndRestoresOnDoubleClick) {
+  tray->SetIconVisible(true);
+  skinForm->SetTrayIcon(tray);
+  EXPECT_FALSE(tray->IconVisible());
+  EXPECT_EQ(tray->PopupMenu(), skinForm->TrayMenu());
+  EXPECT_EQ(ItemNames(skinForm->TrayMenu()->Items()), (std::vector<AnsiString>{"TRAY_DSF_RESTORE", "-", "TRAY_DSF_CLOSE"}));
+  EXPECT_EQ(skinForm->TrayMenu()->Items()->Items(2)->ShortCut(), ShortCut(VK_F4, ssAlt));
+  ShowActive();
+  skinForm->TrayCommand();
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(tray->IconVisible());
+  EXPECT_TRUE(tray->MinimizeToTray);
+  tray->OnDblClick(tray);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(tray->IconVisible());
+  EXPECT_FALSE(tray->MinimizeToTray);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"min", "restore"}));
+}
+
+TEST_F(SkinnedTrayTest, WithoutAnIconTheTrayCommandsDoNothing) {
+  ShowActive();
+  skinForm->TrayCommand();
+  skinForm->RestoreFormFromTray();
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SkinnedTrayTest, AlwaysShownIconStaysAndAMinimizeCanGoToTheTray) {
+  skinForm->AlwaysShowInTray = true;
+  tray->SetIconVisible(true);
+  skinForm->SetTrayIcon(tray);
+  EXPECT_TRUE(tray->IconVisible());
+  skinForm->SetAlwaysMinimizeToTray(true);
+  ShowActive();
+  skinForm->MinimizeCommand();
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  skinForm->RestoreFormFromTray();
+  EXPECT_TRUE(tray->IconVisible());
+  EXPECT_EQ(log, (std::vector<AnsiString>{"min", "restore"}));
+}
+
+TEST_F(SkinnedTrayTest, RestoredFromTrayClearsTheMarkAndTheIconOutlivesTheComponent) {
+  form->SetTag(-10000);
+  Send(TskTrayIcon::kRestoredFromTray, 0, 0);
+  EXPECT_EQ(form->Tag(), 0);
+  form->SetTag(5);
+  Send(TskTrayIcon::kRestoredFromTray, 0, 0);
+  EXPECT_EQ(form->Tag(), 5);
+  skinForm->SetTrayIcon(tray);
+  delete skinForm;
+  EXPECT_EQ(tray->PopupMenu(), nullptr);
+  EXPECT_FALSE(tray->OnDblClick);
+}
+
+}  // namespace
+}  // namespace kelnor::test
