@@ -26,6 +26,7 @@ bool IsCaptionButton(TskActiveSkinObject* o, TskStdCommand& command) {
 void TskSkinnedForm::ClearObjects() {
   for (TskActiveSkinObject* o : objects_) delete o;
   objects_.clear();
+  areaControls_.clear();
   activeObject_ = oldActiveObject_ = capturedObject_ = -1;
 }
 

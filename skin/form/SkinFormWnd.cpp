@@ -251,6 +251,8 @@ void TskSkinnedForm::ChangeSkinData() {
     NewHeight = owner_->Height();
     UpdateFrameLayout(IsStretchableFrame());
     LayoutObjects();
+    RegisterAreaControls();
+    PlaceAreaControls();
     UpdateCaptionActivity(true);
     hoverTimer_->Start(50);
   }
@@ -376,6 +378,7 @@ void TskSkinnedForm::WMSize(TMessage& m) {
     if (skinnableFrame_ && NewWidth >= GetMinWidth() && NewHeight >= GetMinHeight()) UpdateFrameLayout(true);
   } else if (skinned_ && !rollUpState_) {
     UpdateFrameLayout(IsStretchableFrame());
+    PlaceAreaControls();
   } else if (!skinned_ && supportNCArea_) {
     RedrawFrame();
     UpdateWindowRegion(false);
@@ -418,12 +421,14 @@ void TskSkinnedForm::StartFadeIn() {
   const HWND h = owner_->Handle();
   SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetWindowAlpha(h, 0);
+  fadeInPending_ = true;
   SetTimer(h, FadeInTimerId, 1, nullptr);
 }
 
 void TskSkinnedForm::FadeInTick() {
   const HWND h = owner_->Handle();
   KillTimer(h, FadeInTimerId);
+  fadeInPending_ = false;
   TskSkinData* d = NonEmptySkin();
   const bool animate = AlphaBlendAnimation || (d && d->AnimationForAllWindows);
   const int target = animate && !alphaBlend_ ? 255 : alphaBlendValue_;
@@ -499,7 +504,8 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       WMSize(m);
       return;
     case WM_TIMER:
-      if (m.WParam == FadeInTimerId) FadeInTick();
+      // Timer 1 is the fade-in's only while one is due; others keep theirs.
+      if (m.WParam == FadeInTimerId && fadeInPending_) FadeInTick();
       return;
     case WM_SIZING:
       if (!inSizeMove_ || !fullDragSizing_) return;
@@ -543,6 +549,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     case WM_SHOWWINDOW:
       if (m.WParam) StartFadeIn();
+      if (m.WParam && !supportNCArea_) PlaceAreaControls();
       if (!skinnableFrame_) return;
       if (m.WParam) {
         if (owner_->Menu()) owner_->SetMenu(nullptr);

@@ -60,6 +60,7 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (component == QuickImageList) QuickImageList = nullptr;
   if (component == StatusBar) StatusBar = nullptr;
   if (component == trayIcon_) trayIcon_ = nullptr;
+  ForgetAreaControl(component);
 }
 
 void TskSkinnedForm::RedrawFrame() {

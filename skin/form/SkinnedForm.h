@@ -150,6 +150,11 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool AlwaysShowInTray = false;
   TskSkinPopupMenu* TrayMenu() const { return trayMenu_; }
   void RestoreFormFromTray();
+  // Skinned child controls on named areas of the skin, without a non-client frame.
+  void RegisterAreaControls();
+  void AddAreaControl(const AnsiString& areaName, TControl* control);
+  void PlaceAreaControls();
+  int AreaControlCount() const { return static_cast<int>(areaControls_.size()); }
   // Its size grip is hidden while the form is maximized.
   TskSkinStatusBar* StatusBar = nullptr;
   // Between the border-suspend and border-resume messages from outside.
@@ -381,8 +386,15 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   int heightBeforeRollUp_ = 0;
   RECT restoreBounds_{};
   TskTrayIcon* trayIcon_ = nullptr;
+  struct TskAreaControl {
+    TControl* Control;
+    RECT Rect;
+  };
+  std::vector<TskAreaControl> areaControls_;
+  void ForgetAreaControl(TComponent* component);
   TskSkinPopupMenu* trayMenu_ = nullptr;
   bool layerBorderSuspended_ = false;
+  bool fadeInPending_ = false;
   void TrayDblClick(TObject*) { RestoreFormFromTray(); }
   void ReleaseTrayIcon();
   void BuildTrayMenu();

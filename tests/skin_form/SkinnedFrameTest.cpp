@@ -32,7 +32,7 @@ TColor ButtonPixel(int x, int) {
 
 class FrameSkin {
  public:
-  explicit FrameSkin(bool withMainMenuItem = false) {
+  explicit FrameSkin(bool withMainMenuItem = false, bool withArea = false) {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").Picture("inactivepicture", "frame_in.bmp").ActivePicture("parts.bmp");
     d.FormInfo("lefttoppoint", "10,25")
@@ -64,6 +64,7 @@ class FrameSkin {
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}, {"shadow", "1"},
               {"shadowcolor", "0"}, {"activeshadowcolor", "0"}});
     if (withMainMenuItem) d.Object("MAINMENUITEM", "mainmenuitem", {{"skinrect", "0,0,30,18"}});
+    if (withArea) d.Area("toolarea", "192,2,198,8");
     files_ = std::make_unique<TestSkin>(d.Text());
     files_->AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
     files_->AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
@@ -708,6 +709,10 @@ TEST_F(SkinnedFrameTest, FadeInStepsTheAlphaOnTheClockUpToItsTarget) {
 TEST_F(SkinnedFrameTest, AFormWithoutBlendingShowsWithoutLayering) {
   form->Show();
   EXPECT_FALSE(GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  // A timer 1 of someone else is no fade-in: it keeps running.
+  ASSERT_TRUE(SetTimer(form->Handle(), TskSkinnedForm::FadeInTimerId, 100000, nullptr));
+  Send(WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+  EXPECT_TRUE(KillTimer(form->Handle(), TskSkinnedForm::FadeInTimerId));
 }
 
 }  // namespace
@@ -831,6 +836,31 @@ TEST_F(SkinnedTrayTest, RestoredFromTrayClearsTheMarkAndTheIconOutlivesTheCompon
   delete skinForm;
   EXPECT_EQ(tray->PopupMenu(), nullptr);
   EXPECT_FALSE(tray->OnDblClick);
+}
+
+TEST_F(SkinnedFrameTest, SkinnedControlsSitOnTheirSkinAreasWithoutANonClientFrame) {
+  FrameSkin areaSkin(false, true);
+  auto* onArea = new TskSkinPanel(form);
+  onArea->SetParent(form);
+  onArea->SetAlign(alTop);
+  onArea->SetAreaName("toolarea");
+  auto* unknown = new TskSkinPanel(form);
+  unknown->SetParent(form);
+  unknown->SetBounds(20, 200, 50, 30);
+  unknown->SetAreaName("nergens");
+  skinForm->SetSupportNCArea(false);
+  skinForm->SetSkinData(areaSkin.data.get());
+  EXPECT_EQ(skinForm->AreaControlCount(), 1);
+  EXPECT_EQ(onArea->Align(), alNone);
+  // The skin is 200 wide and the form 400: a right-top area moves right with the growth.
+  EXPECT_TRUE(IsEqualRects(onArea->BoundsRect(), (RECT{392, 2, 398, 8})));
+  EXPECT_TRUE(IsEqualRects(unknown->BoundsRect(), (RECT{20, 200, 70, 230})));
+  form->SetBounds(100, 100, 500, 300);
+  Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(form->ClientWidth(), form->ClientHeight()));
+  EXPECT_TRUE(IsEqualRects(onArea->BoundsRect(), (RECT{492, 2, 498, 8})));
+  delete onArea;
+  EXPECT_EQ(skinForm->AreaControlCount(), 0);
+  form->SetBounds(100, 100, 450, 300);  // no call into the freed control
 }
 
 }  // namespace
