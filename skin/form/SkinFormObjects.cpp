@@ -26,6 +26,7 @@ bool IsCaptionButton(TskActiveSkinObject* o, TskStdCommand& command) {
 void TskSkinnedForm::ClearObjects() {
   for (TskActiveSkinObject* o : objects_) delete o;
   objects_.clear();
+  areaControls_.clear();
   activeObject_ = oldActiveObject_ = capturedObject_ = -1;
 }
 
@@ -496,6 +497,7 @@ void TskSkinnedForm::MaximizeForm() {
     if (IsEqualRects(target, monitor) && IsEqualRects(monitor, primary)) InflateRect(&target, -1, -1);
   }
   owner_->SetBoundsRect(target);
+  if (StatusBar) StatusBar->SetSizeGripVisible(false);
   if (OnMaximize) OnMaximize(this);
 }
 
@@ -505,6 +507,7 @@ void TskSkinnedForm::RestoreForm() {
   ClearRect(restoreBounds_);
   hoverTimer_->Start(50);
   RedrawFrame();
+  if (StatusBar) StatusBar->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
 }
 
@@ -529,18 +532,6 @@ void TskSkinnedForm::RollUp(bool value) {
     if (!d || !d->RollUpPicture || d->RollUpPicture->Empty()) rollUpState_ = false;
   }
   if (OnChangeRollUpState) OnChangeRollUpState(this);
-}
-
-void TskSkinnedForm::MinimizeFormToTray() {
-  // Without a tray icon the command has nowhere to go.
-  TskTrayIcon* tray = nullptr;
-  if (owner_)
-    for (int i = 0; i < owner_->ComponentCount() && !tray; ++i)
-      tray = dynamic_cast<TskTrayIcon*>(owner_->Components(i));
-  if (!tray) return;
-  tray->MinimizeToTray = true;
-  if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_HIDE);
-  if (OnMinimizeToTray) OnMinimizeToTray(this);
 }
 
 void TskSkinnedForm::MagneticAdjust(int& left, int& top, int width, int height) {
@@ -679,6 +670,7 @@ void TskSkinnedForm::SysMenuFromButton() {
 }
 
 void TskSkinnedForm::NoteMenuOpening() {
+  if (!mainMenuMode_) HookAppMessages();
   if (!skinMenuOpen_) {
     skinMenuOpen_ = true;
     if (OnSkinMenuOpen) OnSkinMenuOpen(this);
@@ -705,6 +697,7 @@ void TskSkinnedForm::CloseMenuObjects() {
       break;
     }
   }
+  UnhookAppMessages();
   if (OnSkinMenuClose) OnSkinMenuClose(this);
   if (mainMenuMode_) {
     mainMenuMode_ = false;
@@ -722,6 +715,7 @@ void TskSkinnedForm::EnterMainMenuMode() {
     }
   if (lit || first) (lit ? lit : first)->MouseEnter();
   mainMenuMode_ = true;
+  HookAppMessages();
   if (OnMainMenuEnter) OnMainMenuEnter(this);
 }
 
@@ -738,6 +732,7 @@ void TskSkinnedForm::ExitMainMenuMode() {
       m->MouseLeave();
       break;
     }
+  UnhookAppMessages();
   if (OnMainMenuExit) OnMainMenuExit(this);
 }
 

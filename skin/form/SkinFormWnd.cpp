@@ -3,6 +3,9 @@
 // re-skin of skinned child controls around a skin change.
 #include <windowsx.h>
 
+#include <algorithm>
+
+#include "framework/base/Seams.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -34,10 +37,17 @@ void TskSkinnedForm::AttachToOwner() {
   owner_->SetBorderIcons(0);
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
   if (owner_->HandleAllocated()) owner_->RecreateWnd();
 }
 
 void TskSkinnedForm::DetachFromOwner() {
+  UnhookAppMessages();
+  // A form on its way out has already destroyed its own members by the time
+  // its components go: its shortcut handler must not be touched then. Nor is
+  // a handler someone set after us ours to clear.
+  if (owner_ && !owner_->IsDestroying() && owner_->OnShortCut.Object() == this)
+    owner_->OnShortCut = TShortCutEvent();
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();
@@ -241,6 +251,8 @@ void TskSkinnedForm::ChangeSkinData() {
     NewHeight = owner_->Height();
     UpdateFrameLayout(IsStretchableFrame());
     LayoutObjects();
+    RegisterAreaControls();
+    PlaceAreaControls();
     UpdateCaptionActivity(true);
     hoverTimer_->Start(50);
   }
@@ -366,10 +378,101 @@ void TskSkinnedForm::WMSize(TMessage& m) {
     if (skinnableFrame_ && NewWidth >= GetMinWidth() && NewHeight >= GetMinHeight()) UpdateFrameLayout(true);
   } else if (skinned_ && !rollUpState_) {
     UpdateFrameLayout(IsStretchableFrame());
+    PlaceAreaControls();
   } else if (!skinned_ && supportNCArea_) {
     RedrawFrame();
     UpdateWindowRegion(false);
   }
+}
+
+namespace {
+DWORD FadeClock() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
+}  // namespace
+
+void TskSkinnedForm::SetAlphaBlend(bool value) {
+  if (alphaBlend_ == value) return;
+  alphaBlend_ = value;
+  if ((ComponentState() & (csLoading | csDesigning)) || !owner_ || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  if (value) {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetWindowAlpha(h, alphaBlendValue_);
+  } else {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+  }
+}
+
+void TskSkinnedForm::SetAlphaBlendValue(BYTE value) {
+  alphaBlendValue_ = value;
+  if (alphaBlend_ && !(ComponentState() & (csLoading | csDesigning)) && owner_ && owner_->HandleAllocated())
+    SetWindowAlpha(owner_->Handle(), value);
+}
+
+bool TskSkinnedForm::WantsFadeIn() const {
+  TskSkinData* d = NonEmptySkin();
+  return alphaBlend_ || AlphaBlendAnimation || (d && d->AnimationForAllWindows);
+}
+
+void TskSkinnedForm::StartFadeIn() {
+  TskSkinData* d = NonEmptySkin();
+  // A skin that animates every window must not fade a form in to nothing.
+  if (d && d->AnimationForAllWindows && alphaBlendValue_ == 0) alphaBlendValue_ = 255;
+  if (!WantsFadeIn() || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetWindowAlpha(h, 0);
+  fadeInPending_ = true;
+  SetTimer(h, FadeInTimerId, 1, nullptr);
+}
+
+void TskSkinnedForm::FadeInTick() {
+  const HWND h = owner_->Handle();
+  KillTimer(h, FadeInTimerId);
+  fadeInPending_ = false;
+  TskSkinData* d = NonEmptySkin();
+  const bool animate = AlphaBlendAnimation || (d && d->AnimationForAllWindows);
+  const int target = animate && !alphaBlend_ ? 255 : alphaBlendValue_;
+  if (animate) {
+    const int step = std::max(target / 15, 1);
+    Application->ProcessMessages();
+    // The form may have gone while the messages ran.
+    if (!IsWindow(h)) return;
+    int alpha = 0;
+    DWORD last = FadeClock();
+    while (alpha < target) {
+      const DWORD now = FadeClock();
+      if (now - last > 5) {
+        alpha = std::min(alpha + step, target);
+        SetWindowAlpha(h, alpha);
+        last = now;
+      }
+    }
+  } else if (target < 255) {
+    SetWindowAlpha(h, target);
+  }
+  if (target == 255) {
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+}
+
+void TskSkinnedForm::WMSizing(TMessage& m) {
+  sizedInLoop_ = true;
+  for (bool& s : snapped_) s = false;
+  oldWindowProc_(m);
+  const RECT* r = reinterpret_cast<const RECT*>(m.LParam);
+  NewWidth = std::max(RectWidth(*r), GetMinWidth());
+  NewHeight = std::max(RectHeight(*r), GetMinHeight());
+  TskSkinData* d = NonEmptySkin();
+  if (!d) {
+    UpdateWindowRegion(false);
+    return;
+  }
+  if (!supportNCArea_ || !skinnableFrame_) return;
+  // Below the limits the system has not taken the size yet; an equal size needs no new layout.
+  if (owner_->Width() < GetMinWidth() || owner_->Height() < GetMinHeight()) return;
+  if (owner_->Width() == NewWidth && owner_->Height() == NewHeight) return;
+  UpdateFrameLayout(true);
 }
 
 void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
@@ -384,6 +487,10 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       ExitMainMenuMode();
     }
   }
+  if (HandleOutsideMessage(m)) {
+    handled = true;
+    return;
+  }
   switch (m.Msg) {
     case WM_DESTROY:
       morphTimer_->Stop();
@@ -391,8 +498,19 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       animationTimer_->Stop();
       return;
     case WM_SIZE:
+      // While the frame follows a live border drag, the layout was done in WM_SIZING.
+      if (inSizeMove_ && fullDragSizing_) return;
       handled = true;
       WMSize(m);
+      return;
+    case WM_TIMER:
+      // Timer 1 is the fade-in's only while one is due; others keep theirs.
+      if (m.WParam == FadeInTimerId && fadeInPending_) FadeInTick();
+      return;
+    case WM_SIZING:
+      if (!inSizeMove_ || !fullDragSizing_) return;
+      handled = true;
+      WMSizing(m);
       return;
     case WM_ACTIVATE:
       if (!skinnableFrame_) return;
@@ -430,6 +548,8 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       return;
     case WM_SHOWWINDOW:
+      if (m.WParam) StartFadeIn();
+      if (m.WParam && !supportNCArea_) PlaceAreaControls();
       if (!skinnableFrame_) return;
       if (m.WParam) {
         if (owner_->Menu()) owner_->SetMenu(nullptr);
@@ -504,13 +624,24 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
         hoverTimer_->Stop();
         activeObject_ = capturedObject_ = -1;
         inSizeMove_ = true;
+        BOOL full = FALSE;
+        SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
+        fullDragSizing_ = full != FALSE;
       }
       return;
     case WM_EXITSIZEMOVE:
       if (supportNCArea_ && skinnableFrame_) {
+        // The size the loop laid out for may never have come (a drag cancelled
+        // with Escape), and the frame calculation on the way may already have
+        // taken the old size back: lay out for the real size in any case.
+        if (sizedInLoop_) {
+          NewWidth = owner_->Width();
+          NewHeight = owner_->Height();
+          UpdateFrameLayout(true);
+        }
         hoverTimer_->Stop();
         activeObject_ = oldActiveObject_ = capturedObject_ = -1;
-        inSizeMove_ = false;
+        inSizeMove_ = sizedInLoop_ = false;
         if (skinned_) RedrawFrame();
       }
       return;

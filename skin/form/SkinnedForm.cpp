@@ -17,11 +17,13 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   defMenuItemFont_->SetStyle(TFontStyles{});
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
   quickButtons_ = new TskQuickButtonItems(this);
+  BuildTrayMenu();
   AttachToOwner();
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
+  ReleaseTrayIcon();
   DetachFromOwner();
   delete skinMenu_;
   skinMenu_ = nullptr;
@@ -56,6 +58,9 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (component == MainMenu) MainMenu = nullptr;
   if (component == SkinHint) SkinHint = nullptr;
   if (component == QuickImageList) QuickImageList = nullptr;
+  if (component == StatusBar) StatusBar = nullptr;
+  if (component == trayIcon_) trayIcon_ = nullptr;
+  ForgetAreaControl(component);
 }
 
 void TskSkinnedForm::RedrawFrame() {

@@ -17,6 +17,7 @@
 #include "skin/data/skEffBmp.h"
 #include "skin/form/SkinFormHost.h"
 #include "skin/form/SkinMenus.h"
+#include "skin/form/skTrayIcon.h"
 
 namespace kelnor {
 
@@ -25,6 +26,7 @@ class TskSkinnedForm;
 // The owner given to a skinned form is not a form.
 KELNOR_EXCEPTION(EInvalidCast, Exception)
 class TskActiveSkinObject;
+class TskSkinMainMenuItem;
 class TskSkinHint;
 
 // A small image button in the skinned caption, next to the system-menu button.
@@ -94,6 +96,15 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool MenusAlphaBlendAnimation = false;
   int MaxMenuItemsInWindow = 0;
 
+  // The whole form translucent, and its fade-in on show.
+  bool AlphaBlend() const { return alphaBlend_; }
+  void SetAlphaBlend(bool value);
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+  void SetAlphaBlendValue(BYTE value);
+  bool AlphaBlendAnimation = false;
+  // Timer 1 of the owner window: the fade-in after a show.
+  static constexpr UINT_PTR FadeInTimerId = 1;
+
   TskQuickButtonItems* QuickButtons() const { return quickButtons_; }
   TCustomImageList* QuickImageList = nullptr;
   bool QuickButtonsShowHint = false;
@@ -133,6 +144,29 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void SetShowIcon(bool value);
   bool AlwaysMinimizeToTray() const override { return alwaysMinimizeToTray_; }
   void SetAlwaysMinimizeToTray(bool value) { alwaysMinimizeToTray_ = value; }
+  // The notification-area icon the tray commands use, and its menu.
+  TskTrayIcon* TrayIcon() const { return trayIcon_; }
+  void SetTrayIcon(TskTrayIcon* value);
+  bool AlwaysShowInTray = false;
+  TskSkinPopupMenu* TrayMenu() const { return trayMenu_; }
+  void RestoreFormFromTray();
+  // Skinned child controls on named areas of the skin, without a non-client frame.
+  void RegisterAreaControls();
+  void AddAreaControl(const AnsiString& areaName, TControl* control);
+  void PlaceAreaControls();
+  int AreaControlCount() const { return static_cast<int>(areaControls_.size()); }
+  // Its size grip is hidden while the form is maximized.
+  TskSkinStatusBar* StatusBar = nullptr;
+  // Between the border-suspend and border-resume messages from outside.
+  bool LayerBorderSuspended() const { return layerBorderSuspended_; }
+  // Messages other programs send a skinned window, with their fixed replies.
+  enum : UINT {
+    WM_SKINFRAMEQUERY = 45490,
+    WM_SKINLAYERSUSPEND = 45491,
+    WM_SKINLAYERRESUME = 45492,
+    WM_SKINPAINTFRAME = 45513,
+    WM_SKINPAINTFRAMEEX = 48203
+  };
   TFont* DefCaptionFont() const override { return defCaptionFont_; }
   TFont* DefInActiveCaptionFont() const { return defInActiveCaptionFont_; }
 
@@ -160,6 +194,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   RECT RestoreBounds() const { return restoreBounds_; }
   int ActiveObject() const { return activeObject_; }
   int CapturedObject() const { return capturedObject_; }
+  bool InSizeMove() const { return inSizeMove_; }
+  bool SizedInLoop() const { return sizedInLoop_; }
   int NewWidth = 0, NewHeight = 0;
 
   // Applies the current skin (or none) to the frame.
@@ -250,6 +286,20 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The frame's part of closing every menu and of a menu opening.
   void CloseMenuObjects();
   void NoteMenuOpening();
+  // Keys while a menu of the form is open or keyboard menu mode lasts: the
+  // application's messages pass through the component then.
+  void HookAppMessages();
+  void UnhookAppMessages();
+  bool AppMessageHooked() const { return appMessageHooked_; }
+  void MenuKeyDown(WORD key);
+  bool MainMenuAccel(WORD key);
+  void SelectNextMainMenuItem();
+  void SelectPrevMainMenuItem();
+  bool OpenActiveMainMenuItem();
+  void MenuClosedKeepMode();
+  // The owner form's shortcut handler while the component is attached.
+  void FormShortCut(TMessage& msg, bool& handled);
+  TShortCutEvent OnShortCut;
 
   // Skinned child controls around a skin change.
   void ClearSkinRecords(TskSkinData* data, TControl* control);
@@ -307,11 +357,20 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void WMNCPaint(TMessage& m);
   void WMNCActivate(TMessage& m);
   void WMSize(TMessage& m);
+  void WMSizing(TMessage& m);
+  bool WantsFadeIn() const;
+  void StartFadeIn();
+  void FadeInTick();
   void MinimizeForm();
   void MaximizeForm();
   void RestoreForm();
   void DrawObjectsOn(TCanvas* canvas, bool topPart, int topHeight);
   TskSkinData* NonEmptySkin() const;
+  std::vector<TskSkinMainMenuItem*> EligibleMainMenuItems() const;
+  void AppMessage(MSG& msg, bool& handled);
+  TMessageEvent savedAppMessage_;
+  bool appMessageHooked_ = false;
+  bool lastShortCutHandled_ = false;
   TCustomForm* owner_ = nullptr;
   TWndMethod oldWindowProc_;
   unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
@@ -326,8 +385,27 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool rollStateBeforeMaximize_ = false;
   int heightBeforeRollUp_ = 0;
   RECT restoreBounds_{};
+  TskTrayIcon* trayIcon_ = nullptr;
+  struct TskAreaControl {
+    TControl* Control;
+    RECT Rect;
+  };
+  std::vector<TskAreaControl> areaControls_;
+  void ForgetAreaControl(TComponent* component);
+  TskSkinPopupMenu* trayMenu_ = nullptr;
+  bool layerBorderSuspended_ = false;
+  bool fadeInPending_ = false;
+  void TrayDblClick(TObject*) { RestoreFormFromTray(); }
+  void ReleaseTrayIcon();
+  void BuildTrayMenu();
+  bool HandleOutsideMessage(TMessage& m);
+  void PaintFrameInto(HDC dc);
   bool formActive_ = false;
   bool inSizeMove_ = false;
+  bool fullDragSizing_ = false;
+  bool alphaBlend_ = false;
+  BYTE alphaBlendValue_ = 200;
+  bool sizedInLoop_ = false;
   bool skinChanging_ = false;
   bool skinMenuOpen_ = false;
   bool mainMenuMode_ = false;

@@ -2,6 +2,7 @@
 // and without one, working as a real window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,7 @@ TColor ButtonPixel(int x, int) {
 
 class FrameSkin {
  public:
-  FrameSkin() {
+  explicit FrameSkin(bool withMainMenuItem = false, bool withArea = false) {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").Picture("inactivepicture", "frame_in.bmp").ActivePicture("parts.bmp");
     d.FormInfo("lefttoppoint", "10,25")
@@ -62,6 +63,8 @@ class FrameSkin {
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}, {"shadow", "1"},
               {"shadowcolor", "0"}, {"activeshadowcolor", "0"}});
+    if (withMainMenuItem) d.Object("MAINMENUITEM", "mainmenuitem", {{"skinrect", "0,0,30,18"}});
+    if (withArea) d.Area("toolarea", "192,2,198,8");
     files_ = std::make_unique<TestSkin>(d.Text());
     files_->AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
     files_->AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
@@ -161,6 +164,21 @@ TEST_F(SkinnedFrameTest, DestroyingTheComponentGivesTheOwnerItsProcedureBack) {
   EXPECT_EQ(after.right, before.right);
   EXPECT_EQ(after.bottom, before.bottom);
   other.SetCaption("Nog steeds bruikbaar");  // no call into the freed component
+  EXPECT_FALSE(other.OnShortCut.Assigned());
+}
+
+TEST_F(SkinnedFrameTest, AShortcutHandlerSetAfterTheComponentOutlivesIt) {
+  TForm other(nullptr);
+  auto* s = new TskSkinnedForm(&other);
+  EXPECT_EQ(other.OnShortCut.Object(), s);
+  int calls = 0;
+  other.OnShortCut = TShortCutEvent([&](TMessage&, bool&) { ++calls; });
+  delete s;
+  ASSERT_TRUE(other.OnShortCut.Assigned());
+  TMessage m{};
+  bool handled = false;
+  other.OnShortCut(m, handled);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(SkinnedFrameTest, DefaultFrameAnswersHitTestsAndClosesByItsButton) {
@@ -487,6 +505,362 @@ TEST_F(SkinnedFrameTest, MagneticEdgeHoldsTheFormUntilTheCursorMovesAway) {
   skinForm->MagneticAdjust(left, top, 400, 300);
   EXPECT_EQ(left, area.left + 20);
   EXPECT_EQ(top, area.top + 200);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+// Keyboard menu mode over the main menu drawn in the frame: three items, the
+// middle one disabled, the last without a popup.
+class FrameMenuKeysTest : public SkinnedFrameTest {
+ protected:
+  void SetUp() override {
+    SkinnedFrameTest::SetUp();
+    menu = new TMainMenu(form);
+    auto add = [&](const char* name, const char* caption) {
+      auto* item = new TMenuItem(menu);
+      item->SetName(name);
+      item->SetCaption(caption);
+      menu->Items()->Add(item);
+      return item;
+    };
+    file = add("FileItem", "&Bestand");
+    auto* sub = new TMenuItem(menu);
+    sub->SetCaption("&Openen");
+    file->Add(sub);
+    add("EditItem", "Be&werken")->SetEnabled(false);
+    help = add("HelpItem", "&Help");
+    help->OnClick = TNotifyEvent([&](TObject*) { ++helpClicks; });
+    skinForm->MainMenu = menu;
+    skinForm->SetSkinData(menuSkin.data.get());
+  }
+  // The names of the highlighted main menu items.
+  std::vector<AnsiString> Lit() const {
+    std::vector<AnsiString> names;
+    for (int i = 0; i < skinForm->ObjectCount(); ++i)
+      if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(skinForm->Object(i)); m && m->Highlighted)
+        names.push_back(m->IDName);
+    return names;
+  }
+  using Names = std::vector<AnsiString>;
+  FrameSkin menuSkin{true};
+  TMainMenu* menu = nullptr;
+  TMenuItem* file = nullptr;
+  TMenuItem* help = nullptr;
+  int helpClicks = 0;
+};
+
+TEST_F(FrameMenuKeysTest, ArrowsWalkTheEnabledItemsAndWrapAround) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  ASSERT_TRUE(skinForm->MainMenuMode());
+  EXPECT_TRUE(skinForm->AppMessageHooked());
+  EXPECT_EQ(Lit(), Names{"FileItem"});
+  const struct {
+    WORD key;
+    Names lit;
+  } steps[] = {{VK_LEFT, {"HelpItem"}}, {VK_RIGHT, {"FileItem"}}, {VK_RIGHT, {"HelpItem"}}, {VK_RIGHT, {"FileItem"}}};
+  for (const auto& s : steps) {
+    skinForm->MenuKeyDown(s.key);
+    EXPECT_EQ(Lit(), s.lit) << s.key;
+  }
+  skinForm->MenuKeyDown(VK_ESCAPE);
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(skinForm->AppMessageHooked());
+  EXPECT_EQ(Lit(), Names{});
+}
+
+TEST_F(FrameMenuKeysTest, EnterRunsALeafItemAndOpensAPopupItem) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  skinForm->MenuKeyDown(VK_LEFT);
+  skinForm->MenuKeyDown(VK_RETURN);
+  EXPECT_EQ(helpClicks, 1);
+  skinForm->CloseAllMenus();
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  skinForm->MenuKeyDown(VK_DOWN);
+  EXPECT_TRUE(Chain()->Opened);
+  EXPECT_TRUE(skinForm->SkinMenuOpen());
+  skinForm->CloseAllMenus();
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(skinForm->AppMessageHooked());
+}
+
+TEST_F(FrameMenuKeysTest, AcceleratorsPickEnabledItemsOnly) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  const struct {
+    WORD key;
+    bool taken;
+  } cases[] = {{'W', false}, {'X', false}, {'H', true}};
+  for (const auto& c : cases) EXPECT_EQ(skinForm->MainMenuAccel(c.key), c.taken) << char(c.key);
+  EXPECT_EQ(helpClicks, 1);
+}
+
+TEST_F(FrameMenuKeysTest, KeysReachTheMenuThroughTheApplicationWhileInMenuMode) {
+  Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  PostMessage(form->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(Lit(), Names{"HelpItem"});
+  PostMessage(form->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  Application->ProcessMessages();
+  EXPECT_FALSE(skinForm->MainMenuMode());
+}
+
+TEST_F(FrameMenuKeysTest, AltF4IsNoAcceleratorAndAltLetterIs) {
+  // Alt alone is read from the key state; the shortcut test then asks the
+  // menu, which knows no Alt+F4.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  BYTE held[256];
+  memcpy(held, keys, sizeof held);
+  held[VK_MENU] = 0x80;
+  SetKeyboardState(held);
+  TMessage m{};
+  m.Msg = WM_SYSKEYDOWN;
+  m.WParam = 'H';
+  bool handled = false;
+  skinForm->FormShortCut(m, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(helpClicks, 1);
+  m.WParam = VK_F4;
+  handled = false;
+  skinForm->FormShortCut(m, handled);
+  EXPECT_FALSE(handled);
+  SetKeyboardState(keys);
+  EXPECT_EQ(helpClicks, 1);
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, BorderDragFollowsTheSizeLoopOnlyWithFullWindowDragging) {
+  skinForm->SetSkinData(skin.data.get());
+  BOOL wasFull = FALSE;
+  SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &wasFull, 0);
+  for (const BOOL full : {FALSE, TRUE}) {
+    SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, full, nullptr, 0);
+    Send(WM_ENTERSIZEMOVE, 0, 0);
+    ASSERT_TRUE(skinForm->InSizeMove());
+    RECT r{100, 100, 600, 450};
+    Send(WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(skinForm->SizedInLoop(), full != FALSE);
+    // The drag ends without the system taking the size (as when Escape
+    // cancels it): the frame is laid out for the size the window really has.
+    Send(WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_FALSE(skinForm->InSizeMove());
+    EXPECT_FALSE(skinForm->SizedInLoop());
+    EXPECT_EQ(skinForm->NewWidth, 400);
+    EXPECT_EQ(skinForm->FindCaptionButton(cmClose)->ObjectRect.right, 395);
+  }
+  SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, wasFull, nullptr, 0);
+}
+
+
+TEST_F(SkinnedFrameTest, FadeInStepsTheAlphaOnTheClockUpToItsTarget) {
+  const struct {
+    bool blend, animate;
+    BYTE value;
+    std::vector<int> steps;  // the alphas the window shows between clock reads
+    bool layeredAfter;
+    int alphaAfter;
+  } cases[] = {
+      {false, true, 200, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}, false, 0},
+      {true, true, 100, {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66, 72, 78, 84, 90, 96}, true, 100},
+      {true, false, 128, {}, true, 128},
+  };
+  for (const auto& c : cases) {
+    form->Hide();
+    skinForm->SetAlphaBlend(false);
+    skinForm->SetAlphaBlendValue(c.value);
+    skinForm->SetAlphaBlend(c.blend);
+    skinForm->AlphaBlendAnimation = c.animate;
+    const HWND h = form->Handle();
+    std::vector<int> seen;
+    bool recording = false;
+    DWORD now = 1000;
+    Seams().TickCount = [&] {
+      BYTE alpha = 0;
+      if (recording && GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) &&
+          (seen.empty() || seen.back() != alpha))
+        seen.push_back(alpha);
+      return now += 3;
+    };
+    form->Show();
+    BYTE alpha = 255;
+    EXPECT_TRUE(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+    GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 0);
+    recording = true;
+    Send(WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+    recording = false;
+    EXPECT_EQ(seen, c.steps) << c.blend << c.animate;
+    EXPECT_EQ((GetWindowLong(h, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.layeredAfter);
+    if (c.layeredAfter) {
+      GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr);
+      EXPECT_EQ(alpha, c.alphaAfter);
+    }
+    Seams().TickCount = nullptr;
+  }
+}
+
+TEST_F(SkinnedFrameTest, AFormWithoutBlendingShowsWithoutLayering) {
+  form->Show();
+  EXPECT_FALSE(GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  // A timer 1 of someone else is no fade-in: it keeps running.
+  ASSERT_TRUE(SetTimer(form->Handle(), TskSkinnedForm::FadeInTimerId, 100000, nullptr));
+  Send(WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+  EXPECT_TRUE(KillTimer(form->Handle(), TskSkinnedForm::FadeInTimerId));
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST_F(SkinnedFrameTest, OutsideMessagesGetTheirFixedReplies) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  EXPECT_EQ(Send(TskSkinnedForm::WM_SKINFRAMEQUERY, 0, 0), 12853);
+  Send(TskSkinnedForm::WM_SKINLAYERSUSPEND, 0, 0);
+  EXPECT_TRUE(skinForm->LayerBorderSuspended());
+  Send(TskSkinnedForm::WM_SKINLAYERRESUME, 0, 0);
+  EXPECT_FALSE(skinForm->LayerBorderSuspended());
+  // The frame painted into a given context: the navy caption of the skin.
+  const struct {
+    UINT msg;
+    LPARAM l;
+    LRESULT result;
+    bool painted;
+  } cases[] = {{TskSkinnedForm::WM_SKINPAINTFRAME, 0, 12851, true},
+               {TskSkinnedForm::WM_SKINPAINTFRAMEEX, 16802, 16802, true},
+               {TskSkinnedForm::WM_SKINPAINTFRAMEEX, 1, 0, false}};
+  for (const auto& c : cases) {
+    TestDib dib(form->Width(), form->Height());
+    PatBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), WHITENESS);
+    EXPECT_EQ(Send(c.msg, reinterpret_cast<WPARAM>(dib.Dc()), c.l), c.result) << c.msg;
+    GdiFlush();
+    EXPECT_EQ(GetPixel(dib.Dc(), 50, 5) == clNavy, c.painted) << c.msg << " " << c.l;
+  }
+  // Nothing to paint into: still the fixed reply.
+  EXPECT_EQ(Send(TskSkinnedForm::WM_SKINPAINTFRAME, 0, 0), 12851);
+}
+
+TEST_F(SkinnedFrameTest, StatusBarGripGoesWhileMaximized) {
+  auto* bar = new TskSkinStatusBar(form);
+  bar->SetParent(form);
+  bar->SetSizeGrip(true);
+  skinForm->StatusBar = bar;
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  EXPECT_FALSE(bar->SizeGripVisible());
+  skinForm->SetSkinWindowState(wsNormalState);
+  EXPECT_TRUE(bar->SizeGripVisible());
+  delete bar;
+  EXPECT_EQ(skinForm->StatusBar, nullptr);
+  skinForm->SetSkinWindowState(wsMaximizedState);  // no call into the freed bar
+}
+
+class SkinnedTrayTest : public SkinnedFrameTest {
+ protected:
+  void SetUp() override {
+    SkinnedFrameTest::SetUp();
+    saved = TrayNotifyFunction();
+    TrayNotifyFunction() = [](DWORD, NOTIFYICONDATAA*) { return TRUE; };
+    tray = new TskTrayIcon(form);
+    skinForm->OnMinimizeToTray = TNotifyEvent([this](TObject*) { log.push_back("min"); });
+    skinForm->OnRestoreFromTray = TNotifyEvent([this](TObject*) { log.push_back("restore"); });
+  }
+  void TearDown() override {
+    SkinnedFrameTest::TearDown();
+    TrayNotifyFunction() = saved;
+  }
+  TTrayNotifyFunction saved;
+  TskTrayIcon* tray = nullptr;
+  std::vector<AnsiString> log;
+};
+
+TEST_F(SkinnedTrayTest, TheIconGetsTheTrayMenuAndRestoresOnDoubleClick) {
+  tray->SetIconVisible(true);
+  skinForm->SetTrayIcon(tray);
+  EXPECT_FALSE(tray->IconVisible());
+  EXPECT_EQ(tray->PopupMenu(), skinForm->TrayMenu());
+  EXPECT_EQ(ItemNames(skinForm->TrayMenu()->Items()), (std::vector<AnsiString>{"TRAY_DSF_RESTORE", "-", "TRAY_DSF_CLOSE"}));
+  EXPECT_EQ(skinForm->TrayMenu()->Items()->Items(2)->ShortCut(), ShortCut(VK_F4, ssAlt));
+  ShowActive();
+  skinForm->TrayCommand();
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(tray->IconVisible());
+  EXPECT_TRUE(tray->MinimizeToTray);
+  tray->OnDblClick(tray);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(tray->IconVisible());
+  EXPECT_FALSE(tray->MinimizeToTray);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"min", "restore"}));
+}
+
+TEST_F(SkinnedTrayTest, WithoutAnIconTheTrayCommandsDoNothing) {
+  ShowActive();
+  skinForm->TrayCommand();
+  skinForm->RestoreFormFromTray();
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SkinnedTrayTest, AlwaysShownIconStaysAndAMinimizeCanGoToTheTray) {
+  skinForm->AlwaysShowInTray = true;
+  tray->SetIconVisible(true);
+  skinForm->SetTrayIcon(tray);
+  EXPECT_TRUE(tray->IconVisible());
+  skinForm->SetAlwaysMinimizeToTray(true);
+  ShowActive();
+  skinForm->MinimizeCommand();
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  skinForm->RestoreFormFromTray();
+  EXPECT_TRUE(tray->IconVisible());
+  EXPECT_EQ(log, (std::vector<AnsiString>{"min", "restore"}));
+}
+
+TEST_F(SkinnedTrayTest, RestoredFromTrayClearsTheMarkAndTheIconOutlivesTheComponent) {
+  form->SetTag(-10000);
+  Send(TskTrayIcon::kRestoredFromTray, 0, 0);
+  EXPECT_EQ(form->Tag(), 0);
+  form->SetTag(5);
+  Send(TskTrayIcon::kRestoredFromTray, 0, 0);
+  EXPECT_EQ(form->Tag(), 5);
+  skinForm->SetTrayIcon(tray);
+  delete skinForm;
+  EXPECT_EQ(tray->PopupMenu(), nullptr);
+  EXPECT_FALSE(tray->OnDblClick);
+}
+
+TEST_F(SkinnedFrameTest, SkinnedControlsSitOnTheirSkinAreasWithoutANonClientFrame) {
+  FrameSkin areaSkin(false, true);
+  auto* onArea = new TskSkinPanel(form);
+  onArea->SetParent(form);
+  onArea->SetAlign(alTop);
+  onArea->SetAreaName("toolarea");
+  auto* unknown = new TskSkinPanel(form);
+  unknown->SetParent(form);
+  unknown->SetBounds(20, 200, 50, 30);
+  unknown->SetAreaName("nergens");
+  skinForm->SetSupportNCArea(false);
+  skinForm->SetSkinData(areaSkin.data.get());
+  EXPECT_EQ(skinForm->AreaControlCount(), 1);
+  EXPECT_EQ(onArea->Align(), alNone);
+  // The skin is 200 wide and the form 400: a right-top area moves right with the growth.
+  EXPECT_TRUE(IsEqualRects(onArea->BoundsRect(), (RECT{392, 2, 398, 8})));
+  EXPECT_TRUE(IsEqualRects(unknown->BoundsRect(), (RECT{20, 200, 70, 230})));
+  form->SetBounds(100, 100, 500, 300);
+  Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(form->ClientWidth(), form->ClientHeight()));
+  EXPECT_TRUE(IsEqualRects(onArea->BoundsRect(), (RECT{492, 2, 498, 8})));
+  delete onArea;
+  EXPECT_EQ(skinForm->AreaControlCount(), 0);
+  form->SetBounds(100, 100, 450, 300);  // no call into the freed control
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// Keys of the skinned frame: keyboard menu mode on the main menu items drawn
+// in the frame, their Alt accelerators and the form's shortcut handling.
+#include <windows.h>
+
+#include "framework/ui/Menus.h"
+#include "skin/form/SkinObjects.h"
+#include "skin/form/SkinnedForm.h"
+
+namespace kelnor {
+
+namespace {
+
+// Whether the caption marks key as its accelerator ("&F" in "&File"; "&&" is
+// a plain ampersand).
+bool CaptionHasAccel(const AnsiString& caption, WORD key) {
+  const std::string s = caption.c_str();
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '&') continue;
+    if (s[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i + 1]);
+    return CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(c))) ==
+           CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(key))));
+  }
+  return false;
+}
+
+bool AltAlone() {
+  return GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0;
+}
+
+}  // namespace
+
+std::vector<TskSkinMainMenuItem*> TskSkinnedForm::EligibleMainMenuItems() const {
+  std::vector<TskSkinMainMenuItem*> items;
+  for (TskActiveSkinObject* o : objects_)
+    if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->ObjectEnabled && m->Fits) items.push_back(m);
+  return items;
+}
+
+void TskSkinnedForm::HookAppMessages() {
+  if (appMessageHooked_ || !Application) return;
+  savedAppMessage_ = Application->OnMessage;
+  Application->OnMessage = TMessageEvent(this, &TskSkinnedForm::AppMessage);
+  appMessageHooked_ = true;
+}
+
+void TskSkinnedForm::UnhookAppMessages() {
+  if (!appMessageHooked_) return;
+  // Only a hook still in place is undone: one set after ours already holds
+  // ours as its saved handler and puts it back itself.
+  if (Application && Application->OnMessage.Object() == this) Application->OnMessage = savedAppMessage_;
+  savedAppMessage_ = TMessageEvent();
+  appMessageHooked_ = false;
+}
+
+void TskSkinnedForm::AppMessage(MSG& msg, bool& handled) {
+  // Handed back by a later hook after ours was undone: messages pass.
+  if (!appMessageHooked_) return;
+  if (msg.message == WM_KEYDOWN) {
+    MenuKeyDown(static_cast<WORD>(msg.wParam));
+    msg.message = 0;
+    handled = true;
+  } else if (msg.message == WM_MOUSEWHEEL) {
+    // The wheel must not scroll what lies under an open menu.
+    msg.message = 0;
+    handled = true;
+  }
+}
+
+bool TskSkinnedForm::MainMenuAccel(WORD key) {
+  for (TskActiveSkinObject* o : objects_) {
+    auto* m = dynamic_cast<TskSkinMainMenuItem*>(o);
+    if (!m || !m->ObjectEnabled || !m->Fits || !m->MenuItem || !CaptionHasAccel(m->MenuItem->Caption(), key)) continue;
+    m->MouseEnter();
+    if (!skinMenuOpen_ || m->MenuItem->Count() == 0) m->MouseDown(0, 0, mbLeft);
+    return true;
+  }
+  return false;
+}
+
+void TskSkinnedForm::SelectNextMainMenuItem() {
+  const auto items = EligibleMainMenuItems();
+  if (items.empty()) return;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->Highlighted || items[i]->MenuOpen) {
+      items[i]->MouseLeave();
+      items[(i + 1) % items.size()]->MouseEnter();
+      return;
+    }
+  items.front()->MouseEnter();
+}
+
+void TskSkinnedForm::SelectPrevMainMenuItem() {
+  const auto items = EligibleMainMenuItems();
+  if (items.empty()) return;
+  for (size_t i = items.size(); i-- > 0;)
+    if (items[i]->Highlighted || items[i]->MenuOpen) {
+      items[i]->MouseLeave();
+      items[(i + items.size() - 1) % items.size()]->MouseEnter();
+      return;
+    }
+  items.back()->MouseEnter();
+}
+
+bool TskSkinnedForm::OpenActiveMainMenuItem() {
+  for (TskActiveSkinObject* o : objects_) {
+    auto* m = dynamic_cast<TskSkinMainMenuItem*>(o);
+    if (!m) continue;
+    const bool openLeaf = m->MenuOpen && m->MenuItem && m->MenuItem->Count() == 0;
+    if (openLeaf || (m->Highlighted && !skinMenuOpen_)) {
+      m->Highlighted = false;
+      m->MouseDown(0, 0, mbLeft);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TskSkinnedForm::MenuClosedKeepMode() {
+  skinMenuOpen_ = false;
+  for (TskActiveSkinObject* o : objects_)
+    if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->MenuOpen) {
+      m->SetMenuOpen(false);
+      m->MouseEnter();
+      break;
+    }
+  if (OnSkinMenuClose) OnSkinMenuClose(this);
+}
+
+void TskSkinnedForm::MenuKeyDown(WORD key) {
+  // An MDI child's keys belong to the main form while its menus are busy.
+  if (owner_ && owner_->FormStyle() == fsMDIChild && Application && Application->MainForm())
+    if (TskSkinnedForm* main = FindSkinFormComponent(Application->MainForm()); main && main != this)
+      if (main->skinMenuOpen_ || main->mainMenuMode_ || main->skinMenu_->Opened) {
+        main->MenuKeyDown(key);
+        return;
+      }
+  if (mainMenuMode_ && MainMenuAccel(key)) return;
+  const bool popupOpen = skinMenu_->Opened && skinMenu_->WindowCount() > 0;
+  if (key == VK_ESCAPE && mainMenuMode_ && !popupOpen) {
+    ExitMainMenuMode();
+    return;
+  }
+  if (key == VK_LEFT && mainMenuMode_ && skinMenu_->WindowCount() <= 1) {
+    SelectPrevMainMenuItem();
+    return;
+  }
+  if (key == VK_RIGHT && mainMenuMode_) {
+    TskSkinPopupWindow* last = popupOpen ? skinMenu_->LastWindow() : nullptr;
+    TskSkinMenuItem* active = last ? last->ActiveItem() : nullptr;
+    if (!popupOpen || !active || !active->HasSubmenu()) {
+      SelectNextMainMenuItem();
+      return;
+    }
+  }
+  if ((key == VK_RETURN || key == VK_DOWN) && OpenActiveMainMenuItem()) return;
+  if (!skinMenu_->Opened) return;
+  if (TskSkinPopupWindow* last = skinMenu_->LastWindow()) last->KeyDown(key);
+  if (key == VK_ESCAPE && !skinMenu_->Opened) {
+    if (mainMenuMode_)
+      MenuClosedKeepMode();
+    else
+      CloseAllMenus();
+  }
+}
+
+void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
+  if (OnShortCut) {
+    OnShortCut(msg, handled);
+    if (handled) return;
+  }
+  const WORD key = static_cast<WORD>(msg.WParam);
+  if (key == VK_SPACE && AltAlone()) {
+    SysMenuFromButton();
+    lastShortCutHandled_ = false;
+    handled = true;
+    return;
+  }
+  if (lastShortCutHandled_) {
+    lastShortCutHandled_ = false;
+    handled = false;
+  }
+  if (!MainMenu) return;
+  if (AltAlone() && key != VK_F4 && MainMenuAccel(key)) {
+    handled = true;
+    return;
+  }
+  lastShortCutHandled_ = MainMenu->IsShortCut(msg);
+  handled = lastShortCutHandled_;
+}
+
+}  // namespace kelnor
