@@ -5,6 +5,7 @@
 #include "framework/ui/ShortCut.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 #include "skin/form/skTrayIcon.h"
@@ -139,6 +140,7 @@ TskActiveSkinObject* TskSkinnedForm::FindCaptionButton(TskStdCommand command) co
 }
 
 void TskSkinnedForm::LayoutObjects() {
+  if (FullLayerFrame()) return;  // the layered border places them in its top window
   for (TskActiveSkinObject* o : objects_)
     if (!dynamic_cast<TskSkinMainMenuItem*>(o)) o->ObjectRect = MapSkinRect(o->NormalRect);
   if (!supportNCArea_) return;
@@ -257,7 +259,8 @@ void TskSkinnedForm::UpdateCaptionActivity(bool restartAnimation) {
 void TskSkinnedForm::TestActive(int x, int y, bool allow) {
   if (objects_.empty() || !owner_) return;
   if (!IsFormActive() && supportNCArea_) return;
-  if (inSizeMove_ || (owner_->BorderStyle() == bsNone && supportNCArea_)) return;
+  if (inSizeMove_ || LayerSizing || LayerFullBorderShown() || (owner_->BorderStyle() == bsNone && supportNCArea_))
+    return;
   oldActiveObject_ = activeObject_;
   int hit = -1;
   for (size_t i = 0; i < objects_.size(); ++i) {
@@ -392,9 +395,10 @@ int TskSkinnedForm::GetMinHeight() {
     const int h = DefaultCaptionHeight() + 6;
     return h < MinHeight && !small ? MinHeight : h;
   }
+  const int frame = d->Picture->Height() - RectHeight(d->FormInfo->ClientRect);
+  if (FullLayerFrame()) return frame >= MinHeight || small ? 10 : MinHeight;
   if (d->FormInfo->FormMinHeight != 0)
     return MinHeight > d->FormInfo->FormMinHeight && !small ? MinHeight : d->FormInfo->FormMinHeight;
-  const int frame = d->Picture->Height() - RectHeight(d->FormInfo->ClientRect);
   return frame >= MinHeight || small ? frame : MinHeight;
 }
 
@@ -495,7 +499,14 @@ void TskSkinnedForm::MaximizeForm() {
     // An auto-hidden taskbar must still be reachable along the edges.
     if (IsEqualRects(target, monitor) && IsEqualRects(monitor, primary)) InflateRect(&target, -1, -1);
   }
+  if (FullLayerFrame()) {
+    target.left += layerBorder_->ZoneLeft();
+    target.top += layerBorder_->ZoneTop();
+    target.right -= layerBorder_->ZoneRight();
+    target.bottom -= layerBorder_->ZoneBottom();
+  }
   owner_->SetBoundsRect(target);
+  if (layerBorder_->Shown() && !layerBorder_->FullBorder()) layerBorder_->Hide();
   if (OnMaximize) OnMaximize(this);
 }
 
@@ -503,6 +514,9 @@ void TskSkinnedForm::RestoreForm() {
   rolledWhileMaximized_ = false;
   if (!IsNullRect(restoreBounds_)) owner_->SetBoundsRect(restoreBounds_);
   ClearRect(restoreBounds_);
+  if (LayeredBordersActive() && !layerBorder_->Shown() && owner_->HandleAllocated() &&
+      IsWindowVisible(owner_->Handle()))
+    layerBorder_->ShowForForm();
   hoverTimer_->Start(50);
   RedrawFrame();
   if (OnRestore) OnRestore(this);

@@ -1,6 +1,7 @@
 #include "skin/form/SkinnedForm.h"
 
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinLayerBorder.h"
 
 namespace kelnor {
 
@@ -17,12 +18,15 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   defMenuItemFont_->SetStyle(TFontStyles{});
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
   quickButtons_ = new TskQuickButtonItems(this);
+  layerBorder_ = new TskFormLayerBorder(this);
   AttachToOwner();
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
   DetachFromOwner();
+  delete layerBorder_;
+  layerBorder_ = nullptr;
   delete skinMenu_;
   skinMenu_ = nullptr;
   delete quickButtons_;

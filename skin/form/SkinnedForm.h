@@ -26,6 +26,7 @@ class TskSkinnedForm;
 KELNOR_EXCEPTION(EInvalidCast, Exception)
 class TskActiveSkinObject;
 class TskSkinHint;
+class TskFormLayerBorder;
 
 // A small image button in the skinned caption, next to the system-menu button.
 class TskQuickButtonItem : public TCollectionItem {
@@ -285,6 +286,22 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The owner's window procedure while the component is attached.
   void NewWndProc(TMessage& m);
 
+  // ---- The layered border ----
+  TskFormLayerBorder* LayerBorder() const { return layerBorder_; }
+  bool LayeredBordersActive() override;
+  bool LayerFullBorderShown() override;
+  // A full-border layer frame shows the form rolled up (also when the
+  // component minimized a form that is not the main form).
+  bool LayerShowsRolledFrame();
+  bool IconHasAlpha() override { return iconHasAlpha_; }
+  // Records whether the form's icon carries an alpha channel.
+  void CheckIconAlpha();
+  bool InSizeMove() const { return inSizeMove_; }
+  bool RolledWhileMaximized() const { return rolledWhileMaximized_; }
+  bool LayerBorderSuspended() const { return layerBorderSuspended_; }
+  // The form is being sized or moved through a border window.
+  bool LayerSizing = false;
+
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -348,6 +365,17 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TskClockTimer* animationTimer_ = nullptr;
   TPopupMenu* defaultSystemMenu_ = nullptr;
   HICON formIcon_ = nullptr;
+
+  // The layered border's part of the window procedure and of a skin change.
+  void LayerBeforeMessage(TMessage& m, bool& handled);
+  void LayerAfterMessage(TMessage& m);
+  void LayerBeforeSkinChange();
+  void LayerAfterSkinChange();
+  bool FullLayerFrame();
+  TskFormLayerBorder* layerBorder_ = nullptr;
+  bool iconHasAlpha_ = false;
+  bool layerBorderSuspended_ = false;
+  bool layerHiddenByMinimize_ = false;
 };
 
 // How an inactive skinned form shows its client area.
