@@ -72,16 +72,50 @@ void TskSkinnedForm::CheckIconAlpha() {
   if (info.hbmMask) DeleteObject(info.hbmMask);
 }
 
+void TskSkinnedForm::SaveLayerBounds() {
+  if (!owner_) return;
+  layerSavedBounds_ = owner_->BoundsRect();
+  layerSavedKind_ = lsbPlain;
+  if (layerBorder_->LayerFrame() && layerBorder_->Shown() && layerBorder_->FullBorder()) {
+    layerSavedBounds_.left -= layerBorder_->ZoneLeft();
+    layerSavedBounds_.top -= layerBorder_->ZoneTop();
+    layerSavedBounds_.right += layerBorder_->ZoneRight();
+    layerSavedBounds_.bottom += layerBorder_->ZoneBottom();
+    layerSavedKind_ = lsbWithBorder;
+  }
+}
+
+void TskSkinnedForm::RestoreLayerBounds() {
+  const auto kind = layerSavedKind_;
+  layerSavedKind_ = lsbNone;
+  if (!owner_ || kind == lsbNone) return;
+  RECT r = layerSavedBounds_;
+  if (FullLayerFrame() && layerBorder_->Shown()) {
+    r.left += layerBorder_->ZoneLeft();
+    r.top += layerBorder_->ZoneTop();
+    r.right -= layerBorder_->ZoneRight();
+    r.bottom -= layerBorder_->ZoneBottom();
+    owner_->SetBoundsRect(r);
+  } else if (kind == lsbWithBorder) {
+    if (rollUpState_) r.bottom = r.top + GetMinHeight();
+    owner_->SetBoundsRect(r);
+  }
+}
+
 void TskSkinnedForm::LayerBeforeSkinChange() {
   if (layerBorder_->Shown()) layerBorder_->Hide();
 }
 
 void TskSkinnedForm::LayerAfterSkinChange() {
   layerBorder_->AssignSkinData(skinned_ && skinnableFrame_ ? NonEmptySkin() : nullptr, owner_);
-  if (!LayeredBordersActive() || !owner_->HandleAllocated() || !IsWindowVisible(owner_->Handle())) return;
+  if (!LayeredBordersActive() || !owner_->HandleAllocated() || !IsWindowVisible(owner_->Handle())) {
+    RestoreLayerBounds();
+    return;
+  }
   layerBorder_->SetBorderActive(IsFormActive(), false);
   layerBorder_->ShowForForm();
   layerBorder_->Refresh();
+  RestoreLayerBounds();
 }
 
 void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
@@ -108,15 +142,29 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
       handled = true;
       m.Result = 1;
       return;
+    case WM_BEFORECHANGESKINDATA:
+      if (skinData_ && reinterpret_cast<TskSkinData*>(m.WParam) == skinData_) SaveLayerBounds();
+      return;
     case WM_UPDATELAYEREDBORDERS:
+      SaveLayerBounds();
       if (LayeredBordersActive()) {
         if (owner_->HandleAllocated() && IsWindowVisible(owner_->Handle()) && !layerBorder_->Shown()) {
           layerBorder_->SetBorderActive(formActive_, false);
+          // The frame changes with the border: a full border makes the whole window client.
+          SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                       SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           layerBorder_->ShowForForm();
+          RestoreLayerBounds();
         }
       } else if (layerBorder_->Shown()) {
         layerBorder_->Hide();
+        SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RestoreLayerBounds();
+        // The frame's own objects take their places in the frame again.
+        if (skinned_ && supportNCArea_) UpdateFrameLayout(true);
       }
+      layerSavedKind_ = lsbNone;
       return;
     case WM_UPDATEAEROBLUR:
       if (LayeredBordersActive() && layerBorder_->Shown()) {
@@ -178,6 +226,8 @@ void TskSkinnedForm::LayerAfterMessage(TMessage& m) {
         layerBorder_->Hide();
       return;
     case WM_EXITSIZEMOVE:
+    case WM_SETTEXT:
+      // A full border carries the caption: its text is drawn there.
       if (layerBorder_->Shown()) layerBorder_->UpdateForForm();
       return;
     case WM_DESTROY: layerBorder_->Hide(); return;

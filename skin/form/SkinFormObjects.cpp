@@ -481,7 +481,12 @@ void TskSkinnedForm::MinimizeForm() {
     if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_MINIMIZE);
   } else {
     if (IsNullRect(restoreBounds_)) restoreBounds_ = owner_->BoundsRect();
-    const POINT p = FindMinimizedPosition();
+    POINT p = FindMinimizedPosition();
+    if (LayerFullBorderShown()) {
+      // The border around the small form stays on the screen.
+      p.x += layerBorder_->ZoneLeft();
+      p.y -= layerBorder_->ZoneBottom() + skinData_->LayerFrame->RollUpFormHeight - 10;
+    }
     owner_->SetBounds(p.x, p.y, GetMinWidth(), GetMinHeight());
   }
   if (OnMinimize) OnMinimize(this);

@@ -509,14 +509,20 @@ void TskFormLayerBorder::ShowAnimated() {
   if (Application) Application->ProcessMessages();
   const int step = std::max(target / 15, 1);
   DWORD last = Ticks();
-  while (activeAlpha_ < target) {
+  // A clock that stands still (a stepped clock nobody steps) must not hang
+  // the thread: the fade ends after two seconds of real time.
+  const DWORD started = GetTickCount();
+  while (activeAlpha_ < target && GetTickCount() - started < 2000) {
     const DWORD now = Ticks();
     if (now - last <= 5) continue;
     last = now;
     activeAlpha_ = std::min(activeAlpha_ + step, target);
     UpdateAlpha();
   }
-  activeAlpha_ = target;
+  if (activeAlpha_ != target) {
+    activeAlpha_ = target;
+    UpdateAlpha();
+  }
 }
 
 void TskFormLayerBorder::TrackObjects(int x, int y) {

@@ -299,6 +299,10 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool InSizeMove() const { return inSizeMove_; }
   bool RolledWhileMaximized() const { return rolledWhileMaximized_; }
   bool LayerBorderSuspended() const { return layerBorderSuspended_; }
+  // Around a change of the layered border or of the skin: the window's
+  // outer rectangle (with a full border, the form and its border) stays.
+  void SaveLayerBounds();
+  void RestoreLayerBounds();
   // The form is being sized or moved through a border window.
   bool LayerSizing = false;
 
@@ -376,6 +380,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool iconHasAlpha_ = false;
   bool layerBorderSuspended_ = false;
   bool layerHiddenByMinimize_ = false;
+  enum { lsbNone, lsbPlain, lsbWithBorder } layerSavedKind_ = lsbNone;
+  RECT layerSavedBounds_{};
 };
 
 // How an inactive skinned form shows its client area.

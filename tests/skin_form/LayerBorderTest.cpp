@@ -447,6 +447,49 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   EXPECT_TRUE(VisibleLayerWindows().empty());
 }
 
+TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {
+  Use({.fullBorder = true});
+  skinForm->Sizeable = false;
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  for (bool rolled : {true, false}) {
+    HWND top = Border()->Window(lwkTop)->Handle();
+    RECT tr;
+    GetWindowRect(top, &tr);
+    SetCursorPos(tr.left + 200, tr.top + 6);
+    SendMessage(top, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 6));
+    SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(200, 6));
+    EXPECT_EQ(skinForm->RollUpState(), rolled);
+    // Rolled up, the form is 10 high and its border only the top and bottom parts.
+    EXPECT_EQ(form->Height(), rolled ? 10 : 300);
+    EXPECT_EQ(VisibleLayerWindows().size(), rolled ? 2u : 4u);
+  }
+}
+
+TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {
+  Use({.fullBorder = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  // Off: the form takes the place of itself and its border's mouse zones.
+  skin->data->SetShowLayeredBorders(false);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{94, 92, 506, 406})) << RectText(form->BoundsRect());
+  RECT c;
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 412 - 10);  // the form's own skinned frame is back
+  // On again: the form shrinks back inside its border.
+  skin->data->SetShowLayeredBorders(true);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{100, 100, 500, 400})) << RectText(form->BoundsRect());
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 400);
+}
+
 TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
   Use();
   ShowForm();
