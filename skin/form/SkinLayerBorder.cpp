@@ -147,7 +147,8 @@ void TskFormLayerBorder::AssignSkinData(TskSkinData* skinData, TCustomForm* fram
     return b;
   };
   activeLayerPicture_ = picture(f->PictureIndex, f->MaskPictureIndex);
-  if (valid(f->InactivePictureIndex)) inactiveLayerPicture_ = picture(f->InactivePictureIndex, f->InactiveMaskPictureIndex);
+  if (valid(f->InactivePictureIndex))
+    inactiveLayerPicture_ = picture(f->InactivePictureIndex, f->InactiveMaskPictureIndex);
 
   zone_ = RECT{};
   for (SIZE& s : corners_) s = SIZE{};
@@ -331,7 +332,8 @@ RECT TskFormLayerBorder::BorderBounds(int left, int top, int width, int height, 
   if (!layerFrame_ || !activeLayerPicture_) return RECT{};
   const TskDataSkinLayerFrame* f = layerFrame_;
   const RECT& cr = f->ClientRect;
-  const int h = rollUpHeight && ownerSkinForm_->LayerShowsRolledFrame() ? f->RollUpFormHeight : height + f->HeightOffset;
+  const bool rolled = rollUpHeight && ownerSkinForm_->LayerShowsRolledFrame();
+  const int h = rolled ? f->RollUpFormHeight : height + f->HeightOffset;
   const int x = left + f->LeftOffset - cr.left;
   const int y = top + f->TopOffset - cr.top;
   return RECT{x, y, width + f->WidthOffset + activeLayerPicture_->Width() - RectWidth(cr),
@@ -388,7 +390,8 @@ void TskFormLayerBorder::PlaceWindows(int x, int y, int width, int height, bool 
   const int topHeight = parts_[lwkTop] ? parts_[lwkTop]->Height() : 0;
   const int bottomHeight = parts_[lwkBottom] ? parts_[lwkBottom]->Height() : 0;
   const int rightWidth = parts_[lwkRight] ? parts_[lwkRight]->Width() : 0;
-  const POINT at[4] = {{x, y + topHeight}, {x, y}, {x + width - rightWidth, y + topHeight}, {x, y + height - bottomHeight}};
+  const POINT at[4] = {
+      {x, y + topHeight}, {x, y}, {x + width - rightWidth, y + topHeight}, {x, y + height - bottomHeight}};
   for (int kind : {lwkTop, lwkBottom, lwkLeft, lwkRight}) {
     TskFormLayerWindow* w = windows_[kind];
     if (!w) continue;

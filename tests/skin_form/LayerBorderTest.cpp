@@ -36,6 +36,7 @@ struct LayerOptions {
   bool fullStretch = false;
   bool hitTest = true;
   bool inactivePicture = false;
+  bool blurMask = false;
 };
 
 class LayerSkin {
@@ -83,6 +84,12 @@ class LayerSkin {
                    {"fullborder", o.fullBorder ? "1" : "0"},
                    {"fullstretch", o.fullStretch ? "1" : "0"}};
     if (o.inactivePicture) layer.emplace_back("inactivepictureindex", "3");
+    if (o.blurMask) {
+      d.ActivePicture("blurmask.bmp");
+      layer.emplace_back("blurmaskpictureindex", "4");
+      layer.emplace_back("intersectblurmaskrect", "2,2,58,48");
+      layer.emplace_back("excludeblurmaskrect", "8,8,52,44");
+    }
     d.Section("LAYERFRAME", layer);
     files_ = std::make_unique<TestSkin>(d.Text());
     files_->AddPicture("frame.bmp", 200, 120, LayerFormPixel);
@@ -90,6 +97,9 @@ class LayerSkin {
     files_->AddPicture("layermask.bmp", 60, 50, LayerMaskPixel);
     files_->AddPicture("parts.bmp", 10, 8, Solid(clRed));
     files_->AddPicture("layer_in.bmp", 60, 50, Solid(clGray));
+    // The blur mask: black (blurred) around the form's client rect.
+    files_->AddPicture("blurmask.bmp", 60, 50,
+                       [](int x, int y) { return (x >= 10 && x < 50 && y >= 12 && y < 40) ? clWhite : clBlack; });
     store_ = files_->Pack();
     data = std::make_unique<TskSkinData>(nullptr);
     data->LoadPackedSkin(store_.get());
@@ -437,6 +447,12 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   EXPECT_EQ(b->Window(lwkTop)->HitTest(200, 6), lhCaption);
   SetCursorPos(tr.left + 405, tr.top + 5);
   EXPECT_EQ(b->Window(lwkTop)->HitTest(405, 5), lhObject);
+  EXPECT_TRUE(close->MouseOver);
+  // The mouse gone from the top window: the leave timer lets go of the button.
+  SetCursorPos(5, 900);
+  b->LeaveTimerTick();
+  EXPECT_EQ(b->LayerActiveObject, -1);
+  EXPECT_FALSE(close->MouseOver);
   bool closed = false;
   form->OnClose = TCloseEvent([&](TObject*, TCloseAction&) { closed = true; });
   SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(405, 5));
@@ -488,6 +504,57 @@ TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {
   EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{100, 100, 500, 400})) << RectText(form->BoundsRect());
   GetClientRect(form->Handle(), &c);
   EXPECT_EQ(c.right, 400);
+}
+
+TEST_F(LayerBorderTest, BlurRegionsComeFromTheMaskButNeedComposition) {
+  Use({.blurMask = true});
+  TskFormLayerBorder* b = Border();
+  // Corner regions cut from the mask: the right ones sit at their columns.
+  const RECT boxes[4] = {{0, 0, 15, 12}, {45, 0, 60, 12}, {0, 0, 15, 10}, {45, 0, 60, 10}};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(b->BlurRegion(i)) << i;
+    RECT box;
+    GetRgnBox(b->BlurRegion(i), &box);
+    EXPECT_TRUE(IsEqualRects(box, boxes[i])) << i << ": " << RectText(box);
+  }
+  b->ComposeParts(420, 322);
+  if (b->BlurAvailable()) GTEST_SKIP() << "the display has desktop composition";
+  // Without composition no side region is made, so none is ever applied.
+  for (int i = 4; i < 8; ++i) EXPECT_EQ(b->BlurRegion(i), nullptr) << i;
+}
+
+TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
+  Use({.fullBorder = true});
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  ASSERT_TRUE(Border()->Shown());  // a full border stays with a maximized form
+  const RECT before = form->BoundsRect();
+  HWND top = Border()->Window(lwkTop)->Handle();
+  RECT tr;
+  GetWindowRect(top, &tr);
+  SetCursorPos(tr.left + 200, tr.top + 6);
+  SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 6));
+  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
+  EXPECT_FALSE(Border()->Window(lwkTop)->Dragging());
+  SetCursorPos(tr.left + 260, tr.top + 40);
+  SendMessage(top, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(260, 40));
+  SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(260, 40));
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), before)) << RectText(form->BoundsRect());
+  // The close button at the right end of the widened caption still closes.
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  ASSERT_TRUE(close);
+  const RECT& r = close->ObjectRect;
+  const POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  bool closed = false;
+  form->OnClose = TCloseEvent([&](TObject*, TCloseAction&) { closed = true; });
+  SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+  SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
