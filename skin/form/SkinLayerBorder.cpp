@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/base/Seams.h"
 #include "skin/data/SPUtils.h"
@@ -247,11 +248,18 @@ void TskFormLayerBorder::ComposeParts(int width, int height) {
   if (f->FullBorder && parts_[lwkTop]) {
     ArrangeCaptionObjects(width - pw);
     TskBitmap* top = parts_[lwkTop];
+    const size_t n = static_cast<size_t>(top->Width()) * top->Height();
+    const std::vector<uint32_t> before(top->Bits(), top->Bits() + n);
     for (int i = 0; i < ownerSkinForm_->ObjectCount(); ++i) {
       TskActiveSkinObject* o = ownerSkinForm_->Object(i);
       if (o->ObjectVisible && ownerSkinForm_->ObjectVisibleNow(o)) o->DrawObjectContent(top->Canvas(), top);
     }
     GdiFlush();
+    // Text and lines drawn by the system leave their pixels with alpha 0,
+    // which would make the caption text vanish: what was drawn is opaque.
+    uint32_t* bits = top->Bits();
+    for (size_t i = 0; i < n; ++i)
+      if (bits[i] != before[i] && (bits[i] >> 24) == 0) bits[i] |= 0xFF000000u;
   }
   const int topPart = parts_[lwkTop] ? parts_[lwkTop]->Height() : 0;
   int bottomHeight = ph - std::min(lb.y, rb.y);

@@ -432,8 +432,16 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
     if (dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) caption = skinForm->Object(i);
   ASSERT_TRUE(caption);
   EXPECT_TRUE(IsEqualRects(caption->ObjectRect, RECT{10, 2, 400, 11})) << RectText(caption->ObjectRect);
-  // The close button is drawn into the top part.
+  // The close button is drawn into the top part, and the caption text
+  // (white on an active form, silver on an inactive one) stays opaque there.
   EXPECT_EQ(b->Part(lwkTop)->GetPixel(405, 5) & 0xFFFFFF, 0xFF0000u);
+  int textPixels = 0;
+  for (int y = 2; y < 11; ++y)
+    for (int x = 10; x < 400; ++x) {
+      const uint32_t p = b->Part(lwkTop)->GetPixel(x, y);
+      if (p == 0xFFFFFFFFu || p == 0xFFC0C0C0u) ++textPixels;
+    }
+  EXPECT_GT(textPixels, 20);
 
   // The mouse over the caption and the close button of the top window.
   SetForegroundWindow(form->Handle());
@@ -555,6 +563,36 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
   SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
   SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
   EXPECT_TRUE(closed);
+}
+
+TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  RECT tr;
+  GetWindowRect(Border()->Window(lwkTop)->Handle(), &tr);
+  MouseAt(lwkTop, WM_LBUTTONDOWN, tr.left + 200, tr.top + 6);
+  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
+  EXPECT_TRUE(Border()->Window(lwkTop)->Dragging());
+  DragTo(lwkTop, tr.left + 230, tr.top + 26);
+  MouseAt(lwkTop, WM_LBUTTONUP, tr.left + 230, tr.top + 26);
+  EXPECT_EQ(form->Left(), 130);
+  EXPECT_EQ(form->Top(), 120);
+  EXPECT_EQ(form->Width(), 400);
+  Application->ProcessMessages();
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{120, 108, 540, 120}));
+  // The screen with the caption and its close button in the top window.
+  const RECT all{120, 108, 540, 430};
+  TestDib screen(RectWidth(all), RectHeight(all));
+  HDC dc = GetDC(nullptr);
+  BitBlt(screen.Dc(), 0, 0, screen.Width(), screen.Height(), dc, all.left, all.top, SRCCOPY);
+  ReleaseDC(nullptr, dc);
+  GdiFlush();
+  SavePng("layer_fullborder_screen.png", screen.Width(), screen.Height(), screen.Bits());
 }
 
 TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
