@@ -595,6 +595,19 @@ TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {
   SavePng("layer_fullborder_screen.png", screen.Width(), screen.Height(), screen.Bits());
 }
 
+TEST_F(LayerBorderTest, TheBorderGoesWithASystemMinimizeAndComesBackWithTheRestore) {
+  Use();
+  ShowForm();
+  ShowWindow(form->Handle(), SW_MINIMIZE);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  ShowWindow(form->Handle(), SW_RESTORE);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{90, 88, 510, 100}));
+}
+
 TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
   Use();
   ShowForm();
