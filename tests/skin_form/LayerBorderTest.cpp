@@ -216,6 +216,17 @@ TEST_F(LayerBorderTest, ZonesAlphaAndBoundsComeFromTheLayerFrame) {
   }
 }
 
+TEST_F(LayerBorderTest, APictureIndexTheSkinDoesNotHaveMeansNoBorder) {
+  skin = std::make_unique<LayerSkin>();
+  skin->data->LayerFrame->PictureIndex = 9;  // the skin has five pictures
+  skinForm->SetSkinData(skin->data.get());
+  EXPECT_FALSE(skinForm->LayeredBordersActive());
+  EXPECT_EQ(Border()->LayerFrame(), nullptr);
+  ShowForm();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
 TEST_F(LayerBorderTest, PartsTable) {
   const struct {
     const char* what;
