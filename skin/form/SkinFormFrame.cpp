@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "skin/data/SPUtils.h"
+#include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 
@@ -230,6 +231,10 @@ void TskSkinnedForm::RedrawObject(TskActiveSkinObject* o) {
     InvalidateRect(owner_->Handle(), &o->ObjectRect, FALSE);
     return;
   }
+  if (LayerFullBorderShown()) {
+    layerBorder_->UpdateForForm();
+    return;
+  }
   if (owner_->BorderStyle() == bsNone) return;
   // The frame is painted whole so that an object over the frame's edge
   // pieces is drawn with them.
@@ -442,6 +447,12 @@ void TskSkinnedForm::UpdateWindowRegion(bool fromParts) {
     return;
   }
   const int w = NewWidth ? NewWidth : owner_->Width(), h = NewHeight ? NewHeight : owner_->Height();
+  if (d && supportNCArea_ && FullLayerFrame()) {
+    // The layered border draws the frame: the window is its plain rectangle.
+    const int rolled = d->LayerFrame->RollUpFormHeight ? d->LayerFrame->RollUpFormHeight : (IsWindows7() ? 1 : 0);
+    set(CreateRectRgn(0, 0, w, LayerShowsRolledFrame() ? rolled : h));
+    return;
+  }
   if (!d || !d->Mask || d->Mask->Empty()) {
     if (!d)
       for (TBitmap*& b : maskParts_) {

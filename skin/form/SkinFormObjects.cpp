@@ -5,6 +5,7 @@
 #include "framework/ui/ShortCut.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 #include "skin/form/skTrayIcon.h"
@@ -140,6 +141,7 @@ TskActiveSkinObject* TskSkinnedForm::FindCaptionButton(TskStdCommand command) co
 }
 
 void TskSkinnedForm::LayoutObjects() {
+  if (FullLayerFrame()) return;  // the layered border places them in its top window
   for (TskActiveSkinObject* o : objects_)
     if (!dynamic_cast<TskSkinMainMenuItem*>(o)) o->ObjectRect = MapSkinRect(o->NormalRect);
   if (!supportNCArea_) return;
@@ -258,7 +260,8 @@ void TskSkinnedForm::UpdateCaptionActivity(bool restartAnimation) {
 void TskSkinnedForm::TestActive(int x, int y, bool allow) {
   if (objects_.empty() || !owner_) return;
   if (!IsFormActive() && supportNCArea_) return;
-  if (inSizeMove_ || (owner_->BorderStyle() == bsNone && supportNCArea_)) return;
+  if (inSizeMove_ || LayerSizing || LayerFullBorderShown() || (owner_->BorderStyle() == bsNone && supportNCArea_))
+    return;
   oldActiveObject_ = activeObject_;
   int hit = -1;
   for (size_t i = 0; i < objects_.size(); ++i) {
@@ -393,9 +396,10 @@ int TskSkinnedForm::GetMinHeight() {
     const int h = DefaultCaptionHeight() + 6;
     return h < MinHeight && !small ? MinHeight : h;
   }
+  const int frame = d->Picture->Height() - RectHeight(d->FormInfo->ClientRect);
+  if (FullLayerFrame()) return frame >= MinHeight || small ? 10 : MinHeight;
   if (d->FormInfo->FormMinHeight != 0)
     return MinHeight > d->FormInfo->FormMinHeight && !small ? MinHeight : d->FormInfo->FormMinHeight;
-  const int frame = d->Picture->Height() - RectHeight(d->FormInfo->ClientRect);
   return frame >= MinHeight || small ? frame : MinHeight;
 }
 
@@ -478,7 +482,12 @@ void TskSkinnedForm::MinimizeForm() {
     if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_MINIMIZE);
   } else {
     if (IsNullRect(restoreBounds_)) restoreBounds_ = owner_->BoundsRect();
-    const POINT p = FindMinimizedPosition();
+    POINT p = FindMinimizedPosition();
+    if (LayerFullBorderShown()) {
+      // The border around the small form stays on the screen.
+      p.x += layerBorder_->ZoneLeft();
+      p.y -= layerBorder_->ZoneBottom() + skinData_->LayerFrame->RollUpFormHeight - 10;
+    }
     owner_->SetBounds(p.x, p.y, GetMinWidth(), GetMinHeight());
   }
   if (OnMinimize) OnMinimize(this);
@@ -496,8 +505,15 @@ void TskSkinnedForm::MaximizeForm() {
     // An auto-hidden taskbar must still be reachable along the edges.
     if (IsEqualRects(target, monitor) && IsEqualRects(monitor, primary)) InflateRect(&target, -1, -1);
   }
+  if (FullLayerFrame()) {
+    target.left += layerBorder_->ZoneLeft();
+    target.top += layerBorder_->ZoneTop();
+    target.right -= layerBorder_->ZoneRight();
+    target.bottom -= layerBorder_->ZoneBottom();
+  }
   owner_->SetBoundsRect(target);
   if (StatusBar) StatusBar->SetSizeGripVisible(false);
+  if (layerBorder_->Shown() && !layerBorder_->FullBorder()) layerBorder_->Hide();
   if (OnMaximize) OnMaximize(this);
 }
 
@@ -505,6 +521,9 @@ void TskSkinnedForm::RestoreForm() {
   rolledWhileMaximized_ = false;
   if (!IsNullRect(restoreBounds_)) owner_->SetBoundsRect(restoreBounds_);
   ClearRect(restoreBounds_);
+  if (LayeredBordersActive() && !layerBorder_->Shown() && owner_->HandleAllocated() &&
+      IsWindowVisible(owner_->Handle()))
+    layerBorder_->ShowForForm();
   hoverTimer_->Start(50);
   RedrawFrame();
   if (StatusBar) StatusBar->SetSizeGripVisible(true);

@@ -204,6 +204,7 @@ void TskSkinnedForm::ChangeSkinData() {
   activeObject_ = oldActiveObject_ = capturedObject_ = -1;
   skinned_ = NonEmptySkin() != nullptr;
   if (!owner_) return;
+  LayerBeforeSkinChange();
   if (supportNCArea_) {
     if (skinned_ && skinnableFrame_) {
       CreateSkinObjects();
@@ -256,6 +257,7 @@ void TskSkinnedForm::ChangeSkinData() {
     UpdateCaptionActivity(true);
     hoverTimer_->Start(50);
   }
+  LayerAfterSkinChange();
 }
 
 void TskSkinnedForm::SetSkinnableFrame(bool value) {
@@ -311,10 +313,13 @@ void TskSkinnedForm::NewWndProc(TMessage& m) {
     return;
   }
   bool handled = false;
-  HandleBeforeMessage(m, handled);
-  if (handled) return;
-  oldWindowProc_(m);
-  HandleAfterMessage(m);
+  LayerBeforeMessage(m, handled);
+  if (!handled) HandleBeforeMessage(m, handled);
+  if (!handled) {
+    oldWindowProc_(m);
+    HandleAfterMessage(m);
+  }
+  LayerAfterMessage(m);
 }
 
 void TskSkinnedForm::WMNCCalcSize(TMessage& m) {

@@ -1,6 +1,7 @@
 #include "skin/form/SkinnedForm.h"
 
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinLayerBorder.h"
 
 namespace kelnor {
 
@@ -17,6 +18,7 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   defMenuItemFont_->SetStyle(TFontStyles{});
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
   quickButtons_ = new TskQuickButtonItems(this);
+  layerBorder_ = new TskFormLayerBorder(this);
   BuildTrayMenu();
   AttachToOwner();
 }
@@ -25,6 +27,8 @@ TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
   ReleaseTrayIcon();
   DetachFromOwner();
+  delete layerBorder_;
+  layerBorder_ = nullptr;
   delete skinMenu_;
   skinMenu_ = nullptr;
   delete quickButtons_;

@@ -28,6 +28,7 @@ KELNOR_EXCEPTION(EInvalidCast, Exception)
 class TskActiveSkinObject;
 class TskSkinMainMenuItem;
 class TskSkinHint;
+class TskFormLayerBorder;
 
 // A small image button in the skinned caption, next to the system-menu button.
 class TskQuickButtonItem : public TCollectionItem {
@@ -335,6 +336,26 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The owner's window procedure while the component is attached.
   void NewWndProc(TMessage& m);
 
+  // ---- The layered border ----
+  TskFormLayerBorder* LayerBorder() const { return layerBorder_; }
+  bool LayeredBordersActive() override;
+  bool LayerFullBorderShown() override;
+  // A full-border layer frame shows the form rolled up (also when the
+  // component minimized a form that is not the main form).
+  bool LayerShowsRolledFrame();
+  bool IconHasAlpha() override { return iconHasAlpha_; }
+  // Records whether the form's icon carries an alpha channel.
+  void CheckIconAlpha();
+  bool InSizeMove() const { return inSizeMove_; }
+  bool RolledWhileMaximized() const { return rolledWhileMaximized_; }
+  bool LayerBorderSuspended() const { return layerBorderSuspended_; }
+  // Around a change of the layered border or of the skin: the window's
+  // outer rectangle (with a full border, the form and its border) stays.
+  void SaveLayerBounds();
+  void RestoreLayerBounds();
+  // The form is being sized or moved through a border window.
+  bool LayerSizing = false;
+
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -426,6 +447,19 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TskClockTimer* animationTimer_ = nullptr;
   TPopupMenu* defaultSystemMenu_ = nullptr;
   HICON formIcon_ = nullptr;
+
+  // The layered border's part of the window procedure and of a skin change.
+  void LayerBeforeMessage(TMessage& m, bool& handled);
+  void LayerAfterMessage(TMessage& m);
+  void LayerBeforeSkinChange();
+  void LayerAfterSkinChange();
+  bool FullLayerFrame();
+  TskFormLayerBorder* layerBorder_ = nullptr;
+  bool iconHasAlpha_ = false;
+  bool layerBorderSuspended_ = false;
+  bool layerHiddenByMinimize_ = false;
+  enum { lsbNone, lsbPlain, lsbWithBorder } layerSavedKind_ = lsbNone;
+  RECT layerSavedBounds_{};
 };
 
 // How an inactive skinned form shows its client area.

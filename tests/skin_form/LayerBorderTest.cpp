@@ -1,0 +1,689 @@
+// The layered border of a skinned form: the window pictures, zones and
+// alpha from a synthetic layer frame, the border windows as the system
+// sees them around a shown form, and sizing the form by dragging them.
+// Per-pixel alpha needs a compositor, which the test display lacks: the
+// windows are checked by their state (class, styles, rectangles).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "skin/data/SPUtils.h"
+#include "skin/form/SkinLayerBorder.h"
+#include "skin/form/SkinObjects.h"
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+// The form's own frame (200 x 120): navy caption above y 25, teal borders.
+TColor LayerFormPixel(int x, int y) {
+  if (y < 25) return clNavy;
+  if (x < 5 || x >= 195 || y >= 115) return clTeal;
+  return RGB(255, 250, 220);
+}
+
+// The layer-frame picture (60 x 50; the form covers (10,12)-(50,40)):
+// purple, one shade lighter per row so that tiling and stretching show;
+// the close button look (10 x 8) in the parts picture is red.
+TColor LayerPixel(int, int y) { return RGB(100 + 2 * y, 0, 120 + 2 * y); }
+// Its grey alpha mask: 64 outside the mouse rectangle (4,4)-(56,46), white inside.
+TColor LayerMaskPixel(int x, int y) { return (x < 4 || x >= 56 || y < 4 || y >= 46) ? RGB(64, 64, 64) : clWhite; }
+
+struct LayerOptions {
+  bool fullBorder = false;
+  bool oneWindow = false;
+  bool fullStretch = false;
+  bool hitTest = true;
+  bool inactivePicture = false;
+  bool blurMask = false;
+};
+
+class LayerSkin {
+ public:
+  explicit LayerSkin(const LayerOptions& o = {}) {
+    SkinDescription d;
+    d.Picture("picture", "frame.bmp")
+        .ActivePicture("layer.bmp")
+        .ActivePicture("layermask.bmp")
+        .ActivePicture("parts.bmp")
+        .ActivePicture("layer_in.bmp");
+    d.FormInfo("lefttoppoint", "10,25")
+        .FormInfo("righttoppoint", "190,25")
+        .FormInfo("leftbottompoint", "10,115")
+        .FormInfo("rightbottompoint", "190,115")
+        .FormInfo("clientrect", "5,25,195,115")
+        .FormInfo("captionrect", "5,3,195,23")
+        .FormInfo("leftstretch", "1")
+        .FormInfo("topstretch", "1")
+        .FormInfo("rightstretch", "1")
+        .FormInfo("bottomstretch", "1");
+    d.Object("closebutton", "stdbutton",
+             {{"command", "cmclose"}, {"activepictureindex", "2"}, {"skinrect", "0,0,10,8"},
+              {"activeskinrect", "0,0,10,8"}, {"skinrectinapicture", "1"}});
+    d.Object("caption", "caption",
+             {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
+              {"fontheight", "10"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
+    SkinKeys layer{{"pictureindex", "0"},
+                   {"maskpictureindex", "1"},
+                   {"lefttoppoint", "15,12"},
+                   {"righttoppoint", "45,12"},
+                   {"leftbottompoint", "15,40"},
+                   {"rightbottompoint", o.oneWindow ? "0,0" : "45,40"},
+                   {"clientrect", "10,12,50,40"},
+                   {"alphablendvalue", "200"},
+                   {"inactivealphablendvalue", "100"},
+                   {"borderrect", "4,4,56,46"},
+                   {"hittestenable", o.hitTest ? "1" : "0"},
+                   {"hittestsize", "3"},
+                   {"hittestlefttoppoint", "14,14"},
+                   {"hittestrighttoppoint", "46,14"},
+                   {"hittestleftbottompoint", "14,38"},
+                   {"hittestrightbottompoint", "46,38"},
+                   {"captionrect", "10,2,50,11"},
+                   {"fullborder", o.fullBorder ? "1" : "0"},
+                   {"fullstretch", o.fullStretch ? "1" : "0"}};
+    if (o.inactivePicture) layer.emplace_back("inactivepictureindex", "3");
+    if (o.blurMask) {
+      d.ActivePicture("blurmask.bmp");
+      layer.emplace_back("blurmaskpictureindex", "4");
+      layer.emplace_back("intersectblurmaskrect", "2,2,58,48");
+      layer.emplace_back("excludeblurmaskrect", "8,8,52,44");
+    }
+    d.Section("LAYERFRAME", layer);
+    files_ = std::make_unique<TestSkin>(d.Text());
+    files_->AddPicture("frame.bmp", 200, 120, LayerFormPixel);
+    files_->AddPicture("layer.bmp", 60, 50, LayerPixel);
+    files_->AddPicture("layermask.bmp", 60, 50, LayerMaskPixel);
+    files_->AddPicture("parts.bmp", 10, 8, Solid(clRed));
+    files_->AddPicture("layer_in.bmp", 60, 50, Solid(clGray));
+    // The blur mask: black (blurred) around the form's client rect.
+    files_->AddPicture("blurmask.bmp", 60, 50,
+                       [](int x, int y) { return (x >= 10 && x < 50 && y >= 12 && y < 40) ? clWhite : clBlack; });
+    store_ = files_->Pack();
+    data = std::make_unique<TskSkinData>(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+  std::unique_ptr<TskSkinData> data;
+
+ private:
+  std::unique_ptr<TestSkin> files_;
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
+struct LayerWindowInfo {
+  HWND wnd;
+  RECT rect;
+  LONG exStyle;
+};
+
+BOOL CALLBACK CollectLayerWindow(HWND wnd, LPARAM lp) {
+  char name[64] = {};
+  GetClassNameA(wnd, name, sizeof name);
+  if (AnsiString(name) == "TskFormLayerWindow" && IsWindowVisible(wnd)) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    reinterpret_cast<std::vector<LayerWindowInfo>*>(lp)->push_back({wnd, r, GetWindowLongA(wnd, GWL_EXSTYLE)});
+  }
+  return TRUE;
+}
+
+// The visible border windows, as the system lists its top-level windows.
+std::vector<LayerWindowInfo> VisibleLayerWindows() {
+  std::vector<LayerWindowInfo> found;
+  EnumWindows(CollectLayerWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool HasWindowAt(const std::vector<LayerWindowInfo>& windows, const RECT& r) {
+  for (const auto& w : windows)
+    if (IsEqualRects(w.rect, r)) return true;
+  return false;
+}
+
+AnsiString RectText(const RECT& r) {
+  return IntToStr(r.left) + "," + IntToStr(r.top) + "," + IntToStr(r.right) + "," + IntToStr(r.bottom);
+}
+
+class LayerBorderTest : public SkinFormTest {
+ protected:
+  void Use(const LayerOptions& o = {}) {
+    skin = std::make_unique<LayerSkin>(o);
+    skinForm->SetSkinData(skin->data.get());
+  }
+  void ShowForm() {
+    form->Show();
+    Application->ProcessMessages();
+  }
+  TskFormLayerBorder* Border() const { return skinForm->LayerBorder(); }
+  // A mouse message to a border window, at the screen point where the
+  // cursor is put first (the zones are checked against the cursor).
+  LRESULT MouseAt(int kind, UINT msg, int sx, int sy) {
+    SetCursorPos(sx, sy);
+    HWND wnd = Border()->Window(kind)->Handle();
+    POINT p{sx, sy};
+    ScreenToClient(wnd, &p);
+    return SendMessage(wnd, msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  }
+  // One drag step: a step that lets the windows follow ignores the next
+  // move, so the move is sent twice (the second is a no-op otherwise).
+  void DragTo(int kind, int sx, int sy) {
+    MouseAt(kind, WM_MOUSEMOVE, sx, sy);
+    if (Border()->Window(kind)) MouseAt(kind, WM_MOUSEMOVE, sx, sy);
+  }
+  std::unique_ptr<LayerSkin> skin;
+};
+
+TEST_F(LayerBorderTest, ZonesAlphaAndBoundsComeFromTheLayerFrame) {
+  Use();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->LayerFrame());
+  EXPECT_TRUE(skinForm->LayeredBordersActive());
+  EXPECT_FALSE(b->FullBorder());
+  // Zones: client rect (10,12,50,40) within the mouse rect (4,4,56,46).
+  EXPECT_EQ(b->ZoneLeft(), 6);
+  EXPECT_EQ(b->ZoneTop(), 8);
+  EXPECT_EQ(b->ZoneRight(), 6);
+  EXPECT_EQ(b->ZoneBottom(), 6);
+  const SIZE corners[4] = {{10, 10}, {10, 10}, {10, 8}, {10, 8}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(b->CornerZone(i).cx, corners[i].cx) << i;
+    EXPECT_EQ(b->CornerZone(i).cy, corners[i].cy) << i;
+  }
+  // The mask gives the picture its alpha: 64 outside the mouse rect.
+  EXPECT_EQ(b->ActiveLayerPicture()->GetPixel(1, 1) >> 24, 64u);
+  EXPECT_EQ(b->ActiveLayerPicture()->GetPixel(30, 30) >> 24, 255u);
+  EXPECT_TRUE(b->ActiveLayerPicture()->HasAlpha);
+  EXPECT_EQ(b->InactiveLayerPicture(), nullptr);
+
+  const struct {
+    int factor, active, inactive;
+  } alphas[] = {{255, 200, 100}, {128, 100, 50}, {0, 0, 0}, {51, 40, 20}};
+  for (const auto& a : alphas) {
+    b->SetAlphaFactor(a.factor, false);
+    EXPECT_EQ(b->ActiveAlpha(), a.active) << a.factor;
+    EXPECT_EQ(b->InactiveAlpha(), a.inactive) << a.factor;
+  }
+
+  // Bounds: the picture around the form, its client rect on the form.
+  const struct {
+    int l, t, w, h;
+    RECT bounds;  // x, y, width, height
+  } bounds[] = {{100, 100, 400, 300, {90, 88, 420, 322}}, {0, 0, 40, 28, {-10, -12, 60, 50}}};
+  for (const auto& c : bounds) {
+    const RECT r = b->BorderBounds(c.l, c.t, c.w, c.h);
+    EXPECT_TRUE(IsEqualRects(r, c.bounds)) << RectText(r);
+  }
+}
+
+TEST_F(LayerBorderTest, APictureIndexTheSkinDoesNotHaveMeansNoBorder) {
+  skin = std::make_unique<LayerSkin>();
+  skin->data->LayerFrame->PictureIndex = 9;  // the skin has five pictures
+  skinForm->SetSkinData(skin->data.get());
+  EXPECT_FALSE(skinForm->LayeredBordersActive());
+  EXPECT_EQ(Border()->LayerFrame(), nullptr);
+  ShowForm();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
+TEST_F(LayerBorderTest, PartsTable) {
+  const struct {
+    const char* what;
+    LayerOptions options;
+    int width, height;
+    SIZE top, bottom, left, right;  // {0, 0}: no part
+  } cases[] = {
+      {"four windows", {}, 420, 322, {420, 12}, {420, 10}, {10, 300}, {10, 300}},
+      {"picture size", {}, 60, 50, {60, 12}, {60, 10}, {10, 28}, {10, 28}},
+      {"shorter than top and bottom", {}, 420, 15, {420, 12}, {420, 3}, {0, 0}, {0, 0}},
+      {"exactly top and bottom", {}, 420, 22, {420, 12}, {420, 10}, {0, 0}, {0, 0}},
+      {"one window, never stretched", {.oneWindow = true}, 420, 322, {60, 50}, {0, 0}, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    Use(c.options);
+    TskFormLayerBorder* b = Border();
+    b->ComposeParts(c.width, c.height);
+    const SIZE want[4] = {c.left, c.top, c.right, c.bottom};
+    for (int kind = 0; kind < 4; ++kind) {
+      TskBitmap* p = b->Part(kind);
+      const SIZE got = p ? SIZE{p->Width(), p->Height()} : SIZE{0, 0};
+      EXPECT_EQ(got.cx, want[kind].cx) << c.what << " kind " << kind;
+      EXPECT_EQ(got.cy, want[kind].cy) << c.what << " kind " << kind;
+    }
+  }
+}
+
+TEST_F(LayerBorderTest, PartsTakeTheirRowsFromThePicture) {
+  auto row = [](int y) { return static_cast<uint32_t>(100 + 2 * y); };  // red of a picture row (alpha 255)
+  auto red = [](TskBitmap* p, int x, int y) { return (p->GetPixel(x, y) >> 16) & 0xFF; };
+  Use();
+  TskFormLayerBorder* b = Border();
+  b->ComposeParts(420, 15);
+  // The short bottom part is cut from the picture's last rows.
+  // (its rows lie outside the mouse rectangle: their alpha is the mask's 64).
+  EXPECT_EQ(b->Part(lwkBottom)->GetPixel(200, 0) >> 24, 64u);
+  b->ComposeParts(420, 22);
+  EXPECT_EQ(red(b->Part(lwkBottom), 200, 0), row(40));
+  b->ComposeParts(420, 15);
+  // Tiled sides repeat the picture's 28 middle rows from its row 12.
+  b->ComposeParts(420, 322);
+  TskBitmap* left = b->Part(lwkLeft);
+  EXPECT_EQ(red(left, 8, 0), row(12));
+  EXPECT_EQ(red(left, 8, 27), row(39));
+  EXPECT_EQ(red(left, 8, 28), row(12));
+  EXPECT_EQ(red(b->Part(lwkRight), 2, 29), row(13));
+  // Stretched sides run through the middle rows once.
+  Use({.fullStretch = true});
+  Border()->ComposeParts(420, 322);
+  left = Border()->Part(lwkLeft);
+  EXPECT_EQ(red(left, 8, 0), row(12));
+  EXPECT_EQ(red(left, 8, 299), row(39));
+  EXPECT_EQ(red(left, 8, 150), row(26));
+}
+
+TEST_F(LayerBorderTest, ShownFormHasVisibleLayeredWindowsAtTheComputedRectangles) {
+  Use();
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  // Form (100,100)-(500,400); border (90,88) 420 x 322.
+  const RECT expected[4] = {{90, 100, 100, 400}, {90, 88, 510, 100}, {500, 100, 510, 400}, {90, 400, 510, 410}};
+  auto windows = VisibleLayerWindows();
+  ASSERT_EQ(windows.size(), 4u);
+  for (const RECT& r : expected) EXPECT_TRUE(HasWindowAt(windows, r)) << RectText(r);
+  for (const auto& w : windows) {
+    EXPECT_TRUE(w.exStyle & WS_EX_LAYERED);
+    EXPECT_FALSE(w.exStyle & WS_EX_TRANSPARENT);  // the skin has a mouse rectangle
+  }
+
+  // They follow a move and a size.
+  form->SetBounds(150, 120, 400, 300);
+  Application->ProcessMessages();
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{140, 108, 560, 120}));
+  form->SetBounds(150, 120, 300, 200);
+  Application->ProcessMessages();
+  windows = VisibleLayerWindows();
+  const RECT sized[4] = {{140, 120, 150, 320}, {140, 108, 460, 120}, {450, 120, 460, 320}, {140, 320, 460, 330}};
+  for (const RECT& r : sized) EXPECT_TRUE(HasWindowAt(windows, r)) << RectText(r);
+  EXPECT_EQ(b->Part(lwkLeft)->Height(), 200);
+
+  // Activity: without an inactive picture only the alpha changes.
+  b->SetBorderActive(false, true);
+  EXPECT_EQ(b->CurrentAlpha(), 100);
+  EXPECT_EQ(VisibleLayerWindows().size(), 4u);
+  b->SetBorderActive(true, true);
+  EXPECT_EQ(b->CurrentAlpha(), 200);
+
+  // Hidden with the form.
+  form->Hide();
+  Application->ProcessMessages();
+  EXPECT_FALSE(b->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
+TEST_F(LayerBorderTest, AnInactivePictureIsComposedWhenTheFormLosesActivity) {
+  Use({.inactivePicture = true});
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->InactiveLayerPicture());
+  b->SetBorderActive(false, true);
+  EXPECT_EQ(b->Part(lwkTop)->GetPixel(200, 6) & 0xFFFFFF, 0x808080u);
+  b->SetBorderActive(true, true);
+  EXPECT_NE(b->Part(lwkTop)->GetPixel(200, 6) & 0xFFFFFF, 0x808080u);
+}
+
+TEST_F(LayerBorderTest, ZonesUnderTheCursor) {
+  Use();
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  // Frame (100,100)-(500,400); zones left 6, top 8, right 6, bottom 6;
+  // corners 10 x 10 at the top, 10 x 8 at the bottom; edge strip 3 high.
+  const struct {
+    int kind, x, y, hit;
+  } cases[] = {
+      {lwkTop, 95, 93, lhTopLeft},       {lwkTop, 300, 93, lhTop},          {lwkTop, 500, 93, lhTopRight},
+      {lwkTop, 300, 97, lhNone},         {lwkTop, 91, 93, lhNone},          {lwkLeft, 95, 200, lhLeft},
+      {lwkLeft, 91, 200, lhNone},        {lwkRight, 505, 200, lhRight},     {lwkRight, 508, 200, lhNone},
+      {lwkBottom, 95, 403, lhBottomLeft}, {lwkBottom, 300, 403, lhBottom}, {lwkBottom, 500, 403, lhBottomRight},
+      {lwkBottom, 300, 408, lhNone},
+  };
+  for (const auto& c : cases) {
+    SetCursorPos(c.x, c.y);
+    TskFormLayerWindow* w = b->Window(c.kind);
+    POINT p{c.x, c.y};
+    ScreenToClient(w->Handle(), &p);
+    EXPECT_EQ(w->HitTest(p.x, p.y), c.hit) << c.kind << ": " << c.x << "," << c.y;
+  }
+  // No sizing while rolled up.
+  skinForm->RollUp(true);
+  ASSERT_TRUE(b->Window(lwkLeft));
+  EXPECT_FALSE(b->Window(lwkLeft)->CanSize());
+  SetCursorPos(95, 110);
+  EXPECT_EQ(b->Window(lwkLeft)->HitTest(5, 10), lhNone);
+}
+
+TEST_F(LayerBorderTest, DraggingTheRightBorderWidensTheFormUpToItsMaximum) {
+  Use();
+  skinForm->MaxWidth = 500;
+  ShowForm();
+  MouseAt(lwkRight, WM_LBUTTONDOWN, 505, 200);
+  TskFormLayerWindow* right = Border()->Window(lwkRight);
+  EXPECT_EQ(right->HitCode(), lhRight);
+  EXPECT_TRUE(right->Dragging());
+  DragTo(lwkRight, 555, 200);
+  EXPECT_EQ(form->Width(), 450);
+  EXPECT_EQ(form->Left(), 100);
+  EXPECT_TRUE(skinForm->LayerSizing);
+  DragTo(lwkRight, 805, 200);
+  EXPECT_EQ(form->Width(), 500);
+  DragTo(lwkRight, 905, 200);
+  EXPECT_EQ(form->Width(), 500);
+  MouseAt(lwkRight, WM_LBUTTONUP, 905, 200);
+  EXPECT_FALSE(skinForm->LayerSizing);
+  EXPECT_FALSE(right->Dragging());
+  Application->ProcessMessages();
+  // The right window sits on the widened form's edge.
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{600, 100, 610, 400}));
+}
+
+TEST_F(LayerBorderTest, LeftDragBelowTheMinimumWidthDoesNotMoveTheForm) {
+  Use();
+  skinForm->MinWidth = 380;
+  ShowForm();
+  MouseAt(lwkLeft, WM_LBUTTONDOWN, 95, 200);
+  DragTo(lwkLeft, 145, 200);  // 350 wide would be below 380
+  EXPECT_EQ(form->Left(), 100);
+  EXPECT_EQ(form->Width(), 400);
+  DragTo(lwkLeft, 165, 200);  // the skipped step is not made up: 20 narrower
+  EXPECT_EQ(form->Left(), 120);
+  EXPECT_EQ(form->Width(), 380);
+  MouseAt(lwkLeft, WM_LBUTTONUP, 165, 200);
+}
+
+TEST_F(LayerBorderTest, WithoutHitTestingTheBorderOnlyShows) {
+  Use({.hitTest = false});
+  ShowForm();
+  MouseAt(lwkRight, WM_LBUTTONDOWN, 505, 200);
+  EXPECT_FALSE(Border()->Window(lwkRight)->Dragging());
+  DragTo(lwkRight, 555, 200);
+  EXPECT_EQ(form->Width(), 400);
+  MouseAt(lwkRight, WM_LBUTTONUP, 555, 200);
+}
+
+TEST_F(LayerBorderTest, OneWindowCarriesTheWholePicture) {
+  Use({.oneWindow = true});
+  ShowForm();
+  auto windows = VisibleLayerWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(IsEqualRects(windows[0].rect, RECT{90, 88, 150, 138})) << RectText(windows[0].rect);
+}
+
+TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionObjects) {
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  EXPECT_TRUE(skinForm->LayerFullBorderShown());
+  RECT c;
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 400);
+  EXPECT_EQ(c.bottom, 300);
+  RECT w;
+  GetWindowRect(form->Handle(), &w);
+  EXPECT_EQ(SendMessage(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(w.left + 5, w.top + 5)), HTCLIENT);
+  // Caption rect (10,2,50,11) grows with the top part (g = 420 - 60):
+  // the close button at its right end, the caption before it.
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(IsEqualRects(close->ObjectRect, RECT{400, 2, 410, 10})) << RectText(close->ObjectRect);
+  TskActiveSkinObject* caption = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount() && !caption; ++i)
+    if (dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) caption = skinForm->Object(i);
+  ASSERT_TRUE(caption);
+  EXPECT_TRUE(IsEqualRects(caption->ObjectRect, RECT{10, 2, 400, 11})) << RectText(caption->ObjectRect);
+  // The close button is drawn into the top part, and the caption text
+  // (white on an active form, silver on an inactive one) stays opaque there.
+  EXPECT_EQ(b->Part(lwkTop)->GetPixel(405, 5) & 0xFFFFFF, 0xFF0000u);
+  int textPixels = 0;
+  for (int y = 2; y < 11; ++y)
+    for (int x = 10; x < 400; ++x) {
+      const uint32_t p = b->Part(lwkTop)->GetPixel(x, y);
+      if (p == 0xFFFFFFFFu || p == 0xFFC0C0C0u) ++textPixels;
+    }
+  EXPECT_GT(textPixels, 20);
+
+  // The mouse over the caption and the close button of the top window.
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  HWND top = b->Window(lwkTop)->Handle();
+  RECT tr;
+  GetWindowRect(top, &tr);
+  SetCursorPos(tr.left + 200, tr.top + 6);
+  EXPECT_EQ(b->Window(lwkTop)->HitTest(200, 6), lhCaption);
+  SetCursorPos(tr.left + 405, tr.top + 5);
+  EXPECT_EQ(b->Window(lwkTop)->HitTest(405, 5), lhObject);
+  EXPECT_TRUE(close->MouseOver);
+  // The mouse gone from the top window: the leave timer lets go of the button.
+  SetCursorPos(5, 900);
+  b->LeaveTimerTick();
+  EXPECT_EQ(b->LayerActiveObject, -1);
+  EXPECT_FALSE(close->MouseOver);
+  bool closed = false;
+  form->OnClose = TCloseEvent([&](TObject*, TCloseAction&) { closed = true; });
+  SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(405, 5));
+  SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(405, 5));
+  EXPECT_TRUE(closed);
+  Application->ProcessMessages();
+  EXPECT_FALSE(b->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
+TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {
+  Use({.fullBorder = true});
+  skinForm->Sizeable = false;
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  for (bool rolled : {true, false}) {
+    HWND top = Border()->Window(lwkTop)->Handle();
+    RECT tr;
+    GetWindowRect(top, &tr);
+    SetCursorPos(tr.left + 200, tr.top + 6);
+    SendMessage(top, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 6));
+    SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(200, 6));
+    EXPECT_EQ(skinForm->RollUpState(), rolled);
+    // Rolled up, the form is 10 high and its border only the top and bottom parts.
+    EXPECT_EQ(form->Height(), rolled ? 10 : 300);
+    EXPECT_EQ(VisibleLayerWindows().size(), rolled ? 2u : 4u);
+  }
+}
+
+TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {
+  Use({.fullBorder = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  // Off: the form takes the place of itself and its border's mouse zones.
+  skin->data->SetShowLayeredBorders(false);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{94, 92, 506, 406})) << RectText(form->BoundsRect());
+  RECT c;
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 412 - 10);  // the form's own skinned frame is back
+  // On again: the form shrinks back inside its border.
+  skin->data->SetShowLayeredBorders(true);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{100, 100, 500, 400})) << RectText(form->BoundsRect());
+  GetClientRect(form->Handle(), &c);
+  EXPECT_EQ(c.right, 400);
+}
+
+TEST_F(LayerBorderTest, BlurRegionsComeFromTheMaskButNeedComposition) {
+  Use({.blurMask = true});
+  TskFormLayerBorder* b = Border();
+  // Corner regions cut from the mask: the right ones sit at their columns.
+  const RECT boxes[4] = {{0, 0, 15, 12}, {45, 0, 60, 12}, {0, 0, 15, 10}, {45, 0, 60, 10}};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(b->BlurRegion(i)) << i;
+    RECT box;
+    GetRgnBox(b->BlurRegion(i), &box);
+    EXPECT_TRUE(IsEqualRects(box, boxes[i])) << i << ": " << RectText(box);
+  }
+  b->ComposeParts(420, 322);
+  if (b->BlurAvailable()) GTEST_SKIP() << "the display has desktop composition";
+  // Without composition no side region is made, so none is ever applied.
+  for (int i = 4; i < 8; ++i) EXPECT_EQ(b->BlurRegion(i), nullptr) << i;
+}
+
+TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
+  Use({.fullBorder = true});
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  ASSERT_TRUE(Border()->Shown());  // a full border stays with a maximized form
+  const RECT before = form->BoundsRect();
+  HWND top = Border()->Window(lwkTop)->Handle();
+  RECT tr;
+  GetWindowRect(top, &tr);
+  SetCursorPos(tr.left + 200, tr.top + 6);
+  SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 6));
+  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
+  EXPECT_FALSE(Border()->Window(lwkTop)->Dragging());
+  SetCursorPos(tr.left + 260, tr.top + 40);
+  SendMessage(top, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(260, 40));
+  SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(260, 40));
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), before)) << RectText(form->BoundsRect());
+  // The close button at the right end of the widened caption still closes.
+  TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
+  ASSERT_TRUE(close);
+  const RECT& r = close->ObjectRect;
+  const POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  bool closed = false;
+  form->OnClose = TCloseEvent([&](TObject*, TCloseAction&) { closed = true; });
+  SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+  SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  SetForegroundWindow(form->Handle());
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  RECT tr;
+  GetWindowRect(Border()->Window(lwkTop)->Handle(), &tr);
+  MouseAt(lwkTop, WM_LBUTTONDOWN, tr.left + 200, tr.top + 6);
+  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
+  EXPECT_TRUE(Border()->Window(lwkTop)->Dragging());
+  DragTo(lwkTop, tr.left + 230, tr.top + 26);
+  MouseAt(lwkTop, WM_LBUTTONUP, tr.left + 230, tr.top + 26);
+  EXPECT_EQ(form->Left(), 130);
+  EXPECT_EQ(form->Top(), 120);
+  EXPECT_EQ(form->Width(), 400);
+  Application->ProcessMessages();
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{120, 108, 540, 120}));
+  // The screen with the caption and its close button in the top window.
+  const RECT all{120, 108, 540, 430};
+  TestDib screen(RectWidth(all), RectHeight(all));
+  HDC dc = GetDC(nullptr);
+  BitBlt(screen.Dc(), 0, 0, screen.Width(), screen.Height(), dc, all.left, all.top, SRCCOPY);
+  ReleaseDC(nullptr, dc);
+  GdiFlush();
+  SavePng("layer_fullborder_screen.png", screen.Width(), screen.Height(), screen.Bits());
+}
+
+TEST_F(LayerBorderTest, TheBorderGoesWithASystemMinimizeAndComesBackWithTheRestore) {
+  Use();
+  ShowForm();
+  ShowWindow(form->Handle(), SW_MINIMIZE);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  ShowWindow(form->Handle(), SW_RESTORE);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{90, 88, 510, 100}));
+}
+
+TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
+  Use();
+  ShowForm();
+  SendMessage(form->Handle(), 45491, 0, 0);
+  EXPECT_TRUE(skinForm->LayerBorderSuspended());
+  EXPECT_FALSE(skinForm->LayeredBordersActive());
+  Border()->Hide();
+  // The fade-in steps whenever more than 5 ms passed: the clock moves 6 a read.
+  Seams().TickCount = [this] { return now += 6; };
+  SendMessage(form->Handle(), 45492, 0, 0);
+  EXPECT_FALSE(skinForm->LayerBorderSuspended());
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_EQ(Border()->ActiveAlpha(), 200);
+  EXPECT_EQ(VisibleLayerWindows().size(), 4u);
+  // Switching the skin's layered borders off and on.
+  skin->data->SetShowLayeredBorders(false);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Border()->Shown());
+  skin->data->SetShowLayeredBorders(true);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Border()->Shown());
+}
+
+TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
+  Use();
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  // What the border windows carry, laid over a checker board around the
+  // form's own frame as the alpha would blend them.
+  const RECT all{90, 88, 510, 410};
+  const int w = RectWidth(all), h = RectHeight(all);
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[y * w + x] = ((x / 8 + y / 8) % 2) ? 0xFFFFFF : 0xC0C0C0;
+  for (int y = 12; y < 312; ++y)
+    for (int x = 10; x < 410; ++x) px[y * w + x] = 0xFFFAF0;
+  const POINT at[4] = {{0, 12}, {0, 0}, {410, 12}, {0, 312}};
+  for (int kind = 0; kind < 4; ++kind) {
+    TskBitmap* p = b->Part(kind);
+    if (!p) continue;
+    for (int y = 0; y < p->Height(); ++y)
+      for (int x = 0; x < p->Width(); ++x) {
+        const uint32_t s = p->GetPixel(x, y), a = (s >> 24) * b->ActiveAlpha() / 255;
+        uint32_t& d = px[(at[kind].y + y) * w + at[kind].x + x];
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+          // The part's colours are premultiplied by their own alpha.
+          const uint32_t sc = ((s >> shift) & 0xFF) * b->ActiveAlpha() / 255, dc = (d >> shift) & 0xFF;
+          out |= std::min<uint32_t>(sc + dc * (255 - a) / 255, 255) << shift;
+        }
+        d = out;
+      }
+  }
+  SavePng("layer_border_painted.png", w, h, px.data());
+  // And the screen as the test display shows it (without a compositor the
+  // per-pixel alpha is not applied there).
+  TestDib screen(w, h);
+  HDC dc = GetDC(nullptr);
+  BitBlt(screen.Dc(), 0, 0, w, h, dc, all.left, all.top, SRCCOPY);
+  ReleaseDC(nullptr, dc);
+  GdiFlush();
+  SavePng("layer_border_screen.png", w, h, screen.Bits());
+}
+
+}  // namespace
+}  // namespace kelnor::test
