@@ -10,10 +10,6 @@ namespace kelnor {
 
 namespace {
 
-// Messages from outside the skin engine that suspend the layered border
-// and bring it back with its fade-in.
-constexpr UINT WM_SUSPENDLAYERBORDER = 45491;
-constexpr UINT WM_RESUMELAYERBORDER = 45492;
 // The Tag of a form that sits in the notification area.
 constexpr intptr_t kInTrayTag = -10000;
 
@@ -172,8 +168,8 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
         layerBorder_->ShowForForm();
       }
       return;
-    case WM_SUSPENDLAYERBORDER: layerBorderSuspended_ = true; return;
-    case WM_RESUMELAYERBORDER:
+    case WM_SKINLAYERSUSPEND: layerBorderSuspended_ = true; return;
+    case WM_SKINLAYERRESUME:
       if (!layerBorderSuspended_) return;
       layerBorderSuspended_ = false;
       if (((owner_->HandleAllocated() && IsWindowVisible(owner_->Handle())) || owner_->Tag() == kInTrayTag) &&

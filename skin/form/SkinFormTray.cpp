@@ -95,13 +95,6 @@ bool TskSkinnedForm::HandleOutsideMessage(TMessage& m) {
     case WM_SKINFRAMEQUERY:
       m.Result = skinnableFrame_ || !IsWindowsVistaOrLater() ? 12853 : 12852;
       return true;
-    case WM_SKINLAYERSUSPEND:
-      layerBorderSuspended_ = true;
-      return false;
-    case WM_SKINLAYERRESUME:
-      // The border itself is drawn elsewhere; the pause ends here.
-      layerBorderSuspended_ = false;
-      return false;
     case WM_SKINPAINTFRAME:
       if (!skinnableFrame_) return false;
       PaintFrameInto(reinterpret_cast<HDC>(m.WParam));

@@ -346,9 +346,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool IconHasAlpha() override { return iconHasAlpha_; }
   // Records whether the form's icon carries an alpha channel.
   void CheckIconAlpha();
-  bool InSizeMove() const { return inSizeMove_; }
   bool RolledWhileMaximized() const { return rolledWhileMaximized_; }
-  bool LayerBorderSuspended() const { return layerBorderSuspended_; }
   // Around a change of the layered border or of the skin: the window's
   // outer rectangle (with a full border, the form and its border) stays.
   void SaveLayerBounds();
@@ -456,7 +454,6 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool FullLayerFrame();
   TskFormLayerBorder* layerBorder_ = nullptr;
   bool iconHasAlpha_ = false;
-  bool layerBorderSuspended_ = false;
   bool layerHiddenByMinimize_ = false;
   enum { lsbNone, lsbPlain, lsbWithBorder } layerSavedKind_ = lsbNone;
   RECT layerSavedBounds_{};
