@@ -38,6 +38,7 @@ void TskSkinnedForm::AttachToOwner() {
 }
 
 void TskSkinnedForm::DetachFromOwner() {
+  UnhookMDIClient();
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();
@@ -298,6 +299,7 @@ void TskSkinnedForm::NewWndProc(TMessage& m) {
     if (oldWindowProc_) oldWindowProc_(m);
     return;
   }
+  if (HandleMDIMessage(m)) return;
   bool handled = false;
   HandleBeforeMessage(m, handled);
   if (handled) return;

@@ -1,0 +1,337 @@
+// A skinned MDI main form with a main menu bar and a tabs bar, and skinned
+// children: tab layout, drop positions, dragging and closing tabs, the
+// list menus, maximized children on the menu bar, merged menus and the
+// window menu.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "skin/controls/SkinMenuSpeedButton.h"
+#include "skin/data/SPUtils.h"
+#include "skin/form/SkinMDITabsBar.h"
+#include "skin/form/SkinMainMenuBar.h"
+#include "tests/skin_form/SkinFormFixture.h"
+
+namespace kelnor::test {
+namespace {
+
+class MDISkinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitForms();
+    Application->Initialize();
+    Application->SetTerminated(false);
+    main = new TForm(nullptr);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(40, 40, 640, 420);
+    main->SetCaption("MDI");
+    savedMain = Application->MainForm();
+    Application->SetMainForm(main);
+    mainSkin = new TskSkinnedForm(main);
+    menu = new TMainMenu(main);
+    TMenuItem* file = AddItem(menu->Items(), "&File");
+    file->SetName("miFile");
+    AddItem(file, "&Open");
+    window = AddItem(menu->Items(), "&Window");
+    window->SetName("miWindow");
+    window->SetGroupIndex(1);
+    main->SetWindowMenu(window);
+    bar = new TskSkinMainMenuBar(main);
+    bar->SetParent(main);
+    bar->SetSkinnedForm(mainSkin);
+    bar->SetMainMenu(menu);
+    tabs = new TskSkinMDITabsBar(main);
+    tabs->SetParent(main);
+    tabs->SetAlign(alTop);
+    tabs->SetSkinnedForm(mainSkin);
+    main->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    Application->SetMainForm(savedMain);
+    delete main;
+    Application->ProcessMessages();
+    Application->SetTerminated(false);
+  }
+  TForm* AddChild(const AnsiString& name, bool withMenu = false) {
+    auto* child = new TForm(main);
+    child->SetName(name);
+    child->SetFormStyle(fsMDIChild);
+    child->SetCaption(name);
+    child->SetBounds(10 * static_cast<int>(children.size()), 10 * static_cast<int>(children.size()), 260, 160);
+    if (withMenu) {
+      auto* childMenu = new TMainMenu(child);
+      TMenuItem* doc = AddItem(childMenu->Items(), "&Document");
+      doc->SetGroupIndex(1);
+      AddItem(doc, "&Print");
+    }
+    new TskSkinnedForm(child);
+    child->Show();
+    Application->ProcessMessages();
+    children.push_back(child);
+    return child;
+  }
+  // The tabs bar unaligned at a given width, laid out.
+  void TabsWidth(int width) {
+    tabs->SetAlign(alNone);
+    tabs->SetBounds(0, 30, width, 21);
+    tabs->CalcTabRects();
+  }
+  std::vector<TCustomForm*> TabOrder() {
+    std::vector<TCustomForm*> out;
+    for (int i = 0; i < tabs->TabCount(); ++i) out.push_back(tabs->Tab(i)->Child);
+    return out;
+  }
+  std::vector<AnsiString> BarCaptions() {
+    std::vector<AnsiString> out;
+    for (TskSkinMainMenuBarItem* i : bar->Items()) out.push_back(i->MenuItem->Caption());
+    return out;
+  }
+  // The main form as the screen shows it.
+  void Screenshot(const AnsiString& path) {
+    RedrawWindow(main->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
+                                                       RDW_UPDATENOW);
+    Application->ProcessMessages();
+    GdiFlush();
+    RECT w;
+    GetWindowRect(main->Handle(), &w);
+    TestDib dib(w.right - w.left, w.bottom - w.top);
+    HDC screen = GetDC(nullptr);
+    BitBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), screen, w.left, w.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    std::vector<uint32_t> px(dib.Bits(), dib.Bits() + dib.Width() * dib.Height());
+    SavePng(path, dib.Width(), dib.Height(), px.data());
+  }
+
+  TSeamGuard seams;
+  TForm* main = nullptr;
+  TCustomForm* savedMain = nullptr;
+  TskSkinnedForm* mainSkin = nullptr;
+  TMainMenu* menu = nullptr;
+  TMenuItem* window = nullptr;
+  TskSkinMainMenuBar* bar = nullptr;
+  TskSkinMDITabsBar* tabs = nullptr;
+  std::vector<TForm*> children;
+};
+
+TEST_F(MDISkinTest, ShownChildrenGetTabsAndWindowMenuItemsThatFollowTheirCaptions) {
+  AddChild("Doc1");
+  AddChild("Doc2");
+  ASSERT_EQ(tabs->TabCount(), 2);
+  EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[0], children[1]}));
+  ASSERT_NE(tabs->ListButton(), nullptr);
+  ASSERT_EQ(window->Count(), 2);
+  EXPECT_EQ(window->Items(0)->Name(), "Doc1_DSFCHILDITEM");
+  EXPECT_EQ(window->Items(0)->Caption(), "Doc1");
+  children[0]->SetCaption("Letter to the mayor");
+  EXPECT_EQ(window->Items(0)->Caption(), "Letter to the mayor");
+  EXPECT_EQ(window->Items(0)->Name(), "Doc1_DSFCHILDITEM");
+  // The list button lists every child, the active one checked.
+  tabs->BuildListMenu();
+  ASSERT_EQ(tabs->ListMenu()->Items()->Count(), 2);
+  EXPECT_EQ(tabs->ListMenu()->Items()->Items(1)->Name(), "Doc2_DSFCHILDITEMBAR");
+  EXPECT_TRUE(tabs->ListMenu()->Items()->Items(1)->RadioItem());
+  // Hiding a child takes its tab and its window-menu item away.
+  children[0]->Hide();
+  Application->ProcessMessages();
+  EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[1]}));
+  EXPECT_EQ(window->Count(), 1);
+  EXPECT_EQ(window->Items(0)->Name(), "Doc2_DSFCHILDITEM");
+}
+
+TEST_F(MDISkinTest, TabsShareTheBarUpToTheirDefaultWidth) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  TabsWidth(315);
+  const int lefts[] = {15, 115, 215};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tabs->Tab(i)->TabRect.left, lefts[i]) << i;
+    EXPECT_EQ(RectWidth(tabs->Tab(i)->TabRect), 100) << i;
+    EXPECT_TRUE(tabs->Tab(i)->IsShown);
+  }
+  TabsWidth(250);
+  EXPECT_EQ(RectWidth(tabs->Tab(0)->TabRect), 78);
+  EXPECT_EQ(tabs->Tab(1)->TabRect.left, 93);
+  EXPECT_EQ(tabs->Tab(2)->TabRect.right, 250) << "the last tab reaches the end";
+  EXPECT_EQ(tabs->HiddenTabCount(), 0);
+}
+
+TEST_F(MDISkinTest, WithAMinimumWidthTheTabsThatDoNotFitAreListedByTheMoreButton) {
+  for (int i = 0; i < 8; ++i) AddChild("Doc" + IntToStr(i + 1));
+  tabs->MinTabWidth = 80;
+  TabsWidth(330);
+  EXPECT_EQ(tabs->HiddenTabCount(), 5);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(tabs->Tab(i)->IsShown);
+    EXPECT_EQ(tabs->Tab(i)->TabRect.left, 15 + 80 * i);
+  }
+  EXPECT_FALSE(tabs->Tab(3)->IsShown);
+  EXPECT_TRUE(IsNullRect(tabs->Tab(3)->TabRect));
+  tabs->Repaint();
+  ASSERT_NE(tabs->MoreButton(), nullptr);
+  tabs->BuildMoreMenu();
+  TMenuItem* items = tabs->MoreMenu()->Items();
+  ASSERT_EQ(items->Count(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(items->Items(i)->Name(), "Doc" + IntToStr(i + 4) + "_DSFCHILDITEMBARHIDE") << i;
+  // Clicking an entry brings that child to the front.
+  items->Items(4)->Click();
+  Application->ProcessMessages();
+  EXPECT_EQ(main->ActiveMDIChild(), children[7]);
+  tabs->MinTabWidth = 0;
+  TabsWidth(330);
+  tabs->Repaint();
+  EXPECT_EQ(tabs->MoreButton(), nullptr);
+}
+
+TEST_F(MDISkinTest, TheDropIndexIsTheFarthestTabWhoseCentreTheDraggedTabPassed) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  TabsWidth(315);
+  struct Case {
+    int dragIndex, offset, expected;
+  } const cases[] = {
+      {0, 0, -1},     {0, 1, -1},     {0, 150, 1},    {0, 151, 2},  {0, 400, 2},
+      {2, -150, 1},   {2, -151, 0},   {1, -1, -1},    {1, 51, 2},   {1, -51, 0},
+  };
+  for (const Case& c : cases) {
+    tabs->DragIndex = c.dragIndex;
+    tabs->DragOffset = c.offset;
+    tabs->DragInProgress = true;
+    tabs->CalcTabRects();
+    EXPECT_EQ(tabs->FindDropIndex(), c.expected) << c.dragIndex << " by " << c.offset;
+  }
+  tabs->DragInProgress = false;
+  tabs->DragIndex = -1;
+}
+
+TEST_F(MDISkinTest, DraggingATabMovesItOnlyWhenItPassesAnotherTabsCentre) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  TabsWidth(315);
+  const std::vector<TCustomForm*> start{children[0], children[1], children[2]};
+  // One pixel starts a drag; released there, nothing moves.
+  tabs->MouseDown(mbLeft, 0, 65, 5);
+  tabs->MouseMove(0, 66, 5);
+  EXPECT_TRUE(tabs->DragInProgress);
+  tabs->MouseUp(mbLeft, 0, 66, 5);
+  EXPECT_FALSE(tabs->DragInProgress);
+  EXPECT_EQ(TabOrder(), start);
+  // Past the last tab's centre: the first tab goes to the end.
+  tabs->MouseDown(mbLeft, 0, 65, 5);
+  tabs->MouseMove(0, 216, 5);
+  tabs->MouseUp(mbLeft, 0, 216, 5);
+  EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[1], children[2], children[0]}));
+  // Without MoveTabs no drag starts.
+  tabs->MoveTabs = false;
+  tabs->MouseDown(mbLeft, 0, 65, 5);
+  tabs->MouseMove(0, 216, 5);
+  EXPECT_FALSE(tabs->DragInProgress);
+  tabs->MouseUp(mbLeft, 0, 216, 5);
+  EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[1], children[2], children[0]}));
+}
+
+TEST_F(MDISkinTest, ReleasingOverACloseButtonClosesTheChildOfTheTabThere) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  std::vector<TCustomForm*> closed;
+  for (TForm* c : children)
+    c->OnClose = TCloseEvent([&closed](TObject* sender, TCloseAction& action) {
+      closed.push_back(static_cast<TCustomForm*>(sender));
+      action = caNone;
+    });
+  tabs->ShowCloseButtons = true;
+  TabsWidth(315);
+  tabs->Repaint();
+  // Without skin the button is 14 square at the right of the tab, centred.
+  const RECT close = tabs->Tab(0)->CloseRect;
+  EXPECT_EQ(close.left, 100 - 14 - 5);
+  EXPECT_EQ(RectWidth(close), 14);
+  EXPECT_EQ(close.top, 21 / 2 - 7);
+  const int cx = (close.left + close.right) / 2, cy = (close.top + close.bottom) / 2;
+  // Hovering the close button marks it (the glyph turns white).
+  tabs->TestActive(15 + cx, cy);
+  EXPECT_TRUE(tabs->Tab(0)->CloseMouseIn);
+  tabs->TestActive(-1, -1);
+  EXPECT_FALSE(tabs->Tab(0)->CloseMouseIn);
+
+  tabs->MoveTabs = false;
+  tabs->MouseDown(mbLeft, 0, 30, 10);
+  tabs->MouseUp(mbLeft, 0, 15 + cx, cy);
+  EXPECT_EQ(closed, (std::vector<TCustomForm*>{children[0]}));
+  // After a drag, the tab found at the release point is closed.
+  tabs->MoveTabs = true;
+  tabs->MouseDown(mbLeft, 0, 30, 10);
+  tabs->MouseMove(0, 115 + cx, cy);
+  tabs->MouseUp(mbLeft, 0, 115 + cx, cy);
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[1], tabs->Tab(1)->Child);
+}
+
+TEST_F(MDISkinTest, MaximizingAChildPutsItsButtonsOnTheMenuBarAndMergesItsMenu) {
+  AddChild("Plain");
+  TForm* doc = AddChild("Doc", true);
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  ASSERT_NE(docSkin, nullptr);
+  EXPECT_EQ(main->ActiveMDIChild(), doc);
+  docSkin->SetBorderIcons(TskSkinnedForm::biSkSystemMenu | TskSkinnedForm::biSkMaximize);
+  docSkin->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  EXPECT_TRUE(mainSkin->MDIChildMaximized());
+  ASSERT_TRUE(bar->MDIButtonsShown());
+  ASSERT_EQ(bar->MDIButtonCount(), 4);
+  std::vector<int> commands;
+  for (int i = 0; i < 4; ++i) commands.push_back(static_cast<TskSkinMainMenuBarButton*>(bar->Object(i))->Command);
+  EXPECT_EQ(commands, (std::vector<int>{3, 0, 1, 2})) << "system menu, close, restore, minimize";
+  EXPECT_FALSE(bar->Object(3)->ObjectEnabled) << "no minimize among the child's icons";
+  EXPECT_TRUE(bar->Object(0)->ObjectEnabled);
+  // The main form's group 0 stays, the child's group 1 replaces the window menu.
+  EXPECT_TRUE(bar->MergedMenu());
+  EXPECT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document"}));
+  // The child fills the MDI client area, without a frame.
+  const RECT area = TskSkinnedForm::MDIClientArea();
+  EXPECT_EQ(doc->Left(), 0);
+  EXPECT_EQ(doc->Top(), 0);
+  EXPECT_EQ(doc->Width(), RectWidth(area));
+  EXPECT_EQ(doc->Height(), RectHeight(area));
+  EXPECT_EQ(doc->ClientWidth(), doc->Width());
+  // No window region of the restored frame cuts it to its old size.
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(doc->Handle(), region), ERROR);
+  DeleteObject(region);
+  // The buttons sit at the bar's ends.
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(bar->Width(), bar->Height());
+  bar->PaintBar(picture->Canvas());
+  EXPECT_EQ(bar->Object(0)->ObjectRect.left, 2);
+  EXPECT_EQ(bar->Object(1)->ObjectRect.right, bar->Width() - 2);
+  EXPECT_EQ(bar->Items()[0]->ObjectRect.left, bar->Object(0)->ObjectRect.right + 2);
+  Screenshot("mdi_form_maximized.png");
+
+  // The restore button acts on release over it.
+  TskMenuBarObject* restore = bar->Object(2);
+  const POINT p{(restore->ObjectRect.left + restore->ObjectRect.right) / 2, 10};
+  bar->TestItems(p.x, p.y);
+  restore->MouseDown(p.x, p.y, mbLeft);
+  EXPECT_EQ(docSkin->SkinWindowState(), wsMaximizedState);
+  restore->MouseUp(p.x, p.y, mbLeft);
+  Application->ProcessMessages();
+  EXPECT_EQ(docSkin->SkinWindowState(), wsNormalState);
+  EXPECT_FALSE(mainSkin->MDIChildMaximized());
+  EXPECT_FALSE(bar->MDIButtonsShown());
+  EXPECT_EQ(bar->MDIButtonCount(), 0);
+  EXPECT_EQ(doc->Width(), 260);
+}
+
+TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
+  AddChild("Letter");
+  AddChild("Invoice");
+  AddChild("Notes");
+  tabs->ShowCloseButtons = true;
+  tabs->Repaint();
+  ASSERT_EQ(tabs->TabCount(), 3);
+  EXPECT_TRUE(tabs->Tab(2)->IsActive);
+  EXPECT_FALSE(tabs->Tab(0)->IsActive);
+  Screenshot("mdi_form.png");
+}
+
+}  // namespace
+}  // namespace kelnor::test
