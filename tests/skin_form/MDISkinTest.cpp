@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/ui/ShortCut.h"
 #include "skin/controls/SkinMenuSpeedButton.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMDITabsBar.h"
@@ -319,6 +320,77 @@ TEST_F(MDISkinTest, MaximizingAChildPutsItsButtonsOnTheMenuBarAndMergesItsMenu) 
   EXPECT_FALSE(bar->MDIButtonsShown());
   EXPECT_EQ(bar->MDIButtonCount(), 0);
   EXPECT_EQ(doc->Width(), 260);
+}
+
+TEST_F(MDISkinTest, TheSystemMenuButtonOpensTheMaximizedChildsMenuOnPress) {
+  TForm* doc = AddChild("Doc");
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  docSkin->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  ASSERT_EQ(bar->MDIButtonCount(), 4);
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(bar->Width(), bar->Height());
+  bar->PaintBar(picture->Canvas());
+  TskMenuBarObject* sys = bar->Object(0);
+  const POINT p{(sys->ObjectRect.left + sys->ObjectRect.right) / 2, 10};
+  bar->TestItems(p.x, p.y);
+  sys->MouseDown(p.x, p.y, mbLeft);
+  TskSkinMenu* chain = mainSkin->SkinMenu();
+  ASSERT_TRUE(chain->Opened);
+  ASSERT_EQ(chain->WindowCount(), 1);
+  std::vector<AnsiString> names;
+  for (int i = 0; i < chain->Window(0)->ItemCount(); ++i) names.push_back(chain->Window(0)->Item(i)->MenuItem->Name());
+  // A maximized child offers restore but neither maximize nor roll up; it closes with Ctrl+F4.
+  EXPECT_EQ(names, (std::vector<AnsiString>{"DSF_MINITEM", "DSF_RESTORE", "", "DSF_CLOSE"}));
+  EXPECT_EQ(chain->Window(0)->Item(3)->MenuItem->ShortCut(), ShortCut(VK_F4, ssCtrl));
+  mainSkin->CloseAllMenus();
+  EXPECT_FALSE(chain->Opened);
+  // The closed menu releases the button.
+  SendMessage(bar->Handle(), WM_CLOSESKINMENU, 0, 0);
+  EXPECT_FALSE(static_cast<TskSkinMainMenuBarButton*>(sys)->Pressed);
+}
+
+TEST_F(MDISkinTest, MinimizedChildrenLineUpAlongTheBottomOfTheClientArea) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  for (TForm* c : children) FindSkinFormComponent(c)->SetSkinWindowState(wsMinimizedState);
+  Application->ProcessMessages();
+  TskSkinnedForm* s = FindSkinFormComponent(children[0]);
+  const int w = s->GetMinWidth(), h = s->GetMinHeight();
+  const RECT area = TskSkinnedForm::MDIClientArea();
+  ASSERT_GT(w, 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(children[static_cast<size_t>(i)]->Left(), i * w) << i;
+    EXPECT_EQ(children[static_cast<size_t>(i)]->Top(), RectHeight(area) - h) << i;
+    EXPECT_EQ(children[static_cast<size_t>(i)]->Width(), w) << i;
+  }
+  // A tab click brings a minimized child back.
+  TabsWidth(315);
+  tabs->MouseDown(mbLeft, 0, 130, 5);
+  tabs->MouseUp(mbLeft, 0, 130, 5);
+  EXPECT_EQ(FindSkinFormComponent(children[1])->SkinWindowState(), wsNormalState);
+  EXPECT_EQ(children[1]->Width(), 260);
+}
+
+TEST_F(MDISkinTest, ARightClickOnATabOpensItsChildsSystemMenu) {
+  AddChild("A");
+  AddChild("B");
+  TabsWidth(315);
+  std::vector<TskMDITab*> downs;
+  tabs->OnTabMouseDown = TskMDITabMouseDownEvent(
+      [&downs](TMouseButton, TShiftState, TskMDITab* tab) { downs.push_back(tab); });
+  tabs->MouseDown(mbRight, 0, 30, 5);
+  TskSkinMenu* chain = mainSkin->SkinMenu();
+  ASSERT_TRUE(chain->Opened);
+  TskSkinPopupWindow* w = chain->Window(0);
+  EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Name(), "DSF_CLOSE");
+  EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Owner(), FindSkinFormComponent(children[0])->DefaultSystemMenu());
+  EXPECT_EQ(downs, (std::vector<TskMDITab*>{tabs->Tab(0)}));
+  mainSkin->CloseAllMenus();
+  // Without child menus only the event fires.
+  tabs->SupportChildMenus = false;
+  tabs->MouseDown(mbRight, 0, 130, 5);
+  EXPECT_FALSE(chain->Opened);
+  EXPECT_EQ(downs.size(), 2u);
 }
 
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
