@@ -17,6 +17,37 @@
 namespace kelnor::test {
 namespace {
 
+// The tabs bar as it paints itself, in a bitmap of its size.
+std::unique_ptr<TBitmap> PaintTabs(TskSkinMDITabsBar* tabs) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(tabs->Width(), tabs->Height());
+  tabs->GetSkinData();
+  if (tabs->SkinInUse())
+    tabs->CreateControlSkinImage(b.get());
+  else
+    tabs->CreateControlDefaultImage(b.get());
+  return b;
+}
+
+int CountColour(TBitmap* b, const RECT& r, TColor colour) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (GetPixel(b->Canvas()->Handle(), x, y) == static_cast<COLORREF>(ColorToRGB(colour))) ++n;
+  return n;
+}
+
+void SaveBitmap(TBitmap* b, const AnsiString& path) {
+  std::vector<uint32_t> px(static_cast<size_t>(b->Width() * b->Height()));
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) {
+      const COLORREF c = GetPixel(b->Canvas()->Handle(), x, y);
+      px[static_cast<size_t>(y * b->Width() + x)] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    }
+  SavePng(path, b->Width(), b->Height(), px.data());
+}
+
 class MDISkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -391,6 +422,107 @@ TEST_F(MDISkinTest, ARightClickOnATabOpensItsChildsSystemMenu) {
   tabs->MouseDown(mbRight, 0, 130, 5);
   EXPECT_FALSE(chain->Opened);
   EXPECT_EQ(downs.size(), 2u);
+}
+
+TEST_F(MDISkinTest, WithoutSkinTheCloseGlyphIsWhiteOnlyWhileTheMouseIsOverIt) {
+  for (const char* n : {"A", "B", "C"}) AddChild(n);
+  tabs->ShowCloseButtons = true;
+  TabsWidth(315);
+  auto b = PaintTabs(tabs);
+  TskMDITab* first = tabs->Tab(0);
+  RECT close = first->CloseRect;
+  OffsetRect(&close, first->TabRect.left, first->TabRect.top);
+  EXPECT_GT(CountColour(b.get(), close, clBlack), 0);
+  EXPECT_EQ(CountColour(b.get(), close, clWhite), 0);
+  // The active tab (the last child shown) is drawn in the pressed colour.
+  EXPECT_EQ(GetPixel(b->Canvas()->Handle(), 220, 2), RGB(133, 147, 181));
+  first->CloseMouseIn = true;
+  b = PaintTabs(tabs);
+  EXPECT_GT(CountColour(b.get(), close, clWhite), 0);
+  SaveBitmap(b.get(), "mdi_tabs_default.png");
+}
+
+// A "tab" record: normal tabs silver-ended white, the active one navy,
+// hovered teal, a gray background tile, a maroon strip 4 high below the
+// tabs and a red close button 12 square.
+class SkinnedTabsTest : public MDISkinTest {
+ protected:
+  void Load(const SkinKeys& extra = {}) {
+    SkinDescription d;
+    d.ActivePicture("tabs.bmp");
+    SkinKeys keys{{"pictureindex", "0"},        {"tabrect", "0,0,40,20"},
+                  {"activetabrect", "40,0,80,20"}, {"mouseintabrect", "80,0,120,20"},
+                  {"tabsbgrect", "120,0,130,20"},  {"tableftoffset", "4"},
+                  {"tabrightoffset", "4"},         {"skinrect", "0,20,200,30"},
+                  {"lefttoppoint", "5,0"},         {"righttoppoint", "195,0"},
+                  {"clientrect", "0,4,200,10"},    {"closebuttonrect", "130,0,142,12"},
+                  {"fontname", "Arial"},           {"fontheight", "14"},
+                  {"fontcolor", "0"},              {"focusfontcolor", "65535"},
+                  {"activefontcolor", "16711680"}, {"mouseinfontcolor", "255"}};
+    for (const auto& [key, value] : extra)
+      for (auto& k : keys)
+        if (k.first == key) k.second = value;
+    d.Control("tab", "tab", keys);
+    files = std::make_unique<TestSkin>(d.Text());
+    files->AddPicture("tabs.bmp", 200, 30, [](int x, int y) -> TColor {
+      if (y >= 20) return clMaroon;
+      if (x < 40) return x < 4 || x >= 36 ? clSilver : clWhite;
+      if (x < 80) return clNavy;
+      if (x < 120) return clTeal;
+      if (x < 130) return clGray;
+      return x < 142 && y < 12 ? clRed : clWhite;
+    });
+    store = files->Pack();
+    data = std::make_unique<TskSkinData>(nullptr);
+    data->LoadPackedSkin(store.get());
+    tabs->SetSkinData(data.get());
+  }
+  std::unique_ptr<TestSkin> files;
+  std::unique_ptr<TskCompressedStoredSkin> store;
+  std::unique_ptr<TskSkinData> data;
+};
+
+TEST_F(SkinnedTabsTest, TabsTakeTheirLooksFromTheRecordAndTheActiveOneItsFocusColour) {
+  for (const char* n : {"Alpha", "Beta", "Gamma"}) AddChild(n);
+  Load();
+  ASSERT_TRUE(tabs->SkinInUse());
+  EXPECT_EQ(tabs->Height(), 24) << "the tab height and the strip below";
+  EXPECT_EQ(tabs->BottomStripHeight(), 4);
+  EXPECT_EQ(tabs->CloseButtonSize(), 12);
+  tabs->ShowCloseButtons = true;
+  TabsWidth(315);
+  tabs->SetBounds(0, 30, 315, 24);
+  auto b = PaintTabs(tabs);
+  HDC dc = b->Canvas()->Handle();
+  EXPECT_EQ(GetPixel(dc, 5, 5), static_cast<COLORREF>(ColorToRGB(clGray))) << "background tile";
+  EXPECT_EQ(GetPixel(dc, 16, 2), static_cast<COLORREF>(ColorToRGB(clSilver))) << "a tab's fixed left end";
+  EXPECT_EQ(GetPixel(dc, 100, 22), static_cast<COLORREF>(ColorToRGB(clMaroon))) << "the strip";
+  // The active tab (Gamma, shown last) is navy with its text in the focus colour.
+  ASSERT_TRUE(tabs->Tab(2)->IsActive);
+  const RECT active = tabs->Tab(2)->TabRect;
+  EXPECT_EQ(GetPixel(dc, active.left + 2, 2), static_cast<COLORREF>(ColorToRGB(clNavy)));
+  EXPECT_GT(CountColour(b.get(), active, clYellow), 0);
+  EXPECT_EQ(CountColour(b.get(), active, clBlue), 0) << "the record's active colour is not used";
+  EXPECT_EQ(CountColour(b.get(), tabs->Tab(0)->TabRect, clYellow), 0);
+  EXPECT_GT(CountColour(b.get(), tabs->Tab(0)->TabRect, clBlack), 0);
+  // The close button is the record's picture part, centred at the tab's right.
+  RECT close = tabs->Tab(0)->CloseRect;
+  EXPECT_EQ(RectWidth(close), 12);
+  OffsetRect(&close, tabs->Tab(0)->TabRect.left, 0);
+  EXPECT_EQ(CountColour(b.get(), close, clRed), 144);
+  SaveBitmap(b.get(), "mdi_tabs_skinned.png");
+}
+
+TEST_F(SkinnedTabsTest, ARecordWithoutPictureOrBackgroundTileDrawsNothingFromThem) {
+  for (const char* n : {"Alpha", "Beta"}) AddChild(n);
+  Load({{"pictureindex", "7"}, {"tabsbgrect", "0,0,0,0"}});
+  ASSERT_TRUE(tabs->SkinInUse());
+  EXPECT_EQ(tabs->SkinPicture(), nullptr);
+  tabs->ShowCloseButtons = true;
+  TabsWidth(315);
+  auto b = PaintTabs(tabs);
+  EXPECT_EQ(CountColour(b.get(), RECT{0, 0, 315, 20}, clSilver), 0);
+  EXPECT_EQ(CountColour(b.get(), RECT{0, 0, 315, 20}, clNavy), 0);
 }
 
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
