@@ -765,6 +765,11 @@ void TskSkinnedForm::CloseMenuObjects() {
 }
 
 void TskSkinnedForm::EnterMainMenuMode() {
+  if (mainMenuBar_) {
+    // A main menu bar takes the keyboard menu mode in place of the frame's items.
+    mainMenuBar_->EnterMenuMode();
+    return;
+  }
   TskSkinMainMenuItem* first = nullptr;
   TskSkinMainMenuItem* lit = nullptr;
   for (TskActiveSkinObject* o : objects_)

@@ -201,6 +201,21 @@ TEST_F(MainMenuBarTest, ClickingAnItemWithoutSubitemsRunsItsCommandAndEndsMenuMo
   EXPECT_EQ(Chain()->WindowCount(), 0);
 }
 
+TEST_F(MainMenuBarTest, TheFormsKeyMenuCommandStartsTheModeOnTheBar) {
+  Painted();
+  int enters = 0;
+  skinForm->OnMainMenuEnter = TNotifyEvent([&enters](TObject*) { ++enters; });
+  SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_TRUE(bar->MenuMode());
+  EXPECT_TRUE(skinForm->MainMenuMode());
+  EXPECT_TRUE(Item(0)->Highlighted);
+  EXPECT_EQ(enters, 1);
+  SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(bar->MenuMode());
+  EXPECT_FALSE(Item(0)->Highlighted);
+}
+
 // A bar skin: the bar picture (300 x 30, teal with silver ends 10 wide),
 // items 40 wide (navy, active maroon, pressed green) with their text in the
 // middle 20 pixels.
