@@ -151,6 +151,7 @@ class MDISkinTest : public ::testing::Test {
 TEST_F(MDISkinTest, ShownChildrenGetTabsAndWindowMenuItemsThatFollowTheirCaptions) {
   AddChild("Doc1");
   AddChild("Doc2");
+  EXPECT_TRUE(mainSkin->MDIClientHooked());
   ASSERT_EQ(tabs->TabCount(), 2);
   EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[0], children[1]}));
   ASSERT_NE(tabs->ListButton(), nullptr);

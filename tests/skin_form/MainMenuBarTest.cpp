@@ -300,5 +300,56 @@ TEST_F(SkinnedMenuBarTest, APressedItemShowsItsDownLookAndTheActiveLookOtherwise
   skinForm->CloseAllMenus();
 }
 
+TEST_F(SkinnedMenuBarTest, AHoveredItemMorphsInFiveStepsAndTheTimerStops) {
+  keys.push_back({"activeskinrect", "40,30,80,54"});
+  keys.push_back({"morphing", "1"});
+  SkinDescription d;
+  d.ActivePicture("bar.bmp");
+  d.Control("mainmenubar", "mainmenubar",
+            {{"pictureindex", "0"}, {"skinrect", "0,0,300,30"}, {"itemsrect", "10,3,290,27"},
+             {"menubaritem", "BARITEM"}});
+  Describe(d);
+  Painted();
+  ASSERT_TRUE(Item(0)->CanMorph());
+  const POINT p = Centre(0);
+  bar->TestItems(p.x, p.y);
+  ASSERT_TRUE(bar->MorphTimer()->Active());
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Step(bar->MorphTimer(), 25)) << i;
+  EXPECT_DOUBLE_EQ(Item(0)->MorphFactor, 1.0);
+  Step(bar->MorphTimer(), 25);
+  EXPECT_FALSE(bar->MorphTimer()->Active());
+  // Leaving morphs back to the normal look.
+  bar->TestItems(-1, -1);
+  int ticks = 0;
+  while (bar->MorphTimer()->Active() && ticks < 10) {
+    Step(bar->MorphTimer(), 25);
+    ++ticks;
+  }
+  EXPECT_DOUBLE_EQ(Item(0)->MorphFactor, 0.0);
+  EXPECT_FALSE(bar->MorphTimer()->Active());
+  EXPECT_LE(ticks, 7);
+}
+
+TEST(MenuBarItemAnimation, FramesAreStackedWhenTheStripIsHigherThanTheItemElseSideBySide) {
+  TskSkinMainMenuBar bar;
+  struct Case {
+    RECT normal, strip;
+    int frames, n;
+    RECT expected;
+  } const cases[] = {
+      {{0, 0, 40, 20}, {0, 40, 40, 120}, 4, 1, {0, 40, 40, 60}},
+      {{0, 0, 40, 20}, {0, 40, 40, 120}, 4, 4, {0, 100, 40, 120}},
+      {{0, 0, 40, 20}, {0, 40, 160, 60}, 4, 2, {40, 40, 80, 60}},
+      {{0, 0, 40, 20}, {0, 40, 160, 60}, 4, 4, {120, 40, 160, 60}},
+  };
+  for (const Case& c : cases) {
+    TskSkinMainMenuBarItem item(&bar, nullptr, nullptr);
+    item.NormalRect = c.normal;
+    item.AnimationRect = c.strip;
+    item.AnimationFrameCount = c.frames;
+    EXPECT_TRUE(IsEqualRects(item.AnimationFrameRect(c.n), c.expected)) << c.n;
+  }
+}
+
 }  // namespace
 }  // namespace kelnor::test
