@@ -27,7 +27,7 @@ TskSkinnedForm* MainSkinForm() {
 
 void SendToMain(UINT msg) {
   TCustomForm* main = MainForm();
-  if (main && main->HandleAllocated()) SendMessageA(main->Handle(), msg, 0, 0);
+  if (main && !main->TearingDown() && main->HandleAllocated()) SendMessageA(main->Handle(), msg, 0, 0);
 }
 
 }  // namespace
@@ -65,6 +65,12 @@ void TskSkinnedForm::PlaceMinimizedChildren() {
     const POINT p = s->FindMinimizedPosition();
     child->SetBounds(p.x, p.y, child->Width(), child->Height());
   }
+}
+
+void TskSkinnedForm::LeaveMDIMainForm() {
+  if (!owner_ || owner_->FormStyle() != fsMDIChild || windowState_ != wsMaximizedState) return;
+  windowState_ = wsNormalState;
+  SendToMain(WM_MDICHILDRESTORED);
 }
 
 // ---- Window menu -------------------------------------------------------------------------
@@ -187,7 +193,14 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
           if (main->MDIChildren(i)->HandleAllocated())
             SendMessageA(main->MDIChildren(i)->Handle(), WM_MDICHILDMOVE, 0, 0);
         form->PlaceMinimizedChildren();
-        RedrawWindow(wnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+        // A stretched background changes with the size; a tiled one does not.
+        TskSkinData* d = form->SkinData() && !form->SkinData()->EmptySkin ? form->SkinData() : nullptr;
+        if (form->Skinned() && d) {
+          const int index = d->FormInfo->MDIBgPictureIndex;
+          const bool picture = index >= 0 && index < d->ActivePictures->Count();
+          if ((!picture && d->FormInfo->StretchEffect) || (picture && d->FormInfo->MDIBgStretchEffect))
+            RedrawWindow(wnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+        }
         return r;
       }
       case WM_NCCALCSIZE:
@@ -218,6 +231,8 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
           if (w <= 0 || h <= 0 || !d->Picture) {
             c.Brush()->SetColor(clAppWorkSpace);
             c.FillRect(r);
+          } else if (d->FormInfo->StretchEffect) {
+            c.CopyRect(r, d->Picture->Canvas(), source);
           } else {
             for (int y = 0; y < r.bottom; y += h)
               for (int x = 0; x < r.right; x += w)

@@ -287,9 +287,10 @@ void TskSkinMDITabsBar::Notification(TComponent* component, TOperation operation
   if (component == skinnedForm_) skinnedForm_ = nullptr;
   if (component == listButton_) listButton_ = nullptr;
   if (component == moreButton_) moreButton_ = nullptr;
-  if (auto* form = dynamic_cast<TCustomForm*>(component); form && FindTab(form)) {
-    while (FindTab(form)) RemoveTab(form);
-  }
+  // The child is half destroyed by now: it is only compared, never used.
+  for (size_t i = tabList_.size(); i-- > 0;)
+    if (i < tabList_.size() && static_cast<TComponent*>(tabList_[i]->Child) == component)
+      RemoveTab(tabList_[i]->Child);
 }
 
 void TskSkinMDITabsBar::SetSkinnedForm(TskSkinnedForm* value) {

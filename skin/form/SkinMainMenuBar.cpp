@@ -597,6 +597,7 @@ TskSkinMainMenuBar::TskSkinMainMenuBar(TComponent* owner) : TskSkinControl(owner
 
 TskSkinMainMenuBar::~TskSkinMainMenuBar() {
   Destroying();
+  SetMergedSource(nullptr);
   if (skinnedForm_) {
     if (skinnedForm_->MainMenuBar() == this) skinnedForm_->SetMainMenuBarLink(nullptr);
     skinnedForm_->RemoveFreeNotification(this);
@@ -611,6 +612,13 @@ void TskSkinMainMenuBar::Notification(TComponent* component, TOperation operatio
   if (component == mainMenu_) {
     mainMenu_ = nullptr;
     ClearObjects();
+  }
+  if (component == mergedSource_) {
+    mergedSource_ = nullptr;
+    if (!TearingDown()) {
+      RebuildItemsWithout(static_cast<TMainMenu*>(component));
+      if (HandleAllocated()) Invalidate();
+    }
   }
   if (component == skinnedForm_) skinnedForm_ = nullptr;
 }
@@ -722,18 +730,29 @@ TMainMenu* TskSkinMainMenuBar::MergedMDIMenu() const {
   TCustomForm* main = Application ? Application->MainForm() : nullptr;
   if (!main) return nullptr;
   TCustomForm* child = main->ActiveMDIChild();
-  if (!child) return nullptr;
+  if (!child || child->TearingDown()) return nullptr;
   for (int i = 0; i < child->ComponentCount(); ++i)
     if (auto* m = dynamic_cast<TMainMenu*>(child->Components(i))) return m;
   return nullptr;
 }
 
-void TskSkinMainMenuBar::RebuildItems() {
+void TskSkinMainMenuBar::SetMergedSource(TMainMenu* menu) {
+  if (mergedSource_ == menu) return;
+  if (mergedSource_) mergedSource_->RemoveFreeNotification(this);
+  mergedSource_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TskSkinMainMenuBar::RebuildItems() { RebuildItemsWithout(nullptr); }
+
+void TskSkinMainMenuBar::RebuildItemsWithout(TMainMenu* leaving) {
   ClearObjects();
   ActiveItem = OldActiveItem = CapturedItem = -1;
   TMainMenu* merged = nullptr;
   TCustomForm* owner = skinnedForm_ ? skinnedForm_->OwnerForm() : nullptr;
   if (owner && owner->FormStyle() == fsMDIForm) merged = MergedMDIMenu();
+  if (merged == leaving) merged = nullptr;
+  SetMergedSource(mainMenu_ ? merged : nullptr);
   if (!mainMenu_) {
     mergedMenu_ = false;
     return;

@@ -249,7 +249,13 @@ class TskSkinMainMenuBar : public TskSkinControl {
   bool TransparentBar() const;
   TskDataSkinMainMenuBar* BarRecord() const;
 
+  // The items without a merged menu that is going away.
+  void RebuildItemsWithout(TMainMenu* leaving);
+  void SetMergedSource(TMainMenu* menu);
   TMainMenu* mainMenu_ = nullptr;
+  // The child menu whose items the bar shows merged, watched so that the
+  // bar never keeps items of a freed menu.
+  TMainMenu* mergedSource_ = nullptr;
   TskSkinnedForm* skinnedForm_ = nullptr;
   TFont* defItemFont_;
   int defaultWidth_ = 0, defaultHeight_ = 22;

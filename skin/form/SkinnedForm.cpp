@@ -22,6 +22,7 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
 
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
+  LeaveMDIMainForm();
   DetachFromOwner();
   delete skinMenu_;
   skinMenu_ = nullptr;

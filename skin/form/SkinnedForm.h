@@ -382,6 +382,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // Main menu bar, tabs bar and MDI children.
   bool HandleMDIMessage(TMessage& m);
   void UnhookMDIClient();
+  // A child's component going away: a maximized child is given up.
+  void LeaveMDIMainForm();
   TskSkinMainMenuBar* mainMenuBar_ = nullptr;
   TskSkinMDITabsBar* mdiTabsBar_ = nullptr;
   bool mdiChildMaximized_ = false;

@@ -526,6 +526,59 @@ TEST_F(SkinnedTabsTest, ARecordWithoutPictureOrBackgroundTileDrawsNothingFromThe
   EXPECT_EQ(CountColour(b.get(), RECT{0, 0, 315, 20}, clNavy), 0);
 }
 
+TEST_F(MDISkinTest, FreeingAMaximizedChildTakesItsButtonsMenuAndTabAway) {
+  AddChild("Plain");
+  TForm* doc = AddChild("Doc", true);
+  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document"}));
+  ASSERT_EQ(tabs->TabCount(), 2);
+  delete doc;
+  children.pop_back();
+  Application->ProcessMessages();
+  // No item of the freed child's menu is left on the bar.
+  EXPECT_FALSE(bar->MergedMenu());
+  EXPECT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Window"}));
+  EXPECT_EQ(bar->MDIButtonCount(), 0);
+  EXPECT_FALSE(mainSkin->MDIChildMaximized());
+  EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[0]}));
+  EXPECT_EQ(window->Count(), 1);
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(bar->Width(), bar->Height());
+  bar->PaintBar(picture->Canvas());
+  tabs->Repaint();
+}
+
+TEST_F(MDISkinTest, TheClientWindowPaintsTheSkinsMDIBackground) {
+  auto erased = [&] {
+    TestDib dib(40, 40);
+    PatBlt(dib.Dc(), 0, 0, 40, 40, BLACKNESS);
+    EXPECT_EQ(SendMessage(main->ClientHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.Dc()), 0), 1);
+    GdiFlush();
+    return dib.Bits()[20 * 40 + 20] & 0xFFFFFF;
+  };
+  const COLORREF work = ColorToRGB(clAppWorkSpace);
+  EXPECT_EQ(erased(), static_cast<uint32_t>((GetRValue(work) << 16) | (GetGValue(work) << 8) | GetBValue(work)));
+  SkinDescription d;
+  d.Picture("picture", "frame.bmp").ActivePicture("mdibg.bmp");
+  d.FormInfo("lefttoppoint", "10,25")
+      .FormInfo("righttoppoint", "190,25")
+      .FormInfo("leftbottompoint", "10,115")
+      .FormInfo("rightbottompoint", "190,115")
+      .FormInfo("clientrect", "5,25,195,115")
+      .FormInfo("mdibgpictureindex", "0");
+  TestSkin files(d.Text());
+  files.AddPicture("frame.bmp", 200, 120, [](int, int y) { return y < 25 ? clNavy : clTeal; });
+  files.AddPicture("mdibg.bmp", 8, 8, Solid(clPurple));
+  auto store = files.Pack();
+  TskSkinData data(nullptr);
+  data.LoadPackedSkin(store.get());
+  mainSkin->SetSkinData(&data);
+  ASSERT_TRUE(mainSkin->Skinned());
+  EXPECT_EQ(erased(), 0x800080u);
+  mainSkin->SetSkinData(nullptr);
+}
+
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
   AddChild("Letter");
   AddChild("Invoice");
