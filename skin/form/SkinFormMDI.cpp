@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include "skin/controls/SkinComboBox.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
@@ -277,6 +278,18 @@ bool TskSkinnedForm::HandleMDIMessage(TMessage& m) {
   const TFormStyle style = owner_->FormStyle();
   if (style != fsMDIChild && style != fsMDIForm) return false;
   const bool child = style == fsMDIChild;
+  if (!child && IsMenuCloseMessage(m.Msg) && owner_->Visible()) {
+    // With no menu of its own open, the main form closes its active
+    // child's menus; and the drop-downs of its skinned combo boxes close.
+    if (!skinMenu_->Opened && !skinMenuOpen_ && !mainMenuMode_)
+      if (TskSkinnedForm* active = FindActiveMDIChildSkinForm())
+        if (active->SkinMenu()->Opened || active->SkinMenuOpen()) active->CloseAllMenus();
+    if (!owner_->ComponentState())
+      for (int i = 0; i < owner_->ComponentCount(); ++i)
+        if (auto* combo = dynamic_cast<TskSkinCustomComboBox*>(owner_->Components(i));
+            combo && combo->Visible() && combo->Enabled() && combo->HandleAllocated())
+          SendMessageA(combo->Handle(), CM_CANCELMODE, 0, 0);
+  }
   // The skinned form's own handling, then the MDI steps.
   auto passOn = [&] {
     bool handled = false;
@@ -322,7 +335,19 @@ bool TskSkinnedForm::HandleMDIMessage(TMessage& m) {
         RedrawTab();
       }
       return true;
+    case WM_MOUSEACTIVATE:
+      if (child && skinnableFrame_ && !formActive_ && MainForm() && MainForm()->ActiveMDIChild() == owner_) {
+        formActive_ = true;
+        UpdateCaptionActivity(windowState_ != wsMaximizedState);
+      }
+      return false;
     case WM_ACTIVATE:
+      if (child && skinnableFrame_ && windowState_ == wsMaximizedState) {
+        // A maximized child shows no frame: only its caption objects follow.
+        oldWindowProc_(m);
+        UpdateCaptionActivity(false);
+        return true;
+      }
       passOn();
       if (!child && skinnableFrame_ && mainMenuBar_ && mainMenuBar_->MergedMenu()) {
         mainMenuBar_->RebuildItems();

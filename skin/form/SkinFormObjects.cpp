@@ -715,6 +715,15 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
 void TskSkinnedForm::PopupSystemMenuAtRect(const RECT& r) {
   TMenuItem* items = GetSystemMenuItems();
   MenuOpening();
+  if (owner_ && owner_->FormStyle() == fsMDIChild) {
+    // A child's menus open in the main form's chain, in its skin.
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    TskSkinnedForm* lender = main ? FindSkinFormComponent(main) : nullptr;
+    if (!lender) return;
+    TskSkinData* data = lender->MenusSkinData() ? lender->MenusSkinData() : lender->SkinData();
+    lender->SkinMenu()->Popup(owner_, data, 0, r, items, false);
+    return;
+  }
   skinMenu_->Popup(owner_, menusSkinData_ ? menusSkinData_ : skinData_, 0, r, items, false);
 }
 

@@ -579,6 +579,24 @@ TEST_F(MDISkinTest, TheClientWindowPaintsTheSkinsMDIBackground) {
   mainSkin->SetSkinData(nullptr);
 }
 
+TEST_F(MDISkinTest, AChildsMenusOpenInTheMainFormsChainAndCloseWithIt) {
+  TForm* doc = AddChild("Doc");
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  docSkin->PopupSystemMenuAt(200, 200);
+  EXPECT_TRUE(mainSkin->SkinMenu()->Opened) << "the main form lends its chain";
+  EXPECT_FALSE(docSkin->SkinMenu()->Opened);
+  mainSkin->CloseAllMenus();
+  // A menu in the child's own chain closes on the main form's menu-closing messages.
+  auto* popup = new TPopupMenu(doc);
+  AddItem(popup->Items(), "One");
+  docSkin->MenuOpening();
+  docSkin->SkinMenu()->Popup(doc, nullptr, 0, RECT{200, 200, 200, 200}, popup->Items(), false);
+  ASSERT_TRUE(docSkin->SkinMenu()->Opened);
+  SendMessage(main->Handle(), WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(docSkin->SkinMenu()->Opened);
+  EXPECT_FALSE(docSkin->SkinMenuOpen());
+}
+
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
   AddChild("Letter");
   AddChild("Invoice");
