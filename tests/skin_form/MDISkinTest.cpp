@@ -607,6 +607,45 @@ TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
   EXPECT_TRUE(tabs->Tab(2)->IsActive);
   EXPECT_FALSE(tabs->Tab(0)->IsActive);
   Screenshot("mdi_form.png");
+  // The same with the bars in a skin: a teal bar with navy items, and tabs
+  // with silver ends, the active one navy, over a maroon strip.
+  SkinDescription d;
+  d.ActivePicture("parts.bmp");
+  d.Control("mainmenubar", "mainmenubar",
+            {{"pictureindex", "0"}, {"skinrect", "0,0,300,30"}, {"itemsrect", "10,3,290,27"},
+             {"menubaritem", "BARITEM"}});
+  d.Object("BARITEM", "mainmenubaritem",
+           {{"activepictureindex", "0"}, {"skinrect", "0,30,40,54"}, {"textrect", "10,2,30,22"},
+            {"itemleftoffset", "3"}, {"itemrightoffset", "3"}, {"fontname", "Arial"}, {"fontheight", "14"},
+            {"fontcolor", "16777215"}});
+  d.Control("tab", "tab",
+            {{"pictureindex", "0"}, {"tabrect", "0,60,40,80"}, {"activetabrect", "40,60,80,80"},
+             {"tabsbgrect", "120,60,130,80"}, {"tableftoffset", "4"}, {"tabrightoffset", "4"},
+             {"skinrect", "0,80,200,90"}, {"lefttoppoint", "5,0"}, {"righttoppoint", "195,0"},
+             {"clientrect", "0,4,200,10"}, {"closebuttonrect", "130,60,142,72"}, {"fontname", "Arial"},
+             {"fontheight", "14"}, {"fontcolor", "0"}, {"focusfontcolor", "65535"}});
+  TestSkin files(d.Text());
+  files.AddPicture("parts.bmp", 300, 90, [](int x, int y) -> TColor {
+    if (y < 30) return x < 10 || x >= 290 ? clSilver : clTeal;
+    if (y < 54) return clNavy;
+    if (y < 60) return clWhite;
+    if (y >= 80) return clMaroon;
+    if (x < 40) return x < 4 || x >= 36 ? clSilver : clWhite;
+    if (x < 80) return clNavy;
+    if (x < 130) return clGray;
+    return x < 142 && y < 72 ? clRed : clWhite;
+  });
+  auto store = files.Pack();
+  TskSkinData data(nullptr);
+  data.LoadPackedSkin(store.get());
+  bar->SetSkinData(&data);
+  tabs->SetSkinData(&data);
+  Application->ProcessMessages();
+  EXPECT_TRUE(bar->Skinned());
+  EXPECT_TRUE(tabs->SkinInUse());
+  Screenshot("mdi_form_skinned.png");
+  bar->SetSkinData(nullptr);
+  tabs->SetSkinData(nullptr);
 }
 
 }  // namespace
