@@ -597,6 +597,23 @@ TEST_F(MDISkinTest, AChildsMenusOpenInTheMainFormsChainAndCloseWithIt) {
   EXPECT_FALSE(docSkin->SkinMenuOpen());
 }
 
+TEST_F(MDISkinTest, AMaximizedChildFollowsTheClientAreaWhenTheMainFormIsSized) {
+  TForm* doc = AddChild("Doc");
+  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  main->SetBounds(main->Left(), main->Top(), 500, 360);
+  Application->ProcessMessages();
+  RECT area = TskSkinnedForm::MDIClientArea();
+  EXPECT_EQ(doc->Width(), RectWidth(area));
+  EXPECT_EQ(doc->Height(), RectHeight(area));
+  // Hiding the tabs bar gives the children its room.
+  tabs->SetVisible(false);
+  Application->ProcessMessages();
+  area = TskSkinnedForm::MDIClientArea();
+  EXPECT_EQ(area.top, bar->Height());
+  EXPECT_EQ(doc->Height(), RectHeight(area));
+}
+
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
   AddChild("Letter");
   AddChild("Invoice");
