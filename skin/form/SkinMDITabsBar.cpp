@@ -282,8 +282,10 @@ TskSkinMDITabsBar::~TskSkinMDITabsBar() {
 }
 
 void TskSkinMDITabsBar::Notification(TComponent* component, TOperation operation) {
+  const bool skinGone = operation == opRemove && component != nullptr && component == SkinData();
   TskSkinControl::Notification(component, operation);
   if (operation != opRemove) return;
+  if (skinGone && !TearingDown()) ChangeSkinData();
   if (component == skinnedForm_) skinnedForm_ = nullptr;
   if (component == listButton_) listButton_ = nullptr;
   if (component == moreButton_) moreButton_ = nullptr;
@@ -335,6 +337,12 @@ int TskSkinMDITabsBar::TabHeight() const {
 bool TskSkinMDITabsBar::TransparentBar() const {
   TskSkinData* d = SkinData();
   return SkinInUse() && d->FormInfo->MDITabsTransparent;
+}
+
+void TskSkinMDITabsBar::SetSkinData(TskSkinData* value) {
+  TskSkinControl::SetSkinData(value);
+  // The base reads only a loaded skin: going without one is applied here.
+  if ((!value || value->EmptySkin) && !Designing()) ChangeSkinData();
 }
 
 void TskSkinMDITabsBar::GetSkinData() {

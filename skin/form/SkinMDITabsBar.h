@@ -123,6 +123,7 @@ class TskSkinMDITabsBar : public TskSkinControl {
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
+  void SetSkinData(TskSkinData* value) override;
   void GetSkinData() override;
   void ChangeSkinData() override;
   void CreateControlDefaultImage(TBitmap* bitmap) override;

@@ -607,8 +607,11 @@ TskSkinMainMenuBar::~TskSkinMainMenuBar() {
 }
 
 void TskSkinMainMenuBar::Notification(TComponent* component, TOperation operation) {
+  const bool skinGone = operation == opRemove && component != nullptr && component == SkinData();
   TskSkinControl::Notification(component, operation);
   if (operation != opRemove) return;
+  // Items and pictures of a freed skin are dropped at once.
+  if (skinGone && !TearingDown()) ChangeSkinData();
   if (component == mainMenu_) {
     mainMenu_ = nullptr;
     ClearObjects();
@@ -678,10 +681,19 @@ TskDataSkinMainMenuBar* TskSkinMainMenuBar::BarRecord() const {
   return dynamic_cast<TskDataSkinMainMenuBar*>(d->SkinControl(skinRecordIndex_));
 }
 
+void TskSkinMainMenuBar::SetSkinData(TskSkinData* value) {
+  TskSkinControl::SetSkinData(value);
+  // The base reads only a loaded skin: going without one is applied here.
+  if ((!value || value->EmptySkin) && !Designing()) ChangeSkinData();
+}
+
 void TskSkinMainMenuBar::GetSkinData() {
   TskSkinControl::GetSkinData();
   TskDataSkinMainMenuBar* r = BarRecord();
-  if (!r) return;
+  if (!r) {
+    barPicture_ = nullptr;
+    return;
+  }
   barRect_ = r->SkinRect;
   itemsRect_ = r->ItemsRect;
   itemObjectName_ = r->MenuBarItem;
@@ -925,7 +937,7 @@ void TskSkinMainMenuBar::PaintBar(TCanvas* canvas) {
     c->FillRect(RECT{0, 0, Width(), Height()});
   } else if (TransparentBar()) {
     PaintParentBackground(this, c);
-  } else if (barPicture_) {
+  } else if (barPicture_ && BarRecord()) {
     ComposeHorzSkinImage(itemsRect_.left, RectWidth(barRect_) - itemsRect_.right, b.get(), barPicture_, barRect_,
                          Width(), Height(), stretchMiddle_);
   }

@@ -214,6 +214,7 @@ class TskSkinMainMenuBar : public TskSkinControl {
   void AnimationTimerTick(TObject*);
   void HoverTimerTick(TObject*);
 
+  void SetSkinData(TskSkinData* value) override;
   void GetSkinData() override;
   void ChangeSkinData() override;
   void ClearSkinIndex() override;

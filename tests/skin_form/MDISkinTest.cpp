@@ -512,6 +512,11 @@ TEST_F(SkinnedTabsTest, TabsTakeTheirLooksFromTheRecordAndTheActiveOneItsFocusCo
   OffsetRect(&close, tabs->Tab(0)->TabRect.left, 0);
   EXPECT_EQ(CountColour(b.get(), close, clRed), 144);
   SaveBitmap(b.get(), "mdi_tabs_skinned.png");
+  // Without the skin the bar goes back to its default height and look.
+  data.reset();
+  EXPECT_FALSE(tabs->SkinInUse());
+  EXPECT_EQ(tabs->Height(), 21);
+  EXPECT_EQ(tabs->CloseButtonSize(), 14);
 }
 
 TEST_F(SkinnedTabsTest, ARecordWithoutPictureOrBackgroundTileDrawsNothingFromThem) {

@@ -300,6 +300,18 @@ TEST_F(SkinnedMenuBarTest, APressedItemShowsItsDownLookAndTheActiveLookOtherwise
   skinForm->CloseAllMenus();
 }
 
+TEST_F(SkinnedMenuBarTest, AFreedSkinLeavesTheBarInItsDefaultLook) {
+  Painted();
+  ASSERT_TRUE(bar->Skinned());
+  data.reset();
+  EXPECT_FALSE(bar->Skinned());
+  EXPECT_EQ(bar->Height(), 22);
+  ASSERT_EQ(bar->ObjectCount(), 5);
+  EXPECT_FALSE(Item(0)->HasRecord);
+  auto b = Painted();
+  EXPECT_EQ(GetPixel(b->Canvas()->Handle(), 1, 1), static_cast<COLORREF>(ColorToRGB(clBtnFace)));
+}
+
 TEST_F(SkinnedMenuBarTest, AHoveredItemMorphsInFiveStepsAndTheTimerStops) {
   keys.push_back({"activeskinrect", "40,30,80,54"});
   keys.push_back({"morphing", "1"});
