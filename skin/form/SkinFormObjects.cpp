@@ -7,6 +7,7 @@
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
+#include "skin/form/SkinMainMenuBar.h"
 #include "skin/form/SkinnedForm.h"
 #include "skin/form/skTrayIcon.h"
 
@@ -449,13 +450,21 @@ POINT TskSkinnedForm::FindMinimizedPosition() {
   // so the first place is taken.
   const int w = GetMinWidth(), h = GetMinHeight();
   RECT area{};
-  GetMonitorWorkArea(owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr, true, area);
+  const bool mdiChild = owner_ && owner_->FormStyle() == fsMDIChild;
+  if (mdiChild) {
+    // Children line up along the bottom of the MDI client area.
+    const RECT a = MDIClientArea();
+    area = RECT{0, 0, RectWidth(a), RectHeight(a)};
+  } else {
+    GetMonitorWorkArea(owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr, true, area);
+  }
   POINT p{area.left, area.bottom - h};
   if (w <= 0 || h <= 0 || !Screen) return p;
   TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  const int count = mdiChild ? (main ? main->MDIChildCount() : 0) : Screen->FormCount();
   auto free = [&] {
-    for (int i = 0; i < Screen->FormCount(); ++i) {
-      TCustomForm* f = Screen->Forms(i);
+    for (int i = 0; i < count; ++i) {
+      TCustomForm* f = mdiChild ? main->MDIChildren(i) : Screen->Forms(i);
       if (f == owner_ || f == main || !f->Visible()) continue;
       TskSkinnedForm* s = FindSkinFormComponent(f);
       if (s && s->SkinWindowState() == wsMinimizedState && f->Left() == p.x && f->Top() == p.y) return false;
@@ -489,12 +498,40 @@ void TskSkinnedForm::MinimizeForm() {
       p.y -= layerBorder_->ZoneBottom() + skinData_->LayerFrame->RollUpFormHeight - 10;
     }
     owner_->SetBounds(p.x, p.y, GetMinWidth(), GetMinHeight());
+    if (owner_->FormStyle() == fsMDIChild) {
+      if (owner_->HandleAllocated())
+        SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
+        SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDRESTORED, 0, 0);
+    }
   }
   if (OnMinimize) OnMinimize(this);
 }
 
 void TskSkinnedForm::MaximizeForm() {
   if (IsNullRect(restoreBounds_)) restoreBounds_ = owner_->BoundsRect();
+  if (owner_->FormStyle() == fsMDIChild) {
+    // A maximized child fills the MDI client area without a frame; the
+    // main form's menu bar shows its caption buttons.
+    hoverTimer_->Stop();
+    TestActive(-1, -1, false);
+    const RECT area = MDIClientArea();
+    const bool sameSize = owner_->Width() == RectWidth(area) && owner_->Height() == RectHeight(area);
+    owner_->SetBounds(0, 0, RectWidth(area), RectHeight(area));
+    if (owner_->HandleAllocated()) {
+      SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // Without a frame the window has no shape of its own.
+      SetWindowRgn(owner_->Handle(), nullptr, TRUE);
+      windowRegion_ = nullptr;
+    }
+    if (sameSize) NudgeWidth();
+    if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
+      SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDMAXIMIZED, 0, 0);
+    if (OnMaximize) OnMaximize(this);
+    return;
+  }
   const HWND wnd = owner_->HandleAllocated() ? owner_->Handle() : nullptr;
   RECT target{};
   GetMonitorWorkArea(wnd, !MaximizeOnFullScreen, target);
@@ -525,6 +562,20 @@ void TskSkinnedForm::RestoreForm() {
       IsWindowVisible(owner_->Handle()))
     layerBorder_->ShowForForm();
   hoverTimer_->Start(50);
+  if (owner_->FormStyle() == fsMDIChild) {
+    if (owner_->HandleAllocated())
+      SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame comes back at the restored size.
+    NewWidth = owner_->Width();
+    NewHeight = owner_->Height();
+    if (skinned_)
+      UpdateFrameLayout(true);
+    else
+      UpdateWindowRegion(false);
+    if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
+      SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDRESTORED, 0, 0);
+  }
   RedrawFrame();
   if (StatusBar) StatusBar->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
@@ -674,6 +725,15 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
 void TskSkinnedForm::PopupSystemMenuAtRect(const RECT& r) {
   TMenuItem* items = GetSystemMenuItems();
   MenuOpening();
+  if (owner_ && owner_->FormStyle() == fsMDIChild) {
+    // A child's menus open in the main form's chain, in its skin.
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    TskSkinnedForm* lender = main ? FindSkinFormComponent(main) : nullptr;
+    if (!lender) return;
+    TskSkinData* data = lender->MenusSkinData() ? lender->MenusSkinData() : lender->SkinData();
+    lender->SkinMenu()->Popup(owner_, data, 0, r, items, false);
+    return;
+  }
   skinMenu_->Popup(owner_, menusSkinData_ ? menusSkinData_ : skinData_, 0, r, items, false);
 }
 
@@ -720,11 +780,17 @@ void TskSkinnedForm::CloseMenuObjects() {
   if (OnSkinMenuClose) OnSkinMenuClose(this);
   if (mainMenuMode_) {
     mainMenuMode_ = false;
+    if (mainMenuBar_) mainMenuBar_->ExitMenuMode();
     if (OnMainMenuExit) OnMainMenuExit(this);
   }
 }
 
 void TskSkinnedForm::EnterMainMenuMode() {
+  if (mainMenuBar_) {
+    // A main menu bar takes the keyboard menu mode in place of the frame's items.
+    mainMenuBar_->EnterMenuMode();
+    return;
+  }
   TskSkinMainMenuItem* first = nullptr;
   TskSkinMainMenuItem* lit = nullptr;
   for (TskActiveSkinObject* o : objects_)
@@ -746,8 +812,9 @@ void TskSkinnedForm::EnterMainMenuModeFromItem() {
 void TskSkinnedForm::ExitMainMenuMode() {
   mainMenuMode_ = false;
   if (skinMenu_->Opened) skinMenu_->Hide();
+  if (mainMenuBar_) mainMenuBar_->ExitMenuMode();
   for (TskActiveSkinObject* o : objects_)
-    if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->Highlighted) {
+    if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); mainMenuBar_ == nullptr && m && m->Highlighted) {
       m->MouseLeave();
       break;
     }

@@ -48,6 +48,7 @@ void TskSkinnedForm::DetachFromOwner() {
   // a handler someone set after us ours to clear.
   if (owner_ && !owner_->IsDestroying() && owner_->OnShortCut.Object() == this)
     owner_->OnShortCut = TShortCutEvent();
+  UnhookMDIClient();
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();
@@ -312,6 +313,11 @@ void TskSkinnedForm::NewWndProc(TMessage& m) {
     if (oldWindowProc_) oldWindowProc_(m);
     return;
   }
+  if (HandleMDIMessage(m)) return;
+  PassMessage(m);
+}
+
+void TskSkinnedForm::PassMessage(TMessage& m) {
   bool handled = false;
   LayerBeforeMessage(m, handled);
   if (!handled) HandleBeforeMessage(m, handled);

@@ -26,6 +26,7 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
 TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
   ReleaseTrayIcon();
+  LeaveMDIMainForm();
   DetachFromOwner();
   delete layerBorder_;
   layerBorder_ = nullptr;

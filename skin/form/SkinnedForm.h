@@ -29,6 +29,8 @@ class TskActiveSkinObject;
 class TskSkinMainMenuItem;
 class TskSkinHint;
 class TskFormLayerBorder;
+class TskSkinMainMenuBar;
+class TskSkinMDITabsBar;
 
 // A small image button in the skinned caption, next to the system-menu button.
 class TskQuickButtonItem : public TCollectionItem {
@@ -306,6 +308,35 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void ClearSkinRecords(TskSkinData* data, TControl* control);
   void ReskinChildren(TskSkinData* data, TControl* control);
 
+  // ---- Main menu bar, MDI tabs bar and MDI children ----
+  TskSkinMainMenuBar* MainMenuBar() const { return mainMenuBar_; }
+  TskSkinMDITabsBar* MDITabsBar() const { return mdiTabsBar_; }
+  // Set by the bars when they are given this component.
+  void SetMainMenuBarLink(TskSkinMainMenuBar* bar) { mainMenuBar_ = bar; }
+  void SetMDITabsBarLink(TskSkinMDITabsBar* bar) { mdiTabsBar_ = bar; }
+  // Asked before an MDI child's tab is added; Accept starts True.
+  TEvent<void(bool& Accept)> OnAcceptToMDITabsBar;
+  bool MDIChildMaximized() const { return mdiChildMaximized_; }
+  bool IsMDIChildMaximized() const override { return mdiChildMaximized_; }
+  WideString MaximizedChildCaption() override;
+  // The MDI main form's area left to its children by its aligned controls,
+  // in the main form's client coordinates.
+  static RECT MDIClientArea();
+  void PlaceMinimizedChildren();
+  void AddWindowMenuItem();
+  void RenameWindowMenuItem();
+  void CheckWindowMenuItems();
+  void RemoveWindowMenuItem();
+  void WindowMenuItemClick(TObject* sender);
+  void AddToTabsBar();
+  void RedrawTab();
+  void RemoveFromTabsBar();
+  void RefreshTabsBar();
+  void RebuildMainBarForMDI();
+  // Replaces the MDI client window's procedure of an MDI main form (once).
+  void HookMDIClient();
+  bool MDIClientHooked() const { return mdiClientHooked_; }
+
   // ---- Host operations for the frame objects ----
   bool IsFormActive() override;
   bool UseInactiveImageRendering() override;
@@ -457,6 +488,19 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool layerHiddenByMinimize_ = false;
   enum { lsbNone, lsbPlain, lsbWithBorder } layerSavedKind_ = lsbNone;
   RECT layerSavedBounds_{};
+  // The skinned form's own handling around the original window procedure
+  // (the layered border's, then the frame's).
+  void PassMessage(TMessage& m);
+  // Main menu bar, tabs bar and MDI children.
+  bool HandleMDIMessage(TMessage& m);
+  void UnhookMDIClient();
+  // A child's component going away: a maximized child is given up.
+  void LeaveMDIMainForm();
+  TskSkinMainMenuBar* mainMenuBar_ = nullptr;
+  TskSkinMDITabsBar* mdiTabsBar_ = nullptr;
+  bool mdiChildMaximized_ = false;
+  bool mdiClientHooked_ = false;
+  HWND mdiClient_ = nullptr;
 };
 
 // How an inactive skinned form shows its client area.
