@@ -244,6 +244,11 @@ void TTBCustomToolbar::WMCancelMode(TMessage& m) {
   if (view_->StateFlags & vsfModal) view_->AbortMenus();
 }
 
+void TTBCustomToolbar::WMGetObject(TMessage& m) {
+  m.Result = view_->AnswerGetObject(m);
+  if (!m.Result) DefaultHandler(m);
+}
+
 void TTBCustomToolbar::CMHintShow(TMessage& m) { view_->AnswerHintShow(*reinterpret_cast<THintInfo*>(m.LParam)); }
 
 bool TTBCustomToolbar::OpenByAccelerator(char key, bool primaryOnly) {

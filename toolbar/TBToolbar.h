@@ -88,7 +88,8 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
-    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange))
+    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
+    KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
   void WMSysCommand(TMessage& m);
   void WMCancelMode(TMessage& m);
   void CMDialogChar(TMessage& m);
@@ -96,6 +97,7 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   void CMMouseLeave(TMessage& m);
   void CMHintShow(TMessage& m);
   void CMControlListChange(TMessage& m);
+  void WMGetObject(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
   // Draws one item; the default draws its caption as a flat button.
