@@ -13,6 +13,8 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
+KELNOR_IMPLEMENT_SIMPLE(TTBChevronItem, TTBCustomItem)
+KELNOR_IMPLEMENT_SIMPLE(TTBChevronItemViewer, TTBItemViewer)
 KELNOR_IMPLEMENT_SIMPLE(TTBDock, TCustomControl)
 KELNOR_IMPLEMENT(TTBCustomToolbar, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
@@ -20,12 +22,108 @@ KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
 
 // ---- Toolbar view ------------------------------------------------------------
 
-TTBToolbarView::TTBToolbarView(TTBCustomToolbar* toolbar)
-    : TTBView(nullptr, nullptr, toolbar->Items(), toolbar, true, false, true), toolbar_(toolbar) {}
+namespace {
 
-void TTBToolbarView::CalculatePositions(POINT&) {
-  layoutValid_ = true;
-  toolbar_->LayOut();
+TTBCustomToolbar* ToolbarOwner(TComponent* owner) {
+  auto* toolbar = dynamic_cast<TTBCustomToolbar*>(owner);
+  if (!toolbar) throw EInvalidCast("Invalid class typecast");
+  return toolbar;
+}
+
+}  // namespace
+
+TTBToolbarView::TTBToolbarView(TComponent* owner)
+    : TTBView(owner, nullptr, ToolbarOwner(owner)->Items(), ToolbarOwner(owner), true, false,
+              !(owner->ComponentState() & csDesigning)),
+      toolbar_(ToolbarOwner(owner)) {
+  // The base made the viewers before this view could name its chevron.
+  RebuildViewers();
+}
+
+void TTBToolbarView::ResizeWindowToContent(int width, int height) {
+  toolbar_->naturalBase_ = NaturalSize;
+  if (toolbar_->IsAutoResized()) toolbar_->ChangeSize(width, height);
+}
+
+void TTBToolbarView::CalculatePositions(POINT& size) {
+  toolbar_->ShrunkLength = 0;
+  // Every toolbar of a dock's row gets at least the row's thickness; the
+  // plain dock keeps no rows, so a toolbar starts from nothing.
+  size = POINT{0, 0};
+  ++toolbar_->layoutDepth_;
+  auto done = ScopeExit([&] { --toolbar_->layoutDepth_; });
+  TTBView::CalculatePositions(size);
+}
+
+void TTBToolbarView::InvalidatePositions() {
+  // A change of content forgets the shrink; the next arrangement of the
+  // dock computes it again.
+  toolbar_->ShrunkLength = 0;
+  TTBView::InvalidatePositions();
+}
+
+// The items are measured and drawn in the toolbar's own font.
+TFont* TTBToolbarView::ResolveFont() { return toolbar_->Font(); }
+
+TTBCustomItem* TTBToolbarView::FindChevronItem() { return toolbar_->ChevronItem(); }
+TTBCustomItem* TTBToolbarView::FindMDIButtonsItem() { return nullptr; }
+TTBCustomItem* TTBToolbarView::FindMDISystemMenuItem() { return nullptr; }
+
+void TTBToolbarView::MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
+  const SIZE sz = toolbar_->MeasureItem(canvas->Handle(), v->Item());
+  width = sz.cx;
+  height = sz.cy;
+}
+
+// ---- Chevron -----------------------------------------------------------------
+
+TTBChevronItem::TTBChevronItem(TComponent* owner) : TTBCustomItem(owner), toolbar_(ToolbarOwner(owner)) {
+  itemStyle_ |= isfSubmenu | isfNoAutoOpen;
+  SetHint("More Buttons|");
+  SetCaption(DoubleAmpersands(GetShortHint(Hint())));
+}
+
+TTBView* TTBChevronItem::GetChevronParentView() { return toolbar_->View(); }
+
+TTBItemViewerClass TTBChevronItem::ViewerClass(TTBView*) {
+  return [](TTBView* view, TTBCustomItem* item, int nestLevel) -> TTBItemViewer* {
+    return new TTBChevronItemViewer(view, item, nestLevel);
+  };
+}
+
+void TTBChevronItemViewer::Paint(TCanvas* canvas, const RECT& r, bool isSelected, bool isPushed, bool) {
+  HDC dc = canvas->Handle();
+  const bool enabled = Item()->Enabled();
+  if (enabled) {
+    RECT e = r;
+    if (isPushed)
+      DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
+    else if (isSelected && !View()->DesignMode)
+      DrawEdge(dc, &e, BDR_RAISEDINNER, BF_RECT);
+  }
+  const bool vertical = View()->Direction == vdVertical;
+  // Two arrows pointing down beside a vertical row, right elsewhere; the
+  // glyph's place along the row is fixed.
+  static const BYTE kDown[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
+  static const BYTE kRight[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0x00, 0x00, 0x00};
+  const BYTE* glyph = vertical ? kDown : kRight;
+  POINT at = vertical ? POINT{r.right - 9, r.top + 2} : POINT{r.left + 2, 4};
+  if (isPushed) {
+    ++at.x;
+    ++at.y;
+  }
+  auto draw = [&](int dx, int dy, int sysColor) {
+    const COLORREF c = GetSysColor(sysColor);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (glyph[y] & (0x80 >> x)) SetPixelV(dc, at.x + x + dx, at.y + y + dy, c);
+  };
+  if (enabled) {
+    draw(0, 0, COLOR_BTNTEXT);
+  } else {
+    draw(0, 1, COLOR_BTNHIGHLIGHT);
+    draw(0, 0, COLOR_BTNSHADOW);
+  }
 }
 
 // ---- Dock ------------------------------------------------------------------
@@ -54,12 +152,18 @@ void TTBDock::Paint() {
 // ---- Toolbar ---------------------------------------------------------------
 
 TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TCustomControl(owner) {
+  controlStyle_ |= csAcceptsControls;
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
   items_->AddChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
+  // The chevron's popup lists the toolbar's own items.
+  chevronItem_ = new TTBChevronItem(this);
+  chevronItem_->SetLinkSubitems(items_);
   view_ = new TTBToolbarView(this);
+  view_->BackColor = clBtnFace;
   SetAlign(alTop);
-  SetHeight(22);
+  // The size of an empty row until the items are laid out.
+  SetBounds(Left(), Top(), 23, 22);
   SetColor(clBtnFace);
   SetParentColor(false);
 }
@@ -69,9 +173,12 @@ TTBCustomToolbar::~TTBCustomToolbar() {
   processShortCuts_ = false;
   menuBar_ = false;
   UpdateShortCutRegistration();
+  UpdateMDIMenuKeyHook();
   items_->RemoveChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
   delete view_;
   view_ = nullptr;
+  delete chevronItem_;
+  chevronItem_ = nullptr;
   delete items_;
   items_ = nullptr;
 }
@@ -93,7 +200,11 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
     view_->ViewStyle |= vstKeyboardCues;
   else
     view_->ViewStyle &= static_cast<unsigned char>(~vstKeyboardCues);
-  if (!(ComponentState() & csLoading)) processShortCuts_ = v;
+  if (!(ComponentState() & csLoading)) {
+    shrinkMode_ = v ? tbsmWrap : tbsmChevron;
+    processShortCuts_ = v;
+  }
+  UpdateMDIMenuKeyHook();
   UpdateShortCutRegistration();
   InvalidateRow();
 }
@@ -105,7 +216,8 @@ void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction, i
 
 void TTBCustomToolbar::InvalidateRow() {
   if (IsDestroying()) return;
-  LayOut();
+  view_->InvalidatePositions();
+  Arrange();
   Invalidate();
 }
 
@@ -123,38 +235,135 @@ SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   return SIZE{w, std::max<int>(sz.cy + 6, 20)};
 }
 
-void TTBCustomToolbar::LayOut() {
-  if (!view_ || IsDestroying()) return;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT area = ClientRect();
-  int x = 2;
-  for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBItemViewer* v = view_->ViewerAt(i);
-    TTBCustomItem* item = v->Item();
-    // Hidden items, and groups (whose children have viewers of their own),
-    // take no place in the row.
-    bool shown = item->Visible() && !(item->ItemStyle() & isfEmbeddedGroup);
-    for (TTBCustomItem* p = item->ParentNode(); shown && p && p != items_; p = p->ParentNode())
-      shown = p->Visible();
-    v->Placed = shown;
-    if (!shown) {
-      v->Bounds = RECT{};
-      continue;
-    }
-    SIZE sz = MeasureItem(dc, item);
-    v->Bounds = RECT{x, 1, x + sz.cx, std::max<int>(1 + sz.cy, area.bottom - 1)};
-    if (auto* ci = dynamic_cast<TTBControlItem*>(item))
-      if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, 1, sz.cx, sz.cy);
-    x += sz.cx;
-  }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-}
-
 void TTBCustomToolbar::Resize() {
   TCustomControl::Resize();
-  LayOut();
+  // A new width is a new limit for the chevron or the wrapping.
+  if (layoutDepth_ == 0) Arrange();
+}
+
+void TTBCustomToolbar::AlignControls(TControl* control, RECT& rect) {
+  if (layoutDepth_ == 0) Arrange();
+}
+
+// ---- Shrinking and the toolbar's place ----
+
+void TTBCustomToolbar::SetChevronHint(const AnsiString& v) {
+  chevronItem_->SetHint(v);
+  chevronItem_->SetCaption(DoubleAmpersands(GetShortHint(v)));
+}
+
+void TTBCustomToolbar::SetChevronMoveItems(bool v) {
+  if (chevronMoveItems_ == v) return;
+  chevronMoveItems_ = v;
+  view_->SetUsePriority(v && !(ComponentState() & csDesigning));
+}
+
+void TTBCustomToolbar::SetChevronPriorityForNewItems(TTBChevronPriorityForNewItems v) {
+  chevronPriorityForNewItems_ = v;
+  view_->NewViewersFirst = v == tbcpHighest;
+}
+
+void TTBCustomToolbar::SetShrinkMode(TTBShrinkMode v) {
+  if (shrinkMode_ == v) return;
+  shrinkMode_ = v;
+  Arrange();
+}
+
+void TTBCustomToolbar::SetAutoResize(bool v) {
+  if (autoResize_ == v) return;
+  autoResize_ = v;
+  if (v) Arrange();
+}
+
+namespace {
+
+// The edges a control keeps to its parent: an aligned control keeps those
+// of its alignment.
+TAnchors EffectiveAnchors(const TControl* c) {
+  switch (c->Align()) {
+    case alTop: return akLeft | akTop | akRight;
+    case alBottom: return akLeft | akBottom | akRight;
+    case alLeft: return akLeft | akTop | akBottom;
+    case alRight: return akRight | akTop | akBottom;
+    case alClient: return akLeft | akTop | akRight | akBottom;
+    default: return c->Anchors();
+  }
+}
+
+}  // namespace
+
+TTBDock* TTBCustomToolbar::CurrentDock() const { return dynamic_cast<TTBDock*>(Parent()); }
+
+TTBViewDirection TTBCustomToolbar::PlaceDirection() const {
+  TTBDock* dock = CurrentDock();
+  return dock && (dock->Position() == dpLeft || dock->Position() == dpRight) ? vdVertical : vdHorizontal;
+}
+
+POINT TTBCustomToolbar::GetBaseSize() {
+  view_->ValidatePositions();
+  return naturalBase_;
+}
+
+void TTBCustomToolbar::QueryMinimumExtent(int& minimumSize) {
+  const bool vertical = PlaceDirection() == vdVertical;
+  if (TTBItemViewer* top = view_->TopPriorityViewer()) {
+    view_->ValidatePositions();
+    minimumSize = vertical ? top->Bounds.bottom - top->Bounds.top : top->Bounds.right - top->Bounds.left;
+  }
+  minimumSize += (vertical ? NonClientHeight() : NonClientWidth()) + 12;  // and the chevron
+}
+
+int TTBCustomToolbar::WrapLimitFor(TTBDock* dock) {
+  if (!dock || shrinkMode_ != tbsmWrap) return 0;
+  if (dock->Position() == dpLeft || dock->Position() == dpRight) return dock->Height() - NonClientHeight();
+  return dock->Width() - NonClientWidth();
+}
+
+int TTBCustomToolbar::ChevronLimitFor(TTBDock* dock, TTBViewDirection direction) {
+  if (shrinkMode_ != tbsmChevron || !dock || dock != CurrentDock()) return 0;
+  return std::max(0, ShrunkLength - (direction == vdVertical ? NonClientHeight() : NonClientWidth()));
+}
+
+void TTBCustomToolbar::UpdateViewProperties() {
+  const TTBViewDirection d = PlaceDirection();
+  view_->Direction = d;
+  view_->ChevronRoom = 12;
+  if (TTBDock* dock = CurrentDock()) {
+    view_->ChevronLimit = ChevronLimitFor(dock, d);
+    view_->WrapLimit = WrapLimitFor(dock);
+    return;
+  }
+  view_->ChevronLimit = 0;
+  view_->WrapLimit = 0;
+  // A toolbar sized by its form, or stretched between its anchors, keeps
+  // its width and fits its items into it.
+  const bool stretched = (EffectiveAnchors(this) & (akLeft | akRight)) == (akLeft | akRight);
+  if (!autoResize_ || stretched) {
+    const int limit = Width() - NonClientWidth();
+    if (shrinkMode_ == tbsmChevron)
+      view_->ChevronLimit = limit;
+    else if (shrinkMode_ == tbsmWrap)
+      view_->WrapLimit = limit;
+  }
+}
+
+void TTBCustomToolbar::Arrange() {
+  if (!view_ || IsDestroying() || (ComponentState() & csLoading) || !Parent() || layoutDepth_ > 0) return;
+  UpdateViewProperties();
+  view_->RecalcPositions();
+}
+
+void TTBCustomToolbar::ChangeSize(int width, int height) {
+  width += NonClientWidth();
+  height += NonClientHeight();
+  // The alignment or the anchors set the stretched dimensions.
+  const TAnchors anchors = EffectiveAnchors(this);
+  if ((anchors & (akLeft | akRight)) == (akLeft | akRight)) width = Width();
+  if ((anchors & (akTop | akBottom)) == (akTop | akBottom)) height = Height();
+  if (width == Width() && height == Height()) return;
+  ++layoutDepth_;
+  auto done = ScopeExit([&] { --layoutDepth_; });
+  SetBounds(Left(), Top(), width, height);
 }
 
 void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
@@ -196,10 +405,15 @@ void TTBCustomToolbar::Paint() {
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    const bool selected = v == view_->SelectedViewer();
+    // The hot or pressed button of a running menu loop.
+    const bool pressed = (selected && view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+    if (v->Item() == chevronItem_) {
+      v->Paint(c, v->Bounds, selected, pressed, false);
+      continue;
+    }
     PaintItem(c, v->Item(), v->Bounds);
-    if (v == view_->SelectedViewer() && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
-      // The hot or pressed button of a running menu loop.
-      const bool pressed = (view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+    if (selected && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
       RECT e = v->Bounds;
       DrawEdge(c->Handle(), &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
     }
@@ -309,6 +523,17 @@ void TTBCustomToolbar::CMDialogKey(TMessage& m) {
 
 TTBControlItem* TTBCustomToolbar::CreateControlItem(int index, TControl* control) {
   auto* item = new TTBControlItem(Owner());
+  if ((ComponentState() & csDesigning) && Owner()) {
+    // A control dropped on the toolbar in the designer gets an item with
+    // the first free name of the form.
+    for (int n = 1;; ++n) {
+      const AnsiString name = "TBControlItem" + std::to_string(n);
+      if (!Owner()->FindComponent(name)) {
+        item->SetName(name);
+        break;
+      }
+    }
+  }
   item->SetControl(control);
   items_->InsertChild(index, item);
   return item;
@@ -329,6 +554,48 @@ void TTBCustomToolbar::CMControlListChange(TMessage& m) {
     ci->SetKeepControl(true);
     delete ci;
   }
+}
+
+void TTBCustomToolbar::Loaded() {
+  // Controls read with the toolbar that no item hosts yet get theirs.
+  std::vector<TControl*> controls;
+  for (int i = 0; i < ControlCount(); ++i) controls.push_back(Controls(i));
+  for (TControl* c : controls)
+    if (!FindControlItem(c)) CreateControlItem(items_->CountChildren(), c);
+  TCustomControl::Loaded();
+}
+
+void TTBCustomToolbar::CMControlChange(TMessage& m) {
+  // A control put on the toolbar becomes one of its items.
+  auto* control = reinterpret_cast<TControl*>(m.WParam);
+  if (!m.LParam || !control || IsDestroying() || (ComponentState() & (csLoading | csUpdating))) return;
+  if (!FindControlItem(control)) CreateControlItem(items_->CountChildren(), control);
+}
+
+// ---- The menu key of MDI children ----
+
+namespace {
+
+// Alt+letter in a maximized MDI child, or on the empty MDI client, goes to
+// the main form, whose menu bar answers it; Alt+minus in a child opens the
+// child's system menu through the main form.
+void MDIMenuKeyHook(THookProcCode, HWND, WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (wParam != PM_REMOVE || !msg || msg->message != WM_SYSCHAR || !msg->hwnd) return;
+  TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+  if (!mainForm || !mainForm->HandleAllocated() || GetCapture()) return;
+  HWND client = mainForm->ClientHandle();
+  if (!client) return;
+  if (msg->hwnd == client || (msg->wParam == '-' && IsChild(client, msg->hwnd))) msg->hwnd = mainForm->Handle();
+}
+
+}  // namespace
+
+void TTBCustomToolbar::UpdateMDIMenuKeyHook() {
+  if (menuBar_ && !(ComponentState() & csDesigning) && !TearingDown())
+    AddHookProc(this, &MDIMenuKeyHook, 1u << hcGetMessage);
+  else
+    RemoveHookProc(this, &MDIMenuKeyHook);
 }
 
 // ---- Shortcuts of toolbars (one list for the process) ----

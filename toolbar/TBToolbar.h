@@ -15,16 +15,55 @@ namespace kelnor {
 
 class TTBCustomToolbar;
 
-// The view of a toolbar's row. Until the toolbar lays itself out through
-// the view's layout, the row is placed by the toolbar's own measuring.
+// How a toolbar gives way in a row that is too short for it.
+enum TTBShrinkMode { tbsmNone, tbsmWrap, tbsmChevron };
+// Where newly inserted items enter the order in which the chevron hides
+// items.
+enum TTBChevronPriorityForNewItems { tbcpHighest, tbcpLowest };
+
+// The view of a toolbar's row: laid out for the toolbar's place (its
+// direction, wrap and chevron limits) and measured by the toolbar.
 class TTBToolbarView : public TTBView {
   KELNOR_CLASS(TTBToolbarView, TTBView)
  public:
-  explicit TTBToolbarView(TTBCustomToolbar* toolbar);
+  // Raises EInvalidCast unless owner is a toolbar.
+  explicit TTBToolbarView(TComponent* owner);
+  TTBCustomToolbar* Toolbar() const { return toolbar_; }
+  void ResizeWindowToContent(int width, int height) override;
   void CalculatePositions(POINT& size) override;
+  void InvalidatePositions() override;
+  TFont* ResolveFont() override;
+  TTBCustomItem* FindChevronItem() override;
+  TTBCustomItem* FindMDIButtonsItem() override;
+  TTBCustomItem* FindMDISystemMenuItem() override;
+  void MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) override;
 
  private:
   TTBCustomToolbar* toolbar_;
+};
+
+// The "More Buttons" item at the end of a shrunk toolbar: its popup lists
+// the toolbar's items that did not fit.
+class TTBChevronItem : public TTBCustomItem {
+  KELNOR_CLASS(TTBChevronItem, TTBCustomItem)
+ public:
+  // Raises EInvalidCast unless owner is a toolbar.
+  explicit TTBChevronItem(TComponent* owner);
+  TTBCustomToolbar* Toolbar() const { return toolbar_; }
+  TTBView* GetChevronParentView() override;
+  TTBItemViewerClass ViewerClass(TTBView* view) override;
+
+ private:
+  TTBCustomToolbar* toolbar_;
+};
+
+// Draws the chevron's double arrow.
+class TTBChevronItemViewer : public TTBItemViewer {
+  KELNOR_CLASS(TTBChevronItemViewer, TTBItemViewer)
+ public:
+  using TTBItemViewer::TTBItemViewer;
+  void Paint(TCanvas* canvas, const RECT& clientAreaRect, bool isSelected, bool isPushed,
+             bool useDisabledShadow) override;
 };
 
 enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
@@ -51,7 +90,7 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   ~TTBCustomToolbar() override;
   // The root of the toolbar's items.
   TTBCustomItem* Items() const { return items_; }
-  TTBView* View() const { return view_; }
+  TTBToolbarView* View() const { return view_; }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* v);
   // The toolbar's row as a menu bar (items open their children on click).
@@ -75,8 +114,49 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   // A menu loop started by a press on an item is running.
   bool InToolbarLoop() const { return inToolbarLoop_; }
 
+  // ---- Shrinking ----
+  TTBChevronItem* ChevronItem() const { return chevronItem_; }
+  const AnsiString& ChevronHint() const { return chevronItem_->Hint(); }
+  void SetChevronHint(const AnsiString& v);
+  // Hidden items are chosen by priority: recently used items keep their
+  // place.
+  bool ChevronMoveItems() const { return chevronMoveItems_; }
+  void SetChevronMoveItems(bool v);
+  TTBChevronPriorityForNewItems ChevronPriorityForNewItems() const { return chevronPriorityForNewItems_; }
+  void SetChevronPriorityForNewItems(TTBChevronPriorityForNewItems v);
+  TTBShrinkMode ShrinkMode() const { return shrinkMode_; }
+  void SetShrinkMode(TTBShrinkMode v);
+  virtual TTBShrinkMode GetShrinkMode() { return shrinkMode_; }
+  // The smallest length along its row the toolbar accepts when shrunk:
+  // its top-priority item and the chevron.
+  virtual void QueryMinimumExtent(int& minimumSize);
+  // The view's natural size after its last real layout.
+  POINT GetBaseSize();
+  // The limits of the view's layout for the toolbar's place.
+  int WrapLimitFor(TTBDock* dock);
+  int ChevronLimitFor(TTBDock* dock, TTBViewDirection direction);
+  void UpdateViewProperties();
+  // Lays the items out for the toolbar's place and takes their size.
+  void Arrange();
+
+  // ---- The toolbar's place ----
+  // Length along the row that the dock's arrangement gave the toolbar
+  // when it had to shrink it; 0 = its natural length.
+  int ShrunkLength = 0;
+  // The dock the toolbar sits in, or null.
+  TTBDock* CurrentDock() const;
+  // A toolbar on a form also takes the size of its content.
+  bool AutoResize() const { return autoResize_; }
+  void SetAutoResize(bool v);
+  bool IsAutoResized() const { return autoResize_ || CurrentDock(); }
+  // The frame around the items when docked (none here).
+  virtual int NonClientWidth() const { return 0; }
+  virtual int NonClientHeight() const { return 0; }
+
  protected:
   void Paint() override;
+  void AlignControls(TControl* control, RECT& rect) override;
+  void Loaded() override;
   // A press on an item runs the menu loop on the row until it ends.
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
@@ -89,6 +169,7 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
+    KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
     KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
   void WMSysCommand(TMessage& m);
   void WMCancelMode(TMessage& m);
@@ -97,6 +178,7 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   void CMMouseLeave(TMessage& m);
   void CMHintShow(TMessage& m);
   void CMControlListChange(TMessage& m);
+  void CMControlChange(TMessage& m);
   void WMGetObject(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
@@ -105,10 +187,20 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
   void ItemChanged(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                    TTBCustomItem* item);
   friend class TTBToolbarView;
-  void LayOut();
+  // The direction of the view for the toolbar's place.
+  TTBViewDirection PlaceDirection() const;
+  // Takes the laid-out size: the dimensions the alignment does not set.
+  void ChangeSize(int width, int height);
 
   TTBRootItem* items_;
-  TTBView* view_;
+  TTBToolbarView* view_;
+  TTBChevronItem* chevronItem_ = nullptr;
+  POINT naturalBase_{0, 0};
+  int layoutDepth_ = 0;
+  bool chevronMoveItems_ = true;
+  TTBChevronPriorityForNewItems chevronPriorityForNewItems_ = tbcpHighest;
+  TTBShrinkMode shrinkMode_ = tbsmChevron;
+  bool autoResize_ = true;
   TCustomImageList* images_ = nullptr;
   bool menuBar_ = false;
   bool processShortCuts_ = false;
@@ -116,6 +208,7 @@ class TTBCustomToolbar : public TCustomControl, public IItemTreeOwner {
 
  private:
   void UpdateShortCutRegistration();
+  void UpdateMDIMenuKeyHook();
   void ClearHotItem();
 };
 

@@ -168,6 +168,11 @@ class TTBView : public TComponent {
   virtual void HandleKey(WORD& key, TShiftState shift);
   virtual TFont* ResolveFont();
   virtual void InvalidatePositions();
+  // The size of one viewer in the layout; the viewer measures itself
+  // unless the view's host measures its items its own way.
+  virtual void MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
+    v->MeasureSize(canvas, width, height);
+  }
 
   // ---- Fields ----
   TColor BackColor = clDefault;

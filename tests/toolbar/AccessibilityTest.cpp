@@ -151,8 +151,7 @@ class AccessibilityTest : public FormTest {
   }
   void AddEdit() {
     edit = Make<TEdit>();
-    edit->SetParent(bar);
-    bar->CreateControlItem(bar->Items()->CountChildren(), edit);
+    edit->SetParent(bar);  // which makes its item
     bar->View()->ValidatePositions();
   }
 };
