@@ -261,6 +261,8 @@ TSbEditButton::TSbEditButton(TComponent* owner) : TSbSpeedButton(owner) {
         break;
       }
     }
+    // An anchored drop-down menu opens at the edit it sits in.
+    if (auto* control = dynamic_cast<TControl*>(owner)) popupControl_ = control;
   }
 }
 

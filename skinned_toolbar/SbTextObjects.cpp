@@ -176,6 +176,38 @@ void TSbTextObject::SetCheckedValue(bool v) {
   Invalidate();
 }
 
+void TSbTextObject::ActionChange(TObject* sender, bool checkDefaults) {
+  TSbCustomControl::ActionChange(sender, checkDefaults);
+  auto* action = dynamic_cast<TCustomAction*>(sender);
+  if (!action) return;
+  if (!checkDefaults || !GetChecked()) SetCheckedValue(action->Checked());
+  if (!checkDefaults || imageIndex_ == -1) SetImageIndex(action->ImageIndex());
+}
+
+TControlActionLink* TSbTextObject::CreateActionLink() { return new TSbTextObjectActionLink(this); }
+
+KELNOR_IMPLEMENT_SIMPLE(TSbTextObjectActionLink, TUniControlActionLink)
+
+// The action tells its clients before it takes the new value, so a client
+// still showing the old value is the one that follows it.
+bool TSbTextObjectActionLink::IsCheckedLinked() {
+  auto* action = dynamic_cast<TCustomAction*>(action_);
+  return TUniControlActionLink::IsCheckedLinked() && action && object_->Checked() == action->Checked();
+}
+
+bool TSbTextObjectActionLink::IsImageIndexLinked() {
+  auto* action = dynamic_cast<TCustomAction*>(action_);
+  return TUniControlActionLink::IsImageIndexLinked() && action && object_->ImageIndex() == action->ImageIndex();
+}
+
+void TSbTextObjectActionLink::SetChecked(bool v) {
+  if (IsCheckedLinked()) object_->SetChecked(v);
+}
+
+void TSbTextObjectActionLink::SetImageIndex(int v) {
+  if (IsImageIndexLinked()) object_->SetImageIndex(v);
+}
+
 void TSbTextObject::CaptionChanged() {
   Invalidate();
   AdjustSize();
@@ -769,7 +801,8 @@ void TSbCustomRadioButton::DrawGlyph(TCanvas* canvas, const RECT& glyphRect) {
 
 // ---- Button ----------------------------------------------------------------
 
-TSbCustomButton::TSbCustomButton(TComponent* owner) : TSbButtonControl(owner), bitmap_(new TBitmap) {
+TSbCustomButton::TSbCustomButton(TComponent* owner)
+    : TSbButtonControl(owner), bitmap_(new TBitmap), popupControl_(this) {
   bitmap_->OnChange = TNotifyEvent(this, &TSbCustomButton::BitmapChange);
   spacePresses_ = true;
   alignment_ = taCenter;
@@ -937,7 +970,7 @@ void TSbCustomButton::Click() {
         PurgeButtonClicks();
       });
       if (auto* anchored = dynamic_cast<IControlPopupMenu*>(menu)) {
-        if (!anchored->InternalPopup(0, 0, false, this)) dropDownShowing_ = false;
+        if (!anchored->InternalPopup(0, 0, false, popupControl_)) dropDownShowing_ = false;
       } else {
         auto closed = ScopeExit([&] { dropDownShowing_ = false; });
         const POINT at = ClientToScreen(POINT{0, Height()});

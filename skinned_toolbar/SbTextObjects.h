@@ -6,6 +6,7 @@
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbTextDraw.h"
+#include "unicode/UniActnList.h"
 
 namespace kelnor {
 
@@ -100,6 +101,10 @@ class TSbTextObject : public TSbCustomControl {
   void CaptionChanged() override;
   bool CanAutoSize(int& newWidth, int& newHeight) override;
   void Notification(TComponent* c, TOperation op) override;
+  // The action's Checked and ImageIndex come in too; with checkDefaults
+  // only into a control still unchecked, or without an image.
+  void ActionChange(TObject* sender, bool checkDefaults) override;
+  TControlActionLink* CreateActionLink() override;
 
   virtual void AdjustFont(TFont* font);
   virtual bool DoDrawHint(TBitmap* bitmap, WideString& hint);
@@ -166,6 +171,22 @@ class TSbTextObject : public TSbCustomControl {
   TCustomImageList* images_ = nullptr;
   int imageIndex_ = -1;
   WideString linkText_, linkTextParams_;
+};
+
+// The link of a text object: besides the wide caption and hint, Checked
+// and ImageIndex follow the action while the control shows the action's
+// value.
+class TSbTextObjectActionLink : public TUniControlActionLink {
+  KELNOR_CLASS(TSbTextObjectActionLink, TUniControlActionLink)
+ public:
+  explicit TSbTextObjectActionLink(TSbTextObject* client) : TUniControlActionLink(client), object_(client) {}
+  bool IsCheckedLinked() override;
+  bool IsImageIndexLinked() override;
+  void SetChecked(bool v) override;
+  void SetImageIndex(int v) override;
+
+ private:
+  TSbTextObject* object_;
 };
 
 class TSbCustomLabel : public TSbTextObject {
@@ -326,6 +347,9 @@ class TSbCustomButton : public TSbButtonControl {
   void SetDropDownArrow(bool v);
   // The drop-down menu is open.
   bool DropDownShowing() const { return dropDownShowing_; }
+  // The control an anchored drop-down menu opens at and gives the focus
+  // back to: the button itself unless it is part of another control.
+  TControl* PopupControl() const { return popupControl_; }
   // Acts as the form's default button now: the focused button when a
   // skinned button has the focus, else the one marked Default.
   bool IsActiveDefault() const { return isActiveDefault_; }
@@ -371,6 +395,7 @@ class TSbCustomButton : public TSbButtonControl {
   TPopupMenu* dropDownMenu_ = nullptr;
   bool dropDownArrow_ = true;
   bool dropDownShowing_ = false;
+  TControl* popupControl_;
 
   bool paintsAsToolbarButton_ = false;
   bool default_ = false;

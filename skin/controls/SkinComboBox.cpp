@@ -15,13 +15,6 @@ namespace combo_detail {
 
 DWORD ClockTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
 
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  return b;
-}
-
 void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
                           int imageIndex, TStrings* tabWidths) {
   if (images) {

@@ -10,7 +10,7 @@
 namespace kelnor::combo_detail {
 
 DWORD ClockTicks();
-std::unique_ptr<TBitmap> NewPicture(int w, int h);
+using skin_look::NewPicture;
 // Image (imageIndex when 0 or more, else index) and text of an item in text;
 // the text moves right of the image slot whenever there are images.
 void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,

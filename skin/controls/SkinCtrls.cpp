@@ -1,5 +1,6 @@
 #include "skin/controls/SkinCtrls.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -9,18 +10,20 @@
 
 namespace kelnor {
 
+std::unique_ptr<TBitmap> skin_look::NewPicture(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(std::max(w, 0), std::max(h, 0));
+  return b;
+}
+
+using namespace skin_look;
+
 namespace {
 
 DWORD ClockTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
 
 // A 24-bit picture buffer of a size (the engine composes in 24 bits).
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  return b;
-}
-
 void SetSkinCursor(TControl* control, TskSkinData* data, int cursorIndex) {
   if (cursorIndex == -1 || !data)
     control->SetCursor(crDefault);

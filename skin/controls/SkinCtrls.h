@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include "framework/ui/Controls.h"
 #include "framework/ui/ExtCtrls.h"
@@ -17,6 +18,17 @@
 #include "skin/data/SkinData.h"
 
 namespace kelnor {
+
+// What the skinned controls' default look composes with.
+namespace skin_look {
+// The default look's frame, pressed fill and hot fill.
+constexpr TColor kNavy = static_cast<TColor>(RGB(0, 0, 128));
+constexpr TColor kPressedFill = static_cast<TColor>(RGB(133, 147, 181));
+constexpr TColor kHotFill = static_cast<TColor>(RGB(182, 189, 210));
+// A 24-bit picture of w x h to compose a look in (a negative size gives an
+// empty picture).
+std::unique_ptr<TBitmap> NewPicture(int w, int h);
+}  // namespace skin_look
 
 // Sent (never posted) to skinned controls when the background under
 // blended controls has changed: they repaint and pass it to their children.

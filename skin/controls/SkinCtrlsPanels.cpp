@@ -6,14 +6,9 @@
 
 namespace kelnor {
 
-namespace {
+using namespace skin_look;
 
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  return b;
-}
+namespace {
 
 // Top-left and bottom-right lines of a one-pixel frame.
 void Frame3D(TCanvas* c, const RECT& r, TColor topLeft, TColor bottomRight) {

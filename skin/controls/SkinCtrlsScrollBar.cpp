@@ -7,25 +7,16 @@
 
 namespace kelnor {
 
+using namespace skin_look;
+
 namespace {
 
 // Nearest integer, ties to even.
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  return b;
-}
-
 void FallBack(RECT& r, const RECT& other) {
   if (IsNullRect(r)) r = other;
 }
-
-constexpr TColor kNavy = static_cast<TColor>(RGB(0, 0, 128));
-constexpr TColor kPressedFill = static_cast<TColor>(RGB(133, 147, 181));
-constexpr TColor kHotFill = static_cast<TColor>(RGB(182, 189, 210));
 
 }  // namespace
 

@@ -8,20 +8,12 @@
 
 namespace kelnor {
 
+using namespace skin_look;
+
 namespace {
 
 TskImagesMenuHook* gImagesMenuHook = nullptr;
 
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  return b;
-}
-
-constexpr TColor kNavy = static_cast<TColor>(RGB(0, 0, 128));
-constexpr TColor kPressedFill = static_cast<TColor>(RGB(133, 147, 181));
-constexpr TColor kHotFill = static_cast<TColor>(RGB(182, 189, 210));
 constexpr TColor kDisabledGray = static_cast<TColor>(RGB(128, 128, 128));
 
 // The character after a single "&" of the caption, upper-cased, or 0.

@@ -9,18 +9,9 @@
 
 namespace kelnor {
 
+using namespace skin_look;
+
 namespace {
-
-constexpr TColor kNavy = static_cast<TColor>(RGB(0, 0, 128));
-constexpr TColor kPressedFill = static_cast<TColor>(RGB(133, 147, 181));
-constexpr TColor kHotFill = static_cast<TColor>(RGB(182, 189, 210));
-
-std::unique_ptr<TBitmap> NewPicture(int w, int h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(std::max(w, 0), std::max(h, 0));
-  return b;
-}
 
 RECT OrIfEmpty(const RECT& r, const RECT& fallback) { return IsNullRect(r) ? fallback : r; }
 

@@ -85,7 +85,7 @@ TskSkinMenuSpeedButton::TskSkinMenuSpeedButton(TComponent* owner) : TskSkinSpeed
 TskSkinMenuSpeedButton::~TskSkinMenuSpeedButton() {
   // A menu outliving the button must not call back into it.
   if (SkinImagesMenu() && ButtonMenusHook())
-    ButtonMenusHook()->AttachImagesMenu(SkinImagesMenu(), TNotifyEvent(this, &TskSkinMenuSpeedButton::HideTrackMenu),
+    ButtonMenusHook()->AttachImagesMenu(SkinImagesMenu(), this, TNotifyEvent(this, &TskSkinMenuSpeedButton::HideTrackMenu),
                                         TNotifyEvent(this, &TskSkinMenuSpeedButton::RepaintFromMenu), false);
 }
 
@@ -94,9 +94,9 @@ void TskSkinMenuSpeedButton::SetSkinImagesMenu(TComponent* value) {
   const TNotifyEvent onClose(this, &TskSkinMenuSpeedButton::HideTrackMenu);
   const TNotifyEvent onChange(this, &TskSkinMenuSpeedButton::RepaintFromMenu);
   if (SkinImagesMenu() && SkinImagesMenu() != value && hook)
-    hook->AttachImagesMenu(SkinImagesMenu(), onClose, onChange, false);
+    hook->AttachImagesMenu(SkinImagesMenu(), this, onClose, onChange, false);
   TskSkinSpeedButton::SetSkinImagesMenu(value);
-  if (value && hook) hook->AttachImagesMenu(value, onClose, onChange, true);
+  if (value && hook) hook->AttachImagesMenu(value, this, onClose, onChange, true);
 }
 
 void TskSkinMenuSpeedButton::GetSkinData() {
@@ -153,6 +153,7 @@ void TskSkinMenuSpeedButton::MouseDown(TMouseButton button, TShiftState shift, i
   const bool inStrip = x >= strip.left && x <= strip.right && y >= strip.top && y <= strip.bottom;
   if (button == mbLeft && Enabled() && (skinPopupMenu_ || SkinImagesMenu()) && (!trackButtonMode_ || inStrip)) {
     trackMenuShown_ = true;
+    mouseIn_ = true;
     if (!Down()) SetDown(true);
     OpenMenus();
     return;
@@ -310,6 +311,10 @@ void TskSkinMenuSpeedButton::Paint() {
   GetSkinData();
   int fw = Width(), fh = Height();
   FitSkinSize(fw, fh);
+  // The new style in a skin with neither of its body records has no face.
+  if (newStyle_ && SkinDataName() == "resizetoolbutton" && SkinData() && !SkinData()->EmptySkin &&
+      !ButtonRecord(SkinData(), "resizetoolbutton") && !ButtonRecord(SkinData(), "resizebutton"))
+    return;
   if (!Flat() || MouseInControl()) {
     TskSkinSpeedButton::Paint();
     return;
@@ -350,24 +355,55 @@ void TskSkinMenuSpeedButton::PaintFlatMenuContent() {
 }
 
 void TskSkinMenuSpeedButton::CreateControlDefaultImage(TBitmap* bitmap) {
-  TskSkinSpeedButton::CreateControlDefaultImage(bitmap);
   TCanvas* c = bitmap->Canvas();
-  const RECT strip = TrackRect();
+  const int w = Width(), h = Height();
   const bool hot = MouseInControl();
-  if (trackButtonMode_) {
-    // The strip framed and filled on its own.
+  const bool pressed = PressedLook();
+  const RECT whole{0, 0, w, h};
+  const RECT strip = TrackRect();
+  RECT body = whole;
+  if (newStyle_ && trackPosition_ == sptpBottom)
+    body.bottom = strip.top;
+  else
+    body.right = strip.left;
+  auto face = [c](const RECT& r, TFaceState state, bool framed) {
     TColor frame = clBtnShadow, fill = clBtnFace;
-    if (trackMenuShown_ || (Down() && hot))
+    if (state == kFaceDown)
       frame = kNavyFrame, fill = kPressed;
-    else if (hot)
+    else if (state == kFaceActive)
       frame = kNavyFrame, fill = kHot;
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(fill);
-    c->FillRect(strip);
+    c->FillRect(r);
+    if (!framed) return;
     c->Brush()->SetColor(frame);
-    c->FrameRect(strip);
+    c->FrameRect(r);
+  };
+  if (newStyle_ && Flat() && !hot && !Down() && !trackMenuShown_) {
+    // The new style's flat button lies plain on its face colour when idle.
+    face(whole, kFaceNormal, false);
+  } else if (trackButtonMode_) {
+    // The split button: body and strip framed and filled each on its own;
+    // with its menu open the body stays hot whatever the mouse does.
+    TFaceState bodyState = kFaceNormal, stripState = kFaceNormal;
+    if (trackMenuShown_)
+      bodyState = kFaceActive, stripState = kFaceDown;
+    else if (pressed)
+      bodyState = stripState = kFaceDown;
+    else if (hot)
+      bodyState = stripState = kFaceActive;
+    face(body, bodyState, true);
+    face(strip, stripState, true);
+  } else {
+    face(whole, pressed ? kFaceDown : hot ? kFaceActive : kFaceNormal, true);
   }
-  const int shift = (Down() && hot) || trackMenuShown_ ? (newStyle_ ? 0 : 2) : 0;
+  c->Font()->Assign(DefaultFont());
+  if (!Enabled()) c->Font()->SetColor(clBtnShadow);
+  if (CallOnPaint(c, body, pressed, hot)) {
+    c->Brush()->SetStyle(bsClear);
+    DrawContent(c, body, ShownCaption(), pressed, hot);
+  }
+  const int shift = (pressed || trackMenuShown_) && !newStyle_ ? 2 : 0;
   RECT arrow = strip;
   OffsetRect(&arrow, shift, shift);
   DrawArrow(c, arrow, clBtnText, 4);

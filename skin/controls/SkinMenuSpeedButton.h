@@ -17,10 +17,10 @@ class TskButtonMenusHook {
   virtual void PopupSkinMenu(TComponent* menu, TControl* button, const RECT& r) = 0;
   // Opens an images menu at r; onClose runs when it closes.
   virtual void PopupImagesMenu(TComponent* menu, TControl* button, const RECT& r, const TNotifyEvent& onClose) = 0;
-  // Makes onChange the images menu's change notification to its button;
-  // with attach false, takes back onClose and onChange where they are still
-  // the button's.
-  virtual void AttachImagesMenu(TComponent*, const TNotifyEvent&, const TNotifyEvent&, bool) {}
+  // Makes button the images menu's owner and onChange its change
+  // notification; with attach false, takes back the owner, onClose and
+  // onChange where they are still the button's.
+  virtual void AttachImagesMenu(TComponent*, TControl*, const TNotifyEvent&, const TNotifyEvent&, bool) {}
 };
 TskButtonMenusHook* ButtonMenusHook();
 void SetButtonMenusHook(TskButtonMenusHook* hook);

@@ -162,8 +162,16 @@ void TskSkinImagesMenuPopupWindow::Show(const RECT& r) {
   Layout();
   TCustomForm* form = Screen ? Screen->ActiveForm() : nullptr;
   if (!form && Application) form = Application->MainForm();
+  HWND monitorWindow = form && form->HandleAllocated() ? form->Handle() : nullptr;
+  // Without a shown form the owner's window tells the monitor.
+  if ((!form || !form->Visible()) && Menu->OwnerControl()) {
+    TControl* owner = Menu->OwnerControl();
+    auto* wc = dynamic_cast<TWinControl*>(owner);
+    if (!wc) wc = owner->Parent();
+    if (wc && wc->HandleAllocated()) monitorWindow = wc->Handle();
+  }
   RECT area{};
-  GetMonitorWorkArea(form && form->HandleAllocated() ? form->Handle() : nullptr, true, area);
+  GetMonitorWorkArea(monitorWindow, true, area);
   int y = r.bottom;
   if (y + Height() > area.bottom) y = r.bottom - Height() - RectHeight(r);
   int x = r.left;
@@ -509,6 +517,14 @@ void TskSkinImagesMenu::Notification(TComponent* component, TOperation operation
   if (operation != opRemove) return;
   if (component == images_) images_ = nullptr;
   if (component == skinData_) skinData_ = nullptr;
+  if (component == ownerControl_) ownerControl_ = nullptr;
+}
+
+void TskSkinImagesMenu::SetOwnerControl(TControl* value) {
+  if (ownerControl_ == value) return;
+  if (ownerControl_) ownerControl_->RemoveFreeNotification(this);
+  ownerControl_ = value;
+  if (value) value->FreeNotification(this);
 }
 
 TskImagesMenuItem* TskSkinImagesMenu::SelectedItem() const {
@@ -576,22 +592,25 @@ class TButtonMenusHookImpl : public TskButtonMenusHook {
   void PopupSkinMenu(TComponent* menu, TControl* button, const RECT& r) override {
     if (auto* m = dynamic_cast<TskSkinPopupMenu*>(menu)) m->PopupFromButton(button, r, false);
   }
-  void PopupImagesMenu(TComponent* menu, TControl*, const RECT& r, const TNotifyEvent& onClose) override {
+  void PopupImagesMenu(TComponent* menu, TControl* button, const RECT& r, const TNotifyEvent& onClose) override {
     auto* m = dynamic_cast<TskSkinImagesMenu*>(menu);
     if (!m) return;
+    m->SetOwnerControl(button);
     m->OpenerCloseHook = onClose;
     m->PopupFromRect(r);
     // A menu that did not open (no images) reports its close at once.
     if (!m->Window() && onClose) onClose(m);
   }
-  void AttachImagesMenu(TComponent* menu, const TNotifyEvent& onClose, const TNotifyEvent& onChange,
+  void AttachImagesMenu(TComponent* menu, TControl* button, const TNotifyEvent& onClose, const TNotifyEvent& onChange,
                         bool attach) override {
     auto* m = dynamic_cast<TskSkinImagesMenu*>(menu);
     if (!m) return;
     if (attach) {
+      m->SetOwnerControl(button);
       m->OpenerChangeHook = onChange;
       return;
     }
+    if (m->OwnerControl() == button) m->SetOwnerControl(nullptr);
     if (m->OpenerChangeHook == onChange) m->OpenerChangeHook = TNotifyEvent();
     if (m->OpenerCloseHook == onClose) m->OpenerCloseHook = TNotifyEvent();
   }

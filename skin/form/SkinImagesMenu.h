@@ -118,6 +118,10 @@ class TskSkinImagesMenu : public TComponent {
   TNotifyEvent OnItemClick, OnChange, OnMenuPopup, OnMenuClose;
   // Set by the control that opens the menu.
   TNotifyEvent OpenerCloseHook, OpenerChangeHook;
+  // The control the menu belongs to; its monitor places the menu when no
+  // form is at hand. Cleared when that control goes.
+  TControl* OwnerControl() const { return ownerControl_; }
+  void SetOwnerControl(TControl* value);
 
   TskImagesMenuItem* SelectedItem() const;
   void PopupFromRect(const RECT& r);
@@ -149,6 +153,7 @@ class TskSkinImagesMenu : public TComponent {
   TskImagesMenuItems* items_;
   int columnsCount_ = 1;
   TskSkinData* skinData_ = nullptr;
+  TControl* ownerControl_ = nullptr;
   TFont* defaultFont_;
   TskSkinImagesMenuPopupWindow* window_ = nullptr;
   int handlerDepth_ = 0;

@@ -1,6 +1,7 @@
-// The skinned-form component of a form and the lookups that find it. The
-// frame drawing, window procedure and form objects come later; what is here
-// is what the skinned menus and controls need of a form: its skins, its
+// The skinned-form component of a form and the lookups that find it: it
+// draws the form's frame from the skin (or the default frame), lays out and
+// routes the mouse to the frame's objects, keeps the window states, and
+// holds what the skinned menus and controls need of a form: its skins, its
 // menu settings and its one chain of open popup menus.
 #pragma once
 

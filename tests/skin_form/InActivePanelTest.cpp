@@ -10,14 +10,15 @@ using namespace kelnor::test;
 
 namespace {
 
-// A plain white block.
-class TWhiteBlock : public TCustomControl {
+// A plain block of one colour.
+class TBlock : public TCustomControl {
  public:
-  using TCustomControl::TCustomControl;
+  TBlock(TComponent* owner, TColor colour) : TCustomControl(owner), colour_(colour) {}
 
  protected:
+  TColor colour_;
   void Paint() override {
-    Canvas()->Brush()->SetColor(clWhite);
+    Canvas()->Brush()->SetColor(colour_);
     Canvas()->FillRect(RECT{0, 0, Width(), Height()});
   }
 };
@@ -26,14 +27,26 @@ class InActivePanelTest : public SkinFormTest {
  protected:
   void SetUp() override {
     SkinFormTest::SetUp();
+    // The panel works on any control: here on a plain form, whose own red
+    // background is the veil (a skinned form would erase with its skin).
+    delete skinForm;
+    skinForm = nullptr;
     form->SetColor(clRed);
     form->SetBorderStyle(bsNone);
-    form->SetBounds(40, 40, 120, 80);
-    // A white block on the left half of the client area.
-    block = new TWhiteBlock(form);
+    // Other test programs show their windows near the top-left corner at the
+    // same time: this one stays on top, in a corner nobody else uses.
+    form->SetBounds(1400, 860, 120, 80);
+    // A white block on the left half of the client area, a red one on the
+    // right half (without a skin the skinned form fills the client area
+    // with the button face, whatever the form's own colour).
+    block = new TBlock(form, clWhite);
     block->SetParent(form);
     block->SetBounds(0, 0, 60, 80);
+    auto* red = new TBlock(form, clRed);
+    red->SetParent(form);
+    red->SetBounds(60, 0, 60, 80);
     form->Show();
+    SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     form->Update();
     Application->ProcessMessages();
     panel = new TskClientInActivePanel(form);
@@ -46,7 +59,7 @@ class InActivePanelTest : public SkinFormTest {
     return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
            std::abs(GetBValue(a) - GetBValue(b)) <= 2;
   }
-  TWhiteBlock* block = nullptr;
+  TBlock* block = nullptr;
   TskClientInActivePanel* panel = nullptr;
 };
 

@@ -103,6 +103,21 @@ TEST_F(MenuSpeedButtonTest, AnImagesMenuThatCannotOpenDoesNotLeaveTheButtonDown)
   EXPECT_FALSE(button->Down());
 }
 
+TEST_F(MenuSpeedButtonTest, TheImagesMenuBelongsToTheButtonItIsAssignedTo) {
+  auto* grid = new TskSkinImagesMenu(form);
+  button->SetSkinImagesMenu(grid);
+  EXPECT_EQ(grid->OwnerControl(), button);
+  // Another button taking the menu over keeps it when the first lets go.
+  auto* other = new TskSkinMenuSpeedButton(form);
+  other->SetSkinImagesMenu(grid);
+  EXPECT_EQ(grid->OwnerControl(), other);
+  button->SetSkinImagesMenu(nullptr);
+  EXPECT_EQ(grid->OwnerControl(), other);
+  delete other;
+  EXPECT_EQ(grid->OwnerControl(), nullptr);
+  EXPECT_FALSE(grid->OpenerChangeHook);
+}
+
 TEST_F(MenuSpeedButtonTest, DefaultLookDrawsTheStripAndItsArrow) {
   button->SetSkinPopupMenu(menu);
   button->SetTrackButtonMode(true);
@@ -236,6 +251,96 @@ TEST_F(SkinnedTrackTest, AMenuButtonRecordsStripMovesWithTheButtonsGrowth) {
   button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(45, 5));
   EXPECT_TRUE(button->TrackMenuShown());
   Chain()->Hide();
+}
+
+TEST_F(SkinnedTrackTest, TheSplitDefaultLookFramesBodyAndStripByState) {
+  constexpr TColor kNavy = 0x800000;
+  constexpr TColor kPressed = static_cast<TColor>(0xB59385);
+  constexpr TColor kHot = static_cast<TColor>(0xD2BDB6);
+  button->SetSkinPopupMenu(menu);
+  button->SetTrackButtonMode(true);
+  struct Case {
+    const char* name;
+    TColor bodyFrame, bodyFill, stripFrame, stripFill;
+  };
+  // Each step changes the state of the one before it.
+  const Case cases[] = {
+      {"idle", clBtnShadow, clBtnFace, clBtnShadow, clBtnFace},
+      {"hot", kNavy, kHot, kNavy, kHot},
+      {"down_hot", kNavy, kPressed, kNavy, kPressed},
+      {"open_hot", kNavy, kHot, kNavy, kPressed},
+      {"open_away", kNavy, kHot, kNavy, kPressed},
+  };
+  for (const Case& k : cases) {
+    const AnsiString step = k.name;
+    if (step == "hot") button->Perform(CM_MOUSEENTER, 0, 0);
+    if (step == "down_hot") button->SetDown(true);
+    if (step == "open_hot") {
+      button->SetDown(false);
+      button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 10));
+      ASSERT_TRUE(button->TrackMenuShown());
+      ASSERT_TRUE(button->MouseInControl());
+    }
+    if (step == "open_away") button->Perform(CM_MOUSELEAVE, 0, 0);
+    auto dib = Paint((AnsiString("menubutton_default_") + step + ".png").c_str());
+    auto rgb = [](TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); };
+    EXPECT_EQ(dib->At(0, 12), rgb(k.bodyFrame)) << k.name;
+    EXPECT_EQ(dib->At(44, 12), rgb(k.bodyFrame)) << k.name;  // the body ends where the strip begins
+    EXPECT_EQ(dib->At(5, 3), rgb(k.bodyFill)) << k.name;
+    EXPECT_EQ(dib->At(45, 12), rgb(k.stripFrame)) << k.name;
+    EXPECT_EQ(dib->At(59, 12), rgb(k.stripFrame)) << k.name;
+    EXPECT_EQ(dib->At(47, 2), rgb(k.stripFill)) << k.name;
+  }
+  Chain()->Hide();
+  EXPECT_FALSE(button->Down());
+}
+
+TEST_F(SkinnedTrackTest, TheNewStyleFlatButtonIsUnframedWhenIdleWithItsStripAtTheBottom) {
+  button->SetNewStyle(true);
+  button->SetFlat(true);
+  button->SetTrackPosition(sptpBottom);
+  button->SetBounds(20, 20, 40, 40);
+  button->SetSkinPopupMenu(menu);
+  auto image = [this] {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(40, 40);
+    button->CreateControlDefaultImage(&picture);
+    auto dib = std::make_unique<TestDib>(40, 40);
+    BitBlt(dib->Dc(), 0, 0, 40, 40, picture.Canvas()->Handle(), 0, 0, SRCCOPY);
+    GdiFlush();
+    return dib;
+  };
+  auto dib = image();
+  const COLORREF face = ColorToRGB(clBtnFace);
+  EXPECT_EQ(dib->At(0, 0), face);
+  EXPECT_EQ(dib->At(39, 39), face);
+  EXPECT_EQ(Count(*dib, RECT{0, 0, 40, 25}, clBlack), 0);
+  EXPECT_GT(Count(*dib, RECT{0, 25, 40, 40}, clBlack), 3);
+  // Hot, the whole button is framed; the arrow stays where it was.
+  button->Perform(CM_MOUSEENTER, 0, 0);
+  button->SetDown(true);
+  auto pressed = image();
+  EXPECT_EQ(pressed->At(0, 0), static_cast<COLORREF>(ColorToRGB(static_cast<TColor>(0x800000))));
+  for (int y = 25; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (dib->At(x, y) == RGB(0, 0, 0)) {
+        EXPECT_EQ(pressed->At(x, y), RGB(0, 0, 0)) << x << "," << y;
+      }
+}
+
+TEST_F(SkinnedTrackTest, TheNewStyleInASkinWithoutItsBodyRecordsDrawsNothing) {
+  ButtonSkin skin("toolmenubutton");
+  button->SetSkinData(skin.data);
+  button->SetNewStyle(true);
+  button->SetSkinPopupMenu(menu);
+  EXPECT_EQ(button->SkinDataName(), "resizetoolbutton");
+  const RECT all{0, 0, 60, 24};
+  auto dib = Paint("menubutton_newstyle_empty.png");
+  EXPECT_EQ(Count(*dib, all, clWhite), 60 * 24);
+  button->Perform(CM_MOUSEENTER, 0, 0);
+  dib = Paint("menubutton_newstyle_empty_hot.png");
+  EXPECT_EQ(Count(*dib, all, clWhite), 60 * 24);
 }
 
 }  // namespace

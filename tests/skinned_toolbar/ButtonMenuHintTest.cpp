@@ -13,6 +13,7 @@
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbBitmapHint.h"
+#include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
@@ -117,6 +118,32 @@ TEST_F(ButtonMenuHintTest, ClicksQueuedOnTheButtonWhileItsMenuIsOpenAreDropped) 
   const std::vector<std::pair<HWND, UINT>> expected = {{b->Handle(), static_cast<UINT>(WM_LBUTTONUP)},
                                                        {other->Handle(), static_cast<UINT>(WM_LBUTTONDOWN)}};
   EXPECT_EQ(left, expected);
+}
+
+TEST_F(ButtonMenuHintTest, AnEditButtonsMenuOpensAtItsEdit) {
+  auto* be = Make<TSbButtonEdit>();
+  TSbEditButton* eb = be->EditButton();
+  EXPECT_EQ(eb->PopupControl(), be);
+  // Any control that owns it will do; without one the button is its own.
+  auto* loose = new TSbEditButton(form);
+  EXPECT_EQ(loose->PopupControl(), form);
+  delete loose;
+  auto* unowned = new TSbEditButton(nullptr);
+  EXPECT_EQ(unowned->PopupControl(), unowned);
+  delete unowned;
+
+  auto* menu = new AnchoredMenu(form);
+  eb->SetDropDownMenu(menu);
+  eb->Click();
+  EXPECT_EQ(menu->calls, 1);
+  EXPECT_EQ(menu->anchor, be);
+  EXPECT_EQ(menu->PopupComponent(), eb);
+  EXPECT_TRUE(eb->DropDownShowing());
+  // The close reaches the edit and every control in it.
+  TMessage closed{PopupMenuClosedMessage, 0, 0, 0};
+  be->Broadcast(closed);
+  EXPECT_FALSE(eb->DropDownShowing());
+  eb->SetDropDownMenu(nullptr);
 }
 
 TEST_F(ButtonMenuHintTest, DropDownArrowTakesRoomAtTheRight) {

@@ -85,6 +85,112 @@ TEST_F(TextObjectTest, AWideActionSuppliesCaptionAndHintBeforeTheFrameworksOwn) 
   EXPECT_EQ(c->WideHint(), L"Opens \x4E2D");
 }
 
+// Opens the action change of any text object to the test.
+template <class T>
+class TActionChangeOpen : public T {
+ public:
+  using T::ActionChange;
+  using T::T;
+};
+
+TEST_F(TextObjectTest, AnActionsCheckedAndImageIndexReachCheckBoxesRadioButtonsAndButtons) {
+  auto* list = new TActionList(form);
+  auto* a = new TAction(list);
+  a->SetActionList(list);
+  struct Kind {
+    const char* what;
+    std::function<TSbTextObject*()> make;
+    std::function<void(TSbTextObject*, TObject*, bool)> change;
+  };
+  auto kind = [&]<class T>(const char* what, T*) {
+    return Kind{what, [&] { return static_cast<TSbTextObject*>(Make<TActionChangeOpen<T>>()); },
+                [](TSbTextObject* c, TObject* s, bool d) { static_cast<TActionChangeOpen<T>*>(c)->ActionChange(s, d); }};
+  };
+  const Kind kinds[] = {kind("check box", static_cast<TSbCheckBox*>(nullptr)),
+                        kind("radio button", static_cast<TSbRadioButton*>(nullptr)),
+                        kind("button", static_cast<TSbButton*>(nullptr))};
+  struct Case {
+    const char* what;
+    bool checkDefaults;
+    bool controlChecked;
+    int controlImage;
+    bool wantChecked;
+    int wantImage;
+  };
+  // The action is checked with image 4.
+  const Case cases[] = {
+      {"all copied", false, false, 2, true, 4},
+      {"defaults: unchecked, no image", true, false, -1, true, 4},
+      {"defaults: a checked control and an image stand", true, true, 2, true, 2},
+      {"defaults: image 0 is an image", true, false, 0, true, 0},
+  };
+  for (const Kind& k : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(k.what) + ": " + c.what);
+      a->SetChecked(true);
+      a->SetImageIndex(4);
+      TSbTextObject* o = k.make();
+      o->SetChecked(c.controlChecked);
+      o->SetImageIndex(c.controlImage);
+      k.change(o, a, c.checkDefaults);
+      EXPECT_EQ(o->Checked(), c.wantChecked);
+      EXPECT_EQ(o->ImageIndex(), c.wantImage);
+    }
+    SCOPED_TRACE(k.what);
+    // Linked: the action's later values reach the control.
+    a->SetChecked(false);
+    a->SetImageIndex(-1);
+    TSbTextObject* o = k.make();
+    o->SetAction(a);
+    EXPECT_FALSE(o->Checked());
+    a->SetChecked(true);
+    EXPECT_TRUE(o->Checked());
+    a->SetImageIndex(6);
+    EXPECT_EQ(o->ImageIndex(), 6);
+    a->SetChecked(false);
+    EXPECT_FALSE(o->Checked());
+    o->SetAction(nullptr);
+  }
+}
+
+TEST_F(TextObjectTest, TheTextObjectLinkFollowsOnlyWhileTheControlShowsTheActionsValue) {
+  auto* list = new TActionList(form);
+  auto* a = new TAction(list);
+  a->SetActionList(list);
+  a->SetChecked(true);
+  a->SetImageIndex(3);
+  auto* b = Make<TSbButton>();
+  TSbTextObjectActionLink link(b);
+  link.SetAction(a);
+  struct Case {
+    const char* what;
+    bool checked;
+    int image;
+    bool checkedLinked;
+    bool imageLinked;
+  };
+  const Case cases[] = {
+      {"both equal", true, 3, true, true},
+      {"checked differs", false, 3, false, true},
+      {"image differs", true, 5, true, false},
+      {"both differ", false, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b->SetChecked(c.checked);
+    b->SetImageIndex(c.image);
+    EXPECT_EQ(link.IsCheckedLinked(), c.checkedLinked);
+    EXPECT_EQ(link.IsImageIndexLinked(), c.imageLinked);
+    // A value passed on reaches the control only while linked.
+    link.SetChecked(!c.checked);
+    link.SetImageIndex(9);
+    EXPECT_EQ(b->Checked(), c.checkedLinked ? !c.checked : c.checked);
+    EXPECT_EQ(b->ImageIndex(), c.imageLinked ? 9 : c.image);
+  }
+  link.SetAction(nullptr);
+  EXPECT_FALSE(link.IsCheckedLinked());
+}
+
 TEST_F(TextObjectTest, CheckBoxFiresOneClickPerStateChange) {
   auto* c = Make<TSbCheckBox>();
   int clicks = 0;
