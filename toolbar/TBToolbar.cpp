@@ -67,7 +67,13 @@ TTBCustomItem* TTBToolbarView::FindMDIButtonsItem() { return nullptr; }
 TTBCustomItem* TTBToolbarView::FindMDISystemMenuItem() { return nullptr; }
 
 void TTBToolbarView::MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
-  const SIZE sz = toolbar_->MeasureItem(canvas->Handle(), v->Item());
+  // The layout's canvas wraps a screen DC that still holds its default font:
+  // the captions are measured in the font the view resolved, the one they are
+  // painted in.
+  HDC dc = canvas->Handle();
+  HGDIOBJ old = SelectObject(dc, canvas->Font()->Handle());
+  const SIZE sz = toolbar_->MeasureItem(dc, v->Item());
+  SelectObject(dc, old);
   width = sz.cx;
   height = sz.cy;
 }
@@ -177,7 +183,11 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
   else
     view_->ViewStyle &= static_cast<unsigned char>(~vstKeyboardCues);
   if (!(ComponentState() & csLoading)) {
+    // A menu bar spans its dock, wraps rather than hiding its menus, and
+    // is not closed by the user.
+    SetFullSize(v);
     shrinkMode_ = v ? tbsmWrap : tbsmChevron;
+    SetCloseButton(!v);
     processShortCuts_ = v;
   }
   UpdateMDIMenuKeyHook();
@@ -320,8 +330,15 @@ void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const REC
   HDC dc = canvas->Handle();
   if (item->ItemStyle() & isfSeparator) {
     if (!static_cast<TTBSeparatorItem*>(item)->Blank()) {
-      RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
-      DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+      // Across the row: upright between buttons side by side, flat between
+      // buttons stacked in a side dock's column.
+      if (r.right - r.left > r.bottom - r.top) {
+        RECT e{r.left + 2, (r.top + r.bottom) / 2 - 1, r.right - 2, (r.top + r.bottom) / 2 + 1};
+        DrawEdge(dc, &e, EDGE_ETCHED, BF_TOP);
+      } else {
+        RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
+        DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+      }
     }
     return;
   }
@@ -407,6 +424,16 @@ void TTBCustomToolbar::CMMouseLeave(TMessage& m) {
 void TTBCustomToolbar::WMCancelMode(TMessage& m) {
   TControl::WMCancelMode(m);
   if (view_->StateFlags & vsfModal) view_->AbortMenus();
+}
+
+void TTBCustomToolbar::CMFontChanged(TMessage& m) {
+  TTBCustomDockableWindow::CMFontChanged(m);
+  if (view_) InvalidateRow();
+}
+
+void TTBCustomToolbar::CMColorChanged(TMessage& m) {
+  if (view_) view_->BackColor = Color();
+  TTBCustomDockableWindow::CMColorChanged(m);
 }
 
 void TTBCustomToolbar::WMGetObject(TMessage& m) {

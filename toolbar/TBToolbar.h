@@ -151,6 +151,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
     KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
     KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
   void WMSysCommand(TMessage& m);
   void WMCancelMode(TMessage& m);
@@ -160,6 +162,10 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void CMHintShow(TMessage& m);
   void CMControlListChange(TMessage& m);
   void CMControlChange(TMessage& m);
+  // The items are measured in the toolbar's font: a new font is a new
+  // layout.
+  void CMFontChanged(TMessage& m);
+  void CMColorChanged(TMessage& m);
   void WMGetObject(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
@@ -173,8 +179,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // Lays the items out again after a change of size or of the controls.
   void Relayout();
 
-  TTBRootItem* items_;
-  TTBToolbarView* view_;
+  TTBRootItem* items_ = nullptr;
+  TTBToolbarView* view_ = nullptr;
   TTBChevronItem* chevronItem_ = nullptr;
   POINT naturalBase_{0, 0};
   int layoutDepth_ = 0;
@@ -245,7 +251,7 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
 
  private:
   void RootClicked(TObject* sender);
-  TTBRootItem* items_;
+  TTBRootItem* items_ = nullptr;
   POINT popupPoint_{0, 0};
   bool trackRightButton_ = false;
 };

@@ -76,8 +76,12 @@ TEST_F(ShrinkTest, ANewToolbarHasTheSizeOfAnEmptyRow) {
   TTBToolbar lone(nullptr);
   EXPECT_EQ(lone.Width(), 23);
   EXPECT_EQ(lone.Height(), 22);
+  // Docked, the empty row is 22 pixels inside and its row 4 pixels thicker
+  // for the docked frame.
   TTBToolbar* empty = DockedBar(0);
-  EXPECT_EQ(empty->Height(), 22);
+  EXPECT_EQ(empty->ClientHeight(), 22);
+  EXPECT_EQ(empty->Height(), 22 + 4);
+  EXPECT_EQ(empty->GetBaseSize().x, 23);
   EXPECT_EQ(empty->ChevronItem()->Caption(), "More Buttons");
   EXPECT_EQ(empty->ChevronHint(), "More Buttons|");
   empty->SetChevronHint("Meer && meer|Verborgen knoppen");
@@ -221,6 +225,11 @@ TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
   TTBToolbar* bar = DockedBar(0);
   bar->SetMenuBar(true);
   EXPECT_EQ(bar->ShrinkMode(), tbsmWrap);
+  EXPECT_TRUE(bar->FullSize());
+  EXPECT_FALSE(bar->CloseButton());
+  EXPECT_TRUE(bar->ProcessShortCuts());
+  Application->ProcessMessages();
+  EXPECT_EQ(bar->Width(), dock->ClientWidth()) << "a menu bar spans its dock";
   EXPECT_EQ(bar->WrapLimitFor(dock), dock->Width() - bar->NonClientWidth());
   form->SetWidth(150);
   Application->ProcessMessages();
@@ -237,6 +246,18 @@ TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
   }
   EXPECT_GT(lines, 1);
   EXPECT_FALSE(ChevronShown(bar));
+}
+
+TEST_F(ShrinkTest, ANewFontLaysTheItemsOutAgain) {
+  TTBToolbar* bar = DockedBar(3);
+  Application->ProcessMessages();
+  const int before = bar->Width();
+  const int itemBefore = WidthOf(bar->View()->ViewerAt(0));
+  bar->Font()->SetSize(bar->Font()->Size() * 2);
+  Application->ProcessMessages();
+  EXPECT_GT(WidthOf(bar->View()->ViewerAt(0)), itemBefore);
+  EXPECT_GT(bar->Width(), before);
+  EXPECT_GT(bar->ClientHeight(), 22);
 }
 
 TEST_F(ShrinkTest, ControlsPutOnAToolbarBecomeItems) {
