@@ -430,6 +430,21 @@ void TTBCustomToolbar::CMColorChanged(TMessage& m) {
   TTBCustomDockableWindow::CMColorChanged(m);
 }
 
+void TTBCustomToolbar::CMShowHintChanged(TMessage&) {
+  if (!view_) return;
+  if (ShowHint())
+    view_->ViewStyle |= vstAlwaysShowHints;
+  else
+    view_->ViewStyle &= static_cast<unsigned char>(~vstAlwaysShowHints);
+}
+
+void TTBCustomToolbar::InitiateAction() {
+  TTBCustomDockableWindow::InitiateAction();
+  if (!updateActions_ || !view_) return;
+  // The items shown, chevron included, follow their actions' OnUpdate.
+  for (int i = 0; i < view_->ViewerCount(); ++i) view_->ViewerAt(i)->Item()->UpdateFromAction();
+}
+
 void TTBCustomToolbar::WMGetObject(TMessage& m) {
   m.Result = view_->AnswerGetObject(m);
   if (!m.Result) DefaultHandler(m);

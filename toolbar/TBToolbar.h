@@ -76,6 +76,15 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   TTBToolbarView* View() const { return view_; }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* v);
+  // Written to and read from the root item.
+  TTBCustomItem* LinkSubitems() const { return items_->LinkSubitems(); }
+  void SetLinkSubitems(TTBCustomItem* v) { items_->SetLinkSubitems(v); }
+  TTBItemOptions Options() const { return items_->Options(); }
+  void SetOptions(TTBItemOptions v) { items_->SetOptions(v); }
+  // The items' actions are updated with the form's idle action update.
+  bool UpdateActions() const { return updateActions_; }
+  void SetUpdateActions(bool v) { updateActions_ = v; }
+  void InitiateAction() override;
   // The toolbar's row as a menu bar (items open their children on click).
   bool MenuBar() const { return menuBar_; }
   void SetMenuBar(bool v);
@@ -153,6 +162,7 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
     KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
     KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
+    KELNOR_MESSAGE(CM_SHOWHINTCHANGED, CMShowHintChanged)
     KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
   void WMSysCommand(TMessage& m);
   void WMCancelMode(TMessage& m);
@@ -166,6 +176,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // layout.
   void CMFontChanged(TMessage& m);
   void CMColorChanged(TMessage& m);
+  // ShowHint on the toolbar shows the hints of its menus' items too.
+  void CMShowHintChanged(TMessage& m);
   void WMGetObject(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
@@ -190,6 +202,7 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   bool menuBar_ = false;
   bool processShortCuts_ = false;
   bool inToolbarLoop_ = false;
+  bool updateActions_ = true;
 
  private:
   // The size of the view's layout for a place, without applying it.
