@@ -67,6 +67,8 @@ TSbToolbar* TSbCompoundItemsControl::Toolbar() const {
     auto* self = const_cast<TSbCompoundItemsControl*>(this);
     toolbar_ = self->CreateToolbar();
     toolbar_->SetAlign(alTop);
+    // The embedded row never hides items behind a chevron.
+    toolbar_->SetShrinkMode(tbsmNone);
     toolbar_->SetParent(self);
   }
   return toolbar_;

@@ -340,6 +340,10 @@ class TTBCustomDockableWindow : public TCustomControl {
   void SetParent(TWinControl* parent) override;
   // A floating window is streamed as if it had no parent.
   bool HasParent() const override { return !isFloating_ && TCustomControl::HasParent(); }
+  // The stream the window was read from was written by the running program
+  // (not by the designer).
+  bool SavedAtRunTime() const { return savedAtRunTime_; }
+  void DefineProperties(TFiler* filer) override;
 
   // ---- Dragging and floating ----
   bool CanDrag() const;
@@ -464,6 +468,7 @@ class TTBCustomDockableWindow : public TCustomControl {
   bool arrangePending_ = false;
   bool captionInactive_ = false;
   POINT floatingOrigin_{0, 0};
+  bool savedAtRunTime_ = false;
   std::vector<TCustomForm*>* extraDockForms_ = nullptr;
   bool dragging_ = false;
   bool rowLocked_ = false;

@@ -3,6 +3,7 @@
 // docked frame with its drag handle and close button.
 #include <algorithm>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Menus.h"
@@ -246,6 +247,15 @@ void TTBCustomDockableWindow::Notification(TComponent* c, TOperation op) {
   if (c == lastDock_) lastDock_ = nullptr;
   if (c == currentDock_) currentDock_ = nullptr;
   if (auto* f = dynamic_cast<TCustomForm*>(c)) ListRemoveAndFree(extraDockForms_, f);
+}
+
+void TTBCustomDockableWindow::DefineProperties(TFiler* filer) {
+  TCustomControl::DefineProperties(filer);
+  // Written by the running program only: a designer's stream keeps its
+  // floating positions relative to the form.
+  filer->DefineProperty(
+      "SavedAtRunTime", [this](TReader* r) { savedAtRunTime_ = r->ReadBoolean(); },
+      [](TWriter* w) { w->WriteBoolean(true); }, !(ComponentState() & csDesigning));
 }
 
 void TTBCustomDockableWindow::Loaded() {

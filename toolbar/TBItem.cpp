@@ -5,6 +5,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/Startup.h"
+#include "toolbar/TBAccessibility.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Controls.h"
 #include "framework/ui/Forms.h"
@@ -798,6 +799,7 @@ TFont* ToolbarMenuFont() {
 }
 
 void RegisterToolbarUnits() {
+  RegisterAccessibilityUnit();
   RegisterUnit("toolbar", urSkins + 10, [] { ToolbarMenuFont(); }, &DoneToolbarUnits);
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
+#include "toolbar/TBAccessibility.h"
 #include "toolbar/TBUtils.h"
 
 namespace kelnor {
@@ -240,7 +241,7 @@ void TTBPopupWindow::CreateWnd() {
 void TTBPopupWindow::DestroyWindowHandle() {
   StopPopupAnimation(Handle());
   if (view_) view_->DisarmAllTimers();
-  NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, Handle(), OBJID_CLIENT, CHILDID_SELF);
+  CallNotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, Handle(), OBJID_CLIENT, CHILDID_SELF);
   TCustomControl::DestroyWindowHandle();
 }
 
@@ -446,7 +447,7 @@ TTBPopupWindow* ShowItemPopup(TTBCustomItem* item, TTBView* parentView, TTBItemV
       PlayMenuSound("MenuPopup");
       wnd->ShowPopupWindow(true);
     }
-    NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, wnd->Handle(), OBJID_CLIENT, CHILDID_SELF);
+    CallNotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, wnd->Handle(), OBJID_CLIENT, CHILDID_SELF);
     if (view->SelectedViewer()) view->AnnounceFocus();
     return wnd;
   } catch (...) {
@@ -581,14 +582,14 @@ TTBModalHandler::TTBModalHandler(HWND existingWnd) {
   LockForeground(true);
   SetCapture(LoopWnd);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
-  NotifyWinEvent(EVENT_SYSTEM_MENUSTART, LoopWnd, OBJID_CLIENT, CHILDID_SELF);
+  CallNotifyWinEvent(EVENT_SYSTEM_MENUSTART, LoopWnd, OBJID_CLIENT, CHILDID_SELF);
   Started = true;
 }
 
 TTBModalHandler::~TTBModalHandler() {
   LockForeground(false);
   if (GetCapture() == LoopWnd && LoopWnd) ReleaseCapture();
-  if (Started) NotifyWinEvent(EVENT_SYSTEM_MENUEND, LoopWnd, OBJID_CLIENT, CHILDID_SELF);
+  if (Started) CallNotifyWinEvent(EVENT_SYSTEM_MENUEND, LoopWnd, OBJID_CLIENT, CHILDID_SELF);
   if (OwnsWindow && LoopWnd) DestroyWindow(LoopWnd);
   if (RestoreFocusTo && !GetFocus()) SetFocus(RestoreFocusTo);
 }

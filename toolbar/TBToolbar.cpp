@@ -13,29 +13,132 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
+KELNOR_IMPLEMENT_SIMPLE(TTBChevronItem, TTBCustomItem)
+KELNOR_IMPLEMENT_SIMPLE(TTBChevronItemViewer, TTBItemViewer)
 KELNOR_IMPLEMENT(TTBCustomToolbar, TTBCustomDockableWindow)
 KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
 
 // ---- Toolbar view ------------------------------------------------------------
 
-TTBToolbarView::TTBToolbarView(TTBCustomToolbar* toolbar)
-    : TTBView(nullptr, nullptr, toolbar->Items(), toolbar, true, false, true), toolbar_(toolbar) {}
+namespace {
 
-void TTBToolbarView::CalculatePositions(POINT&) {
-  layoutValid_ = true;
-  toolbar_->LayOut();
+TTBCustomToolbar* ToolbarOwner(TComponent* owner) {
+  auto* toolbar = dynamic_cast<TTBCustomToolbar*>(owner);
+  if (!toolbar) throw EInvalidCast("Invalid class typecast");
+  return toolbar;
+}
+
+}  // namespace
+
+TTBToolbarView::TTBToolbarView(TComponent* owner)
+    : TTBView(owner, nullptr, ToolbarOwner(owner)->Items(), ToolbarOwner(owner), true, false,
+              !(owner->ComponentState() & csDesigning)),
+      toolbar_(ToolbarOwner(owner)) {
+  // The base made the viewers before this view could name its chevron.
+  RebuildViewers();
+}
+
+void TTBToolbarView::ResizeWindowToContent(int width, int height) {
+  const POINT before = toolbar_->naturalBase_;
+  toolbar_->naturalBase_ = NaturalSize;
+  toolbar_->laidOutSize_ = POINT{width, height};
+  // Sizing for a dock hands the size to the caller; otherwise the window
+  // follows its content (a docked one through its dock's arrangement).
+  if (toolbar_->sizingForDock_ > 0 || !toolbar_->IsAutoResized()) return;
+  if (toolbar_->Docked() && before.x == NaturalSize.x && before.y == NaturalSize.y) return;
+  toolbar_->ChangeSize(width, height);
+}
+
+void TTBToolbarView::CalculatePositions(POINT& size) {
+  size = POINT{0, 0};
+  ++toolbar_->layoutDepth_;
+  auto done = ScopeExit([&] { --toolbar_->layoutDepth_; });
+  TTBView::CalculatePositions(size);
+}
+
+void TTBToolbarView::InvalidatePositions() { TTBView::InvalidatePositions(); }
+
+// The items are measured and drawn in the toolbar's own font.
+TFont* TTBToolbarView::ResolveFont() { return toolbar_->Font(); }
+
+TTBCustomItem* TTBToolbarView::FindChevronItem() { return toolbar_->ChevronItem(); }
+TTBCustomItem* TTBToolbarView::FindMDIButtonsItem() { return nullptr; }
+TTBCustomItem* TTBToolbarView::FindMDISystemMenuItem() { return nullptr; }
+
+void TTBToolbarView::MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
+  const SIZE sz = toolbar_->MeasureItem(canvas->Handle(), v->Item());
+  width = sz.cx;
+  height = sz.cy;
+}
+
+// ---- Chevron -----------------------------------------------------------------
+
+TTBChevronItem::TTBChevronItem(TComponent* owner) : TTBCustomItem(owner), toolbar_(ToolbarOwner(owner)) {
+  itemStyle_ |= isfSubmenu | isfNoAutoOpen;
+  SetHint("More Buttons|");
+  SetCaption(DoubleAmpersands(GetShortHint(Hint())));
+}
+
+TTBView* TTBChevronItem::GetChevronParentView() { return toolbar_->View(); }
+
+TTBItemViewerClass TTBChevronItem::ViewerClass(TTBView*) {
+  return [](TTBView* view, TTBCustomItem* item, int nestLevel) -> TTBItemViewer* {
+    return new TTBChevronItemViewer(view, item, nestLevel);
+  };
+}
+
+void TTBChevronItemViewer::Paint(TCanvas* canvas, const RECT& r, bool isSelected, bool isPushed, bool) {
+  HDC dc = canvas->Handle();
+  const bool enabled = Item()->Enabled();
+  if (enabled) {
+    RECT e = r;
+    if (isPushed)
+      DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
+    else if (isSelected && !View()->DesignMode)
+      DrawEdge(dc, &e, BDR_RAISEDINNER, BF_RECT);
+  }
+  const bool vertical = View()->Direction == vdVertical;
+  // Two arrows pointing down beside a vertical row, right elsewhere; the
+  // glyph's place along the row is fixed.
+  static const BYTE kDown[8] = {0x88, 0xD8, 0x70, 0x20, 0x88, 0xD8, 0x70, 0x20};
+  static const BYTE kRight[8] = {0xCC, 0x66, 0x33, 0x66, 0xCC, 0x00, 0x00, 0x00};
+  const BYTE* glyph = vertical ? kDown : kRight;
+  POINT at = vertical ? POINT{r.right - 9, r.top + 2} : POINT{r.left + 2, 4};
+  if (isPushed) {
+    ++at.x;
+    ++at.y;
+  }
+  auto draw = [&](int dx, int dy, int sysColor) {
+    const COLORREF c = GetSysColor(sysColor);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (glyph[y] & (0x80 >> x)) SetPixelV(dc, at.x + x + dx, at.y + y + dy, c);
+  };
+  if (enabled) {
+    draw(0, 0, COLOR_BTNTEXT);
+  } else {
+    draw(0, 1, COLOR_BTNHIGHLIGHT);
+    draw(0, 0, COLOR_BTNSHADOW);
+  }
 }
 
 // ---- Toolbar ---------------------------------------------------------------
 
 TTBCustomToolbar::TTBCustomToolbar(TComponent* owner) : TTBCustomDockableWindow(owner) {
+  controlStyle_ |= csAcceptsControls;
   items_ = new TTBRootItem(nullptr);
   items_->SetTreeOwner(this);
   items_->AddChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
+  // The chevron's popup lists the toolbar's own items.
+  chevronItem_ = new TTBChevronItem(this);
+  chevronItem_->SetLinkSubitems(items_);
   view_ = new TTBToolbarView(this);
+  view_->BackColor = clBtnFace;
+  view_->ChevronRoom = 12;
   SetAlign(alTop);
-  SetHeight(22);
+  // The size of an empty row until the items are laid out.
+  SetBounds(Left(), Top(), 23, 22);
   SetColor(clBtnFace);
   SetParentColor(false);
 }
@@ -45,10 +148,13 @@ TTBCustomToolbar::~TTBCustomToolbar() {
   processShortCuts_ = false;
   menuBar_ = false;
   UpdateShortCutRegistration();
+  UpdateMDIMenuKeyHook();
   items_->RemoveChangeNotification(TItemChangeCallback(this, &TTBCustomToolbar::ItemChanged));
   TTBCustomToolbar::ResizeEnd();
   delete view_;
   view_ = nullptr;
+  delete chevronItem_;
+  chevronItem_ = nullptr;
   delete items_;
   items_ = nullptr;
 }
@@ -70,7 +176,15 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
     view_->ViewStyle |= vstKeyboardCues;
   else
     view_->ViewStyle &= static_cast<unsigned char>(~vstKeyboardCues);
-  if (!(ComponentState() & csLoading)) processShortCuts_ = v;
+  if (!(ComponentState() & csLoading)) {
+    // A menu bar spans its dock, wraps rather than hiding its menus, and
+    // is not closed by the user.
+    SetFullSize(v);
+    shrinkMode_ = v ? tbsmWrap : tbsmChevron;
+    SetCloseButton(!v);
+    processShortCuts_ = v;
+  }
+  UpdateMDIMenuKeyHook();
   UpdateShortCutRegistration();
   InvalidateRow();
 }
@@ -84,7 +198,8 @@ void TTBCustomToolbar::ItemChanged(TTBCustomItem*, bool, TTBItemChangedAction, i
 
 void TTBCustomToolbar::InvalidateRow() {
   if (IsDestroying()) return;
-  LayOut();
+  view_->InvalidatePositions();
+  Arrange();
   Invalidate();
 }
 
@@ -102,54 +217,122 @@ SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   return SIZE{w, std::max<int>(sz.cy + 6, 20)};
 }
 
-void TTBCustomToolbar::LayOut() {
-  if (!view_ || IsDestroying()) return;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT area = ClientRect();
-  int x = 2, y = 1, lineHeight = 0;
-  // Not docked, a toolbar may wrap its row into lines (floating resize).
-  const int wrap = Docked() ? 0 : floatRightX_;
-  for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBItemViewer* v = view_->ViewerAt(i);
-    TTBCustomItem* item = v->Item();
-    // Hidden items, and groups (whose children have viewers of their own),
-    // take no place in the row.
-    bool shown = item->Visible() && !(item->ItemStyle() & isfEmbeddedGroup);
-    for (TTBCustomItem* p = item->ParentNode(); shown && p && p != items_; p = p->ParentNode())
-      shown = p->Visible();
-    v->Placed = shown;
-    if (!shown) {
-      v->Bounds = RECT{};
-      continue;
-    }
-    SIZE sz = MeasureItem(dc, item);
-    if (wrap > 0 && x > 2 && x + sz.cx + 2 > wrap) {
-      x = 2;
-      y += lineHeight + 2;
-      lineHeight = 0;
-    }
-    lineHeight = std::max<int>(lineHeight, sz.cy);
-    v->Bounds = RECT{x, y, x + sz.cx, y == 1 && wrap <= 0 ? std::max<int>(1 + sz.cy, area.bottom - 1) : y + sz.cy};
-    if (auto* ci = dynamic_cast<TTBControlItem*>(item))
-      if (ci->Control() && ci->Control()->Parent() == this) ci->Control()->SetBounds(x, y, sz.cx, sz.cy);
-    x += sz.cx;
-  }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+void TTBCustomToolbar::Resize() {
+  TTBCustomDockableWindow::Resize();
+  // A new size is a new limit for the chevron or the wrapping.
+  Relayout();
 }
 
-void TTBCustomToolbar::Resize() {
-  TCustomControl::Resize();
-  LayOut();
+void TTBCustomToolbar::AlignControls(TControl*, RECT&) { Relayout(); }
+
+void TTBCustomToolbar::Relayout() {
+  if (!view_ || IsDestroying() || layoutDepth_ > 0 || sizingForDock_ > 0) return;
+  if (Docked() || Floating()) {
+    // The dock or the floating frame gave this size: lay the items out in
+    // it without asking for another.
+    UpdateViewProperties();
+    ++sizingForDock_;
+    auto done = ScopeExit([&] { --sizingForDock_; });
+    view_->RecalcPositions();
+    return;
+  }
+  Arrange();
+}
+
+// ---- Shrinking and the toolbar's place ----
+
+void TTBCustomToolbar::SetChevronHint(const AnsiString& v) {
+  chevronItem_->SetHint(v);
+  chevronItem_->SetCaption(DoubleAmpersands(GetShortHint(v)));
+}
+
+void TTBCustomToolbar::SetChevronMoveItems(bool v) {
+  if (chevronMoveItems_ == v) return;
+  chevronMoveItems_ = v;
+  view_->SetUsePriority(v && !(ComponentState() & csDesigning));
+}
+
+void TTBCustomToolbar::SetChevronPriorityForNewItems(TTBChevronPriorityForNewItems v) {
+  chevronPriorityForNewItems_ = v;
+  view_->NewViewersFirst = v == tbcpHighest;
+}
+
+namespace {
+
+// The edges a control keeps to its parent: an aligned control keeps those
+// of its alignment.
+TAnchors EffectiveAnchors(const TControl* c) {
+  switch (c->Align()) {
+    case alTop: return akLeft | akTop | akRight;
+    case alBottom: return akLeft | akBottom | akRight;
+    case alLeft: return akLeft | akTop | akBottom;
+    case alRight: return akRight | akTop | akBottom;
+    case alClient: return akLeft | akTop | akRight | akBottom;
+    default: return c->Anchors();
+  }
+}
+
+}  // namespace
+
+TTBViewDirection TTBCustomToolbar::PlaceDirection() const {
+  TTBDock* dock = CurrentDock();
+  return Docked() && dock && dock->IsVertical() ? vdVertical : vdHorizontal;
+}
+
+int TTBCustomToolbar::WrapLimitFor(TTBDock* dock) {
+  if (!dock || shrinkMode_ != tbsmWrap) return 0;
+  if (dock->IsVertical()) return dock->Height() - NonClientHeight();
+  return dock->Width() - NonClientWidth();
+}
+
+int TTBCustomToolbar::ChevronLimitFor(TTBDock* dock, TTBViewDirection direction) {
+  if (shrinkMode_ != tbsmChevron || !dock || dock != CurrentDock() || ShrunkLength() <= 0) return 0;
+  return std::max(0, ShrunkLength() - (direction == vdVertical ? NonClientHeight() : NonClientWidth()));
+}
+
+int TTBCustomToolbar::PlaceWrapLimit(bool floating, TTBDock* dock) {
+  // Floating or on a form, the toolbar wraps at its own limit.
+  if (floating || !dock) return floatRightX_;
+  return WrapLimitFor(dock);
+}
+
+void TTBCustomToolbar::UpdateViewProperties() {
+  const TTBViewDirection d = PlaceDirection();
+  view_->Direction = d;
+  view_->ChevronRoom = 12;
+  if (Docked()) {
+    view_->ChevronLimit = ChevronLimitFor(CurrentDock(), d);
+    view_->WrapLimit = WrapLimitFor(CurrentDock());
+    return;
+  }
+  view_->ChevronLimit = 0;
+  view_->WrapLimit = floatRightX_;
+  if (Floating()) return;
+  // A toolbar sized by its form, or stretched between its anchors, keeps
+  // its width and fits its items into it.
+  const bool stretched = (EffectiveAnchors(this) & (akLeft | akRight)) == (akLeft | akRight);
+  if (!AutoResize() || stretched) {
+    const int limit = Width() - NonClientWidth();
+    if (shrinkMode_ == tbsmChevron)
+      view_->ChevronLimit = limit;
+    else if (shrinkMode_ == tbsmWrap)
+      view_->WrapLimit = limit;
+  }
 }
 
 void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
   HDC dc = canvas->Handle();
   if (item->ItemStyle() & isfSeparator) {
     if (!static_cast<TTBSeparatorItem*>(item)->Blank()) {
-      RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
-      DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+      // Across the row: upright between buttons side by side, flat between
+      // buttons stacked in a side dock's column.
+      if (r.right - r.left > r.bottom - r.top) {
+        RECT e{r.left + 2, (r.top + r.bottom) / 2 - 1, r.right - 2, (r.top + r.bottom) / 2 + 1};
+        DrawEdge(dc, &e, EDGE_ETCHED, BF_TOP);
+      } else {
+        RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
+        DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+      }
     }
     return;
   }
@@ -183,10 +366,15 @@ void TTBCustomToolbar::Paint() {
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    const bool selected = v == view_->SelectedViewer();
+    // The hot or pressed button of a running menu loop.
+    const bool pressed = (selected && view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+    if (v->Item() == chevronItem_) {
+      v->Paint(c, v->Bounds, selected, pressed, false);
+      continue;
+    }
     PaintItem(c, v->Item(), v->Bounds);
-    if (v == view_->SelectedViewer() && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
-      // The hot or pressed button of a running menu loop.
-      const bool pressed = (view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
+    if (selected && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
       RECT e = v->Bounds;
       DrawEdge(c->Handle(), &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
     }
@@ -230,6 +418,36 @@ void TTBCustomToolbar::CMMouseLeave(TMessage& m) {
 void TTBCustomToolbar::WMCancelMode(TMessage& m) {
   TControl::WMCancelMode(m);
   if (view_->StateFlags & vsfModal) view_->AbortMenus();
+}
+
+void TTBCustomToolbar::CMFontChanged(TMessage& m) {
+  TTBCustomDockableWindow::CMFontChanged(m);
+  if (view_) InvalidateRow();
+}
+
+void TTBCustomToolbar::CMColorChanged(TMessage& m) {
+  if (view_) view_->BackColor = Color();
+  TTBCustomDockableWindow::CMColorChanged(m);
+}
+
+void TTBCustomToolbar::CMShowHintChanged(TMessage&) {
+  if (!view_) return;
+  if (ShowHint())
+    view_->ViewStyle |= vstAlwaysShowHints;
+  else
+    view_->ViewStyle &= static_cast<unsigned char>(~vstAlwaysShowHints);
+}
+
+void TTBCustomToolbar::InitiateAction() {
+  TTBCustomDockableWindow::InitiateAction();
+  if (!updateActions_ || !view_) return;
+  // The items shown, chevron included, follow their actions' OnUpdate.
+  for (int i = 0; i < view_->ViewerCount(); ++i) view_->ViewerAt(i)->Item()->UpdateFromAction();
+}
+
+void TTBCustomToolbar::WMGetObject(TMessage& m) {
+  m.Result = view_->AnswerGetObject(m);
+  if (!m.Result) DefaultHandler(m);
 }
 
 void TTBCustomToolbar::CMHintShow(TMessage& m) { view_->AnswerHintShow(*reinterpret_cast<THintInfo*>(m.LParam)); }
@@ -292,6 +510,17 @@ void TTBCustomToolbar::CMDialogKey(TMessage& m) {
 
 TTBControlItem* TTBCustomToolbar::CreateControlItem(int index, TControl* control) {
   auto* item = new TTBControlItem(Owner());
+  if ((ComponentState() & csDesigning) && Owner()) {
+    // A control dropped on the toolbar in the designer gets an item with
+    // the first free name of the form.
+    for (int n = 1;; ++n) {
+      const AnsiString name = "TBControlItem" + std::to_string(n);
+      if (!Owner()->FindComponent(name)) {
+        item->SetName(name);
+        break;
+      }
+    }
+  }
   item->SetControl(control);
   items_->InsertChild(index, item);
   return item;
@@ -312,6 +541,48 @@ void TTBCustomToolbar::CMControlListChange(TMessage& m) {
     ci->SetKeepControl(true);
     delete ci;
   }
+}
+
+void TTBCustomToolbar::Loaded() {
+  // Controls read with the toolbar that no item hosts yet get theirs.
+  std::vector<TControl*> controls;
+  for (int i = 0; i < ControlCount(); ++i) controls.push_back(Controls(i));
+  for (TControl* c : controls)
+    if (!FindControlItem(c)) CreateControlItem(items_->CountChildren(), c);
+  TCustomControl::Loaded();
+}
+
+void TTBCustomToolbar::CMControlChange(TMessage& m) {
+  // A control put on the toolbar becomes one of its items.
+  auto* control = reinterpret_cast<TControl*>(m.WParam);
+  if (!m.LParam || !control || IsDestroying() || (ComponentState() & (csLoading | csUpdating))) return;
+  if (!FindControlItem(control)) CreateControlItem(items_->CountChildren(), control);
+}
+
+// ---- The menu key of MDI children ----
+
+namespace {
+
+// Alt+letter in a maximized MDI child, or on the empty MDI client, goes to
+// the main form, whose menu bar answers it; Alt+minus in a child opens the
+// child's system menu through the main form.
+void MDIMenuKeyHook(THookProcCode, HWND, WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (wParam != PM_REMOVE || !msg || msg->message != WM_SYSCHAR || !msg->hwnd) return;
+  TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+  if (!mainForm || !mainForm->HandleAllocated() || GetCapture()) return;
+  HWND client = mainForm->ClientHandle();
+  if (!client) return;
+  if (msg->hwnd == client || (msg->wParam == '-' && IsChild(client, msg->hwnd))) msg->hwnd = mainForm->Handle();
+}
+
+}  // namespace
+
+void TTBCustomToolbar::UpdateMDIMenuKeyHook() {
+  if (menuBar_ && !(ComponentState() & csDesigning) && !TearingDown())
+    AddHookProc(this, &MDIMenuKeyHook, 1u << hcGetMessage);
+  else
+    RemoveHookProc(this, &MDIMenuKeyHook);
 }
 
 // ---- Shortcuts of toolbars (one list for the process) ----

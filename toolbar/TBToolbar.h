@@ -16,16 +16,53 @@ namespace kelnor {
 
 class TTBCustomToolbar;
 
-// The view of a toolbar's row. Until the toolbar lays itself out through
-// the view's layout, the row is placed by the toolbar's own measuring.
+// Where newly inserted items enter the order in which the chevron hides
+// items.
+enum TTBChevronPriorityForNewItems { tbcpHighest, tbcpLowest };
+
+// The view of a toolbar's row: laid out for the toolbar's place (its
+// direction, wrap and chevron limits) and measured by the toolbar.
 class TTBToolbarView : public TTBView {
   KELNOR_CLASS(TTBToolbarView, TTBView)
  public:
-  explicit TTBToolbarView(TTBCustomToolbar* toolbar);
+  // Raises EInvalidCast unless owner is a toolbar.
+  explicit TTBToolbarView(TComponent* owner);
+  TTBCustomToolbar* Toolbar() const { return toolbar_; }
+  void ResizeWindowToContent(int width, int height) override;
   void CalculatePositions(POINT& size) override;
+  void InvalidatePositions() override;
+  TFont* ResolveFont() override;
+  TTBCustomItem* FindChevronItem() override;
+  TTBCustomItem* FindMDIButtonsItem() override;
+  TTBCustomItem* FindMDISystemMenuItem() override;
+  void MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) override;
 
  private:
   TTBCustomToolbar* toolbar_;
+};
+
+// The "More Buttons" item at the end of a shrunk toolbar: its popup lists
+// the toolbar's items that did not fit.
+class TTBChevronItem : public TTBCustomItem {
+  KELNOR_CLASS(TTBChevronItem, TTBCustomItem)
+ public:
+  // Raises EInvalidCast unless owner is a toolbar.
+  explicit TTBChevronItem(TComponent* owner);
+  TTBCustomToolbar* Toolbar() const { return toolbar_; }
+  TTBView* GetChevronParentView() override;
+  TTBItemViewerClass ViewerClass(TTBView* view) override;
+
+ private:
+  TTBCustomToolbar* toolbar_;
+};
+
+// Draws the chevron's double arrow.
+class TTBChevronItemViewer : public TTBItemViewer {
+  KELNOR_CLASS(TTBChevronItemViewer, TTBItemViewer)
+ public:
+  using TTBItemViewer::TTBItemViewer;
+  void Paint(TCanvas* canvas, const RECT& clientAreaRect, bool isSelected, bool isPushed,
+             bool useDisabledShadow) override;
 };
 
 class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
@@ -36,9 +73,18 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   ~TTBCustomToolbar() override;
   // The root of the toolbar's items.
   TTBCustomItem* Items() const { return items_; }
-  TTBView* View() const { return view_; }
+  TTBToolbarView* View() const { return view_; }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* v);
+  // Written to and read from the root item.
+  TTBCustomItem* LinkSubitems() const { return items_->LinkSubitems(); }
+  void SetLinkSubitems(TTBCustomItem* v) { items_->SetLinkSubitems(v); }
+  TTBItemOptions Options() const { return items_->Options(); }
+  void SetOptions(TTBItemOptions v) { items_->SetOptions(v); }
+  // The items' actions are updated with the form's idle action update.
+  bool UpdateActions() const { return updateActions_; }
+  void SetUpdateActions(bool v) { updateActions_ = v; }
+  void InitiateAction() override;
   // The toolbar's row as a menu bar (items open their children on click).
   bool MenuBar() const { return menuBar_; }
   void SetMenuBar(bool v);
@@ -59,6 +105,22 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   TTBControlItem* FindControlItem(TControl* control);
   // A menu loop started by a press on an item is running.
   bool InToolbarLoop() const { return inToolbarLoop_; }
+
+  // ---- Shrinking ----
+  TTBChevronItem* ChevronItem() const { return chevronItem_; }
+  const AnsiString& ChevronHint() const { return chevronItem_->Hint(); }
+  void SetChevronHint(const AnsiString& v);
+  // Hidden items are chosen by priority: recently used items keep their
+  // place.
+  bool ChevronMoveItems() const { return chevronMoveItems_; }
+  void SetChevronMoveItems(bool v);
+  TTBChevronPriorityForNewItems ChevronPriorityForNewItems() const { return chevronPriorityForNewItems_; }
+  void SetChevronPriorityForNewItems(TTBChevronPriorityForNewItems v);
+  // The limits of the view's layout in a dock.
+  int WrapLimitFor(TTBDock* dock);
+  int ChevronLimitFor(TTBDock* dock, TTBViewDirection direction);
+  // Sets the view's direction and limits for the toolbar's present place.
+  void UpdateViewProperties();
 
   // ---- Sizes in docks and floating frames ----
   TTBShrinkMode ShrinkMode() const { return shrinkMode_; }
@@ -83,6 +145,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
 
  protected:
   void Paint() override;
+  void AlignControls(TControl* control, RECT& rect) override;
+  void Loaded() override;
   // A press on an item runs the menu loop on the row until it ends.
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
@@ -94,7 +158,12 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
-    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange))
+    KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
+    KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
+    KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
+    KELNOR_MESSAGE(CM_SHOWHINTCHANGED, CMShowHintChanged)
+    KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
   void WMSysCommand(TMessage& m);
   void WMCancelMode(TMessage& m);
   void CMDialogChar(TMessage& m);
@@ -102,6 +171,14 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void CMMouseLeave(TMessage& m);
   void CMHintShow(TMessage& m);
   void CMControlListChange(TMessage& m);
+  void CMControlChange(TMessage& m);
+  // The items are measured in the toolbar's font: a new font is a new
+  // layout.
+  void CMFontChanged(TMessage& m);
+  void CMColorChanged(TMessage& m);
+  // ShowHint on the toolbar shows the hints of its menus' items too.
+  void CMShowHintChanged(TMessage& m);
+  void WMGetObject(TMessage& m);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
   // Draws one item; the default draws its caption as a flat button.
@@ -109,25 +186,42 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void ItemChanged(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                    TTBCustomItem* item);
   friend class TTBToolbarView;
-  void LayOut();
+  // The direction of the view for the toolbar's place.
+  TTBViewDirection PlaceDirection() const;
+  // Lays the items out again after a change of size or of the controls.
+  void Relayout();
 
-  TTBRootItem* items_;
-  TTBView* view_;
+  TTBRootItem* items_ = nullptr;
+  TTBToolbarView* view_ = nullptr;
+  TTBChevronItem* chevronItem_ = nullptr;
+  POINT naturalBase_{0, 0};
+  int layoutDepth_ = 0;
+  bool chevronMoveItems_ = true;
+  TTBChevronPriorityForNewItems chevronPriorityForNewItems_ = tbcpHighest;
   TCustomImageList* images_ = nullptr;
   bool menuBar_ = false;
   bool processShortCuts_ = false;
   bool inToolbarLoop_ = false;
+  bool updateActions_ = true;
 
  private:
-  // The size of the row as the toolbar's own measuring lays it out.
-  POINT MeasureRow(TTBViewDirection direction, int wrapLimit, int* lineCount = nullptr);
+  // The size of the view's layout for a place, without applying it.
+  POINT MeasureView(TTBViewDirection direction, int wrapLimit, int chevronLimit, int* lineCount = nullptr,
+                    POINT* natural = nullptr);
+  // The limits for a place that is not the current one.
+  int PlaceWrapLimit(bool floating, TTBDock* dock);
   TTBShrinkMode shrinkMode_ = tbsmChevron;
+  // CalcSizeForDock is laying the view out: its size goes to the caller,
+  // not to the window.
+  int sizingForDock_ = 0;
+  POINT laidOutSize_{0, 0};
   int floatRightX_ = 0;
   struct TSizeData;
   TSizeData* sizeData_ = nullptr;
 
  private:
   void UpdateShortCutRegistration();
+  void UpdateMDIMenuKeyHook();
   void ClearHotItem();
 };
 
@@ -170,7 +264,7 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
 
  private:
   void RootClicked(TObject* sender);
-  TTBRootItem* items_;
+  TTBRootItem* items_ = nullptr;
   POINT popupPoint_{0, 0};
   bool trackRightButton_ = false;
 };

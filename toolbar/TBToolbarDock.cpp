@@ -19,59 +19,45 @@ struct TTBCustomToolbar::TSizeData {
   int StepDown = 0, StepUp = 0;
 };
 
-POINT TTBCustomToolbar::MeasureRow(TTBViewDirection, int wrapLimit, int* lineCount) {
+POINT TTBCustomToolbar::MeasureView(TTBViewDirection direction, int wrapLimit, int chevronLimit, int* lineCount,
+                                    POINT* natural) {
   if (lineCount) *lineCount = 1;
-  if (!view_ || IsDestroying()) return POINT{Width(), Height()};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  auto release = ScopeExit([&] {
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-  });
-  // The measuring of the row's own layout: items from x = 2, one pixel
-  // above and below the tallest.
-  int x = 2, widest = 0, lineHeight = 0, lines = 1, total = 0;
-  for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBCustomItem* item = view_->ViewerAt(i)->Item();
-    bool shown = item->Visible() && !(item->ItemStyle() & isfEmbeddedGroup);
-    for (TTBCustomItem* p = item->ParentNode(); shown && p && p != items_; p = p->ParentNode()) shown = p->Visible();
-    if (!shown) continue;
-    const SIZE sz = MeasureItem(dc, item);
-    if (wrapLimit > 0 && x > 2 && x + sz.cx + 2 > wrapLimit) {
-      widest = std::max(widest, x);
-      total += lineHeight + 2;
-      lineHeight = 0;
-      x = 2;
-      ++lines;
-    }
-    x += sz.cx;
-    lineHeight = std::max<int>(lineHeight, sz.cy);
-  }
-  widest = std::max(widest, x);
-  total += std::max(lineHeight, 20) + 2;
+  if (!view_ || IsDestroying()) return POINT{Width() - NonClientWidth(), Height() - NonClientHeight()};
+  POINT nat{0, 0}, total{0, 0};
+  int lines = 1;
+  view_->LayoutViewers(false, direction, wrapLimit, chevronLimit, view_->ChevronRoom, nat, total, lines);
   if (lineCount) *lineCount = lines;
-  return POINT{widest + 2, total};
+  if (natural) *natural = nat;
+  return total;
 }
 
 POINT TTBCustomToolbar::CalcSizeForDock(bool canMoveControls, TTBDockKind, bool newFloating, TTBDock* newDock) {
-  if (canMoveControls) LayOut();
-  const int wrap = (newFloating || !newDock) ? floatRightX_ : 0;
-  return MeasureRow(newDock && newDock->IsVertical() ? vdVertical : vdHorizontal, wrap);
+  if (!view_ || IsDestroying()) return POINT{Width() - NonClientWidth(), Height() - NonClientHeight()};
+  if (canMoveControls) {
+    // The present place: the view lays its items out and keeps them there.
+    UpdateViewProperties();
+    ++sizingForDock_;
+    auto done = ScopeExit([&] { --sizingForDock_; });
+    view_->RecalcPositions();
+    return laidOutSize_;
+  }
+  const TTBViewDirection d = !newFloating && newDock && newDock->IsVertical() ? vdVertical : vdHorizontal;
+  return MeasureView(d, PlaceWrapLimit(newFloating, newDock), newFloating ? 0 : ChevronLimitFor(newDock, d));
 }
 
 POINT TTBCustomToolbar::GetBaseSize() {
-  if (!view_ || IsDestroying()) return POINT{Width(), Height()};
-  return MeasureRow(CurrentDock() && CurrentDock()->IsVertical() ? vdVertical : vdHorizontal,
-                    Docked() ? 0 : floatRightX_);
+  if (!view_ || IsDestroying()) return POINT{Width() - NonClientWidth(), Height() - NonClientHeight()};
+  // The full length in the present place: the dock shrinks it from there.
+  return MeasureView(PlaceDirection(), Docked() ? 0 : floatRightX_, 0);
 }
 
 void TTBCustomToolbar::QueryMinimumExtent(int& minimumSize) {
   if (!view_ || IsDestroying()) return;
-  const bool vertical = CurrentDock() && CurrentDock()->IsVertical();
+  const bool vertical = PlaceDirection() == vdVertical;
   view_->ValidatePositions();
   if (TTBItemViewer* v = view_->TopPriorityViewer())
     minimumSize = vertical ? v->Bounds.bottom - v->Bounds.top : v->Bounds.right - v->Bounds.left;
-  minimumSize += (vertical ? NonClientHeight() : NonClientWidth()) + 12;
+  minimumSize += (vertical ? NonClientHeight() : NonClientWidth()) + view_->ChevronRoom;
 }
 
 void TTBCustomToolbar::TestDragPoint(POINT p, bool& hit) {
@@ -108,12 +94,12 @@ void TTBCustomToolbar::GetWrapSizes(std::vector<POINT>& list) {
   auto restore = ScopeExit([&] { floatRightX_ = saved; });
   floatRightX_ = 0;
   int lines = 1;
-  const POINT first = MeasureRow(vdFloating, 0, &lines);
+  const POINT first = MeasureView(vdHorizontal, 0, 0, &lines);
   list.push_back(first);
   int prevLines = 1;
   for (int w = first.x - 1; w >= m;) {
     floatRightX_ = w;
-    const POINT s = MeasureRow(vdFloating, w, &lines);
+    const POINT s = MeasureView(vdHorizontal, w, 0, &lines);
     if (w < s.x) break;
     if (w == s.x) {
       if (lines == prevLines)

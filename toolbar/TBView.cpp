@@ -30,7 +30,10 @@ TTBItemViewer::TTBItemViewer(TTBView* view, TTBCustomItem* item, int nestLevel)
 
 TTBItemViewer::~TTBItemViewer() {
   CancelDeferredClicks(this);
-  if (accObject_) accObject_->ClearReference();
+  if (TTBBaseAccObject* acc = accObject_) {
+    accObject_ = nullptr;
+    acc->ClearReference();
+  }
   ReleaseTBObjectRef();
 }
 
@@ -184,7 +187,11 @@ TTBView::TTBView(TComponent* owner, TTBView* upperView, TTBCustomItem* sourceIte
 TTBView::~TTBView() {
   Destroying();
   CloseSubmenus();
-  if (accObject_) accObject_->ClearReference();
+  if (TTBBaseAccObject* acc = accObject_) {
+    accObject_ = nullptr;
+    acc->ClearReference();
+    acc->Release();
+  }
   if (upperView_ && upperView_->IsToolbar) {
     upperView_->StateFlags |= vsfNoAnimation;
     if (upperView_->submenuViewer_) upperView_->InvalidateViewer(upperView_->submenuViewer_);
@@ -196,6 +203,7 @@ TTBView::~TTBView() {
   selected_ = nullptr;
   for (TTBItemViewer* v : viewers_) delete v;
   viewers_.clear();
+  if (upperView_ && !upperView_->IsDestroying()) upperView_->AnnounceFocus();
 }
 
 void TTBView::Notification(TComponent* c, TOperation op) {
@@ -930,8 +938,5 @@ void TTBView::AnswerHintShow(THintInfo& hintInfo) {
   hintInfo.HintData = v;
 }
 
-LRESULT TTBView::AnswerGetObject(TMessage&) {
-  return 0;  // no accessibility support loaded: the system answers for the window
-}
 
 }  // namespace kelnor

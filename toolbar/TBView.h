@@ -8,6 +8,9 @@
 #include <climits>
 #include <vector>
 
+#include <windows.h>
+#include <oleacc.h>
+
 #include "framework/ui/Controls.h"
 #include "toolbar/TBItem.h"
 
@@ -18,14 +21,31 @@ class TTBView;
 // Viewer flags.
 enum : unsigned char { vfRepaintPending = 1, vfRowBreak = 2 };
 
-// The common base of the accessibility objects of views and viewers.
-class TTBBaseAccObject : public TObject {
+// The common base of the accessibility objects of views and viewers: a COM
+// object with its own reference count whose dispatch methods are not
+// offered; the descendants answer the accessibility methods.
+class TTBBaseAccObject : public TObject, public IAccessible {
   KELNOR_CLASS(TTBBaseAccObject, TObject)
  public:
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  // IDispatch
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                                          DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
+
   // The view or viewer is going away: stop pointing at it.
   virtual void ClearReference() = 0;
   // An action the object deferred through the click queue.
   virtual void RunQueuedAction(bool arg) {}
+
+ private:
+  LONG refCount_ = 0;
 };
 
 class TTBItemViewer : public TObject {
@@ -82,6 +102,9 @@ class TTBItemViewer : public TObject {
   bool ShowsImage();
   TCustomImageList* FindImageList();
   bool UsesVerticalLayout();
+  // The viewer's accessibility object, made on first request when the
+  // accessibility library is there (null otherwise); not counted.
+  TTBBaseAccObject* EnsureAccObject();
   void QueueAccAction(WPARAM arg) { PostDeferredClick(this, arg); }
   void RunQueuedAccAction(bool arg);
 
@@ -89,6 +112,7 @@ class TTBItemViewer : public TObject {
   TTBView* view_;
   TTBCustomItem* item_;
   TTBBaseAccObject* accObject_ = nullptr;
+  friend class TTBItemViewerAccObject;
 };
 
 class TTBSeparatorItemViewer : public TTBItemViewer {
@@ -144,6 +168,11 @@ class TTBView : public TComponent {
   virtual void HandleKey(WORD& key, TShiftState shift);
   virtual TFont* ResolveFont();
   virtual void InvalidatePositions();
+  // The size of one viewer in the layout; the viewer measures itself
+  // unless the view's host measures its items its own way.
+  virtual void MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
+    v->MeasureSize(canvas, width, height);
+  }
 
   // ---- Fields ----
   TColor BackColor = clDefault;
@@ -253,8 +282,15 @@ class TTBView : public TComponent {
   void PaintAllViewers(TCanvas* canvas);
   void PaintViewer(TTBItemViewer* v, TCanvas* canvas, bool offscreen);
   void AnswerHintShow(THintInfo& hintInfo);
+  // WM_GETOBJECT for the client area: the view's accessibility object, or
+  // 0 to leave the message to the system.
   LRESULT AnswerGetObject(TMessage& message);
-  void AnnounceFocus() {}
+  // Tells assistive tools which viewer has the focus of a running loop.
+  void AnnounceFocus();
+  // The view's accessibility object, made on first request when the
+  // library is there; the view keeps one reference.
+  TTBBaseAccObject* EnsureAccObject();
+  TTBBaseAccObject* AccObject() const { return accObject_; }
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
@@ -292,6 +328,7 @@ class TTBView : public TComponent {
   TObject* submenuWindow_ = nullptr;
   int updateDepth_ = 0;
   TTBBaseAccObject* accObject_ = nullptr;
+  friend class TTBViewAccObject;
 };
 
 }  // namespace kelnor

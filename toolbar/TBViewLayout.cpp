@@ -252,14 +252,14 @@ bool TTBView::LayoutViewers(bool apply, TTBViewDirection direction, int wrapLimi
           TTBItemViewer* nv = it->ViewerClass(this)(this, it, v->NestLevel);
           ReplaceViewer(v, nv);
           v = nv;
-          v->MeasureSize(&canvas, w, h);
+          MeasureViewer(v, &canvas, w, h);
         } else {
           TTBItemViewer* tmp = it->ViewerClass(this)(this, it, v->NestLevel);
-          tmp->MeasureSize(&canvas, w, h);
+          MeasureViewer(tmp, &canvas, w, h);
           delete tmp;
         }
       } else {
-        v->MeasureSize(&canvas, w, h);
+        MeasureViewer(v, &canvas, w, h);
       }
       if (v->SharesWidestWidth()) {
         rec[i].sameWidth = true;

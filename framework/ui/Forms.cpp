@@ -595,7 +595,9 @@ void TCustomForm::UpdateActions() {
     stack.pop_back();
     if (!w->Showing()) continue;
     for (TControl* c : std::vector<TControl*>(w->controls_)) {
-      if (c->ActionLink() && c->Visible()) c->InitiateAction();
+      // Without an action link of its own a control may still update
+      // actions it shows (toolbar items).
+      if (c->Visible()) c->InitiateAction();
       if (auto* cw = dynamic_cast<TWinControl*>(c); cw && cw->ControlCount() > 0) stack.push_back(cw);
     }
   }

@@ -375,10 +375,12 @@ void TWinControl::InsertControl(TControl* c) {
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), 1);
   if (w) w->UpdateShowing();
   Realign();
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), 1);
 }
 
 void TWinControl::RemoveControl(TControl* c) {
   if (!c || c->parent_ != this) return;
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), 0);
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), 0);
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), w), tabList_.end());

@@ -6,7 +6,6 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT(TskSkinnedForm, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(EInvalidCast, Exception)
 
 TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   // Only a form can be skinned. The owner is checked before anything is

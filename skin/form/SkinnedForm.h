@@ -23,8 +23,6 @@ namespace kelnor {
 
 class TskSkinnedForm;
 
-// The owner given to a skinned form is not a form.
-KELNOR_EXCEPTION(EInvalidCast, Exception)
 class TskActiveSkinObject;
 class TskSkinMainMenuItem;
 class TskSkinHint;

@@ -2,9 +2,12 @@
 // toolbar items through the application, and controls hosted as items.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
@@ -90,6 +93,51 @@ TEST_F(ToolbarTest, ShortCutsOfItemsRunThroughTheApplicationWhenAsked) {
   EXPECT_EQ(clicks, 1);
   bar->SetProcessShortCuts(false);
   EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0);
+}
+
+TEST_F(ToolbarTest, TheFormsIdleUpdateReachesTheItemsActions) {
+  auto* action = new TAction(form);
+  bool allowed = true;
+  int updates = 0;
+  action->OnUpdate = [&](TObject*) {
+    ++updates;
+    action->SetEnabled(allowed);
+  };
+  TTBCustomItem* item = Item(bar->Items(), new TTBCustomItem(nullptr), "Opslaan");
+  item->SetAction(action);
+  Application->ProcessMessages();
+  allowed = false;
+  form->UpdateActions();
+  EXPECT_GT(updates, 0);
+  EXPECT_FALSE(item->Enabled());
+  // Switched off, the toolbar leaves its items' actions alone.
+  bar->SetUpdateActions(false);
+  allowed = true;
+  updates = 0;
+  form->UpdateActions();
+  EXPECT_EQ(updates, 0);
+  EXPECT_FALSE(item->Enabled());
+}
+
+TEST_F(ToolbarTest, ShowHintAndTheRootItemsPropertiesGoToTheViewAndItems) {
+  bar->SetShowHint(true);
+  EXPECT_TRUE(bar->View()->ViewStyle & vstAlwaysShowHints);
+  bar->SetShowHint(false);
+  EXPECT_FALSE(bar->View()->ViewStyle & vstAlwaysShowHints);
+  TTBCustomItem other(nullptr);
+  bar->SetLinkSubitems(&other);
+  EXPECT_EQ(bar->Items()->LinkSubitems(), &other);
+  bar->SetLinkSubitems(nullptr);
+  bar->SetOptions(tboShowHint);
+  EXPECT_EQ(bar->Items()->Options(), tboShowHint);
+}
+
+TEST_F(ToolbarTest, TheRunningProgramMarksTheStreamsItWrites) {
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, bar);
+  const std::string bytes(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+  EXPECT_NE(bytes.find("SavedAtRunTime"), std::string::npos);
+  EXPECT_FALSE(bar->SavedAtRunTime()) << "made in code, not read";
 }
 
 TEST_F(ToolbarTest, HostedControls) {

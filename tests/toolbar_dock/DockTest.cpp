@@ -473,8 +473,11 @@ TEST_F(DockTest, AToolbarAsksForItsRowAndGrabsOnlyOutsideItsItems) {
   bool hit = false;
   bar->TestDragPoint(POINT{(itemBounds.left + itemBounds.right) / 2, 5}, hit);
   EXPECT_TRUE(hit) << "a press on an item never starts a drag";
+  // The items fill the client area from its left edge; the drag handle
+  // left of it grabs.
+  EXPECT_EQ(bar->View()->ViewerAt(0)->Bounds.left, 0);
   hit = false;
-  bar->TestDragPoint(POINT{0, 5}, hit);
+  bar->TestDragPoint(POINT{-4, 5}, hit);
   EXPECT_FALSE(hit);
   // A new item makes the row longer.
   const int before = bar->Width();

@@ -4,6 +4,7 @@
 // of docked and floating toolbars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -579,7 +580,24 @@ TEST_F(DragTest, ScreenshotOfATopDockWithTwoToolbarsAndAFloatingOne) {
   tools->SetParent(top);
   tools->SetFloatingOrigin(POINT{form->Left() + 180, form->Top() + 180});
   tools->MakeFloating(true);
+  // A side dock lays its toolbar out as a column of items, one below the
+  // other, as wide as the widest.
+  auto* left = Make<TTBDock>();
+  left->SetPosition(dpLeft);
+  TTBToolbar* side = make({"Links", "Omlaag", "", "Einde"}, "Zijbalk");
+  side->SetParent(left);
   Application->ProcessMessages();
+  EXPECT_EQ(left->Width(), side->Width());
+  EXPECT_GT(side->Height(), side->Width()) << "a column, not a row";
+  int below = 0, widest = 0;
+  for (int i = 0; i < side->View()->ViewerCount(); ++i) {
+    TTBItemViewer* v = side->View()->ViewerAt(i);
+    if (!v->Placed) continue;
+    EXPECT_GE(v->Bounds.top, below) << "item " << i;
+    below = v->Bounds.bottom;
+    widest = std::max<int>(widest, v->Bounds.right - v->Bounds.left);
+  }
+  EXPECT_EQ(widest, side->ClientWidth());
   EXPECT_EQ(top->Height(), files->Height());
   EXPECT_EQ(files->Top(), 0);
   EXPECT_EQ(view->Top(), 0) << "both toolbars share one row";
