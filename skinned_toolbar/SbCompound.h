@@ -5,31 +5,9 @@
 
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbItems.h"
-#include "toolbar/TBToolbar.h"
+#include "skinned_toolbar/SbToolbar.h"
 
 namespace kelnor {
-
-class TSbToolbar : public TTBCustomToolbar {
-  KELNOR_CLASS(TSbToolbar, TTBCustomToolbar)
- public:
-  explicit TSbToolbar(TComponent* owner = nullptr);
-  ~TSbToolbar() override;
-
- protected:
-  SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
-  void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
-
- protected:
-  KELNOR_MESSAGES(
-    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
-  void SkinChanged(TMessage& m);
-};
-
-class TSbPopupMenu : public TTBPopupMenu {
-  KELNOR_CLASS(TSbPopupMenu, TTBPopupMenu)
- public:
-  using TTBPopupMenu::TTBPopupMenu;
-};
 
 class TSbCompoundItemsControl : public TSbCustomControl {
   KELNOR_CLASS(TSbCompoundItemsControl, TSbCustomControl)
