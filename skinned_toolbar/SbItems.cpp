@@ -249,7 +249,11 @@ void TSbCustomItem::FirePopupEvents(TObject* popupWindow, bool opening) {
 }
 
 void TSbCustomItem::ToggleControlVisible() {
-  if (control_) control_->SetVisible(!control_->Visible());
+  if (!control_) return;
+  control_->SetVisible(!control_->Visible());
+  // Checked shows the control's visibility at once, not only when an
+  // action next updates the item.
+  SyncCheckedWithControl();
 }
 
 void TSbCustomItem::SyncCheckedWithControl() {

@@ -16,6 +16,7 @@ namespace kelnor {
 KELNOR_IMPLEMENT(TSbDock, TTBDock)
 KELNOR_IMPLEMENT(TSbToolbarView, TTBToolbarView)
 KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
+KELNOR_IMPLEMENT(TSbFloatingWindowParent, TTBFloatingWindowParent)
 KELNOR_IMPLEMENT(TSbPopupWindowView, TTBPopupView)
 KELNOR_IMPLEMENT(TSbPopupWindow, TTBPopupWindow)
 KELNOR_IMPLEMENT(TSbRootItem, TTBRootItem)
@@ -470,6 +471,139 @@ void TSbToolbar::SkinChanged(TMessage&) {
   InvalidateRow();
   RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
+
+// ---- Floating frame -----------------------------------------------------------------
+
+TTBFloatingWindowParent* TSbToolbar::CreateFloatingWindowParent() { return new TSbFloatingWindowParent(nullptr); }
+
+TSbFloatingWindowParent::TSbFloatingWindowParent(TComponent* owner) : TTBFloatingWindowParent(owner) {
+  GetSkinManager()->RegisterControl(this);
+}
+
+TSbFloatingWindowParent::~TSbFloatingWindowParent() { GetSkinManager()->UnregisterControl(this); }
+
+void TSbFloatingWindowParent::CreateWnd() {
+  TTBFloatingWindowParent::CreateWnd();
+  UpdateSkinFrame();
+}
+
+void TSbFloatingWindowParent::UpdateSkinFrame() {
+  if (!HandleAllocated()) return;
+  const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
+  if (style & WS_THICKFRAME) SetWindowLongPtrA(Handle(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+  RefreshWindowFrame(this);
+  if (HostedWindow()) HostedWindow()->Arrange();
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void TSbFloatingWindowParent::RepaintFrame() {
+  if (HandleAllocated() && IsWindowVisible(Handle()) && Kind() != skkNone) PaintFrameParts(false, nullptr, kAllFrameParts, nullptr);
+}
+
+void TSbFloatingWindowParent::PaintFrameParts(bool drawToDC, HDC dc, unsigned parts, HRGN clip) {
+  if (!HandleAllocated()) return;
+  TTBCustomDockableWindow* hosted = HostedWindow();
+  HDC d = drawToDC ? dc : GetWindowDC(Handle());
+  auto release = ScopeExit([&] {
+    if (!drawToDC) ReleaseDC(Handle(), d);
+  });
+  const int saved = SaveDC(d);
+  auto restore = ScopeExit([&] { RestoreDC(d, saved); });
+  if (!drawToDC) ClipToNCUpdateRegion(Handle(), d, clip);
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  OffsetRect(&wr, -wr.left, -wr.top);
+  IntersectClipRect(d, wr.left, wr.top, wr.right, wr.bottom);
+  TCanvas c;
+  c.SetHandle(d);
+  auto releaseCanvas = ScopeExit([&] { c.SetHandle(nullptr); });
+  c.Brush()->SetColor(Color() == clNone ? clBtnFace : Color());
+  const POINT border = hosted ? hosted->GetFloatingBorderSize() : POINT{3, 3};
+  const bool active = !(hosted && hosted->CaptionInactive());
+  const TSbSkinKind kind = Kind();
+  if (parts & fpBorder) PaintFloatingFrame(&c, wr, active, false, border);
+  if (!hosted || !hosted->ShowCaption()) return;
+  // The caption strip as the frame's hit test sees it.
+  RECT strip = CaptionBarRect(true, false);
+  if (parts & fpBorder) {
+    RECT back = strip;
+    if (kind == skkThemes) {
+      // The themed title bar runs under the borders too.
+      InflateRect(&back, border.x, 0);
+      back.top -= border.y;
+    }
+    PaintTitleBarBackground(&c, back, active, false);
+  }
+  const bool close = hosted->CloseButton();
+  if (parts & fpCaption) {
+    RECT tr = strip;
+    tr.left += 2;
+    if (close) tr.right -= GetSystemMetrics(SM_CYSMCAPTION) + 2;
+    c.Brush()->SetStyle(bsClear);
+    c.Font()->Assign(SmallCaptionFont());
+    c.Font()->SetColor(CurrentSkin()->GetTextColor(skncWindowTitleBar, active ? sknsNormal : sknsDisabled));
+    DrawTextWithEffect(&c, hosted->WideCaption(), tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
+                       gldNone, clNone, sbtoLevel);
+  }
+  if ((parts & fpCloseButton) && close) {
+    const int s = std::max<int>(0, strip.bottom - strip.top - 5);
+    RECT b{strip.right - 2 - s, strip.top + 2, strip.right - 2, strip.top + 2 + s};
+    const bool pushed = CloseDown();
+    switch (kind) {
+      case skkNone:
+        DrawFrameControl(d, &b, DFC_CAPTION, DFCS_CAPTIONCLOSE | (pushed ? DFCS_PUSHED : 0));
+        break;
+      case skkSkin: {
+        const TSbSkinStatesType state = TSbSkinOptions::GetState(true, pushed, closeHot_, false);
+        TColor color = CurrentSkin()->GetTextColor(skncWindowTitleBar, state);
+        if (color == clNone) color = CurrentSkin()->GetTextColor(skncToolbarItem, state);
+        CurrentSkin()->PaintComponentBackground(&c, b, skncToolbarItem, state, true, true);
+        DrawWindowGlyph(&c, b, 0, color);
+        break;
+      }
+      case skkThemes: {
+        TSbThemedElement e;
+        e.ClassName = L"window";
+        e.Part = 19;
+        e.State = pushed ? 3 : closeHot_ ? 2 : 1;
+        PaintThemedElement(&c, b, e);
+        break;
+      }
+    }
+  }
+}
+
+void TSbFloatingWindowParent::WMNCMouseMove(TMessage& m) {
+  DefaultHandler(m);
+  TRACKMOUSEEVENT t{};
+  t.cbSize = sizeof(t);
+  t.dwFlags = TME_LEAVE | TME_NONCLIENT;
+  t.hwndTrack = Handle();
+  TrackMouseEvent(&t);
+  const bool hot = m.WParam == 2001;
+  if (hot != closeHot_) {
+    closeHot_ = hot;
+    RepaintFrame();
+  }
+}
+
+void TSbFloatingWindowParent::WMNCMouseLeave(TMessage& m) {
+  if (closeHot_ && GetCapture() != Handle()) {
+    closeHot_ = false;
+    RepaintFrame();
+  }
+  DefaultHandler(m);
+}
+
+void TSbFloatingWindowParent::CMMouseLeave(TMessage&) {
+  if (!closeHot_) return;
+  closeHot_ = false;
+  RepaintFrame();
+}
+
+void TSbFloatingWindowParent::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+
+void TSbFloatingWindowParent::SkinChanged(TMessage&) { UpdateSkinFrame(); }
 
 // ---- Popup windows ----------------------------------------------------------------
 

@@ -98,6 +98,7 @@ class TSbToolbar : public TTBCustomToolbar {
   bool NotificationLocked() const { return notificationLock_ > 0; }
 
   POINT GetFloatingBorderSize() override;
+  TTBFloatingWindowParent* CreateFloatingWindowParent() override;
   void DrawNCArea(bool drawToDC, HDC dc, HRGN clip) override;
   void LoadSavedPosition(const TTBReadPositionData& data) override;
   void StoreSavedPosition(const TTBWritePositionData& data) override;
@@ -134,6 +135,37 @@ class TSbToolbar : public TTBCustomToolbar {
   TSbItemCacheCollection* controlCache_;
   bool resizing_ = false, rightAligning_ = false, anchoring_ = false;
   int dockedBorderSize_ = 2;
+};
+
+// The frame of a floating skinned toolbar: border, caption and close button
+// in the current skin.
+class TSbFloatingWindowParent : public TTBFloatingWindowParent {
+  KELNOR_CLASS(TSbFloatingWindowParent, TTBFloatingWindowParent)
+ public:
+  explicit TSbFloatingWindowParent(TComponent* owner = nullptr);
+  ~TSbFloatingWindowParent() override;
+  void PaintFrameParts(bool drawToDC, HDC dc, unsigned parts, HRGN clip) override;
+  // The frame is drawn by the skin: no sizing frame of the system's.
+  void UpdateSkinFrame();
+  bool CloseButtonHot() const { return closeHot_; }
+
+ protected:
+  void CreateWnd() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCMOUSEMOVE, WMNCMouseMove)
+    KELNOR_MESSAGE(WM_NCMOUSELEAVE, WMNCMouseLeave)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMNCMouseMove(TMessage& m);
+  void WMNCMouseLeave(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void SkinChanged(TMessage& m);
+
+ private:
+  void RepaintFrame();
+  bool closeHot_ = false;
 };
 
 class TSbPopupWindowView : public TTBPopupView {

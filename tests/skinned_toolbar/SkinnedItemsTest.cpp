@@ -362,12 +362,12 @@ TEST_F(SkinnedItemsTest, PicturesOfAToolbarAndAnOpenMenuInTwoSkins) {
   Application->ProcessMessages();
 
   std::vector<COLORREF> backs;
-  for (const char* skin : {"Default", "Leopard"}) {
+  for (const char* skin : {"Default", "Leopard", "Office 2003"}) {
     SCOPED_TRACE(skin);
     GetSkinManager()->SelectSkin(skin);
     Application->ProcessMessages();
     TBitmap toolbarPicture;
-    SaveWindowPicture(dock->Handle(), AnsiString("skinned_toolbar_") + skin + ".png", toolbarPicture);
+    SaveWindowPicture(dock->Handle(), AnsiString("skinned_toolbar_") + StringReplace(skin, " ", "_", rfReplaceAll) + ".png", toolbarPicture);
 
     TSbPopupWindow* popup = PopupOf(file);
     popup->HandleNeeded();
@@ -375,10 +375,10 @@ TEST_F(SkinnedItemsTest, PicturesOfAToolbarAndAnOpenMenuInTwoSkins) {
     popup->View()->RecalcPositions();
     ASSERT_GT(popup->Width(), 40);
     TBitmap menuPicture;
-    SaveWindowPicture(popup->Handle(), AnsiString("skinned_menu_") + skin + ".png", menuPicture);
+    SaveWindowPicture(popup->Handle(), AnsiString("skinned_menu_") + StringReplace(skin, " ", "_", rfReplaceAll) + ".png", menuPicture);
     backs.push_back(ColorToRGB(menuPicture.Canvas()->Pixels(menuPicture.Width() - 8, menuPicture.Height() - 8)));
   }
-  EXPECT_NE(backs[0], backs[1]) << "the menu's background follows the skin";
+  EXPECT_NE(backs[0], backs[2]) << "the menu's background follows the skin";
 }
 
 }  // namespace
