@@ -16,6 +16,7 @@
 #include "skinned_toolbar/SbTextObjects.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "unicode/UniActnList.h"
 
 using namespace kelnor;
 
@@ -98,6 +99,24 @@ TEST_F(SkinnedItemsTest, OpenWithCtrlOShowsItsShortcutAndHintsOpen) {
   root.AppendChild(plain);
   ViewerIn(view, plain)->MeasureSize(b.Canvas(), plainW, h);
   EXPECT_GT(w, plainW + 20);
+}
+
+TEST_F(SkinnedItemsTest, AWideActionGivesItsWideTextsWhileTheyAreLinked) {
+  TUniAction action(form);
+  action.SetCaption(L"\u0416urnaal");
+  action.SetHint(L"\u0416 kort|\u0416 lang");
+  auto* item = new TSbItem(form);
+  item->SetAction(&action);
+  EXPECT_EQ(item->Caption(), L"\u0416urnaal");
+  EXPECT_EQ(item->Hint(), L"\u0416 kort|\u0416 lang");
+  action.SetCaption(L"\u0416 twee");
+  EXPECT_EQ(item->Caption(), L"\u0416 twee") << "the linked caption follows";
+  item->SetCaption(L"Eigen");
+  action.SetCaption(L"\u0416 drie");
+  EXPECT_EQ(item->Caption(), L"Eigen") << "a caption of its own stays";
+  // ANSI code writing the item tree's caption is taken over.
+  item->TTBCustomItem::SetCaption("Ansi");
+  EXPECT_EQ(item->Caption(), L"Ansi");
 }
 
 TEST_F(SkinnedItemsTest, AutomaticHints) {
