@@ -1,6 +1,6 @@
-// Skinned toolbars and popup menus, and the compound items controls: a
-// control with an embedded toolbar whose root item holds the control's
-// items (the status bar, the title bar and the tab row).
+// The compound items controls: a control with an embedded skinned toolbar
+// whose root item holds the control's items (the status bar, the title bar
+// and the tab row).
 #pragma once
 
 #include "skinned_toolbar/SbControl.h"

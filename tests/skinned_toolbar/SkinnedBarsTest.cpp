@@ -4,6 +4,9 @@
 // items that show or hide a linked control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/ui/Forms.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -293,6 +296,61 @@ TEST_F(SkinnedBarsTest, AFloatingToolbarGetsTheSkinnedFrame) {
   const TColor title = bitmap.Canvas()->Pixels(bitmap.Width() / 2, 2 + bar->GetFloatingBorderSize().y);
   EXPECT_NE(ColorToRGB(title), ColorToRGB(clActiveCaption));
   bar->MakeFloating(false);
+  form->Hide();
+}
+
+TEST_F(SkinnedBarsTest, TheSystemMenuIsMirroredWithCommandsAsTags) {
+  form->Show();
+  TSbRootItem root;
+  ASSERT_TRUE(BuildSystemMenuItems(GetSystemMenu(form->Handle(), FALSE), &root));
+  std::vector<int> tags;
+  int closeIndex = -1, separators = 0;
+  for (int i = 0; i < root.CountChildren(); ++i) {
+    TTBCustomItem* item = root.ChildAt(i);
+    if (dynamic_cast<TSbSeparatorItem*>(item)) {
+      ++separators;
+      continue;
+    }
+    tags.push_back(static_cast<int>(item->Tag()) & 0xFFF0);
+    if ((item->Tag() & 0xFFF0) == SC_CLOSE) closeIndex = i;
+  }
+  for (int sc : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE})
+    EXPECT_NE(std::find(tags.begin(), tags.end(), sc), tags.end()) << sc;
+  EXPECT_GE(separators, 1);
+  ASSERT_GE(closeIndex, 0);
+  EXPECT_TRUE(root.ChildAt(closeIndex)->Options() & tboDefault);
+  EXPECT_FALSE(BuildSystemMenuItems(nullptr, &root));
+
+  // Mirrored for a form in the normal state without the Size entry.
+  TSbRootItem mirrored;
+  int clicks = 0;
+  MirrorSystemMenu(form, &mirrored, false, true, true, true, TNotifyEvent([&](TObject*) { ++clicks; }));
+  for (int i = 0; i < mirrored.CountChildren(); ++i) {
+    TTBCustomItem* item = mirrored.ChildAt(i);
+    switch (item->Tag() & 0xFFF0) {
+      case SC_SIZE: EXPECT_FALSE(item->Visible()); break;
+      case SC_RESTORE: EXPECT_FALSE(item->Enabled()); EXPECT_EQ(item->ImageIndex(), 3); break;
+      case SC_CLOSE: EXPECT_EQ(item->Images(), CaptionButtonGlyphs()); EXPECT_EQ(item->ImageIndex(), 0); break;
+      default: break;
+    }
+  }
+  form->Hide();
+}
+
+TEST_F(SkinnedBarsTest, ALabelFocusesItsControlOnItsAccelerator) {
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  auto* bar = Make<TSbToolbar>();
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 60, 100, 21);
+  auto* label = new TSbLabelItem(form);
+  label->SetCaption(L"&Naam");
+  label->SetControl(edit);
+  bar->Items()->AppendChild(label);
+  EXPECT_EQ(bar->Perform(CM_DIALOGCHAR, 'x', 0), 0);
+  EXPECT_EQ(bar->Perform(CM_DIALOGCHAR, 'n', 0), 1);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_TRUE(edit->Visible()) << "a label's control is a focus target, not toggled";
   form->Hide();
 }
 
