@@ -104,6 +104,21 @@ void TSbToolbarView::SetItemSizeLimit(int v) {
   RecalcPositions();
 }
 
+void TSbToolbarView::BeginUpdate() {
+  ++updating_;
+  TTBToolbarView::BeginUpdate();
+}
+
+void TSbToolbarView::EndUpdate() {
+  if (updating_ > 0) --updating_;
+  TTBToolbarView::EndUpdate();
+  if (updating_ == 0)
+    if (auto* bar = dynamic_cast<TSbToolbar*>(HostWindow())) {
+      bar->RightAlignItems();
+      bar->AnchorItems(true);
+    }
+}
+
 // ---- Toolbar ---------------------------------------------------------------------
 
 TSbToolbar::TSbToolbar(TComponent* owner) : TTBCustomToolbar(owner), controlCache_(new TSbItemCacheCollection) {
@@ -285,7 +300,7 @@ void TSbToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
 bool TSbToolbar::CanLayOutStretched() {
   TTBDock* dock = CurrentDock();
   return !IsDestroying() && Docked() && dock && Items()->CountChildren() > 0 && Stretch() &&
-         ShrinkMode() == tbsmNone;
+         ShrinkMode() == tbsmNone && !SbView()->IsUpdating();
 }
 
 void TSbToolbar::RightAlignItems() {
@@ -466,6 +481,12 @@ void TSbToolbar::CMHintShow(TMessage& m) {
   }
 }
 
+void TSbToolbar::CMTextChanged(TMessage& m) {
+  TTBCustomToolbar::CMTextChanged(m);
+  // A floating toolbar's caption is drawn in its frame.
+  if (Floating() && FloatFrame()) FloatFrame()->RedrawFrameParts(fpCaption);
+}
+
 void TSbToolbar::SkinChanged(TMessage&) {
   if (!HandleAllocated() || Floating()) return;
   InvalidateRow();
@@ -603,6 +624,12 @@ void TSbFloatingWindowParent::CMMouseLeave(TMessage&) {
 
 void TSbFloatingWindowParent::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
 
+void TSbFloatingWindowParent::WMActivateApp(TMessage& m) {
+  DefaultHandler(m);
+  if (HandleAllocated() && !(HostedWindow() && HostedWindow()->HideWhenInactive()))
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void TSbFloatingWindowParent::SkinChanged(TMessage&) { UpdateSkinFrame(); }
 
 // ---- Popup windows ----------------------------------------------------------------
@@ -641,6 +668,17 @@ void TSbPopupWindow::FirePopupEvents(bool opening) {
       RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   } else if (auto* root = dynamic_cast<TSbRootItem*>(parent)) {
     root->FirePopupEvents(this, opening);
+  }
+}
+
+void TSbPopupWindow::CMHintShow(TMessage& m) {
+  auto* hi = reinterpret_cast<THintInfo*>(m.LParam);
+  if (!hi || !view_) return;
+  hi->HintStr.clear();
+  if (TTBItemViewer* v = view_->SelectedViewer()) {
+    hi->CursorRect = v->Bounds;
+    hi->HintStr = v->BuildHint();
+    v->Dispatch(m);
   }
 }
 

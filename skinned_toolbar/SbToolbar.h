@@ -55,9 +55,15 @@ class TSbToolbarView : public TTBToolbarView {
   void SetItemSizeLimit(int v);
   // The largest item thickness of the last layout.
   int LineSize = 0;
+  // An update of the view's own: when the last one ends, a skinned
+  // toolbar right-aligns and anchors its items again.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return updating_ > 0; }
 
  private:
   int itemSizeLimit_ = -1;
+  int updating_ = 0;
 };
 
 class TSbToolbar : public TTBCustomToolbar {
@@ -116,10 +122,12 @@ class TSbToolbar : public TTBCustomToolbar {
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
     KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void WMEraseBkgnd(TMessage& m);
   void CMDialogChar(TMessage& m);
   void CMHintShow(TMessage& m);
+  void CMTextChanged(TMessage& m);
   void SkinChanged(TMessage& m);
 
  private:
@@ -156,7 +164,9 @@ class TSbFloatingWindowParent : public TTBFloatingWindowParent {
     KELNOR_MESSAGE(WM_NCMOUSELEAVE, WMNCMouseLeave)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_ACTIVATEAPP, WMActivateApp)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMActivateApp(TMessage& m);
   void WMNCMouseMove(TMessage& m);
   void WMNCMouseLeave(TMessage& m);
   void CMMouseLeave(TMessage& m);
@@ -194,7 +204,9 @@ class TSbPopupWindow : public TTBPopupWindow {
     KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
     KELNOR_MESSAGE(WM_PRINT, WMPrint)
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged))
+  void CMHintShow(TMessage& m);
   void WMNCPaint(TMessage& m);
   void WMPrint(TMessage& m);
   void WMEraseBkgnd(TMessage& m);

@@ -11,6 +11,7 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbItems.h"
@@ -352,6 +353,28 @@ TEST_F(SkinnedBarsTest, ALabelFocusesItsControlOnItsAccelerator) {
   EXPECT_TRUE(edit->Focused());
   EXPECT_TRUE(edit->Visible()) << "a label's control is a focus target, not toggled";
   form->Hide();
+}
+
+TEST_F(SkinnedBarsTest, TheHotItemsHintIsAPictureOfItsShortHint) {
+  auto* bar = Make<TSbToolbar>();
+  auto* item = new TSbItem(form);
+  item->SetCaption(L"Opslaan");
+  item->SetHint(L"Kort|Een lange uitleg");
+  bar->Items()->AppendChild(item);
+  bar->View()->ValidatePositions();
+  bar->View()->SelectViewer(bar->View()->Find(item));
+  THintInfo info;
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "Kort");
+  EXPECT_EQ(info.HintWindowClass, TBitmapHint::StaticClass());
+  ASSERT_EQ(info.HintData, HintBitmap());
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &bar->View()->Find(item)->Bounds));
+  const int shortWidth = HintBitmap()->Width();
+  // The owner may change the text: the picture is measured again.
+  item->OnDrawHint = [](TObject*, TBitmap*, WideString& hint, bool&) { hint = L"Een veel langere hint dan eerst"; };
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_GT(HintBitmap()->Width(), shortWidth + 40);
+  EXPECT_EQ(info.HintStr, "Een veel langere hint dan eerst");
 }
 
 }  // namespace
