@@ -225,7 +225,7 @@ void TMainForm::CreateMenusAndActions() {
   mnExpertMode = item(mnMode, Act_SetMode);
   mnMode->SetVisible(false);
   mnSkins = top("&Skins");
-  item(mnSkins, nullptr, "Leopard")->SetChecked(true);
+  CreateSkinsMenu();
   mnHelp = top("&Help");
   item(mnHelp, nullptr, "Help ...", &TMainForm::SbItem4Click);
   item(mnHelp, nullptr, "Help online", &TMainForm::BtnHelpOnlineClick);

@@ -270,6 +270,9 @@ class TMainForm : public TForm, public TKelnorView {
   // The duplicate finder's sort progress, last on the status bar.
   TSbLabelItem* HintItem;
   TMenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
+  // The "Skins" menu: one entry per item of the skin group, in its order,
+  // checked as the group's items are.
+  TSbSkinGroupItem* SkinGroup;
   TMenuItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
   TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,
       *Act_BewaarVerschil, *Act_SluitProgramma, *Act_Zoeken, *Act_OpenMateriaalMap, *Act_OpenContainingFolder,
@@ -347,6 +350,11 @@ class TMainForm : public TForm, public TKelnorView {
   void ApplyMaterialFilter();
   void CreateControls();
   void CreateMenusAndActions();
+  // The skin group and the "Skins" entries that show its items.
+  void CreateSkinsMenu();
+  void SkinMenuClick(TObject* sender);
+  void SkinChosen(TObject* sender);
+  void SyncSkinsMenu(TObject* sender);
   // Fills Icons and gives the actions and menu entries their image index.
   void CreateIcons();
   void CreateLeftPanel();

@@ -8,8 +8,6 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
-KELNOR_IMPLEMENT_SIMPLE(TSbPopupMenu, TTBPopupMenu)
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundItemsControl, TSbCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundBar, TSbCompoundItemsControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbStatusToolbar, TSbToolbar)
@@ -18,34 +16,6 @@ KELNOR_IMPLEMENT_SIMPLE(TSbStatusBar, TSbCustomStatusBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTitleToolbar, TSbToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomTitleBar, TSbCompoundBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTitleBar, TSbCustomTitleBar)
-
-// ---- Toolbar ---------------------------------------------------------------
-
-TSbToolbar::TSbToolbar(TComponent* owner) : TTBCustomToolbar(owner) { GetSkinManager()->RegisterControl(this); }
-
-TSbToolbar::~TSbToolbar() { GetSkinManager()->UnregisterControl(this); }
-
-void TSbToolbar::SkinChanged(TMessage&) { InvalidateRow(); }
-
-SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
-  SIZE sz = TTBCustomToolbar::MeasureItem(dc, item);
-  if (dynamic_cast<TSbColorItem*>(item)) sz.cx += 16;
-  return sz;
-}
-
-void TSbToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
-  SbTextDC(canvas);  // the item captions in the toolbar's font
-  if (auto* ci = dynamic_cast<TSbColorItem*>(item)) {
-    RECT sq{r.left + 4, (r.top + r.bottom) / 2 - 6, r.left + 16, (r.top + r.bottom) / 2 + 6};
-    canvas->Brush()->SetColor(ci->Color());
-    canvas->FillRect(sq);
-    FrameRect(canvas->Handle(), &sq, GetSysColorBrush(COLOR_BTNSHADOW));
-    RECT rest{r.left + 16, r.top, r.right, r.bottom};
-    TTBCustomToolbar::PaintItem(canvas, item, rest);
-    return;
-  }
-  TTBCustomToolbar::PaintItem(canvas, item, r);
-}
 
 // ---- Compound items control ------------------------------------------------
 

@@ -1,35 +1,13 @@
-// Skinned toolbars and popup menus, and the compound items controls: a
-// control with an embedded toolbar whose root item holds the control's
-// items (the status bar, the title bar and the tab row).
+// The compound items controls: a control with an embedded skinned toolbar
+// whose root item holds the control's items (the status bar, the title bar
+// and the tab row).
 #pragma once
 
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbItems.h"
-#include "toolbar/TBToolbar.h"
+#include "skinned_toolbar/SbToolbar.h"
 
 namespace kelnor {
-
-class TSbToolbar : public TTBCustomToolbar {
-  KELNOR_CLASS(TSbToolbar, TTBCustomToolbar)
- public:
-  explicit TSbToolbar(TComponent* owner = nullptr);
-  ~TSbToolbar() override;
-
- protected:
-  SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
-  void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
-
- protected:
-  KELNOR_MESSAGES(
-    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
-  void SkinChanged(TMessage& m);
-};
-
-class TSbPopupMenu : public TTBPopupMenu {
-  KELNOR_CLASS(TSbPopupMenu, TTBPopupMenu)
- public:
-  using TTBPopupMenu::TTBPopupMenu;
-};
 
 class TSbCompoundItemsControl : public TSbCustomControl {
   KELNOR_CLASS(TSbCompoundItemsControl, TSbCustomControl)

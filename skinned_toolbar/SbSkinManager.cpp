@@ -157,8 +157,12 @@ bool IsNT6OrLater() {
   return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 6;
 }
 
+// The skinned items' shared objects (caption font, glyph list).
+void RegisterSbItemUnits();
+
 void RegisterSkinUnits() {
   RegisterSbSharedObjects();
+  RegisterSbItemUnits();
   RegisterUnit(
       "SbSkinManager", urSkins,
       [] {

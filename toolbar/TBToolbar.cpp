@@ -668,8 +668,10 @@ void TTBCustomToolbar::UpdateShortCutRegistration() {
 
 // ---- Popup menu ------------------------------------------------------------
 
-TTBPopupMenu::TTBPopupMenu(TComponent* owner) : TPopupMenu(owner) {
-  items_ = new TTBRootItem(nullptr);
+TTBPopupMenu::TTBPopupMenu(TComponent* owner) : TTBPopupMenu(owner, new TTBRootItem(nullptr)) {}
+
+TTBPopupMenu::TTBPopupMenu(TComponent* owner, TTBRootItem* rootItem) : TPopupMenu(owner) {
+  items_ = rootItem;
   items_->SetTreeOwner(this);
   // A plain item with children clicks itself each time it opens, so the
   // menu's own popup notification fires on every opening.

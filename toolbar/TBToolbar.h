@@ -262,6 +262,11 @@ class TTBPopupMenu : public TPopupMenu, public IItemTreeOwner {
   bool TrackRightButton() const { return trackRightButton_; }
   void SetTrackRightButton(bool v) { trackRightButton_ = v; }
 
+ protected:
+  // For popup menus whose root item is of a class of their own; the menu
+  // owns rootItem.
+  TTBPopupMenu(TComponent* owner, TTBRootItem* rootItem);
+
  private:
   void RootClicked(TObject* sender);
   TTBRootItem* items_ = nullptr;

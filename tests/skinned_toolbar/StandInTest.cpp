@@ -229,6 +229,7 @@ TEST_F(StandInTest, StatusBarTitleBarItemsAndSkins) {
   title->Items()->AppendChild(menu);
   auto* skins = new TSbSkinGroupItem(form);
   menu->AppendChild(skins);
+  skins->RebuildItems();  // what loading the group from a form does
   ASSERT_EQ(skins->CountChildren(), 13);  // "Default" and the twelve built-in skins
   EXPECT_EQ(static_cast<TSbCustomItem*>(skins->ChildAt(0))->Caption(), L"Default");
 

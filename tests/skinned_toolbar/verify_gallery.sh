@@ -29,4 +29,10 @@ for f in Classic Default Leopard; do
   [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
   size=$s
 done
+# A skinned toolbar and its open menu in three skins: valid pictures.
+for f in Default Leopard Office_2003; do
+  for png in "skinned_toolbar_$f.png" "skinned_menu_$f.png"; do
+    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+  done
+done
 echo "gallery ok"

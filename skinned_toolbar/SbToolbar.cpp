@@ -1,0 +1,835 @@
+#include "skinned_toolbar/SbToolbar.h"
+
+#include <algorithm>
+
+#include "framework/base/Guards.h"
+#include "framework/ui/Forms.h"
+#include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
+#include "skinned_toolbar/SbToolbarPaint.h"
+#include "toolbar/TBUtils.h"
+#include "unicode/UniClasses.h"
+#include "unicode/UniControls.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT(TSbDock, TTBDock)
+KELNOR_IMPLEMENT(TSbToolbarView, TTBToolbarView)
+KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
+KELNOR_IMPLEMENT(TSbFloatingWindowParent, TTBFloatingWindowParent)
+KELNOR_IMPLEMENT(TSbPopupWindowView, TTBPopupView)
+KELNOR_IMPLEMENT(TSbPopupWindow, TTBPopupWindow)
+KELNOR_IMPLEMENT(TSbRootItem, TTBRootItem)
+KELNOR_IMPLEMENT(TSbPopupMenu, TTBPopupMenu)
+
+namespace {
+
+TSbSkinKind Kind() { return GetSkinManager()->GetSkinKind(); }
+
+int LengthOf(const RECT& r, bool vertical) { return vertical ? r.bottom - r.top : r.right - r.left; }
+
+}  // namespace
+
+// ---- Dock ------------------------------------------------------------------------
+
+TSbDock::TSbDock(TComponent* owner) : TTBDock(owner) {
+  SetColor(clNone);
+  GetSkinManager()->RegisterControl(this);
+}
+
+TSbDock::~TSbDock() { GetSkinManager()->UnregisterControl(this); }
+
+void TSbDock::FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, stage, paintDefault);
+}
+
+void TSbDock::DrawBackground(HDC dc, const RECT& drawRect) {
+  if (IsDestroying()) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  bool paintDefault = true;
+  FireDrawBackground(&c, drawRect, pstPrePaint, paintDefault);
+  if (paintDefault) {
+    if (DockHasBackground(this))
+      TTBDock::DrawBackground(dc, drawRect);
+    else if (Color() == clNone)
+      PaintDockBackground(&c, drawRect, IsVertical());
+    else
+      FillRectColor(&c, drawRect, Color());
+  }
+  FireDrawBackground(&c, drawRect, pstPostPaint, paintDefault);
+}
+
+void TSbDock::WMEraseBkgnd(TMessage& m) {
+  RECT r = ClientRect();
+  DrawBackground(reinterpret_cast<HDC>(m.WParam), r);
+  m.Result = 1;
+}
+
+void TSbDock::WMSize(TMessage& m) {
+  oldWidth_ = Width();
+  oldHeight_ = Height();
+  sizing_ = true;
+  auto done = ScopeExit([&] { sizing_ = false; });
+  TTBDock::WMSize(m);
+}
+
+void TSbDock::Resize() {
+  const int before = IsVertical() ? oldHeight_ : oldWidth_;
+  TTBDock::Resize();
+  const int now = IsVertical() ? Height() : Width();
+  for (int i = 0; i < DockedWindowCount(); ++i) {
+    TTBCustomDockableWindow* w = DockedWindowAt(i);
+    auto* tb = dynamic_cast<TSbToolbar*>(w);
+    if (tb && now < before) tb->RightAlignItems();
+    if (w->HandleAllocated())
+      RedrawWindow(w->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TSbDock::SkinChanged(TMessage&) {
+  if (HandleAllocated())
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// ---- Toolbar view ----------------------------------------------------------------
+
+TSbToolbarView::TSbToolbarView(TTBCustomToolbar* toolbar) : TTBToolbarView(toolbar) {}
+
+void TSbToolbarView::SetItemSizeLimit(int v) {
+  if (itemSizeLimit_ == v) return;
+  itemSizeLimit_ = v;
+  RecalcPositions();
+}
+
+void TSbToolbarView::BeginUpdate() {
+  ++updating_;
+  TTBToolbarView::BeginUpdate();
+}
+
+void TSbToolbarView::EndUpdate() {
+  if (updating_ > 0) --updating_;
+  TTBToolbarView::EndUpdate();
+  if (updating_ == 0)
+    if (auto* bar = dynamic_cast<TSbToolbar*>(HostWindow())) {
+      bar->RightAlignItems();
+      bar->AnchorItems(true);
+    }
+}
+
+// ---- Toolbar ---------------------------------------------------------------------
+
+TSbToolbar::TSbToolbar(TComponent* owner) : TTBCustomToolbar(owner), controlCache_(new TSbItemCacheCollection) {
+  // The row's view is the skinned one (it keeps the common line size).
+  delete view_;
+  view_ = new TSbToolbarView(this);
+  SetColor(clNone);
+  items_->AddChangeNotification(TItemChangeCallback(this, &TSbToolbar::ItemNotification));
+  GetSkinManager()->RegisterControl(this);
+}
+
+TSbToolbar::~TSbToolbar() {
+  GetSkinManager()->UnregisterControl(this);
+  items_->RemoveChangeNotification(TItemChangeCallback(this, &TSbToolbar::ItemNotification));
+  delete controlCache_;
+  controlCache_ = nullptr;
+}
+
+void TSbToolbar::DefineProperties(TFiler* filer) {
+  TTBCustomToolbar::DefineProperties(filer);
+  DefineWideProperties(filer, this);
+}
+
+void TSbToolbar::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeWindowHandle(this, params, nullptr); }
+
+void TSbToolbar::SetDisplayMode(TSbToolbarDisplayMode v) {
+  displayMode_ = v;
+  const TTBItemOptions both = tboImageAboveCaption | tboSameWidth;
+  Items()->SetOptions(v == tbdmImageAboveCaption ? Items()->Options() | both : Items()->Options() & ~both);
+  InvalidateRow();
+}
+
+void TSbToolbar::SetMenuBar(bool v) {
+  TTBCustomToolbar::SetMenuBar(v);
+  customizable_ = !v;
+}
+
+TColor TSbToolbar::GetItemsTextColor(TSbSkinStatesType state) {
+  return CurrentSkin()->GetTextColor((view_->ViewStyle & vstMenuBar) ? skncMenuBarItem : skncToolbarItem, state);
+}
+
+void TSbToolbar::FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, stage, paintDefault);
+}
+
+void TSbToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) {
+  PaintToolbarFrame(this, canvas, r, skncToolbar, paintBorders && BorderStyle() != bsNone, paintOnNCArea);
+}
+
+int TSbToolbar::GetRightAlignMargin() { return IsVerticalDock(this) ? NonClientHeight() : NonClientWidth(); }
+
+POINT TSbToolbar::GetFloatingBorderSize() {
+  POINT p = TTBCustomToolbar::GetFloatingBorderSize();
+  if (Kind() == skkSkin) p.x = p.y = CurrentSkin()->EffectiveFloatingBorderSize();
+  return p;
+}
+
+void TSbToolbar::LoadSavedPosition(const TTBReadPositionData& data) {
+  TTBCustomToolbar::LoadSavedPosition(data);
+  if (data.ReadIntProc)
+    SetDisplayMode(static_cast<TSbToolbarDisplayMode>(data.ReadIntProc(Name(), "DisplayMode", 0, data.ExtraData)));
+}
+
+void TSbToolbar::StoreSavedPosition(const TTBWritePositionData& data) {
+  TTBCustomToolbar::StoreSavedPosition(data);
+  if (data.WriteIntProc) data.WriteIntProc(Name(), "DisplayMode", displayMode_, data.ExtraData);
+}
+
+// The row's thickest item, measured without matching.
+void TSbToolbar::RecalcLineSize(HDC dc) {
+  TSbToolbarView* v = SbView();
+  v->LineSize = 0;
+  if (v->ViewerCount() <= 2) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  const bool vertical = v->Direction == vdVertical;
+  for (int i = 0; i < v->ViewerCount(); ++i) {
+    TTBItemViewer* iv = v->ViewerAt(i);
+    if (!iv->Item()->Visible() || (iv->Item()->ItemStyle() & isfEmbeddedGroup) ||
+        dynamic_cast<TTBControlItem*>(iv->Item()))
+      continue;
+    c.Font()->Assign(Font());
+    int w = 0, h = 0;
+    if (auto* sb = dynamic_cast<TSbItemViewer*>(iv))
+      sb->MeasureItem(&c, false, w, h);
+    else
+      iv->MeasureSize(&c, w, h);
+    v->LineSize = std::max(v->LineSize, vertical ? w : h);
+  }
+}
+
+SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
+  TTBItemViewer* v = view_->Find(item);
+  if (!v || dynamic_cast<TTBControlItem*>(item)) return TTBCustomToolbar::MeasureItem(dc, item);
+  // The row is measured in order: its first shown item starts a new pass.
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* first = view_->ViewerAt(i);
+    if (!first->Item()->Visible() || (first->Item()->ItemStyle() & isfEmbeddedGroup)) continue;
+    if (first == v) RecalcLineSize(dc);
+    break;
+  }
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  c.Font()->Assign(Font());
+  int w = 0, h = 0;
+  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
+    sb->MeasureItem(&c, true, w, h);
+  else
+    v->MeasureSize(&c, w, h);
+  return SIZE{w, h};
+}
+
+void TSbToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT&) {
+  if (TTBItemViewer* v = view_->Find(item)) view_->PaintViewer(v, canvas, false);
+}
+
+void TSbToolbar::Paint() {
+  TCanvas* c = Canvas();
+  RECT r = ClientRect();
+  if (HandleAllocated()) {
+    // The whole window in client coordinates, so the background lines up
+    // with the frame.
+    RECT wr;
+    GetWindowRect(Handle(), &wr);
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&wr), 2);
+    r = wr;
+  }
+  DrawBackground(c, r, true, false);
+  c->SetFont(Font());
+  view_->ValidatePositions();
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    PaintItem(c, v->Item(), v->Bounds);
+  }
+}
+
+void TSbToolbar::WMEraseBkgnd(TMessage& m) {
+  m.Result = 1;
+  if (IsDestroying()) return;
+  TCanvas c;
+  c.SetHandle(reinterpret_cast<HDC>(m.WParam));
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  RECT r = ClientRect();
+  if (HandleAllocated()) {
+    GetWindowRect(Handle(), &r);
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&r), 2);
+  }
+  DrawBackground(&c, r, true, false);
+}
+
+void TSbToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
+  if (!Docked() || !HandleAllocated() || IsDestroying()) return;
+  HDC d = drawToDC ? dc : GetWindowDC(Handle());
+  auto release = ScopeExit([&] {
+    if (!drawToDC) ReleaseDC(Handle(), d);
+  });
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  if (!drawToDC) {
+    ClipToNCUpdateRegion(Handle(), d, clip);
+    RECT client = ClientRect();
+    MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    OffsetRect(&client, -wr.left, -wr.top);
+    ExcludeClipRect(d, client.left, client.top, client.right, client.bottom);
+  }
+  OffsetRect(&wr, -wr.left, -wr.top);
+  TCanvas c;
+  c.SetHandle(d);
+  auto releaseCanvas = ScopeExit([&] { c.SetHandle(nullptr); });
+  DrawBackground(&c, wr, true, true);
+  PaintToolbarDragHandle(this, &c, wr);
+}
+
+// ---- Stretched rows ----------------------------------------------------------------
+
+bool TSbToolbar::CanLayOutStretched() {
+  TTBDock* dock = CurrentDock();
+  return !IsDestroying() && Docked() && dock && Items()->CountChildren() > 0 && Stretch() &&
+         ShrinkMode() == tbsmNone && !SbView()->IsUpdating();
+}
+
+void TSbToolbar::RightAlignItems() {
+  if (rightAligning_ || !CanLayOutStretched()) return;
+  TTBDock* dock = CurrentDock();
+  if (dock->Width() <= 0 && dock->Height() <= 0) return;
+  rightAligning_ = true;
+  auto done = ScopeExit([&] { rightAligning_ = false; });
+  view_->ValidatePositions();
+  const bool vertical = IsVerticalDock(this);
+  int total = 0, fromSpacer = 0;
+  TTBItemViewer* spacer = GetRightAlignInfo(view_, nullptr, vertical, total, fromSpacer);
+  auto* item = spacer ? dynamic_cast<TSbCustomItem*>(spacer->Item()) : nullptr;
+  if (!item) return;
+  // The row's leading gap is left at its far end too.
+  int lead = 0;
+  for (int i = 0; i < view_->ViewerCount(); ++i)
+    if (view_->ViewerAt(i)->Placed) {
+      lead = vertical ? view_->ViewerAt(i)->Bounds.top : view_->ViewerAt(i)->Bounds.left;
+      break;
+    }
+  const int dockLength = vertical ? dock->Height() : dock->Width();
+  const int others = total - LengthOf(spacer->Bounds, vertical);
+  item->SetCustomWidth(std::max(0, dockLength - GetRightAlignMargin() - 2 * lead - others));
+  InvalidateRow();
+}
+
+void TSbToolbar::AnchorItems(bool dockResized) {
+  if (anchoring_ || !CanLayOutStretched()) return;
+  TTBDock* dock = CurrentDock();
+  if (dock->Width() == 0 || dock->Height() == 0) return;
+  anchoring_ = true;
+  auto done = ScopeExit([&] { anchoring_ = false; });
+  view_->ValidatePositions();
+  const bool vertical = IsVerticalDock(this);
+  auto farEdgeNow = [&] {
+    for (int i = view_->ViewerCount() - 1; i >= 0; --i)
+      if (view_->ViewerAt(i)->Placed) return static_cast<int>(vertical ? view_->ViewerAt(i)->Bounds.bottom
+                                                                       : view_->ViewerAt(i)->Bounds.right);
+    return 0;
+  };
+  int delta = 0;
+  if (dockResized && farEdge_ > 0) delta = farEdge_ - farEdgeNow();
+  const int dockLength = vertical ? dock->Height() : dock->Width();
+  bool changed = false;
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    auto* sb = dynamic_cast<TSbItemViewer*>(v);
+    auto* it = dynamic_cast<TSbCustomItem*>(v->Item());
+    if (sb && it && it->Anchored()) {
+      int idx = controlCache_->IndexOf(it);
+      if (idx < 0) {
+        idx = controlCache_->Add(it);
+        controlCache_->Items(idx)->ParentWidth = dockLength;
+      }
+      TSbItemCache* e = controlCache_->Items(idx);
+      const int offset = std::max(0, dockLength + delta - e->ParentWidth);
+      if (sb->AnchorOffset != offset) changed = true;
+      sb->AnchorOffset = offset;
+      e->ParentWidth -= delta;
+      continue;
+    }
+    auto* ci = dynamic_cast<TTBControlItem*>(v->Item());
+    TControl* control = ci ? ci->Control() : nullptr;
+    const bool stretches = control && (control->Align() == alClient || (control->Anchors() & akRight));
+    int idx = ci ? controlCache_->IndexOf(ci) : -1;
+    if (!stretches) {
+      if (idx >= 0) controlCache_->Delete(idx);
+      continue;
+    }
+    if (idx < 0) {
+      idx = controlCache_->Add(ci);
+      TSbItemCache* e = controlCache_->Items(idx);
+      e->Width = control->Width();
+      e->Height = control->Height();
+      e->ParentWidth = dock->Width();
+      e->ParentHeight = dock->Height();
+      e->Dock = dock;
+    }
+    TSbItemCache* e = controlCache_->Items(idx);
+    if (e->Dock == dock) {
+      e->Width += delta;
+      control->SetWidth(e->Width + dock->Width() - e->ParentWidth);
+      changed = true;
+    }
+  }
+  if (changed) InvalidateRow();
+  farEdge_ = farEdgeNow();
+}
+
+void TSbToolbar::Resize() {
+  TTBCustomToolbar::Resize();
+  {
+    resizing_ = true;
+    auto done = ScopeExit([&] { resizing_ = false; });
+    RightAlignItems();
+    AnchorItems(true);
+  }
+}
+
+void TSbToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                                  TTBCustomItem* item) {
+  if (IsDestroying() || (ComponentState() & csReading) || resizing_ || NotificationLocked()) return;
+  if (OnItemNotification) OnItemNotification(this, sender, relayed, action, index, item);
+  switch (action) {
+    case tbicInserted:
+      RightAlignItems();
+      AnchorItems(true);
+      break;
+    case tbicDeleting: {
+      const int idx = controlCache_->IndexOf(item);
+      if (idx >= 0) controlCache_->Delete(idx);
+      RightAlignItems();
+      AnchorItems(true);
+      break;
+    }
+    case tbicInvalidateAndResize:
+      RightAlignItems();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Mouse, keys, hints -----------------------------------------------------------
+
+void TSbToolbar::MouseMove(TShiftState shift, int x, int y) {
+  TTBCustomToolbar::MouseMove(shift, x, y);
+  if (ComponentState() & csDesigning) return;
+  if (TTBItemViewer* v = view_->SelectedViewer()) {
+    if (!(v->Item()->ResolvedOptions() & tboLongHintInMenuOnly)) {
+      auto* it = dynamic_cast<TSbCustomItem*>(v->Item());
+      SetHint(it ? it->Hint() : AnsiToWide(v->Item()->Hint()));
+    }
+    if (auto* sb = dynamic_cast<TSbItemViewer*>(v)) sb->HandleToolbarMouseMove(shift, POINT{x, y});
+  }
+}
+
+void TSbToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (ComponentState() & csDesigning) return;
+  TWinControl* parent = Parent();
+  const POINT before = HandleAllocated() ? ClientToScreen(POINT{0, 0}) : POINT{0, 0};
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
+  TTBCustomItem* item = v ? v->Item() : nullptr;
+  if (CanItemClick(item, button, shift, x, y)) TTBCustomToolbar::MouseDown(button, shift, x, y);
+  if (item && Parent() == parent && HandleAllocated()) {
+    const POINT after = ClientToScreen(POINT{0, 0});
+    if (after.x == before.x && after.y == before.y && view_->Find(item)) DoItemClick(item, button, shift, x, y);
+  }
+}
+
+void TSbToolbar::DoItemClick(TTBCustomItem* item, TMouseButton button, TShiftState, int, int) {
+  // Label items react at the press: they are never selected.
+  if (button == mbLeft && item->Enabled() && (item->ItemStyle() & isfClicksTransparent) && item->OnClick)
+    item->OnClick(item);
+}
+
+void TSbToolbar::CMDialogChar(TMessage& m) {
+  if (Enabled() && Visible()) {
+    for (int i = 0; i < Items()->CountChildren(); ++i)
+      if (auto* it = dynamic_cast<TSbCustomItem*>(Items()->ChildAt(i)))
+        if (it->HandleDialogChar(static_cast<int>(m.WParam))) {
+          m.Result = 1;
+          return;
+        }
+  }
+  TTBCustomToolbar::CMDialogChar(m);
+}
+
+void TSbToolbar::CMHintShow(TMessage& m) {
+  auto* hi = reinterpret_cast<THintInfo*>(m.LParam);
+  if (!hi) return;
+  hi->HintStr.clear();
+  if (TTBItemViewer* v = view_->SelectedViewer()) {
+    hi->CursorRect = v->Bounds;
+    hi->HintStr = v->BuildHint();
+    v->Dispatch(m);
+  }
+}
+
+void TSbToolbar::CMTextChanged(TMessage& m) {
+  TTBCustomToolbar::CMTextChanged(m);
+  // A floating toolbar's caption is drawn in its frame.
+  if (Floating() && FloatFrame()) FloatFrame()->RedrawFrameParts(fpCaption);
+}
+
+void TSbToolbar::SkinChanged(TMessage&) {
+  if (!HandleAllocated() || Floating()) return;
+  InvalidateRow();
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// ---- Floating frame -----------------------------------------------------------------
+
+TTBFloatingWindowParent* TSbToolbar::CreateFloatingWindowParent() { return new TSbFloatingWindowParent(nullptr); }
+
+TSbFloatingWindowParent::TSbFloatingWindowParent(TComponent* owner) : TTBFloatingWindowParent(owner) {
+  GetSkinManager()->RegisterControl(this);
+}
+
+TSbFloatingWindowParent::~TSbFloatingWindowParent() { GetSkinManager()->UnregisterControl(this); }
+
+void TSbFloatingWindowParent::CreateWnd() {
+  TTBFloatingWindowParent::CreateWnd();
+  UpdateSkinFrame();
+}
+
+void TSbFloatingWindowParent::UpdateSkinFrame() {
+  if (!HandleAllocated()) return;
+  const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
+  if (style & WS_THICKFRAME) SetWindowLongPtrA(Handle(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+  RefreshWindowFrame(this);
+  if (HostedWindow()) HostedWindow()->Arrange();
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void TSbFloatingWindowParent::RepaintFrame() {
+  if (HandleAllocated() && IsWindowVisible(Handle()) && Kind() != skkNone) PaintFrameParts(false, nullptr, kAllFrameParts, nullptr);
+}
+
+void TSbFloatingWindowParent::PaintFrameParts(bool drawToDC, HDC dc, unsigned parts, HRGN clip) {
+  if (!HandleAllocated()) return;
+  TTBCustomDockableWindow* hosted = HostedWindow();
+  HDC d = drawToDC ? dc : GetWindowDC(Handle());
+  auto release = ScopeExit([&] {
+    if (!drawToDC) ReleaseDC(Handle(), d);
+  });
+  const int saved = SaveDC(d);
+  auto restore = ScopeExit([&] { RestoreDC(d, saved); });
+  if (!drawToDC) ClipToNCUpdateRegion(Handle(), d, clip);
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  OffsetRect(&wr, -wr.left, -wr.top);
+  IntersectClipRect(d, wr.left, wr.top, wr.right, wr.bottom);
+  TCanvas c;
+  c.SetHandle(d);
+  auto releaseCanvas = ScopeExit([&] { c.SetHandle(nullptr); });
+  c.Brush()->SetColor(Color() == clNone ? clBtnFace : Color());
+  const POINT border = hosted ? hosted->GetFloatingBorderSize() : POINT{3, 3};
+  const bool active = !(hosted && hosted->CaptionInactive());
+  const TSbSkinKind kind = Kind();
+  if (parts & fpBorder) PaintFloatingFrame(&c, wr, active, false, border);
+  if (!hosted || !hosted->ShowCaption()) return;
+  // The caption strip as the frame's hit test sees it.
+  RECT strip = CaptionBarRect(true, false);
+  if (parts & fpBorder) {
+    RECT back = strip;
+    if (kind == skkThemes) {
+      // The themed title bar runs under the borders too.
+      InflateRect(&back, border.x, 0);
+      back.top -= border.y;
+    }
+    PaintTitleBarBackground(&c, back, active, false);
+  }
+  const bool close = hosted->CloseButton();
+  if (parts & fpCaption) {
+    RECT tr = strip;
+    tr.left += 2;
+    if (close) tr.right -= GetSystemMetrics(SM_CYSMCAPTION) + 2;
+    c.Brush()->SetStyle(bsClear);
+    c.Font()->Assign(SmallCaptionFont());
+    c.Font()->SetColor(CurrentSkin()->GetTextColor(skncWindowTitleBar, active ? sknsNormal : sknsDisabled));
+    DrawTextWithEffect(&c, hosted->WideCaption(), tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX,
+                       gldNone, clNone, sbtoLevel);
+  }
+  if ((parts & fpCloseButton) && close) {
+    const int s = std::max<int>(0, strip.bottom - strip.top - 5);
+    RECT b{strip.right - 2 - s, strip.top + 2, strip.right - 2, strip.top + 2 + s};
+    const bool pushed = CloseDown();
+    switch (kind) {
+      case skkNone:
+        DrawFrameControl(d, &b, DFC_CAPTION, DFCS_CAPTIONCLOSE | (pushed ? DFCS_PUSHED : 0));
+        break;
+      case skkSkin: {
+        const TSbSkinStatesType state = TSbSkinOptions::GetState(true, pushed, closeHot_, false);
+        TColor color = CurrentSkin()->GetTextColor(skncWindowTitleBar, state);
+        if (color == clNone) color = CurrentSkin()->GetTextColor(skncToolbarItem, state);
+        CurrentSkin()->PaintComponentBackground(&c, b, skncToolbarItem, state, true, true);
+        DrawWindowGlyph(&c, b, 0, color);
+        break;
+      }
+      case skkThemes: {
+        TSbThemedElement e;
+        e.ClassName = L"window";
+        e.Part = 19;
+        e.State = pushed ? 3 : closeHot_ ? 2 : 1;
+        PaintThemedElement(&c, b, e);
+        break;
+      }
+    }
+  }
+}
+
+void TSbFloatingWindowParent::WMNCMouseMove(TMessage& m) {
+  DefaultHandler(m);
+  TRACKMOUSEEVENT t{};
+  t.cbSize = sizeof(t);
+  t.dwFlags = TME_LEAVE | TME_NONCLIENT;
+  t.hwndTrack = Handle();
+  TrackMouseEvent(&t);
+  const bool hot = m.WParam == 2001;
+  if (hot != closeHot_) {
+    closeHot_ = hot;
+    RepaintFrame();
+  }
+}
+
+void TSbFloatingWindowParent::WMNCMouseLeave(TMessage& m) {
+  if (closeHot_ && GetCapture() != Handle()) {
+    closeHot_ = false;
+    RepaintFrame();
+  }
+  DefaultHandler(m);
+}
+
+void TSbFloatingWindowParent::CMMouseLeave(TMessage&) {
+  if (!closeHot_) return;
+  closeHot_ = false;
+  RepaintFrame();
+}
+
+void TSbFloatingWindowParent::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+
+void TSbFloatingWindowParent::WMActivateApp(TMessage& m) {
+  DefaultHandler(m);
+  if (HandleAllocated() && !(HostedWindow() && HostedWindow()->HideWhenInactive()))
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void TSbFloatingWindowParent::SkinChanged(TMessage&) { UpdateSkinFrame(); }
+
+// ---- Popup windows ----------------------------------------------------------------
+
+void TSbPopupWindowView::ResizeWindowToContent(int width, int height) {
+  auto* sub = dynamic_cast<TSbSubmenuItem*>(SourceItem());
+  if (sub && sub->HideEmptyPopup() && ViewerCount() == 0) {
+    width = -6;
+    height = -6;
+  }
+  TTBPopupView::ResizeWindowToContent(width, height);
+}
+
+TSbPopupWindow::TSbPopupWindow(TComponent* owner) : TTBPopupWindow(owner) {}
+
+TSbPopupWindow::~TSbPopupWindow() {
+  if (opened_) FirePopupEvents(false);
+}
+
+TTBView* TSbPopupWindow::CreateView(TTBView* upperView, TTBCustomItem* sourceItem, bool designMode) {
+  return new TSbPopupWindowView(this, upperView, sourceItem, designMode);
+}
+
+void TSbPopupWindow::CreatePopup(TTBView* upperView, TTBCustomItem* sourceItem, bool designMode) {
+  TTBPopupWindow::CreatePopup(upperView, sourceItem, designMode);
+  auto* it = dynamic_cast<TSbCustomItem*>(sourceItem);
+  if (it && it->ToolbarStylePopup() && dynamic_cast<TSbPopupWindowView*>(view_)) view_->IsToolbar = true;
+  maxImageSize_ = GetMaxImageSize(view_);
+}
+
+void TSbPopupWindow::FirePopupEvents(bool opening) {
+  TTBCustomItem* parent = view_ ? view_->SourceItem() : nullptr;
+  if (auto* it = dynamic_cast<TSbCustomItem*>(parent)) {
+    it->FirePopupEvents(this, opening);
+    if (HandleAllocated())
+      RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  } else if (auto* root = dynamic_cast<TSbRootItem*>(parent)) {
+    root->FirePopupEvents(this, opening);
+  }
+}
+
+void TSbPopupWindow::CMHintShow(TMessage& m) {
+  auto* hi = reinterpret_cast<THintInfo*>(m.LParam);
+  if (!hi || !view_) return;
+  hi->HintStr.clear();
+  if (TTBItemViewer* v = view_->SelectedViewer()) {
+    hi->CursorRect = v->Bounds;
+    hi->HintStr = v->BuildHint();
+    v->Dispatch(m);
+  }
+}
+
+void TSbPopupWindow::PaintFrame(TCanvas* canvas, const RECT& r) {
+  if (!view_) {
+    PaintPopupBackground(canvas, r, RECT{}, 0, false);
+    return;
+  }
+  canvas->Font()->Assign(ToolbarMenuFont());
+  TTBCustomItem* parent = view_->SourceItem();
+  auto* sp = dynamic_cast<TSbCustomItem*>(parent);
+  auto* root = dynamic_cast<TSbRootItem*>(parent);
+  const bool isMenu = !view_->IsToolbar && !(sp && sp->ToolBoxPopup()) && !(root && root->ToolBox());
+  RECT opener{};
+  TTBView* upper = view_->UpperView();
+  if (upper && CurrentSkin()->HasOpenToolbarItemLook() && upper->SubmenuViewer()) {
+    TTBItemViewer* ov = upper->SubmenuViewer();
+    auto* sbv = dynamic_cast<TSbItemViewer*>(ov);
+    if (sbv && sbv->UsesToolbarStyle() && upper->HostWindow() && upper->HostWindow()->HandleAllocated() &&
+        HandleAllocated()) {
+      opener = ov->Bounds;
+      MapWindowPoints(upper->HostWindow()->Handle(), Handle(), reinterpret_cast<POINT*>(&opener), 2);
+      OffsetRect(&opener, 3, 3);
+      OffsetRect(&opener, r.left, 0);
+    }
+  }
+  PaintPopupBackground(canvas, r, opener, maxImageSize_.cx, isMenu);
+}
+
+void TSbPopupWindow::PaintFrameOn(HDC dc) {
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  OffsetRect(&r, -r.left, -r.top);
+  if (frameOffset_) {
+    OffsetRect(&r, -3, -3);
+    frameOffset_ = false;
+  }
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  PaintFrame(&c, r);
+}
+
+void SbPaintPopupFrame(HWND, HDC dc, TObject* sender) {
+  if (auto* w = dynamic_cast<TSbPopupWindow*>(sender)) w->PaintFrameOn(dc);
+}
+
+void TSbPopupWindow::WMNCPaint(TMessage& m) {
+  frameOffset_ = false;
+  HDC dc = GetWindowDC(Handle());
+  HRGN region = m.WParam > 1 ? reinterpret_cast<HRGN>(m.WParam) : nullptr;
+  ClipToNCUpdateRegion(Handle(), dc, region);
+  PaintFrameOn(dc);
+  ReleaseDC(Handle(), dc);
+  m.Result = 0;
+}
+
+void TSbPopupWindow::WMPrint(TMessage& m) {
+  frameOffset_ = false;
+  m.Result = HandleWMPrint(Handle(), m, &SbPaintPopupFrame, this);
+}
+
+void TSbPopupWindow::WMEraseBkgnd(TMessage& m) {
+  const TSbSkinKind kind = Kind();
+  if (kind == skkSkin || (kind == skkThemes && IsNT6OrLater())) {
+    m.Result = 1;
+    frameOffset_ = true;
+    StopPopupAnimation(Handle());
+    PaintFrameOn(reinterpret_cast<HDC>(m.WParam));
+    return;
+  }
+  TTBPopupWindow::WMEraseBkgnd(m);
+}
+
+void TSbPopupWindow::Paint() {
+  TCanvas* c = Canvas();
+  const TSbSkinKind kind = Kind();
+  if (kind == skkSkin || (kind == skkThemes && IsNT6OrLater())) {
+    frameOffset_ = true;
+    PaintFrameOn(c->Handle());
+  } else {
+    RECT r = ClientRect();
+    c->Brush()->SetColor(Color());
+    c->FillRect(r);
+  }
+  if (view_) view_->PaintAllViewers(c);
+  PaintScrollArrows();
+}
+
+void TSbPopupWindow::CMShowingChanged(TMessage& m) {
+  auto* sub = view_ ? dynamic_cast<TSbSubmenuItem*>(view_->SourceItem()) : nullptr;
+  if (Showing() && sub && sub->HideEmptyPopup() && view_->ViewerCount() == 0 && HandleAllocated()) {
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  } else {
+    TTBPopupWindow::CMShowingChanged(m);
+  }
+  if (Showing() && !opened_) {
+    opened_ = true;
+    FirePopupEvents(true);
+  }
+}
+
+// ---- Root item and popup menu ------------------------------------------------------
+
+namespace {
+TObject* MakeSbPopupWindowForRoot(TComponent* owner) { return new TSbPopupWindow(owner); }
+}  // namespace
+
+void TSbRootItem::SetToolBox(bool v) {
+  toolBox_ = v;
+  SetOptions(v ? Options() | tboToolbarStyle : Options() & ~tboToolbarStyle);
+}
+
+TTBPopupWindowClass TSbRootItem::PopupWindowClass() { return &MakeSbPopupWindowForRoot; }
+
+void TSbRootItem::FirePopupEvents(TObject* popupWindow, bool opening) {
+  auto* wnd = dynamic_cast<TTBPopupWindow*>(popupWindow);
+  if (!wnd) return;
+  if (opening) {
+    if (OnInitPopup) OnInitPopup(this, wnd->View());
+  } else if (OnClosePopup) {
+    OnClosePopup(this);
+  }
+}
+
+TSbPopupMenu::TSbPopupMenu(TComponent* owner) : TTBPopupMenu(owner, new TSbRootItem(nullptr)) {}
+
+TTBCustomItem* TSbPopupMenu::PopupEx(int x, int y, bool returnClickedItem, TControl* control) {
+  const bool old = returnClickedItem_;
+  returnClickedItem_ = returnClickedItem;
+  auto restore = ScopeExit([&] { returnClickedItem_ = old; });
+  InternalPopup(x, y, false, control);
+  return clickedItem_;
+}
+
+bool TSbPopupMenu::InternalPopup(int x, int y, bool, TControl* control) {
+  clickedItem_ = nullptr;
+  POINT p{x, y};
+  if (control && control->Parent()) {
+    const POINT tl = control->Parent()->ClientToScreen(POINT{control->Left(), control->Top()});
+    p = POINT{tl.x, tl.y + control->Height()};
+  }
+  SbItems()->SetToolBox(toolBoxPopup_);
+  clickedItem_ = Items()->PopupAtPoint(p.x, p.y, TrackRightButton(), static_cast<int>(Alignment()), returnClickedItem_);
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    if (w->HandleAllocated()) PostMessageA(w->Handle(), PopupMenuClosedMessage, reinterpret_cast<WPARAM>(this), 0);
+    TMessage msg{PopupMenuClosedMessage, reinterpret_cast<WPARAM>(this), 0, 0};
+    w->Broadcast(msg);
+  }
+  return true;
+}
+
+}  // namespace kelnor

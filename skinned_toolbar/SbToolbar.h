@@ -1,0 +1,261 @@
+// Skinned containers of the item tree: the dock, the toolbar and its view,
+// the popup window of a submenu and its view, the popup menu with its root
+// item. They paint in the current skin; the toolbar adds a display mode, a
+// common line size for its items, a right-align spacer that pushes the
+// following items to the far end of a stretched row, anchored items that
+// keep their distance to that end, and an item notification event.
+#pragma once
+
+#include "skinned_toolbar/SbControl.h"
+#include "skinned_toolbar/SbItems.h"
+#include "toolbar/TBDock.h"
+#include "toolbar/TBPopup.h"
+#include "toolbar/TBToolbar.h"
+
+namespace kelnor {
+
+enum TSbToolbarDisplayMode { tbdmSelectiveCaption, tbdmImageOnly, tbdmImageAboveCaption, tbdmTextOnly };
+
+using TSbItemNotificationEvent = TEvent<void(TObject* Sender, TTBCustomItem* Ancestor, bool Relayed,
+                                             TTBItemChangedAction Action, int Index, TTBCustomItem* Item)>;
+
+class TSbDock : public TTBDock {
+  KELNOR_CLASS(TSbDock, TTBDock)
+ public:
+  explicit TSbDock(TComponent* owner = nullptr);
+  ~TSbDock() override;
+  void DrawBackground(HDC dc, const RECT& drawRect) override;
+  bool UsesBackground() override { return true; }
+  virtual void FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  TSbDrawEvent OnDrawBackground;
+
+ protected:
+  void Resize() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_SIZE, WMSize)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMEraseBkgnd(TMessage& m);
+  void WMSize(TMessage& m);
+  void SkinChanged(TMessage& m);
+
+ private:
+  bool sizing_ = false;
+  int oldWidth_ = 0, oldHeight_ = 0;
+};
+
+class TSbToolbar;
+
+class TSbToolbarView : public TTBToolbarView {
+  KELNOR_CLASS(TSbToolbarView, TTBToolbarView)
+ public:
+  explicit TSbToolbarView(TTBCustomToolbar* toolbar);
+  // The largest thickness of an item; -1 none.
+  int ItemSizeLimit() const { return itemSizeLimit_; }
+  void SetItemSizeLimit(int v);
+  // The largest item thickness of the last layout.
+  int LineSize = 0;
+  // An update of the view's own: when the last one ends, a skinned
+  // toolbar right-aligns and anchors its items again.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return updating_ > 0; }
+
+ private:
+  int itemSizeLimit_ = -1;
+  int updating_ = 0;
+};
+
+class TSbToolbar : public TTBCustomToolbar {
+  KELNOR_CLASS(TSbToolbar, TTBCustomToolbar)
+ public:
+  explicit TSbToolbar(TComponent* owner = nullptr);
+  ~TSbToolbar() override;
+
+  bool ChevronVertical() const { return chevronVertical_; }
+  void SetChevronVertical(bool v) { chevronVertical_ = v; }
+  // Never true for a menu bar.
+  bool Customizable() const { return customizable_; }
+  void SetCustomizable(bool v) { customizable_ = v && !MenuBar(); }
+  TSbToolbarDisplayMode DisplayMode() const { return displayMode_; }
+  void SetDisplayMode(TSbToolbarDisplayMode v);
+  void SetMenuBar(bool v);
+  int DockedBorderSize() const { return dockedBorderSize_; }
+  TSbToolbarView* SbView() const { return static_cast<TSbToolbarView*>(view_); }
+  TSbItemCacheCollection* ControlCache() const { return controlCache_; }
+
+  TSbDrawEvent OnDrawBackground;
+  TSbItemNotificationEvent OnItemNotification;
+
+  virtual void AnchorItems(bool dockResized);
+  virtual void RightAlignItems();
+  virtual TColor GetItemsTextColor(TSbSkinStatesType state);
+  virtual void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea);
+  virtual void FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  virtual int GetRightAlignMargin();
+  virtual bool CanItemClick(TTBCustomItem* item, TMouseButton button, TShiftState shift, int x, int y) {
+    return true;
+  }
+  virtual void DoItemClick(TTBCustomItem* item, TMouseButton button, TShiftState shift, int x, int y);
+
+  // Item notifications are ignored while locked.
+  void BeginNotificationLock() { ++notificationLock_; }
+  void EndNotificationLock() { notificationLock_ = std::max(0, notificationLock_ - 1); }
+  bool NotificationLocked() const { return notificationLock_ > 0; }
+
+  POINT GetFloatingBorderSize() override;
+  TTBFloatingWindowParent* CreateFloatingWindowParent() override;
+  void DrawNCArea(bool drawToDC, HDC dc, HRGN clip) override;
+  void LoadSavedPosition(const TTBReadPositionData& data) override;
+  void StoreSavedPosition(const TTBWritePositionData& data) override;
+
+ protected:
+  void DefineProperties(TFiler* filer) override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
+  void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
+  void Paint() override;
+  void Resize() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
+    KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMEraseBkgnd(TMessage& m);
+  void CMDialogChar(TMessage& m);
+  void CMHintShow(TMessage& m);
+  void CMTextChanged(TMessage& m);
+  void SkinChanged(TMessage& m);
+
+ private:
+  void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                        TTBCustomItem* item);
+  void RecalcLineSize(HDC dc);
+  bool CanLayOutStretched();
+  bool chevronVertical_ = true;
+  bool customizable_ = true;
+  int notificationLock_ = 0;
+  TSbToolbarDisplayMode displayMode_ = tbdmSelectiveCaption;
+  int farEdge_ = 0;
+  TSbItemCacheCollection* controlCache_;
+  bool resizing_ = false, rightAligning_ = false, anchoring_ = false;
+  int dockedBorderSize_ = 2;
+};
+
+// The frame of a floating skinned toolbar: border, caption and close button
+// in the current skin.
+class TSbFloatingWindowParent : public TTBFloatingWindowParent {
+  KELNOR_CLASS(TSbFloatingWindowParent, TTBFloatingWindowParent)
+ public:
+  explicit TSbFloatingWindowParent(TComponent* owner = nullptr);
+  ~TSbFloatingWindowParent() override;
+  void PaintFrameParts(bool drawToDC, HDC dc, unsigned parts, HRGN clip) override;
+  // The frame is drawn by the skin: no sizing frame of the system's.
+  void UpdateSkinFrame();
+  bool CloseButtonHot() const { return closeHot_; }
+
+ protected:
+  void CreateWnd() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCMOUSEMOVE, WMNCMouseMove)
+    KELNOR_MESSAGE(WM_NCMOUSELEAVE, WMNCMouseLeave)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_ACTIVATEAPP, WMActivateApp)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMActivateApp(TMessage& m);
+  void WMNCMouseMove(TMessage& m);
+  void WMNCMouseLeave(TMessage& m);
+  void CMMouseLeave(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void SkinChanged(TMessage& m);
+
+ private:
+  void RepaintFrame();
+  bool closeHot_ = false;
+};
+
+class TSbPopupWindowView : public TTBPopupView {
+  KELNOR_CLASS(TSbPopupWindowView, TTBPopupView)
+ public:
+  using TTBPopupView::TTBPopupView;
+  void ResizeWindowToContent(int width, int height) override;
+};
+
+class TSbPopupWindow : public TTBPopupWindow {
+  KELNOR_CLASS(TSbPopupWindow, TTBPopupWindow)
+ public:
+  explicit TSbPopupWindow(TComponent* owner = nullptr);
+  ~TSbPopupWindow() override;
+  void CreatePopup(TTBView* upperView, TTBCustomItem* sourceItem, bool designMode) override;
+  virtual void FirePopupEvents(bool opening);
+  // The frame and background of the popup, the window rectangle from (0, 0).
+  virtual void PaintFrame(TCanvas* canvas, const RECT& r);
+  // The widest image among the items of its view.
+  SIZE MaxImageSize() const { return maxImageSize_; }
+
+ protected:
+  TTBView* CreateView(TTBView* upperView, TTBCustomItem* sourceItem, bool designMode) override;
+  void Paint() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
+    KELNOR_MESSAGE(WM_PRINT, WMPrint)
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
+    KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged))
+  void CMHintShow(TMessage& m);
+  void WMNCPaint(TMessage& m);
+  void WMPrint(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  void CMShowingChanged(TMessage& m);
+
+ private:
+  friend void SbPaintPopupFrame(HWND wnd, HDC dc, TObject* sender);
+  void PaintFrameOn(HDC dc);
+  bool frameOffset_ = false;
+  bool opened_ = false;
+  SIZE maxImageSize_{0, 0};
+};
+
+class TSbRootItem : public TTBRootItem {
+  KELNOR_CLASS(TSbRootItem, TTBRootItem)
+ public:
+  using TTBRootItem::TTBRootItem;
+  // Setting it adds tboToolbarStyle to the options, clearing removes it.
+  bool ToolBox() const { return toolBox_; }
+  void SetToolBox(bool v);
+  TTBPopupWindowClass PopupWindowClass() override;
+  virtual void FirePopupEvents(TObject* popupWindow, bool opening);
+  TSbPopupEvent OnInitPopup;
+  TNotifyEvent OnClosePopup;
+
+ private:
+  bool toolBox_ = false;
+};
+
+class TSbPopupMenu : public TTBPopupMenu, public IControlPopupMenu {
+  KELNOR_CLASS(TSbPopupMenu, TTBPopupMenu)
+ public:
+  explicit TSbPopupMenu(TComponent* owner = nullptr);
+  TSbRootItem* SbItems() const { return static_cast<TSbRootItem*>(Items()); }
+  bool ToolBoxPopup() const { return toolBoxPopup_; }
+  void SetToolBoxPopup(bool v) { toolBoxPopup_ = v; }
+  void Popup(int x, int y) override { PopupEx(x, y, false, nullptr); }
+  // Opens at (x, y), or below a control that has a parent; afterwards the
+  // control hears PopupMenuClosedMessage. Always true.
+  bool InternalPopup(int x, int y, bool forceFocus, TControl* control) override;
+  // As InternalPopup; returns the chosen item, not clicked when
+  // returnClickedItem is set.
+  TTBCustomItem* PopupEx(int x, int y, bool returnClickedItem, TControl* control);
+  TTBCustomItem* ClickedItem() const { return clickedItem_; }
+
+ private:
+  bool toolBoxPopup_ = false;
+  bool returnClickedItem_ = false;
+  TTBCustomItem* clickedItem_ = nullptr;
+};
+
+}  // namespace kelnor
