@@ -10,7 +10,9 @@
 #include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "skinned_toolbar/SbBuiltinSkins.h"
+#include "skinned_toolbar/SbColorPicker.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbShortcuts.h"
 #include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
@@ -159,6 +161,8 @@ bool IsNT6OrLater() {
 
 void RegisterSkinUnits() {
   RegisterSbSharedObjects();
+  RegisterColorPickerUnit();
+  RegisterShortCutsUnit();
   RegisterUnit(
       "SbSkinManager", urSkins,
       [] {

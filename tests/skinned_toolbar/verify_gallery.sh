@@ -29,4 +29,12 @@ for f in Classic Default Leopard; do
   [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
   size=$s
 done
+# The colour picker, open on each of its three tabs in two skins.
+for skin in Default Leopard; do
+  for tab in 0 1 2; do
+    png="color_picker_${skin}_$tab.png"
+    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+    [ "$(identify -format '%wx%h' "$png")" = "217x207" ] || fail "$png size $(identify -format '%wx%h' "$png")"
+  done
+done
 echo "gallery ok"
