@@ -477,6 +477,11 @@ void TSbColorPickerForm::FormDestroy(TObject*) {
 
 void TSbColorPickerForm::FormResize(TObject*) { LayoutSheets(); }
 
+void TSbColorPickerForm::CMShowingChanged(TMessage& m) {
+  TForm::CMShowingChanged(m);
+  if (Parent() && Showing() && !TearingDown()) FormShow(this);
+}
+
 void TSbColorPickerForm::FormShow(TObject*) {
   if (GetSkinManager()->GetSkinKind() != skkSkin) SbTabControl1->SetColor(clBtnFace);
   ShowColor(clNone);

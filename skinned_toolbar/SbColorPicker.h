@@ -151,6 +151,12 @@ class TSbColorPickerForm : public TForm {
  protected:
   void WndProc(TMessage& m) override;
 
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_SHOWINGCHANGED, CMShowingChanged))
+  // A picker hosted in a popup shows as a child: it runs FormShow then.
+  void CMShowingChanged(TMessage& m);
+
  private:
   void btnColorPickerMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void EndEyeDropperDrag(bool cancelled);

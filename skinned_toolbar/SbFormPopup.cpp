@@ -470,7 +470,7 @@ TSbFormPopupMenu::~TSbFormPopupMenu() {
       form->SetVisible(false);
       form->SetParent(nullptr);
     }
-    if (DoGetPopupFormClass()) delete form;
+    if (formMade_) delete form;
   }
   delete wrapper_;
   wrapper_ = nullptr;
@@ -485,7 +485,10 @@ TClass TSbFormPopupMenu::DoGetPopupFormClass() {
 void TSbFormPopupMenu::Notification(TComponent* c, TOperation op) {
   TPopupMenu::Notification(c, op);
   if (op != opRemove) return;
-  if (c == popupForm_) popupForm_ = nullptr;
+  if (c == popupForm_) {
+    popupForm_ = nullptr;
+    formMade_ = false;
+  }
   if (c == savedForm_) savedForm_ = nullptr;
   if (c == wrapper_) wrapper_ = nullptr;
 }
@@ -497,6 +500,7 @@ void TSbFormPopupMenu::SetPopupForm(TCustomForm* v) {
   if (wrapper_ && wrapper_->Visible()) wrapper_->RollUp(false, false);
   if (popupForm_) popupForm_->RemoveFreeNotification(this);
   popupForm_ = v;
+  formMade_ = false;
   if (popupForm_) popupForm_->FreeNotification(this);
 }
 
@@ -517,6 +521,7 @@ bool TSbFormPopupMenu::InternalPopup(int x, int y, bool forceFocus, TControl* po
     auto* made = dynamic_cast<TCustomForm*>(cls->Create(nullptr));
     if (!made) throw EInvalidOperation("The popup form class does not make a form");
     SetPopupForm(made);
+    formMade_ = true;
   }
   TCustomForm* form = popupForm_;
   if (!form) return false;
@@ -570,7 +575,9 @@ void TSbFormPopupMenu::ClosePopup(bool selected) {
     RestoreForm();
   }
   if (OnClosePopup && !TearingDown()) OnClosePopup(this, selected);
-  if (popupForm_ && DoGetPopupFormClass()) {
+  // Only a form made for this popup is freed: a form the program set stays,
+  // even when a form class is offered by now.
+  if (popupForm_ && formMade_) {
     TCustomForm* made = popupForm_;
     SetPopupForm(nullptr);
     if (made == savedForm_) savedForm_ = nullptr;

@@ -205,6 +205,8 @@ class TSbFormPopupMenu : public TPopupMenu, public IControlPopupMenu {
   int formWidth_ = 0;
   int formHeight_ = 0;
   TCustomForm* popupForm_ = nullptr;
+  // The popup form was made from a form class for this popup.
+  bool formMade_ = false;
   TSbWrapperPopupForm* wrapper_;
   POINT popupPoint_{};
 };

@@ -310,6 +310,38 @@ TEST_F(ColorPopupTest, EyeDropperReleasedOverThePickerKeepsTheColour) {
   EXPECT_EQ(picked, under);
 }
 
+TEST_F(ColorPopupTest, EyeDropperDragRunsFromThePressToTheRelease) {
+  TSbColorPickerForm* p = Open();
+  ASSERT_NE(p, nullptr);
+  p->SbTabControl1->SetActiveTabIndex(2);
+  p->ShowColor(clGreen);
+  RECT r;
+  GetWindowRect(p->Handle(), &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // A press on the button starts the drag: the form follows the pointer
+  // with the eye-dropper cursor.
+  p->btnColorPicker->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_NE(p->DragObject(), nullptr);
+  EXPECT_EQ(GetCapture(), p->Handle());
+  EXPECT_EQ(Screen->Cursor(), crSbEyeDropper);
+  EXPECT_TRUE(p->Timer1->Enabled());
+  // Let go over the picker: no pick.
+  p->Perform(WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(p->DragObject(), nullptr);
+  EXPECT_NE(GetCapture(), p->Handle());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_FALSE(p->Timer1->Enabled());
+  EXPECT_EQ(p->CurrentColor(), clGreen);
+  // A drag that loses the capture ends without a pick too.
+  p->btnColorPicker->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_NE(p->DragObject(), nullptr);
+  ReleaseCapture();
+  EXPECT_EQ(p->DragObject(), nullptr);
+  Application->ProcessMessages();
+  EXPECT_TRUE(closes.empty());
+  menu->Wrapper()->RollUp(false, false);
+}
+
 TEST_F(ColorPopupTest, ScreenshotsOfTheOpenPicker) {
   for (const char* skin : {"Default", "Leopard"}) {
     GetSkinManager()->SelectSkin(skin);

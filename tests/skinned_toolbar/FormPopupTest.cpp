@@ -247,3 +247,26 @@ TEST_F(FormPopupTest, FormFromTheClassEventIsMadeAndFreedForEachPopup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a form the menu made is freed: the program's own form stays even
+// when a form class is offered by the time the popup closes, and a made
+// form goes with a menu freed while it is open.
+TEST_F(FormPopupTest, OnlyFormsMadeForThePopupAreFreed) {
+  OpenUnderButton();
+  menu->OnGetPopupFormClass = [](TObject*, TClass& cls) { cls = TCountedPopupForm::StaticClass(); };
+  menu->Wrapper()->RollUp(false, false);
+  EXPECT_EQ(menu->PopupForm(), hosted);
+  EXPECT_EQ(hosted->Parent(), nullptr);
+
+  button->Click();
+  ASSERT_TRUE(WrapperShows());
+  EXPECT_EQ(TCountedPopupForm::alive, 1);
+  delete menu;
+  menu = nullptr;
+  EXPECT_EQ(TCountedPopupForm::alive, 0);
+  EXPECT_EQ(button->DropDownMenu(), nullptr);
+}
+
+}  // namespace
