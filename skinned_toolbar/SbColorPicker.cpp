@@ -356,6 +356,9 @@ void TSbColorListBox::EditCustomColor() {
 // ---- Picker form -----------------------------------------------------------
 
 TSbColorPickerForm::TSbColorPickerForm(TComponent* owner) : TForm(owner) {
+  // The unit registers the cursor at start-up; a picker made before that
+  // (or without it) still gets its eye dropper.
+  RegisterEyeDropperCursor();
   SetClientSize(213, 193);
   Constraints()->SetMinWidth(213);
   Constraints()->SetMinHeight(193);

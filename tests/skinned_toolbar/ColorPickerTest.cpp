@@ -214,6 +214,9 @@ TEST_F(ColorPopupTest, EachPopupShowsAFreshPickerAndAPickClosesItSelected) {
   EXPECT_EQ(first->btnColorPicker->WideCaption(), L"Drag && Drop");
   EXPECT_EQ(first->SbColorListBox1->Selected(), clActiveBorder);
   EXPECT_EQ(first->SbColorListBox1->ColorCount(), 32);
+  // The palette shows the eye-dropper cursor, a cursor of its own.
+  EXPECT_EQ(first->imgPalette->Cursor(), crSbEyeDropper);
+  EXPECT_NE(Screen->Cursors(crSbEyeDropper), Screen->Cursors(crDefault));
 
   // A click in the colour list picks its colour and closes the popup.
   first->SbColorListBox1->SetSelected(clBtnFace);
@@ -371,6 +374,16 @@ TEST_F(ColorPopupTest, ScreenshotsOfTheOpenPicker) {
     menu->Wrapper()->RollUp(false, false);
   }
   GetSkinManager()->SelectSkin("Default");
+  // The eye-dropper cursor, on white.
+  TBitmap cursor;
+  cursor.SetPixelFormat(pf24bit);
+  cursor.SetSize(32, 32);
+  cursor.Canvas()->Brush()->SetColor(clWhite);
+  cursor.Canvas()->FillRect(RECT{0, 0, 32, 32});
+  DrawIconEx(cursor.Canvas()->Handle(), 0, 0, Screen->Cursors(crSbEyeDropper), 32, 32, 0, nullptr, DI_NORMAL);
+  TPNGObject png;
+  png.Assign(&cursor);
+  png.SaveToFile("color_picker_eye_dropper.png");
 }
 
 }  // namespace
