@@ -10,7 +10,9 @@
 #include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "skinned_toolbar/SbBuiltinSkins.h"
+#include "skinned_toolbar/SbColorPicker.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbShortcuts.h"
 #include "skinned_toolbar/SbSkinPaint.h"
 
 namespace kelnor {
@@ -163,6 +165,8 @@ void RegisterSbItemUnits();
 void RegisterSkinUnits() {
   RegisterSbSharedObjects();
   RegisterSbItemUnits();
+  RegisterColorPickerUnit();
+  RegisterShortCutsUnit();
   RegisterUnit(
       "SbSkinManager", urSkins,
       [] {

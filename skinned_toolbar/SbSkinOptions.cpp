@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -81,6 +82,17 @@ const SkinColorName kSkinColorNames[] = {
     {SysColor(6), "clWindowFrame"},
     {SysColor(8), "clWindowText"},
 };
+
+}  // namespace
+
+int SkinColorNameCount() { return static_cast<int>(std::size(kSkinColorNames)); }
+
+const char* SkinColorNameAt(int index, TColor& color) {
+  color = kSkinColorNames[index].color;
+  return kSkinColorNames[index].name;
+}
+
+namespace {
 
 const char* const kStateNames[SbSkinStateCount] = {"Normal",  "Disabled", "HotTrack",
                                                    "Pushed",  "Checked",  "CheckedAndHotTrack"};

@@ -72,6 +72,10 @@ const char* SkinStateName(TSbSkinStatesType state);
 // The component of a section name (case ignored); false when none.
 bool FindSkinComponent(const AnsiString& name, TSbSkinComponentsType& component);
 
+// The 52 named colours of the skin text (the 20 standard colours, then
+// the system colours with clDefault and clNone among them), in table order.
+int SkinColorNameCount();
+const char* SkinColorNameAt(int index, TColor& color);
 // Colour text of the skin format: a name of its 52-name table, else "$"
 // and eight upper-case hexadecimal digits.
 AnsiString SkinColorToString(TColor color);

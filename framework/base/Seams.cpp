@@ -250,6 +250,17 @@ TSeams MakeDefaultSeams() {
   s.OSVersion = WindowsVersion;
   s.ThemesActive = ThemesActiveNow;
   s.CurrentThemeName = CurrentThemeNameNow;
+  s.ColorDialog = [](HWND owner, COLORREF& color, COLORREF* customColors, unsigned flags) {
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = owner;
+    cc.rgbResult = color;
+    cc.lpCustColors = customColors;
+    cc.Flags = flags | CC_RGBINIT;
+    if (!::ChooseColorA(&cc)) return false;
+    color = cc.rgbResult;
+    return true;
+  };
   return s;
 }
 

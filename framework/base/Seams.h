@@ -55,6 +55,9 @@ struct TSeams {
   // The current visual style: its file name and colour scheme name (both
   // empty without visual styles).
   std::function<void(WideString& fileName, WideString& colorName)> CurrentThemeName;
+  // The colour dialog: color (RGB) in and out, the 16 custom colours in
+  // and out, CC_ flags; true when the user confirmed.
+  std::function<bool(HWND owner, COLORREF& color, COLORREF* customColors, unsigned flags)> ColorDialog;
 };
 
 // The hooks in force.

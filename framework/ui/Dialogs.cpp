@@ -1,5 +1,7 @@
 #include "framework/ui/Dialogs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "framework/base/Guards.h"
@@ -30,6 +32,7 @@ AnsiString DialogText(HWND dialog, UINT msg) {
 KELNOR_IMPLEMENT_SIMPLE(TCommonDialog, TComponent)
 KELNOR_IMPLEMENT_SIMPLE(TOpenDialog, TCommonDialog)
 KELNOR_IMPLEMENT_SIMPLE(TSaveDialog, TOpenDialog)
+KELNOR_IMPLEMENT(TColorDialog, TCommonDialog)
 
 void TCommonDialog::WndProc(TMessage& m) {
   switch (m.Msg) {
@@ -198,6 +201,40 @@ bool TOpenDialog::Execute() {
   } else {
     for (const AnsiString& f : request.Files) files_->Add(f);
     if (fileName_.empty()) fileName_ = request.Files.front();
+  }
+  return true;
+}
+
+// ---- Colour dialog ----------------------------------------------------------
+
+TColorDialog::TColorDialog(TComponent* owner) : TCommonDialog(owner), customColors_(new TStringList) {}
+
+TColorDialog::~TColorDialog() { delete customColors_; }
+
+bool TColorDialog::Execute() {
+  COLORREF custom[16];
+  for (COLORREF& c : custom) c = RGB(255, 255, 255);
+  for (int i = 0; i < 16; ++i) {
+    const AnsiString name = AnsiString("Color") + static_cast<char>('A' + i);
+    const AnsiString value = customColors_->Values(name);
+    if (value.empty()) continue;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(value.c_str(), &end, 16);
+    if (end && *end == '\0') custom[i] = static_cast<COLORREF>(ColorToRGB(static_cast<TColor>(v)));
+  }
+  TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+  HWND owner = active && active->HandleAllocated() ? active->Handle() : (Application ? Application->Handle() : nullptr);
+  COLORREF color = ColorToRGB(color_);
+  const auto& hook = Seams().ColorDialog ? Seams().ColorDialog : DefaultSeams().ColorDialog;
+  DoShow();
+  const bool ok = hook(owner, color, custom, options_);
+  DoClose();
+  if (!ok) return false;
+  color_ = static_cast<TColor>(color);
+  for (int i = 0; i < 16; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.6lX", static_cast<unsigned long>(custom[i]));
+    customColors_->SetValue(AnsiString("Color") + static_cast<char>('A' + i), text);
   }
   return true;
 }

@@ -116,4 +116,30 @@ class TSaveDialog : public TOpenDialog {
   bool IsSaveDialog() const override { return true; }
 };
 
+// Options of the colour dialog: the CC_ flags.
+enum : unsigned { cdFullOpen = CC_FULLOPEN, cdPreventFullOpen = CC_PREVENTFULLOPEN, cdShowHelp = CC_SHOWHELP,
+                  cdSolidColor = CC_SOLIDCOLOR, cdAnyColor = CC_ANYCOLOR };
+using TColorDialogOptions = unsigned;
+
+// The system's colour dialog, through the colour-dialog seam. The custom
+// colours are lines "ColorA=RRGGBB" to "ColorP=..." (hexadecimal, the
+// colour's TColor value); missing ones are white.
+class TColorDialog : public TCommonDialog {
+  KELNOR_CLASS(TColorDialog, TCommonDialog)
+ public:
+  explicit TColorDialog(TComponent* owner = nullptr);
+  ~TColorDialog() override;
+  TColor Color() const { return color_; }
+  void SetColor(TColor c) { color_ = c; }
+  TColorDialogOptions Options() const { return options_; }
+  void SetOptions(TColorDialogOptions v) { options_ = v; }
+  TStrings* CustomColors() const { return customColors_; }
+  bool Execute() override;
+
+ private:
+  TColor color_ = clBlack;
+  TColorDialogOptions options_ = 0;
+  TStrings* customColors_;
+};
+
 }  // namespace kelnor

@@ -35,4 +35,12 @@ for f in Default Leopard Office_2003; do
     pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
   done
 done
+# The colour picker, open on each of its three tabs in two skins.
+for skin in Default Leopard; do
+  for tab in 0 1 2; do
+    png="color_picker_${skin}_$tab.png"
+    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+    [ "$(identify -format '%wx%h' "$png")" = "217x207" ] || fail "$png size $(identify -format '%wx%h' "$png")"
+  done
+done
 echo "gallery ok"
