@@ -31,9 +31,12 @@ void TskSkinnedForm::SetSupportNCArea(bool value) {
   if ((ComponentState() & csDesigning) && !value && owner_) owner_->SetBorderStyle(bsNone);
   // The client area is the whole window without the frame area, and the
   // frame area comes back with it: the system asks for the client size again.
-  if (owner_ && owner_->HandleAllocated() && !(ComponentState() & csDesigning))
+  if (ComponentState() & (csDesigning | csLoading)) return;
+  if (owner_ && owner_->HandleAllocated())
     SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The objects are laid out and painted another way now.
+  if (skinData_) ChangeSkinData();
 }
 
 // ---- Applying a skin ------------------------------------------------------------------------

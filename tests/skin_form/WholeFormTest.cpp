@@ -307,6 +307,58 @@ TEST_F(WholeFormTest, SkinCursorChoiceTable) {
   EXPECT_EQ(form->Cursor(), static_cast<TCursor>(start + 1));
 }
 
+TEST_F(WholeFormTest, TheHoverTimerFollowsTheMouseAndItsCursor) {
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  Application->ProcessMessages();
+  skinForm->UseSkinCursors = true;
+  POINT p{380, 10};
+  ClientToScreen(form->Handle(), &p);
+  SetCursorPos(p.x, p.y);
+  if (WindowFromPoint(p) != form->Handle()) GTEST_SKIP() << "the display shows another window over the test form";
+  Send(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  skinForm->HoverTimerTick(nullptr);
+  EXPECT_EQ(skinForm->ActiveObject(), IndexOf("closebutton"));
+  EXPECT_EQ(form->Cursor(), static_cast<TCursor>(skin.data->StartCursorIndex + 2));
+  // While the form is dragged the object under the mouse does not change.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, At(100, 12));
+  ASSERT_TRUE(skinForm->DragInProgress());
+  skinForm->HoverTimerTick(nullptr);
+  EXPECT_EQ(skinForm->ActiveObject(), IndexOf("caption"));
+  Send(WM_LBUTTONUP, 0, At(100, 12));
+  // The mouse leaves the form: nothing is active, tracking starts again
+  // with the next hit test.
+  SetCursorPos(p.x + 300, p.y + 500);
+  skinForm->HoverTimerTick(nullptr);
+  EXPECT_EQ(skinForm->ActiveObject(), -1);
+  EXPECT_FALSE(skinForm->TrackingStarted());
+  EXPECT_FALSE(skinForm->HoverTimer()->Active());
+  EXPECT_EQ(form->Cursor(), static_cast<TCursor>(skin.data->StartCursorIndex + 1));
+}
+
+TEST_F(WholeFormTest, ThereAndBackToANonClientFrame) {
+  skinForm->SetSupportNCArea(true);
+  form->SetBorderStyle(bsSizeable);
+  RECT client;
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 400 - 10);  // the skin's client rect: 5 on each side
+  EXPECT_EQ(client.bottom, 300 - 30);
+  skinForm->SetSupportNCArea(false);
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 300);
+  EXPECT_TRUE(IsEqualRects(skinForm->Object(IndexOf("closebutton"))->ObjectRect, (RECT{375, 5, 390, 20})));
+}
+
+TEST_F(WholeFormTest, AComponentGoingAwayWhileRolledUpGivesTheControlsBack) {
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  skinForm->RollUp(true);
+  ASSERT_FALSE(panel->Visible());
+  delete skinForm;
+  EXPECT_TRUE(panel->Visible());
+}
+
 TEST_F(WholeFormTest, RollUpHidesTheControlsAndShrinksTheFormToTheRollUpPicture) {
   auto* panel = new TPanel(form);
   panel->SetParent(form);
@@ -437,6 +489,17 @@ TEST_F(WholeFormTest, AFrameThatCannotStretchFixesTheClientSizeAndStillPaints) {
   GdiFlush();
   EXPECT_EQ(dib.At(100, 2), static_cast<COLORREF>(clNavy));
   EXPECT_EQ(dib.At(100, 60), static_cast<COLORREF>(kCream));
+}
+
+TEST_F(WholeFormTest, WithoutASkinTheWholeFormIsAPlainOutlinedRectangle) {
+  skinForm->SetSkinData(nullptr);
+  TestDib dib(400, 300);
+  PatBlt(dib.Dc(), 0, 0, 400, 300, WHITENESS);
+  skinForm->PaintWholeForm(dib.Dc());
+  GdiFlush();
+  EXPECT_EQ(dib.At(0, 150), RGB(0, 0, 0));
+  EXPECT_EQ(dib.At(399, 299), RGB(0, 0, 0));
+  EXPECT_EQ(dib.At(200, 150), static_cast<COLORREF>(ColorToRGB(clBtnFace)));
 }
 
 TEST_F(WholeFormTest, ScreenshotsOfTheWholeFormNormalAndRolledUp) {
