@@ -46,6 +46,7 @@ void TskSkinnedForm::PlaceAreaControls() {
 
 void TskSkinnedForm::ForgetAreaControl(TComponent* component) {
   std::erase_if(areaControls_, [&](const TskAreaControl& a) { return a.Control == component; });
+  std::erase(hiddenControls_, component);
 }
 
 }  // namespace kelnor

@@ -72,6 +72,7 @@ void TskSkinnedForm::CalcFrameGeometry() {
     const RECT leftBottom{0, f->LeftBottomPoint.y, f->LeftBottomPoint.x, ph};
     if (InRect(leftBottom, POINT{mainMenuRect_.left, mainMenuRect_.top})) OffsetRect(&mainMenuRect_, 0, dy);
   }
+  sizeGripRect_ = IsNullRect(f->SizeGripArea) ? RECT{} : MapSkinRect(f->SizeGripArea);
 }
 
 RECT TskSkinnedForm::MapSkinRect(const RECT& r) const {
@@ -228,7 +229,9 @@ int TskSkinnedForm::DefaultHitTest(POINT p) {
 void TskSkinnedForm::RedrawObject(TskActiveSkinObject* o) {
   if (!o || !ObjectVisibleNow(o) || !owner_ || !owner_->HandleAllocated()) return;
   if (!supportNCArea_) {
-    InvalidateRect(owner_->Handle(), &o->ObjectRect, FALSE);
+    // The whole form is painted as its background: the object is drawn
+    // again with what lies under it.
+    InvalidateRect(owner_->Handle(), &o->ObjectRect, TRUE);
     return;
   }
   if (LayerFullBorderShown()) {

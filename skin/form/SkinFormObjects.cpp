@@ -294,6 +294,7 @@ void TskSkinnedForm::TestActive(int x, int y, bool allow) {
 }
 
 void TskSkinnedForm::ObjectMouseDown(TMouseButton button, int x, int y) {
+  if (!supportNCArea_) return ClientObjectMouseDown(button, x, y);
   TestActive(x, y, true);
   if (activeObject_ < 0) return;
   TskActiveSkinObject* o = objects_[static_cast<size_t>(activeObject_)];
@@ -303,6 +304,7 @@ void TskSkinnedForm::ObjectMouseDown(TMouseButton button, int x, int y) {
 }
 
 void TskSkinnedForm::ObjectMouseUp(TMouseButton button, int x, int y) {
+  if (!supportNCArea_) return ClientObjectMouseUp(button, x, y);
   if (capturedObject_ < 0 || capturedObject_ >= ObjectCount()) return;
   TskActiveSkinObject* o = objects_[static_cast<size_t>(capturedObject_)];
   if (!dynamic_cast<TskSkinCaptionObject*>(o)) ReleaseCapture();
@@ -311,6 +313,7 @@ void TskSkinnedForm::ObjectMouseUp(TMouseButton button, int x, int y) {
 }
 
 void TskSkinnedForm::ObjectMouseMove(int x, int y) {
+  if (!supportNCArea_ && dragInProgress_) return;
   const int index = capturedObject_ >= 0 ? capturedObject_ : activeObject_;
   if (index >= 0 && index < ObjectCount()) objects_[static_cast<size_t>(index)]->MouseMove(x, y);
 }
@@ -336,6 +339,7 @@ void TskSkinnedForm::MorphTimerTick(TObject*) {
 void TskSkinnedForm::HoverTimerTick(TObject*) {
   if (!skinned_ && !supportNCArea_) return;
   if (!owner_ || !owner_->HandleAllocated()) return;
+  if (!supportNCArea_) return ClientHoverTick();
   POINT cursor;
   GetCursorPos(&cursor);
   if (WindowFromPoint(cursor) != owner_->Handle()) {
@@ -598,8 +602,7 @@ void TskSkinnedForm::RollUp(bool value) {
       owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), heightBeforeRollUp_);
     }
   } else {
-    TskSkinData* d = NonEmptySkin();
-    if (!d || !d->RollUpPicture || d->RollUpPicture->Empty()) rollUpState_ = false;
+    RollUpClient(value);
   }
   if (OnChangeRollUpState) OnChangeRollUpState(this);
 }

@@ -52,6 +52,8 @@ void TskSkinnedForm::DetachFromOwner() {
   ClearObjects();
   for (TskClockTimer* t : {morphTimer_, hoverTimer_, animationTimer_})
     if (t) t->Stop();
+  // A form that stays gets back the controls a roll-up hid.
+  if (owner_ && !owner_->IsDestroying()) ShowHiddenControls();
   // A form that is going away takes its window with it; one that stays
   // gets its own procedure back and keeps working unskinned.
   if (owner_ && !owner_->IsDestroying() && oldWindowProc_) {
@@ -245,18 +247,8 @@ void TskSkinnedForm::ChangeSkinData() {
     if (OnChangeSkinData) OnChangeSkinData(this);
     if (!rollUpState_ && ClientWidth > 0) owner_->SetClientSize(ClientWidth, owner_->ClientHeight());
     if (!rollUpState_ && ClientHeight > 0) owner_->SetClientSize(owner_->ClientWidth(), ClientHeight);
-  } else if (skinned_) {
-    CreateSkinObjects();
-    UpdateObjectsFromBorderIcons();
-    if (OnChangeSkinData) OnChangeSkinData(this);
-    NewWidth = owner_->Width();
-    NewHeight = owner_->Height();
-    UpdateFrameLayout(IsStretchableFrame());
-    LayoutObjects();
-    RegisterAreaControls();
-    PlaceAreaControls();
-    UpdateCaptionActivity(true);
-    hoverTimer_->Start(50);
+  } else {
+    ChangeSkinDataWithoutFrame();
   }
   LayerAfterSkinChange();
 }
@@ -526,11 +518,14 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_ACTIVATE:
       if (!skinnableFrame_) return;
       handled = true;
+      dragInProgress_ = false;
       oldWindowProc_(m);
       if (supportNCArea_) {
         TestActive(-1, -1, false);
         ResetObjects();
         RedrawFrame();
+      } else if (owner_->HandleAllocated()) {
+        InvalidateRect(owner_->Handle(), nullptr, TRUE);
       }
       UpdateCaptionActivity(true);
       return;
@@ -538,7 +533,12 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       if (!skinnableFrame_) return;
       handled = true;
       oldWindowProc_(m);
-      if (owner_->BorderStyle() != bsNone) RedrawFrame();
+      // A frame in the client area belongs to a borderless form as a rule:
+      // its caption follows the text whatever the border style.
+      if (!supportNCArea_ && skinned_)
+        UpdateCaptionText();
+      else if (owner_->BorderStyle() != bsNone)
+        RedrawFrame();
       return;
     case WM_ERASEBKGND:
       if (owner_->FormStyle() == fsMDIForm) {
@@ -546,9 +546,12 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
         m.Result = 1;
         return;
       }
-      if (!supportNCArea_) return;
       handled = true;
       m.Result = 1;
+      if (!supportNCArea_) {
+        PaintWholeForm(reinterpret_cast<HDC>(m.WParam));
+        return;
+      }
       if (skinned_) {
         if (skinData_->FormInfo->BgPictureIndex == -1)
           PaintClientFromFrame(reinterpret_cast<HDC>(m.WParam));
@@ -584,7 +587,20 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       handled = true;
       WMNCCalcSize(m);
       return;
+    case WM_SETCURSOR:
+      // Over the frame the form's own cursor, but the sizing cursors stay.
+      if (supportNCArea_ && UseFormCursorInNCArea && skinnableFrame_) {
+        const WORD hit = LOWORD(m.LParam);
+        if (hit != HTCLIENT && !(hit >= HTLEFT && hit <= HTBOTTOMRIGHT))
+          m.LParam = MAKELPARAM(HTCLIENT, HIWORD(m.LParam));
+      }
+      return;
     case WM_NCHITTEST:
+      if (!supportNCArea_ && skinned_) {
+        handled = true;
+        WMNCHitTestClient(m);
+        return;
+      }
       if (!skinnableFrame_ || !supportNCArea_) return;
       handled = true;
       WMNCHitTest(m);
@@ -689,7 +705,11 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
 }
 
 void TskSkinnedForm::HandleAfterMessage(TMessage& m) {
-  if (!supportNCArea_ || !skinnableFrame_) return;
+  if (!supportNCArea_) {
+    HandleClientMouse(m);
+    return;
+  }
+  if (!skinnableFrame_) return;
   auto framePoint = [&] { return ScreenToFrame(POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)}); };
   switch (m.Msg) {
     case WM_NCMOUSEMOVE: {

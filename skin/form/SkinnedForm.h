@@ -125,7 +125,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   unsigned BorderIcons() const { return borderIcons_; }
   void SetBorderIcons(unsigned value);
   bool SupportNCArea() const override { return supportNCArea_; }
-  void SetSupportNCArea(bool value) { supportNCArea_ = value; }
+  void SetSupportNCArea(bool value);
   bool Sizeable = true;
   bool Magnetic = false;
   BYTE MagneticSize = 10;
@@ -156,6 +156,31 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void AddAreaControl(const AnsiString& areaName, TControl* control);
   void PlaceAreaControls();
   int AreaControlCount() const { return static_cast<int>(areaControls_.size()); }
+
+  // ---- The frame drawn in the client area (without a non-client frame) ----
+  // A left press that hits no object drags the form.
+  bool DraggAble = false;
+  // The form's cursor follows the skin cursor of the object under the mouse.
+  bool UseSkinCursors = false;
+  // With a non-client frame: the form's cursor is shown over the frame,
+  // except over the sizing borders.
+  bool UseFormCursorInNCArea = false;
+  bool DragInProgress() const { return dragInProgress_; }
+  POINT DragPoint() const { return dragPoint_; }
+  bool TrackingStarted() const { return trackingStarted_; }
+  RECT SizeGripRect() const { return sizeGripRect_; }
+  // The controls hidden while the form is rolled up.
+  int HiddenControlCount() const { return static_cast<int>(hiddenControls_.size()); }
+  void PaintWholeForm(HDC dc);
+  void DrawSizeGrip(TCanvas* canvas);
+  int ClientHitTest(POINT p);
+  void UpdateSkinCursor();
+  void UpdateCaptionText();
+  void SetRollUpRegion();
+  void FitClientToPicture();
+  void CaptionDblClick();
+  void StartDrag(int x, int y) override;
+  void StopDrag() override;
   // Its size grip is hidden while the form is maximized.
   TskSkinStatusBar* StatusBar = nullptr;
   // Between the border-suspend and border-resume messages from outside.
@@ -440,6 +465,29 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   };
   std::vector<TskAreaControl> areaControls_;
   void ForgetAreaControl(TComponent* component);
+  // The frame drawn in the client area.
+  bool dragInProgress_ = false;
+  POINT dragPoint_{};
+  bool trackingStarted_ = false;
+  RECT sizeGripRect_{};
+  std::vector<TControl*> hiddenControls_;
+  int widthBeforeRollUp_ = 0;
+  void ChangeSkinDataWithoutFrame();
+  void RollUpClient(bool value);
+  void RollUpWithoutFrame();
+  void UnrollWithoutFrame();
+  void ShowHiddenControls();
+  void LayoutRollUpObjects();
+  bool RollUpStretches() const;
+  int BorderHitTest(POINT p);
+  void WMNCHitTestClient(TMessage& m);
+  void HandleClientMouse(TMessage& m);
+  void ClientObjectMouseDown(TMouseButton button, int x, int y);
+  void ClientObjectMouseUp(TMouseButton button, int x, int y);
+  void ClientHoverTick();
+  void DragTo(POINT cursor);
+  void EndDrag();
+  void RemoveWindowRegion();
   TskSkinPopupMenu* trayMenu_ = nullptr;
   bool layerBorderSuspended_ = false;
   bool fadeInPending_ = false;
