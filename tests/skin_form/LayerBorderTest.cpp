@@ -642,6 +642,25 @@ TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
   EXPECT_TRUE(Border()->Shown());
 }
 
+TEST_F(LayerBorderTest, HidingAndShowingWithoutPumpingKeepsTheNewBorderWindows) {
+  Use();
+  ShowForm();
+  ASSERT_EQ(VisibleLayerWindows().size(), 4u);
+  // The old windows go with the hide, the new ones come with the show;
+  // the queue runs only afterwards. Nothing the old windows left in it may
+  // take the new ones (they are likely to live at the old addresses).
+  form->Hide();
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(Border()->Shown());
+  EXPECT_EQ(VisibleLayerWindows().size(), 4u);
+  for (int kind = lwkLeft; kind <= lwkBottom; ++kind) EXPECT_TRUE(IsWindow(Border()->Window(kind)->Handle())) << kind;
+  // The border still follows the form.
+  form->SetBounds(130, 100, 400, 300);
+  Application->ProcessMessages();
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{120, 88, 540, 100}));
+}
+
 TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   Use();
   form->SetCaption("Kelnor met een gelaagde rand");
