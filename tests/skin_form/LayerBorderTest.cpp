@@ -661,6 +661,35 @@ TEST_F(LayerBorderTest, HidingAndShowingWithoutPumpingKeepsTheNewBorderWindows) 
   EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{120, 88, 540, 100}));
 }
 
+TEST_F(LayerBorderTest, TheBorderFadesInWithTheForm) {
+  Use();
+  const struct {
+    bool animate;
+    BYTE value;
+    int borderAlpha;  // the layer frame's 200 scaled by the form's alpha
+  } cases[] = {
+      {false, 128, 100},
+      {true, 255, 200},
+  };
+  for (const auto& c : cases) {
+    form->Hide();
+    skinForm->SetAlphaBlend(false);
+    skinForm->SetAlphaBlendValue(c.value);
+    skinForm->SetAlphaBlend(c.value < 255);
+    skinForm->AlphaBlendAnimation = c.animate;
+    form->Show();
+    ASSERT_TRUE(Border()->Shown()) << c.animate;
+    EXPECT_EQ(Border()->ActiveAlpha(), 0) << c.animate;
+    // The fade-in steps whenever more than 5 ms passed: the clock moves 6 a read.
+    Seams().TickCount = [this] { return now += 6; };
+    SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+    Seams().TickCount = [this] { return now; };
+    EXPECT_EQ(Border()->ActiveAlpha(), c.borderAlpha) << c.animate;
+    EXPECT_EQ((GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.value < 255) << c.animate;
+    EXPECT_EQ(VisibleLayerWindows().size(), 4u) << c.animate;
+  }
+}
+
 TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   Use();
   form->SetCaption("Kelnor met een gelaagde rand");
