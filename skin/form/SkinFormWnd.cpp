@@ -9,6 +9,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 
@@ -424,6 +425,12 @@ void TskSkinnedForm::StartFadeIn() {
   const HWND h = owner_->Handle();
   SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetWindowAlpha(h, 0);
+  // The border windows fade in with the form from nothing (also for a
+  // form that sits in the notification area, Tag -10000).
+  if (LayeredBordersActive() && (owner_->Visible() || owner_->Tag() == -10000)) {
+    layerBorder_->SetAlphaFactor(0, false);
+    layerBorder_->ShowForForm();
+  }
   fadeInPending_ = true;
   SetTimer(h, FadeInTimerId, 1, nullptr);
 }
@@ -435,6 +442,8 @@ void TskSkinnedForm::FadeInTick() {
   TskSkinData* d = NonEmptySkin();
   const bool animate = AlphaBlendAnimation || (d && d->AnimationForAllWindows);
   const int target = animate && !alphaBlend_ ? 255 : alphaBlendValue_;
+  const bool border = LayeredBordersActive();
+  if (border) layerBorder_->SetBorderActive(IsFormActive(), false);
   if (animate) {
     const int step = std::max(target / 15, 1);
     Application->ProcessMessages();
@@ -447,14 +456,17 @@ void TskSkinnedForm::FadeInTick() {
       if (now - last > 5) {
         alpha = std::min(alpha + step, target);
         SetWindowAlpha(h, alpha);
+        if (border) layerBorder_->SetAlphaFactor(alpha, true);
         last = now;
       }
     }
   } else if (target < 255) {
     SetWindowAlpha(h, target);
+    if (border) layerBorder_->SetAlphaFactor(target, true);
   }
   if (target == 255) {
     SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    if (border) layerBorder_->SetAlphaFactor(255, true);
     RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 }

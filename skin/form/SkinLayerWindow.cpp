@@ -33,6 +33,11 @@ void TskFormLayerWindow::Detach() {
   framedForm_ = nullptr;
   if (detached_) return;
   detached_ = true;
+  // A window that is not busy goes right here. The messages its hiding and
+  // destruction send pass through WndProc and must not post a release as
+  // well: that release would come after the delete and free whatever
+  // window the allocator gives this address next (a new border window).
+  if (busy_ == 0) releasePosted_ = true;
   if (HandleAllocated())
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

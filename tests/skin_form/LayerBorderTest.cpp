@@ -642,6 +642,54 @@ TEST_F(LayerBorderTest, SuspendingAndResumingTheBorder) {
   EXPECT_TRUE(Border()->Shown());
 }
 
+TEST_F(LayerBorderTest, HidingAndShowingWithoutPumpingKeepsTheNewBorderWindows) {
+  Use();
+  ShowForm();
+  ASSERT_EQ(VisibleLayerWindows().size(), 4u);
+  // The old windows go with the hide, the new ones come with the show;
+  // the queue runs only afterwards. Nothing the old windows left in it may
+  // take the new ones (they are likely to live at the old addresses).
+  form->Hide();
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(Border()->Shown());
+  EXPECT_EQ(VisibleLayerWindows().size(), 4u);
+  for (int kind = lwkLeft; kind <= lwkBottom; ++kind) EXPECT_TRUE(IsWindow(Border()->Window(kind)->Handle())) << kind;
+  // The border still follows the form.
+  form->SetBounds(130, 100, 400, 300);
+  Application->ProcessMessages();
+  EXPECT_TRUE(HasWindowAt(VisibleLayerWindows(), RECT{120, 88, 540, 100}));
+}
+
+TEST_F(LayerBorderTest, TheBorderFadesInWithTheForm) {
+  Use();
+  const struct {
+    bool animate;
+    BYTE value;
+    int borderAlpha;  // the layer frame's 200 scaled by the form's alpha
+  } cases[] = {
+      {false, 128, 100},
+      {true, 255, 200},
+  };
+  for (const auto& c : cases) {
+    form->Hide();
+    skinForm->SetAlphaBlend(false);
+    skinForm->SetAlphaBlendValue(c.value);
+    skinForm->SetAlphaBlend(c.value < 255);
+    skinForm->AlphaBlendAnimation = c.animate;
+    form->Show();
+    ASSERT_TRUE(Border()->Shown()) << c.animate;
+    EXPECT_EQ(Border()->ActiveAlpha(), 0) << c.animate;
+    // The fade-in steps whenever more than 5 ms passed: the clock moves 6 a read.
+    Seams().TickCount = [this] { return now += 6; };
+    SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+    Seams().TickCount = [this] { return now; };
+    EXPECT_EQ(Border()->ActiveAlpha(), c.borderAlpha) << c.animate;
+    EXPECT_EQ((GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.value < 255) << c.animate;
+    EXPECT_EQ(VisibleLayerWindows().size(), 4u) << c.animate;
+  }
+}
+
 TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   Use();
   form->SetCaption("Kelnor met een gelaagde rand");
