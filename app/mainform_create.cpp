@@ -629,7 +629,8 @@ void TMainForm::ConnectBackup() {
 
 // The list tab: option panels on top, lists on the left, preview on the right.
 void TMainForm::LayoutPreview() {
-  if (!Preview) return;
+  // A sheet resized while the window goes must not lay out freed controls.
+  if (!Preview || IsDestroying()) return;
   const int w = tabNietGekoppeld->ClientWidth();
   const int h = tabNietGekoppeld->ClientHeight();
   if (w <= 0 || h <= 0) return;
