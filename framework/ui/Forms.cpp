@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "framework/base/Guards.h"
@@ -62,7 +63,19 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   if (Screen) Screen->AddForm(this);
 }
 
+namespace {
+// Forms waiting for a posted release, each with the number its message
+// carries. A form freed before its message arrives leaves this list, so
+// the message never frees a later form that got the same address.
+std::map<TCustomForm*, WPARAM>& PendingReleases() {
+  static std::map<TCustomForm*, WPARAM> pending;
+  return pending;
+}
+WPARAM nextReleaseNumber = 0;
+}  // namespace
+
 TCustomForm::~TCustomForm() {
+  PendingReleases().erase(this);
   Destroying();
   if (Application) Application->ControlDestroyed(this);
   if (menu_) menu_->SetWindowHandle(nullptr);
@@ -374,7 +387,10 @@ void TCustomForm::CloseModal() {
 
 void TCustomForm::Release() {
   // Freed by the application window once the messages in hand are done.
-  if (Application) PostMessageA(Application->Handle(), CM_RELEASE, 0, reinterpret_cast<LPARAM>(this));
+  if (!Application) return;
+  const WPARAM number = ++nextReleaseNumber;
+  PendingReleases()[this] = number;
+  PostMessageA(Application->Handle(), CM_RELEASE, number, reinterpret_cast<LPARAM>(this));
 }
 
 void TCustomForm::CMRelease(TMessage&) { Release(); }
@@ -1184,6 +1200,10 @@ void TApplication::WndProc(TMessage& m) {
     }
     case CM_RELEASE: {
       auto* f = reinterpret_cast<TCustomForm*>(m.LParam);
+      // Only the release the form last asked for, and only while it lives.
+      auto pending = PendingReleases().find(f);
+      if (pending == PendingReleases().end() || pending->second != m.WParam) return;
+      PendingReleases().erase(pending);
       if (Screen) {
         for (int i = 0; i < Screen->FormCount(); ++i)
           if (Screen->Forms(i) == f) {

@@ -2,6 +2,7 @@
 // the clipboard and message dialogs.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,32 @@ TEST_F(UiTest, CloseRunsTheEventsAndHidesOrFrees) {
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(Screen->FormCount() > 0 ? Screen->Forms(0) != f : true, true);
   Application->SetMainForm(saved);
+}
+
+// A release still queued for a form that was freed another way must not
+// free the form that later lives at the same address.
+TEST_F(UiTest, AStaleReleaseLeavesALaterFormAtTheSameAddressAlone) {
+  alignas(TForm) unsigned char place[sizeof(TForm)];
+  auto* first = new (place) TForm(nullptr);
+  first->Release();
+  first->~TForm();
+  auto* second = new (place) TForm(nullptr);
+  bool secondGone = false;
+  second->OnDestroy = [&](TObject*) { secondGone = true; };
+  Application->ProcessMessages();
+  EXPECT_FALSE(secondGone);
+  bool listed = false;
+  for (int i = 0; i < Screen->FormCount(); ++i) listed = listed || Screen->Forms(i) == second;
+  EXPECT_TRUE(listed);
+  second->~TForm();
+
+  // A release that is still wanted frees its form.
+  auto* third = new TForm(nullptr);
+  bool thirdGone = false;
+  third->OnDestroy = [&](TObject*) { thirdGone = true; };
+  third->Release();
+  Application->ProcessMessages();
+  EXPECT_TRUE(thirdGone);
 }
 
 TEST_F(UiTest, MenuItemsBuildNativeMenus) {
