@@ -67,7 +67,13 @@ TTBCustomItem* TTBToolbarView::FindMDIButtonsItem() { return nullptr; }
 TTBCustomItem* TTBToolbarView::FindMDISystemMenuItem() { return nullptr; }
 
 void TTBToolbarView::MeasureViewer(TTBItemViewer* v, TCanvas* canvas, int& width, int& height) {
-  const SIZE sz = toolbar_->MeasureItem(canvas->Handle(), v->Item());
+  // The layout's canvas wraps a screen DC that still holds its default font:
+  // the captions are measured in the font the view resolved, the one they are
+  // painted in.
+  HDC dc = canvas->Handle();
+  HGDIOBJ old = SelectObject(dc, canvas->Font()->Handle());
+  const SIZE sz = toolbar_->MeasureItem(dc, v->Item());
+  SelectObject(dc, old);
   width = sz.cx;
   height = sz.cy;
 }

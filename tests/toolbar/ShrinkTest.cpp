@@ -248,6 +248,18 @@ TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
   EXPECT_FALSE(ChevronShown(bar));
 }
 
+TEST_F(ShrinkTest, ANewFontLaysTheItemsOutAgain) {
+  TTBToolbar* bar = DockedBar(3);
+  Application->ProcessMessages();
+  const int before = bar->Width();
+  const int itemBefore = WidthOf(bar->View()->ViewerAt(0));
+  bar->Font()->SetSize(bar->Font()->Size() * 2);
+  Application->ProcessMessages();
+  EXPECT_GT(WidthOf(bar->View()->ViewerAt(0)), itemBefore);
+  EXPECT_GT(bar->Width(), before);
+  EXPECT_GT(bar->ClientHeight(), 22);
+}
+
 TEST_F(ShrinkTest, ControlsPutOnAToolbarBecomeItems) {
   TTBToolbar* bar = DockedBar(2);
   auto* edit = new TEdit(form);
