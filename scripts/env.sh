@@ -54,6 +54,17 @@ kelnor_start_session() {
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
+# Y: Wine's windows are left to no window manager (the tests' bare Xvfb
+# display); N: the desktop's window manager handles them. The choice is kept
+# in the prefix, which the test and run commands share.
+kelnor_windows_unmanaged() {
+  if [ "$1" = Y ]; then
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  else
+    "$WINE" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  fi
+}
+
 kelnor_stop_session() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true

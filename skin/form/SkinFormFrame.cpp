@@ -185,16 +185,8 @@ int TskSkinnedForm::SkinHitTest(POINT p) {
         if (InRect(frameClientRect_, p)) return HTCLIENT;
         return CaptionHit(p) ? HTCAPTION : HTOBJECT;
       }
-      const POINT* h = hitTestCorners_;
-      const int ow = owner_->Width(), oh = owner_->Height();
-      if (p.x <= h[kLT].x && p.y <= h[kLT].y) return HTTOPLEFT;
-      if (p.x >= h[kRT].x && p.y <= h[kRT].y) return HTTOPRIGHT;
-      if (p.x <= h[kLB].x && p.y >= h[kLB].y) return HTBOTTOMLEFT;
-      if (p.x >= h[kRB].x && p.y >= h[kRB].y) return HTBOTTOMRIGHT;
-      if (InRect(RECT{h[kLT].x, 0, h[kRT].x, frameClientRect_.top}, p)) return HTTOP;
-      if (InRect(RECT{h[kLB].x, frameClientRect_.bottom, h[kRB].x, oh}, p)) return HTBOTTOM;
-      if (InRect(RECT{0, h[kLT].y, frameClientRect_.left, h[kLB].y}, p)) return HTLEFT;
-      if (InRect(RECT{frameClientRect_.right, h[kRT].y, ow, h[kRB].y}, p)) return HTRIGHT;
+      const int border = BorderHitTest(p);
+      if (border != HTCLIENT) return border;
     }
     if (InRect(frameClientRect_, p)) return HTCLIENT;
   }

@@ -36,6 +36,27 @@ RECT FirstNonEmpty(const RECT& a, const RECT& b, const RECT& c) {
   return c;
 }
 
+// A button record's look at w x h in its state: pressed takes the down
+// picture, hot the active one, and the font colour follows the same state.
+std::unique_ptr<TBitmap> ComposeButtonState(TskSkinData* d, TskDataSkinButtonControl* r, TBitmap* picture, bool down,
+                                            bool hot, int w, int h, TskSkinGeometry& geo, TColor& color) {
+  RECT source = r->SkinRect;
+  color = r->FontColor;
+  if (down) {
+    source = FirstNonEmpty(r->DownSkinRect, r->ActiveSkinRect, r->SkinRect);
+    color = r->DownFontColor;
+  } else if (hot) {
+    source = FirstNonEmpty(r->ActiveSkinRect, r->SkinRect, r->SkinRect);
+    color = r->ActiveFontColor;
+  }
+  geo.Copy(r, d, false);
+  int fitW = w, fitH = h;
+  geo.Fit(fitW, fitH, true);
+  auto b = Picture(w, h);
+  geo.Compose(b.get(), picture, source, w, h, false);
+  return b;
+}
+
 }  // namespace
 
 // ---- One tab -----------------------------------------------------------------------------
@@ -61,21 +82,9 @@ void TskMDITab::PaintTabCloseButton(TCanvas* c, const RECT& area) {
     TBitmap* picture = SkinActivePicture(bar->SkinData(), r->PictureIndex);
     if (!picture) return;
     const int s = bar->closeButtonSize_;
-    RECT source = r->SkinRect;
-    TColor color = r->FontColor;
-    if (CloseDown && CloseMouseIn) {
-      source = FirstNonEmpty(r->DownSkinRect, r->ActiveSkinRect, r->SkinRect);
-      color = r->DownFontColor;
-    } else if (CloseMouseIn) {
-      source = FirstNonEmpty(r->ActiveSkinRect, r->SkinRect, r->SkinRect);
-      color = r->ActiveFontColor;
-    }
     TskSkinGeometry geo;
-    geo.Copy(r, bar->SkinData(), false);
-    int w = s, h = s;
-    geo.Fit(w, h, true);
-    auto b = Picture(s, s);
-    geo.Compose(b.get(), picture, source, s, s, false);
+    TColor color;
+    auto b = ComposeButtonState(bar->SkinData(), r, picture, CloseDown && CloseMouseIn, CloseMouseIn, s, s, geo, color);
     DrawCloseGlyph(b->Canvas(), b->Width() / 2 - 5, b->Height() / 2 - 5, color);
     const int top = area.top + (RectHeight(area) - b->Height()) / 2;
     CloseRect = RECT{area.left, top, area.left + b->Width(), top + b->Height()};
@@ -110,21 +119,9 @@ void TskMDITab::DrawButtonLook(TCanvas* canvas) {
   if (!r) return;
   TBitmap* picture = SkinActivePicture(bar->SkinData(), r->PictureIndex);
   if (!picture) return;
-  RECT source = r->SkinRect;
-  TColor color = r->FontColor;
-  if (IsActive) {
-    source = FirstNonEmpty(r->DownSkinRect, r->ActiveSkinRect, r->SkinRect);
-    color = r->DownFontColor;
-  } else if (IsMouseIn) {
-    source = FirstNonEmpty(r->ActiveSkinRect, r->SkinRect, r->SkinRect);
-    color = r->ActiveFontColor;
-  }
   TskSkinGeometry geo;
-  geo.Copy(r, bar->SkinData(), false);
-  int gw = w, gh = h;
-  geo.Fit(gw, gh, true);
-  auto b = Picture(w, h);
-  geo.Compose(b.get(), picture, source, w, h, false);
+  TColor color;
+  auto b = ComposeButtonState(bar->SkinData(), r, picture, IsActive, IsMouseIn, w, h, geo, color);
   TCanvas* c = b->Canvas();
   if (bar->UseSkinFont) {
     c->Font()->SetName(bar->fontName_);
