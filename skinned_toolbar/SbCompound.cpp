@@ -4,17 +4,23 @@
 
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
+#include "framework/base/Guards.h"
+#include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbToolbarPaint.h"
 
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundItemsControl, TSbCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCompoundBar, TSbCompoundItemsControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbStatusToolbar, TSbToolbar)
+KELNOR_IMPLEMENT(TSbStatusToolbar, TSbToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomStatusBar, TSbCompoundBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbStatusBar, TSbCustomStatusBar)
-KELNOR_IMPLEMENT_SIMPLE(TSbTitleToolbar, TSbToolbar)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomTitleBar, TSbCompoundBar)
+KELNOR_IMPLEMENT(TSbTitleToolbar, TSbToolbar)
+KELNOR_IMPLEMENT(TSbButtonOptions, TPersistent)
+KELNOR_IMPLEMENT(TSbTitleBarButtonOptions, TSbButtonOptions)
+KELNOR_IMPLEMENT(TSbCustomTitleBar, TSbCompoundBar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTitleBar, TSbCustomTitleBar)
 
 // ---- Compound items control ------------------------------------------------
@@ -48,28 +54,130 @@ TTBCustomItem* TSbCompoundItemsControl::Items() const { return Toolbar()->Items(
 TCustomImageList* TSbCompoundItemsControl::Images() const { return Toolbar()->Images(); }
 void TSbCompoundItemsControl::SetImages(TCustomImageList* v) { Toolbar()->SetImages(v); }
 
+void TSbCompoundItemsControl::InvalidateBackground(bool children) {
+  if (IsDestroying() || !HandleAllocated()) return;
+  RedrawWindow(Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | (children ? RDW_ALLCHILDREN : 0));
+}
+
 TSbCompoundBar::TSbCompoundBar(TComponent* owner) : TSbCompoundItemsControl(owner) { SetHeight(23); }
 
 // ---- Status bar ------------------------------------------------------------
+
+namespace {
+
+TSbSkinKind SkinKind() { return GetSkinManager()->GetSkinKind(); }
+
+// Sends the form a system command the way a press on its frame would,
+// so Windows runs its own size or move loop.
+void SendFormCommand(TControl* control, WPARAM command) {
+  TCustomForm* form = GetParentForm(control);
+  if (!form || !form->HandleAllocated()) return;
+  ReleaseCapture();
+  SendMessage(form->Handle(), WM_SYSCOMMAND, command, 0);
+}
+
+bool PointInRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+}  // namespace
 
 TSbStatusToolbar::TSbStatusToolbar(TComponent* owner) : TSbToolbar(owner) {}
 
 void TSbStatusToolbar::SetSizeGrip(bool v) {
   if (sizeGrip_ == v) return;
   sizeGrip_ = v;
-  Invalidate();
+  if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
-void TSbStatusToolbar::Paint() {
-  TSbToolbar::Paint();
-  RECT r = ClientRect();
-  HDC dc = Canvas()->Handle();
-  RECT top = r;
-  DrawEdge(dc, &top, BDR_SUNKENOUTER, BF_TOP);
-  if (sizeGrip_) {
-    RECT g{r.right - 14, r.bottom - 14, r.right, r.bottom};
-    DrawFrameControl(dc, &g, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+RECT TSbStatusToolbar::GetGripRect() {
+  RECT none{};
+  if (IsDestroying() || !sizeGrip_ || !HandleAllocated()) return none;
+  TCustomForm* form = GetParentForm(this);
+  if (!form || !form->HandleAllocated()) return none;
+  RECT normal;
+  const int state = GetFormPlacement(form, normal);
+  auto* title = static_cast<TSbCustomTitleBar*>(FindParentOfClass(this, TSbCustomTitleBar::StaticClass()));
+  if (title && title->Active() && !title->FixedSize()) {
+    if (state != 0) return none;
+  } else if (state != 0 || !(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_THICKFRAME)) {
+    return none;
   }
+  RECT r = ClientRect();
+  r.left = std::max(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
+  return r;
+}
+
+TColor TSbStatusToolbar::GetItemsTextColor(TSbSkinStatesType state) {
+  if (dynamic_cast<TSbCustomStatusBar*>(Parent())) return CurrentSkin()->GetTextColor(skncStatusBar, state);
+  return clNone;
+}
+
+int TSbStatusToolbar::GetRightAlignMargin() {
+  const RECT g = GetGripRect();
+  return g.right > g.left ? g.right - g.left : 4;
+}
+
+bool TSbStatusToolbar::UsesOwnSeparators() {
+  const TSbSkinKind k = SkinKind();
+  return k == skkNone || (k == skkSkin && CurrentSkin()->UseOfficeStatusBar());
+}
+
+void TSbStatusToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool, bool) {
+  bool paintDefault = true;
+  FireDrawBackground(canvas, r, pstPrePaint, paintDefault);
+  if (paintDefault) {
+    RECT grip = GetGripRect();
+    PaintStatusBarBackground(canvas, r, grip);
+    if (UsesOwnSeparators()) DrawSeparators(canvas, r);
+  }
+  FireDrawBackground(canvas, r, pstPostPaint, paintDefault);
+}
+
+// The status bar draws its separators as full-height lines between the
+// panels, in the classic look and in skins with the office look.
+void TSbStatusToolbar::DrawSeparators(TCanvas* canvas, const RECT& r) {
+  const int saved = SaveDC(canvas->Handle());
+  auto restore = ScopeExit([&] { RestoreDC(canvas->Handle(), saved); });
+  for (int i = 0; i < View()->ViewerCount(); ++i) {
+    TTBItemViewer* v = View()->ViewerAt(i);
+    auto* sep = dynamic_cast<TTBSeparatorItem*>(v->Item());
+    if (!sep || sep->Blank() || !v->Placed || v->Bounds.right <= v->Bounds.left) continue;
+    const int centre = (v->Bounds.left + v->Bounds.right) / 2;
+    RECT band{centre - 2, r.top, centre + 1, r.bottom};
+    if (SkinKind() != skkNone) {
+      if (r.top == 0) band.top += 1;
+      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
+                    clWindow);
+      ExcludeClipRect(canvas->Handle(), band.left, band.top, band.right, band.bottom);
+    } else {
+      canvas->Brush()->SetColor(clBtnFace);
+      canvas->FillRect(band);
+      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
+                    clBtnShadow);
+    }
+  }
+}
+
+void TSbStatusToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && !(ComponentState() & csDesigning) && PointInRect(GetGripRect(), x, y)) {
+    SendFormCommand(this, 0xF008);  // size from the bottom-right corner
+    return;
+  }
+  TSbToolbar::MouseDown(button, shift, x, y);
+}
+
+void TSbStatusToolbar::WMSetCursor(TMessage& m) {
+  if (reinterpret_cast<HWND>(m.WParam) == Handle() && Screen->Cursor() == crDefault) {
+    POINT p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    if (PointInRect(GetGripRect(), p.x, p.y)) {
+      ::SetCursor(LoadCursor(nullptr, IDC_SIZENWSE));
+      m.Result = 1;
+      return;
+    }
+  }
+  TSbToolbar::WMSetCursor(m);
 }
 
 TSbCustomStatusBar::TSbCustomStatusBar(TComponent* owner) : TSbCompoundBar(owner) { SetAlign(alBottom); }
@@ -80,12 +188,233 @@ TSbToolbar* TSbCustomStatusBar::CreateToolbar() {
   return t;
 }
 
-bool TSbCustomStatusBar::SizeGrip() const { return static_cast<TSbStatusToolbar*>(Toolbar())->SizeGrip(); }
-void TSbCustomStatusBar::SetSizeGrip(bool v) { static_cast<TSbStatusToolbar*>(Toolbar())->SetSizeGrip(v); }
+bool TSbCustomStatusBar::SizeGrip() const { return StatusToolbar()->SizeGrip(); }
+void TSbCustomStatusBar::SetSizeGrip(bool v) { StatusToolbar()->SetSizeGrip(v); }
 
-// ---- Title bar -------------------------------------------------------------
+// ---- Title bar ---------------------------------------------------------------
 
 TSbTitleToolbar::TSbTitleToolbar(TComponent* owner) : TSbToolbar(owner) { SetMenuBar(true); }
+
+TSbCustomTitleBar* TSbTitleToolbar::TitleBar() const { return dynamic_cast<TSbCustomTitleBar*>(Parent()); }
+
+TColor TSbTitleToolbar::GetItemsTextColor(TSbSkinStatesType state) {
+  return CurrentSkin()->GetTextColor(skncWindowTitleBar, state);
+}
+
+int TSbTitleToolbar::GetRightAlignMargin() {
+  TSbCustomTitleBar* t = TitleBar();
+  if (t && t->FormMaximized()) return 0;
+  return TSbToolbar::GetRightAlignMargin();
+}
+
+void TSbTitleToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool, bool) {
+  bool paintDefault = true;
+  FireDrawBackground(canvas, r, pstPrePaint, paintDefault);
+  if (paintDefault) {
+    TCustomForm* form = GetParentForm(this);
+    const bool active = !form || !form->HandleAllocated() || GetForegroundWindow() == form->Handle();
+    PaintTitleBarBackground(canvas, r, active, false);
+  }
+  FireDrawBackground(canvas, r, pstPostPaint, paintDefault);
+}
+
+void TSbTitleToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (ComponentState() & csDesigning) return;
+  TSbCustomTitleBar* t = TitleBar();
+  if (!t || !t->Form() || !t->Active()) return;
+  TSbTitleBarButtonOptions* o = t->Options();
+  TTBItemViewer* v = View()->ViewerAtPoint(POINT{x, y});
+  TTBCustomItem* item = v ? v->Item() : nullptr;
+  const bool onCaption = !item || (item->ItemStyle() & isfClicksTransparent);
+  const bool dbl = (shift & ssDouble) != 0;
+  if (button == mbLeft && onCaption) {
+    if (dbl) {
+      if (o->Maximize() && !t->FixedSize()) o->MaximizeButton()->PerformClick();
+    } else if (!t->FormMaximized()) {
+      SendFormCommand(this, 0xF012);  // move by the caption
+    }
+    return;
+  }
+  if (button == mbLeft && dbl && item == o->SystemMenuItem() && o->SystemMenu()) {
+    t->Form()->Close();
+    return;
+  }
+  if (button == mbRight && onCaption && o->SystemMenu()) {
+    POINT p = ClientToScreen(POINT{x, y});
+    o->SystemMenuItem()->PopupAtPoint(p.x, p.y);
+    return;
+  }
+  TSbToolbar::MouseDown(button, shift, x, y);
+}
+
+// ---- Caption buttons ---------------------------------------------------------
+
+TSbButtonOptions::TSbButtonOptions(TWinControl* owner, TSbToolbar* toolbar) : owner_(owner), toolbar_(toolbar) {}
+
+void TSbButtonOptions::DrawItem(TObject*, TCanvas*, const RECT&, const TSbMenuItemInfo&, TSbPaintStage stage,
+                                bool& paintDefault) {
+  if (stage == pstPrePaint && !buttonBorders_) paintDefault = false;
+}
+
+void TSbButtonOptions::CreateButtons() {
+  caption_ = new TSbRightAlignSpacerItem(nullptr);
+  caption_->FontSettings()->SetStyle(fsBold);
+  caption_->SetWrapping(twEndEllipsis);
+  toolbar_->Items()->AppendChild(caption_);
+  group_ = new TTBGroupItem(nullptr);
+  toolbar_->Items()->AppendChild(group_);
+  minimize_ = new TSbItem(nullptr);
+  SetupButton(minimize_, minimizeOn_);
+  maximize_ = new TSbItem(nullptr);
+  SetupButton(maximize_, maximizeOn_);
+  close_ = new TSbItem(nullptr);
+  SetupButton(close_, closeOn_);
+  UpdateCaptionVisibility();
+  toolbar_->SbView()->SetItemSizeLimit(titleBarMaxSize_);
+}
+
+void TSbButtonOptions::SetupButton(TSbItem* button, bool visible) {
+  button->SetCustomWidth(17);
+  button->SetCustomHeight(titleBarMaxSize_);
+  button->SetDisplayMode(nbdmImageAndText);
+  button->OnDrawItem = TSbDrawItemEvent(this, &TSbButtonOptions::DrawItem);
+  button->OnClick = TNotifyEvent(this, &TSbButtonOptions::ButtonClick);
+  toolbar_->Items()->AppendChild(button);
+  button->SetVisible(visible);
+  UpdateButtonImage(button);
+}
+
+void TSbButtonOptions::UpdateCaptionVisibility() {
+  if (caption_) caption_->SetVisible(captionOn_ || closeOn_ || maximizeOn_ || minimizeOn_);
+}
+
+void TSbButtonOptions::UpdateButtonImage(TSbItem* button) {
+  if (!button) return;
+  int glyph = -1, user = -1;
+  if (button == close_) {
+    glyph = 0;
+    user = closeImage_;
+  } else if (button == maximize_ || button == minimize_) {
+    if (IsRestoreButton(button)) {
+      glyph = 3;
+      user = restoreImage_;
+    } else {
+      glyph = button == maximize_ ? 1 : 2;
+      user = button == maximize_ ? maximizeImage_ : minimizeImage_;
+    }
+  } else {
+    user = captionImage_;
+  }
+  if (user < 0) {
+    button->SetImages(glyph >= 0 ? CaptionButtonGlyphs() : nullptr);
+    button->SetImageIndex(glyph);
+  } else {
+    button->SetImages(nullptr);
+    button->SetImageIndex(user);
+  }
+}
+
+void TSbButtonOptions::SetCaption(bool v) {
+  captionOn_ = v;
+  if (caption_) caption_->SetCaption(v ? captionText_ : WideString());
+  UpdateCaptionVisibility();
+}
+
+void TSbButtonOptions::SetCaptionText(const WideString& v) {
+  captionText_ = v;
+  if (caption_ && captionOn_) caption_->SetCaption(v);
+}
+
+void TSbButtonOptions::SetClose(bool v) {
+  closeOn_ = v;
+  if (close_) close_->SetVisible(v);
+  UpdateCaptionVisibility();
+}
+
+void TSbButtonOptions::SetMinimize(bool v) {
+  minimizeOn_ = v;
+  if (minimize_) minimize_->SetVisible(v);
+  UpdateCaptionVisibility();
+}
+
+void TSbButtonOptions::SetMaximize(bool v) {
+  maximizeOn_ = v;
+  if (maximize_) maximize_->SetVisible(v);
+  UpdateCaptionVisibility();
+}
+
+void TSbButtonOptions::SetCloseImageIndex(int v) {
+  closeImage_ = std::max(v, -1);
+  UpdateButtonImage(close_);
+}
+
+void TSbButtonOptions::SetMaximizeImageIndex(int v) {
+  maximizeImage_ = std::max(v, -1);
+  UpdateButtonImage(maximize_);
+}
+
+void TSbButtonOptions::SetMinimizeImageIndex(int v) {
+  minimizeImage_ = std::max(v, -1);
+  UpdateButtonImage(minimize_);
+}
+
+void TSbButtonOptions::SetRestoreImageIndex(int v) {
+  restoreImage_ = std::max(v, -1);
+  UpdateButtonImage(minimize_);
+  UpdateButtonImage(maximize_);
+}
+
+void TSbButtonOptions::SetTitleBarMaxSize(int v) {
+  titleBarMaxSize_ = v;
+  if (toolbar_) toolbar_->SbView()->SetItemSizeLimit(v);
+}
+
+TSbTitleBarButtonOptions::TSbTitleBarButtonOptions(TSbCustomTitleBar* owner, TSbToolbar* toolbar)
+    : TSbButtonOptions(owner, toolbar), titleBar_(owner) {
+  CreateButtons();
+}
+
+void TSbTitleBarButtonOptions::CreateButtons() {
+  systemMenu_ = new TSbSystemMenuItem(nullptr);
+  systemMenu_->SetCustomWidth(17);
+  systemMenu_->SetCustomHeight(TitleBarMaxSize());
+  systemMenu_->OnClick = TNotifyEvent(this, &TSbTitleBarButtonOptions::ButtonClick);
+  toolbar_->Items()->AppendChild(systemMenu_);
+  systemMenu_->SetVisible(systemMenuOn_);
+  TSbButtonOptions::CreateButtons();
+}
+
+void TSbTitleBarButtonOptions::SetSystemMenu(bool v) {
+  systemMenuOn_ = v;
+  if (systemMenu_) systemMenu_->SetVisible(v);
+}
+
+void TSbTitleBarButtonOptions::DrawItem(TObject* sender, TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info,
+                                        TSbPaintStage stage, bool& paintDefault) {
+  TSbButtonOptions::DrawItem(sender, canvas, r, info, stage, paintDefault);
+  if (stage == pstPrePaint && GetSkinManager()->IsDefaultSkin() && !info.HotTrack && !info.Pushed)
+    paintDefault = false;
+}
+
+bool TSbTitleBarButtonOptions::IsRestoreButton(TSbItem* button) {
+  return button == MaximizeButton() && titleBar_->FormMaximized();
+}
+
+void TSbTitleBarButtonOptions::ButtonClick(TObject* sender) {
+  TCustomForm* form = titleBar_->Form();
+  if (!form || !titleBar_->Active()) return;
+  if (sender == systemMenu_) {
+    systemMenu_->SetShowSize(!titleBar_->FixedSize());
+  } else if (sender == MinimizeButton()) {
+    titleBar_->SetWindowState(1);
+  } else if (sender == CloseButton()) {
+    form->Close();
+  } else if (sender == MaximizeButton()) {
+    titleBar_->SetWindowState(titleBar_->FormMaximized() ? 0 : 2);
+  }
+}
+
+// ---- Title bar control --------------------------------------------------------
 
 TSbCustomTitleBar::TSbCustomTitleBar(TComponent* owner) : TSbCompoundBar(owner) {
   SetAlign(alClient);
@@ -93,29 +422,183 @@ TSbCustomTitleBar::TSbCustomTitleBar(TComponent* owner) : TSbCompoundBar(owner) 
   SetParentColor(false);
 }
 
-TSbToolbar* TSbCustomTitleBar::CreateToolbar() { return new TSbTitleToolbar(nullptr); }
+TSbCustomTitleBar::~TSbCustomTitleBar() {
+  if (form_ && !form_->IsDestroying()) ChangeTitleBarState(false);
+  form_ = nullptr;
+  delete options_;
+  options_ = nullptr;
+}
+
+TSbToolbar* TSbCustomTitleBar::CreateToolbar() {
+  auto* t = new TSbTitleToolbar(nullptr);
+  t->SetAlign(alTop);
+  return t;
+}
+
+TSbTitleBarButtonOptions* TSbCustomTitleBar::Options() const {
+  if (!options_) {
+    auto* self = const_cast<TSbCustomTitleBar*>(this);
+    options_ = new TSbTitleBarButtonOptions(self, Toolbar());
+    options_->SetCaptionText(self->WideCaption());
+  }
+  return options_;
+}
+
+TTBCustomItem* TSbCustomTitleBar::Items() const {
+  return Options()->GroupItem();
+}
+
+bool TSbCustomTitleBar::FormMaximized() const {
+  if (!form_ || !form_->HandleAllocated()) return false;
+  return IsZoomed(form_->Handle()) != 0;
+}
+
+POINT TSbCustomTitleBar::FrameSize() const {
+  POINT p{GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
+  if (SkinKind() == skkSkin) p.x = p.y = CurrentSkin()->EffectiveFloatingBorderSize();
+  return p;
+}
 
 void TSbCustomTitleBar::SetParent(TWinControl* parent) {
   TSbCompoundBar::SetParent(parent);
-  UpdateFormCaption();
+  if (IsDestroying() || (ComponentState() & csDesigning)) return;
+  auto* form = dynamic_cast<TCustomForm*>(parent);
+  if (form && !form_) {
+    form_ = form;
+    ChangeTitleBarState(active_);
+  }
+}
+
+// Takes the Windows frame off the form (or gives it back) while the
+// form's client area keeps its size, so its layout does not jump.
+void TSbCustomTitleBar::ChangeTitleBarState(bool activate) {
+  if (!form_ || !form_->HandleAllocated() || form_->IsDestroying() || (form_->ComponentState() & csDesigning))
+    return;
+  if (activate == frameReplaced_) return;
+  RECT normal;
+  const int state = GetFormPlacement(form_, normal);
+  const int cw = form_->ClientWidth(), ch = form_->ClientHeight();
+  const bool mdiChild = form_->FormStyle() == fsMDIChild;
+  const TNotifyEvent onShow = form_->OnShow;
+  form_->OnShow = TNotifyEvent();
+  auto restore = ScopeExit([&] { form_->OnShow = onShow; });
+  // The styles change in place: recreating the form's window would cut
+  // what is bound to it (drop target, hooks) while the form is built.
+  HWND h = form_->Handle();
+  const LONG_PTR frame = WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  LONG_PTR style = GetWindowLongPtr(h, GWL_STYLE);
+  LONG_PTR ex = GetWindowLongPtr(h, GWL_EXSTYLE);
+  if (activate) {
+    style = (style & ~frame) | WS_SYSMENU;
+    ex &= ~(WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME);
+  } else {
+    style |= frame | WS_SYSMENU;
+    ex |= WS_EX_WINDOWEDGE;
+  }
+  SetWindowLongPtr(h, GWL_STYLE, style);
+  SetWindowLongPtr(h, GWL_EXSTYLE, ex);
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  frameReplaced_ = activate;
+  if (state != 2 && !mdiChild) form_->SetClientSize(cw, ch);
+  if (state == 2) SetFormPlacement(form_, 2, normal);
+  InvalidateBackground(true);
+  Toolbar()->SetVisible(activate);
+}
+
+void TSbCustomTitleBar::SetActive(bool v) {
+  if (active_ == v) return;
+  active_ = v;
+  ChangeTitleBarState(v);
+  Realign();
+}
+
+void TSbCustomTitleBar::SetWindowState(int state) {
+  if (!form_) return;
+  if (state == 1) {
+    if (form_->HandleAllocated()) SendMessage(form_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (state == 0) {
+    form_->SetWindowState(wsNormal);
+  } else if (state == 2) {
+    form_->SetWindowState(wsMaximized);
+  }
 }
 
 void TSbCustomTitleBar::CaptionChanged() {
   TSbCompoundBar::CaptionChanged();
-  UpdateFormCaption();
-}
-
-void TSbCustomTitleBar::UpdateFormCaption() {
-  // The form keeps its own frame here, so its caption shows the title.
-  if (TCustomForm* f = GetParentForm(this)) {
-    const WideString caption = WideCaption();
-    if (!caption.empty()) f->SetCaption(caption);
-  }
+  Options()->SetCaptionText(WideCaption());
+  // The taskbar button and Alt+Tab still show the form's own caption.
+  if (form_) form_->SetCaption(WideCaption());
 }
 
 void TSbCustomTitleBar::AdjustClientRect(RECT& rect) {
-  // The menu row is aligned to the top first; aligned children follow below.
   TSbCompoundBar::AdjustClientRect(rect);
+  if (active_ && frameReplaced_ && !FormMaximized()) {
+    const POINT f = FrameSize();
+    InflateRect(&rect, -f.x, -f.y);
+  }
+}
+
+int TSbCustomTitleBar::GetSizingCommand(int x, int y) {
+  if (!active_ || !frameReplaced_ || FormMaximized()) return 0;
+  const POINT f = FrameSize();
+  const int w = Width(), h = Height();
+  if (x >= f.x && x < w - f.x && y >= f.y && y < h - f.y) return 0;
+  const bool left = x < 10, right = x > w - 10, top = y < 10, bottom = y > h - 10;
+  if (top && left) return 0xF004;
+  if (top && right) return 0xF005;
+  if (bottom && left) return 0xF007;
+  if (bottom && right) return 0xF008;
+  if (x < f.x) return 0xF001;
+  if (x >= w - f.x) return 0xF002;
+  if (y < f.y) return 0xF003;
+  return 0xF006;
+}
+
+void TSbCustomTitleBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TSbCompoundBar::MouseDown(button, shift, x, y);
+  if (fixedSize_ || button != mbLeft) return;
+  if (const int command = GetSizingCommand(x, y)) SendFormCommand(this, command);
+}
+
+void TSbCustomTitleBar::WMSetCursor(TMessage& m) {
+  if (!fixedSize_ && !(ComponentState() & csDesigning) && reinterpret_cast<HWND>(m.WParam) == Handle() &&
+      Screen->Cursor() == crDefault) {
+    POINT p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    LPCTSTR cursor = nullptr;
+    switch (GetSizingCommand(p.x, p.y)) {
+      case 0xF001:
+      case 0xF002: cursor = IDC_SIZEWE; break;
+      case 0xF003:
+      case 0xF006: cursor = IDC_SIZENS; break;
+      case 0xF004:
+      case 0xF008: cursor = IDC_SIZENWSE; break;
+      case 0xF005:
+      case 0xF007: cursor = IDC_SIZENESW; break;
+      default: break;
+    }
+    if (cursor) {
+      ::SetCursor(LoadCursor(nullptr, cursor));
+      m.Result = 1;
+      return;
+    }
+  }
+  TSbCompoundBar::WMSetCursor(m);
+}
+
+void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
+  TSbCompoundBar::WMWindowPosChanged(m);
+  InvalidateBackground(false);
+  if (IsDestroying() || (ComponentState() & csDesigning) || !options_) return;
+  if (options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
+}
+
+void TSbCustomTitleBar::SkinChanged(TMessage& m) {
+  RefreshWindowFrame(this);
+  Realign();
+  TSbCompoundBar::SkinChanged(m);
+  InvalidateBackground(true);
 }
 
 void TSbCustomTitleBar::Paint() {
@@ -123,10 +606,15 @@ void TSbCustomTitleBar::Paint() {
   Canvas()->Brush()->SetColor(Color());
   Canvas()->FillRect(r);
   bool def = true;
-  if (OnDrawBackground) {
-    OnDrawBackground(this, Canvas(), r, pstPrePaint, def);
-    OnDrawBackground(this, Canvas(), r, pstPostPaint, def);
+  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPrePaint, def);
+  if (def) {
+    if (FormMaximized()) InflateRect(&r, 4, 4);
+    if (active_ && frameReplaced_) {
+      const bool activeForm = form_ && form_->HandleAllocated() && GetForegroundWindow() == form_->Handle();
+      PaintFloatingFrame(Canvas(), r, activeForm, false, FrameSize());
+    }
   }
+  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPostPaint, def);
 }
 
 }  // namespace kelnor

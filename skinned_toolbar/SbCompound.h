@@ -18,6 +18,9 @@ class TSbCompoundItemsControl : public TSbCustomControl {
   TTBCustomItem* Items() const;
   TCustomImageList* Images() const;
   void SetImages(TCustomImageList* v);
+  // Redraws the control with its background, its child windows too when
+  // asked.
+  void InvalidateBackground(bool children);
 
  protected:
   // The class of the embedded toolbar; it is made on first use, when the
@@ -37,17 +40,30 @@ class TSbCompoundBar : public TSbCompoundItemsControl {
   TSbDrawEvent OnDrawDockBackground;
 };
 
+// The status bar's row: its items are panels with separators between them
+// and a size grip in the far corner.
 class TSbStatusToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbStatusToolbar, TSbToolbar)
  public:
   explicit TSbStatusToolbar(TComponent* owner = nullptr);
   bool SizeGrip() const { return sizeGrip_; }
   void SetSizeGrip(bool v);
+  // The grip in client coordinates; empty while the form cannot be sized
+  // from it (maximised, minimised, fixed frame) or without SizeGrip.
+  RECT GetGripRect();
+  TColor GetItemsTextColor(TSbSkinStatesType state) override;
+  int GetRightAlignMargin() override;
+  void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) override;
 
  protected:
-  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor))
+  void WMSetCursor(TMessage& m);
 
  private:
+  bool UsesOwnSeparators();
+  void DrawSeparators(TCanvas* canvas, const RECT& r);
   bool sizeGrip_ = true;
 };
 
@@ -57,6 +73,7 @@ class TSbCustomStatusBar : public TSbCompoundBar {
   explicit TSbCustomStatusBar(TComponent* owner = nullptr);
   bool SizeGrip() const;
   void SetSizeGrip(bool v);
+  TSbStatusToolbar* StatusToolbar() const { return static_cast<TSbStatusToolbar*>(Toolbar()); }
 
  protected:
   TSbToolbar* CreateToolbar() override;
@@ -68,26 +85,133 @@ class TSbStatusBar : public TSbCustomStatusBar {
   using TSbCustomStatusBar::TSbCustomStatusBar;
 };
 
+class TSbCustomTitleBar;
+
+// The title bar's row: system menu, caption, the form's menus and the
+// caption buttons. A press on the caption moves the form.
 class TSbTitleToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTitleToolbar, TSbToolbar)
  public:
   explicit TSbTitleToolbar(TComponent* owner = nullptr);
+  TColor GetItemsTextColor(TSbSkinStatesType state) override;
+  int GetRightAlignMargin() override;
+  void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) override;
+
+ protected:
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  TSbCustomTitleBar* TitleBar() const;
 };
 
-// The title bar of a form: its caption, the form's menus (its items) and
-// the form's controls as children. Drawn here in the plain look: the form
-// keeps its own frame and shows the caption there too.
+// The caption buttons of a title bar and the group that holds the form's
+// menus, in the row's order: system menu, caption, menus, minimise,
+// maximise, close.
+class TSbButtonOptions : public TPersistent {
+  KELNOR_CLASS(TSbButtonOptions, TPersistent)
+ public:
+  TSbButtonOptions(TWinControl* owner, TSbToolbar* toolbar);
+  TTBGroupItem* GroupItem() const { return group_; }
+  TSbRightAlignSpacerItem* CaptionItem() const { return caption_; }
+  TSbItem* CloseButton() const { return close_; }
+  TSbItem* MinimizeButton() const { return minimize_; }
+  TSbItem* MaximizeButton() const { return maximize_; }
+  bool Caption() const { return captionOn_; }
+  void SetCaption(bool v);
+  bool Close() const { return closeOn_; }
+  void SetClose(bool v);
+  bool Minimize() const { return minimizeOn_; }
+  void SetMinimize(bool v);
+  bool Maximize() const { return maximizeOn_; }
+  void SetMaximize(bool v);
+  int CloseImageIndex() const { return closeImage_; }
+  void SetCloseImageIndex(int v);
+  int MaximizeImageIndex() const { return maximizeImage_; }
+  void SetMaximizeImageIndex(int v);
+  int MinimizeImageIndex() const { return minimizeImage_; }
+  void SetMinimizeImageIndex(int v);
+  int RestoreImageIndex() const { return restoreImage_; }
+  void SetRestoreImageIndex(int v);
+  bool ButtonBorders() const { return buttonBorders_; }
+  void SetButtonBorders(bool v) { buttonBorders_ = v; }
+  int TitleBarMaxSize() const { return titleBarMaxSize_; }
+  void SetTitleBarMaxSize(int v);
+  const WideString& CaptionText() const { return captionText_; }
+  void SetCaptionText(const WideString& v);
+  void UpdateButtonImage(TSbItem* button);
+
+ protected:
+  virtual void ButtonClick(TObject* sender) = 0;
+  virtual void DrawItem(TObject* sender, TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info, TSbPaintStage stage,
+                        bool& paintDefault);
+  virtual void CreateButtons();
+  virtual bool IsRestoreButton(TSbItem* button) = 0;
+  void UpdateCaptionVisibility();
+  void SetupButton(TSbItem* button, bool visible);
+  TWinControl* owner_;
+  TSbToolbar* toolbar_;
+
+ private:
+  TTBGroupItem* group_ = nullptr;
+  TSbItem* close_ = nullptr;
+  TSbItem* minimize_ = nullptr;
+  TSbItem* maximize_ = nullptr;
+  TSbRightAlignSpacerItem* caption_ = nullptr;
+  int captionImage_ = -1, closeImage_ = -1, minimizeImage_ = -1, maximizeImage_ = -1, restoreImage_ = -1;
+  WideString captionText_;
+  bool captionOn_ = true, closeOn_ = true, minimizeOn_ = true, maximizeOn_ = true;
+  bool buttonBorders_ = true;
+  int titleBarMaxSize_ = 21;
+};
+
+class TSbTitleBarButtonOptions : public TSbButtonOptions {
+  KELNOR_CLASS(TSbTitleBarButtonOptions, TSbButtonOptions)
+ public:
+  TSbTitleBarButtonOptions(TSbCustomTitleBar* owner, TSbToolbar* toolbar);
+  bool SystemMenu() const { return systemMenuOn_; }
+  void SetSystemMenu(bool v);
+  TSbSystemMenuItem* SystemMenuItem() const { return systemMenu_; }
+
+ protected:
+  void ButtonClick(TObject* sender) override;
+  void DrawItem(TObject* sender, TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info, TSbPaintStage stage,
+                bool& paintDefault) override;
+  void CreateButtons() override;
+  bool IsRestoreButton(TSbItem* button) override;
+
+ private:
+  TSbCustomTitleBar* titleBar_;
+  TSbSystemMenuItem* systemMenu_ = nullptr;
+  bool systemMenuOn_ = true;
+};
+
+// The title bar of a form: it takes the place of the form's Windows
+// caption and frame, draws the frame itself, carries the caption buttons
+// and the form's menus (its items) and holds the form's controls.
 class TSbCustomTitleBar : public TSbCompoundBar {
   KELNOR_CLASS(TSbCustomTitleBar, TSbCompoundBar)
  public:
   explicit TSbCustomTitleBar(TComponent* owner = nullptr);
+  ~TSbCustomTitleBar() override;
+  // The form's menus: the group item between the caption and the buttons.
+  TTBCustomItem* Items() const;
   bool Active() const { return active_; }
-  void SetActive(bool v) { active_ = v; }
+  void SetActive(bool v);
   bool FixedSize() const { return fixedSize_; }
   void SetFixedSize(bool v) { fixedSize_ = v; }
   bool FullScreenMaximize() const { return fullScreenMaximize_; }
   void SetFullScreenMaximize(bool v) { fullScreenMaximize_ = v; }
+  TSbTitleBarButtonOptions* Options() const;
   void SetParent(TWinControl* parent) override;
+  // The system command that sizes the form from the client point (one of
+  // 0xF001 to 0xF008), 0 outside the frame.
+  int GetSizingCommand(int x, int y);
+  // The width and height of the frame the title bar draws.
+  POINT FrameSize() const;
+  // 0 normal, 1 minimised, 2 maximised.
+  void SetWindowState(int state);
+  TCustomForm* Form() const { return form_; }
+  bool FormMaximized() const;
   TSbDrawEvent OnDrawBackground;
 
  protected:
@@ -95,12 +219,23 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   void CaptionChanged() override;
   void AdjustClientRect(RECT& rect) override;
   void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor)
+    KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged)
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMSetCursor(TMessage& m);
+  void WMWindowPosChanged(TMessage& m);
+  void SkinChanged(TMessage& m);
 
  private:
-  void UpdateFormCaption();
+  void ChangeTitleBarState(bool activate);
   bool active_ = true;
   bool fixedSize_ = false;
   bool fullScreenMaximize_ = false;
+  bool frameReplaced_ = false;
+  mutable TSbTitleBarButtonOptions* options_ = nullptr;
+  TCustomForm* form_ = nullptr;
 };
 
 class TSbTitleBar : public TSbCustomTitleBar {

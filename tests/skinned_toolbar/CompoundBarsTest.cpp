@@ -1,0 +1,241 @@
+// The title bar that replaces a form's frame and the status bar with its
+// size grip: frame zones, the kept client size, caption buttons and grip.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "skinned_toolbar/SbCompound.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "tests/framework_ui/UiFixture.h"
+
+using namespace kelnor;
+
+namespace {
+
+class CompoundBarsTest : public FormTest {
+ protected:
+  // Records the system commands the form receives and swallows them, so
+  // no size or move loop starts.
+  void CatchCommands() {
+    passOn_ = form->WindowProc();
+    form->SetWindowProc(TWndMethod(this, &CompoundBarsTest::FormProc));
+  }
+  void FormProc(TMessage& m) {
+    if (m.Msg == WM_SYSCOMMAND) {
+      commands.push_back(static_cast<int>(m.WParam & 0xFFF0) | static_cast<int>(m.WParam & 0xF));
+      return;
+    }
+    passOn_(m);
+  }
+  void TearDown() override {
+    if (passOn_) form->SetWindowProc(passOn_);
+    FormTest::TearDown();
+  }
+  std::vector<int> commands;
+
+ private:
+  TWndMethod passOn_;
+};
+
+TEST_F(CompoundBarsTest, TitleBarReplacesTheFrameAndKeepsTheClientSize) {
+  form->SetBorderStyle(bsSizeable);
+  form->SetClientSize(420, 300);
+  ASSERT_NE(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_CAPTION, 0);
+  auto* title = Make<TSbTitleBar>();
+  EXPECT_EQ(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_EQ(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_EQ(form->ClientWidth(), 420);
+  EXPECT_EQ(form->ClientHeight(), 300);
+  EXPECT_EQ(title->Width(), 420);
+
+  title->SetActive(false);
+  EXPECT_NE(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_EQ(form->ClientWidth(), 420);
+  EXPECT_EQ(form->ClientHeight(), 300);
+  EXPECT_EQ(title->GetSizingCommand(1, 1), 0);  // no zones without the frame
+}
+
+TEST_F(CompoundBarsTest, FrameZonesStartSizingFromTheirEdgeOrCorner) {
+  auto* title = Make<TSbTitleBar>();
+  const int w = title->Width(), h = title->Height();
+  const POINT f = title->FrameSize();
+  ASSERT_GT(f.x, 1);
+  ASSERT_GT(f.y, 1);
+  struct Case {
+    int x, y, command;
+  };
+  const Case cases[] = {
+      {1, 1, 0xF004},         {9, 1, 0xF004},         {1, 9, 0xF004},          // top-left square
+      {w / 2, 1, 0xF003},     {w - 2, 1, 0xF005},     {w - 2, 9, 0xF005},      // top, top-right
+      {1, h / 2, 0xF001},     {w - 1, h / 2, 0xF002},                          // left, right
+      {1, h - 2, 0xF007},     {w / 2, h - 1, 0xF006}, {w - 2, h - 2, 0xF008},  // bottom row
+      {10, 1, 0xF003},        {w / 2, h / 2, 0},      {f.x, f.y + 20, 0},      // inside the frame
+  };
+  CatchCommands();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(title->GetSizingCommand(c.x, c.y), c.command);
+    commands.clear();
+    title->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    title->Perform(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    if (c.command)
+      EXPECT_EQ(commands, std::vector<int>{c.command});
+    else
+      EXPECT_TRUE(commands.empty());
+  }
+  // A fixed-size title bar starts no sizing.
+  title->SetFixedSize(true);
+  commands.clear();
+  title->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  title->Perform(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(CompoundBarsTest, CaptionButtonsAndTheFormsMenusInRowOrder) {
+  auto* title = Make<TSbTitleBar>();
+  title->SetCaption(L"Kelnor 2.20");
+  auto* menu = new TSbSubmenuItem(form);
+  menu->SetCaption(L"Bestand");
+  title->Items()->AppendChild(menu);
+  TSbTitleBarButtonOptions* o = title->Options();
+  EXPECT_EQ(o->CaptionItem()->Caption(), L"Kelnor 2.20");
+  EXPECT_EQ(menu->ParentNode(), o->GroupItem());
+  // The row: system menu, caption, menus, minimise, maximise, close.
+  TTBCustomItem* row = o->GroupItem()->ParentNode();
+  ASSERT_EQ(row->CountChildren(), 6);
+  EXPECT_EQ(row->ChildAt(0), o->SystemMenuItem());
+  EXPECT_EQ(row->ChildAt(1), o->CaptionItem());
+  EXPECT_EQ(row->ChildAt(2), o->GroupItem());
+  EXPECT_EQ(row->ChildAt(3), o->MinimizeButton());
+  EXPECT_EQ(row->ChildAt(4), o->MaximizeButton());
+  EXPECT_EQ(row->ChildAt(5), o->CloseButton());
+  EXPECT_EQ(o->CloseButton()->ImageIndex(), 0);
+  EXPECT_EQ(o->MaximizeButton()->ImageIndex(), 1);
+  EXPECT_EQ(o->MinimizeButton()->ImageIndex(), 2);
+  // A user image replaces the built-in glyph; a negative index means none.
+  o->SetCloseImageIndex(5);
+  EXPECT_EQ(o->CloseButton()->ImageIndex(), 5);
+  EXPECT_EQ(o->CloseButton()->Images(), nullptr);
+  o->SetCloseImageIndex(-7);
+  EXPECT_EQ(o->CloseImageIndex(), -1);
+  EXPECT_EQ(o->CloseButton()->ImageIndex(), 0);
+  // Switching every caption part off hides the caption item.
+  o->SetMinimize(false);
+  EXPECT_FALSE(o->MinimizeButton()->Visible());
+  o->SetCaption(false);
+  o->SetClose(false);
+  o->SetMaximize(false);
+  EXPECT_FALSE(o->CaptionItem()->Visible());
+  o->SetClose(true);
+  EXPECT_TRUE(o->CaptionItem()->Visible());
+}
+
+TEST_F(CompoundBarsTest, MaximiseButtonAndCaptionDoubleClickMaximiseAndRestore) {
+  auto* title = Make<TSbTitleBar>();
+  form->Show();
+  Application->ProcessMessages();
+  TSbTitleBarButtonOptions* o = title->Options();
+  o->MaximizeButton()->PerformClick();
+  Application->ProcessMessages();
+  EXPECT_TRUE(title->FormMaximized());
+  EXPECT_EQ(o->MaximizeButton()->ImageIndex(), 3);  // the restore glyph
+  EXPECT_EQ(title->GetSizingCommand(1, 1), 0);     // a maximised form is not sized
+  o->MaximizeButton()->PerformClick();
+  Application->ProcessMessages();
+  EXPECT_FALSE(title->FormMaximized());
+  EXPECT_EQ(o->MaximizeButton()->ImageIndex(), 1);
+
+  // A double click on the caption maximises, a second one restores; with
+  // a fixed size nothing happens.
+  TSbToolbar* bar = nullptr;
+  for (int i = 0; i < title->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(title->Controls(i))) bar = t;
+  ASSERT_NE(bar, nullptr);
+  TTBItemViewer* caption = bar->View()->Find(o->CaptionItem());
+  ASSERT_NE(caption, nullptr);
+  const int cx = (caption->Bounds.left + caption->Bounds.right) / 2;
+  const int cy = (caption->Bounds.top + caption->Bounds.bottom) / 2;
+  auto doubleClick = [&] {
+    bar->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(cx, cy));
+    bar->Perform(WM_LBUTTONUP, 0, MAKELPARAM(cx, cy));
+    Application->ProcessMessages();
+  };
+  doubleClick();
+  EXPECT_TRUE(title->FormMaximized());
+  doubleClick();
+  EXPECT_FALSE(title->FormMaximized());
+  title->SetFixedSize(true);
+  doubleClick();
+  EXPECT_FALSE(title->FormMaximized());
+  form->Hide();
+}
+
+TEST_F(CompoundBarsTest, StatusBarGripFollowsTheFormsState) {
+  auto* title = Make<TSbTitleBar>();
+  auto* status = new TSbStatusBar(form);
+  status->SetParent(title);
+  auto* label = new TSbLabelItem(form);
+  label->SetCaption(L"Expert-mode");
+  status->Items()->AppendChild(label);
+  status->Items()->AppendChild(new TSbSeparatorItem(form));
+  status->Items()->AppendChild(new TSbColorItem(form));
+  form->Show();
+  Application->ProcessMessages();
+  TSbStatusToolbar* bar = status->StatusToolbar();
+  // Aligned children keep inside the frame the title bar draws.
+  const POINT f = title->FrameSize();
+  EXPECT_EQ(status->Left(), f.x);
+  EXPECT_EQ(status->Left() + status->Width(), title->Width() - f.x);
+  RECT grip = bar->GetGripRect();
+  EXPECT_EQ(grip.right - grip.left, GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(grip.right, bar->ClientWidth());
+  EXPECT_EQ(bar->GetRightAlignMargin(), GetSystemMetrics(SM_CXVSCROLL));
+
+  // A press on the grip sizes the form from its bottom-right corner.
+  CatchCommands();
+  const int gx = grip.left + 2, gy = (grip.top + grip.bottom) / 2;
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gx, gy));
+  bar->Perform(WM_LBUTTONUP, 0, MAKELPARAM(gx, gy));
+  EXPECT_EQ(commands, std::vector<int>{0xF008});
+
+  // No grip while maximised, back after restoring; none without SizeGrip.
+  form->SetWindowState(wsMaximized);
+  Application->ProcessMessages();
+  grip = bar->GetGripRect();
+  EXPECT_TRUE(IsRectEmpty(&grip));
+  form->SetWindowState(wsNormal);
+  Application->ProcessMessages();
+  grip = bar->GetGripRect();
+  EXPECT_FALSE(IsRectEmpty(&grip));
+  status->SetSizeGrip(false);
+  grip = bar->GetGripRect();
+  EXPECT_TRUE(IsRectEmpty(&grip));
+  EXPECT_EQ(bar->GetRightAlignMargin(), 4);
+  status->SetSizeGrip(true);
+  // Inside a fixed-size title bar the grip follows the form's frame, which
+  // the title bar took away.
+  title->SetFixedSize(true);
+  grip = bar->GetGripRect();
+  EXPECT_TRUE(IsRectEmpty(&grip));
+  form->Hide();
+}
+
+// A status bar straight on a form has a grip only while the form's frame
+// can be sized.
+TEST_F(CompoundBarsTest, StatusBarOnAPlainFormHasAGripOnlyWithASizingFrame) {
+  auto* status = Make<TSbStatusBar>();
+  struct Case {
+    TFormBorderStyle style;
+    bool grip;
+  };
+  for (const Case c : {Case{bsSizeable, true}, Case{bsDialog, false}, Case{bsSingle, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    form->SetBorderStyle(c.style);
+    form->HandleNeeded();
+    Application->ProcessMessages();
+    RECT grip = status->StatusToolbar()->GetGripRect();
+    EXPECT_EQ(!IsRectEmpty(&grip), c.grip);
+  }
+}
+
+}  // namespace
