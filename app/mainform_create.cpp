@@ -629,7 +629,9 @@ void TMainForm::ConnectBackup() {
 
 // The list tab: option panels on top, lists on the left, preview on the right.
 void TMainForm::LayoutPreview() {
-  if (!Preview) return;
+  // Freeing the window frees the lists' controls one by one; a sheet resized
+  // then must not reach the ones already gone.
+  if (!Preview || TearingDown()) return;
   const int w = tabNietGekoppeld->ClientWidth();
   const int h = tabNietGekoppeld->ClientHeight();
   if (w <= 0 || h <= 0) return;

@@ -617,9 +617,69 @@ void TSbTabSheet::SetTabVisible(bool v) {
 }
 
 void TSbTabSheet::Paint() {
+  if (tabControl_) {
+    // The sheet lies on the tab set's pane: it shows its part of it.
+    RECT p = tabControl_->PaneRect();
+    OffsetRect(&p, -Left(), -Top());
+    tabControl_->DrawPane(Canvas(), p);
+    return;
+  }
   Canvas()->Brush()->SetColor(Color());
   RECT r = ClientRect();
   Canvas()->FillRect(r);
+}
+
+void TSbTabSheet::AdjustClientRect(RECT& rect) {
+  TCustomControl::AdjustClientRect(rect);
+  if (!tabControl_) return;
+  const int a = GetSkinManager()->GetSkinKind() == skkThemes ? 4 : 2;
+  rect.left += 2;
+  rect.right -= a;
+  if (tabControl_->TabPosition() == ttpTop) {
+    rect.top += 2;
+    rect.bottom -= a;
+  } else {
+    rect.top += a;
+    rect.bottom -= 2;
+  }
+}
+
+void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  TCanvas* c = bmp.Canvas();
+  RECT all{0, 0, w, h};
+  switch (GetSkinManager()->GetSkinKind()) {
+    case skkNone: {
+      c->Brush()->SetColor(color);
+      c->FillRect(all);
+      RECT f = all;
+      Frame3D(c, f, clWindow, clWindowFrame, 1);
+      Frame3D(c, f, color, clBtnShadow, 1);
+      break;
+    }
+    case skkSkin:
+      c->Brush()->SetColor(clWhite);
+      c->FillRect(all);
+      CurrentSkin()->PaintComponentBackground(c, all, skncTabBackground, sknsNormal, true, true);
+      break;
+    default: {
+      c->Brush()->SetColor(color);
+      c->FillRect(all);
+      TSbThemedElement pane;
+      pane.ClassName = L"tab";
+      pane.Part = 9;  // the tab pane
+      PaintThemedElement(c, all, pane);
+      break;
+    }
+  }
+  HDC dc = canvas->Handle();
+  if (bottom)
+    StretchBlt(dc, r.left, r.bottom - 1, w, -h, c->Handle(), 0, 0, w, h, SRCCOPY);
+  else
+    BitBlt(dc, r.left, r.top, w, h, c->Handle(), 0, 0, SRCCOPY);
 }
 
 // ---- Tab set ---------------------------------------------------------------
@@ -749,8 +809,6 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
         // The first tab of the row becomes active.
         if (!IsLoading() && root->CountChildren() == 1) SetActiveTabIndex(0);
       }
-      deletionState_ = 0;
-      deletedTab_ = nullptr;
       break;
     }
     case tbicDeleting: {
@@ -772,27 +830,9 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
         }
       }
       guard_ = old;
-      if (auto* tab = dynamic_cast<TSbTabItem*>(item)) {
-        if (deletionState_ == 1) {
-          // Inside an update a deleted tab may come back (a move): its
-          // sheet goes only when the update ends without it.
-          deletionState_ = 2;
-          deletedTab_ = tab;
-        } else {
-          TabDeleted(tab);
-        }
-      }
-      break;
-    }
-    case tbicSubitemsBeginUpdate:
-      deletionState_ = 1;
-      deletedTab_ = nullptr;
-      break;
-    case tbicSubitemsEndUpdate: {
-      TSbTabItem* tab = deletedTab_;
-      deletionState_ = 0;
-      deletedTab_ = nullptr;
-      if (tab) TabDeleted(tab);
+      // The sheet goes at once: the tab may be freed before an update of
+      // the row ends. A tab the row moves comes with notifications off.
+      if (auto* tab = dynamic_cast<TSbTabItem*>(item)) TabDeleted(tab);
       break;
     }
     case tbicInvalidate:
@@ -834,15 +874,30 @@ void TSbCustomTabSet::SetTabBackgroundBorders(bool v) { TabToolbar()->SetTabBack
 TColor TSbCustomTabSet::TabBackgroundColor() const { return TabToolbar()->Color(); }
 void TSbCustomTabSet::SetTabBackgroundColor(TColor v) { TabToolbar()->SetColor(v); }
 
+RECT TSbCustomTabSet::PaneRect() {
+  RECT r = ClientRect();
+  if (HasToolbar() && Toolbar()->Visible()) {
+    if (tabPosition_ == ttpTop)
+      r.top = std::min<LONG>(r.bottom, Toolbar()->Top() + Toolbar()->Height());
+    else
+      r.bottom = std::max<LONG>(r.top, Toolbar()->Top());
+  }
+  return r;
+}
+
+void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
+  if (IsDestroying() || IsRectEmpty(&r)) return;
+  bool def = true;
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
+  if (def) PaintTabBackground(canvas, r, Color(), tabPosition_ == ttpBottom);
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
+}
+
 void TSbCustomTabSet::Paint() {
   RECT r = ClientRect();
-  bool def = true;
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPrePaint, def);
-  if (def) {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(r);
-  }
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPostPaint, def);
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(r);
+  DrawPane(Canvas(), PaneRect());
 }
 
 // ---- Tab control -----------------------------------------------------------

@@ -20,6 +20,10 @@ enum TSbTabCloseButton { tcbNone, tcbActive, tcbAll };
 class TSbCustomTabSet;
 class TSbTabToolbar;
 
+// The pane under (or above) a tab row in the current look: the classic
+// double 3-D frame in color, the skin's tab background, or the theme's pane.
+void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
+
 // A tab of a tab row: checked means active.
 class TSbTabItem : public TSbCustomItem {
   KELNOR_CLASS(TSbTabItem, TSbCustomItem)
@@ -177,6 +181,8 @@ class TSbTabSheet : public TCustomControl {
   WideString GetText() override;
   void SetTextValue(const WideString& v) override;
   void Paint() override;
+  // Keeps the children off the pane's frame.
+  void AdjustClientRect(RECT& rect) override;
 
  private:
   friend class TSbCustomTabControl;
@@ -228,6 +234,11 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   TSbTabChangingEvent OnActiveTabReordering;
   TSbDrawEvent OnDrawBackground;
 
+  // The pane: the client area less the tab row.
+  RECT PaneRect();
+  // Paints the pane at r of a canvas (OnDrawBackground may take over).
+  void DrawPane(TCanvas* canvas, const RECT& r);
+
   virtual bool CanActiveTabChange(int tabIndex, int newTabIndex);
   virtual void DoActiveTabChange(int tabIndex);
   virtual bool CanActiveTabReorder(int tabIndex, int newTabIndex);
@@ -247,9 +258,6 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   // Written while the form was read; applied in Loaded.
   int pendingActiveTabIndex_ = -1;
   bool guard_ = false;
-  // 1 inside an update of the row's items, 2 when a tab was deleted inside it.
-  int deletionState_ = 0;
-  TSbTabItem* deletedTab_ = nullptr;
   TSbTabPosition tabPosition_ = ttpTop;
 };
 

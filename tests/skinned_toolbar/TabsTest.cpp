@@ -299,14 +299,17 @@ TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
           found = ColorToRGB(bitmap.Canvas()->Pixels(320 + x, 8 + y)) == ColorToRGB(want);
       EXPECT_TRUE(found) << file << " tab " << i;
     }
+    return bitmap.Canvas()->Pixels(8, 8 + top->PaneRect().top + 20);
   };
+  paint("Default", "Default");
   paint("Leopard", "Leopard");
-  paint("Office_2007_Blue", "Office_2007_Blue");
+  paint("Office 2007 Blue", "Office_2007_Blue");
   {
     TSeamGuard guard;
     Seams().ThemesActive = [] { return false; };
     GetSkinManager()->BroadcastSkinChange();
-    paint("Default", "Classic");
+    // The classic pane's frame: clWindow on its left edge.
+    EXPECT_EQ(ColorToRGB(paint("Default", "Classic")), ColorToRGB(clWindow));
   }
   GetSkinManager()->SelectSkin("Default");
   form->Hide();
