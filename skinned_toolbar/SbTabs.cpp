@@ -1,12 +1,22 @@
 #include "skinned_toolbar/SbTabs.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
+#include "framework/ui/ExtCtrls2.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbSkinPaint.h"
+#include "skinned_toolbar/SbTextDraw.h"
+#include "skinned_toolbar/SbToolbarPaint.h"
+#include "skinned_toolbar/SbDrawing.h"
+#include "toolbar/TBUtils.h"
 
 namespace kelnor {
 
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
+KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbar, TSbToolbar)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabSheet, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabSet, TSbCompoundItemsControl)
@@ -16,7 +26,27 @@ KELNOR_IMPLEMENT_SIMPLE(TSbTabSet, TSbCustomTabSet)
 
 // ---- Tab item --------------------------------------------------------------
 
-TSbTabItem::TSbTabItem(TComponent* owner) : TSbCustomItem(owner) {}
+namespace {
+
+TSbSkinKind SkinKind() { return GetSkinManager()->GetSkinKind(); }
+
+bool IsTabViewer(TTBItemViewer* v) { return v && dynamic_cast<TSbTabItem*>(v->Item()); }
+
+template <class V>
+TTBItemViewer* MakeViewer(TTBView* view, TTBCustomItem* item, int nestLevel) {
+  return new V(view, item, nestLevel);
+}
+
+}  // namespace
+
+TSbTabItem::TSbTabItem(TComponent* owner) : TSbCustomItem(owner) {
+  SetDisplayMode(nbdmImageAndText);
+  // All tabs form one radio group: checking one unchecks the others.
+  SetGroupIndex(7777);
+  SetWrapping(twEndEllipsis);
+  SetMargins(4);
+  SetAlignment(taCenter);
+}
 
 TSbTabItem::~TSbTabItem() {
   // The base destructor would take the item out of its row too, but by then
@@ -38,34 +68,518 @@ void TSbTabItem::Notification(TComponent* c, TOperation op) {
   if (op == opRemove && c == control_) control_ = nullptr;
 }
 
+TTBItemViewerClass TSbTabItem::ViewerClass(TTBView*) { return &MakeViewer<TSbTabItemViewer>; }
+
+TSbTabToolbar* TSbTabItem::TabToolbar() const {
+  TTBCustomItem* parent = ParentNode();
+  if (!parent) return nullptr;
+  return dynamic_cast<TSbTabToolbar*>(parent->TreeOwner());
+}
+
 void TSbTabItem::PerformClick() {
-  if (!Enabled()) return;
-  // A click checks the tab, which makes it the active tab.
-  SetChecked(true);
-  if (OnClick) OnClick(this);
+  if (!Checked() && Enabled() && Visible()) {
+    if (TSbTabToolbar* row = TabToolbar()) {
+      TSbCustomTabSet* set = row->TabSet();
+      const int index = ParentNode()->IndexOfChild(this);
+      if (set && !set->CanActiveTabChange(set->ActiveTabIndex(), index)) return;
+      // Checking the tab reaches the tab set, which makes it active.
+      SetChecked(true);
+    }
+  }
+  TTBCustomItem::PerformClick();
+}
+
+bool TSbTabItem::HandleDialogChar(int charCode) {
+  if (Enabled() && Visible()) {
+    const char accel = FindAccelChar(TTBCustomItem::Caption());
+    if (accel && LowerChar(accel) == LowerChar(static_cast<char>(charCode))) {
+      PerformClick();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TSbTabItem::CloseTab() {
+  TSbTabToolbar* row = TabToolbar();
+  if (!row || !Visible()) return;
+  bool allow = true, closeAndFree = false;
+  if (OnTabClosing) OnTabClosing(this, allow, closeAndFree);
+  if (!allow) return;
+  TSbTabItem* next = nullptr;
+  if (Checked()) {
+    if (TTBItemViewer* own = row->View()->Find(this)) {
+      TSbTabItemViewer* v = row->NextTabViewer(own, true, false);
+      if (!v) v = row->NextTabViewer(own, false, false);
+      if (v) next = static_cast<TSbTabItem*>(v->Item());
+    }
+  }
+  row->SbView()->BeginUpdate();
+  auto end = ScopeExit([&] { row->SbView()->EndUpdate(); });
+  SetVisible(false);
+  if (OnTabClose) OnTabClose(this);
+  if (closeAndFree) delete this;
+  if (next) next->PerformClick();
+}
+
+// ---- Tab item viewer -------------------------------------------------------
+
+TSbTabToolbar* TSbTabItemViewer::TabRow() const { return dynamic_cast<TSbTabToolbar*>(view_->HostWindow()); }
+
+void TSbTabItemViewer::MoveFromPane(RECT& r) const {
+  if (item_->Checked()) return;
+  TSbTabToolbar* row = TabRow();
+  OffsetRect(&r, 0, row && row->TabPosition() == ttpBottom ? -2 : 2);
+}
+
+void TSbTabItemViewer::MeasureSize(TCanvas* canvas, int& width, int& height) {
+  TSbItemViewer::MeasureSize(canvas, width, height);
+  LimitSize(width);
+}
+
+void TSbTabItemViewer::LimitSize(int& width) {
+  TSbTabToolbar* row = TabRow();
+  auto* tab = static_cast<TSbTabItem*>(item_);
+  if (row && !tab->Anchored() && row->TabMaxSize() > 0) width = std::min(width, row->TabMaxSize());
+}
+
+bool TSbTabItemViewer::CloseButtonShown() {
+  TSbTabToolbar* row = TabRow();
+  if (!row) return false;
+  return row->TabCloseButton() == tcbAll || (row->TabCloseButton() == tcbActive && item_->Checked());
+}
+
+SIZE TSbTabItemViewer::GetRightImageSize() {
+  if (!CloseButtonShown()) return SIZE{0, 0};
+  TSbTabToolbar* row = TabRow();
+  TCustomImageList* list = FindImageList();
+  const int index = row->TabCloseButtonImageIndex();
+  if (list && index >= 0) {
+    if (index < list->Count()) return SIZE{list->Width(), list->Height()};
+    return SIZE{0, 0};
+  }
+  return SIZE{15, 15};
+}
+
+RECT TSbTabItemViewer::CloseButtonRect() {
+  RECT r = Bounds;
+  InflateRect(&r, -4, -4);
+  const SIZE s = GetRightImageSize();
+  RECT b{r.right - s.cx, (r.top + r.bottom - s.cy) / 2, r.right, (r.top + r.bottom - s.cy) / 2 + s.cy};
+  MoveFromPane(b);
+  return b;
+}
+
+void TSbTabItemViewer::UpdateCloseButtonState(POINT p) {
+  int state = 0;
+  if (!item_->Enabled()) {
+    state = 1;
+  } else if (CloseButtonShown()) {
+    RECT b = CloseButtonRect();
+    if (PtInRect(&b, p)) state = 2;
+  }
+  if (state == CloseButtonState) return;
+  CloseButtonState = state;
+  if (TSbTabToolbar* row = TabRow())
+    if (row->HandleAllocated()) {
+      RECT b = CloseButtonRect();
+      InvalidateRect(row->Handle(), &b, FALSE);
+    }
+}
+
+void TSbTabItemViewer::NotifySelectionLost() {
+  TSbItemViewer::NotifySelectionLost();
+  if (CloseButtonState == 2) CloseButtonState = 0;
+}
+
+void TSbTabItemViewer::HandleToolbarMouseMove(TShiftState, POINT p) { UpdateCloseButtonState(p); }
+
+TColor TSbTabItemViewer::GetTextColor(TSbSkinStatesType state) {
+  auto* it = static_cast<TSbTabItem*>(item_);
+  if (it->FontSettings()->Color() != clNone) return it->FontSettings()->Color();
+  if (TSbTabToolbar* row = TabRow()) {
+    const TColor c = row->GetItemsTextColor(state);
+    if (c != clNone) return c;
+  }
+  return CurrentSkin()->GetTextColor(skncTab, state);
+}
+
+void TSbTabItemViewer::FireDrawCaption(TCanvas* canvas, const RECT& clientAreaRect, TSbSkinStatesType state,
+                                       WideString& caption, RECT& captionRect, UINT& captionFormat, bool isTextRotated,
+                                       TSbPaintStage stage, bool& paintDefault) {
+  if (stage == pstPrePaint) MoveFromPane(captionRect);
+  TSbItemViewer::FireDrawCaption(canvas, clientAreaRect, state, caption, captionRect, captionFormat, isTextRotated,
+                                 stage, paintDefault);
+}
+
+void TSbTabItemViewer::FireDrawImage(TCanvas* canvas, TSbSkinStatesType state, TSbPaintStage stage,
+                                     TCustomImageList*& imageList, int& imageIndex, RECT& r, bool& paintDefault) {
+  if (stage == pstPrePaint) MoveFromPane(r);
+  TSbItemViewer::FireDrawImage(canvas, state, stage, imageList, imageIndex, r, paintDefault);
+}
+
+void TSbTabItemViewer::FireDrawItem(TCanvas* canvas, const RECT& r0, const TSbMenuItemInfo& info,
+                                    TSbPaintStage stage, bool& paintDefault) {
+  TSbItemViewer::FireDrawItem(canvas, r0, info, stage, paintDefault);
+  if (stage != pstPrePaint || !paintDefault) return;
+  paintDefault = false;  // the tab replaces the plain item background
+  TSbTabToolbar* row = TabRow();
+  const TSbTabPosition pos = row ? row->TabPosition() : ttpTop;
+  const bool hot = info.State == sknsHotTrack || info.State == sknsCheckedAndHotTrack;
+  const bool checked = item_->Checked();
+  const bool enabled = item_->Enabled();
+  RECT r = r0;
+  if (pos == ttpTop)
+    ++r.bottom;
+  else
+    --r.top;
+  TSbTabItemViewer* prev = row ? row->NextTabViewer(this, false, true) : nullptr;
+  TSbTabItemViewer* next = row ? row->NextTabViewer(this, true, true) : nullptr;
+  const bool first = row && row->NextTabViewer(nullptr, true, true) == this;
+  if (SkinKind() == skkThemes) {
+    if (checked) {
+      if (prev || first) r.left -= 2;
+      if (next) r.right += 2;
+    } else if (pos == ttpTop) {
+      r.top += 2;
+    } else {
+      r.bottom -= 2;
+    }
+    DrawTab(canvas, r, first, false, pos, hot, checked, enabled);
+    return;
+  }
+  bool shape = checked || (hot && SkinKind() == skkSkin);
+  if (!shape && SkinKind() == skkSkin) {
+    TSbSkinOptionCategory* o = CurrentSkin()->NormalOptions(skncTab);
+    shape = o && !o->IsEmpty();
+  }
+  if (shape) {
+    // The shape runs on into the pane, so the tab and pane look as one.
+    if (pos == ttpTop)
+      r.bottom += 5;
+    else
+      r.top -= 5;
+    DrawTab(canvas, r, first, false, pos, hot, checked, enabled);
+  } else if (next && !next->Item()->Checked()) {
+    DrawTab(canvas, r0, first, true, pos, hot, checked, enabled);
+  }
+}
+
+void TSbTabItemViewer::DrawTab(TCanvas* canvas, const RECT& r, bool leftEdge, bool separator,
+                               TSbTabPosition position, bool hot, bool checked, bool enabled) {
+  if (separator) {
+    PaintSeparator(canvas, RECT{r.right - 2, r.top, r.right, r.bottom}, false, true);
+    return;
+  }
+  TSbTabToolbar* row = TabRow();
+  const TColor face = row ? row->TabColor() : clBtnFace;
+  const TSbSkinKind kind = SkinKind();
+  if (kind == skkNone && !checked) return;  // the classic look frames only the active tab
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  TCanvas* c = bmp.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  RECT all{0, 0, w, h};
+  c->FillRect(all);
+  if (kind == skkNone) {
+    c->Brush()->SetColor(face);
+    c->FillRect(all);
+    RECT f = all;
+    Frame3D(c, f, clWindow, clWindowFrame, 1);
+    Frame3D(c, f, face, clBtnShadow, 1);
+  } else if (kind == skkSkin) {
+    CurrentSkin()->PaintComponentBackground(c, all, skncTab, TSbSkinOptions::GetState(enabled, false, hot, checked),
+                                            true, true);
+  } else {
+    PaintThemedComponent(c, all, skncTab, enabled, false, hot, checked, leftEdge);
+  }
+  HDC dc = canvas->Handle();
+  HDC src = c->Handle();
+  if (position == ttpBottom && kind != skkNone) {
+    // The tab shapes are drawn for tabs above a pane; below it they are
+    // mirrored top to bottom.
+    TBitmap flipped;
+    flipped.SetSize(w, h);
+    StretchBlt(flipped.Canvas()->Handle(), 0, h - 1, w, -h, src, 0, 0, w, h, SRCCOPY);
+    BitBlt(src, 0, 0, w, h, flipped.Canvas()->Handle(), 0, 0, SRCCOPY);
+  }
+  GdiTransparentBlt(dc, r.left, r.top, w, h, src, 0, 0, w, h, RGB(255, 0, 255));
+}
+
+void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const TSbMenuItemInfo& info) {
+  if (!CloseButtonShown()) return;
+  RECT r = CloseButtonRect();
+  (void)r0;
+  const bool hot = CloseButtonState == 2;
+  // A button that is not under the pointer is drawn quiet, as disabled.
+  const TSbSkinStatesType state = hot ? sknsHotTrack : sknsDisabled;
+  auto* tab = static_cast<TSbTabItem*>(item_);
+  TSbTabToolbar* row = TabRow();
+  TCustomImageList* list = FindImageList();
+  int index = row ? row->TabCloseButtonImageIndex() : -1;
+  const bool useList = list && index >= 0 && index < list->Count();
+  if (!useList) list = CaptionButtonGlyphs();
+  bool paintDefault = true;
+  if (tab->OnDrawTabCloseButton) tab->OnDrawTabCloseButton(tab, canvas, state, pstPrePaint, list, index, r, paintDefault);
+  if (!paintDefault) return;
+  if (hot) {
+    TSbMenuItemInfo hi = info;
+    hi.State = sknsHotTrack;
+    hi.HotTrack = true;
+    PaintItemBackground(canvas, r, hi);
+  }
+  if (!useList) {
+    DrawWindowGlyph(canvas, r, 0, GetTextColor(state));
+    return;
+  }
+  if (tab->OnDrawTabCloseButton) tab->OnDrawTabCloseButton(tab, canvas, state, pstPostPaint, list, index, r, paintDefault);
+  if (paintDefault) {
+    TSbMenuItemInfo ii = info;
+    ii.State = state;
+    PaintItemImage(canvas, r, ii, index, list);
+  }
 }
 
 // ---- Tab row ---------------------------------------------------------------
 
-TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner) {}
+TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner) {
+  tabSet_ = dynamic_cast<TSbCustomTabSet*>(owner);
+}
 
-void TSbTabToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
-  if (!dynamic_cast<TSbTabItem*>(item)) {
-    TSbToolbar::PaintItem(canvas, item, r);
+SIZE TSbTabToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
+  SIZE s = TSbToolbar::MeasureItem(dc, item);
+  TTBItemViewer* v = view_->Find(item);
+  if (IsTabViewer(v)) {
+    int w = s.cx;
+    static_cast<TSbTabItemViewer*>(v)->LimitSize(w);
+    s.cx = w;
+  }
+  return s;
+}
+
+TColor TSbTabToolbar::GetItemsTextColor(TSbSkinStatesType state) {
+  return CurrentSkin()->GetTextColor(skncTabToolbar, state);
+}
+
+TSbTabItem* TSbTabToolbar::ActiveTab() const {
+  if (!tabSet_) return nullptr;
+  const int i = tabSet_->ActiveTabIndex();
+  if (i < 0 || i >= Items()->CountChildren()) return nullptr;
+  auto* tab = dynamic_cast<TSbTabItem*>(Items()->ChildAt(i));
+  if (!tab || tab->IsDestroying() || !tab->Checked()) return nullptr;
+  return tab;
+}
+
+void TSbTabToolbar::InvalidateTabs() {
+  if (SbView()->IsUpdating() || !HandleAllocated()) return;
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TSbTabToolbar::SetTabAutofit(bool v) {
+  if (tabAutofit_ == v) return;
+  tabAutofit_ = v;
+  // Switching off keeps the widths the tabs have.
+  if (v) {
+    AutofitTabs();
+    InvalidateTabs();
+  }
+}
+
+void TSbTabToolbar::SetTabAutofitMaxSize(int v) {
+  if (tabAutofitMaxSize_ == v) return;
+  tabAutofitMaxSize_ = v;
+  if (tabAutofit_) AutofitTabs();
+}
+
+void TSbTabToolbar::SetTabCloseButtonImageIndex(int v) {
+  if (tabCloseButtonImageIndex_ == v) return;
+  tabCloseButtonImageIndex_ = v;
+  view_->InvalidatePositions();
+  Invalidate();
+}
+
+void TSbTabToolbar::SetTabCloseButton(TSbTabCloseButton v) {
+  if (tabCloseButton_ == v) return;
+  tabCloseButton_ = v;
+  view_->InvalidatePositions();
+  RightAlignItems();
+  InvalidateTabs();
+}
+
+void TSbTabToolbar::SetTabMaxSize(int v) {
+  if (tabMaxSize_ == v) return;
+  tabMaxSize_ = v;
+  view_->InvalidatePositions();
+  RightAlignItems();
+  InvalidateTabs();
+}
+
+void TSbTabToolbar::SetTabBackgroundBorders(bool v) {
+  if (tabBackgroundBorders_ == v) return;
+  tabBackgroundBorders_ = v;
+  InvalidateTabs();
+}
+
+void TSbTabToolbar::SetTabColor(TColor v) {
+  if (tabColor_ == v) return;
+  tabColor_ = v;
+  if (SkinKind() != skkSkin) {
+    Invalidate();
+    InvalidateTabs();
+  }
+}
+
+int TSbTabToolbar::CountTabs(bool visibleOnly) const {
+  int n = 0;
+  for (int i = 0; i < Items()->CountChildren(); ++i) {
+    TTBCustomItem* it = Items()->ChildAt(i);
+    if (dynamic_cast<TSbTabItem*>(it) && (!visibleOnly || it->Visible())) ++n;
+  }
+  return n;
+}
+
+TSbTabItemViewer* TSbTabToolbar::NextTabViewer(TTBItemViewer* from, bool forward, bool stopAtOther) const {
+  const int count = view_->ViewerCount();
+  int i = from ? view_->IndexOfViewer(from) : (forward ? -1 : count);
+  if (from && i < 0) return nullptr;
+  for (i += forward ? 1 : -1; i >= 0 && i < count; i += forward ? 1 : -1) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Item()->Visible()) continue;
+    if (IsTabViewer(v)) return static_cast<TSbTabItemViewer*>(v);
+    if (stopAtOther) return nullptr;
+  }
+  return nullptr;
+}
+
+void TSbTabToolbar::RightAlignItems() {
+  if (tabAutofit_)
+    AutofitTabs();
+  else
+    TSbToolbar::RightAlignItems();
+}
+
+void TSbTabToolbar::AutofitTabs() {
+  if (!tabAutofit_ || autofitting_ || SbView()->IsUpdating() || Items()->CountChildren() == 0) return;
+  autofitting_ = true;
+  auto done = ScopeExit([&] { autofitting_ = false; });
+  view_->ValidatePositions();
+  int n = 0, others = 0, spacers = 0;
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Item()->Visible()) continue;
+    if (IsTabViewer(v))
+      ++n;
+    else if (dynamic_cast<TSbRightAlignSpacerItem*>(v->Item()))
+      spacers += 20;
+    else
+      others += v->Bounds.right - v->Bounds.left;
+  }
+  const int dockWidth = Width();
+  const int w = n > 0 ? std::min((dockWidth - others - spacers - 4) / n, tabAutofitMaxSize_) : 0;
+  SbView()->BeginUpdate();
+  {
+    auto end = ScopeExit([&] { SbView()->EndUpdate(); });
+    for (int i = 0; i < Items()->CountChildren(); ++i) {
+      TTBCustomItem* it = Items()->ChildAt(i);
+      if (!it->Visible()) continue;
+      if (auto* tab = dynamic_cast<TSbTabItem*>(it))
+        tab->SetCustomWidth(std::max(0, w));
+      else if (auto* spacer = dynamic_cast<TSbRightAlignSpacerItem*>(it))
+        spacer->SetCustomWidth(std::max(0, dockWidth - others - n * w - GetRightAlignMargin()));
+    }
+  }
+  view_->InvalidatePositions();
+  view_->ValidatePositions();
+}
+
+bool TSbTabToolbar::ReorderActiveTab(int target) {
+  if (!tabSet_) return false;
+  const int from = tabSet_->ActiveTabIndex();
+  TSbTabItem* tab = ActiveTab();
+  if (!tab || target == from || target < 0 || target >= Items()->CountChildren()) return false;
+  // Tabs stay left of a right-align spacer.
+  for (int i = 0; i <= target; ++i)
+    if (dynamic_cast<TSbRightAlignSpacerItem*>(Items()->ChildAt(i))) return false;
+  if (!tabSet_->CanActiveTabReorder(from, target)) return false;
+  BeginNotificationLock();
+  SbView()->BeginUpdate();
+  {
+    auto end = ScopeExit([&] {
+      SbView()->EndUpdate();
+      EndNotificationLock();
+    });
+    Items()->MoveChild(from, target);
+    tabSet_->activeTabIndex_ = target;
+    tabSet_->DoActiveTabReorder(target);
+  }
+  InvalidateTabs();
+  return true;
+}
+
+void TSbTabToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  dragging_ = false;
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
+  if (button != mbLeft || (ComponentState() & csDesigning) || !IsTabViewer(v) || !v->Item()->Enabled() ||
+      !v->Item()->Visible()) {
+    TSbToolbar::MouseDown(button, shift, x, y);
     return;
   }
-  HDC dc = canvas->Handle();
-  RECT tab = r;
-  if (!item->Checked()) tab.top += 2;
-  canvas->Brush()->SetColor(item->Checked() ? clWindow : clBtnFace);
-  canvas->FillRect(tab);
-  DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
-  SbTextDC(canvas);
-  WideString text = item->DisplayCaption();
-  RECT tr{tab.left + 6, tab.top, tab.right - 4, tab.bottom};
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(item->Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  auto* tv = static_cast<TSbTabItemViewer*>(v);
+  tv->UpdateCloseButtonState(POINT{x, y});
+  if (tv->CloseButtonShown() && tv->CloseButtonState == 2) return;  // the release closes the tab
+  if (!v->Item()->Checked()) {
+    v->Item()->PerformClick();
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  } else if (tabDragReorder_) {
+    dragging_ = true;
+    dragStart_ = POINT{x, y};
+    dragMoved_ = false;
+    if (HandleAllocated()) SetCapture(Handle());
+  }
+}
+
+void TSbTabToolbar::MouseMove(TShiftState shift, int x, int y) {
+  TSbToolbar::MouseMove(shift, x, y);
+  for (int i = 0; i < view_->ViewerCount(); ++i)
+    if (IsTabViewer(view_->ViewerAt(i)))
+      static_cast<TSbTabItemViewer*>(view_->ViewerAt(i))->HandleToolbarMouseMove(shift, POINT{x, y});
+  if (!dragging_) return;
+  if (!dragMoved_ && std::abs(x - dragStart_.x) < 2 && std::abs(y - dragStart_.y) < 2) return;
+  dragMoved_ = true;
+  // The tab moves while it is dragged: past the middle of a neighbour it
+  // takes that neighbour's place.
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
+  TSbTabItem* active = ActiveTab();
+  if (!v || !active || v->Item() == active) return;
+  const int target = Items()->IndexOfChild(v->Item());
+  const int from = Items()->IndexOfChild(active);
+  const int middle = (v->Bounds.left + v->Bounds.right) / 2;
+  if ((target > from && x < middle) || (target < from && x >= middle)) return;
+  ReorderActiveTab(target);
+}
+
+void TSbTabToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (dragging_) {
+    dragging_ = false;
+    if (GetCapture() == Handle()) ReleaseCapture();
+  }
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
+  if (IsTabViewer(v) && !(ComponentState() & csDesigning)) {
+    auto* tab = static_cast<TSbTabItem*>(v->Item());
+    auto* tv = static_cast<TSbTabItemViewer*>(v);
+    if (button == mbMiddle && tabCloseMiddleClick_) {
+      tab->CloseTab();
+      return;
+    }
+    if (button == mbLeft && tv->CloseButtonShown() && tv->CloseButtonState == 2 && tab->Enabled() &&
+        tab->Visible()) {
+      tab->CloseTab();
+      return;
+    }
+  }
+  TSbToolbar::MouseUp(button, shift, x, y);
 }
 
 // ---- Tab sheet -------------------------------------------------------------
@@ -103,9 +617,69 @@ void TSbTabSheet::SetTabVisible(bool v) {
 }
 
 void TSbTabSheet::Paint() {
+  if (tabControl_) {
+    // The sheet lies on the tab set's pane: it shows its part of it.
+    RECT p = tabControl_->PaneRect();
+    OffsetRect(&p, -Left(), -Top());
+    tabControl_->DrawPane(Canvas(), p);
+    return;
+  }
   Canvas()->Brush()->SetColor(Color());
   RECT r = ClientRect();
   Canvas()->FillRect(r);
+}
+
+void TSbTabSheet::AdjustClientRect(RECT& rect) {
+  TCustomControl::AdjustClientRect(rect);
+  if (!tabControl_) return;
+  const int a = GetSkinManager()->GetSkinKind() == skkThemes ? 4 : 2;
+  rect.left += 2;
+  rect.right -= a;
+  if (tabControl_->TabPosition() == ttpTop) {
+    rect.top += 2;
+    rect.bottom -= a;
+  } else {
+    rect.top += a;
+    rect.bottom -= 2;
+  }
+}
+
+void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  TCanvas* c = bmp.Canvas();
+  RECT all{0, 0, w, h};
+  switch (GetSkinManager()->GetSkinKind()) {
+    case skkNone: {
+      c->Brush()->SetColor(color);
+      c->FillRect(all);
+      RECT f = all;
+      Frame3D(c, f, clWindow, clWindowFrame, 1);
+      Frame3D(c, f, color, clBtnShadow, 1);
+      break;
+    }
+    case skkSkin:
+      c->Brush()->SetColor(clWhite);
+      c->FillRect(all);
+      CurrentSkin()->PaintComponentBackground(c, all, skncTabBackground, sknsNormal, true, true);
+      break;
+    default: {
+      c->Brush()->SetColor(color);
+      c->FillRect(all);
+      TSbThemedElement pane;
+      pane.ClassName = L"tab";
+      pane.Part = 9;  // the tab pane
+      PaintThemedElement(c, all, pane);
+      break;
+    }
+  }
+  HDC dc = canvas->Handle();
+  if (bottom)
+    StretchBlt(dc, r.left, r.bottom - 1, w, -h, c->Handle(), 0, 0, w, h, SRCCOPY);
+  else
+    BitBlt(dc, r.left, r.top, w, h, c->Handle(), 0, 0, SRCCOPY);
 }
 
 // ---- Tab set ---------------------------------------------------------------
@@ -124,6 +698,7 @@ TSbCustomTabSet::~TSbCustomTabSet() {
 
 TSbToolbar* TSbCustomTabSet::CreateToolbar() {
   auto* t = new TSbTabToolbar(nullptr);
+  t->SetTabSet(this);
   // Made on first use; from here on the row's changes come to the tab set.
   t->Items()->AddChangeNotification(TItemChangeCallback(this, &TSbCustomTabSet::ItemNotification));
   return t;
@@ -135,7 +710,9 @@ void TSbCustomTabSet::SetTabVisible(bool v) { Toolbar()->SetVisible(v); }
 void TSbCustomTabSet::SetTabPosition(TSbTabPosition v) {
   if (tabPosition_ == v) return;
   tabPosition_ = v;
+  TabToolbar()->SetTabPosition(v);
   Toolbar()->SetAlign(v == ttpTop ? alTop : alBottom);
+  Invalidate();
 }
 
 bool TSbCustomTabSet::CanActiveTabChange(int tabIndex, int newTabIndex) {
@@ -150,16 +727,31 @@ void TSbCustomTabSet::DoActiveTabChange(int tabIndex) {
   if (!IsLoading() && !TearingDown() && OnActiveTabChange) OnActiveTabChange(this, tabIndex);
 }
 
+bool TSbCustomTabSet::CanActiveTabReorder(int tabIndex, int newTabIndex) {
+  bool allow = true;
+  if (!TearingDown() && OnActiveTabReordering) OnActiveTabReordering(this, tabIndex, newTabIndex, allow);
+  return allow;
+}
+
+void TSbCustomTabSet::DoActiveTabReorder(int newTabIndex) {
+  if (!TearingDown() && OnActiveTabReorder) OnActiveTabReorder(this, newTabIndex);
+}
+
 void TSbCustomTabSet::SetActiveTabIndex(int v) {
+  if (IsLoading()) {
+    // Applied once the whole form is read.
+    pendingActiveTabIndex_ = v;
+    return;
+  }
   TTBCustomItem* root = Items();
-  if (v < -1 || v >= root->CountChildren()) return;  // out of range: ignored
-  if (v >= 0 && !dynamic_cast<TSbTabItem*>(root->ChildAt(v))) return;
+  if (v < 0 || v >= root->CountChildren() || root->ChildAt(v)->IsDestroying()) v = -1;
+  if (v >= 0 && !dynamic_cast<TSbTabItem*>(root->ChildAt(v))) return;  // not a tab: nothing changes
   if (v == activeTabIndex_ && (v < 0 || root->ChildAt(v)->Checked())) return;
   if (!CanActiveTabChange(activeTabIndex_, v)) {
     // Refused: a tab checked by a click goes back.
     bool old = guard_;
     guard_ = true;
-    if (v >= 0) root->ChildAt(v)->SetChecked(false);
+    if (v >= 0 && v != activeTabIndex_) root->ChildAt(v)->SetChecked(false);
     guard_ = old;
     return;
   }
@@ -170,12 +762,39 @@ void TSbCustomTabSet::SetActiveTabIndex(int v) {
     if (dynamic_cast<TSbTabItem*>(root->ChildAt(i))) root->ChildAt(i)->SetChecked(i == v);
   guard_ = old;
   DoActiveTabChange(v);
+  if (HasToolbar() && !TabToolbar()->SbView()->IsUpdating()) {
+    Toolbar()->View()->InvalidatePositions();
+    TabToolbar()->InvalidateTabs();
+  }
   Invalidate();
+}
+
+void TSbCustomTabSet::Loaded() {
+  const int pending = pendingActiveTabIndex_;
+  pendingActiveTabIndex_ = -1;
+  // Still loading: the streamed index fires no change event.
+  bool old = guard_;
+  guard_ = true;
+  activeTabIndex_ = -1;
+  if (pending >= 0 && pending < Items()->CountChildren() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(pending))) {
+    activeTabIndex_ = pending;
+    for (int i = 0; i < Items()->CountChildren(); ++i)
+      if (dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) Items()->ChildAt(i)->SetChecked(i == pending);
+  } else {
+    for (int i = 0; i < Items()->CountChildren(); ++i)
+      if (Items()->ChildAt(i)->Checked() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) activeTabIndex_ = i;
+  }
+  guard_ = old;
+  DoActiveTabChange(activeTabIndex_);
+  TSbCompoundItemsControl::Loaded();
+  if (TabAutofit()) TabToolbar()->AutofitTabs();
 }
 
 void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChangedAction action, int index,
                                        TTBCustomItem* item) {
   if (relayed || IsDestroying()) return;
+  // The row moves a dragged tab with notifications off.
+  if (TabToolbar()->NotificationLocked()) return;
   TTBCustomItem* root = Items();
   switch (action) {
     case tbicInserted: {
@@ -211,6 +830,8 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
         }
       }
       guard_ = old;
+      // The sheet goes at once: the tab may be freed before an update of
+      // the row ends. A tab the row moves comes with notifications off.
       if (auto* tab = dynamic_cast<TSbTabItem*>(item)) TabDeleted(tab);
       break;
     }
@@ -228,15 +849,55 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
   Invalidate();
 }
 
+TSbTabToolbar* TSbCustomTabSet::TabToolbar() const { return static_cast<TSbTabToolbar*>(Toolbar()); }
+
+void TSbCustomTabSet::SetImages(TCustomImageList* v) {
+  TSbCompoundItemsControl::SetImages(v);
+  Items()->SetSubMenuImages(v);
+}
+bool TSbCustomTabSet::TabAutofit() const { return TabToolbar()->TabAutofit(); }
+void TSbCustomTabSet::SetTabAutofit(bool v) { TabToolbar()->SetTabAutofit(v); }
+int TSbCustomTabSet::TabAutofitMaxSize() const { return TabToolbar()->TabAutofitMaxSize(); }
+void TSbCustomTabSet::SetTabAutofitMaxSize(int v) { TabToolbar()->SetTabAutofitMaxSize(v); }
+TSbTabCloseButton TSbCustomTabSet::TabCloseButton() const { return TabToolbar()->TabCloseButton(); }
+void TSbCustomTabSet::SetTabCloseButton(TSbTabCloseButton v) { TabToolbar()->SetTabCloseButton(v); }
+int TSbCustomTabSet::TabCloseButtonImageIndex() const { return TabToolbar()->TabCloseButtonImageIndex(); }
+void TSbCustomTabSet::SetTabCloseButtonImageIndex(int v) { TabToolbar()->SetTabCloseButtonImageIndex(v); }
+bool TSbCustomTabSet::TabCloseMiddleClick() const { return TabToolbar()->TabCloseMiddleClick(); }
+void TSbCustomTabSet::SetTabCloseMiddleClick(bool v) { TabToolbar()->SetTabCloseMiddleClick(v); }
+bool TSbCustomTabSet::TabDragReorder() const { return TabToolbar()->TabDragReorder(); }
+void TSbCustomTabSet::SetTabDragReorder(bool v) { TabToolbar()->SetTabDragReorder(v); }
+int TSbCustomTabSet::TabMaxSize() const { return TabToolbar()->TabMaxSize(); }
+void TSbCustomTabSet::SetTabMaxSize(int v) { TabToolbar()->SetTabMaxSize(v); }
+bool TSbCustomTabSet::TabBackgroundBorders() const { return TabToolbar()->TabBackgroundBorders(); }
+void TSbCustomTabSet::SetTabBackgroundBorders(bool v) { TabToolbar()->SetTabBackgroundBorders(v); }
+TColor TSbCustomTabSet::TabBackgroundColor() const { return TabToolbar()->Color(); }
+void TSbCustomTabSet::SetTabBackgroundColor(TColor v) { TabToolbar()->SetColor(v); }
+
+RECT TSbCustomTabSet::PaneRect() {
+  RECT r = ClientRect();
+  if (HasToolbar() && Toolbar()->Visible()) {
+    if (tabPosition_ == ttpTop)
+      r.top = std::min<LONG>(r.bottom, Toolbar()->Top() + Toolbar()->Height());
+    else
+      r.bottom = std::max<LONG>(r.top, Toolbar()->Top());
+  }
+  return r;
+}
+
+void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
+  if (IsDestroying() || IsRectEmpty(&r)) return;
+  bool def = true;
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
+  if (def) PaintTabBackground(canvas, r, Color(), tabPosition_ == ttpBottom);
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
+}
+
 void TSbCustomTabSet::Paint() {
   RECT r = ClientRect();
-  bool def = true;
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPrePaint, def);
-  if (def) {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(r);
-  }
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPostPaint, def);
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(r);
+  DrawPane(Canvas(), PaneRect());
 }
 
 // ---- Tab control -----------------------------------------------------------

@@ -12,8 +12,17 @@ class TSbTabSheet;
 
 using TSbTabChangeEvent = TEvent<void(TObject* Sender, int TabIndex)>;
 using TSbTabChangingEvent = TEvent<void(TObject* Sender, int TabIndex, int NewTabIndex, bool& Allow)>;
+using TSbTabClosingEvent = TEvent<void(TObject* Sender, bool& Allow, bool& CloseAndFree)>;
 
 enum TSbTabPosition { ttpTop, ttpBottom };
+enum TSbTabCloseButton { tcbNone, tcbActive, tcbAll };
+
+class TSbCustomTabSet;
+class TSbTabToolbar;
+
+// The pane under (or above) a tab row in the current look: the classic
+// double 3-D frame in color, the skin's tab background, or the theme's pane.
+void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
 
 // A tab of a tab row: checked means active.
 class TSbTabItem : public TSbCustomItem {
@@ -25,7 +34,20 @@ class TSbTabItem : public TSbCustomItem {
   // The sheet of the tab in a tab control.
   TControl* Control() const { return control_; }
   void SetControl(TControl* c);
+  // Asks the tab set before an unchecked tab becomes active.
   void PerformClick() override;
+  bool HandleDialogChar(int charCode) override;
+  TTBItemViewerClass ViewerClass(TTBView* view) override;
+  // Hides the tab (OnTabClosing may refuse, or ask to free it too); a
+  // closed active tab passes the activity to its next visible neighbour,
+  // else to the previous one.
+  void CloseTab();
+  // The tab row the tab lies on, or null.
+  TSbTabToolbar* TabToolbar() const;
+
+  TSbDrawImageEvent OnDrawTabCloseButton;
+  TNotifyEvent OnTabClose;
+  TSbTabClosingEvent OnTabClosing;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
@@ -34,13 +56,110 @@ class TSbTabItem : public TSbCustomItem {
   TControl* control_ = nullptr;
 };
 
+// Paints a tab (its shape merged with the pane, its image and caption) and
+// its close button.
+class TSbTabItemViewer : public TSbItemViewer {
+  KELNOR_CLASS(TSbTabItemViewer, TSbItemViewer)
+ public:
+  using TSbItemViewer::TSbItemViewer;
+  // 0 normal, 1 disabled, 2 hot.
+  int CloseButtonState = 0;
+  bool CloseButtonShown();
+  RECT CloseButtonRect();
+  void UpdateCloseButtonState(POINT p);
+  // A measured tab is at most the row's TabMaxSize wide unless anchored.
+  void LimitSize(int& width);
+
+  void MeasureSize(TCanvas* canvas, int& width, int& height) override;
+  void NotifySelectionLost() override;
+  void FireDrawItem(TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info, TSbPaintStage stage,
+                    bool& paintDefault) override;
+  void FireDrawCaption(TCanvas* canvas, const RECT& clientAreaRect, TSbSkinStatesType state, WideString& caption,
+                       RECT& captionRect, UINT& captionFormat, bool isTextRotated, TSbPaintStage stage,
+                       bool& paintDefault) override;
+  void FireDrawImage(TCanvas* canvas, TSbSkinStatesType state, TSbPaintStage stage, TCustomImageList*& imageList,
+                     int& imageIndex, RECT& r, bool& paintDefault) override;
+  SIZE GetRightImageSize() override;
+  TColor GetTextColor(TSbSkinStatesType state) override;
+  void DrawItemRightImage(TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info) override;
+  void HandleToolbarMouseMove(TShiftState shift, POINT p) override;
+  void DrawTab(TCanvas* canvas, const RECT& r, bool leftEdge, bool separator, TSbTabPosition position, bool hot,
+               bool checked, bool enabled);
+
+ private:
+  TSbTabToolbar* TabRow() const;
+  void MoveFromPane(RECT& r) const;
+};
+
+// The tab row of a tab set: exactly one tab is active. It can share its
+// width equally among the tabs, close tabs and reorder them by dragging.
 class TSbTabToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTabToolbar, TSbToolbar)
  public:
   explicit TSbTabToolbar(TComponent* owner = nullptr);
 
+  bool TabAutofit() const { return tabAutofit_; }
+  void SetTabAutofit(bool v);
+  int TabAutofitMaxSize() const { return tabAutofitMaxSize_; }
+  void SetTabAutofitMaxSize(int v);
+  int TabCloseButtonImageIndex() const { return tabCloseButtonImageIndex_; }
+  void SetTabCloseButtonImageIndex(int v);
+  TSbTabCloseButton TabCloseButton() const { return tabCloseButton_; }
+  void SetTabCloseButton(TSbTabCloseButton v);
+  bool TabCloseMiddleClick() const { return tabCloseMiddleClick_; }
+  void SetTabCloseMiddleClick(bool v) { tabCloseMiddleClick_ = v; }
+  bool TabDragReorder() const { return tabDragReorder_; }
+  void SetTabDragReorder(bool v) { tabDragReorder_ = v; }
+  bool TabBackgroundBorders() const { return tabBackgroundBorders_; }
+  void SetTabBackgroundBorders(bool v);
+  TColor TabColor() const { return tabColor_; }
+  void SetTabColor(TColor v);
+  int TabMaxSize() const { return tabMaxSize_; }
+  void SetTabMaxSize(int v);
+  // Stored only: the tab set moves the row.
+  TSbTabPosition TabPosition() const { return tabPosition_; }
+  void SetTabPosition(TSbTabPosition v) { tabPosition_ = v; }
+  TSbCustomTabSet* TabSet() const { return tabSet_; }
+  void SetTabSet(TSbCustomTabSet* v) { tabSet_ = v; }
+  // The active tab: the checked tab item at the tab set's active index.
+  TSbTabItem* ActiveTab() const;
+
+  // Shares the row's width equally among the visible tabs (at most
+  // TabAutofitMaxSize each); right-align spacers take the rest.
+  void AutofitTabs();
+  void InvalidateTabs();
+  int CountTabs(bool visibleOnly) const;
+  // Moves the active tab to another index (the drag while reordering):
+  // the tab set may refuse; false when nothing moved.
+  bool ReorderActiveTab(int target);
+  // The next (or previous) visible tab viewer from a viewer; stopAtOther:
+  // a visible viewer that is not a tab ends the search.
+  TSbTabItemViewer* NextTabViewer(TTBItemViewer* from, bool forward, bool stopAtOther) const;
+
+  void RightAlignItems() override;
+  TColor GetItemsTextColor(TSbSkinStatesType state) override;
+
  protected:
-  void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
+  SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  bool tabAutofit_ = false;
+  int tabAutofitMaxSize_ = 200;
+  int tabCloseButtonImageIndex_ = -1;
+  TSbTabCloseButton tabCloseButton_ = tcbNone;
+  bool tabCloseMiddleClick_ = false;
+  bool tabDragReorder_ = false;
+  bool tabBackgroundBorders_ = false;
+  TColor tabColor_ = clBtnFace;
+  int tabMaxSize_ = -1;
+  TSbTabPosition tabPosition_ = ttpTop;
+  TSbCustomTabSet* tabSet_ = nullptr;
+  bool dragging_ = false, dragMoved_ = false;
+  POINT dragStart_{};
+  bool autofitting_ = false;
 };
 
 class TSbTabSheet : public TCustomControl {
@@ -62,6 +181,8 @@ class TSbTabSheet : public TCustomControl {
   WideString GetText() override;
   void SetTextValue(const WideString& v) override;
   void Paint() override;
+  // Keeps the children off the pane's frame.
+  void AdjustClientRect(RECT& rect) override;
 
  private:
   friend class TSbCustomTabControl;
@@ -83,22 +204,59 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void SetTabVisible(bool v);
   TSbTabPosition TabPosition() const { return tabPosition_; }
   void SetTabPosition(TSbTabPosition v);
+  TSbTabToolbar* TabToolbar() const;
+  // The tabs' images: the skinned viewers look them up on the row's root.
+  void SetImages(TCustomImageList* v);
+  // The row's settings.
+  bool TabAutofit() const;
+  void SetTabAutofit(bool v);
+  int TabAutofitMaxSize() const;
+  void SetTabAutofitMaxSize(int v);
+  TSbTabCloseButton TabCloseButton() const;
+  void SetTabCloseButton(TSbTabCloseButton v);
+  int TabCloseButtonImageIndex() const;
+  void SetTabCloseButtonImageIndex(int v);
+  bool TabCloseMiddleClick() const;
+  void SetTabCloseMiddleClick(bool v);
+  bool TabDragReorder() const;
+  void SetTabDragReorder(bool v);
+  int TabMaxSize() const;
+  void SetTabMaxSize(int v);
+  bool TabBackgroundBorders() const;
+  void SetTabBackgroundBorders(bool v);
+  // The row's colour.
+  TColor TabBackgroundColor() const;
+  void SetTabBackgroundColor(TColor v);
 
   TSbTabChangeEvent OnActiveTabChange;
   TSbTabChangingEvent OnActiveTabChanging;
+  TSbTabChangeEvent OnActiveTabReorder;
+  TSbTabChangingEvent OnActiveTabReordering;
   TSbDrawEvent OnDrawBackground;
+
+  // The pane: the client area less the tab row.
+  RECT PaneRect();
+  // Paints the pane at r of a canvas (OnDrawBackground may take over).
+  void DrawPane(TCanvas* canvas, const RECT& r);
+
+  virtual bool CanActiveTabChange(int tabIndex, int newTabIndex);
+  virtual void DoActiveTabChange(int tabIndex);
+  virtual bool CanActiveTabReorder(int tabIndex, int newTabIndex);
+  virtual void DoActiveTabReorder(int newTabIndex);
+  void Loaded() override;
 
  protected:
   TSbToolbar* CreateToolbar() override;
-  virtual bool CanActiveTabChange(int tabIndex, int newTabIndex);
-  virtual void DoActiveTabChange(int tabIndex);
   virtual void TabInserted(TSbTabItem* tab) {}
   virtual void TabDeleted(TSbTabItem* tab) {}
   void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                         TTBCustomItem* item);
   void Paint() override;
 
+  friend class TSbTabToolbar;
   int activeTabIndex_ = -1;
+  // Written while the form was read; applied in Loaded.
+  int pendingActiveTabIndex_ = -1;
   bool guard_ = false;
   TSbTabPosition tabPosition_ = ttpTop;
 };

@@ -1,0 +1,318 @@
+// The tab row and the tab control: the active tab, autofit, closing,
+// reordering, the sheets and how tabs look in the skins.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/base/Seams.h"
+#include "framework/ui/Forms.h"
+#include "imaging/PngImage.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbTabs.h"
+#include "tests/framework_ui/UiFixture.h"
+
+using namespace kelnor;
+
+namespace {
+
+class TabsTest : public FormTest {
+ protected:
+  TSbTabControl* MakeTabs(int count, int width = 400) {
+    auto* tc = Make<TSbTabControl>();
+    tc->SetBounds(0, 0, width, 200);
+    for (int i = 0; i < count; ++i) tc->Add(WideString(L"Tab ") + static_cast<wchar_t>(L'A' + i));
+    return tc;
+  }
+  static TSbTabItem* Tab(TSbCustomTabSet* tc, int i) { return static_cast<TSbTabItem*>(tc->Items()->ChildAt(i)); }
+  static RECT BoundsOf(TSbCustomTabSet* tc, TTBCustomItem* item) {
+    TTBView* view = tc->TabToolbar()->View();
+    view->ValidatePositions();
+    return view->Find(item)->Bounds;
+  }
+  static void Send(TWinControl* c, UINT msg, WPARAM w, POINT p) {
+    SendMessageW(c->Handle(), msg, w, MAKELPARAM(p.x, p.y));
+  }
+};
+
+TEST_F(TabsTest, TabsAreOneRadioGroupAndTheActiveIndexStaysOnTabs) {
+  auto* tc = MakeTabs(4);
+  EXPECT_EQ(Tab(tc, 0)->GroupIndex(), 7777);
+  EXPECT_EQ(Tab(tc, 0)->DisplayMode(), nbdmImageAndText);
+  EXPECT_EQ(Tab(tc, 0)->TabToolbar(), tc->TabToolbar());
+  auto* spacer = new TSbRightAlignSpacerItem(form);
+  tc->Items()->AppendChild(spacer);
+  tc->SetActiveTabIndex(2);
+  EXPECT_TRUE(Tab(tc, 2)->Checked());
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), Tab(tc, 2));
+
+  tc->SetActiveTabIndex(4);  // the spacer: nothing changes
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  tc->SetActiveTabIndex(99);  // outside the items: no tab is active
+  EXPECT_EQ(tc->ActiveTabIndex(), -1);
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(Tab(tc, i)->Checked()) << i;
+  for (int i = 0; i < tc->PagesCount(); ++i) EXPECT_FALSE(tc->Pages(i)->Visible()) << i;
+
+  // A click asks before it changes the active tab.
+  std::vector<std::pair<int, int>> asked;
+  tc->OnActiveTabChanging = [&](TObject*, int from, int to, bool& allow) {
+    asked.emplace_back(from, to);
+    allow = to != 3;
+  };
+  Tab(tc, 1)->PerformClick();
+  Tab(tc, 3)->PerformClick();
+  EXPECT_EQ(tc->ActiveTabIndex(), 1);
+  EXPECT_FALSE(Tab(tc, 3)->Checked());
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{-1, 1}, {1, 3}}));
+}
+
+TEST_F(TabsTest, AutofitSharesTheRowWidth) {
+  auto* tc = MakeTabs(5, 504);
+  ASSERT_EQ(tc->TabToolbar()->Width(), 504);
+  tc->SetTabAutofit(true);
+  for (int i = 0; i < 5; ++i) {
+    const RECT r = BoundsOf(tc, Tab(tc, i));
+    EXPECT_EQ(r.right - r.left, 100) << i;
+  }
+  tc->SetTabAutofitMaxSize(80);
+  for (int i = 0; i < 5; ++i) {
+    const RECT r = BoundsOf(tc, Tab(tc, i));
+    EXPECT_EQ(r.right - r.left, 80) << i;
+  }
+  // A hidden tab leaves its share to the others.
+  tc->SetTabAutofitMaxSize(200);
+  tc->GetPage(Tab(tc, 4))->SetTabVisible(false);
+  tc->TabToolbar()->AutofitTabs();
+  const RECT r = BoundsOf(tc, Tab(tc, 0));
+  EXPECT_EQ(r.right - r.left, 125);
+}
+
+TEST_F(TabsTest, TabMaxSizeLimitsMeasuredTabsUnlessAnchored) {
+  auto* tc = MakeTabs(2);
+  Tab(tc, 0)->SetCaption(L"Een heel lange tabtitel die veel breder is dan honderd punten");
+  Tab(tc, 1)->SetCaption(Tab(tc, 0)->Caption());
+  Tab(tc, 1)->SetAnchored(true);
+  tc->SetTabMaxSize(100);
+  RECT r0 = BoundsOf(tc, Tab(tc, 0)), r1 = BoundsOf(tc, Tab(tc, 1));
+  EXPECT_EQ(r0.right - r0.left, 100);
+  EXPECT_GT(r1.right - r1.left, 100);
+}
+
+TEST_F(TabsTest, DeletingTheActiveTabActivatesItsNeighbour) {
+  auto* tc = MakeTabs(5);
+  tc->SetActiveTabIndex(3);
+  TSbTabSheet* sheet3 = tc->GetPage(Tab(tc, 3));
+  TSbTabItem* before = Tab(tc, 2);
+  delete Tab(tc, 3);
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), before);
+  EXPECT_EQ(tc->PagesCount(), 4);
+  EXPECT_EQ(form->FindComponent("SbTabSheet4"), nullptr);
+  (void)sheet3;
+  EXPECT_TRUE(tc->GetPage(before)->Visible());
+
+  tc->SetActiveTabIndex(0);
+  TSbTabItem* second = Tab(tc, 1);
+  delete Tab(tc, 0);
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), second);
+  EXPECT_TRUE(tc->GetPage(second)->Visible());
+
+  // A sheet freed frees its tab.
+  delete tc->GetPage(second);
+  EXPECT_EQ(tc->Items()->CountChildren(), 2);
+  EXPECT_EQ(tc->PagesCount(), 2);
+}
+
+TEST_F(TabsTest, SheetsTakeTheFirstFreeNameAndTheFirstTabIsActive) {
+  auto* taken = new TComponent(form);
+  taken->SetName("SbTabSheet2");
+  auto* tc = Make<TSbTabControl>();
+  std::vector<int> changes;
+  tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
+  TSbTabItem* a = tc->Add(L"Een");
+  TSbTabItem* b = tc->Add(L"Twee");
+  EXPECT_EQ(tc->GetPage(a)->Name(), "SbTabSheet1");
+  EXPECT_EQ(tc->GetPage(b)->Name(), "SbTabSheet3");
+  EXPECT_EQ(tc->GetPage(b)->Owner(), form);
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+  EXPECT_EQ(changes, std::vector<int>{0});
+  auto* other = Make<TSbTabControl>();
+  // ShowSheet with a sheet of another control changes nothing.
+  TSbTabItem* c = other->Add(L"Drie");
+  tc->ShowSheet(other->GetPage(c));
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+}
+
+TEST_F(TabsTest, TheStreamedActiveIndexTakesEffectAfterLoadingWithoutAnEvent) {
+  auto* tc = MakeTabs(3);
+  int changes = 0, asks = 0;
+  tc->OnActiveTabChange = [&](TObject*, int) { ++changes; };
+  tc->OnActiveTabChanging = [&](TObject*, int, int, bool&) { ++asks; };
+  tc->SetLoading(true);
+  tc->SetActiveTabIndex(2);
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);  // only remembered while reading
+  tc->Loaded();
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  EXPECT_TRUE(Tab(tc, 2)->Checked());
+  EXPECT_FALSE(Tab(tc, 0)->Checked());
+  EXPECT_TRUE(tc->GetPage(Tab(tc, 2))->Visible());
+  EXPECT_FALSE(tc->GetPage(Tab(tc, 0))->Visible());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(asks, 0);
+  tc->SetActiveTabIndex(1);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(TabsTest, ClosingTabs) {
+  auto* tc = MakeTabs(4);
+  tc->SetTabCloseButton(tcbActive);
+  std::vector<TSbTabItem*> closed;
+  for (int i = 0; i < 4; ++i) Tab(tc, i)->OnTabClose = [&](TObject* s) { closed.push_back(static_cast<TSbTabItem*>(s)); };
+  TSbTabItem* tabs[4] = {Tab(tc, 0), Tab(tc, 1), Tab(tc, 2), Tab(tc, 3)};
+
+  tc->SetActiveTabIndex(1);
+  tabs[1]->CloseTab();  // the next visible tab takes over
+  EXPECT_FALSE(tabs[1]->Visible());
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  tc->SetActiveTabIndex(3);
+  tabs[3]->CloseTab();  // the last one: the previous visible tab
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  EXPECT_EQ(closed, (std::vector<TSbTabItem*>{tabs[1], tabs[3]}));
+
+  tabs[2]->OnTabClosing = [](TObject*, bool& allow, bool&) { allow = false; };
+  tabs[2]->CloseTab();
+  EXPECT_TRUE(tabs[2]->Visible());
+  tabs[2]->OnTabClosing = [](TObject*, bool&, bool& free) { free = true; };
+  tabs[2]->CloseTab();
+  EXPECT_EQ(tc->Items()->CountChildren(), 3);
+  EXPECT_EQ(tc->PagesCount(), 3);
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), tabs[0]);
+
+  // Only the active tab shows the close button; a release over it closes.
+  tabs[1]->SetVisible(true);
+  TSbTabToolbar* row = tc->TabToolbar();
+  row->HandleNeeded();
+  row->View()->ValidatePositions();
+  auto* v0 = static_cast<TSbTabItemViewer*>(row->View()->Find(tabs[0]));
+  auto* v1 = static_cast<TSbTabItemViewer*>(row->View()->Find(tabs[1]));
+  EXPECT_TRUE(v0->CloseButtonShown());
+  EXPECT_FALSE(v1->CloseButtonShown());
+  const RECT b = v0->CloseButtonRect();
+  const POINT p{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  Send(row, WM_MOUSEMOVE, 0, p);
+  EXPECT_EQ(v0->CloseButtonState, 2);
+  Send(row, WM_LBUTTONDOWN, MK_LBUTTON, p);
+  Send(row, WM_LBUTTONUP, 0, p);
+  EXPECT_FALSE(tabs[0]->Visible());
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), tabs[1]);
+
+  // A middle click closes the tab under the pointer when asked to.
+  tc->SetTabCloseMiddleClick(true);
+  row->View()->ValidatePositions();
+  const RECT r1 = row->View()->Find(tabs[1])->Bounds;
+  Send(row, WM_MBUTTONUP, 0, POINT{r1.left + 3, r1.top + 3});
+  EXPECT_FALSE(tabs[1]->Visible());
+}
+
+TEST_F(TabsTest, DraggingTheActiveTabReordersIt) {
+  auto* tc = MakeTabs(4);
+  tc->SetTabDragReorder(true);
+  std::vector<int> moves;
+  tc->OnActiveTabReorder = [&](TObject*, int i) { moves.push_back(i); };
+  TSbTabItem* a = Tab(tc, 0);
+  TSbTabSheet* sheetA = tc->GetPage(a);
+  TSbTabToolbar* row = tc->TabToolbar();
+  row->HandleNeeded();
+  const RECT ra = BoundsOf(tc, a), rc = BoundsOf(tc, Tab(tc, 2));
+  Send(row, WM_LBUTTONDOWN, MK_LBUTTON, POINT{ra.left + 5, ra.top + 5});
+  Send(row, WM_MOUSEMOVE, MK_LBUTTON, POINT{rc.right - 3, rc.top + 5});
+  Send(row, WM_LBUTTONUP, 0, POINT{rc.right - 3, rc.top + 5});
+  EXPECT_EQ(tc->Items()->IndexOfChild(a), 2);
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  EXPECT_EQ(moves, std::vector<int>{2});
+  // The tab keeps its sheet and every other tab too.
+  EXPECT_EQ(tc->PagesCount(), 4);
+  EXPECT_EQ(tc->GetPage(a), sheetA);
+  EXPECT_TRUE(sheetA->Visible());
+
+  tc->OnActiveTabReordering = [](TObject*, int, int, bool& allow) { allow = false; };
+  EXPECT_FALSE(row->ReorderActiveTab(0));
+  EXPECT_EQ(tc->ActiveTabIndex(), 2);
+  tc->OnActiveTabReordering = nullptr;
+  auto* spacer = new TSbRightAlignSpacerItem(form);
+  tc->Items()->InsertChild(3, spacer);
+  EXPECT_FALSE(row->ReorderActiveTab(4));  // never past a right-align spacer
+  EXPECT_TRUE(row->ReorderActiveTab(0));
+  EXPECT_EQ(tc->Items()->ChildAt(0), a);
+}
+
+// Each tab shows its image: a row of icon-only tabs is not blank.
+TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
+  form->SetBounds(0, 0, 640, 300);
+  TImageList images(form);
+  images.SetSize(16, 16);
+  for (TColor c : {clRed, clLime, clBlue}) {
+    TBitmap glyph;
+    glyph.SetSize(16, 16);
+    glyph.Canvas()->Brush()->SetColor(c);
+    RECT all{0, 0, 16, 16};
+    glyph.Canvas()->FillRect(all);
+    images.Add(&glyph, nullptr);
+  }
+  auto* top = Make<TSbTabControl>();
+  top->SetBounds(8, 8, 300, 120);
+  top->SetImages(&images);
+  const wchar_t* captions[] = {L"Palet", L"Lijst", L"Kiezer"};
+  for (int i = 0; i < 3; ++i) top->Add(captions[i])->SetImageIndex(i);
+  top->SetActiveTabIndex(1);
+  auto* icons = Make<TSbTabControl>();
+  icons->SetBounds(320, 8, 300, 120);
+  icons->SetImages(&images);
+  for (int i = 0; i < 3; ++i) icons->Add(WideString())->SetImageIndex(i);
+  icons->SetTabCloseButton(tcbActive);
+  auto* bottom = Make<TSbTabControl>();
+  bottom->SetBounds(8, 140, 300, 120);
+  bottom->SetTabPosition(ttpBottom);
+  for (const wchar_t* c : {L"Bestanden", L"Gekoppeld", L"Info"}) bottom->Add(c);
+  bottom->SetActiveTabIndex(2);
+  form->Show();
+
+  auto paint = [&](const char* skin, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    Application->ProcessMessages();
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
+    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    TPNGObject png;
+    png.Assign(&bitmap);
+    png.SaveToFile(AnsiString("tabs_") + file + ".png");
+    // Every icon-only tab shows its colour.
+    for (int i = 0; i < 3; ++i) {
+      const RECT r = BoundsOf(icons, Tab(icons, i));
+      const TColor want = i == 0 ? clRed : i == 1 ? clLime : clBlue;
+      bool found = false;
+      for (int y = r.top; y < r.bottom && !found; ++y)
+        for (int x = r.left; x < r.right && !found; ++x)
+          found = ColorToRGB(bitmap.Canvas()->Pixels(320 + x, 8 + y)) == ColorToRGB(want);
+      EXPECT_TRUE(found) << file << " tab " << i;
+    }
+    return bitmap.Canvas()->Pixels(8, 8 + top->PaneRect().top + 20);
+  };
+  paint("Default", "Default");
+  paint("Leopard", "Leopard");
+  paint("Office 2007 Blue", "Office_2007_Blue");
+  {
+    TSeamGuard guard;
+    Seams().ThemesActive = [] { return false; };
+    GetSkinManager()->BroadcastSkinChange();
+    // The classic pane's frame: clWindow on its left edge.
+    EXPECT_EQ(ColorToRGB(paint("Default", "Classic")), ColorToRGB(clWindow));
+  }
+  GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+}  // namespace
