@@ -2,7 +2,7 @@
 // bar or tab row. They add wide captions and hints, font settings, caption
 // alignment, wrapping and glow, custom and minimum sizes, a linked control
 // and drawing events to the item tree's items, and their viewers measure
-// and paint them in the current skin. The special kinds (submenu, colour,
+// and paint them in the current skin. The other kinds (submenu, colour,
 // label, spacer, separator, radio group, skin group, system menu) follow.
 #pragma once
 
@@ -230,7 +230,7 @@ class TSbItemViewer : public TTBItemViewer {
 // come from skinned viewers only).
 void FillMenuItemInfo(TCanvas* canvas, TTBItemViewer* viewer, TSbMenuItemInfo& info);
 
-// ---- Special items ---------------------------------------------------------------
+// ---- Item kinds ------------------------------------------------------------------
 
 // An item whose children open as a submenu.
 class TSbSubmenuItem : public TSbItem {

@@ -61,6 +61,22 @@ std::unique_ptr<TBitmap> ComposeButtonState(TskSkinData* d, TskDataSkinButtonCon
 
 // ---- One tab -----------------------------------------------------------------------------
 
+// The skinned looks write the caption in the skin's font (or the bar's
+// default one) with the skin's character set.
+void TskMDITab::SetTabFont(TCanvas* c, TColor color) {
+  TskSkinMDITabsBar* bar = Bar;
+  if (bar->UseSkinFont) {
+    c->Font()->SetName(bar->fontName_);
+    c->Font()->SetStyle(bar->fontStyle_);
+    c->Font()->SetHeight(bar->fontHeight_);
+  } else {
+    c->Font()->Assign(bar->defaultFont_);
+  }
+  TskSkinData* d = bar->SkinData();
+  c->Font()->SetCharset(d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : bar->defaultFont_->Charset());
+  c->Font()->SetColor(color);
+}
+
 void TskMDITab::DrawText(TCanvas* c, RECT r, bool callEvent) {
   if (callEvent && Bar->OnTabGetDrawParamsEvent) Bar->OnTabGetDrawParamsEvent(this, c);
   c->Brush()->SetStyle(bsClear);
@@ -123,16 +139,7 @@ void TskMDITab::DrawButtonLook(TCanvas* canvas) {
   TColor color;
   auto b = ComposeButtonState(bar->SkinData(), r, picture, IsActive, IsMouseIn, w, h, geo, color);
   TCanvas* c = b->Canvas();
-  if (bar->UseSkinFont) {
-    c->Font()->SetName(bar->fontName_);
-    c->Font()->SetStyle(bar->fontStyle_);
-    c->Font()->SetHeight(bar->fontHeight_);
-  } else {
-    c->Font()->Assign(bar->defaultFont_);
-  }
-  TskSkinData* d = bar->SkinData();
-  c->Font()->SetCharset(d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : bar->defaultFont_->Charset());
-  c->Font()->SetColor(color);
+  SetTabFont(c, color);
   RECT text = geo.ResizeMode == 1 ? geo.NewClRect : RECT{0, 0, w, h};
   if (geo.ResizeMode == 1) {
     text = r->ClientRect;
@@ -220,16 +227,7 @@ void TskMDITab::DrawFixedLook(TCanvas* canvas) {
     ComposeStretchedSkinImage(b.get(), bar->skinPicture_, source, inner, true);
   }
   TCanvas* c = b->Canvas();
-  if (bar->UseSkinFont) {
-    c->Font()->SetName(bar->fontName_);
-    c->Font()->SetStyle(bar->fontStyle_);
-    c->Font()->SetHeight(bar->fontHeight_);
-  } else {
-    c->Font()->Assign(bar->defaultFont_);
-  }
-  TskSkinData* d = bar->SkinData();
-  c->Font()->SetCharset(d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : bar->defaultFont_->Charset());
-  c->Font()->SetColor(color);
+  SetTabFont(c, color);
   RECT text{2, 0, w - 2, h};
   if (bar->ShowCloseButtons) {
     text = RECT{2, 0, w - bar->closeButtonSize_ - 5, h};

@@ -41,6 +41,7 @@ class TskMDITab : public TObject {
   void DrawStretchedLook(TCanvas* canvas);
   void DrawFixedLook(TCanvas* canvas);
   void DrawText(TCanvas* canvas, RECT r, bool callEvent);
+  void SetTabFont(TCanvas* canvas, TColor color);
   void PaintTabCloseButton(TCanvas* canvas, const RECT& area);
 };
 

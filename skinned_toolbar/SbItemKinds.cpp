@@ -1,6 +1,6 @@
-// The special skinned items (submenu, colour, label, spacer, separator,
-// radio group, skin group, system menu), the item cache and the objects
-// every skinned item shares.
+// The skinned item kinds beyond the plain item (submenu, colour, label,
+// spacer, separator, radio group, skin group, system menu), the item cache
+// and the objects every skinned item shares.
 #include <algorithm>
 
 #include "framework/base/Startup.h"
