@@ -13,6 +13,10 @@
 #include "zip/ZipKit.h"
 
 namespace kelnor {
+class TOpenDialog;
+}
+
+namespace kelnor {
 
 // One entry of a listed backup archive.
 struct TFileData {
@@ -62,6 +66,9 @@ struct TBackupPage {
 
   // ---- Page "Backup-bestand"
   bool StandardBackupFolder = false;  // cbStandVKmap
+  // The main window's open dialog for archives (details view); a page
+  // without one asks through a plain open dialog.
+  TOpenDialog* OpenDial = nullptr;
 
   // ---- Page "Backup uitpakken"
   int OverwriteChoice = 1;      // rgOptions: altijd, vragen, indien nieuwer, indien ouder, nooit

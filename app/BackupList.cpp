@@ -4,6 +4,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
 #include "framework/base/Files.h"
+#include "framework/ui/Dialogs.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipSupport.h"
 
@@ -153,17 +154,19 @@ bool OpenBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
 bool OpenBackupBestand(TKelnorState& s, TBackupPage& p) {
   p.TimeText.clear();
   const AnsiString nameKey = p.StandardBackupFolder ? "LIPfnst" : "LIPfn";
-  TDialogRequest req;
-  req.Kind = TDialogRequest::dkOpen;
-  req.Owner = GetActiveWindow();
-  req.Title = "Open backup-bestand (zip of tvx)";
-  req.Filter =
+  TOpenDialog plain;
+  TOpenDialog& d = p.OpenDial ? *p.OpenDial : plain;
+  d.SetTitle("Open backup-bestand (zip of tvx)");
+  d.SetFilter(
       "TVX (Tavrine) bestanden [*.tvx]|*.tvx|ZIP bestanden [*.zip]|*.zip|backupbestanden [*.tvx *.zip]|*.tvx;*.zip|"
-      "alle bestanden [*.*]|*.*";
-  req.InitialDir = p.StandardBackupFolder ? s.BackupFolder : LoadDialogFolder("LIPid", s.SettingsFilePath);
-  req.FilterIndex = LoadDialogFilterIndex("LIPfi", s.SettingsFilePath);
-  req.FileName = LoadDialogName(nameKey, s.SettingsFilePath);
-  if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+      "alle bestanden [*.*]|*.*");
+  d.SetInitialDir(p.StandardBackupFolder ? s.BackupFolder : LoadDialogFolder("LIPid", s.SettingsFilePath));
+  d.SetFilterIndex(LoadDialogFilterIndex("LIPfi", s.SettingsFilePath));
+  d.SetFileName(LoadDialogName(nameKey, s.SettingsFilePath));
+  if (!d.Execute()) return false;
+  TDialogRequest req;
+  req.FileName = d.FileName();
+  req.FilterIndex = d.FilterIndex();
   if (!p.StandardBackupFolder) StoreDialogFolder(req.FileName, "LIPid", s.SettingsFilePath);
   StoreDialogFilterIndex(req.FilterIndex, "LIPfi", s.SettingsFilePath);
   StoreDialogName(req.FileName, nameKey, s.SettingsFilePath);

@@ -45,6 +45,7 @@ TBackupWindow::TBackupWindow(TComponent* owner, TKelnorState& state, const TBack
                              const TBackupLinks& links)
     : TComponent(owner), s_(state), links_(links) {
   page_.View = this;
+  page_.OpenDial = links.OpenDial;
   Build(parents);
 }
 

@@ -101,6 +101,7 @@ struct TBackupLinks {
   TAction* Act_ShowLogFile = nullptr;
   TSxDragDrop* SxDragDrop1 = nullptr;
   TSbCustomItem* lbZipCount = nullptr;       // status item
+  TOpenDialog* OpenDial = nullptr;           // opens an archive
   // Shows the main tab "Backup maken of uitpakken" the way a click on it would.
   std::function<void()> ShowBackupTab;
 };

@@ -70,7 +70,16 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateControls() {
   SpecialFolderInfo = new TZqSpecialFolderInfo(this);
+  // Lists are saved from a details view at a roomy size; an existing file
+  // is only replaced after the user agreed.
   SaveDial = new TSxSaveDialog(this);
+  SaveDial->SetActiveStyle(asReport);
+  SaveDial->SetUseUserSize(true);
+  SaveDial->SetWidth(565);
+  SaveDial->SetHeight(439);
+  SaveDial->SetOptions(SaveDial->Options() | ofOverwritePrompt | ofEnableSizing);
+  OpenDial = new TSxOpenDialog(this);
+  OpenDial->SetActiveStyle(asReport);
   SxDragDrop1 = new TSxDragDrop(this);
   SxDragDrop1->SetDropTarget(this);
   CreateMenusAndActions();
@@ -129,6 +138,7 @@ void TMainForm::CreateBackupPane() {
   links.Act_ShowLogFile = Act_ShowLogFile;
   links.SxDragDrop1 = SxDragDrop1;
   links.lbZipCount = lbZipCount;
+  links.OpenDial = OpenDial;
   links.ShowBackupTab = [this] { SelectMainTab(TMainTab::Backup); };
   Backup = new TBackupWindow(this, S, parents, links);
   Backup->Controls().lbActVK->OnClick = TNotifyEvent(this, &TMainForm::OpenMatMap);

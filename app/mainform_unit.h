@@ -343,6 +343,7 @@ class TMainForm : public TForm, public TKelnorView {
 
   // Dialogs
   TSxSaveDialog* SaveDial;
+  TSxOpenDialog* OpenDial;
 
  private:
   // Stores a non-empty filter text in the history (with the filter on and

@@ -245,6 +245,10 @@ TEST_F(WiringTest, SaveButtonWritesTheShownListInTheChosenType) {
   f.BtnSaveFiles->Click();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].Title, "Bewaar als csv-bestand");
+  // The system dialog asks before it lets an existing list be replaced.
+  EXPECT_EQ(dialogs[0].Kind, TDialogRequest::dkSave);
+  EXPECT_TRUE(dialogs[0].Options & ofOverwritePrompt);
+  EXPECT_TRUE(dialogs[0].Options & ofEnableSizing);
   TStringList lines;
   lines.LoadFromFile(target);
   ASSERT_EQ(lines.Count(), 3);
@@ -350,6 +354,41 @@ TEST_F(WiringTest, ViewerSizeBoxIsTheDefaultLookComboWithItsList) {
   TPNGObject png;
   png.Assign(&shot);
   png.SaveToFile("save_options_docsize.png");
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+TEST_F(WiringTest, ABackupIsOpenedThroughTheWindowsOpenDialog) {
+  MakeInstallation({"a.txt"});
+  const AnsiString archive = Root + "Backups\\oud.tvx";
+  Setting("backup", "rgZipWhat", "1");
+  Setting("backup", "edBackupFileName", "oud.tvx");
+  std::vector<TDialogRequest> dialogs;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    dialogs.push_back(r);
+    r.FileName = archive;
+    return true;
+  };
+  TMainForm& f = Open();
+  f.MenuShowBackupTab(&f);
+  f.Backup->Controls().BtnMaakBackup->Click();
+  ASSERT_TRUE(FileExists(archive));
+  f.Backup->Controls().BtnCloseBackup->Click();
+  dialogs.clear();
+
+  f.Act_OpenBackup->Execute();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Kind, TDialogRequest::dkOpen);
+  EXPECT_EQ(dialogs[0].Title, "Open backup-bestand (zip of tvx)");
+  // The window's own open dialog asked (it opens in the details view).
+  EXPECT_EQ(f.OpenDial->Title(), "Open backup-bestand (zip of tvx)");
+  EXPECT_EQ(f.OpenDial->ActiveStyle(), asReport);
+  EXPECT_EQ(f.S.OpenedArchivePath, archive);
+  EXPECT_EQ(f.Backup->Controls().ListViewBackup->Items()->Count(), 1);
 }
 
 }  // namespace
