@@ -173,6 +173,14 @@ using TFilterEvent = TEvent<void(TObject* Sender, int iItem)>;
 using TClickCellEvent = TEvent<void(TObject* Sender, int iItem, int iSubItem)>;
 using TURLClickEvent = TEvent<void(TObject* Sender, int iItem, const AnsiString& URL, bool& Handled)>;
 using TRearrangeEvent = TEvent<void(TObject* Sender, int SwapFrom, int SwapTo)>;
+// The list's hint text for an item, which the handler may change.
+using TLVInfoTipEvent = TEvent<void(TObject* Sender, TListItem* Item, AnsiString& InfoTip)>;
+// Printing events: the list keeps its print settings but does not print
+// itself, so nothing raises these.
+using TPrintPageEvent = TEvent<void(TObject* Sender, TCanvas* Canvas, int PageNr, bool& Continue)>;
+using TPrintNewPageEvent = TEvent<void(TObject* Sender, int PageNr)>;
+using TFitToPageEvent = TEvent<void(TObject* Sender, int& ScaleFactor, bool& Allow)>;
+using TPrintColumnWidthEvent = TEvent<void(TObject* Sender, int Column, int& Width)>;
 
 // Owner-draw item state (ODS_ flags) as DrawItem receives it.
 using TOwnerDrawState = unsigned;
@@ -364,6 +372,12 @@ class THtmlListView : public TCustomListView {
   TFilterEvent OnFilterChange;
   TFilterEvent OnFilterBtnClick;
   TURLClickEvent OnURLClick;
+  TPrintPageEvent OnPrintPage;
+  TPrintNewPageEvent OnPrintNewPage;
+  TFitToPageEvent OnFitToPage;
+  TPrintColumnWidthEvent OnPrintSetColumnWidth;
+  // With AutoHint: may change the hint of the cell under the mouse.
+  TLVInfoTipEvent OnInfoTip;
 
   // The hand cursor's number in the application's cursor list.
   static constexpr int crURLCursor = 8019;

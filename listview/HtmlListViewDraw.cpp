@@ -681,6 +681,7 @@ void THtmlListView::WndProc(TMessage& m) {
         int item, col;
         CellAt(hi->CursorPos.x, hi->CursorPos.y, item, col);
         AnsiString text = item >= 0 ? CellHint(item, col, hi->CursorPos.x, hi->CursorPos.y) : AnsiString();
+        if (item >= 0 && OnInfoTip && item < Items()->Count()) OnInfoTip(this, Items()->Item(item), text);
         if (text.empty()) {
           m.Result = 1;  // no hint
           return;

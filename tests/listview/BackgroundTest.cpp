@@ -164,3 +164,45 @@ TEST_F(ListViewTest, LinkCursorIsTheProgramsOwnHand) {
   EXPECT_EQ(dib.At(25, 25), RGB(128, 128, 128));  // transparent around it
   delete lv;
 }
+
+TEST_F(ListViewTest, CellHintsPassThroughTheInfoTipHandler) {
+  auto* lv = MakeView();
+  lv->SetAutoHint(true);
+  for (int i = 0; i < 2; ++i) lv->Columns()->Add()->SetWidth(150);
+  TListItem* it = lv->Items()->Add();
+  it->SetCaption("  akte.jpg  ");
+  it->SubItems()->Add("1901");
+  ShowForm();
+  RECT ir{};
+  ir.left = LVIR_BOUNDS;
+  SendMessageA(lv->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&ir));
+  auto hintAt = [&](int x, LRESULT& result) {
+    THintInfo hi;
+    hi.CursorPos = POINT{x, (ir.top + ir.bottom) / 2};
+    result = lv->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hi));
+    return hi.HintStr;
+  };
+  LRESULT shown = -1;
+  // Without a handler the cell's own text, trimmed.
+  EXPECT_EQ(hintAt(20, shown), "akte.jpg");
+  EXPECT_EQ(shown, 0);
+
+  std::vector<TListItem*> asked;
+  lv->OnInfoTip = TLVInfoTipEvent([&](TObject*, TListItem* item, AnsiString& tip) {
+    asked.push_back(item);
+    if (tip == "1901") tip.clear();  // the year column gets no hint
+    else tip = "Bestand: " + tip;
+  });
+  EXPECT_EQ(hintAt(20, shown), "Bestand: akte.jpg");
+  EXPECT_EQ(shown, 0);
+  hintAt(170, shown);
+  EXPECT_EQ(shown, 1);  // emptied by the handler: no hint
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], it);
+  // Below the last row there is no item to ask about.
+  THintInfo below;
+  below.CursorPos = POINT{20, 250};
+  EXPECT_EQ(lv->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&below)), 1);
+  EXPECT_EQ(asked.size(), 2u);
+  delete lv;
+}
