@@ -176,7 +176,12 @@ class TWebHostSite : public IDocHostUIHandler2,
   STDMETHODIMP OnFrameWindowActivate(WINBOOL a) override {
     return ActivateEvent(owner_ ? &owner_->OnOnFrameWindowActivate : nullptr, a);
   }
-  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL) override { return S_OK; }
+  STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, WINBOOL frame) override {
+    return Guarded([&] {
+      if (owner_ && owner_->OnResizeBorder) owner_->OnResizeBorder(owner_, border, window, frame);
+      return S_OK;
+    });
+  }
   STDMETHODIMP TranslateAccelerator(LPMSG msg, const GUID* group, DWORD cmd) override {
     if (!owner_ || !msg) return S_FALSE;
     return Guarded([&] { return owner_->TranslateAccel(msg, group, cmd); });

@@ -76,6 +76,8 @@ using TScriptErrorEvent = TEvent<void(TObject* Sender, const AnsiString& ErrorLi
                                       const AnsiString& ErrorUrl, TScriptErrorAction& Action)>;
 using TResultEvent = TEvent<void(TObject* Sender, HRESULT& Rezult)>;
 using TActivateEvent = TEvent<void(TObject* Sender, BOOL fActivate)>;
+using TResizeBorderEvent =
+    TEvent<void(TObject* Sender, const RECT* prcBorder, IOleInPlaceUIWindow* pUIWindow, BOOL fRameWindow)>;
 using TShowContextMenuEvent =
     TEvent<void(TObject* Sender, DWORD dwID, POINT* ppt, IUnknown* CommandTarget, IDispatch* Context, HRESULT& Result)>;
 using TShowUIEvent = TEvent<void(TObject* Sender, DWORD dwID, IOleInPlaceActiveObject* pActiveObject,
@@ -194,6 +196,7 @@ class TCustomWebHost : public TOleContainer {
   TResultEvent OnHideUI, OnUpdateUI;
   TShowUIEvent OnShowUI;
   TActivateEvent OnEnableModeless, OnOnDocWindowActivate, OnOnFrameWindowActivate;
+  TResizeBorderEvent OnResizeBorder;
   TShowContextMenuEvent OnShowContextMenu;
   TTranslateAcceleratorEvent OnTranslateAccelerator;
   TTranslateUrlEvent OnTranslateUrl;

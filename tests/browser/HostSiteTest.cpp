@@ -265,6 +265,28 @@ TEST_F(HostSiteTest, CommandsRefreshAndUnload) {
   EXPECT_EQ(unloads, 1);
 }
 
+TEST_F(HostSiteTest, WindowNoticesRaiseTheirEventsAndAnswerOk) {
+  std::vector<std::pair<AnsiString, BOOL>> seen;
+  host.OnEnableModeless = [&](TObject*, BOOL v) { seen.push_back({"modeless", v}); };
+  host.OnOnDocWindowActivate = [&](TObject*, BOOL v) { seen.push_back({"doc", v}); };
+  host.OnOnFrameWindowActivate = [&](TObject*, BOOL v) { seen.push_back({"frame", v}); };
+  const RECT border{1, 2, 3, 4};
+  host.OnResizeBorder = [&](TObject*, const RECT* r, IOleInPlaceUIWindow* w, BOOL frame) {
+    EXPECT_EQ(r, &border);
+    EXPECT_EQ(w, nullptr);
+    seen.push_back({"border", frame});
+  };
+  EXPECT_EQ(ui->EnableModeless(TRUE), S_OK);
+  EXPECT_EQ(ui->OnDocWindowActivate(FALSE), S_OK);
+  EXPECT_EQ(ui->OnFrameWindowActivate(TRUE), S_OK);
+  EXPECT_EQ(ui->ResizeBorder(&border, nullptr, TRUE), S_OK);
+  const std::vector<std::pair<AnsiString, BOOL>> want{{"modeless", TRUE}, {"doc", FALSE}, {"frame", TRUE}, {"border", TRUE}};
+  EXPECT_EQ(seen, want);
+  // Without handlers the calls still succeed.
+  host.OnResizeBorder = nullptr;
+  EXPECT_EQ(ui->ResizeBorder(&border, nullptr, FALSE), S_OK);
+}
+
 TEST_F(HostSiteTest, CtrlShortcutsAreMaskedAndOtherKeysRouted) {
   std::string masked;
   int routed = 0;
