@@ -4,6 +4,8 @@
 // holds a text the mask does not allow.
 #include "framework/ui/MaskEdit.h"
 
+#include <algorithm>
+
 #include "framework/ui/Clipbrd.h"
 
 namespace kelnor {
