@@ -712,6 +712,28 @@ void TSxBaseDataItemsListManagement::DropItem(int index) {
   Announce(self, false, crItemDeleted, nullptr);
 }
 
+void TSxBaseDataItemsListManagement::DetachItem(TIntf<ISxDataItem>& item) {
+  TSxDataItemsList* list = List();
+  if (!list || !item) return;
+  if (!item->CanDelete()) throw EDataItemsError("Item cannot be deleted");
+  auto* obj = dynamic_cast<TSxBaseDataItem*>(item->Implementer());
+  item.Reset();
+  // Another holder keeps the item where it is.
+  if (!obj || obj->RefCount() != 0) return;
+  int index = -1;
+  for (int i = list->ItemCount() - 1; i >= 0 && index < 0; --i)
+    if (list->ItemAt(i)->Implementer() == obj) index = i;
+  if (index < 0) return;
+  ISxDataItems* self = list;
+  {
+    obj->PinReference();
+    auto unpin = ScopeExit([&] { obj->UnpinReference(); });
+    Announce(self, true, crItemDeleted, static_cast<ISxDataItem*>(obj));
+  }
+  list->ItemDelete(index);
+  Announce(self, false, crItemDeleted, nullptr);
+}
+
 // ---- Contexts ---------------------------------------------------------------------------------
 
 bool TSxBaseDataContexts::GetOwnInterface(REFIID iid, void** out) {

@@ -418,6 +418,10 @@ class TSxBaseDataItemsListManagement : public TSxBaseDataItemsManagement {
   void ClearItems() override;
   // Raises EDataItemsError for an item that cannot be deleted.
   void DropItem(int index) override;
+  // The caller's reference is cleared; an item that nothing else holds is
+  // then removed from the list and freed, one still held elsewhere stays.
+  // Raises EDataItemsError for an item that cannot be deleted.
+  void DetachItem(TIntf<ISxDataItem>& item) override;
 
  private:
   TSxDataItemsList* List() const;

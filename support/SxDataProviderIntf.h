@@ -217,6 +217,9 @@ struct ISxDataItemsEditing : IUnknown {
   virtual TIntf<ISxDataItem> NewItem() = 0;
   virtual void ClearItems() = 0;
   virtual void DropItem(int index) = 0;
+  // Clears the caller's reference and removes the item when nothing else
+  // holds it.
+  virtual void DetachItem(TIntf<ISxDataItem>& item) = 0;
 };
 
 struct ISxDataContextList : IUnknown {

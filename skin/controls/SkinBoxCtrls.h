@@ -5,6 +5,7 @@
 
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/MaskEdit.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
 #include "skin/controls/SkinCtrls.h"
@@ -120,11 +121,12 @@ void SetEditMenuHook(TskEditMenuHook* hook);
 
 using TskCancelModeEvent = TEvent<void(TControl* Sender)>;
 
-// A single-line edit made for living inside skinned controls: it can be
-// transparent over its parent's picture, hands Enter and Escape to its form
-// as dialog keys and offers a skinned context menu.
-class TskCustomEdit : public TCustomEdit {
-  KELNOR_CLASS(TskCustomEdit, TCustomEdit)
+// A single-line masked edit made for living inside skinned controls: it can
+// be transparent over its parent's picture, hands Enter and Escape to its
+// form as dialog keys and offers a skinned context menu. Without an
+// EditMask it is a plain edit.
+class TskCustomEdit : public TCustomMaskEdit {
+  KELNOR_CLASS(TskCustomEdit, TCustomMaskEdit)
  public:
   explicit TskCustomEdit(TComponent* owner = nullptr);
   ~TskCustomEdit() override;

@@ -33,9 +33,9 @@ void SetEditMenuHook(TskEditMenuHook* hook) { editMenuHook = hook; }
 
 // ---- TskCustomEdit ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TskCustomEdit, TCustomEdit)
+KELNOR_IMPLEMENT(TskCustomEdit, TCustomMaskEdit)
 
-TskCustomEdit::TskCustomEdit(TComponent* owner) : TCustomEdit(owner) {
+TskCustomEdit::TskCustomEdit(TComponent* owner) : TCustomMaskEdit(owner) {
   SetControlStyle(ControlStyle() | csOpaque);
 }
 
@@ -50,12 +50,12 @@ void TskCustomEdit::FreeContextMenu() {
 }
 
 void TskCustomEdit::Notification(TComponent* component, TOperation operation) {
-  TCustomEdit::Notification(component, operation);
+  TCustomMaskEdit::Notification(component, operation);
   if (operation == opRemove && component == contextMenu_) contextMenu_ = nullptr;
 }
 
 void TskCustomEdit::CreateParams(TCreateParams& params) {
-  TCustomEdit::CreateParams(params);
+  TCustomMaskEdit::CreateParams(params);
   params.Style &= ~WS_BORDER;
   params.ExStyle &= ~WS_EX_CLIENTEDGE;
   if (transparentMode_) params.ExStyle |= WS_EX_TRANSPARENT;
@@ -72,7 +72,7 @@ void TskCustomEdit::SwitchTransparency(bool on) {
 
 void TskCustomEdit::Invalidate() {
   if (!transparentMode_) {
-    TCustomEdit::Invalidate();
+    TCustomMaskEdit::Invalidate();
     return;
   }
   if (!Parent() || !HandleAllocated()) return;
@@ -86,7 +86,7 @@ void TskCustomEdit::Invalidate() {
 }
 
 void TskCustomEdit::Change() {
-  TCustomEdit::Change();
+  TCustomMaskEdit::Change();
   if (transparentMode_) Invalidate();
 }
 
@@ -105,18 +105,18 @@ void TskCustomEdit::WMChar(TMessage& m) {
     return;
   }
   if (skinReadOnly_) return;
-  TCustomEdit::WMChar(m);
+  TCustomMaskEdit::WMChar(m);
 }
 
 void TskCustomEdit::WMKeyDown(TMessage& m) {
   if (skinReadOnly_ && m.WParam == VK_DELETE) return;
-  TCustomEdit::WMKeyDown(m);
+  TCustomMaskEdit::WMKeyDown(m);
   if (transparentMode_) Invalidate();
 }
 
 void TskCustomEdit::WMEditChange(TMessage& m) {
   if (skinReadOnly_) return;
-  DefaultHandler(m);
+  TCustomMaskEdit::WMEditCommand(m);
   if (transparentMode_) Invalidate();
 }
 
@@ -131,29 +131,29 @@ void TskCustomEdit::WMMove(TMessage& m) {
 }
 
 void TskCustomEdit::WMKillFocus(TMessage& m) {
-  TCustomEdit::WMKillFocus(m);
+  TCustomMaskEdit::WMKillFocus(m);
   if (transparentMode_) Invalidate();
 }
 
 void TskCustomEdit::WMSetFocus(TMessage& m) {
-  TCustomEdit::WMSetFocus(m);
+  TCustomMaskEdit::WMSetFocus(m);
   if (transparentMode_) Invalidate();
   if (AutoSelect()) SelectAll();
 }
 
 void TskCustomEdit::WMLButtonDown(TMessage& m) {
-  TCustomEdit::WMLButtonDown(m);
+  TCustomMaskEdit::WMLButtonDown(m);
   leftButtonDown_ = true;
   if (transparentMode_) Invalidate();
 }
 
 void TskCustomEdit::WMLButtonUp(TMessage& m) {
-  TCustomEdit::WMLButtonUp(m);
+  TCustomMaskEdit::WMLButtonUp(m);
   leftButtonDown_ = false;
 }
 
 void TskCustomEdit::WMMouseMove(TMessage& m) {
-  TCustomEdit::WMMouseMove(m);
+  TCustomMaskEdit::WMMouseMove(m);
   // The selection grows over a transparent background.
   if (leftButtonDown_ && transparentMode_) Invalidate();
 }
@@ -164,12 +164,12 @@ void TskCustomEdit::WMEraseBkgnd(TMessage& m) {
     m.Result = 1;
     return;
   }
-  TCustomEdit::WMEraseBkgnd(m);
+  TCustomMaskEdit::WMEraseBkgnd(m);
 }
 
 void TskCustomEdit::CNCtlColor(TMessage& m) {
   if (!transparentMode_) {
-    TCustomEdit::CNCtlColor(m);
+    TCustomMaskEdit::CNCtlColor(m);
     return;
   }
   HDC dc = reinterpret_cast<HDC>(m.WParam);
@@ -227,7 +227,7 @@ void TskCustomEdit::WMContextMenu(TMessage& m) {
   // Without the skinned menus (or with a menu of the edit's own) the
   // platform's handling shows the standard menu.
   if (PopupMenu() || !editMenuHook) {
-    TCustomEdit::WMContextMenu(m);
+    TCustomMaskEdit::WMContextMenu(m);
     return;
   }
   BuildContextMenu();

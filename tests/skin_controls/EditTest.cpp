@@ -97,6 +97,34 @@ TEST_F(SkinControlsTest, EditSkinReadOnlyRefusesEveryChange) {
   EXPECT_EQ("", e->Text());
 }
 
+TEST_F(SkinControlsTest, EditTakesItsInputThroughTheEditMask) {
+  auto* e = Make<TskCustomEdit>(0, 0, 100, 20);
+  EXPECT_EQ("", e->EditMask());
+  e->SetEditMask("00-00;0;_");
+  int changes = 0;
+  e->OnChange = [&](TObject*) { ++changes; };
+  e->SetSelStart(0);
+  for (char c : std::string("1a2345")) e->Perform(WM_CHAR, static_cast<unsigned char>(c), 0);
+  EXPECT_EQ("12-34", WideToAnsi(e->EditText()));
+  EXPECT_EQ("1234", e->Text());
+  EXPECT_EQ(4, changes);  // the multi-line window reports each typed change once
+  // Enter still goes to the form, and the read-only switch still refuses.
+  e->Perform(WM_CHAR, VK_RETURN, 0);
+  e->SetSkinReadOnly(true);
+  e->SetSelStart(0);
+  e->SetSelLength(5);
+  e->Perform(WM_CLEAR, 0, 0);
+  e->Perform(WM_CHAR, '9', 0);
+  EXPECT_EQ("1234", e->Text());
+  e->SetSkinReadOnly(false);
+  // Clearing through the menu's action keeps the literals.
+  e->SetSelStart(1);
+  e->SetSelLength(3);
+  e->ClearSelection();
+  EXPECT_EQ("1_-_4", WideToAnsi(e->EditText()));
+  EXPECT_EQ("1  4", e->Text());
+}
+
 TEST_F(SkinControlsTest, EditWithoutSkinnedMenusShowsTheStandardMenu) {
   auto* e = Make<TskCustomEdit>(0, 0, 100, 20);
   e->BuildContextMenu();

@@ -23,6 +23,16 @@ class TUndeletableItem : public TSxBaseDataItem {
   bool CanDelete() override { return false; }
 };
 
+// Reports its own destruction.
+class TWatchedItem : public TSxBaseDataItem {
+ public:
+  TWatchedItem(ISxDataItems* list, bool* freed) : TSxBaseDataItem(list), freed_(freed) {}
+  ~TWatchedItem() override { *freed_ = true; }
+
+ private:
+  bool* freed_;
+};
+
 class TConcealedText : public TSxDataItemTextImpl {
  public:
   using TSxDataItemTextImpl::TSxDataItemTextImpl;
@@ -228,6 +238,65 @@ TEST_F(ProviderFixture, EditingIsAnnounced) {
     EXPECT_EQ(provider->notes[i].reason, expected[i].reason) << i;
     EXPECT_EQ(provider->notes[i].source, expected[i].source) << i;
   }
+}
+
+TEST_F(ProviderFixture, DetachingAnItemRemovesItOnlyWhenNothingElseHoldsIt) {
+  TIntf<ISxDataItemsEditing> editing = Supports<ISxDataItemsEditing>(Root());
+  bool freed = false;
+  AddItem(Root(), "een");
+  auto* twee = TExtensibleInterfacedPersistent::Create<TWatchedItem>(Root(), &freed);
+  twee->SetID("twee");
+  editing->AppendItem(twee);
+  AddItem(Root(), "drie");
+  provider->notes.clear();
+
+  // Held elsewhere: the caller lets go, the item stays.
+  TIntf<ISxDataItem> ref = static_cast<ISxDataItem*>(twee);
+  twee->PinReference();
+  editing->DetachItem(ref);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(Root()->ItemCount(), 3);
+  EXPECT_FALSE(freed);
+  EXPECT_TRUE(provider->notes.empty());
+  twee->UnpinReference();
+
+  // Held by nobody else: removed, announced, freed.
+  ref = static_cast<ISxDataItem*>(twee);
+  editing->DetachItem(ref);
+  EXPECT_FALSE(ref);
+  EXPECT_TRUE(freed);
+  ASSERT_EQ(Root()->ItemCount(), 2);
+  EXPECT_EQ(Root()->ItemAt(1)->ItemIdent(), "drie");
+  ASSERT_EQ(provider->notes.size(), 2u);
+  EXPECT_TRUE(provider->notes[0].before);
+  EXPECT_EQ(provider->notes[0].reason, crItemDeleted);
+  EXPECT_EQ(provider->notes[0].source, static_cast<IUnknown*>(static_cast<ISxDataItem*>(twee)));
+  EXPECT_FALSE(provider->notes[1].before);
+  EXPECT_EQ(provider->notes[1].source, nullptr);
+
+  // No item: nothing. An item that cannot be deleted: an error, and the
+  // caller keeps its reference.
+  TIntf<ISxDataItem> none;
+  editing->DetachItem(none);
+  auto* locked = TExtensibleInterfacedPersistent::Create<TUndeletableItem>(Root());
+  editing->AppendItem(locked);
+  TIntf<ISxDataItem> lockedRef = static_cast<ISxDataItem*>(locked);
+  try {
+    editing->DetachItem(lockedRef);
+    ADD_FAILURE() << "no error";
+  } catch (const EDataItemsError& e) {
+    EXPECT_EQ(e.Message(), "Item cannot be deleted");
+  }
+  EXPECT_TRUE(lockedRef);
+  EXPECT_EQ(Root()->ItemCount(), 3);
+
+  // An item of another list is not this list's to remove.
+  TSxBaseDataItem* een = static_cast<TSxBaseDataItem*>(Root()->ItemAt(0)->Implementer());
+  ISxDataItems* sub = AddSubList(een);
+  TIntf<ISxDataItem> elsewhere = static_cast<ISxDataItem*>(AddItem(sub, "vier"));
+  editing->DetachItem(elsewhere);
+  EXPECT_EQ(sub->ItemCount(), 1);
+  EXPECT_EQ(Root()->ItemCount(), 3);
 }
 
 TEST_F(ProviderFixture, DeletingAnItemFreesItsSubTree) {
