@@ -82,12 +82,12 @@ void TMainForm::CreateControls() {
   OpenDial->SetActiveStyle(asReport);
   SxDragDrop1 = new TSxDragDrop(this);
   SxDragDrop1->SetDropTarget(this);
-  CreateMenusAndActions();
-  CreateIcons();
-
+  // The title bar first: the main menu goes into it.
   SbTitleBar1 = new TSbTitleBar(this);
   SbTitleBar1->SetParent(this);
   SbTitleBar1->SetColor(clBtnFace);
+  CreateMenusAndActions();
+  CreateIcons();
 
   StatusBar = new TSbStatusBar(this);
   StatusBar->SetParent(SbTitleBar1);
@@ -182,24 +182,27 @@ void TMainForm::CreateMenusAndActions() {
   Act_DeleteSelectedFile = act("Verwijder bestand", 0, &TMainForm::VerwijderBestand);
   Act_AddPreSuffix = act("Voeg voor- of achtervoegsel toe", 0, &TMainForm::AddPreSuffix);
 
-  MainMenu1 = new TMainMenu(this);
-  auto top = [&](const char* caption) {
-    auto* m = new TMenuItem(this);
+  // The main menu lives in the title bar: its entries are skinned
+  // submenus in the bar's item group, which the bar shows between its
+  // caption and its buttons; the bar's row is a menu bar, so Alt and the
+  // underlined letters open them and the entries' shortcuts work.
+  auto top = [&](const wchar_t* caption) {
+    auto* m = new TSbSubmenuItem(this);
     m->SetCaption(caption);
-    MainMenu1->Items()->Add(m);
+    SbTitleBar1->Items()->AppendChild(m);
     return m;
   };
-  auto item = [&](TMenuItem* parent, TAction* a, const char* caption = nullptr,
+  auto item = [&](TSbSubmenuItem* parent, TAction* a, const wchar_t* caption = nullptr,
                   void (TMainForm::*handler)(TObject*) = nullptr) {
-    auto* m = new TMenuItem(this);
+    auto* m = new TSbItem(this);
     if (a) m->SetAction(a);
     if (caption) m->SetCaption(caption);
     if (handler) m->OnClick = TNotifyEvent(this, handler);
-    parent->Add(m);
+    parent->AppendChild(m);
     return m;
   };
-  auto line = [&](TMenuItem* parent) { parent->Add(NewLine()); };
-  mnBestand = top("&Bestand");
+  auto line = [&](TSbSubmenuItem* parent) { parent->AppendChild(new TSbSeparatorItem(this)); };
+  mnBestand = top(L"&Bestand");
   item(mnBestand, Act_VindBestanden);
   item(mnBestand, Act_HerlaadMat);
   item(mnBestand, Act_SluitMateriaal);
@@ -213,53 +216,52 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBestand, Act_BewaarVerschil);
   item(mnBestand, Act_OpenBackup);
   line(mnBestand);
-  mnFrisseStart = item(mnBestand, nullptr, "Frisse start ...", &TMainForm::FrisseStart);
+  mnFrisseStart = item(mnBestand, nullptr, L"Frisse start ...", &TMainForm::FrisseStart);
   item(mnBestand, Act_SluitProgramma);
-  mnBeeld = top("B&eeld");
-  item(mnBeeld, nullptr, "Bestanden taken en instellingen ...", &TMainForm::MenuShowTakenTab);
-  item(mnBeeld, nullptr, "Backup maken en uitpakken ...", &TMainForm::MenuShowBackupTab);
-  item(mnBeeld, nullptr, "Informatie etc", &TMainForm::GetInformatie);
-  item(mnBeeld, nullptr, "Installeer sjabloon", &TMainForm::InstallSjabloon);
+  mnBeeld = top(L"B&eeld");
+  item(mnBeeld, nullptr, L"Bestanden taken en instellingen ...", &TMainForm::MenuShowTakenTab);
+  item(mnBeeld, nullptr, L"Backup maken en uitpakken ...", &TMainForm::MenuShowBackupTab);
+  item(mnBeeld, nullptr, L"Informatie etc", &TMainForm::GetInformatie);
+  item(mnBeeld, nullptr, L"Installeer sjabloon", &TMainForm::InstallSjabloon);
   line(mnBeeld);
-  item(mnBeeld, nullptr, "Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
-  mnDuplicates = item(mnBeeld, nullptr, "Vind dubbele bestanden ...");
+  item(mnBeeld, nullptr, L"Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
+  mnDuplicates = item(mnBeeld, nullptr, L"Vind dubbele bestanden ...", &TMainForm::SbItem35Click);
   mnDuplicates->SetVisible(false);
-  mnDuplicates->OnClick = TNotifyEvent(this, &TMainForm::SbItem35Click);
-  mnBewerken = top("Be&werken");
+  mnBewerken = top(L"Be&werken");
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
   item(mnBewerken, Act_Edit_filtertext);
-  item(mnBewerken, nullptr, "Voor- en achtervoegsels bewerken ...", &TMainForm::AddPreSuffix);
-  mnMode = top("&Mode");
-  setSimpleMode = item(mnMode, nullptr, "Eenvoudige mode", &TMainForm::SetMode);
+  item(mnBewerken, nullptr, L"Voor- en achtervoegsels bewerken ...", &TMainForm::AddPreSuffix);
+  mnMode = top(L"&Mode");
+  setSimpleMode = item(mnMode, nullptr, L"Eenvoudige mode", &TMainForm::SetMode);
   mnExpertMode = item(mnMode, Act_SetMode);
   mnMode->SetVisible(false);
-  mnSkins = top("&Skins");
+  mnSkins = top(L"&Skins");
   CreateSkinsMenu();
-  mnHelp = top("&Help");
-  item(mnHelp, nullptr, "Help ...", &TMainForm::SbItem4Click);
-  item(mnHelp, nullptr, "Help online", &TMainForm::BtnHelpOnlineClick);
-  item(mnHelp, nullptr, "Show Path", &TMainForm::SbItem7Click);
+  mnHelp = top(L"&Help");
+  item(mnHelp, nullptr, L"Help ...", &TMainForm::SbItem4Click);
+  item(mnHelp, nullptr, L"Help online", &TMainForm::BtnHelpOnlineClick);
+  item(mnHelp, nullptr, L"Show Path", &TMainForm::SbItem7Click);
   line(mnHelp);
   item(mnHelp, Act_Info);
-  SetMenu(MainMenu1);
 
-  PopupListBoxDocs = new TPopupMenu(this);
-  auto pop = [&](TAction* a, const char* caption, void (TMainForm::*handler)(TObject*)) {
-    auto* m = new TMenuItem(this);
+  PopupListBoxDocs = new TSbPopupMenu(this);
+  auto pop = [&](TAction* a, const wchar_t* caption, void (TMainForm::*handler)(TObject*)) {
+    auto* m = new TSbItem(this);
     if (a) m->SetAction(a);
     if (caption) m->SetCaption(caption);
     if (handler) m->OnClick = TNotifyEvent(this, handler);
-    PopupListBoxDocs->Items()->Add(m);
+    PopupListBoxDocs->Items()->AppendChild(m);
     return m;
   };
-  pop(nullptr, "Open bestand", &TMainForm::ListBoxDocsDblClick);
-  mnHernoem = pop(nullptr, "Hernoem bestand", &TMainForm::Hernaam);
+  auto popLine = [&] { PopupListBoxDocs->Items()->AppendChild(new TSbSeparatorItem(this)); };
+  pop(nullptr, L"Open bestand", &TMainForm::ListBoxDocsDblClick);
+  mnHernoem = pop(nullptr, L"Hernoem bestand", &TMainForm::Hernaam);
   mnVerwijder = pop(Act_DeleteSelectedFile, nullptr, nullptr);
-  PopupListBoxDocs->Items()->Add(NewLine());
+  popLine();
   pop(Act_OpenContainingFolder, nullptr, nullptr);
   pop(Act_OpenMateriaalMap, nullptr, nullptr);
-  PopupListBoxDocs->Items()->Add(NewLine());
+  popLine();
   mnAddPreSuffix = pop(Act_AddPreSuffix, nullptr, nullptr);
 }
 

@@ -149,7 +149,7 @@ void TMainForm::CreateIcons() {
   Icons->EndPngUpdate();
 
   ActionList1->SetImages(Icons);
-  MainMenu1->SetImages(Icons);
+  for (TSbSubmenuItem* menu : {mnBestand, mnBeeld, mnBewerken, mnMode, mnSkins, mnHelp}) menu->SetSubMenuImages(Icons);
   PopupListBoxDocs->SetImages(Icons);
 
   // Each action with the name of its icon (the action's member name where
@@ -185,7 +185,7 @@ void TMainForm::CreateIcons() {
   // Menu entries without an action whose icon is named after their member.
   const struct {
     const char* name;
-    TMenuItem* item;
+    TSbItem* item;
   } items[] = {
       {"FrisseStart", mnFrisseStart},
       {"EenvoudigeMode", setSimpleMode},

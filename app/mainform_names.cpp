@@ -11,14 +11,14 @@ namespace kelnor {
 namespace {
 
 // The position of the entry that carries action in menu, or -1.
-int IndexOfAction(TMenuItem* menu, TBasicAction* action) {
-  for (int i = 0; i < menu->Count(); ++i)
-    if (menu->Items(i)->Action() == action) return i;
+int IndexOfAction(TTBCustomItem* menu, TBasicAction* action) {
+  for (int i = 0; i < menu->CountChildren(); ++i)
+    if (menu->ChildAt(i)->Action() == action) return i;
   return -1;
 }
 
-TMenuItem* NewEntry(TComponent* owner, TBasicAction* action, const char* caption = nullptr) {
-  auto* m = new TMenuItem(owner);
+TSbItem* NewEntry(TComponent* owner, TBasicAction* action, const wchar_t* caption = nullptr) {
+  auto* m = new TSbItem(owner);
   if (action) m->SetAction(action);
   if (caption) m->SetCaption(caption);
   return m;
@@ -38,27 +38,27 @@ void TMainForm::CreateNameTools() {
   Act_Edit_zoektekst->SetImageIndex(PngIconIndex(Icons, "Act_Edit_zoektekst"));
 
   // "Bestand": the finder after the folder entries.
-  mnVindSpaties = NewEntry(this, nullptr, "Vind bestanden met spaties etc ...");
+  mnVindSpaties = NewEntry(this, nullptr, L"Vind bestanden met spaties etc ...");
   mnVindSpaties->OnClick = TNotifyEvent(this, &TMainForm::BtnFindFileswithSpacesClick);
   mnVindSpaties->SetImageIndex(PngIconIndex(Icons, "VindSpaties"));
   const int after = IndexOfAction(mnBestand, Act_OpenMateriaalMap);
-  mnBestand->Insert(after >= 0 ? after + 1 : mnBestand->Count(), mnVindSpaties);
+  mnBestand->InsertChild(after >= 0 ? after + 1 : mnBestand->CountChildren(), mnVindSpaties);
 
   // "Bewerken": both editors together.
   const int filterEntry = IndexOfAction(mnBewerken, Act_Edit_filtertext);
-  mnEditFilter = filterEntry >= 0 ? mnBewerken->Items(filterEntry) : nullptr;
+  mnEditFilter = filterEntry >= 0 ? dynamic_cast<TSbItem*>(mnBewerken->ChildAt(filterEntry)) : nullptr;
   if (!mnEditFilter) {
     mnEditFilter = NewEntry(this, Act_Edit_filtertext);
-    mnBewerken->Add(mnEditFilter);
+    mnBewerken->AppendChild(mnEditFilter);
   }
   mnEditZoek = NewEntry(this, Act_Edit_zoektekst);
-  mnBewerken->Insert(mnEditFilter->MenuIndex() + 1, mnEditZoek);
+  mnBewerken->InsertChild(mnBewerken->IndexOfChild(mnEditFilter) + 1, mnEditZoek);
 
   // The task panel's popup menu.
-  PopupTaken = new TPopupMenu(this);
+  PopupTaken = new TSbPopupMenu(this);
   PopupTaken->SetImages(Icons);
-  PopupTaken->Items()->Add(NewEntry(this, Act_Edit_filtertext));
-  PopupTaken->Items()->Add(NewEntry(this, Act_Edit_zoektekst));
+  PopupTaken->Items()->AppendChild(NewEntry(this, Act_Edit_filtertext));
+  PopupTaken->Items()->AppendChild(NewEntry(this, Act_Edit_zoektekst));
   TabSheet1->SetPopupMenu(PopupTaken);
 
   // A small button right of each combo; the combos give up the room.

@@ -199,8 +199,8 @@ class TMainForm : public TForm, public TKelnorView {
   void EditFilterTekst(TObject* sender);
   void EditZoekTekst(TObject* sender);
   TAction* Act_Edit_zoektekst = nullptr;
-  TMenuItem *mnVindSpaties = nullptr, *mnEditFilter = nullptr, *mnEditZoek = nullptr;
-  TPopupMenu* PopupTaken = nullptr;
+  TSbItem *mnVindSpaties = nullptr, *mnEditFilter = nullptr, *mnEditZoek = nullptr;
+  TSbPopupMenu* PopupTaken = nullptr;
   TSbSpeedButton *BtnEditFilterDocs = nullptr, *BtnEditFilterGekop = nullptr, *BtnEditZoekDocs = nullptr;
 
   // Shows the duplicate finder's tab and activates it.
@@ -254,9 +254,8 @@ class TMainForm : public TForm, public TKelnorView {
 
   // ---- Components (all owned by the form) ----
   TZqSpecialFolderInfo* SpecialFolderInfo;
-  TMainMenu* MainMenu1;
   TActionList* ActionList1;
-  TPopupMenu* PopupListBoxDocs;
+  TSbPopupMenu* PopupListBoxDocs;
   // The actions' and menu entries' icons, from the program's resources
   // (empty when the program carries none).
   TPngImageList* Icons;
@@ -269,17 +268,18 @@ class TMainForm : public TForm, public TKelnorView {
   TSbCustomItem* StatusItem(int index) const;
   // The duplicate finder's sort progress, last on the status bar.
   TSbLabelItem* HintItem;
-  TMenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
-  // The "Skins" menu: one entry per item of the skin group, in its order,
-  // checked as the group's items are.
+  // The main menu: skinned submenus in the title bar's item group, so the
+  // menus sit in the skinned title bar and open as skinned popups.
+  TSbSubmenuItem *mnBestand, *mnBeeld, *mnBewerken, *mnMode, *mnSkins, *mnHelp;
+  // The "Skins" menu shows the skin group's items in place.
   TSbSkinGroupItem* SkinGroup;
-  TMenuItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
+  TSbItem *SbItem6, *setSimpleMode, *mnExpertMode, *mnFrisseStart, *mnDuplicates;
   TAction *Act_VindBestanden, *Act_HerlaadMat, *Act_SluitMateriaal, *Act_OpenDocsFile, *Act_Close_Docs,
       *Act_BewaarVerschil, *Act_SluitProgramma, *Act_Zoeken, *Act_OpenMateriaalMap, *Act_OpenContainingFolder,
       *Act_OpenUitvoerMap, *Act_OpenGekoppeldeBestandenAct, *Act_Info, *Act_SetMode, *Act_OutPut,
       *Act_Edit_filtertext, *Act_ShowLogFile, *Act_OpenBackup, *Act_Close_VK, *Act_Extract,
       *Act_DeleteSelectedFile, *Act_AddPreSuffix;
-  TMenuItem *mnHernoem, *mnVerwijder, *mnAddPreSuffix;
+  TSbItem *mnHernoem, *mnVerwijder, *mnAddPreSuffix;
 
   // Left side
   TSbPanel* leftPanel;
@@ -351,11 +351,9 @@ class TMainForm : public TForm, public TKelnorView {
   void ApplyMaterialFilter();
   void CreateControls();
   void CreateMenusAndActions();
-  // The skin group and the "Skins" entries that show its items.
+  // The skin group in the "Skins" menu; a choice repaints the window.
   void CreateSkinsMenu();
-  void SkinMenuClick(TObject* sender);
   void SkinChosen(TObject* sender);
-  void SyncSkinsMenu(TObject* sender);
   // Fills Icons and gives the actions and menu entries their image index.
   void CreateIcons();
   void CreateLeftPanel();

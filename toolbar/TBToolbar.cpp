@@ -182,6 +182,11 @@ void TTBCustomToolbar::SetMenuBar(bool v) {
     view_->ViewStyle |= vstKeyboardCues;
   else
     view_->ViewStyle &= static_cast<unsigned char>(~vstKeyboardCues);
+  // The form hands a menu bar its Alt+letter keys.
+  if (v)
+    controlStyle_ |= csMenuEvents;
+  else
+    controlStyle_ &= ~csMenuEvents;
   if (!(ComponentState() & csLoading)) {
     // A menu bar spans its dock, wraps rather than hiding its menus, and
     // is not closed by the user.

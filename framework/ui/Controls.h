@@ -530,6 +530,7 @@ class TWinControl : public TControl {
     KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
     KELNOR_MESSAGE(WM_KEYDOWN, WMKeyDown)
     KELNOR_MESSAGE(WM_SYSKEYDOWN, WMSysKeyDown)
+    KELNOR_MESSAGE(WM_SYSCOMMAND, WMSysCommand)
     KELNOR_MESSAGE(WM_KEYUP, WMKeyUp)
     KELNOR_MESSAGE(WM_SYSKEYUP, WMKeyUp)
     KELNOR_MESSAGE(WM_CHAR, WMChar)
@@ -586,6 +587,10 @@ class TWinControl : public TControl {
   void WMKeyUp(TMessage& m);
   void WMChar(TMessage& m);
   void WMSysKeyDown(TMessage& m);
+  // Alt+letter (SC_KEYMENU) goes first to the menu bars that are controls
+  // (csMenuEvents): the application's hooks for a form other than the main
+  // form, then the controls inside this one; Windows has the rest.
+  void WMSysCommand(TMessage& m);
   void WMSetCursor(TMessage& m);
   void WMMouseWheel(TMessage& m);
   void WMCommand(TMessage& m);

@@ -517,7 +517,7 @@ void TCustomForm::WMGetMinMaxInfo(TMessage& m) {
 }
 
 void TCustomForm::WMSysCommand(TMessage& m) {
-  DefaultHandler(m);
+  TWinControl::WMSysCommand(m);
   switch (m.WParam & 0xFFF0) {
     case SC_MINIMIZE: windowState_ = wsMinimized; break;
     case SC_MAXIMIZE: windowState_ = wsMaximized; break;

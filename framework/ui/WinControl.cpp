@@ -876,6 +876,44 @@ void TWinControl::WMSysKeyDown(TMessage& m) {
   if (!DoKeyDown(m)) DefaultHandler(m);
 }
 
+namespace {
+
+// The first visible, enabled control under container that takes menu
+// keys and answers the system command.
+bool SendToMenuEventControls(TWinControl* container, TMessage& m) {
+  if (!container->Showing()) return false;
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if ((c->ControlStyle() & csMenuEvents) && c->Perform(WM_SYSCOMMAND, m.WParam, m.LParam) != 0) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && SendToMenuEventControls(w, m)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TWinControl::WMSysCommand(TMessage& m) {
+  if ((m.WParam & 0xFFF0) == SC_KEYMENU && !(ComponentState() & csDesigning)) {
+    // Windows sends the menu key to the focused control; a form without a
+    // native menu lets the application's hooks find its menu bar.
+    if (m.LParam != VK_SPACE && m.LParam != '-' && HandleAllocated() && !IsIconic(Handle()) && !GetCapture() &&
+        Application && Application->HandleAllocated() && Application->MainForm() != this) {
+      TCustomForm* form = GetParentForm(this);
+      if (form && !form->Menu() &&
+          SendMessageA(Application->Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&m)) != 0) {
+        m.Result = 1;
+        return;
+      }
+    }
+    if (SendToMenuEventControls(this, m)) {
+      m.Result = 1;
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
 void TWinControl::WMKeyUp(TMessage& m) {
   if (!DoKeyUp(m)) DefaultHandler(m);
 }

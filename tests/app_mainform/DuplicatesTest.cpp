@@ -36,14 +36,14 @@ TEST_F(DuplicatesTest, HiddenMenuItemShowsAndActivatesTheTab) {
   EXPECT_FALSE(f.mnDuplicates->Visible());
   EXPECT_FALSE(f.tabVindDubbeleBestanden->TabVisible());
   EXPECT_FALSE(f.Duplicates->OtherFolderButton()->Visible());
-  f.mnDuplicates->Click();
+  f.mnDuplicates->PerformClick();
   EXPECT_TRUE(f.tabVindDubbeleBestanden->TabVisible());
   EXPECT_EQ(f.ActiveMainTab(), TMainTab::Duplicates);
 }
 
 TEST_F(DuplicatesTest, SortProgressGoesToTheStatusBar) {
   TMainForm& f = Open();
-  f.mnDuplicates->Click();
+  f.mnDuplicates->PerformClick();
   f.Duplicates->FindDuplicateNames(MakeDuplicates());
   ASSERT_EQ(f.Duplicates->RowCount(), 4);
   std::vector<AnsiString> seen;
@@ -61,7 +61,7 @@ TEST_F(DuplicatesTest, SortProgressGoesToTheStatusBar) {
 
 TEST_F(DuplicatesTest, EscapeReleasedInTheWindowStopsASort) {
   TMainForm& f = Open();
-  f.mnDuplicates->Click();
+  f.mnDuplicates->PerformClick();
   f.Duplicates->FindDuplicateNames(MakeDuplicates());
   ASSERT_EQ(f.Duplicates->RowCount(), 4);
   std::vector<AnsiString> before = Paths(f.Duplicates);

@@ -35,9 +35,9 @@ class NameToolsTest : public MainFormTest {
     Application->ProcessMessages();
     return seen;
   }
-  static std::vector<AnsiString> Captions(TMenuItem* menu) {
+  static std::vector<AnsiString> Captions(TTBCustomItem* menu) {
     std::vector<AnsiString> r;
-    for (int i = 0; i < menu->Count(); ++i) r.push_back(menu->Items(i)->Caption());
+    for (int i = 0; i < menu->CountChildren(); ++i) r.push_back(WideToAnsi(menu->ChildAt(i)->DisplayCaption()));
     return r;
   }
 };
@@ -108,7 +108,7 @@ TEST_F(NameToolsTest, FilterEditorEditsTheHistoryOfTheActiveOutputTab) {
 TEST_F(NameToolsTest, SearchEditorAndFinderOpenFromTheMenu) {
   MakeInstallation({"a b.txt", "c.txt"});
   TMainForm& f = Open();
-  ASSERT_TRUE(WithDialog<TZoekForm>([&] { f.mnEditZoek->Click(); }, [&](TZoekForm* d) {
+  ASSERT_TRUE(WithDialog<TZoekForm>([&] { f.mnEditZoek->PerformClick(); }, [&](TZoekForm* d) {
     d->EditNewEncoding->SetText(L"jansen");
     d->BtnAddClick(d->BtnAdd);
     d->BtnOkClick(d->BtnOk);
@@ -119,7 +119,7 @@ TEST_F(NameToolsTest, SearchEditorAndFinderOpenFromTheMenu) {
   EXPECT_FALSE(f.S.MaterialScanned);
   AnsiString title;
   int listed = -1;
-  ASSERT_TRUE(WithDialog<TSpaceForm>([&] { f.mnVindSpaties->Click(); }, [&](TSpaceForm* d) {
+  ASSERT_TRUE(WithDialog<TSpaceForm>([&] { f.mnVindSpaties->PerformClick(); }, [&](TSpaceForm* d) {
     d->FormActivate(d);
     title = d->Caption();
     d->VindAfwijkingen(d->BtnSpaties);

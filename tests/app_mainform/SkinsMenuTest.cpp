@@ -12,26 +12,51 @@ namespace {
 
 class SkinsMenuTest : public MainFormTest {};
 
-std::vector<AnsiString> EntriesOf(TMenuItem* menu) {
-  std::vector<AnsiString> out;
-  for (int i = 0; i < menu->Count(); ++i) out.push_back(menu->Items(i)->Caption());
+// The entries the "Skins" menu shows: the items of the skin group in it.
+std::vector<TTBCustomItem*> EntryItems(TMainForm& f) {
+  std::vector<TTBCustomItem*> out;
+  for (int i = 0; i < f.mnSkins->CountChildren(); ++i) {
+    TTBCustomItem* child = f.mnSkins->ChildAt(i);
+    if (dynamic_cast<TTBGroupItem*>(child))
+      for (int j = 0; j < child->CountChildren(); ++j) out.push_back(child->ChildAt(j));
+    else
+      out.push_back(child);
+  }
   return out;
 }
 
-AnsiString CheckedEntry(TMenuItem* menu) {
-  for (int i = 0; i < menu->Count(); ++i)
-    if (menu->Items(i)->Checked()) return menu->Items(i)->Caption();
+std::vector<AnsiString> EntriesOf(TMainForm& f) {
+  std::vector<AnsiString> out;
+  for (TTBCustomItem* item : EntryItems(f)) out.push_back(WideToAnsi(item->DisplayCaption()));
+  return out;
+}
+
+AnsiString CheckedEntry(TMainForm& f) {
+  for (TTBCustomItem* item : EntryItems(f))
+    if (item->Checked()) return WideToAnsi(item->DisplayCaption());
   return "";
 }
 
-// Saves the screen while a menu is open: runs inside the menu's own loop.
+TSbTitleToolbar* TitleToolbar(TMainForm& f) {
+  for (int i = 0; i < f.SbTitleBar1->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(f.SbTitleBar1->Controls(i))) return t;
+  return nullptr;
+}
+
+// Saves the screen while the menu is open and chooses an entry as a
+// release of the mouse on it would: runs inside the menu's own loop.
 bool g_shot = false;
-void CALLBACK ShootOpenMenu(HWND, UINT, UINT_PTR id, DWORD) {
+TMainForm* g_form = nullptr;
+AnsiString g_choice;
+void CALLBACK ShootOpenMenuAndChoose(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
+  TSbTitleToolbar* bar = TitleToolbar(*g_form);
+  TTBView* menu = bar ? bar->View()->SubmenuView() : nullptr;
+  if (!menu) return;
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(std::min(w, 700), std::min(h, 500));
+  bitmap.SetSize(std::min(w, 800), std::min(h, 500));
   HDC screen = GetDC(nullptr);
   BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, 0, 0, SRCCOPY);
   ReleaseDC(nullptr, screen);
@@ -40,34 +65,25 @@ void CALLBACK ShootOpenMenu(HWND, UINT, UINT_PTR id, DWORD) {
   png.Assign(&bitmap);
   png.SaveToFile("mainform_skins_menu.png");
   g_shot = true;
-  EndMenu();
+  for (TTBCustomItem* item : EntryItems(*g_form))
+    if (WideToAnsi(item->DisplayCaption()) == g_choice)
+      if (TTBItemViewer* v = menu->Find(item)) {
+        menu->FinishWithClick(v);
+        return;
+      }
+  bar->View()->AbortMenus();
 }
 
 TEST_F(SkinsMenuTest, ChoosingASkinRepaintsTheWindowAndIsKeptInTheSettings) {
   Setting("options", "skinnummer", "Leopard");
   MakeInstallation({"a_foto.jpg"});
   TMainForm& f = Open();
-  const std::vector<AnsiString> entries = EntriesOf(f.mnSkins);
+  const std::vector<AnsiString> entries = EntriesOf(f);
   ASSERT_EQ(entries.size(), 13u);
   EXPECT_EQ(entries[0], "Default");
   for (size_t i = 2; i < entries.size(); ++i) EXPECT_LT(CompareText(entries[i - 1], entries[i]), 0) << entries[i];
-  EXPECT_EQ(CheckedEntry(f.mnSkins), "Leopard");
+  EXPECT_EQ(CheckedEntry(f), "Leopard");
 
-  // The open menu, for a look.
-  f.SetBounds(0, 0, 640, 420);
-  f.Show();
-  SetForegroundWindow(f.Handle());
-  Application->ProcessMessages();
-  g_shot = false;
-  SetTimer(nullptr, 0, 400, &ShootOpenMenu);
-  SendMessageA(f.Handle(), WM_SYSCOMMAND, SC_KEYMENU, 's');
-  for (int i = 0; i < 50 && !g_shot; ++i) {
-    Application->ProcessMessages();
-    Sleep(20);
-  }
-  EXPECT_TRUE(g_shot) << "the Skins menu opened";
-
-  // Choosing an entry as Windows reports it: the command of the entry.
   auto colourOfWindow = [&] {
     RedrawWindow(f.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     Application->ProcessMessages();
@@ -81,13 +97,25 @@ TEST_F(SkinsMenuTest, ChoosingASkinRepaintsTheWindowAndIsKeptInTheSettings) {
     return pixels;
   };
   const auto before = colourOfWindow();
-  TMenuItem* blue = nullptr;
-  for (int i = 0; i < f.mnSkins->Count(); ++i)
-    if (f.mnSkins->Items(i)->Caption() == "Office 2007 Blue") blue = f.mnSkins->Items(i);
-  ASSERT_NE(blue, nullptr);
-  SendMessageA(f.Handle(), WM_COMMAND, blue->Command(), 0);
+
+  // The menu opened by Alt+S, for a look; "Office 2007 Blue" chosen in it.
+  f.SetBounds(0, 0, 800, 460);
+  f.Show();
+  SetForegroundWindow(f.Handle());
+  Application->ProcessMessages();
+  g_shot = false;
+  g_form = &f;
+  g_choice = "Office 2007 Blue";
+  SetTimer(nullptr, 0, 400, &ShootOpenMenuAndChoose);
+  SendMessageA(f.Handle(), WM_SYSCOMMAND, SC_KEYMENU, 's');
+  for (int i = 0; i < 50 && !g_shot; ++i) {
+    Application->ProcessMessages();
+    Sleep(20);
+  }
+  Application->ProcessMessages();
+  EXPECT_TRUE(g_shot) << "the Skins menu opened";
   EXPECT_EQ(GetSkinManager()->CurrentSkinName(), "Office 2007 Blue");
-  EXPECT_EQ(CheckedEntry(f.mnSkins), "Office 2007 Blue");
+  EXPECT_EQ(CheckedEntry(f), "Office 2007 Blue");
   EXPECT_NE(colourOfWindow(), before) << "the window repainted in the chosen skin";
 
   f.Hide();
@@ -99,9 +127,9 @@ TEST_F(SkinsMenuTest, ChoosingASkinRepaintsTheWindowAndIsKeptInTheSettings) {
 TEST_F(SkinsMenuTest, ASkinChosenElsewhereIsCheckedInTheMenu) {
   TMainForm& f = Open();
   GetSkinManager()->SelectSkin("Xito");
-  EXPECT_EQ(CheckedEntry(f.mnSkins), "Xito");
+  EXPECT_EQ(CheckedEntry(f), "Xito");
   GetSkinManager()->SelectSkin("Default");
-  EXPECT_EQ(CheckedEntry(f.mnSkins), "Default");
+  EXPECT_EQ(CheckedEntry(f), "Default");
 }
 
 }  // namespace

@@ -253,6 +253,23 @@ TEST_F(ToolbarTest, AltOnTheFormReachesItsMenuBar) {
   EXPECT_EQ(openClicks, 1);
 }
 
+// Windows hands Alt+letter to the focused control; the control passes it
+// to the menu bar of its form, which has no native menu.
+TEST_F(ToolbarTest, AltLetterOnAFocusedControlReachesTheFormsMenuBar) {
+  MakeMenuBar();
+  EXPECT_TRUE(bar->ControlStyle() & csMenuEvents);
+  auto* edit = Make<TEdit>();
+  edit->SetFocus();
+  Screen->SetActiveForm(form);
+  PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(SendMessageA(edit->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'b'), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(openClicks, 1);
+  // A plain toolbar does not take the form's menu keys.
+  bar->SetMenuBar(false);
+  EXPECT_FALSE(bar->ControlStyle() & csMenuEvents);
+}
+
 TEST(TBPopupMenu, ItemsCarryTheMenusShortCutsImagesAndOptions) {
   TTBPopupMenu menu(nullptr);
   int clicks = 0;

@@ -1,0 +1,219 @@
+// The main menu in the skinned title bar: no native menu bar, the menus
+// are skinned submenus in the bar's item group, they open as skinned
+// popups by mouse and by Alt+letter, their entries run their handlers and
+// the actions' shortcuts still work.
+#include <functional>
+
+#include "MainFormFixture.h"
+#include "framework/ui/ShortCut.h"
+#include "imaging/PngImage.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "toolbar/TBPopup.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+TSbTitleToolbar* TitleToolbar(TMainForm& f) {
+  for (int i = 0; i < f.SbTitleBar1->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(f.SbTitleBar1->Controls(i))) return t;
+  return nullptr;
+}
+
+// The screen rectangle of the window, saved as a PNG under the build folder.
+void SaveScreen(const RECT& r, const char* file) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  GdiFlush();
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile(file);
+}
+
+// Runs inside a menu loop: a thread timer fires while the loop waits.
+std::function<void()> g_inside;
+bool g_ran = false;
+void CALLBACK RunInside(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_ran) return;
+  g_ran = true;
+  if (g_inside) g_inside();
+}
+
+class MainMenuTest : public MainFormTest {
+ protected:
+  // Shows the window at the screen's top left, active, with the pointer
+  // out of the way.
+  TMainForm& OpenShown() {
+    TMainForm& f = Open();
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+    f.SetBounds(0, 0, 1000, 600);
+    f.Show();
+    SetForegroundWindow(f.Handle());
+    Application->ProcessMessages();
+    return f;
+  }
+  // Starts trigger and runs inside once the menu loop it started waits;
+  // inside must end the loop. False when inside never ran.
+  static bool WhileMenuOpen(const std::function<void()>& trigger, const std::function<void()>& inside) {
+    g_inside = inside;
+    g_ran = false;
+    const UINT_PTR id = SetTimer(nullptr, 0, 300, &RunInside);
+    trigger();
+    for (int i = 0; i < 100 && !g_ran; ++i) {
+      Application->ProcessMessages();
+      Sleep(20);
+    }
+    KillTimer(nullptr, id);
+    g_inside = nullptr;
+    Application->ProcessMessages();
+    return g_ran;
+  }
+  // The open submenu's popup view, or null.
+  static TTBView* OpenSubmenu(TMainForm& f, TTBCustomItem* menu) {
+    TSbTitleToolbar* bar = TitleToolbar(f);
+    if (!bar || !bar->View()->SubmenuView()) return nullptr;
+    TTBView* v = bar->View()->SubmenuView();
+    return v->ShownParent() == menu ? v : nullptr;
+  }
+};
+
+TEST_F(MainMenuTest, TheMenusAreSkinnedSubmenusInTheTitleBar) {
+  TMainForm& f = Open();
+  f.HandleNeeded();
+  EXPECT_EQ(GetMenu(f.Handle()), nullptr) << "no native menu bar above the skinned title bar";
+  EXPECT_EQ(f.Menu(), nullptr);
+  TTBCustomItem* group = f.SbTitleBar1->Items();
+  const std::vector<std::pair<TSbSubmenuItem*, const wchar_t*>> menus = {
+      {f.mnBestand, L"&Bestand"}, {f.mnBeeld, L"B&eeld"}, {f.mnBewerken, L"Be&werken"},
+      {f.mnMode, L"&Mode"},       {f.mnSkins, L"&Skins"}, {f.mnHelp, L"&Help"},
+  };
+  ASSERT_EQ(group->CountChildren(), static_cast<int>(menus.size()));
+  for (size_t i = 0; i < menus.size(); ++i) {
+    EXPECT_EQ(group->ChildAt(static_cast<int>(i)), menus[i].first) << i;
+    EXPECT_EQ(menus[i].first->Caption(), menus[i].second) << i;
+    EXPECT_EQ(menus[i].first->Visible(), menus[i].first != f.mnMode) << i;
+  }
+  // The title bar's row is a menu bar and carries the items' shortcuts.
+  ASSERT_NE(TitleToolbar(f), nullptr);
+  EXPECT_TRUE(TitleToolbar(f)->MenuBar());
+  EXPECT_TRUE(TitleToolbar(f)->ProcessShortCuts());
+  // The skin group sits in the "Skins" menu itself.
+  ASSERT_EQ(f.mnSkins->CountChildren(), 1);
+  EXPECT_EQ(f.mnSkins->ChildAt(0), f.SkinGroup);
+  // Entries with actions show the actions' shortcuts.
+  auto entryOf = [](TTBCustomItem* menu, TBasicAction* a) -> TTBCustomItem* {
+    for (int i = 0; i < menu->CountChildren(); ++i)
+      if (menu->ChildAt(i)->Action() == a) return menu->ChildAt(i);
+    return nullptr;
+  };
+  const struct {
+    TAction* action;
+    TShortCut key;
+  } keys[] = {{f.Act_VindBestanden, ShortCut('F', ssCtrl)},
+              {f.Act_SluitProgramma, ShortCut('Q', ssCtrl)},
+              {f.Act_OpenBackup, ShortCut('O', ssCtrl)},
+              {f.Act_BewaarVerschil, ShortCut('S', ssCtrl)}};
+  for (const auto& k : keys) {
+    TTBCustomItem* entry = entryOf(f.mnBestand, k.action);
+    ASSERT_NE(entry, nullptr) << k.action->Caption();
+    EXPECT_EQ(entry->ShortCut(), k.key) << k.action->Caption();
+    EXPECT_EQ(WideToAnsi(entry->DisplayCaption()), k.action->Caption());
+  }
+}
+
+TEST_F(MainMenuTest, CtrlFRunsFindFilesThroughTheKeyboard) {
+  MakeInstallation({"a.txt"});
+  TMainForm& f = OpenShown();
+  ASSERT_FALSE(f.S.MaterialScanned);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE withCtrl[256];
+  std::copy(std::begin(keys), std::end(keys), withCtrl);
+  withCtrl[VK_CONTROL] = 0x80;
+  SetKeyboardState(withCtrl);
+  f.edKelnorMap->SetFocus();
+  PostMessageA(f.edKelnorMap->Handle(), WM_KEYDOWN, 'F', 1);
+  Application->ProcessMessages();
+  SetKeyboardState(keys);
+  EXPECT_TRUE(f.S.MaterialScanned);
+  f.Hide();
+}
+
+TEST_F(MainMenuTest, AltBOpensTheSkinnedBestandMenu) {
+  TMainForm& f = OpenShown();
+  GetSkinManager()->SelectSkin("Office 2007 Blue");
+  Application->ProcessMessages();
+  f.edKelnorMap->SetFocus();
+  bool popupShown = false;
+  int entries = 0;
+  ASSERT_TRUE(WhileMenuOpen(
+      [&] {
+        // Alt+B as Windows delivers it to the focused control.
+        PostMessageA(f.edKelnorMap->Handle(), WM_SYSCHAR, 'b', 0x20000001);
+        Application->ProcessMessages();
+      },
+      [&] {
+        TTBView* v = OpenSubmenu(f, f.mnBestand);
+        if (v) {
+          auto* popup = dynamic_cast<TTBPopupWindow*>(v->HostWindow());
+          popupShown = popup && popup->HandleAllocated() && IsWindowVisible(popup->Handle());
+          entries = v->ViewerCount();
+          if (popupShown) {
+            RedrawWindow(popup->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            RECT r;
+            GetWindowRect(f.Handle(), &r);
+            RECT p;
+            GetWindowRect(popup->Handle(), &p);
+            UnionRect(&r, &r, &p);
+            SaveScreen(r, "mainform_menu_Bestand_open.png");
+          }
+        }
+        if (TSbTitleToolbar* bar = TitleToolbar(f)) bar->View()->AbortMenus();
+      }));
+  EXPECT_TRUE(popupShown) << "Alt+B opened the skinned popup of \"Bestand\"";
+  EXPECT_EQ(entries, f.mnBestand->CountChildren());
+  EXPECT_EQ(OpenSubmenu(f, f.mnBestand), nullptr) << "the menu closed again";
+  GetSkinManager()->SelectSkin("Default");
+  f.Hide();
+}
+
+TEST_F(MainMenuTest, AClickOnBeeldOpensItAndChoosingAnEntryRunsItsHandler) {
+  MakeInstallation({"a.txt"});
+  TMainForm& f = OpenShown();
+  f.SelectMainTab(TMainTab::Backup);
+  TSbTitleToolbar* bar = TitleToolbar(f);
+  ASSERT_NE(bar, nullptr);
+  TTBItemViewer* beeld = bar->View()->Find(f.mnBeeld);
+  ASSERT_NE(beeld, nullptr);
+  ASSERT_TRUE(beeld->Placed);
+  const POINT at{(beeld->Bounds.left + beeld->Bounds.right) / 2, (beeld->Bounds.top + beeld->Bounds.bottom) / 2};
+  bool opened = false;
+  ASSERT_TRUE(WhileMenuOpen(
+      [&] {
+        PostMessageA(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        Application->ProcessMessages();
+      },
+      [&] {
+        TTBView* v = OpenSubmenu(f, f.mnBeeld);
+        opened = v != nullptr;
+        // "Bestanden taken en instellingen ..." chosen as a release on it
+        // would choose it.
+        TTBItemViewer* entry = v ? v->Find(f.mnBeeld->ChildAt(0)) : nullptr;
+        if (entry)
+          v->FinishWithClick(entry);
+        else
+          bar->View()->AbortMenus();
+      }));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(f.ActiveMainTab(), TMainTab::Lists) << "the entry's handler showed the list tab";
+  f.Hide();
+}
+
+}  // namespace
+}  // namespace kelnor_test
