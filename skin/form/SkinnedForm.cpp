@@ -72,7 +72,11 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (component == skinData_) skinData_ = nullptr;
   if (component == menusSkinData_) menusSkinData_ = nullptr;
   if (component == SystemMenu) SystemMenu = nullptr;
-  if (component == mainMenu_) mainMenu_ = nullptr;
+  if (component == mainMenu_) {
+    mainMenu_ = nullptr;
+    // The frame's items point into the menu that goes.
+    if (!IsDestroying()) RebuildMainMenuItems(true);
+  }
   if (component == SkinHint) SkinHint = nullptr;
   if (component == QuickImageList) QuickImageList = nullptr;
   if (component == StatusBar) StatusBar = nullptr;
