@@ -56,7 +56,7 @@ class ExtrasSkin {
               {"glowlayeralphablendvalue", "200"}});
     d.Object("maxbutton", "stdbutton",
              {{"command", "cmmaximize"}, {"activepictureindex", "0"}, {"skinrect", "40,0,60,20"},
-              {"activeskinrect", "60,0,80,20"}, {"skinrectinapicture", "1"}});
+              {"activeskinrect", "60,0,80,20"}, {"skinrectinapicture", "1"}, {"glowlayerpictureindex", "1"}});
     d.Object("caption", "caption",
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
@@ -234,6 +234,14 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
     EXPECT_FALSE(IsWindow(w)) << way.name;
     way.again();
   }
+  // A glow without a mask shows its picture as it is.
+  skinForm->HoverTimer()->Stop();
+  const POINT m = Centre(skinForm->FindCaptionButton(cmMaximize)->ObjectRect);
+  Send(WM_NCHITTEST, 0, ScreenPoint(m.x, m.y));
+  ASSERT_TRUE(glow->Shown());
+  ASSERT_NE(glow->LayerPicture(), nullptr);
+  EXPECT_EQ(glow->LayerPicture()->GetPixel(15, 15) >> 24, 255u);
+  EXPECT_EQ(glow->TargetAlpha(), 255);
   // The component goes, and its glow windows with it.
   HoverClose();
   ASSERT_TRUE(glow->Shown());
