@@ -597,6 +597,12 @@ void TskSkinnedForm::PositionFirstShow() {
 
 POINT TskSkinnedForm::PositionForSize(int left, int top, int width, int height) {
   if (PositionInMonitor == sppDefault || !owner_) return POINT{left, top};
+  if (owner_->FormStyle() == fsMDIChild) {
+    // A child's place is in its main form's client window: screen
+    // coordinates there would put it out of sight.
+    const RECT client = MDIClientArea();
+    return POINT{RectWidth(client) / 2 - width / 2, RectHeight(client) / 2 - height / 2};
+  }
   RECT area{};
   GetMonitorWorkArea(owner_->HandleAllocated() ? owner_->Handle() : nullptr, PositionInMonitor == sppDesktopCenter,
                      area);

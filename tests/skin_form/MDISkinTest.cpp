@@ -640,6 +640,22 @@ TEST_F(MDISkinTest, AMainFormWithChildrenKeepsItsFrameWhenTheSkinWouldSwitchItOf
   mainSkin->SetSkinData(nullptr);
 }
 
+TEST_F(MDISkinTest, AChildCentredOnFirstShowIsCentredInTheClientArea) {
+  auto* child = new TForm(main);
+  child->SetName("Centred");
+  child->SetFormStyle(fsMDIChild);
+  child->SetBounds(0, 0, 200, 100);
+  auto* childSkin = new TskSkinnedForm(child);
+  childSkin->PositionInMonitor = sppScreenCenter;
+  child->Show();
+  Application->ProcessMessages();
+  children.push_back(child);
+  const RECT area = TskSkinnedForm::MDIClientArea();
+  EXPECT_EQ(child->Left(), RectWidth(area) / 2 - 100);
+  EXPECT_EQ(child->Top(), RectHeight(area) / 2 - 50);
+  EXPECT_FALSE(childSkin->FirstShowPending());
+}
+
 TEST_F(MDISkinTest, TheClientWindowShowsTheLogoOverItsFill) {
   auto logo = MakePicture(40, 20, Solid(clRed));
   mainSkin->SetLogoBitMap(logo.get());
