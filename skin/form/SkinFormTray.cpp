@@ -87,8 +87,7 @@ bool TskSkinnedForm::HandleOutsideMessage(TMessage& m) {
     case TskTrayIcon::kRestoredFromTray:
       if (owner_->Tag() == -10000) {
         if (LayeredBordersActive() && Application && Application->MainForm() &&
-            Application->MainForm()->HandleAllocated())
-        {
+            Application->MainForm()->HandleAllocated()) {
           SetForegroundWindow(Application->MainForm()->Handle());
           // A stay-on-top form stays above the main form that came back.
           if (HWND top = FirstStayOnTopWindow())

@@ -366,6 +366,17 @@ TEST_F(FormExtrasTest, AnInactiveFormsClientIsCoveredUntilItIsActiveAgain) {
   skinForm = nullptr;
   EXPECT_FALSE(IsWindow(cover));
   EXPECT_EQ(form->ControlCount(), 1);  // the block alone
+  // A form freed while it is covered takes the cover with it.
+  auto* other = new TForm(nullptr);
+  other->SetBounds(1150, 560, 200, 150);
+  auto* otherSkin = new TskSkinnedForm(other);
+  otherSkin->ClientInActiveEffect = true;
+  other->Show();
+  SendMessage(other->Handle(), WM_NCACTIVATE, FALSE, 0);
+  ASSERT_NE(otherSkin->InActivePanel(), nullptr);
+  cover = otherSkin->InActivePanel()->Handle();
+  delete other;
+  EXPECT_FALSE(IsWindow(cover));
 }
 
 TEST_F(FormExtrasTest, TheLogoSitsCentredOverTheClientBackground) {
@@ -548,6 +559,18 @@ TEST_F(FormExtrasTest, ARolledUpFrameIsPaintedOnSyncPaintAndADisplayChangeRefits
   redraws = skinForm->FrameRedrawCount();
   Send(WM_DISPLAYCHANGE, 24, MAKELPARAM(1600, 1000));
   EXPECT_EQ(skinForm->FrameRedrawCount(), redraws);
+}
+
+TEST_F(FormExtrasTest, TheFirstStayOnTopWindowIsAVisibleOne) {
+  EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), nullptr);
+  TForm hidden(nullptr), shown(nullptr);
+  hidden.SetFormStyle(fsStayOnTop);
+  shown.SetFormStyle(fsStayOnTop);
+  shown.SetBounds(1150, 560, 100, 80);
+  hidden.HandleNeeded();
+  EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), nullptr);
+  shown.Show();
+  EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), shown.Handle());
 }
 
 }  // namespace
