@@ -217,6 +217,8 @@ TskLayerManager::~TskLayerManager() {
 void TskLayerManager::Show(int x, int y, TBitmap* picture, TBitmap* maskPicture, int alpha) {
   if (!IsWindows2000OrLater()) return;
   if (layerWindow_) Hide();
+  // A skin may name a picture it does not have: there is nothing to show.
+  if (!picture || picture->Empty()) return;
   shown_ = true;
   layerWindow_ = new TskLayerWindow(this);
   layerWindow_->SetBounds(x, y, picture->Width(), picture->Height());
@@ -226,7 +228,8 @@ void TskLayerManager::Show(int x, int y, TBitmap* picture, TBitmap* maskPicture,
   delete layerPicture_;
   layerPicture_ = new TskBitmap;
   layerPicture_->Assign(picture);
-  {
+  // Without a mask the picture keeps its own alpha.
+  if (maskPicture && !maskPicture->Empty()) {
     TskBitmap mask;
     mask.Assign(maskPicture);
     AlphaFromGrayBitmap(layerPicture_, &mask);

@@ -371,13 +371,37 @@ void TskSkinnedForm::PaintDefaultFrame(HDC dc) {
   if (ownDC) ReleaseDC(owner_->Handle(), dc);
 }
 
+namespace {
+
+// The client rectangle filled with one colour, the logo over it.
+void FillClientWithLogo(TskSkinnedForm* form, HDC dc, const RECT& r, TColor color) {
+  HBRUSH brush = CreateSolidBrush(ColorToRGB(color));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  if (!form->HasLogo()) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  form->DrawLogo(&c);
+  c.SetHandle(nullptr);
+}
+
+}  // namespace
+
 void TskSkinnedForm::PaintDefaultClient(HDC dc) {
   if (!dc || !owner_ || !owner_->HandleAllocated()) return;
   RECT r;
   GetClientRect(owner_->Handle(), &r);
-  HBRUSH brush = CreateSolidBrush(ColorToRGB(clBtnFace));
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  FillClientWithLogo(this, dc, r, clBtnFace);
+}
+
+void TskSkinnedForm::PaintDefaultMDIClient(HDC dc) {
+  if (!dc || !owner_ || !owner_->HandleAllocated()) return;
+  RECT r{};
+  if (owner_->FormStyle() == fsMDIForm && owner_->ClientHandle())
+    GetClientRect(owner_->ClientHandle(), &r);
+  else
+    GetClientRect(owner_->Handle(), &r);
+  FillClientWithLogo(this, dc, r, clAppWorkSpace);
 }
 
 void TskSkinnedForm::PaintClientBackground(HDC dc) {
@@ -399,6 +423,7 @@ void TskSkinnedForm::PaintClientBackground(HDC dc) {
     for (int y = 0; y < r.bottom; y += p->Height())
       for (int x = 0; x < r.right; x += p->Width()) c.Draw(x, y, p);
   }
+  DrawLogo(&c);
   c.SetHandle(nullptr);
   RestoreDC(dc, saved);
 }
@@ -423,6 +448,8 @@ void TskSkinnedForm::PaintClientFromFrame(HDC dc) {
     for (int y = 0; y < r.bottom; y += h)
       for (int x = 0; x < r.right; x += w) c.CopyRect(RECT{x, y, x + w, y + h}, d->Picture->Canvas(), source);
   }
+  // An empty client rectangle in the skin gives a plain fill without the logo.
+  if (d && !IsNullRect(source)) DrawLogo(&c);
   c.SetHandle(nullptr);
   RestoreDC(dc, saved);
 }

@@ -183,12 +183,12 @@ void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
     lastShortCutHandled_ = false;
     handled = false;
   }
-  if (!MainMenu) return;
+  if (!mainMenu_) return;
   if (AltAlone() && key != VK_F4 && MainMenuAccel(key)) {
     handled = true;
     return;
   }
-  lastShortCutHandled_ = MainMenu->IsShortCut(msg);
+  lastShortCutHandled_ = mainMenu_->IsShortCut(msg);
   handled = lastShortCutHandled_;
 }
 

@@ -145,6 +145,7 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
       SaveLayerBounds();
       if (LayeredBordersActive()) {
         if (owner_->HandleAllocated() && IsWindowVisible(owner_->Handle()) && !layerBorder_->Shown()) {
+          SwitchDwmTransitionsOff();
           layerBorder_->SetBorderActive(formActive_, false);
           // The frame changes with the border: a full border makes the whole window client.
           SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
@@ -157,6 +158,10 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
         SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         RestoreLayerBounds();
+        if (dwmTransitionsOff_) {
+          SetDwmTransitions(owner_->Handle(), true);
+          dwmTransitionsOff_ = false;
+        }
         // The frame's own objects take their places in the frame again.
         if (skinned_ && supportNCArea_) UpdateFrameLayout(true);
       }

@@ -196,7 +196,10 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
         form->PlaceMinimizedChildren();
         // A stretched background changes with the size; a tiled one does not.
         TskSkinData* d = form->SkinData() && !form->SkinData()->EmptySkin ? form->SkinData() : nullptr;
-        if (form->Skinned() && d) {
+        // So does a centred logo.
+        if (form->HasLogo()) {
+          RedrawWindow(wnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+        } else if (form->Skinned() && d) {
           const int index = d->FormInfo->MDIBgPictureIndex;
           const bool picture = index >= 0 && index < d->ActivePictures->Count();
           if ((!picture && d->FormInfo->StretchEffect) || (picture && d->FormInfo->MDIBgStretchEffect))
@@ -216,8 +219,9 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
         c.SetHandle(dc);
         const int index = d ? d->FormInfo->MDIBgPictureIndex : -1;
         if (!form->Skinned() || !d) {
-          c.Brush()->SetColor(clAppWorkSpace);
-          c.FillRect(r);
+          c.SetHandle(nullptr);
+          form->PaintDefaultMDIClient(dc);
+          return 1;
         } else if (index >= 0 && index < d->ActivePictures->Count()) {
           TBitmap* p = d->ActivePicture(index);
           if (d->FormInfo->MDIBgStretchEffect)
@@ -240,6 +244,7 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
                 c.CopyRect(RECT{x, y, x + w, y + h}, d->Picture->Canvas(), source);
           }
         }
+        form->DrawLogo(&c);
         c.SetHandle(nullptr);
         return 1;
       }

@@ -38,13 +38,37 @@ void TskSkinnedForm::CreateSkinObjects() {
   if (!d) return;
   for (int i = 0; i < d->SkinObjects->Count(); ++i)
     if (TskActiveSkinObject* o = CreateSkinObject(this, d->SkinObject(i))) objects_.push_back(o);
+  CreateMainMenuItems();
+}
+
+void TskSkinnedForm::CreateMainMenuItems() {
+  TskSkinData* d = NonEmptySkin();
+  if (!d || !mainMenu_) return;
   const int index = d->FindSkinObjectIndex("MAINMENUITEM");
-  if (!MainMenu || index < 0) return;
+  if (index < 0) return;
   auto* record = dynamic_cast<TskDataSkinMainMenuItem*>(d->SkinObject(index));
   if (!record) return;
-  TMenuItem* items = MainMenu->Items();
+  TMenuItem* items = mainMenu_->Items();
   for (int i = 0; i < items->Count(); ++i)
     if (items->Items(i)->Visible()) objects_.push_back(new TskSkinMainMenuItem(this, record, items->Items(i)));
+}
+
+void TskSkinnedForm::RebuildMainMenuItems(bool repaint) {
+  // The main menu items sit at the end of the list, after the skin's objects.
+  while (!objects_.empty() && dynamic_cast<TskSkinMainMenuItem*>(objects_.back())) {
+    delete objects_.back();
+    objects_.pop_back();
+  }
+  // Indexes into the part that went point nowhere now.
+  for (int* index : {&activeObject_, &oldActiveObject_, &capturedObject_})
+    if (*index >= ObjectCount()) *index = -1;
+  CreateMainMenuItems();
+  if (!repaint || !owner_) return;
+  if (supportNCArea_) {
+    RedrawFrame();
+  } else if (owner_->HandleAllocated()) {
+    InvalidateRect(owner_->Handle(), &mainMenuRect_, TRUE);
+  }
 }
 
 void TskSkinnedForm::CreateDefaultButtons() {
@@ -558,9 +582,45 @@ void TskSkinnedForm::MaximizeForm() {
   if (OnMaximize) OnMaximize(this);
 }
 
+void TskSkinnedForm::PositionFirstShow() {
+  if (!firstShowPending_ || !owner_) return;
+  if (PositionInMonitor == sppDefault) {
+    firstShowPending_ = false;
+    return;
+  }
+  // A form shown minimized or maximized is centred when it is first restored.
+  if (windowState_ != wsNormalState) return;
+  firstShowPending_ = false;
+  const POINT p = PositionForSize(owner_->Left(), owner_->Top(), owner_->Width(), owner_->Height());
+  owner_->SetBounds(p.x, p.y, owner_->Width(), owner_->Height());
+}
+
+POINT TskSkinnedForm::PositionForSize(int left, int top, int width, int height) {
+  if (PositionInMonitor == sppDefault || !owner_) return POINT{left, top};
+  if (owner_->FormStyle() == fsMDIChild) {
+    // A child's place is in its main form's client window: screen
+    // coordinates there would put it out of sight.
+    const RECT client = MDIClientArea();
+    return POINT{RectWidth(client) / 2 - width / 2, RectHeight(client) / 2 - height / 2};
+  }
+  RECT area{};
+  GetMonitorWorkArea(owner_->HandleAllocated() ? owner_->Handle() : nullptr, PositionInMonitor == sppDesktopCenter,
+                     area);
+  return POINT{area.left + RectWidth(area) / 2 - width / 2, area.top + RectHeight(area) / 2 - height / 2};
+}
+
 void TskSkinnedForm::RestoreForm() {
   rolledWhileMaximized_ = false;
-  if (!IsNullRect(restoreBounds_)) owner_->SetBoundsRect(restoreBounds_);
+  if (!IsNullRect(restoreBounds_)) {
+    RECT r = restoreBounds_;
+    if (supportNCArea_ && firstShowPending_) {
+      // Shown minimized or maximized: the first restore places it.
+      firstShowPending_ = false;
+      const POINT p = PositionForSize(r.left, r.top, RectWidth(r), RectHeight(r));
+      OffsetRect(&r, p.x - r.left, p.y - r.top);
+    }
+    owner_->SetBoundsRect(r);
+  }
   ClearRect(restoreBounds_);
   if (LayeredBordersActive() && !layerBorder_->Shown() && owner_->HandleAllocated() &&
       IsWindowVisible(owner_->Handle()))
@@ -760,6 +820,8 @@ void TskSkinnedForm::NoteMenuOpening() {
 }
 
 void TskSkinnedForm::CloseMenuObjects() {
+  // The glow of the button whose menu was open goes with the menu.
+  if (objectGlowLayers_[1] && objectGlowLayers_[1]->Shown()) objectGlowLayers_[1]->Hide();
   skinMenuOpen_ = false;
   for (TskActiveSkinObject* o : objects_) {
     if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->MenuOpen) {

@@ -87,8 +87,12 @@ bool TskSkinnedForm::HandleOutsideMessage(TMessage& m) {
     case TskTrayIcon::kRestoredFromTray:
       if (owner_->Tag() == -10000) {
         if (LayeredBordersActive() && Application && Application->MainForm() &&
-            Application->MainForm()->HandleAllocated())
+            Application->MainForm()->HandleAllocated()) {
           SetForegroundWindow(Application->MainForm()->Handle());
+          // A stay-on-top form stays above the main form that came back.
+          if (HWND top = FirstStayOnTopWindow())
+            SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         owner_->SetTag(0);
       }
       return false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
@@ -207,6 +208,7 @@ void TskSkinnedForm::SetShowIcon(bool value) {
 void TskSkinnedForm::ChangeSkinData() {
   activeObject_ = oldActiveObject_ = capturedObject_ = -1;
   skinned_ = NonEmptySkin() != nullptr;
+  HideGlowLayers();
   if (!owner_) return;
   LayerBeforeSkinChange();
   if (supportNCArea_) {
@@ -256,13 +258,44 @@ void TskSkinnedForm::ChangeSkinData() {
 
 void TskSkinnedForm::SetSkinnableFrame(bool value) {
   formActive_ = IsFormActive();
-  if (ComponentState() & csDesigning) return;
+  if (!owner_ || (ComponentState() & csDesigning)) return;
+  // The children of an MDI main form would not survive the change of frame.
+  const bool mdiMain = owner_->FormStyle() == fsMDIForm;
+  if (mdiMain && owner_->MDIChildCount() > 0) return;
+  // A maximized form is handed from one way of maximizing to the other
+  // while it is out of sight.
+  const bool shown = owner_->Visible();
+  bool wasMaximized = false;
+  if (windowState_ == wsMaximizedState && skinnableFrame_) {
+    if (shown) owner_->Hide();
+    windowState_ = wsNormalState;
+    wasMaximized = true;
+  } else if (owner_->WindowState() == wsMaximized && !skinnableFrame_) {
+    owner_->SetWindowState(wsNormal);
+    if (shown) owner_->Hide();
+    wasMaximized = true;
+  }
   skinnableFrame_ = value;
   ChangeSkinData();
   ReskinChildren(nullptr, owner_);
-  if (owner_ && owner_->HandleAllocated())
+  if (owner_->WindowProc() != TWndMethod(this, &TskSkinnedForm::NewWndProc))
+    owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  if (mdiMain) {
+    // A client window made anew since it was hooked is hooked again.
+    if (mdiClientHooked_ && mdiClient_ != owner_->ClientHandle()) UnhookMDIClient();
+    HookMDIClient();
+    NudgeWidth();
+  } else if (owner_->HandleAllocated()) {
     SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (wasMaximized) {
+    if (!skinnableFrame_)
+      owner_->SetWindowState(wsMaximized);
+    else
+      SetSkinWindowState(wsMaximizedState);
+    if (shown) owner_->Show();
+  }
 }
 
 // ---- Skinned child controls -----------------------------------------------------------------------
@@ -366,11 +399,36 @@ void TskSkinnedForm::WMNCPaint(TMessage& m) {
 
 void TskSkinnedForm::WMNCActivate(TMessage& m) {
   if (skinMenu_->Opened) skinMenu_->Hide();
+  HideGlowLayers();
   formActive_ = m.WParam != 0;
   if (!formActive_) TestActive(-1, -1, false);
   m.Result = 1;
   RedrawFrame();
   UpdateCaptionActivity(true);
+  if (ClientInActiveEffect && owner_->Visible()) {
+    if (formActive_)
+      RemoveInActivePanel();
+    else
+      CreateInActivePanel();
+  }
+}
+
+void TskSkinnedForm::CreateInActivePanel() {
+  RemoveInActivePanel();
+  if (!owner_) return;
+  inActivePanel_ = new TskClientInActivePanel(nullptr);
+  // The panel asks the form for its background while it takes its picture.
+  creatingInActivePanel_ = true;
+  auto done = ScopeExit([this] { creatingInActivePanel_ = false; });
+  inActivePanel_->ShowPanel(owner_, ClientInActiveEffectType);
+}
+
+void TskSkinnedForm::RemoveInActivePanel() {
+  if (!inActivePanel_) return;
+  TskClientInActivePanel* panel = inActivePanel_;
+  inActivePanel_ = nullptr;
+  panel->HidePanel();
+  delete panel;
 }
 
 void TskSkinnedForm::WMSize(TMessage& m) {
@@ -387,6 +445,13 @@ void TskSkinnedForm::WMSize(TMessage& m) {
     RedrawFrame();
     UpdateWindowRegion(false);
   }
+  RepaintForLogo();
+}
+
+void TskSkinnedForm::RepaintForLogo() {
+  // A centred logo moves with every size.
+  if (supportNCArea_ && HasLogo() && owner_->FormStyle() != fsMDIForm && owner_->HandleAllocated())
+    InvalidateRect(owner_->Handle(), nullptr, TRUE);
 }
 
 namespace {
@@ -412,6 +477,16 @@ void TskSkinnedForm::SetAlphaBlendValue(BYTE value) {
     SetWindowAlpha(owner_->Handle(), value);
 }
 
+bool TskSkinnedForm::UseLayeredFadeIn() {
+  return IsWindowsVistaOrLater() && !WantsFadeIn() && LayeredBordersActive();
+}
+
+void TskSkinnedForm::SwitchDwmTransitionsOff() {
+  if (dwmTransitionsOff_ || !IsWindowsVistaOrLater() || !owner_ || !owner_->HandleAllocated()) return;
+  SetDwmTransitions(owner_->Handle(), false);
+  dwmTransitionsOff_ = true;
+}
+
 bool TskSkinnedForm::WantsFadeIn() const {
   TskSkinData* d = NonEmptySkin();
   return alphaBlend_ || AlphaBlendAnimation || (d && d->AnimationForAllWindows);
@@ -420,14 +495,17 @@ bool TskSkinnedForm::WantsFadeIn() const {
 void TskSkinnedForm::StartFadeIn() {
   TskSkinData* d = NonEmptySkin();
   // A skin that animates every window must not fade a form in to nothing.
-  if (d && d->AnimationForAllWindows && alphaBlendValue_ == 0) alphaBlendValue_ = 255;
-  if (!WantsFadeIn() || !owner_->HandleAllocated()) return;
+  if (skinnableFrame_ && d && d->AnimationForAllWindows && alphaBlendValue_ == 0) alphaBlendValue_ = 255;
+  const bool layeredFadeIn = skinnableFrame_ && UseLayeredFadeIn();
+  if (!IsWindows2000OrLater() || !(WantsFadeIn() || layeredFadeIn) || !owner_->HandleAllocated()) return;
   const HWND h = owner_->Handle();
+  // The system's own show animation would run before the fade.
+  if (skinnableFrame_) SwitchDwmTransitionsOff();
   SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetWindowAlpha(h, 0);
   // The border windows fade in with the form from nothing (also for a
   // form that sits in the notification area, Tag -10000).
-  if (LayeredBordersActive() && (owner_->Visible() || owner_->Tag() == -10000)) {
+  if (skinnableFrame_ && LayeredBordersActive() && (owner_->Visible() || owner_->Tag() == -10000)) {
     layerBorder_->SetAlphaFactor(0, false);
     layerBorder_->ShowForForm();
   }
@@ -439,6 +517,16 @@ void TskSkinnedForm::FadeInTick() {
   const HWND h = owner_->Handle();
   KillTimer(h, FadeInTimerId);
   fadeInPending_ = false;
+  if (UseLayeredFadeIn()) {
+    // Only the border was to appear with the form: the form is plain again.
+    SetWindowLong(h, GWL_EXSTYLE, GetWindowLong(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    if (LayeredBordersActive() && (owner_->Visible() || owner_->Tag() == -10000)) {
+      layerBorder_->SetBorderActive(owner_->Active(), false);
+      layerBorder_->SetAlphaFactor(255, true);
+    }
+    RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    return;
+  }
   TskSkinData* d = NonEmptySkin();
   const bool animate = AlphaBlendAnimation || (d && d->AnimationForAllWindows);
   const int target = animate && !alphaBlend_ ? 255 : alphaBlendValue_;
@@ -514,7 +602,10 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     case WM_SIZE:
       // While the frame follows a live border drag, the layout was done in WM_SIZING.
-      if (inSizeMove_ && fullDragSizing_) return;
+      if (inSizeMove_ && fullDragSizing_) {
+        RepaintForLogo();
+        return;
+      }
       handled = true;
       WMSize(m);
       return;
@@ -553,7 +644,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
         RedrawFrame();
       return;
     case WM_ERASEBKGND:
-      if (owner_->FormStyle() == fsMDIForm) {
+      if (owner_->FormStyle() == fsMDIForm && !creatingInActivePanel_) {
         handled = true;
         m.Result = 1;
         return;
@@ -574,15 +665,27 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       return;
     case WM_SHOWWINDOW:
-      if (m.WParam) StartFadeIn();
-      if (m.WParam && !supportNCArea_) PlaceAreaControls();
-      if (!skinnableFrame_) return;
-      if (m.WParam) {
-        if (owner_->Menu()) owner_->SetMenu(nullptr);
-      } else {
-        for (int i = 0; i < 2; ++i)
-          if (TskLayerManager* l = ObjectGlowLayer(i)) l->Hide();
+      if (!m.WParam) {
+        HideGlowLayers();
+        return;
       }
+      PositionFirstShow();
+      StartFadeIn();
+      if (!supportNCArea_) PlaceAreaControls();
+      if (skinnableFrame_ && owner_->Menu()) owner_->SetMenu(nullptr);
+      return;
+    case WM_DISPLAYCHANGE:
+      // A form larger than the new screen allows is laid out again to fit.
+      if (supportNCArea_ && owner_->BorderStyle() != bsNone &&
+          (owner_->Width() > GetMaxWidth() || owner_->Height() > GetMaxHeight()))
+        NudgeWidth();
+      return;
+    case WM_SYNCPAINT:
+      // A rolled-up frame is painted at once, not left to the system.
+      if (!skinnableFrame_ || !rollUpState_ || !supportNCArea_) return;
+      handled = true;
+      if (owner_->HandleAllocated()) SendMessageA(owner_->Handle(), WM_NCPAINT, 1, 0);
+      m.Result = 0;
       return;
     case WM_GETMINMAXINFO: {
       if (!skinnableFrame_) return;
@@ -775,6 +878,13 @@ void TskSkinnedForm::HandleAfterMessage(TMessage& m) {
         capturedObject_ = -1;
         if (!disableSystemMenu_) PopupSystemMenuAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
       }
+      break;
+    }
+    case WM_NCRBUTTONDBLCLK: {
+      const POINT p = framePoint();
+      TestActive(p.x, p.y, true);
+      ObjectMouseDown(mbRight, p.x, p.y);
+      if (m.WParam == HTCAPTION) capturedObject_ = -1;
       break;
     }
     case WM_NCRBUTTONUP: {

@@ -1,5 +1,8 @@
 #include "skin/form/SkinnedForm.h"
 
+#include <algorithm>
+
+#include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
 
@@ -18,6 +21,8 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
   skinMenu_ = new TskSkinMenu(this, dynamic_cast<TCustomForm*>(owner));
   quickButtons_ = new TskQuickButtonItems(this);
   layerBorder_ = new TskFormLayerBorder(this);
+  for (TskLayerManager*& layer : objectGlowLayers_) layer = new TskLayerManager(nullptr);
+  logoBitMap_ = new TBitmap;
   BuildTrayMenu();
   AttachToOwner();
 }
@@ -26,9 +31,17 @@ TskSkinnedForm::~TskSkinnedForm() {
   Destroying();
   ReleaseTrayIcon();
   LeaveMDIMainForm();
+  RemoveInActivePanel();
   DetachFromOwner();
   delete layerBorder_;
   layerBorder_ = nullptr;
+  // The glow windows go with their layers.
+  for (TskLayerManager*& layer : objectGlowLayers_) {
+    delete layer;
+    layer = nullptr;
+  }
+  delete logoBitMap_;
+  logoBitMap_ = nullptr;
   delete skinMenu_;
   skinMenu_ = nullptr;
   delete quickButtons_;
@@ -59,12 +72,58 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   if (component == skinData_) skinData_ = nullptr;
   if (component == menusSkinData_) menusSkinData_ = nullptr;
   if (component == SystemMenu) SystemMenu = nullptr;
-  if (component == MainMenu) MainMenu = nullptr;
+  if (component == mainMenu_) {
+    mainMenu_ = nullptr;
+    // The frame's items point into the menu that goes.
+    if (!IsDestroying()) RebuildMainMenuItems(true);
+  }
   if (component == SkinHint) SkinHint = nullptr;
   if (component == QuickImageList) QuickImageList = nullptr;
   if (component == StatusBar) StatusBar = nullptr;
   if (component == trayIcon_) trayIcon_ = nullptr;
   ForgetAreaControl(component);
+}
+
+void TskSkinnedForm::SetMainMenu(TMainMenu* value) {
+  if (mainMenu_ == value) return;
+  if (mainMenu_) mainMenu_->RemoveFreeNotification(this);
+  mainMenu_ = value;
+  if (value) value->FreeNotification(this);
+  if (NonEmptySkin() && !(ComponentState() & csDesigning)) RebuildMainMenuItems(true);
+}
+
+TskLayerManager* TskSkinnedForm::ObjectGlowLayer(int index) {
+  return index >= 0 && index < 2 ? objectGlowLayers_[index] : nullptr;
+}
+
+void TskSkinnedForm::HideGlowLayers() {
+  for (TskLayerManager* layer : objectGlowLayers_)
+    if (layer && layer->Shown()) layer->Hide();
+}
+
+void TskSkinnedForm::SetLogoBitMap(TBitmap* value) {
+  logoBitMap_->Assign(value);
+  if (!(ComponentState() & (csDesigning | csLoading)) && owner_ && owner_->HandleAllocated())
+    InvalidateRect(owner_->Handle(), nullptr, TRUE);
+}
+
+bool TskSkinnedForm::HasLogo() const { return logoBitMap_ && !logoBitMap_->Empty(); }
+
+void TskSkinnedForm::DrawLogo(TCanvas* canvas) {
+  if (!canvas || !HasLogo() || !owner_) return;
+  const int x = std::max((owner_->ClientWidth() - logoBitMap_->Width()) / 2, 0);
+  const int y = std::max((owner_->ClientHeight() - logoBitMap_->Height()) / 2, 0);
+  logoBitMap_->SetTransparent(LogoBitMapTransparent);
+  canvas->Draw(x, y, logoBitMap_);
+}
+
+HWND TskSkinnedForm::FirstStayOnTopWindow() {
+  if (!Screen) return nullptr;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f->FormStyle() == fsStayOnTop && f->Visible() && f->HandleAllocated()) return f->Handle();
+  }
+  return nullptr;
 }
 
 void TskSkinnedForm::RedrawFrame() {

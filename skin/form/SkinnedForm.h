@@ -29,6 +29,14 @@ class TskSkinHint;
 class TskFormLayerBorder;
 class TskSkinMainMenuBar;
 class TskSkinMDITabsBar;
+class TskClientInActivePanel;
+
+// How an inactive skinned form shows its client area.
+enum TskClientInActiveEffect { spieSemiTransparent, spieBlur };
+
+// Where a skinned form goes the first time it is shown: where it is, or
+// centred on its monitor (the whole monitor, or its work area).
+enum TskPositionInMonitor { sppDefault, sppScreenCenter, sppDesktopCenter };
 
 // A small image button in the skinned caption, next to the system-menu button.
 class TskQuickButtonItem : public TCollectionItem {
@@ -137,7 +145,11 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool ShowObjectHint = false;
   bool UseDefaultSysMenu = true;
   TPopupMenu* SystemMenu = nullptr;
-  TMainMenu* MainMenu = nullptr;
+  // The menu shown by the frame's main menu items; setting it rebuilds them.
+  TMainMenu* MainMenu() const { return mainMenu_; }
+  void SetMainMenu(TMainMenu* value);
+  void CreateMainMenuItems();
+  void RebuildMainMenuItems(bool repaint);
   TskSkinHint* SkinHint = nullptr;
   bool DisableSystemMenu() const override { return disableSystemMenu_; }
   void SetDisableSystemMenu(bool value) { disableSystemMenu_ = value; }
@@ -196,6 +208,38 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TFont* DefCaptionFont() const override { return defCaptionFont_; }
   TFont* DefInActiveCaptionFont() const { return defInActiveCaptionFont_; }
 
+  // A picture drawn centred over the client background (copied when set).
+  TBitmap* LogoBitMap() const { return logoBitMap_; }
+  void SetLogoBitMap(TBitmap* value);
+  bool LogoBitMapTransparent = false;
+  bool HasLogo() const;
+  void DrawLogo(TCanvas* canvas);
+
+  // Centring on the monitor the first time the form is shown.
+  TskPositionInMonitor PositionInMonitor = sppDefault;
+  bool FirstShowPending() const { return firstShowPending_; }
+  void PositionFirstShow();
+  POINT PositionForSize(int left, int top, int width, int height);
+
+  // The inactive form's client area covered by a frozen picture of it.
+  bool ClientInActiveEffect = false;
+  TskClientInActiveEffect ClientInActiveEffectType = spieSemiTransparent;
+  void CreateInActivePanel();
+  void RemoveInActivePanel();
+  bool CreatingInActivePanel() const { return creatingInActivePanel_; }
+  TskClientInActivePanel* InActivePanel() const { return inActivePanel_; }
+
+  // The two layers that show the glow pictures of the frame's objects.
+  TskLayerManager* ObjectGlowLayer(int index) override;
+  void HideGlowLayers();
+  // The first visible stay-on-top form, or none.
+  static HWND FirstStayOnTopWindow();
+  // The desktop-composition transitions of the owner were switched off for a fade-in.
+  bool DwmTransitionsOff() const { return dwmTransitionsOff_; }
+  // Vista or later with a layered border and no blending asked: the form
+  // is layered only while it appears.
+  bool UseLayeredFadeIn();
+
   TskCaptionPaintEvent OnCaptionPaint;
   TEvent<void(const RECT& NewClientRect)> OnChangeClientRect;
   TNotifyEvent OnChangeSkinData, OnActivate, OnDeActivate, OnMinimize, OnMaximize, OnRestore, OnChangeRollUpState,
@@ -241,6 +285,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void PaintSkinFrame(HDC dc);
   void PaintDefaultFrame(HDC dc);
   void PaintDefaultClient(HDC dc);
+  void PaintDefaultMDIClient(HDC dc);
   void PaintClientFromFrame(HDC dc);
   void PaintClientBackground(HDC dc);
   void UpdateWindowRegion(bool fromParts);
@@ -413,6 +458,14 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
 
  private:
   TskSkinData* skinData_ = nullptr;
+  TMainMenu* mainMenu_ = nullptr;
+  TBitmap* logoBitMap_ = nullptr;
+  bool firstShowPending_ = true;
+  bool creatingInActivePanel_ = false;
+  bool dwmTransitionsOff_ = false;
+  TskClientInActivePanel* inActivePanel_ = nullptr;
+  TskLayerManager* objectGlowLayers_[2] = {};
+  void SwitchDwmTransitionsOff();
   TskSkinData* menusSkinData_ = nullptr;
   TskSkinMenu* skinMenu_;
   TFont* defMenuItemFont_;
@@ -432,6 +485,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void WMSize(TMessage& m);
   void WMSizing(TMessage& m);
   bool WantsFadeIn() const;
+  void RepaintForLogo();
   void StartFadeIn();
   void FadeInTick();
   void MinimizeForm();
@@ -548,9 +602,6 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool mdiClientHooked_ = false;
   HWND mdiClient_ = nullptr;
 };
-
-// How an inactive skinned form shows its client area.
-enum TskClientInActiveEffect { spieSemiTransparent, spieBlur };
 
 // Covers a form's client area while the form is inactive with a frozen
 // picture of it, blurred or veiled by the form's own background.

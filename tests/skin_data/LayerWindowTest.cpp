@@ -134,6 +134,28 @@ TEST_F(LayerManager, SmallAlphaStillEndsTheFade) {
   EXPECT_EQ(10, m.AlphaStep());
 }
 
+TEST_F(LayerManager, AMissingMaskKeepsThePicturesAlphaAndAMissingPictureShowsNothing) {
+  TskLayerManager m(nullptr);
+  TBitmap empty;
+  for (TBitmap* noMask : {static_cast<TBitmap*>(nullptr), &empty}) {
+    m.Show(30, 40, picture.get(), noMask, 255);
+    ASSERT_TRUE(m.Shown());
+    ASSERT_NE(nullptr, m.LayerWindow());
+    EXPECT_TRUE(IsWindowVisible(m.LayerWindow()->Handle()));
+    ASSERT_NE(nullptr, m.LayerPicture());
+    EXPECT_EQ(255u, m.LayerPicture()->GetPixel(3, 3) >> 24);
+  }
+  // No picture: the shown layer goes and no window is left behind.
+  HWND before = m.LayerWindow()->Handle();
+  m.Show(30, 40, nullptr, mask.get(), 255);
+  EXPECT_FALSE(m.Shown());
+  EXPECT_EQ(nullptr, m.LayerWindow());
+  EXPECT_FALSE(IsWindow(before));
+  m.Show(30, 40, &empty, mask.get(), 255);
+  EXPECT_FALSE(m.Shown());
+  EXPECT_EQ(nullptr, m.LayerWindow());
+}
+
 TEST_F(LayerManager, NothingBeforeWindows2000) {
   TSeamGuard guard;
   Seams().OSVersion = [] { return Version(4, 0); };

@@ -690,6 +690,49 @@ TEST_F(LayerBorderTest, TheBorderFadesInWithTheForm) {
   }
 }
 
+OSVERSIONINFOEXA WindowsVersion(DWORD major, DWORD minor) {
+  OSVERSIONINFOEXA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  v.dwMajorVersion = major;
+  v.dwMinorVersion = minor;
+  v.dwPlatformId = VER_PLATFORM_WIN32_NT;
+  return v;
+}
+
+TEST_F(LayerBorderTest, WithoutBlendingOnlyTheBorderFadesInAndTheFormIsLayeredWhileItAppears) {
+  Seams().OSVersion = [] { return WindowsVersion(6, 1); };
+  Use();
+  auto layered = [&] { return (GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0; };
+  form->Show();
+  EXPECT_TRUE(skinForm->UseLayeredFadeIn());
+  EXPECT_TRUE(skinForm->DwmTransitionsOff());
+  ASSERT_TRUE(Border()->Shown());
+  EXPECT_EQ(Border()->ActiveAlpha(), 0);
+  EXPECT_TRUE(layered());
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(form->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 0);
+  SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+  EXPECT_FALSE(layered());
+  EXPECT_EQ(Border()->ActiveAlpha(), 200);
+  // Without the border the system's transitions are back.
+  skin->data->SetShowLayeredBorders(false);
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_FALSE(skinForm->DwmTransitionsOff());
+
+  // Before Vista the border shows at once and the form is never layered.
+  form->Hide();
+  Seams().OSVersion = [] { return WindowsVersion(5, 1); };
+  skin->data->SetShowLayeredBorders(true);
+  form->Show();
+  EXPECT_FALSE(skinForm->UseLayeredFadeIn());
+  EXPECT_FALSE(skinForm->DwmTransitionsOff());
+  EXPECT_FALSE(layered());
+  ASSERT_TRUE(Border()->Shown());
+  EXPECT_EQ(Border()->ActiveAlpha(), 200);
+}
+
 TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   Use();
   form->SetCaption("Kelnor met een gelaagde rand");

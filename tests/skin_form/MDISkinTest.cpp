@@ -619,6 +619,62 @@ TEST_F(MDISkinTest, AMaximizedChildFollowsTheClientAreaWhenTheMainFormIsSized) {
   EXPECT_EQ(doc->Height(), RectHeight(area));
 }
 
+TEST_F(MDISkinTest, AMainFormWithChildrenKeepsItsFrameWhenTheSkinWouldSwitchItOff) {
+  MenuSkin skin;
+  mainSkin->SetSkinData(skin.data);
+  TForm* child = AddChild("Letter");
+  skin.data->SetSkinnableForm(false);
+  EXPECT_TRUE(mainSkin->SkinnableFrame());
+  EXPECT_TRUE(child->HandleAllocated());
+  // Without children the switch goes through, and the client window stays hooked.
+  delete child;
+  children.clear();
+  Application->ProcessMessages();
+  skin.data->SetSkinnableForm(true);
+  skin.data->SetSkinnableForm(false);
+  EXPECT_FALSE(mainSkin->SkinnableFrame());
+  EXPECT_TRUE(mainSkin->MDIClientHooked());
+  skin.data->SetSkinnableForm(true);
+  EXPECT_TRUE(mainSkin->SkinnableFrame());
+  EXPECT_TRUE(mainSkin->MDIClientHooked());
+  mainSkin->SetSkinData(nullptr);
+}
+
+TEST_F(MDISkinTest, AChildCentredOnFirstShowIsCentredInTheClientArea) {
+  auto* child = new TForm(main);
+  child->SetName("Centred");
+  child->SetFormStyle(fsMDIChild);
+  child->SetBounds(0, 0, 200, 100);
+  auto* childSkin = new TskSkinnedForm(child);
+  childSkin->PositionInMonitor = sppScreenCenter;
+  child->Show();
+  Application->ProcessMessages();
+  children.push_back(child);
+  const RECT area = TskSkinnedForm::MDIClientArea();
+  EXPECT_EQ(child->Left(), RectWidth(area) / 2 - 100);
+  EXPECT_EQ(child->Top(), RectHeight(area) / 2 - 50);
+  EXPECT_FALSE(childSkin->FirstShowPending());
+}
+
+TEST_F(MDISkinTest, TheClientWindowShowsTheLogoOverItsFill) {
+  auto logo = MakePicture(40, 20, Solid(clRed));
+  mainSkin->SetLogoBitMap(logo.get());
+  RECT r;
+  GetClientRect(main->ClientHandle(), &r);
+  TestDib dib(r.right, r.bottom);
+  SendMessage(main->ClientHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.Dc()), 0);
+  GdiFlush();
+  auto pixel = [&](int x, int y) {
+    const uint32_t p = dib.Bits()[y * dib.Width() + x];
+    return COLORREF(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  };
+  // Centred in the main form's client area, over the workspace colour.
+  const int x = (main->ClientWidth() - 40) / 2, y = (main->ClientHeight() - 20) / 2;
+  EXPECT_EQ(pixel(x + 20, y + 10), COLORREF(RGB(255, 0, 0)));
+  EXPECT_EQ(pixel(1, 1), ColorToRGB(clAppWorkSpace));
+  mainSkin->SetLogoBitMap(nullptr);
+}
+
 TEST_F(MDISkinTest, TheFormWithItsBarAndTabsOnScreen) {
   AddChild("Letter");
   AddChild("Invoice");

@@ -533,7 +533,7 @@ class FrameMenuKeysTest : public SkinnedFrameTest {
     add("EditItem", "Be&werken")->SetEnabled(false);
     help = add("HelpItem", "&Help");
     help->OnClick = TNotifyEvent([&](TObject*) { ++helpClicks; });
-    skinForm->MainMenu = menu;
+    skinForm->SetMainMenu(menu);
     skinForm->SetSkinData(menuSkin.data.get());
   }
   // The names of the highlighted main menu items.

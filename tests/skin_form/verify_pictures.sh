@@ -9,7 +9,8 @@ for f in menu_default.png menu_skinned.png menu_scrolling.png images_menu_defaul
          tabs_scroller_skinned.png \
          skinned_frame_active.png skinned_frame_inactive.png default_frame.png \
          menubar_default.png menubar_overflow.png menubar_skinned.png mdi_form.png mdi_form_maximized.png \
-         mdi_form_skinned.png mdi_tabs_default.png mdi_tabs_skinned.png; do
+         mdi_form_skinned.png mdi_tabs_default.png mdi_tabs_skinned.png \
+         glow_caption_button.png inactive_client_effect.png logo_client.png; do
   pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
 done
 [ "$(pixel menu_skinned.png 1,1)" = "srgb(0,0,128)" ] || fail "skinned menu frame $(pixel menu_skinned.png 1,1)"
@@ -31,4 +32,8 @@ g=$(convert inactive_veiled.png -format "%[fx:int(255*p{20,40}.g+0.5)]" info:)
 [ "$(pixel mdi_form_skinned.png 400,36)" = "srgb(0,128,128)" ] || fail "skinned menu bar on screen"
 [ "$(pixel mdi_form_skinned.png 400,72)" = "srgb(128,0,0)" ] || fail "tabs strip on screen"
 [ "$(pixel mdi_tabs_skinned.png 100,22)" = "srgb(128,0,0)" ] || fail "tabs strip"
+# The logo in the middle of the skinned client area, the skin's cream around it.
+centre=$(pixel logo_client.png "$(identify -format "%[fx:int(w/2)],%[fx:int(h/2)]" logo_client.png)")
+[ "$centre" = "srgb(255,0,0)" ] || fail "logo centre $centre"
+[ "$(pixel logo_client.png 2,2)" = "srgb(255,250,220)" ] || fail "logo background $(pixel logo_client.png 2,2)"
 echo ok
