@@ -192,6 +192,21 @@ void TTBCustomToolbar::GetChildren(const TGetChildProc& proc, TComponent* root) 
 
 void TTBCustomToolbar::SetChildOrder(TComponent* child, int order) { items_->SetChildOrder(child, order); }
 
+void TTBCustomToolbar::GetTabOrderList(std::vector<TWinControl*>& list) {
+  const size_t own = list.size();
+  TTBCustomDockableWindow::GetTabOrderList(list);
+  if (!view_) return;
+  std::vector<TWinControl*> hidden;
+  view_->CollectOverflowedControls(hidden);
+  if (hidden.empty()) return;
+  auto behindChevron = [&](TWinControl* w) {
+    for (TWinControl* p = w; p && p != this; p = p->Parent())
+      if (std::find(hidden.begin(), hidden.end(), p) != hidden.end()) return true;
+    return false;
+  };
+  list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(own), list.end(), behindChevron), list.end());
+}
+
 TCustomImageList* TTBCustomToolbar::ImagesOf(TTBCustomItem* item) {
   if (TTBItemViewer* v = view_->Find(item)) return v->FindImageList();
   return item->Images() ? item->Images() : items_->SubMenuImages();

@@ -155,6 +155,9 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // controls it hosts; the chevron is the toolbar's own and not written.
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   void SetChildOrder(TComponent* child, int order) override;
+  // The keyboard does not reach controls hidden behind the chevron, nor
+  // anything inside them.
+  void GetTabOrderList(std::vector<TWinControl*>& list) override;
 
  protected:
   // Replaces the chevron item by one of ChevronItemClass, keeping its hint;
