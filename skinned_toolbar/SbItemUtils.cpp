@@ -6,6 +6,7 @@
 
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
+#include "toolbar/TBToolbar.h"
 #include "toolbar/TBUtils.h"
 #include "unicode/UniClasses.h"
 
@@ -17,7 +18,7 @@ bool IsGroupItem(TTBCustomItem* item) { return dynamic_cast<TTBGroupItem*>(item)
 
 bool IsChevronItem(TTBCustomItem* item) {
   // The chevron is an item the view finds for itself, not one of the root's.
-  return item && item->ClassName().find("ChevronItem") != AnsiString::npos;
+  return dynamic_cast<TTBChevronItem*>(item) != nullptr;
 }
 
 int Width(const RECT& r) { return r.right - r.left; }

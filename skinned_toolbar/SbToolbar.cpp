@@ -19,6 +19,9 @@ KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
 KELNOR_IMPLEMENT(TSbFloatingWindowParent, TTBFloatingWindowParent)
 KELNOR_IMPLEMENT(TSbPopupWindowView, TTBPopupView)
 KELNOR_IMPLEMENT(TSbPopupWindow, TTBPopupWindow)
+KELNOR_IMPLEMENT(TSbChevronItem, TTBChevronItem)
+KELNOR_IMPLEMENT(TSbChevronItemViewer, TTBItemViewer)
+KELNOR_IMPLEMENT(TSbChevronPopupWindow, TSbPopupWindow)
 KELNOR_IMPLEMENT(TSbRootItem, TTBRootItem)
 KELNOR_IMPLEMENT(TSbPopupMenu, TTBPopupMenu)
 
@@ -125,6 +128,8 @@ TSbToolbar::TSbToolbar(TComponent* owner) : TTBCustomToolbar(owner), controlCach
   // The row's view is the skinned one (it keeps the common line size).
   delete view_;
   view_ = new TSbToolbarView(this);
+  // So is the chevron, drawn in the skin with a skinned popup.
+  RecreateChevronItem();
   SetColor(clNone);
   items_->AddChangeNotification(TItemChangeCallback(this, &TSbToolbar::ItemNotification));
   GetSkinManager()->RegisterControl(this);
@@ -135,6 +140,10 @@ TSbToolbar::~TSbToolbar() {
   items_->RemoveChangeNotification(TItemChangeCallback(this, &TSbToolbar::ItemNotification));
   delete controlCache_;
   controlCache_ = nullptr;
+}
+
+TTBChevronItemClass TSbToolbar::ChevronItemClass() {
+  return [](TComponent* owner) -> TTBChevronItem* { return new TSbChevronItem(owner); };
 }
 
 void TSbToolbar::DefineProperties(TFiler* filer) {
@@ -198,8 +207,9 @@ void TSbToolbar::RecalcLineSize(HDC dc) {
   const bool vertical = v->Direction == vdVertical;
   for (int i = 0; i < v->ViewerCount(); ++i) {
     TTBItemViewer* iv = v->ViewerAt(i);
+    // The chevron is as thick as the row it ends, not part of it.
     if (!iv->Item()->Visible() || (iv->Item()->ItemStyle() & isfEmbeddedGroup) ||
-        dynamic_cast<TTBControlItem*>(iv->Item()))
+        dynamic_cast<TTBControlItem*>(iv->Item()) || iv->Item() == ChevronItem())
       continue;
     c.Font()->Assign(Font());
     int w = 0, h = 0;
@@ -697,8 +707,8 @@ void TSbPopupWindow::PaintFrame(TCanvas* canvas, const RECT& r) {
   if (upper && CurrentSkin()->HasOpenToolbarItemLook() && upper->SubmenuViewer()) {
     TTBItemViewer* ov = upper->SubmenuViewer();
     auto* sbv = dynamic_cast<TSbItemViewer*>(ov);
-    if (sbv && sbv->UsesToolbarStyle() && upper->HostWindow() && upper->HostWindow()->HandleAllocated() &&
-        HandleAllocated()) {
+    const bool fromOpener = (sbv && sbv->UsesToolbarStyle()) || dynamic_cast<TSbChevronItemViewer*>(ov);
+    if (fromOpener && upper->HostWindow() && upper->HostWindow()->HandleAllocated() && HandleAllocated()) {
       opener = ov->Bounds;
       MapWindowPoints(upper->HostWindow()->Handle(), Handle(), reinterpret_cast<POINT*>(&opener), 2);
       OffsetRect(&opener, 3, 3);
@@ -780,6 +790,64 @@ void TSbPopupWindow::CMShowingChanged(TMessage& m) {
     opened_ = true;
     FirePopupEvents(true);
   }
+}
+
+// ---- Chevron ------------------------------------------------------------------------
+
+namespace {
+TObject* MakeSbChevronPopupWindow(TComponent* owner) { return new TSbChevronPopupWindow(owner); }
+}  // namespace
+
+TTBItemViewerClass TSbChevronItem::ViewerClass(TTBView*) {
+  return [](TTBView* view, TTBCustomItem* item, int nestLevel) -> TTBItemViewer* {
+    return new TSbChevronItemViewer(view, item, nestLevel);
+  };
+}
+
+TTBPopupWindowClass TSbChevronItem::PopupWindowClass() { return &MakeSbChevronPopupWindow; }
+
+TColor TSbChevronItemViewer::GetTextColor(TSbSkinStatesType state) {
+  if (!IsToolbarStyle()) return CurrentSkin()->GetTextColor(skncMenuItem, state);
+  if (auto* bar = dynamic_cast<TSbToolbar*>(view_->HostWindow())) return bar->GetItemsTextColor(state);
+  return CurrentSkin()->GetTextColor(skncToolbarItem, state);
+}
+
+void TSbChevronItemViewer::Paint(TCanvas* canvas, const RECT& r, bool, bool isPushed, bool) {
+  TSbMenuItemInfo info;
+  FillMenuItemInfo(canvas, this, info);
+  PaintItemBackground(canvas, r, info);
+  // Two arrows pointing right in a band near the top of a horizontal row,
+  // two pointing down near the right edge of a vertical one; eight pixels
+  // a row, two bytes a row for the pattern routine.
+  static const unsigned char kRight[] = {0xCC, 0, 0x66, 0, 0x33, 0, 0x66, 0, 0xCC, 0};
+  static const unsigned char kDown[] = {0x88, 0, 0xD8, 0, 0x70, 0, 0x20, 0, 0x88, 0, 0xD8, 0, 0x70, 0, 0x20, 0};
+  const bool vertical = view_->Direction == vdVertical;
+  RECT band = vertical ? RECT{r.right - 9, r.top, r.right - 4, r.bottom} : RECT{r.left, r.top + 4, r.right, r.top + 9};
+  if (isPushed) OffsetRect(&band, 1, 1);
+  const unsigned char* pattern = vertical ? kDown : kRight;
+  const int width = vertical ? 5 : 8, rows = vertical ? 8 : 5;
+  HDC dc = canvas->Handle();
+  if (!item_->Enabled()) {
+    RECT shadow = band;
+    OffsetRect(&shadow, 1, 1);
+    DrawPatternGlyph(dc, shadow, width, clBtnHighlight, pattern, rows);
+    DrawPatternGlyph(dc, band, width, clBtnShadow, pattern, rows);
+    return;
+  }
+  TColor color = Kind() == skkSkin ? GetTextColor(info.State) : clBtnText;
+  if (color == clNone) color = clBtnText;
+  DrawPatternGlyph(dc, band, width, color, pattern, rows);
+}
+
+void TSbChevronPopupWindow::CMColorChanged(TMessage& m) {
+  TTBView* source = view_ ? view_->ChevronSourceView : nullptr;
+  auto* bar = source ? dynamic_cast<TSbToolbar*>(source->HostWindow()) : nullptr;
+  if (Color() == clBtnFace && view_ && view_->IsToolbar && bar && bar->ChevronVertical()) {
+    view_->IsToolbar = false;
+    SetColor(clMenu);
+    return;
+  }
+  TSbPopupWindow::CMColorChanged(m);
 }
 
 // ---- Root item and popup menu ------------------------------------------------------

@@ -83,6 +83,7 @@ class TSbToolbar : public TTBCustomToolbar {
   int DockedBorderSize() const { return dockedBorderSize_; }
   TSbToolbarView* SbView() const { return static_cast<TSbToolbarView*>(view_); }
   TSbItemCacheCollection* ControlCache() const { return controlCache_; }
+  TTBChevronItemClass ChevronItemClass() override;
 
   TSbDrawEvent OnDrawBackground;
   TSbItemNotificationEvent OnItemNotification;
@@ -218,6 +219,42 @@ class TSbPopupWindow : public TTBPopupWindow {
   bool frameOffset_ = false;
   bool opened_ = false;
   SIZE maxImageSize_{0, 0};
+};
+
+// The chevron of a skinned toolbar: drawn in the skin, and its popup lists
+// the hidden items as a skinned menu (or as a skinned toolbar-like popup
+// when the toolbar's ChevronVertical is off).
+class TSbChevronItem : public TTBChevronItem {
+  KELNOR_CLASS(TSbChevronItem, TTBChevronItem)
+ public:
+  using TTBChevronItem::TTBChevronItem;
+  TTBItemViewerClass ViewerClass(TTBView* view) override;
+  TTBPopupWindowClass PopupWindowClass() override;
+};
+
+class TSbChevronItemViewer : public TTBItemViewer {
+  KELNOR_CLASS(TSbChevronItemViewer, TTBItemViewer)
+ public:
+  using TTBItemViewer::TTBItemViewer;
+  void Paint(TCanvas* canvas, const RECT& clientAreaRect, bool isSelected, bool isPushed,
+             bool useDisabledShadow) override;
+  // The glyph's colour in a state: the toolbar's item text colour (of the
+  // menu bar or toolbar component), or the skin's menu item text colour
+  // outside toolbar style.
+  virtual TColor GetTextColor(TSbSkinStatesType state);
+};
+
+class TSbChevronPopupWindow : public TSbPopupWindow {
+  KELNOR_CLASS(TSbChevronPopupWindow, TSbPopupWindow)
+ public:
+  using TSbPopupWindow::TSbPopupWindow;
+
+ protected:
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged))
+  // The chevron's popup gets the toolbar look's colour as it is made: a
+  // toolbar with ChevronVertical shows the hidden items as a menu instead.
+  void CMColorChanged(TMessage& m);
 };
 
 class TSbRootItem : public TTBRootItem {

@@ -165,10 +165,51 @@ TTBCustomToolbar::~TTBCustomToolbar() {
   items_ = nullptr;
 }
 
-void TTBCustomToolbar::SetImages(TCustomImageList* v) {
-  if (images_ == v) return;
-  images_ = v;
-  InvalidateRow();
+TTBChevronItemClass TTBCustomToolbar::ChevronItemClass() {
+  return [](TComponent* owner) -> TTBChevronItem* { return new TTBChevronItem(owner); };
+}
+
+void TTBCustomToolbar::RecreateChevronItem() {
+  TTBChevronItem* made = ChevronItemClass()(this);
+  made->SetHint(chevronItem_->Hint());
+  made->SetCaption(chevronItem_->Caption());
+  made->SetLinkSubitems(items_);
+  TTBChevronItem* old = chevronItem_;
+  chevronItem_ = made;
+  // The view asks for its chevron when it builds its viewers.
+  if (view_) view_->RebuildViewers();
+  delete old;
+}
+
+void TTBCustomToolbar::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  items_->GetChildren(proc, root);
+  // Controls are written by their owner; the toolbar writes those it owns
+  // when it is written on its own. The view and the chevron stay unwritten.
+  if (root != this) return;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (Controls(i)->Owner() == this) proc(Controls(i));
+}
+
+void TTBCustomToolbar::SetChildOrder(TComponent* child, int order) { items_->SetChildOrder(child, order); }
+
+void TTBCustomToolbar::GetTabOrderList(std::vector<TWinControl*>& list) {
+  const size_t own = list.size();
+  TTBCustomDockableWindow::GetTabOrderList(list);
+  if (!view_) return;
+  std::vector<TWinControl*> hidden;
+  view_->CollectOverflowedControls(hidden);
+  if (hidden.empty()) return;
+  auto behindChevron = [&](TWinControl* w) {
+    for (TWinControl* p = w; p && p != this; p = p->Parent())
+      if (std::find(hidden.begin(), hidden.end(), p) != hidden.end()) return true;
+    return false;
+  };
+  list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(own), list.end(), behindChevron), list.end());
+}
+
+TCustomImageList* TTBCustomToolbar::ImagesOf(TTBCustomItem* item) {
+  if (TTBItemViewer* v = view_->Find(item)) return v->FindImageList();
+  return item->Images() ? item->Images() : items_->SubMenuImages();
 }
 
 void TTBCustomToolbar::SetMenuBar(bool v) {
@@ -223,7 +264,7 @@ SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   SIZE sz{0, 0};
   if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
   int w = sz.cx + 12;
-  TCustomImageList* il = item->Images() ? item->Images() : images_;
+  TCustomImageList* il = ImagesOf(item);
   if (il && item->ImageIndex() >= 0) w += il->Width() + 4;
   return SIZE{w, std::max<int>(sz.cy + 6, 20)};
 }
@@ -352,7 +393,7 @@ void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const REC
     DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
   }
   int x = r.left + 6;
-  TCustomImageList* il = item->Images() ? item->Images() : images_;
+  TCustomImageList* il = ImagesOf(item);
   if (il && item->ImageIndex() >= 0) {
     il->Draw(canvas, x, r.top + (r.bottom - r.top - il->Height()) / 2, item->ImageIndex(), item->Enabled());
     x += il->Width() + 4;

@@ -65,6 +65,9 @@ class TTBChevronItemViewer : public TTBItemViewer {
              bool useDisabledShadow) override;
 };
 
+// Makes a chevron item owned by a toolbar.
+using TTBChevronItemClass = TTBChevronItem* (*)(TComponent* owner);
+
 class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   KELNOR_CLASS(TTBCustomToolbar, TTBCustomDockableWindow)
  public:
@@ -74,8 +77,10 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // The root of the toolbar's items.
   TTBCustomItem* Items() const { return items_; }
   TTBToolbarView* View() const { return view_; }
-  TCustomImageList* Images() const { return images_; }
-  void SetImages(TCustomImageList* v);
+  // The root item's SubMenuImages: the items, and the chevron's popup,
+  // find the toolbar's images through the item tree.
+  TCustomImageList* Images() const { return items_->SubMenuImages(); }
+  void SetImages(TCustomImageList* v) { items_->SetSubMenuImages(v); }
   // Written to and read from the root item.
   TTBCustomItem* LinkSubitems() const { return items_->LinkSubitems(); }
   void SetLinkSubitems(TTBCustomItem* v) { items_->SetLinkSubitems(v); }
@@ -108,6 +113,9 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
 
   // ---- Shrinking ----
   TTBChevronItem* ChevronItem() const { return chevronItem_; }
+  // The class of the chevron item; a descendant that answers its own
+  // installs it with RecreateChevronItem from its constructor.
+  virtual TTBChevronItemClass ChevronItemClass();
   const AnsiString& ChevronHint() const { return chevronItem_->Hint(); }
   void SetChevronHint(const AnsiString& v);
   // Hidden items are chosen by priority: recently used items keep their
@@ -143,7 +151,18 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void LoadSavedPosition(const TTBReadPositionData& data) override;
   void StoreSavedPosition(const TTBWritePositionData& data) override;
 
+  // Component streams: the items are the toolbar's children, then the
+  // controls it hosts; the chevron is the toolbar's own and not written.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  void SetChildOrder(TComponent* child, int order) override;
+  // The keyboard does not reach controls hidden behind the chevron, nor
+  // anything inside them.
+  void GetTabOrderList(std::vector<TWinControl*>& list) override;
+
  protected:
+  // Replaces the chevron item by one of ChevronItemClass, keeping its hint;
+  // the view shows the new one.
+  void RecreateChevronItem();
   void Paint() override;
   void AlignControls(TControl* control, RECT& rect) override;
   void Loaded() override;
@@ -179,6 +198,9 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // ShowHint on the toolbar shows the hints of its menus' items too.
   void CMShowHintChanged(TMessage& m);
   void WMGetObject(TMessage& m);
+  // The image list an item is drawn from: its own, else the nearest
+  // SubMenuImages up the item tree (the toolbar's Images).
+  TCustomImageList* ImagesOf(TTBCustomItem* item);
   // Size of one item in the row.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
   // Draws one item; the default draws its caption as a flat button.
@@ -198,7 +220,6 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   int layoutDepth_ = 0;
   bool chevronMoveItems_ = true;
   TTBChevronPriorityForNewItems chevronPriorityForNewItems_ = tbcpHighest;
-  TCustomImageList* images_ = nullptr;
   bool menuBar_ = false;
   bool processShortCuts_ = false;
   bool inToolbarLoop_ = false;

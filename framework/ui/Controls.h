@@ -453,7 +453,9 @@ class TWinControl : public TControl {
   void SetTabOrder(int v);
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool v);
-  void GetTabOrderList(std::vector<TWinControl*>& list);
+  // The windowed controls in tab order, depth first; a container that hides
+  // some of its children from the keyboard leaves them out.
+  virtual void GetTabOrderList(std::vector<TWinControl*>& list);
   TWinControl* FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent);
   void SelectNext(TWinControl* cur, bool goForward, bool checkTabStop);
 

@@ -43,4 +43,14 @@ for skin in Default Leopard; do
     [ "$(identify -format '%wx%h' "$png")" = "217x207" ] || fail "$png size $(identify -format '%wx%h' "$png")"
   done
 done
+# A shrunk skinned toolbar with its chevron popup open, in two skins: valid
+# pictures of one size that the skins paint differently.
+for f in Leopard Office_2003; do
+  pngcheck -q "skinned_chevron_$f.png" >/dev/null || fail "skinned_chevron_$f.png is not a valid PNG"
+done
+a=skinned_chevron_Leopard.png
+b=skinned_chevron_Office_2003.png
+[ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || fail "chevron pictures differ in size"
+diff=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
+[ "${diff%% *}" != "0" ] || fail "the chevron pictures do not follow the skin"
 echo "gallery ok"

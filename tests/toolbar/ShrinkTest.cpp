@@ -5,10 +5,12 @@
 // build/tests/toolbar/toolbar_chevron.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "framework/graphics/Graphics.h"
+#include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
@@ -285,6 +287,51 @@ TEST_F(ShrinkTest, ControlsPutOnAToolbarBecomeItems) {
   EXPECT_EQ(bar->Items()->CountChildren(), 3);
   EXPECT_EQ(edit->Parent(), form);
   combo->SetParent(form);
+}
+
+TEST_F(ShrinkTest, TabSkipsControlsHiddenBehindTheChevron) {
+  auto* bar = Make<TTBToolbar>();
+  bar->SetAlign(alNone);
+  bar->SetAnchors(akLeft | akTop);
+  bar->SetAutoResize(false);
+  // Controls put on later hide first.
+  bar->SetChevronPriorityForNewItems(tbcpLowest);
+  auto* first = new TEdit(form);
+  first->SetWidth(60);
+  first->SetParent(bar);
+  // The second one is a panel with an edit inside: both are out of reach
+  // while the panel is hidden.
+  auto* panel = new TPanel(form);
+  panel->SetBounds(0, 0, 80, 22);
+  panel->SetParent(bar);
+  auto* inner = new TEdit(form);
+  inner->SetBounds(2, 2, 40, 18);
+  inner->SetParent(panel);
+  auto* after = new TEdit(form);
+  after->SetBounds(10, 160, 60, 22);
+  after->SetParent(form);
+  bar->SetBounds(10, 100, 100, 26);
+  bar->Arrange();
+  ASSERT_TRUE(bar->View()->Find(bar->FindControlItem(panel))->Overflowed);
+  ASSERT_FALSE(bar->View()->Find(bar->FindControlItem(first))->Overflowed);
+
+  auto listed = [&](TWinControl* c) {
+    std::vector<TWinControl*> list;
+    form->GetTabOrderList(list);
+    return std::find(list.begin(), list.end(), c) != list.end();
+  };
+  EXPECT_TRUE(listed(first));
+  EXPECT_FALSE(listed(panel));
+  EXPECT_FALSE(listed(inner));
+  EXPECT_TRUE(listed(after));
+  EXPECT_EQ(form->FindNextControl(first, true, true, false), after) << "Tab goes past the hidden controls";
+
+  // With room for them they are in reach again.
+  bar->SetWidth(300);
+  bar->Arrange();
+  ASSERT_FALSE(bar->View()->Find(bar->FindControlItem(panel))->Overflowed);
+  EXPECT_TRUE(listed(panel));
+  EXPECT_TRUE(listed(inner));
 }
 
 TEST_F(ShrinkTest, ControlsDroppedInTheDesignerGetTheFirstFreeNames) {

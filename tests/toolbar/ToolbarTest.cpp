@@ -9,8 +9,10 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/ImgList.h"
 #include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
+#include "tests/common/TestDib.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
@@ -138,6 +140,115 @@ TEST_F(ToolbarTest, TheRunningProgramMarksTheStreamsItWrites) {
   const std::string bytes(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
   EXPECT_NE(bytes.find("SavedAtRunTime"), std::string::npos);
   EXPECT_FALSE(bar->SavedAtRunTime()) << "made in code, not read";
+}
+
+// One 16 by 16 picture: a red square on a see-through ground.
+void AddRedSquare(TImageList& list) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(16, 16);
+  bmp.Canvas()->Brush()->SetColor(clFuchsia);
+  RECT all{0, 0, 16, 16};
+  bmp.Canvas()->FillRect(all);
+  bmp.Canvas()->Brush()->SetColor(clRed);
+  RECT inner{2, 2, 14, 14};
+  bmp.Canvas()->FillRect(inner);
+  list.AddMasked(&bmp, clFuchsia);
+}
+
+TEST_F(ToolbarTest, TheToolbarsImagesReachItsItemsThroughTheItemTree) {
+  TTBCustomItem* item = Item(bar->Items(), new TTBCustomItem(nullptr), "Rood");
+  item->SetImageIndex(0);
+  bar->View()->ValidatePositions();
+  TTBItemViewer* v = bar->View()->Find(item);
+  const int plainWidth = v->Bounds.right - v->Bounds.left;
+
+  auto* images = new TImageList(16, 16);
+  AddRedSquare(*images);
+  bar->SetImages(images);
+  EXPECT_EQ(bar->Images(), images);
+  EXPECT_EQ(bar->Items()->SubMenuImages(), images) << "the toolbar's images are its root item's";
+  bar->View()->ValidatePositions();
+  ASSERT_EQ(v->FindImageList(), images);
+  EXPECT_GT(v->Bounds.right - v->Bounds.left, plainWidth) << "the row makes room for the image";
+
+  // The viewer draws the picture it found.
+  const int w = v->Bounds.right - v->Bounds.left, h = v->Bounds.bottom - v->Bounds.top;
+  test::TestDib dib(w, h);
+  PatBlt(dib.Dc(), 0, 0, w, h, WHITENESS);
+  {
+    TCanvas canvas;
+    canvas.SetHandle(dib.Dc());
+    v->Paint(&canvas, RECT{0, 0, w, h}, false, false, false);
+    canvas.SetHandle(nullptr);
+  }
+  GdiFlush();
+  int red = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) red += dib.At(x, y) == RGB(255, 0, 0) ? 1 : 0;
+  EXPECT_GE(red, 12 * 12 - 4) << "the red square is drawn";
+
+  // A freed list is forgotten, not drawn from.
+  delete images;
+  EXPECT_EQ(bar->Images(), nullptr);
+  EXPECT_EQ(v->FindImageList(), nullptr);
+}
+
+TEST_F(ToolbarTest, AToolbarStreamedOnItsOwnReadsBackItsItemsInOrder) {
+  RegisterClass(TTBCustomItem::StaticClass());
+  RegisterClass(TTBSeparatorItem::StaticClass());
+  RegisterClass(TTBGroupItem::StaticClass());
+  auto named = [&](TTBCustomItem* parent, TTBCustomItem* item, const char* name) {
+    item->SetName(name);
+    item->SetTag(static_cast<int>(parent->CountChildren()) + 10);
+    parent->AppendChild(item);
+    return item;
+  };
+  named(bar->Items(), new TTBCustomItem(bar), "Openen");
+  named(bar->Items(), new TTBSeparatorItem(bar), "Streep");
+  TTBCustomItem* group = named(bar->Items(), new TTBGroupItem(bar), "Groep");
+  named(group, new TTBCustomItem(bar), "Knippen");
+  named(group, new TTBCustomItem(bar), "Plakken");
+  named(bar->Items(), new TTBCustomItem(bar), "Zoeken");
+
+  std::vector<TComponent*> children;
+  bar->GetChildren([&](TComponent* c) { children.push_back(c); }, bar);
+  ASSERT_EQ(children.size(), 4u) << "the root item's children; not the chevron, not the view";
+  EXPECT_EQ(children[0]->Name(), "Openen");
+  EXPECT_EQ(children[3]->Name(), "Zoeken");
+
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, bar);
+  const std::string bytes(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+  EXPECT_EQ(bytes.find("TTBChevronItem"), std::string::npos);
+  EXPECT_EQ(bytes.find("TTBToolbarView"), std::string::npos);
+
+  auto* copy = Make<TTBToolbar>();
+  ms.SetPosition(0);
+  ASSERT_NO_THROW(ReadComponentFromStream(&ms, copy));
+  TTBCustomItem* root = copy->Items();
+  ASSERT_EQ(root->CountChildren(), 4);
+  const char* names[] = {"Openen", "Streep", "Groep", "Zoeken"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(root->ChildAt(i)->Name(), names[i]);
+    EXPECT_EQ(root->ChildAt(i)->Tag(), 10 + i);
+    EXPECT_EQ(root->ChildAt(i)->ClassName(), bar->Items()->ChildAt(i)->ClassName());
+    EXPECT_EQ(root->ChildAt(i)->Owner(), copy);
+  }
+  ASSERT_EQ(root->ChildAt(2)->CountChildren(), 2);
+  EXPECT_EQ(root->ChildAt(2)->ChildAt(0)->Name(), "Knippen");
+  EXPECT_EQ(root->ChildAt(2)->ChildAt(1)->Name(), "Plakken");
+  // The copy's chevron is still its own and not among its items.
+  EXPECT_EQ(copy->ChevronItem()->ParentNode(), nullptr);
+  EXPECT_EQ(copy->ChevronItem()->LinkSubitems(), root);
+  int chevrons = 0;
+  for (int i = 0; i < copy->ComponentCount(); ++i)
+    chevrons += dynamic_cast<TTBChevronItem*>(copy->Components(i)) ? 1 : 0;
+  EXPECT_EQ(chevrons, 1);
+
+  // A moved child is put back where the stream says.
+  copy->SetChildOrder(root->ChildAt(3), 0);
+  EXPECT_EQ(root->ChildAt(0)->Name(), "Zoeken");
 }
 
 TEST_F(ToolbarTest, HostedControls) {
