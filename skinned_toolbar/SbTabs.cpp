@@ -344,8 +344,13 @@ void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const
 
 // ---- Tab row ---------------------------------------------------------------
 
-TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner) {
+TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner), hiddenItems_(new TSbItemCacheCollection) {
   tabSet_ = dynamic_cast<TSbCustomTabSet*>(owner);
+}
+
+TSbTabToolbar::~TSbTabToolbar() {
+  delete hiddenItems_;
+  hiddenItems_ = nullptr;
 }
 
 SIZE TSbTabToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
@@ -457,13 +462,224 @@ void TSbTabToolbar::RightAlignItems() {
   if (tabAutofit_)
     AutofitTabs();
   else
-    TSbToolbar::RightAlignItems();
+    ArrangeTabs();
+}
+
+bool TSbTabToolbar::IsCachedHidden(TTBCustomItem* item) const {
+  return item && !item->Visible() && hiddenItems_->IndexOf(item) >= 0;
+}
+
+void TSbTabToolbar::ForgetHidden(TTBCustomItem* item) {
+  for (int i = hiddenItems_->Count() - 1; i >= 0; --i)
+    if (hiddenItems_->Items(i)->Item == item) hiddenItems_->Delete(i);
+}
+
+void TSbTabToolbar::HideIntoCache(TTBCustomItem* item) {
+  const int w = ItemExtent(item);
+  ForgetHidden(item);
+  hiddenItems_->Items(hiddenItems_->Add(item))->Width = w;
+  item->SetVisible(false);
+}
+
+void TSbTabToolbar::ShowFromCache(TTBCustomItem* item) {
+  ForgetHidden(item);
+  item->SetVisible(true);
+}
+
+int TSbTabToolbar::ItemExtent(TTBCustomItem* item) {
+  TTBItemViewer* v = view_->Find(item);
+  if (!v) return 0;
+  if (item->Visible() && v->Placed) return v->Bounds.right - v->Bounds.left;
+  const int cached = hiddenItems_->IndexOf(item);
+  if (cached >= 0 && hiddenItems_->Items(cached)->Width > 0) return hiddenItems_->Items(cached)->Width;
+  // Not shown yet (a tab read back as hidden): measured as it would be.
+  HDC dc = GetDC(nullptr);
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] {
+    c.SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
+  });
+  c.Font()->Assign(Font());
+  int w = 0, h = 0;
+  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
+    sb->MeasureItem(&c, true, w, h);
+  else
+    v->MeasureSize(&c, w, h);
+  if (IsTabViewer(v)) static_cast<TSbTabItemViewer*>(v)->LimitSize(w);
+  return w;
+}
+
+int TSbTabToolbar::SpacerIndex() const {
+  for (int i = 0; i < Items()->CountChildren(); ++i) {
+    TTBCustomItem* it = Items()->ChildAt(i);
+    if (it->Visible() && dynamic_cast<TSbRightAlignSpacerItem*>(it)) return i;
+  }
+  return Items()->CountChildren();
+}
+
+int TSbTabToolbar::FirstVisibleTab(int before) const {
+  for (int i = 0; i < before; ++i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) return i;
+  return -1;
+}
+
+int TSbTabToolbar::LastVisibleTab(int before) const {
+  for (int i = before - 1; i >= 0; --i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) return i;
+  return -1;
+}
+
+int TSbTabToolbar::TabRoom() {
+  view_->ValidatePositions();
+  int lead = -1, after = 0;
+  bool pastSpacer = false;
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Item()->Visible() || !v->Placed) continue;
+    if (lead < 0) lead = v->Bounds.left;
+    if (dynamic_cast<TSbRightAlignSpacerItem*>(v->Item()))
+      pastSpacer = true;
+    else if (pastSpacer)
+      after += v->Bounds.right - v->Bounds.left;
+  }
+  return ClientWidth() - 2 - std::max(lead, 0) - after;
+}
+
+int TSbTabToolbar::TabsLength() {
+  view_->ValidatePositions();
+  const int spacer = SpacerIndex();
+  int used = 0;
+  for (int i = 0; i < spacer; ++i)
+    if (Items()->ChildAt(i)->Visible()) used += ItemExtent(Items()->ChildAt(i));
+  return used;
+}
+
+// Tabs that do not fit are hidden into the cache, from the end away from
+// the active tab, so the tabs shown stay one run around it; cached tabs
+// come back, in their order, once there is room.
+void TSbTabToolbar::ArrangeTabs() {
+  if (arranging_ || !tabSet_ || IsDestroying() || tabSet_->IsLoading() || ClientWidth() <= 0 ||
+      Items()->CountChildren() == 0 || SbView()->IsUpdating())
+    return;
+  arranging_ = true;
+  auto done = ScopeExit([&] { arranging_ = false; });
+  const int room = TabRoom();
+  int used = TabsLength();
+  const int spacer = SpacerIndex();
+  int shown = 0;
+  for (int i = 0; i < spacer; ++i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) ++shown;
+  SbView()->BeginUpdate();
+  {
+    auto end = ScopeExit([&] { SbView()->EndUpdate(); });
+    const int first = std::max(FirstVisibleTab(spacer), 0);
+    bool full = false;
+    auto reshow = [&](int i) {
+      TTBCustomItem* it = Items()->ChildAt(i);
+      if (full || !IsCachedHidden(it)) return;
+      const int w = ItemExtent(it);
+      if (shown > 0 && used + w > room) {
+        full = true;
+        return;
+      }
+      ShowFromCache(it);
+      used += w;
+      ++shown;
+    };
+    for (int i = first - 1; i >= 0; --i) reshow(i);
+    for (int i = first + 1; i < spacer; ++i) reshow(i);
+    TSbTabItem* active = ActiveTab();
+    const int activeIndex = active ? Items()->IndexOfChild(active) : -1;
+    while (used > room && shown > 1) {
+      // The last tab after the active one, else the first before it.
+      int pick = LastVisibleTab(spacer);
+      if (pick <= activeIndex) {
+        pick = FirstVisibleTab(spacer);
+        if (pick == activeIndex) break;
+      }
+      if (pick < 0) break;
+      used -= ItemExtent(Items()->ChildAt(pick));
+      HideIntoCache(Items()->ChildAt(pick));
+      --shown;
+    }
+  }
+  view_->InvalidatePositions();
+  view_->ValidatePositions();
+  // A right-align spacer takes what the tabs leave.
+  if (spacer < Items()->CountChildren())
+    if (auto* s = dynamic_cast<TSbCustomItem*>(Items()->ChildAt(spacer))) {
+      const int w = std::max(0, room - TabsLength());
+      if (s->CustomWidth() != w) s->SetCustomWidth(w);
+    }
+}
+
+void TSbTabToolbar::ScrollTabs(bool right) {
+  if (Items()->CountChildren() < 2 || tabAutofit_ || !tabSet_ || arranging_) return;
+  arranging_ = true;
+  auto done = ScopeExit([&] { arranging_ = false; });
+  const int room = TabRoom();
+  int used = TabsLength();
+  const int spacer = SpacerIndex();
+  SbView()->BeginUpdate();
+  auto end = ScopeExit([&] { SbView()->EndUpdate(); });
+  auto show = [&](int i) {
+    TTBCustomItem* it = Items()->ChildAt(i);
+    const int w = ItemExtent(it);
+    // Room first: tabs go from the far end.
+    while (used + w >= room) {
+      const int edge = right ? FirstVisibleTab(spacer) : LastVisibleTab(spacer);
+      if (edge < 0) break;
+      used -= ItemExtent(Items()->ChildAt(edge));
+      HideIntoCache(Items()->ChildAt(edge));
+    }
+    ShowFromCache(it);
+    used += w;
+    // Further cached tabs in the same direction while they fit.
+    for (int j = right ? i + 1 : i - 1; j >= 0 && j < spacer; j += right ? 1 : -1) {
+      TTBCustomItem* next = Items()->ChildAt(j);
+      if (!IsCachedHidden(next)) continue;
+      const int nw = ItemExtent(next);
+      if (used + nw >= room) break;
+      ShowFromCache(next);
+      used += nw;
+    }
+  };
+  if (right) {
+    for (int i = LastVisibleTab(spacer) + 1; i < spacer; ++i)
+      if (IsCachedHidden(Items()->ChildAt(i))) {
+        show(i);
+        break;
+      }
+  } else {
+    const int first = FirstVisibleTab(spacer);
+    for (int i = (first < 0 ? spacer : first) - 1; i >= 0; --i)
+      if (IsCachedHidden(Items()->ChildAt(i))) {
+        show(i);
+        break;
+      }
+  }
+}
+
+void TSbTabToolbar::MakeTabVisible(TSbTabItem* tab) {
+  if (!tab || Items()->CountChildren() < 2 || !IsCachedHidden(tab)) return;
+  for (int n = 0; n < view_->ViewerCount() && !tab->Visible(); ++n) {
+    const int index = Items()->IndexOfChild(tab);
+    const int first = FirstVisibleTab(SpacerIndex());
+    ScrollTabs(!(first >= 0 && index < first));
+  }
 }
 
 void TSbTabToolbar::AutofitTabs() {
   if (!tabAutofit_ || autofitting_ || SbView()->IsUpdating() || Items()->CountChildren() == 0) return;
   autofitting_ = true;
   auto done = ScopeExit([&] { autofitting_ = false; });
+  // Every tab shares the row: none stays hidden for room.
+  while (hiddenItems_->Count() > 0) {
+    TTBCustomItem* it = hiddenItems_->Items(0)->Item;
+    hiddenItems_->Delete(0);
+    if (it && !it->IsDestroying()) it->SetVisible(true);
+  }
   view_->ValidatePositions();
   int n = 0, others = 0, spacers = 0;
   for (int i = 0; i < view_->ViewerCount(); ++i) {
@@ -613,7 +829,10 @@ void TSbTabSheet::SetImageIndex(int v) {
 bool TSbTabSheet::TabVisible() const { return item_ ? item_->Visible() : false; }
 
 void TSbTabSheet::SetTabVisible(bool v) {
-  if (item_) item_->SetVisible(v);
+  if (!item_) return;
+  // Hidden or shown on purpose: no longer the row's to bring back.
+  if (TSbTabToolbar* row = item_->TabToolbar()) row->ForgetHidden(item_);
+  item_->SetVisible(v);
 }
 
 void TSbTabSheet::Paint() {
@@ -761,6 +980,7 @@ void TSbCustomTabSet::SetActiveTabIndex(int v) {
   for (int i = 0; i < root->CountChildren(); ++i)
     if (dynamic_cast<TSbTabItem*>(root->ChildAt(i))) root->ChildAt(i)->SetChecked(i == v);
   guard_ = old;
+  if (v >= 0) TabToolbar()->MakeTabVisible(static_cast<TSbTabItem*>(root->ChildAt(v)));
   DoActiveTabChange(v);
   if (HasToolbar() && !TabToolbar()->SbView()->IsUpdating()) {
     Toolbar()->View()->InvalidatePositions();
@@ -807,11 +1027,20 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
       if (auto* tab = dynamic_cast<TSbTabItem*>(item)) {
         TabInserted(tab);
         // The first tab of the row becomes active.
-        if (!IsLoading() && root->CountChildren() == 1) SetActiveTabIndex(0);
+        if (!IsLoading() && root->CountChildren() == 1) {
+          SetActiveTabIndex(0);
+        } else if (!IsLoading() && index > 0 && TabToolbar()->IsCachedHidden(root->ChildAt(index - 1)) &&
+                   TabToolbar()->View()->Find(tab)) {
+          // A tab added among tabs hidden for room joins them.
+          TabToolbar()->SbView()->BeginUpdate();
+          auto end = ScopeExit([&] { TabToolbar()->SbView()->EndUpdate(); });
+          TabToolbar()->HideIntoCache(tab);
+        }
       }
       break;
     }
     case tbicDeleting: {
+      TabToolbar()->ForgetHidden(item);
       bool old = guard_;
       guard_ = true;
       if (index < activeTabIndex_) {

@@ -97,6 +97,7 @@ class TSbTabToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTabToolbar, TSbToolbar)
  public:
   explicit TSbTabToolbar(TComponent* owner = nullptr);
+  ~TSbTabToolbar() override;
 
   bool TabAutofit() const { return tabAutofit_; }
   void SetTabAutofit(bool v);
@@ -127,6 +128,19 @@ class TSbTabToolbar : public TSbToolbar {
   // Shares the row's width equally among the visible tabs (at most
   // TabAutofitMaxSize each); right-align spacers take the rest.
   void AutofitTabs();
+  // Shows a tab hidden because the row was too narrow, hiding tabs at the
+  // other end as needed.
+  void MakeTabVisible(TSbTabItem* tab);
+  // Shows the next hidden tab past the right (or left) end of the row,
+  // hiding tabs at the other end to make room.
+  void ScrollTabs(bool right);
+  // Tabs hidden because they did not fit, in the order they were hidden.
+  TSbItemCacheCollection* HiddenItems() const { return hiddenItems_; }
+  bool IsCachedHidden(TTBCustomItem* item) const;
+  // Forgets a tab hidden for room (it was deleted or hidden on purpose).
+  void ForgetHidden(TTBCustomItem* item);
+  // Hides a tab into the cache of tabs that did not fit.
+  void HideIntoCache(TTBCustomItem* item);
   void InvalidateTabs();
   int CountTabs(bool visibleOnly) const;
   // Moves the active tab to another index (the drag while reordering):
@@ -159,7 +173,21 @@ class TSbTabToolbar : public TSbToolbar {
   TSbCustomTabSet* tabSet_ = nullptr;
   bool dragging_ = false, dragMoved_ = false;
   POINT dragStart_{};
-  bool autofitting_ = false;
+  bool autofitting_ = false, arranging_ = false;
+  TSbItemCacheCollection* hiddenItems_;
+
+  // Width of an item in the row; a hidden tab is measured as shown.
+  int ItemExtent(TTBCustomItem* item);
+  // The row's item index of its first visible right-align spacer, or the
+  // number of items.
+  int SpacerIndex() const;
+  // Room for the items before the spacer, and what they take now.
+  int TabRoom();
+  int TabsLength();
+  int FirstVisibleTab(int before) const;
+  int LastVisibleTab(int before) const;
+  void ShowFromCache(TTBCustomItem* item);
+  void ArrangeTabs();
 };
 
 class TSbTabSheet : public TCustomControl {

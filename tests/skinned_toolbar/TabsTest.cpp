@@ -248,6 +248,65 @@ TEST_F(TabsTest, DraggingTheActiveTabReordersIt) {
   EXPECT_EQ(tc->Items()->ChildAt(0), a);
 }
 
+// A row too narrow for its tabs shows one run of them around the active
+// tab; the others wait in the cache and come back in order.
+TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
+  auto* tc = MakeTabs(10, 300);
+  TSbTabToolbar* row = tc->TabToolbar();
+  auto shown = [&] {
+    std::vector<int> v;
+    for (int i = 0; i < 10; ++i)
+      if (Tab(tc, i)->Visible()) v.push_back(i);
+    return v;
+  };
+  auto expectOneRunThatFits = [&](const char* when) {
+    const std::vector<int> v = shown();
+    ASSERT_FALSE(v.empty()) << when;
+    EXPECT_EQ(v.back() - v.front() + 1, static_cast<int>(v.size())) << when;
+    EXPECT_LE(BoundsOf(tc, Tab(tc, v.back())).right, row->ClientWidth()) << when;
+    EXPECT_EQ(row->HiddenItems()->Count(), 10 - static_cast<int>(v.size())) << when;
+  };
+  std::vector<int> v = shown();
+  ASSERT_GE(v.size(), 2u);
+  ASSERT_LT(v.size(), 10u);
+  EXPECT_EQ(v.front(), 0);
+  expectOneRunThatFits("made");
+
+  int changes = 0;
+  tc->OnActiveTabChange = [&](TObject*, int) { ++changes; };
+  tc->SetActiveTabIndex(9);  // far right: scrolled into view
+  EXPECT_TRUE(Tab(tc, 9)->Visible());
+  EXPECT_FALSE(Tab(tc, 0)->Visible());
+  EXPECT_EQ(shown().back(), 9);
+  EXPECT_TRUE(tc->GetPage(Tab(tc, 9))->Visible());
+  EXPECT_EQ(changes, 1);
+  expectOneRunThatFits("far right");
+
+  tc->SetActiveTabIndex(0);  // and back to the left end
+  EXPECT_EQ(shown().front(), 0);
+  expectOneRunThatFits("left end");
+
+  // One step right shows the next tab and hides from the left.
+  const int next = shown().back() + 1;
+  row->ScrollTabs(true);
+  EXPECT_TRUE(Tab(tc, next)->Visible());
+  EXPECT_FALSE(Tab(tc, 0)->Visible());
+  expectOneRunThatFits("scrolled right");
+  row->ScrollTabs(false);
+  EXPECT_TRUE(Tab(tc, 0)->Visible());
+  expectOneRunThatFits("scrolled left");
+
+  // A tab hidden on purpose stays hidden when the row widens; the rest
+  // come back in their order.
+  tc->GetPage(Tab(tc, 8))->SetTabVisible(false);
+  tc->SetWidth(1500);
+  row->RightAlignItems();
+  v = shown();
+  EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
+  EXPECT_EQ(row->HiddenItems()->Count(), 0);
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+}
+
 // Each tab shows its image: a row of icon-only tabs is not blank.
 TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
   form->SetBounds(0, 0, 640, 300);
