@@ -731,6 +731,8 @@ bool TSbTabToolbar::ReorderActiveTab(int target) {
     tabSet_->DoActiveTabReorder(target);
   }
   InvalidateTabs();
+  // The pane's edge opens under the tab's new place.
+  tabSet_->InvalidateBackground(true);
   return true;
 }
 
@@ -1075,7 +1077,12 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
     default:
       break;
   }
-  Invalidate();
+  // Tabs came, went or changed size: the pane's opening under the active
+  // tab may have moved.
+  if (action == tbicInserted || action == tbicDeleting || action == tbicInvalidateAndResize)
+    InvalidateBackground(true);
+  else
+    Invalidate();
 }
 
 TSbTabToolbar* TSbCustomTabSet::TabToolbar() const { return static_cast<TSbTabToolbar*>(Toolbar()); }
@@ -1120,6 +1127,60 @@ void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
   if (def) PaintTabBackground(canvas, r, Color(), tabPosition_ == ttpBottom);
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
+  DrawActiveTab(canvas, r);
+}
+
+void TSbCustomTabSet::DrawActiveTab(TCanvas* canvas, const RECT& paneAt) {
+  activeTabRect_ = RECT{};
+  if (!HasToolbar() || !Toolbar()->Visible()) return;
+  TSbTabToolbar* row = TabToolbar();
+  TSbTabItem* tab = row->ActiveTab();
+  if (!tab || !tab->Visible()) return;
+  row->View()->ValidatePositions();
+  auto* viewer = dynamic_cast<TSbTabItemViewer*>(row->View()->Find(tab));
+  if (!viewer || !viewer->Placed) return;
+  // The tab in the tab set's client coordinates.
+  RECT t = viewer->Bounds;
+  POINT origin{row->Left(), row->Top()};
+  if (row->HandleAllocated() && HandleAllocated()) {
+    origin = POINT{0, 0};
+    MapWindowPoints(row->Handle(), Handle(), &origin, 1);
+  }
+  OffsetRect(&t, origin.x, origin.y);
+  activeTabRect_ = t;
+  const RECT pane = PaneRect();
+  const bool bottom = tabPosition_ == ttpBottom;
+  const bool themes = SkinKind() == skkThemes;
+  TSbTabItemViewer* prev = row->NextTabViewer(viewer, false, true);
+  TSbTabItemViewer* next = row->NextTabViewer(viewer, true, true);
+  const bool first = row->NextTabViewer(nullptr, true, true) == viewer;
+  // The tab's shape runs on 2 pixels over the pane's edge and 4 beyond,
+  // so its own far edge stays out of sight.
+  RECT shape = t;
+  if (bottom)
+    shape.top = pane.bottom - 6;
+  else
+    shape.bottom = pane.top + 6;
+  if (themes) {
+    if (prev || first) shape.left -= 2;
+    if (next) shape.right += 2;
+  }
+  // The band where tab and pane meet, over the tab's width less its edges
+  // (a themed selected tab is wider than its place).
+  RECT band{t.left + 1, bottom ? pane.bottom - 2 : pane.top, t.right - 1, bottom ? pane.bottom : pane.top + 2};
+  if (themes) {
+    band.left = (prev || first) ? t.left - 1 : t.left + 1;
+    band.right = next ? t.right + 1 : t.right - 1;
+  }
+  const int dx = paneAt.left - pane.left, dy = paneAt.top - pane.top;
+  OffsetRect(&shape, dx, dy);
+  OffsetRect(&band, dx, dy);
+  if (band.right <= band.left) return;
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  auto restore = ScopeExit([&] { RestoreDC(dc, saved); });
+  IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+  viewer->DrawTab(canvas, shape, first, false, tabPosition_, false, true, true);
 }
 
 void TSbCustomTabSet::Paint() {

@@ -264,8 +264,12 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
 
   // The pane: the client area less the tab row.
   RECT PaneRect();
-  // Paints the pane at r of a canvas (OnDrawBackground may take over).
+  // Paints the pane at r of a canvas (OnDrawBackground may take over),
+  // merged with the active tab: the pane's edge is not drawn under it.
   void DrawPane(TCanvas* canvas, const RECT& r);
+  // The active tab in the tab set's client coordinates (empty when no tab
+  // is active or shown), as last painted.
+  RECT ActiveTabRect() const { return activeTabRect_; }
 
   virtual bool CanActiveTabChange(int tabIndex, int newTabIndex);
   virtual void DoActiveTabChange(int tabIndex);
@@ -282,6 +286,10 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void Paint() override;
 
   friend class TSbTabToolbar;
+  // Draws the part of the active tab that runs on over the pane's edge;
+  // paneAt is where the pane lies on the canvas.
+  void DrawActiveTab(TCanvas* canvas, const RECT& paneAt);
+  RECT activeTabRect_{};
   int activeTabIndex_ = -1;
   // Written while the form was read; applied in Loaded.
   int pendingActiveTabIndex_ = -1;

@@ -2,6 +2,7 @@
 // reordering, the sheets and how tabs look in the skins.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,76 @@ TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
   EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
   EXPECT_EQ(row->HiddenItems()->Count(), 0);
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
+}
+
+// The active tab and the pane below (or above) it look as one: the pane's
+// edge is not drawn under the active tab, in every look, also after the
+// row scrolled a far tab into view.
+TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
+  form->SetBounds(0, 0, 600, 300);
+  auto* top = Make<TSbTabControl>();
+  top->SetBounds(8, 8, 270, 120);
+  for (const wchar_t* c : {L"Ongekoppeld", L"Gekoppeld", L"Ontbrekend", L"Voorbeeld", L"Zoeken", L"Info", L"Back-up"})
+    top->Add(c);
+  top->SetActiveTabIndex(5);
+  auto* bottom = Make<TSbTabControl>();
+  bottom->SetBounds(300, 8, 270, 120);
+  bottom->SetTabPosition(ttpBottom);
+  for (const wchar_t* c : {L"Bestanden", L"Gekoppeld", L"Info"}) bottom->Add(c);
+  bottom->SetActiveTabIndex(1);
+  auto* plain = Make<TSbTabSet>();  // no sheets: the tab set paints its own pane
+  plain->SetBounds(8, 150, 270, 80);
+  for (const wchar_t* c : {L"Een", L"Twee", L"Drie"}) {
+    auto* tab = new TSbTabItem(form);
+    tab->SetCaption(c);
+    plain->Items()->AppendChild(tab);
+  }
+  plain->SetActiveTabIndex(1);
+  form->Show();
+  ASSERT_FALSE(Tab(top, 0)->Visible()) << "the far tab was scrolled into view";
+  ASSERT_TRUE(Tab(top, 5)->Visible());
+
+  auto paint = [&](const char* skin, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    Application->ProcessMessages();
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetSize(form->ClientWidth(), form->ClientHeight());
+    form->PaintTo(bitmap->Canvas()->Handle(), 0, 0);
+    TPNGObject png;
+    png.Assign(bitmap.get());
+    png.SaveToFile(AnsiString("tabs_merged_") + file + ".png");
+    return bitmap;
+  };
+  paint("Default", "Themes");
+  paint("Leopard", "Leopard");
+  {
+    TSeamGuard guard;
+    Seams().ThemesActive = [] { return false; };
+    GetSkinManager()->BroadcastSkinChange();
+    auto bitmap = paint("Default", "Classic");
+    // The classic pane's top edge is clWindow except under the active tab,
+    // where the tab's face runs on into the pane.
+    struct Case {
+      TSbCustomTabSet* set;
+      int active, other;
+    } cases[] = {{top, 5, 4}, {bottom, 1, 2}, {plain, 1, 0}};
+    for (const Case& c : cases) {
+      const RECT pane = c.set->PaneRect();
+      const int edge = c.set->TabPosition() == ttpTop ? pane.top : pane.bottom - 1;
+      auto at = [&](int tab) {
+        const RECT r = BoundsOf(c.set, c.set->Items()->ChildAt(tab));
+        const int x = c.set->Left() + c.set->TabToolbar()->Left() + (r.left + r.right) / 2;
+        return ColorToRGB(bitmap->Canvas()->Pixels(x, c.set->Top() + edge));
+      };
+      if (c.set->TabPosition() == ttpTop) {
+        EXPECT_EQ(at(c.other), ColorToRGB(clWindow)) << c.set->Name();
+      }
+      EXPECT_EQ(at(c.active), ColorToRGB(clBtnFace)) << c.set->Name();
+    }
+  }
+  GetSkinManager()->SelectSkin("Default");
+  form->Hide();
 }
 
 // Each tab shows its image: a row of icon-only tabs is not blank.
