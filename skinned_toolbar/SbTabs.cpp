@@ -11,9 +11,13 @@
 #include "skinned_toolbar/SbTextDraw.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
+#include "skinned_toolbar/SbPanels.h"
 #include "toolbar/TBUtils.h"
 
 namespace kelnor {
+
+static_assert(TabSetBackgroundChangedMessage == SbBackgroundChangedMessage);
 
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
@@ -811,7 +815,53 @@ TSbTabSheet::TSbTabSheet(TComponent* owner) : TCustomControl(owner) {
 }
 
 TSbTabSheet::~TSbTabSheet() {
+  SetFocusedControl(nullptr);
   if (tabControl_ && !tabControl_->IsDestroying()) tabControl_->SheetDestroyed(this);
+}
+
+void TSbTabSheet::SetFocusedControl(TWinControl* c) {
+  if (focusedControl_ == c) return;
+  if (focusedControl_) focusedControl_->RemoveFreeNotification(this);
+  focusedControl_ = c;
+  if (focusedControl_) focusedControl_->FreeNotification(this);
+}
+
+void TSbTabSheet::Notification(TComponent* c, TOperation op) {
+  TCustomControl::Notification(c, op);
+  if (op == opRemove && c == focusedControl_) focusedControl_ = nullptr;
+}
+
+void TSbTabSheet::VisibleChanging() {
+  TCustomControl::VisibleChanging();
+  // About to hide: remember where the focus was on the sheet.
+  if ((ComponentState() & csDesigning) || !Visible() || TearingDown()) return;
+  TWinControl* focused = nullptr;
+  if (GetFocusedChild(this, focused) && focused) SetFocusedControl(focused);
+}
+
+void TSbTabSheet::CMVisibleChanged(TMessage& m) {
+  TCustomControl::CMVisibleChanged(m);
+  if (m.WParam == 0 || (ComponentState() & csDesigning) || TearingDown() || !Showing()) return;
+  // Only a focus that was on the tab control (or was lost with the sheet
+  // hidden before) moves in; focus elsewhere on the form stays put.
+  HWND now = GetFocus();
+  const bool ours = !now || !IsWindowVisible(now) ||
+                    (tabControl_ && tabControl_->HandleAllocated() &&
+                     (now == tabControl_->Handle() || IsChild(tabControl_->Handle(), now)));
+  if (!ours) return;
+  TWinControl* focused = focusedControl_;
+  SetFocusedControl(nullptr);
+  if (focused && CanFocusControl(focused))
+    focused->SetFocus();
+  else if (!focused || !focused->Focused())
+    SelectFirstChild(this);
+}
+
+void TSbTabSheet::WMWindowPosChanged(TMessage& m) {
+  TCustomControl::WMWindowPosChanged(m);
+  // The pane is drawn to the sheet's size: all of it and what lies on it
+  // repaint.
+  InvalidateControlBackground(this, true, true);
 }
 
 WideString TSbTabSheet::GetText() { return item_ ? item_->Caption() : WideString(); }
@@ -828,7 +878,12 @@ void TSbTabSheet::SetImageIndex(int v) {
   if (item_) item_->SetImageIndex(v);
 }
 
-bool TSbTabSheet::TabVisible() const { return item_ ? item_->Visible() : false; }
+bool TSbTabSheet::TabVisible() const {
+  if (!item_) return false;
+  // A tab the row hid for room is still meant to be shown.
+  TSbTabToolbar* row = item_->TabToolbar();
+  return item_->Visible() || (row && row->IsCachedHidden(item_));
+}
 
 void TSbTabSheet::SetTabVisible(bool v) {
   if (!item_) return;
@@ -1183,6 +1238,22 @@ void TSbCustomTabSet::DrawActiveTab(TCanvas* canvas, const RECT& paneAt) {
   viewer->DrawTab(canvas, shape, first, false, tabPosition_, false, true, true);
 }
 
+void TSbCustomTabSet::ReactivateTab(TMessage& m) {
+  m.Result = 0;
+  if (!HasToolbar() || TearingDown()) return;
+  TSbTabItem* active = TabToolbar()->ActiveTab();
+  if (!active) return;
+  const int index = activeTabIndex_;
+  activeTabIndex_ = -1;
+  SetActiveTabIndex(index);
+  InvalidateBackground(true);
+}
+
+void TSbCustomTabSet::BackgroundChanged(TMessage& m) {
+  InvalidateBackground(true);
+  m.Result = 1;
+}
+
 void TSbCustomTabSet::Paint() {
   RECT r = ClientRect();
   Canvas()->Brush()->SetColor(Color());
@@ -1194,10 +1265,17 @@ void TSbCustomTabSet::Paint() {
 
 TSbCustomTabControl::TSbCustomTabControl(TComponent* owner) : TSbCustomTabSet(owner) {
   SetBounds(Left(), Top(), 289, 193);
+  emptySheet_ = new TSbTabSheet(this);
+  emptySheet_->SetControlStyle(emptySheet_->ControlStyle() & ~csAcceptsControls);
+  emptySheet_->tabControl_ = this;
+  emptySheet_->SetParent(this);
+  emptySheet_->SetVisible(true);
+  emptySheet_->BringToFront();
 }
 
 TSbCustomTabControl::~TSbCustomTabControl() {
   Destroying();
+  if (emptySheet_) emptySheet_->tabControl_ = nullptr;
   // Sheets are owned by the form; they stay, unlinked.
   for (TSbTabSheet* s : pages_) {
     s->tabControl_ = nullptr;
@@ -1278,11 +1356,29 @@ void TSbCustomTabControl::UpdateSheets() {
   TSbTabItem* active = nullptr;
   if (activeTabIndex_ >= 0 && activeTabIndex_ < Items()->CountChildren())
     active = dynamic_cast<TSbTabItem*>(Items()->ChildAt(activeTabIndex_));
+  // Hidden first, so a sheet that loses the focus remembers it before the
+  // sheet shown takes it.
+  TSbTabSheet* shown = nullptr;
   for (TSbTabSheet* s : pages_) {
-    bool show = s->item_ == active && active;
-    if (show) s->BringToFront();
-    s->SetVisible(show);
+    if (active && s->item_ == active)
+      shown = s;
+    else
+      s->SetVisible(false);
   }
+  if (shown) {
+    emptySheet_->SetVisible(false);
+    shown->BringToFront();
+    shown->SetVisible(true);
+  } else {
+    emptySheet_->BringToFront();
+    emptySheet_->SetVisible(true);
+  }
+}
+
+void TSbCustomTabControl::BackgroundChanged(TMessage& m) {
+  TSbCustomTabSet::BackgroundChanged(m);
+  for (TSbTabSheet* s : pages_) InvalidateControlBackground(s, true, true);
+  m.Result = 1;
 }
 
 }  // namespace kelnor

@@ -20,6 +20,11 @@ enum TSbTabCloseButton { tcbNone, tcbActive, tcbAll };
 class TSbCustomTabSet;
 class TSbTabToolbar;
 
+// Posted to a tab set to apply its active tab again.
+constexpr UINT ReactivateTabMessage = 8801;
+// The panels' background-changed message, as a tab set answers it.
+constexpr UINT TabSetBackgroundChangedMessage = 0xBD05;
+
 // The pane under (or above) a tab row in the current look: the classic
 // double 3-D frame in color, the skin's tab background, or the theme's pane.
 void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
@@ -202,6 +207,9 @@ class TSbTabSheet : public TCustomControl {
   // The tab item's Visible; false without an item.
   bool TabVisible() const;
   void SetTabVisible(bool v);
+  // The control that had the focus when the sheet was last hidden; it gets
+  // the focus back when the sheet is shown again.
+  TWinControl* FocusedControl() const { return focusedControl_; }
 
  protected:
   // The text is the tab item's caption; empty without an item, writes then
@@ -211,11 +219,20 @@ class TSbTabSheet : public TCustomControl {
   void Paint() override;
   // Keeps the children off the pane's frame.
   void AdjustClientRect(RECT& rect) override;
+  void VisibleChanging() override;
+  void Notification(TComponent* c, TOperation op) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_VISIBLECHANGED, CMVisibleChanged)
+    KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged))
+  void CMVisibleChanged(TMessage& m);
+  void WMWindowPosChanged(TMessage& m);
 
  private:
   friend class TSbCustomTabControl;
+  void SetFocusedControl(TWinControl* c);
   TSbCustomTabControl* tabControl_ = nullptr;
   TSbTabItem* item_ = nullptr;
+  TWinControl* focusedControl_ = nullptr;
 };
 
 class TSbCustomTabSet : public TSbCompoundItemsControl {
@@ -279,6 +296,14 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
 
  protected:
   TSbToolbar* CreateToolbar() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(ReactivateTabMessage, ReactivateTab)
+    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged))
+  // Applies the active tab again: its sheet is shown and the events fire.
+  void ReactivateTab(TMessage& m);
+  // The background behind the control changed: the pane and what lies on
+  // it repaint.
+  virtual void BackgroundChanged(TMessage& m);
   virtual void TabInserted(TSbTabItem* tab) {}
   virtual void TabDeleted(TSbTabItem* tab) {}
   void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
@@ -310,9 +335,13 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   TSbTabSheet* GetPage(TSbTabItem* item) const;
   // Appends a tab with a caption; its sheet is made at once.
   TSbTabItem* Add(const WideString& caption);
+  // The sheet in front while no tab is active: it shows the bare pane and
+  // takes no controls.
+  TSbTabSheet* EmptySheet() const { return emptySheet_; }
 
  protected:
   void DoActiveTabChange(int tabIndex) override;
+  void BackgroundChanged(TMessage& m) override;
   // Makes the sheet of a new tab ("TabSheet Already Exists" when it has one).
   void TabInserted(TSbTabItem* tab) override;
   void TabDeleted(TSbTabItem* tab) override;
@@ -322,6 +351,7 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   void SheetDestroyed(TSbTabSheet* sheet);
   void UpdateSheets();
   std::vector<TSbTabSheet*> pages_;
+  TSbTabSheet* emptySheet_ = nullptr;
 };
 
 class TSbTabControl : public TSbCustomTabControl {

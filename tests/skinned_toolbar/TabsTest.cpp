@@ -8,6 +8,7 @@
 
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
@@ -306,6 +307,17 @@ TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
   EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
   EXPECT_EQ(row->HiddenItems()->Count(), 0);
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
+
+  // Narrow again: a tab freed while hidden for room leaves the cache; the
+  // rest stay hidden until the form goes.
+  tc->SetWidth(300);
+  row->RightAlignItems();
+  ASSERT_GT(row->HiddenItems()->Count(), 1);
+  TTBCustomItem* hidden = row->HiddenItems()->Items(0)->Item;
+  const int before = row->HiddenItems()->Count();
+  delete hidden;
+  EXPECT_EQ(row->HiddenItems()->Count(), before - 1);
+  EXPECT_EQ(row->HiddenItems()->IndexOf(hidden), -1);
 }
 
 // The active tab and the pane below (or above) it look as one: the pane's
@@ -375,6 +387,90 @@ TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
     }
   }
   GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+TEST_F(TabsTest, TheEmptySheetIsInFrontWhileNoTabIsActive) {
+  auto* tc = Make<TSbTabControl>();
+  TSbTabSheet* empty = tc->EmptySheet();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->Visible());
+  EXPECT_EQ(empty->Item(), nullptr);
+  EXPECT_EQ(tc->PagesCount(), 0);
+  EXPECT_FALSE(empty->ControlStyle() & csAcceptsControls);
+  // Without a tab the sheet has no caption, image or tab to show.
+  empty->SetCaption(WideString(L"Leeg"));
+  EXPECT_EQ(empty->WideCaption(), L"");
+  EXPECT_EQ(empty->ImageIndex(), -1);
+  EXPECT_FALSE(empty->TabVisible());
+
+  TSbTabItem* a = tc->Add(L"Een");
+  TSbTabItem* b = tc->Add(L"Twee");
+  EXPECT_FALSE(empty->Visible());
+  EXPECT_TRUE(tc->GetPage(a)->Visible());
+  tc->SetActiveTabIndex(-1);
+  EXPECT_TRUE(empty->Visible());
+  EXPECT_FALSE(tc->GetPage(a)->Visible());
+  tc->ShowSheet(tc->GetPage(b));
+  EXPECT_FALSE(empty->Visible());
+  delete b;
+  delete a;  // the last tab gone: the bare pane again
+  EXPECT_EQ(tc->ActiveTabIndex(), -1);
+  EXPECT_TRUE(empty->Visible());
+}
+
+// The posted re-activation applies the active tab again, with its event;
+// the background-changed message is answered.
+TEST_F(TabsTest, TheControlMessagesOfATabSet) {
+  auto* tc = MakeTabs(3);
+  tc->SetActiveTabIndex(1);
+  std::vector<int> changes;
+  tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
+  tc->GetPage(Tab(tc, 1))->SetVisible(false);
+  SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);
+  EXPECT_EQ(changes, std::vector<int>{1});
+  EXPECT_EQ(tc->ActiveTabIndex(), 1);
+  EXPECT_TRUE(tc->GetPage(Tab(tc, 1))->Visible());
+  tc->SetActiveTabIndex(-1);
+  changes.clear();
+  SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);  // no active tab: nothing
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(SendMessageW(tc->Handle(), TabSetBackgroundChangedMessage, 0, 0), 1);
+}
+
+TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
+  auto* tc = MakeTabs(3);
+  TSbTabSheet* s0 = tc->GetPage(Tab(tc, 0));
+  TSbTabSheet* s1 = tc->GetPage(Tab(tc, 1));
+  auto edit = [&](TSbTabSheet* sheet, int top) {
+    auto* e = new TEdit(form);
+    e->SetParent(sheet);
+    e->SetBounds(10, top, 100, 21);
+    return e;
+  };
+  TEdit* first = edit(s0, 10);
+  TEdit* second = edit(s0, 40);
+  TEdit* other = edit(s1, 10);
+  form->Show();
+  Application->ProcessMessages();
+  second->SetFocus();
+  ASSERT_TRUE(second->Focused());
+
+  tc->SetActiveTabIndex(1);  // a sheet never focused: its first control
+  EXPECT_EQ(s0->FocusedControl(), second);
+  EXPECT_TRUE(other->Focused());
+  tc->SetActiveTabIndex(0);
+  EXPECT_TRUE(second->Focused());
+  EXPECT_FALSE(first->Focused());
+  EXPECT_EQ(s0->FocusedControl(), nullptr);
+
+  // A remembered control that is freed is forgotten.
+  tc->SetActiveTabIndex(2);
+  EXPECT_EQ(s0->FocusedControl(), second);
+  delete second;
+  EXPECT_EQ(s0->FocusedControl(), nullptr);
+  tc->SetActiveTabIndex(0);
+  EXPECT_TRUE(first->Focused());
   form->Hide();
 }
 
