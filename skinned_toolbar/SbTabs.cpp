@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -73,6 +74,22 @@ void TSbTabItem::Notification(TComponent* c, TOperation op) {
 }
 
 TTBItemViewerClass TSbTabItem::ViewerClass(TTBView*) { return &MakeViewer<TSbTabItemViewer>; }
+
+void TSbTabItem::DeclareProperties(TPropTable& t) {
+  TSbCustomItem::DeclareProperties(t);
+  t.Wide("Caption", &TSbCustomItem::Caption,
+         static_cast<void (TSbCustomItem::*)(const WideString&)>(&TSbCustomItem::SetCaption));
+  t.Bool("Checked", &TTBCustomItem::Checked, &TTBCustomItem::SetChecked, false);
+  t.Bool("Enabled", &TTBCustomItem::Enabled, &TTBCustomItem::SetEnabled, true);
+  t.Int("ImageIndex", &TTBCustomItem::ImageIndex, &TTBCustomItem::SetImageIndex, -1);
+  t.Bool("Visible", &TTBCustomItem::Visible, &TTBCustomItem::SetVisible, true);
+}
+
+TComponent* TSbTabItem::GetParentComponent() const {
+  TSbTabToolbar* row = TabToolbar();
+  if (row && row->TabSet()) return row->TabSet();
+  return TSbCustomItem::GetParentComponent();
+}
 
 TSbTabToolbar* TSbTabItem::TabToolbar() const {
   TTBCustomItem* parent = ParentNode();
@@ -819,6 +836,45 @@ TSbTabSheet::~TSbTabSheet() {
   if (tabControl_ && !tabControl_->IsDestroying()) tabControl_->SheetDestroyed(this);
 }
 
+TComponent* TSbTabSheet::GetParentComponent() const {
+  if (tabControl_) return tabControl_;
+  return Parent();
+}
+
+void TSbTabSheet::SetParentComponent(TComponent* value) {
+  if (auto* w = dynamic_cast<TWinControl*>(value)) SetParent(w);
+}
+
+void TSbTabSheet::DefineProperties(TFiler* filer) {
+  TCustomControl::DefineProperties(filer);
+  filer->DefineProperty(
+      "TabItem",
+      [this](TReader* r) {
+        tabItemName_ = r->ReadString();
+        // The tab is read before its sheet: link it while the tab control
+        // still loads, so it shows the right sheet once loaded.
+        LinkTabItem();
+      },
+      [this](TWriter* w) { w->WriteWideString(AnsiToWide(item_ ? item_->Name() : tabItemName_)); }, true);
+}
+
+bool TSbTabSheet::LinkTabItem() {
+  if (item_ || tabItemName_.empty() || !Owner()) return false;
+  auto* tc = dynamic_cast<TSbCustomTabControl*>(Parent());
+  auto* tab = dynamic_cast<TSbTabItem*>(Owner()->FindComponent(tabItemName_));
+  if (!tc || !tab || tc->GetPage(tab)) return false;
+  tabControl_ = tc;
+  item_ = tab;
+  tab->SetControl(this);
+  tc->pages_.push_back(this);
+  return true;
+}
+
+void TSbTabSheet::Loaded() {
+  TCustomControl::Loaded();
+  if (LinkTabItem()) tabControl_->UpdateSheets();
+}
+
 void TSbTabSheet::SetFocusedControl(TWinControl* c) {
   if (focusedControl_ == c) return;
   if (focusedControl_) focusedControl_->RemoveFreeNotification(this);
@@ -972,6 +1028,39 @@ TSbCustomTabSet::~TSbCustomTabSet() {
   if (HasToolbar()) Items()->RemoveChangeNotification(TItemChangeCallback(this, &TSbCustomTabSet::ItemNotification));
 }
 
+void TSbCustomTabSet::DeclareProperties(TPropTable& t) {
+  TSbCompoundItemsControl::DeclareProperties(t);
+  t.Int("ActiveTabIndex", &TSbCustomTabSet::ActiveTabIndex, &TSbCustomTabSet::SetActiveTabIndex, -1);
+  t.Component("Images", &TSbCompoundItemsControl::Images, &TSbCustomTabSet::SetImages);
+  t.Bool("TabAutofit", &TSbCustomTabSet::TabAutofit, &TSbCustomTabSet::SetTabAutofit, false);
+  t.Int("TabAutofitMaxSize", &TSbCustomTabSet::TabAutofitMaxSize, &TSbCustomTabSet::SetTabAutofitMaxSize, 200);
+  t.Int("TabBackgroundColor", &TSbCustomTabSet::TabBackgroundColor, &TSbCustomTabSet::SetTabBackgroundColor,
+        clNone);
+  t.Bool("TabBackgroundBorders", &TSbCustomTabSet::TabBackgroundBorders, &TSbCustomTabSet::SetTabBackgroundBorders,
+         false);
+  t.Enum("TabCloseButton", &TSbCustomTabSet::TabCloseButton, &TSbCustomTabSet::SetTabCloseButton, tcbNone,
+         {"tcbNone", "tcbActive", "tcbAll"});
+  t.Int("TabCloseButtonImageIndex", &TSbCustomTabSet::TabCloseButtonImageIndex,
+        &TSbCustomTabSet::SetTabCloseButtonImageIndex, -1);
+  t.Bool("TabCloseMiddleClick", &TSbCustomTabSet::TabCloseMiddleClick, &TSbCustomTabSet::SetTabCloseMiddleClick,
+         false);
+  t.Bool("TabDragReorder", &TSbCustomTabSet::TabDragReorder, &TSbCustomTabSet::SetTabDragReorder, false);
+  t.Int("TabMaxSize", &TSbCustomTabSet::TabMaxSize, &TSbCustomTabSet::SetTabMaxSize, -1);
+  t.Enum("TabPosition", &TSbCustomTabSet::TabPosition, &TSbCustomTabSet::SetTabPosition, ttpTop,
+         {"ttpTop", "ttpBottom"});
+  t.Bool("TabVisible", &TSbCustomTabSet::TabVisible, &TSbCustomTabSet::SetTabVisible, true);
+}
+
+void TSbCustomTabSet::DefineProperties(TFiler* filer) {
+  TSbCompoundItemsControl::DefineProperties(filer);
+  TSbItemCacheCollection* hidden = TabToolbar()->HiddenItems();
+  filer->DefineProperty(
+      "HiddenItems", [hidden](TReader* r) { r->ReadCollection(hidden); },
+      [hidden](TWriter* w) { w->WriteCollection(hidden); }, hidden->Count() > 0);
+}
+
+void TSbCustomTabSet::GetChildren(const TGetChildProc& proc, TComponent* root) { Items()->GetChildren(proc, root); }
+
 TSbToolbar* TSbCustomTabSet::CreateToolbar() {
   auto* t = new TSbTabToolbar(nullptr);
   t->SetTabSet(this);
@@ -1064,6 +1153,22 @@ void TSbCustomTabSet::Loaded() {
   guard_ = old;
   DoActiveTabChange(activeTabIndex_);
   TSbCompoundItemsControl::Loaded();
+  // The hidden tabs were read by name: link those found; one shown by now
+  // needs no place in the cache, one not found waits for its item.
+  TSbItemCacheCollection* hidden = TabToolbar()->HiddenItems();
+  for (int i = hidden->Count() - 1; i >= 0; --i) {
+    TSbItemCache* e = hidden->Items(i);
+    if (e->Item) continue;
+    const AnsiString name = e->Name();
+    if (name.empty()) {
+      hidden->Delete(i);
+      continue;
+    }
+    auto* item = Owner() ? dynamic_cast<TTBCustomItem*>(Owner()->FindComponent(name)) : nullptr;
+    if (!item) continue;
+    e->Item = item;
+    if (item->Visible()) hidden->Delete(i);
+  }
   if (TabAutofit()) TabToolbar()->AutofitTabs();
 }
 
@@ -1282,6 +1387,11 @@ TSbCustomTabControl::~TSbCustomTabControl() {
     s->item_ = nullptr;
   }
   pages_.clear();
+}
+
+void TSbCustomTabControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TSbCustomTabSet::GetChildren(proc, root);
+  for (TSbTabSheet* s : pages_) proc(s);
 }
 
 TSbTabSheet* TSbCustomTabControl::GetPage(TSbTabItem* item) const {

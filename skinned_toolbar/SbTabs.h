@@ -54,8 +54,12 @@ class TSbTabItem : public TSbCustomItem {
   TNotifyEvent OnTabClose;
   TSbTabClosingEvent OnTabClosing;
 
+  // On a tab set's row the tab belongs to the tab set in form streams.
+  TComponent* GetParentComponent() const override;
+
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  void DeclareProperties(TPropTable& t) override;
 
  private:
   TControl* control_ = nullptr;
@@ -210,8 +214,15 @@ class TSbTabSheet : public TCustomControl {
   // The control that had the focus when the sheet was last hidden; it gets
   // the focus back when the sheet is shown again.
   TWinControl* FocusedControl() const { return focusedControl_; }
+  // In form streams a sheet is a child of its tab control.
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* value) override;
 
  protected:
+  // "TabItem": the name of the sheet's tab, resolved once it is read.
+  void DefineProperties(TFiler* filer) override;
+  void Loaded() override;
   // The text is the tab item's caption; empty without an item, writes then
   // ignored.
   WideString GetText() override;
@@ -230,14 +241,21 @@ class TSbTabSheet : public TCustomControl {
  private:
   friend class TSbCustomTabControl;
   void SetFocusedControl(TWinControl* c);
+  // Links the tab named in the stream; true when it did.
+  bool LinkTabItem();
+  AnsiString tabItemName_;
   TSbCustomTabControl* tabControl_ = nullptr;
   TSbTabItem* item_ = nullptr;
   TWinControl* focusedControl_ = nullptr;
 };
 
-class TSbCustomTabSet : public TSbCompoundItemsControl {
+class TSbCustomTabSet : public TSbCompoundItemsControl, public IItemTreeOwner {
   KELNOR_CLASS(TSbCustomTabSet, TSbCompoundItemsControl)
  public:
+  // Items read from a form stream go onto the row.
+  TTBCustomItem* RootItem() override { return Items(); }
+  // The row's items, in form streams.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   explicit TSbCustomTabSet(TComponent* owner = nullptr);
   ~TSbCustomTabSet() override;
   // Index among the row's items, hidden ones included; -1 none. Writing
@@ -295,6 +313,9 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void Loaded() override;
 
  protected:
+  // The published properties, and "HiddenItems": the tabs hidden for room.
+  void DeclareProperties(TPropTable& t) override;
+  void DefineProperties(TFiler* filer) override;
   TSbToolbar* CreateToolbar() override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(ReactivateTabMessage, ReactivateTab)
@@ -338,6 +359,8 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   // The sheet in front while no tab is active: it shows the bare pane and
   // takes no controls.
   TSbTabSheet* EmptySheet() const { return emptySheet_; }
+  // The row's items, then the sheets.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
  protected:
   void DoActiveTabChange(int tabIndex) override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
@@ -17,6 +18,18 @@
 using namespace kelnor;
 
 namespace {
+
+// A tab control that counts its active-tab events from the moment it is
+// made, also while a form stream makes it.
+int g_streamedTabChanges = 0;
+class TCountingTabControl : public TSbTabControl {
+  KELNOR_CLASS(TCountingTabControl, TSbTabControl)
+ public:
+  explicit TCountingTabControl(TComponent* owner = nullptr) : TSbTabControl(owner) {
+    OnActiveTabChange = [](TObject*, int) { ++g_streamedTabChanges; };
+  }
+};
+KELNOR_IMPLEMENT(TCountingTabControl, TSbTabControl)
 
 class TabsTest : public FormTest {
  protected:
@@ -472,6 +485,124 @@ TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
   tc->SetActiveTabIndex(0);
   EXPECT_TRUE(first->Focused());
   form->Hide();
+}
+
+// Written with its form and read back, a tab control has its tabs, sheets,
+// settings, active tab and the tabs hidden for room again; reading it fires
+// no active-tab event.
+TEST_F(TabsTest, AFormStreamKeepsTheActiveTabAndTheHiddenTabs) {
+  for (TClass c : {TCountingTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  form->SetName("Hoofd");
+  auto* tc = new TCountingTabControl(form);
+  tc->SetParent(form);
+  tc->SetName("Tabs");
+  tc->SetBounds(0, 0, 300, 200);
+  tc->SetTabCloseButton(tcbActive);
+  for (int i = 0; i < 8; ++i) {
+    TSbTabItem* tab = tc->Add(WideString(L"Tabblad ") + static_cast<wchar_t>(L'A' + i));
+    tab->SetName(AnsiString("Tab") + static_cast<char>('A' + i));
+  }
+  tc->SetActiveTabIndex(6);
+  TSbTabToolbar* row = tc->TabToolbar();
+  std::vector<AnsiString> hidden;
+  for (int i = 0; i < row->HiddenItems()->Count(); ++i) hidden.push_back(row->HiddenItems()->Items(i)->Name());
+  ASSERT_GE(hidden.size(), 2u);
+  ASSERT_FALSE(Tab(tc, 0)->Visible());
+
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, form);
+  {
+    TMemoryStream text;
+    ms.SetPosition(0);
+    ObjectBinaryToText(&ms, &text);
+    const std::string t(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(t.find("HiddenItems"), std::string::npos);
+    EXPECT_NE(t.find("TabItem = "), std::string::npos);
+    EXPECT_NE(t.find("ActiveTabIndex = 6"), std::string::npos);
+  }
+  ms.SetPosition(0);
+  auto copy = std::make_unique<TForm>(nullptr);
+  g_streamedTabChanges = 0;
+  ReadComponentFromStream(&ms, copy.get());
+  EXPECT_EQ(g_streamedTabChanges, 0);
+  auto* back = dynamic_cast<TCountingTabControl*>(copy->FindComponent("Tabs"));
+  ASSERT_NE(back, nullptr);
+  back->SetParent(copy.get());
+  EXPECT_EQ(back->ActiveTabIndex(), 6);
+  EXPECT_EQ(back->TabCloseButton(), tcbActive);
+  ASSERT_EQ(back->Items()->CountChildren(), 8);
+  ASSERT_EQ(back->PagesCount(), 8);
+  for (int i = 0; i < 8; ++i) {
+    TSbTabSheet* sheet = back->GetPage(Tab(back, i));
+    ASSERT_NE(sheet, nullptr) << i;
+    EXPECT_EQ(sheet->Name(), tc->GetPage(Tab(tc, i))->Name()) << i;
+    EXPECT_EQ(sheet->WideCaption(), Tab(tc, i)->Caption()) << i;
+    EXPECT_EQ(sheet->Visible(), i == 6) << i;
+    EXPECT_EQ(Tab(back, i)->Visible(), Tab(tc, i)->Visible()) << i;
+  }
+  EXPECT_TRUE(Tab(back, 6)->Checked());
+  EXPECT_FALSE(back->EmptySheet()->Visible());
+  TSbTabToolbar* backRow = back->TabToolbar();
+  ASSERT_EQ(backRow->HiddenItems()->Count(), static_cast<int>(hidden.size()));
+  for (size_t i = 0; i < hidden.size(); ++i) {
+    TSbItemCache* e = backRow->HiddenItems()->Items(static_cast<int>(i));
+    EXPECT_EQ(e->Name(), hidden[i]) << i;
+    EXPECT_EQ(e->Item, copy->FindComponent(hidden[i])) << i;
+  }
+
+  // The hidden tabs come back in order; the handler now hears the change.
+  back->SetActiveTabIndex(0);
+  EXPECT_EQ(g_streamedTabChanges, 1);
+  EXPECT_TRUE(Tab(back, 0)->Visible());
+  EXPECT_TRUE(Tab(back, 1)->Visible());
+  EXPECT_TRUE(back->GetPage(Tab(back, 0))->Visible());
+}
+
+// A sheet read for a tab of another row: that tab cannot join this row.
+TEST_F(TabsTest, ATabThatHasASheetCannotBeInsertedAgain) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  const std::string text =
+      "object Vorm: TForm\n"
+      "  object Tabs: TSbTabControl\n"
+      "    object TabA: TSbTabItem\n"
+      "      Caption = 'Een'\n"
+      "    end\n"
+      "    object SheetA: TSbTabSheet\n"
+      "      TabItem = 'TabA'\n"
+      "    end\n"
+      "    object SheetB: TSbTabSheet\n"
+      "      TabItem = 'TabB'\n"
+      "    end\n"
+      "  end\n"
+      "  object Other: TSbTabControl\n"
+      "    object TabB: TSbTabItem\n"
+      "      Caption = 'Twee'\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  TMemoryStream in, bin;
+  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  ReadComponentFromStream(&bin, form);
+  auto* tabs = static_cast<TSbTabControl*>(form->FindComponent("Tabs"));
+  auto* other = static_cast<TSbTabControl*>(form->FindComponent("Other"));
+  auto* tabB = static_cast<TSbTabItem*>(form->FindComponent("TabB"));
+  ASSERT_TRUE(tabs && other && tabB);
+  EXPECT_EQ(tabs->PagesCount(), 2);
+  EXPECT_EQ(tabs->GetPage(tabB), form->FindComponent("SheetB"));
+  EXPECT_EQ(tabs->ActiveTabIndex(), -1);
+  other->Items()->RemoveChild(tabB);
+  try {
+    tabs->Items()->AppendChild(tabB);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "TabSheet Already Exists");
+  }
+  EXPECT_EQ(tabs->PagesCount(), 2);
 }
 
 // Each tab shows its image: a row of icon-only tabs is not blank.
