@@ -43,4 +43,14 @@ for skin in Default Leopard; do
     [ "$(identify -format '%wx%h' "$png")" = "217x207" ] || fail "$png size $(identify -format '%wx%h' "$png")"
   done
 done
+# Tab rows with tabs hidden for room and the active tab merged with the
+# pane, in three looks: valid pictures of one size.
+size=""
+for f in Themes Classic Leopard; do
+  png="tabs_merged_$f.png"
+  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+  s=$(identify -format '%wx%h' "$png")
+  [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
+  size=$s
+done
 echo "gallery ok"
