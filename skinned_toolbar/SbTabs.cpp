@@ -898,12 +898,11 @@ void TSbTabSheet::VisibleChanging() {
 void TSbTabSheet::CMVisibleChanged(TMessage& m) {
   TCustomControl::CMVisibleChanged(m);
   if (m.WParam == 0 || (ComponentState() & csDesigning) || TearingDown() || !Showing()) return;
-  // Only a focus that was on the tab control (or was lost with the sheet
-  // hidden before) moves in; focus elsewhere on the form stays put.
+  // Only a focus on the tab control (or left on the sheet hidden before)
+  // moves in; a focus elsewhere, or in another program, stays put.
   HWND now = GetFocus();
-  const bool ours = !now || !IsWindowVisible(now) ||
-                    (tabControl_ && tabControl_->HandleAllocated() &&
-                     (now == tabControl_->Handle() || IsChild(tabControl_->Handle(), now)));
+  const bool ours = now && tabControl_ && tabControl_->HandleAllocated() &&
+                    (now == tabControl_->Handle() || IsChild(tabControl_->Handle(), now));
   if (!ours) return;
   TWinControl* focused = focusedControl_;
   SetFocusedControl(nullptr);

@@ -482,8 +482,17 @@ TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
   EXPECT_EQ(s0->FocusedControl(), second);
   delete second;
   EXPECT_EQ(s0->FocusedControl(), nullptr);
-  tc->SetActiveTabIndex(0);
+  TEdit* third = edit(tc->GetPage(Tab(tc, 2)), 10);
+  third->SetFocus();
+  tc->SetActiveTabIndex(0);  // nothing remembered: the sheet's first control
   EXPECT_TRUE(first->Focused());
+  // A focus outside the tab control stays where it is.
+  auto* outside = new TEdit(form);
+  outside->SetParent(form);
+  outside->SetBounds(0, 250, 100, 21);
+  outside->SetFocus();
+  tc->SetActiveTabIndex(1);
+  EXPECT_TRUE(outside->Focused());
   form->Hide();
 }
 
