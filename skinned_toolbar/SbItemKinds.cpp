@@ -432,6 +432,15 @@ TTBItemViewer* GetRightAlignInfo(TTBView* view, std::vector<TTBItemViewer*>* lis
 
 AnsiString TSbItemCache::Name() const { return Item ? Item->Name() : name_; }
 
+void TSbItemCache::DeclareProperties(TPropTable& t) {
+  TCollectionItem::DeclareProperties(t);
+  t.String("Name", &TSbItemCache::Name, &TSbItemCache::SetName);
+  t.Int("Width", &TSbItemCache::CachedWidth, &TSbItemCache::SetCachedWidth, 0);
+  t.Int("Height", &TSbItemCache::CachedHeight, &TSbItemCache::SetCachedHeight, 0);
+  t.Int("ParentWidth", &TSbItemCache::CachedParentWidth, &TSbItemCache::SetCachedParentWidth, 0);
+  t.Int("ParentHeight", &TSbItemCache::CachedParentHeight, &TSbItemCache::SetCachedParentHeight, 0);
+}
+
 void TSbItemCache::Assign(TPersistent* source) {
   if (auto* s = dynamic_cast<TSbItemCache*>(source)) {
     Dock = s->Dock;

@@ -412,6 +412,18 @@ class TSbItemCache : public TCollectionItem {
   AnsiString Name() const;
   void SetName(const AnsiString& v) { name_ = v; }
   void Assign(TPersistent* source) override;
+  // The sizes as streamed (a tab row's hidden tabs are kept in its form).
+  int CachedWidth() const { return Width; }
+  void SetCachedWidth(int v) { Width = v; }
+  int CachedHeight() const { return Height; }
+  void SetCachedHeight(int v) { Height = v; }
+  int CachedParentWidth() const { return ParentWidth; }
+  void SetCachedParentWidth(int v) { ParentWidth = v; }
+  int CachedParentHeight() const { return ParentHeight; }
+  void SetCachedParentHeight(int v) { ParentHeight = v; }
+
+ protected:
+  void DeclareProperties(TPropTable& t) override;
 
  private:
   AnsiString name_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -11,9 +12,13 @@
 #include "skinned_toolbar/SbTextDraw.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
+#include "skinned_toolbar/SbPanels.h"
 #include "toolbar/TBUtils.h"
 
 namespace kelnor {
+
+static_assert(TabSetBackgroundChangedMessage == SbBackgroundChangedMessage);
 
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
@@ -69,6 +74,22 @@ void TSbTabItem::Notification(TComponent* c, TOperation op) {
 }
 
 TTBItemViewerClass TSbTabItem::ViewerClass(TTBView*) { return &MakeViewer<TSbTabItemViewer>; }
+
+void TSbTabItem::DeclareProperties(TPropTable& t) {
+  TSbCustomItem::DeclareProperties(t);
+  t.Wide("Caption", &TSbCustomItem::Caption,
+         static_cast<void (TSbCustomItem::*)(const WideString&)>(&TSbCustomItem::SetCaption));
+  t.Bool("Checked", &TTBCustomItem::Checked, &TTBCustomItem::SetChecked, false);
+  t.Bool("Enabled", &TTBCustomItem::Enabled, &TTBCustomItem::SetEnabled, true);
+  t.Int("ImageIndex", &TTBCustomItem::ImageIndex, &TTBCustomItem::SetImageIndex, -1);
+  t.Bool("Visible", &TTBCustomItem::Visible, &TTBCustomItem::SetVisible, true);
+}
+
+TComponent* TSbTabItem::GetParentComponent() const {
+  TSbTabToolbar* row = TabToolbar();
+  if (row && row->TabSet()) return row->TabSet();
+  return TSbCustomItem::GetParentComponent();
+}
 
 TSbTabToolbar* TSbTabItem::TabToolbar() const {
   TTBCustomItem* parent = ParentNode();
@@ -344,8 +365,13 @@ void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const
 
 // ---- Tab row ---------------------------------------------------------------
 
-TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner) {
+TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner), hiddenItems_(new TSbItemCacheCollection) {
   tabSet_ = dynamic_cast<TSbCustomTabSet*>(owner);
+}
+
+TSbTabToolbar::~TSbTabToolbar() {
+  delete hiddenItems_;
+  hiddenItems_ = nullptr;
 }
 
 SIZE TSbTabToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
@@ -457,13 +483,224 @@ void TSbTabToolbar::RightAlignItems() {
   if (tabAutofit_)
     AutofitTabs();
   else
-    TSbToolbar::RightAlignItems();
+    ArrangeTabs();
+}
+
+bool TSbTabToolbar::IsCachedHidden(TTBCustomItem* item) const {
+  return item && !item->Visible() && hiddenItems_->IndexOf(item) >= 0;
+}
+
+void TSbTabToolbar::ForgetHidden(TTBCustomItem* item) {
+  for (int i = hiddenItems_->Count() - 1; i >= 0; --i)
+    if (hiddenItems_->Items(i)->Item == item) hiddenItems_->Delete(i);
+}
+
+void TSbTabToolbar::HideIntoCache(TTBCustomItem* item) {
+  const int w = ItemExtent(item);
+  ForgetHidden(item);
+  hiddenItems_->Items(hiddenItems_->Add(item))->Width = w;
+  item->SetVisible(false);
+}
+
+void TSbTabToolbar::ShowFromCache(TTBCustomItem* item) {
+  ForgetHidden(item);
+  item->SetVisible(true);
+}
+
+int TSbTabToolbar::ItemExtent(TTBCustomItem* item) {
+  TTBItemViewer* v = view_->Find(item);
+  if (!v) return 0;
+  if (item->Visible() && v->Placed) return v->Bounds.right - v->Bounds.left;
+  const int cached = hiddenItems_->IndexOf(item);
+  if (cached >= 0 && hiddenItems_->Items(cached)->Width > 0) return hiddenItems_->Items(cached)->Width;
+  // Not shown yet (a tab read back as hidden): measured as it would be.
+  HDC dc = GetDC(nullptr);
+  TCanvas c;
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] {
+    c.SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
+  });
+  c.Font()->Assign(Font());
+  int w = 0, h = 0;
+  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
+    sb->MeasureItem(&c, true, w, h);
+  else
+    v->MeasureSize(&c, w, h);
+  if (IsTabViewer(v)) static_cast<TSbTabItemViewer*>(v)->LimitSize(w);
+  return w;
+}
+
+int TSbTabToolbar::SpacerIndex() const {
+  for (int i = 0; i < Items()->CountChildren(); ++i) {
+    TTBCustomItem* it = Items()->ChildAt(i);
+    if (it->Visible() && dynamic_cast<TSbRightAlignSpacerItem*>(it)) return i;
+  }
+  return Items()->CountChildren();
+}
+
+int TSbTabToolbar::FirstVisibleTab(int before) const {
+  for (int i = 0; i < before; ++i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) return i;
+  return -1;
+}
+
+int TSbTabToolbar::LastVisibleTab(int before) const {
+  for (int i = before - 1; i >= 0; --i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) return i;
+  return -1;
+}
+
+int TSbTabToolbar::TabRoom() {
+  view_->ValidatePositions();
+  int lead = -1, after = 0;
+  bool pastSpacer = false;
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Item()->Visible() || !v->Placed) continue;
+    if (lead < 0) lead = v->Bounds.left;
+    if (dynamic_cast<TSbRightAlignSpacerItem*>(v->Item()))
+      pastSpacer = true;
+    else if (pastSpacer)
+      after += v->Bounds.right - v->Bounds.left;
+  }
+  return ClientWidth() - 2 - std::max(lead, 0) - after;
+}
+
+int TSbTabToolbar::TabsLength() {
+  view_->ValidatePositions();
+  const int spacer = SpacerIndex();
+  int used = 0;
+  for (int i = 0; i < spacer; ++i)
+    if (Items()->ChildAt(i)->Visible()) used += ItemExtent(Items()->ChildAt(i));
+  return used;
+}
+
+// Tabs that do not fit are hidden into the cache, from the end away from
+// the active tab, so the tabs shown stay one run around it; cached tabs
+// come back, in their order, once there is room.
+void TSbTabToolbar::ArrangeTabs() {
+  if (arranging_ || !tabSet_ || IsDestroying() || tabSet_->IsLoading() || ClientWidth() <= 0 ||
+      Items()->CountChildren() == 0 || SbView()->IsUpdating())
+    return;
+  arranging_ = true;
+  auto done = ScopeExit([&] { arranging_ = false; });
+  const int room = TabRoom();
+  int used = TabsLength();
+  const int spacer = SpacerIndex();
+  int shown = 0;
+  for (int i = 0; i < spacer; ++i)
+    if (Items()->ChildAt(i)->Visible() && dynamic_cast<TSbTabItem*>(Items()->ChildAt(i))) ++shown;
+  SbView()->BeginUpdate();
+  {
+    auto end = ScopeExit([&] { SbView()->EndUpdate(); });
+    const int first = std::max(FirstVisibleTab(spacer), 0);
+    bool full = false;
+    auto reshow = [&](int i) {
+      TTBCustomItem* it = Items()->ChildAt(i);
+      if (full || !IsCachedHidden(it)) return;
+      const int w = ItemExtent(it);
+      if (shown > 0 && used + w > room) {
+        full = true;
+        return;
+      }
+      ShowFromCache(it);
+      used += w;
+      ++shown;
+    };
+    for (int i = first - 1; i >= 0; --i) reshow(i);
+    for (int i = first + 1; i < spacer; ++i) reshow(i);
+    TSbTabItem* active = ActiveTab();
+    const int activeIndex = active ? Items()->IndexOfChild(active) : -1;
+    while (used > room && shown > 1) {
+      // The last tab after the active one, else the first before it.
+      int pick = LastVisibleTab(spacer);
+      if (pick <= activeIndex) {
+        pick = FirstVisibleTab(spacer);
+        if (pick == activeIndex) break;
+      }
+      if (pick < 0) break;
+      used -= ItemExtent(Items()->ChildAt(pick));
+      HideIntoCache(Items()->ChildAt(pick));
+      --shown;
+    }
+  }
+  view_->InvalidatePositions();
+  view_->ValidatePositions();
+  // A right-align spacer takes what the tabs leave.
+  if (spacer < Items()->CountChildren())
+    if (auto* s = dynamic_cast<TSbCustomItem*>(Items()->ChildAt(spacer))) {
+      const int w = std::max(0, room - TabsLength());
+      if (s->CustomWidth() != w) s->SetCustomWidth(w);
+    }
+}
+
+void TSbTabToolbar::ScrollTabs(bool right) {
+  if (Items()->CountChildren() < 2 || tabAutofit_ || !tabSet_ || arranging_) return;
+  arranging_ = true;
+  auto done = ScopeExit([&] { arranging_ = false; });
+  const int room = TabRoom();
+  int used = TabsLength();
+  const int spacer = SpacerIndex();
+  SbView()->BeginUpdate();
+  auto end = ScopeExit([&] { SbView()->EndUpdate(); });
+  auto show = [&](int i) {
+    TTBCustomItem* it = Items()->ChildAt(i);
+    const int w = ItemExtent(it);
+    // Room first: tabs go from the far end.
+    while (used + w >= room) {
+      const int edge = right ? FirstVisibleTab(spacer) : LastVisibleTab(spacer);
+      if (edge < 0) break;
+      used -= ItemExtent(Items()->ChildAt(edge));
+      HideIntoCache(Items()->ChildAt(edge));
+    }
+    ShowFromCache(it);
+    used += w;
+    // Further cached tabs in the same direction while they fit.
+    for (int j = right ? i + 1 : i - 1; j >= 0 && j < spacer; j += right ? 1 : -1) {
+      TTBCustomItem* next = Items()->ChildAt(j);
+      if (!IsCachedHidden(next)) continue;
+      const int nw = ItemExtent(next);
+      if (used + nw >= room) break;
+      ShowFromCache(next);
+      used += nw;
+    }
+  };
+  if (right) {
+    for (int i = LastVisibleTab(spacer) + 1; i < spacer; ++i)
+      if (IsCachedHidden(Items()->ChildAt(i))) {
+        show(i);
+        break;
+      }
+  } else {
+    const int first = FirstVisibleTab(spacer);
+    for (int i = (first < 0 ? spacer : first) - 1; i >= 0; --i)
+      if (IsCachedHidden(Items()->ChildAt(i))) {
+        show(i);
+        break;
+      }
+  }
+}
+
+void TSbTabToolbar::MakeTabVisible(TSbTabItem* tab) {
+  if (!tab || Items()->CountChildren() < 2 || !IsCachedHidden(tab)) return;
+  for (int n = 0; n < view_->ViewerCount() && !tab->Visible(); ++n) {
+    const int index = Items()->IndexOfChild(tab);
+    const int first = FirstVisibleTab(SpacerIndex());
+    ScrollTabs(!(first >= 0 && index < first));
+  }
 }
 
 void TSbTabToolbar::AutofitTabs() {
   if (!tabAutofit_ || autofitting_ || SbView()->IsUpdating() || Items()->CountChildren() == 0) return;
   autofitting_ = true;
   auto done = ScopeExit([&] { autofitting_ = false; });
+  // Every tab shares the row: none stays hidden for room.
+  while (hiddenItems_->Count() > 0) {
+    TTBCustomItem* it = hiddenItems_->Items(0)->Item;
+    hiddenItems_->Delete(0);
+    if (it && !it->IsDestroying()) it->SetVisible(true);
+  }
   view_->ValidatePositions();
   int n = 0, others = 0, spacers = 0;
   for (int i = 0; i < view_->ViewerCount(); ++i) {
@@ -515,6 +752,8 @@ bool TSbTabToolbar::ReorderActiveTab(int target) {
     tabSet_->DoActiveTabReorder(target);
   }
   InvalidateTabs();
+  // The pane's edge opens under the tab's new place.
+  tabSet_->InvalidateBackground(true);
   return true;
 }
 
@@ -593,7 +832,91 @@ TSbTabSheet::TSbTabSheet(TComponent* owner) : TCustomControl(owner) {
 }
 
 TSbTabSheet::~TSbTabSheet() {
+  SetFocusedControl(nullptr);
   if (tabControl_ && !tabControl_->IsDestroying()) tabControl_->SheetDestroyed(this);
+}
+
+TComponent* TSbTabSheet::GetParentComponent() const {
+  if (tabControl_) return tabControl_;
+  return Parent();
+}
+
+void TSbTabSheet::SetParentComponent(TComponent* value) {
+  if (auto* w = dynamic_cast<TWinControl*>(value)) SetParent(w);
+}
+
+void TSbTabSheet::DefineProperties(TFiler* filer) {
+  TCustomControl::DefineProperties(filer);
+  filer->DefineProperty(
+      "TabItem",
+      [this](TReader* r) {
+        tabItemName_ = r->ReadString();
+        // The tab is read before its sheet: link it while the tab control
+        // still loads, so it shows the right sheet once loaded.
+        LinkTabItem();
+      },
+      [this](TWriter* w) { w->WriteWideString(AnsiToWide(item_ ? item_->Name() : tabItemName_)); }, true);
+}
+
+bool TSbTabSheet::LinkTabItem() {
+  if (item_ || tabItemName_.empty() || !Owner()) return false;
+  auto* tc = dynamic_cast<TSbCustomTabControl*>(Parent());
+  auto* tab = dynamic_cast<TSbTabItem*>(Owner()->FindComponent(tabItemName_));
+  if (!tc || !tab || tc->GetPage(tab)) return false;
+  tabControl_ = tc;
+  item_ = tab;
+  tab->SetControl(this);
+  tc->pages_.push_back(this);
+  return true;
+}
+
+void TSbTabSheet::Loaded() {
+  TCustomControl::Loaded();
+  if (LinkTabItem()) tabControl_->UpdateSheets();
+}
+
+void TSbTabSheet::SetFocusedControl(TWinControl* c) {
+  if (focusedControl_ == c) return;
+  if (focusedControl_) focusedControl_->RemoveFreeNotification(this);
+  focusedControl_ = c;
+  if (focusedControl_) focusedControl_->FreeNotification(this);
+}
+
+void TSbTabSheet::Notification(TComponent* c, TOperation op) {
+  TCustomControl::Notification(c, op);
+  if (op == opRemove && c == focusedControl_) focusedControl_ = nullptr;
+}
+
+void TSbTabSheet::VisibleChanging() {
+  TCustomControl::VisibleChanging();
+  // About to hide: remember where the focus was on the sheet.
+  if ((ComponentState() & csDesigning) || !Visible() || TearingDown()) return;
+  TWinControl* focused = nullptr;
+  if (GetFocusedChild(this, focused) && focused) SetFocusedControl(focused);
+}
+
+void TSbTabSheet::CMVisibleChanged(TMessage& m) {
+  TCustomControl::CMVisibleChanged(m);
+  if (m.WParam == 0 || (ComponentState() & csDesigning) || TearingDown() || !Showing()) return;
+  // Only a focus on the tab control (or left on the sheet hidden before)
+  // moves in; a focus elsewhere, or in another program, stays put.
+  HWND now = GetFocus();
+  const bool ours = now && tabControl_ && tabControl_->HandleAllocated() &&
+                    (now == tabControl_->Handle() || IsChild(tabControl_->Handle(), now));
+  if (!ours) return;
+  TWinControl* focused = focusedControl_;
+  SetFocusedControl(nullptr);
+  if (focused && CanFocusControl(focused))
+    focused->SetFocus();
+  else if (!focused || !focused->Focused())
+    SelectFirstChild(this);
+}
+
+void TSbTabSheet::WMWindowPosChanged(TMessage& m) {
+  TCustomControl::WMWindowPosChanged(m);
+  // The pane is drawn to the sheet's size: all of it and what lies on it
+  // repaint.
+  InvalidateControlBackground(this, true, true);
 }
 
 WideString TSbTabSheet::GetText() { return item_ ? item_->Caption() : WideString(); }
@@ -610,10 +933,18 @@ void TSbTabSheet::SetImageIndex(int v) {
   if (item_) item_->SetImageIndex(v);
 }
 
-bool TSbTabSheet::TabVisible() const { return item_ ? item_->Visible() : false; }
+bool TSbTabSheet::TabVisible() const {
+  if (!item_) return false;
+  // A tab the row hid for room is still meant to be shown.
+  TSbTabToolbar* row = item_->TabToolbar();
+  return item_->Visible() || (row && row->IsCachedHidden(item_));
+}
 
 void TSbTabSheet::SetTabVisible(bool v) {
-  if (item_) item_->SetVisible(v);
+  if (!item_) return;
+  // Hidden or shown on purpose: no longer the row's to bring back.
+  if (TSbTabToolbar* row = item_->TabToolbar()) row->ForgetHidden(item_);
+  item_->SetVisible(v);
 }
 
 void TSbTabSheet::Paint() {
@@ -696,6 +1027,39 @@ TSbCustomTabSet::~TSbCustomTabSet() {
   if (HasToolbar()) Items()->RemoveChangeNotification(TItemChangeCallback(this, &TSbCustomTabSet::ItemNotification));
 }
 
+void TSbCustomTabSet::DeclareProperties(TPropTable& t) {
+  TSbCompoundItemsControl::DeclareProperties(t);
+  t.Int("ActiveTabIndex", &TSbCustomTabSet::ActiveTabIndex, &TSbCustomTabSet::SetActiveTabIndex, -1);
+  t.Component("Images", &TSbCompoundItemsControl::Images, &TSbCustomTabSet::SetImages);
+  t.Bool("TabAutofit", &TSbCustomTabSet::TabAutofit, &TSbCustomTabSet::SetTabAutofit, false);
+  t.Int("TabAutofitMaxSize", &TSbCustomTabSet::TabAutofitMaxSize, &TSbCustomTabSet::SetTabAutofitMaxSize, 200);
+  t.Int("TabBackgroundColor", &TSbCustomTabSet::TabBackgroundColor, &TSbCustomTabSet::SetTabBackgroundColor,
+        clNone);
+  t.Bool("TabBackgroundBorders", &TSbCustomTabSet::TabBackgroundBorders, &TSbCustomTabSet::SetTabBackgroundBorders,
+         false);
+  t.Enum("TabCloseButton", &TSbCustomTabSet::TabCloseButton, &TSbCustomTabSet::SetTabCloseButton, tcbNone,
+         {"tcbNone", "tcbActive", "tcbAll"});
+  t.Int("TabCloseButtonImageIndex", &TSbCustomTabSet::TabCloseButtonImageIndex,
+        &TSbCustomTabSet::SetTabCloseButtonImageIndex, -1);
+  t.Bool("TabCloseMiddleClick", &TSbCustomTabSet::TabCloseMiddleClick, &TSbCustomTabSet::SetTabCloseMiddleClick,
+         false);
+  t.Bool("TabDragReorder", &TSbCustomTabSet::TabDragReorder, &TSbCustomTabSet::SetTabDragReorder, false);
+  t.Int("TabMaxSize", &TSbCustomTabSet::TabMaxSize, &TSbCustomTabSet::SetTabMaxSize, -1);
+  t.Enum("TabPosition", &TSbCustomTabSet::TabPosition, &TSbCustomTabSet::SetTabPosition, ttpTop,
+         {"ttpTop", "ttpBottom"});
+  t.Bool("TabVisible", &TSbCustomTabSet::TabVisible, &TSbCustomTabSet::SetTabVisible, true);
+}
+
+void TSbCustomTabSet::DefineProperties(TFiler* filer) {
+  TSbCompoundItemsControl::DefineProperties(filer);
+  TSbItemCacheCollection* hidden = TabToolbar()->HiddenItems();
+  filer->DefineProperty(
+      "HiddenItems", [hidden](TReader* r) { r->ReadCollection(hidden); },
+      [hidden](TWriter* w) { w->WriteCollection(hidden); }, hidden->Count() > 0);
+}
+
+void TSbCustomTabSet::GetChildren(const TGetChildProc& proc, TComponent* root) { Items()->GetChildren(proc, root); }
+
 TSbToolbar* TSbCustomTabSet::CreateToolbar() {
   auto* t = new TSbTabToolbar(nullptr);
   t->SetTabSet(this);
@@ -761,6 +1125,7 @@ void TSbCustomTabSet::SetActiveTabIndex(int v) {
   for (int i = 0; i < root->CountChildren(); ++i)
     if (dynamic_cast<TSbTabItem*>(root->ChildAt(i))) root->ChildAt(i)->SetChecked(i == v);
   guard_ = old;
+  if (v >= 0) TabToolbar()->MakeTabVisible(static_cast<TSbTabItem*>(root->ChildAt(v)));
   DoActiveTabChange(v);
   if (HasToolbar() && !TabToolbar()->SbView()->IsUpdating()) {
     Toolbar()->View()->InvalidatePositions();
@@ -787,6 +1152,22 @@ void TSbCustomTabSet::Loaded() {
   guard_ = old;
   DoActiveTabChange(activeTabIndex_);
   TSbCompoundItemsControl::Loaded();
+  // The hidden tabs were read by name: link those found; one shown by now
+  // needs no place in the cache, one not found waits for its item.
+  TSbItemCacheCollection* hidden = TabToolbar()->HiddenItems();
+  for (int i = hidden->Count() - 1; i >= 0; --i) {
+    TSbItemCache* e = hidden->Items(i);
+    if (e->Item) continue;
+    const AnsiString name = e->Name();
+    if (name.empty()) {
+      hidden->Delete(i);
+      continue;
+    }
+    auto* item = Owner() ? dynamic_cast<TTBCustomItem*>(Owner()->FindComponent(name)) : nullptr;
+    if (!item) continue;
+    e->Item = item;
+    if (item->Visible()) hidden->Delete(i);
+  }
   if (TabAutofit()) TabToolbar()->AutofitTabs();
 }
 
@@ -807,11 +1188,20 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
       if (auto* tab = dynamic_cast<TSbTabItem*>(item)) {
         TabInserted(tab);
         // The first tab of the row becomes active.
-        if (!IsLoading() && root->CountChildren() == 1) SetActiveTabIndex(0);
+        if (!IsLoading() && root->CountChildren() == 1) {
+          SetActiveTabIndex(0);
+        } else if (!IsLoading() && index > 0 && TabToolbar()->IsCachedHidden(root->ChildAt(index - 1)) &&
+                   TabToolbar()->View()->Find(tab)) {
+          // A tab added among tabs hidden for room joins them.
+          TabToolbar()->SbView()->BeginUpdate();
+          auto end = ScopeExit([&] { TabToolbar()->SbView()->EndUpdate(); });
+          TabToolbar()->HideIntoCache(tab);
+        }
       }
       break;
     }
     case tbicDeleting: {
+      TabToolbar()->ForgetHidden(item);
       bool old = guard_;
       guard_ = true;
       if (index < activeTabIndex_) {
@@ -846,7 +1236,12 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
     default:
       break;
   }
-  Invalidate();
+  // Tabs came, went or changed size: the pane's opening under the active
+  // tab may have moved.
+  if (action == tbicInserted || action == tbicDeleting || action == tbicInvalidateAndResize)
+    InvalidateBackground(true);
+  else
+    Invalidate();
 }
 
 TSbTabToolbar* TSbCustomTabSet::TabToolbar() const { return static_cast<TSbTabToolbar*>(Toolbar()); }
@@ -891,6 +1286,76 @@ void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
   if (def) PaintTabBackground(canvas, r, Color(), tabPosition_ == ttpBottom);
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
+  DrawActiveTab(canvas, r);
+}
+
+void TSbCustomTabSet::DrawActiveTab(TCanvas* canvas, const RECT& paneAt) {
+  activeTabRect_ = RECT{};
+  if (!HasToolbar() || !Toolbar()->Visible()) return;
+  TSbTabToolbar* row = TabToolbar();
+  TSbTabItem* tab = row->ActiveTab();
+  if (!tab || !tab->Visible()) return;
+  row->View()->ValidatePositions();
+  auto* viewer = dynamic_cast<TSbTabItemViewer*>(row->View()->Find(tab));
+  if (!viewer || !viewer->Placed) return;
+  // The tab in the tab set's client coordinates.
+  RECT t = viewer->Bounds;
+  POINT origin{row->Left(), row->Top()};
+  if (row->HandleAllocated() && HandleAllocated()) {
+    origin = POINT{0, 0};
+    MapWindowPoints(row->Handle(), Handle(), &origin, 1);
+  }
+  OffsetRect(&t, origin.x, origin.y);
+  activeTabRect_ = t;
+  const RECT pane = PaneRect();
+  const bool bottom = tabPosition_ == ttpBottom;
+  const bool themes = SkinKind() == skkThemes;
+  TSbTabItemViewer* prev = row->NextTabViewer(viewer, false, true);
+  TSbTabItemViewer* next = row->NextTabViewer(viewer, true, true);
+  const bool first = row->NextTabViewer(nullptr, true, true) == viewer;
+  // The tab's shape runs on 2 pixels over the pane's edge and 4 beyond,
+  // so its own far edge stays out of sight.
+  RECT shape = t;
+  if (bottom)
+    shape.top = pane.bottom - 6;
+  else
+    shape.bottom = pane.top + 6;
+  if (themes) {
+    if (prev || first) shape.left -= 2;
+    if (next) shape.right += 2;
+  }
+  // The band where tab and pane meet, over the tab's width less its edges
+  // (a themed selected tab is wider than its place).
+  RECT band{t.left + 1, bottom ? pane.bottom - 2 : pane.top, t.right - 1, bottom ? pane.bottom : pane.top + 2};
+  if (themes) {
+    band.left = (prev || first) ? t.left - 1 : t.left + 1;
+    band.right = next ? t.right + 1 : t.right - 1;
+  }
+  const int dx = paneAt.left - pane.left, dy = paneAt.top - pane.top;
+  OffsetRect(&shape, dx, dy);
+  OffsetRect(&band, dx, dy);
+  if (band.right <= band.left) return;
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  auto restore = ScopeExit([&] { RestoreDC(dc, saved); });
+  IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+  viewer->DrawTab(canvas, shape, first, false, tabPosition_, false, true, true);
+}
+
+void TSbCustomTabSet::ReactivateTab(TMessage& m) {
+  m.Result = 0;
+  if (!HasToolbar() || TearingDown()) return;
+  TSbTabItem* active = TabToolbar()->ActiveTab();
+  if (!active) return;
+  const int index = activeTabIndex_;
+  activeTabIndex_ = -1;
+  SetActiveTabIndex(index);
+  InvalidateBackground(true);
+}
+
+void TSbCustomTabSet::BackgroundChanged(TMessage& m) {
+  InvalidateBackground(true);
+  m.Result = 1;
 }
 
 void TSbCustomTabSet::Paint() {
@@ -904,16 +1369,28 @@ void TSbCustomTabSet::Paint() {
 
 TSbCustomTabControl::TSbCustomTabControl(TComponent* owner) : TSbCustomTabSet(owner) {
   SetBounds(Left(), Top(), 289, 193);
+  emptySheet_ = new TSbTabSheet(this);
+  emptySheet_->SetControlStyle(emptySheet_->ControlStyle() & ~csAcceptsControls);
+  emptySheet_->tabControl_ = this;
+  emptySheet_->SetParent(this);
+  emptySheet_->SetVisible(true);
+  emptySheet_->BringToFront();
 }
 
 TSbCustomTabControl::~TSbCustomTabControl() {
   Destroying();
+  if (emptySheet_) emptySheet_->tabControl_ = nullptr;
   // Sheets are owned by the form; they stay, unlinked.
   for (TSbTabSheet* s : pages_) {
     s->tabControl_ = nullptr;
     s->item_ = nullptr;
   }
   pages_.clear();
+}
+
+void TSbCustomTabControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TSbCustomTabSet::GetChildren(proc, root);
+  for (TSbTabSheet* s : pages_) proc(s);
 }
 
 TSbTabSheet* TSbCustomTabControl::GetPage(TSbTabItem* item) const {
@@ -988,11 +1465,29 @@ void TSbCustomTabControl::UpdateSheets() {
   TSbTabItem* active = nullptr;
   if (activeTabIndex_ >= 0 && activeTabIndex_ < Items()->CountChildren())
     active = dynamic_cast<TSbTabItem*>(Items()->ChildAt(activeTabIndex_));
+  // Hidden first, so a sheet that loses the focus remembers it before the
+  // sheet shown takes it.
+  TSbTabSheet* shown = nullptr;
   for (TSbTabSheet* s : pages_) {
-    bool show = s->item_ == active && active;
-    if (show) s->BringToFront();
-    s->SetVisible(show);
+    if (active && s->item_ == active)
+      shown = s;
+    else
+      s->SetVisible(false);
   }
+  if (shown) {
+    emptySheet_->SetVisible(false);
+    shown->BringToFront();
+    shown->SetVisible(true);
+  } else {
+    emptySheet_->BringToFront();
+    emptySheet_->SetVisible(true);
+  }
+}
+
+void TSbCustomTabControl::BackgroundChanged(TMessage& m) {
+  TSbCustomTabSet::BackgroundChanged(m);
+  for (TSbTabSheet* s : pages_) InvalidateControlBackground(s, true, true);
+  m.Result = 1;
 }
 
 }  // namespace kelnor

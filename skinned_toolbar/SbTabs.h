@@ -20,6 +20,11 @@ enum TSbTabCloseButton { tcbNone, tcbActive, tcbAll };
 class TSbCustomTabSet;
 class TSbTabToolbar;
 
+// Posted to a tab set to apply its active tab again.
+constexpr UINT ReactivateTabMessage = 8801;
+// The panels' background-changed message, as a tab set answers it.
+constexpr UINT TabSetBackgroundChangedMessage = 0xBD05;
+
 // The pane under (or above) a tab row in the current look: the classic
 // double 3-D frame in color, the skin's tab background, or the theme's pane.
 void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
@@ -49,8 +54,12 @@ class TSbTabItem : public TSbCustomItem {
   TNotifyEvent OnTabClose;
   TSbTabClosingEvent OnTabClosing;
 
+  // On a tab set's row the tab belongs to the tab set in form streams.
+  TComponent* GetParentComponent() const override;
+
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  void DeclareProperties(TPropTable& t) override;
 
  private:
   TControl* control_ = nullptr;
@@ -97,6 +106,7 @@ class TSbTabToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTabToolbar, TSbToolbar)
  public:
   explicit TSbTabToolbar(TComponent* owner = nullptr);
+  ~TSbTabToolbar() override;
 
   bool TabAutofit() const { return tabAutofit_; }
   void SetTabAutofit(bool v);
@@ -127,6 +137,19 @@ class TSbTabToolbar : public TSbToolbar {
   // Shares the row's width equally among the visible tabs (at most
   // TabAutofitMaxSize each); right-align spacers take the rest.
   void AutofitTabs();
+  // Shows a tab hidden because the row was too narrow, hiding tabs at the
+  // other end as needed.
+  void MakeTabVisible(TSbTabItem* tab);
+  // Shows the next hidden tab past the right (or left) end of the row,
+  // hiding tabs at the other end to make room.
+  void ScrollTabs(bool right);
+  // Tabs hidden because they did not fit, in the order they were hidden.
+  TSbItemCacheCollection* HiddenItems() const { return hiddenItems_; }
+  bool IsCachedHidden(TTBCustomItem* item) const;
+  // Forgets a tab hidden for room (it was deleted or hidden on purpose).
+  void ForgetHidden(TTBCustomItem* item);
+  // Hides a tab into the cache of tabs that did not fit.
+  void HideIntoCache(TTBCustomItem* item);
   void InvalidateTabs();
   int CountTabs(bool visibleOnly) const;
   // Moves the active tab to another index (the drag while reordering):
@@ -159,7 +182,21 @@ class TSbTabToolbar : public TSbToolbar {
   TSbCustomTabSet* tabSet_ = nullptr;
   bool dragging_ = false, dragMoved_ = false;
   POINT dragStart_{};
-  bool autofitting_ = false;
+  bool autofitting_ = false, arranging_ = false;
+  TSbItemCacheCollection* hiddenItems_;
+
+  // Width of an item in the row; a hidden tab is measured as shown.
+  int ItemExtent(TTBCustomItem* item);
+  // The row's item index of its first visible right-align spacer, or the
+  // number of items.
+  int SpacerIndex() const;
+  // Room for the items before the spacer, and what they take now.
+  int TabRoom();
+  int TabsLength();
+  int FirstVisibleTab(int before) const;
+  int LastVisibleTab(int before) const;
+  void ShowFromCache(TTBCustomItem* item);
+  void ArrangeTabs();
 };
 
 class TSbTabSheet : public TCustomControl {
@@ -174,8 +211,18 @@ class TSbTabSheet : public TCustomControl {
   // The tab item's Visible; false without an item.
   bool TabVisible() const;
   void SetTabVisible(bool v);
+  // The control that had the focus when the sheet was last hidden; it gets
+  // the focus back when the sheet is shown again.
+  TWinControl* FocusedControl() const { return focusedControl_; }
+  // In form streams a sheet is a child of its tab control.
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* value) override;
 
  protected:
+  // "TabItem": the name of the sheet's tab, resolved once it is read.
+  void DefineProperties(TFiler* filer) override;
+  void Loaded() override;
   // The text is the tab item's caption; empty without an item, writes then
   // ignored.
   WideString GetText() override;
@@ -183,16 +230,32 @@ class TSbTabSheet : public TCustomControl {
   void Paint() override;
   // Keeps the children off the pane's frame.
   void AdjustClientRect(RECT& rect) override;
+  void VisibleChanging() override;
+  void Notification(TComponent* c, TOperation op) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CM_VISIBLECHANGED, CMVisibleChanged)
+    KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged))
+  void CMVisibleChanged(TMessage& m);
+  void WMWindowPosChanged(TMessage& m);
 
  private:
   friend class TSbCustomTabControl;
+  void SetFocusedControl(TWinControl* c);
+  // Links the tab named in the stream; true when it did.
+  bool LinkTabItem();
+  AnsiString tabItemName_;
   TSbCustomTabControl* tabControl_ = nullptr;
   TSbTabItem* item_ = nullptr;
+  TWinControl* focusedControl_ = nullptr;
 };
 
-class TSbCustomTabSet : public TSbCompoundItemsControl {
+class TSbCustomTabSet : public TSbCompoundItemsControl, public IItemTreeOwner {
   KELNOR_CLASS(TSbCustomTabSet, TSbCompoundItemsControl)
  public:
+  // Items read from a form stream go onto the row.
+  TTBCustomItem* RootItem() override { return Items(); }
+  // The row's items, in form streams.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   explicit TSbCustomTabSet(TComponent* owner = nullptr);
   ~TSbCustomTabSet() override;
   // Index among the row's items, hidden ones included; -1 none. Writing
@@ -236,8 +299,12 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
 
   // The pane: the client area less the tab row.
   RECT PaneRect();
-  // Paints the pane at r of a canvas (OnDrawBackground may take over).
+  // Paints the pane at r of a canvas (OnDrawBackground may take over),
+  // merged with the active tab: the pane's edge is not drawn under it.
   void DrawPane(TCanvas* canvas, const RECT& r);
+  // The active tab in the tab set's client coordinates (empty when no tab
+  // is active or shown), as last painted.
+  RECT ActiveTabRect() const { return activeTabRect_; }
 
   virtual bool CanActiveTabChange(int tabIndex, int newTabIndex);
   virtual void DoActiveTabChange(int tabIndex);
@@ -246,7 +313,18 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void Loaded() override;
 
  protected:
+  // The published properties, and "HiddenItems": the tabs hidden for room.
+  void DeclareProperties(TPropTable& t) override;
+  void DefineProperties(TFiler* filer) override;
   TSbToolbar* CreateToolbar() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(ReactivateTabMessage, ReactivateTab)
+    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged))
+  // Applies the active tab again: its sheet is shown and the events fire.
+  void ReactivateTab(TMessage& m);
+  // The background behind the control changed: the pane and what lies on
+  // it repaint.
+  virtual void BackgroundChanged(TMessage& m);
   virtual void TabInserted(TSbTabItem* tab) {}
   virtual void TabDeleted(TSbTabItem* tab) {}
   void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
@@ -254,6 +332,10 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   void Paint() override;
 
   friend class TSbTabToolbar;
+  // Draws the part of the active tab that runs on over the pane's edge;
+  // paneAt is where the pane lies on the canvas.
+  void DrawActiveTab(TCanvas* canvas, const RECT& paneAt);
+  RECT activeTabRect_{};
   int activeTabIndex_ = -1;
   // Written while the form was read; applied in Loaded.
   int pendingActiveTabIndex_ = -1;
@@ -274,9 +356,15 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   TSbTabSheet* GetPage(TSbTabItem* item) const;
   // Appends a tab with a caption; its sheet is made at once.
   TSbTabItem* Add(const WideString& caption);
+  // The sheet in front while no tab is active: it shows the bare pane and
+  // takes no controls.
+  TSbTabSheet* EmptySheet() const { return emptySheet_; }
+  // The row's items, then the sheets.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
  protected:
   void DoActiveTabChange(int tabIndex) override;
+  void BackgroundChanged(TMessage& m) override;
   // Makes the sheet of a new tab ("TabSheet Already Exists" when it has one).
   void TabInserted(TSbTabItem* tab) override;
   void TabDeleted(TSbTabItem* tab) override;
@@ -286,6 +374,7 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   void SheetDestroyed(TSbTabSheet* sheet);
   void UpdateSheets();
   std::vector<TSbTabSheet*> pages_;
+  TSbTabSheet* emptySheet_ = nullptr;
 };
 
 class TSbTabControl : public TSbCustomTabControl {

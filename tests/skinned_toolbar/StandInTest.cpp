@@ -155,6 +155,7 @@ TEST_F(StandInTest, EditsSpinEditAndCombos) {
 
 TEST_F(StandInTest, TabControlSheetsAndHiddenTabs) {
   auto* tc = Make<TSbTabControl>();
+  tc->SetWidth(600);  // room for every tab
   std::vector<int> changes;
   tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
   TSbTabItem* t0 = tc->Add(L"Niet gekoppelde bestanden");

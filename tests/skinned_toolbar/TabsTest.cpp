@@ -2,11 +2,14 @@
 // reordering, the sheets and how tabs look in the skins.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
@@ -15,6 +18,18 @@
 using namespace kelnor;
 
 namespace {
+
+// A tab control that counts its active-tab events from the moment it is
+// made, also while a form stream makes it.
+int g_streamedTabChanges = 0;
+class TCountingTabControl : public TSbTabControl {
+  KELNOR_CLASS(TCountingTabControl, TSbTabControl)
+ public:
+  explicit TCountingTabControl(TComponent* owner = nullptr) : TSbTabControl(owner) {
+    OnActiveTabChange = [](TObject*, int) { ++g_streamedTabChanges; };
+  }
+};
+KELNOR_IMPLEMENT(TCountingTabControl, TSbTabControl)
 
 class TabsTest : public FormTest {
  protected:
@@ -246,6 +261,357 @@ TEST_F(TabsTest, DraggingTheActiveTabReordersIt) {
   EXPECT_FALSE(row->ReorderActiveTab(4));  // never past a right-align spacer
   EXPECT_TRUE(row->ReorderActiveTab(0));
   EXPECT_EQ(tc->Items()->ChildAt(0), a);
+}
+
+// A row too narrow for its tabs shows one run of them around the active
+// tab; the others wait in the cache and come back in order.
+TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
+  auto* tc = MakeTabs(10, 300);
+  TSbTabToolbar* row = tc->TabToolbar();
+  auto shown = [&] {
+    std::vector<int> v;
+    for (int i = 0; i < 10; ++i)
+      if (Tab(tc, i)->Visible()) v.push_back(i);
+    return v;
+  };
+  auto expectOneRunThatFits = [&](const char* when) {
+    const std::vector<int> v = shown();
+    ASSERT_FALSE(v.empty()) << when;
+    EXPECT_EQ(v.back() - v.front() + 1, static_cast<int>(v.size())) << when;
+    EXPECT_LE(BoundsOf(tc, Tab(tc, v.back())).right, row->ClientWidth()) << when;
+    EXPECT_EQ(row->HiddenItems()->Count(), 10 - static_cast<int>(v.size())) << when;
+  };
+  std::vector<int> v = shown();
+  ASSERT_GE(v.size(), 2u);
+  ASSERT_LT(v.size(), 10u);
+  EXPECT_EQ(v.front(), 0);
+  expectOneRunThatFits("made");
+
+  int changes = 0;
+  tc->OnActiveTabChange = [&](TObject*, int) { ++changes; };
+  tc->SetActiveTabIndex(9);  // far right: scrolled into view
+  EXPECT_TRUE(Tab(tc, 9)->Visible());
+  EXPECT_FALSE(Tab(tc, 0)->Visible());
+  EXPECT_EQ(shown().back(), 9);
+  EXPECT_TRUE(tc->GetPage(Tab(tc, 9))->Visible());
+  EXPECT_EQ(changes, 1);
+  expectOneRunThatFits("far right");
+
+  tc->SetActiveTabIndex(0);  // and back to the left end
+  EXPECT_EQ(shown().front(), 0);
+  expectOneRunThatFits("left end");
+
+  // One step right shows the next tab and hides from the left.
+  const int next = shown().back() + 1;
+  row->ScrollTabs(true);
+  EXPECT_TRUE(Tab(tc, next)->Visible());
+  EXPECT_FALSE(Tab(tc, 0)->Visible());
+  expectOneRunThatFits("scrolled right");
+  row->ScrollTabs(false);
+  EXPECT_TRUE(Tab(tc, 0)->Visible());
+  expectOneRunThatFits("scrolled left");
+
+  // A tab hidden on purpose stays hidden when the row widens; the rest
+  // come back in their order.
+  tc->GetPage(Tab(tc, 8))->SetTabVisible(false);
+  tc->SetWidth(1500);
+  row->RightAlignItems();
+  v = shown();
+  EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
+  EXPECT_EQ(row->HiddenItems()->Count(), 0);
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+
+  // Narrow again: a tab freed while hidden for room leaves the cache; the
+  // rest stay hidden until the form goes.
+  tc->SetWidth(300);
+  row->RightAlignItems();
+  ASSERT_GT(row->HiddenItems()->Count(), 1);
+  TTBCustomItem* hidden = row->HiddenItems()->Items(0)->Item;
+  const int before = row->HiddenItems()->Count();
+  delete hidden;
+  EXPECT_EQ(row->HiddenItems()->Count(), before - 1);
+  EXPECT_EQ(row->HiddenItems()->IndexOf(hidden), -1);
+}
+
+// The active tab and the pane below (or above) it look as one: the pane's
+// edge is not drawn under the active tab, in every look, also after the
+// row scrolled a far tab into view.
+TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
+  form->SetBounds(0, 0, 600, 300);
+  auto* top = Make<TSbTabControl>();
+  top->SetBounds(8, 8, 270, 120);
+  for (const wchar_t* c : {L"Ongekoppeld", L"Gekoppeld", L"Ontbrekend", L"Voorbeeld", L"Zoeken", L"Info", L"Back-up"})
+    top->Add(c);
+  top->SetActiveTabIndex(5);
+  auto* bottom = Make<TSbTabControl>();
+  bottom->SetBounds(300, 8, 270, 120);
+  bottom->SetTabPosition(ttpBottom);
+  for (const wchar_t* c : {L"Bestanden", L"Gekoppeld", L"Info"}) bottom->Add(c);
+  bottom->SetActiveTabIndex(1);
+  auto* plain = Make<TSbTabSet>();  // no sheets: the tab set paints its own pane
+  plain->SetBounds(8, 150, 270, 80);
+  for (const wchar_t* c : {L"Een", L"Twee", L"Drie"}) {
+    auto* tab = new TSbTabItem(form);
+    tab->SetCaption(c);
+    plain->Items()->AppendChild(tab);
+  }
+  plain->SetActiveTabIndex(1);
+  form->Show();
+  ASSERT_FALSE(Tab(top, 0)->Visible()) << "the far tab was scrolled into view";
+  ASSERT_TRUE(Tab(top, 5)->Visible());
+
+  auto paint = [&](const char* skin, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    Application->ProcessMessages();
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetSize(form->ClientWidth(), form->ClientHeight());
+    form->PaintTo(bitmap->Canvas()->Handle(), 0, 0);
+    TPNGObject png;
+    png.Assign(bitmap.get());
+    png.SaveToFile(AnsiString("tabs_merged_") + file + ".png");
+    return bitmap;
+  };
+  paint("Default", "Themes");
+  paint("Leopard", "Leopard");
+  {
+    TSeamGuard guard;
+    Seams().ThemesActive = [] { return false; };
+    GetSkinManager()->BroadcastSkinChange();
+    auto bitmap = paint("Default", "Classic");
+    // The classic pane's top edge is clWindow except under the active tab,
+    // where the tab's face runs on into the pane.
+    struct Case {
+      TSbCustomTabSet* set;
+      int active, other;
+    } cases[] = {{top, 5, 4}, {bottom, 1, 2}, {plain, 1, 0}};
+    for (const Case& c : cases) {
+      const RECT pane = c.set->PaneRect();
+      const int edge = c.set->TabPosition() == ttpTop ? pane.top : pane.bottom - 1;
+      auto at = [&](int tab) {
+        const RECT r = BoundsOf(c.set, c.set->Items()->ChildAt(tab));
+        const int x = c.set->Left() + c.set->TabToolbar()->Left() + (r.left + r.right) / 2;
+        return ColorToRGB(bitmap->Canvas()->Pixels(x, c.set->Top() + edge));
+      };
+      if (c.set->TabPosition() == ttpTop) {
+        EXPECT_EQ(at(c.other), ColorToRGB(clWindow)) << c.set->Name();
+      }
+      EXPECT_EQ(at(c.active), ColorToRGB(clBtnFace)) << c.set->Name();
+    }
+  }
+  GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+TEST_F(TabsTest, TheEmptySheetIsInFrontWhileNoTabIsActive) {
+  auto* tc = Make<TSbTabControl>();
+  TSbTabSheet* empty = tc->EmptySheet();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->Visible());
+  EXPECT_EQ(empty->Item(), nullptr);
+  EXPECT_EQ(tc->PagesCount(), 0);
+  EXPECT_FALSE(empty->ControlStyle() & csAcceptsControls);
+  // Without a tab the sheet has no caption, image or tab to show.
+  empty->SetCaption(WideString(L"Leeg"));
+  EXPECT_EQ(empty->WideCaption(), L"");
+  EXPECT_EQ(empty->ImageIndex(), -1);
+  EXPECT_FALSE(empty->TabVisible());
+
+  TSbTabItem* a = tc->Add(L"Een");
+  TSbTabItem* b = tc->Add(L"Twee");
+  EXPECT_FALSE(empty->Visible());
+  EXPECT_TRUE(tc->GetPage(a)->Visible());
+  tc->SetActiveTabIndex(-1);
+  EXPECT_TRUE(empty->Visible());
+  EXPECT_FALSE(tc->GetPage(a)->Visible());
+  tc->ShowSheet(tc->GetPage(b));
+  EXPECT_FALSE(empty->Visible());
+  delete b;
+  delete a;  // the last tab gone: the bare pane again
+  EXPECT_EQ(tc->ActiveTabIndex(), -1);
+  EXPECT_TRUE(empty->Visible());
+}
+
+// The posted re-activation applies the active tab again, with its event;
+// the background-changed message is answered.
+TEST_F(TabsTest, TheControlMessagesOfATabSet) {
+  auto* tc = MakeTabs(3);
+  tc->SetActiveTabIndex(1);
+  std::vector<int> changes;
+  tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
+  tc->GetPage(Tab(tc, 1))->SetVisible(false);
+  SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);
+  EXPECT_EQ(changes, std::vector<int>{1});
+  EXPECT_EQ(tc->ActiveTabIndex(), 1);
+  EXPECT_TRUE(tc->GetPage(Tab(tc, 1))->Visible());
+  tc->SetActiveTabIndex(-1);
+  changes.clear();
+  SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);  // no active tab: nothing
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(SendMessageW(tc->Handle(), TabSetBackgroundChangedMessage, 0, 0), 1);
+}
+
+TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
+  auto* tc = MakeTabs(3);
+  TSbTabSheet* s0 = tc->GetPage(Tab(tc, 0));
+  TSbTabSheet* s1 = tc->GetPage(Tab(tc, 1));
+  auto edit = [&](TSbTabSheet* sheet, int top) {
+    auto* e = new TEdit(form);
+    e->SetParent(sheet);
+    e->SetBounds(10, top, 100, 21);
+    return e;
+  };
+  TEdit* first = edit(s0, 10);
+  TEdit* second = edit(s0, 40);
+  TEdit* other = edit(s1, 10);
+  form->Show();
+  Application->ProcessMessages();
+  second->SetFocus();
+  ASSERT_TRUE(second->Focused());
+
+  tc->SetActiveTabIndex(1);  // a sheet never focused: its first control
+  EXPECT_EQ(s0->FocusedControl(), second);
+  EXPECT_TRUE(other->Focused());
+  tc->SetActiveTabIndex(0);
+  EXPECT_TRUE(second->Focused());
+  EXPECT_FALSE(first->Focused());
+  EXPECT_EQ(s0->FocusedControl(), nullptr);
+
+  // A remembered control that is freed is forgotten.
+  tc->SetActiveTabIndex(2);
+  EXPECT_EQ(s0->FocusedControl(), second);
+  delete second;
+  EXPECT_EQ(s0->FocusedControl(), nullptr);
+  TEdit* third = edit(tc->GetPage(Tab(tc, 2)), 10);
+  third->SetFocus();
+  tc->SetActiveTabIndex(0);  // nothing remembered: the sheet's first control
+  EXPECT_TRUE(first->Focused());
+  // A focus outside the tab control stays where it is.
+  auto* outside = new TEdit(form);
+  outside->SetParent(form);
+  outside->SetBounds(0, 250, 100, 21);
+  outside->SetFocus();
+  tc->SetActiveTabIndex(1);
+  EXPECT_TRUE(outside->Focused());
+  form->Hide();
+}
+
+// Written with its form and read back, a tab control has its tabs, sheets,
+// settings, active tab and the tabs hidden for room again; reading it fires
+// no active-tab event.
+TEST_F(TabsTest, AFormStreamKeepsTheActiveTabAndTheHiddenTabs) {
+  for (TClass c : {TCountingTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  form->SetName("Hoofd");
+  auto* tc = new TCountingTabControl(form);
+  tc->SetParent(form);
+  tc->SetName("Tabs");
+  tc->SetBounds(0, 0, 300, 200);
+  tc->SetTabCloseButton(tcbActive);
+  for (int i = 0; i < 8; ++i) {
+    TSbTabItem* tab = tc->Add(WideString(L"Tabblad ") + static_cast<wchar_t>(L'A' + i));
+    tab->SetName(AnsiString("Tab") + static_cast<char>('A' + i));
+  }
+  tc->SetActiveTabIndex(6);
+  TSbTabToolbar* row = tc->TabToolbar();
+  std::vector<AnsiString> hidden;
+  for (int i = 0; i < row->HiddenItems()->Count(); ++i) hidden.push_back(row->HiddenItems()->Items(i)->Name());
+  ASSERT_GE(hidden.size(), 2u);
+  ASSERT_FALSE(Tab(tc, 0)->Visible());
+
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, form);
+  {
+    TMemoryStream text;
+    ms.SetPosition(0);
+    ObjectBinaryToText(&ms, &text);
+    const std::string t(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(t.find("HiddenItems"), std::string::npos);
+    EXPECT_NE(t.find("TabItem = "), std::string::npos);
+    EXPECT_NE(t.find("ActiveTabIndex = 6"), std::string::npos);
+  }
+  ms.SetPosition(0);
+  auto copy = std::make_unique<TForm>(nullptr);
+  g_streamedTabChanges = 0;
+  ReadComponentFromStream(&ms, copy.get());
+  EXPECT_EQ(g_streamedTabChanges, 0);
+  auto* back = dynamic_cast<TCountingTabControl*>(copy->FindComponent("Tabs"));
+  ASSERT_NE(back, nullptr);
+  back->SetParent(copy.get());
+  EXPECT_EQ(back->ActiveTabIndex(), 6);
+  EXPECT_EQ(back->TabCloseButton(), tcbActive);
+  ASSERT_EQ(back->Items()->CountChildren(), 8);
+  ASSERT_EQ(back->PagesCount(), 8);
+  for (int i = 0; i < 8; ++i) {
+    TSbTabSheet* sheet = back->GetPage(Tab(back, i));
+    ASSERT_NE(sheet, nullptr) << i;
+    EXPECT_EQ(sheet->Name(), tc->GetPage(Tab(tc, i))->Name()) << i;
+    EXPECT_EQ(sheet->WideCaption(), Tab(tc, i)->Caption()) << i;
+    EXPECT_EQ(sheet->Visible(), i == 6) << i;
+    EXPECT_EQ(Tab(back, i)->Visible(), Tab(tc, i)->Visible()) << i;
+  }
+  EXPECT_TRUE(Tab(back, 6)->Checked());
+  EXPECT_FALSE(back->EmptySheet()->Visible());
+  TSbTabToolbar* backRow = back->TabToolbar();
+  ASSERT_EQ(backRow->HiddenItems()->Count(), static_cast<int>(hidden.size()));
+  for (size_t i = 0; i < hidden.size(); ++i) {
+    TSbItemCache* e = backRow->HiddenItems()->Items(static_cast<int>(i));
+    EXPECT_EQ(e->Name(), hidden[i]) << i;
+    EXPECT_EQ(e->Item, copy->FindComponent(hidden[i])) << i;
+  }
+
+  // The hidden tabs come back in order; the handler now hears the change.
+  back->SetActiveTabIndex(0);
+  EXPECT_EQ(g_streamedTabChanges, 1);
+  EXPECT_TRUE(Tab(back, 0)->Visible());
+  EXPECT_TRUE(Tab(back, 1)->Visible());
+  EXPECT_TRUE(back->GetPage(Tab(back, 0))->Visible());
+}
+
+// A sheet read for a tab of another row: that tab cannot join this row.
+TEST_F(TabsTest, ATabThatHasASheetCannotBeInsertedAgain) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  const std::string text =
+      "object Vorm: TForm\n"
+      "  object Tabs: TSbTabControl\n"
+      "    object TabA: TSbTabItem\n"
+      "      Caption = 'Een'\n"
+      "    end\n"
+      "    object SheetA: TSbTabSheet\n"
+      "      TabItem = 'TabA'\n"
+      "    end\n"
+      "    object SheetB: TSbTabSheet\n"
+      "      TabItem = 'TabB'\n"
+      "    end\n"
+      "  end\n"
+      "  object Other: TSbTabControl\n"
+      "    object TabB: TSbTabItem\n"
+      "      Caption = 'Twee'\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  TMemoryStream in, bin;
+  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  ReadComponentFromStream(&bin, form);
+  auto* tabs = static_cast<TSbTabControl*>(form->FindComponent("Tabs"));
+  auto* other = static_cast<TSbTabControl*>(form->FindComponent("Other"));
+  auto* tabB = static_cast<TSbTabItem*>(form->FindComponent("TabB"));
+  ASSERT_TRUE(tabs && other && tabB);
+  EXPECT_EQ(tabs->PagesCount(), 2);
+  EXPECT_EQ(tabs->GetPage(tabB), form->FindComponent("SheetB"));
+  EXPECT_EQ(tabs->ActiveTabIndex(), -1);
+  other->Items()->RemoveChild(tabB);
+  try {
+    tabs->Items()->AppendChild(tabB);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "TabSheet Already Exists");
+  }
+  EXPECT_EQ(tabs->PagesCount(), 2);
 }
 
 // Each tab shows its image: a row of icon-only tabs is not blank.

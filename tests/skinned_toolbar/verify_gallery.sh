@@ -53,4 +53,14 @@ b=skinned_chevron_Office_2003.png
 [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || fail "chevron pictures differ in size"
 diff=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
 [ "${diff%% *}" != "0" ] || fail "the chevron pictures do not follow the skin"
+# Tab rows with tabs hidden for room and the active tab merged with the
+# pane, in three looks: valid pictures of one size.
+size=""
+for f in Themes Classic Leopard; do
+  png="tabs_merged_$f.png"
+  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+  s=$(identify -format '%wx%h' "$png")
+  [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
+  size=$s
+done
 echo "gallery ok"
