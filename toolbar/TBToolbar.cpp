@@ -601,7 +601,7 @@ void TTBCustomToolbar::Loaded() {
   for (int i = 0; i < ControlCount(); ++i) controls.push_back(Controls(i));
   for (TControl* c : controls)
     if (!FindControlItem(c)) CreateControlItem(items_->CountChildren(), c);
-  TCustomControl::Loaded();
+  TTBCustomDockableWindow::Loaded();
 }
 
 void TTBCustomToolbar::CMControlChange(TMessage& m) {

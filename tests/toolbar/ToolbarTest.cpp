@@ -245,6 +245,9 @@ TEST_F(ToolbarTest, AToolbarStreamedOnItsOwnReadsBackItsItemsInOrder) {
   for (int i = 0; i < copy->ComponentCount(); ++i)
     chevrons += dynamic_cast<TTBChevronItem*>(copy->Components(i)) ? 1 : 0;
   EXPECT_EQ(chevrons, 1);
+  // Once loaded, the copy is sized for the items it read, as the original.
+  EXPECT_EQ(copy->Width(), bar->Width());
+  EXPECT_EQ(copy->Height(), bar->Height());
 
   // A moved child is put back where the stream says.
   copy->SetChildOrder(root->ChildAt(3), 0);
