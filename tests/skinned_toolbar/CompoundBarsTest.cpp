@@ -148,8 +148,12 @@ TEST_F(CompoundBarsTest, MaximiseButtonAndCaptionDoubleClickMaximiseAndRestore) 
   // A double click on the caption maximises, a second one restores; with
   // a fixed size nothing happens.
   TSbToolbar* bar = nullptr;
-  for (int i = 0; i < title->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TSbTitleToolbar*>(title->Controls(i))) bar = t;
+  for (int i = 0; i < title->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(title->Controls(i));
+    if (auto* dock = dynamic_cast<TSbDock*>(c))  // the row sits in the bar's dock
+      for (int j = 0; j < dock->ControlCount(); ++j) c = dynamic_cast<TWinControl*>(dock->Controls(j));
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(c)) bar = t;
+  }
   ASSERT_NE(bar, nullptr);
   TTBItemViewer* caption = bar->View()->Find(o->CaptionItem());
   ASSERT_NE(caption, nullptr);
@@ -236,6 +240,19 @@ TEST_F(CompoundBarsTest, StatusBarOnAPlainFormHasAGripOnlyWithASizingFrame) {
     RECT grip = status->StatusToolbar()->GetGripRect();
     EXPECT_EQ(!IsRectEmpty(&grip), c.grip);
   }
+}
+
+TEST_F(CompoundBarsTest, TheEmbeddedRowIsNamedAfterItsControl) {
+  auto* status = Make<TSbStatusBar>();
+  status->SetName("Status");
+  EXPECT_EQ(status->StatusToolbar()->Name(), "StatusToolbar");
+  status->SetName("Onder");
+  EXPECT_EQ(status->StatusToolbar()->Name(), "OnderToolbar");
+  // A name already taken on the form is refused and the row keeps its name.
+  auto* other = Make<TSbStatusBar>();
+  other->SetName("Boven");
+  EXPECT_THROW(status->SetName("Boven"), EComponentError);
+  EXPECT_EQ(status->StatusToolbar()->Name(), "OnderToolbar");
 }
 
 }  // namespace
