@@ -84,6 +84,18 @@ void TSbCompoundItemsControl::SetName(const AnsiString& name) {
   if (Name() == name) Toolbar()->SetName(name + "Toolbar");
 }
 
+void TSbCompoundItemsControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TTBCustomItem* items = RootItems();
+  if (items) {
+    items->GetChildren(proc, root);
+    for (int i = 0; i < items->CountChildren(); ++i)
+      if (auto* item = dynamic_cast<TTBControlItem*>(items->ChildAt(i)))
+        if (TControl* c = item->Control())
+          if (c->Parent() != this) proc(c);
+  }
+  TSbCustomControl::GetChildren(proc, root);
+}
+
 // Controls placed on the items in a form stream were read as children of
 // this control: they belong on the embedded toolbar.
 void TSbCompoundItemsControl::Loaded() {

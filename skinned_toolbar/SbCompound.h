@@ -10,9 +10,14 @@
 
 namespace kelnor {
 
-class TSbCompoundItemsControl : public TSbCustomControl {
+class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
   KELNOR_CLASS(TSbCompoundItemsControl, TSbCustomControl)
  public:
+  // Items written inside the control in a form stream become its items.
+  TTBCustomItem* RootItem() override { return RootItems(); }
+  // Streams the items first, then the controls on the items that are not
+  // this control's own children.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   explicit TSbCompoundItemsControl(TComponent* owner = nullptr);
   ~TSbCompoundItemsControl() override;
   // The root item of the embedded toolbar's row.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -253,6 +254,33 @@ TEST_F(CompoundBarsTest, TheEmbeddedRowIsNamedAfterItsControl) {
   other->SetName("Boven");
   EXPECT_THROW(status->SetName("Boven"), EComponentError);
   EXPECT_EQ(status->StatusToolbar()->Name(), "OnderToolbar");
+}
+
+// Items and the controls on them are written inside the control in a form
+// stream, and a stream's items land among its items.
+TEST_F(CompoundBarsTest, TheControlStreamsItsItemsAndTheirControls) {
+  auto* status = Make<TSbStatusBar>();
+  auto* label = new TSbLabelItem(form);
+  status->Items()->AppendChild(label);
+  auto* holder = new TTBControlItem(form);
+  auto* edit = new TEdit(form);
+  holder->SetControl(edit);
+  status->Items()->AppendChild(holder);
+  edit->SetParent(status->StatusToolbar());
+  std::vector<TComponent*> children;
+  status->GetChildren([&](TComponent* c) { children.push_back(c); }, form);
+  EXPECT_EQ(children, (std::vector<TComponent*>{label, holder, edit}));
+  EXPECT_EQ(ItemOfComponent(status), status->Items());
+  // Read from a stream, the control comes as the bar's own child and moves
+  // onto the row once the bar is loaded.
+  auto* read = Make<TSbStatusBar>();
+  auto* readEdit = new TEdit(form);
+  readEdit->SetParent(read);
+  auto* readHolder = new TTBControlItem(form);
+  readHolder->SetControl(readEdit);
+  read->Items()->AppendChild(readHolder);
+  static_cast<TComponent*>(read)->Loaded();
+  EXPECT_EQ(readEdit->Parent(), read->StatusToolbar());
 }
 
 }  // namespace
