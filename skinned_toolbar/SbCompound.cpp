@@ -1,5 +1,7 @@
 #include "skinned_toolbar/SbCompound.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "framework/base/SysUtils.h"
@@ -9,6 +11,7 @@
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
+#include "toolbar/TBUtils.h"
 
 namespace kelnor {
 
@@ -34,6 +37,8 @@ TSbCompoundItemsControl::~TSbCompoundItemsControl() {
   GetSkinManager()->UnregisterControl(this);
   delete toolbar_;
   toolbar_ = nullptr;
+  delete dock_;
+  dock_ = nullptr;
 }
 
 TSbToolbar* TSbCompoundItemsControl::CreateToolbar() { return new TSbToolbar(nullptr); }
@@ -42,12 +47,66 @@ TSbToolbar* TSbCompoundItemsControl::Toolbar() const {
   if (!toolbar_) {
     auto* self = const_cast<TSbCompoundItemsControl*>(this);
     toolbar_ = self->CreateToolbar();
-    toolbar_->SetAlign(alTop);
     // The embedded row never hides items behind a chevron.
     toolbar_->SetShrinkMode(tbsmNone);
-    toolbar_->SetParent(self);
+    toolbar_->SetName(self->Name() + "Toolbar");
+    if (self->EmbedsDock()) {
+      dock_ = new TSbDock(nullptr);
+      dock_->SetParent(self);
+      dock_->OnResize = TNotifyEvent(self, &TSbCompoundItemsControl::DockResized);
+      toolbar_->SetCustomizable(false);
+      toolbar_->SetBorderStyle(bsNone);
+      toolbar_->SetDockMode(dmCannotFloatOrChangeDocks);
+      toolbar_->SetDragHandleStyle(dhNone);
+      toolbar_->SetShowCaption(false);
+      toolbar_->SetStretch(true);
+      toolbar_->SetParent(dock_);
+    } else {
+      toolbar_->SetAlign(alTop);
+      toolbar_->SetParent(self);
+    }
   }
   return toolbar_;
+}
+
+TSbDock* TSbCompoundItemsControl::Dock() const {
+  Toolbar();
+  return dock_;
+}
+
+void TSbCompoundItemsControl::SetRowVisible(bool v) {
+  Toolbar()->SetVisible(v);
+  if (dock_) dock_->SetVisible(v);
+}
+
+void TSbCompoundItemsControl::SetName(const AnsiString& name) {
+  TSbCustomControl::SetName(name);
+  if (Name() == name) Toolbar()->SetName(name + "Toolbar");
+}
+
+void TSbCompoundItemsControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TTBCustomItem* items = RootItems();
+  if (items) {
+    items->GetChildren(proc, root);
+    for (int i = 0; i < items->CountChildren(); ++i)
+      if (auto* item = dynamic_cast<TTBControlItem*>(items->ChildAt(i)))
+        if (TControl* c = item->Control())
+          if (c->Parent() != this) proc(c);
+  }
+  TSbCustomControl::GetChildren(proc, root);
+}
+
+// Controls placed on the items in a form stream were read as children of
+// this control: they belong on the embedded toolbar.
+void TSbCompoundItemsControl::Loaded() {
+  TSbCustomControl::Loaded();
+  TTBCustomItem* root = RootItems();
+  if (!root) return;
+  TSbToolbar* bar = Toolbar();
+  for (int i = 0; i < root->CountChildren(); ++i)
+    if (auto* item = dynamic_cast<TTBControlItem*>(root->ChildAt(i)))
+      if (TControl* c = item->Control())
+        if (c->Parent() != bar) c->SetParent(bar);
 }
 
 TTBCustomItem* TSbCompoundItemsControl::Items() const { return Toolbar()->Items(); }
@@ -62,6 +121,12 @@ void TSbCompoundItemsControl::InvalidateBackground(bool children) {
 
 TSbCompoundBar::TSbCompoundBar(TComponent* owner) : TSbCompoundItemsControl(owner) { SetHeight(23); }
 
+void TSbCompoundBar::DockResized(TObject*) {
+  if (!followDockHeight_ || IsDestroying() || !Dock()) return;
+  const int h = Dock()->Height();
+  if (h > 0 && h != Height()) SetHeight(h);
+}
+
 // ---- Status bar ------------------------------------------------------------
 
 namespace {
@@ -75,6 +140,13 @@ void SendFormCommand(TControl* control, WPARAM command) {
   if (!form || !form->HandleAllocated()) return;
   ReleaseCapture();
   SendMessage(form->Handle(), WM_SYSCOMMAND, command, 0);
+}
+
+// The compound control a row belongs to: its parent, or its dock's.
+TWinControl* CompoundOf(const TControl* row) {
+  TWinControl* p = row->Parent();
+  if (dynamic_cast<TSbDock*>(p)) p = p->Parent();
+  return dynamic_cast<TSbCompoundItemsControl*>(p);
 }
 
 bool PointInRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -108,7 +180,7 @@ RECT TSbStatusToolbar::GetGripRect() {
 }
 
 TColor TSbStatusToolbar::GetItemsTextColor(TSbSkinStatesType state) {
-  if (dynamic_cast<TSbCustomStatusBar*>(Parent())) return CurrentSkin()->GetTextColor(skncStatusBar, state);
+  if (dynamic_cast<TSbCustomStatusBar*>(CompoundOf(this))) return CurrentSkin()->GetTextColor(skncStatusBar, state);
   return clNone;
 }
 
@@ -183,9 +255,7 @@ void TSbStatusToolbar::WMSetCursor(TMessage& m) {
 TSbCustomStatusBar::TSbCustomStatusBar(TComponent* owner) : TSbCompoundBar(owner) { SetAlign(alBottom); }
 
 TSbToolbar* TSbCustomStatusBar::CreateToolbar() {
-  auto* t = new TSbStatusToolbar(nullptr);
-  t->SetAlign(alClient);
-  return t;
+  return new TSbStatusToolbar(nullptr);
 }
 
 bool TSbCustomStatusBar::SizeGrip() const { return StatusToolbar()->SizeGrip(); }
@@ -195,7 +265,7 @@ void TSbCustomStatusBar::SetSizeGrip(bool v) { StatusToolbar()->SetSizeGrip(v); 
 
 TSbTitleToolbar::TSbTitleToolbar(TComponent* owner) : TSbToolbar(owner) { SetMenuBar(true); }
 
-TSbCustomTitleBar* TSbTitleToolbar::TitleBar() const { return dynamic_cast<TSbCustomTitleBar*>(Parent()); }
+TSbCustomTitleBar* TSbTitleToolbar::TitleBar() const { return dynamic_cast<TSbCustomTitleBar*>(CompoundOf(this)); }
 
 TColor TSbTitleToolbar::GetItemsTextColor(TSbSkinStatesType state) {
   return CurrentSkin()->GetTextColor(skncWindowTitleBar, state);
@@ -417,6 +487,7 @@ void TSbTitleBarButtonOptions::ButtonClick(TObject* sender) {
 // ---- Title bar control --------------------------------------------------------
 
 TSbCustomTitleBar::TSbCustomTitleBar(TComponent* owner) : TSbCompoundBar(owner) {
+  followDockHeight_ = false;
   SetAlign(alClient);
   SetColor(clWindow);
   SetParentColor(false);
@@ -424,15 +495,17 @@ TSbCustomTitleBar::TSbCustomTitleBar(TComponent* owner) : TSbCompoundBar(owner) 
 
 TSbCustomTitleBar::~TSbCustomTitleBar() {
   if (form_ && !form_->IsDestroying()) ChangeTitleBarState(false);
+  if (formLink_) formLink_->Remove();
+  formLink_ = nullptr;
+  if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TSbCustomTitleBar::AppWindowHook));
+  appHooked_ = false;
   form_ = nullptr;
   delete options_;
   options_ = nullptr;
 }
 
 TSbToolbar* TSbCustomTitleBar::CreateToolbar() {
-  auto* t = new TSbTitleToolbar(nullptr);
-  t->SetAlign(alTop);
-  return t;
+  return new TSbTitleToolbar(nullptr);
 }
 
 TSbTitleBarButtonOptions* TSbCustomTitleBar::Options() const {
@@ -461,12 +534,155 @@ POINT TSbCustomTitleBar::FrameSize() const {
 
 void TSbCustomTitleBar::SetParent(TWinControl* parent) {
   TSbCompoundBar::SetParent(parent);
-  if (IsDestroying() || (ComponentState() & csDesigning)) return;
-  auto* form = dynamic_cast<TCustomForm*>(parent);
-  if (form && !form_) {
-    form_ = form;
-    ChangeTitleBarState(active_);
+  // A form being read from a stream is taken once it is loaded.
+  if (ComponentState() & csLoading) return;
+  if (auto* form = dynamic_cast<TCustomForm*>(parent)) TakeForm(form);
+}
+
+void TSbCustomTitleBar::Loaded() {
+  TSbCompoundBar::Loaded();  // the controls on the form's menus go to the row
+  if (auto* form = dynamic_cast<TCustomForm*>(Parent())) TakeForm(form);
+}
+
+void TSbCustomTitleBar::TakeForm(TCustomForm* form) {
+  if (form_ || !form || IsDestroying() || form->IsDestroying() || (ComponentState() & csDesigning)) return;
+  form_ = form;
+  formLink_ = TSbWndProcLink::Install(form, TWndMethod(this, &TSbCustomTitleBar::FormWindowProc));
+  // The taskbar button's menu request reaches the application window while
+  // the application has no main form of its own yet.
+  if (Application && Application->HandleAllocated() && !Application->MainForm() && !appHooked_) {
+    Application->HookMainWindow(TWindowHook(this, &TSbCustomTitleBar::AppWindowHook));
+    appHooked_ = true;
   }
+  ChangeTitleBarState(active_);
+}
+
+// In front of the form's own window procedure: maximising to the work
+// area, the system menu by keyboard and from the taskbar button.
+void TSbCustomTitleBar::FormWindowProc(TMessage& m) {
+  if (form_ && !IsDestroying() && !form_->IsDestroying()) {
+    switch (m.Msg) {
+      case WM_GETMINMAXINFO:
+        if (active_ && frameReplaced_ && !fullScreenMaximize_ && !inMinMaxInfo_) {
+          inMinMaxInfo_ = true;
+          auto done = ScopeExit([&] { inMinMaxInfo_ = false; });
+          FillMinMaxInfo(reinterpret_cast<MINMAXINFO*>(m.LParam));
+          m.Result = 0;
+        }
+        break;
+      case WM_SYSCOMMAND:
+        if (HandleKeyMenu(m)) return;
+        break;
+      case 0x313: {  // the taskbar button's system-menu request
+        POINT p;
+        GetCursorPos(&p);
+        PopupSystemMenu(p);
+        return;
+      }
+      default: break;
+    }
+  }
+  formLink_->CallNext(m);
+}
+
+bool TSbCustomTitleBar::AppWindowHook(TMessage& m) {
+  if (m.Msg != 0x313 || !form_ || IsDestroying()) return false;
+  POINT p;
+  GetCursorPos(&p);
+  PopupSystemMenu(p);
+  return true;
+}
+
+// A borderless window would cover the whole monitor, taskbar and all: the
+// maximised form takes the work area of its monitor instead.
+void TSbCustomTitleBar::FillMinMaxInfo(MINMAXINFO* mm) {
+  if (!mm) return;
+  HWND wnd = HandleAllocated() ? Handle() : form_->Handle();
+  const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
+  const RECT work = GetRectOfMonitorOfWindow(wnd, true);
+  mm->ptMaxPosition = POINT{work.left - monitor.left, work.top - monitor.top};
+  mm->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+  // A window covering a whole monitor hides an auto-hiding taskbar for
+  // good: two pixels less across the taskbar's edge keep it reachable.
+  UINT state = 0, edge = 0;
+  RECT bar;
+  if (GetTaskbarInfo(state, edge, bar) && (state & ABS_AUTOHIDE)) {
+    if (edge == ABE_LEFT || edge == ABE_RIGHT)
+      mm->ptMaxSize.x -= 2;
+    else
+      mm->ptMaxSize.y -= 2;
+  }
+  TSizeConstraints* c = form_->Constraints();
+  if (FormMaximized()) {
+    mm->ptMaxTrackSize = mm->ptMaxSize;
+    c->SetMaxWidth(mm->ptMaxSize.x);
+    c->SetMaxHeight(mm->ptMaxSize.y);
+  } else {
+    c->SetMaxWidth(0);
+    c->SetMaxHeight(0);
+  }
+}
+
+bool TSbCustomTitleBar::FormHasMenuBar() {
+  if (form_->Menu()) return true;
+  if (HasToolbar() && Toolbar()->MenuBar()) return true;
+  for (int i = 0; i < form_->ComponentCount(); ++i)
+    if (auto* t = dynamic_cast<TTBCustomToolbar*>(form_->Components(i)))
+      if (t->MenuBar()) return true;
+  return false;
+}
+
+// Alt+Space opens the title bar's system menu under its button. Alt alone
+// on a form without any menu bar would start the invisible system menu of
+// the frameless window, which swallows the next key: it is dropped.
+bool TSbCustomTitleBar::HandleKeyMenu(TMessage& m) {
+  if ((m.WParam & 0xFFF0) != SC_KEYMENU || !active_ || !frameReplaced_ || !Options()->SystemMenu()) return false;
+  if (m.LParam == ' ') {
+    PopupSystemMenu(SystemMenuPoint());
+
+    m.Result = 1;
+    return true;
+  }
+  if (m.LParam == 0 && !GetCapture() && !FormHasMenuBar()) {
+    m.Result = 1;
+    return true;
+  }
+  return false;
+}
+
+POINT TSbCustomTitleBar::SystemMenuPoint() {
+  TSbToolbar* bar = Toolbar();
+  if (bar->HandleAllocated()) {
+    bar->View()->ValidatePositions();
+    if (TTBItemViewer* v = bar->View()->Find(Options()->SystemMenuItem()))
+      if (v->Placed) return bar->ClientToScreen(POINT{v->Bounds.left, v->Bounds.bottom});
+  }
+  return HandleAllocated() ? ClientToScreen(POINT{0, 0}) : POINT{0, 0};
+}
+
+void TSbCustomTitleBar::PopupSystemMenu(POINT screen) {
+  if (!form_ || IsDestroying()) return;
+  Options()->SystemMenuItem()->PopupAtPoint(screen.x, screen.y);
+}
+
+// Covering the whole monitor or only its work area: a maximised form takes
+// its new size at once, through the same size query Windows uses.
+void TSbCustomTitleBar::SetFullScreenMaximize(bool v) {
+  if (fullScreenMaximize_ == v) return;
+  fullScreenMaximize_ = v;
+  if (!active_ || !form_ || !form_->HandleAllocated()) return;
+  form_->Constraints()->SetMaxWidth(0);
+  form_->Constraints()->SetMaxHeight(0);
+  if (!FormMaximized() || (ComponentState() & csDesigning)) return;
+  HWND wnd = form_->Handle();
+  const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
+  MINMAXINFO mm{};
+  mm.ptMaxPosition = POINT{0, 0};
+  mm.ptMaxSize = POINT{monitor.right - monitor.left, monitor.bottom - monitor.top};
+  mm.ptMaxTrackSize = mm.ptMaxSize;
+  form_->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  SetWindowPos(wnd, nullptr, monitor.left + mm.ptMaxPosition.x, monitor.top + mm.ptMaxPosition.y, mm.ptMaxSize.x,
+               mm.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Takes the Windows frame off the form (or gives it back) while the
@@ -502,7 +718,7 @@ void TSbCustomTitleBar::ChangeTitleBarState(bool activate) {
   if (state != 2 && !mdiChild) form_->SetClientSize(cw, ch);
   if (state == 2) SetFormPlacement(form_, 2, normal);
   InvalidateBackground(true);
-  Toolbar()->SetVisible(activate);
+  SetRowVisible(activate);
 }
 
 void TSbCustomTitleBar::SetActive(bool v) {
@@ -592,6 +808,9 @@ void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
   InvalidateBackground(false);
   if (IsDestroying() || (ComponentState() & csDesigning) || !options_) return;
   if (options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
+  // A maximised MDI child shows its buttons in the main form's row.
+  if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated())
+    SetRowVisible(active_ && !FormMaximized());
 }
 
 void TSbCustomTitleBar::SkinChanged(TMessage& m) {
@@ -601,20 +820,42 @@ void TSbCustomTitleBar::SkinChanged(TMessage& m) {
   InvalidateBackground(true);
 }
 
-void TSbCustomTitleBar::Paint() {
-  RECT r = ClientRect();
-  Canvas()->Brush()->SetColor(Color());
-  Canvas()->FillRect(r);
+// Everything is drawn while erasing, in one go through an off-screen
+// bitmap, so the frame does not flicker under the children.
+void TSbCustomTitleBar::Paint() {}
+
+void TSbCustomTitleBar::WMEraseBkgnd(TMessage& m) {
+  m.Result = 1;
+  if (DoubleBuffered() && m.WParam != static_cast<WPARAM>(m.LParam)) return;
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  if (!dc || !HandleAllocated()) return;
+  const RECT client = ClientRect();
+  if (client.right <= 0 || client.bottom <= 0) return;
+  TBitmap buffer;
+  buffer.SetSize(client.right, client.bottom);
+  DrawBackground(buffer.Canvas(), client);
+  BitBlt(dc, 0, 0, client.right, client.bottom, buffer.Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
+  RECT r = client;
+  canvas->Brush()->SetColor(Color());
+  canvas->FillRect(r);
   bool def = true;
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPrePaint, def);
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
   if (def) {
-    if (FormMaximized()) InflateRect(&r, 4, 4);
-    if (active_ && frameReplaced_) {
-      const bool activeForm = form_ && form_->HandleAllocated() && GetForegroundWindow() == form_->Handle();
-      PaintFloatingFrame(Canvas(), r, activeForm, false, FrameSize());
+    const bool maximized = FormMaximized();
+    if (maximized) InflateRect(&r, 4, 4);
+    const bool activeForm = form_ && form_->HandleAllocated() && GetForegroundWindow() == form_->Handle();
+    const POINT f = FrameSize();
+    if (active_ && frameReplaced_) PaintFloatingFrame(canvas, r, activeForm, false, f);
+    if (!maximized && SkinKind() == skkThemes && HasToolbar() && Toolbar()->Visible()) {
+      const int row = Dock() ? Dock()->Height() : Toolbar()->Height();
+      RECT strip{r.left, r.top, r.right, r.top + row + f.y};
+      PaintTitleBarBackground(canvas, strip, activeForm, false);
     }
   }
-  if (OnDrawBackground) OnDrawBackground(this, Canvas(), r, pstPostPaint, def);
+  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
 }
 
 }  // namespace kelnor

@@ -6,12 +6,18 @@
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "skinned_toolbar/SbWndProcLink.h"
 
 namespace kelnor {
 
-class TSbCompoundItemsControl : public TSbCustomControl {
+class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
   KELNOR_CLASS(TSbCompoundItemsControl, TSbCustomControl)
  public:
+  // Items written inside the control in a form stream become its items.
+  TTBCustomItem* RootItem() override { return RootItems(); }
+  // Streams the items first, then the controls on the items that are not
+  // this control's own children.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   explicit TSbCompoundItemsControl(TComponent* owner = nullptr);
   ~TSbCompoundItemsControl() override;
   // The root item of the embedded toolbar's row.
@@ -21,16 +27,32 @@ class TSbCompoundItemsControl : public TSbCustomControl {
   // Redraws the control with its background, its child windows too when
   // asked.
   void InvalidateBackground(bool children);
+  // The embedded toolbar is named after the control: Status gets
+  // StatusToolbar.
+  void SetName(const AnsiString& name) override;
 
  protected:
+  void Loaded() override;
+  // The item the control's items are children of (what a form stream
+  // writes inside the control).
+  virtual TTBCustomItem* RootItems() const { return Items(); }
   // The class of the embedded toolbar; it is made on first use, when the
   // object is complete, so every class gets its own kind.
   virtual TSbToolbar* CreateToolbar();
+  // Bars hold their row in a dock of their own, which stretches the row
+  // across its width (the tab row is placed directly).
+  virtual bool EmbedsDock() const { return false; }
   TSbToolbar* Toolbar() const;
   bool HasToolbar() const { return toolbar_ != nullptr; }
+  // The dock holding the row; null for a row placed directly.
+  TSbDock* Dock() const;
+  // Shows or hides the row (with its dock).
+  void SetRowVisible(bool v);
+  virtual void DockResized(TObject* sender) {}
 
  private:
   mutable TSbToolbar* toolbar_ = nullptr;
+  mutable TSbDock* dock_ = nullptr;
 };
 
 class TSbCompoundBar : public TSbCompoundItemsControl {
@@ -38,6 +60,13 @@ class TSbCompoundBar : public TSbCompoundItemsControl {
  public:
   explicit TSbCompoundBar(TComponent* owner = nullptr);
   TSbDrawEvent OnDrawDockBackground;
+
+ protected:
+  bool EmbedsDock() const override { return true; }
+  // The bar keeps the height of its dock.
+  void DockResized(TObject* sender) override;
+  // Off for a bar that is more than its row (the title bar).
+  bool followDockHeight_ = true;
 };
 
 // The status bar's row: its items are panels with separators between them
@@ -200,7 +229,7 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   bool FixedSize() const { return fixedSize_; }
   void SetFixedSize(bool v) { fixedSize_ = v; }
   bool FullScreenMaximize() const { return fullScreenMaximize_; }
-  void SetFullScreenMaximize(bool v) { fullScreenMaximize_ = v; }
+  void SetFullScreenMaximize(bool v);
   TSbTitleBarButtonOptions* Options() const;
   void SetParent(TWinControl* parent) override;
   // The system command that sizes the form from the client point (one of
@@ -210,32 +239,54 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   POINT FrameSize() const;
   // 0 normal, 1 minimised, 2 maximised.
   void SetWindowState(int state);
+  // Draws the frame and, in the themed look, the caption strip behind the
+  // row; OnDrawBackground may paint over or instead of it.
+  void DrawBackground(TCanvas* canvas, const RECT& r);
   TCustomForm* Form() const { return form_; }
   bool FormMaximized() const;
+  // Opens the system menu with its top-left corner at a screen point.
+  void PopupSystemMenu(POINT screen);
+  // The screen point under the system-menu button where Alt+Space opens
+  // its menu.
+  POINT SystemMenuPoint();
   TSbDrawEvent OnDrawBackground;
 
  protected:
+  void Loaded() override;
+  TTBCustomItem* RootItems() const override { return Items(); }
   TSbToolbar* CreateToolbar() override;
   void CaptionChanged() override;
   void AdjustClientRect(RECT& rect) override;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
     KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor)
     KELNOR_MESSAGE(WM_WINDOWPOSCHANGED, WMWindowPosChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  void WMEraseBkgnd(TMessage& m);
   void WMSetCursor(TMessage& m);
   void WMWindowPosChanged(TMessage& m);
   void SkinChanged(TMessage& m);
 
  private:
   void ChangeTitleBarState(bool activate);
+  // Takes the form whose frame it replaces and hooks its window procedure.
+  void TakeForm(TCustomForm* form);
+  void FormWindowProc(TMessage& m);
+  bool AppWindowHook(TMessage& m);
+  void FillMinMaxInfo(MINMAXINFO* mm);
+  bool HandleKeyMenu(TMessage& m);
+  bool FormHasMenuBar();
   bool active_ = true;
   bool fixedSize_ = false;
   bool fullScreenMaximize_ = false;
   bool frameReplaced_ = false;
   mutable TSbTitleBarButtonOptions* options_ = nullptr;
   TCustomForm* form_ = nullptr;
+  TSbWndProcLink* formLink_ = nullptr;
+  bool appHooked_ = false;
+  bool inMinMaxInfo_ = false;
 };
 
 class TSbTitleBar : public TSbCustomTitleBar {

@@ -1,5 +1,7 @@
 #include "skinned_toolbar/SbItemUtils.h"
 
+#include "framework/base/Seams.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -230,16 +232,7 @@ bool GetTaskbarInfo(UINT& state, UINT& edge, RECT& rect) {
   state = 0;
   edge = 0;
   rect = RECT{};
-  HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
-  if (!tray) return false;
-  APPBARDATA abd{};
-  abd.cbSize = sizeof(abd);
-  abd.hWnd = tray;
-  SHAppBarMessage(ABM_GETTASKBARPOS, &abd);
-  edge = abd.uEdge;
-  rect = abd.rc;
-  state = static_cast<UINT>(SHAppBarMessage(ABM_GETSTATE, &abd));
-  return true;
+  return Seams().TaskbarInfo && Seams().TaskbarInfo(state, edge, rect);
 }
 
 POINT CalcPopupPosition(int x, int y, int width, int height, bool beside, TControl* control) {

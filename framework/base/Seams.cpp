@@ -229,6 +229,22 @@ void CurrentThemeNameNow(WideString& fileName, WideString& colorName) {
   colorName = color;
 }
 
+bool TaskbarInfoNow(UINT& state, UINT& edge, RECT& rect) {
+  state = 0;
+  edge = 0;
+  rect = RECT{};
+  HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+  if (!tray) return false;
+  APPBARDATA abd{};
+  abd.cbSize = sizeof(abd);
+  abd.hWnd = tray;
+  SHAppBarMessage(ABM_GETTASKBARPOS, &abd);
+  edge = abd.uEdge;
+  rect = abd.rc;
+  state = static_cast<UINT>(SHAppBarMessage(ABM_GETSTATE, &abd));
+  return true;
+}
+
 TSeams MakeDefaultSeams() {
   TSeams s;
   s.MessageBox = [](HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
@@ -250,6 +266,7 @@ TSeams MakeDefaultSeams() {
   s.OSVersion = WindowsVersion;
   s.ThemesActive = ThemesActiveNow;
   s.CurrentThemeName = CurrentThemeNameNow;
+  s.TaskbarInfo = TaskbarInfoNow;
   s.ColorDialog = [](HWND owner, COLORREF& color, COLORREF* customColors, unsigned flags) {
     CHOOSECOLORA cc{};
     cc.lStructSize = sizeof cc;

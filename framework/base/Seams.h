@@ -55,6 +55,9 @@ struct TSeams {
   // The current visual style: its file name and colour scheme name (both
   // empty without visual styles).
   std::function<void(WideString& fileName, WideString& colorName)> CurrentThemeName;
+  // The taskbar: its state (ABS_ flags, auto-hide among them), the edge it
+  // sits on (ABE_) and its rectangle; false when there is none.
+  std::function<bool(UINT& state, UINT& edge, RECT& rect)> TaskbarInfo;
   // The colour dialog: color (RGB) in and out, the 16 custom colours in
   // and out, CC_ flags; true when the user confirmed.
   std::function<bool(HWND owner, COLORREF& color, COLORREF* customColors, unsigned flags)> ColorDialog;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -148,8 +149,12 @@ TEST_F(CompoundBarsTest, MaximiseButtonAndCaptionDoubleClickMaximiseAndRestore) 
   // A double click on the caption maximises, a second one restores; with
   // a fixed size nothing happens.
   TSbToolbar* bar = nullptr;
-  for (int i = 0; i < title->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TSbTitleToolbar*>(title->Controls(i))) bar = t;
+  for (int i = 0; i < title->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(title->Controls(i));
+    if (auto* dock = dynamic_cast<TSbDock*>(c))  // the row sits in the bar's dock
+      for (int j = 0; j < dock->ControlCount(); ++j) c = dynamic_cast<TWinControl*>(dock->Controls(j));
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(c)) bar = t;
+  }
   ASSERT_NE(bar, nullptr);
   TTBItemViewer* caption = bar->View()->Find(o->CaptionItem());
   ASSERT_NE(caption, nullptr);
@@ -236,6 +241,46 @@ TEST_F(CompoundBarsTest, StatusBarOnAPlainFormHasAGripOnlyWithASizingFrame) {
     RECT grip = status->StatusToolbar()->GetGripRect();
     EXPECT_EQ(!IsRectEmpty(&grip), c.grip);
   }
+}
+
+TEST_F(CompoundBarsTest, TheEmbeddedRowIsNamedAfterItsControl) {
+  auto* status = Make<TSbStatusBar>();
+  status->SetName("Status");
+  EXPECT_EQ(status->StatusToolbar()->Name(), "StatusToolbar");
+  status->SetName("Onder");
+  EXPECT_EQ(status->StatusToolbar()->Name(), "OnderToolbar");
+  // A name already taken on the form is refused and the row keeps its name.
+  auto* other = Make<TSbStatusBar>();
+  other->SetName("Boven");
+  EXPECT_THROW(status->SetName("Boven"), EComponentError);
+  EXPECT_EQ(status->StatusToolbar()->Name(), "OnderToolbar");
+}
+
+// Items and the controls on them are written inside the control in a form
+// stream, and a stream's items land among its items.
+TEST_F(CompoundBarsTest, TheControlStreamsItsItemsAndTheirControls) {
+  auto* status = Make<TSbStatusBar>();
+  auto* label = new TSbLabelItem(form);
+  status->Items()->AppendChild(label);
+  auto* holder = new TTBControlItem(form);
+  auto* edit = new TEdit(form);
+  holder->SetControl(edit);
+  status->Items()->AppendChild(holder);
+  edit->SetParent(status->StatusToolbar());
+  std::vector<TComponent*> children;
+  status->GetChildren([&](TComponent* c) { children.push_back(c); }, form);
+  EXPECT_EQ(children, (std::vector<TComponent*>{label, holder, edit}));
+  EXPECT_EQ(ItemOfComponent(status), status->Items());
+  // Read from a stream, the control comes as the bar's own child and moves
+  // onto the row once the bar is loaded.
+  auto* read = Make<TSbStatusBar>();
+  auto* readEdit = new TEdit(form);
+  readEdit->SetParent(read);
+  auto* readHolder = new TTBControlItem(form);
+  readHolder->SetControl(readEdit);
+  read->Items()->AppendChild(readHolder);
+  static_cast<TComponent*>(read)->Loaded();
+  EXPECT_EQ(readEdit->Parent(), read->StatusToolbar());
 }
 
 }  // namespace

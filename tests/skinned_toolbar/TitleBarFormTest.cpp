@@ -1,0 +1,357 @@
+// The title bar's hold on its form's window procedure: maximising to the
+// work area, the system menu by keyboard and from the taskbar, and a chain
+// of replaced procedures that survives being taken apart in any order.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/base/Seams.h"
+#include "imaging/PngImage.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbCompound.h"
+#include "skinned_toolbar/SbWndProcLink.h"
+#include "tests/framework_ui/UiFixture.h"
+
+using namespace kelnor;
+
+namespace {
+
+// A component that replaces a form's window procedure the plain way, as
+// most do: it keeps the one it found and writes it back when it goes.
+struct PlainHook {
+  explicit PlainHook(TControl* c) : control(c) {
+    kept = c->WindowProc();
+    c->SetWindowProc(TWndMethod(this, &PlainHook::Proc));
+  }
+  void Unhook() { control->SetWindowProc(kept); }
+  void Proc(TMessage& m) {
+    if (m.Msg == WM_APP + 7) ++seen;
+    if (m.Msg == WM_SYSCOMMAND && swallowCommands) {
+      commands.push_back(static_cast<int>(m.WParam & 0xFFF0));
+      return;
+    }
+    kept(m);
+  }
+  TControl* control;
+  TWndMethod kept;
+  int seen = 0;
+  bool swallowCommands = false;
+  std::vector<int> commands;
+};
+
+// A form whose own window procedure counts the test message.
+class CountingForm : public TForm {
+ public:
+  using TForm::TForm;
+  int seen = 0;
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_APP + 7) ++seen;
+    TForm::WndProc(m);
+  }
+};
+
+struct LinkCounter {
+  void Handle(TMessage& m) {
+    if (m.Msg == WM_APP + 7) ++seen;
+    link->CallNext(m);
+  }
+  TSbWndProcLink* link = nullptr;
+  int seen = 0;
+};
+
+TEST(WndProcLinkTest, LinksLeaveTheChainInAnyOrderAndMessagesStillFlow) {
+  InitForms();
+  Application->Initialize();
+  struct Case {
+    const char* name;
+    bool firstGoesFirst;
+  };
+  for (const Case c : {Case{"in order", false}, Case{"out of order", true}}) {
+    SCOPED_TRACE(c.name);
+    TSbWndProcLink::FreeUnreachable();
+    const int forwardersBefore = TSbWndProcLink::ForwarderCount();
+    auto* form = new CountingForm(nullptr);
+    form->HandleNeeded();
+    LinkCounter a, b;
+    a.link = TSbWndProcLink::Install(form, TWndMethod(&a, &LinkCounter::Handle));
+    b.link = TSbWndProcLink::Install(form, TWndMethod(&b, &LinkCounter::Handle));
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(a.seen, 1);
+    EXPECT_EQ(b.seen, 1);
+    EXPECT_EQ(form->seen, 1);
+    (c.firstGoesFirst ? a : b).link->Remove();
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(form->seen, 2);
+    EXPECT_EQ(a.seen + b.seen, 3) << "the removed link's handler no longer runs";
+    (c.firstGoesFirst ? b : a).link->Remove();
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(form->seen, 3);
+    EXPECT_EQ(a.seen + b.seen, 3);
+    EXPECT_EQ(TSbWndProcLink::ForwarderCount(), forwardersBefore + (c.firstGoesFirst ? 1 : 0));
+    delete form;
+    TSbWndProcLink::FreeUnreachable();
+    EXPECT_EQ(TSbWndProcLink::ForwarderCount(), forwardersBefore);
+  }
+}
+
+class TitleBarFormTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = new TForm(nullptr);
+    form->SetBounds(40, 30, 480, 360);
+    form->HandleNeeded();
+  }
+  void TearDown() override {
+    delete form;
+    UiTest::TearDown();
+  }
+  TSbCustomTitleBar* MakeTitleBar() {
+    auto* t = new TSbTitleBar(form);
+    t->SetParent(form);
+    return t;
+  }
+  static TSbTitleToolbar* TitleToolbar(TWinControl* c) {
+    for (int i = 0; i < c->ControlCount(); ++i) {
+      if (auto* t = dynamic_cast<TSbTitleToolbar*>(c->Controls(i))) return t;
+      if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)))
+        if (TSbTitleToolbar* t = TitleToolbar(w)) return t;
+    }
+    return nullptr;
+  }
+  TForm* form = nullptr;
+};
+
+// The skinned form and the title bar both replace the main window's
+// procedure; whichever goes first, the other keeps working and nothing
+// calls freed code.
+TEST_F(TitleBarFormTest, TitleBarAndAPlainHookComeApartInEitherOrder) {
+  {
+    SCOPED_TRACE("title bar first, plain hook after it; the title bar goes first");
+    auto* title = MakeTitleBar();
+    PlainHook plain(form);
+    delete title;
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(plain.seen, 1);
+    plain.Unhook();  // writes back the title bar's link, now a forwarder
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(plain.seen, 1);
+    EXPECT_EQ(GetWindowLongPtr(form->Handle(), GWL_STYLE) & WS_CAPTION, WS_CAPTION) << "the frame came back";
+  }
+  {
+    SCOPED_TRACE("plain hook first, title bar after it; the plain hook goes first");
+    PlainHook plain(form);
+    auto* title = MakeTitleBar();
+    plain.Unhook();  // cuts the title bar out of the chain
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    delete title;
+    SendMessage(form->Handle(), WM_APP + 7, 0, 0);
+    EXPECT_EQ(plain.seen, 0);
+  }
+}
+
+TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };  // no auto-hiding taskbar here
+  auto* title = MakeTitleBar();
+  form->Show();
+  Application->ProcessMessages();
+  RECT work;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  title->SetWindowState(2);
+  Application->ProcessMessages();
+  ASSERT_TRUE(title->FormMaximized());
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  EXPECT_EQ(r.left, work.left);
+  EXPECT_EQ(r.top, work.top);
+  EXPECT_EQ(r.right, work.right);
+  EXPECT_EQ(r.bottom, work.bottom);
+  EXPECT_EQ(form->Constraints()->MaxWidth(), work.right - work.left) << "constraints while maximised";
+  // The whole monitor with FullScreenMaximize, at once.
+  title->SetFullScreenMaximize(true);
+  Application->ProcessMessages();
+  GetWindowRect(form->Handle(), &r);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  title->SetFullScreenMaximize(false);
+  title->SetWindowState(0);
+  Application->ProcessMessages();
+  EXPECT_FALSE(title->FormMaximized());
+  EXPECT_EQ(form->Constraints()->MaxWidth(), 0);
+  form->Hide();
+}
+
+TEST_F(TitleBarFormTest, AnAutoHidingTaskbarKeepsATwoPixelGapAcrossItsEdge) {
+  auto* title = MakeTitleBar();
+  RECT work;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  struct Case {
+    UINT edge;
+    UINT state;
+    int dx, dy;
+  };
+  const Case cases[] = {{ABE_BOTTOM, ABS_AUTOHIDE, 0, 2}, {ABE_TOP, ABS_AUTOHIDE, 0, 2},
+                        {ABE_LEFT, ABS_AUTOHIDE, 2, 0},   {ABE_RIGHT, ABS_AUTOHIDE, 2, 0},
+                        {ABE_BOTTOM, ABS_ALWAYSONTOP, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "edge " << c.edge << " state " << c.state);
+    TSeamGuard guard;
+    Seams().TaskbarInfo = [&](UINT& state, UINT& edge, RECT& rect) {
+      state = c.state;
+      edge = c.edge;
+      rect = RECT{0, 0, 10, 10};
+      return true;
+    };
+    MINMAXINFO mm{};
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    EXPECT_EQ(mm.ptMaxPosition.x, 0);
+    EXPECT_EQ(mm.ptMaxPosition.y, 0);
+    EXPECT_EQ(mm.ptMaxSize.x, work.right - work.left - c.dx);
+    EXPECT_EQ(mm.ptMaxSize.y, work.bottom - work.top - c.dy);
+  }
+  // An inactive title bar leaves the size to Windows.
+  title->SetActive(false);
+  MINMAXINFO mm{};
+  mm.ptMaxSize = POINT{1234, 567};
+  form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  EXPECT_EQ(mm.ptMaxSize.x, 1234);
+}
+
+// Looks, from inside a menu loop, for the popup window it shows, and
+// closes the menu again.
+struct PopupWatch {
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    PopupWatch& w = Current();
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(h)) && IsWindowVisible(h)) {
+        ++w.count;
+        GetWindowRect(h, &w.rect);
+        break;
+      }
+    }
+    PostMessageA(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(nullptr, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  }
+  static PopupWatch& Current() {
+    static PopupWatch w;
+    return w;
+  }
+  // Arms the watch for the next menu loop.
+  static void Arm() { SetTimer(nullptr, 0, 0, &Tick); }
+  int count = 0;
+  RECT rect{};
+};
+
+TEST_F(TitleBarFormTest, AltSpaceOpensTheSystemMenuUnderItsButton) {
+  auto* title = MakeTitleBar();
+  form->Show();
+  Application->ProcessMessages();
+  PopupWatch& seen = PopupWatch::Current();
+  seen = PopupWatch{};
+  const POINT under = title->SystemMenuPoint();
+  PopupWatch::Arm();
+  const LRESULT r = SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  EXPECT_EQ(r, 1);
+  ASSERT_EQ(seen.count, 1);
+  EXPECT_EQ(seen.rect.left, under.x);
+  EXPECT_EQ(seen.rect.top, under.y);
+  EXPECT_GT(title->Options()->SystemMenuItem()->CountChildren(), 0) << "the menu holds the form's system commands";
+  // The button sits at the form's top-left corner, inside the frame.
+  RECT f;
+  GetWindowRect(form->Handle(), &f);
+  EXPECT_GE(under.x, f.left);
+  EXPECT_LT(under.x, f.left + 30);
+  EXPECT_LT(under.y, f.top + 40);
+
+  // The taskbar button's request opens it at the cursor.
+  SetCursorPos(f.left + 200, f.top + 150);
+  PopupWatch::Arm();
+  SendMessage(form->Handle(), 0x313, 0, 0);
+  EXPECT_EQ(seen.count, 2);
+  EXPECT_EQ(seen.rect.left, f.left + 200);
+  EXPECT_EQ(seen.rect.top, f.top + 150);
+  Application->ProcessMessages();
+  form->Hide();
+}
+
+TEST_F(TitleBarFormTest, AltAloneIsDroppedOnlyWithoutAnyMenuBar) {
+  PlainHook below(form);  // under the title bar: sees what it passes on
+  below.swallowCommands = true;
+  auto* title = MakeTitleBar();
+  TSbTitleToolbar* bar = TitleToolbar(title);
+  ASSERT_NE(bar, nullptr);
+  bar->SetMenuBar(false);
+  EXPECT_EQ(SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0), 1);
+  EXPECT_TRUE(below.commands.empty());
+  // With a menu bar the key goes on to it.
+  bar->SetMenuBar(true);
+  SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_EQ(below.commands, std::vector<int>{SC_KEYMENU});
+  // Without the system-menu button nothing is taken.
+  bar->SetMenuBar(false);
+  below.commands.clear();
+  title->Options()->SetSystemMenu(false);
+  SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  EXPECT_EQ(below.commands, std::vector<int>{SC_KEYMENU});
+  delete title;
+  below.Unhook();
+}
+
+// A form built like the main window: a title bar carrying a menu and the
+// caption buttons, a status bar with a grip. Pictures of it normal in the
+// themed Default skin and maximised in Leopard.
+TEST_F(TitleBarFormTest, PicturesInTwoSkinsOneMaximised) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  auto* title = MakeTitleBar();
+  title->SetCaption(L"Kelnor 2.20");
+  for (const wchar_t* caption : {L"Bestand", L"Beeld", L"Help"}) {
+    auto* menu = new TSbSubmenuItem(form);
+    menu->SetCaption(caption);
+    title->Items()->AppendChild(menu);
+  }
+  auto* status = new TSbStatusBar(form);
+  status->SetParent(title);
+  auto* label = new TSbLabelItem(form);
+  label->SetCaption(L"Expert-mode");
+  status->Items()->AppendChild(label);
+  status->Items()->AppendChild(new TSbSeparatorItem(form));
+  auto* hint = new TSbLabelItem(form);
+  hint->SetCaption(L"Klaar");
+  status->Items()->AppendChild(hint);
+  form->Show();
+  auto picture = [&](const char* skin, bool maximised, const char* file) {
+    GetSkinManager()->SelectSkin(skin);
+    title->SetWindowState(maximised ? 2 : 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(title->FormMaximized(), maximised);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
+    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    TPNGObject png;
+    png.Assign(&bitmap);
+    png.SaveToFile(AnsiString("titlebar_") + file + ".png");
+    // The caption buttons sit at the far end of the row.
+    TSbItem* close = title->Options()->CloseButton();
+    TSbTitleToolbar* bar = TitleToolbar(title);
+    TTBItemViewer* v = bar ? bar->View()->Find(close) : nullptr;
+    EXPECT_TRUE(v && v->Placed);
+    if (v && v->Placed) {
+      const POINT right = bar->ClientToScreen(POINT{v->Bounds.right, 0});
+      const POINT formRight = form->ClientToScreen(POINT{form->ClientWidth(), 0});
+      EXPECT_LT(formRight.x - right.x, 30) << file;
+    }
+  };
+  picture("Default", false, "Default");
+  picture("Leopard", true, "Leopard_maximised");
+  GetSkinManager()->SelectSkin("Default");
+  title->SetWindowState(0);
+  form->Hide();
+}
+
+}  // namespace
