@@ -510,6 +510,13 @@ void TSbItemViewer::GetTextInfo(TCanvas* canvas, TSbSkinStatesType state, TSbTex
 
 void TSbItemViewer::MeasureSize(TCanvas* canvas, int& width, int& height) { MeasureItem(canvas, true, width, height); }
 
+void MeasureAnyViewer(TTBItemViewer* viewer, TCanvas* canvas, bool withLineSize, int& width, int& height) {
+  if (auto* sb = dynamic_cast<TSbItemViewer*>(viewer))
+    sb->MeasureItem(canvas, withLineSize, width, height);
+  else
+    viewer->MeasureSize(canvas, width, height);
+}
+
 void TSbItemViewer::MeasureItem(TCanvas* canvas, bool withLineSize, int& width, int& height) {
   auto* it = dynamic_cast<TSbCustomItem*>(item_);
   const TSbSkinStatesType state = CurrentState();

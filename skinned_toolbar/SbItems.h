@@ -438,6 +438,11 @@ class TSbItemCacheCollection : public TCollection {
   int IndexOf(TTBCustomItem* item) const;
 };
 
+// Measures any viewer in the canvas's font: a skinned viewer as the
+// skinned items are measured (withLineSize as MeasureItem), others as the
+// library measures them.
+void MeasureAnyViewer(TTBItemViewer* viewer, TCanvas* canvas, bool withLineSize, int& width, int& height);
+
 // ---- Spacers and the system menu ----
 TTBItemViewer* LastRightAlignSpacer(TTBView* view);
 TTBItemViewer* GetRightAlignInfo(TTBView* view, std::vector<TTBItemViewer*>* list, bool vertical, int& total,

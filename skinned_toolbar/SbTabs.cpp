@@ -523,10 +523,7 @@ int TSbTabToolbar::ItemExtent(TTBCustomItem* item) {
   });
   c.Font()->Assign(Font());
   int w = 0, h = 0;
-  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
-    sb->MeasureItem(&c, true, w, h);
-  else
-    v->MeasureSize(&c, w, h);
+  MeasureAnyViewer(v, &c, true, w, h);
   if (IsTabViewer(v)) static_cast<TSbTabItemViewer*>(v)->LimitSize(w);
   return w;
 }

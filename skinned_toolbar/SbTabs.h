@@ -249,12 +249,12 @@ class TSbTabSheet : public TCustomControl {
   TWinControl* focusedControl_ = nullptr;
 };
 
-class TSbCustomTabSet : public TSbCompoundItemsControl, public IItemTreeOwner {
+// Items read from a form stream go onto the row (the compound control's
+// item-tree owner answers with the row's root item).
+class TSbCustomTabSet : public TSbCompoundItemsControl {
   KELNOR_CLASS(TSbCustomTabSet, TSbCompoundItemsControl)
  public:
-  // Items read from a form stream go onto the row.
-  TTBCustomItem* RootItem() override { return Items(); }
-  // The row's items, in form streams.
+  // The row's items, in form streams; the sheets are the tab control's.
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   explicit TSbCustomTabSet(TComponent* owner = nullptr);
   ~TSbCustomTabSet() override;

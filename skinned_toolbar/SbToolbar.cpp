@@ -213,10 +213,7 @@ void TSbToolbar::RecalcLineSize(HDC dc) {
       continue;
     c.Font()->Assign(Font());
     int w = 0, h = 0;
-    if (auto* sb = dynamic_cast<TSbItemViewer*>(iv))
-      sb->MeasureItem(&c, false, w, h);
-    else
-      iv->MeasureSize(&c, w, h);
+    MeasureAnyViewer(iv, &c, false, w, h);
     v->LineSize = std::max(v->LineSize, vertical ? w : h);
   }
 }

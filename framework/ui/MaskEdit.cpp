@@ -268,15 +268,20 @@ void TCustomMaskEdit::TypeChar(wchar_t c) {
   Apply(edit, NextOpen(at + 1));
 }
 
-void TCustomMaskEdit::Backspace() {
-  WideString edit = CurrentEditText();
-  int start = 0, end = 0;
+bool TCustomMaskEdit::BlankSelection(WideString& edit, int& start) {
+  edit = CurrentEditText();
+  int end = 0;
   GetSelection(start, end);
-  if (start < end) {
-    BlankRange(edit, start, end);
-    Apply(edit, start);
-    return;
-  }
+  if (start >= end) return false;
+  BlankRange(edit, start, end);
+  Apply(edit, start);
+  return true;
+}
+
+void TCustomMaskEdit::Backspace() {
+  WideString edit;
+  int start = 0;
+  if (BlankSelection(edit, start)) return;
   const int at = PreviousOpen(start);
   if (at < 0) return;
   edit[static_cast<size_t>(at)] = blank_;
@@ -284,14 +289,9 @@ void TCustomMaskEdit::Backspace() {
 }
 
 void TCustomMaskEdit::DeleteForward() {
-  WideString edit = CurrentEditText();
-  int start = 0, end = 0;
-  GetSelection(start, end);
-  if (start < end) {
-    BlankRange(edit, start, end);
-    Apply(edit, start);
-    return;
-  }
+  WideString edit;
+  int start = 0;
+  if (BlankSelection(edit, start)) return;
   // Overwrite mode: the position is emptied and the caret moves on, so that
   // Delete held down clears forward.
   const int at = NextOpen(start);

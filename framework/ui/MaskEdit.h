@@ -102,6 +102,9 @@ class TCustomMaskEdit : public TCustomEdit {
   // The first required position left empty, or -1.
   int FirstMissing(const WideString& edit) const;
   void BlankRange(WideString& edit, int from, int to) const;
+  // Empties the selected positions when there is a selection (true); edit
+  // is the current text and start the selection's start either way.
+  bool BlankSelection(WideString& edit, int& start);
   // Writes a user's change to the window with the caret at caret.
   void Apply(const WideString& edit, int caret);
   void GetSelection(int& start, int& end);

@@ -18,6 +18,21 @@
 
 namespace kelnor_test {
 
+// The title bar's row (its menus and caption buttons), wherever the title
+// bar holds it.
+inline kelnor::TSbTitleToolbar* TitleToolbar(kelnor::TMainForm& f) {
+  std::vector<kelnor::TWinControl*> todo{f.SbTitleBar1};
+  while (!todo.empty()) {
+    kelnor::TWinControl* w = todo.back();
+    todo.pop_back();
+    for (int i = 0; i < w->ControlCount(); ++i) {
+      if (auto* t = dynamic_cast<kelnor::TSbTitleToolbar*>(w->Controls(i))) return t;
+      if (auto* c = dynamic_cast<kelnor::TWinControl*>(w->Controls(i))) todo.push_back(c);
+    }
+  }
+  return nullptr;
+}
+
 struct TShown {
   kelnor::AnsiString Text;
   UINT Flags;

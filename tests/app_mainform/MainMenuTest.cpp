@@ -15,11 +15,6 @@ using namespace kelnor;
 namespace kelnor_test {
 namespace {
 
-TSbTitleToolbar* TitleToolbar(TMainForm& f) {
-  for (int i = 0; i < f.SbTitleBar1->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TSbTitleToolbar*>(f.SbTitleBar1->Controls(i))) return t;
-  return nullptr;
-}
 
 // The screen rectangle of the window, saved as a PNG under the build folder.
 void SaveScreen(const RECT& r, const char* file) {

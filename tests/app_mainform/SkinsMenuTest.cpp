@@ -37,11 +37,6 @@ AnsiString CheckedEntry(TMainForm& f) {
   return "";
 }
 
-TSbTitleToolbar* TitleToolbar(TMainForm& f) {
-  for (int i = 0; i < f.SbTitleBar1->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TSbTitleToolbar*>(f.SbTitleBar1->Controls(i))) return t;
-  return nullptr;
-}
 
 // Saves the screen while the menu is open and chooses an entry as a
 // release of the mouse on it would: runs inside the menu's own loop.

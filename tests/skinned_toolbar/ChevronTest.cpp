@@ -17,6 +17,7 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "tests/common/TestDib.h"
+#include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 
@@ -26,24 +27,6 @@ namespace {
 
 const wchar_t* const kNames[] = {L"Nieuw", L"Openen", L"Opslaan", L"Knippen", L"Plakken", L"Zoeken"};
 
-// Four 16 by 16 pictures: coloured squares with a dark border.
-void FillImages(TImageList& list) {
-  for (TColor c : {clRed, clGreen, clBlue, clYellow}) {
-    TBitmap bmp;
-    bmp.SetPixelFormat(pf24bit);
-    bmp.SetSize(16, 16);
-    bmp.Canvas()->Brush()->SetColor(clFuchsia);
-    RECT all{0, 0, 16, 16};
-    bmp.Canvas()->FillRect(all);
-    bmp.Canvas()->Brush()->SetColor(clNavy);
-    RECT outer{2, 2, 14, 14};
-    bmp.Canvas()->FillRect(outer);
-    bmp.Canvas()->Brush()->SetColor(c);
-    RECT inner{3, 3, 13, 13};
-    bmp.Canvas()->FillRect(inner);
-    list.AddMasked(&bmp, clFuchsia);
-  }
-}
 
 class ChevronTest : public FormTest {
  protected:
@@ -53,7 +36,7 @@ class ChevronTest : public FormTest {
     GetSkinManager()->SelectSkin("Default");
     SetCursorPos(2, 2);
     images = new TImageList(16, 16);
-    FillImages(*images);
+    kelnor::test::FillImages(*images);
     dock = Make<TSbDock>();
     dock->SetAlign(alTop);
     bar = new TSbToolbar(form);

@@ -10,6 +10,7 @@
 #include "framework/ui/ImgList.h"
 #include "imaging/PngImage.h"
 #include "tests/common/TestDib.h"
+#include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBView.h"
 
@@ -49,25 +50,6 @@ TTBCustomItem* Item(TTBCustomItem* parent, const char* caption, int image = -1) 
   return i;
 }
 
-// Four 16 by 16 pictures: coloured squares with a dark border.
-void FillImages(TImageList& list) {
-  const TColor colours[] = {clRed, clGreen, clBlue, clYellow};
-  for (TColor c : colours) {
-    TBitmap bmp;
-    bmp.SetPixelFormat(pf24bit);
-    bmp.SetSize(16, 16);
-    bmp.Canvas()->Brush()->SetColor(clFuchsia);
-    RECT all{0, 0, 16, 16};
-    bmp.Canvas()->FillRect(all);
-    bmp.Canvas()->Brush()->SetColor(clNavy);
-    RECT outer{2, 2, 14, 14};
-    bmp.Canvas()->FillRect(outer);
-    bmp.Canvas()->Brush()->SetColor(c);
-    RECT inner{3, 3, 13, 13};
-    bmp.Canvas()->FillRect(inner);
-    list.AddMasked(&bmp, clFuchsia);
-  }
-}
 
 class PaintTest : public UiTest {};
 
@@ -75,7 +57,7 @@ class PaintTest : public UiTest {};
 
 TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
   TImageList images(16, 16);
-  FillImages(images);
+  kelnor::test::FillImages(images);
 
   TTBRootItem bar;
   bar.SetSubMenuImages(&images);
@@ -170,7 +152,7 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
 
 TEST_F(PaintTest, MeasuringRules) {
   TImageList images(16, 16);
-  FillImages(images);
+  kelnor::test::FillImages(images);
   TTBRootItem root;
   root.SetSubMenuImages(&images);
   auto* imageOnly = Item(&root, "Beeld", 0);

@@ -13,6 +13,7 @@
 #include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
 #include "tests/common/TestDib.h"
+#include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
@@ -142,19 +143,6 @@ TEST_F(ToolbarTest, TheRunningProgramMarksTheStreamsItWrites) {
   EXPECT_FALSE(bar->SavedAtRunTime()) << "made in code, not read";
 }
 
-// One 16 by 16 picture: a red square on a see-through ground.
-void AddRedSquare(TImageList& list) {
-  TBitmap bmp;
-  bmp.SetPixelFormat(pf24bit);
-  bmp.SetSize(16, 16);
-  bmp.Canvas()->Brush()->SetColor(clFuchsia);
-  RECT all{0, 0, 16, 16};
-  bmp.Canvas()->FillRect(all);
-  bmp.Canvas()->Brush()->SetColor(clRed);
-  RECT inner{2, 2, 14, 14};
-  bmp.Canvas()->FillRect(inner);
-  list.AddMasked(&bmp, clFuchsia);
-}
 
 TEST_F(ToolbarTest, TheToolbarsImagesReachItsItemsThroughTheItemTree) {
   TTBCustomItem* item = Item(bar->Items(), new TTBCustomItem(nullptr), "Rood");
@@ -164,7 +152,7 @@ TEST_F(ToolbarTest, TheToolbarsImagesReachItsItemsThroughTheItemTree) {
   const int plainWidth = v->Bounds.right - v->Bounds.left;
 
   auto* images = new TImageList(16, 16);
-  AddRedSquare(*images);
+  kelnor::test::AddSquareImage(*images, clRed, false);
   bar->SetImages(images);
   EXPECT_EQ(bar->Images(), images);
   EXPECT_EQ(bar->Items()->SubMenuImages(), images) << "the toolbar's images are its root item's";
