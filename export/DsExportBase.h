@@ -118,6 +118,7 @@ using TDseBeforeRecordEvent = TEvent<void(TObject* Sender, bool& Accept)>;
 using TDseAfterRecordEvent = TEvent<void(TObject* Sender, bool& Abort)>;
 using TDseGetFileNameEvent = TEvent<void(TObject* Sender, int FileNumber, AnsiString& FileName)>;
 using TDseProgressEvent = TEvent<void(TObject* Sender, int Position, int Max, bool& Abort)>;
+using TDseSpecificationEvent = TEvent<void(TObject* Sender, AnsiString& AFileName)>;
 
 class TDseCustomBaseComponent : public TComponent {
   KELNOR_CLASS(TDseCustomBaseComponent, TComponent)
@@ -295,6 +296,12 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
   bool ColumnExported(TDseColumn* c) const { return c->Visible() || HasOption(soExportInvisibleFields); }
 
   void Assign(TPersistent* source) override;
+
+  // Part of the component's published interface for programs that keep
+  // specifications in files; the specification routines themselves work on
+  // streams and lines and do not raise them.
+  TDseSpecificationEvent OnBeforeLoadSpecification, OnAfterLoadSpecification;
+  TDseSpecificationEvent OnBeforeSaveSpecification, OnAfterSaveSpecification;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
