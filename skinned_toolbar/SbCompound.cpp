@@ -54,6 +54,7 @@ TSbToolbar* TSbCompoundItemsControl::Toolbar() const {
       dock_ = new TSbDock(nullptr);
       dock_->SetParent(self);
       dock_->OnResize = TNotifyEvent(self, &TSbCompoundItemsControl::DockResized);
+      dock_->OnRequestDock = TTBRequestDockEvent(self, &TSbCompoundItemsControl::DockRequest);
       toolbar_->SetCustomizable(false);
       toolbar_->SetBorderStyle(bsNone);
       toolbar_->SetDockMode(dmCannotFloatOrChangeDocks);
@@ -67,6 +68,10 @@ TSbToolbar* TSbCompoundItemsControl::Toolbar() const {
     }
   }
   return toolbar_;
+}
+
+void TSbCompoundItemsControl::DockRequest(TObject*, TTBCustomDockableWindow* bar, bool& accept) {
+  accept = bar && bar == toolbar_;
 }
 
 TSbDock* TSbCompoundItemsControl::Dock() const {
@@ -286,6 +291,16 @@ void TSbTitleToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool, bool)
     PaintTitleBarBackground(canvas, r, active, false);
   }
   FireDrawBackground(canvas, r, pstPostPaint, paintDefault);
+}
+
+void TSbTitleToolbar::WMNCCalcSize(TMessage& m) {
+  TSbToolbar::WMNCCalcSize(m);
+  SetDockedBorderSize(2);
+  if (!Docked() || !CurrentDock()) return;
+  TSbCustomTitleBar* t = TitleBar();
+  if (!t || !t->FormMaximized()) return;
+  InflateRect(reinterpret_cast<RECT*>(m.LParam), 2, 2);
+  SetDockedBorderSize(0);
 }
 
 void TSbTitleToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -808,6 +823,15 @@ void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
   InvalidateBackground(false);
   if (IsDestroying() || (ComponentState() & csDesigning) || !options_) return;
   if (options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
+  // The row loses its border while the form is maximised and gets it back
+  // once restored.
+  const bool maximized = FormMaximized();
+  if (maximized != rowMaximized_) {
+    rowMaximized_ = maximized;
+    if (HasToolbar() && Toolbar()->HandleAllocated())
+      SetWindowPos(Toolbar()->Handle(), nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   // A maximised MDI child shows its buttons in the main form's row.
   if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated())
     SetRowVisible(active_ && !FormMaximized());

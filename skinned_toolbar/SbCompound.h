@@ -51,6 +51,8 @@ class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
   virtual void DockResized(TObject* sender) {}
 
  private:
+  // The embedded dock holds the embedded row and nothing else.
+  void DockRequest(TObject* sender, TTBCustomDockableWindow* bar, bool& accept);
   mutable TSbToolbar* toolbar_ = nullptr;
   mutable TSbDock* dock_ = nullptr;
 };
@@ -128,6 +130,11 @@ class TSbTitleToolbar : public TSbToolbar {
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize))
+  // A maximised form has no frame around the row: the row takes its
+  // border too, so the caption buttons reach the screen's edge.
+  void WMNCCalcSize(TMessage& m);
 
  private:
   TSbCustomTitleBar* TitleBar() const;
@@ -287,6 +294,8 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   TSbWndProcLink* formLink_ = nullptr;
   bool appHooked_ = false;
   bool inMinMaxInfo_ = false;
+  // The form's state the row's border was last worked out for.
+  bool rowMaximized_ = false;
 };
 
 class TSbTitleBar : public TSbCustomTitleBar {

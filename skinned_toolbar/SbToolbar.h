@@ -81,6 +81,7 @@ class TSbToolbar : public TTBCustomToolbar {
   void SetDisplayMode(TSbToolbarDisplayMode v);
   void SetMenuBar(bool v);
   int DockedBorderSize() const { return dockedBorderSize_; }
+  void SetDockedBorderSize(int v) { dockedBorderSize_ = v; }
   TSbToolbarView* SbView() const { return static_cast<TSbToolbarView*>(view_); }
   TSbItemCacheCollection* ControlCache() const { return controlCache_; }
   TTBChevronItemClass ChevronItemClass() override;

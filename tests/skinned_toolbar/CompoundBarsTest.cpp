@@ -283,4 +283,37 @@ TEST_F(CompoundBarsTest, TheControlStreamsItsItemsAndTheirControls) {
   EXPECT_EQ(readEdit->Parent(), read->StatusToolbar());
 }
 
+// The dock inside a status or title bar holds the bar's own row; a
+// toolbar dragged over it is turned away.
+TEST_F(CompoundBarsTest, TheEmbeddedDockTakesOnlyTheEmbeddedRow) {
+  auto* title = Make<TSbTitleBar>();
+  auto* status = new TSbStatusBar(form);
+  status->SetParent(title);
+  auto* other = new TSbToolbar(form);
+  auto* floating = new TSbToolbar(form);
+  floating->SetParent(form);
+  struct Case {
+    const char* name;
+    TTBCustomDockableWindow* row;
+  };
+  TTBCustomDockableWindow* titleRow = nullptr;
+  for (int i = 0; i < title->ControlCount() && !titleRow; ++i)
+    if (auto* d = dynamic_cast<TSbDock*>(title->Controls(i)))
+      for (int j = 0; j < d->ControlCount(); ++j)
+        if (auto* w = dynamic_cast<TTBCustomDockableWindow*>(d->Controls(j))) titleRow = w;
+  ASSERT_NE(titleRow, nullptr);
+  for (const Case c : {Case{"status", status->StatusToolbar()}, Case{"title", titleRow}}) {
+    SCOPED_TRACE(c.name);
+    TTBDock* dock = c.row->CurrentDock();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(dock->OnRequestDock);
+    for (TTBCustomDockableWindow* bar : {static_cast<TTBCustomDockableWindow*>(other),
+                                         static_cast<TTBCustomDockableWindow*>(floating), c.row}) {
+      bool accept = true;
+      dock->OnRequestDock(dock, bar, accept);
+      EXPECT_EQ(accept, bar == c.row);
+    }
+  }
+}
+
 }  // namespace

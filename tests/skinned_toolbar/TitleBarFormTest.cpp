@@ -184,6 +184,38 @@ TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
   form->Hide();
 }
 
+// Maximised, the form has no frame: the row gives up its 2-pixel border so
+// its items reach the edge, and takes it back once the form is restored.
+TEST_F(TitleBarFormTest, TheRowLosesItsBorderWhileTheFormIsMaximised) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  auto* title = MakeTitleBar();
+  form->Show();
+  Application->ProcessMessages();
+  TSbTitleToolbar* bar = TitleToolbar(title);
+  ASSERT_NE(bar, nullptr);
+  auto check = [&](bool maximised, int border) {
+    SCOPED_TRACE(maximised ? "maximised" : "normal");
+    title->SetWindowState(maximised ? 2 : 0);
+    Application->ProcessMessages();
+    ASSERT_EQ(title->FormMaximized(), maximised);
+    RECT window, client;
+    GetWindowRect(bar->Handle(), &window);
+    GetClientRect(bar->Handle(), &client);
+    POINT origin{0, 0};
+    ClientToScreen(bar->Handle(), &origin);
+    EXPECT_EQ(origin.x - window.left, border);
+    EXPECT_EQ(origin.y - window.top, border);
+    EXPECT_EQ(window.right - window.left - client.right, 2 * border);
+    EXPECT_EQ(window.bottom - window.top - client.bottom, 2 * border);
+    EXPECT_EQ(bar->DockedBorderSize(), border);
+  };
+  check(false, 2);
+  check(true, 0);
+  check(false, 2);
+  form->Hide();
+}
+
 TEST_F(TitleBarFormTest, AnAutoHidingTaskbarKeepsATwoPixelGapAcrossItsEdge) {
   auto* title = MakeTitleBar();
   RECT work;
@@ -303,7 +335,8 @@ TEST_F(TitleBarFormTest, AltAloneIsDroppedOnlyWithoutAnyMenuBar) {
 
 // A form built like the main window: a title bar carrying a menu and the
 // caption buttons, a status bar with a grip. Pictures of it normal in the
-// themed Default skin and maximised in Leopard.
+// themed Default skin, in Leopard (normal and maximised), in Office XP and
+// in the classic look.
 TEST_F(TitleBarFormTest, PicturesInTwoSkinsOneMaximised) {
   TSeamGuard guard;
   Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
@@ -349,6 +382,11 @@ TEST_F(TitleBarFormTest, PicturesInTwoSkinsOneMaximised) {
   };
   picture("Default", false, "Default");
   picture("Leopard", true, "Leopard_maximised");
+  picture("Leopard", false, "Leopard");
+  picture("Office XP", false, "OfficeXP");  // the status bar draws its separators
+  // The classic look: the default skin without themes.
+  Seams().ThemesActive = [] { return false; };
+  picture("Default", false, "Default_classic");
   GetSkinManager()->SelectSkin("Default");
   title->SetWindowState(0);
   form->Hide();
