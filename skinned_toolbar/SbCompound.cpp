@@ -62,6 +62,7 @@ TSbToolbar* TSbCompoundItemsControl::Toolbar() const {
       toolbar_->SetShowCaption(false);
       toolbar_->SetStretch(true);
       toolbar_->SetParent(dock_);
+      self->RowCreated();
     } else {
       toolbar_->SetAlign(alTop);
       toolbar_->SetParent(self);
@@ -125,6 +126,30 @@ void TSbCompoundItemsControl::InvalidateBackground(bool children) {
 }
 
 TSbCompoundBar::TSbCompoundBar(TComponent* owner) : TSbCompoundItemsControl(owner) { SetHeight(23); }
+
+// The row paints no background of its own: the dock's shows through it,
+// and the dock's is the bar's.
+void TSbCompoundBar::RowCreated() {
+  Dock()->OnDrawBackground = TSbDrawEvent(this, &TSbCompoundBar::DockDrawBackground);
+  Toolbar()->OnDrawBackground = TSbDrawEvent(this, &TSbCompoundBar::RowDrawBackground);
+}
+
+void TSbCompoundBar::DockDrawBackground(TObject*, TCanvas* canvas, const RECT& r, TSbPaintStage stage,
+                                        bool& paintDefault) {
+  if (stage != pstPrePaint) return;
+  canvas->Brush()->SetColor(clBtnFace);
+  FireDrawDockBackground(canvas, r, pstPrePaint, paintDefault);
+  FireDrawDockBackground(canvas, r, pstPostPaint, paintDefault);
+}
+
+void TSbCompoundBar::RowDrawBackground(TObject*, TCanvas*, const RECT&, TSbPaintStage stage, bool& paintDefault) {
+  if (stage == pstPrePaint) paintDefault = false;
+}
+
+void TSbCompoundBar::FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage,
+                                            bool& paintDefault) {
+  if (OnDrawDockBackground) OnDrawDockBackground(this, canvas, r, stage, paintDefault);
+}
 
 void TSbCompoundBar::DockResized(TObject*) {
   if (!followDockHeight_ || IsDestroying() || !Dock()) return;
@@ -199,42 +224,6 @@ bool TSbStatusToolbar::UsesOwnSeparators() {
   return k == skkNone || (k == skkSkin && CurrentSkin()->UseOfficeStatusBar());
 }
 
-void TSbStatusToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool, bool) {
-  bool paintDefault = true;
-  FireDrawBackground(canvas, r, pstPrePaint, paintDefault);
-  if (paintDefault) {
-    RECT grip = GetGripRect();
-    PaintStatusBarBackground(canvas, r, grip);
-    if (UsesOwnSeparators()) DrawSeparators(canvas, r);
-  }
-  FireDrawBackground(canvas, r, pstPostPaint, paintDefault);
-}
-
-// The status bar draws its separators as full-height lines between the
-// panels, in the classic look and in skins with the office look.
-void TSbStatusToolbar::DrawSeparators(TCanvas* canvas, const RECT& r) {
-  const int saved = SaveDC(canvas->Handle());
-  auto restore = ScopeExit([&] { RestoreDC(canvas->Handle(), saved); });
-  for (int i = 0; i < View()->ViewerCount(); ++i) {
-    TTBItemViewer* v = View()->ViewerAt(i);
-    auto* sep = dynamic_cast<TTBSeparatorItem*>(v->Item());
-    if (!sep || sep->Blank() || !v->Placed || v->Bounds.right <= v->Bounds.left) continue;
-    const int centre = (v->Bounds.left + v->Bounds.right) / 2;
-    RECT band{centre - 2, r.top, centre + 1, r.bottom};
-    if (SkinKind() != skkNone) {
-      if (r.top == 0) band.top += 1;
-      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
-                    clWindow);
-      ExcludeClipRect(canvas->Handle(), band.left, band.top, band.right, band.bottom);
-    } else {
-      canvas->Brush()->SetColor(clBtnFace);
-      canvas->FillRect(band);
-      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
-                    clBtnShadow);
-    }
-  }
-}
-
 void TSbStatusToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft && !(ComponentState() & csDesigning) && PointInRect(GetGripRect(), x, y)) {
     SendFormCommand(this, 0xF008);  // size from the bottom-right corner
@@ -263,6 +252,56 @@ TSbToolbar* TSbCustomStatusBar::CreateToolbar() {
   return new TSbStatusToolbar(nullptr);
 }
 
+POINT TSbCustomStatusBar::RowOffset(const RECT& r) {
+  TSbStatusToolbar* bar = StatusToolbar();
+  POINT p{r.left + 2, r.top + 2};
+  if (bar->HandleAllocated() && Dock() && Dock()->HandleAllocated()) {
+    p = POINT{0, 0};
+    MapWindowPoints(bar->Handle(), Dock()->Handle(), &p, 1);
+  }
+  return p;
+}
+
+void TSbCustomStatusBar::FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage,
+                                                bool& paintDefault) {
+  TSbCompoundBar::FireDrawDockBackground(canvas, r, stage, paintDefault);
+  if (stage != pstPrePaint || !paintDefault) return;
+  paintDefault = false;
+  RECT grip = StatusToolbar()->GetGripRect();
+  if (!IsRectEmpty(&grip)) {
+    const POINT o = RowOffset(r);
+    OffsetRect(&grip, o.x, o.y);
+  }
+  PaintStatusBarBackground(canvas, r, grip);
+  if (TSbStatusToolbar::UsesOwnSeparators()) DrawSeparators(canvas, r);
+}
+
+// The separators run the bar's full height, across the row's border.
+void TSbCustomStatusBar::DrawSeparators(TCanvas* canvas, const RECT& r) {
+  TSbStatusToolbar* bar = StatusToolbar();
+  const POINT o = RowOffset(r);
+  const int saved = SaveDC(canvas->Handle());
+  auto restore = ScopeExit([&] { RestoreDC(canvas->Handle(), saved); });
+  for (int i = 0; i < bar->View()->ViewerCount(); ++i) {
+    TTBItemViewer* v = bar->View()->ViewerAt(i);
+    auto* sep = dynamic_cast<TTBSeparatorItem*>(v->Item());
+    if (!sep || sep->Blank() || !v->Placed || v->Bounds.right <= v->Bounds.left) continue;
+    const int centre = (v->Bounds.left + v->Bounds.right) / 2 + o.x;
+    RECT band{centre - 2, r.top, centre + 1, r.bottom};
+    if (SkinKind() != skkNone) {
+      if (r.top == 0) band.top += 1;
+      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
+                    clWindow);
+      ExcludeClipRect(canvas->Handle(), band.left, band.top, band.right, band.bottom);
+    } else {
+      canvas->Brush()->SetColor(clBtnFace);
+      canvas->FillRect(band);
+      DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
+                    clBtnShadow);
+    }
+  }
+}
+
 bool TSbCustomStatusBar::SizeGrip() const { return StatusToolbar()->SizeGrip(); }
 void TSbCustomStatusBar::SetSizeGrip(bool v) { StatusToolbar()->SetSizeGrip(v); }
 
@@ -280,17 +319,6 @@ int TSbTitleToolbar::GetRightAlignMargin() {
   TSbCustomTitleBar* t = TitleBar();
   if (t && t->FormMaximized()) return 0;
   return TSbToolbar::GetRightAlignMargin();
-}
-
-void TSbTitleToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool, bool) {
-  bool paintDefault = true;
-  FireDrawBackground(canvas, r, pstPrePaint, paintDefault);
-  if (paintDefault) {
-    TCustomForm* form = GetParentForm(this);
-    const bool active = !form || !form->HandleAllocated() || GetForegroundWindow() == form->Handle();
-    PaintTitleBarBackground(canvas, r, active, false);
-  }
-  FireDrawBackground(canvas, r, pstPostPaint, paintDefault);
 }
 
 void TSbTitleToolbar::WMNCCalcSize(TMessage& m) {
@@ -859,6 +887,23 @@ void TSbCustomTitleBar::WMEraseBkgnd(TMessage& m) {
   buffer.SetSize(client.right, client.bottom);
   DrawBackground(buffer.Canvas(), client);
   BitBlt(dc, 0, 0, client.right, client.bottom, buffer.Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+// The caption strip continues behind the row; the themed caption picture
+// is laid out as if it covered the frame too, so it lines up with the
+// strip drawn around the row.
+void TSbCustomTitleBar::FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage,
+                                               bool& paintDefault) {
+  TSbCompoundBar::FireDrawDockBackground(canvas, r, stage, paintDefault);
+  if (stage != pstPrePaint || !paintDefault) return;
+  paintDefault = false;
+  RECT strip = r;
+  if (SkinKind() == skkThemes) {
+    const POINT f = FrameSize();
+    InflateRect(&strip, f.x, f.y);
+  }
+  const bool activeForm = !form_ || !form_->HandleAllocated() || GetForegroundWindow() == form_->Handle();
+  PaintTitleBarBackground(canvas, strip, activeForm, false);
 }
 
 void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {

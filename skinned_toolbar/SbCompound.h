@@ -49,6 +49,8 @@ class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
   // Shows or hides the row (with its dock).
   void SetRowVisible(bool v);
   virtual void DockResized(TObject* sender) {}
+  // Called once the embedded dock and row exist.
+  virtual void RowCreated() {}
 
  private:
   // The embedded dock holds the embedded row and nothing else.
@@ -61,14 +63,22 @@ class TSbCompoundBar : public TSbCompoundItemsControl {
   KELNOR_CLASS(TSbCompoundBar, TSbCompoundItemsControl)
  public:
   explicit TSbCompoundBar(TComponent* owner = nullptr);
+  // Paints the dock behind the row; the bars paint their own background
+  // after the event when its handler left PaintDefault set.
+  virtual void FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
   TSbDrawEvent OnDrawDockBackground;
 
  protected:
   bool EmbedsDock() const override { return true; }
+  void RowCreated() override;
   // The bar keeps the height of its dock.
   void DockResized(TObject* sender) override;
   // Off for a bar that is more than its row (the title bar).
   bool followDockHeight_ = true;
+
+ private:
+  void DockDrawBackground(TObject* sender, TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  void RowDrawBackground(TObject* sender, TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
 };
 
 // The status bar's row: its items are panels with separators between them
@@ -84,7 +94,9 @@ class TSbStatusToolbar : public TSbToolbar {
   RECT GetGripRect();
   TColor GetItemsTextColor(TSbSkinStatesType state) override;
   int GetRightAlignMargin() override;
-  void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) override;
+  // The status bar draws the separators as full-height lines itself (the
+  // classic look and skins with the office look).
+  static bool UsesOwnSeparators();
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -93,8 +105,6 @@ class TSbStatusToolbar : public TSbToolbar {
   void WMSetCursor(TMessage& m);
 
  private:
-  bool UsesOwnSeparators();
-  void DrawSeparators(TCanvas* canvas, const RECT& r);
   bool sizeGrip_ = true;
 };
 
@@ -105,9 +115,19 @@ class TSbCustomStatusBar : public TSbCompoundBar {
   bool SizeGrip() const;
   void SetSizeGrip(bool v);
   TSbStatusToolbar* StatusToolbar() const { return static_cast<TSbStatusToolbar*>(Toolbar()); }
+  // The status bar's background with its grip, and the separators when it
+  // draws them itself.
+  void FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) override;
+  // Full-height separator lines between the panels; r is the dock's
+  // rectangle.
+  void DrawSeparators(TCanvas* canvas, const RECT& r);
 
  protected:
   TSbToolbar* CreateToolbar() override;
+
+ private:
+  // From the row's client coordinates to the dock's.
+  POINT RowOffset(const RECT& r);
 };
 
 class TSbStatusBar : public TSbCustomStatusBar {
@@ -126,7 +146,6 @@ class TSbTitleToolbar : public TSbToolbar {
   explicit TSbTitleToolbar(TComponent* owner = nullptr);
   TColor GetItemsTextColor(TSbSkinStatesType state) override;
   int GetRightAlignMargin() override;
-  void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) override;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -249,6 +268,8 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   // Draws the frame and, in the themed look, the caption strip behind the
   // row; OnDrawBackground may paint over or instead of it.
   void DrawBackground(TCanvas* canvas, const RECT& r);
+  // The caption's background behind the row.
+  void FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) override;
   TCustomForm* Form() const { return form_; }
   bool FormMaximized() const;
   // Opens the system menu with its top-left corner at a screen point.

@@ -316,4 +316,51 @@ TEST_F(CompoundBarsTest, TheEmbeddedDockTakesOnlyTheEmbeddedRow) {
   }
 }
 
+// The dock's background is the status bar's: a handler sees both stages,
+// and one that clears PaintDefault before painting keeps its own fill.
+struct DockBackgroundRecorder {
+  void Draw(TObject*, TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault) {
+    stages.push_back(stage);
+    if (stage == pstPrePaint && fill) {
+      canvas->Brush()->SetColor(fillColor);
+      canvas->FillRect(r);
+      paintDefault = false;
+    }
+  }
+  std::vector<TSbPaintStage> stages;
+  bool fill = false;
+  TColor fillColor = static_cast<TColor>(RGB(0, 200, 0));
+};
+
+TEST_F(CompoundBarsTest, DockBackgroundHandlerSeesBothStagesAndMayPaintInstead) {
+  form->SetClientSize(300, 120);
+  auto* status = Make<TSbStatusBar>();
+  auto* label = new TSbLabelItem(form);
+  label->SetCaption(L"Klaar");
+  status->Items()->AppendChild(label);
+  DockBackgroundRecorder recorder;
+  status->OnDrawDockBackground = TSbDrawEvent(&recorder, &DockBackgroundRecorder::Draw);
+  form->Show();
+  Application->ProcessMessages();
+  auto centrePixel = [&] {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
+    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    return GetPixel(bitmap.Canvas()->Handle(), status->Left() + status->Width() / 2,
+                    status->Top() + status->Height() / 2);
+  };
+  for (const bool fill : {false, true}) {
+    SCOPED_TRACE(fill ? "handler fills" : "handler only watches");
+    recorder.fill = fill;
+    recorder.stages.clear();
+    const COLORREF pixel = centrePixel();
+    ASSERT_GE(recorder.stages.size(), 2u);
+    EXPECT_EQ(recorder.stages[0], pstPrePaint);
+    EXPECT_EQ(recorder.stages[1], pstPostPaint);
+    EXPECT_EQ(pixel == static_cast<COLORREF>(recorder.fillColor), fill);
+  }
+  form->Hide();
+}
+
 }  // namespace
