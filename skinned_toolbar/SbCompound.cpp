@@ -134,9 +134,17 @@ void TSbCompoundBar::RowCreated() {
   Toolbar()->OnDrawBackground = TSbDrawEvent(this, &TSbCompoundBar::RowDrawBackground);
 }
 
+// The row and its dock outlive this part of the bar: they must not call
+// back into it while the bar is taken down.
+TSbCompoundBar::~TSbCompoundBar() {
+  if (!HasToolbar()) return;
+  Toolbar()->OnDrawBackground = TSbDrawEvent();
+  if (Dock()) Dock()->OnDrawBackground = TSbDrawEvent();
+}
+
 void TSbCompoundBar::DockDrawBackground(TObject*, TCanvas* canvas, const RECT& r, TSbPaintStage stage,
                                         bool& paintDefault) {
-  if (stage != pstPrePaint) return;
+  if (stage != pstPrePaint || IsDestroying()) return;
   canvas->Brush()->SetColor(clBtnFace);
   FireDrawDockBackground(canvas, r, pstPrePaint, paintDefault);
   FireDrawDockBackground(canvas, r, pstPostPaint, paintDefault);

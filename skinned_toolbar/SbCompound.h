@@ -63,6 +63,7 @@ class TSbCompoundBar : public TSbCompoundItemsControl {
   KELNOR_CLASS(TSbCompoundBar, TSbCompoundItemsControl)
  public:
   explicit TSbCompoundBar(TComponent* owner = nullptr);
+  ~TSbCompoundBar() override;
   // Paints the dock behind the row; the bars paint their own background
   // after the event when its handler left PaintDefault set.
   virtual void FireDrawDockBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
