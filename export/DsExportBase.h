@@ -297,9 +297,8 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
 
   void Assign(TPersistent* source) override;
 
-  // Part of the component's published interface for programs that keep
-  // specifications in files; the specification routines themselves work on
-  // streams and lines and do not raise them.
+  // For programs that keep export settings in files of their own: the
+  // routines below read and write streams and lines and do not raise them.
   TDseSpecificationEvent OnBeforeLoadSpecification, OnAfterLoadSpecification;
   TDseSpecificationEvent OnBeforeSaveSpecification, OnAfterSaveSpecification;
 

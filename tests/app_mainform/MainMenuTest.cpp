@@ -16,20 +16,6 @@ namespace kelnor_test {
 namespace {
 
 
-// The screen rectangle of the window, saved as a PNG under the build folder.
-void SaveScreen(const RECT& r, const char* file) {
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  GdiFlush();
-  TPNGObject png;
-  png.Assign(&bitmap);
-  png.SaveToFile(file);
-}
-
 // Runs inside a menu loop: a thread timer fires while the loop waits.
 std::function<void()> g_inside;
 bool g_ran = false;

@@ -48,20 +48,11 @@ TEST_F(SkinShotTest, MainWindowOnTheScreenInTwoSkins) {
     Application->ProcessMessages();
     RECT r;
     GetWindowRect(f.Handle(), &r);
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-    HDC screen = GetDC(nullptr);
-    BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(file);
+    auto bitmap = SaveScreen(r, file);
     // The frame of the material-folder field, left edge halfway down.
     RECT e;
     GetWindowRect(f.edKelnorMap->Handle(), &e);
-    return bitmap.Canvas()->Pixels(e.left - r.left, (e.top + e.bottom) / 2 - r.top);
+    return bitmap->Canvas()->Pixels(e.left - r.left, (e.top + e.bottom) / 2 - r.top);
   };
   const TColor plain = shot("Default", "mainform_screen_Default.png");
   const TColor skinned = shot("Office 2007 Blue", "mainform_screen_Office_2007_Blue.png");
