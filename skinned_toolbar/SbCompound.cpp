@@ -196,7 +196,11 @@ TSbStatusToolbar::TSbStatusToolbar(TComponent* owner) : TSbToolbar(owner) {}
 void TSbStatusToolbar::SetSizeGrip(bool v) {
   if (sizeGrip_ == v) return;
   sizeGrip_ = v;
-  if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+  // The grip is part of the status bar's background.
+  if (auto* bar = dynamic_cast<TSbCustomStatusBar*>(CompoundOf(this)))
+    bar->InvalidateBackground(true);
+  else if (HandleAllocated())
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 RECT TSbStatusToolbar::GetGripRect() {
@@ -232,6 +236,19 @@ bool TSbStatusToolbar::UsesOwnSeparators() {
   return k == skkNone || (k == skkSkin && CurrentSkin()->UseOfficeStatusBar());
 }
 
+bool TSbStatusToolbar::StatusBarDrawsSeparators() const {
+  return dynamic_cast<TSbCustomStatusBar*>(CompoundOf(this)) && UsesOwnSeparators();
+}
+
+void TSbStatusToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                                        TTBCustomItem* item) {
+  TSbToolbar::ItemNotification(sender, relayed, action, index, item);
+  if (action != tbicInvalidateAndResize || IsDestroying() || (ComponentState() & csReading) || NotificationLocked() ||
+      !StatusBarDrawsSeparators())
+    return;
+  static_cast<TSbCustomStatusBar*>(CompoundOf(this))->InvalidateBackground(true);
+}
+
 void TSbStatusToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft && !(ComponentState() & csDesigning) && PointInRect(GetGripRect(), x, y)) {
     SendFormCommand(this, 0xF008);  // size from the bottom-right corner
@@ -255,6 +272,11 @@ void TSbStatusToolbar::WMSetCursor(TMessage& m) {
 }
 
 TSbCustomStatusBar::TSbCustomStatusBar(TComponent* owner) : TSbCompoundBar(owner) { SetAlign(alBottom); }
+
+void TSbCustomStatusBar::SetBounds(int left, int top, int width, int height) {
+  if (HasToolbar() && Dock() && Dock()->Height() > 0) height = Dock()->Height();
+  TSbCompoundBar::SetBounds(left, top, width, height);
+}
 
 TSbToolbar* TSbCustomStatusBar::CreateToolbar() {
   return new TSbStatusToolbar(nullptr);
@@ -307,6 +329,13 @@ void TSbCustomStatusBar::DrawSeparators(TCanvas* canvas, const RECT& r) {
       DrawLineColor(canvas, (band.left + band.right) / 2, band.top, (band.left + band.right) / 2, band.bottom,
                     clBtnShadow);
     }
+  }
+  // The office look's light edge around the bar.
+  if (SkinKind() == skkSkin) {
+    RECT frame = r;
+    OffsetRect(&frame, 0, 1);
+    canvas->Brush()->SetColor(clWindow);
+    canvas->FrameRect(frame);
   }
 }
 

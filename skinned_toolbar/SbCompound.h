@@ -98,9 +98,16 @@ class TSbStatusToolbar : public TSbToolbar {
   // The status bar draws the separators as full-height lines itself (the
   // classic look and skins with the office look).
   static bool UsesOwnSeparators();
+  // The row belongs to a status bar that draws its separators itself: the
+  // separator items then draw nothing.
+  bool StatusBarDrawsSeparators() const;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  // Items that change size move the separators the status bar draws in
+  // its background.
+  void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                        TTBCustomItem* item) override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_SETCURSOR, WMSetCursor))
   void WMSetCursor(TMessage& m);
@@ -122,9 +129,15 @@ class TSbCustomStatusBar : public TSbCompoundBar {
   // Full-height separator lines between the panels; r is the dock's
   // rectangle.
   void DrawSeparators(TCanvas* canvas, const RECT& r);
+  // The bar is as high as its dock: other heights are refused.
+  void SetBounds(int left, int top, int width, int height) override;
 
  protected:
   TSbToolbar* CreateToolbar() override;
+  // The dock covers the bar: erasing would only flash under it.
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
+  void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
 
  private:
   // From the row's client coordinates to the dock's.

@@ -70,6 +70,18 @@ void TSbDock::WMEraseBkgnd(TMessage& m) {
   m.Result = 1;
 }
 
+void TSbDock::SetBounds(int left, int top, int width, int height) {
+  if (OnCanResize && (width != Width() || height != Height())) {
+    bool resize = true;
+    OnCanResize(this, width, height, resize);
+    if (!resize) {
+      width = Width();
+      height = Height();
+    }
+  }
+  TTBDock::SetBounds(left, top, width, height);
+}
+
 void TSbDock::WMSize(TMessage& m) {
   oldWidth_ = Width();
   oldHeight_ = Height();

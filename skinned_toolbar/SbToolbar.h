@@ -19,6 +19,8 @@ enum TSbToolbarDisplayMode { tbdmSelectiveCaption, tbdmImageOnly, tbdmImageAbove
 using TSbItemNotificationEvent = TEvent<void(TObject* Sender, TTBCustomItem* Ancestor, bool Relayed,
                                              TTBItemChangedAction Action, int Index, TTBCustomItem* Item)>;
 
+using TSbDockCanResizeEvent = TEvent<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+
 class TSbDock : public TTBDock {
   KELNOR_CLASS(TSbDock, TTBDock)
  public:
@@ -27,7 +29,11 @@ class TSbDock : public TTBDock {
   void DrawBackground(HDC dc, const RECT& drawRect) override;
   bool UsesBackground() override { return true; }
   virtual void FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
+  // Asked before the dock takes a new size: it may change the size or
+  // refuse it (Resize false keeps the current one).
+  void SetBounds(int left, int top, int width, int height) override;
   TSbDrawEvent OnDrawBackground;
+  TSbDockCanResizeEvent OnCanResize;
 
  protected:
   void Resize() override;
@@ -57,8 +63,8 @@ class TSbToolbarView : public TTBToolbarView {
   int LineSize = 0;
   // An update of the view's own: when the last one ends, a skinned
   // toolbar right-aligns and anchors its items again.
-  void BeginUpdate();
-  void EndUpdate();
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
   bool IsUpdating() const { return updating_ > 0; }
 
  private:
@@ -131,10 +137,10 @@ class TSbToolbar : public TTBCustomToolbar {
   void CMHintShow(TMessage& m);
   void CMTextChanged(TMessage& m);
   void SkinChanged(TMessage& m);
+  virtual void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
+                                TTBCustomItem* item);
 
  private:
-  void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
-                        TTBCustomItem* item);
   void RecalcLineSize(HDC dc);
   bool CanLayOutStretched();
   bool chevronVertical_ = true;

@@ -2,9 +2,12 @@
 // size grip: frame zones, the kept client size, caption buttons and grip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "framework/ui/StdCtrls.h"
+#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -360,6 +363,133 @@ TEST_F(CompoundBarsTest, DockBackgroundHandlerSeesBothStagesAndMayPaintInstead) 
     EXPECT_EQ(recorder.stages[1], pstPostPaint);
     EXPECT_EQ(pixel == static_cast<COLORREF>(recorder.fillColor), fill);
   }
+  form->Hide();
+}
+
+// The status bar stays as high as its dock, and the dock's OnCanResize may
+// change a new size or refuse it.
+TEST_F(CompoundBarsTest, StatusBarKeepsItsDocksHeightAndTheDockAsksBeforeResizing) {
+  auto* status = Make<TSbStatusBar>();
+  status->Items()->AppendChild(new TSbLabelItem(form));
+  form->Show();
+  Application->ProcessMessages();
+  TSbDock* dock = dynamic_cast<TSbDock*>(status->StatusToolbar()->CurrentDock());
+  ASSERT_NE(dock, nullptr);
+  const int dockHeight = dock->Height();
+  ASSERT_GT(dockHeight, 0);
+  EXPECT_EQ(status->Height(), dockHeight);
+  status->SetHeight(dockHeight + 40);
+  EXPECT_EQ(status->Height(), dockHeight);
+  status->SetBounds(status->Left(), status->Top(), status->Width(), 5);
+  EXPECT_EQ(status->Height(), dockHeight);
+
+  struct Sizer {
+    void CanResize(TObject*, int& w, int& h, bool& resize) {
+      asked.push_back({w, h});
+      if (refuse) resize = false;
+      w = std::min(w, 100);
+    }
+    bool refuse = false;
+    std::vector<std::pair<int, int>> asked;
+  } sizer;
+  TSbDock free(form);
+  free.SetParent(form);
+  free.SetBounds(0, 0, 80, 30);
+  free.OnCanResize = TSbDockCanResizeEvent(&sizer, &Sizer::CanResize);
+  // The handler sees the size asked for and may change it.
+  free.SetBounds(0, 0, 140, 30);
+  ASSERT_FALSE(sizer.asked.empty());
+  EXPECT_EQ(sizer.asked.front().first, 140);
+  EXPECT_LE(free.Width(), 100);
+  // A refused size leaves the dock as it is.
+  const int width = free.Width(), height = free.Height();
+  sizer.refuse = true;
+  sizer.asked.clear();
+  free.SetBounds(0, 0, width - 30, height + 7);
+  EXPECT_FALSE(sizer.asked.empty());
+  EXPECT_EQ(free.Width(), width);
+  EXPECT_EQ(free.Height(), height);
+  // The same size again asks nothing.
+  sizer.asked.clear();
+  free.SetBounds(free.Left(), free.Top(), width, height);
+  EXPECT_TRUE(sizer.asked.empty());
+  free.OnCanResize = TSbDockCanResizeEvent();
+  form->Hide();
+}
+
+// Skins with the office status bar draw full-height separators and a light
+// edge inside the bar's top.
+TEST_F(CompoundBarsTest, OfficeStatusBarDrawsALightEdgeAndItsSeparators) {
+  form->SetClientSize(300, 120);
+  auto* status = Make<TSbStatusBar>();
+  auto* label = new TSbLabelItem(form);
+  label->SetCaption(L"Klaar");
+  status->Items()->AppendChild(label);
+  auto* separator = new TSbSeparatorItem(form);
+  status->Items()->AppendChild(separator);
+  auto* second = new TSbLabelItem(form);
+  second->SetCaption(L"Twee");
+  status->Items()->AppendChild(second);
+  const std::string before = GetSkinManager()->CurrentSkinName();
+  GetSkinManager()->SelectSkin("Office XP");
+  form->Show();
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Application->ProcessMessages();
+  // What the screen shows: the row's border is painted as its frame.
+  const POINT at = form->ClientToScreen(POINT{0, 0});
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
+  const HDC screen = GetDC(nullptr);
+  BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, at.x, at.y, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  const HDC dc = bitmap.Canvas()->Handle();
+  const COLORREF window = ColorToRGB(clWindow);
+  const int top = status->Top();
+  ASSERT_NE(GetPixel(dc, status->Left() + status->Width() * 3 / 4, top + 2), window);
+  EXPECT_EQ(GetPixel(dc, status->Left() + status->Width() * 3 / 4, top + 1), window);
+  EXPECT_EQ(GetPixel(dc, status->Left(), top + status->Height() / 2), window);
+  // The separator's line runs the bar's height, between the two labels.
+  TTBItemViewer* sep = status->StatusToolbar()->View()->Find(separator);
+  ASSERT_NE(sep, nullptr);
+  POINT o{0, 0};
+  MapWindowPoints(status->StatusToolbar()->Handle(), form->Handle(), &o, 1);
+  ASSERT_GT(sep->Bounds.bottom - sep->Bounds.top, 4);
+  const int centre = (sep->Bounds.left + sep->Bounds.right) / 2 + o.x - 1;
+  int lines = 0;
+  for (int y = top + 3; y < top + status->Height() - 2; ++y) lines += GetPixel(dc, centre, y) == window;
+  EXPECT_GE(lines, status->Height() - 6);
+  // The separator item itself draws nothing there: only the background and
+  // the bar's line show within its bounds.
+  const COLORREF background = GetPixel(dc, status->Left() + status->Width() * 3 / 4, top + status->Height() / 2);
+  int other = 0;
+  for (int x = sep->Bounds.left + o.x; x < sep->Bounds.right + o.x; ++x)
+    for (int y = sep->Bounds.top + o.y + 2; y < sep->Bounds.bottom + o.y - 2; ++y) {
+      const COLORREF c = GetPixel(dc, x, y);
+      other += c != window && c != background;
+    }
+  EXPECT_EQ(other, 0);
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile("office_status_bar.png");
+
+  // A label that grows moves the line, across the row's border too.
+  label->SetCaption(L"Klaar met zoeken");
+  Application->ProcessMessages();
+  UpdateWindow(form->Handle());
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  status->StatusToolbar()->View()->ValidatePositions();
+  const int moved = (sep->Bounds.left + sep->Bounds.right) / 2 + o.x - 1;
+  ASSERT_GT(moved, centre + 10);
+  const HDC again = bitmap.Canvas()->Handle();
+  const HDC screen2 = GetDC(nullptr);
+  BitBlt(again, 0, 0, bitmap.Width(), bitmap.Height(), screen2, at.x, at.y, SRCCOPY);
+  ReleaseDC(nullptr, screen2);
+  const int borderRow = top + status->Height() - 2;
+  EXPECT_EQ(GetPixel(again, moved, borderRow), window);
+  EXPECT_NE(GetPixel(again, centre, borderRow), window);
+  GetSkinManager()->SelectSkin(before);
   form->Hide();
 }
 
