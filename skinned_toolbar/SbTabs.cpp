@@ -23,6 +23,7 @@ static_assert(TabSetBackgroundChangedMessage == SbBackgroundChangedMessage);
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbar, TSbToolbar)
+KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbarView, TSbToolbarView)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabSheet, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabSet, TSbCompoundItemsControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabControl, TSbCustomTabSet)
@@ -365,8 +366,43 @@ void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const
 
 // ---- Tab row ---------------------------------------------------------------
 
+// Switching redrawing off hides the window from the system (it clears
+// WS_VISIBLE), so only a tab set that shows is paused, and it is switched
+// back on unless the program hid the tab set itself meanwhile (a hidden
+// parent does not count: the tab set must show again with it).
+void TSbTabToolbarView::BeginUpdate() {
+  if (!IsUpdating() && !paused_)
+    if (auto* row = dynamic_cast<TSbTabToolbar*>(HostWindow()))
+      if (TSbCustomTabSet* set = row->TabSet())
+        if (set->HandleAllocated() && IsWindowVisible(set->Handle()) && !set->IsDestroying()) {
+          paused_ = set->Handle();
+          SendMessage(paused_, WM_SETREDRAW, FALSE, 0);
+        }
+  TSbToolbarView::BeginUpdate();
+}
+
+void TSbTabToolbarView::EndUpdate() {
+  TSbToolbarView::EndUpdate();
+  if (IsUpdating() || !paused_) return;
+  const HWND wnd = paused_;
+  paused_ = nullptr;
+  auto* row = dynamic_cast<TSbTabToolbar*>(HostWindow());
+  TSbCustomTabSet* set = row ? row->TabSet() : nullptr;
+  if (!IsWindow(wnd) || !set || set->IsDestroying() || !set->HandleAllocated() || set->Handle() != wnd ||
+      !set->Visible())
+    return;
+  SendMessage(wnd, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner), hiddenItems_(new TSbItemCacheCollection) {
   tabSet_ = dynamic_cast<TSbCustomTabSet*>(owner);
+  const TColor back = view_->BackColor;
+  delete view_;
+  view_ = new TSbTabToolbarView(this);
+  view_->BackColor = back;
+  view_->ChevronRoom = 12;
+  view_->RebuildViewers();
 }
 
 TSbTabToolbar::~TSbTabToolbar() {

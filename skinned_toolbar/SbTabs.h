@@ -102,6 +102,20 @@ class TSbTabItemViewer : public TSbItemViewer {
 
 // The tab row of a tab set: exactly one tab is active. It can share its
 // width equally among the tabs, close tabs and reorder them by dragging.
+// The tab row's view: while it updates, the tab set does not redraw, so a
+// row that hides, shows and resizes tabs repaints once at the end.
+class TSbTabToolbarView : public TSbToolbarView {
+  KELNOR_CLASS(TSbTabToolbarView, TSbToolbarView)
+ public:
+  using TSbToolbarView::TSbToolbarView;
+  void BeginUpdate() override;
+  void EndUpdate() override;
+
+ private:
+  // The window whose redrawing this update switched off, or null.
+  HWND paused_ = nullptr;
+};
+
 class TSbTabToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTabToolbar, TSbToolbar)
  public:

@@ -681,4 +681,46 @@ TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
   form->Hide();
 }
 
+// While the row updates the tab set does not redraw; it repaints once at the
+// end, and an update never leaves a tab set hidden or shows a hidden one.
+TEST_F(TabsTest, TheTabSetPausesRedrawingWhileItsRowUpdates) {
+  auto* tc = MakeTabs(3);
+  form->Show();
+  Application->ProcessMessages();
+  TSbToolbarView* view = tc->TabToolbar()->SbView();
+  ASSERT_NE(dynamic_cast<TSbTabToolbarView*>(view), nullptr);
+  auto drawing = [&] { return (GetWindowLongW(tc->Handle(), GWL_STYLE) & WS_VISIBLE) != 0; };
+  view->BeginUpdate();
+  EXPECT_FALSE(drawing());
+  view->BeginUpdate();
+  view->EndUpdate();
+  EXPECT_FALSE(drawing()) << "an inner update ends";
+  view->EndUpdate();
+  EXPECT_TRUE(drawing());
+  RECT dirty{};
+  EXPECT_TRUE(GetUpdateRect(tc->Handle(), &dirty, FALSE)) << "repainted at the end";
+  Application->ProcessMessages();
+
+  // Hidden before or during the update: it stays hidden, and shows again
+  // when the program shows it.
+  for (const bool hideDuring : {false, true}) {
+    SCOPED_TRACE(hideDuring ? "hidden during the update" : "hidden before");
+    if (!hideDuring) tc->SetVisible(false);
+    view->BeginUpdate();
+    if (hideDuring) tc->SetVisible(false);
+    view->EndUpdate();
+    EXPECT_FALSE(IsWindowVisible(tc->Handle()));
+    tc->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(tc->Handle()));
+  }
+  // The form hidden during the update: the tab set shows again with it.
+  view->BeginUpdate();
+  form->Hide();
+  view->EndUpdate();
+  form->Show();
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsWindowVisible(tc->Handle()));
+  form->Hide();
+}
+
 }  // namespace
