@@ -198,6 +198,28 @@ class TestSkin {
   AnsiString text_;
 };
 
+// A test skin loaded as a form wears it: Write the description, add the
+// pictures to the folder it returns, then Load packs the folder and loads it.
+class PackedTestSkin {
+ public:
+  std::unique_ptr<TskSkinData> data;
+
+ protected:
+  TestSkin& Write(const SkinDescription& d) {
+    files_ = std::make_unique<TestSkin>(d.Text());
+    return *files_;
+  }
+  void Load() {
+    store_ = files_->Pack();
+    data = std::make_unique<TskSkinData>(nullptr);
+    data->LoadPackedSkin(store_.get());
+  }
+
+ private:
+  std::unique_ptr<TestSkin> files_;
+  std::unique_ptr<TskCompressedStoredSkin> store_;
+};
+
 // An in-memory ini over a description text (no folder, no pictures).
 inline std::unique_ptr<TMemIniFile> SkinIni(const AnsiString& text) {
   auto ini = std::make_unique<TMemIniFile>("");

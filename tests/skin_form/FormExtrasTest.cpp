@@ -31,7 +31,7 @@ TColor ExtrasPartsPixel(int x, int) {
   return looks[x / 20];
 }
 
-class ExtrasSkin {
+class ExtrasSkin : public PackedTestSkin {
  public:
   ExtrasSkin() {
     SkinDescription d;
@@ -61,25 +61,18 @@ class ExtrasSkin {
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
     d.Object("MAINMENUITEM", "mainmenuitem", {{"activepictureindex", "0"}, {"skinrect", "80,0,100,18"}});
-    files_ = std::make_unique<TestSkin>(d.Text());
-    files_->AddPicture("frame.bmp", 200, 120, ExtrasFramePixel);
-    files_->AddPicture("parts.bmp", 100, 20, ExtrasPartsPixel);
-    files_->AddPicture("glow.bmp", 30, 30, Solid(RGB(255, 160, 0)));
+    TestSkin& files = Write(d);
+    files.AddPicture("frame.bmp", 200, 120, ExtrasFramePixel);
+    files.AddPicture("parts.bmp", 100, 20, ExtrasPartsPixel);
+    files.AddPicture("glow.bmp", 30, 30, Solid(RGB(255, 160, 0)));
     // The mask fades from white in the middle to black at the edge: a soft glow.
-    files_->AddPicture("glowmask.bmp", 30, 30, [](int x, int y) {
+    files.AddPicture("glowmask.bmp", 30, 30, [](int x, int y) {
       const int d2 = (x - 15) * (x - 15) + (y - 15) * (y - 15);
       const int grey = d2 >= 225 ? 0 : 255 - d2 * 255 / 225;
       return TColor(RGB(grey, grey, grey));
     });
-    store_ = files_->Pack();
-    data = std::make_unique<TskSkinData>(nullptr);
-    data->LoadPackedSkin(store_.get());
+    Load();
   }
-  std::unique_ptr<TskSkinData> data;
-
- private:
-  std::unique_ptr<TestSkin> files_;
-  std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
 // A logo of 40 x 20: red with a white rim 2 pixels wide (its bottom-left

@@ -39,7 +39,7 @@ struct LayerOptions {
   bool blurMask = false;
 };
 
-class LayerSkin {
+class LayerSkin : public PackedTestSkin {
  public:
   explicit LayerSkin(const LayerOptions& o = {}) {
     SkinDescription d;
@@ -91,24 +91,17 @@ class LayerSkin {
       layer.emplace_back("excludeblurmaskrect", "8,8,52,44");
     }
     d.Section("LAYERFRAME", layer);
-    files_ = std::make_unique<TestSkin>(d.Text());
-    files_->AddPicture("frame.bmp", 200, 120, LayerFormPixel);
-    files_->AddPicture("layer.bmp", 60, 50, LayerPixel);
-    files_->AddPicture("layermask.bmp", 60, 50, LayerMaskPixel);
-    files_->AddPicture("parts.bmp", 10, 8, Solid(clRed));
-    files_->AddPicture("layer_in.bmp", 60, 50, Solid(clGray));
+    TestSkin& files = Write(d);
+    files.AddPicture("frame.bmp", 200, 120, LayerFormPixel);
+    files.AddPicture("layer.bmp", 60, 50, LayerPixel);
+    files.AddPicture("layermask.bmp", 60, 50, LayerMaskPixel);
+    files.AddPicture("parts.bmp", 10, 8, Solid(clRed));
+    files.AddPicture("layer_in.bmp", 60, 50, Solid(clGray));
     // The blur mask: black (blurred) around the form's client rect.
-    files_->AddPicture("blurmask.bmp", 60, 50,
+    files.AddPicture("blurmask.bmp", 60, 50,
                        [](int x, int y) { return (x >= 10 && x < 50 && y >= 12 && y < 40) ? clWhite : clBlack; });
-    store_ = files_->Pack();
-    data = std::make_unique<TskSkinData>(nullptr);
-    data->LoadPackedSkin(store_.get());
+    Load();
   }
-  std::unique_ptr<TskSkinData> data;
-
- private:
-  std::unique_ptr<TestSkin> files_;
-  std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
 struct LayerWindowInfo {

@@ -38,7 +38,7 @@ inline TColor PartsPixel(int x, int y) {
   return clWhite;
 }
 
-class ObjectSkin {
+class ObjectSkin : public PackedTestSkin {
  public:
   ObjectSkin() {
     SkinDescription d;
@@ -48,19 +48,12 @@ class ObjectSkin {
         .FormInfo("righttoppoint", "100,20")
         .FormInfo("leftbottompoint", "20,40")
         .FormInfo("rightbottompoint", "100,40");
-    files_ = std::make_unique<TestSkin>(d.Text());
-    files_->AddPicture("frame.bmp", 120, 60, Solid(RGB(128, 128, 128)));
-    files_->AddPicture("parts.bmp", 200, 80, PartsPixel);
-    files_->AddPicture("mask.bmp", 10, 10, [](int x, int y) { return x == 3 && y == 3 ? clBlack : clWhite; });
-    store_ = files_->Pack();
-    data = std::make_unique<TskSkinData>(nullptr);
-    data->LoadPackedSkin(store_.get());
+    TestSkin& files = Write(d);
+    files.AddPicture("frame.bmp", 120, 60, Solid(RGB(128, 128, 128)));
+    files.AddPicture("parts.bmp", 200, 80, PartsPixel);
+    files.AddPicture("mask.bmp", 10, 10, [](int x, int y) { return x == 3 && y == 3 ? clBlack : clWhite; });
+    Load();
   }
-  std::unique_ptr<TskSkinData> data;
-
- private:
-  std::unique_ptr<TestSkin> files_;
-  std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
 class FakeHost : public TskFormHost {

@@ -30,7 +30,7 @@ TColor ButtonPixel(int x, int) {
   return looks[x / 20];
 }
 
-class FrameSkin {
+class FrameSkin : public PackedTestSkin {
  public:
   explicit FrameSkin(bool withMainMenuItem = false, bool withArea = false) {
     SkinDescription d;
@@ -65,19 +65,12 @@ class FrameSkin {
               {"shadowcolor", "0"}, {"activeshadowcolor", "0"}});
     if (withMainMenuItem) d.Object("MAINMENUITEM", "mainmenuitem", {{"skinrect", "0,0,30,18"}});
     if (withArea) d.Area("toolarea", "192,2,198,8");
-    files_ = std::make_unique<TestSkin>(d.Text());
-    files_->AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
-    files_->AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
-    files_->AddPicture("parts.bmp", 100, 20, ButtonPixel);
-    store_ = files_->Pack();
-    data = std::make_unique<TskSkinData>(nullptr);
-    data->LoadPackedSkin(store_.get());
+    TestSkin& files = Write(d);
+    files.AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
+    files.AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
+    files.AddPicture("parts.bmp", 100, 20, ButtonPixel);
+    Load();
   }
-  std::unique_ptr<TskSkinData> data;
-
- private:
-  std::unique_ptr<TestSkin> files_;
-  std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
 class SkinnedFrameTest : public SkinFormTest {

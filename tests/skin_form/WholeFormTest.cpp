@@ -37,7 +37,7 @@ TColor RollUpPixel(int x, int) { return x < 20 ? clPurple : x >= 150 ? clOlive :
 
 TColor RollUpMaskPixel(int x, int y) { return y == 0 && (x == 0 || x == 199) ? clWhite : clBlack; }
 
-class WholeFormSkin {
+class WholeFormSkin : public PackedTestSkin {
  public:
   WholeFormSkin() {
     SkinDescription d;
@@ -75,20 +75,13 @@ class WholeFormSkin {
               {"activeskinrect", "0,0,15,15"}, {"rollup", "1"}});
     d.Control("statusbar", "panel", {{"pictureindex", "0"}, {"skinrect", "80,0,100,20"}, {"gripperrect", "60,0,70,10"}});
     d.Area("toolarea", "192,2,198,8");
-    files_ = std::make_unique<TestSkin>(d.Text());
-    files_->AddPicture("whole.bmp", 200, 120, WholePixel);
-    files_->AddPicture("parts.bmp", 100, 20, PartsPixel);
-    files_->AddPicture("rollup.bmp", 200, 25, RollUpPixel);
-    files_->AddPicture("rollupmask.bmp", 200, 25, RollUpMaskPixel);
-    store_ = files_->Pack();
-    data = std::make_unique<TskSkinData>(nullptr);
-    data->LoadPackedSkin(store_.get());
+    TestSkin& files = Write(d);
+    files.AddPicture("whole.bmp", 200, 120, WholePixel);
+    files.AddPicture("parts.bmp", 100, 20, PartsPixel);
+    files.AddPicture("rollup.bmp", 200, 25, RollUpPixel);
+    files.AddPicture("rollupmask.bmp", 200, 25, RollUpMaskPixel);
+    Load();
   }
-  std::unique_ptr<TskSkinData> data;
-
- private:
-  std::unique_ptr<TestSkin> files_;
-  std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
 class WholeFormTest : public SkinFormTest {
