@@ -18,8 +18,10 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -152,9 +154,7 @@ TEST_F(ButtonMenuHintTest, DropDownArrowTakesRoomAtTheRight) {
   b->SetCaption(WideString(L"Menu"));
   auto paint = [&] {
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(b->Width(), b->Height());
-    b->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    PaintInto(b, bitmap);
     std::vector<TColor> right;
     for (int y = 4; y < 21; ++y)
       for (int x = 72; x < 86; ++x) right.push_back(bitmap.Canvas()->Pixels(x, y));
@@ -184,9 +184,7 @@ TEST_F(ButtonMenuHintTest, BitmapBandFollowsTheState) {
   b->SetBitmap(&bands);
   auto corner = [&] {
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(b->Width(), b->Height());
-    b->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    PaintInto(b, bitmap);
     return bitmap.Canvas()->Pixels(1, 1);
   };
   EXPECT_EQ(corner(), clRed);

@@ -12,16 +12,17 @@
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "tests/common/TestDib.h"
 #include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 #include "toolbar/TBPopup.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -231,9 +232,7 @@ TEST_F(ChevronTest, PicturesOfAShrunkToolbarWithItsChevronOpenInTwoSkins) {
       BitBlt(shot.Canvas()->Handle(), r.left - all.left, r.top - all.top, part.Width(), part.Height(),
              part.Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    TPNGObject png;
-    png.Assign(&shot);
-    png.SaveToFile(AnsiString("skinned_chevron_") + StringReplace(skin, " ", "_", rfReplaceAll) + ".png");
+    SaveAsPng(shot, AnsiString("skinned_chevron_") + StringReplace(skin, " ", "_", rfReplaceAll) + ".png");
     bar->View()->CloseSubmenus();
     form->SetClientWidth(600);
     Application->ProcessMessages();

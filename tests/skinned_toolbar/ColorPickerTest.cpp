@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "framework/base/Seams.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbColorPicker.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -364,9 +365,7 @@ TEST_F(ColorPopupTest, ScreenshotsOfTheOpenPicker) {
       HDC screen = GetDC(nullptr);
       BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
       ReleaseDC(nullptr, screen);
-      TPNGObject png;
-      png.Assign(&shot);
-      png.SaveToFile(AnsiString("color_picker_") + skin + "_" + std::to_string(tab) + ".png");
+      SaveAsPng(shot, AnsiString("color_picker_") + skin + "_" + std::to_string(tab) + ".png");
       // The swatch shows the current colour.
       const POINT swatch = p->btnColor->ClientToScreen(POINT{25, 11});
       EXPECT_EQ(shot.Canvas()->Pixels(swatch.x - r.left, swatch.y - r.top), static_cast<TColor>(0x0040A0E0));
@@ -381,9 +380,7 @@ TEST_F(ColorPopupTest, ScreenshotsOfTheOpenPicker) {
   cursor.Canvas()->Brush()->SetColor(clWhite);
   cursor.Canvas()->FillRect(RECT{0, 0, 32, 32});
   DrawIconEx(cursor.Canvas()->Handle(), 0, 0, Screen->Cursors(crSbEyeDropper), 32, 32, 0, nullptr, DI_NORMAL);
-  TPNGObject png;
-  png.Assign(&cursor);
-  png.SaveToFile("color_picker_eye_dropper.png");
+  SaveAsPng(cursor, "color_picker_eye_dropper.png");
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "framework/ui/StdCtrls.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -347,9 +348,7 @@ TEST_F(CompoundBarsTest, DockBackgroundHandlerSeesBothStagesAndMayPaintInstead) 
   Application->ProcessMessages();
   auto centrePixel = [&] {
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+    PaintInto(form, bitmap);
     return GetPixel(bitmap.Canvas()->Handle(), status->Left() + status->Width() / 2,
                     status->Top() + status->Height() / 2);
   };
@@ -469,9 +468,7 @@ TEST_F(CompoundBarsTest, OfficeStatusBarDrawsALightEdgeAndItsSeparators) {
       other += c != window && c != background;
     }
   EXPECT_EQ(other, 0);
-  TPNGObject png;
-  png.Assign(&bitmap);
-  png.SaveToFile("office_status_bar.png");
+  SaveAsPng(bitmap, "office_status_bar.png");
 
   // A label that grows moves the line, across the row's border too.
   label->SetCaption(L"Klaar met zoeken");

@@ -9,15 +9,16 @@
 
 #include "framework/base/Seams.h"
 #include "framework/ui/StdCtrls.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSplitter.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 #include <commctrl.h>
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -27,12 +28,6 @@ class PanelBackgroundTest : public FormTest {
   void TearDown() override {
     GetSkinManager()->SelectSkin("Default");
     FormTest::TearDown();
-  }
-  // The control painted alone into a fresh bitmap.
-  static void PaintInto(TWinControl* c, TBitmap& bitmap) {
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(c->Width(), c->Height());
-    c->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
   }
   static void Erase(TWinControl* c) {
     TBitmap b;
@@ -350,12 +345,8 @@ TEST_F(PanelBackgroundTest, GalleryOfPanelsGroupBoxesAndTrackBars) {
     if (GetSkinManager()->GetSkinKind() == skkSkin) hot->Perform(CM_MOUSEENTER, 0, 0);
     Application->ProcessMessages();
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(AnsiString("panels_") + file + ".png");
+    PaintInto(form, bitmap);
+    SaveAsPng(bitmap, AnsiString("panels_") + file + ".png");
     std::vector<TColor> pixels;
     for (int py = 0; py < bitmap.Height(); py += 2)
       for (int px = 0; px < bitmap.Width(); px += 2) pixels.push_back(bitmap.Canvas()->Pixels(px, py));

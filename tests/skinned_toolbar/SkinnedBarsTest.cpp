@@ -19,10 +19,11 @@
 #include "skinned_toolbar/SbToolbar.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
 #include "tests/common/TestDib.h"
-#include "imaging/PngImage.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -283,16 +284,9 @@ TEST_F(SkinnedBarsTest, AFloatingToolbarGetsTheSkinnedFrame) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(GetWindowLongPtrA(frame->Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
   // A picture of the frame with its caption and close button.
-  RECT r;
-  GetWindowRect(frame->Handle(), &r);
   TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  SendMessageA(frame->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Canvas()->Handle()),
-               PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
-  TPNGObject png;
-  png.Assign(&bitmap);
-  png.SaveToFile("skinned_floating_Leopard.png");
+  PrintWindowInto(frame->Handle(), bitmap);
+  SaveAsPng(bitmap, "skinned_floating_Leopard.png");
   // The title bar is the skin's, not the system's caption colour.
   const TColor title = bitmap.Canvas()->Pixels(bitmap.Width() / 2, 2 + bar->GetFloatingBorderSize().y);
   EXPECT_NE(ColorToRGB(title), ColorToRGB(clActiveCaption));

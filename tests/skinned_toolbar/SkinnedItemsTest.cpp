@@ -9,16 +9,17 @@
 
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 #include "unicode/UniActnList.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -52,15 +53,8 @@ void PostKey(WORD key) {
 
 // Paints a window with its frame into a bitmap and saves it as a PNG.
 void SaveWindowPicture(HWND wnd, const AnsiString& file, TBitmap& bitmap) {
-  RECT r;
-  GetWindowRect(wnd, &r);
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  SendMessageA(wnd, WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Canvas()->Handle()),
-               PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
-  TPNGObject png;
-  png.Assign(&bitmap);
-  png.SaveToFile(file);
+  PrintWindowInto(wnd, bitmap);
+  SaveAsPng(bitmap, file);
 }
 
 TEST_F(SkinnedItemsTest, OpenWithCtrlOShowsItsShortcutAndHintsOpen) {

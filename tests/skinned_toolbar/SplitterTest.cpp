@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "framework/ui/StdCtrls.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSplitter.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -176,12 +177,8 @@ TEST_F(SplitterTest, PaintedInTwoSkins) {
   for (const char* skin : {"Default", "Leopard"}) {
     GetSkinManager()->SelectSkin(skin);
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(splitter->Width(), splitter->Height());
-    splitter->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(AnsiString("splitter_") + skin + ".png");
+    PaintInto(splitter, bitmap);
+    SaveAsPng(bitmap, AnsiString("splitter_") + skin + ".png");
     // Grip dots in the middle, plain bar away from it.
     const int mid = splitter->Height() / 2;
     int dots = 0;

@@ -10,12 +10,13 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -364,12 +365,8 @@ TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
     GetSkinManager()->SelectSkin(skin);
     Application->ProcessMessages();
     auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(pf24bit);
-    bitmap->SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap->Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(bitmap.get());
-    png.SaveToFile(AnsiString("tabs_merged_") + file + ".png");
+    PaintInto(form, *bitmap);
+    SaveAsPng(*bitmap, AnsiString("tabs_merged_") + file + ".png");
     return bitmap;
   };
   paint("Default", "Themes");
@@ -649,12 +646,8 @@ TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
     GetSkinManager()->SelectSkin(skin);
     Application->ProcessMessages();
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(AnsiString("tabs_") + file + ".png");
+    PaintInto(form, bitmap);
+    SaveAsPng(bitmap, AnsiString("tabs_") + file + ".png");
     // Every icon-only tab shows its colour.
     for (int i = 0; i < 3; ++i) {
       const RECT r = BoundsOf(icons, Tab(icons, i));

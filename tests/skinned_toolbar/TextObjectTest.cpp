@@ -8,16 +8,17 @@
 
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ExtCtrls.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 #include "unicode/UniActnList.h"
 #include "unicode/UniControls.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -475,12 +476,8 @@ TEST_F(TextObjectTest, GalleryOfTheControlsInTwoSkins) {
   auto paint = [&](const char* skin, const char* file) {
     GetSkinManager()->SelectSkin(skin);
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(file);
+    PaintInto(form, bitmap);
+    SaveAsPng(bitmap, file);
     std::vector<TColor> pixels;
     for (int py = 0; py < bitmap.Height(); ++py)
       for (int px = 0; px < 220; ++px) pixels.push_back(bitmap.Canvas()->Pixels(px, py));

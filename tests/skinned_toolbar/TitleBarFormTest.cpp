@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "framework/base/Seams.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbWndProcLink.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/PaintedPicture.h"
 
 using namespace kelnor;
+using namespace kelnor::test;
 
 namespace {
 
@@ -363,12 +364,8 @@ TEST_F(TitleBarFormTest, PicturesInTwoSkinsOneMaximised) {
     Application->ProcessMessages();
     EXPECT_EQ(title->FormMaximized(), maximised);
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(form->ClientWidth(), form->ClientHeight());
-    form->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
-    TPNGObject png;
-    png.Assign(&bitmap);
-    png.SaveToFile(AnsiString("titlebar_") + file + ".png");
+    PaintInto(form, bitmap);
+    SaveAsPng(bitmap, AnsiString("titlebar_") + file + ".png");
     // The caption buttons sit at the far end of the row.
     TSbItem* close = title->Options()->CloseButton();
     TSbTitleToolbar* bar = TitleToolbar(title);
