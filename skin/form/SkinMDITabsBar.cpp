@@ -72,9 +72,13 @@ void TskMDITab::SetTabFont(TCanvas* c, TColor color) {
   } else {
     c->Font()->Assign(bar->defaultFont_);
   }
-  TskSkinData* d = bar->SkinData();
-  c->Font()->SetCharset(d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : bar->defaultFont_->Charset());
+  c->Font()->SetCharset(TabCharset());
   c->Font()->SetColor(color);
+}
+
+TFontCharset TskMDITab::TabCharset() const {
+  TskSkinData* d = Bar->SkinData();
+  return d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : Bar->defaultFont_->Charset();
 }
 
 void TskMDITab::DrawText(TCanvas* c, RECT r, bool callEvent) {
@@ -165,16 +169,13 @@ void TskMDITab::DrawStretchedLook(TCanvas* canvas) {
   const bool skin = bar->SkinInUse();
   auto b = Picture(w, h);
   TCanvas* c = b->Canvas();
-  TskSkinData* d = bar->SkinData();
-  const TFontCharset charset =
-      d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : bar->defaultFont_->Charset();
   RECT text{2, 0, w - 2, h};
   if (!skin) {
     c->Brush()->SetColor(IsActive ? TColor(RGB(133, 147, 181))
                                   : IsMouseIn ? TColor(RGB(182, 189, 210)) : clBtnFace);
     c->FillRect(RECT{0, 0, w, h});
     c->Font()->Assign(bar->defaultFont_);
-    c->Font()->SetCharset(charset);
+    c->Font()->SetCharset(TabCharset());
   } else {
     RECT source = bar->tabRect_;
     TColor color = bar->fontColor_;
@@ -188,15 +189,7 @@ void TskMDITab::DrawStretchedLook(TCanvas* canvas) {
     if (bar->skinPicture_)
       ComposeHorzSkinImage(bar->tabLeftOffset_, bar->tabRightOffset_, b.get(), bar->skinPicture_, source, w, h,
                            bar->tabStretchEffect_);
-    if (bar->UseSkinFont) {
-      c->Font()->SetName(bar->fontName_);
-      c->Font()->SetStyle(bar->fontStyle_);
-      c->Font()->SetHeight(bar->fontHeight_);
-    } else {
-      c->Font()->Assign(bar->defaultFont_);
-    }
-    c->Font()->SetCharset(charset);
-    c->Font()->SetColor(color);
+    SetTabFont(c, color);
     text = RECT{bar->tabLeftOffset_, 0, w - bar->tabRightOffset_, h};
   }
   if (bar->ShowCloseButtons) {

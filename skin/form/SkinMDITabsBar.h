@@ -42,6 +42,8 @@ class TskMDITab : public TObject {
   void DrawFixedLook(TCanvas* canvas);
   void DrawText(TCanvas* canvas, RECT r, bool callEvent);
   void SetTabFont(TCanvas* canvas, TColor color);
+  // The skin's character set, or the bar's default font's without a skin.
+  TFontCharset TabCharset() const;
   void PaintTabCloseButton(TCanvas* canvas, const RECT& area);
 };
 
