@@ -17,19 +17,9 @@
 namespace kelnor::test {
 namespace {
 
-// The frame (200 x 120): navy caption above y 25, teal borders 5 wide, cream
-// client. Parts (100 x 20): close red / lime, maximize blue / yellow, the
-// main menu item silver. The glow picture (30 x 30): orange, its mask white.
-TColor ExtrasFramePixel(int x, int y) {
-  if (y < 25) return clNavy;
-  if (x < 5 || x >= 195 || y >= 115) return clTeal;
-  return RGB(255, 250, 220);
-}
-
-TColor ExtrasPartsPixel(int x, int) {
-  const TColor looks[] = {clRed, clLime, clBlue, clYellow, clSilver};
-  return looks[x / 20];
-}
+// The frame is the plain form frame. Parts: close red / lime, maximize
+// blue / yellow, the main menu item silver. The glow picture (30 x 30):
+// orange, its mask white.
 
 class ExtrasSkin : public PackedTestSkin {
  public:
@@ -62,8 +52,8 @@ class ExtrasSkin : public PackedTestSkin {
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
     d.Object("MAINMENUITEM", "mainmenuitem", {{"activepictureindex", "0"}, {"skinrect", "80,0,100,18"}});
     TestSkin& files = Write(d);
-    files.AddPicture("frame.bmp", 200, 120, ExtrasFramePixel);
-    files.AddPicture("parts.bmp", 100, 20, ExtrasPartsPixel);
+    files.AddPicture("frame.bmp", 200, 120, FormFramePixel);
+    files.AddPicture("parts.bmp", 100, 20, ButtonBandsPixel);
     files.AddPicture("glow.bmp", 30, 30, Solid(RGB(255, 160, 0)));
     // The mask fades from white in the middle to black at the edge: a soft glow.
     files.AddPicture("glowmask.bmp", 30, 30, [](int x, int y) {

@@ -16,13 +16,6 @@
 namespace kelnor::test {
 namespace {
 
-// The form's own frame (200 x 120): navy caption above y 25, teal borders.
-TColor LayerFormPixel(int x, int y) {
-  if (y < 25) return clNavy;
-  if (x < 5 || x >= 195 || y >= 115) return clTeal;
-  return RGB(255, 250, 220);
-}
-
 // The layer-frame picture (60 x 50; the form covers (10,12)-(50,40)):
 // purple, one shade lighter per row so that tiling and stretching show;
 // the close button look (10 x 8) in the parts picture is red.
@@ -92,7 +85,7 @@ class LayerSkin : public PackedTestSkin {
     }
     d.Section("LAYERFRAME", layer);
     TestSkin& files = Write(d);
-    files.AddPicture("frame.bmp", 200, 120, LayerFormPixel);
+    files.AddPicture("frame.bmp", 200, 120, FormFramePixel);
     files.AddPicture("layer.bmp", 60, 50, LayerPixel);
     files.AddPicture("layermask.bmp", 60, 50, LayerMaskPixel);
     files.AddPicture("parts.bmp", 10, 8, Solid(clRed));

@@ -35,6 +35,21 @@ inline TColor MenuSkinPixel(int x, int y) {
   return clWhite;
 }
 
+// A form frame picture (200 x 120): navy caption above y 25, teal borders
+// 5 wide, cream client.
+inline TColor FormFramePixel(int x, int y) {
+  if (y < 25) return clNavy;
+  if (x < 5 || x >= 195 || y >= 115) return clTeal;
+  return RGB(255, 250, 220);
+}
+
+// A caption-button parts picture (100 x 20) in bands 20 wide: red, lime,
+// blue, yellow, silver.
+inline TColor ButtonBandsPixel(int x, int) {
+  const TColor looks[] = {clRed, clLime, clBlue, clYellow, clSilver};
+  return looks[x / 20];
+}
+
 inline SkinDescription MenuSkinDescription() {
   SkinDescription d;
   d.ActivePicture("menu.bmp").ActivePicture("frame.bmp");

@@ -16,18 +16,12 @@
 namespace kelnor::test {
 namespace {
 
-// The frame picture (200 x 120): navy caption above y 25 (grey when
-// inactive), teal borders 5 wide, cream client; the parts picture (100 x 20):
-// close red / lime, maximize blue / yellow, minimize silver.
+// The frame picture is the plain form frame with a lighter line through the
+// caption (a grey caption when inactive); the parts picture: close red /
+// lime, maximize blue / yellow, minimize silver.
 TColor FramePixel(int x, int y, bool active) {
   if (y < 25) return active ? (y == 12 ? RGB(90, 90, 200) : clNavy) : RGB(128, 128, 128);
-  if (x < 5 || x >= 195 || y >= 115) return clTeal;
-  return RGB(255, 250, 220);
-}
-
-TColor ButtonPixel(int x, int) {
-  const TColor looks[] = {clRed, clLime, clBlue, clYellow, clSilver};
-  return looks[x / 20];
+  return FormFramePixel(x, y);
 }
 
 class FrameSkin : public PackedTestSkin {
@@ -68,7 +62,7 @@ class FrameSkin : public PackedTestSkin {
     TestSkin& files = Write(d);
     files.AddPicture("frame.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, true); });
     files.AddPicture("frame_in.bmp", 200, 120, [](int x, int y) { return FramePixel(x, y, false); });
-    files.AddPicture("parts.bmp", 100, 20, ButtonPixel);
+    files.AddPicture("parts.bmp", 100, 20, ButtonBandsPixel);
     Load();
   }
 };
