@@ -137,17 +137,10 @@ class FormExtrasTest : public SkinFormTest {
     RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
                                                         RDW_UPDATENOW);
     Application->ProcessMessages();
-    GdiFlush();
     RECT w;
     GetWindowRect(form->Handle(), &w);
     InflateRect(&w, margin, margin);
-    TestDib dib(w.right - w.left, w.bottom - w.top);
-    HDC screen = GetDC(nullptr);
-    BitBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), screen, w.left, w.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
-    std::vector<uint32_t> px(dib.Bits(), dib.Bits() + dib.Width() * dib.Height());
-    SavePng(path, dib.Width(), dib.Height(), px.data());
+    SaveScreenPng(path, w);
   }
   ExtrasSkin skin;
 };

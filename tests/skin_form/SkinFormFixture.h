@@ -50,6 +50,18 @@ inline TColor ButtonBandsPixel(int x, int) {
   return looks[x / 20];
 }
 
+// What the screen shows in r (screen coordinates), saved as a PNG.
+inline void SaveScreenPng(const AnsiString& path, const RECT& r) {
+  GdiFlush();
+  TestDib dib(r.right - r.left, r.bottom - r.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(dib.Dc(), 0, 0, dib.Width(), dib.Height(), screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  GdiFlush();
+  std::vector<uint32_t> px(dib.Bits(), dib.Bits() + dib.Width() * dib.Height());
+  SavePng(path, dib.Width(), dib.Height(), px.data());
+}
+
 inline SkinDescription MenuSkinDescription() {
   SkinDescription d;
   d.ActivePicture("menu.bmp").ActivePicture("frame.bmp");
