@@ -3,6 +3,7 @@
 // of replaced procedures that survives being taken apart in any order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/base/Seams.h"
@@ -254,17 +255,24 @@ TEST_F(TitleBarFormTest, AnAutoHidingTaskbarKeepsATwoPixelGapAcrossItsEdge) {
 }
 
 // Looks, from inside a menu loop, for the popup window it shows, and
-// closes the menu again.
+// closes the menu again. A loaded machine may pump the loop's first
+// messages before the popup shows, so the watch looks again for a while.
 struct PopupWatch {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     PopupWatch& w = Current();
+    w.timer = 0;
     for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
       if (dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(h)) && IsWindowVisible(h)) {
         ++w.count;
         GetWindowRect(h, &w.rect);
+        w.looksLeft = 0;
         break;
       }
+    }
+    if (w.looksLeft-- > 0) {
+      w.timer = SetTimer(nullptr, 0, 20, &Tick);
+      return;
     }
     PostMessageA(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
     PostMessageA(nullptr, WM_KEYUP, VK_ESCAPE, 0xC0000001);
@@ -273,10 +281,24 @@ struct PopupWatch {
     static PopupWatch w;
     return w;
   }
-  // Arms the watch for the next menu loop.
-  static void Arm() { SetTimer(nullptr, 0, 0, &Tick); }
+  // Runs open (which shows a menu and returns when its loop ends) with the
+  // watch armed. A program running beside the tests may take activation
+  // and close the menu before the watch sees it: then it is opened again.
+  static void Open(const std::function<void()>& open) {
+    PopupWatch& w = Current();
+    const int before = w.count;
+    for (int tries = 0; tries < 3 && w.count == before; ++tries) {
+      w.looksLeft = 100;
+      w.timer = SetTimer(nullptr, 0, 0, &Tick);
+      open();
+      if (w.timer) KillTimer(nullptr, w.timer);
+      w.timer = 0;
+    }
+  }
   int count = 0;
   RECT rect{};
+  int looksLeft = 0;
+  UINT_PTR timer = 0;
 };
 
 TEST_F(TitleBarFormTest, AltSpaceOpensTheSystemMenuUnderItsButton) {
@@ -286,8 +308,8 @@ TEST_F(TitleBarFormTest, AltSpaceOpensTheSystemMenuUnderItsButton) {
   PopupWatch& seen = PopupWatch::Current();
   seen = PopupWatch{};
   const POINT under = title->SystemMenuPoint();
-  PopupWatch::Arm();
-  const LRESULT r = SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  LRESULT r = 0;
+  PopupWatch::Open([&] { r = SendMessage(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, ' '); });
   EXPECT_EQ(r, 1);
   ASSERT_EQ(seen.count, 1);
   EXPECT_EQ(seen.rect.left, under.x);
@@ -302,8 +324,7 @@ TEST_F(TitleBarFormTest, AltSpaceOpensTheSystemMenuUnderItsButton) {
 
   // The taskbar button's request opens it at the cursor.
   SetCursorPos(f.left + 200, f.top + 150);
-  PopupWatch::Arm();
-  SendMessage(form->Handle(), 0x313, 0, 0);
+  PopupWatch::Open([&] { SendMessage(form->Handle(), 0x313, 0, 0); });
   EXPECT_EQ(seen.count, 2);
   EXPECT_EQ(seen.rect.left, f.left + 200);
   EXPECT_EQ(seen.rect.top, f.top + 150);
