@@ -9,20 +9,12 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "skin/data/SPUtils.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/common/SkinFixture.h"
 #include "tests/common/TempTree.h"
 
 namespace kelnor {
 namespace {
-
-OSVERSIONINFOEXA Version(DWORD major, DWORD minor) {
-  OSVERSIONINFOEXA v{};
-  v.dwOSVersionInfoSize = sizeof v;
-  v.dwMajorVersion = major;
-  v.dwMinorVersion = minor;
-  v.dwPlatformId = VER_PLATFORM_WIN32_NT;
-  return v;
-}
 
 TEST(SkinVersions, TestsOfTheVersionWord) {
   struct Case {
@@ -36,7 +28,7 @@ TEST(SkinVersions, TestsOfTheVersionWord) {
   };
   for (const Case& c : cases) {
     TSeamGuard guard;
-    Seams().OSVersion = [&] { return Version(c.major, c.minor); };
+    Seams().OSVersion = [&] { return test::FakeWindowsVersion(c.major, c.minor); };
     int major = 0, minor = 0;
     SkinWindowsVersion(major, minor);
     EXPECT_EQ(static_cast<int>(c.major), major);
@@ -158,7 +150,7 @@ TEST_F(LayerManager, AMissingMaskKeepsThePicturesAlphaAndAMissingPictureShowsNot
 
 TEST_F(LayerManager, NothingBeforeWindows2000) {
   TSeamGuard guard;
-  Seams().OSVersion = [] { return Version(4, 0); };
+  Seams().OSVersion = [] { return test::FakeWindowsVersion(4, 0); };
   TskLayerManager m(nullptr);
   m.Show(0, 0, picture.get(), mask.get(), 200);
   EXPECT_FALSE(m.Shown());

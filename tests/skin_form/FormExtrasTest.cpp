@@ -103,12 +103,6 @@ class FormExtrasTest : public SkinFormTest {
     // alone: what is read back from the screen is this form's.
     form->SetBounds(1150, 560, 400, 300);
   }
-  LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessage(form->Handle(), msg, w, l); }
-  LPARAM ScreenPoint(int x, int y) {
-    RECT w;
-    GetWindowRect(form->Handle(), &w);
-    return MAKELPARAM(w.left + x, w.top + y);
-  }
   // Shown on top and active; false when the display gives it no activation.
   bool ShowActive() {
     form->Show();
@@ -124,7 +118,7 @@ class FormExtrasTest : public SkinFormTest {
   LRESULT HoverClose() {
     skinForm->HoverTimer()->Stop();
     const POINT c = Centre(skinForm->FindCaptionButton(cmClose)->ObjectRect);
-    return Send(WM_NCHITTEST, 0, ScreenPoint(c.x, c.y));
+    return Send(WM_NCHITTEST, 0, FramePoint(c.x, c.y));
   }
   std::vector<AnsiString> MenuItemNames() const {
     std::vector<AnsiString> names;
@@ -213,7 +207,7 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
   // A glow without a mask shows its picture as it is.
   skinForm->HoverTimer()->Stop();
   const POINT m = Centre(skinForm->FindCaptionButton(cmMaximize)->ObjectRect);
-  Send(WM_NCHITTEST, 0, ScreenPoint(m.x, m.y));
+  Send(WM_NCHITTEST, 0, FramePoint(m.x, m.y));
   ASSERT_TRUE(glow->Shown());
   ASSERT_NE(glow->LayerPicture(), nullptr);
   EXPECT_EQ(glow->LayerPicture()->GetPixel(15, 15) >> 24, 255u);
@@ -493,15 +487,15 @@ TEST_F(FormExtrasTest, ARightDoubleClickPressesTheObjectUnderIt) {
   for (int i = 0; i < skinForm->ObjectCount(); ++i)
     if (skinForm->Object(i)->IDName == "closebutton") closeIndex = i;
   const POINT close = Centre(skinForm->Object(closeIndex)->ObjectRect);
-  Send(WM_NCRBUTTONDBLCLK, HTOBJECT, ScreenPoint(close.x, close.y));
+  Send(WM_NCRBUTTONDBLCLK, HTOBJECT, FramePoint(close.x, close.y));
   EXPECT_EQ(skinForm->ActiveObject(), closeIndex);
   EXPECT_EQ(skinForm->CapturedObject(), closeIndex);
-  Send(WM_NCRBUTTONUP, HTOBJECT, ScreenPoint(close.x, close.y));
+  Send(WM_NCRBUTTONUP, HTOBJECT, FramePoint(close.x, close.y));
   EXPECT_EQ(skinForm->CapturedObject(), -1);
   EXPECT_TRUE(downs.empty());    // a caption button answers the left button only
   EXPECT_TRUE(form->Visible());  // and runs no command
   // On the caption the object is pressed but not held.
-  Send(WM_NCRBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  Send(WM_NCRBUTTONDBLCLK, HTCAPTION, FramePoint(100, 13));
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_EQ(downs[0].first, "caption");
   EXPECT_EQ(downs[0].second, mbRight);

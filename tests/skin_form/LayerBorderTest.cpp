@@ -11,6 +11,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -676,17 +677,8 @@ TEST_F(LayerBorderTest, TheBorderFadesInWithTheForm) {
   }
 }
 
-OSVERSIONINFOEXA WindowsVersion(DWORD major, DWORD minor) {
-  OSVERSIONINFOEXA v{};
-  v.dwOSVersionInfoSize = sizeof v;
-  v.dwMajorVersion = major;
-  v.dwMinorVersion = minor;
-  v.dwPlatformId = VER_PLATFORM_WIN32_NT;
-  return v;
-}
-
 TEST_F(LayerBorderTest, WithoutBlendingOnlyTheBorderFadesInAndTheFormIsLayeredWhileItAppears) {
-  Seams().OSVersion = [] { return WindowsVersion(6, 1); };
+  Seams().OSVersion = [] { return FakeWindowsVersion(6, 1); };
   Use();
   auto layered = [&] { return (GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0; };
   form->Show();
@@ -709,7 +701,7 @@ TEST_F(LayerBorderTest, WithoutBlendingOnlyTheBorderFadesInAndTheFormIsLayeredWh
 
   // Before Vista the border shows at once and the form is never layered.
   form->Hide();
-  Seams().OSVersion = [] { return WindowsVersion(5, 1); };
+  Seams().OSVersion = [] { return FakeWindowsVersion(5, 1); };
   skin->data->SetShowLayeredBorders(true);
   form->Show();
   EXPECT_FALSE(skinForm->UseLayeredFadeIn());

@@ -127,6 +127,14 @@ class SkinFormTest : public ::testing::Test {
     Application->SetTerminated(false);
   }
   TskSkinMenu* Chain() const { return skinForm->SkinMenu(); }
+  LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessage(form->Handle(), msg, w, l); }
+  // A point of the form's window (frame included) as the screen point a
+  // mouse message carries.
+  LPARAM FramePoint(int x, int y) const {
+    RECT w;
+    GetWindowRect(form->Handle(), &w);
+    return MAKELPARAM(w.left + x, w.top + y);
+  }
   // Moves the stepped clock on and lets the timer fire when it is due.
   bool Step(TskClockTimer* timer, DWORD ms) {
     now += ms;

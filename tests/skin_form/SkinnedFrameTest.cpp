@@ -69,13 +69,6 @@ class FrameSkin : public PackedTestSkin {
 
 class SkinnedFrameTest : public SkinFormTest {
  protected:
-  LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessage(form->Handle(), msg, w, l); }
-  // A frame point as the screen point a mouse message carries.
-  LPARAM ScreenPoint(int x, int y) {
-    RECT w;
-    GetWindowRect(form->Handle(), &w);
-    return MAKELPARAM(w.left + x, w.top + y);
-  }
   void ShowActive() {
     form->Show();
     SetForegroundWindow(form->Handle());
@@ -86,12 +79,12 @@ class SkinnedFrameTest : public SkinFormTest {
   // is released, so the release waits in the queue.
   void RightClickCaption() {
     PostMessage(form->Handle(), WM_RBUTTONUP, 0, 0);
-    Send(WM_NCRBUTTONDOWN, HTCAPTION, ScreenPoint(100, 13));
+    Send(WM_NCRBUTTONDOWN, HTCAPTION, FramePoint(100, 13));
   }
   // A synthesized left click at a frame point, as the system delivers it
   // after its hit test.
   void ClickFrame(int x, int y) {
-    const LPARAM p = ScreenPoint(x, y);
+    const LPARAM p = FramePoint(x, y);
     const LRESULT hit = Send(WM_NCHITTEST, 0, p);
     Send(WM_NCLBUTTONDOWN, hit, p);
     Send(WM_LBUTTONUP, 0, 0);
@@ -178,7 +171,7 @@ TEST_F(SkinnedFrameTest, DefaultFrameAnswersHitTestsAndClosesByItsButton) {
                {399, 150, HTRIGHT}, {150, 299, HTBOTTOM}};
   for (const auto& c : cases) {
     skinForm->TestActive(-1, -1, false);  // as the hover timer does once the mouse has gone
-    EXPECT_EQ(Send(WM_NCHITTEST, 0, ScreenPoint(c.x, c.y)), c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(Send(WM_NCHITTEST, 0, FramePoint(c.x, c.y)), c.hit) << c.x << "," << c.y;
   }
   skinForm->TestActive(-1, -1, false);
   SaveFramePicture("default_frame.png");
@@ -255,7 +248,7 @@ TEST_F(SkinnedFrameTest, ClickOnTheSkinnedCloseButtonClosesTheForm) {
   form->SetCaption("Kelnor met een skin");
   ShowActive();
   SaveFramePicture("skinned_frame_active.png");
-  EXPECT_EQ(Send(WM_NCHITTEST, 0, ScreenPoint(385, 13)), HTOBJECT);
+  EXPECT_EQ(Send(WM_NCHITTEST, 0, FramePoint(385, 13)), HTOBJECT);
   if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
   std::vector<AnsiString> events;
   skinForm->OnMouseUpEvent = TskMouseUpEvent(
@@ -468,9 +461,9 @@ TEST_F(SkinnedFrameTest, HiddenCaptionButtonsAndCustomButtons) {
 TEST_F(SkinnedFrameTest, CaptionDoubleClickMaximizesAndRestores) {
   skinForm->SetSkinData(skin.data.get());
   ShowActive();
-  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, FramePoint(100, 13));
   EXPECT_EQ(skinForm->SkinWindowState(), wsMaximizedState);
-  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(100, 13));
+  Send(WM_NCLBUTTONDBLCLK, HTCAPTION, FramePoint(100, 13));
   EXPECT_EQ(skinForm->SkinWindowState(), wsNormalState);
   EXPECT_TRUE(IsEqualRects(form->BoundsRect(), (RECT{100, 100, 500, 400})));
 }

@@ -92,7 +92,6 @@ class WholeFormTest : public SkinFormTest {
     skinForm->SetSupportNCArea(false);
     skinForm->SetSkinData(skin.data.get());
   }
-  LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessage(form->Handle(), msg, w, l); }
   static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
   // A client point as the screen point a hit test carries.
   LPARAM ScreenPoint(int x, int y) {

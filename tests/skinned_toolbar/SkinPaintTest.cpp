@@ -10,6 +10,7 @@
 #include "skinned_toolbar/SbBuiltinSkins.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinPaint.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/common/TestDib.h"
 
 using namespace kelnor;
@@ -385,12 +386,7 @@ TEST(SkinThemedElements, ComponentsMapOntoVisualStyleParts) {
   };
   for (const Case& c : cases) {
     TSeamGuard guard;
-    Seams().OSVersion = [vista = c.vista] {
-      OSVERSIONINFOEXA v{};
-      v.dwPlatformId = VER_PLATFORM_WIN32_NT;
-      v.dwMajorVersion = vista ? 6 : 5;
-      return v;
-    };
+    Seams().OSVersion = [vista = c.vista] { return kelnor::test::FakeWindowsVersion(vista ? 6 : 5); };
     TSbThemedElement e;
     const bool found = GetThemedElementDetails(c.component, c.enabled, c.pushed, c.hot, c.checked, c.extra1, false,
                                                c.extra3, e);

@@ -10,6 +10,7 @@
 #include "framework/base/Seams.h"
 #include "support/SxDialogs.h"
 #include "support/SysInfo.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/support_controls/ControlsFixture.h"
 
 #include <commctrl.h>
@@ -216,13 +217,7 @@ TEST_F(FileDialogsTest, RealSaveDialogSizeAndCaptions) {
 
 TEST_F(FileDialogsTest, RealDialogOnAnOldSystemBecomesResizable) {
   TSeamGuard guard;
-  Seams().OSVersion = [] {
-    OSVERSIONINFOEXA v{};
-    v.dwOSVersionInfoSize = sizeof v;
-    v.dwPlatformId = VER_PLATFORM_WIN32_NT;
-    v.dwMajorVersion = 4;
-    return v;
-  };
+  Seams().OSVersion = [] { return kelnor::test::FakeWindowsVersion(4); };
   StartSystemInfo();
   TSxOpenDialog d(form);
   Seams().OSVersion = DefaultSeams().OSVersion;

@@ -10,6 +10,7 @@
 #include "unicode/UniSysUtils.h"
 #include "unicode/UniSystem.h"
 #include "unicode/UniWindows.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/common/TestDib.h"
 
 using namespace kelnor;
@@ -28,13 +29,7 @@ TEST(PlatformSwitch, FlagsFollowTheReportedSystem) {
   TSeamGuard guard;
   const DWORD versions[][3] = {{5, 1, 1}, {5, 2, 2}, {6, 0, 3}};  // XP, 2003, Vista: how many flags are set
   for (const auto& v : versions) {
-    Seams().OSVersion = [v] {
-      OSVERSIONINFOEXA info{};
-      info.dwMajorVersion = v[0];
-      info.dwMinorVersion = v[1];
-      info.dwPlatformId = VER_PLATFORM_WIN32_NT;
-      return info;
-    };
+    Seams().OSVersion = [v] { return kelnor::test::FakeWindowsVersion(v[0], v[1]); };
     StartUniSysUtils();
     EXPECT_TRUE(UnicodePlatform);
     EXPECT_EQ(int(WinXPOrLater) + int(Win2003OrLater) + int(WinVistaOrLater), int(v[2])) << v[0] << "." << v[1];
