@@ -63,4 +63,26 @@ for f in Themes Classic Leopard; do
   [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
   size=$s
 done
+# Tab controls in four looks and title-bar forms in four looks: valid
+# pictures of one size each.
+for group in "tabs_Classic tabs_Default tabs_Leopard tabs_Office_2007_Blue" \
+             "titlebar_Default titlebar_Default_classic titlebar_Leopard titlebar_OfficeXP"; do
+  size=""
+  for f in $group; do
+    png="$f.png"
+    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+    s=$(identify -format '%wx%h' "$png")
+    [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
+    size=$s
+  done
+done
+pngcheck -q titlebar_Leopard_maximised.png >/dev/null || fail "titlebar_Leopard_maximised.png is not a valid PNG"
+# The Office XP status bar (its top at y 97 of 120): a white edge one pixel
+# below its top, and the separator's white line crossing the bar.
+png=office_status_bar.png
+pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+white=$(convert "$png" -crop 300x1+0+98 txt:- | grep -ci '#FFFFFF' || true)
+[ "$white" -ge 290 ] || fail "$png edge row has $white white pixels"
+line=$(convert "$png" -crop 280x1+10+108 txt:- | grep -ci '#FFFFFF' || true)
+[ "$line" = 1 ] || fail "$png has $line white pixels across the bar, not one separator line"
 echo "gallery ok"
