@@ -718,20 +718,11 @@ void TSxBaseDataItemsListManagement::DetachItem(TIntf<ISxDataItem>& item) {
   if (!item->CanDelete()) throw EDataItemsError("Item cannot be deleted");
   auto* obj = dynamic_cast<TSxBaseDataItem*>(item->Implementer());
   item.Reset();
-  // Another holder keeps the item where it is.
-  if (!obj || obj->RefCount() != 0) return;
-  int index = -1;
-  for (int i = list->ItemCount() - 1; i >= 0 && index < 0; --i)
-    if (list->ItemAt(i)->Implementer() == obj) index = i;
-  if (index < 0) return;
-  ISxDataItems* self = list;
-  {
-    obj->PinReference();
-    auto unpin = ScopeExit([&] { obj->UnpinReference(); });
-    Announce(self, true, crItemDeleted, static_cast<ISxDataItem*>(obj));
-  }
-  list->ItemDelete(index);
-  Announce(self, false, crItemDeleted, nullptr);
+  // The list owns its items and does not count plain references to them:
+  // only a pinned reference keeps the item where it is.
+  if (!obj || obj->RefCount() != 0 || obj->ItemList().Get() != static_cast<ISxDataItems*>(list)) return;
+  const int index = obj->ItemIndex();
+  if (index >= 0) DropItem(index);
 }
 
 // ---- Contexts ---------------------------------------------------------------------------------

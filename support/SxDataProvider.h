@@ -418,8 +418,9 @@ class TSxBaseDataItemsListManagement : public TSxBaseDataItemsManagement {
   void ClearItems() override;
   // Raises EDataItemsError for an item that cannot be deleted.
   void DropItem(int index) override;
-  // The caller's reference is cleared; an item that nothing else holds is
-  // then removed from the list and freed, one still held elsewhere stays.
+  // The caller's reference is cleared; the item is then removed from the
+  // list and freed unless a pinned reference holds it (the list owns its
+  // items and does not count plain references to them).
   // Raises EDataItemsError for an item that cannot be deleted.
   void DetachItem(TIntf<ISxDataItem>& item) override;
 

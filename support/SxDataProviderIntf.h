@@ -218,7 +218,7 @@ struct ISxDataItemsEditing : IUnknown {
   virtual void ClearItems() = 0;
   virtual void DropItem(int index) = 0;
   // Clears the caller's reference and removes the item when nothing else
-  // holds it.
+  // holds it (in a list that owns its items: no pinned reference).
   virtual void DetachItem(TIntf<ISxDataItem>& item) = 0;
 };
 
