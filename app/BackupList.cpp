@@ -164,14 +164,11 @@ bool OpenBackupBestand(TKelnorState& s, TBackupPage& p) {
   d.SetFilterIndex(LoadDialogFilterIndex("LIPfi", s.SettingsFilePath));
   d.SetFileName(LoadDialogName(nameKey, s.SettingsFilePath));
   if (!d.Execute()) return false;
-  TDialogRequest req;
-  req.FileName = d.FileName();
-  req.FilterIndex = d.FilterIndex();
-  if (!p.StandardBackupFolder) StoreDialogFolder(req.FileName, "LIPid", s.SettingsFilePath);
-  StoreDialogFilterIndex(req.FilterIndex, "LIPfi", s.SettingsFilePath);
-  StoreDialogName(req.FileName, nameKey, s.SettingsFilePath);
+  if (!p.StandardBackupFolder) StoreDialogFolder(d.FileName(), "LIPid", s.SettingsFilePath);
+  StoreDialogFilterIndex(d.FilterIndex(), "LIPfi", s.SettingsFilePath);
+  StoreDialogName(d.FileName(), nameKey, s.SettingsFilePath);
   s.FilterActive = false;
-  return OpenBackupArchive(s, p, req.FileName);
+  return OpenBackupArchive(s, p, d.FileName());
 }
 
 void CloseZipFile(TKelnorState& s, TBackupPage& p) {

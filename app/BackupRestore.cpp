@@ -1,5 +1,8 @@
 #include "app/BackupRestore.h"
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include <algorithm>
 
 #include "app/Dialogs.h"
@@ -244,6 +247,8 @@ bool SaveLogFile(TKelnorState& s, TBackupPage& p) {
   req.InitialDir = LoadDialogFolder("SPAlog", s.SettingsFilePath);
   req.FileName = LoadDialogNameReg("LFNlog", s.SettingsFilePath);
   req.DefaultExt = ".log";
+  // An existing file is replaced only when the user says so.
+  req.Options = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
   if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
   StoreDialogFolder(req.FileName, "SPAlog", s.SettingsFilePath);
   StoreDialogFilterIndex(req.FilterIndex, "SINlog", s.SettingsFilePath);

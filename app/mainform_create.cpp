@@ -77,7 +77,7 @@ void TMainForm::CreateControls() {
   SaveDial->SetUseUserSize(true);
   SaveDial->SetWidth(565);
   SaveDial->SetHeight(439);
-  SaveDial->SetOptions(SaveDial->Options() | ofOverwritePrompt | ofEnableSizing);
+  SaveDial->SetOptions(SaveDial->Options() | ofOverwritePrompt);
   OpenDial = new TSxOpenDialog(this);
   OpenDial->SetActiveStyle(asReport);
   SxDragDrop1 = new TSxDragDrop(this);
@@ -192,7 +192,7 @@ void TMainForm::CreateMenusAndActions() {
     SbTitleBar1->Items()->AppendChild(m);
     return m;
   };
-  auto item = [&](TSbSubmenuItem* parent, TAction* a, const wchar_t* caption = nullptr,
+  auto item = [&](TTBCustomItem* parent, TAction* a, const wchar_t* caption = nullptr,
                   void (TMainForm::*handler)(TObject*) = nullptr) {
     auto* m = new TSbItem(this);
     if (a) m->SetAction(a);
@@ -201,7 +201,7 @@ void TMainForm::CreateMenusAndActions() {
     parent->AppendChild(m);
     return m;
   };
-  auto line = [&](TSbSubmenuItem* parent) { parent->AppendChild(new TSbSeparatorItem(this)); };
+  auto line = [&](TTBCustomItem* parent) { parent->AppendChild(new TSbSeparatorItem(this)); };
   mnBestand = top(L"&Bestand");
   item(mnBestand, Act_VindBestanden);
   item(mnBestand, Act_HerlaadMat);
@@ -230,7 +230,7 @@ void TMainForm::CreateMenusAndActions() {
   mnBewerken = top(L"Be&werken");
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
-  item(mnBewerken, Act_Edit_filtertext);
+  mnEditFilter = item(mnBewerken, Act_Edit_filtertext);
   item(mnBewerken, nullptr, L"Voor- en achtervoegsels bewerken ...", &TMainForm::AddPreSuffix);
   mnMode = top(L"&Mode");
   setSimpleMode = item(mnMode, nullptr, L"Eenvoudige mode", &TMainForm::SetMode);
@@ -247,14 +247,9 @@ void TMainForm::CreateMenusAndActions() {
 
   PopupListBoxDocs = new TSbPopupMenu(this);
   auto pop = [&](TAction* a, const wchar_t* caption, void (TMainForm::*handler)(TObject*)) {
-    auto* m = new TSbItem(this);
-    if (a) m->SetAction(a);
-    if (caption) m->SetCaption(caption);
-    if (handler) m->OnClick = TNotifyEvent(this, handler);
-    PopupListBoxDocs->Items()->AppendChild(m);
-    return m;
+    return item(PopupListBoxDocs->Items(), a, caption, handler);
   };
-  auto popLine = [&] { PopupListBoxDocs->Items()->AppendChild(new TSbSeparatorItem(this)); };
+  auto popLine = [&] { line(PopupListBoxDocs->Items()); };
   pop(nullptr, L"Open bestand", &TMainForm::ListBoxDocsDblClick);
   mnHernoem = pop(nullptr, L"Hernoem bestand", &TMainForm::Hernaam);
   mnVerwijder = pop(Act_DeleteSelectedFile, nullptr, nullptr);

@@ -45,12 +45,6 @@ void TMainForm::CreateNameTools() {
   mnBestand->InsertChild(after >= 0 ? after + 1 : mnBestand->CountChildren(), mnVindSpaties);
 
   // "Bewerken": both editors together.
-  const int filterEntry = IndexOfAction(mnBewerken, Act_Edit_filtertext);
-  mnEditFilter = filterEntry >= 0 ? dynamic_cast<TSbItem*>(mnBewerken->ChildAt(filterEntry)) : nullptr;
-  if (!mnEditFilter) {
-    mnEditFilter = NewEntry(this, Act_Edit_filtertext);
-    mnBewerken->AppendChild(mnEditFilter);
-  }
   mnEditZoek = NewEntry(this, Act_Edit_zoektekst);
   mnBewerken->InsertChild(mnBewerken->IndexOfChild(mnEditFilter) + 1, mnEditZoek);
 

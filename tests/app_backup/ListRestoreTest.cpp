@@ -1,5 +1,8 @@
 // Listing, sorting and restoring backup archives, and the run log of a
 // restore.
+#include <windows.h>
+#include <commdlg.h>
+
 #include "BackupFixture.h"
 #include "framework/base/Stream.h"
 
@@ -432,6 +435,7 @@ TEST(BackupLog, ShownAndSavedAsAnsiTextWithCrLf) {
   ASSERT_TRUE(SaveLogFile(l.S, l.P));
   EXPECT_EQ(l.Sc.Dialogs.back().Filter,
             "Log-bestand (*.log)|*.log|tekst bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*");
+  EXPECT_TRUE(l.Sc.Dialogs.back().Options & OFN_OVERWRITEPROMPT) << "an existing log is replaced only when confirmed";
   EXPECT_EQ(ReadBytes(file), "Start uitpakken van 1 bestanden, methode: x\r\n\r\n0 > teruggezet: C:\\caf\xe9.txt\r\n");
   EXPECT_EQ(l.P.LogFileLabel, file);
 }
