@@ -260,7 +260,10 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
 }  // namespace
 
 void TskSkinnedForm::HookMDIClient() {
-  if (mdiClientHooked_ || !owner_ || owner_->FormStyle() != fsMDIForm || !owner_->ClientHandle()) return;
+  if (!owner_ || owner_->FormStyle() != fsMDIForm || !owner_->ClientHandle()) return;
+  // A client window made anew since it was hooked is hooked again.
+  if (mdiClientHooked_ && mdiClient_ != owner_->ClientHandle()) UnhookMDIClient();
+  if (mdiClientHooked_) return;
   mdiClient_ = owner_->ClientHandle();
   if (!SetWindowSubclass(mdiClient_, &MDIClientSubclass, kClientSubclassId, reinterpret_cast<DWORD_PTR>(this)))
     return;

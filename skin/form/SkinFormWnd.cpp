@@ -278,11 +278,11 @@ void TskSkinnedForm::SetSkinnableFrame(bool value) {
   skinnableFrame_ = value;
   ChangeSkinData();
   ReskinChildren(nullptr, owner_);
-  if (owner_->WindowProc() != TWndMethod(this, &TskSkinnedForm::NewWndProc))
+  // Our procedure goes back in front only where it was taken out; a hook
+  // laid over it later (a tray icon, a title bar) stays in the chain.
+  if (oldWindowProc_ && owner_->WindowProc() == oldWindowProc_)
     owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
   if (mdiMain) {
-    // A client window made anew since it was hooked is hooked again.
-    if (mdiClientHooked_ && mdiClient_ != owner_->ClientHandle()) UnhookMDIClient();
     HookMDIClient();
     NudgeWidth();
   } else if (owner_->HandleAllocated()) {

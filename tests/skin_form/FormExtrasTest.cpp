@@ -441,6 +441,31 @@ TEST_F(FormExtrasTest, SwitchingTheFrameOffAndOnKeepsAMaximizedFormMaximized) {
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
 }
 
+// A procedure laid over the skinned form's after it, as a tray icon or a
+// title bar does.
+struct LaterHook {
+  explicit LaterHook(TForm* f) : form(f), next(f->WindowProc()) { f->SetWindowProc(TWndMethod(this, &LaterHook::Proc)); }
+  void Proc(TMessage& m) {
+    if (m.Msg == WM_USER + 77) ++seen;
+    next(m);
+  }
+  TForm* form;
+  TWndMethod next;
+  int seen = 0;
+};
+
+TEST_F(FormExtrasTest, SwitchingTheFrameKeepsALaterHookInTheChain) {
+  skinForm->SetSkinData(skin.data.get());
+  LaterHook hook(form);
+  skin.data->SetSkinnableForm(false);
+  skin.data->SetSkinnableForm(true);
+  Send(WM_USER + 77, 0, 0);
+  EXPECT_EQ(hook.seen, 1) << "the hook laid over the skinned form's was dropped";
+  // The hook is still first in the chain.
+  EXPECT_TRUE(form->WindowProc() == TWndMethod(&hook, &LaterHook::Proc));
+  form->SetWindowProc(hook.next);
+}
+
 TEST_F(FormExtrasTest, SettingTheMainMenuRebuildsTheFramesMenuItems) {
   skinForm->SetSkinData(skin.data.get());
   const int objects = skinForm->ObjectCount();
