@@ -390,6 +390,17 @@ void TCustomMaskEdit::DoEnter() {
   TCustomEdit::DoEnter();
 }
 
+void TCustomMaskEdit::DestroyWnd() {
+  // Without a window the stored text stands for the window's, so it must be
+  // the edit text too. The base stores Text, where an empty position reads
+  // as a space (a blank that would then pass the check) and literals left out
+  // of Text would shift the characters behind them.
+  const bool keep = IsMasked() && HandleAllocated();
+  const WideString edit = keep ? CurrentEditText() : WideString();
+  TCustomEdit::DestroyWnd();
+  if (keep) text_ = edit;
+}
+
 void TCustomMaskEdit::Reset() {
   if (!IsMasked()) return;
   if (!HandleAllocated()) {

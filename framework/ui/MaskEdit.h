@@ -67,6 +67,8 @@ class TCustomMaskEdit : public TCustomEdit {
   void KeyDown(WORD& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void DoEnter() override;
+  // Keeps the edit text, not Text, for the next window.
+  void DestroyWnd() override;
 
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_CUT, WMEditCommand)
@@ -95,7 +97,8 @@ class TCustomMaskEdit : public TCustomEdit {
   // text → edit text, reading literals in place (withLiterals) or pouring
   // the characters into the open positions.
   WideString Format(const WideString& text, bool withLiterals) const;
-  // The edit text of the window, brought to the mask's length.
+  // The edit text of the window (without one, the edit text kept for the
+  // next), brought to the mask's length.
   WideString CurrentEditText();
   int NextOpen(int from) const;
   int PreviousOpen(int before) const;

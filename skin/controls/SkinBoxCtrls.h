@@ -123,8 +123,9 @@ using TskCancelModeEvent = TEvent<void(TControl* Sender)>;
 
 // A single-line masked edit made for living inside skinned controls: it can
 // be transparent over its parent's picture, hands Enter and Escape to its
-// form as dialog keys and offers a skinned context menu. Without an
-// EditMask it is a plain edit.
+// form as dialog keys (Escape only when there is no changed masked entry to
+// undo) and offers a skinned context menu. Without an EditMask it is a plain
+// edit.
 class TskCustomEdit : public TCustomMaskEdit {
   KELNOR_CLASS(TskCustomEdit, TCustomMaskEdit)
  public:

@@ -101,6 +101,12 @@ void TskCustomEdit::WMChar(TMessage& m) {
     // The form's dialog keys: they never reach the text.
     char key = c;
     if (OnKeyPress && !TearingDown()) OnKeyPress(this, key);
+    // Escape first undoes a changed masked entry, as the incomplete-entry
+    // error tells the user; with nothing to undo it is the form's.
+    if (key == VK_ESCAPE && IsMasked() && !ReadOnly() && !skinReadOnly_ && HandleAllocated() && Modified()) {
+      Reset();
+      return;
+    }
     if (TCustomForm* form = GetParentForm(this)) form->Perform(CM_DIALOGKEY, static_cast<WPARAM>(c), m.LParam);
     return;
   }

@@ -1,8 +1,10 @@
 // The masked edit: typed keys against masks, text in and out, cut and
-// paste, and the check of an incomplete entry when the focus leaves.
+// paste, the check of an incomplete entry when the focus leaves, and the
+// entry kept across a new window.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -198,6 +200,72 @@ TEST_F(MaskEditTest, AnIncompleteEntryIsAnErrorWithTheCaretOnTheGap) {
   EXPECT_EQ(e->SelLength(), 1);
   e->SetText("12-  -34");  // optional positions may stay empty
   EXPECT_NO_THROW(e->ValidateEdit());
+}
+
+TEST_F(MaskEditTest, ANewWindowShowsTheSameEntry) {
+  struct Case {
+    const char* mask;
+    const char* keys;  // typed, or set as Text when set is true
+    bool set;
+    const char* editText;
+    const char* text;
+    bool complete;
+  } cases[] = {
+      // Literals kept: an empty position must stay empty, not turn into a
+      // space that passes the check.
+      {"00-00;1;_", "", true, "__-__", "  -  ", false},
+      {"00-00;1;_", "1", false, "1_-__", "1 -  ", false},
+      {"00-00;1;_", "1234", false, "12-34", "12-34", true},
+      {"000-000;1;*", "12", false, "12*-***", "12 -   ", false},
+      // Literals left out of Text: the characters must stay in place.
+      {"00-00;0;_", "12", false, "12-__", "12  ", false},
+      {"00-00;0;_", "1234", true, "12-34", "1234", true},
+      {"(999) 000-0000;0;_", "0201234567", false, "(020) 123-4567", "0201234567", true},
+      {"99-00;0;_", "  34", true, "__-34", "  34", true},
+  };
+  // The ways a window gets made again.
+  const std::pair<const char*, void (*)(TCustomMaskEdit*)> recreations[] = {
+      {"RecreateWnd", [](TCustomMaskEdit* e) { e->RecreateWnd(); }},
+      {"char case", [](TCustomMaskEdit* e) { e->SetCharCase(ecUpperCase); }},
+      {"hide selection", [](TCustomMaskEdit* e) { e->SetHideSelection(false); }},
+  };
+  auto complete = [](TCustomMaskEdit* e) {
+    try {
+      e->ValidateEdit();
+      return true;
+    } catch (const EMaskEditError&) {
+      return false;
+    }
+  };
+  for (const Case& c : cases) {
+    for (const auto& [how, recreate] : recreations) {
+      const std::string at = std::string(c.mask) + " / " + c.keys + " / " + how;
+      auto* e = Make<TMaskEdit>();
+      e->SetEditMask(c.mask);
+      const std::string empty = WideToAnsi(e->EditText());
+      if (c.set) {
+        e->SetText(c.keys);
+      } else {
+        SendMessageA(e->Handle(), EM_SETSEL, 0, 0);
+        Play(e, c.keys);
+      }
+      ASSERT_EQ(WideToAnsi(e->EditText()), c.editText) << at;
+      const HWND before = e->Handle();
+      recreate(e);
+      ASSERT_TRUE(e->HandleAllocated()) << at;
+      EXPECT_NE(e->Handle(), before) << at;
+      EXPECT_EQ(WideToAnsi(e->EditText()), c.editText) << at;
+      EXPECT_EQ(e->Text(), c.text) << at;
+      EXPECT_EQ(complete(e), c.complete) << at;
+      EXPECT_EQ(e->Modified(), !c.set) << at;
+      // Abandoning the changes still goes back to the entry before them.
+      if (!c.set) {
+        Play(e, "\x1b");
+        EXPECT_EQ(WideToAnsi(e->EditText()), empty) << at;
+      }
+      delete e;
+    }
+  }
 }
 
 TEST_F(MaskEditTest, LeavingAnIncompleteEntryBringsTheFocusBack) {

@@ -1,5 +1,6 @@
-// The skinned edits: dialog keys, read-only refusal, the context menu
-// through the skinned-menu hook, and the numeric edit's characters.
+// The skinned edits: dialog keys, Escape undoing a masked entry, read-only
+// refusal, the context menu through the skinned-menu hook, and the numeric
+// edit's characters.
 #include <string>
 
 #include "framework/ui/Clipbrd.h"
@@ -78,6 +79,55 @@ TEST_F(SkinControlsTest, EditHandsEnterAndEscapeToTheForm) {
   form->SetWindowProc(old);
   EXPECT_EQ("13;27;", keys);
   EXPECT_EQ("abc", e->Text());
+}
+
+TEST_F(SkinControlsTest, EscapeUndoesAChangedMaskedEntryBeforeTheFormSeesIt) {
+  struct Case {
+    const char* mask;
+    const char* set;    // the text set first
+    const char* typed;  // then typed at the start
+    const char* afterEscape;  // the edit text
+    bool toForm;        // whether Escape reached the form
+  } cases[] = {
+      // A changed masked entry goes back to the text it started from.
+      {"00-00;0;_", "", "12", "__-__", false},
+      {"00-00;1;_", "98-76", "1", "98-76", false},
+      // Nothing to undo: Escape is the form's, the text stays.
+      {"00-00;1;_", "98-76", "", "98-76", true},
+      // A plain edit keeps what was typed.
+      {"", "ab", "x", "xab", true},
+  };
+  WPARAM dialogKey = 0;
+  const TWndMethod old = form->WindowProc();
+  form->SetWindowProc([&](TMessage& m) {
+    if (m.Msg == CM_DIALOGKEY) dialogKey = m.WParam;
+    old(m);
+  });
+  for (const Case& c : cases) {
+    const std::string at = std::string(c.mask) + " / " + c.set + " / " + c.typed;
+    auto* e = Make<TskCustomEdit>(0, 0, 100, 20);
+    e->SetEditMask(c.mask);
+    e->SetText(c.set);
+    std::string keys;
+    e->OnKeyPress = [&](TObject*, char& key) { keys += std::to_string(static_cast<int>(key)) + ";"; };
+    e->SetSelStart(0);
+    for (const char* k = c.typed; *k; ++k) e->Perform(WM_CHAR, static_cast<unsigned char>(*k), 0);
+    keys.clear();
+    dialogKey = 0;
+    e->Perform(WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ("27;", keys) << at;
+    EXPECT_EQ(c.toForm ? static_cast<WPARAM>(VK_ESCAPE) : 0u, dialogKey) << at;
+    EXPECT_EQ(c.afterEscape, WideToAnsi(e->EditText())) << at;
+    if (!c.toForm) {
+      EXPECT_FALSE(e->Modified()) << at;
+      // Undone, a second Escape is the form's again.
+      e->Perform(WM_CHAR, VK_ESCAPE, 0);
+      EXPECT_EQ(static_cast<WPARAM>(VK_ESCAPE), dialogKey) << at;
+      EXPECT_EQ(c.afterEscape, WideToAnsi(e->EditText())) << at;
+    }
+    delete e;
+  }
+  form->SetWindowProc(old);
 }
 
 TEST_F(SkinControlsTest, EditSkinReadOnlyRefusesEveryChange) {
