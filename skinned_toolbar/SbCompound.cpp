@@ -643,13 +643,14 @@ void TSbCustomTitleBar::FormWindowProc(TMessage& m) {
   if (form_ && !IsDestroying() && !form_->IsDestroying()) {
     switch (m.Msg) {
       case WM_GETMINMAXINFO:
-        if (active_ && frameReplaced_ && !fullScreenMaximize_ && !inMinMaxInfo_) {
-          inMinMaxInfo_ = true;
-          auto done = ScopeExit([&] { inMinMaxInfo_ = false; });
+        // The form applies its own size constraints first; the title bar
+        // then decides where and how large the maximised form is.
+        formLink_->CallNext(m);
+        if (active_ && frameReplaced_) {
           FillMinMaxInfo(reinterpret_cast<MINMAXINFO*>(m.LParam));
           m.Result = 0;
         }
-        break;
+        return;
       case WM_SYSCOMMAND:
         if (HandleKeyMenu(m)) return;
         break;
@@ -674,33 +675,30 @@ bool TSbCustomTitleBar::AppWindowHook(TMessage& m) {
 }
 
 // A borderless window would cover the whole monitor, taskbar and all: the
-// maximised form takes the work area of its monitor instead.
+// maximised form takes the work area of its monitor instead, unless it is
+// to cover the whole monitor.
 void TSbCustomTitleBar::FillMinMaxInfo(MINMAXINFO* mm) {
   if (!mm) return;
-  HWND wnd = HandleAllocated() ? Handle() : form_->Handle();
-  const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
-  const RECT work = GetRectOfMonitorOfWindow(wnd, true);
-  mm->ptMaxPosition = POINT{work.left - monitor.left, work.top - monitor.top};
-  mm->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
-  // A window covering a whole monitor hides an auto-hiding taskbar for
-  // good: two pixels less across the taskbar's edge keep it reachable.
-  UINT state = 0, edge = 0;
-  RECT bar;
-  if (GetTaskbarInfo(state, edge, bar) && (state & ABS_AUTOHIDE)) {
-    if (edge == ABE_LEFT || edge == ABE_RIGHT)
-      mm->ptMaxSize.x -= 2;
-    else
-      mm->ptMaxSize.y -= 2;
+  if (!fullScreenMaximize_) {
+    HWND wnd = HandleAllocated() ? Handle() : form_->Handle();
+    const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
+    const RECT work = GetRectOfMonitorOfWindow(wnd, true);
+    mm->ptMaxPosition = POINT{work.left - monitor.left, work.top - monitor.top};
+    mm->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+    // A window covering a whole monitor hides an auto-hiding taskbar for
+    // good: two pixels less across the taskbar's edge keep it reachable.
+    UINT state = 0, edge = 0;
+    RECT bar;
+    if (GetTaskbarInfo(state, edge, bar) && (state & ABS_AUTOHIDE)) {
+      if (edge == ABE_LEFT || edge == ABE_RIGHT)
+        mm->ptMaxSize.x -= 2;
+      else
+        mm->ptMaxSize.y -= 2;
+    }
   }
-  TSizeConstraints* c = form_->Constraints();
-  if (FormMaximized()) {
-    mm->ptMaxTrackSize = mm->ptMaxSize;
-    c->SetMaxWidth(mm->ptMaxSize.x);
-    c->SetMaxHeight(mm->ptMaxSize.y);
-  } else {
-    c->SetMaxWidth(0);
-    c->SetMaxHeight(0);
-  }
+  // Maximised, the form may grow to its maximised size whatever maximum
+  // it keeps for its normal size.
+  if (FormMaximized()) mm->ptMaxTrackSize = mm->ptMaxSize;
 }
 
 bool TSbCustomTitleBar::FormHasMenuBar() {
@@ -751,8 +749,6 @@ void TSbCustomTitleBar::SetFullScreenMaximize(bool v) {
   if (fullScreenMaximize_ == v) return;
   fullScreenMaximize_ = v;
   if (!active_ || !form_ || !form_->HandleAllocated()) return;
-  form_->Constraints()->SetMaxWidth(0);
-  form_->Constraints()->SetMaxHeight(0);
   if (!FormMaximized() || (ComponentState() & csDesigning)) return;
   HWND wnd = form_->Handle();
   const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);

@@ -328,7 +328,6 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   TCustomForm* form_ = nullptr;
   TSbWndProcLink* formLink_ = nullptr;
   bool appHooked_ = false;
-  bool inMinMaxInfo_ = false;
   // The form's state the row's border was last worked out for.
   bool rowMaximized_ = false;
 };

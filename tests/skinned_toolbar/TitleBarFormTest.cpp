@@ -171,7 +171,15 @@ TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
   EXPECT_EQ(r.top, work.top);
   EXPECT_EQ(r.right, work.right);
   EXPECT_EQ(r.bottom, work.bottom);
-  EXPECT_EQ(form->Constraints()->MaxWidth(), work.right - work.left) << "constraints while maximised";
+  {
+    // Maximised, the form may take the whole work area; its own constraints
+    // are left as they were.
+    MINMAXINFO mm{};
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    EXPECT_EQ(mm.ptMaxTrackSize.x, work.right - work.left) << "tracking size while maximised";
+    EXPECT_EQ(mm.ptMaxTrackSize.y, work.bottom - work.top) << "tracking size while maximised";
+    EXPECT_EQ(form->Constraints()->MaxWidth(), 0) << "constraints while maximised";
+  }
   // The whole monitor with FullScreenMaximize, at once.
   title->SetFullScreenMaximize(true);
   Application->ProcessMessages();
@@ -183,6 +191,75 @@ TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
   Application->ProcessMessages();
   EXPECT_FALSE(title->FormMaximized());
   EXPECT_EQ(form->Constraints()->MaxWidth(), 0);
+  form->Hide();
+}
+
+// A maximum size the program gave the form holds for its normal size and
+// is never rewritten by the title bar; maximised, the form still reaches
+// the edges of the work area.
+TEST_F(TitleBarFormTest, TheFormsOwnMaximumSizeSurvivesTheTitleBar) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  form->Constraints()->SetMinWidth(200);
+  form->Constraints()->SetMinHeight(150);
+  form->Constraints()->SetMaxWidth(500);
+  form->Constraints()->SetMaxHeight(400);
+  auto* title = MakeTitleBar();
+  form->Show();
+  Application->ProcessMessages();
+  RECT work;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  auto constraintsKept = [&] {
+    EXPECT_EQ(form->Constraints()->MaxWidth(), 500);
+    EXPECT_EQ(form->Constraints()->MaxHeight(), 400);
+    EXPECT_EQ(form->Constraints()->MinWidth(), 200);
+    EXPECT_EQ(form->Constraints()->MinHeight(), 150);
+  };
+  {
+    SCOPED_TRACE("taken by the title bar");
+    constraintsKept();
+  }
+  const POINT workSize{work.right - work.left, work.bottom - work.top};
+  const POINT screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  struct Case {
+    const char* name;
+    int state;  // the title bar's window state: 0 normal, 2 maximised
+    bool fullScreen;
+    POINT track;  // the tracking size the size query gives
+    POINT size;   // the form's size; 0 for at most the tracking size
+  };
+  const Case cases[] = {{"normal", 0, false, POINT{500, 400}, POINT{0, 0}},
+                        {"maximised", 2, false, workSize, workSize},
+                        {"maximised over the whole monitor", 2, true, screen, screen},
+                        {"restored", 0, false, POINT{500, 400}, POINT{0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    title->SetFullScreenMaximize(c.fullScreen);
+    title->SetWindowState(c.state);
+    Application->ProcessMessages();
+    ASSERT_EQ(title->FormMaximized(), c.state == 2);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    MINMAXINFO mm{};
+    mm.ptMaxSize = POINT{r.right - r.left, r.bottom - r.top};  // what Windows would offer in full screen
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    EXPECT_EQ(mm.ptMaxTrackSize.x, c.track.x);
+    EXPECT_EQ(mm.ptMaxTrackSize.y, c.track.y);
+    EXPECT_EQ(mm.ptMinTrackSize.x, 200);
+    EXPECT_EQ(mm.ptMinTrackSize.y, 150);
+    if (!c.fullScreen) {
+      EXPECT_EQ(mm.ptMaxSize.x, workSize.x);
+      EXPECT_EQ(mm.ptMaxSize.y, workSize.y);
+    }
+    constraintsKept();
+    if (c.size.x) {
+      EXPECT_EQ(r.right - r.left, c.size.x);
+      EXPECT_EQ(r.bottom - r.top, c.size.y);
+    } else {
+      EXPECT_LE(r.right - r.left, 500);
+      EXPECT_LE(r.bottom - r.top, 400);
+    }
+  }
   form->Hide();
 }
 
