@@ -794,7 +794,19 @@ void TSbCustomTitleBar::ChangeTitleBarState(bool activate) {
   if (state != 2 && !mdiChild) form_->SetClientSize(cw, ch);
   if (state == 2) SetFormPlacement(form_, 2, normal);
   InvalidateBackground(true);
-  SetRowVisible(activate);
+  UpdateRowVisible();
+}
+
+// The row shows while the title bar stands in for the frame, except on a
+// maximised MDI child, whose buttons show in the main form's row.
+void TSbCustomTitleBar::UpdateRowVisible() {
+  const bool mdiMaximized = form_ && form_->FormStyle() == fsMDIChild && FormMaximized();
+  SetRowVisible(active_ && !mdiMaximized);
+}
+
+// A title bar without a form to follow is drawn as an active caption.
+bool TSbCustomTitleBar::FormIsActive() const {
+  return !form_ || !form_->HandleAllocated() || GetForegroundWindow() == form_->Handle();
 }
 
 void TSbCustomTitleBar::SetActive(bool v) {
@@ -882,8 +894,8 @@ void TSbCustomTitleBar::WMSetCursor(TMessage& m) {
 void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
   TSbCompoundBar::WMWindowPosChanged(m);
   InvalidateBackground(false);
-  if (IsDestroying() || (ComponentState() & csDesigning) || !options_) return;
-  if (options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
+  if (IsDestroying() || (ComponentState() & csDesigning)) return;
+  if (options_ && options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
   // The row loses its border while the form is maximised and gets it back
   // once restored.
   const bool maximized = FormMaximized();
@@ -893,9 +905,8 @@ void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
       SetWindowPos(Toolbar()->Handle(), nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
-  // A maximised MDI child shows its buttons in the main form's row.
-  if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated())
-    SetRowVisible(active_ && !FormMaximized());
+  // Maximising or restoring an MDI child hides or shows its row.
+  if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated()) UpdateRowVisible();
 }
 
 void TSbCustomTitleBar::SkinChanged(TMessage& m) {
@@ -935,8 +946,7 @@ void TSbCustomTitleBar::FireDrawDockBackground(TCanvas* canvas, const RECT& r, T
     const POINT f = FrameSize();
     InflateRect(&strip, f.x, f.y);
   }
-  const bool activeForm = !form_ || !form_->HandleAllocated() || GetForegroundWindow() == form_->Handle();
-  PaintTitleBarBackground(canvas, strip, activeForm, false);
+  PaintTitleBarBackground(canvas, strip, FormIsActive(), false);
 }
 
 void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
@@ -948,7 +958,7 @@ void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
   if (def) {
     const bool maximized = FormMaximized();
     if (maximized) InflateRect(&r, 4, 4);
-    const bool activeForm = form_ && form_->HandleAllocated() && GetForegroundWindow() == form_->Handle();
+    const bool activeForm = FormIsActive();
     const POINT f = FrameSize();
     if (active_ && frameReplaced_) PaintFloatingFrame(canvas, r, activeForm, false, f);
     if (!maximized && SkinKind() == skkThemes && HasToolbar() && Toolbar()->Visible()) {

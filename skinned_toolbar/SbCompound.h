@@ -313,6 +313,9 @@ class TSbCustomTitleBar : public TSbCompoundBar {
 
  private:
   void ChangeTitleBarState(bool activate);
+  void UpdateRowVisible();
+  // The form is the foreground window; the caption is drawn active or not.
+  bool FormIsActive() const;
   // Takes the form whose frame it replaces and hooks its window procedure.
   void TakeForm(TCustomForm* form);
   void FormWindowProc(TMessage& m);

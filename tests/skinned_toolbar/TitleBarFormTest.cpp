@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbCompound.h"
@@ -261,6 +262,55 @@ TEST_F(TitleBarFormTest, TheFormsOwnMaximumSizeSurvivesTheTitleBar) {
     }
   }
   form->Hide();
+}
+
+// A maximised MDI child shows its buttons in the main form's row, so its
+// own row stays hidden however the title bar is switched off and on, and
+// shows again once the child is restored.
+TEST_F(TitleBarFormTest, AMaximisedMdiChildKeepsItsRowHidden) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  TCustomForm* savedMain = Application->MainForm();
+  auto* frame = new TForm(nullptr);
+  auto cleanup = ScopeExit([&] {
+    Application->SetMainForm(savedMain);
+    delete frame;
+  });
+  frame->SetFormStyle(fsMDIForm);
+  frame->SetBounds(10, 10, 640, 480);
+  Application->SetMainForm(frame);
+  frame->Show();
+  auto* child = new TForm(frame);
+  child->SetFormStyle(fsMDIChild);
+  child->SetBounds(0, 0, 300, 200);
+  child->Show();
+  auto* title = new TSbTitleBar(child);
+  title->SetParent(child);
+  Application->ProcessMessages();
+  TSbTitleToolbar* row = TitleToolbar(title);
+  ASSERT_NE(row, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool maximised, rowShown;
+  };
+  const Step steps[] = {
+      {"normal", [] {}, false, true},
+      {"maximised", [&] { title->SetWindowState(2); }, true, false},
+      {"switched off", [&] { title->SetActive(false); }, true, false},
+      {"switched on again", [&] { title->SetActive(true); }, true, false},
+      {"restored", [&] { title->SetWindowState(0); }, false, true},
+      {"switched off while restored", [&] { title->SetActive(false); }, false, false},
+      {"switched on while restored", [&] { title->SetActive(true); }, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    Application->ProcessMessages();
+    ASSERT_EQ(title->FormMaximized(), step.maximised);
+    EXPECT_EQ(row->Visible(), step.rowShown);
+  }
+  frame->Hide();
 }
 
 // Maximised, the form has no frame: the row gives up its 2-pixel border so
