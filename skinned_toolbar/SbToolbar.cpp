@@ -816,9 +816,7 @@ TTBItemViewerClass TSbChevronItem::ViewerClass(TTBView*) {
 TTBPopupWindowClass TSbChevronItem::PopupWindowClass() { return &MakeSbChevronPopupWindow; }
 
 TColor TSbChevronItemViewer::GetTextColor(TSbSkinStatesType state) {
-  if (!IsToolbarStyle()) return CurrentSkin()->GetTextColor(skncMenuItem, state);
-  if (auto* bar = dynamic_cast<TSbToolbar*>(view_->HostWindow())) return bar->GetItemsTextColor(state);
-  return CurrentSkin()->GetTextColor(skncToolbarItem, state);
+  return ItemViewerTextColor(this, IsToolbarStyle(), state);
 }
 
 void TSbChevronItemViewer::Paint(TCanvas* canvas, const RECT& r, bool, bool isPushed, bool) {
