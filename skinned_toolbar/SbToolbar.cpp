@@ -245,10 +245,7 @@ SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   auto release = ScopeExit([&] { c.SetHandle(nullptr); });
   c.Font()->Assign(Font());
   int w = 0, h = 0;
-  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
-    sb->MeasureItem(&c, true, w, h);
-  else
-    v->MeasureSize(&c, w, h);
+  MeasureAnyViewer(v, &c, true, w, h);
   return SIZE{w, h};
 }
 
