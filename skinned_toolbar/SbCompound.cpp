@@ -901,9 +901,7 @@ void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
   const bool maximized = FormMaximized();
   if (maximized != rowMaximized_) {
     rowMaximized_ = maximized;
-    if (HasToolbar() && Toolbar()->HandleAllocated())
-      SetWindowPos(Toolbar()->Handle(), nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (HasToolbar()) TTBCustomDockableWindow::RecalcFrame(Toolbar());
   }
   // Maximising or restoring an MDI child hides or shows its row.
   if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated()) UpdateRowVisible();
