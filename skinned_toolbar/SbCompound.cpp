@@ -236,7 +236,7 @@ bool TSbStatusToolbar::UsesOwnSeparators() {
   return k == skkNone || (k == skkSkin && CurrentSkin()->UseOfficeStatusBar());
 }
 
-bool TSbStatusToolbar::StatusBarDrawsSeparators() const {
+bool TSbStatusToolbar::DrawsOwnSeparators() const {
   return dynamic_cast<TSbCustomStatusBar*>(CompoundOf(this)) && UsesOwnSeparators();
 }
 
@@ -244,7 +244,7 @@ void TSbStatusToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTB
                                         TTBCustomItem* item) {
   TSbToolbar::ItemNotification(sender, relayed, action, index, item);
   if (action != tbicInvalidateAndResize || IsDestroying() || (ComponentState() & csReading) || NotificationLocked() ||
-      !StatusBarDrawsSeparators())
+      !DrawsOwnSeparators())
     return;
   static_cast<TSbCustomStatusBar*>(CompoundOf(this))->InvalidateBackground(true);
 }

@@ -98,9 +98,8 @@ class TSbStatusToolbar : public TSbToolbar {
   // The status bar draws the separators as full-height lines itself (the
   // classic look and skins with the office look).
   static bool UsesOwnSeparators();
-  // The row belongs to a status bar that draws its separators itself: the
-  // separator items then draw nothing.
-  bool StatusBarDrawsSeparators() const;
+  // The row belongs to a status bar that draws its separators itself.
+  bool DrawsOwnSeparators() const override;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
