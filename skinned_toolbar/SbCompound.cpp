@@ -236,7 +236,7 @@ bool TSbStatusToolbar::UsesOwnSeparators() {
   return k == skkNone || (k == skkSkin && CurrentSkin()->UseOfficeStatusBar());
 }
 
-bool TSbStatusToolbar::StatusBarDrawsSeparators() const {
+bool TSbStatusToolbar::DrawsOwnSeparators() const {
   return dynamic_cast<TSbCustomStatusBar*>(CompoundOf(this)) && UsesOwnSeparators();
 }
 
@@ -244,7 +244,7 @@ void TSbStatusToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTB
                                         TTBCustomItem* item) {
   TSbToolbar::ItemNotification(sender, relayed, action, index, item);
   if (action != tbicInvalidateAndResize || IsDestroying() || (ComponentState() & csReading) || NotificationLocked() ||
-      !StatusBarDrawsSeparators())
+      !DrawsOwnSeparators())
     return;
   static_cast<TSbCustomStatusBar*>(CompoundOf(this))->InvalidateBackground(true);
 }
@@ -643,13 +643,14 @@ void TSbCustomTitleBar::FormWindowProc(TMessage& m) {
   if (form_ && !IsDestroying() && !form_->IsDestroying()) {
     switch (m.Msg) {
       case WM_GETMINMAXINFO:
-        if (active_ && frameReplaced_ && !fullScreenMaximize_ && !inMinMaxInfo_) {
-          inMinMaxInfo_ = true;
-          auto done = ScopeExit([&] { inMinMaxInfo_ = false; });
+        // The form applies its own size constraints first; the title bar
+        // then decides where and how large the maximised form is.
+        formLink_->CallNext(m);
+        if (active_ && frameReplaced_) {
           FillMinMaxInfo(reinterpret_cast<MINMAXINFO*>(m.LParam));
           m.Result = 0;
         }
-        break;
+        return;
       case WM_SYSCOMMAND:
         if (HandleKeyMenu(m)) return;
         break;
@@ -674,33 +675,30 @@ bool TSbCustomTitleBar::AppWindowHook(TMessage& m) {
 }
 
 // A borderless window would cover the whole monitor, taskbar and all: the
-// maximised form takes the work area of its monitor instead.
+// maximised form takes the work area of its monitor instead, unless it is
+// to cover the whole monitor.
 void TSbCustomTitleBar::FillMinMaxInfo(MINMAXINFO* mm) {
   if (!mm) return;
-  HWND wnd = HandleAllocated() ? Handle() : form_->Handle();
-  const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
-  const RECT work = GetRectOfMonitorOfWindow(wnd, true);
-  mm->ptMaxPosition = POINT{work.left - monitor.left, work.top - monitor.top};
-  mm->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
-  // A window covering a whole monitor hides an auto-hiding taskbar for
-  // good: two pixels less across the taskbar's edge keep it reachable.
-  UINT state = 0, edge = 0;
-  RECT bar;
-  if (GetTaskbarInfo(state, edge, bar) && (state & ABS_AUTOHIDE)) {
-    if (edge == ABE_LEFT || edge == ABE_RIGHT)
-      mm->ptMaxSize.x -= 2;
-    else
-      mm->ptMaxSize.y -= 2;
+  if (!fullScreenMaximize_) {
+    HWND wnd = HandleAllocated() ? Handle() : form_->Handle();
+    const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
+    const RECT work = GetRectOfMonitorOfWindow(wnd, true);
+    mm->ptMaxPosition = POINT{work.left - monitor.left, work.top - monitor.top};
+    mm->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+    // A window covering a whole monitor hides an auto-hiding taskbar for
+    // good: two pixels less across the taskbar's edge keep it reachable.
+    UINT state = 0, edge = 0;
+    RECT bar;
+    if (GetTaskbarInfo(state, edge, bar) && (state & ABS_AUTOHIDE)) {
+      if (edge == ABE_LEFT || edge == ABE_RIGHT)
+        mm->ptMaxSize.x -= 2;
+      else
+        mm->ptMaxSize.y -= 2;
+    }
   }
-  TSizeConstraints* c = form_->Constraints();
-  if (FormMaximized()) {
-    mm->ptMaxTrackSize = mm->ptMaxSize;
-    c->SetMaxWidth(mm->ptMaxSize.x);
-    c->SetMaxHeight(mm->ptMaxSize.y);
-  } else {
-    c->SetMaxWidth(0);
-    c->SetMaxHeight(0);
-  }
+  // Maximised, the form may grow to its maximised size whatever maximum
+  // it keeps for its normal size.
+  if (FormMaximized()) mm->ptMaxTrackSize = mm->ptMaxSize;
 }
 
 bool TSbCustomTitleBar::FormHasMenuBar() {
@@ -751,8 +749,6 @@ void TSbCustomTitleBar::SetFullScreenMaximize(bool v) {
   if (fullScreenMaximize_ == v) return;
   fullScreenMaximize_ = v;
   if (!active_ || !form_ || !form_->HandleAllocated()) return;
-  form_->Constraints()->SetMaxWidth(0);
-  form_->Constraints()->SetMaxHeight(0);
   if (!FormMaximized() || (ComponentState() & csDesigning)) return;
   HWND wnd = form_->Handle();
   const RECT monitor = GetRectOfMonitorOfWindow(wnd, false);
@@ -798,7 +794,19 @@ void TSbCustomTitleBar::ChangeTitleBarState(bool activate) {
   if (state != 2 && !mdiChild) form_->SetClientSize(cw, ch);
   if (state == 2) SetFormPlacement(form_, 2, normal);
   InvalidateBackground(true);
-  SetRowVisible(activate);
+  UpdateRowVisible();
+}
+
+// The row shows while the title bar stands in for the frame, except on a
+// maximised MDI child, whose buttons show in the main form's row.
+void TSbCustomTitleBar::UpdateRowVisible() {
+  const bool mdiMaximized = form_ && form_->FormStyle() == fsMDIChild && FormMaximized();
+  SetRowVisible(active_ && !mdiMaximized);
+}
+
+// A title bar without a form to follow is drawn as an active caption.
+bool TSbCustomTitleBar::FormIsActive() const {
+  return !form_ || !form_->HandleAllocated() || GetForegroundWindow() == form_->Handle();
 }
 
 void TSbCustomTitleBar::SetActive(bool v) {
@@ -886,20 +894,17 @@ void TSbCustomTitleBar::WMSetCursor(TMessage& m) {
 void TSbCustomTitleBar::WMWindowPosChanged(TMessage& m) {
   TSbCompoundBar::WMWindowPosChanged(m);
   InvalidateBackground(false);
-  if (IsDestroying() || (ComponentState() & csDesigning) || !options_) return;
-  if (options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
+  if (IsDestroying() || (ComponentState() & csDesigning)) return;
+  if (options_ && options_->Maximize()) options_->UpdateButtonImage(options_->MaximizeButton());
   // The row loses its border while the form is maximised and gets it back
   // once restored.
   const bool maximized = FormMaximized();
   if (maximized != rowMaximized_) {
     rowMaximized_ = maximized;
-    if (HasToolbar() && Toolbar()->HandleAllocated())
-      SetWindowPos(Toolbar()->Handle(), nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (HasToolbar()) TTBCustomDockableWindow::RecalcFrame(Toolbar());
   }
-  // A maximised MDI child shows its buttons in the main form's row.
-  if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated())
-    SetRowVisible(active_ && !FormMaximized());
+  // Maximising or restoring an MDI child hides or shows its row.
+  if (form_ && form_->FormStyle() == fsMDIChild && form_->HandleAllocated()) UpdateRowVisible();
 }
 
 void TSbCustomTitleBar::SkinChanged(TMessage& m) {
@@ -939,8 +944,7 @@ void TSbCustomTitleBar::FireDrawDockBackground(TCanvas* canvas, const RECT& r, T
     const POINT f = FrameSize();
     InflateRect(&strip, f.x, f.y);
   }
-  const bool activeForm = !form_ || !form_->HandleAllocated() || GetForegroundWindow() == form_->Handle();
-  PaintTitleBarBackground(canvas, strip, activeForm, false);
+  PaintTitleBarBackground(canvas, strip, FormIsActive(), false);
 }
 
 void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
@@ -952,7 +956,7 @@ void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
   if (def) {
     const bool maximized = FormMaximized();
     if (maximized) InflateRect(&r, 4, 4);
-    const bool activeForm = form_ && form_->HandleAllocated() && GetForegroundWindow() == form_->Handle();
+    const bool activeForm = FormIsActive();
     const POINT f = FrameSize();
     if (active_ && frameReplaced_) PaintFloatingFrame(canvas, r, activeForm, false, f);
     if (!maximized && SkinKind() == skkThemes && HasToolbar() && Toolbar()->Visible()) {

@@ -98,9 +98,8 @@ class TSbStatusToolbar : public TSbToolbar {
   // The status bar draws the separators as full-height lines itself (the
   // classic look and skins with the office look).
   static bool UsesOwnSeparators();
-  // The row belongs to a status bar that draws its separators itself: the
-  // separator items then draw nothing.
-  bool StatusBarDrawsSeparators() const;
+  // The row belongs to a status bar that draws its separators itself.
+  bool DrawsOwnSeparators() const override;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -313,6 +312,9 @@ class TSbCustomTitleBar : public TSbCompoundBar {
 
  private:
   void ChangeTitleBarState(bool activate);
+  void UpdateRowVisible();
+  // The form is the foreground window; the caption is drawn active or not.
+  bool FormIsActive() const;
   // Takes the form whose frame it replaces and hooks its window procedure.
   void TakeForm(TCustomForm* form);
   void FormWindowProc(TMessage& m);
@@ -328,7 +330,6 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   TCustomForm* form_ = nullptr;
   TSbWndProcLink* formLink_ = nullptr;
   bool appHooked_ = false;
-  bool inMinMaxInfo_ = false;
   // The form's state the row's border was last worked out for.
   bool rowMaximized_ = false;
 };

@@ -7,7 +7,6 @@
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
-#include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbItems.h"
@@ -156,8 +155,8 @@ void TSbSeparatorItemViewer::MeasureSize(TCanvas*, int& width, int& height) {
 void TSbSeparatorItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, bool, bool) {
   auto* sep = dynamic_cast<TTBSeparatorItem*>(item_);
   if (sep && sep->Blank()) return;
-  if (auto* status = dynamic_cast<TSbStatusToolbar*>(view_->HostWindow()))
-    if (status->StatusBarDrawsSeparators()) return;
+  if (auto* row = dynamic_cast<TSbToolbar*>(view_->HostWindow()))
+    if (row->DrawsOwnSeparators()) return;
   RECT r = clientAreaRect;
   const bool inPopup = !view_->IsToolbar;
   bool vertical;

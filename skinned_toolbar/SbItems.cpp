@@ -407,10 +407,16 @@ SIZE TSbItemViewer::GetImageSize() {
 }
 
 TColor TSbItemViewer::GetTextColor(TSbSkinStatesType state) {
-  auto* it = dynamic_cast<TSbCustomItem*>(item_);
+  return ItemViewerTextColor(this, UsesToolbarStyle(), state);
+}
+
+TColor ItemViewerTextColor(TTBItemViewer* viewer, bool toolbarStyle, TSbSkinStatesType state) {
+  auto* it = dynamic_cast<TSbCustomItem*>(viewer->Item());
   if (it && it->FontSettings()->Color() != clNone) return it->FontSettings()->Color();
-  if (!UsesToolbarStyle()) return CurrentSkin()->GetTextColor(skncMenuItem, state);
-  if (TSbToolbar* tb = OwnerToolbar()) {
+  if (!toolbarStyle) return CurrentSkin()->GetTextColor(skncMenuItem, state);
+  // A toolbar without a colour of its own for its items (clNone) leaves
+  // them the skin's toolbar item colour.
+  if (auto* tb = dynamic_cast<TSbToolbar*>(viewer->View()->HostWindow())) {
     const TColor c = tb->GetItemsTextColor(state);
     if (c != clNone) return c;
   }

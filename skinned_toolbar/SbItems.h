@@ -438,6 +438,10 @@ class TSbItemCacheCollection : public TCollection {
   int IndexOf(TTBCustomItem* item) const;
 };
 
+// The text colour of an item viewer's caption: the item's own font colour,
+// outside toolbar style the skin's menu item colour, else the colour its
+// toolbar gives its items or the skin's toolbar item colour.
+TColor ItemViewerTextColor(TTBItemViewer* viewer, bool toolbarStyle, TSbSkinStatesType state);
 // Measures any viewer in the canvas's font: a skinned viewer as the
 // skinned items are measured (withLineSize as MeasureItem), others as the
 // library measures them.

@@ -896,10 +896,7 @@ bool TSbTabSheet::LinkTabItem() {
   auto* tc = dynamic_cast<TSbCustomTabControl*>(Parent());
   auto* tab = dynamic_cast<TSbTabItem*>(Owner()->FindComponent(tabItemName_));
   if (!tc || !tab || tc->GetPage(tab)) return false;
-  tabControl_ = tc;
-  item_ = tab;
-  tab->SetControl(this);
-  tc->pages_.push_back(this);
+  tc->LinkSheet(this, tab);
   return true;
 }
 
@@ -1456,13 +1453,17 @@ void TSbCustomTabControl::TabInserted(TSbTabItem* tab) {
   }
   auto* sheet = new TSbTabSheet(owner);
   sheet->SetName(name);
-  sheet->tabControl_ = this;
-  sheet->item_ = tab;
+  LinkSheet(sheet, tab);
   sheet->SetParent(this);
   sheet->SendToBack();
+  UpdateSheets();
+}
+
+void TSbCustomTabControl::LinkSheet(TSbTabSheet* sheet, TSbTabItem* tab) {
+  sheet->tabControl_ = this;
+  sheet->item_ = tab;
   tab->SetControl(sheet);
   pages_.push_back(sheet);
-  UpdateSheets();
 }
 
 void TSbCustomTabControl::TabDeleted(TSbTabItem* tab) {

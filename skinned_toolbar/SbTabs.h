@@ -385,6 +385,8 @@ class TSbCustomTabControl : public TSbCustomTabSet {
 
  private:
   friend class TSbTabSheet;
+  // Binds a sheet and its tab to each other and to this control.
+  void LinkSheet(TSbTabSheet* sheet, TSbTabItem* tab);
   void SheetDestroyed(TSbTabSheet* sheet);
   void UpdateSheets();
   std::vector<TSbTabSheet*> pages_;

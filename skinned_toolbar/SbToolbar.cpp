@@ -245,10 +245,7 @@ SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   auto release = ScopeExit([&] { c.SetHandle(nullptr); });
   c.Font()->Assign(Font());
   int w = 0, h = 0;
-  if (auto* sb = dynamic_cast<TSbItemViewer*>(v))
-    sb->MeasureItem(&c, true, w, h);
-  else
-    v->MeasureSize(&c, w, h);
+  MeasureAnyViewer(v, &c, true, w, h);
   return SIZE{w, h};
 }
 
@@ -816,9 +813,7 @@ TTBItemViewerClass TSbChevronItem::ViewerClass(TTBView*) {
 TTBPopupWindowClass TSbChevronItem::PopupWindowClass() { return &MakeSbChevronPopupWindow; }
 
 TColor TSbChevronItemViewer::GetTextColor(TSbSkinStatesType state) {
-  if (!IsToolbarStyle()) return CurrentSkin()->GetTextColor(skncMenuItem, state);
-  if (auto* bar = dynamic_cast<TSbToolbar*>(view_->HostWindow())) return bar->GetItemsTextColor(state);
-  return CurrentSkin()->GetTextColor(skncToolbarItem, state);
+  return ItemViewerTextColor(this, IsToolbarStyle(), state);
 }
 
 void TSbChevronItemViewer::Paint(TCanvas* canvas, const RECT& r, bool, bool isPushed, bool) {

@@ -98,6 +98,9 @@ class TSbToolbar : public TTBCustomToolbar {
   virtual void AnchorItems(bool dockResized);
   virtual void RightAlignItems();
   virtual TColor GetItemsTextColor(TSbSkinStatesType state);
+  // The row draws the lines between its items itself: its separator items
+  // then draw nothing.
+  virtual bool DrawsOwnSeparators() const { return false; }
   virtual void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea);
   virtual void FireDrawBackground(TCanvas* canvas, const RECT& r, TSbPaintStage stage, bool& paintDefault);
   virtual int GetRightAlignMargin();

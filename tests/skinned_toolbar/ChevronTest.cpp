@@ -188,6 +188,49 @@ TEST_F(ChevronTest, TheGlyphIsDrawnInTheSkinsToolbarTextColour) {
   }
 }
 
+// A toolbar that gives its items a colour, or none (clNone).
+class ColouredToolbar : public TSbToolbar {
+ public:
+  using TSbToolbar::TSbToolbar;
+  TColor GetItemsTextColor(TSbSkinStatesType) override { return colour; }
+  TColor colour = clNone;
+};
+
+// The chevron takes its colour as the row's items do: the toolbar's colour
+// for its items, or the skin's toolbar item colour when it has none.
+TEST_F(ChevronTest, TheChevronAndTheItemsShareTheToolbarsTextColour) {
+  GetSkinManager()->SelectSkin("Leopard");
+  auto* lower = Make<TSbDock>();
+  lower->SetAlign(alBottom);
+  auto* row = new ColouredToolbar(form);
+  auto* item = new TSbItem(form);
+  item->SetCaption(L"Nieuw");
+  row->Items()->AppendChild(item);
+  row->SetCurrentDock(lower);
+  Application->ProcessMessages();
+  auto* chevron = dynamic_cast<TSbChevronItemViewer*>(row->View()->Find(row->ChevronItem()));
+  auto* viewer = dynamic_cast<TSbItemViewer*>(row->View()->Find(item));
+  ASSERT_NE(chevron, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  struct Case {
+    TColor own;
+    TSbSkinStatesType state;
+    TColor expected;
+  };
+  const Case cases[] = {
+      {clNone, sknsNormal, CurrentSkin()->GetTextColor(skncToolbarItem, sknsNormal)},
+      {clNone, sknsDisabled, CurrentSkin()->GetTextColor(skncToolbarItem, sknsDisabled)},
+      {clRed, sknsNormal, clRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "toolbar colour " << c.own << " state " << static_cast<int>(c.state));
+    ASSERT_NE(c.expected, clNone);
+    row->colour = c.own;
+    EXPECT_EQ(chevron->GetTextColor(c.state), c.expected);
+    EXPECT_EQ(viewer->GetTextColor(c.state), c.expected);
+  }
+}
+
 TEST_F(ChevronTest, ADisabledChevronIsEmbossed) {
   Shrink();
   TTBItemViewer* v = ChevronViewer();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbCompound.h"
@@ -171,7 +172,15 @@ TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
   EXPECT_EQ(r.top, work.top);
   EXPECT_EQ(r.right, work.right);
   EXPECT_EQ(r.bottom, work.bottom);
-  EXPECT_EQ(form->Constraints()->MaxWidth(), work.right - work.left) << "constraints while maximised";
+  {
+    // Maximised, the form may take the whole work area; its own constraints
+    // are left as they were.
+    MINMAXINFO mm{};
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    EXPECT_EQ(mm.ptMaxTrackSize.x, work.right - work.left) << "tracking size while maximised";
+    EXPECT_EQ(mm.ptMaxTrackSize.y, work.bottom - work.top) << "tracking size while maximised";
+    EXPECT_EQ(form->Constraints()->MaxWidth(), 0) << "constraints while maximised";
+  }
   // The whole monitor with FullScreenMaximize, at once.
   title->SetFullScreenMaximize(true);
   Application->ProcessMessages();
@@ -184,6 +193,124 @@ TEST_F(TitleBarFormTest, MaximisingKeepsToTheWorkArea) {
   EXPECT_FALSE(title->FormMaximized());
   EXPECT_EQ(form->Constraints()->MaxWidth(), 0);
   form->Hide();
+}
+
+// A maximum size the program gave the form holds for its normal size and
+// is never rewritten by the title bar; maximised, the form still reaches
+// the edges of the work area.
+TEST_F(TitleBarFormTest, TheFormsOwnMaximumSizeSurvivesTheTitleBar) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  form->Constraints()->SetMinWidth(200);
+  form->Constraints()->SetMinHeight(150);
+  form->Constraints()->SetMaxWidth(500);
+  form->Constraints()->SetMaxHeight(400);
+  auto* title = MakeTitleBar();
+  form->Show();
+  Application->ProcessMessages();
+  RECT work;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  auto constraintsKept = [&] {
+    EXPECT_EQ(form->Constraints()->MaxWidth(), 500);
+    EXPECT_EQ(form->Constraints()->MaxHeight(), 400);
+    EXPECT_EQ(form->Constraints()->MinWidth(), 200);
+    EXPECT_EQ(form->Constraints()->MinHeight(), 150);
+  };
+  {
+    SCOPED_TRACE("taken by the title bar");
+    constraintsKept();
+  }
+  const POINT workSize{work.right - work.left, work.bottom - work.top};
+  const POINT screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  struct Case {
+    const char* name;
+    int state;  // the title bar's window state: 0 normal, 2 maximised
+    bool fullScreen;
+    POINT track;  // the tracking size the size query gives
+    POINT size;   // the form's size; 0 for at most the tracking size
+  };
+  const Case cases[] = {{"normal", 0, false, POINT{500, 400}, POINT{0, 0}},
+                        {"maximised", 2, false, workSize, workSize},
+                        {"maximised over the whole monitor", 2, true, screen, screen},
+                        {"restored", 0, false, POINT{500, 400}, POINT{0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    title->SetFullScreenMaximize(c.fullScreen);
+    title->SetWindowState(c.state);
+    Application->ProcessMessages();
+    ASSERT_EQ(title->FormMaximized(), c.state == 2);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    MINMAXINFO mm{};
+    mm.ptMaxSize = POINT{r.right - r.left, r.bottom - r.top};  // what Windows would offer in full screen
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    EXPECT_EQ(mm.ptMaxTrackSize.x, c.track.x);
+    EXPECT_EQ(mm.ptMaxTrackSize.y, c.track.y);
+    EXPECT_EQ(mm.ptMinTrackSize.x, 200);
+    EXPECT_EQ(mm.ptMinTrackSize.y, 150);
+    if (!c.fullScreen) {
+      EXPECT_EQ(mm.ptMaxSize.x, workSize.x);
+      EXPECT_EQ(mm.ptMaxSize.y, workSize.y);
+    }
+    constraintsKept();
+    if (c.size.x) {
+      EXPECT_EQ(r.right - r.left, c.size.x);
+      EXPECT_EQ(r.bottom - r.top, c.size.y);
+    } else {
+      EXPECT_LE(r.right - r.left, 500);
+      EXPECT_LE(r.bottom - r.top, 400);
+    }
+  }
+  form->Hide();
+}
+
+// A maximised MDI child shows its buttons in the main form's row, so its
+// own row stays hidden however the title bar is switched off and on, and
+// shows again once the child is restored.
+TEST_F(TitleBarFormTest, AMaximisedMdiChildKeepsItsRowHidden) {
+  TSeamGuard guard;
+  Seams().TaskbarInfo = [](UINT&, UINT&, RECT&) { return false; };
+  TCustomForm* savedMain = Application->MainForm();
+  auto* frame = new TForm(nullptr);
+  auto cleanup = ScopeExit([&] {
+    Application->SetMainForm(savedMain);
+    delete frame;
+  });
+  frame->SetFormStyle(fsMDIForm);
+  frame->SetBounds(10, 10, 640, 480);
+  Application->SetMainForm(frame);
+  frame->Show();
+  auto* child = new TForm(frame);
+  child->SetFormStyle(fsMDIChild);
+  child->SetBounds(0, 0, 300, 200);
+  child->Show();
+  auto* title = new TSbTitleBar(child);
+  title->SetParent(child);
+  Application->ProcessMessages();
+  TSbTitleToolbar* row = TitleToolbar(title);
+  ASSERT_NE(row, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool maximised, rowShown;
+  };
+  const Step steps[] = {
+      {"normal", [] {}, false, true},
+      {"maximised", [&] { title->SetWindowState(2); }, true, false},
+      {"switched off", [&] { title->SetActive(false); }, true, false},
+      {"switched on again", [&] { title->SetActive(true); }, true, false},
+      {"restored", [&] { title->SetWindowState(0); }, false, true},
+      {"switched off while restored", [&] { title->SetActive(false); }, false, false},
+      {"switched on while restored", [&] { title->SetActive(true); }, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    Application->ProcessMessages();
+    ASSERT_EQ(title->FormMaximized(), step.maximised);
+    EXPECT_EQ(row->Visible(), step.rowShown);
+  }
+  frame->Hide();
 }
 
 // Maximised, the form has no frame: the row gives up its 2-pixel border so
