@@ -7,6 +7,16 @@ dir="$1"
 cd "$dir"
 fail() { echo "FAIL: $*"; exit 1; }
 pixel() { convert "$1" -format "%[pixel:p{$2}]" info: ; }
+# Each named PNG is well formed, and all have one size.
+same_size_pngs() {
+  size=""
+  for png in "$@"; do
+    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
+    s=$(identify -format '%wx%h' "$png")
+    [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
+    size=$s
+  done
+}
 
 count=0
 for f in Aluminum Athen Dream Eos Human Leopard Xito Office_XP Office_2003 Office_2007_Blue Office_2007_Black \
@@ -21,14 +31,7 @@ done
 [ "$(pixel skin_gallery_Leopard.png 337,595)" = "srgb(57,116,216)" ] || fail "Leopard hot menu item $(pixel skin_gallery_Leopard.png 337,595)"
 # The panels, group boxes and track bars in the classic look, the themed
 # Default skin and Leopard: valid pictures of one size.
-size=""
-for f in Classic Default Leopard; do
-  png="panels_$f.png"
-  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
-  s=$(identify -format '%wx%h' "$png")
-  [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
-  size=$s
-done
+same_size_pngs panels_Classic.png panels_Default.png panels_Leopard.png
 # A skinned toolbar and its open menu in three skins: valid pictures.
 for f in Default Leopard Office_2003; do
   for png in "skinned_toolbar_$f.png" "skinned_menu_$f.png"; do
@@ -55,27 +58,11 @@ diff=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
 [ "${diff%% *}" != "0" ] || fail "the chevron pictures do not follow the skin"
 # Tab rows with tabs hidden for room and the active tab merged with the
 # pane, in three looks: valid pictures of one size.
-size=""
-for f in Themes Classic Leopard; do
-  png="tabs_merged_$f.png"
-  pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
-  s=$(identify -format '%wx%h' "$png")
-  [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
-  size=$s
-done
+same_size_pngs tabs_merged_Themes.png tabs_merged_Classic.png tabs_merged_Leopard.png
 # Tab controls in four looks and title-bar forms in four looks: valid
 # pictures of one size each.
-for group in "tabs_Classic tabs_Default tabs_Leopard tabs_Office_2007_Blue" \
-             "titlebar_Default titlebar_Default_classic titlebar_Leopard titlebar_OfficeXP"; do
-  size=""
-  for f in $group; do
-    png="$f.png"
-    pngcheck -q "$png" >/dev/null || fail "$png is not a valid PNG"
-    s=$(identify -format '%wx%h' "$png")
-    [ -z "$size" ] || [ "$s" = "$size" ] || fail "$png size $s"
-    size=$s
-  done
-done
+same_size_pngs tabs_Classic.png tabs_Default.png tabs_Leopard.png tabs_Office_2007_Blue.png
+same_size_pngs titlebar_Default.png titlebar_Default_classic.png titlebar_Leopard.png titlebar_OfficeXP.png
 pngcheck -q titlebar_Leopard_maximised.png >/dev/null || fail "titlebar_Leopard_maximised.png is not a valid PNG"
 # The Office XP status bar (its top at y 97 of 120): a white edge one pixel
 # below its top, and the separator's white line crossing the bar.
