@@ -26,12 +26,7 @@ class ExtrasSkin : public PackedTestSkin {
   ExtrasSkin() {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").ActivePicture("parts.bmp").ActivePicture("glow.bmp").ActivePicture("glowmask.bmp");
-    d.FormInfo("lefttoppoint", "10,25")
-        .FormInfo("righttoppoint", "190,25")
-        .FormInfo("leftbottompoint", "10,115")
-        .FormInfo("rightbottompoint", "190,115")
-        .FormInfo("clientrect", "5,25,195,115")
-        .FormInfo("captionrect", "5,3,195,23")
+    PlainFrameGeometry(d)
         .FormInfo("mainmenurect", "5,25,195,43")
         .FormInfo("buttonsoffset", "2")
         .FormInfo("borderwidth", "3")

@@ -42,12 +42,7 @@ class LayerSkin : public PackedTestSkin {
         .ActivePicture("layermask.bmp")
         .ActivePicture("parts.bmp")
         .ActivePicture("layer_in.bmp");
-    d.FormInfo("lefttoppoint", "10,25")
-        .FormInfo("righttoppoint", "190,25")
-        .FormInfo("leftbottompoint", "10,115")
-        .FormInfo("rightbottompoint", "190,115")
-        .FormInfo("clientrect", "5,25,195,115")
-        .FormInfo("captionrect", "5,3,195,23")
+    PlainFrameGeometry(d)
         .FormInfo("leftstretch", "1")
         .FormInfo("topstretch", "1")
         .FormInfo("rightstretch", "1")

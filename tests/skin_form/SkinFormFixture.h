@@ -43,6 +43,16 @@ inline TColor FormFramePixel(int x, int y) {
   return RGB(255, 250, 220);
 }
 
+// The plain form frame's corners, client and caption in a description.
+inline SkinDescription& PlainFrameGeometry(SkinDescription& d) {
+  return d.FormInfo("lefttoppoint", "10,25")
+      .FormInfo("righttoppoint", "190,25")
+      .FormInfo("leftbottompoint", "10,115")
+      .FormInfo("rightbottompoint", "190,115")
+      .FormInfo("clientrect", "5,25,195,115")
+      .FormInfo("captionrect", "5,3,195,23");
+}
+
 // A caption-button parts picture (100 x 20) in bands 20 wide: red, lime,
 // blue, yellow, silver.
 inline TColor ButtonBandsPixel(int x, int) {

@@ -29,12 +29,7 @@ class FrameSkin : public PackedTestSkin {
   explicit FrameSkin(bool withMainMenuItem = false, bool withArea = false) {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").Picture("inactivepicture", "frame_in.bmp").ActivePicture("parts.bmp");
-    d.FormInfo("lefttoppoint", "10,25")
-        .FormInfo("righttoppoint", "190,25")
-        .FormInfo("leftbottompoint", "10,115")
-        .FormInfo("rightbottompoint", "190,115")
-        .FormInfo("clientrect", "5,25,195,115")
-        .FormInfo("captionrect", "5,3,195,23")
+    PlainFrameGeometry(d)
         .FormInfo("buttonsoffset", "2")
         .FormInfo("borderwidth", "3")
         .FormInfo("hittestlefttoppoint", "8,8")
