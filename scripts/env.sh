@@ -15,7 +15,8 @@ export WINEARCH=win64
 
 kelnor_deps_ready() {
   [ -f "$KELNOR_DEPS_CACHE/current" ] && [ -f "$(cat "$KELNOR_DEPS_CACHE/current")/.complete" ] &&
-    [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null
+    [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null &&
+    command -v soffice >/dev/null
 }
 
 kelnor_build() {

@@ -54,8 +54,11 @@ struct XlsRecord {
     std::memcpy(&d, Data.data() + at, 8);
     return d;
   }
-  // A LABEL's text.
-  std::string Label() const { return Data.substr(8, U8(7)); }
+  // A label's text: the BIFF2 LABEL's 8-bit length or the BIFF3/4 one's 16.
+  std::string Label() const { return Code == 0x0204 ? Data.substr(8, U16(6)) : Data.substr(8, U8(7)); }
+  // A BIFF3/4 cell (NUMBER, LABEL) names its XF; a BIFF2 one has three
+  // attribute bytes instead.
+  bool NamesXF() const { return Code == 0x0203 || Code == 0x0204; }
 };
 
 // Splits the bytes into records; a record running past the end fails the test.
@@ -82,10 +85,19 @@ inline std::vector<XlsRecord> RecordsOf(const std::vector<XlsRecord>& all, uint1
   return out;
 }
 
-// The cell records (BLANK, INTEGER, NUMBER, LABEL) at a row and column.
+// The cell records (BIFF2 BLANK, INTEGER, NUMBER, LABEL; BIFF3/4 NUMBER,
+// LABEL) at a row and column.
 inline const XlsRecord* CellAt(const std::vector<XlsRecord>& all, int row, int col) {
   for (const auto& r : all)
-    if (r.Code >= 1 && r.Code <= 4 && r.U16(0) == row && r.U16(2) == col) return &r;
+    if (((r.Code >= 1 && r.Code <= 4) || r.NamesXF()) && r.U16(0) == row && r.U16(2) == col) return &r;
+  return nullptr;
+}
+
+// The BIFF4 XF record a BIFF3/4 cell names (null when there is none).
+inline const XlsRecord* XFOf(const std::vector<XlsRecord>& all, const XlsRecord& cell) {
+  size_t index = cell.U16(4);
+  for (const auto& r : all)
+    if (r.Code == 0x0443 && index-- == 0) return &r;
   return nullptr;
 }
 

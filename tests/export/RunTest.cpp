@@ -65,9 +65,13 @@ TEST(ExportRun, WritesTheListTableWithTitles) {
   EXPECT_EQ(CellAt(records, 1, 2)->U16(7), 1000);
   EXPECT_EQ(CellAt(records, 2, 2)->Code, 0x0003);
   EXPECT_DOUBLE_EQ(CellAt(records, 2, 2)->F64(7), 70002.0);
-  // Datum: a date-time NUMBER with format 22.
-  EXPECT_EQ(CellAt(records, 3, 1)->U8(5), 22);
-  EXPECT_NEAR(CellAt(records, 3, 1)->F64(7), EncodeDate(2024, 1, 4) + EncodeTime(10, 30, 15, 0), 1e-9);
+  // Datum: a date-time NUMBER whose XF has format 22.
+  const XlsRecord* moment = CellAt(records, 3, 1);
+  ASSERT_NE(moment, nullptr);
+  EXPECT_EQ(moment->Code, 0x0203);
+  ASSERT_NE(XFOf(records, *moment), nullptr);
+  EXPECT_EQ(XFOf(records, *moment)->U8(1), 22);
+  EXPECT_NEAR(moment->F64(6), EncodeDate(2024, 1, 4) + EncodeTime(10, 30, 15, 0), 1e-9);
   // The generated columns are gone again.
   EXPECT_EQ(e.X.Columns()->Count(), 0);
   // With the progress window off, success is told in a message box.
