@@ -71,16 +71,26 @@ int64_t TDseOutputFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 // ---- TDsExportToCellFile ----------------------------------------------------------------
 
 TDsExportToCellFile::TDsExportToCellFile(TComponent* owner)
-    : TDsExportBaseComponent(owner), detailSources_(new TDseDataLevels()) {}
+    : TDsExportBaseComponent(owner), detailSources_(new TDseDataLevels(this)) {}
 
 TDsExportToCellFile::~TDsExportToCellFile() {
   Destroying();
   if (ownsOutput_) delete output_;
   delete cellFont_;
   delete detailSources_;
+  detailSources_ = nullptr;
 }
 
 // ---- Detail levels -----------------------------------------------------------------------
+
+void TDsExportToCellFile::Notification(TComponent* c, TOperation op) {
+  TDsExportBaseComponent::Notification(c, op);
+  if (op == opRemove && detailSources_) detailSources_->RemoveReference(c);
+}
+
+bool TDsExportToCellFile::Refers(TComponent* c) const {
+  return TDsExportBaseComponent::Refers(c) || (detailSources_ && detailSources_->Refers(c));
+}
 
 void TDsExportToCellFile::CreateDataEngine() {
   TDsExportBaseComponent::CreateDataEngine();
