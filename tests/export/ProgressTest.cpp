@@ -2,6 +2,7 @@
 // cancel, its place in the always-on-top band, and a run that waits for
 // the user's OK.
 #include "ExportTestUtil.h"
+#include "framework/base/Guards.h"
 #include "imaging/PngImage.h"
 
 using namespace kelnor;
@@ -62,6 +63,7 @@ TEST(ProgressWindow, ShowsCaptionStatusAndProgress) {
   EXPECT_EQ(x.ProgressWindow(), nullptr);
   // Both ends of the range 0: no bar.
   x.ShowProgress("Kelnor 2.1", "Leeg", 0, 0, 0, "&Cancel");
+  ASSERT_NE(x.ProgressWindow(), nullptr);
   EXPECT_FALSE(x.ProgressWindow()->ProgressBar->Visible());
   x.CloseProgress();
 }
@@ -101,12 +103,15 @@ TEST(ProgressWindow, EscapeCancelAndCloseAllCancel) {
 TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   TNotifyEvent before = Application->OnDeactivate;
   int earlier = 0;
+  // Put back on every way out: the handler refers to this frame.
+  auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
   Application->OnDeactivate = [&](TObject*) { ++earlier; };
   TNotifyEvent hooked = Application->OnDeactivate;
   {
     TDsExportToXLS x;
     x.ShowProgress("Kelnor 2.1", "Exporting...", 0, 10, 0, "&Cancel");
     TfrmDseProcess* w = x.ProgressWindow();
+    ASSERT_NE(w, nullptr);
     w->FormActivate(w);
     EXPECT_TRUE(TopMost(w));
     Application->OnDeactivate(Application);
@@ -117,7 +122,6 @@ TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   }
   // The application's handlers are given back.
   EXPECT_TRUE(Application->OnDeactivate == hooked);
-  Application->OnDeactivate = before;
 }
 
 TEST(ProgressWindow, RunWithTheWindowWaitsForTheUsersOk) {
@@ -162,7 +166,11 @@ TEST(ProgressWindow, CancelDuringTheRun) {
   x.SetAnimatedStatus(true);
   int rows = 0;
   x.OnAfterRecord = [&](TObject*, bool&) {
-    if (++rows == 5) PostMessageA(x.ProgressWindow()->btnCancel->Handle(), BM_CLICK, 0, 0);
+    if (++rows == 5) {
+      TfrmDseProcess* w = x.ProgressWindow();
+      ASSERT_NE(w, nullptr);
+      PostMessageA(w->btnCancel->Handle(), BM_CLICK, 0, 0);
+    }
     Pump();
   };
   x.RunExport();
