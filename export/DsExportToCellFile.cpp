@@ -14,7 +14,10 @@ KELNOR_IMPLEMENT(TDseOutputFileStream, TFileStream)
 
 namespace {
 
-// Rows after which the output file's buffers go to disk.
+// Rows after which the gathered bytes go to the system. The file goes to
+// disk once, when it is ended: a worksheet without its end record is of
+// no use to any reader, and a sync every 1024 rows cost more than all
+// else of the export.
 constexpr int RowsBetweenFlushes = 1024;
 
 // "name.xls" with the number 1 becomes "name001.xls".
@@ -343,6 +346,8 @@ void TDsExportToCellFile::FinishFile() {
   WriteFooterLines();
   CloseOutputFile();
   if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
+  // A completed file is on disk before the run reports it written.
+  if (auto* fs = dynamic_cast<THandleStream*>(output_)) FlushFileBuffers(fs->Handle());
 }
 
 void TDsExportToCellFile::WriteFileBegin() {
@@ -581,7 +586,6 @@ void TDsExportToCellFile::BeginRow() {
 void TDsExportToCellFile::EndRow() {
   if (++rowsSinceFlush_ > RowsBetweenFlushes) {
     if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
-    if (auto* fs = dynamic_cast<THandleStream*>(output_)) FlushFileBuffers(fs->Handle());
     rowsSinceFlush_ = 0;
   }
   ++Statistic()->CurrentRow;
