@@ -206,6 +206,9 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBestand, Act_VindBestanden);
   item(mnBestand, Act_HerlaadMat);
   item(mnBestand, Act_SluitMateriaal);
+  // Created hidden: nothing offers the duplicate finder to the user.
+  mnDuplicates = item(mnBestand, nullptr, L"Vind dubbele bestanden ...", &TMainForm::SbItem35Click);
+  mnDuplicates->SetVisible(false);
   line(mnBestand);
   item(mnBestand, Act_OpenDocsFile);
   SbItem6 = item(mnBestand, Act_Close_Docs);
@@ -225,8 +228,6 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBeeld, nullptr, L"Installeer sjabloon", &TMainForm::InstallSjabloon);
   line(mnBeeld);
   item(mnBeeld, nullptr, L"Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
-  mnDuplicates = item(mnBeeld, nullptr, L"Vind dubbele bestanden ...", &TMainForm::SbItem35Click);
-  mnDuplicates->SetVisible(false);
   mnBewerken = top(L"Be&werken");
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
