@@ -3,6 +3,8 @@
 // of 1130 x 700; the list tab lays its parts out again when it is resized.
 #include "app/mainform_unit.h"
 
+#include <algorithm>
+
 #include "app/ControlBuilders.h"
 #include "browser/WebHost.h"
 #include "framework/base/SysUtils.h"
@@ -436,7 +438,21 @@ void TMainForm::CreateListTab() {
 
   lbNietGekopFiles = Make<TSbLabel>(this, t, 8, kListTop - 18, 240, 14, "Bestanden in Materiaalmap:");
   lbDocsAantal = Make<TSbLabel>(this, t, 200, kListTop - 18, 230, 14);
+  // The count follows the list caption on its line, however long the
+  // caption grows ("(gefilterd)"), and is cut with an ellipsis at the
+  // list's right edge rather than drawn over the caption.
+  lbNietGekopFiles->SetAutoSize(true);
+  lbDocsAantal->SetWrapping(twEndEllipsis);
+  OutputTabControl = nullptr;
+  lbNietGekopFiles->OnResize = TNotifyEvent([this](TObject*) {
+    if (!OutputTabControl) return;
+    const int left = lbNietGekopFiles->Left() + lbNietGekopFiles->Width() + 4;
+    const int right = OutputTabControl->Left() + OutputTabControl->Width();
+    lbDocsAantal->SetBounds(left, lbDocsAantal->Top(), std::max(0, right - left), lbDocsAantal->Height());
+  });
   OutputTabControl = Make<TSbTabControl>(this, t, 4, kListTop, 427, 460);
+  OutputTabControl->OnResize = lbNietGekopFiles->OnResize;
+  lbNietGekopFiles->OnResize(lbNietGekopFiles);
   TabItemBestanden = NewSheet(OutputTabControl, "Bestanden");
   TabItemGekoppeldeFiles = NewSheet(OutputTabControl, "Gekoppelde documenten");
   TabItemInfo = NewSheet(OutputTabControl, "Informatie");

@@ -977,6 +977,13 @@ void TSbTabSheet::SetTabVisible(bool v) {
   item_->SetVisible(v);
 }
 
+void TSbTabSheet::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  if (ComponentState() & csDesigning) return;
+  params.Style |= WS_CLIPCHILDREN;
+  params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+}
+
 void TSbTabSheet::Paint() {
   if (tabControl_) {
     // The sheet lies on the tab set's pane: it shows its part of it.
