@@ -1,0 +1,249 @@
+#include "zip/ZipPackPool.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "framework/base/Files.h"
+#include "zip/UnZipKit.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipSupport.h"
+
+namespace kelnor {
+
+namespace {
+// The block sizes of the one-thread path: the same reads give the same
+// progress steps and feed zlib the same way.
+constexpr int kDeflateBuffer = 65535;
+constexpr int kStoreBlock = 32768;
+}  // namespace
+
+// A worker's own working memory, kept for all the files it packs.
+struct TPackState {
+  z_stream z{};
+  bool zReady = false;
+  std::vector<uint8_t> in;
+  ~TPackState() {
+    if (zReady) deflateEnd(&z);
+  }
+};
+
+TZipPackPool::TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads) : jobs_(jobs), level_(level) {
+  for (size_t i = 0; i < jobs_.size(); ++i) jobs_[i]->index = static_cast<int>(i);
+  threads = std::max(1, threads);
+  threads_.reserve(static_cast<size_t>(threads));
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
+  } catch (...) {
+    // Fewer workers than asked for still do the work; none at all leaves
+    // every file to the writer.
+  }
+}
+
+TZipPackPool::~TZipPackPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  workCv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int TZipPackPool::AutomaticThreads() {
+  DWORD_PTR process = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    n = std::popcount(static_cast<uint64_t>(process));
+  if (n <= 0) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    n = static_cast<int>(si.dwNumberOfProcessors);
+  }
+  return std::clamp(n, 1, 32);
+}
+
+void TZipPackPool::SetHead(int index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    head_ = index;
+  }
+  workCv_.notify_all();
+}
+
+void TZipPackPool::Recycle(TStep& step) {
+  if (step.data.capacity() < static_cast<size_t>(kDeflateBuffer)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.size() < threads_.size() * 2 + 2) spare_.push_back(std::move(step.data));
+}
+
+std::vector<uint8_t> TZipPackPool::TakeBuffer(size_t size) {
+  std::vector<uint8_t> b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      b = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (b.capacity() < static_cast<size_t>(kDeflateBuffer)) b.reserve(kDeflateBuffer);
+  b.resize(size);
+  return b;
+}
+
+void TZipPackPool::Drop(TJob& job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  job.dropped = true;
+  pending_ -= job.queued;
+  job.queued = 0;
+  job.steps.clear();
+  workCv_.notify_all();
+}
+
+bool TZipPackPool::WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job) {
+  for (;;) {
+    if (stop_ || job.dropped) return false;
+    if (job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget) return true;
+    workCv_.wait(lock);
+  }
+}
+
+void TZipPackPool::Push(TJob& job, TStep&& step) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job.dropped) return;
+  const int64_t n = static_cast<int64_t>(step.data.size());
+  job.steps.push_back(std::move(step));
+  job.queued += n;
+  pending_ += n;
+  doneCv_.notify_all();
+}
+
+void TZipPackPool::Worker() {
+  TPackState st;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workCv_.wait(lock, [this] {
+      return stop_ || (next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead);
+    });
+    if (stop_) return;
+    TJob& job = *jobs_[static_cast<size_t>(next_++)];
+    if (job.dropped) continue;
+    job.running = true;
+    lock.unlock();
+    Pack(job, st);
+    lock.lock();
+  }
+}
+
+void TZipPackPool::Pack(TJob& job, TPackState& st) {
+  // Waits for room and queues one step; false when the job is no longer
+  // wanted.
+  auto step = [&](int64_t read, std::vector<uint8_t>&& data) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!WaitRoom(lock, job)) return false;
+    }
+    Push(job, TStep{read, std::move(data)});
+    return true;
+  };
+  try {
+    std::unique_ptr<TLFNFileStream> in;
+    try {
+      in = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.open = opFailed;
+      doneCv_.notify_all();
+      return;
+    }
+    {
+      const uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
+      const int64_t openSize = in->Size();
+      const int64_t dataSize = in->Size();
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.dosDateTime = dt;
+      job.openSize = openSize;
+      job.dataSize = dataSize;
+      job.open = opOpened;
+      doneCv_.notify_all();
+    }
+    uint32_t crc = 0xFFFFFFFF;
+    auto read = [&](uint8_t* p, int64_t n) {
+      int64_t got = in->Read(p, n);
+      if (got < 0) got = 0;
+      crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
+      return got;
+    };
+    if (job.store) {
+      for (;;) {
+        std::vector<uint8_t> block = TakeBuffer(kStoreBlock);
+        const int64_t got = read(block.data(), kStoreBlock);
+        if (got <= 0) break;
+        block.resize(static_cast<size_t>(got));
+        if (!step(got, std::move(block))) return;
+      }
+    } else {
+      z_stream& z = st.z;
+      if (!st.zReady) {
+        if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+          throw EZCompressionError("error");
+        st.zReady = true;
+      } else if (deflateReset(&z) != Z_OK) {
+        throw EZCompressionError("error");
+      }
+      if (st.in.size() < static_cast<size_t>(kDeflateBuffer)) st.in.resize(kDeflateBuffer);
+      z.next_in = nullptr;
+      z.avail_in = 0;
+      std::vector<uint8_t> out = TakeBuffer(kDeflateBuffer);
+      z.next_out = out.data();
+      z.avail_out = kDeflateBuffer;
+      int flush = Z_NO_FLUSH;
+      for (;;) {
+        int64_t readStep = 0;
+        if (z.avail_in == 0 && flush != Z_FINISH) {
+          const int64_t got = read(st.in.data(), kDeflateBuffer);
+          if (got <= 0)
+            flush = Z_FINISH;
+          else
+            readStep = got;
+          z.next_in = st.in.data();
+          z.avail_in = static_cast<uInt>(std::max<int64_t>(got, 0));
+        }
+        const int r = deflate(&z, flush);
+        if (r < 0 && r != Z_BUF_ERROR) {
+          // The progress of the block just read still comes before the
+          // failure, as on the one-thread path.
+          if (readStep) step(readStep, {});
+          throw EZCompressionError("error");
+        }
+        std::vector<uint8_t> data;
+        if (z.avail_out == 0 || flush == Z_FINISH) {
+          const size_t n = kDeflateBuffer - z.avail_out;
+          if (n > 0) {
+            out.resize(n);
+            data = std::move(out);
+            out = TakeBuffer(kDeflateBuffer);
+          }
+          z.next_out = out.data();
+          z.avail_out = kDeflateBuffer;
+        }
+        if ((readStep || !data.empty()) && !step(readStep, std::move(data))) return;
+        if (r == Z_STREAM_END) break;
+      }
+    }
+    const int64_t position = in->Position();
+    in.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.crc = crc;
+    job.readBytes = position;
+    job.finished = true;
+    doneCv_.notify_all();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.error = std::current_exception();
+    doneCv_.notify_all();
+  }
+}
+
+}  // namespace kelnor
