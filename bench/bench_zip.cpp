@@ -93,11 +93,21 @@ PlainTimes PlainZip(const std::string& folder, const std::string& target) {
 
 // One engine run packing the folder into archive; its time, or a negative
 // value when it failed.
+// Processor time the process has used so far, in seconds.
+double ProcessorSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+  return s(kernel) + s(user);
+}
+
 double EngineZip(const std::string& folder, const std::string& out, const std::string& archive, int& stored,
-                 int& problems, long long& inputBytes) {
+                 int& problems, long long& inputBytes, double& cpu) {
   DeleteFileA(archive.c_str());
   try {
+    const double c0 = ProcessorSeconds();
     double t0 = Seconds();
+    auto measured = [&] { cpu = ProcessorSeconds() - c0; };
     TZipKit kit;
     kit.SetDoProcessMessages(false);
     bench::ReportKitProblems(kit, problems);
@@ -111,7 +121,9 @@ double EngineZip(const std::string& folder, const std::string& out, const std::s
     kit.SetPackLevel(6);
     kit.FilesList()->Add("*.*");
     stored = kit.ZipFiles();
-    return Seconds() - t0;
+    const double t = Seconds() - t0;
+    measured();
+    return t;
   } catch (const Exception& e) {
     std::printf("zipping failed: %s\n", e.Message().c_str());
     return -1;
@@ -160,15 +172,17 @@ int main(int argc, char** argv) {
   int stored = 0, storedOne = 0, problems = 0;
   long long inputBytes = 0, inputOne = 0;
   for (int r = 1; r <= rounds; ++r) {
+    double cpu = 0, cpuOne = 0;
     SetZipPackThreads(0);
-    const double t = EngineZip(folder, out, archive, stored, problems, inputBytes);
+    const double t = EngineZip(folder, out, archive, stored, problems, inputBytes, cpu);
     SetZipPackThreads(1);
-    const double t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne);
+    const double t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne, cpuOne);
     SetZipPackThreads(0);
     if (t < 0 || t1 < 0) return 1;
     best = std::min(best, t);
     bestOne = std::min(bestOne, t1);
-    std::printf("round %d: %.2f s on %d threads, %.2f s on one\n", r, t, threads, t1);
+    std::printf("round %d: %.2f s on %d threads (processor time %.2f s), %.2f s on one (processor time %.2f s)\n", r,
+                t, threads, cpu, t1, cpuOne);
   }
   const bool same = SameBytes(archive, oneThreadArchive);
   DeleteFileA(oneThreadArchive.c_str());

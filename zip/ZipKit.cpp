@@ -891,9 +891,9 @@ void TZipRun::ReplayJob(TZipPackPool::TJob& job) {
   int64_t done = 0;
   TZipPackPool::TStep step;
   while (pool_->Next(job, step, [this] { Pump(); })) {
-    if (step.read > 0) {
-      done += step.read;
-      bytesDone_ += step.read;
+    for (const int64_t read : step.reads) {
+      done += read;
+      bytesDone_ += read;
       if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
     }
     if (!step.data.empty()) WriteData(step.data.data(), static_cast<int64_t>(step.data.size()));

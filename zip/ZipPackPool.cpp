@@ -65,11 +65,32 @@ int TZipPackPool::AutomaticThreads() {
 }
 
 void TZipPackPool::SetHead(int index) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    head_ = index;
+  std::lock_guard<std::mutex> lock(mutex_);
+  head_ = index;
+  WakeWorkers(true);
+}
+
+void TZipPackPool::WakeWorkers(bool headMoved) {
+  // Called under the lock.
+  bool wake = false;
+  if (roomWaiters_ > 0) {
+    // The head's worker waits for the head's own queue, the others for the
+    // shared budget.
+    if (headMoved || pending_ <= kPendingBudget - kWakeBytes) wake = true;
+    if (head_ < static_cast<int>(jobs_.size()) && jobs_[static_cast<size_t>(head_)]->queued <= kHeadLead - kWakeBytes)
+      wake = true;
   }
-  workCv_.notify_all();
+  if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;
+  if (wake) workCv_.notify_all();
+}
+
+void TZipPackPool::WakeWriter(const TJob& job) {
+  // Called under the lock.
+  if (writerJob_ != &job) return;
+  bool wake = job.error || job.finished || job.dropped;
+  if (writerWants_ == wantOpen) wake = wake || job.open != opPending;
+  if (writerWants_ == wantSteps) wake = wake || job.queued >= kWakeBytes || job.steps.size() >= kWakeSteps;
+  if (wake) doneCv_.notify_all();
 }
 
 void TZipPackPool::Recycle(TStep& step) {
@@ -98,34 +119,44 @@ void TZipPackPool::Drop(TJob& job) {
   pending_ -= job.queued;
   job.queued = 0;
   job.steps.clear();
-  workCv_.notify_all();
+  if (roomWaiters_ > 0) workCv_.notify_all();
 }
 
 bool TZipPackPool::WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job) {
-  for (;;) {
-    if (stop_ || job.dropped) return false;
-    if (job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget) return true;
+  while (!stop_ && !job.dropped && !HasRoom(job)) {
+    ++roomWaiters_;
     workCv_.wait(lock);
+    --roomWaiters_;
   }
+  return !stop_ && !job.dropped;
 }
 
 void TZipPackPool::Push(TJob& job, TStep&& step) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  // Called under the lock.
   if (job.dropped) return;
   const int64_t n = static_cast<int64_t>(step.data.size());
   job.steps.push_back(std::move(step));
   job.queued += n;
   pending_ += n;
-  doneCv_.notify_all();
+  WakeWriter(job);
 }
 
 void TZipPackPool::Worker() {
   TPackState st;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workCv_.wait(lock, [this] {
-      return stop_ || (next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead);
-    });
+    while (!stop_ && !(next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead)) {
+      if (next_ >= static_cast<int>(jobs_.size())) {
+        // Nothing is left to take up.
+        ++jobWaiters_;
+        workCv_.wait(lock, [this] { return stop_; });
+        --jobWaiters_;
+        return;
+      }
+      ++jobWaiters_;
+      workCv_.wait(lock);
+      --jobWaiters_;
+    }
     if (stop_) return;
     TJob& job = *jobs_[static_cast<size_t>(next_++)];
     if (job.dropped) continue;
@@ -137,15 +168,25 @@ void TZipPackPool::Worker() {
 }
 
 void TZipPackPool::Pack(TJob& job, TPackState& st) {
-  // Waits for room and queues one step; false when the job is no longer
-  // wanted.
-  auto step = [&](int64_t read, std::vector<uint8_t>&& data) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!WaitRoom(lock, job)) return false;
-    }
-    Push(job, TStep{read, std::move(data)});
+  // The reads since the last output go out with the next output (or at the
+  // end), so the writer replays them in their order.
+  TStep cur;
+  auto flush = [&](std::vector<uint8_t>&& data) {
+    cur.data = std::move(data);
+    if (cur.reads.empty() && cur.data.empty()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cur.data.empty() && !WaitRoom(lock, job)) return false;
+    if (stop_ || job.dropped) return false;
+    Push(job, std::move(cur));
+    cur = TStep{};
     return true;
+  };
+  auto fail = [&](std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // What was read before the failure still counts, as on one thread.
+    if (!cur.reads.empty() && !job.dropped) Push(job, std::move(cur));
+    job.error = e;
+    WakeWriter(job);
   };
   try {
     std::unique_ptr<TLFNFileStream> in;
@@ -154,7 +195,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       job.open = opFailed;
-      doneCv_.notify_all();
+      WakeWriter(job);
       return;
     }
     {
@@ -166,13 +207,14 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
       job.openSize = openSize;
       job.dataSize = dataSize;
       job.open = opOpened;
-      doneCv_.notify_all();
+      WakeWriter(job);
     }
     uint32_t crc = 0xFFFFFFFF;
     auto read = [&](uint8_t* p, int64_t n) {
       int64_t got = in->Read(p, n);
       if (got < 0) got = 0;
       crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
+      if (got > 0) cur.reads.push_back(got);
       return got;
     };
     if (job.store) {
@@ -181,7 +223,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
         const int64_t got = read(block.data(), kStoreBlock);
         if (got <= 0) break;
         block.resize(static_cast<size_t>(got));
-        if (!step(got, std::move(block))) return;
+        if (!flush(std::move(block))) return;
       }
     } else {
       z_stream& z = st.z;
@@ -198,51 +240,39 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
       std::vector<uint8_t> out = TakeBuffer(kDeflateBuffer);
       z.next_out = out.data();
       z.avail_out = kDeflateBuffer;
-      int flush = Z_NO_FLUSH;
+      int flushMode = Z_NO_FLUSH;
       for (;;) {
-        int64_t readStep = 0;
-        if (z.avail_in == 0 && flush != Z_FINISH) {
+        if (z.avail_in == 0 && flushMode != Z_FINISH) {
           const int64_t got = read(st.in.data(), kDeflateBuffer);
-          if (got <= 0)
-            flush = Z_FINISH;
-          else
-            readStep = got;
+          if (got <= 0) flushMode = Z_FINISH;
           z.next_in = st.in.data();
           z.avail_in = static_cast<uInt>(std::max<int64_t>(got, 0));
         }
-        const int r = deflate(&z, flush);
-        if (r < 0 && r != Z_BUF_ERROR) {
-          // The progress of the block just read still comes before the
-          // failure, as on the one-thread path.
-          if (readStep) step(readStep, {});
-          throw EZCompressionError("error");
-        }
-        std::vector<uint8_t> data;
-        if (z.avail_out == 0 || flush == Z_FINISH) {
+        const int r = deflate(&z, flushMode);
+        if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
+        if (z.avail_out == 0 || flushMode == Z_FINISH) {
           const size_t n = kDeflateBuffer - z.avail_out;
           if (n > 0) {
             out.resize(n);
-            data = std::move(out);
+            if (!flush(std::move(out))) return;
             out = TakeBuffer(kDeflateBuffer);
           }
           z.next_out = out.data();
           z.avail_out = kDeflateBuffer;
         }
-        if ((readStep || !data.empty()) && !step(readStep, std::move(data))) return;
         if (r == Z_STREAM_END) break;
       }
     }
+    if (!flush({})) return;
     const int64_t position = in->Position();
     in.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     job.crc = crc;
     job.readBytes = position;
     job.finished = true;
-    doneCv_.notify_all();
+    WakeWriter(job);
   } catch (...) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job.error = std::current_exception();
-    doneCv_.notify_all();
+    fail(std::current_exception());
   }
 }
 

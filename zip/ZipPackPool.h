@@ -43,10 +43,10 @@ class TZipPackPool {
   static constexpr int64_t kHeadLead = 8 << 20;
   static constexpr int kMaxAhead = 512;
 
-  // One step of a packed file, replayed in order: first the read (when
-  // `read` is above 0), then the output (when `data` is not empty).
+  // One step of a packed file, replayed in order: first the reads (blocks
+  // of the source, in the sizes read), then the output, when there is any.
   struct TStep {
-    int64_t read = 0;
+    std::vector<int64_t> reads;
     std::vector<uint8_t> data;
   };
 
@@ -88,7 +88,7 @@ class TZipPackPool {
   // the worker's failure on the writer's thread.
   template <class Idle>
   bool Next(TJob& job, TStep& step, Idle&& idle);
-  // Gives back a step's buffer for reuse.
+  // Gives back a step's buffers for reuse.
   void Recycle(TStep& step);
   // The writer is done with the job, whatever became of it: a worker still
   // on it stops, and what it queued is freed.
@@ -99,26 +99,60 @@ class TZipPackPool {
   static int AutomaticThreads();
 
  private:
+  // Waking a thread is a round trip to the platform layer's server: the
+  // writer is woken when a wait of its can end with a batch of work (a
+  // file opened or finished, kWakeBytes of output or kWakeSteps steps), and
+  // waiting workers only when the room they wait for is kWakeBytes wide.
+  static constexpr int64_t kWakeBytes = 1 << 20;
+  static constexpr size_t kWakeSteps = 16;
+  enum TWant { wantNothing, wantOpen, wantSteps };
+
   void Worker();
   void Pack(TJob& job, TPackState& st);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
   bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
+  bool HasRoom(const TJob& job) const {
+    return job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget;
+  }
   void Push(TJob& job, TStep&& step);
+  // Wakes the writer when it waits for this job and the wait can end.
+  void WakeWriter(const TJob& job);
+  // Wakes the workers waiting for room or for files, when there is some.
+  void WakeWorkers(bool headMoved);
+  template <class Idle>
+  void WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle);
   std::vector<uint8_t> TakeBuffer(size_t size);
 
   std::vector<TJob*> jobs_;
   int level_;
   std::mutex mutex_;
   std::condition_variable workCv_;  // workers: new head, room, stop
-  std::condition_variable doneCv_;  // writer: a job opened, a step queued
+  std::condition_variable doneCv_;  // writer: a job opened, steps queued
   int head_ = 0;
   int next_ = 0;  // the next job a worker takes up
   int64_t pending_ = 0;
   bool stop_ = false;
+  const TJob* writerJob_ = nullptr;  // the job the writer waits for
+  TWant writerWants_ = wantNothing;
+  int roomWaiters_ = 0, jobWaiters_ = 0;
   std::vector<std::vector<uint8_t>> spare_;
   std::vector<std::thread> threads_;
 };
+
+template <class Idle>
+void TZipPackPool::WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle) {
+  writerJob_ = &job;
+  writerWants_ = want;
+  const bool woken = doneCv_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::no_timeout;
+  writerJob_ = nullptr;
+  writerWants_ = wantNothing;
+  if (!woken) {
+    lock.unlock();
+    idle();
+    lock.lock();
+  }
+}
 
 template <class Idle>
 TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
@@ -131,11 +165,7 @@ TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
       job.dropped = true;
       return opInline;
     }
-    if (doneCv_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-      lock.unlock();
-      idle();
-      lock.lock();
-    }
+    WriterWait(lock, job, wantOpen, idle);
   }
 }
 
@@ -149,16 +179,12 @@ bool TZipPackPool::Next(TJob& job, TStep& step, Idle&& idle) {
       const int64_t n = static_cast<int64_t>(step.data.size());
       job.queued -= n;
       pending_ -= n;
-      workCv_.notify_all();
+      WakeWorkers(false);
       return true;
     }
     if (job.error) std::rethrow_exception(job.error);
     if (job.finished) return false;
-    if (doneCv_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-      lock.unlock();
-      idle();
-      lock.lock();
-    }
+    WriterWait(lock, job, wantSteps, idle);
   }
 }
 
