@@ -22,13 +22,6 @@ AnsiString Digits(int n, int width) {
 
 }  // namespace
 
-namespace {
-int packThreads = 0;
-}  // namespace
-
-void SetZipPackThreads(int n) { packThreads = std::max(n, 0); }
-int ZipPackThreads() { return packThreads > 0 ? packThreads : TZipPackPool::AutomaticThreads(); }
-
 // ---- TMultiZipInfo ------------------------------------------------------------------
 
 KELNOR_IMPLEMENT_SIMPLE(TMultiZipInfo, TPersistent)
