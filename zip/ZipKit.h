@@ -63,6 +63,7 @@ using TGetNextStreamEvent = TEvent<void(TObject* Sender, TStream*& Stream, AnsiS
 
 class TZipRun;
 
+
 class TZipKit : public TUnZipKit {
   KELNOR_CLASS(TZipKit, TUnZipKit)
  public:
@@ -149,6 +150,7 @@ class TZipKit : public TUnZipKit {
 
  protected:
   friend class TZipRun;
+
   void OpenDisk(int n) override;
 
   // Platform requests of the multi-disk side; virtual so that tests can

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -545,3 +548,162 @@ TEST_F(ZipTest, FailedRenameKeepsTheTargetAndDeepSearchesWork) {
 }
 
 }  // namespace
+
+// ---- Inflating ahead on worker threads ----------------------------------------------
+
+namespace {
+
+Bytes RawDeflate(const Bytes& data, int level = 6) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+ztest::Entry Deflated(const std::string& name, const Bytes& content) {
+  ztest::Entry e;
+  e.name = name;
+  e.method = 8;
+  e.data = RawDeflate(content);
+  e.crc = ztest::Crc(content);
+  e.size = content.size();
+  return e;
+}
+
+Bytes Pattern(size_t n, unsigned seed, bool text) {
+  Bytes b(n);
+  unsigned x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    b[i] = text ? static_cast<uint8_t>("abcdefgh \r\n"[(x >> 16) % 11]) : static_cast<uint8_t>(x >> 23);
+  }
+  return b;
+}
+
+// Every event of an extraction, progress included, and how it ended.
+struct FullRecorder {
+  std::vector<std::string> log;
+  void Attach(TUnZipKit& k, const std::string& skipName) {
+    auto add = [this](const std::string& s) { log.push_back(s); };
+    k.OnStartUnZipInfo = [add](TObject*, int n, int64_t total, bool&) {
+      add("info " + std::to_string(n) + " " + std::to_string(total));
+    };
+    k.OnStartUnZip = [add, skipName](TObject*, int i, AnsiString& f, bool& skip) {
+      add("start " + std::to_string(i) + " " + ExtractFileName(f));
+      skip = ExtractFileName(f) == skipName;
+    };
+    k.OnFilePercentDone = [add](TObject*, int p) { add("file% " + std::to_string(p)); };
+    k.OnTotalPercentDone = [add](TObject*, int p) { add("total% " + std::to_string(p)); };
+    k.OnEndUnZip = [add](TObject*, int i, const AnsiString& f) {
+      add("end " + std::to_string(i) + " " + ExtractFileName(f));
+    };
+    k.OnSkippingFile = [add](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      add("skip " + std::to_string(static_cast<int>(r)) + " " + ExtractFileName(f));
+    };
+    k.OnBadCRC = [add](TObject*, uint32_t calc, uint32_t stored, int i) {
+      add("badcrc " + std::to_string(i) + " " + std::to_string(calc) + " " + std::to_string(stored));
+    };
+    k.OnUnZipComplete = [add](TObject*, int n) { add("complete " + std::to_string(n)); };
+  }
+};
+
+}  // namespace
+
+// Extraction with the entries inflated ahead by workers fires every event
+// of the one-thread extraction in the same order and writes the same files,
+// also for damaged entries: a wrong CRC, data longer than recorded, data
+// that do not inflate, data cut off by the end of the file.
+TEST_F(ZipTest, InflatingAheadGivesTheEventsAndFilesOfTheOneThreadPath) {
+  std::vector<ztest::Entry> good;
+  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 65536, 100000, 300000, 1000000};
+  int n = 0;
+  for (size_t size : sizes) {
+    good.push_back(Deflated("t" + std::to_string(n) + ".txt", Pattern(size, static_cast<unsigned>(n), true)));
+    good.push_back(Deflated("sub/b" + std::to_string(n) + ".bin", Pattern(size / 2, static_cast<unsigned>(n), false)));
+    ++n;
+  }
+  good.push_back(ztest::Stored("plain.txt", Pattern(50000, 5, true)));
+  good.push_back(Deflated("skipped.txt", Pattern(40000, 6, true)));
+  ztest::Entry badCrc = Deflated("badcrc.txt", Pattern(70000, 7, true));
+  badCrc.crc ^= 1;
+  ztest::Entry longer = Deflated("longer.txt", Pattern(90000, 8, true));
+  longer.size = 50000;  // the data make more than recorded
+  std::vector<ztest::Entry> intact = good;
+  intact.insert(intact.begin() + 3, badCrc);
+  intact.insert(intact.begin() + 7, longer);
+  // Good blocks for the first 100,000 bytes, then a block of the invalid
+  // type 3: inflating fails half-way.
+  ztest::Entry broken = Deflated("broken.txt", Pattern(200000, 9, true));
+  {
+    const Bytes content = Pattern(100000, 9, true);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, static_cast<uLong>(content.size())) + 16);
+    z.next_in = const_cast<uint8_t*>(content.data());
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    out.push_back(0x07);  // final block, type 3
+    out.push_back(0);
+    broken.data = out;
+  }
+  std::vector<ztest::Entry> withBroken = good;
+  withBroken.insert(withBroken.begin() + 5, broken);
+  ztest::Entry cut = Deflated("cut.txt", Pattern(300000, 10, false));
+  cut.claimedCompressed = static_cast<int64_t>(cut.data.size()) + 100000;
+  std::vector<ztest::Entry> withCut = good;
+  withCut.push_back(cut);
+  struct Case {
+    const char* name;
+    std::vector<ztest::Entry>* entries;
+    const char* ending;  // the last line of the log
+  } cases[] = {{"intact.zip", &intact, "extracted 19"},
+               {"broken.zip", &withBroken, "failed EZCompressionError error"},
+               {"cut.zip", &withCut, "failed EFatalUnzipError Premature end of file reached"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string zip = MakeZip(c.name, *c.entries);
+    std::map<int, std::vector<std::string>> logs;
+    std::map<int, std::map<std::string, Bytes>> files;
+    for (int threads : {1, 4}) {
+      SetZipPackThreads(threads);
+      const std::string out = Path("out" + std::to_string(threads) + "_" + c.name);
+      TUnZipKit kit;
+      kit.SetZipName(zip);
+      kit.SetDestDir(out);
+      kit.SetRecreateDirs(true);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(Always);
+      kit.SetDoProcessMessages(false);
+      FullRecorder rec;
+      rec.Attach(kit, "skipped.txt");
+      try {
+        rec.log.push_back("extracted " + std::to_string(kit.ExtractFiles()));
+      } catch (const Exception& e) {
+        rec.log.push_back(std::string("failed ") + e.ClassName() + " " + e.Message());
+      }
+      logs[threads] = rec.log;
+      for (const ztest::Entry& e : *c.entries) {
+        std::string p = out + "\\" + e.name;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        if (Exists(p)) files[threads][e.name] = ReadAll(p);
+      }
+    }
+    SetZipPackThreads(0);
+    ASSERT_FALSE(logs[1].empty());
+    EXPECT_EQ(logs[1].back(), c.ending);
+    EXPECT_EQ(logs[1], logs[4]);
+    EXPECT_TRUE(files[1] == files[4]);
+    EXPECT_GE(files[1].size(), 5u);
+  }
+}
