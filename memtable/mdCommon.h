@@ -251,7 +251,6 @@ class TmdCommon {
                              bool ignoreNull, bool partial, int mode) const;
 
  private:
-  class Guard;
   void NewStamp();
 
   TmdCustomMemTable* owner_;
@@ -275,6 +274,18 @@ class TmdCommon {
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
   CRITICAL_SECTION lock_;
+};
+
+// Holds a store's lock for a block and lets go of it on every path.
+class TmdStoreLock {
+ public:
+  explicit TmdStoreLock(TmdCommon* store) : store_(store) { store_->Lock(); }
+  ~TmdStoreLock() { store_->Unlock(); }
+  TmdStoreLock(const TmdStoreLock&) = delete;
+  TmdStoreLock& operator=(const TmdStoreLock&) = delete;
+
+ private:
+  TmdCommon* store_;
 };
 
 // ---- Comparison --------------------------------------------------------------------------

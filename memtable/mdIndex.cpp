@@ -101,9 +101,8 @@ void TmdIndex::SortEntries() {
     return;
   }
   table_->ReportProgress(0, mtpcSort);
-  TmdCommon* store = table_->Store();
-  store->Lock();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     if (table_->RecalcOnIndex())
       for (PmdRecord r : entries_) table_->RecalcRecord(r);
     if (IsPlainIntegerKey(fieldList_, table_)) {
@@ -144,11 +143,7 @@ void TmdIndex::SortEntries() {
       for (size_t i = 1; i < entries_.size(); ++i)
         if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
           throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
-  } catch (...) {
-    store->Unlock();
-    throw;
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSort);
 }
 
@@ -169,12 +164,11 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
   pos = -1;
   if (entries_.empty()) return 0;
   table_->ReportProgress(0, mtpcSearch);
-  TmdCommon* store = table_->Store();
-  store->Lock();
   int result = 0;
   int n = Count();
   bool filtered = respectFilter && table_->IsFilteredNow();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     const TmdFieldList& l = list ? *list : fieldList_;
     if (isSorted_ && !isRowOrder_ && n > 20 && IsPlainIntegerKey(l, table_) && DataOf(key)[l.Offsets[0]] != 0 &&
         !(l.Options[0] & mtifoDescending)) {
@@ -266,11 +260,7 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
         if (i % 100 == 99) table_->ReportProgress(static_cast<int>(100LL * i / n), mtpcSearch);
       }
     }
-  } catch (...) {
-    store->Unlock();
-    throw;
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSearch);
   return result;
 }

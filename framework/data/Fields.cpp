@@ -827,6 +827,11 @@ std::unique_ptr<TStream> BlobStream(const TField* f, TBlobStreamMode mode) {
   if (!f->DataSet()) DatabaseErrorFmt(dbmsg::DataSetMissing, {f->DisplayName()});
   return std::unique_ptr<TStream>(f->DataSet()->CreateBlobStream(const_cast<TField*>(f), mode));
 }
+
+// Stores a written blob stream now, so a failure reaches the caller.
+void CommitBlob(TStream* s) {
+  if (auto* c = dynamic_cast<IBlobCommit*>(s)) c->Commit();
+}
 }  // namespace
 
 AnsiString TBlobField::GetAsString() const {
@@ -840,7 +845,9 @@ AnsiString TBlobField::GetAsString() const {
 
 void TBlobField::SetAsStringValue(const AnsiString& v) {
   auto s = BlobStream(this, bmWrite);
-  if (s && !v.empty()) s->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  if (!s) return;
+  if (!v.empty()) s->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  CommitBlob(s.get());
 }
 
 int TBlobField::BlobSize() const {
@@ -850,7 +857,9 @@ int TBlobField::BlobSize() const {
 
 void TBlobField::LoadFromStream(TStream* stream) {
   auto s = BlobStream(this, bmWrite);
-  if (s) s->CopyFrom(stream, 0);
+  if (!s) return;
+  s->CopyFrom(stream, 0);
+  CommitBlob(s.get());
 }
 
 void TBlobField::SaveToStream(TStream* stream) const {
