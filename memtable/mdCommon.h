@@ -153,6 +153,9 @@ class TmdCommon {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
   }
   void SetFieldFlags(int fieldNo, uint8_t flags);
+  void ClearModifiedFlags() {
+    for (uint8_t& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
+  }
   int FieldOffset(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(offsets_.size()) ? offsets_[fieldNo] : -1;
   }

@@ -633,10 +633,7 @@ void TmdCustomMemTable::DoAfterOpen() {
 
 void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }
 
-void TmdCustomMemTable::ClearModifiedFlags() {
-  for (int no = 1; no <= FieldDefs()->Count() * 4 && no < 4096; ++no)
-    store_->SetFieldFlags(no, store_->FieldFlags(no) & static_cast<uint8_t>(~mtffModified));
-}
+void TmdCustomMemTable::ClearModifiedFlags() { store_->ClearModifiedFlags(); }
 
 void TmdCustomMemTable::ClearRecords() {
   ReportProgress(0, mtpcEmpty);

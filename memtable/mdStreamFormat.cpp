@@ -162,9 +162,10 @@ S UnescapeText(const S& s, typename S::value_type e) {
 // outside quotes, or the end; a doubled quote inside quotes stands for
 // one. Lines hold no NUL, so a delimiter or quote of 0 never matches.
 template <class S>
-S SplitWord(const S& line, size_t& pos, typename S::value_type delimiter, typename S::value_type recordDelimiter,
-            typename S::value_type quote, bool& isNull, bool& endedAtDelimiter) {
-  S w;
+void SplitWordInto(S& w, const S& line, size_t& pos, typename S::value_type delimiter,
+                   typename S::value_type recordDelimiter, typename S::value_type quote, bool& isNull,
+                   bool& endedAtDelimiter) {
+  w.clear();
   bool inQuotes = false, sawQuote = false;
   endedAtDelimiter = false;
   const size_t n = line.size();
@@ -202,6 +203,13 @@ S SplitWord(const S& line, size_t& pos, typename S::value_type delimiter, typena
     w.append(line, start, pos - start);
   }
   isNull = w.empty() && !sawQuote;
+}
+
+template <class S>
+S SplitWord(const S& line, size_t& pos, typename S::value_type delimiter, typename S::value_type recordDelimiter,
+            typename S::value_type quote, bool& isNull, bool& endedAtDelimiter) {
+  S w;
+  SplitWordInto(w, line, pos, delimiter, recordDelimiter, quote, isNull, endedAtDelimiter);
   return w;
 }
 
@@ -859,7 +867,9 @@ void TmdCustomCSVStreamFormat::FinishSave() {
 
 void TmdCustomCSVStreamFormat::PrepareLoad(TmdCustomMemTable* table, TStream* stream) {
   TmdCustomStreamFormat::PrepareLoad(table, stream);
-  buffer_.assign(128, 0);
+  // The stream is read in large chunks: one read per 128 bytes costs a
+  // system call each and would dominate a load.
+  buffer_.assign(65536, 0);
   bufPos_ = bufLen_ = 0;
   streamEnd_ = false;
   atStart_ = true;
@@ -895,7 +905,7 @@ bool TmdCustomCSVStreamFormat::ReadChunk() {
     streamEnd_ = true;
     return false;
   }
-  if (++chunkCount_ % 100 == 0 && streamSize_ > 0)
+  if (++chunkCount_ > 1 && streamSize_ > 0)
     table_->ReportProgress(static_cast<int>(Work()->Position() * 100 / streamSize_), mtpcLoad);
   return true;
 }
@@ -1148,14 +1158,15 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     bool emptyColumnFollows = false;
     for (size_t c = 0; c < lastMapped; ++c) {
       bool isNull = true;
-      AnsiString w;
+      AnsiString& w = word_;  // one buffer for every word of the load
       WideString ww;
+      w.clear();
       if (utf8_ ? wpos_ < wline_.size() : LineHasMore()) {
         if (utf8_) {
           ww = NextWideWord(isNull);
           w = WideToAnsi(ww);
         } else {
-          w = NextWord(isNull);
+          SplitWordInto(w, line_, pos_, fieldDelimiter_, CSVRecordDelimiter, CSVQuote, isNull, endedAtDelimiter_);
         }
         emptyColumnFollows = endedAtDelimiter_;
       } else if (emptyColumnFollows) {
@@ -1178,7 +1189,8 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
       } else if (utf8_ && type == ftWideString) {
         f->SetAsWideString(UnescapeText(ww, WideOf(EscapeChar)));
       } else if (IsTextType(type)) {
-        f->SetAsString(Unescape(w, EscapeChar));
+        if (w.find(EscapeChar) == AnsiString::npos) f->SetAsString(w);
+        else f->SetAsString(Unescape(w, EscapeChar));
       } else if (IsBinaryType(type)) {
         f->SetAsString(DecodeSixBit(w));
       } else if (type == ftBoolean) {

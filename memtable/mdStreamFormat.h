@@ -171,9 +171,9 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   void ReadRecords() override;
   void FinishLoad() override;
 
-  // Line reading: ReadChunk refills the 128-byte buffer (false at the end
-  // of the stream); ReadLine makes the next line current (false at the end
-  // of the input).
+  // Line reading: ReadChunk refills the read buffer (false at the end of
+  // the stream); ReadLine makes the next line current (false at the end of
+  // the input).
   virtual bool ReadChunk();
   virtual bool ReadLine();
   // The next word of the current line from the current position; null
@@ -224,7 +224,7 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   bool streamEnd_ = false, atStart_ = true, inputEnded_ = false;
   int64_t streamSize_ = 0;
   int chunkCount_ = 0;
-  AnsiString line_;
+  AnsiString line_, word_;
   size_t pos_ = 0;
   // The last word ended at a delimiter (so an empty column may follow).
   bool endedAtDelimiter_ = false;
