@@ -109,15 +109,6 @@ void TmdFieldList::MergeOptionsInto(TmdFieldList& other) const {
 
 // ---- The store -------------------------------------------------------------------------------
 
-class TmdCommon::Guard {
- public:
-  explicit Guard(TmdCommon* c) : c_(const_cast<TmdCommon*>(c)) { c_->Lock(); }
-  ~Guard() { c_->Unlock(); }
-
- private:
-  TmdCommon* c_;
-};
-
 TmdCommon::TmdCommon(TmdCustomMemTable* owner) : owner_(owner) {
   InitializeCriticalSection(&lock_);
   NewStamp();
@@ -141,7 +132,7 @@ void TmdCommon::NewStamp() {
 }
 
 void TmdCommon::Layout() {
-  Guard g(this);
+  TmdStoreLock g(this);
   TFieldDefs* defs = owner_->FieldDefs();
   if (defs->Count() == 0) throw EMemTableError(mdmsg::NoFields);
   owner_->CheckFieldDefTypes();
@@ -342,7 +333,7 @@ void TmdCommon::SetVarValue(uint8_t* slot, const void* data, uint32_t size) cons
 }
 
 void TmdCommon::AppendRecord(PmdRecord r) {
-  Guard g(this);
+  TmdStoreLock g(this);
   if (!freeSlots_.empty()) {
     r->SlotNo = freeSlots_.back();
     freeSlots_.pop_back();
@@ -358,7 +349,7 @@ void TmdCommon::AppendRecord(PmdRecord r) {
 }
 
 void TmdCommon::DeleteRecord(PmdRecord r) {
-  Guard g(this);
+  TmdStoreLock g(this);
   if (r->SlotNo < 0 || r->SlotNo >= RecordCount() || records_[static_cast<size_t>(r->SlotNo)] != r) return;
   records_[static_cast<size_t>(r->SlotNo)] = nullptr;
   freeSlots_.push_back(r->SlotNo);
@@ -370,7 +361,7 @@ void TmdCommon::DeleteAndFreeRecord(PmdRecord r) {
 }
 
 void TmdCommon::ClearAllRecords() {
-  Guard g(this);
+  TmdStoreLock g(this);
   for (PmdRecord r : records_)
     if (r) FreeRecord(r, true, true);
   records_.clear();
@@ -381,13 +372,13 @@ void TmdCommon::ClearAllRecords() {
 }
 
 void TmdCommon::CommitLevel() {
-  Guard g(this);
+  TmdStoreLock g(this);
   for (PmdRecord r : records_)
     if (r && r->TxLevel == txLevel_) r->TxLevel = txLevel_ - 1;
 }
 
 void TmdCommon::RollbackLevel() {
-  Guard g(this);
+  TmdStoreLock g(this);
   dataChanged_ = false;
   for (int slot = 0; slot < RecordCount(); ++slot) {
     PmdRecord r = records_[static_cast<size_t>(slot)];
@@ -414,6 +405,10 @@ void TmdCommon::RollbackLevel() {
 void TmdCommon::SetAttachMaxCount(int value) {
   if (value <= 0) throw ERangeError(mdmsg::InvalidArgument);
   if (AnyAttachedOpen()) throw EMemTableError(mdmsg::TableMustBeClosed);
+  // A table keeps its position (its bookmark entry in every record, and
+  // its detach when the owner goes): only positions nobody holds may go.
+  for (size_t i = static_cast<size_t>(value); i < attached_.size(); ++i)
+    if (attached_[i]) throw EMemTableError(mdmsg::ChildrenAttached);
   attachMaxCount_ = value;
   if (static_cast<int>(attached_.size()) > value) attached_.resize(static_cast<size_t>(value));
 }

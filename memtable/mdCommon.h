@@ -153,6 +153,9 @@ class TmdCommon {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
   }
   void SetFieldFlags(int fieldNo, uint8_t flags);
+  void ClearModifiedFlags() {
+    for (uint8_t& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
+  }
   int FieldOffset(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(offsets_.size()) ? offsets_[fieldNo] : -1;
   }
@@ -251,7 +254,6 @@ class TmdCommon {
                              bool ignoreNull, bool partial, int mode) const;
 
  private:
-  class Guard;
   void NewStamp();
 
   TmdCustomMemTable* owner_;
@@ -275,6 +277,18 @@ class TmdCommon {
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
   CRITICAL_SECTION lock_;
+};
+
+// Holds a store's lock for a block and lets go of it on every path.
+class TmdStoreLock {
+ public:
+  explicit TmdStoreLock(TmdCommon* store) : store_(store) { store_->Lock(); }
+  ~TmdStoreLock() { store_->Unlock(); }
+  TmdStoreLock(const TmdStoreLock&) = delete;
+  TmdStoreLock& operator=(const TmdStoreLock&) = delete;
+
+ private:
+  TmdCommon* store_;
 };
 
 // ---- Comparison --------------------------------------------------------------------------

@@ -21,6 +21,15 @@ TmdMemTableCompareOptions IndexOptionsFromDef(TIndexOptions options) {
 // ---- TmdIndex -------------------------------------------------------------------------------
 
 namespace {
+// A list of one text field compared by the locale, without a handler.
+bool IsPlainTextKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
+  if (l.Count != 1 || table->OnCompareFields || table->RecalcOnIndex() || !l.Fields[0] || l.FieldNos[0] < 1)
+    return false;
+  const TFieldType t = l.Fields[0]->DataType();
+  return (t == ftString || t == ftFixedChar) && !(l.Options[0] & (mtifoIgnoreLocale | mtifoPartial)) &&
+         !(table->Store()->FieldFlags(l.FieldNos[0]) & mtffCompressed);
+}
+
 // A list of one integer field compared without a handler: searches and
 // sorts then read the numbers directly.
 bool IsPlainIntegerKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
@@ -101,59 +110,195 @@ void TmdIndex::SortEntries() {
     return;
   }
   table_->ReportProgress(0, mtpcSort);
-  TmdCommon* store = table_->Store();
-  store->Lock();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     if (table_->RecalcOnIndex())
       for (PmdRecord r : entries_) table_->RecalcRecord(r);
     if (IsPlainIntegerKey(fieldList_, table_)) {
-      // The same order as the comparison below (nulls first, the tie on
-      // index position and slot), sorted on keys taken out once.
-      struct Key {
-        int64_t value;  // nulls below every number
-        int tie;        // a record without index position first
-        int slot;
-        PmdRecord r;
-      };
-      int off = fieldList_.Offsets[0];
-      bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
-      std::vector<Key> keys;
-      keys.reserve(entries_.size());
-      for (PmdRecord r : entries_) {
-        bool null = DataOf(r)[off] == 0;
-        int64_t v = null ? INT64_MIN : IntAt(r, off);
-        if (desc) v = null ? INT64_MAX : -v;
-        keys.push_back({v, r->IndexPos < 0 ? 0 : 1, r->SlotNo, r});
-      }
-      auto less = [desc](const Key& a, const Key& b) {
-        if (a.value != b.value) return a.value < b.value;
-        if (a.tie == 0 && b.tie == 0) return desc ? a.slot > b.slot : a.slot < b.slot;
-        if (a.tie != b.tie) return desc ? a.tie > b.tie : a.tie < b.tie;
-        return false;
-      };
-      std::stable_sort(keys.begin(), keys.end(), less);
-      for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].r;
-    } else {
+      SortByIntegerKey(entries_);
+    } else if (!IsPlainTextKey(fieldList_, table_) || !SortByTextKey()) {
       // A stable sort: records whose keys tie keep the order they were added in.
       std::stable_sort(entries_.begin(), entries_.end(), [this](PmdRecord a, PmdRecord b) {
         return CompareIndexRecords(nullptr, a, b, true, false) < 0;
       });
     }
     isSorted_ = true;
-    if (options_ & mtcoUnique)
-      for (size_t i = 1; i < entries_.size(); ++i)
-        if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
-          throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
-  } catch (...) {
-    store->Unlock();
-    throw;
+    CheckUniqueEntries();
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSort);
 }
 
+void TmdIndex::CheckUniqueEntries() const {
+  if (options_ & mtcoUnique)
+    for (size_t i = 1; i < entries_.size(); ++i)
+      if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
+        throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
+}
+
+// The order of the comparison (nulls first, equal keys by the tie on index
+// position and slot) for one integer field, by a stable radix sort on the
+// numbers taken out once: equal numbers first take the tie's order, then
+// three passes of 11 bits sort the 33-bit keys (null below every number).
+namespace {
+struct IntKey {
+  uint64_t value;
+  PmdRecord r;
+};
+
+uint64_t IntKeyOf(PmdRecord r, int off, bool desc) {
+  const uint8_t* p = DataOf(r) + off;
+  uint64_t v = p[0] == 0 ? 0 : (static_cast<uint64_t>(static_cast<uint32_t>(IntAt(r, off)) ^ 0x80000000u) + 1);
+  return desc ? (uint64_t{1} << 33) - 1 - v : v;
+}
+
+// withPos and noPos hold the keys of records with and without an index
+// position, each in slot order. The tie's order: records without a
+// position first, then those with one, each by slot; descending, those
+// with a position first, by slot, then the others by falling slot.
+void RadixOrder(std::vector<IntKey>& withPos, const std::vector<IntKey>& noPos, bool desc,
+                std::vector<PmdRecord>& out) {
+  std::vector<IntKey>& keys = withPos;
+  if (desc) keys.insert(keys.end(), noPos.rbegin(), noPos.rend());
+  else if (!noPos.empty()) keys.insert(keys.begin(), noPos.begin(), noPos.end());
+  const size_t n = keys.size();
+  std::vector<IntKey> tmp(n);
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint32_t> count(kBuckets);
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = pass * kBits;
+    std::fill(count.begin(), count.end(), 0u);
+    for (const IntKey& x : keys) ++count[(x.value >> shift) & (kBuckets - 1)];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      uint32_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (const IntKey& x : keys) tmp[count[(x.value >> shift) & (kBuckets - 1)]++] = x;
+    keys.swap(tmp);
+  }
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = keys[i].r;
+}
+}  // namespace
+
+// The records come in slot order and are put in the sorted order.
+void TmdIndex::SortByIntegerKey(std::vector<PmdRecord>& records) {
+  const int off = fieldList_.Offsets[0];
+  const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+  std::vector<IntKey> withPos, noPos;
+  withPos.reserve(records.size());
+  for (PmdRecord r : records) (r->IndexPos >= 0 ? withPos : noPos).push_back({IntKeyOf(r, off, desc), r});
+  RadixOrder(withPos, noPos, desc, records);
+}
+
+// Refill and SortEntries for one integer field in one walk over the store.
+void TmdIndex::RefillByIntegerKey() {
+  TmdCommon* store = table_->Store();
+  const int off = fieldList_.Offsets[0];
+  const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+  std::vector<IntKey> withPos, noPos;
+  withPos.reserve(static_cast<size_t>(store->RecordCount()));
+  for (int s = 0; s < store->RecordCount(); ++s)
+    if (PmdRecord r = store->RecordAt(s); r && Passes(r))
+      (r->IndexPos >= 0 ? withPos : noPos).push_back({IntKeyOf(r, off, desc), r});
+  RadixOrder(withPos, noPos, desc, entries_);
+}
+
+// One text field in the locale's order: each text is turned into the
+// locale's sort key once, and the keys are ordered byte by byte, which is
+// the order of the locale comparison without calling it for every pair.
+// The result is checked pair by pair with the comparison itself; false
+// (entries unchanged in content) when any pair disagrees or the locale
+// gives no sort keys, and the caller sorts with the comparison.
+bool TmdIndex::SortByTextKey() {
+  TmdCommon* store = table_->Store();
+  const int no = fieldList_.FieldNos[0];
+  const int off = fieldList_.Offsets[0];
+  const TmdifoOptions opt = fieldList_.Options[0];
+  const bool desc = (opt & mtifoDescending) != 0;
+  const DWORD flags = LCMAP_SORTKEY | ((opt & mtifoCaseInsensitive) ? NORM_IGNORECASE : 0);
+  const LCID lcid = static_cast<LCID>(store->LocaleID());
+  const bool var = store->IsVarField(no);
+  struct Key {
+    uint32_t at, len;  // the sort key's bytes in the pool; at = npos for null
+    PmdRecord r;
+  };
+  constexpr uint32_t kNull = UINT32_MAX;
+  std::vector<uint8_t> pool;
+  pool.reserve(entries_.size() * 48);
+  std::vector<Key> keys;
+  keys.reserve(entries_.size());
+  uint8_t local[1024];
+  for (PmdRecord r : entries_) {
+    const uint8_t* p = DataOf(r) + off;
+    if (p[0] == 0) {
+      keys.push_back({kNull, 0, r});
+      continue;
+    }
+    const char* text;
+    if (var) {
+      const uint8_t* b = store->VarBuffer(r, p);
+      text = b ? reinterpret_cast<const char*>(b + 4) : "";
+    } else {
+      text = reinterpret_cast<const char*>(p + 1);
+    }
+    const int len = static_cast<int>(std::strlen(text));
+    Key k{static_cast<uint32_t>(pool.size()), 0, r};
+    if (len > 0) {
+      int n = LCMapStringA(lcid, flags, text, len, reinterpret_cast<char*>(local), sizeof(local));
+      if (n > 0) {
+        pool.insert(pool.end(), local, local + n);
+      } else {
+        n = LCMapStringA(lcid, flags, text, len, nullptr, 0);
+        if (n <= 0) return false;
+        size_t at = pool.size();
+        pool.resize(at + static_cast<size_t>(n));
+        if (LCMapStringA(lcid, flags, text, len, reinterpret_cast<char*>(pool.data() + at), n) != n) return false;
+      }
+      k.len = static_cast<uint32_t>(n);
+    }
+    keys.push_back(k);
+  }
+  auto compare = [&](const Key& a, const Key& b) {
+    int r;
+    if (a.at == kNull || b.at == kNull) {
+      r = (a.at == kNull) == (b.at == kNull) ? 0 : (a.at == kNull ? -1 : 1);
+    } else {
+      r = std::memcmp(pool.data() + a.at, pool.data() + b.at, std::min(a.len, b.len));
+      if (r == 0) r = a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
+      r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if (desc) r = -r;
+    if (r != 0) return r;
+    // The tie of CompareIndexRecords.
+    const PmdRecord x = a.r, y = b.r;
+    if (x->IndexPos < 0 && y->IndexPos < 0) r = x->SlotNo < y->SlotNo ? -1 : (x->SlotNo > y->SlotNo ? 1 : 0);
+    else if (x->IndexPos < 0) r = -1;
+    else if (y->IndexPos < 0) r = 1;
+    return desc ? -r : r;
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
+  std::vector<PmdRecord> sorted(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].r;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (CompareIndexRecords(nullptr, sorted[i - 1], sorted[i], true, false) > 0) return false;
+  entries_.swap(sorted);
+  return true;
+}
+
 void TmdIndex::RebuildIndex() {
-  if (table_->IsOpen()) {
+  if (table_->IsOpen() && !isRowOrder_ && IsPlainIntegerKey(fieldList_, table_)) {
+    table_->ReportProgress(0, mtpcSort);
+    {
+      TmdStoreLock lock(table_->Store());
+      RefillByIntegerKey();
+      isSorted_ = true;
+      CheckUniqueEntries();
+    }
+    table_->ReportProgress(100, mtpcSort);
+  } else if (table_->IsOpen()) {
     Refill();
     if (entries_.empty()) isSorted_ = true;
     else SortEntries();
@@ -169,12 +314,11 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
   pos = -1;
   if (entries_.empty()) return 0;
   table_->ReportProgress(0, mtpcSearch);
-  TmdCommon* store = table_->Store();
-  store->Lock();
   int result = 0;
   int n = Count();
   bool filtered = respectFilter && table_->IsFilteredNow();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     const TmdFieldList& l = list ? *list : fieldList_;
     if (isSorted_ && !isRowOrder_ && n > 20 && IsPlainIntegerKey(l, table_) && DataOf(key)[l.Offsets[0]] != 0 &&
         !(l.Options[0] & mtifoDescending)) {
@@ -266,11 +410,7 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
         if (i % 100 == 99) table_->ReportProgress(static_cast<int>(100LL * i / n), mtpcSearch);
       }
     }
-  } catch (...) {
-    store->Unlock();
-    throw;
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSearch);
   return result;
 }

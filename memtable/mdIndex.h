@@ -79,6 +79,11 @@ class TmdIndex {
   bool FindSlot(int slotNo, int& pos) const;
 
  private:
+  void SortByIntegerKey(std::vector<PmdRecord>& records);
+  void RefillByIntegerKey();
+  bool SortByTextKey();
+  void CheckUniqueEntries() const;
+
   TmdCustomMemTable* table_;
   AnsiString name_, fieldNames_;
   std::vector<PmdRecord> entries_;
