@@ -62,10 +62,21 @@ WideString EncodeValue(const WideString& v) {
 }  // namespace
 
 TWideIniFile::TWideIniFile(const WideString& fileName) : fileName_(fileName), lines_(new TUniStringList) {
+  // A file that is not there reads as empty and may be written. One that is
+  // there but cannot be read (locked, no access, too large for memory, a
+  // read error) also reads as empty, but is never written: its other
+  // sections would be lost.
+  const DWORD attrs = GetFileAttributesW(fileName_.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return;
+  }
   try {
     lines_->LoadFromFile(fileName_);
+    readable_ = true;
   } catch (...) {
-    lines_->Clear();  // a missing or unreadable file reads as empty
+    lines_->Clear();
+    readable_ = false;
   }
 }
 
@@ -225,12 +236,19 @@ void TWideIniFile::ReplaceSection(const WideString& section,
 }
 
 void TWideIniFile::UpdateFile() {
+  if (!readable_) return;
+  // Written beside the file and then put in its place, so a save that fails
+  // part way (a full disk) leaves the file as it was, not cut short.
+  const WideString temp = fileName_ + L".tmp";
   try {
     // By the wide name, so a path outside the ANSI code page is found too.
     if (clearReadOnly_) SetFileAttributesW(fileName_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    lines_->SaveToFile(fileName_);
+    lines_->SaveToFile(temp);
+    if (!MoveFileExW(temp.c_str(), fileName_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      DeleteFileW(temp.c_str());
   } catch (...) {
     // Read-only media or a locked file: the history of this run is lost.
+    DeleteFileW(temp.c_str());
   }
 }
 
@@ -334,6 +352,9 @@ void TsbHstcbo::LoadHistory() {
     load(exists, read, n);
   } else {
     TWideIniFile ini(iniFile_);
+    // The history that could not be read is not overwritten by this run's
+    // entries alone: the save reads it again first.
+    if (!ini.Readable()) historyUnread_ = true;
     int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
     try {
       defaultText = ini.ReadString(saveSection_, L"DefaultText", L"");
@@ -372,6 +393,21 @@ void TsbHstcbo::StoreHistory() {
     } catch (...) {
     }
   } else {
+    TWideIniFile ini(iniFile_);
+    if (!ini.Readable()) return;  // never written over: it holds what could not be read
+    if (historyUnread_) {
+      // The load failed but the file reads now: its entries follow this
+      // run's, so the save loses none of them.
+      historyUnread_ = false;
+      const std::unordered_map<WideString, WideString> stored = ini.ReadSectionValues(saveSection_);
+      const int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
+      TWideStringsUpdateLock lock(items);
+      for (int i = 0; i < n; ++i) {
+        auto it = stored.find(WideUpperCase(EntryKey(prefix_, i)));
+        if (it == stored.end()) break;
+        if (!it->second.empty() && items->IndexOf(it->second) < 0) items->Add(it->second);
+      }
+    }
     // Erased and written anew at the end in one pass and one save (a
     // write per key, each saving the file, made long histories quadratic).
     std::vector<std::pair<WideString, WideString>> values;
@@ -379,7 +415,6 @@ void TsbHstcbo::StoreHistory() {
     values.emplace_back(L"Count", AnsiToWide(IntToStr(items->Count())));
     if (items->Count() > 0) values.emplace_back(L"DefaultText", items->Get(0));
     for (int i = 0; i < items->Count(); ++i) values.emplace_back(EntryKey(prefix_, i), items->Get(i));
-    TWideIniFile ini(iniFile_);
     ini.ReplaceSection(saveSection_, values);
   }
 }

@@ -45,6 +45,9 @@ class TWideIniFile : public TObject {
   // followed by a WriteString per key, in one pass.
   void ReplaceSection(const WideString& section, const std::vector<std::pair<WideString, WideString>>& values);
 
+  // False when the file exists but could not be read: the lines are empty
+  // and nothing is ever written to the file.
+  bool Readable() const { return readable_; }
   bool ClearReadOnly() const { return clearReadOnly_; }
   void SetClearReadOnly(bool v) { clearReadOnly_ = v; }
   const WideString& FileName() const { return fileName_; }
@@ -57,6 +60,7 @@ class TWideIniFile : public TObject {
   // Deletes the first header of the section and its lines, without saving.
   void RemoveSection(const WideString& section);
   bool clearReadOnly_ = true;
+  bool readable_ = true;
   WideString fileName_;
   TUniStringList* lines_;
 };
@@ -103,6 +107,8 @@ class TsbHstcbo : public TSbComboBox {
   bool autoSelect_ = false;
   bool useReg_ = false;
   WideString iniFile_;
+  // The last load found the history file but could not read it.
+  bool historyUnread_ = false;
 };
 
 }  // namespace kelnor

@@ -176,7 +176,7 @@ void TUniCustomComboBox::CreateWnd() {
 }
 
 void TUniCustomComboBox::DestroyWnd() {
-  if (!HandleAllocated() || !Unicode() || IsDestroying()) {
+  if (!HandleAllocated() || !Unicode() || TearingDown()) {
     TCustomComboBox::DestroyWnd();
     return;
   }
@@ -583,7 +583,7 @@ void TUniCustomListBox::CreateWnd() {
 }
 
 void TUniCustomListBox::DestroyWnd() {
-  if (HandleAllocated() && Unicode() && !IsVirtual() && !IsDestroying() && items_->Count() > 0) {
+  if (HandleAllocated() && Unicode() && !IsVirtual() && !TearingDown() && items_->Count() > 0) {
     auto* saved = new TUniStringList();
     for (int i = 0; i < items_->Count(); ++i) saved->AddObject(items_->Get(i), items_->GetObject(i));
     savedTopIndex_ = static_cast<int>(SendMessageW(Handle(), LB_GETTOPINDEX, 0, 0));
