@@ -164,9 +164,21 @@ class Session:
         self.run(["xdotool", *[str(a) for a in args]], check=True)
 
     def click(self, x, y, button=1):
+        # The pointer comes from beside the target, as a hand moves it, so
+        # the control under it has seen it arrive before the button goes down.
+        self.xdo("mousemove", x - 3, y)
+        time.sleep(0.2)
         self.xdo("mousemove", x, y)
-        time.sleep(0.1)
+        time.sleep(0.4)
         self.xdo("click", button)
+
+    def wait_for_popup(self, cls, seconds=4):
+        end = time.time() + seconds
+        while time.time() < end:
+            if [w for w in self.top_windows() if cls in w["cls"]]:
+                return True
+            time.sleep(0.2)
+        return False
 
     def key(self, *keys):
         for k in keys:
@@ -493,18 +505,44 @@ def walk_all_tabs(s, j, main):
     s.park()
 
 
-def open_menu(s, j, accel, what):
+MENUS = ("bestand", "beeld", "bewerken", "skins", "help")
+
+
+def menu_titles(s, main):
+    """Where the main menu's titles are on the title bar, found on the
+    screen: the five captions before the three window buttons."""
+    bars = [c for c in s.windows("children", main["hwnd"]) if c["cls"].startswith("KelnorTSbTitleToolbar")]
+    if not bars:
+        fail("no title bar row")
+        return {}
+    bar = bars[0]
+    screen = s.grab()
+    found = runs(screen.crop((bar["x"], bar["y"] + 2, bar["w"], bar["h"] - 4)).text_columns(), least=2)
+    if len(found) < 8:
+        fail("the title bar shows %d captions and buttons, not the menus and the three buttons" % len(found))
+        return {}
+    return {name: (bar["x"] + (x0 + x1) // 2, bar["y"] + bar["h"] // 2)
+            for name, (x0, x1) in zip(MENUS, found[-8:-3])}
+
+
+def open_menu(s, j, titles, name):
+    if name not in titles:
+        return None
+    # A click the loaded machine let pass is given again, as a user would.
+    for _ in range(3):
+        s.click(*titles[name])
+        if s.wait_for_popup("Popup"):
+            break
     s.park()
-    s.key("alt+" + accel)
-    w = j.popup(what, expect_class="Popup")
-    close_popups(s)
+    w = j.popup("menu_" + name, expect_class="Popup")
     return w
 
 
 def walk_popups(s, j, main):
-    for accel, what in (("b", "menu_bestand"), ("e", "menu_beeld"), ("w", "menu_bewerken"),
-                        ("s", "menu_skins"), ("h", "menu_help")):
-        open_menu(s, j, accel, what)
+    titles = menu_titles(s, main)
+    for name in MENUS:
+        open_menu(s, j, titles, name)
+        close_popups(s)
 
     kids = s.windows("children", main["hwnd"])
     lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
@@ -564,24 +602,24 @@ def walk_popups(s, j, main):
             fail("no tooltip over \"Ga naar grote viewer\" (%s)" % j.skin)
         s.park()
 
-    # "Info ..." from the Help menu, and the file-name finder from Bestand.
-    s.park()
-    s.key("alt+h")
-    time.sleep(0.5)
-    menu = [w for w in s.top_windows() if "Popup" in w["cls"]]
-    if menu:
-        s.key("Down")
-        s.key("Return")
+    # "Info ..." from the Help menu (its first entry).
+    if open_menu(s, j, titles, "help"):
+        s.key("Down", "Return")
         time.sleep(1.5)
         if j.popup("info_window"):
             s.key("Escape")
     close_popups(s)
 
 
-def choose_skin(s, j, downs):
+def choose_skin(s, j, main, downs):
+    titles = menu_titles(s, main)
+    if "skins" not in titles:
+        return
+    for _ in range(3):
+        s.click(*titles["skins"])
+        if s.wait_for_popup("Popup"):
+            break
     s.park()
-    s.key("alt+s")
-    time.sleep(0.5)
     for _ in range(downs):
         s.key("Down")
     s.key("Return")
@@ -621,7 +659,8 @@ def main():
         j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
 
         j.skin = "office2007black"
-        choose_skin(s, j, int(os.environ.get("KELNOR_E2E_SKIN_DOWNS", "8")))
+        # "Office 2007 Black", the ninth entry ("Default" is the first).
+        choose_skin(s, j, main_w, 9)
         j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
         walk_all_tabs(s, j, main_w)
         walk_popups(s, j, main_w)
