@@ -80,18 +80,20 @@ int TZipPackPool::AutomaticThreads() {
 void TZipPackPool::SetHead(int index) {
   std::lock_guard<std::mutex> lock(mutex_);
   head_ = index;
-  WakeWorkers(true);
+  WakeWorkers(true, pending_);
 }
 
-void TZipPackPool::WakeWorkers(bool headMoved) {
-  // Called under the lock.
+void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
+  // Called under the lock. Only a change that lets a waiting worker go on
+  // wakes them: a head whose worker waits, the head's queue drained below
+  // its lead, the pending bytes going down below the budget, room for
+  // more files ahead.
   bool wake = false;
   if (roomWaiters_ > 0) {
-    // The head's worker waits for the head's own queue, the others for the
-    // shared budget.
-    if (headMoved || pending_ <= kPendingBudget - kWakeBytes) wake = true;
-    if (head_ < static_cast<int>(jobs_.size()) && jobs_[static_cast<size_t>(head_)]->queued <= kHeadLead - kWakeBytes)
-      wake = true;
+    const TJob* head = head_ < static_cast<int>(jobs_.size()) ? jobs_[static_cast<size_t>(head_)] : nullptr;
+    if (head && head->waitingRoom && (headMoved || head->queued <= kHeadLead - kWakeBytes)) wake = true;
+    const int64_t low = kPendingBudget - kWakeBytes;
+    if (pendingBefore > low && pending_ <= low) wake = true;
   }
   if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;
   if (wake) workCv_.notify_all();
@@ -129,16 +131,21 @@ std::vector<uint8_t> TZipPackPool::TakeBuffer(size_t size) {
 void TZipPackPool::Drop(TJob& job) {
   std::lock_guard<std::mutex> lock(mutex_);
   job.dropped = true;
+  const int64_t before = pending_;
   pending_ -= job.queued;
   job.queued = 0;
   job.steps.clear();
-  if (roomWaiters_ > 0) workCv_.notify_all();
+  // Its own worker stops when it sees the drop.
+  if (job.waitingRoom) workCv_.notify_all();
+  WakeWorkers(false, before);
 }
 
 bool TZipPackPool::WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job) {
   while (!stop_ && !job.dropped && !HasRoom(job)) {
     ++roomWaiters_;
+    job.waitingRoom = true;
     workCv_.wait(lock);
+    job.waitingRoom = false;
     --roomWaiters_;
   }
   return !stop_ && !job.dropped;

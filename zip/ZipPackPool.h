@@ -78,7 +78,8 @@ class TZipPackPool {
     std::exception_ptr error;
     bool dropped = false;  // the writer does not want the result
     bool running = false;
-    int index = 0;  // place in the run's list
+    bool waitingRoom = false;  // its worker waits for room to queue output
+    int index = 0;             // place in the run's list
   };
 
   // level: the deflate level (0 to 9) of the run.
@@ -130,7 +131,8 @@ class TZipPackPool {
   // Wakes the writer when it waits for this job and the wait can end.
   void WakeWriter(const TJob& job);
   // Wakes the workers waiting for room or for files, when there is some.
-  void WakeWorkers(bool headMoved);
+  // pendingBefore: the pool's pending bytes before they went down.
+  void WakeWorkers(bool headMoved, int64_t pendingBefore);
   template <class Idle>
   void WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle);
   std::vector<uint8_t> TakeBuffer(size_t size);
@@ -188,9 +190,10 @@ bool TZipPackPool::Next(TJob& job, TStep& step, Idle&& idle) {
       step = std::move(job.steps.front());
       job.steps.pop_front();
       const int64_t n = static_cast<int64_t>(step.data.size());
+      const int64_t before = pending_;
       job.queued -= n;
       pending_ -= n;
-      WakeWorkers(false);
+      WakeWorkers(false, before);
       return true;
     }
     if (job.error) std::rethrow_exception(job.error);
