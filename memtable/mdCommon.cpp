@@ -194,12 +194,70 @@ void TmdCommon::SetFieldFlags(int fieldNo, uint8_t flags) {
   if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
 }
 
+// Records are carved from large chunks and freed to a list per size, so
+// that a record costs no heap call of its own and the records of a table
+// lie side by side. Each block starts with its size.
+namespace {
+constexpr size_t kBlockPrefix = 16;
+constexpr size_t kChunkSize = size_t{1} << 20;
+}  // namespace
+
+uint8_t* TmdCommon::TakeBlock(size_t size) const {
+  for (auto& p : pools_)
+    if (p.size == size && !p.free.empty()) {
+      uint8_t* b = p.free.back();
+      p.free.pop_back();
+      return b;
+    }
+  if (chunkLeft_ < size) {
+    const size_t n = std::max(kChunkSize, size);
+    chunks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[n]));  // InitRecord clears each record
+    chunkNext_ = chunks_.back().get();
+    chunkLeft_ = n;
+  }
+  uint8_t* b = chunkNext_;
+  chunkNext_ += size;
+  chunkLeft_ -= size;
+  return b;
+}
+
+void TmdCommon::GiveBlock(uint8_t* block) const {
+  size_t size;
+  std::memcpy(&size, block, sizeof(size));
+  for (auto& p : pools_)
+    if (p.size == size) {
+      p.free.push_back(block);
+      return;
+    }
+  pools_.push_back({size, {block}});
+}
+
 PmdRecord TmdCommon::AllocRecord() const {
-  auto* mem = static_cast<uint8_t*>(::operator new(static_cast<size_t>(recordSize_)));
+  const size_t size = (kBlockPrefix + static_cast<size_t>(recordSize_) + 15) & ~size_t{15};
+  uint8_t* block;
+  {
+    TmdStoreLock lock(const_cast<TmdCommon*>(this));
+    block = TakeBlock(size);
+    ++liveBlocks_;
+  }
+  std::memcpy(block, &size, sizeof(size));
+  uint8_t* mem = block + kBlockPrefix;
   PmdRecord r = reinterpret_cast<PmdRecord>(mem);
   r->DataArea = mem + sizeof(TmdRecord);
   InitRecord(r);
   return r;
+}
+
+void TmdCommon::ReleaseRecordMemory(PmdRecord r) const {
+  TmdStoreLock lock(const_cast<TmdCommon*>(this));
+  GiveBlock(reinterpret_cast<uint8_t*>(r) - kBlockPrefix);
+  // With no record left the chunks go back (a table closed, or emptied).
+  if (--liveBlocks_ == 0) {
+    pools_.clear();
+    chunks_.clear();
+    chunkNext_ = nullptr;
+    chunkLeft_ = 0;
+  }
 }
 
 void TmdCommon::InitRecord(PmdRecord r) const {
@@ -236,7 +294,7 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
   while (r) {
     PmdRecord prior = withVersions ? r->PriorVersion : nullptr;
     if (withVar) FreeVarBuffers(r);
-    ::operator delete(r);
+    ReleaseRecordMemory(r);
     r = prior;
   }
 }

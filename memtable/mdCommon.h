@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -255,6 +256,19 @@ class TmdCommon {
 
  private:
   void NewStamp();
+  // The record memory (see AllocRecord).
+  uint8_t* TakeBlock(size_t size) const;
+  void GiveBlock(uint8_t* block) const;
+  void ReleaseRecordMemory(PmdRecord r) const;
+  struct BlockPool {
+    size_t size;
+    std::vector<uint8_t*> free;
+  };
+  mutable std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  mutable std::vector<BlockPool> pools_;
+  mutable uint8_t* chunkNext_ = nullptr;
+  mutable size_t chunkLeft_ = 0;
+  mutable size_t liveBlocks_ = 0;
 
   TmdCustomMemTable* owner_;
   std::vector<PmdRecord> records_;

@@ -82,6 +82,7 @@ void TmdIndex::SetFilterExpression(const AnsiString& text) {
 }
 
 void TmdIndex::Refill() {
+  DropSortKeys();
   entries_.clear();
   TmdCommon* store = table_->Store();
   entries_.reserve(static_cast<size_t>(store->RecordCount()));
@@ -114,6 +115,7 @@ void TmdIndex::SortEntries() {
     TmdStoreLock lock(table_->Store());
     if (table_->RecalcOnIndex())
       for (PmdRecord r : entries_) table_->RecalcRecord(r);
+    DropSortKeys();
     if (IsPlainIntegerKey(fieldList_, table_)) {
       SortByIntegerKey(entries_);
     } else if (!IsPlainTextKey(fieldList_, table_) || !SortByTextKey()) {
@@ -285,6 +287,76 @@ bool TmdIndex::SortByTextKey() {
   for (size_t i = 1; i < sorted.size(); ++i)
     if (CompareIndexRecords(nullptr, sorted[i - 1], sorted[i], true, false) > 0) return false;
   entries_.swap(sorted);
+  sortKeys_.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) sortKeys_[i] = {keys[i].at, keys[i].len};
+  sortKeyPool_.swap(pool);
+  sortKeyLocale_ = store->LocaleID();
+  sortKeyOptions_ = opt;
+  return true;
+}
+
+// The place of the key by its sort key among the kept ones; the result is
+// confirmed with the comparison itself at that place (the entries are in
+// the comparison's order, as the sort checked), so both always agree.
+bool TmdIndex::FindByTextKey(const TmdFieldList* list, PmdRecord key, bool& found, int& pos, int& result) {
+  TmdCommon* store = table_->Store();
+  if (sortKeys_.empty() || sortKeys_.size() != entries_.size() || sortKeyLocale_ != store->LocaleID()) return false;
+  const TmdFieldList& l = list ? *list : fieldList_;
+  if (l.Count != 1 || l.FieldNos[0] != fieldList_.FieldNos[0] || l.Options[0] != sortKeyOptions_) return false;
+  const uint8_t* p = DataOf(key) + l.Offsets[0];
+  if (p[0] == 0) return false;
+  const char* text;
+  if (store->IsVarField(l.FieldNos[0])) {
+    const uint8_t* b = store->VarBuffer(key, p);
+    text = b ? reinterpret_cast<const char*>(b + 4) : "";
+  } else {
+    text = reinterpret_cast<const char*>(p + 1);
+  }
+  const int len = static_cast<int>(std::strlen(text));
+  const DWORD flags = LCMAP_SORTKEY | ((sortKeyOptions_ & mtifoCaseInsensitive) ? NORM_IGNORECASE : 0);
+  uint8_t local[1024];
+  std::vector<uint8_t> large;
+  const uint8_t* k = local;
+  int kl = 0;
+  if (len > 0) {
+    kl = LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, reinterpret_cast<char*>(local), sizeof(local));
+    if (kl <= 0) {
+      kl = LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, nullptr, 0);
+      if (kl <= 0) return false;
+      large.resize(static_cast<size_t>(kl));
+      LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, reinterpret_cast<char*>(large.data()), kl);
+      k = large.data();
+    }
+  }
+  const bool desc = (sortKeyOptions_ & mtifoDescending) != 0;
+  auto after = [&](size_t i) {  // the key sorts after entry i
+    const SortKeyRef& e = sortKeys_[i];
+    int r;
+    if (e.at == UINT32_MAX) {
+      r = 1;
+    } else {
+      r = std::memcmp(k, sortKeyPool_.data() + e.at, std::min<uint32_t>(static_cast<uint32_t>(kl), e.len));
+      if (r == 0) r = static_cast<uint32_t>(kl) < e.len ? -1 : (static_cast<uint32_t>(kl) > e.len ? 1 : 0);
+    }
+    return desc ? r < 0 : r > 0;
+  };
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (after(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  const int n = Count();
+  int at = static_cast<int>(lo);
+  result = at < n ? CompareIndexRecords(list, key, entries_[static_cast<size_t>(at)], false, false) : 1;
+  if (result != 0 && at > 0 && CompareIndexRecords(list, key, entries_[static_cast<size_t>(at - 1)], false, false) == 0) {
+    --at;
+    result = 0;
+  }
+  found = result == 0;
+  if (found)
+    while (at > 0 && CompareIndexRecords(list, key, entries_[static_cast<size_t>(at - 1)], false, false) == 0) --at;
+  pos = at;
   return true;
 }
 
@@ -359,6 +431,9 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
         found = ok && (found || nearest);
         pos = p;
       }
+    } else if (isSorted_ && !isRowOrder_ && n > 20 && !nearest && !filtered &&
+               FindByTextKey(list, key, found, pos, result)) {
+      // Found (or placed) by the kept sort keys.
     } else if (isSorted_ && !isRowOrder_ && n > 20) {
       int lo = 0, hi = n - 1;
       while (lo <= hi) {
