@@ -37,7 +37,7 @@ struct TPopupAnimState {
   int duration = 0;
   int startLevel = 0, lastLevel = 0;
   DWORD startTime = 0, lastStepTime = 0;
-  HDC memDC = nullptr;
+  HDC wndDC = nullptr, memDC = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
   RECT screenClient{};
@@ -58,21 +58,11 @@ void ReleaseResources() {
     DeleteDC(anim.memDC);
   }
   if (anim.bitmap) DeleteObject(anim.bitmap);
+  if (anim.wndDC) ReleaseDC(anim.wnd, anim.wndDC);
   anim.memDC = nullptr;
   anim.bitmap = nullptr;
   anim.oldBitmap = nullptr;
-}
-
-// Copies the picture of the whole window to the screen at (dx, dy). A
-// window device context stands for the window as it was when it was taken:
-// once the window's layered style or region changes, the system may give
-// the window new drawing surfaces, and drawing through an older context
-// then never reaches the screen. So each copy takes a context of its own.
-void CopyToWindow(int dx, int dy) {
-  HDC dc = GetDCEx(anim.wnd, nullptr, DCX_WINDOW | DCX_CACHE);
-  if (!dc) return;
-  BitBlt(dc, dx, dy, anim.width, anim.height, anim.memDC, 0, 0, SRCCOPY);
-  ReleaseDC(anim.wnd, dc);
+  anim.wndDC = nullptr;
 }
 
 }  // namespace
@@ -91,14 +81,12 @@ void StartAnimation(HWND wnd, bool fade, unsigned slideFrom) {
     GetWindowRect(wnd, &wr);
     anim.width = wr.right - wr.left;
     anim.height = wr.bottom - wr.top;
-    // The window's picture is taken once, before its style or region
-    // changes, into a bitmap that belongs to no window.
-    HDC screenDC = GetDC(nullptr);
-    if (!screenDC) RaiseLastOSError();
-    anim.bitmap = CreateCompatibleBitmap(screenDC, anim.width, anim.height);
-    anim.memDC = anim.bitmap ? CreateCompatibleDC(screenDC) : nullptr;
-    ReleaseDC(nullptr, screenDC);
-    if (!anim.bitmap || !anim.memDC) RaiseLastOSError();
+    anim.wndDC = GetDCEx(wnd, nullptr, DCX_WINDOW | DCX_CACHE);
+    if (!anim.wndDC) RaiseLastOSError();
+    anim.bitmap = CreateCompatibleBitmap(anim.wndDC, anim.width, anim.height);
+    if (!anim.bitmap) RaiseLastOSError();
+    anim.memDC = CreateCompatibleDC(anim.wndDC);
+    if (!anim.memDC) RaiseLastOSError();
     anim.oldBitmap = SelectObject(anim.memDC, anim.bitmap);
     SendMessageA(wnd, WM_PRINT, reinterpret_cast<WPARAM>(anim.memDC),
                  PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
@@ -118,9 +106,6 @@ void StartAnimation(HWND wnd, bool fade, unsigned slideFrom) {
     SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
                      SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
-    // A fading window shows its whole picture from the start, faintly; a
-    // sliding one shows nothing until its first step.
-    if (anim.fade) CopyToWindow(0, 0);
   } catch (...) {
     EndAnimation();
     throw;
@@ -162,7 +147,7 @@ void StepAnimation() {
   if (anim.slideFrom & sfFromLeft) dx = MulDiv(w, l, 255) - w;
   if (anim.slideFrom & sfFromRight) dx = w - MulDiv(w, l, 255);
   SetWindowRgn(anim.wnd, CreateRectRgn(dx, dy, dx + w, dy + h), FALSE);
-  CopyToWindow(dx, dy);
+  BitBlt(anim.wndDC, dx, dy, w, h, anim.memDC, 0, 0, SRCCOPY);
 }
 
 void EndAnimation() {
@@ -173,12 +158,9 @@ void EndAnimation() {
     SetWindowLongA(wnd, GWL_EXSTYLE, GetWindowLongA(wnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
   else
     SetWindowRgn(wnd, nullptr, FALSE);
+  if (anim.wndDC && anim.memDC) BitBlt(anim.wndDC, 0, 0, anim.width, anim.height, anim.memDC, 0, 0, SRCCOPY);
   ReleaseResources();
   anim.wnd = nullptr;
-  // The window paints itself again, whole, now that it is an ordinary
-  // window; the animation's copies went to surfaces it may no longer have.
-  if (IsWindow(wnd))
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SendNotifyMessageA(wnd, WM_TB_ENDANIMATION, 0, 0);
 }
 

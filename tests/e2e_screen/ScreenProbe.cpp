@@ -5,7 +5,7 @@
 //   kelnor_screen_probe windows            visible top-level windows
 //   kelnor_screen_probe children HWND      visible windows inside HWND
 //   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
-//   kelnor_screen_probe focus              the window with the keyboard focus
+//   kelnor_screen_probe focus              the windows with the focus and the capture
 //
 // Lines are "hwnd class left top width height style text", screen coordinates,
 // hwnd in hexadecimal; texts are written in UTF-8.
@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
     if (GetGUIThreadInfo(0, &gi) && gi.hwndFocus) Describe(gi.hwndFocus);
+    if (gi.hwndCapture) {
+      std::printf("capture: ");
+      Describe(gi.hwndCapture);
+    }
     return 0;
   }
   std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus\n");

@@ -506,6 +506,7 @@ def walk_all_tabs(s, j, main):
 
 
 MENUS = ("bestand", "beeld", "bewerken", "skins", "help")
+ACCEL = {"bestand": "b", "beeld": "e", "bewerken": "w", "skins": "s", "help": "h"}
 
 
 def menu_titles(s, main):
@@ -528,12 +529,13 @@ def menu_titles(s, main):
 def open_menu(s, j, titles, name):
     if name not in titles:
         return None
-    # A click the loaded machine let pass is given again, as a user would.
+    # Opened from the keyboard (Alt and the underlined letter); a key press
+    # the loaded machine let pass is given again, as a user would.
+    s.park()
     for _ in range(3):
-        s.click(*titles[name])
+        s.key("alt+" + ACCEL[name])
         if s.wait_for_popup("Popup"):
             break
-    s.park()
     w = j.popup("menu_" + name, expect_class="Popup")
     return w
 
@@ -615,11 +617,11 @@ def choose_skin(s, j, main, downs):
     titles = menu_titles(s, main)
     if "skins" not in titles:
         return
+    s.park()
     for _ in range(3):
-        s.click(*titles["skins"])
+        s.key("alt+s")
         if s.wait_for_popup("Popup"):
             break
-    s.park()
     for _ in range(downs):
         s.key("Down")
     s.key("Return")
@@ -654,16 +656,29 @@ def main():
         # Start-up: once the window has settled, it shows what it paints.
         j.agrees_with_own_painting("startup", main_w["hwnd"], rect_of(main_w), limit=200)
         j.no_overlapping_texts(main_w["hwnd"])
-        walk_all_tabs(s, j, main_w)
         walk_popups(s, j, main_w)
         j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
 
         j.skin = "office2007black"
-        # "Office 2007 Black", the ninth entry ("Default" is the first).
-        choose_skin(s, j, main_w, 9)
+        # "Office 2007 Black": the menu opens on "Default", eight entries up.
+        choose_skin(s, j, main_w, 8)
         j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
-        walk_all_tabs(s, j, main_w)
         walk_popups(s, j, main_w)
+        walk_all_tabs(s, j, main_w)
+
+        # Killed, Kelnor keeps no settings: it starts again in "Leopard".
+        s.kelnor.kill()
+        s.kelnor.wait()
+        end = time.time() + 60
+        while main_window(s) and time.time() < end:
+            time.sleep(0.5)
+        s.start_kelnor()
+        main_w = wait_for_main(s)
+        s.main_rect = rect_of(main_w)
+        j.skin = "leopard"
+        s.park()
+        j.agrees_with_own_painting("restarted", main_w["hwnd"], rect_of(main_w), limit=200)
+        walk_all_tabs(s, j, main_w)
     finally:
         s.stop()
     note("screens: " + args.out)
