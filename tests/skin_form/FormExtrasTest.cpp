@@ -312,7 +312,7 @@ TEST_F(FormExtrasTest, AnInactiveFormsClientIsCoveredUntilItIsActiveAgain) {
     }
     // A second deactivation replaces the cover.
     Send(WM_NCACTIVATE, FALSE, 0);
-    EXPECT_NE(skinForm->InActivePanel(), nullptr);
+    ASSERT_NE(skinForm->InActivePanel(), nullptr);
     HWND cover = skinForm->InActivePanel()->Handle();
     Send(WM_NCACTIVATE, TRUE, 0);
     EXPECT_EQ(skinForm->InActivePanel(), nullptr) << effect;
