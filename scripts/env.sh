@@ -18,13 +18,29 @@ kelnor_deps_ready() {
     [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null
 }
 
+# The compiler cache, where the machine has ccache: kept beside the
+# dependencies, with paths taken relative to the checkout, so that a fresh
+# clone in any folder reuses what an earlier build compiled. Settings the
+# caller made (another cache folder or base) stand.
+kelnor_use_ccache() {
+  command -v ccache >/dev/null || return 1
+  export CCACHE_DIR=${CCACHE_DIR:-$KELNOR_DEPS_CACHE/ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$KELNOR_ROOT}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+}
+
 kelnor_build() {
   if ! kelnor_deps_ready; then "$KELNOR_ROOT/scripts/setup"; fi
-  local deps
+  local deps launcher=()
   deps=$(cat "$KELNOR_DEPS_CACHE/current")
+  if kelnor_use_ccache; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+              -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}")
+  fi
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$KELNOR_ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$KELNOR_ROOT/cmake/mingw-w64.cmake" -DKELNOR_DEPS="$deps" >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$KELNOR_ROOT/cmake/mingw-w64.cmake" -DKELNOR_DEPS="$deps" "${launcher[@]}" >/dev/null
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
