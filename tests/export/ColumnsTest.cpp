@@ -325,8 +325,8 @@ TEST(DataEngines, ExportFromAGrid) {
   x.RunExport();
   EXPECT_EQ(x.Statistic()->Result, erCompleted);
   auto records = ReadRecords(ReadBytes(x.FileName()));
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
-  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand3.txt");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 3, 0).Label(), "bestand3.txt");
 }
 
 namespace {

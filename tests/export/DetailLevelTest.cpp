@@ -61,7 +61,7 @@ TEST(DetailLevels, RowsFollowTheirMainRow) {
   }
   // The main row's other cells are not overwritten by its details.
   ASSERT_NE(CellAt(records, 1, 2), nullptr);
-  EXPECT_EQ(CellAt(records, 1, 2)->Code, 2);  // INTEGER
+  EXPECT_EQ(Cell(records, 1, 2).Code, 2);  // INTEGER
   EXPECT_EQ(CellAt(records, 9, 0), nullptr);
   // The generated columns and the engine belonged to the run.
   EXPECT_EQ(level->Columns()->Count(), 0);

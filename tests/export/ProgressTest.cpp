@@ -102,6 +102,9 @@ TEST(ProgressWindow, EscapeCancelAndCloseAllCancel) {
 // the way back to the top and the hooks are checked here.
 TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   TNotifyEvent before = Application->OnDeactivate;
+  // Given back on every path: a stopped test leaves no handler behind that
+  // points into its own frame.
+  auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
   int earlier = 0;
   // Put back on every way out: the handler refers to this frame.
   auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
@@ -177,5 +180,6 @@ TEST(ProgressWindow, CancelDuringTheRun) {
   EXPECT_EQ(x.Statistic()->Result, erCanceled);
   EXPECT_LT(rows, 20);
   auto records = ReadRecords(ReadBytes(x.FileName()));
-  EXPECT_EQ(records.back().Code, 0x000A);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(LastCode(records), 0x000A);
 }

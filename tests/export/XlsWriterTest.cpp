@@ -286,7 +286,7 @@ TEST(XlsWriter, FontsAndCellFormatsOnlyWithColorsFonts) {
   auto records = plain.Run();
   EXPECT_TRUE(RecordsOf(records, 0x0231).empty());
   EXPECT_EQ(RecordsOf(records, 0x00E0).size(), 16u);
-  EXPECT_EQ(CellAt(records, 0, 0)->U8(5), 0);
+  EXPECT_EQ(Cell(records, 0, 0).U8(5), 0);
 
   EngineExport styled(2, ctInteger, [](int r) { return Variant(r + 1); }, 2);
   styled.X.SetOptions(styled.X.Options() | soColorsFonts);
@@ -305,10 +305,10 @@ TEST(XlsWriter, FontsAndCellFormatsOnlyWithColorsFonts) {
   EXPECT_EQ(xfs[17].U16(8), 0x0540);  // a palette colour (red)
   EXPECT_EQ(xfs[16].U16(8), 0x20C0);  // not a palette colour
   // Byte 1: format 1 plus the entry index times 64.
-  EXPECT_EQ(CellAt(records, 0, 0)->U8(5), 1);
-  EXPECT_EQ(CellAt(records, 0, 1)->U8(5), 1 + 64);
+  EXPECT_EQ(Cell(records, 0, 0).U8(5), 1);
+  EXPECT_EQ(Cell(records, 0, 1).U8(5), 1 + 64);
   // Fonts and formats follow the cells; EOF ends the stream.
-  EXPECT_EQ(records.back().Code, 0x000A);
+  EXPECT_EQ(LastCode(records), 0x000A);
   EXPECT_EQ(records[records.size() - 2].Code, 0x00E0);
 }
 
@@ -318,7 +318,7 @@ TEST(XlsWriter, RowsUpTo65535AndNoFurther) {
     auto records = e.Run();
     EXPECT_EQ(e.X.Statistic()->Result, erCompleted);
     EXPECT_NE(CellAt(records, 65535, 0), nullptr);
-    EXPECT_EQ(records.back().Code, 0x000A);
+    EXPECT_EQ(LastCode(records), 0x000A);
   }
   EngineExport e(65537, ctInteger, [](int r) { return Variant(r % 100); });
   e.X.SetOptions(e.X.Options() & ~soShowMessage);
@@ -331,7 +331,7 @@ TEST(XlsWriter, RowsUpTo65535AndNoFurther) {
   EXPECT_EQ(e.X.Statistic()->Result, erFailed);
   // The file was still ended and closed.
   auto records = ReadRecords(ReadBytes(e.X.FileName()));
-  EXPECT_EQ(records.back().Code, 0x000A);
+  EXPECT_EQ(LastCode(records), 0x000A);
   EXPECT_TRUE(DeleteFile(e.X.FileName()));
 }
 
@@ -405,7 +405,7 @@ TEST(XlsWriter, PicturesGoToOneDrawingRecordAtTheEnd) {
     }
     EXPECT_EQ(i - first > 1, c.Split);
     ASSERT_EQ(i, records.size() - 1);
-    EXPECT_EQ(records.back().Code, 0x000A);
+    EXPECT_EQ(LastCode(records), 0x000A);
     // The declared lengths of the drawing's parts add up to its content.
     const std::string dib = bmp.substr(14);
     size_t pos = 0;
@@ -431,6 +431,6 @@ TEST(XlsWriter, PicturesGoToOneDrawingRecordAtTheEnd) {
   EngineExport e(1, ctGraphic, [](int) { return Variant(AnsiString("geen plaatje")); });
   auto records = e.Run();
   ASSERT_NE(CellAt(records, 0, 0), nullptr);
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "geen plaatje");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "geen plaatje");
   EXPECT_TRUE(RecordsOf(records, 0x00EC).empty());
 }
