@@ -278,6 +278,7 @@ TSeams MakeDefaultSeams() {
     color = cc.rgbResult;
     return true;
   };
+  s.MiddleEast = []() { return ::GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
   return s;
 }
 
