@@ -81,7 +81,9 @@ TWideIniFile::TWideIniFile(const WideString& fileName) : fileName_(fileName), li
 }
 
 TWideIniFile::~TWideIniFile() {
-  UpdateFile();
+  // Every write saves at once; what a failed save left unsaved is tried
+  // once more. A file only read is not written again.
+  if (unsaved_) UpdateFile();
   delete lines_;
 }
 
@@ -237,6 +239,7 @@ void TWideIniFile::ReplaceSection(const WideString& section,
 
 void TWideIniFile::UpdateFile() {
   if (!readable_) return;
+  unsaved_ = true;
   // Written beside the file and then put in its place, so a save that fails
   // part way (a full disk) leaves the file as it was, not cut short.
   const WideString temp = fileName_ + L".tmp";
@@ -244,7 +247,9 @@ void TWideIniFile::UpdateFile() {
     // By the wide name, so a path outside the ANSI code page is found too.
     if (clearReadOnly_) SetFileAttributesW(fileName_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     lines_->SaveToFile(temp);
-    if (!MoveFileExW(temp.c_str(), fileName_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(temp.c_str(), fileName_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      unsaved_ = false;
+    else
       DeleteFileW(temp.c_str());
   } catch (...) {
     // Read-only media or a locked file: the history of this run is lost.
@@ -328,6 +333,7 @@ void TsbHstcbo::LoadHistory() {
   // An entry line that is missing ends the history; an empty entry is
   // skipped, so the entries after it are not lost.
   auto load = [&](auto& exists, auto& read, int count) {
+    std::vector<WideString> entries;
     for (int i = 0; i < count; ++i) {
       WideString key = EntryKey(prefix_, i);
       WideString s;
@@ -337,8 +343,13 @@ void TsbHstcbo::LoadHistory() {
       } catch (...) {
         continue;
       }
-      if (!s.empty()) items->Add(s);
+      if (!s.empty()) entries.push_back(std::move(s));
     }
+    // All at once: a long history loads in a fraction of the time.
+    if (auto* list = dynamic_cast<TUniComboBoxStrings*>(items))
+      list->AddMany(entries);
+    else
+      for (const WideString& s : entries) items->Add(s);
   };
   if (reg) {
     THistoryRegStore store(saveKey_, saveSection_, false);
@@ -410,11 +421,17 @@ void TsbHstcbo::StoreHistory() {
     }
     // Erased and written anew at the end in one pass and one save (a
     // write per key, each saving the file, made long histories quadratic).
+    std::vector<WideString> texts;
+    if (auto* list = dynamic_cast<TUniComboBoxStrings*>(items)) {
+      texts = list->GetAll();
+    } else {
+      for (int i = 0; i < items->Count(); ++i) texts.push_back(items->Get(i));
+    }
     std::vector<std::pair<WideString, WideString>> values;
-    values.reserve(size_t(items->Count()) + 2);
-    values.emplace_back(L"Count", AnsiToWide(IntToStr(items->Count())));
-    if (items->Count() > 0) values.emplace_back(L"DefaultText", items->Get(0));
-    for (int i = 0; i < items->Count(); ++i) values.emplace_back(EntryKey(prefix_, i), items->Get(i));
+    values.reserve(texts.size() + 2);
+    values.emplace_back(L"Count", AnsiToWide(IntToStr(int(texts.size()))));
+    if (!texts.empty()) values.emplace_back(L"DefaultText", texts[0]);
+    for (size_t i = 0; i < texts.size(); ++i) values.emplace_back(EntryKey(prefix_, int(i)), std::move(texts[i]));
     ini.ReplaceSection(saveSection_, values);
   }
 }

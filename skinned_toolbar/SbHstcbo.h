@@ -23,7 +23,7 @@ WideString WideRightStr(const WideString& s, int n);
 class TWideIniFile : public TObject {
  public:
   explicit TWideIniFile(const WideString& fileName);
-  // Saves, then frees the lines.
+  // Saves what a failed save left unsaved, then frees the lines.
   ~TWideIniFile() override;
   TWideIniFile(const TWideIniFile&) = delete;
   TWideIniFile& operator=(const TWideIniFile&) = delete;
@@ -61,6 +61,7 @@ class TWideIniFile : public TObject {
   void RemoveSection(const WideString& section);
   bool clearReadOnly_ = true;
   bool readable_ = true;
+  bool unsaved_ = false;  // a save failed since the last change
   WideString fileName_;
   TUniStringList* lines_;
 };
