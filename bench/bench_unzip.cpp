@@ -105,11 +105,11 @@ int main(int argc, char** argv) {
   const double unzipSeconds = std::atof(argv[3]);
   const int rounds = bench::RoundsArg(argc, argv, 4);
 
-  double best = 1e9, bestOne = 1e9;
+  double best = 1e9;
   int entries = 0, extracted = 0, problems = 0;
   long long bytes = 0;
-  // One extraction into dest; its time, or a negative value when it failed.
-  auto extract = [&](const std::string& dest) {
+  for (int r = 1; r <= rounds; ++r) {
+    const std::string dest = out + "\\engine_" + std::to_string(r);
     ForceDirectories(dest);
     try {
       double t0 = Seconds();
@@ -127,28 +127,15 @@ int main(int argc, char** argv) {
       kit.SetOverwriteMode(Always);
       extracted = kit.ExtractFiles();
       double t = Seconds() - t0;
+      best = std::min(best, t);
       entries = kit.EntryCount();
       bytes = 0;
       for (int i = 0; i < entries; ++i) bytes += kit.GetEntryUnpackedSize(i);
-      return t;
+      std::printf("round %d: %.2f s\n", r, t);
     } catch (const Exception& e) {
       std::printf("extraction failed: %s\n", e.Message().c_str());
-      return -1.0;
+      return 1;
     }
-  };
-  // Each round extracts as the engine does by default (entries inflated
-  // ahead by one worker per processor) and on one thread only.
-  const int threads = ZipPackThreads();
-  for (int r = 1; r <= rounds; ++r) {
-    SetZipPackThreads(0);
-    const double t = extract(out + "\\engine_" + std::to_string(r));
-    SetZipPackThreads(1);
-    const double t1 = extract(out + "\\one_thread_" + std::to_string(r));
-    SetZipPackThreads(0);
-    if (t < 0 || t1 < 0) return 1;
-    best = std::min(best, t);
-    bestOne = std::min(bestOne, t1);
-    std::printf("round %d: %.2f s on %d threads, %.2f s on one\n", r, t, threads, t1);
   }
   PlainTimes plain;
   try {
@@ -162,14 +149,11 @@ int main(int argc, char** argv) {
               bench::FileSize(archive), mb);
   std::printf("entries extracted: %d%s\n", extracted, problems ? " (with problems, see above)" : "");
   std::printf("unzip:  %.2f s  %.0f MB/s\n", unzipSeconds, mb / unzipSeconds);
-  std::printf("engine, %2d threads: %.2f s  %.0f MB/s (best of %d)\n", threads, best, mb / best, rounds);
-  std::printf("engine, one thread: %.2f s  %.0f MB/s (best of %d)\n", bestOne, mb / bestOne, rounds);
+  std::printf("engine: %.2f s  %.0f MB/s (best of %d)\n", best, mb / best, rounds);
   std::printf("plain loop (zlib inflate + CreateFile/WriteFile): %.2f s, of which inflate and CRC %.2f s%s\n",
               plain.total, plain.inflate, plain.ok ? "" : " (FAILED)");
   std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", best / plain.total,
               plain.total / unzipSeconds);
-  std::printf("ratio %d threads / one thread: %.2f\n", threads, best / bestOne);
-  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0); one thread / unzip: %.2f\n", best / unzipSeconds,
-              bestOne / unzipSeconds);
+  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", best / unzipSeconds);
   return problems || !plain.ok ? 1 : 0;
 }

@@ -172,11 +172,23 @@ int main(int argc, char** argv) {
   int stored = 0, storedOne = 0, problems = 0;
   long long inputBytes = 0, inputOne = 0;
   for (int r = 1; r <= rounds; ++r) {
-    double cpu = 0, cpuOne = 0;
-    SetZipPackThreads(0);
-    const double t = EngineZip(folder, out, archive, stored, problems, inputBytes, cpu);
-    SetZipPackThreads(1);
-    const double t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne, cpuOne);
+    // The two take turns going first.
+    double cpu = 0, cpuOne = 0, t = 0, t1 = 0;
+    auto many = [&] {
+      SetZipPackThreads(0);
+      t = EngineZip(folder, out, archive, stored, problems, inputBytes, cpu);
+    };
+    auto one = [&] {
+      SetZipPackThreads(1);
+      t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne, cpuOne);
+    };
+    if (r % 2) {
+      many();
+      one();
+    } else {
+      one();
+      many();
+    }
     SetZipPackThreads(0);
     if (t < 0 || t1 < 0) return 1;
     best = std::min(best, t);

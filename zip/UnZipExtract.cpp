@@ -7,10 +7,8 @@
 #include <new>
 #include <unordered_set>
 
-#include "framework/base/Guards.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
-#include "zip/ZipPackPool.h"
 
 namespace kelnor {
 
@@ -129,18 +127,6 @@ class TUnzipRun : public TZipDecodeIO {
   TZipCipher cipher_;
   TLFNFileStream* file_ = nullptr;
   int extractedCount_ = 0;
-  // Inflating ahead: the entries (by view index) that workers inflate, in
-  // order, and the pool; job_ is the entry being written.
-  void StartPool();
-  TZipPackPool::TJob* ClaimJob(int index);
-  void ReplayJob(TZipPackPool::TJob& job);
-  void Pump() {
-    if (kit_.doProcessMessages_) ZipProcessMessages();
-  }
-  std::vector<std::unique_ptr<TZipPackPool::TJob>> jobs_;
-  std::vector<int> jobIndex_;  // view index -> place in jobs_, or -1
-  TZipPackPool::TJob* job_ = nullptr;
-  std::unique_ptr<TZipPackPool> pool_;
   std::unordered_set<AnsiString> knownDirs_;  // folders of files made, known to exist
 };
 
@@ -187,13 +173,11 @@ int TUnzipRun::Run() {
   if (k.OnStartUnZipInfo) k.OnStartUnZipInfo(&k, chosen, totalBytes_, stop);
   int extracted = 0;
   if (chosen > 0 && !stop) {
-    StartPool();
     for (int i = 0; i < view.Count(); ++i) {
       if (!k.doAll_ && !view.Header(i)->Selected) continue;
       while (ExtractEntry(i)) {
       }
     }
-    pool_.reset();
     extracted = extractedCount_;
   }
   k.filesList_->Clear();
@@ -226,68 +210,8 @@ bool TUnzipRun::CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int inde
   }
 }
 
-void TUnzipRun::StartPool() {
-  // Only plain deflated entries of a one-piece archive are inflated ahead;
-  // everything else is read here, as it always was.
-  const int threads = ZipPackThreads();
-  TUnZipKit& k = kit_;
-  if (threads < 2 || k.IsMultiDisk()) return;
-  TSortedZip& view = *k.view_;
-  std::vector<TZipPackPool::TJob*> jobs;
-  jobIndex_.assign(static_cast<size_t>(view.Count()), -1);
-  for (int i = 0; i < view.Count(); ++i) {
-    const TZipHeaderInfo* h = view.Header(i);
-    if (!k.doAll_ && !h->Selected) continue;
-    if (h->FileName().empty() || h->CompressionMethod != 8 || h->IsEncrypted()) continue;
-    auto job = std::make_unique<TZipPackPool::TJob>();
-    job->path = k.zipName_;
-    job->inflate = true;
-    job->localOffset = static_cast<int64_t>(h->GetLocalHeaderOffset());
-    job->compressedSize = static_cast<int64_t>(h->GetCompressedSize());
-    jobIndex_[static_cast<size_t>(i)] = static_cast<int>(jobs.size());
-    jobs.push_back(job.get());
-    jobs_.push_back(std::move(job));
-  }
-  if (jobs.size() < 2) {
-    jobs_.clear();
-    jobIndex_.clear();
-    return;
-  }
-  pool_ = std::make_unique<TZipPackPool>(jobs, 0, threads);
-}
-
-TZipPackPool::TJob* TUnzipRun::ClaimJob(int index) {
-  if (!pool_ || index < 0 || static_cast<size_t>(index) >= jobIndex_.size() || jobIndex_[static_cast<size_t>(index)] < 0)
-    return nullptr;
-  const int at = jobIndex_[static_cast<size_t>(index)];
-  TZipPackPool::TJob* job = jobs_[static_cast<size_t>(at)].get();
-  if (job->dropped) return nullptr;  // a retry of an entry done with
-  pool_->SetHead(at);
-  return job;
-}
-
-void TUnzipRun::ReplayJob(TZipPackPool::TJob& job) {
-  // The blocks of the one-thread inflate: each full block is flushed at
-  // once, the short last one is left for the flush at the end.
-  TZipPackPool::TStep step;
-  while (pool_->Next(job, step, [this] { Pump(); })) {
-    Pump();
-    std::memcpy(out_.data(), step.data.data(), step.data.size());
-    outFill_ = step.data.size();
-    if (outFill_ == 32768) Flush();
-    pool_->Recycle(step);
-  }
-}
-
 bool TUnzipRun::ExtractEntry(int i) {
   TUnZipKit& k = kit_;
-  // The entry's inflated data from a worker, when there are; let go of on
-  // every way out.
-  job_ = ClaimJob(i);
-  auto dropJob = ScopeExit([this] {
-    if (job_) pool_->Drop(*job_);
-    job_ = nullptr;
-  });
   TZipHeaderInfo& h = *k.workHeader_;
   h.Assign(k.view_->Header(i));
   zip_ = k.zipStream_.get();
@@ -489,11 +413,6 @@ bool TUnzipRun::ExtractEntry(int i) {
 
 void TUnzipRun::Decompress(const TZipHeaderInfo& h) {
   bool ok = true;
-  // A worker that could read the entry has inflated it ahead.
-  if (job_ && pool_->WaitOpen(*job_, [this] { Pump(); }) == TZipPackPool::opOpened) {
-    ReplayJob(*job_);
-    return;
-  }
   switch (h.CompressionMethod) {
     case 0:
       Stored();

@@ -23,16 +23,6 @@ enum TSkipReason {
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
-// How many files a zip run packs, or an extraction inflates, at once. A
-// run packs the files of its list ahead of the writer on worker threads
-// and writes them in list order; an extraction inflates the entries ahead
-// and writes them in archive order. The archive or the files written, the
-// events and their order are those of one file after another. 0 (the
-// default) takes one worker per processor the process may run on; 1 does
-// everything on the calling thread.
-void SetZipPackThreads(int n);
-int ZipPackThreads();
-
 // Entry headers in one of the sort orders.
 class TSortedZip : public zipkit::TSortedObjectList {
   KELNOR_CLASS(TSortedZip, zipkit::TSortedObjectList)

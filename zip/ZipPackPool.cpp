@@ -8,6 +8,7 @@
 
 #include "framework/base/Files.h"
 #include "zip/UnZipKit.h"
+#include "zip/ZipKit.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipSupport.h"
 
@@ -32,14 +33,8 @@ struct TPackState {
   z_stream z{};
   bool zReady = false;
   std::vector<uint8_t> in;
-  // Extraction: the archive as this worker reads it, and its inflater.
-  AnsiString archiveName;
-  std::unique_ptr<TLFNFileStream> archive;
-  z_stream iz{};
-  bool izReady = false;
   ~TPackState() {
     if (zReady) deflateEnd(&z);
-    if (izReady) inflateEnd(&iz);
   }
 };
 
@@ -187,99 +182,7 @@ void TZipPackPool::Worker() {
   }
 }
 
-void TZipPackPool::Unpack(TJob& job, TPackState& st) {
-  constexpr size_t kBlock = 32768;
-  try {
-    uint8_t local[30];
-    bool readable = false;
-    try {
-      if (!st.archive || st.archiveName != job.path) {
-        st.archive.reset();
-        st.archive = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
-        st.archiveName = job.path;
-      }
-      st.archive->Seek(job.localOffset, soBeginning);
-      readable = st.archive->Read(local, 30) == 30;
-    } catch (...) {
-      readable = false;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job.open = readable ? opOpened : opFailed;
-      WakeWriter(job);
-    }
-    if (!readable) return;
-    const int64_t dataPos = job.localOffset + 30 + (local[26] | local[27] << 8) + (local[28] | local[29] << 8);
-    TStream* zip = st.archive.get();
-    zip->Seek(dataPos, soBeginning);
-    // The loop of the one-thread inflate: input in blocks of up to 32 KB,
-    // output flushed whenever 32 KB are made, the rest at the end.
-    z_stream& z = st.iz;
-    if (!st.izReady) {
-      if (inflateInit2(&z, -15) != Z_OK) throw EZCompressionError("error");
-      st.izReady = true;
-    } else if (inflateReset(&z) != Z_OK) {
-      throw EZCompressionError("error");
-    }
-    if (st.in.size() < kBlock) st.in.resize(kBlock);
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    int64_t remaining = job.compressedSize;
-    std::vector<uint8_t> out = TakeBuffer(kBlock);
-    size_t fill = 0;
-    bool inputEnded = false;
-    auto push = [&](size_t n) {
-      out.resize(n);
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!WaitRoom(lock, job)) return false;
-      Push(job, TStep{{}, std::move(out)});
-      lock.unlock();
-      out = TakeBuffer(kBlock);
-      return true;
-    };
-    for (;;) {
-      if (z.avail_in == 0 && !inputEnded) {
-        if (remaining > 0) {
-          const int64_t want = std::min<int64_t>(static_cast<int64_t>(kBlock), remaining);
-          int64_t got = zip->Read(st.in.data(), want);
-          if (got < want) throw EFatalUnzipError("Premature end of file reached");
-          remaining -= got;
-          z.next_in = st.in.data();
-          z.avail_in = static_cast<uInt>(got);
-        } else {
-          inputEnded = true;
-        }
-      }
-      const size_t room = kBlock - fill;
-      z.next_out = out.data() + fill;
-      z.avail_out = static_cast<uInt>(room);
-      const int r = inflate(&z, Z_NO_FLUSH);
-      if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
-      const size_t made = room - z.avail_out;
-      fill += made;
-      if (fill == kBlock) {
-        if (!push(kBlock)) return;
-        fill = 0;
-      }
-      if (r == Z_STREAM_END) break;
-      if (inputEnded && made == 0) break;
-    }
-    if (fill > 0 && !push(fill)) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    job.finished = true;
-    WakeWriter(job);
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job.error = std::current_exception();
-    WakeWriter(job);
-  }
-}
-
 void TZipPackPool::Pack(TJob& job, TPackState& st) {
-  if (job.inflate) {
-    Unpack(job, st);
-    return;
-  }
   // The reads since the last output go out with the next output (or at the
   // end), so the writer replays them in their order.
   TStep cur;

@@ -15,10 +15,6 @@
 // has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
 // At most kMaxAhead files are taken up ahead of the writer.
 //
-// Extraction uses the same pool the other way round: workers inflate the
-// entries ahead, in the blocks of the one-thread path, and the extraction
-// writes the files and fires the events in archive order.
-//
 // Everything the user can see stays on the writer's side: a worker never
 // fires an event and never decides anything. A file it cannot open is
 // handed back, and the writer opens it itself (asking the handler whether
@@ -59,12 +55,6 @@ class TZipPackPool {
   struct TJob {
     AnsiString path;
     bool store = false;  // copy the bytes (method 0) instead of deflating
-    // An entry to inflate instead: its archive (path), the offset of its
-    // local header and its compressed size. The output comes in the
-    // extraction's 32 KB blocks; only the last block is shorter.
-    bool inflate = false;
-    int64_t localOffset = 0;
-    int64_t compressedSize = 0;
     // Filled by the worker, under the pool's lock.
     TOpen open = opPending;
     uint32_t dosDateTime = 0;  // the open file's last-write time, as read
@@ -120,7 +110,6 @@ class TZipPackPool {
 
   void Worker();
   void Pack(TJob& job, TPackState& st);
-  void Unpack(TJob& job, TPackState& st);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
   bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
