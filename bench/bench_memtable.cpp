@@ -239,7 +239,7 @@ int main() {
   // Integer key: Grootte.
   std::vector<const Row*> bySize;
   double tableBuild = 1e9, refBuild = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < 2 * kRounds; ++round) {  // short steps: more rounds
     if (round > 0) t.RemoveIndex("opGrootte");
     t0 = Seconds();
     t.AddIndex("opGrootte", "Grootte", 0);

@@ -147,6 +147,13 @@ struct IntKey {
   PmdRecord r;
 };
 
+// Scratch lists of the sorts, kept from one index build to the next: fresh
+// memory of a few megabytes costs its page faults again on every build.
+std::vector<IntKey>& Scratch(int which) {
+  static thread_local std::vector<IntKey> lists[3];
+  return lists[which];
+}
+
 uint64_t IntKeyOf(PmdRecord r, int off, bool desc) {
   const uint8_t* p = DataOf(r) + off;
   uint64_t v = p[0] == 0 ? 0 : (static_cast<uint64_t>(static_cast<uint32_t>(IntAt(r, off)) ^ 0x80000000u) + 1);
@@ -163,25 +170,28 @@ void RadixOrder(std::vector<IntKey>& withPos, const std::vector<IntKey>& noPos, 
   if (desc) keys.insert(keys.end(), noPos.rbegin(), noPos.rend());
   else if (!noPos.empty()) keys.insert(keys.begin(), noPos.begin(), noPos.end());
   const size_t n = keys.size();
-  std::vector<IntKey> tmp(n);
+  std::vector<IntKey>& tmp = Scratch(2);
+  tmp.resize(n);
+  IntKey* from = keys.data();
+  IntKey* to = tmp.data();
   constexpr int kBits = 11;
   constexpr size_t kBuckets = size_t{1} << kBits;
   std::vector<uint32_t> count(kBuckets);
   for (int pass = 0; pass < 3; ++pass) {
     const int shift = pass * kBits;
     std::fill(count.begin(), count.end(), 0u);
-    for (const IntKey& x : keys) ++count[(x.value >> shift) & (kBuckets - 1)];
+    for (size_t i = 0; i < n; ++i) ++count[(from[i].value >> shift) & (kBuckets - 1)];
     uint32_t sum = 0;
     for (uint32_t& c : count) {
       uint32_t here = c;
       c = sum;
       sum += here;
     }
-    for (const IntKey& x : keys) tmp[count[(x.value >> shift) & (kBuckets - 1)]++] = x;
-    keys.swap(tmp);
+    for (size_t i = 0; i < n; ++i) to[count[(from[i].value >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
   }
   out.resize(n);
-  for (size_t i = 0; i < n; ++i) out[i] = keys[i].r;
+  for (size_t i = 0; i < n; ++i) out[i] = from[i].r;
 }
 }  // namespace
 
@@ -189,7 +199,10 @@ void RadixOrder(std::vector<IntKey>& withPos, const std::vector<IntKey>& noPos, 
 void TmdIndex::SortByIntegerKey(std::vector<PmdRecord>& records) {
   const int off = fieldList_.Offsets[0];
   const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
-  std::vector<IntKey> withPos, noPos;
+  std::vector<IntKey>& withPos = Scratch(0);
+  std::vector<IntKey>& noPos = Scratch(1);
+  withPos.clear();
+  noPos.clear();
   withPos.reserve(records.size());
   for (PmdRecord r : records) (r->IndexPos >= 0 ? withPos : noPos).push_back({IntKeyOf(r, off, desc), r});
   RadixOrder(withPos, noPos, desc, records);
@@ -200,7 +213,10 @@ void TmdIndex::RefillByIntegerKey() {
   TmdCommon* store = table_->Store();
   const int off = fieldList_.Offsets[0];
   const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
-  std::vector<IntKey> withPos, noPos;
+  std::vector<IntKey>& withPos = Scratch(0);
+  std::vector<IntKey>& noPos = Scratch(1);
+  withPos.clear();
+  noPos.clear();
   withPos.reserve(static_cast<size_t>(store->RecordCount()));
   for (int s = 0; s < store->RecordCount(); ++s)
     if (PmdRecord r = store->RecordAt(s); r && Passes(r))
