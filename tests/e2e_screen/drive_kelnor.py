@@ -615,9 +615,9 @@ def walk_popups(s, j, main):
             fail("no tooltip over \"Ga naar grote viewer\" (%s)" % j.skin)
         s.park()
 
-    # "Info ..." from the Help menu (its first entry).
+    # "Info ..." from the Help menu: its last entry, one up from the first.
     if open_menu(s, j, titles, "help"):
-        s.key("Down", "Return")
+        s.key("Up", "Return")
         time.sleep(1.5)
         if j.popup("info_window"):
             s.key("Escape")
