@@ -526,9 +526,20 @@ def menu_titles(s, main):
             for name, (x0, x1) in zip(MENUS, found[-8:-3])}
 
 
+def focus_list(s, main):
+    """Puts the focus on the material list (its first row). Alt and a
+    letter do not reach the main menu while the Filter combo's edit has the
+    focus, so the menus are opened from the list."""
+    kids = s.windows("children", main["hwnd"])
+    lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
+    if lists:
+        s.click(lists[0]["x"] + 60, lists[0]["y"] + 8)
+
+
 def open_menu(s, j, titles, name):
     if name not in titles:
         return None
+    focus_list(s, s.main)
     # Opened from the keyboard (Alt and the underlined letter); a key press
     # the loaded machine let pass is given again, as a user would.
     s.park()
@@ -604,9 +615,9 @@ def walk_popups(s, j, main):
             fail("no tooltip over \"Ga naar grote viewer\" (%s)" % j.skin)
         s.park()
 
-    # "Info ..." from the Help menu (its first entry).
+    # "Info ..." from the Help menu: its last entry, one up from the first.
     if open_menu(s, j, titles, "help"):
-        s.key("Down", "Return")
+        s.key("Up", "Return")
         time.sleep(1.5)
         if j.popup("info_window"):
             s.key("Escape")
@@ -617,6 +628,7 @@ def choose_skin(s, j, main, downs):
     titles = menu_titles(s, main)
     if "skins" not in titles:
         return
+    focus_list(s, main)
     s.park()
     for _ in range(3):
         s.key("alt+s")
@@ -651,6 +663,7 @@ def main():
         s.start_kelnor()
         main_w = wait_for_main(s)
         s.main_rect = rect_of(main_w)
+        s.main = main_w
         j = Judge(s)
         s.park()
         # Start-up: once the window has settled, it shows what it paints.
@@ -675,6 +688,7 @@ def main():
         s.start_kelnor()
         main_w = wait_for_main(s)
         s.main_rect = rect_of(main_w)
+        s.main = main_w
         j.skin = "leopard"
         s.park()
         j.agrees_with_own_painting("restarted", main_w["hwnd"], rect_of(main_w), limit=200)
