@@ -649,6 +649,52 @@ TEST_F(SkinData, HostileSkinFilesEndInTheirErrors) {
   }
 }
 
+// Two BMP layouts that the packed skin once framed differently from the
+// bitmap reader: masks for alpha after a short header (16 bytes, not 12)
+// and a gap before the pixels that the file header's offset names. Both
+// load in the bitmap reader and, followed by another picture, in a
+// packed skin.
+TEST_F(SkinData, BmpVariantsLoadInBothReaders) {
+  std::string alpha = "BM" + Int32(70 + 16) + Int32(0) + Int32(70) + Int32(40) + Int32(2) + Int32(2);
+  alpha += std::string("\x01\x00\x20\x00", 4) + Int32(6) + Int32(16) + Int32(0) + Int32(0) + Int32(0) + Int32(0);
+  alpha += Int32(0x00FF0000) + Int32(0x0000FF00) + Int32(0x000000FF) + Int32(int32_t(0xFF000000u));
+  for (int i = 0; i < 4; ++i) alpha += Int32(int32_t(0xFF0000FFu));  // blue
+  std::string gap = Bmp(4, 3, clRed);
+  const uint32_t off = uint32_t(uint8_t(gap[10])) | uint32_t(uint8_t(gap[11])) << 8;
+  gap.insert(off, 16, '\x55');
+  const std::string newOff = Int32(int32_t(off + 16)), newSize = Int32(int32_t(gap.size()));
+  gap.replace(10, 4, newOff);
+  gap.replace(2, 4, newSize);
+  struct Case {
+    const char* what;
+    std::string bmp;
+    int width;
+    TColor color;
+  } cases[] = {{"alpha masks", alpha, 2, clBlue}, {"pixel offset", gap, 4, clRed}};
+  data = new TskSkinData(nullptr);
+  const std::string f1("\1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream m;
+    m.WriteString(c.bmp);
+    m.SetPosition(0);
+    TBitmap direct;
+    direct.LoadFromStream(&m);
+    EXPECT_EQ(direct.Width(), c.width);
+    EXPECT_EQ(direct.Canvas()->Pixels(0, 0), c.color);
+    auto store = StoreOf(Deflate(Int32(3) + f1 + f1 + f1 + Int32(2) + c.bmp + Bmp(5, 2, clLime) + kMinimalText));
+    data->LoadPackedSkin(store.get());
+    ASSERT_EQ(data->ActivePictures->Count(), 2);
+    auto* first = static_cast<TBitmap*>(data->ActivePictures->Items(0));
+    auto* second = static_cast<TBitmap*>(data->ActivePictures->Items(1));
+    EXPECT_EQ(first->Width(), c.width);
+    EXPECT_EQ(first->Canvas()->Pixels(0, 0), c.color);
+    EXPECT_EQ(second->Width(), 5);
+    EXPECT_EQ(second->Canvas()->Pixels(0, 0), clLime);
+    EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+  }
+}
+
 // The hostile files above, loaded by a fresh run of this program, take
 // less than 100 MB over what the program had before.
 TEST(SkinDataMemory, HostileSkinFilesStayWithinAHundredMegabytes) {
