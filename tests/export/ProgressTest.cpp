@@ -106,8 +106,6 @@ TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   // points into its own frame.
   auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
   int earlier = 0;
-  // Put back on every way out: the handler refers to this frame.
-  auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
   Application->OnDeactivate = [&](TObject*) { ++earlier; };
   TNotifyEvent hooked = Application->OnDeactivate;
   {

@@ -425,6 +425,12 @@ TEST_F(MDISkinTest, WithoutSkinTheCloseGlyphIsWhiteOnlyWhileTheMouseIsOverIt) {
   for (const char* n : {"A", "B", "C"}) AddChild(n);
   tabs->ShowCloseButtons = true;
   TabsWidth(315);
+  // The last child shown becomes the active one through the message queue.
+  for (int i = 0; i < 1500 && main->ActiveMDIChild() != children.back(); ++i) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+  ASSERT_EQ(main->ActiveMDIChild(), children.back());
   auto b = PaintTabs(tabs);
   TskMDITab* first = tabs->Tab(0);
   RECT close = first->CloseRect;
