@@ -16,6 +16,14 @@ fi
 out=$(mktemp)
 "$@" >"$out" 2>&1 </dev/null
 rc=$?
+# A test program always prints before it ends; a failure with no output at
+# all means Wine did not start it (a session's wineserver still busy), so it
+# gets one more start rather than a result it never produced.
+if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
+  sleep 2
+  "$@" >"$out" 2>&1 </dev/null
+  rc=$?
+fi
 cat "$out"
 rm -f "$out"
 exit $rc
