@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/MyIniUtils.h"
-#include "imaging/PngImage.h"
+#include "tests/common/MainFormInstallation.h"
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
@@ -14,14 +13,7 @@ namespace kelnor_choice {
 namespace {
 int counter = 0;
 
-// The client point in the middle of a row, scrolled into view.
-LPARAM RowPoint(TListBox* box, int row) {
-  box->HandleNeeded();
-  const int h = std::max(1, box->ItemHeight());
-  const int visible = std::max(1, box->ClientHeight() / h);
-  if (row < box->TopIndex() || row >= box->TopIndex() + visible) box->SetTopIndex(row);
-  return MAKELPARAM(8, (row - box->TopIndex()) * h + h / 2);
-}
+LPARAM RowPoint(TListBox* box, int row) { return kelnor::test::ListRowPoint(box, row, 8); }
 }  // namespace
 
 void ChoiceTest::SetUp() {
@@ -74,33 +66,15 @@ void ChoiceTest::CloseForm() {
 }
 
 AnsiString ChoiceTest::Write(const AnsiString& relative, const std::string& bytes) {
-  const AnsiString path = Root + relative;
-  ForceDirectories(ExtractFileDir(path));
-  kelnor::test::WriteBytes(path, bytes);
-  return path;
+  return kelnor::test::WriteBelow(Root, relative, bytes);
 }
 
 void ChoiceTest::MakeInstallation(const std::vector<AnsiString>& materialFiles, const std::vector<AnsiString>& linked,
                                   bool withExport) {
-  ProgramFolder = Root + "Tavrine";
-  MaterialFolder = Root + "Materiaal\\";
-  ForceDirectories(MaterialFolder);
-  Write("Tavrine\\Tavrine.iniprogram", "[Main]\r\nRecent=x\r\n[Profile]\r\nIni=Profiel.ini\r\n");
-  Write("Tavrine\\Profiel.ini", "[PreferencesBackup]\r\nBackupFolder=" + Root + "Backups\\\r\n" +
-                                    "[PreferencesReportPath]\r\nReportAndPlugin=" + Root + "Plugins\\\r\nReport=" +
-                                    Root + "Rapporten\\\r\n");
-  Write("Plugins\\gekoppelde_bestanden_a\\gekoppelde_bestanden.asj", "sjabloon");
-  for (const AnsiString& f : materialFiles) Write("Materiaal\\" + f, f);
-  ExportPath = Root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
-  if (withExport) {
-    AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
-                      ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
-    for (const AnsiString& e : linked) text += MaterialFolder + e + "\r\n";
-    Write("Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", text);
-  }
-  ForceDirectories(SettingsFolder);
-  IniWriteString("Options", "cTavrineMap", ProgramFolder, IniPath);
-  IniWriteString("Options", "MatMap", MaterialFolder, IniPath);
+  const auto at = kelnor::test::WriteMainFormInstallation(Root, IniPath, materialFiles, linked, withExport);
+  ProgramFolder = at.ProgramFolder;
+  MaterialFolder = at.MaterialFolder;
+  ExportPath = at.ExportPath;
 }
 
 TMainForm& ChoiceTest::OpenShown() {
@@ -166,20 +140,11 @@ void ChoiceTest::ClickControl(TControl* control) {
 std::vector<COLORREF> ChoiceTest::SaveScreen(HWND w, const char* file, const std::vector<POINT>& at) {
   RECT r;
   GetWindowRect(w, &r);
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  GdiFlush();
-  TPNGObject png;
-  png.Assign(&bitmap);
-  png.SaveToFile(file);
+  const auto bitmap = kelnor::test::SaveScreenRect(r, file);
   std::vector<COLORREF> colours;
   for (POINT p : at) {
     ClientToScreen(w, &p);
-    colours.push_back(static_cast<COLORREF>(bitmap.Canvas()->Pixels(p.x - r.left, p.y - r.top)));
+    colours.push_back(static_cast<COLORREF>(bitmap->Canvas()->Pixels(p.x - r.left, p.y - r.top)));
   }
   return colours;
 }

@@ -49,10 +49,7 @@ void MainFormTest::TearDown() {
 }
 
 AnsiString MainFormTest::Write(const AnsiString& relative, const std::string& bytes) {
-  const AnsiString path = Root + relative;
-  ForceDirectories(ExtractFileDir(path));
-  kelnor::test::WriteBytes(path, bytes);
-  return path;
+  return kelnor::test::WriteBelow(Root, relative, bytes);
 }
 
 std::string MainFormTest::ReadBytes(const AnsiString& path) { return kelnor::test::ReadBytes(path); }
@@ -81,24 +78,10 @@ AnsiString MainFormTest::Stored(const AnsiString& section, const AnsiString& key
 
 void MainFormTest::MakeInstallation(const std::vector<AnsiString>& materialFiles,
                                     const std::vector<AnsiString>& linked, bool withExport) {
-  ProgramFolder = Root + "Tavrine";
-  MaterialFolder = Root + "Materiaal\\";
-  ForceDirectories(MaterialFolder);
-  Write("Tavrine\\Tavrine.iniprogram", "[Main]\r\nRecent=x\r\n[Profile]\r\nIni=Profiel.ini\r\n");
-  Write("Tavrine\\Profiel.ini", "[PreferencesBackup]\r\nBackupFolder=" + Root + "Backups\\\r\n" +
-                                    "[PreferencesReportPath]\r\nReportAndPlugin=" + Root + "Plugins\\\r\nReport=" +
-                                    Root + "Rapporten\\\r\n");
-  Write("Plugins\\gekoppelde_bestanden_a\\gekoppelde_bestanden.asj", "sjabloon");
-  for (const AnsiString& f : materialFiles) Write("Materiaal\\" + f, f);
-  ExportPath = Root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
-  if (withExport) {
-    AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
-                      ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
-    for (const AnsiString& e : linked) text += MaterialFolder + e + "\r\n";
-    Write("Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", text);
-  }
-  Setting("Options", "cTavrineMap", ProgramFolder);
-  Setting("Options", "MatMap", MaterialFolder);
+  const auto at = kelnor::test::WriteMainFormInstallation(Root, IniPath, materialFiles, linked, withExport);
+  ProgramFolder = at.ProgramFolder;
+  MaterialFolder = at.MaterialFolder;
+  ExportPath = at.ExportPath;
 }
 
 TMainForm& MainFormTest::Open() {
@@ -121,14 +104,7 @@ std::vector<int> MainFormTest::SelectedRows() {
 }
 
 namespace {
-// The client point in the middle of a row, scrolled into view.
-LPARAM RowPoint(TListBox* box, int row) {
-  box->HandleNeeded();
-  const int h = std::max(1, box->ItemHeight());
-  const int visible = std::max(1, box->ClientHeight() / h);
-  if (row < box->TopIndex() || row >= box->TopIndex() + visible) box->SetTopIndex(row);
-  return MAKELPARAM(5, (row - box->TopIndex()) * h + h / 2);
-}
+LPARAM RowPoint(TListBox* box, int row) { return kelnor::test::ListRowPoint(box, row, 5); }
 }  // namespace
 
 // The list box's own window procedure would track the mouse with a capture

@@ -16,24 +16,14 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
+#include "tests/common/MainFormInstallation.h"
 
 namespace kelnor_test {
 
-// Copies the screen rectangle (a window as shown) into a bitmap, saves it as
-// a PNG under the build folder and gives the bitmap back for pixel checks.
-inline std::unique_ptr<kelnor::TBitmap> SaveScreen(const RECT& r, const char* file) {
-  auto bitmap = std::make_unique<kelnor::TBitmap>();
-  bitmap->SetPixelFormat(kelnor::pf24bit);
-  bitmap->SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BitBlt(bitmap->Canvas()->Handle(), 0, 0, bitmap->Width(), bitmap->Height(), screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  GdiFlush();
-  kelnor::TPNGObject png;
-  png.Assign(bitmap.get());
-  png.SaveToFile(file);
-  return bitmap;
-}
+// Copies the screen rectangle (a window as shown) into a PNG under the
+// build folder and gives the bitmap back for pixel checks.
+using kelnor::test::SaveScreenRect;
+inline std::unique_ptr<kelnor::TBitmap> SaveScreen(const RECT& r, const char* file) { return SaveScreenRect(r, file); }
 
 // The title bar's row (its menus and caption buttons), wherever the title
 // bar holds it.
