@@ -111,8 +111,8 @@ using TWrapProc = int (*)(int value, int lo, int hi);
 // Routine variables, chosen once at start-up.
 extern void (*FillLongword)(TColor32* dest, int count, TColor32 value);
 void MoveLongword(const TColor32* src, TColor32* dest, int count);
-// The processors this program runs on have no MMX state to clear; kept so
-// callers mark where the original routines ended a block of vector code.
+// The processors this program runs on have no MMX state to clear; the call
+// marks where a block of vector code ends, should a build ever need it.
 inline void EndMMX() {}
 
 // ---- Processor -------------------------------------------------------------

@@ -175,7 +175,7 @@ AnsiString IntToHex(int64_t v, int digits) {
 }
 
 namespace {
-// The integer syntax of the original's Val: leading blanks, a sign, decimal
+// The integer syntax StrToInt and its kin accept: leading blanks, a sign, decimal
 // digits or '$'/0x hex digits, nothing after.
 bool ParseInt64(const AnsiString& s, int64_t& out, int64_t minValue, int64_t maxValue) {
   size_t i = 0;

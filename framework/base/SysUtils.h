@@ -72,7 +72,9 @@ inline int Length(const AnsiString& s) { return static_cast<int>(s.size()); }
 int Pos(const AnsiString& sub, const AnsiString& s);           // 0 when absent
 int PosEx(const AnsiString& sub, const AnsiString& s, int offset = 1);
 int LastDelimiter(const AnsiString& delimiters, const AnsiString& s);  // 0 when absent
-AnsiString Copy(const AnsiString& s, int index, int count);     // clamps like the original
+// An index below 1 counts from 1, a count past the end stops at the end, and
+// an index past the end or a count below 1 gives an empty string.
+AnsiString Copy(const AnsiString& s, int index, int count);
 void Delete(AnsiString& s, int index, int count);
 void Insert(const AnsiString& sub, AnsiString& s, int index);
 AnsiString StringOfChar(char c, int count);
@@ -136,7 +138,7 @@ AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits)
 AnsiString FormatFloat(const AnsiString& format, double v);  // "0.00", "#,##0", ...
 AnsiString BoolToStr(bool b, bool useBoolStrs = false);
 
-// Round half to even, as the original's Round did.
+// Round half to even (banker's rounding): 2.5 gives 2, 3.5 gives 4.
 int64_t Round(double v);
 int64_t Trunc(double v);
 
