@@ -159,50 +159,48 @@ TBitmap32::~TBitmap32() {
 }
 
 void TBitmap32::ChangeSize(int& width, int& height, int newWidth, int newHeight) {
-  try {
-    FontChanged(this);
-    DeleteCanvas();
-    if (dc_) DeleteDC(dc_);
-    dc_ = nullptr;
-    if (bitmapHandle_) DeleteObject(bitmapHandle_);
-    bitmapHandle_ = nullptr;
-    bits_ = nullptr;
-    width = 0;
-    height = 0;
-    if (newWidth > 0 && newHeight > 0) {
-      info_.bmiHeader.biWidth = newWidth;
-      info_.bmiHeader.biHeight = -newHeight;
-      void* bits = nullptr;
-      bitmapHandle_ = CreateDIBSection(nullptr, &info_, DIB_RGB_COLORS, &bits, nullptr, 0);
-      if (!bits) {
-        if (bitmapHandle_) DeleteObject(bitmapHandle_);
-        bitmapHandle_ = nullptr;
-        throw EBitmapException("Can't allocate the DIB handle");
-      }
-      dc_ = CreateCompatibleDC(nullptr);
-      if (!dc_) {
-        DeleteObject(bitmapHandle_);
-        bitmapHandle_ = nullptr;
-        throw EBitmapException("Can't create compatible DC");
-      }
-      if (!SelectObject(dc_, bitmapHandle_)) {
-        DeleteDC(dc_);
-        DeleteObject(bitmapHandle_);
-        dc_ = nullptr;
-        bitmapHandle_ = nullptr;
-        throw EBitmapException("Can't select an object into DC");
-      }
-      bits_ = static_cast<TColor32*>(bits);
-    }
-    width = newWidth;
-    height = newHeight;
-    ResetClipRect();
-  } catch (...) {
+  // On every way out the clip rectangle and the canvas follow the handle held
+  // then, the old one, none or the new one.
+  auto changed = ScopeExit([this] {
     ResetClipRect();
     HandleChanged();
-    throw;
+  });
+  FontChanged(this);
+  DeleteCanvas();
+  if (dc_) DeleteDC(dc_);
+  dc_ = nullptr;
+  if (bitmapHandle_) DeleteObject(bitmapHandle_);
+  bitmapHandle_ = nullptr;
+  bits_ = nullptr;
+  width = 0;
+  height = 0;
+  if (newWidth > 0 && newHeight > 0) {
+    info_.bmiHeader.biWidth = newWidth;
+    info_.bmiHeader.biHeight = -newHeight;
+    void* bits = nullptr;
+    bitmapHandle_ = CreateDIBSection(nullptr, &info_, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bits) {
+      if (bitmapHandle_) DeleteObject(bitmapHandle_);
+      bitmapHandle_ = nullptr;
+      throw EBitmapException("Can't allocate the DIB handle");
+    }
+    dc_ = CreateCompatibleDC(nullptr);
+    if (!dc_) {
+      DeleteObject(bitmapHandle_);
+      bitmapHandle_ = nullptr;
+      throw EBitmapException("Can't create compatible DC");
+    }
+    if (!SelectObject(dc_, bitmapHandle_)) {
+      DeleteDC(dc_);
+      DeleteObject(bitmapHandle_);
+      dc_ = nullptr;
+      bitmapHandle_ = nullptr;
+      throw EBitmapException("Can't select an object into DC");
+    }
+    bits_ = static_cast<TColor32*>(bits);
   }
-  HandleChanged();
+  width = newWidth;
+  height = newHeight;
 }
 
 void TBitmap32::HandleChanged() {

@@ -217,13 +217,11 @@ void TPngImageList::RebuildImageList() {
 template <class Body>
 void TPngImageList::WhilePngUpdating(bool rebuild, Body body) {
   BeginPngUpdate();
-  try {
-    body();
-  } catch (...) {
-    EndPngUpdate(false);
-    throw;
-  }
-  EndPngUpdate(rebuild);
+  // A body that failed rebuilds nothing from its half-made change.
+  bool done = false;
+  auto end = ScopeExit([&] { EndPngUpdate(done && rebuild); });
+  body();
+  done = true;
 }
 
 template <class Fill>
@@ -325,13 +323,8 @@ void TPngImageList::Delete(int index) {
 void TPngImageList::RefillSystemList() {
   const int saved = updateCount_;
   updateCount_ = 0;
-  try {
-    RebuildImageList();
-  } catch (...) {
-    updateCount_ = saved;
-    throw;
-  }
-  updateCount_ = saved;
+  auto restore = ScopeExit([&] { updateCount_ = saved; });
+  RebuildImageList();
 }
 
 template <class Fill>

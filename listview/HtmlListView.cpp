@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Guards.h"
 #include "framework/base/IniFiles.h"
 #include "framework/base/Registry.h"
 #include "framework/base/SysUtils.h"
@@ -387,9 +388,10 @@ void THtmlListView::ReadDelimitedFile(const AnsiString& fileName, bool append) {
     delim = delimiter_ ? delimiter_ : ',';
   }
 
-  Items()->BeginUpdate();
-  loading_ = true;
-  try {
+  {
+    TUpdateGuard update(Items());
+    loading_ = true;
+    auto loaded = ScopeExit([this] { loading_ = false; });
     bool header = loadHeader_ && !append;
     if (header) Clear();
     lines.ResetPosition();
@@ -452,13 +454,7 @@ void THtmlListView::ReadDelimitedFile(const AnsiString& fileName, bool append) {
         if (!last.empty() || i > 0) store(last);
       }
     }
-  } catch (...) {
-    loading_ = false;
-    Items()->EndUpdate();
-    throw;
   }
-  loading_ = false;
-  Items()->EndUpdate();
   StretchLastColumn();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -256,15 +257,13 @@ void THtmlListView::CNDrawItem(TMessage& m) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
   if (!d || d->CtlType != ODT_LISTVIEW) return;
   drawCanvas_->SetHandle(d->hDC);
-  try {
+  {
+    // The canvas borrows the item's DC for this call only.
+    auto letGo = ScopeExit([this] { drawCanvas_->SetHandle(nullptr); });
     drawCanvas_->Font()->Assign(Font());
     drawCanvas_->Brush()->SetColor(Color());
     DrawItem(static_cast<int>(d->itemID), d->rcItem, d->itemState);
-  } catch (...) {
-    drawCanvas_->SetHandle(nullptr);
-    throw;
   }
-  drawCanvas_->SetHandle(nullptr);
   m.Result = TRUE;
 }
 

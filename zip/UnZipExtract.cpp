@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "framework/base/Guards.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
 
@@ -558,24 +559,21 @@ void TUnzipRun::Deflated() {
 
 int TUnZipKit::ExtractFiles() {
   SetBusy(true);
-  bool savedKeep = keepZipOpen_;
-  int count = 0;
-  try {
-    ReadDirectory();
-    keepZipOpen_ = true;
-    OpenArchive();
-    TUnzipRun run(*this);
-    count = run.Run();
-  } catch (...) {
+  const bool savedKeep = keepZipOpen_;
+  bool finished = false;
+  auto close = ScopeExit([&] {
     keepZipOpen_ = savedKeep;
-    filesList_->Clear();
+    // A failed run leaves no list of names that were never extracted.
+    if (!finished) filesList_->Clear();
     Close();
     SetBusy(false);
-    throw;
-  }
-  keepZipOpen_ = savedKeep;
-  Close();
-  SetBusy(false);
+  });
+  ReadDirectory();
+  keepZipOpen_ = true;
+  OpenArchive();
+  TUnzipRun run(*this);
+  const int count = run.Run();
+  finished = true;
   return count;
 }
 

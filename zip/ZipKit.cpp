@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "zip/ZipDecoders.h"
 #include "zip/ZipPackPool.h"
 
@@ -1313,16 +1314,10 @@ int TZipRun::Run() {
 
 int TZipKit::ZipFiles() {
   SetBusy(true);
-  int count = 0;
-  try {
-    TZipRun run(*this);
-    count = run.Run();
-  } catch (...) {
-    SetBusy(false);
-    throw;
-  }
+  auto idle = ScopeExit([this] { SetBusy(false); });
+  TZipRun run(*this);
+  const int count = run.Run();
   if (OnZipComplete) OnZipComplete(this, count);
-  SetBusy(false);
   return count;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace kelnor {
 
@@ -177,14 +178,10 @@ void TObjectList::LoadFromStream(TStream* stream) {
     stream->ReadBuffer(name.data(), len);
     auto it = StreamClasses().find(name);
     if (it == StreamClasses().end()) throw EClassNotFound(Format("Class <%s> not registered", {name}));
-    TObject* o = it->second.first->Create(nullptr);
-    try {
-      it->second.second(o, stream, false);
-    } catch (...) {
-      delete o;
-      throw;
-    }
-    Add(o);
+    std::unique_ptr<TObject> o(it->second.first->Create(nullptr));
+    it->second.second(o.get(), stream, false);
+    Add(o.get());
+    o.release();
   }
 }
 

@@ -574,7 +574,14 @@ void TDataSet::AddRecord(std::initializer_list<Variant> values, bool append) {
   hasRecord_ = true;
   // The insert state lasts only while the values go in: no state events.
   state_ = dsInsert;
-  try {
+  {
+    bool added = false;
+    auto browse = ScopeExit([&] {
+      state_ = dsBrowse;
+      // A record that never went in leaves the cursor where the store says.
+      if (!added) CursorPosChanged();
+      Resync(0);
+    });
     int i = 0;
     for (const Variant& v : values) {
       if (i >= fields_->Count()) break;
@@ -582,14 +589,8 @@ void TDataSet::AddRecord(std::initializer_list<Variant> values, bool append) {
       if (!v.IsEmpty()) f->SetAsVariant(v);
     }
     CheckOperation([&] { InternalAddRecord(activeBuf_, append); }, OnPostError);
-  } catch (...) {
-    state_ = dsBrowse;
-    CursorPosChanged();
-    Resync(0);
-    throw;
+    added = true;
   }
-  state_ = dsBrowse;
-  Resync(0);
   Fire(AfterInsert);
   DoAfterScroll();
 }

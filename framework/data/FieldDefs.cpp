@@ -1,5 +1,7 @@
 #include "FieldDefs.h"
 
+#include <memory>
+
 #include "DataSet.h"
 
 namespace kelnor {
@@ -126,24 +128,19 @@ TField* TFieldDef::CreateField(TComponent* owner) {
   TDataSet* ds = defs ? defs->DataSet() : nullptr;
   TClass cls = ds ? ds->GetFieldClass(dataType_) : DefaultFieldClass(dataType_);
   if (!cls) DatabaseErrorFmt(dbmsg::UnknownFieldType, {name_});
-  TField* field = static_cast<TField*>(cls->Create(owner));
-  try {
-    field->SetDataType(dataType_);
-    field->SetSize(size_);
-    field->SetFieldName(name_);
-    field->SetRequired(Required());
-    field->SetReadOnly((attributes_ & faReadonly) != 0);
-    if (internalCalc_) field->SetFieldKind(fkInternalCalc);
-    if (auto* f = dynamic_cast<TFloatField*>(field); f && precision_ > 0) f->SetPrecision(precision_);
-    if (auto* f = dynamic_cast<TBCDField*>(field)) f->SetPrecision(precision_);
-    if (auto* f = dynamic_cast<TStringField*>(field)) f->SetFixedChar(dataType_ == ftFixedChar);
-    if (attributes_ & faHiddenCol) field->SetVisible(false);
-    if (ds) field->SetDataSet(ds);
-  } catch (...) {
-    delete field;
-    throw;
-  }
-  return field;
+  std::unique_ptr<TField> field(static_cast<TField*>(cls->Create(owner)));
+  field->SetDataType(dataType_);
+  field->SetSize(size_);
+  field->SetFieldName(name_);
+  field->SetRequired(Required());
+  field->SetReadOnly((attributes_ & faReadonly) != 0);
+  if (internalCalc_) field->SetFieldKind(fkInternalCalc);
+  if (auto* f = dynamic_cast<TFloatField*>(field.get()); f && precision_ > 0) f->SetPrecision(precision_);
+  if (auto* f = dynamic_cast<TBCDField*>(field.get())) f->SetPrecision(precision_);
+  if (auto* f = dynamic_cast<TStringField*>(field.get())) f->SetFixedChar(dataType_ == ftFixedChar);
+  if (attributes_ & faHiddenCol) field->SetVisible(false);
+  if (ds) field->SetDataSet(ds);
+  return field.release();
 }
 
 void TFieldDef::Assign(TPersistent* source) {
