@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/IgnoreErrors.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
 #include "framework/base/Registry.h"
@@ -55,11 +56,10 @@ void QuickSortRange(TStrings* list, int l, int r, bool ascending) {
 void QuickSortList(TStrings* list, bool ascending) {
   if (!list) return;
   // A failure inside a pass ends the whole sort quietly.
-  try {
+  IgnoreErrors([&] {
     int count = list->Count();
     if (count > 1) QuickSortRange(list, 0, count - 1, ascending);
-  } catch (...) {
-  }
+  });
 }
 
 AnsiString FileNamePart(const AnsiString& path) { return path.substr(LastComponentStart(path)); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/IgnoreErrors.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -115,20 +116,14 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
 int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int def) const {
   AnsiString s = TrimBlanks(ReadString(section, key, AnsiString()));
   int v = 0;
-  try {
-    if (!s.empty() && TryStrToInt(s, v)) return v;
-  } catch (...) {
-  }
+  if (!s.empty() && TryStrToInt(s, v)) return v;
   return def;
 }
 
 double TIniFile::ReadFloat(const AnsiString& section, const AnsiString& key, double def) const {
   AnsiString s = TrimBlanks(ReadString(section, key, AnsiString()));
   double v = 0;
-  try {
-    if (!s.empty() && TryStrToFloat(s, v)) return v;
-  } catch (...) {
-  }
+  if (!s.empty() && TryStrToFloat(s, v)) return v;
   return def;
 }
 
@@ -167,7 +162,8 @@ void TIniFile::PutValue(const AnsiString& section, const AnsiString& key, const 
 }
 
 void TIniFile::UpdateFile() {
-  try {
+  // Settings are written on the way out; a file that cannot be opened keeps what it held.
+  IgnoreErrors([&] {
     // Clears read-only, hidden and system so the rewrite below can succeed.
     if (FArchiveBeforeSave) SetFileAttributesA(FFileName.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
@@ -181,8 +177,7 @@ void TIniFile::UpdateFile() {
     DWORD written = 0;
     if (!data.empty()) WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(h);
-  } catch (...) {
-  }
+  });
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) {

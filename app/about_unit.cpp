@@ -1,6 +1,7 @@
 #include "app/about_unit.h"
 
 #include "app/GeneralRoutines.h"
+#include "app/IgnoreErrors.h"
 
 namespace kelnor {
 
@@ -80,7 +81,8 @@ TAboutBoxForm::TAboutBoxForm(TComponent* owner) : TForm(owner) {
 }
 
 void TAboutBoxForm::FormActivate(TObject*) {
-  try {
+  // The window's decoration only: the box shows its texts either way.
+  IgnoreErrors([&] {
     PageControl1->SetActivePageIndex(0);
     Label1->SetCaption("programmanaam: Kelnor");
     Label2->SetCaption("versie: 2.20");
@@ -94,8 +96,7 @@ void TAboutBoxForm::FormActivate(TObject*) {
       labels[i]->Font()->SetColor(RGB(128, 128, 128));
       labels[i]->SetFontOverColor(RGB(205, 148, 152));
     }
-  } catch (...) {
-  }
+  });
 }
 
 }  // namespace kelnor

@@ -2,6 +2,7 @@
 // the header read of the export, the information page and the template page.
 #include "app/Dialogs.h"
 #include "app/FolderDiscovery.h"
+#include "app/IgnoreErrors.h"
 #include "app/LinkedDocs.h"
 #include "app/mainform_unit.h"
 #include "framework/base/Seams.h"
@@ -91,10 +92,10 @@ void TMainForm::BtnSluitInfoSjabloonClick(TObject*) {
 }
 
 void TMainForm::SbEdit1Click(TObject*) {
-  try {
+  // Another program may hold the clipboard; the copy is a convenience the user repeats.
+  IgnoreErrors([&] {
     TPBClipBoard::GetClipboard()->SetAsText(SbEdit1->Text());
-  } catch (...) {
-  }
+  });
 }
 
 }  // namespace kelnor
