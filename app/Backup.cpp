@@ -4,6 +4,7 @@
 #include "app/BackupRestore.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/IgnoreErrors.h"
 #include "app/LinkedDocs.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
@@ -74,7 +75,7 @@ void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, c
 
 void BackupPathChoiceChanged(TKelnorState& s, TBackupPage& p) {
   IniReadString("backup", "cAndersPad", kNone, s.OwnBackupFolder, s.SettingsFilePath);
-  p.PathEdit = s.BackupPathChoice == 1 ? s.OwnBackupFolder : s.BackupFolder;
+  p.PathEdit = s.BackupPathChoice == TBackupPathChoice::OwnFolder ? s.OwnBackupFolder : s.BackupFolder;
 }
 
 bool ChooseBackupFolder(TKelnorState& s, TBackupPage& p) {
@@ -86,7 +87,7 @@ bool ChooseBackupFolder(TKelnorState& s, TBackupPage& p) {
 }
 
 bool MaakBackup(TKelnorState& s, TBackupPage& p) {
-  if (s.BackupPathChoice == 1 &&
+  if (s.BackupPathChoice == TBackupPathChoice::OwnFolder &&
       (p.PathEdit.size() <= 3 || p.PathEdit == kNone || SameText(p.PathEdit, s.BackupFolder))) {
     KelnorMessage("Nog geen padnaam gekozen voor de backup", kmInformation);
     return false;
@@ -98,7 +99,7 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
   p.FileNameEdit = CleanBackupFileName(p.FileNameEdit);
 
   AnsiString database, databaseLog;
-  if (p.IncludeDatabase || p.ZipWhat == 2) {
+  if (p.IncludeDatabase || p.ZipWhat == TZipWhat::DatabaseOnly) {
     database = RecentDatabase(s);
     if (database == "0" || !IsDatabaseFile(database)) {
       Ask("Geen stamboom (.tvrf bestand) gevonden,\r\nopen Tavrine met uw laatse stamboom,\r\n"
@@ -126,13 +127,13 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     }
   }
 
-  const AnsiString ext = p.ZipExtension == 1 ? ".zip" : ".tvx";
+  const AnsiString ext = p.ZipExtension == TZipExtension::Zip ? ".zip" : ".tvx";
   if (!p.FileNameEdit.empty()) p.FileNameEdit = FileNameWithoutExt(p.FileNameEdit) + ext;
 
   TDialogRequest req;
   req.Kind = TDialogRequest::dkSave;
   req.Owner = GetActiveWindow();
-  req.Title = s.BackupPathChoice == 0 ? "Maak een backup-bestand in VK map" : "Maak een backup-bestand";
+  req.Title = s.BackupPathChoice == TBackupPathChoice::TavrineFolder ? "Maak een backup-bestand in VK map" : "Maak een backup-bestand";
   req.Filter = "Tavrine tvx (*.tvx)|*.tvx|Zip (*.zip)|*.zip";
   req.FilterIndex = LoadDialogFilterIndex("SINzzz", s.SettingsFilePath);
   req.InitialDir = folder;
@@ -145,21 +146,21 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
   // What goes in is settled before the old archive is given up: a backup of
   // the linked documents without a readable export stops here.
   TStringList files, noCompress;
-  if (p.ZipWhat == 0 || p.ZipWhat == 1) {
+  if (p.ZipWhat == TZipWhat::LinkedDocuments || p.ZipWhat == TZipWhat::MaterialFolder) {
     noCompress.Add("*.jpg");
     noCompress.Add("*.jpeg");
     noCompress.Add("*.png");
   }
-  if (p.ZipWhat == 0) {
+  if (p.ZipWhat == TZipWhat::LinkedDocuments) {
     if (!s.DocsFileLoaded) {
       if (!OpenDocsFile(s)) return false;
       s.DocsFileLoaded = true;
     }
     files.AddStrings(s.LinkedFileOrderList.get());
-  } else if (p.ZipWhat == 1) {
+  } else if (p.ZipWhat == TZipWhat::MaterialFolder) {
     files.Add("*.*");
   }
-  if (p.ZipWhat == 2 || p.IncludeDatabase) {
+  if (p.ZipWhat == TZipWhat::DatabaseOnly || p.IncludeDatabase) {
     files.Add(database);
     files.Add(databaseLog);
   }
@@ -188,10 +189,11 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     }
     p.ActiveArchive = kit->ZipName();
     kit.reset();
-    try {
+    // The archive is written and closed; listing it on the page is a
+    // courtesy whose failure leaves the backup as it is.
+    IgnoreErrors([&] {
       OpenBackupArchive(s, p, s.BackupFileName);
-    } catch (...) {
-    }
+    });
     p.View->SetArchiveButtonsEnabled(true);
     p.View->ShowProgress(false);
     p.View->SetBusy(false);
@@ -238,7 +240,7 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     kit->SetIncludeReadOnlyFiles(true);
     kit->SetIncludeArchiveFiles(true);
     kit->SetResetArchiveBitOnZip(false);
-    if (p.ZipWhat == 1) kit->SetRootDir(s.MaterialFolder);
+    if (p.ZipWhat == TZipWhat::MaterialFolder) kit->SetRootDir(s.MaterialFolder);
     kit->NoCompressList()->Assign(&noCompress);
     kit->FilesList()->Assign(&files);
 

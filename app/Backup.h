@@ -51,14 +51,30 @@ class TBackupView {
   virtual void LogMemoChanged() {}                 // LogMemo has new lines
 };
 
+// What a backup packs (rgZipWhat).
+enum class TZipWhat : int {
+  LinkedDocuments = 0,  // the files the export links
+  MaterialFolder = 1,   // the whole material folder
+  DatabaseOnly = 2,     // the family-tree database only
+};
+
+// The backup file's extension (rgZipExtensie).
+enum class TZipExtension : int {
+  Tvx = 0,  // ".tvx"
+  Zip = 1,  // ".zip"
+};
+
+constexpr int IndexOf(TZipWhat w) { return static_cast<int>(w); }
+constexpr int IndexOf(TZipExtension e) { return static_cast<int>(e); }
+
 // The control values of the backup pages and what the runs produce.
 struct TBackupPage {
   TBackupPage();
 
   // ---- Page "Backup maken"
-  int ZipWhat = 2;              // rgZipWhat: 0 linked documents, 1 material folder, 2 database only
+  TZipWhat ZipWhat = TZipWhat::DatabaseOnly;  // rgZipWhat
   bool IncludeDatabase = false; // cbIncDatabase
-  int ZipExtension = 0;         // rgZipExtensie: 0 ".tvx", 1 ".zip"
+  TZipExtension ZipExtension = TZipExtension::Tvx;  // rgZipExtensie
   AnsiString FileNameEdit;      // edBackupFileName (rewritten by the run)
   AnsiString PathEdit;          // edBackupPath (TKelnorState::BackupPathChoice says which folder)
   int CompressionLevel = 6;     // tbZipCompression

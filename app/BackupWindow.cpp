@@ -1,8 +1,11 @@
 #include "app/BackupWindow.h"
 
+#include <algorithm>
+
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
 #include "app/ControlBuilders.h"
+#include "app/MyIniFiles.h"
 #include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
@@ -22,6 +25,22 @@ void Enable(TAction* a, bool on) {
 }
 bool Checked(TSbCheckBox* c, bool otherwise) { return c ? c->Checked() : otherwise; }
 int Index(TSbRadioGroup* g, int otherwise) { return g && g->ItemIndex() >= 0 ? g->ItemIndex() : otherwise; }
+
+// Fills the drive list with the logical drives, lower case ("c:\"), as the
+// restore into the material folder looks them up.
+void FillDrives(TSbComboBox* box) {
+  TBackupPage drives;
+  GetAllDrives(drives, GetLogicalDrives());
+  box->Items()->Clear();
+  for (const AnsiString& d : drives.DriveItems) box->Items()->Add(AnsiToWide(d));
+}
+
+// A named choice from its radio group's position.
+template <class E>
+E Choice(TSbRadioGroup* g, E otherwise) {
+  return static_cast<E>(Index(g, static_cast<int>(otherwise)));
+}
+
 }  // namespace
 
 KELNOR_IMPLEMENT_SIMPLE(TBackupWindow, TComponent)
@@ -79,7 +98,7 @@ void TBackupWindow::Build(const TBackupParents& parents) {
     TWinControl* p = c_.tabBackupMaken;
     c_.rgZipWhat = NewRadioGroup(this, p, 4, 4, 372, 80, " Wat inpakken / comprimeren ",
                                  {"gekoppelde bestanden", "bestanden materiaal-map", "alleen de stamboom (VK)"});
-    c_.rgZipWhat->SetItemIndex(2);
+    c_.rgZipWhat->SetItemIndex(IndexOf(TZipWhat::DatabaseOnly));
     c_.cbIncDatabase = Make<TSbCheckBox>(this, p, 12, 88, 250, 18, "Inclusief stamboom");
     c_.rgZipExtensie =
         NewRadioGroup(this, p, 4, 110, 372, 40, " Welke extensie ", {"tvx - standaard Tavrine", "zip"}, 2);
@@ -251,12 +270,12 @@ void TBackupWindow::Connect() {
 
 void TBackupWindow::SyncPage() {
   TBackupPage& p = page_;
-  p.ZipWhat = Index(c_.rgZipWhat, p.ZipWhat);
+  p.ZipWhat = Choice(c_.rgZipWhat, p.ZipWhat);
   p.IncludeDatabase = Checked(c_.cbIncDatabase, p.IncludeDatabase);
-  p.ZipExtension = Index(c_.rgZipExtensie, p.ZipExtension);
+  p.ZipExtension = Choice(c_.rgZipExtensie, p.ZipExtension);
   if (c_.edBackupFileName) p.FileNameEdit = c_.edBackupFileName->Text();
   if (c_.edBackupPath) p.PathEdit = c_.edBackupPath->Text();
-  s_.BackupPathChoice = Index(c_.rgBackupPath, s_.BackupPathChoice);
+  s_.BackupPathChoice = Choice(c_.rgBackupPath, s_.BackupPathChoice);
   if (c_.tbZipCompression) p.CompressionLevel = c_.tbZipCompression->Position();
   p.MakeBackupLog = Checked(c_.cbMaakLog1, p.MakeBackupLog);
   p.StandardBackupFolder = Checked(c_.cbStandVKmap, p.StandardBackupFolder);
@@ -498,6 +517,80 @@ void TBackupWindow::HideLogTab() {
 
 void TBackupWindow::LogMemoChanged() {
   if (c_.SxMemo) c_.SxMemo->Lines()->Assign(page_.LogMemo.get());
+}
+
+void TBackupWindow::LoadColumnWidths(TIniFile& ini) {
+  const int defaults[5] = {355, 150, 85, 60, 440};
+  for (int i = 0; i < 5; ++i)
+    c_.ListViewBackup->Columns()->Items(i)->SetWidth(ini.ReadInteger("options", "col" + IntToStr(i + 1), defaults[i]));
+}
+
+void TBackupWindow::SaveColumnWidths(TIniFile& ini) const {
+  for (int i = 0; i < 5; ++i)
+    ini.WriteInteger("options", "col" + IntToStr(i + 1), c_.ListViewBackup->Columns()->Items(i)->Width());
+}
+
+void TBackupWindow::LoadSettings(TIniFile& ini) {
+  c_.cbUsePaths->SetChecked(ini.ReadBool("extract", "cbUsePaths", true));
+  c_.cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
+  c_.cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
+  c_.rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
+  c_.edExtractTo->SetText(ini.ReadString("extract", "edExtractTo", kNone));
+  s_.ExtractFolder = c_.edExtractTo->Text();
+  c_.cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
+  if (!c_.cbMaakLog->Checked()) c_.tabBackupNames->SetTabVisible(false);
+
+  c_.cbMaakLog1->SetChecked(ini.ReadBool("backup", "cbMaakLog1", false));
+  c_.rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", IndexOf(TZipWhat::DatabaseOnly)));
+  c_.rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", IndexOf(TZipExtension::Tvx)));
+  c_.tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
+  c_.lbMateCompressie->SetCaption("[ " + IntToStr(c_.tbZipCompression->Position()) + " ]");
+  s_.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
+  c_.edBackupFileName->SetText(s_.BackupFileName);
+  c_.cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
+  FillDrives(c_.edDrive);
+  // A stored index from a machine with more drives must not break the start:
+  // keep it inside the current list.
+  const int drive = ini.ReadInteger("backup", "edDrive", 0);
+  const int driveCount = c_.edDrive->Items()->Count();
+  c_.edDrive->SetItemIndex(driveCount == 0 ? -1 : std::clamp(drive, 0, driveCount - 1));
+  c_.cbIncDatabase->SetChecked(ini.ReadBool("backup", "cbIncDatabase", false));
+  c_.rgBackupPath->SetItemIndex(ini.ReadInteger("backup", "rgBackupPath", IndexOf(TBackupPathChoice::TavrineFolder)));
+  s_.BackupPathChoice = Choice(c_.rgBackupPath, TBackupPathChoice::TavrineFolder);
+  s_.OwnBackupFolder = ini.ReadString("backup", "CandersPad", kNone);
+  if (s_.BackupPathChoice == TBackupPathChoice::OwnFolder)
+    s_.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
+  else
+    s_.BackupTargetFolder = s_.BackupFolder;
+  c_.edBackupPath->SetText(s_.BackupTargetFolder);
+  c_.edBackupFileName->SetText(ini.ReadString("backup", "edBackupFileName", ""));
+  c_.cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
+}
+
+void TBackupWindow::SaveSettings(TIniFile& ini) const {
+  ini.WriteBool("extract", "cbUsePaths", c_.cbUsePaths->Checked());
+  ini.WriteBool("extract", "cbToMatMap", c_.cbToMatMap->Checked());
+  ini.WriteBool("extract", "CBSelectedFiles", c_.cbSelectedFiles->Checked());
+  ini.WriteInteger("extract", "rgOptions", c_.rgOptions->ItemIndex());
+  ini.WriteString("extract", "edExtractTo", c_.edExtractTo->Text());
+  ini.WriteBool("extract", "cbMaakLog", c_.cbMaakLog->Checked());
+
+  ini.WriteBool("backup", "cbMaakLog1", c_.cbMaakLog1->Checked());
+  ini.WriteInteger("backup", "rgZipWhat", c_.rgZipWhat->ItemIndex());
+  ini.WriteInteger("backup", "rgZipExtensie", c_.rgZipExtensie->ItemIndex());
+  ini.WriteInteger("backup", "tbZipCompression", c_.tbZipCompression->Position());
+  ini.WriteString("backup", "cBackupFilename", s_.BackupFileName);
+  ini.WriteBool("backup", "cbIncDatabase", c_.cbIncDatabase->Checked());
+  ini.WriteInteger("backup", "rgBackupPath", c_.rgBackupPath->ItemIndex());
+  ini.WriteInteger("backup", "edDrive", c_.edDrive->ItemIndex());
+  ini.WriteString("backup", "cBackupPath", s_.BackupFolder);
+  if (Choice(c_.rgBackupPath, TBackupPathChoice::TavrineFolder) == TBackupPathChoice::OwnFolder) {
+    ini.WriteString("backup", "edBackupPath", c_.edBackupPath->Text());
+    ini.WriteString("backup", "cAndersPad", c_.edBackupPath->Text());
+  }
+  ini.WriteBool("backup", "cbInclusiefDatabase", c_.cbInclusiefDatabase->Checked());
+  ini.WriteString("backup", "edBackupFileName", c_.edBackupFileName->Text());
+  ini.WriteBool("backup", "cbStandVKmap", c_.cbStandVKmap->Checked());
 }
 
 }  // namespace kelnor

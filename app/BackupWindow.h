@@ -28,6 +28,8 @@
 
 namespace kelnor {
 
+class TIniFile;
+
 // The controls of the backup pages, as the pane built them (owned by the pane).
 struct TBackupControls {
   // ---- Page "Backup maken"
@@ -126,6 +128,14 @@ class TBackupWindow : public TComponent, public TBackupView {
   void SyncPage();
   // ...and shows the texts the run left in it afterwards.
   void ShowTexts();
+
+  // The pages' settings in Kelnor2.ini ("extract" and "backup" sections),
+  // and the list view's column widths ("options" "col1".."col5"), read
+  // into the controls and the shared state and written back from there.
+  void LoadColumnWidths(TIniFile& ini);
+  void SaveColumnWidths(TIniFile& ini) const;
+  void LoadSettings(TIniFile& ini);
+  void SaveSettings(TIniFile& ini) const;
 
   // ---- Handlers (assigned by Connect)
   void BtnMaakBackupClick(TObject* sender);

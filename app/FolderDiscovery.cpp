@@ -41,7 +41,7 @@ bool GetAllFolders(TKelnorState& s) {
   s.ProfileIniName = ReadProfileIniName(s);
   s.BackupFolder = ReadBackupFolder(s);
   s.OwnBackupFolder = ReadIni("backup", "cAndersPad", "[none]", s.SettingsFilePath);
-  s.BackupTargetFolder = s.BackupPathChoice == 1 ? s.OwnBackupFolder : s.BackupFolder;
+  s.BackupTargetFolder = s.BackupPathChoice == TBackupPathChoice::OwnFolder ? s.OwnBackupFolder : s.BackupFolder;
   s.PluginFolder = ReadPluginFolder(s);
   s.TemplateFilePath = s.PluginFolder + "gekoppelde_bestanden_a\\gekoppelde_bestanden.asj";
   s.ReportFolder = ReadReportFolder(s);

@@ -135,7 +135,7 @@ void TFoundFilesPane::SetColumnWidths(const std::array<int, 6>& widths) {
 }
 
 void TFoundFilesPane::UpdateIdle() {
-  if (tabInhoudVK) tabInhoudVK->SetEnabled(rgFilterBestanden->ItemIndex() == 2);
+  if (tabInhoudVK) tabInhoudVK->SetEnabled(Category() == TFoundFilesCategory::Backup);
 }
 
 void TFoundFilesPane::BtnOpenGevondenClick(TObject*) {

@@ -45,9 +45,16 @@ enum class TMarkerSelection : int { All = 0, WithoutMarker = 1, WithMarker = 2 }
 
 // The position of a tab or radio item, and back. A radio group without a
 // valid choice presents all files.
+// Where backups are written (rgBackupPath).
+enum class TBackupPathChoice : int {
+  TavrineFolder = 0,  // Tavrine's own backup folder
+  OwnFolder = 1,      // a folder the user chose
+};
+
 constexpr int IndexOf(TMainTab t) { return static_cast<int>(t); }
 constexpr int IndexOf(TOutputTab t) { return static_cast<int>(t); }
 constexpr int IndexOf(TMarkerSelection m) { return static_cast<int>(m); }
+constexpr int IndexOf(TBackupPathChoice c) { return static_cast<int>(c); }
 constexpr TMainTab MainTabAt(int index) { return static_cast<TMainTab>(index); }
 constexpr TOutputTab OutputTabAt(int index) { return static_cast<TOutputTab>(index); }
 constexpr TMarkerSelection MarkerSelectionAt(int index) {
@@ -150,7 +157,7 @@ struct TKelnorState {
   // ---- Control state the steps read (the window keeps them in step) ----------
   AnsiString ExportPathEdit = kNone;  // edGekopDocs
   AnsiString MaterialFolderEdit;      // edKelnorMap
-  int BackupPathChoice = 0;           // rgBackupPath: 0 Tavrine's folder, 1 own folder
+  TBackupPathChoice BackupPathChoice = TBackupPathChoice::TavrineFolder;  // rgBackupPath
   bool ShowPaths = false;             // rgOutPut: 0 names, 1 full paths
   TMarkerSelection Selection = TMarkerSelection::All;  // rgSelecteer
   bool MarkerIsPrefix = false;        // rgToevoeging: 0 suffix, 1 prefix

@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/IgnoreErrors.h"
 #include "app/about_unit.h"
 #include "app/mainform_unit.h"
 #include "framework/base/Files.h"
@@ -115,7 +116,8 @@ void TMainForm::FirstActivation() {
       InstallSjabloon(this);
     }
     if (cbLoadatStart->Checked()) {
-      try {
+      // Loading at start is a convenience: a failure leaves the list empty, as without it.
+      IgnoreErrors([&] {
         BepaalNietgekoppeldeBestanden(this);
         if (ListBoxDocs->Count() > 0) {
           ListBoxDocs->SetItemIndex(0);
@@ -123,13 +125,12 @@ void TMainForm::FirstActivation() {
           SelectedFileIndex = 0;
           ShowImage();
         }
-      } catch (...) {
-      }
+      });
     } else {
-      try {
+      // Nothing was loaded yet, so nothing is left half-closed.
+      IgnoreErrors([&] {
         SluitMateriaal(this);
-      } catch (...) {
-      }
+      });
     }
   } catch (...) {
     // The window stays up whatever failed here.
@@ -165,7 +166,7 @@ void TMainForm::IdleUpdate() {
   if (BtnFilterUitDocs->Checked() != !S.FilterActive) BtnFilterUitDocs->SetChecked(!S.FilterActive);
   FIdleSync = false;
   Act_ShowLogFile->SetEnabled(Backup->Controls().SxMemo->Lines()->Count() > 0);
-  const bool ownBackup = Backup->Controls().rgBackupPath->ItemIndex() == 1;
+  const bool ownBackup = Backup->Controls().rgBackupPath->ItemIndex() == IndexOf(TBackupPathChoice::OwnFolder);
   Backup->Controls().lbZipPath->SetEnabled(ownBackup);
   Backup->Controls().edBackupPath->SetEnabled(ownBackup);
   Backup->Controls().SbGroupBox6->SetEnabled(Backup->Controls().cbUsePaths->Checked());

@@ -7,6 +7,7 @@
 
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/IgnoreErrors.h"
 #include "app/LinkedDocs.h"
 #include "app/ListExport.h"
 #include "app/ListRows.h"
@@ -29,10 +30,10 @@ namespace kelnor {
 namespace {
 
 void PutOnClipboard(const AnsiString& text) {
-  try {
+  // Another program may hold the clipboard; the copy is a convenience the user repeats.
+  IgnoreErrors([&] {
     TPBClipBoard::GetClipboard()->SetAsText(text);
-  } catch (...) {
-  }
+  });
 }
 
 bool ValidRow(const TStrings* list, int i) { return i >= 0 && i < list->Count(); }
@@ -66,7 +67,9 @@ void TMainForm::SyncState() {
   S.FilterText = cFilterDocs->Text();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = edGekopDocs->Text();
-  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
+  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex() == IndexOf(TBackupPathChoice::OwnFolder)
+                           ? TBackupPathChoice::OwnFolder
+                           : TBackupPathChoice::TavrineFolder;
 }
 
 void TMainForm::ShowStateTexts() {
@@ -287,10 +290,10 @@ void TMainForm::rgSelecteerClick(TObject*) {
   IniWriteString("options", "cNew", shown->Get(row), S.SettingsFilePath);
   BepaalNietgekoppeldeBestanden(this);
   if (cbViewerActief->Checked() && ListBoxDocs->SelCount() > 0) {
-    try {
+    // The preview follows the list; a file it cannot show leaves the rename done.
+    IgnoreErrors([&] {
       ShowImage();
-    } catch (...) {
-    }
+    });
   }
 }
 
@@ -311,10 +314,10 @@ void TMainForm::ReselectRenamedFile() {
   // commands on the current file name it.
   if (first >= 0) ListBoxDocs->SetItemIndex(first);
   if (cbViewerActief->Checked()) {
-    try {
+    // The preview follows the list; a file it cannot show leaves the rename done.
+    IgnoreErrors([&] {
       ShowImage();
-    } catch (...) {
-    }
+    });
   }
 }
 
@@ -487,7 +490,8 @@ int RowAt(TListBox* box, int y) {
 
 void TMainForm::ListBoxDocsMouseDown(TObject*, TMouseButton button, TShiftState, int, int y) {
   if (SelectedFileIndex == -1 || button != mbRight) return;
-  try {
+  // A right click only picks the row for the popup, which opens either way.
+  IgnoreErrors([&] {
     const int row = RowAt(ListBoxDocs, y);
     if (row < 0) return;
     // The popup acts on the row under the pointer: a row outside the
@@ -497,27 +501,26 @@ void TMainForm::ListBoxDocsMouseDown(TObject*, TMouseButton button, TShiftState,
     SelectedFileIndex = row;
     ListBoxDocs->SetItemIndex(row);
     ListBoxDocs->SetSelected(row, true);
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocs2MouseDown(TObject*, TMouseButton button, TShiftState, int, int y) {
   if (SelectedLinkedIndex == -1 || button != mbRight) return;
-  try {
+  // A right click only picks the row for the popup, which opens either way.
+  IgnoreErrors([&] {
     const int row = RowAt(ListBoxDocs2, y);
     if (row < 0) return;
     SelectedLinkedIndex = row;
     ListBoxDocs2->SetItemIndex(row);
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocsMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
   if (SelectedFileIndex == -1) return;
-  try {
+  // The preview follows the click; the pane says itself when a file cannot be shown.
+  IgnoreErrors([&] {
     ShowImage();
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocsDblClick(TObject*) {
@@ -529,10 +532,10 @@ void TMainForm::ListBoxDocsDblClick(TObject*) {
 void TMainForm::ListBoxKup(TObject*, WORD& key, TShiftState) {
   if (key == VK_DELETE) VerwijderBestand(this);
   if (key == VK_F2 && ListBoxDocs->SelCount() == 1) Hernaam(this);
-  try {
+  // The preview follows the keys; the pane says itself when a file cannot be shown.
+  IgnoreErrors([&] {
     ShowImage();
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocs2Click(TObject*) {
@@ -542,18 +545,18 @@ void TMainForm::ListBoxDocs2Click(TObject*) {
 
 void TMainForm::ListBoxDocs2MouseUp(TObject*, TMouseButton, TShiftState, int, int) {
   if (SelectedLinkedIndex == -1) return;
-  try {
+  // The preview follows the click; the pane says itself when a file cannot be shown.
+  IgnoreErrors([&] {
     ShowImageDocs();
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocs2KeyUp(TObject*, WORD&, TShiftState) {
   if (SelectedLinkedIndex == -1) return;
-  try {
+  // The preview follows the keys; the pane says itself when a file cannot be shown.
+  IgnoreErrors([&] {
     ShowImageDocs();
-  } catch (...) {
-  }
+  });
 }
 
 void TMainForm::ListBoxDocs2DblClick(TObject*) {

@@ -3,7 +3,6 @@
 // closes; the order of the writes decides the order of a new file's sections.
 #include <algorithm>
 
-#include "app/BackupRestore.h"
 #include "app/FolderDiscovery.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
@@ -12,19 +11,6 @@
 #include "skinned_toolbar/SbSkinManager.h"
 
 namespace kelnor {
-
-namespace {
-
-// Fills the drive list with the logical drives, lower case ("c:\"), as the
-// restore into the material folder looks them up.
-void FillDrives(TSbComboBox* box) {
-  TBackupPage drives;
-  GetAllDrives(drives, GetLogicalDrives());
-  box->Items()->Clear();
-  for (const AnsiString& d : drives.DriveItems) box->Items()->Add(AnsiToWide(d));
-}
-
-}  // namespace
 
 void TMainForm::LaadData() {
   TIniFile ini(S.SettingsFilePath);
@@ -38,9 +24,7 @@ void TMainForm::LaadData() {
   SetBounds(left, top, Width(), Height());
   SetClientSize(width, height);
   leftPanel->SetWidth(ini.ReadInteger("options", "leftPanel", 400));
-  const int colDefaults[5] = {355, 150, 85, 60, 440};
-  for (int i = 0; i < 5; ++i)
-    Backup->Controls().ListViewBackup->Columns()->Items(i)->SetWidth(ini.ReadInteger("options", "col" + IntToStr(i + 1), colDefaults[i]));
+  Backup->LoadColumnWidths(ini);
   rgOutPut->SetItemIndex(ini.ReadInteger("options", "rgOutPut", 0));
 
   S.ProgramFolder = ini.ReadString("Options", "cTavrineMap", kNone);
@@ -85,40 +69,7 @@ void TMainForm::LaadData() {
     FoundFilesColWidths[static_cast<size_t>(i)] = ini.ReadInteger("options", "kol" + IntToStr(i + 1), kolDefaults[i]);
   if (FoundFiles) FoundFiles->SetColumnWidths(FoundFilesColWidths);
 
-  Backup->Controls().cbUsePaths->SetChecked(ini.ReadBool("extract", "cbUsePaths", true));
-  Backup->Controls().cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
-  Backup->Controls().cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
-  Backup->Controls().rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
-  Backup->Controls().edExtractTo->SetText(ini.ReadString("extract", "edExtractTo", kNone));
-  S.ExtractFolder = Backup->Controls().edExtractTo->Text();
-  Backup->Controls().cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
-  if (!Backup->Controls().cbMaakLog->Checked()) Backup->Controls().tabBackupNames->SetTabVisible(false);
-
-  Backup->Controls().cbMaakLog1->SetChecked(ini.ReadBool("backup", "cbMaakLog1", false));
-  Backup->Controls().rgZipWhat->SetItemIndex(ini.ReadInteger("backup", "rgZipWhat", 2));
-  Backup->Controls().rgZipExtensie->SetItemIndex(ini.ReadInteger("backup", "rgZipExtensie", 0));
-  Backup->Controls().tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
-  Backup->Controls().lbMateCompressie->SetCaption("[ " + IntToStr(Backup->Controls().tbZipCompression->Position()) + " ]");
-  S.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
-  Backup->Controls().edBackupFileName->SetText(S.BackupFileName);
-  Backup->Controls().cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
-  FillDrives(Backup->Controls().edDrive);
-  // A stored index from a machine with more drives must not break the start:
-  // keep it inside the current list.
-  const int drive = ini.ReadInteger("backup", "edDrive", 0);
-  const int driveCount = Backup->Controls().edDrive->Items()->Count();
-  Backup->Controls().edDrive->SetItemIndex(driveCount == 0 ? -1 : std::clamp(drive, 0, driveCount - 1));
-  Backup->Controls().cbIncDatabase->SetChecked(ini.ReadBool("backup", "cbIncDatabase", false));
-  Backup->Controls().rgBackupPath->SetItemIndex(ini.ReadInteger("backup", "rgBackupPath", 0));
-  S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex();
-  S.OwnBackupFolder = ini.ReadString("backup", "CandersPad", kNone);
-  if (Backup->Controls().rgBackupPath->ItemIndex() == 1)
-    S.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
-  else
-    S.BackupTargetFolder = S.BackupFolder;
-  Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
-  Backup->Controls().edBackupFileName->SetText(ini.ReadString("backup", "edBackupFileName", ""));
-  Backup->Controls().cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
+  Backup->LoadSettings(ini);
 
   rgWelkeTextSoort->SetItemIndex(ini.ReadInteger("options", "rgWelkeTextSoort", 0));
   rbWelkeSep->SetItemIndex(ini.ReadInteger("options", "rbWelkeSep", 0));
@@ -145,8 +96,7 @@ void TMainForm::BewaarData() {
     ini.WriteInteger("Window", "Width", ClientWidth());
     ini.WriteInteger("options", "leftPanel", leftPanel->Width());
     ini.WriteString("options", "LVdf", BackupListDateFormat);
-    for (int i = 0; i < 5; ++i)
-      ini.WriteInteger("options", "col" + IntToStr(i + 1), Backup->Controls().ListViewBackup->Columns()->Items(i)->Width());
+    Backup->SaveColumnWidths(ini);
     ini.WriteInteger("options", "rgOutPut", rgOutPut->ItemIndex());
     ini.WriteString("options", "MatMap", S.MaterialFolder);
     ini.WriteString("Options", "vkMap", S.BackupFolder);
@@ -174,29 +124,7 @@ void TMainForm::BewaarData() {
     for (int i = 0; i < 6; ++i)
       ini.WriteInteger("options", "kol" + IntToStr(i + 1), FoundFilesColWidths[static_cast<size_t>(i)]);
 
-    ini.WriteBool("extract", "cbUsePaths", Backup->Controls().cbUsePaths->Checked());
-    ini.WriteBool("extract", "cbToMatMap", Backup->Controls().cbToMatMap->Checked());
-    ini.WriteBool("extract", "CBSelectedFiles", Backup->Controls().cbSelectedFiles->Checked());
-    ini.WriteInteger("extract", "rgOptions", Backup->Controls().rgOptions->ItemIndex());
-    ini.WriteString("extract", "edExtractTo", Backup->Controls().edExtractTo->Text());
-    ini.WriteBool("extract", "cbMaakLog", Backup->Controls().cbMaakLog->Checked());
-
-    ini.WriteBool("backup", "cbMaakLog1", Backup->Controls().cbMaakLog1->Checked());
-    ini.WriteInteger("backup", "rgZipWhat", Backup->Controls().rgZipWhat->ItemIndex());
-    ini.WriteInteger("backup", "rgZipExtensie", Backup->Controls().rgZipExtensie->ItemIndex());
-    ini.WriteInteger("backup", "tbZipCompression", Backup->Controls().tbZipCompression->Position());
-    ini.WriteString("backup", "cBackupFilename", S.BackupFileName);
-    ini.WriteBool("backup", "cbIncDatabase", Backup->Controls().cbIncDatabase->Checked());
-    ini.WriteInteger("backup", "rgBackupPath", Backup->Controls().rgBackupPath->ItemIndex());
-    ini.WriteInteger("backup", "edDrive", Backup->Controls().edDrive->ItemIndex());
-    ini.WriteString("backup", "cBackupPath", S.BackupFolder);
-    if (Backup->Controls().rgBackupPath->ItemIndex() == 1) {
-      ini.WriteString("backup", "edBackupPath", Backup->Controls().edBackupPath->Text());
-      ini.WriteString("backup", "cAndersPad", Backup->Controls().edBackupPath->Text());
-    }
-    ini.WriteBool("backup", "cbInclusiefDatabase", Backup->Controls().cbInclusiefDatabase->Checked());
-    ini.WriteString("backup", "edBackupFileName", Backup->Controls().edBackupFileName->Text());
-    ini.WriteBool("backup", "cbStandVKmap", Backup->Controls().cbStandVKmap->Checked());
+    Backup->SaveSettings(ini);
 
     ini.WriteInteger("options", "rgWelkeTextSoort", rgWelkeTextSoort->ItemIndex());
     ini.WriteInteger("options", "rbWelkeSep", rbWelkeSep->ItemIndex());

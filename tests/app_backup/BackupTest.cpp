@@ -34,7 +34,7 @@ void KeepForShell(const AnsiString& archive, const AnsiString& name) {
   CopyFileA(archive.c_str(), (dir + name).c_str(), FALSE);
 }
 
-void Prime(BackupFixture& f, TKelnorState& s, TBackupPage& p, Scripted& sc, int what, const AnsiString& name) {
+void Prime(BackupFixture& f, TKelnorState& s, TBackupPage& p, Scripted& sc, TZipWhat what, const AnsiString& name) {
   f.Prepare(s);
   p.ZipWhat = what;
   p.PathEdit = f.BackupFolder;
@@ -74,7 +74,7 @@ TEST(MaakBackup, MaterialFolderWithLogStoresPicturesAndListsTheArchive) {
   TBackupPage p;
   RecordingView view;
   p.View = &view;
-  Prime(f, s, p, sc, 1, "materiaal.tvx");
+  Prime(f, s, p, sc, TZipWhat::MaterialFolder, "materiaal.tvx");
   p.MakeBackupLog = true;
   ASSERT_TRUE(MaakBackup(s, p));
   const AnsiString archive = f.BackupFolder + "materiaal.tvx";
@@ -123,8 +123,8 @@ TEST(MaakBackup, LinkedDocumentsWithDatabaseReadTheExportFirst) {
   Scripted sc;
   TKelnorState s;
   TBackupPage p;
-  Prime(f, s, p, sc, 0, "gekoppeld.tvx");
-  p.ZipExtension = 1;  // ".zip" replaces the proposed extension
+  Prime(f, s, p, sc, TZipWhat::LinkedDocuments, "gekoppeld.tvx");
+  p.ZipExtension = TZipExtension::Zip;  // replaces the proposed extension
   p.IncludeDatabase = true;
   f.WriteExport({f.MaterialFolder + "foto.jpg", f.MaterialFolder + "sub\\brief.txt"});
   sc.DialogAnswer = f.BackupFolder + "gekoppeld.zip";
@@ -152,7 +152,7 @@ TEST(MaakBackup, DatabaseOnly) {
   Scripted sc;
   TKelnorState s;
   TBackupPage p;
-  Prime(f, s, p, sc, 2, "stamboom.tvx");
+  Prime(f, s, p, sc, TZipWhat::DatabaseOnly, "stamboom.tvx");
   ASSERT_TRUE(MaakBackup(s, p));
   std::vector<Entry> entries = ArchiveEntries(f.BackupFolder + "stamboom.tvx");
   ASSERT_EQ(entries.size(), 2u);
@@ -165,26 +165,26 @@ TEST(MaakBackup, ChecksStopTheRunBeforeTheDialog) {
       "sluit vervolgens Tavrine af en doe Maak backup nog een keer.";
   const struct {
     const char* label;
-    int choice;
+    TBackupPathChoice choice;
     const char* pathEdit;  // "=" Tavrine's folder
     const char* name;
     const char* recent;    // nullptr: keep the database
     const char* message;
   } cases[] = {
-      {"own folder is Tavrine's", 1, "=", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
-      {"own folder not set", 1, "[none]", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
-      {"own folder too short", 1, "C:\\", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
-      {"no name", 0, "=", "", nullptr, "Nog geen bestandsnaam gekozen voor de backup"},
-      {"name none", 0, "=", "[none]", nullptr, "Nog geen bestandsnaam gekozen voor de backup"},
-      {"recent is 0", 0, "=", "a.tvx", "0", noTree.c_str()},
-      {"recent missing file", 0, "=", "a.tvx", "C:\\nergens\\weg.tvrf", noTree.c_str()},
+      {"own folder is Tavrine's", TBackupPathChoice::OwnFolder, "=", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
+      {"own folder not set", TBackupPathChoice::OwnFolder, "[none]", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
+      {"own folder too short", TBackupPathChoice::OwnFolder, "C:\\", "a.tvx", nullptr, "Nog geen padnaam gekozen voor de backup"},
+      {"no name", TBackupPathChoice::TavrineFolder, "=", "", nullptr, "Nog geen bestandsnaam gekozen voor de backup"},
+      {"name none", TBackupPathChoice::TavrineFolder, "=", "[none]", nullptr, "Nog geen bestandsnaam gekozen voor de backup"},
+      {"recent is 0", TBackupPathChoice::TavrineFolder, "=", "a.tvx", "0", noTree.c_str()},
+      {"recent missing file", TBackupPathChoice::TavrineFolder, "=", "a.tvx", "C:\\nergens\\weg.tvrf", noTree.c_str()},
   };
   for (const auto& c : cases) {
     BackupFixture f;
     Scripted sc;
     TKelnorState s;
     TBackupPage p;
-    Prime(f, s, p, sc, 2, c.name);
+    Prime(f, s, p, sc, TZipWhat::DatabaseOnly, c.name);
     s.BackupPathChoice = c.choice;
     p.PathEdit = AnsiString(c.pathEdit) == "=" ? f.BackupFolder : AnsiString(c.pathEdit);
     if (c.recent) f.WriteRecent(c.recent);
@@ -197,7 +197,7 @@ TEST(MaakBackup, ChecksStopTheRunBeforeTheDialog) {
   Scripted sc;
   TKelnorState s;
   TBackupPage p;
-  Prime(f, s, p, sc, 2, "a.tvx");
+  Prime(f, s, p, sc, TZipWhat::DatabaseOnly, "a.tvx");
   f.Tree.Write("Program Files\\Tavrine\\Tavrine.iniprogram", "[Profile]\r\nIni=Profiel.ini\r\n");
   EXPECT_FALSE(MaakBackup(s, p));
   EXPECT_EQ(sc.Last(), noTree);
@@ -210,8 +210,8 @@ TEST(MaakBackup, MissingFolderIsCreatedOnOkAndLeftOnCancel) {
     Scripted sc;
     TKelnorState s;
     TBackupPage p;
-    Prime(f, s, p, sc, 2, "a.tvx");
-    s.BackupPathChoice = 1;
+    Prime(f, s, p, sc, TZipWhat::DatabaseOnly, "a.tvx");
+    s.BackupPathChoice = TBackupPathChoice::OwnFolder;
     p.PathEdit = f.Tree.Root() + "Eigen\\Backups";
     sc.DialogAnswer = p.PathEdit + "\\a.tvx";
     sc.Answer = answer;
@@ -229,7 +229,7 @@ TEST(MaakBackup, OldArchiveGoesToTheRecycleBinOrTheRunStops) {
     Scripted sc;
     TKelnorState s;
     TBackupPage p;
-    Prime(f, s, p, sc, 1, "oud.tvx");
+    Prime(f, s, p, sc, TZipWhat::MaterialFolder, "oud.tvx");
     const AnsiString archive = f.Tree.Write("Backups\\oud.tvx", "old archive bytes");
     sc.RecycleWorks = recycleWorks;
     EXPECT_EQ(MaakBackup(s, p), recycleWorks);
@@ -252,7 +252,7 @@ TEST(MaakBackup, LinkedDocumentsWithoutExportKeepTheOldArchive) {
   Scripted sc;
   TKelnorState s;
   TBackupPage p;
-  Prime(f, s, p, sc, 0, "oud.tvx");
+  Prime(f, s, p, sc, TZipWhat::LinkedDocuments, "oud.tvx");
   const AnsiString archive = f.Tree.Write("Backups\\oud.tvx", "old archive bytes");
   EXPECT_FALSE(MaakBackup(s, p));  // the export does not exist: its reader said so
   EXPECT_FALSE(sc.Messages.empty());
@@ -266,10 +266,10 @@ TEST(BackupPathChoice, TavrineFolderOrOwnFolder) {
   TKelnorState s;
   TBackupPage p;
   f.Prepare(s);
-  s.BackupPathChoice = 0;
+  s.BackupPathChoice = TBackupPathChoice::TavrineFolder;
   BackupPathChoiceChanged(s, p);
   EXPECT_EQ(p.PathEdit, f.BackupFolder);
-  s.BackupPathChoice = 1;
+  s.BackupPathChoice = TBackupPathChoice::OwnFolder;
   BackupPathChoiceChanged(s, p);
   EXPECT_EQ(p.PathEdit, "[none]");
   sc.DialogAnswer = f.Tree.Root() + "Eigen";

@@ -28,7 +28,7 @@ struct Listed {
       for (int i = 0; i < 5; ++i)
         SetFileTimeLocal(F.Tree.Root() + files[i], EncodeDate(2021, 6, days[i]) + EncodeTime(10, 20, 30, 0));
     }
-    P.ZipWhat = 1;
+    P.ZipWhat = TZipWhat::MaterialFolder;
     P.IncludeDatabase = true;
     P.PathEdit = F.BackupFolder;
     P.FileNameEdit = "alles.tvx";

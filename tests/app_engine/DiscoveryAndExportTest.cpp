@@ -31,7 +31,7 @@ TEST(FolderDiscovery, MissingKeysGiveDefaults) {
   TavrineFixture t(/*withReportSection=*/false);
   TKelnorState s;
   t.Prepare(s);
-  s.BackupPathChoice = 1;  // own folder, not set in the settings
+  s.BackupPathChoice = TBackupPathChoice::OwnFolder;  // not set in the settings
   MessageRecorder box;
   ASSERT_TRUE(GetAllFolders(s));
   EXPECT_EQ(s.PluginFolder, "[none]");
