@@ -4,6 +4,7 @@
 // key, leaves one out, adds one or writes them out of order fails here.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +16,6 @@
 namespace kelnor {
 namespace {
 
-using test::SkinDescription;
 using test::SkinIni;
 
 // One key: its name, its type letter and its default as written.
@@ -30,13 +30,13 @@ struct Key {
 
 // "name:T", "name:I=-1", "name:E=first|second": defaults by type unless
 // given; font-name keys default to Arial and font-height keys to 14.
-std::vector<Key> Keys(const std::string& spec) {
+std::vector<Key> Keys(const std::string& keyText) {
   std::vector<Key> out;
   size_t at = 0;
-  while (at < spec.size()) {
-    size_t end = spec.find(' ', at);
-    if (end == std::string::npos) end = spec.size();
-    const std::string item = spec.substr(at, end - at);
+  while (at < keyText.size()) {
+    size_t end = keyText.find(' ', at);
+    if (end == std::string::npos) end = keyText.size();
+    const std::string item = keyText.substr(at, end - at);
     at = end + 1;
     if (item.empty()) continue;
     const size_t colon = item.find(':');
@@ -256,9 +256,9 @@ const std::map<std::string, std::string>& ObjectKeyTable() {
 }
 
 // The section as written, key by key.
-std::vector<std::pair<std::string, std::string>> Written(TCustomIniFile* ini) {
+std::vector<std::pair<std::string, std::string>> Written(TCustomIniFile* ini, const std::string& section) {
   TStringList lines;
-  ini->ReadSectionValues("rec", &lines);
+  ini->ReadSectionValues(section.c_str(), &lines);
   std::vector<std::pair<std::string, std::string>> out;
   for (int i = 0; i < lines.Count(); ++i) out.emplace_back(lines.Names(i), lines.ValueFromIndex(i));
   return out;
@@ -283,36 +283,24 @@ std::string Given(const Key& k, int i) {
   }
 }
 
-// What a kind makes of a given value whatever the file says.
-std::string Forced(bool control, const std::string& kind, const Key& k, const std::string& given) {
-  if (control && kind == "updown" && (k.type == 'P' || k.name == "clientrect")) return k.def;
-  if (!control && k.name == "morphing" && (kind == "animate" || kind == "bitlabel" || kind == "trackbar"))
-    return "0";
-  return given;
-}
+// What is checked: a record or a fixed section, read from and written to
+// its section of a description.
+struct Subject {
+  std::string section;
+  std::function<std::unique_ptr<TObject>()> make;
+  std::function<void(TObject*, TCustomIniFile*)> load, save;
+  // The value a key keeps whatever the file says (by default the one given).
+  std::function<std::string(const Key&, const std::string&)> forced = [](const Key&, const std::string& v) {
+    return v;
+  };
+  // Values given in place of the generated ones.
+  std::map<std::string, std::string> given = {};
+};
 
-void CheckKind(bool control, const std::string& kind, const std::string& spec) {
-  SCOPED_TRACE(kind);
-  const std::vector<Key> keys = Keys(spec);
-  auto make = [&]() -> std::unique_ptr<TObject> {
-    if (control) return std::unique_ptr<TObject>(CreateSkinControlRecord(kind.c_str(), "rec"));
-    return std::unique_ptr<TObject>(CreateSkinObjectRecord(kind.c_str(), "rec"));
-  };
-  auto save = [&](TObject* r, TCustomIniFile* ini) {
-    if (control)
-      static_cast<TskDataSkinControl*>(r)->SaveToIni(ini);
-    else
-      static_cast<TskDataSkinObject*>(r)->SaveToIni(ini);
-  };
-  auto load = [&](TObject* r, TCustomIniFile* ini) {
-    if (control)
-      static_cast<TskDataSkinControl*>(r)->LoadFromIni(ini);
-    else
-      static_cast<TskDataSkinObject*>(r)->LoadFromIni(ini);
-  };
-
-  // Read from a description without its section, a record writes exactly
-  // the table's keys, in order, with their defaults.
+void CheckKeys(const Subject& subject, const std::string& keyText) {
+  const std::vector<Key> keys = Keys(keyText);
+  // Read from a description without its section, the subject writes
+  // exactly the table's keys, in order, with their defaults.
   std::vector<std::pair<std::string, std::string>> defaults, given;
   for (size_t i = 0; i < keys.size(); ++i) {
     const Key& k = keys[i];
@@ -324,24 +312,25 @@ void CheckKind(bool control, const std::string& kind, const std::string& spec) {
       continue;
     }
     defaults.emplace_back(k.name, k.def);
-    given.emplace_back(k.name, Given(k, static_cast<int>(i)));
+    const auto own = subject.given.find(k.name);
+    given.emplace_back(k.name, own != subject.given.end() ? own->second : Given(k, static_cast<int>(i)));
   }
-  std::unique_ptr<TObject> fresh = make();
-  ASSERT_TRUE(fresh) << "no record of this kind";
-  auto none = SkinIni(SkinDescription().Text());
-  load(fresh.get(), none.get());
+  std::unique_ptr<TObject> fresh = subject.make();
+  ASSERT_TRUE(fresh) << "nothing reads this";
+  auto none = SkinIni("[VERSION]\r\nskinname=Leeg\r\n");
+  subject.load(fresh.get(), none.get());
   TMemIniFile out("");
-  save(fresh.get(), &out);
-  EXPECT_EQ(defaults, Written(&out));
+  subject.save(fresh.get(), &out);
+  EXPECT_EQ(defaults, Written(&out, subject.section));
 
   // Every key given a value of its own is read under its name and written back.
-  test::SkinKeys text;
-  for (const auto& [k, v] : given) text.emplace_back(k.c_str(), v.c_str());
-  auto in = SkinIni(SkinDescription().Section("rec", text).Text());
-  std::unique_ptr<TObject> record = make();
-  load(record.get(), in.get());
+  std::string text = "[" + subject.section + "]\r\n";
+  for (const auto& [k, v] : given) text += k + "=" + v + "\r\n";
+  auto in = SkinIni(text.c_str());
+  std::unique_ptr<TObject> record = subject.make();
+  subject.load(record.get(), in.get());
   TMemIniFile back("");
-  save(record.get(), &back);
+  subject.save(record.get(), &back);
   std::vector<std::pair<std::string, std::string>> expected;
   size_t g = 0;
   for (const Key& k : keys) {
@@ -349,9 +338,39 @@ void CheckKind(bool control, const std::string& kind, const std::string& spec) {
       for (int j = 0; j < 3; ++j, ++g) expected.push_back(given[g]);
       continue;
     }
-    expected.emplace_back(k.name, Forced(control, kind, k, given[g++].second));
+    expected.emplace_back(k.name, subject.forced(k, given[g++].second));
   }
-  EXPECT_EQ(expected, Written(&back));
+  EXPECT_EQ(expected, Written(&back, subject.section));
+}
+
+void CheckKind(bool control, const std::string& kind, const std::string& keyText) {
+  SCOPED_TRACE(kind);
+  Subject s;
+  s.section = "rec";
+  s.make = [&]() -> std::unique_ptr<TObject> {
+    if (control) return std::unique_ptr<TObject>(CreateSkinControlRecord(kind.c_str(), "rec"));
+    return std::unique_ptr<TObject>(CreateSkinObjectRecord(kind.c_str(), "rec"));
+  };
+  s.save = [&](TObject* r, TCustomIniFile* ini) {
+    if (control)
+      static_cast<TskDataSkinControl*>(r)->SaveToIni(ini);
+    else
+      static_cast<TskDataSkinObject*>(r)->SaveToIni(ini);
+  };
+  s.load = [&](TObject* r, TCustomIniFile* ini) {
+    if (control)
+      static_cast<TskDataSkinControl*>(r)->LoadFromIni(ini);
+    else
+      static_cast<TskDataSkinObject*>(r)->LoadFromIni(ini);
+  };
+  // What a kind makes of a given value whatever the file says.
+  s.forced = [&](const Key& k, const std::string& v) {
+    if (control && kind == "updown" && (k.type == 'P' || k.name == "clientrect")) return k.def;
+    if (!control && k.name == "morphing" && (kind == "animate" || kind == "bitlabel" || kind == "trackbar"))
+      return std::string("0");
+    return v;
+  };
+  CheckKeys(s, keyText);
 }
 
 TEST(SkinRecordKeys, ControlKindsReadAndWriteTheKeysOfTheFormat) {
@@ -361,9 +380,9 @@ TEST(SkinRecordKeys, ControlKindsReadAndWriteTheKeysOfTheFormat) {
   for (const char* k : SkinControlKinds()) kinds.push_back(k);
   std::sort(kinds.begin(), kinds.end());
   std::vector<std::string> table;
-  for (const auto& [kind, spec] : ControlKeyTable()) table.push_back(kind);
+  for (const auto& [kind, keyText] : ControlKeyTable()) table.push_back(kind);
   EXPECT_EQ(table, kinds);
-  for (const auto& [kind, spec] : ControlKeyTable()) CheckKind(true, kind, spec);
+  for (const auto& [kind, keyText] : ControlKeyTable()) CheckKind(true, kind, keyText);
 }
 
 TEST(SkinRecordKeys, ObjectKindsReadAndWriteTheKeysOfTheFormat) {
@@ -372,9 +391,80 @@ TEST(SkinRecordKeys, ObjectKindsReadAndWriteTheKeysOfTheFormat) {
   for (const char* k : SkinObjectKinds()) kinds.push_back(k);
   std::sort(kinds.begin(), kinds.end());
   std::vector<std::string> table;
-  for (const auto& [kind, spec] : ObjectKeyTable()) table.push_back(kind);
+  for (const auto& [kind, keyText] : ObjectKeyTable()) table.push_back(kind);
   EXPECT_EQ(table, kinds);
-  for (const auto& [kind, spec] : ObjectKeyTable()) CheckKind(false, kind, spec);
+  for (const auto& [kind, keyText] : ObjectKeyTable()) CheckKind(false, kind, keyText);
+}
+
+}  // namespace
+}  // namespace kelnor
+
+namespace kelnor {
+namespace {
+
+template <class T>
+Subject Section(const char* name) {
+  Subject s;
+  s.section = name;
+  s.make = [] { return std::unique_ptr<TObject>(new T()); };
+  s.load = [](TObject* o, TCustomIniFile* ini) { static_cast<T*>(o)->LoadFromIni(ini); };
+  s.save = [](TObject* o, TCustomIniFile* ini) { static_cast<T*>(o)->SaveToIni(ini); };
+  return s;
+}
+
+const std::string kCorners = "lefttoppoint:P righttoppoint:P leftbottompoint:P rightbottompoint:P ";
+const std::string kSides = "leftstretch:B rightstretch:B topstretch:B bottomstretch:B stretcheffect:B stretchtype:S";
+
+// The fixed sections, their keys in reading order.
+TEST(SkinRecordKeys, FixedSectionsReadTheKeysOfTheFormat) {
+  {
+    SCOPED_TRACE("POPUPWINDOW");
+    CheckKeys(Section<TskDataSkinPopupWindow>("POPUPWINDOW"),
+              "windowpictureindex:I=-1 maskpictureindex:I=-1 " + kCorners +
+                  "cursorindex:I=-1 itemsrect:R scrollmarkercolor:C scrollmarkeractivecolor:C " + kSides);
+  }
+  {
+    SCOPED_TRACE("HINTWINDOW");
+    CheckKeys(Section<TskDataSkinHintWindow>("HINTWINDOW"),
+              "windowpictureindex:I=-1 maskpictureindex:I=-1 " + kCorners +
+                  "clientrect:R fontname:T fontheight:I fontstyle:F fontcolor:C " + kSides);
+  }
+  {
+    SCOPED_TRACE("LAYERFRAME");
+    CheckKeys(Section<TskDataSkinLayerFrame>("LAYERFRAME"),
+              "pictureindex:I=-1 maskpictureindex:I=-1 inactivepictureindex:I=-1 inactivemaskpictureindex:I=-1 " +
+                  kCorners +
+                  "clientrect:R alphablendvalue:I=255 inactivealphablendvalue:I=255 borderrect:R hittestenable:B "
+                  "fullborder:B hittestsize:I captionrect:R hittestlefttoppoint:P hittestrighttoppoint:P "
+                  "hittestleftbottompoint:P hittestrightbottompoint:P buttonsrect:R sysmenubuttonrect:R "
+                  "fullstretch:B rollupformheight:I buttonstopoffset:I sysbuttontopoffset:I "
+                  "blurmaskpictureindex:I=-1 intersectblurmaskrect:R excludeblurmaskrect:R leftoffset:I topoffset:I "
+                  "widthoffset:I heightoffset:I");
+  }
+  {
+    // Read with default 0 each, whatever they held before.
+    SCOPED_TRACE("SKINCOLORS");
+    CheckKeys(Section<TskSkinColors>("SKINCOLORS"),
+              "cbtnface:C cbtntext:C cwindow:C cwindowtext:C chighlight:C chighlighttext:C cbtnhighlight:C "
+              "cbtnshadow:C c3dlight:C c3ddkshadow:C");
+  }
+  {
+    // A client rect holding every corner, so that pulling the corners into
+    // it changes none of them.
+    SCOPED_TRACE("FORMINFO");
+    Subject s = Section<TskSkinFormInfo>("FORMINFO");
+    s.given["clientrect"] = "0,0,10000,10000";
+    CheckKeys(s, kCorners +
+                     "clientrect:R bgpictureindex:I=-1 mdibgpictureindex:I=-1 leftstretch:B rightstretch:B "
+                     "topstretch:B bottomstretch:B stretcheffect:B stretchtype:S mdibgstretcheffect:B "
+                     "mdibgstretchtype:S buttonsrect:R captionrect:R buttonsoffset:I buttonsinleft:B "
+                     "maskrectarea:R hittestlefttoppoint:P hittestrighttoppoint:P hittestleftbottompoint:P "
+                     "hittestrightbottompoint:P rollupleftpoint:P rolluprightpoint:P mainmenurect:R iconrect:R "
+                     "mainmenupopupup:B borderwidth:I formminwidth:I formminheight:I mditabstransparent:B "
+                     "mainmenubartransparent:B cursorindex:I=-1 autorenderinginactiveimage:B "
+                     "inactiveeffect:E=iebrightness|iedarkness|iegrayscale|ienoise|iesplitblur|ieinvert "
+                     "sizegriparea:R statusbarname:T");
+  }
 }
 
 }  // namespace
