@@ -176,6 +176,9 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void CreateControlDefaultImage(TBitmap* bitmap) override;
   void CreateControlSkinImage(TBitmap* bitmap) override;
   void ChangeSkinData() override;
+  // Also hands a missing or empty skin on to the drop-down list, which
+  // ChangeSkinData would not reach.
+  void SetSkinData(TskSkinData* value) override;
   void DefaultFontChanged() override;
   void FitSkinSize(int& w, int& h) override;
   void SetControlRegion() override;

@@ -162,6 +162,16 @@ void TskSkinCustomComboBox::ChangeSkinData() {
   }
 }
 
+void TskSkinCustomComboBox::SetSkinData(TskSkinData* value) {
+  TskSkinCustomControl::SetSkinData(value);
+  if (!list_ || Designing() || (value && !value->EmptySkin)) return;
+  // No skin to read, so ChangeSkinData has not run: without this the open
+  // list would still wear the skin the combo box no longer has.
+  list_->SetSkinDataName(AnsiString());
+  list_->SetSkinData(value);
+  list_->ChangeSkinData();
+}
+
 // ---- Default look ----------------------------------------------------------------------
 
 void TskSkinCustomComboBox::CreateControlDefaultImage(TBitmap* bitmap) {

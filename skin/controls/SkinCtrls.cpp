@@ -612,11 +612,10 @@ void TskGraphicSkinControl::SetAlphaBlendValue(BYTE value) {
 }
 
 void TskGraphicSkinControl::GetSkinData() {
-  if (!skinData_ || skinData_->EmptySkin)
-    skinRecordIndex_ = -1;
-  else
-    skinRecordIndex_ = skinData_->FindSkinControlIndex(skinDataName_);
+  skinRecordIndex_ = !skinData_ || skinData_->EmptySkin ? -1 : FindSkinRecord();
 }
+
+int TskGraphicSkinControl::FindSkinRecord() const { return skinData_->FindSkinControlIndex(skinDataName_); }
 
 TskDataSkinControl* TskGraphicSkinControl::SkinRecord() const {
   if (skinRecordIndex_ == -1 || !skinData_ || skinRecordIndex_ >= skinData_->SkinControls->Count()) return nullptr;

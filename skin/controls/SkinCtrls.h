@@ -314,6 +314,9 @@ class TskGraphicSkinControl : public TGraphicControl {
   void SetTextValue(const WideString& s) override { caption_ = s; }
   bool Designing() const { return (ComponentState() & csDesigning) != 0; }
   TskDataSkinControl* SkinRecord() const;
+  // The index of the control's record in the loaded skin: the record named
+  // SkinDataName, -1 when there is none.
+  virtual int FindSkinRecord() const;
 
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)

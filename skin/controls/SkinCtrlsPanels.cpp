@@ -368,8 +368,7 @@ void TskSkinPanel::DrawGroupBox(TBitmap* picture) {
   if (checkedMode_) {
     const RECT part = checked_ ? checkImageRect_ : uncheckImageRect_;
     if (!IsNullRect(part) && geo_.SkinPicture) {
-      RECT src = part;
-      OffsetRect(&src, geo_.SkinRect.left, geo_.SkinRect.top);
+      const RECT src = part;
       DrawTransparentPart(c, x, (rowH - RectHeight(part)) / 2, geo_.SkinPicture, src);
       x += RectWidth(part) + 5;
     }
@@ -518,8 +517,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   if (checkedMode_) {
     const RECT part = checked_ ? checkImageRect_ : uncheckImageRect_;
     if (!IsNullRect(part)) {
-      RECT src = part;
-      OffsetRect(&src, g.SkinRect.left, g.SkinRect.top);
+      const RECT src = part;
       DrawTransparentPart(c, area.left, area.top + (RectHeight(area) - RectHeight(part)) / 2, g.SkinPicture, src);
       area.left += RectWidth(part) + 2;
     }
@@ -542,8 +540,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   if (rollUpMode_) {
     const RECT box{area.right, captionArea_.top, captionArea_.right, captionArea_.bottom};
     if (!IsNullRect(markFrameRect_) && g.SkinPicture) {
-      RECT src = markFrameRect_;
-      OffsetRect(&src, g.SkinRect.left, g.SkinRect.top);
+      const RECT src = markFrameRect_;
       c->CopyRect(RECT{box.left, box.top + (RectHeight(box) - RectHeight(src)) / 2, box.left + RectWidth(src),
                        box.top + (RectHeight(box) - RectHeight(src)) / 2 + RectHeight(src)},
                   g.SkinPicture->Canvas(), src);
@@ -552,8 +549,7 @@ void TskSkinPanel::CreateControlSkinImage(TBitmap* bitmap) {
   }
   if (!IsNullRect(frameRect_) && g.SkinPicture) {
     const int fw = textW + (RectWidth(frameRect_) - RectWidth(frameTextRect_));
-    RECT src = frameRect_;
-    OffsetRect(&src, g.SkinRect.left, g.SkinRect.top);
+    const RECT src = frameRect_;
     auto frame = NewPicture(fw, RectHeight(src));
     ComposeHorzSkinImage(frameLeftOffset_, frameRightOffset_, frame.get(), g.SkinPicture, src, fw, RectHeight(src),
                          false);

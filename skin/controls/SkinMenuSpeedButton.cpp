@@ -105,6 +105,14 @@ void TskSkinMenuSpeedButton::GetSkinData() {
   if (auto* r = dynamic_cast<TskDataSkinMenuButtonControl*>(SkinRecord())) trackButtonRect_ = r->TrackButtonRect;
 }
 
+int TskSkinMenuSpeedButton::FindSkinRecord() const {
+  const int own = TskSkinSpeedButton::FindSkinRecord();
+  if (own != -1 || !newStyle_ || SkinDataName() != "resizetoolbutton") return own;
+  // Without its own record the new style wears the plain resizable button
+  // rather than falling back to the default look.
+  return SkinData()->FindSkinControlIndex("resizebutton");
+}
+
 void TskSkinMenuSpeedButton::SetSkinPopupMenu(TComponent* value) {
   if (skinPopupMenu_ == value) return;
   if (skinPopupMenu_) skinPopupMenu_->RemoveFreeNotification(this);

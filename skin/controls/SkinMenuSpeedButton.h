@@ -70,6 +70,8 @@ class TskSkinMenuSpeedButton : public TskSkinSpeedButton {
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
+  // The new style takes "resizebutton" when the skin has no "resizetoolbutton".
+  int FindSkinRecord() const override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(kMenuClosedMessage, WMCloseSkinMenu)
     KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)

@@ -483,7 +483,7 @@ SKIN_RECORD_IO(TskDataSkinScrollBoxControl)
 SKIN_RECORD_KEYS(TskDataSkinPanelControl)
     Key<&R::BgPictureIndex>("bgpictureindex", -1),
     Key<&R::CaptionRect>("captionrect"),
-    Key<&R::Alignment>("alignment"),
+    Key<&R::Alignment>("alignment", taCenter),
     Key<&R::FontName>("fontname", "Arial"),
     Key<&R::FontHeight>("fontheight", 14),
     Key<&R::FontStyle>("fontstyle"),
@@ -701,7 +701,7 @@ SKIN_RECORD_KEYS(TskDataSkinLabel)
     Key<&R::FontStyle>("fontstyle"),
     Key<&R::FontColor>("fontcolor"),
     Key<&R::ActiveFontColor>("activefontcolor"),
-    Key<&R::Alignment>("alignment"),
+    Key<&R::Alignment>("alignment", taCenter),
     Key<&R::TextValue>("textvalue"),
 SKIN_RECORD_END
 SKIN_RECORD_IO(TskDataSkinLabel)
@@ -730,7 +730,7 @@ SKIN_RECORD_KEYS(TskDataSkinCaption)
     Key<&R::FontStyle>("fontstyle"),
     Key<&R::FontColor>("fontcolor"),
     Key<&R::ActiveFontColor>("activefontcolor"),
-    Key<&R::Alignment>("alignment"),
+    Key<&R::Alignment>("alignment", taCenter),
     Key<&R::Light>("light"),
     Key<&R::LightColor>("lightcolor"),
     Key<&R::ActiveLightColor>("activelightcolor"),

@@ -455,3 +455,44 @@ TEST_F(ComboTest, DropDownShowsAnExtentBarForAWideItem) {
   EXPECT_EQ(nullptr, list->ExtentScrollBar());
   EXPECT_EQ(0, list->ListBox()->HorizontalOffset());
 }
+
+// Taking the skin away (or giving an empty one) takes it from the drop-down
+// list too: its rows, height and frame return to the default look.
+TEST_F(ComboTest, DropDownLeavesTheSkinWithTheComboBox) {
+  ComboSkin skin;
+  TskSkinData empty(nullptr);
+  struct Case {
+    const char* what;
+    TskSkinData* next;
+  } cases[] = {{"none", nullptr}, {"an empty skin", &empty}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto* c = new LoggingCombo(form);
+    c->SetParent(form);
+    c->SetBounds(20, 20, 100, 20);
+    for (const char* s : kViewerSizes) c->Items()->Add(s);
+    c->SetItemIndex(1);
+    c->SetSkinData(skin.data);
+    TskPopupListBox* list = c->DropDownList();
+    ASSERT_EQ(16, list->ItemHeight());
+
+    c->SetSkinData(k.next);
+    EXPECT_EQ(k.next, list->SkinData());
+    EXPECT_EQ("", list->SkinDataName());
+    EXPECT_EQ(20, list->ItemHeight());  // the default row height again
+    c->OpenList();
+    EXPECT_EQ(-1, list->SkinRecordIndex());
+    EXPECT_EQ(7 * 20 + 4, list->Height());
+    auto open = PaintBoxAndList(c);
+    const int y0 = c->Height() + list->ListBox()->Top();
+    EXPECT_EQ(Rgb(clBtnShadow), open->At(0, y0 + 40));                // the default frame, not the navy one
+    EXPECT_EQ(0, CountColour(*open, RECT{0, y0, list->Width(), y0 + 7 * 20}, kRowColor));
+    c->CloseList(false);
+
+    // The skin given back dresses the list again.
+    c->SetSkinData(skin.data);
+    EXPECT_EQ("droplist", list->SkinDataName());
+    EXPECT_EQ(16, list->ItemHeight());
+    delete c;
+  }
+}
