@@ -1246,12 +1246,21 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
       } else if (index == activeTabIndex_) {
         activeTabIndex_ = -1;
         int next = index > 0 ? index - 1 : (root->CountChildren() > 1 ? 1 : -1);
-        if (next >= 0 && dynamic_cast<TSbTabItem*>(root->ChildAt(next))) {
+        if (next >= 0 && next < index && dynamic_cast<TSbTabItem*>(root->ChildAt(next))) {
+          // The tab before keeps its index: it takes over at once.
           guard_ = old;
           SetActiveTabIndex(next);
-          // The index is taken before the leaving item is removed.
-          if (next > index) activeTabIndex_ = next - 1;
           guard_ = true;
+        } else if (next >= 0 && dynamic_cast<TSbTabItem*>(root->ChildAt(next))) {
+          // The tab after moves down one place once the leaving one is
+          // gone: it is checked now and announced when the delete is done,
+          // with the index it has then.
+          root->ChildAt(next)->SetChecked(true);
+          activeTabIndex_ = next - 1;
+          if (HandleAllocated())
+            PostMessageA(Handle(), ReactivateTabMessage, 0, 0);
+          else
+            DoActiveTabChange(activeTabIndex_);
         } else {
           DoActiveTabChange(-1);
         }
@@ -1384,7 +1393,10 @@ void TSbCustomTabSet::ReactivateTab(TMessage& m) {
   if (!HasToolbar() || TearingDown()) return;
   TSbTabItem* active = TabToolbar()->ActiveTab();
   if (!active) return;
-  const int index = activeTabIndex_;
+  const int index = Items()->IndexOfChild(active);
+  if (index < 0) return;
+  // Assigned again from nothing: the sheet shows and the events fire with
+  // the index the tab has now.
   activeTabIndex_ = -1;
   SetActiveTabIndex(index);
   InvalidateBackground(true);

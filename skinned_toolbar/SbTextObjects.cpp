@@ -222,8 +222,10 @@ void TSbTextObject::Click() {
 
 void TSbTextObject::ExecuteLink() {
   if (linkText_.empty()) return;
-  Seams().ShellExecute(Application ? Application->Handle() : nullptr, "open", WideToAnsi(linkText_),
-                       WideToAnsi(linkTextParams_), "", SW_SHOWNORMAL);
+  // Wide all the way: an address or path outside the ANSI code page
+  // reaches the shell whole.
+  Seams().ShellExecuteWide(Application ? Application->Handle() : nullptr, L"open", linkText_, linkTextParams_, L"",
+                           SW_SHOWNORMAL);
 }
 
 UINT TSbTextObject::GetTextFlags() {

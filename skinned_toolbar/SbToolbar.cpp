@@ -1,9 +1,11 @@
 #include "skinned_toolbar/SbToolbar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
+#include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
@@ -94,14 +96,20 @@ void TSbDock::Resize() {
   const int before = IsVertical() ? oldHeight_ : oldWidth_;
   TTBDock::Resize();
   const int now = IsVertical() ? Height() : Width();
+  // A shorter dock gives its toolbars less room: each lays its items out
+  // again, right-aligned and anchored to the new end.
+  if (now < before)
+    for (int i = 0; i < DockedWindowCount(); ++i)
+      if (auto* tb = dynamic_cast<TSbToolbar*>(DockedWindowAt(i))) tb->Resize();
+  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, TRUE);
   for (int i = 0; i < DockedWindowCount(); ++i) {
     TTBCustomDockableWindow* w = DockedWindowAt(i);
-    auto* tb = dynamic_cast<TSbToolbar*>(w);
-    if (tb && now < before) tb->RightAlignItems();
-    if (w->HandleAllocated())
+    if (!w->HandleAllocated()) continue;
+    if (auto* tb = dynamic_cast<TSbToolbar*>(w))
+      tb->RepaintAroundItems(true);
+    else
       RedrawWindow(w->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
-  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void TSbDock::SkinChanged(TMessage&) {
@@ -288,6 +296,61 @@ void TSbToolbar::WMEraseBkgnd(TMessage& m) {
   DrawBackground(&c, r, true, false);
 }
 
+void TSbToolbar::RepaintAroundItems(bool withFrame) {
+  if (!HandleAllocated() || IsDestroying()) return;
+  HWND h = Handle();
+  view_->ValidatePositions();
+  RECT client;
+  GetClientRect(h, &client);
+  HRGN around = CreateRectRgnIndirect(&client);
+  for (int i = 0; i < view_->ViewerCount(); ++i) {
+    TTBItemViewer* v = view_->ViewerAt(i);
+    if (!v->Placed || IsRectEmpty(&v->Bounds) || dynamic_cast<TTBControlItem*>(v->Item())) continue;
+    InvalidateRect(h, &v->Bounds, FALSE);
+    HRGN item = CreateRectRgnIndirect(&v->Bounds);
+    CombineRgn(around, around, item, RGN_DIFF);
+    DeleteObject(item);
+  }
+  UpdateWindow(h);
+  if (withFrame) DrawNCArea(false, nullptr, nullptr);
+  RedrawWindow(h, nullptr, around, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  DeleteObject(around);
+}
+
+void TSbToolbar::WMSize(TMessage& m) {
+  TTBCustomToolbar::WMSize(m);
+  auto* dock = dynamic_cast<TSbDock*>(CurrentDock());
+  if (Docked() && dock && !dock->IsSizing()) RepaintAroundItems(false);
+}
+
+void TSbToolbar::CMControlChange(TMessage& m) {
+  // The row of a compound control hosts the compound control's items.
+  TWinControl* p = Parent();
+  auto* host = dynamic_cast<TSbCompoundItemsControl*>(p && dynamic_cast<TTBDock*>(p) ? p->Parent() : p);
+  if (!host) {
+    TTBCustomToolbar::CMControlChange(m);
+    return;
+  }
+  auto* control = reinterpret_cast<TControl*>(m.WParam);
+  if (!m.LParam || !control || IsDestroying() || (ComponentState() & (csLoading | csUpdating))) return;
+  TTBCustomItem* root = host->RootItem();
+  if (!root || FindItemOfControl(root, control, true)) return;
+  auto* item = new TTBControlItem(host->Owner());
+  if ((ComponentState() & csDesigning) && host->Owner()) {
+    for (int n = 1;; ++n) {
+      const AnsiString name = "TBControlItem" + std::to_string(n);
+      if (!host->Owner()->FindComponent(name)) {
+        item->SetName(name);
+        break;
+      }
+    }
+  }
+  item->SetControl(control);
+  int index = Items()->CountChildren();
+  if (index > root->CountChildren()) index = 0;
+  root->InsertChild(index, item);
+}
+
 void TSbToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   if (!Docked() || !HandleAllocated() || IsDestroying()) return;
   HDC d = drawToDC ? dc : GetWindowDC(Handle());
@@ -331,16 +394,9 @@ void TSbToolbar::RightAlignItems() {
   TTBItemViewer* spacer = GetRightAlignInfo(view_, nullptr, vertical, total, fromSpacer);
   auto* item = spacer ? dynamic_cast<TSbCustomItem*>(spacer->Item()) : nullptr;
   if (!item) return;
-  // The row's leading gap is left at its far end too.
-  int lead = 0;
-  for (int i = 0; i < view_->ViewerCount(); ++i)
-    if (view_->ViewerAt(i)->Placed) {
-      lead = vertical ? view_->ViewerAt(i)->Bounds.top : view_->ViewerAt(i)->Bounds.left;
-      break;
-    }
   const int dockLength = vertical ? dock->Height() : dock->Width();
   const int others = total - LengthOf(spacer->Bounds, vertical);
-  item->SetCustomWidth(std::max(0, dockLength - GetRightAlignMargin() - 2 * lead - others));
+  item->SetCustomWidth(std::max(0, dockLength - GetRightAlignMargin() - others));
   InvalidateRow();
 }
 
@@ -647,6 +703,23 @@ void TSbFloatingWindowParent::WMActivateApp(TMessage& m) {
 }
 
 void TSbFloatingWindowParent::SkinChanged(TMessage&) { UpdateSkinFrame(); }
+
+void TSbFloatingWindowParent::SetBounds(int left, int top, int width, int height) {
+  if (!(ComponentState() & csDesigning) && (left != Left() || top != Top())) {
+    const RECT frame{left, top, left + width, top + height};
+    const RECT work = GetRectOfMonitorNearRect(frame, true);
+    auto within = [](int a, int b) { return std::abs(a - b) < kSnapDistance; };
+    if (within(frame.left, work.left))
+      left = work.left;
+    else if (within(frame.right, work.right))
+      left = work.right - width;
+    if (within(frame.top, work.top))
+      top = work.top;
+    else if (within(frame.bottom, work.bottom))
+      top = work.bottom - height;
+  }
+  TTBFloatingWindowParent::SetBounds(left, top, width, height);
+}
 
 // ---- Popup windows ----------------------------------------------------------------
 

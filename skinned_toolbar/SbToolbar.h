@@ -34,6 +34,8 @@ class TSbDock : public TTBDock {
   void SetBounds(int left, int top, int width, int height) override;
   TSbDrawEvent OnDrawBackground;
   TSbDockCanResizeEvent OnCanResize;
+  // True while the dock handles its own new size.
+  bool IsSizing() const { return sizing_; }
 
  protected:
   void Resize() override;
@@ -131,11 +133,19 @@ class TSbToolbar : public TTBCustomToolbar {
   void MouseMove(TShiftState shift, int x, int y) override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd)
+    KELNOR_MESSAGE(WM_SIZE, WMSize)
+    KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
     KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void WMEraseBkgnd(TMessage& m);
+  // A new size inside a dock repaints the items at once and the rest
+  // around them, so the items do not flicker.
+  void WMSize(TMessage& m);
+  // A control put on a compound control's row becomes one of the compound
+  // control's items, owned by its form.
+  void CMControlChange(TMessage& m);
   void CMDialogChar(TMessage& m);
   void CMHintShow(TMessage& m);
   void CMTextChanged(TMessage& m);
@@ -144,8 +154,12 @@ class TSbToolbar : public TTBCustomToolbar {
                                 TTBCustomItem* item);
 
  private:
+  friend class TSbDock;
   void RecalcLineSize(HDC dc);
   bool CanLayOutStretched();
+  // Paints the items now, then invalidates the rest of the window (and
+  // repaints the frame, when asked) around them.
+  void RepaintAroundItems(bool withFrame);
   bool chevronVertical_ = true;
   bool customizable_ = true;
   int notificationLock_ = 0;
@@ -167,6 +181,10 @@ class TSbFloatingWindowParent : public TTBFloatingWindowParent {
   // The frame is drawn by the skin: no sizing frame of the system's.
   void UpdateSkinFrame();
   bool CloseButtonHot() const { return closeHot_; }
+  // A frame moved to within kSnapDistance pixels of an edge of the work
+  // area lands on that edge.
+  static constexpr int kSnapDistance = 10;
+  void SetBounds(int left, int top, int width, int height) override;
 
  protected:
   void CreateWnd() override;

@@ -344,6 +344,9 @@ class TTBCustomDockableWindow : public TCustomControl {
   // (not by the designer).
   bool SavedAtRunTime() const { return savedAtRunTime_; }
   void DefineProperties(TFiler* filer) override;
+  // Left and Top always; Width and Height only where the window sizes
+  // itself neither for a dock nor for a floating frame.
+  void DeclareProperties(TPropTable& table) override;
 
   // ---- Dragging and floating ----
   bool CanDrag() const;
@@ -400,6 +403,10 @@ class TTBCustomDockableWindow : public TCustomControl {
   void Notification(TComponent* c, TOperation op) override;
   void CreateParams(TCreateParams& params) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A new layout of the content forgets the length the dock shrank the
+  // window to; the dock's next arrangement gives it again.
+  void ForgetShrunkLength() { shrunkLength_ = 0; }
+  void RestoreShrunkLength(int length) { shrunkLength_ = length; }
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_NCCALCSIZE, WMNCCalcSize)
     KELNOR_MESSAGE(WM_NCHITTEST, WMNCHitTest)

@@ -258,8 +258,34 @@ void TTBCustomDockableWindow::DefineProperties(TFiler* filer) {
       [](TWriter* w) { w->WriteBoolean(true); }, !(ComponentState() & csDesigning));
 }
 
+void TTBCustomDockableWindow::DeclareProperties(TPropTable& t) {
+  TCustomControl::DeclareProperties(t);
+  t.Int("Left", &TControl::Left, &TControl::SetLeft, 0).NoDefault();
+  t.Int("Top", &TControl::Top, &TControl::SetTop, 0).NoDefault();
+  auto sizeStored = [](TObject* o) {
+    auto* w = static_cast<TTBCustomDockableWindow*>(o);
+    return !w->isDocked_ && !w->isFloating_;
+  };
+  t.Int("Width", &TControl::Width, &TControl::SetWidth, 0).NoDefault().IsStored = sizeStored;
+  t.Int("Height", &TControl::Height, &TControl::SetHeight, 0).NoDefault().IsStored = sizeStored;
+}
+
 void TTBCustomDockableWindow::Loaded() {
   TCustomControl::Loaded();
+  if (isFloating_ && floatFrame_ && Parent() == floatFrame_ && !Designing(this)) {
+    const RECT r = BoundsRect();
+    // A stream written without "SavedAtRunTime" (by the designer, or by an
+    // older program) keeps a floating window's place in the client
+    // coordinates of its form: the frame goes to that place on the screen.
+    if (!savedAtRunTime_) {
+      TCustomForm* form = floatFrame_->OwnerForm();
+      POINT p{r.left, r.top};
+      if (form && form->HandleAllocated()) ::ClientToScreen(form->Handle(), &p);
+      SetFloatingOrigin(p);
+    }
+    SetBounds(0, 0, r.right - r.left, r.bottom - r.top);
+    if (!savedAtRunTime_) KeepFrameOnScreen(false);
+  }
   AfterLoad();
   Arrange();
 }
@@ -322,7 +348,9 @@ void TTBCustomDockableWindow::SetBounds(int left, int top, int width, int height
     currentDock_->ArrangeRows();
     return;
   }
-  if (isFloating_ && !Designing(this) && floatFrame_ && Parent() == floatFrame_) {
+  // While the window is read, its place stays as read: Loaded turns it
+  // into the frame's place.
+  if (isFloating_ && !Designing(this) && !IsLoading() && floatFrame_ && Parent() == floatFrame_) {
     // The frame follows: its client area takes the requested size.
     RECT fc = floatFrame_->ClientRect();
     floatFrame_->SetBounds(floatFrame_->Left(), floatFrame_->Top(),

@@ -672,17 +672,6 @@ TTBCustomItem* ItemOfComponent(TComponent* component) {
   return nullptr;
 }
 
-void CollectShownItems(TTBCustomItem* parent, std::vector<TTBCustomItem*>& out) {
-  for (int i = 0; i < parent->CountChildren(); ++i) {
-    TTBCustomItem* it = parent->ChildAt(i);
-    if (!it->Visible()) continue;
-    if (it->ItemStyle() & isfEmbeddedGroup)
-      CollectShownItems(ResolveLinkedItem(it), out);
-    else
-      out.push_back(it);
-  }
-}
-
 // ---- Deferred clicks --------------------------------------------------------------------
 
 namespace {

@@ -361,10 +361,6 @@ TTBCustomItem* ResolveLinkedItem(TTBCustomItem* item);
 // owner, else null.
 TTBCustomItem* ItemOfComponent(TComponent* component);
 
-// The children that show in place of the item: a group's children flattened
-// into its parent's level, hidden items left out.
-void CollectShownItems(TTBCustomItem* parent, std::vector<TTBCustomItem*>& out);
-
 // ---- Clicks delivered after a menu has closed (one queue per thread) ----
 constexpr UINT WM_TB_DEFERREDCLICK = 0x500;
 // Queues a click of an item, or an accessibility action of a viewer (arg).

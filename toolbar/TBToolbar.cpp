@@ -51,13 +51,33 @@ void TTBToolbarView::ResizeWindowToContent(int width, int height) {
 }
 
 void TTBToolbarView::CalculatePositions(POINT& size) {
+  toolbar_->ForgetShrunkLength();
+  // Every toolbar of a row is at least as thick as the row, so the items of
+  // a thinner one are centred across it; a full-size one spans its dock.
   size = POINT{0, 0};
+  TTBDock* dock = toolbar_->Docked() ? toolbar_->CurrentDock() : nullptr;
+  if (dock) {
+    const int thickness = dock->GetRowThickness(toolbar_->ArrangedRow(), toolbar_);
+    if (dock->IsVertical())
+      size.x = thickness;
+    else
+      size.y = thickness;
+  }
+  if (toolbar_->FullSize()) {
+    if (Direction == vdHorizontal) size.x = std::max<int>(size.x, WrapLimit);
+    if (Direction == vdVertical) size.y = std::max<int>(size.y, WrapLimit);
+  }
   ++toolbar_->layoutDepth_;
   auto done = ScopeExit([&] { --toolbar_->layoutDepth_; });
   TTBView::CalculatePositions(size);
 }
 
-void TTBToolbarView::InvalidatePositions() { TTBView::InvalidatePositions(); }
+void TTBToolbarView::InvalidatePositions() {
+  // A change of content forgets the shrink: the dock's next arrangement
+  // works it out again for the new content.
+  toolbar_->ForgetShrunkLength();
+  TTBView::InvalidatePositions();
+}
 
 // The items are measured and drawn in the toolbar's own font.
 TFont* TTBToolbarView::ResolveFont() { return toolbar_->Font(); }
@@ -282,9 +302,14 @@ void TTBCustomToolbar::Relayout() {
   if (Docked() || Floating()) {
     // The dock or the floating frame gave this size: lay the items out in
     // it without asking for another.
+    // A new size alone keeps the shrink the dock gave.
     UpdateViewProperties();
+    const int shrunk = ShrunkLength();
     ++sizingForDock_;
-    auto done = ScopeExit([&] { --sizingForDock_; });
+    auto done = ScopeExit([&] {
+      --sizingForDock_;
+      if (ShrunkLength() == 0) RestoreShrunkLength(shrunk);
+    });
     view_->RecalcPositions();
     return;
   }
@@ -413,6 +438,17 @@ void TTBCustomToolbar::Paint() {
   c->Brush()->SetColor(Color());
   RECT r = ClientRect();
   c->FillRect(r);
+  if ((ComponentState() & csDesigning) && !Docked()) {
+    // The designer's outline of a toolbar that no dock frames.
+    HDC dc = c->Handle();
+    HPEN pen = CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
   c->SetFont(Font());
   view_->ValidatePositions();
   for (int i = 0; i < view_->ViewerCount(); ++i) {

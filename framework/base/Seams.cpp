@@ -260,6 +260,12 @@ TSeams MakeDefaultSeams() {
                                                       params.empty() ? nullptr : params.c_str(),
                                                       dir.empty() ? nullptr : dir.c_str(), show));
   };
+  s.ShellExecuteWide = [](HWND owner, const WideString& verb, const WideString& file, const WideString& params,
+                          const WideString& dir, int show) -> intptr_t {
+    return reinterpret_cast<intptr_t>(::ShellExecuteW(owner, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
+                                                      params.empty() ? nullptr : params.c_str(),
+                                                      dir.empty() ? nullptr : dir.c_str(), show));
+  };
   s.RecycleFiles = DefaultRecycleFiles;
   s.Now = LocalClock;
   s.TickCount = []() -> DWORD { return ::GetTickCount(); };

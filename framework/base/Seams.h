@@ -44,6 +44,9 @@ struct TSeams {
   // The shell's verb on a file, folder or address; returns ShellExecute's result.
   std::function<intptr_t(HWND owner, const AnsiString& verb, const AnsiString& file,
                          const AnsiString& params, const AnsiString& dir, int show)> ShellExecute;
+  // Same for wide text (a link or path outside the ANSI code page).
+  std::function<intptr_t(HWND owner, const WideString& verb, const WideString& file,
+                         const WideString& params, const WideString& dir, int show)> ShellExecuteWide;
   // Moves files to the Recycle Bin; returns 0 or an error/abort code.
   std::function<int(HWND owner, const std::vector<AnsiString>& files, unsigned flags)> RecycleFiles;
   // The clock.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/base/Filer.h"
+#include "framework/base/Seams.h"
 #include "framework/base/Stream.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
@@ -273,6 +274,48 @@ TEST_F(ButtonMenuHintTest, LinkCaptionShowsTheHand) {
   l->SetLinkText(L"");
   setCursor();
   EXPECT_NE(GetCursor(), hand);
+}
+
+// A click on a link label hands its address and parameters to the shell
+// whole, also where they hold characters outside the ANSI code page.
+TEST_F(ButtonMenuHintTest, ALinkReachesTheShellInWideText) {
+  form->Show();
+  auto* l = Make<TSbLabel>();
+  l->SetBounds(10, 10, 120, 17);
+  l->SetCaption(WideString(L"Stamboom"));
+  const WideString address = L"https://example.invalid/\x0414\x0435\x0440\x0435\x0432\x043E-\x5BB6\x8C31";
+  const WideString params = L"--naam=\x0141\x00F3\x0064\x017A \x03A9";
+  l->SetLinkText(address);
+  l->SetLinkTextParams(params);
+  TSeamGuard guard;
+  struct Call {
+    WideString verb, file, params, dir;
+    int show;
+  };
+  std::vector<Call> calls;
+  Seams().ShellExecuteWide = [&](HWND, const WideString& verb, const WideString& file, const WideString& p,
+                                 const WideString& dir, int show) -> intptr_t {
+    calls.push_back(Call{verb, file, p, dir, show});
+    return 42;
+  };
+  int narrowCalls = 0;
+  Seams().ShellExecute = [&](HWND, const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&,
+                             int) -> intptr_t {
+    ++narrowCalls;
+    return 42;
+  };
+  Application->ProcessMessages();
+  PostMessageW(l->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(l->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  for (int i = 0; i < 200 && calls.empty(); ++i) Application->ProcessMessages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].verb, L"open");
+  EXPECT_TRUE(calls[0].file == address) << "the address arrived changed";
+  EXPECT_TRUE(calls[0].params == params) << "the parameters arrived changed";
+  EXPECT_TRUE(calls[0].dir.empty());
+  EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
+  EXPECT_EQ(narrowCalls, 0);
+  form->Hide();
 }
 
 TEST_F(ButtonMenuHintTest, HintIsPaintedIntoTheSharedBitmap) {

@@ -129,16 +129,56 @@ TEST_F(TabsTest, DeletingTheActiveTabActivatesItsNeighbour) {
   EXPECT_TRUE(tc->GetPage(before)->Visible());
 
   tc->SetActiveTabIndex(0);
+  tc->HandleNeeded();
   TSbTabItem* second = Tab(tc, 1);
+  // The second tab moves to the first place: its activation is announced
+  // once the delete is done, with the index it has then.
+  std::vector<int> reported;
+  tc->OnActiveTabChange = [&](TObject*, int index) { reported.push_back(index); };
   delete Tab(tc, 0);
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
   EXPECT_EQ(tc->TabToolbar()->ActiveTab(), second);
+  for (int i = 0; i < 200 && reported.empty(); ++i) Application->ProcessMessages();
+  EXPECT_EQ(reported, std::vector<int>{0});
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
   EXPECT_TRUE(tc->GetPage(second)->Visible());
+  tc->OnActiveTabChange = TSbTabChangeEvent();
 
   // A sheet freed frees its tab.
   delete tc->GetPage(second);
   EXPECT_EQ(tc->Items()->CountChildren(), 2);
   EXPECT_EQ(tc->PagesCount(), 2);
+}
+
+// The user closes the active first tab with its close button, and the tab
+// is freed: the tab that takes its place is reported once, at index 0.
+TEST_F(TabsTest, ClosingTheActiveFirstTabByMouseReportsIndexZero) {
+  form->Show();
+  auto* tc = MakeTabs(3);
+  tc->SetTabCloseButton(tcbActive);
+  tc->SetActiveTabIndex(0);
+  Tab(tc, 0)->OnTabClosing = [](TObject*, bool&, bool& free) { free = true; };
+  TSbTabItem* second = Tab(tc, 1);
+  std::vector<int> reported;
+  tc->OnActiveTabChange = [&](TObject*, int index) { reported.push_back(index); };
+  Application->ProcessMessages();
+  TSbTabToolbar* row = tc->TabToolbar();
+  row->View()->ValidatePositions();
+  auto* v0 = static_cast<TSbTabItemViewer*>(row->View()->Find(Tab(tc, 0)));
+  ASSERT_TRUE(v0->CloseButtonShown());
+  const RECT b = v0->CloseButtonRect();
+  const LPARAM at = MAKELPARAM((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  PostMessageW(row->Handle(), WM_MOUSEMOVE, 0, at);
+  PostMessageW(row->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(row->Handle(), WM_LBUTTONUP, 0, at);
+  for (int i = 0; i < 500 && reported.empty(); ++i) Application->ProcessMessages();
+  Application->ProcessMessages();
+  EXPECT_EQ(tc->Items()->CountChildren(), 2);
+  EXPECT_EQ(reported, std::vector<int>{0});
+  EXPECT_EQ(tc->ActiveTabIndex(), 0);
+  EXPECT_EQ(tc->TabToolbar()->ActiveTab(), second);
+  EXPECT_TRUE(tc->GetPage(second)->Visible());
+  tc->OnActiveTabChange = TSbTabChangeEvent();
 }
 
 TEST_F(TabsTest, SheetsTakeTheFirstFreeNameAndTheFirstTabIsActive) {

@@ -72,4 +72,17 @@ white=$(convert "$png" -crop 300x1+0+98 txt:- | grep -ci '#FFFFFF' || true)
 [ "$white" -ge 290 ] || fail "$png edge row has $white white pixels"
 line=$(convert "$png" -crop 280x1+10+108 txt:- | grep -ci '#FFFFFF' || true)
 [ "$line" = 1 ] || fail "$png has $line white pixels across the bar, not one separator line"
+# Two toolbars sharing a row, 44 pixels thick, in two skins (as the screen
+# showed them): one size, painted differently, and the thin toolbar's
+# captions (the dark ink right of x 268) in the middle of the row.
+same_size_pngs toolbar_row_Leopard.png toolbar_row_Office_2007_Black.png
+diff=$(compare -metric AE toolbar_row_Leopard.png toolbar_row_Office_2007_Black.png null: 2>&1 || true)
+[ "${diff%% *}" != "0" ] || fail "the toolbar row pictures do not follow the skin"
+for png in toolbar_row_Leopard.png toolbar_row_Office_2007_Black.png; do
+  box=$(convert "$png" -crop 200x48+268+0 +repage -colorspace gray -threshold 20% -negate -format '%@' info:)
+  h=$(echo "$box" | sed 's/^[0-9]*x\([0-9]*\)+.*/\1/')
+  y=$(echo "$box" | sed 's/.*+//')
+  mid=$((2 * y + h))
+  [ "$mid" -ge 44 ] && [ "$mid" -le 52 ] || fail "$png captions at $box, not across the middle of the row"
+done
 echo "gallery ok"
