@@ -344,12 +344,19 @@ void TskSkinnedForm::NewWndProc(TMessage& m) {
 }
 
 void TskSkinnedForm::PassMessage(TMessage& m) {
+  const std::shared_ptr<bool> alive = alive_;
   bool handled = false;
   LayerBeforeMessage(m, handled);
+  if (!*alive) return;
   if (!handled) HandleBeforeMessage(m, handled);
+  if (!*alive) return;
   if (!handled) {
-    oldWindowProc_(m);
+    // The owner's procedure may run a message loop of its own too.
+    const TWndMethod old = oldWindowProc_;
+    old(m);
+    if (!*alive) return;
     HandleAfterMessage(m);
+    if (!*alive) return;
   }
   LayerAfterMessage(m);
 }
@@ -534,9 +541,11 @@ void TskSkinnedForm::FadeInTick() {
   if (border) layerBorder_->SetBorderActive(IsFormActive(), false);
   if (animate) {
     const int step = std::max(target / 15, 1);
+    const std::shared_ptr<bool> alive = alive_;
     Application->ProcessMessages();
-    // The form may have gone while the messages ran.
-    if (!IsWindow(h)) return;
+    // The form, and this component with it, may have gone while the
+    // messages ran (a key typed meanwhile may have chosen a closing command).
+    if (!*alive || !IsWindow(h)) return;
     int alpha = 0;
     DWORD last = FadeClock();
     while (alpha < target) {
@@ -806,7 +815,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     }
     case WM_CLOSESKINMENU:
-      CloseAllMenus();
+      if (!keepMenuModeOnClose_) CloseAllMenus();
       return;
     case WM_CHANGERESSTRDATA:
       SetObjectHints();

@@ -28,6 +28,7 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
+  *alive_ = false;
   Destroying();
   ReleaseTrayIcon();
   LeaveMDIMainForm();

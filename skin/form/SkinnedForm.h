@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/base/Collection.h"
@@ -354,6 +355,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void SetSkinMenuOpen(bool value) override { skinMenuOpen_ = value; }
   bool SkinMenuOpen() const { return skinMenuOpen_; }
   void EnterMainMenuModeFromItem() override;
+  // The mode's flag alone, for the main menu bar, which installs the hook
+  // and fires the event itself.
+  void SetMainMenuModeFlag(bool value) { mainMenuMode_ = value; }
   // The frame's part of closing every menu and of a menu opening.
   void CloseMenuObjects();
   void NoteMenuOpening();
@@ -498,6 +502,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TMessageEvent savedAppMessage_;
   bool appMessageHooked_ = false;
   bool lastShortCutHandled_ = false;
+  // Escape is closing the menu of keyboard menu mode, which stays.
+  bool keepMenuModeOnClose_ = false;
   TCustomForm* owner_ = nullptr;
   TWndMethod oldWindowProc_;
   unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
@@ -591,6 +597,11 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The skinned form's own handling around the original window procedure
   // (the layered border's, then the frame's).
   void PassMessage(TMessage& m);
+  // False from the moment the component is destroyed. A handler that lets
+  // pending messages run (the fade-in does) may see its form and this
+  // component freed inside it: the procedure holds a copy and touches
+  // nothing of the component once it reads False.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Main menu bar, tabs bar and MDI children.
   bool HandleMDIMessage(TMessage& m);
   void UnhookMDIClient();
