@@ -70,7 +70,14 @@ void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) {
 void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove) return;
-  if (component == skinData_) skinData_ = nullptr;
+  if (component == skinData_) {
+    skinData_ = nullptr;
+    // The frame's objects and geometry come from the skin that goes: the
+    // skin change runs as for an emptied skin, and the default frame shows.
+    skinned_ = false;
+    if (!IsDestroying() && !(ComponentState() & csDesigning) && owner_ && !owner_->IsDestroying())
+      ChangeSkinData();
+  }
   if (component == menusSkinData_) menusSkinData_ = nullptr;
   if (component == SystemMenu) SystemMenu = nullptr;
   if (component == mainMenu_) {

@@ -209,6 +209,33 @@ TEST_F(LayerBorderTest, APictureIndexTheSkinDoesNotHaveMeansNoBorder) {
   EXPECT_TRUE(VisibleLayerWindows().empty());
 }
 
+// Freeing the skin under a shown form: the frame falls back to the default
+// look at once and the border lets go of every picture cut from the skin,
+// so the paints and moves that follow touch nothing of it.
+TEST_F(LayerBorderTest, FreeingTheSkinOfAShownFormTakesTheBorderAndTheSkinnedFrameAway) {
+  Use();
+  ShowForm();
+  ASSERT_TRUE(Border()->Shown());
+  ASSERT_TRUE(skinForm->Skinned());
+  skin->data.reset();
+  EXPECT_EQ(skinForm->SkinData(), nullptr);
+  EXPECT_FALSE(skinForm->Skinned());
+  EXPECT_EQ(Border()->SkinData(), nullptr);
+  EXPECT_EQ(Border()->LayerFrame(), nullptr);
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  // The form goes on: painted, moved, sized, deactivated and activated.
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  form->SetBounds(140, 110, 360, 260);
+  Send(WM_NCACTIVATE, FALSE, 0);
+  Send(WM_NCACTIVATE, TRUE, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  RECT client;
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 360 - 6) << "the default frame's borders";
+}
+
 TEST_F(LayerBorderTest, PartsTable) {
   const struct {
     const char* what;
