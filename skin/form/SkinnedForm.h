@@ -182,6 +182,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   POINT DragPoint() const { return dragPoint_; }
   bool TrackingStarted() const { return trackingStarted_; }
   RECT SizeGripRect() const { return sizeGripRect_; }
+  RECT IconRect() const { return iconRect_; }
   // The controls hidden while the form is rolled up.
   int HiddenControlCount() const { return static_cast<int>(hiddenControls_.size()); }
   void PaintWholeForm(HDC dc);
@@ -289,6 +290,11 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void PaintDefaultMDIClient(HDC dc);
   void PaintClientFromFrame(HDC dc);
   void PaintClientBackground(HDC dc);
+  // The MDI background picture over an MDI client area of that size.
+  void PaintMDIBackground(HDC dc, const RECT& client);
+  // The size the frame is laid out for (the owner's until it has one).
+  int FrameWidth() const;
+  int FrameHeight() const;
   void UpdateWindowRegion(bool fromParts);
   bool IsStretchableFrame() const;
   int DefaultCaptionHeight() const override;
@@ -530,6 +536,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   POINT dragPoint_{};
   bool trackingStarted_ = false;
   RECT sizeGripRect_{};
+  RECT iconRect_{};
   std::vector<TControl*> hiddenControls_;
   int widthBeforeRollUp_ = 0;
   void ChangeSkinDataWithoutFrame();
@@ -636,6 +643,11 @@ class TskClientInActivePanel : public TskSkinPaintPanel {
 };
 
 // The first component owned by form that is a skinned form; null for none.
+// A skin background picture over a client area: stretched as the skin's
+// stretch type says over the frame's size when stretch is set, else tiled
+// from (0, 0).
+void DrawSkinBackground(TCanvas* c, TBitmap* p, const RECT& client, bool stretch, TskStretchType type,
+                        int frameWidth, int frameHeight);
 TskSkinnedForm* FindSkinFormComponent(TComponent* form);
 // The skinned form of the first MDI child of the main form whose skinned
 // state is maximized; null for none.

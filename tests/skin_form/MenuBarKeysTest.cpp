@@ -105,6 +105,12 @@ TEST_F(MenuBarKeysTest, AltArrowsEnterAndEscapeWalkTheBar) {
   Press(VK_DOWN);
   EXPECT_EQ(Looks(), "-p--");
   EXPECT_EQ(OpenCaptions(), (Captions{"Edit &one", "Edit &two"}));
+  {
+    // The form with the menu the keys opened, as the screen shows it.
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    SaveScreenPng("bar_keys_menu.png", r);
+  }
   Press(VK_RIGHT);
   EXPECT_EQ(Looks(), "--p-");
   EXPECT_EQ(OpenCaptions(), (Captions{"View &one", "View &two"}));
