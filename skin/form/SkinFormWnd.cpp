@@ -37,6 +37,8 @@ void TskSkinnedForm::AttachToOwner() {
   defaultSystemMenu_ = new TPopupMenu(this);
   if (!owner_ || (ComponentState() & csDesigning)) return;
   owner_->SetBorderIcons(0);
+  // The frame sets the owner's size itself.
+  owner_->SetAutoSize(false);
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);

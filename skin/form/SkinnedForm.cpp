@@ -195,12 +195,12 @@ void TskSkinnedForm::MenuOpening() {
   NoteMenuOpening();
   TskSkinMenu* m = skinMenu_;
   m->UseSkinFont = UseSkinFontInMenu;
-  m->DefMenuItemHeight = DefMenuItemHeight;
+  m->DefMenuItemHeight = defMenuItemHeight_;
   m->DefMenuItemFont->Assign(defMenuItemFont_);
   m->AlphaBlend = MenusAlphaBlend;
   m->AlphaBlendValue = MenusAlphaBlendValue;
   m->AlphaBlendAnimation = MenusAlphaBlendAnimation;
-  m->MaxMenuItemsInWindow = MaxMenuItemsInWindow;
+  m->MaxMenuItemsInWindow = maxMenuItemsInWindow_;
 }
 
 TskSkinnedForm* FindSkinFormComponent(TComponent* form) {

@@ -99,12 +99,20 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
 
   // Menu settings copied into the chain before each menu opens.
   bool UseSkinFontInMenu = true;
-  int DefMenuItemHeight = 20;
+  // A height of 0 or less is ignored: the previous one stays.
+  int DefMenuItemHeight() const { return defMenuItemHeight_; }
+  void SetDefMenuItemHeight(int value) {
+    if (value > 0) defMenuItemHeight_ = value;
+  }
   TFont* DefMenuItemFont() const { return defMenuItemFont_; }
   bool MenusAlphaBlend = false;
   BYTE MenusAlphaBlendValue = 200;
   bool MenusAlphaBlendAnimation = false;
-  int MaxMenuItemsInWindow = 0;
+  // A negative limit is ignored; 0 means no limit.
+  int MaxMenuItemsInWindow() const { return maxMenuItemsInWindow_; }
+  void SetMaxMenuItemsInWindow(int value) {
+    if (value >= 0) maxMenuItemsInWindow_ = value;
+  }
 
   // The whole form translucent, and its fade-in on show.
   bool AlphaBlend() const { return alphaBlend_; }
@@ -508,6 +516,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TMessageEvent savedAppMessage_;
   bool appMessageHooked_ = false;
   bool lastShortCutHandled_ = false;
+  int defMenuItemHeight_ = 20;
+  int maxMenuItemsInWindow_ = 0;
   // Escape is closing the menu of keyboard menu mode, which stays.
   bool keepMenuModeOnClose_ = false;
   TCustomForm* owner_ = nullptr;

@@ -572,3 +572,32 @@ TEST_F(FormExtrasTest, TheFirstStayOnTopWindowIsAVisibleOne) {
 
 }  // namespace
 }  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST(SkinnedFormSettings, MenuLimitsIgnoreValuesOutOfRangeAndTheOwnerStopsSizingItself) {
+  InitForms();
+  TForm owner(nullptr);
+  owner.SetAutoSize(true);
+  auto* skinForm = new TskSkinnedForm(&owner);
+  EXPECT_FALSE(owner.AutoSize()) << "the frame sets the owner's size";
+  const struct {
+    int height, limit;          // set
+    int heightAfter, limitAfter;  // read back
+  } cases[] = {{24, 6, 24, 6}, {0, -1, 24, 6}, {-5, 0, 24, 0}, {1, 3, 1, 3}};
+  for (const auto& c : cases) {
+    skinForm->SetDefMenuItemHeight(c.height);
+    skinForm->SetMaxMenuItemsInWindow(c.limit);
+    EXPECT_EQ(skinForm->DefMenuItemHeight(), c.heightAfter) << c.height;
+    EXPECT_EQ(skinForm->MaxMenuItemsInWindow(), c.limitAfter) << c.limit;
+  }
+  // The chain takes them when a menu opens.
+  skinForm->MenuOpening();
+  EXPECT_EQ(skinForm->SkinMenu()->DefMenuItemHeight, 1);
+  EXPECT_EQ(skinForm->SkinMenu()->MaxMenuItemsInWindow, 3);
+  skinForm->CloseAllMenus();
+}
+
+}  // namespace
+}  // namespace kelnor::test
