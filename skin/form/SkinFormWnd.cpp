@@ -454,6 +454,11 @@ void TskSkinnedForm::WMSize(TMessage& m) {
     RedrawFrame();
     UpdateWindowRegion(false);
   }
+  // A translucent form shows what lies under it: all of it is drawn again.
+  if (alphaBlend_ && alphaBlendValue_ < 255 && IsWindows2000OrLater() && supportNCArea_) {
+    RedrawFrame();
+    if (owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
+  }
   RepaintForLogo();
 }
 
@@ -682,6 +687,8 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       PositionFirstShow();
       StartFadeIn();
+      // The frame is laid out again for the size the form shows with.
+      if (skinnableFrame_ && supportNCArea_ && owner_->FormStyle() != fsMDIForm) NudgeWidth();
       if (!supportNCArea_) PlaceAreaControls();
       if (skinnableFrame_ && owner_->Menu()) owner_->SetMenu(nullptr);
       return;
