@@ -236,6 +236,21 @@ TEST_F(LayerBorderTest, FreeingTheSkinOfAShownFormTakesTheBorderAndTheSkinnedFra
   EXPECT_EQ(client.right, 360 - 6) << "the default frame's borders";
 }
 
+// With the border shown, the magnetic edges hold the border's outer edge
+// (the border reaches 6 beyond the form on the left, right and bottom).
+TEST_F(LayerBorderTest, AMagneticFormSnapsWithTheBordersOuterEdge) {
+  Use();
+  ShowForm();
+  ASSERT_TRUE(Border()->Shown());
+  skinForm->Magnetic = true;
+  RECT area{};
+  GetMonitorWorkArea(form->Handle(), true, area);
+  int left = area.left + 9, top = area.bottom - 301;
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left + 6) << "the outer left edge on the area's left";
+  EXPECT_EQ(top, area.bottom - 306) << "the outer bottom edge on the area's bottom";
+}
+
 TEST_F(LayerBorderTest, PartsTable) {
   const struct {
     const char* what;

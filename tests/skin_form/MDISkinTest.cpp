@@ -604,6 +604,19 @@ TEST_F(MDISkinTest, TheMergedChildMenuTakesItsShortcutAndAcceleratorFromTheKeybo
   EXPECT_FALSE(mainSkin->AppMessageHooked());
 }
 
+TEST_F(MDISkinTest, AMagneticChildSnapsToTheEdgesOfTheClientArea) {
+  TForm* doc = AddChild("Doc");
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  docSkin->Magnetic = true;
+  // The client area in screen coordinates, as the moving rectangle is given.
+  RECT area = TskSkinnedForm::MDIClientArea();
+  MapWindowPoints(main->Handle(), nullptr, reinterpret_cast<POINT*>(&area), 2);
+  int left = area.left + 4, top = area.bottom - 160 - 3;
+  docSkin->MagneticAdjust(left, top, 260, 160);
+  EXPECT_EQ(left, area.left);
+  EXPECT_EQ(top, area.bottom - 160);
+}
+
 TEST_F(MDISkinTest, TheClientWindowPaintsTheSkinsMDIBackground) {
   auto erased = [&] {
     TestDib dib(40, 40);
