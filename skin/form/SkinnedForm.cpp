@@ -183,7 +183,11 @@ TPersistent* TskQuickButtonItems::GetOwner() { return form_; }
 
 void TskQuickButtonItems::Update(TCollectionItem*) {
   if (!form_ || (form_->ComponentState() & (csDesigning | csLoading))) return;
-  form_->RedrawFrame();
+  // A full layered border carries the caption with the buttons.
+  if (form_->LayerFullBorderShown())
+    form_->LayerBorder()->UpdateForForm();
+  else
+    form_->RedrawFrame();
 }
 
 void TskSkinnedForm::CloseAllMenus() {

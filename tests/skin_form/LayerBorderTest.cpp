@@ -251,6 +251,24 @@ TEST_F(LayerBorderTest, AMagneticFormSnapsWithTheBordersOuterEdge) {
   EXPECT_EQ(top, area.bottom - 306) << "the outer bottom edge on the area's bottom";
 }
 
+TEST_F(LayerBorderTest, AQuickButtonChangeRedrawsTheFullBorderThatCarriesTheCaption) {
+  Use({.fullBorder = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  TskQuickButtonItem* item = skinForm->QuickButtons()->Add();
+  const int before = skinForm->FrameRedrawCount();
+  item->SetVisible(false);
+  EXPECT_EQ(skinForm->FrameRedrawCount(), before) << "not the form's own frame";
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_NE(Border()->Part(lwkTop), nullptr);
+  // Without the border the form's frame is redrawn.
+  form->Hide();
+  Application->ProcessMessages();
+  const int hidden = skinForm->FrameRedrawCount();
+  item->SetVisible(true);
+  EXPECT_EQ(skinForm->FrameRedrawCount(), hidden + 1);
+}
+
 TEST_F(LayerBorderTest, PartsTable) {
   const struct {
     const char* what;
