@@ -440,6 +440,16 @@ void TskSkinnedForm::RemoveInActivePanel() {
   delete panel;
 }
 
+void TskSkinnedForm::AddLayeredWhileBorderShown() {
+  if (!layerBorder_->Shown() || !IsWindowsVistaOrLater() || !supportNCArea_ || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  const LONG ex = GetWindowLong(h, GWL_EXSTYLE);
+  if (ex & WS_EX_LAYERED) return;
+  SetWindowLong(h, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+  // Fully opaque while it goes; a show's fade-in takes the style off again.
+  SetWindowAlpha(h, 255);
+}
+
 void TskSkinnedForm::WMSize(TMessage& m) {
   oldWindowProc_(m);
   NewWidth = owner_->Width();
@@ -683,6 +693,9 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_SHOWWINDOW:
       if (!m.WParam) {
         HideGlowLayers();
+        // The form leaves together with its border instead of before it:
+        // the system's own hide animation skips a layered window.
+        if (skinnableFrame_) AddLayeredWhileBorderShown();
         return;
       }
       PositionFirstShow();
@@ -691,6 +704,9 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       if (skinnableFrame_ && supportNCArea_ && owner_->FormStyle() != fsMDIForm) NudgeWidth();
       if (!supportNCArea_) PlaceAreaControls();
       if (skinnableFrame_ && owner_->Menu()) owner_->SetMenu(nullptr);
+      return;
+    case WM_WINDOWPOSCHANGED:
+      if (reinterpret_cast<const WINDOWPOS*>(m.LParam)->flags & SWP_HIDEWINDOW) AddLayeredWhileBorderShown();
       return;
     case WM_DISPLAYCHANGE:
       // A form larger than the new screen allows is laid out again to fit.

@@ -614,6 +614,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The skinned form's own handling around the original window procedure
   // (the layered border's, then the frame's).
   void PassMessage(TMessage& m);
+  void AddLayeredWhileBorderShown();
   // False from the moment the component is destroyed. A handler that lets
   // pending messages run (the fade-in does) may see its form and this
   // component freed inside it: the procedure holds a copy and touches

@@ -750,6 +750,17 @@ TEST_F(LayerBorderTest, WithoutBlendingOnlyTheBorderFadesInAndTheFormIsLayeredWh
   SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
   EXPECT_FALSE(layered());
   EXPECT_EQ(Border()->ActiveAlpha(), 200);
+  // Hidden, the form leaves layered with its border; shown again it fades
+  // in as before and ends plain.
+  form->Hide();
+  EXPECT_TRUE(layered());
+  ASSERT_TRUE(GetLayeredWindowAttributes(form->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 255);
+  EXPECT_FALSE(Border()->Shown());
+  form->Show();
+  ASSERT_TRUE(Border()->Shown());
+  SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+  EXPECT_FALSE(layered());
   // Without the border the system's transitions are back.
   skin->data->SetShowLayeredBorders(false);
   EXPECT_FALSE(Border()->Shown());
