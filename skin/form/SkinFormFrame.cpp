@@ -73,6 +73,7 @@ void TskSkinnedForm::CalcFrameGeometry() {
     if (InRect(leftBottom, POINT{mainMenuRect_.left, mainMenuRect_.top})) OffsetRect(&mainMenuRect_, 0, dy);
   }
   sizeGripRect_ = IsNullRect(f->SizeGripArea) ? RECT{} : MapSkinRect(f->SizeGripArea);
+  iconRect_ = MapSkinRect(f->IconRect);
 }
 
 RECT TskSkinnedForm::MapSkinRect(const RECT& r) const {
@@ -134,8 +135,14 @@ void TskSkinnedForm::UpdateFrameLayout(bool withObjects) {
   if (OnChangeClientRect) OnChangeClientRect(frameClientRect_);
   if (supportNCArea_) {
     if (!windowRegion_ && skinnableFrame_) RedrawFrame();
-    if (skinData_->FormInfo->StretchEffect && owner_->HandleAllocated())
+    if (skinned_ && skinData_->FormInfo->StretchEffect && owner_->HandleAllocated()) {
       InvalidateRect(owner_->Handle(), nullptr, TRUE);
+      // Skinned controls that show the background through their look
+      // repaint it and tell their own children.
+      for (int i = 0; i < owner_->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(owner_->Controls(i)); w && w->HandleAllocated())
+          SendMessage(w->Handle(), WM_SKINBACKGROUNDCHANGED, 0, 0);
+    }
   } else if (owner_->HandleAllocated()) {
     InvalidateRect(owner_->Handle(), nullptr, TRUE);
   }
@@ -404,12 +411,37 @@ void TskSkinnedForm::PaintDefaultMDIClient(HDC dc) {
   FillClientWithLogo(this, dc, r, clAppWorkSpace);
 }
 
+void DrawSkinBackground(TCanvas* c, TBitmap* p, const RECT& client, bool stretch, TskStretchType type,
+                        int frameWidth, int frameHeight) {
+  const int w = p ? p->Width() : 0, h = p ? p->Height() : 0;
+  if (w <= 0 || h <= 0) return;
+  if (stretch && !IsRectEmpty(&client)) {
+    // A stretched background follows the frame's size, not the client's:
+    // the client shows the part of it that lies under the client area.
+    if (type == stFull) {
+      c->StretchDraw(RECT{0, 0, frameWidth, frameHeight}, p);
+      return;
+    }
+    // One direction stretched to the frame, the other tiled at the
+    // picture's own size.
+    const bool horz = type == stHorz;
+    TBitmap strip;
+    strip.SetPixelFormat(pf24bit);
+    strip.SetSize(horz ? w : frameWidth, horz ? frameHeight : h);
+    strip.Canvas()->StretchDraw(RECT{0, 0, strip.Width(), strip.Height()}, p);
+    const int copies = (horz ? frameWidth / w : frameHeight / h) + 1;
+    for (int i = 0; i < copies; ++i) c->Draw(horz ? i * w : 0, horz ? 0 : i * h, &strip);
+    return;
+  }
+  for (int y = 0; y < client.bottom; y += h)
+    for (int x = 0; x < client.right; x += w) c->Draw(x, y, p);
+}
+
 void TskSkinnedForm::PaintClientBackground(HDC dc) {
   TskSkinData* d = NonEmptySkin();
   if (!dc || !d || !owner_ || !owner_->HandleAllocated()) return;
   const int index = d->FormInfo->BgPictureIndex;
   if (index < 0 || index >= d->ActivePictures->Count()) return PaintClientFromFrame(dc);
-  TBitmap* p = d->ActivePicture(index);
   RECT r;
   GetClientRect(owner_->Handle(), &r);
   // Tiles stop at the client's edge whatever the DC's clipping.
@@ -417,12 +449,8 @@ void TskSkinnedForm::PaintClientBackground(HDC dc) {
   IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
   TCanvas c;
   c.SetHandle(dc);
-  if (d->FormInfo->StretchEffect) {
-    c.StretchDraw(r, p);
-  } else if (p->Width() > 0 && p->Height() > 0) {
-    for (int y = 0; y < r.bottom; y += p->Height())
-      for (int x = 0; x < r.right; x += p->Width()) c.Draw(x, y, p);
-  }
+  DrawSkinBackground(&c, d->ActivePicture(index), r, d->FormInfo->StretchEffect, d->FormInfo->StretchType,
+                     FrameWidth(), FrameHeight());
   DrawLogo(&c);
   c.SetHandle(nullptr);
   RestoreDC(dc, saved);
@@ -437,22 +465,39 @@ void TskSkinnedForm::PaintClientFromFrame(HDC dc) {
   IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
   TCanvas c;
   c.SetHandle(dc);
-  const RECT source = d ? d->FormInfo->ClientRect : RECT{};
+  const RECT source = d && d->Picture ? d->FormInfo->ClientRect : RECT{};
   if (!d || IsNullRect(source)) {
     c.Brush()->SetColor(clBtnFace);
     c.FillRect(r);
-  } else if (d->FormInfo->StretchEffect) {
-    c.CopyRect(r, d->Picture->Canvas(), source);
   } else {
-    const int w = RectWidth(source), h = RectHeight(source);
-    for (int y = 0; y < r.bottom; y += h)
-      for (int x = 0; x < r.right; x += w) c.CopyRect(RECT{x, y, x + w, y + h}, d->Picture->Canvas(), source);
+    // The client part of the form picture is the background picture.
+    TBitmap part;
+    part.SetPixelFormat(pf24bit);
+    part.SetSize(RectWidth(source), RectHeight(source));
+    part.Canvas()->CopyRect(RECT{0, 0, part.Width(), part.Height()}, d->Picture->Canvas(), source);
+    DrawSkinBackground(&c, &part, r, d->FormInfo->StretchEffect, d->FormInfo->StretchType, FrameWidth(),
+                       FrameHeight());
   }
   // An empty client rectangle in the skin gives a plain fill without the logo.
   if (d && !IsNullRect(source)) DrawLogo(&c);
   c.SetHandle(nullptr);
   RestoreDC(dc, saved);
 }
+
+void TskSkinnedForm::PaintMDIBackground(HDC dc, const RECT& client) {
+  TskSkinData* d = NonEmptySkin();
+  if (!dc || !d) return;
+  const int index = d->FormInfo->MDIBgPictureIndex;
+  if (index < 0 || index >= d->ActivePictures->Count()) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  DrawSkinBackground(&c, d->ActivePicture(index), client, d->FormInfo->MDIBgStretchEffect,
+                     d->FormInfo->MDIBgStretchType, FrameWidth(), FrameHeight());
+  c.SetHandle(nullptr);
+}
+
+int TskSkinnedForm::FrameWidth() const { return NewWidth > 0 ? NewWidth : owner_ ? owner_->Width() : 0; }
+int TskSkinnedForm::FrameHeight() const { return NewHeight > 0 ? NewHeight : owner_ ? owner_->Height() : 0; }
 
 void TskSkinnedForm::UpdateWindowRegion(bool fromParts) {
   if (!owner_ || !owner_->HandleAllocated()) return;

@@ -2,7 +2,9 @@
 // in the frame, their Alt accelerators and the form's shortcut handling.
 #include <windows.h>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Menus.h"
+#include "skin/form/SkinMainMenuBar.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 
@@ -71,6 +73,8 @@ void TskSkinnedForm::AppMessage(MSG& msg, bool& handled) {
 }
 
 bool TskSkinnedForm::MainMenuAccel(WORD key) {
+  // A main menu bar holds the form's menu items in place of the frame.
+  if (mainMenuBar_) return mainMenuBar_->ItemAccel(key);
   for (TskActiveSkinObject* o : objects_) {
     auto* m = dynamic_cast<TskSkinMainMenuItem*>(o);
     if (!m || !m->ObjectEnabled || !m->Fits || !m->MenuItem || !CaptionHasAccel(m->MenuItem->Caption(), key)) continue;
@@ -82,6 +86,10 @@ bool TskSkinnedForm::MainMenuAccel(WORD key) {
 }
 
 void TskSkinnedForm::SelectNextMainMenuItem() {
+  if (mainMenuBar_) {
+    mainMenuBar_->SelectNextItem();
+    return;
+  }
   const auto items = EligibleMainMenuItems();
   if (items.empty()) return;
   for (size_t i = 0; i < items.size(); ++i)
@@ -94,6 +102,10 @@ void TskSkinnedForm::SelectNextMainMenuItem() {
 }
 
 void TskSkinnedForm::SelectPrevMainMenuItem() {
+  if (mainMenuBar_) {
+    mainMenuBar_->SelectPrevItem();
+    return;
+  }
   const auto items = EligibleMainMenuItems();
   if (items.empty()) return;
   for (size_t i = items.size(); i-- > 0;)
@@ -106,6 +118,7 @@ void TskSkinnedForm::SelectPrevMainMenuItem() {
 }
 
 bool TskSkinnedForm::OpenActiveMainMenuItem() {
+  if (mainMenuBar_) return mainMenuBar_->OpenActiveItem();
   for (TskActiveSkinObject* o : objects_) {
     auto* m = dynamic_cast<TskSkinMainMenuItem*>(o);
     if (!m) continue;
@@ -121,6 +134,12 @@ bool TskSkinnedForm::OpenActiveMainMenuItem() {
 
 void TskSkinnedForm::MenuClosedKeepMode() {
   skinMenuOpen_ = false;
+  if (mainMenuBar_) {
+    // The bar's item whose menu closed stays hot for the next key.
+    mainMenuBar_->MenuClosedKeepMode();
+    if (OnSkinMenuClose) OnSkinMenuClose(this);
+    return;
+  }
   for (TskActiveSkinObject* o : objects_)
     if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->MenuOpen) {
       m->SetMenuOpen(false);
@@ -158,7 +177,13 @@ void TskSkinnedForm::MenuKeyDown(WORD key) {
   }
   if ((key == VK_RETURN || key == VK_DOWN) && OpenActiveMainMenuItem()) return;
   if (!skinMenu_->Opened) return;
-  if (TskSkinPopupWindow* last = skinMenu_->LastWindow()) last->KeyDown(key);
+  if (TskSkinPopupWindow* last = skinMenu_->LastWindow()) {
+    // Escape on the bar's menu closes that menu only: the closing message
+    // the chain sends must not end the keyboard menu mode as well.
+    keepMenuModeOnClose_ = key == VK_ESCAPE && mainMenuMode_;
+    auto reset = ScopeExit([this] { keepMenuModeOnClose_ = false; });
+    last->KeyDown(key);
+  }
   if (key == VK_ESCAPE && !skinMenu_->Opened) {
     if (mainMenuMode_)
       MenuClosedKeepMode();
@@ -183,12 +208,27 @@ void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
     lastShortCutHandled_ = false;
     handled = false;
   }
-  if (!mainMenu_) return;
-  if (AltAlone() && key != VK_F4 && MainMenuAccel(key)) {
-    handled = true;
+  // The bar's menu stands in for the form's when the form has a bar.
+  TMainMenu* menu = mainMenuBar_ && mainMenuBar_->MainMenu() ? mainMenuBar_->MainMenu() : mainMenu_;
+  if (menu) {
+    if (AltAlone() && key != VK_F4 && MainMenuAccel(key)) {
+      // The bar's accelerators cover a merged child menu's items as well:
+      // asking again below would run a command item twice.
+      handled = true;
+      return;
+    }
+    lastShortCutHandled_ = menu->IsShortCut(msg);
+    handled = lastShortCutHandled_;
+  }
+  if (lastShortCutHandled_ || !mainMenuBar_ || !mainMenuBar_->MergedMenu()) return;
+  // The menu of the maximized MDI child shown merged in the bar.
+  TMainMenu* merged = mainMenuBar_->MergedMDIMenu();
+  if (!merged) return;
+  if (AltAlone()) {
+    if (MainMenuAccel(key)) handled = true;
     return;
   }
-  lastShortCutHandled_ = mainMenu_->IsShortCut(msg);
+  lastShortCutHandled_ = merged->IsShortCut(msg);
   handled = lastShortCutHandled_;
 }
 

@@ -154,6 +154,10 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
           RestoreLayerBounds();
         }
       } else if (layerBorder_->Shown()) {
+        // A border that blurred what lies behind it had the frame made for it.
+        const TskDataSkinLayerFrame* frame = layerBorder_->LayerFrame();
+        const bool blurred = layerBorder_->BlurAvailable() && skinData_ && skinData_->AeroBlurEnabled() && frame &&
+                             frame->BlurMaskPictureIndex != -1;
         layerBorder_->Hide();
         SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -162,8 +166,11 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
           SetDwmTransitions(owner_->Handle(), true);
           dwmTransitionsOff_ = false;
         }
-        // The frame's own objects take their places in the frame again.
-        if (skinned_ && supportNCArea_) UpdateFrameLayout(true);
+        if (blurred)
+          ChangeSkinData();
+        else if (skinned_ && supportNCArea_)
+          // The frame's own objects take their places in the frame again.
+          UpdateFrameLayout(true);
       }
       layerSavedKind_ = lsbNone;
       return;

@@ -223,25 +223,21 @@ LRESULT CALLBACK MDIClientSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UIN
           form->PaintDefaultMDIClient(dc);
           return 1;
         } else if (index >= 0 && index < d->ActivePictures->Count()) {
-          TBitmap* p = d->ActivePicture(index);
-          if (d->FormInfo->MDIBgStretchEffect)
-            c.StretchDraw(r, p);
-          else if (p->Width() > 0 && p->Height() > 0)
-            for (int y = 0; y < r.bottom; y += p->Height())
-              for (int x = 0; x < r.right; x += p->Width()) c.Draw(x, y, p);
+          form->PaintMDIBackground(dc, r);
         } else {
-          // The client area of the frame picture, tiled.
+          // The client area of the frame picture, as the form's background.
           const RECT source = d->FormInfo->ClientRect;
           const int w = RectWidth(source), h = RectHeight(source);
           if (w <= 0 || h <= 0 || !d->Picture) {
             c.Brush()->SetColor(clAppWorkSpace);
             c.FillRect(r);
-          } else if (d->FormInfo->StretchEffect) {
-            c.CopyRect(r, d->Picture->Canvas(), source);
           } else {
-            for (int y = 0; y < r.bottom; y += h)
-              for (int x = 0; x < r.right; x += w)
-                c.CopyRect(RECT{x, y, x + w, y + h}, d->Picture->Canvas(), source);
+            TBitmap part;
+            part.SetPixelFormat(pf24bit);
+            part.SetSize(w, h);
+            part.Canvas()->CopyRect(RECT{0, 0, w, h}, d->Picture->Canvas(), source);
+            DrawSkinBackground(&c, &part, r, d->FormInfo->StretchEffect, d->FormInfo->StretchType,
+                               form->FrameWidth(), form->FrameHeight());
           }
         }
         form->DrawLogo(&c);

@@ -287,6 +287,8 @@ void TskSkinnedForm::TestActive(int x, int y, bool allow) {
   if (!IsFormActive() && supportNCArea_) return;
   if (inSizeMove_ || LayerSizing || LayerFullBorderShown() || (owner_->BorderStyle() == bsNone && supportNCArea_))
     return;
+  // A maximized MDI child shows no frame of its own: its buttons are the bar's.
+  if (owner_->FormStyle() == fsMDIChild && windowState_ == wsMaximizedState) return;
   oldActiveObject_ = activeObject_;
   int hit = -1;
   for (size_t i = 0; i < objects_.size(); ++i) {
@@ -371,7 +373,7 @@ void TskSkinnedForm::HoverTimerTick(TObject*) {
     TestActive(-1, -1, false);
     return;
   }
-  if (inSizeMove_) {
+  if (inSizeMove_ || LayerSizing) {
     hoverTimer_->Stop();
     return;
   }
@@ -669,7 +671,24 @@ void TskSkinnedForm::RollUp(bool value) {
 
 void TskSkinnedForm::MagneticAdjust(int& left, int& top, int width, int height) {
   RECT area{};
-  GetMonitorWorkArea(owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr, true, area);
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (owner_ && owner_->FormStyle() == fsMDIChild && main && main->HandleAllocated()) {
+    // An MDI child keeps to the main form's client area.
+    area = MDIClientArea();
+    MapWindowPoints(main->Handle(), nullptr, reinterpret_cast<POINT*>(&area), 2);
+  } else {
+    GetMonitorWorkArea(owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr, true, area);
+  }
+  // A shown layered border snaps with its outer edge.
+  const TskDataSkinLayerFrame* frame = layerBorder_ ? layerBorder_->LayerFrame() : nullptr;
+  const bool outer = frame && !IsRectEmpty(&frame->BorderRect) && layerBorder_->Shown() && LayeredBordersActive();
+  const int borderLeft = outer ? layerBorder_->ZoneLeft() : 0, borderTop = outer ? layerBorder_->ZoneTop() : 0;
+  if (outer) {
+    left -= borderLeft;
+    top -= borderTop;
+    width += layerBorder_->ZoneRight();
+    height += layerBorder_->ZoneBottom();
+  }
   const int m = MagneticSize;
   POINT cursor;
   GetCursorPos(&cursor);
@@ -694,6 +713,10 @@ void TskSkinnedForm::MagneticAdjust(int& left, int& top, int width, int height) 
   };
   edge(left, width, area.left, area.right, cursor.x, snapCursor_.x, snapped_[0], snapped_[2]);
   edge(top, height, area.top, area.bottom, cursor.y, snapCursor_.y, snapped_[1], snapped_[3]);
+  if (outer) {
+    if (!snapped_[2]) left += borderLeft;
+    if (!snapped_[3]) top += borderTop;
+  }
 }
 
 void TskSkinnedForm::RestoreCommand(TObject*) {

@@ -37,6 +37,8 @@ void TskSkinnedForm::AttachToOwner() {
   defaultSystemMenu_ = new TPopupMenu(this);
   if (!owner_ || (ComponentState() & csDesigning)) return;
   owner_->SetBorderIcons(0);
+  // The frame sets the owner's size itself.
+  owner_->SetAutoSize(false);
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
@@ -344,12 +346,19 @@ void TskSkinnedForm::NewWndProc(TMessage& m) {
 }
 
 void TskSkinnedForm::PassMessage(TMessage& m) {
+  const std::shared_ptr<bool> alive = alive_;
   bool handled = false;
   LayerBeforeMessage(m, handled);
+  if (!*alive) return;
   if (!handled) HandleBeforeMessage(m, handled);
+  if (!*alive) return;
   if (!handled) {
-    oldWindowProc_(m);
+    // The owner's procedure may run a message loop of its own too.
+    const TWndMethod old = oldWindowProc_;
+    old(m);
+    if (!*alive) return;
     HandleAfterMessage(m);
+    if (!*alive) return;
   }
   LayerAfterMessage(m);
 }
@@ -431,6 +440,16 @@ void TskSkinnedForm::RemoveInActivePanel() {
   delete panel;
 }
 
+void TskSkinnedForm::AddLayeredWhileBorderShown() {
+  if (!layerBorder_->Shown() || !IsWindowsVistaOrLater() || !supportNCArea_ || !owner_->HandleAllocated()) return;
+  const HWND h = owner_->Handle();
+  const LONG ex = GetWindowLong(h, GWL_EXSTYLE);
+  if (ex & WS_EX_LAYERED) return;
+  SetWindowLong(h, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+  // Fully opaque while it goes; a show's fade-in takes the style off again.
+  SetWindowAlpha(h, 255);
+}
+
 void TskSkinnedForm::WMSize(TMessage& m) {
   oldWindowProc_(m);
   NewWidth = owner_->Width();
@@ -444,6 +463,11 @@ void TskSkinnedForm::WMSize(TMessage& m) {
   } else if (!skinned_ && supportNCArea_) {
     RedrawFrame();
     UpdateWindowRegion(false);
+  }
+  // A translucent form shows what lies under it: all of it is drawn again.
+  if (alphaBlend_ && alphaBlendValue_ < 255 && IsWindows2000OrLater() && supportNCArea_) {
+    RedrawFrame();
+    if (owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
   }
   RepaintForLogo();
 }
@@ -534,9 +558,11 @@ void TskSkinnedForm::FadeInTick() {
   if (border) layerBorder_->SetBorderActive(IsFormActive(), false);
   if (animate) {
     const int step = std::max(target / 15, 1);
+    const std::shared_ptr<bool> alive = alive_;
     Application->ProcessMessages();
-    // The form may have gone while the messages ran.
-    if (!IsWindow(h)) return;
+    // The form, and this component with it, may have gone while the
+    // messages ran (a key typed meanwhile may have chosen a closing command).
+    if (!*alive || !IsWindow(h)) return;
     int alpha = 0;
     DWORD last = FadeClock();
     while (alpha < target) {
@@ -667,12 +693,20 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_SHOWWINDOW:
       if (!m.WParam) {
         HideGlowLayers();
+        // The form leaves together with its border instead of before it:
+        // the system's own hide animation skips a layered window.
+        if (skinnableFrame_) AddLayeredWhileBorderShown();
         return;
       }
       PositionFirstShow();
       StartFadeIn();
+      // The frame is laid out again for the size the form shows with.
+      if (skinnableFrame_ && supportNCArea_ && owner_->FormStyle() != fsMDIForm) NudgeWidth();
       if (!supportNCArea_) PlaceAreaControls();
       if (skinnableFrame_ && owner_->Menu()) owner_->SetMenu(nullptr);
+      return;
+    case WM_WINDOWPOSCHANGED:
+      if (reinterpret_cast<const WINDOWPOS*>(m.LParam)->flags & SWP_HIDEWINDOW) AddLayeredWhileBorderShown();
       return;
     case WM_DISPLAYCHANGE:
       // A form larger than the new screen allows is laid out again to fit.
@@ -806,7 +840,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     }
     case WM_CLOSESKINMENU:
-      CloseAllMenus();
+      if (!keepMenuModeOnClose_) CloseAllMenus();
       return;
     case WM_CHANGERESSTRDATA:
       SetObjectHints();

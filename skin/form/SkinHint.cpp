@@ -148,17 +148,47 @@ void TskSkinHintWindow::FitToSkin(int& w, int& h, int extra) {
   RightBottom = POINT{rb.x + dx, rb.y + dy};
 }
 
+template <class T>
+void TskSkinHintWindow::Follow(T*& field, T* value) {
+  if (field == value) return;
+  // A pointer kept here must not outlive what it points to.
+  TComponent* old = field;
+  field = value;
+  if (old && old != static_cast<TComponent*>(ActiveSkinHint) && old != static_cast<TComponent*>(SkinInUse))
+    RemoveFreeNotification(old);
+  if (value) FreeNotification(value);
+}
+
+void TskSkinHintWindow::Notification(TComponent* component, TOperation operation) {
+  THintWindow::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == ActiveSkinHint) {
+    // The hint that filled the window goes: so does what it showed.
+    ActiveSkinHint = nullptr;
+    if (HandleAllocated() && IsWindowVisible(Handle())) ShowWindow(Handle(), SW_HIDE);
+  }
+  if (component == SkinInUse) {
+    // Without its skin the window falls back to the plain look.
+    SkinInUse = nullptr;
+    if (HandleAllocated()) {
+      if (hasRegion_) SetWindowRgn(Handle(), nullptr, FALSE);
+      hasRegion_ = false;
+      InvalidateRect(Handle(), nullptr, TRUE);
+    }
+  }
+}
+
 void TskSkinHintWindow::ActivateHint(RECT rect, const AnsiString& text) {
   TitledMode = false;
-  ActiveSkinHint = FindActiveSkinHint();
+  Follow(ActiveSkinHint, FindActiveSkinHint());
   TskSkinHint* hint = ActiveSkinHint;
   if (!hint) return;
   TitledMode = !hint->CurrentTitle.empty() || hint->CurrentImageList;
   TskSkinData* data = hint->SkinData();
-  SkinInUse = data && !data->EmptySkin && data->HintWindow->WindowPictureIndex != -1 &&
-                      HintPicture(data, data->HintWindow->WindowPictureIndex)
-                  ? data
-                  : nullptr;
+  Follow(SkinInUse, data && !data->EmptySkin && data->HintWindow->WindowPictureIndex != -1 &&
+                            HintPicture(data, data->HintWindow->WindowPictureIndex)
+                        ? data
+                        : nullptr);
   SetCanvasFont(Canvas());
   const AnsiString caption = ReplaceLineSeparators(text, hint->LineSeparator);
   SetCaption(caption);

@@ -34,6 +34,7 @@ class TskSkinHintWindow : public THintWindow {
  protected:
   void CreateParams(TCreateParams& params) override;
   void Paint() override;
+  void Notification(TComponent* component, TOperation operation) override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
@@ -45,6 +46,9 @@ class TskSkinHintWindow : public THintWindow {
   SIZE MeasureText(const AnsiString& text);
   void FitToSkin(int& w, int& h, int extra);
   void UpdateHintRegion();
+  // Sets a kept pointer and follows its removal.
+  template <class T>
+  void Follow(T*& field, T* value);
   TBitmap* screenCopy_;
   bool hasRegion_ = false;
 };

@@ -119,7 +119,30 @@ TskFormLayerBorder::~TskFormLayerBorder() {
 
 // ---- Skin ------------------------------------------------------------------------------------
 
+void TskFormLayerBorder::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == skinData_) ForgetSkinData();
+}
+
+void TskFormLayerBorder::ForgetSkinData() {
+  // The windows show pictures cut from the skin that goes: they go with it.
+  Hide();
+  skinData_ = nullptr;
+  layerFrame_ = nullptr;
+  delete activeLayerPicture_;
+  activeLayerPicture_ = nullptr;
+  delete inactiveLayerPicture_;
+  inactiveLayerPicture_ = nullptr;
+  DeleteBlurRegions(0);
+}
+
 void TskFormLayerBorder::AssignSkinData(TskSkinData* skinData, TCustomForm* framedForm) {
+  // The border reads the skin's layer frame as long as it keeps the skin:
+  // it must hear when that skin goes.
+  if (skinData_ != skinData) {
+    if (skinData_) skinData_->RemoveFreeNotification(this);
+    if (skinData) skinData->FreeNotification(this);
+  }
   skinData_ = skinData;
   framedForm_ = framedForm;
   delete activeLayerPicture_;

@@ -109,6 +109,8 @@ class TskFormLayerBorder : public TComponent {
   ~TskFormLayerBorder() override;
 
   void AssignSkinData(TskSkinData* skinData, TCustomForm* framedForm);
+  // Lets go of the skin and of everything made from it; the border hides.
+  void ForgetSkinData();
 
   // The border's bounds (x, y, width, height as a rectangle's left, top,
   // right, bottom) for a form at (left, top) of size (width, height).
@@ -166,6 +168,9 @@ class TskFormLayerBorder : public TComponent {
   int LayerOldActiveObject = -1;
   int LayerActiveObject = -1;
   int LayerPressedObject = -1;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   TskBitmap* SourcePicture() const;

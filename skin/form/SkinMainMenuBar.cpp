@@ -520,8 +520,10 @@ void TskSkinMainMenuBarItem::SetPressed(bool value) {
   Pressed = value;
   if (value) {
     Redraw();
+    // Only the event here: the mode itself starts once the menu has been
+    // registered as opening, which installs the key hook first.
     TskSkinnedForm* f = MenuBar->SkinnedForm();
-    if (f && !f->MainMenuMode()) f->EnterMainMenuModeFromItem();
+    if (f && !f->MainMenuMode() && f->OnMainMenuEnter) f->OnMainMenuEnter(MenuBar);
     ShowItemMenu();
     return;
   }
@@ -547,7 +549,7 @@ void TskSkinMainMenuBarItem::ShowItemMenu() {
   if (!f || !MenuItem || !f->SkinMenu()) return;
   const RECT r = MenuBar->BarToScreen(ObjectRect);
   f->MenuOpening();
-  if (!f->MainMenuMode()) f->EnterMainMenuModeFromItem();
+  f->SetMainMenuModeFlag(true);
   f->SkinMenu()->Popup(MenuBar, MenuBar->SkinData(), 0, r, MenuItem, MenuBar->PopupToUp);
 }
 
@@ -1196,7 +1198,11 @@ void TskSkinMainMenuBar::EnterMenuMode() {
       break;
     }
   target->MouseEnter();
-  if (skinnedForm_) skinnedForm_->EnterMainMenuModeFromItem();
+  if (!skinnedForm_) return;
+  // The keys of the mode reach the bar through the form's application hook.
+  skinnedForm_->HookAppMessages();
+  skinnedForm_->SetMainMenuModeFlag(true);
+  if (skinnedForm_->OnMainMenuEnter) skinnedForm_->OnMainMenuEnter(this);
 }
 
 void TskSkinMainMenuBar::MenuClosedKeepMode() {

@@ -653,7 +653,9 @@ void TskSkinPopupWindow::AddChildren(TMenuItem* item, int& skip) {
 void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int startIndex) {
   // 1. Item record and font.
   TskDataSkinMenuItem* rec = FindItemRecord(SkinData, "MENUITEM", "menuitem");
-  ItemRecord = PopupRecord ? rec : nullptr;
+  // A skin with an item record but no usable window record still draws
+  // its items from the record, in the plain window.
+  ItemRecord = rec;
   if (PopupRecord && rec && SkinMenu->UseSkinFont && !rec->FontName.empty()) {
     Canvas()->Font()->SetName(rec->FontName);
     Canvas()->Font()->SetHeight(rec->FontHeight);

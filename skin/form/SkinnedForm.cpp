@@ -28,6 +28,7 @@ TskSkinnedForm::TskSkinnedForm(TComponent* owner) : TComponent(owner) {
 }
 
 TskSkinnedForm::~TskSkinnedForm() {
+  *alive_ = false;
   Destroying();
   ReleaseTrayIcon();
   LeaveMDIMainForm();
@@ -69,7 +70,14 @@ void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) {
 void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove) return;
-  if (component == skinData_) skinData_ = nullptr;
+  if (component == skinData_) {
+    skinData_ = nullptr;
+    // The frame's objects and geometry come from the skin that goes: the
+    // skin change runs as for an emptied skin, and the default frame shows.
+    skinned_ = false;
+    if (!IsDestroying() && !(ComponentState() & csDesigning) && owner_ && !owner_->IsDestroying())
+      ChangeSkinData();
+  }
   if (component == menusSkinData_) menusSkinData_ = nullptr;
   if (component == SystemMenu) SystemMenu = nullptr;
   if (component == mainMenu_) {
@@ -175,7 +183,11 @@ TPersistent* TskQuickButtonItems::GetOwner() { return form_; }
 
 void TskQuickButtonItems::Update(TCollectionItem*) {
   if (!form_ || (form_->ComponentState() & (csDesigning | csLoading))) return;
-  form_->RedrawFrame();
+  // A full layered border carries the caption with the buttons.
+  if (form_->LayerFullBorderShown())
+    form_->LayerBorder()->UpdateForForm();
+  else
+    form_->RedrawFrame();
 }
 
 void TskSkinnedForm::CloseAllMenus() {
@@ -187,12 +199,12 @@ void TskSkinnedForm::MenuOpening() {
   NoteMenuOpening();
   TskSkinMenu* m = skinMenu_;
   m->UseSkinFont = UseSkinFontInMenu;
-  m->DefMenuItemHeight = DefMenuItemHeight;
+  m->DefMenuItemHeight = defMenuItemHeight_;
   m->DefMenuItemFont->Assign(defMenuItemFont_);
   m->AlphaBlend = MenusAlphaBlend;
   m->AlphaBlendValue = MenusAlphaBlendValue;
   m->AlphaBlendAnimation = MenusAlphaBlendAnimation;
-  m->MaxMenuItemsInWindow = MaxMenuItemsInWindow;
+  m->MaxMenuItemsInWindow = maxMenuItemsInWindow_;
 }
 
 TskSkinnedForm* FindSkinFormComponent(TComponent* form) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/base/Collection.h"
@@ -98,12 +99,20 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
 
   // Menu settings copied into the chain before each menu opens.
   bool UseSkinFontInMenu = true;
-  int DefMenuItemHeight = 20;
+  // A height of 0 or less is ignored: the previous one stays.
+  int DefMenuItemHeight() const { return defMenuItemHeight_; }
+  void SetDefMenuItemHeight(int value) {
+    if (value > 0) defMenuItemHeight_ = value;
+  }
   TFont* DefMenuItemFont() const { return defMenuItemFont_; }
   bool MenusAlphaBlend = false;
   BYTE MenusAlphaBlendValue = 200;
   bool MenusAlphaBlendAnimation = false;
-  int MaxMenuItemsInWindow = 0;
+  // A negative limit is ignored; 0 means no limit.
+  int MaxMenuItemsInWindow() const { return maxMenuItemsInWindow_; }
+  void SetMaxMenuItemsInWindow(int value) {
+    if (value >= 0) maxMenuItemsInWindow_ = value;
+  }
 
   // The whole form translucent, and its fade-in on show.
   bool AlphaBlend() const { return alphaBlend_; }
@@ -181,6 +190,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   POINT DragPoint() const { return dragPoint_; }
   bool TrackingStarted() const { return trackingStarted_; }
   RECT SizeGripRect() const { return sizeGripRect_; }
+  RECT IconRect() const { return iconRect_; }
   // The controls hidden while the form is rolled up.
   int HiddenControlCount() const { return static_cast<int>(hiddenControls_.size()); }
   void PaintWholeForm(HDC dc);
@@ -288,6 +298,11 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void PaintDefaultMDIClient(HDC dc);
   void PaintClientFromFrame(HDC dc);
   void PaintClientBackground(HDC dc);
+  // The MDI background picture over an MDI client area of that size.
+  void PaintMDIBackground(HDC dc, const RECT& client);
+  // The size the frame is laid out for (the owner's until it has one).
+  int FrameWidth() const;
+  int FrameHeight() const;
   void UpdateWindowRegion(bool fromParts);
   bool IsStretchableFrame() const;
   int DefaultCaptionHeight() const override;
@@ -354,6 +369,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void SetSkinMenuOpen(bool value) override { skinMenuOpen_ = value; }
   bool SkinMenuOpen() const { return skinMenuOpen_; }
   void EnterMainMenuModeFromItem() override;
+  // The mode's flag alone, for the main menu bar, which installs the hook
+  // and fires the event itself.
+  void SetMainMenuModeFlag(bool value) { mainMenuMode_ = value; }
   // The frame's part of closing every menu and of a menu opening.
   void CloseMenuObjects();
   void NoteMenuOpening();
@@ -498,6 +516,10 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TMessageEvent savedAppMessage_;
   bool appMessageHooked_ = false;
   bool lastShortCutHandled_ = false;
+  int defMenuItemHeight_ = 20;
+  int maxMenuItemsInWindow_ = 0;
+  // Escape is closing the menu of keyboard menu mode, which stays.
+  bool keepMenuModeOnClose_ = false;
   TCustomForm* owner_ = nullptr;
   TWndMethod oldWindowProc_;
   unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
@@ -524,6 +546,7 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   POINT dragPoint_{};
   bool trackingStarted_ = false;
   RECT sizeGripRect_{};
+  RECT iconRect_{};
   std::vector<TControl*> hiddenControls_;
   int widthBeforeRollUp_ = 0;
   void ChangeSkinDataWithoutFrame();
@@ -591,6 +614,12 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // The skinned form's own handling around the original window procedure
   // (the layered border's, then the frame's).
   void PassMessage(TMessage& m);
+  void AddLayeredWhileBorderShown();
+  // False from the moment the component is destroyed. A handler that lets
+  // pending messages run (the fade-in does) may see its form and this
+  // component freed inside it: the procedure holds a copy and touches
+  // nothing of the component once it reads False.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Main menu bar, tabs bar and MDI children.
   bool HandleMDIMessage(TMessage& m);
   void UnhookMDIClient();
@@ -625,6 +654,11 @@ class TskClientInActivePanel : public TskSkinPaintPanel {
 };
 
 // The first component owned by form that is a skinned form; null for none.
+// A skin background picture over a client area: stretched as the skin's
+// stretch type says over the frame's size when stretch is set, else tiled
+// from (0, 0).
+void DrawSkinBackground(TCanvas* c, TBitmap* p, const RECT& client, bool stretch, TskStretchType type,
+                        int frameWidth, int frameHeight);
 TskSkinnedForm* FindSkinFormComponent(TComponent* form);
 // The skinned form of the first MDI child of the main form whose skinned
 // state is maximized; null for none.

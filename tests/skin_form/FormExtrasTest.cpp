@@ -4,7 +4,10 @@
 // The glow windows are layered: without a compositor the test display shows
 // them without their alpha, so they are checked by their window state.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -558,6 +561,50 @@ TEST_F(FormExtrasTest, ARolledUpFrameIsPaintedOnSyncPaintAndADisplayChangeRefits
   EXPECT_EQ(skinForm->FrameRedrawCount(), redraws);
 }
 
+// The size messages and frame paints a window receives, counted before
+// anything of the program sees them.
+struct SizeCounts {
+  std::vector<int> widths;  // client widths, in order
+};
+
+LRESULT CALLBACK CountSizes(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  auto* counts = reinterpret_cast<SizeCounts*>(data);
+  if (msg == WM_SIZE) counts->widths.push_back(LOWORD(lp));
+  return DefSubclassProc(wnd, msg, wp, lp);
+}
+
+TEST_F(FormExtrasTest, ShowingNudgesTheWidthAndATranslucentFormRepaintsItsFrameOnEverySize) {
+  skinForm->SetSkinData(skin.data.get());
+  SizeCounts counts;
+  SetWindowSubclass(form->Handle(), &CountSizes, 1, reinterpret_cast<DWORD_PTR>(&counts));
+  form->Show();
+  Application->ProcessMessages();
+  // One pixel narrower and back: the frame is laid out for the shown size.
+  const int w = form->ClientWidth();
+  const auto narrower = std::find(counts.widths.begin(), counts.widths.end(), w - 1);
+  ASSERT_NE(narrower, counts.widths.end());
+  EXPECT_NE(std::find(narrower, counts.widths.end(), w), counts.widths.end());
+  EXPECT_EQ(form->Width(), 400);
+  const struct {
+    bool blend;
+    BYTE value;
+    bool repaints;
+  } cases[] = {{true, 128, true}, {true, 255, false}, {false, 128, false}};
+  for (const auto& c : cases) {
+    skinForm->SetAlphaBlend(false);
+    skinForm->SetAlphaBlendValue(c.value);
+    skinForm->SetAlphaBlend(c.blend);
+    Application->ProcessMessages();
+    const int before = skinForm->FrameRedrawCount();
+    form->SetBounds(form->Left(), form->Top(), form->Width() + 10, form->Height());
+    // The frame has a window region: only the translucent form redraws it.
+    const int redraws = skinForm->FrameRedrawCount() - before;
+    EXPECT_EQ(redraws > 0, c.repaints) << c.blend << " " << int(c.value) << " " << redraws;
+  }
+  skinForm->SetAlphaBlend(false);
+  RemoveWindowSubclass(form->Handle(), &CountSizes, 1);
+}
+
 TEST_F(FormExtrasTest, TheFirstStayOnTopWindowIsAVisibleOne) {
   EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), nullptr);
   TForm hidden(nullptr), shown(nullptr);
@@ -568,6 +615,35 @@ TEST_F(FormExtrasTest, TheFirstStayOnTopWindowIsAVisibleOne) {
   EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), nullptr);
   shown.Show();
   EXPECT_EQ(TskSkinnedForm::FirstStayOnTopWindow(), shown.Handle());
+}
+
+}  // namespace
+}  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+TEST(SkinnedFormSettings, MenuLimitsIgnoreValuesOutOfRangeAndTheOwnerStopsSizingItself) {
+  InitForms();
+  TForm owner(nullptr);
+  owner.SetAutoSize(true);
+  auto* skinForm = new TskSkinnedForm(&owner);
+  EXPECT_FALSE(owner.AutoSize()) << "the frame sets the owner's size";
+  const struct {
+    int height, limit;          // set
+    int heightAfter, limitAfter;  // read back
+  } cases[] = {{24, 6, 24, 6}, {0, -1, 24, 6}, {-5, 0, 24, 0}, {1, 3, 1, 3}};
+  for (const auto& c : cases) {
+    skinForm->SetDefMenuItemHeight(c.height);
+    skinForm->SetMaxMenuItemsInWindow(c.limit);
+    EXPECT_EQ(skinForm->DefMenuItemHeight(), c.heightAfter) << c.height;
+    EXPECT_EQ(skinForm->MaxMenuItemsInWindow(), c.limitAfter) << c.limit;
+  }
+  // The chain takes them when a menu opens.
+  skinForm->MenuOpening();
+  EXPECT_EQ(skinForm->SkinMenu()->DefMenuItemHeight, 1);
+  EXPECT_EQ(skinForm->SkinMenu()->MaxMenuItemsInWindow, 3);
+  skinForm->CloseAllMenus();
 }
 
 }  // namespace

@@ -107,6 +107,63 @@ TEST_F(HintTest, PlacementKeepsTheHintOnTheWorkArea) {
   EXPECT_EQ(window->Top(), area.bottom - 5 - (h + 2));
 }
 
+// The skin and then the skinned-hint component freed while a skinned form
+// and a hint are on the screen: the form falls back to the
+// default frame, the hint to the plain look and then away; the paints that
+// follow touch nothing freed (the programs run under the heap checker too).
+TEST_F(HintTest, FreeingTheSkinAndTheHintUnderAShownFormAndHintLeavesNothingBehind) {
+  SkinDescription d = HintSkin();
+  d.Picture("picture", "frame.bmp");
+  PlainFrameGeometry(d);
+  TestSkin files(d.Text());
+  files.AddPicture("hint.bmp", 30, 20,
+                   [](int x, int y) { return (x < 3 || x >= 27 || y < 3 || y >= 17) ? clTeal : clYellow; });
+  files.AddPicture("frame.bmp", 200, 120, FormFramePixel);
+  auto store = files.Pack();
+  auto* data = new TskSkinData(nullptr);
+  data->LoadPackedSkin(store.get());
+  hint->SetSkinData(data);
+  skinForm->SetSkinData(data);
+  skinForm->SkinHint = hint;
+  skinForm->ShowObjectHint = true;
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(skinForm->Skinned());
+  // A hint window of the kind the application makes for its hints.
+  TskSkinHintWindow* shown = window;
+  shown->ActivateHint(RECT{150, 150, 150, 150}, "Tekst");
+  ASSERT_TRUE(IsWindowVisible(shown->Handle()));
+  ASSERT_EQ(shown->SkinInUse, data);
+  ASSERT_EQ(shown->ActiveSkinHint, hint);
+  const auto repaint = [&] {
+    for (HWND h : {form->Handle(), shown->Handle()})
+      RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    Application->ProcessMessages();
+  };
+
+  delete data;
+  EXPECT_EQ(hint->SkinData(), nullptr);
+  EXPECT_EQ(shown->SkinInUse, nullptr);
+  EXPECT_FALSE(shown->HasRegion());
+  EXPECT_TRUE(IsWindowVisible(shown->Handle())) << "the hint stays, in its plain look";
+  EXPECT_FALSE(skinForm->Skinned());
+  repaint();
+  TestDib dib(shown->Width(), shown->Height());
+  shown->DrawWindow(dib.Dc());
+  GdiFlush();
+  EXPECT_EQ(dib.At(0, 0), static_cast<COLORREF>(ColorToRGB(clBtnShadow))) << "the plain hint's frame";
+
+  delete hint;
+  hint = nullptr;
+  EXPECT_EQ(shown->ActiveSkinHint, nullptr);
+  EXPECT_EQ(skinForm->SkinHint, nullptr);
+  EXPECT_FALSE(IsWindowVisible(shown->Handle()));
+  repaint();
+  // With no skinned-hint component left nothing shows.
+  shown->ActivateHint(RECT{150, 150, 150, 150}, "Tekst");
+  EXPECT_FALSE(IsWindowVisible(shown->Handle()));
+}
+
 TEST_F(HintTest, SkinnedTitledHintWithImage) {
   TestSkin files(HintSkin().Text());
   files.AddPicture("hint.bmp", 30, 20,

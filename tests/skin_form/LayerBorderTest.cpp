@@ -209,6 +209,66 @@ TEST_F(LayerBorderTest, APictureIndexTheSkinDoesNotHaveMeansNoBorder) {
   EXPECT_TRUE(VisibleLayerWindows().empty());
 }
 
+// Freeing the skin under a shown form: the frame falls back to the default
+// look at once and the border lets go of every picture cut from the skin,
+// so the paints and moves that follow touch nothing of it.
+TEST_F(LayerBorderTest, FreeingTheSkinOfAShownFormTakesTheBorderAndTheSkinnedFrameAway) {
+  Use();
+  ShowForm();
+  ASSERT_TRUE(Border()->Shown());
+  ASSERT_TRUE(skinForm->Skinned());
+  skin->data.reset();
+  EXPECT_EQ(skinForm->SkinData(), nullptr);
+  EXPECT_FALSE(skinForm->Skinned());
+  EXPECT_EQ(Border()->SkinData(), nullptr);
+  EXPECT_EQ(Border()->LayerFrame(), nullptr);
+  EXPECT_FALSE(Border()->Shown());
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  // The form goes on: painted, moved, sized, deactivated and activated.
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  form->SetBounds(140, 110, 360, 260);
+  Send(WM_NCACTIVATE, FALSE, 0);
+  Send(WM_NCACTIVATE, TRUE, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(VisibleLayerWindows().empty());
+  RECT client;
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 360 - 6) << "the default frame's borders";
+}
+
+// With the border shown, the magnetic edges hold the border's outer edge
+// (the border reaches 6 beyond the form on the left, right and bottom).
+TEST_F(LayerBorderTest, AMagneticFormSnapsWithTheBordersOuterEdge) {
+  Use();
+  ShowForm();
+  ASSERT_TRUE(Border()->Shown());
+  skinForm->Magnetic = true;
+  RECT area{};
+  GetMonitorWorkArea(form->Handle(), true, area);
+  int left = area.left + 9, top = area.bottom - 301;
+  skinForm->MagneticAdjust(left, top, 400, 300);
+  EXPECT_EQ(left, area.left + 6) << "the outer left edge on the area's left";
+  EXPECT_EQ(top, area.bottom - 306) << "the outer bottom edge on the area's bottom";
+}
+
+TEST_F(LayerBorderTest, AQuickButtonChangeRedrawsTheFullBorderThatCarriesTheCaption) {
+  Use({.fullBorder = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  TskQuickButtonItem* item = skinForm->QuickButtons()->Add();
+  const int before = skinForm->FrameRedrawCount();
+  item->SetVisible(false);
+  EXPECT_EQ(skinForm->FrameRedrawCount(), before) << "not the form's own frame";
+  EXPECT_TRUE(Border()->Shown());
+  EXPECT_NE(Border()->Part(lwkTop), nullptr);
+  // Without the border the form's frame is redrawn.
+  form->Hide();
+  Application->ProcessMessages();
+  const int hidden = skinForm->FrameRedrawCount();
+  item->SetVisible(true);
+  EXPECT_EQ(skinForm->FrameRedrawCount(), hidden + 1);
+}
+
 TEST_F(LayerBorderTest, PartsTable) {
   const struct {
     const char* what;
@@ -690,6 +750,17 @@ TEST_F(LayerBorderTest, WithoutBlendingOnlyTheBorderFadesInAndTheFormIsLayeredWh
   SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
   EXPECT_FALSE(layered());
   EXPECT_EQ(Border()->ActiveAlpha(), 200);
+  // Hidden, the form leaves layered with its border; shown again it fades
+  // in as before and ends plain.
+  form->Hide();
+  EXPECT_TRUE(layered());
+  ASSERT_TRUE(GetLayeredWindowAttributes(form->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 255);
+  EXPECT_FALSE(Border()->Shown());
+  form->Show();
+  ASSERT_TRUE(Border()->Shown());
+  SendMessage(form->Handle(), WM_TIMER, TskSkinnedForm::FadeInTimerId, 0);
+  EXPECT_FALSE(layered());
   // Without the border the system's transitions are back.
   skin->data->SetShowLayeredBorders(false);
   EXPECT_FALSE(Border()->Shown());

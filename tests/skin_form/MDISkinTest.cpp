@@ -4,6 +4,7 @@
 // window menu.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -554,6 +555,66 @@ TEST_F(MDISkinTest, FreeingAMaximizedChildTakesItsButtonsMenuAndTabAway) {
   picture->SetSize(bar->Width(), bar->Height());
   bar->PaintBar(picture->Canvas());
   tabs->Repaint();
+}
+
+// Keys posted to the maximized child reach the menu merged into the main
+// form's bar: its Ctrl shortcut runs its item, Alt with its letter opens it.
+TEST_F(MDISkinTest, TheMergedChildMenuTakesItsShortcutAndAcceleratorFromTheKeyboard) {
+  AddChild("Plain");
+  TForm* doc = AddChild("Doc", true);
+  TMainMenu* docMenu = nullptr;
+  for (int i = 0; i < doc->ComponentCount() && !docMenu; ++i) docMenu = dynamic_cast<TMainMenu*>(doc->Components(i));
+  ASSERT_NE(docMenu, nullptr);
+  TMenuItem* print = docMenu->Items()->Items(0)->Items(0);
+  print->SetShortCut(ShortCut('P', ssCtrl));
+  int prints = 0;
+  print->OnClick = TNotifyEvent([&prints](TObject*) { ++prints; });
+  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document"}));
+  const auto press = [&](WORD key, bool alt, bool ctrl) {
+    BYTE saved[256];
+    GetKeyboardState(saved);
+    BYTE held[256];
+    memcpy(held, saved, sizeof held);
+    held[VK_MENU] = alt ? 0x80 : 0;
+    held[VK_CONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(held);
+    const bool sys = alt && !ctrl;
+    const LPARAM data = 1 | (sys ? (1 << 29) : 0);
+    PostMessage(doc->Handle(), sys ? WM_SYSKEYDOWN : WM_KEYDOWN, key, data);
+    PostMessage(doc->Handle(), sys ? WM_SYSKEYUP : WM_KEYUP, key, data | 0xC0000000);
+    Application->ProcessMessages();
+    SetKeyboardState(saved);
+  };
+  press('P', false, true);
+  EXPECT_EQ(prints, 1);
+  EXPECT_FALSE(mainSkin->SkinMenu()->Opened);
+  // Alt with the merged item's letter opens its menu in the main form's
+  // chain; the menu's own letter then runs the item, once.
+  press('D', true, false);
+  ASSERT_TRUE(mainSkin->SkinMenu()->Opened);
+  EXPECT_TRUE(mainSkin->AppMessageHooked());
+  ASSERT_EQ(mainSkin->SkinMenu()->WindowCount(), 1);
+  EXPECT_EQ(mainSkin->SkinMenu()->Window(0)->Item(0)->MenuItem, print);
+  press('P', false, false);
+  EXPECT_EQ(prints, 2);
+  EXPECT_FALSE(mainSkin->SkinMenu()->Opened);
+  EXPECT_FALSE(mainSkin->MainMenuMode());
+  EXPECT_FALSE(mainSkin->AppMessageHooked());
+}
+
+TEST_F(MDISkinTest, AMagneticChildSnapsToTheEdgesOfTheClientArea) {
+  TForm* doc = AddChild("Doc");
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  docSkin->Magnetic = true;
+  // The client area in screen coordinates, as the moving rectangle is given.
+  RECT area = TskSkinnedForm::MDIClientArea();
+  MapWindowPoints(main->Handle(), nullptr, reinterpret_cast<POINT*>(&area), 2);
+  int left = area.left + 4, top = area.bottom - 160 - 3;
+  docSkin->MagneticAdjust(left, top, 260, 160);
+  EXPECT_EQ(left, area.left);
+  EXPECT_EQ(top, area.bottom - 160);
 }
 
 TEST_F(MDISkinTest, TheClientWindowPaintsTheSkinsMDIBackground) {

@@ -103,6 +103,34 @@ TEST_F(MenuItemLookTest, AHandlerDrawsTheItemOverItsBackgroundAlone) {
   EXPECT_FALSE(selections[0]);
 }
 
+TEST_F(MenuItemLookTest, ASkinWithOnlyAnItemRecordDrawsItsItemsInThePlainWindow) {
+  SkinDescription d;
+  d.ActivePicture("menu.bmp");
+  d.Object("MENUITEM", "menuitem",
+           {{"activepictureindex", "0"}, {"skinrect", "40,0,100,20"}, {"activeskinrect", "40,20,100,40"},
+            {"dividerrect", "40,40,100,44"}, {"itemleftoffset", "4"}, {"itemrightoffset", "4"},
+            {"textrect", "4,0,56,20"}, {"fontname", "Arial"}, {"fontheight", "14"}, {"fontcolor", "0"},
+            {"activefontcolor", "16777215"}});
+  TestSkin files(d.Text());
+  files.AddPicture("menu.bmp", 100, 60, MenuSkinPixel);
+  auto store = files.Pack();
+  TskSkinData data;
+  data.LoadPackedSkin(store.get());
+  menu->SetSkinData(&data);
+  TskSkinPopupWindow* w = Open();
+  ASSERT_EQ(w->PopupRecord, nullptr);
+  ASSERT_NE(w->ItemRecord, nullptr);
+  auto dib = PaintChain(Chain(), "menu_item_record_only.png");
+  // The active item (the first selectable one) shows the record's active
+  // look: maroon ends; the next one its normal look: silver ends.
+  const RECT& active = w->Item(1)->ObjectRect;
+  const RECT& normal = w->Item(2)->ObjectRect;
+  EXPECT_EQ(RectHeight(normal), 20);
+  EXPECT_EQ(dib->At(active.left + 1, active.top + 10), Rgb(clMaroon));
+  EXPECT_EQ(dib->At(normal.left + 1, normal.top + 10), Rgb(clSilver));
+  Chain()->Hide();
+}
+
 TEST_F(MenuItemLookTest, TheDefaultLookCallsNoHandler) {
   TskSkinPopupWindow* w = Open();
   ASSERT_EQ(w->PopupRecord, nullptr);

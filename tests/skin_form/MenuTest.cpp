@@ -221,7 +221,7 @@ TEST_F(MenuChainTest, ManyItemsScrollOnTheMarkersOneItemPerTick) {
   RECT area;
   GetMonitorWorkArea(form->Handle(), true, area);
   // Items tall enough that forty never fit on the screen.
-  skinForm->DefMenuItemHeight = RectHeight(area) / 20;
+  skinForm->SetDefMenuItemHeight(RectHeight(area) / 20);
   TskSkinPopupWindow* w = Open();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->Scrolling);
@@ -262,7 +262,7 @@ TEST_F(MenuChainTest, ManyItemsScrollOnTheMarkersOneItemPerTick) {
 
 TEST_F(MenuChainTest, MaxItemsInWindowShowsThatManyWithMarkers) {
   for (int i = 0; i < 8; ++i) Leaf(menu->Items(), "Item " + IntToStr(i));
-  skinForm->MaxMenuItemsInWindow = 5;
+  skinForm->SetMaxMenuItemsInWindow(5);
   TskSkinPopupWindow* w = Open();
   EXPECT_TRUE(w->Scrolling);
   EXPECT_TRUE(w->ScrollByMaxItems);
