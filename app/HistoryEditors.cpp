@@ -161,23 +161,26 @@ void THistoryEditor::Apply(TsbHstcbo* combo) const {
 THistoryEditForm::THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* edited, bool linked)
     : TForm(owner), editor_(filter), edited_(edited), linked_(linked) {
   SetBorderStyle(bsDialog);
-  SetClientSize(520, 420);
+  // The filter dialog is wider: its help page shows the longest mask
+  // example on one line in the fixed-pitch font.
+  const int width = filter ? 636 : 520;
+  SetClientSize(width, 420);
   SetCaption(filter ? "Filters bewerken" : "Zoekteksten bewerken");
   if (filter)
     SetPosition(poDesktopCenter);
   else
     SetBounds(200, 150, Width(), Height());
 
-  ButtonBar = Make<TSbPanel>(this, this, 0, 0, 520, 44);
+  ButtonBar = Make<TSbPanel>(this, this, 0, 0, width, 44);
   ButtonBar->SetAlign(alBottom);
-  BtnOk = Make<TSbButton>(this, ButtonBar, 316, 8, 90, 28, "OK");
+  BtnOk = Make<TSbButton>(this, ButtonBar, width - 204, 8, 90, 28, "OK");
   BtnOk->SetDefault(true);
   BtnOk->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnOkClick);
-  BtnCancel = Make<TSbButton>(this, ButtonBar, 416, 8, 90, 28, "Cancel");
+  BtnCancel = Make<TSbButton>(this, ButtonBar, width - 104, 8, 90, 28, "Cancel");
   BtnCancel->SetCancel(true);
   BtnCancel->SetModalResult(mrCancel);
 
-  PageControl = Make<TSbTabControl>(this, this, 0, 0, 520, 376);
+  PageControl = Make<TSbTabControl>(this, this, 0, 0, width, 376);
   PageControl->SetAlign(alClient);
   tabAanpassen = NewSheet(PageControl, "Aanpassen");
   if (filter) tabHelp = NewSheet(PageControl, "Filter help");
@@ -190,33 +193,34 @@ THistoryEditForm::THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* ed
   seMaxCountFilter->SpinOptions()->SetMaxValue(kMaxHistoryLength);
   Make<TSbLabel>(this, p, 292, 12, 200, 16, "(minimum waarde is 15 stuks)");
   Make<TSbLabel>(this, p, 12, 40, 200, 16, filter ? "Beschikbare filters:" : "Beschikbare zoekteksten:");
-  lbFilters = Make<TSbListBox>(this, p, 12, 58, 320, 180);
+  // The list and the edit take the width the buttons on the right leave.
+  const int listWidth = width - 200;
+  lbFilters = Make<TSbListBox>(this, p, 12, 58, listWidth, 180);
   lbFilters->OnClick = TNotifyEvent(this, &THistoryEditForm::lbFiltersClick);
   lbFilters->OnKeyUp = TKeyEvent(this, &THistoryEditForm::lbKeyUp);
   Make<TSbLabel>(this, p, 12, 244, 200, 16, filter ? "Filtertekst:" : "Zoektekst:");
-  EditNewEncoding = Make<TSbEdit>(this, p, 12, 262, 320, 21);
+  EditNewEncoding = Make<TSbEdit>(this, p, 12, 262, listWidth, 21);
   EditNewEncoding->OnChange = TNotifyEvent(this, &THistoryEditForm::EditChange);
-  SbLabel3 = Make<TSbLabel>(this, p, 12, 290, 490, 16);
+  SbLabel3 = Make<TSbLabel>(this, p, 12, 290, width - 30, 16);
 
-  BtnReplace = Make<TSbButton>(this, p, 344, 58, 160, 26, "  Vervang");
+  BtnReplace = Make<TSbButton>(this, p, width - 176, 58, 160, 26, "  Vervang");
   BtnReplace->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnReplaceClick);
-  BtnAdd = Make<TSbButton>(this, p, 344, 90, 160, 26, "  Voeg toe");
+  BtnAdd = Make<TSbButton>(this, p, width - 176, 90, 160, 26, "  Voeg toe");
   BtnAdd->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnAddClick);
-  BtnDelete = Make<TSbButton>(this, p, 344, 122, 160, 26, "  Verwijder");
+  BtnDelete = Make<TSbButton>(this, p, width - 176, 122, 160, 26, "  Verwijder");
   BtnDelete->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnDeleteClick);
-  BtnDelAll = Make<TSbButton>(this, p, 344, 154, 160, 26, "  Verwijder alles");
+  BtnDelAll = Make<TSbButton>(this, p, width - 176, 154, 160, 26, "  Verwijder alles");
   BtnDelAll->OnClick = TNotifyEvent(this, &THistoryEditForm::BtnDelAllClick);
 
   if (tabHelp) {
-    HelpMemo = new TMemo(this);
-    HelpMemo->SetParent(tabHelp);
-    HelpMemo->SetAlign(alClient);
-    HelpMemo->SetReadOnly(true);
-    HelpMemo->SetWordWrap(false);
-    HelpMemo->SetScrollBars(ssBoth);
-    HelpMemo->Font()->SetName("Courier New");
-    HelpMemo->Font()->SetSize(9);
-    for (const AnsiString& line : FilterHelpLines()) HelpMemo->Lines()->Add(line);
+    MemoPanel1 = new TMemoPanel(this);
+    MemoPanel1->SetParent(tabHelp);
+    MemoPanel1->SetAutoSize(false);
+    MemoPanel1->SetAlign(alClient);
+    MemoPanel1->Font()->SetName("Courier New");
+    MemoPanel1->Font()->SetSize(8);
+    MemoPanel1->Font()->SetPitch(fpFixed);
+    for (const AnsiString& line : FilterHelpLines()) MemoPanel1->Lines()->Add(line);
   }
 }
 

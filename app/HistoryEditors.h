@@ -18,6 +18,7 @@
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "support/textpanel.h"
 
 namespace kelnor {
 
@@ -109,7 +110,8 @@ class THistoryEditForm : public TForm {
   TSbLabel* SbLabel3;
   TSbButton *BtnReplace, *BtnAdd, *BtnDelete, *BtnDelAll, *BtnOk, *BtnCancel;
   TSbPanel* ButtonBar;
-  TMemo* HelpMemo = nullptr;
+  // The help on masks, a label edited as lines (only the filter dialog).
+  TMemoPanel* MemoPanel1 = nullptr;
 
  protected:
   THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* edited, bool linked);

@@ -39,6 +39,29 @@ TSbPanel* NewPanel(TComponent* owner, TWinControl* parent, TAlign align, int siz
   return p;
 }
 
+// A plain control on a skinned panel erases with the panel's own background
+// (the skin's colour or picture, at the control's place), so the skinned
+// controls on it look as they do on the panel itself.
+void EraseWithBackgroundOf(TWinControl* control, TWinControl* ground) {
+  TWndMethod inherited = control->WindowProc();
+  control->SetWindowProc(TWndMethod([control, ground, inherited](TMessage& m) {
+    if (m.Msg != WM_ERASEBKGND || control->TearingDown() || !control->HandleAllocated() ||
+        !ground->HandleAllocated()) {
+      inherited(m);
+      return;
+    }
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    POINT at{0, 0};
+    MapWindowPoints(control->Handle(), ground->Handle(), &at, 1);
+    POINT old;
+    GetWindowOrgEx(dc, &old);
+    SetWindowOrgEx(dc, old.x + at.x, old.y + at.y, nullptr);
+    SendMessageA(ground->Handle(), WM_ERASEBKGND, m.WParam, m.WParam);
+    SetWindowOrgEx(dc, old.x, old.y, nullptr);
+    m.Result = 1;
+  }));
+}
+
 }  // namespace
 
 TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
@@ -264,11 +287,19 @@ void TMainForm::CreateMenusAndActions() {
 }
 
 void TMainForm::CreateLeftPanel() {
-  PageControlEx1 = new TSbTabControl(this);
+  PageControlEx1 = new TPageControlEx(this);
   PageControlEx1->SetParent(leftPanel);
   PageControlEx1->SetAlign(alClient);
-  TabSheet1 = NewSheet(PageControlEx1, "taken");
-  TabSheet2 = NewSheet(PageControlEx1, "backup");
+  auto page = [&](const char* caption) {
+    auto* sheet = new TTabSheet(this);
+    sheet->SetPageControl(PageControlEx1);
+    sheet->SetCaption(caption);
+    return sheet;
+  };
+  TabSheet1 = page("taken");
+  TabSheet2 = page("backup");
+  for (TWinControl* c : std::initializer_list<TWinControl*>{PageControlEx1, TabSheet1, TabSheet2})
+    EraseWithBackgroundOf(c, leftPanel);
   TWinControl* p = TabSheet1;
 
   auto* gbT = Make<TSbGroupBox>(this, p, 4, 4, 384, 170, " Tavrine ");
@@ -587,7 +618,10 @@ void TMainForm::CreateLinkPanel() {
   cbInterneTavrineLink->OnClick = TNotifyEvent(this, &TMainForm::cbInterneTavrineLinkClick);
   SbLabel19 = Make<TSbLabel>(this, p, 6, 30, 380, 14, "<nt><a href=\"pad\">eigen tekst</a></nt>");
   SbLabel12 = Make<TSbLabel>(this, p, 6, 48, 40, 14, "Link:");
-  edTavrineLink = Make<TMemo>(this, p, 50, 46, 340, 22);
+  // The link wraps over several lines and takes no Enter of its own.
+  edTavrineLink = Make<TEditAlign>(this, p, 50, 46, 340, 22);
+  edTavrineLink->SetMultiLine(true);
+  edTavrineLink->SetWordWrap(true);
   SbLabel20 = Make<TSbLabel>(this, p, 6, 74, 70, 14, "Eigen tekst:");
   edEigenText = Make<TSbEdit>(this, p, 80, 70, 200, 21);
   btnVerwerkWijziging = Make<TSbButton>(this, p, 284, 69, 30, 23, "+");
@@ -630,6 +664,8 @@ void TMainForm::ConnectPreview() {
     pn->SetAlign(alClient);
   }
   Preview->PanelText()->BringToFront();
+  SxSpecialImage1 = Make<TSxSpecialImage>(this, RightPanel, 0, 0, 105, 105);
+  SxSpecialImage1->SendToBack();
   Preview->btnGoBigViewer()->OnClick = TNotifyEvent(this, &TMainForm::btnGoBigViewerClick);
   // The big viewer zooms the picture it took over with the preview's buttons' handlers.
   BtnPlusGV = Make<TSbButton>(this, buttonPanelGV, 8, 5, 62, 26, "Zoom in");

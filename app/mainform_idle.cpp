@@ -98,14 +98,14 @@ void TMainForm::FirstActivation() {
     TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
     Backup->Controls().TabControl1->SetActiveTabIndex(0);
     Backup->Controls().TabControl3->SetActiveTabIndex(0);
-    PageControlEx1->SetActiveTabIndex(0);
+    PageControlEx1->SetActivePageIndex(0);
     PnFilterDocs->SetBounds(8, 8, PnFilterDocs->Width(), PnFilterDocs->Height());
     PnFilterDocs->SetVisible(false);
     PnFilterMat->SetActiveTabIndex(0);
     PnFilterDocs->SetActiveTabIndex(0);
     TabSheet1->SetTabVisible(false);
     TabSheet2->SetTabVisible(false);
-    PageControlEx1->SetActiveTabIndex(0);
+    PageControlEx1->SetActivePageIndex(0);
     tabGroteViewer->SetTabVisible(false);
     tabVoorAchterVoegsel->SetTabVisible(false);
     tabVindDubbeleBestanden->SetTabVisible(false);
@@ -251,14 +251,14 @@ void TMainForm::BtnHerstelVenstersClick(TObject*) {
 void TMainForm::MenuShowTakenTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
-  PageControlEx1->SetActiveTabIndex(0);
+  PageControlEx1->SetActivePageIndex(0);
   SelectMainTab(TMainTab::Lists);
 }
 
 void TMainForm::MenuShowBackupTab(TObject*) {
   TabSheet1->SetTabVisible(false);
   TabSheet2->SetTabVisible(false);
-  PageControlEx1->SetActiveTabIndex(1);
+  PageControlEx1->SetActivePageIndex(1);
   SelectMainTab(TMainTab::Backup);
   Backup->Controls().TabControl3->SetActiveTabIndex(0);
 }

@@ -376,7 +376,7 @@ void TMainForm::TabControlActiveTabChange(TObject*) {
   const TMainTab tab = ActiveMainTab();
   S.DuplicateRenameMode = false;
   // The left panel shows the backup page beside the backup tab, the tasks otherwise.
-  PageControlEx1->SetActiveTabIndex(tab == TMainTab::Backup ? 1 : 0);
+  PageControlEx1->SetActivePageIndex(tab == TMainTab::Backup ? 1 : 0);
   // The duplicate list renames its own row whether or not a preview was
   // shown, so F2 there never renames the row of the material list.
   if (tab == TMainTab::Duplicates) {

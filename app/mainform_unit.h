@@ -35,7 +35,10 @@
 #include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbHstcbo.h"
+#include "support/EditAlign.h"
+#include "support/PageControlEx.h"
 #include "support/SxDialogs.h"
+#include "support/SxEffectsImage.h"
 #include "support/kwdMemo.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbPanels.h"
@@ -251,6 +254,9 @@ class TMainForm : public TForm, public TKelnorView {
   TPreviewPane* Preview = nullptr;
   // The preview's views and caption line, right of the lists.
   TSbPanel* RightPanel = nullptr;
+  // The picture with effects the preview area holds (105 x 105, empty,
+  // behind the views).
+  TSxSpecialImage* SxSpecialImage1 = nullptr;
   // The width of the lists' column left of RightPanel (from the tab's left).
   int ListWidth = 431;
   // The backup pages: their controls on the left panel's backup sheet and
@@ -293,8 +299,9 @@ class TMainForm : public TForm, public TKelnorView {
   // Left side
   TSbPanel* leftPanel;
   TSbSplitter* Splitter1;
-  TSbTabControl* PageControlEx1;
-  TSbTabSheet *TabSheet1, *TabSheet2;  // tasks; the backup pane's option pages
+  // The pages fill the control without a border; their own tabs are hidden.
+  TPageControlEx* PageControlEx1;
+  TTabSheet *TabSheet1, *TabSheet2;  // tasks; the backup pane's option pages
   TSbEdit *edTavrineMap, *edKelnorMap, *edGekopDocs;
   TSbButton *btnTavrineMap, *BtnFindFiles, *BtnOpenDocFile, *BtnCloseVK, *BtnHerlaad, *BtnSluitMat, *BtnClose;
   TSbLabel *lbActDB, *lbActVK1;
@@ -337,7 +344,7 @@ class TMainForm : public TForm, public TKelnorView {
   // Link panel (created hidden)
   TSbPanel* ntLinkPanel;
   TSbCheckBox *cbInterneTavrineLink, *cbCopyLink;
-  TMemo* edTavrineLink;
+  TEditAlign* edTavrineLink;
   TSbEdit* edEigenText;
   TSbLabel *SbLabel12, *SbLabel19, *SbLabel20, *lbTest001;
   TSbButton *btnVerwerkWijziging, *BtnCopyLinktoClipboard;

@@ -447,7 +447,6 @@ void TWebHost::WaitWhileBusy(DWORD timeOut) {
 
 void TWebHost::ClearToBlank() {
   NavigateTo("about:blank");
-  // Bounded: the caller is clearing a preview, not waiting for a page.
   WaitWhileBusy(BlankPageTimeout);
 }
 

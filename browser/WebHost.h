@@ -161,18 +161,21 @@ class TWebHost : public TCustomWebHost {
   void SetVisible(bool value);
   bool Visible() const { return visibleFlag_; }
   // Opens "about:blank" and lets the application process messages until the
-  // page is complete, at most BlankPageTimeout milliseconds: a control that
-  // never completes the page (a document plug-in still unloading) must not
-  // keep the window from its keys and clicks. The page goes on loading on
-  // its own after that.
+  // blank page is complete, so the old page is gone when the caller goes
+  // on. A control that never completes the page (no browser engine, a
+  // document plug-in that does not unload) holds the window at most
+  // BlankPageTimeout milliseconds; the call then returns like a completed
+  // one, the old page may still show, and the blank page comes whenever
+  // the control finishes it.
   void ClearToBlank();
   // Processes messages while the page loads: ends on completion, on Cancel
   // from OnBusyWait, once more than TimeOut ms have passed (0: no limit) and
   // when the application terminates. Returns at once without a window.
   void WaitWhileBusy(DWORD timeOut);
 
-  // A fraction of a second: the user waits for it on every clearing.
-  static constexpr unsigned BlankPageTimeout = 250;
+  // Far beyond the few milliseconds a blank page takes; short enough that a
+  // control that never completes it does not seem to hang the window.
+  static constexpr unsigned BlankPageTimeout = 2000;
 
   // HTML text: one address line is navigated to, anything else loaded.
   TStringList* HTMLCode() const { return htmlCode_; }

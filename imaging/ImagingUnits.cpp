@@ -5,6 +5,7 @@
 #include "imaging/Blend.h"
 #include "imaging/LineOps.h"
 #include "imaging/LowLevel.h"
+#include "imaging/PngImageList.h"
 #include "imaging/Resamplers.h"
 #include "imaging/ThemeNexus.h"
 
@@ -19,6 +20,10 @@ void RegisterImagingUnits() {
   RegisterUnit("imaging.resamplers", urImaging, [] { ResamplersStartup(); }, [] { ResamplersShutdown(); });
   RegisterUnit("imaging.lineops", urImaging, [] { LineOpsStartup(); }, nullptr);
   RegisterUnit("imaging.bitmap32", urImaging, [] { Bitmap32Startup(); }, [] { Bitmap32Shutdown(); });
+  // Stored forms name their icon list by class: reading one finds it here.
+  RegisterUnit(
+      "imaging.pngimagelist", urImaging, [] { RegisterClass(TPngImageList::StaticClass()); },
+      [] { UnRegisterClass(TPngImageList::StaticClass()); });
 }
 
 }  // namespace kelnor

@@ -178,7 +178,7 @@ bool TskPngLayerIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t
 }
 
 bool TskPngLayerIHDR::WriteChunk(TStream* stream) {
-  if (BitDepth == 2) BitDepth = 4;  // the DIB holds 4-bit pixels
+  WidenTwoBitDepth();  // the DIB holds 4-bit pixels
   ResizeData(13);
   uint8_t* d = Data();
   PutBE32(d, Width);
@@ -416,8 +416,44 @@ bool TskPngLayertRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t
 }
 
 bool TskPngLayertRNS::WriteChunk(TStream* stream) {
-  if (DataSize() <= 256) std::memcpy(Data(), PaletteValues, DataSize());
+  if (DataSize() > 256) return TskPngLayer::WriteChunk(stream);
+  std::memcpy(Data(), PaletteValues, DataSize());
+  TskPngLayerIHDR* h = Header();
+  TskPngLayerOwner* o = Picture();
+  if (!h || !o || (h->ColorType != COLOR_GRAYSCALE && h->ColorType != COLOR_RGB))
+    return TskPngLayer::WriteChunk(stream);
+  // The key is written the way the samples are: 16-bit samples leave as
+  // their high byte with a zero low byte, and RGB samples pass through the
+  // gamma table and back. A key written raw would name a colour no written
+  // pixel has, and a reader would show the transparent pixels.
+  const bool rgb = h->ColorType == COLOR_RGB;
+  for (uint32_t i = 0; i + 1 < DataSize(); i += 2) {
+    uint8_t* k = Data() + i;
+    if (h->BitDepth == 16) {
+      k[0] = rgb ? o->InverseGamma[o->GammaTable[k[0]]] : k[0];
+      k[1] = 0;
+    } else if (h->BitDepth == 8 && rgb) {
+      k[1] = o->InverseGamma[o->GammaTable[k[1]]];
+    }
+  }
   return TskPngLayer::WriteChunk(stream);
+}
+
+// The DIB of a 2-bit grey picture holds 4-bit levels (v becomes 5 × v).
+void TskPngLayerIHDR::WidenTwoBitDepth() {
+  if (BitDepth != 2) return;
+  BitDepth = 4;
+  TskPngLayerOwner* o = Picture();
+  if (ColorType != COLOR_GRAYSCALE || !o) return;
+  for (int i = 0; i < o->Chunks->Count(); ++i) {
+    auto* trns = dynamic_cast<TskPngLayertRNS*>(static_cast<TskPngLayer*>(o->Chunks->Item(i)));
+    if (!trns || trns->DataSize() < 2) continue;
+    const int key = ((trns->PaletteValues[0] << 8) | trns->PaletteValues[1]) & 3;
+    trns->PaletteValues[0] = 0;
+    trns->PaletteValues[1] = uint8_t(key * 5);
+    std::memcpy(trns->Data(), trns->PaletteValues, 2);
+    break;
+  }
 }
 
 void TskPngLayertRNS::CopyChunk(TskPngLayer* source) {
@@ -721,7 +757,7 @@ bool TskPngLayerIDAT::WriteChunk(TStream* stream) {
   TskPngLayerIHDR* h = Header();
   TskPngLayerOwner* o = Picture();
   if (!h || !o || !h->ImageData()) return false;
-  if (h->BitDepth == 2) h->BitDepth = 4;  // the DIB holds 4-bit pixels
+  h->WidenTwoBitDepth();  // the DIB holds 4-bit pixels
   pngrows::ImageDataSource src;
   src.colorType = h->ColorType;
   src.bitDepth = h->BitDepth;

@@ -154,6 +154,9 @@ class TskPngLayerIHDR : public TskPngLayer {
   // sized to the DIB's colours, selected and realized, and copied into the
   // DIB's colour table.
   void SetPalette(HPALETTE palette);
+  // A 2-bit picture is written at depth 4 (its DIB holds 4-bit pixels); the
+  // transparent key of a grey one moves along.
+  void WidenTwoBitDepth();
 
   uint32_t Width = 0, Height = 0;
   uint8_t BitDepth = 0, ColorType = 0, CompressionMethod = 0, FilterMethod = 0, InterlaceMethod = 0;

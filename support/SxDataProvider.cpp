@@ -316,13 +316,31 @@ bool TSxBaseDataItem::GetOwnInterface(REFIID iid, void** out) {
   return Offer<ISxDataItem>(iid, this, out) || TExtensibleInterfacedPersistent::GetOwnInterface(iid, out);
 }
 
-ULONG TSxBaseDataItem::AddRef() {
-  if (!list_ || !list_->ItemsAreCounted()) return static_cast<ULONG>(-1);
-  return TExtensibleInterfacedPersistent::AddRef();
-}
+ULONG TSxBaseDataItem::AddRef() { return CountReference(true); }
 
-ULONG TSxBaseDataItem::Release() {
-  if (!list_ || !list_->ItemsAreCounted()) return static_cast<ULONG>(-1);
+ULONG TSxBaseDataItem::Release() { return CountReference(false); }
+
+ULONG TSxBaseDataItem::CountReference(bool up) {
+  if (!list_) return static_cast<ULONG>(-1);
+  // The provider is reached without a count of its own: a reference taken
+  // here would count the provider up and down inside every item's count.
+  ISxDataProvider* provider = nullptr;
+  TIntf<ISxDataProvider> held;
+  if (auto* list = dynamic_cast<TSxBaseDataItems*>(list_->Implementer()))
+    provider = list->provider_.Get();
+  else
+    provider = (held = list_->OwningProvider()).Get();
+  // The count changes with no context in force; the context in force before
+  // comes back also when the change fails.
+  if (provider) provider->PushContext(nullptr);
+  auto pop = ScopeExit([&] {
+    if (provider) provider->PopContext();
+  });
+  if (!list_->ItemsAreCounted()) return static_cast<ULONG>(-1);
+  if (up) return TExtensibleInterfacedPersistent::AddRef();
+  // The last release frees the item, and with it maybe the last reference
+  // to its list and so to the provider: the pop still needs the provider.
+  if (RefCount() == 1 && provider && !held) held = provider;
   return TExtensibleInterfacedPersistent::Release();
 }
 

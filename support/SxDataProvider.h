@@ -198,6 +198,7 @@ class TSxBaseDataItem : public TExtensibleInterfacedPersistent, public ISxDataIt
   void SetList(ISxDataItems* list);
 
  private:
+  ULONG CountReference(bool up);
   ISxDataItems* list_;
   TIntf<ISxDataItems> countedList_;
   TSxDataItemID id_;

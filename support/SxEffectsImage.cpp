@@ -15,6 +15,7 @@ TSxSpecialImage::TSxSpecialImage(TComponent* owner) : TSxExImage(owner), source_
 }
 
 TSxSpecialImage::~TSxSpecialImage() {
+  *alive_ = false;
   Destroying();
   delete source_;
 }
@@ -97,15 +98,17 @@ void TSxSpecialImage::ApplyEffects() {
   if (applying_) Picture()->Assign(&work);
 }
 
-void TSxSpecialImage::FadeIn() {
-  for (int b = 0; b <= 100; b += 2) {
-    SetBrightness(b);
-    if (Application) Application->ProcessMessages();
-  }
-}
+void TSxSpecialImage::FadeIn() { Fade(0, 2); }
 
-void TSxSpecialImage::FadeOut() {
-  for (int b = 100; b >= 0; b -= 2) {
+void TSxSpecialImage::FadeOut() { Fade(100, -2); }
+
+void TSxSpecialImage::Fade(int from, int step) {
+  // Pending messages may run any handler, one that frees this control
+  // included: after each pump only the shared flag is read until it says
+  // the control is still there.
+  std::shared_ptr<bool> alive = alive_;
+  for (int i = 0, b = from; i < 51; ++i, b += step) {
+    if (!*alive || TearingDown()) return;
     SetBrightness(b);
     if (Application) Application->ProcessMessages();
   }

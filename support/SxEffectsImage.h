@@ -3,6 +3,8 @@
 // from black or out to black.
 #pragma once
 
+#include <memory>
+
 #include "support/SxExExtCtrls.h"
 
 namespace kelnor {
@@ -31,7 +33,8 @@ class TSxSpecialImage : public TSxExImage {
   TPicture* SourcePicture() const { return source_; }
 
   // Brightness 0, 2, ..., 100 (and back for FadeOut), handling pending
-  // messages after each step.
+  // messages after each step. A handler that frees the control meanwhile
+  // ends the fade: the loop touches nothing of it afterwards.
   void FadeIn();
   void FadeOut();
   // No effects: the source picture as it is.
@@ -43,6 +46,7 @@ class TSxSpecialImage : public TSxExImage {
  private:
   void ShownPictureChanged(TObject* sender);
   void ApplyEffects();
+  void Fade(int from, int step);
 
   TPicture* source_;
   TSxBright brightness_ = 100;
@@ -51,6 +55,9 @@ class TSxSpecialImage : public TSxExImage {
   bool mirrored_ = false;
   bool busy_ = false;
   bool applying_ = false;
+  // False from the start of destruction; a fade that pumps messages holds
+  // a share of it to learn whether the control still exists.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kelnor

@@ -177,13 +177,41 @@ void TClipboard::Assign(TPersistent* source) {
 }
 
 void TClipboard::AssignTo(TPersistent* dest) {
+  // A picture on the clipboard is a bitmap or a metafile (the system offers
+  // an old-style metafile picture as an enhanced metafile as well).
+  const bool metafileOnly = !HasFormat(CF_BITMAP) && HasFormat(CF_ENHMETAFILE);
+  if (auto* mf = dynamic_cast<TMetafile*>(dest)) {
+    HENHMETAFILE h = static_cast<HENHMETAFILE>(GetAsHandle(CF_ENHMETAFILE));
+    if (h) {
+      HENHMETAFILE copy = CopyEnhMetaFileA(h, nullptr);
+      if (!copy) RaiseLastOSError();
+      mf->SetHandle(copy);
+    }
+    return;
+  }
   if (auto* bmp = dynamic_cast<TBitmap*>(dest)) {
+    if (metafileOnly) {
+      // The metafile drawn at its own size over white: a bitmap pasted from
+      // a drawing shows the drawing.
+      TMetafile mf;
+      AssignTo(&mf);
+      bmp->SetSize(mf.Width(), mf.Height());
+      if (mf.Width() > 0 && mf.Height() > 0) {
+        RECT r{0, 0, mf.Width(), mf.Height()};
+        FillRect(bmp->Canvas()->Handle(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        bmp->Canvas()->StretchDraw(r, &mf);
+      }
+      return;
+    }
     HBITMAP h = static_cast<HBITMAP>(GetAsHandle(CF_BITMAP));
     if (h) bmp->SetHandle(static_cast<HBITMAP>(::CopyImage(h, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     return;
   }
   if (auto* pic = dynamic_cast<TPicture*>(dest)) {
-    AssignTo(pic->Bitmap());
+    if (metafileOnly)
+      AssignTo(pic->Metafile());
+    else
+      AssignTo(pic->Bitmap());
     return;
   }
   if (auto* s = dynamic_cast<TStrings*>(dest)) {

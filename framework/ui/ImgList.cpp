@@ -1,6 +1,9 @@
 #include "framework/ui/ImgList.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "framework/base/Guards.h"
 
 namespace kelnor {
 
@@ -219,9 +222,27 @@ void TCustomImageList::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
   CheckIndex(curIndex);
   CheckIndex(newIndex);
-  // Shift one place at a time so that the order of the others stays.
-  int step = newIndex > curIndex ? 1 : -1;
-  for (int i = curIndex; i != newIndex; i += step) ImageList_Copy(Handle(), i + step, Handle(), i, ILCF_SWAP);
+  // The list is filled again, in the new order, with icons made from its
+  // images. (The system's swap of two images inside one list leaves the
+  // swapped ones without their picture under some systems, and an image
+  // written over one with alpha can keep the old image's alpha; an icon
+  // added to an emptied list carries its picture with its mask or alpha
+  // whole.) Every icon is made before the list is touched.
+  std::vector<int> order(static_cast<size_t>(Count()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  order.erase(order.begin() + curIndex);
+  order.insert(order.begin() + newIndex, curIndex);
+  std::vector<HICON> icons;
+  auto freeIcons = ScopeExit([&] {
+    for (HICON icon : icons) DestroyIcon(icon);
+  });
+  for (int from : order) {
+    HICON icon = ImageList_GetIcon(Handle(), from, ILD_TRANSPARENT);
+    if (!icon) throw EInvalidOperation("Failed to move image");
+    icons.push_back(icon);
+  }
+  ImageList_Remove(Handle(), -1);
+  for (HICON icon : icons) ImageList_AddIcon(Handle(), icon);
   Change();
 }
 

@@ -287,7 +287,7 @@ TEST_F(ListsTest, MainTabChangeTable) {
     if (c.duplicateMode) {
       EXPECT_EQ(f.DuplicateRenamePath, "");
     }
-    EXPECT_EQ(f.PageControlEx1->ActiveTabIndex(), c.leftPage);
+    EXPECT_EQ(f.PageControlEx1->ActivePageIndex(), c.leftPage);
   }
 }
 

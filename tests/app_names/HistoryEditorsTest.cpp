@@ -1,5 +1,6 @@
 // The filter and search history editors: the editing steps with scripted
 // Yes and No, OK into the combo box and its history file, and the dialogs.
+#include <algorithm>
 #include <memory>
 
 #include "NamesFixture.h"
@@ -182,9 +183,13 @@ TEST_F(HistoryEditorsTest, AShorterHistoryLengthKeepsTheEntriesUntilTheNextAddit
   EXPECT_EQ(Docs->MaxHistoryLength(), 20);
   EXPECT_EQ(ItemsOf(Docs), thirty);
   EXPECT_EQ(Stored(L"FilterTextDocs", L"F_").size(), 30u);
+  // The addition trims the list once: the new text comes first and only the
+  // oldest entry falls out, so 30 entries stay although the length is 20.
   Docs->AddToHistory(L"nieuw");
-  EXPECT_LE(Docs->Items()->Count(), 30);
-  EXPECT_EQ(Docs->Items()->Get(0), L"nieuw");
+  Rows expected{L"nieuw"};
+  expected.insert(expected.end(), thirty.begin(), thirty.end() - 1);
+  EXPECT_EQ(ItemsOf(Docs), expected);
+  EXPECT_EQ(Docs->Items()->Count(), 30);
 }
 
 TEST_F(HistoryEditorsTest, SearchEditorTexts) {
@@ -298,10 +303,32 @@ TEST_F(HistoryEditorsTest, FilterDialogThroughItsControls) {
   EXPECT_EQ(Stored(L"FilterTextDocs", L"F_"), (Rows{L"abc", L"foto*", L"*.gif"}));
 
   // The help page holds the mask syntax, 27 lines.
-  ASSERT_NE(f->HelpMemo, nullptr);
-  EXPECT_EQ(f->HelpMemo->Lines()->Count(), 27);
-  EXPECT_EQ(f->HelpMemo->Lines()->Get(17).find("'ge\xEBscaped'"), 27u);
+  ASSERT_NE(f->MemoPanel1, nullptr);
+  EXPECT_EQ(f->MemoPanel1->Lines()->Count(), 27);
+  EXPECT_EQ(f->MemoPanel1->Lines()->Get(17).find("'ge\xEBscaped'"), 27u);
+  EXPECT_EQ(f->MemoPanel1->Lines()->Get(26), FilterHelpLines()[26]);
   SavePicture(f.get(), "filter_editor.png");
+  // The help page as the screen shows it: every line whole, in the
+  // fixed-pitch font.
+  f->PageControl->SetActiveTabIndex(1);
+  SavePicture(f.get(), "filter_help.png");
+  {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, f->MemoPanel1->Font()->Handle());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    EXPECT_FALSE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "the help is in a fixed-pitch font";
+    int widest = 0;
+    for (const AnsiString& line : FilterHelpLines()) {
+      SIZE size{};
+      GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+      widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(widest, f->MemoPanel1->Width()) << "every help line shows whole";
+    EXPECT_LE(27 * tm.tmHeight, f->MemoPanel1->Height());
+  }
 }
 
 TEST_F(HistoryEditorsTest, CancelLeavesTheComboAndTheFileAlone) {

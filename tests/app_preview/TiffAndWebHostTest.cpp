@@ -150,9 +150,9 @@ TEST_F(PreviewTest, WebHostWaitsForABlankPageOnlyABoundedTime) {
 }
 
 // Clearing a PDF preview whose browsers never finish the blank page (a
-// document plug-in that does not let go) keeps the window waiting for a
-// fraction of a second in all, not once per browser.
-TEST_F(PreviewTest, ClearingABrowserPreviewWaitsAFractionOfASecondInAll) {
+// document plug-in that does not let go) keeps the window waiting for the
+// blank page's bound once in all, not once per browser.
+TEST_F(PreviewTest, ClearingABrowserPreviewWaitsOnceBoundedlyInAll) {
   TFakeBrowser paneFake, bigFake;
   paneFake.ReadyState = bigFake.ReadyState = 1;  // loading for ever
   // The browsers let go of their objects before these go.
@@ -181,7 +181,7 @@ TEST_F(PreviewTest, ClearingABrowserPreviewWaitsAFractionOfASecondInAll) {
   Seams().TickCount = [&] { return now += step; };
   Pane->ShowPreviewPanel(TPreviewKind::None);
   const DWORD waited = now - 1000;
-  EXPECT_LE(TWebHost::BlankPageTimeout, 500u);
+  EXPECT_LE(TWebHost::BlankPageTimeout, 2000u);
   EXPECT_GT(waited, 0u) << "the pane's browser is given its chance to blank";
   EXPECT_LE(waited, TWebHost::BlankPageTimeout + 2 * step);
   // Both browsers were sent to the blank page.

@@ -158,6 +158,21 @@ TEST_F(WebHostTest, ClearToBlankOpensTheBlankPageAndWaitsBoundedly) {
   Fake.ReadyStateReads = 0;
   Host->ClearToBlank();
   EXPECT_EQ(Fake.ReadyStateReads, 1);
+
+  // A blank page that takes a while is waited for until it is complete,
+  // well past a fraction of a second.
+  now = 0;
+  Fake.ReadyState = 1;
+  Fake.ReadyStateReads = 0;
+  Seams().TickCount = [&] {
+    now += 250;
+    if (now >= 1500) Fake.ReadyState = 4;
+    return now;
+  };
+  Host->ClearToBlank();
+  EXPECT_EQ(Fake.ReadyState, 4);
+  EXPECT_EQ(now, 1500u) << "no tick read after the page completed";
+  EXPECT_EQ(Fake.ReadyStateReads, 6);
 }
 
 TEST_F(WebHostTest, VisibleChangesOnlyOnAChange) {

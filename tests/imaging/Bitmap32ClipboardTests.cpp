@@ -32,6 +32,47 @@ TEST(Bitmap32Clipboard, CopiesToAndFromTheClipboard) {
   EXPECT_TRUE(dst.Empty());
 }
 
+// A drawing copied as a metafile pastes as that drawing: the picture holds
+// the metafile, a bitmap and a 32-bit bitmap show it at its size.
+TEST(Bitmap32Clipboard, PastesAMetafileAsItsDrawing) {
+  HDC ref = GetDC(nullptr);
+  const int mmPerPixelX = GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES);
+  const int mmPerPixelY = GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES);
+  ReleaseDC(nullptr, ref);
+  RECT frame{0, 0, 40 * mmPerPixelX, 30 * mmPerPixelY};
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  TMetafile drawing;
+  drawing.SetHandle(CloseEnhMetaFile(dc));
+  Clipboard()->Assign(&drawing);
+  ASSERT_TRUE(Clipboard()->HasFormat(CF_ENHMETAFILE));
+  ASSERT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+
+  TPicture picture;
+  picture.Assign(Clipboard());
+  ASSERT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr);
+  const int w = picture.Width(), h = picture.Height();
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+
+  TBitmap bitmap;
+  bitmap.Assign(Clipboard());
+  ASSERT_EQ(bitmap.Width(), w);
+  ASSERT_EQ(bitmap.Height(), h);
+  EXPECT_EQ(static_cast<COLORREF>(bitmap.Canvas()->Pixels(w / 2, h / 2)), RGB(255, 0, 0));
+
+  TBitmap32 b32;
+  b32.Assign(Clipboard());
+  ASSERT_EQ(b32.Width(), w);
+  ASSERT_EQ(b32.Height(), h);
+  EXPECT_EQ(b32.GetPixel(w / 2, h / 2), 0xFFFF0000u);
+  Clipboard()->Clear();
+}
+
 // A font change waits for whoever holds the bitmap's lock.
 TEST(Bitmap32Clipboard, FontChangesTakeTheBitmapsLock) {
   TBitmap32 b;

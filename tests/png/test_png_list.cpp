@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "PngFixtures.h"
 #include "PngObjectKit.h"
@@ -220,6 +221,40 @@ TEST(PngImageListOps, AddWithMaskIconAndImagesFromOtherLists) {
   TPNGObject none;
   PngFromImageList(&none, &list, 9);
   EXPECT_FALSE(none.HasHeader());
+}
+
+// A plain image list moves its images whole: masked pictures and a picture
+// with alpha keep their look at their new places, the others keep theirs.
+TEST(PngImageListOps, APlainImageListMovesItsImagesWhole) {
+  auto inverted = [](int inset) {
+    auto bmp = Bitmap24(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) Put(bmp.get(), x, y, Inside(inset, x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    return bmp;
+  };
+  auto drawn = [](TImageList& list, int i) {
+    auto bmp = White32(kSize, kSize);
+    EXPECT_TRUE(ImageList_Draw(list.Handle(), i, bmp->Canvas()->Handle(), 0, 0, ILD_NORMAL));
+    GdiFlush();
+    return bmp;
+  };
+  TImageList plain;
+  plain.SetSize(kSize, kSize);
+  // seed i in the square of inset i; entry 3 is an icon with alpha.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(plain.Add(Pattern(i).get(), inverted(i).get()), i);
+  ASSERT_EQ(plain.AddIcon(IconOf(3, 3).get()), 3);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ShowsPattern(drawn(plain, i).get(), i, i)) << "before " << i;
+  struct Step {
+    int from, to;
+    std::vector<int> seeds;
+  };
+  const Step steps[] = {{3, 0, {3, 0, 1, 2}}, {0, 2, {0, 1, 3, 2}}, {1, 3, {0, 3, 2, 1}}, {2, 2, {0, 3, 2, 1}}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(::testing::Message() << st.from << " -> " << st.to);
+    plain.Move(st.from, st.to);
+    ASSERT_EQ(plain.Count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(ShowsPattern(drawn(plain, i).get(), st.seeds[i], st.seeds[i])) << i;
+  }
 }
 
 // The routines that make PNG images from platform pictures.

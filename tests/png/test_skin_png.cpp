@@ -3,6 +3,7 @@
 // pattern; damaged data gives false, never an exception.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -255,5 +256,44 @@ TEST(SkinPngLayers, WrittenLayersMakeAReadablePicture) {
         ASSERT_EQ(static_cast<COLORREF>(png.ReadPixel(x, y)), want) << what << " at " << x << "," << y;
         if (f.ct == 4 || f.ct == 6) { ASSERT_EQ(png.AlphaRow(y)[x], s(f.ct == 4 ? 1 : 3)) << what; }
       }
+  }
+}
+
+// Written layers keep a picture's transparent key: the key names the colour
+// its pixel has once written (16-bit keys by their high byte, 2-bit grey
+// keys at depth 4, RGB keys through the gamma table), so a reader of the
+// written picture finds the key pixel transparent.
+TEST(SkinPngLayers, WrittenLayersKeepTheTransparentKey) {
+  struct Format {
+    int ct, depth, interlace;
+  } formats[] = {{0, 2, 0}, {0, 2, 1}, {0, 8, 0}, {0, 16, 0}, {2, 8, 0}, {2, 16, 0}, {2, 16, 1}};
+  for (const Format& f : formats) {
+    const int w = 12, h = 5, keyX = 1, keyY = 0;
+    const std::string what = "ct " + std::to_string(f.ct) + " depth " + std::to_string(f.depth);
+    FixtureOptions o;
+    o.trns = true;
+    o.keyX = keyX;
+    o.keyY = keyY;
+    o.gamma = f.ct == 2;  // the RGB keys pass through a real gamma table
+    TskPngLayerOwner picture;
+    ASSERT_TRUE(ReadLayers(picture, MakePng(w, h, f.depth, f.ct, f.interlace, o))) << what;
+    TMemoryStream out;
+    out.WriteBuffer("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < picture.Chunks->Count(); ++i)
+      ASSERT_TRUE(static_cast<TskPngLayer*>(picture.Chunks->Item(i))->WriteChunk(&out)) << what;
+    // A 16-bit key is written as its high byte with a zero low byte, as
+    // the samples are.
+    const auto* bytes = static_cast<const uint8_t*>(out.Memory());
+    const uint8_t* end = bytes + out.Size();
+    const uint8_t* trns = std::search(bytes, end, "tRNS", "tRNS" + 4);
+    ASSERT_NE(trns, end) << what;
+    const uint32_t length = uint32_t(trns[-4]) << 24 | uint32_t(trns[-3]) << 16 | uint32_t(trns[-2]) << 8 | trns[-1];
+    if (f.depth == 16)
+      for (uint32_t i = 1; i < length; i += 2) EXPECT_EQ(trns[4 + i], 0) << what;
+    out.SetPosition(0);
+    TPNGObject png;
+    ASSERT_NO_THROW(png.LoadFromStream(&out)) << what;
+    EXPECT_EQ(png.TransparencyKind(), ptmBit) << what;
+    EXPECT_EQ(png.SingleTransparentColour(), png.ReadPixel(keyX, keyY)) << what;
   }
 }

@@ -62,9 +62,18 @@ class TTestProvider : public TExtensibleInterfacedPersistent, public ISxDataProv
   void PushConsumer(ISxDataConsumer* c) override { consumers_.emplace_back(c); }
   TIntf<ISxDataConsumer> CurrentConsumer() override { return consumers_.empty() ? nullptr : consumers_.back(); }
   void PopConsumer() override { consumers_.pop_back(); }
-  void PushContext(ISxDataContext* c) override { contextStack_.emplace_back(c); }
+  // Every context pushed, in order, and the number of pops.
+  std::vector<ISxDataContext*> pushedContexts;
+  int contextPops = 0;
+  void PushContext(ISxDataContext* c) override {
+    pushedContexts.push_back(c);
+    contextStack_.emplace_back(c);
+  }
   TIntf<ISxDataContext> CurrentContext() override { return contextStack_.empty() ? nullptr : contextStack_.back(); }
-  void PopContext() override { contextStack_.pop_back(); }
+  void PopContext() override {
+    ++contextPops;
+    contextStack_.pop_back();
+  }
   int ListenerCount() override { return static_cast<int>(listeners.size()); }
   TIntf<ISxDataProviderListener> ListenerAt(int index) override { return listeners.at(index); }
   int ConsumerDepth() override { return consumerDepth(); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "support/SxEffectsImage.h"
 #include "tests/support_labels/LabelsFixture.h"
 
@@ -153,4 +154,34 @@ TEST_F(LabelsTest, SpecialImageWithoutPicture) {
   EXPECT_NO_THROW(img->SetBrightness(30));
   EXPECT_NO_THROW(img->SetFlipped(true));
   EXPECT_NO_THROW(img->Reset());
+}
+
+// A handler run by the fade's message pumping frees the control: the fade
+// stops there instead of stepping a freed control (the heap checker and the
+// step count would both show it).
+TEST_F(LabelsTest, SpecialImageFadeEndsWhenAHandlerFreesTheControl) {
+  for (bool fadeIn : {true, false}) {
+    SCOPED_TRACE(fadeIn ? "FadeIn" : "FadeOut");
+    auto* img = Make<TSxSpecialImage>();
+    auto src = Source();
+    img->Picture()->Assign(src.get());
+    int steps = 0;
+    img->Picture()->OnChange = TNotifyEvent([&](TObject*) { ++steps; });
+    const UINT kFree = WM_APP + 41;
+    bool freed = false;
+    Application->OnMessage = TMessageEvent([&](MSG& msg, bool& handled) {
+      if (msg.message != kFree) return;
+      handled = true;
+      delete img;
+      freed = true;
+    });
+    auto restore = ScopeExit([] { Application->OnMessage = TMessageEvent(); });
+    PostThreadMessageW(GetCurrentThreadId(), kFree, 0, 0);
+    if (fadeIn)
+      img->FadeIn();
+    else
+      img->FadeOut();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(steps, 1) << "one step before the pump, none after the control went";
+  }
 }
