@@ -659,7 +659,8 @@ bool TCustomForm::SetFocusedControl(TWinControl* c) {
   }
   if (focusedControl_ == c && activeControl_ == c) return true;
   // The control losing the focus closes what it has open (a drop-down list).
-  if (activeControl_ && activeControl_ != c) activeControl_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(c));
+  if (focusedControl_ && focusedControl_ != c && focusedControl_ != this)
+    focusedControl_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(c));
   focusedControl_ = c;
   activeControl_ = c;
   c->FreeNotification(this);
