@@ -65,11 +65,14 @@ inline void LeftUp() {
   PumpInput();
 }
 
-// A left click at a screen point.
+// A left click at a screen point: press and release are both given before
+// the messages are pumped, since a press may start a loop of its own (a
+// menu) that runs until the release.
 inline void ClickAt(POINT screen) {
   MoveMouseTo(screen);
-  LeftDown();
-  LeftUp();
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpInput();
 }
 
 // A point of a control in screen coordinates.

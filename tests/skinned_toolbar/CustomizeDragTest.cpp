@@ -87,12 +87,12 @@ TEST_F(CustomizeDragTest, AnItemDraggedPastTheLastOneMovesToTheEnd) {
   LeftDown();
   ASSERT_NE(nullptr, dynamic_cast<TSbItemDragObject*>(DragObjectInProgress()));
   EXPECT_EQ(first->Items()->ChildAt(0), static_cast<TSbItemDragObject*>(DragObjectInProgress())->DraggedItem());
-  // Past the middle of the last item: the mark stands at its far side.
+  // Before the middle of the last item: the mark stands at its near side.
   MoveMouseTo(At(first, 2, 0.5));
-  MoveMouseTo(At(first, 2, 0.8));
+  MoveMouseTo(At(first, 2, 0.2));
   const RECT last = first->View()->Find(first->Items()->ChildAt(2))->Bounds;
   const RECT mark = first->DropMark();
-  EXPECT_EQ(last.right, mark.left);
+  EXPECT_EQ(last.left, mark.left);
   EXPECT_EQ(4, mark.right - mark.left);
   EXPECT_EQ(Screen->Cursors(crSbItemMove), GetCursor());
 
@@ -111,6 +111,9 @@ TEST_F(CustomizeDragTest, AnItemDraggedPastTheLastOneMovesToTheEnd) {
   const POINT markOnScreen = ScreenPointOf(first, mark.left + 2, (mark.top + mark.bottom) / 2);
   EXPECT_EQ(clBlack, shot.Canvas()->Pixels(markOnScreen.x - wr.left, markOnScreen.y - wr.top));
 
+  // Past its middle: the item goes after it.
+  MoveMouseTo(At(first, 2, 0.8));
+  EXPECT_EQ(last.right, first->DropMark().left);
   LeftUp();
   EXPECT_EQ((std::vector<std::string>{"Wis", "Zoek", "Open"}), Captions(first));
   EXPECT_TRUE(MarkEmpty(first));
