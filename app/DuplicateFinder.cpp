@@ -228,7 +228,14 @@ void TDuplicateFinderPane::ReportStop() {
                      "Actie door de gebruiker gestopt", "Zoeken naar dubbelen", MB_OK | MB_ICONINFORMATION);
 }
 
+void TDuplicateFinderPane::UpdateButtons() {
+  const bool idle = !Busy();
+  BtnFindDubMateriaal->SetEnabled(idle);
+  SbSpeedButton4->SetEnabled(idle);
+}
+
 void TDuplicateFinderPane::BtnFindDubMateriaalClick(TObject*) {
+  if (Busy()) return;
   SbLabel5->SetCaption(L"");
   SbLabel15->SetCaption(L"");
   SbLabel17->SetCaption(L"");
@@ -237,6 +244,7 @@ void TDuplicateFinderPane::BtnFindDubMateriaalClick(TObject*) {
 }
 
 void TDuplicateFinderPane::SbSpeedButton4Click(TObject*) {
+  if (Busy()) return;
   AnsiString folder = dupFolder_;
   if (!ChooseFolder("Selecteer map/folder", folder)) return;
   SbLabel15->SetCaption(L"");
@@ -247,7 +255,13 @@ void TDuplicateFinderPane::SbSpeedButton4Click(TObject*) {
 }
 
 void TDuplicateFinderPane::FindDuplicateNames(const AnsiString& folder) {
-  if (S.StartingUp) return;
+  if (S.StartingUp || Busy()) return;
+  searching_ = true;
+  UpdateButtons();
+  auto idle = ScopeExit([&] {
+    searching_ = false;
+    UpdateButtons();
+  });
   searchStarted_ = true;
   S.StopRequested = false;
   stopReported_ = false;
@@ -332,7 +346,9 @@ void TDuplicateFinderPane::ListDuplicates(TStrings* scan, TStrings* later) {
 }
 
 void TDuplicateFinderPane::SortDuplicateList(int c) {
+  if (sortInProgress_) return;
   sortInProgress_ = true;
+  UpdateButtons();
   const DWORD start = Seams().TickCount();
   S.StopRequested = false;
   TCursor oldCursor = crDefault;
@@ -349,6 +365,7 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
     SizeColumnsToContent();
     LVDupMat->Invalidate();
     sortInProgress_ = false;
+    UpdateButtons();
     LVDupMat->Items()->EndUpdate();
     Status("het sorteren is klaar");
     if (Screen) Screen->SetCursor(oldCursor);
@@ -400,7 +417,7 @@ void TDuplicateFinderPane::SortDuplicateList(int c) {
 }
 
 void TDuplicateFinderPane::ColumnClick(int column) {
-  if (!searchStarted_ || sortInProgress_) return;
+  if (!searchStarted_ || Busy()) return;
   sortAscending_ = !(sortAscending_ && column == lastSortColumn_);
   lastSortColumn_ = column;
   SortDuplicateList(column);

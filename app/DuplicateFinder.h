@@ -2,7 +2,8 @@
 // a folder whose file name occurs more than once in that tree (and files
 // whose path holds such a name as a whole word), with folder, date and size
 // in a virtual list that sorts by any column; Escape stops a search or a
-// sort, F2 renames the clicked row.
+// sort, F2 renames the clicked row. While a search or a sort runs, no other
+// search or sort starts.
 //
 // TDuplicateFinderPane is a component owned by the main window: it builds
 // its controls on the tab sheet it is given and keeps the finder's state.
@@ -67,6 +68,9 @@ class TDuplicateFinderPane : public TComponent {
   bool SortAscending() const { return sortAscending_; }
   int LastSortColumn() const { return lastSortColumn_; }
   bool SortInProgress() const { return sortInProgress_; }
+  // A search or a sort runs (and pumps messages): no other may start, so
+  // the rows of two searches never mix.
+  bool Busy() const { return searching_ || sortInProgress_; }
   bool SearchStarted() const { return searchStarted_; }
   TSbButton* FindButton() const { return BtnFindDubMateriaal; }
   TSbButton* OtherFolderButton() const { return SbSpeedButton4; }
@@ -91,6 +95,8 @@ class TDuplicateFinderPane : public TComponent {
   void Status(const AnsiString& text);
   void SizeColumnsToContent();
   void ReportStop();
+  // Enables the search buttons when no search or sort runs.
+  void UpdateButtons();
 
   TKelnorState& S;
   AnsiString& dupFolder_;
@@ -98,6 +104,7 @@ class TDuplicateFinderPane : public TComponent {
   int lastSortColumn_ = 0;
   bool sortInProgress_ = false;
   bool searchStarted_ = false;
+  bool searching_ = false;
   bool stopReported_ = false;
 
   TSbButton* BtnFindDubMateriaal;

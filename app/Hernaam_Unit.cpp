@@ -63,6 +63,7 @@ THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, cons
   OnActivate = TNotifyEvent(this, &THernaamForm::FormActivate);
   OrigineleNaam->OnChange = TNotifyEvent(this, &THernaamForm::HernaamEditChange);
   HernaamEdit->OnChange = TNotifyEvent(this, &THernaamForm::HernaamEditChange);
+  HernaamEdit->OnKeyDown = TKeyEvent(this, &THernaamForm::HernaamEditKeyDown);
   btnResetNaam->OnClick = TNotifyEvent(this, &THernaamForm::btnResetNaamClick);
   BtnRename->OnClick = TNotifyEvent(this, &THernaamForm::BtnRenameClick);
   BtnClose->OnClick = TNotifyEvent(this, &THernaamForm::BtnCloseClick);
@@ -103,6 +104,13 @@ void THernaamForm::FormActivate(TObject*) {
 
 void THernaamForm::HernaamEditChange(TObject*) {
   lbLengte->SetCaption(LengthText(AnsiToWide(ExtractFilePath(SourcePath)).size() + NewNameText().size()));
+}
+
+void THernaamForm::HernaamEditKeyDown(TObject*, WORD& key, TShiftState shift) {
+  // The edit control of the system does not do it by itself.
+  if (key != 'A' || !(shift & ssCtrl) || (shift & ssAlt)) return;
+  HernaamEdit->SelectAll();
+  key = 0;
 }
 
 void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->Text()); }

@@ -21,6 +21,8 @@ class THernaamForm : public TForm {
 
   void FormActivate(TObject* sender);
   void HernaamEditChange(TObject* sender);
+  // Ctrl+A in the new-name field selects the whole name.
+  void HernaamEditKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void btnResetNaamClick(TObject* sender);
   void BtnRenameClick(TObject* sender);
   void BtnCloseClick(TObject* sender);

@@ -67,11 +67,16 @@ class TKelnorView {
   virtual void MaterialFolderEditChanged(const AnsiString& folder) {}
   // Material list box row count changed (virtual list box).
   virtual void MaterialCountChanged(int count) {}
+  // The shown material list is about to be rebuilt, and has been. The pairs
+  // may nest; the window keeps its selection on the same files across the
+  // outermost pair, so no row stays selected for whatever file moved into it.
+  virtual void MaterialListChanging() {}
+  virtual void MaterialListChanged() {}
   virtual void LinkedCountChanged(int count) {}
 
   // ---- Delete, rename and marker tools ------------------------------------------
   // The material list was scanned anew after files changed on disk: the
-  // window selects row 0 and previews it.
+  // window previews what stays selected.
   virtual void MaterialReloaded() {}
   // Selects again the rows named by the setting "cNew".
   virtual void ReselectRenamedFile() {}

@@ -105,7 +105,7 @@ void AddTable(TStrings* l, TStrings* paths, const TListExportOptions& o, const T
   l->Add(o.Sortable ? "    <table class=\"sortable\">" : "    <table>");
   l->Add("      <caption>" + c.ListTitle + "</caption>");
   const AnsiString rest = "<th>datum</th><th>grootte</th><th>ext</th><th>pad</th></tr>";
-  const AnsiString picHead = "<th><div class=\"ttip\">afb<span class=\"ttext\">" + P + "</span></th>";
+  const AnsiString picHead = "<th><div class=\"ttip\">afb<span class=\"ttext\">" + P + "</span></div></th>";
   const AnsiString sortName = "<th><div class=\"ttip\">bestandsnaam<span class=\"ttext\">" + K + "</span></div></th>";
   if (o.Sortable && o.ShowImages)
     l->Add("      <tr>" + picHead + sortName + rest);
@@ -378,6 +378,9 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
     KelnorMessage("Er valt niets te bewaren", kmInformation);
     return false;
   }
+  // The choice of Excel file type is hidden and means nothing without
+  // Excel: the native writer makes .xls whatever was stored.
+  if (!o.ExcelInstalled) excelOutputType = 0;
   const TListSaveDialogSpec kind = ListSaveDialogSpec(o.Type, excelOutputType);
   dialog->SetTitle(kind.Title);
   dialog->SetFilter(kind.Filter);
@@ -392,8 +395,14 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
   StoreDialogNameReg(file, "LFN" + kind.KeySuffix, settingsPath);
   TListExportOptions chosen = o;
   chosen.ExcelOutputType = excelOutputType;
-  // Excel adds the extension of the file type chosen for it.
-  if (o.Type == lftSpreadsheet && excelOutputType != 0) return WriteListFile(ChangeFileExt(file, ""), paths, chosen);
+  // Excel adds the extension of the file type chosen for it; only a
+  // spreadsheet extension is taken off for that, never a part of the name
+  // such as the ".v2" of "familie.v2".
+  if (o.Type == lftSpreadsheet && excelOutputType != 0) {
+    const AnsiString ext = ExtractFileExt(file);
+    const bool spreadsheetExt = AnsiSameText(ext, ".xls") || AnsiSameText(ext, ".xlsx");
+    return WriteListFile(spreadsheetExt ? ChangeFileExt(file, "") : file, paths, chosen);
+  }
   return WriteListFile(file, paths, chosen);
 }
 

@@ -36,8 +36,10 @@ void ReloadAfterChange(TKelnorState& s) {
 }
 
 // Renames every path to its new name; a refusal or an error is counted and
-// the next file follows.
-void RenameBatch(const std::vector<std::pair<AnsiString, AnsiString>>& renames, TMarkerRun& run) {
+// the next file follows. A collected line whose file was renamed takes the
+// new name.
+void RenameBatch(const std::vector<std::pair<AnsiString, AnsiString>>& renames, TMarkerRun& run,
+                 TStrings& collected) {
   for (const auto& [from, to] : renames) {
     ++run.Attempted;
     bool done = false;
@@ -46,7 +48,12 @@ void RenameBatch(const std::vector<std::pair<AnsiString, AnsiString>>& renames, 
     } catch (...) {
       done = false;
     }
-    if (!done) ++run.Failed;
+    if (!done) {
+      ++run.Failed;
+      continue;
+    }
+    for (int i = 0; i < collected.Count(); ++i)
+      if (collected.Get(i) == from) collected.Put(i, to);
   }
 }
 
@@ -88,7 +95,15 @@ void UpdateScreen(TKelnorState& s) {
 }
 
 bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows) {
-  if (selectedRows.size() != 1) return false;
+  if (selectedRows.empty()) {
+    KelnorMessage(kNothingSelectedToDeleteText, kmInformation);
+    return false;
+  }
+  if (selectedRows.size() > 1) {
+    KelnorMessage("Er zijn " + IntToStr(static_cast<int>(selectedRows.size())) + kSeveralSelectedToDeleteText,
+                  kmInformation);
+    return false;
+  }
   const int row = selectedRows.front();
   if (!ValidRow(s, row)) return false;
   const AnsiString question =
@@ -96,9 +111,12 @@ bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows) {
   if (Seams().MessageBox(GetActiveWindow(), question, kApplicationTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return false;
   const bool deleted = DeleteFileOrRecycle(Trim(s.ShownPathList->Get(row)), true);
-  if (deleted)
-    UpdateScreen(s);
-  else
+  // The file is gone; no other file takes its place in the selection, so
+  // the last renamed file ("cNew") is not selected again either.
+  if (deleted && !s.StartingUp) {
+    ReloadAfterChange(s);
+    BepaalNietgekoppeldeBestanden(s);
+  } else if (!deleted)
     KelnorMessage("Kan het bestand niet verwijderen", kmError);
   s.View->ShowImage();
   return deleted;
@@ -142,7 +160,7 @@ TMarkerRun BtnAddToevoegingClick(TKelnorState& s, TStrings& collected) {
     const AnsiString line = kept[i];
     renames.emplace_back(line, s.MarkerIsPrefix ? AddPrefixName(line, marker) : AddSuffixName(line, marker));
   }
-  RenameBatch(renames, run);
+  RenameBatch(renames, run, collected);
   s.View->RenameStatusChanged(MarkerRunStatus(run, true));
   ReloadAfterChange(s);
   return run;
@@ -163,7 +181,14 @@ TMarkerRun BtnDelToevoegingClick(TKelnorState& s, TStrings& collected) {
     if (s.MarkerIsPrefix ? HasPrefixMarker(line, marker) : HasSuffixMarker(line, marker))
       renames.emplace_back(line, s.MarkerIsPrefix ? RemovePrefixName(line, marker) : RemoveSuffixName(line, marker));
   }
-  RenameBatch(renames, run);
+  if (renames.empty()) {
+    // Nothing carries the marker: nothing changes, and nothing is claimed.
+    run.Ran = false;
+    KelnorMessage(kNoMarkerToRemoveText + WideToAnsi(marker), kmInformation);
+    s.View->RenameStatusChanged(MarkerRunStatus(run, false));
+    return run;
+  }
+  RenameBatch(renames, run, collected);
   s.View->RenameStatusChanged(MarkerRunStatus(run, false));
   ReloadAfterChange(s);
   return run;
@@ -173,6 +198,7 @@ void BtnClearLijstClick(TStrings& collected) { collected.Clear(); }
 
 AnsiString MarkerRunStatus(const TMarkerRun& run, bool adding) {
   const AnsiString what = adding ? "toegevoegd" : "verwijderd";
+  if (run.Attempted == 0) return "er zijn geen voor- of achtervoegsels " + what;
   if (run.Failed == 0) return "alle voor- of achtervoegsels zijn " + what;
   return "niet alle voor- of achtervoegsels zijn " + what + ": " + IntToStr(run.Failed) + " van " +
          IntToStr(run.Attempted) + " bestanden niet hernoemd";

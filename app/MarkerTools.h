@@ -21,6 +21,14 @@ inline const AnsiString kKeyNew = "cNew";
 
 inline const AnsiString kRenameErrorText = "Er is een fout opgetreden in het hernoemen van het bestand";
 inline const AnsiString kNoFilesToEditText = "Er zijn geen bestanden aanwezig om te bewerken";
+// Delete asks about one file at a time, and says why it asks nothing.
+inline const AnsiString kNothingSelectedToDeleteText =
+    "Er is geen bestand geselecteerd: selecteer eerst het bestand dat u wilt verwijderen.";
+inline const AnsiString kSeveralSelectedToDeleteText =
+    " bestanden geselecteerd: Kelnor verwijdert een bestand tegelijk, selecteer alleen het bestand dat u wilt "
+    "verwijderen.";
+// "Verwijder toevoeging" when no collected file carries the marker.
+inline const AnsiString kNoMarkerToRemoveText = "Geen van de verzamelde bestanden heeft de toevoeging ";
 
 // Renames a file inside its own folder and never replaces another file.
 // Refused (false): a new name that is empty, holds a character that a file
@@ -34,8 +42,9 @@ bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath);
 void UpdateScreen(TKelnorState& s);
 
 // Delete key or "Verwijder bestand": with exactly one selected row, asks for
-// confirmation and moves the row's file to the Recycle Bin; then rescans.
-// Returns true when the file was moved.
+// confirmation and moves the row's file to the Recycle Bin; then rescans,
+// and no row stays selected. With no row or several rows selected it says
+// so and deletes nothing. Returns true when the file was moved.
 bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows);
 
 // "Verzamel bestanden voor toevoeging": the paths of the selected rows, in
@@ -51,11 +60,13 @@ struct TMarkerRun {
 };
 
 // "Voeg toevoeging toe": keeps the collected lines that do not carry the
-// marker yet, renames each to carry it, reports and rescans.
+// marker yet, renames each to carry it, reports and rescans. A renamed
+// file's line takes its new name, so the lines name the files on disk.
 TMarkerRun BtnAddToevoegingClick(TKelnorState& s, TStrings& collected);
 // "Verwijder toevoeging": renames every collected line that carries the
 // marker to its name without it; other lines are left alone. Reports and
-// rescans; the collected lines stay as they are.
+// rescans; a renamed file's line takes its new name. When no line carries
+// the marker it says so and reports no success.
 TMarkerRun BtnDelToevoegingClick(TKelnorState& s, TStrings& collected);
 // "Maak lijst leeg".
 void BtnClearLijstClick(TStrings& collected);

@@ -28,6 +28,17 @@ class TBusyGuard {
   TKelnorState& s_;
 };
 
+// Tells the view before and after the shown material list is rebuilt, on
+// every path out.
+class TShownListChange {
+ public:
+  explicit TShownListChange(TKelnorState& s) : s_(s) { s_.View->MaterialListChanging(); }
+  ~TShownListChange() { s_.View->MaterialListChanged(); }
+
+ private:
+  TKelnorState& s_;
+};
+
 }  // namespace
 
 AnsiString NameAfterLastBackslash(const AnsiString& path) {
@@ -374,8 +385,29 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     TKelnorState& s;
     ~Finish() { s.View->SelectOutputTab(TOutputTab::Files); }
   } finish{s};
-  s.View->ClearPreview();
 
+  const AnsiString drivePrefix = Copy(s.MaterialFolder, 1, 3);
+  if (!s.MaterialScanned) {
+    s.MaterialDrivePrefix = drivePrefix;
+    LoadMaterialList(s);
+  }
+  // The filter runs before anything shown changes: a mask the matcher
+  // refuses (EMaskError) leaves the list, its captions and the preview as
+  // they were.
+  std::vector<AnsiString> filtered;
+  if (s.FilterActive) {
+    const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
+    const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
+    for (int i = 0; i < s.MaterialFileList->Count(); ++i) {
+      const AnsiString& e = s.MaterialFileList->At(i);
+      AnsiString subject = s.ShowPaths ? TrimBlanks(drivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
+      if (!s.FilterCaseSensitive) subject = LowerCase(subject);
+      if (MatchWildcardMask(subject, mask)) filtered.push_back(e);
+    }
+  }
+
+  TShownListChange change(s);
+  s.View->ClearPreview();
   const bool exportLoaded = s.LinkedDocsFilePath != kNone;
   if (exportLoaded) {
     s.ListCaption = s.FilterActive ? "Niet gekoppelde bestanden (gefilterd):" : "Niet gekoppelde bestanden:";
@@ -384,18 +416,8 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     s.ListCaption = s.FilterActive ? "Bestanden in Materiaalmap (gefilterd):" : "Bestanden in Materiaalmap:";
     s.SelectionCaption = " Presenteer bestanden in materiaalmap ";
   }
-  s.MaterialDrivePrefix = Copy(s.MaterialFolder, 1, 3);
-  if (!s.MaterialScanned) LoadMaterialList(s);
+  s.MaterialDrivePrefix = drivePrefix;
 
-  // The work list is the one copy of the material list; the steps below
-  // read its texts in place.
-  {
-    TUpdateGuard update(s.MaterialWorkList.get());
-    const int n = s.MaterialFileList->Count();
-    TextWriter work(s.MaterialWorkList.get());
-    for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
-    work.Finish();
-  }
   // The shown lists are rewritten below; should anything fail before they
   // are complete, they end empty.
   bool shownComplete = false;
@@ -405,21 +427,18 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     s.ShownNameList->Clear();
   });
   s.FillStatus.clear();
-
+  // The work list is the one copy of the material list, narrowed by the
+  // filter; the steps below read its texts in place.
   if (s.FilterActive) {
-    const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
-    const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
-    std::vector<AnsiString> kept;
-    for (int i = 0; i < s.MaterialWorkList->Count(); ++i) {
-      const AnsiString& e = s.MaterialWorkList->At(i);
-      AnsiString subject =
-          s.ShowPaths ? TrimBlanks(s.MaterialDrivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
-      if (!s.FilterCaseSensitive) subject = LowerCase(subject);
-      if (MatchWildcardMask(subject, mask)) kept.push_back(e);
-    }
     s.MaterialWorkList->Clear();
-    s.MaterialWorkList->AppendOrdered(std::move(kept));
+    s.MaterialWorkList->AppendOrdered(std::move(filtered));
     if (s.MaterialWorkList->Count() == 0) s.FillStatus = "Geen match gevonden";
+  } else {
+    TUpdateGuard update(s.MaterialWorkList.get());
+    const int n = s.MaterialFileList->Count();
+    TextWriter work(s.MaterialWorkList.get());
+    for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
+    work.Finish();
   }
 
   // The linked test for all entries at once.
@@ -467,6 +486,7 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
 }
 
 void SluitMateriaal(TKelnorState& s) {
+  TShownListChange change(s);
   s.MaterialScanned = false;
   s.View->MaterialCountChanged(0);
   s.MaterialFileList->Clear();
@@ -477,6 +497,7 @@ void SluitMateriaal(TKelnorState& s) {
 }
 
 void ReloadMatFolder(TKelnorState& s) {
+  TShownListChange change(s);
   s.View->MaterialCountChanged(0);
   s.MaterialFileList->Clear();
   s.ShownPathList->Clear();

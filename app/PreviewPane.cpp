@@ -114,6 +114,8 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
     pn->SetShowCaption(false);
   }
   FNaamLabel = Make<TSbLabel>(this, parent, 435, 610, 280, 14);
+  // A long name and its picture caption are cut with an ellipsis at the end.
+  FNaamLabel->SetWrapping(twEndEllipsis);
 
   // Text panel: the memo over its bottom bar, which carries the word wrap.
   FSbPanel4 = MakeBar(this, FPanelText);
@@ -330,6 +332,9 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     FWebBrowser->NavigateTo(path);
   } else if (ext == ".tiff" || ext == ".tif") {
     if (side == lsLinked) {
+      // The caption says the file is not shown, so no other file's picture
+      // stays in view under it.
+      if (FImage) FImage->AssignBitmap(nullptr);
       if (FNaamLabel) FNaamLabel->SetCaption(kNotInViewer);
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;

@@ -108,6 +108,12 @@ bool TSpreadsheetExport::ExportToXlsFile(const AnsiString& fileName, TStrings* p
     }
     DsExport->RunExport();
     completed = DsExport->Statistic()->Result == erCompleted;
+    // A worksheet cell holds a limited text; the user hears of any cut.
+    if (completed && DsExport->CutTexts() > 0)
+      KelnorMessage("In " + IntToStr(DsExport->CutTexts()) + " cel(len) van \"" + fileName +
+                        "\" was de tekst langer dan " + IntToStr(TDsExportToXLS::MaxLabelLength) +
+                        " tekens; die tekst is ingekort.",
+                    kmWarning);
   });
   return completed;
 }

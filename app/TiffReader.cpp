@@ -68,27 +68,40 @@ class TRowReducer {
   std::vector<uint32_t> sums_;
 };
 
-// A picture beyond maxPixels, read strip by strip (or row of tiles by row
-// of tiles) and reduced by the smallest power of two that brings it within
-// the limit, so that memory stays bounded by the reduced picture and one
-// band. Refused when no factor up to 64 is enough or one band alone would
-// be too large (a picture stored as one huge strip).
-TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
-  uint32_t factor = 2;
-  while (factor <= 64 && int64_t(width / factor) * int64_t(height / factor) > maxPixels) factor *= 2;
-  const bool tiled = TIFFIsTiled(tif) != 0;
-  uint32_t bandRows = 0, tileWidth = 0;
-  if (tiled) {
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+// How a picture beyond maxPixels is read: strip by strip (or row of tiles
+// by row of tiles) and reduced by the smallest power of two that brings it
+// within the limit, so that memory stays bounded by the reduced picture and
+// one band. Refused when no factor up to 64 is enough or one band alone
+// would be too large (a picture stored as one huge strip).
+struct TReduction {
+  uint32_t factor = 2, bandRows = 0, tileWidth = 0;
+  bool tiled = false;
+};
+
+TReduction PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
+  TReduction r;
+  while (r.factor <= 64 && int64_t(width / r.factor) * int64_t(height / r.factor) > maxPixels) r.factor *= 2;
+  r.tiled = TIFFIsTiled(tif) != 0;
+  if (r.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &r.tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &r.bandRows);
   } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
-    bandRows = std::min(bandRows, height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &r.bandRows);
+    r.bandRows = std::min(r.bandRows, height);
   }
-  const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(tileWidth) * bandRows * 4;
-  if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0) ||
-      bandBytes > kMaxBandBytes)
+  // Our band and tile of RGBA pixels, and libtiff's own buffer of one strip
+  // or tile as stored, which grows with the samples of a pixel.
+  const int64_t stored = r.tiled ? int64_t(TIFFTileSize64(tif)) : int64_t(TIFFStripSize64(tif));
+  const int64_t bandBytes = int64_t(width) * r.bandRows * 4 + int64_t(r.tileWidth) * r.bandRows * 4 + stored;
+  if (r.factor > 64 || width / r.factor == 0 || height / r.factor == 0 || r.bandRows == 0 ||
+      (r.tiled && r.tileWidth == 0) || bandBytes > kMaxBandBytes)
     throw EPictureTooLarge(PictureTooLargeText(width, height));
+  return r;
+}
+
+TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReduction& plan) {
+  const uint32_t factor = plan.factor, bandRows = plan.bandRows, tileWidth = plan.tileWidth;
+  const bool tiled = plan.tiled;
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);
   try {
@@ -122,6 +135,44 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixe
   return bitmap.release();
 }
 
+// The most a compression can expand its data: what a file of a given size
+// can decode to at most. A picture whose pixels, as stored, need more than
+// that lacks its data: decoding it would only spend time on blank rows.
+bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSize) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  uint64_t stored;
+  if (TIFFIsTiled(tif)) {
+    stored = uint64_t(TIFFTileSize64(tif)) * TIFFNumberOfTiles(tif);
+  } else {
+    stored = uint64_t(TIFFScanlineSize64(tif)) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  }
+  if (stored == 0) return false;
+  // Bytes of decoded data per byte of the file, with room to spare:
+  // uncompressed data is there byte for byte; fax coding takes at least one
+  // bit a row; PackBits at most 128 bytes from 2; deflate, LZW and JPEG
+  // expand by a few thousand at the most.
+  uint64_t ratio;
+  switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: ratio = std::max<uint64_t>(8 * ((uint64_t(width) + 7) / 8), 4096); break;
+    case COMPRESSION_PACKBITS: ratio = 128; break;
+    default: ratio = 4096; break;
+  }
+  return stored / ratio <= fileSize;
+}
+
+uint64_t FileSizeOf(const AnsiString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 }  // namespace
 
 void SwapRedBlue(int width, int height, uint32_t* pixels) {
@@ -144,10 +195,29 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
 
+  // libtiff holds a strip of pixels as stored while it converts them: a
+  // pixel of thousands of samples makes that buffer gigabytes. No picture
+  // the preview shows has more than 16 bytes a pixel (four 32-bit samples).
+  uint16_t samples = 1, bits = 1;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  if (uint32_t(samples) * bits > 128)
+    throw Exception("Unable to read file '" + path + "': " + std::to_string(samples) + " samples of " +
+                    std::to_string(bits) + " bits a pixel");
+
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
-  if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels)
-    return LoadReduced(tif.get(), width, height, maxPixels);
+  const bool reduce = maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels;
+  TReduction plan;
+  if (reduce) plan = PlanReduction(tif.get(), width, height, maxPixels);
+  if (reduce) {
+    // Nor is a picture beyond the limit read band by band when the file
+    // cannot hold its data: every band would be decoded to nothing. (One
+    // within the limit shows what it holds, the rest black, as ever.)
+    if (!DataFitsTheFile(tif.get(), width, height, FileSizeOf(path)))
+      throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
+    return LoadReduced(tif.get(), width, height, plan);
+  }
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);
   try {

@@ -30,7 +30,11 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height);
 // smallest power of two (up to 64) that brings it within maxPixels, each
 // pixel the average of its block; EPictureTooLarge when that is not
 // enough or when one band (a picture stored as one huge strip) would take
-// more than 64 MB. libtiff's own warnings and errors are not shown.
+// more than 64 MB. A picture of more than 16 bytes a pixel, or one beyond
+// maxPixels whose stored pixels the file is too short to hold (even
+// compressed at the codec's largest ratio), raises Exception "Unable to
+// read file ..." before anything is decoded. libtiff's own warnings and errors are not
+// shown.
 TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0);
 
 // Swaps red and blue of count = width x height 32-bit pixels in place:

@@ -86,7 +86,7 @@ void TAboutBoxForm::FormActivate(TObject*) {
     Label2->SetCaption("versie: 2.20");
     Label3->SetCaption("gemaakt door de Kelnor-werkgroep");
     MyNewApp = "2.20";
-    psvRTFLabel->SetActive(true);
+    psvRTFLabel->SetActive(false);
     const char* hints[] = {"info@kelnor.nl", kHome, kSortExamples};
     TWebLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
     for (int i = 0; i < 3; ++i) {

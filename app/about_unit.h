@@ -23,7 +23,7 @@ class TAboutBoxForm : public TForm {
   TRbLabel *Label1, *Label2;
   TLabel* Label3;
   TWebLabel *WebLabel1, *WebLabel2, *WebLabel3;
-  TpsvRTFLabel* psvRTFLabel;  // the credits, rising while the box is active
+  TpsvRTFLabel* psvRTFLabel;  // the credits; the box shows them still (not rising)
   TButton* OKButton;
 };
 

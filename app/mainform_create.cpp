@@ -3,6 +3,8 @@
 // of 1130 x 700; the list tab lays its parts out again when it is resized.
 #include "app/mainform_unit.h"
 
+#include <algorithm>
+
 #include "app/ControlBuilders.h"
 #include "browser/WebHost.h"
 #include "framework/base/SysUtils.h"
@@ -206,6 +208,9 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBestand, Act_VindBestanden);
   item(mnBestand, Act_HerlaadMat);
   item(mnBestand, Act_SluitMateriaal);
+  // Created hidden: nothing offers the duplicate finder to the user.
+  mnDuplicates = item(mnBestand, nullptr, L"Vind dubbele bestanden ...", &TMainForm::SbItem35Click);
+  mnDuplicates->SetVisible(false);
   line(mnBestand);
   item(mnBestand, Act_OpenDocsFile);
   SbItem6 = item(mnBestand, Act_Close_Docs);
@@ -225,8 +230,6 @@ void TMainForm::CreateMenusAndActions() {
   item(mnBeeld, nullptr, L"Installeer sjabloon", &TMainForm::InstallSjabloon);
   line(mnBeeld);
   item(mnBeeld, nullptr, L"Herstel vensters", &TMainForm::BtnHerstelVenstersClick);
-  mnDuplicates = item(mnBeeld, nullptr, L"Vind dubbele bestanden ...", &TMainForm::SbItem35Click);
-  mnDuplicates->SetVisible(false);
   mnBewerken = top(L"Be&werken");
   item(mnBewerken, Act_Zoeken);
   item(mnBewerken, Act_OpenContainingFolder);
@@ -435,7 +438,21 @@ void TMainForm::CreateListTab() {
 
   lbNietGekopFiles = Make<TSbLabel>(this, t, 8, kListTop - 18, 240, 14, "Bestanden in Materiaalmap:");
   lbDocsAantal = Make<TSbLabel>(this, t, 200, kListTop - 18, 230, 14);
+  // The count follows the list caption on its line, however long the
+  // caption grows ("(gefilterd)"), and is cut with an ellipsis at the
+  // list's right edge rather than drawn over the caption.
+  lbNietGekopFiles->SetAutoSize(true);
+  lbDocsAantal->SetWrapping(twEndEllipsis);
+  OutputTabControl = nullptr;
+  lbNietGekopFiles->OnResize = TNotifyEvent([this](TObject*) {
+    if (!OutputTabControl) return;
+    const int left = lbNietGekopFiles->Left() + lbNietGekopFiles->Width() + 4;
+    const int right = OutputTabControl->Left() + OutputTabControl->Width();
+    lbDocsAantal->SetBounds(left, lbDocsAantal->Top(), std::max(0, right - left), lbDocsAantal->Height());
+  });
   OutputTabControl = Make<TSbTabControl>(this, t, 4, kListTop, 427, 460);
+  OutputTabControl->OnResize = lbNietGekopFiles->OnResize;
+  lbNietGekopFiles->OnResize(lbNietGekopFiles);
   TabItemBestanden = NewSheet(OutputTabControl, "Bestanden");
   TabItemGekoppeldeFiles = NewSheet(OutputTabControl, "Gekoppelde documenten");
   TabItemInfo = NewSheet(OutputTabControl, "Informatie");

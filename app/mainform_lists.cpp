@@ -1,7 +1,9 @@
 // The result lists of the main window: the material list ("Vind
 // bestanden"), the linked and missing lists, their filters, the search,
 // the tab changes, opening files and folders, and the link text.
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
@@ -116,18 +118,57 @@ void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
 void TMainForm::MaterialCountChanged(int count) {
   ListBoxDocs->SetCount(count);
   if (count == 0) SelectedFileIndex = 0;
+  // The list box keeps its selection by row number; rows that now hold
+  // other files must not stay selected.
+  if (FListChangeDepth == 0 && ListBoxDocs->HandleAllocated()) ListBoxDocs->ClearSelection();
 }
 
-void TMainForm::LinkedCountChanged(int count) { ListBoxDocs2->SetCount(count); }
+void TMainForm::MaterialListChanging() {
+  if (FListChangeDepth++ > 0) return;
+  FKeptSelection.clear();
+  FKeptCurrent.clear();
+  if (!ListBoxDocs->HandleAllocated()) return;
+  for (int row : SelectedMaterialRows())
+    if (ValidRow(S.ShownPathList.get(), row)) FKeptSelection.push_back(S.ShownPathList->Get(row));
+  const int current = ListBoxDocs->ItemIndex();
+  if (ValidRow(S.ShownPathList.get(), current)) FKeptCurrent = S.ShownPathList->Get(current);
+}
+
+void TMainForm::MaterialListChanged() {
+  if (FListChangeDepth == 0 || --FListChangeDepth > 0) return;
+  if (!ListBoxDocs->HandleAllocated()) return;
+  // The same files stay selected, wherever their rows are now; a file that
+  // left the list leaves the selection.
+  ListBoxDocs->ClearSelection();
+  std::unordered_set<AnsiString> kept(FKeptSelection.begin(), FKeptSelection.end());
+  int current = -1, first = -1;
+  const int rows = std::min(ListBoxDocs->Count(), S.ShownPathList->Count());
+  for (int i = 0; i < rows && (!kept.empty() || current < 0); ++i) {
+    const AnsiString& path = S.ShownPathList->At(i);
+    if (kept.count(path)) {
+      ListBoxDocs->SetSelected(i, true);
+      if (first < 0) first = i;
+    }
+    if (current < 0 && !FKeptCurrent.empty() && path == FKeptCurrent) current = i;
+  }
+  if (current < 0) current = first;
+  if (current >= 0) ListBoxDocs->SetItemIndex(current);
+  FKeptSelection.clear();
+  FKeptCurrent.clear();
+}
+
+void TMainForm::LinkedCountChanged(int count) {
+  ListBoxDocs2->SetCount(count);
+  // A new or closed export: no row stands for the file selected before.
+  if (ListBoxDocs2->HandleAllocated()) ListBoxDocs2->SetItemIndex(-1);
+}
 
 void TMainForm::MaterialReloaded() {
   ShowStateTexts();
   AdjustListBoxExtent(ListBoxDocs);
-  if (ListBoxDocs->Count() == 0) return;
-  ListBoxDocs->SetItemIndex(0);
-  ListBoxDocs->SetSelected(0, true);
-  SelectedFileIndex = 0;
-  ShowImage();
+  // The files selected before the scan stay selected (MaterialListChanged);
+  // no other file is selected in their place.
+  if (ListBoxDocs->Count() > 0 && ListBoxDocs->SelCount() > 0) ShowImage();
 }
 
 void TMainForm::AdjustListBoxExtent(TCustomListBox* box) {
@@ -175,14 +216,7 @@ void TMainForm::ReloadMatFolder(TObject*) {
       kelnor::ReloadMatFolder(S);
     }
   }
-  ShowStateTexts();
-  AdjustListBoxExtent(ListBoxDocs);
-  if (ListBoxDocs->Count() > 0) {
-    ListBoxDocs->SetItemIndex(0);
-    ListBoxDocs->SetSelected(0, true);
-    SelectedFileIndex = 0;
-    ShowImage();
-  }
+  MaterialReloaded();
 }
 
 void TMainForm::SluitMateriaal(TObject*) {
@@ -214,7 +248,6 @@ void TMainForm::SluitDocumentenBestand(TObject*) {
   SetStatus(sbZipCount, "");
   Backup->Page().CountFilesLine.clear();
   Backup->Controls().lbCountFiles->SetCaption(L"");
-  if (S.MaterialScanned && ListBoxDocs->Count() > 0) ReselectRenamedFile();
   SbLabel13->SetCaption(L"");
   SelectedLinkedIndex = -1;
   SelectedMissingIndex = -1;
@@ -243,8 +276,8 @@ void TMainForm::rgOutPutClick(TObject*) {
 void TMainForm::rgSelecteerClick(TObject*) {
   // A closed material list is computed as well: the choice shows it.
   if (S.StartingUp) return;
-  // The current file is remembered ("cNew") and selected again in the new
-  // list; without a current row the list is only recomputed.
+  // The current file is remembered ("cNew"); the selected files stay
+  // selected in the new list as far as it holds them (MaterialListChanged).
   const int row = ListBoxDocs->ItemIndex();
   const TStrings* shown = ShowsPaths() ? S.ShownPathList.get() : S.ShownNameList.get();
   if (!ValidRow(shown, row)) {
@@ -253,7 +286,12 @@ void TMainForm::rgSelecteerClick(TObject*) {
   }
   IniWriteString("options", "cNew", shown->Get(row), S.SettingsFilePath);
   BepaalNietgekoppeldeBestanden(this);
-  ReselectRenamedFile();
+  if (cbViewerActief->Checked() && ListBoxDocs->SelCount() > 0) {
+    try {
+      ShowImage();
+    } catch (...) {
+    }
+  }
 }
 
 void TMainForm::ReselectRenamedFile() {
@@ -263,8 +301,15 @@ void TMainForm::ReselectRenamedFile() {
   const bool paths = ShowsPaths();
   const AnsiString wantName = paths ? want : LowerCase(Trim(NameAfterLastBackslash(last)));
   const TStrings* list = paths ? S.ShownPathList.get() : S.ShownNameList.get();
+  int first = -1;
   for (int i = 0; i < list->Count() && i < ListBoxDocs->Count(); ++i)
-    if (LowerCase(Trim(list->Get(i))) == wantName) ListBoxDocs->SetSelected(i, true);
+    if (LowerCase(Trim(list->Get(i))) == wantName) {
+      ListBoxDocs->SetSelected(i, true);
+      if (first < 0) first = i;
+    }
+  // The renamed file becomes the current row too, so the preview and the
+  // commands on the current file name it.
+  if (first >= 0) ListBoxDocs->SetItemIndex(first);
   if (cbViewerActief->Checked()) {
     try {
       ShowImage();
@@ -278,24 +323,36 @@ void TMainForm::cbFilterClick(TObject* sender) {
   auto* c = dynamic_cast<TComponent*>(sender);
   if (c == btnFilterAanDocs && !btnFilterAanDocs->Checked()) return;
   if (c == BtnFilterUitDocs && !BtnFilterUitDocs->Checked()) return;
+  const bool wasActive = S.FilterActive;
   S.FilterActive = c && c->Tag() == 0;
-  ApplyMaterialFilter();
+  ApplyMaterialFilter(wasActive);
 }
 
 void TMainForm::cFilterDocsKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_RETURN) return;
+  const bool wasActive = S.FilterActive;
   if (ListBoxDocs->Count() > 1) S.FilterActive = true;
-  ApplyMaterialFilter();
+  ApplyMaterialFilter(wasActive);
 }
 
-void TMainForm::ApplyMaterialFilter() {
-  const AnsiString text = cFilterDocs->Text();
-  if (ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive) {
-    cFilterDocs->AddToHistory(AnsiToWide(text));
+void TMainForm::ApplyMaterialFilter(bool wasActive) {
+  // The history keeps the text as typed, characters outside the code page
+  // included.
+  const WideString text = cFilterDocs->WideText();
+  const bool remember = ListBoxDocs->Count() > 1 && !text.empty() && S.FilterActive;
+  try {
+    rgSelecteerClick(this);
+  } catch (const EMaskError&) {
+    // A filter the matcher refuses changes nothing: the list stays as it
+    // was, and so does the filter state the buttons show.
+    S.FilterActive = wasActive;
+    throw;
+  }
+  if (remember) {
+    cFilterDocs->AddToHistory(text);
     cFilterDocs->SetText(text);
     cFilterDocs->SaveHistory();
   }
-  rgSelecteerClick(this);
   SelectedFileIndex = 0;
 }
 
@@ -431,9 +488,12 @@ int RowAt(TListBox* box, int y) {
 void TMainForm::ListBoxDocsMouseDown(TObject*, TMouseButton button, TShiftState, int, int y) {
   if (SelectedFileIndex == -1 || button != mbRight) return;
   try {
-    if (SelectedFileIndex < ListBoxDocs->Count()) ListBoxDocs->SetSelected(SelectedFileIndex, false);
     const int row = RowAt(ListBoxDocs, y);
     if (row < 0) return;
+    // The popup acts on the row under the pointer: a row outside the
+    // selection becomes the only selected row; within it, the selection
+    // stays (the marker tools collect all selected rows).
+    if (!ListBoxDocs->Selected(row)) ListBoxDocs->ClearSelection();
     SelectedFileIndex = row;
     ListBoxDocs->SetItemIndex(row);
     ListBoxDocs->SetSelected(row, true);
@@ -462,7 +522,7 @@ void TMainForm::ListBoxDocsMouseUp(TObject*, TMouseButton, TShiftState, int, int
 
 void TMainForm::ListBoxDocsDblClick(TObject*) {
   if (SelectedFileIndex == -1) return;
-  const int row = ListBoxDocs->ItemIndex();
+  const int row = ChosenMaterialRow();
   if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(S.ShownPathList->Get(row), Handle());
 }
 
@@ -511,18 +571,17 @@ void TMainForm::ShowImageDocs() {
 // ---- Search ------------------------------------------------------------------------
 
 void TMainForm::BtnZoekenDocsClick(TObject*) {
-  const AnsiString text = cZoekDocs->Text();
+  // The names are ANSI text; the history keeps the text as typed.
+  const WideString typed = cZoekDocs->WideText();
+  const AnsiString text = WideToAnsi(typed);
   // Keeping the history must not count as a new search text.
   const int start = SelectedFileIndex;
-  cZoekDocs->AddToHistory(AnsiToWide(text));
-  cZoekDocs->SetText(text);
+  cZoekDocs->AddToHistory(typed);
+  cZoekDocs->SetText(typed);
   cZoekDocs->SaveHistory();
   SelectedFileIndex = start;
-  try {
-    const int cur = ListBoxDocs->ItemIndex();
-    if (cur >= 0) ListBoxDocs->SetSelected(cur, false);
-  } catch (...) {
-  }
+  // The selection changes only on a hit, which then is the one selected
+  // row; a search that finds nothing leaves the selection as it was.
   const AnsiString notFound = "Zoektekst: " + text + " niet gevonden";
   try {
     const int count = S.ShownNameList->Count();
@@ -534,6 +593,7 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
       BtnZoekenDocs->SetEnabled(false);
       const AnsiString name = caseSens ? S.ShownNameList->Get(i) : LowerCase(S.ShownNameList->Get(i));
       if (!needle.empty() && name.find(needle) != AnsiString::npos) {
+        ListBoxDocs->ClearSelection();
         ListBoxDocs->SetItemIndex(i);
         ListBoxDocs->SetSelected(i, true);
         SelectedFileIndex = i + 1;
@@ -543,10 +603,6 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
         if (cbViewerActief->Checked()) ShowImage();
         return;
       }
-    }
-    if (SelectedFileIndex > 0 && SelectedFileIndex - 1 < ListBoxDocs->Count()) {
-      ListBoxDocs->SetItemIndex(SelectedFileIndex - 1);
-      ListBoxDocs->SetSelected(SelectedFileIndex - 1, true);
     }
     BtnZoekenDocs->SetEnabled(true);
     KelnorMessage(notFound, kmInformation);
@@ -561,22 +617,29 @@ void TMainForm::cbSearchCaseSensDocsClick(TObject*) { SelectedFileIndex = 0; }
 
 // ---- Linked-list filter -----------------------------------------------------------------
 
+namespace {
+// The path of the current row of the linked list, empty for none.
+AnsiString CurrentLinkedPath(TListBox* box, const TStrings* paths) {
+  const int row = box->HandleAllocated() ? box->ItemIndex() : -1;
+  return ValidRow(paths, row) ? paths->Get(row) : AnsiString();
+}
+}  // namespace
+
+void TMainForm::FollowLinkedSelection(const AnsiString& path) {
+  const int row = path.empty() ? -1 : S.LinkedPathList->IndexOf(path);
+  ListBoxDocs2->SetItemIndex(row);
+  SelectedLinkedIndex = row;
+}
+
 void TMainForm::BtnFilterAanGekopClick(TObject*) {
   if (FIdleSync) return;
-  ListBoxDocs2->SetCount(0);
-  S.LinkedNameList->Clear();
-  S.LinkedPathList->Clear();
   TStringList matches;
   matches.SetSorted(true);
   matches.SetDuplicates(dupAccept);
-  bool noMatch = false;
-  {
-    TListUpdateGuard guard(ListBoxDocs2);
-    if (S.DocsFileLoaded) {
-      S.LinkedFilterActive = true;
-      FIdleSync = true;
-      BtnFilterAanGekop->SetChecked(true);
-      FIdleSync = false;
+  // The matches are found before the list changes: a mask the matcher
+  // refuses leaves the list and the filter buttons as they were.
+  if (S.DocsFileLoaded) {
+    try {
       const bool caseSens = cbFilterCaseGekop->Checked();
       const AnsiString mask0 = TrimControlChars(cFilterGekop->Text());
       const AnsiString mask = caseSens ? mask0 : LowerCase(mask0);
@@ -586,6 +649,25 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
         if (!caseSens) cand = LowerCase(cand);
         if (MatchWildcardMask(cand, mask)) matches.Add(entry);
       }
+    } catch (const EMaskError&) {
+      FIdleSync = true;
+      (S.LinkedFilterActive ? BtnFilterAanGekop : BtnFilterUitGekop)->SetChecked(true);
+      FIdleSync = false;
+      throw;
+    }
+  }
+  const AnsiString current = CurrentLinkedPath(ListBoxDocs2, S.LinkedPathList.get());
+  ListBoxDocs2->SetCount(0);
+  S.LinkedNameList->Clear();
+  S.LinkedPathList->Clear();
+  bool noMatch = false;
+  {
+    TListUpdateGuard guard(ListBoxDocs2);
+    if (S.DocsFileLoaded) {
+      S.LinkedFilterActive = true;
+      FIdleSync = true;
+      BtnFilterAanGekop->SetChecked(true);
+      FIdleSync = false;
       if (matches.Count() == 0) {
         noMatch = true;
       } else {
@@ -595,9 +677,11 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
         }
       }
     }
-    const AnsiString text = cFilterGekop->Text();
+    // The history keeps the text as typed, characters outside the code
+    // page included.
+    const WideString text = cFilterGekop->WideText();
     if (!text.empty()) {
-      cFilterGekop->AddToHistory(AnsiToWide(text));
+      cFilterGekop->AddToHistory(text);
       cFilterGekop->SetText(text);
       cFilterGekop->SaveHistory();
     }
@@ -605,9 +689,11 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
   if (noMatch) {
     KelnorMessage("Geen match gevonden met dit filter-item", kmInformation);
     BtnFilterUitGekopClick(this);
+    FollowLinkedSelection(current);
     return;
   }
   ListBoxDocs2->SetCount(matches.Count());
+  FollowLinkedSelection(current);
   S.LinkedCountLabel = IntToStr(matches.Count()) + " gekoppelde bestanden [gefilterd]";
   lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
   AdjustListBoxExtent(ListBoxDocs2);
@@ -615,6 +701,7 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
 
 void TMainForm::BtnFilterUitGekopClick(TObject*) {
   if (FIdleSync) return;
+  const AnsiString current = CurrentLinkedPath(ListBoxDocs2, S.LinkedPathList.get());
   S.LinkedNameList->Clear();
   S.LinkedPathList->Clear();
   {
@@ -627,6 +714,7 @@ void TMainForm::BtnFilterUitGekopClick(TObject*) {
     }
     ListBoxDocs2->SetCount(S.LinkedPathList->Count());
   }
+  FollowLinkedSelection(current);
   FIdleSync = true;
   BtnFilterUitGekop->SetChecked(true);
   FIdleSync = false;
@@ -719,7 +807,7 @@ void TMainForm::OpenMatMap(TObject*) {
 
 void TMainForm::OpenContFolder(TObject*) {
   if (SelectedFileIndex == -1) return;
-  const int row = ListBoxDocs->ItemIndex();
+  const int row = ChosenMaterialRow();
   if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(ExtractFilePath(S.ShownPathList->Get(row)), Handle());
 }
 

@@ -148,6 +148,9 @@ class TMainForm : public TForm, public TKelnorView {
   void cbSearchCaseSensDocsClick(TObject* sender);
   void BtnFilterAanGekopClick(TObject* sender);
   void BtnFilterUitGekopClick(TObject* sender);
+  // Selects the row of the linked list that holds path (none when empty or
+  // gone) and makes it the current linked entry.
+  void FollowLinkedSelection(const AnsiString& path);
   void BtnSluitInfoClick(TObject* sender);
   void BtnCloseNEFilesClick(TObject* sender);
   void BtnSaveNEFilesClick(TObject* sender);
@@ -180,6 +183,10 @@ class TMainForm : public TForm, public TKelnorView {
   void RenameStatusChanged(const AnsiString& text) override;
   // Rows of the material list that are selected, in row order.
   std::vector<int> SelectedMaterialRows() const;
+  // The row a command on "the current file" acts on: the current row when
+  // it is selected, else the one selected row; -1 when neither names a file
+  // the user chose.
+  int ChosenMaterialRow() const;
 
   // ---- TKelnorView ----
   void SelectOutputTab(TOutputTab tab) override;
@@ -188,6 +195,8 @@ class TMainForm : public TForm, public TKelnorView {
   void SetBusy(bool busy) override;
   void MaterialFolderEditChanged(const AnsiString& folder) override;
   void MaterialCountChanged(int count) override;
+  void MaterialListChanging() override;
+  void MaterialListChanged() override;
   void LinkedCountChanged(int count) override;
   void MaterialReloaded() override;
 
@@ -346,9 +355,11 @@ class TMainForm : public TForm, public TKelnorView {
   TSxOpenDialog* OpenDial;
 
  private:
-  // Stores a non-empty filter text in the history (with the filter on and
-  // more than one row), then recomputes through the presentation choice.
-  void ApplyMaterialFilter();
+  // Recomputes through the presentation choice, then stores a non-empty
+  // filter text in the history (with the filter on and more than one row).
+  // wasActive is the filter state before the button or Enter, which a
+  // filter text the matcher refuses leaves in place.
+  void ApplyMaterialFilter(bool wasActive);
   void CreateControls();
   void CreateMenusAndActions();
   // The skin group in the "Skins" menu; a choice repaints the window.
@@ -379,6 +390,11 @@ class TMainForm : public TForm, public TKelnorView {
   AnsiString FSettingsOverride;
   bool FIdleSync = false;  // the idle rules set button states: no click handling
   bool FEditSync = false;  // a step shows a new material folder: no change handling
+  // The files selected in the material list while its rows are rebuilt
+  // (MaterialListChanging to MaterialListChanged, outermost pair).
+  int FListChangeDepth = 0;
+  std::vector<AnsiString> FKeptSelection;
+  AnsiString FKeptCurrent;
 };
 
 // Status bar items, by index.

@@ -84,6 +84,6 @@ int main(int argc, char** argv) {
   std::printf("one existence call per line: %.3f s (the check alone, before)\n", perLine);
   std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
   std::printf("loading and decoding:        %.3f s\n", load);
-  std::printf("ratio open/walk: %.2f (goal: within 1.50)\n", open / walk);
+  std::printf("ratio open/walk: %.2f (goal: at most 1.30)\n", open / walk);
   return 0;
 }

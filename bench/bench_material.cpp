@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
   std::printf("files walked: %d, unlinked shown: %d\n", s.MaterialFileList->Count(), shown);
   std::printf("walk alone:         %.3f s\n", walk);
   std::printf("walk + computation: %.3f s\n", full);
-  std::printf("ratio: %.2f (goal: below 1.20)\n", full / walk);
+  std::printf("ratio: %.2f (goal: at most 1.10)\n", full / walk);
   return 0;
 }

@@ -28,6 +28,9 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kFinds = 10000;
 constexpr int kDutch = 1043;
+// Each step runs this often and the best time counts, for the table and
+// the reference alike, so that neither pays alone for a busy machine.
+constexpr int kRounds = 3;
 
 struct Row {
   std::string name;
@@ -105,7 +108,7 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
   double tableSave = 1e9, refSave = 1e9, tableLoad = 1e9, refLoad = 1e9;
   int loaded = 0;
   size_t parsed = 0;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     double t0 = Seconds();
     t.SaveFileWithFormat(tableFile, &f);
     double t1 = Seconds();
@@ -205,36 +208,51 @@ int main() {
   TField* fSize = t.FieldByName("Grootte");
   TField* fExt = t.FieldByName("Extensie");
   TField* fPath = t.FieldByName("Pad");
-  double t0 = Seconds();
-  t.DisableControls();
-  for (const Row& r : rows) {
-    t.Append();
-    fName->SetAsString(r.name);
-    fDate->SetAsDateTime(r.date);
-    fSize->SetAsInteger(r.size);
-    fExt->SetAsString(r.ext);
-    fPath->SetAsString(r.path);
-    t.Post();
-  }
-  t.EnableControls();
-  double t1 = Seconds();
   std::vector<Row> copy;
-  copy.reserve(kRows);
-  for (const Row& r : rows) copy.push_back(r);
-  double t2 = Seconds();
-  Line("append 100,000 rows", t1 - t0, t2 - t1);
+  double tableAppend = 1e9, refAppend = 1e9;
+  double t0, t1, t2;
+  for (int round = 0; round < kRounds; ++round) {
+    t.ClearRecords();
+    t0 = Seconds();
+    t.DisableControls();
+    for (const Row& r : rows) {
+      t.Append();
+      fName->SetAsString(r.name);
+      fDate->SetAsDateTime(r.date);
+      fSize->SetAsInteger(r.size);
+      fExt->SetAsString(r.ext);
+      fPath->SetAsString(r.path);
+      t.Post();
+    }
+    t.EnableControls();
+    t1 = Seconds();
+    copy.clear();  // like the table's records, the reference reuses the memory of the round before
+    copy.reserve(kRows);
+    for (const Row& r : rows) copy.push_back(r);
+    t2 = Seconds();
+    tableAppend = std::min(tableAppend, t1 - t0);
+    refAppend = std::min(refAppend, t2 - t1);
+  }
+  Line("append 100,000 rows", tableAppend, refAppend);
   if (t.RecordCount() != kRows) std::printf("table holds %d rows\n", t.RecordCount());
 
   // Integer key: Grootte.
-  t0 = Seconds();
-  t.AddIndex("opGrootte", "Grootte", 0);
-  t1 = Seconds();
   std::vector<const Row*> bySize;
-  bySize.reserve(kRows);
-  for (const Row& r : copy) bySize.push_back(&r);
-  std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
-  t2 = Seconds();
-  Line("index build, integer key", t1 - t0, t2 - t1);
+  double tableBuild = 1e9, refBuild = 1e9;
+  for (int round = 0; round < 2 * kRounds; ++round) {  // short steps: more rounds
+    if (round > 0) t.RemoveIndex("opGrootte");
+    t0 = Seconds();
+    t.AddIndex("opGrootte", "Grootte", 0);
+    t1 = Seconds();
+    bySize.clear();
+    bySize.reserve(kRows);
+    for (const Row& r : copy) bySize.push_back(&r);
+    std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
+    t2 = Seconds();
+    tableBuild = std::min(tableBuild, t1 - t0);
+    refBuild = std::min(refBuild, t2 - t1);
+  }
+  Line("index build, integer key", tableBuild, refBuild);
 
   TmdIndex* sizeIndex = t.Indexes()->GetByName("opGrootte");
   TmdCommon* store = t.Store();
@@ -245,7 +263,7 @@ int main() {
   // and the reference alike, so neither pays alone for a cold cache.
   int hits = 0, refHits = 0;
   double tableFind = 1e9, refFind = 1e9;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     hits = refHits = 0;
     t0 = Seconds();
     for (int p : sizeProbes) {
@@ -282,21 +300,29 @@ int main() {
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
-  t0 = Seconds();
-  t.AddIndex("opNaam", "Bestandsnaam", 0);
-  t1 = Seconds();
   std::vector<const Row*> byName;
-  byName.reserve(kRows);
-  for (const Row& r : copy) byName.push_back(&r);
-  std::stable_sort(byName.begin(), byName.end(), [](const Row* a, const Row* b) { return TextLess(a->name, b->name); });
-  t2 = Seconds();
-  Line("index build, text key", t1 - t0, t2 - t1);
+  tableBuild = refBuild = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    if (round > 0) t.RemoveIndex("opNaam");
+    t0 = Seconds();
+    t.AddIndex("opNaam", "Bestandsnaam", 0);
+    t1 = Seconds();
+    byName.clear();
+    byName.reserve(kRows);
+    for (const Row& r : copy) byName.push_back(&r);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const Row* a, const Row* b) { return TextLess(a->name, b->name); });
+    t2 = Seconds();
+    tableBuild = std::min(tableBuild, t1 - t0);
+    refBuild = std::min(refBuild, t2 - t1);
+  }
+  Line("index build, text key", tableBuild, refBuild);
 
   TmdIndex* nameIndex = t.Indexes()->GetByName("opNaam");
   uint8_t* keyName = store->FieldPtrByNo(key, 1);
   keyName[0] = 2;
   tableFind = refFind = 1e9;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     hits = refHits = 0;
     t0 = Seconds();
     for (int p : nameProbes) {

@@ -73,7 +73,8 @@ bool DecodeWithLibpng(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
 int main(int argc, char** argv) {
   const int w = argc > 1 ? atoi(argv[1]) : 3000;
   const int h = argc > 2 ? atoi(argv[2]) : 2000;
-  const int rounds = 5;
+  // Many rounds, best of each: the machine may be busy with other work.
+  const int rounds = 15;
 
   // Smooth gradients with a little noise, as photographs have.
   TBitmap bmp;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
 #if KELNOR_BENCH_LIBPNG
   std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
   std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
-  std::printf("ratio codec / libpng: %.2f (goal: at most 1.30)\n", bestDecode / bestLibpng);
+  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0)\n", bestDecode / bestLibpng);
 #else
   std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f\n", bestDecode / bestInflate);
 #endif

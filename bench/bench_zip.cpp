@@ -4,6 +4,9 @@
 //   bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS]
 // The engine writes OUTFOLDER/engine.zip (anew each round, its temporary
 // file beside it, as zip does); the script tests it with unzip afterwards.
+// Each round packs the folder twice: as the engine does by default, with
+// one worker per processor, and file after file on one thread (the archive
+// must be the same, byte for byte).
 // To show where the time goes it also times a plain loop in this process:
 // every file found with FindFirstFile, read with ReadFile, deflated by zlib
 // at level 6 and written to one file (OUTFOLDER/plain.bin, no headers).
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/BenchUtil.h"
@@ -87,6 +91,64 @@ PlainTimes PlainZip(const std::string& folder, const std::string& target) {
   return t;
 }
 
+// One engine run packing the folder into archive; its time, or a negative
+// value when it failed.
+// Processor time the process has used so far, in seconds.
+double ProcessorSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+  return s(kernel) + s(user);
+}
+
+double EngineZip(const std::string& folder, const std::string& out, const std::string& archive, int& stored,
+                 int& problems, long long& inputBytes, double& cpu) {
+  DeleteFileA(archive.c_str());
+  try {
+    const double c0 = ProcessorSeconds();
+    double t0 = Seconds();
+    auto measured = [&] { cpu = ProcessorSeconds() - c0; };
+    TZipKit kit;
+    kit.SetDoProcessMessages(false);
+    bench::ReportKitProblems(kit, problems);
+    inputBytes = 0;
+    kit.OnEndZip = [&](TObject*, const AnsiString&, int64_t unpacked, int64_t, int64_t) { inputBytes += unpacked; };
+    kit.SetZipName(archive);
+    kit.SetTempPath(out + "\\");
+    kit.SetRootDir(folder + "\\");
+    kit.SetRelativePaths(true);  // names relative to the folder, recursing, as zip -r . does
+    kit.SetAddDirEntriesOnRecurse(true);
+    kit.SetPackLevel(6);
+    kit.FilesList()->Add("*.*");
+    stored = kit.ZipFiles();
+    const double t = Seconds() - t0;
+    measured();
+    return t;
+  } catch (const Exception& e) {
+    std::printf("zipping failed: %s\n", e.Message().c_str());
+    return -1;
+  }
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  const long long size = bench::FileSize(a);
+  if (size < 0 || size != bench::FileSize(b)) return false;
+  HANDLE ha = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE hb = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  bool same = ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE;
+  while (same) {
+    DWORD gx = 0, gy = 0;
+    ReadFile(ha, x.data(), DWORD(x.size()), &gx, nullptr);
+    ReadFile(hb, y.data(), DWORD(y.size()), &gy, nullptr);
+    if (gx != gy || std::memcmp(x.data(), y.data(), gx) != 0) same = false;
+    if (gx == 0) break;
+  }
+  CloseHandle(ha);
+  CloseHandle(hb);
+  return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,49 +162,60 @@ int main(int argc, char** argv) {
   const std::string reference = WindowsPath(argv[4]);
   const int rounds = bench::RoundsArg(argc, argv, 5);
   const std::string archive = out + "\\engine.zip";
+  const std::string oneThreadArchive = out + "\\engine_one_thread.zip";
   ForceDirectories(out);
+  const int threads = ZipPackThreads();
 
-  double best = 1e9;
-  int stored = 0, problems = 0;
-  long long inputBytes = 0;
+  // The run as it packs by default (one worker per processor) and the run
+  // packing one file after another, alternating, best of each.
+  double best = 1e9, bestOne = 1e9;
+  int stored = 0, storedOne = 0, problems = 0;
+  long long inputBytes = 0, inputOne = 0;
   for (int r = 1; r <= rounds; ++r) {
-    DeleteFileA(archive.c_str());
-    try {
-      double t0 = Seconds();
-      TZipKit kit;
-      kit.SetDoProcessMessages(false);
-      bench::ReportKitProblems(kit, problems);
-      inputBytes = 0;
-      kit.OnEndZip = [&](TObject*, const AnsiString&, int64_t unpacked, int64_t, int64_t) { inputBytes += unpacked; };
-      kit.SetZipName(archive);
-      kit.SetTempPath(out + "\\");
-      kit.SetRootDir(folder + "\\");
-      kit.SetRelativePaths(true);  // names relative to the folder, recursing, as zip -r . does
-      kit.SetAddDirEntriesOnRecurse(true);
-      kit.SetPackLevel(6);
-      kit.FilesList()->Add("*.*");
-      stored = kit.ZipFiles();
-      double t = Seconds() - t0;
-      best = std::min(best, t);
-      std::printf("round %d: %.2f s\n", r, t);
-    } catch (const Exception& e) {
-      std::printf("zipping failed: %s\n", e.Message().c_str());
-      return 1;
+    // The two take turns going first.
+    double cpu = 0, cpuOne = 0, t = 0, t1 = 0;
+    auto many = [&] {
+      SetZipPackThreads(0);
+      t = EngineZip(folder, out, archive, stored, problems, inputBytes, cpu);
+    };
+    auto one = [&] {
+      SetZipPackThreads(1);
+      t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne, cpuOne);
+    };
+    if (r % 2) {
+      many();
+      one();
+    } else {
+      one();
+      many();
     }
+    SetZipPackThreads(0);
+    if (t < 0 || t1 < 0) return 1;
+    best = std::min(best, t);
+    bestOne = std::min(bestOne, t1);
+    std::printf("round %d: %.2f s on %d threads (processor time %.2f s), %.2f s on one (processor time %.2f s)\n", r,
+                t, threads, cpu, t1, cpuOne);
   }
+  const bool same = SameBytes(archive, oneThreadArchive);
+  DeleteFileA(oneThreadArchive.c_str());
   const PlainTimes plain = PlainZip(folder, out + "\\plain.bin");
   const double mb = static_cast<double>(inputBytes) / 1048576.0;
   const long long engineSize = bench::FileSize(archive), zipSize = bench::FileSize(reference);
   std::printf("folder %s: %.1f MB, %d entries stored%s\n", argv[1], mb, stored,
               problems ? " (with problems, see above)" : "");
-  std::printf("zip -r -6: %.2f s  %.0f MB/s  %lld bytes\n", zipSeconds, mb / zipSeconds, zipSize);
-  std::printf("engine:    %.2f s  %.0f MB/s  %lld bytes (best of %d)\n", best, mb / best, engineSize, rounds);
+  std::printf("processors the process may use: %d\n", threads);
+  std::printf("zip -r -6:          %.2f s  %.0f MB/s  %lld bytes\n", zipSeconds, mb / zipSeconds, zipSize);
+  std::printf("engine, %2d threads: %.2f s  %.0f MB/s  %lld bytes (best of %d)\n", threads, best, mb / best,
+              engineSize, rounds);
+  std::printf("engine, one thread: %.2f s  %.0f MB/s (best of %d)\n", bestOne, mb / bestOne, rounds);
+  std::printf("archives of both: %s\n", same ? "identical, byte for byte" : "DIFFERENT");
   std::printf("plain loop (FindFirstFile, ReadFile, zlib deflate 6, WriteFile): %.2f s, %lld bytes packed;\n"
               "  of which CRC and deflate %.2f s\n",
               plain.total, plain.packed, plain.deflate);
-  std::printf("ratio engine / plain loop: %.2f; plain loop / zip: %.2f\n", best / plain.total,
+  std::printf("ratio one thread / plain loop: %.2f; plain loop / zip: %.2f\n", bestOne / plain.total,
               plain.total / zipSeconds);
-  std::printf("ratio engine / zip: time %.2f (goal: at most 1.2), size %.4f (goal: within 1%%)\n", best / zipSeconds,
-              static_cast<double>(engineSize) / static_cast<double>(zipSize));
-  return problems ? 1 : 0;
+  std::printf("ratio %d threads / one thread: %.2f (goal: at most 1.0)\n", threads, best / bestOne);
+  std::printf("ratio engine / zip: time %.2f (goal: at most 0.5 on 8 processors), size %.4f (goal: within 1%%)\n",
+              best / zipSeconds, static_cast<double>(engineSize) / static_cast<double>(zipSize));
+  return problems || !same || stored != storedOne ? 1 : 0;
 }

@@ -148,7 +148,8 @@ const TStyleColors StyleColors[] = {
 }  // namespace
 
 void TDsExportStyle::SetStyle(TDseStyle v) {
-  if (v == style_) return;
+  // Only the styles of the table have colours.
+  if (v == style_ || v < esNormal || v > esWheat) return;
   style_ = v;
   OddColor = StyleColors[v].Odd;
   EvenColor = StyleColors[v].Even;
@@ -367,22 +368,25 @@ void TDsExportBaseComponent::SetDBGrid(TCustomControl* v) {
   TDseGridKind kind;
   if (v && !DetectGridKind(v, kind))
     throw EDseNotSupportedClassException(Format(GetLanguageString(1), {v->Name()}));
-  if (dbGrid_) dbGrid_->RemoveFreeNotification(this);
+  TComponent* old = dbGrid_;
   dbGrid_ = v;
+  Unwatch(old);
   if (dbGrid_) dbGrid_->FreeNotification(this);
 }
 
 void TDsExportBaseComponent::SetDataSet(TDataSet* v) {
   if (v == dataSet_) return;
-  if (dataSet_) dataSet_->RemoveFreeNotification(this);
+  TComponent* old = dataSet_;
   dataSet_ = v;
+  Unwatch(old);
   if (dataSet_) dataSet_->FreeNotification(this);
 }
 
 void TDsExportBaseComponent::SetDataEngine(TDseCustomDataEngine* v) {
   if (v == dataEngine_) return;
-  if (dataEngine_) dataEngine_->RemoveFreeNotification(this);
+  TComponent* old = dataEngine_;
   dataEngine_ = v;
+  Unwatch(old);
   if (dataEngine_) dataEngine_->FreeNotification(this);
 }
 
@@ -541,6 +545,8 @@ void TDsExportBaseComponent::DoActionAfterExport() {
   if (ActionAfterExport() == aeOpenView) {
     HWND owner = Application ? Application->Handle() : nullptr;
     Seams().ShellExecute(owner, "open", fileName_, AnsiString(), AnsiString(), SW_SHOWNORMAL);
+  } else if (ActionAfterExport() == aeEMail) {
+    SendMail(fileName_);
   }
 }
 

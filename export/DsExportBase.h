@@ -304,6 +304,12 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  // Whether the component (or a part of it, such as a detail level) still
+  // refers to c; only then does it keep c's free notification.
+  virtual bool Refers(TComponent* c) const { return c && (c == dbGrid_ || c == dataSet_ || c == dataEngine_); }
+  void Unwatch(TComponent* c) {
+    if (c && !Refers(c)) c->RemoveFreeNotification(this);
+  }
   void SetOutputFileName(const AnsiString& v) override { fileName_ = v; }
   AnsiString OutputFileName() const override { return fileName_; }
 

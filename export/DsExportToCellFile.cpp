@@ -14,7 +14,10 @@ KELNOR_IMPLEMENT(TDseOutputFileStream, TFileStream)
 
 namespace {
 
-// Rows after which the output file's buffers go to disk.
+// Rows after which the gathered bytes go to the system. The file goes to
+// disk once, when it is ended: a worksheet without its end record is of
+// no use to any reader, and a sync every 1024 rows cost more than all
+// else of the export.
 constexpr int RowsBetweenFlushes = 1024;
 
 // "name.xls" with the number 1 becomes "name001.xls".
@@ -71,16 +74,26 @@ int64_t TDseOutputFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 // ---- TDsExportToCellFile ----------------------------------------------------------------
 
 TDsExportToCellFile::TDsExportToCellFile(TComponent* owner)
-    : TDsExportBaseComponent(owner), detailSources_(new TDseDataLevels()) {}
+    : TDsExportBaseComponent(owner), detailSources_(new TDseDataLevels(this)) {}
 
 TDsExportToCellFile::~TDsExportToCellFile() {
   Destroying();
   if (ownsOutput_) delete output_;
   delete cellFont_;
   delete detailSources_;
+  detailSources_ = nullptr;
 }
 
 // ---- Detail levels -----------------------------------------------------------------------
+
+void TDsExportToCellFile::Notification(TComponent* c, TOperation op) {
+  TDsExportBaseComponent::Notification(c, op);
+  if (op == opRemove && detailSources_) detailSources_->RemoveReference(c);
+}
+
+bool TDsExportToCellFile::Refers(TComponent* c) const {
+  return TDsExportBaseComponent::Refers(c) || (detailSources_ && detailSources_->Refers(c));
+}
 
 void TDsExportToCellFile::CreateDataEngine() {
   TDsExportBaseComponent::CreateDataEngine();
@@ -333,6 +346,8 @@ void TDsExportToCellFile::FinishFile() {
   WriteFooterLines();
   CloseOutputFile();
   if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
+  // A completed file is on disk before the run reports it written.
+  if (auto* fs = dynamic_cast<THandleStream*>(output_)) FlushFileBuffers(fs->Handle());
 }
 
 void TDsExportToCellFile::WriteFileBegin() {
@@ -571,7 +586,6 @@ void TDsExportToCellFile::BeginRow() {
 void TDsExportToCellFile::EndRow() {
   if (++rowsSinceFlush_ > RowsBetweenFlushes) {
     if (auto* file = dynamic_cast<TDseOutputFileStream*>(output_)) file->Flush();
-    if (auto* fs = dynamic_cast<THandleStream*>(output_)) FlushFileBuffers(fs->Handle());
     rowsSinceFlush_ = 0;
   }
   ++Statistic()->CurrentRow;

@@ -58,6 +58,9 @@ class TDsExportToCellFile : public TDsExportBaseComponent {
   int TitleRowCount() const { return titleRows_; }
 
  protected:
+  // A freed component is also forgotten by the detail levels that name it.
+  void Notification(TComponent* c, TOperation op) override;
+  bool Refers(TComponent* c) const override;
   virtual bool CanMergeFile() { return false; }
   virtual bool SupportsTitles() { return true; }
   virtual void OpenOutputFile(const AnsiString& name);

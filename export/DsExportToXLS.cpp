@@ -34,6 +34,9 @@ constexpr uint16_t rcCountry = 0x008C;
 constexpr uint16_t rcXF = 0x00E0;
 constexpr uint16_t rcMsoDrawing = 0x00EC;
 constexpr uint16_t rcDimensions = 0x0200;
+constexpr uint16_t rcNumber4 = 0x0203;
+constexpr uint16_t rcLabel4 = 0x0204;
+constexpr uint16_t rcXF4 = 0x0443;
 constexpr uint16_t rcFont = 0x0231;
 constexpr uint16_t rcBof = 0x0409;
 constexpr uint16_t rcFormat = 0x041E;
@@ -215,6 +218,7 @@ void TDsExportToCustomXLS::PrepareExport() {
   pictures_ = new std::vector<TXLSPicture*>();
   sst_ = new TDseXLSSST(this);
   sst_->Clear();
+  cutTexts_ = 0;
 }
 
 void TDsExportToCustomXLS::FinishExport() {
@@ -277,62 +281,124 @@ void TDsExportToCustomXLS::WriteCell(TField* field, TCellType cellType, int row,
 
   unsigned format = static_cast<unsigned>(GetCellFormatIndex(cellType));
   if (HasOption(soColorsFonts)) format += static_cast<unsigned>(FindOrAddCellFormat(font, color, alignment)) * 64;
+  const uint8_t align = AlignmentCode(alignment);
   TRecordData d;
   d.U16(static_cast<unsigned>(row));
   d.U16(static_cast<unsigned>(column));
-  d.U8(0);
-  d.U8(format & 0xFF);
-  d.U8(AlignmentCode(alignment));
-
-  auto number = [&](double v) {
+  // The three attribute bytes of a BIFF2 cell: XF 0, the number format
+  // (and cell format) and the alignment.
+  auto attributes = [&] {
+    d.U8(0);
+    d.U8(format & 0xFF);
+    d.U8(align);
+  };
+  // A value with a number format: the BIFF3/4 NUMBER record, whose XF
+  // holds the format, so that every reader shows it formatted.
+  auto formatted = [&](double v) {
+    d.U16(CellXF(cellType, align));
     d.F64(v);
-    WriteRecord(rcNumber, d.Data(), d.Size());
+    WriteRecord(rcNumber4, d.Data(), d.Size());
   };
   switch (kind) {
     case ctBlank:
+      attributes();
       WriteRecord(rcBlank, d.Data(), d.Size());
       return;
     case ctInteger: {
+      attributes();
       if (outOfRangeInteger) {
         double v;
-        number(TryStrToFloat(text, v) ? v : 0.0);
+        d.F64(TryStrToFloat(text, v) ? v : 0.0);
+        WriteRecord(rcNumber, d.Data(), d.Size());
         return;
       }
       d.U16(static_cast<unsigned>(StrToInt(text)));
       WriteRecord(rcInteger, d.Data(), d.Size());
       return;
     }
-    case ctDate: {
-      // A text that is no date fails the run with the conversion error.
-      TDateTime date = StrToDate(text);
-      d.U16(static_cast<unsigned>(static_cast<int>(std::trunc(date))) & 0xFFFF);
-      WriteRecord(rcInteger, d.Data(), d.Size());
+    case ctDate:
+      // A text that is no date fails the run with the conversion error. The
+      // whole day is written as a number: no date is out of its range.
+      formatted(std::trunc(double(StrToDate(text))));
       return;
-    }
     case ctDouble:
     case ctCurrency: {
       double v;
-      number(TryStrToFloat(text, v) ? v : 0.0);
+      formatted(TryStrToFloat(text, v) ? v : 0.0);
       return;
     }
     case ctDateTime: {
       TDateTime v;
-      number(TryStrToDateTime(text, v, FormatSettings()) ? double(v) : 0.0);
+      formatted(TryStrToDateTime(text, v, FormatSettings()) ? double(v) : 0.0);
       return;
     }
     case ctTime: {
       TDateTime v;
-      number(TryStrToTime(text, v) ? double(v) - std::trunc(double(v)) : 0.0);
+      formatted(TryStrToTime(text, v) ? double(v) - std::trunc(double(v)) : 0.0);
       return;
     }
     default: {
-      size_t n = std::min<size_t>(text.size(), 255);
-      d.U8(static_cast<unsigned>(n));
+      if (text.size() <= 255) {
+        attributes();
+        d.U8(static_cast<unsigned>(text.size()));
+        d.Bytes(text.data(), text.size());
+        WriteRecord(rcLabel, d.Data(), d.Size());
+        return;
+      }
+      // Longer than the BIFF2 label's 8-bit length: the BIFF3/4 label, with
+      // a 16-bit length, in one record of at most 2080 data bytes.
+      size_t n = text.size();
+      if (n > static_cast<size_t>(MaxLabelLength)) {
+        n = MaxLabelLength;
+        ++cutTexts_;
+      }
+      d.U16(CellXF(cellType, align));
+      d.U16(static_cast<unsigned>(n));
       d.Bytes(text.data(), n);
-      WriteRecord(rcLabel, d.Data(), d.Size());
+      WriteRecord(rcLabel4, d.Data(), d.Size());
       return;
     }
   }
+}
+
+void TDsExportToCustomXLS::WriteCellXFs() {
+  std::vector<int> formats{0};
+  for (int t = ctBlank; t <= ctBLOB; ++t) {
+    const int f = GetCellFormatIndex(static_cast<TCellType>(t));
+    auto it = std::find(formats.begin(), formats.end(), f);
+    if (it == formats.end()) it = formats.insert(formats.end(), f);
+    formatSlot_[t] = static_cast<uint8_t>(it - formats.begin());
+  }
+  // XF 0, the plain style: locked, parent none, General, bottom aligned,
+  // no fill (pattern colours: window text on window background).
+  TRecordData style;
+  style.U8(0);
+  style.U8(0);
+  style.U16(0xFFF5);
+  style.U8(0x20);
+  style.U8(0x00);
+  style.U16(0xCE00);
+  style.U32(0);
+  WriteRecord(rcXF4, style.Data(), style.Size());
+  for (int f : formats) {
+    for (uint8_t align = 1; align <= 3; ++align) {
+      // A cell XF of that style with its own number format and alignment.
+      TRecordData d;
+      d.U8(0);
+      d.U8(static_cast<unsigned>(f) & 0xFF);
+      d.U16(0x0001);
+      d.U8(0x20 | align);
+      d.U8(0x04 | 0x10);
+      d.U16(0xCE00);
+      d.U32(0);
+      WriteRecord(rcXF4, d.Data(), d.Size());
+    }
+  }
+}
+
+uint16_t TDsExportToCustomXLS::CellXF(TCellType cellType, uint8_t alignmentCode) const {
+  const int slot = cellType >= ctBlank && cellType <= ctBLOB ? formatSlot_[cellType] : 0;
+  return static_cast<uint16_t>(1 + slot * 3 + (alignmentCode - 1));
 }
 
 int TDsExportToCustomXLS::FindOrAddFont(TFont* font) {
@@ -563,6 +629,7 @@ void TDsExportToXLS::WriteFileBegin() {
   country.U16(1);
   WriteRecord(rcCountry, country.Data(), country.Size());
   WriteBuiltInFormats();
+  WriteCellXFs();
   auto pageLines = [&](TStringList* lines, uint16_t code) {
     if (lines->Count() == 0) return;
     AnsiString text;

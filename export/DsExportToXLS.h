@@ -1,8 +1,12 @@
 // The native worksheet writer: one BIFF worksheet stream of records written
 // straight to the output file (a BIFF4 worksheet BOF, BIFF2-style cell
 // records with three attribute bytes, BIFF4 FORMAT records, BIFF3/4 FONT
-// records and 16-byte XF records, which follow the cells). All values are
-// little-endian.
+// records and 16-byte XF records, which follow the cells). Cells with a
+// number format (dates, times, amounts) and texts too long for the 8-bit
+// length of a BIFF2 label are written as the BIFF3/4 records that name an
+// XF; those XFs, one per number format and alignment, are BIFF4 XF records
+// written before the cells, so that a reader meets them before it needs
+// them. All values are little-endian.
 #pragma once
 
 #include <vector>
@@ -88,6 +92,13 @@ class TDsExportToCustomXLS : public TDsExportToCellFile {
   virtual void WriteFormat(int index, const AnsiString& text, bool withIndex) {}
   virtual void WriteXF(const TXLSFormat& entry, int entryIndex);
 
+  // The longest cell text the writer keeps whole: what a BIFF4 record of
+  // 2080 data bytes holds after the cell's address, XF and length.
+  static constexpr int MaxLabelLength = 2072;
+  // Cells of the last run whose text was longer than MaxLabelLength and
+  // was cut to it.
+  int CutTexts() const { return cutTexts_; }
+
  protected:
   void WriteFileEnd() override;
   void BeginRow() override;
@@ -98,6 +109,13 @@ class TDsExportToCustomXLS : public TDsExportToCellFile {
   void WriteRecord(uint16_t code, const void* data, int length);
   int FindOrAddFont(TFont* font);
   int FindOrAddCellFormat(TFont* font, TColor color, TAlignment alignment);
+  // The BIFF4 XF records that cells name: XF 0 the plain style, then per
+  // number format of the cell types (General first) one cell XF for each
+  // of the three alignments.
+  void WriteCellXFs();
+  // The index of the cell XF with the number format of cellType and the
+  // alignment code (1 left, 2 centred, 3 right).
+  uint16_t CellXF(TCellType cellType, uint8_t alignmentCode) const;
   bool AddPicture(TField* field, TCellType cellType, int row, int column, const AnsiString& text);
   // The drawing group of the collected pictures, into the drawing buffer.
   void WriteDrawingGroup();
@@ -114,6 +132,10 @@ class TDsExportToCustomXLS : public TDsExportToCellFile {
   std::vector<TXLSFormat>* formats_ = nullptr;
   std::vector<TXLSPicture*>* pictures_ = nullptr;
   TDseXLSSST* sst_ = nullptr;
+  int cutTexts_ = 0;
+  // Per cell type, the position of its number format among the formats
+  // of the cell XFs.
+  uint8_t formatSlot_[ctBLOB + 1] = {};
 };
 
 class TDsExportToXLS : public TDsExportToCustomXLS {

@@ -1,7 +1,10 @@
 #include "DseColumns.h"
 
+#include "framework/base/Properties.h"
+
 namespace kelnor {
 
+KELNOR_IMPLEMENT(TDseFontProperties, TPersistent)
 KELNOR_IMPLEMENT(TDseColumnTitle, TPersistent)
 KELNOR_IMPLEMENT(TDseColumn, TCollectionItem)
 KELNOR_IMPLEMENT(TDseColumns, TOwnedCollection)
@@ -272,6 +275,86 @@ TFieldType CellTypeToFieldType(TCellType cellType) {
     case ctBLOB: return ftBlob;
     default: return ftString;
   }
+}
+
+// ---- Component streams -------------------------------------------------------------------
+// The stored default of an alignment and of UseDefault is the value a new
+// object starts with, so that every value reads back as it was written.
+
+namespace {
+const std::initializer_list<const char*> AlignmentNames = {"taLeftJustify", "taRightJustify", "taCenter"};
+}  // namespace
+
+void TDseFontProperties::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.Int("Charset", &TDseFontProperties::Charset, &TDseFontProperties::SetCharset, DEFAULT_CHARSET);
+  t.Int("Color", &TDseFontProperties::Color, &TDseFontProperties::SetColor, clWindowText);
+  t.Int("Height", &TDseFontProperties::Height, &TDseFontProperties::SetHeight, 0).NoDefault();
+  t.String("Name", &TDseFontProperties::Name, &TDseFontProperties::SetName).NoDefault();
+  t.Enum("Pitch", &TDseFontProperties::Pitch, &TDseFontProperties::SetPitch, fpDefault,
+         {"fpDefault", "fpVariable", "fpFixed"});
+  t.Set("Style", &TDseFontProperties::Style, &TDseFontProperties::SetStyle, 0u,
+        {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+}
+
+void TDseColumnTitle::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.String("Caption", &TDseColumnTitle::Caption, &TDseColumnTitle::SetCaption);
+  t.Enum("Alignment", &TDseColumnTitle::Alignment, &TDseColumnTitle::SetAlignment, taLeftJustify, AlignmentNames);
+  t.Object("Font", &TDseColumnTitle::StreamFont);
+  t.Int("Color", &TDseColumnTitle::Color, &TDseColumnTitle::SetColor, clDseTitle);
+}
+
+void TDseColumn::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.Enum("Alignment", &TDseColumn::Alignment, &TDseColumn::SetAlignment, taLeftJustify, AlignmentNames);
+  t.Int("Color", &TDseColumn::Color, &TDseColumn::SetColor, 0xFFFFFF);
+  t.String("FieldName", &TDseColumn::FieldName, &TDseColumn::SetFieldName);
+  t.Object("Font", &TDseColumn::StreamFont);
+  t.Int("Width", &TDseColumn::Width, &TDseColumn::SetWidth, 0);
+  t.Int("Precision", &TDseColumn::Precision, &TDseColumn::SetPrecision, 0);
+  t.Bool("Visible", &TDseColumn::Visible, &TDseColumn::SetVisible, true);
+  t.Object("Title", &TDseColumn::Title);
+  t.Enum("DataType", &TDseColumn::DataType, &TDseColumn::SetDataType, ctString,
+         {"ctBlank", "ctInteger", "ctDouble", "ctString", "ctDateTime", "ctDate", "ctCurrency", "ctTime", "ctMEMO",
+          "ctGraphic", "ctBoolean", "ctBLOB"});
+  t.Enum("ColumnKind", &TDseColumn::ColumnKind, &TDseColumn::SetColumnKind, ckField,
+         {"ckField", "ckConstant", "ckSysVar"});
+  t.Int("BandIndex", &TDseColumn::BandIndex, &TDseColumn::SetBandIndex, -1);
+}
+
+void TDseColumnBand::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.Enum("Alignment", &TDseColumnBand::Alignment, &TDseColumnBand::SetAlignment, taLeftJustify, AlignmentNames);
+  t.String("Caption", &TDseColumnBand::Caption, &TDseColumnBand::SetCaption);
+  t.Bool("Visible", &TDseColumnBand::Visible, &TDseColumnBand::SetVisible, true);
+  t.Int("Color", &TDseColumnBand::Color, &TDseColumnBand::SetColor, clDseTitle);
+  t.Object("Font", &TDseColumnBand::StreamFont);
+}
+
+void TDseGrouping::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.String("Caption", &TDseGrouping::Caption, &TDseGrouping::SetCaption);
+  t.Int("Color", &TDseGrouping::Color, &TDseGrouping::SetColor, clDseTitle);
+  t.Object("Font", &TDseGrouping::StreamFont);
+  t.String("Expression", &TDseGrouping::Expression, &TDseGrouping::SetExpression);
+}
+
+void TDsePageSetup::DeclareProperties(TPropTable& t) {
+  inherited::DeclareProperties(t);
+  t.Enum("Measure", &TDsePageSetup::GetMeasure, &TDsePageSetup::SetMeasure, emPoint,
+         {"emPoint", "emInch", "emCentimeters", "emPicas"});
+  t.Bool("UseDefault", &TDsePageSetup::GetUseDefault, &TDsePageSetup::SetUseDefault, false);
+  t.Float("TopMargin", &TDsePageSetup::GetTopMargin, &TDsePageSetup::SetTopMargin, 0);
+  t.Float("BottomMargin", &TDsePageSetup::GetBottomMargin, &TDsePageSetup::SetBottomMargin, 0);
+  t.Float("LeftMargin", &TDsePageSetup::GetLeftMargin, &TDsePageSetup::SetLeftMargin, 0);
+  t.Float("RightMargin", &TDsePageSetup::GetRightMargin, &TDsePageSetup::SetRightMargin, 0);
+  t.Int("Zoom", &TDsePageSetup::GetZoom, &TDsePageSetup::SetZoom, 100);
+  t.Int("FitToPagesWide", &TDsePageSetup::GetFitToPagesWide, &TDsePageSetup::SetFitToPagesWide, 1);
+  t.Int("FitToPagesTall", &TDsePageSetup::GetFitToPagesTall, &TDsePageSetup::SetFitToPagesTall, 1);
+  t.Float("TableWidth", &TDsePageSetup::GetTableWidth, &TDsePageSetup::SetTableWidth, 0);
+  t.Enum("Orientation", &TDsePageSetup::GetOrientation, &TDsePageSetup::SetOrientation, emDefault,
+         {"emDefault", "emPortrait", "emLandscape"});
 }
 
 }  // namespace kelnor

@@ -33,6 +33,30 @@ constexpr TColor clDseTitle = 0xC0C0C0;
 
 class TDseColumn;
 
+// An owned font as component streams write it (Charset, Color, Height,
+// Name, Pitch, Style): the stream's view of the font, over the font itself.
+class TDseFontProperties : public TPersistent {
+  KELNOR_CLASS(TDseFontProperties, TPersistent)
+ public:
+  explicit TDseFontProperties(TFont* font = nullptr) : font_(font) {}
+  TFontCharset Charset() const { return font_->Charset(); }
+  void SetCharset(TFontCharset v) { font_->SetCharset(v); }
+  TColor Color() const { return font_->Color(); }
+  void SetColor(TColor v) { font_->SetColor(v); }
+  int Height() const { return font_->Height(); }
+  void SetHeight(int v) { font_->SetHeight(v); }
+  const AnsiString& Name() const { return font_->Name(); }
+  void SetName(const AnsiString& v) { font_->SetName(v); }
+  TFontPitch Pitch() const { return font_->Pitch(); }
+  void SetPitch(TFontPitch v) { font_->SetPitch(v); }
+  TFontStyles Style() const { return font_->Style(); }
+  void SetStyle(TFontStyles v) { font_->SetStyle(v); }
+  void DeclareProperties(TPropTable& table) override;
+
+ private:
+  TFont* font_;
+};
+
 class TDseColumnTitle : public TPersistent {
   KELNOR_CLASS(TDseColumnTitle, TPersistent)
  public:
@@ -51,12 +75,16 @@ class TDseColumnTitle : public TPersistent {
   void SetColor(TColor v) { color_ = v; }
   void Assign(TPersistent* source) override;
   TPersistent* GetOwner() override;
+  void DeclareProperties(TPropTable& table) override;
+  // The font as the stream sees it.
+  TDseFontProperties* StreamFont() const { return const_cast<TDseFontProperties*>(&fontStream_); }
 
  private:
   TDseColumn* column_;
   AnsiString caption_;
   TAlignment alignment_ = taLeftJustify;
   TFont* font_;
+  TDseFontProperties fontStream_{font_};
   TColor color_ = clDseTitle;
 };
 
@@ -93,12 +121,16 @@ class TDseColumn : public TCollectionItem {
   void SetFieldLink(TField* f) { fieldLink_ = f; }
 
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
+  // The font as the stream sees it.
+  TDseFontProperties* StreamFont() const { return const_cast<TDseFontProperties*>(&fontStream_); }
 
  private:
   TAlignment alignment_ = taLeftJustify;
   TColor color_ = 0xFFFFFF;
   AnsiString fieldName_;
   TFont* font_;
+  TDseFontProperties fontStream_{font_};
   int width_ = 0;
   int precision_ = 0;
   bool visible_ = true;
@@ -136,6 +168,9 @@ class TDseColumnBand : public TCollectionItem {
   TFont* Font() const { return font_; }
   void SetFont(TFont* v) { font_->Assign(v); }
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
+  // The font as the stream sees it.
+  TDseFontProperties* StreamFont() const { return const_cast<TDseFontProperties*>(&fontStream_); }
 
  private:
   TAlignment alignment_ = taLeftJustify;
@@ -143,6 +178,7 @@ class TDseColumnBand : public TCollectionItem {
   bool visible_ = true;
   TColor color_ = clDseTitle;
   TFont* font_;
+  TDseFontProperties fontStream_{font_};
 };
 
 class TDseColumnBands : public TOwnedCollection {
@@ -167,11 +203,15 @@ class TDseGrouping : public TCollectionItem {
   const AnsiString& Expression() const { return expression_; }
   void SetExpression(const AnsiString& v) { expression_ = v; }
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
+  // The font as the stream sees it.
+  TDseFontProperties* StreamFont() const { return const_cast<TDseFontProperties*>(&fontStream_); }
 
  private:
   AnsiString caption_;
   TColor color_ = clDseTitle;
   TFont* font_;
+  TDseFontProperties fontStream_{font_};
   AnsiString expression_;
 };
 
@@ -196,6 +236,32 @@ class TDsePageSetup : public TPersistent {
   float TableWidth = 0;
   TDseOrientation Orientation = emDefault;
   void Assign(TPersistent* source) override;
+  void DeclareProperties(TPropTable& table) override;
+
+ private:
+  // The fields under the names the stream uses.
+  TDseMeasure GetMeasure() const { return Measure; }
+  void SetMeasure(TDseMeasure v) { Measure = v; }
+  bool GetUseDefault() const { return UseDefault; }
+  void SetUseDefault(bool v) { UseDefault = v; }
+  float GetTopMargin() const { return TopMargin; }
+  void SetTopMargin(float v) { TopMargin = v; }
+  float GetBottomMargin() const { return BottomMargin; }
+  void SetBottomMargin(float v) { BottomMargin = v; }
+  float GetLeftMargin() const { return LeftMargin; }
+  void SetLeftMargin(float v) { LeftMargin = v; }
+  float GetRightMargin() const { return RightMargin; }
+  void SetRightMargin(float v) { RightMargin = v; }
+  int GetZoom() const { return Zoom; }
+  void SetZoom(int v) { Zoom = v; }
+  int GetFitToPagesWide() const { return FitToPagesWide; }
+  void SetFitToPagesWide(int v) { FitToPagesWide = v; }
+  int GetFitToPagesTall() const { return FitToPagesTall; }
+  void SetFitToPagesTall(int v) { FitToPagesTall = v; }
+  float GetTableWidth() const { return TableWidth; }
+  void SetTableWidth(float v) { TableWidth = v; }
+  TDseOrientation GetOrientation() const { return Orientation; }
+  void SetOrientation(TDseOrientation v) { Orientation = v; }
 };
 
 // ---- The data engine ---------------------------------------------------------------------

@@ -149,6 +149,13 @@ void TDsExportBaseComponent::LoadSpecification(TStrings* lines) {
     int n = 0;
     if (FindValue(lines, key, v) && TryStrToInt(Trim(v), n)) apply(n);
   };
+  // An enumeration's ordinal: a value outside it is damaged input and keeps
+  // the current setting, as a value that is no number does.
+  auto ordinal = [&](const char* key, int count, auto apply) {
+    number(key, [&](int n) {
+      if (n >= 0 && n < count) apply(n);
+    });
+  };
   auto real = [&](const char* key, float& target) {
     double d = 0;
     if (FindValue(lines, key, v) && TryStrToFloat(Trim(v), d)) target = static_cast<float>(d);
@@ -169,24 +176,24 @@ void TDsExportBaseComponent::LoadSpecification(TStrings* lines) {
   text("SourceFileName", [&](const AnsiString& s) { SetFileName(s); });
   flag("SelectedRecord", [&](bool b) { SetSelectedRecord(b); });
   text("TableName", [&](const AnsiString& s) { SetTableName(s); });
-  number("CharacterSet", [&](int n) { SetCharacterSet(static_cast<TCharacterSet>(n)); });
-  number("Options", [&](int n) { SetOptions(static_cast<TDsOptions>(n)); });
+  ordinal("CharacterSet", csUnicode + 1, [&](int n) { SetCharacterSet(static_cast<TCharacterSet>(n)); });
+  ordinal("Options", 0x10000, [&](int n) { SetOptions(static_cast<TDsOptions>(n)); });
   flag("ExportIfEmpty", [&](bool b) { SetExportIfEmpty(b); });
   if (FindValue(lines, "RowsPerFile", v)) SetRowsPerFile(StrToIntDef(Trim(v), 0));
-  number("ActionAfterExport", [&](int n) { SetActionAfterExport(static_cast<TActionAfterExport>(n)); });
-  number("Style", [&](int n) { ExportStyle()->SetStyle(static_cast<TDseStyle>(n)); });
+  ordinal("ActionAfterExport", aeEMail + 1, [&](int n) { SetActionAfterExport(static_cast<TActionAfterExport>(n)); });
+  ordinal("Style", esWheat + 1, [&](int n) { ExportStyle()->SetStyle(static_cast<TDseStyle>(n)); });
   number("OddColor", [&](int n) { ExportStyle()->OddColor = static_cast<TColor>(n); });
   number("EvenColor", [&](int n) { ExportStyle()->EvenColor = static_cast<TColor>(n); });
-  number("Layout", [&](int n) { SetLayout(static_cast<TDseLayout>(n)); });
+  ordinal("Layout", elTabularForm + 1, [&](int n) { SetLayout(static_cast<TDseLayout>(n)); });
   TDsePageSetup* p = PageSetup();
-  number("Measure", [&](int n) { p->Measure = static_cast<TDseMeasure>(n); });
+  ordinal("Measure", emPicas + 1, [&](int n) { p->Measure = static_cast<TDseMeasure>(n); });
   flag("UseDefault", [&](bool b) { p->UseDefault = b; });
   real("TopMargin", p->TopMargin);
   real("BottomMargin", p->BottomMargin);
   real("LeftMargin", p->LeftMargin);
   real("RightMargin", p->RightMargin);
   real("TableWidth", p->TableWidth);
-  number("Orientation", [&](int n) { p->Orientation = static_cast<TDseOrientation>(n); });
+  ordinal("Orientation", emLandscape + 1, [&](int n) { p->Orientation = static_cast<TDseOrientation>(n); });
   text("Recipient", [&](const AnsiString& s) { SendTo()->EMailRecipient = s; });
   text("Subject", [&](const AnsiString& s) { SendTo()->EMailSubject = s; });
   flag("OpenDialog", [&](bool b) { SendTo()->EMailOpenBeforeSend = b; });
@@ -233,7 +240,7 @@ void TDsExportBaseComponent::LoadSpecification(TStrings* lines) {
   flag("Fixed", [&](bool b) { SetFixed(b); });
   flag("AutoFitColumns", [&](bool b) { SetAutoFitColumns(b); });
   TDseDataFormats* df = DataFormats();
-  number("DateOrder", [&](int n) { df->DateOrder = static_cast<TDseDateOrder>(n); });
+  ordinal("DateOrder", doMYD + 1, [&](int n) { df->DateOrder = static_cast<TDseDateOrder>(n); });
   hexChar("DateSeparator", df->DateSeparator);
   hexChar("TimeSeparator", df->TimeSeparator);
   hexChar("ThousandSeparator", df->ThousandSeparator);
@@ -306,22 +313,10 @@ int TDsExportBaseComponent::SendMail(const AnsiString& fileName) {
   message.lpRecips = recipients.empty() ? nullptr : recipients.data();
   message.nFileCount = 1;
   message.lpFiles = &file;
-  int result;
-  HMODULE mapi = LoadLibraryA(MailLibraryName().c_str());
-  if (!mapi) {
-    result = -1;
-  } else {
-    auto send = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(GetProcAddress(mapi, "MAPISendMail")));
-    if (!send) {
-      result = 1;
-    } else {
-      FLAGS flags = MAPI_LOGON_UI;
-      if (s->EMailOpenBeforeSend || !hasMain) flags |= MAPI_DIALOG;
-      HWND owner = kelnor::Application ? kelnor::Application->Handle() : nullptr;
-      result = static_cast<int>(send(0, reinterpret_cast<ULONG_PTR>(owner), &message, flags, 0));
-    }
-    FreeLibrary(mapi);
-  }
+  FLAGS flags = MAPI_LOGON_UI;
+  if (s->EMailOpenBeforeSend || !hasMain) flags |= MAPI_DIALOG;
+  HWND owner = kelnor::Application ? kelnor::Application->Handle() : nullptr;
+  const int result = MailSender()(owner, MailLibraryName(), message, flags);
   if (result != 0 && HasOption(soShowMessage)) ShowMessageBox("Error sending mail (" + IntToStr(result) + ")", MB_ICONERROR);
   return result;
 }

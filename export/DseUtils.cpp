@@ -1,5 +1,6 @@
 #include "DseUtils.h"
 
+#include "framework/base/Alignment.h"
 #include "framework/base/Files.h"
 
 namespace kelnor {
@@ -70,6 +71,19 @@ AnsiString Utf8EncodeText(const AnsiString& text) {
 AnsiString& MailLibraryName() {
   static AnsiString name = "MAPI32.DLL";
   return name;
+}
+
+TDseMailSender& MailSender() {
+  static TDseMailSender send = [](HWND owner, const AnsiString& library, MapiMessage& message,
+                                  unsigned long flags) {
+    HMODULE mapi = LoadLibraryA(library.c_str());
+    if (!mapi) return -1;
+    auto call = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(GetProcAddress(mapi, "MAPISendMail")));
+    const int result = call ? static_cast<int>(call(0, reinterpret_cast<ULONG_PTR>(owner), &message, flags, 0)) : 1;
+    FreeLibrary(mapi);
+    return result;
+  };
+  return send;
 }
 
 AnsiString Utf8EncodeText(const WideString& text) {
@@ -178,7 +192,7 @@ void TextToFont(int& alignment, TColor& color, TFont* font, const AnsiString& te
       const bool number = TryStrToInt(piece, n);
       if (!piece.empty()) {
         switch (item) {
-          case 0: if (number) alignment = n; break;
+          case 0: if (number && n >= taLeftJustify && n <= taCenter) alignment = n; break;
           case 1: if (number) color = static_cast<TColor>(n); break;
           case 2: font->SetName(piece); break;
           case 3: if (number) font->SetCharset(static_cast<uint8_t>(n)); break;

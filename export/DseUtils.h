@@ -2,6 +2,11 @@
 // logged-on user's name, and the character-set conversions of cell texts.
 #pragma once
 
+#include <windows.h>
+#include <mapi.h>
+
+#include <functional>
+
 #include "framework/base/SysUtils.h"
 #include "framework/graphics/Graphics.h"
 
@@ -33,6 +38,13 @@ AnsiString HexText(const AnsiString& text, bool encode);
 // The library of the system's simple mail call; tests name one that is
 // not there.
 AnsiString& MailLibraryName();
+// The system's simple mail call (MAPISendMail of the library) with a
+// message and its MAPI_ flags: its result, -1 when the library cannot be
+// loaded, 1 when it lacks the function. The default reaches the mail
+// client; tests put a recorder in its place.
+using TDseMailSender =
+    std::function<int(HWND owner, const AnsiString& library, MapiMessage& message, unsigned long flags)>;
+TDseMailSender& MailSender();
 
 class TFont;
 // A column's font text: alignment, background colour, face name, character

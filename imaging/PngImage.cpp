@@ -579,19 +579,29 @@ void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, int rowBytes, i
     case 2:
       for (int i = 0; i < rowBytes; ++i) row[i] = uint8_t(row[i] + prev[i]);
       break;
-    case 3:
-      for (int i = 0; i < rowBytes; ++i) {
-        int left = i >= bpp ? row[i - bpp] : 0;
-        row[i] = uint8_t(row[i] + ((left + prev[i]) >> 1));
+    case 3: {
+      // The first pixel has no left neighbour (0); the rest run without the
+      // test.
+      const int lead = std::min(bpp, rowBytes);
+      for (int i = 0; i < lead; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
+      for (int i = bpp; i < rowBytes; ++i) row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+      break;
+    }
+    case 4: {
+      // Without left and upper-left neighbours the predictor is the byte
+      // above. Then the predictor of PaethPredictor, its distances worked
+      // out from a, b and c directly, which the compiler turns into
+      // selects instead of jumps.
+      const int lead = std::min(bpp, rowBytes);
+      for (int i = 0; i < lead; ++i) row[i] = uint8_t(row[i] + prev[i]);
+      for (int i = bpp; i < rowBytes; ++i) {
+        const int a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        row[i] = uint8_t(row[i] + pred);
       }
       break;
-    case 4:
-      for (int i = 0; i < rowBytes; ++i) {
-        int left = i >= bpp ? row[i - bpp] : 0;
-        int upLeft = i >= bpp ? prev[i - bpp] : 0;
-        row[i] = uint8_t(row[i] + PaethPredictor(left, prev[i], upLeft));
-      }
-      break;
+    }
     default:
       break;
   }
@@ -744,6 +754,8 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   std::vector<uint8_t> rowA(size_t(rowBytes) + 1), rowB(size_t(rowBytes) + 1);
   const uint8_t ct = h->ColorType, depth = h->BitDepth;
   const uint8_t* gamma = png->GammaMap;
+  bool identityGamma = true;
+  for (int i = 0; i < 256 && identityGamma; ++i) identityGamma = gamma[i] == i;
   const int width = static_cast<int>(h->Width), height = static_cast<int>(h->Height);
   GdiFlush();
 
@@ -768,6 +780,17 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
         break;
       case COLOR_RGB: {
         const int s = depth / 8;  // byte distance between samples
+        if (identityGamma && s == 1 && step == 1) {
+          // The usual photograph: 8-bit samples, no gamma, every pixel of
+          // the row: only the byte order changes.
+          uint8_t* d = dib + start * 3;
+          for (int k = 0; k < count; ++k, d += 3, src += 3) {
+            d[0] = src[2];
+            d[1] = src[1];
+            d[2] = src[0];
+          }
+          break;
+        }
         for (int k = 0, x = start; k < count; ++k, x += step) {
           const uint8_t* p = src + k * 3 * s;
           uint8_t* d = dib + x * 3;

@@ -109,15 +109,6 @@ void TmdFieldList::MergeOptionsInto(TmdFieldList& other) const {
 
 // ---- The store -------------------------------------------------------------------------------
 
-class TmdCommon::Guard {
- public:
-  explicit Guard(TmdCommon* c) : c_(const_cast<TmdCommon*>(c)) { c_->Lock(); }
-  ~Guard() { c_->Unlock(); }
-
- private:
-  TmdCommon* c_;
-};
-
 TmdCommon::TmdCommon(TmdCustomMemTable* owner) : owner_(owner) {
   InitializeCriticalSection(&lock_);
   NewStamp();
@@ -141,7 +132,7 @@ void TmdCommon::NewStamp() {
 }
 
 void TmdCommon::Layout() {
-  Guard g(this);
+  TmdStoreLock g(this);
   TFieldDefs* defs = owner_->FieldDefs();
   if (defs->Count() == 0) throw EMemTableError(mdmsg::NoFields);
   owner_->CheckFieldDefTypes();
@@ -203,12 +194,70 @@ void TmdCommon::SetFieldFlags(int fieldNo, uint8_t flags) {
   if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
 }
 
+// Records are carved from large chunks and freed to a list per size, so
+// that a record costs no heap call of its own and the records of a table
+// lie side by side. Each block starts with its size.
+namespace {
+constexpr size_t kBlockPrefix = 16;
+constexpr size_t kChunkSize = size_t{1} << 20;
+}  // namespace
+
+uint8_t* TmdCommon::TakeBlock(size_t size) const {
+  for (auto& p : pools_)
+    if (p.size == size && !p.free.empty()) {
+      uint8_t* b = p.free.back();
+      p.free.pop_back();
+      return b;
+    }
+  if (chunkLeft_ < size) {
+    const size_t n = std::max(kChunkSize, size);
+    chunks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[n]));  // InitRecord clears each record
+    chunkNext_ = chunks_.back().get();
+    chunkLeft_ = n;
+  }
+  uint8_t* b = chunkNext_;
+  chunkNext_ += size;
+  chunkLeft_ -= size;
+  return b;
+}
+
+void TmdCommon::GiveBlock(uint8_t* block) const {
+  size_t size;
+  std::memcpy(&size, block, sizeof(size));
+  for (auto& p : pools_)
+    if (p.size == size) {
+      p.free.push_back(block);
+      return;
+    }
+  pools_.push_back({size, {block}});
+}
+
 PmdRecord TmdCommon::AllocRecord() const {
-  auto* mem = static_cast<uint8_t*>(::operator new(static_cast<size_t>(recordSize_)));
+  const size_t size = (kBlockPrefix + static_cast<size_t>(recordSize_) + 15) & ~size_t{15};
+  uint8_t* block;
+  {
+    TmdStoreLock lock(const_cast<TmdCommon*>(this));
+    block = TakeBlock(size);
+    ++liveBlocks_;
+  }
+  std::memcpy(block, &size, sizeof(size));
+  uint8_t* mem = block + kBlockPrefix;
   PmdRecord r = reinterpret_cast<PmdRecord>(mem);
   r->DataArea = mem + sizeof(TmdRecord);
   InitRecord(r);
   return r;
+}
+
+void TmdCommon::ReleaseRecordMemory(PmdRecord r) const {
+  TmdStoreLock lock(const_cast<TmdCommon*>(this));
+  GiveBlock(reinterpret_cast<uint8_t*>(r) - kBlockPrefix);
+  // With no record left the chunks go back (a table closed, or emptied).
+  if (--liveBlocks_ == 0) {
+    pools_.clear();
+    chunks_.clear();
+    chunkNext_ = nullptr;
+    chunkLeft_ = 0;
+  }
 }
 
 void TmdCommon::InitRecord(PmdRecord r) const {
@@ -245,7 +294,7 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
   while (r) {
     PmdRecord prior = withVersions ? r->PriorVersion : nullptr;
     if (withVar) FreeVarBuffers(r);
-    ::operator delete(r);
+    ReleaseRecordMemory(r);
     r = prior;
   }
 }
@@ -342,7 +391,7 @@ void TmdCommon::SetVarValue(uint8_t* slot, const void* data, uint32_t size) cons
 }
 
 void TmdCommon::AppendRecord(PmdRecord r) {
-  Guard g(this);
+  TmdStoreLock g(this);
   if (!freeSlots_.empty()) {
     r->SlotNo = freeSlots_.back();
     freeSlots_.pop_back();
@@ -358,7 +407,7 @@ void TmdCommon::AppendRecord(PmdRecord r) {
 }
 
 void TmdCommon::DeleteRecord(PmdRecord r) {
-  Guard g(this);
+  TmdStoreLock g(this);
   if (r->SlotNo < 0 || r->SlotNo >= RecordCount() || records_[static_cast<size_t>(r->SlotNo)] != r) return;
   records_[static_cast<size_t>(r->SlotNo)] = nullptr;
   freeSlots_.push_back(r->SlotNo);
@@ -370,7 +419,7 @@ void TmdCommon::DeleteAndFreeRecord(PmdRecord r) {
 }
 
 void TmdCommon::ClearAllRecords() {
-  Guard g(this);
+  TmdStoreLock g(this);
   for (PmdRecord r : records_)
     if (r) FreeRecord(r, true, true);
   records_.clear();
@@ -381,13 +430,13 @@ void TmdCommon::ClearAllRecords() {
 }
 
 void TmdCommon::CommitLevel() {
-  Guard g(this);
+  TmdStoreLock g(this);
   for (PmdRecord r : records_)
     if (r && r->TxLevel == txLevel_) r->TxLevel = txLevel_ - 1;
 }
 
 void TmdCommon::RollbackLevel() {
-  Guard g(this);
+  TmdStoreLock g(this);
   dataChanged_ = false;
   for (int slot = 0; slot < RecordCount(); ++slot) {
     PmdRecord r = records_[static_cast<size_t>(slot)];
@@ -414,6 +463,10 @@ void TmdCommon::RollbackLevel() {
 void TmdCommon::SetAttachMaxCount(int value) {
   if (value <= 0) throw ERangeError(mdmsg::InvalidArgument);
   if (AnyAttachedOpen()) throw EMemTableError(mdmsg::TableMustBeClosed);
+  // A table keeps its position (its bookmark entry in every record, and
+  // its detach when the owner goes): only positions nobody holds may go.
+  for (size_t i = static_cast<size_t>(value); i < attached_.size(); ++i)
+    if (attached_[i]) throw EMemTableError(mdmsg::ChildrenAttached);
   attachMaxCount_ = value;
   if (static_cast<int>(attached_.size()) > value) attached_.resize(static_cast<size_t>(value));
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -153,6 +154,9 @@ class TmdCommon {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
   }
   void SetFieldFlags(int fieldNo, uint8_t flags);
+  void ClearModifiedFlags() {
+    for (uint8_t& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
+  }
   int FieldOffset(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(offsets_.size()) ? offsets_[fieldNo] : -1;
   }
@@ -251,8 +255,20 @@ class TmdCommon {
                              bool ignoreNull, bool partial, int mode) const;
 
  private:
-  class Guard;
   void NewStamp();
+  // The record memory (see AllocRecord).
+  uint8_t* TakeBlock(size_t size) const;
+  void GiveBlock(uint8_t* block) const;
+  void ReleaseRecordMemory(PmdRecord r) const;
+  struct BlockPool {
+    size_t size;
+    std::vector<uint8_t*> free;
+  };
+  mutable std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  mutable std::vector<BlockPool> pools_;
+  mutable uint8_t* chunkNext_ = nullptr;
+  mutable size_t chunkLeft_ = 0;
+  mutable size_t liveBlocks_ = 0;
 
   TmdCustomMemTable* owner_;
   std::vector<PmdRecord> records_;
@@ -275,6 +291,18 @@ class TmdCommon {
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
   CRITICAL_SECTION lock_;
+};
+
+// Holds a store's lock for a block and lets go of it on every path.
+class TmdStoreLock {
+ public:
+  explicit TmdStoreLock(TmdCommon* store) : store_(store) { store_->Lock(); }
+  ~TmdStoreLock() { store_->Unlock(); }
+  TmdStoreLock(const TmdStoreLock&) = delete;
+  TmdStoreLock& operator=(const TmdStoreLock&) = delete;
+
+ private:
+  TmdCommon* store_;
 };
 
 // ---- Comparison --------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "mdExpr.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 
 #include "framework/data/FormatSettings.h"
@@ -13,6 +15,120 @@ using PNode = std::unique_ptr<TmdExprNode>;
 
 [[noreturn]] void FilterError(const char* message, int code) {
   throw EMemTableFilterError(Format(message, {code}));
+}
+
+[[noreturn]] void TooDeep() { DatabaseError(mdmsg::FilterTooDeep); }
+
+// Counts one level of the parser's recursion for a block.
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) {
+    if (depth_ >= kMaxFilterDepth) TooDeep();
+    ++depth_;
+  }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// Makes child an operand of n; the tree may grow no deeper than the
+// evaluation's recursion can take.
+void AddArg(TmdExprNode* n, std::unique_ptr<TmdExprNode> child) {
+  n->Depth = std::max(n->Depth, child->Depth + 1);
+  if (n->Depth > kMaxFilterDepth) TooDeep();
+  n->Args.push_back(std::move(child));
+}
+
+bool IsTextField(const TField* f) {
+  switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: return false;
+    default: return true;
+  }
+}
+
+// A text constant compared with a field of another kind becomes a value of
+// the field's type (read with the user's settings, as the field reads
+// text); a text that is no such value is refused.
+void TypeConstant(TmdExprNode* c, const TField* f) {
+  if (c->Class != nodeCONST || !c->Value.IsStr() || IsTextField(f)) return;
+  const AnsiString text = c->Value.AsString();
+  const AnsiString trimmed = Trim(text);
+  const TFieldType t = f->DataType();
+  switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+      int64_t v;
+      if (!TryStrToInt64(trimmed, v)) DatabaseErrorFmt(dbmsg::InvalidIntegerValue, {text, f->FieldName()});
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        c->ConstType = fldINT32;
+        c->Value = Variant(static_cast<int>(v));
+      } else {
+        c->ConstType = fldFLOAT;
+        c->Value = Variant(static_cast<double>(v));
+      }
+      return;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
+      double v;
+      if (!TryStrToFloat(trimmed, v)) DatabaseErrorFmt(dbmsg::InvalidFloatValue, {text, f->FieldName()});
+      c->ConstType = fldFLOAT;
+      c->Value = Variant(v);
+      return;
+    }
+    case ftBoolean: {
+      bool v;
+      if (SameText(trimmed, "True")) v = true;
+      else if (SameText(trimmed, "False")) v = false;
+      else DatabaseErrorFmt(dbmsg::InvalidBoolValue, {text, f->FieldName()});
+      c->ConstType = fldBOOL;
+      c->Value = Variant(v);
+      return;
+    }
+    case ftTime: {
+      TDateTime v;
+      if (!TryStrToTime(trimmed, v)) DatabaseErrorFmt(dbmsg::InvalidTimeValue, {text, f->FieldName()});
+      c->ConstType = fldTIME;
+      c->Value = Variant::FromDate(v);
+      return;
+    }
+    default: {  // dates, date-times and time stamps
+      TDateTime v;
+      if (t == ftDate) {
+        if (!TryStrToDate(trimmed, v)) DatabaseErrorFmt(dbmsg::InvalidDateValue, {text, f->FieldName()});
+      } else {
+        try {
+          v = StrToDateTime(trimmed);
+        } catch (const EConvertError&) {
+          DatabaseErrorFmt(dbmsg::InvalidDateValue, {text, f->FieldName()});
+        }
+      }
+      c->ConstType = t == ftDate ? fldDATE : fldDATETIME;
+      c->Value = Variant::FromDate(v);
+      return;
+    }
+  }
 }
 
 // ---- Tokens --------------------------------------------------------------------------------
@@ -147,12 +263,13 @@ class Parser {
   }
   static PNode Binary(TmdCanOperator op, PNode a, PNode b) {
     PNode n = Make(nodeBINARY, op);
-    n->Args.push_back(std::move(a));
-    n->Args.push_back(std::move(b));
+    AddArg(n.get(), std::move(a));
+    AddArg(n.get(), std::move(b));
     return n;
   }
 
   PNode ParseOr() {
+    DepthGuard level(depth_);
     PNode n = ParseAnd();
     while (lex_.IsWord("OR")) {
       lex_.Next();
@@ -170,9 +287,10 @@ class Parser {
   }
   PNode ParseNot() {
     if (lex_.IsWord("NOT")) {
+      DepthGuard level(depth_);
       lex_.Next();
       PNode n = Make(nodeUNARY, coNOT);
-      n->Args.push_back(ParseNot());
+      AddArg(n.get(), ParseNot());
       return n;
     }
     return ParseCompare();
@@ -191,7 +309,7 @@ class Parser {
           if (o.op != coEQ && o.op != coNE) DatabaseError("Operation not applicable to NULL");
           lex_.Next();
           PNode n = Make(nodeUNARY, o.op == coEQ ? coISBLANK : coNOTBLANK);
-          n->Args.push_back(std::move(left));
+          AddArg(n.get(), std::move(left));
           return n;
         }
         return MakeComparison(o.op, std::move(left), ParseAdd());
@@ -206,7 +324,9 @@ class Parser {
       lex_.Next();
       PNode list = Make(nodeLISTELEM, coLISTELEM2);
       for (;;) {
-        list->Args.push_back(ParseAdd());
+        PNode element = ParseAdd();
+        if (left->Class == nodeFIELD) TypeConstant(element.get(), left->Field);
+        AddArg(list.get(), std::move(element));
         if (static_cast<int>(list->Args.size()) > kMaxFilterListValues)
           throw EMemTableFilterError(Format(mdmsg::TooManyListValues, {kMaxFilterListValues}));
         if (lex_.IsSymbol(",")) {
@@ -229,16 +349,21 @@ class Parser {
       if (!lex_.IsWord("NULL")) DatabaseError("NULL expected after IS");
       lex_.Next();
       PNode n = Make(nodeUNARY, negated ? coNOTBLANK : coISBLANK);
-      n->Args.push_back(std::move(left));
+      AddArg(n.get(), std::move(left));
       return n;
     }
     return left;
   }
 
-  // A field compared with a text constant becomes a text comparison with
-  // options when the filter is case-insensitive or the text asks for a
-  // partial match ("abc*").
+  // A text field compared with a text constant becomes a text comparison
+  // with options when the filter is case-insensitive or the text asks for a
+  // partial match ("abc*"). A text constant compared with a field of
+  // another kind takes that field's type.
   PNode MakeComparison(TmdCanOperator op, PNode left, PNode right) {
+    if (op != coLIKE) {
+      if (left->Class == nodeFIELD) TypeConstant(right.get(), left->Field);
+      if (right->Class == nodeFIELD) TypeConstant(left.get(), right->Field);
+    }
     if ((op == coEQ || op == coNE || op == coLIKE) && left->Class == nodeFIELD && right->Class == nodeCONST &&
         right->Value.IsStr()) {
       AnsiString text = right->Value.AsString();
@@ -252,8 +377,8 @@ class Parser {
           n->PartialLength = static_cast<int>(text.size());
           right->Value = Variant(text);
         }
-        n->Args.push_back(std::move(left));
-        n->Args.push_back(std::move(right));
+        AddArg(n.get(), std::move(left));
+        AddArg(n.get(), std::move(right));
         return n;
       }
     }
@@ -290,9 +415,10 @@ class Parser {
   }
   PNode ParseUnary() {
     if (lex_.IsSymbol("-")) {
+      DepthGuard level(depth_);
       lex_.Next();
       PNode n = Make(nodeUNARY, coMINUS);
-      n->Args.push_back(ParseUnary());
+      AddArg(n.get(), ParseUnary());
       return n;
     }
     return ParsePrimary();
@@ -339,14 +465,14 @@ class Parser {
           if (!lex_.IsSymbol(")")) {
             PNode list = Make(nodeLISTELEM, coLISTELEM2);
             for (;;) {
-              list->Args.push_back(ParseOr());
+              AddArg(list.get(), ParseOr());
               if (static_cast<int>(list->Args.size()) > kMaxFilterListValues)
                 throw EMemTableFilterError(Format(mdmsg::TooManyListValues, {kMaxFilterListValues}));
               if (!lex_.IsSymbol(",")) break;
               lex_.Next();
             }
-            if (list->Args.size() == 1) n->Args.push_back(std::move(list->Args[0]));
-            else n->Args.push_back(std::move(list));
+            if (list->Args.size() == 1) AddArg(n.get(), std::move(list->Args[0]));
+            else AddArg(n.get(), std::move(list));
           }
           if (!lex_.IsSymbol(")")) DatabaseError("')' expected");
           lex_.Next();
@@ -371,6 +497,7 @@ class Parser {
   TmdCustomMemTable* table_;
   Lexer lex_;
   TFilterOptions options_;
+  int depth_ = 0;
 };
 
 // ---- Evaluation --------------------------------------------------------------------------------
@@ -539,17 +666,17 @@ class Evaluator {
     bool isKnown = false;
     for (const char* k : known) isKnown = isKnown || f == k;
     if (!isKnown) throw EMemTableFilterError(Format(mdmsg::InvalidFunctionName, {f}));
-    const bool checked = f == "SUBSTRING" || f == "DATE" || f == "TIME";
+    // A missing argument, or one that does not convert, is the filter's
+    // error for every function.
     std::vector<Variant> args;
     try {
       args = Arguments(n);
-      if (args.empty()) throw EConvertError("missing argument");
+      if (args.empty()) throw EMemTableFilterError(Format(mdmsg::InvalidFunctionParam, {f}));
       if (IsNullish(args[0])) return Variant::Null();
       return Apply(f, args);
     } catch (const EMemTableFilterError&) {
       throw;
     } catch (const Exception&) {
-      if (!checked) throw;
       throw EMemTableFilterError(Format(mdmsg::InvalidFunctionParam, {f}));
     }
   }

@@ -18,9 +18,14 @@ inline constexpr const char* UnknownOperator = "Unknown operator (%d)";
 inline constexpr const char* OperatorNotSupported = "Operator not supported (%d).";
 inline constexpr const char* ClassOutOfRange = "iClass Out of range (%d)";
 inline constexpr const char* TooManyListValues = "A value list in a filter holds more than %d values.";
+inline constexpr const char* FilterTooDeep = "Filter expression is nested too deeply";
 }  // namespace mdmsg
 
 constexpr int kMaxFilterListValues = 51;
+// How deep parentheses, NOT, minus and function calls may nest, and how
+// deep the parsed tree may grow: far beyond what a person writes, well
+// within the stack of the parser and of the evaluation.
+constexpr int kMaxFilterDepth = 200;
 
 enum TmdNodeClass { nodeNULL, nodeUNARY, nodeBINARY, nodeCOMPARE, nodeFIELD, nodeCONST, nodeTUPLE, nodeCONTINUE,
                     nodeUDF, nodeLIST, nodeFUNC, nodeLISTELEM };
@@ -47,6 +52,7 @@ struct TmdExprNode {
   Variant Value;           // the constant, decoded
   bool CaseInsensitive = false;
   int PartialLength = 0;
+  int Depth = 1;           // levels of the subtree below and including this node
 };
 
 // Maps a field type to the constant type code a constant of it carries.

@@ -21,6 +21,15 @@ TmdMemTableCompareOptions IndexOptionsFromDef(TIndexOptions options) {
 // ---- TmdIndex -------------------------------------------------------------------------------
 
 namespace {
+// A list of one text field compared by the locale, without a handler.
+bool IsPlainTextKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
+  if (l.Count != 1 || table->OnCompareFields || table->RecalcOnIndex() || !l.Fields[0] || l.FieldNos[0] < 1)
+    return false;
+  const TFieldType t = l.Fields[0]->DataType();
+  return (t == ftString || t == ftFixedChar) && !(l.Options[0] & (mtifoIgnoreLocale | mtifoPartial)) &&
+         !(table->Store()->FieldFlags(l.FieldNos[0]) & mtffCompressed);
+}
+
 // A list of one integer field compared without a handler: searches and
 // sorts then read the numbers directly.
 bool IsPlainIntegerKey(const TmdFieldList& l, const TmdCustomMemTable* table) {
@@ -73,6 +82,7 @@ void TmdIndex::SetFilterExpression(const AnsiString& text) {
 }
 
 void TmdIndex::Refill() {
+  DropSortKeys();
   entries_.clear();
   TmdCommon* store = table_->Store();
   entries_.reserve(static_cast<size_t>(store->RecordCount()));
@@ -101,59 +111,282 @@ void TmdIndex::SortEntries() {
     return;
   }
   table_->ReportProgress(0, mtpcSort);
-  TmdCommon* store = table_->Store();
-  store->Lock();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     if (table_->RecalcOnIndex())
       for (PmdRecord r : entries_) table_->RecalcRecord(r);
+    DropSortKeys();
     if (IsPlainIntegerKey(fieldList_, table_)) {
-      // The same order as the comparison below (nulls first, the tie on
-      // index position and slot), sorted on keys taken out once.
-      struct Key {
-        int64_t value;  // nulls below every number
-        int tie;        // a record without index position first
-        int slot;
-        PmdRecord r;
-      };
-      int off = fieldList_.Offsets[0];
-      bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
-      std::vector<Key> keys;
-      keys.reserve(entries_.size());
-      for (PmdRecord r : entries_) {
-        bool null = DataOf(r)[off] == 0;
-        int64_t v = null ? INT64_MIN : IntAt(r, off);
-        if (desc) v = null ? INT64_MAX : -v;
-        keys.push_back({v, r->IndexPos < 0 ? 0 : 1, r->SlotNo, r});
-      }
-      auto less = [desc](const Key& a, const Key& b) {
-        if (a.value != b.value) return a.value < b.value;
-        if (a.tie == 0 && b.tie == 0) return desc ? a.slot > b.slot : a.slot < b.slot;
-        if (a.tie != b.tie) return desc ? a.tie > b.tie : a.tie < b.tie;
-        return false;
-      };
-      std::stable_sort(keys.begin(), keys.end(), less);
-      for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].r;
-    } else {
+      SortByIntegerKey(entries_);
+    } else if (!IsPlainTextKey(fieldList_, table_) || !SortByTextKey()) {
       // A stable sort: records whose keys tie keep the order they were added in.
       std::stable_sort(entries_.begin(), entries_.end(), [this](PmdRecord a, PmdRecord b) {
         return CompareIndexRecords(nullptr, a, b, true, false) < 0;
       });
     }
     isSorted_ = true;
-    if (options_ & mtcoUnique)
-      for (size_t i = 1; i < entries_.size(); ++i)
-        if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
-          throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
-  } catch (...) {
-    store->Unlock();
-    throw;
+    CheckUniqueEntries();
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSort);
 }
 
+void TmdIndex::CheckUniqueEntries() const {
+  if (options_ & mtcoUnique)
+    for (size_t i = 1; i < entries_.size(); ++i)
+      if (CompareIndexRecords(nullptr, entries_[i - 1], entries_[i], false, false) == 0)
+        throw EMemTableDupKey(mdmsg::DuplicateIndexValue);
+}
+
+// The order of the comparison (nulls first, equal keys by the tie on index
+// position and slot) for one integer field, by a stable radix sort on the
+// numbers taken out once: equal numbers first take the tie's order, then
+// three passes of 11 bits sort the 33-bit keys (null below every number).
+namespace {
+struct IntKey {
+  uint64_t value;
+  PmdRecord r;
+};
+
+// Scratch lists of the sorts, kept from one index build to the next: fresh
+// memory of a few megabytes costs its page faults again on every build.
+std::vector<IntKey>& Scratch(int which) {
+  static thread_local std::vector<IntKey> lists[3];
+  return lists[which];
+}
+
+uint64_t IntKeyOf(PmdRecord r, int off, bool desc) {
+  const uint8_t* p = DataOf(r) + off;
+  uint64_t v = p[0] == 0 ? 0 : (static_cast<uint64_t>(static_cast<uint32_t>(IntAt(r, off)) ^ 0x80000000u) + 1);
+  return desc ? (uint64_t{1} << 33) - 1 - v : v;
+}
+
+// withPos and noPos hold the keys of records with and without an index
+// position, each in slot order. The tie's order: records without a
+// position first, then those with one, each by slot; descending, those
+// with a position first, by slot, then the others by falling slot.
+void RadixOrder(std::vector<IntKey>& withPos, const std::vector<IntKey>& noPos, bool desc,
+                std::vector<PmdRecord>& out) {
+  std::vector<IntKey>& keys = withPos;
+  if (desc) keys.insert(keys.end(), noPos.rbegin(), noPos.rend());
+  else if (!noPos.empty()) keys.insert(keys.begin(), noPos.begin(), noPos.end());
+  const size_t n = keys.size();
+  std::vector<IntKey>& tmp = Scratch(2);
+  tmp.resize(n);
+  IntKey* from = keys.data();
+  IntKey* to = tmp.data();
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint32_t> count(kBuckets);
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = pass * kBits;
+    std::fill(count.begin(), count.end(), 0u);
+    for (size_t i = 0; i < n; ++i) ++count[(from[i].value >> shift) & (kBuckets - 1)];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      uint32_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(from[i].value >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = from[i].r;
+}
+}  // namespace
+
+// The records come in slot order and are put in the sorted order.
+void TmdIndex::SortByIntegerKey(std::vector<PmdRecord>& records) {
+  const int off = fieldList_.Offsets[0];
+  const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+  std::vector<IntKey>& withPos = Scratch(0);
+  std::vector<IntKey>& noPos = Scratch(1);
+  withPos.clear();
+  noPos.clear();
+  withPos.reserve(records.size());
+  for (PmdRecord r : records) (r->IndexPos >= 0 ? withPos : noPos).push_back({IntKeyOf(r, off, desc), r});
+  RadixOrder(withPos, noPos, desc, records);
+}
+
+// Refill and SortEntries for one integer field in one walk over the store.
+void TmdIndex::RefillByIntegerKey() {
+  TmdCommon* store = table_->Store();
+  const int off = fieldList_.Offsets[0];
+  const bool desc = (fieldList_.Options[0] & mtifoDescending) != 0;
+  std::vector<IntKey>& withPos = Scratch(0);
+  std::vector<IntKey>& noPos = Scratch(1);
+  withPos.clear();
+  noPos.clear();
+  withPos.reserve(static_cast<size_t>(store->RecordCount()));
+  for (int s = 0; s < store->RecordCount(); ++s)
+    if (PmdRecord r = store->RecordAt(s); r && Passes(r))
+      (r->IndexPos >= 0 ? withPos : noPos).push_back({IntKeyOf(r, off, desc), r});
+  RadixOrder(withPos, noPos, desc, entries_);
+}
+
+// One text field in the locale's order: each text is turned into the
+// locale's sort key once, and the keys are ordered byte by byte, which is
+// the order of the locale comparison without calling it for every pair.
+// The result is checked pair by pair with the comparison itself; false
+// (entries unchanged in content) when any pair disagrees or the locale
+// gives no sort keys, and the caller sorts with the comparison.
+bool TmdIndex::SortByTextKey() {
+  TmdCommon* store = table_->Store();
+  const int no = fieldList_.FieldNos[0];
+  const int off = fieldList_.Offsets[0];
+  const TmdifoOptions opt = fieldList_.Options[0];
+  const bool desc = (opt & mtifoDescending) != 0;
+  const DWORD flags = LCMAP_SORTKEY | ((opt & mtifoCaseInsensitive) ? NORM_IGNORECASE : 0);
+  const LCID lcid = static_cast<LCID>(store->LocaleID());
+  const bool var = store->IsVarField(no);
+  struct Key {
+    uint32_t at, len;  // the sort key's bytes in the pool; at = npos for null
+    PmdRecord r;
+  };
+  constexpr uint32_t kNull = UINT32_MAX;
+  std::vector<uint8_t> pool;
+  pool.reserve(entries_.size() * 48);
+  std::vector<Key> keys;
+  keys.reserve(entries_.size());
+  uint8_t local[1024];
+  for (PmdRecord r : entries_) {
+    const uint8_t* p = DataOf(r) + off;
+    if (p[0] == 0) {
+      keys.push_back({kNull, 0, r});
+      continue;
+    }
+    const char* text;
+    if (var) {
+      const uint8_t* b = store->VarBuffer(r, p);
+      text = b ? reinterpret_cast<const char*>(b + 4) : "";
+    } else {
+      text = reinterpret_cast<const char*>(p + 1);
+    }
+    const int len = static_cast<int>(std::strlen(text));
+    Key k{static_cast<uint32_t>(pool.size()), 0, r};
+    if (len > 0) {
+      int n = LCMapStringA(lcid, flags, text, len, reinterpret_cast<char*>(local), sizeof(local));
+      if (n > 0) {
+        pool.insert(pool.end(), local, local + n);
+      } else {
+        n = LCMapStringA(lcid, flags, text, len, nullptr, 0);
+        if (n <= 0) return false;
+        size_t at = pool.size();
+        pool.resize(at + static_cast<size_t>(n));
+        if (LCMapStringA(lcid, flags, text, len, reinterpret_cast<char*>(pool.data() + at), n) != n) return false;
+      }
+      k.len = static_cast<uint32_t>(n);
+    }
+    keys.push_back(k);
+  }
+  auto compare = [&](const Key& a, const Key& b) {
+    int r;
+    if (a.at == kNull || b.at == kNull) {
+      r = (a.at == kNull) == (b.at == kNull) ? 0 : (a.at == kNull ? -1 : 1);
+    } else {
+      r = std::memcmp(pool.data() + a.at, pool.data() + b.at, std::min(a.len, b.len));
+      if (r == 0) r = a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
+      r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if (desc) r = -r;
+    if (r != 0) return r;
+    // The tie of CompareIndexRecords.
+    const PmdRecord x = a.r, y = b.r;
+    if (x->IndexPos < 0 && y->IndexPos < 0) r = x->SlotNo < y->SlotNo ? -1 : (x->SlotNo > y->SlotNo ? 1 : 0);
+    else if (x->IndexPos < 0) r = -1;
+    else if (y->IndexPos < 0) r = 1;
+    return desc ? -r : r;
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
+  std::vector<PmdRecord> sorted(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].r;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (CompareIndexRecords(nullptr, sorted[i - 1], sorted[i], true, false) > 0) return false;
+  entries_.swap(sorted);
+  sortKeys_.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) sortKeys_[i] = {keys[i].at, keys[i].len};
+  sortKeyPool_.swap(pool);
+  sortKeyLocale_ = store->LocaleID();
+  sortKeyOptions_ = opt;
+  return true;
+}
+
+// The place of the key by its sort key among the kept ones; the result is
+// confirmed with the comparison itself at that place (the entries are in
+// the comparison's order, as the sort checked), so both always agree.
+bool TmdIndex::FindByTextKey(const TmdFieldList* list, PmdRecord key, bool& found, int& pos, int& result) {
+  TmdCommon* store = table_->Store();
+  if (sortKeys_.empty() || sortKeys_.size() != entries_.size() || sortKeyLocale_ != store->LocaleID()) return false;
+  const TmdFieldList& l = list ? *list : fieldList_;
+  if (l.Count != 1 || l.FieldNos[0] != fieldList_.FieldNos[0] || l.Options[0] != sortKeyOptions_) return false;
+  const uint8_t* p = DataOf(key) + l.Offsets[0];
+  if (p[0] == 0) return false;
+  const char* text;
+  if (store->IsVarField(l.FieldNos[0])) {
+    const uint8_t* b = store->VarBuffer(key, p);
+    text = b ? reinterpret_cast<const char*>(b + 4) : "";
+  } else {
+    text = reinterpret_cast<const char*>(p + 1);
+  }
+  const int len = static_cast<int>(std::strlen(text));
+  const DWORD flags = LCMAP_SORTKEY | ((sortKeyOptions_ & mtifoCaseInsensitive) ? NORM_IGNORECASE : 0);
+  uint8_t local[1024];
+  std::vector<uint8_t> large;
+  const uint8_t* k = local;
+  int kl = 0;
+  if (len > 0) {
+    kl = LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, reinterpret_cast<char*>(local), sizeof(local));
+    if (kl <= 0) {
+      kl = LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, nullptr, 0);
+      if (kl <= 0) return false;
+      large.resize(static_cast<size_t>(kl));
+      LCMapStringA(static_cast<LCID>(sortKeyLocale_), flags, text, len, reinterpret_cast<char*>(large.data()), kl);
+      k = large.data();
+    }
+  }
+  const bool desc = (sortKeyOptions_ & mtifoDescending) != 0;
+  auto after = [&](size_t i) {  // the key sorts after entry i
+    const SortKeyRef& e = sortKeys_[i];
+    int r;
+    if (e.at == UINT32_MAX) {
+      r = 1;
+    } else {
+      r = std::memcmp(k, sortKeyPool_.data() + e.at, std::min<uint32_t>(static_cast<uint32_t>(kl), e.len));
+      if (r == 0) r = static_cast<uint32_t>(kl) < e.len ? -1 : (static_cast<uint32_t>(kl) > e.len ? 1 : 0);
+    }
+    return desc ? r < 0 : r > 0;
+  };
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (after(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  const int n = Count();
+  int at = static_cast<int>(lo);
+  result = at < n ? CompareIndexRecords(list, key, entries_[static_cast<size_t>(at)], false, false) : 1;
+  if (result != 0 && at > 0 && CompareIndexRecords(list, key, entries_[static_cast<size_t>(at - 1)], false, false) == 0) {
+    --at;
+    result = 0;
+  }
+  found = result == 0;
+  if (found)
+    while (at > 0 && CompareIndexRecords(list, key, entries_[static_cast<size_t>(at - 1)], false, false) == 0) --at;
+  pos = at;
+  return true;
+}
+
 void TmdIndex::RebuildIndex() {
-  if (table_->IsOpen()) {
+  if (table_->IsOpen() && !isRowOrder_ && IsPlainIntegerKey(fieldList_, table_)) {
+    table_->ReportProgress(0, mtpcSort);
+    {
+      TmdStoreLock lock(table_->Store());
+      RefillByIntegerKey();
+      isSorted_ = true;
+      CheckUniqueEntries();
+    }
+    table_->ReportProgress(100, mtpcSort);
+  } else if (table_->IsOpen()) {
     Refill();
     if (entries_.empty()) isSorted_ = true;
     else SortEntries();
@@ -169,12 +402,11 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
   pos = -1;
   if (entries_.empty()) return 0;
   table_->ReportProgress(0, mtpcSearch);
-  TmdCommon* store = table_->Store();
-  store->Lock();
   int result = 0;
   int n = Count();
   bool filtered = respectFilter && table_->IsFilteredNow();
-  try {
+  {
+    TmdStoreLock lock(table_->Store());
     const TmdFieldList& l = list ? *list : fieldList_;
     if (isSorted_ && !isRowOrder_ && n > 20 && IsPlainIntegerKey(l, table_) && DataOf(key)[l.Offsets[0]] != 0 &&
         !(l.Options[0] & mtifoDescending)) {
@@ -215,6 +447,9 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
         found = ok && (found || nearest);
         pos = p;
       }
+    } else if (isSorted_ && !isRowOrder_ && n > 20 && !nearest && !filtered &&
+               FindByTextKey(list, key, found, pos, result)) {
+      // Found (or placed) by the kept sort keys.
     } else if (isSorted_ && !isRowOrder_ && n > 20) {
       int lo = 0, hi = n - 1;
       while (lo <= hi) {
@@ -266,11 +501,7 @@ int TmdIndex::FindKey(const TmdFieldList* list, PmdRecord key, bool nearest, boo
         if (i % 100 == 99) table_->ReportProgress(static_cast<int>(100LL * i / n), mtpcSearch);
       }
     }
-  } catch (...) {
-    store->Unlock();
-    throw;
   }
-  store->Unlock();
   table_->ReportProgress(100, mtpcSearch);
   return result;
 }

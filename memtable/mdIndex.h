@@ -42,7 +42,10 @@ class TmdIndex {
   bool IsInternal() const { return isInternal_; }
   bool IsRowOrder() const { return isRowOrder_; }
   bool IsSorted() const { return isSorted_; }
-  void SetSorted(bool v) { isSorted_ = v; }
+  void SetSorted(bool v) {
+    isSorted_ = v;
+    if (!v) DropSortKeys();
+  }
   bool IsEnabled() const { return isEnabled_; }
   void SetEnabled(bool v) { isEnabled_ = v; }
   TmdUpdateStatusSet StatusSet() const { return statusSet_; }
@@ -52,7 +55,11 @@ class TmdIndex {
   // Builds the field list from the field-name string (the table must be open).
   void PrepareFieldList();
 
-  std::vector<PmdRecord>& Entries() { return entries_; }
+  // The entry list for changing it (the kept sort keys are let go).
+  std::vector<PmdRecord>& Entries() {
+    DropSortKeys();
+    return entries_;
+  }
   int Count() const { return static_cast<int>(entries_.size()); }
   PmdRecord Entry(int i) const { return entries_[static_cast<size_t>(i)]; }
 
@@ -70,6 +77,7 @@ class TmdIndex {
   void Clear() {
     entries_.clear();
     isSorted_ = false;
+    DropSortKeys();
   }
 
   int CompareIndexRecords(const TmdFieldList* list, PmdRecord key, PmdRecord other, bool autoTie, bool partial) const;
@@ -79,6 +87,17 @@ class TmdIndex {
   bool FindSlot(int slotNo, int& pos) const;
 
  private:
+  void SortByIntegerKey(std::vector<PmdRecord>& records);
+  void RefillByIntegerKey();
+  bool SortByTextKey();
+  void CheckUniqueEntries() const;
+  // A search by the kept sort keys; false when they cannot serve it.
+  bool FindByTextKey(const TmdFieldList* list, PmdRecord key, bool& found, int& pos, int& result);
+  void DropSortKeys() {
+    sortKeys_.clear();
+    sortKeyPool_.clear();
+  }
+
   TmdCustomMemTable* table_;
   AnsiString name_, fieldNames_;
   std::vector<PmdRecord> entries_;
@@ -89,6 +108,16 @@ class TmdIndex {
   TmdUpdateStatusSet statusSet_ = mtusDefaultSet;
   std::shared_ptr<TmdExprParser> filterExpr_;
   AnsiString filterText_;
+  // The locale's sort keys of the entries in entry order, kept from the last
+  // sort by text key while the entries stay as they are: a key search then
+  // compares bytes instead of calling the locale comparison for each step.
+  struct SortKeyRef {
+    uint32_t at, len;  // at = UINT32_MAX for a null value
+  };
+  std::vector<SortKeyRef> sortKeys_;
+  std::vector<uint8_t> sortKeyPool_;
+  int sortKeyLocale_ = 0;
+  TmdifoOptions sortKeyOptions_ = 0;
 };
 
 class TmdIndexes {

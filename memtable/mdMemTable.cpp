@@ -34,6 +34,21 @@ BookmarkData ReadBookmark(const uint8_t* p) {
   return b;
 }
 
+// A scratch record of the store, freed with its own variable-length
+// values at the end of the block.
+class ScratchRecord {
+ public:
+  explicit ScratchRecord(TmdCommon* store) : store_(store), r_(store->AllocRecord()) {}
+  ~ScratchRecord() { store_->FreeRecord(r_, true, false); }
+  ScratchRecord(const ScratchRecord&) = delete;
+  ScratchRecord& operator=(const ScratchRecord&) = delete;
+  PmdRecord Get() const { return r_; }
+
+ private:
+  TmdCommon* store_;
+  PmdRecord r_;
+};
+
 // Temporarily reads and writes fields through another record.
 class OverrideGuard {
  public:
@@ -49,24 +64,36 @@ class OverrideGuard {
 // ---- Blob values -----------------------------------------------------------------------------
 
 // A blob value of one record buffer in memory: loaded when the stream is
-// made, stored back into the same buffer when a written stream is freed.
-class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
+// made, stored back into the same buffer by Commit (the field writes call
+// it) or when a written stream is freed.
+class TmdCustomMemTable::TmdBlobStream : public TMemoryStream, public IBlobCommit {
  public:
   TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode, PmdRecord buffer)
       : table_(table), field_(field), mode_(mode), buffer_(buffer) {}
   ~TmdBlobStream() override {
     if (!modified_) return;
     // No exception leaves a destructor: a failing store-back goes to the
-    // table's exception handler.
+    // exception handler, or, without one, fails the post of the record.
     try {
-      StoreBack();
+      Commit();
     } catch (...) {
-      table_->InternalHandleException();
+      if (ExceptionHandler()) table_->InternalHandleException();
+      else table_->blobFailure_ = std::current_exception();
     }
   }
 
+  void Commit() override {
+    if (!modified_) return;
+    modified_ = false;
+    StoreBack();
+  }
+
+  // A stream opened for reading takes no bytes: the write fails instead of
+  // vanishing when the stream goes.
   int64_t Write(const void* buffer, int64_t count) override {
-    if (mode_ != bmRead) modified_ = true;
+    if (loading_) return TMemoryStream::Write(buffer, count);
+    if (mode_ == bmRead) return 0;
+    modified_ = true;
     return TMemoryStream::Write(buffer, count);
   }
 
@@ -84,6 +111,9 @@ class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
     const uint8_t* b = slot && slot[0] ? table_->store_->VarBuffer(buffer_, slot) : nullptr;
     if (!b) return;
     std::vector<uint8_t> v = table_->DecompressValue(field_, b);
+    // The stored value goes in, also into a stream opened for reading.
+    loading_ = true;
+    auto loaded = ScopeExit([&] { loading_ = false; });
     if (table_->OnDecompressBlobStream) {
       TMemoryStream stored;
       if (!v.empty()) stored.WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
@@ -97,6 +127,10 @@ class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
 
  private:
   void StoreBack() {
+    // The record's edit ended before the stream went: its buffer keeps
+    // nothing any more.
+    if ((table_->State() != dsEdit && table_->State() != dsInsert) || AsBuffer(buffer_) != table_->ActiveBuffer())
+      DatabaseError(dbmsg::NotEditing, table_);
     uint8_t* slot = table_->store_->FieldPtr(buffer_, field_);
     if (!slot) return;
     table_->ReleaseSlot(buffer_, slot);
@@ -122,6 +156,7 @@ class TmdCustomMemTable::TmdBlobStream : public TMemoryStream {
   TBlobStreamMode mode_;
   PmdRecord buffer_;
   bool modified_ = false;
+  bool loading_ = false;
 };
 
 // ---- Life ----------------------------------------------------------------------------------
@@ -459,7 +494,7 @@ void TmdCustomMemTable::InternalOpen() {
     if (!o->Active()) o->Open();
     FieldDefs()->Assign(o->FieldDefs());
   }
-  store_->Lock();
+  TmdStoreLock lock(store_);
   try {
     if (!DefaultFields() && owning) {
       // Persistent fields say what is stored.
@@ -511,11 +546,9 @@ void TmdCustomMemTable::InternalOpen() {
     ParseFilter();
     UpdateIsFiltered();
   } catch (...) {
-    open_ = false;
-    store_->Unlock();
+    open_ = false;  // a half-made open is no open
     throw;
   }
-  store_->Unlock();
 }
 
 void TmdCustomMemTable::InternalClose() {
@@ -538,6 +571,7 @@ void TmdCustomMemTable::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   FreeKeyPool();  // the key buffers are gone already
+  blobFailure_ = nullptr;
   open_ = false;
   isFiltered_ = false;
   filterParser_.reset();
@@ -550,6 +584,32 @@ std::function<void(TObject* Sender)>& TmdCustomMemTable::ExceptionHandler() {
 
 void TmdCustomMemTable::InternalHandleException() {
   if (auto& h = ExceptionHandler()) h(this);
+}
+
+void TmdCustomMemTable::LockStore() {
+  store_->Lock();
+  ++lockDepth_;
+}
+
+void TmdCustomMemTable::UnlockStore() {
+  if (lockDepth_ > 0 && --lockDepth_ == 0 && layoutPending_) {
+    layoutPending_ = false;
+    DataEvent(deLayoutChange, 0);
+  }
+  store_->Unlock();
+}
+
+void TmdCustomMemTable::DataEvent(TDataEvent event, intptr_t info) {
+  if (lockDepth_ == 0) return TDataSet::DataEvent(event, info);
+  // While the store is locked only field changes pass, with controls
+  // disabled. A change of the field layout is told once the lock ends, so
+  // that no link keeps a field that is gone.
+  if (event == deFieldChange) {
+    TDisableControlsGuard quiet(this);
+    TDataSet::DataEvent(event, info);
+  } else if (event == deLayoutChange || (event == deUpdateState && State() == dsInactive)) {
+    layoutPending_ = true;
+  }
 }
 
 void TmdCustomMemTable::Notification(TComponent* c, TOperation op) {
@@ -573,10 +633,7 @@ void TmdCustomMemTable::DoAfterOpen() {
 
 void TmdCustomMemTable::ResetAutoInc() { store_->SetAutoIncMax(autoIncMinValue_ - 1); }
 
-void TmdCustomMemTable::ClearModifiedFlags() {
-  for (int no = 1; no <= FieldDefs()->Count() * 4 && no < 4096; ++no)
-    store_->SetFieldFlags(no, store_->FieldFlags(no) & static_cast<uint8_t>(~mtffModified));
-}
+void TmdCustomMemTable::ClearModifiedFlags() { store_->ClearModifiedFlags(); }
 
 void TmdCustomMemTable::ClearRecords() {
   ReportProgress(0, mtpcEmpty);
@@ -758,32 +815,19 @@ bool TmdCustomMemTable::RecordFilter(PmdRecord r, bool forceFilter) {
   if (!forceFilter && !isFiltered_) return true;
   if (r->UpdateState == mtusDeleted) return false;
   OverrideGuard og(filterRecord_, r);
-  TDataSetState old = SetTempState(dsFilter);
-  bool accept = true;
-  try {
-    if (recalcOnIndex_) RecalcRecord(r);
-    accept = InRange(r) && MatchesMaster(r);
-    if (accept && (forceFilter || Filtered()) && OnFilterRecord) OnFilterRecord(this, accept);
-    if (accept && (forceFilter || Filtered()) && filterParser_) accept = EvaluateFilter(filterParser_.get(), r);
-  } catch (...) {
-    RestoreState(old);
-    throw;
-  }
-  RestoreState(old);
+  TTempStateGuard state(this, dsFilter);
+  if (recalcOnIndex_) RecalcRecord(r);
+  bool accept = InRange(r) && MatchesMaster(r);
+  if (accept && (forceFilter || Filtered()) && OnFilterRecord) OnFilterRecord(this, accept);
+  if (accept && (forceFilter || Filtered()) && filterParser_) accept = EvaluateFilter(filterParser_.get(), r);
   return accept;
 }
 
 void TmdCustomMemTable::FilterIndexRecord(TmdIndex* index, PmdRecord r, bool& accept) {
   OverrideGuard og(filterRecord_, r);
   OverrideGuard og2(override_, nullptr);
-  TDataSetState old = SetTempState(dsFilter);
-  try {
-    OnFilterIndex(this, index, accept);
-  } catch (...) {
-    RestoreState(old);
-    throw;
-  }
-  RestoreState(old);
+  TTempStateGuard state(this, dsFilter);
+  OnFilterIndex(this, index, accept);
 }
 
 void TmdCustomMemTable::SetFiltered(bool value) {
@@ -852,14 +896,8 @@ void TmdCustomMemTable::MasterChanged() {
     const auto& master = masterLink_->Fields();
     int n = std::min(list.Count, static_cast<int>(master.size()));
     OverrideGuard og(override_, masterKey_);
-    TDataSetState old = SetTempState(dsSetKey);
-    try {
-      for (int i = 0; i < n; ++i) list.Fields[i]->SetAsVariant(master[static_cast<size_t>(i)]->AsVariant());
-    } catch (...) {
-      RestoreState(old);
-      throw;
-    }
-    RestoreState(old);
+    TTempStateGuard state(this, dsSetKey);
+    for (int i = 0; i < n; ++i) list.Fields[i]->SetAsVariant(master[static_cast<size_t>(i)]->AsVariant());
   }
   if (Active()) First();
 }
@@ -939,11 +977,6 @@ void TmdCustomMemTable::InternalSetToRecord(TRecordBuffer buffer) {
 
 // ---- Edits -----------------------------------------------------------------------------------
 
-void TmdCustomMemTable::InternalInsert() {
-  insertRecNo_ = cursor_ + 1;
-  ClearModifiedFlags();
-}
-
 void TmdCustomMemTable::DoOnNewRecord() {
   if (MasterActive()) {
     const TmdFieldList& list = detailFields_.Count > 0 ? detailFields_ : currentFields_;
@@ -969,11 +1002,24 @@ void TmdCustomMemTable::DoOnNewRecord() {
   }
 }
 
+void TmdCustomMemTable::InternalInsert() {
+  insertRecNo_ = cursor_ + 1;
+  blobFailure_ = nullptr;
+  ClearModifiedFlags();
+}
+
+void TmdCustomMemTable::InternalEdit() { blobFailure_ = nullptr; }
+
+void TmdCustomMemTable::InternalCancel() { blobFailure_ = nullptr; }
+
 void TmdCustomMemTable::InternalPost() {
+  // A blob value of this record that could not be stored fails the post
+  // (until the edit is cancelled) instead of vanishing.
+  if (blobFailure_) std::rethrow_exception(blobFailure_);
   TDataSet::InternalPost();
   PmdRecord buf = AsRecord(ActiveBuffer());
-  store_->Lock();
-  try {
+  {
+    TmdStoreLock lock(store_);
     if (autoIncField_) {
       uint8_t* p = store_->FieldPtr(buf, autoIncField_);
       if (p && p[0]) {
@@ -1014,11 +1060,7 @@ void TmdCustomMemTable::InternalPost() {
       if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
     }
     ClearModifiedFlags();
-  } catch (...) {
-    store_->Unlock();
-    throw;
   }
-  store_->Unlock();
   SyncAttached();
 }
 
@@ -1039,8 +1081,8 @@ void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
 
 void TmdCustomMemTable::InternalDelete() {
   if (cursor_ < 0 || cursor_ >= currentIndex_->Count()) return;
-  store_->Lock();
-  try {
+  {
+    TmdStoreLock lock(store_);
     PmdRecord stored = currentIndex_->Entry(cursor_);
     indexes_->UpdateIndexes(2, stored, nullptr, cursor_);
     if (store_->EnableVersioning()) {
@@ -1057,11 +1099,7 @@ void TmdCustomMemTable::InternalDelete() {
     repositionTarget_ = -1;
     if (cursor_ >= currentIndex_->Count()) cursor_ = currentIndex_->Count() - 1;
     UpdateIsFiltered();
-  } catch (...) {
-    store_->Unlock();
-    throw;
   }
-  store_->Unlock();
   SyncAttached();
 }
 
@@ -1205,17 +1243,11 @@ void TmdCustomMemTable::FillKey(PmdRecord key, const TmdFieldList& list, const V
   int have = values.IsArray() ? values.HighBound() - values.LowBound() + 1 : 1;
   if (list.Count > have) throw EMemTableError(mdmsg::MoreFieldsThanValues);
   OverrideGuard og(override_, key);
-  TDataSetState old = SetTempState(dsSetKey);
-  try {
-    for (int i = 0; i < list.Count; ++i) {
-      const Variant& v = values.IsArray() ? values[values.LowBound() + i] : values;
-      list.Fields[i]->SetAsVariant(v);
-    }
-  } catch (...) {
-    RestoreState(old);
-    throw;
+  TTempStateGuard state(this, dsSetKey);
+  for (int i = 0; i < list.Count; ++i) {
+    const Variant& v = values.IsArray() ? values[values.LowBound() + i] : values;
+    list.Fields[i]->SetAsVariant(v);
   }
-  RestoreState(old);
 }
 
 bool TmdCustomMemTable::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options,
@@ -1223,17 +1255,11 @@ bool TmdCustomMemTable::LocateRecord(const AnsiString& keyFields, const Variant&
   CheckActive();
   TmdFieldList list;
   PrepareKeyList(list, keyFields, options);
-  PmdRecord key = store_->AllocRecord();
+  ScratchRecord key(store_);
   bool found = false;
-  try {
-    FillKey(key, list, keyValues);
-    if (!currentIndex_->IsSorted()) currentIndex_->RebuildIndex();
-    indexes_->FindInIndexes(list, key, autoAddIndexes_, true, false, found, pos);
-  } catch (...) {
-    store_->FreeRecord(key, true, false);
-    throw;
-  }
-  store_->FreeRecord(key, true, false);
+  FillKey(key.Get(), list, keyValues);
+  if (!currentIndex_->IsSorted()) currentIndex_->RebuildIndex();
+  indexes_->FindInIndexes(list, key.Get(), autoAddIndexes_, true, false, found, pos);
   return found;
 }
 
@@ -1255,24 +1281,16 @@ Variant TmdCustomMemTable::Lookup(const AnsiString& keyFields, const Variant& ke
   int pos = -1;
   if (!LocateRecord(keyFields, keyValues, 0, pos)) return Variant::Null();
   PmdRecord stored = currentIndex_->Entry(pos);
-  PmdRecord tmp = store_->AllocRecord();
-  Variant result;
-  try {
-    store_->CopyRecord(stored, tmp);
-    tmp->RecFlags = 0;
-    {
-      OverrideGuard og(override_, nullptr);
-      ClearCalcFields(AsBuffer(tmp));
-      GetCalcFields(AsBuffer(tmp));
-    }
-    OverrideGuard og(override_, tmp);
-    result = FieldValues(resultFields);
-  } catch (...) {
-    store_->FreeRecord(tmp, true, false);
-    throw;
+  ScratchRecord tmp(store_);
+  store_->CopyRecord(stored, tmp.Get());
+  tmp.Get()->RecFlags = 0;
+  {
+    OverrideGuard og(override_, nullptr);
+    ClearCalcFields(AsBuffer(tmp.Get()));
+    GetCalcFields(AsBuffer(tmp.Get()));
   }
-  store_->FreeRecord(tmp, true, false);
-  return result;
+  OverrideGuard og(override_, tmp.Get());
+  return FieldValues(resultFields);
 }
 
 bool TmdCustomMemTable::DoGotoKey(bool nearest) {

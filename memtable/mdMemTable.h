@@ -2,6 +2,7 @@
 // instead of a database, walked through its indexes.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -90,8 +91,10 @@ class TmdCustomMemTable : public TDataSet {
   void RemoveIndex(const AnsiString& name);
   void SwitchIndex(TmdIndex* index);
   void ReconcileIndexes();
-  void LockStore() { store_->Lock(); }
-  void UnlockStore() { store_->Unlock(); }
+  // Holds the store's lock across several operations; meanwhile only
+  // field-change data events pass (with controls disabled).
+  void LockStore();
+  void UnlockStore();
 
   // ---- Properties ------------------------------------------------------------------------
   const AnsiString& IndexFieldNames() const { return indexFieldNames_; }
@@ -251,6 +254,7 @@ class TmdCustomMemTable : public TDataSet {
   void GetIndexFields(std::vector<TField*>& fields) const override;
   bool IsSequenced() const override { return !Filtered(); }
   TUpdateStatus GetUpdateStatus() const override;
+  void DataEvent(TDataEvent event, intptr_t info) override;
 
   // ---- For the store and the indexes ----------------------------------------------------
   // Raises for a field definition whose type cannot be stored.
@@ -291,6 +295,8 @@ class TmdCustomMemTable : public TDataSet {
   void InternalDelete() override;
   void InternalPost() override;
   void InternalInsert() override;
+  void InternalEdit() override;
+  void InternalCancel() override;
   void InternalRefresh() override {}
   void ClearCalcFields(TRecordBuffer buffer) override;
   void CloseBlob(TField* field) override;
@@ -385,6 +391,11 @@ class TmdCustomMemTable : public TDataSet {
   bool storeDataOnForm_ = false;
   TmdCustomStreamFormat* formFormat_ = nullptr;
   std::unique_ptr<TMemoryStream> formData_;
+  // LockStore depth, and a layout change held back meanwhile.
+  int lockDepth_ = 0;
+  bool layoutPending_ = false;
+  // A blob value of the record being edited that could not be stored.
+  std::exception_ptr blobFailure_;
   void SavePersistent();
   void LoadPersistent();
 };

@@ -1,5 +1,7 @@
 #include "mdStreamFormat.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "framework/base/Files.h"
@@ -92,6 +94,144 @@ std::vector<AnsiString> SplitCommaText(const AnsiString& s) {
 
 bool Contains(const AnsiString& s, const char* part) { return s.find(part) != AnsiString::npos; }
 
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The character of the ANSI code page as UTF-16.
+wchar_t WideOf(char c) {
+  if (!c) return 0;
+  WideString w = AnsiToWide(AnsiString(1, c));
+  return w.empty() ? 0 : w[0];
+}
+
+// Whether the text survives the ANSI code page unchanged.
+bool IsAnsiText(const WideString& w) {
+  bool ascii = true;
+  for (wchar_t c : w)
+    if (c >= 0x80) ascii = false;
+  if (ascii) return true;
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, &usedDefault);
+  return n > 0 && !usedDefault;
+}
+
+template <class S>
+S EscapeText(const S& s, typename S::value_type e) {
+  using C = typename S::value_type;
+  S r;
+  r.reserve(s.size());
+  for (C c : s) {
+    if (c == 0) (r += e) += C('0');
+    else if (c == C('\n')) (r += e) += C('n');
+    else if (c == C('\r')) (r += e) += C('c');
+    else if (c == e) (r += e) += e;
+    else r += c;
+  }
+  return r;
+}
+
+template <class S>
+S UnescapeText(const S& s, typename S::value_type e) {
+  using C = typename S::value_type;
+  if (s.find(e) == S::npos) return s;
+  S r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    C c = s[i];
+    if (c != e || i + 1 >= s.size()) {
+      r += c;  // also an escape character at the very end: kept as it stands
+      continue;
+    }
+    C n = s[i + 1];
+    if (n == C('0')) r += C(0);
+    else if (n == C('n')) r += C('\n');
+    else if (n == C('c')) r += C('\r');
+    else if (n == e) r += e;
+    else {
+      // A pair the writer never makes (text written by another program,
+      // such as "100%2"): both characters stay.
+      r += c;
+      continue;
+    }
+    ++i;
+  }
+  return r;
+}
+
+// The next word of the line from pos: up to a field or record delimiter
+// outside quotes, or the end; a doubled quote inside quotes stands for
+// one. Lines hold no NUL, so a delimiter or quote of 0 never matches.
+template <class S>
+void SplitWordInto(S& w, const S& line, size_t& pos, typename S::value_type delimiter,
+                   typename S::value_type recordDelimiter, typename S::value_type quote, bool& isNull,
+                   bool& endedAtDelimiter) {
+  w.clear();
+  bool inQuotes = false, sawQuote = false;
+  endedAtDelimiter = false;
+  const size_t n = line.size();
+  while (pos < n) {
+    const auto c = line[pos];
+    if (inQuotes) {
+      if (c == quote) {
+        if (pos + 1 < n && line[pos + 1] == quote) {
+          w += c;
+          pos += 2;
+          continue;
+        }
+        inQuotes = false;
+        ++pos;
+        continue;
+      }
+      size_t start = pos;
+      while (pos < n && line[pos] != quote) ++pos;
+      w.append(line, start, pos - start);
+      continue;
+    }
+    if (c == delimiter || c == recordDelimiter) {
+      ++pos;
+      endedAtDelimiter = true;
+      break;
+    }
+    if (c == quote) {
+      inQuotes = true;
+      sawQuote = true;
+      ++pos;
+      continue;
+    }
+    size_t start = pos;
+    while (pos < n && line[pos] != delimiter && line[pos] != recordDelimiter && line[pos] != quote) ++pos;
+    w.append(line, start, pos - start);
+  }
+  isNull = w.empty() && !sawQuote;
+}
+
+template <class S>
+S SplitWord(const S& line, size_t& pos, typename S::value_type delimiter, typename S::value_type recordDelimiter,
+            typename S::value_type quote, bool& isNull, bool& endedAtDelimiter) {
+  S w;
+  SplitWordInto(w, line, pos, delimiter, recordDelimiter, quote, isNull, endedAtDelimiter);
+  return w;
+}
+
+template <class S>
+bool HasSpecial(const S& s, typename S::value_type quote, typename S::value_type delimiter,
+                typename S::value_type recordDelimiter) {
+  for (auto c : s)
+    if (c == delimiter || (quote && c == quote) || (recordDelimiter && c == recordDelimiter)) return true;
+  return false;
+}
+
+WideString QuotedWide(const WideString& s, wchar_t quote) {
+  if (!quote) return s;
+  WideString r(1, quote);
+  for (wchar_t c : s) {
+    r += c;
+    if (c == quote) r += c;
+  }
+  r += quote;
+  return r;
+}
+
 }  // namespace
 
 AnsiString CsvFieldTypeName(TFieldType t) {
@@ -177,7 +317,7 @@ void TmdCustomStreamFormat::PrepareSave(TmdCustomMemTable* table, TStream* strea
   target_ = stream;
   table->DisableControls();
   controlsDisabled_ = true;
-  table->LockStore();
+  table->Store()->Lock();
   locked_ = true;
   table->ReportProgress(0, mtpcSave);
   if (sfFiltered & sfSaveFiltered) {
@@ -225,7 +365,7 @@ void TmdCustomStreamFormat::FinishSave() {
     masterSaved_ = rangeSaved_ = filterSaved_ = false;
     if (locked_) {
       table_->ReportProgress(100, mtpcSave);
-      table_->UnlockStore();
+      table_->Store()->Unlock();
     }
     locked_ = false;
     if (controlsDisabled_) table_->EnableControls();
@@ -265,7 +405,7 @@ void TmdCustomStreamFormat::PrepareLoad(TmdCustomMemTable* table, TStream* strea
   target_ = stream;
   table->DisableControls();
   controlsDisabled_ = true;
-  table->LockStore();
+  table->Store()->Lock();
   locked_ = true;
   savedPersistent_ = table->Persistent();
   savedEnableIndexes_ = table->EnableIndexes();
@@ -301,7 +441,7 @@ void TmdCustomStreamFormat::RunLoad() {
 
 void TmdCustomStreamFormat::FinishLoad() {
   auto release = ScopeExit([&] {
-    if (locked_) table_->UnlockStore();
+    if (locked_) table_->Store()->Unlock();
     locked_ = false;
     if (controlsDisabled_) table_->EnableControls();
     controlsDisabled_ = false;
@@ -322,7 +462,7 @@ void TmdCustomStreamFormat::FinishLoad() {
     t->Indexes()->MarkAllDirty();
     t->ReconcileIndexes();
   }
-  table_->UnlockStore();
+  table_->Store()->Unlock();
   locked_ = false;
   RestorePosition();
   table_->EnableControls();
@@ -435,44 +575,9 @@ void TmdCustomCSVStreamFormat::RestoreSettings() {
 
 // -- Value encodings
 
-AnsiString TmdCustomCSVStreamFormat::Escape(const AnsiString& s, char e) {
-  AnsiString r;
-  r.reserve(s.size());
-  for (char c : s) {
-    if (c == 0) (r += e) += '0';
-    else if (c == '\n') (r += e) += 'n';
-    else if (c == '\r') (r += e) += 'c';
-    else if (c == e) (r += e) += e;
-    else r += c;
-  }
-  return r;
-}
+AnsiString TmdCustomCSVStreamFormat::Escape(const AnsiString& s, char e) { return EscapeText(s, e); }
 
-AnsiString TmdCustomCSVStreamFormat::Unescape(const AnsiString& s, char e) {
-  if (s.find(e) == AnsiString::npos) return s;
-  AnsiString r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c != e || i + 1 >= s.size()) {
-      r += c;  // also an escape character at the very end: kept as it stands
-      continue;
-    }
-    char n = s[i + 1];
-    if (n == '0') r += '\0';
-    else if (n == 'n') r += '\n';
-    else if (n == 'c') r += '\r';
-    else if (n == e) r += e;
-    else {
-      // A pair the writer never makes (text written by another program,
-      // such as "100%2"): both characters stay.
-      r += c;
-      continue;
-    }
-    ++i;
-  }
-  return r;
-}
+AnsiString TmdCustomCSVStreamFormat::Unescape(const AnsiString& s, char e) { return UnescapeText(s, e); }
 
 AnsiString TmdCustomCSVStreamFormat::EncodeSixBit(const AnsiString& bytes) {
   size_t outLen = (bytes.size() * 4 + 2) / 3;
@@ -521,9 +626,14 @@ AnsiString TmdCustomCSVStreamFormat::Quoted(const AnsiString& s) const {
   return CSVQuote ? AnsiQuotedStr(s, CSVQuote) : s;
 }
 
+// A value holding the quote, the field delimiter or the record delimiter
+// (which also ends a word when reading) is enclosed.
+bool TmdCustomCSVStreamFormat::NeedsQuotes(const AnsiString& s) const {
+  return HasSpecial(s, CSVQuote, fieldDelimiter_, CSVRecordDelimiter);
+}
+
 AnsiString TmdCustomCSVStreamFormat::QuotedIfNeeded(const AnsiString& s) const {
-  bool need = (CSVQuote && s.find(CSVQuote) != AnsiString::npos) || s.find(fieldDelimiter_) != AnsiString::npos;
-  return need ? Quoted(s) : s;
+  return NeedsQuotes(s) ? Quoted(s) : s;
 }
 
 // -- Saving
@@ -545,12 +655,52 @@ void TmdCustomCSVStreamFormat::FlushOut() {
 }
 
 void TmdCustomCSVStreamFormat::WriteLine(const AnsiString& line) {
-  out_ += line;
+  if (utf8_) out_ += WideToUtf8(AnsiToWide(line));
+  else out_ += line;
   out_ += "\r\n";
   if (out_.size() >= 65536) FlushOut();
 }
 
+bool TmdCustomCSVStreamFormat::NeedsUnicode() {
+  std::vector<TField*> wide;
+  for (TField* f : saveFields_)
+    if (f->DataType() == ftWideString) wide.push_back(f);
+  if (wide.empty()) return false;
+  TmdCustomMemTable* t = table_;
+  TmdIndex* index = t->CurrentIndex();
+  for (int i = 0; i < index->Count(); ++i) {
+    PmdRecord r = index->Entry(i);
+    if (!t->RecordFilter(r, false)) continue;
+    PmdRecord old = t->SetOverrideRecord(r);
+    auto restore = ScopeExit([&] { t->SetOverrideRecord(old); });
+    for (TField* f : wide)
+      if (!IsAnsiText(f->AsWideString())) return true;
+  }
+  return false;
+}
+
+// The ANSI form would lose wide text outside the code page: such a file is
+// written as UTF-8 with its mark. Added to an existing file, the file's
+// own mark decides, and UTF-8 text is refused in an ANSI file.
+void TmdCustomCSVStreamFormat::ChooseEncoding() {
+  utf8_ = false;
+  TStream* s = Work();
+  const int64_t at = s->Position();
+  bool fileIsUtf8 = false;
+  if (at > 0) {
+    char mark[3] = {};
+    s->SetPosition(0);
+    fileIsUtf8 = s->Read(mark, 3) == 3 && std::memcmp(mark, kUtf8Mark, 3) == 0;
+    s->SetPosition(at);
+  }
+  if (!fileIsUtf8 && !NeedsUnicode()) return;
+  if (at > 0 && !fileIsUtf8) throw EMemTableError(mdmsg::UnicodeInAnsiFile);
+  utf8_ = true;
+  if (at == 0) out_ += kUtf8Mark;
+}
+
 void TmdCustomCSVStreamFormat::WriteDefinition() {
+  ChooseEncoding();
   if (sfDef & sfSaveDef) {
     WriteLine(Quoted("@@FILE VERSION@@") + fieldDelimiter_ + QuotedIfNeeded("251"));
     WriteLine(QuotedIfNeeded("@@TABLEDEF START@@"));
@@ -607,9 +757,11 @@ void TmdCustomCSVStreamFormat::WriteRecords() {
   TmdIndex* index = t->CurrentIndex();
   const int count = index->Count();
   const bool placeholders = (sfPlaceHolders & sfSavePlaceholders) != 0;
-  const bool quoteOnlyStrings = (sfQuoteOnlyStrings & sfSaveQuoteOnlyStrings) != 0;
+  const wchar_t wQuote = WideOf(CSVQuote), wDelimiter = WideOf(fieldDelimiter_);
+  const wchar_t wRecordDelimiter = WideOf(CSVRecordDelimiter), wEscape = WideOf(EscapeChar);
   int saved = 0;
   AnsiString l;
+  WideString wl;
   for (int i = 0; i < count; ++i) {
     PmdRecord r = index->Entry(i);
     if (!t->RecordFilter(r, false)) continue;
@@ -626,32 +778,78 @@ void TmdCustomCSVStreamFormat::WriteRecords() {
       break;
     }
     l.clear();
+    wl.clear();
     bool first = true;
     for (int fi = 0; fi < t->FieldCount(); ++fi) {
       bool take = saveFieldFlags_[static_cast<size_t>(fi)];
       if (!take && !placeholders) continue;
-      if (!first) l += fieldDelimiter_;
+      if (!first) {
+        if (utf8_) wl += wDelimiter;
+        else l += fieldDelimiter_;
+      }
       first = false;
       if (!take) continue;
       TField* f = t->Fields()->Fields(fi);
       if (t->OnSaveField) t->OnSaveField(t, f->FieldNo(), f);
       bool isNull = f->IsNull();
       AnsiString text;
+      WideString wide;  // a wide text of a UTF-8 file, not narrowed
+      bool useWide = false;
       TFieldType type = f->DataType();
       bool stringLike = IsTextType(type) || IsBinaryType(type);
       if (!isNull) {
-        if (IsTextType(type)) text = Escape(f->AsString(), EscapeChar);
-        else if (IsBinaryType(type)) text = EncodeSixBit(f->AsString());
-        else if (type == ftBoolean) text = f->AsBoolean() ? CSVTrueString : CSVFalseString;
-        else text = f->AsString();
+        if (utf8_ && type == ftWideString) {
+          wide = EscapeText(f->AsWideString(), wEscape);
+          text = WideToAnsi(wide);
+          useWide = true;
+        } else if (IsTextType(type)) {
+          text = Escape(f->AsString(), EscapeChar);
+        } else if (IsBinaryType(type)) {
+          text = EncodeSixBit(f->AsString());
+        } else if (type == ftBoolean) {
+          text = f->AsBoolean() ? CSVTrueString : CSVFalseString;
+        } else {
+          text = f->AsString();
+        }
       }
-      if (OnFormatSaveField) OnFormatSaveField(this, f, isNull, text);
+      if (OnFormatSaveField) {
+        const AnsiString before = text;
+        OnFormatSaveField(this, f, isNull, text);
+        if (text != before) useWide = false;
+      }
       if (isNull) continue;
-      if (quoteOnlyStrings && !stringLike) l += text;
-      else l += QuotedIfNeeded(text);
+      // Any value holding a quote or a delimiter is enclosed, numbers with
+      // a decimal comma too (also with sfQuoteOnlyStrings, which would let
+      // them split into two columns); an empty text is a pair of quotes,
+      // so that it reads back as empty text and not as null.
+      if (utf8_) {
+        WideString v = useWide ? wide : AnsiToWide(text);
+        if (v.empty() && stringLike && wQuote) (wl += wQuote) += wQuote;
+        else if (HasSpecial(v, wQuote, wDelimiter, wRecordDelimiter)) wl += QuotedWide(v, wQuote);
+        else wl += v;
+      } else if (text.empty()) {
+        if (stringLike && CSVQuote) (l += CSVQuote) += CSVQuote;
+      } else if (NeedsQuotes(text)) {
+        l += Quoted(text);
+      } else {
+        l += text;
+      }
     }
-    l += "\r\n";
-    WriteLine(l);
+    // A record of one null column is one delimiter: an empty line would be
+    // passed over when read.
+    if (!first && (utf8_ ? wl.empty() : l.empty())) {
+      if (utf8_) wl += wDelimiter;
+      else l += fieldDelimiter_;
+    }
+    if (utf8_) {
+      wl += L"\r\n";
+      out_ += WideToUtf8(wl);
+      out_ += "\r\n";
+      if (out_.size() >= 65536) FlushOut();
+    } else {
+      l += "\r\n";
+      WriteLine(l);
+    }
     ++saved;
     t->SetSavedRecordCount(saved);
     if (saved % 100 == 0 && count > 0) t->ReportProgress(i * 100 / count, mtpcSave);
@@ -669,7 +867,9 @@ void TmdCustomCSVStreamFormat::FinishSave() {
 
 void TmdCustomCSVStreamFormat::PrepareLoad(TmdCustomMemTable* table, TStream* stream) {
   TmdCustomStreamFormat::PrepareLoad(table, stream);
-  buffer_.assign(128, 0);
+  // The stream is read in large chunks: one read per 128 bytes costs a
+  // system call each and would dominate a load.
+  buffer_.assign(65536, 0);
   bufPos_ = bufLen_ = 0;
   streamEnd_ = false;
   atStart_ = true;
@@ -678,6 +878,14 @@ void TmdCustomCSVStreamFormat::PrepareLoad(TmdCustomMemTable* table, TStream* st
   line_.clear();
   pos_ = 0;
   streamSize_ = Work()->Size();
+  // A UTF-8 file is known by its mark, which is no part of the text.
+  utf8_ = false;
+  wline_.clear();
+  wpos_ = 0;
+  const int64_t start = Work()->Position();
+  char mark[3] = {};
+  if (Work()->Read(mark, 3) == 3 && std::memcmp(mark, kUtf8Mark, 3) == 0) utf8_ = true;
+  else Work()->SetPosition(start);
   SwitchSettings((sfLocalFormat & sfLoadLocalFormat) != 0);
 }
 
@@ -697,7 +905,7 @@ bool TmdCustomCSVStreamFormat::ReadChunk() {
     streamEnd_ = true;
     return false;
   }
-  if (++chunkCount_ % 100 == 0 && streamSize_ > 0)
+  if (++chunkCount_ > 1 && streamSize_ > 0)
     table_->ReportProgress(static_cast<int>(Work()->Position() * 100 / streamSize_), mtpcLoad);
   return true;
 }
@@ -734,13 +942,20 @@ bool TmdCustomCSVStreamFormat::ReadLine() {
       inputEnded_ = true;
       return false;
     }
+    if (utf8_) {
+      wline_ = Utf8ToWide(line_);
+      line_ = WideToAnsi(wline_);
+      wpos_ = 0;
+    }
     bool eof = false;
     if (OnGetLine) {
+      const AnsiString before = line_;
       OnGetLine(this, line_, eof);
       if (eof) {
         inputEnded_ = true;
         return false;
       }
+      if (utf8_ && line_ != before) wline_ = AnsiToWide(line_);
     }
     if (CommentChar && !line_.empty() && line_[0] == CommentChar) continue;
     return true;
@@ -748,41 +963,12 @@ bool TmdCustomCSVStreamFormat::ReadLine() {
 }
 
 AnsiString TmdCustomCSVStreamFormat::NextWord(bool& isNull) {
-  AnsiString w;
-  bool inQuotes = false, sawQuote = false;
-  const size_t n = line_.size();
-  while (pos_ < n) {
-    char c = line_[pos_];
-    if (inQuotes) {
-      if (c == CSVQuote) {
-        if (pos_ + 1 < n && line_[pos_ + 1] == CSVQuote) {
-          w += c;
-          pos_ += 2;
-          continue;
-        }
-        inQuotes = false;
-        ++pos_;
-        continue;
-      }
-      w += c;
-      ++pos_;
-      continue;
-    }
-    if (c == fieldDelimiter_ || (CSVRecordDelimiter && c == CSVRecordDelimiter)) {
-      ++pos_;
-      break;
-    }
-    if (CSVQuote && c == CSVQuote) {
-      inQuotes = true;
-      sawQuote = true;
-      ++pos_;
-      continue;
-    }
-    w += c;
-    ++pos_;
-  }
-  isNull = w.empty() && !sawQuote;
-  return w;
+  return SplitWord(line_, pos_, fieldDelimiter_, CSVRecordDelimiter, CSVQuote, isNull, endedAtDelimiter_);
+}
+
+WideString TmdCustomCSVStreamFormat::NextWideWord(bool& isNull) {
+  return SplitWord(wline_, wpos_, WideOf(fieldDelimiter_), WideOf(CSVRecordDelimiter), WideOf(CSVQuote), isNull,
+                   endedAtDelimiter_);
 }
 
 void TmdCustomCSVStreamFormat::ReadFieldLine(const AnsiString& unquoted) {
@@ -802,8 +988,23 @@ void TmdCustomCSVStreamFormat::ReadFieldLine(const AnsiString& unquoted) {
     if (typeName == kTypeNames[i]) type = i;
   if (type < 0 || !IsSupportedFieldType(static_cast<TFieldType>(type)))
     throw EMemTableError(Format(mdmsg::UnknownCsvFieldType, {typeName, unquoted}));
+  // A record has room for so many fields (as for a copied structure).
+  if (table_->FieldDefs()->Count() >= kMaxListFields) throw EMemTableError(mdmsg::TooManyFieldDefs);
   auto item = [&](size_t i) { return i < items.size() ? items[i] : AnsiString(); };
   int size = StrToIntDef(item(1), 0);
+  switch (static_cast<TFieldType>(type)) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes:
+      // The size sets the bytes every record holds for the field: it comes
+      // from the file, so it is checked before anything is made of it.
+      if (!TryStrToInt(Trim(item(1)), size) || size < 0 || size > kMaxCsvFieldSize)
+        throw EMemTableError(Format(mdmsg::InvalidCsvFieldSize, {item(1), unquoted}));
+      break;
+    default: break;
+  }
   bool required = Contains(unquoted, ",REQ");
   TFieldKind kind = fkData;
   for (int k = 0; k < 5; ++k)
@@ -851,12 +1052,14 @@ void TmdCustomCSVStreamFormat::ReadDefinition() {
       while (LineHasMore()) {
         bool isNull;
         AnsiString w = NextWord(isNull);
+        if (t->FieldDefs()->Count() >= kMaxListFields) throw EMemTableError(mdmsg::TooManyFieldDefs);
         AnsiString name = noHeader || w.empty() ? "Field_" + IntToStr(t->FieldDefs()->Count() + 1) : w;
         t->FieldDefs()->Add(name, ftString, DefaultStringFieldSize, false);
       }
     }
     t->Open();
     pos_ = 0;  // with no header the line is read again as the first record
+    wpos_ = 0;
     return;
   }
   const bool loadDef = (sfDef & sfLoadDef) != 0;
@@ -884,16 +1087,20 @@ void TmdCustomCSVStreamFormat::ReadDefinition() {
       inIndex = false;
       if (loadIndex && t->IsOpen()) t->ReconcileIndexes();
     } else if (inDef) {
+      // A definition line is enclosed in the quote character, unless the
+      // file was written without one: then the whole line is the definition.
+      const AnsiString definition = CSVQuote && line_[0] == CSVQuote ? first : line_;
       if (inIndex) {
-        if (loadIndex) ReadIndexLine(first);
+        if (loadIndex) ReadIndexLine(definition);
       } else if (loadDef) {
-        ReadFieldLine(first);
+        ReadFieldLine(definition);
       }
     } else {
       break;  // the header line, or the first record
     }
   }
   pos_ = 0;
+  wpos_ = 0;
 }
 
 void TmdCustomCSVStreamFormat::LoadColumnNames(std::vector<AnsiString>& names) {
@@ -943,19 +1150,54 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     }
     firstPass = false;
     pos_ = 0;
+    wpos_ = 0;
     if (line_.empty()) continue;
     t->Append();
-    for (size_t c = 0; c < lastMapped && LineHasMore(); ++c) {
-      bool isNull;
-      AnsiString w = NextWord(isNull);
+    // A line that ends with a delimiter has an empty last column: it is
+    // read like any other, so a value's kind does not depend on its place.
+    bool emptyColumnFollows = false;
+    for (size_t c = 0; c < lastMapped; ++c) {
+      bool isNull = true;
+      AnsiString& w = word_;  // one buffer for every word of the load
+      WideString ww;
+      w.clear();
+      if (utf8_ ? wpos_ < wline_.size() : LineHasMore()) {
+        if (utf8_) {
+          ww = NextWideWord(isNull);
+          w = WideToAnsi(ww);
+        } else {
+          SplitWordInto(w, line_, pos_, fieldDelimiter_, CSVRecordDelimiter, CSVQuote, isNull, endedAtDelimiter_);
+        }
+        emptyColumnFollows = endedAtDelimiter_;
+      } else if (emptyColumnFollows) {
+        emptyColumnFollows = false;
+      } else {
+        break;
+      }
       TField* f = fields[c];
       if (!f) continue;
-      if (OnFormatLoadField) OnFormatLoadField(this, f, isNull, w);
+      if (OnFormatLoadField) {
+        const AnsiString before = w;
+        OnFormatLoadField(this, f, isNull, w);
+        if (w != before) ww = AnsiToWide(w);
+      }
       TFieldType type = f->DataType();
-      if (IsTextType(type)) f->SetAsString(Unescape(w, EscapeChar));
-      else if (IsBinaryType(type)) f->SetAsString(DecodeSixBit(w));
-      else if (type == ftBoolean) f->SetAsBoolean(w == CSVTrueString);
-      else f->SetAsString(w);
+      if (isNull && w.empty()) {
+        // An empty column without quotes is null: what a null value was
+        // written as (a text that was empty is a pair of quotes).
+        if (!f->IsNull()) f->Clear();
+      } else if (utf8_ && type == ftWideString) {
+        f->SetAsWideString(UnescapeText(ww, WideOf(EscapeChar)));
+      } else if (IsTextType(type)) {
+        if (w.find(EscapeChar) == AnsiString::npos) f->SetAsString(w);
+        else f->SetAsString(Unescape(w, EscapeChar));
+      } else if (IsBinaryType(type)) {
+        f->SetAsString(DecodeSixBit(w));
+      } else if (type == ftBoolean) {
+        f->SetAsBoolean(w == CSVTrueString);
+      } else {
+        f->SetAsString(w);
+      }
       if (t->OnLoadField) t->OnLoadField(t, f->FieldNo(), f);
     }
     bool accept = true;

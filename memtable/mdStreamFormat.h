@@ -40,7 +40,14 @@ inline constexpr const char* NoFormat = "No format specified.";
 inline constexpr const char* DeltasBinaryOnly = "Saving deltas is supported only in binary format.";
 inline constexpr const char* NoFieldCount = "Couldnt determine field count for load.";
 inline constexpr const char* UnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
+inline constexpr const char* InvalidCsvFieldSize = "Invalid field size (%s) in CSV file. (%s)";
+inline constexpr const char* UnicodeInAnsiFile =
+    "Text outside the ANSI code page cannot be added to a CSV file written in the ANSI code page.";
 }  // namespace mdmsg
+
+// The largest size a CSV table definition may give a text or byte field
+// (the largest the program's own formats use).
+constexpr int kMaxCsvFieldSize = 32767;
 
 using TmdStreamCompressEvent = TEvent<void(TDataSet* DataSet, TStream* FromStream, TStream* ToStream)>;
 
@@ -164,14 +171,18 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   void ReadRecords() override;
   void FinishLoad() override;
 
-  // Line reading: ReadChunk refills the 128-byte buffer (false at the end
-  // of the stream); ReadLine makes the next line current (false at the end
-  // of the input).
+  // Line reading: ReadChunk refills the read buffer (false at the end of
+  // the stream); ReadLine makes the next line current (false at the end of
+  // the input).
   virtual bool ReadChunk();
   virtual bool ReadLine();
   // The next word of the current line from the current position; null
   // tells an empty word without quotes.
   virtual AnsiString NextWord(bool& isNull);
+  // Whether the file being read or written is UTF-8 (marked with EF BB BF):
+  // a save writes it when a wide text field holds text outside the ANSI
+  // code page, which the ANSI form would lose.
+  bool Utf8() const { return utf8_; }
   virtual void WriteLine(const AnsiString& line);
 
   const AnsiString& CurrentLine() const { return line_; }
@@ -187,12 +198,17 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   AnsiString QuotedIfNeeded(const AnsiString& s) const;
   bool LineHasMore() const { return pos_ < line_.size(); }
   void FlushOut();
+  bool NeedsQuotes(const AnsiString& s) const;
 
  private:
   void SwitchSettings(bool keepLocal);
   void RestoreSettings();
   void ReadFieldLine(const AnsiString& unquoted);
   void ReadIndexLine(const AnsiString& unquoted);
+  // Decides the file's encoding before anything is written.
+  void ChooseEncoding();
+  bool NeedsUnicode();
+  WideString NextWideWord(bool& isNull);
 
   char fieldDelimiter_ = ',';
   // The process-wide settings the run replaced, when it did.
@@ -208,8 +224,14 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   bool streamEnd_ = false, atStart_ = true, inputEnded_ = false;
   int64_t streamSize_ = 0;
   int chunkCount_ = 0;
-  AnsiString line_;
+  AnsiString line_, word_;
   size_t pos_ = 0;
+  // The last word ended at a delimiter (so an empty column may follow).
+  bool endedAtDelimiter_ = false;
+  // A UTF-8 file: the current line in UTF-16 beside its ANSI form.
+  bool utf8_ = false;
+  WideString wline_;
+  size_t wpos_ = 0;
   // Writing.
   AnsiString out_;
 };

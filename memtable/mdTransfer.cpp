@@ -69,10 +69,30 @@ void CopyPropertiesOf(TField* src, TField* dst) {
       d->SetMaxValue(s->MaxValue());
       d->SetMinValue(s->MinValue());
     }
+  if (auto* s = dynamic_cast<TDateTimeField*>(src))
+    if (auto* d = dynamic_cast<TDateTimeField*>(dst)) d->SetDisplayFormat(s->DisplayFormat());
+  if (auto* s = dynamic_cast<TBooleanField*>(src))
+    if (auto* d = dynamic_cast<TBooleanField*>(dst)) d->SetDisplayValues(s->DisplayValues());
   if (auto* s = dynamic_cast<TStringField*>(src))
     if (auto* d = dynamic_cast<TStringField*>(dst)) d->SetTransliterate(s->Transliterate());
+  if (auto* s = dynamic_cast<TFloatField*>(src))
+    if (auto* d = dynamic_cast<TFloatField*>(dst)) {
+      d->SetMaxValue(s->MaxValue());
+      d->SetMinValue(s->MinValue());
+      d->SetPrecision(s->Precision());
+      d->SetCurrency(s->IsCurrency());
+    }
+  if (auto* s = dynamic_cast<TBCDField*>(src))
+    if (auto* d = dynamic_cast<TBCDField*>(dst)) {
+      d->SetMaxValue(s->MaxValue());
+      d->SetMinValue(s->MinValue());
+      d->SetCurrency(s->IsCurrency());
+    }
   if (auto* s = dynamic_cast<TBlobField*>(src))
-    if (auto* d = dynamic_cast<TBlobField*>(dst)) d->SetTransliterate(s->Transliterate());
+    if (auto* d = dynamic_cast<TBlobField*>(dst)) {
+      d->SetBlobType(s->BlobType());
+      d->SetTransliterate(s->Transliterate());
+    }
 }
 
 }  // namespace

@@ -15,38 +15,62 @@ export WINEARCH=win64
 
 kelnor_deps_ready() {
   [ -f "$KELNOR_DEPS_CACHE/current" ] && [ -f "$(cat "$KELNOR_DEPS_CACHE/current")/.complete" ] &&
-    [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null
+    [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null &&
+    command -v soffice >/dev/null
+}
+
+# The compiler cache, where the machine has ccache (in ccache's own folder,
+# ~/.cache/ccache), with paths taken relative to the checkout, so that a
+# fresh clone in any folder reuses what an earlier build compiled. Settings
+# the caller made (another cache folder or base) stand.
+kelnor_use_ccache() {
+  command -v ccache >/dev/null || return 1
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$KELNOR_ROOT}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 }
 
 kelnor_build() {
   if ! kelnor_deps_ready; then "$KELNOR_ROOT/scripts/setup"; fi
-  local deps
+  local deps launcher=()
   deps=$(cat "$KELNOR_DEPS_CACHE/current")
+  if kelnor_use_ccache; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+              -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}")
+  fi
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$KELNOR_ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$KELNOR_ROOT/cmake/mingw-w64.cmake" -DKELNOR_DEPS="$deps" >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$KELNOR_ROOT/cmake/mingw-w64.cmake" -DKELNOR_DEPS="$deps" "${launcher[@]}" >/dev/null
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
-# Starts Xvfb on a free display and a persistent wineserver for the prefix.
-# kelnor_stop_session undoes both; callers trap it.
-kelnor_start_session() {
-  local n
-  for n in $(seq 90 140); do
+# Starts Xvfb on a free display: sets KELNOR_XVFB_DISPLAY and KELNOR_XVFB_PID
+# (empty when no display could be had).
+kelnor_start_xvfb() {
+  local n i
+  KELNOR_XVFB_DISPLAY= KELNOR_XVFB_PID=
+  for n in $(seq 90 240); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     KELNOR_XVFB_PID=$!
-    local i
     for i in $(seq 1 50); do
       [ -e "/tmp/.X11-unix/X$n" ] && break
       sleep 0.1
     done
     if kill -0 "$KELNOR_XVFB_PID" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
+      KELNOR_XVFB_DISPLAY=":$n"
+      return 0
     fi
   done
+  KELNOR_XVFB_PID=
+  return 1
+}
+
+# Starts Xvfb on a free display and a persistent wineserver for the prefix.
+# kelnor_stop_session undoes both; callers trap it.
+kelnor_start_session() {
+  kelnor_start_xvfb && export DISPLAY=$KELNOR_XVFB_DISPLAY
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p
   # Boots the prefix (the first time) and starts Wine's background services
@@ -73,4 +97,67 @@ kelnor_stop_session() {
     wait "$KELNOR_XVFB_PID" 2>/dev/null || true
     KELNOR_XVFB_PID=
   fi
+}
+
+# Test sessions: each test program runs in a session of its own for as long
+# as it runs, a display (Xvfb) and a Wine prefix with its own wineserver, so
+# that it shares no windows, foreground, focus, cursor or clipboard with the
+# programs running beside it. ctest hands the sessions out (resource
+# "sessions", one slot each; cmake/wine-run.sh enters the one it was given).
+# A session's prefix is a hard-linked copy of the booted prefix of the build
+# folder, made once and kept like that prefix; the registry files are real
+# copies, as the wineserver rewrites them. Call with the stock prefix's
+# wineserver stopped, so that its registry is on disk.
+KELNOR_SESSIONS_DIR=$BUILD_DIR/sessions
+KELNOR_SESSION_PIDS=()
+kelnor_start_test_sessions() {
+  local count=$1 i dir boots=() f
+  KELNOR_SESSION_PIDS=()
+  mkdir -p "$KELNOR_SESSIONS_DIR"
+  for ((i = 0; i < count; i++)); do
+    dir=$KELNOR_SESSIONS_DIR/$i
+    if [ ! -f "$dir/prefix/.kelnor-session" ]; then
+      rm -rf "$dir"
+      mkdir -p "$dir"
+      cp -al "$WINEPREFIX" "$dir/prefix"
+      for f in "$dir"/prefix/*.reg; do
+        cp --remove-destination "$WINEPREFIX/$(basename "$f")" "$f"
+      done
+      touch "$dir/prefix/.kelnor-session"
+    fi
+    kelnor_start_xvfb || { echo "sessions: no display for session $i" >&2; return 1; }
+    KELNOR_SESSION_PIDS+=("$KELNOR_XVFB_PID")
+    echo "$KELNOR_XVFB_DISPLAY" >"$dir/display"
+    WINEPREFIX=$dir/prefix "$WINESERVER" -p
+    (DISPLAY=$KELNOR_XVFB_DISPLAY WINEPREFIX=$dir/prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null) &
+    boots+=($!)
+  done
+  KELNOR_XVFB_PID=
+  wait "${boots[@]}" 2>/dev/null || true
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"sessions": ['
+    for ((i = 0; i < count; i++)); do
+      [ $i -gt 0 ] && printf ', '
+      printf '{"id": "%d", "slots": 1}' "$i"
+    done
+    printf ']}]}\n'
+  } >"$KELNOR_SESSIONS_DIR/resources.json"
+}
+
+kelnor_stop_test_sessions() {
+  local dir pid
+  for dir in "$KELNOR_SESSIONS_DIR"/*/; do
+    [ -f "$dir/display" ] || continue
+    WINEPREFIX=$dir/prefix "$WINESERVER" -k >/dev/null 2>&1 || true
+  done
+  for dir in "$KELNOR_SESSIONS_DIR"/*/; do
+    [ -f "$dir/display" ] || continue
+    WINEPREFIX=$dir/prefix "$WINESERVER" -w >/dev/null 2>&1 || true
+    rm -f "$dir/display"
+  done
+  for pid in "${KELNOR_SESSION_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  KELNOR_SESSION_PIDS=()
 }

@@ -921,7 +921,10 @@ void TSbOffice2007Skin::FillOptions() {
   l.btn = Grad(5, p[16], p[0], p[2], p[3]);
   l.tab = Grad(5, p[16], p[0], p[1], p[2]);
   l.btnBorder = l.tabBorder = l.tabCheckedBorder = Ring(2, p[4]);
-  l.btnDisabled = l.tabChecked = Solid(p[16]);
+  l.tabChecked = Solid(p[16]);
+  // A disabled button keeps a button's face, only paler: white would read
+  // as an edit box.
+  l.btnDisabled = Grad(5, p[16], p[15], p[15], p[16]);
   l.btnDisabledBorder = Ring(2, MixColors(p[4], H(0xFFFFFF), 50));
   l.editNormal = Ring(0, p[4]);
   l.editDisabled = Ring(0, MixColors(p[4], H(0xFFFFFF), 50));
@@ -950,7 +953,7 @@ void TSbOffice2007BlueSkin::FillPalette(TColor* palette) {
 void TSbOffice2007BlackSkin::FillPalette(TColor* palette) {
   static const uint32_t kBlack[PaletteSize] = {0xD5D8DD, 0xC1C6CF, 0xB4BBC5, 0xEAEAEA, 0x989898, 0x535353,
                                                0xFAFAFA, 0x868686, 0xEFEFEF, 0xFFFFFF, 0xC9C9C9, 0x9B9B9B,
-                                               0x4C4C4C, 0xE2E4E7, 0xBEC3CB, 0xD9DCE0, 0xFFFFFF, 0xDCDFE3};
+                                               0x4C4C4C, 0x595959, 0x363636, 0xD9DCE0, 0xFFFFFF, 0xDCDFE3};
   CopyPalette(palette, kBlack);
 }
 
@@ -969,8 +972,11 @@ void TSbOffice2007BlueSkin::FillOptions() {
 void TSbOffice2007BlackSkin::FillOptions() {
   TSbOffice2007Skin::FillOptions();
   SetSkinName("Office 2007 Black");
-  // The menu bar lies on the dark dock.
+  // The title bar is dark, and the main menu lies on it (or on the dark
+  // dock): both carry white text.
   Options(skncMenuBarItem, sknsNormal)->SetTextColor(H(0xFFFFFF));
+  Options(skncWindowTitleBar, sknsNormal)->SetTextColor(H(0xFFFFFF));
+  Options(skncDockablePanelTitleBar, sknsNormal)->SetTextColor(H(0xFFFFFF));
 }
 
 void TSbOffice2007SilverSkin::FillOptions() {

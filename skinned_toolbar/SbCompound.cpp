@@ -104,6 +104,13 @@ void TSbCompoundItemsControl::GetChildren(const TGetChildProc& proc, TComponent*
 
 // Controls placed on the items in a form stream were read as children of
 // this control: they belong on the embedded toolbar.
+void TSbCompoundItemsControl::CreateParams(TCreateParams& params) {
+  TSbCustomControl::CreateParams(params);
+  if (ComponentState() & csDesigning) return;
+  params.Style |= WS_CLIPCHILDREN;
+  params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+}
+
 void TSbCompoundItemsControl::Loaded() {
   TSbCustomControl::Loaded();
   TTBCustomItem* root = RootItems();

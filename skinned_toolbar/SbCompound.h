@@ -33,6 +33,10 @@ class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
 
  protected:
   void Loaded() override;
+  // The row and the pane are separate windows: the control paints around
+  // its children, never over them, and does not repaint itself whole on
+  // every size change.
+  void CreateParams(TCreateParams& params) override;
   // The item the control's items are children of (what a form stream
   // writes inside the control).
   virtual TTBCustomItem* RootItems() const { return Items(); }

@@ -62,15 +62,28 @@ WideString EncodeValue(const WideString& v) {
 }  // namespace
 
 TWideIniFile::TWideIniFile(const WideString& fileName) : fileName_(fileName), lines_(new TUniStringList) {
+  // A file that is not there reads as empty and may be written. One that is
+  // there but cannot be read (locked, no access, too large for memory, a
+  // read error) also reads as empty, but is never written: its other
+  // sections would be lost.
+  const DWORD attrs = GetFileAttributesW(fileName_.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return;
+  }
   try {
     lines_->LoadFromFile(fileName_);
+    readable_ = true;
   } catch (...) {
-    lines_->Clear();  // a missing or unreadable file reads as empty
+    lines_->Clear();
+    readable_ = false;
   }
 }
 
 TWideIniFile::~TWideIniFile() {
-  UpdateFile();
+  // Every write saves at once; what a failed save left unsaved is tried
+  // once more. A file only read is not written again.
+  if (unsaved_) UpdateFile();
   delete lines_;
 }
 
@@ -225,12 +238,22 @@ void TWideIniFile::ReplaceSection(const WideString& section,
 }
 
 void TWideIniFile::UpdateFile() {
+  if (!readable_) return;
+  unsaved_ = true;
+  // Written beside the file and then put in its place, so a save that fails
+  // part way (a full disk) leaves the file as it was, not cut short.
+  const WideString temp = fileName_ + L".tmp";
   try {
     // By the wide name, so a path outside the ANSI code page is found too.
     if (clearReadOnly_) SetFileAttributesW(fileName_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    lines_->SaveToFile(fileName_);
+    lines_->SaveToFile(temp);
+    if (MoveFileExW(temp.c_str(), fileName_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      unsaved_ = false;
+    else
+      DeleteFileW(temp.c_str());
   } catch (...) {
     // Read-only media or a locked file: the history of this run is lost.
+    DeleteFileW(temp.c_str());
   }
 }
 
@@ -310,6 +333,7 @@ void TsbHstcbo::LoadHistory() {
   // An entry line that is missing ends the history; an empty entry is
   // skipped, so the entries after it are not lost.
   auto load = [&](auto& exists, auto& read, int count) {
+    std::vector<WideString> entries;
     for (int i = 0; i < count; ++i) {
       WideString key = EntryKey(prefix_, i);
       WideString s;
@@ -319,8 +343,13 @@ void TsbHstcbo::LoadHistory() {
       } catch (...) {
         continue;
       }
-      if (!s.empty()) items->Add(s);
+      if (!s.empty()) entries.push_back(std::move(s));
     }
+    // All at once: a long history loads in a fraction of the time.
+    if (auto* list = dynamic_cast<TUniComboBoxStrings*>(items))
+      list->AddMany(entries);
+    else
+      for (const WideString& s : entries) items->Add(s);
   };
   if (reg) {
     THistoryRegStore store(saveKey_, saveSection_, false);
@@ -334,6 +363,9 @@ void TsbHstcbo::LoadHistory() {
     load(exists, read, n);
   } else {
     TWideIniFile ini(iniFile_);
+    // The history that could not be read is not overwritten by this run's
+    // entries alone: the save reads it again first.
+    if (!ini.Readable()) historyUnread_ = true;
     int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
     try {
       defaultText = ini.ReadString(saveSection_, L"DefaultText", L"");
@@ -372,14 +404,34 @@ void TsbHstcbo::StoreHistory() {
     } catch (...) {
     }
   } else {
+    TWideIniFile ini(iniFile_);
+    if (!ini.Readable()) return;  // never written over: it holds what could not be read
+    if (historyUnread_) {
+      // The load failed but the file reads now: its entries follow this
+      // run's, so the save loses none of them.
+      historyUnread_ = false;
+      const std::unordered_map<WideString, WideString> stored = ini.ReadSectionValues(saveSection_);
+      const int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
+      TWideStringsUpdateLock lock(items);
+      for (int i = 0; i < n; ++i) {
+        auto it = stored.find(WideUpperCase(EntryKey(prefix_, i)));
+        if (it == stored.end()) break;
+        if (!it->second.empty() && items->IndexOf(it->second) < 0) items->Add(it->second);
+      }
+    }
     // Erased and written anew at the end in one pass and one save (a
     // write per key, each saving the file, made long histories quadratic).
+    std::vector<WideString> texts;
+    if (auto* list = dynamic_cast<TUniComboBoxStrings*>(items)) {
+      texts = list->GetAll();
+    } else {
+      for (int i = 0; i < items->Count(); ++i) texts.push_back(items->Get(i));
+    }
     std::vector<std::pair<WideString, WideString>> values;
-    values.reserve(size_t(items->Count()) + 2);
-    values.emplace_back(L"Count", AnsiToWide(IntToStr(items->Count())));
-    if (items->Count() > 0) values.emplace_back(L"DefaultText", items->Get(0));
-    for (int i = 0; i < items->Count(); ++i) values.emplace_back(EntryKey(prefix_, i), items->Get(i));
-    TWideIniFile ini(iniFile_);
+    values.reserve(texts.size() + 2);
+    values.emplace_back(L"Count", AnsiToWide(IntToStr(int(texts.size()))));
+    if (!texts.empty()) values.emplace_back(L"DefaultText", texts[0]);
+    for (size_t i = 0; i < texts.size(); ++i) values.emplace_back(EntryKey(prefix_, int(i)), std::move(texts[i]));
     ini.ReplaceSection(saveSection_, values);
   }
 }

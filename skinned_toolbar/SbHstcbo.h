@@ -23,7 +23,7 @@ WideString WideRightStr(const WideString& s, int n);
 class TWideIniFile : public TObject {
  public:
   explicit TWideIniFile(const WideString& fileName);
-  // Saves, then frees the lines.
+  // Saves what a failed save left unsaved, then frees the lines.
   ~TWideIniFile() override;
   TWideIniFile(const TWideIniFile&) = delete;
   TWideIniFile& operator=(const TWideIniFile&) = delete;
@@ -45,6 +45,9 @@ class TWideIniFile : public TObject {
   // followed by a WriteString per key, in one pass.
   void ReplaceSection(const WideString& section, const std::vector<std::pair<WideString, WideString>>& values);
 
+  // False when the file exists but could not be read: the lines are empty
+  // and nothing is ever written to the file.
+  bool Readable() const { return readable_; }
   bool ClearReadOnly() const { return clearReadOnly_; }
   void SetClearReadOnly(bool v) { clearReadOnly_ = v; }
   const WideString& FileName() const { return fileName_; }
@@ -57,6 +60,8 @@ class TWideIniFile : public TObject {
   // Deletes the first header of the section and its lines, without saving.
   void RemoveSection(const WideString& section);
   bool clearReadOnly_ = true;
+  bool readable_ = true;
+  bool unsaved_ = false;  // a save failed since the last change
   WideString fileName_;
   TUniStringList* lines_;
 };
@@ -103,6 +108,8 @@ class TsbHstcbo : public TSbComboBox {
   bool autoSelect_ = false;
   bool useReg_ = false;
   WideString iniFile_;
+  // The last load found the history file but could not read it.
+  bool historyUnread_ = false;
 };
 
 }  // namespace kelnor

@@ -977,6 +977,13 @@ void TSbTabSheet::SetTabVisible(bool v) {
   item_->SetVisible(v);
 }
 
+void TSbTabSheet::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  if (ComponentState() & csDesigning) return;
+  params.Style |= WS_CLIPCHILDREN;
+  params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+}
+
 void TSbTabSheet::Paint() {
   if (tabControl_) {
     // The sheet lies on the tab set's pane: it shows its part of it.
@@ -1421,6 +1428,14 @@ TSbCustomTabControl::~TSbCustomTabControl() {
 void TSbCustomTabControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
   TSbCustomTabSet::GetChildren(proc, root);
   for (TSbTabSheet* s : pages_) proc(s);
+  // A sheet on the control without a tab (its tab was not found when it was
+  // read, or it was placed in code) is written all the same: it names no
+  // tab and reads back as it was.
+  for (int i = 0; i < ControlCount(); ++i) {
+    auto* s = dynamic_cast<TSbTabSheet*>(Controls(i));
+    if (s && s != emptySheet_ && s->Owner() == root && std::find(pages_.begin(), pages_.end(), s) == pages_.end())
+      proc(s);
+  }
 }
 
 TSbTabSheet* TSbCustomTabControl::GetPage(TSbTabItem* item) const {

@@ -242,6 +242,8 @@ class TSbTabSheet : public TCustomControl {
   WideString GetText() override;
   void SetTextValue(const WideString& v) override;
   void Paint() override;
+  // Paints around its children and not again on every size change.
+  void CreateParams(TCreateParams& params) override;
   // Keeps the children off the pane's frame.
   void AdjustClientRect(RECT& rect) override;
   void VisibleChanging() override;

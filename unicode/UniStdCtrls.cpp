@@ -83,6 +83,39 @@ int TUniComboBoxStrings::Add(const WideString& s) {
   return static_cast<int>(r);
 }
 
+HWND TUniComboBoxStrings::ListWindow() const {
+  if (!combo_->HandleAllocated() || !combo_->Unicode()) return nullptr;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(combo_->Handle(), &info) ? info.hwndList : nullptr;
+}
+
+std::vector<WideString> TUniComboBoxStrings::GetAll() const {
+  std::vector<WideString> texts;
+  HWND list = ListWindow();
+  const int n = GetCount();
+  texts.reserve(size_t(std::max(n, 0)));
+  bool found = false;
+  for (int i = 0; i < n; ++i) texts.push_back(list ? ItemTextW(list, LB_GETTEXTLEN, LB_GETTEXT, i, found) : Get(i));
+  return texts;
+}
+
+void TUniComboBoxStrings::AddMany(const std::vector<WideString>& texts) {
+  if (texts.empty()) return;
+  if (UnicodePlatform) combo_->HandleNeeded();
+  // A combo that changes the case of its texts does so on its own way in.
+  HWND list = ListWindow();
+  if (list && (GetWindowLongPtrW(combo_->Handle(), GWL_STYLE) & (CBS_LOWERCASE | CBS_UPPERCASE))) list = nullptr;
+  if (!list) {
+    for (const WideString& s : texts) Add(s);
+    return;
+  }
+  size_t bytes = 0;
+  for (const WideString& s : texts) bytes += (s.size() + 1) * sizeof(wchar_t);
+  SendMessageW(list, LB_INITSTORAGE, texts.size(), static_cast<LPARAM>(bytes));
+  for (const WideString& s : texts) CheckInserted(SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str())));
+}
+
 void TUniComboBoxStrings::Insert(int index, const WideString& s) {
   if (UnicodePlatform) combo_->HandleNeeded();
   if (!combo_->Unicode()) return combo_->TCustomComboBox::Items()->Insert(index, WideToAnsi(s));
@@ -176,7 +209,7 @@ void TUniCustomComboBox::CreateWnd() {
 }
 
 void TUniCustomComboBox::DestroyWnd() {
-  if (!HandleAllocated() || !Unicode() || IsDestroying()) {
+  if (!HandleAllocated() || !Unicode() || TearingDown()) {
     TCustomComboBox::DestroyWnd();
     return;
   }
@@ -583,7 +616,7 @@ void TUniCustomListBox::CreateWnd() {
 }
 
 void TUniCustomListBox::DestroyWnd() {
-  if (HandleAllocated() && Unicode() && !IsVirtual() && !IsDestroying() && items_->Count() > 0) {
+  if (HandleAllocated() && Unicode() && !IsVirtual() && !TearingDown() && items_->Count() > 0) {
     auto* saved = new TUniStringList();
     for (int i = 0; i < items_->Count(); ++i) saved->AddObject(items_->Get(i), items_->GetObject(i));
     savedTopIndex_ = static_cast<int>(SendMessageW(Handle(), LB_GETTOPINDEX, 0, 0));

@@ -3,6 +3,8 @@
 // the wide edit helpers the skinned wide edits call.
 #pragma once
 
+#include <vector>
+
 #include "UniControls.h"
 #include "UniStringList.h"
 #include "framework/ui/StdCtrls.h"
@@ -31,6 +33,13 @@ class TUniComboBoxStrings : public TUniStrings {
   void PutObject(int index, TObject* o) override;
   // Raises EOutOfResources "Unable to insert a line" when the window refuses.
   int Add(const WideString& s) override;
+  // Appends the texts as Add does one by one, in a fraction of the time:
+  // room is made for them first and they go straight to the list window
+  // (each message through the combo's own procedure costs far more).
+  void AddMany(const std::vector<WideString>& texts);
+  // Every text, in order, as Get gives them one by one, read straight from
+  // the list window.
+  std::vector<WideString> GetAll() const;
   void Insert(int index, const WideString& s) override;
   void Delete(int index) override;
   // Keeps the text shown in the edit.
@@ -41,6 +50,8 @@ class TUniComboBoxStrings : public TUniStrings {
   void SetUpdateState(bool updating) override;
 
  private:
+  // The list window of a Unicode combo box, or null.
+  HWND ListWindow() const;
   TUniCustomComboBox* combo_;
 };
 

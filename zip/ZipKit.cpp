@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/ZipDecoders.h"
+#include "zip/ZipPackPool.h"
 
 namespace kelnor {
 
@@ -412,7 +413,17 @@ class TZipRun {
   // Entries
   void UpdateOldEntries();
   void CopyEntry(TZipHeaderInfo* old);
-  TStoreResult StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced);
+  TStoreResult StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced,
+                         TZipPackPool::TJob* job = nullptr);
+  // The files of the list packed ahead on worker threads, when the run
+  // allows it (see StartPool).
+  void StartPool();
+  TZipPackPool::TJob* ClaimJob(const AnsiString& path);
+  void DropJob(TZipPackPool::TJob*& job) {
+    if (job) pool_->Drop(*job);
+    job = nullptr;
+  }
+  void ReplayJob(TZipPackPool::TJob& job);
   void AddEntry(std::unique_ptr<TZipHeaderInfo> h);
   void WriteCentral();
   void Finish();
@@ -460,6 +471,11 @@ class TZipRun {
   z_stream z_{};
   bool zReady_ = false;
   std::vector<uint8_t> inBuf_, outBuf_, copyBuf_;
+  // Packing ahead: the jobs in list order and the pool working on them
+  // (declared last: the pool stops its workers before the jobs go).
+  std::vector<std::unique_ptr<TZipPackPool::TJob>> jobs_;
+  size_t nextJob_ = 0;
+  std::unique_ptr<TZipPackPool> pool_;
   uint8_t* CopyBuffer() {
     if (copyBuf_.empty()) copyBuf_.resize(kCopyBlock);
     return copyBuf_.data();
@@ -861,8 +877,66 @@ void TZipRun::CopyTempToDisk(const AnsiString& name) {
   }
 }
 
-TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced) {
+void TZipRun::ReplayJob(TZipPackPool::TJob& job) {
+  // The steps of the one-thread path's StoreData and DeflateData: each
+  // block read moves the progress on, each block of output is written.
+  const int64_t size = job.dataSize;
+  int64_t done = 0;
+  TZipPackPool::TStep step;
+  while (pool_->Next(job, step, [this] { Pump(); })) {
+    for (const int64_t read : step.reads) {
+      done += read;
+      bytesDone_ += read;
+      if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
+    }
+    if (!step.data.empty()) WriteData(step.data.data(), static_cast<int64_t>(step.data.size()));
+    pool_->Recycle(step);
+  }
+  crc_ = job.crc;
+}
+
+void TZipRun::StartPool() {
+  // Packing ahead changes nothing the caller can see, and is only worth it
+  // with two files and two processors or more. Spanned and split output,
+  // encryption and a level zlib refuses keep the one-thread path.
+  const int threads = ZipPackThreads();
+  if (threads < 2 || multi_ || !k_.password_.empty() || k_.packLevel_ < 0 || k_.packLevel_ > 9) return;
+  const TStrings& list = *k_.filesList_;
+  std::vector<TZipPackPool::TJob*> jobs;
+  for (int i = 0; i < list.Count(); ++i) {
+    const AnsiString& path = list.Get(i);
+    if (path.empty() || path.back() == '\\') continue;
+    auto job = std::make_unique<TZipPackPool::TJob>();
+    job->path = path;
+    job->store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
+    jobs.push_back(job.get());
+    jobs_.push_back(std::move(job));
+  }
+  if (jobs.size() < 2) {
+    jobs_.clear();
+    return;
+  }
+  pool_ = std::make_unique<TZipPackPool>(jobs, k_.packLevel_, threads);
+}
+
+TZipPackPool::TJob* TZipRun::ClaimJob(const AnsiString& path) {
+  if (!pool_ || path.empty() || path.back() == '\\') return nullptr;
+  if (nextJob_ < jobs_.size() && jobs_[nextJob_]->path == path) {
+    pool_->SetHead(static_cast<int>(nextJob_));
+    return jobs_[nextJob_++].get();
+  }
+  // The list is no longer the one handed out (a handler changed it): the
+  // rest of the run packs on this thread.
+  pool_.reset();
+  jobs_.clear();
+  return nullptr;
+}
+
+TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced, TZipPackPool::TJob* job) {
   bool folder = !path.empty() && path.back() == '\\';
+  // A handler may have changed what the packing depends on since the job
+  // was handed out; then the file is packed here, as it would have been.
+  if (job && (job->store != (k_.packLevel_ == 0 || k_.IsNoCompress(path)) || !k_.password_.empty())) DropJob(job);
   auto h = std::make_unique<TZipHeaderInfo>(k_.oemConvert_);
   if (replaced) h->SetFileComment(replaced->FileComment());
   std::unique_ptr<TLFNFileStream> in;
@@ -885,24 +959,34 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     // attributes.
     const DWORD attr = GetFileAttributesA(path.c_str());
     if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      DropJob(job);
       NoSuchFile(path);
       return stNotStored;
     }
     h->ExternalAttributes = static_cast<uint32_t>(attr);
-    for (;;) {
-      try {
-        in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
-        break;
-      } catch (Exception&) {
-        if (!SkipFile(srFileOpenError, path)) {
-          totalBytes_ -= FileSize64(path);
-          return stNotStored;
+    uint32_t dt = 0;
+    // A file a worker could not open (or did not get to) is opened here,
+    // with the handler's retries.
+    if (job && pool_->WaitOpen(*job, [this] { Pump(); }) != TZipPackPool::opOpened) DropJob(job);
+    if (job) {
+      dt = job->dosDateTime;
+      openSize = job->openSize;
+    } else {
+      for (;;) {
+        try {
+          in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
+          break;
+        } catch (Exception&) {
+          if (!SkipFile(srFileOpenError, path)) {
+            totalBytes_ -= FileSize64(path);
+            return stNotStored;
+          }
         }
       }
+      dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
+      openSize = in->Size();
     }
-    uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
     h->DosDateTime = NormalizeDosDateTime(dt);
-    openSize = in->Size();
     h->SetUncompressedSize64(static_cast<uint64_t>(openSize));
   }
   AnsiString name = path;
@@ -916,6 +1000,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
 
   int at;
   if (byName_->Find(h.get(), at)) {
+    DropJob(job);
     SkipFile(srNoOverwrite, path);
     totalBytes_ -= openSize;
     return stNotStored;
@@ -925,6 +1010,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   if (skip) {
     totalBytes_ -= openSize;
     in.reset();
+    DropJob(job);
     SkipFile(srSkippedInStartZip, path);
     return stSkippedByHandler;
   }
@@ -980,15 +1066,16 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   }
   crc_ = 0xFFFFFFFF;
   bool store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
-  if (store) {
+  if (job)
+    ReplayJob(*job);
+  else if (store)
     StoreData(in.get());
-    h->CompressionMethod = 0;
-  } else {
+  else
     DeflateData(in.get());
-    h->CompressionMethod = 8;
-  }
-  int64_t readBytes = static_cast<int64_t>(in->Position());
+  h->CompressionMethod = store ? 0 : 8;
+  int64_t readBytes = job ? job->readBytes : static_cast<int64_t>(in->Position());
   in.reset();
+  DropJob(job);
   if (readBytes != openSize)
     k_.DoHandleMessage(IDS_SHORTREAD, "The file changed size while it was being stored.", 0, path);
   h->SetUncompressedSize64(static_cast<uint64_t>(readBytes));
@@ -1142,11 +1229,13 @@ int TZipRun::Run() {
     } else {
       CreateOutput(k.zipName_);
     }
+    StartPool();
     while (k.filesList_->Count() > 0) {
       AnsiString path = k.filesList_->Get(0);
       k.filesList_->Delete(0);
-      StoreFile(path, nullptr);
+      StoreFile(path, nullptr, ClaimJob(path));
     }
+    pool_.reset();
     WriteCentral();
     if (multi_ && k.GetMultiMode() == mmSpan && k.multiZipInfo_->WriteDiskLabels() && k.DriveIsRemovable())
       k.SetDriveVolumeLabel("PKBACK# " + Digits(disk_ + 1, 3));
@@ -1175,6 +1264,7 @@ int TZipRun::Run() {
       tempName.clear();
     }
   } catch (...) {
+    pool_.reset();
     out_.reset();
     temp_.Drop();
     if (updating_) {

@@ -63,6 +63,14 @@ using TGetNextStreamEvent = TEvent<void(TObject* Sender, TStream*& Stream, AnsiS
 
 class TZipRun;
 
+// How many files a zip run packs at once. A run packs the files of its
+// list ahead of the writer on worker threads and writes them in list
+// order; the archive, the events and their order are those of packing one
+// file after another. 0 (the default) takes one worker per processor the
+// process may run on; 1 packs on the calling thread only.
+void SetZipPackThreads(int n);
+int ZipPackThreads();
+
 class TZipKit : public TUnZipKit {
   KELNOR_CLASS(TZipKit, TUnZipKit)
  public:

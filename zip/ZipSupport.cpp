@@ -637,6 +637,9 @@ bool IsDeviceComponent(const AnsiString& part) {
 }  // namespace
 
 bool HasDeviceName(const AnsiString& path) {
+  // The system ends a name at a NUL: "nul" + NUL + "first.txt" opens the
+  // device "nul". A name holding a NUL is never a file's name.
+  if (path.find('\0') != AnsiString::npos) return true;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of("\\/", start);

@@ -172,7 +172,9 @@ AnsiString WildcardLiteral(const AnsiString& name);
 // character), that text; false otherwise.
 bool WildcardLiteralText(const AnsiString& pattern, AnsiString& literal);
 // True when a component of the path is a device name of Windows (NUL, AUX,
-// CON, PRN, COM1-COM9, LPT1-LPT9, with any extension, in any case).
+// CON, PRN, COM1-COM9, LPT1-LPT9, with any extension, in any case), or
+// when the path holds a NUL character (the system would stop reading the
+// name there).
 bool HasDeviceName(const AnsiString& path);
 
 // The first four bytes of a file as a little-endian signature; false when

@@ -384,6 +384,7 @@ void TReader::SkipSetBody() {
 }
 
 void TReader::SkipValue() {
+  auto nest = Nest();
   TValueType v = ReadValue();
   auto skip = [&](int64_t n) {
     if (n < 0 || n > stream_->Size() - stream_->Position()) ReadError("Stream read error");
@@ -557,6 +558,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop) {
 }
 
 void TReader::ReadCollection(TCollection* collection) {
+  auto nest = Nest();
   CheckValue(vaCollection);
   collection->BeginUpdate();
   OnFailure done([collection] { collection->EndUpdate(); });
@@ -581,7 +583,34 @@ void TReader::ReadData(TComponent* instance) {
   ReadListEnd();
 }
 
+class TReader::TMadeWatch : public TComponent {
+ public:
+  explicit TMadeWatch(TReader* reader) : reader_(reader) {}
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove) reader_->Forget(c);
+  }
+
+ private:
+  TReader* reader_;
+};
+
+void TReader::Watch(TComponent* made) {
+  if (!watch_) watch_ = std::make_unique<TMadeWatch>(this);
+  watch_->FreeNotification(made);
+}
+
+void TReader::Forget(TComponent* gone) {
+  created_.erase(std::remove(created_.begin(), created_.end(), gone), created_.end());
+  loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), gone), loaded_.end());
+  fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(), [&](const Fixup& f) { return f.instance == gone; }),
+                fixups_.end());
+}
+
 TComponent* TReader::ReadComponent(TComponent* component) {
+  auto nest = Nest();
   unsigned flags;
   int childPos;
   ReadPrefix(flags, childPos);
@@ -599,20 +628,15 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     TObject* obj = cls->Create(owner_);
     component = dynamic_cast<TComponent*>(obj);
     made = true;
+    created_.push_back(component);
+    Watch(component);
   }
-  // Nothing half-read stays with its owner or parent.
+  // Nothing half-read stays with its owner or parent. The watch takes a
+  // freed component off the lists, also one that another took with it.
   OnFailure undo([&] {
-    if (made) {
-      created_.erase(std::remove(created_.begin(), created_.end(), component), created_.end());
-      loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), component), loaded_.end());
-      fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(),
-                                   [&](const Fixup& f) { return f.instance == component; }),
-                    fixups_.end());
-      delete component;
-    }
+    if (made && std::find(created_.begin(), created_.end(), component) != created_.end()) delete component;
   });
   component->IncludeState(csLoading | csReading);
-  if (made) created_.push_back(component);
   if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end()) loaded_.push_back(component);
   if (!name.empty() && component->Name() != name) component->SetName(name);
   if (parent_ && component->HasParent() && component->GetParentComponent() != parent_)
@@ -660,8 +684,13 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   parent_ = nullptr;
   OnFailure undo([&] {
     // Children first (last made first), then the root when we made it.
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
-    created_.clear();
+    // Freeing one may free others, which the watch takes off the list.
+    while (!created_.empty()) {
+      const size_t before = created_.size();
+      TComponent* c = created_.back();
+      delete c;
+      if (created_.size() == before) created_.pop_back();
+    }
     for (TComponent* c : loaded_)
       if (c == root) c->ExcludeState(csLoading | csReading);
     loaded_.clear();
@@ -674,6 +703,8 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   ReadData(root);
   ResolveFixups();
   undo.Dismiss();
+  if (watch_)
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) watch_->RemoveFreeNotification(*it);
   created_.clear();
   std::vector<TComponent*> loaded;
   loaded.swap(loaded_);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Component.h"
+#include "Guards.h"
 #include "Properties.h"
 #include "Stream.h"
 
@@ -47,6 +48,12 @@ enum TValueType : uint8_t {
 constexpr uint8_t kLastValueType = vaUTF8String;
 
 enum TFilerFlag : unsigned { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
+
+// How deeply components, lists and collections may nest in a stream. The
+// readers and converters recurse once a level, so a stream nested deeper
+// is refused with the read (or parser) error instead of running out of
+// stack; forms nest a few dozen levels at most.
+constexpr int kMaxStreamNesting = 128;
 
 using TReaderProc = std::function<void(TReader*)>;
 using TWriterProc = std::function<void(TWriter*)>;
@@ -157,6 +164,15 @@ class TReader : public TFiler {
   void ReadPropValue(TPersistent* instance, const TPropInfo& prop);
   void SkipSetBody();
   void ResolveFixups();
+  // One level deeper for the rest of the block; beyond kMaxStreamNesting a
+  // read error.
+  [[nodiscard]] auto Nest() {
+    if (++depth_ > kMaxStreamNesting) {
+      --depth_;
+      ReadError("Stream nested too deeply");
+    }
+    return ScopeExit([this] { --depth_; });
+  }
 
   struct Fixup {
     TPersistent* instance;
@@ -170,6 +186,15 @@ class TReader : public TFiler {
   std::vector<TComponent*> loaded_;
   std::vector<TComponent*> created_;
   std::vector<Fixup> fixups_;
+  int depth_ = 0;
+  // Hears of the end of every component this reader made: freeing one may
+  // free others (a tab sheet takes its tab with it), and an undo must free
+  // each only once.
+  class TMadeWatch;
+  friend class TMadeWatch;
+  std::unique_ptr<TComponent> watch_;
+  void Watch(TComponent* made);
+  void Forget(TComponent* gone);
 };
 
 class TWriter : public TFiler {

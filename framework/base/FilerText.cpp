@@ -100,6 +100,7 @@ class BinaryToText {
 
  private:
   void Object(int level) {
+    if (level > kMaxStreamNesting) r_.ReadError("Stream nested too deeply");
     unsigned flags;
     int pos;
     r_.ReadPrefix(flags, pos);
@@ -128,6 +129,7 @@ class BinaryToText {
   }
 
   void Value(int level) {
+    if (level > 2 * kMaxStreamNesting + 1) r_.ReadError("Stream nested too deeply");
     switch (r_.NextValue()) {
       case vaList:
         r_.ReadValue();
@@ -417,7 +419,18 @@ class TextToBinary {
   }
 
  private:
+  // One level deeper for the rest of the block; beyond kMaxStreamNesting a
+  // parser error.
+  auto Nest() {
+    if (++depth_ > kMaxStreamNesting) {
+      --depth_;
+      p_.Error("Nested too deeply");
+    }
+    return ScopeExit([this] { --depth_; });
+  }
+
   void Object() {
+    auto nest = Nest();
     unsigned flags = 0;
     if (p_.IsSymbol("inherited"))
       flags = ffInherited;
@@ -464,6 +477,7 @@ class TextToBinary {
   }
 
   void Value() {
+    auto nest = Nest();
     switch (p_.token) {
       case Tok::Integer:
         w_.WriteInteger(p_.integer);
@@ -549,6 +563,7 @@ class TextToBinary {
 
   Parser p_;
   TWriter w_;
+  int depth_ = 0;
 };
 
 }  // namespace

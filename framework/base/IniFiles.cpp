@@ -64,12 +64,24 @@ TMemIniFile::TMemIniFile(const AnsiString& fileName) : TCustomIniFile(fileName),
 
 TMemIniFile::~TMemIniFile() { delete sections_; }
 
+void TMemIniFile::Changed() {
+  if (!indexed_) return;
+  sectionIndex_.clear();
+  keyIndex_.clear();
+  indexed_ = false;
+}
+
 TStringList* TMemIniFile::SectionList(const AnsiString& section, bool create) {
-  int i = sections_->IndexOf(section);
-  if (i >= 0) return static_cast<TStringList*>(sections_->Objects(i));
+  if (!indexed_) {
+    for (int i = 0; i < sections_->Count(); ++i) sectionIndex_.emplace(AnsiUpperCase(sections_->Get(i)), i);
+    indexed_ = true;
+  }
+  auto it = sectionIndex_.find(AnsiUpperCase(section));
+  if (it != sectionIndex_.end()) return static_cast<TStringList*>(sections_->Objects(it->second));
   if (!create) return nullptr;
   auto* values = new TStringList;
   sections_->AddObject(section, values);
+  sectionIndex_.emplace(AnsiUpperCase(section), sections_->Count() - 1);
   return values;
 }
 
@@ -85,14 +97,23 @@ void TMemIniFile::LoadValues() {
 
 AnsiString TMemIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {
   if (TStringList* values = SectionList(section, false)) {
-    int i = values->IndexOfName(ident);
-    if (i >= 0) return values->ValueFromIndex(i);
+    auto [keys, fresh] = keyIndex_.try_emplace(values);
+    if (fresh) {
+      for (int i = 0; i < values->Count(); ++i) {
+        const AnsiString& line = values->Get(i);
+        auto p = line.find('=');
+        if (p != AnsiString::npos) keys->second.emplace(AnsiUpperCase(line.substr(0, p)), i);
+      }
+    }
+    auto it = keys->second.find(AnsiUpperCase(ident));
+    if (it != keys->second.end()) return values->ValueFromIndex(it->second);
   }
   return def;
 }
 
 void TMemIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) {
   TStringList* values = SectionList(section, true);
+  keyIndex_.erase(values);
   AnsiString line = ident + "=" + value;
   int i = values->IndexOfName(ident);
   if (i >= 0)
@@ -128,11 +149,15 @@ void TMemIniFile::ReadSectionValues(const AnsiString& section, TStrings* values)
 
 void TMemIniFile::EraseSection(const AnsiString& section) {
   int i = sections_->IndexOf(section);
-  if (i >= 0) sections_->Delete(i);
+  if (i >= 0) {
+    Changed();
+    sections_->Delete(i);
+  }
 }
 
 void TMemIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
   if (TStringList* values = SectionList(section, false)) {
+    keyIndex_.erase(values);
     int i = values->IndexOfName(ident);
     if (i >= 0) values->Delete(i);
   }
@@ -144,7 +169,10 @@ void TMemIniFile::UpdateFile() {
   lines.SaveToFile(FileName());
 }
 
-void TMemIniFile::Clear() { sections_->Clear(); }
+void TMemIniFile::Clear() {
+  Changed();
+  sections_->Clear();
+}
 
 void TMemIniFile::GetStrings(TStrings* list) {
   TUpdateGuard update(list);

@@ -2,6 +2,8 @@
 // separate, stricter one; these serve units that expect the common API.
 #pragma once
 
+#include <unordered_map>
+
 #include "Strings.h"
 
 namespace kelnor {
@@ -56,7 +58,15 @@ class TMemIniFile : public TCustomIniFile {
  private:
   TStringList* SectionList(const AnsiString& section, bool create);
   void LoadValues();
+  // Every change drops the lookup tables; the next read builds them again.
+  void Changed();
   TStringList* sections_;  // objects: a TStringList of "name=value" per section
+  // Upper-cased section name -> first index in sections_, and per section
+  // upper-cased key -> first line: reads take constant time, so a large
+  // file is read in linear time.
+  std::unordered_map<AnsiString, int> sectionIndex_;
+  std::unordered_map<const TStringList*, std::unordered_map<AnsiString, int>> keyIndex_;
+  bool indexed_ = false;
 };
 
 // An ini file through the system's profile functions (every write reaches the disk).

@@ -387,6 +387,18 @@ class TDataSet : public TComponent {
   // filter or calculate state); RestoreState gives the old one back.
   TDataSetState SetTempState(TDataSetState value);
   void RestoreState(TDataSetState value);
+  // SetTempState for a block; the old state comes back on every path.
+  class TTempStateGuard {
+   public:
+    TTempStateGuard(TDataSet* ds, TDataSetState value) : ds_(ds), old_(ds->SetTempState(value)) {}
+    ~TTempStateGuard() { ds_->RestoreState(old_); }
+    TTempStateGuard(const TTempStateGuard&) = delete;
+    TTempStateGuard& operator=(const TTempStateGuard&) = delete;
+
+   private:
+    TDataSet* ds_;
+    TDataSetState old_;
+  };
   // Records that a change was made to the active record.
   void SetModified(bool value) { modified_ = value; }
   // InitRecord: InternalInitRecord, calculated fields cleared, bfInserted.

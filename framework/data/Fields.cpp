@@ -287,17 +287,41 @@ TStringField::TStringField(TComponent* owner) : TField(owner) {
   SetSize(20);
 }
 
+namespace {
+// A value buffer on the stack for the common sizes, on the heap beyond:
+// field reads and writes are the inner loop of loads and copies.
+class ValueBuffer {
+ public:
+  explicit ValueBuffer(size_t size) {
+    if (size > sizeof(small_)) {
+      large_.assign(size, '\0');
+      data_ = large_.data();
+    } else {
+      std::memset(small_, 0, size);
+    }
+  }
+  char* Data() { return data_; }
+
+ private:
+  char small_[512];
+  std::vector<char> large_;
+  char* data_ = small_;
+};
+}  // namespace
+
 AnsiString TStringField::GetAsString() const {
-  std::vector<char> buf(static_cast<size_t>(DataSize()) + 1, '\0');
-  if (!GetData(buf.data())) return AnsiString();
-  buf[static_cast<size_t>(DataSize())] = '\0';
-  return AnsiString(buf.data());
+  const size_t size = static_cast<size_t>(DataSize());
+  ValueBuffer buf(size + 1);
+  if (!GetData(buf.Data())) return AnsiString();
+  buf.Data()[size] = '\0';
+  return AnsiString(buf.Data());
 }
 
 void TStringField::SetAsStringValue(const AnsiString& v) {
-  std::vector<char> buf(static_cast<size_t>(DataSize()), '\0');
-  std::memcpy(buf.data(), v.data(), std::min<size_t>(v.size(), static_cast<size_t>(Size())));
-  SetData(buf.data());
+  const size_t size = static_cast<size_t>(DataSize());
+  ValueBuffer buf(size);
+  std::memcpy(buf.Data(), v.data(), std::min<size_t>(v.size(), static_cast<size_t>(Size())));
+  SetData(buf.Data());
 }
 
 int TStringField::GetAsInteger() const { return StrToInt(GetAsString()); }
@@ -827,6 +851,11 @@ std::unique_ptr<TStream> BlobStream(const TField* f, TBlobStreamMode mode) {
   if (!f->DataSet()) DatabaseErrorFmt(dbmsg::DataSetMissing, {f->DisplayName()});
   return std::unique_ptr<TStream>(f->DataSet()->CreateBlobStream(const_cast<TField*>(f), mode));
 }
+
+// Stores a written blob stream now, so a failure reaches the caller.
+void CommitBlob(TStream* s) {
+  if (auto* c = dynamic_cast<IBlobCommit*>(s)) c->Commit();
+}
 }  // namespace
 
 AnsiString TBlobField::GetAsString() const {
@@ -840,7 +869,9 @@ AnsiString TBlobField::GetAsString() const {
 
 void TBlobField::SetAsStringValue(const AnsiString& v) {
   auto s = BlobStream(this, bmWrite);
-  if (s && !v.empty()) s->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  if (!s) return;
+  if (!v.empty()) s->WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  CommitBlob(s.get());
 }
 
 int TBlobField::BlobSize() const {
@@ -850,7 +881,9 @@ int TBlobField::BlobSize() const {
 
 void TBlobField::LoadFromStream(TStream* stream) {
   auto s = BlobStream(this, bmWrite);
-  if (s) s->CopyFrom(stream, 0);
+  if (!s) return;
+  s->CopyFrom(stream, 0);
+  CommitBlob(s.get());
 }
 
 void TBlobField::SaveToStream(TStream* stream) const {

@@ -554,6 +554,18 @@ class TVarBytesField : public TBytesField {
   void SetAsStringValue(const AnsiString& v) override;
 };
 
+// A blob stream that stores its value into the record when it is freed may
+// offer to do it earlier: Commit stores what was written and raises when
+// that fails, so that the field write which caused it fails as well
+// (a destructor cannot pass the failure on).
+class IBlobCommit {
+ public:
+  virtual void Commit() = 0;
+
+ protected:
+  ~IBlobCommit() = default;
+};
+
 // Blob kinds: the value is read and written through the dataset's blob
 // stream; the dataset answers only the null test through GetData.
 class TBlobField : public TField {

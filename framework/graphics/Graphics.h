@@ -512,6 +512,32 @@ class TPicture : public TPersistent {
 
 // ---- Bitmap ----------------------------------------------------------------
 
+// Where the parts of a BMP file lie, by the one rule every reader of BMP
+// data follows: the bit masks that follow an information header shorter
+// than 52 bytes, the colour table the bit depth and colour count imply, a
+// gap up to the file header's pixel offset, and the pixels (rows padded to
+// 4 bytes, or the image size field for run-length data).
+struct TBmpLayout {
+  uint32_t HeaderSize = 0;  // of the information header
+  int64_t Width = 0, Height = 0;
+  bool TopDown = false;
+  int BitCount = 0;
+  uint32_t Compression = 0;  // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
+  DWORD Masks[3] = {0, 0, 0};
+  int64_t MaskBytes = 0;    // masks after the information header
+  uint32_t ColorCount = 0;  // colour table entries
+  int EntrySize = 4;        // 3 in a core header's table
+  int64_t PixelOffset = 0;  // from the file header's start
+  int64_t PixelBytes = 0;   // what the reader takes
+  int64_t FileBytes = 0;    // to the end of the pixels, also by the image size field
+};
+
+// Reads the layout from the file header and the whole information header
+// (14 + information header size bytes; the masks of a short header, when
+// there are any, may follow in the same buffer). Raises EInvalidGraphic for
+// a header no reader accepts; count is how many bytes the buffer holds.
+TBmpLayout ParseBmpLayout(const uint8_t* bytes, size_t count);
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TBitmapHandleType { bmDIB, bmDDB };
 enum TTransparentMode { tmAuto, tmFixed };

@@ -606,97 +606,122 @@ void TBitmap::SaveToStream(TStream* stream) {
   WriteDIB(stream);
 }
 
-void TBitmap::ReadDIB(TStream* stream) {
-  uint8_t fh[14];
-  int64_t got = stream->Read(fh, sizeof fh);
-  if (got == 0) {
-    SetNewHandle(nullptr, nullptr, 0, 0, bpp_, pixelFormat_);
-    return;
-  }
-  if (got != static_cast<int64_t>(sizeof fh) || fh[0] != 'B' || fh[1] != 'M') InvalidBitmap();
-  uint32_t offBits = Le32(fh + 10);
-
-  uint8_t ih[124] = {};
-  ReadSome(stream, ih, 4);
-  uint32_t headerSize = Le32(ih);
-  if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) InvalidBitmap();
-  ReadSome(stream, ih + 4, headerSize - 4);
-  int64_t consumed = 14 + headerSize;
-
-  int64_t width, height;
-  int bpp;
-  uint32_t compression = BI_RGB, clrUsed = 0, sizeImage = 0;
-  DWORD masks[3] = {0, 0, 0};
-  bool core = headerSize == 12;
+TBmpLayout ParseBmpLayout(const uint8_t* bytes, size_t count) {
+  TBmpLayout l;
+  if (count < 18 || bytes[0] != 'B' || bytes[1] != 'M') InvalidBitmap();
+  const uint32_t offBits = Le32(bytes + 10);
+  const uint8_t* ih = bytes + 14;
+  l.HeaderSize = Le32(ih);
+  if (l.HeaderSize != 12 && (l.HeaderSize < 40 || l.HeaderSize > 124)) InvalidBitmap();
+  if (count < 14 + size_t(l.HeaderSize)) InvalidBitmap();
+  uint32_t clrUsed = 0, sizeImage = 0;
+  const bool core = l.HeaderSize == 12;
   if (core) {
-    width = Le16(ih + 4);
-    height = Le16(ih + 6);
-    bpp = Le16(ih + 10);
+    l.Width = Le16(ih + 4);
+    l.Height = Le16(ih + 6);
+    l.BitCount = Le16(ih + 10);
+    l.Compression = BI_RGB;
   } else {
-    width = static_cast<int32_t>(Le32(ih + 4));
-    height = static_cast<int32_t>(Le32(ih + 8));
-    bpp = Le16(ih + 14);
-    compression = Le32(ih + 16);
+    l.Width = static_cast<int32_t>(Le32(ih + 4));
+    l.Height = static_cast<int32_t>(Le32(ih + 8));
+    l.BitCount = Le16(ih + 14);
+    l.Compression = Le32(ih + 16);
     sizeImage = Le32(ih + 20);
     clrUsed = Le32(ih + 32);
   }
-  bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) InvalidBitmap();
+  l.TopDown = l.Height < 0;
+  if (l.TopDown) l.Height = -l.Height;
+  const int bpp = l.BitCount;
+  if (l.Width <= 0 || l.Height <= 0 || l.Width > 65535 || l.Height > 65535) InvalidBitmap();
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) InvalidBitmap();
   bool rle = false;
-  switch (compression) {
+  switch (l.Compression) {
     case BI_RGB: break;
     case BI_RLE8: rle = bpp == 8; if (!rle) InvalidBitmap(); break;
     case BI_RLE4: rle = bpp == 4; if (!rle) InvalidBitmap(); break;
     case BI_BITFIELDS:
     case 6:  // BI_ALPHABITFIELDS: the alpha mask is not used
       if (bpp != 16 && bpp != 32) InvalidBitmap();
-      if (headerSize >= 52) {
-        for (int i = 0; i < 3; ++i) masks[i] = Le32(ih + 40 + 4 * i);
+      // A header of 52 bytes or more holds the masks; a shorter one is
+      // followed by them (with alpha: four).
+      if (l.HeaderSize >= 52) {
+        for (int i = 0; i < 3; ++i) l.Masks[i] = Le32(ih + 40 + 4 * i);
       } else {
-        uint8_t mb[16];
-        int n = compression == 6 ? 16 : 12;
-        ReadSome(stream, mb, n);
-        consumed += n;
-        for (int i = 0; i < 3; ++i) masks[i] = Le32(mb + 4 * i);
+        l.MaskBytes = l.Compression == 6 ? 16 : 12;
+        if (count >= 14 + size_t(l.HeaderSize) + size_t(l.MaskBytes))
+          for (int i = 0; i < 3; ++i) l.Masks[i] = Le32(ih + l.HeaderSize + 4 * i);
       }
-      compression = BI_BITFIELDS;
+      l.Compression = BI_BITFIELDS;
       break;
     default: InvalidBitmap();
   }
-  if (rle && topDown) InvalidBitmap();
+  if (rle && l.TopDown) InvalidBitmap();
+  // Colour table (also an optional one before 16-32 bit pixels).
+  l.EntrySize = core ? 3 : 4;
+  l.ColorCount = bpp <= 8 ? (clrUsed ? clrUsed : (1u << bpp)) : clrUsed;
+  if (bpp <= 8 && l.ColorCount > 256) InvalidBitmap();
+  if (l.ColorCount > 65536) InvalidBitmap();
+  const int64_t tableEnd = 14 + int64_t(l.HeaderSize) + l.MaskBytes + int64_t(l.ColorCount) * l.EntrySize;
+  // A gap before the pixels when the offset says so.
+  l.PixelOffset = tableEnd;
+  if (offBits > tableEnd) {
+    if (offBits - tableEnd > (1 << 20)) InvalidBitmap();
+    l.PixelOffset = offBits;
+  }
+  const int64_t stride = RowBytesOf(static_cast<int>(l.Width), bpp);
+  l.PixelBytes = rle ? int64_t(sizeImage) : stride * l.Height;
+  if (l.PixelBytes <= 0 || l.PixelBytes > (int64_t(1) << 30)) InvalidBitmap();
+  l.FileBytes = l.PixelOffset + std::max<int64_t>(l.PixelBytes, sizeImage);
+  return l;
+}
 
-  // Colour table (also an optional one before 16-32 bit pixels, skipped).
+void TBitmap::ReadDIB(TStream* stream) {
+  uint8_t head[14 + 124 + 16] = {};
+  int64_t got = stream->Read(head, 14);
+  if (got == 0) {
+    SetNewHandle(nullptr, nullptr, 0, 0, bpp_, pixelFormat_);
+    return;
+  }
+  if (got != 14 || head[0] != 'B' || head[1] != 'M') InvalidBitmap();
+  ReadSome(stream, head + 14, 4);
+  const uint32_t headerSize = Le32(head + 14);
+  if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) InvalidBitmap();
+  ReadSome(stream, head + 18, headerSize - 4);
+  TBmpLayout l = ParseBmpLayout(head, 14 + headerSize);
+  if (l.MaskBytes) {
+    ReadSome(stream, head + 14 + headerSize, l.MaskBytes);
+    l = ParseBmpLayout(head, 14 + headerSize + size_t(l.MaskBytes));
+  }
+  int64_t consumed = 14 + headerSize + l.MaskBytes;
+  const int bpp = l.BitCount;
+  const int64_t width = l.Width, height = l.Height;
+  const bool topDown = l.TopDown;
+  const bool rle = l.Compression == BI_RLE8 || l.Compression == BI_RLE4;
+  const uint32_t compression = l.Compression;
+  DWORD masks[3] = {l.Masks[0], l.Masks[1], l.Masks[2]};
+
   std::vector<RGBQUAD> colors;
-  int entrySize = core ? 3 : 4;
-  uint32_t entries = bpp <= 8 ? (clrUsed ? clrUsed : (1u << bpp)) : clrUsed;
-  if (bpp <= 8 && entries > 256) InvalidBitmap();
-  if (entries > 65536) InvalidBitmap();
-  if (entries) {
-    std::vector<uint8_t> table(static_cast<size_t>(entries) * entrySize);
+  if (l.ColorCount) {
+    std::vector<uint8_t> table(static_cast<size_t>(l.ColorCount) * l.EntrySize);
     ReadSome(stream, table.data(), static_cast<int64_t>(table.size()));
     consumed += static_cast<int64_t>(table.size());
     if (bpp <= 8)
-      for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t* e = table.data() + static_cast<size_t>(i) * entrySize;
+      for (uint32_t i = 0; i < l.ColorCount; ++i) {
+        const uint8_t* e = table.data() + static_cast<size_t>(i) * l.EntrySize;
         colors.push_back(RGBQUAD{e[0], e[1], e[2], 0});
       }
   }
   if (bpp <= 8)
     while (colors.size() < (1u << bpp)) colors.push_back(RGBQUAD{0, 0, 0, 0});
 
-  // A gap before the pixels when the offset says so.
-  if (offBits > consumed) {
-    int64_t gap = offBits - consumed;
-    if (gap > (1 << 20)) InvalidBitmap();
-    std::vector<uint8_t> skip(static_cast<size_t>(gap));
-    ReadSome(stream, skip.data(), gap);
+  if (l.PixelOffset > consumed) {
+    std::vector<uint8_t> skip(static_cast<size_t>(l.PixelOffset - consumed));
+    ReadSome(stream, skip.data(), static_cast<int64_t>(skip.size()));
   }
 
+  const uint32_t sizeImage = rle ? uint32_t(l.PixelBytes) : 0;
   int stride = RowBytesOf(static_cast<int>(width), bpp);
-  int64_t dataSize = rle ? sizeImage : static_cast<int64_t>(stride) * height;
-  if (dataSize <= 0 || dataSize > (int64_t(1) << 30)) InvalidBitmap();
+  int64_t dataSize = l.PixelBytes;
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   ReadSome(stream, data.data(), dataSize);
 

@@ -51,9 +51,10 @@ HWND TClipboard::Window() {
 void TClipboard::Open() {
   if (openCount_ == 0) {
     // Another program may hold the clipboard for a moment (clipboard
-    // viewers and managers read it after every change): wait up to a second.
+    // viewers and managers read it after every change, and a busy machine
+    // can stretch that moment): wait up to five seconds.
     bool ok = false;
-    for (int i = 0; i < 50 && !ok; ++i) {
+    for (int i = 0; i < 250 && !ok; ++i) {
       ok = OpenClipboard(Window()) != 0;
       if (!ok) Sleep(20);
     }

@@ -35,6 +35,18 @@ bool UsableOnForm(TControl* c) {
 }
 
 AnsiString WindowItemText(HWND wnd, UINT lenMsg, UINT textMsg, int index) {
+  // A Unicode window is asked in wide text: the system's translation of an
+  // ANSI item-text request goes through a fixed buffer that a long item
+  // overruns.
+  if (IsWindowUnicode(wnd)) {
+    LRESULT n = SendMessageW(wnd, lenMsg, static_cast<WPARAM>(index), 0);
+    if (n < 0) return AnsiString();
+    WideString s(static_cast<size_t>(n) + 1, L'\0');
+    n = SendMessageW(wnd, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
+    if (n < 0) return AnsiString();
+    s.resize(wcslen(s.c_str()));
+    return WideToAnsi(s);
+  }
   LRESULT n = SendMessageA(wnd, lenMsg, static_cast<WPARAM>(index), 0);
   if (n < 0) return AnsiString();
   AnsiString s(static_cast<size_t>(n) + 1, '\0');
@@ -926,7 +938,9 @@ void TCustomComboBox::CreateWnd() {
 
 void TCustomComboBox::DestroyWnd() {
   if (handle_) {
-    int n = static_cast<int>(SendMessageA(handle_, CB_GETCOUNT, 0, 0));
+    // The items are kept for the next window, unless the combo goes for good:
+    // then fetching them, one message an item, is wasted time.
+    int n = TearingDown() ? 0 : static_cast<int>(SendMessageA(handle_, CB_GETCOUNT, 0, 0));
     if (n > 0) {
       delete saved_;
       saved_ = NewSavedList(false);
@@ -1444,7 +1458,8 @@ void TCustomListBox::CreateWnd() {
 void TCustomListBox::DestroyWnd() {
   if (handle_) {
     if (!IsVirtual()) {
-      int n = static_cast<int>(SendMessageA(handle_, LB_GETCOUNT, 0, 0));
+      // Kept for the next window; a list box that goes for good keeps none.
+      int n = TearingDown() ? 0 : static_cast<int>(SendMessageA(handle_, LB_GETCOUNT, 0, 0));
       delete saved_;
       saved_ = nullptr;
       if (n > 0) {

@@ -127,13 +127,34 @@ TskInactiveEffect ReadInactiveEffect(TCustomIniFile* ini, const AnsiString& sect
   return static_cast<TskInactiveEffect>(ReadSkinWord(ini, section, key, TskKeyType::InactiveEffect, ieBrightness));
 }
 
+namespace {
+thread_local TSkinCountBudget* g_countBudget = nullptr;
+}  // namespace
+
+TSkinCountBudget::TSkinCountBudget(int64_t entries) : left_(entries), outer_(g_countBudget) { g_countBudget = this; }
+
+TSkinCountBudget::~TSkinCountBudget() { g_countBudget = outer_; }
+
+int CheckedSkinCount(int count, const AnsiString& section, const AnsiString& key) {
+  if (count <= 0) return 0;
+  const bool beyondBudget = g_countBudget && count > g_countBudget->left_;
+  if (count > kMaxSkinListCount || beyondBudget)
+    throw EConvertError("'" + IntToStr(count) + "' is not a valid count for " + section + "." + key +
+                        (beyondBudget ? ": the skin description does not hold that many entries"
+                                      : ": at most " + IntToStr(kMaxSkinListCount) + " entries"));
+  if (g_countBudget) g_countBudget->left_ -= count;
+  return count;
+}
+
 void ReadSkinLines(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, TStrings* list) {
-  const int count = ini->ReadInteger(section, key + "linecount", 0);
+  const AnsiString countKey = key + "linecount";
+  const int count = CheckedSkinCount(ini->ReadInteger(section, countKey, 0), section, countKey);
   for (int i = 0; i < count; ++i) list->Add(ini->ReadString(section, key + "line" + IntToStr(i), ""));
 }
 
 void ReadSkinNameList(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, TStrings* list) {
-  const int count = ini->ReadInteger(section, key + "count", 0);
+  const AnsiString countKey = key + "count";
+  const int count = CheckedSkinCount(ini->ReadInteger(section, countKey, 0), section, countKey);
   for (int i = 0; i < count; ++i) list->Add(ini->ReadString(section, IntToStr(i), ""));
 }
 

@@ -60,6 +60,36 @@ void ReadSkinLines(TCustomIniFile* ini, const AnsiString& section, const AnsiStr
 // Append to list: "<key>count" names under the bare keys "0", "1", ...
 void ReadSkinNameList(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, TStrings* list);
 
+// A count of a description drives a loop that makes an entry (a line, a
+// name, an area, a record) per step, present in the file or not. No count
+// may exceed this, and while a skin loads (TSkinCountBudget) all counts
+// together may not exceed the lines the description holds: every entry a
+// writer writes has a line of its own.
+constexpr int kMaxSkinListCount = 10000;
+// The description of a packed skin holds at most this many bytes.
+constexpr int64_t kMaxSkinDescriptionBytes = 4 << 20;
+// A compressed skin inflates to at most this many bytes.
+constexpr int64_t kMaxPackedSkinBytes = 64 << 20;
+
+// The count read under section/key, checked: a negative count reads as 0;
+// one beyond kMaxSkinListCount or beyond what is left of the load's budget
+// raises EConvertError, which ends the load like a malformed value.
+int CheckedSkinCount(int count, const AnsiString& section, const AnsiString& key);
+
+// While it lives, counts on this thread are charged to a budget of entries.
+class TSkinCountBudget {
+ public:
+  explicit TSkinCountBudget(int64_t entries);
+  ~TSkinCountBudget();
+  TSkinCountBudget(const TSkinCountBudget&) = delete;
+  TSkinCountBudget& operator=(const TSkinCountBudget&) = delete;
+
+ private:
+  int64_t left_;
+  TSkinCountBudget* outer_;
+  friend int CheckedSkinCount(int, const AnsiString&, const AnsiString&);
+};
+
 void WriteSkinRect(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, const RECT& value);
 void WriteSkinPoint(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, const POINT& value);
 void WriteSkinBool(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, bool value);

@@ -252,12 +252,20 @@ void TskSkinData::ReadPackedStream(TStream* packed) {
   }
 
   const int64_t rest = packed->Size() - packed->Position();
+  if (rest > kMaxSkinDescriptionBytes)
+    throw EReadError("Stream read error: the skin description is larger than " +
+                     IntToStr(int(kMaxSkinDescriptionBytes >> 20)) + " MB");
   AnsiString text(static_cast<size_t>(std::max<int64_t>(rest, 0)), '\0');
   if (rest > 0) packed->ReadBuffer(text.data(), rest);
   TStringList lines;
   lines.SetText(text);
+  text = AnsiString();
   TMemIniFile ini("");
   ini.SetStrings(&lines);
+  // Every count of the description together makes at most as many entries
+  // as the description has lines.
+  TSkinCountBudget budget(lines.Count());
+  lines.Clear();
 
   SkinName = ini.ReadString("VERSION", "skinname", "");
   SkinAuthor = ini.ReadString("VERSION", "skinauthor", "");
@@ -276,11 +284,11 @@ void TskSkinData::ReadPackedStream(TStream* packed) {
   HintWindow->LoadFromIni(&ini);
   SkinColors->LoadFromIni(&ini);
 
-  const int areas = ini.ReadInteger("SKINAREAS", "count", 0);
+  const int areas = CheckedSkinCount(ini.ReadInteger("SKINAREAS", "count", 0), "SKINAREAS", "count");
   for (int i = 0; i < areas; ++i)
     SkinAreas->Add(TskDataSkinArea::FromEntry(ini.ReadString("SKINAREAS", IntToStr(i), "")));
   AnsiString name, kind;
-  const int objects = ini.ReadInteger("SKINOBJECTS", "count", 0);
+  const int objects = CheckedSkinCount(ini.ReadInteger("SKINOBJECTS", "count", 0), "SKINOBJECTS", "count");
   for (int i = 0; i < objects; ++i) {
     SplitNameKind(ini.ReadString("SKINOBJECTS", IntToStr(i), ""), name, kind);
     if (TskDataSkinObject* r = CreateSkinObjectRecord(kind, name)) {
@@ -288,7 +296,7 @@ void TskSkinData::ReadPackedStream(TStream* packed) {
       r->LoadFromIni(&ini);
     }
   }
-  const int controls = ini.ReadInteger("SKINCONTROLS", "count", 0);
+  const int controls = CheckedSkinCount(ini.ReadInteger("SKINCONTROLS", "count", 0), "SKINCONTROLS", "count");
   for (int i = 0; i < controls; ++i) {
     SplitNameKind(ini.ReadString("SKINCONTROLS", IntToStr(i), ""), name, kind);
     if (TskDataSkinControl* r = CreateSkinControlRecord(kind, name)) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "SkinData.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -29,7 +31,6 @@ int32_t ReadInt32(TStream* s) {
 void WriteInt32(TStream* s, int32_t v) { s->WriteBuffer(&v, sizeof v); }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The whole stream from its start.
 std::vector<uint8_t> AllBytes(TStream* s) {
@@ -68,24 +69,52 @@ void DecompressSkinStream(TStream* dest, TStream* source) {
   std::vector<uint8_t> in = AllBytes(source);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw ESkinDecompressionError("Decompression error");
+  auto end = ScopeExit([&] { inflateEnd(&z); });
   z.next_in = in.data();
   z.avail_in = static_cast<uInt>(in.size());
-  uint8_t out[kChunk];
+  // The output gathers in pieces of fixed size and reaches dest in one
+  // write: no doubling buffer, so memory stays at the bound and the
+  // output once more.
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<std::unique_ptr<uint8_t[]>> pieces;
+  int64_t total = 0;
   int rc;
   for (;;) {
-    z.next_out = out;
-    z.avail_out = sizeof out;
+    if (total % kPiece == 0) {
+      // A skin never inflates this far: a store that does is refused before
+      // it takes the memory.
+      if (total >= kMaxPackedSkinBytes)
+        throw ESkinDecompressionError("Decompression error: the compressed skin inflates beyond " +
+                                      std::to_string(kMaxPackedSkinBytes >> 20) + " MB");
+      pieces.emplace_back(new uint8_t[kPiece]);
+    }
+    const size_t used = size_t(total % kPiece);
+    z.next_out = pieces.back().get() + used;
+    z.avail_out = static_cast<uInt>(std::min<size_t>(kChunk, kPiece - used));
+    const uInt room = z.avail_out;
     rc = inflate(&z, Z_NO_FLUSH);
-    const int64_t produced = static_cast<int64_t>(sizeof out - z.avail_out);
+    const int64_t produced = static_cast<int64_t>(room - z.avail_out);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
-    if (produced > 0) dest->WriteBuffer(out, produced);
+    total += produced;
     if (rc == Z_STREAM_END) break;
     // No more output and no more input: the data ends before the stream does.
     if (produced == 0 && z.avail_in == 0) break;
     if (rc == Z_BUF_ERROR && produced == 0) break;
   }
-  inflateEnd(&z);
   if (rc != Z_STREAM_END) throw ESkinDecompressionError("Decompression error: the compressed skin is damaged");
+  in = std::vector<uint8_t>();
+  // Sized once, so a memory stream does not grow by doubling.
+  if (total > 0) {
+    const int64_t at = dest->Position();
+    if (dest->Size() < at + total) dest->SetSize(at + total);
+    dest->SetPosition(at);
+  }
+  for (size_t i = 0; total > 0; ++i) {
+    const int64_t n = std::min<int64_t>(total, kPiece);
+    dest->WriteBuffer(pieces[i].get(), n);
+    pieces[i].reset();
+    total -= n;
+  }
 }
 
 void DecompressStoredSkin(TskCompressedStoredSkin* store, TStream* dest) {
@@ -97,48 +126,26 @@ void DecompressStoredSkin(TskCompressedStoredSkin* store, TStream* dest) {
 void ReadPackedBitmap(TStream* stream, TBitmap* bitmap) {
   const int64_t start = stream->Position();
   const int64_t available = stream->Size() - start;
-  uint8_t head[14 + 124] = {};
+  // The image's length by the bitmap reader's own rule (masks, colour
+  // table, pixel offset), so whatever it loads the packed stream frames.
+  uint8_t head[14 + 124 + 16] = {};
   if (available < 18) ReadError();
   stream->ReadBuffer(head, 18);
   if (head[0] != 'B' || head[1] != 'M') ReadError();
   const uint32_t headerSize = Le32(head + 14);
-  // Only the header sizes a BMP can have; anything else is a damaged length.
   if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) ReadError();
-  if (available < 14 + static_cast<int64_t>(headerSize)) ReadError();
-  stream->ReadBuffer(head + 18, headerSize - 4);
-  const uint8_t* ih = head + 14;
-  int64_t width, height;
-  int bpp;
-  uint32_t compression = BI_RGB, sizeImage = 0, clrUsed = 0;
-  if (headerSize == 12) {
-    width = Le16(ih + 4);
-    height = Le16(ih + 6);
-    bpp = Le16(ih + 10);
-  } else {
-    width = static_cast<int32_t>(Le32(ih + 4));
-    height = static_cast<int32_t>(Le32(ih + 8));
-    bpp = Le16(ih + 14);
-    compression = Le32(ih + 16);
-    sizeImage = Le32(ih + 20);
-    clrUsed = Le32(ih + 32);
+  const int64_t headBytes = std::min<int64_t>(available, 14 + headerSize + 16);
+  stream->ReadBuffer(head + 18, headBytes - 18);
+  TBmpLayout layout;
+  try {
+    layout = ParseBmpLayout(head, size_t(headBytes));
+  } catch (const EInvalidGraphic&) {
+    ReadError();
   }
-  if (height < 0) height = -height;
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) ReadError();
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) ReadError();
-  const int64_t entrySize = headerSize == 12 ? 3 : 4;
-  int64_t entries = bpp <= 8 ? (clrUsed ? clrUsed : (1u << bpp)) : clrUsed;
-  if (entries > 65536) ReadError();
-  int64_t masks = (compression == BI_BITFIELDS && headerSize == 40) ? 12 : 0;
-  const int64_t rowBytes = ((width * bpp + 31) / 32) * 4;
-  // Uncompressed pixels are read row by row whatever the size field says;
-  // compressed ones by the size field.
-  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-  const int64_t pixels = rle ? static_cast<int64_t>(sizeImage) : std::max<int64_t>(sizeImage, rowBytes * height);
-  const int64_t total = 14 + headerSize + masks + entries * entrySize + pixels;
-  if (total > available) ReadError();
+  if (layout.FileBytes > available) ReadError();
   TMemoryStream image;
   stream->SetPosition(start);
-  image.CopyFrom(stream, total);
+  image.CopyFrom(stream, layout.FileBytes);
   image.SetPosition(0);
   bitmap->LoadFromStream(&image);
 }

@@ -292,10 +292,10 @@ TEST(ListWriters, SaveAsksNothingForAnEmptyListAndAsksForASpreadsheet) {
   EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 1).DefaultExt, "");
 }
 
-// Without Excel the native writer takes the rows; the name handed on loses
-// its extension when an Excel file type other than the first is chosen,
-// and a name without extension gets ".xls".
-TEST(ListWriters, SpreadsheetNameWithoutExcelByChosenFileType) {
+// Without Excel the native writer takes the rows under the name as chosen,
+// whatever Excel file type is stored (its choice is hidden then); a name
+// without extension gets ".xls".
+TEST(ListWriters, SpreadsheetNameWithoutExcelIgnoresTheStoredFileType) {
   struct {
     const char* chosen;
     int excelType;
@@ -304,7 +304,9 @@ TEST(ListWriters, SpreadsheetNameWithoutExcelByChosenFileType) {
       {"lijst", 0, "lijst.xls"},
       {"lijst.dat", 0, "lijst.dat"},
       {"lijst.xls", 1, "lijst.xls"},
-      {"lijst.dat", 3, "lijst.xls"},
+      {"lijst", 2, "lijst.xls"},
+      {"lijst.dat", 3, "lijst.dat"},
+      {"familie.v2.xls", 2, "familie.v2.xls"},
   };
   for (const auto& c : cases) {
     WriterRun r;

@@ -97,17 +97,18 @@ TEST_F(ListsTest, SearchSequence) {
       {L"jpg", -1, false, {3}, 4, "Zoektekst: jpg niet gevonden"},
       // A new text starts at the top; letter case is ignored.
       {L"JPG", -1, false, {0}, 1, nullptr},
-      // A click on the case check box starts at the top too.
-      {L"JPG", 1, false, {}, 0, "Zoektekst: JPG niet gevonden"},
+      // A click on the case check box starts at the top too; a search that
+      // finds nothing leaves the selection as it was.
+      {L"JPG", 1, false, {0}, 0, "Zoektekst: JPG niet gevonden"},
       // A trailing blank matches only at the end of a name.
       {L"jpg ", 0, false, {0}, 1, nullptr},
       {L"jpg ", -1, false, {3}, 4, nullptr},
       // Names are searched even with paths shown; a folder name is no hit.
-      {L"mapjpg", -1, true, {}, 0, "Zoektekst: mapjpg niet gevonden"},
+      {L"mapjpg", -1, true, {3}, 0, "Zoektekst: mapjpg niet gevonden"},
       {L"los", -1, true, {4}, 5, nullptr},
       // One past the last row: the next search finds nothing and keeps the hit.
       {L"los", -1, true, {4}, 5, "Zoektekst: los niet gevonden"},
-      {L"", -1, true, {}, 0, "Zoektekst:  niet gevonden"},
+      {L"", -1, true, {4}, 0, "Zoektekst:  niet gevonden"},
   };
   TMainForm& f = OpenOver();
   f.BepaalNietgekoppeldeBestanden(&f);
@@ -158,8 +159,9 @@ TEST_F(ListsTest, StartIndexPastTheLastRowIsGuarded) {
   f.BtnZoekenDocs->Click();
   EXPECT_EQ(Texts(), std::vector<AnsiString>{"Zoektekst: los niet gevonden"});
   EXPECT_TRUE(f.BtnZoekenDocs->Enabled());
-  // Opening the containing folder and the file use the list's own row.
-  f.ListBoxDocs->SetItemIndex(2);
+  // Opening the containing folder and the file use the list's selected
+  // row, not the start index.
+  ClickRow(f.ListBoxDocs, 2);
   f.SelectedFileIndex = 3;
   f.OpenContFolder(&f);
   DoubleClickRow(f.ListBoxDocs, 2);

@@ -46,7 +46,8 @@ class MainMenuTest : public MainFormTest {
     g_ran = false;
     const UINT_PTR id = SetTimer(nullptr, 0, 300, &RunInside);
     trigger();
-    for (int i = 0; i < 100 && !g_ran; ++i) {
+    // A bound no loaded machine reaches: the loop ends when inside has run.
+    for (const DWORD start = ::GetTickCount(); !g_ran && ::GetTickCount() - start < 15000;) {
       Application->ProcessMessages();
       Sleep(20);
     }

@@ -103,7 +103,8 @@ TEST_F(SkinsMenuTest, ChoosingASkinRepaintsTheWindowAndIsKeptInTheSettings) {
   g_choice = "Office 2007 Blue";
   SetTimer(nullptr, 0, 400, &ShootOpenMenuAndChoose);
   SendMessageA(f.Handle(), WM_SYSCOMMAND, SC_KEYMENU, 's');
-  for (int i = 0; i < 50 && !g_shot; ++i) {
+  // A bound no loaded machine reaches: the loop ends once the shot is taken.
+  for (const DWORD start = ::GetTickCount(); !g_shot && ::GetTickCount() - start < 15000;) {
     Application->ProcessMessages();
     Sleep(20);
   }

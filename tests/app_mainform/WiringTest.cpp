@@ -183,12 +183,13 @@ TEST_F(WiringTest, DeleteAsksAndRecyclesTheSelectedFile) {
     EXPECT_EQ(FileExists(MaterialFolder + "b.txt"), !c.gone);
     EXPECT_EQ(RowOf("b.txt") == -1, c.gone);
   }
-  // With two rows selected nothing is asked.
+  // With two rows selected no file is asked about; the message says why.
   f.ListBoxDocs->SetSelected(0, true);
   f.ListBoxDocs->SetSelected(1, true);
   Messages.clear();
   KeyUp(VK_DELETE);
-  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Texts(), std::vector<AnsiString>{"Er zijn 2 bestanden geselecteerd: Kelnor verwijdert een bestand "
+                                             "tegelijk, selecteer alleen het bestand dat u wilt verwijderen."});
 }
 
 TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {

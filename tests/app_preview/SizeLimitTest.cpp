@@ -149,6 +149,29 @@ void WriteLargeScan(const std::string& path, bool tiled) {
   TIFFClose(tif);
 }
 
+// A TIFF that declares w x h pixels of the given samples, uncompressed, in
+// strips of rowsPerStrip rows, of which only the first row (when there is
+// room for one) is written: the file lacks nearly all of its data.
+void WriteHollowTiff(const std::string& path, uint32_t w, uint32_t h, uint16_t samples, uint32_t rowsPerStrip) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (samples == 1) {
+    std::vector<uint8_t> line(w, 0x80);
+    ASSERT_EQ(TIFFWriteScanline(tif, line.data(), 0, 0), 1);
+  } else {
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
 std::string TooLarge(int64_t w, int64_t h) {
   return "afbeelding te groot voor de viewer (" + std::to_string(w) + " x " + std::to_string(h) +
          " pixels, de grens is 40 megapixels)";
@@ -194,6 +217,39 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
   SelectedLinked = 0;
   Pane->ShowImageDocs();
   EXPECT_EQ(Pane->NaamLabel()->Caption(), " " + TooLarge(20000, 20000));
+}
+
+// Tiny TIFFs that would cost gigabytes or minutes: a pixel of 59,488
+// samples (libtiff's strip buffer grows with them) and an uncompressed
+// 100,000 x 100,000 picture whose data the file does not hold. Both are
+// refused before anything is decoded, and the pane says it cannot show
+// the file.
+TEST_F(PreviewTest, TiffsThatCannotHoldTheirPixelsAreRefusedBeforeDecoding) {
+  WriteHollowTiff(Temp.File("monsters.tif"), 6000, 6000, 59488, 1);
+  WriteHollowTiff(Temp.File("hol.tif"), 100000, 100000, 1, 16);
+  WriteHollowTiff(Temp.File("klein.tif"), 3000, 2000, 1, 16);
+  for (const char* name : {"monsters.tif", "hol.tif"}) {
+    SCOPED_TRACE(name);
+    try {
+      delete LoadTiffAsBitmap(Temp.File(name), PreviewMaxPixels);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPictureTooLarge& e) {
+      ADD_FAILURE() << e.Message();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind("Unable to", 0), 0u) << e.Message();
+    }
+  }
+  MaterialRows({"monsters.tif", "hol.tif"});
+  for (int row = 0; row < 2; ++row) {
+    SelectMaterial(row);
+    Pane->ShowImage();
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer") << row;
+  }
+  // Within the limit, a file short of its rows shows what it holds, the
+  // rest black, as ever.
+  std::unique_ptr<TBitmap> part(LoadTiffAsBitmap(Temp.File("klein.tif"), PreviewMaxPixels));
+  EXPECT_EQ(part->Width(), 3000);
+  EXPECT_EQ(part->Height(), 2000);
 }
 
 TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {

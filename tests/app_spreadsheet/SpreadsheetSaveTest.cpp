@@ -105,6 +105,25 @@ TEST_F(SpreadsheetSave, ShownListBecomesAWorksheetAndTheTempFileIsRecycled) {
   expect.SaveToFile(target + ".expected");
 }
 
+// Without Excel the choice of Excel file type is hidden; a stored choice
+// other than the first must not take ".xls" off the chosen name.
+TEST_F(SpreadsheetSave, AStoredExcelFileTypeDoesNotTakeTheExtensionOffWithoutExcel) {
+  MakeInstallation({"a.txt", "b.txt"});
+  Setting("options", "rgExcelOutPutTypes", "2");
+  TMainForm& f = Computed();
+  ASSERT_FALSE(f.S.ExcelInstalled);
+  ASSERT_EQ(f.rgExcelOutPutTypes->ItemIndex(), 2);
+  ChooseSpreadsheet(f);
+  Chosen = Root + "familie.v2.xls";
+  PressSave(f);
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].DefaultExt, "xls");
+  EXPECT_TRUE(FileExists(Root + "familie.v2.xls"));
+  EXPECT_FALSE(FileExists(Root + "familie.v2"));
+  EXPECT_EQ(ReadBytes(Root + "familie.v2.xls").substr(0, 2), std::string("\x09\x04", 2));  // BIFF BOF
+}
+
 TEST_F(SpreadsheetSave, OpenInEditorOpensTheWrittenFile) {
   MakeInstallation({"a.txt"});
   TMainForm& f = Computed();

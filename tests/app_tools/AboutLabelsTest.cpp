@@ -1,5 +1,5 @@
 // The about box places the real labels: links that open their addresses
-// by themselves, shadowed titles, and credits that rise while it is active.
+// by themselves, shadowed titles, and credits that stand still.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,21 +33,20 @@ TEST(AboutBoxLabels, LinksTitlesAndCredits) {
     EXPECT_EQ(opened[1], "https://www.kelnor.nl");
     EXPECT_EQ(opened[2], "https://www.kelnor.nl/voorbeelden/sorteerbare_tabellen.html");
 
+    // The credits stand still: the box switches their label off, and they
+    // show from the top of the tab.
     TpsvRTFLabel* credits = box->psvRTFLabel;
-    EXPECT_TRUE(credits->Active());
+    EXPECT_FALSE(credits->Active());
     EXPECT_EQ(credits->Interval(), 125);
     EXPECT_EQ(credits->Repetitions(), 10);
     EXPECT_TRUE(credits->WordWrap());
     EXPECT_EQ(credits->ScrollPixels(), 3);
 
-    // Rising three pixels a step: after a page's worth of steps the credits
-    // fill the label from the top.
     box->PageControl1->SetActivePageIndex(1);
     credits->SetTransparent(false);
     credits->SetColor(clWhite);
     const int w = credits->Width(), h = credits->Height();
     ASSERT_GT(h, 30);
-    for (int i = 0; i < h / 3; ++i) credits->TimerTick(nullptr);
     kelnor::test::TestDib dib(w, h);
     memset(dib.Bits(), 0xFF, static_cast<size_t>(w) * h * 4);
     credits->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.Dc()), 0);

@@ -27,11 +27,16 @@ TEST_F(MarkerToolsTest, DeleteAsksAndRecyclesExactlyOneRow) {
   Files({"a.jpg", "b.jpg"});
   RecordRecycling();
 
-  // Two rows selected: nothing is asked or deleted.
+  // Two rows or none selected: no file is asked about or deleted, and the
+  // message says why.
   EXPECT_FALSE(VerwijderBestand(S, AllRows()));
-  EXPECT_TRUE(Messages.empty());
+  EXPECT_FALSE(VerwijderBestand(S, {}));
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(Messages[0].Text, "Er zijn 2" + kSeveralSelectedToDeleteText);
+  EXPECT_EQ(Messages[1].Text, kNothingSelectedToDeleteText);
   EXPECT_TRUE(Recycled.empty());
   EXPECT_EQ(View.Previewed, 0);
+  Messages.clear();
 
   // One row, the confirmation cancelled: nothing deleted, preview again.
   Answers = {IDCANCEL};
@@ -49,7 +54,9 @@ TEST_F(MarkerToolsTest, DeleteAsksAndRecyclesExactlyOneRow) {
   EXPECT_EQ(Recycled, std::vector<std::string>{Mat + "a.jpg"});
   EXPECT_FALSE(Exists("a.jpg"));
   EXPECT_EQ(RowOf("a.jpg"), -1) << "rescanned";
-  EXPECT_EQ(View.Reselected, 1);
+  // No other file is selected in the deleted one's place, the last renamed
+  // one neither.
+  EXPECT_EQ(View.Reselected, 0);
   EXPECT_EQ(View.Previewed, 1);
   EXPECT_EQ(Messages.size(), 1u);
 }

@@ -2,6 +2,7 @@
 // engines over a dataset and over grids.
 #include "ExportTestUtil.h"
 #include "export/DseDataEngines.h"
+#include "framework/base/Filer.h"
 #include "framework/base/Properties.h"
 #include "framework/data/DataSource.h"
 
@@ -324,6 +325,163 @@ TEST(DataEngines, ExportFromAGrid) {
   x.RunExport();
   EXPECT_EQ(x.Statistic()->Result, erCompleted);
   auto records = ReadRecords(ReadBytes(x.FileName()));
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
-  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand3.txt");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 3, 0).Label(), "bestand3.txt");
+}
+
+namespace {
+
+// A component that publishes a column model, as an export component would.
+class TColumnModelHolder : public TComponent {
+  KELNOR_CLASS(TColumnModelHolder, TComponent)
+ public:
+  explicit TColumnModelHolder(TComponent* owner = nullptr)
+      : TComponent(owner),
+        columns_(new TDseColumns(this)),
+        bands_(new TDseColumnBands(this)),
+        groupings_(new TDseGroupings(this)) {}
+  ~TColumnModelHolder() override {
+    delete groupings_;
+    delete bands_;
+    delete columns_;
+  }
+  TDseColumns* Columns() const { return columns_; }
+  TDseColumnBands* Bands() const { return bands_; }
+  TDseGroupings* Groupings() const { return groupings_; }
+  TDsePageSetup* PageSetup() const { return const_cast<TDsePageSetup*>(&page_); }
+  void DeclareProperties(TPropTable& t) override {
+    inherited::DeclareProperties(t);
+    t.Object("Columns", &TColumnModelHolder::Columns);
+    t.Object("Bands", &TColumnModelHolder::Bands);
+    t.Object("Groupings", &TColumnModelHolder::Groupings);
+    t.Object("PageSetup", &TColumnModelHolder::PageSetup);
+  }
+
+ private:
+  TDseColumns* columns_;
+  TDseColumnBands* bands_;
+  TDseGroupings* groupings_;
+  TDsePageSetup page_;
+};
+
+KELNOR_IMPLEMENT(TColumnModelHolder, TComponent)
+
+}  // namespace
+
+// The model's published properties go through a component stream and come
+// back, fonts and titles included; every value survives, also those equal
+// to what a new object starts with.
+TEST(Columns, ModelThroughAComponentStream) {
+  TColumnModelHolder a;
+  a.SetName("Model");
+  TDseColumn* c = a.Columns()->Add();
+  c->SetAlignment(taRightJustify);
+  c->SetColor(0x123456);
+  c->SetFieldName("Grootte");
+  c->Font()->SetName("Verdana");
+  c->Font()->SetHeight(-15);
+  c->Font()->SetStyle(fsBold | fsUnderline);
+  c->Font()->SetColor(0x0000FF);
+  c->SetWidth(12);
+  c->SetPrecision(3);
+  c->SetVisible(false);
+  c->Title()->SetCaption("Grootte in bytes");
+  c->Title()->SetAlignment(taCenter);
+  c->Title()->SetColor(0x00FF00);
+  c->Title()->Font()->SetName("Tahoma");
+  c->Title()->Font()->SetCharset(ANSI_CHARSET);
+  c->SetDataType(ctCurrency);
+  c->SetColumnKind(ckSysVar);
+  c->SetBandIndex(0);
+  a.Columns()->Add()->SetFieldName("Naam");  // all defaults
+  TDseColumnBand* centred = a.Bands()->Add();
+  centred->SetCaption("Bestand");
+  centred->SetAlignment(taCenter);
+  centred->SetVisible(false);
+  centred->SetColor(0x0F0F0F);
+  centred->Font()->SetPitch(fpFixed);
+  a.Bands()->Add()->SetAlignment(taLeftJustify);
+  TDseGrouping* g = a.Groupings()->Add();
+  g->SetCaption("Map");
+  g->SetExpression("Pad");
+  g->SetColor(0x010203);
+  g->Font()->SetStyle(fsItalic);
+  TDsePageSetup* p = a.PageSetup();
+  p->Measure = emCentimeters;
+  p->UseDefault = true;
+  p->TopMargin = 1.5f;
+  p->BottomMargin = 2.25f;
+  p->LeftMargin = 0.5f;
+  p->RightMargin = 3;
+  p->Zoom = 80;
+  p->FitToPagesWide = 2;
+  p->FitToPagesTall = 0;
+  p->TableWidth = 19.5f;
+  p->Orientation = emLandscape;
+
+  TMemoryStream s;
+  WriteComponentToStream(&s, &a);
+  s.SetPosition(0);
+  TColumnModelHolder b;
+  ReadComponentFromStream(&s, &b);
+
+  ASSERT_EQ(b.Columns()->Count(), 2);
+  TDseColumn* r = b.Columns()->Items(0);
+  EXPECT_EQ(r->Alignment(), taRightJustify);
+  EXPECT_EQ(r->Color(), 0x123456);
+  EXPECT_EQ(r->FieldName(), "Grootte");
+  EXPECT_EQ(r->Font()->Name(), "Verdana");
+  EXPECT_EQ(r->Font()->Height(), -15);
+  EXPECT_EQ(r->Font()->Style(), fsBold | fsUnderline);
+  EXPECT_EQ(r->Font()->Color(), 0x0000FF);
+  EXPECT_EQ(r->Width(), 12);
+  EXPECT_EQ(r->Precision(), 3);
+  EXPECT_FALSE(r->Visible());
+  EXPECT_EQ(r->Title()->Caption(), "Grootte in bytes");
+  EXPECT_EQ(r->Title()->Alignment(), taCenter);
+  EXPECT_EQ(r->Title()->Color(), 0x00FF00);
+  EXPECT_EQ(r->Title()->Font()->Name(), "Tahoma");
+  EXPECT_EQ(r->Title()->Font()->Charset(), ANSI_CHARSET);
+  EXPECT_EQ(r->DataType(), ctCurrency);
+  EXPECT_EQ(r->ColumnKind(), ckSysVar);
+  EXPECT_EQ(r->BandIndex(), 0);
+  TDseColumn* plain = b.Columns()->Items(1);
+  EXPECT_EQ(plain->FieldName(), "Naam");
+  EXPECT_EQ(plain->DataType(), ctString);
+  EXPECT_EQ(plain->BandIndex(), -1);
+  EXPECT_TRUE(plain->Visible());
+  ASSERT_EQ(b.Bands()->Count(), 2);
+  EXPECT_EQ(b.Bands()->Items(0)->Caption(), "Bestand");
+  EXPECT_EQ(b.Bands()->Items(0)->Alignment(), taCenter);  // centred stays centred
+  EXPECT_FALSE(b.Bands()->Items(0)->Visible());
+  EXPECT_EQ(b.Bands()->Items(0)->Color(), 0x0F0F0F);
+  EXPECT_EQ(b.Bands()->Items(0)->Font()->Pitch(), fpFixed);
+  EXPECT_EQ(b.Bands()->Items(1)->Alignment(), taLeftJustify);
+  ASSERT_EQ(b.Groupings()->Count(), 1);
+  EXPECT_EQ(b.Groupings()->Items(0)->Caption(), "Map");
+  EXPECT_EQ(b.Groupings()->Items(0)->Expression(), "Pad");
+  EXPECT_EQ(b.Groupings()->Items(0)->Color(), 0x010203);
+  EXPECT_EQ(b.Groupings()->Items(0)->Font()->Style(), fsItalic);
+  TDsePageSetup* q = b.PageSetup();
+  EXPECT_EQ(q->Measure, emCentimeters);
+  EXPECT_TRUE(q->UseDefault);  // set, it is kept
+  EXPECT_FLOAT_EQ(q->TopMargin, 1.5f);
+  EXPECT_FLOAT_EQ(q->BottomMargin, 2.25f);
+  EXPECT_FLOAT_EQ(q->LeftMargin, 0.5f);
+  EXPECT_FLOAT_EQ(q->RightMargin, 3);
+  EXPECT_EQ(q->Zoom, 80);
+  EXPECT_EQ(q->FitToPagesWide, 2);
+  EXPECT_EQ(q->FitToPagesTall, 0);
+  EXPECT_FLOAT_EQ(q->TableWidth, 19.5f);
+  EXPECT_EQ(q->Orientation, emLandscape);
+
+  // The text form names the properties as published.
+  s.SetPosition(0);
+  TMemoryStream text;
+  ObjectBinaryToText(&s, &text);
+  const std::string t(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+  for (const char* name : {"FieldName = 'Grootte'", "Font.Name = 'Verdana'", "Title.Caption = 'Grootte in bytes'",
+                           "Title.Font.Name = 'Tahoma'", "DataType = ctCurrency", "ColumnKind = ckSysVar",
+                           "Alignment = taCenter", "PageSetup.Orientation = emLandscape", "Expression = 'Pad'"})
+    EXPECT_NE(t.find(name), std::string::npos) << name << "\n" << t;
 }

@@ -61,7 +61,7 @@ TEST(DetailLevels, RowsFollowTheirMainRow) {
   }
   // The main row's other cells are not overwritten by its details.
   ASSERT_NE(CellAt(records, 1, 2), nullptr);
-  EXPECT_EQ(CellAt(records, 1, 2)->Code, 2);  // INTEGER
+  EXPECT_EQ(Cell(records, 1, 2).Code, 2);  // INTEGER
   EXPECT_EQ(CellAt(records, 9, 0), nullptr);
   // The generated columns and the engine belonged to the run.
   EXPECT_EQ(level->Columns()->Count(), 0);
@@ -130,4 +130,55 @@ TEST(DetailLevels, LevelWithoutSourceFailsTheRun) {
   EXPECT_FALSE(FileExists(x.FileName()));
   EXPECT_EQ(FormatSettings().DecimalSeparator, before.DecimalSeparator);
   EXPECT_EQ(FormatSettings().CurrencyString, before.CurrencyString);
+}
+
+// A level's sources are forgotten when they are freed: a run afterwards
+// fails with a clear message instead of reading freed memory.
+TEST(DetailLevels, AFreedSourceIsForgotten) {
+  struct Case {
+    const char* Name;
+    TColumnSource Source;
+    const char* Property;
+  };
+  for (const Case& c : {Case{"dataset", csDataSet, "Dataset"}, Case{"engine", csDataEngine, "DataEngine"}}) {
+    TmdMemTable main;
+    FillListTable(main, 2);
+    TempTree tree("kelnor_level_");
+    TDsExportToXLS x;
+    RecordedMessages messages;
+    SetUpLikeMainForm(x, &main, tree.Root() + "vrij.xls");
+    x.SetOptions(x.Options() | soShowMessage);
+    TDseDataLevel* outer = x.DetailSources()->Add();
+    TDseDataLevel* level = outer->DetailSources()->Add();  // a nested level too
+    {
+      auto* notes = new TmdMemTable();
+      FillNotes(*notes);
+      auto* engine = new TDseDatasetDataEngine();
+      engine->SetDataset(notes);
+      for (TDseDataLevel* l : {outer, level}) {
+        l->SetColumnSource(c.Source);
+        l->SetDataSet(notes);
+        l->SetDataEngine(engine);
+      }
+      // The component lets go of a source of its own that a level still
+      // names: the level must still hear of its end.
+      x.SetDataEngine(engine);
+      x.SetDataEngine(nullptr);
+      delete engine;
+      delete notes;
+    }
+    for (TDseDataLevel* l : {outer, level}) {
+      EXPECT_EQ(l->DataSet(), nullptr) << c.Name;
+      EXPECT_EQ(l->DataEngine(), nullptr) << c.Name;
+    }
+    x.RunExport();
+    EXPECT_EQ(x.Statistic()->Result, erFailed) << c.Name;
+    ASSERT_EQ(messages.Texts.size(), 1u) << c.Name;
+    EXPECT_EQ(messages.Texts[0], AnsiString("Error in data export.: Property ") + c.Property + " is not specified.")
+        << c.Name;
+    // Without the levels the run completes.
+    x.DetailSources()->Clear();
+    x.RunExport();
+    EXPECT_EQ(x.Statistic()->Result, erCompleted) << c.Name;
+  }
 }

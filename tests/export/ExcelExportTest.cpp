@@ -64,6 +64,7 @@ TEST(ExcelExport, FortyFiveRecordsGoInTwoFullBlocksAndOneOfFive) {
   EXPECT_EQ(last[0][1].substr(0, 5), "date:");
   // The order of the steps: connect, titles, data, then screen updating
   // back on and Excel shown.
+  ASSERT_GE(excel.Log.size(), 4u);
   EXPECT_EQ(excel.Log[0], "start Excel.Application");
   EXPECT_EQ(excel.Log[1], "Excel.Workbooks");
   EXPECT_EQ(excel.Log[2], "Workbooks.Add(-4167)");

@@ -45,17 +45,31 @@ inline void FillListTable(TmdMemTable& t, int rows) {
 struct XlsRecord {
   uint16_t Code = 0;
   std::string Data;
+  // The readers fail the test, and give 0, for bytes the record does not
+  // have: a short record is a finding, never a read past its end.
+  bool Has(size_t at, size_t n) const {
+    if (at + n <= Data.size()) return true;
+    ADD_FAILURE() << "record " << Code << " of " << Data.size() << " bytes read at " << at << "+" << n;
+    return false;
+  }
   uint16_t U16(size_t at) const {
+    if (!Has(at, 2)) return 0;
     return static_cast<uint16_t>(static_cast<uint8_t>(Data[at]) | (static_cast<uint8_t>(Data[at + 1]) << 8));
   }
-  uint8_t U8(size_t at) const { return static_cast<uint8_t>(Data[at]); }
+  uint8_t U8(size_t at) const { return Has(at, 1) ? static_cast<uint8_t>(Data[at]) : 0; }
   double F64(size_t at) const {
-    double d;
-    std::memcpy(&d, Data.data() + at, 8);
+    double d = 0;
+    if (Has(at, 8)) std::memcpy(&d, Data.data() + at, 8);
     return d;
   }
-  // A LABEL's text.
-  std::string Label() const { return Data.substr(8, U8(7)); }
+  // A label's text: the BIFF2 LABEL's 8-bit length or the BIFF3/4 one's 16.
+  std::string Label() const {
+    const size_t n = Code == 0x0204 ? U16(6) : U8(7);
+    return Has(8, n) ? Data.substr(8, n) : std::string();
+  }
+  // A BIFF3/4 cell (NUMBER, LABEL) names its XF; a BIFF2 one has three
+  // attribute bytes instead.
+  bool NamesXF() const { return Code == 0x0203 || Code == 0x0204; }
 };
 
 // Splits the bytes into records; a record running past the end fails the test.
@@ -82,11 +96,44 @@ inline std::vector<XlsRecord> RecordsOf(const std::vector<XlsRecord>& all, uint1
   return out;
 }
 
-// The cell records (BLANK, INTEGER, NUMBER, LABEL) at a row and column.
+// The cell records (BIFF2 BLANK, INTEGER, NUMBER, LABEL; BIFF3/4 NUMBER,
+// LABEL) at a row and column.
 inline const XlsRecord* CellAt(const std::vector<XlsRecord>& all, int row, int col) {
   for (const auto& r : all)
-    if (r.Code >= 1 && r.Code <= 4 && r.U16(0) == row && r.U16(2) == col) return &r;
+    if (((r.Code >= 1 && r.Code <= 4) || r.NamesXF()) && r.U16(0) == row && r.U16(2) == col) return &r;
   return nullptr;
+}
+
+// The BIFF4 XF record a BIFF3/4 cell names (null when there is none).
+inline const XlsRecord* XFOf(const std::vector<XlsRecord>& all, const XlsRecord& cell) {
+  size_t index = cell.U16(4);
+  for (const auto& r : all)
+    if (r.Code == 0x0443 && index-- == 0) return &r;
+  return nullptr;
+}
+
+// The cell that a test goes on to read: a missing one fails the test and
+// reads as an empty record instead of ending the program.
+inline const XlsRecord& Cell(const std::vector<XlsRecord>& all, int row, int col) {
+  if (const XlsRecord* r = CellAt(all, row, col)) return *r;
+  ADD_FAILURE() << "no cell at row " << row << ", column " << col;
+  static const XlsRecord missing;
+  return missing;
+}
+
+// The code of the last record (0, failing the test, when there is none).
+inline uint16_t LastCode(const std::vector<XlsRecord>& all) {
+  if (!all.empty()) return all.back().Code;
+  ADD_FAILURE() << "no records";
+  return 0;
+}
+
+// The first record of a kind that a test goes on to read, the same way.
+inline XlsRecord FirstOf(const std::vector<XlsRecord>& all, uint16_t code) {
+  for (const auto& r : all)
+    if (r.Code == code) return r;
+  ADD_FAILURE() << "no record " << code;
+  return XlsRecord{};
 }
 
 // Process-wide number and date settings for a block, restored afterwards.

@@ -322,7 +322,7 @@ TEST(GridEngines, ExportRunOverSelectedGridRows) {
   x.RunExport();
   EXPECT_EQ(x.Statistic()->Result, erCompleted);
   auto records = ReadRecords(ReadBytes(x.FileName()));
-  EXPECT_EQ(CellAt(records, 1, 0)->Label(), "bestand2.txt");
-  EXPECT_EQ(CellAt(records, 2, 0)->Label(), "bestand3.txt");
+  EXPECT_EQ(Cell(records, 1, 0).Label(), "bestand2.txt");
+  EXPECT_EQ(Cell(records, 2, 0).Label(), "bestand3.txt");
   EXPECT_EQ(CellAt(records, 3, 0), nullptr);
 }

@@ -2,6 +2,7 @@
 // cancel, its place in the always-on-top band, and a run that waits for
 // the user's OK.
 #include "ExportTestUtil.h"
+#include "framework/base/Guards.h"
 #include "imaging/PngImage.h"
 
 using namespace kelnor;
@@ -62,6 +63,7 @@ TEST(ProgressWindow, ShowsCaptionStatusAndProgress) {
   EXPECT_EQ(x.ProgressWindow(), nullptr);
   // Both ends of the range 0: no bar.
   x.ShowProgress("Kelnor 2.1", "Leeg", 0, 0, 0, "&Cancel");
+  ASSERT_NE(x.ProgressWindow(), nullptr);
   EXPECT_FALSE(x.ProgressWindow()->ProgressBar->Visible());
   x.CloseProgress();
 }
@@ -100,6 +102,9 @@ TEST(ProgressWindow, EscapeCancelAndCloseAllCancel) {
 // the way back to the top and the hooks are checked here.
 TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   TNotifyEvent before = Application->OnDeactivate;
+  // Given back on every path: a stopped test leaves no handler behind that
+  // points into its own frame.
+  auto restore = ScopeExit([&] { Application->OnDeactivate = before; });
   int earlier = 0;
   Application->OnDeactivate = [&](TObject*) { ++earlier; };
   TNotifyEvent hooked = Application->OnDeactivate;
@@ -107,6 +112,7 @@ TEST(ProgressWindow, FollowsTheApplicationsActivation) {
     TDsExportToXLS x;
     x.ShowProgress("Kelnor 2.1", "Exporting...", 0, 10, 0, "&Cancel");
     TfrmDseProcess* w = x.ProgressWindow();
+    ASSERT_NE(w, nullptr);
     w->FormActivate(w);
     EXPECT_TRUE(TopMost(w));
     Application->OnDeactivate(Application);
@@ -117,7 +123,6 @@ TEST(ProgressWindow, FollowsTheApplicationsActivation) {
   }
   // The application's handlers are given back.
   EXPECT_TRUE(Application->OnDeactivate == hooked);
-  Application->OnDeactivate = before;
 }
 
 TEST(ProgressWindow, RunWithTheWindowWaitsForTheUsersOk) {
@@ -162,12 +167,17 @@ TEST(ProgressWindow, CancelDuringTheRun) {
   x.SetAnimatedStatus(true);
   int rows = 0;
   x.OnAfterRecord = [&](TObject*, bool&) {
-    if (++rows == 5) PostMessageA(x.ProgressWindow()->btnCancel->Handle(), BM_CLICK, 0, 0);
+    if (++rows == 5) {
+      TfrmDseProcess* w = x.ProgressWindow();
+      ASSERT_NE(w, nullptr);
+      PostMessageA(w->btnCancel->Handle(), BM_CLICK, 0, 0);
+    }
     Pump();
   };
   x.RunExport();
   EXPECT_EQ(x.Statistic()->Result, erCanceled);
   EXPECT_LT(rows, 20);
   auto records = ReadRecords(ReadBytes(x.FileName()));
-  EXPECT_EQ(records.back().Code, 0x000A);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(LastCode(records), 0x000A);
 }

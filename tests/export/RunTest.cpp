@@ -57,17 +57,21 @@ TEST(ExportRun, WritesTheListTableWithTitles) {
   EXPECT_EQ(e.X.Statistic()->Result, erCompleted);
   EXPECT_EQ(e.X.Statistic()->TotalCount, 4);
   auto records = e.Records();
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
-  EXPECT_EQ(CellAt(records, 0, 4)->Label(), "Pad");
-  EXPECT_EQ(CellAt(records, 1, 0)->Label(), "bestand1.txt");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 0, 4).Label(), "Pad");
+  EXPECT_EQ(Cell(records, 1, 0).Label(), "bestand1.txt");
   // Grootte: 1000 fits an INTEGER, 70002 is a NUMBER; both format 1.
   EXPECT_EQ(CellAt(records, 1, 2)->Code, 0x0002);
   EXPECT_EQ(CellAt(records, 1, 2)->U16(7), 1000);
   EXPECT_EQ(CellAt(records, 2, 2)->Code, 0x0003);
   EXPECT_DOUBLE_EQ(CellAt(records, 2, 2)->F64(7), 70002.0);
-  // Datum: a date-time NUMBER with format 22.
-  EXPECT_EQ(CellAt(records, 3, 1)->U8(5), 22);
-  EXPECT_NEAR(CellAt(records, 3, 1)->F64(7), EncodeDate(2024, 1, 4) + EncodeTime(10, 30, 15, 0), 1e-9);
+  // Datum: a date-time NUMBER whose XF has format 22.
+  const XlsRecord* moment = CellAt(records, 3, 1);
+  ASSERT_NE(moment, nullptr);
+  EXPECT_EQ(moment->Code, 0x0203);
+  ASSERT_NE(XFOf(records, *moment), nullptr);
+  EXPECT_EQ(XFOf(records, *moment)->U8(1), 22);
+  EXPECT_NEAR(moment->F64(6), EncodeDate(2024, 1, 4) + EncodeTime(10, 30, 15, 0), 1e-9);
   // The generated columns are gone again.
   EXPECT_EQ(e.X.Columns()->Count(), 0);
   // With the progress window off, success is told in a message box.
@@ -187,12 +191,12 @@ TEST(ExportRun, HeaderAndFooterLinesAroundTitlesAndData) {
   e.X.Footer()->Add("voet 2");
   e.X.RunExport();
   auto records = e.Records();
-  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "kop 1");
-  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "kop 2");
-  EXPECT_EQ(CellAt(records, 2, 0)->Label(), "Bestandsnaam");
-  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand1.txt");
-  EXPECT_EQ(CellAt(records, 13, 1)->Label(), "voet 1");
-  EXPECT_EQ(CellAt(records, 14, 1)->Label(), "voet 2");
+  EXPECT_EQ(Cell(records, 0, 1).Label(), "kop 1");
+  EXPECT_EQ(Cell(records, 1, 1).Label(), "kop 2");
+  EXPECT_EQ(Cell(records, 2, 0).Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 3, 0).Label(), "bestand1.txt");
+  EXPECT_EQ(Cell(records, 13, 1).Label(), "voet 1");
+  EXPECT_EQ(Cell(records, 14, 1).Label(), "voet 2");
 }
 
 TEST(ExportRun, RowsPerFileSplitsTheOutput) {
@@ -204,12 +208,12 @@ TEST(ExportRun, RowsPerFileSplitsTheOutput) {
   const int rows[] = {100, 100, 50};
   for (int f = 0; f < 3; ++f) {
     auto records = ReadRecords(ReadBytes(names[f]));
-    EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam") << f;
+    EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam") << f;
     EXPECT_NE(CellAt(records, rows[f], 0), nullptr) << f;
     EXPECT_EQ(CellAt(records, rows[f] + 1, 0), nullptr) << f;
-    EXPECT_EQ(CellAt(records, 1, 0)->Label(), "bestand" + std::to_string(f * 100 + 1) + ".txt") << f;
-    EXPECT_EQ(RecordsOf(records, 0x0200)[0].U16(2), rows[f] + 1) << f;
-    EXPECT_EQ(records.back().Code, 0x000A) << f;
+    EXPECT_EQ(Cell(records, 1, 0).Label(), "bestand" + std::to_string(f * 100 + 1) + ".txt") << f;
+    EXPECT_EQ(FirstOf(records, 0x0200).U16(2), rows[f] + 1) << f;
+    EXPECT_EQ(LastCode(records), 0x000A) << f;
   }
   EXPECT_FALSE(FileExists(e.Tree.Root() + "lijst003.xls"));
 }
@@ -223,7 +227,7 @@ TEST(ExportRun, EmptySource) {
   e.X.SetExportIfEmpty(true);
   e.X.RunExport();
   auto records = e.Records();
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam");
 }
 
 TEST(ExportRun, UserColumnsStayAndShapeTheCells) {
@@ -247,17 +251,17 @@ TEST(ExportRun, UserColumnsStayAndShapeTheCells) {
   e.X.RunExport();
   auto records = e.Records();
   EXPECT_EQ(e.X.Columns()->Count(), 4);
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Naam");
-  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "Soort");
-  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "vast");
-  EXPECT_EQ(CellAt(records, 2, 1)->Label(), "vast");
-  EXPECT_EQ(CellAt(records, 2, 2)->U16(7), 2);  // ROWNO of the second data row
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Naam");
+  EXPECT_EQ(Cell(records, 0, 1).Label(), "Soort");
+  EXPECT_EQ(Cell(records, 1, 1).Label(), "vast");
+  EXPECT_EQ(Cell(records, 2, 1).Label(), "vast");
+  EXPECT_EQ(Cell(records, 2, 2).U16(7), 2);  // ROWNO of the second data row
   EXPECT_EQ(CellAt(records, 1, 3), nullptr);
   EXPECT_TRUE(RecordsOf(records, 0x0024).empty());  // no widths: the hidden one is skipped
   e.X.SetOptions(e.X.Options() | soExportInvisibleFields);
   e.X.RunExport();
   records = e.Records();
-  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "C:\\map1\\");
+  EXPECT_EQ(Cell(records, 1, 1).Label(), "C:\\map1\\");
   EXPECT_EQ(RecordsOf(records, 0x0024).size(), 1u);
 }
 
@@ -271,7 +275,7 @@ TEST(ExportRun, CancelFromTheProgressEvent) {
   auto records = e.Records();
   EXPECT_NE(CellAt(records, 2, 0), nullptr);
   EXPECT_EQ(CellAt(records, 3, 0), nullptr);
-  EXPECT_EQ(records.back().Code, 0x000A);
+  EXPECT_EQ(LastCode(records), 0x000A);
 }
 
 TEST(ExportRun, StyleRowColors) {
@@ -319,7 +323,7 @@ TEST(ExportRun, CharacterSetsConvertCellTexts) {
     x.SetCharacterSet(c.Set);
     x.RunExport();
     auto records = ReadRecords(ReadBytes(x.FileName()));
-    EXPECT_EQ(CellAt(records, 1, 0)->Label(), c.Expected) << c.Set;
+    EXPECT_EQ(Cell(records, 1, 0).Label(), c.Expected) << c.Set;
   }
 }
 
@@ -337,13 +341,13 @@ TEST(ExportRun, BandRowAboveTheTitles) {
   e.X.SetOptions(e.X.Options() | soExportBands | soBlankRowAfterCaptions | soExportBlankValues);
   e.X.RunExport();
   auto records = e.Records();
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestand");  // spans the first two columns
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestand");  // spans the first two columns
   EXPECT_EQ(CellAt(records, 0, 1), nullptr);
-  EXPECT_EQ(CellAt(records, 0, 2)->Code, 0x0001);     // a column without a band: blank
-  EXPECT_EQ(CellAt(records, 1, 1)->Label(), "Extensie");
-  EXPECT_EQ(CellAt(records, 2, 0)->Code, 0x0001);     // the blank row after the titles
-  EXPECT_EQ(CellAt(records, 3, 0)->Label(), "bestand1.txt");
-  EXPECT_EQ(RecordsOf(records, 0x0200)[0].U16(2), 3 + 2);
+  EXPECT_EQ(Cell(records, 0, 2).Code, 0x0001);     // a column without a band: blank
+  EXPECT_EQ(Cell(records, 1, 1).Label(), "Extensie");
+  EXPECT_EQ(Cell(records, 2, 0).Code, 0x0001);     // the blank row after the titles
+  EXPECT_EQ(Cell(records, 3, 0).Label(), "bestand1.txt");
+  EXPECT_EQ(FirstOf(records, 0x0200).U16(2), 3 + 2);
 }
 
 TEST(ExportRun, ReversedAndTabularLayouts) {
@@ -358,11 +362,11 @@ TEST(ExportRun, ReversedAndTabularLayouts) {
     e.X.RunExport();
     auto records = e.Records();
     // Titles form the first column, last column first; each record a column.
-    EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Extensie");
-    EXPECT_EQ(CellAt(records, 1, 0)->Label(), "Bestandsnaam");
-    EXPECT_EQ(CellAt(records, 1, 1)->Label(), "bestand1.txt");
-    EXPECT_EQ(CellAt(records, 1, 2)->Label(), "bestand2.txt");
-    EXPECT_EQ(CellAt(records, 0, 2)->Label(), ".txt");
+    EXPECT_EQ(Cell(records, 0, 0).Label(), "Extensie");
+    EXPECT_EQ(Cell(records, 1, 0).Label(), "Bestandsnaam");
+    EXPECT_EQ(Cell(records, 1, 1).Label(), "bestand1.txt");
+    EXPECT_EQ(Cell(records, 1, 2).Label(), "bestand2.txt");
+    EXPECT_EQ(Cell(records, 0, 2).Label(), ".txt");
   }
   TableExport e(2);
   for (const char* f : {"Bestandsnaam", "Grootte"}) {
@@ -374,10 +378,10 @@ TEST(ExportRun, ReversedAndTabularLayouts) {
   e.X.RunExport();
   auto records = e.Records();
   // One row per value: the title in column 0, the value beside it.
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "Bestandsnaam");
-  EXPECT_EQ(CellAt(records, 0, 1)->Label(), "bestand1.txt");
-  EXPECT_EQ(CellAt(records, 1, 0)->Label(), "Grootte");
-  EXPECT_EQ(CellAt(records, 1, 1)->U16(7), 1000);
-  EXPECT_EQ(CellAt(records, 2, 1)->Label(), "bestand2.txt");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "Bestandsnaam");
+  EXPECT_EQ(Cell(records, 0, 1).Label(), "bestand1.txt");
+  EXPECT_EQ(Cell(records, 1, 0).Label(), "Grootte");
+  EXPECT_EQ(Cell(records, 1, 1).U16(7), 1000);
+  EXPECT_EQ(Cell(records, 2, 1).Label(), "bestand2.txt");
   EXPECT_EQ(CellAt(records, 4, 0), nullptr);
 }

@@ -2,6 +2,7 @@
 // and the small text routines of the export engine.
 #include "ExportTestUtil.h"
 #include "export/DseUtils.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Stream.h"
 
 using namespace kelnor;
@@ -126,6 +127,96 @@ TEST(ExportSettingsFile, SendMailWithoutTheMailLibrary) {
   EXPECT_NE(x.SendMail("C:\\uit\\lijst.xls"), 0);
   EXPECT_EQ(messages.Texts.size(), 1u);
   MailLibraryName() = saved;
+}
+
+// Every ordinal of the file is checked against its enumeration: a value
+// outside it keeps the setting, as a value that is no number does.
+TEST(ExportSettingsFile, OrdinalsOutOfRangeKeepTheSetting) {
+  struct Case {
+    const char* Key;
+    int Last;  // the highest valid ordinal
+    std::function<int(TDsExportToXLS&)> Get;
+  };
+  const Case cases[] = {
+      {"Style", esWheat, [](TDsExportToXLS& x) { return int(x.ExportStyle()->Style()); }},
+      {"CharacterSet", csUnicode, [](TDsExportToXLS& x) { return int(x.CharacterSet()); }},
+      {"ActionAfterExport", aeEMail, [](TDsExportToXLS& x) { return int(x.ActionAfterExport()); }},
+      {"Layout", elTabularForm, [](TDsExportToXLS& x) { return int(x.Layout()); }},
+      {"Measure", emPicas, [](TDsExportToXLS& x) { return int(x.PageSetup()->Measure); }},
+      {"Orientation", emLandscape, [](TDsExportToXLS& x) { return int(x.PageSetup()->Orientation); }},
+      {"DateOrder", doMYD, [](TDsExportToXLS& x) { return int(x.DataFormats()->DateOrder); }},
+      {"Options", 0xFFFF, [](TDsExportToXLS& x) { return int(x.Options()); }},
+  };
+  for (const Case& c : cases) {
+    TDsExportToXLS x;
+    const int before = c.Get(x);
+    for (int bad : {c.Last + 1, -1, 2147483647}) {
+      TStringList lines;
+      lines.Add(AnsiString(c.Key) + "=" + IntToStr(bad));
+      x.LoadSpecification(&lines);
+      EXPECT_EQ(c.Get(x), before) << c.Key << " " << bad;
+    }
+    TStringList good;
+    good.Add(AnsiString(c.Key) + "=" + IntToStr(c.Last));
+    x.LoadSpecification(&good);
+    EXPECT_EQ(c.Get(x), c.Last) << c.Key;
+  }
+  // The style's colours come from its row of the table, never from past it.
+  TDsExportToXLS x;
+  TStringList lines;
+  lines.Add("Style=200");
+  x.LoadSpecification(&lines);
+  EXPECT_EQ(x.ExportStyle()->Style(), esNormal);
+  // A column's alignment in its font text likewise.
+  TStringList columns;
+  columns.SetText("Map0=Naam = Naam\r\nCol0=7,255,Arial,0,0,9,0\r\nColTitle0=2,255,Arial,0,0,9,0\r\n");
+  x.LoadSpecification(&columns);
+  ASSERT_EQ(x.Columns()->Count(), 1);
+  EXPECT_EQ(x.Columns()->Items(0)->Alignment(), taLeftJustify);
+  EXPECT_EQ(x.Columns()->Items(0)->Color(), 255);
+  EXPECT_EQ(x.Columns()->Items(0)->Title()->Alignment(), taCenter);
+}
+
+// "Mail after export" hands the written file to the mail call once the
+// run completed, and not after a failed run.
+TEST(ExportSettingsFile, MailAfterExport) {
+  struct Sent {
+    AnsiString Subject, File;
+    std::vector<std::pair<ULONG, AnsiString>> To;
+    unsigned long Flags;
+  };
+  std::vector<Sent> sent;
+  const TDseMailSender saved = MailSender();
+  MailSender() = [&](HWND, const AnsiString&, MapiMessage& m, unsigned long flags) {
+    Sent s{m.lpszSubject, m.nFileCount ? m.lpFiles[0].lpszPathName : "", {}, flags};
+    for (ULONG i = 0; i < m.nRecipCount; ++i) s.To.emplace_back(m.lpRecips[i].ulRecipClass, m.lpRecips[i].lpszAddress);
+    sent.push_back(s);
+    return 0;
+  };
+  auto restore = ScopeExit([&] { MailSender() = saved; });
+  TempTree tree("kelnor_mail_");
+  TmdMemTable t;
+  FillListTable(t, 2);
+  TDsExportToXLS x;
+  RecordedMessages messages;
+  SetUpLikeMainForm(x, &t, tree.Root() + "lijst.xls");
+  x.SetActionAfterExport(aeEMail);
+  x.SendTo()->EMailRecipient = "a@example.invalid";
+  x.SendTo()->EMailCC = "b@example.invalid";
+  x.SendTo()->EMailOpenBeforeSend = false;
+  x.RunExport();
+  ASSERT_EQ(x.Statistic()->Result, erCompleted);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Subject, "Kelnor 2.1");  // no subject: the generator's name
+  EXPECT_EQ(sent[0].File, x.FileName());
+  EXPECT_EQ(sent[0].To, (std::vector<std::pair<ULONG, AnsiString>>{{MAPI_TO, "a@example.invalid"},
+                                                                    {MAPI_CC, "b@example.invalid"}}));
+  EXPECT_EQ(sent[0].Flags, static_cast<unsigned long>(MAPI_LOGON_UI));
+  // A failed run mails nothing.
+  x.SetDataSet(nullptr);
+  x.RunExport();
+  EXPECT_EQ(x.Statistic()->Result, erFailed);
+  EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST(ExportTexts, Utf8AndHex) {

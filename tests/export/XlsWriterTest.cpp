@@ -49,6 +49,9 @@ struct EngineExport {
 TEST(XlsWriter, CellRecordsByTypeAndRange) {
   ScopedFormat format;
   ScopedFormat::Dutch();
+  // BIFF2 cells carry their number format in the second attribute byte;
+  // cells with a number format that matters are BIFF3/4 NUMBER records
+  // whose XF holds it.
   struct Case {
     TCellType Type;
     Variant Value;
@@ -60,45 +63,132 @@ TEST(XlsWriter, CellRecordsByTypeAndRange) {
       {ctInteger, Variant(65535), 0x0002, 9, 1},   // the largest INTEGER
       {ctInteger, Variant(65536), 0x0003, 15, 1},  // past it: NUMBER, format still 1
       {ctInteger, Variant(-1), 0x0003, 15, 1},
-      {ctDouble, Variant(2.5), 0x0003, 15, 2},
-      {ctCurrency, Variant(2.5), 0x0003, 15, 7},
-      {ctDate, Variant(AnsiString("3-1-2024")), 0x0002, 9, 14},
-      {ctDateTime, Variant(AnsiString("3-1-2024 10:30:00")), 0x0003, 15, 22},
-      {ctTime, Variant(AnsiString("6:00:00")), 0x0003, 15, 20},
+      {ctDouble, Variant(2.5), 0x0203, 14, 2},
+      {ctCurrency, Variant(2.5), 0x0203, 14, 7},
+      {ctDate, Variant(AnsiString("3-1-2024")), 0x0203, 14, 14},
+      {ctDateTime, Variant(AnsiString("3-1-2024 10:30:00")), 0x0203, 14, 22},
+      {ctTime, Variant(AnsiString("6:00:00")), 0x0203, 14, 20},
       {ctString, Variant(AnsiString("tekst")), 0x0004, 13, 0},
       {ctBoolean, Variant(AnsiString("True")), 0x0004, 12, 0},
   };
   for (const Case& c : cases) {
-    EngineExport e(1, c.Type, [&](int) { return c.Value; });
-    auto records = e.Run();
-    const XlsRecord* cell = CellAt(records, 0, 0);
-    ASSERT_NE(cell, nullptr) << c.Type;
-    EXPECT_EQ(cell->Code, c.Code) << c.Type;
-    EXPECT_EQ(cell->Data.size(), c.Length) << c.Type;
-    EXPECT_EQ(cell->U8(4), 0) << c.Type;
-    EXPECT_EQ(cell->U8(5), c.Format) << c.Type;
-    EXPECT_EQ(cell->U8(6), 1) << c.Type;  // left aligned
+    for (TAlignment a : {taLeftJustify, taRightJustify, taCenter}) {
+      EngineExport e(1, c.Type, [&](int) { return c.Value; });
+      e.X.Columns()->Items(0)->SetAlignment(a);
+      const uint8_t code = a == taLeftJustify ? 1 : a == taCenter ? 2 : 3;
+      auto records = e.Run();
+      const XlsRecord* cell = CellAt(records, 0, 0);
+      ASSERT_NE(cell, nullptr) << c.Type;
+      EXPECT_EQ(cell->Code, c.Code) << c.Type;
+      EXPECT_EQ(cell->Data.size(), c.Length) << c.Type;
+      if (cell->NamesXF()) {
+        const XlsRecord* xf = XFOf(records, *cell);
+        ASSERT_NE(xf, nullptr) << c.Type;
+        EXPECT_EQ(xf->Data.size(), 12u);
+        EXPECT_EQ(xf->U8(1), c.Format) << c.Type;
+        EXPECT_EQ(xf->U16(2), 0x0001) << c.Type;  // a cell XF under style XF 0
+        EXPECT_EQ(xf->U8(4) & 7, code) << c.Type;
+      } else {
+        EXPECT_EQ(cell->U8(4), 0) << c.Type;
+        EXPECT_EQ(cell->U8(5), c.Format) << c.Type;
+        EXPECT_EQ(cell->U8(6), code) << c.Type;
+      }
+    }
   }
   EngineExport date(1, ctDate, [](int) { return Variant(AnsiString("3-1-2024")); });
-  EXPECT_EQ(CellAt(date.Run(), 0, 0)->U16(7), static_cast<uint16_t>(EncodeDate(2024, 1, 3)));
+  EXPECT_EQ(CellAt(date.Run(), 0, 0)->F64(6), EncodeDate(2024, 1, 3));
   EngineExport moment(1, ctDateTime, [](int) { return Variant(AnsiString("3-1-2024 6:00:00")); });
-  EXPECT_DOUBLE_EQ(CellAt(moment.Run(), 0, 0)->F64(7), EncodeDate(2024, 1, 3) + 0.25);
+  EXPECT_DOUBLE_EQ(CellAt(moment.Run(), 0, 0)->F64(6), EncodeDate(2024, 1, 3) + 0.25);
   EngineExport time(1, ctTime, [](int) { return Variant(AnsiString("18:00:00")); });
-  EXPECT_DOUBLE_EQ(CellAt(time.Run(), 0, 0)->F64(7), 0.75);
+  EXPECT_DOUBLE_EQ(CellAt(time.Run(), 0, 0)->F64(6), 0.75);
   EngineExport dec(1, ctDouble, [](int) { return Variant(AnsiString("1234,5")); });
-  EXPECT_DOUBLE_EQ(CellAt(dec.Run(), 0, 0)->F64(7), 1234.5);
+  EXPECT_DOUBLE_EQ(CellAt(dec.Run(), 0, 0)->F64(6), 1234.5);
   EngineExport bad(1, ctDouble, [](int) { return Variant(AnsiString("geen getal")); });
-  EXPECT_DOUBLE_EQ(CellAt(bad.Run(), 0, 0)->F64(7), 0.0);
+  EXPECT_DOUBLE_EQ(CellAt(bad.Run(), 0, 0)->F64(6), 0.0);
 }
 
-TEST(XlsWriter, LabelsAreCutTo255Characters) {
-  for (size_t n : {255u, 300u}) {
-    EngineExport e(1, ctString, [&](int) { return Variant(AnsiString(n, 'a')); });
+TEST(XlsWriter, TheCellXFsComeBeforeTheCells) {
+  EngineExport e(2, ctDate, [](int r) { return Variant(AnsiString(r ? "1-1-2000" : "2-2-2002")); }, 2);
+  auto records = e.Run();
+  size_t firstCell = 0, lastXF = 0, xfs = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].Code == 0x0443) {
+      lastXF = i;
+      ++xfs;
+    }
+    if (!firstCell && CellAt(records, 0, 0) == &records[i]) firstCell = i;
+  }
+  ASSERT_GT(firstCell, 0u);
+  EXPECT_LT(lastXF, firstCell);
+  // XF 0, the style, then three alignments of General and of each number
+  // format of the cell types (0, 1, 2, 22, 14, 7, 20).
+  EXPECT_EQ(xfs, 1u + 7u * 3u);
+  const auto cellXFs = RecordsOf(records, 0x0443);
+  ASSERT_FALSE(cellXFs.empty());
+  EXPECT_EQ(cellXFs[0].U16(2), 0xFFF5);  // locked, a style, no parent
+  EXPECT_EQ(cellXFs[0].U8(1), 0);
+  // The Part's own XF records still follow the cells.
+  EXPECT_EQ(RecordsOf(records, 0x00E0).size(), 16u);
+}
+
+TEST(XlsWriter, DatesOutsideTheSixteenBitDayRangeKeepTheirDay) {
+  ScopedFormat format;
+  ScopedFormat::Dutch();
+  struct Case {
+    const char* Text;
+    double Day;
+  };
+  const Case cases[] = {
+      {"6-6-2079", EncodeDate(2079, 6, 6)},   // the last day a 16-bit day number holds
+      {"7-6-2079", EncodeDate(2079, 6, 7)},   // the first it does not
+      {"1-1-2100", EncodeDate(2100, 1, 1)},
+      {"31-12-1899", 1.0},
+      {"1-1-1800", EncodeDate(1800, 1, 1)},  // before day 0: negative
+  };
+  for (const Case& c : cases) {
+    EngineExport e(1, ctDate, [&](int) { return Variant(AnsiString(c.Text)); });
     auto records = e.Run();
     const XlsRecord* cell = CellAt(records, 0, 0);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->Data.size(), 263u);
-    EXPECT_EQ(cell->U8(7), 255);
+    ASSERT_NE(cell, nullptr) << c.Text;
+    EXPECT_EQ(cell->Code, 0x0203) << c.Text;
+    EXPECT_EQ(cell->F64(6), c.Day) << c.Text;
+  }
+  EXPECT_LT(EncodeDate(1800, 1, 1), 0.0);
+}
+
+TEST(XlsWriter, LongTextsAreKeptWholeUpToOneRecord) {
+  const int most = TDsExportToXLS::MaxLabelLength;
+  struct Case {
+    int Length;
+    uint16_t Code;
+    int Kept;
+    int Cut;
+  };
+  const Case cases[] = {
+      {255, 0x0004, 255, 0},   // the BIFF2 label's 8-bit length
+      {256, 0x0204, 256, 0},   // past it: the BIFF3/4 label
+      {300, 0x0204, 300, 0},
+      {most, 0x0204, most, 0},  // a record of 2080 data bytes
+      {most + 1, 0x0204, most, 1},
+  };
+  for (const Case& c : cases) {
+    AnsiString text;
+    for (int i = 0; i < c.Length; ++i) text += static_cast<char>('a' + i % 26);
+    EngineExport e(1, ctString, [&](int) { return Variant(text); });
+    e.X.Columns()->Items(0)->SetAlignment(taRightJustify);
+    auto records = e.Run();
+    const XlsRecord* cell = CellAt(records, 0, 0);
+    ASSERT_NE(cell, nullptr) << c.Length;
+    EXPECT_EQ(cell->Code, c.Code) << c.Length;
+    EXPECT_EQ(cell->Label(), text.substr(0, static_cast<size_t>(c.Kept))) << c.Length;
+    EXPECT_LE(cell->Data.size(), 2080u);
+    EXPECT_EQ(e.X.CutTexts(), c.Cut) << c.Length;
+    if (cell->NamesXF()) {
+      const XlsRecord* xf = XFOf(records, *cell);
+      ASSERT_NE(xf, nullptr);
+      EXPECT_EQ(xf->U8(1), 0);      // General
+      EXPECT_EQ(xf->U8(4) & 7, 3);  // right aligned, as the column
+    }
   }
 }
 
@@ -196,7 +286,7 @@ TEST(XlsWriter, FontsAndCellFormatsOnlyWithColorsFonts) {
   auto records = plain.Run();
   EXPECT_TRUE(RecordsOf(records, 0x0231).empty());
   EXPECT_EQ(RecordsOf(records, 0x00E0).size(), 16u);
-  EXPECT_EQ(CellAt(records, 0, 0)->U8(5), 0);
+  EXPECT_EQ(Cell(records, 0, 0).U8(5), 0);
 
   EngineExport styled(2, ctInteger, [](int r) { return Variant(r + 1); }, 2);
   styled.X.SetOptions(styled.X.Options() | soColorsFonts);
@@ -215,10 +305,10 @@ TEST(XlsWriter, FontsAndCellFormatsOnlyWithColorsFonts) {
   EXPECT_EQ(xfs[17].U16(8), 0x0540);  // a palette colour (red)
   EXPECT_EQ(xfs[16].U16(8), 0x20C0);  // not a palette colour
   // Byte 1: format 1 plus the entry index times 64.
-  EXPECT_EQ(CellAt(records, 0, 0)->U8(5), 1);
-  EXPECT_EQ(CellAt(records, 0, 1)->U8(5), 1 + 64);
+  EXPECT_EQ(Cell(records, 0, 0).U8(5), 1);
+  EXPECT_EQ(Cell(records, 0, 1).U8(5), 1 + 64);
   // Fonts and formats follow the cells; EOF ends the stream.
-  EXPECT_EQ(records.back().Code, 0x000A);
+  EXPECT_EQ(LastCode(records), 0x000A);
   EXPECT_EQ(records[records.size() - 2].Code, 0x00E0);
 }
 
@@ -228,7 +318,7 @@ TEST(XlsWriter, RowsUpTo65535AndNoFurther) {
     auto records = e.Run();
     EXPECT_EQ(e.X.Statistic()->Result, erCompleted);
     EXPECT_NE(CellAt(records, 65535, 0), nullptr);
-    EXPECT_EQ(records.back().Code, 0x000A);
+    EXPECT_EQ(LastCode(records), 0x000A);
   }
   EngineExport e(65537, ctInteger, [](int r) { return Variant(r % 100); });
   e.X.SetOptions(e.X.Options() & ~soShowMessage);
@@ -241,7 +331,7 @@ TEST(XlsWriter, RowsUpTo65535AndNoFurther) {
   EXPECT_EQ(e.X.Statistic()->Result, erFailed);
   // The file was still ended and closed.
   auto records = ReadRecords(ReadBytes(e.X.FileName()));
-  EXPECT_EQ(records.back().Code, 0x000A);
+  EXPECT_EQ(LastCode(records), 0x000A);
   EXPECT_TRUE(DeleteFile(e.X.FileName()));
 }
 
@@ -315,7 +405,7 @@ TEST(XlsWriter, PicturesGoToOneDrawingRecordAtTheEnd) {
     }
     EXPECT_EQ(i - first > 1, c.Split);
     ASSERT_EQ(i, records.size() - 1);
-    EXPECT_EQ(records.back().Code, 0x000A);
+    EXPECT_EQ(LastCode(records), 0x000A);
     // The declared lengths of the drawing's parts add up to its content.
     const std::string dib = bmp.substr(14);
     size_t pos = 0;
@@ -341,6 +431,6 @@ TEST(XlsWriter, PicturesGoToOneDrawingRecordAtTheEnd) {
   EngineExport e(1, ctGraphic, [](int) { return Variant(AnsiString("geen plaatje")); });
   auto records = e.Run();
   ASSERT_NE(CellAt(records, 0, 0), nullptr);
-  EXPECT_EQ(CellAt(records, 0, 0)->Label(), "geen plaatje");
+  EXPECT_EQ(Cell(records, 0, 0).Label(), "geen plaatje");
   EXPECT_TRUE(RecordsOf(records, 0x00EC).empty());
 }

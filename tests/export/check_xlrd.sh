@@ -1,7 +1,8 @@
 #!/bin/sh
 # Reads the worksheets the export test program wrote (folder "written")
 # with Debian's python3-xlrd: the list export's titles, text, number and
-# date cells, the types table's cells of every kind, and detail rows.
+# date cells, the types table's cells of every kind and their number
+# formats, detail rows, a long path and dates far from today.
 set -u
 . "$(dirname "$0")/../common/xlrd_check.sh"
 run_xlrd_check "$1" <<'PY'
@@ -59,6 +60,33 @@ check("detail column 0", [sheet.cell_value(r, 0) for r in range(sheet.nrows)],
       ["Bestandsnaam", "bestand1.txt", "Notitie", "eerste", "tweede",
        "bestand2.txt", "Notitie", "eerste", "tweede"])
 check("detail main row size", (sheet.cell_type(5, 2), sheet.cell_value(5, 2)), (xlrd.XL_CELL_NUMBER, 70002.0))
+
+# The number formats through the XF and FORMAT records, as xlrd's
+# formatting information reads them: each typed cell's XF names the
+# format of its column.
+book = xlrd.open_workbook(os.path.join(d, "types.xls"), formatting_info=True)
+sheet = book.sheet_by_index(0)
+def format_of(r, c):
+    return book.format_map[book.xf_list[sheet.cell_xf_index(r, c)].format_key].format_str
+formats = ["General", "0", "0", "0.00", "\u20ac 00.00", "d-M-yyyy", "d-M-yyyy", "h:mm", "General"]
+for c, f in enumerate(formats):
+    check("types format %d" % c, format_of(1, c), f)
+
+# A path longer than 255 characters, and dates a 16-bit day number does
+# not hold: after 6 June 2079 and before 1900.
+book = xlrd.open_workbook(os.path.join(d, "edges.xls"))
+sheet = book.sheet_by_index(0)
+check("edges rows", sheet.nrows, 4)
+path = sheet.cell_value(1, 0)
+check("long path length", len(path), 300)
+check("long path start", path[:12], "C:\\map0\\map1")
+check("2100 type", sheet.cell_type(1, 1), xlrd.XL_CELL_DATE)
+check("2100", date_of(book, sheet.cell_value(1, 1)), datetime.datetime(2100, 1, 1))
+check("2100 noon", date_of(book, sheet.cell_value(1, 2)), datetime.datetime(2100, 1, 1, 12))
+# 31 December 1899 is day 1, which the 1900 date system shows as a day of
+# its own: the number is checked, and the LibreOffice check reads the date.
+check("1899 cell", (sheet.cell_type(2, 1), sheet.cell_value(2, 1)), (xlrd.XL_CELL_DATE, 1.0))
+check("2079", date_of(book, sheet.cell_value(3, 1)), datetime.datetime(2079, 6, 7))
 
 finish("written worksheets read back with xlrd")
 PY

@@ -337,3 +337,90 @@ TEST_F(ComponentStreamTest, TextFormReadsContinuationsAndReportsFaultsByLine) {
 
 }  // namespace
 }  // namespace kelnor::test
+
+namespace kelnor::test {
+namespace {
+
+// A root with children nested depth levels deep, and a list nested
+// listDepth levels deep as the innermost child's Tag.
+std::string NestedStream(int depth, int listDepth) {
+  TMemoryStream s;
+  {
+    TWriter w(&s);
+    w.WriteSignature();
+    for (int i = 0; i <= depth; ++i) {
+      w.WriteStr("TTestThing");
+      w.WriteStr("N" + std::to_string(i));
+      if (i == depth && listDepth > 0) {
+        w.WriteStr("Tag");
+        for (int k = 0; k < listDepth; ++k) w.WriteListBegin();
+        for (int k = 0; k < listDepth; ++k) w.WriteListEnd();
+      }
+      w.WriteListEnd();
+    }
+    for (int i = 0; i <= depth; ++i) w.WriteListEnd();
+  }
+  return Bytes(s);
+}
+
+std::string NestedText(int depth, int listDepth) {
+  std::string t;
+  for (int i = 0; i <= depth; ++i) t += "object N" + std::to_string(i) + ": TTestThing\n";
+  if (listDepth > 0) t += "Tag = " + std::string(size_t(listDepth), '(') + std::string(size_t(listDepth), ')') + "\n";
+  for (int i = 0; i <= depth; ++i) t += "end\n";
+  return t;
+}
+
+}  // namespace
+
+// Streams nested far deeper than any form, in binary and in text: 5,000
+// and 9,000 components deep, lists 5,000 deep. Each ends in the read or
+// parser error with nothing it made left behind, instead of running out
+// of stack; a tree 100 deep still reads and converts.
+TEST_F(ComponentStreamTest, NestingBeyondTheLimitIsAnErrorNotACrash) {
+  struct Case {
+    const char* what;
+    int depth, listDepth;
+  } cases[] = {{"components", 5000, 0}, {"more components", 9000, 0}, {"lists", 2, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string binary = NestedStream(c.depth, c.listDepth);
+    TTestThing target;
+    TMemoryStream s;
+    Load(s, binary);
+    TReader r(&s);
+    try {
+      r.ReadRootComponent(&target);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      // A list is no value of Tag: the reader refuses it before descending.
+      if (c.listDepth == 0) {
+        EXPECT_NE(std::string(e.Message()).find("nested too deeply"), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(target.ComponentCount(), 0);
+    EXPECT_TRUE(target.Children().empty());
+    EXPECT_THROW(ToText(binary), EReadError);
+    try {
+      ToBinary(NestedText(c.depth, c.listDepth));
+      ADD_FAILURE() << "converted";
+    } catch (const EParserError& e) {
+      EXPECT_NE(std::string(e.Message()).find("Nested too deeply"), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(ToBinary(ToText(NestedStream(100, 5))), NestedStream(100, 5));
+  const std::string fine = NestedStream(100, 0);
+  TTestThing target;
+  TMemoryStream s;
+  Load(s, fine);
+  TReader r(&s);
+  r.ReadRootComponent(&target);
+  TTestThing* deepest = &target;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(deepest->Children().size(), 1u) << i;
+    deepest = deepest->Children()[0];
+  }
+  EXPECT_EQ(deepest->Name(), "N100");
+}
+
+}  // namespace kelnor::test

@@ -51,12 +51,17 @@ class TDefaultButton : public TCustomControl {
   }
 };
 
-void Pump(int ms) {
-  DWORD end = ::GetTickCount() + static_cast<DWORD>(ms);
-  while (static_cast<int>(end - ::GetTickCount()) > 0) {
+// Lets messages and timers run until done() holds, for at most ten seconds: a
+// bound no loaded machine reaches, not a measure of time.
+template <typename Done>
+bool PumpUntil(Done done) {
+  const DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > 10000) return false;
     Application->ProcessMessages();
     Sleep(5);
   }
+  return true;
 }
 
 }  // namespace
@@ -426,7 +431,7 @@ TEST_F(UiTest, HintShowsAfterThePauseWithTheShortText) {
   };
   Application->SetHintPause(10);
   SendMessageA(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
-  Pump(200);
+  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, "Kort");
   ASSERT_NE(Application->HintWindow(), nullptr);
   EXPECT_EQ(Application->HintWindow()->Caption(), "Kort");

@@ -257,14 +257,15 @@ TEST(CsvLoading, HeaderMapsColumnsByDisplayNameWithoutCase) {
   TmdCSVStreamFormat f;
   TMemoryStream s;
   // Header in other order and case, an unknown column, CR LF CR LF line
-  // ends, an empty line, and empty columns.
+  // ends, an empty line, and empty columns (a pair of quotes: empty text).
   SetText(s, "\"AANTAL\",\"Onbekend\",\"naam\",\"Datum\",\"Actief\",\r\n"
              "1,x,een,01/02/2020,True\r\n\r\n"
              "\r\n"
-             ",y,,,\r\n\r\n"
-             "3,z,drie,,true\r\n\r\n");
+             ",y,\"\",,\r\n\r\n"
+             "3,z,drie,,true\r\n\r\n"
+             ",,,,\r\n");
   t.LoadStreamWithFormat(&s, &f);
-  ASSERT_EQ(t.RecordCount(), 3);
+  ASSERT_EQ(t.RecordCount(), 4);
   t.First();
   EXPECT_EQ(t.FieldByName("Naam")->AsString(), "een");
   EXPECT_EQ(t.FieldByName("Aantal")->AsInteger(), 1);
@@ -275,9 +276,12 @@ TEST(CsvLoading, HeaderMapsColumnsByDisplayNameWithoutCase) {
   EXPECT_TRUE(t.FieldByName("Datum")->IsNull());
   EXPECT_FALSE(t.FieldByName("Naam")->IsNull());
   EXPECT_EQ(t.FieldByName("Naam")->AsString(), "");
-  EXPECT_FALSE(t.FieldByName("Actief")->AsBoolean());
+  EXPECT_TRUE(t.FieldByName("Actief")->IsNull());  // an empty column is null, wherever it stands
   t.Next();
+  EXPECT_FALSE(t.FieldByName("Actief")->IsNull());
   EXPECT_FALSE(t.FieldByName("Actief")->AsBoolean());  // "true" is not "True"
+  t.Next();
+  for (const char* name : {"Naam", "Aantal", "Datum", "Actief"}) EXPECT_TRUE(t.FieldByName(name)->IsNull()) << name;
 }
 
 TEST(CsvLoading, LoadLimitStopsEarly) {
@@ -470,7 +474,9 @@ TEST(CsvOptions, CommentsLineHookFieldHooksPlaceholdersAndQuoting) {
   t.Post();
   t.SetSaveLimit(2);
   t.WriteWithFormat(&out, &g);
-  EXPECT_EQ(StreamText(out), "\"Naam\";\"N\";\"Verborgen\"\r\n\"a;b\";1;x;\r\n\r\nb;22;x;\r\n\r\n");
+  // A value that holds the delimiter is enclosed, also when only strings
+  // would be.
+  EXPECT_EQ(StreamText(out), "\"Naam\";\"N\";\"Verborgen\"\r\n\"a;b\";\"1;x\";\r\n\r\nb;\"22;x\";\r\n\r\n");
 }
 
 }  // namespace

@@ -259,3 +259,74 @@ TEST(IndexModel, IntegerKeysSortLikeTheGeneralComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts in the locale's order, for indexes large enough to be searched by
+// halving: the order matches an outside sort by the locale comparison, every
+// record is found by its key, and both stay right after the index changes.
+TEST(TextIndex, LocaleOrderAndKeySearchesOnALargeIndex) {
+  const LCID dutch = MAKELCID(MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH), SORT_DEFAULT);
+  const char* const words[] = {"appel", "Appel", "\xe9\xe9n", "een", "Zo\xeb", "zoe", "ijs", "IJs", "co-op", "coop",
+                               "", "100%", "a b", "\xc6sop", "aesop", "z"};
+  for (TmdMemTableCompareOptions options : {0u, static_cast<unsigned>(mtcoCaseInsensitive),
+                                            static_cast<unsigned>(mtcoDescending)}) {
+    TmdMemTable t;
+    t.SetLocaleID(static_cast<int>(dutch));
+    t.FieldDefs()->Add("Naam", ftString, 20);
+    t.FieldDefs()->Add("Nr", ftInteger);
+    t.Open();
+    std::vector<AnsiString> texts;
+    for (int i = 0; i < 120; ++i) {
+      AnsiString s = AnsiString(words[i % 16]) + (i % 3 ? AnsiString() : IntToStr(i % 7));
+      texts.push_back(s);
+      if (i % 23 == 5) t.AppendRecord({Variant::Null(), Variant(i)});
+      else t.AppendRecord({Variant(s), Variant(i)});
+    }
+    t.AddIndex("opNaam", "Naam", options);
+    t.SetIndexName("opNaam");
+    DWORD flags = (options & mtcoCaseInsensitive) ? NORM_IGNORECASE : 0;
+    auto compare = [&](const AnsiString& a, const AnsiString& b) {
+      return CompareStringA(dutch, flags, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) - 2;
+    };
+    auto checkOrder = [&] {
+      t.First();
+      bool havePrev = false, prevNull = false;
+      AnsiString prev;
+      int n = 0;
+      for (; !t.Eof(); t.Next(), ++n) {
+        TField* f = t.FieldByName("Naam");
+        bool isNull = f->IsNull();
+        AnsiString cur = f->AsString();
+        if (havePrev) {
+          int c = prevNull || isNull ? (prevNull == isNull ? 0 : (prevNull ? -1 : 1)) : compare(prev, cur);
+          if (options & mtcoDescending) c = -c;
+          EXPECT_LE(c, 0) << "'" << prev << "' before '" << cur << "'";
+        }
+        havePrev = true;
+        prevNull = isNull;
+        prev = cur;
+      }
+      EXPECT_EQ(n, t.RecordCount());
+    };
+    checkOrder();
+    for (int i = 0; i < 120; i += 7) {
+      if (i % 23 == 5) continue;
+      ASSERT_TRUE(t.FindKey({Variant(texts[static_cast<size_t>(i)])})) << texts[static_cast<size_t>(i)];
+      EXPECT_EQ(compare(t.FieldByName("Naam")->AsString(), texts[static_cast<size_t>(i)]), 0);
+    }
+    EXPECT_FALSE(t.FindKey({Variant("bestaat niet")}));
+    // Changes keep the order and the searches right.
+    t.AppendRecord({Variant("middenin"), Variant(500)});
+    t.First();
+    t.Edit();
+    t.FieldByName("Naam")->SetAsString("zzz laatste");
+    t.Post();
+    checkOrder();
+    EXPECT_TRUE(t.FindKey({Variant("middenin")}));
+    EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 500);
+    EXPECT_TRUE(t.FindKey({Variant("zzz laatste")}));
+  }
+}
+
+}  // namespace

@@ -3,8 +3,12 @@
 // announced to every form; versions, damaged stores and failures part way.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -518,6 +522,211 @@ TEST(SkinDataSplit, NameAndKind) {
   TskSkinData::SplitNameKind("nocolon", name, kind);
   EXPECT_EQ("", name);
   EXPECT_EQ("", kind);
+}
+
+
+// ---- Hostile skin files -----------------------------------------------------
+
+// The memory this process has in use, and the most it had so far.
+std::pair<size_t, size_t> WorkingSet() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  static auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return {0, 0};
+  return {c.WorkingSetSize, c.PeakWorkingSetSize};
+}
+
+// zlib data that inflates to n zero bytes, made without holding them.
+std::string DeflatedZeros(int64_t n) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<uint8_t> zeros(1 << 20, 0);
+  std::string out;
+  uint8_t buf[1 << 16];
+  for (int64_t left = n;;) {
+    const uInt take = static_cast<uInt>(std::min<int64_t>(left, int64_t(zeros.size())));
+    z.next_in = zeros.data();
+    z.avail_in = take;
+    left -= take;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = buf;
+      z.avail_out = sizeof buf;
+      rc = deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buf), sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END || left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Skin files built to hang the loader or exhaust memory: counts far beyond
+// what the description holds, truncated sections, and stores that inflate
+// past their bound. Each ends in the error of a malformed description
+// (EConvertError), a stream read error or the decompression error, leaves
+// no half-read skin and closes the change; the next good skin loads.
+TEST_F(SkinData, HostileSkinFilesEndInTheirErrors) {
+  const size_t startSet = WorkingSet().first;
+  auto good = MakeSkin()->Pack();
+  data = new TskSkinData(nullptr);
+  const std::string f0("\0", 1), f1("\1", 1);
+  const std::string head = Int32(3) + f1 + f1 + f1 + Int32(0);  // no pictures
+  std::string sharedLines = "[SKINCONTROLS]\r\ncount=2000\r\n";
+  for (int i = 0; i < 2000; ++i) sharedLines += std::to_string(i) + "=b:bitlabel\r\n";
+  sharedLines += "[b]\r\nsymbolslinecount=2000\r\n";
+  for (int i = 0; i < 2000; ++i) sharedLines += "symbolsline" + std::to_string(i) + "=x\r\n";
+  std::string bigText;
+  while (bigText.size() <= size_t(kMaxSkinDescriptionBytes)) bigText += "; filler line of a description\r\n";
+  enum Error { Convert, Read, Decompress };
+  struct Case {
+    const char* what;
+    std::string compressed;
+    Error error;
+  };
+  const Case cases[] = {
+      {"objects count", Deflate(head + "[SKINOBJECTS]\r\ncount=2147483647\r\n"), Convert},
+      {"controls count", Deflate(head + "[SKINCONTROLS]\r\ncount=2147483647\r\n"), Convert},
+      {"areas count", Deflate(head + "[SKINAREAS]\r\ncount=10000000\r\n"), Convert},
+      {"picture names", Deflate(head + "[PICTURES]\r\nactivepicturescount=2147483647\r\n"), Convert},
+      {"line count", Deflate(head + "[SKINCONTROLS]\r\ncount=1\r\n0=b:bitlabel\r\n[b]\r\nsymbolslinecount=99999\r\n"),
+       Convert},
+      {"count beyond the lines", Deflate(head + "[SKINOBJECTS]\r\ncount=9000\r\n"), Convert},
+      {"records sharing a long section", Deflate(head + sharedLines), Convert},
+      {"description too long", Deflate(head + bigText), Read},
+      {"no flag byte", Deflate(Int32(2)), Read},
+      {"truncated picture", Deflate(Int32(0) + f0 + Bmp(8, 8, clRed).substr(0, 60)), Read},
+      {"no picture count", Deflate(Int32(3) + f1 + f1 + f1 + "\1\0"), Read},
+      {"truncated zlib data", Deflate(head + kMinimalText).substr(0, 12), Decompress},
+      {"inflates past its bound", DeflatedZeros(kMaxPackedSkinBytes + (1 << 20)), Decompress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.compressed.size(), size_t(1) << 20);
+    data->LoadPackedSkin(good.get());
+    log.clear();
+    auto store = StoreOf(c.compressed);
+    try {
+      data->LoadPackedSkin(store.get());
+      ADD_FAILURE() << "loaded";
+    } catch (const ESkinDecompressionError&) {
+      EXPECT_EQ(c.error, Decompress);
+    } catch (const EReadError&) {
+      EXPECT_EQ(c.error, Read);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(c.error, Convert);
+      EXPECT_NE(e.Message().find("is not a valid count"), AnsiString::npos) << e.Message();
+    }
+    if (c.error == Decompress) {
+      // Refused before the skin is touched: the previous one stays.
+      EXPECT_FALSE(data->EmptySkin);
+      EXPECT_TRUE(log.empty());
+    } else {
+      EXPECT_TRUE(data->EmptySkin);
+      EXPECT_EQ(0, data->SkinControls->Count());
+      EXPECT_EQ(0, data->SkinObjects->Count());
+      EXPECT_EQ(0, data->ActivePictureNames->Count());
+      EXPECT_EQ((std::vector<UINT>{1225, 1226, 1227}), Messages("first"));
+    }
+    EXPECT_FALSE(data->SkinChangeInProgress);
+  }
+  // A count the description does hold, with entries missing, still loads.
+  auto fine = StoreOf(Deflate(head + "[SKINCONTROLS]\r\ncount=1\r\n0=b:bitlabel\r\n[b]\r\nsymbolslinecount=3\r\n"
+                                     "symbolsline0=x\r\n"));
+  data->LoadPackedSkin(fine.get());
+  ASSERT_EQ(0, data->FindSkinControlIndex("b"));
+  EXPECT_EQ("x\r\n\r\n\r\n", static_cast<TskDataSkinBitLabelControl*>(data->SkinControls->Items(0))->Symbols->Text());
+
+  // Run on its own (below), the memory this took is reported.
+  if (const char* report = std::getenv("KELNOR_PEAK_REPORT")) {
+    if (FILE* f = std::fopen(report, "w")) {
+      std::fprintf(f, "%zu\n", WorkingSet().second - std::min(startSet, WorkingSet().second));
+      std::fclose(f);
+    }
+  }
+}
+
+// Two BMP layouts that the packed skin once framed differently from the
+// bitmap reader: masks for alpha after a short header (16 bytes, not 12)
+// and a gap before the pixels that the file header's offset names. Both
+// load in the bitmap reader and, followed by another picture, in a
+// packed skin.
+TEST_F(SkinData, BmpVariantsLoadInBothReaders) {
+  std::string alpha = "BM" + Int32(70 + 16) + Int32(0) + Int32(70) + Int32(40) + Int32(2) + Int32(2);
+  alpha += std::string("\x01\x00\x20\x00", 4) + Int32(6) + Int32(16) + Int32(0) + Int32(0) + Int32(0) + Int32(0);
+  alpha += Int32(0x00FF0000) + Int32(0x0000FF00) + Int32(0x000000FF) + Int32(int32_t(0xFF000000u));
+  for (int i = 0; i < 4; ++i) alpha += Int32(int32_t(0xFF0000FFu));  // blue
+  std::string gap = Bmp(4, 3, clRed);
+  const uint32_t off = uint32_t(uint8_t(gap[10])) | uint32_t(uint8_t(gap[11])) << 8;
+  gap.insert(off, 16, '\x55');
+  const std::string newOff = Int32(int32_t(off + 16)), newSize = Int32(int32_t(gap.size()));
+  gap.replace(10, 4, newOff);
+  gap.replace(2, 4, newSize);
+  struct Case {
+    const char* what;
+    std::string bmp;
+    int width;
+    TColor color;
+  } cases[] = {{"alpha masks", alpha, 2, clBlue}, {"pixel offset", gap, 4, clRed}};
+  data = new TskSkinData(nullptr);
+  const std::string f1("\1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream m;
+    m.WriteString(c.bmp);
+    m.SetPosition(0);
+    TBitmap direct;
+    direct.LoadFromStream(&m);
+    EXPECT_EQ(direct.Width(), c.width);
+    EXPECT_EQ(direct.Canvas()->Pixels(0, 0), c.color);
+    auto store = StoreOf(Deflate(Int32(3) + f1 + f1 + f1 + Int32(2) + c.bmp + Bmp(5, 2, clLime) + kMinimalText));
+    data->LoadPackedSkin(store.get());
+    ASSERT_EQ(data->ActivePictures->Count(), 2);
+    auto* first = static_cast<TBitmap*>(data->ActivePictures->Items(0));
+    auto* second = static_cast<TBitmap*>(data->ActivePictures->Items(1));
+    EXPECT_EQ(first->Width(), c.width);
+    EXPECT_EQ(first->Canvas()->Pixels(0, 0), c.color);
+    EXPECT_EQ(second->Width(), 5);
+    EXPECT_EQ(second->Canvas()->Pixels(0, 0), clLime);
+    EXPECT_EQ(0, data->FindSkinControlIndex("combobox"));
+  }
+}
+
+// The hostile files above, loaded by a fresh run of this program, take
+// less than 100 MB over what the program had before.
+TEST(SkinDataMemory, HostileSkinFilesStayWithinAHundredMegabytes) {
+  if (std::getenv("KELNOR_PEAK_REPORT")) GTEST_SKIP() << "the child run itself";
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring report = std::wstring(temp) + L"kelnor_skin_peak_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  DeleteFileW(report.c_str());
+  SetEnvironmentVariableW(L"KELNOR_PEAK_REPORT", report.c_str());
+  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=SkinData.HostileSkinFilesEndInTheirErrors";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"KELNOR_PEAK_REPORT", nullptr);
+  ASSERT_TRUE(started);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 0u);
+  FILE* f = _wfopen(report.c_str(), L"r");
+  ASSERT_NE(f, nullptr);
+  size_t peak = 0;
+  EXPECT_EQ(std::fscanf(f, "%zu", &peak), 1);
+  std::fclose(f);
+  DeleteFileW(report.c_str());
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, size_t(100) << 20);
 }
 
 }  // namespace

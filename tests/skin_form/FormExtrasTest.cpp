@@ -99,13 +99,18 @@ class FormExtrasTest : public SkinFormTest {
     form->SetBounds(1150, 560, 400, 300);
   }
   // Shown on top and active; false when the display gives it no activation.
+  // The activation messages are let run until the form is active, for at
+  // most ten seconds: a bound, not a measure of time.
   bool ShowActive() {
     form->Show();
     SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(form->Handle());
-    SetActiveWindow(form->Handle());
-    Application->ProcessMessages();
-    return skinForm->IsFormActive();
+    for (const DWORD start = ::GetTickCount(); ::GetTickCount() - start < 10000; Sleep(10)) {
+      SetForegroundWindow(form->Handle());
+      SetActiveWindow(form->Handle());
+      Application->ProcessMessages();
+      if (skinForm->IsFormActive()) return true;
+    }
+    return false;
   }
   POINT Centre(const RECT& r) const { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
   // The mouse comes onto the close button from outside the form (the hover
@@ -191,6 +196,7 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
       {"the form is hidden", [&] { form->Hide(); }, [&] { ShowActive(); }},
   };
   for (const auto& way : ways) {
+    ASSERT_TRUE(ShowActive()) << way.name;
     HoverClose();
     ASSERT_TRUE(glow->Shown()) << way.name;
     w = glow->LayerWindow()->Handle();
@@ -200,6 +206,7 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
     way.again();
   }
   // A glow without a mask shows its picture as it is.
+  ASSERT_TRUE(ShowActive());
   skinForm->HoverTimer()->Stop();
   const POINT m = Centre(skinForm->FindCaptionButton(cmMaximize)->ObjectRect);
   Send(WM_NCHITTEST, 0, FramePoint(m.x, m.y));
@@ -312,7 +319,7 @@ TEST_F(FormExtrasTest, AnInactiveFormsClientIsCoveredUntilItIsActiveAgain) {
     }
     // A second deactivation replaces the cover.
     Send(WM_NCACTIVATE, FALSE, 0);
-    EXPECT_NE(skinForm->InActivePanel(), nullptr);
+    ASSERT_NE(skinForm->InActivePanel(), nullptr);
     HWND cover = skinForm->InActivePanel()->Handle();
     Send(WM_NCACTIVATE, TRUE, 0);
     EXPECT_EQ(skinForm->InActivePanel(), nullptr) << effect;

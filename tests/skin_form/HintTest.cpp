@@ -160,6 +160,7 @@ TEST_F(HintTest, DelayedHintShowsAfterThePauseAndHidesAfterTheHidePause) {
   Application->SetHintHidePause(2500);
   hint->ShowDelayedHint("Later");
   TskSkinHintWindow* own = hint->OwnHintWindow();
+  ASSERT_NE(own, nullptr);
   EXPECT_FALSE(Step(hint->HintTimer(), 499));
   EXPECT_FALSE(own->HandleAllocated() && IsWindowVisible(own->Handle()));
   EXPECT_TRUE(Step(hint->HintTimer(), 1));

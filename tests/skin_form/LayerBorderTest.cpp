@@ -333,6 +333,7 @@ TEST_F(LayerBorderTest, ZonesUnderTheCursor) {
   for (const auto& c : cases) {
     SetCursorPos(c.x, c.y);
     TskFormLayerWindow* w = b->Window(c.kind);
+    ASSERT_NE(w, nullptr);
     POINT p{c.x, c.y};
     ScreenToClient(w->Handle(), &p);
     EXPECT_EQ(w->HitTest(p.x, p.y), c.hit) << c.kind << ": " << c.x << "," << c.y;

@@ -350,6 +350,7 @@ TEST_F(MDISkinTest, MaximizingAChildPutsItsButtonsOnTheMenuBarAndMergesItsMenu) 
 TEST_F(MDISkinTest, TheSystemMenuButtonOpensTheMaximizedChildsMenuOnPress) {
   TForm* doc = AddChild("Doc");
   TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  ASSERT_NE(docSkin, nullptr);
   docSkin->SetSkinWindowState(wsMaximizedState);
   Application->ProcessMessages();
   ASSERT_EQ(bar->MDIButtonCount(), 4);
@@ -380,6 +381,7 @@ TEST_F(MDISkinTest, MinimizedChildrenLineUpAlongTheBottomOfTheClientArea) {
   for (TForm* c : children) FindSkinFormComponent(c)->SetSkinWindowState(wsMinimizedState);
   Application->ProcessMessages();
   TskSkinnedForm* s = FindSkinFormComponent(children[0]);
+  ASSERT_NE(s, nullptr);
   const int w = s->GetMinWidth(), h = s->GetMinHeight();
   const RECT area = TskSkinnedForm::MDIClientArea();
   ASSERT_GT(w, 0);
@@ -407,6 +409,7 @@ TEST_F(MDISkinTest, ARightClickOnATabOpensItsChildsSystemMenu) {
   TskSkinMenu* chain = mainSkin->SkinMenu();
   ASSERT_TRUE(chain->Opened);
   TskSkinPopupWindow* w = chain->Window(0);
+  ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Name(), "DSF_CLOSE");
   EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Owner(), FindSkinFormComponent(children[0])->DefaultSystemMenu());
   EXPECT_EQ(downs, (std::vector<TskMDITab*>{tabs->Tab(0)}));
@@ -422,6 +425,12 @@ TEST_F(MDISkinTest, WithoutSkinTheCloseGlyphIsWhiteOnlyWhileTheMouseIsOverIt) {
   for (const char* n : {"A", "B", "C"}) AddChild(n);
   tabs->ShowCloseButtons = true;
   TabsWidth(315);
+  // The last child shown becomes the active one through the message queue.
+  for (int i = 0; i < 1500 && main->ActiveMDIChild() != children.back(); ++i) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+  ASSERT_EQ(main->ActiveMDIChild(), children.back());
   auto b = PaintTabs(tabs);
   TskMDITab* first = tabs->Tab(0);
   RECT close = first->CloseRect;
@@ -580,6 +589,7 @@ TEST_F(MDISkinTest, TheClientWindowPaintsTheSkinsMDIBackground) {
 TEST_F(MDISkinTest, AChildsMenusOpenInTheMainFormsChainAndCloseWithIt) {
   TForm* doc = AddChild("Doc");
   TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  ASSERT_NE(docSkin, nullptr);
   docSkin->PopupSystemMenuAt(200, 200);
   EXPECT_TRUE(mainSkin->SkinMenu()->Opened) << "the main form lends its chain";
   EXPECT_FALSE(docSkin->SkinMenu()->Opened);

@@ -401,3 +401,116 @@ TEST_F(HistoryTest, ASecondHeaderOfTheSectionTakesTheSave) {
   EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[Other]", L"k=v", L"[filtertextdocs]", L"F_7=stray",
                                                           L"Count=1", L"DefaultText=new", L"F_0=new"}));
 }
+
+// A history file that is there but cannot be read (another program holds
+// it open for writing) is never written over: not when a filter is saved,
+// not at teardown. Once it reads again, a save keeps the other combos'
+// sections and puts the entries the load could not read after this run's.
+TEST_F(HistoryTest, AHistoryFileThatCannotBeReadIsNeverOverwritten) {
+  WriteWideFile(file, {L"[ZoekText]", L"Count=1", L"DefaultText=z", L"Z_0=z", L"[FilterTextDocs]", L"Count=2",
+                       L"DefaultText=a", L"F_0=a", L"F_1=b", L"[FilterTextGekop]", L"Count=1", L"DefaultText=g",
+                       L"F_0=g"});
+  const std::string before = ReadBytes(file);
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  {
+    TWideIniFile probe(file);
+    ASSERT_FALSE(probe.Readable()) << "the held file still reads";
+    probe.WriteString(L"X", L"k", L"v");  // writes nothing
+  }
+  auto* docs = Combo();
+  auto* zoek = Combo(L"ZoekText", L"Z_");
+  docs->LoadHistory();
+  zoek->LoadHistory();
+  EXPECT_EQ(docs->Items()->Count(), 0);
+  docs->SetText(L"*.tif");
+  docs->SaveHistory();  // a filter applied
+  zoek->SetText(L"Bakker");
+  zoek->SaveHistory();  // the save at teardown
+  docs->StoreHistory();
+  CloseHandle(held);
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file + L".tmp")));
+
+  // Readable again: nothing stored is lost, this run's entries come first.
+  zoek->SetText(L"Jansen");
+  zoek->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file),
+            (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=2", L"DefaultText=a", L"F_0=a", L"F_1=b",
+                                       L"[FilterTextGekop]", L"Count=1", L"DefaultText=g", L"F_0=g", L"[ZoekText]",
+                                       L"Count=3", L"DefaultText=Jansen", L"Z_0=Jansen", L"Z_1=Bakker", L"Z_2=z"}));
+  docs->SaveHistory();
+  auto* again = Combo();
+  again->LoadHistory();
+  EXPECT_EQ(ItemsOf(again), (std::vector<std::wstring>{L"*.tif", L"a", L"b"}));
+  // A history file that is simply not there is made.
+  DeleteFileW(file.c_str());
+  auto* fresh = Combo();
+  fresh->LoadHistory();
+  fresh->SetText(L"nieuw");
+  fresh->SaveHistory();
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=1", L"DefaultText=nieuw",
+                                                          L"F_0=nieuw"}));
+}
+
+namespace {
+
+// Counts the item-text requests sent to windows of this thread.
+int g_itemTextRequests = 0;
+LRESULT CALLBACK CountItemTextRequests(int code, WPARAM wp, LPARAM lp) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+  if (code == HC_ACTION && (m->message == CB_GETLBTEXT || m->message == CB_GETLBTEXTLEN)) ++g_itemTextRequests;
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
+// Entries far longer than the system's buffer for translated item texts
+// (560 and 18,489 characters, a long filter typed or pasted) and a history
+// of 5,000 entries: the combo is freed on its own and with its form without
+// asking its window for a single item; the long entries read whole through
+// the wide and the narrow accessors and come back whole from the file.
+TEST_F(HistoryTest, LongEntriesAndLongHistoriesAreFreedWithoutReadingThemBack) {
+  std::wstring e560(560, L'a'), e18489(18489, L'b');
+  e560[300] = L'\x20AC';
+  for (size_t i = 0; i < e18489.size(); i += 97) e18489[i] = L'*';
+  auto* writer = Combo();
+  writer->SetMaxHistoryLength(10);
+  writer->AddToHistory(e18489);
+  writer->AddToHistory(e560);
+  ASSERT_EQ(writer->Items()->Get(1), e18489);
+  EXPECT_EQ(writer->TCustomComboBox::Items()->Get(0), WideToAnsi(e560));
+  EXPECT_EQ(writer->TCustomComboBox::Items()->Get(1).size(), e18489.size());
+  writer->RecreateWnd();
+  writer->HandleNeeded();
+  EXPECT_EQ(ItemsOf(writer), (std::vector<std::wstring>{e560, e18489}));
+  writer->SaveHistory();
+
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, CountItemTextRequests, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (bool onForm : {false, true}) {
+    SCOPED_TRACE(onForm ? "on a form" : "on its own");
+    for (int entries : {2, 5000}) {
+      auto* form = new TForm(nullptr);
+      auto* c = new TsbHstcbo(onForm ? form : nullptr);
+      if (onForm) c->SetParent(form);
+      c->SetSaveSection(L"FilterTextDocs");
+      c->SetPrefix(L"F_");
+      c->SetIniFile(file);
+      c->LoadHistory();
+      ASSERT_EQ(ItemsOf(c), (std::vector<std::wstring>{e560, e18489}));
+      {
+        TWideStringsUpdateLock lock(c->Items());
+        for (int i = 2; i < entries; ++i) c->Items()->Add(L"filter " + std::to_wstring(i));
+      }
+      ASSERT_EQ(c->Items()->Count(), entries);
+      ASSERT_TRUE(c->HandleAllocated());
+      g_itemTextRequests = 0;
+      if (!onForm) delete c;
+      delete form;
+      EXPECT_EQ(g_itemTextRequests, 0) << entries;
+    }
+  }
+  UnhookWindowsHookEx(hook);
+}

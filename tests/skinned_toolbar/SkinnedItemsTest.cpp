@@ -383,6 +383,7 @@ TEST_F(SkinnedItemsTest, PicturesOfAToolbarAndAnOpenMenuInTwoSkins) {
     SaveWindowPicture(dock->Handle(), AnsiString("skinned_toolbar_") + StringReplace(skin, " ", "_", rfReplaceAll) + ".png", toolbarPicture);
 
     TSbPopupWindow* popup = PopupOf(file);
+    ASSERT_NE(popup, nullptr);
     popup->HandleNeeded();
     popup->View()->SelectViewer(popup->View()->Find(open));
     popup->View()->RecalcPositions();

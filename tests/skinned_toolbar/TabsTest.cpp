@@ -611,6 +611,98 @@ TEST_F(TabsTest, ATabThatHasASheetCannotBeInsertedAgain) {
   EXPECT_EQ(tabs->PagesCount(), 2);
 }
 
+namespace {
+
+void ReadFormText(const std::string& text, TComponent* root) {
+  TMemoryStream in, bin;
+  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  ReadComponentFromStream(&bin, root);
+}
+
+}  // namespace
+
+// A form stream that fails after a tab and its sheet were read: freeing the
+// sheet takes its tab with it, and the read's undo frees each only once
+// (with the failure inside the sheet and after it); the read error reaches
+// the caller and the form is left as it was.
+TEST_F(TabsTest, AFailedReadFreesATabAndItsSheetOnce) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  const std::string start =
+      "object Vorm: TForm\n"
+      "  object Tabs: TSbTabControl\n"
+      "    object TabA: TSbTabItem\n"
+      "      Caption = 'Een'\n"
+      "    end\n"
+      "    object SheetA: TSbTabSheet\n"
+      "      TabItem = 'TabA'\n";
+  const std::string inside = start + "      object Binnen: TOnbekendDing\n      end\n    end\n  end\nend\n";
+  const std::string after = start + "    end\n    object TabB: TSbTabItem\n      Bestaatniet = 1\n    end\n  end\nend\n";
+  const int owned = form->ComponentCount();
+  for (const std::string& text : {inside, after}) {
+    EXPECT_ANY_THROW(ReadFormText(text, form));
+    EXPECT_EQ(form->ComponentCount(), owned);
+    EXPECT_EQ(form->FindComponent("Tabs"), nullptr);
+    EXPECT_EQ(form->FindComponent("TabA"), nullptr);
+  }
+  // The same form reads a sound stream afterwards.
+  ReadFormText(start + "    end\n  end\nend\n", form);
+  auto* tabs = static_cast<TSbTabControl*>(form->FindComponent("Tabs"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->PagesCount(), 1);
+}
+
+// A sheet without a tab (its tab is not in the stream) is written with its
+// form and reads back, still on its tab control and still without a tab.
+TEST_F(TabsTest, ASheetWithoutATabSurvivesARoundTrip) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  form->SetName("Vorm");
+  ReadFormText(
+      "object Vorm: TForm\n"
+      "  object Tabs: TSbTabControl\n"
+      "    object TabA: TSbTabItem\n"
+      "      Caption = 'Een'\n"
+      "    end\n"
+      "    object SheetA: TSbTabSheet\n"
+      "      TabItem = 'TabA'\n"
+      "    end\n"
+      "    object Los: TSbTabSheet\n"
+      "      TabItem = 'Weg'\n"
+      "    end\n"
+      "  end\n"
+      "end\n",
+      form);
+  auto* tabs = static_cast<TSbTabControl*>(form->FindComponent("Tabs"));
+  auto* loose = static_cast<TSbTabSheet*>(form->FindComponent("Los"));
+  ASSERT_TRUE(tabs && loose);
+  ASSERT_EQ(loose->Parent(), tabs);
+  EXPECT_EQ(loose->Item(), nullptr);
+  EXPECT_EQ(tabs->PagesCount(), 1);
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, form);
+  for (int round = 0; round < 2; ++round) {
+    auto copy = std::make_unique<TForm>(nullptr);
+    ms.SetPosition(0);
+    ReadComponentFromStream(&ms, copy.get());
+    auto* back = dynamic_cast<TSbTabControl*>(copy->FindComponent("Tabs"));
+    auto* backLoose = dynamic_cast<TSbTabSheet*>(copy->FindComponent("Los"));
+    ASSERT_TRUE(back && backLoose) << round;
+    EXPECT_EQ(backLoose->Parent(), back);
+    EXPECT_EQ(backLoose->Item(), nullptr);
+    EXPECT_EQ(back->PagesCount(), 1);
+    EXPECT_NE(copy->FindComponent("SheetA"), nullptr);
+    // Written again, the copy gives the same stream.
+    TMemoryStream again;
+    WriteComponentToStream(&again, copy.get());
+    EXPECT_EQ(std::string(static_cast<const char*>(again.Memory()), size_t(again.Size())),
+              std::string(static_cast<const char*>(ms.Memory()), size_t(ms.Size())));
+  }
+}
+
 // Each tab shows its image: a row of icon-only tabs is not blank.
 TEST_F(TabsTest, TabsDrawTheirImagesInEverySkin) {
   form->SetBounds(0, 0, 640, 300);

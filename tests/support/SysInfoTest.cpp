@@ -136,7 +136,7 @@ TEST(SysInfo, SupportUnitsStartAndStop) {
   char name[64] = {};
   GetClipboardFormatNameA(SynEditClipboardFormat(), name, sizeof name);
   EXPECT_STREQ(name, "SynEdit Control Block Type");
-  EXPECT_NE(SynHighlighterList(), nullptr);
+  ASSERT_NE(SynHighlighterList(), nullptr);
   EXPECT_EQ(SynHighlighterList()->Count(), 0);
   EXPECT_NE(StoragePropertyEngineList(), nullptr);
   EXPECT_EQ(AnsiReplacementChar(), '?');

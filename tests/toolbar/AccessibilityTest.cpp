@@ -234,6 +234,7 @@ TEST_F(AccessibilityTest, StatesOfItems) {
   bar->View()->SelectViewer(ViewerOf(open));
   EXPECT_EQ(State(ObjectOf(ViewerOf(open))), focusable | STATE_SYSTEM_HOTTRACKED);
   TTBItemViewer* v = ViewerOf(file);
+  ASSERT_NE(v, nullptr);
   v->Placed = false;
   v->ScrolledOut = true;
   EXPECT_EQ(State(ObjectOf(v)), focusable | STATE_SYSTEM_HASPOPUP);

@@ -121,6 +121,7 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
 
   // The menu is as wide as its widest line, one line per item.
   TTBItemViewer* line = menuHost->view->FindViewerOfItem(check);
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Bounds.right, menuHost->view->FindViewerOfItem(sub)->Bounds.right);
   EXPECT_GT(menuHost->view->FindViewerOfItem(sub)->Bounds.top, line->Bounds.top);
 

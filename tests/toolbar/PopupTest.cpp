@@ -315,6 +315,7 @@ TEST_F(PopupLoopTest, ScreenshotOfAnOpenPopupWithASubmenu) {
   png.SaveToFile("popup_menu.png");
   // The selected line of the popup is highlighted.
   TTBItemViewer* line = view->Find(more);
+  ASSERT_NE(line, nullptr);
   POINT in{line->Bounds.left + 10, (line->Bounds.top + line->Bounds.bottom) / 2};
   ClientToScreen(wnd->Handle(), &in);
   EXPECT_EQ(ColorToRGB(shot.Canvas()->Pixels(in.x - all.left, in.y - all.top)),

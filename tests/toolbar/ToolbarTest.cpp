@@ -280,6 +280,7 @@ TEST_F(ToolbarTest, ATallPopupScrollsAndStaysOnItsMonitor) {
   TTBRootItem root;
   for (int i = 0; i < 120; ++i) Item(&root, new TTBCustomItem(nullptr), "Regel");
   TTBPopupWindow* wnd = root.ShowPopup(nullptr, nullptr, false, false, false, POINT{100, 100}, 0);
+  ASSERT_NE(wnd, nullptr);
   RECT r, m = wnd->View()->MonitorArea;
   GetWindowRect(wnd->Handle(), &r);
   EXPECT_TRUE(wnd->View()->DownArrowShown);

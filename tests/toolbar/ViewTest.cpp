@@ -383,6 +383,7 @@ TEST_F(ViewTest, MouseClicksRecordTheOutcome) {
   // A toolbar button runs when released after it was pressed.
   TTBView bar(nullptr, nullptr, &root, nullptr, true, false, true);
   TTBItemViewer* va = bar.FindViewerOfItem(a);
+  ASSERT_NE(va, nullptr);
   bar.SelectViewer(va);
   bool onMenu = false;
   va->HandleMouseDown(0, 5, 5, onMenu);
@@ -402,6 +403,7 @@ TEST_F(ViewTest, MouseClicksRecordTheOutcome) {
   // A menu line runs on release alone, with the click sound.
   TTBView menu(nullptr, nullptr, &root, nullptr, false, false, true);
   TTBItemViewer* line = menu.FindViewerOfItem(a);
+  ASSERT_NE(line, nullptr);
   menu.SelectViewer(line);
   menu.MouseOnSelection = true;
   line->HandleMouseUp(5, 5, false);

@@ -510,6 +510,28 @@ TEST_F(ZipFault, DeviceNamesAreRefusedLikeEntriesOutsideTheTarget) {
     EXPECT_FALSE(HasDeviceName(name)) << name;
 }
 
+// A name holding a NUL: the system would end it there, so "nul" + NUL +
+// "first.txt" would open the device "nul" and its data would vanish while
+// the run reports the entry extracted. Such names are refused like device
+// names; the entries around them extract.
+TEST_F(ZipFault, NamesHoldingANulAreRefused) {
+  const std::string names[] = {std::string("nul\0first.txt", 13), std::string("sub/a\0b.txt", 11), "good.txt",
+                               std::string("map\0/c.txt", 10)};
+  std::vector<ztest::Entry> es;
+  for (const std::string& n : names) es.push_back(ztest::Stored(n, ztest::ToBytes("data")));
+  std::string zip = Path("nulname.zip");
+  WriteAll(zip, ztest::BuildZip(es));
+  TUnZipKit kit;
+  Events ev;
+  EXPECT_EQ(Extract(kit, zip, Path("nulout"), &ev), 1);
+  EXPECT_EQ(ev.Count("skip 3 "), 3);
+  EXPECT_EQ(ev.Count("end "), 1);
+  EXPECT_TRUE(Exists(Path("nulout\\good.txt")));
+  EXPECT_FALSE(Exists(Path("nulout\\sub\\a")));
+  EXPECT_FALSE(Exists(Path("nulout\\map")));
+  for (const std::string& n : names) EXPECT_EQ(HasDeviceName(n), n != "good.txt") << n.c_str();
+}
+
 TEST(ZipMatcher, NoBacktrackingBlowUpAndLiteralNames) {
   // Each of these took seconds to forever with a backtracking matcher.
   const std::string as(100, 'a');

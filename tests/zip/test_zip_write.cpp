@@ -203,6 +203,30 @@ TEST(ZipWriteForShell, WritesArchivesOfTheFixtureTree) {
   EXPECT_LE(ReadAll(out + "\\split.zip.z01").size(), 40000u);
 }
 
+// The fixture tree packed file by file and on four worker threads, for the
+// shell check, which compares the two archives byte for byte.
+TEST(ZipWriteForShell, WritesTheFixtureTreeOnOneAndOnSeveralThreads) {
+  std::string out = FullPath("written");
+  CreateDirectoryA(out.c_str(), nullptr);
+  std::string root = FullPath("fixtures\\src");
+  for (int threads : {1, 4}) {
+    SetZipPackThreads(threads);
+    std::string zip = out + (threads == 1 ? "\\serial.zip" : "\\parallel.zip");
+    DeleteFileA(zip.c_str());
+    TZipKit k;
+    k.SetZipName(zip);
+    k.SetRootDir(root);
+    k.SetRelativePaths(true);
+    k.SetAddDirEntriesOnRecurse(true);
+    k.SetOEMConvert(oemFlexible);
+    k.SetDoProcessMessages(false);
+    k.NoCompressList()->Add("*.dat");
+    k.FilesList()->Add("*.*");
+    EXPECT_EQ(k.ZipFiles(), 8);
+  }
+  SetZipPackThreads(0);
+}
+
 struct PathCase {
   bool storePaths, storeVolumes, relative;
   const char* expected;
@@ -622,3 +646,155 @@ TEST_F(ZipWrite, SpannedSetAsksForDisksLabelsThemAndReadsBack) {
 }
 
 }  // namespace
+
+// ---- Packing several files at once -------------------------------------------------------
+
+namespace {
+
+// Restores the automatic choice of packing threads at the end of a test.
+struct PackThreadsGuard {
+  ~PackThreadsGuard() { SetZipPackThreads(0); }
+};
+
+// Every event of a zip run, in order, with its arguments.
+struct EventTrace {
+  std::vector<std::string> lines;
+  void Attach(TZipKit& k) {
+    auto add = [this](const std::string& s) { lines.push_back(s); };
+    k.OnStartZipInfo = [add](TObject*, int n, int64_t total, TEndCentral&, bool&) {
+      add("info " + std::to_string(n) + " " + std::to_string(total));
+    };
+    k.OnStartZip = [add](TObject*, const AnsiString& f, TZipHeaderInfo& h, bool&) {
+      add("start " + ExtractFileName(f) + " " + std::to_string(h.DosDateTime) + " " +
+          std::to_string(h.GetUncompressedSize()));
+    };
+    k.OnFilePercentDone = [add](TObject*, int p) { add("file% " + std::to_string(p)); };
+    k.OnTotalPercentDone = [add](TObject*, int p) { add("total% " + std::to_string(p)); };
+    k.OnEndZip = [add](TObject*, const AnsiString& f, int64_t u, int64_t c, int64_t at) {
+      add("end " + ExtractFileName(f) + " " + std::to_string(u) + " " + std::to_string(c) + " " + std::to_string(at));
+    };
+    k.OnNoSuchFile = [add](TObject*, const AnsiString& f) { add("nosuch " + ExtractFileName(f)); };
+    k.OnSkippingFile = [add](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      add("skip " + std::to_string(static_cast<int>(r)) + " " + ExtractFileName(f));
+    };
+    k.OnZipComplete = [add](TObject*, int n) { add("complete " + std::to_string(n)); };
+  }
+};
+
+// Text that deflates well but not trivially, and bytes that do not.
+std::string SomeText(size_t n, unsigned seed) {
+  static const char* words[] = {"Jansen ", "geboren ", "te ", "Leiden ", "akte ", "1852 ", "Pieter\r\n", "doop "};
+  std::string s;
+  unsigned x = seed;
+  while (s.size() < n) {
+    x = x * 1103515245u + 12345u;
+    s += words[(x >> 16) % 8];
+  }
+  s.resize(n);
+  return s;
+}
+std::string SomeBytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  unsigned x = seed;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The archive and every event of a run packed on worker threads are those
+// of the same run packed file by file: same bytes, same order, also when a
+// file vanishes while others are being packed and when files are stored
+// without compression.
+TEST_F(ZipWrite, PackingAheadGivesTheArchiveAndEventsOfTheOneThreadPath) {
+  PackThreadsGuard restore;
+  // Sizes around the block sizes (32 KB stored, 64 KB deflate input), an
+  // empty file, a file of several megabytes, pictures stored as they are.
+  const size_t sizes[] = {0, 1, 200, 32767, 32768, 32769, 65535, 65536, 70000, 131071, 300000, 3000000};
+  int n = 0;
+  for (size_t size : sizes) {
+    WriteText(Src("t" + std::to_string(n) + ".txt"), SomeText(size, static_cast<unsigned>(n)));
+    WriteText(Src("sub\\b" + std::to_string(n) + ".dat"), SomeBytes(size / 3, static_cast<unsigned>(n) + 100));
+    ++n;
+  }
+  WriteText(Src("sub\\foto.jpg"), SomeBytes(90000, 7));
+  CreateDirectoryA(Src("leeg").c_str(), nullptr);
+  for (int level : {0, 6, 9}) {
+    SCOPED_TRACE(level);
+    std::map<int, Bytes> archives;
+    std::map<int, std::vector<std::string>> traces;
+    for (int threads : {1, 4}) {
+      SetZipPackThreads(threads);
+      std::string zip = Path("p" + std::to_string(level) + "_" + std::to_string(threads) + ".zip");
+      TZipKit k;
+      Backup(k, zip);
+      k.SetPackLevel(level);
+      k.SetAddDirEntriesOnRecurse(true);
+      k.NoCompressList()->Add("*.jpg");
+      EventTrace trace;
+      trace.Attach(k);
+      // One file disappears while the run is under way: the last of the
+      // list, which a worker may well have packed already.
+      AnsiString last, moved;
+      auto info = k.OnStartZipInfo;
+      k.OnStartZipInfo = [&](TObject* s, int count, int64_t total, TEndCentral& e, bool& stop) {
+        info(s, count, total, e, stop);
+        last = k.FilesList()->Get(k.FilesList()->Count() - 1);
+      };
+      auto end = k.OnEndZip;
+      k.OnEndZip = [&](TObject* s, const AnsiString& f, int64_t u, int64_t c, int64_t at) {
+        end(s, f, u, c, at);
+        if (!last.empty() && !SameText(f, last)) {
+          ASSERT_TRUE(MoveFileA(last.c_str(), Path("aside").c_str()));
+          moved = last;
+          last.clear();
+        }
+      };
+      k.FilesList()->Add("*.*");
+      k.ZipFiles();
+      // Back for the next run, with its date.
+      ASSERT_FALSE(moved.empty());
+      ASSERT_TRUE(MoveFileA(Path("aside").c_str(), moved.c_str()));
+      archives[threads] = ReadAll(zip);
+      traces[threads] = trace.lines;
+    }
+    ASSERT_FALSE(archives[1].empty());
+    EXPECT_TRUE(archives[1] == archives[4]) << "the archives differ";
+    EXPECT_EQ(traces[1], traces[4]);
+    EXPECT_EQ(std::count_if(traces[1].begin(), traces[1].end(), [](auto& s) { return s.rfind("nosuch ", 0) == 0; }),
+              1);
+  }
+}
+
+// A failure in the middle of a run (here a handler's exception, as a full
+// disk's failed write is one) ends it as on the one-thread path: the same
+// events up to the failure, the exception, no archive left; the workers
+// stop with it.
+TEST_F(ZipWrite, FailureWhilePackingAheadEndsTheRunAsOnOneThread) {
+  PackThreadsGuard restore;
+  for (int i = 0; i < 30; ++i) WriteText(Src("f" + std::to_string(i) + ".txt"), SomeText(100000, i));
+  std::map<int, std::vector<std::string>> traces;
+  for (int threads : {1, 4}) {
+    SetZipPackThreads(threads);
+    std::string zip = Path("fail" + std::to_string(threads) + ".zip");
+    TZipKit k;
+    Backup(k, zip);
+    EventTrace trace;
+    trace.Attach(k);
+    int ends = 0;
+    auto end = k.OnEndZip;
+    k.OnEndZip = [&](TObject* s, const AnsiString& f, int64_t u, int64_t c, int64_t at) {
+      end(s, f, u, c, at);
+      if (++ends == 5) throw ENotEnoughRoom("Not enough room to write archive");
+    };
+    k.FilesList()->Add("*.*");
+    EXPECT_THROW(k.ZipFiles(), ENotEnoughRoom);
+    EXPECT_FALSE(Exists(zip));
+    EXPECT_EQ(k.FilesList()->Count(), 0);
+    traces[threads] = trace.lines;
+  }
+  EXPECT_EQ(traces[1], traces[4]);
+}

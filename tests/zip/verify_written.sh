@@ -24,6 +24,15 @@ for a in level0.zip level1.zip level6.zip level9.zip nocompress.zip single.zip; 
   [ -f "$w/$a" ] || { echo "FAIL: $a missing"; fail=1; continue; }
   check "$w/$a"
 done
+# The fixture tree packed file by file and packed on worker threads: the
+# same archive, byte for byte.
+for a in serial.zip parallel.zip; do
+  [ -f "$w/$a" ] || { echo "FAIL: $a missing"; fail=1; continue; }
+  check "$w/$a"
+done
+if ! cmp -s "$w/serial.zip" "$w/parallel.zip"; then
+  echo "FAIL: serial.zip and parallel.zip differ"; fail=1
+fi
 # The split set: its parts joined byte for byte, the directory's disk
 # numbers and offsets turned into offsets in the joined file, then read by
 # Python's zipfile (and unzip). "zip -s 0" is not used: it mis-joins

@@ -1,0 +1,213 @@
+#include "ChoiceFixture.h"
+
+#include <algorithm>
+
+#include "app/MyIniUtils.h"
+#include "imaging/PngImage.h"
+#include "tests/common/TempTree.h"
+
+using namespace kelnor;
+using kelnor::test::RemoveTree;
+
+namespace kelnor_choice {
+
+namespace {
+int counter = 0;
+
+// The client point in the middle of a row, scrolled into view.
+LPARAM RowPoint(TListBox* box, int row) {
+  box->HandleNeeded();
+  const int h = std::max(1, box->ItemHeight());
+  const int visible = std::max(1, box->ClientHeight() / h);
+  if (row < box->TopIndex() || row >= box->TopIndex() + visible) box->SetTopIndex(row);
+  return MAKELPARAM(8, (row - box->TopIndex()) * h + h / 2);
+}
+}  // namespace
+
+void ChoiceTest::SetUp() {
+  InitForms();
+  Application->Initialize();
+  Application->SetTerminated(false);
+  Root = GetTempDir() + "kelnor_choice_" + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
+  RemoveTree(Root);
+  ForceDirectories(Root);
+  SettingsFolder = Root + "Settings\\";
+  IniPath = SettingsFolder + "Kelnor2.ini";
+  DatPath = SettingsFolder + "Kelnor2.dat";
+  Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString&, UINT flags) {
+    Messages.push_back({text, flags});
+    if (!Answers.empty()) {
+      const int answer = Answers.front();
+      Answers.pop_front();
+      return answer;
+    }
+    switch (flags & MB_TYPEMASK) {
+      case MB_YESNO: return IDNO;
+      case MB_OKCANCEL: return IDCANCEL;
+      default: return IDOK;
+    }
+  };
+  Seams().ShellExecute = [this](HWND, const AnsiString&, const AnsiString& file, const AnsiString&,
+                                const AnsiString&, int) -> intptr_t {
+    Opened.push_back(file);
+    return 42;
+  };
+  Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned) {
+    for (const AnsiString& f : files) {
+      Recycled.push_back(f);
+      DeleteFileA(f.c_str());
+    }
+    return 0;
+  };
+  Seams().FileDialog = [](TDialogRequest&) { return false; };
+}
+
+void ChoiceTest::TearDown() {
+  CloseForm();
+  RemoveTree(Root);
+}
+
+void ChoiceTest::CloseForm() {
+  Form.reset();
+  Application->ProcessMessages();
+  Application->SetTerminated(false);
+}
+
+AnsiString ChoiceTest::Write(const AnsiString& relative, const std::string& bytes) {
+  const AnsiString path = Root + relative;
+  ForceDirectories(ExtractFileDir(path));
+  kelnor::test::WriteBytes(path, bytes);
+  return path;
+}
+
+void ChoiceTest::MakeInstallation(const std::vector<AnsiString>& materialFiles, const std::vector<AnsiString>& linked,
+                                  bool withExport) {
+  ProgramFolder = Root + "Tavrine";
+  MaterialFolder = Root + "Materiaal\\";
+  ForceDirectories(MaterialFolder);
+  Write("Tavrine\\Tavrine.iniprogram", "[Main]\r\nRecent=x\r\n[Profile]\r\nIni=Profiel.ini\r\n");
+  Write("Tavrine\\Profiel.ini", "[PreferencesBackup]\r\nBackupFolder=" + Root + "Backups\\\r\n" +
+                                    "[PreferencesReportPath]\r\nReportAndPlugin=" + Root + "Plugins\\\r\nReport=" +
+                                    Root + "Rapporten\\\r\n");
+  Write("Plugins\\gekoppelde_bestanden_a\\gekoppelde_bestanden.asj", "sjabloon");
+  for (const AnsiString& f : materialFiles) Write("Materiaal\\" + f, f);
+  ExportPath = Root + "Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt";
+  if (withExport) {
+    AnsiString text = "/* alle gekoppelde bestanden\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
+                      ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n";
+    for (const AnsiString& e : linked) text += MaterialFolder + e + "\r\n";
+    Write("Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", text);
+  }
+  ForceDirectories(SettingsFolder);
+  IniWriteString("Options", "cTavrineMap", ProgramFolder, IniPath);
+  IniWriteString("Options", "MatMap", MaterialFolder, IniPath);
+}
+
+TMainForm& ChoiceTest::OpenShown() {
+  Form = std::make_unique<TMainForm>(nullptr, SettingsFolder);
+  Form->FormCreate(Form.get());
+  Form->Show();
+  Pump();
+  return *Form;
+}
+
+void ChoiceTest::Pump() {
+  MSG m;
+  for (int i = 0; i < 200; ++i) {
+    Application->ProcessMessages();
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) break;
+  }
+}
+
+bool ChoiceTest::PumpUntil(const std::function<bool()>& done, int bound) {
+  for (int i = 0; i < bound; ++i) {
+    if (done()) return true;
+    Application->ProcessMessages();
+    Sleep(5);
+  }
+  return done();
+}
+
+void ChoiceTest::Click(TListBox* box, int row, bool ctrl) {
+  const LPARAM at = RowPoint(box, row);
+  const WPARAM keys = ctrl ? MK_CONTROL : 0;
+  PostMessageA(box->Handle(), WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+  PostMessageA(box->Handle(), WM_LBUTTONUP, keys, at);
+  Pump();
+}
+
+void ChoiceTest::RightDown(TListBox* box, int row) {
+  PostMessageA(box->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, RowPoint(box, row));
+  Pump();
+}
+
+void ChoiceTest::Key(TWinControl* control, WORD key) {
+  const UINT scan = MapVirtualKeyA(key, 0);
+  PostMessageA(control->Handle(), WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+  PostMessageA(control->Handle(), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u | (scan << 16)));
+  Pump();
+}
+
+void ChoiceTest::ClickControl(TControl* control) {
+  HWND target;
+  POINT p{control->Width() / 2, control->Height() / 2};
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    target = w->Handle();
+  } else {
+    target = control->Parent()->Handle();
+    p.x += control->Left();
+    p.y += control->Top();
+  }
+  PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  Pump();
+}
+
+std::vector<COLORREF> ChoiceTest::SaveScreen(HWND w, const char* file, const std::vector<POINT>& at) {
+  RECT r;
+  GetWindowRect(w, &r);
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(bitmap.Canvas()->Handle(), 0, 0, bitmap.Width(), bitmap.Height(), screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  GdiFlush();
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile(file);
+  std::vector<COLORREF> colours;
+  for (POINT p : at) {
+    ClientToScreen(w, &p);
+    colours.push_back(static_cast<COLORREF>(bitmap.Canvas()->Pixels(p.x - r.left, p.y - r.top)));
+  }
+  return colours;
+}
+
+int ChoiceTest::RowOf(const AnsiString& name) const {
+  const TStrings* names = Form->S.ShownNameList.get();
+  for (int i = 0; i < names->Count(); ++i)
+    if (Trim(names->Get(i)) == name) return i;
+  return -1;
+}
+
+std::vector<AnsiString> ChoiceTest::SelectedNames() const {
+  std::vector<AnsiString> out;
+  for (int row : Form->SelectedMaterialRows()) out.push_back(Trim(Form->S.ShownNameList->Get(row)));
+  return out;
+}
+
+AnsiString ChoiceTest::AskedToDelete() const {
+  const AnsiString lead = "Weet u zeker dat u dit bestand [";
+  for (auto m = Messages.rbegin(); m != Messages.rend(); ++m)
+    if (m->Text.rfind(lead, 0) == 0) return m->Text.substr(lead.size(), m->Text.find(']') - lead.size());
+  return AnsiString();
+}
+
+std::vector<AnsiString> ChoiceTest::Texts() const {
+  std::vector<AnsiString> out;
+  for (const auto& m : Messages) out.push_back(m.Text);
+  return out;
+}
+
+}  // namespace kelnor_choice

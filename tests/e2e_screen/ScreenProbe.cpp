@@ -1,0 +1,134 @@
+// A small Windows program the screen test runs next to Kelnor.exe. It tells
+// the shell where Kelnor's windows are and what each window paints itself,
+// so the shell can hold the X root window (what the user sees) against it.
+//
+//   kelnor_screen_probe windows            visible top-level windows
+//   kelnor_screen_probe children HWND      visible windows inside HWND
+//   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
+//   kelnor_screen_probe focus              the windows with the focus and the capture
+//
+// Lines are "hwnd class left top width height style text", screen coordinates,
+// hwnd in hexadecimal; texts are written in UTF-8.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+void Describe(HWND wnd) {
+  wchar_t cls[256] = {};
+  GetClassNameW(wnd, cls, 256);
+  wchar_t text[512] = {};
+  // A hung window must not stop the probe.
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  std::printf("%llx %s %ld %ld %ld %ld %lx %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(wnd)),
+              Utf8(cls).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top,
+              static_cast<unsigned long>(GetWindowLongW(wnd, GWL_STYLE)), Utf8(text).c_str());
+}
+
+BOOL CALLBACK TopLevel(HWND wnd, LPARAM) {
+  if (IsWindowVisible(wnd)) Describe(wnd);
+  return TRUE;
+}
+
+BOOL CALLBACK Child(HWND wnd, LPARAM) {
+  if (IsWindowVisible(wnd)) Describe(wnd);
+  return TRUE;
+}
+
+HWND ParseHandle(const char* s) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(s, nullptr, 16))); }
+
+bool WriteBmp(const char* file, int w, int h, const std::vector<unsigned char>& bits) {
+  const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3);
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  ih.biCompression = BI_RGB;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + stride * static_cast<DWORD>(h);
+  FILE* f = std::fopen(file, "wb");
+  if (!f) return false;
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&ih, sizeof ih, 1, f);
+  std::fwrite(bits.data(), 1, bits.size(), f);
+  return std::fclose(f) == 0;
+}
+
+int Print(HWND wnd, const char* file) {
+  RECT r{};
+  if (!GetWindowRect(wnd, &r)) return 2;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return 2;
+  HDC screen = GetDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* pixels = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  PrintWindow(wnd, mem, 0);
+  GdiFlush();
+  const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
+  std::vector<unsigned char> bits(static_cast<const unsigned char*>(pixels),
+                                  static_cast<const unsigned char*>(pixels) + stride * static_cast<size_t>(h));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+  ReleaseDC(nullptr, screen);
+  return WriteBmp(file, w, h, bits) ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "windows") {
+    EnumWindows(TopLevel, 0);
+    return 0;
+  }
+  if (argc >= 3 && std::string(argv[1]) == "children") {
+    EnumChildWindows(ParseHandle(argv[2]), Child, 0);
+    return 0;
+  }
+  if (argc >= 4 && std::string(argv[1]) == "print") return Print(ParseHandle(argv[2]), argv[3]);
+  if (argc >= 3 && std::string(argv[1]) == "redraw") {
+    RedrawWindow(ParseHandle(argv[2]), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return 0;
+  }
+  if (argc >= 2 && std::string(argv[1]) == "focus") {
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (GetGUIThreadInfo(0, &gi) && gi.hwndFocus) Describe(gi.hwndFocus);
+    if (gi.hwndCapture) {
+      std::printf("capture: ");
+      Describe(gi.hwndCapture);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus\n");
+  return 1;
+}

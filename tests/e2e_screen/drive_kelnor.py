@@ -1,0 +1,708 @@
+#!/usr/bin/env python3
+"""Drives the real Kelnor.exe as a user does and judges what the screen shows.
+
+Kelnor runs on an Xvfb display of its own, in a Wine prefix of its own with
+the demo installation (scripts/make_demo.py), without any test seam. Input is
+real X input (xdotool: mouse clicks, key presses). Every judgement is made on
+the X root window, the picture the user sees; the pictures are kept under
+--out.
+
+The screen is read with ImageMagick's `import -window root`, which returns
+the frame buffer as it is. `xwd -root` is not used: it puts the picture
+together window by window from each window's colormap, and Wine gives its
+windows a colormap of their own, so xwd shows override-redirect windows that
+lie inside another window (menus, tooltips, dialogs over the main window) as
+black rectangles the user never sees.
+
+What is judged, in two skins ("Leopard", the default, and "Office 2007
+Black", chosen through the "Skins" menu):
+
+- the screen agrees with the window's own painting: after each user action
+  the region is captured, then the window is made to repaint itself whole
+  (RedrawWindow from the probe program) and captured again; a window that
+  left a stale, half-drawn or painted-over picture on the screen differs;
+- popups (menus, the list's context menu, the Filter drop-down, a tooltip,
+  the delete confirmation, the rename, "Info ..." and file-name-finder
+  windows) are not mostly black, and every child window that carries a text
+  shows ink where the window says it is;
+- every tab of every tab row the main window shows is drawn after switching
+  to each of its tabs (as many captions as before, each click reaches a tab);
+- no two text-carrying controls of one parent lie over each other.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64"
+# Where the mouse rests while the screen is judged: on the title bar's
+# caption, where nothing reacts to it. It stays inside Kelnor's window, as
+# the display has no window manager and keys go to the window under the
+# pointer.
+PARK_IN_TITLE = (300, 8)
+
+failures = []
+
+
+def fail(msg):
+    print("FAIL: " + msg, flush=True)
+    failures.append(msg)
+
+
+def note(msg):
+    print(msg, flush=True)
+
+
+# ---------------------------------------------------------------- processes
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.out = args.out
+        self.env = dict(os.environ)
+        self.prefix = os.path.join(args.work, "prefix")
+        self.env["WINEPREFIX"] = self.prefix
+        self.env["WINEDEBUG"] = "-all"
+        self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
+        self.env["WINEARCH"] = "win64"
+        self.env.setdefault("LANG", "nl_NL.UTF-8")
+        self.xvfb = None
+        self.kelnor = None
+        self.main_rect = (0, 0, 0, 0)
+
+    def run(self, cmd, **kw):
+        return subprocess.run(cmd, env=self.env, stdin=subprocess.DEVNULL, **kw)
+
+    def wine(self, *cmd, capture=True, timeout=120):
+        r = self.run([WINE, *cmd], stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, timeout=timeout)
+        return r.stdout.decode("utf-8", "replace") if capture else ""
+
+    def start_display(self):
+        for n in range(200, 260):
+            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    break
+                time.sleep(0.1)
+            if self.xvfb.poll() is None:
+                self.env["DISPLAY"] = ":%d" % n
+                return
+        raise SystemExit("no free X display")
+
+    def make_prefix(self):
+        """A prefix of its own: a copy of the suite's booted prefix when there
+        is one (its system folder hard-linked, as nothing writes there), else
+        a new one. Kelnor's settings start afresh every run."""
+        source = os.environ.get("WINEPREFIX", "")
+        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            if source and os.path.exists(os.path.join(source, "system.reg")):
+                os.makedirs(self.prefix)
+                for name in os.listdir(source):
+                    if name in ("drive_c",):
+                        continue
+                    src = os.path.join(source, name)
+                    if os.path.isfile(src) and not os.path.islink(src):
+                        shutil.copy2(src, os.path.join(self.prefix, name))
+                shutil.copytree(os.path.join(source, "dosdevices"), os.path.join(self.prefix, "dosdevices"),
+                                symlinks=True, dirs_exist_ok=True)
+                sys32 = os.path.join("drive_c", "windows", "system32")
+
+                def copy(src, dst):
+                    if os.path.commonpath([src, os.path.join(source, sys32)]) == os.path.join(source, sys32):
+                        os.link(src, dst)
+                    else:
+                        shutil.copy2(src, dst)
+
+                shutil.copytree(os.path.join(source, "drive_c"), os.path.join(self.prefix, "drive_c"),
+                                symlinks=True, copy_function=copy)
+        self.run([WINESERVER, "-p"])
+        self.wine("cmd", "/c", "exit", capture=False, timeout=600)
+        # No window manager on this display: Wine places its windows itself.
+        self.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f", capture=False)
+        local = self.wine("cmd", "/c", "echo", "%LOCALAPPDATA%").strip()
+        ini = self.unix_path(local + "\\TavrineMateriaal\\Kelnor2.ini")
+        if ini and os.path.exists(ini):
+            os.remove(ini)
+        demo = os.path.join(self.args.source, "scripts", "make_demo.py")
+        self.run([sys.executable, demo, "--prefix", self.prefix, "--local-appdata", local], check=True,
+                 stdout=subprocess.DEVNULL)
+
+    def unix_path(self, win):
+        if len(win) < 3 or win[1] != ":":
+            return ""
+        drive = os.path.realpath(os.path.join(self.prefix, "dosdevices", win[0].lower() + ":"))
+        return os.path.join(drive, *[p for p in win[3:].split("\\") if p])
+
+    def start_kelnor(self):
+        log = open(os.path.join(self.out, "kelnor.log"), "wb")
+        self.kelnor = subprocess.Popen([WINE, self.args.kelnor], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT)
+
+    def stop(self):
+        if self.kelnor and self.kelnor.poll() is None:
+            self.kelnor.kill()
+        if "DISPLAY" in self.env:
+            self.run([WINESERVER, "-k"], stderr=subprocess.DEVNULL)
+            self.run([WINESERVER, "-w"], stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            self.xvfb.kill()
+            self.xvfb.wait()
+
+    # ------------------------------------------------------------- input
+
+    def xdo(self, *args):
+        self.run(["xdotool", *[str(a) for a in args]], check=True)
+
+    def click(self, x, y, button=1):
+        # The pointer comes from beside the target, as a hand moves it, so
+        # the control under it has seen it arrive before the button goes down.
+        self.xdo("mousemove", x - 3, y)
+        time.sleep(0.2)
+        self.xdo("mousemove", x, y)
+        time.sleep(0.4)
+        self.xdo("click", button)
+
+    def wait_for_popup(self, cls, seconds=4):
+        end = time.time() + seconds
+        while time.time() < end:
+            if [w for w in self.top_windows() if cls in w["cls"]]:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdo("key", k)
+            time.sleep(0.15)
+
+    def park(self):
+        self.xdo("mousemove", self.main_rect[0] + PARK_IN_TITLE[0], self.main_rect[1] + PARK_IN_TITLE[1])
+
+    # ------------------------------------------------------------- probe
+
+    def probe(self, *args):
+        return self.wine(self.args.probe, *[str(a) for a in args])
+
+    def windows(self, *args):
+        out = []
+        for line in self.probe(*args).splitlines():
+            parts = line.split(" ", 7)
+            if len(parts) < 7:
+                continue
+            out.append({"hwnd": parts[0], "cls": parts[1], "x": int(parts[2]), "y": int(parts[3]),
+                        "w": int(parts[4]), "h": int(parts[5]), "style": int(parts[6], 16),
+                        "text": parts[7].strip() if len(parts) > 7 else ""})
+        return out
+
+    def top_windows(self):
+        return [w for w in self.windows("windows") if w["w"] > 1 and w["h"] > 1]
+
+    def redraw(self, hwnd):
+        self.probe("redraw", hwnd)
+
+    # ------------------------------------------------------------- screen
+
+    def grab(self):
+        r = self.run(["import", "-display", self.env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
+                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+        return Picture.from_ppm(r.stdout)
+
+    def settle(self, rect, tries=40):
+        """The screen once the region stops changing (bounded)."""
+        last = self.grab()
+        for _ in range(tries):
+            time.sleep(0.25)
+            now = self.grab()
+            if now.crop(rect).data == last.crop(rect).data:
+                return now
+            last = now
+        return last
+
+    def save(self, picture, name):
+        path = os.path.join(self.out, name + ".png")
+        p = subprocess.run(["convert", "ppm:-", path], input=picture.to_ppm(), stdout=subprocess.DEVNULL)
+        if p.returncode != 0:
+            fail("could not save " + path)
+        return path
+
+
+class Picture:
+    def __init__(self, w, h, data):
+        self.w, self.h, self.data = w, h, data
+
+    @staticmethod
+    def from_ppm(raw):
+        fields = []
+        i = 0
+        while len(fields) < 4:
+            while raw[i:i + 1].isspace():
+                i += 1
+            if raw[i:i + 1] == b"#":
+                i = raw.index(b"\n", i) + 1
+                continue
+            j = i
+            while not raw[j:j + 1].isspace():
+                j += 1
+            fields.append(raw[i:j])
+            i = j
+        w, h = int(fields[1]), int(fields[2])
+        return Picture(w, h, raw[i + 1:i + 1 + w * h * 3])
+
+    def to_ppm(self):
+        return b"P6 %d %d 255\n" % (self.w, self.h) + self.data
+
+    def crop(self, rect):
+        x, y, w, h = rect
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.w, x + w), min(self.h, y + h)
+        rows = [self.data[(yy * self.w + x0) * 3:(yy * self.w + x1) * 3] for yy in range(y0, y1)]
+        return Picture(max(0, x1 - x0), max(0, y1 - y0), b"".join(rows))
+
+    def pixels(self):
+        d = self.data
+        return [(d[i], d[i + 1], d[i + 2]) for i in range(0, len(d), 3)]
+
+    def black_share(self):
+        px = self.pixels()
+        return sum(1 for p in px if max(p) < 24) / max(1, len(px))
+
+    def background(self):
+        counts = {}
+        for p in self.pixels():
+            counts[p] = counts.get(p, 0) + 1
+        return max(counts, key=counts.get) if counts else (0, 0, 0)
+
+    def text_columns(self):
+        """Per column: does it hold glyph pixels, much darker or much lighter
+        than the dominant colour (lines and borders in between are not
+        counted)."""
+        bg = self.background()
+        lum_bg = (30 * bg[0] + 59 * bg[1] + 11 * bg[2]) // 100
+        cols = [False] * self.w
+        d = self.data
+        for y in range(self.h):
+            row = y * self.w * 3
+            for x in range(self.w):
+                i = row + x * 3
+                lum = (30 * d[i] + 59 * d[i + 1] + 11 * d[i + 2]) // 100
+                if abs(lum - lum_bg) > 110:
+                    cols[x] = True
+        return cols
+
+    def ink(self, threshold=70):
+        bg = self.background()
+        return sum(1 for p in self.pixels()
+                   if abs(p[0] - bg[0]) + abs(p[1] - bg[1]) + abs(p[2] - bg[2]) > threshold)
+
+
+def differing(a, b, tolerance=48):
+    n = 0
+    da, db = a.data, b.data
+    for i in range(0, min(len(da), len(db)), 3):
+        if abs(da[i] - db[i]) + abs(da[i + 1] - db[i + 1]) + abs(da[i + 2] - db[i + 2]) > tolerance:
+            n += 1
+    return n
+
+
+def rect_of(w):
+    return (w["x"], w["y"], w["w"], w["h"])
+
+
+def runs(cols, gap=7, least=3):
+    """Runs of ink columns separated by at least `gap` empty columns."""
+    out = []
+    start = None
+    empty = 0
+    for x, c in enumerate(cols + [False] * (gap + 1)):
+        if c:
+            if start is None:
+                start = x
+            empty = 0
+            end = x
+        elif start is not None:
+            empty += 1
+            if empty > gap:
+                if end - start + 1 >= least:
+                    out.append((start, end))
+                start = None
+    return out
+
+
+# ---------------------------------------------------------------- judgements
+
+class Judge:
+    def __init__(self, s):
+        self.s = s
+        self.skin = "leopard"
+
+    def name(self, what):
+        return "%s_%s" % (self.skin, what)
+
+    def agrees_with_own_painting(self, what, hwnd, rect, limit=None):
+        """The screen after the user's action against the screen after the
+        window repainted itself whole."""
+        s = self.s
+        before = s.settle(rect)
+        s.redraw(hwnd)
+        after = s.settle(rect)
+        a, b = before.crop(rect), after.crop(rect)
+        s.save(a, self.name(what))
+        n = differing(a, b)
+        allowed = limit if limit is not None else max(40, a.w * a.h // 500)
+        if n > allowed:
+            s.save(b, self.name(what) + "_repainted")
+            fail("%s (%s): %d pixels on the screen differ from the window's own painting" %
+                 (what, self.skin, n))
+        return after
+
+    def popup(self, what, expect_class=None, least_ink=200):
+        """The newest popup or dialog of Kelnor's: not mostly black, its texts
+        drawn where its child windows are, and as the window paints itself."""
+        s = self.s
+        tops = []
+        for _ in range(30):  # a loaded machine may take a while to open it
+            time.sleep(0.3)
+            tops = [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8 and w["h"] > 8]
+            if expect_class:
+                tops = [w for w in tops if expect_class in w["cls"]]
+            if tops:
+                break
+        if not tops:
+            fail("%s (%s): no window opened" % (what, self.skin))
+            return None
+        w = tops[0]  # the topmost
+        rect = rect_of(w)
+        screen = self.agrees_with_own_painting(what, w["hwnd"], rect)
+        region = screen.crop(rect)
+        black = region.black_share()
+        if black > 0.5:
+            fail("%s (%s): %d%% of the window is black" % (what, self.skin, round(black * 100)))
+        if region.ink() < least_ink:
+            fail("%s (%s): the window shows next to nothing (%d ink pixels)" % (what, self.skin, region.ink()))
+        self.texts_shown(what, w["hwnd"], screen)
+        return w
+
+    def texts_shown(self, what, parent, screen):
+        for c in self.s.windows("children", parent):
+            if not c["text"] or c["w"] < 4 or c["h"] < 4 or "Edit" in c["cls"]:
+                continue
+            if c["text"].strip(" .&") == "":
+                continue
+            ink = screen.crop(rect_of(c)).ink()
+            if ink < 6:
+                fail("%s (%s): no text drawn where %s says %r" % (what, self.skin, c["cls"], c["text"]))
+
+    def no_overlapping_texts(self, main):
+        kids = [c for c in self.s.windows("children", main)
+                if c["text"].strip() and "Label" in c["cls"] and c["w"] > 0 and c["h"] > 0]
+        for i, a in enumerate(kids):
+            for b in kids[i + 1:]:
+                ax, ay, aw, ah = rect_of(a)
+                bx, by, bw, bh = rect_of(b)
+                if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                    fail("labels %r and %r lie over each other (%s)" % (a["text"], b["text"], self.skin))
+
+
+# ---------------------------------------------------------------- the walk
+
+def main_window(s):
+    for w in s.top_windows():
+        if w["cls"] == "KelnorTMainForm":
+            return w
+    return None
+
+
+def wait_for_main(s, seconds=180):
+    end = time.time() + seconds
+    while time.time() < end:
+        w = main_window(s)
+        if w:
+            return w
+        time.sleep(1)
+    raise SystemExit("Kelnor's main window did not appear")
+
+
+def close_popups(s):
+    for _ in range(3):
+        if not [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8]:
+            return
+        s.key("Escape")
+        time.sleep(0.3)
+
+
+def tab_rows(s, main):
+    kids = s.windows("children", main["hwnd"])
+    rows = [c for c in kids if c["cls"].startswith("KelnorTSbTabToolbar")]
+    sets = [c for c in kids if c["cls"].startswith("KelnorTSbTabControl")]
+    out = []
+    for r in rows:
+        owner = [t for t in sets if t["x"] <= r["x"] and t["y"] <= r["y"] and
+                 t["x"] + t["w"] >= r["x"] + r["w"] and t["y"] + t["h"] >= r["y"] + r["h"]]
+        owner.sort(key=lambda t: t["w"] * t["h"])
+        out.append((r, owner[0] if owner else r))
+    return out
+
+
+def tab_captions(screen, row):
+    # The caption band of the row, away from the edge where tab and pane meet.
+    band = (row["x"], row["y"] + 2, row["w"], max(1, row["h"] - 5))
+    return runs(screen.crop(band).text_columns())
+
+
+def walk_tab_row(s, j, row, owner, label, seen):
+    screen = j.agrees_with_own_painting(label, owner["hwnd"], rect_of(owner))
+    captions = tab_captions(screen, row)
+    if not captions:
+        # A row whose tabs are all hidden in this state (the left pages
+        # while the lists show) has nothing to switch.
+        note("%s: no tabs shown" % label)
+        return
+    note("%s: %d tabs" % (label, len(captions)))
+    for i, (x0, x1) in enumerate(captions):
+        s.click(row["x"] + (x0 + x1) // 2, row["y"] + row["h"] // 2)
+        s.park()
+        shot = j.agrees_with_own_painting("%s_tab%d" % (label, i), owner["hwnd"], rect_of(owner))
+        now = tab_captions(shot, row)
+        if len(now) != len(captions):
+            fail("%s (%s): after a click on tab %d the row shows %d of its %d tabs" %
+                 (label, j.skin, i, len(now), len(captions)))
+        seen.add(label)
+    s.click(row["x"] + (captions[0][0] + captions[0][1]) // 2, row["y"] + row["h"] // 2)
+    s.park()
+
+
+def walk_all_tabs(s, j, main):
+    seen = set()
+    rows = tab_rows(s, main)
+    # The widest rows first: the main tabs decide which rows show.
+    for row, owner in sorted(rows, key=lambda ro: (ro[0]["y"], -ro[0]["w"])):
+        label = "tabs_%d_%d" % (row["x"], row["y"])
+        walk_tab_row(s, j, row, owner, label, seen)
+    # The rows that only show on the other main tab.
+    top = sorted(rows, key=lambda ro: (ro[0]["y"], -ro[0]["w"]))
+    main_row = [ro for ro in top if ro[0]["x"] > main["x"] + 300][0]
+    screen = s.settle(rect_of(main_row[0]))
+    caps = tab_captions(screen, main_row[0])
+    for x0, x1 in caps[1:]:
+        s.click(main_row[0]["x"] + (x0 + x1) // 2, main_row[0]["y"] + main_row[0]["h"] // 2)
+        s.park()
+        for row, owner in tab_rows(s, main):
+            label = "tabs_%d_%d" % (row["x"], row["y"])
+            if label in seen:
+                continue
+            walk_tab_row(s, j, row, owner, label + "_second", seen)
+    s.click(main_row[0]["x"] + (caps[0][0] + caps[0][1]) // 2, main_row[0]["y"] + main_row[0]["h"] // 2)
+    s.park()
+
+
+MENUS = ("bestand", "beeld", "bewerken", "skins", "help")
+ACCEL = {"bestand": "b", "beeld": "e", "bewerken": "w", "skins": "s", "help": "h"}
+
+
+def menu_titles(s, main):
+    """Where the main menu's titles are on the title bar, found on the
+    screen: the five captions before the three window buttons."""
+    bars = [c for c in s.windows("children", main["hwnd"]) if c["cls"].startswith("KelnorTSbTitleToolbar")]
+    if not bars:
+        fail("no title bar row")
+        return {}
+    bar = bars[0]
+    screen = s.grab()
+    found = runs(screen.crop((bar["x"], bar["y"] + 2, bar["w"], bar["h"] - 4)).text_columns(), least=2)
+    if len(found) < 8:
+        fail("the title bar shows %d captions and buttons, not the menus and the three buttons" % len(found))
+        return {}
+    return {name: (bar["x"] + (x0 + x1) // 2, bar["y"] + bar["h"] // 2)
+            for name, (x0, x1) in zip(MENUS, found[-8:-3])}
+
+
+def focus_list(s, main):
+    """Puts the focus on the material list (its first row). Alt and a
+    letter do not reach the main menu while the Filter combo's edit has the
+    focus, so the menus are opened from the list."""
+    kids = s.windows("children", main["hwnd"])
+    lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
+    if lists:
+        s.click(lists[0]["x"] + 60, lists[0]["y"] + 8)
+
+
+def open_menu(s, j, titles, name):
+    if name not in titles:
+        return None
+    focus_list(s, s.main)
+    # Opened from the keyboard (Alt and the underlined letter); a key press
+    # the loaded machine let pass is given again, as a user would.
+    s.park()
+    for _ in range(3):
+        s.key("alt+" + ACCEL[name])
+        if s.wait_for_popup("Popup"):
+            break
+    w = j.popup("menu_" + name, expect_class="Popup")
+    return w
+
+
+def walk_popups(s, j, main):
+    titles = menu_titles(s, main)
+    for name in MENUS:
+        open_menu(s, j, titles, name)
+        close_popups(s)
+
+    kids = s.windows("children", main["hwnd"])
+    lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
+    if lists:
+        lb = lists[0]
+        # A row first, as a user picks one, then the context menu on it.
+        s.click(lb["x"] + 60, lb["y"] + 8)
+        s.park()
+        s.click(lb["x"] + 60, lb["y"] + 8, button=3)
+        s.park()
+        j.popup("list_context_menu", expect_class="Popup")
+        close_popups(s)
+        # The delete confirmation: Delete on the chosen row, answered No.
+        s.click(lb["x"] + 60, lb["y"] + 8)
+        s.park()
+        s.key("Delete")
+        time.sleep(1)
+        if j.popup("delete_confirmation"):
+            s.key("Escape")
+        close_popups(s)
+        # The rename window (F2 on the chosen row).
+        s.click(lb["x"] + 60, lb["y"] + 8)
+        s.park()
+        s.key("F2")
+        time.sleep(1.5)
+        if j.popup("rename_window"):
+            s.key("Escape")
+        close_popups(s)
+    else:
+        fail("no list box in the main window")
+
+    # The Filter combo (the first history combo): its drop-down list.
+    combos = sorted([c for c in kids if "Hstcbo" in c["cls"] and c["w"] > 40], key=lambda c: (c["y"], c["x"]))
+    if combos:
+        cb = combos[0]
+        s.click(cb["x"] + cb["w"] - 6, cb["y"] + cb["h"] // 2)
+        j.popup("filter_dropdown", expect_class="ComboLBox", least_ink=10)
+        close_popups(s)
+    else:
+        fail("no Filter combo in the main window (%s)" % j.skin)
+
+    buttons = [c for c in kids if "Button" in c["cls"] and c["text"].startswith("Ga naar grote viewer")]
+    if buttons:
+        b = buttons[0]
+        s.xdo("mousemove", b["x"] + b["w"] // 2 - 3, b["y"] + b["h"] // 2)
+        time.sleep(0.3)
+        s.xdo("mousemove", b["x"] + b["w"] // 2, b["y"] + b["h"] // 2)
+        found = None
+        for _ in range(40):
+            time.sleep(0.25)
+            found = [w for w in s.top_windows() if "Hint" in w["cls"]]
+            if found:
+                break
+        if found:
+            j.popup("tooltip", expect_class="Hint", least_ink=40)
+        else:
+            fail("no tooltip over \"Ga naar grote viewer\" (%s)" % j.skin)
+        s.park()
+
+    # "Info ..." from the Help menu: its last entry, one up from the first.
+    if open_menu(s, j, titles, "help"):
+        s.key("Up", "Return")
+        time.sleep(1.5)
+        if j.popup("info_window"):
+            s.key("Escape")
+    close_popups(s)
+
+
+def choose_skin(s, j, main, downs):
+    titles = menu_titles(s, main)
+    if "skins" not in titles:
+        return
+    focus_list(s, main)
+    s.park()
+    for _ in range(3):
+        s.key("alt+s")
+        if s.wait_for_popup("Popup"):
+            break
+    for _ in range(downs):
+        s.key("Down")
+    s.key("Return")
+    time.sleep(1)
+    s.park()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kelnor", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    for a in ("kelnor", "probe", "source", "work"):
+        setattr(args, a, os.path.abspath(getattr(args, a)))
+    args.out = os.path.join(args.work, "screens")
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    s = Session(args)
+    # Stopped from outside (a ctest timeout): still end what was started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    started = time.time()
+    try:
+        s.start_display()
+        s.make_prefix()
+        s.start_kelnor()
+        main_w = wait_for_main(s)
+        s.main_rect = rect_of(main_w)
+        s.main = main_w
+        j = Judge(s)
+        s.park()
+        # Start-up: once the window has settled, it shows what it paints.
+        j.agrees_with_own_painting("startup", main_w["hwnd"], rect_of(main_w), limit=200)
+        j.no_overlapping_texts(main_w["hwnd"])
+        walk_popups(s, j, main_w)
+        j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
+
+        j.skin = "office2007black"
+        # "Office 2007 Black": the menu opens on "Default", eight entries up.
+        choose_skin(s, j, main_w, 8)
+        j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
+        walk_popups(s, j, main_w)
+        walk_all_tabs(s, j, main_w)
+
+        # Killed, Kelnor keeps no settings: it starts again in "Leopard".
+        s.kelnor.kill()
+        s.kelnor.wait()
+        end = time.time() + 60
+        while main_window(s) and time.time() < end:
+            time.sleep(0.5)
+        s.start_kelnor()
+        main_w = wait_for_main(s)
+        s.main_rect = rect_of(main_w)
+        s.main = main_w
+        j.skin = "leopard"
+        s.park()
+        j.agrees_with_own_painting("restarted", main_w["hwnd"], rect_of(main_w), limit=200)
+        walk_all_tabs(s, j, main_w)
+    finally:
+        s.stop()
+    note("screens: " + args.out)
+    note("took %.0f s" % (time.time() - started))
+    if failures:
+        print("%d passed, %d failed" % (0, len(failures)))
+        return 1
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,489 @@
+// Faults found by reading the memory table against its rules and by
+// mutated input: shared stores and blob writes (also run under Wine's heap
+// checking, see heap_check.sh), CSV round trips of awkward values (the
+// files are read back by Python's csv module, see check_csv.sh), typed
+// filter constants, hostile table definitions and filter expressions, the
+// store lock and copied field properties.
+#include <windows.h>
+#include <psapi.h>
+
+#include "MemTableTestUtil.h"
+#include "framework/base/Files.h"
+#include "framework/data/DataSource.h"
+#include "framework/data/FormatSettings.h"
+#include "memtable/mdExpr.h"
+#include "memtable/mdStreamFormat.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+TFormatSettings DutchSettings() {
+  return LocaleFormatSettings(MAKELCID(MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH), SORT_DEFAULT));
+}
+
+void SetText(TMemoryStream& s, const AnsiString& text) {
+  s.Clear();
+  s.WriteString(text);
+  s.SetPosition(0);
+}
+
+// ---- Shared stores -------------------------------------------------------------------------
+
+// Lowering AttachMaxCount below the positions in use would leave the other
+// tables with bookmark entries past the end of every record and, once the
+// owner goes, with a store that is freed.
+TEST(AttachHeap, LoweringAttachMaxCountIsRefusedWhileTablesHoldThePositions) {
+  auto a = std::make_unique<TmdMemTable>();
+  a->FieldDefs()->Add("N", ftInteger);
+  a->FieldDefs()->Add("Naam", ftString, 30);
+  TmdMemTable b, c;
+  b.SetAttachedTo(a.get());
+  c.SetAttachedTo(a.get());
+  ASSERT_EQ(a->AttachMaxCount(), 3);
+  EXPECT_EQ(ErrorOf([&] { a->SetAttachMaxCount(1); }), "Children are attached to this table.");
+  EXPECT_EQ(ErrorOf([&] { a->SetAttachMaxCount(2); }), "Children are attached to this table.");
+  EXPECT_EQ(a->AttachMaxCount(), 3);
+  a->Open();
+  for (int i = 1; i <= 5; ++i) a->AppendRecord({Variant(i), Variant("naam" + IntToStr(i))});
+  b.Open();
+  c.Open();
+  c.Last();
+  EXPECT_EQ(c.FieldByName("N")->AsInteger(), 5);
+  b.First();
+  EXPECT_EQ(b.FieldByName("Naam")->AsString(), "naam1");
+  b.Next();
+  EXPECT_EQ(b.FieldByName("Naam")->AsString(), "naam2");
+
+  // A position nobody holds any more may go.
+  c.SetAttachedTo(nullptr);
+  a->Close();
+  a->SetAttachMaxCount(2);
+  EXPECT_EQ(a->AttachMaxCount(), 2);
+
+  a.reset();  // the owner goes first: the others get stores of their own
+  EXPECT_EQ(b.AttachedTo(), nullptr);
+  b.Open();
+  EXPECT_EQ(b.RecordCount(), 0);
+  b.AppendRecord({Variant(7), Variant("zeven")});
+  b.First();
+  EXPECT_EQ(b.FieldByName("Naam")->AsString(), "zeven");
+}
+
+// ---- Blob writes ---------------------------------------------------------------------------
+
+TEST(BlobHeap, AWriteThroughAReadStreamFailsAndChangesNothing) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Data", ftBlob);
+  t.Open();
+  t.Append();
+  t.FieldByName("Data")->SetAsString("eerst");
+  t.Post();
+  t.Edit();
+  {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(t.FieldByName("Data"), bmRead));
+    ASSERT_TRUE(s);
+    EXPECT_THROW(s->WriteString("anders"), EWriteError);
+  }
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Data")->AsString(), "eerst");
+}
+
+TEST(BlobHeap, AFailedStoreBackIsNeverReportedAsSuccess) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Data", ftBlob);
+  t.Open();
+  t.OnCompressBlobStream = [](TDataSet*, TStream*, TStream*) { throw EMemTableError("opslaan mislukt"); };
+  // Through the field: the write itself fails.
+  t.Append();
+  EXPECT_EQ(ErrorOf([&] { t.FieldByName("Data")->SetAsString("x"); }), "opslaan mislukt");
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 0);
+  // Through a stream freed by its user, with no exception handler
+  // connected: the post of that record fails instead.
+  ASSERT_FALSE(TmdCustomMemTable::ExceptionHandler());
+  t.Append();
+  {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(t.FieldByName("Data"), bmWrite));
+    s->WriteString("x");
+  }
+  EXPECT_EQ(ErrorOf([&] { t.Post(); }), "opslaan mislukt");
+  EXPECT_EQ(t.State(), dsInsert);
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 0);
+  // The failure belonged to that record only.
+  t.OnCompressBlobStream = nullptr;
+  t.Append();
+  t.FieldByName("Data")->SetAsString("y");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Data")->AsString(), "y");
+}
+
+// ---- CSV round trips -----------------------------------------------------------------------
+
+void DefineAwkward(TmdMemTable& t) {
+  t.FieldDefs()->Add("Naam", ftString, 40);
+  t.FieldDefs()->Add("Tekst", ftWideString, 40);
+  t.FieldDefs()->Add("Prijs", ftFloat);
+  t.FieldDefs()->Add("Aantal", ftInteger);
+  t.FieldDefs()->Add("Notitie", ftMemo);
+}
+
+// Three records of awkward values; `wide` is the text of the first
+// record's wide field. Unset fields stay null.
+void FillAwkward(TmdMemTable& t, const WideString& wide) {
+  t.Append();
+  t.FieldByName("Naam")->SetAsString("a,b;c \"d\" ");
+  t.FieldByName("Tekst")->SetAsWideString(wide);
+  t.FieldByName("Prijs")->SetAsFloat(1.5);
+  t.FieldByName("Aantal")->SetAsInteger(3);
+  t.FieldByName("Notitie")->SetAsString("regel 1\r\nregel 2 100%");
+  t.Post();
+  t.Append();
+  t.FieldByName("Naam")->SetAsString("");  // empty, not null
+  t.FieldByName("Aantal")->SetAsInteger(0);
+  t.Post();
+  t.Append();
+  t.FieldByName("Tekst")->SetAsWideString(L"");
+  t.FieldByName("Prijs")->SetAsFloat(-2.25);
+  t.Post();
+}
+
+// Every value and null flag of both tables, record by record.
+void ExpectSameRecords(TmdMemTable& a, TmdMemTable& b) {
+  ASSERT_EQ(a.RecordCount(), b.RecordCount());
+  a.First();
+  b.First();
+  for (int r = 0; !a.Eof(); ++r, a.Next(), b.Next()) {
+    for (int i = 0; i < a.FieldCount(); ++i) {
+      TField* x = a.Fields()->Fields(i);
+      TField* y = b.FieldByName(x->FieldName());
+      EXPECT_EQ(x->IsNull(), y->IsNull()) << "record " << r << " " << x->FieldName();
+      EXPECT_TRUE(x->AsWideString() == y->AsWideString()) << "record " << r << " " << x->FieldName();
+    }
+  }
+}
+
+void SetUpAwkward(TmdCSVStreamFormat& f) {
+  f.sfDef = 0;
+  f.SetCSVFieldDelimiter(',');
+  f.CSVRecordDelimiter = ';';
+  f.sfQuoteOnlyStrings = sfSaveQuoteOnlyStrings;
+  f.sfLocalFormat = sfSaveLocalFormat | sfLoadLocalFormat;
+}
+
+// Written with a decimal comma, a record delimiter other than the field
+// delimiter, quotes, line breaks, percent signs, empty and null values;
+// once with text outside the ANSI code page, once without. Both files are
+// read back here and by Python's csv module (check_csv.sh).
+TEST(CsvRoundTrip, AwkwardValuesAndUnicodeTextSurviveAndPythonReadsThem) {
+  TFormatSettingsSwap swap(DutchSettings());
+  ForceDirectories("written");
+  struct {
+    const wchar_t* wide;
+    const char* file;
+  } files[] = {{L"\u0141\u00f3d\u017a \u2013 \u6771\u4eac \u03a9", "written\\awkward_unicode.csv"},
+               {L"caf\u00e9 Zo\u00eb \u2013 \u20ac", "written\\awkward_ansi.csv"}};
+  for (const auto& file : files) {
+    TmdMemTable a;
+    DefineAwkward(a);
+    a.Open();
+    FillAwkward(a, file.wide);
+    TmdCSVStreamFormat f;
+    SetUpAwkward(f);
+    a.SaveFileWithFormat(file.file, &f);
+
+    TmdMemTable b;
+    DefineAwkward(b);
+    b.Open();
+    b.LoadFileWithFormat(file.file, &f);
+    ExpectSameRecords(a, b);
+    b.First();
+    EXPECT_TRUE(b.FieldByName("Tekst")->AsWideString() == file.wide) << file.file;
+  }
+}
+
+TEST(CsvRoundTrip, DefinitionWithoutQuoteCharacterKeepsSizesAndValues) {
+  TmdMemTable a;
+  a.FieldDefs()->Add("Naam", ftString, 20);
+  a.FieldDefs()->Add("N", ftInteger);
+  a.Open();
+  a.AppendRecord({Variant("appel"), Variant(4)});
+  TmdCSVStreamFormat f;
+  f.CSVQuote = 0;
+  TMemoryStream s;
+  a.WriteWithFormat(&s, &f);
+  TmdMemTable b;
+  b.LoadStreamWithFormat(&s, &f);
+  ASSERT_EQ(b.FieldCount(), 2);
+  EXPECT_EQ(b.FieldByName("Naam")->Size(), 20);
+  ASSERT_EQ(b.RecordCount(), 1);
+  EXPECT_EQ(b.FieldByName("Naam")->AsString(), "appel");
+  EXPECT_EQ(b.FieldByName("N")->AsInteger(), 4);
+}
+
+// Null and empty text at every column position, a record of one empty or
+// null column, and null bytes.
+TEST(CsvRoundTrip, NullAndEmptyValuesKeepTheirKindAtEveryPosition) {
+  TmdMemTable a;
+  a.FieldDefs()->Add("A", ftString, 10);
+  a.FieldDefs()->Add("B", ftString, 10);
+  a.FieldDefs()->Add("C", ftString, 10);
+  a.Open();
+  a.AppendRecord({Variant(""), Variant(""), Variant("")});
+  a.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  a.AppendRecord({Variant("x"), Variant::Null(), Variant("")});
+  TmdCSVStreamFormat f;
+  TMemoryStream s;
+  a.WriteWithFormat(&s, &f);
+  TmdMemTable b;
+  b.LoadStreamWithFormat(&s, &f);
+  ExpectSameRecords(a, b);
+
+  TmdMemTable one;
+  one.FieldDefs()->Add("S", ftString, 10);
+  one.Open();
+  one.AppendRecord({Variant("")});
+  one.AppendRecord({Variant::Null()});
+  one.AppendRecord({Variant("x")});
+  TMemoryStream s1;
+  one.WriteWithFormat(&s1, &f);
+  TmdMemTable one2;
+  one2.LoadStreamWithFormat(&s1, &f);
+  ExpectSameRecords(one, one2);
+
+  TmdMemTable bytes;
+  bytes.FieldDefs()->Add("Vast", ftBytes, 4);
+  bytes.FieldDefs()->Add("Variabel", ftVarBytes, 4);
+  bytes.FieldDefs()->Add("Waar", ftBoolean);
+  bytes.Open();
+  bytes.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  bytes.AppendRecord({Variant(AnsiString("\1\2\3\4", 4)), Variant(AnsiString("")), Variant(false)});
+  TMemoryStream s2;
+  bytes.WriteWithFormat(&s2, &f);
+  TmdMemTable bytes2;
+  bytes2.LoadStreamWithFormat(&s2, &f);
+  ExpectSameRecords(bytes, bytes2);
+}
+
+// ---- Typed filter constants ----------------------------------------------------------------
+
+TEST(FilterTyped, TextConstantsTakeTheTypeOfTheFieldTheyAreComparedWith) {
+  TFormatSettingsSwap swap(DutchSettings());
+  TmdMemTable t;
+  t.FieldDefs()->Add("Datum", ftDateTime);
+  t.FieldDefs()->Add("Grootte", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant::FromDate(EncodeDate(2009, 12, 31)), Variant(5)});
+  t.AppendRecord({Variant::FromDate(EncodeDate(2010, 1, 1) + EncodeTime(12, 0, 0, 0)), Variant(7)});
+  t.AppendRecord({Variant::FromDate(EncodeDate(2011, 6, 1)), Variant(900)});
+  t.AppendRecord({Variant::Null(), Variant(1000)});
+  t.SetFilteredValue(true);
+  struct {
+    const char* filter;
+    int count;
+  } cases[] = {{"Datum > '1-1-2010'", 2},         {"Datum >= '1-6-2011'", 1}, {"'1-1-2010' > Datum", 1},
+               {"Datum = '1-1-2010 12:00:00'", 1}, {"Grootte < '100'", 2},    {"Grootte IN ('5', '1000')", 2}};
+  for (const auto& c : cases) {
+    t.SetFilter(c.filter);
+    EXPECT_EQ(t.RecordCount(), c.count) << c.filter;
+  }
+  // Texts that are no value of the field's type are refused when parsed,
+  // and leave the table without a filter.
+  for (const char* bad : {"Datum > '2010'", "Datum = 'geen datum'", "Grootte = 'veel'"}) {
+    EXPECT_THROW(t.SetFilter(bad), EDatabaseError) << bad;
+    EXPECT_EQ(t.FilterParser(), nullptr) << bad;
+    EXPECT_EQ(t.RecordCount(), 4) << bad;
+  }
+  EXPECT_EQ(ErrorOf([&] { t.SetFilter("Datum > '2010'"); }), "'2010' is not a valid date for field 'Datum'");
+}
+
+// ---- Hostile input -------------------------------------------------------------------------
+
+size_t PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof(pmc);
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+  return pmc.PeakWorkingSetSize;
+}
+
+// A CSV file whose definition holds the field lines given (in the form
+// "Name=Type,Size"), a header and two records.
+AnsiString DefinitionFile(const std::vector<AnsiString>& fields) {
+  AnsiString s = "\"@@FILE VERSION@@\",251\r\n@@TABLEDEF START@@\r\n";
+  for (const AnsiString& l : fields) s += "\"" + l + "\"\r\n";
+  s += "\"@@TABLEDEF END@@\"\r\n\"X\",\r\n12\r\n\r\n\r\n";
+  return s;
+}
+
+TEST(CsvHostile, TableDefinitionsEndInAClearError) {
+  const size_t before = PeakWorkingSet();
+  struct Case {
+    AnsiString line;
+    AnsiString error;
+  };
+  std::vector<Case> cases;
+  for (const char* type : {"String", "FixedChar", "WideString", "Bytes", "VarBytes"})
+    for (const char* size : {"-1", "2147483646", "2147483647", "1000000000", "40000", "zes"}) {
+      AnsiString line = AnsiString("X=") + type + "," + size;
+      cases.push_back({line, "Invalid field size (" + AnsiString(size) + ") in CSV file. (" + line + ")"});
+    }
+  for (const Case& c : cases) {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetText(s, DefinitionFile({c.line}));
+    EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }), c.error);
+    EXPECT_FALSE(t.ControlsDisabled());
+  }
+  // Sizes within the bounds load.
+  for (const char* line : {"X=String,0", "X=String,32767", "X=Bytes,1", "X=WideString,32767", "X=Integer,-5"}) {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetText(s, DefinitionFile({line}));
+    EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }), "(no error)") << line;
+    EXPECT_EQ(t.RecordCount(), 1) << line;
+  }
+  // More fields than a record has room for.
+  std::vector<AnsiString> many;
+  for (int i = 1; i <= 5000; ++i) many.push_back("F" + IntToStr(i) + "=Integer,0");
+  {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetText(s, DefinitionFile(many));
+    EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }),
+              "Too many fielddefs. Please raise MD_MAX_FIELDS value.");
+  }
+  {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    f.sfDef = sfAutoLayoutDef;
+    TMemoryStream s;
+    AnsiString header;
+    for (int i = 1; i <= 5000; ++i) header += "K" + IntToStr(i) + ",";
+    SetText(s, header + "\r\nx\r\n");
+    EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }),
+              "Too many fielddefs. Please raise MD_MAX_FIELDS value.");
+  }
+  const size_t grown = PeakWorkingSet() - before;
+  EXPECT_LT(grown, size_t{200} << 20);
+}
+
+TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  auto repeat = [](const char* s, int n) {
+    AnsiString r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const AnsiString deep[] = {repeat("(", 1500) + "N = 1" + repeat(")", 1500), repeat("NOT ", 5000) + "N = 1",
+                             "N = " + repeat("-", 5000) + "1", "N = 1" + repeat(" + 1", 20000),
+                             "N IN (" + repeat("(", 3000) + "1" + repeat(")", 3000) + ")",
+                             "UPPER(" + repeat("LOWER(", 3000) + "N" + repeat(")", 3001) + " = '1'"};
+  for (const AnsiString& text : deep) {
+    EXPECT_EQ(ErrorOf([&] { t.SetFilter(text); }), "Filter expression is nested too deeply") << text.substr(0, 20);
+    EXPECT_EQ(t.FilterParser(), nullptr);
+  }
+  // Nesting a person writes stays well inside the limit.
+  t.SetFilter(repeat("(", 60) + "N = 1" + repeat(")", 60));
+  t.SetFilteredValue(true);
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST(FilterHostile, FunctionsWithoutTheirArgumentGiveTheFilterError) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  for (const char* fn : {"SECOND", "UPPER", "YEAR", "TRIM", "LOWER", "MONTH", "SUBSTRING", "DATE", "TIME"}) {
+    t.SetFilteredValue(false);
+    t.SetFilter(AnsiString(fn) + "() = 1");
+    AnsiString error = ErrorOf([&] { t.SetFilteredValue(true); });
+    EXPECT_EQ(error, Format(mdmsg::InvalidFunctionParam, {AnsiString(fn)})) << fn;
+  }
+  t.SetFilteredValue(false);
+  t.SetFilter("YEAR('geen datum') = 2010");
+  EXPECT_THROW(t.SetFilteredValue(true), EMemTableFilterError);
+}
+
+// ---- The store lock ------------------------------------------------------------------------
+
+TEST(LockStore, OnlyFieldChangesPassWhileTheStoreIsLocked) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  t.AppendRecord({Variant(2)});
+  TDataSource ds;
+  ds.SetDataSet(&t);
+  int states = 0, data = 0, changes = 0;
+  ds.OnStateChange = [&](TObject*) { ++states; };
+  ds.OnDataChange = [&](TObject*, TField*) { ++data; };
+  t.FieldByName("N")->OnChange = [&](TField*) { ++changes; };
+  t.First();
+  states = data = 0;
+  t.LockStore();
+  t.Edit();
+  t.FieldByName("N")->SetAsInteger(5);
+  t.Post();
+  t.Next();
+  t.UnlockStore();
+  EXPECT_EQ(states, 0);
+  EXPECT_EQ(data, 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(t.ControlsDisabled());
+  t.Edit();
+  EXPECT_EQ(states, 1);
+  t.Cancel();
+}
+
+// ---- Field properties ----------------------------------------------------------------------
+
+TEST(Transfer, FieldPropertiesOfEveryKindAreCopied) {
+  TmdMemTable src;
+  src.FieldDefs()->Add("Moment", ftDateTime);
+  src.FieldDefs()->Add("Actief", ftBoolean);
+  src.FieldDefs()->Add("Prijs", ftFloat);
+  src.FieldDefs()->Add("Bedrag", ftBCD);
+  src.FieldDefs()->Add("Notitie", ftMemo);
+  src.Open();
+  static_cast<TDateTimeField*>(src.FieldByName("Moment"))->SetDisplayFormat("dd-mm-yyyy hh:nn");
+  static_cast<TBooleanField*>(src.FieldByName("Actief"))->SetDisplayValues("ja;nee");
+  auto* prijs = static_cast<TFloatField*>(src.FieldByName("Prijs"));
+  prijs->SetMaxValue(100);
+  prijs->SetMinValue(1);
+  prijs->SetPrecision(7);
+  prijs->SetCurrency(true);
+  auto* bedrag = static_cast<TBCDField*>(src.FieldByName("Bedrag"));
+  bedrag->SetMaxValue(Currency::FromRaw(5000000));
+  bedrag->SetMinValue(Currency::FromRaw(-10000));
+  bedrag->SetCurrency(true);
+  auto* notitie = static_cast<TBlobField*>(src.FieldByName("Notitie"));
+  notitie->SetBlobType(ftFmtMemo);
+  notitie->SetTransliterate(false);
+
+  TmdMemTable dst;
+  dst.LoadFromDataSet(&src, CopyStructure | CopyFieldProperties);
+  EXPECT_EQ(static_cast<TDateTimeField*>(dst.FieldByName("Moment"))->DisplayFormat(), "dd-mm-yyyy hh:nn");
+  EXPECT_EQ(static_cast<TBooleanField*>(dst.FieldByName("Actief"))->DisplayValues(), "ja;nee");
+  auto* p = static_cast<TFloatField*>(dst.FieldByName("Prijs"));
+  EXPECT_EQ(p->MaxValue(), 100);
+  EXPECT_EQ(p->MinValue(), 1);
+  EXPECT_EQ(p->Precision(), 7);
+  EXPECT_TRUE(p->IsCurrency());
+  auto* b = static_cast<TBCDField*>(dst.FieldByName("Bedrag"));
+  EXPECT_EQ(b->MaxValue().Raw, 5000000);
+  EXPECT_EQ(b->MinValue().Raw, -10000);
+  EXPECT_TRUE(b->IsCurrency());
+  auto* n = static_cast<TBlobField*>(dst.FieldByName("Notitie"));
+  EXPECT_EQ(n->BlobType(), ftFmtMemo);
+  EXPECT_FALSE(n->Transliterate());
+}
+
+}  // namespace

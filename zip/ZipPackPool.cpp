@@ -1,0 +1,294 @@
+#include "zip/ZipPackPool.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "framework/base/Files.h"
+#include "zip/UnZipKit.h"
+#include "zip/ZipKit.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipSupport.h"
+
+namespace kelnor {
+
+namespace {
+// The block sizes of the one-thread path: the same reads give the same
+// progress steps and feed zlib the same way.
+constexpr int kDeflateBuffer = 65535;
+constexpr int kStoreBlock = 32768;
+}  // namespace
+
+namespace {
+int packThreads = 0;
+}  // namespace
+
+void SetZipPackThreads(int n) { packThreads = std::max(n, 0); }
+int ZipPackThreads() { return packThreads > 0 ? packThreads : TZipPackPool::AutomaticThreads(); }
+
+// A worker's own working memory, kept for all the files it packs.
+struct TPackState {
+  z_stream z{};
+  bool zReady = false;
+  std::vector<uint8_t> in;
+  ~TPackState() {
+    if (zReady) deflateEnd(&z);
+  }
+};
+
+TZipPackPool::TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads) : jobs_(jobs), level_(level) {
+  for (size_t i = 0; i < jobs_.size(); ++i) jobs_[i]->index = static_cast<int>(i);
+  threads = std::max(1, threads);
+  threads_.reserve(static_cast<size_t>(threads));
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
+  } catch (...) {
+    // Fewer workers than asked for still do the work; none at all leaves
+    // every file to the writer.
+  }
+}
+
+TZipPackPool::~TZipPackPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  workCv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int TZipPackPool::AutomaticThreads() {
+  DWORD_PTR process = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    n = std::popcount(static_cast<uint64_t>(process));
+  if (n <= 0) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    n = static_cast<int>(si.dwNumberOfProcessors);
+  }
+  return std::clamp(n, 1, 32);
+}
+
+void TZipPackPool::SetHead(int index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  head_ = index;
+  WakeWorkers(true, pending_);
+}
+
+void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
+  // Called under the lock. Only a change that lets a waiting worker go on
+  // wakes them: a head whose worker waits, the head's queue drained below
+  // its lead, the pending bytes going down below the budget, room for
+  // more files ahead.
+  bool wake = false;
+  if (roomWaiters_ > 0) {
+    const TJob* head = head_ < static_cast<int>(jobs_.size()) ? jobs_[static_cast<size_t>(head_)] : nullptr;
+    if (head && head->waitingRoom && (headMoved || head->queued <= kHeadLead - kWakeBytes)) wake = true;
+    const int64_t low = kPendingBudget - kWakeBytes;
+    if (pendingBefore > low && pending_ <= low) wake = true;
+  }
+  if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;
+  if (wake) workCv_.notify_all();
+}
+
+void TZipPackPool::WakeWriter(const TJob& job) {
+  // Called under the lock.
+  if (writerJob_ != &job) return;
+  bool wake = job.error || job.finished || job.dropped;
+  if (writerWants_ == wantOpen) wake = wake || job.open != opPending;
+  if (writerWants_ == wantSteps) wake = wake || job.queued >= kWakeBytes || job.steps.size() >= kWakeSteps;
+  if (wake) doneCv_.notify_all();
+}
+
+void TZipPackPool::Recycle(TStep& step) {
+  if (step.data.capacity() < static_cast<size_t>(kDeflateBuffer)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.size() < threads_.size() * 2 + 2) spare_.push_back(std::move(step.data));
+}
+
+std::vector<uint8_t> TZipPackPool::TakeBuffer(size_t size) {
+  std::vector<uint8_t> b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      b = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (b.capacity() < static_cast<size_t>(kDeflateBuffer)) b.reserve(kDeflateBuffer);
+  b.resize(size);
+  return b;
+}
+
+void TZipPackPool::Drop(TJob& job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  job.dropped = true;
+  const int64_t before = pending_;
+  pending_ -= job.queued;
+  job.queued = 0;
+  job.steps.clear();
+  // Its own worker stops when it sees the drop.
+  if (job.waitingRoom) workCv_.notify_all();
+  WakeWorkers(false, before);
+}
+
+bool TZipPackPool::WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job) {
+  while (!stop_ && !job.dropped && !HasRoom(job)) {
+    ++roomWaiters_;
+    job.waitingRoom = true;
+    workCv_.wait(lock);
+    job.waitingRoom = false;
+    --roomWaiters_;
+  }
+  return !stop_ && !job.dropped;
+}
+
+void TZipPackPool::Push(TJob& job, TStep&& step) {
+  // Called under the lock.
+  if (job.dropped) return;
+  const int64_t n = static_cast<int64_t>(step.data.size());
+  job.steps.push_back(std::move(step));
+  job.queued += n;
+  pending_ += n;
+  WakeWriter(job);
+}
+
+void TZipPackPool::Worker() {
+  TPackState st;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    while (!stop_ && !(next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead)) {
+      if (next_ >= static_cast<int>(jobs_.size())) {
+        // Nothing is left to take up.
+        ++jobWaiters_;
+        workCv_.wait(lock, [this] { return stop_; });
+        --jobWaiters_;
+        return;
+      }
+      ++jobWaiters_;
+      workCv_.wait(lock);
+      --jobWaiters_;
+    }
+    if (stop_) return;
+    TJob& job = *jobs_[static_cast<size_t>(next_++)];
+    if (job.dropped) continue;
+    job.running = true;
+    lock.unlock();
+    Pack(job, st);
+    lock.lock();
+  }
+}
+
+void TZipPackPool::Pack(TJob& job, TPackState& st) {
+  // The reads since the last output go out with the next output (or at the
+  // end), so the writer replays them in their order.
+  TStep cur;
+  auto flush = [&](std::vector<uint8_t>&& data) {
+    cur.data = std::move(data);
+    if (cur.reads.empty() && cur.data.empty()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cur.data.empty() && !WaitRoom(lock, job)) return false;
+    if (stop_ || job.dropped) return false;
+    Push(job, std::move(cur));
+    cur = TStep{};
+    return true;
+  };
+  auto fail = [&](std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // What was read before the failure still counts, as on one thread.
+    if (!cur.reads.empty() && !job.dropped) Push(job, std::move(cur));
+    job.error = e;
+    WakeWriter(job);
+  };
+  try {
+    std::unique_ptr<TLFNFileStream> in;
+    try {
+      in = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.open = opFailed;
+      WakeWriter(job);
+      return;
+    }
+    {
+      const uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
+      const int64_t openSize = in->Size();
+      const int64_t dataSize = in->Size();
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.dosDateTime = dt;
+      job.openSize = openSize;
+      job.dataSize = dataSize;
+      job.open = opOpened;
+      WakeWriter(job);
+    }
+    uint32_t crc = 0xFFFFFFFF;
+    auto read = [&](uint8_t* p, int64_t n) {
+      int64_t got = in->Read(p, n);
+      if (got < 0) got = 0;
+      crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
+      if (got > 0) cur.reads.push_back(got);
+      return got;
+    };
+    if (job.store) {
+      for (;;) {
+        std::vector<uint8_t> block = TakeBuffer(kStoreBlock);
+        const int64_t got = read(block.data(), kStoreBlock);
+        if (got <= 0) break;
+        block.resize(static_cast<size_t>(got));
+        if (!flush(std::move(block))) return;
+      }
+    } else {
+      z_stream& z = st.z;
+      if (!st.zReady) {
+        if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+          throw EZCompressionError("error");
+        st.zReady = true;
+      } else if (deflateReset(&z) != Z_OK) {
+        throw EZCompressionError("error");
+      }
+      if (st.in.size() < static_cast<size_t>(kDeflateBuffer)) st.in.resize(kDeflateBuffer);
+      z.next_in = nullptr;
+      z.avail_in = 0;
+      std::vector<uint8_t> out = TakeBuffer(kDeflateBuffer);
+      z.next_out = out.data();
+      z.avail_out = kDeflateBuffer;
+      int flushMode = Z_NO_FLUSH;
+      for (;;) {
+        if (z.avail_in == 0 && flushMode != Z_FINISH) {
+          const int64_t got = read(st.in.data(), kDeflateBuffer);
+          if (got <= 0) flushMode = Z_FINISH;
+          z.next_in = st.in.data();
+          z.avail_in = static_cast<uInt>(std::max<int64_t>(got, 0));
+        }
+        const int r = deflate(&z, flushMode);
+        if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
+        if (z.avail_out == 0 || flushMode == Z_FINISH) {
+          const size_t n = kDeflateBuffer - z.avail_out;
+          if (n > 0) {
+            out.resize(n);
+            if (!flush(std::move(out))) return;
+            out = TakeBuffer(kDeflateBuffer);
+          }
+          z.next_out = out.data();
+          z.avail_out = kDeflateBuffer;
+        }
+        if (r == Z_STREAM_END) break;
+      }
+    }
+    if (!flush({})) return;
+    const int64_t position = in->Position();
+    in.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.crc = crc;
+    job.readBytes = position;
+    job.finished = true;
+    WakeWriter(job);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+}  // namespace kelnor

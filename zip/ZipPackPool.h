@@ -1,0 +1,194 @@
+// Packs the files of a zip run ahead of the writer, several at once, on
+// worker threads. The writer (the run, on the calling thread) still takes
+// the files one by one in list order and writes every byte itself; a worker
+// only opens a file, reads it, works out its CRC and deflates it with the
+// same zlib calls, in the same blocks, as the one-thread path, and queues
+// the result as a list of steps: "a block of the source was read" (the
+// writer fires the progress events for it) and "these bytes go out" (the
+// writer writes them). Replaying the steps therefore gives the archive,
+// the events and the message pumping of the one-thread path, byte for byte
+// and in the same order.
+//
+// Memory: finished but unwritten output is held up to kPendingBudget bytes
+// in all; the file the writer is busy with may run kHeadLead bytes ahead of
+// it on top of that, so it never waits for files behind it. Each worker
+// has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
+// At most kMaxAhead files are taken up ahead of the writer.
+//
+// Everything the user can see stays on the writer's side: a worker never
+// fires an event and never decides anything. A file it cannot open is
+// handed back, and the writer opens it itself (asking the handler whether
+// to retry, as always).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/base/Object.h"
+
+namespace kelnor {
+
+struct TPackState;
+
+class TZipPackPool {
+ public:
+  static constexpr int64_t kPendingBudget = 64 << 20;
+  static constexpr int64_t kHeadLead = 8 << 20;
+  static constexpr int kMaxAhead = 512;
+
+  // One step of a packed file, replayed in order: first the reads (blocks
+  // of the source, in the sizes read), then the output, when there is any.
+  struct TStep {
+    std::vector<int64_t> reads;
+    std::vector<uint8_t> data;
+  };
+
+  enum TOpen { opPending, opOpened, opFailed, opInline };
+
+  struct TJob {
+    AnsiString path;
+    bool store = false;  // copy the bytes (method 0) instead of deflating
+    // Filled by the worker, under the pool's lock.
+    TOpen open = opPending;
+    uint32_t dosDateTime = 0;  // the open file's last-write time, as read
+    int64_t openSize = 0;      // its size at opening
+    int64_t dataSize = 0;      // its size when the data pass began
+    std::deque<TStep> steps;
+    int64_t queued = 0;  // output bytes held in steps
+    bool finished = false;
+    uint32_t crc = 0xFFFFFFFF;  // the running CRC register after the data
+    int64_t readBytes = 0;      // the source position after the data
+    std::exception_ptr error;
+    bool dropped = false;  // the writer does not want the result
+    bool running = false;
+    bool waitingRoom = false;  // its worker waits for room to queue output
+    int index = 0;             // place in the run's list
+  };
+
+  // level: the deflate level (0 to 9) of the run.
+  TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads);
+  ~TZipPackPool();
+  TZipPackPool(const TZipPackPool&) = delete;
+  TZipPackPool& operator=(const TZipPackPool&) = delete;
+
+  // The writer is at job `index` now (jobs before it are done with).
+  void SetHead(int index);
+  // Waits until the worker has opened the file or failed to; a job no
+  // worker has begun yet is taken back (opInline): the writer does it
+  // itself. `idle` runs while waiting, every tenth of a second.
+  template <class Idle>
+  TOpen WaitOpen(TJob& job, Idle&& idle);
+  // The next step of the job; false when all steps are through. Rethrows
+  // the worker's failure on the writer's thread.
+  template <class Idle>
+  bool Next(TJob& job, TStep& step, Idle&& idle);
+  // Gives back a step's buffers for reuse.
+  void Recycle(TStep& step);
+  // The writer is done with the job, whatever became of it: a worker still
+  // on it stops, and what it queued is freed.
+  void Drop(TJob& job);
+
+  // The number of files packed at once when nothing else is asked for:
+  // one per processor the process may run on.
+  static int AutomaticThreads();
+
+ private:
+  // Waking a thread is a round trip to the platform layer's server: the
+  // writer is woken when a wait of its can end with a batch of work (a
+  // file opened or finished, kWakeBytes of output or kWakeSteps steps), and
+  // waiting workers only when the room they wait for is kWakeBytes wide.
+  static constexpr int64_t kWakeBytes = 1 << 20;
+  static constexpr size_t kWakeSteps = 16;
+  enum TWant { wantNothing, wantOpen, wantSteps };
+
+  void Worker();
+  void Pack(TJob& job, TPackState& st);
+  // Waits until the job may queue more output; false when the job was
+  // dropped or the pool stops.
+  bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
+  bool HasRoom(const TJob& job) const {
+    return job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget;
+  }
+  void Push(TJob& job, TStep&& step);
+  // Wakes the writer when it waits for this job and the wait can end.
+  void WakeWriter(const TJob& job);
+  // Wakes the workers waiting for room or for files, when there is some.
+  // pendingBefore: the pool's pending bytes before they went down.
+  void WakeWorkers(bool headMoved, int64_t pendingBefore);
+  template <class Idle>
+  void WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle);
+  std::vector<uint8_t> TakeBuffer(size_t size);
+
+  std::vector<TJob*> jobs_;
+  int level_;
+  std::mutex mutex_;
+  std::condition_variable workCv_;  // workers: new head, room, stop
+  std::condition_variable doneCv_;  // writer: a job opened, steps queued
+  int head_ = 0;
+  int next_ = 0;  // the next job a worker takes up
+  int64_t pending_ = 0;
+  bool stop_ = false;
+  const TJob* writerJob_ = nullptr;  // the job the writer waits for
+  TWant writerWants_ = wantNothing;
+  int roomWaiters_ = 0, jobWaiters_ = 0;
+  std::vector<std::vector<uint8_t>> spare_;
+  std::vector<std::thread> threads_;
+};
+
+template <class Idle>
+void TZipPackPool::WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle) {
+  writerJob_ = &job;
+  writerWants_ = want;
+  const bool woken = doneCv_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::no_timeout;
+  writerJob_ = nullptr;
+  writerWants_ = wantNothing;
+  if (!woken) {
+    lock.unlock();
+    idle();
+    lock.lock();
+  }
+}
+
+template <class Idle>
+TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (job.open != opPending) return job.open;
+    if (job.error) std::rethrow_exception(job.error);
+    if (!job.running) {
+      job.open = opInline;
+      job.dropped = true;
+      return opInline;
+    }
+    WriterWait(lock, job, wantOpen, idle);
+  }
+}
+
+template <class Idle>
+bool TZipPackPool::Next(TJob& job, TStep& step, Idle&& idle) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!job.steps.empty()) {
+      step = std::move(job.steps.front());
+      job.steps.pop_front();
+      const int64_t n = static_cast<int64_t>(step.data.size());
+      const int64_t before = pending_;
+      job.queued -= n;
+      pending_ -= n;
+      WakeWorkers(false, before);
+      return true;
+    }
+    if (job.error) std::rethrow_exception(job.error);
+    if (job.finished) return false;
+    WriterWait(lock, job, wantSteps, idle);
+  }
+}
+
+}  // namespace kelnor
