@@ -116,7 +116,7 @@ using TUserAgentProvider = TEvent<bool(AnsiString& agent)>;
 // OnDragEnter and OnDropEvent: the effect starts as none, the result as S_OK.
 using TDragDataEvent = TEvent<void(TObject* Sender, IDataObject* dataObj, int grfKeyState, POINT pt, int& dwEffect,
                                    HRESULT& Rezult)>;
-using TDragOverEvent = TEvent<void(TObject* Sender, int grfKeyState, POINT pt, int& dwEffect, HRESULT& Rezult)>;
+using TDragOver2Event = TEvent<void(TObject* Sender, int grfKeyState, POINT pt, int& dwEffect, HRESULT& Rezult)>;
 // The handler may put another target in place of the component's own; the
 // component takes its own reference of whatever is left.
 using TGetDropTargetEvent = TEvent<void(TObject* Sender, IDropTarget*& DropTarget)>;
@@ -220,7 +220,7 @@ class TCustomWebHost : public TOleContainer {
   TGetTypeInfoEvent OnGetTypeInfo;
   TGetTypeInfoCountEvent OnGetTypeInfoCount;
   TDragDataEvent OnDragEnter, OnDropEvent;
-  TDragOverEvent OnDragOver2;
+  TDragOver2Event OnDragOver2;
   TGetDropTargetEvent OnGetDropTarget;
   TEvent<HRESULT(TObject* Sender, ULONG ulZoomPercent)> OnZoomPercentChange;
 

@@ -261,6 +261,8 @@ TSbEditButton::TSbEditButton(TComponent* owner) : TSbSpeedButton(owner) {
         break;
       }
     }
+    // A part of its edit: written with the edit, not as a component of its own.
+    SetSubComponent(true);
     // An anchored drop-down menu opens at the edit it sits in.
     if (auto* control = dynamic_cast<TControl*>(owner)) popupControl_ = control;
   }

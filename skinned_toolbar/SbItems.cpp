@@ -4,6 +4,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
+#include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
 #include "skinned_toolbar/SbBitmapHint.h"
@@ -468,6 +469,16 @@ WideString TSbItemViewer::GetWideHintText() {
   if (hint.empty() && !(item_->ResolvedOptions() & tboNoAutoHint) &&
       (!(style & isfSubmenu) || (style & isfSplitButton) || !ShowsCaption()))
     hint = StripAccelerators(StripTrailingPunctuation(GetWideCaptionText()));
+  // The action's hint handler sees the 8-bit form: its answer, or no hint.
+  // A hint it lets through unchanged keeps the characters the 8-bit form lacks.
+  if (auto* action = dynamic_cast<TCustomAction*>(item_->Action()); action && action->OnHint) {
+    const AnsiString before = WideToAnsi(hint);
+    AnsiString narrow = before;
+    if (!action->DoHint(narrow))
+      hint.clear();
+    else if (narrow != before)
+      hint = AnsiToWide(narrow);
+  }
   if (!hint.empty() && Application && Application->HintShortCuts() && item_->ShortCut() != 0)
     hint += L" (" + AnsiToWide(ShortCutToText(item_->ShortCut())) + L")";
   return hint;

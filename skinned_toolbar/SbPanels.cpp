@@ -330,7 +330,7 @@ void TSbCustomGroupBox::CMFontChanged(TMessage& m) {
 
 void TSbCustomGroupBox::DrawBackground(TCanvas* canvas, const RECT& r) {
   canvas->SetFont(Font());
-  DrawGroupBox(canvas, r, WideCaption(), styleBackground_, true, DT_SINGLELINE);
+  DrawGroupBox(canvas, r, WideCaption(), styleBackground_, true, DT_SINGLELINE | DrawTextBiDiModeFlagsReadingOnly());
 }
 
 void TSbCustomGroupBox::CMDialogChar(TMessage& m) {
@@ -455,7 +455,10 @@ void TSbCustomRadioGroup::ArrangeButtons() {
   const int topOffset = (freeHeight % rows) / 2 + tm.tmHeight + 1;
   for (int i = 0; i < count; ++i) {
     TSbRadioGroupButton* b = buttons_[static_cast<size_t>(i)];
-    b->SetBounds((i / rows) * columnWidth + 8, (i % rows) * rowHeight + topOffset, columnWidth, rowHeight);
+    b->SetBiDiMode(BiDiMode());
+    int x = (i / rows) * columnWidth + 8;
+    if (b->UseRightToLeftAlignment()) x = ClientWidth() - x - columnWidth;
+    b->SetBounds(x, (i % rows) * rowHeight + topOffset, columnWidth, rowHeight);
     b->SetVisible(true);
   }
 }

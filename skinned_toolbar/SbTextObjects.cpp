@@ -231,7 +231,7 @@ void TSbTextObject::ExecuteLink() {
 UINT TSbTextObject::GetTextFlags() {
   UINT flags = DT_EXPANDTABS;
   TAlignment a = alignment_;
-  if (false) {
+  if (UseRightToLeftAlignment()) {
     if (a == taLeftJustify)
       a = taRightJustify;
     else if (a == taRightJustify)
@@ -246,7 +246,7 @@ UINT TSbTextObject::GetTextFlags() {
   }
   if (!showAccelChar_) flags |= DT_NOPREFIX;
   if (HandleAllocated() && (SendMessageA(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)) flags |= DT_HIDEPREFIX;
-  return flags;
+  return flags | DrawTextBiDiModeFlagsReadingOnly();
 }
 
 bool TSbTextObject::ValidImage(TCustomImageList*& images, int& index) {
@@ -283,7 +283,7 @@ RECT TSbTextObject::CalcTextRects(TCanvas* canvas, RECT& textRect, RECT& glyphRe
   canvas->SetFont(Font());
   AdjustFont(canvas->Font());
   RECT right;
-  LayoutCaptionAndImages(canvas, area, WideCaption(), LayoutAlignment(alignment_, false),
+  LayoutCaptionAndImages(canvas, area, WideCaption(), LayoutAlignment(alignment_, UseRightToLeftAlignment()),
                          GetTextFlags(), GetGlyphSize(), SIZE{0, 0}, glyphLayout_, drawPushedCaption_ && IsPushed(),
                          textRect, glyphRect, right, false);
   return UnionOf(textRect, glyphRect);
@@ -348,7 +348,7 @@ void TSbTextObject::DoDrawText(TCanvas* canvas, RECT& r, UINT flags) {
   if (OnDrawCaption) OnDrawCaption(this, canvas, client, state, caption, r, flags, false, pstPrePaint, paintDefault);
   RECT textRect{}, glyphRect{}, right;
   if (paintDefault) {
-    LayoutCaptionAndImages(canvas, r, caption, LayoutAlignment(alignment_, false), flags,
+    LayoutCaptionAndImages(canvas, r, caption, LayoutAlignment(alignment_, UseRightToLeftAlignment()), flags,
                            GetGlyphSize(), SIZE{0, 0}, glyphLayout_, drawPushedCaption_ && IsPushed(), textRect,
                            glyphRect, right, captionRotated_);
     if (!IsCaptionHidden() && !caption.empty()) {

@@ -18,6 +18,8 @@ namespace kelnor {
 KELNOR_IMPLEMENT(TSbDock, TTBDock)
 KELNOR_IMPLEMENT(TSbToolbarView, TTBToolbarView)
 KELNOR_IMPLEMENT(TSbToolbar, TTBCustomToolbar)
+KELNOR_IMPLEMENT_SIMPLE(TSbCustomDragObject, TDragObjectEx)
+KELNOR_IMPLEMENT_SIMPLE(TSbItemDragObject, TSbCustomDragObject)
 KELNOR_IMPLEMENT(TSbFloatingWindowParent, TTBFloatingWindowParent)
 KELNOR_IMPLEMENT(TSbPopupWindowView, TTBPopupView)
 KELNOR_IMPLEMENT(TSbPopupWindow, TTBPopupWindow)
@@ -280,6 +282,12 @@ void TSbToolbar::Paint() {
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
     PaintItem(c, v->Item(), v->Bounds);
   }
+  if (IsCustomizing() && !IsRectEmpty(&dropMark_)) {
+    c->Pen()->SetColor(clBlack);
+    c->Brush()->SetColor(clBlack);
+    c->Brush()->SetStyle(bsSolid);
+    DrawDropMark(c, dropMark_);
+  }
 }
 
 void TSbToolbar::WMEraseBkgnd(TMessage& m) {
@@ -513,6 +521,7 @@ void TSbToolbar::MouseMove(TShiftState shift, int x, int y) {
 
 void TSbToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (ComponentState() & csDesigning) return;
+  if (CanDragCustomize(button, shift, x, y)) return;
   TWinControl* parent = Parent();
   const POINT before = HandleAllocated() ? ClientToScreen(POINT{0, 0}) : POINT{0, 0};
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
@@ -522,6 +531,115 @@ void TSbToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     const POINT after = ClientToScreen(POINT{0, 0});
     if (after.x == before.x && after.y == before.y && view_->Find(item)) DoItemClick(item, button, shift, x, y);
   }
+}
+
+// ---- Customising: items moved by drag ---------------------------------------------------
+
+TCursor TSbCustomDragObject::GetDragCursor(bool accepted, int, int) { return accepted ? acceptCursor_ : refuseCursor_; }
+
+void TSbCustomDragObject::Finished(TObject* target, int x, int y, bool accepted) {
+  TDragObjectEx::Finished(target, x, y, accepted);
+  if (!accepted) {
+    if (sourceToolbar_) sourceToolbar_->DragCancelled();
+    target = nullptr;
+  }
+  if (sourceToolbar_) sourceToolbar_->DoEndDrag(target, x, y);
+}
+
+void TSbToolbar::EndCustomize() {
+  customizing_ = std::max(0, customizing_ - 1);
+  if (customizing_ == 0) {
+    dragViewer_ = nullptr;
+    SetDropMark(RECT{});
+  }
+}
+
+bool TSbToolbar::CanDragCustomize(TMouseButton button, TShiftState, int x, int y) {
+  dragViewer_ = nullptr;
+  if ((ComponentState() & csDesigning) || !IsCustomizing()) return false;
+  if (!customizable_) return true;
+  TTBItemViewer* v = FindViewerAtPoint(Items(), view_, POINT{x, y}, true);
+  if (v && dynamic_cast<TTBChevronItem*>(v->Item())) v = nullptr;
+  dragViewer_ = v;
+  if (v && button == mbLeft) BeginDrag(true);
+  return true;
+}
+
+void TSbToolbar::DoStartDrag(TDragObject*& dragObject) {
+  if (dragViewer_) dragObject = new TSbItemDragObject(this, dragViewer_->Item());
+  TTBCustomToolbar::DoStartDrag(dragObject);
+}
+
+void TSbToolbar::DragCancelled() {
+  dragViewer_ = nullptr;
+  SetDropMark(RECT{});
+}
+
+void TSbToolbar::SetDropMark(const RECT& r) {
+  if (EqualRect(&r, &dropMark_)) return;
+  if (HandleAllocated() && !IsRectEmpty(&dropMark_)) InvalidateRect(Handle(), &dropMark_, TRUE);
+  dropMark_ = r;
+  if (HandleAllocated() && !IsRectEmpty(&dropMark_)) InvalidateRect(Handle(), &dropMark_, TRUE);
+}
+
+void TSbToolbar::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  TTBCustomToolbar::DragOver(source, x, y, state, accept);
+  auto* drag = dynamic_cast<TSbCustomDragObject*>(source);
+  if (!drag || !customizable_) return;
+  accept = true;
+  if (state == dsDragLeave) {
+    SetDropMark(RECT{});
+    return;
+  }
+  RECT mark;
+  int index;
+  TTBItemViewer* viewer;
+  GetDropPosition(Items(), view_, POINT{x, y}, mark, index, viewer);
+  SetDropMark(mark);
+  if (HandleAllocated()) UpdateWindow(Handle());
+}
+
+void TSbToolbar::DragDrop(TObject* source, int x, int y) {
+  auto* drag = dynamic_cast<TSbItemDragObject*>(source);
+  if (!drag || !drag->DraggedItem()) {
+    TTBCustomToolbar::DragDrop(source, x, y);
+    return;
+  }
+  TTBCustomItem* item = drag->DraggedItem();
+  RECT mark;
+  int index;
+  TTBItemViewer* viewer;
+  GetDropPosition(Items(), view_, POINT{x, y}, mark, index, viewer);
+  TTBCustomItem* oldParent = item->ParentNode();
+  const int oldIndex = oldParent ? oldParent->IndexOfChild(item) : -1;
+  if (viewer && index < 0) return;
+  if (viewer && oldParent == Items() && oldIndex < index) --index;
+  if (viewer && oldParent == Items() && index == oldIndex) {
+    SetDropMark(RECT{});  // dropped on its own place
+    return;
+  }
+  try {
+    if (oldParent) oldParent->RemoveChild(item);
+    if (viewer)
+      Items()->InsertChild(std::min(index, Items()->CountChildren()), item);
+    else
+      Items()->AppendChild(item);
+    // A control item from another toolbar brings its control along.
+    if (auto* ci = dynamic_cast<TTBControlItem*>(item); ci && ci->Control() && drag->SourceToolbar() != this)
+      ci->Control()->SetParent(this);
+    item->SetVisible(true);
+  } catch (const Exception&) {
+    // The item goes back where it came from; the drop is simply not done.
+    if (oldParent && !item->ParentNode())
+      oldParent->InsertChild(std::min(std::max(oldIndex, 0), oldParent->CountChildren()), item);
+  }
+  SetDropMark(RECT{});
+}
+
+void TSbToolbar::CMMouseLeave(TMessage& m) {
+  TTBCustomToolbar::CMMouseLeave(m);
+  if (IsCustomizing() && customizable_ && HandleAllocated() && !IsRectEmpty(&dropMark_))
+    InvalidateRect(Handle(), &dropMark_, TRUE);
 }
 
 void TSbToolbar::DoItemClick(TTBCustomItem* item, TMouseButton button, TShiftState, int, int) {

@@ -74,6 +74,41 @@ class TSbToolbarView : public TTBToolbarView {
   int updating_ = 0;
 };
 
+// Cursors of an item drag: the item moves (101), or goes nowhere (102).
+constexpr TCursor crSbItemMove = 101;
+constexpr TCursor crSbItemCancel = 102;
+
+// What is dragged when items are moved between toolbars: the item and
+// the toolbar it comes from. Freed by the framework when the drag ends.
+class TSbCustomDragObject : public TDragObjectEx {
+  KELNOR_CLASS(TSbCustomDragObject, TDragObjectEx)
+ public:
+  TSbCustomDragObject(TSbToolbar* sourceToolbar, TTBCustomItem* draggedItem)
+      : sourceToolbar_(sourceToolbar), draggedItem_(draggedItem) {}
+  TSbToolbar* SourceToolbar() const { return sourceToolbar_; }
+  TTBCustomItem* DraggedItem() const { return draggedItem_; }
+  TCursor AcceptCursor() const { return acceptCursor_; }
+  void SetAcceptCursor(TCursor v) { acceptCursor_ = v; }
+  TCursor RefuseCursor() const { return refuseCursor_; }
+  void SetRefuseCursor(TCursor v) { refuseCursor_ = v; }
+  TCursor GetDragCursor(bool accepted, int x, int y) override;
+  // A refused drop tells the source toolbar; the source hears the end.
+  void Finished(TObject* target, int x, int y, bool accepted) override;
+
+ private:
+  TSbToolbar* sourceToolbar_;
+  TTBCustomItem* draggedItem_;
+  TCursor acceptCursor_ = crSbItemMove;
+  TCursor refuseCursor_ = crNo;
+};
+
+// The drag object of an item rearranged while customising.
+class TSbItemDragObject : public TSbCustomDragObject {
+  KELNOR_CLASS(TSbItemDragObject, TSbCustomDragObject)
+ public:
+  using TSbCustomDragObject::TSbCustomDragObject;
+};
+
 class TSbToolbar : public TTBCustomToolbar {
   KELNOR_CLASS(TSbToolbar, TTBCustomToolbar)
  public:
@@ -116,6 +151,22 @@ class TSbToolbar : public TTBCustomToolbar {
   void EndNotificationLock() { notificationLock_ = std::max(0, notificationLock_ - 1); }
   bool NotificationLocked() const { return notificationLock_ > 0; }
 
+  // Customising: while the count is positive, a press on an item of a
+  // Customizable toolbar drags it to another place (in this toolbar or
+  // another), shown by the drop mark; a press elsewhere does nothing.
+  void BeginCustomize() { ++customizing_; }
+  void EndCustomize();
+  bool IsCustomizing() const { return customizing_ > 0; }
+  RECT DropMark() const { return dropMark_; }
+  TTBItemViewer* DragViewer() const { return dragViewer_; }
+  // Takes a press while customising (true); starts the drag of the item under it.
+  virtual bool CanDragCustomize(TMouseButton button, TShiftState shift, int x, int y);
+  // A drag of this toolbar's item ended without a drop.
+  virtual void DragCancelled();
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
+  void DragDrop(TObject* source, int x, int y) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+
   POINT GetFloatingBorderSize() override;
   TTBFloatingWindowParent* CreateFloatingWindowParent() override;
   void DrawNCArea(bool drawToDC, HDC dc, HRGN clip) override;
@@ -138,6 +189,7 @@ class TSbToolbar : public TTBCustomToolbar {
     KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
+    KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
   void WMEraseBkgnd(TMessage& m);
   // A new size inside a dock repaints the items at once and the rest
@@ -149,7 +201,10 @@ class TSbToolbar : public TTBCustomToolbar {
   void CMDialogChar(TMessage& m);
   void CMHintShow(TMessage& m);
   void CMTextChanged(TMessage& m);
+  void CMMouseLeave(TMessage& m);
   void SkinChanged(TMessage& m);
+  // Shows the drop mark at r (empty: none), repainting where the old one was.
+  void SetDropMark(const RECT& r);
   virtual void ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                                 TTBCustomItem* item);
 
@@ -162,6 +217,9 @@ class TSbToolbar : public TTBCustomToolbar {
   void RepaintAroundItems(bool withFrame);
   bool chevronVertical_ = true;
   bool customizable_ = true;
+  int customizing_ = 0;
+  RECT dropMark_{};
+  TTBItemViewer* dragViewer_ = nullptr;
   int notificationLock_ = 0;
   TSbToolbarDisplayMode displayMode_ = tbdmSelectiveCaption;
   int farEdge_ = 0;

@@ -776,15 +776,23 @@ TFont* menuFont = nullptr;
 
 TFont* ToolbarMenuFont() {
   if (!menuFont) {
-    NONCLIENTMETRICSA m;
     menuFont = new TFont;
-    if (GetNonClientMetrics(m)) {
-      HFONT h = CreateFontIndirectA(&m.lfMenuFont);
-      menuFont->SetHandle(h);  // copies the description
-      DeleteObject(h);
-    }
+    RebuildToolbarMenuFont();
   }
   return menuFont;
+}
+
+void RebuildToolbarMenuFont() {
+  if (!menuFont) {
+    ToolbarMenuFont();
+    return;
+  }
+  NONCLIENTMETRICSA m;
+  if (GetNonClientMetrics(m)) {
+    HFONT h = CreateFontIndirectA(&m.lfMenuFont);
+    menuFont->SetHandle(h);  // copies the description
+    DeleteObject(h);
+  }
 }
 
 void RegisterToolbarUnits() {

@@ -376,6 +376,8 @@ void ProcessDeferredClicks();
 
 // The menu font views use; made from the system's menu font on first use.
 TFont* ToolbarMenuFont();
+// Reads Windows' menu font again into the one menu font object.
+void RebuildToolbarMenuFont();
 // Frees the menu font, the deferred-click queue and this thread's hooks.
 void DoneToolbarUnits();
 // Registers the start (menu font) and stop of the toolbar units.

@@ -797,7 +797,14 @@ TTBCustomItem* CarryOutOutcome(const TTBMenuOutcome& outcome, bool returnClicked
       SendMessageA(outcome.MenuWnd, WM_SYSCOMMAND, SC_KEYMENU, outcome.MenuKey);
       return nullptr;
     case okHelp:
-      if (Application) Application->HelpContext(outcome.HelpTopic);
+      // A form with a help button shows the topic as a popup beside it.
+      if (Application) {
+        TCustomForm* form = Screen ? Screen->ActiveForm() : nullptr;
+        if (form && (form->BorderIcons() & biHelp))
+          Application->HelpCommand(HELP_CONTEXTPOPUP, outcome.HelpTopic);
+        else
+          Application->HelpContext(outcome.HelpTopic);
+      }
       return nullptr;
     default: return nullptr;
   }

@@ -80,7 +80,7 @@ void TTBToolbarView::InvalidatePositions() {
 }
 
 // The items are measured and drawn in the toolbar's own font.
-TFont* TTBToolbarView::ResolveFont() { return toolbar_->Font(); }
+TFont* TTBToolbarView::ResolveFont() { return toolbar_->SystemFont() ? TTBView::ResolveFont() : toolbar_->Font(); }
 
 TTBCustomItem* TTBToolbarView::FindChevronItem() { return toolbar_->ChevronItem(); }
 TTBCustomItem* TTBToolbarView::FindMDIButtonsItem() { return nullptr; }
@@ -510,6 +510,19 @@ void TTBCustomToolbar::WMCancelMode(TMessage& m) {
 
 void TTBCustomToolbar::CMFontChanged(TMessage& m) {
   TTBCustomDockableWindow::CMFontChanged(m);
+  if (view_ && !systemFont_) InvalidateRow();
+}
+
+void TTBCustomToolbar::CMWinIniChange(TMessage& m) {
+  TTBCustomDockableWindow::CMWinIniChange(m);
+  if (m.WParam != SPI_SETNONCLIENTMETRICS) return;
+  RebuildToolbarMenuFont();
+  if (view_) InvalidateRow();
+}
+
+void TTBCustomToolbar::SetSystemFont(bool v) {
+  if (v == systemFont_) return;
+  systemFont_ = v;
   if (view_) InvalidateRow();
 }
 

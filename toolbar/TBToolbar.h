@@ -89,6 +89,9 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // The items' actions are updated with the form's idle action update.
   bool UpdateActions() const { return updateActions_; }
   void SetUpdateActions(bool v) { updateActions_ = v; }
+  // The items are drawn and measured in Windows' menu font, not in Font.
+  bool SystemFont() const { return systemFont_; }
+  void SetSystemFont(bool v);
   void InitiateAction() override;
   // The toolbar's row as a menu bar (items open their children on click).
   bool MenuBar() const { return menuBar_; }
@@ -180,6 +183,7 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
     KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
     KELNOR_MESSAGE(CM_FONTCHANGED, CMFontChanged)
+    KELNOR_MESSAGE(CM_WININICHANGE, CMWinIniChange)
     KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged)
     KELNOR_MESSAGE(CM_SHOWHINTCHANGED, CMShowHintChanged)
     KELNOR_MESSAGE(WM_GETOBJECT, WMGetObject))
@@ -194,6 +198,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // The items are measured in the toolbar's font: a new font is a new
   // layout.
   void CMFontChanged(TMessage& m);
+  // New non-client metrics bring a new menu font: rebuilt, and the row re-laid out.
+  void CMWinIniChange(TMessage& m);
   void CMColorChanged(TMessage& m);
   // ShowHint on the toolbar shows the hints of its menus' items too.
   void CMShowHintChanged(TMessage& m);
@@ -224,6 +230,7 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   bool processShortCuts_ = false;
   bool inToolbarLoop_ = false;
   bool updateActions_ = true;
+  bool systemFont_ = true;
 
  private:
   // The size of the view's layout for a place, without applying it.

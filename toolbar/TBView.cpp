@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/base/Guards.h"
+#include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
 #include "toolbar/TBUtils.h"
 
@@ -14,7 +15,6 @@ KELNOR_IMPLEMENT_SIMPLE(TTBSeparatorItemViewer, TTBItemViewer)
 KELNOR_IMPLEMENT_SIMPLE(TTBView, TComponent)
 
 POINT TBLastPointerPos{INT_MIN, INT_MIN};
-bool TBHintShortCuts = false;
 
 namespace {
 constexpr int kScrollArrow = 19;  // height of a popup's scroll arrow strip
@@ -156,7 +156,10 @@ AnsiString TTBItemViewer::BuildHint() {
   if (hint.empty() && !(item_->ResolvedOptions() & tboNoAutoHint) &&
       (!(f & isfSubmenu) || (f & isfSplitButton) || !ShowsCaption()))
     hint = RemoveAmpersands(DropTrailingColonOrEllipsis(GetCaptionText()));
-  if (!hint.empty() && TBHintShortCuts && item_->ShortCut() != 0)
+  // The action may change the hint, or reject it.
+  if (auto* action = dynamic_cast<TCustomAction*>(item_->Action()); action && action->OnHint && !action->DoHint(hint))
+    hint.clear();
+  if (!hint.empty() && Application && Application->HintShortCuts() && item_->ShortCut() != 0)
     hint = hint + " (" + ShortCutToText(item_->ShortCut()) + ")";
   return hint;
 }

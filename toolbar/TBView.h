@@ -148,8 +148,6 @@ struct TTBMenuOutcome {
 
 // The loop's last pointer position; X is MinInt when it must be read again.
 extern POINT TBLastPointerPos;
-// Whether hints name the item's shortcut, "Open (Ctrl+O)".
-extern bool TBHintShortCuts;
 
 class TTBView : public TComponent {
   KELNOR_CLASS(TTBView, TComponent)

@@ -56,6 +56,13 @@ enum : unsigned {
   csDesignInstance = 0x400,
 };
 
+// ComponentStyle flags.
+enum : unsigned {
+  // A part owned by another component and written with it, under the
+  // owner's property that holds it, not as a component of its own.
+  csSubComponent = 0x4,
+};
+
 class TComponent : public TPersistent {
   KELNOR_CLASS(TComponent, TPersistent)
  public:
@@ -79,6 +86,8 @@ class TComponent : public TPersistent {
   // handler runs against an owner that is half gone.
   bool TearingDown() const;
   bool IsLoading() const { return (state_ & csLoading) != 0; }
+  unsigned ComponentStyle() const { return style_; }
+  void SetSubComponent(bool v) { style_ = v ? (style_ | csSubComponent) : (style_ & ~csSubComponent); }
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Components(int index) const { return components_.at(index); }
@@ -133,6 +142,7 @@ class TComponent : public TPersistent {
 
   TComponent* owner_ = nullptr;
   AnsiString name_;
+  unsigned style_ = 0;
   intptr_t tag_ = 0;
   unsigned state_ = 0;
   std::vector<TComponent*> components_;

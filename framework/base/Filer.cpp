@@ -86,6 +86,8 @@ void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
   if (root != this) return;
   for (int i = 0; i < ComponentCount(); ++i) {
     TComponent* c = Components(i);
+    // A sub-component is written with the component whose part it is.
+    if (c->ComponentStyle() & csSubComponent) continue;
     if (!c->HasParent() || !c->GetParentComponent()) proc(c);
   }
 }

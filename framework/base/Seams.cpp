@@ -284,6 +284,7 @@ TSeams MakeDefaultSeams() {
     color = cc.rgbResult;
     return true;
   };
+  s.MiddleEast = []() { return ::GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
   return s;
 }
 

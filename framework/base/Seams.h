@@ -64,6 +64,9 @@ struct TSeams {
   // The colour dialog: color (RGB) in and out, the 16 custom colours in
   // and out, CC_ flags; true when the user confirmed.
   std::function<bool(HWND owner, COLORREF& color, COLORREF* customColors, unsigned flags)> ColorDialog;
+  // Whether Windows runs with right-to-left reading support (a Middle East
+  // system): only then do controls set to read right to left do so.
+  std::function<bool()> MiddleEast;
 };
 
 // The hooks in force.

@@ -158,6 +158,12 @@ bool TCustomAction::Execute() {
 void TCustomAction::SetCaption(const AnsiString& v) { KELNOR_ACTION_SETTER(caption_, SetCaption) }
 void TCustomAction::SetEnabled(bool v) { KELNOR_ACTION_SETTER(enabled_, SetEnabled) }
 void TCustomAction::SetHint(const AnsiString& v) { KELNOR_ACTION_SETTER(hint_, SetHint) }
+
+bool TCustomAction::DoHint(AnsiString& hintStr) {
+  bool canShow = true;
+  if (OnHint) OnHint(hintStr, canShow);
+  return canShow;
+}
 void TCustomAction::SetImageIndex(int v) { KELNOR_ACTION_SETTER(imageIndex_, SetImageIndex) }
 void TCustomAction::SetShortCut(TShortCut v) { KELNOR_ACTION_SETTER(shortCut_, SetShortCut) }
 void TCustomAction::SetVisible(bool v) { KELNOR_ACTION_SETTER(visible_, SetVisible) }

@@ -88,6 +88,9 @@ class TContainedAction : public TBasicAction {
   AnsiString category_;
 };
 
+// Changes the hint shown for an action, or rejects it (CanShow false).
+using THintEvent = TEvent<void(AnsiString& HintStr, bool& CanShow)>;
+
 class TCustomAction : public TContainedAction {
   KELNOR_CLASS(TCustomAction, TContainedAction)
  public:
@@ -124,6 +127,9 @@ class TCustomAction : public TContainedAction {
   // answers with it. While its caption is being set, the caption the links
   // are to take is WideCaptionOrDefault of the widened new ANSI caption.
   virtual WideString WideCaption() { return AnsiToWide(caption_); }
+  // Asks OnHint about a hint shown for the action: false rejects it.
+  virtual bool DoHint(AnsiString& hintStr);
+  THintEvent OnHint;
   virtual WideString WideCaptionOrDefault(const WideString& def) { return def; }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/base/Seams.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ControlsInternal.h"
 #include "framework/ui/Forms.h"
@@ -139,6 +140,7 @@ TControl::~TControl() {
   Destroying();
   if (Application) Application->ControlDestroyed(this);
   if (g_captureControl == this) g_captureControl = nullptr;
+  DragControlDestroyed(this);
   SetParent(nullptr);
   delete actionLink_;
   actionLink_ = nullptr;
@@ -336,6 +338,23 @@ LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
 void TControl::WndProc(TMessage& m) {
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL && m.Msg != WM_MOUSEHWHEEL) {
     if (m.Msg == WM_MOUSEMOVE && Application) Application->HintMouseMessage(this, m);
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDOWN ||
+        m.Msg == WM_MBUTTONDOWN)
+      SendCancelMode(this);
+    if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && dragMode_ == dmAutomatic &&
+        !(ComponentState() & csDesigning) && !Dragging()) {
+      if (!DragsAfterPress()) {
+        // The press starts the drag and goes no further.
+        BeginDrag(true);
+        return;
+      }
+      // The press does its own work first (a list selects the row), then
+      // the drag waits for the pointer to move.
+      controlState_ |= csLButtonDown;
+      Dispatch(m);
+      BeginDrag(false);
+      return;
+    }
     if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
       controlState_ |= csLButtonDown;
     } else if (m.Msg == WM_LBUTTONUP) {
@@ -451,6 +470,69 @@ void TControl::ActionChange(TObject* sender, bool checkDefaults) {
 void TControl::InitiateAction() {
   if (actionLink_) actionLink_->Update();
 }
+
+void TControl::SendCancelMode(TControl* sender) {
+  if (ComponentState() & csDesigning) return;
+  for (TControl* c = this; c; c = c->parent_)
+    if (auto* form = dynamic_cast<TCustomForm*>(c)) form->SendCancelMode(sender);
+}
+
+// ---- reading order ----
+
+bool SysLocaleMiddleEast() {
+  const auto& f = Seams().MiddleEast;
+  return f && f();
+}
+
+void TControl::SetBiDiMode(TBiDiMode v) {
+  parentBiDiMode_ = false;
+  if (v == biDiMode_) return;
+  biDiMode_ = v;
+  Perform(CM_BIDIMODECHANGED);
+}
+
+void TControl::SetParentBiDiMode(bool v) {
+  if (v == parentBiDiMode_) return;
+  parentBiDiMode_ = v;
+  if (v && parent_) Perform(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::CMParentBiDiModeChanged(TMessage&) {
+  if (!parentBiDiMode_ || !parent_) return;
+  if (biDiMode_ != parent_->BiDiMode()) {
+    biDiMode_ = parent_->BiDiMode();
+    Perform(CM_BIDIMODECHANGED);
+  }
+}
+
+void TControl::CMBiDiModeChanged(TMessage& m) {
+  if (SysLocaleMiddleEast() && m.WParam == 0) Invalidate();
+}
+
+bool TControl::UseRightToLeftReading() const { return biDiMode_ != bdLeftToRight && SysLocaleMiddleEast(); }
+
+bool TControl::UseRightToLeftAlignment() const { return biDiMode_ == bdRightToLeft && SysLocaleMiddleEast(); }
+
+bool TControl::UseRightToLeftScrollBar() const {
+  return (biDiMode_ == bdRightToLeft || biDiMode_ == bdRightToLeftNoAlign) && SysLocaleMiddleEast();
+}
+
+bool TControl::IsRightToLeft() const {
+  return UseRightToLeftReading() || UseRightToLeftAlignment() || UseRightToLeftScrollBar();
+}
+
+UINT TControl::DrawTextBiDiModeFlags(UINT flags) const {
+  UINT result = flags;
+  if (UseRightToLeftAlignment()) {
+    if (flags & DT_RIGHT)
+      result &= ~DT_RIGHT;  // DT_LEFT is 0
+    else if (!(flags & DT_CENTER))
+      result |= DT_RIGHT;
+  }
+  return result | DrawTextBiDiModeFlagsReadingOnly();
+}
+
+UINT TControl::DrawTextBiDiModeFlagsReadingOnly() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
 
 bool TControl::MouseCapture() const { return g_captureControl == this; }
 

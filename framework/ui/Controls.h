@@ -35,6 +35,12 @@ using TShiftState = unsigned;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// Reading order of a control: right to left (text and alignment mirrored),
+// right to left without mirroring the alignment, or only the reading.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// Whether Windows supports right-to-left reading (through the seam).
+bool SysLocaleMiddleEast();
+
 // Cursor numbers: the standard ones are negative, 0 is the default;
 // programs register their own positive numbers in Screen->Cursors.
 using TCursor = short;
@@ -60,6 +66,90 @@ enum : unsigned {
   csAlignmentNeeded = 0x10, csFocusing = 0x20, csCreating = 0x40, csPaintCopy = 0x80,
   csCustomPaint = 0x100, csDestroyingHandle = 0x200, csDocking = 0x400,
 };
+
+class TCustomImageList;
+
+// Dragging: how a press starts it, what it does, and where the pointer is
+// relative to a target.
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+// What is being dragged. The framework asks it for the cursor and the
+// picture that follow the pointer and tells it when the drag is over.
+class TDragObject : public TObject {
+  KELNOR_CLASS(TDragObject, TObject)
+ public:
+  // crDrag over a target that accepts, crNoDrop elsewhere.
+  virtual TCursor GetDragCursor(bool accepted, int x, int y);
+  // The pictures shown at the pointer while dragging, or null for none.
+  virtual TCustomImageList* GetDragImages() { return nullptr; }
+  // The drag ended: dropped on target (accepted) or cancelled (target null).
+  virtual void Finished(TObject* target, int x, int y, bool accepted) {}
+  // Whether the framework frees the object when the drag is over.
+  virtual bool AutoFree() const { return false; }
+  // The control under the pointer and the pointer in its client coordinates.
+  TControl* DragTarget() const { return dragTarget_; }
+  POINT DragPos() const { return dragPos_; }
+  bool Dropped() const { return dropped_; }
+  bool Cancelling() const { return cancelling_; }
+
+ private:
+  friend class TDragManager;
+  TControl* dragTarget_ = nullptr;
+  POINT dragPos_{};
+  bool dropped_ = false;
+  bool cancelling_ = false;
+};
+
+// A drag object the framework frees when the drag is over.
+class TDragObjectEx : public TDragObject {
+  KELNOR_CLASS(TDragObjectEx, TDragObject)
+ public:
+  bool AutoFree() const override { return true; }
+};
+
+// A control being dragged: targets see the control itself as the source,
+// and the control hears the end of the drag (OnEndDrag).
+class TBaseDragControlObject : public TDragObject {
+  KELNOR_CLASS(TBaseDragControlObject, TDragObject)
+ public:
+  explicit TBaseDragControlObject(TControl* control) : control_(control) {}
+  TControl* Control() const { return control_; }
+  void Finished(TObject* target, int x, int y, bool accepted) override;
+
+ private:
+  TControl* control_;
+};
+
+class TDragControlObject : public TBaseDragControlObject {
+  KELNOR_CLASS(TDragControlObject, TBaseDragControlObject)
+ public:
+  using TBaseDragControlObject::TBaseDragControlObject;
+  // The control's DragCursor where accepted.
+  TCursor GetDragCursor(bool accepted, int x, int y) override;
+  TCustomImageList* GetDragImages() override;
+};
+
+class TDragControlObjectEx : public TDragControlObject {
+  KELNOR_CLASS(TDragControlObjectEx, TDragControlObject)
+ public:
+  using TDragControlObject::TDragControlObject;
+  bool AutoFree() const override { return true; }
+};
+
+using TStartDragEvent = TEvent<void(TObject* Sender, TDragObject*& DragObject)>;
+using TDragOverEvent =
+    TEvent<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = TEvent<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TEndDragEvent = TEvent<void(TObject* Sender, TObject* Target, int X, int Y)>;
+
+// The drag in progress, if any; null otherwise.
+TDragObject* DragObjectInProgress();
+// Whether a drag has passed its threshold and is showing targets.
+bool DragActive();
+// Ends the drag in progress: dropped where the pointer is, or cancelled.
+void CancelDrag();
 
 using TWndMethod = TEvent<void(TMessage&)>;
 using TMouseEvent = TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -210,6 +300,23 @@ class TControl : public TComponent {
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
 
+  // ---- Reading order ----
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode v);
+  // Takes the parent's BiDiMode (and follows its changes) while set.
+  bool ParentBiDiMode() const { return parentBiDiMode_; }
+  void SetParentBiDiMode(bool v);
+  // What the mode means on this system: text read right to left, the
+  // alignment mirrored, the scroll bar on the left.
+  bool UseRightToLeftReading() const;
+  bool UseRightToLeftAlignment() const;
+  bool UseRightToLeftScrollBar() const;
+  bool IsRightToLeft() const;
+  // DrawText flags with left and right swapped for a mirrored alignment
+  // (centre stays) and DT_RTLREADING added for right-to-left reading.
+  UINT DrawTextBiDiModeFlags(UINT flags) const;
+  UINT DrawTextBiDiModeFlagsReadingOnly() const;
+
   // The hint; its wide form is kept beside it and stands as long as the
   // ANSI hint still equals its narrowed form.
   const AnsiString& Hint() const { return hint_; }
@@ -271,8 +378,37 @@ class TControl : public TComponent {
   // Brings the control up to date with its action (idle time).
   virtual void InitiateAction();
 
+  // ---- Dragging ----
+  TDragMode DragMode() const { return dragMode_; }
+  void SetDragMode(TDragMode v) { dragMode_ = v; }
+  TDragKind DragKind() const { return dragKind_; }
+  void SetDragKind(TDragKind v) { dragKind_ = v; }
+  TCursor DragCursor() const { return dragCursor_; }
+  void SetDragCursor(TCursor v) { dragCursor_ = v; }
+  // Starts dragging this control: at once, or once the pointer has moved
+  // threshold pixels with the button held (-1: the framework's threshold).
+  void BeginDrag(bool immediate, int threshold = -1);
+  // Ends this control's drag: dropped on the target under the pointer, or cancelled.
+  void EndDrag(bool drop);
+  bool Dragging() const;
+  // The pictures a drag of this control shows at the pointer (none by default).
+  virtual TCustomImageList* GetDragImages() { return nullptr; }
+  // Called by the framework during a drag: source is the dragged control
+  // (or the drag object), x and y are client coordinates of this control.
+  virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  virtual void DragDrop(TObject* source, int x, int y);
+  virtual void DoStartDrag(TDragObject*& dragObject);
+  virtual void DoEndDrag(TObject* target, int x, int y);
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+
   bool MouseCapture() const;
   void SetMouseCapture(bool v);
+  // Tells the active control of every form this control lies on that
+  // sender takes over (a press elsewhere closes an open list or popup).
+  void SendCancelMode(TControl* sender);
   virtual void Click();
   virtual void DblClick();
   bool IsControlActive() const;
@@ -304,6 +440,9 @@ class TControl : public TComponent {
   virtual void DoContextPopup(POINT mousePos, bool& handled);
   void Notification(TComponent* c, TOperation op) override;
   void Loaded() override;
+  // An automatic drag lets the press do its own work first and starts once
+  // the pointer moves (true for lists), or starts at the press (false).
+  virtual bool DragsAfterPress() const { return false; }
   // Called on the real size change, before Resize.
   virtual void BoundsChanged() {}
   void DoActionChange(TObject* sender);
@@ -332,6 +471,8 @@ class TControl : public TComponent {
     KELNOR_MESSAGE(CM_PARENTFONTCHANGED, CMParentFontChanged)
     KELNOR_MESSAGE(CM_PARENTCOLORCHANGED, CMParentColorChanged)
     KELNOR_MESSAGE(CM_PARENTSHOWHINTCHANGED, CMParentShowHintChanged)
+    KELNOR_MESSAGE(CM_PARENTBIDIMODECHANGED, CMParentBiDiModeChanged)
+    KELNOR_MESSAGE(CM_BIDIMODECHANGED, CMBiDiModeChanged)
     KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(CM_HITTEST, CMHitTest))
@@ -351,6 +492,8 @@ class TControl : public TComponent {
   void CMParentFontChanged(TMessage& m);
   void CMParentColorChanged(TMessage& m);
   void CMParentShowHintChanged(TMessage& m);
+  void CMParentBiDiModeChanged(TMessage& m);
+  void CMBiDiModeChanged(TMessage& m);
   void CMMouseEnter(TMessage& m);
   void CMMouseLeave(TMessage& m);
   void CMHitTest(TMessage& m);
@@ -386,6 +529,11 @@ class TControl : public TComponent {
   unsigned controlState_ = 0;
   TWndMethod windowProc_;
   TControlActionLink* actionLink_ = nullptr;
+  TBiDiMode biDiMode_ = bdLeftToRight;
+  bool parentBiDiMode_ = true;
+  TDragMode dragMode_ = dmManual;
+  TDragKind dragKind_ = dkDrag;
+  TCursor dragCursor_ = crDrag;
   // Anchor rules: bounds and the parent's client size when last placed by hand.
   RECT anchorOrigin_{};
   SIZE anchorParentSize_{};
@@ -576,7 +724,10 @@ class TWinControl : public TControl {
     KELNOR_MESSAGE(CM_CHILDKEY, CMChildKey)
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogKey)
-    KELNOR_MESSAGE(CM_SYSCOLORCHANGE, CMSysColorChange))
+    KELNOR_MESSAGE(CM_SYSCOLORCHANGE, CMSysColorChange)
+    KELNOR_MESSAGE(CM_WININICHANGE, CMWinIniChange)
+    KELNOR_MESSAGE(CM_FONTCHANGE, CMFontChange)
+    KELNOR_MESSAGE(CM_BIDIMODECHANGED, CMBiDiModeChanged))
   void WMPaint(TMessage& m);
   void WMPrintClient(TMessage& m);
   void WMEraseBkgnd(TMessage& m);
@@ -613,6 +764,10 @@ class TWinControl : public TControl {
   void CMChildKey(TMessage& m) {}
   void CMDialogKey(TMessage& m);
   void CMSysColorChange(TMessage& m);
+  // A change of Windows' settings or fonts reaches every control below.
+  void CMWinIniChange(TMessage& m);
+  void CMFontChange(TMessage& m);
+  void CMBiDiModeChanged(TMessage& m);
 
  protected:
   friend class TControl;

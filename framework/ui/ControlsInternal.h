@@ -9,4 +9,7 @@ namespace kelnor {
 // The control that has the mouse captured, or null.
 extern TControl* g_captureControl;
 
+// A control going away leaves the drag in progress (as its source or target).
+void DragControlDestroyed(TControl* c);
+
 }  // namespace kelnor

@@ -462,6 +462,7 @@ void TCustomForm::WMActivate(TMessage& m) {
     DefaultHandler(m);
   } else {
     active_ = false;
+    SendCancelMode(nullptr);
     Perform(CM_DEACTIVATE);
     DefaultHandler(m);
   }
@@ -657,6 +658,9 @@ bool TCustomForm::SetFocusedControl(TWinControl* c) {
     return true;
   }
   if (focusedControl_ == c && activeControl_ == c) return true;
+  // The control losing the focus closes what it has open (a drop-down list).
+  if (focusedControl_ && focusedControl_ != c && focusedControl_ != this)
+    focusedControl_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(c));
   focusedControl_ = c;
   activeControl_ = c;
   c->FreeNotification(this);
@@ -664,6 +668,12 @@ bool TCustomForm::SetFocusedControl(TWinControl* c) {
   c->DoEnter();
   if (focusedControl_ == c) NotifyFocusChanged(this, c);
   return true;
+}
+
+void TCustomForm::SendCancelMode(TControl* sender) {
+  if (activeControl_) activeControl_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(sender));
+  if (formStyle_ == fsMDIForm)
+    if (TCustomForm* child = ActiveMDIChild(); child && child != this) child->SendCancelMode(sender);
 }
 
 // ---- TScreen -------------------------------------------------------------------------
@@ -1033,7 +1043,14 @@ const AnsiString& TApplication::ExeName() const {
   return name;
 }
 
-int TApplication::HelpContext(int) { return 0; }
+int TApplication::HelpContext(int ctx) { return HelpCommand(HELP_CONTEXT, ctx) ? 1 : 0; }
+
+// The program has no help file: a request is handled by OnHelp or not at all.
+bool TApplication::HelpCommand(UINT command, intptr_t data) {
+  bool callHelp = true;
+  if (!OnHelp) return false;
+  return OnHelp(static_cast<WORD>(command), data, callHelp);
+}
 
 void TApplication::Run() {
   running_ = true;
@@ -1250,6 +1267,18 @@ void TApplication::WndProc(TMessage& m) {
     case WM_SYSCOLORCHANGE:
       if (Screen)
         for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->Perform(CM_SYSCOLORCHANGE);
+      break;
+    case WM_SETTINGCHANGE:
+      // New system settings (fonts and metrics among them) reach every
+      // control of every form, with the setting that changed.
+      if (Screen) {
+        if (m.WParam == SPI_SETNONCLIENTMETRICS || m.WParam == SPI_SETICONTITLELOGFONT) Screen->ResetFonts();
+        for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->Perform(CM_WININICHANGE, m.WParam, m.LParam);
+      }
+      break;
+    case WM_FONTCHANGE:
+      if (Screen)
+        for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->Perform(CM_FONTCHANGE, m.WParam, m.LParam);
       break;
     default:
       break;

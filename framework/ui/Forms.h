@@ -48,6 +48,8 @@ using TIdleEvent = TEvent<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = TEvent<void(TObject* Sender, Exception* E)>;
 using TShowHintEvent = TEvent<void(AnsiString& HintStr, bool& CanShow, THintInfo& HintInfo)>;
 using TWindowHook = TEvent<bool(TMessage& Message)>;
+// A help request (HELP_CONTEXT, HELP_CONTEXTPOPUP, ...); the result says it was handled.
+using THelpEvent = TEvent<bool(WORD Command, intptr_t Data, bool& CallHelp)>;
 
 // Form states.
 enum : unsigned { fsCreating = 1, fsVisible = 2, fsShowing = 4, fsModal = 8, fsCreatedMDIChild = 16, fsActivated = 32 };
@@ -78,6 +80,9 @@ class TCustomForm : public TWinControl {
   void FocusControl(TWinControl* c);
   void DefocusControl(TWinControl* c, bool removing);
   bool SetFocusedControl(TWinControl* c);
+  // CM_CANCELMODE to the active control (and the active MDI child's), with
+  // the control that takes over (null: the form lost the activation).
+  void SendCancelMode(TControl* sender);
 
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool v) { keyPreview_ = v; }
@@ -375,7 +380,11 @@ class TApplication : public TComponent {
   void SetTitle(const AnsiString& t);
   const AnsiString& ExeName() const;
   TIcon* Icon() const { return icon_; }
+  // Help requests go to OnHelp; without a handler (or a help file) nothing
+  // is shown and the result is false.
   int HelpContext(int ctx);
+  bool HelpCommand(UINT command, intptr_t data);
+  THelpEvent OnHelp;
 
   // Shows an exception (EAbort silently) and carries on; call inside catch.
   void HandleException(TObject* sender);

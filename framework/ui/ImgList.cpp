@@ -19,6 +19,7 @@ void TChangeLink::Change() {
 
 KELNOR_IMPLEMENT_SIMPLE(TCustomImageList, TComponent)
 KELNOR_IMPLEMENT_SIMPLE(TImageList, TCustomImageList)
+KELNOR_IMPLEMENT_SIMPLE(TDragImageList, TCustomImageList)
 
 TCustomImageList::TCustomImageList(TComponent* owner) : TComponent(owner) {}
 

@@ -133,4 +133,23 @@ class TImageList : public TCustomImageList {
   TImageList(int width, int height, TComponent* owner = nullptr) : TCustomImageList(width, height, owner) {}
 };
 
+// The pictures of a drag: which image follows the pointer and which of its
+// points sits under the pointer.
+class TDragImageList : public TCustomImageList {
+  KELNOR_CLASS(TDragImageList, TCustomImageList)
+ public:
+  explicit TDragImageList(TComponent* owner = nullptr) : TCustomImageList(owner) {}
+  TDragImageList(int width, int height, TComponent* owner = nullptr) : TCustomImageList(width, height, owner) {}
+  void SetDragImage(int index, int hotSpotX, int hotSpotY) {
+    dragIndex_ = index;
+    dragHotspot_ = POINT{hotSpotX, hotSpotY};
+  }
+  int DragIndex() const { return dragIndex_; }
+  POINT DragHotspot() const { return dragHotspot_; }
+
+ private:
+  int dragIndex_ = 0;
+  POINT dragHotspot_{};
+};
+
 }  // namespace kelnor

@@ -593,6 +593,7 @@ class TCustomListBox : public TWinControl {
   virtual int DoFindData(const AnsiString& data);
 
  protected:
+  bool DragsAfterPress() const override { return true; }
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void DestroyWnd() override;

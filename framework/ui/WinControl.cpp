@@ -137,6 +137,9 @@ void TWinControl::CreateParams(TCreateParams& p) {
   if (visible_) p.Style |= WS_VISIBLE;
   if (!enabled_) p.Style |= WS_DISABLED;
   if (tabStop_) p.Style |= WS_TABSTOP;
+  if (UseRightToLeftReading()) p.ExStyle |= WS_EX_RTLREADING;
+  if (UseRightToLeftScrollBar()) p.ExStyle |= WS_EX_LEFTSCROLLBAR;
+  if (UseRightToLeftAlignment()) p.ExStyle |= WS_EX_RIGHT;
   p.X = left_;
   p.Y = top_;
   p.Width = width_;
@@ -358,6 +361,7 @@ void TWinControl::InsertControl(TControl* c) {
   if (c->parentFont_) c->Perform(CM_PARENTFONTCHANGED);
   if (c->parentColor_) c->Perform(CM_PARENTCOLORCHANGED);
   if (c->parentShowHint_) c->Perform(CM_PARENTSHOWHINTCHANGED);
+  if (c->parentBiDiMode_) c->Perform(CM_PARENTBIDIMODECHANGED);
   if (w && handle_) {
     if (w->handle_) {
       // Re-parenting keeps the window.
@@ -593,6 +597,23 @@ void TWinControl::CMColorChanged(TMessage& m) {
 void TWinControl::CMSysColorChange(TMessage& m) {
   Broadcast(m);
   Invalidate();
+}
+
+// Every control below hears it; a handler that answers does not stop the others.
+void TWinControl::CMWinIniChange(TMessage& m) {
+  for (TControl* c : std::vector<TControl*>(controls_)) {
+    if (std::find(controls_.begin(), controls_.end(), c) == controls_.end()) continue;
+    c->Perform(m.Msg, m.WParam, m.LParam);
+  }
+}
+
+void TWinControl::CMFontChange(TMessage& m) { CMWinIniChange(m); }
+
+void TWinControl::CMBiDiModeChanged(TMessage& m) {
+  TControl::CMBiDiModeChanged(m);
+  // The window's reading and scroll-bar styles follow the mode.
+  if (handle_ && SysLocaleMiddleEast() && m.WParam == 0) RecreateWnd();
+  NotifyControls(CM_PARENTBIDIMODECHANGED);
 }
 
 void TWinControl::CMInvalidate(TMessage& m) {
@@ -1095,6 +1116,12 @@ WideString TWinControl::GetText() {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+  if ((m.Msg == WM_KEYDOWN || m.Msg == CN_KEYDOWN) && m.WParam == VK_ESCAPE && DragObjectInProgress()) {
+    // Escape cancels a drag; the key goes no further.
+    CancelDrag();
+    m.Result = 1;
+    return;
+  }
   switch (m.Msg) {
     case WM_SETFOCUS:
       if (TCustomForm* f = GetParentForm(this); f && f != this && !f->SetFocusedControl(this)) return;

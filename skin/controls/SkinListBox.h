@@ -188,6 +188,22 @@ class TskSkinCustomListBox : public TskSkinCustomControl {
   void SetListBoxTabStop(bool value) { innerList_->SetTabStop(value); }
   TPopupMenu* ListBoxPopupMenu() const { return innerList_->PopupMenu(); }
   void SetListBoxPopupMenu(TPopupMenu* value) { innerList_->SetPopupMenu(value); }
+  // The inner list's drag settings and its own drag events: a drag starts
+  // in, and is dropped on, the inner list (the sender of these events).
+  TDragMode ListBoxDragMode() const { return innerList_->DragMode(); }
+  void SetListBoxDragMode(TDragMode value) { innerList_->SetDragMode(value); }
+  TDragKind ListBoxDragKind() const { return innerList_->DragKind(); }
+  void SetListBoxDragKind(TDragKind value) { innerList_->SetDragKind(value); }
+  TCursor ListBoxDragCursor() const { return innerList_->DragCursor(); }
+  void SetListBoxDragCursor(TCursor value) { innerList_->SetDragCursor(value); }
+  const TDragDropEvent& OnListBoxDragDrop() const { return innerList_->OnDragDrop; }
+  void SetOnListBoxDragDrop(const TDragDropEvent& value) { innerList_->OnDragDrop = value; }
+  const TDragOverEvent& OnListBoxDragOver() const { return innerList_->OnDragOver; }
+  void SetOnListBoxDragOver(const TDragOverEvent& value) { innerList_->OnDragOver = value; }
+  const TStartDragEvent& OnListBoxStartDrag() const { return innerList_->OnStartDrag; }
+  void SetOnListBoxStartDrag(const TStartDragEvent& value) { innerList_->OnStartDrag = value; }
+  const TEndDragEvent& OnListBoxEndDrag() const { return innerList_->OnEndDrag; }
+  void SetOnListBoxEndDrag(const TEndDragEvent& value) { innerList_->OnEndDrag = value; }
 
   TskDrawSkinItemEvent OnDrawItem;
   TNotifyEvent OnUpButtonClick;

@@ -252,6 +252,8 @@ TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
 
 TEST_F(ShrinkTest, ANewFontLaysTheItemsOutAgain) {
   TTBToolbar* bar = DockedBar(3);
+  // The items are drawn in the toolbar's own font, not in the menu font.
+  bar->SetSystemFont(false);
   Application->ProcessMessages();
   const int before = bar->Width();
   const int itemBefore = WidthOf(bar->View()->ViewerAt(0));

@@ -1,0 +1,81 @@
+// Mouse input as the user gives it: SendInput moves the pointer and presses
+// the buttons, and the message loop delivers what follows to whatever
+// window is under the pointer. Each step pumps messages until a condition
+// holds or a generous bound runs out, so a loaded machine only slows it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "framework/ui/Forms.h"
+
+namespace kelnor::test {
+
+// Pumps the application's messages until done() holds (true) or about ten
+// seconds of tries have passed (false).
+inline bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    kelnor::Application->ProcessMessages();
+    if (done()) return true;
+    Sleep(5);
+  }
+  return done();
+}
+
+// Lets the input in hand reach its windows.
+inline void PumpInput() {
+  for (int i = 0; i < 10; ++i) {
+    kelnor::Application->ProcessMessages();
+    Sleep(5);
+  }
+}
+
+inline void SendMouse(DWORD flags, POINT screen = POINT{-1, -1}) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  if (screen.x >= 0) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = static_cast<LONG>((screen.x * 65535 + w / 2) / (w - 1));
+    in.mi.dy = static_cast<LONG>((screen.y * 65535 + h / 2) / (h - 1));
+    in.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  }
+  SendInput(1, &in, sizeof(in));
+}
+
+// Moves the pointer to a screen point and waits until it is there.
+inline void MoveMouseTo(POINT screen) {
+  SendMouse(0, screen);
+  PumpUntil([&] {
+    POINT p;
+    GetCursorPos(&p);
+    return p.x == screen.x && p.y == screen.y;
+  });
+  PumpInput();
+}
+
+inline void LeftDown() {
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  PumpInput();
+}
+
+inline void LeftUp() {
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpInput();
+}
+
+// A left click at a screen point: press and release are both given before
+// the messages are pumped, since a press may start a loop of its own (a
+// menu) that runs until the release.
+inline void ClickAt(POINT screen) {
+  MoveMouseTo(screen);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpInput();
+}
+
+// A point of a control in screen coordinates.
+inline POINT ScreenPointOf(kelnor::TControl* c, int x, int y) { return c->ClientToScreen(POINT{x, y}); }
+
+}  // namespace kelnor::test
