@@ -23,6 +23,7 @@ static_assert(TabSetBackgroundChangedMessage == SbBackgroundChangedMessage);
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbar, TSbToolbar)
+KELNOR_IMPLEMENT_SIMPLE(TSbTabItemDragObject, TSbCustomDragObject)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbarView, TSbToolbarView)
 KELNOR_IMPLEMENT_SIMPLE(TSbTabSheet, TCustomControl)
 KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabSet, TSbCompoundItemsControl)
@@ -791,7 +792,7 @@ bool TSbTabToolbar::ReorderActiveTab(int target) {
 }
 
 void TSbTabToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  dragging_ = false;
+  tabDragPending_ = false;
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (button != mbLeft || (ComponentState() & csDesigning) || !IsTabViewer(v) || !v->Item()->Enabled() ||
       !v->Item()->Visible()) {
@@ -804,12 +805,40 @@ void TSbTabToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int
   if (!v->Item()->Checked()) {
     v->Item()->PerformClick();
     if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
-  } else if (tabDragReorder_) {
-    dragging_ = true;
-    dragStart_ = POINT{x, y};
-    dragMoved_ = false;
-    if (HandleAllocated()) SetCapture(Handle());
+  } else if (tabDragReorder_ && !IsCustomizing()) {
+    // The drag starts once the pointer has moved two pixels.
+    tabDragPending_ = true;
+    BeginDrag(false, 2);
+    tabDragPending_ = false;
   }
+}
+
+void TSbTabToolbar::DoStartDrag(TDragObject*& dragObject) {
+  if (tabDragPending_ && ActiveTab()) {
+    dragObject = new TSbTabItemDragObject(this, ActiveTab());
+    TTBCustomToolbar::DoStartDrag(dragObject);
+    return;
+  }
+  TSbToolbar::DoStartDrag(dragObject);
+}
+
+void TSbTabToolbar::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  TSbToolbar::DragOver(source, x, y, state, accept);
+  auto* drag = dynamic_cast<TSbTabItemDragObject*>(source);
+  accept = drag && drag->SourceToolbar() == this;
+  if (!accept || state == dsDragLeave) return;
+  // The tab moves while it is dragged, to the place the pointer marks:
+  // before the tab under it, or after it past its middle.
+  TSbTabItem* active = ActiveTab();
+  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
+  if (!active || !v || v->Item() == active || drag->DraggedItem() != active) return;
+  const int from = Items()->IndexOfChild(active);
+  int target = Items()->IndexOfChild(v->Item());
+  if (x >= (v->Bounds.left + v->Bounds.right) / 2) ++target;
+  // Taken out first, the tab lands one place earlier when it moves on.
+  if (target > from) --target;
+  if (target == from || target < 0 || target >= Items()->CountChildren()) return;
+  ReorderActiveTab(target);
 }
 
 void TSbTabToolbar::MouseMove(TShiftState shift, int x, int y) {
@@ -817,26 +846,9 @@ void TSbTabToolbar::MouseMove(TShiftState shift, int x, int y) {
   for (int i = 0; i < view_->ViewerCount(); ++i)
     if (IsTabViewer(view_->ViewerAt(i)))
       static_cast<TSbTabItemViewer*>(view_->ViewerAt(i))->HandleToolbarMouseMove(shift, POINT{x, y});
-  if (!dragging_) return;
-  if (!dragMoved_ && std::abs(x - dragStart_.x) < 2 && std::abs(y - dragStart_.y) < 2) return;
-  dragMoved_ = true;
-  // The tab moves while it is dragged: past the middle of a neighbour it
-  // takes that neighbour's place.
-  TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
-  TSbTabItem* active = ActiveTab();
-  if (!v || !active || v->Item() == active) return;
-  const int target = Items()->IndexOfChild(v->Item());
-  const int from = Items()->IndexOfChild(active);
-  const int middle = (v->Bounds.left + v->Bounds.right) / 2;
-  if ((target > from && x < middle) || (target < from && x >= middle)) return;
-  ReorderActiveTab(target);
 }
 
 void TSbTabToolbar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (dragging_) {
-    dragging_ = false;
-    if (GetCapture() == Handle()) ReleaseCapture();
-  }
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (IsTabViewer(v) && !(ComponentState() & csDesigning)) {
     auto* tab = static_cast<TSbTabItem*>(v->Item());

@@ -116,6 +116,15 @@ class TSbTabToolbarView : public TSbToolbarView {
   HWND paused_ = nullptr;
 };
 
+// What is dragged when the active tab moves along its row; the platform's
+// drag cursors.
+class TSbTabItemDragObject : public TSbCustomDragObject {
+  KELNOR_CLASS(TSbTabItemDragObject, TSbCustomDragObject)
+ public:
+  using TSbCustomDragObject::TSbCustomDragObject;
+  TCursor GetDragCursor(bool accepted, int x, int y) override { return TDragObject::GetDragCursor(accepted, x, y); }
+};
+
 class TSbTabToolbar : public TSbToolbar {
   KELNOR_CLASS(TSbTabToolbar, TSbToolbar)
  public:
@@ -169,6 +178,10 @@ class TSbTabToolbar : public TSbToolbar {
   // Moves the active tab to another index (the drag while reordering):
   // the tab set may refuse; false when nothing moved.
   bool ReorderActiveTab(int target);
+  // A drag of this row's active tab moves it while it passes over the
+  // other tabs; no other drag is taken.
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
   // The next (or previous) visible tab viewer from a viewer; stopAtOther:
   // a visible viewer that is not a tab ends the search.
   TSbTabItemViewer* NextTabViewer(TTBItemViewer* from, bool forward, bool stopAtOther) const;
@@ -194,8 +207,8 @@ class TSbTabToolbar : public TSbToolbar {
   int tabMaxSize_ = -1;
   TSbTabPosition tabPosition_ = ttpTop;
   TSbCustomTabSet* tabSet_ = nullptr;
-  bool dragging_ = false, dragMoved_ = false;
-  POINT dragStart_{};
+  // The press on the active tab that may become its drag.
+  bool tabDragPending_ = false;
   bool autofitting_ = false, arranging_ = false;
   TSbItemCacheCollection* hiddenItems_;
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "framework/ui/ImgList.h"
+#include "imaging/PngImage.h"
 #include "skin/controls/SkinListBox.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/skin_controls/SkinControlsFixture.h"
 
 using namespace kelnor;
@@ -137,6 +139,13 @@ TEST_F(ListBoxDragTest, ARowDraggedOverARefusingBoxIntoAnAcceptingOneMovesThere)
   // The picture sits 12 pixels right of and below the pointer.
   const POINT p = Row(to, 1);
   EXPECT_EQ(RGB(0, 0, 128), shot.At(p.x - formRect.left + 14, p.y - formRect.top + 14));
+  // The same on the display itself, read from the X server's root window.
+  ASSERT_TRUE(SaveRootWindowPng("listbox_drag_root.png"));
+  TPNGObject root;
+  root.LoadFromFile("listbox_drag_root.png");
+  EXPECT_EQ(RGB(0, 0, 128), static_cast<COLORREF>(root.ReadPixel(p.x + 14, p.y + 14)));
+  // Outside the picture, the accepting box's row shows through.
+  EXPECT_NE(RGB(0, 0, 128), static_cast<COLORREF>(root.ReadPixel(p.x + 14, p.y + 40)));
 
   LeftUp();
   EXPECT_EQ((std::vector<std::string>{"start", "closed refuses", "to accepts", "dropped", "end on to"}), log);

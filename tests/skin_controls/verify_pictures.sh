@@ -16,4 +16,6 @@ done
 [ "$(pixel boxform_skinned.png 85,9)" = "srgb(0,128,128)" ] || fail "sized up-down button frame"
 [ "$(pixel listbox_skinned.png 70,33)" = "srgb(0,255,0)" ] || fail "skinned selected list row"
 [ "$(pixel listbox_skinned.png 70,13)" = "srgb(128,128,0)" ] || fail "skinned list row"
+# A row dragged between list boxes, as the X server's root window held it.
+pngcheck -q listbox_drag_root.png >/dev/null || fail "listbox_drag_root.png is not a valid PNG"
 echo ok

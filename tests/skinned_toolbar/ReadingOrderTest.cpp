@@ -5,11 +5,16 @@
 // to right.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "framework/base/Seams.h"
+#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -49,13 +54,15 @@ class ReadingOrderTest : public FormTest {
     for (const wchar_t* s : {L"Bewaren", L"Wissen", L"Hernoemen"}) g->Items()->Add(s);
     return g;
   }
-  // Leftmost and rightmost dark pixel of a control's middle row on the screen.
-  static std::pair<int, int> InkExtent(TBitmap& shot, const RECT& formRect, TControl* c) {
+  // Leftmost and rightmost dark pixel of a control on the screen, read
+  // through pixel (screen coordinates).
+  template <class Pixel>
+  static std::pair<int, int> InkExtent(TControl* c, Pixel pixel) {
     const POINT o = c->ClientToScreen(POINT{0, 0});
     int first = -1, last = -1;
     for (int x = 0; x < c->Width(); ++x)
       for (int y = 2; y < c->Height() - 2; ++y) {
-        const COLORREF p = ColorToRGB(shot.Canvas()->Pixels(o.x - formRect.left + x, o.y - formRect.top + y));
+        const COLORREF p = pixel(o.x + x, o.y + y);
         if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 200) {
           if (first < 0) first = x;
           last = x;
@@ -104,18 +111,26 @@ TEST_F(ReadingOrderTest, ARightToLeftLabelAndRadioGroupAreMirrored) {
   BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, wr.left, wr.top, SRCCOPY);
   ReleaseDC(nullptr, screen);
   SaveAsPng(shot, "reading_order_screen.png");
+  // The display itself, read from the X server's root window.
+  ASSERT_TRUE(SaveRootWindowPng("reading_order_root.png"));
+  TPNGObject root;
+  root.LoadFromFile("reading_order_root.png");
+  auto onScreen = [&](int x, int y) { return ColorToRGB(shot.Canvas()->Pixels(x - wr.left, y - wr.top)); };
+  auto onRoot = [&](int x, int y) { return static_cast<COLORREF>(root.ReadPixel(x, y)); };
 
-  const auto [ltrFirst, ltrLast] = InkExtent(shot, wr, ltr);
-  const auto [rtlFirst, rtlLast] = InkExtent(shot, wr, rtl);
-  ASSERT_GE(ltrFirst, 0);
-  ASSERT_GE(rtlFirst, 0);
-  EXPECT_LT(ltrFirst, 10);
-  EXPECT_GT(rtlLast, 190);
-  EXPECT_EQ(ltrLast - ltrFirst, rtlLast - rtlFirst);
-  // Reading only: the text reads right to left but stays at the left.
-  const auto [onlyFirst, onlyLast] = InkExtent(shot, wr, readingOnly);
-  EXPECT_LT(onlyFirst, 10);
-  (void)onlyLast;
+  for (const auto& [name, pixel] : {std::pair<const char*, std::function<COLORREF(int, int)>>{"screen", onScreen},
+                                    {"root window", onRoot}}) {
+    SCOPED_TRACE(name);
+    const auto [ltrFirst, ltrLast] = InkExtent(ltr, pixel);
+    const auto [rtlFirst, rtlLast] = InkExtent(rtl, pixel);
+    ASSERT_GE(ltrFirst, 0);
+    ASSERT_GE(rtlFirst, 0);
+    EXPECT_LT(ltrFirst, 10);
+    EXPECT_GT(rtlLast, 190);
+    EXPECT_EQ(ltrLast - ltrFirst, rtlLast - rtlFirst);
+    // Reading only: the text reads right to left but stays at the left.
+    EXPECT_LT(InkExtent(readingOnly, pixel).first, 10);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
+#include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -34,6 +35,10 @@ KELNOR_IMPLEMENT(TCountingTabControl, TSbTabControl)
 
 class TabsTest : public FormTest {
  protected:
+  void TearDown() override {
+    if (DragObjectInProgress()) CancelDrag();
+    FormTest::TearDown();
+  }
   TSbTabControl* MakeTabs(int count, int width = 400) {
     auto* tc = Make<TSbTabControl>();
     tc->SetBounds(0, 0, width, 200);
@@ -272,26 +277,63 @@ TEST_F(TabsTest, ClosingTabs) {
   EXPECT_FALSE(tabs[1]->Visible());
 }
 
-TEST_F(TabsTest, DraggingTheActiveTabReordersIt) {
+TEST_F(TabsTest, DraggingTheActiveTabWithTheMouseReordersIt) {
   auto* tc = MakeTabs(4);
+  // A second row, which takes no tab of the first.
+  auto* other = MakeTabs(3);
+  other->SetBounds(0, 220, 400, 100);
   tc->SetTabDragReorder(true);
+  other->SetTabDragReorder(true);
   std::vector<int> moves;
   tc->OnActiveTabReorder = [&](TObject*, int i) { moves.push_back(i); };
   TSbTabItem* a = Tab(tc, 0);
   TSbTabSheet* sheetA = tc->GetPage(a);
   TSbTabToolbar* row = tc->TabToolbar();
-  row->HandleNeeded();
-  const RECT ra = BoundsOf(tc, a), rc = BoundsOf(tc, Tab(tc, 2));
-  Send(row, WM_LBUTTONDOWN, MK_LBUTTON, POINT{ra.left + 5, ra.top + 5});
-  Send(row, WM_MOUSEMOVE, MK_LBUTTON, POINT{rc.right - 3, rc.top + 5});
-  Send(row, WM_LBUTTONUP, 0, POINT{rc.right - 3, rc.top + 5});
+  MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpUntil([&] { return Screen->ActiveForm() == form; });
+  auto onRow = [&](TSbCustomTabSet* set, TTBCustomItem* item, int dx) {
+    const RECT r = BoundsOf(set, item);
+    return ScreenPointOf(set->TabToolbar(), dx < 0 ? r.right + dx : r.left + dx, (r.top + r.bottom) / 2);
+  };
+
+  // A press on the active tab is no drag until the pointer moves.
+  MoveMouseTo(onRow(tc, a, 5));
+  LeftDown();
+  auto* drag = dynamic_cast<TSbTabItemDragObject*>(DragObjectInProgress());
+  ASSERT_NE(nullptr, drag);
+  EXPECT_EQ(row, drag->SourceToolbar());
+  EXPECT_EQ(a, drag->DraggedItem());
+  EXPECT_FALSE(DragActive());
+  // Past the middle of the third tab: the tab moves there while dragged.
+  MoveMouseTo(onRow(tc, Tab(tc, 2), -3));
+  EXPECT_TRUE(DragActive());
+  EXPECT_EQ(2, tc->Items()->IndexOfChild(a));
+  EXPECT_EQ(Screen->Cursors(crDrag), GetCursor());
+  // Over the other row nothing is taken.
+  MoveMouseTo(onRow(other, Tab(other, 1), 5));
+  EXPECT_EQ(Screen->Cursors(crNoDrop), GetCursor());
+  EXPECT_EQ(3, other->Items()->CountChildren());
+  // Back before the first tab's middle: the tab moves to the front again.
+  MoveMouseTo(onRow(tc, Tab(tc, 0), 3));
+  EXPECT_EQ(0, tc->Items()->IndexOfChild(a));
+  MoveMouseTo(onRow(tc, Tab(tc, 2), -3));
+  LeftUp();
+  EXPECT_FALSE(DragObjectInProgress());
   EXPECT_EQ(tc->Items()->IndexOfChild(a), 2);
   EXPECT_EQ(tc->ActiveTabIndex(), 2);
-  EXPECT_EQ(moves, std::vector<int>{2});
+  EXPECT_EQ((std::vector<int>{2, 0, 2}), moves);
   // The tab keeps its sheet and every other tab too.
   EXPECT_EQ(tc->PagesCount(), 4);
   EXPECT_EQ(tc->GetPage(a), sheetA);
   EXPECT_TRUE(sheetA->Visible());
+
+  // A tab that is not active is clicked, not dragged.
+  ClickAt(onRow(tc, Tab(tc, 0), 5));
+  EXPECT_EQ(0, tc->ActiveTabIndex());
+  EXPECT_FALSE(DragObjectInProgress());
+  tc->SetActiveTabIndex(2);
 
   tc->OnActiveTabReordering = [](TObject*, int, int, bool& allow) { allow = false; };
   EXPECT_FALSE(row->ReorderActiveTab(0));

@@ -64,6 +64,8 @@ same_size_pngs tabs_merged_Themes.png tabs_merged_Classic.png tabs_merged_Leopar
 same_size_pngs tabs_Classic.png tabs_Default.png tabs_Leopard.png tabs_Office_2007_Blue.png
 same_size_pngs titlebar_Default.png titlebar_Default_classic.png titlebar_Leopard.png titlebar_OfficeXP.png
 pngcheck -q titlebar_Leopard_maximised.png >/dev/null || fail "titlebar_Leopard_maximised.png is not a valid PNG"
+# Right-to-left labels and radio groups as the X server's root window held them.
+pngcheck -q reading_order_root.png >/dev/null || fail "reading_order_root.png is not a valid PNG"
 # The Office XP status bar (its top at y 97 of 120): a white edge one pixel
 # below its top, and the separator's white line crossing the bar.
 png=office_status_bar.png

@@ -103,22 +103,31 @@ TEST_F(SettingsTest, TheActionsHintHandlerAndTheShortcutShapeTheHint) {
   EXPECT_EQ("", v->BuildHint());
 }
 
-TEST_F(SettingsTest, HelpFromAMenuIsAPopupOnAFormWithAHelpButton) {
+// F1 in an open menu asks for help on the selected line: as a popup beside
+// a form with a help button, as a help topic elsewhere.
+TEST_F(SettingsTest, F1InAMenuShowsHelpAsAPopupOnAFormWithAHelpButton) {
   std::vector<std::pair<WORD, intptr_t>> asked;
   Application->OnHelp = THelpEvent([&](WORD command, intptr_t data, bool&) {
     asked.emplace_back(command, data);
     return true;
   });
   auto restore = ScopeExit([] { Application->OnHelp = THelpEvent(); });
-  TTBMenuOutcome outcome;
-  outcome.Kind = okHelp;
-  outcome.HelpTopic = 310;
+  TTBRootItem root;
+  auto* line = new TTBCustomItem(nullptr);  // the menu frees it
+  line->SetCaption("Archief &controleren");
+  line->SetHelpContext(310);
+  root.AppendChild(line);
+  auto pressF1InMenu = [&] {
+    ASSERT_EQ(form, Screen->ActiveForm());
+    PostMessageA(nullptr, WM_KEYDOWN, VK_F1, 1);
+    PostMessageA(nullptr, WM_KEYUP, VK_F1, 0xC0000001);
+    EXPECT_EQ(nullptr, root.PopupModal(true, false, ScreenPointOf(form, 40, 40), 0, false));
+  };
   form->SetBorderStyle(bsDialog);
   form->SetBorderIcons(biSystemMenu | biHelp);
-  ASSERT_EQ(form, Screen->ActiveForm());
-  CarryOutOutcome(outcome, false);
+  pressF1InMenu();
   form->SetBorderIcons(biSystemMenu);
-  CarryOutOutcome(outcome, false);
+  pressF1InMenu();
   EXPECT_EQ((std::vector<std::pair<WORD, intptr_t>>{{HELP_CONTEXTPOPUP, 310}, {HELP_CONTEXT, 310}}), asked);
 }
 

@@ -1,0 +1,81 @@
+// The hint of the skinned toolbar item the pointer rests on: the automatic hint goes through the action's hint handler
+// and names the shortcut when the application asks for that.
+#include <gtest/gtest.h>
+
+
+#include "framework/base/Guards.h"
+#include "framework/ui/ActnList.h"
+#include "framework/ui/Forms.h"
+#include "framework/ui/ShortCut.h"
+#include "skinned_toolbar/SbItems.h"
+#include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/RealInput.h"
+#include "tests/framework_ui/UiFixture.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+class ActionHintTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    GetSkinManager()->SelectSkin("Default");
+    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+    bar = Make<TSbToolbar>();
+    bar->SetShowHint(true);
+    save = new TSbItem(form);
+    bar->Items()->AppendChild(save);
+    open = new TSbItem(form);
+    open->SetCaption(L"Openen");
+    bar->Items()->AppendChild(open);
+    action = new TAction(form);
+    action->SetCaption("Opslaan...");
+    save->SetAction(action);
+    save->SetShortCut(ShortCut('S', ssCtrl));
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpUntil([&] { return Screen->ActiveForm() == form; });
+  }
+  void TearDown() override {
+    Application->SetHintShortCuts(false);
+    GetSkinManager()->SelectSkin("Default");
+    FormTest::TearDown();
+  }
+  // Rests the pointer on an item, which selects it, and asks the toolbar
+  // for its hint as the application does before it shows one.
+  AnsiString HintOf(TTBCustomItem* item) {
+    bar->View()->ValidatePositions();
+    const RECT r = bar->View()->Find(item)->Bounds;
+    MoveMouseTo(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    PumpUntil([&] { return bar->View()->SelectedViewer() && bar->View()->SelectedViewer()->Item() == item; });
+    THintInfo info;
+    info.HintStr = "(none)";
+    bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    return info.HintStr;
+  }
+  TSbToolbar* bar = nullptr;
+  TSbItem* save = nullptr;
+  TSbItem* open = nullptr;
+  TAction* action = nullptr;
+};
+
+TEST_F(ActionHintTest, TheHintShownOnHoverComesThroughTheActionAndNamesTheShortcut) {
+  const AnsiString key = ShortCutToText(ShortCut('S', ssCtrl));
+  EXPECT_EQ("Opslaan", HintOf(save));
+  Application->SetHintShortCuts(true);
+  EXPECT_EQ("Opslaan (" + key + ")", HintOf(save));
+  action->OnHint = THintEvent([](AnsiString& hint, bool&) { hint = "Bewaar het archief"; });
+  EXPECT_EQ("Bewaar het archief (" + key + ")", HintOf(save));
+  // An item without an action or shortcut keeps its plain automatic hint.
+  EXPECT_EQ("Openen", HintOf(open));
+  // A handler that rejects the hint leaves the item without one.
+  action->OnHint = THintEvent([](AnsiString&, bool& canShow) { canShow = false; });
+  auto* v = dynamic_cast<TSbItemViewer*>(bar->View()->Find(save));
+  ASSERT_NE(nullptr, v);
+  EXPECT_EQ(L"", v->GetWideHintText());
+}
+
+}  // namespace
