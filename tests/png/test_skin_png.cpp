@@ -288,8 +288,9 @@ TEST(SkinPngLayers, WrittenLayersKeepTheTransparentKey) {
     const uint8_t* trns = std::search(bytes, end, "tRNS", "tRNS" + 4);
     ASSERT_NE(trns, end) << what;
     const uint32_t length = uint32_t(trns[-4]) << 24 | uint32_t(trns[-3]) << 16 | uint32_t(trns[-2]) << 8 | trns[-1];
-    if (f.depth == 16)
+    if (f.depth == 16) {
       for (uint32_t i = 1; i < length; i += 2) EXPECT_EQ(trns[4 + i], 0) << what;
+    }
     out.SetPosition(0);
     TPNGObject png;
     ASSERT_NO_THROW(png.LoadFromStream(&out)) << what;
