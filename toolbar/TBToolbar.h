@@ -173,6 +173,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void Resize() override;
   void MouseMove(TShiftState shift, int x, int y) override;
+  // Each item has its own hint, given by the view on CM_HINTSHOW.
+  bool SuppliesHints() const override { return true; }
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_SYSCOMMAND, WMSysCommand)
     KELNOR_MESSAGE(WM_CANCELMODE, WMCancelMode)

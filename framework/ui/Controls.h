@@ -443,6 +443,10 @@ class TControl : public TComponent {
   // An automatic drag lets the press do its own work first and starts once
   // the pointer moves (true for lists), or starts at the press (false).
   virtual bool DragsAfterPress() const { return false; }
+  // A control whose parts carry hints of their own (the items of a toolbar)
+  // answers CM_HINTSHOW with them even when its own Hint is empty, so the
+  // application starts a hint for it all the same.
+  virtual bool SuppliesHints() const { return false; }
   // Called on the real size change, before Resize.
   virtual void BoundsChanged() {}
   void DoActionChange(TObject* sender);

@@ -1395,7 +1395,7 @@ void TApplication::HintMouseMessage(TControl* control, TMessage& m) {
     hintControl_ = control;
     hintCursorRect_ = control->ClientRect();
   }
-  if (control->ShowHint() && !GetShortHint(control->Hint()).empty()) {
+  if (control->ShowHint() && (control->SuppliesHints() || !GetShortHint(control->Hint()).empty())) {
     int pause = wasActive ? hintShortPause_ : hintPause_;
     control->Perform(CM_HINTSHOWPAUSE, wasActive ? 1 : 0, reinterpret_cast<LPARAM>(&pause));
     StartHintTimer(pause);

@@ -415,6 +415,63 @@ TEST_F(UiTest, ScreenKeepsFormsCursorsAndFonts) {
   EXPECT_FALSE(Screen->HintFont()->Name().empty());
 }
 
+// A control that says it supplies hints of its own gets one from CM_HINTSHOW
+// though its Hint is empty; one that does not say so gets none.
+class PartsHintControl : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  bool supplies = false;
+
+ protected:
+  bool SuppliesHints() const override { return supplies; }
+  void WndProc(TMessage& m) override {
+    if (m.Msg == CM_HINTSHOW) {
+      reinterpret_cast<THintInfo*>(m.LParam)->HintStr = "Deel";
+      return;
+    }
+    TCustomControl::WndProc(m);
+  }
+};
+
+TEST_F(UiTest, HintOfAControlThatSuppliesItsOwnStartsWithAnEmptyHint) {
+  TForm form(nullptr);
+  form.SetBounds(100, 100, 300, 200);
+  auto* plain = new PartsHintControl(&form);
+  plain->SetParent(&form);
+  plain->SetBounds(0, 0, 300, 100);
+  plain->SetShowHint(true);
+  auto* parts = new PartsHintControl(&form);
+  parts->supplies = true;
+  parts->SetParent(&form);
+  parts->SetBounds(0, 100, 300, 100);
+  parts->SetShowHint(true);
+  form.Show();
+  std::vector<AnsiString> shown;
+  Application->OnShowHint = [&](AnsiString& s, bool&, THintInfo& info) {
+    shown.push_back(s);
+    info.HideTimeout = 0;
+  };
+  const int pause = Application->HintPause();
+  Application->SetHintPause(10);
+  SendMessageA(plain->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  // A timer far longer than the pause: once it has fired, a hint that was
+  // coming would have come.
+  static bool fired;
+  fired = false;
+  const UINT_PTR id = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) { fired = true; });
+  PumpUntil([] { return fired; });
+  KillTimer(nullptr, id);
+  EXPECT_TRUE(shown.empty());
+  SendMessageA(parts->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Deel");
+  Application->CancelHint();
+  Application->SetHintPause(pause);
+  Application->OnShowHint = nullptr;
+  form.Hide();
+}
+
 TEST_F(UiTest, HintShowsAfterThePauseWithTheShortText) {
   TForm form(nullptr);
   form.SetBounds(100, 100, 300, 200);
