@@ -674,13 +674,19 @@ void TUniCustomListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState st
   }
   Canvas()->FillRect(rect);
   if (index < items_->Count()) {
+    // The 2-pixel margin sits where the text starts: the right edge when
+    // the list aligns right to left.
     RECT r = rect;
-    r.left += 2;
+    if (UseRightToLeftAlignment())
+      r.right -= 2;
+    else
+      r.left += 2;
     WideString s = items_->Get(index);
     HDC dc = Canvas()->Handle();
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(Canvas()->Font()->Color()));
-    WideDrawText(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    WideDrawText(dc, s.c_str(), static_cast<int>(s.size()), &r,
+                 DrawTextBiDiModeFlags(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX));
   }
 }
 

@@ -251,3 +251,72 @@ TEST_F(WideComboTest, VirtualRowsAreDrawnWide) {
   EXPECT_GT(ink, 20);
   form->Hide();
 }
+
+namespace {
+
+// The columns of the first row, as shown on the screen, that hold dark text
+// pixels: the leftmost and the rightmost (-1 when there are none).
+std::pair<int, int> FirstRowInk(TUniListBox* list, const char* file) {
+  POINT origin = list->ClientToScreen(POINT{0, 0});
+  const int w = list->ClientWidth(), h = list->ItemHeight();
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(w, h);
+  HDC screen = GetDC(nullptr);
+  BitBlt(bitmap.Canvas()->Handle(), 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  GdiFlush();
+  TPNGObject png;
+  png.Assign(&bitmap);
+  png.SaveToFile(file);
+  int left = -1, right = -1;
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y)
+      if (GetRValue(ColorToRGB(bitmap.Canvas()->Pixels(x, y))) < 128) {
+        if (left < 0) left = x;
+        right = x;
+      }
+  return {left, right};
+}
+
+}  // namespace
+
+TEST_F(WideComboTest, OwnerDrawnRowsFollowTheReadingOrder) {
+  TSeamGuard seams;
+  Seams().MiddleEast = [] { return true; };
+  form->Show();
+  auto* list = Make<TUniListBox>();
+  list->SetBounds(10, 10, 240, 80);
+  list->SetStyle(lbOwnerDrawFixed);
+  list->Items()->Add(L"\u0416\u0443\u043A Zo\u00EB");
+  list->Items()->Add(L"tweede");
+  struct Case {
+    TBiDiMode mode;
+    bool right;
+    const char* file;
+  } cases[] = {{bdLeftToRight, false, "wide_list_ltr.png"},
+               {bdRightToLeft, true, "wide_list_rtl.png"},
+               {bdRightToLeftNoAlign, false, "wide_list_rtl_noalign.png"}};
+  for (const Case& c : cases) {
+    list->SetBiDiMode(c.mode);
+    list->HandleNeeded();
+    list->Invalidate();
+    ASSERT_EQ(list->Items()->Count(), 2) << c.file;
+    for (int i = 0; i < 20; ++i) {
+      list->Update();
+      Application->ProcessMessages();
+    }
+    auto [left, right] = FirstRowInk(list, c.file);
+    const int w = list->ClientWidth();
+    ASSERT_GE(left, 0) << c.file;
+    if (c.right) {
+      // Text ends 2 pixels in from the right edge and starts well past the middle.
+      EXPECT_GT(left, w / 2) << c.file;
+      EXPECT_GE(right, w - 8) << c.file;
+    } else {
+      EXPECT_LE(left, 6) << c.file;
+      EXPECT_LT(right, w / 2) << c.file;
+    }
+  }
+  form->Hide();
+}
