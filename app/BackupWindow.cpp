@@ -43,7 +43,7 @@ E Choice(TSbRadioGroup* g, E otherwise) {
 
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(TBackupWindow, TComponent)
+KELNOR_IMPLEMENT(TBackupWindow, TComponent)
 
 namespace {
 

@@ -129,7 +129,7 @@ AnsiString SortTimeText(DWORD ms) {
 
 // ---- TDuplicateFinderPane -------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TDuplicateFinderPane, TComponent)
+KELNOR_IMPLEMENT(TDuplicateFinderPane, TComponent)
 
 namespace {
 template <class T>

@@ -50,7 +50,7 @@ void FilterFoundFiles(TStrings* source, TFoundFilesCategory category, TStrings* 
     if (c == 0 || LowerAZ(source->Get(i)).find(word) != AnsiString::npos) target->Add(source->Get(i));
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TFoundFilesPane, TComponent)
+KELNOR_IMPLEMENT(TFoundFilesPane, TComponent)
 
 TFoundFilesPane::TFoundFilesPane(TComponent* owner, TKelnorState& state, TWinControl* parent)
     : TComponent(owner), S(state) {

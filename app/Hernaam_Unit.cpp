@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(THernaamForm, TForm)
+KELNOR_IMPLEMENT(THernaamForm, TForm)
 
 namespace {
 

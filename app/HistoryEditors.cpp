@@ -11,9 +11,9 @@ namespace kelnor {
 using build::Make;
 using build::NewSheet;
 
-KELNOR_IMPLEMENT_SIMPLE(THistoryEditForm, TForm)
-KELNOR_IMPLEMENT_SIMPLE(TFilterForm, THistoryEditForm)
-KELNOR_IMPLEMENT_SIMPLE(TZoekForm, THistoryEditForm)
+KELNOR_IMPLEMENT(THistoryEditForm, TForm)
+KELNOR_IMPLEMENT(TFilterForm, THistoryEditForm)
+KELNOR_IMPLEMENT(TZoekForm, THistoryEditForm)
 
 namespace {
 

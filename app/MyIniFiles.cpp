@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TIniFile, TObject)
+KELNOR_IMPLEMENT(TIniFile, TObject)
 
 namespace {
 

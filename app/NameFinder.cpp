@@ -17,7 +17,7 @@ namespace kelnor {
 
 using build::Make;
 
-KELNOR_IMPLEMENT_SIMPLE(TSpaceForm, TForm)
+KELNOR_IMPLEMENT(TSpaceForm, TForm)
 
 namespace {
 

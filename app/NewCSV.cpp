@@ -2,7 +2,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TNewCSV, TComponent)
+KELNOR_IMPLEMENT(TNewCSV, TComponent)
 
 TNewCSV::TNewCSV(TComponent* owner) : TComponent(owner), FSeparator(1, ','), FFieldList(new TStringList()), FDQ('"') {
   SetSourceString("one,two,three");

@@ -23,7 +23,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TPreviewPane, TComponent)
+KELNOR_IMPLEMENT(TPreviewPane, TComponent)
 
 namespace {
 

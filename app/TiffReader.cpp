@@ -11,7 +11,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EPictureTooLarge, Exception)
+KELNOR_IMPLEMENT(EPictureTooLarge, Exception)
 
 AnsiString PictureTooLargeText(int64_t width, int64_t height) {
   return "afbeelding te groot voor de viewer (" + std::to_string(width) + " x " + std::to_string(height) +

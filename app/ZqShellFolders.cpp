@@ -8,8 +8,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EZqShellFolders, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TZqSpecialFolderInfo, TComponent)
+KELNOR_IMPLEMENT(EZqShellFolders, Exception)
+KELNOR_IMPLEMENT(TZqSpecialFolderInfo, TComponent)
 
 namespace {
 struct CsidlRow {

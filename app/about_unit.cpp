@@ -5,7 +5,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TAboutBoxForm, TForm)
+KELNOR_IMPLEMENT(TAboutBoxForm, TForm)
 
 namespace {
 const char* const kMail = "mailto:info@kelnor.nl";

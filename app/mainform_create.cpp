@@ -13,7 +13,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TMainForm, TForm)
+KELNOR_IMPLEMENT(TMainForm, TForm)
 
 namespace {
 

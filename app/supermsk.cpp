@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EMaskError, Exception)
+KELNOR_IMPLEMENT(EMaskError, Exception)
 
 const char* const EMaskNestingText =
     "Het filter is te ingewikkeld: het heeft meer dan 500 groepen binnen elkaar. Maak het filter eenvoudiger.";

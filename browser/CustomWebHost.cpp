@@ -14,7 +14,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomWebHost, TOleContainer)
+KELNOR_IMPLEMENT(TCustomWebHost, TOleContainer)
 
 namespace {
 

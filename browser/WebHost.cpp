@@ -19,13 +19,13 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TWebHost, TCustomWebHost)
-KELNOR_IMPLEMENT_SIMPLE(TProxySettings, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TDialogBoxes, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TDisableErrors, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TVisualEffects, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TMargins, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TPrintOptions, TPersistent)
+KELNOR_IMPLEMENT(TWebHost, TCustomWebHost)
+KELNOR_IMPLEMENT(TProxySettings, TPersistent)
+KELNOR_IMPLEMENT(TDialogBoxes, TPersistent)
+KELNOR_IMPLEMENT(TDisableErrors, TPersistent)
+KELNOR_IMPLEMENT(TVisualEffects, TPersistent)
+KELNOR_IMPLEMENT(TMargins, TPersistent)
+KELNOR_IMPLEMENT(TPrintOptions, TPersistent)
 
 namespace {
 

@@ -43,10 +43,10 @@ TWrapProc WrapProc(TWrapMode mode) {
 
 // ---- TNotifiablePersistent ---------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(EBitmapException, Exception)
-KELNOR_IMPLEMENT_SIMPLE(ESrcInvalidException, Exception)
+KELNOR_IMPLEMENT(EBitmapException, Exception)
+KELNOR_IMPLEMENT(ESrcInvalidException, Exception)
 
-KELNOR_IMPLEMENT_SIMPLE(TNotifiablePersistent, TPersistent)
+KELNOR_IMPLEMENT(TNotifiablePersistent, TPersistent)
 
 void TNotifiablePersistent::Changed() {
   if (updateCount_ == 0 && OnChange) OnChange(this);
@@ -61,7 +61,7 @@ void TNotifiablePersistent::EndUpdate() {
 
 // ---- TThreadPersistent ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TThreadPersistent, TNotifiablePersistent)
+KELNOR_IMPLEMENT(TThreadPersistent, TNotifiablePersistent)
 
 TThreadPersistent::TThreadPersistent() { InitializeCriticalSection(&lock_); }
 
@@ -79,7 +79,7 @@ void TThreadPersistent::Unlock() {
 
 // ---- TCustomMap ----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomMap, TThreadPersistent)
+KELNOR_IMPLEMENT(TCustomMap, TThreadPersistent)
 
 void TCustomMap::ChangeSize(int& width, int& height, int newWidth, int newHeight) {
   width = newWidth;
@@ -106,8 +106,8 @@ bool TCustomMap::SetDimensions(int newWidth, int newHeight) {
 
 // ---- Samplers ----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomSampler, TNotifiablePersistent)
-KELNOR_IMPLEMENT_SIMPLE(TCustomResampler, TCustomSampler)
+KELNOR_IMPLEMENT(TCustomSampler, TNotifiablePersistent)
+KELNOR_IMPLEMENT(TCustomResampler, TCustomSampler)
 
 TColor32 TCustomSampler::GetSampleInt(int x, int y) { return GetSampleFixed(Fixed(x), Fixed(y)); }
 
@@ -123,7 +123,7 @@ TRect TCustomSampler::GetSampleBounds() {
 
 // ---- TBitmap32 ----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TBitmap32, TCustomMap)
+KELNOR_IMPLEMENT(TBitmap32, TCustomMap)
 
 TBitmap32::TBitmap32() {
   if (GAMMA_TABLE[255] == 0) SetGamma(0.7);  // used before the units started

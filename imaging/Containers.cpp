@@ -4,7 +4,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EPropertyError, Exception)
+KELNOR_IMPLEMENT(EPropertyError, Exception)
 
 // ---- Pointer map ---------------------------------------------------------------
 

@@ -232,7 +232,7 @@ void TCustomPaintBox32::WMPaint(TMessage& m) {
 
 // ---- TCustomImage32 -------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomImage32, TCustomPaintBox32)
+KELNOR_IMPLEMENT(TCustomImage32, TCustomPaintBox32)
 
 TCustomImage32::TCustomImage32(TComponent* owner) : TCustomPaintBox32(owner) {
   controlStyle_ = csAcceptsControls | csCaptureMouse | csClickEvents | csOpaque | csDoubleClicks | csReplicatable;
@@ -743,7 +743,7 @@ void TCustomImage32::MouseLeave() {
 
 // ---- TCustomImgView32 ------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomImgView32, TCustomImage32)
+KELNOR_IMPLEMENT(TCustomImgView32, TCustomImage32)
 
 TCustomImgView32::TCustomImgView32(TComponent* owner) : TCustomImage32(owner) {
   hScroll_ = new TCustomRangeBar(this);
@@ -1005,11 +1005,11 @@ void TCustomImgView32::MouseMove(TShiftState shift, int x, int y) {
   if (IsSizeGripVisible() && PtInRect(SizeGripRect(), TPoint{x, y}) && Screen) Screen->SetCursor(crSizeNWSE);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TImgView32, TCustomImgView32)
+KELNOR_IMPLEMENT(TImgView32, TCustomImgView32)
 
 // ---- TIVScrollProperties -------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TIVScrollProperties, TArrowBarAccess)
+KELNOR_IMPLEMENT(TIVScrollProperties, TArrowBarAccess)
 
 int TIVScrollProperties::Increment() const {
   auto* bar = dynamic_cast<TCustomRangeBar*>(master_);

@@ -16,7 +16,7 @@ unsigned ButtonBit(TMouseButton b) { return 1u << static_cast<unsigned>(b); }
 
 // ---- TLayerCollection ---------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TLayerCollection, TPersistent)
+KELNOR_IMPLEMENT(TLayerCollection, TPersistent)
 
 TLayerCollection::TLayerCollection(TControl* owner) : owner_(owner) {}
 
@@ -196,7 +196,7 @@ void TLayerCollection::Assign(TPersistent* source) {
 
 // ---- TCustomLayer -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomLayer, TNotifiablePersistent)
+KELNOR_IMPLEMENT(TCustomLayer, TNotifiablePersistent)
 
 TCustomLayer::TCustomLayer(TLayerCollection* collection) {
   SetLayerCollection(collection);

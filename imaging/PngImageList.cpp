@@ -7,9 +7,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TPngImageCollectionItem, TCollectionItem)
-KELNOR_IMPLEMENT_SIMPLE(TPngImageCollectionItems, TCollection)
-KELNOR_IMPLEMENT_SIMPLE(TPngImageList, TImageList)
+KELNOR_IMPLEMENT(TPngImageCollectionItem, TCollectionItem)
+KELNOR_IMPLEMENT(TPngImageCollectionItems, TCollection)
+KELNOR_IMPLEMENT(TPngImageList, TImageList)
 
 // ---- Items ------------------------------------------------------------------------
 

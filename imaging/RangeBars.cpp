@@ -563,7 +563,7 @@ void TArrowBar::PaintHandle(HDC dc, const TRect& r, bool horizontal, bool pushed
 
 // ---- TCustomRangeBar ---------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomRangeBar, TArrowBar)
+KELNOR_IMPLEMENT(TCustomRangeBar, TArrowBar)
 
 TCustomRangeBar::TCustomRangeBar(TComponent* owner) : TArrowBar(owner) {
   increment_ = 8;
@@ -718,7 +718,7 @@ void TCustomRangeBar::RepeatTick() {
 
 // ---- TArrowBarAccess -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TArrowBarAccess, TPersistent)
+KELNOR_IMPLEMENT(TArrowBarAccess, TPersistent)
 
 #define KELNOR_ACCESS_SETTER(Name, Type)      \
   void TArrowBarAccess::Set##Name(Type v) {   \

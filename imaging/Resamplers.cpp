@@ -299,9 +299,9 @@ void StretchTransfer(TBitmap32* dst, const TRect& dstRect, TRect dstClip, TBitma
 
 // ---- TIntegerMap --------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(ENestedException, Exception)
+KELNOR_IMPLEMENT(ENestedException, Exception)
 
-KELNOR_IMPLEMENT_SIMPLE(TIntegerMap, TCustomMap)
+KELNOR_IMPLEMENT(TIntegerMap, TCustomMap)
 
 TIntegerMap::~TIntegerMap() = default;
 
@@ -312,21 +312,21 @@ void TIntegerMap::ChangeSize(int& width, int& height, int newWidth, int newHeigh
 
 // ---- Kernels -------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomKernel, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TBoxKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TLinearKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TCosineKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TSplineKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TMitchellKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TCubicKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(THermiteKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TWindowedSincKernel, TCustomKernel)
-KELNOR_IMPLEMENT_SIMPLE(TLanczosKernel, TWindowedSincKernel)
-KELNOR_IMPLEMENT_SIMPLE(TGaussianKernel, TWindowedSincKernel)
-KELNOR_IMPLEMENT_SIMPLE(TBlackmanKernel, TWindowedSincKernel)
-KELNOR_IMPLEMENT_SIMPLE(THannKernel, TWindowedSincKernel)
-KELNOR_IMPLEMENT_SIMPLE(THammingKernel, TWindowedSincKernel)
-KELNOR_IMPLEMENT_SIMPLE(TSinshKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TCustomKernel, TPersistent)
+KELNOR_IMPLEMENT(TBoxKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TLinearKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TCosineKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TSplineKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TMitchellKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TCubicKernel, TCustomKernel)
+KELNOR_IMPLEMENT(THermiteKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TWindowedSincKernel, TCustomKernel)
+KELNOR_IMPLEMENT(TLanczosKernel, TWindowedSincKernel)
+KELNOR_IMPLEMENT(TGaussianKernel, TWindowedSincKernel)
+KELNOR_IMPLEMENT(TBlackmanKernel, TWindowedSincKernel)
+KELNOR_IMPLEMENT(THannKernel, TWindowedSincKernel)
+KELNOR_IMPLEMENT(THammingKernel, TWindowedSincKernel)
+KELNOR_IMPLEMENT(TSinshKernel, TCustomKernel)
 
 namespace {
 constexpr double Pi = std::numbers::pi;
@@ -510,7 +510,7 @@ void TSinshKernel::GetPublishedProperties(TPublishedProperties& props) {
 
 // ---- TBitmap32Resampler -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TBitmap32Resampler, TCustomResampler)
+KELNOR_IMPLEMENT(TBitmap32Resampler, TCustomResampler)
 
 TBitmap32Resampler::TBitmap32Resampler(TBitmap32* bitmap) {
   transformerType_ = TTransformer::StaticClass();
@@ -571,7 +571,7 @@ TBitmap32Resampler* CreateResampler(TClass cls, TBitmap32* bitmap) {
 
 // ---- TNearestResampler ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TNearestResampler, TBitmap32Resampler)
+KELNOR_IMPLEMENT(TNearestResampler, TBitmap32Resampler)
 
 TNearestResampler::TNearestResampler(TBitmap32* bitmap) : TBitmap32Resampler(bitmap) {
   transformerType_ = TNearestTransformer::StaticClass();
@@ -665,7 +665,7 @@ void TNearestResampler::Resample(TBitmap32* dst, const TRect& dstRect, TRect dst
 
 // ---- TLinearResampler ----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TLinearResampler, TBitmap32Resampler)
+KELNOR_IMPLEMENT(TLinearResampler, TBitmap32Resampler)
 
 TLinearResampler::TLinearResampler(TBitmap32* bitmap) : TBitmap32Resampler(bitmap), linearKernel_(new TLinearKernel) {}
 
@@ -718,7 +718,7 @@ void TLinearResampler::Resample(TBitmap32* dst, const TRect& dstRect, TRect dstC
 
 // ---- TDraftResampler --------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TDraftResampler, TLinearResampler)
+KELNOR_IMPLEMENT(TDraftResampler, TLinearResampler)
 
 TDraftResampler::TDraftResampler(TBitmap32* bitmap) : TLinearResampler(bitmap) {}
 
@@ -741,7 +741,7 @@ void TDraftResampler::Resample(TBitmap32* dst, const TRect& dstRect, TRect dstCl
 
 // ---- TKernelResampler ---------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TKernelResampler, TBitmap32Resampler)
+KELNOR_IMPLEMENT(TKernelResampler, TBitmap32Resampler)
 
 TKernelResampler::TKernelResampler(TBitmap32* bitmap) : TBitmap32Resampler(bitmap) {
   kernel_ = new TBoxKernel;
@@ -913,7 +913,7 @@ void TKernelResampler::Resample(TBitmap32* dst, const TRect& dstRect, TRect dstC
 
 // ---- TNestedSampler ----------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TNestedSampler, TCustomSampler)
+KELNOR_IMPLEMENT(TNestedSampler, TCustomSampler)
 
 void TNestedSampler::CheckSampler() const {
   if (!sampler_) throw ENestedException("Nested sampler is nil");

@@ -10,19 +10,19 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerOwner, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TskPngPointerList, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayer, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerIEND, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerIHDR, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerpHYs, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayergAMA, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerPLTE, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayertRNS, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerIDAT, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayertIME, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayertEXt, TskPngLayer)
-KELNOR_IMPLEMENT_SIMPLE(TskPngLayerzTXt, TskPngLayertEXt)
+KELNOR_IMPLEMENT(TskPngLayerOwner, TObject)
+KELNOR_IMPLEMENT(TskPngPointerList, TObject)
+KELNOR_IMPLEMENT(TskPngLayer, TObject)
+KELNOR_IMPLEMENT(TskPngLayerIEND, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayerIHDR, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayerpHYs, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayergAMA, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayerPLTE, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayertRNS, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayerIDAT, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayertIME, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayertEXt, TskPngLayer)
+KELNOR_IMPLEMENT(TskPngLayerzTXt, TskPngLayertEXt)
 
 uint8_t* SkinPngAlphaScanline(SkinPngPicture* picture, int y) {
   TChunkIHDR* h = picture->HeaderChunk();

@@ -2,11 +2,11 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(ETransformNotImplemented, Exception)
+KELNOR_IMPLEMENT(ETransformNotImplemented, Exception)
 
-KELNOR_IMPLEMENT_SIMPLE(TTransformation, TNotifiablePersistent)
-KELNOR_IMPLEMENT_SIMPLE(TTransformer, TNestedSampler)
-KELNOR_IMPLEMENT_SIMPLE(TNearestTransformer, TTransformer)
+KELNOR_IMPLEMENT(TTransformation, TNotifiablePersistent)
+KELNOR_IMPLEMENT(TTransformer, TNestedSampler)
+KELNOR_IMPLEMENT(TNearestTransformer, TTransformer)
 
 // ---- TTransformation ---------------------------------------------------------------
 

@@ -16,14 +16,14 @@ namespace kelnor {
 
 // ---- Settings objects -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TColumnSize, TPersistent)
+KELNOR_IMPLEMENT(TColumnSize, TPersistent)
 
 void TColumnSize::SetStretch(bool v) {
   stretch_ = v;
   if (owner_ && !owner_->loading_ && !owner_->IsLoading()) owner_->StretchLastColumn();
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TDetails, TPersistent)
+KELNOR_IMPLEMENT(TDetails, TPersistent)
 
 TDetails::TDetails(THtmlListView* owner) : owner_(owner) {
   font_ = new TFont();
@@ -43,7 +43,7 @@ void TDetails::SetHeight(int v) { if (v >= 0) { height_ = v; Changed(); } }
 void TDetails::SetIndent(int v) { indent_ = v; Changed(); }
 void TDetails::SetSplitLine(bool v) { splitLine_ = v; Changed(); }
 
-KELNOR_IMPLEMENT_SIMPLE(TProgressSettings, TPersistent)
+KELNOR_IMPLEMENT(TProgressSettings, TPersistent)
 
 void TProgressSettings::Assign(TPersistent* source) {
   if (auto* p = dynamic_cast<TProgressSettings*>(source)) {
@@ -58,7 +58,7 @@ void TProgressSettings::Assign(TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TPrintsettings, TPersistent)
+KELNOR_IMPLEMENT(TPrintsettings, TPersistent)
 
 TPrintsettings::TPrintsettings() : Font(new TFont()), HeaderFont(new TFont()), FooterFont(new TFont()) {}
 
@@ -68,9 +68,9 @@ TPrintsettings::~TPrintsettings() {
   delete FooterFont;
 }
 
-KELNOR_IMPLEMENT_SIMPLE(THTMLSettings, TPersistent)
+KELNOR_IMPLEMENT(THTMLSettings, TPersistent)
 
-KELNOR_IMPLEMENT_SIMPLE(TFileStringList, TStringList)
+KELNOR_IMPLEMENT(TFileStringList, TStringList)
 
 AnsiString TFileStringList::ReadLine() {
   if (AtEnd()) return AnsiString();

@@ -49,7 +49,7 @@ std::vector<size_t> GifFrameStarts(const std::vector<uint8_t>& b) {
 
 // ---- THTMLPicture ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(THTMLPicture, TGraphic)
+KELNOR_IMPLEMENT(THTMLPicture, TGraphic)
 
 THTMLPicture::THTMLPicture() = default;
 THTMLPicture::~THTMLPicture() = default;
@@ -227,7 +227,7 @@ void THTMLPicture::Draw(TCanvas* canvas, const RECT& rect) {
 
 // ---- TPictureItem / TPictureCollection / TPictureContainer ----------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TPictureItem, TCollectionItem)
+KELNOR_IMPLEMENT(TPictureItem, TCollectionItem)
 
 TPictureItem::TPictureItem(TCollection* collection) : TCollectionItem(collection) { picture_ = CreatePicture(); }
 
@@ -245,12 +245,12 @@ void TPictureItem::Assign(TPersistent* source) {
   TCollectionItem::Assign(source);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TPictureCollection, TOwnedCollection)
+KELNOR_IMPLEMENT(TPictureCollection, TOwnedCollection)
 
 TPictureCollection::TPictureCollection(TPictureContainer* owner)
     : TOwnedCollection(owner, TPictureItem::StaticClass()) {}
 
-KELNOR_IMPLEMENT_SIMPLE(TPictureContainer, TComponent)
+KELNOR_IMPLEMENT(TPictureContainer, TComponent)
 
 TPictureContainer::TPictureContainer(TComponent* owner) : TComponent(owner) { items_ = CreateItems(); }
 

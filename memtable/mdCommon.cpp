@@ -10,13 +10,13 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EMemTableError, EDatabaseError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableFatalError, EMemTableError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableInvalidRecord, EMemTableFatalError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableDupKey, EMemTableError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableFilterError, EMemTableError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableLocaleError, EMemTableError)
-KELNOR_IMPLEMENT_SIMPLE(EMemTableInvalidLocale, EMemTableLocaleError)
+KELNOR_IMPLEMENT(EMemTableError, EDatabaseError)
+KELNOR_IMPLEMENT(EMemTableFatalError, EMemTableError)
+KELNOR_IMPLEMENT(EMemTableInvalidRecord, EMemTableFatalError)
+KELNOR_IMPLEMENT(EMemTableDupKey, EMemTableError)
+KELNOR_IMPLEMENT(EMemTableFilterError, EMemTableError)
+KELNOR_IMPLEMENT(EMemTableLocaleError, EMemTableError)
+KELNOR_IMPLEMENT(EMemTableInvalidLocale, EMemTableLocaleError)
 
 // ---- Types ----------------------------------------------------------------------------------
 

@@ -11,9 +11,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TmdMasterDataLink, TMasterDataLink)
-KELNOR_IMPLEMENT_SIMPLE(TmdCustomMemTable, TDataSet)
-KELNOR_IMPLEMENT_SIMPLE(TmdMemTable, TmdCustomMemTable)
+KELNOR_IMPLEMENT(TmdMasterDataLink, TMasterDataLink)
+KELNOR_IMPLEMENT(TmdCustomMemTable, TDataSet)
+KELNOR_IMPLEMENT(TmdMemTable, TmdCustomMemTable)
 
 namespace {
 // Bookmark bytes: slot number, unique number, store stamp. They stay

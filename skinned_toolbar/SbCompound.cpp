@@ -15,16 +15,16 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbCompoundItemsControl, TSbCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbCompoundBar, TSbCompoundItemsControl)
+KELNOR_IMPLEMENT(TSbCompoundItemsControl, TSbCustomControl)
+KELNOR_IMPLEMENT(TSbCompoundBar, TSbCompoundItemsControl)
 KELNOR_IMPLEMENT(TSbStatusToolbar, TSbToolbar)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomStatusBar, TSbCompoundBar)
-KELNOR_IMPLEMENT_SIMPLE(TSbStatusBar, TSbCustomStatusBar)
+KELNOR_IMPLEMENT(TSbCustomStatusBar, TSbCompoundBar)
+KELNOR_IMPLEMENT(TSbStatusBar, TSbCustomStatusBar)
 KELNOR_IMPLEMENT(TSbTitleToolbar, TSbToolbar)
 KELNOR_IMPLEMENT(TSbButtonOptions, TPersistent)
 KELNOR_IMPLEMENT(TSbTitleBarButtonOptions, TSbButtonOptions)
 KELNOR_IMPLEMENT(TSbCustomTitleBar, TSbCompoundBar)
-KELNOR_IMPLEMENT_SIMPLE(TSbTitleBar, TSbCustomTitleBar)
+KELNOR_IMPLEMENT(TSbTitleBar, TSbCustomTitleBar)
 
 // ---- Compound items control ------------------------------------------------
 

@@ -16,15 +16,15 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbUnicodeAdaptEdit, TEdit)
-KELNOR_IMPLEMENT_SIMPLE(TSbUnicodeEdit, TSbUnicodeAdaptEdit)
-KELNOR_IMPLEMENT_SIMPLE(TSbEdit, TSbUnicodeEdit)
-KELNOR_IMPLEMENT_SIMPLE(TSbEditButton, TSbSpeedButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbSpinButton, TSbEditButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomButtonEdit, TSbEdit)
-KELNOR_IMPLEMENT_SIMPLE(TSbButtonEdit, TSbCustomButtonEdit)
-KELNOR_IMPLEMENT_SIMPLE(TSbSpinEditOptions, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TSbSpinEdit, TSbEdit)
+KELNOR_IMPLEMENT(TSbUnicodeAdaptEdit, TEdit)
+KELNOR_IMPLEMENT(TSbUnicodeEdit, TSbUnicodeAdaptEdit)
+KELNOR_IMPLEMENT(TSbEdit, TSbUnicodeEdit)
+KELNOR_IMPLEMENT(TSbEditButton, TSbSpeedButton)
+KELNOR_IMPLEMENT(TSbSpinButton, TSbEditButton)
+KELNOR_IMPLEMENT(TSbCustomButtonEdit, TSbEdit)
+KELNOR_IMPLEMENT(TSbButtonEdit, TSbCustomButtonEdit)
+KELNOR_IMPLEMENT(TSbSpinEditOptions, TPersistent)
+KELNOR_IMPLEMENT(TSbSpinEdit, TSbEdit)
 KELNOR_IMPLEMENT(TSbComboBox, TUniComboBox)
 KELNOR_IMPLEMENT(TSbListBox, TUniListBox)
 

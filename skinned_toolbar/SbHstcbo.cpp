@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TsbHstcbo, TSbComboBox)
+KELNOR_IMPLEMENT(TsbHstcbo, TSbComboBox)
 
 // ---- Wide string routines --------------------------------------------------
 

@@ -13,16 +13,16 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomPanel, TSbCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbPanel, TSbCustomPanel)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomGroupBox, TSbCustomPanel)
-KELNOR_IMPLEMENT_SIMPLE(TSbGroupBox, TSbCustomGroupBox)
-KELNOR_IMPLEMENT_SIMPLE(TSbRadioGroupButton, TSbRadioButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomRadioGroup, TSbCustomGroupBox)
-KELNOR_IMPLEMENT_SIMPLE(TSbRadioGroup, TSbCustomRadioGroup)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomProgressBar, TSbTextObject)
-KELNOR_IMPLEMENT_SIMPLE(TSbProgressBar, TSbCustomProgressBar)
-KELNOR_IMPLEMENT_SIMPLE(TSbTrackBar, TTrackBar)
+KELNOR_IMPLEMENT(TSbCustomPanel, TSbCustomControl)
+KELNOR_IMPLEMENT(TSbPanel, TSbCustomPanel)
+KELNOR_IMPLEMENT(TSbCustomGroupBox, TSbCustomPanel)
+KELNOR_IMPLEMENT(TSbGroupBox, TSbCustomGroupBox)
+KELNOR_IMPLEMENT(TSbRadioGroupButton, TSbRadioButton)
+KELNOR_IMPLEMENT(TSbCustomRadioGroup, TSbCustomGroupBox)
+KELNOR_IMPLEMENT(TSbRadioGroup, TSbCustomRadioGroup)
+KELNOR_IMPLEMENT(TSbCustomProgressBar, TSbTextObject)
+KELNOR_IMPLEMENT(TSbProgressBar, TSbCustomProgressBar)
+KELNOR_IMPLEMENT(TSbTrackBar, TTrackBar)
 
 namespace {
 

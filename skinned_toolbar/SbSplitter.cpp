@@ -11,8 +11,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomSplitter, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbSplitter, TSbCustomSplitter)
+KELNOR_IMPLEMENT(TSbCustomSplitter, TCustomControl)
+KELNOR_IMPLEMENT(TSbSplitter, TSbCustomSplitter)
 
 TSbCustomSplitter::TSbCustomSplitter(TComponent* owner) : TCustomControl(owner) {
   controlStyle_ |= csOpaque;

@@ -20,16 +20,16 @@ namespace kelnor {
 
 static_assert(TabSetBackgroundChangedMessage == SbBackgroundChangedMessage);
 
-KELNOR_IMPLEMENT_SIMPLE(TSbTabItem, TSbCustomItem)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabItemViewer, TSbItemViewer)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbar, TSbToolbar)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabItemDragObject, TSbCustomDragObject)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabToolbarView, TSbToolbarView)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabSheet, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabSet, TSbCompoundItemsControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomTabControl, TSbCustomTabSet)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabControl, TSbCustomTabControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbTabSet, TSbCustomTabSet)
+KELNOR_IMPLEMENT(TSbTabItem, TSbCustomItem)
+KELNOR_IMPLEMENT(TSbTabItemViewer, TSbItemViewer)
+KELNOR_IMPLEMENT(TSbTabToolbar, TSbToolbar)
+KELNOR_IMPLEMENT(TSbTabItemDragObject, TSbCustomDragObject)
+KELNOR_IMPLEMENT(TSbTabToolbarView, TSbToolbarView)
+KELNOR_IMPLEMENT(TSbTabSheet, TCustomControl)
+KELNOR_IMPLEMENT(TSbCustomTabSet, TSbCompoundItemsControl)
+KELNOR_IMPLEMENT(TSbCustomTabControl, TSbCustomTabSet)
+KELNOR_IMPLEMENT(TSbTabControl, TSbCustomTabControl)
+KELNOR_IMPLEMENT(TSbTabSet, TSbCustomTabSet)
 
 // ---- Tab item --------------------------------------------------------------
 

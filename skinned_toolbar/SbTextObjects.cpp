@@ -16,19 +16,19 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSbTextObject, TSbCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomLabel, TSbTextObject)
-KELNOR_IMPLEMENT_SIMPLE(TSbLabel, TSbCustomLabel)
-KELNOR_IMPLEMENT_SIMPLE(TSbButtonControl, TSbTextObject)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomCheckButton, TSbButtonControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomCheckBox, TSbCustomCheckButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbCheckBox, TSbCustomCheckBox)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomRadioButton, TSbCustomCheckButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbRadioButton, TSbCustomRadioButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomButton, TSbButtonControl)
-KELNOR_IMPLEMENT_SIMPLE(TSbButton, TSbCustomButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbCustomSpeedButton, TSbCustomButton)
-KELNOR_IMPLEMENT_SIMPLE(TSbSpeedButton, TSbCustomSpeedButton)
+KELNOR_IMPLEMENT(TSbTextObject, TSbCustomControl)
+KELNOR_IMPLEMENT(TSbCustomLabel, TSbTextObject)
+KELNOR_IMPLEMENT(TSbLabel, TSbCustomLabel)
+KELNOR_IMPLEMENT(TSbButtonControl, TSbTextObject)
+KELNOR_IMPLEMENT(TSbCustomCheckButton, TSbButtonControl)
+KELNOR_IMPLEMENT(TSbCustomCheckBox, TSbCustomCheckButton)
+KELNOR_IMPLEMENT(TSbCheckBox, TSbCustomCheckBox)
+KELNOR_IMPLEMENT(TSbCustomRadioButton, TSbCustomCheckButton)
+KELNOR_IMPLEMENT(TSbRadioButton, TSbCustomRadioButton)
+KELNOR_IMPLEMENT(TSbCustomButton, TSbButtonControl)
+KELNOR_IMPLEMENT(TSbButton, TSbCustomButton)
+KELNOR_IMPLEMENT(TSbCustomSpeedButton, TSbCustomButton)
+KELNOR_IMPLEMENT(TSbSpeedButton, TSbCustomSpeedButton)
 
 namespace {
 
@@ -186,7 +186,7 @@ void TSbTextObject::ActionChange(TObject* sender, bool checkDefaults) {
 
 TControlActionLink* TSbTextObject::CreateActionLink() { return new TSbTextObjectActionLink(this); }
 
-KELNOR_IMPLEMENT_SIMPLE(TSbTextObjectActionLink, TUniControlActionLink)
+KELNOR_IMPLEMENT(TSbTextObjectActionLink, TUniControlActionLink)
 
 // The action tells its clients before it takes the new value, so a client
 // still showing the old value is the one that follows it.

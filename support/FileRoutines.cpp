@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EJclFileUtilsError, Exception)
+KELNOR_IMPLEMENT(EJclFileUtilsError, Exception)
 
 bool IsExistingFile(const AnsiString& name) {
   if (name.empty()) return false;

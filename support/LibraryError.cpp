@@ -2,6 +2,6 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(ELibraryError, Exception)
+KELNOR_IMPLEMENT(ELibraryError, Exception)
 
 }  // namespace kelnor

@@ -4,7 +4,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TPBClipBoard, TComponent)
+KELNOR_IMPLEMENT(TPBClipBoard, TComponent)
 
 TPBClipBoard::TPBClipBoard(TComponent* owner) : TComponent(owner) {}
 

@@ -4,7 +4,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TStringManager, TObject)
+KELNOR_IMPLEMENT(TStringManager, TObject)
 
 uint16_t CharClassTable[256];
 unsigned char UpperCaseMap[256];

@@ -2,7 +2,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxCommonDialog, TCommonDialog)
-KELNOR_IMPLEMENT_SIMPLE(TSxCommonDialogF, TSxCommonDialog)
+KELNOR_IMPLEMENT(TSxCommonDialog, TCommonDialog)
+KELNOR_IMPLEMENT(TSxCommonDialogF, TSxCommonDialog)
 
 }  // namespace kelnor

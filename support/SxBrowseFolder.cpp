@@ -373,7 +373,7 @@ class TSxBrowseForFolderDialog::FolderFilter : public IFolderFilter {
 
 // ---- the component ---------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TSxBrowseForFolderDialog, TSxCommonDialogF)
+KELNOR_IMPLEMENT(TSxBrowseForFolderDialog, TSxCommonDialogF)
 
 TSxBrowseForFolderDialog::TSxBrowseForFolderDialog(TComponent* owner) : TSxCommonDialogF(owner) {
   filter_ = new FolderFilter(this);

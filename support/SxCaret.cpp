@@ -5,7 +5,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxCaret, TPersistent)
+KELNOR_IMPLEMENT(TSxCaret, TPersistent)
 
 TSxCaret::TSxCaret(TWinControl* owner) : owner_(owner), bitmap_(nullptr) {
   if (!owner) throw ELibraryError(ClassName() + ": cannot be created without a valid Owner");

@@ -2,6 +2,6 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxComponent, TComponent)
+KELNOR_IMPLEMENT(TSxComponent, TComponent)
 
 }  // namespace kelnor

@@ -38,8 +38,8 @@ void ReleaseDialogLibraries() {
 
 void RegisterSxDialogsUnit() { RegisterUnit("support.SxDialogs", urApplication - 1, nullptr, &ReleaseDialogLibraries); }
 
-KELNOR_IMPLEMENT_SIMPLE(TSxOpenDialog, TOpenDialog)
-KELNOR_IMPLEMENT_SIMPLE(TSxSaveDialog, TSxOpenDialog)
+KELNOR_IMPLEMENT(TSxOpenDialog, TOpenDialog)
+KELNOR_IMPLEMENT(TSxSaveDialog, TSxOpenDialog)
 
 TSxOpenDialog::TSxOpenDialog(TComponent* owner) : TOpenDialog(owner) {
   TWindowsVersion v = ClassifyWindowsVersion();

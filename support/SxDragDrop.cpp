@@ -6,7 +6,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxDragDrop, TSxComponent)
+KELNOR_IMPLEMENT(TSxDragDrop, TSxComponent)
 
 TSxDragDrop::TSxDragDrop(TComponent* owner) : TSxComponent(owner), droppedFiles_(new TStringList) {
   if ((ComponentState() & csDesigning) || (owner && (owner->ComponentState() & csDesigning)))

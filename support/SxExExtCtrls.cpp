@@ -2,7 +2,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxExImage, TImage)
+KELNOR_IMPLEMENT(TSxExImage, TImage)
 
 TSxExImage::TSxExImage(TComponent* owner) : TSxExControl<TImage>(owner) { hintColor_ = clDefault; }
 

@@ -99,8 +99,8 @@ TSxClipboardCommands ClipboardCommandOf(UINT msg) {
   }
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TStructPtrMessage, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TSxExCustomMemo, TCustomMemo)
+KELNOR_IMPLEMENT(TStructPtrMessage, TObject)
+KELNOR_IMPLEMENT(TSxExCustomMemo, TCustomMemo)
 
 TSxExCustomMemo::TSxExCustomMemo(TComponent* owner) : TSxExControl<TCustomMemo>(owner) {
   hintColor_ = clDefault;

@@ -5,8 +5,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxCustomMemo, TSxExCustomMemo)
-KELNOR_IMPLEMENT_SIMPLE(TSxMemo, TSxCustomMemo)
+KELNOR_IMPLEMENT(TSxCustomMemo, TSxExCustomMemo)
+KELNOR_IMPLEMENT(TSxMemo, TSxCustomMemo)
 
 TSxCustomMemo::TSxCustomMemo(TComponent* owner) : TSxExCustomMemo(owner) {
   caret_ = new TSxCaret(this);

@@ -7,9 +7,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TSxHookInfos, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TSxWndProcHook, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TSxReleaser, TObject)
+KELNOR_IMPLEMENT(TSxHookInfos, TObject)
+KELNOR_IMPLEMENT(TSxWndProcHook, TComponent)
+KELNOR_IMPLEMENT(TSxReleaser, TObject)
 
 namespace {
 const char kHookProp[] = "KelnorHookInfos";

@@ -6,7 +6,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EJclInternalError, Exception)
+KELNOR_IMPLEMENT(EJclInternalError, Exception)
 
 namespace {
 TSystemInfoFacts g_info;

@@ -2,7 +2,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TkwdMemo, TSxMemo)
+KELNOR_IMPLEMENT(TkwdMemo, TSxMemo)
 
 int TkwdMemo::CursorRow() {
   return static_cast<int>(SendMessageA(Handle(), EM_LINEFROMCHAR, static_cast<WPARAM>(SelStart()), 0));

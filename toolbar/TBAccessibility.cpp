@@ -10,9 +10,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTBCustomAccObject, TTBBaseAccObject)
-KELNOR_IMPLEMENT_SIMPLE(TTBViewAccObject, TTBCustomAccObject)
-KELNOR_IMPLEMENT_SIMPLE(TTBItemViewerAccObject, TTBCustomAccObject)
+KELNOR_IMPLEMENT(TTBCustomAccObject, TTBBaseAccObject)
+KELNOR_IMPLEMENT(TTBViewAccObject, TTBCustomAccObject)
+KELNOR_IMPLEMENT(TTBItemViewerAccObject, TTBCustomAccObject)
 
 namespace {
 

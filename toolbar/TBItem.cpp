@@ -14,9 +14,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(ETBItemError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TTBImageChangeLink, TChangeLink)
-KELNOR_IMPLEMENT_SIMPLE(TTBCustomItemActionLink, TActionLink)
+KELNOR_IMPLEMENT(ETBItemError, Exception)
+KELNOR_IMPLEMENT(TTBImageChangeLink, TChangeLink)
+KELNOR_IMPLEMENT(TTBCustomItemActionLink, TActionLink)
 KELNOR_IMPLEMENT(TTBCustomItem, TComponent)
 KELNOR_IMPLEMENT(TTBRootItem, TTBCustomItem)
 KELNOR_IMPLEMENT(TTBGroupItem, TTBCustomItem)

@@ -12,9 +12,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTBPopupView, TTBView)
+KELNOR_IMPLEMENT(TTBPopupView, TTBView)
 KELNOR_IMPLEMENT(TTBPopupWindow, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TTBModalHandler, TObject)
+KELNOR_IMPLEMENT(TTBModalHandler, TObject)
 
 namespace {
 

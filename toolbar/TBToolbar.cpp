@@ -12,12 +12,12 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTBToolbarView, TTBView)
-KELNOR_IMPLEMENT_SIMPLE(TTBChevronItem, TTBCustomItem)
-KELNOR_IMPLEMENT_SIMPLE(TTBChevronItemViewer, TTBItemViewer)
+KELNOR_IMPLEMENT(TTBToolbarView, TTBView)
+KELNOR_IMPLEMENT(TTBChevronItem, TTBCustomItem)
+KELNOR_IMPLEMENT(TTBChevronItemViewer, TTBItemViewer)
 KELNOR_IMPLEMENT(TTBCustomToolbar, TTBCustomDockableWindow)
-KELNOR_IMPLEMENT_SIMPLE(TTBToolbar, TTBCustomToolbar)
-KELNOR_IMPLEMENT_SIMPLE(TTBPopupMenu, TPopupMenu)
+KELNOR_IMPLEMENT(TTBToolbar, TTBCustomToolbar)
+KELNOR_IMPLEMENT(TTBPopupMenu, TPopupMenu)
 
 // ---- Toolbar view ------------------------------------------------------------
 

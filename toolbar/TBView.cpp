@@ -9,10 +9,10 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTBBaseAccObject, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TTBItemViewer, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TTBSeparatorItemViewer, TTBItemViewer)
-KELNOR_IMPLEMENT_SIMPLE(TTBView, TComponent)
+KELNOR_IMPLEMENT(TTBBaseAccObject, TObject)
+KELNOR_IMPLEMENT(TTBItemViewer, TObject)
+KELNOR_IMPLEMENT(TTBSeparatorItemViewer, TTBItemViewer)
+KELNOR_IMPLEMENT(TTBView, TComponent)
 
 POINT TBLastPointerPos{INT_MIN, INT_MIN};
 

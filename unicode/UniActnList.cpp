@@ -6,10 +6,10 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomActionHelper, TComponent)
+KELNOR_IMPLEMENT(TCustomActionHelper, TComponent)
 KELNOR_IMPLEMENT(TUniAction, TAction)
 KELNOR_IMPLEMENT(TUniHintAction, THintAction)
-KELNOR_IMPLEMENT_SIMPLE(TUniControlActionLink, TControlActionLink)
+KELNOR_IMPLEMENT(TUniControlActionLink, TControlActionLink)
 
 TCustomActionHelper::TCustomActionHelper(TCustomAction* action) : TComponent(action), action_(action) {}
 

@@ -76,7 +76,7 @@ void DefineWideProperties(TFiler* filer, TPersistent* component) {
 
 // ---- Helpers and their table ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TWideComponentHelper, TComponent)
+KELNOR_IMPLEMENT(TWideComponentHelper, TComponent)
 
 TWideComponentHelperTable::~TWideComponentHelperTable() {
   while (!items_.empty()) {

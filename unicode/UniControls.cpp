@@ -294,7 +294,7 @@ class TWinControlTrap : public TComponent {
   bool probeSeen_ = false;
 };
 
-KELNOR_IMPLEMENT_SIMPLE(TWinControlTrap, TComponent)
+KELNOR_IMPLEMENT(TWinControlTrap, TComponent)
 
 WNDPROC WideDefaultProcOf(HWND wnd) {
   auto p = reinterpret_cast<WNDPROC>(GetPropW(wnd, kDefProcProp));

@@ -49,9 +49,9 @@ class TUniAppIdleEventControl : public TControl {
     if (UniApplication && UniApplication->idle_ == this) UniApplication->idle_ = nullptr;
   }
 };
-KELNOR_IMPLEMENT_SIMPLE(TUniAppIdleEventControl, TControl)
+KELNOR_IMPLEMENT(TUniAppIdleEventControl, TControl)
 
-KELNOR_IMPLEMENT_SIMPLE(TUniApplication, TComponent)
+KELNOR_IMPLEMENT(TUniApplication, TComponent)
 
 TUniApplication::TUniApplication() : TComponent(nullptr) {
   hook_ = TWindowHook(this, &TUniApplication::MainWindowHook);

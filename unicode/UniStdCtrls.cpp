@@ -51,7 +51,7 @@ void TakeKey(TMessage& m, char key) {
 
 // ---- Combo box items -----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TUniComboBoxStrings, TUniStrings)
+KELNOR_IMPLEMENT(TUniComboBoxStrings, TUniStrings)
 
 WideString TUniComboBoxStrings::Get(int index) const {
   if (!combo_->HandleAllocated() && combo_->savedItems_) return combo_->savedItems_->Get(index);
@@ -152,7 +152,7 @@ void TUniComboBoxStrings::SetUpdateState(bool updating) {
 // ---- Combo box -----------------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TUniCustomComboBox, TCustomComboBox)
-KELNOR_IMPLEMENT_SIMPLE(TUniComboBox, TUniCustomComboBox)
+KELNOR_IMPLEMENT(TUniComboBox, TUniCustomComboBox)
 
 TUniCustomComboBox::TUniCustomComboBox(TComponent* owner) : TCustomComboBox(owner) {
   items_ = new TUniComboBoxStrings(this);
@@ -469,7 +469,7 @@ void TUniCustomComboBox::CopySelection(TWinControl* destination) {
 
 // ---- List box items ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TUniListBoxStrings, TUniStrings)
+KELNOR_IMPLEMENT(TUniListBoxStrings, TUniStrings)
 
 WideString TUniListBoxStrings::Get(int index) const {
   if (box_->IsVirtual()) {
@@ -581,7 +581,7 @@ void TUniListBoxStrings::SetUpdateState(bool updating) {
 // ---- List box ------------------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TUniCustomListBox, TCustomListBox)
-KELNOR_IMPLEMENT_SIMPLE(TUniListBox, TUniCustomListBox)
+KELNOR_IMPLEMENT(TUniListBox, TUniCustomListBox)
 
 TUniCustomListBox::TUniCustomListBox(TComponent* owner) : TCustomListBox(owner) {
   items_ = new TUniListBoxStrings(this);

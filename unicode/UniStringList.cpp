@@ -11,12 +11,12 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TWideStrings, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TUniStrings, TWideStrings)
-KELNOR_IMPLEMENT_SIMPLE(TUniStringList, TUniStrings)
-KELNOR_IMPLEMENT_SIMPLE(TAnsiStrings, TStrings)
-KELNOR_IMPLEMENT_SIMPLE(TAnsiStringsForWideStringsAdapter, TAnsiStrings)
-KELNOR_IMPLEMENT_SIMPLE(TUniFileStream, THandleStream)
+KELNOR_IMPLEMENT(TWideStrings, TPersistent)
+KELNOR_IMPLEMENT(TUniStrings, TWideStrings)
+KELNOR_IMPLEMENT(TUniStringList, TUniStrings)
+KELNOR_IMPLEMENT(TAnsiStrings, TStrings)
+KELNOR_IMPLEMENT(TAnsiStringsForWideStringsAdapter, TAnsiStrings)
+KELNOR_IMPLEMENT(TUniFileStream, THandleStream)
 
 namespace {
 

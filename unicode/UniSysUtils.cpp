@@ -8,9 +8,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EUniError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(EUniGeneralError, EUniError)
-KELNOR_IMPLEMENT_SIMPLE(EUniInternalError, EUniError)
+KELNOR_IMPLEMENT(EUniError, Exception)
+KELNOR_IMPLEMENT(EUniGeneralError, EUniError)
+KELNOR_IMPLEMENT(EUniInternalError, EUniError)
 
 bool UnicodePlatform = true;
 bool WinXPOrLater = true;

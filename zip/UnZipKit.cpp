@@ -9,7 +9,7 @@ namespace kelnor {
 
 // ---- TSortedZip -----------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TSortedZip, zipkit::TSortedObjectList)
+KELNOR_IMPLEMENT(TSortedZip, zipkit::TSortedObjectList)
 
 TSortedZip::TSortedZip(TZipSortMode mode, bool ownsObjects)
     : zipkit::TSortedObjectList(mode == ByNone ? zipkit::dupModeError : zipkit::dupModeAccept, ownsObjects),
@@ -66,7 +66,7 @@ int TSortedZip::Compare(TObject* listed, const void* key) const {
 
 // ---- TUnZipKit ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TUnZipKit, TComponent)
+KELNOR_IMPLEMENT(TUnZipKit, TComponent)
 
 TUnZipKit::TUnZipKit(TComponent* owner)
     : TComponent(owner),

@@ -42,7 +42,7 @@ void WriteAll(TStream* s, const std::vector<uint8_t>& b) {
 
 // ---- TZipHeaderInfo -------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TZipHeaderInfo, TPersistent)
+KELNOR_IMPLEMENT(TZipHeaderInfo, TPersistent)
 
 TZipHeaderInfo::TZipHeaderInfo(TOEMConvert nameCodeMode) : NameCodeMode(nameCodeMode) {}
 
@@ -455,7 +455,7 @@ void TZipHeaderInfo::WriteLocalHeader(TStream* target) {
 
 // ---- TEndCentral ----------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TEndCentral, TPersistent)
+KELNOR_IMPLEMENT(TEndCentral, TPersistent)
 
 void TEndCentral::Reset() {
   Record = TEndRecordImage{};

@@ -25,7 +25,7 @@ AnsiString Digits(int n, int width) {
 
 // ---- TMultiZipInfo ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMultiZipInfo, TPersistent)
+KELNOR_IMPLEMENT(TMultiZipInfo, TPersistent)
 
 void TMultiZipInfo::Assign(TPersistent* source) {
   auto* src = dynamic_cast<TMultiZipInfo*>(source);
@@ -44,7 +44,7 @@ void TMultiZipInfo::Assign(TPersistent* source) {
 
 // ---- TZipKit: properties ---------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TZipKit, TUnZipKit)
+KELNOR_IMPLEMENT(TZipKit, TUnZipKit)
 
 TZipKit::TZipKit(TComponent* owner)
     : TUnZipKit(owner),

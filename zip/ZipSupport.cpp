@@ -7,25 +7,25 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EZipKitException, Exception)
-KELNOR_IMPLEMENT_SIMPLE(EBadZipFile, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EIncompleteZip, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(ENotAZipFile, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EFatalUnzipError, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EUserCanceled, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EBiggerThanUncompressed, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(ENotEnoughRoom, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(ECantWriteUCF, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(ECanceledUnzipToBuffer, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EConfigFileSaveError, EZipKitException)
-KELNOR_IMPLEMENT_SIMPLE(EZLibError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(EZCompressionError, EZLibError)
-KELNOR_IMPLEMENT_SIMPLE(EZDecompressionError, EZLibError)
+KELNOR_IMPLEMENT(EZipKitException, Exception)
+KELNOR_IMPLEMENT(EBadZipFile, EZipKitException)
+KELNOR_IMPLEMENT(EIncompleteZip, EZipKitException)
+KELNOR_IMPLEMENT(ENotAZipFile, EZipKitException)
+KELNOR_IMPLEMENT(EFatalUnzipError, EZipKitException)
+KELNOR_IMPLEMENT(EUserCanceled, EZipKitException)
+KELNOR_IMPLEMENT(EBiggerThanUncompressed, EZipKitException)
+KELNOR_IMPLEMENT(ENotEnoughRoom, EZipKitException)
+KELNOR_IMPLEMENT(ECantWriteUCF, EZipKitException)
+KELNOR_IMPLEMENT(ECanceledUnzipToBuffer, EZipKitException)
+KELNOR_IMPLEMENT(EConfigFileSaveError, EZipKitException)
+KELNOR_IMPLEMENT(EZLibError, Exception)
+KELNOR_IMPLEMENT(EZCompressionError, EZLibError)
+KELNOR_IMPLEMENT(EZDecompressionError, EZLibError)
 
 namespace zipkit {
 
-KELNOR_IMPLEMENT_SIMPLE(TObjectList, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TSortedObjectList, TObjectList)
+KELNOR_IMPLEMENT(TObjectList, TPersistent)
+KELNOR_IMPLEMENT(TSortedObjectList, TObjectList)
 
 TObjectList::~TObjectList() { Clear(); }
 
@@ -245,8 +245,8 @@ void TSortedObjectList::LoadFromStream(TStream* stream) {
 
 // ---- Buffered streams --------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TS_BufferStream, TStream)
-KELNOR_IMPLEMENT_SIMPLE(TLFNFileStream, TS_BufferStream)
+KELNOR_IMPLEMENT(TS_BufferStream, TStream)
+KELNOR_IMPLEMENT(TLFNFileStream, TS_BufferStream)
 
 TS_BufferStream::TS_BufferStream(TStream* inner, int bufferSize)
     : inner_(inner), buf_(static_cast<size_t>(std::max(bufferSize, 16))) {}

@@ -7,9 +7,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TCollectionItem, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TCollection, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TOwnedCollection, TCollection)
+KELNOR_IMPLEMENT(TCollectionItem, TPersistent)
+KELNOR_IMPLEMENT(TCollection, TPersistent)
+KELNOR_IMPLEMENT(TOwnedCollection, TCollection)
 
 namespace {
 // The actions passed to TCollection::Notify.

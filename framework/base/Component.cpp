@@ -6,8 +6,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TPersistent, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TComponent, TPersistent)
+KELNOR_IMPLEMENT(TPersistent, TObject)
+KELNOR_IMPLEMENT(TComponent, TPersistent)
 
 // ---- TPersistent ------------------------------------------------------------------
 

@@ -12,10 +12,10 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TFiler, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TReader, TFiler)
-KELNOR_IMPLEMENT_SIMPLE(TWriter, TFiler)
-KELNOR_IMPLEMENT_SIMPLE(EParserError, Exception)
+KELNOR_IMPLEMENT(TFiler, TObject)
+KELNOR_IMPLEMENT(TReader, TFiler)
+KELNOR_IMPLEMENT(TWriter, TFiler)
+KELNOR_IMPLEMENT(EParserError, Exception)
 
 namespace {
 const char kSignature[4] = {'T', 'P', 'F', '0'};

@@ -9,9 +9,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomIniFile, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TMemIniFile, TCustomIniFile)
-KELNOR_IMPLEMENT_SIMPLE(TSystemIniFile, TCustomIniFile)
+KELNOR_IMPLEMENT(TCustomIniFile, TObject)
+KELNOR_IMPLEMENT(TMemIniFile, TCustomIniFile)
+KELNOR_IMPLEMENT(TSystemIniFile, TCustomIniFile)
 
 // ---- TCustomIniFile -------------------------------------------------------------------
 

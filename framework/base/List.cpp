@@ -4,9 +4,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TList, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TObjectList, TList)
-KELNOR_IMPLEMENT_SIMPLE(TClassList, TObject)
+KELNOR_IMPLEMENT(TList, TObject)
+KELNOR_IMPLEMENT(TObjectList, TList)
+KELNOR_IMPLEMENT(TClassList, TObject)
 
 namespace {
 // The list messages carry at most one %d.

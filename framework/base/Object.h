@@ -130,10 +130,6 @@ constexpr TClassInfo::Factory FactoryOf() {
     return &ci;                                                                           \
   }
 
-// The older spelling of KELNOR_IMPLEMENT, kept for code written before the
-// message tables moved into the class body.
-#define KELNOR_IMPLEMENT_SIMPLE(Cls, Parent) KELNOR_IMPLEMENT(Cls, Parent)
-
 class TObject {
  public:
   TObject() = default;

@@ -6,7 +6,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TRegistry, TObject)
+KELNOR_IMPLEMENT(TRegistry, TObject)
 
 namespace {
 bool IsRelative(const AnsiString& key) { return key.empty() || key[0] != '\\'; }

@@ -7,13 +7,13 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TStream, TObject)
-KELNOR_IMPLEMENT_SIMPLE(THandleStream, TStream)
-KELNOR_IMPLEMENT_SIMPLE(TFileStream, THandleStream)
-KELNOR_IMPLEMENT_SIMPLE(TCustomMemoryStream, TStream)
-KELNOR_IMPLEMENT_SIMPLE(TMemoryStream, TCustomMemoryStream)
-KELNOR_IMPLEMENT_SIMPLE(EResNotFound, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TResourceStream, TCustomMemoryStream)
+KELNOR_IMPLEMENT(TStream, TObject)
+KELNOR_IMPLEMENT(THandleStream, TStream)
+KELNOR_IMPLEMENT(TFileStream, THandleStream)
+KELNOR_IMPLEMENT(TCustomMemoryStream, TStream)
+KELNOR_IMPLEMENT(TMemoryStream, TCustomMemoryStream)
+KELNOR_IMPLEMENT(EResNotFound, Exception)
+KELNOR_IMPLEMENT(TResourceStream, TCustomMemoryStream)
 
 // ---- TStream ---------------------------------------------------------------------------
 

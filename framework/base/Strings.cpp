@@ -8,8 +8,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TStrings, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TStringList, TStrings)
+KELNOR_IMPLEMENT(TStrings, TPersistent)
+KELNOR_IMPLEMENT(TStringList, TStrings)
 
 namespace {
 AnsiString ListMessage(const char* fmt, int index) {

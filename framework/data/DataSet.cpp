@@ -8,7 +8,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TDataSet, TComponent)
+KELNOR_IMPLEMENT(TDataSet, TComponent)
 
 TDataSet::TDataSet(TComponent* owner)
     : TComponent(owner),

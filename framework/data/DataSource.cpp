@@ -6,10 +6,10 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TDataSource, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TDataLink, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TDetailDataLink, TDataLink)
-KELNOR_IMPLEMENT_SIMPLE(TMasterDataLink, TDetailDataLink)
+KELNOR_IMPLEMENT(TDataSource, TComponent)
+KELNOR_IMPLEMENT(TDataLink, TPersistent)
+KELNOR_IMPLEMENT(TDetailDataLink, TDataLink)
+KELNOR_IMPLEMENT(TMasterDataLink, TDetailDataLink)
 
 // ============================================================================
 // TDataSource

@@ -6,11 +6,11 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EDatabaseError, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TFieldDef, TCollectionItem)
-KELNOR_IMPLEMENT_SIMPLE(TFieldDefs, TOwnedCollection)
-KELNOR_IMPLEMENT_SIMPLE(TIndexDef, TCollectionItem)
-KELNOR_IMPLEMENT_SIMPLE(TIndexDefs, TOwnedCollection)
+KELNOR_IMPLEMENT(EDatabaseError, Exception)
+KELNOR_IMPLEMENT(TFieldDef, TCollectionItem)
+KELNOR_IMPLEMENT(TFieldDefs, TOwnedCollection)
+KELNOR_IMPLEMENT(TIndexDef, TCollectionItem)
+KELNOR_IMPLEMENT(TIndexDefs, TOwnedCollection)
 
 void DatabaseError(const AnsiString& message, TComponent* component) {
   if (component && !component->Name().empty()) throw EDatabaseError(component->Name() + ": " + message);

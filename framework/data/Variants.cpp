@@ -7,11 +7,11 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EVariantTypeCastError, EVariantError)
-KELNOR_IMPLEMENT_SIMPLE(EVariantOverflowError, EVariantError)
-KELNOR_IMPLEMENT_SIMPLE(EVariantInvalidOpError, EVariantError)
-KELNOR_IMPLEMENT_SIMPLE(EVariantArrayBoundsError, EVariantError)
-KELNOR_IMPLEMENT_SIMPLE(EBcdException, Exception)
+KELNOR_IMPLEMENT(EVariantTypeCastError, EVariantError)
+KELNOR_IMPLEMENT(EVariantOverflowError, EVariantError)
+KELNOR_IMPLEMENT(EVariantInvalidOpError, EVariantError)
+KELNOR_IMPLEMENT(EVariantArrayBoundsError, EVariantError)
+KELNOR_IMPLEMENT(EBcdException, Exception)
 
 // ============================================================================
 // Currency

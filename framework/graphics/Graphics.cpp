@@ -11,15 +11,15 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EInvalidGraphic, Exception)
-KELNOR_IMPLEMENT_SIMPLE(EInvalidGraphicOperation, Exception)
-KELNOR_IMPLEMENT_SIMPLE(TGraphicsObject, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TFont, TGraphicsObject)
-KELNOR_IMPLEMENT_SIMPLE(TBrush, TGraphicsObject)
-KELNOR_IMPLEMENT_SIMPLE(TPen, TGraphicsObject)
-KELNOR_IMPLEMENT_SIMPLE(TCanvas, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TGraphic, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TPicture, TPersistent)
+KELNOR_IMPLEMENT(EInvalidGraphic, Exception)
+KELNOR_IMPLEMENT(EInvalidGraphicOperation, Exception)
+KELNOR_IMPLEMENT(TGraphicsObject, TPersistent)
+KELNOR_IMPLEMENT(TFont, TGraphicsObject)
+KELNOR_IMPLEMENT(TBrush, TGraphicsObject)
+KELNOR_IMPLEMENT(TPen, TGraphicsObject)
+KELNOR_IMPLEMENT(TCanvas, TPersistent)
+KELNOR_IMPLEMENT(TGraphic, TPersistent)
+KELNOR_IMPLEMENT(TPicture, TPersistent)
 
 namespace {
 

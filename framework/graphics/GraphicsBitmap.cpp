@@ -9,7 +9,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TBitmap, TGraphic)
+KELNOR_IMPLEMENT(TBitmap, TGraphic)
 
 // The canvas of a bitmap: a memory DC with the bitmap selected, made when
 // first needed and freed whenever the bitmap's handle changes.

@@ -7,8 +7,8 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TIcon, TGraphic)
-KELNOR_IMPLEMENT_SIMPLE(TMetafile, TGraphic)
+KELNOR_IMPLEMENT(TIcon, TGraphic)
+KELNOR_IMPLEMENT(TMetafile, TGraphic)
 
 namespace {
 

@@ -13,7 +13,7 @@ extern "C" {
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TJPEGImage, TGraphic)
+KELNOR_IMPLEMENT(TJPEGImage, TGraphic)
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(EOleSysError, EOleError)
+KELNOR_IMPLEMENT(EOleSysError, EOleError)
 
 void OleCheck(HRESULT hr, const AnsiString& what) {
   if (SUCCEEDED(hr)) return;

@@ -2,7 +2,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TOleContainer, TWinControl)
+KELNOR_IMPLEMENT(TOleContainer, TWinControl)
 
 // The container's side of the conversation with the hosted control: the
 // client site, the in-place site and the frame in one object. It lives

@@ -11,7 +11,7 @@ namespace kelnor {
 
 // ---- TBasicActionLink ----------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TBasicActionLink, TObject)
+KELNOR_IMPLEMENT(TBasicActionLink, TObject)
 
 TBasicActionLink::~TBasicActionLink() {
   if (action_) action_->UnRegisterChanges(this);
@@ -43,7 +43,7 @@ void TBasicActionLink::Change() {
 
 // ---- TBasicAction --------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TBasicAction, TComponent)
+KELNOR_IMPLEMENT(TBasicAction, TComponent)
 
 TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}
 
@@ -95,7 +95,7 @@ void TBasicAction::Notification(TComponent* c, TOperation op) {
 
 // ---- TContainedAction ------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TContainedAction, TBasicAction)
+KELNOR_IMPLEMENT(TContainedAction, TBasicAction)
 
 TContainedAction::~TContainedAction() {
   if (actionList_) actionList_->RemoveAction(this);
@@ -133,9 +133,9 @@ void TContainedAction::SetIndex(int i) {
 
 // ---- TCustomAction ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomAction, TContainedAction)
-KELNOR_IMPLEMENT_SIMPLE(TAction, TCustomAction)
-KELNOR_IMPLEMENT_SIMPLE(THintAction, TCustomAction)
+KELNOR_IMPLEMENT(TCustomAction, TContainedAction)
+KELNOR_IMPLEMENT(TAction, TCustomAction)
+KELNOR_IMPLEMENT(THintAction, TCustomAction)
 
 TCustomAction::TCustomAction(TComponent* owner) : TContainedAction(owner) {}
 
@@ -220,8 +220,8 @@ void TCustomAction::Assign(TPersistent* source) {
 
 // ---- TCustomActionList ---------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomActionList, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TActionList, TCustomActionList)
+KELNOR_IMPLEMENT(TCustomActionList, TComponent)
+KELNOR_IMPLEMENT(TActionList, TCustomActionList)
 
 TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {}
 
@@ -285,8 +285,8 @@ void TCustomActionList::Notification(TComponent* c, TOperation op) {
 
 // ---- TActionLink / TControlActionLink ----------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TActionLink, TBasicActionLink)
-KELNOR_IMPLEMENT_SIMPLE(TControlActionLink, TActionLink)
+KELNOR_IMPLEMENT(TActionLink, TBasicActionLink)
+KELNOR_IMPLEMENT(TControlActionLink, TActionLink)
 
 bool TActionLink::IsCaptionLinked() { return dynamic_cast<TCustomAction*>(action_) != nullptr; }
 bool TActionLink::IsCheckedLinked() { return dynamic_cast<TCustomAction*>(action_) != nullptr; }

@@ -8,7 +8,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TClipboard, TPersistent)
+KELNOR_IMPLEMENT(TClipboard, TPersistent)
 
 namespace {
 TClipboard*& ClipboardPtr() {

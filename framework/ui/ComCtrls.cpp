@@ -183,7 +183,7 @@ void TCustomTabControl::CNNotify(TMessage& m) {
 
 // ---- TPageControl ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TPageControl, TCustomTabControl)
+KELNOR_IMPLEMENT(TPageControl, TCustomTabControl)
 
 TPageControl::TPageControl(TComponent* owner) : TCustomTabControl(owner) {}
 
@@ -286,7 +286,7 @@ void TPageControl::Change() {
 
 // ---- TTabControl ----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TTabControl, TCustomTabControl)
+KELNOR_IMPLEMENT(TTabControl, TCustomTabControl)
 
 TTabControl::TTabControl(TComponent* owner) : TCustomTabControl(owner) {
   tabs_ = new TStringList();
@@ -332,7 +332,7 @@ void TTabControl::SetTabIndex(int v) {
 
 // ---- TProgressBar ---------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TProgressBar, TWinControl)
+KELNOR_IMPLEMENT(TProgressBar, TWinControl)
 
 TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_PROGRESS_CLASS);
@@ -680,8 +680,8 @@ void TUpDown::CNScroll(TMessage& m) {
 
 // ---- TStatusBar -----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TStatusPanel, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TStatusPanels, TPersistent)
+KELNOR_IMPLEMENT(TStatusPanel, TPersistent)
+KELNOR_IMPLEMENT(TStatusPanels, TPersistent)
 
 int TStatusPanel::Index() const { return owner_->Panels()->IndexOf(this); }
 
@@ -853,8 +853,8 @@ void TStatusBar::CNDrawItem(TMessage& m) {
 
 // ---- TCustomRichEdit ------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomRichEdit, TCustomMemo)
-KELNOR_IMPLEMENT_SIMPLE(TRichEdit, TCustomRichEdit)
+KELNOR_IMPLEMENT(TCustomRichEdit, TCustomMemo)
+KELNOR_IMPLEMENT(TRichEdit, TCustomRichEdit)
 
 TCustomRichEdit::TCustomRichEdit(TComponent* owner) : TCustomMemo(owner) {
   static HMODULE lib = LoadLibraryA("riched20.dll");

@@ -27,8 +27,8 @@ void CopyText(char* dst, int size, const AnsiString& s) {
 
 // ---- TListColumn / TListColumns -------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TListColumn, TPersistent)
-KELNOR_IMPLEMENT_SIMPLE(TListColumns, TPersistent)
+KELNOR_IMPLEMENT(TListColumn, TPersistent)
+KELNOR_IMPLEMENT(TListColumns, TPersistent)
 
 int TListColumn::Index() const { return owner_->columns_->IndexOf(this); }
 
@@ -107,7 +107,7 @@ int TListColumns::IndexOf(const TListColumn* c) const {
 
 // ---- TListItem ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TListItem, TPersistent)
+KELNOR_IMPLEMENT(TListItem, TPersistent)
 
 TListItem::TListItem(TListItems* owner) : owner_(owner) {
   subItems_ = new TStringList();
@@ -198,7 +198,7 @@ void TListItem::Delete() { owner_->Delete(Index()); }
 
 // ---- TListItems -----------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TListItems, TPersistent)
+KELNOR_IMPLEMENT(TListItems, TPersistent)
 
 TListItems::~TListItems() {
   for (TListItem* i : items_) delete i;
@@ -295,7 +295,7 @@ void TListItems::EndUpdate() {
 // ---- TCustomListView ------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TCustomListView, TWinControl)
-KELNOR_IMPLEMENT_SIMPLE(TListView, TCustomListView)
+KELNOR_IMPLEMENT(TListView, TCustomListView)
 
 TCustomListView::TCustomListView(TComponent* owner) : TWinControl(owner) {
   InitCommonControl(ICC_LISTVIEW_CLASSES);

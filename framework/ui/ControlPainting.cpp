@@ -26,7 +26,7 @@ std::vector<TControlCanvas*> g_canvasList;
 
 // ---- TControlCanvas ----------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TControlCanvas, TCanvas)
+KELNOR_IMPLEMENT(TControlCanvas, TCanvas)
 
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
@@ -250,7 +250,7 @@ void TGraphicControl::WMPaint(TMessage& m) {
   Paint();
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomControl, TWinControl)
+KELNOR_IMPLEMENT(TCustomControl, TWinControl)
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
   canvas_ = new TControlCanvas();

@@ -75,7 +75,7 @@ TControl* FindDragTarget(POINT pos, bool allowDisabled) {
 
 // ---- TSizeConstraints ------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TSizeConstraints, TPersistent)
+KELNOR_IMPLEMENT(TSizeConstraints, TPersistent)
 
 void TSizeConstraints::SetMinWidth(int v) {
   if (v == minW_) return;

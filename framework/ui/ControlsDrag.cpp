@@ -16,9 +16,9 @@ namespace kelnor {
 
 KELNOR_IMPLEMENT(TDragObject, TObject)
 KELNOR_IMPLEMENT(TDragObjectEx, TDragObject)
-KELNOR_IMPLEMENT_SIMPLE(TBaseDragControlObject, TDragObject)
-KELNOR_IMPLEMENT_SIMPLE(TDragControlObject, TBaseDragControlObject)
-KELNOR_IMPLEMENT_SIMPLE(TDragControlObjectEx, TDragControlObject)
+KELNOR_IMPLEMENT(TBaseDragControlObject, TDragObject)
+KELNOR_IMPLEMENT(TDragControlObject, TBaseDragControlObject)
+KELNOR_IMPLEMENT(TDragControlObjectEx, TDragControlObject)
 
 namespace {
 // Pixels the pointer moves with the button held before a deferred drag starts.

@@ -29,9 +29,9 @@ AnsiString DialogText(HWND dialog, UINT msg) {
 }
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(TCommonDialog, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TOpenDialog, TCommonDialog)
-KELNOR_IMPLEMENT_SIMPLE(TSaveDialog, TOpenDialog)
+KELNOR_IMPLEMENT(TCommonDialog, TComponent)
+KELNOR_IMPLEMENT(TOpenDialog, TCommonDialog)
+KELNOR_IMPLEMENT(TSaveDialog, TOpenDialog)
 KELNOR_IMPLEMENT(TColorDialog, TCommonDialog)
 
 void TCommonDialog::WndProc(TMessage& m) {

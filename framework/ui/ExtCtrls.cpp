@@ -4,7 +4,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TTimer, TComponent)
+KELNOR_IMPLEMENT(TTimer, TComponent)
 
 namespace {
 const char kTimerClass[] = "KelnorTimerWindow";

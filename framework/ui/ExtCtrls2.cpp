@@ -22,7 +22,7 @@ void Frame3D(TCanvas* canvas, RECT& rect, TColor topColor, TColor bottomColor, i
 // ---- TCustomPanel ---------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TCustomPanel, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TPanel, TCustomPanel)
+KELNOR_IMPLEMENT(TPanel, TCustomPanel)
 
 TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
   controlStyle_ |= csAcceptsControls | csOpaque;
@@ -123,7 +123,7 @@ void TCustomPanel::SetShowCaption(bool v) {
 
 // ---- TBevel ---------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TBevel, TGraphicControl)
+KELNOR_IMPLEMENT(TBevel, TGraphicControl)
 
 TBevel::TBevel(TComponent* owner) : TGraphicControl(owner) {
   controlStyle_ |= csReplicatable;
@@ -189,7 +189,7 @@ void TBevel::Paint() {
 
 // ---- TImage ---------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TImage, TGraphicControl)
+KELNOR_IMPLEMENT(TImage, TGraphicControl)
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
   controlStyle_ |= csReplicatable;
@@ -272,7 +272,7 @@ void TImage::SetTransparent(bool v) {
 
 // ---- TPaintBox ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TPaintBox, TGraphicControl)
+KELNOR_IMPLEMENT(TPaintBox, TGraphicControl)
 
 TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner) {
   controlStyle_ |= csReplicatable;
@@ -288,8 +288,8 @@ void TPaintBox::Paint() {
 
 // ---- TCustomRadioGroup ----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomRadioGroup, TCustomGroupBox)
-KELNOR_IMPLEMENT_SIMPLE(TRadioGroup, TCustomRadioGroup)
+KELNOR_IMPLEMENT(TCustomRadioGroup, TCustomGroupBox)
+KELNOR_IMPLEMENT(TRadioGroup, TCustomRadioGroup)
 
 TCustomRadioGroup::TCustomRadioGroup(TComponent* owner) : TCustomGroupBox(owner) {
   items_ = new TStringList();
@@ -378,7 +378,7 @@ void TCustomRadioGroup::Resize() {
 
 // ---- TSplitter ------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TSplitter, TGraphicControl)
+KELNOR_IMPLEMENT(TSplitter, TGraphicControl)
 
 TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
   align_ = alLeft;

@@ -44,7 +44,7 @@ RECT KeepOn(const RECT& area, RECT r) {
 
 KELNOR_IMPLEMENT(TCustomForm, TWinControl)
 
-KELNOR_IMPLEMENT_SIMPLE(TForm, TCustomForm)
+KELNOR_IMPLEMENT(TForm, TCustomForm)
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
@@ -678,7 +678,7 @@ void TCustomForm::SendCancelMode(TControl* sender) {
 
 // ---- TScreen -------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TScreen, TComponent)
+KELNOR_IMPLEMENT(TScreen, TComponent)
 
 TScreen::TScreen(TComponent* owner) : TComponent(owner) {
   hintFont_ = new TFont();
@@ -924,7 +924,7 @@ void THintWindow::Paint() {
 
 // ---- TApplication -------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TApplication, TComponent)
+KELNOR_IMPLEMENT(TApplication, TComponent)
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   hintWindowClass_ = THintWindow::StaticClass();

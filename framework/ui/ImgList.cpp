@@ -7,7 +7,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TChangeLink, TObject)
+KELNOR_IMPLEMENT(TChangeLink, TObject)
 
 TChangeLink::~TChangeLink() {
   if (sender_) sender_->UnRegisterChanges(this);
@@ -17,9 +17,9 @@ void TChangeLink::Change() {
   if (OnChange) OnChange(sender_);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TCustomImageList, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TImageList, TCustomImageList)
-KELNOR_IMPLEMENT_SIMPLE(TDragImageList, TCustomImageList)
+KELNOR_IMPLEMENT(TCustomImageList, TComponent)
+KELNOR_IMPLEMENT(TImageList, TCustomImageList)
+KELNOR_IMPLEMENT(TDragImageList, TCustomImageList)
 
 TCustomImageList::TCustomImageList(TComponent* owner) : TComponent(owner) {}
 

@@ -45,11 +45,11 @@ UINT NewCommand(TMenuItem* item) {
 
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(EMenuError, Exception)
+KELNOR_IMPLEMENT(EMenuError, Exception)
 
 // ---- TMenuActionLink -------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMenuActionLink, TActionLink)
+KELNOR_IMPLEMENT(TMenuActionLink, TActionLink)
 
 TMenuActionLink::TMenuActionLink(TMenuItem* client) : TActionLink(client), item_(client) {}
 
@@ -88,7 +88,7 @@ void TMenuActionLink::SetOnExecute(const TNotifyEvent& v) { if (IsOnExecuteLinke
 
 // ---- TMenuItem -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMenuItem, TComponent)
+KELNOR_IMPLEMENT(TMenuItem, TComponent)
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) { command_ = NewCommand(this); }
 
@@ -441,7 +441,7 @@ TMenuItem* NewLine() {
 
 // ---- TMenu -------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMenu, TComponent)
+KELNOR_IMPLEMENT(TMenu, TComponent)
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner) {
   items_ = new TMenuItem(nullptr);
@@ -549,7 +549,7 @@ bool TMenu::DispatchPopup(HMENU submenu) {
 
 // ---- TMainMenu / TPopupMenu ----------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMainMenu, TMenu)
+KELNOR_IMPLEMENT(TMainMenu, TMenu)
 
 TMainMenu::TMainMenu(TComponent* owner) : TMenu(owner) {}
 
@@ -606,7 +606,7 @@ std::vector<TMenuItem*> TMenuItem::ShownItems() const {
   return shown;
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TPopupMenu, TMenu)
+KELNOR_IMPLEMENT(TPopupMenu, TMenu)
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
 

@@ -96,7 +96,7 @@ TOwnerDrawState OwnerDrawStateOf(UINT s) {
 // ---- TCustomLabel -----------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TCustomLabel, TGraphicControl)
-KELNOR_IMPLEMENT_SIMPLE(TLabel, TCustomLabel)
+KELNOR_IMPLEMENT(TLabel, TCustomLabel)
 
 TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
   controlStyle_ |= csOpaque | csReplicatable;
@@ -248,7 +248,7 @@ void TCustomLabel::Notification(TComponent* c, TOperation op) {
 // ---- TCustomEdit ------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TCustomEdit, TWinControl)
-KELNOR_IMPLEMENT_SIMPLE(TEdit, TCustomEdit)
+KELNOR_IMPLEMENT(TEdit, TCustomEdit)
 
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
   width_ = 121;
@@ -409,7 +409,7 @@ void TCustomEdit::ClearUndo() {
 
 // ---- TMemoStrings / TCustomMemo -------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TMemoStrings, TStrings)
+KELNOR_IMPLEMENT(TMemoStrings, TStrings)
 
 int TMemoStrings::Count() const {
   HWND h = memo_->Handle();
@@ -483,7 +483,7 @@ void TMemoStrings::SetUpdateState(bool updating) {
 }
 
 KELNOR_IMPLEMENT(TCustomMemo, TCustomEdit)
-KELNOR_IMPLEMENT_SIMPLE(TMemo, TCustomMemo)
+KELNOR_IMPLEMENT(TMemo, TCustomMemo)
 
 TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner) {
   width_ = 185;
@@ -551,7 +551,7 @@ void TCustomMemo::KeyPress(char& key) {
 
 // ---- Buttons --------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TButtonControl, TWinControl)
+KELNOR_IMPLEMENT(TButtonControl, TWinControl)
 
 TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
   controlStyle_ &= ~csClickEvents;  // clicks come from BN_CLICKED
@@ -617,7 +617,7 @@ void TButton::CMDialogKey(TMessage& m) {
 }
 
 KELNOR_IMPLEMENT(TCustomCheckBox, TButtonControl)
-KELNOR_IMPLEMENT_SIMPLE(TCheckBox, TCustomCheckBox)
+KELNOR_IMPLEMENT(TCheckBox, TCustomCheckBox)
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) {
   width_ = 97;
@@ -725,7 +725,7 @@ void TRadioButton::CNCommand(TMessage& m) {
 // ---- TCustomGroupBox --------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TCustomGroupBox, TCustomControl)
-KELNOR_IMPLEMENT_SIMPLE(TGroupBox, TCustomGroupBox)
+KELNOR_IMPLEMENT(TGroupBox, TCustomGroupBox)
 
 TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomControl(owner) {
   controlStyle_ |= csAcceptsControls;
@@ -766,7 +766,7 @@ void TCustomGroupBox::CMTextChanged(TMessage&) {
 
 // ---- TComboBoxStrings / TCustomComboBox ----------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TComboBoxStrings, TStrings)
+KELNOR_IMPLEMENT(TComboBoxStrings, TStrings)
 
 namespace {
 TStringList* NewSavedList(bool sorted) {
@@ -862,7 +862,7 @@ void TComboBoxStrings::SetUpdateState(bool updating) {
 }
 
 KELNOR_IMPLEMENT(TCustomComboBox, TWinControl)
-KELNOR_IMPLEMENT_SIMPLE(TComboBox, TCustomComboBox)
+KELNOR_IMPLEMENT(TComboBox, TCustomComboBox)
 
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
   controlStyle_ = csCaptureMouse | csSetCaption | csDoubleClicks | csFixedHeight | csReflector;
@@ -1260,7 +1260,7 @@ HWND TCustomComboBox::ListHandle() {
 
 // ---- TListBoxStrings / TCustomListBox ------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TListBoxStrings, TStrings)
+KELNOR_IMPLEMENT(TListBoxStrings, TStrings)
 
 int TListBoxStrings::Count() const { return box_->Count(); }
 
@@ -1391,7 +1391,7 @@ void TListBoxStrings::SetUpdateState(bool updating) {
 }
 
 KELNOR_IMPLEMENT(TCustomListBox, TWinControl)
-KELNOR_IMPLEMENT_SIMPLE(TListBox, TCustomListBox)
+KELNOR_IMPLEMENT(TListBox, TCustomListBox)
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
   controlStyle_ = csSetCaption | csDoubleClicks | csReflector;

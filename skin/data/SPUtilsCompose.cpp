@@ -275,7 +275,7 @@ void CreateSkinMaskParts(const POINT& LT, const POINT& RT, const POINT& LB, cons
 
 // ---- Regions ----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TFBitmap, TObject)
+KELNOR_IMPLEMENT(TFBitmap, TObject)
 
 TFBitmap::TFBitmap(HBITMAP bitmap) {
   BITMAP bm{};

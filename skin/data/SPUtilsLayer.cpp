@@ -198,7 +198,7 @@ void TskLayerWindow::CreateParams(TCreateParams& params) {
 
 void TskLayerWindow::WMMouseActivate(TMessage& m) { m.Result = MA_NOACTIVATE; }
 
-KELNOR_IMPLEMENT_SIMPLE(TskLayerManager, TComponent)
+KELNOR_IMPLEMENT(TskLayerManager, TComponent)
 
 TskLayerManager::TskLayerManager(TComponent* owner) : TComponent(owner) {
   fadeTimer_ = new TTimer(nullptr);

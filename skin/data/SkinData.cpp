@@ -303,7 +303,7 @@ void SkinKeysFree(void* record, std::span<const TskKeyDesc> keys) {
 
 // ---- Record bases ------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskDataSkinControl, TObject)
+KELNOR_IMPLEMENT(TskDataSkinControl, TObject)
 
 TskDataSkinControl::TskDataSkinControl(const AnsiString& name) : RecordName(name) { SkinKeysDefault(this, OwnKeys()); }
 
@@ -328,7 +328,7 @@ void TskDataSkinControl::SaveToIni(TCustomIniFile* ini) {
   SkinKeysWrite(this, ini, RecordName, OwnKeys());
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TskDataSkinObject, TObject)
+KELNOR_IMPLEMENT(TskDataSkinObject, TObject)
 
 TskDataSkinObject::TskDataSkinObject(const AnsiString& name) : RecordName(name) { SkinKeysDefault(this, OwnKeys()); }
 
@@ -365,7 +365,7 @@ void TskDataSkinObject::SaveToIni(TCustomIniFile* ini) {
 // ---- Fixed sections ------------------------------------------------------------------
 
 #define SKIN_SECTION_KEYS(Cls, SectionName)                                                          \
-  KELNOR_IMPLEMENT_SIMPLE(Cls, TObject)                                                              \
+  KELNOR_IMPLEMENT(Cls, TObject)                                                              \
   static const char* const Cls##_Section = SectionName;                                             \
   void Cls::SaveToIni(TCustomIniFile* ini) {                                                         \
     ini->EraseSection(Cls##_Section);                                                                \
@@ -589,7 +589,7 @@ void TskSkinFormInfo::LoadFromIni(TCustomIniFile* ini, const AnsiString& maskNam
   }
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TskDataSkinArea, TObject)
+KELNOR_IMPLEMENT(TskDataSkinArea, TObject)
 
 TskDataSkinArea* TskDataSkinArea::FromEntry(const AnsiString& entry) {
   const auto colon = entry.find(':');

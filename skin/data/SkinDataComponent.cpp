@@ -9,7 +9,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinData, TComponent)
+KELNOR_IMPLEMENT(TskSkinData, TComponent)
 
 TskSkinData::TskSkinData(TComponent* owner)
     : TComponent(owner),

@@ -7,7 +7,7 @@ namespace kelnor {
 
 // A class with own keys: constructor (defaults from the table) and table.
 #define SKIN_RECORD_KEYS(Cls)                                                            \
-  KELNOR_IMPLEMENT_SIMPLE(Cls, Cls::inherited)                                            \
+  KELNOR_IMPLEMENT(Cls, Cls::inherited)                                            \
   Cls::Cls(const AnsiString& name) : inherited(name) { SkinKeysDefault(this, OwnKeys()); } \
   std::span<const TskKeyDesc> Cls::OwnKeys() {                                            \
     using R = Cls;                                                                        \
@@ -42,7 +42,7 @@ namespace kelnor {
 
 // A class that adds no key of its own.
 #define SKIN_RECORD_NO_KEYS(Cls)                                                   \
-  KELNOR_IMPLEMENT_SIMPLE(Cls, Cls::inherited)                                      \
+  KELNOR_IMPLEMENT(Cls, Cls::inherited)                                      \
   Cls::Cls(const AnsiString& name) : inherited(name) {}                            \
   std::span<const TskKeyDesc> Cls::OwnKeys() { return {}; }                        \
   void Cls::LoadFromIni(TCustomIniFile* ini) { inherited::LoadFromIni(ini); }      \
@@ -831,7 +831,7 @@ SKIN_RECORD_IO(TskDataSkinMainMenuItem)
 
 SKIN_RECORD_NO_KEYS(TskDataSkinMainMenuBarItem)
 
-KELNOR_IMPLEMENT_SIMPLE(TskDataUserObject, TskDataSkinObject)
+KELNOR_IMPLEMENT(TskDataUserObject, TskDataSkinObject)
 
 TskDataUserObject::TskDataUserObject(const AnsiString& name) : inherited(name) {}
 

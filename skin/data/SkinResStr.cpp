@@ -146,7 +146,7 @@ constexpr const char* kDefaultResStrings[] = {
 
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(TskResourceStrData, TComponent)
+KELNOR_IMPLEMENT(TskResourceStrData, TComponent)
 
 TskResourceStrData::TskResourceStrData(TComponent* owner) : TComponent(owner), resStrings_(new TStringList) {
   for (const char* line : kDefaultResStrings) resStrings_->Add(line);

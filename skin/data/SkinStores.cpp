@@ -43,7 +43,7 @@ std::vector<uint8_t> AllBytes(TStream* s) {
 
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(ESkinDecompressionError, EReadError)
+KELNOR_IMPLEMENT(ESkinDecompressionError, EReadError)
 
 // ---- Compression -----------------------------------------------------------------
 
@@ -152,7 +152,7 @@ void ReadPackedBitmap(TStream* stream, TBitmap* bitmap) {
 
 // ---- TskCompressedStoredSkin ---------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskCompressedStoredSkin, TComponent)
+KELNOR_IMPLEMENT(TskCompressedStoredSkin, TComponent)
 
 TskCompressedStoredSkin::TskCompressedStoredSkin(TComponent* owner)
     : TComponent(owner), compressedStream_(new TMemoryStream) {}
@@ -247,7 +247,7 @@ void TskCompressedStoredSkin::WriteCompressedData(TStream* stream) {
 
 // ---- Skin lists --------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinListItem, TCollectionItem)
+KELNOR_IMPLEMENT(TskSkinListItem, TCollectionItem)
 
 TskSkinListItem::TskSkinListItem(TCollection* collection)
     : TCollectionItem(collection), storedSkin_(new TskCompressedStoredSkin(nullptr)) {
@@ -281,14 +281,14 @@ void TskSkinListItem::SetCompressedFileName(const AnsiString& v) {
   }
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinListItems, TOwnedCollection)
+KELNOR_IMPLEMENT(TskSkinListItems, TOwnedCollection)
 
 TskSkinListItems::TskSkinListItems(TskCompressedSkinList* owner)
     : TOwnedCollection(owner, TskSkinListItem::StaticClass(),
                        [](TCollection* c) -> TCollectionItem* { return new TskSkinListItem(c); }),
       skinList_(owner) {}
 
-KELNOR_IMPLEMENT_SIMPLE(TskCompressedSkinList, TComponent)
+KELNOR_IMPLEMENT(TskCompressedSkinList, TComponent)
 
 TskCompressedSkinList::TskCompressedSkinList(TComponent* owner)
     : TComponent(owner), skins_(new TskSkinListItems(this)) {}

@@ -169,7 +169,7 @@ void SkinSectionInfo(HDC dc, void*& bits, int& width, int& height, int& bitsPerP
 
 // ---- TskBitmap ------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskBitmap, TPersistent)
+KELNOR_IMPLEMENT(TskBitmap, TPersistent)
 
 TskBitmap::TskBitmap() {
   header_.biSize = sizeof header_;

@@ -26,7 +26,7 @@ int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 }  // namespace
 
-KELNOR_IMPLEMENT_SIMPLE(TskEffectBmp, TObject)
+KELNOR_IMPLEMENT(TskEffectBmp, TObject)
 
 TskEffectBmp::TskEffectBmp(HBITMAP bitmap) {
   BITMAP bm{};

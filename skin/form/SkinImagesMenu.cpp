@@ -44,7 +44,7 @@ HDC TextDC(TCanvas* c) {
 
 // ---- Items -------------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskImagesMenuItem, TCollectionItem)
+KELNOR_IMPLEMENT(TskImagesMenuItem, TCollectionItem)
 
 void TskImagesMenuItem::Assign(TPersistent* source) {
   if (auto* item = dynamic_cast<TskImagesMenuItem*>(source)) {
@@ -57,7 +57,7 @@ void TskImagesMenuItem::Assign(TPersistent* source) {
   TCollectionItem::Assign(source);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TskImagesMenuItems, TOwnedCollection)
+KELNOR_IMPLEMENT(TskImagesMenuItems, TOwnedCollection)
 
 TskImagesMenuItems::TskImagesMenuItems(TskSkinImagesMenu* owner)
     : TOwnedCollection(owner, TskImagesMenuItem::StaticClass(),

@@ -15,7 +15,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskFormLayerBorder, TComponent)
+KELNOR_IMPLEMENT(TskFormLayerBorder, TComponent)
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskFormLayerWindow, TForm)
+KELNOR_IMPLEMENT(TskFormLayerWindow, TForm)
 
 TskFormLayerWindow::TskFormLayerWindow(TskFormLayerBorder* border, TCustomForm* framedForm, int kind)
     : TForm(nullptr), framedForm_(framedForm), border_(border), kind_(kind) {

@@ -9,7 +9,7 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskMDITab, TObject)
+KELNOR_IMPLEMENT(TskMDITab, TObject)
 KELNOR_IMPLEMENT(TskSkinMDITabsBar, TskSkinControl)
 
 namespace {

@@ -10,9 +10,9 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskMenuBarObject, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinMainMenuBarButton, TskMenuBarObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinMainMenuBarItem, TskMenuBarObject)
+KELNOR_IMPLEMENT(TskMenuBarObject, TObject)
+KELNOR_IMPLEMENT(TskSkinMainMenuBarButton, TskMenuBarObject)
+KELNOR_IMPLEMENT(TskSkinMainMenuBarItem, TskMenuBarObject)
 KELNOR_IMPLEMENT(TskSkinMainMenuBar, TskSkinControl)
 
 namespace {

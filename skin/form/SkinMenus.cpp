@@ -143,7 +143,7 @@ void SendMenuMessage(TControl* control, UINT msg) {
 
 // ---- Menu item -------------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinMenuItem, TObject)
+KELNOR_IMPLEMENT(TskSkinMenuItem, TObject)
 
 TskSkinMenuItem::TskSkinMenuItem(TskSkinPopupWindow* window, TMenuItem* menuItem)
     : Window(window), MenuItem(menuItem) {

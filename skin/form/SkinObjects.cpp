@@ -8,11 +8,11 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskActiveSkinObject, TObject)
-KELNOR_IMPLEMENT_SIMPLE(TskUserObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinButtonObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinStdButtonObject, TskSkinButtonObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinAnimateObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskActiveSkinObject, TObject)
+KELNOR_IMPLEMENT(TskUserObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinButtonObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinStdButtonObject, TskSkinButtonObject)
+KELNOR_IMPLEMENT(TskSkinAnimateObject, TskActiveSkinObject)
 
 // ---- Drawing helpers ----------------------------------------------------------------
 

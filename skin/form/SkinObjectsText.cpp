@@ -10,10 +10,10 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinLabelObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinBitLabelObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinMainMenuItem, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinCaptionObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinLabelObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinBitLabelObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinMainMenuItem, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinCaptionObject, TskActiveSkinObject)
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT_SIMPLE(TskSkinSwitchObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinTrackBarObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinGaugeObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinFrameObject, TskActiveSkinObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinFrameGaugeObject, TskSkinFrameObject)
-KELNOR_IMPLEMENT_SIMPLE(TskSkinFrameRegulatorObject, TskSkinFrameObject)
+KELNOR_IMPLEMENT(TskSkinSwitchObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinTrackBarObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinGaugeObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinFrameObject, TskActiveSkinObject)
+KELNOR_IMPLEMENT(TskSkinFrameGaugeObject, TskSkinFrameObject)
+KELNOR_IMPLEMENT(TskSkinFrameRegulatorObject, TskSkinFrameObject)
 
 namespace {
 

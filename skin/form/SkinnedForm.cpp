@@ -143,7 +143,7 @@ void TskSkinnedForm::RedrawFrame() {
 
 // ---- Quick buttons ----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItem, TCollectionItem)
+KELNOR_IMPLEMENT(TskQuickButtonItem, TCollectionItem)
 
 void TskQuickButtonItem::Assign(TPersistent* source) {
   if (auto* item = dynamic_cast<TskQuickButtonItem*>(source)) {
@@ -172,7 +172,7 @@ void TskQuickButtonItem::SetVisible(bool value) {
   Changed(false);
 }
 
-KELNOR_IMPLEMENT_SIMPLE(TskQuickButtonItems, TCollection)
+KELNOR_IMPLEMENT(TskQuickButtonItems, TCollection)
 
 TskQuickButtonItems::TskQuickButtonItems(TskSkinnedForm* form)
     : TCollection(TskQuickButtonItem::StaticClass(),

@@ -44,7 +44,7 @@ class TProbe : public TComponent {
   std::vector<std::string>* log_;
   TComponent* createdOwner_;
 };
-KELNOR_IMPLEMENT_SIMPLE(TProbe, TComponent)
+KELNOR_IMPLEMENT(TProbe, TComponent)
 
 template <class F>
 std::string ComponentErrorOf(F f) {
@@ -71,7 +71,7 @@ class TNoteItem : public TCollectionItem {
   }
   AnsiString DisplayName() const override { return text.empty() ? TCollectionItem::DisplayName() : text; }
 };
-KELNOR_IMPLEMENT_SIMPLE(TNoteItem, TCollectionItem)
+KELNOR_IMPLEMENT(TNoteItem, TCollectionItem)
 
 class TCountingCollection : public TCollection {
   KELNOR_CLASS(TCountingCollection, TCollection)
@@ -86,7 +86,7 @@ class TCountingCollection : public TCollection {
     notes.push_back(std::to_string(item->ID()) + ":" + std::to_string(action));
   }
 };
-KELNOR_IMPLEMENT_SIMPLE(TCountingCollection, TCollection)
+KELNOR_IMPLEMENT(TCountingCollection, TCollection)
 
 std::vector<int> Ids(const TCollection& c) {
   std::vector<int> r;

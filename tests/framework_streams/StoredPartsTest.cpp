@@ -123,7 +123,7 @@ class TCaretHolder : public TComponent {
   TWinControl* control_;
   TSxCaret* caret_;
 };
-KELNOR_IMPLEMENT_SIMPLE(TCaretHolder, TComponent)
+KELNOR_IMPLEMENT(TCaretHolder, TComponent)
 
 TEST(StoredParts, CaretBitmapRoundTrips) {
   RegisterClass(TCaretHolder::StaticClass());

@@ -2,8 +2,8 @@
 
 namespace kelnor::test {
 
-KELNOR_IMPLEMENT_SIMPLE(TTestItem, TCollectionItem)
-KELNOR_IMPLEMENT_SIMPLE(TTestThing, TComponent)
-KELNOR_IMPLEMENT_SIMPLE(TFailingThing, TTestThing)
+KELNOR_IMPLEMENT(TTestItem, TCollectionItem)
+KELNOR_IMPLEMENT(TTestThing, TComponent)
+KELNOR_IMPLEMENT(TFailingThing, TTestThing)
 
 }  // namespace kelnor::test

@@ -43,7 +43,7 @@ class TWideHolder : public TComponent {
   wchar_t marker_ = L'*';
   WideString caption_;
 };
-KELNOR_IMPLEMENT_SIMPLE(TWideHolder, TComponent)
+KELNOR_IMPLEMENT(TWideHolder, TComponent)
 
 std::string Written(TWideHolder* h) {
   TMemoryStream ms;

@@ -34,7 +34,7 @@ class TActionButton : public TButton {
   }
   TControlActionLink* CreateActionLink() override { return CreateWideActionLink(this); }
 };
-KELNOR_IMPLEMENT_SIMPLE(TActionButton, TButton)
+KELNOR_IMPLEMENT(TActionButton, TButton)
 
 class WideActionsTest : public FormTest {};
 

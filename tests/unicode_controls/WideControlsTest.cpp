@@ -34,7 +34,7 @@ class TWideEdit : public TEdit {
     TEdit::KeyPress(key);
   }
 };
-KELNOR_IMPLEMENT_SIMPLE(TWideEdit, TEdit)
+KELNOR_IMPLEMENT(TWideEdit, TEdit)
 
 class TWideButton : public TButton {
   KELNOR_CLASS(TWideButton, TButton)
@@ -44,7 +44,7 @@ class TWideButton : public TButton {
  protected:
   void CreateWindowHandle(const TCreateParams& p) override { CreateUnicodeWindowHandle(this, p, "BUTTON"); }
 };
-KELNOR_IMPLEMENT_SIMPLE(TWideButton, TButton)
+KELNOR_IMPLEMENT(TWideButton, TButton)
 
 WideString WindowTextW(HWND wnd) {
   wchar_t buf[256] = {};
@@ -97,7 +97,7 @@ class TCountingLabel : public TGraphicControl {
     KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged))
   void CMTextChanged(TMessage&) { ++changes; }
 };
-KELNOR_IMPLEMENT_SIMPLE(TCountingLabel, TGraphicControl)
+KELNOR_IMPLEMENT(TCountingLabel, TGraphicControl)
 
 }  // namespace
 
@@ -276,7 +276,7 @@ class TReadOnlyWideEdit : public TEdit {
  protected:
   void CreateWindowHandle(const TCreateParams& p) override { WideEditCreateWindowHandle(this, p); }
 };
-KELNOR_IMPLEMENT_SIMPLE(TReadOnlyWideEdit, TEdit)
+KELNOR_IMPLEMENT(TReadOnlyWideEdit, TEdit)
 }  // namespace
 
 TEST_F(WideControlsTest, ReadOnlyEditOnAFarEastAnsiSystem) {

@@ -714,7 +714,7 @@ class TStreamItem : public TObject {
  public:
   int32_t value = 0;
 };
-KELNOR_IMPLEMENT_SIMPLE(TStreamItem, TObject)
+KELNOR_IMPLEMENT(TStreamItem, TObject)
 
 TEST(ZipSupportEdges, ObjectListStreamsAsObjectContainer) {
   zipkit::RegisterStreamClass(TStreamItem::StaticClass(), [](TObject* o, TStream* s, bool saving) {
