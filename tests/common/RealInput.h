@@ -55,6 +55,19 @@ inline void MoveMouseTo(POINT screen) {
   PumpInput();
 }
 
+// Moves the pointer to the screen's far corner, away from every test
+// window, so that no hover from an earlier step reaches the next one.
+inline void ParkPointer() { MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5}); }
+
+// Shows the form in front with the pointer parked, and lets what that
+// brings settle.
+inline void ShowInFront(kelnor::TCustomForm* form) {
+  ParkPointer();
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpInput();
+}
+
 inline void LeftDown() {
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   PumpInput();

@@ -69,10 +69,7 @@ class DragDropTest : public FormTest {
     source->OnEndDrag = TEndDragEvent([this](TObject*, TObject* target, int, int) {
       log.Add("end on " + (target ? Name(target) : std::string("nothing")));
     });
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpInput();
+    ShowInFront(form);
   }
   void TearDown() override {
     if (DragObjectInProgress()) CancelDrag();

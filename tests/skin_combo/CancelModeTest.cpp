@@ -24,7 +24,7 @@ class CancelModeTest : public ComboTest {
     edit = Make<TEdit>();
     edit->SetBounds(200, 200, 100, 21);
     box = MakeViewerBox();
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+    ParkPointer();
     form->Show();
     SetForegroundWindow(form->Handle());
     PumpUntil([&] { return form->Active(); });

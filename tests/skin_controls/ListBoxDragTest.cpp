@@ -81,10 +81,7 @@ class ListBoxDragTest : public SkinControlsTest {
       src->Items()->Delete(row);
       log.push_back("dropped");
     }));
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpInput();
+    ShowInFront(form);
   }
   void TearDown() override {
     if (DragObjectInProgress()) CancelDrag();

@@ -27,7 +27,7 @@ class ActionHintTest : public FormTest {
     hintPause = Application->HintPause();
     hintShortPause = Application->HintShortPause();
     GetSkinManager()->SelectSkin("Default");
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+    ParkPointer();
     bar = Make<TSbToolbar>();
     bar->SetShowHint(true);
     save = new TSbItem(form);

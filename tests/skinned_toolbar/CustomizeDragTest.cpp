@@ -32,10 +32,7 @@ class CustomizeDragTest : public FormTest {
     bottom->SetAlign(alBottom);
     first = MakeBar(top, {L"Open", L"Wis", L"Zoek"});
     second = MakeBar(bottom, {L"Terug", L"Verder"});
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpInput();
+    ShowInFront(form);
   }
   void TearDown() override {
     if (DragObjectInProgress()) CancelDrag();

@@ -96,7 +96,7 @@ TEST_F(ReadingOrderTest, ARightToLeftLabelAndRadioGroupAreMirrored) {
   EXPECT_EQ(bdRightToLeft, right->Buttons(1)->BiDiMode());
   EXPECT_EQ(right->Buttons(0)->Top(), left->Buttons(0)->Top());
 
-  MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+  ParkPointer();
   form->Show();
   PumpInput();
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

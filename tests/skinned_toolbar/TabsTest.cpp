@@ -289,7 +289,7 @@ TEST_F(TabsTest, DraggingTheActiveTabWithTheMouseReordersIt) {
   TSbTabItem* a = Tab(tc, 0);
   TSbTabSheet* sheetA = tc->GetPage(a);
   TSbTabToolbar* row = tc->TabToolbar();
-  MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+  ParkPointer();
   form->Show();
   SetForegroundWindow(form->Handle());
   PumpUntil([&] { return Screen->ActiveForm() == form; });
