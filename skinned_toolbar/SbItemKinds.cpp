@@ -112,7 +112,7 @@ TSbCustomLabelItem::TSbCustomLabelItem(TComponent* owner) : TSbCustomItem(owner)
 bool TSbCustomLabelItem::HandleDialogChar(int charCode) {
   auto* w = dynamic_cast<TWinControl*>(Control());
   if (Enabled() && Visible() && w) {
-    const char accel = FindAccelChar(TTBCustomItem::Caption());
+    const char accel = FindAccelChar(Caption());
     if (accel && LowerChar(accel) == LowerChar(static_cast<char>(charCode)) && CanFocusControl(w)) {
       w->SetFocus();
       return true;

@@ -37,20 +37,6 @@ TTBItemViewer* MakeViewer(TTBView* view, TTBCustomItem* item, int nestLevel) {
 
 TObject* MakeSbPopupWindow(TComponent* owner);
 
-// The wide texts of a wide action, else the widened 8-bit texts.
-bool WideActionTexts(TBasicAction* action, WideString& caption, WideString& hint) {
-  auto* a = dynamic_cast<TCustomAction*>(action);
-  if (!a) return false;
-  if (FindActionHelper(a)) {
-    caption = ActionWideCaption(a);
-    hint = ActionWideHint(a);
-  } else {
-    caption = AnsiToWide(a->Caption());
-    hint = AnsiToWide(a->Hint());
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- Item ----------------------------------------------------------------------
@@ -63,38 +49,6 @@ TSbCustomItem::~TSbCustomItem() {
   fontSettings_->OnChange = nullptr;
   delete fontSettings_;
   fontSettings_ = nullptr;
-}
-
-void TSbCustomItem::AdoptAnsiTexts() const {
-  // An 8-bit text written past the wide one (by ANSI code) wins.
-  if (WideToAnsi(caption_) != TTBCustomItem::Caption()) caption_ = AnsiToWide(TTBCustomItem::Caption());
-  if (WideToAnsi(hint_) != TTBCustomItem::Hint()) hint_ = AnsiToWide(TTBCustomItem::Hint());
-}
-
-const WideString& TSbCustomItem::Caption() const {
-  AdoptAnsiTexts();
-  return caption_;
-}
-
-const WideString& TSbCustomItem::Hint() const {
-  AdoptAnsiTexts();
-  return hint_;
-}
-
-void TSbCustomItem::SetCaption(const WideString& v) {
-  if (Caption() == v) return;
-  caption_ = v;
-  const AnsiString ansi = WideToAnsi(v);
-  if (ansi != TTBCustomItem::Caption())
-    ChangeCaption(ansi);
-  else
-    NotifyChanged(true);
-}
-
-void TSbCustomItem::SetHint(const WideString& v) {
-  if (Hint() == v) return;
-  hint_ = v;
-  TTBCustomItem::SetHint(WideToAnsi(v));
 }
 
 void TSbCustomItem::SetCaptionGlow(TSbGlowDirection v) {
@@ -183,7 +137,7 @@ void TSbCustomItem::DefineProperties(TFiler* filer) {
 }
 
 WideString TSbCustomItem::GetShortCutText() const {
-  const WideString& c = Caption();
+  const WideString c = WideCaption();
   const size_t tab = c.find(L'\t');
   if (tab != WideString::npos && tab + 1 < c.size()) return c.substr(tab + 1);
   if (ShortCut() != 0) return AnsiToWide(ShortCutToText(ShortCut()));
@@ -202,15 +156,6 @@ void TSbCustomItem::PerformClick() {
 void TSbCustomItem::UpdateFromAction() {
   TTBCustomItem::UpdateFromAction();
   SyncCheckedWithControl();
-}
-
-void TSbCustomItem::ApplyActionProperties(TBasicAction* action, bool checkDefaults) {
-  WideString caption, hint;
-  if (WideActionTexts(action, caption, hint)) {
-    if (!checkDefaults || Caption().empty()) SetCaption(caption);
-    if (!checkDefaults || Hint().empty()) SetHint(hint);
-  }
-  TTBCustomItem::ApplyActionProperties(action, checkDefaults);
 }
 
 TTBCustomItemActionLinkClass TSbCustomItem::ActionLinkClass() {
@@ -262,33 +207,6 @@ void TSbCustomItem::SyncCheckedWithControl() {
 }
 
 // ---- Action link ---------------------------------------------------------------
-
-TSbCustomItemActionLink::TSbCustomItemActionLink(TTBCustomItem* client)
-    : TTBCustomItemActionLink(client), client_(dynamic_cast<TSbCustomItem*>(client)) {}
-
-bool TSbCustomItemActionLink::IsCaptionLinked() {
-  auto* a = CustomAction();
-  if (client_ && a && FindActionHelper(a)) return client_->Caption() == ActionWideCaption(a);
-  return TTBCustomItemActionLink::IsCaptionLinked();
-}
-
-bool TSbCustomItemActionLink::IsHintLinked() {
-  auto* a = CustomAction();
-  if (client_ && a && FindActionHelper(a)) return client_->Hint() == ActionWideHint(a);
-  return TTBCustomItemActionLink::IsHintLinked();
-}
-
-void TSbCustomItemActionLink::SetCaption(const AnsiString& v) {
-  if (!client_ || !IsCaptionLinked()) return;
-  auto* a = CustomAction();
-  client_->SetCaption(a && FindActionHelper(a) ? ActionWideCaptionOrDefault(a, AnsiToWide(v)) : AnsiToWide(v));
-}
-
-void TSbCustomItemActionLink::SetHint(const AnsiString& v) {
-  if (!client_ || !IsHintLinked()) return;
-  auto* a = CustomAction();
-  client_->SetHint(a && FindActionHelper(a) ? ActionWideHintOrDefault(a, AnsiToWide(v)) : AnsiToWide(v));
-}
 
 // ---- Painting record -----------------------------------------------------------
 
@@ -462,8 +380,7 @@ WideString TSbItemViewer::GetWideCaptionText() {
 }
 
 WideString TSbItemViewer::GetWideHintText() {
-  auto* it = dynamic_cast<TSbCustomItem*>(item_);
-  const WideString full = it ? it->Hint() : AnsiToWide(item_->Hint());
+  const WideString full = item_->WideHint();
   WideString hint = full.substr(0, full.find(L'|'));
   const TTBItemStyleFlags style = item_->ItemStyle();
   if (hint.empty() && !(item_->ResolvedOptions() & tboNoAutoHint) &&
@@ -487,8 +404,7 @@ WideString TSbItemViewer::GetWideHintText() {
 void TSbItemViewer::NotifySelectionGained() {
   TTBItemViewer::NotifySelectionGained();
   if (!view_->IsToolbar && UniApplication) {
-    auto* it = dynamic_cast<TSbCustomItem*>(item_);
-    UniApplication->SetWideHint(it ? it->Hint() : AnsiToWide(item_->Hint()));
+    UniApplication->SetWideHint(item_->WideHint());
   }
 }
 

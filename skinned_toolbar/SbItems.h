@@ -54,13 +54,6 @@ class TSbCustomItem : public TTBCustomItem {
   explicit TSbCustomItem(TComponent* owner = nullptr);
   ~TSbCustomItem() override;
 
-  // The wide caption; the item tree's 8-bit caption holds its ANSI form.
-  // Text written to the 8-bit caption directly is taken over.
-  const WideString& Caption() const;
-  void SetCaption(const WideString& v);
-  const WideString& Hint() const;
-  void SetHint(const WideString& v);
-  WideString DisplayCaption() const override { return Caption(); }
 
   TSbGlowDirection CaptionGlow() const { return captionGlow_; }
   void SetCaptionGlow(TSbGlowDirection v);
@@ -110,7 +103,6 @@ class TSbCustomItem : public TTBCustomItem {
   TTBPopupWindowClass PopupWindowClass() override;
   void PerformClick() override;
   void UpdateFromAction() override;
-  void ApplyActionProperties(TBasicAction* action, bool checkDefaults) override;
   TTBCustomItemActionLinkClass ActionLinkClass() override;
 
   // ---- New, in this order ----
@@ -135,9 +127,6 @@ class TSbCustomItem : public TTBCustomItem {
 
  private:
   void FontSettingsChanged(TObject* sender) { NotifyChanged(true); }
-  void AdoptAnsiTexts() const;
-  mutable WideString caption_;
-  mutable WideString hint_;
   TSbGlowDirection captionGlow_ = gldNone;
   TColor captionGlowColor_ = 65535;
   TAlignment alignment_ = taCenter;
@@ -165,14 +154,8 @@ class TSbItem : public TSbCustomItem {
 class TSbCustomItemActionLink : public TTBCustomItemActionLink {
   KELNOR_CLASS(TSbCustomItemActionLink, TTBCustomItemActionLink)
  public:
-  explicit TSbCustomItemActionLink(TTBCustomItem* client);
-  bool IsCaptionLinked() override;
-  bool IsHintLinked() override;
-  void SetCaption(const AnsiString& v) override;
-  void SetHint(const AnsiString& v) override;
-
- private:
-  TSbCustomItem* client_;
+  // The item tree's link already passes the action's wide caption and hint.
+  explicit TSbCustomItemActionLink(TTBCustomItem* client) : TTBCustomItemActionLink(client) {}
 };
 
 class TSbItemViewer : public TTBItemViewer {

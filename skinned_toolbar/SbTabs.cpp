@@ -79,8 +79,8 @@ TTBItemViewerClass TSbTabItem::ViewerClass(TTBView*) { return &MakeViewer<TSbTab
 
 void TSbTabItem::DeclareProperties(TPropTable& t) {
   TSbCustomItem::DeclareProperties(t);
-  t.Wide("Caption", &TSbCustomItem::Caption,
-         static_cast<void (TSbCustomItem::*)(const WideString&)>(&TSbCustomItem::SetCaption));
+  t.Wide("Caption", &TTBCustomItem::WideCaption,
+         static_cast<void (TTBCustomItem::*)(const WideString&)>(&TTBCustomItem::SetCaption));
   t.Bool("Checked", &TTBCustomItem::Checked, &TTBCustomItem::SetChecked, false);
   t.Bool("Enabled", &TTBCustomItem::Enabled, &TTBCustomItem::SetEnabled, true);
   t.Int("ImageIndex", &TTBCustomItem::ImageIndex, &TTBCustomItem::SetImageIndex, -1);
@@ -114,7 +114,7 @@ void TSbTabItem::PerformClick() {
 
 bool TSbTabItem::HandleDialogChar(int charCode) {
   if (Enabled() && Visible()) {
-    const char accel = FindAccelChar(TTBCustomItem::Caption());
+    const char accel = FindAccelChar(Caption());
     if (accel && LowerChar(accel) == LowerChar(static_cast<char>(charCode))) {
       PerformClick();
       return true;
@@ -961,7 +961,7 @@ void TSbTabSheet::WMWindowPosChanged(TMessage& m) {
   InvalidateControlBackground(this, true, true);
 }
 
-WideString TSbTabSheet::GetText() { return item_ ? item_->Caption() : WideString(); }
+WideString TSbTabSheet::GetText() { return item_ ? item_->WideCaption() : WideString(); }
 
 void TSbTabSheet::SetTextValue(const WideString& v) {
   if (!item_) return;

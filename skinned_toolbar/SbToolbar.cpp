@@ -512,8 +512,7 @@ void TSbToolbar::MouseMove(TShiftState shift, int x, int y) {
   if (ComponentState() & csDesigning) return;
   if (TTBItemViewer* v = view_->SelectedViewer()) {
     if (!(v->Item()->ResolvedOptions() & tboLongHintInMenuOnly)) {
-      auto* it = dynamic_cast<TSbCustomItem*>(v->Item());
-      SetHint(it ? it->Hint() : AnsiToWide(v->Item()->Hint()));
+      SetHint(v->Item()->WideHint());
     }
     if (auto* sb = dynamic_cast<TSbItemViewer*>(v)) sb->HandleToolbarMouseMove(shift, POINT{x, y});
   }

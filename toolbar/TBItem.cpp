@@ -67,7 +67,32 @@ void TTBCustomItem::ChangeCaption(const AnsiString& v) {
   NotifyChanged(true);
 }
 
-WideString TTBCustomItem::DisplayCaption() const { return AnsiToWide(caption_); }
+WideString TTBCustomItem::WideCaption() const {
+  return !wideCaption_.empty() && WideToAnsi(wideCaption_) == caption_ ? wideCaption_ : AnsiToWide(caption_);
+}
+
+void TTBCustomItem::SetCaption(const WideString& v) {
+  if (WideCaption() == v) return;
+  wideCaption_ = v;
+  const AnsiString ansi = WideToAnsi(v);
+  // The views show the wide caption: a new one with the same narrowed form
+  // repaints all the same.
+  if (ansi != caption_)
+    ChangeCaption(ansi);
+  else
+    NotifyChanged(true);
+}
+
+WideString TTBCustomItem::WideHint() const {
+  return !wideHint_.empty() && WideToAnsi(wideHint_) == hint_ ? wideHint_ : AnsiToWide(hint_);
+}
+
+void TTBCustomItem::SetHint(const WideString& v) {
+  wideHint_ = v;
+  hint_ = WideToAnsi(v);
+}
+
+WideString TTBCustomItem::DisplayCaption() const { return WideCaption(); }
 
 void TTBCustomItem::SetChecked(bool v) {
   if (checked_ == v) return;
@@ -234,11 +259,11 @@ void TTBCustomItem::ApplyActionProperties(TBasicAction* action, bool checkDefaul
   auto* a = dynamic_cast<TCustomAction*>(action);
   if (!a) return;
   if (!checkDefaults || !autoCheck_) autoCheck_ = a->AutoCheck();
-  if (!checkDefaults || caption_.empty()) ChangeCaption(a->Caption());
+  if (!checkDefaults || caption_.empty()) SetCaption(a->WideCaption());
   if (!checkDefaults || !checked_) SetChecked(a->Checked());
   if (!checkDefaults || enabled_) SetEnabled(a->Enabled());
   if (!checkDefaults || helpContext_ == 0) helpContext_ = a->HelpContext();
-  if (!checkDefaults || hint_.empty()) hint_ = a->Hint();
+  if (!checkDefaults || hint_.empty()) SetHint(a->WideHint());
   if (!checkDefaults || imageIndex_ == -1) SetImageIndex(a->ImageIndex());
   if (!checkDefaults || shortCut_ == 0) shortCut_ = a->ShortCut();
   if (!checkDefaults || visible_) SetVisible(a->Visible());
@@ -546,7 +571,7 @@ bool TTBCustomItemActionLink::IsOnExecuteLinked() {
   return TActionLink::IsOnExecuteLinked() && item_->OnClick == action_->OnExecute();
 }
 bool TTBCustomItemActionLink::IsCaptionLinked() {
-  return TActionLink::IsCaptionLinked() && item_->Caption() == CustomAction()->Caption();
+  return TActionLink::IsCaptionLinked() && item_->WideCaption() == CustomAction()->WideCaption();
 }
 bool TTBCustomItemActionLink::IsCheckedLinked() {
   return TActionLink::IsCheckedLinked() && item_->Checked() == CustomAction()->Checked();
@@ -558,7 +583,7 @@ bool TTBCustomItemActionLink::IsHelpContextLinked() {
   return TActionLink::IsHelpContextLinked() && item_->HelpContext() == CustomAction()->HelpContext();
 }
 bool TTBCustomItemActionLink::IsHintLinked() {
-  return TActionLink::IsHintLinked() && item_->Hint() == CustomAction()->Hint();
+  return TActionLink::IsHintLinked() && item_->WideHint() == CustomAction()->WideHint();
 }
 bool TTBCustomItemActionLink::IsImageIndexLinked() {
   return TActionLink::IsImageIndexLinked() && item_->ImageIndex() == CustomAction()->ImageIndex();
@@ -581,7 +606,7 @@ void TTBCustomItemActionLink::SetAutoCheck(bool v) {
   if (IsAutoCheckTied()) item_->autoCheck_ = v;
 }
 void TTBCustomItemActionLink::SetCaption(const AnsiString& v) {
-  if (IsCaptionLinked()) item_->ChangeCaption(v);
+  if (IsCaptionLinked()) item_->SetCaption(CustomAction()->WideCaptionOrDefault(AnsiToWide(v)));
 }
 void TTBCustomItemActionLink::SetChecked(bool v) {
   if (IsCheckedLinked()) item_->SetChecked(v);
@@ -593,7 +618,7 @@ void TTBCustomItemActionLink::SetHelpContext(int v) {
   if (IsHelpContextLinked()) item_->helpContext_ = v;
 }
 void TTBCustomItemActionLink::SetHint(const AnsiString& v) {
-  if (IsHintLinked()) item_->hint_ = v;
+  if (IsHintLinked()) item_->SetHint(CustomAction()->WideHintOrDefault(AnsiToWide(v)));
 }
 void TTBCustomItemActionLink::SetImageIndex(int v) {
   if (IsImageIndexLinked()) item_->SetImageIndex(v);

@@ -88,11 +88,19 @@ class TTBCustomItem : public TComponent {
   ~TTBCustomItem() override;
 
   // ---- State ----
+  // The caption and hint are wide texts with their narrowed forms beside
+  // them, as a control's text: a wide text stands while the ANSI text is
+  // still its narrowed form, so writing the narrowed form back keeps it and
+  // a change through the ANSI text wins.
   const AnsiString& Caption() const { return caption_; }
   void SetCaption(const AnsiString& v) { ChangeCaption(v); }
   void ChangeCaption(const AnsiString& v);
+  WideString WideCaption() const;
+  void SetCaption(const WideString& v);
   const AnsiString& Hint() const { return hint_; }
   void SetHint(const AnsiString& v) { hint_ = v; }
+  WideString WideHint() const;
+  void SetHint(const WideString& v);
   bool Checked() const { return checked_; }
   void SetChecked(bool v);
   bool Enabled() const { return enabled_; }
@@ -185,7 +193,8 @@ class TTBCustomItem : public TComponent {
   virtual void UpdateFromAction();
   virtual void ApplyActionProperties(TBasicAction* action, bool checkDefaults);
   virtual TTBCustomItemActionLinkClass ActionLinkClass();
-  // The caption as views show it (items with wide captions answer those).
+  // The caption as views show it (the wide caption, unless an item shows
+  // something else).
   virtual WideString DisplayCaption() const;
   virtual TTBPopupWindowClass PopupWindowClass();
 
@@ -249,6 +258,7 @@ class TTBCustomItem : public TComponent {
   TTBCustomItemActionLink* link_ = nullptr;
   bool autoCheck_ = false;
   AnsiString caption_;
+  WideString wideCaption_;
   bool checked_ = false;
   TTBItemDisplayMode displayMode_ = nbdmDefault;
   bool enabled_ = true;
@@ -256,6 +266,7 @@ class TTBCustomItem : public TComponent {
   int groupIndex_ = 0;
   int helpContext_ = 0;
   AnsiString hint_;
+  WideString wideHint_;
   int imageIndex_ = -1;
   TCustomImageList* images_ = nullptr;
   TTBImageChangeLink* imagesWatch_ = nullptr;

@@ -777,9 +777,9 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
       ProcessPointerMove(root, TBLastPointerPos);
     }
     if (Application) {
-      AnsiString hint;
+      WideString hint;
       for (TTBView* v = root; v; v = v->SubmenuView())
-        if (v->SelectedViewer()) hint = GetLongHint(v->SelectedViewer()->ShownItem()->Hint());
+        if (v->SelectedViewer()) hint = GetLongHint(v->SelectedViewer()->ShownItem()->WideHint());
       Application->SetHint(hint);
     }
   }

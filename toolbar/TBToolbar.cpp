@@ -191,8 +191,8 @@ TTBChevronItemClass TTBCustomToolbar::ChevronItemClass() {
 
 void TTBCustomToolbar::RecreateChevronItem() {
   TTBChevronItem* made = ChevronItemClass()(this);
-  made->SetHint(chevronItem_->Hint());
-  made->SetCaption(chevronItem_->Caption());
+  made->SetHint(chevronItem_->WideHint());
+  made->SetCaption(chevronItem_->WideCaption());
   made->SetLinkSubitems(items_);
   TTBChevronItem* old = chevronItem_;
   chevronItem_ = made;

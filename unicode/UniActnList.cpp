@@ -30,26 +30,26 @@ void TCustomActionHelper::Set(Text& t, const WideString& value, const std::funct
   });
 }
 
-WideString TCustomActionHelper::Caption() { return Get(caption_, action_->TCustomAction::Caption()); }
+WideString TCustomActionHelper::Caption() { return Get(caption_, action_->Caption()); }
 
 void TCustomActionHelper::SetCaption(const WideString& value) {
-  Set(caption_, value, [this] { return action_->TCustomAction::Caption(); },
-      [this](const AnsiString& s) { action_->TCustomAction::SetCaption(s); });
+  Set(caption_, value, [this] { return action_->Caption(); },
+      [this](const AnsiString& s) { action_->SetCaption(s); });
 }
 
-WideString TCustomActionHelper::Hint() { return Get(hint_, action_->TCustomAction::Hint()); }
+WideString TCustomActionHelper::Hint() { return Get(hint_, action_->Hint()); }
 
 void TCustomActionHelper::SetHint(const WideString& value) {
-  Set(hint_, value, [this] { return action_->TCustomAction::Hint(); },
-      [this](const AnsiString& s) { action_->TCustomAction::SetHint(s); });
+  Set(hint_, value, [this] { return action_->Hint(); },
+      [this](const AnsiString& s) { action_->SetHint(s); });
 }
 
 WideString TCustomActionHelper::CaptionOrDefault(const WideString& def) {
-  return caption_.setting && action_->TCustomAction::Caption() != caption_.pendingAnsi ? caption_.stored : def;
+  return caption_.setting && action_->Caption() != caption_.pendingAnsi ? caption_.stored : def;
 }
 
 WideString TCustomActionHelper::HintOrDefault(const WideString& def) {
-  return hint_.setting && action_->TCustomAction::Hint() != hint_.pendingAnsi ? hint_.stored : def;
+  return hint_.setting && action_->Hint() != hint_.pendingAnsi ? hint_.stored : def;
 }
 
 TCustomActionHelper* FindActionHelper(TCustomAction* action) {
@@ -59,9 +59,6 @@ TCustomActionHelper* FindActionHelper(TCustomAction* action) {
     if (auto* h = dynamic_cast<TCustomActionHelper*>(action->Components(i))) return h;
   return new TCustomActionHelper(action);
 }
-
-WideString TUniAction::WideCaption() { return ActionWideCaption(this); }
-WideString TUniAction::WideCaptionOrDefault(const WideString& def) { return ActionWideCaptionOrDefault(this, def); }
 
 WideString ActionWideCaption(TCustomAction* action) {
   if (TCustomActionHelper* h = FindActionHelper(action)) return h->Caption();
@@ -97,10 +94,19 @@ WideString ActionWideHintOrDefault(TCustomAction* action, const WideString& def)
   return h ? h->HintOrDefault(def) : def;
 }
 
-WideString TUniAction::Caption() { return ActionWideCaption(this); }
-void TUniAction::SetCaption(const WideString& v) { ActionSetWideCaption(this, v); }
-WideString TUniAction::Hint() { return ActionWideHint(this); }
-void TUniAction::SetHint(const WideString& v) { ActionSetWideHint(this, v); }
+WideString TUniAction::WideCaption() { return ActionWideCaption(this); }
+WideString TUniAction::WideHint() { return ActionWideHint(this); }
+WideString TUniAction::WideCaptionOrDefault(const WideString& def) { return ActionWideCaptionOrDefault(this, def); }
+WideString TUniAction::WideHintOrDefault(const WideString& def) { return ActionWideHintOrDefault(this, def); }
+void TUniAction::SetWideCaption(const WideString& v) { ActionSetWideCaption(this, v); }
+void TUniAction::SetWideHint(const WideString& v) { ActionSetWideHint(this, v); }
+
+WideString TUniHintAction::WideCaption() { return ActionWideCaption(this); }
+WideString TUniHintAction::WideHint() { return ActionWideHint(this); }
+WideString TUniHintAction::WideCaptionOrDefault(const WideString& def) { return ActionWideCaptionOrDefault(this, def); }
+WideString TUniHintAction::WideHintOrDefault(const WideString& def) { return ActionWideHintOrDefault(this, def); }
+void TUniHintAction::SetWideCaption(const WideString& v) { ActionSetWideCaption(this, v); }
+void TUniHintAction::SetWideHint(const WideString& v) { ActionSetWideHint(this, v); }
 
 void TUniAction::Assign(TPersistent* source) {
   TAction::Assign(source);
@@ -111,9 +117,6 @@ void TUniAction::DefineProperties(TFiler* filer) {
   TAction::DefineProperties(filer);
   DefineWideProperties(filer, this);
 }
-
-WideString TUniHintAction::Hint() { return ActionWideHint(this); }
-void TUniHintAction::SetHint(const WideString& v) { ActionSetWideHint(this, v); }
 
 void TUniHintAction::Assign(TPersistent* source) {
   THintAction::Assign(source);

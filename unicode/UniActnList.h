@@ -51,16 +51,18 @@ class TUniAction : public TAction, public IWideAction {
   KELNOR_CLASS(TUniAction, TAction)
  public:
   explicit TUniAction(TComponent* owner = nullptr) : TAction(owner) {}
-  WideString Caption();
-  void SetCaption(const WideString& v);
-  WideString Hint();
-  void SetHint(const WideString& v);
   // The platform's assignment, then the wide caption and hint of source.
   void Assign(TPersistent* source) override;
   void DefineProperties(TFiler* filer) override;
-  // Menu items and other wide clients take the wide caption.
+  // The wide caption and hint, kept in the action's helper.
   WideString WideCaption() override;
+  WideString WideHint() override;
   WideString WideCaptionOrDefault(const WideString& def) override;
+  WideString WideHintOrDefault(const WideString& def) override;
+
+ protected:
+  void SetWideCaption(const WideString& v) override;
+  void SetWideHint(const WideString& v) override;
 };
 
 // The application's hint broadcast with the wide hint.
@@ -68,10 +70,17 @@ class TUniHintAction : public THintAction, public IWideAction {
   KELNOR_CLASS(TUniHintAction, THintAction)
  public:
   explicit TUniHintAction(TComponent* owner = nullptr) : THintAction(owner) {}
-  WideString Hint();
-  void SetHint(const WideString& v);
   void Assign(TPersistent* source) override;
   void DefineProperties(TFiler* filer) override;
+  // The wide hint (and caption), kept in the action's helper.
+  WideString WideCaption() override;
+  WideString WideHint() override;
+  WideString WideCaptionOrDefault(const WideString& def) override;
+  WideString WideHintOrDefault(const WideString& def) override;
+
+ protected:
+  void SetWideCaption(const WideString& v) override;
+  void SetWideHint(const WideString& v) override;
 };
 
 // The action's helper (made on first use); null for other actions.

@@ -568,7 +568,7 @@ void TUniCustomHintWindow::ActivateHintData(RECT rect, const AnsiString& text, v
       activating_ = oldActivating;
     });
     THintWindow::ActivateHint(rect, text);
-    SetCaption(WideHintText(*static_cast<THintInfo*>(data)));
+    WideControlSetText(this, WideHintText(*static_cast<THintInfo*>(data)));
   }
   Invalidate();
 }
@@ -589,7 +589,7 @@ RECT TUniCustomHintWindow::CalcHintRect(int maxWidth, const AnsiString& text, vo
 
 void TUniCustomHintWindow::CMTextChanged(TMessage&) {
   if (activating_) return;
-  WideString w = Caption();
+  WideString w = WideControlGetText(this);
   SetWidth(WideCanvasTextWidth(Canvas(), w) + 6);
   SetHeight(WideCanvasTextHeight(Canvas(), w) + 6);
 }
@@ -608,7 +608,7 @@ void TUniCustomHintWindow::Paint() {
   c->Brush()->SetStyle(bsClear);
   r.left += 2;
   r.top += 2;
-  WideString w = Caption();
+  WideString w = WideControlGetText(this);
   CanvasAccess::Require(c, CanvasAccess::kText);
   WideDrawText(c->Handle(), w.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
 }

@@ -91,8 +91,6 @@ class TUniCustomHintWindow : public THintWindow {
   void ActivateHint(RECT rect, const AnsiString& text) override;
   void ActivateHintData(RECT rect, const AnsiString& text, void* data) override;
   RECT CalcHintRect(int maxWidth, const AnsiString& text, void* data) override;
-  WideString Caption() { return WideControlGetText(this); }
-  void SetCaption(const WideString& s) { WideControlSetText(this, s); }
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;

@@ -55,12 +55,20 @@ KELNOR_IMPLEMENT(TUniApplication, TComponent)
 
 TUniApplication::TUniApplication() : TComponent(nullptr) {
   hook_ = TWindowHook(this, &TUniApplication::MainWindowHook);
-  if (Application) Application->HookMainWindow(hook_);
+  if (Application) {
+    Application->HookMainWindow(hook_);
+    // Wide hints handed to the application (menu items') keep their text here.
+    Application->WideHintSetter = TWideHintSetter(this, &TUniApplication::SetWideHint);
+  }
 }
 
 TUniApplication::~TUniApplication() {
   Destroying();
-  if (Application) Application->UnhookMainWindow(hook_);
+  if (Application) {
+    Application->UnhookMainWindow(hook_);
+    if (Application->WideHintSetter == TWideHintSetter(this, &TUniApplication::SetWideHint))
+      Application->WideHintSetter = TWideHintSetter();
+  }
   if (idle_) delete idle_;
 }
 

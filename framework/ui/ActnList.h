@@ -122,15 +122,27 @@ class TCustomAction : public TContainedAction {
   bool DisableIfNoHandler() const { return disableIfNoHandler_; }
   void SetDisableIfNoHandler(bool v) { disableIfNoHandler_ = v; }
   void Assign(TPersistent* source) override;
-  // The caption as wide text, for clients that show wide text (menu items):
-  // the ANSI caption widened here; an action that keeps a wide caption
-  // answers with it. While its caption is being set, the caption the links
-  // are to take is WideCaptionOrDefault of the widened new ANSI caption.
+  // The caption and hint as wide text, for clients that show wide text
+  // (menu items, toolbar items, the application's hint): the ANSI ones
+  // widened here; an action that keeps wide texts answers with those.
+  // Setting wide text narrows it here; such an action keeps the wide text
+  // beside the ANSI one, which stands while the ANSI text is its narrowed form.
   virtual WideString WideCaption() { return AnsiToWide(caption_); }
+  void SetCaption(const WideString& v) { SetWideCaption(v); }
+  virtual WideString WideHint() { return AnsiToWide(hint_); }
+  void SetHint(const WideString& v) { SetWideHint(v); }
+  // While a caption (hint) is being set, the links are told before the ANSI
+  // text changes: the text they are to take is this of the widened new ANSI
+  // text (an action with wide texts answers with the new wide text).
+  virtual WideString WideCaptionOrDefault(const WideString& def) { return def; }
+  virtual WideString WideHintOrDefault(const WideString& def) { return def; }
   // Asks OnHint about a hint shown for the action: false rejects it.
   virtual bool DoHint(AnsiString& hintStr);
   THintEvent OnHint;
-  virtual WideString WideCaptionOrDefault(const WideString& def) { return def; }
+
+ protected:
+  virtual void SetWideCaption(const WideString& v) { SetCaption(WideToAnsi(v)); }
+  virtual void SetWideHint(const WideString& v) { SetHint(WideToAnsi(v)); }
 
  private:
   AnsiString caption_;

@@ -55,6 +55,11 @@ AnsiString GetLongHint(const AnsiString& hint) {
   return p == AnsiString::npos ? hint : hint.substr(p + 1);
 }
 
+WideString GetLongHint(const WideString& hint) {
+  auto p = hint.find(L'|');
+  return p == WideString::npos ? hint : hint.substr(p + 1);
+}
+
 TCustomForm* GetParentForm(TControl* control) {
   TControl* c = control;
   while (c && c->Parent()) c = c->Parent();

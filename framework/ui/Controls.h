@@ -846,5 +846,6 @@ TControl* FindDragTarget(POINT pos, bool allowDisabled);
 // The text before "|" (shown in the hint window) and after it (OnHint).
 AnsiString GetShortHint(const AnsiString& hint);
 AnsiString GetLongHint(const AnsiString& hint);
+WideString GetLongHint(const WideString& hint);
 
 }  // namespace kelnor

@@ -502,7 +502,7 @@ void TCustomForm::WMMenuSelect(TMessage& m) {
     } else {
       item = menu_->FindItem(LOWORD(m.WParam), fkCommand);
     }
-    if (item) Application->SetHint(GetLongHint(item->Hint()));
+    if (item) Application->SetHint(GetLongHint(item->WideHint()));
   }
   DefaultHandler(m);
 }
@@ -1356,6 +1356,13 @@ void TApplication::SetHint(const AnsiString& h) {
     action.SetHint(h);
     action.Execute();
   }
+}
+
+void TApplication::SetHint(const WideString& h) {
+  if (WideHintSetter)
+    WideHintSetter(h);
+  else
+    SetHint(WideToAnsi(h));
 }
 
 void TApplication::SetShowHint(bool v) {

@@ -48,6 +48,7 @@ using TIdleEvent = TEvent<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = TEvent<void(TObject* Sender, Exception* E)>;
 using TShowHintEvent = TEvent<void(AnsiString& HintStr, bool& CanShow, THintInfo& HintInfo)>;
 using TWindowHook = TEvent<bool(TMessage& Message)>;
+using TWideHintSetter = TEvent<void(const WideString& Hint)>;
 // A help request (HELP_CONTEXT, HELP_CONTEXTPOPUP, ...); the result says it was handled.
 using THelpEvent = TEvent<bool(WORD Command, intptr_t Data, bool& CallHelp)>;
 
@@ -401,6 +402,11 @@ class TApplication : public TComponent {
   // ---- Hints ----
   const AnsiString& Hint() const { return hint_; }
   void SetHint(const AnsiString& h);
+  // Sets the hint from wide text (a selected menu item's long hint): through
+  // WideHintSetter, which the Unicode layer installs to keep the wide text
+  // beside the ANSI hint; without one the hint is narrowed.
+  void SetHint(const WideString& h);
+  TWideHintSetter WideHintSetter;
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool v);
   int HintPause() const { return hintPause_; }

@@ -65,7 +65,9 @@ bool TMenuActionLink::IsEnabledLinked() { return TActionLink::IsEnabledLinked() 
 bool TMenuActionLink::IsHelpContextLinked() {
   return TActionLink::IsHelpContextLinked() && item_->HelpContext() == CA(action_)->HelpContext();
 }
-bool TMenuActionLink::IsHintLinked() { return TActionLink::IsHintLinked() && item_->Hint() == CA(action_)->Hint(); }
+bool TMenuActionLink::IsHintLinked() {
+  return TActionLink::IsHintLinked() && item_->WideHint() == CA(action_)->WideHint();
+}
 bool TMenuActionLink::IsImageIndexLinked() {
   return TActionLink::IsImageIndexLinked() && item_->ImageIndex() == CA(action_)->ImageIndex();
 }
@@ -80,7 +82,9 @@ void TMenuActionLink::SetCaption(const AnsiString& v) {
 void TMenuActionLink::SetChecked(bool v) { if (IsCheckedLinked()) item_->SetChecked(v); }
 void TMenuActionLink::SetEnabled(bool v) { if (IsEnabledLinked()) item_->SetEnabled(v); }
 void TMenuActionLink::SetHelpContext(int v) { if (IsHelpContextLinked()) item_->SetHelpContext(v); }
-void TMenuActionLink::SetHint(const AnsiString& v) { if (IsHintLinked()) item_->SetHint(v); }
+void TMenuActionLink::SetHint(const AnsiString& v) {
+  if (IsHintLinked()) item_->SetHint(CA(action_)->WideHintOrDefault(AnsiToWide(v)));
+}
 void TMenuActionLink::SetImageIndex(int v) { if (IsImageIndexLinked()) item_->SetImageIndex(v); }
 void TMenuActionLink::SetShortCut(TShortCut v) { if (IsShortCutLinked()) item_->SetShortCut(v); }
 void TMenuActionLink::SetVisible(bool v) { if (IsVisibleLinked()) item_->SetVisible(v); }
@@ -175,6 +179,16 @@ void TMenuItem::SetCaption(const WideString& v) {
   Changed();
 }
 
+WideString TMenuItem::WideHint() const {
+  if (!wideHint_.empty() && WideToAnsi(wideHint_) == hint_) return wideHint_;
+  return AnsiToWide(hint_);
+}
+
+void TMenuItem::SetHint(const WideString& v) {
+  wideHint_ = v;
+  hint_ = WideToAnsi(v);
+}
+
 void TMenuItem::SetChecked(bool v) {
   if (v == checked_) return;
   checked_ = v;
@@ -260,7 +274,7 @@ void TMenuItem::ActionChange(TObject* sender, bool checkDefaults) {
   if (!checkDefaults || !checked_) SetChecked(a->Checked());
   if (!checkDefaults || enabled_) SetEnabled(a->Enabled());
   if (!checkDefaults || helpContext_ == 0) SetHelpContext(a->HelpContext());
-  if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
+  if (!checkDefaults || hint_.empty()) SetHint(a->WideHint());
   if (!checkDefaults || imageIndex_ == -1) SetImageIndex(a->ImageIndex());
   if (!checkDefaults || shortCut_ == 0) SetShortCut(a->ShortCut());
   if (!checkDefaults || visible_) SetVisible(a->Visible());

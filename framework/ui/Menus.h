@@ -77,8 +77,12 @@ class TMenuItem : public TComponent {
   void SetShortCut(TShortCut v);
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int v);
+  // The hint, with a wide form kept beside it by the caption's rule; the
+  // form's menu selection hands it to the application's hint.
   const AnsiString& Hint() const { return hint_; }
   void SetHint(const AnsiString& v) { hint_ = v; }
+  WideString WideHint() const;
+  void SetHint(const WideString& v);
   int HelpContext() const { return helpContext_; }
   void SetHelpContext(int v) { helpContext_ = v; }
   BYTE GroupIndex() const { return groupIndex_; }
@@ -169,6 +173,7 @@ class TMenuItem : public TComponent {
   TShortCut shortCut_ = 0;
   int imageIndex_ = -1;
   AnsiString hint_;
+  WideString wideHint_;
   int helpContext_ = 0;
   BYTE groupIndex_ = 0;
   bool radioItem_ = false;

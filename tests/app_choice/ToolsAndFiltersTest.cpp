@@ -23,7 +23,7 @@ class ToolsAndFiltersTest : public ChoiceTest {
     Messages.clear();
     return f;
   }
-  AnsiString Status() const { return WideToAnsi(Form->StatusItem(sbRenamePreSuffix)->Caption()); }
+  AnsiString Status() const { return WideToAnsi(Form->StatusItem(sbRenamePreSuffix)->WideCaption()); }
   std::vector<AnsiString> Rows(TStrings* list) const {
     std::vector<AnsiString> out;
     for (int i = 0; i < list->Count(); ++i) out.push_back(list->Get(i));

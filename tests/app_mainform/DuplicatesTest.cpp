@@ -25,7 +25,7 @@ class DuplicatesTest : public MainFormTest {
     for (int i = 0; i < pane->RowCount(); ++i) out.push_back(pane->RowFields(i)[1] + pane->RowFields(i)[0]);
     return out;
   }
-  AnsiString HintText() { return WideToAnsi(Form->HintItem->Caption()); }
+  AnsiString HintText() { return WideToAnsi(Form->HintItem->WideCaption()); }
 };
 
 TEST_F(DuplicatesTest, HiddenMenuItemShowsAndActivatesTheTab) {

@@ -187,7 +187,7 @@ TEST_F(ListsTest, MaterialFilterSequence) {
   f.cFilterDocs->SetText(L"*.pdf");
   KeyUp(f.cFilterDocs, VK_RETURN);
   EXPECT_EQ(f.ListBoxDocs->Count(), 0);
-  EXPECT_EQ(WideToAnsi(f.StatusItem(sbVullijst)->Caption()), "Geen match gevonden");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbVullijst)->WideCaption()), "Geen match gevonden");
 
   f.BtnFilterUitDocs->Click();
   EXPECT_FALSE(f.State().FilterActive);

@@ -37,9 +37,9 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   // The status item tells whether the spreadsheet program is there.
   const bool excel = f.State().ExcelInstalled;
   EXPECT_EQ(f.lbExcelFound->Color(), static_cast<TColor>(excel ? RGB(0, 255, 0) : RGB(255, 0, 0)));
-  EXPECT_EQ(f.lbExcelFound->Hint(), excel ? L"Excel is op uw computer geinstalleerd"
+  EXPECT_EQ(f.lbExcelFound->WideHint(), excel ? L"Excel is op uw computer geinstalleerd"
                                           : L"Excel is niet op uw computer geinstalleerd");
-  EXPECT_EQ(f.StatusItem(sbMode)->Caption(), L"Expert-mode");
+  EXPECT_EQ(f.StatusItem(sbMode)->WideCaption(), L"Expert-mode");
   // Skinned controls inside skinned panels and group boxes, which have no
   // colour of their own, paint with the first real colour above them.
   for (TControl* c : std::initializer_list<TControl*>{f.lbActDB, f.cbLoadatStart, f.rgOutPut, f.Preview->PanelText()})

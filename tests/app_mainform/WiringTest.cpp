@@ -212,11 +212,11 @@ TEST_F(WiringTest, PopupAndMarkerTabReachTheTools) {
   f.ListBoxDocs->SetSelected(1, true);
   f.BtnRename->Click();
   EXPECT_EQ(f.kwdMemo->Lines()->Count(), 2);
-  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->Caption()), "2 bestanden om te hernamen");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->WideCaption()), "2 bestanden om te hernamen");
   f.BtnAddToevoeging->Click();
   EXPECT_TRUE(FileExists(MaterialFolder + "a_ntv.txt"));
   EXPECT_TRUE(FileExists(MaterialFolder + "b_ntv.txt"));
-  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->Caption()), "alle voor- of achtervoegsels zijn toegevoegd");
+  EXPECT_EQ(WideToAnsi(f.StatusItem(sbRenamePreSuffix)->WideCaption()), "alle voor- of achtervoegsels zijn toegevoegd");
   EXPECT_GE(RowOf("a_ntv.txt"), 0);
 
   f.BtnSluitVenster->Click();

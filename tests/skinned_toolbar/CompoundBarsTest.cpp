@@ -103,7 +103,7 @@ TEST_F(CompoundBarsTest, CaptionButtonsAndTheFormsMenusInRowOrder) {
   menu->SetCaption(L"Bestand");
   title->Items()->AppendChild(menu);
   TSbTitleBarButtonOptions* o = title->Options();
-  EXPECT_EQ(o->CaptionItem()->Caption(), L"Kelnor 2.20");
+  EXPECT_EQ(o->CaptionItem()->WideCaption(), L"Kelnor 2.20");
   EXPECT_EQ(menu->ParentNode(), o->GroupItem());
   // The row: system menu, caption, menus, minimise, maximise, close.
   TTBCustomItem* row = o->GroupItem()->ParentNode();

@@ -58,7 +58,7 @@ class CustomizeDragTest : public FormTest {
   static std::vector<std::string> Captions(TSbToolbar* bar) {
     std::vector<std::string> v;
     for (int i = 0; i < bar->Items()->CountChildren(); ++i)
-      v.push_back(WideToAnsi(static_cast<TSbItem*>(bar->Items()->ChildAt(i))->Caption()));
+      v.push_back(bar->Items()->ChildAt(i)->Caption());
     return v;
   }
   // A point of an item on the screen, fraction of the way across it.

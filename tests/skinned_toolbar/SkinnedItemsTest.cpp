@@ -101,16 +101,16 @@ TEST_F(SkinnedItemsTest, AWideActionGivesItsWideTextsWhileTheyAreLinked) {
   action.SetHint(L"\u0416 kort|\u0416 lang");
   auto* item = new TSbItem(form);
   item->SetAction(&action);
-  EXPECT_EQ(item->Caption(), L"\u0416urnaal");
-  EXPECT_EQ(item->Hint(), L"\u0416 kort|\u0416 lang");
+  EXPECT_EQ(item->WideCaption(), L"\u0416urnaal");
+  EXPECT_EQ(item->WideHint(), L"\u0416 kort|\u0416 lang");
   action.SetCaption(L"\u0416 twee");
-  EXPECT_EQ(item->Caption(), L"\u0416 twee") << "the linked caption follows";
+  EXPECT_EQ(item->WideCaption(), L"\u0416 twee") << "the linked caption follows";
   item->SetCaption(L"Eigen");
   action.SetCaption(L"\u0416 drie");
-  EXPECT_EQ(item->Caption(), L"Eigen") << "a caption of its own stays";
+  EXPECT_EQ(item->WideCaption(), L"Eigen") << "a caption of its own stays";
   // ANSI code writing the item tree's caption is taken over.
-  item->TTBCustomItem::SetCaption("Ansi");
-  EXPECT_EQ(item->Caption(), L"Ansi");
+  item->SetCaption(AnsiString("Ansi"));
+  EXPECT_EQ(item->WideCaption(), L"Ansi");
 }
 
 TEST_F(SkinnedItemsTest, AutomaticHints) {

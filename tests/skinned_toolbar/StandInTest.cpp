@@ -232,7 +232,7 @@ TEST_F(StandInTest, StatusBarTitleBarItemsAndSkins) {
   menu->AppendChild(skins);
   skins->RebuildItems();  // what loading the group from a form does
   ASSERT_EQ(skins->CountChildren(), 13);  // "Default" and the twelve built-in skins
-  EXPECT_EQ(static_cast<TSbCustomItem*>(skins->ChildAt(0))->Caption(), L"Default");
+  EXPECT_EQ(skins->ChildAt(0)->WideCaption(), L"Default");
 
   auto* status = Make<TSbStatusBar>();
   auto* mode = new TSbLabelItem(form);

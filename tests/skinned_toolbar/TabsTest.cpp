@@ -112,7 +112,7 @@ TEST_F(TabsTest, AutofitSharesTheRowWidth) {
 TEST_F(TabsTest, TabMaxSizeLimitsMeasuredTabsUnlessAnchored) {
   auto* tc = MakeTabs(2);
   Tab(tc, 0)->SetCaption(L"Een heel lange tabtitel die veel breder is dan honderd punten");
-  Tab(tc, 1)->SetCaption(Tab(tc, 0)->Caption());
+  Tab(tc, 1)->SetCaption(Tab(tc, 0)->WideCaption());
   Tab(tc, 1)->SetAnchored(true);
   tc->SetTabMaxSize(100);
   RECT r0 = BoundsOf(tc, Tab(tc, 0)), r1 = BoundsOf(tc, Tab(tc, 1));
@@ -625,7 +625,7 @@ TEST_F(TabsTest, AFormStreamKeepsTheActiveTabAndTheHiddenTabs) {
     TSbTabSheet* sheet = back->GetPage(Tab(back, i));
     ASSERT_NE(sheet, nullptr) << i;
     EXPECT_EQ(sheet->Name(), tc->GetPage(Tab(tc, i))->Name()) << i;
-    EXPECT_EQ(sheet->WideCaption(), Tab(tc, i)->Caption()) << i;
+    EXPECT_EQ(sheet->WideCaption(), Tab(tc, i)->WideCaption()) << i;
     EXPECT_EQ(sheet->Visible(), i == 6) << i;
     EXPECT_EQ(Tab(back, i)->Visible(), Tab(tc, i)->Visible()) << i;
   }

@@ -3,11 +3,14 @@
 // application's message loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/base/Guards.h"
 #include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
+#include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/unicode/TestSupport.h"
 #include "unicode/UniActnList.h"
@@ -24,7 +27,6 @@ class TActionButton : public TButton {
   KELNOR_CLASS(TActionButton, TButton)
  public:
   using TButton::TButton;
-  WideString Caption() { return WideControlGetText(this); }
 
  protected:
   void CreateWindowHandle(const TCreateParams& p) override { CreateUnicodeWindowHandle(this, p, "BUTTON"); }
@@ -48,16 +50,16 @@ TEST_F(WideActionsTest, WideCaptionReachesEveryLinkedControl) {
   auto* b = Make<TUniComboBox>();
   a->SetAction(&action);
   b->SetAction(&action);
-  EXPECT_EQ(Show(a->Caption()), Show(L"\u0416uk"));
+  EXPECT_EQ(Show(a->WideCaption()), Show(L"\u0416uk"));
   EXPECT_EQ(Show(b->WideText()), Show(L"\u0416uk"));
   EXPECT_EQ(Show(WideControlGetHint(a)), Show(L"\u03A9|long"));
   // A new caption that narrows to the same ANSI text ("?uk") still goes to both.
   action.SetCaption(L"\u0429uk");
-  EXPECT_EQ(Show(action.Caption()), Show(L"\u0429uk"));
-  EXPECT_EQ(Show(a->Caption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(action.WideCaption()), Show(L"\u0429uk"));
+  EXPECT_EQ(Show(a->WideCaption()), Show(L"\u0429uk"));
   EXPECT_EQ(Show(b->WideText()), Show(L"\u0429uk"));
   action.SetCaption(L"plain");
-  EXPECT_EQ(Show(a->Caption()), "plain");
+  EXPECT_EQ(Show(a->WideCaption()), "plain");
   // The stored tests: linked texts are not written.
   EXPECT_FALSE(WideControlIsCaptionStored(a));
   EXPECT_FALSE(WideControlIsHintStored(a));
@@ -143,8 +145,8 @@ TEST_F(WideActionsTest, OwnerDrawnMenuItemDrawsTheWideCaption) {
 TEST_F(WideActionsTest, AnsiCaptionAloneAndPlainActions) {
   TUniAction wide(nullptr);
   wide.SetCaption(L"\u0416");
-  wide.TCustomAction::SetCaption("ansi");
-  EXPECT_EQ(Show(wide.Caption()), "ansi");
+  wide.SetCaption(AnsiString("ansi"));
+  EXPECT_EQ(Show(wide.WideCaption()), "ansi");
 
   TAction plain(nullptr);
   plain.SetCaption("Open");
@@ -168,7 +170,7 @@ TEST_F(WideActionsTest, CheckDefaultsFillsOnlyADefaultCaption) {
     button->SetName("Knop1");
     WideControlSetText(button, c.text);
     WideControlActionChange(button, &action, true);
-    EXPECT_EQ(Show(button->Caption()), Show(c.expected)) << Show(c.text);
+    EXPECT_EQ(Show(button->WideCaption()), Show(c.expected)) << Show(c.text);
     delete button;
   }
 }
@@ -178,8 +180,8 @@ TEST_F(WideActionsTest, AssigningAnActionKeepsItsWideTexts) {
   source.SetCaption(L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC");
   source.SetHint(L"\u041A\u0438\u0440");
   target.Assign(&source);
-  EXPECT_EQ(Show(target.Caption()), Show(source.Caption()));
-  EXPECT_EQ(Show(target.Hint()), Show(source.Hint()));
+  EXPECT_EQ(Show(target.WideCaption()), Show(source.WideCaption()));
+  EXPECT_EQ(Show(target.WideHint()), Show(source.WideHint()));
 }
 
 namespace {
@@ -228,7 +230,7 @@ TEST_F(WideApplicationTest, HintBroadcastCarriesTheWideHint) {
   Application->OnHint = nullptr;
   Application->OnActionExecute = [&](TBasicAction* a, bool&) {
     seen.push_back(a->ClassType());
-    if (auto* h = dynamic_cast<TUniHintAction*>(a)) wide = h->Hint();
+    if (auto* h = dynamic_cast<TUniHintAction*>(a)) wide = h->WideHint();
   };
   auto forget = ScopeExit([] { Application->OnActionExecute = nullptr; });
   UniApplication->SetWideHint(L"\u0416 status");
@@ -324,5 +326,63 @@ TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
   Application->DoIdle();
   EXPECT_EQ(Show(seen), Show(L"\u0416\u0443\u043A"));
   Application->OnHint = nullptr;
+  form->Hide();
+}
+
+namespace {
+void Key(WORD vk) {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+}  // namespace
+
+// A menu item linked to a wide action takes its wide hint, and selecting it
+// in the form's menu (keys through the system's menu loop) hands the
+// application the whole long hint, not its "?" form.
+TEST_F(WideApplicationTest, SelectingAMenuItemHandsTheApplicationItsWideHint) {
+  const WideString kShort = L"\u039A\u03BB\u03B5\u03AF\u03C3\u03B9\u03BC\u03BF";
+  const WideString kLong = L"\u039A\u03BB\u03B5\u03AF\u03BD\u03B5\u03B9 \u4E2D\u6587";
+  TMainMenu menu(form);
+  auto* top = new TMenuItem(&menu);
+  top->SetCaption(AnsiString("&Bestand"));
+  menu.Items()->Add(top);
+  auto* linked = new TMenuItem(&menu);
+  top->Add(linked);
+  auto* plain = new TMenuItem(&menu);
+  plain->SetCaption(AnsiString("Opslaan"));
+  plain->SetHint(AnsiString("Bewaar het archief"));
+  top->Add(plain);
+  TUniAction action(nullptr);
+  action.SetCaption(L"Sluiten");
+  action.SetHint(kShort + L"|" + kLong);
+  linked->SetAction(&action);
+  auto unlink = ScopeExit([&] {
+    linked->SetAction(nullptr);
+    form->SetMenu(nullptr);
+    Application->OnHint = nullptr;
+  });
+  EXPECT_EQ(Show(linked->WideHint()), Show(kShort + L"|" + kLong));
+  // A new wide hint of the action reaches the item, even one with the same "?" form.
+  action.SetHint(kShort + L"|" + kShort);
+  EXPECT_EQ(Show(linked->WideHint()), Show(kShort + L"|" + kShort));
+  action.SetHint(kShort + L"|" + kLong);
+  EXPECT_EQ(Show(linked->WideHint()), Show(kShort + L"|" + kLong));
+
+  form->SetMenu(&menu);
+  std::vector<WideString> seen;
+  Application->OnHint = [&](TObject*) { seen.push_back(UniApplication->GetWideHint()); };
+  test::ShowInFront(form);
+  // F10 opens the menu bar, Down drops "Bestand" and selects its first line,
+  // the next Down the second; Escape twice leaves the menu.
+  for (WORD vk : {VK_F10, VK_DOWN, VK_DOWN, VK_ESCAPE, VK_ESCAPE}) Key(vk);
+  auto has = [&](const WideString& w) { return std::find(seen.begin(), seen.end(), w) != seen.end(); };
+  EXPECT_TRUE(test::PumpUntil([&] { return has(kLong) && has(L"Bewaar het archief"); }));
+  test::PumpInput();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(has(kLong)) << "wide hint not handed on";
+  EXPECT_FALSE(has(AnsiToWide(WideToAnsi(kLong))));
   form->Hide();
 }

@@ -306,7 +306,7 @@ TEST_F(WideControlsTest, ApplicationHintOverAUnicodeWindowIsWide) {
   Application->ActivateHint(edit->ClientToScreen(POINT{5, 5}));
   auto* hint = dynamic_cast<TUniCustomHintWindow*>(Application->HintWindow());
   ASSERT_NE(hint, nullptr);
-  EXPECT_EQ(Show(hint->Caption()), Show(L"\u0416\u0443\u043A"));
+  EXPECT_EQ(Show(hint->WideCaption()), Show(L"\u0416\u0443\u043A"));
   Application->CancelHint();
   form->Hide();
 }
