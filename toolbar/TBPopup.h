@@ -56,6 +56,8 @@ class TTBPopupWindow : public TCustomControl, public IPopupWindowMarker {
   // Shows or hides the window without moving or activating it (animated
   // when the system animates menus).
   void ShowPopupWindow(bool show);
+  // Each item has its own hint, given by the view on CM_HINTSHOW.
+  bool SuppliesHints() const override { return true; }
 
  protected:
   virtual TTBView* CreateView(TTBView* upperView, TTBCustomItem* sourceItem, bool designMode);

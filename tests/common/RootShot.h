@@ -15,8 +15,10 @@ namespace kelnor::test {
 
 // Saves the root window as a PNG in the working folder (the build folder
 // of the test program) and gives back whether the picture arrived. The
-// messages are pumped meanwhile, so the application goes on drawing.
-inline bool SaveRootWindowPng(const char* name) {
+// messages are pumped meanwhile, so the application goes on drawing;
+// without pump (from inside a modal loop of the program, whose messages
+// are the loop's to take) it only waits.
+inline bool SaveRootWindowPng(const char* name, bool pump = true) {
   wchar_t dir[MAX_PATH];
   const DWORD n = GetCurrentDirectoryW(MAX_PATH, dir);
   if (n == 0 || n >= MAX_PATH || (dir[0] != L'Z' && dir[0] != L'z') || dir[1] != L':') return false;
@@ -37,8 +39,13 @@ inline bool SaveRootWindowPng(const char* name) {
   // A Linux program gives no process handle: its file says it is done.
   if (pi.hThread) CloseHandle(pi.hThread);
   if (pi.hProcess) CloseHandle(pi.hProcess);
+  auto arrived = [&] { return GetFileAttributesW(winTarget.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (!pump) {
+    for (int i = 0; i < 6000 && !arrived(); ++i) Sleep(5);  // the same half minute and more
+    return arrived();
+  }
   for (int i = 0; i < 3; ++i)  // up to half a minute on a loaded machine
-    if (PumpUntil([&] { return GetFileAttributesW(winTarget.c_str()) != INVALID_FILE_ATTRIBUTES; })) return true;
+    if (PumpUntil(arrived)) return true;
   return false;
 }
 

@@ -2,6 +2,8 @@
 // and names the shortcut when the application asks for that.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "framework/base/Guards.h"
@@ -11,6 +13,7 @@
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "toolbar/TBPopup.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -124,7 +127,7 @@ TEST_F(ActionHintTest, HoveringAnItemShowsItsAutomaticOrActionHint) {
   Application->SetHintShortPause(10);
   action->OnHint = THintEvent([](AnsiString& hint, bool&) { hint = "Bewaar het archief"; });
   ASSERT_TRUE(bar->Hint().empty());
-  ASSERT_TRUE(open->Hint().empty());
+  ASSERT_TRUE(open->WideHint().empty());
 
   MoveMouseTo(ScreenPointOf(plain, 100, 50));
   PumpPastHintPause();
@@ -145,6 +148,126 @@ TEST_F(ActionHintTest, HoveringAnItemShowsItsAutomaticOrActionHint) {
   PumpPastHintPause();
   EXPECT_EQ(count, shown.size());
   EXPECT_FALSE(HintWindowShown());
+}
+
+// The menu window on the screen, if one is open.
+TTBPopupWindow* ShownPopupWindow() {
+  TTBPopupWindow* found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM p) -> BOOL {
+        auto* popup = dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(wnd));
+        if (popup && IsWindowVisible(wnd)) *reinterpret_cast<TTBPopupWindow**>(p) = popup;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The user inside an open menu: the popup's modal loop dispatches the
+// timer messages of the thread, so a thread timer takes the steps of a user
+// who looks at the menu and moves the pointer (real input), one step per
+// tick until each holds. After the last step, or when a step never holds,
+// Escape leaves the menu.
+class TMenuUser {
+ public:
+  explicit TMenuUser(std::vector<std::function<bool()>> steps) {
+    steps_ = std::move(steps);
+    at_ = 0;
+    ticks_ = 0;
+    loopOver_ = false;
+    id_ = SetTimer(nullptr, 0, 50, &TMenuUser::Tick);
+  }
+  ~TMenuUser() { KillTimer(nullptr, id_); }
+  static bool Done() { return at_ >= steps_.size(); }
+  // The menu's loop has returned: no more keys.
+  static void LoopOver() { loopOver_ = true; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    static bool busy = false;  // a step that pumps messages meets the next tick
+    if (busy) return;
+    busy = true;
+    auto done = ScopeExit([] { busy = false; });
+    if (at_ < steps_.size() && ++ticks_ < 600) {
+      if (steps_[at_]()) ++at_;
+      return;
+    }
+    // Escape until the loop is over (a first one may only close the menu
+    // and leave the toolbar's line selected for the keys).
+    if (!loopOver_ && ticks_++ % 20 == 0) PressKey(VK_ESCAPE);
+  }
+  static inline std::vector<std::function<bool()>> steps_;
+  static inline size_t at_ = 0;
+  static inline int ticks_ = 0;
+  static inline bool loopOver_ = false;
+  UINT_PTR id_ = 0;
+
+ public:
+  static void PressKey(WORD vk) {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  }
+};
+
+// In an open menu the line the pointer rests on shows its hint, taken from
+// its caption or its action, as on the toolbar, though neither the line nor
+// the menu window has a hint text of its own.
+TEST_F(ActionHintTest, AnOpenMenuShowsTheHintOfTheLineThePointerRestsOn) {
+  auto* archive = new TSbSubmenuItem(form);
+  archive->SetCaption(L"Archief");
+  bar->Items()->AppendChild(archive);
+  auto* extract = new TSbItem(form);
+  extract->SetCaption(L"Uitpakken");
+  auto* store = new TSbItem(form);
+  store->SetAction(action);
+  for (TSbItem* line : {extract, store}) {
+    line->SetOptions(line->Options() | tboShowHint);
+    archive->AppendChild(line);
+  }
+  action->OnHint = THintEvent([](AnsiString& hint, bool&) { hint = "Bewaar het archief"; });
+  ASSERT_TRUE(extract->WideHint().empty() && store->WideHint().empty());
+  std::vector<AnsiString> shown;
+  Application->OnShowHint = [&](AnsiString& s, bool&, THintInfo& info) {
+    shown.push_back(s);
+    info.HideTimeout = 0;
+  };
+  Application->SetHintPause(10);
+  Application->SetHintShortPause(10);
+
+  TTBPopupWindow* popup = nullptr;
+  auto rest = [&](TTBCustomItem* line) {
+    popup->View()->ValidatePositions();
+    const RECT r = popup->View()->Find(line)->Bounds;
+    SendMouse(0, ScreenPointOf(popup, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    return true;
+  };
+  auto hintShown = [&](const char* text) { return !shown.empty() && shown.back() == text && HintWindowShown(); };
+  bool captured = false;
+  TMenuUser user({
+      [&] { return (popup = ShownPopupWindow()) != nullptr; },
+      [&] { return rest(extract); },
+      [&] { return hintShown("Uitpakken"); },
+      [&] {
+        captured = SaveRootWindowPng("menu_line_hint.png", false);
+        return true;
+      },
+      [&] { return rest(store); },
+      [&] { return hintShown("Bewaar het archief"); },
+  });
+  bar->View()->ValidatePositions();
+  const RECT r = bar->View()->Find(archive)->Bounds;
+  ClickAt(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  TMenuUser::LoopOver();
+  PumpUntil([] { return ShownPopupWindow() == nullptr; });
+  EXPECT_TRUE(TMenuUser::Done()) << "hints seen: " << shown.size();
+  EXPECT_TRUE(captured);
+  // (an empty hint text shows nothing)
+  shown.erase(std::remove(shown.begin(), shown.end(), AnsiString()), shown.end());
+  EXPECT_EQ((std::vector<AnsiString>{"Uitpakken", "Bewaar het archief"}), shown);
 }
 
 }  // namespace
