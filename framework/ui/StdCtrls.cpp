@@ -1055,6 +1055,12 @@ bool TCustomComboBox::ListAutoComplete(char key) {
 }
 
 void TCustomComboBox::WndProc(TMessage& m) {
+  // The user turned to another control of the form (a press, the focus) or
+  // the form lost the activation: an open list closes, choosing nothing.
+  // The system list closes on its own only when the focus leaves the box.
+  if (m.Msg == CM_CANCELMODE && reinterpret_cast<TControl*>(m.LParam) != this && handle_ &&
+      SendMessageW(handle_, CB_GETDROPPEDSTATE, 0, 0))
+    SendMessageW(handle_, CB_SHOWDROPDOWN, FALSE, 0);
   if (m.Msg == WM_CHAR && style_ >= csDropDownList && autoComplete_) {
     char key = static_cast<char>(m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
