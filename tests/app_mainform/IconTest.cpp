@@ -26,7 +26,7 @@ TEST_F(IconTest, EveryIconOfTheSetReachesItsActionOrMenuEntry) {
   }
   EXPECT_EQ(f.ActionList1->Images(), f.Icons);
   for (TSbSubmenuItem* menu : {f.mnBestand, f.mnBeeld, f.mnBewerken, f.mnMode, f.mnSkins, f.mnHelp})
-    EXPECT_EQ(menu->SubMenuImages(), f.Icons) << WideToAnsi(menu->Caption());
+    EXPECT_EQ(menu->SubMenuImages(), f.Icons) << menu->Caption();
   EXPECT_EQ(f.PopupListBoxDocs->Images(), f.Icons);
 
   const struct {

@@ -78,7 +78,7 @@ TEST_F(MainMenuTest, TheMenusAreSkinnedSubmenusInTheTitleBar) {
   ASSERT_EQ(group->CountChildren(), static_cast<int>(menus.size()));
   for (size_t i = 0; i < menus.size(); ++i) {
     EXPECT_EQ(group->ChildAt(static_cast<int>(i)), menus[i].first) << i;
-    EXPECT_EQ(menus[i].first->Caption(), menus[i].second) << i;
+    EXPECT_EQ(menus[i].first->WideCaption(), menus[i].second) << i;
     EXPECT_EQ(menus[i].first->Visible(), menus[i].first != f.mnMode) << i;
   }
   // The title bar's row is a menu bar and carries the items' shortcuts.
