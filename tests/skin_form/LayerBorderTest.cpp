@@ -5,6 +5,7 @@
 // windows are checked by their state (class, styles, rectangles).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "tests/common/FakeWindowsVersion.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -523,6 +526,129 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   Application->ProcessMessages();
   EXPECT_FALSE(b->Shown());
   EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
+// The caption on a full layered border, drawn over the border's picture:
+// every text drawing keeps the picture's alpha (the translucent rows stay
+// translucent, the text neither turns them opaque nor vanishes), glow shows
+// whatever the form's activity, and the glow that is large in the frame
+// is the small one there.
+TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTheActivity) {
+  Use({.fullBorder = true});
+  const AnsiString title = "Kelnor met een gelaagde rand";
+  form->SetCaption(title);
+  ShowInFront(form);
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  TskSkinCaptionObject* cap = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
+  ASSERT_TRUE(cap);
+  cap->GlowColor = cap->GlowActiveColor = clLime;
+  cap->ReflectionColor = cap->ReflectionActiveColor = clYellow;
+  auto top = [&] {
+    b->UpdateForForm();
+    TskBitmap* t = b->Part(lwkTop);
+    return std::vector<uint32_t>(t->Bits(), t->Bits() + static_cast<size_t>(t->Width()) * t->Height());
+  };
+  const int w = b->Part(lwkTop)->Width(), h = b->Part(lwkTop)->Height();
+  // The picture's rows 0 to 3 are translucent (alpha 64), the caption's other rows opaque.
+  form->SetCaption("");
+  const std::vector<uint32_t> plain = top();
+  form->SetCaption(title);
+  ASSERT_EQ(plain[static_cast<size_t>(2) * w + 200] >> 24, 64u);
+  ASSERT_EQ(plain[static_cast<size_t>(6) * w + 200] >> 24, 255u);
+  const RECT caption = cap->ObjectRect;
+  auto lime = [](uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+    return g > r + 40 && g > bl + 40;
+  };
+  // What a glow routine draws over the plain picture where the caption put
+  // its text, in the caption's font.
+  auto glowOverPlain = [&](bool small, bool active) {
+    TskBitmap e;
+    e.Allocate(w, h);
+    std::memcpy(e.Bits(), plain.data(), plain.size() * 4);
+    TFont* f = e.Canvas()->Font();
+    f->SetName(cap->FontName);
+    f->SetStyle(cap->FontStyle);
+    f->SetHeight(cap->FontHeight);
+    f->SetColor(active ? cap->CaptionActiveFontColor : cap->CaptionFontColor);
+    f->SetCharset(skinForm->DefCaptionFont()->Charset());
+    e.Canvas()->Brush()->SetStyle(bsClear);
+    if (small)
+      DrawGlowTextSmall(e.Canvas(), cap->LastTextRect, cap->LastDrawnText, DT_SINGLELINE | DT_NOPREFIX, clLime);
+    else
+      DrawGlowTextLarge(e.Canvas(), cap->LastTextRect, cap->LastDrawnText, DT_SINGLELINE | DT_NOPREFIX, clLime);
+    GdiFlush();
+    return std::vector<uint32_t>(e.Bits(), e.Bits() + plain.size());
+  };
+  // The caption's opaque pixels, compared by colour.
+  auto sameOpaqueColours = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& e) {
+    for (int y = std::max<int>(caption.top, 0); y < std::min<int>(caption.bottom, h); ++y)
+      for (int x = caption.left; x < caption.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if ((plain[i] >> 24) == 255 && (a[i] & 0xFFFFFF) != (e[i] & 0xFFFFFF)) return false;
+      }
+    return true;
+  };
+  struct Look {
+    const char* name;
+    bool glow, vistaGlow, reflection;
+  } const looks[] = {{"plain", false, false, false},
+                     {"glow", true, false, false},
+                     {"large glow", false, true, false},
+                     {"reflection", false, false, true}};
+  auto check = [&](bool active) {
+    ASSERT_EQ(skinForm->IsFormActive(), active);
+    for (const Look& look : looks) {
+      SCOPED_TRACE(std::string(look.name) + (active ? ", active" : ", inactive"));
+      cap->GlowEffect = look.glow;
+      cap->VistaGlowEffect = look.vistaGlow;
+      cap->ReflectionEffect = look.reflection;
+      // Neither glow is asked for on an inactive frame: the layered one glows all the same.
+      cap->GlowInActiveEffect = cap->VistaGlowInActiveEffect = false;
+      const std::vector<uint32_t> drawn = top();
+      EXPECT_EQ(WideToAnsi(cap->LastDrawnText), title);
+      int alphaKept = 0, alphaChanged = 0, inkInTranslucentRows = 0, limePixels = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const size_t i = static_cast<size_t>(y) * w + x;
+          ((drawn[i] >> 24) == (plain[i] >> 24) ? alphaKept : alphaChanged)++;
+          if ((plain[i] >> 24) == 64 && drawn[i] != plain[i]) {
+            ++inkInTranslucentRows;
+            // Its colours stay within the alpha: translucent, not opaque.
+            EXPECT_LE((drawn[i] >> 8) & 0xFF, 64u);
+          }
+          if (x >= caption.left && x < caption.right && lime(drawn[i])) ++limePixels;
+        }
+      EXPECT_EQ(alphaChanged, 0) << alphaKept << " pixels kept their alpha";
+      EXPECT_GT(inkInTranslucentRows, 0);
+      if (look.glow || look.vistaGlow)
+        EXPECT_GT(limePixels, 5);
+      else
+        EXPECT_EQ(limePixels, 0);
+      if (look.vistaGlow) {
+        EXPECT_TRUE(sameOpaqueColours(drawn, glowOverPlain(true, active)));
+        EXPECT_FALSE(sameOpaqueColours(drawn, glowOverPlain(false, active)));
+      }
+    }
+  };
+  if (skinForm->IsFormActive()) check(true);
+  // Another form in front: the frame's caption is inactive.
+  TForm other(nullptr);
+  other.SetBounds(600, 500, 200, 150);
+  ShowInFront(&other);
+  ASSERT_TRUE(PumpUntil([&] { return !skinForm->IsFormActive(); }));
+  check(false);
+  other.Hide();
+
+  // The screen: the form with its caption glowing in the border's top window.
+  cap->GlowEffect = true;
+  cap->VistaGlowEffect = cap->ReflectionEffect = false;
+  ShowInFront(form);
+  b->UpdateForForm();
+  PumpInput();
+  EXPECT_TRUE(SaveRootWindowPng("layer_caption_root.png"));
 }
 
 TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {
