@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
@@ -649,6 +650,35 @@ TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTh
   b->UpdateForForm();
   PumpInput();
   EXPECT_TRUE(SaveRootWindowPng("layer_caption_root.png"));
+}
+
+// A quick button's image on a full layered border: its own pixels are
+// opaque, also over the picture's translucent rows, and the caption text
+// starts after the buttons.
+TEST_F(LayerBorderTest, AQuickButtonImageOnTheLayeredCaptionIsOpaque) {
+  TCustomImageList images(nullptr);
+  images.SetWidth(8);
+  images.SetHeight(6);
+  auto blue = MakePicture(8, 6, Solid(clBlue));
+  images.Add(blue.get(), nullptr);
+  skinForm->QuickImageList = &images;
+  auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
+  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  b->UpdateForForm();
+  const RECT r = skinForm->QuickButtons()->Items(0)->ItemRect;
+  // The caption (10,2,400,11): the button 12 x 10 at (15, 1), its image 2 pixels in.
+  EXPECT_TRUE(IsEqualRects(r, RECT{15, 1, 27, 11})) << RectText(r);
+  for (int y = r.top + 2; y < r.top + 8; ++y)
+    for (int x = r.left + 2; x < r.left + 10; ++x) ASSERT_EQ(b->Part(lwkTop)->GetPixel(x, y), 0xFF0000FFu) << x << "," << y;
+  TskSkinCaptionObject* cap = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
+  ASSERT_TRUE(cap);
+  EXPECT_GE(cap->LastTextRect.left, 10 + 16 + 5);
 }
 
 TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {

@@ -15,4 +15,12 @@ fi
 # picture row 5 is (110, 0, 130), premultiplied and blended.
 [ "$(pixel layer_border_painted.png 200,150)" = "srgb(255,250,240)" ] || fail "form $(pixel layer_border_painted.png 200,150)"
 [ "$(pixel layer_border_painted.png 200,5)" = "srgb(141,55,156)" ] || fail "top border $(pixel layer_border_painted.png 200,5)"
+# The screen with the form's caption in the full border's top window, at
+# the border's alpha of 200 over the bare display: the caption band holds
+# bright text and the lime of its glow.
+f=layer_caption_root.png
+pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
+band() { convert "$f" -crop 390x9+100+90 +repage "$@" info: ; }
+[ "$(band -format '%[fx:maxima.g>0.6]')" = 1 ] || fail "no caption text in $f"
+[ "$(band -fx 'g-max(r,b)' -format '%[fx:maxima.g>0.08]')" = 1 ] || fail "no glow in $f"
 echo ok
