@@ -34,21 +34,24 @@ int MeasureText(TFont* font, const WideString& text) {
   return WideTextWidth(b.Canvas(), text);
 }
 
-// Runs paint on a copy of rect of frame, gives every pixel of the copy the
-// alpha the frame had there, and writes the copy into the frame.
-void DrawKeepingAlpha(TskBitmap* frame, const RECT& rect, const std::function<void(TCanvas*)>& paint) {
-  const int w = RectWidth(rect), h = RectHeight(rect);
-  if (w <= 0 || h <= 0 || frame->Empty()) return;
+// Runs paint on a copy of the part of frame inside rect, gives every pixel
+// of the copy the alpha the frame had there, and writes the copy into the
+// frame. paint draws in frame coordinates moved by (dx, dy).
+void DrawKeepingAlpha(TskBitmap* frame, const RECT& rect, const std::function<void(TCanvas*, int dx, int dy)>& paint) {
+  RECT r;
+  const RECT bounds{0, 0, frame->Width(), frame->Height()};
+  if (frame->Empty() || !IntersectRect(&r, &rect, &bounds)) return;
+  const int w = RectWidth(r), h = RectHeight(r);
   TskBitmap copy;
   copy.Allocate(w, h);
   if (copy.Empty()) return;
   GdiFlush();
   for (int y = 0; y < h; ++y)
-    std::memcpy(copy.ScanLine(y), frame->PixelAddress(rect.left, rect.top + y), static_cast<size_t>(w) * 4);
-  paint(copy.Canvas());
+    std::memcpy(copy.ScanLine(y), frame->PixelAddress(r.left, r.top + y), static_cast<size_t>(w) * 4);
+  paint(copy.Canvas(), -r.left, -r.top);
   GdiFlush();
   for (int y = 0; y < h; ++y) {
-    uint32_t* target = frame->PixelAddress(rect.left, rect.top + y);
+    uint32_t* target = frame->PixelAddress(r.left, r.top + y);
     const uint32_t* drawn = copy.ScanLine(y);
     for (int x = 0; x < w; ++x) target[x] = (drawn[x] & 0x00FFFFFFu) | (target[x] & 0xFF000000u);
   }
@@ -544,13 +547,10 @@ void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int 
       paint(canvas, 0, 0);
       return;
     }
-    RECT r;
-    const RECT bounds{0, 0, layered->Width(), layered->Height()};
-    if (!IntersectRect(&r, &region, &bounds)) return;
-    DrawKeepingAlpha(layered, r, [&](TCanvas* c) {
+    DrawKeepingAlpha(layered, region, [&](TCanvas* c, int dx, int dy) {
       c->Font()->Assign(canvas->Font());
       c->Brush()->SetStyle(bsClear);
-      paint(c, -r.left, -r.top);
+      paint(c, dx, dy);
     });
   };
   if (!IsNullRect(FrameRect) && HoverPicture) {
@@ -643,7 +643,8 @@ void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas, TskBitmap* layered)
       b.SetTransparent(true);
     }
     if (layered)
-      DrawKeepingAlpha(layered, RECT{x, y, x + b.Width(), y + b.Height()}, [&](TCanvas* c) { c->Draw(0, 0, &b); });
+      DrawKeepingAlpha(layered, RECT{x, y, x + b.Width(), y + b.Height()},
+                       [&](TCanvas* c, int dx, int dy) { c->Draw(x + dx, y + dy, &b); });
     else
       canvas->Draw(x, y, &b);
   }

@@ -652,10 +652,11 @@ TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTh
   EXPECT_TRUE(SaveRootWindowPng("layer_caption_root.png"));
 }
 
-// A quick button's image on a full layered border: its own pixels are
-// opaque, also over the picture's translucent rows, and the caption text
-// starts after the buttons.
-TEST_F(LayerBorderTest, AQuickButtonImageOnTheLayeredCaptionIsOpaque) {
+// A quick button and its divider on a full layered border: the button's
+// image is opaque, also over the picture's translucent rows; the divider,
+// taller than the caption, is cut to the top part and keeps the picture's
+// alpha; the caption text starts after both.
+TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeepsTheAlpha) {
   TCustomImageList images(nullptr);
   images.SetWidth(8);
   images.SetHeight(6);
@@ -665,20 +666,29 @@ TEST_F(LayerBorderTest, AQuickButtonImageOnTheLayeredCaptionIsOpaque) {
   auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
   skinForm->QuickButtons()->Add()->SetImageIndex(0);
   Use({.fullBorder = true});
+  TskSkinCaptionObject* cap = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
+  ASSERT_TRUE(cap);
+  auto dividerPicture = MakePicture(4, 20, Solid(clLime));
+  cap->HoverPicture = dividerPicture.get();
+  cap->DividerRect = RECT{0, 0, 4, 20};
   form->SetCaption("Kelnor met een gelaagde rand");
   ShowForm();
   TskFormLayerBorder* b = Border();
   ASSERT_TRUE(b->Shown());
   b->UpdateForForm();
+  TskBitmap* top = b->Part(lwkTop);
   const RECT r = skinForm->QuickButtons()->Items(0)->ItemRect;
-  // The caption (10,2,400,11): the button 12 x 10 at (15, 1), its image 2 pixels in.
-  EXPECT_TRUE(IsEqualRects(r, RECT{15, 1, 27, 11})) << RectText(r);
+  // The caption (10,2,400,11): the divider at x 13 to 16 from row 2 down
+  // past the part's 12 rows, the button 12 x 10 at (25, 1), its image 2
+  // pixels in.
+  EXPECT_TRUE(IsEqualRects(r, RECT{25, 1, 37, 11})) << RectText(r);
   for (int y = r.top + 2; y < r.top + 8; ++y)
-    for (int x = r.left + 2; x < r.left + 10; ++x) ASSERT_EQ(b->Part(lwkTop)->GetPixel(x, y), 0xFF0000FFu) << x << "," << y;
-  TskSkinCaptionObject* cap = nullptr;
-  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
-  ASSERT_TRUE(cap);
-  EXPECT_GE(cap->LastTextRect.left, 10 + 16 + 5);
+    for (int x = r.left + 2; x < r.left + 10; ++x) ASSERT_EQ(top->GetPixel(x, y), 0xFF0000FFu) << x << "," << y;
+  EXPECT_EQ(top->GetPixel(14, 6), 0xFF00FF00u);
+  EXPECT_EQ(top->GetPixel(14, 3), 0x40004000u) << "lime at the picture's alpha of 64";
+  EXPECT_GE(cap->LastTextRect.left, 25 + 16);
+  cap->HoverPicture = nullptr;
 }
 
 TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {
