@@ -5,6 +5,7 @@
 // windows are checked by their state (class, styles, rectangles).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/ArtSkin.h"
 #include "tests/common/FakeWindowsVersion.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
@@ -93,6 +95,45 @@ class LayerSkin : public PackedTestSkin {
     // The blur mask: black (blurred) around the form's client rect.
     files.AddPicture("blurmask.bmp", 60, 50,
                        [](int x, int y) { return (x >= 10 && x < 50 && y >= 12 && y < 40) ? clWhite : clBlack; });
+    Load();
+  }
+};
+
+// The skin with real art, given a full layered border: a glossy caption
+// band 30 rows high over a soft shadow that fades out over 10 pixels
+// around the form (picture 260 x 200, the form covers (10,40)-(250,190)).
+class ArtLayerSkin : public PackedTestSkin {
+ public:
+  ArtLayerSkin() {
+    SkinDescription d = art::Description();
+    d.ActivePicture("layer.bmp").ActivePicture("layermask.bmp");
+    d.Section("LAYERFRAME", {{"pictureindex", "1"},
+                             {"maskpictureindex", "2"},
+                             {"lefttoppoint", "30,40"},
+                             {"righttoppoint", "230,40"},
+                             {"leftbottompoint", "30,190"},
+                             {"rightbottompoint", "230,190"},
+                             {"clientrect", "10,40,250,190"},
+                             {"captionrect", "14,10,246,40"},
+                             {"alphablendvalue", "255"},
+                             {"inactivealphablendvalue", "200"},
+                             {"hittestenable", "0"},
+                             {"fullborder", "1"}});
+    TestSkin& files = Write(d);
+    const art::Raster frame = art::FramePicture(), mask = art::FrameMask(), controls = art::ControlsPicture();
+    files.AddPicture("frame.bmp", frame.Width(), frame.Height(), frame.Painter());
+    files.AddPicture("framemask.bmp", mask.Width(), mask.Height(), mask.Painter());
+    files.AddPicture("controls.bmp", controls.Width(), controls.Height(), controls.Painter());
+    files.AddPicture("layer.bmp", 260, 200, [](int x, int y) {
+      if (x >= 10 && x < 250 && y >= 10 && y < 40) return art::ToColor(art::CaptionAt(1 + (y - 10) * 29.0 / 29.0));
+      return TColor(RGB(16, 24, 40));
+    });
+    files.AddPicture("layermask.bmp", 260, 200, [](int x, int y) {
+      const int dx = x < 10 ? 10 - x : (x >= 250 ? x - 249 : 0), dy = y < 10 ? 10 - y : (y >= 190 ? y - 189 : 0);
+      const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+      const int grey = d == 0 ? 255 : std::max(0, static_cast<int>(110 * (1 - d / 10)));
+      return TColor(RGB(grey, grey, grey));
+    });
     Load();
   }
 };
@@ -689,6 +730,34 @@ TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeep
   EXPECT_EQ(top->GetPixel(14, 3), 0x40004000u) << "lime at the picture's alpha of 64";
   EXPECT_GE(cap->LastTextRect.left, 25 + 16);
   cap->HoverPicture = nullptr;
+}
+
+// The skin with real art and a full layered border on the screen: the
+// caption with its small glow in the border's top window, over the shadow.
+TEST_F(LayerBorderTest, TheArtSkinsLayeredCaptionOnTheScreen) {
+  ArtLayerSkin art;
+  ASSERT_TRUE(art.data->ShowLayeredBorders());
+  skinForm->SetSkinData(art.data.get());
+  form->SetBounds(120, 140, 420, 240);
+  form->SetCaption("Kelnor Avond met een gelaagde rand");
+  ShowInFront(form);
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  TskSkinCaptionObject* cap = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount(); ++i) {
+    TskActiveSkinObject* o = skinForm->Object(i);
+    if (auto* c = dynamic_cast<TskSkinCaptionObject*>(o))
+      cap = cap ? cap : c;
+    else
+      o->ObjectVisible = false;  // the frame's caption buttons are drawn in the frame picture only
+  }
+  ASSERT_TRUE(cap);
+  cap->VistaGlowEffect = true;
+  cap->GlowActiveColor = cap->GlowColor = RGB(255, 214, 120);
+  b->UpdateForForm();
+  PumpInput();
+  EXPECT_TRUE(SaveRootWindowPng("layer_art_caption_root.png"));
+  skinForm->SetSkinData(nullptr);
 }
 
 TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {

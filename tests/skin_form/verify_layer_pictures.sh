@@ -23,4 +23,11 @@ pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
 band() { convert "$f" -crop 390x9+100+90 +repage "$@" info: ; }
 [ "$(band -format '%[fx:maxima.g>0.6]')" = 1 ] || fail "no caption text in $f"
 [ "$(band -fx 'g-max(r,b)' -format '%[fx:maxima.g>0.08]')" = 1 ] || fail "no glow in $f"
+# The real-art skin's layered caption: in its blue band the warm glow
+# around the text (red well above blue); the client below has none.
+f=layer_art_caption_root.png
+pngcheck -q "$f" >/dev/null || fail "$f is not a valid PNG"
+warm() { convert "$f" -crop "$1" +repage -fx 'r-b' -format '%[fx:maxima.r>0.2]' info: ; }
+[ "$(warm 300x30+124+110)" = 1 ] || fail "no glow in the caption band of $f"
+[ "$(warm 300x30+124+150)" = 0 ] || fail "glow below the caption band of $f"
 echo ok
