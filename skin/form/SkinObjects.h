@@ -461,8 +461,7 @@ class TskSkinCaptionObject : public TskActiveSkinObject {
   void Background(TBitmap* b, TBitmap* picture, const RECT& source);
   // layered: the frame picture of a layered border, whose alpha the text
   // keeps (the text drawn on canvas otherwise).
-  void TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color,
-                TskBitmap* layered = nullptr);
+  void TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color, TskBitmap* layered = nullptr);
   void DrawQuickButtons(TCanvas* canvas, TskBitmap* layered = nullptr);
   void SetFont(TCanvas* canvas, TColor color) const;
   void DrawImage(TBitmap* b, TBitmap* picture, const RECT& source, const RECT& tr, bool active, TColor color);

@@ -183,6 +183,12 @@ class LayerBorderTest : public SkinFormTest {
     Application->ProcessMessages();
   }
   TskFormLayerBorder* Border() const { return skinForm->LayerBorder(); }
+  // The form's first caption object, or null.
+  TskSkinCaptionObject* CaptionObject() const {
+    for (int i = 0; i < skinForm->ObjectCount(); ++i)
+      if (auto* c = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) return c;
+    return nullptr;
+  }
   // A mouse message to a border window, at the screen point where the
   // cursor is put first (the zones are checked against the cursor).
   LRESULT MouseAt(int kind, UINT msg, int sx, int sy) {
@@ -582,8 +588,7 @@ TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTh
   ShowInFront(form);
   TskFormLayerBorder* b = Border();
   ASSERT_TRUE(b->Shown());
-  TskSkinCaptionObject* cap = nullptr;
-  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
+  TskSkinCaptionObject* cap = CaptionObject();
   ASSERT_TRUE(cap);
   cap->GlowColor = cap->GlowActiveColor = clLime;
   cap->ReflectionColor = cap->ReflectionActiveColor = clYellow;
@@ -707,8 +712,7 @@ TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeep
   auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
   skinForm->QuickButtons()->Add()->SetImageIndex(0);
   Use({.fullBorder = true});
-  TskSkinCaptionObject* cap = nullptr;
-  for (int i = 0; i < skinForm->ObjectCount() && !cap; ++i) cap = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i));
+  TskSkinCaptionObject* cap = CaptionObject();
   ASSERT_TRUE(cap);
   auto dividerPicture = MakePicture(4, 20, Solid(clLime));
   cap->HoverPicture = dividerPicture.get();
