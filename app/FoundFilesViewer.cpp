@@ -185,8 +185,10 @@ void TFoundFilesPane::rgFilterBestandenClick(TObject*) { ShowCategory(Category()
 void TFoundFilesPane::ShowCategory(TFoundFilesCategory category) {
   TStringList rows;
   FilterFoundFiles(S.FoundFilesRows.get(), category, &rows);
-  // Written into the process's current folder and left there.
-  const AnsiString temp = "_temp_001.csv";
+  // A working file beside the settings, a folder Kelnor owns: the current
+  // folder may be one of the user's (an open dialog leaves it there), and a
+  // file of this name there would be replaced.
+  const AnsiString temp = ExtractFilePath(S.SettingsFilePath) + "_temp_001.csv";
   rows.SaveToFile(temp);
   {
     TUpdateGuard update(HtmlListView->Items());

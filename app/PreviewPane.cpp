@@ -142,6 +142,10 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   FImage->SetScaleMode(smNormal);
   FImage->ScrollBars()->ApplyVisibility(svHidden);
   FImage->SetColor(clWhite);
+  FImage->SetSizeGrip(sgNone);
+  // A click on the picture takes the focus, so the wheel that follows
+  // zooms the picture instead of scrolling the list that had the focus.
+  FImage->SetTabStop(true);
 
   // Browser panel: the browser over an empty bar.
   FSbPanel5 = MakeBar(this, FPanelBrowser);

@@ -54,14 +54,20 @@ kelnor_start_xvfb() {
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     KELNOR_XVFB_PID=$!
-    for i in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+    # Another run may have picked the same number at the same moment: the
+    # display is ours only when the server's lock file names our server (the
+    # other one gives up), not merely when its socket appears.
+    for i in $(seq 1 300); do
+      kill -0 "$KELNOR_XVFB_PID" 2>/dev/null || break
+      if [ -e "/tmp/.X11-unix/X$n" ] &&
+         [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$KELNOR_XVFB_PID" ]; then
+        KELNOR_XVFB_DISPLAY=":$n"
+        return 0
+      fi
       sleep 0.1
     done
-    if kill -0 "$KELNOR_XVFB_PID" 2>/dev/null; then
-      KELNOR_XVFB_DISPLAY=":$n"
-      return 0
-    fi
+    kill "$KELNOR_XVFB_PID" 2>/dev/null
+    wait "$KELNOR_XVFB_PID" 2>/dev/null
   done
   KELNOR_XVFB_PID=
   return 1

@@ -532,6 +532,100 @@ TEST_F(ZipFault, NamesHoldingANulAreRefused) {
   for (const std::string& n : names) EXPECT_EQ(HasDeviceName(n), n != "good.txt") << n.c_str();
 }
 
+// ---- The existing file is the user's only copy ----------------------------------------
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> r;
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return r;
+  do {
+    if (std::string(fd.cFileName) != "." && std::string(fd.cFileName) != "..") r.push_back(fd.cFileName);
+  } while (FindNextFileA(f, &fd));
+  FindClose(f);
+  return r;
+}
+
+// Restoring a damaged backup over the material folder: an entry that fails
+// its checks must leave the file it would have replaced untouched (it used
+// to be emptied when the output was opened and deleted when the check
+// failed), and leave no working file behind.
+TEST_F(ZipFault, AFailedEntryLeavesTheFileItWouldReplaceAsItWas) {
+  const Bytes old = ztest::ToBytes("de enige kopie van de doopakte");
+  const Bytes fresh = ztest::ToBytes(std::string(40000, 'n') + " nieuw");
+  ztest::Entry badCrc = ztest::Stored("akte.txt", fresh);
+  badCrc.crc ^= 1;
+  ztest::Entry badDeflate;
+  badDeflate.name = "akte.txt";
+  badDeflate.method = 8;
+  badDeflate.data = Bytes(64, 0xFF);  // block type 3: zlib refuses it
+  badDeflate.size = fresh.size();
+  badDeflate.crc = ztest::Crc(fresh);
+  ztest::Entry cutShort = ztest::Stored("akte.txt", Bytes(fresh.begin(), fresh.begin() + 100));
+  cutShort.size = fresh.size();
+  cutShort.crc = ztest::Crc(fresh);
+  const struct {
+    const char* what;
+    ztest::Entry entry;
+  } damaged[] = {{"wrong CRC", badCrc}, {"undecodable data", badDeflate}, {"shorter than recorded", cutShort}};
+  int n = 0;
+  for (const auto& c : damaged)
+    for (TUZOverwriteMode mode : {Always, Prompt}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == Always ? " / always" : " / asked"));
+      std::string out = Path("restore" + std::to_string(++n));
+      CreateDirectoryA(out.c_str(), nullptr);
+      WriteAll(out + "\\akte.txt", old);
+      std::string zip = Path("damaged" + std::to_string(n) + ".zip");
+      WriteAll(zip, ztest::BuildZip({c.entry}));
+      TUnZipKit kit;
+      Events ev;
+      kit.SetZipName(zip);
+      kit.SetDestDir(out);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(mode);
+      kit.OnPromptForOverwrite = [](TObject*, bool& yes, int, const AnsiString&) { yes = true; };
+      kit.SetDoProcessMessages(false);
+      ev.Attach(kit);
+      try {
+        EXPECT_EQ(kit.ExtractFiles(), 0);
+      } catch (Exception&) {
+        // Undecodable data may end the run with an error; the file still stands.
+      }
+      EXPECT_EQ(ev.Count("end "), 0);
+      EXPECT_EQ(ReadAll(out + "\\akte.txt"), old);
+      EXPECT_EQ(FilesIn(out), std::vector<std::string>{"akte.txt"});
+    }
+}
+
+// A sound entry still replaces the file, also a read-only one when that is
+// allowed; without leave the read-only file stays as it was.
+TEST_F(ZipFault, ASoundEntryReplacesTheFileInOneStep) {
+  const Bytes old = ztest::ToBytes("oud");
+  const Bytes fresh = ztest::ToBytes(std::string(50000, 'n'));
+  std::string zip = Path("sound.zip");
+  WriteAll(zip, ztest::BuildZip({ztest::Stored("akte.txt", fresh)}));
+  const struct {
+    bool readOnly, replaceReadOnly, replaced;
+  } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    std::string out = Path("sound" + std::to_string(++n));
+    CreateDirectoryA(out.c_str(), nullptr);
+    std::string target = out + "\\akte.txt";
+    WriteAll(target, old);
+    if (c.readOnly) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    TUnZipKit kit;
+    Events ev;
+    kit.SetReplaceReadOnly(c.replaceReadOnly);
+    EXPECT_EQ(Extract(kit, zip, out, &ev), c.replaced ? 1 : 0);
+    EXPECT_EQ(ev.Count("skip 3 "), c.replaced ? 0 : 1);  // srCreateError
+    EXPECT_EQ(ReadAll(target), c.replaced ? fresh : old);
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"akte.txt"});
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST(ZipMatcher, NoBacktrackingBlowUpAndLiteralNames) {
   // Each of these took seconds to forever with a backtracking matcher.
   const std::string as(100, 'a');
