@@ -66,6 +66,10 @@ bool PutInPlace(const AnsiString& written, const AnsiString& target, DWORD targe
   return false;
 }
 
+// The size from which an extracted file gets its whole size before the
+// first write.
+constexpr uint64_t kPreallocateFrom = 1 << 20;
+
 constexpr DWORD kAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE;
 }  // namespace
@@ -341,11 +345,11 @@ bool TUnzipRun::ExtractEntry(int i) {
 
   bool failed = false;
   try {
-    // Preallocating spares a file written in several blocks its growth in
-    // steps; one that takes a single block gets its whole size from that
-    // one write, and the extra call (a round trip to the platform layer's
-    // server) would cost more than the file itself.
-    if (h.GetUncompressedSize() > 32768) {
+    // Preallocating spares a large file its growth in steps (and the file
+    // system its fragments); a file of a few blocks gets its size from the
+    // writes as fast, and the extra call (a round trip to the platform
+    // layer's server) would cost more than it saves.
+    if (h.GetUncompressedSize() >= kPreallocateFrom) {
       // Only a help: a size the file system refuses (a damaged header may
       // claim exabytes) leaves the file to grow as it is written, and the
       // entry fails on its data, not the whole run.

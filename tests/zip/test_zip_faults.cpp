@@ -5,6 +5,7 @@
 // the configuration file of split sets and the buffered stream.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -146,6 +147,67 @@ TEST_F(ZipFault, DeflatedEntriesEndingAtWindowBoundariesExtractWhole) {
     EXPECT_EQ(Extract(r, zip, out, &rev), static_cast<int>(BoundaryContents().size()));
     EXPECT_EQ(rev.Count("badcrc"), 0);
     for (auto& [name, bytes] : BoundaryContents()) EXPECT_EQ(ReadAll(out + "\\" + name), bytes) << name;
+  }
+}
+
+// Files from a few blocks to several megabytes, around the size from which
+// the extraction gives a file its size before writing it, stored and
+// deflated: each comes back whole, with its date, and nothing else is
+// left in the folder.
+TEST_F(ZipFault, FilesAroundThePreallocationSizeExtractWholeWithTheirDates) {
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  std::map<std::string, Bytes> files;
+  uint32_t seed = 7;
+  for (size_t size : {40000u, 300000u, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3000000u}) {
+    Bytes b(size);
+    for (auto& c : b) {
+      seed = seed * 1103515245u + 12345u;
+      // Half random bytes, half a short repeated text: deflate has work.
+      c = (seed >> 31) ? static_cast<uint8_t>(seed >> 16) : static_cast<uint8_t>("genealogie "[(seed >> 8) % 11]);
+    }
+    const std::string name = "f_" + std::to_string(size) + ".dat";
+    WriteAll(src + "\\" + name, b);
+    files[name] = std::move(b);
+  }
+  for (int level : {0, 6}) {
+    SCOPED_TRACE(level);
+    std::string zip = Path("pre" + std::to_string(level) + ".zip");
+    {
+      TZipKit k;
+      k.SetZipName(zip);
+      k.SetRootDir(src);
+      k.SetPackLevel(level);
+      k.SetDoProcessMessages(false);
+      k.FilesList()->Add("*.*");
+      ASSERT_EQ(k.ZipFiles(), static_cast<int>(files.size()));
+    }
+    TUnZipKit r;
+    Events ev;
+    std::string out = Path("pre_out" + std::to_string(level));
+    EXPECT_EQ(Extract(r, zip, out, &ev), static_cast<int>(files.size()));
+    EXPECT_EQ(ev.Count("end "), static_cast<int>(files.size()));
+    for (auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ReadAll(out + "\\" + name), bytes);
+      WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+      ASSERT_TRUE(GetFileAttributesExA((src + "\\" + name).c_str(), GetFileExInfoStandard, &a));
+      ASSERT_TRUE(GetFileAttributesExA((out + "\\" + name).c_str(), GetFileExInfoStandard, &b));
+      EXPECT_EQ(b.nFileSizeLow, bytes.size());
+      // The archive keeps the time to two seconds.
+      const auto ticks = [](const FILETIME& f) { return (int64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+      EXPECT_LE(std::llabs(ticks(a.ftLastWriteTime) - ticks(b.ftLastWriteTime)), 20000000LL);
+    }
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((out + "\\*").c_str(), &fd);
+    int found = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (fd.cFileName[0] != '.') ++found;
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(found, static_cast<int>(files.size()));
   }
 }
 
