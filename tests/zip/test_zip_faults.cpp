@@ -22,6 +22,7 @@ using ztest::Bytes;
 namespace {
 
 using ztest::Exists;
+using ztest::FilesIn;
 using ztest::FullPath;
 using ztest::ReadAll;
 using ztest::RemoveTree;
@@ -92,6 +93,17 @@ struct Events {
   }
 };
 
+// Packs every file of src into zip at the given level; the count packed.
+int PackFolder(const std::string& zip, const std::string& src, int level) {
+  TZipKit k;
+  k.SetZipName(zip);
+  k.SetRootDir(src);
+  k.SetPackLevel(level);
+  k.SetDoProcessMessages(false);
+  k.FilesList()->Add("*.*");
+  return k.ZipFiles();
+}
+
 int Extract(TUnZipKit& kit, const std::string& zip, const std::string& out, Events* ev = nullptr) {
   kit.SetZipName(zip);
   kit.SetDestDir(out);
@@ -132,15 +144,7 @@ TEST_F(ZipFault, DeflatedEntriesEndingAtWindowBoundariesExtractWhole) {
   for (int level : {1, 6, 9}) {
     SCOPED_TRACE(level);
     std::string zip = Path("engine" + std::to_string(level) + ".zip");
-    {
-      TZipKit k;
-      k.SetZipName(zip);
-      k.SetRootDir(src);
-      k.SetPackLevel(level);
-      k.SetDoProcessMessages(false);
-      k.FilesList()->Add("*.*");
-      ASSERT_EQ(k.ZipFiles(), static_cast<int>(BoundaryContents().size()));
-    }
+    ASSERT_EQ(PackFolder(zip, src, level), static_cast<int>(BoundaryContents().size()));
     TUnZipKit r;
     Events rev;
     std::string out = Path("out" + std::to_string(level));
@@ -173,15 +177,7 @@ TEST_F(ZipFault, FilesAroundThePreallocationSizeExtractWholeWithTheirDates) {
   for (int level : {0, 6}) {
     SCOPED_TRACE(level);
     std::string zip = Path("pre" + std::to_string(level) + ".zip");
-    {
-      TZipKit k;
-      k.SetZipName(zip);
-      k.SetRootDir(src);
-      k.SetPackLevel(level);
-      k.SetDoProcessMessages(false);
-      k.FilesList()->Add("*.*");
-      ASSERT_EQ(k.ZipFiles(), static_cast<int>(files.size()));
-    }
+    ASSERT_EQ(PackFolder(zip, src, level), static_cast<int>(files.size()));
     TUnZipKit r;
     Events ev;
     std::string out = Path("pre_out" + std::to_string(level));
@@ -595,18 +591,6 @@ TEST_F(ZipFault, NamesHoldingANulAreRefused) {
 }
 
 // ---- The existing file is the user's only copy ----------------------------------------
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> r;
-  WIN32_FIND_DATAA fd;
-  HANDLE f = FindFirstFileA((dir + "\\*").c_str(), &fd);
-  if (f == INVALID_HANDLE_VALUE) return r;
-  do {
-    if (std::string(fd.cFileName) != "." && std::string(fd.cFileName) != "..") r.push_back(fd.cFileName);
-  } while (FindNextFileA(f, &fd));
-  FindClose(f);
-  return r;
-}
 
 // Restoring a damaged backup over the material folder: an entry that fails
 // its checks must leave the file it would have replaced untouched (it used
