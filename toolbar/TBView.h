@@ -327,6 +327,7 @@ class TTBView : public TComponent {
   int updateDepth_ = 0;
   TTBBaseAccObject* accObject_ = nullptr;
   friend class TTBViewAccObject;
+  friend class TViewLayoutPass;
 };
 
 }  // namespace kelnor
