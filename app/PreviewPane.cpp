@@ -7,6 +7,7 @@
 
 #include "app/ControlBuilders.h"
 #include "app/GeneralRoutines.h"
+#include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
@@ -420,6 +421,33 @@ void TPreviewPane::ApplyWordWrap() {
   const bool wrap = FcbWordWrap && FcbWordWrap->Checked();
   FMemo->SetWordWrap(wrap);
   FMemo->SetScrollBars(wrap ? ssVertical : ssBoth);
+}
+
+// ---- Settings ----------------------------------------------------------------------------
+
+void TPreviewPane::LoadViewSettings(TIniFile& ini) {
+  FImage->SetScaleMode(smScale);
+  FImage->ApplyScale(0.5f);
+  FcbWordWrap->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
+  ApplyWordWrap();
+}
+
+void TPreviewPane::SaveViewSettings(TIniFile& ini) const {
+  ini.WriteBool("options", "cbWordWrap", FcbWordWrap->Checked());
+}
+
+void TPreviewPane::LoadScaleSettings(TIniFile& ini) {
+  FrbBeeldVullend->SetChecked(ini.ReadBool("options", "rbBeeldVullend", true));
+  FrbPercentage->SetChecked(ini.ReadBool("options", "rbPercentage", false));
+  FMaterialScale = ini.ReadFloat("options", "iScaleMat", 0.5);
+  FLinkedScale = ini.ReadFloat("options", "iScaleDoc", 0.5);
+}
+
+void TPreviewPane::SaveScaleSettings(TIniFile& ini) const {
+  ini.WriteBool("options", "rbBeeldVullend", FrbBeeldVullend->Checked());
+  ini.WriteBool("options", "rbPercentage", FrbPercentage->Checked());
+  ini.WriteFloat("options", "iScaleMat", FMaterialScale);
+  ini.WriteFloat("options", "iScaleDoc", FLinkedScale);
 }
 
 // ---- Options -----------------------------------------------------------------------------
