@@ -396,6 +396,28 @@ TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
   EXPECT_EQ(t.RecordCount(), 1);
 }
 
+// Numbers no double holds end in the parser's error, like any other
+// malformed text, and leave the table without a filter; long numbers that
+// fit still filter.
+TEST(FilterHostile, NumbersBeyondADoubleAreAParseError) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  const AnsiString digits(400, '9');
+  for (const AnsiString& text : {"N < " + digits + ".5", "N > 1" + AnsiString(320, '0'), "N IN (1, " + digits + ")"}) {
+    EXPECT_THROW(t.SetFilter(text), EDatabaseError) << text.substr(0, 12);
+    EXPECT_EQ(t.FilterParser(), nullptr);
+  }
+  EXPECT_EQ(ErrorOf([&] { t.SetFilter("N < " + digits + ".5"); }).substr(0, 43),
+            "Number out of range in filter expression: 9");
+  t.SetFilteredValue(true);
+  for (const AnsiString& text : {AnsiString("N < 99999999999"), "N < 1" + AnsiString(300, '0') + ".25"}) {
+    t.SetFilter(text);
+    EXPECT_EQ(t.RecordCount(), 1) << text;
+  }
+}
+
 TEST(FilterHostile, FunctionsWithoutTheirArgumentGiveTheFilterError) {
   TmdMemTable t;
   t.FieldDefs()->Add("N", ftInteger);
