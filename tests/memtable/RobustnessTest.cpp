@@ -372,6 +372,42 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
   EXPECT_LT(grown, size_t{200} << 20);
 }
 
+// Every record takes its fields' full sizes, however short its line: a
+// 6 KB file of wide fields and short lines once claimed a gigabyte. The
+// load stops with its error once the records would take more than 64
+// times the file or 64 MB; the records before stay, the finishing step
+// runs. A file within the bound loads whole.
+TEST(CsvHostile, ShortLinesForWideRecordsStopAtTheRecordBudget) {
+  auto file = [](int fields, int lines) {
+    std::vector<AnsiString> defs;
+    for (int i = 0; i < fields; ++i) defs.push_back("F" + IntToStr(i) + "=String,32767");
+    AnsiString s = DefinitionFile(defs);
+    for (int i = 0; i < lines; ++i) s += "a\r\n";
+    return s;
+  };
+  const size_t before = PeakWorkingSet();
+  {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetText(s, file(8, 2000));
+    ASSERT_LT(s.Size(), 10000);
+    const AnsiString error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
+    EXPECT_EQ(error.substr(0, 55), "The records of this CSV file would take more than 64 MB") << error;
+    EXPECT_NE(error.find(" bytes a record)"), AnsiString::npos) << error;
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_GT(t.RecordCount(), 0);
+    EXPECT_LT(t.RecordCount(), 300);
+  }
+  EXPECT_LT(PeakWorkingSet() - before, size_t{200} << 20);
+  TmdMemTable t;
+  TmdCSVStreamFormat f;
+  TMemoryStream s;
+  SetText(s, file(1, 1000));
+  t.LoadStreamWithFormat(&s, &f);
+  EXPECT_EQ(t.RecordCount(), 1001);
+}
+
 TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
   TmdMemTable t;
   t.FieldDefs()->Add("N", ftInteger);
