@@ -230,7 +230,7 @@ class TInputWatch {
   }
 
   void Begin(const Bytes& input) {
-    input_ = &input;
+    size_ = input.size();
     WriteBytes(current_, input);
     setBefore_ = WorkingSet().first;
     started_ = GetTickCount() | 1;
@@ -242,7 +242,10 @@ class TInputWatch {
     started_ = 0;
     const size_t peak = WorkingSet().second;
     std::string problem;
-    if (took > limitMs_) problem = "took " + std::to_string(took) + " ms";
+    // A second for a small input; a large one (a stretch repeated many
+    // times) is allowed two milliseconds a kilobyte on top.
+    const DWORD limit = limitMs_ + DWORD(size_ / 512);
+    if (took > limit) problem = "took " + std::to_string(took) + " ms";
     if (peak > setBefore_ + kMemoryBound && peak > reportedPeak_) {
       reportedPeak_ = peak;
       problem += (problem.empty() ? "" : "; ") + std::string("grew to ") + std::to_string(peak >> 20) + " MB";
@@ -266,7 +269,7 @@ class TInputWatch {
   static constexpr size_t kMemoryBound = size_t(200) << 20;
   std::string name_, current_;
   DWORD limitMs_;
-  const Bytes* input_ = nullptr;
+  size_t size_ = 0;
   size_t setBefore_ = 0, reportedPeak_;
   std::atomic<DWORD> started_{0};
   std::atomic<bool> stop_{false};

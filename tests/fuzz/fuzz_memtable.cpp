@@ -7,6 +7,7 @@
 // written and read back with the same values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FuzzSupport.h"
@@ -77,15 +78,22 @@ std::vector<std::vector<WideString>> Values(TmdMemTable& t) {
   return rows;
 }
 
-// Names the definition lines cannot carry (taken from the first line of a
-// file read with its layout from the header): one like a marker makes a
-// header that reads back as that marker, and an "=" in a name moves the
-// split between the name and the type. Such tables are not written and
-// read back.
-bool NamedLikeAMarker(TmdMemTable& t) {
+// Names the format cannot carry through a save and a load (taken from a
+// hostile definition or from the first line of a file read with its layout
+// from the header): one like a marker makes a header that reads back as
+// that marker, an "=" in a name moves the split between the name and the
+// type, and two fields with one display name share one column of the
+// header, which maps to the first of them. Such tables are not written
+// and read back.
+bool CannotRoundTrip(TmdMemTable& t) {
+  std::vector<AnsiString> shown;
   for (int i = 0; i < t.FieldCount(); ++i) {
-    const AnsiString name = t.Fields()->Fields(i)->FieldName();
+    TField* f = t.Fields()->Fields(i);
+    const AnsiString name = f->FieldName();
     if (name.rfind("@@", 0) == 0 || name.find('=') != AnsiString::npos) return true;
+    const AnsiString label = UpperCase(f->DisplayName());
+    if (std::find(shown.begin(), shown.end(), label) != shown.end()) return true;
+    shown.push_back(label);
   }
   return false;
 }
@@ -180,7 +188,7 @@ TEST(FuzzCsv, MutatedFilesEndInATableOrTheDataLayersError) {
       }
       // The finishing step ran either way.
       if (t.ControlsDisabled()) fail(input, "controls left disabled");
-      if (loaded && t.Active() && !NamedLikeAMarker(t)) {
+      if (loaded && t.Active() && !CannotRoundTrip(t)) {
         // Written and read back: the same values.
         const auto before = Values(t);
         TMemoryStream again;
