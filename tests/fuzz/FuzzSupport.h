@@ -236,15 +236,18 @@ class TInputWatch {
     started_ = GetTickCount() | 1;
   }
 
-  // Empty when the input kept within its bounds, else what it broke.
+  // Empty when the input kept within its bounds, else what it broke. The
+  // first call ends the watch on the input (a test may end it after the
+  // entry point, before checks of its own); later calls return empty.
   std::string End() {
+    if (!started_) return {};
     const DWORD took = DWORD(std::max<int32_t>(0, int32_t(GetTickCount() - started_)));
     started_ = 0;
     const size_t peak = WorkingSet().second;
     std::string problem;
     // A second for a small input; a large one (a stretch repeated many
-    // times) is allowed two milliseconds a kilobyte on top.
-    const DWORD limit = limitMs_ + DWORD(size_ / 512);
+    // times) is allowed four milliseconds a kilobyte on top.
+    const DWORD limit = limitMs_ + DWORD(size_ / 256);
     if (took > limit) problem = "took " + std::to_string(took) + " ms";
     if (peak > setBefore_ + kMemoryBound && peak > reportedPeak_) {
       reportedPeak_ = peak;

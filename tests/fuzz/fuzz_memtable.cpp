@@ -186,6 +186,9 @@ TEST(FuzzCsv, MutatedFilesEndInATableOrTheDataLayersError) {
         if (!CsvDocumented(e)) fail(input, std::string("undocumented ") + e.ClassName() + ": " + e.Message());
         ++tally.refused;
       }
+      // The entry point's time and memory; the checks below are the test's.
+      const std::string problem = watch.End();
+      if (!problem.empty()) fail(input, problem);
       // The finishing step ran either way.
       if (t.ControlsDisabled()) fail(input, "controls left disabled");
       if (loaded && t.Active() && !CannotRoundTrip(t)) {

@@ -120,7 +120,7 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
   kelnor::fuzz::TInputWatch watch("png");
   for (int round = 0; round < count; ++round) {
     const Bytes& seed = seeds[rng() % (sizeof seeds / sizeof seeds[0])];
-    const Bytes input = Mutate(rng, seed);
+    const Bytes input = kelnor::fuzz::InputOf([&] { return Mutate(rng, seed); });
     const auto start = Clock::now();
     watch.Begin(input);
     // As the preview loads it: by the file's extension into the view's bitmap.
@@ -164,8 +164,10 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
     std::printf("png: %d inputs, %d pictures, %d refused, slowest %u ms\n", count, pictures, refusals,
                 unsigned(watch.SlowestMs()));
   DeleteFileA(path.c_str());
-  EXPECT_GT(pictures, 0);
-  EXPECT_GT(refusals, 0);
+  if (!kelnor::fuzz::Replay()) {
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(refusals, 0);
+  }
 }
 
 // The cases of the hostile-input report as small fixtures: a flipped bit

@@ -229,6 +229,9 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
         if (!StreamDocumented(e)) fail(input, std::string("undocumented ") + e.ClassName() + ": " + e.Message());
         if (form->ComponentCount() != 0) fail(input, "a failed read left components on the form");
       }
+      // The read's time and memory; the round trip below is the test's.
+      const std::string problem = watch.End();
+      if (!problem.empty()) fail(input, problem);
       if (read) {
         // Written again and read back, the form gives the same stream.
         TMemoryStream once, twice;

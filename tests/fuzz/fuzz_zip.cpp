@@ -265,7 +265,8 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   };
   for (int n = 0; n < kInputs && failures < 5; ++n) {
     const Bytes& seed = seeds[g() % seeds.size()];
-    Bytes input = n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g);
+    Bytes input = fuzz::InputOf(
+        [&] { return n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g); });
     WriteAll(zip, input);
     if (n % 200 == 199) RemoveTree(out);
     watch.Begin(input);
@@ -324,8 +325,10 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
     std::printf("zip: %d inputs, %d listed, %d files extracted, slowest %u ms\n", kInputs, listed, extracted,
                 unsigned(watch.SlowestMs()));
   // The seeds themselves list and extract.
-  EXPECT_GT(listed, static_cast<int>(seeds.size()));
-  EXPECT_GT(extracted, 0);
+  if (!fuzz::Replay()) {
+    EXPECT_GT(listed, static_cast<int>(seeds.size()));
+    EXPECT_GT(extracted, 0);
+  }
 }
 
 }  // namespace
