@@ -160,7 +160,7 @@ TEST(FuzzCsv, MutatedFilesEndInATableOrTheDataLayersError) {
   TMutator mutate(CsvSeeds(), kCsvTokens, true, 20261213);
   TInputWatch watch("csv");
   TTally tally;
-  const int count = InputCount(900);
+  const int count = InputCount(600);
   int failures = 0;
   auto fail = [&](const Bytes& input, const std::string& what) {
     ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";

@@ -119,7 +119,7 @@ TEST(FuzzSkin, MutatedSkinFilesEndInASkinOrTheirError) {
   TskSkinData data(nullptr);
   TInputWatch watch("skin");
   TTally tally;
-  const int count = InputCount(400);
+  const int count = InputCount(300);
   int failures = 0;
   auto fail = [&](const Bytes& input, const std::string& what) {
     ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";

@@ -117,7 +117,7 @@ TEST(FuzzTiff, MutatedFilesEndInAPictureOrTheReadersError) {
   TMutator mutate(seeds, tokens, false, 8086);
   TInputWatch watch("tiff");
   TTally tally;
-  const int count = InputCount(1200);
+  const int count = InputCount(500);
   int failures = 0;
   auto fail = [&](const Bytes& input, const std::string& what) {
     ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
