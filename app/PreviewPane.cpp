@@ -204,6 +204,20 @@ TPreviewPane::~TPreviewPane() {
     C.cbViewerActief->OnClick = nullptr;
 }
 
+int TPreviewPane::ChosenMaterialRow() const {
+  // The current row counts only while it is selected: a Ctrl-click that
+  // took it out of the selection, or a list whose selection went, leaves
+  // it standing on a file the user did not choose.
+  TListBox* box = C.ListBoxDocs;
+  if (!box || !box->HandleAllocated()) return -1;
+  const int current = box->ItemIndex();
+  if (current >= 0 && current < box->Count() && box->Selected(current)) return current;
+  if (box->SelCount() != 1) return -1;
+  int row = -1;
+  SendMessageA(box->Handle(), LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&row));
+  return row;
+}
+
 int TPreviewPane::LinkedRow() const {
   if (C.LinkedRow) return C.LinkedRow();
   return C.ListBoxDocs2 ? C.ListBoxDocs2->ItemIndex() : -1;
@@ -362,9 +376,16 @@ void TPreviewPane::ShowImage() {
     return;
   }
   FKind = TPreviewKind::None;
-  const int row = C.ListBoxDocs->ItemIndex();
-  // No current row names no file.
-  if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) return;
+  const int row = ChosenMaterialRow();
+  if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) {
+    // No file is chosen (after a delete, or a list that no longer holds
+    // it): the caption names none and no other file stays in view under
+    // it.
+    FImage->AssignBitmap(nullptr);
+    if (FNaamLabel) FNaamLabel->SetCaption(L"");
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+    return;
+  }
   const AnsiString name = S.ShownNameList->Get(row);
   const AnsiString path = S.ShownPathList->Get(row);
   TPBClipBoard::GetClipboard()->SetAsText(Trim(ShowsPaths() ? path : name));

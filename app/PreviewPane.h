@@ -156,6 +156,8 @@ class TPreviewPane : public TComponent {
   // The scale kept for the output tab shown (null on other tabs).
   double* StoredScale();
   int LinkedRow() const;
+  // The one material row the user chose, -1 when none is.
+  int ChosenMaterialRow() const;
   void SetComboPercent(int percent);
   // A zoom step: the new scale from the view's, in single precision, clamped.
   void Zoom(float scale, bool scaleMode);

@@ -259,6 +259,7 @@ LRESULT CALLBACK TUniCustomComboBox::ChildProc(HWND wnd, UINT msg, WPARAM wParam
 
 LRESULT TUniCustomComboBox::ChildMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_IME_CHAR) return SendMessageW(wnd, WM_CHAR, wParam, lParam);
+  if (EditMenuKey(msg, wParam, lParam)) return 0;
   if (msg != WM_CHAR) return CallWindowProcW(editProc_, wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
   if (HIWORD(m.WParam) == 0) PackWideCharMessage(m);
