@@ -95,13 +95,26 @@ class Session:
             self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+            # Another run may start a server on the same number at the same
+            # moment: the display is ours only when its lock file names our
+            # server (the other one gives up), not merely when a socket is there.
+            for _ in range(300):
+                if self.xvfb.poll() is not None:
                     break
+                try:
+                    with open("/tmp/.X%d-lock" % n) as f:
+                        owner = f.read().strip()
+                except OSError:
+                    owner = ""
+                if owner and owner != str(self.xvfb.pid):
+                    break
+                if owner == str(self.xvfb.pid) and os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    self.env["DISPLAY"] = ":%d" % n
+                    return
                 time.sleep(0.1)
             if self.xvfb.poll() is None:
-                self.env["DISPLAY"] = ":%d" % n
-                return
+                self.xvfb.kill()
+                self.xvfb.wait()
         raise SystemExit("no free X display")
 
     def make_prefix(self):
