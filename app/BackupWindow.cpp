@@ -70,12 +70,9 @@ TBackupWindow::TBackupWindow(TComponent* owner, TKelnorState& state, const TBack
 
 TBackupWindow::~TBackupWindow() {
   page_.View = &page_.DefaultView;
-  // The controls go after this body: none may call back into the pane.
-  if (c_.TabControl3) c_.TabControl3->OnActiveTabChange = nullptr;
-  if (c_.ListViewBackup) {
-    c_.ListViewBackup->OnData = nullptr;
-    c_.ListViewBackup->OnCustomDrawItem = nullptr;
-  }
+  // The controls go after this body; torn down from here, they call no
+  // handler of the pane (tab changes, list rows and drawing alike).
+  Destroying();
   if (links_.SxDragDrop1 && links_.SxDragDrop1->OnDrop == TSxDropEvent(this, &TBackupWindow::SxDragDrop1Drop))
     links_.SxDragDrop1->OnDrop = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/MaterialScan.h"
@@ -131,32 +132,23 @@ AnsiString SortTimeText(DWORD ms) {
 
 KELNOR_IMPLEMENT(TDuplicateFinderPane, TComponent)
 
-namespace {
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = {}) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(caption);
-  return c;
-}
-}  // namespace
+using build::Make;
 
 TDuplicateFinderPane::TDuplicateFinderPane(TComponent* owner, TKelnorState& state, TWinControl* parent,
                                            AnsiString& dupFolder)
     : TComponent(owner), S(state), dupFolder_(dupFolder) {
-  BtnFindDubMateriaal = Place<TSbButton>(this, parent, 8, 8, 330, 27, "Zoek naar dubbele bestanden in materiaalfolder");
+  BtnFindDubMateriaal = Make<TSbButton>(this, parent, 8, 8, 330, 27, "Zoek naar dubbele bestanden in materiaalfolder");
   BtnFindDubMateriaal->OnClick = TNotifyEvent(this, &TDuplicateFinderPane::BtnFindDubMateriaalClick);
-  SbSpeedButton4 = Place<TSbButton>(this, parent, 346, 8, 200, 27, "Zoek in andere folders ...");
+  SbSpeedButton4 = Make<TSbButton>(this, parent, 346, 8, 200, 27, "Zoek in andere folders ...");
   SbSpeedButton4->OnClick = TNotifyEvent(this, &TDuplicateFinderPane::SbSpeedButton4Click);
   SbSpeedButton4->SetVisible(false);
-  lbEscape = Place<TSbLabel>(this, parent, 560, 14, 240, 16, "Druk de Escape-knop om te stoppen");
+  lbEscape = Make<TSbLabel>(this, parent, 560, 14, 240, 16, "Druk de Escape-knop om te stoppen");
   lbEscape->Font()->SetColor(clRed);
-  SbLabel17 = Place<TSbLabel>(this, parent, 8, 42, 700, 16);
-  SbLabel15 = Place<TSbLabel>(this, parent, 8, 60, 300, 16);
-  lbTijd = Place<TSbLabel>(this, parent, 320, 60, 240, 16);
-  SbLabel5 = Place<TSbLabel>(this, parent, 8, 78, 700, 16);
-  Gauge = Place<TSbProgressBar>(this, parent, 8, 98, 400, 16);
+  SbLabel17 = Make<TSbLabel>(this, parent, 8, 42, 700, 16);
+  SbLabel15 = Make<TSbLabel>(this, parent, 8, 60, 300, 16);
+  lbTijd = Make<TSbLabel>(this, parent, 320, 60, 240, 16);
+  SbLabel5 = Make<TSbLabel>(this, parent, 8, 78, 700, 16);
+  Gauge = Make<TSbProgressBar>(this, parent, 8, 98, 400, 16);
   Gauge->SetVisible(false);
 
   LVDupMat = new TListView(this);

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/MyIniUtils.h"
@@ -11,6 +12,8 @@
 #include "unicode/UniSysUtils.h"
 
 namespace kelnor {
+
+using build::Make;
 
 namespace {
 
@@ -23,15 +26,6 @@ AnsiString LowerAZ(AnsiString s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
-}
-
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = {}) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(caption);
-  return c;
 }
 
 AnsiString DocumentsFolder() {
@@ -54,24 +48,24 @@ KELNOR_IMPLEMENT(TFoundFilesPane, TComponent)
 
 TFoundFilesPane::TFoundFilesPane(TComponent* owner, TKelnorState& state, TWinControl* parent)
     : TComponent(owner), S(state) {
-  BtnOpenGevonden = Place<TSbButton>(this, parent, 8, 8, 130, 27, "  Open ...");
+  BtnOpenGevonden = Make<TSbButton>(this, parent, 8, 8, 130, 27, "  Open ...");
   BtnOpenGevonden->SetHint(L"open bestand met opgeslagen data van de Nardivex");
   BtnOpenGevonden->OnClick = TNotifyEvent(this, &TFoundFilesPane::BtnOpenGevondenClick);
-  BtnCopyTo = Place<TSbButton>(this, parent, 8, 40, 130, 27, "  Kopieër naar ...");
+  BtnCopyTo = Make<TSbButton>(this, parent, 8, 40, 130, 27, "  Kopieër naar ...");
   BtnCopyTo->SetHint(L"Kopieër geslecteerde bestanden naar een map naar keuze");
   BtnCopyTo->OnClick = TNotifyEvent(this, &TFoundFilesPane::BtnCopyToClick);
-  SbButton1 = Place<TSbButton>(this, parent, 8, 72, 130, 27, "SbButton1");
+  SbButton1 = Make<TSbButton>(this, parent, 8, 72, 130, 27, "SbButton1");
   SbButton1->OnClick = TNotifyEvent(this, &TFoundFilesPane::SbButton1Click);
-  BtnOpenContaining = Place<TSbButton>(this, parent, 8, 104, 130, 27, "Open containing folder");
-  rgFilterBestanden = Place<TSbRadioGroup>(this, parent, 150, 4, 420, 70, "Filter gevonden bestanden op:");
+  BtnOpenContaining = Make<TSbButton>(this, parent, 8, 104, 130, 27, "Open containing folder");
+  rgFilterBestanden = Make<TSbRadioGroup>(this, parent, 150, 4, 420, 70, "Filter gevonden bestanden op:");
   rgFilterBestanden->SetColumns(3);
   for (const char* i : {"alles", "stamboom", "(VK) veiligheidskopie", "configuraties", "helpbestanden"})
     rgFilterBestanden->Items()->Add(AnsiToWide(i));
   rgFilterBestanden->SetItemIndex(0);
   rgFilterBestanden->SetEnabled(false);
   rgFilterBestanden->OnClick = TNotifyEvent(this, &TFoundFilesPane::rgFilterBestandenClick);
-  lbAantal = Place<TSbLabel>(this, parent, 150, 80, 600, 16, "...");
-  lbCode = Place<TSbLabel>(this, parent, 150, 100, 600, 16, "Code:");
+  lbAantal = Make<TSbLabel>(this, parent, 150, 80, 600, 16, "...");
+  lbCode = Make<TSbLabel>(this, parent, 150, 100, 600, 16, "Code:");
 
   TabControl2 = new TSbTabControl(this);
   TabControl2->SetParent(parent);
@@ -185,8 +179,10 @@ void TFoundFilesPane::rgFilterBestandenClick(TObject*) { ShowCategory(Category()
 void TFoundFilesPane::ShowCategory(TFoundFilesCategory category) {
   TStringList rows;
   FilterFoundFiles(S.FoundFilesRows.get(), category, &rows);
-  // Written into the process's current folder and left there.
-  const AnsiString temp = "_temp_001.csv";
+  // A working file beside the settings, a folder Kelnor owns: the current
+  // folder may be one of the user's (an open dialog leaves it there), and a
+  // file of this name there would be replaced.
+  const AnsiString temp = ExtractFilePath(S.SettingsFilePath) + "_temp_001.csv";
   rows.SaveToFile(temp);
   {
     TUpdateGuard update(HtmlListView->Items());

@@ -40,7 +40,7 @@ class TFoundFilesPane : public TComponent {
   // Fills the list view and the rows from a result file; a file that cannot
   // be read raises and the list keeps its rows.
   void LoadFoundFiles(const AnsiString& path);
-  // Shows the rows of one category (through "_temp_001.csv" in the current folder).
+  // Shows the rows of one category (through "_temp_001.csv" beside the settings file).
   void ShowCategory(TFoundFilesCategory category);
 
   // Typed accessors.

@@ -1,5 +1,6 @@
 #include "app/Hernaam_Unit.h"
 
+#include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
 #include "app/MarkerTools.h"
 #include "app/MyIniUtils.h"
@@ -9,16 +10,9 @@ namespace kelnor {
 
 KELNOR_IMPLEMENT(THernaamForm, TForm)
 
-namespace {
+using build::Make;
 
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int x, int y, int w, int h, const AnsiString& caption = AnsiString()) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(x, y, w, h);
-  if (!caption.empty()) c->SetCaption(caption);
-  return c;
-}
+namespace {
 
 const AnsiString kLengthPrefix = "lengte: (pad + bestandsnaam + extensie) = ";
 
@@ -31,32 +25,33 @@ THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, cons
   SetCaption("Hernoem bestand");
   SetClientSize(520, 262);
 
-  lbOrigineel = Place<TLabel>(this, this, 12, 10, 300, 14, "Originele bestandsnaam:");
-  OrigineleNaam = Place<TEdit>(this, this, 12, 26, 496, 21);
+  lbOrigineel = Make<TLabel>(this, this, 12, 10, 300, 14, "Originele bestandsnaam:");
+  OrigineleNaam = Make<TEdit>(this, this, 12, 26, 496, 21);
   OrigineleNaam->SetEnabled(false);
-  lbNieuw = Place<TLabel>(this, this, 12, 56, 130, 14, "Nieuwe bestandsnaam:");
-  lbLengte = Place<TLabel>(this, this, 146, 56, 362, 14);
-  HernaamEdit = Place<TEdit>(this, this, 12, 72, 496, 21);
-  lbOpmerking = Place<TLabel>(this, this, 12, 98, 496, 14,
-                              "(opmerking: alleen de bestandsnaam wordt hernoemd, het pad en extensie blijfven hetzelfde)");
-  lbVerboden = Place<TLabel>(this, this, 12, 122, 496, 14, "niet toegestane letters in een bestandsnaam zijn:");
-  lbVerbodenTekens = Place<TLabel>(this, this, 12, 138, 496, 14,
-                                   "\\  /  ?  :  *  \"  >  <  |  en bij voorkeur geen . dot/punt gebruiken");
+  lbNieuw = Make<TLabel>(this, this, 12, 56, 130, 14, "Nieuwe bestandsnaam:");
+  lbLengte = Make<TLabel>(this, this, 146, 56, 362, 14);
+  HernaamEdit = Make<TEdit>(this, this, 12, 72, 496, 21);
+  lbOpmerking =
+      Make<TLabel>(this, this, 12, 98, 496, 14,
+                   "(opmerking: alleen de bestandsnaam wordt hernoemd, het pad en extensie blijfven hetzelfde)");
+  lbVerboden = Make<TLabel>(this, this, 12, 122, 496, 14, "niet toegestane letters in een bestandsnaam zijn:");
+  lbVerbodenTekens = Make<TLabel>(this, this, 12, 138, 496, 14,
+                                  "\\  /  ?  :  *  \"  >  <  |  en bij voorkeur geen . dot/punt gebruiken");
   lbVerbodenTekens->SetShowAccelChar(false);
-  lbMaxLengte =
-      Place<TLabel>(this, this, 12, 158, 496, 14, AnsiString("maximale lengte van een bestandsnaam inclusief extensie: ") + "255 letters");
+  lbMaxLengte = Make<TLabel>(this, this, 12, 158, 496, 14,
+                             AnsiString("maximale lengte van een bestandsnaam inclusief extensie: ") + "255 letters");
 
-  btnResetNaam = Place<TButton>(this, this, 12, 186, 150, 25, "Herstel naam");
-  BtnRename = Place<TButton>(this, this, 184, 186, 150, 25, "Hernoem bestand");
+  btnResetNaam = Make<TButton>(this, this, 12, 186, 150, 25, "Herstel naam");
+  BtnRename = Make<TButton>(this, this, 184, 186, 150, 25, "Hernoem bestand");
   BtnRename->SetDefault(true);
-  BtnClose = Place<TButton>(this, this, 358, 186, 150, 25, "Breek bewerking af");
+  BtnClose = Make<TButton>(this, this, 358, 186, 150, 25, "Breek bewerking af");
   BtnClose->SetCancel(true);
 
   // Kept on the form for their settings; the user does not see them.
-  cbCheckExt = Place<TCheckBox>(this, this, 12, 222, 240, 17, "Controleer op extensie");
+  cbCheckExt = Make<TCheckBox>(this, this, 12, 222, 240, 17, "Controleer op extensie");
   cbCheckExt->SetChecked(true);
   cbCheckExt->SetVisible(false);
-  cbUpdateLijst = Place<TCheckBox>(this, this, 12, 240, 300, 17, "Update lijst met bestanden in het hoofdscherm");
+  cbUpdateLijst = Make<TCheckBox>(this, this, 12, 240, 300, 17, "Update lijst met bestanden in het hoofdscherm");
   cbUpdateLijst->SetChecked(true);
   cbUpdateLijst->SetVisible(false);
 

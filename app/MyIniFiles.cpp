@@ -36,11 +36,19 @@ AnsiString KeyOf(const AnsiString& t) {
   return TrimBlanks(t.substr(0, eq));
 }
 
-std::vector<AnsiString> LoadLines(const AnsiString& fileName) {
+// Sets unreadable when the file is there but could not be read whole (held
+// by another program without sharing, a read error): its lines are then
+// unknown, not empty.
+std::vector<AnsiString> LoadLines(const AnsiString& fileName, bool& unreadable) {
   std::vector<AnsiString> lines;
+  unreadable = false;
   HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lines;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    unreadable = e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+    return lines;
+  }
   std::string data;
   char buf[16384];
   DWORD got = 0;
@@ -54,7 +62,10 @@ std::vector<AnsiString> LoadLines(const AnsiString& fileName) {
     data.append(buf, got);
   }
   CloseHandle(h);
-  if (!ok) return lines;
+  if (!ok) {
+    unreadable = true;
+    return lines;
+  }
   size_t start = 0, i = 0;
   while (i < data.size()) {
     char c = data[i];
@@ -75,9 +86,10 @@ std::vector<AnsiString> LoadLines(const AnsiString& fileName) {
 TIniFile::TIniFile(const AnsiString& fileName) : FFileName(fileName) {
   FArchiveBeforeSave = true;
   try {
-    FLines = LoadLines(fileName);
+    FLines = LoadLines(fileName, FUnreadable);
   } catch (...) {
     FLines.clear();
+    FUnreadable = true;
   }
 }
 
@@ -162,6 +174,9 @@ void TIniFile::PutValue(const AnsiString& section, const AnsiString& key, const 
 }
 
 void TIniFile::UpdateFile() {
+  // Every write rewrites the whole file from the lines read at the start:
+  // lines that could not be read would make one key the whole file.
+  if (FUnreadable) return;
   // Settings are written on the way out; a file that cannot be opened keeps what it held.
   IgnoreErrors([&] {
     // Clears read-only, hidden and system so the rewrite below can succeed.

@@ -32,7 +32,9 @@ class TIniFile : public TObject {
 
   // Changes the lines in memory only.
   void PutValue(const AnsiString& section, const AnsiString& key, const AnsiString& value);
-  // Writes the lines back to the file; failures are ignored.
+  // Writes the lines back to the file; failures are ignored. A file that
+  // exists but could not be read when this object was made is never
+  // written: it keeps every setting it holds.
   void UpdateFile();
 
  private:
@@ -40,6 +42,7 @@ class TIniFile : public TObject {
   int FindKeyLine(const AnsiString& section, const AnsiString& key) const;
 
   bool FArchiveBeforeSave = true;
+  bool FUnreadable = false;
   AnsiString FFileName;
   std::vector<AnsiString> FLines;  // exactly as read, in file order
 };

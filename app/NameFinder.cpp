@@ -310,11 +310,13 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
   // Right list: the proposals.
   SbLabel1 = Make<TSbLabel>(this, p, 346, 6, 330, 16, "...");
   lbPad1 = Make<TSbLabel>(this, p, 346, 24, 330, 16);
-  kwdMemo1 = new TMemo(this);
+  kwdMemo1 = new TSxMemo(this);
   kwdMemo1->SetParent(p);
   kwdMemo1->SetBounds(346, 44, 330, 38);
   kwdMemo1->SetReadOnly(true);
   kwdMemo1->SetWordWrap(false);
+  kwdMemo1->SetMaxLines(2);  // the found name and the proposal
+  kwdMemo1->SetClipboardCommands(caCopy | caPaste);
   kwdMemo1->SetHint("klik om te verbergen");
   kwdMemo1->SetShowHint(true);
   kwdMemo1->SetVisible(false);

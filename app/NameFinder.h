@@ -18,6 +18,7 @@
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "support/SxMemo.h"
 
 namespace kelnor {
 
@@ -161,7 +162,7 @@ class TSpaceForm : public TForm {
   TSbSpeedButton *BtnSpaties, *BtnDiakrieten, *BtnHoofdletters, *BtnExtensies, *BtnKleineLetters;
   TListBox *ListBox1, *ListBox2;
   TSbLabel *SbLabel4, *lbPad, *SbLabel1, *lbPad1, *lbVervangteken, *lbNaam;
-  TMemo* kwdMemo1;
+  TSxMemo* kwdMemo1;
   TSbButton *BtnRename, *BtnAccoord, *BtnOk;
   TSbComboBox* cboxVervangteken;
   TSbPanel* VervangFrame;

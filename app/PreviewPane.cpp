@@ -7,6 +7,7 @@
 
 #include "app/ControlBuilders.h"
 #include "app/GeneralRoutines.h"
+#include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
@@ -142,6 +143,10 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   FImage->SetScaleMode(smNormal);
   FImage->ScrollBars()->ApplyVisibility(svHidden);
   FImage->SetColor(clWhite);
+  FImage->SetSizeGrip(sgNone);
+  // A click on the picture takes the focus, so the wheel that follows
+  // zooms the picture instead of scrolling the list that had the focus.
+  FImage->SetTabStop(true);
 
   // Browser panel: the browser over an empty bar.
   FSbPanel5 = MakeBar(this, FPanelBrowser);
@@ -197,6 +202,20 @@ TPreviewPane::~TPreviewPane() {
   // The window's viewer box outlives the pane when another pane took it over.
   if (C.cbViewerActief && C.cbViewerActief->OnClick == TNotifyEvent(this, &TPreviewPane::cbViewerActiefClick))
     C.cbViewerActief->OnClick = nullptr;
+}
+
+int TPreviewPane::ChosenMaterialRow() const {
+  // The current row counts only while it is selected: a Ctrl-click that
+  // took it out of the selection, or a list whose selection went, leaves
+  // it standing on a file the user did not choose.
+  TListBox* box = C.ListBoxDocs;
+  if (!box || !box->HandleAllocated()) return -1;
+  const int current = box->ItemIndex();
+  if (current >= 0 && current < box->Count() && box->Selected(current)) return current;
+  if (box->SelCount() != 1) return -1;
+  int row = -1;
+  SendMessageA(box->Handle(), LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&row));
+  return row;
 }
 
 int TPreviewPane::LinkedRow() const {
@@ -357,9 +376,16 @@ void TPreviewPane::ShowImage() {
     return;
   }
   FKind = TPreviewKind::None;
-  const int row = C.ListBoxDocs->ItemIndex();
-  // No current row names no file.
-  if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) return;
+  const int row = ChosenMaterialRow();
+  if (!ValidRow(S.ShownNameList.get(), row) || !ValidRow(S.ShownPathList.get(), row)) {
+    // No file is chosen (after a delete, or a list that no longer holds
+    // it): the caption names none and no other file stays in view under
+    // it.
+    FImage->AssignBitmap(nullptr);
+    if (FNaamLabel) FNaamLabel->SetCaption(L"");
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+    return;
+  }
   const AnsiString name = S.ShownNameList->Get(row);
   const AnsiString path = S.ShownPathList->Get(row);
   TPBClipBoard::GetClipboard()->SetAsText(Trim(ShowsPaths() ? path : name));
@@ -416,6 +442,33 @@ void TPreviewPane::ApplyWordWrap() {
   const bool wrap = FcbWordWrap && FcbWordWrap->Checked();
   FMemo->SetWordWrap(wrap);
   FMemo->SetScrollBars(wrap ? ssVertical : ssBoth);
+}
+
+// ---- Settings ----------------------------------------------------------------------------
+
+void TPreviewPane::LoadViewSettings(TIniFile& ini) {
+  FImage->SetScaleMode(smScale);
+  FImage->ApplyScale(0.5f);
+  FcbWordWrap->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
+  ApplyWordWrap();
+}
+
+void TPreviewPane::SaveViewSettings(TIniFile& ini) const {
+  ini.WriteBool("options", "cbWordWrap", FcbWordWrap->Checked());
+}
+
+void TPreviewPane::LoadScaleSettings(TIniFile& ini) {
+  FrbBeeldVullend->SetChecked(ini.ReadBool("options", "rbBeeldVullend", true));
+  FrbPercentage->SetChecked(ini.ReadBool("options", "rbPercentage", false));
+  FMaterialScale = ini.ReadFloat("options", "iScaleMat", 0.5);
+  FLinkedScale = ini.ReadFloat("options", "iScaleDoc", 0.5);
+}
+
+void TPreviewPane::SaveScaleSettings(TIniFile& ini) const {
+  ini.WriteBool("options", "rbBeeldVullend", FrbBeeldVullend->Checked());
+  ini.WriteBool("options", "rbPercentage", FrbPercentage->Checked());
+  ini.WriteFloat("options", "iScaleMat", FMaterialScale);
+  ini.WriteFloat("options", "iScaleDoc", FLinkedScale);
 }
 
 // ---- Options -----------------------------------------------------------------------------

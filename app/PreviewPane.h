@@ -63,6 +63,8 @@ class TBitmap32;
 // loader's own errors otherwise.
 void LoadPreviewPicture(const AnsiString& path, TBitmap32* target);
 
+class TIniFile;
+
 class TPreviewPane : public TComponent {
   KELNOR_CLASS(TPreviewPane, TComponent)
  public:
@@ -118,6 +120,15 @@ class TPreviewPane : public TComponent {
   float FitScale();
   void ApplyWordWrap();
 
+  // ---- Settings, in the main window's settings file. The pane's keys lie
+  // between the window's own in one section, so the window calls each pair
+  // at the place of those keys: the view's start (the picture at half size,
+  // the word wrap) and the fill mode with the kept scales.
+  void LoadViewSettings(TIniFile& ini);
+  void SaveViewSettings(TIniFile& ini) const;
+  void LoadScaleSettings(TIniFile& ini);
+  void SaveScaleSettings(TIniFile& ini) const;
+
   // Event handlers, bound by the pane (also to the window's viewer check box).
   void cbViewerActiefClick(TObject* sender);
   void cbWordWrapClick(TObject* sender);
@@ -145,6 +156,8 @@ class TPreviewPane : public TComponent {
   // The scale kept for the output tab shown (null on other tabs).
   double* StoredScale();
   int LinkedRow() const;
+  // The one material row the user chose, -1 when none is.
+  int ChosenMaterialRow() const;
   void SetComboPercent(int percent);
   // A zoom step: the new scale from the view's, in single precision, clamped.
   void Zoom(float scale, bool scaleMode);

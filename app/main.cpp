@@ -28,8 +28,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();
-  // Every date and number text follows the user's locale.
+  // Every date and number text follows the user's locale: read again now,
+  // since a unit's start may already have read the formats of the old one.
   SetThreadLocale(LOCALE_USER_DEFAULT);
+  GetFormatSettings();
   Application->Initialize();
   Application->SetTitle("Kelnor twee punt Nul");
   TMainForm* mainForm = nullptr;

@@ -528,9 +528,11 @@ void TMainForm::CreateListTab() {
   BtnVerversInfo->OnClick = TNotifyEvent(this, &TMainForm::GetInformatie);
   BtnSluitInfo = Make<TSbButton>(this, infoButtons, 122, 4, 110, 26, "Sluit deze info");
   BtnSluitInfo->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoClick);
-  Memo1 = new TMemo(this);
+  Memo1 = new TkwdMemo(this);
   Memo1->SetParent(TabItemInfo);
   Memo1->SetAlign(alClient);
+  Memo1->SetFlat(true);
+  Memo1->SetHideCaret(true);
   Memo1->SetReadOnly(true);
   Memo1->SetScrollBars(ssBoth);
   Memo1->Font()->SetName("Courier New");
@@ -559,7 +561,7 @@ void TMainForm::CreateListTab() {
       "Tavrine schrijft dan alle_gekoppelde_bestanden.txt in de map gekoppelde_bestanden van de "
       "rapportuitvoer; Kelnor vindt het bestand daar vanzelf.");
 
-  NEFiles = new TMemo(this);
+  NEFiles = new TSxMemo(this);
   NEFiles->SetParent(TabNEFiles);
   NEFiles->SetAlign(alTop);
   NEFiles->SetHeight(76);

@@ -203,6 +203,11 @@ void TMainForm::BepaalNietgekoppeldeBestanden(TObject*) {
     kelnor::BepaalNietgekoppeldeBestanden(S);
   }
   AdjustListBoxExtent(ListBoxDocs);
+  // The preview follows the new list: the file still chosen, or none when
+  // the list no longer holds it. A file it cannot show leaves the list done.
+  IgnoreErrors([&] {
+    ShowImage();
+  });
 }
 
 void TMainForm::ReloadMatFolder(TObject*) {
@@ -289,12 +294,6 @@ void TMainForm::rgSelecteerClick(TObject*) {
   }
   IniWriteString("options", "cNew", shown->Get(row), S.SettingsFilePath);
   BepaalNietgekoppeldeBestanden(this);
-  if (cbViewerActief->Checked() && ListBoxDocs->SelCount() > 0) {
-    // The preview follows the list; a file it cannot show leaves the rename done.
-    IgnoreErrors([&] {
-      ShowImage();
-    });
-  }
 }
 
 void TMainForm::ReselectRenamedFile() {

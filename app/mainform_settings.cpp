@@ -7,7 +7,6 @@
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
-#include "imaging/ImgView32.h"
 #include "skinned_toolbar/SbSkinManager.h"
 
 namespace kelnor {
@@ -42,13 +41,7 @@ void TMainForm::LaadData() {
   S.BackupFolder = ini.ReadString("Options", "vkMap", kNone);
   if (S.BackupFolder == kNone) S.BackupFolder = ReadBackupFolder(S);
   S.ExtractFolder = ini.ReadString("Options", "cExtract2Folder", kNone);
-  if (Preview) {
-    Preview->Image()->SetScaleMode(smScale);
-    Preview->Image()->ApplyScale(0.5f);
-  }
-
-  Preview->cbWordWrap()->SetChecked(ini.ReadBool("options", "cbWordWrap", true));
-  if (Preview) Preview->ApplyWordWrap();
+  Preview->LoadViewSettings(ini);
   cbTextEditor->SetChecked(ini.ReadBool("options", "cbTextEditor", true));
   rgToevoeging->SetItemIndex(ini.ReadInteger("options", "rgToevoeging", 0));
   edToevoeging->SetText(ini.ReadString("options", "edToevoeging", "_ntv"));
@@ -76,10 +69,7 @@ void TMainForm::LaadData() {
   cbSortCols->SetChecked(ini.ReadBool("options", "cbSortCols", true));
   cbShowImage->SetChecked(ini.ReadBool("options", "cbShowImage", true));
   cbDocSize->SetItemIndex(ini.ReadInteger("options", "cbDocSize", 1));
-  Preview->rbBeeldVullend()->SetChecked(ini.ReadBool("options", "rbBeeldVullend", true));
-  Preview->rbPercentage()->SetChecked(ini.ReadBool("options", "rbPercentage", false));
-  Preview->SetMaterialScale(ini.ReadFloat("options", "iScaleMat", 0.5));
-  Preview->SetLinkedScale(ini.ReadFloat("options", "iScaleDoc", 0.5));
+  Preview->LoadScaleSettings(ini);
   cbInterneTavrineLink->SetChecked(ini.ReadBool("options", "cbInterneTavrineLink", false));
   edEigenText->SetText(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link"));
   DupFolder = ini.ReadString("options", "DupFolder", kNone);
@@ -105,7 +95,7 @@ void TMainForm::BewaarData() {
     SkinName = GetSkinManager()->CurrentSkinName();
     ini.WriteString("options", "skinnummer", SkinName);
     ini.WriteInteger("options", "rgSelecteer", rgSelecteer->ItemIndex());
-    ini.WriteBool("options", "cbWordWrap", Preview->cbWordWrap()->Checked());
+    Preview->SaveViewSettings(ini);
     ini.WriteBool("options", "cbTextEditor", cbTextEditor->Checked());
     ini.WriteInteger("options", "rgToevoeging", rgToevoeging->ItemIndex());
     ini.WriteString("options", "edToevoeging", Trim(edToevoeging->Text()));
@@ -131,10 +121,7 @@ void TMainForm::BewaarData() {
     ini.WriteBool("options", "cbSortCols", cbSortCols->Checked());
     ini.WriteBool("options", "cbShowImage", cbShowImage->Checked());
     ini.WriteInteger("options", "cbDocSize", cbDocSize->ItemIndex());
-    ini.WriteBool("options", "rbBeeldVullend", Preview->rbBeeldVullend()->Checked());
-    ini.WriteBool("options", "rbPercentage", Preview->rbPercentage()->Checked());
-    ini.WriteFloat("options", "iScaleMat", Preview->MaterialScale());
-    ini.WriteFloat("options", "iScaleDoc", Preview->LinkedScale());
+    Preview->SaveScaleSettings(ini);
     ini.WriteBool("options", "cbInterneTavrineLink", cbInterneTavrineLink->Checked());
     ini.WriteString("options", "edEigenText", edEigenText->Text());
     ini.WriteString("options", "DupFolder", DupFolder);

@@ -353,7 +353,10 @@ class TMainForm : public TForm, public TKelnorView {
   TSbTabControl* OutputTabControl;
   TSbTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
   TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
-  TMemo *Memo1, *SjabloonMemo, *NEFiles;
+  // The information page is a scroll-only viewer: no caret, the keys scroll.
+  TkwdMemo* Memo1;
+  TMemo* SjabloonMemo;
+  TSxMemo* NEFiles;
   TSbEdit* SbEdit1;
   TSbButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   OpenDocsFile(s);
   std::printf("linked documents: %d\n", s.LinkedPathKeys->Count());
 
-  double walk = 1e9, full = 1e9, scan = 1e9;
+  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9;
   int shown = 0;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     BepaalNietgekoppeldeBestanden(s);
     full = std::min(full, Seconds() - t0);
     shown = s.ShownPathList->Count();
+    // Again on the list just scanned: the computation alone.
+    t0 = Seconds();
+    BepaalNietgekoppeldeBestanden(s);
+    computation = std::min(computation, Seconds() - t0);
     SluitMateriaal(s);
     t0 = Seconds();
     LoadMaterialList(s);
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
   std::printf("files walked: %d, unlinked shown: %d\n", s.MaterialFileList->Count(), shown);
   std::printf("walk alone:         %.3f s\n", walk);
   std::printf("walk + computation: %.3f s\n", full);
+  std::printf("computation alone:  %.3f s (on the list already scanned)\n", computation);
   std::printf("ratio: %.2f (goal: at most 1.10)\n", full / walk);
   return 0;
 }

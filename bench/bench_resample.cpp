@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchUtil.h"
@@ -140,15 +142,26 @@ void ReferenceSeparable(TCustomKernel& k, const TBitmap32& src, TBitmap32& dst) 
 
 // ---- Timing ------------------------------------------------------------------------------
 
-template <class F>
-double Best(F&& f) {
-  double best = 1e9;
-  for (int r = 0; r < kRounds; ++r) {
-    const double t0 = Seconds();
+// The best times of the resampler and of its reference, run in turns (a
+// busy machine then weighs on both alike), at least kRounds times each and
+// until each has had a tenth of a second: a figure of a millisecond needs
+// many runs before its best stands.
+template <class F, class G>
+std::pair<double, double> BestOfBoth(F&& f, G&& g) {
+  double best = 1e9, bestRef = 1e9, spent = 0, spentRef = 0;
+  for (int r = 0; r < 1000 && (r < kRounds || spent < 0.1 || spentRef < 0.1); ++r) {
+    double t0 = Seconds();
     f();
-    best = std::min(best, Seconds() - t0);
+    const double t = Seconds() - t0;
+    t0 = Seconds();
+    g();
+    const double tr = Seconds() - t0;
+    best = std::min(best, t);
+    bestRef = std::min(bestRef, tr);
+    spent += t;
+    spentRef += tr;
   }
-  return best;
+  return {best, bestRef};
 }
 
 // Mean absolute difference per colour channel between two same-size bitmaps:
@@ -180,7 +193,7 @@ int main(int argc, char** argv) {
   const TRect target{0, 0, dw, dh};
   const double srcMp = double(sw) * sh / 1e6, dstMp = double(dw) * dh / 1e6;
 
-  std::printf("%d x %d -> %d x %d, best of %d; MP/s counts source megapixels (target MP/s = source / %.0f)\n", sw,
+  std::printf("%d x %d -> %d x %d, best of %d or more; MP/s counts source megapixels (target MP/s = source / %.0f)\n", sw,
               sh, dw, dh, kRounds, srcMp / dstMp);
   std::printf("%-34s %9s %8s %9s %8s %8s\n", "resampler", "ms", "MP/s", "ref ms", "ref MP/s", "ratio");
   auto report = [&](const char* name, double t, double tr) {
@@ -189,20 +202,18 @@ int main(int argc, char** argv) {
   };
 
   src.SetResamplerClassName("TNearestResampler");
-  double t = Best([&] { src.DrawTo(&dst, target); });
-  double tr = Best([&] { ReferenceNearest(src, ref); });
+  double t, tr;
+  std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceNearest(src, ref); });
   report("TNearestResampler", t, tr);
 
   src.SetResamplerClassName("TDraftResampler");
-  t = Best([&] { src.DrawTo(&dst, target); });
-  tr = Best([&] { ReferenceBoxAverage(src, ref); });
+  std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceBoxAverage(src, ref); });
   report("TDraftResampler", t, tr);
 
   {
     src.SetResamplerClassName("TLinearResampler");
     TLinearKernel k;
-    t = Best([&] { src.DrawTo(&dst, target); });
-    tr = Best([&] { ReferenceSeparable(k, src, ref); });
+    std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(k, src, ref); });
     report("TLinearResampler", t, tr);
   }
 
@@ -221,8 +232,8 @@ int main(int argc, char** argv) {
       std::printf("kernel %s is not registered\n", name);
       return 1;
     }
-    t = Best([&] { src.DrawTo(&dst, target); });
-    tr = Best([&] { ReferenceSeparable(*kr->Kernel(), src, ref); });
+    std::tie(t, tr) =
+        BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(*kr->Kernel(), src, ref); });
     report((std::string("TKernelResampler ") + name).c_str(), t, tr);
   }
   std::printf("ratio = resampler time / reference time (below 1: faster than the plain loop)\n");

@@ -93,6 +93,16 @@ PlainTimes PlainExtract(const std::string& archive, const std::string& dest) {
   return t;
 }
 
+// Processor time the process has used so far, in seconds: beside the
+// elapsed time it shows how long the run waited (for the platform layer's
+// server, which makes, opens and closes every file).
+double ProcessorSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+  return s(kernel) + s(user);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +122,7 @@ int main(int argc, char** argv) {
     const std::string dest = out + "\\engine_" + std::to_string(r);
     ForceDirectories(dest);
     try {
+      const double c0 = ProcessorSeconds();
       double t0 = Seconds();
       TUnZipKit kit;
       kit.SetDoProcessMessages(false);
@@ -127,11 +138,12 @@ int main(int argc, char** argv) {
       kit.SetOverwriteMode(Always);
       extracted = kit.ExtractFiles();
       double t = Seconds() - t0;
+      const double cpu = ProcessorSeconds() - c0;
       best = std::min(best, t);
       entries = kit.EntryCount();
       bytes = 0;
       for (int i = 0; i < entries; ++i) bytes += kit.GetEntryUnpackedSize(i);
-      std::printf("round %d: %.2f s\n", r, t);
+      std::printf("round %d: %.2f s (processor time %.2f s)\n", r, t, cpu);
     } catch (const Exception& e) {
       std::printf("extraction failed: %s\n", e.Message().c_str());
       return 1;

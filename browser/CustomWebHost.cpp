@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "framework/base/ComObject.h"
 #include "framework/ole/OleAuto.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/Menus.h"
@@ -84,18 +85,9 @@ wchar_t* TaskMemCopy(const WideString& text) {
 // interfaces. Base interfaces of the client site are answered by the
 // container's site, to which unknown requests go back. It lives while
 // either the component or the browser holds it; Detach cuts the link.
-class TWebHostSite : public IDocHostUIHandler2,
-                     public IDocHostShowUI,
-                     public IOleCommandTarget,
-                     public IServiceProvider,
-                     public IDispatch,
-                     public IProtectFocus,
-                     public INewWindowManager,
-                     public IDownloadManager,
-                     public IAuthenticate,
-                     public IZoomEvents,
-                     public IHostBehaviorInitDecl,
-                     public IHTMLOMWindowServices {
+class TWebHostSite : public TComObject<TWebHostSite, IDocHostUIHandler2, IDocHostShowUI, IOleCommandTarget,
+                                       IServiceProvider, IDispatch, IProtectFocus, INewWindowManager, IDownloadManager,
+                                       IAuthenticate, IZoomEvents, IHostBehaviorInitDecl, IHTMLOMWindowServices> {
  public:
   explicit TWebHostSite(TCustomWebHost* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -140,12 +132,6 @@ class TWebHostSite : public IDocHostUIHandler2,
     IOleClientSite* site = owner_ ? owner_->ClientSite() : nullptr;
     if (site && iid != IID_IDispatch) return site->QueryInterface(iid, out);
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
   }
 
   // IDocHostUIHandler
@@ -399,7 +385,8 @@ class TWebHostSite : public IDocHostUIHandler2,
   STDMETHODIMP resizeBy(LONG x, LONG y) override { return Window(3, x, y); }
 
  private:
-  virtual ~TWebHostSite() = default;
+  virtual ~TWebHostSite() = default;  // only Release frees it
+  friend TComObject;
 
   HRESULT Window(int kind, LONG x, LONG y) {
     if (!owner_) return S_OK;
@@ -427,12 +414,11 @@ class TWebHostSite : public IDocHostUIHandler2,
     return S_OK;
   }
 
-  LONG refs_ = 1;
   TCustomWebHost* owner_;
 };
 
 // The component's own drop target: each call goes to the drag events.
-class TWebHostDropTarget : public IDropTarget {
+class TWebHostDropTarget : public TComObject<TWebHostDropTarget, IDropTarget> {
  public:
   explicit TWebHostDropTarget(TCustomWebHost* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -446,12 +432,6 @@ class TWebHostDropTarget : public IDropTarget {
     }
     *out = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
   }
   STDMETHODIMP DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
     return Data(owner_ ? &owner_->OnDragEnter : nullptr, data, keys, pt, effect);
@@ -480,7 +460,8 @@ class TWebHostDropTarget : public IDropTarget {
   }
 
  private:
-  virtual ~TWebHostDropTarget() = default;
+  virtual ~TWebHostDropTarget() = default;  // only Release frees it
+  friend TComObject;
   HRESULT Data(TDragDataEvent* event, IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
     if (!effect) return E_POINTER;
     *effect = DROPEFFECT_NONE;
@@ -493,7 +474,6 @@ class TWebHostDropTarget : public IDropTarget {
       return r;
     });
   }
-  LONG refs_ = 1;
   TCustomWebHost* owner_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/ComObject.h"
 #include "framework/base/Files.h"
 #include "framework/base/Registry.h"
 #include "framework/base/Seams.h"
@@ -263,7 +264,7 @@ void RegisterWebHostUnit() {
 
 // The protocol stub: it keeps what Start is given and otherwise leaves
 // every request to the default protocol handler.
-class TWebHostProtocol : public IInternetProtocol {
+class TWebHostProtocol : public TComObject<TWebHostProtocol, IInternetProtocol> {
  public:
   IInternetProtocolSink* Sink = nullptr;
   IInternetBindInfo* BindInfo = nullptr;
@@ -277,12 +278,6 @@ class TWebHostProtocol : public IInternetProtocol {
     }
     *out = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
   }
   // Drops what was kept (the component goes; the stub may live on in a caller).
   void Forget() { Keep(nullptr, nullptr); }
@@ -321,7 +316,8 @@ class TWebHostProtocol : public IInternetProtocol {
   STDMETHODIMP UnlockRequest() override { return S_OK; }
 
  private:
-  virtual ~TWebHostProtocol() { Forget(); }
+  virtual ~TWebHostProtocol() { Forget(); }  // only Release frees it
+  friend TComObject;
   void Keep(IInternetProtocolSink* sink, IInternetBindInfo* bindInfo) {
     if (sink) sink->AddRef();
     if (bindInfo) bindInfo->AddRef();
@@ -330,7 +326,6 @@ class TWebHostProtocol : public IInternetProtocol {
     Sink = sink;
     BindInfo = bindInfo;
   }
-  LONG refs_ = 1;
 };
 
 HRESULT TWebHost::QuerySiteInterface(REFIID iid, void** out) {

@@ -298,6 +298,9 @@ void TBitmap32::AssignFromClipboard(TClipboard* clipboard) {
 void TBitmap32::AssignFromGraphic(TGraphic* graphic) {
   SetDimensions(graphic->Width(), graphic->Height());
   if (Empty()) return;
+  // A bitmap that kept its size still holds the old picture: a graphic
+  // with transparent parts is drawn on the same blank a new bitmap has.
+  FillLongword(bits_, width_ * height_, 0);
   DrawGraphicInto(dc_, graphic, width_, height_);
   ResetAlpha();
 }

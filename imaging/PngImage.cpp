@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/base/Startup.h"
+#include "imaging/PngChunkFields.h"
 #include "imaging/PngRows.h"
 #include "imaging/SkinPng.h"
 
@@ -394,14 +395,7 @@ bool TChunkIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   // image a second DIB and change the interlacing under the decoder.
   if (Owner() && Owner()->ChunkList->Item(0) != this) RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
   if (DataSize() < 13) RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
-  const uint8_t* d = Data();
-  Width = ReadBE32(d);
-  Height = ReadBE32(d + 4);
-  BitDepth = d[8];
-  ColorType = d[9];
-  CompressionMethod = d[10];
-  FilterMethod = d[11];
-  InterlaceMethod = d[12];
+  pngfields::ReadHeader(*this);
   if (Width > 65535 || Height > 65535) RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
   if (CompressionMethod != 0) RaisePngError<EPNGUnknownCompression>(EPNGUnknownCompressionText);
   if (InterlaceMethod != 0 && InterlaceMethod != 1) RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
@@ -475,22 +469,7 @@ bool TChunktRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
   if (DataSize() > 256) RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
   std::memcpy(PaletteValues, Data(), DataSize());
-  TChunkIHDR* h = OwnerHeader();
-  switch (h->ColorType) {
-    case COLOR_GRAYSCALE:
-    case COLOR_RGB:
-      BitTransparency = true;
-      break;
-    case COLOR_PALETTE: {
-      int below = 0, zero = 0;
-      for (uint32_t i = 0; i < DataSize(); ++i) {
-        if (PaletteValues[i] < 255) ++below;
-        if (PaletteValues[i] == 0) ++zero;
-      }
-      BitTransparency = below == 1 && zero == 1;
-      break;
-    }
-  }
+  pngfields::ReadBitTransparency(*this, OwnerHeader()->ColorType);
   return ok;
 }
 
@@ -533,37 +512,19 @@ TColor TChunktRNS::TransparentColor() {
 
 bool TChunktIME::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
-  if (DataSize() == 7) {
-    const uint8_t* d = Data();
-    Year = uint16_t((d[0] << 8) | d[1]);
-    Month = d[2];
-    Day = d[3];
-    Hour = d[4];
-    Minute = d[5];
-    Second = d[6];
-  }
+  pngfields::ReadTime(*this);
   return ok;
 }
 
 bool TChunktEXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
-  if (DataSize() > 2) {
-    const char* d = reinterpret_cast<const char*>(Data());
-    const char* end = d + DataSize();
-    const char* zero = std::find(d, end, '\0');
-    Keyword.assign(d, zero);
-    Text = zero < end ? AnsiString(zero + 1, end) : AnsiString();
-  }
+  pngfields::ReadText(*this);
   return ok;
 }
 
 bool TChunkzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TChunktEXt::ReadChunk(stream, chunkType, size);
-  if (DataSize() > 3) {
-    Text.clear();
-    std::string text;
-    if (InflateChunkText(Data(), DataSize(), text)) Text = text;
-  }
+  pngfields::ReadCompressedText(*this);
   return ok;
 }
 

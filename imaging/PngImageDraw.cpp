@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/PngChunkFields.h"
 #include "imaging/PngImage.h"
 #include "imaging/PngRows.h"
 
@@ -83,15 +84,7 @@ bool TChunk::WriteChunk(TStream* stream) { return WriteData(stream); }
 
 bool TChunkIHDR::WriteChunk(TStream* stream) {
   WidenTwoBitDepth();  // the DIB holds 4-bit pixels
-  ResizeData(13);
-  uint8_t* d = Data();
-  PutBE32(d, Width);
-  PutBE32(d + 4, Height);
-  d[8] = BitDepth;
-  d[9] = ColorType;
-  d[10] = CompressionMethod;
-  d[11] = FilterMethod;
-  d[12] = Owner() ? Owner()->Interlacing : InterlaceMethod;
+  pngfields::WriteHeader(*this, Owner() ? Owner()->Interlacing : InterlaceMethod);
   return WriteData(stream);
 }
 
@@ -115,71 +108,30 @@ bool TChunktRNS::WriteChunk(TStream* stream) {
   if (!png || !png->HasHeader()) return WriteData(stream);
   TChunkIHDR* h = OwnerHeader();
   if (h->ColorType != COLOR_GRAYSCALE && h->ColorType != COLOR_RGB) return WriteData(stream);
-  // The key is written the way the samples are: 16-bit samples leave as
-  // their high byte with a zero low byte, and RGB samples pass through the
-  // gamma map and back. A key written raw would name a colour no written
-  // pixel has, and other readers would show the transparent pixels.
-  const bool rgb = h->ColorType == COLOR_RGB;
-  for (uint32_t i = 0; i + 1 < DataSize(); i += 2) {
-    uint8_t* k = Data() + i;
-    if (h->BitDepth == 16) {
-      k[0] = rgb ? png->InverseGammaMap[png->GammaMap[k[0]]] : k[0];
-      k[1] = 0;
-    } else if (h->BitDepth == 8 && rgb) {
-      k[1] = png->InverseGammaMap[png->GammaMap[k[1]]];
-    }
-  }
+  pngfields::EncodeTransparentKey(*this, h->ColorType == COLOR_RGB, h->BitDepth, png->GammaMap, png->InverseGammaMap);
   return WriteData(stream);
 }
 
-// The DIB of a 2-bit grey image holds 4-bit levels (v becomes 5 × v), and
-// the image is written at depth 4; its transparent key moves along.
 void TChunkIHDR::WidenTwoBitDepth() {
   if (BitDepth != 2) return;
   BitDepth = 4;
   if (ColorType != COLOR_GRAYSCALE || !Owner()) return;
-  if (TChunktRNS* trns = Owner()->ChunkList->Find<TChunktRNS>(); trns && trns->DataSize() >= 2) {
-    const int key = ((trns->PaletteValues[0] << 8) | trns->PaletteValues[1]) & 3;
-    trns->PaletteValues[0] = 0;
-    trns->PaletteValues[1] = uint8_t(key * 5);
-    std::memcpy(trns->Data(), trns->PaletteValues, 2);
-  }
+  if (TChunktRNS* trns = Owner()->ChunkList->Find<TChunktRNS>(); trns && trns->DataSize() >= 2)
+    pngfields::WidenTransparentKey(*trns);
 }
 
 bool TChunktIME::WriteChunk(TStream* stream) {
-  ResizeData(7);
-  uint8_t* d = Data();
-  d[0] = uint8_t(Year >> 8);
-  d[1] = uint8_t(Year);
-  d[2] = Month;
-  d[3] = Day;
-  d[4] = Hour;
-  d[5] = Minute;
-  d[6] = Second;
+  pngfields::WriteTime(*this);
   return WriteData(stream);
 }
 
 bool TChunktEXt::WriteChunk(TStream* stream) {
-  AnsiString s = Keyword;
-  s.push_back('\0');
-  s += Text;
-  ResizeData(static_cast<uint32_t>(s.size()));
-  std::memcpy(Data(), s.data(), s.size());
+  pngfields::WriteText(*this);
   return WriteData(stream);
 }
 
 bool TChunkzTXt::WriteChunk(TStream* stream) {
-  if (Text.empty()) Text.assign(1, ' ');
-  uLongf bound = compressBound(static_cast<uLong>(Text.size()));
-  std::vector<uint8_t> packed(bound);
-  if (compress2(packed.data(), &bound, reinterpret_cast<const Bytef*>(Text.data()), static_cast<uLong>(Text.size()),
-                Owner() ? Owner()->DeflateLevel : 7) != Z_OK)
-    return true;  // left out of the stream
-  AnsiString head = Keyword;
-  head.append(2, '\0');  // end of keyword, compression method 0
-  ResizeData(static_cast<uint32_t>(head.size() + bound));
-  std::memcpy(Data(), head.data(), head.size());
-  std::memcpy(Data() + head.size(), packed.data(), bound);
+  if (!pngfields::WriteCompressedText(*this, Owner() ? Owner()->DeflateLevel : 7)) return true;  // left out
   return WriteData(stream);
 }
 
@@ -409,14 +361,7 @@ void TChunktRNS::CopyChunk(TChunk* source) {
 
 void TChunktIME::CopyChunk(TChunk* source) {
   TChunk::CopyChunk(source);
-  if (auto* s = dynamic_cast<TChunktIME*>(source)) {
-    Year = s->Year;
-    Month = s->Month;
-    Day = s->Day;
-    Hour = s->Hour;
-    Minute = s->Minute;
-    Second = s->Second;
-  }
+  if (auto* s = dynamic_cast<TChunktIME*>(source)) pngfields::CopyTime(*this, *s);
 }
 
 void TChunktEXt::CopyChunk(TChunk* source) {

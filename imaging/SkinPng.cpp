@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "imaging/PngChunkFields.h"
 #include "imaging/PngRows.h"
 
 namespace kelnor {
@@ -164,14 +165,7 @@ void TskPngLayerIHDR::FreeImageData() {
 
 bool TskPngLayerIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   if (!TskPngLayer::ReadChunk(stream, chunkType, size) || DataSize() <= 12) return false;
-  const uint8_t* d = Data();
-  Width = ReadBE32(d);
-  Height = ReadBE32(d + 4);
-  BitDepth = d[8];
-  ColorType = d[9];
-  CompressionMethod = d[10];
-  FilterMethod = d[11];
-  InterlaceMethod = d[12];
+  pngfields::ReadHeader(*this);
   if (Width > 65535 || Height > 65535 || CompressionMethod != 0 || InterlaceMethod > 1) return false;
   if (TskPngLayerOwner* o = Picture()) o->InterlaceMethod = InterlaceMethod;
   return PrepareImage();
@@ -179,15 +173,7 @@ bool TskPngLayerIHDR::ReadChunk(TStream* stream, const char* chunkType, uint32_t
 
 bool TskPngLayerIHDR::WriteChunk(TStream* stream) {
   WidenTwoBitDepth();  // the DIB holds 4-bit pixels
-  ResizeData(13);
-  uint8_t* d = Data();
-  PutBE32(d, Width);
-  PutBE32(d + 4, Height);
-  d[8] = BitDepth;
-  d[9] = ColorType;
-  d[10] = CompressionMethod;
-  d[11] = FilterMethod;
-  d[12] = Picture() ? Picture()->InterlaceMethod : InterlaceMethod;
+  pngfields::WriteHeader(*this, Picture() ? Picture()->InterlaceMethod : InterlaceMethod);
   return TskPngLayer::WriteChunk(stream);
 }
 
@@ -400,18 +386,7 @@ bool TskPngLayertRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t
   if (!ok || DataSize() > 256) return false;
   std::memset(PaletteValues, 255, sizeof PaletteValues);
   std::memcpy(PaletteValues, Data(), DataSize());
-  if (TskPngLayerIHDR* h = Header()) {
-    if (h->ColorType == COLOR_GRAYSCALE || h->ColorType == COLOR_RGB) {
-      BitTransparency = true;
-    } else if (h->ColorType == COLOR_PALETTE) {
-      int below = 0, zero = 0;
-      for (uint32_t i = 0; i < DataSize(); ++i) {
-        below += PaletteValues[i] < 255;
-        zero += PaletteValues[i] == 0;
-      }
-      BitTransparency = below == 1 && zero == 1;
-    }
-  }
+  if (TskPngLayerIHDR* h = Header()) pngfields::ReadBitTransparency(*this, h->ColorType);
   return true;
 }
 
@@ -422,24 +397,10 @@ bool TskPngLayertRNS::WriteChunk(TStream* stream) {
   TskPngLayerOwner* o = Picture();
   if (!h || !o || (h->ColorType != COLOR_GRAYSCALE && h->ColorType != COLOR_RGB))
     return TskPngLayer::WriteChunk(stream);
-  // The key is written the way the samples are: 16-bit samples leave as
-  // their high byte with a zero low byte, and RGB samples pass through the
-  // gamma table and back. A key written raw would name a colour no written
-  // pixel has, and a reader would show the transparent pixels.
-  const bool rgb = h->ColorType == COLOR_RGB;
-  for (uint32_t i = 0; i + 1 < DataSize(); i += 2) {
-    uint8_t* k = Data() + i;
-    if (h->BitDepth == 16) {
-      k[0] = rgb ? o->InverseGamma[o->GammaTable[k[0]]] : k[0];
-      k[1] = 0;
-    } else if (h->BitDepth == 8 && rgb) {
-      k[1] = o->InverseGamma[o->GammaTable[k[1]]];
-    }
-  }
+  pngfields::EncodeTransparentKey(*this, h->ColorType == COLOR_RGB, h->BitDepth, o->GammaTable, o->InverseGamma);
   return TskPngLayer::WriteChunk(stream);
 }
 
-// The DIB of a 2-bit grey picture holds 4-bit levels (v becomes 5 × v).
 void TskPngLayerIHDR::WidenTwoBitDepth() {
   if (BitDepth != 2) return;
   BitDepth = 4;
@@ -448,10 +409,7 @@ void TskPngLayerIHDR::WidenTwoBitDepth() {
   for (int i = 0; i < o->Chunks->Count(); ++i) {
     auto* trns = dynamic_cast<TskPngLayertRNS*>(static_cast<TskPngLayer*>(o->Chunks->Item(i)));
     if (!trns || trns->DataSize() < 2) continue;
-    const int key = ((trns->PaletteValues[0] << 8) | trns->PaletteValues[1]) & 3;
-    trns->PaletteValues[0] = 0;
-    trns->PaletteValues[1] = uint8_t(key * 5);
-    std::memcpy(trns->Data(), trns->PaletteValues, 2);
+    pngfields::WidenTransparentKey(*trns);
     break;
   }
 }
@@ -468,61 +426,29 @@ void TskPngLayertRNS::CopyChunk(TskPngLayer* source) {
 
 bool TskPngLayertIME::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TskPngLayer::ReadChunk(stream, chunkType, size);
-  if (ok && DataSize() == 7) {
-    const uint8_t* d = Data();
-    Year = uint16_t((d[0] << 8) | d[1]);
-    Month = d[2];
-    Day = d[3];
-    Hour = d[4];
-    Minute = d[5];
-    Second = d[6];
-  }
+  if (ok) pngfields::ReadTime(*this);
   return ok;
 }
 
 bool TskPngLayertIME::WriteChunk(TStream* stream) {
-  ResizeData(7);
-  uint8_t* d = Data();
-  d[0] = uint8_t(Year >> 8);
-  d[1] = uint8_t(Year);
-  d[2] = Month;
-  d[3] = Day;
-  d[4] = Hour;
-  d[5] = Minute;
-  d[6] = Second;
+  pngfields::WriteTime(*this);
   return TskPngLayer::WriteChunk(stream);
 }
 
 void TskPngLayertIME::CopyChunk(TskPngLayer* source) {
   if (!SameClass(source)) return;
   TskPngLayer::CopyChunk(source);
-  auto* s = static_cast<TskPngLayertIME*>(source);
-  Year = s->Year;
-  Month = s->Month;
-  Day = s->Day;
-  Hour = s->Hour;
-  Minute = s->Minute;
-  Second = s->Second;
+  pngfields::CopyTime(*this, *static_cast<TskPngLayertIME*>(source));
 }
 
 bool TskPngLayertEXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TskPngLayer::ReadChunk(stream, chunkType, size);
-  if (DataSize() > 2) {
-    const char* d = reinterpret_cast<const char*>(Data());
-    const char* end = d + DataSize();
-    const char* zero = std::find(d, end, '\0');
-    Keyword.assign(d, zero);
-    Text = zero < end ? AnsiString(zero + 1, end) : AnsiString();
-  }
+  pngfields::ReadText(*this);
   return ok;
 }
 
 bool TskPngLayertEXt::WriteChunk(TStream* stream) {
-  AnsiString s = Keyword;
-  s.push_back('\0');
-  s += Text;
-  ResizeData(uint32_t(s.size()));
-  std::memcpy(Data(), s.data(), s.size());
+  pngfields::WriteText(*this);
   return TskPngLayer::WriteChunk(stream);
 }
 
@@ -537,26 +463,12 @@ void TskPngLayertEXt::CopyChunk(TskPngLayer* source) {
 
 bool TskPngLayerzTXt::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TskPngLayertEXt::ReadChunk(stream, chunkType, size);
-  if (DataSize() > 3) {
-    Text.clear();
-    std::string text;
-    if (InflateChunkText(Data(), DataSize(), text)) Text = text;
-  }
+  pngfields::ReadCompressedText(*this);
   return ok;
 }
 
 bool TskPngLayerzTXt::WriteChunk(TStream* stream) {
-  if (Text.empty()) Text.assign(1, ' ');
-  uLongf bound = compressBound(uLong(Text.size()));
-  std::vector<uint8_t> packed(bound);
-  if (compress2(packed.data(), &bound, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()),
-                Picture() ? Picture()->CompressionLevel : 7) != Z_OK)
-    return true;  // left out of the stream
-  AnsiString head = Keyword;
-  head.append(2, '\0');  // end of keyword, compression method 0
-  ResizeData(uint32_t(head.size() + bound));
-  std::memcpy(Data(), head.data(), head.size());
-  std::memcpy(Data() + head.size(), packed.data(), bound);
+  if (!pngfields::WriteCompressedText(*this, Picture() ? Picture()->CompressionLevel : 7)) return true;  // left out
   return TskPngLayer::WriteChunk(stream);
 }
 

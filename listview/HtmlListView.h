@@ -419,6 +419,9 @@ class THtmlListView : public TCustomListView {
   void SetSortGlyph(int column, bool on);
   TMarkupOptions MarkupOptions(int hitX, int hitY, bool hitTestOnly);
   void StartCellEdit();
+  void HoldCellEditor(HWND edit, int item);
+  RECT CellEditRect() const;
+  static LRESULT CALLBACK CellEditorProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
   bool HandleClipboardKey(WORD key);
   bool HandleHeaderNotify(TMessage& m);
   bool KeyDown(WORD key);
@@ -453,6 +456,7 @@ class THtmlListView : public TCustomListView {
   int currentItem_ = -1;
   AnsiString savedCaption_;
   bool subItemEdit_ = false, subItemSelect_ = false, cellEditing_ = false;
+  int cellEditItem_ = -1;
   bool filterBar_ = false, clipboardEnable_ = false;
   TSortDirection sortDirection_ = sdAscending;
   bool sortShow_ = false;

@@ -256,6 +256,10 @@ void THtmlListView::DrawItem(int index, const RECT& rect, TOwnerDrawState state)
 void THtmlListView::CNDrawItem(TMessage& m) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
   if (!d || d->CtlType != ODT_LISTVIEW) return;
+  // A list being torn down draws nothing: its drawing events may reach an
+  // owner that is gone.
+  m.Result = TRUE;
+  if (TearingDown()) return;
   drawCanvas_->SetHandle(d->hDC);
   {
     // The canvas borrows the item's DC for this call only.
@@ -264,7 +268,6 @@ void THtmlListView::CNDrawItem(TMessage& m) {
     drawCanvas_->Brush()->SetColor(Color());
     DrawItem(static_cast<int>(d->itemID), d->rcItem, d->itemState);
   }
-  m.Result = TRUE;
 }
 
 void THtmlListView::CNMeasureItem(TMessage& m) {
@@ -299,10 +302,8 @@ void THtmlListView::CNNotify(TMessage& m) {
           SetWindowLongPtrA(edit, GWL_STYLE, GetWindowLongPtrA(edit, GWL_STYLE) | ES_MULTILINE);
           auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
           SetWindowTextA(edit, CellText(currentSubItem_, di->item.iItem).c_str());
-          RECT r{};
-          r.top = currentSubItem_;
-          r.left = LVIR_LABEL;
-          SendMessageA(handle_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(di->item.iItem), reinterpret_cast<LPARAM>(&r));
+          HoldCellEditor(edit, di->item.iItem);
+          RECT r = CellEditRect();
           MoveWindow(edit, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
         }
       }
@@ -327,6 +328,53 @@ void THtmlListView::CNNotify(TMessage& m) {
       break;
   }
   TCustomListView::CNNotify(m);
+}
+
+// The list sizes its label editor to the caption's label, and grows it as
+// the text grows; a cell editor is held on its cell instead: every move or
+// size of the editor window is turned back onto the cell rectangle. The
+// editor's own procedure is kept in a window property, so that the editor
+// gives it back when it goes even after the list object has gone.
+void THtmlListView::HoldCellEditor(HWND edit, int item) {
+  cellEditItem_ = item;
+  if (GetPropA(edit, "KelnorCellEditorProc")) return;
+  SetPropA(edit, "KelnorCellEditorProc", reinterpret_cast<HANDLE>(GetWindowLongPtrA(edit, GWLP_WNDPROC)));
+  SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THtmlListView::CellEditorProc));
+}
+
+RECT THtmlListView::CellEditRect() const {
+  RECT r{};
+  r.top = currentSubItem_;
+  r.left = LVIR_LABEL;
+  SendMessageA(handle_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(cellEditItem_), reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+LRESULT CALLBACK THtmlListView::CellEditorProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto old = reinterpret_cast<WNDPROC>(GetPropA(wnd, "KelnorCellEditorProc"));
+  if (!old) return DefWindowProcA(wnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    RemovePropA(wnd, "KelnorCellEditorProc");
+    return CallWindowProcA(old, wnd, msg, wp, lp);
+  }
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+  if (msg == WM_WINDOWPOSCHANGING && pos && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    auto* list = dynamic_cast<THtmlListView*>(TWinControl::FindControl(GetParent(wnd)));
+    try {
+      if (list && !list->TearingDown() && list->cellEditing_) {
+        RECT r = list->CellEditRect();
+        pos->x = r.left;
+        pos->y = r.top;
+        pos->cx = r.right - r.left;
+        pos->cy = r.bottom - r.top;
+        pos->flags &= ~static_cast<UINT>(SWP_NOMOVE | SWP_NOSIZE);
+      }
+    } catch (...) {
+      if (Application) Application->HandleException(list);
+    }
+  }
+  return CallWindowProcA(old, wnd, msg, wp, lp);
 }
 
 void THtmlListView::StartCellEdit() {

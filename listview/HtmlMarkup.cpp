@@ -226,6 +226,49 @@ class TRenderer {
   void Line(AnsiString& s, int x0, int top, Mode mode, TLine& m);
   // Handles the tag at the start of s; false when it must stay for the next line.
   bool Tag(AnsiString& s, int& x, int x0, int top, Mode mode, TLine& m, bool& ended, bool& itemOnLine);
+  // The tag at hand (upper-cased, as written, its name without the slash)
+  // and the line it stands on.
+  struct TTagCall {
+    const AnsiString& up;
+    const AnsiString& orig;
+    const AnsiString& name;
+    int& x;
+    int x0, top;
+    Mode mode;
+    TLine& m;
+    bool& ended;
+    bool& itemOnLine;
+    bool drawing;
+    HDC dc;
+  };
+  using TTagHandler = void (TRenderer::*)(TTagCall&);
+  bool Image(TTagCall& t, AnsiString& s, size_t gt);
+  void OpenB(TTagCall& t);
+  void CloseB(TTagCall& t);
+  void OpenI(TTagCall& t);
+  void CloseItalic(TTagCall& t);
+  void OpenU(TTagCall& t);
+  void CloseU(TTagCall& t);
+  void OpenS(TTagCall& t);
+  void CloseS(TTagCall& t);
+  void OpenError(TTagCall& t);
+  void CloseError(TTagCall& t);
+  void OpenHidden(TTagCall& t);
+  void CloseHidden(TTagCall& t);
+  void OpenH(TTagCall& t);
+  void CloseHighlight(TTagCall& t);
+  void OpenAnchor(TTagCall& t);
+  void CloseAnchor(TTagCall& t);
+  void OpenFont(TTagCall& t);
+  void CloseFont(TTagCall& t);
+  void OpenParagraph(TTagCall& t);
+  void CloseParagraph(TTagCall& t);
+  void OpenO(TTagCall& t);
+  void CloseO(TTagCall& t);
+  void OpenListItem(TTagCall& t);
+  void CloseListItem(TTagCall& t);
+  void OpenRotation(TTagCall& t);
+  void CloseRotation(TTagCall& t);
   TPictureRef Resolve(const AnsiString& src);
   void DrawPicture(const TPictureRef& p, const RECT& r, bool stretch);
   void Body(const AnsiString& up, const AnsiString& orig);
@@ -466,320 +509,375 @@ bool TRenderer::Tag(AnsiString& s, int& x, int x0, int top, Mode mode, TLine& m,
     s.clear();
     return true;
   }
-  AnsiString orig = s.substr(1, gt - 1);
-  AnsiString up = UpperCase(orig);
-  bool closing = !up.empty() && up[0] == '/';
-  AnsiString name = closing ? up.substr(1) : up;
-  // The tag name: letters up to the first blank.
-  AnsiString word = name.substr(0, name.find_first_of(" \t="));
-  char first = name.empty() ? 0 : name[0];
-  int avail = rect_.right - rect_.left - st_.Offset;
-  const bool drawing = Drawing(mode);
-  HDC dc = c_->Handle();
+  const AnsiString orig = s.substr(1, gt - 1);
+  const AnsiString up = UpperCase(orig);
+  const bool closing = !up.empty() && up[0] == '/';
+  const AnsiString name = closing ? up.substr(1) : up;
+  const char first = name.empty() ? 0 : name[0];
+  TTagCall t{up, orig, name, x, x0, top, mode, m, ended, itemOnLine, Drawing(mode), c_->Handle()};
 
   if (!closing && first == 'L' && itemOnLine) {
     ended = true;  // a second list item on a line starts a new line
     return false;
   }
-  if (!closing && StartsWith(name, "IM")) {
-    bool hasW = false, hasH = false;
-    int w = LeadingInt(AttrValue(up, orig, "WIDTH", &hasW));
-    int h = LeadingInt(AttrValue(up, orig, "HEIGHT", &hasH));
-    TPictureRef p = Resolve(AttrValue(up, orig, "SRC"));
-    s.erase(0, gt + 1);
-    if (!p.Valid() || p.Width <= 0 || p.Height <= 0) return true;
-    int pw = p.Width, ph = p.Height;
-    bool sized = hasW || hasH;
-    if (hasW && !hasH) h = static_cast<int>(std::lround(static_cast<double>(w) * ph / pw));
-    if (hasH && !hasW) w = static_cast<int>(std::lround(static_cast<double>(h) * pw / ph));
-    if (!sized) {
-      w = pw;
-      h = ph;
-      if (p.Picture) {
-        w = MulDiv(w, Dpi(), 96);
-        h = MulDiv(h, Dpi(), 96);
-      }
-    }
-    int used = x - x0;
-    if (used > 0 && used + w > avail && w <= avail) {
-      s.insert(0, "<" + orig + ">");
-      ended = true;
-      return false;
-    }
-    AnsiString align = UpperCase(AttrValue(up, orig, "ALIGN"));
-    bool wrap = up.find("WRAP") != AnsiString::npos;
-    int th = TextH();
-    if (!wrap) m.Height = std::max(m.Height, h);
-    if (align == "TOP") m.ImageRaise = std::max(m.ImageRaise, h - th);
-    if (align == "MIDDLE") m.ImageRaise = std::max(m.ImageRaise, (h - th) / 2);
-    int lineBottom = top + m.SupExt + m.Height;
-    RECT ir{x, lineBottom - h, x + w, lineBottom};
-    if (wrap) ir = RECT{x, top, x + w, top + h};
-    if (drawing) DrawPicture(p, ir, sized);
-    if (HitTesting(mode) && st_.InAnchor && o_.HitX >= ir.left && o_.HitX < ir.right && o_.HitY >= ir.top &&
-        o_.HitY < ir.bottom) {
-      hit_ = true;
-      r_.Anchor = st_.Href;
-      r_.AnchorTitle = st_.Title;
-      r_.HitAnchorIndex = st_.AnchorIndex;
-    }
-    x += w;
-    m.Width = x - x0;
-    return true;
-  }
+  if (!closing && StartsWith(name, "IM")) return Image(t, s, gt);
   s.erase(0, gt + 1);
-  if (!closing) {
-    switch (first) {
-      case 'B':
-        if (name == "B") st_.Style |= fsBold;
-        else if (StartsWith(name, "BR")) ended = true;
-        else if (StartsWith(name, "BL")) st_.Blink = true;
-        else if (StartsWith(name, "BO")) {
-          if (drawing && !o_.Selected) Body(up, orig);
-        }
-        break;
-      case 'I':
-        if (name == "I") st_.Style |= fsItalic;
-        else if (StartsWith(name, "IN")) {
-          int to = x0 + LeadingInt(name.substr(name.find_first_of("0123456789") == AnsiString::npos
-                                                   ? name.size() : name.find_first_of("0123456789")));
-          if (x < to) x = to;
-        }
-        break;
-      case 'U':
-        if (name == "U") st_.Style |= fsUnderline;
-        else {
-          st_.Lists.push_back(TListLevel{false, 0});
-          ended = true;
-        }
-        break;
-      case 'S':
-        if (name == "S") st_.Style |= fsStrikeOut;
-        else if (name == "SUB") st_.Sub = true;
-        else if (name == "SUP") st_.Sup = true;
-        else if (StartsWith(name, "SH")) st_.Shadow = true;
-        break;
-      case 'E': st_.Error = true; break;
-      case 'Z': st_.Hidden = true; break;
-      case 'H':
-        if (StartsWith(name, "HI")) {
-          if (!st_.Highlight) {
-            st_.HiSavedColor = st_.FontColor;
-            st_.HiSavedBg = st_.FontBg;
-          }
-          st_.Highlight = true;
-          if (!o_.Selected) st_.FontColor = clHighlightText;
-        } else if (StartsWith(name, "HR")) {
-          bool has = false;
-          AnsiString col = AttrValue(up, orig, "COLOR", &has);
-          m.Height = std::max(m.Height, TextH());
-          if (drawing) {
-            int y = top + m.SupExt + m.Height + 1;
-            HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(has ? MarkupColor(col) : clBlack));
-            HGDIOBJ old = SelectObject(dc, pen);
-            MoveToEx(dc, rect_.left, y, nullptr);
-            LineTo(dc, rect_.right, y);
-            SelectObject(dc, old);
-            DeleteObject(pen);
-          }
-          ended = true;
-        }
-        break;
-      case 'A': {
-        st_.InAnchor = true;
-        st_.Href = AttrValue(up, orig, "HREF");
-        st_.Title = AttrValue(up, orig, "TITLE");
-        st_.AnchorIndex = st_.AnchorCount++;
-        st_.AnchorSavedColor = st_.FontColor;
-        st_.AnchorStartX = x;
-        bool decorate = !o_.HoverOnly || o_.HoverAnchor == st_.AnchorIndex;
-        st_.AnchorDecorated = decorate;
-        if (decorate) {
-          st_.Style |= fsUnderline;
-          if (o_.HoverAnchor == st_.AnchorIndex) {
-            if (o_.HoverColor != clNone) st_.FontBg = o_.HoverColor;
-          }
-        }
-        if (!o_.Selected) {
-          if (decorate && o_.HoverAnchor == st_.AnchorIndex && o_.HoverTextColor != clNone)
-            st_.FontColor = o_.HoverTextColor;
-          else if (decorate)
-            st_.FontColor = o_.AnchorColor;
-        }
-        break;
-      }
-      case 'F': {
-        bool has = false;
-        AnsiString face = AttrValue(up, orig, "FACE", &has);
-        if (has && !face.empty()) st_.FontName = face;
-        AnsiString col = AttrValue(up, orig, " COLOR", &has);
-        if (has && !o_.Selected) st_.FontColor = MarkupColor(col);
-        col = AttrValue(up, orig, "BGCOLOR", &has);
-        if (has && !o_.Selected) st_.FontBg = MarkupColor(col);
-        size_t sz = up.find("SIZE");
-        if (sz != AnsiString::npos) {
-          int pts = MarkupFontSize(up.substr(sz));
-          if (pts > 0) st_.FontHeight = -MulDiv(pts, c_->Font()->PixelsPerInch(), 72);
-        }
-        break;
-      }
-      case 'P': {
-        AnsiString align = UpperCase(AttrValue(up, orig, "ALIGN"));
-        st_.Align = align == "RIGHT" ? 1 : align == "CENTER" ? 2 : 0;
-        st_.Indent = LeadingInt(AttrValue(up, orig, "INDENT"));
-        bool has = false, hasTo = false;
-        AnsiString bg = AttrExact(up, orig, "BGCOLOR", &has);
-        AnsiString to = AttrExact(up, orig, "BGCOLORTO", &hasTo);
-        st_.ParBg = has ? MarkupColor(bg) : clNone;
-        st_.ParBgTo = hasTo ? MarkupColor(to) : clNone;
-        st_.ParFirstLine = true;
-        m.ParBg = st_.ParBg != clNone;
-        if (mode == mMeasure) {
-          m.Align = st_.Align;
-          m.Indent = st_.Indent;
-        }
-        break;
-      }
-      case 'O':
-        if (StartsWith(name, "OL")) {
-          st_.Lists.push_back(TListLevel{true, 0});
-          ended = true;
-        } else if (StartsWith(name, "OF")) {
-          size_t d = name.find_first_of("0123456789");
-          st_.Offset = d == AnsiString::npos ? 0 : LeadingInt(name.substr(d));
-          if (x < x0 + st_.Offset) x = x0 + st_.Offset;
-        }
-        break;
-      case 'L': {
-        itemOnLine = true;
-        int level = static_cast<int>(st_.Lists.size());
-        if (level == 0) level = 1;
-        int bx = x0 + 12 * (level - 1);
-        if (x < bx) x = bx;
-        AnsiString type = UpperCase(AttrValue(up, orig, "TYPE"));
-        bool has = false;
-        AnsiString col = AttrValue(up, orig, "COLOR", &has);
-        TColor bc = has ? MarkupColor(col) : st_.FontColor;
-        int th = TextH();
-        m.Height = std::max(m.Height, th);
-        AnsiString bullet;
-        if (!st_.Lists.empty() && st_.Lists.back().Ordered)
-          bullet = IntToStr(++st_.Lists.back().Number) + ". ";
-        else
-          bullet = (level % 2 == 1) ? AnsiString(1, '\xB7') : AnsiString("o");
-        if (drawing) {
-          if (type == "SQUARE" || type == "CIRCLE") {
-            HBRUSH br = CreateSolidBrush(ColorToRGB(bc));
-            HGDIOBJ ob = SelectObject(dc, br);
-            HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
-            int y = top + 2;
-            if (type == "SQUARE") {
-              RECT sq{x, y, x + 8, y + 8};
-              FillRect(dc, &sq, br);
-            } else {
-              Ellipse(dc, x, y, x + 9, y + 9);
-            }
-            SelectObject(dc, op);
-            SelectObject(dc, ob);
-            DeleteObject(br);
-          } else {
-            AnsiString saveName = st_.FontName;
-            st_.FontName = "Symbol";
-            ApplyFont();
-            st_.FontName = saveName;
-            c_->Font()->SetColor(bc);
-            c_->TextOut(x, top + m.SupExt + m.Height - th, bullet);
-          }
-        }
-        x += 12;
-        m.Width = x - x0;
-        break;
-      }
-      case 'R':
-        st_.Rotations.push_back(st_.Rotation);
-        st_.Rotation = LeadingInt(name.substr(std::min(name.size(), name.find_first_of("0123456789"))));
-        break;
-      default:
-        break;
-    }
-    return true;
-  }
-  // Closing tags.
-  switch (first) {
-    case 'B':
-      if (name == "B") st_.Style &= ~static_cast<TFontStyles>(fsBold);
-      else {
-        st_.Blink = false;
-        st_.FontColor = caller_.FontColor;
-      }
-      break;
-    case 'I': st_.Style &= ~static_cast<TFontStyles>(fsItalic); break;
-    case 'U':
-      if (name != "U" && !st_.Lists.empty()) {
-        st_.Lists.pop_back();
-        ended = true;
-      } else {
-        st_.Style &= ~static_cast<TFontStyles>(fsUnderline);
-      }
-      break;
-    case 'S':
-      if (StartsWith(name, "SU")) st_.Sub = st_.Sup = false;
-      else if (StartsWith(name, "SH")) st_.Shadow = false;
-      else if (name.size() < 3 || (name[2] != 'U' && name[2] != 'H')) st_.Style &= ~static_cast<TFontStyles>(fsStrikeOut);
-      break;
-    case 'E': st_.Error = false; break;
-    case 'Z': st_.Hidden = false; break;
-    case 'H':
-      if (st_.Highlight) {
-        st_.FontColor = st_.HiSavedColor;
-        st_.FontBg = st_.HiSavedBg;
-      }
-      st_.Highlight = false;
-      break;
-    case 'A': {
-      if (!st_.InAnchor) break;
-      RECT ar{st_.AnchorStartX, top, x, top + m.SupExt + m.Height};
-      if (hit_ && r_.HitAnchorIndex == st_.AnchorIndex && HitTesting(mode)) r_.HitAnchorRect = ar;
-      if (drawing && o_.FocusAnchor == st_.AnchorIndex) {
-        DrawFocusRect(dc, &ar);
-        r_.AnchorTitle = st_.Href;
-      }
-      st_.InAnchor = false;
-      if (st_.AnchorDecorated) st_.Style &= ~static_cast<TFontStyles>(fsUnderline);
-      st_.FontColor = st_.AnchorSavedColor;
-      if (o_.HoverAnchor == st_.AnchorIndex) st_.FontBg = caller_.FontBg;
+  // Tags are told apart by their first letter, then by the rest of the name.
+  static const struct {
+    char First;
+    TTagHandler Open, Close;
+  } kHandlers[] = {
+      {'A', &TRenderer::OpenAnchor, &TRenderer::CloseAnchor},
+      {'B', &TRenderer::OpenB, &TRenderer::CloseB},
+      {'E', &TRenderer::OpenError, &TRenderer::CloseError},
+      {'F', &TRenderer::OpenFont, &TRenderer::CloseFont},
+      {'H', &TRenderer::OpenH, &TRenderer::CloseHighlight},
+      {'I', &TRenderer::OpenI, &TRenderer::CloseItalic},
+      {'L', &TRenderer::OpenListItem, &TRenderer::CloseListItem},
+      {'O', &TRenderer::OpenO, &TRenderer::CloseO},
+      {'P', &TRenderer::OpenParagraph, &TRenderer::CloseParagraph},
+      {'R', &TRenderer::OpenRotation, &TRenderer::CloseRotation},
+      {'S', &TRenderer::OpenS, &TRenderer::CloseS},
+      {'U', &TRenderer::OpenU, &TRenderer::CloseU},
+      {'Z', &TRenderer::OpenHidden, &TRenderer::CloseHidden},
+  };
+  for (const auto& h : kHandlers)
+    if (h.First == first) {
+      (this->*(closing ? h.Close : h.Open))(t);
       break;
     }
-    case 'F':
-      st_.FontName = caller_.FontName;
-      st_.FontHeight = caller_.FontHeight;
-      st_.FontColor = caller_.FontColor;
-      st_.FontBg = caller_.FontBg;
-      break;
-    case 'P':
-      st_.ParBg = st_.ParBgTo = clNone;
-      st_.Align = 0;
-      st_.Indent = 0;
-      ended = true;
-      break;
-    case 'O':
-      if (name == "O") st_.Offset = 0;
-      else if (!st_.Lists.empty()) {
-        st_.Lists.pop_back();
-        ended = true;
-      }
-      break;
-    case 'L': ended = true; break;
-    case 'R':
-      if (!st_.Rotations.empty()) {
-        st_.Rotation = st_.Rotations.back();
-        st_.Rotations.pop_back();
-      }
-      break;
-    default:
-      break;
-  }
   return true;
+}
+
+// <IMG SRC WIDTH HEIGHT ALIGN WRAP>: a picture that does not fit after
+// what the line holds already goes to the next line.
+bool TRenderer::Image(TTagCall& t, AnsiString& s, size_t gt) {
+  const AnsiString& up = t.up;
+  const AnsiString& orig = t.orig;
+  TLine& m = t.m;
+  int& x = t.x;
+  const int avail = rect_.right - rect_.left - st_.Offset;
+  bool hasW = false, hasH = false;
+  int w = LeadingInt(AttrValue(up, orig, "WIDTH", &hasW));
+  int h = LeadingInt(AttrValue(up, orig, "HEIGHT", &hasH));
+  TPictureRef p = Resolve(AttrValue(up, orig, "SRC"));
+  s.erase(0, gt + 1);
+  if (!p.Valid() || p.Width <= 0 || p.Height <= 0) return true;
+  int pw = p.Width, ph = p.Height;
+  bool sized = hasW || hasH;
+  if (hasW && !hasH) h = static_cast<int>(std::lround(static_cast<double>(w) * ph / pw));
+  if (hasH && !hasW) w = static_cast<int>(std::lround(static_cast<double>(h) * pw / ph));
+  if (!sized) {
+    w = pw;
+    h = ph;
+    if (p.Picture) {
+      w = MulDiv(w, Dpi(), 96);
+      h = MulDiv(h, Dpi(), 96);
+    }
+  }
+  int used = x - t.x0;
+  if (used > 0 && used + w > avail && w <= avail) {
+    s.insert(0, "<" + orig + ">");
+    t.ended = true;
+    return false;
+  }
+  AnsiString align = UpperCase(AttrValue(up, orig, "ALIGN"));
+  bool wrap = up.find("WRAP") != AnsiString::npos;
+  int th = TextH();
+  if (!wrap) m.Height = std::max(m.Height, h);
+  if (align == "TOP") m.ImageRaise = std::max(m.ImageRaise, h - th);
+  if (align == "MIDDLE") m.ImageRaise = std::max(m.ImageRaise, (h - th) / 2);
+  int lineBottom = t.top + m.SupExt + m.Height;
+  RECT ir{x, lineBottom - h, x + w, lineBottom};
+  if (wrap) ir = RECT{x, t.top, x + w, t.top + h};
+  if (t.drawing) DrawPicture(p, ir, sized);
+  if (HitTesting(t.mode) && st_.InAnchor && o_.HitX >= ir.left && o_.HitX < ir.right && o_.HitY >= ir.top &&
+      o_.HitY < ir.bottom) {
+    hit_ = true;
+    r_.Anchor = st_.Href;
+    r_.AnchorTitle = st_.Title;
+    r_.HitAnchorIndex = st_.AnchorIndex;
+  }
+  x += w;
+  m.Width = x - t.x0;
+  return true;
+}
+
+// <B>, <BR>, <BLINK>, <BODY>.
+void TRenderer::OpenB(TTagCall& t) {
+  if (t.name == "B") st_.Style |= fsBold;
+  else if (StartsWith(t.name, "BR")) t.ended = true;
+  else if (StartsWith(t.name, "BL")) st_.Blink = true;
+  else if (StartsWith(t.name, "BO")) {
+    if (t.drawing && !o_.Selected) Body(t.up, t.orig);
+  }
+}
+
+void TRenderer::CloseB(TTagCall& t) {
+  if (t.name == "B") st_.Style &= ~static_cast<TFontStyles>(fsBold);
+  else {
+    st_.Blink = false;
+    st_.FontColor = caller_.FontColor;
+  }
+}
+
+// <I>, <IND x=n>.
+void TRenderer::OpenI(TTagCall& t) {
+  const AnsiString& name = t.name;
+  if (name == "I") st_.Style |= fsItalic;
+  else if (StartsWith(name, "IN")) {
+    int to = t.x0 + LeadingInt(name.substr(name.find_first_of("0123456789") == AnsiString::npos
+                                               ? name.size() : name.find_first_of("0123456789")));
+    if (t.x < to) t.x = to;
+  }
+}
+
+void TRenderer::CloseItalic(TTagCall&) { st_.Style &= ~static_cast<TFontStyles>(fsItalic); }
+
+// <U>, <UL>.
+void TRenderer::OpenU(TTagCall& t) {
+  if (t.name == "U") st_.Style |= fsUnderline;
+  else {
+    st_.Lists.push_back(TListLevel{false, 0});
+    t.ended = true;
+  }
+}
+
+void TRenderer::CloseU(TTagCall& t) {
+  if (t.name != "U" && !st_.Lists.empty()) {
+    st_.Lists.pop_back();
+    t.ended = true;
+  } else {
+    st_.Style &= ~static_cast<TFontStyles>(fsUnderline);
+  }
+}
+
+// <S>, <SUB>, <SUP>, <SHAD>.
+void TRenderer::OpenS(TTagCall& t) {
+  const AnsiString& name = t.name;
+  if (name == "S") st_.Style |= fsStrikeOut;
+  else if (name == "SUB") st_.Sub = true;
+  else if (name == "SUP") st_.Sup = true;
+  else if (StartsWith(name, "SH")) st_.Shadow = true;
+}
+
+void TRenderer::CloseS(TTagCall& t) {
+  const AnsiString& name = t.name;
+  if (StartsWith(name, "SU")) st_.Sub = st_.Sup = false;
+  else if (StartsWith(name, "SH")) st_.Shadow = false;
+  else if (name.size() < 3 || (name[2] != 'U' && name[2] != 'H')) st_.Style &= ~static_cast<TFontStyles>(fsStrikeOut);
+}
+
+void TRenderer::OpenError(TTagCall&) { st_.Error = true; }
+void TRenderer::CloseError(TTagCall&) { st_.Error = false; }
+void TRenderer::OpenHidden(TTagCall&) { st_.Hidden = true; }
+void TRenderer::CloseHidden(TTagCall&) { st_.Hidden = false; }
+
+// <HI>, <HR COLOR>.
+void TRenderer::OpenH(TTagCall& t) {
+  if (StartsWith(t.name, "HI")) {
+    if (!st_.Highlight) {
+      st_.HiSavedColor = st_.FontColor;
+      st_.HiSavedBg = st_.FontBg;
+    }
+    st_.Highlight = true;
+    if (!o_.Selected) st_.FontColor = clHighlightText;
+  } else if (StartsWith(t.name, "HR")) {
+    bool has = false;
+    AnsiString col = AttrValue(t.up, t.orig, "COLOR", &has);
+    t.m.Height = std::max(t.m.Height, TextH());
+    if (t.drawing) {
+      int y = t.top + t.m.SupExt + t.m.Height + 1;
+      HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(has ? MarkupColor(col) : clBlack));
+      HGDIOBJ old = SelectObject(t.dc, pen);
+      MoveToEx(t.dc, rect_.left, y, nullptr);
+      LineTo(t.dc, rect_.right, y);
+      SelectObject(t.dc, old);
+      DeleteObject(pen);
+    }
+    t.ended = true;
+  }
+}
+
+void TRenderer::CloseHighlight(TTagCall&) {
+  if (st_.Highlight) {
+    st_.FontColor = st_.HiSavedColor;
+    st_.FontBg = st_.HiSavedBg;
+  }
+  st_.Highlight = false;
+}
+
+// <A HREF TITLE>: decorated unless only the anchor under the mouse is.
+void TRenderer::OpenAnchor(TTagCall& t) {
+  st_.InAnchor = true;
+  st_.Href = AttrValue(t.up, t.orig, "HREF");
+  st_.Title = AttrValue(t.up, t.orig, "TITLE");
+  st_.AnchorIndex = st_.AnchorCount++;
+  st_.AnchorSavedColor = st_.FontColor;
+  st_.AnchorStartX = t.x;
+  bool decorate = !o_.HoverOnly || o_.HoverAnchor == st_.AnchorIndex;
+  st_.AnchorDecorated = decorate;
+  if (decorate) {
+    st_.Style |= fsUnderline;
+    if (o_.HoverAnchor == st_.AnchorIndex) {
+      if (o_.HoverColor != clNone) st_.FontBg = o_.HoverColor;
+    }
+  }
+  if (!o_.Selected) {
+    if (decorate && o_.HoverAnchor == st_.AnchorIndex && o_.HoverTextColor != clNone)
+      st_.FontColor = o_.HoverTextColor;
+    else if (decorate)
+      st_.FontColor = o_.AnchorColor;
+  }
+}
+
+void TRenderer::CloseAnchor(TTagCall& t) {
+  if (!st_.InAnchor) return;
+  RECT ar{st_.AnchorStartX, t.top, t.x, t.top + t.m.SupExt + t.m.Height};
+  if (hit_ && r_.HitAnchorIndex == st_.AnchorIndex && HitTesting(t.mode)) r_.HitAnchorRect = ar;
+  if (t.drawing && o_.FocusAnchor == st_.AnchorIndex) {
+    DrawFocusRect(t.dc, &ar);
+    r_.AnchorTitle = st_.Href;
+  }
+  st_.InAnchor = false;
+  if (st_.AnchorDecorated) st_.Style &= ~static_cast<TFontStyles>(fsUnderline);
+  st_.FontColor = st_.AnchorSavedColor;
+  if (o_.HoverAnchor == st_.AnchorIndex) st_.FontBg = caller_.FontBg;
+}
+
+// <FONT FACE COLOR BGCOLOR SIZE>.
+void TRenderer::OpenFont(TTagCall& t) {
+  const AnsiString& up = t.up;
+  bool has = false;
+  AnsiString face = AttrValue(up, t.orig, "FACE", &has);
+  if (has && !face.empty()) st_.FontName = face;
+  AnsiString col = AttrValue(up, t.orig, " COLOR", &has);
+  if (has && !o_.Selected) st_.FontColor = MarkupColor(col);
+  col = AttrValue(up, t.orig, "BGCOLOR", &has);
+  if (has && !o_.Selected) st_.FontBg = MarkupColor(col);
+  size_t sz = up.find("SIZE");
+  if (sz != AnsiString::npos) {
+    int pts = MarkupFontSize(up.substr(sz));
+    if (pts > 0) st_.FontHeight = -MulDiv(pts, c_->Font()->PixelsPerInch(), 72);
+  }
+}
+
+void TRenderer::CloseFont(TTagCall&) {
+  st_.FontName = caller_.FontName;
+  st_.FontHeight = caller_.FontHeight;
+  st_.FontColor = caller_.FontColor;
+  st_.FontBg = caller_.FontBg;
+}
+
+// <P ALIGN INDENT BGCOLOR BGCOLORTO>.
+void TRenderer::OpenParagraph(TTagCall& t) {
+  AnsiString align = UpperCase(AttrValue(t.up, t.orig, "ALIGN"));
+  st_.Align = align == "RIGHT" ? 1 : align == "CENTER" ? 2 : 0;
+  st_.Indent = LeadingInt(AttrValue(t.up, t.orig, "INDENT"));
+  bool has = false, hasTo = false;
+  AnsiString bg = AttrExact(t.up, t.orig, "BGCOLOR", &has);
+  AnsiString to = AttrExact(t.up, t.orig, "BGCOLORTO", &hasTo);
+  st_.ParBg = has ? MarkupColor(bg) : clNone;
+  st_.ParBgTo = hasTo ? MarkupColor(to) : clNone;
+  st_.ParFirstLine = true;
+  t.m.ParBg = st_.ParBg != clNone;
+  if (t.mode == mMeasure) {
+    t.m.Align = st_.Align;
+    t.m.Indent = st_.Indent;
+  }
+}
+
+void TRenderer::CloseParagraph(TTagCall& t) {
+  st_.ParBg = st_.ParBgTo = clNone;
+  st_.Align = 0;
+  st_.Indent = 0;
+  t.ended = true;
+}
+
+// <OL>, <OFS n>; </O> (the offset) and </OL>.
+void TRenderer::OpenO(TTagCall& t) {
+  const AnsiString& name = t.name;
+  if (StartsWith(name, "OL")) {
+    st_.Lists.push_back(TListLevel{true, 0});
+    t.ended = true;
+  } else if (StartsWith(name, "OF")) {
+    size_t d = name.find_first_of("0123456789");
+    st_.Offset = d == AnsiString::npos ? 0 : LeadingInt(name.substr(d));
+    if (t.x < t.x0 + st_.Offset) t.x = t.x0 + st_.Offset;
+  }
+}
+
+void TRenderer::CloseO(TTagCall& t) {
+  if (t.name == "O") st_.Offset = 0;
+  else if (!st_.Lists.empty()) {
+    st_.Lists.pop_back();
+    t.ended = true;
+  }
+}
+
+// <LI TYPE COLOR>: a number in an ordered list, else a bullet, a square or
+// a circle, indented by the list level.
+void TRenderer::OpenListItem(TTagCall& t) {
+  int& x = t.x;
+  TLine& m = t.m;
+  t.itemOnLine = true;
+  int level = static_cast<int>(st_.Lists.size());
+  if (level == 0) level = 1;
+  int bx = t.x0 + 12 * (level - 1);
+  if (x < bx) x = bx;
+  AnsiString type = UpperCase(AttrValue(t.up, t.orig, "TYPE"));
+  bool has = false;
+  AnsiString col = AttrValue(t.up, t.orig, "COLOR", &has);
+  TColor bc = has ? MarkupColor(col) : st_.FontColor;
+  int th = TextH();
+  m.Height = std::max(m.Height, th);
+  AnsiString bullet;
+  if (!st_.Lists.empty() && st_.Lists.back().Ordered)
+    bullet = IntToStr(++st_.Lists.back().Number) + ". ";
+  else
+    bullet = (level % 2 == 1) ? AnsiString(1, '\xB7') : AnsiString("o");
+  if (t.drawing) {
+    HDC dc = t.dc;
+    if (type == "SQUARE" || type == "CIRCLE") {
+      HBRUSH br = CreateSolidBrush(ColorToRGB(bc));
+      HGDIOBJ ob = SelectObject(dc, br);
+      HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+      int y = t.top + 2;
+      if (type == "SQUARE") {
+        RECT sq{x, y, x + 8, y + 8};
+        FillRect(dc, &sq, br);
+      } else {
+        Ellipse(dc, x, y, x + 9, y + 9);
+      }
+      SelectObject(dc, op);
+      SelectObject(dc, ob);
+      DeleteObject(br);
+    } else {
+      AnsiString saveName = st_.FontName;
+      st_.FontName = "Symbol";
+      ApplyFont();
+      st_.FontName = saveName;
+      c_->Font()->SetColor(bc);
+      c_->TextOut(x, t.top + m.SupExt + m.Height - th, bullet);
+    }
+  }
+  x += 12;
+  m.Width = x - t.x0;
+}
+
+void TRenderer::CloseListItem(TTagCall& t) { t.ended = true; }
+
+// <ROT n>: rotations nest.
+void TRenderer::OpenRotation(TTagCall& t) {
+  st_.Rotations.push_back(st_.Rotation);
+  st_.Rotation = LeadingInt(t.name.substr(std::min(t.name.size(), t.name.find_first_of("0123456789"))));
+}
+
+void TRenderer::CloseRotation(TTagCall&) {
+  if (!st_.Rotations.empty()) {
+    st_.Rotation = st_.Rotations.back();
+    st_.Rotations.pop_back();
+  }
 }
 
 void TRenderer::Line(AnsiString& s, int x0, int top, Mode mode, TLine& m) {

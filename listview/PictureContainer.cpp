@@ -1,9 +1,11 @@
 #include "listview/PictureContainer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 #include "framework/base/SysUtils.h"
-#include <cstring>
 
 #include "listview/GdiplusBase.h"
 
@@ -45,7 +47,37 @@ std::vector<size_t> GifFrameStarts(const std::vector<uint8_t>& b) {
   return starts;
 }
 
+std::atomic<int> downloadsStarted{0};
+std::atomic<int> downloadsFinished{0};
+
+// The thread an asynchronous address load starts. It fetches nothing (the
+// list cells load their pictures synchronously, and no other caller needs a
+// transfer), so the picture it was started for stays empty and busy; it
+// touches no picture, since the picture may be gone before it runs, and it
+// frees itself when done.
+class TPictureDownloadThread {
+ public:
+  static void Start() {
+    auto thread = std::make_unique<TPictureDownloadThread>();
+    HANDLE h = CreateThread(nullptr, 0, &TPictureDownloadThread::Run, thread.get(), 0, nullptr);
+    if (!h) return;
+    thread.release();
+    downloadsStarted.fetch_add(1);
+    CloseHandle(h);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) noexcept {
+    delete static_cast<TPictureDownloadThread*>(self);
+    downloadsFinished.fetch_add(1);
+    return 0;
+  }
+};
+
 }  // namespace
+
+int PictureDownloadsStarted() { return downloadsStarted.load(); }
+int PictureDownloadsFinished() { return downloadsFinished.load(); }
 
 // ---- THTMLPicture ---------------------------------------------------------------------------
 
@@ -109,10 +141,10 @@ void THTMLPicture::LoadFromAddress(const AnsiString& address) {
     downloadAddress_ = address;
     sourceAddress_ = address;
   } else if (!downloadBusy_) {
-    // The download is not carried out: the picture stays empty and busy.
     downloadAddress_ = address;
     sourceAddress_ = address;
     downloadBusy_ = true;
+    TPictureDownloadThread::Start();
   }
 }
 

@@ -29,6 +29,8 @@ class THTMLPicture : public TGraphic {
   void LoadFromFile(const AnsiString& fileName) override;
   void LoadFromResourceName(HINSTANCE instance, const AnsiString& name);
   // "RES://name", "FILE://path"; any other address leaves the picture empty.
+  // An asynchronous picture starts a download thread for such an address,
+  // which fetches nothing and leaves the picture busy.
   void LoadFromAddress(const AnsiString& address);
   void Assign(TPersistent* source) override;
   void Draw(TCanvas* canvas, const RECT& rect) override;
@@ -82,6 +84,10 @@ class THTMLPicture : public TGraphic {
   uint16_t animWidth_ = 0, animHeight_ = 0;
   int width_ = 0, height_ = 0;
 };
+
+// How many download threads were started and how many have ended.
+int PictureDownloadsStarted();
+int PictureDownloadsFinished();
 
 class TPictureItem : public TCollectionItem {
   KELNOR_CLASS(TPictureItem, TCollectionItem)

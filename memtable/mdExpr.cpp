@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
 
@@ -450,8 +451,14 @@ class Parser {
           n->ConstType = fldINT32;
           n->Value = Variant(static_cast<int>(std::stol(t.text)));
         } else {
+          // Hundreds of digits make no double: a parse error, not a
+          // conversion failure escaping the parser.
+          double v = 0;
+          const auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+          if (r.ec != std::errc() || !std::isfinite(v))
+            DatabaseError(Format("Number out of range in filter expression: %s", {t.text.substr(0, 40)}));
           n->ConstType = fldFLOAT;
-          n->Value = Variant(std::stod(t.text));
+          n->Value = Variant(v);
         }
         return n;
       }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/base/Files.h"
@@ -1139,6 +1140,9 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
   size_t lastMapped = 0;
   for (size_t c = 0; c < fields.size(); ++c)
     if (fields[c]) lastMapped = c + 1;
+  const int64_t recordBytes = std::max(1, t->Store()->RecordSize());
+  const int64_t budget = std::max(kMinCsvRecordBudget, kCsvRecordBytesPerByte * streamSize_);
+  int64_t appended = 0;
   bool firstPass = true;
   for (;;) {
     if (t->LoadLimit() > 0 && t->LoadedRecordCount() >= t->LoadLimit()) {
@@ -1152,6 +1156,9 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     pos_ = 0;
     wpos_ = 0;
     if (line_.empty()) continue;
+    if ((appended + 1) * recordBytes > budget)
+      throw EMemTableError(Format(mdmsg::CsvRecordsTooLarge, {int(budget >> 20), int(recordBytes), int(appended + 1)}));
+    ++appended;
     t->Append();
     // A line that ends with a delimiter has an empty last column: it is
     // read like any other, so a value's kind does not depend on its place.

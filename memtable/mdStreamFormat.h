@@ -41,6 +41,8 @@ inline constexpr const char* DeltasBinaryOnly = "Saving deltas is supported only
 inline constexpr const char* NoFieldCount = "Couldnt determine field count for load.";
 inline constexpr const char* UnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
 inline constexpr const char* InvalidCsvFieldSize = "Invalid field size (%s) in CSV file. (%s)";
+inline constexpr const char* CsvRecordsTooLarge =
+    "The records of this CSV file would take more than %d MB (%d bytes a record); the load stopped at record %d.";
 inline constexpr const char* UnicodeInAnsiFile =
     "Text outside the ANSI code page cannot be added to a CSV file written in the ANSI code page.";
 }  // namespace mdmsg
@@ -48,6 +50,12 @@ inline constexpr const char* UnicodeInAnsiFile =
 // The largest size a CSV table definition may give a text or byte field
 // (the largest the program's own formats use).
 constexpr int kMaxCsvFieldSize = 32767;
+// Every record takes its full size in the store, however short its line. A
+// CSV load stops with an error once its records would take more than
+// kCsvRecordBytesPerByte times the file's size or kMinCsvRecordBudget,
+// whichever is larger: a small file of short lines cannot claim gigabytes.
+constexpr int64_t kCsvRecordBytesPerByte = 64;
+constexpr int64_t kMinCsvRecordBudget = 64 << 20;
 
 using TmdStreamCompressEvent = TEvent<void(TDataSet* DataSet, TStream* FromStream, TStream* ToStream)>;
 

@@ -46,22 +46,29 @@ kelnor_build() {
 }
 
 # Starts Xvfb on a free display: sets KELNOR_XVFB_DISPLAY and KELNOR_XVFB_PID
-# (empty when no display could be had).
+# (empty when no display could be had). Other runs on the machine look for
+# free displays at the same moment, so a display counts as ours only when
+# its lock file names our server: a server that lost the race for a number
+# ends by itself a moment later, and its socket is the winner's.
 kelnor_start_xvfb() {
-  local n i
+  local n i owner
   KELNOR_XVFB_DISPLAY= KELNOR_XVFB_PID=
   for n in $(seq 90 240); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     KELNOR_XVFB_PID=$!
-    for i in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+    for i in $(seq 1 300); do
+      kill -0 "$KELNOR_XVFB_PID" 2>/dev/null || break
+      owner=$( { tr -d ' \n' <"/tmp/.X$n-lock"; } 2>/dev/null)
+      if [ -n "$owner" ] && [ "$owner" != "$KELNOR_XVFB_PID" ]; then break; fi
+      if [ "$owner" = "$KELNOR_XVFB_PID" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
+        KELNOR_XVFB_DISPLAY=":$n"
+        return 0
+      fi
       sleep 0.1
     done
-    if kill -0 "$KELNOR_XVFB_PID" 2>/dev/null; then
-      KELNOR_XVFB_DISPLAY=":$n"
-      return 0
-    fi
+    kill "$KELNOR_XVFB_PID" 2>/dev/null
+    wait "$KELNOR_XVFB_PID" 2>/dev/null
   done
   KELNOR_XVFB_PID=
   return 1

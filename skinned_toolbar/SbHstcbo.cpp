@@ -332,14 +332,14 @@ void TsbHstcbo::LoadHistory() {
   TUniStrings* items = Items();
   // An entry line that is missing ends the history; an empty entry is
   // skipped, so the entries after it are not lost.
-  auto load = [&](auto& exists, auto& read, int count) {
+  // lookup(key, value) gives false for a missing key.
+  auto load = [&](auto& lookup, int count) {
     std::vector<WideString> entries;
     for (int i = 0; i < count; ++i) {
       WideString key = EntryKey(prefix_, i);
       WideString s;
       try {
-        if (!exists(key)) break;
-        s = read(key);
+        if (!lookup(key, s)) break;
       } catch (...) {
         continue;
       }
@@ -358,9 +358,12 @@ void TsbHstcbo::LoadHistory() {
       defaultText = store.Read(L"DefaultText");
     } catch (...) {
     }
-    auto exists = [&](const WideString& k) { return store.Exists(k); };
-    auto read = [&](const WideString& k) { return store.Read(k); };
-    load(exists, read, n);
+    auto lookup = [&](const WideString& k, WideString& v) {
+      if (!store.Exists(k)) return false;
+      v = store.Read(k);
+      return true;
+    };
+    load(lookup, n);
   } else {
     TWideIniFile ini(iniFile_);
     // The history that could not be read is not overwritten by this run's
@@ -374,10 +377,14 @@ void TsbHstcbo::LoadHistory() {
     // The section is read once; each entry is then a lookup, so a long
     // history loads in linear time.
     const std::unordered_map<WideString, WideString> values = ini.ReadSectionValues(saveSection_);
-    auto exists = [&](const WideString& k) { return values.count(WideUpperCase(WideTrim(k))) > 0; };
-    auto read = [&](const WideString& k) { return values.at(WideUpperCase(WideTrim(k))); };
+    auto lookup = [&](const WideString& k, WideString& v) {
+      const auto it = values.find(WideUpperCase(WideTrim(k)));
+      if (it == values.end()) return false;
+      v = it->second;
+      return true;
+    };
     TWideStringsUpdateLock lock(items);
-    load(exists, read, n);
+    load(lookup, n);
   }
   if (showText_ && items->Count() > 0 && !defaultText.empty()) SetText(defaultText);
   Deselect();

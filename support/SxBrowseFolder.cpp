@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/base/ComObject.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
@@ -335,7 +336,7 @@ AnsiString ShortenPathToWidth(HDC dc, const AnsiString& path, int width) {
 
 // ---- the folder filter -------------------------------------------------------------------
 
-class TSxBrowseForFolderDialog::FolderFilter : public IFolderFilter {
+class TSxBrowseForFolderDialog::FolderFilter : public TComObject<FolderFilter, IFolderFilter> {
  public:
   explicit FolderFilter(TSxBrowseForFolderDialog* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -350,12 +351,6 @@ class TSxBrowseForFolderDialog::FolderFilter : public IFolderFilter {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG r = InterlockedDecrement(&refs_);
-    if (r == 0) delete this;
-    return static_cast<ULONG>(r);
-  }
   HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* folder, PCIDLIST_ABSOLUTE, PCUITEMID_CHILD item) override {
     if (!owner_) return S_OK;
     return owner_->FilterShouldShow(folder, item);
@@ -366,9 +361,9 @@ class TSxBrowseForFolderDialog::FolderFilter : public IFolderFilter {
   }
 
  private:
-  virtual ~FolderFilter() = default;
+  virtual ~FolderFilter() = default;  // only Release frees it
+  friend TComObject;
   TSxBrowseForFolderDialog* owner_;
-  LONG refs_ = 1;
 };
 
 // ---- the component ---------------------------------------------------------------------

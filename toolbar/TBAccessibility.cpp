@@ -166,14 +166,6 @@ HRESULT STDMETHODCALLTYPE TTBBaseAccObject::QueryInterface(REFIID iid, void** ob
   return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE TTBBaseAccObject::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
-
-ULONG STDMETHODCALLTYPE TTBBaseAccObject::Release() {
-  const LONG n = InterlockedDecrement(&refCount_);
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
-}
-
 HRESULT STDMETHODCALLTYPE TTBBaseAccObject::GetTypeInfoCount(UINT* count) {
   if (count) *count = 0;
   return E_NOTIMPL;

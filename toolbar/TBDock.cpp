@@ -247,165 +247,209 @@ struct TWork {
 
 }  // namespace
 
-void TTBDock::ArrangeRows() {
-  if (arrangeDisableCount_ > 0 || IsLoading()) {
-    arrangeNeeded_ = true;
-    return;
-  }
-  ++arrangeDisableCount_;
-  auto done = ScopeExit([&] {
-    --arrangeDisableCount_;
-    arrangeNeeded_ = false;
-    CommitPositionsPending = false;
-  });
-  const bool vertical = IsVertical();
+// One arrangement of a dock's rows, phase by phase: the work list in
+// requested order, rows of their own for the windows that want one, then
+// row by row what fits, where each window asks to be, the room the
+// dragged window needs and what gives way, and last the windows' bounds.
+class TDockArrangement {
+ public:
+  explicit TDockArrangement(TTBDock* dock) : dock_(dock), vertical_(dock->IsVertical()) {}
 
+  void Run() {
+    ForgetDestroyedWindows();
+    if (!AnyVisible()) {
+      CollapseEmptyDock();
+      return;
+    }
+    const int W = std::max(0, dock_->Width() - dock_->boundLineWidth_);
+    const int H = std::max(0, dock_->Height() - dock_->boundLineHeight_);
+    L_ = vertical_ ? H : W;
+    if (dock_->limitToOneRow_)
+      for (TTBCustomDockableWindow* w : dock_->memberList_) w->dockRow_ = 0;
+    MakeWorkList();
+    GiveOwnRows();
+    DropEmptyRows();
+    for (int r = 0; r <= highestRow_; ++r) ArrangeRow(r);
+    StoreArrangement();
+    PlaceWindows();
+  }
+
+ private:
   // Going backwards, windows being destroyed leave both lists.
-  for (int i = static_cast<int>(memberList_.size()) - 1; i >= 0; --i) {
-    TTBCustomDockableWindow* w = memberList_[static_cast<size_t>(i)];
-    if (w->IsDestroying()) {
-      memberList_.erase(memberList_.begin() + i);
-      visibleList_.erase(std::remove(visibleList_.begin(), visibleList_.end(), w), visibleList_.end());
+  void ForgetDestroyedWindows() {
+    auto& members = dock_->memberList_;
+    auto& visible = dock_->visibleList_;
+    for (int i = static_cast<int>(members.size()) - 1; i >= 0; --i) {
+      TTBCustomDockableWindow* w = members[static_cast<size_t>(i)];
+      if (w->IsDestroying()) {
+        members.erase(members.begin() + i);
+        visible.erase(std::remove(visible.begin(), visible.end(), w), visible.end());
+      }
     }
   }
 
-  bool anyVisible = false;
-  for (TTBCustomDockableWindow* w : memberList_) anyVisible = anyVisible || IsVisibleChild(this, w);
-  if (!anyVisible) {
-    const int thickness = Designing(this) ? 9 : (fixAlign_ ? 1 : 0);
-    if (vertical)
-      ChangeDockSize(thickness, Height());
-    else
-      ChangeDockSize(Width(), thickness);
-    return;
+  bool AnyVisible() const {
+    bool anyVisible = false;
+    for (TTBCustomDockableWindow* w : dock_->memberList_) anyVisible = anyVisible || IsVisibleChild(dock_, w);
+    return anyVisible;
   }
-  const int W = std::max(0, Width() - boundLineWidth_);
-  const int H = std::max(0, Height() - boundLineHeight_);
-  const int L = vertical ? H : W;
 
-  if (limitToOneRow_)
-    for (TTBCustomDockableWindow* w : memberList_) w->dockRow_ = 0;
+  void CollapseEmptyDock() {
+    const int thickness = Designing(dock_) ? 9 : (dock_->fixAlign_ ? 1 : 0);
+    if (vertical_)
+      dock_->ChangeDockSize(thickness, dock_->Height());
+    else
+      dock_->ChangeDockSize(dock_->Width(), thickness);
+  }
 
   // The work list, in requested order; a dragged window whose row is locked
   // keeps its place among its neighbours.
-  std::vector<TTBCustomDockableWindow*> order = memberList_;
-  int dragBefore = -1;
-  for (size_t i = 0; i < order.size(); ++i)
-    if (order[i]->dragging_) {
-      dragBefore = static_cast<int>(i);
-      break;
+  void MakeWorkList() {
+    order_ = dock_->memberList_;
+    int dragBefore = -1;
+    for (size_t i = 0; i < order_.size(); ++i)
+      if (order_[i]->dragging_) {
+        dragBefore = static_cast<int>(i);
+        break;
+      }
+    TTBCustomDockableWindow* dragged = dragBefore >= 0 ? order_[static_cast<size_t>(dragBefore)] : nullptr;
+    auto byRowAndPos = [](TTBCustomDockableWindow* a, TTBCustomDockableWindow* b) {
+      if (a->dockRow_ != b->dockRow_) return a->dockRow_ < b->dockRow_;
+      return a->dockPos_ < b->dockPos_;
+    };
+    std::stable_sort(order_.begin(), order_.end(), byRowAndPos);
+    if (dragged) {
+      dragIndex_ = static_cast<int>(std::find(order_.begin(), order_.end(), dragged) - order_.begin());
+      if (dragged->rowLocked_) {
+        order_.erase(order_.begin() + dragIndex_);
+        order_.insert(order_.begin() + dragBefore, dragged);
+        dragIndex_ = dragBefore;
+      }
     }
-  TTBCustomDockableWindow* dragged = dragBefore >= 0 ? order[static_cast<size_t>(dragBefore)] : nullptr;
-  auto byRowAndPos = [](TTBCustomDockableWindow* a, TTBCustomDockableWindow* b) {
-    if (a->dockRow_ != b->dockRow_) return a->dockRow_ < b->dockRow_;
-    return a->dockPos_ < b->dockPos_;
-  };
-  std::stable_sort(order.begin(), order.end(), byRowAndPos);
-  int dragIndex = -1;
-  if (dragged) {
-    dragIndex = static_cast<int>(std::find(order.begin(), order.end(), dragged) - order.begin());
-    if (dragged->rowLocked_) {
-      order.erase(order.begin() + dragIndex);
-      order.insert(order.begin() + dragBefore, dragged);
-      dragIndex = dragBefore;
-    }
-  }
-  std::stable_sort(visibleList_.begin(), visibleList_.end(), byRowAndPos);
+    std::stable_sort(dock_->visibleList_.begin(), dock_->visibleList_.end(), byRowAndPos);
 
-  int highestRow = GetHighestRow(false);
-  std::vector<TWork> recs(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    recs[i].W = order[i];
-    recs[i].WorkRow = order[i]->dockRow_;
-    recs[i].Row = IsVisibleChild(this, order[i]) ? order[i]->dockRow_ : -1;
-    recs[i].Pos = order[i]->dockPos_;
-  }
-  const int n = static_cast<int>(recs.size());
-  auto moveDown = [&](int from, int row, int except) {
-    for (int j = from; j < n; ++j) {
-      if (j == except || recs[j].WorkRow < row) continue;
-      ++recs[j].WorkRow;
-      if (recs[j].Row >= row) ++recs[j].Row;
+    highestRow_ = dock_->GetHighestRow(false);
+    recs_.assign(order_.size(), TWork{});
+    for (size_t i = 0; i < order_.size(); ++i) {
+      recs_[i].W = order_[i];
+      recs_[i].WorkRow = order_[i]->dockRow_;
+      recs_[i].Row = IsVisibleChild(dock_, order_[i]) ? order_[i]->dockRow_ : -1;
+      recs_[i].Pos = order_[i]->dockPos_;
     }
-    ++highestRow;
-  };
+    n_ = static_cast<int>(recs_.size());
+  }
+
+  // Moves the windows from index from on, at or below row, one row down
+  // (but the one excepted).
+  void MoveDown(int from, int row, int except) {
+    for (int j = from; j < n_; ++j) {
+      if (j == except || recs_[j].WorkRow < row) continue;
+      ++recs_[j].WorkRow;
+      if (recs_[j].Row >= row) ++recs_[j].Row;
+    }
+    ++highestRow_;
+  }
 
   // Windows that want a row of their own get it.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 0 && limitToOneRow_) continue;
-    for (int r = 0; r <= highestRow; ++r)
-      for (int i = 0; i < n; ++i) {
-        if (recs[i].WorkRow != r) continue;
-        const bool has = pass == 0 ? recs[i].W->wantsOwnRow_ : recs[i].W->fullSize_;
-        if (!has) continue;
-        bool others = false;
-        for (int j = 0; j < n; ++j) others = others || (j != i && recs[j].WorkRow == r);
-        if (others) moveDown(0, r, i);
+  void GiveOwnRows() {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0 && dock_->limitToOneRow_) continue;
+      for (int r = 0; r <= highestRow_; ++r)
+        for (int i = 0; i < n_; ++i) {
+          if (recs_[i].WorkRow != r) continue;
+          const bool has = pass == 0 ? recs_[i].W->wantsOwnRow_ : recs_[i].W->fullSize_;
+          if (!has) continue;
+          bool others = false;
+          for (int j = 0; j < n_; ++j) others = others || (j != i && recs_[j].WorkRow == r);
+          if (others) MoveDown(0, r, i);
+        }
+    }
+  }
+
+  void DropEmptyRows() {
+    for (int r = 0; r <= highestRow_;) {
+      bool used = false;
+      for (const TWork& w : recs_) used = used || w.WorkRow == r;
+      if (used) {
+        ++r;
+        continue;
       }
+      for (TWork& w : recs_) {
+        if (w.WorkRow > r) --w.WorkRow;
+        if (w.Row > r) --w.Row;
+      }
+      --highestRow_;
+    }
   }
 
-  // Empty rows go.
-  for (int r = 0; r <= highestRow;) {
-    bool used = false;
-    for (const TWork& w : recs) used = used || w.WorkRow == r;
-    if (used) {
-      ++r;
-      continue;
-    }
-    for (TWork& w : recs) {
-      if (w.WorkRow > r) --w.WorkRow;
-      if (w.Row > r) --w.Row;
-    }
-    --highestRow;
-  }
-
-  auto pullBack = [&](int row, int j, int limit) {
+  // Takes space before the windows of row up to index j, from j backwards,
+  // until they end at limit; answers how much was taken.
+  int PullBack(int row, int j, int limit) {
     int e = -limit;
     for (int k = 0; k <= j; ++k)
-      if (recs[k].Row == row) e += recs[k].PrecedingSpace + recs[k].Length;
+      if (recs_[k].Row == row) e += recs_[k].PrecedingSpace + recs_[k].Length;
     if (e <= 0) return 0;
     int given = 0;
     for (int k = j; k >= 0 && e > 0; --k) {
-      if (recs[k].Row != row) continue;
-      const int g = std::min(recs[k].PrecedingSpace, e);
-      recs[k].PrecedingSpace -= g;
+      if (recs_[k].Row != row) continue;
+      const int g = std::min(recs_[k].PrecedingSpace, e);
+      recs_[k].PrecedingSpace -= g;
       e -= g;
       given += g;
     }
     return given;
-  };
+  }
 
-  for (int r = 0; r <= highestRow; ++r) {
-    // Fitting: windows that do not fit move down to a row of their own.
-    int total = 0, count = 0, minTotal = 0;
-    for (int i = 0; i < n; ++i) {
-      TWork& w = recs[i];
+  void ArrangeRow(int r) {
+    int count = 0;
+    int excess = FitRow(r, count);
+    int dragPos = 0;
+    TakeRequestedPositions(r, excess, dragPos);
+    if (excess < 0) MakeRoomForDragged(r, dragPos);
+    int last = -1;
+    for (int k = 0; k < n_; ++k)
+      if (recs_[k].Row == r) last = k;
+    if (last >= 0) PullBack(r, last, L_);
+    if (excess > 0) SqueezeOverlapped(r, count, excess);
+    if (excess > 0) ShrinkRowEnd(r, count, excess);
+    SetFinalPositions(r);
+  }
+
+  // Windows that do not fit move down to a row of their own; answers how
+  // much the row is longer than the dock.
+  int FitRow(int r, int& count) {
+    int total = 0, minTotal = 0;
+    for (int i = 0; i < n_; ++i) {
+      TWork& w = recs_[i];
       if (w.Row != r) continue;
       const POINT size = w.W->GetBaseSize();
-      w.FullLength = w.Length = vertical ? size.y + w.W->NonClientHeight() : size.x + w.W->NonClientWidth();
+      w.FullLength = w.Length = vertical_ ? size.y + w.W->NonClientHeight() : size.x + w.W->NonClientWidth();
       w.ShrinkMode = w.W->GetShrinkMode();
       w.MinimumLength = 0;
       w.W->QueryMinimumExtent(w.MinimumLength);
       w.MinimumLength = std::min(w.MinimumLength, w.FullLength);
       minTotal += w.ShrinkMode == tbsmChevron ? w.MinimumLength : w.FullLength;
-      if (count == 0 || minTotal <= L || limitToOneRow_) {
+      if (count == 0 || minTotal <= L_ || dock_->limitToOneRow_) {
         total += w.FullLength;
         ++count;
       } else {
-        moveDown(i, r, -1);
+        MoveDown(i, r, -1);
         break;
       }
     }
-    int excess = total - L;
+    return total - L_;
+  }
 
-    // Requested positions.
-    int cur = 0, lastEnd = 0, minSum = 0, dragPos = 0;
-    for (int i = 0; i < n; ++i) {
-      TWork& w = recs[i];
+  // The positions the windows ask for, with the space before each; in a row
+  // that is too long they follow each other, noting any overlap.
+  void TakeRequestedPositions(int r, int excess, int& dragPos) {
+    int cur = 0, lastEnd = 0, minSum = 0;
+    for (int i = 0; i < n_; ++i) {
+      TWork& w = recs_[i];
       if (w.Row != r) continue;
       int p = w.W->dockPos_;
       if (cur == 0 && (w.W->fullSize_ || w.W->stretch_)) p = 0;
-      if (i == dragIndex) dragPos = p;
+      if (i == dragIndex_) dragPos = p;
       p = std::max(p, minSum);
       int start;
       if (p > cur) {
@@ -424,80 +468,82 @@ void TTBDock::ArrangeRows() {
       lastEnd = start + w.Length;
       minSum += w.MinimumLength;
     }
+  }
 
-    // Room for the dragged window at its requested place.
-    if (excess < 0 && dragIndex >= 0 && recs[dragIndex].Row == r) {
-      int before = -1, after = -1;
-      for (int k = dragIndex - 1; k >= 0 && before < 0; --k)
-        if (recs[k].Row == r) before = k;
-      for (int k = dragIndex + 1; k < n && after < 0; ++k)
-        if (recs[k].Row == r) after = k;
-      if (before >= 0) {
-        const int s = pullBack(r, before, dragPos);
-        if (s > 0 && after >= 0) recs[after].PrecedingSpace += s;
+  // Room for the dragged window at its requested place: the windows before
+  // it give up their space, and the one after it gets what they gave.
+  void MakeRoomForDragged(int r, int dragPos) {
+    if (dragIndex_ < 0 || recs_[dragIndex_].Row != r) return;
+    int before = -1, after = -1;
+    for (int k = dragIndex_ - 1; k >= 0 && before < 0; --k)
+      if (recs_[k].Row == r) before = k;
+    for (int k = dragIndex_ + 1; k < n_ && after < 0; ++k)
+      if (recs_[k].Row == r) after = k;
+    if (before >= 0) {
+      const int s = PullBack(r, before, dragPos);
+      if (s > 0 && after >= 0) recs_[after].PrecedingSpace += s;
+    }
+  }
+
+  // A window placed into the ones before it squeezes the nearest chevron
+  // windows, never one in front of the window being dragged.
+  void SqueezeOverlapped(int r, int count, int& excess) {
+    int taken = 0;
+    for (int i = 0; i < n_; ++i) {
+      if (recs_[i].Row != r) continue;
+      if (count > 1 && recs_[i].W->dragging_) recs_[i].W->shrunkInRow_ = true;
+      taken = std::min(taken + recs_[i].Overlap, excess);
+      if (taken <= 0) continue;
+      for (int k = i - 1; k >= 0 && taken > 0; --k) {
+        if (recs_[k].Row != r) continue;
+        if (k == dragIndex_) break;
+        int amount = recs_[k].ShrinkMode == tbsmChevron ? taken : 0;
+        amount = std::min(amount, recs_[k].Length - recs_[k].MinimumLength);
+        if (amount <= 0) continue;
+        recs_[k].Length -= amount;
+        excess -= amount;
+        taken -= amount;
       }
     }
-    int last = -1;
-    for (int k = 0; k < n; ++k)
-      if (recs[k].Row == r) last = k;
-    if (last >= 0) pullBack(r, last, L);
+  }
 
-    // A window placed into the ones before it squeezes the nearest
-    // chevron windows, never one in front of the window being dragged.
-    if (excess > 0) {
-      int taken = 0;
-      for (int i = 0; i < n; ++i) {
-        if (recs[i].Row != r) continue;
-        if (count > 1 && recs[i].W->dragging_) recs[i].W->shrunkInRow_ = true;
-        taken = std::min(taken + recs[i].Overlap, excess);
-        if (taken <= 0) continue;
-        for (int k = i - 1; k >= 0 && taken > 0; --k) {
-          if (recs[k].Row != r) continue;
-          if (k == dragIndex) break;
-          int amount = recs[k].ShrinkMode == tbsmChevron ? taken : 0;
-          amount = std::min(amount, recs[k].Length - recs[k].MinimumLength);
-          if (amount <= 0) continue;
-          recs[k].Length -= amount;
-          excess -= amount;
-          taken -= amount;
+  // Then the row's end gives way.
+  void ShrinkRowEnd(int r, int count, int& excess) {
+    for (int k = n_ - 1; k >= 0 && excess > 0; --k) {
+      TWork& w = recs_[k];
+      if (w.Row != r) continue;
+      if (w.ShrinkMode == tbsmChevron || (w.ShrinkMode == tbsmWrap && count < 2)) {
+        const int give = std::min(w.Length - w.MinimumLength, excess);
+        if (give > 0) {
+          w.Length -= give;
+          excess -= give;
         }
       }
     }
-    // Then the row's end gives way.
-    if (excess > 0) {
-      for (int k = n - 1; k >= 0 && excess > 0; --k) {
-        TWork& w = recs[k];
-        if (w.Row != r) continue;
-        if (w.ShrinkMode == tbsmChevron || (w.ShrinkMode == tbsmWrap && count < 2)) {
-          const int give = std::min(w.Length - w.MinimumLength, excess);
-          if (give > 0) {
-            w.Length -= give;
-            excess -= give;
-          }
-        }
-      }
-    }
+  }
 
-    // Final positions.
-    cur = 0;
-    for (int i = 0; i < n; ++i) {
-      TWork& w = recs[i];
+  // Full-size windows take the row, stretching ones the space up to the
+  // next window (or the row's end).
+  void SetFinalPositions(int r) {
+    int cur = 0;
+    for (int i = 0; i < n_; ++i) {
+      TWork& w = recs_[i];
       if (w.Row != r) continue;
       if (w.W->fullSize_ || w.W->stretch_) {
         w.Length += w.PrecedingSpace;
         w.PrecedingSpace = 0;
       }
       cur += w.PrecedingSpace;
-      if (w.W->fullSize_) w.Length = std::max(w.Length, L);
+      if (w.W->fullSize_) w.Length = std::max(w.Length, L_);
       if (w.W->stretch_) {
         int next = -1;
-        for (int k = i + 1; k < n && next < 0; ++k)
-          if (recs[k].Row == r) next = k;
+        for (int k = i + 1; k < n_ && next < 0; ++k)
+          if (recs_[k].Row == r) next = k;
         if (next >= 0) {
-          w.Length += recs[next].PrecedingSpace;
-          recs[next].PrecedingSpace = 0;
+          w.Length += recs_[next].PrecedingSpace;
+          recs_[next].PrecedingSpace = 0;
         } else {
-          w.Length = std::max(w.Length, L - cur);
+          w.Length = std::max(w.Length, L_ - cur);
         }
       }
       w.Pos = cur;
@@ -505,40 +551,53 @@ void TTBDock::ArrangeRows() {
     }
   }
 
-  for (TWork& w : recs) {
-    w.W->arrangedRow_ = w.WorkRow;
-    w.W->arrangedPos_ = w.Pos;
-  }
-  if (CommitPositionsPending) {
-    for (TWork& w : recs) {
-      w.W->dockRow_ = w.W->arrangedRow_;
-      w.W->dockPos_ = w.W->arrangedPos_;
+  // The arranged rows and positions; committed as the requested ones when
+  // the dock asks for that.
+  void StoreArrangement() {
+    for (TWork& w : recs_) {
+      w.W->arrangedRow_ = w.WorkRow;
+      w.W->arrangedPos_ = w.Pos;
     }
-    memberList_ = order;
+    if (dock_->CommitPositionsPending) {
+      for (TWork& w : recs_) {
+        w.W->dockRow_ = w.W->arrangedRow_;
+        w.W->dockPos_ = w.W->arrangedPos_;
+      }
+      dock_->memberList_ = order_;
+    }
   }
 
-  // Placement.
-  int start = 0;
-  for (int r = 0; r <= highestRow; ++r) {
+  // Each row as thick as its thickest window, the windows' bounds set, and
+  // the dock sized to its rows.
+  void PlaceWindows() {
+    int start = 0;
+    for (int r = 0; r <= highestRow_; ++r) start += PlaceRow(r, start);
+    if (vertical_)
+      dock_->ChangeDockSize(dock_->boundLineWidth_ + start, dock_->Height());
+    else
+      dock_->ChangeDockSize(dock_->Width(), dock_->boundLineHeight_ + start);
+  }
+
+  int PlaceRow(int r, int start) {
     int thickness = -1;
-    for (TWork& w : recs) {
+    for (TWork& w : recs_) {
       if (w.Row != r) continue;
       const int previous = w.W->shrunkLength_;
       w.W->shrunkLength_ = w.Length >= w.FullLength ? 0 : w.Length;
       POINT size;
       if (w.ShrinkMode != tbsmNone && w.W->shrunkLength_ != previous) {
-        size = w.W->CalcSizeForDock(false, TTBCustomDockableWindow::GetDockKind(this, false), false, this);
+        size = w.W->CalcSizeForDock(false, TTBCustomDockableWindow::GetDockKind(dock_, false), false, dock_);
         w.NeedArrange = true;
       } else if (w.ShrinkMode == tbsmWrap && w.Length < w.FullLength) {
         size = POINT{w.W->Width() - w.W->NonClientWidth(), w.W->Height() - w.W->NonClientHeight()};
       } else {
         size = w.W->GetBaseSize();
       }
-      w.W->rowThickness_ = vertical ? size.x : size.y;
+      w.W->rowThickness_ = vertical_ ? size.x : size.y;
       thickness = std::max(thickness, w.W->rowThickness_);
     }
     thickness = thickness < 0 ? 0 : thickness + 4;
-    for (TWork& w : recs) {
+    for (TWork& w : recs_) {
       if (w.Row != r) continue;
       TTBCustomDockableWindow* win = w.W;
       ++win->arrangeGuard_;
@@ -548,18 +607,37 @@ void TTBDock::ArrangeRows() {
         --win->arrangeGuard_;
       });
       if (w.NeedArrange) win->arrangePending_ = true;
-      if (vertical)
+      if (vertical_)
         win->SetBounds(start, w.Pos, thickness, w.Length);
       else
         win->SetBounds(w.Pos, start, w.Length, thickness);
       if (win->arrangePending_) win->Arrange();
     }
-    start += thickness;
+    return thickness;
   }
-  if (vertical)
-    ChangeDockSize(boundLineWidth_ + start, Height());
-  else
-    ChangeDockSize(Width(), boundLineHeight_ + start);
+
+  TTBDock* dock_;
+  const bool vertical_;
+  int L_ = 0;
+  std::vector<TTBCustomDockableWindow*> order_;
+  int dragIndex_ = -1;
+  std::vector<TWork> recs_;
+  int n_ = 0;
+  int highestRow_ = -1;
+};
+
+void TTBDock::ArrangeRows() {
+  if (arrangeDisableCount_ > 0 || IsLoading()) {
+    arrangeNeeded_ = true;
+    return;
+  }
+  ++arrangeDisableCount_;
+  auto done = ScopeExit([&] {
+    --arrangeDisableCount_;
+    arrangeNeeded_ = false;
+    CommitPositionsPending = false;
+  });
+  TDockArrangement(this).Run();
 }
 
 // ---- Frame, background and keys -----------------------------------------------

@@ -155,6 +155,7 @@ class TTBDock : public TCustomControl {
 
  private:
   friend class TTBCustomDockableWindow;
+  friend class TDockArrangement;
   void BackgroundChanged(TObject* sender);
   void RecalcFrameOfWindows();
   TTBDockPosition position_ = dpTop;
@@ -449,6 +450,7 @@ class TTBCustomDockableWindow : public TCustomControl {
 
  private:
   friend class TTBDock;
+  friend class TDockArrangement;
   friend class TTBFloatingWindowParent;
   friend class TTBDragSession;
   friend class TTBSizeSession;

@@ -564,36 +564,26 @@ void TTBDragSession::ApplyMovePosition() {
   if (w_->HandleAllocated()) RepaintNow(w_->Handle());
 }
 
-bool TTBDragSession::HandleMessage(const MSG& msg) {
+namespace {
+
+// What a move or size loop does with the messages it does not track
+// itself: keys and the right and middle buttons are swallowed, the left
+// button ends the loop (its release accepts the new place), and anything
+// else is dispatched. Answers whether the loop goes on.
+bool CaptureLoopContinues(const MSG& msg, bool& accept) {
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
-      if (msg.wParam == VK_CONTROL) {
-        const bool prevent = msg.message == WM_KEYDOWN;
-        if (prevent != preventDocking_) {
-          preventDocking_ = prevent;
-          TrackMove(lastCursor_);
-        }
-      } else if (msg.wParam == VK_ESCAPE) {
-        return false;
-      }
-      return true;
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
       return true;
-    case WM_MOUSEMOVE:
-      if (msg.pt.x != lastCursor_.x || msg.pt.y != lastCursor_.y) {
-        TrackMove(msg.pt);
-        lastCursor_ = msg.pt;
-      }
-      return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       return false;
     case WM_LBUTTONUP:
-      accept_ = true;
+      accept = true;
       return false;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
@@ -608,6 +598,33 @@ bool TTBDragSession::HandleMessage(const MSG& msg) {
       DispatchMessageA(&m);
       return true;
     }
+  }
+}
+
+}  // namespace
+
+bool TTBDragSession::HandleMessage(const MSG& msg) {
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      if (msg.wParam == VK_CONTROL) {
+        const bool prevent = msg.message == WM_KEYDOWN;
+        if (prevent != preventDocking_) {
+          preventDocking_ = prevent;
+          TrackMove(lastCursor_);
+        }
+      } else if (msg.wParam == VK_ESCAPE) {
+        return false;
+      }
+      return true;
+    case WM_MOUSEMOVE:
+      if (msg.pt.x != lastCursor_.x || msg.pt.y != lastCursor_.y) {
+        TrackMove(msg.pt);
+        lastCursor_ = msg.pt;
+      }
+      return true;
+    default:
+      return CaptureLoopContinues(msg, accept_);
   }
 }
 
@@ -744,34 +761,11 @@ bool TTBSizeSession::HandleMessage(const MSG& msg) {
   switch (msg.message) {
     case WM_KEYDOWN:
       return msg.wParam != VK_ESCAPE;
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-      return true;
     case WM_MOUSEMOVE:
       TrackSize(msg.pt);
       return true;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return false;
-    case WM_LBUTTONUP:
-      accept_ = true;
-      return false;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-      return true;
-    default: {
-      MSG m = msg;
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-      return true;
-    }
+    default:
+      return CaptureLoopContinues(msg, accept_);
   }
 }
 

@@ -649,7 +649,14 @@ void TTBView::TrackPointer(POINT p, bool allowNewSelection) {
     if (allowNewSelection || selected_) {
       POINT c = p;
       ScreenToClient(wnd, &c);
-      if (TTBItemViewer* v = ViewerAtPoint(c)) candidate = v;
+      if (TTBItemViewer* v = ViewerAtPoint(c)) {
+        // A menu bar's clicks-transparent item (a title bar's caption) is
+        // nothing to choose: the menu open beside it stays open while the
+        // pointer passes over it.
+        const bool passOver = (StateFlags & vsfModal) && !InPopup && candidate &&
+                              (v->Item()->ItemStyle() & isfClicksTransparent);
+        if (!passOver) candidate = v;
+      }
     }
   } else {
     const bool wasInside = (StateFlags & vsfMouseInWindow) != 0;

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include "framework/base/ComObject.h"
 #include "framework/ui/Controls.h"
 #include "toolbar/TBItem.h"
 
@@ -24,13 +25,12 @@ enum : unsigned char { vfRepaintPending = 1, vfRowBreak = 2 };
 // The common base of the accessibility objects of views and viewers: a COM
 // object with its own reference count whose dispatch methods are not
 // offered; the descendants answer the accessibility methods.
-class TTBBaseAccObject : public TObject, public IAccessible {
+class TTBBaseAccObject : public TObject, public TComObject<TTBBaseAccObject, IAccessible> {
   KELNOR_CLASS(TTBBaseAccObject, TObject)
  public:
+  TTBBaseAccObject() : TComObject(0) {}
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   // IDispatch
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -43,9 +43,6 @@ class TTBBaseAccObject : public TObject, public IAccessible {
   virtual void ClearReference() = 0;
   // An action the object deferred through the click queue.
   virtual void RunQueuedAction(bool arg) {}
-
- private:
-  LONG refCount_ = 0;
 };
 
 class TTBItemViewer : public TObject {
@@ -327,6 +324,7 @@ class TTBView : public TComponent {
   int updateDepth_ = 0;
   TTBBaseAccObject* accObject_ = nullptr;
   friend class TTBViewAccObject;
+  friend class TViewLayoutPass;
 };
 
 }  // namespace kelnor

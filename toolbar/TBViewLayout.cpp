@@ -173,301 +173,372 @@ class TLayout {
 
 }  // namespace
 
-bool TTBView::LayoutViewers(bool apply, TTBViewDirection direction, int wrapLimit, int chevronLimit,
-                            int chevronRoom, POINT& naturalSize, POINT& totalSize, int& lineCount) {
-  // 1. Setup.
-  lineCount = 1;
-  TTBCustomItem* chevronItem = FindChevronItem();
-  const TTBViewDirection savedDirection = Direction;
-  Direction = direction;
-  auto restore = ScopeExit([&] { Direction = savedDirection; });
-  HDC screen = GetDC(nullptr);
-  TCanvas canvas;
-  canvas.SetHandle(screen);
-  auto release = ScopeExit([&] {
-    canvas.SetHandle(nullptr);
-    ReleaseDC(nullptr, screen);
-  });
-  TFont* font = ResolveFont();
-  if (font) canvas.SetFont(font);
+// One run of LayoutViewers, phase by phase: which viewers show, their
+// sizes, the chevron's share, their places, and what that means for scroll
+// arrows, hosted controls and the viewers themselves.
+class TViewLayoutPass {
+ public:
+  TViewLayoutPass(TTBView* view, bool apply, TTBViewDirection direction, POINT& naturalSize, POINT& totalSize,
+                  int& lineCount)
+      : view_(view), apply_(apply), direction_(direction), vs_(view->viewers_), n_(view->ViewerCount()),
+        rec_(static_cast<size_t>(n_)), natural_(naturalSize), total_(totalSize), lines_(lineCount) {}
 
-  const int n = ViewerCount();
-  std::vector<TRecord> rec(static_cast<size_t>(n));
-  std::vector<TTBItemViewer*>& vs = viewers_;
+  bool Run(int wrapLimit, int chevronLimit, int chevronRoom) {
+    lines_ = 1;
+    chevronItem_ = view_->FindChevronItem();
+    const TTBViewDirection savedDirection = view_->Direction;
+    view_->Direction = direction_;
+    auto restore = ScopeExit([&] { view_->Direction = savedDirection; });
+    HDC screen = GetDC(nullptr);
+    canvas_.SetHandle(screen);
+    auto release = ScopeExit([&] {
+      canvas_.SetHandle(nullptr);
+      ReleaseDC(nullptr, screen);
+    });
+    font_ = view_->ResolveFont();
+    if (font_) canvas_.SetFont(font_);
 
-  // 2. Visibility.
-  bool prevWasSeparator = true;
-  for (int i = 0; i < n; ++i) {
-    TTBItemViewer* v = vs[i];
-    TTBCustomItem* it = v->ShownItem();
-    if (chevronItem && it == chevronItem) continue;
-    if (ChevronSourceView) {
-      if (dynamic_cast<TTBControlItem*>(it)) continue;
-      ChevronSourceView->ValidatePositions();
-      const int si = i + ChevronSourceView->LeadingInternal;
-      TTBItemViewer* src = si < ChevronSourceView->ViewerCount() ? ChevronSourceView->ViewerAt(si) : nullptr;
-      if (!((src && src->Overflowed) || (it->ItemStyle() & isfSeparator))) continue;
-    }
-    if (auto* ci = dynamic_cast<TTBControlItem*>(it)) {
-      TControl* c = ci->Control();
-      if (c && hostWindow_ && c->Parent() == hostWindow_ &&
-          (c->Visible() || (c->ComponentState() & csDesigning))) {
-        rec[i].show = true;
-        prevWasSeparator = false;
-      }
-      continue;
-    }
-    if ((it->ItemStyle() & isfEmbeddedGroup) && !DesignMode) continue;
-    if (!it->Visible()) continue;
-    const bool sep = (it->ItemStyle() & isfSeparator) != 0;
-    if (sep && prevWasSeparator) continue;
-    rec[i].show = true;
-    prevWasSeparator = sep;
+    ChooseShown();
+    HideTrailingSeparators();
+    Measure();
+    SumNaturalLength();
+    if (chevronItem_ && chevronLimit >= 1 && naturalLength_ > chevronLimit) HideForChevron(chevronLimit - chevronRoom);
+    NaturalBreadth();
+    Place(wrapLimit);
+    MirrorVerticalColumns();
+    ScrollTallPopup();
+    if (apply_) PlaceHostedControls();
+    StretchRowBreaks();
+    if (chevronRan_) PlaceChevron(chevronRoom);
+    const bool changed = apply_ && ApplyToViewers();
+    KeepAMinimumSize();
+    return changed;
   }
-  // 3. Trailing separators.
-  auto hideTrailingSeparators = [&] {
-    for (int i = n - 1; i >= 0; --i) {
-      if (!rec[i].show) continue;
-      if (!IsSeparator(vs[i])) break;
-      rec[i].show = false;
-    }
-  };
-  hideTrailingSeparators();
 
-  // 4. Measuring.
-  int widest = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!rec[i].show) continue;
-    TTBItemViewer* v = vs[i];
-    TTBCustomItem* it = v->ShownItem();
-    int w = 0, h = 0;
-    if (auto* ci = dynamic_cast<TTBControlItem*>(it)) {
-      w = ci->Control()->Width();
-      h = ci->Control()->Height();
-    } else {
-      canvas.Font()->SetStyle(font ? font->Style() : 0);
-      if (it->ResolvedOptions() & tboDefault) canvas.Font()->SetStyle(canvas.Font()->Style() | fsBold);
-      if (it->NeedsViewerRecreate(v)) {
-        if (apply) {
-          TTBItemViewer* nv = it->ViewerClass(this)(this, it, v->NestLevel);
-          ReplaceViewer(v, nv);
-          v = nv;
-          MeasureViewer(v, &canvas, w, h);
-        } else {
-          TTBItemViewer* tmp = it->ViewerClass(this)(this, it, v->NestLevel);
-          MeasureViewer(tmp, &canvas, w, h);
-          delete tmp;
+ private:
+  int Length(int i) const { return direction_ == vdVertical ? rec_[i].Height() : rec_[i].Width(); }
+
+  // Which viewers show: visible items, hosted controls on the host, no
+  // separator after a separator; a chevron's view shows only what its
+  // source view could not.
+  void ChooseShown() {
+    bool prevWasSeparator = true;
+    for (int i = 0; i < n_; ++i) {
+      TTBItemViewer* v = vs_[i];
+      TTBCustomItem* it = v->ShownItem();
+      if (chevronItem_ && it == chevronItem_) continue;
+      if (TTBView* source = view_->ChevronSourceView) {
+        if (dynamic_cast<TTBControlItem*>(it)) continue;
+        source->ValidatePositions();
+        const int si = i + source->LeadingInternal;
+        TTBItemViewer* src = si < source->ViewerCount() ? source->ViewerAt(si) : nullptr;
+        if (!((src && src->Overflowed) || (it->ItemStyle() & isfSeparator))) continue;
+      }
+      if (auto* ci = dynamic_cast<TTBControlItem*>(it)) {
+        TControl* c = ci->Control();
+        if (c && view_->hostWindow_ && c->Parent() == view_->hostWindow_ &&
+            (c->Visible() || (c->ComponentState() & csDesigning))) {
+          rec_[i].show = true;
+          prevWasSeparator = false;
         }
-      } else {
-        MeasureViewer(v, &canvas, w, h);
+        continue;
       }
-      if (v->SharesWidestWidth()) {
-        rec[i].sameWidth = true;
-        widest = std::max(widest, w);
-      }
+      if ((it->ItemStyle() & isfEmbeddedGroup) && !view_->DesignMode) continue;
+      if (!it->Visible()) continue;
+      const bool sep = (it->ItemStyle() & isfSeparator) != 0;
+      if (sep && prevWasSeparator) continue;
+      rec_[i].show = true;
+      prevWasSeparator = sep;
     }
-    rec[i].r = RECT{0, 0, w, h};
   }
 
-  // 5. Length along the direction.
-  naturalSize = POINT{0, 0};
-  int total = 0;
-  auto length = [&](int i) { return direction == vdVertical ? rec[i].Height() : rec[i].Width(); };
-  for (int i = 0; i < n; ++i) {
-    if (rec[i].sameWidth) rec[i].r.right = rec[i].r.left + widest;
-    if (rec[i].show) total += length(i);
+  void HideTrailingSeparators() {
+    for (int i = n_ - 1; i >= 0; --i) {
+      if (!rec_[i].show) continue;
+      if (!IsSeparator(vs_[i])) break;
+      rec_[i].show = false;
+    }
   }
-  if (direction == vdVertical)
-    naturalSize.y = total;
-  else
-    naturalSize.x = total;
 
-  // 6. Chevron.
-  const bool chevronRan = chevronItem && chevronLimit >= 1 && total > chevronLimit;
-  int available = 0;
-  bool hidNonControl = false;
-  if (chevronRan) {
-    available = chevronLimit - chevronRoom;
-    const std::vector<TTBItemViewer*>& order = priorityOrder_ ? *priorityOrder_ : vs;
+  // The size of each shown viewer (a viewer whose item wants another kind
+  // is made anew first, or measured as a stand-in when nothing is applied);
+  // viewers that share the widest width get it.
+  void Measure() {
+    int widest = 0;
+    for (int i = 0; i < n_; ++i) {
+      if (!rec_[i].show) continue;
+      TTBItemViewer* v = vs_[i];
+      TTBCustomItem* it = v->ShownItem();
+      int w = 0, h = 0;
+      if (auto* ci = dynamic_cast<TTBControlItem*>(it)) {
+        w = ci->Control()->Width();
+        h = ci->Control()->Height();
+      } else {
+        canvas_.Font()->SetStyle(font_ ? font_->Style() : 0);
+        if (it->ResolvedOptions() & tboDefault) canvas_.Font()->SetStyle(canvas_.Font()->Style() | fsBold);
+        if (it->NeedsViewerRecreate(v)) {
+          if (apply_) {
+            TTBItemViewer* nv = it->ViewerClass(view_)(view_, it, v->NestLevel);
+            view_->ReplaceViewer(v, nv);
+            v = nv;
+            view_->MeasureViewer(v, &canvas_, w, h);
+          } else {
+            TTBItemViewer* tmp = it->ViewerClass(view_)(view_, it, v->NestLevel);
+            view_->MeasureViewer(tmp, &canvas_, w, h);
+            delete tmp;
+          }
+        } else {
+          view_->MeasureViewer(v, &canvas_, w, h);
+        }
+        if (v->SharesWidestWidth()) {
+          rec_[i].sameWidth = true;
+          widest = std::max(widest, w);
+        }
+      }
+      rec_[i].r = RECT{0, 0, w, h};
+    }
+    for (int i = 0; i < n_; ++i)
+      if (rec_[i].sameWidth) rec_[i].r.right = rec_[i].r.left + widest;
+  }
+
+  // The length along the direction of everything shown.
+  void SumNaturalLength() {
+    natural_ = POINT{0, 0};
+    naturalLength_ = 0;
+    for (int i = 0; i < n_; ++i)
+      if (rec_[i].show) naturalLength_ += Length(i);
+    if (direction_ == vdVertical)
+      natural_.y = naturalLength_;
+    else
+      natural_.x = naturalLength_;
+  }
+
+  // Hides viewers, the least important first, until the rest fits beside
+  // the chevron; separators left at an end or doubled go too.
+  void HideForChevron(int available) {
+    chevronRan_ = true;
+    available_ = available;
+    int total = naturalLength_;
+    const std::vector<TTBItemViewer*>& order = view_->priorityOrder_ ? *view_->priorityOrder_ : vs_;
     while (total > available) {
       int nonSeparators = 0;
       int lastShown = -1;
-      for (int i = 0; i < n; ++i)
-        if (rec[i].show) {
+      for (int i = 0; i < n_; ++i)
+        if (rec_[i].show) {
           lastShown = i;
-          if (!IsSeparator(vs[i])) ++nonSeparators;
+          if (!IsSeparator(vs_[i])) ++nonSeparators;
         }
       if (nonSeparators < 2) break;
-      if (IsSeparator(vs[lastShown])) {
-        rec[lastShown].show = false;
-        total -= length(lastShown);
+      if (IsSeparator(vs_[lastShown])) {
+        rec_[lastShown].show = false;
+        total -= Length(lastShown);
       } else {
         int victim = -1;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-          const int i = IndexOfViewer(*it);
-          if (i >= 0 && rec[i].show && !IsSeparator(vs[i])) {
+          const int i = view_->IndexOfViewer(*it);
+          if (i >= 0 && rec_[i].show && !IsSeparator(vs_[i])) {
             victim = i;
             break;
           }
         }
         if (victim < 0) break;
-        rec[victim].show = false;
-        rec[victim].overflowed = true;
-        total -= length(victim);
-        if (!dynamic_cast<TTBControlItem*>(vs[victim]->ShownItem())) hidNonControl = true;
+        rec_[victim].show = false;
+        rec_[victim].overflowed = true;
+        total -= Length(victim);
+        if (!dynamic_cast<TTBControlItem*>(vs_[victim]->ShownItem())) hidNonControl_ = true;
       }
       bool prevSep = true;
-      for (int i = 0; i < n; ++i) {
-        if (!rec[i].show) continue;
-        const bool sep = IsSeparator(vs[i]);
+      for (int i = 0; i < n_; ++i) {
+        if (!rec_[i].show) continue;
+        const bool sep = IsSeparator(vs_[i]);
         if (sep && prevSep) {
-          rec[i].show = false;
-          total -= length(i);
+          rec_[i].show = false;
+          total -= Length(i);
           continue;
         }
         prevSep = sep;
       }
     }
-    hideTrailingSeparators();
+    HideTrailingSeparators();
   }
 
-  // 7. Natural size across the direction.
-  for (int i = 0; i < n; ++i)
-    if (rec[i].show) {
-      if (direction == vdVertical)
-        naturalSize.x = std::max<int>(naturalSize.x, rec[i].Width());
-      else
-        naturalSize.y = std::max<int>(naturalSize.y, rec[i].Height());
-    }
-
-  // 8. Margins.
-  RECT margins{};
-  QueryMargins(direction, margins);
-  if (wrapLimit > 0) wrapLimit = std::max(1, wrapLimit - static_cast<int>(margins.right));
-  TLayout lay(this, vs, rec, direction, wrapLimit, totalSize, lineCount, margins);
-  lay.x_ = margins.left;
-  lay.y_ = margins.top;
-  bool prevWasToolbarStyle = IsToolbar;
-
-  // 9. Placement.
-  for (int i = 0; i < n; ++i) {
-    if (!rec[i].show) continue;
-    TTBItemViewer* v = vs[i];
-    const bool toolbarStyled = IsToolbar || (v->ShownItem()->ResolvedOptions() & tboToolbarSize);
-    if (prevWasToolbarStyle && !toolbarStyled) {
-      lay.x_ = margins.left;
-      lay.y_ = totalSize.y;
-    }
-    prevWasToolbarStyle = toolbarStyled;
-    lay.separatorAdvanced_ = false;
-    lay.PlaceViewer(i);
-    if (!lay.separatorAdvanced_) {
-      if (toolbarStyled && direction != vdVertical)
-        lay.x_ += rec[i].Width();
-      else
-        lay.y_ += rec[i].Height();
-    }
-    totalSize.x = std::max<int>(totalSize.x, rec[i].r.right);
-    totalSize.y = std::max<int>(totalSize.y, rec[i].r.bottom);
-  }
-  // 10. The last row.
-  if (n > 0) lay.CloseRow(n - 1, true);
-  // 11. Margins at the far sides.
-  totalSize.x += margins.right;
-  totalSize.y += margins.bottom;
-  // 12. Vertical toolbars: the first column is the rightmost.
-  if (direction == vdVertical)
-    for (int i = 0; i < n; ++i)
-      if (rec[i].show) {
-        const int l = rec[i].r.left;
-        rec[i].r.left = totalSize.x - rec[i].r.right;
-        rec[i].r.right = totalSize.x - l;
+  // The size across the direction: the largest shown viewer.
+  void NaturalBreadth() {
+    for (int i = 0; i < n_; ++i)
+      if (rec_[i].show) {
+        if (direction_ == vdVertical)
+          natural_.x = std::max<int>(natural_.x, rec_[i].Width());
+        else
+          natural_.y = std::max<int>(natural_.y, rec_[i].Height());
       }
-  // 13. Scrolling of tall popups.
-  if (HeightLimit > 0 && totalSize.y > HeightLimit) {
-    ScrollPos = std::clamp<int>(ScrollPos, 0, totalSize.y - HeightLimit);
-    UpArrowShown = ScrollPos > 0;
-    DownArrowShown = ScrollPos < totalSize.y - HeightLimit;
-    for (int i = 0; i < n; ++i) {
-      if (IsRectEmpty(&rec[i].r)) continue;
-      OffsetRect(&rec[i].r, 0, -ScrollPos);
-      if (!rec[i].show) continue;
-      const int top = UpArrowShown ? kScrollArrow : 0;
-      const int bottom = DownArrowShown ? HeightLimit - kScrollArrow : HeightLimit;
-      if (rec[i].r.top < top || rec[i].r.bottom > bottom) {
-        rec[i].show = false;
-        rec[i].scrolledOut = true;
+  }
+
+  // Rows and places inside the margins, wrapping at the limit; toolbar-sized
+  // viewers run along the row, menu items one under another.
+  void Place(int wrapLimit) {
+    RECT margins{};
+    view_->QueryMargins(direction_, margins);
+    if (wrapLimit > 0) wrapLimit = std::max(1, wrapLimit - static_cast<int>(margins.right));
+    TLayout lay(view_, vs_, rec_, direction_, wrapLimit, total_, lines_, margins);
+    lay.x_ = margins.left;
+    lay.y_ = margins.top;
+    bool prevWasToolbarStyle = view_->IsToolbar;
+    for (int i = 0; i < n_; ++i) {
+      if (!rec_[i].show) continue;
+      TTBItemViewer* v = vs_[i];
+      const bool toolbarStyled = view_->IsToolbar || (v->ShownItem()->ResolvedOptions() & tboToolbarSize);
+      if (prevWasToolbarStyle && !toolbarStyled) {
+        lay.x_ = margins.left;
+        lay.y_ = total_.y;
+      }
+      prevWasToolbarStyle = toolbarStyled;
+      lay.separatorAdvanced_ = false;
+      lay.PlaceViewer(i);
+      if (!lay.separatorAdvanced_) {
+        if (toolbarStyled && direction_ != vdVertical)
+          lay.x_ += rec_[i].Width();
+        else
+          lay.y_ += rec_[i].Height();
+      }
+      total_.x = std::max<int>(total_.x, rec_[i].r.right);
+      total_.y = std::max<int>(total_.y, rec_[i].r.bottom);
+    }
+    if (n_ > 0) lay.CloseRow(n_ - 1, true);
+    total_.x += margins.right;
+    total_.y += margins.bottom;
+  }
+
+  // Vertical toolbars: the first column is the rightmost.
+  void MirrorVerticalColumns() {
+    if (direction_ != vdVertical) return;
+    for (int i = 0; i < n_; ++i)
+      if (rec_[i].show) {
+        const int l = rec_[i].r.left;
+        rec_[i].r.left = total_.x - rec_[i].r.right;
+        rec_[i].r.right = total_.x - l;
+      }
+  }
+
+  // A popup taller than its limit scrolls: viewers move by the scroll
+  // position, and those not wholly between the arrows are hidden.
+  void ScrollTallPopup() {
+    const int limit = view_->HeightLimit;
+    if (!(limit > 0 && total_.y > limit)) {
+      view_->ScrollPos = 0;
+      view_->UpArrowShown = view_->DownArrowShown = false;
+      return;
+    }
+    view_->ScrollPos = std::clamp<int>(view_->ScrollPos, 0, total_.y - limit);
+    view_->UpArrowShown = view_->ScrollPos > 0;
+    view_->DownArrowShown = view_->ScrollPos < total_.y - limit;
+    for (int i = 0; i < n_; ++i) {
+      if (IsRectEmpty(&rec_[i].r)) continue;
+      OffsetRect(&rec_[i].r, 0, -view_->ScrollPos);
+      if (!rec_[i].show) continue;
+      const int top = view_->UpArrowShown ? kScrollArrow : 0;
+      const int bottom = view_->DownArrowShown ? limit - kScrollArrow : limit;
+      if (rec_[i].r.top < top || rec_[i].r.bottom > bottom) {
+        rec_[i].show = false;
+        rec_[i].scrolledOut = true;
       }
     }
-    totalSize.y = HeightLimit;
-  } else {
-    ScrollPos = 0;
-    UpArrowShown = DownArrowShown = false;
+    total_.y = limit;
   }
-  // 14. Hosted controls.
-  if (apply)
-    for (int i = 0; i < n; ++i) {
-      auto* ci = dynamic_cast<TTBControlItem*>(vs[i]->ShownItem());
+
+  void PlaceHostedControls() {
+    for (int i = 0; i < n_; ++i) {
+      auto* ci = dynamic_cast<TTBControlItem*>(vs_[i]->ShownItem());
       if (!ci || !ci->Control()) continue;
       TControl* c = ci->Control();
-      if (rec[i].show) {
-        const RECT& r = rec[i].r;
-        if (!EqualRect(&r, &vs[i]->Bounds) || c->Left() != r.left || c->Top() != r.top ||
+      if (rec_[i].show) {
+        const RECT& r = rec_[i].r;
+        if (!EqualRect(&r, &vs_[i]->Bounds) || c->Left() != r.left || c->Top() != r.top ||
             c->Width() != r.right - r.left || c->Height() != r.bottom - r.top)
           c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-      } else if ((rec[i].overflowed || rec[i].scrolledOut) && hostWindow_) {
+      } else if ((rec_[i].overflowed || rec_[i].scrolledOut) && view_->hostWindow_) {
         // Just outside the visible area, so it cannot be reached.
-        c->SetBounds(hostWindow_->ClientWidth(), hostWindow_->ClientHeight(), c->Width(), c->Height());
+        c->SetBounds(view_->hostWindow_->ClientWidth(), view_->hostWindow_->ClientHeight(), c->Width(), c->Height());
       }
-    }
-  // 15. Row-break separators span the content.
-  if (IsToolbar)
-    for (int i = 0; i < n; ++i)
-      if (rec[i].show && rec[i].rowBreak) {
-        if (direction == vdVertical)
-          rec[i].r.bottom = totalSize.y;
-        else
-          rec[i].r.right = totalSize.x;
-      }
-  // 16. The chevron button.
-  if (chevronRan) {
-    if (apply) chevronItem->SetEnabled(hidNonControl);
-    const int content = direction == vdVertical ? totalSize.y : totalSize.x;
-    const int p = std::max(available, content);
-    const int last = n - 1;
-    if (last >= 0) {
-      rec[last].show = true;
-      if (direction == vdVertical)
-        rec[last].r = RECT{0, p, totalSize.x, p + chevronRoom};
-      else
-        rec[last].r = RECT{p, 0, p + chevronRoom, totalSize.y};
     }
   }
-  // 17. Apply.
-  bool changed = false;
-  if (apply)
-    for (int i = 0; i < n; ++i) {
-      TTBItemViewer* v = vs[i];
-      const bool rowBreak = rec[i].rowBreak && rec[i].show;
-      if (!EqualRect(&v->Bounds, &rec[i].r) || v->Placed != rec[i].show ||
+
+  // Row-break separators of a toolbar span the content.
+  void StretchRowBreaks() {
+    if (!view_->IsToolbar) return;
+    for (int i = 0; i < n_; ++i)
+      if (rec_[i].show && rec_[i].rowBreak) {
+        if (direction_ == vdVertical)
+          rec_[i].r.bottom = total_.y;
+        else
+          rec_[i].r.right = total_.x;
+      }
+  }
+
+  // The chevron, the last viewer, after the content or the room it kept;
+  // enabled only when it holds more than hosted controls.
+  void PlaceChevron(int chevronRoom) {
+    if (apply_) chevronItem_->SetEnabled(hidNonControl_);
+    const int content = direction_ == vdVertical ? total_.y : total_.x;
+    const int p = std::max(available_, content);
+    const int last = n_ - 1;
+    if (last < 0) return;
+    rec_[last].show = true;
+    if (direction_ == vdVertical)
+      rec_[last].r = RECT{0, p, total_.x, p + chevronRoom};
+    else
+      rec_[last].r = RECT{p, 0, p + chevronRoom, total_.y};
+  }
+
+  // Stores the outcome in the viewers; true when any of them changed.
+  bool ApplyToViewers() {
+    bool changed = false;
+    for (int i = 0; i < n_; ++i) {
+      TTBItemViewer* v = vs_[i];
+      const bool rowBreak = rec_[i].rowBreak && rec_[i].show;
+      if (!EqualRect(&v->Bounds, &rec_[i].r) || v->Placed != rec_[i].show ||
           ((v->ViewerFlags & vfRowBreak) != 0) != rowBreak)
         changed = true;
-      v->Bounds = rec[i].r;
-      v->Placed = rec[i].show;
-      v->Overflowed = rec[i].overflowed;
-      v->ScrolledOut = rec[i].scrolledOut;
+      v->Bounds = rec_[i].r;
+      v->Placed = rec_[i].show;
+      v->Overflowed = rec_[i].overflowed;
+      v->ScrolledOut = rec_[i].scrolledOut;
       if (rowBreak)
         v->ViewerFlags |= vfRowBreak;
       else
         v->ViewerFlags &= static_cast<unsigned char>(~vfRowBreak);
     }
-  // 18. An empty view still has a size.
-  if (naturalSize.x == 0 || naturalSize.y == 0) {
-    naturalSize = POINT{23, 22};
-    totalSize.x = std::max<int>(totalSize.x, 23);
-    totalSize.y = std::max<int>(totalSize.y, 22);
+    return changed;
   }
-  return changed;
+
+  // An empty view still has a size.
+  void KeepAMinimumSize() {
+    if (natural_.x != 0 && natural_.y != 0) return;
+    natural_ = POINT{23, 22};
+    total_.x = std::max<int>(total_.x, 23);
+    total_.y = std::max<int>(total_.y, 22);
+  }
+
+  TTBView* view_;
+  bool apply_;
+  TTBViewDirection direction_;
+  std::vector<TTBItemViewer*>& vs_;
+  int n_;
+  std::vector<TRecord> rec_;
+  POINT& natural_;
+  POINT& total_;
+  int& lines_;
+  TTBCustomItem* chevronItem_ = nullptr;
+  TCanvas canvas_;
+  TFont* font_ = nullptr;
+  int naturalLength_ = 0;
+  bool chevronRan_ = false, hidNonControl_ = false;
+  int available_ = 0;
+};
+
+bool TTBView::LayoutViewers(bool apply, TTBViewDirection direction, int wrapLimit, int chevronLimit,
+                            int chevronRoom, POINT& naturalSize, POINT& totalSize, int& lineCount) {
+  return TViewLayoutPass(this, apply, direction, naturalSize, totalSize, lineCount)
+      .Run(wrapLimit, chevronLimit, chevronRoom);
 }
 
 }  // namespace kelnor

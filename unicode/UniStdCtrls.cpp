@@ -103,6 +103,9 @@ std::vector<WideString> TUniComboBoxStrings::GetAll() const {
 void TUniComboBoxStrings::AddMany(const std::vector<WideString>& texts) {
   if (texts.empty()) return;
   if (UnicodePlatform) combo_->HandleNeeded();
+  // Without redrawing after each line: a list that draws and sets its
+  // scroll bar per line takes ten times as long to fill.
+  TWideStringsUpdateLock update(this);
   // A combo that changes the case of its texts does so on its own way in.
   HWND list = ListWindow();
   if (list && (GetWindowLongPtrW(combo_->Handle(), GWL_STYLE) & (CBS_LOWERCASE | CBS_UPPERCASE))) list = nullptr;
@@ -190,6 +193,9 @@ void TUniCustomComboBox::CreateWnd() {
       SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TUniCustomComboBox::ChildProc));
     }
   }
+  // A window made while the items are being updated starts the update
+  // without redrawing too; the end of the update redraws it.
+  if (items_->UpdateCount() > 0) SendMessageW(wnd, WM_SETREDRAW, FALSE, 0);
   if (savedItems_) {
     TUniStringList* s = savedItems_;
     savedItems_ = nullptr;
@@ -253,6 +259,7 @@ LRESULT CALLBACK TUniCustomComboBox::ChildProc(HWND wnd, UINT msg, WPARAM wParam
 
 LRESULT TUniCustomComboBox::ChildMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_IME_CHAR) return SendMessageW(wnd, WM_CHAR, wParam, lParam);
+  if (EditMenuKey(msg, wParam, lParam)) return 0;
   if (msg != WM_CHAR) return CallWindowProcW(editProc_, wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
   if (HIWORD(m.WParam) == 0) PackWideCharMessage(m);

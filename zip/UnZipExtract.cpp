@@ -55,6 +55,21 @@ void RemoveFile(const AnsiString& name) {
   DeleteFileA(name.c_str());
 }
 
+// Puts a fully written and checked file in the place of an existing one.
+// The old file's read-only flag (which the caller was allowed to override)
+// comes off only now, and goes back when the replacement fails.
+bool PutInPlace(const AnsiString& written, const AnsiString& target, DWORD targetAttr) {
+  const bool readOnly = targetAttr & FILE_ATTRIBUTE_READONLY;
+  if (readOnly) SetFileAttributesA(target.c_str(), targetAttr & ~FILE_ATTRIBUTE_READONLY);
+  if (MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (readOnly) SetFileAttributesA(target.c_str(), targetAttr);
+  return false;
+}
+
+// The size from which an extracted file gets its whole size before the
+// first write.
+constexpr uint64_t kPreallocateFrom = 1 << 20;
+
 constexpr DWORD kAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE;
 }  // namespace
@@ -265,9 +280,9 @@ bool TUnzipRun::ExtractEntry(int i) {
   encrypted_ = h.IsEncrypted();
   if (encrypted_ && !CheckPassword(h, dataPos, i)) return false;
 
-  // Always replaces without looking: no need to ask whether the file exists.
-  DWORD attr = k.overwriteMode_ == Always ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(fname.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+  DWORD attr = GetFileAttributesA(fname.c_str());
+  const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+  if (replacing && k.overwriteMode_ != Always) {
     bool overwrite = false;
     switch (k.overwriteMode_) {
       case Prompt:
@@ -301,22 +316,28 @@ bool TUnzipRun::ExtractEntry(int i) {
     return false;
   }
 
-  std::unique_ptr<TLFNFileStream> out;
-  for (int attempt = 0; attempt < 2 && !out; ++attempt) {
-    try {
-      out = std::make_unique<TLFNFileStream>(fname, fmCreate, k.flushFilesOnClose_);
-    } catch (EFCreateError&) {
-      DWORD a = GetFileAttributesA(fname.c_str());
-      if (attempt == 0 && k.replaceReadOnly_ && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
-        SetFileAttributesA(fname.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-        continue;
-      }
-      break;
-    } catch (Exception&) {
-      break;
+  // An existing file is the user's only copy until the entry has proved
+  // whole: the new content goes to a file of its own beside it and takes
+  // the old one's place only after every check has passed, so a damaged
+  // archive, a wrong password or a full disk leaves the old file as it was.
+  AnsiString written = fname;
+  if (replacing) {
+    char temp[MAX_PATH];
+    if (((attr & FILE_ATTRIBUTE_READONLY) && !k.replaceReadOnly_) || fdir.empty() ||
+        !GetTempFileNameA(fdir.c_str(), "kz", 0, temp)) {
+      Skip(srCreateError, fname, i);
+      totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
+      return false;
     }
+    written = temp;
+  }
+  std::unique_ptr<TLFNFileStream> out;
+  try {
+    out = std::make_unique<TLFNFileStream>(written, fmCreate, k.flushFilesOnClose_);
+  } catch (Exception&) {
   }
   if (!out) {
+    if (replacing) RemoveFile(written);
     Skip(srCreateError, fname, i);
     totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
@@ -324,11 +345,11 @@ bool TUnzipRun::ExtractEntry(int i) {
 
   bool failed = false;
   try {
-    // Preallocating spares a file written in several blocks its growth in
-    // steps; one that takes a single block gets its whole size from that
-    // one write, and the extra call (a round trip to the platform layer's
-    // server) would cost more than the file itself.
-    if (h.GetUncompressedSize() > 32768) {
+    // Preallocating spares a large file its growth in steps (and the file
+    // system its fragments); a file of a few blocks gets its size from the
+    // writes as fast, and the extra call (a round trip to the platform
+    // layer's server) would cost more than it saves.
+    if (h.GetUncompressedSize() >= kPreallocateFrom) {
       // Only a help: a size the file system refuses (a damaged header may
       // claim exabytes) leaves the file to grow as it is written, and the
       // entry fails on its data, not the whole run.
@@ -373,7 +394,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     if (!encrypted_) {
       file_ = nullptr;
       out.reset();
-      RemoveFile(fname);
+      RemoveFile(written);
       throw;
     }
     failed = true;
@@ -381,7 +402,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     // A half-written file of the full recorded size would look complete.
     file_ = nullptr;
     out.reset();
-    RemoveFile(fname);
+    RemoveFile(written);
     throw;
   }
   file_ = nullptr;
@@ -393,11 +414,16 @@ bool TUnzipRun::ExtractEntry(int i) {
                                k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF);
   out.reset();
   if (!failed && calc == h.Crc32) {
+    if (replacing && !PutInPlace(written, fname, attr)) {
+      RemoveFile(written);
+      Skip(srCreateError, fname, i);
+      return false;
+    }
     if (k.OnEndUnZip) k.OnEndUnZip(&k, i, fname);
     ++extractedCount_;
     return false;
   }
-  RemoveFile(fname);
+  RemoveFile(written);
   if (encrypted_) {
     AnsiString pw = k.password_;
     if (k.OnBadPassword) k.OnBadPassword(&k, i, pw);

@@ -1,5 +1,7 @@
 #include "framework/ole/OleContainer.h"
 
+#include "framework/base/ComObject.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT(TOleContainer, TWinControl)
@@ -7,7 +9,7 @@ KELNOR_IMPLEMENT(TOleContainer, TWinControl)
 // The container's side of the conversation with the hosted control: the
 // client site, the in-place site and the frame in one object. It lives
 // while the control does and refers to its container without owning it.
-class TOleContainerSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+class TOleContainerSite : public TComObject<TOleContainerSite, IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame> {
  public:
   explicit TOleContainerSite(TOleContainer* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -26,12 +28,6 @@ class TOleContainerSite : public IOleClientSite, public IOleInPlaceSite, public 
       return owner_ ? owner_->QuerySiteInterface(iid, out) : E_NOINTERFACE;
     AddRef();
     return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
   }
 
   // IOleClientSite
@@ -98,8 +94,8 @@ class TOleContainerSite : public IOleClientSite, public IOleInPlaceSite, public 
   STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
  private:
-  virtual ~TOleContainerSite() = default;
-  LONG refs_ = 1;
+  virtual ~TOleContainerSite() = default;  // only Release frees it
+  friend TComObject;
   TOleContainer* owner_;
 };
 

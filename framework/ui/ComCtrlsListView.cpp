@@ -519,7 +519,8 @@ TListItem* TCustomListView::VirtualItem(int index) {
   temp_->subItems_->Clear();
   temp_->imageIndex_ = -1;
   temp_->data_ = nullptr;
-  if (OnData) OnData(this, temp_);
+  // A list being torn down asks its owner for no rows: the owner may be gone.
+  if (OnData && !TearingDown()) OnData(this, temp_);
   temp_->subItems_->OnChange = TNotifyEvent(temp_, &TListItem::SubItemsChanged);
   return temp_;
 }
@@ -663,6 +664,8 @@ void TCustomListView::SyncItemOrder() {
 }
 
 LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
+  // Nor does it let its owner draw.
+  if (TearingDown()) return CDRF_DODEFAULT;
   DWORD stage = cd->nmcd.dwDrawStage;
   if (stage == CDDS_PREPAINT) {
     bool defaultDraw = true;
@@ -768,6 +771,7 @@ void TCustomListView::CNNotify(TMessage& m) {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(m.LParam);
       if (!(nm->uChanged & LVIF_STATE)) break;
       TListItem* li = nm->iItem >= 0 && nm->iItem < items_->Count() ? items_->Item(nm->iItem) : nullptr;
+      if (TearingDown()) break;
       if (OnChange) OnChange(this, li, ctState);
       if (OnSelectItem && ((nm->uOldState ^ nm->uNewState) & LVIS_SELECTED))
         OnSelectItem(this, li, (nm->uNewState & LVIS_SELECTED) != 0);

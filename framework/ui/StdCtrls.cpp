@@ -978,7 +978,19 @@ LRESULT CALLBACK TCustomComboBox::EditSubclassProc(HWND wnd, UINT msg, WPARAM wp
   return m.Result;
 }
 
+bool TCustomComboBox::EditMenuKey(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_SYSCOMMAND || (wParam & 0xFFF0) != SC_KEYMENU || TearingDown()) return false;
+  // The combo box's own handling ends in its window's default one, so the
+  // edit does not see the key a second time.
+  Perform(WM_SYSCOMMAND, wParam, lParam);
+  return true;
+}
+
 void TCustomComboBox::EditWndProc(TMessage& m) {
+  if (EditMenuKey(m.Msg, m.WParam, m.LParam)) {
+    m.Result = 0;
+    return;
+  }
   if (m.Msg == WM_CHAR) {
     char key = static_cast<char>(m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);

@@ -456,6 +456,11 @@ class TCustomComboBox : public TWinControl {
   virtual bool ListAutoComplete(char key);
   // Messages of the child edit; the default passes them to its own procedure.
   virtual void EditWndProc(TMessage& m);
+  // Alt and a letter typed in the child edit: the edit's own procedure
+  // would look for a menu of its window and find none, so the combo box
+  // answers the menu key as every other control does. True when the
+  // message was the menu key.
+  bool EditMenuKey(UINT msg, WPARAM wParam, LPARAM lParam);
 
  protected:
   KELNOR_MESSAGES(

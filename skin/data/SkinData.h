@@ -70,6 +70,9 @@ constexpr int kMaxSkinListCount = 10000;
 constexpr int64_t kMaxSkinDescriptionBytes = 4 << 20;
 // A compressed skin inflates to at most this many bytes.
 constexpr int64_t kMaxPackedSkinBytes = 64 << 20;
+// A packed skin holds at most this many active pictures: each is a bitmap
+// with a handle and memory of its own, however few its pixels.
+constexpr int kMaxSkinActivePictures = 1000;
 
 // The count read under section/key, checked: a negative count reads as 0;
 // one beyond kMaxSkinListCount or beyond what is left of the load's budget

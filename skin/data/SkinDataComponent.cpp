@@ -245,6 +245,9 @@ void TskSkinData::ReadPackedStream(TStream* packed) {
   }
   int32_t count = 0;
   packed->ReadBuffer(&count, sizeof count);
+  if (count > kMaxSkinActivePictures)
+    throw EReadError("Stream read error: a skin holds at most " + IntToStr(kMaxSkinActivePictures) +
+                     " active pictures, this one " + IntToStr(count));
   for (int i = 0; i < count; ++i) {
     auto* b = new TBitmap;
     ActivePictures->Add(b);

@@ -449,7 +449,6 @@ void TskSkinnedForm::UnrollWithoutFrame() {
   NewHeight = owner_->Height();
   // The size may not have changed: the rolled-up shape goes in any case.
   UpdateFrameLayout(IsStretchableFrame());
-  PlaceAreaControls();
   hoverTimer_->Start(50);
   StartMorphTimer();
 }

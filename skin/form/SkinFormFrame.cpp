@@ -143,8 +143,9 @@ void TskSkinnedForm::UpdateFrameLayout(bool withObjects) {
         if (auto* w = dynamic_cast<TWinControl*>(owner_->Controls(i)); w && w->HandleAllocated())
           SendMessage(w->Handle(), WM_SKINBACKGROUNDCHANGED, 0, 0);
     }
-  } else if (owner_->HandleAllocated()) {
-    InvalidateRect(owner_->Handle(), nullptr, TRUE);
+  } else {
+    if (owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
+    PlaceAreaControls();
   }
 }
 

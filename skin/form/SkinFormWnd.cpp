@@ -411,9 +411,25 @@ void TskSkinnedForm::WMNCActivate(TMessage& m) {
   HideGlowLayers();
   formActive_ = m.WParam != 0;
   if (!formActive_) TestActive(-1, -1, false);
-  m.Result = 1;
-  RedrawFrame();
-  UpdateCaptionActivity(true);
+  const bool child = owner_->FormStyle() == fsMDIChild;
+  if (child || (owner_->FormStyle() == fsMDIForm && !IsWindowsVistaOrLater())) {
+    // The system keeps the MDI activation in step through this message;
+    // what it draws of its own frame is painted over again below.
+    const std::shared_ptr<bool> alive = alive_;
+    const TWndMethod old = oldWindowProc_;
+    old(m);
+    if (!*alive) return;
+    if (child && owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
+  } else {
+    m.Result = 1;
+  }
+  if ((child && windowState_ == wsMaximizedState) || owner_->BorderStyle() == bsNone) {
+    // No frame of its own to paint: the caption objects only take the activity.
+    UpdateCaptionActivity(false);
+  } else {
+    RedrawFrame();
+    UpdateCaptionActivity(true);
+  }
   if (ClientInActiveEffect && owner_->Visible()) {
     if (formActive_)
       RemoveInActivePanel();
@@ -458,8 +474,12 @@ void TskSkinnedForm::WMSize(TMessage& m) {
   if (skinned_ && supportNCArea_) {
     if (skinnableFrame_ && NewWidth >= GetMinWidth() && NewHeight >= GetMinHeight()) UpdateFrameLayout(true);
   } else if (skinned_ && !rollUpState_) {
-    UpdateFrameLayout(IsStretchableFrame());
-    PlaceAreaControls();
+    // A frame that cannot stretch is laid out only at its picture's size.
+    TskSkinData* d = NonEmptySkin();
+    const bool stretch = IsStretchableFrame();
+    if (stretch || (d && d->Picture && !d->Picture->Empty() && owner_->ClientWidth() == d->Picture->Width() &&
+                    owner_->ClientHeight() == d->Picture->Height()))
+      UpdateFrameLayout(stretch);
   } else if (!skinned_ && supportNCArea_) {
     RedrawFrame();
     UpdateWindowRegion(false);
@@ -924,6 +944,20 @@ void TskSkinnedForm::HandleAfterMessage(TMessage& m) {
     case WM_NCRBUTTONUP: {
       const POINT p = framePoint();
       ObjectMouseUp(mbRight, p.x, p.y);
+      break;
+    }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: {
+      // The objects are placed in frame coordinates: the client point is
+      // taken there first, or a double click in the client area would
+      // press the object that lies at the same numbers in the frame.
+      if (!owner_->HandleAllocated()) break;
+      POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+      ClientToScreen(owner_->Handle(), &p);
+      p = ScreenToFrame(p);
+      const bool left = m.Msg == WM_LBUTTONDBLCLK;
+      ObjectMouseDown(left ? mbLeft : mbRight, p.x, p.y);
+      if (left) ObjectDblClick();
       break;
     }
     case WM_LBUTTONUP: ObjectMouseUp(mbLeft, -1, -1); break;

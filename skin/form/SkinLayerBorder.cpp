@@ -278,11 +278,12 @@ void TskFormLayerBorder::ComposeParts(int width, int height) {
       if (o->ObjectVisible && ownerSkinForm_->ObjectVisibleNow(o)) o->DrawObjectContent(top->Canvas(), top);
     }
     GdiFlush();
-    // Text and lines drawn by the system leave their pixels with alpha 0,
-    // which would make the caption text vanish: what was drawn is opaque.
+    // What the system draws without alpha (an icon or an image without
+    // one) leaves its pixels at alpha 0, which would make them vanish: like
+    // the caption's text, they take the frame's alpha there.
     uint32_t* bits = top->Bits();
     for (size_t i = 0; i < n; ++i)
-      if (bits[i] != before[i] && (bits[i] >> 24) == 0) bits[i] |= 0xFF000000u;
+      if (bits[i] != before[i] && (bits[i] >> 24) == 0) bits[i] |= before[i] & 0xFF000000u;
   }
   const int topPart = parts_[lwkTop] ? parts_[lwkTop]->Height() : 0;
   int bottomHeight = ph - std::min(lb.y, rb.y);

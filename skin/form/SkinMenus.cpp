@@ -11,6 +11,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "skin/data/skEffBmp.h"
+#include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
 
 namespace kelnor {
@@ -73,20 +74,6 @@ AnsiString ItemText(TMenuItem* item) {
   AnsiString s = DisplayCaption(item->Caption());
   if (item->ShortCut() != 0) s += "  " + ShortCutToText(item->ShortCut());
   return s;
-}
-
-void MorphBitmaps(TBitmap* from, TBitmap* to, double k, TskMorphKind kind) {
-  TskEffectBmp a(from->Handle()), b(to->Handle());
-  switch (kind) {
-    case mkGradient: a.MorphGrad(&b, k); break;
-    case mkLeftGradient: a.MorphLeftGrad(&b, k); break;
-    case mkRightGradient: a.MorphRightGrad(&b, k); break;
-    case mkLeftSlide: a.MorphLeftSlide(&b, k); break;
-    case mkRightSlide: a.MorphRightSlide(&b, k); break;
-    case mkPush: a.MorphPush(&b, k); break;
-    default: a.Morph(&b, k); break;
-  }
-  a.Draw(from->Canvas()->Handle(), 0, 0);
 }
 
 std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
@@ -285,7 +272,7 @@ void TskSkinMenuItem::DrawItem(TCanvas* canvas) {
       auto active = NewBitmap(w, h);
       DrawItemImage(b.get(), false, 0);
       DrawItemImage(active.get(), true, 0);
-      MorphBitmaps(b.get(), active.get(), MorphFactor, ItemRecord->MorphKind);
+      MorphSkinBitmaps(b.get(), active.get(), MorphFactor, ItemRecord->MorphKind);
     }
   }
   Window->BlendWithScreen(b.get(), ObjectRect.left, ObjectRect.top);

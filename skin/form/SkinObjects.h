@@ -420,6 +420,8 @@ class TskSkinCaptionObject : public TskActiveSkinObject {
   // The text drawn in a pass (after the maximized-child suffix), for tests.
   WideString PassText();
   WideString LastDrawnText;
+  // Where that text was drawn, in the coordinates of the canvas, for tests.
+  RECT LastTextRect{};
 
   int HotButton = -1, OldHotButton = -1;
   WideString CaptionText;
@@ -457,9 +459,11 @@ class TskSkinCaptionObject : public TskActiveSkinObject {
 
  private:
   void Background(TBitmap* b, TBitmap* picture, const RECT& source);
-  void TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color);
+  // layered: the frame picture of a layered border, whose alpha the text
+  // keeps (the text drawn on canvas otherwise).
+  void TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color, TskBitmap* layered = nullptr);
+  void DrawQuickButtons(TCanvas* canvas, TskBitmap* layered = nullptr);
   void SetFont(TCanvas* canvas, TColor color) const;
-  void DrawQuickButtons(TCanvas* canvas);
   void DrawImage(TBitmap* b, TBitmap* picture, const RECT& source, const RECT& tr, bool active, TColor color);
 };
 

@@ -1,5 +1,7 @@
 // The text objects of a skinned frame: labels in a skin font or of symbol
 // pictures, the frame's main-menu items and the caption.
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "skin/data/SPUtils.h"
@@ -30,6 +32,29 @@ int MeasureText(TFont* font, const WideString& text) {
   b.SetSize(1, 1);
   b.Canvas()->SetFont(font);
   return WideTextWidth(b.Canvas(), text);
+}
+
+// Runs paint on a copy of the part of frame inside rect, gives every pixel
+// of the copy the alpha the frame had there, and writes the copy into the
+// frame. paint draws in frame coordinates moved by (dx, dy).
+void DrawKeepingAlpha(TskBitmap* frame, const RECT& rect, const std::function<void(TCanvas*, int dx, int dy)>& paint) {
+  RECT r;
+  const RECT bounds{0, 0, frame->Width(), frame->Height()};
+  if (frame->Empty() || !IntersectRect(&r, &rect, &bounds)) return;
+  const int w = RectWidth(r), h = RectHeight(r);
+  TskBitmap copy;
+  copy.Allocate(w, h);
+  if (copy.Empty()) return;
+  GdiFlush();
+  for (int y = 0; y < h; ++y)
+    std::memcpy(copy.ScanLine(y), frame->PixelAddress(r.left, r.top + y), static_cast<size_t>(w) * 4);
+  paint(copy.Canvas(), -r.left, -r.top);
+  GdiFlush();
+  for (int y = 0; y < h; ++y) {
+    uint32_t* target = frame->PixelAddress(r.left, r.top + y);
+    const uint32_t* drawn = copy.ScanLine(y);
+    for (int x = 0; x < w; ++x) target[x] = (drawn[x] & 0x00FFFFFFu) | (target[x] & 0xFF000000u);
+  }
 }
 
 }  // namespace
@@ -488,9 +513,18 @@ WideString TskSkinCaptionObject::PassText() {
   return text;
 }
 
-void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color) {
+void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color,
+                                    TskBitmap* layered) {
   if (SkinForm->DoCaptionPaint(canvas, ObjectRect, active)) return;
-  WideString text = PassText();
+  WideString text;
+  if (layered) {
+    // A layered frame always shows the form's own caption.
+    TCustomForm* owner = SkinForm->OwnerForm();
+    if (owner) text = owner->WideCaption();
+    if (SkinForm->IsMDIChildMaximized()) text += L" - [" + SkinForm->MaximizedChildCaption() + L"]";
+  } else {
+    text = PassText();
+  }
   if (text.empty() || IsNullRect(TextArea)) return;
   SetFont(canvas, color);
   text = FitWideTextWithEllipsis(canvas, text, RectWidth(tr));
@@ -504,6 +538,21 @@ void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int 
   tx += x;
   ty += y;
   canvas->Brush()->SetStyle(bsClear);
+  // On a layered frame the system's drawing would wipe the frame's alpha
+  // (a translucent caption would turn opaque, or its text vanish): each
+  // drawing goes onto a copy of its region, which takes the frame's alpha
+  // back before it is written into the frame.
+  auto draw = [&](const RECT& region, const std::function<void(TCanvas*, int, int)>& paint) {
+    if (!layered) {
+      paint(canvas, 0, 0);
+      return;
+    }
+    DrawKeepingAlpha(layered, region, [&](TCanvas* c, int dx, int dy) {
+      c->Font()->Assign(canvas->Font());
+      c->Brush()->SetStyle(bsClear);
+      paint(c, dx, dy);
+    });
+  };
   if (!IsNullRect(FrameRect) && HoverPicture) {
     const RECT deco = active && !IsNullRect(ActiveFrameRect) ? ActiveFrameRect : FrameRect;
     TskSkinData* d = SkinForm->SkinData();
@@ -519,34 +568,58 @@ void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int 
     if (width > 0) {
       TBitmap b;
       ComposeHorzSkinImage(FrameLeftOffset, FrameRightOffset, &b, HoverPicture, deco, width, RectHeight(deco), false);
-      canvas->Draw(left, ty - FrameTextRect.top, &b);
+      const int top = ty - FrameTextRect.top;
+      draw(RECT{left, top, left + b.Width(), top + b.Height()},
+           [&](TCanvas* c, int dx, int dy) { c->Draw(left + dx, top + dy, &b); });
     }
   }
-  RECT r{tx, ty, tx + tw, ty + th};
+  const RECT r{tx, ty, tx + tw, ty + th};
+  LastTextRect = r;
+  auto moved = [](RECT a, int dx, int dy) {
+    OffsetRect(&a, dx, dy);
+    return a;
+  };
+  // The text's region is the rectangle it is laid out in, and for glow
+  // and reflection 6 pixels more on each side.
+  const RECT region = moved(tr, x, y);
+  RECT around = region;
+  InflateRect(&around, 6, 6);
+  auto plainText = [&](const RECT& at) {
+    draw(region, [&](TCanvas* c, int dx, int dy) {
+      RECT t = moved(at, dx, dy);
+      DrawWideText(c, text, t, DT_SINGLELINE | DT_NOPREFIX);
+    });
+  };
   if (Light) {
     canvas->Font()->SetColor(active ? CaptionActiveLightColor : CaptionLightColor);
-    RECT lr = r;
-    OffsetRect(&lr, -1, -1);
-    DrawWideText(canvas, text, lr, DT_SINGLELINE | DT_NOPREFIX);
+    plainText(moved(r, -1, -1));
     canvas->Font()->SetColor(color);
   }
   if (Shadow) {
     canvas->Font()->SetColor(active ? ActiveShadowColor : ShadowColor);
-    RECT sr = r;
-    OffsetRect(&sr, 1, 1);
-    DrawWideText(canvas, text, sr, DT_SINGLELINE | DT_NOPREFIX);
+    plainText(moved(r, 1, 1));
     canvas->Font()->SetColor(color);
   }
   if (ReflectionEffect) {
-    DrawReflectedText(canvas, r, WideToAnsi(text), DT_SINGLELINE | DT_NOPREFIX, ReflectionOffset,
-                      active ? ReflectionActiveColor : ReflectionColor);
-  } else if (VistaGlowEffect && (active || VistaGlowInActiveEffect)) {
-    DrawGlowTextLarge(canvas, r, text, DT_SINGLELINE | DT_NOPREFIX, active ? GlowActiveColor : GlowColor);
-  } else if (GlowEffect && (active || GlowInActiveEffect)) {
-    DrawBlurGlowText(canvas, r, text, DT_SINGLELINE | DT_NOPREFIX, GlowOffset, active ? GlowActiveColor : GlowColor,
-                     GlowSize);
+    draw(around, [&](TCanvas* c, int dx, int dy) {
+      DrawReflectedText(c, moved(r, dx, dy), WideToAnsi(text), DT_SINGLELINE | DT_NOPREFIX, ReflectionOffset,
+                        active ? ReflectionActiveColor : ReflectionColor);
+    });
+  } else if (VistaGlowEffect && (layered || active || VistaGlowInActiveEffect)) {
+    // A layered frame uses the smaller glow, and glows whatever its activity.
+    draw(around, [&](TCanvas* c, int dx, int dy) {
+      if (layered)
+        DrawGlowTextSmall(c, moved(r, dx, dy), text, DT_SINGLELINE | DT_NOPREFIX, active ? GlowActiveColor : GlowColor);
+      else
+        DrawGlowTextLarge(c, moved(r, dx, dy), text, DT_SINGLELINE | DT_NOPREFIX, active ? GlowActiveColor : GlowColor);
+    });
+  } else if (GlowEffect && (layered || active || GlowInActiveEffect)) {
+    draw(around, [&](TCanvas* c, int dx, int dy) {
+      DrawBlurGlowText(c, moved(r, dx, dy), text, DT_SINGLELINE | DT_NOPREFIX, GlowOffset,
+                       active ? GlowActiveColor : GlowColor, GlowSize);
+    });
   } else {
-    DrawWideText(canvas, text, r, DT_SINGLELINE | DT_NOPREFIX);
+    plainText(r);
   }
 }
 
@@ -556,7 +629,7 @@ void TskSkinCaptionObject::DrawImage(TBitmap* b, TBitmap* picture, const RECT& s
   if (b->Width() > 0 && b->Height() > 0) TextPass(b->Canvas(), tr, 0, 0, active, color);
 }
 
-void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas) {
+void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas, TskBitmap* layered) {
   const bool divider = !IsNullRect(DividerRect) && HoverPicture;
   if (divider && QuickButtonsShown()) {
     const int h = RectHeight(TextArea);
@@ -569,7 +642,11 @@ void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas) {
       b.SetTransparentColor(DividerTransparentColor);
       b.SetTransparent(true);
     }
-    canvas->Draw(x, y, &b);
+    if (layered)
+      DrawKeepingAlpha(layered, RECT{x, y, x + b.Width(), y + b.Height()},
+                       [&](TCanvas* c, int dx, int dy) { c->Draw(x + dx, y + dy, &b); });
+    else
+      canvas->Draw(x, y, &b);
   }
   if (!QuickButtonsShown()) return;
   TskQuickButtonItems* items = SkinForm->QuickButtonItems();
@@ -598,10 +675,34 @@ void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas) {
           else if (!IsNullRect(b->ActiveSkinRect))
             look = b->ActiveSkinRect;
         }
-        CopyPictureRect(canvas, q->ItemRect, picture, look);
+        if (layered) {
+          // On a layered frame the button's background is opaque.
+          TBitmap b;
+          b.SetPixelFormat(pf24bit);
+          b.SetSize(RectWidth(q->ItemRect), RectHeight(q->ItemRect));
+          CopyPictureRect(b.Canvas(), RECT{0, 0, b.Width(), b.Height()}, picture, look);
+          TskBitmap opaque;
+          opaque.Assign(&b);
+          opaque.Draw(canvas, q->ItemRect.left, q->ItemRect.top);
+        } else {
+          CopyPictureRect(canvas, q->ItemRect, picture, look);
+        }
       }
     }
-    images->Draw(canvas, q->ItemRect.left + 2, q->ItemRect.top + 2, q->ImageIndex(), q->Enabled());
+    if (layered) {
+      // The image goes onto the key colour, which then lets the frame through;
+      // its own pixels are opaque.
+      TskBitmap image;
+      image.Allocate(iw, ih);
+      image.FillRect(RECT{0, 0, iw, ih}, SkinKeyColor);
+      images->Draw(image.Canvas(), 0, 0, q->ImageIndex(), q->Enabled());
+      GdiFlush();
+      image.SetAlpha(255);
+      image.MarkTransparentColor(SkinKeyColor);
+      image.Draw(canvas, q->ItemRect.left + 2, q->ItemRect.top + 2);
+    } else {
+      images->Draw(canvas, q->ItemRect.left + 2, q->ItemRect.top + 2, q->ImageIndex(), q->Enabled());
+    }
   }
 }
 
@@ -658,16 +759,21 @@ void TskSkinCaptionObject::Draw(TCanvas* canvas, bool upDate) {
 }
 
 void TskSkinCaptionObject::DrawObjectContent(TCanvas* canvas, TskBitmap* frameImage) {
-  // Layered frames draw the text straight onto the frame picture.
-  (void)frameImage;
+  // The frame picture of the layered border already shows the caption's
+  // background: only the quick buttons and the text go onto it.
   Highlighted = SkinForm->IsFormActive();
   RECT r{0, 0, RectWidth(ObjectRect), RectHeight(ObjectRect)};
-  if (VistaGlowEffect) InflateRect(&r, -6, 0);
-  else if (GlowEffect) InflateRect(&r, -3, 0);
-  OffsetRect(&r, 0, 0);
+  if (QuickButtonsShown()) {
+    r.left += SkinForm->QuickButtonItems()->Count() * (SkinForm->QuickImages()->Width() + 8) + 5;
+    if (!IsNullRect(DividerRect)) r.left += RectWidth(DividerRect) + 6;
+    DrawQuickButtons(canvas, frameImage);
+  }
+  if (VistaGlowEffect)
+    InflateRect(&r, -6, 0);
+  else if (GlowEffect)
+    InflateRect(&r, -3, 0);
   TextPass(canvas, r, ObjectRect.left, ObjectRect.top, Highlighted,
-           Highlighted ? CaptionActiveFontColor : CaptionFontColor);
-  DrawQuickButtons(canvas);
+           Highlighted ? CaptionActiveFontColor : CaptionFontColor, frameImage);
 }
 
 bool TskSkinCaptionObject::AnimationTick() {

@@ -4,7 +4,9 @@
 // cleared, and the Delete key then asks about the chosen file only.
 #include "ChoiceFixture.h"
 #include "app/Hernaam_Unit.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/ui/ExtCtrls.h"
+#include "imaging/PngImage.h"
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
@@ -34,12 +36,44 @@ class SelectionTest : public ChoiceTest {
     Recycled.clear();
     Answers.clear();
     MakeInstallation(kFiles, linked, !linked.empty());
+    WritePictures();
     TMainForm& f = OpenShown();
     if (!linked.empty()) f.Act_OpenDocsFile->Execute();
     f.Act_VindBestanden->Execute();
     Pump();
     Messages.clear();
     return f;
+  }
+  // The pictures are real ones, each of its own width, so the caption's
+  // dimensions tell which file the preview holds.
+  // A renamed file keeps its picture: the name after the year decides.
+  static int WidthOf(const AnsiString& name) {
+    auto tail = [](const AnsiString& n) { return n.substr(n.find('_') == AnsiString::npos ? 0 : n.find('_')); };
+    for (size_t i = 0; i < kFiles.size(); ++i)
+      if (tail(kFiles[i]) == tail(name)) return 10 + static_cast<int>(i);
+    return 0;
+  }
+  void WritePictures() {
+    for (const AnsiString& name : kFiles) {
+      const bool png = name.size() > 4 && name.substr(name.size() - 4) == ".png";
+      const bool jpg = name.size() > 4 && name.substr(name.size() - 4) == ".jpg";
+      if (!png && !jpg) continue;
+      TBitmap bmp;
+      bmp.SetPixelFormat(pf24bit);
+      bmp.SetSize(WidthOf(name), 6);
+      RECT all{0, 0, bmp.Width(), 6};
+      bmp.Canvas()->Brush()->SetColor(clTeal);
+      bmp.Canvas()->FillRect(all);
+      if (png) {
+        TPNGObject picture;
+        picture.Assign(&bmp);
+        picture.SaveToFile(MaterialFolder + name);
+      } else {
+        TJPEGImage picture;
+        picture.Assign(&bmp);
+        picture.SaveToFile(MaterialFolder + name);
+      }
+    }
   }
   void ClickName(const AnsiString& name, bool ctrl = false) {
     const int row = RowOf(name);
@@ -74,8 +108,9 @@ class SelectionTest : public ChoiceTest {
   }
 };
 
-// Each change of the list, then Delete: the question names the file the
-// user chose, or, with nothing chosen any more, no file is asked about.
+// Each change of the list, then Delete: the preview's caption and the
+// question name the file the user chose, or, with nothing chosen any more,
+// nothing is named and no file is asked about.
 TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
   struct Case {
     const char* change;
@@ -138,6 +173,15 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
          ASSERT_GE(t.RowOf("1960_huis_ntv.jpg"), 0);
        },
        "brief.txt"},
+      {"find files",
+       {},
+       [](SelectionTest& t, TMainForm& f) {
+         t.ClickName("1937_trouwfoto.jpg");
+         t.ClickName("1937_trouwfoto.jpg", true);  // off again: nothing chosen
+         t.ClickName("1890_doopakte.jpg", true);
+         ClickControl(f.BtnFindFiles);  // "Vind bestanden"
+       },
+       "1890_doopakte.jpg"},
       {"rescan",
        {},
        [](SelectionTest& t, TMainForm& f) {
@@ -162,6 +206,18 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
     TMainForm& f = Start(c.linked);
     c.steps(*this, f);
     if (HasFatalFailure()) return;
+    Pump();
+    // The caption under the preview names the chosen file, or nothing
+    // when no file is chosen any more.
+    const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->WideCaption());
+    if (c.asked) {
+      EXPECT_EQ(caption.rfind(AnsiString("  ") + c.asked + "  [", 0), 0u) << caption;
+      const AnsiString asked = c.asked;
+      if (asked.substr(asked.size() - 4) != ".txt") {
+        EXPECT_NE(caption.find("[ bxh " + IntToStr(WidthOf(asked)) + "x6 pixels]"), AnsiString::npos) << caption;
+      }
+    } else
+      EXPECT_EQ(caption, "");
     Messages.clear();
     const size_t recycled = Recycled.size();
     Key(f.ListBoxDocs, VK_DELETE);  // the question is declined

@@ -158,6 +158,27 @@ TEST(IniFile, FailedSaveIsSilentAndKeepsTheChangeInMemory) {
   EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
 }
 
+// A settings file that another program held while it was read: its lines
+// are unknown, and writing one key must not make that key the whole file.
+TEST(IniFile, AFileThatCouldNotBeReadIsNeverOverwritten) {
+  TempTree tmp("kelnor_app_core_");
+  std::string path = tmp.Root() + "Kelnor2.ini";
+  const std::string all = Lines({"[options]", "cNew=c:\\map\\akte.jpg", "cbWordWrap=1", "[backup]", "tbZipCompression=9"});
+  WriteBytes(path, all);
+  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  TIniFile ini(path);
+  CloseHandle(holder);
+  EXPECT_EQ(ini.ReadString("options", "cbWordWrap", "leeg"), "leeg");
+  ini.WriteString("options", "lastwidthRP", "300");
+  EXPECT_EQ(ReadBytes(path), all);
+  // Read again once nobody holds it, it is written as usual.
+  TIniFile again(path);
+  again.WriteString("options", "lastwidthRP", "300");
+  EXPECT_EQ(again.ReadString("backup", "tbZipCompression", ""), "9");
+  EXPECT_NE(ReadBytes(path).find("lastwidthRP=300"), std::string::npos);
+}
+
 TEST(IniUtils, OneShotCallsOpenWriteAndCloseTheFile) {
   TempTree tmp("kelnor_app_core_");
   std::string path = tmp.Root() + "Kelnor2.ini";

@@ -244,7 +244,11 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
   TempTree tree;
   char oldDir[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, oldDir);
-  SetCurrentDirectoryA(tree.Root().c_str());
+  // The current folder is one of the user's (an open dialog may leave it
+  // anywhere), holding a file of the category filter's working name.
+  CreateDirectoryA((tree.Root() + "werkmap").c_str(), nullptr);
+  const AnsiString users = tree.Write("werkmap\\_temp_001.csv", "van de gebruiker");
+  SetCurrentDirectoryA((tree.Root() + "werkmap").c_str());
   S.SettingsFilePath = tree.Root() + "Kelnor2.ini";
   const std::string rows =
       "Familie.tvx\tStamboom\t9.0\t120\t1-2-2020\tC:\\Stamboom\\Familie.tvx\r\n"
@@ -290,8 +294,10 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
   // A name holding a TAB keeps it through the category view.
   EXPECT_EQ(lv->Items()->Item(5)->Caption(), "Een\tnaam.txt");
   EXPECT_EQ(lv->Items()->Item(5)->SubItems()->Get(0), "Tekst");
-  // The filter's file stays in the current folder.
+  // The filter's working file lies beside the settings; the user's file of
+  // that name in the current folder is left alone.
   EXPECT_TRUE(FileExists(tree.Root() + "_temp_001.csv"));
+  EXPECT_EQ(kelnor::test::ReadBytes(users), "van de gebruiker");
 
   // A backup row shows its folder; another row empties the line.
   pane->ShowCategory(TFoundFilesCategory::Backup);

@@ -299,6 +299,22 @@ TEST_F(ListsTest, OutputTabsAndInformationPage) {
   ASSERT_GE(f.Memo1->Lines()->Count(), 10);
   EXPECT_EQ(f.Memo1->Lines()->Get(2), "          Tavrine-map: " + ProgramFolder);
   EXPECT_EQ(f.Memo1->Lines()->Get(3), "      Tavrine-profiel: Profiel");
+  // A scroll-only viewer: Page Down, typed into it, scrolls the text and
+  // leaves no caret to move.
+  for (int i = 0; i < 200; ++i) f.Memo1->Lines()->Add("regel " + IntToStr(i));
+  f.Memo1->SetFocus();
+  SendMessageA(f.Memo1->Handle(), EM_SETSEL, 0, 0);
+  SendMessageA(f.Memo1->Handle(), EM_SCROLLCARET, 0, 0);
+  ASSERT_EQ(SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  PostMessageA(f.Memo1->Handle(), WM_KEYDOWN, VK_NEXT, 1);
+  for (int i = 0; i < 20 && SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0) == 0; ++i) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+  EXPECT_GT(SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  DWORD selStart = 1;
+  SendMessageA(f.Memo1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
+  EXPECT_EQ(selStart, 0u);
   f.BtnSluitInfoClick(&f);
   EXPECT_EQ(f.ActiveOutputTab(), TOutputTab::Files);
   EXPECT_FALSE(f.TabItemInfo->TabVisible());

@@ -22,6 +22,19 @@ std::vector<std::wstring> ItemsOf(TsbHstcbo* c) {
   return out;
 }
 
+// The lines of a settings file with the values cut off: its sections and
+// keys in the order the file holds them.
+std::vector<std::string> KeyLayout(const AnsiString& path) {
+  std::vector<std::string> out;
+  TStringList lines;
+  lines.LoadFromFile(path);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string l = Trim(lines.Get(i));
+    if (!l.empty()) out.push_back(l.substr(0, l.find('=')));
+  }
+  return out;
+}
+
 using StartupTest = MainFormTest;
 
 TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
@@ -80,6 +93,21 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_EQ(Stored("options", "skinnummer"), "Leopard");
   EXPECT_EQ(Stored("options", "MatMap"), "[none]");
   EXPECT_EQ(Stored("Options", "cTavrineMap"), "[none]");
+  // A new file's keys stand in the order the window and its panes write
+  // them; the preview's word wrap and scales among the window's own.
+  const std::vector<std::string> layout = KeyLayout(IniPath);
+  const std::vector<std::string> windowAndOptions = {
+      "[Window]", "Top", "Left", "Height", "Width",
+      "[options]", "leftPanel", "LVdf", "col1", "col2", "col3", "col4", "col5", "rgOutPut", "MatMap", "vkMap",
+      "cTavrineMap", "cExtract2Folder", "skinnummer", "rgSelecteer", "cbWordWrap", "cbTextEditor", "rgToevoeging",
+      "edToevoeging", "cbUsePreSuffix", "setSimpleMode", "cbLoadatStart", "cbViewerActief",
+      "cFilterMaxHistoryLength", "cZoekMaxHistoryLength", "cbSearchCaseSensDocs", "cbFilterCaseSensDocs",
+      "cbFilterCaseGekop", "kol1", "kol2", "kol3", "kol4", "kol5", "kol6", "rgWelkeTextSoort", "rbWelkeSep",
+      "cbSortCols", "cbShowImage", "cbDocSize", "rbBeeldVullend", "rbPercentage", "iScaleMat", "iScaleDoc",
+      "cbInterneTavrineLink", "edEigenText", "DupFolder", "rgExcelOutPutTypes", "cbColAtributes", "[extract]"};
+  ASSERT_GE(layout.size(), windowAndOptions.size());
+  EXPECT_EQ(std::vector<std::string>(layout.begin(), layout.begin() + static_cast<long>(windowAndOptions.size())),
+            windowAndOptions);
   // The search history is written even when empty.
   EXPECT_TRUE(FileExists(DatPath));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "PreviewFixture.h"
+#include "tests/common/RealInput.h"
 #include "app/GeneralRoutines.h"
 #include "imaging/LowLevel.h"
 #include "browser/WebHost.h"
@@ -190,6 +191,32 @@ TEST_F(PreviewTest, ZoomClampsThroughTimersAndWheel) {
   Pane->TimerPlusTimer(Pane->TimerPlus());
   EXPECT_DOUBLE_EQ(Pane->MaterialScale(), 0.5);
   EXPECT_DOUBLE_EQ(Pane->LinkedScale(), 0.5);
+}
+
+// The user clicks the picture while the file list has the focus and turns
+// the wheel towards them: the picture zooms in (the wheel follows the focus,
+// so the click must take it).
+TEST_F(PreviewTest, AClickOnThePictureThenTheWheelZoomsIt) {
+  WriteBmp("foto.bmp", 40, 20);
+  MaterialRows({"foto.bmp"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  Pane->rbPercentage()->SetChecked(true);
+  Pane->Image()->ApplyScale(1.0f);
+  kelnor::test::ShowInFront(Form.get());
+  C.ListBoxDocs->SetFocus();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return C.ListBoxDocs->Focused(); }));
+  kelnor::test::ClickAt(kelnor::test::ScreenPointOf(Pane->Image(), 10, 10));
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return Pane->Image()->Focused(); }));
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+  SendInput(1, &wheel, sizeof(wheel));
+  EXPECT_TRUE(kelnor::test::PumpUntil([&] { return Pane->Image()->Scale() > 1.05f; }));
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.1f);
+  EXPECT_EQ(Pane->Image()->SizeGrip(), sgNone);
+  kelnor::test::ParkPointer();
 }
 
 TEST_F(PreviewTest, ViewerByExtension) {

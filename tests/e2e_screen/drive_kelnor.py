@@ -27,7 +27,13 @@ Black", chosen through the "Skins" menu):
   shows ink where the window says it is;
 - every tab of every tab row the main window shows is drawn after switching
   to each of its tabs (as many captions as before, each click reaches a tab);
-- no two text-carrying controls of one parent lie over each other.
+- no two text-carrying controls of one parent lie over each other;
+- the main menu opens from a click on its titles (the pointer moving onto
+  the title, or jumping there and pressing at once) and from Alt and a
+  letter while the Filter combo's edit has the focus;
+- every skin of the "Skins" menu, chosen in turn: the window as the screen
+  shows it agrees with its own painting, and the title bar and the status
+  bar show that skin's colours (SKIN_BANDS).
 """
 import argparse
 import os
@@ -89,13 +95,26 @@ class Session:
             self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+            # Another run may start a server on the same number at the same
+            # moment: the display is ours only when its lock file names our
+            # server (the other one gives up), not merely when a socket is there.
+            for _ in range(300):
+                if self.xvfb.poll() is not None:
                     break
+                try:
+                    with open("/tmp/.X%d-lock" % n) as f:
+                        owner = f.read().strip()
+                except OSError:
+                    owner = ""
+                if owner and owner != str(self.xvfb.pid):
+                    break
+                if owner == str(self.xvfb.pid) and os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    self.env["DISPLAY"] = ":%d" % n
+                    return
                 time.sleep(0.1)
             if self.xvfb.poll() is None:
-                self.env["DISPLAY"] = ":%d" % n
-                return
+                self.xvfb.kill()
+                self.xvfb.wait()
         raise SystemExit("no free X display")
 
     def make_prefix(self):
@@ -467,7 +486,8 @@ def walk_tab_row(s, j, row, owner, label, seen):
         # while the lists show) has nothing to switch.
         note("%s: no tabs shown" % label)
         return
-    note("%s: %d tabs" % (label, len(captions)))
+    note("%s: %d tabs, row %s in %s, first tab from %d" % (label, len(captions), rect_of(row), rect_of(owner),
+                                                          captions[0][0]))
     for i, (x0, x1) in enumerate(captions):
         s.click(row["x"] + (x0 + x1) // 2, row["y"] + row["h"] // 2)
         s.park()
@@ -527,9 +547,9 @@ def menu_titles(s, main):
 
 
 def focus_list(s, main):
-    """Puts the focus on the material list (its first row). Alt and a
-    letter do not reach the main menu while the Filter combo's edit has the
-    focus, so the menus are opened from the list."""
+    """Puts the focus on the material list (its first row), where the
+    menus are opened from (menus_reached opens one from the Filter combo's
+    edit)."""
     kids = s.windows("children", main["hwnd"])
     lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
     if lists:
@@ -551,8 +571,49 @@ def open_menu(s, j, titles, name):
     return w
 
 
+def filter_combo(s, main):
+    kids = s.windows("children", main["hwnd"])
+    combos = sorted([c for c in kids if "Hstcbo" in c["cls"] and c["w"] > 40], key=lambda c: (c["y"], c["x"]))
+    return combos[0] if combos else None
+
+
+def menus_reached(s, j, main, titles):
+    """The main menu opens as a user opens it: a click on each title, once,
+    and Alt with a letter while the Filter combo's edit has the focus."""
+    for name, jump in (("beeld", False), ("help", True)):
+        if name not in titles:
+            continue
+        close_popups(s)
+        if jump:
+            # The pointer jumps onto the title and presses at once, as a
+            # quick hand or a touch screen does.
+            s.xdo("mousemove", titles[name][0], titles[name][1], "click", 1)
+        else:
+            s.click(*titles[name])
+        # The hand leaves the title for the caption beside it; the menu stays.
+        time.sleep(0.5)
+        s.park()
+        if not s.wait_for_popup("Popup"):
+            fail("a click on the menu title %r opened no menu (%s)" % (name, j.skin))
+        else:
+            j.popup("menu_%s_clicked" % name, expect_class="Popup")
+        close_popups(s)
+        s.park()
+    cb = filter_combo(s, main)
+    if cb:
+        s.click(cb["x"] + 20, cb["y"] + cb["h"] // 2)
+        s.park()
+        s.key("alt+w")
+        if not s.wait_for_popup("Popup"):
+            fail("Alt+W in the Filter combo's edit opened no menu (%s)" % j.skin)
+        else:
+            j.popup("menu_bewerken_from_filter", expect_class="Popup")
+        close_popups(s)
+
+
 def walk_popups(s, j, main):
     titles = menu_titles(s, main)
+    menus_reached(s, j, main, titles)
     for name in MENUS:
         open_menu(s, j, titles, name)
         close_popups(s)
@@ -641,12 +702,113 @@ def choose_skin(s, j, main, downs):
     s.park()
 
 
+# The "Skins" menu, top to bottom: "Default", then the skins by name.
+SKINS = ("Default", "Aluminum", "Athen", "Dream", "Eos", "Human", "Leopard", "Office 2003", "Office 2007 Black",
+         "Office 2007 Blue", "Office 2007 Silver", "Office XP", "Xito")
+
+
+def walk_skins(s, j, main):
+    """Every skin of the "Skins" menu in turn, chosen from the keyboard: the
+    main window as the screen shows it, saved and judged against its own
+    repainting; what each skin paints on the title bar and the status bar
+    is then held against the other skins' (see judge_skins)."""
+    looks = {}
+    # The bars keep their places from skin to skin.
+    bars = (child_of_class(s, main, "KelnorTSbTitleToolbar"), child_of_class(s, main, "KelnorTSbStatusToolbar"))
+    for i, name in enumerate(SKINS):
+        j.skin = name.lower().replace(" ", "")
+        choose_skin(s, j, main, i)
+        screen = j.agrees_with_own_painting("main", main["hwnd"], rect_of(main), limit=200)
+        looks[name] = skin_look(screen, *bars)
+    judge_skins(looks)
+
+
+def child_of_class(s, main, prefix):
+    kids = [c for c in s.windows("children", main["hwnd"]) if c["cls"].startswith(prefix)]
+    kids.sort(key=lambda c: -c["w"] * c["h"])
+    return kids[0] if kids else None
+
+
+def blank_column(picture, rect):
+    """A column of the region with no glyphs on it, near its middle."""
+    cols = picture.crop(rect).text_columns()
+    mid = len(cols) // 2
+    for d in range(len(cols) // 2):
+        for x in (mid - d, mid + d):
+            if 2 <= x < len(cols) - 2 and not any(cols[x - 2:x + 3]):
+                return rect[0] + x
+    return rect[0] + mid
+
+
+def pixel(picture, x, y):
+    i = (y * picture.w + x) * 3
+    return tuple(picture.data[i:i + 3])
+
+
+def skin_look(screen, bar, status):
+    """The colours of the window's bands on the screen: the title bar's
+    row and the status bar, each at its top and bottom."""
+    look = {}
+    if bar:
+        x = blank_column(screen, rect_of(bar))
+        look["title_top"] = pixel(screen, x, bar["y"] + 1)
+        look["title_bottom"] = pixel(screen, x, bar["y"] + bar["h"] - 2)
+    if status:
+        x = blank_column(screen, rect_of(status))
+        look["status_top"] = pixel(screen, x, status["y"] + 2)
+        look["status_bottom"] = pixel(screen, x, status["y"] + status["h"] - 3)
+    note("  %s" % " ".join("%s=%02x%02x%02x" % ((k,) + v) for k, v in sorted(look.items())))
+    return look
+
+
+# What each skin paints on the title bar (the row's top and bottom) and the
+# status bar (its top and bottom), as red, green, blue. Leopard's are the
+# gradients C3C5C2 -> 979799 its table gives both bars; "Default" is the
+# visual style of the test prefix (Wine's light theme), and "Office XP" and
+# "Office 2003" (no Luna style here) mix the system colours.
+SKIN_BANDS = {
+    "Default": ("ffffff", "ffffff", "f5f5f5", "f5f5f5"),
+    "Aluminum": ("e3e3e3", "b8b8b8", "cbcbcb", "c8c8c8"),
+    "Athen": ("eeeeee", "cbcbcb", "ededed", "d7d7d7"),
+    "Dream": ("f1f5f7", "c8d1d6", "e4ebef", "c8d1d7"),
+    "Eos": ("5d7894", "415973", "d8e0e7", "bdc8d2"),
+    "Human": ("e7e1da", "d4cbc0", "e4ded7", "e4ded7"),
+    "Leopard": ("c3c5c2", "979799", "c3c5c2", "979799"),
+    "Office 2003": ("fafafa", "f5f5f5", "f5f5f5", "f5f5f5"),
+    "Office 2007 Black": ("575757", "393939", "c5c5c5", "a1a1a1"),
+    "Office 2007 Blue": ("e1ecfa", "c5daf5", "d5e5f8", "c9ddf8"),
+    "Office 2007 Silver": ("eceef1", "d4d8df", "e0e3e9", "cbcfd7"),
+    "Office XP": ("cecece", "cecece", "f5f5f5", "f5f5f5"),
+    "Xito": ("fdfdfd", "eeeeee", "f6f6f6", "e7e7e7"),
+}
+BANDS = ("title_top", "title_bottom", "status_top", "status_bottom")
+
+
+def judge_skins(looks):
+    """Each skin shows its own colours on the title bar and the status bar:
+    a window that kept the previous skin's bars, or painted them in the
+    plain look, differs. Aluminum's status bar is a brushed texture of
+    random rows, so it is allowed more."""
+    for name, look in looks.items():
+        for band, want in zip(BANDS, SKIN_BANDS[name]):
+            got = look.get(band)
+            if got is None:
+                fail("%s: no %s to judge" % (name, band))
+                continue
+            want = tuple(int(want[i:i + 2], 16) for i in (0, 2, 4))
+            allowed = 24 if name == "Aluminum" and band.startswith("status") else 10
+            if max(abs(a - b) for a, b in zip(got, want)) > allowed:
+                fail("%s: the %s shows %02x%02x%02x, the skin paints %02x%02x%02x" %
+                     ((name, band.replace("_", " ")) + got + want))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kelnor", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--only", default="", help="run only these steps (popups, skins, tabs; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -666,33 +828,30 @@ def main():
         s.main = main_w
         j = Judge(s)
         s.park()
-        # Start-up: once the window has settled, it shows what it paints.
-        j.agrees_with_own_painting("startup", main_w["hwnd"], rect_of(main_w), limit=200)
-        j.no_overlapping_texts(main_w["hwnd"])
-        walk_popups(s, j, main_w)
-        j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
+        only = set(filter(None, args.only.split(",")))
 
-        j.skin = "office2007black"
-        # "Office 2007 Black": the menu opens on "Default", eight entries up.
-        choose_skin(s, j, main_w, 8)
-        j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
-        walk_popups(s, j, main_w)
-        walk_all_tabs(s, j, main_w)
+        def step(name):
+            return not only or name in only
 
-        # Killed, Kelnor keeps no settings: it starts again in "Leopard".
-        s.kelnor.kill()
-        s.kelnor.wait()
-        end = time.time() + 60
-        while main_window(s) and time.time() < end:
-            time.sleep(0.5)
-        s.start_kelnor()
-        main_w = wait_for_main(s)
-        s.main_rect = rect_of(main_w)
-        s.main = main_w
-        j.skin = "leopard"
-        s.park()
-        j.agrees_with_own_painting("restarted", main_w["hwnd"], rect_of(main_w), limit=200)
-        walk_all_tabs(s, j, main_w)
+        if step("popups"):
+            # Start-up: once the window has settled, it shows what it paints.
+            j.agrees_with_own_painting("startup", main_w["hwnd"], rect_of(main_w), limit=200)
+            j.no_overlapping_texts(main_w["hwnd"])
+            walk_popups(s, j, main_w)
+            j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
+
+            j.skin = "office2007black"
+            choose_skin(s, j, main_w, SKINS.index("Office 2007 Black"))
+            j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
+            walk_popups(s, j, main_w)
+            walk_all_tabs(s, j, main_w)
+
+        if step("skins"):
+            walk_skins(s, j, main_w)
+        if step("tabs"):
+            j.skin = "leopard"
+            choose_skin(s, j, main_w, SKINS.index("Leopard"))
+            walk_all_tabs(s, j, main_w)
     finally:
         s.stop()
     note("screens: " + args.out)

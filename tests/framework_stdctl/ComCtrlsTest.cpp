@@ -441,3 +441,77 @@ TEST_F(ComCtrlsTest, Gallery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what the list asked of a pane after the pane had begun to go.
+int g_rowsAskedOfAGonePane = 0;
+
+// A pane that owns a virtual list whose rows and colours come from the
+// pane's own data, freed in the pane's destructor before the list goes (as
+// the program's panes free theirs): nothing may ask the pane for rows or
+// drawing from then on, though its handlers stay assigned.
+class TRowsPane : public TComponent {
+ public:
+  TRowsPane(TComponent* owner, TWinControl* parent) : TComponent(owner), rows_(new std::vector<std::string>) {
+    for (int i = 0; i < 50; ++i) rows_->push_back("rij " + std::to_string(i));
+    list = new TListView(this);
+    list->SetParent(parent);
+    list->SetBounds(0, 0, 300, 200);
+    list->SetViewStyle(vsReport);
+    list->Columns()->Add()->SetWidth(200);
+    list->SetOwnerData(true);
+    list->OnData = TLVDataEvent(this, &TRowsPane::Data);
+    list->OnCustomDraw = TLVCustomDrawEvent(this, &TRowsPane::Draw);
+    list->OnCustomDrawItem = TLVCustomDrawItemEvent(this, &TRowsPane::DrawItem);
+    list->Items()->SetCount(static_cast<int>(rows_->size()));
+  }
+  ~TRowsPane() override {
+    Destroying();
+    delete rows_;
+    rows_ = nullptr;
+  }
+  TListView* list;
+
+ private:
+  void Note() {
+    if (IsDestroying()) ++g_rowsAskedOfAGonePane;
+  }
+  void Data(TObject*, TListItem* item) {
+    Note();
+    item->SetCaption((*rows_)[static_cast<size_t>(item->Index())]);
+  }
+  void Draw(TCustomListView*, const RECT&, bool&) { Note(); }
+  void DrawItem(TCustomListView*, TListItem* item, TCustomDrawState, bool&) {
+    Note();
+    if ((*rows_)[static_cast<size_t>(item->Index())].empty()) item->SetCaption("?");
+  }
+  std::vector<std::string>* rows_;
+};
+
+}  // namespace
+
+TEST_F(ComCtrlsTest, AListBeingTornDownAsksItsOwnerForNoRowsNorDrawing) {
+  g_rowsAskedOfAGonePane = 0;
+  auto* pane = new TRowsPane(form, form);
+  TListView* lv = pane->list;
+  { TPixels px(lv, 300, 200); }
+  EXPECT_EQ(lv->Items()->Item(3)->Caption(), "rij 3");
+  lv->Items()->Item(4)->SetSelected(true);
+  EXPECT_EQ(g_rowsAskedOfAGonePane, 0);
+
+  // From the moment the pane begins to go, the list answers by itself:
+  // painting, reading a row and a change of selection reach no handler.
+  pane->Destroying();
+  EXPECT_TRUE(lv->TearingDown());
+  { TPixels px(lv, 300, 200); }
+  EXPECT_EQ(lv->Items()->Item(7)->Caption(), "");
+  lv->Items()->Item(5)->SetSelected(true);
+  // And the pane goes with its list's window shown and focused.
+  form->Show();
+  lv->SetFocus();
+  InvalidateRect(lv->Handle(), nullptr, TRUE);
+  delete pane;
+  Application->ProcessMessages();
+  EXPECT_EQ(g_rowsAskedOfAGonePane, 0);
+}

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "app/PreviewPane.h"
 #include "app/TiffReader.h"
 #include "framework/base/Stream.h"
@@ -115,10 +116,13 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
   const std::string path = TempPath("fuzz.png");
   std::mt19937 rng(4242);
   int pictures = 0, refusals = 0;
-  for (int round = 0; round < 1200; ++round) {
+  const int count = kelnor::fuzz::InputCount(1200);
+  kelnor::fuzz::TInputWatch watch("png");
+  for (int round = 0; round < count; ++round) {
     const Bytes& seed = seeds[rng() % (sizeof seeds / sizeof seeds[0])];
-    const Bytes input = Mutate(rng, seed);
+    const Bytes input = kelnor::fuzz::InputOf([&] { return Mutate(rng, seed); });
     const auto start = Clock::now();
+    watch.Begin(input);
     // As the preview loads it: by the file's extension into the view's bitmap.
     WriteFile(path, input);
     try {
@@ -153,10 +157,17 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(seconds, kSlowSeconds) << "round " << round;
+    const std::string problem = watch.End();
+    if (!problem.empty()) ADD_FAILURE() << "round " << round << ": " << problem << " (input kept as " << watch.Keep(input) << ")";
   }
+  if (kelnor::fuzz::LongRunCount() > 0)
+    std::printf("png: %d inputs, %d pictures, %d refused, slowest %u ms\n", count, pictures, refusals,
+                unsigned(watch.SlowestMs()));
   DeleteFileA(path.c_str());
-  EXPECT_GT(pictures, 0);
-  EXPECT_GT(refusals, 0);
+  if (!kelnor::fuzz::Replay()) {
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(refusals, 0);
+  }
 }
 
 // The cases of the hostile-input report as small fixtures: a flipped bit

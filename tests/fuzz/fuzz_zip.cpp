@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
 #include "framework/base/Seams.h"
@@ -117,6 +118,20 @@ class FuzzZip : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(dir_); }
   std::string Path(const std::string& n) const { return dir_ + "\\" + n; }
+  // The places a name with parent steps, a root or a drive would reach.
+  std::vector<std::string> EscapePlaces() const {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    return {Path("ontsnapt.txt"), std::string(tmp) + "ontsnapt.txt", "C:\\ontsnapt.txt", "\\ontsnapt.txt"};
+  }
+  bool Escaped() const {
+    for (const std::string& p : EscapePlaces())
+      if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return false;
+  }
+  void RemoveEscaped() const {
+    for (const std::string& p : EscapePlaces()) DeleteFileA(p.c_str());
+  }
 
   // Small archives made by the engine: stored, deflated, with folders.
   std::vector<Bytes> EngineSeeds() {
@@ -175,6 +190,20 @@ class FuzzZip : public ::testing::Test {
     one.name = "deel.txt";
     one.data = {'x'};
     seeds.push_back(BuildRaw({one, one}, "", 1));
+    // Names that must not reach outside the destination folder or to a
+    // device: a NUL inside a device name, devices, parent steps, absolute
+    // and drive paths, alternate data streams, a name longer than a path.
+    std::vector<RawEntry> hostile;
+    for (const std::string& name :
+         {std::string("nul\0first.txt", 13), std::string("map/con", 7), std::string("aux.txt"), std::string("../ontsnapt.txt"),
+          std::string("a/./../../ontsnapt.txt"), std::string("/ontsnapt.txt"), std::string("C:\\ontsnapt.txt"),
+          std::string("goed.txt:stroom"), std::string("lpt1"), std::string(300, 'n') + ".txt", std::string("map\\..\\..\\ontsnapt.txt")}) {
+      RawEntry e;
+      e.name = name;
+      e.data = {'x', 'y'};
+      hostile.push_back(e);
+    }
+    seeds.push_back(BuildRaw(hostile, ""));
     return seeds;
   }
 
@@ -224,8 +253,8 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   // reader into a split set, not only to a missing part.
   WriteAll(Path("m.zip.z01"), seeds[0]);
   std::mt19937 g(20261212);
-  const int kInputs = 1500;
-  const DWORD kSlowMs = 30000;  // runaway inputs only, not speed
+  const int kInputs = fuzz::InputCount(1500);
+  fuzz::TInputWatch watch("zip");
   const std::string zip = Path("m.zip"), out = Path("uit");
   int failures = 0, listed = 0, extracted = 0;
   auto fail = [&](const Bytes& input, const std::string& what) {
@@ -236,10 +265,11 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   };
   for (int n = 0; n < kInputs && failures < 5; ++n) {
     const Bytes& seed = seeds[g() % seeds.size()];
-    Bytes input = n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g);
+    Bytes input = fuzz::InputOf(
+        [&] { return n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g); });
     WriteAll(zip, input);
     if (n % 200 == 199) RemoveTree(out);
-    const DWORD start = ::GetTickCount();
+    watch.Begin(input);
     try {
       TZipKit kit;
       kit.SetDoProcessMessages(false);
@@ -283,12 +313,22 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
         fail(input, std::string("restore: C++ exception: ") + e.what());
       }
     }
-    const DWORD took = ::GetTickCount() - start;
-    if (took > kSlowMs) fail(input, "slow input: " + std::to_string(took) + " ms");
+    const std::string problem = watch.End();
+    if (!problem.empty()) fail(input, problem);
+    // Nothing was written beside the destination folder or above it.
+    if (Escaped()) {
+      fail(input, "a file was written outside the destination folder");
+      RemoveEscaped();
+    }
   }
+  if (fuzz::LongRunCount() > 0)
+    std::printf("zip: %d inputs, %d listed, %d files extracted, slowest %u ms\n", kInputs, listed, extracted,
+                unsigned(watch.SlowestMs()));
   // The seeds themselves list and extract.
-  EXPECT_GT(listed, static_cast<int>(seeds.size()));
-  EXPECT_GT(extracted, 0);
+  if (!fuzz::Replay()) {
+    EXPECT_GT(listed, static_cast<int>(seeds.size()));
+    EXPECT_GT(extracted, 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // moving items and the clipboard.
 #include <gtest/gtest.h>
 
+#include "../common/RealInput.h"
 #include "../common/TempTree.h"
 #include "../common/TestDib.h"
 #include "ListViewFixture.h"
@@ -21,6 +22,33 @@ std::vector<std::string> Row(THtmlListView* lv, int i) {
 }
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// Keys as the keyboard gives them, each pressed and released.
+void TypeKeys(std::initializer_list<WORD> keys) {
+  for (WORD k : keys) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = k;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  }
+  kelnor::test::PumpInput();
+}
+
+RECT SubItemRect(THtmlListView* lv, int item, int column) {
+  RECT r{};
+  r.top = column;
+  r.left = LVIR_LABEL;
+  SendMessageA(lv->Handle(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+RECT ClientRectOf(HWND child, HWND parent) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
 
 }  // namespace
 
@@ -336,4 +364,64 @@ TEST_F(ListViewTest, ColumnWidthsAreSavedToTheIniFileOnDestroy) {
   EXPECT_STREQ(buf, "70");
   GetPrivateProfileStringA("lijst", "col1", "", buf, sizeof buf, ini.c_str());
   EXPECT_STREQ(buf, "40");
+}
+
+// The cell editor, reached with the mouse and keys: a click picks the cell,
+// Right moves to the next one, F2 edits it, and the editor stays on that
+// cell while the list would grow it to the text being typed; Enter stores
+// the text into the cell and gives the caption back.
+TEST_F(ListViewTest, CellEditorStaysOnItsCellWhileTyping) {
+  auto* lv = MakeView();
+  lv->SetSubItemEdit(true);
+  lv->SetRowSelect(true);  // a click in any cell selects its row
+  lv->SetReadOnly(false);
+  lv->Columns()->Add()->SetWidth(90);
+  lv->Columns()->Add()->SetWidth(60);
+  lv->Columns()->Add()->SetWidth(70);
+  for (const char* c : {"een", "twee", "drie"}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption(c);
+    it->SubItems()->Add("a");
+    it->SubItems()->Add("b");
+  }
+  AnsiString edited;
+  lv->OnEdited = TLVEditedEvent([&](TObject*, TListItem*, AnsiString& s) { edited = s; });
+  kelnor::test::ShowInFront(form);
+  RECT cell = SubItemRect(lv, 1, 1);
+  kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return lv->Selected() && lv->Selected()->Index() == 1; }));
+  EXPECT_EQ(lv->CurrentSubItem(), 1);
+  TypeKeys({VK_RIGHT});
+  EXPECT_EQ(lv->CurrentSubItem(), 2);
+  TypeKeys({VK_F2});
+  HWND edit = nullptr;
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] {
+    edit = reinterpret_cast<HWND>(SendMessageA(lv->Handle(), LVM_GETEDITCONTROL, 0, 0));
+    return edit && IsWindowVisible(edit);
+  }));
+  RECT want = SubItemRect(lv, 1, 2);
+  auto onCell = [&] {
+    RECT r = ClientRectOf(edit, lv->Handle());
+    return r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom;
+  };
+  EXPECT_TRUE(onCell());
+  char text[64] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "b");
+  // Far more text than the cell holds: the list asks for a wider editor.
+  TypeKeys({VK_END, 'X', 'Y', 'Z', 'X', 'Y', 'Z', 'X', 'Y', 'Z', 'X', 'Y', 'Z', 'X', 'Y', 'Z', 'X', 'Y', 'Z'});
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] {
+    GetWindowTextA(edit, text, sizeof text);
+    return std::string(text).size() == 19;
+  }));
+  EXPECT_TRUE(onCell());
+  // Moved by anyone, it goes back onto its cell.
+  SetWindowPos(edit, nullptr, 3, 4, 300, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(onCell());
+  TypeKeys({VK_RETURN});
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !IsWindow(edit); }));
+  EXPECT_EQ(edited, "bxyzxyzxyzxyzxyzxyz");
+  EXPECT_EQ(Row(lv, 1), (std::vector<std::string>{"twee", "a", "bxyzxyzxyzxyzxyzxyz"}));
+  kelnor::test::ParkPointer();
+  delete lv;
 }

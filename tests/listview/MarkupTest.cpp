@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "../common/RealInput.h"
 #include "../common/TempTree.h"
 #include "../common/TestDib.h"
 #include "ListViewFixture.h"
@@ -199,11 +200,26 @@ TEST_F(ListViewTest, PictureAddressesContainerAndCache) {
       EXPECT_EQ(pic.GetFrameCount(), -1);  // not a GIF
     }
   }
-  // The asynchronous default records a busy download that never loads.
-  THTMLPicture busy;
-  busy.LoadFromAddress("http://example.invalid/a.png");
-  EXPECT_TRUE(busy.DownloadBusy());
-  EXPECT_TRUE(busy.Empty());
+  // The asynchronous default records a busy download that never loads: one
+  // download thread starts and ends by itself, a second load while busy and
+  // a synchronous load start none, and the thread outlives no picture it
+  // could touch (the busy picture goes before the thread may have run).
+  const int started = PictureDownloadsStarted();
+  {
+    THTMLPicture busy;
+    busy.LoadFromAddress("http://example.invalid/a.png");
+    EXPECT_TRUE(busy.DownloadBusy());
+    EXPECT_TRUE(busy.Empty());
+    busy.LoadFromAddress("http://example.invalid/b.png");
+    EXPECT_EQ(busy.SourceAddress(), "http://example.invalid/a.png");
+    EXPECT_EQ(PictureDownloadsStarted(), started + 1);
+  }
+  THTMLPicture plain;
+  plain.SetAsynchronous(false);
+  plain.LoadFromAddress("http://example.invalid/c.png");
+  EXPECT_FALSE(plain.DownloadBusy());
+  EXPECT_EQ(PictureDownloadsStarted(), started + 1);
+  EXPECT_TRUE(kelnor::test::PumpUntil([] { return PictureDownloadsFinished() == PictureDownloadsStarted(); }));
 
   // A GIF of three frames, counted by its control extensions.
   std::string gif = "GIF89a";

@@ -372,6 +372,42 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
   EXPECT_LT(grown, size_t{200} << 20);
 }
 
+// Every record takes its fields' full sizes, however short its line: a
+// 6 KB file of wide fields and short lines once claimed a gigabyte. The
+// load stops with its error once the records would take more than 64
+// times the file or 64 MB; the records before stay, the finishing step
+// runs. A file within the bound loads whole.
+TEST(CsvHostile, ShortLinesForWideRecordsStopAtTheRecordBudget) {
+  auto file = [](int fields, int lines) {
+    std::vector<AnsiString> defs;
+    for (int i = 0; i < fields; ++i) defs.push_back("F" + IntToStr(i) + "=String,32767");
+    AnsiString s = DefinitionFile(defs);
+    for (int i = 0; i < lines; ++i) s += "a\r\n";
+    return s;
+  };
+  const size_t before = PeakWorkingSet();
+  {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetText(s, file(8, 2000));
+    ASSERT_LT(s.Size(), 10000);
+    const AnsiString error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
+    EXPECT_EQ(error.substr(0, 55), "The records of this CSV file would take more than 64 MB") << error;
+    EXPECT_NE(error.find(" bytes a record)"), AnsiString::npos) << error;
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_GT(t.RecordCount(), 0);
+    EXPECT_LT(t.RecordCount(), 300);
+  }
+  EXPECT_LT(PeakWorkingSet() - before, size_t{200} << 20);
+  TmdMemTable t;
+  TmdCSVStreamFormat f;
+  TMemoryStream s;
+  SetText(s, file(1, 1000));
+  t.LoadStreamWithFormat(&s, &f);
+  EXPECT_EQ(t.RecordCount(), 1001);
+}
+
 TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
   TmdMemTable t;
   t.FieldDefs()->Add("N", ftInteger);
@@ -394,6 +430,28 @@ TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
   t.SetFilter(repeat("(", 60) + "N = 1" + repeat(")", 60));
   t.SetFilteredValue(true);
   EXPECT_EQ(t.RecordCount(), 1);
+}
+
+// Numbers no double holds end in the parser's error, like any other
+// malformed text, and leave the table without a filter; long numbers that
+// fit still filter.
+TEST(FilterHostile, NumbersBeyondADoubleAreAParseError) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  const AnsiString digits(400, '9');
+  for (const AnsiString& text : {"N < " + digits + ".5", "N > 1" + AnsiString(320, '0'), "N IN (1, " + digits + ")"}) {
+    EXPECT_THROW(t.SetFilter(text), EDatabaseError) << text.substr(0, 12);
+    EXPECT_EQ(t.FilterParser(), nullptr);
+  }
+  EXPECT_EQ(ErrorOf([&] { t.SetFilter("N < " + digits + ".5"); }).substr(0, 43),
+            "Number out of range in filter expression: 9");
+  t.SetFilteredValue(true);
+  for (const AnsiString& text : {AnsiString("N < 99999999999"), "N < 1" + AnsiString(300, '0') + ".25"}) {
+    t.SetFilter(text);
+    EXPECT_EQ(t.RecordCount(), 1) << text;
+  }
 }
 
 TEST(FilterHostile, FunctionsWithoutTheirArgumentGiveTheFilterError) {

@@ -8,6 +8,7 @@
 #include "PngObjectKit.h"
 #include "PngOperations.h"
 #include "framework/base/Stream.h"
+#include "imaging/Bitmap32.h"
 #include "imaging/PngImage.h"
 #include "imaging/PngImageList.h"
 #include "imaging/SkinPng.h"
@@ -530,6 +531,29 @@ TEST(PngDraw, AlphaKeyColourAndOpaque) {
   opaque.Draw(b3->Canvas(), all);
   EXPECT_EQ(At(b3.get(), 7, 7), ExpectedPixel(1, 1, 8, 2).colour);
   EXPECT_EQ(At(b3.get(), 0, 0), ExpectedPixel(0, 0, 8, 2).colour);
+}
+
+// A picture assigned into a bitmap of its own size replaces the old
+// pixels: the partly transparent pixels of a PNG used to let the previous
+// picture show through (in the preview: the previous file's picture).
+TEST(PngAssign, APictureReplacesTheOldPixelsOfABitmapOfItsSize) {
+  TPNGObject rgba;
+  LoadPng(rgba, MakePng(8, 8, 8, 6, 0));
+  TPicture picture;
+  picture.SetGraphic(&rgba);
+  TBitmap32 fresh;
+  fresh.Assign(&picture);
+  TBitmap32 reused;
+  reused.SetDimensions(8, 8);
+  reused.Clear(0xFFFF0000);
+  reused.Assign(&picture);
+  int seeThrough = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (ExpectedPixel(x, y, 8, 6).alpha < 255) ++seeThrough;
+      ASSERT_EQ(reused.GetPixel(x, y), fresh.GetPixel(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(seeThrough, 0);  // the fixture has pixels the old picture could show through
 }
 
 TEST(PngAssign, BitmapsPixelsAndPalettes) {

@@ -69,6 +69,22 @@ TEST_F(CancelModeTest, PressesOnTheBoxAndItsListDoNotCancel) {
   EXPECT_EQ("800x480", box->Text());
 }
 
+// One stroke: press on the button, drag into the open list, let go over a
+// row. The release lands on the list while the box holds the capture.
+TEST_F(CancelModeTest, ADragFromTheButtonIntoTheListChoosesTheRowLetGoOf) {
+  MoveMouseTo(ScreenPointOf(box, 115, 10));
+  LeftDown();
+  ASSERT_TRUE(PumpUntil([&] { return box->DroppedDown(); }));
+  TskListBox* inner = box->DropDownList()->ListBox();
+  ASSERT_TRUE(IsWindowVisible(box->DropDownList()->Handle()));
+  MoveMouseTo(ScreenPointOf(inner, 12, 3 * inner->ItemHeight() + 5));
+  MoveMouseTo(ScreenPointOf(inner, 10, 3 * inner->ItemHeight() + 5));
+  LeftUp();
+  EXPECT_TRUE(PumpUntil([&] { return !box->DroppedDown(); }));
+  EXPECT_FALSE(IsWindowVisible(box->DropDownList()->Handle()));
+  EXPECT_EQ("800x480", box->Text());
+}
+
 TEST_F(CancelModeTest, FocusMovingToAnEditAndDeactivationClose) {
   OpenByClick();
   ClickAt(ScreenPointOf(edit, 10, 10));

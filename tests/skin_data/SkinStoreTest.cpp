@@ -579,6 +579,12 @@ TEST_F(SkinData, HostileSkinFilesEndInTheirErrors) {
   for (int i = 0; i < 2000; ++i) sharedLines += std::to_string(i) + "=b:bitlabel\r\n";
   sharedLines += "[b]\r\nsymbolslinecount=2000\r\n";
   for (int i = 0; i < 2000; ++i) sharedLines += "symbolsline" + std::to_string(i) + "=x\r\n";
+  // A hundred thousand pictures of one pixel: a few kilobytes compressed,
+  // once a bitmap and its handle each.
+  std::string manyPictures = Int32(3) + f1 + f1 + f1 + Int32(100000);
+  const std::string tiny = Bmp(1, 1, clRed);
+  manyPictures.reserve(manyPictures.size() + 100000 * tiny.size());
+  for (int i = 0; i < 100000; ++i) manyPictures += tiny;
   std::string bigText;
   while (bigText.size() <= size_t(kMaxSkinDescriptionBytes)) bigText += "; filler line of a description\r\n";
   enum Error { Convert, Read, Decompress };
@@ -600,6 +606,7 @@ TEST_F(SkinData, HostileSkinFilesEndInTheirErrors) {
       {"no flag byte", Deflate(Int32(2)), Read},
       {"truncated picture", Deflate(Int32(0) + f0 + Bmp(8, 8, clRed).substr(0, 60)), Read},
       {"no picture count", Deflate(Int32(3) + f1 + f1 + f1 + "\1\0"), Read},
+      {"a hundred thousand pictures", Deflate(manyPictures + kMinimalText), Read},
       {"truncated zlib data", Deflate(head + kMinimalText).substr(0, 12), Decompress},
       {"inflates past its bound", DeflatedZeros(kMaxPackedSkinBytes + (1 << 20)), Decompress},
   };

@@ -15,6 +15,7 @@
 
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -49,6 +50,8 @@ class ExtrasSkin : public PackedTestSkin {
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "14"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
     d.Object("MAINMENUITEM", "mainmenuitem", {{"activepictureindex", "0"}, {"skinrect", "80,0,100,18"}});
+    // A user object inside the frame's client rectangle.
+    d.Object("clientspot", "userobject", {{"skinrect", "60,60,90,80"}});
     TestSkin& files = Write(d);
     files.AddPicture("frame.bmp", 200, 120, FormFramePixel);
     files.AddPicture("parts.bmp", 100, 20, ButtonBandsPixel);
@@ -530,6 +533,57 @@ TEST_F(FormExtrasTest, ARightDoubleClickPressesTheObjectUnderIt) {
   EXPECT_EQ(downs[0].first, "caption");
   EXPECT_EQ(downs[0].second, mbRight);
   EXPECT_EQ(skinForm->CapturedObject(), -1);
+}
+
+// A double click in the client area is taken to frame coordinates before
+// it looks for an object: at the client point (100, 13), whose numbers are
+// the caption's in the frame, nothing is pressed; the user object that the
+// frame places inside its client rectangle is pressed where it lies.
+TEST_F(FormExtrasTest, ADoubleClickInTheClientAreaLooksForObjectsWhereItLiesInTheFrame) {
+  skinForm->SetSkinData(skin.data.get());
+  ParkPointer();
+  if (!ShowActive()) GTEST_SKIP() << "the display gives the test form no activation";
+  std::vector<AnsiString> downs;
+  skinForm->OnMouseDownEvent =
+      TMouseDownEvent([&](const AnsiString& id, int, int, const RECT&, TMouseButton) { downs.push_back(id); });
+  int dblClicks = 0;
+  form->OnDblClick = TNotifyEvent([&](TObject*) { ++dblClicks; });
+  auto doubleClickAt = [&](POINT client) {
+    MoveMouseTo(ScreenPointOf(form, client.x, client.y));
+    for (int i = 0; i < 2; ++i) {
+      SendMouse(MOUSEEVENTF_LEFTDOWN);
+      SendMouse(MOUSEEVENTF_LEFTUP);
+    }
+    return PumpUntil([&] { return dblClicks > 0; });
+  };
+  const RECT client = skinForm->FrameClientRect();
+  ASSERT_TRUE(doubleClickAt(POINT{100, 13}));
+  EXPECT_TRUE(downs.empty());
+  dblClicks = 0;
+  ASSERT_TRUE(doubleClickAt(POINT{75 - client.left, 70 - client.top}));
+  EXPECT_EQ(downs, (std::vector<AnsiString>{"clientspot"}));
+  EXPECT_EQ(skinForm->CapturedObject(), -1) << "the release after the double click lets go of it";
+  ParkPointer();
+}
+
+// Activation repaints the frame, but an owner without a border has no
+// frame to repaint: its caption objects only take the activity.
+TEST_F(FormExtrasTest, ActivationRepaintsTheFrameUnlessTheOwnerHasNoBorder) {
+  skinForm->SetSkinData(skin.data.get());
+  form->Show();
+  Application->ProcessMessages();
+  int activations = 0;
+  skinForm->OnActivate = TNotifyEvent([&](TObject*) { ++activations; });
+  for (TFormBorderStyle style : {bsSizeable, bsNone}) {
+    SCOPED_TRACE(style == bsNone ? "no border" : "sizeable");
+    form->SetBorderStyle(style);
+    Application->ProcessMessages();
+    activations = 0;
+    const int redraws = skinForm->FrameRedrawCount();
+    EXPECT_EQ(Send(WM_NCACTIVATE, TRUE, 0), 1);
+    EXPECT_EQ(skinForm->FrameRedrawCount() > redraws, style != bsNone);
+    EXPECT_EQ(activations, skinForm->IsFormActive() ? 1 : 0);
+  }
 }
 
 TEST_F(FormExtrasTest, ARolledUpFrameIsPaintedOnSyncPaintAndADisplayChangeRefitsTheForm) {

@@ -5,13 +5,19 @@
 // windows are checked by their state (class, styles, rectangles).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/ArtSkin.h"
 #include "tests/common/FakeWindowsVersion.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -93,6 +99,45 @@ class LayerSkin : public PackedTestSkin {
   }
 };
 
+// The skin with real art, given a full layered border: a glossy caption
+// band 30 rows high over a soft shadow that fades out over 10 pixels
+// around the form (picture 260 x 200, the form covers (10,40)-(250,190)).
+class ArtLayerSkin : public PackedTestSkin {
+ public:
+  ArtLayerSkin() {
+    SkinDescription d = art::Description();
+    d.ActivePicture("layer.bmp").ActivePicture("layermask.bmp");
+    d.Section("LAYERFRAME", {{"pictureindex", "1"},
+                             {"maskpictureindex", "2"},
+                             {"lefttoppoint", "30,40"},
+                             {"righttoppoint", "230,40"},
+                             {"leftbottompoint", "30,190"},
+                             {"rightbottompoint", "230,190"},
+                             {"clientrect", "10,40,250,190"},
+                             {"captionrect", "14,10,246,40"},
+                             {"alphablendvalue", "255"},
+                             {"inactivealphablendvalue", "200"},
+                             {"hittestenable", "0"},
+                             {"fullborder", "1"}});
+    TestSkin& files = Write(d);
+    const art::Raster frame = art::FramePicture(), mask = art::FrameMask(), controls = art::ControlsPicture();
+    files.AddPicture("frame.bmp", frame.Width(), frame.Height(), frame.Painter());
+    files.AddPicture("framemask.bmp", mask.Width(), mask.Height(), mask.Painter());
+    files.AddPicture("controls.bmp", controls.Width(), controls.Height(), controls.Painter());
+    files.AddPicture("layer.bmp", 260, 200, [](int x, int y) {
+      if (x >= 10 && x < 250 && y >= 10 && y < 40) return art::ToColor(art::CaptionAt(1 + (y - 10) * 29.0 / 29.0));
+      return TColor(RGB(16, 24, 40));
+    });
+    files.AddPicture("layermask.bmp", 260, 200, [](int x, int y) {
+      const int dx = x < 10 ? 10 - x : (x >= 250 ? x - 249 : 0), dy = y < 10 ? 10 - y : (y >= 190 ? y - 189 : 0);
+      const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+      const int grey = d == 0 ? 255 : std::max(0, static_cast<int>(110 * (1 - d / 10)));
+      return TColor(RGB(grey, grey, grey));
+    });
+    Load();
+  }
+};
+
 struct LayerWindowInfo {
   HWND wnd;
   RECT rect;
@@ -138,6 +183,12 @@ class LayerBorderTest : public SkinFormTest {
     Application->ProcessMessages();
   }
   TskFormLayerBorder* Border() const { return skinForm->LayerBorder(); }
+  // The form's first caption object, or null.
+  TskSkinCaptionObject* CaptionObject() const {
+    for (int i = 0; i < skinForm->ObjectCount(); ++i)
+      if (auto* c = dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) return c;
+    return nullptr;
+  }
   // A mouse message to a border window, at the screen point where the
   // cursor is put first (the zones are checked against the cursor).
   LRESULT MouseAt(int kind, UINT msg, int sx, int sy) {
@@ -523,6 +574,194 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   Application->ProcessMessages();
   EXPECT_FALSE(b->Shown());
   EXPECT_TRUE(VisibleLayerWindows().empty());
+}
+
+// The caption on a full layered border, drawn over the border's picture:
+// every text drawing keeps the picture's alpha (the translucent rows stay
+// translucent, the text neither turns them opaque nor vanishes), glow shows
+// whatever the form's activity, and the glow that is large in the frame
+// is the small one there.
+TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTheActivity) {
+  Use({.fullBorder = true});
+  const AnsiString title = "Kelnor met een gelaagde rand";
+  form->SetCaption(title);
+  ShowInFront(form);
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  TskSkinCaptionObject* cap = CaptionObject();
+  ASSERT_TRUE(cap);
+  cap->GlowColor = cap->GlowActiveColor = clLime;
+  cap->ReflectionColor = cap->ReflectionActiveColor = clYellow;
+  auto top = [&] {
+    b->UpdateForForm();
+    TskBitmap* t = b->Part(lwkTop);
+    return std::vector<uint32_t>(t->Bits(), t->Bits() + static_cast<size_t>(t->Width()) * t->Height());
+  };
+  const int w = b->Part(lwkTop)->Width(), h = b->Part(lwkTop)->Height();
+  // The picture's rows 0 to 3 are translucent (alpha 64), the caption's other rows opaque.
+  form->SetCaption("");
+  const std::vector<uint32_t> plain = top();
+  form->SetCaption(title);
+  ASSERT_EQ(plain[static_cast<size_t>(2) * w + 200] >> 24, 64u);
+  ASSERT_EQ(plain[static_cast<size_t>(6) * w + 200] >> 24, 255u);
+  const RECT caption = cap->ObjectRect;
+  auto lime = [](uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+    return g > r + 40 && g > bl + 40;
+  };
+  // What a glow routine draws over the plain picture where the caption put
+  // its text, in the caption's font.
+  auto glowOverPlain = [&](bool small, bool active) {
+    TskBitmap e;
+    e.Allocate(w, h);
+    std::memcpy(e.Bits(), plain.data(), plain.size() * 4);
+    TFont* f = e.Canvas()->Font();
+    f->SetName(cap->FontName);
+    f->SetStyle(cap->FontStyle);
+    f->SetHeight(cap->FontHeight);
+    f->SetColor(active ? cap->CaptionActiveFontColor : cap->CaptionFontColor);
+    f->SetCharset(skinForm->DefCaptionFont()->Charset());
+    e.Canvas()->Brush()->SetStyle(bsClear);
+    if (small)
+      DrawGlowTextSmall(e.Canvas(), cap->LastTextRect, cap->LastDrawnText, DT_SINGLELINE | DT_NOPREFIX, clLime);
+    else
+      DrawGlowTextLarge(e.Canvas(), cap->LastTextRect, cap->LastDrawnText, DT_SINGLELINE | DT_NOPREFIX, clLime);
+    GdiFlush();
+    return std::vector<uint32_t>(e.Bits(), e.Bits() + plain.size());
+  };
+  // The caption's opaque pixels, compared by colour.
+  auto sameOpaqueColours = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& e) {
+    for (int y = std::max<int>(caption.top, 0); y < std::min<int>(caption.bottom, h); ++y)
+      for (int x = caption.left; x < caption.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if ((plain[i] >> 24) == 255 && (a[i] & 0xFFFFFF) != (e[i] & 0xFFFFFF)) return false;
+      }
+    return true;
+  };
+  struct Look {
+    const char* name;
+    bool glow, vistaGlow, reflection;
+  } const looks[] = {{"plain", false, false, false},
+                     {"glow", true, false, false},
+                     {"large glow", false, true, false},
+                     {"reflection", false, false, true}};
+  auto check = [&](bool active) {
+    ASSERT_EQ(skinForm->IsFormActive(), active);
+    for (const Look& look : looks) {
+      SCOPED_TRACE(std::string(look.name) + (active ? ", active" : ", inactive"));
+      cap->GlowEffect = look.glow;
+      cap->VistaGlowEffect = look.vistaGlow;
+      cap->ReflectionEffect = look.reflection;
+      // Neither glow is asked for on an inactive frame: the layered one glows all the same.
+      cap->GlowInActiveEffect = cap->VistaGlowInActiveEffect = false;
+      const std::vector<uint32_t> drawn = top();
+      EXPECT_EQ(WideToAnsi(cap->LastDrawnText), title);
+      int alphaKept = 0, alphaChanged = 0, inkInTranslucentRows = 0, limePixels = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const size_t i = static_cast<size_t>(y) * w + x;
+          ((drawn[i] >> 24) == (plain[i] >> 24) ? alphaKept : alphaChanged)++;
+          if ((plain[i] >> 24) == 64 && drawn[i] != plain[i]) {
+            ++inkInTranslucentRows;
+            // Its colours stay within the alpha: translucent, not opaque.
+            EXPECT_LE((drawn[i] >> 8) & 0xFF, 64u);
+          }
+          if (x >= caption.left && x < caption.right && lime(drawn[i])) ++limePixels;
+        }
+      EXPECT_EQ(alphaChanged, 0) << alphaKept << " pixels kept their alpha";
+      EXPECT_GT(inkInTranslucentRows, 0);
+      if (look.glow || look.vistaGlow)
+        EXPECT_GT(limePixels, 5);
+      else
+        EXPECT_EQ(limePixels, 0);
+      if (look.vistaGlow) {
+        EXPECT_TRUE(sameOpaqueColours(drawn, glowOverPlain(true, active)));
+        EXPECT_FALSE(sameOpaqueColours(drawn, glowOverPlain(false, active)));
+      }
+    }
+  };
+  if (skinForm->IsFormActive()) check(true);
+  // Another form in front: the frame's caption is inactive.
+  TForm other(nullptr);
+  other.SetBounds(600, 500, 200, 150);
+  ShowInFront(&other);
+  ASSERT_TRUE(PumpUntil([&] { return !skinForm->IsFormActive(); }));
+  check(false);
+  other.Hide();
+
+  // The screen: the form with its caption glowing in the border's top window.
+  cap->GlowEffect = true;
+  cap->VistaGlowEffect = cap->ReflectionEffect = false;
+  ShowInFront(form);
+  b->UpdateForForm();
+  PumpInput();
+  EXPECT_TRUE(SaveRootWindowPng("layer_caption_root.png"));
+}
+
+// A quick button and its divider on a full layered border: the button's
+// image is opaque, also over the picture's translucent rows; the divider,
+// taller than the caption, is cut to the top part and keeps the picture's
+// alpha; the caption text starts after both.
+TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeepsTheAlpha) {
+  TCustomImageList images(nullptr);
+  images.SetWidth(8);
+  images.SetHeight(6);
+  auto blue = MakePicture(8, 6, Solid(clBlue));
+  images.Add(blue.get(), nullptr);
+  skinForm->QuickImageList = &images;
+  auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
+  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  Use({.fullBorder = true});
+  TskSkinCaptionObject* cap = CaptionObject();
+  ASSERT_TRUE(cap);
+  auto dividerPicture = MakePicture(4, 20, Solid(clLime));
+  cap->HoverPicture = dividerPicture.get();
+  cap->DividerRect = RECT{0, 0, 4, 20};
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  b->UpdateForForm();
+  TskBitmap* top = b->Part(lwkTop);
+  const RECT r = skinForm->QuickButtons()->Items(0)->ItemRect;
+  // The caption (10,2,400,11): the divider at x 13 to 16 from row 2 down
+  // past the part's 12 rows, the button 12 x 10 at (25, 1), its image 2
+  // pixels in.
+  EXPECT_TRUE(IsEqualRects(r, RECT{25, 1, 37, 11})) << RectText(r);
+  for (int y = r.top + 2; y < r.top + 8; ++y)
+    for (int x = r.left + 2; x < r.left + 10; ++x) ASSERT_EQ(top->GetPixel(x, y), 0xFF0000FFu) << x << "," << y;
+  EXPECT_EQ(top->GetPixel(14, 6), 0xFF00FF00u);
+  EXPECT_EQ(top->GetPixel(14, 3), 0x40004000u) << "lime at the picture's alpha of 64";
+  EXPECT_GE(cap->LastTextRect.left, 25 + 16);
+  cap->HoverPicture = nullptr;
+}
+
+// The skin with real art and a full layered border on the screen: the
+// caption with its small glow in the border's top window, over the shadow.
+TEST_F(LayerBorderTest, TheArtSkinsLayeredCaptionOnTheScreen) {
+  ArtLayerSkin art;
+  ASSERT_TRUE(art.data->ShowLayeredBorders());
+  skinForm->SetSkinData(art.data.get());
+  form->SetBounds(120, 140, 420, 240);
+  form->SetCaption("Kelnor Avond met een gelaagde rand");
+  ShowInFront(form);
+  TskFormLayerBorder* b = Border();
+  ASSERT_TRUE(b->Shown());
+  TskSkinCaptionObject* cap = nullptr;
+  for (int i = 0; i < skinForm->ObjectCount(); ++i) {
+    TskActiveSkinObject* o = skinForm->Object(i);
+    if (auto* c = dynamic_cast<TskSkinCaptionObject*>(o))
+      cap = cap ? cap : c;
+    else
+      o->ObjectVisible = false;  // the frame's caption buttons are drawn in the frame picture only
+  }
+  ASSERT_TRUE(cap);
+  cap->VistaGlowEffect = true;
+  cap->GlowActiveColor = cap->GlowColor = RGB(255, 214, 120);
+  b->UpdateForForm();
+  PumpInput();
+  EXPECT_TRUE(SaveRootWindowPng("layer_art_caption_root.png"));
+  skinForm->SetSkinData(nullptr);
 }
 
 TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) {

@@ -348,6 +348,34 @@ TEST_F(MDISkinTest, MaximizingAChildPutsItsButtonsOnTheMenuBarAndMergesItsMenu) 
   EXPECT_EQ(doc->Width(), 260);
 }
 
+// A maximized child has no frame of its own: its activation repaints the
+// main form's frame (which shows the child's caption) and only tells its
+// caption objects; restored, it repaints its own frame again.
+TEST_F(MDISkinTest, AMaximizedChildsActivationRepaintsTheMainFormsFrameInsteadOfItsOwn) {
+  AddChild("Plain");
+  TForm* doc = AddChild("Doc");
+  TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  ASSERT_NE(docSkin, nullptr);
+  docSkin->SetSkinWindowState(wsMaximizedState);
+  Application->ProcessMessages();
+  std::vector<AnsiString> events;
+  docSkin->OnActivate = TNotifyEvent([&](TObject*) { events.push_back("active"); });
+  docSkin->OnDeActivate = TNotifyEvent([&](TObject*) { events.push_back("inactive"); });
+  int own = docSkin->FrameRedrawCount(), mains = mainSkin->FrameRedrawCount();
+  SendMessage(doc->Handle(), WM_NCACTIVATE, FALSE, 0);
+  EXPECT_FALSE(docSkin->IsFormActive());
+  SendMessage(doc->Handle(), WM_NCACTIVATE, TRUE, 0);
+  EXPECT_TRUE(docSkin->IsFormActive());
+  EXPECT_EQ(events, (std::vector<AnsiString>{"inactive", "active"}));
+  EXPECT_EQ(docSkin->FrameRedrawCount(), own);
+  EXPECT_GE(mainSkin->FrameRedrawCount(), mains + 2);
+  docSkin->SetSkinWindowState(wsNormalState);
+  Application->ProcessMessages();
+  own = docSkin->FrameRedrawCount();
+  SendMessage(doc->Handle(), WM_NCACTIVATE, TRUE, 0);
+  EXPECT_GT(docSkin->FrameRedrawCount(), own);
+}
+
 TEST_F(MDISkinTest, TheSystemMenuButtonOpensTheMaximizedChildsMenuOnPress) {
   TForm* doc = AddChild("Doc");
   TskSkinnedForm* docSkin = FindSkinFormComponent(doc);

@@ -483,6 +483,24 @@ TEST_F(WholeFormTest, AFrameThatCannotStretchFixesTheClientSizeAndStillPaints) {
   EXPECT_EQ(dib.At(100, 60), static_cast<COLORREF>(kCream));
 }
 
+// A frame that cannot stretch is laid out again only at its picture's size:
+// a form sized to anything else keeps the layout (and the placed controls)
+// of the picture; a stretching frame follows every size.
+TEST_F(WholeFormTest, ASizeIsLaidOutWhenTheFrameStretchesOrTheFormHasThePicturesSize) {
+  int layouts = 0;
+  skinForm->OnChangeClientRect = [&](const RECT&) { ++layouts; };
+  form->SetBounds(100, 100, 300, 250);
+  EXPECT_EQ(layouts, 1) << "the frame stretches";
+  skin.data->FormInfo->RightBottomPoint = skin.data->FormInfo->LeftTopPoint;
+  skinForm->ChangeSkinData();
+  ASSERT_EQ(form->ClientWidth(), 200);
+  layouts = 0;
+  form->SetBounds(100, 100, 260, 150);
+  EXPECT_EQ(layouts, 0) << "a size the picture does not have";
+  form->SetBounds(100, 100, 200, 120);
+  EXPECT_EQ(layouts, 1) << "the picture's size";
+}
+
 TEST_F(WholeFormTest, WithoutASkinTheWholeFormIsAPlainOutlinedRectangle) {
   skinForm->SetSkinData(nullptr);
   TestDib dib(400, 300);

@@ -233,6 +233,9 @@ TEST_F(EditorsScreenTest, ComboHoverPollUnhotsWhenThePointerLeaves) {
   combo->SetDroppedDown(true);
   combo->HoverTimerTick(nullptr);
   EXPECT_TRUE(combo->PointerInside());
+  // Back inside while messages run: the poll's own timer may tick there
+  // (on a busy machine it does), and it must not be the one that un-hots.
+  SetCursorPos(inside.x, inside.y);
   combo->SetDroppedDown(false);
   Application->ProcessMessages();
 

@@ -514,3 +514,28 @@ TEST_F(HistoryTest, LongEntriesAndLongHistoriesAreFreedWithoutReadingThemBack) {
   }
   UnhookWindowsHookEx(hook);
 }
+
+// The entries go into the list without a redraw per line, also when the
+// combo gets its window during the load: afterwards a hidden combo is still
+// hidden, a shown one is shown with its form, the entries are all there in
+// order and the list still takes lines one by one.
+TEST_F(HistoryTest, ALoadThatMakesTheWindowLeavesItAsItWas) {
+  WriteWideFile(file, {L"[FilterTextDocs]", L"Count=3", L"DefaultText=a", L"F_0=a", L"F_1=b", L"F_2=c"});
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible);
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 300, 200);
+    auto* c = Combo();
+    c->SetVisible(visible);
+    c->SetParent(&form);
+    ASSERT_FALSE(c->HandleAllocated());
+    c->LoadHistory();
+    ASSERT_TRUE(c->HandleAllocated());
+    form.Show();
+    EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(IsWindowVisible(c->Handle()) != 0, visible);
+    c->Items()->Add(L"d");
+    EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));
+    c->SetParent(nullptr);
+  }
+}

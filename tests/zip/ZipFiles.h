@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,20 @@ inline void WriteAll(const std::string& path, const std::vector<uint8_t>& b) {
 }
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The names of the files (not folders) in a folder.
+inline std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> r;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) r.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  std::sort(r.begin(), r.end());
+  return r;
+}
 
 inline std::string FullPath(const std::string& p) {
   char buf[MAX_PATH];

@@ -5,6 +5,7 @@
 // the configuration file of split sets and the buffered stream.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -21,6 +22,7 @@ using ztest::Bytes;
 namespace {
 
 using ztest::Exists;
+using ztest::FilesIn;
 using ztest::FullPath;
 using ztest::ReadAll;
 using ztest::RemoveTree;
@@ -91,6 +93,17 @@ struct Events {
   }
 };
 
+// Packs every file of src into zip at the given level; the count packed.
+int PackFolder(const std::string& zip, const std::string& src, int level) {
+  TZipKit k;
+  k.SetZipName(zip);
+  k.SetRootDir(src);
+  k.SetPackLevel(level);
+  k.SetDoProcessMessages(false);
+  k.FilesList()->Add("*.*");
+  return k.ZipFiles();
+}
+
 int Extract(TUnZipKit& kit, const std::string& zip, const std::string& out, Events* ev = nullptr) {
   kit.SetZipName(zip);
   kit.SetDestDir(out);
@@ -131,21 +144,66 @@ TEST_F(ZipFault, DeflatedEntriesEndingAtWindowBoundariesExtractWhole) {
   for (int level : {1, 6, 9}) {
     SCOPED_TRACE(level);
     std::string zip = Path("engine" + std::to_string(level) + ".zip");
-    {
-      TZipKit k;
-      k.SetZipName(zip);
-      k.SetRootDir(src);
-      k.SetPackLevel(level);
-      k.SetDoProcessMessages(false);
-      k.FilesList()->Add("*.*");
-      ASSERT_EQ(k.ZipFiles(), static_cast<int>(BoundaryContents().size()));
-    }
+    ASSERT_EQ(PackFolder(zip, src, level), static_cast<int>(BoundaryContents().size()));
     TUnZipKit r;
     Events rev;
     std::string out = Path("out" + std::to_string(level));
     EXPECT_EQ(Extract(r, zip, out, &rev), static_cast<int>(BoundaryContents().size()));
     EXPECT_EQ(rev.Count("badcrc"), 0);
     for (auto& [name, bytes] : BoundaryContents()) EXPECT_EQ(ReadAll(out + "\\" + name), bytes) << name;
+  }
+}
+
+// Files from a few blocks to several megabytes, around the size from which
+// the extraction gives a file its size before writing it, stored and
+// deflated: each comes back whole, with its date, and nothing else is
+// left in the folder.
+TEST_F(ZipFault, FilesAroundThePreallocationSizeExtractWholeWithTheirDates) {
+  std::string src = Path("src");
+  CreateDirectoryA(src.c_str(), nullptr);
+  std::map<std::string, Bytes> files;
+  uint32_t seed = 7;
+  for (size_t size : {40000u, 300000u, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3000000u}) {
+    Bytes b(size);
+    for (auto& c : b) {
+      seed = seed * 1103515245u + 12345u;
+      // Half random bytes, half a short repeated text: deflate has work.
+      c = (seed >> 31) ? static_cast<uint8_t>(seed >> 16) : static_cast<uint8_t>("genealogie "[(seed >> 8) % 11]);
+    }
+    const std::string name = "f_" + std::to_string(size) + ".dat";
+    WriteAll(src + "\\" + name, b);
+    files[name] = std::move(b);
+  }
+  for (int level : {0, 6}) {
+    SCOPED_TRACE(level);
+    std::string zip = Path("pre" + std::to_string(level) + ".zip");
+    ASSERT_EQ(PackFolder(zip, src, level), static_cast<int>(files.size()));
+    TUnZipKit r;
+    Events ev;
+    std::string out = Path("pre_out" + std::to_string(level));
+    EXPECT_EQ(Extract(r, zip, out, &ev), static_cast<int>(files.size()));
+    EXPECT_EQ(ev.Count("end "), static_cast<int>(files.size()));
+    for (auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ReadAll(out + "\\" + name), bytes);
+      WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+      ASSERT_TRUE(GetFileAttributesExA((src + "\\" + name).c_str(), GetFileExInfoStandard, &a));
+      ASSERT_TRUE(GetFileAttributesExA((out + "\\" + name).c_str(), GetFileExInfoStandard, &b));
+      EXPECT_EQ(b.nFileSizeLow, bytes.size());
+      // The archive keeps the time to two seconds.
+      const auto ticks = [](const FILETIME& f) { return (int64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+      EXPECT_LE(std::llabs(ticks(a.ftLastWriteTime) - ticks(b.ftLastWriteTime)), 20000000LL);
+    }
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((out + "\\*").c_str(), &fd);
+    int found = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (fd.cFileName[0] != '.') ++found;
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    EXPECT_EQ(found, static_cast<int>(files.size()));
   }
 }
 
@@ -530,6 +588,88 @@ TEST_F(ZipFault, NamesHoldingANulAreRefused) {
   EXPECT_FALSE(Exists(Path("nulout\\sub\\a")));
   EXPECT_FALSE(Exists(Path("nulout\\map")));
   for (const std::string& n : names) EXPECT_EQ(HasDeviceName(n), n != "good.txt") << n.c_str();
+}
+
+// ---- The existing file is the user's only copy ----------------------------------------
+
+// Restoring a damaged backup over the material folder: an entry that fails
+// its checks must leave the file it would have replaced untouched (it used
+// to be emptied when the output was opened and deleted when the check
+// failed), and leave no working file behind.
+TEST_F(ZipFault, AFailedEntryLeavesTheFileItWouldReplaceAsItWas) {
+  const Bytes old = ztest::ToBytes("de enige kopie van de doopakte");
+  const Bytes fresh = ztest::ToBytes(std::string(40000, 'n') + " nieuw");
+  ztest::Entry badCrc = ztest::Stored("akte.txt", fresh);
+  badCrc.crc ^= 1;
+  ztest::Entry badDeflate;
+  badDeflate.name = "akte.txt";
+  badDeflate.method = 8;
+  badDeflate.data = Bytes(64, 0xFF);  // block type 3: zlib refuses it
+  badDeflate.size = fresh.size();
+  badDeflate.crc = ztest::Crc(fresh);
+  ztest::Entry cutShort = ztest::Stored("akte.txt", Bytes(fresh.begin(), fresh.begin() + 100));
+  cutShort.size = fresh.size();
+  cutShort.crc = ztest::Crc(fresh);
+  const struct {
+    const char* what;
+    ztest::Entry entry;
+  } damaged[] = {{"wrong CRC", badCrc}, {"undecodable data", badDeflate}, {"shorter than recorded", cutShort}};
+  int n = 0;
+  for (const auto& c : damaged)
+    for (TUZOverwriteMode mode : {Always, Prompt}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == Always ? " / always" : " / asked"));
+      std::string out = Path("restore" + std::to_string(++n));
+      CreateDirectoryA(out.c_str(), nullptr);
+      WriteAll(out + "\\akte.txt", old);
+      std::string zip = Path("damaged" + std::to_string(n) + ".zip");
+      WriteAll(zip, ztest::BuildZip({c.entry}));
+      TUnZipKit kit;
+      Events ev;
+      kit.SetZipName(zip);
+      kit.SetDestDir(out);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(mode);
+      kit.OnPromptForOverwrite = [](TObject*, bool& yes, int, const AnsiString&) { yes = true; };
+      kit.SetDoProcessMessages(false);
+      ev.Attach(kit);
+      try {
+        EXPECT_EQ(kit.ExtractFiles(), 0);
+      } catch (Exception&) {
+        // Undecodable data may end the run with an error; the file still stands.
+      }
+      EXPECT_EQ(ev.Count("end "), 0);
+      EXPECT_EQ(ReadAll(out + "\\akte.txt"), old);
+      EXPECT_EQ(FilesIn(out), std::vector<std::string>{"akte.txt"});
+    }
+}
+
+// A sound entry still replaces the file, also a read-only one when that is
+// allowed; without leave the read-only file stays as it was.
+TEST_F(ZipFault, ASoundEntryReplacesTheFileInOneStep) {
+  const Bytes old = ztest::ToBytes("oud");
+  const Bytes fresh = ztest::ToBytes(std::string(50000, 'n'));
+  std::string zip = Path("sound.zip");
+  WriteAll(zip, ztest::BuildZip({ztest::Stored("akte.txt", fresh)}));
+  const struct {
+    bool readOnly, replaceReadOnly, replaced;
+  } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    std::string out = Path("sound" + std::to_string(++n));
+    CreateDirectoryA(out.c_str(), nullptr);
+    std::string target = out + "\\akte.txt";
+    WriteAll(target, old);
+    if (c.readOnly) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    TUnZipKit kit;
+    Events ev;
+    kit.SetReplaceReadOnly(c.replaceReadOnly);
+    EXPECT_EQ(Extract(kit, zip, out, &ev), c.replaced ? 1 : 0);
+    EXPECT_EQ(ev.Count("skip 3 "), c.replaced ? 0 : 1);  // srCreateError
+    EXPECT_EQ(ReadAll(target), c.replaced ? fresh : old);
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"akte.txt"});
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 TEST(ZipMatcher, NoBacktrackingBlowUpAndLiteralNames) {

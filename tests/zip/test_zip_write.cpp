@@ -17,6 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+using ztest::FilesIn;
 using ztest::Exists;
 using ztest::FullPath;
 using ztest::ReadAll;
@@ -41,18 +42,6 @@ void SetDate(const std::string& path, int year, int month, int day) {
   CloseHandle(h);
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> r;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return r;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) r.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  std::sort(r.begin(), r.end());
-  return r;
-}
 
 void RemoveTree(const std::string& d) { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(d)); }
 
