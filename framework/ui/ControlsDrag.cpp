@@ -163,16 +163,22 @@ class TDragManager {
     if (Screen) ::SetCursor(Screen->Cursors(cursor));
   }
 
-  HWND CaptureWindow() {
-    if (captureWnd) return captureWnd;
+  // Registers a window class of this module once; the module's handle.
+  static HINSTANCE EnsureClass(const char* name, WNDPROC proc) {
     HINSTANCE inst = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
-    if (!GetClassInfoA(inst, kCaptureClass, &wc)) {
-      wc.lpfnWndProc = &CaptureProc;
+    if (!GetClassInfoA(inst, name, &wc)) {
+      wc.lpfnWndProc = proc;
       wc.hInstance = inst;
-      wc.lpszClassName = kCaptureClass;
+      wc.lpszClassName = name;
       RegisterClassA(&wc);
     }
+    return inst;
+  }
+
+  HWND CaptureWindow() {
+    if (captureWnd) return captureWnd;
+    HINSTANCE inst = EnsureClass(kCaptureClass, &CaptureProc);
     captureWnd = CreateWindowExA(WS_EX_TOOLWINDOW, kCaptureClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
                                  nullptr);
     return captureWnd;
@@ -190,15 +196,7 @@ class TDragManager {
       imageIndex = d->DragIndex();
       hotspot = d->DragHotspot();
     }
-    HINSTANCE inst = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(inst, kImageClass, &wc)) {
-      wc.lpfnWndProc = &ImageProc;
-      wc.hInstance = inst;
-      wc.lpszClassName = kImageClass;
-      wc.hCursor = nullptr;
-      RegisterClassA(&wc);
-    }
+    HINSTANCE inst = EnsureClass(kImageClass, &ImageProc);
     if (!imageWnd)
       imageWnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kImageClass, "", WS_POPUP, 0, 0,
                                  images->Width(), images->Height(), nullptr, nullptr, inst, nullptr);
