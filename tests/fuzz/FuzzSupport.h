@@ -13,6 +13,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -288,6 +290,13 @@ struct TTally {
     if (LongRunCount() > 0)
       std::printf("%s: %d inputs, %d accepted, %d refused with their error, slowest %u ms\n", name.c_str(), inputs,
                   accepted, refused, unsigned(slowestMs));
+  }
+  // A run (not a replay of one input) must have met both kinds: inputs the
+  // parser took and inputs it refused with its own error.
+  void ExpectBothKinds() const {
+    if (Replay()) return;
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
   }
 };
 

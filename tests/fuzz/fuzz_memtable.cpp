@@ -210,12 +210,7 @@ TEST(FuzzCsv, MutatedFilesEndInATableOrTheDataLayersError) {
     if (!problem.empty()) fail(input, problem);
   }
   tally.Print("csv", watch.SlowestMs());
-  if (!Replay()) {
-    EXPECT_GT(tally.accepted, 0);
-  }
-  if (!Replay()) {
-    EXPECT_GT(tally.refused, 0);
-  }
+  tally.ExpectBothKinds();
 }
 
 namespace {
@@ -291,10 +286,5 @@ TEST(FuzzFilter, MutatedExpressionsEndInAFilterOrTheirError) {
     if (!problem.empty()) fail(input, problem);
   }
   tally.Print("filter", watch.SlowestMs());
-  if (!Replay()) {
-    EXPECT_GT(tally.accepted, 0);
-  }
-  if (!Replay()) {
-    EXPECT_GT(tally.refused, 0);
-  }
+  tally.ExpectBothKinds();
 }

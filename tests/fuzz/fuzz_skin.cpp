@@ -197,10 +197,5 @@ TEST(FuzzSkin, MutatedSkinFilesEndInASkinOrTheirError) {
     if (!problem.empty()) fail(input, problem);
   }
   tally.Print("skin", watch.SlowestMs());
-  if (!Replay()) {
-    EXPECT_GT(tally.accepted, 0);
-  }
-  if (!Replay()) {
-    EXPECT_GT(tally.refused, 0);
-  }
+  tally.ExpectBothKinds();
 }

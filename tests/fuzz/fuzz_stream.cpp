@@ -251,10 +251,5 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
     if (!problem.empty()) fail(input, problem);
   }
   tally.Print("stream", watch.SlowestMs());
-  if (!Replay()) {
-    EXPECT_GT(tally.accepted, 0);
-  }
-  if (!Replay()) {
-    EXPECT_GT(tally.refused, 0);
-  }
+  tally.ExpectBothKinds();
 }
