@@ -284,6 +284,22 @@ class TInputWatch {
 };
 
 // Counts what a run's inputs ended in, for the long pass's report.
+// The failures of one run, each reported with the file its input is kept
+// in; a run stops after a few.
+class TFailures {
+ public:
+  explicit TFailures(TInputWatch& watch) : watch_(watch) {}
+  void operator()(const Bytes& input, const std::string& what) {
+    ADD_FAILURE() << what << " (input kept as " << watch_.Keep(input) << ")";
+    ++count_;
+  }
+  bool Enough() const { return count_ >= 5; }
+
+ private:
+  TInputWatch& watch_;
+  int count_ = 0;
+};
+
 struct TTally {
   int inputs = 0, accepted = 0, refused = 0;
   void Print(const std::string& name, DWORD slowestMs) const {

@@ -100,12 +100,8 @@ TEST(FuzzHistory, MutatedHistoryFilesLoadSaveAndFreeWithinTheirBounds) {
   TInputWatch watch("history");
   TTally tally;
   const int count = InputCount(150);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const Bytes input = InputOf([&] { return n == 0 ? Utf16(text) : (n % 2 ? narrow : wide).Next(); });
     watch.Begin(input);
     ++tally.inputs;

@@ -161,12 +161,8 @@ TEST(FuzzCsv, MutatedFilesEndInATableOrTheDataLayersError) {
   TInputWatch watch("csv");
   TTally tally;
   const int count = InputCount(600);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const Bytes input = InputOf([&] { return n < int(mutate.Seeds().size()) ? mutate.Seeds()[size_t(n)] : mutate.Next(); });
     const TCsvUse use = TCsvUse(n % 3);
     watch.Begin(input);
@@ -250,12 +246,8 @@ TEST(FuzzFilter, MutatedExpressionsEndInAFilterOrTheirError) {
   TInputWatch watch("filter");
   TTally tally;
   const int count = InputCount(2500);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const Bytes input = InputOf([&] { return n < int(mutate.Seeds().size()) ? mutate.Seeds()[size_t(n)] : mutate.Next(); });
     watch.Begin(input);
     ++tally.inputs;

@@ -120,12 +120,8 @@ TEST(FuzzSkin, MutatedSkinFilesEndInASkinOrTheirError) {
   TInputWatch watch("skin");
   TTally tally;
   const int count = InputCount(300);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const TSkinPath path = TSkinPath(n % 4);
     Bytes input;
     switch (path) {

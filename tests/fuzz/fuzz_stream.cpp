@@ -190,12 +190,8 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
   TInputWatch watch("stream");
   TTally tally;
   const int count = InputCount(500);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const bool asText = n % 2 == 1;
     const Bytes input = InputOf([&] { return n < 2 ? ToBytes(asText ? text : binary) : (asText ? textMutator : binaryMutator).Next(); });
     watch.Begin(input);

@@ -118,12 +118,8 @@ TEST(FuzzTiff, MutatedFilesEndInAPictureOrTheReadersError) {
   TInputWatch watch("tiff");
   TTally tally;
   const int count = InputCount(500);
-  int failures = 0;
-  auto fail = [&](const Bytes& input, const std::string& what) {
-    ADD_FAILURE() << what << " (input kept as " << watch.Keep(input) << ")";
-    ++failures;
-  };
-  for (int n = 0; n < count && failures < 5; ++n) {
+  TFailures fail(watch);
+  for (int n = 0; n < count && !fail.Enough(); ++n) {
     const Bytes input = InputOf([&] { return n < int(seeds.size()) ? seeds[size_t(n)] : mutate.Next(); });
     WriteBytes(path, input);
     watch.Begin(input);
