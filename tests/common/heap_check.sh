@@ -9,17 +9,19 @@ wine="$1" exe="$2" filter="$3"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 KELNOR_HEAP_CANARY=1 WINEDEBUG=warn+heap "$wine" "$exe" --gtest_filter='HeapCanary.*' >"$out" 2>&1 </dev/null
-if ! grep -q ':heap:' "$out"; then
+if ! grep -a -q ':heap:' "$out"; then
   echo "FAIL: the deliberate heap fault was not reported; heap warnings would not be seen"
   cat "$out"
   exit 1
 fi
 WINEDEBUG=warn+heap "$wine" "$exe" --gtest_brief=1 --gtest_filter="$filter" >"$out" 2>&1 </dev/null
 rc=$?
-cat "$out" | grep -v ':heap:' | tail -n 30
-if grep -q ':heap:' "$out"; then
+# -a: a failure message may quote binary input; show it rather than
+# grep's "binary file matches".
+grep -a -v ':heap:' "$out" | tail -n 30
+if grep -a -q ':heap:' "$out"; then
   echo "FAIL: Wine reported heap faults:"
-  grep ':heap:' "$out" | head -n 20
+  grep -a ':heap:' "$out" | head -n 20
   exit 1
 fi
 exit $rc

@@ -201,23 +201,25 @@ inline std::pair<size_t, size_t> WorkingSet() {
 
 // Watches one input at a time. Begin writes the input where a crash leaves
 // it; a thread ends the process when an input runs away (the input's file
-// names it); End reports an input that took longer than its time or grew
-// the process by more than its memory bound. In the suite the time bound
-// only catches runaway inputs; a long pass by hand holds each input to a
-// second.
+// names it); End reports an input that grew the process by more than its
+// memory bound, and in a long pass by hand one that took over a second.
+// The suite holds no input to a time: under the heap checks and on a busy
+// machine one input of a few hundred kilobytes takes half a minute or more,
+// so only an input that runs for many minutes ends the run there.
 class TInputWatch {
  public:
   explicit TInputWatch(const std::string& name)
       : name_(name),
         current_("fuzz_current_" + name + ".bin"),
-        limitMs_(LongRunCount() > 0 ? 1000 : 30000),
+        limitMs_(LongRunCount() > 0 ? 1000 : 0),
+        runawayMs_(LongRunCount() > 0 ? 60000 : 600000),
         reportedPeak_(WorkingSet().second) {
     thread_ = std::thread([this] {
       while (!stop_) {
         Sleep(200);
         const DWORD started = started_;
-        if (started && int32_t(GetTickCount() - started) > int32_t(kRunawayMs)) {
-          std::fprintf(stderr, "runaway input (over %u s); it is in %s\n", unsigned(kRunawayMs / 1000),
+        if (started && int32_t(GetTickCount() - started) > int32_t(runawayMs_)) {
+          std::fprintf(stderr, "runaway input (over %u s); it is in %s\n", unsigned(runawayMs_ / 1000),
                        current_.c_str());
           std::fflush(stderr);
           TerminateProcess(GetCurrentProcess(), 3);
@@ -250,7 +252,7 @@ class TInputWatch {
     // A second for a small input; a large one (a stretch repeated many
     // times) is allowed four milliseconds a kilobyte on top.
     const DWORD limit = limitMs_ + DWORD(size_ / 256);
-    if (took > limit) problem = "took " + std::to_string(took) + " ms";
+    if (limitMs_ && took > limit) problem = "took " + std::to_string(took) + " ms";
     if (peak > setBefore_ + kMemoryBound && peak > reportedPeak_) {
       reportedPeak_ = peak;
       problem += (problem.empty() ? "" : "; ") + std::string("grew to ") + std::to_string(peak >> 20) + " MB";
@@ -270,10 +272,9 @@ class TInputWatch {
   DWORD SlowestMs() const { return slowestMs_; }
 
  private:
-  static constexpr DWORD kRunawayMs = 60000;
   static constexpr size_t kMemoryBound = size_t(200) << 20;
   std::string name_, current_;
-  DWORD limitMs_;
+  DWORD limitMs_, runawayMs_;
   size_t size_ = 0;
   size_t setBefore_ = 0, reportedPeak_;
   std::atomic<DWORD> started_{0};
