@@ -228,6 +228,40 @@ TEST_F(DragBetweenEditorsTest, EachControlDragsOverOneThatRefusesIntoOneThatTake
   }
 }
 
+// A press that turned into a drag is over for the control it began on,
+// though the release went to the drag: the label no longer looks pushed,
+// the edit selects its whole text again when it is entered, and neither
+// counts the press as a click.
+TEST_F(DragBetweenEditorsTest, APressThatBecameADragIsOverForItsControl) {
+  int clicks = 0;
+  for (TControl* each : std::vector<TControl*>{list, edit, label}) {
+    StartBy(each, fromMouseDown);
+    each->OnClick = TNotifyEvent([&](TObject*) { ++clicks; });
+  }
+  struct Case {
+    TControl* source;
+    TControl* taking;
+  };
+  for (const Case& c : {Case{label, edit}, Case{edit, list}}) {
+    SCOPED_TRACE("from " + c.source->Name());
+    Watchdog watchdog;
+    MoveMouseTo(PressPoint(c.source));
+    LeftDown();
+    MoveMouseTo(Inside(c.taking));
+    LeftUp();
+    EXPECT_FALSE(watchdog.fired) << "the drag did not come back";
+    EXPECT_EQ("end " + c.source->Name() + " on " + c.taking->Name(), log.back());
+  }
+  EXPECT_FALSE(label->Pushed());
+  list->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  EXPECT_EQ(0, edit->SelStart());
+  EXPECT_EQ(static_cast<int>(edit->Text().size()), edit->SelLength());
+  EXPECT_EQ(0, clicks);
+}
+
 TEST_F(DragBetweenEditorsTest, ReleasedOverTheOneThatRefusesNothingIsDropped) {
   struct Case {
     TControl* source;
