@@ -109,32 +109,33 @@ class DragBetweenEditorsTest : public FormTest {
     label->SetBounds(320, 10, 120, 60);
     label->SetCaption(WideString(L"Hierheen slepen"));
 
-    list->OnStartDrag = TStartDragEvent([this](TObject*, TDragObject*& object) {
-      log.push_back("start list");
-      if (withPicture) object = new RowPicture(list, list->Items()->Get(list->ItemIndex()));
-    });
-    for (TControl* c : std::vector<TControl*>{list, edit, label}) {
-      if (c != list)
-        c->OnStartDrag = TStartDragEvent([this, c](TObject*, TDragObject*&) { log.push_back("start " + c->Name()); });
-      c->OnEndDrag = TEndDragEvent([this, c](TObject*, TObject* target, int, int) {
-        log.push_back("end " + c->Name() + " on " + NameOf(target));
-      });
-      c->OnDragOver =
-          TDragOverEvent([this, c](TObject* sender, TObject* source, int, int, TDragState state, bool& accept) {
-            accept = sender == c && Takes(c) == source;
-            if (state == dsDragEnter) log.push_back(c->Name() + (accept ? " takes " : " refuses ") + NameOf(source));
-          });
-      c->OnDragDrop = TDragDropEvent([this, c](TObject*, TObject* source, int x, int y) {
-        log.push_back(c->Name() + " drop from " + NameOf(source));
-        dropAt = POINT{x, y};
-      });
-    }
+    for (TControl* c : std::vector<TControl*>{list, edit, label}) Watch(c);
     ShowInFront(form);
   }
   void TearDown() override {
     if (DragObjectInProgress()) CancelDrag();
     LeftUp();
     FormTest::TearDown();
+  }
+  // Logs the drag events of a control; as a target it takes the drags of
+  // the one control Takes names.
+  void Watch(TControl* c) {
+    c->OnStartDrag = TStartDragEvent([this, c](TObject*, TDragObject*& object) {
+      log.push_back("start " + c->Name());
+      if (c == list && withPicture) object = new RowPicture(list, list->Items()->Get(list->ItemIndex()));
+    });
+    c->OnEndDrag = TEndDragEvent([this, c](TObject*, TObject* target, int, int) {
+      log.push_back("end " + c->Name() + " on " + NameOf(target));
+    });
+    c->OnDragOver =
+        TDragOverEvent([this, c](TObject* sender, TObject* source, int, int, TDragState state, bool& accept) {
+          accept = sender == c && Takes(c) == source;
+          if (state == dsDragEnter) log.push_back(c->Name() + (accept ? " takes " : " refuses ") + NameOf(source));
+        });
+    c->OnDragDrop = TDragDropEvent([this, c](TObject*, TObject* source, int x, int y) {
+      log.push_back(c->Name() + " drop from " + NameOf(source));
+      dropAt = POINT{x, y};
+    });
   }
   enum Start { automatic, fromMouseDown };
   // How a control starts its drag: by itself at the press (the list once
@@ -157,6 +158,7 @@ class DragBetweenEditorsTest : public FormTest {
   }
   // Each target takes the drags of one other control and refuses the third.
   TControl* Takes(TControl* target) const {
+    if (target == label && labelTakes) return labelTakes;
     if (target == list) return edit;
     if (target == edit) return label;
     return list;
@@ -173,6 +175,7 @@ class DragBetweenEditorsTest : public FormTest {
   TSbLabel* label = nullptr;
   bool withPicture = false;
   int presses = 0;
+  TControl* labelTakes = nullptr;
   std::vector<std::string> log;
   POINT dropAt{};
 };
@@ -260,6 +263,85 @@ TEST_F(DragBetweenEditorsTest, APressThatBecameADragIsOverForItsControl) {
   EXPECT_EQ(0, edit->SelStart());
   EXPECT_EQ(static_cast<int>(edit->Text().size()), edit->SelLength());
   EXPECT_EQ(0, clicks);
+}
+
+// The rest of both families drag the same way, dropped on the label: the
+// skinned list box, the button and spin edits, and the check box and
+// button, whose press that became a drag leaves them neither pushed nor
+// clicked (the check box keeps its state).
+TEST_F(DragBetweenEditorsTest, TheOtherEditorsAndTextObjectsDragToo) {
+  struct Case {
+    const char* name;
+    TControl* (*make)(TComponent* owner);
+    Start start;
+  };
+  const std::vector<Case> cases{
+      {"skinned list",
+       [](TComponent* o) -> TControl* {
+         auto* c = new TSbListBox(o);
+         c->Items()->Add(L"eerste");
+         c->Items()->Add(L"tweede");
+         return c;
+       },
+       automatic},
+      {"button edit", [](TComponent* o) -> TControl* { return new TSbButtonEdit(o); }, fromMouseDown},
+      {"spin edit", [](TComponent* o) -> TControl* { return new TSbSpinEdit(o); }, automatic},
+      {"check box",
+       [](TComponent* o) -> TControl* {
+         auto* c = new TSbCheckBox(o);
+         c->SetCaption(WideString(L"Aangevinkt"));
+         return c;
+       },
+       fromMouseDown},
+      {"button",
+       [](TComponent* o) -> TControl* {
+         auto* c = new TSbButton(o);
+         c->SetCaption(WideString(L"Knop"));
+         return c;
+       },
+       fromMouseDown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TControl* source = c.make(form);
+    std::string name = c.name;
+    std::erase(name, ' ');
+    source->SetName(name);
+    source->SetParent(form);
+    source->SetBounds(160, 60, 130, 60);
+    int clicks = 0;
+    source->OnClick = TNotifyEvent([&](TObject*) { ++clicks; });
+    Watch(source);
+    StartBy(source, c.start);
+    labelTakes = source;
+    log.clear();
+    {
+      Watchdog watchdog;
+      MoveMouseTo(ScreenPointOf(source, (++presses % 2) ? 20 : 40, 8));
+      LeftDown();
+      EXPECT_TRUE(source->Dragging());
+      MoveMouseTo(Inside(label, 30));
+      EXPECT_EQ(Screen->Cursors(crDrag), GetCursor());
+      LeftUp();
+      EXPECT_FALSE(watchdog.fired) << "the drag did not come back";
+    }
+    const std::string from = source->Name();
+    std::vector<std::string> expected{"start " + from};
+    // An immediate start asks the control under the pointer first.
+    if (c.start == automatic && !dynamic_cast<TCustomListBox*>(source)) expected.push_back(from + " refuses " + from);
+    for (const std::string& line : {"label takes " + from, "label drop from " + from, "end " + from + " on label"})
+      expected.push_back(line);
+    EXPECT_EQ(expected, log);
+    EXPECT_EQ(0, clicks);
+    if (auto* text = dynamic_cast<TSbTextObject*>(source)) {
+      EXPECT_FALSE(text->Pushed());
+    }
+    if (auto* box = dynamic_cast<TSbCheckBox*>(source)) {
+      EXPECT_EQ(cbUnchecked, box->State());
+    }
+    delete source;
+    Application->ProcessMessages();
+  }
 }
 
 TEST_F(DragBetweenEditorsTest, ReleasedOverTheOneThatRefusesNothingIsDropped) {
