@@ -1,7 +1,9 @@
 // Dragging between the wide list box, the skinned edit and the skinned
 // label with the real mouse: each starts a drag of its own (automatic, or
 // from its mouse-down handler), each is a target that refuses one of the
-// others and takes another, and a picture of a drag in progress is read
+// others and takes another, the rest of the skinned editors and text
+// objects drag the same way, a press that became a drag leaves its control
+// neither pushed nor clicked, and a picture of a drag in progress is read
 // from the screen.
 #include <gtest/gtest.h>
 
@@ -18,7 +20,6 @@
 #include "framework/ui/ImgList.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbEditors.h"
-#include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
