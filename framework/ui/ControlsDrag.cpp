@@ -308,6 +308,18 @@ void TControl::BeginDrag(bool immediate, int threshold) {
   if (ComponentState() & csDesigning) return;
   TDragManager& m = TDragManager::Get();
   if (m.object) return;
+  // A press that becomes a drag is over for this control: the release will
+  // go to the drag, so it hears the button come up now and ends what the
+  // press began (a pushed look, a system control's own tracking). The
+  // press was no click.
+  if (controlState_ & csLButtonDown) {
+    controlState_ &= ~csClicked;
+    POINT p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    Perform(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    if (m.object) return;  // the button-up's handlers began a drag of their own
+  }
   m.Begin(this, immediate, threshold);
 }
 
