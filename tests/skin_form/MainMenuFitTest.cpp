@@ -156,6 +156,10 @@ TEST_F(MainMenuFitTest, ItemsThatDoNotFitANarrowFormAreLeftOutAndComeBackWhenItW
     SetWidth(c.width);
     EXPECT_EQ(c.fits, Fitting());
     EXPECT_EQ(c.enabled, Enabled());
+    // The frame is on the screen across the form's whole width, also when
+    // the form has grown.
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(c.width - 12, 12) == RGB(0, 0, 128); }));
+    EXPECT_EQ(kMenuBand, ScreenPixel(c.width - 12, 35));
     SaveMenuRow("mainmenu_fit_" + std::to_string(++step) + ".png");
     const RECT first = Items()[0]->ObjectRect;
     const RECT map = Items()[1]->ObjectRect;
