@@ -81,6 +81,9 @@ TFoundFilesPane::TFoundFilesPane(TComponent* owner, TKelnorState& state, TWinCon
   HtmlListView->SetRowSelect(true);
   HtmlListView->SetMultiSelect(true);
   HtmlListView->SetHideSelection(false);
+  HtmlListView->SetHotTrack(true);
+  HtmlListView->SetFlatScrollBars(true);
+  HtmlListView->SetSortType(stText);
   HtmlListView->PrintSettings()->DateFormat = "dd/mm/yyyy";
   HtmlListView->PrintSettings()->PageNumSep = "/";
   HtmlListView->ProgressSettings()->SetValueFormat("%d%%");

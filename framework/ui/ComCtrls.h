@@ -24,6 +24,10 @@ class TListItems;
 class TListItem;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// When the list keeps its items sorted (with OnCompare, or by caption when
+// it is not set): never, when an item's Data changes, when its caption
+// changes, or both.
+enum TSortType { stNone, stData, stText, stBoth };
 enum TItemChange { ctText, ctImage, ctState };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
 // Custom-draw item state (CDIS_ flags).
@@ -92,7 +96,7 @@ class TListItem : public TPersistent {
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int v);
   void* Data() const { return data_; }
-  void SetData(void* v) { data_ = v; }
+  void SetData(void* v);
   // Position in the list (the row in the window).
   int Index() const;
   bool Selected() const;
@@ -188,6 +192,14 @@ class TCustomListView : public TWinControl {
   void SetShowColumnHeaders(bool v);
   TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle v);
+  // Setting a sort type other than stNone sorts at once.
+  TSortType SortType() const { return sortType_; }
+  void SetSortType(TSortType v);
+  // The item under the mouse is highlighted and, after the hover time, selected.
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v);
+  bool FlatScrollBars() const { return flatScrollBars_; }
+  void SetFlatScrollBars(bool v);
   TCustomImageList* SmallImages() const { return smallImages_; }
   void SetSmallImages(TCustomImageList* v);
   TCustomImageList* LargeImages() const { return largeImages_; }
@@ -253,6 +265,9 @@ class TCustomListView : public TWinControl {
   void UpdateExStyle();
   void ApplyImageLists();
   void SyncItemOrder();
+  // An item's caption (text) or Data changed, or an item came in: sorts when
+  // the sort type asks for it, or at the end of an update of the items.
+  void ItemSortKeyChanged(bool text);
   LRESULT CustomDraw(NMLVCUSTOMDRAW* cd);
   void DeleteItemsData();
 
@@ -269,6 +284,10 @@ class TCustomListView : public TWinControl {
   bool hideSelection_ = true;
   bool showColumnHeaders_ = true;
   TBorderStyle borderStyle_ = bsSingle;
+  TSortType sortType_ = stNone;
+  bool sortPending_ = false;
+  bool hotTrack_ = false;
+  bool flatScrollBars_ = false;
   TCustomImageList* smallImages_ = nullptr;
   TCustomImageList* largeImages_ = nullptr;
   int virtualCount_ = 0;

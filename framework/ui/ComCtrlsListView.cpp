@@ -140,7 +140,14 @@ void TListItem::SetCaption(const AnsiString& v) {
   if (virtualIndex_ < 0) {
     Update();
     if (ListView()->OnChange) ListView()->OnChange(ListView(), this, ctText);
+    ListView()->ItemSortKeyChanged(true);
   }
+}
+
+void TListItem::SetData(void* v) {
+  if (v == data_) return;
+  data_ = v;
+  if (virtualIndex_ < 0) ListView()->ItemSortKeyChanged(false);
 }
 
 void TListItem::SetImageIndex(int v) {
@@ -217,6 +224,9 @@ TListItem* TListItems::AddItem(TListItem* item, int index) {
   item->owner_ = this;
   items_.insert(items_.begin() + index, item);
   owner_->InsertItemWnd(index, item);
+  // An item that comes in with its caption takes its place at once; a new
+  // empty one waits for its caption.
+  if (!item->caption_.empty()) owner_->ItemSortKeyChanged(true);
   return item;
 }
 
@@ -286,7 +296,12 @@ void TListItems::BeginUpdate() {
 
 void TListItems::EndUpdate() {
   if (updateCount_ <= 0) return;
-  if (--updateCount_ == 0 && owner_->HandleAllocated()) {
+  if (--updateCount_ != 0) return;
+  if (owner_->sortPending_) {
+    owner_->sortPending_ = false;
+    owner_->AlphaSort();
+  }
+  if (owner_->HandleAllocated()) {
     SendMessageA(owner_->handle_, WM_SETREDRAW, TRUE, 0);
     owner_->Invalidate();
   }
@@ -408,10 +423,12 @@ void TCustomListView::InsertItemWnd(int index, TListItem* item) {
 
 void TCustomListView::UpdateExStyle() {
   if (!handle_) return;
-  DWORD mask = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES;
+  DWORD mask = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_TRACKSELECT | LVS_EX_FLATSB;
   DWORD ex = LVS_EX_SUBITEMIMAGES;
   if (rowSelect_) ex |= LVS_EX_FULLROWSELECT;
   if (gridLines_) ex |= LVS_EX_GRIDLINES;
+  if (hotTrack_) ex |= LVS_EX_TRACKSELECT;
+  if (flatScrollBars_) ex |= LVS_EX_FLATSB;
   SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, mask, ex);
 }
 
@@ -485,6 +502,38 @@ void TCustomListView::SetGridLines(bool v) {
   if (v == gridLines_) return;
   gridLines_ = v;
   UpdateExStyle();
+}
+
+void TCustomListView::SetHotTrack(bool v) {
+  if (v == hotTrack_) return;
+  hotTrack_ = v;
+  UpdateExStyle();
+}
+
+void TCustomListView::SetFlatScrollBars(bool v) {
+  if (v == flatScrollBars_) return;
+  flatScrollBars_ = v;
+  // Flat scroll bars, once on, stay on for the life of the window.
+  if (v)
+    UpdateExStyle();
+  else
+    RecreateWnd();
+}
+
+void TCustomListView::SetSortType(TSortType v) {
+  if (v == sortType_) return;
+  sortType_ = v;
+  if (v == stText || v == stBoth || (v == stData && OnCompare)) AlphaSort();
+}
+
+void TCustomListView::ItemSortKeyChanged(bool text) {
+  bool sorts = text ? sortType_ == stText || sortType_ == stBoth : sortType_ == stData || sortType_ == stBoth;
+  if (!sorts || ownerData_) return;
+  // While the items are being filled one sort at the end does for all.
+  if (items_->updateCount_ > 0)
+    sortPending_ = true;
+  else
+    AlphaSort();
 }
 
 void TCustomListView::SetReadOnly(bool v) {

@@ -468,8 +468,18 @@ void TskSkinnedForm::AddLayeredWhileBorderShown() {
 
 void TskSkinnedForm::WMSize(TMessage& m) {
   oldWindowProc_(m);
-  NewWidth = owner_->Width();
-  NewHeight = owner_->Height();
+  // The owner takes its new bounds only once this message is answered, so
+  // they still hold the old size here; the window's own rectangle is the new
+  // one. (Laid out for the old size, the window region lagged one size
+  // behind and cut off what a widened form had gained.)
+  RECT w{};
+  if (owner_->HandleAllocated() && !IsIconic(owner_->Handle()) && GetWindowRect(owner_->Handle(), &w)) {
+    NewWidth = w.right - w.left;
+    NewHeight = w.bottom - w.top;
+  } else {
+    NewWidth = owner_->Width();
+    NewHeight = owner_->Height();
+  }
   for (bool& s : snapped_) s = false;
   if (skinned_ && supportNCArea_) {
     if (skinnableFrame_ && NewWidth >= GetMinWidth() && NewHeight >= GetMinHeight()) UpdateFrameLayout(true);

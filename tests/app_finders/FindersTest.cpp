@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 #include <random>
 
 #include "../common/TempTree.h"
@@ -264,10 +265,17 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
   // A short line no longer stops the rebuild: its missing fields are empty.
   pane->LoadFoundFiles(path);
   THtmlListView* lv = pane->ListView();
-  ASSERT_EQ(lv->Items()->Count(), 7);
-  EXPECT_EQ(lv->Items()->Item(5)->Caption(), "Een\tnaam.txt");
+  // The list keeps its rows in the order of the names, whatever the file's order.
+  auto captions = [lv] {
+    std::vector<AnsiString> v;
+    for (int i = 0; i < lv->Items()->Count(); ++i) v.push_back(lv->Items()->Item(i)->Caption());
+    return v;
+  };
+  const std::vector<AnsiString> byName = {"Backup.tvrf", "Een\tnaam.txt", "Familie.tvx", "Help.chm",
+                                          "Kort.txt",    "Oud.tvx",        "Tavrine.ini"};
+  EXPECT_EQ(captions(), byName);
   ASSERT_EQ(pane->Rows()->Count(), 7);
-  EXPECT_EQ(pane->Rows()->Get(6), "Kort.txt\tTekst\t1.0\t\t\t");
+  EXPECT_EQ(pane->Rows()->Get(4), "Kort.txt\tTekst\t1.0\t\t\t");
   EXPECT_EQ(pane->CountLine(), "7 Tavrine bestanden gevonden in: gevonden.txt");
   EXPECT_EQ(pane->CodeLine(), "nog niets gevonden");
   EXPECT_TRUE(pane->CategoryGroup()->Enabled());
@@ -292,8 +300,8 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
     EXPECT_EQ(pane->CountLine(), IntToStr(c.count) + c.text + "gevonden.txt");
   }
   // A name holding a TAB keeps it through the category view.
-  EXPECT_EQ(lv->Items()->Item(5)->Caption(), "Een\tnaam.txt");
-  EXPECT_EQ(lv->Items()->Item(5)->SubItems()->Get(0), "Tekst");
+  EXPECT_EQ(captions(), byName);
+  EXPECT_EQ(lv->Items()->Item(1)->SubItems()->Get(0), "Tekst");
   // The filter's working file lies beside the settings; the user's file of
   // that name in the current folder is left alone.
   EXPECT_TRUE(FileExists(tree.Root() + "_temp_001.csv"));
@@ -305,7 +313,7 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
   pane->HtmlListViewClick(lv);
   EXPECT_EQ(pane->CodeLine(), "C:\\bk\\Backup.tvrf");
   pane->ShowCategory(TFoundFilesCategory::All);
-  lv->SetItemIndex(0);
+  lv->SetItemIndex(2);
   pane->HtmlListViewClick(lv);
   EXPECT_EQ(pane->CodeLine(), "");
   bool allow = true;
@@ -313,8 +321,8 @@ TEST_F(FindersTest, FoundFilesLoadAndCategoryCounts) {
   EXPECT_FALSE(allow);
 
   // "SbButton1" lists the selected family-tree files and deselects all.
-  lv->Items()->Item(0)->SetSelected(true);
-  lv->Items()->Item(5)->SetSelected(true);
+  lv->Items()->Item(1)->SetSelected(true);
+  lv->Items()->Item(2)->SetSelected(true);
   pane->SbButton1Click(nullptr);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().text, "\rC:\\Stamboom\\Familie.tvx");

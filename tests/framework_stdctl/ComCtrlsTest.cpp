@@ -2,11 +2,13 @@
 // dialogs; and a gallery form with one of each control.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Dialogs.h"
@@ -106,6 +108,138 @@ TEST_F(ComCtrlsTest, ListViewItemsColumnsSelectionAndSort) {
   EXPECT_EQ(SendMessageA(header = lv->HeaderHandle(), HDM_GETITEMCOUNT, 0, 0), 3);
   lv->Items()->Clear();
   EXPECT_EQ(deleted.size(), 3u);
+}
+
+// The captions of the items, from the object and from the window's rows.
+std::vector<std::string> Captions(TListView* lv) {
+  std::vector<std::string> v;
+  for (int i = 0; i < lv->Items()->Count(); ++i) v.push_back(lv->Items()->Item(i)->Caption());
+  return v;
+}
+
+std::vector<std::string> WindowCaptions(TListView* lv) {
+  std::vector<std::string> v;
+  int n = static_cast<int>(SendMessageA(lv->Handle(), LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char buf[64] = {};
+    LVITEMA li{};
+    li.pszText = buf;
+    li.cchTextMax = sizeof buf;
+    SendMessageA(lv->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&li));
+    v.push_back(buf);
+  }
+  return v;
+}
+
+TEST_F(ComCtrlsTest, ListViewKeepsItsItemsInTheOrderOfItsSortType) {
+  struct Case {
+    const char* what;
+    TSortType type;
+    std::vector<std::string> added, expected;
+  };
+  const Case cases[] = {
+      {"case does not count", stText, {"banaan", "Appel", "citroen", "aardbei"}, {"aardbei", "Appel", "banaan", "citroen"}},
+      {"digits are text", stText, {"foto10.jpg", "foto2.jpg", "foto1.jpg"}, {"foto1.jpg", "foto10.jpg", "foto2.jpg"}},
+      {"accents sort with their letter", stBoth, {"ijs", "\xE9\xE9n", "ezel", "idee", "eerst"},
+       {"\xE9\xE9n", "eerst", "ezel", "idee", "ijs"}},
+      {"umlaut", stText, {"op", "oma", "\xD6l"}, {"\xD6l", "oma", "op"}},
+      {"no sort keeps the order of adding", stNone, {"c", "a", "b"}, {"c", "a", "b"}},
+      {"data sort without OnCompare waits for a data change", stData, {"c", "a", "b"}, {"c", "a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Sorted as each item gets its caption...
+    TListView* lv = ReportView();
+    lv->SetSortType(c.type);
+    for (const std::string& s : c.added) lv->Items()->Add()->SetCaption(s);
+    EXPECT_EQ(Captions(lv), c.expected);
+    EXPECT_EQ(WindowCaptions(lv), c.expected);
+    delete lv;
+    // ...and at once when the sort type is set on a filled list, or at the
+    // end of an update, before and after the window exists.
+    for (bool filledInUpdate : {false, true}) {
+      lv = new TListView(form);
+      for (const std::string& s : c.added) lv->Items()->Add()->SetCaption(s);
+      if (filledInUpdate) {
+        lv->SetParent(form);
+        TUpdateGuard update(lv->Items());
+        lv->SetSortType(c.type);
+        for (const std::string& s : c.added) lv->Items()->Add()->SetCaption(s + "2");
+      } else {
+        lv->SetSortType(c.type);
+        lv->SetParent(form);
+      }
+      std::vector<std::string> expected;
+      for (const std::string& s : c.expected) {
+        expected.push_back(s);
+        if (filledInUpdate && c.type != stNone && c.type != stData) expected.push_back(s + "2");
+      }
+      if (filledInUpdate && (c.type == stNone || c.type == stData))
+        for (const std::string& s : c.added) expected.push_back(s + "2");
+      EXPECT_EQ(Captions(lv), expected);
+      EXPECT_EQ(WindowCaptions(lv), expected);
+      delete lv;
+    }
+  }
+}
+
+TEST_F(ComCtrlsTest, SortedListViewMovesAnItemWhoseKeyChanges) {
+  TListView* lv = ReportView();
+  lv->SetSortType(stText);
+  for (const char* s : {"b", "d", "f"}) lv->Items()->Add()->SetCaption(s);
+  TListItem* d = lv->Items()->Item(1);
+  d->SetSelected(true);
+  d->SetCaption("a");  // renamed: moves to the front, keeping its selection
+  EXPECT_EQ(WindowCaptions(lv), (std::vector<std::string>{"a", "b", "f"}));
+  EXPECT_EQ(lv->Selected(), d);
+  EXPECT_EQ(d->Index(), 0);
+  // An item added with its caption takes its place at once.
+  auto* e = new TListItem(lv->Items());
+  e->SetCaption("c");
+  lv->Items()->AddItem(e);
+  EXPECT_EQ(Captions(lv), (std::vector<std::string>{"a", "b", "c", "f"}));
+
+  // Sorting by data: OnCompare decides, a data change re-sorts, a caption
+  // change does not.
+  lv->OnCompare = [](TObject*, TListItem* a, TListItem* b, int, int& r) {
+    r = static_cast<int>(reinterpret_cast<intptr_t>(a->Data()) - reinterpret_cast<intptr_t>(b->Data()));
+  };
+  for (int i = 0; i < lv->Items()->Count(); ++i)
+    lv->Items()->Item(i)->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(10 - i)));
+  lv->SetSortType(stData);
+  EXPECT_EQ(Captions(lv), (std::vector<std::string>{"f", "c", "b", "a"}));
+  lv->Items()->Item(0)->SetData(reinterpret_cast<void*>(intptr_t{20}));
+  EXPECT_EQ(Captions(lv), (std::vector<std::string>{"c", "b", "a", "f"}));
+  lv->Items()->Item(0)->SetCaption("z");
+  EXPECT_EQ(WindowCaptions(lv), (std::vector<std::string>{"z", "b", "a", "f"}));
+}
+
+TEST_F(ComCtrlsTest, ListViewHotTrackingAndFlatScrollBarsReachTheWindow) {
+  struct Case {
+    bool hotTrack, flat;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.hotTrack) + std::to_string(c.flat));
+    TListView* lv = ReportView();
+    lv->SetGridLines(true);
+    lv->SetHotTrack(c.hotTrack);
+    lv->SetFlatScrollBars(c.flat);
+    auto ex = [lv] { return static_cast<DWORD>(SendMessageA(lv->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)); };
+    auto check = [&](bool hot, bool flat) {
+      DWORD e = ex();
+      EXPECT_EQ((e & LVS_EX_TRACKSELECT) != 0, hot);
+      EXPECT_EQ((e & LVS_EX_FLATSB) != 0, flat);
+      EXPECT_TRUE(e & LVS_EX_FULLROWSELECT);  // the other settings stay
+      EXPECT_TRUE(e & LVS_EX_GRIDLINES);
+    };
+    check(c.hotTrack, c.flat);
+    lv->SetReadOnly(true);  // a new window takes them over
+    check(c.hotTrack, c.flat);
+    lv->SetHotTrack(!c.hotTrack);
+    lv->SetFlatScrollBars(!c.flat);
+    check(!c.hotTrack, !c.flat);
+    delete lv;
+  }
 }
 
 TEST_F(ComCtrlsTest, VirtualListViewAsksOnlyForShownRows) {
