@@ -50,11 +50,21 @@ kelnor_build() {
 # free displays at the same moment, so a display counts as ours only when
 # its lock file names our server: a server that lost the race for a number
 # ends by itself a moment later, and its socket is the winner's.
+# A server that was killed leaves its lock file behind: a lock that names
+# no running process is free (the new server replaces it), or a few killed
+# runs would use up every number. An empty lock is a server starting now.
+kelnor_display_taken() {
+  local pid
+  [ -e "/tmp/.X$1-lock" ] || { [ -e "/tmp/.X11-unix/X$1" ]; return; }
+  pid=$( { tr -d ' \n' <"/tmp/.X$1-lock"; } 2>/dev/null)
+  [ -z "$pid" ] || [ -d "/proc/$pid" ]
+}
+
 kelnor_start_xvfb() {
   local n i owner
   KELNOR_XVFB_DISPLAY= KELNOR_XVFB_PID=
   for n in $(seq 90 240); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    kelnor_display_taken "$n" && continue
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     KELNOR_XVFB_PID=$!
     for i in $(seq 1 300); do
