@@ -2,6 +2,8 @@
 // of the material list (filter, search, rename, delete, marker, a new scan,
 // closing the export), the selection stays on the same files or is
 // cleared, and the Delete key then asks about the chosen file only.
+#include <algorithm>
+
 #include "ChoiceFixture.h"
 #include "app/Hernaam_Unit.h"
 #include "framework/graphics/Graphics.h"
@@ -110,15 +112,17 @@ class SelectionTest : public ChoiceTest {
 
 // Each change of the list, then Delete: the preview's caption and the
 // question name the file the user chose, or, with nothing chosen any more,
-// nothing is named and no file is asked about.
-TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
-  struct Case {
-    const char* change;
-    std::vector<AnsiString> linked;  // a loaded export linking these
-    std::function<void(SelectionTest&, TMainForm&)> steps;
-    const char* asked;  // nullptr: no question, the nothing-selected message
-  };
-  const std::vector<Case> cases = {
+// nothing is named and no file is asked about. Each case is a test of its
+// own, so that the table can run in several programs side by side.
+struct ListChange {
+  const char* change;
+  std::vector<AnsiString> linked;  // a loaded export linking these
+  std::function<void(SelectionTest&, TMainForm&)> steps;
+  const char* asked;  // nullptr: no question, the nothing-selected message
+};
+
+const std::vector<ListChange>& ListChanges() {
+  static const std::vector<ListChange> cases = {
       {"filter on",
        {},
        [](SelectionTest& t, TMainForm&) {
@@ -140,14 +144,14 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
          t.ClickName("brief.txt");
          t.ClickName("0_index.txt", true);  // the search starts at the row clicked last
          f.cZoekDocs->SetText(L"trouw");
-         ClickControl(f.BtnZoekenDocs);
+         t.ClickControl(f.BtnZoekenDocs);
        },
        "1937_trouwfoto.jpg"},
       {"rename",
        {},
        [](SelectionTest& t, TMainForm& f) {
          t.ClickName("1923_familie.jpg");
-         t.RenameTo([&] { Key(f.ListBoxDocs, VK_F2); }, L"1924_familie.jpg");
+         t.RenameTo([&] { t.Key(f.ListBoxDocs, VK_F2); }, L"1924_familie.jpg");
        },
        "1924_familie.jpg"},
       {"delete",
@@ -155,7 +159,7 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
        [](SelectionTest& t, TMainForm& f) {
          t.ClickName("1910_Haarlem_blad_45_Bakker.png");
          t.Answers.push_back(IDOK);
-         Key(f.ListBoxDocs, VK_DELETE);
+         t.Key(f.ListBoxDocs, VK_DELETE);
          ASSERT_EQ(t.Recycled.size(), 1u);
          EXPECT_EQ(t.Recycled[0], t.MaterialFolder + "1910_Haarlem_blad_45_Bakker.png");
          t.Messages.clear();
@@ -179,7 +183,7 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
          t.ClickName("1937_trouwfoto.jpg");
          t.ClickName("1937_trouwfoto.jpg", true);  // off again: nothing chosen
          t.ClickName("1890_doopakte.jpg", true);
-         ClickControl(f.BtnFindFiles);  // "Vind bestanden"
+         t.ClickControl(f.BtnFindFiles);  // "Vind bestanden"
        },
        "1890_doopakte.jpg"},
       {"rescan",
@@ -201,37 +205,49 @@ TEST_F(SelectionTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
        },
        "1910_Haarlem_blad_45_Bakker.png"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.change);
-    TMainForm& f = Start(c.linked);
-    c.steps(*this, f);
-    if (HasFatalFailure()) return;
-    Pump();
-    // The caption under the preview names the chosen file, or nothing
-    // when no file is chosen any more.
-    const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->WideCaption());
-    if (c.asked) {
-      EXPECT_EQ(caption.rfind(AnsiString("  ") + c.asked + "  [", 0), 0u) << caption;
-      const AnsiString asked = c.asked;
-      if (asked.substr(asked.size() - 4) != ".txt") {
-        EXPECT_NE(caption.find("[ bxh " + IntToStr(WidthOf(asked)) + "x6 pixels]"), AnsiString::npos) << caption;
-      }
-    } else
-      EXPECT_EQ(caption, "");
-    Messages.clear();
-    const size_t recycled = Recycled.size();
-    Key(f.ListBoxDocs, VK_DELETE);  // the question is declined
-    if (c.asked) {
-      EXPECT_EQ(AskedToDelete(), c.asked) << (Messages.empty() ? "" : Messages.back().Text);
-      EXPECT_EQ(SelectedNames(), std::vector<AnsiString>{c.asked});
-    } else {
-      EXPECT_EQ(AskedToDelete(), "");
-      EXPECT_EQ(Texts(), std::vector<AnsiString>{kNothingSelected});
-      EXPECT_TRUE(SelectedNames().empty());
-    }
-    EXPECT_EQ(Recycled.size(), recycled);
-  }
+  return cases;
 }
+
+class SelectionChangeTest : public SelectionTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SelectionChangeTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
+  const ListChange& c = ListChanges()[GetParam()];
+  TMainForm& f = Start(c.linked);
+  c.steps(*this, f);
+  if (HasFatalFailure()) return;
+  Pump();
+  // The caption under the preview names the chosen file, or nothing
+  // when no file is chosen any more.
+  const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->WideCaption());
+  if (c.asked) {
+    EXPECT_EQ(caption.rfind(AnsiString("  ") + c.asked + "  [", 0), 0u) << caption;
+    const AnsiString asked = c.asked;
+    if (asked.substr(asked.size() - 4) != ".txt") {
+      EXPECT_NE(caption.find("[ bxh " + IntToStr(WidthOf(asked)) + "x6 pixels]"), AnsiString::npos) << caption;
+    }
+  } else
+    EXPECT_EQ(caption, "");
+  Messages.clear();
+  const size_t recycled = Recycled.size();
+  Key(f.ListBoxDocs, VK_DELETE);  // the question is declined
+  if (c.asked) {
+    EXPECT_EQ(AskedToDelete(), c.asked) << (Messages.empty() ? "" : Messages.back().Text);
+    EXPECT_EQ(SelectedNames(), std::vector<AnsiString>{c.asked});
+  } else {
+    EXPECT_EQ(AskedToDelete(), "");
+    EXPECT_EQ(Texts(), std::vector<AnsiString>{kNothingSelected});
+    EXPECT_TRUE(SelectedNames().empty());
+  }
+  EXPECT_EQ(Recycled.size(), recycled);
+}
+
+// The case's name: its change, spaces as underscores ("filter_on").
+INSTANTIATE_TEST_SUITE_P(ListChanges, SelectionChangeTest, ::testing::Range<size_t>(0, ListChanges().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = ListChanges()[info.param].change;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // The report: filter on, the 4th row clicked, filter off, that file
 // clicked off again. Nothing is selected, so Delete names nothing and

@@ -79,6 +79,7 @@ TEST(PngObject, SingleTransparentColourSavedAndDrawnStretched) {
   LoadPng(grey, MakePng(4, 4, 8, 0, 0));
   grey.ChunkList->Add<TChunktRNS>()->SetSingleTransparentColour(RGB(21, 99, 99));
   auto* gt = grey.ChunkList->Find<TChunktRNS>();
+  ASSERT_NE(gt, nullptr);
   EXPECT_EQ(gt->DataSize(), 2u);
   EXPECT_EQ(gt->PaletteValues[1], 21);
 
@@ -88,6 +89,7 @@ TEST(PngObject, SingleTransparentColourSavedAndDrawnStretched) {
   PaletteColour(3, pr, pg, pb);
   pal.ChunkList->Add<TChunktRNS>()->SetSingleTransparentColour(RGB(pr, pg, pb));
   auto* pt = pal.ChunkList->Find<TChunktRNS>();
+  ASSERT_NE(pt, nullptr);
   EXPECT_EQ(pt->DataSize(), 4u);
   EXPECT_EQ(pt->PaletteValues[0], 255);
   EXPECT_EQ(pt->PaletteValues[3], 0);

@@ -635,6 +635,7 @@ TEST_F(MDISkinTest, TheMergedChildMenuTakesItsShortcutAndAcceleratorFromTheKeybo
 TEST_F(MDISkinTest, AMagneticChildSnapsToTheEdgesOfTheClientArea) {
   TForm* doc = AddChild("Doc");
   TskSkinnedForm* docSkin = FindSkinFormComponent(doc);
+  ASSERT_NE(docSkin, nullptr);
   docSkin->Magnetic = true;
   // The client area in screen coordinates, as the moving rectangle is given.
   RECT area = TskSkinnedForm::MDIClientArea();

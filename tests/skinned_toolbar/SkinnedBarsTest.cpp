@@ -159,6 +159,7 @@ TEST_F(SkinnedBarsTest, TheDropPositionOverTheRightHalfOfAButtonIsAfterIt) {
   }
   bar->View()->ValidatePositions();
   TTBItemViewer* two = bar->View()->Find(bar->Items()->ChildAt(1));
+  ASSERT_NE(two, nullptr);
   const RECT b = two->Bounds;
   RECT mark;
   int index = -1;

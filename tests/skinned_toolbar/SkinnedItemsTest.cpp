@@ -258,6 +258,7 @@ TEST_F(SkinnedItemsTest, TheSpacerKeepsTheLastItemAtTheFarEndOfAStretchedRow) {
     Application->ProcessMessages();
     bar->View()->ValidatePositions();
     TTBItemViewer* vb = bar->View()->Find(b);
+    ASSERT_NE(vb, nullptr);
     EXPECT_GE(spacer->CustomWidth(), 0);
     const int fromEnd = bar->ClientWidth() - vb->Bounds.right;
     if (gap < 0) gap = fromEnd;

@@ -258,6 +258,8 @@ TEST_F(TabsTest, ClosingTabs) {
   row->View()->ValidatePositions();
   auto* v0 = static_cast<TSbTabItemViewer*>(row->View()->Find(tabs[0]));
   auto* v1 = static_cast<TSbTabItemViewer*>(row->View()->Find(tabs[1]));
+  ASSERT_NE(v0, nullptr);
+  ASSERT_NE(v1, nullptr);
   EXPECT_TRUE(v0->CloseButtonShown());
   EXPECT_FALSE(v1->CloseButtonShown());
   const RECT b = v0->CloseButtonRect();

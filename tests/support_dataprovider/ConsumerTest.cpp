@@ -260,6 +260,7 @@ TEST_F(ConsumerTest, SelectionIsTheRootOfTheView) {
   ASSERT_NE(view, nullptr);
   auto* select = dynamic_cast<TSxDataConsumerItemSelect*>(
       consumer->Extensions(consumer->IndexOfExtensionClass(TSxDataConsumerItemSelect::StaticClass())));
+  ASSERT_NE(select, nullptr);
   select->SetItem("een");
   EXPECT_EQ(Flat(view), (Lines{"twee 0 ", "drie 0 SN"}));
   EXPECT_EQ(view->EntryItem(1)->Implementer(), drie);

@@ -93,6 +93,7 @@ TEST_F(SettingsTest, TheActionsHintHandlerAndTheShortcutShapeTheHint) {
   item->SetAction(action);
   item->SetShortCut(ShortCut('S', ssCtrl));
   TTBItemViewer* v = bar->View()->Find(item);
+  ASSERT_NE(v, nullptr);
   auto restore = ScopeExit([] { Application->SetHintShortCuts(false); });
   EXPECT_EQ("Opslaan", v->BuildHint());
   Application->SetHintShortCuts(true);

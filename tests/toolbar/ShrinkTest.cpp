@@ -135,6 +135,7 @@ TEST_F(ShrinkTest, AShrunkToolbarHidesItsLastItemsBehindTheChevron) {
   const int hidden = Overflowed(bar);
   EXPECT_GE(hidden, 3);
   TTBItemViewer* chevron = bar->View()->Find(bar->ChevronItem());
+  ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->Bounds.left, (6 - hidden) * one);
   EXPECT_EQ(WidthOf(chevron), 12);
   EXPECT_LE(chevron->Bounds.right, bar->View()->ChevronLimit);
@@ -426,6 +427,7 @@ TEST_F(ShrinkTest, ScreenshotOfAShrunkToolbarWithItsChevronPopup) {
   ASSERT_TRUE(ChevronShown(bar)) << "the form is narrower than the items";
 
   TTBItemViewer* chevron = bar->View()->Find(bar->ChevronItem());
+  ASSERT_NE(chevron, nullptr);
   bar->View()->SelectViewer(chevron);
   bar->View()->OpenSubmenuOfSelection(false);
   ASSERT_NE(bar->View()->SubmenuWindow(), nullptr);

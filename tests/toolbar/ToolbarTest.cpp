@@ -149,6 +149,7 @@ TEST_F(ToolbarTest, TheToolbarsImagesReachItsItemsThroughTheItemTree) {
   item->SetImageIndex(0);
   bar->View()->ValidatePositions();
   TTBItemViewer* v = bar->View()->Find(item);
+  ASSERT_NE(v, nullptr);
   const int plainWidth = v->Bounds.right - v->Bounds.left;
 
   auto* images = new TImageList(16, 16);
@@ -260,6 +261,7 @@ TEST_F(ToolbarTest, ThePointerHotTracksButtonsOutsideALoop) {
   a->SetHint("Eerste knop|Lange uitleg");
   bar->View()->ValidatePositions();
   TTBItemViewer* v = bar->View()->Find(a);
+  ASSERT_NE(v, nullptr);
   POINT p{(v->Bounds.left + v->Bounds.right) / 2, (v->Bounds.top + v->Bounds.bottom) / 2};
   POINT s = p;
   ClientToScreen(bar->Handle(), &s);
