@@ -14,8 +14,15 @@ windows a colormap of their own, so xwd shows override-redirect windows that
 lie inside another window (menus, tooltips, dialogs over the main window) as
 black rectangles the user never sees.
 
-What is judged, in two skins ("Leopard", the default, and "Office 2007
-Black", chosen through the "Skins" menu):
+The judgements come in steps (--only chooses some; the suite runs them as
+two entries side by side: "popups", and "startup,skins,tabs"):
+
+- startup: as soon as the main window exists, the screen is captured, and
+  once it has settled, without any input, every button, check box, group
+  box and tab row shows its text;
+
+What the other steps judge, in two skins ("Leopard", the default, and
+"Office 2007 Black", chosen through the "Skins" menu):
 
 - the screen agrees with the window's own painting: after each user action
   the region is captured, then the window is made to repaint itself whole
