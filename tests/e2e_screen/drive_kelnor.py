@@ -15,14 +15,15 @@ lie inside another window (menus, tooltips, dialogs over the main window) as
 black rectangles the user never sees.
 
 The judgements come in steps (--only chooses some; the suite runs them as
-two entries side by side: "popups", and "startup,skins,tabs"):
+three entries side by side: "popups,tabs", "dark", and "startup,skins"):
 
 - startup: as soon as the main window exists, the screen is captured, and
   once it has settled, without any input, every button, check box, group
   box and tab row shows its text;
 
-What the other steps judge, in two skins ("Leopard", the default, and
-"Office 2007 Black", chosen through the "Skins" menu):
+What the other steps judge, in two skins ("Leopard", the default, in the
+step popups, and "Office 2007 Black", chosen through the "Skins" menu, in
+the step dark; dark walks the tab rows too, and tabs walks them in Leopard):
 
 - the screen agrees with the window's own painting: after each user action
   the region is captured, then the window is made to repaint itself whole
@@ -865,7 +866,7 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--only", default="", help="run only these steps (startup, popups, skins, tabs; comma separated)")
+    ap.add_argument("--only", default="", help="run only these steps (startup, popups, dark, skins, tabs; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -898,6 +899,7 @@ def main():
             walk_popups(s, j, main_w)
             j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
 
+        if step("dark"):
             j.skin = "office2007black"
             choose_skin(s, j, main_w, SKINS.index("Office 2007 Black"))
             j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
