@@ -73,6 +73,19 @@ def note(msg):
 
 # ---------------------------------------------------------------- processes
 
+def display_taken(n):
+    """Whether display n is in use. A server that was killed leaves its lock
+    file behind; a lock that names no running process is free (the new
+    server replaces it), or a few killed runs would use up every number."""
+    try:
+        with open("/tmp/.X%d-lock" % n) as f:
+            pid = f.read().strip()
+    except OSError:
+        return os.path.exists("/tmp/.X11-unix/X%d" % n)
+    # An empty lock is a server being started right now.
+    return not pid.isdigit() or os.path.exists("/proc/%s" % pid)
+
+
 class Session:
     def __init__(self, args):
         self.args = args
@@ -98,7 +111,7 @@ class Session:
 
     def start_display(self):
         for n in range(200, 260):
-            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            if display_taken(n):
                 continue
             self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -236,6 +249,11 @@ class Session:
 
     def redraw(self, hwnd):
         self.probe("redraw", hwnd)
+
+    def idle(self, hwnd):
+        """Waits (bounded) until the window and its children have painted
+        what they owe, so a slow machine is not taken for a lost paint."""
+        self.probe("idle", hwnd)
 
     # ------------------------------------------------------------- screen
 
@@ -379,8 +397,10 @@ class Judge:
         """The screen after the user's action against the screen after the
         window repainted itself whole."""
         s = self.s
+        s.idle(hwnd)
         before = s.settle(rect)
         s.redraw(hwnd)
+        s.idle(hwnd)
         after = s.settle(rect)
         a, b = before.crop(rect), after.crop(rect)
         s.save(a, self.name(what))
