@@ -16,6 +16,8 @@ namespace kelnor {
 namespace {
 const char* const kOnlineHelp = "https://www.kelnor.nl/help/index.html";
 const char* const kSortScript = "https://www.kelnor.nl/scripts/sorttable.js";
+// A message number no window of Kelnor's sends or posts.
+constexpr UINT kNoSuchMessage = WM_APP + 0x3FF7;
 }  // namespace
 
 AnsiString TMainForm::AppDataFolder() const {
@@ -111,6 +113,11 @@ void TMainForm::FirstActivation() {
     tabVindDubbeleBestanden->SetTabVisible(false);
     TabNEFiles->SetTabVisible(false);
     BtnHerstelVenstersClick(this);
+    // The window has just been shown and laid out; what follows (the
+    // template question, the material scan) may take a while without a
+    // look at the message queue. Paint the whole window now and hand the
+    // picture to the screen, so the user never sees it half drawn meanwhile.
+    ShowPaintedWindow();
     if (!FileExists(S.TemplateFilePath)) {
       KelnorMessage("Installeer svp sjabloon: gekoppelde_bestanden,\r\nzie help hoe dat moet.", kmInformation);
       InstallSjabloon(this);
@@ -135,6 +142,17 @@ void TMainForm::FirstActivation() {
   } catch (...) {
     // The window stays up whatever failed here.
   }
+}
+
+void TMainForm::ShowPaintedWindow() {
+  if (!HandleAllocated()) return;
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Where the screen is composed from the windows' own buffers, these reach
+  // it when the program looks at its queue and finds nothing to do. A look
+  // for a message no window here uses finds nothing, takes nothing off the
+  // queue, and so lets the picture through.
+  MSG none;
+  PeekMessageW(&none, Handle(), kNoSuchMessage, kNoSuchMessage, PM_NOREMOVE);
 }
 
 void TMainForm::AppIdle(TObject*, bool& done) {

@@ -81,6 +81,8 @@ class TMainForm : public TForm, public TKelnorView {
   void FormDestroy(TObject* sender);
   // Runs the first-activation steps once (the window's OnActivate calls it).
   void FirstActivation();
+  // Paints whatever is invalid in the window now and lets it reach the screen.
+  void ShowPaintedWindow();
   void IdleUpdate();
   void AppIdle(TObject* sender, bool& done);
   void SetMode(TObject* sender);

@@ -351,5 +351,48 @@ TEST_F(StartupTest, ActionsCarryTheirShortcuts) {
   EXPECT_EQ(f.Act_OpenBackup->ShortCut(), ShortCut('O', ssCtrl));
 }
 
+// The windows of the form (itself included) that are shown but still wait
+// for a paint.
+std::vector<std::string> Unpainted(HWND form) {
+  std::vector<std::string> out;
+  auto check = [&out](HWND w) {
+    if (!IsWindowVisible(w) || !GetUpdateRect(w, nullptr, FALSE)) return;
+    char cls[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    out.push_back(cls);
+  };
+  check(form);
+  EnumChildWindows(
+      form,
+      [](HWND w, LPARAM p) -> BOOL {
+        (*reinterpret_cast<decltype(check)*>(p))(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&check));
+  return out;
+}
+
+// What the first activation does after laying the window out (the template
+// question here, the material scan) may take long without a look at the
+// message queue: the whole window is painted before it starts, or the user
+// sees it half drawn meanwhile.
+TEST_F(StartupTest, WindowIsPaintedBeforeTheFirstActivationsWork) {
+  TMainForm& f = Open();
+  f.Show();
+  Messages.clear();
+  const auto answer = Seams().MessageBox;
+  bool asked = false;
+  std::vector<std::string> unpainted;
+  Seams().MessageBox = [&](HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
+    asked = true;
+    unpainted = Unpainted(f.Handle());
+    return answer(owner, text, caption, flags);
+  };
+  f.FirstActivation();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(Texts(), std::vector<AnsiString>{kInstallTemplate});
+  EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " windows unpainted, the first: " << unpainted.front();
+}
+
 }  // namespace
 }  // namespace kelnor_test

@@ -6,6 +6,9 @@
 //   kelnor_screen_probe children HWND      visible windows inside HWND
 //   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
 //   kelnor_screen_probe focus              the windows with the focus and the capture
+//   kelnor_screen_probe idle HWND          waits until HWND and its children have
+//                                          painted what they owe and its thread
+//                                          is back in its message loop
 //
 // Lines are "hwnd class left top width height style text", screen coordinates,
 // hwnd in hexadecimal; texts are written in UTF-8.
@@ -103,6 +106,33 @@ int Print(HWND wnd, const char* file) {
   return WriteBmp(file, w, h, bits) ? 0 : 3;
 }
 
+BOOL CALLBACK CountOwed(HWND wnd, LPARAM owed) {
+  // Only reads the update region: without the erase flag this sends the
+  // window nothing.
+  if (IsWindowVisible(wnd) && GetUpdateRect(wnd, nullptr, FALSE)) ++*reinterpret_cast<int*>(owed);
+  return TRUE;
+}
+
+// A busy machine can hold Kelnor's paints back for seconds; the screen is
+// judged once they are done, not after a fixed time. Painting is the
+// thread's last work before it waits for messages, which is when the
+// picture reaches the X screen: a message sent after the paints returns
+// from there. Gives up after a minute and says how many windows still owe.
+int Idle(HWND top) {
+  int owed = 0;
+  for (int i = 0; i < 1200; ++i) {
+    owed = 0;
+    CountOwed(top, reinterpret_cast<LPARAM>(&owed));
+    EnumChildWindows(top, CountOwed, reinterpret_cast<LPARAM>(&owed));
+    if (owed == 0) break;
+    Sleep(50);
+  }
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &got);
+  std::printf(owed ? "owed %d\n" : "idle\n", owed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +149,7 @@ int main(int argc, char** argv) {
     RedrawWindow(ParseHandle(argv[2]), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     return 0;
   }
+  if (argc >= 3 && std::string(argv[1]) == "idle") return Idle(ParseHandle(argv[2]));
   if (argc >= 2 && std::string(argv[1]) == "focus") {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
@@ -129,6 +160,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus\n");
+  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND\n");
   return 1;
 }

@@ -14,8 +14,16 @@ windows a colormap of their own, so xwd shows override-redirect windows that
 lie inside another window (menus, tooltips, dialogs over the main window) as
 black rectangles the user never sees.
 
-What is judged, in two skins ("Leopard", the default, and "Office 2007
-Black", chosen through the "Skins" menu):
+The judgements come in steps (--only chooses some; the suite runs them as
+three entries side by side: "popups,tabs", "dark", and "startup,skins"):
+
+- startup: as soon as the main window exists, the screen is captured, and
+  once it has settled, without any input, every button, check box, group
+  box and tab row shows its text;
+
+What the other steps judge, in two skins ("Leopard", the default, in the
+step popups, and "Office 2007 Black", chosen through the "Skins" menu, in
+the step dark; dark walks the tab rows too, and tabs walks them in Leopard):
 
 - the screen agrees with the window's own painting: after each user action
   the region is captured, then the window is made to repaint itself whole
@@ -65,6 +73,19 @@ def note(msg):
 
 # ---------------------------------------------------------------- processes
 
+def display_taken(n):
+    """Whether display n is in use. A server that was killed leaves its lock
+    file behind; a lock that names no running process is free (the new
+    server replaces it), or a few killed runs would use up every number."""
+    try:
+        with open("/tmp/.X%d-lock" % n) as f:
+            pid = f.read().strip()
+    except OSError:
+        return os.path.exists("/tmp/.X11-unix/X%d" % n)
+    # An empty lock is a server being started right now.
+    return not pid.isdigit() or os.path.exists("/proc/%s" % pid)
+
+
 class Session:
     def __init__(self, args):
         self.args = args
@@ -90,7 +111,7 @@ class Session:
 
     def start_display(self):
         for n in range(200, 260):
-            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            if display_taken(n):
                 continue
             self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -228,6 +249,11 @@ class Session:
 
     def redraw(self, hwnd):
         self.probe("redraw", hwnd)
+
+    def idle(self, hwnd):
+        """Waits (bounded) until the window and its children have painted
+        what they owe, so a slow machine is not taken for a lost paint."""
+        self.probe("idle", hwnd)
 
     # ------------------------------------------------------------- screen
 
@@ -371,8 +397,10 @@ class Judge:
         """The screen after the user's action against the screen after the
         window repainted itself whole."""
         s = self.s
+        s.idle(hwnd)
         before = s.settle(rect)
         s.redraw(hwnd)
+        s.idle(hwnd)
         after = s.settle(rect)
         a, b = before.crop(rect), after.crop(rect)
         s.save(a, self.name(what))
@@ -432,6 +460,56 @@ class Judge:
                     fail("labels %r and %r lie over each other (%s)" % (a["text"], b["text"], self.skin))
 
 
+# ---------------------------------------------------------------- start-up
+
+# The kinds of child window whose text is there from the start, whatever
+# the material scan finds (labels are not: the scan fills them in).
+FIXED_TEXTS = ("Button", "CheckBox", "RadioButton", "GroupBox")
+
+
+def undrawn_controls(picture, kids):
+    """The buttons, check boxes, group boxes and tab rows that show no
+    text in the picture, and how many were judged."""
+    judged, missing = 0, []
+    for c in kids:
+        if c["w"] < 4 or c["h"] < 4:
+            continue
+        fixed = c["text"].strip(" .&") and any(k in c["cls"] for k in FIXED_TEXTS)
+        if not (fixed or c["cls"].startswith("KelnorTSbTabToolbar")):
+            continue
+        judged += 1
+        if picture.crop(rect_of(c)).ink() < 6:
+            missing.append(c["text"] or c["cls"])
+    return judged, missing
+
+
+def judge_first_frame(s, j):
+    """The start as the user sees it, without any input. As soon as the
+    main window exists the screen is captured (kept as first_frame, and how
+    much of it is drawn is reported); once the window has stopped changing
+    (a bounded wait) it must show every button, check box, group box and
+    tab row drawn (kept as first_settled_frame): a window whose start left
+    a control painted over, or never painted, stays half drawn."""
+    main = wait_for_main(s, poll=0.2)
+    rect = rect_of(main)
+    first = s.grab()
+    s.save(first.crop(rect), j.name("first_frame"))
+    settled = s.settle(rect, tries=120)
+    s.save(settled.crop(rect), j.name("first_settled_frame"))
+    kids = [c for c in s.windows("children", main["hwnd"])
+            if c["x"] >= rect[0] and c["y"] >= rect[1] and
+            c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
+    judged, missing = undrawn_controls(first, kids)
+    note("first frame: %d of %d controls drawn" % (judged - len(missing), judged))
+    judged, missing = undrawn_controls(settled, kids)
+    if judged < 10:
+        fail("start: only %d controls to judge" % judged)
+    if missing:
+        fail("start (%s): the window stays half drawn, %d of %d controls not drawn: %s" %
+             (j.skin, len(missing), judged, ", ".join(repr(m) for m in missing[:12])))
+    return main
+
+
 # ---------------------------------------------------------------- the walk
 
 def main_window(s):
@@ -441,13 +519,13 @@ def main_window(s):
     return None
 
 
-def wait_for_main(s, seconds=180):
+def wait_for_main(s, seconds=180, poll=1.0):
     end = time.time() + seconds
     while time.time() < end:
         w = main_window(s)
         if w:
             return w
-        time.sleep(1)
+        time.sleep(poll)
     raise SystemExit("Kelnor's main window did not appear")
 
 
@@ -808,7 +886,7 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--only", default="", help="run only these steps (popups, skins, tabs; comma separated)")
+    ap.add_argument("--only", default="", help="run only these steps (startup, popups, dark, skins, tabs; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -820,18 +898,19 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     started = time.time()
     try:
-        s.start_display()
-        s.make_prefix()
-        s.start_kelnor()
-        main_w = wait_for_main(s)
-        s.main_rect = rect_of(main_w)
-        s.main = main_w
-        j = Judge(s)
-        s.park()
         only = set(filter(None, args.only.split(",")))
 
         def step(name):
             return not only or name in only
+
+        s.start_display()
+        s.make_prefix()
+        j = Judge(s)
+        s.start_kelnor()
+        main_w = judge_first_frame(s, j) if step("startup") else wait_for_main(s)
+        s.main_rect = rect_of(main_w)
+        s.main = main_w
+        s.park()
 
         if step("popups"):
             # Start-up: once the window has settled, it shows what it paints.
@@ -840,6 +919,7 @@ def main():
             walk_popups(s, j, main_w)
             j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
 
+        if step("dark"):
             j.skin = "office2007black"
             choose_skin(s, j, main_w, SKINS.index("Office 2007 Black"))
             j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
