@@ -23,6 +23,18 @@ enum TSkipReason {
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
+// How many helper threads an extraction run gives the last steps of each
+// new file to (setting its date and attributes, closing it). The calling
+// thread still makes, writes and checks every file and fires every event
+// in entry order; a helper only finishes a file whose content is whole,
+// so OnEndUnZip may report a file that is still being closed. Every file
+// is closed and dated before OnUnZipComplete fires and before
+// ExtractFiles returns or throws. 0 (the default) takes one helper per
+// processor the process may run on, at most four; 1 does everything on the
+// calling thread.
+void SetZipExtractThreads(int n);
+int ZipExtractThreads();
+
 // Entry headers in one of the sort orders.
 class TSortedZip : public zipkit::TSortedObjectList {
   KELNOR_CLASS(TSortedZip, zipkit::TSortedObjectList)
