@@ -202,7 +202,13 @@ class TFileFinisher {
 }  // namespace
 
 void SetZipExtractThreads(int n) { extractThreads = std::max(n, 0); }
-int ZipExtractThreads() { return extractThreads > 0 ? extractThreads : std::min(TZipPackPool::AutomaticThreads(), 4); }
+int ZipExtractThreads() {
+  if (extractThreads > 0) return extractThreads;
+  // The run itself keeps one processor busy and the platform layer's server
+  // another: helpers pay only where processors are left over for them.
+  const int processors = TZipPackPool::AutomaticThreads();
+  return processors >= 4 ? std::min(processors / 2, 4) : 1;
+}
 
 AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
   // A device name would open the device (a port can block the run), not
