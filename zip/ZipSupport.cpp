@@ -420,6 +420,30 @@ TLFNFileStream::TLFNFileStream(const AnsiString& fileName, unsigned mode, bool f
   flushOnDestroy_ = flushOnClose && access != fmOpenRead;
 }
 
+namespace {
+// A handle stream that closes its handle, for a file made by hand.
+class TOwnedHandleStream : public THandleStream {
+ public:
+  using THandleStream::THandleStream;
+  ~TOwnedHandleStream() override { CloseHandle(handle_); }
+};
+}  // namespace
+
+TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOnClose, int bufferSize)
+    : TS_BufferStream(nullptr, bufferSize), file_(std::move(file)) {
+  SetInner(file_.get());
+  flushOnDestroy_ = flushOnClose;
+}
+
+std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose) {
+  // As the fmCreate mode of the file stream makes a file, but not over one.
+  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  auto file = std::make_unique<TOwnedHandleStream>(h);
+  return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::move(file), flushOnClose, 8192));
+}
+
 TLFNFileStream::~TLFNFileStream() {
   Flush();
   if (flushOnDestroy_ && written_) FlushFileBuffers(file_->Handle());

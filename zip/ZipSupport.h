@@ -148,14 +148,19 @@ class TLFNFileStream : public TS_BufferStream {
   TLFNFileStream(const AnsiString& fileName, unsigned mode, bool flushOnClose = false,
                  int bufferSize = 8192);
   ~TLFNFileStream() override;
+  // A new file, for writing, made only where no file of the name exists
+  // yet: one call both asks and makes. Null when the name is taken or the
+  // file cannot be made.
+  static std::unique_ptr<TLFNFileStream> CreateNew(const AnsiString& fileName, bool flushOnClose = false);
   void SetSize(int64_t size) override;
-  TFileStream* FileStream() const { return file_.get(); }
+  THandleStream* FileStream() const { return file_.get(); }
 
  protected:
   int64_t InnerSize() override;
 
  private:
-  std::unique_ptr<TFileStream> file_;
+  TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOnClose, int bufferSize);
+  std::unique_ptr<THandleStream> file_;
 };
 
 // Wildcard match: "?", "*", sets "<a-z>" (negated with "!" or "^"), a star

@@ -4,6 +4,7 @@
 // names, the Zip64 thresholds, copied extra blocks and data descriptors,
 // the configuration file of split sets and the buffered stream.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -889,3 +890,217 @@ TEST(ZipSupportEdges, ObjectListStreamsAsObjectContainer) {
 }
 
 }  // namespace
+
+// ---- Extraction with helper threads ------------------------------------------------------
+
+namespace {
+
+struct ExtractThreadsGuard {
+  ~ExtractThreadsGuard() { SetZipExtractThreads(0); }
+};
+
+// Raw deflate of the bytes, as archives store them.
+Bytes RawDeflate(const Bytes& in) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = const_cast<Bytes::value_type*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+ztest::Entry Deflated(const std::string& name, const Bytes& content) {
+  ztest::Entry e;
+  e.name = name;
+  e.method = 8;
+  e.data = RawDeflate(content);
+  e.crc = ztest::Crc(content);
+  e.size = content.size();
+  return e;
+}
+
+// Text that deflates to about a third, different for each seed.
+Bytes SomeContent(size_t size, unsigned seed) {
+  Bytes b(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    b[i] = static_cast<uint8_t>("abcdefghij klmnop\r\n"[(x >> 16) % 19]);
+  }
+  return b;
+}
+
+// Every file below dir with its content, last-write time and attributes.
+std::map<std::string, std::string> Snapshot(const std::string& dir, const std::string& rel = std::string()) {
+  std::map<std::string, std::string> r;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  do {
+    const std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "\\" + name;
+    const std::string key = rel + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      r[key + "\\"] = "folder";
+      auto sub = Snapshot(path, key + "\\");
+      r.insert(sub.begin(), sub.end());
+      continue;
+    }
+    const Bytes content = ReadAll(path);
+    const uint64_t time =
+        (static_cast<uint64_t>(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
+    r[key] = std::to_string(time) + " " + std::to_string(fd.dwFileAttributes & 0xFF) + " " +
+             std::to_string(ztest::Crc(content)) + " " + std::to_string(content.size());
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return r;
+}
+
+}  // namespace
+
+// Extraction with helper threads (inflating ahead, closing files) gives the
+// files, dates, attributes, events and their order, the answers asked for
+// and the end of the run of extraction on the calling thread alone: with
+// files in the way under each overwrite mode, with a damaged entry in the
+// middle, with undecodable data in the middle (the run ends in an error)
+// and with a run cancelled in the middle by a handler.
+TEST_F(ZipFault, ExtractionWithHelpersGivesTheFilesAndEventsOfOneThread) {
+  ExtractThreadsGuard restore;
+  // Sizes around the blocks of 32 KB and one larger than the output a
+  // helper may hold for the entry being written; stored entries and a
+  // folder between them, a name twice (the second replaces the first).
+  std::vector<ztest::Entry> entries;
+  const size_t sizes[] = {0, 1, 300, 32767, 32768, 32769, 65536, 100000, 9 << 20, 70000, 5, 250000};
+  for (int round = 0; round < 3; ++round)
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+      const unsigned seed = static_cast<unsigned>(round * 100 + k);
+      if (round > 0 && sizes[k] > (1u << 20)) continue;
+      const std::string name = "map" + std::to_string(round) + "/f" + std::to_string(k) + ".txt";
+      ztest::Entry e =
+          k % 5 == 4 ? ztest::Stored(name, SomeContent(sizes[k], seed)) : Deflated(name, SomeContent(sizes[k], seed));
+      e.dosTime -= static_cast<uint32_t>(k) << 16;  // each a day apart
+      if (k == 7) e.externalAttr = 0x21;            // read-only
+      entries.push_back(e);
+    }
+  ztest::Entry folder = ztest::Stored("map1/leeg/", Bytes());
+  folder.externalAttr = 0x10;
+  entries.insert(entries.begin() + 15, folder);
+  entries.push_back(Deflated("map0/f2.txt", SomeContent(4000, 999)));
+  const size_t middle = entries.size() / 2;
+
+  ztest::Entry badCrc = entries[middle];
+  badCrc.crc ^= 1;
+  ztest::Entry undecodable = entries[middle];
+  undecodable.data = Bytes(64, 0xFF);
+
+  enum What { kFresh, kInTheWay, kBadCrc, kUndecodable, kCancel };
+  const struct {
+    const char* what;
+    What kind;
+    TUZOverwriteMode mode;
+  } cases[] = {
+      {"fresh folder", kFresh, Always},
+      {"in the way, always", kInTheWay, Always},
+      {"in the way, asked", kInTheWay, Prompt},
+      {"in the way, never", kInTheWay, Never},
+      {"in the way, if newer", kInTheWay, ifNewer},
+      {"in the way, if older", kInTheWay, ifOlder},
+      {"damaged entry", kBadCrc, Always},
+      {"undecodable entry", kUndecodable, Always},
+      {"cancelled", kCancel, Always},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ztest::Entry> list = entries;
+    if (c.kind == kBadCrc) list[middle] = badCrc;
+    if (c.kind == kUndecodable) list[middle] = undecodable;
+    const std::string zip = Path("helpers" + std::to_string(++n) + ".zip");
+    WriteAll(zip, ztest::BuildZip(list));
+    std::map<int, std::map<std::string, std::string>> trees;
+    std::map<int, std::vector<std::string>> traces;
+    std::map<int, std::string> outcomes;
+    for (int threads : {1, 4}) {
+      SetZipExtractThreads(threads);
+      const std::string out = Path("out" + std::to_string(n) + "_" + std::to_string(threads));
+      CreateDirectoryA(out.c_str(), nullptr);
+      if (c.kind == kInTheWay) {
+        // Every third file is there already, some with an earlier date than
+        // the entry, some with a later one.
+        for (size_t k = 0; k < list.size(); k += 3) {
+          if (list[k].name.back() == '/') continue;
+          std::string p = out + "\\" + list[k].name;
+          std::replace(p.begin(), p.end(), '/', '\\');
+          ForceDirectories(ExtractFilePath(p));
+          WriteAll(p, ztest::ToBytes("oud " + std::to_string(k)));
+          FILETIME ft;
+          const int date = static_cast<int>(list[k].dosTime >> 16) + (k % 2 ? 512 : -512);  // a year apart
+          DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(list[k].dosTime), &ft);
+          HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+          SetFileTime(h, nullptr, nullptr, &ft);
+          CloseHandle(h);
+        }
+      }
+      std::vector<std::string>& t = traces[threads];
+      TUnZipKit kit;
+      kit.SetZipName(zip);
+      kit.SetDestDir(out);
+      kit.SetRecreateDirs(true);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(c.mode);
+      kit.SetRetainAttributes(true);
+      kit.SetReplaceReadOnly(true);
+      kit.SetDoProcessMessages(false);
+      int started = 0;
+      kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t bytes, bool&) {
+        t.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
+      };
+      kit.OnStartUnZip = [&](TObject*, int i, const AnsiString& f, bool&) {
+        t.push_back("start " + std::to_string(i) + " " + ExtractFileName(f));
+        // Give the helpers time to get ahead of the run once.
+        if (++started == 2) Sleep(50);
+      };
+      kit.OnFilePercentDone = [&](TObject*, int p) { t.push_back("file " + std::to_string(p)); };
+      kit.OnTotalPercentDone = [&](TObject*, int p) { t.push_back("total " + std::to_string(p)); };
+      kit.OnPromptForOverwrite = [&](TObject*, bool& yes, int i, const AnsiString& f) {
+        yes = i % 2 == 0;
+        t.push_back("asked " + std::to_string(i) + " " + ExtractFileName(f));
+      };
+      kit.OnEndUnZip = [&](TObject*, int i, const AnsiString& f) {
+        t.push_back("end " + std::to_string(i) + " " + ExtractFileName(f));
+        if (c.kind == kCancel && i == static_cast<int>(middle)) throw EUserCanceled("afgebroken");
+      };
+      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int i, bool&) {
+        t.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + std::to_string(i) + " " + ExtractFileName(f));
+      };
+      kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { t.push_back("badcrc " + std::to_string(i)); };
+      kit.OnUnZipComplete = [&](TObject*, int count) { t.push_back("complete " + std::to_string(count)); };
+      try {
+        outcomes[threads] = "extracted " + std::to_string(kit.ExtractFiles());
+      } catch (const Exception& e) {
+        outcomes[threads] = "error " + e.Message();
+      }
+      trees[threads] = Snapshot(out);
+      for (auto& [name, what] : trees[threads])
+        if (name.back() != '\\') SetFileAttributesA((out + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[4]);
+    EXPECT_EQ(traces[1], traces[4]);
+    EXPECT_EQ(trees[1], trees[4]);
+    // The cases do what they say on the calling thread.
+    const bool ends = c.kind == kUndecodable || c.kind == kCancel;
+    EXPECT_EQ(outcomes[1].rfind("error ", 0) == 0, ends) << outcomes[1];
+    EXPECT_GT(trees[1].size(), 3u);
+    const auto count = [&](const std::string& prefix) {
+      return std::count_if(traces[1].begin(), traces[1].end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
+    EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
+  }
+}
