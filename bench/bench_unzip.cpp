@@ -2,9 +2,10 @@
 // compares the time with the Linux unzip on the same archive, which
 // scripts/bench times just before and passes in.
 //   bench_unzip ARCHIVE OUTFOLDER UNZIP_SECONDS [ROUNDS]
-// Each round extracts into fresh folders OUTFOLDER/engine_N (files finished
-// by helper threads) and OUTFOLDER/engine_alone_N (the calling thread
-// alone); the script compares each with unzip's result and removes them.
+// Each round extracts into fresh folders OUTFOLDER/engine_N (with helper
+// threads that inflate ahead and finish files, which Kelnor does not use
+// by default) and OUTFOLDER/engine_alone_N (the calling thread alone, the
+// default); the script compares each with unzip's result and removes them.
 // To show where the time goes it also times a plain loop in this process:
 // every entry inflated by zlib in memory and written with CreateFile and
 // WriteFile (OUTFOLDER/plain), which is about what any extractor pays
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
   const std::string out = WindowsPath(argv[2]);
   const double unzipSeconds = std::atof(argv[3]);
   const int rounds = bench::RoundsArg(argc, argv, 4);
+  constexpr int kHelperPath = 4;
 
-  // Each round extracts once with the helpers that finish files (the
-  // default) and once on the calling thread alone, in turn.
+  // Each round extracts once with helpers and once on the calling thread
+  // alone (the default), in turn.
   double best = 1e9, bestOne = 1e9;
   int entries = 0, extracted = 0, problems = 0;
   long long bytes = 0;
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
     for (const bool alone : {false, true}) {
       const std::string dest = out + (alone ? "\\engine_alone_" : "\\engine_") + std::to_string(r);
       ForceDirectories(dest);
-      SetZipExtractThreads(alone ? 1 : 0);
+      SetZipExtractThreads(alone ? 1 : kHelperPath);
       try {
         const double c0 = ProcessorSeconds();
         double t0 = Seconds();
@@ -168,12 +170,14 @@ int main(int argc, char** argv) {
               bench::FileSize(archive), mb);
   std::printf("entries extracted: %d%s\n", extracted, problems ? " (with problems, see above)" : "");
   std::printf("unzip:  %.2f s  %.0f MB/s\n", unzipSeconds, mb / unzipSeconds);
-  std::printf("engine: %.2f s  %.0f MB/s (best of %d, %d threads)\n", best, mb / best, rounds, ZipExtractThreads());
-  std::printf("engine on the calling thread alone: %.2f s (ratio to unzip %.2f)\n", bestOne, bestOne / unzipSeconds);
+  std::printf("engine: %.2f s  %.0f MB/s (best of %d, on the calling thread, the default)\n", bestOne,
+              mb / bestOne, rounds);
+  std::printf("engine with %d helper threads: %.2f s (ratio to unzip %.2f)\n", kHelperPath, best,
+              best / unzipSeconds);
   std::printf("plain loop (zlib inflate + CreateFile/WriteFile): %.2f s, of which inflate and CRC %.2f s%s\n",
               plain.total, plain.inflate, plain.ok ? "" : " (FAILED)");
-  std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", best / plain.total,
+  std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", bestOne / plain.total,
               plain.total / unzipSeconds);
-  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", best / unzipSeconds);
+  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", bestOne / unzipSeconds);
   return problems || !plain.ok ? 1 : 0;
 }

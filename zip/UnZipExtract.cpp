@@ -203,11 +203,12 @@ class TFileFinisher {
 
 void SetZipExtractThreads(int n) { extractThreads = std::max(n, 0); }
 int ZipExtractThreads() {
-  if (extractThreads > 0) return extractThreads;
-  // The run itself keeps one processor busy and the platform layer's server
-  // another: helpers pay only where processors are left over for them.
-  const int processors = TZipPackPool::AutomaticThreads();
-  return processors >= 4 ? std::min(processors / 2, 4) : 1;
+  // Measured on an idle 8-core machine the helpers gained nothing that
+  // stood out from the noise (1.34-1.58 s against 1.42-1.61 s on the
+  // calling thread alone, for 200 MB in 3,945 files) and cost processor
+  // time, and on a busy one they took their time from the calling thread:
+  // the restore of a user's folder stays on one thread unless asked.
+  return extractThreads > 0 ? extractThreads : 1;
 }
 
 AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {

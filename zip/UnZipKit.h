@@ -31,9 +31,8 @@ enum TSplitPartType { skFirst, skMiddle, skLast };
 // thread. A helper only finishes a file whose content is whole, so
 // OnEndUnZip may report a file that is still being closed; every file is
 // closed and dated before OnUnZipComplete fires and before ExtractFiles
-// returns or throws. 0 (the default) takes half as many threads as the
-// process may use processors, at most four, and one below four
-// processors; 1 does everything on the calling thread.
+// returns or throws. 0 (the default) and 1 do everything on the calling
+// thread.
 void SetZipExtractThreads(int n);
 int ZipExtractThreads();
 
