@@ -261,6 +261,7 @@ TEST(Collection, ItemsGetIdsAndMove) {
   c.Delete(1);
   EXPECT_EQ(Ids(c), (std::vector<int>{0, 2}));
   EXPECT_EQ(c.FindItemID(1), nullptr);
+  ASSERT_NE(c.FindItemID(2), nullptr);
   EXPECT_EQ(c.FindItemID(2)->Index(), 1);
 
   TCollectionItem* inserted = c.Insert(0);  // IDs keep counting after a delete

@@ -12,8 +12,10 @@
 #include "imaging/PngImage.h"
 #include "imaging/PngImageList.h"
 #include "imaging/SkinPng.h"
+#include "tests/common/Found.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 using namespace pngtest;
 
 namespace {
@@ -147,8 +149,8 @@ TEST(PngCodec, AncillaryChunksGammaAndText) {
 
   TPNGObject again;
   LoadPng(again, SavePng(png));
-  EXPECT_EQ(again.ChunkList->Find<TChunkzTXt>()->Text, "compressed comment text");
-  EXPECT_EQ(again.ChunkList->Find<TChunktIME>()->Day, 17);
+  EXPECT_EQ(Found(again.ChunkList->Find<TChunkzTXt>(), "the zTXt chunk read back")->Text, "compressed comment text");
+  EXPECT_EQ(Found(again.ChunkList->Find<TChunktIME>(), "the tIME chunk read back")->Day, 17);
 
   // gAMA 100000 bends the map as the format defines.
   Bytes f = Signature();
@@ -349,7 +351,7 @@ TEST(PngCodec, EachErrorClassWithItsMessage) {
   LoadPng(shortPalette,
        WithChunks({{"IHDR", Ihdr(1, 1, 8, 3, 0)}, {"PLTE", {1, 2, 3}}, {"IDAT", Deflate({0, 5})}, {"IEND", {}}}));
   expectPngError([&] { shortPalette.ReadPixel(0, 0); }, EPNGUnknownPalEntryText, "palette index 5 of 1");
-  expectPngError([&] { shortPalette.ChunkList->Find<TChunkPLTE>()->PaletteEntry(1); }, EPNGUnknownPalEntryText,
+  expectPngError([&] { Found(shortPalette.ChunkList->Find<TChunkPLTE>(), "the PLTE chunk")->PaletteEntry(1); }, EPNGUnknownPalEntryText,
                  "palette entry 1 of 1");
 }
 

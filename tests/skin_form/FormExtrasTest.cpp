@@ -15,6 +15,7 @@
 
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
@@ -123,7 +124,7 @@ class FormExtrasTest : public SkinFormTest {
   // timer is off then), as the system's hit test brings it.
   LRESULT HoverClose() {
     skinForm->HoverTimer()->Stop();
-    const POINT c = Centre(skinForm->FindCaptionButton(cmClose)->ObjectRect);
+    const POINT c = Centre(Found(skinForm->FindCaptionButton(cmClose), "the close button")->ObjectRect);
     return Send(WM_NCHITTEST, 0, FramePoint(c.x, c.y));
   }
   std::vector<AnsiString> MenuItemNames() const {
@@ -168,7 +169,7 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
   RECT frame, glowRect;
   GetWindowRect(form->Handle(), &frame);
   GetWindowRect(w, &glowRect);
-  RECT expected = skinForm->FindCaptionButton(cmClose)->ObjectRect;
+  RECT expected = Found(skinForm->FindCaptionButton(cmClose), "the close button")->ObjectRect;
   OffsetRect(&expected, frame.left - 5, frame.top - 5);
   expected.right = expected.left + 30;
   expected.bottom = expected.top + 30;
@@ -214,7 +215,7 @@ TEST_F(FormExtrasTest, AHotCaptionButtonGlowsInALayeredWindowUntilTheHoverEnds) 
   // A glow without a mask shows its picture as it is.
   ASSERT_TRUE(ShowActive());
   skinForm->HoverTimer()->Stop();
-  const POINT m = Centre(skinForm->FindCaptionButton(cmMaximize)->ObjectRect);
+  const POINT m = Centre(Found(skinForm->FindCaptionButton(cmMaximize), "the maximize button")->ObjectRect);
   Send(WM_NCHITTEST, 0, FramePoint(m.x, m.y));
   ASSERT_TRUE(glow->Shown());
   ASSERT_NE(glow->LayerPicture(), nullptr);

@@ -13,10 +13,16 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
+#include "tests/common/Found.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
 namespace {
+
+// The skinned form that looks after a child, which the test goes on to use.
+TskSkinnedForm* SkinOf(TForm* child) {
+  return Found(FindSkinFormComponent(child), "the skinned form of " + child->Name());
+}
 
 // The tabs bar as it paints itself, in a bitmap of its size.
 std::unique_ptr<TBitmap> PaintTabs(TskSkinMDITabsBar* tabs) {
@@ -407,7 +413,7 @@ TEST_F(MDISkinTest, TheSystemMenuButtonOpensTheMaximizedChildsMenuOnPress) {
 
 TEST_F(MDISkinTest, MinimizedChildrenLineUpAlongTheBottomOfTheClientArea) {
   for (const char* n : {"A", "B", "C"}) AddChild(n);
-  for (TForm* c : children) FindSkinFormComponent(c)->SetSkinWindowState(wsMinimizedState);
+  for (TForm* c : children) SkinOf(c)->SetSkinWindowState(wsMinimizedState);
   Application->ProcessMessages();
   TskSkinnedForm* s = FindSkinFormComponent(children[0]);
   ASSERT_NE(s, nullptr);
@@ -423,7 +429,7 @@ TEST_F(MDISkinTest, MinimizedChildrenLineUpAlongTheBottomOfTheClientArea) {
   TabsWidth(315);
   tabs->MouseDown(mbLeft, 0, 130, 5);
   tabs->MouseUp(mbLeft, 0, 130, 5);
-  EXPECT_EQ(FindSkinFormComponent(children[1])->SkinWindowState(), wsNormalState);
+  EXPECT_EQ(SkinOf(children[1])->SkinWindowState(), wsNormalState);
   EXPECT_EQ(children[1]->Width(), 260);
 }
 
@@ -440,7 +446,7 @@ TEST_F(MDISkinTest, ARightClickOnATabOpensItsChildsSystemMenu) {
   TskSkinPopupWindow* w = chain->Window(0);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Name(), "DSF_CLOSE");
-  EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Owner(), FindSkinFormComponent(children[0])->DefaultSystemMenu());
+  EXPECT_EQ(w->Item(w->ItemCount() - 1)->MenuItem->Owner(), SkinOf(children[0])->DefaultSystemMenu());
   EXPECT_EQ(downs, (std::vector<TskMDITab*>{tabs->Tab(0)}));
   mainSkin->CloseAllMenus();
   // Without child menus only the event fires.
@@ -565,7 +571,7 @@ TEST_F(SkinnedTabsTest, ARecordWithoutPictureOrBackgroundTileDrawsNothingFromThe
 TEST_F(MDISkinTest, FreeingAMaximizedChildTakesItsButtonsMenuAndTabAway) {
   AddChild("Plain");
   TForm* doc = AddChild("Doc", true);
-  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  SkinOf(doc)->SetSkinWindowState(wsMaximizedState);
   Application->ProcessMessages();
   ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document"}));
   ASSERT_EQ(tabs->TabCount(), 2);
@@ -597,7 +603,7 @@ TEST_F(MDISkinTest, TheMergedChildMenuTakesItsShortcutAndAcceleratorFromTheKeybo
   print->SetShortCut(ShortCut('P', ssCtrl));
   int prints = 0;
   print->OnClick = TNotifyEvent([&prints](TObject*) { ++prints; });
-  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  SkinOf(doc)->SetSkinWindowState(wsMaximizedState);
   Application->ProcessMessages();
   ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document"}));
   const auto press = [&](WORD key, bool alt, bool ctrl) {
@@ -697,7 +703,7 @@ TEST_F(MDISkinTest, AChildsMenusOpenInTheMainFormsChainAndCloseWithIt) {
 
 TEST_F(MDISkinTest, AMaximizedChildFollowsTheClientAreaWhenTheMainFormIsSized) {
   TForm* doc = AddChild("Doc");
-  FindSkinFormComponent(doc)->SetSkinWindowState(wsMaximizedState);
+  SkinOf(doc)->SetSkinWindowState(wsMaximizedState);
   Application->ProcessMessages();
   main->SetBounds(main->Left(), main->Top(), 500, 360);
   Application->ProcessMessages();

@@ -11,6 +11,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/Found.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -628,7 +629,7 @@ TEST_F(SkinnedFrameTest, BorderDragFollowsTheSizeLoopOnlyWithFullWindowDragging)
     EXPECT_FALSE(skinForm->InSizeMove());
     EXPECT_FALSE(skinForm->SizedInLoop());
     EXPECT_EQ(skinForm->NewWidth, 400);
-    EXPECT_EQ(skinForm->FindCaptionButton(cmClose)->ObjectRect.right, 395);
+    EXPECT_EQ(Found(skinForm->FindCaptionButton(cmClose), "the close button")->ObjectRect.right, 395);
   }
   SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, wasFull, nullptr, 0);
 }

@@ -13,6 +13,7 @@
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/Found.h"
 #include "toolbar/TBPopup.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
@@ -59,7 +60,7 @@ class ActionHintTest : public FormTest {
   // for its hint as the application does before it shows one.
   AnsiString HintOf(TTBCustomItem* item) {
     bar->View()->ValidatePositions();
-    const RECT r = bar->View()->Find(item)->Bounds;
+    const RECT r = Found(bar->View()->Find(item), "the viewer of " + item->Caption())->Bounds;
     MoveMouseTo(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
     PumpUntil([&] { return bar->View()->SelectedViewer() && bar->View()->SelectedViewer()->Item() == item; });
     THintInfo info;
@@ -70,7 +71,7 @@ class ActionHintTest : public FormTest {
   // Rests the pointer on the middle of an item.
   void HoverItem(TTBCustomItem* item) {
     bar->View()->ValidatePositions();
-    const RECT r = bar->View()->Find(item)->Bounds;
+    const RECT r = Found(bar->View()->Find(item), "the viewer of " + item->Caption())->Bounds;
     MoveMouseTo(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
   }
   static bool HintWindowShown() {
@@ -241,7 +242,11 @@ TEST_F(ActionHintTest, AnOpenMenuShowsTheHintOfTheLineThePointerRestsOn) {
   TTBPopupWindow* popup = nullptr;
   auto rest = [&](TTBCustomItem* line) {
     popup->View()->ValidatePositions();
-    const RECT r = popup->View()->Find(line)->Bounds;
+    // A step of the menu's own loop: it waits for the line rather than end
+    // the test from inside a timer.
+    const TTBItemViewer* v = popup->View()->Find(line);
+    if (!v) return false;
+    const RECT r = v->Bounds;
     SendMouse(0, ScreenPointOf(popup, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
     return true;
   };
@@ -259,7 +264,7 @@ TEST_F(ActionHintTest, AnOpenMenuShowsTheHintOfTheLineThePointerRestsOn) {
       [&] { return hintShown("Bewaar het archief"); },
   });
   bar->View()->ValidatePositions();
-  const RECT r = bar->View()->Find(archive)->Bounds;
+  const RECT r = Found(bar->View()->Find(archive), "the viewer of the archive button")->Bounds;
   ClickAt(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
   TMenuUser::LoopOver();
   PumpUntil([] { return ShownPopupWindow() == nullptr; });

@@ -15,6 +15,7 @@
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/Found.h"
 #include "tests/common/TestDib.h"
 #include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -67,7 +68,7 @@ class ChevronTest : public FormTest {
     form->SetClientWidth(bar->GetBaseSize().x * 2 / 3);
     Application->ProcessMessages();
   }
-  TTBItemViewer* ChevronViewer() { return bar->View()->Find(bar->ChevronItem()); }
+  TTBItemViewer* ChevronViewer() { return Found(bar->View()->Find(bar->ChevronItem()), "the chevron's viewer"); }
   int Overflowed() {
     int n = 0;
     for (int i = 0; i < bar->View()->ViewerCount(); ++i) n += bar->View()->ViewerAt(i)->Overflowed ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
@@ -64,7 +65,8 @@ class CustomizeDragTest : public FormTest {
   // A point of an item on the screen, fraction of the way across it.
   static POINT At(TSbToolbar* bar, int index, double across = 0.5) {
     bar->View()->ValidatePositions();
-    const RECT b = bar->View()->Find(bar->Items()->ChildAt(index))->Bounds;
+    TTBCustomItem* item = bar->Items()->ChildAt(index);
+    const RECT b = Found(bar->View()->Find(item), "the viewer of " + item->Caption())->Bounds;
     return ScreenPointOf(bar, b.left + static_cast<int>((b.right - b.left) * across), (b.top + b.bottom) / 2);
   }
   TSbDock* top = nullptr;
@@ -87,7 +89,7 @@ TEST_F(CustomizeDragTest, AnItemDraggedPastTheLastOneMovesToTheEnd) {
   // Before the middle of the last item: the mark stands at its near side.
   MoveMouseTo(At(first, 2, 0.5));
   MoveMouseTo(At(first, 2, 0.2));
-  const RECT last = first->View()->Find(first->Items()->ChildAt(2))->Bounds;
+  const RECT last = Found(first->View()->Find(first->Items()->ChildAt(2)), "the viewer of the last item")->Bounds;
   const RECT mark = first->DropMark();
   EXPECT_EQ(last.left, mark.left);
   EXPECT_EQ(4, mark.right - mark.left);

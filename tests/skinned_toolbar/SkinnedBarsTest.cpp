@@ -18,6 +18,7 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "skinned_toolbar/SbToolbarPaint.h"
+#include "tests/common/Found.h"
 #include "tests/common/TestDib.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
@@ -186,12 +187,12 @@ TEST_F(SkinnedBarsTest, ACheckedToolbarButtonIsSunkenInTheClassicLookOnly) {
   TBitmap b;
   b.SetSize(4, 4);
   TSbMenuItemInfo info;
-  FillMenuItemInfo(b.Canvas(), bar->View()->Find(item), info);
+  FillMenuItemInfo(b.Canvas(), Found(bar->View()->Find(item), "the viewer of the checked button"), info);
   EXPECT_TRUE(info.ToolbarStyle);
   EXPECT_EQ(info.State, sknsChecked);
   EXPECT_EQ(info.IsSunkenCaption, GetSkinManager()->GetSkinKind() != skkSkin);
   GetSkinManager()->SelectSkin("Leopard");
-  FillMenuItemInfo(b.Canvas(), bar->View()->Find(item), info);
+  FillMenuItemInfo(b.Canvas(), Found(bar->View()->Find(item), "the viewer of the checked button"), info);
   EXPECT_EQ(info.SkinType, skkSkin);
   EXPECT_FALSE(info.IsSunkenCaption);
 }
@@ -220,7 +221,7 @@ TEST_F(SkinnedBarsTest, TheMouseOnASkinnedToolbar) {
     bar->Items()->AppendChild(i);
   bar->View()->ValidatePositions();
   auto centre = [&](TTBCustomItem* i) {
-    const RECT r = bar->View()->Find(i)->Bounds;
+    const RECT r = Found(bar->View()->Find(i), "the viewer of " + i->Caption())->Bounds;
     return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   };
   EXPECT_FALSE(toggle->Checked()) << "the hidden panel";
@@ -256,7 +257,7 @@ TEST_F(SkinnedBarsTest, AMenuSeparatorInTheClassicLookIsInsetOnBothSides) {
   Clear(dib);
   TCanvas c;
   c.SetHandle(dib.Dc());
-  popup.View()->Find(sep)->Paint(&c, RECT{0, 0, 100, 10}, false, false, false);
+  Found(popup.View()->Find(sep), "the separator's line")->Paint(&c, RECT{0, 0, 100, 10}, false, false, false);
   GdiFlush();
   EXPECT_EQ(dib.At(11, 4), kWhite);
   EXPECT_NE(dib.At(12, 4), kWhite);
@@ -363,7 +364,7 @@ TEST_F(SkinnedBarsTest, TheHotItemsHintIsAPictureOfItsShortHint) {
   EXPECT_EQ(info.HintStr, "Kort");
   EXPECT_EQ(info.HintWindowClass, TBitmapHint::StaticClass());
   ASSERT_EQ(info.HintData, HintBitmap());
-  EXPECT_TRUE(EqualRect(&info.CursorRect, &bar->View()->Find(item)->Bounds));
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &Found(bar->View()->Find(item), "the viewer of Opslaan")->Bounds));
   const int shortWidth = HintBitmap()->Width();
   // The owner may change the text: the picture is measured again.
   item->OnDrawHint = [](TObject*, TBitmap*, WideString& hint, bool&) { hint = L"Een veel langere hint dan eerst"; };

@@ -14,6 +14,7 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 #include "unicode/UniActnList.h"
@@ -41,7 +42,7 @@ class SkinnedItemsTest : public FormTest {
     return w;
   }
   TSbItemViewer* ViewerIn(TTBView* view, TTBCustomItem* item) {
-    return dynamic_cast<TSbItemViewer*>(view->Find(item));
+    return Found(dynamic_cast<TSbItemViewer*>(view->Find(item)), "the skinned viewer of " + item->Caption());
   }
   std::vector<std::unique_ptr<TSbPopupWindow>> popups_;
 };

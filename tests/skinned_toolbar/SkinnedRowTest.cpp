@@ -17,6 +17,7 @@
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 #include "toolbar/TBUtils.h"
@@ -35,7 +36,7 @@ TSbItem* AddItem(TTBCustomToolbar* bar, const wchar_t* caption) {
 
 RECT BoundsOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
   bar->View()->ValidatePositions();
-  return bar->View()->Find(item)->Bounds;
+  return Found(bar->View()->Find(item), "the viewer of " + item->Caption())->Bounds;
 }
 
 class SkinnedRowTest : public FormTest {

@@ -13,10 +13,12 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBToolbar.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST_F(StandInTest, TabControlSheetsAndHiddenTabs) {
   tc->SetActiveTabIndex(2);
   EXPECT_EQ(tc->ActiveTabIndex(), 2);
   EXPECT_TRUE(s2->Visible());
-  EXPECT_FALSE(tc->GetPage(t0)->Visible());
+  EXPECT_FALSE(Found(tc->GetPage(t0), "the first sheet")->Visible());
   tc->SetActiveTabIndex(2);  // the same value changes nothing
 
   tc->ShowSheet(tc->GetPage(t1));

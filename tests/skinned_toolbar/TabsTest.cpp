@@ -12,6 +12,7 @@
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTabs.h"
+#include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
@@ -46,10 +47,13 @@ class TabsTest : public FormTest {
     return tc;
   }
   static TSbTabItem* Tab(TSbCustomTabSet* tc, int i) { return static_cast<TSbTabItem*>(tc->Items()->ChildAt(i)); }
+  static TSbTabSheet* PageOf(TSbCustomTabControl* tc, TSbTabItem* tab) {
+    return Found(tc->GetPage(tab), "the sheet of " + tab->Caption());
+  }
   static RECT BoundsOf(TSbCustomTabSet* tc, TTBCustomItem* item) {
     TTBView* view = tc->TabToolbar()->View();
     view->ValidatePositions();
-    return view->Find(item)->Bounds;
+    return Found(view->Find(item), "the viewer of " + item->Caption())->Bounds;
   }
   static void Send(TWinControl* c, UINT msg, WPARAM w, POINT p) {
     SendMessageW(c->Handle(), msg, w, MAKELPARAM(p.x, p.y));
@@ -103,7 +107,7 @@ TEST_F(TabsTest, AutofitSharesTheRowWidth) {
   }
   // A hidden tab leaves its share to the others.
   tc->SetTabAutofitMaxSize(200);
-  tc->GetPage(Tab(tc, 4))->SetTabVisible(false);
+  PageOf(tc, Tab(tc, 4))->SetTabVisible(false);
   tc->TabToolbar()->AutofitTabs();
   const RECT r = BoundsOf(tc, Tab(tc, 0));
   EXPECT_EQ(r.right - r.left, 125);
@@ -131,7 +135,7 @@ TEST_F(TabsTest, DeletingTheActiveTabActivatesItsNeighbour) {
   EXPECT_EQ(tc->PagesCount(), 4);
   EXPECT_EQ(form->FindComponent("SbTabSheet4"), nullptr);
   (void)sheet3;
-  EXPECT_TRUE(tc->GetPage(before)->Visible());
+  EXPECT_TRUE(PageOf(tc, before)->Visible());
 
   tc->SetActiveTabIndex(0);
   tc->HandleNeeded();
@@ -146,7 +150,7 @@ TEST_F(TabsTest, DeletingTheActiveTabActivatesItsNeighbour) {
   for (int i = 0; i < 200 && reported.empty(); ++i) Application->ProcessMessages();
   EXPECT_EQ(reported, std::vector<int>{0});
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
-  EXPECT_TRUE(tc->GetPage(second)->Visible());
+  EXPECT_TRUE(PageOf(tc, second)->Visible());
   tc->OnActiveTabChange = TSbTabChangeEvent();
 
   // A sheet freed frees its tab.
@@ -169,7 +173,7 @@ TEST_F(TabsTest, ClosingTheActiveFirstTabByMouseReportsIndexZero) {
   Application->ProcessMessages();
   TSbTabToolbar* row = tc->TabToolbar();
   row->View()->ValidatePositions();
-  auto* v0 = static_cast<TSbTabItemViewer*>(row->View()->Find(Tab(tc, 0)));
+  auto* v0 = static_cast<TSbTabItemViewer*>(Found(row->View()->Find(Tab(tc, 0)), "the viewer of the first tab"));
   ASSERT_TRUE(v0->CloseButtonShown());
   const RECT b = v0->CloseButtonRect();
   const LPARAM at = MAKELPARAM((b.left + b.right) / 2, (b.top + b.bottom) / 2);
@@ -182,7 +186,7 @@ TEST_F(TabsTest, ClosingTheActiveFirstTabByMouseReportsIndexZero) {
   EXPECT_EQ(reported, std::vector<int>{0});
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
   EXPECT_EQ(tc->TabToolbar()->ActiveTab(), second);
-  EXPECT_TRUE(tc->GetPage(second)->Visible());
+  EXPECT_TRUE(PageOf(tc, second)->Visible());
   tc->OnActiveTabChange = TSbTabChangeEvent();
 }
 
@@ -194,9 +198,9 @@ TEST_F(TabsTest, SheetsTakeTheFirstFreeNameAndTheFirstTabIsActive) {
   tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
   TSbTabItem* a = tc->Add(L"Een");
   TSbTabItem* b = tc->Add(L"Twee");
-  EXPECT_EQ(tc->GetPage(a)->Name(), "SbTabSheet1");
-  EXPECT_EQ(tc->GetPage(b)->Name(), "SbTabSheet3");
-  EXPECT_EQ(tc->GetPage(b)->Owner(), form);
+  EXPECT_EQ(PageOf(tc, a)->Name(), "SbTabSheet1");
+  EXPECT_EQ(PageOf(tc, b)->Name(), "SbTabSheet3");
+  EXPECT_EQ(PageOf(tc, b)->Owner(), form);
   EXPECT_EQ(tc->ActiveTabIndex(), 0);
   EXPECT_EQ(changes, std::vector<int>{0});
   auto* other = Make<TSbTabControl>();
@@ -218,8 +222,8 @@ TEST_F(TabsTest, TheStreamedActiveIndexTakesEffectAfterLoadingWithoutAnEvent) {
   EXPECT_EQ(tc->ActiveTabIndex(), 2);
   EXPECT_TRUE(Tab(tc, 2)->Checked());
   EXPECT_FALSE(Tab(tc, 0)->Checked());
-  EXPECT_TRUE(tc->GetPage(Tab(tc, 2))->Visible());
-  EXPECT_FALSE(tc->GetPage(Tab(tc, 0))->Visible());
+  EXPECT_TRUE(PageOf(tc, Tab(tc, 2))->Visible());
+  EXPECT_FALSE(PageOf(tc, Tab(tc, 0))->Visible());
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(asks, 0);
   tc->SetActiveTabIndex(1);
@@ -274,7 +278,7 @@ TEST_F(TabsTest, ClosingTabs) {
   // A middle click closes the tab under the pointer when asked to.
   tc->SetTabCloseMiddleClick(true);
   row->View()->ValidatePositions();
-  const RECT r1 = row->View()->Find(tabs[1])->Bounds;
+  const RECT r1 = Found(row->View()->Find(tabs[1]), "the viewer of the second tab")->Bounds;
   Send(row, WM_MBUTTONUP, 0, POINT{r1.left + 3, r1.top + 3});
   EXPECT_FALSE(tabs[1]->Visible());
 }
@@ -378,7 +382,7 @@ TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
   EXPECT_TRUE(Tab(tc, 9)->Visible());
   EXPECT_FALSE(Tab(tc, 0)->Visible());
   EXPECT_EQ(shown().back(), 9);
-  EXPECT_TRUE(tc->GetPage(Tab(tc, 9))->Visible());
+  EXPECT_TRUE(PageOf(tc, Tab(tc, 9))->Visible());
   EXPECT_EQ(changes, 1);
   expectOneRunThatFits("far right");
 
@@ -398,7 +402,7 @@ TEST_F(TabsTest, TabsThatDoNotFitAreHiddenAndTheActiveTabIsScrolledIntoView) {
 
   // A tab hidden on purpose stays hidden when the row widens; the rest
   // come back in their order.
-  tc->GetPage(Tab(tc, 8))->SetTabVisible(false);
+  PageOf(tc, Tab(tc, 8))->SetTabVisible(false);
   tc->SetWidth(1500);
   row->RightAlignItems();
   v = shown();
@@ -501,10 +505,10 @@ TEST_F(TabsTest, TheEmptySheetIsInFrontWhileNoTabIsActive) {
   TSbTabItem* a = tc->Add(L"Een");
   TSbTabItem* b = tc->Add(L"Twee");
   EXPECT_FALSE(empty->Visible());
-  EXPECT_TRUE(tc->GetPage(a)->Visible());
+  EXPECT_TRUE(PageOf(tc, a)->Visible());
   tc->SetActiveTabIndex(-1);
   EXPECT_TRUE(empty->Visible());
-  EXPECT_FALSE(tc->GetPage(a)->Visible());
+  EXPECT_FALSE(PageOf(tc, a)->Visible());
   tc->ShowSheet(tc->GetPage(b));
   EXPECT_FALSE(empty->Visible());
   delete b;
@@ -520,11 +524,11 @@ TEST_F(TabsTest, TheControlMessagesOfATabSet) {
   tc->SetActiveTabIndex(1);
   std::vector<int> changes;
   tc->OnActiveTabChange = [&](TObject*, int i) { changes.push_back(i); };
-  tc->GetPage(Tab(tc, 1))->SetVisible(false);
+  PageOf(tc, Tab(tc, 1))->SetVisible(false);
   SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);
   EXPECT_EQ(changes, std::vector<int>{1});
   EXPECT_EQ(tc->ActiveTabIndex(), 1);
-  EXPECT_TRUE(tc->GetPage(Tab(tc, 1))->Visible());
+  EXPECT_TRUE(PageOf(tc, Tab(tc, 1))->Visible());
   tc->SetActiveTabIndex(-1);
   changes.clear();
   SendMessageW(tc->Handle(), ReactivateTabMessage, 0, 0);  // no active tab: nothing
@@ -534,8 +538,8 @@ TEST_F(TabsTest, TheControlMessagesOfATabSet) {
 
 TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
   auto* tc = MakeTabs(3);
-  TSbTabSheet* s0 = tc->GetPage(Tab(tc, 0));
-  TSbTabSheet* s1 = tc->GetPage(Tab(tc, 1));
+  TSbTabSheet* s0 = PageOf(tc, Tab(tc, 0));
+  TSbTabSheet* s1 = PageOf(tc, Tab(tc, 1));
   auto edit = [&](TSbTabSheet* sheet, int top) {
     auto* e = new TEdit(form);
     e->SetParent(sheet);
@@ -563,7 +567,7 @@ TEST_F(TabsTest, ASheetShownAgainGivesTheFocusBackToItsControl) {
   EXPECT_EQ(s0->FocusedControl(), second);
   delete second;
   EXPECT_EQ(s0->FocusedControl(), nullptr);
-  TEdit* third = edit(tc->GetPage(Tab(tc, 2)), 10);
+  TEdit* third = edit(PageOf(tc, Tab(tc, 2)), 10);
   third->SetFocus();
   tc->SetActiveTabIndex(0);  // nothing remembered: the sheet's first control
   EXPECT_TRUE(first->Focused());
@@ -626,7 +630,7 @@ TEST_F(TabsTest, AFormStreamKeepsTheActiveTabAndTheHiddenTabs) {
   for (int i = 0; i < 8; ++i) {
     TSbTabSheet* sheet = back->GetPage(Tab(back, i));
     ASSERT_NE(sheet, nullptr) << i;
-    EXPECT_EQ(sheet->Name(), tc->GetPage(Tab(tc, i))->Name()) << i;
+    EXPECT_EQ(sheet->Name(), PageOf(tc, Tab(tc, i))->Name()) << i;
     EXPECT_EQ(sheet->WideCaption(), Tab(tc, i)->WideCaption()) << i;
     EXPECT_EQ(sheet->Visible(), i == 6) << i;
     EXPECT_EQ(Tab(back, i)->Visible(), Tab(tc, i)->Visible()) << i;
@@ -646,7 +650,7 @@ TEST_F(TabsTest, AFormStreamKeepsTheActiveTabAndTheHiddenTabs) {
   EXPECT_EQ(g_streamedTabChanges, 1);
   EXPECT_TRUE(Tab(back, 0)->Visible());
   EXPECT_TRUE(Tab(back, 1)->Visible());
-  EXPECT_TRUE(back->GetPage(Tab(back, 0))->Visible());
+  EXPECT_TRUE(PageOf(back, Tab(back, 0))->Visible());
 }
 
 // A sheet read for a tab of another row: that tab cannot join this row.

@@ -8,12 +8,14 @@
 
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBAccessibility.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -147,7 +149,7 @@ class AccessibilityTest : public FormTest {
   }
   TTBItemViewer* ViewerOf(TTBCustomItem* item) {
     bar->View()->ValidatePositions();
-    return bar->View()->Find(item);
+    return Found(bar->View()->Find(item), "the viewer of " + item->Caption());
   }
   void AddEdit() {
     edit = Make<TEdit>();
@@ -205,7 +207,7 @@ TEST_F(AccessibilityTest, NamesShortcutsAndRolesOfItems) {
 
   TTBView menu(nullptr, nullptr, bar->Items(), form, false, false, false);
   menu.ValidatePositions();
-  TAcc line = ObjectOf(menu.Find(open));
+  TAcc line = ObjectOf(Found(menu.Find(open), "the menu line of Open"));
   EXPECT_EQ(Name(line), L"Open\tCtrl+O");
   EXPECT_EQ(Shortcut(line), L"o");
   EXPECT_EQ(Role(line), 12);

@@ -10,12 +10,14 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
 #include "toolbar/TBUtils.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -299,8 +301,9 @@ TEST_F(PopupLoopTest, ScreenshotOfAnOpenPopupWithASubmenu) {
   RECT a, b, all;
   GetWindowRect(wnd->Handle(), &a);
   GetWindowRect(sub->Handle(), &b);
-  EXPECT_EQ(b.left, a.left + 3 + view->Find(more)->Bounds.right - 3) << "the submenu starts at its line's right";
-  EXPECT_EQ(b.top, a.top + view->Find(more)->Bounds.top) << "its first line is level with the opening line";
+  const RECT opening = Found(view->Find(more), "the line that opens the submenu")->Bounds;
+  EXPECT_EQ(b.left, a.left + 3 + opening.right - 3) << "the submenu starts at its line's right";
+  EXPECT_EQ(b.top, a.top + opening.top) << "its first line is level with the opening line";
   UnionRect(&all, &a, &b);
   InflateRect(&all, 10, 10);
   TBitmap shot;

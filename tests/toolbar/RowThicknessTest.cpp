@@ -9,10 +9,12 @@
 
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/Forms.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBToolbar.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -23,9 +25,12 @@ TTBCustomItem* Add(TTBCustomToolbar* bar, const std::string& caption) {
   return item;
 }
 
-int TopOf(TTBCustomToolbar* bar, TTBCustomItem* item) { return bar->View()->Find(item)->Bounds.top; }
+TTBItemViewer* ViewerOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
+  return Found(bar->View()->Find(item), "the viewer of " + item->Caption());
+}
+int TopOf(TTBCustomToolbar* bar, TTBCustomItem* item) { return ViewerOf(bar, item)->Bounds.top; }
 int HeightOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
-  const RECT r = bar->View()->Find(item)->Bounds;
+  const RECT r = ViewerOf(bar, item)->Bounds;
   return r.bottom - r.top;
 }
 
@@ -123,6 +128,7 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   Application->ProcessMessages();
   ASSERT_EQ(thin->ShrunkLength(), 0) << "room enough at first";
   const int h = HeightOf(thin, newest);
+  auto chevron = [&] { return Found(thin->View()->Find(thin->ChevronItem()), "the chevron's viewer"); };
 
   // The dock gets shorter than the two toolbars together.
   form->SetClientWidth(thick->Width() + thin->GetBaseSize().x / 2);
@@ -131,8 +137,8 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   const int shrunk = thin->ShrunkLength();
   EXPECT_GT(shrunk, 0);
   EXPECT_EQ(thin->Width(), shrunk);
-  EXPECT_TRUE(thin->View()->Find(thin->ChevronItem())->Placed);
-  ASSERT_TRUE(thin->View()->Find(newest)->Placed) << "the newest item keeps its place longest";
+  EXPECT_TRUE(chevron()->Placed);
+  ASSERT_TRUE(ViewerOf(thin, newest)->Placed) << "the newest item keeps its place longest";
   EXPECT_EQ(TopOf(thin, newest), (40 - h) / 2);
 
   // Repainting and hovering lay the toolbar out again without losing the
@@ -141,21 +147,21 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   Application->ProcessMessages();
   thin->View()->ViewerAtPoint(POINT{1, 1});
   EXPECT_EQ(thin->ShrunkLength(), shrunk);
-  EXPECT_TRUE(thin->View()->Find(thin->ChevronItem())->Placed);
+  EXPECT_TRUE(chevron()->Placed);
 
   // New content: the shrink is worked out again for it.
   Add(thin, "Nog een");
   Application->ProcessMessages();
   EXPECT_GT(thin->ShrunkLength(), 0);
   EXPECT_EQ(thin->Width(), thin->ShrunkLength());
-  EXPECT_TRUE(thin->View()->Find(thin->ChevronItem())->Placed);
+  EXPECT_TRUE(chevron()->Placed);
   EXPECT_EQ(TopOf(thin, newest), (40 - h) / 2);
 
   // A longer dock again: full length, no chevron.
   form->SetClientWidth(thick->Width() + thin->GetBaseSize().x + thin->NonClientWidth() + 50);
   Application->ProcessMessages();
   EXPECT_EQ(thin->ShrunkLength(), 0);
-  EXPECT_FALSE(thin->View()->Find(thin->ChevronItem())->Placed);
+  EXPECT_FALSE(chevron()->Placed);
 }
 
 // An item that pushes itself and the rest of its row to the far end.
@@ -177,7 +183,7 @@ TEST_F(RowThicknessTest, AFullSizeToolbarIsLaidOutAcrossItsDock) {
   Application->ProcessMessages();
   EXPECT_EQ(bar->Width(), dock->ClientWidth());
   ASSERT_EQ(bar->ClientWidth(), bar->View()->WrapLimit);
-  EXPECT_EQ(bar->View()->Find(help)->Bounds.right, bar->ClientWidth());
+  EXPECT_EQ(ViewerOf(bar, help)->Bounds.right, bar->ClientWidth());
 }
 
 }  // namespace

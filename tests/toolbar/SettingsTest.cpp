@@ -10,6 +10,7 @@
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ShortCut.h"
+#include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBItem.h"
@@ -35,7 +36,7 @@ class SettingsTest : public FormTest {
   }
   int ItemWidth() {
     bar->View()->ValidatePositions();
-    const RECT b = bar->View()->Find(item)->Bounds;
+    const RECT b = Found(bar->View()->Find(item), "the viewer of the archive item")->Bounds;
     return b.right - b.left;
   }
   TTBToolbar* bar = nullptr;

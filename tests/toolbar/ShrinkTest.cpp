@@ -14,12 +14,14 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
 #include "imaging/PngImage.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
 #include "toolbar/TBUtils.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -71,7 +73,10 @@ class ShrinkTest : public FormTest {
     for (int i = 0; i < bar->View()->ViewerCount(); ++i) n += bar->View()->ViewerAt(i)->Overflowed ? 1 : 0;
     return n;
   }
-  static bool ChevronShown(TTBCustomToolbar* bar) { return bar->View()->Find(bar->ChevronItem())->Placed; }
+  static TTBItemViewer* ViewerOf(TTBCustomToolbar* bar, TTBCustomItem* item, const std::string& what) {
+    return Found(bar->View()->Find(item), "the viewer of " + what);
+  }
+  static bool ChevronShown(TTBCustomToolbar* bar) { return ViewerOf(bar, bar->ChevronItem(), "the chevron")->Placed; }
 };
 
 TEST_F(ShrinkTest, ANewToolbarHasTheSizeOfAnEmptyRow) {
@@ -123,7 +128,7 @@ TEST_F(ShrinkTest, AShrunkToolbarHidesItsLastItemsBehindTheChevron) {
   EXPECT_FALSE(ChevronShown(bar));
   EXPECT_EQ(Overflowed(bar), 0);
   const int full = bar->GetBaseSize().x;
-  const int one = WidthOf(bar->View()->Find(bar->Items()->ChildAt(0)));
+  const int one = WidthOf(ViewerOf(bar, bar->Items()->ChildAt(0), "the first item"));
 
   // Room for about three items and the chevron.
   form->SetClientWidth(3 * one + 12 + bar->NonClientWidth());
@@ -157,7 +162,7 @@ TEST_F(ShrinkTest, MinimumExtentIsTheTopPriorityItemAndTheChevron) {
   TTBCustomItem* wide = Add(bar, "Een brede knop");
   TTBCustomItem* narrow = Add(bar, "X");
   bar->Arrange();
-  const int wideW = WidthOf(bar->View()->Find(wide)), narrowW = WidthOf(bar->View()->Find(narrow));
+  const int wideW = WidthOf(ViewerOf(bar, wide, "the wide item")), narrowW = WidthOf(ViewerOf(bar, narrow, "the narrow item"));
   ASSERT_GT(wideW, narrowW);
   // New items enter at the top of the priority order...
   int minimum = 0;
@@ -275,7 +280,7 @@ TEST_F(ShrinkTest, ControlsPutOnAToolbarBecomeItems) {
   EXPECT_EQ(item->Owner(), form);
   // The layout places the control in the row.
   bar->View()->ValidatePositions();
-  EXPECT_EQ(edit->Left(), bar->View()->Find(item)->Bounds.left);
+  EXPECT_EQ(edit->Left(), ViewerOf(bar, item, "the edit's item")->Bounds.left);
 
   // A control that already has its item gets no second one.
   auto* combo = new TComboBox(form);
@@ -315,8 +320,8 @@ TEST_F(ShrinkTest, TabSkipsControlsHiddenBehindTheChevron) {
   after->SetParent(form);
   bar->SetBounds(10, 100, 100, 26);
   bar->Arrange();
-  ASSERT_TRUE(bar->View()->Find(bar->FindControlItem(panel))->Overflowed);
-  ASSERT_FALSE(bar->View()->Find(bar->FindControlItem(first))->Overflowed);
+  ASSERT_TRUE(ViewerOf(bar, bar->FindControlItem(panel), "the panel")->Overflowed);
+  ASSERT_FALSE(ViewerOf(bar, bar->FindControlItem(first), "the first edit")->Overflowed);
 
   auto listed = [&](TWinControl* c) {
     std::vector<TWinControl*> list;
@@ -332,7 +337,7 @@ TEST_F(ShrinkTest, TabSkipsControlsHiddenBehindTheChevron) {
   // With room for them they are in reach again.
   bar->SetWidth(300);
   bar->Arrange();
-  ASSERT_FALSE(bar->View()->Find(bar->FindControlItem(panel))->Overflowed);
+  ASSERT_FALSE(ViewerOf(bar, bar->FindControlItem(panel), "the panel")->Overflowed);
   EXPECT_TRUE(listed(panel));
   EXPECT_TRUE(listed(inner));
 }
@@ -346,7 +351,7 @@ TEST_F(ShrinkTest, ControlsDroppedInTheDesignerGetTheFirstFreeNames) {
   for (int i = 0; i < 3; ++i) {
     auto* e = new TEdit(form);
     e->SetParent(bar);
-    names.push_back(bar->FindControlItem(e)->Name());
+    names.push_back(Found(bar->FindControlItem(e), "the item of a dropped edit")->Name());
   }
   EXPECT_EQ(names, (std::vector<AnsiString>{"TBControlItem1", "TBControlItem3", "TBControlItem4"}));
 }

@@ -12,6 +12,7 @@
 #include "framework/ui/ImgList.h"
 #include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
+#include "tests/common/Found.h"
 #include "tests/common/TestDib.h"
 #include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -20,6 +21,7 @@
 #include "toolbar/TBUtils.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -326,7 +328,7 @@ TEST_F(ToolbarTest, ScreenshotOfADockWithAMenuBarAndAToolbar) {
   RECT a, b, all;
   GetWindowRect(form->Handle(), &a);
   GetWindowRect(popup->Handle(), &b);
-  RECT item = bar->View()->Find(more)->Bounds;
+  RECT item = Found(bar->View()->Find(more), "the viewer of the drop-down button")->Bounds;
   MapWindowPoints(bar->Handle(), nullptr, reinterpret_cast<POINT*>(&item), 2);
   EXPECT_EQ(b.left, item.left) << "a drop-down starts at its button's left edge";
   EXPECT_EQ(b.top, item.bottom) << "and right below it";

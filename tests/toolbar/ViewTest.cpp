@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBView.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -329,11 +331,11 @@ TEST_F(ViewTest, KeyboardNavigation) {
 
   // Accelerators: the underlined letter first, then a first letter.
   bool only = false;
-  EXPECT_EQ(view.FindAccelViewer(nullptr, 'a', only, false)->ShownItem(), a);
+  EXPECT_EQ(Found(view.FindAccelViewer(nullptr, 'a', only, false), "the line 'a' picks")->ShownItem(), a);
   EXPECT_TRUE(only);
-  EXPECT_EQ(view.FindAccelViewer(nullptr, 'g', only, false)->ShownItem(), c);
+  EXPECT_EQ(Found(view.FindAccelViewer(nullptr, 'g', only, false), "the line 'g' picks")->ShownItem(), c);
   EXPECT_EQ(view.FindAccelViewer(nullptr, 'g', only, true), nullptr);
-  EXPECT_EQ(view.FindAccelViewer(nullptr, 'B', only, false)->ShownItem(), b);
+  EXPECT_EQ(Found(view.FindAccelViewer(nullptr, 'B', only, false), "the line 'B' picks")->ShownItem(), b);
   EXPECT_TRUE(only);  // a disabled match ends the menu without a click
   EXPECT_EQ(view.FindAccelViewer(nullptr, 'z', only, false), nullptr);
 }

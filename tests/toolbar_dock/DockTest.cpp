@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "framework/ui/Forms.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/toolbar_dock/Rects.h"
 #include "toolbar/TBDock.h"
 #include "toolbar/TBToolbar.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -463,7 +465,7 @@ TEST_F(DockTest, AToolbarAsksForItsRowAndGrabsOnlyOutsideItsItems) {
   EXPECT_EQ(bar->ClientWidth(), base.x);
   EXPECT_EQ(bar->ClientHeight(), base.y);
   EXPECT_EQ(dock->Height(), base.y + 4);
-  const RECT itemBounds = bar->View()->Find(first)->Bounds;
+  const RECT itemBounds = Found(bar->View()->Find(first), "the viewer of the first item")->Bounds;
   ASSERT_NE(bar->View()->TopPriorityViewer(), nullptr);
   const RECT topBounds = bar->View()->TopPriorityViewer()->Bounds;
   int minimum = 0;

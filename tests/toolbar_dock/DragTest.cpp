@@ -12,6 +12,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/toolbar_dock/Rects.h"
 #include "toolbar/TBDock.h"
@@ -19,6 +20,7 @@
 #include "toolbar/TBUtils.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -185,6 +187,9 @@ class DragTest : public FormTest {
   // A point in the window's drag handle, as client and screen points.
   POINT HandleClient() const { return POINT{-4, 8}; }
   POINT HandleScreen() const { return w->ClientToScreen(HandleClient()); }
+  static TTBFloatingWindowParent* FrameOf(TTBCustomDockableWindow* win) {
+    return Found(win->FloatFrame(), "the floating frame of " + win->Name());
+  }
 };
 
 TEST_F(DragTest, AWindowFloatsAwayFromTheDocksAndDocksAgainKeepingItsHandle) {
@@ -197,7 +202,7 @@ TEST_F(DragTest, AWindowFloatsAwayFromTheDocksAndDocksAgainKeepingItsHandle) {
     EXPECT_EQ(drag.HoverDock(), nullptr);
     ASSERT_TRUE(w->Floating());
     ASSERT_NE(w->FloatFrame(), nullptr);
-    EXPECT_TRUE(SameRect(w->FloatFrame()->BoundsRect(), drag.MoveRect())) << "a live drag moves the frame";
+    EXPECT_TRUE(SameRect(FrameOf(w)->BoundsRect(), drag.MoveRect())) << "a live drag moves the frame";
     EXPECT_FALSE(drag.HandleMessage(Msg(WM_LBUTTONUP)));
     EXPECT_TRUE(drag.Accepted());
     drag.Finish(true);
@@ -207,8 +212,8 @@ TEST_F(DragTest, AWindowFloatsAwayFromTheDocksAndDocksAgainKeepingItsHandle) {
   EXPECT_EQ(w->LastDock(), top) << "a floating window stays listed in its last dock";
   EXPECT_EQ(top->Height(), 0);
   Application->ProcessMessages();
-  EXPECT_TRUE(IsWindowVisible(w->FloatFrame()->Handle()));
-  EXPECT_EQ(GetWindowLongPtrA(w->FloatFrame()->Handle(), GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(form->Handle()))
+  EXPECT_TRUE(IsWindowVisible(FrameOf(w)->Handle()));
+  EXPECT_EQ(GetWindowLongPtrA(FrameOf(w)->Handle(), GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(form->Handle()))
       << "the frame stays above its form";
   {
     const POINT grab = w->ScreenToClient(w->ClientOrigin());
@@ -356,7 +361,7 @@ TEST_F(DragTest, DoubleClickOnAFloatingCaptionGoesFirstIntoRowZeroOfTheDefaultDo
   w->SetDefaultDock(top);
   w->MakeFloating(true);
   ASSERT_TRUE(w->Floating());
-  SendMessageA(w->FloatFrame()->Handle(), WM_NCLBUTTONDBLCLK, HT_TB_CAPTION, 0);
+  SendMessageA(FrameOf(w)->Handle(), WM_NCLBUTTONDBLCLK, HT_TB_CAPTION, 0);
   EXPECT_EQ(w->CurrentDock(), top);
   EXPECT_EQ(w->ArrangedRow(), 0);
   EXPECT_EQ(w->Left(), 0);
@@ -373,15 +378,15 @@ TEST_F(DragTest, CloseOnTheFloatingFrameClosesItsForm) {
     ++asked;
     canClose = false;
   };
-  SendMessageA(w->FloatFrame()->Handle(), WM_CLOSE, 0, 0);
+  SendMessageA(FrameOf(w)->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(IsWindow(w->FloatFrame()->Handle()));
+  EXPECT_TRUE(IsWindow(FrameOf(w)->Handle()));
 }
 
 TEST_F(DragTest, FloatingFrameHitZones) {
   w->SetFloatingOrigin(POINT{700, 300});
   w->MakeFloating(true);
-  TTBFloatingWindowParent* frame = w->FloatFrame();
+  TTBFloatingWindowParent* frame = FrameOf(w);
   Application->ProcessMessages();
   const POINT b = w->GetFloatingBorderSize();
   RECT wr;
@@ -413,7 +418,7 @@ TEST_F(DragTest, FloatingFrameHitZones) {
 
 TEST_F(DragTest, AFloatingWindowOffTheScreenIsBroughtBack) {
   w->MakeFloating(true);
-  TTBFloatingWindowParent* frame = w->FloatFrame();
+  TTBFloatingWindowParent* frame = FrameOf(w);
   const RECT work = GetRectOfMonitorNearPoint(POINT{0, 0}, true);
   w->SetFloatingOrigin(POINT{work.right + 50, work.bottom + 50});
   w->KeepFrameOnScreen(true);
@@ -427,7 +432,7 @@ TEST_F(DragTest, AFloatingWindowOffTheScreenIsBroughtBack) {
 TEST_F(DragTest, FloatingResizeByTheRightEdge) {
   w->SetFloatingOrigin(POINT{600, 300});
   w->MakeFloating(true);
-  TTBFloatingWindowParent* frame = w->FloatFrame();
+  TTBFloatingWindowParent* frame = FrameOf(w);
   const int frameW = frame->Width(), clientW = w->Width();
   {
     TTBSizeSession size(w, fshRight, false);
@@ -454,7 +459,7 @@ TEST_F(DragTest, AToolbarFloatingResizeSnapsToItsWrapLayouts) {
   bar->SetParent(top);
   bar->SetFloatingOrigin(POINT{600, 300});
   bar->MakeFloating(true);
-  TTBFloatingWindowParent* frame = bar->FloatFrame();
+  TTBFloatingWindowParent* frame = FrameOf(bar);
   std::vector<POINT> sizes;
   bar->GetWrapSizes(sizes);
   ASSERT_GE(sizes.size(), 3u);
@@ -486,7 +491,7 @@ TEST_F(DragTest, AnOutlineDragMovesTheWindowOnlyWhenReleased) {
   drag.HandleMessage(Msg(WM_LBUTTONUP));
   drag.Finish(true);
   ASSERT_TRUE(w->Floating());
-  EXPECT_EQ(w->FloatFrame()->BoundsRect(), outline);
+  EXPECT_EQ(FrameOf(w)->BoundsRect(), outline);
 }
 
 TEST_F(DragTest, TheCaptureLoopEndsOnTheReleaseOfTheButton) {
@@ -500,10 +505,10 @@ TEST_F(DragTest, TheCaptureLoopEndsOnTheReleaseOfTheButton) {
   // Escape ends a drag without its last step; in live mode the window
   // stays where it went.
   PostMessageA(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-  const RECT before = w->FloatFrame()->BoundsRect();
-  SendMessageA(w->FloatFrame()->Handle(), WM_NCLBUTTONDOWN, HT_TB_CAPTION, MAKELPARAM(710, 510));
+  const RECT before = FrameOf(w)->BoundsRect();
+  SendMessageA(FrameOf(w)->Handle(), WM_NCLBUTTONDOWN, HT_TB_CAPTION, MAKELPARAM(710, 510));
   EXPECT_TRUE(w->Floating());
-  EXPECT_EQ(w->FloatFrame()->BoundsRect(), before);
+  EXPECT_EQ(FrameOf(w)->BoundsRect(), before);
 }
 
 TEST_F(DragTest, EscapeOverADockDoesNotDockAnOutlineDrag) {

@@ -61,6 +61,7 @@ TEST_F(FloatingStreamTest, AnOldStreamPutsTheFrameAtItsPlaceOnTheForm) {
                       std::to_string(c.top) + "\nend\n");
     Application->ProcessMessages();
     ASSERT_TRUE(bar->Floating());
+    ASSERT_NE(bar->FloatFrame(), nullptr);
     ASSERT_EQ(bar->Parent(), bar->FloatFrame());
     const POINT expected = form->ClientToScreen(POINT{c.left, c.top});
     EXPECT_EQ(bar->FloatFrame()->Left(), expected.x);
@@ -86,6 +87,7 @@ TEST_F(FloatingStreamTest, AStreamOfTheRunningProgramLeavesTheFrameWhereItIs) {
   Application->ProcessMessages();
   Read(written);
   EXPECT_TRUE(bar->SavedAtRunTime());
+  ASSERT_NE(bar->FloatFrame(), nullptr);
   EXPECT_EQ(bar->FloatFrame()->Left(), 300);
   EXPECT_EQ(bar->FloatFrame()->Top(), 200);
   EXPECT_EQ(bar->Left(), 0);
