@@ -16,6 +16,7 @@
 #include "skin/form/SkinObjects.h"
 #include "tests/common/ArtSkin.h"
 #include "tests/common/FakeWindowsVersion.h"
+#include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "tests/skin_form/SkinFormFixture.h"
@@ -182,7 +183,11 @@ class LayerBorderTest : public SkinFormTest {
     form->Show();
     Application->ProcessMessages();
   }
-  TskFormLayerBorder* Border() const { return skinForm->LayerBorder(); }
+  // The form's layered border, which every test here goes on to use.
+  TskFormLayerBorder* Border() const { return Found(skinForm->LayerBorder(), "the form's layered border"); }
+  TskFormLayerWindow* BorderWindow(int kind) const {
+    return Found(Border()->Window(kind), "the layered border's window " + std::to_string(kind));
+  }
   // The form's first caption object, or null.
   TskSkinCaptionObject* CaptionObject() const {
     for (int i = 0; i < skinForm->ObjectCount(); ++i)
@@ -193,7 +198,7 @@ class LayerBorderTest : public SkinFormTest {
   // cursor is put first (the zones are checked against the cursor).
   LRESULT MouseAt(int kind, UINT msg, int sx, int sy) {
     SetCursorPos(sx, sy);
-    HWND wnd = Border()->Window(kind)->Handle();
+    HWND wnd = BorderWindow(kind)->Handle();
     POINT p{sx, sy};
     ScreenToClient(wnd, &p);
     return SendMessage(wnd, msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
@@ -452,9 +457,9 @@ TEST_F(LayerBorderTest, ZonesUnderTheCursor) {
   // No sizing while rolled up.
   skinForm->RollUp(true);
   ASSERT_TRUE(b->Window(lwkLeft));
-  EXPECT_FALSE(b->Window(lwkLeft)->CanSize());
+  EXPECT_FALSE(BorderWindow(lwkLeft)->CanSize());
   SetCursorPos(95, 110);
-  EXPECT_EQ(b->Window(lwkLeft)->HitTest(5, 10), lhNone);
+  EXPECT_EQ(BorderWindow(lwkLeft)->HitTest(5, 10), lhNone);
 }
 
 TEST_F(LayerBorderTest, DraggingTheRightBorderWidensTheFormUpToItsMaximum) {
@@ -499,7 +504,7 @@ TEST_F(LayerBorderTest, WithoutHitTestingTheBorderOnlyShows) {
   Use({.hitTest = false});
   ShowForm();
   MouseAt(lwkRight, WM_LBUTTONDOWN, 505, 200);
-  EXPECT_FALSE(Border()->Window(lwkRight)->Dragging());
+  EXPECT_FALSE(BorderWindow(lwkRight)->Dragging());
   DragTo(lwkRight, 555, 200);
   EXPECT_EQ(form->Width(), 400);
   MouseAt(lwkRight, WM_LBUTTONUP, 555, 200);
@@ -553,13 +558,13 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   SetActiveWindow(form->Handle());
   Application->ProcessMessages();
   if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
-  HWND top = b->Window(lwkTop)->Handle();
+  HWND top = BorderWindow(lwkTop)->Handle();
   RECT tr;
   GetWindowRect(top, &tr);
   SetCursorPos(tr.left + 200, tr.top + 6);
-  EXPECT_EQ(b->Window(lwkTop)->HitTest(200, 6), lhCaption);
+  EXPECT_EQ(BorderWindow(lwkTop)->HitTest(200, 6), lhCaption);
   SetCursorPos(tr.left + 405, tr.top + 5);
-  EXPECT_EQ(b->Window(lwkTop)->HitTest(405, 5), lhObject);
+  EXPECT_EQ(BorderWindow(lwkTop)->HitTest(405, 5), lhObject);
   EXPECT_TRUE(close->MouseOver);
   // The mouse gone from the top window: the leave timer lets go of the button.
   SetCursorPos(5, 900);
@@ -773,7 +778,7 @@ TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) 
   Application->ProcessMessages();
   if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
   for (bool rolled : {true, false}) {
-    HWND top = Border()->Window(lwkTop)->Handle();
+    HWND top = BorderWindow(lwkTop)->Handle();
     RECT tr;
     GetWindowRect(top, &tr);
     SetCursorPos(tr.left + 200, tr.top + 6);
@@ -835,13 +840,13 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
   Application->ProcessMessages();
   ASSERT_TRUE(Border()->Shown());  // a full border stays with a maximized form
   const RECT before = form->BoundsRect();
-  HWND top = Border()->Window(lwkTop)->Handle();
+  HWND top = BorderWindow(lwkTop)->Handle();
   RECT tr;
   GetWindowRect(top, &tr);
   SetCursorPos(tr.left + 200, tr.top + 6);
   SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 6));
-  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
-  EXPECT_FALSE(Border()->Window(lwkTop)->Dragging());
+  EXPECT_EQ(BorderWindow(lwkTop)->HitCode(), lhCaption);
+  EXPECT_FALSE(BorderWindow(lwkTop)->Dragging());
   SetCursorPos(tr.left + 260, tr.top + 40);
   SendMessage(top, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(260, 40));
   SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(260, 40));
@@ -867,10 +872,10 @@ TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {
   Application->ProcessMessages();
   if (!skinForm->IsFormActive()) GTEST_SKIP() << "the display gives the test form no activation";
   RECT tr;
-  GetWindowRect(Border()->Window(lwkTop)->Handle(), &tr);
+  GetWindowRect(BorderWindow(lwkTop)->Handle(), &tr);
   MouseAt(lwkTop, WM_LBUTTONDOWN, tr.left + 200, tr.top + 6);
-  EXPECT_EQ(Border()->Window(lwkTop)->HitCode(), lhCaption);
-  EXPECT_TRUE(Border()->Window(lwkTop)->Dragging());
+  EXPECT_EQ(BorderWindow(lwkTop)->HitCode(), lhCaption);
+  EXPECT_TRUE(BorderWindow(lwkTop)->Dragging());
   DragTo(lwkTop, tr.left + 230, tr.top + 26);
   MouseAt(lwkTop, WM_LBUTTONUP, tr.left + 230, tr.top + 26);
   EXPECT_EQ(form->Left(), 130);
@@ -936,7 +941,7 @@ TEST_F(LayerBorderTest, HidingAndShowingWithoutPumpingKeepsTheNewBorderWindows) 
   Application->ProcessMessages();
   ASSERT_TRUE(Border()->Shown());
   EXPECT_EQ(VisibleLayerWindows().size(), 4u);
-  for (int kind = lwkLeft; kind <= lwkBottom; ++kind) EXPECT_TRUE(IsWindow(Border()->Window(kind)->Handle())) << kind;
+  for (int kind = lwkLeft; kind <= lwkBottom; ++kind) EXPECT_TRUE(IsWindow(BorderWindow(kind)->Handle())) << kind;
   // The border still follows the form.
   form->SetBounds(130, 100, 400, 300);
   Application->ProcessMessages();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/common/Found.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -20,10 +23,15 @@ class MenuLookTest : public SkinFormTest {
     AddItem(more, "First");
     AddItem(more, "Second");
   }
+  // The i-th open window of the menu's chain, which the test goes on to use.
+  TskSkinPopupWindow* OpenWindow(int i) const {
+    TskSkinPopupWindow* w = i < Chain()->WindowCount() ? Chain()->Window(i) : nullptr;
+    return Found(w, "open menu window " + std::to_string(i));
+  }
   // Opens the menu and its submenu ("More") by keys.
   void OpenWithSubmenu() {
     menu->PopupFromRect(RECT{200, 200, 260, 220}, false);
-    TskSkinPopupWindow* w = Chain()->Window(0);
+    TskSkinPopupWindow* w = OpenWindow(0);
     while (w->ActiveIndex != 5) w->KeyDown(VK_DOWN);
     w->KeyDown(VK_RIGHT);
     ASSERT_EQ(Chain()->WindowCount(), 2);
@@ -34,8 +42,8 @@ class MenuLookTest : public SkinFormTest {
 COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
 
 TEST_F(MenuLookTest, DefaultLookWithASubmenu) {
-  OpenWithSubmenu();
-  TskSkinPopupWindow* w = Chain()->Window(0);
+  ASSERT_NO_FATAL_FAILURE(OpenWithSubmenu());
+  TskSkinPopupWindow* w = OpenWindow(0);
   EXPECT_EQ(w->PopupRecord, nullptr);
   EXPECT_EQ(w->ItemsRect.left, 3);
   // A header is not selectable: the first selectable item is active on opening.
@@ -57,8 +65,8 @@ TEST_F(MenuLookTest, DefaultLookWithASubmenu) {
 TEST_F(MenuLookTest, SkinnedLookWithASubmenu) {
   MenuSkin skin;
   menu->SetSkinData(skin.data);
-  OpenWithSubmenu();
-  TskSkinPopupWindow* w = Chain()->Window(0);
+  ASSERT_NO_FATAL_FAILURE(OpenWithSubmenu());
+  TskSkinPopupWindow* w = OpenWindow(0);
   ASSERT_NE(w->PopupRecord, nullptr);
   ASSERT_NE(w->ItemRecord, nullptr);
   EXPECT_EQ(RectHeight(w->Item(1)->ObjectRect), 20);
@@ -84,7 +92,7 @@ TEST_F(MenuLookTest, CheckedItemShowsTheSkinCheckImageElseTheDefaultMark) {
   MenuSkin skin;
   menu->SetSkinData(skin.data);
   menu->PopupFromRect(RECT{200, 200, 260, 220}, false);
-  TskSkinPopupWindow* w = Chain()->Window(0);
+  TskSkinPopupWindow* w = OpenWindow(0);
   TestDib dib(w->Width(), w->Height());
   w->DrawWindow(dib.Dc());
   GdiFlush();
@@ -104,7 +112,7 @@ TEST_F(MenuLookTest, HoveringAMorphingItemBlendsInFiveTicksAndBack) {
   skin.data->EnableSkinEffects = true;
   menu->SetSkinData(skin.data);
   menu->PopupFromRect(RECT{200, 200, 260, 220}, false);
-  TskSkinPopupWindow* w = Chain()->Window(0);
+  TskSkinPopupWindow* w = OpenWindow(0);
   TskSkinMenuItem* open = w->Item(1);
   ASSERT_TRUE(open->CanMorph());
   EXPECT_TRUE(open->Highlighted);

@@ -89,7 +89,7 @@ TEST_F(FormPopupTest, WithoutFormOrFormClassNothingShows) {
 TEST_F(FormPopupTest, OpensUnderTheButtonAndAnOutsideClickClosesItAndIsSwallowed) {
   int formPresses = 0;
   form->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++formPresses; };
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   EXPECT_TRUE(button->DropDownShowing());
   EXPECT_EQ(OpenFormPopupMenu(), menu);
   EXPECT_EQ(hosted->Parent(), menu->Wrapper());
@@ -141,13 +141,13 @@ TEST_F(FormPopupTest, OpensUnderTheButtonAndAnOutsideClickClosesItAndIsSwallowed
 }
 
 TEST_F(FormPopupTest, EscapeOnTheButtonOrInTheFormClosesIt) {
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   PostMessageA(button->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   Application->ProcessMessages();
   EXPECT_FALSE(WrapperShows());
   EXPECT_EQ(closes, std::vector<bool>{false});
 
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   PostMessageA(edit->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   Application->ProcessMessages();
   EXPECT_FALSE(WrapperShows());
@@ -157,14 +157,14 @@ TEST_F(FormPopupTest, EscapeOnTheButtonOrInTheFormClosesIt) {
 TEST_F(FormPopupTest, PostedCloseAndDeactivationClose) {
   std::vector<bool> before;
   menu->OnBeforeClosePopup = [&](TObject*, bool selected) { before.push_back(selected); };
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   PostMessageA(menu->Wrapper()->Handle(), SbClosePopupMessage, 1, 1);
   Application->ProcessMessages();
   EXPECT_FALSE(WrapperShows());
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(before, std::vector<bool>{true});
 
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   PostMessageA(Application->Handle(), CM_DEACTIVATE, 0, 0);
   Application->ProcessMessages();
   EXPECT_FALSE(WrapperShows());
@@ -179,7 +179,7 @@ TEST_F(FormPopupTest, CloseNotifyListHearsTheClose) {
     std::vector<bool> selected;
   } listener;
   menu->AddCloseNotify(&listener);
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   menu->Wrapper()->RollUp(true, false);
   EXPECT_EQ(listener.selected, std::vector<bool>{true});
   menu->RemoveCloseNotify(&listener);
@@ -189,7 +189,7 @@ TEST_F(FormPopupTest, AutoSizeReopensAtTheResizedSize) {
   menu->SetAutoSize(true);
   menu->SetBorderStyle(pbsSizeableRightBottom);
   const RECT own = hosted->BoundsRect();
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   // Grip shown: ten pixels more.
   EXPECT_TRUE(menu->Wrapper()->SizeGrip()->Visible());
   EXPECT_EQ(WrapperRect().bottom - WrapperRect().top, 114);
@@ -213,7 +213,7 @@ TEST_F(FormPopupTest, AutoSizeReopensAtTheResizedSize) {
 
 TEST_F(FormPopupTest, SizeGripHitZonesFollowTheBorderStyle) {
   menu->SetBorderStyle(pbsSizeableRightBottom);
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   HWND w = menu->Wrapper()->Handle();
   const RECT r = WrapperRect();
   auto hit = [&](int x, int y) {
@@ -225,7 +225,7 @@ TEST_F(FormPopupTest, SizeGripHitZonesFollowTheBorderStyle) {
   menu->Wrapper()->RollUp(false, false);
 
   menu->SetBorderStyle(pbsFrame);
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   const RECT f = WrapperRect();
   EXPECT_FALSE(menu->Wrapper()->SizeGrip()->Visible());
   EXPECT_EQ(hit(f.right - 1, f.bottom - 1), HTNOWHERE);
@@ -254,7 +254,7 @@ namespace {
 // when a form class is offered by the time the popup closes, and a made
 // form goes with a menu freed while it is open.
 TEST_F(FormPopupTest, OnlyFormsMadeForThePopupAreFreed) {
-  OpenUnderButton();
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
   menu->OnGetPopupFormClass = [](TObject*, TClass& cls) { cls = TCountedPopupForm::StaticClass(); };
   menu->Wrapper()->RollUp(false, false);
   EXPECT_EQ(menu->PopupForm(), hosted);
