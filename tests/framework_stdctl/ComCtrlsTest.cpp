@@ -13,10 +13,12 @@
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/ExtCtrls2.h"
+#include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/common/TestDib.h"
 
 using namespace kelnor;
+using kelnor::test::Found;
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST_F(ComCtrlsTest, ListViewItemsColumnsSelectionAndSort) {
   EXPECT_EQ(lv->Items()->Item(0)->Caption(), "a.txt");
   EXPECT_EQ(lv->Items()->Item(2)->Caption(), "c.txt");
   EXPECT_EQ(lv->Items()->Item(0)->Index(), 0);
-  EXPECT_EQ(lv->Selected()->Caption(), "a.txt");  // the selection moved with the item
+  EXPECT_EQ(Found(lv->Selected(), "the selected item")->Caption(), "a.txt");  // the selection moved with the item
   // OnCompare decides the order: descending by caption.
   lv->OnCompare = [](TObject*, TListItem* a, TListItem* b, int, int& r) { r = b->Caption().compare(a->Caption()); };
   lv->AlphaSort();
@@ -261,7 +263,7 @@ TEST_F(ComCtrlsTest, VirtualListViewAsksOnlyForShownRows) {
   EXPECT_LT(*asked.rbegin(), 40);
   lv->Items()->Item(99999)->SetSelected(true);
   EXPECT_EQ(lv->ItemIndex(), 99999);
-  EXPECT_EQ(lv->Selected()->Caption(), "bestand99999");
+  EXPECT_EQ(Found(lv->Selected(), "the selected item")->Caption(), "bestand99999");
   EXPECT_EQ(lv->Selected()->SubItems()->Get(1), "999990");
   lv->Items()->SetCount(0);
   EXPECT_EQ(lv->Items()->Count(), 0);
