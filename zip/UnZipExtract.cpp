@@ -288,6 +288,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   std::unique_ptr<TLFNFileStream> out;
   DWORD attr = INVALID_FILE_ATTRIBUTES;
   if (IsSupportedMethod(h.CompressionMethod)) out = TLFNFileStream::CreateNew(fname, k.flushFilesOnClose_);
+  const bool madeNew = out != nullptr;
   if (!out) attr = GetFileAttributesA(fname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
   if (replacing && k.overwriteMode_ != Always) {
@@ -418,9 +419,13 @@ bool TUnzipRun::ExtractEntry(int i) {
   uint32_t calc = ~crc_;
   // The date goes on through the handle still open (one open of the file
   // less per entry); the buffer was flushed above, so no write follows it.
+  // A file just made has the archive attribute alone, which is what most
+  // entries record: setting it again would cost three more system calls
+  // under the platform layer and change nothing.
+  DWORD keep = k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF;
+  if (madeNew && keep == FILE_ATTRIBUTE_ARCHIVE) keep = 0xFFFFFFFF;
   if (!failed && calc == h.Crc32)
-    SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime),
-                               k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF);
+    SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime), keep);
   out.reset();
   if (!failed && calc == h.Crc32) {
     if (replacing && !PutInPlace(written, fname, attr)) {
