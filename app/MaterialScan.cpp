@@ -270,8 +270,16 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
     return c < 0 || (c == 0 && a < b);
   });
   first.assign(texts.size(), 0);
-  for (size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || compare(order[i - 1], order[i]) != 0) first[order[i]] = 1;
+  // Texts whose first weights differ differ: only equal heads are compared.
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i == 0) {
+      first[order[i]] = 1;
+      continue;
+    }
+    const Head& x = heads[order[i - 1]];
+    const Head& y = heads[order[i]];
+    if (x.hi != y.hi || x.lo != y.lo || compare(order[i - 1], order[i]) != 0) first[order[i]] = 1;
+  }
   return true;
 }
 

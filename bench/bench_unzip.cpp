@@ -2,10 +2,8 @@
 // compares the time with the Linux unzip on the same archive, which
 // scripts/bench times just before and passes in.
 //   bench_unzip ARCHIVE OUTFOLDER UNZIP_SECONDS [ROUNDS]
-// Each round extracts into fresh folders OUTFOLDER/engine_N (with helper
-// threads that inflate ahead and finish files, which Kelnor does not use
-// by default) and OUTFOLDER/engine_alone_N (the calling thread alone, the
-// default); the script compares each with unzip's result and removes them.
+// Each round extracts into a fresh folder OUTFOLDER/engine_N; the script
+// compares each with unzip's result and removes them.
 // To show where the time goes it also times a plain loop in this process:
 // every entry inflated by zlib in memory and written with CreateFile and
 // WriteFile (OUTFOLDER/plain), which is about what any extractor pays
@@ -116,48 +114,41 @@ int main(int argc, char** argv) {
   const std::string out = WindowsPath(argv[2]);
   const double unzipSeconds = std::atof(argv[3]);
   const int rounds = bench::RoundsArg(argc, argv, 4);
-  constexpr int kHelperPath = 4;
 
-  // Each round extracts once with helpers and once on the calling thread
-  // alone (the default), in turn.
-  double best = 1e9, bestOne = 1e9;
+  double best = 1e9;
   int entries = 0, extracted = 0, problems = 0;
   long long bytes = 0;
   for (int r = 1; r <= rounds; ++r) {
-    for (const bool alone : {false, true}) {
-      const std::string dest = out + (alone ? "\\engine_alone_" : "\\engine_") + std::to_string(r);
-      ForceDirectories(dest);
-      SetZipExtractThreads(alone ? 1 : kHelperPath);
-      try {
-        const double c0 = ProcessorSeconds();
-        double t0 = Seconds();
-        TUnZipKit kit;
-        kit.SetDoProcessMessages(false);
-        bench::ReportKitProblems(kit, problems);
-        kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int index) {
-          std::printf("bad CRC in entry %d\n", index);
-          ++problems;
-        };
-        kit.SetZipName(archive);
-        kit.SetDestDir(dest);
-        kit.SetRecreateDirs(true);
-        kit.SetDoAll(true);
-        kit.SetOverwriteMode(Always);
-        extracted = kit.ExtractFiles();
-        double t = Seconds() - t0;
-        const double cpu = ProcessorSeconds() - c0;
-        (alone ? bestOne : best) = std::min(alone ? bestOne : best, t);
-        entries = kit.EntryCount();
-        bytes = 0;
-        for (int i = 0; i < entries; ++i) bytes += kit.GetEntryUnpackedSize(i);
-        std::printf("round %d, %d thread(s): %.2f s (processor time %.2f s)\n", r, ZipExtractThreads(), t, cpu);
-      } catch (const Exception& e) {
-        std::printf("extraction failed: %s\n", e.Message().c_str());
-        return 1;
-      }
+    const std::string dest = out + "\\engine_" + std::to_string(r);
+    ForceDirectories(dest);
+    try {
+      const double c0 = ProcessorSeconds();
+      double t0 = Seconds();
+      TUnZipKit kit;
+      kit.SetDoProcessMessages(false);
+      bench::ReportKitProblems(kit, problems);
+      kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int index) {
+        std::printf("bad CRC in entry %d\n", index);
+        ++problems;
+      };
+      kit.SetZipName(archive);
+      kit.SetDestDir(dest);
+      kit.SetRecreateDirs(true);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(Always);
+      extracted = kit.ExtractFiles();
+      double t = Seconds() - t0;
+      const double cpu = ProcessorSeconds() - c0;
+      best = std::min(best, t);
+      entries = kit.EntryCount();
+      bytes = 0;
+      for (int i = 0; i < entries; ++i) bytes += kit.GetEntryUnpackedSize(i);
+      std::printf("round %d: %.2f s (processor time %.2f s)\n", r, t, cpu);
+    } catch (const Exception& e) {
+      std::printf("extraction failed: %s\n", e.Message().c_str());
+      return 1;
     }
   }
-  SetZipExtractThreads(0);
   PlainTimes plain;
   try {
     plain = PlainExtract(archive, out + "\\plain");
@@ -170,14 +161,11 @@ int main(int argc, char** argv) {
               bench::FileSize(archive), mb);
   std::printf("entries extracted: %d%s\n", extracted, problems ? " (with problems, see above)" : "");
   std::printf("unzip:  %.2f s  %.0f MB/s\n", unzipSeconds, mb / unzipSeconds);
-  std::printf("engine: %.2f s  %.0f MB/s (best of %d, on the calling thread, the default)\n", bestOne,
-              mb / bestOne, rounds);
-  std::printf("engine with %d helper threads: %.2f s (ratio to unzip %.2f)\n", kHelperPath, best,
-              best / unzipSeconds);
+  std::printf("engine: %.2f s  %.0f MB/s (best of %d)\n", best, mb / best, rounds);
   std::printf("plain loop (zlib inflate + CreateFile/WriteFile): %.2f s, of which inflate and CRC %.2f s%s\n",
               plain.total, plain.inflate, plain.ok ? "" : " (FAILED)");
-  std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", bestOne / plain.total,
+  std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", best / plain.total,
               plain.total / unzipSeconds);
-  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", bestOne / unzipSeconds);
+  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", best / unzipSeconds);
   return problems || !plain.ok ? 1 : 0;
 }

@@ -4,16 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <new>
-#include <thread>
 #include <unordered_set>
 
 #include "framework/base/Guards.h"
-#include "zip/UnZipAhead.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
-#include "zip/ZipPackPool.h"
 
 namespace kelnor {
 
@@ -77,139 +73,7 @@ constexpr uint64_t kPreallocateFrom = 1 << 20;
 constexpr DWORD kAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE;
 
-int extractThreads = 0;
-
-// Finishes new files on helper threads: sets the date and attributes
-// through the handle still open and closes it. Under the platform layer
-// closing a file is a round trip to its server, and setting the date
-// another call: done here they overlap the calling thread's inflating and
-// writing of the next files. Only a file whose content is whole and
-// checked comes here, and nothing that happens here is reported (as on
-// one thread, a date the file system refuses is not an error).
-//
-// Memory and handles: at most kMaxWaiting files are open here at once,
-// each with its stream's 8 KB buffer (about half a megabyte in all); the
-// run waits for room before it hands over more.
-class TFileFinisher {
- public:
-  static constexpr size_t kMaxWaiting = 64;
-
-  // The helpers start with the first file handed over.
-  explicit TFileFinisher(int threads) : wanted_(threads) {}
-  ~TFileFinisher() {
-    Drain();
-    {
-      std::lock_guard<TSlimLock> lock(mutex_);
-      stop_ = true;
-    }
-    workCv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  TFileFinisher(const TFileFinisher&) = delete;
-  TFileFinisher& operator=(const TFileFinisher&) = delete;
-
-  void Hand(std::unique_ptr<TLFNFileStream> file, uint32_t dosDateTime, DWORD attributes) {
-    TJob job{std::move(file), dosDateTime, attributes};
-    if (wanted_ > 0) {
-      try {
-        for (; wanted_ > 0; --wanted_) threads_.emplace_back([this] { Worker(); });
-      } catch (...) {
-        // Fewer helpers still do the work; none leaves it to the caller.
-        wanted_ = 0;
-      }
-    }
-    if (threads_.empty()) {
-      Finish(job);
-      return;
-    }
-    std::unique_lock<TSlimLock> lock(mutex_);
-    while (queue_.size() + busy_ >= kMaxWaiting) WaitUntil(lock, kMaxWaiting / 2);
-    queue_.push_back(std::move(job));
-    // Waking a helper is a round trip too: they are woken for a batch.
-    if (idle_ > 0 && queue_.size() >= kBatch) workCv_.notify_one();
-  }
-
-  // Waits until every file handed over is closed; true when there were
-  // any.
-  bool Drain() {
-    std::unique_lock<TSlimLock> lock(mutex_);
-    if (queue_.empty() && busy_ == 0) return false;
-    workCv_.notify_all();
-    while (!queue_.empty() || busy_ > 0) WaitUntil(lock, 0);
-    return true;
-  }
-
- private:
-  static constexpr size_t kBatch = 8;
-  struct TJob {
-    std::unique_ptr<TLFNFileStream> file;
-    uint32_t dosDateTime;
-    DWORD attributes;
-  };
-
-  static void Finish(TJob& job) noexcept {
-    try {
-      SetHandleDateAndAttributes(job.file->FileStream()->Handle(), job.dosDateTime, job.attributes);
-      job.file.reset();
-    } catch (...) {
-      // Closing a stream whose bytes were all flushed does not fail; should
-      // it, the file is as complete as on one thread.
-    }
-  }
-
-  void WaitUntil(std::unique_lock<TSlimLock>& lock, size_t left) {
-    waitFor_ = left;
-    callerWaits_ = true;
-    doneCv_.wait(lock);
-    callerWaits_ = false;
-  }
-
-  void Worker() {
-    std::vector<TJob> batch;
-    std::unique_lock<TSlimLock> lock(mutex_);
-    for (;;) {
-      if (queue_.empty()) {
-        if (stop_) return;
-        ++idle_;
-        workCv_.wait(lock);
-        --idle_;
-        continue;
-      }
-      while (!queue_.empty() && batch.size() < kBatch) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
-      busy_ += batch.size();
-      lock.unlock();
-      for (TJob& job : batch) Finish(job);
-      lock.lock();
-      busy_ -= batch.size();
-      batch.clear();
-      if (callerWaits_ && queue_.size() + busy_ <= waitFor_) doneCv_.notify_all();
-    }
-  }
-
-  TSlimLock mutex_;
-  TSlimCondition workCv_;  // helpers: files queued, stop
-  TSlimCondition doneCv_;  // the caller: room, all done
-  std::deque<TJob> queue_;
-  size_t busy_ = 0;     // files taken by helpers and not yet closed
-  size_t waitFor_ = 0;  // the caller goes on once no more are left
-  int idle_ = 0, wanted_ = 0;
-  bool callerWaits_ = false, stop_ = false;
-  std::vector<std::thread> threads_;
-};
 }  // namespace
-
-void SetZipExtractThreads(int n) { extractThreads = std::max(n, 0); }
-int ZipExtractThreads() {
-  // Measured on an idle 8-core machine the helpers gained nothing that
-  // stood out from the noise (1.34-1.58 s against 1.42-1.61 s on the
-  // calling thread alone, for 200 MB in 3,945 files) and cost processor
-  // time, and on a busy one they took their time from the calling thread:
-  // the restore of a user's folder stays on one thread unless asked.
-  return extractThreads > 0 ? extractThreads : 1;
-}
 
 AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
   // A device name would open the device (a port can block the run), not
@@ -249,11 +113,7 @@ AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
 // The state of one extraction run.
 class TUnzipRun : public TZipDecodeIO {
  public:
-  explicit TUnzipRun(TUnZipKit& kit) : kit_(kit), in_(32769), out_(32769) {
-    // One helper closes files (closing goes through the platform layer's
-    // server, one request at a time, whoever asks); the others inflate.
-    finisher_ = std::make_unique<TFileFinisher>(ZipExtractThreads() > 1 ? 1 : 0);
-  }
+  explicit TUnzipRun(TUnZipKit& kit) : kit_(kit), in_(32769), out_(32769) {}
 
   int Run();
 
@@ -271,10 +131,6 @@ class TUnzipRun : public TZipDecodeIO {
   int ReadByte() override;
   void WriteBytes(const uint8_t* p, size_t n) override;
   void Flush();
-  void FlushBlock(uint8_t* p, size_t n);
-  // Builds the list of entries workers inflate ahead of the run.
-  void StartAhead();
-  void Replay(TInflateAhead::TJob& job);
 
   TUnZipKit& kit_;
   TStream* zip_ = nullptr;
@@ -284,16 +140,11 @@ class TUnzipRun : public TZipDecodeIO {
   uint32_t crc_ = 0xFFFFFFFF;
   uint64_t entrySize_ = 0, entryWritten_ = 0;
   int64_t totalBytes_ = 0, totalWritten_ = 0;
-  bool encrypted_ = false, storedEncrypted_ = false, crcAhead_ = false;
+  bool encrypted_ = false, storedEncrypted_ = false;
   TZipCipher cipher_;
   TLFNFileStream* file_ = nullptr;
   int extractedCount_ = 0;
   std::unordered_set<AnsiString> knownDirs_;  // folders of files made, known to exist
-  // Declared last: gone first, so every file is closed before the rest of
-  // the run's state goes, also when the run ends in an error.
-  std::unique_ptr<TInflateAhead> ahead_;
-  std::vector<int> jobOf_;  // per entry of the view, its job or -1
-  std::unique_ptr<TFileFinisher> finisher_;
 };
 
 int TUnzipRun::Run() {
@@ -339,7 +190,6 @@ int TUnzipRun::Run() {
   if (k.OnStartUnZipInfo) k.OnStartUnZipInfo(&k, chosen, totalBytes_, stop);
   int extracted = 0;
   if (chosen > 0 && !stop) {
-    StartAhead();
     for (int i = 0; i < view.Count(); ++i) {
       if (!k.doAll_ && !view.Header(i)->Selected) continue;
       while (ExtractEntry(i)) {
@@ -347,8 +197,6 @@ int TUnzipRun::Run() {
     }
     extracted = extractedCount_;
   }
-  ahead_.reset();
-  finisher_->Drain();
   k.filesList_->Clear();
   if (k.sortMode_ != savedSort) {
     k.sortMode_ = savedSort;
@@ -356,51 +204,6 @@ int TUnzipRun::Run() {
   }
   if (k.OnUnZipComplete) k.OnUnZipComplete(&k, extracted);
   return extracted;
-}
-
-void TUnzipRun::StartAhead() {
-  TUnZipKit& k = kit_;
-  const int threads = ZipExtractThreads() - 1;
-  if (threads < 1 || k.IsMultiDisk()) return;
-  TSortedZip& view = *k.view_;
-  std::vector<TInflateAhead::TJob> jobs;
-  jobOf_.assign(static_cast<size_t>(view.Count()), -1);
-  for (int i = 0; i < view.Count(); ++i) {
-    const TZipHeaderInfo* h = view.Header(i);
-    // Encrypted entries are deciphered by the run (a handler may do it), and
-    // the older methods are rare: those stay on the calling thread.
-    if ((!k.doAll_ && !h->Selected) || h->FileName().empty() || h->CompressionMethod != 8 || h->IsEncrypted()) continue;
-    jobOf_[static_cast<size_t>(i)] = static_cast<int>(jobs.size());
-    TInflateAhead::TJob& job = jobs.emplace_back();
-    job.localHeader = static_cast<int64_t>(h->GetLocalHeaderOffset());
-    job.compressedSize = static_cast<int64_t>(h->GetCompressedSize());
-  }
-  if (jobs.empty()) return;
-  ahead_ = std::make_unique<TInflateAhead>(k.zipName_, std::move(jobs), threads);
-}
-
-void TUnzipRun::Replay(TInflateAhead::TJob& job) {
-  TInflateAhead::TStep step;
-  TInflateAhead::TFailure failure = TInflateAhead::fNone;
-  // The worker worked out the CRC of the data as well.
-  crcAhead_ = true;
-  auto done = ScopeExit([&] { crcAhead_ = false; });
-  while (ahead_->Next(job, step, failure)) {
-    if (step.pump) {
-      if (kit_.doProcessMessages_) ZipProcessMessages();
-    } else {
-      FlushBlock(step.data.data(), step.data.size());
-      ahead_->Recycle(step);
-    }
-  }
-  if (failure == TInflateAhead::fNone) crc_ = job.crc;
-  // The failures of the run's own loop, where they would have happened.
-  switch (failure) {
-    case TInflateAhead::fCutShort: throw EFatalUnzipError("Premature end of file reached");
-    case TInflateAhead::fDamaged: throw EZCompressionError("error");
-    case TInflateAhead::fMemory: throw std::bad_alloc();
-    case TInflateAhead::fNone: break;
-  }
 }
 
 bool TUnzipRun::CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index) {
@@ -428,12 +231,6 @@ bool TUnzipRun::ExtractEntry(int i) {
   TUnZipKit& k = kit_;
   TZipHeaderInfo& h = *k.workHeader_;
   h.Assign(k.view_->Header(i));
-  // Whatever becomes of the entry, what a worker inflated for it is freed.
-  TInflateAhead::TJob* job =
-      ahead_ && jobOf_[static_cast<size_t>(i)] >= 0 ? &ahead_->Job(jobOf_[static_cast<size_t>(i)]) : nullptr;
-  auto release = ScopeExit([&] {
-    if (job) ahead_->Drop(*job);
-  });
   zip_ = k.zipStream_.get();
   uint16_t localName = 0, localExtra = 0;
   if (!h.FileName().empty()) {
@@ -491,13 +288,8 @@ bool TUnzipRun::ExtractEntry(int i) {
   std::unique_ptr<TLFNFileStream> out;
   DWORD attr = INVALID_FILE_ATTRIBUTES;
   if (IsSupportedMethod(h.CompressionMethod)) out = TLFNFileStream::CreateNew(fname, k.flushFilesOnClose_);
-  if (!out) {
-    attr = GetFileAttributesA(fname.c_str());
-    // A file of this name may be one of this run's still being closed (an
-    // archive can hold a name twice, or in two spellings): it is finished
-    // first, so the decision sees its date and the replacement can move it.
-    if (attr != INVALID_FILE_ATTRIBUTES && finisher_->Drain()) attr = GetFileAttributesA(fname.c_str());
-  }
+  const bool madeNew = out != nullptr;
+  if (!out) attr = GetFileAttributesA(fname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
   if (replacing && k.overwriteMode_ != Always) {
     bool overwrite = false;
@@ -595,10 +387,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     entryWritten_ = 0;
     inPos_ = inLen_ = outFill_ = 0;
     storedEncrypted_ = encrypted_ && h.CompressionMethod == 0;
-    if (job && ahead_->Claim(*job))
-      Replay(*job);
-    else
-      Decompress(h);
+    Decompress(h);
     Flush();
     // The tail of the file may still sit in the stream's buffer: a write
     // that fails there is a failed write too, not a silent loss.
@@ -630,17 +419,14 @@ bool TUnzipRun::ExtractEntry(int i) {
   uint32_t calc = ~crc_;
   // The date goes on through the handle still open (one open of the file
   // less per entry); the buffer was flushed above, so no write follows it.
-  // A new file is finished by a helper; one that replaces another must be
-  // closed before it can take the old one's place.
-  const bool whole = !failed && calc == h.Crc32;
-  const DWORD keepAttributes = k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF;
-  if (whole && !replacing) {
-    finisher_->Hand(std::move(out), NormalizeDosDateTime(h.DosDateTime), keepAttributes);
-  } else {
-    if (whole)
-      SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime), keepAttributes);
-    out.reset();
-  }
+  // A file just made has the archive attribute alone, which is what most
+  // entries record: setting it again would cost three more system calls
+  // under the platform layer and change nothing.
+  DWORD keep = k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF;
+  if (madeNew && keep == FILE_ATTRIBUTE_ARCHIVE) keep = 0xFFFFFFFF;
+  if (!failed && calc == h.Crc32)
+    SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime), keep);
+  out.reset();
   if (!failed && calc == h.Crc32) {
     if (replacing && !PutInPlace(written, fname, attr)) {
       RemoveFile(written);
@@ -742,15 +528,12 @@ void TUnzipRun::Flush() {
   if (outFill_ == 0) return;
   size_t n = outFill_;
   outFill_ = 0;
-  FlushBlock(out_.data(), n);
-}
-
-void TUnzipRun::FlushBlock(uint8_t* p, size_t n) {
+  uint8_t* p = out_.data();
   if (storedEncrypted_) cipher_.Decrypt(p, n);
   if (entryWritten_ + n > entrySize_) throw EBiggerThanUncompressed(LoadZipStr(IDS_BIGGERTHANUNCOMPRESSED));
   if (file_->Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
     throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
-  if (!crcAhead_) crc_ = UpdateCrc32(crc_, p, n);
+  crc_ = UpdateCrc32(crc_, p, n);
   entryWritten_ += n;
   totalWritten_ += static_cast<int64_t>(n);
   if (kit_.OnFilePercentDone)

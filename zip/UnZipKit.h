@@ -23,19 +23,6 @@ enum TSkipReason {
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
-// How many threads an extraction run uses, itself included. Helpers
-// inflate deflated entries ahead of the run and finish new files (set
-// their date and attributes, close them); the calling thread still asks
-// every question, makes, writes and checks every file and fires every
-// event in entry order, so files, events and failures are those of one
-// thread. A helper only finishes a file whose content is whole, so
-// OnEndUnZip may report a file that is still being closed; every file is
-// closed and dated before OnUnZipComplete fires and before ExtractFiles
-// returns or throws. 0 (the default) and 1 do everything on the calling
-// thread.
-void SetZipExtractThreads(int n);
-int ZipExtractThreads();
-
 // Entry headers in one of the sort orders.
 class TSortedZip : public zipkit::TSortedObjectList {
   KELNOR_CLASS(TSortedZip, zipkit::TSortedObjectList)

@@ -252,3 +252,35 @@ TEST(SortedBatch, HoldsWhatAddingOneByOneHolds) {
     }
   }
 }
+
+// A long batch holds the locale's order without case, the first of equal
+// texts kept: texts that differ only in case lie far apart, and most share
+// their first sixteen characters after the common beginning, so they are
+// compared in full.
+TEST(SortedBatch, LongBatchHoldsTheLocalesOrder) {
+  std::vector<AnsiString> texts;
+  for (int64_t i = 0; i < 40000; ++i) {
+    // Each name three times, 15,000 places apart, the second time in
+    // capitals.
+    const int number = static_cast<int>(i * 104729 % 15000);
+    AnsiString t = "map" + IntToStr(number % 13) + "\\Scan van de familie " + IntToStr(number) + ".jpg";
+    if (i / 15000 == 1) t = UpperCase(t);
+    texts.push_back(t);
+  }
+  auto compare = [&](size_t a, size_t b) {
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, texts[a].c_str(), -1, texts[b].c_str(), -1);
+  };
+  std::vector<size_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compare(a, b) == CSTR_LESS_THAN; });
+  std::vector<AnsiString> want;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compare(order[i - 1], order[i]) != CSTR_EQUAL) want.push_back(texts[order[i]]);
+  ASSERT_LT(want.size(), texts.size());
+
+  TStringList batch;
+  batch.SetSorted(true);
+  batch.SetDuplicates(dupIgnore);
+  AddSortedBatch(&batch, texts);
+  EXPECT_EQ(Items(&batch), want);
+}

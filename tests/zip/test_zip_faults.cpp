@@ -891,13 +891,9 @@ TEST(ZipSupportEdges, ObjectListStreamsAsObjectContainer) {
 
 }  // namespace
 
-// ---- Extraction with helper threads ------------------------------------------------------
+// ---- Extraction across overwrite modes and failures --------------------------------------
 
 namespace {
-
-struct ExtractThreadsGuard {
-  ~ExtractThreadsGuard() { SetZipExtractThreads(0); }
-};
 
 // Raw deflate of the bytes, as archives store them.
 Bytes RawDeflate(const Bytes& in) {
@@ -964,17 +960,16 @@ std::map<std::string, std::string> Snapshot(const std::string& dir, const std::s
 
 }  // namespace
 
-// Extraction with helper threads (inflating ahead, closing files) gives the
-// files, dates, attributes, events and their order, the answers asked for
-// and the end of the run of extraction on the calling thread alone: with
-// files in the way under each overwrite mode, with a damaged entry in the
-// middle, with undecodable data in the middle (the run ends in an error)
-// and with a run cancelled in the middle by a handler.
-TEST_F(ZipFault, ExtractionWithHelpersGivesTheFilesAndEventsOfOneThread) {
-  ExtractThreadsGuard restore;
-  // Sizes around the blocks of 32 KB and one larger than the output a
-  // helper may hold for the entry being written; stored entries and a
-  // folder between them, a name twice (the second replaces the first).
+// Extraction with files in the way under each overwrite mode, with a
+// damaged entry in the middle, with undecodable data in the middle (the run
+// ends in an error) and with a run cancelled in the middle by a handler:
+// every file reported done holds its entry's bytes, date and attributes,
+// a file kept or refused is the old one untouched, and the run ends as the
+// case says.
+TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
+  // Sizes around the blocks of 32 KB and one of several megabytes; stored
+  // entries and a folder between them, a name twice (the second replaces
+  // the first).
   std::vector<ztest::Entry> entries;
   const size_t sizes[] = {0, 1, 300, 32767, 32768, 32769, 65536, 100000, 9 << 20, 70000, 5, 250000};
   for (int round = 0; round < 3; ++round)
@@ -1021,86 +1016,112 @@ TEST_F(ZipFault, ExtractionWithHelpersGivesTheFilesAndEventsOfOneThread) {
     std::vector<ztest::Entry> list = entries;
     if (c.kind == kBadCrc) list[middle] = badCrc;
     if (c.kind == kUndecodable) list[middle] = undecodable;
-    const std::string zip = Path("helpers" + std::to_string(++n) + ".zip");
+    const std::string zip = Path("modes" + std::to_string(++n) + ".zip");
     WriteAll(zip, ztest::BuildZip(list));
-    std::map<int, std::map<std::string, std::string>> trees;
-    std::map<int, std::vector<std::string>> traces;
-    std::map<int, std::string> outcomes;
-    for (int threads : {1, 4}) {
-      SetZipExtractThreads(threads);
-      const std::string out = Path("out" + std::to_string(n) + "_" + std::to_string(threads));
-      CreateDirectoryA(out.c_str(), nullptr);
-      if (c.kind == kInTheWay) {
-        // Every third file is there already, some with an earlier date than
-        // the entry, some with a later one.
-        for (size_t k = 0; k < list.size(); k += 3) {
-          if (list[k].name.back() == '/') continue;
-          std::string p = out + "\\" + list[k].name;
-          std::replace(p.begin(), p.end(), '/', '\\');
-          ForceDirectories(ExtractFilePath(p));
-          WriteAll(p, ztest::ToBytes("oud " + std::to_string(k)));
-          FILETIME ft;
-          const int date = static_cast<int>(list[k].dosTime >> 16) + (k % 2 ? 512 : -512);  // a year apart
-          DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(list[k].dosTime), &ft);
-          HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-          SetFileTime(h, nullptr, nullptr, &ft);
-          CloseHandle(h);
-        }
+    std::string outcome;
+    std::map<std::string, std::string> old;  // file in the way: its content
+    const std::string out = Path("out" + std::to_string(n));
+    CreateDirectoryA(out.c_str(), nullptr);
+    if (c.kind == kInTheWay) {
+      // Every third file is there already, some with an earlier date than
+      // the entry, some with a later one.
+      for (size_t k = 0; k < list.size(); k += 3) {
+        if (list[k].name.back() == '/') continue;
+        std::string p = out + "\\" + list[k].name;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        ForceDirectories(ExtractFilePath(p));
+        WriteAll(p, ztest::ToBytes("oud " + std::to_string(k)));
+        old[p.substr(out.size() + 1)] = "oud " + std::to_string(k);
+        FILETIME ft;
+        const int date = static_cast<int>(list[k].dosTime >> 16) + (k % 2 ? 512 : -512);  // a year apart
+        DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(list[k].dosTime), &ft);
+        HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        SetFileTime(h, nullptr, nullptr, &ft);
+        CloseHandle(h);
       }
-      std::vector<std::string>& t = traces[threads];
-      TUnZipKit kit;
-      kit.SetZipName(zip);
-      kit.SetDestDir(out);
-      kit.SetRecreateDirs(true);
-      kit.SetDoAll(true);
-      kit.SetOverwriteMode(c.mode);
-      kit.SetRetainAttributes(true);
-      kit.SetReplaceReadOnly(true);
-      kit.SetDoProcessMessages(false);
-      int started = 0;
-      kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t bytes, bool&) {
-        t.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
-      };
-      kit.OnStartUnZip = [&](TObject*, int i, const AnsiString& f, bool&) {
-        t.push_back("start " + std::to_string(i) + " " + ExtractFileName(f));
-        // Give the helpers time to get ahead of the run once.
-        if (++started == 2) Sleep(50);
-      };
-      kit.OnFilePercentDone = [&](TObject*, int p) { t.push_back("file " + std::to_string(p)); };
-      kit.OnTotalPercentDone = [&](TObject*, int p) { t.push_back("total " + std::to_string(p)); };
-      kit.OnPromptForOverwrite = [&](TObject*, bool& yes, int i, const AnsiString& f) {
-        yes = i % 2 == 0;
-        t.push_back("asked " + std::to_string(i) + " " + ExtractFileName(f));
-      };
-      kit.OnEndUnZip = [&](TObject*, int i, const AnsiString& f) {
-        t.push_back("end " + std::to_string(i) + " " + ExtractFileName(f));
-        if (c.kind == kCancel && i == static_cast<int>(middle)) throw EUserCanceled("afgebroken");
-      };
-      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int i, bool&) {
-        t.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + std::to_string(i) + " " + ExtractFileName(f));
-      };
-      kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { t.push_back("badcrc " + std::to_string(i)); };
-      kit.OnUnZipComplete = [&](TObject*, int count) { t.push_back("complete " + std::to_string(count)); };
-      try {
-        outcomes[threads] = "extracted " + std::to_string(kit.ExtractFiles());
-      } catch (const Exception& e) {
-        outcomes[threads] = "error " + e.Message();
-      }
-      trees[threads] = Snapshot(out);
-      for (auto& [name, what] : trees[threads])
-        if (name.back() != '\\') SetFileAttributesA((out + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    EXPECT_EQ(outcomes[1], outcomes[4]);
-    EXPECT_EQ(traces[1], traces[4]);
-    EXPECT_EQ(trees[1], trees[4]);
-    // The cases do what they say on the calling thread.
+    std::vector<std::string> t;
+    TUnZipKit kit;
+    kit.SetZipName(zip);
+    kit.SetDestDir(out);
+    kit.SetRecreateDirs(true);
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(c.mode);
+    kit.SetRetainAttributes(true);
+    kit.SetReplaceReadOnly(true);
+    kit.SetDoProcessMessages(false);
+    kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t bytes, bool&) {
+      t.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
+    };
+    kit.OnStartUnZip = [&](TObject*, int i, const AnsiString& f, bool&) {
+      t.push_back("start " + std::to_string(i) + " " + ExtractFileName(f));
+    };
+    kit.OnFilePercentDone = [&](TObject*, int p) { t.push_back("file " + std::to_string(p)); };
+    kit.OnTotalPercentDone = [&](TObject*, int p) { t.push_back("total " + std::to_string(p)); };
+    kit.OnPromptForOverwrite = [&](TObject*, bool& yes, int i, const AnsiString& f) {
+      yes = i % 2 == 0;
+      t.push_back("asked " + std::to_string(i) + " " + ExtractFileName(f));
+    };
+    kit.OnEndUnZip = [&](TObject*, int i, const AnsiString& f) {
+      t.push_back("end " + std::to_string(i) + " " + ExtractFileName(f));
+      if (c.kind == kCancel && i == static_cast<int>(middle)) throw EUserCanceled("afgebroken");
+    };
+    kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int i, bool&) {
+      t.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + std::to_string(i) + " " + ExtractFileName(f));
+    };
+    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { t.push_back("badcrc " + std::to_string(i)); };
+    kit.OnUnZipComplete = [&](TObject*, int count) { t.push_back("complete " + std::to_string(count)); };
+    try {
+      outcome = "extracted " + std::to_string(kit.ExtractFiles());
+    } catch (const Exception& e) {
+      outcome = "error " + e.Message();
+    }
+    const auto tree = Snapshot(out);
+    for (auto& [name, what] : tree)
+      if (name.back() != '\\') SetFileAttributesA((out + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // What each name should hold: the entry last reported done under it,
+    // else the file that was in the way.
+    std::map<std::string, std::string> expected;
+    for (auto& [name, content] : old) {
+      const Bytes b = ztest::ToBytes(content);
+      expected[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
+    }
+    for (const std::string& line : t) {
+      if (line.rfind("end ", 0) != 0) continue;
+      const ztest::Entry& e = list[std::stoul(line.substr(4))];
+      std::string name = e.name;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      FILETIME local, utc;
+      DosDateTimeToFileTime(static_cast<WORD>(e.dosTime >> 16), static_cast<WORD>(e.dosTime), &local);
+      LocalFileTimeToFileTime(&local, &utc);
+      const uint64_t time = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+      expected[name] = std::to_string(time) + " " +
+                       std::to_string(e.externalAttr & 0x27 ? e.externalAttr & 0x27 : 0x80) + " " +
+                       std::to_string(e.crc) + " " + std::to_string(e.size);
+    }
+    // Nothing else is left behind: no half-written file, no file beside one
+    // it was to replace.
+    std::map<std::string, std::string> files;
+    for (auto& [name, what] : tree)
+      if (name.back() != '\\') files[name] = what;
+    for (auto& [name, what] : expected)
+      if (what.rfind("old ", 0) == 0 && files.count(name)) {
+        const Bytes b = ReadAll(out + "\\" + name);
+        files[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
+      }
+    EXPECT_EQ(files, expected);
+
+    // The cases do what they say.
     const bool ends = c.kind == kUndecodable || c.kind == kCancel;
-    EXPECT_EQ(outcomes[1].rfind("error ", 0) == 0, ends) << outcomes[1];
-    EXPECT_GT(trees[1].size(), 3u);
+    EXPECT_EQ(outcome.rfind("error ", 0) == 0, ends) << outcome;
+    EXPECT_GT(files.size(), 3u);
     const auto count = [&](const std::string& prefix) {
-      return std::count_if(traces[1].begin(), traces[1].end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
+      return std::count_if(t.begin(), t.end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
     };
     EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
     EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
+    // Only a mode that may keep a file in the way skips one.
+    EXPECT_EQ(count("skip ") > 0, c.kind == kInTheWay && c.mode != Always);
   }
 }
