@@ -70,7 +70,9 @@ kelnor_start_xvfb() {
     for i in $(seq 1 300); do
       kill -0 "$KELNOR_XVFB_PID" 2>/dev/null || break
       owner=$( { tr -d ' \n' <"/tmp/.X$n-lock"; } 2>/dev/null)
-      if [ -n "$owner" ] && [ "$owner" != "$KELNOR_XVFB_PID" ]; then break; fi
+      # A lock naming an ended process is a killed server's, which ours is
+      # about to replace: no rival.
+      if [ -n "$owner" ] && [ "$owner" != "$KELNOR_XVFB_PID" ] && [ -d "/proc/$owner" ]; then break; fi
       if [ "$owner" = "$KELNOR_XVFB_PID" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
         KELNOR_XVFB_DISPLAY=":$n"
         return 0

@@ -119,6 +119,8 @@ class Session:
             # Another run may start a server on the same number at the same
             # moment: the display is ours only when its lock file names our
             # server (the other one gives up), not merely when a socket is there.
+            # A lock naming a process that has ended is a killed server's,
+            # which ours is about to replace: no rival.
             for _ in range(300):
                 if self.xvfb.poll() is not None:
                     break
@@ -127,7 +129,7 @@ class Session:
                         owner = f.read().strip()
                 except OSError:
                     owner = ""
-                if owner and owner != str(self.xvfb.pid):
+                if owner and owner != str(self.xvfb.pid) and os.path.exists("/proc/%s" % owner):
                     break
                 if owner == str(self.xvfb.pid) and os.path.exists("/tmp/.X11-unix/X%d" % n):
                     self.env["DISPLAY"] = ":%d" % n
