@@ -10,6 +10,7 @@
 #include "framework/base/Seams.h"
 #include "skinned_toolbar/SbColorPicker.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -180,6 +181,10 @@ class ColorPopupTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
+    // The picker shows the colour under the pointer as soon as the pointer
+    // moves over its palette: wherever an earlier test or program left the
+    // pointer, it must not lie where the popup opens.
+    kelnor::test::ParkPointer();
     form->SetBounds(100, 100, 400, 300);
     form->Show();
     button = Make<TSbButton>();
