@@ -9,6 +9,13 @@
 //   kelnor_screen_probe idle HWND          waits until HWND and its children have
 //                                          painted what they owe and its thread
 //                                          is back in its message loop
+//   kelnor_screen_probe serve              reads such commands from its input, a
+//                                          line each, and answers each followed
+//                                          by a line "<end>"
+//
+// The test asks hundreds of questions in a run; one process that stays
+// spares it a Windows process start for each (most of a second each on a
+// busy machine).
 //
 // Lines are "hwnd class left top width height style text", screen coordinates,
 // hwnd in hexadecimal; texts are written in UTF-8.
@@ -16,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,24 +141,23 @@ int Idle(HWND top) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "windows") {
+int Run(const std::vector<std::string>& a) {
+  const size_t n = a.size();
+  if (n >= 1 && a[0] == "windows") {
     EnumWindows(TopLevel, 0);
     return 0;
   }
-  if (argc >= 3 && std::string(argv[1]) == "children") {
-    EnumChildWindows(ParseHandle(argv[2]), Child, 0);
+  if (n >= 2 && a[0] == "children") {
+    EnumChildWindows(ParseHandle(a[1].c_str()), Child, 0);
     return 0;
   }
-  if (argc >= 4 && std::string(argv[1]) == "print") return Print(ParseHandle(argv[2]), argv[3]);
-  if (argc >= 3 && std::string(argv[1]) == "redraw") {
-    RedrawWindow(ParseHandle(argv[2]), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  if (n >= 3 && a[0] == "print") return Print(ParseHandle(a[1].c_str()), a[2].c_str());
+  if (n >= 2 && a[0] == "redraw") {
+    RedrawWindow(ParseHandle(a[1].c_str()), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     return 0;
   }
-  if (argc >= 3 && std::string(argv[1]) == "idle") return Idle(ParseHandle(argv[2]));
-  if (argc >= 2 && std::string(argv[1]) == "focus") {
+  if (n >= 2 && a[0] == "idle") return Idle(ParseHandle(a[1].c_str()));
+  if (n >= 1 && a[0] == "focus") {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
     if (GetGUIThreadInfo(0, &gi) && gi.hwndFocus) Describe(gi.hwndFocus);
@@ -160,6 +167,27 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND\n");
+  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND | serve\n");
   return 1;
+}
+
+// Commands from the input until it ends. A file name for "print" holds no
+// spaces (the test's own folders).
+int Serve() {
+  char line[4096];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::vector<std::string> words;
+    for (const char* p = std::strtok(line, " \t\r\n"); p; p = std::strtok(nullptr, " \t\r\n")) words.emplace_back(p);
+    if (!words.empty()) Run(words);
+    std::printf("<end>\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "serve") return Serve();
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -15,15 +15,16 @@ lie inside another window (menus, tooltips, dialogs over the main window) as
 black rectangles the user never sees.
 
 The judgements come in steps (--only chooses some; the suite runs them as
-three entries side by side: "popups,tabs", "dark", and "startup,skins"):
+entries side by side, each with a Kelnor of its own: "popups", "tabs",
+"dark", "darktabs", "startup,skins=0-6" and "skins=7-12"):
 
 - startup: as soon as the main window exists, the screen is captured, and
   once it has settled, without any input, every button, check box, group
   box and tab row shows its text;
 
 What the other steps judge, in two skins ("Leopard", the default, in the
-step popups, and "Office 2007 Black", chosen through the "Skins" menu, in
-the step dark; dark walks the tab rows too, and tabs walks them in Leopard):
+steps popups and tabs, and "Office 2007 Black", chosen through the "Skins"
+menu, in the steps dark and darktabs):
 
 - the screen agrees with the window's own painting: after each user action
   the region is captured, then the window is made to repaint itself whole
@@ -39,9 +40,10 @@ the step dark; dark walks the tab rows too, and tabs walks them in Leopard):
 - the main menu opens from a click on its titles (the pointer moving onto
   the title, or jumping there and pressing at once) and from Alt and a
   letter while the Filter combo's edit has the focus;
-- every skin of the "Skins" menu, chosen in turn: the window as the screen
-  shows it agrees with its own painting, and the title bar and the status
-  bar show that skin's colours (SKIN_BANDS).
+- every skin of the "Skins" menu (skins=first-last: those of that range, by
+  their place in the menu), chosen in turn: the window as the screen shows
+  it agrees with its own painting, and the title bar and the status bar
+  show that skin's colours (SKIN_BANDS).
 """
 import argparse
 import os
@@ -99,6 +101,7 @@ class Session:
         self.env.setdefault("LANG", "nl_NL.UTF-8")
         self.xvfb = None
         self.kelnor = None
+        self.prober = None
         self.main_rect = (0, 0, 0, 0)
 
     def run(self, cmd, **kw):
@@ -191,6 +194,12 @@ class Session:
                                        stdout=log, stderr=subprocess.STDOUT)
 
     def stop(self):
+        if self.prober and self.prober.poll() is None:
+            self.prober.stdin.close()
+            try:
+                self.prober.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.prober.kill()
         if self.kelnor and self.kelnor.poll() is None:
             self.kelnor.kill()
         if "DISPLAY" in self.env:
@@ -233,7 +242,31 @@ class Session:
     # ------------------------------------------------------------- probe
 
     def probe(self, *args):
-        return self.wine(self.args.probe, *[str(a) for a in args])
+        """The probe's answer to one command. One probe process stays for
+        the run and answers every command (a Windows process start costs
+        most of a second on a busy machine); should it have ended, the next
+        command starts another."""
+        if self.prober is None or self.prober.poll() is not None:
+            self.prober = subprocess.Popen([WINE, self.args.probe, "serve"], env=self.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL)
+        try:
+            self.prober.stdin.write((" ".join(str(a) for a in args) + "\n").encode())
+            self.prober.stdin.flush()
+        except OSError:
+            self.prober.kill()
+            return ""
+        lines = []
+        while True:
+            line = self.prober.stdout.readline()
+            if not line:
+                fail("the probe ended while answering \"%s\"" % " ".join(str(a) for a in args))
+                break
+            line = line.decode("utf-8", "replace").rstrip("\r\n")
+            if line == "<end>":
+                break
+            lines.append(line)
+        return "\n".join(lines) + "\n" if lines else ""
 
     def windows(self, *args):
         out = []
@@ -787,15 +820,18 @@ SKINS = ("Default", "Aluminum", "Athen", "Dream", "Eos", "Human", "Leopard", "Of
          "Office 2007 Blue", "Office 2007 Silver", "Office XP", "Xito")
 
 
-def walk_skins(s, j, main):
-    """Every skin of the "Skins" menu in turn, chosen from the keyboard: the
-    main window as the screen shows it, saved and judged against its own
-    repainting; what each skin paints on the title bar and the status bar
-    is then held against the other skins' (see judge_skins)."""
+def walk_skins(s, j, main, chosen):
+    """The skins of the "Skins" menu at the places chosen (0 is "Default"),
+    in turn, chosen from the keyboard: the main window as the screen shows
+    it, saved and judged against its own repainting; what each skin paints
+    on the title bar and the status bar is then held against what that skin
+    should paint (see judge_skins)."""
     looks = {}
     # The bars keep their places from skin to skin.
     bars = (child_of_class(s, main, "KelnorTSbTitleToolbar"), child_of_class(s, main, "KelnorTSbStatusToolbar"))
     for i, name in enumerate(SKINS):
+        if i not in chosen:
+            continue
         j.skin = name.lower().replace(" ", "")
         choose_skin(s, j, main, i)
         screen = j.agrees_with_own_painting("main", main["hwnd"], rect_of(main), limit=200)
@@ -888,7 +924,9 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--only", default="", help="run only these steps (startup, popups, dark, skins, tabs; comma separated)")
+    ap.add_argument("--only", default="",
+                    help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last; "
+                         "comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -900,7 +938,11 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     started = time.time()
     try:
-        only = set(filter(None, args.only.split(",")))
+        only = {}
+        for item in filter(None, args.only.split(",")):
+            name, _, places = item.partition("=")
+            first, _, last = places.partition("-")
+            only[name] = range(int(first), int(last or first) + 1) if places else range(len(SKINS))
 
         def step(name):
             return not only or name in only
@@ -921,15 +963,17 @@ def main():
             walk_popups(s, j, main_w)
             j.agrees_with_own_painting("after_popups", main_w["hwnd"], rect_of(main_w), limit=200)
 
-        if step("dark"):
+        if step("dark") or step("darktabs"):
             j.skin = "office2007black"
             choose_skin(s, j, main_w, SKINS.index("Office 2007 Black"))
             j.agrees_with_own_painting("skin_chosen", main_w["hwnd"], rect_of(main_w), limit=200)
-            walk_popups(s, j, main_w)
-            walk_all_tabs(s, j, main_w)
+            if step("dark"):
+                walk_popups(s, j, main_w)
+            if step("darktabs"):
+                walk_all_tabs(s, j, main_w)
 
         if step("skins"):
-            walk_skins(s, j, main_w)
+            walk_skins(s, j, main_w, only.get("skins", range(len(SKINS))))
         if step("tabs"):
             j.skin = "leopard"
             choose_skin(s, j, main_w, SKINS.index("Leopard"))
