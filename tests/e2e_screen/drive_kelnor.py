@@ -564,6 +564,26 @@ def wait_for_main(s, seconds=180, poll=1.0):
     raise SystemExit("Kelnor's main window did not appear")
 
 
+def wait_for_ready(s, main, seconds=180):
+    """The main window, once it has made and shown its controls and painted
+    them: the steps that start with a click or a key wait for that (the
+    start step judges the way there)."""
+    end = time.time() + seconds
+    last = None
+    while time.time() < end:
+        s.idle(main["hwnd"])
+        kids = s.windows("children", main["hwnd"])
+        shown = sorted(k["hwnd"] for k in kids)
+        if shown == last and [k for k in kids if k["cls"].startswith("KelnorTSbTitleToolbar")]:
+            break
+        last = shown
+        time.sleep(0.5)
+    else:
+        fail("the main window did not settle after its start")
+    s.settle(rect_of(main), tries=120)
+    return main
+
+
 def close_popups(s):
     for _ in range(3):
         if not [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8]:
@@ -951,7 +971,7 @@ def main():
         s.make_prefix()
         j = Judge(s)
         s.start_kelnor()
-        main_w = judge_first_frame(s, j) if step("startup") else wait_for_main(s)
+        main_w = judge_first_frame(s, j) if step("startup") else wait_for_ready(s, wait_for_main(s))
         s.main_rect = rect_of(main_w)
         s.main = main_w
         s.park()
