@@ -347,7 +347,8 @@ void AddSorted(TStringList* list, Texts& texts, const std::vector<std::string>* 
   constexpr size_t kLargeBatch = 64;
   if (list->Count() > 0 || texts.size() < kLargeBatch) {
     TStringList batch;
-    batch.AppendOrdered(std::vector<AnsiString>(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end())));
+    batch.AppendOrdered(
+        std::vector<AnsiString>(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end())));
     const TDuplicates duplicates = list->Duplicates();
     list->SetDuplicates(dupIgnore);
     auto restore = ScopeExit([&] { list->SetDuplicates(duplicates); });

@@ -223,7 +223,8 @@ TEST(UnlinkedFiles, ScanningAgainShowsTheFolderAsItIsNow) {
     EXPECT_EQ(sorted(r.s.ShownNameList.get()), names);
     for (int i = 0; i < r.s.ShownPathList->Count(); ++i)
       EXPECT_EQ(NameAfterLastBackslash(r.s.ShownPathList->At(i)) + " ", r.s.ShownNameList->At(i));
-    EXPECT_EQ(r.s.CountLine, "  " + IntToStr(static_cast<int>(paths.size())) + " stuks [alle niet gekoppelde bestanden]");
+    EXPECT_EQ(r.s.CountLine,
+              "  " + IntToStr(static_cast<int>(paths.size())) + " stuks [alle niet gekoppelde bestanden]");
     EXPECT_TRUE(r.s.SpareTexts.empty());
   }
 }
