@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "framework/base/Strings.h"
 
@@ -116,6 +117,11 @@ struct TKelnorState {
   std::unique_ptr<TStringList> LinkedFilterSource;
   std::unique_ptr<TStringList> HtmlExportBuffer;
   std::unique_ptr<TStringList> ExportPathList;
+  // Texts of the material lists that closing or reloading the material
+  // emptied, themselves emptied but with their memory, for the next scan
+  // and computation to write into instead of allocating anew; the
+  // computation lets go of what it did not use.
+  std::vector<AnsiString> SpareTexts;
 
   // ---- Shared texts -----------------------------------------------------------
   AnsiString SettingsFolder;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/KeptAllocator.h"
 #include "app/supermsk.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
@@ -47,6 +49,54 @@ AnsiString NameAfterLastBackslash(const AnsiString& path) {
 }
 
 namespace {
+// A material folder is scanned again and again (after every rename or
+// delete, after closing it), and memory freed and taken anew costs more
+// than the rest of the work per file: the texts of the emptied lists keep
+// their memory for the next scan and computation, which write into them.
+void KeepSpareTexts(TKelnorState& s, TStringList* list) {
+  const size_t from = s.SpareTexts.size();
+  list->MoveTextsTo(s.SpareTexts);
+  // A short text lives inside its string and has no memory worth keeping.
+  const size_t inside = AnsiString().capacity();
+  size_t kept = from;
+  for (size_t i = from; i < s.SpareTexts.size(); ++i) {
+    if (s.SpareTexts[i].capacity() <= inside) continue;
+    s.SpareTexts[i].clear();
+    if (kept != i) s.SpareTexts[kept] = std::move(s.SpareTexts[i]);
+    ++kept;
+  }
+  s.SpareTexts.resize(kept);
+}
+
+// Empties the material list and the shown lists, keeping their texts'
+// memory. The scan takes spare texts first, then the computation: the
+// material list's texts are put last so that the scan writes its paths
+// into them again.
+void EmptyMaterialLists(TKelnorState& s) {
+  KeepSpareTexts(s, s.ShownNameList.get());
+  KeepSpareTexts(s, s.ShownPathList.get());
+  KeepSpareTexts(s, s.MaterialFileList.get());
+}
+
+// An empty text, with memory of an emptied list's text when there is one.
+AnsiString TakeSpareText(TKelnorState& s) {
+  if (s.SpareTexts.empty()) return AnsiString();
+  AnsiString text = std::move(s.SpareTexts.back());
+  s.SpareTexts.pop_back();
+  return text;
+}
+
+// text := a followed by b. Memory it must take anew is rounded up, so that
+// a later text of about the same length fits into it again.
+void FillText(AnsiString& text, std::string_view a, std::string_view b) {
+  const size_t need = a.size() + b.size();
+  if (text.capacity() < need) {
+    text.clear();
+    text.reserve(need | 31);
+  }
+  text.assign(a).append(b);
+}
+
 // The walk behind FindFilesRecursive; found(dir, name) receives each file,
 // dir with its trailing backslash.
 template <class Found>
@@ -134,8 +184,8 @@ bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* c
 
 // linked[i] := whether work[i] is in keys, compared as the sorted
 // LinkedPathKeys compares (by the locale, without case).
-void MarkLinked(const std::vector<const AnsiString*>& work, const std::vector<const AnsiString*>& keys,
-                std::vector<char>& linked) {
+void MarkLinked(const KeptVector<const AnsiString*>& work, const KeptVector<const AnsiString*>& keys,
+                KeptVector<char>& linked) {
   linked.assign(work.size(), 0);
   const auto& cls = PlainClasses();
   bool plain = true;
@@ -146,7 +196,7 @@ void MarkLinked(const std::vector<const AnsiString*>& work, const std::vector<co
     // into keys), no key and no node per text.
     size_t mask = 1;
     while (mask < keys.size() * 2) mask <<= 1;
-    std::vector<int32_t> slots(mask, -1);
+    KeptVector<int32_t> slots(mask, -1);
     --mask;
     for (size_t i = 0; i < keys.size(); ++i) {
       size_t at = PlainHash(*keys[i], cls.data()) & mask;
@@ -166,7 +216,7 @@ void MarkLinked(const std::vector<const AnsiString*>& work, const std::vector<co
   }
   // Otherwise equality of the locale's sort keys of one batch: no binary
   // search of locale calls.
-  std::vector<const AnsiString*> texts(keys);
+  std::vector<const AnsiString*> texts(keys.begin(), keys.end());
   texts.insert(texts.end(), work.begin(), work.end());
   std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
   std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
@@ -204,8 +254,9 @@ const std::array<unsigned char, 256>& PlainRanks() {
 }
 }  // namespace
 
-bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
-                    std::vector<char>& first) {
+namespace {
+template <class Texts, class Order, class First>
+bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   const auto& ranks = PlainRanks();
   for (const AnsiString* t : texts)
     for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
@@ -247,7 +298,7 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
   struct Head {
     uint64_t hi, lo;
   };
-  std::vector<Head> heads(texts.size());
+  KeptVector<Head> heads(texts.size());
   const size_t begin = std::max(from, start);
   for (size_t t = 0; t < texts.size(); ++t) {
     const AnsiString& x = *texts[t];
@@ -282,53 +333,71 @@ bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, st
   }
   return true;
 }
+}  // namespace
 
-void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys) {
+bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
+                    std::vector<char>& first) {
+  return SortPlain(texts, from, order, first);
+}
+
+namespace {
+template <class Texts>
+void AddSorted(TStringList* list, Texts& texts, const std::vector<std::string>* keys) {
   // The size from which the list's own batch insert sorts by keys as well.
   constexpr size_t kLargeBatch = 64;
   if (list->Count() > 0 || texts.size() < kLargeBatch) {
     TStringList batch;
-    batch.AppendOrdered(std::move(texts));
+    batch.AppendOrdered(
+        std::vector<AnsiString>(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end())));
     const TDuplicates duplicates = list->Duplicates();
     list->SetDuplicates(dupIgnore);
     auto restore = ScopeExit([&] { list->SetDuplicates(duplicates); });
     list->AddStrings(&batch);
     return;
   }
+  // The first of each run of equal texts in order goes into the list.
+  auto append = [list, &texts](const KeptVector<uint32_t>& order, const KeptVector<char>& first) {
+    size_t n = 0;
+    for (const char f : first) n += f ? 1 : 0;
+    list->SetCapacity(static_cast<int>(n));
+    for (const uint32_t i : order)
+      if (first[i]) list->AppendMoved(std::move(texts[i]));
+  };
   std::vector<std::string> made;
   if (!keys) {
-    std::vector<const AnsiString*> ptrs;
+    KeptVector<const AnsiString*> ptrs;
     ptrs.reserve(texts.size());
     for (const AnsiString& t : texts) ptrs.push_back(&t);
     // Plain texts compared without case are ordered by their characters'
     // weights directly, with no key made per text.
-    std::vector<uint32_t> order;
-    std::vector<char> first;
-    if (!list->CaseSensitive() && SortPlainTexts(ptrs, 0, order, first)) {
-      std::vector<AnsiString> sorted;
-      sorted.reserve(order.size());
-      for (const uint32_t i : order)
-        if (first[i]) sorted.push_back(std::move(texts[i]));
-      list->AppendOrdered(std::move(sorted));
+    KeptVector<uint32_t> order;
+    KeptVector<char> first;
+    if (!list->CaseSensitive() && SortPlain(ptrs, 0, order, first)) {
+      append(order, first);
       return;
     }
-    made = AnsiSortKeys(ptrs, !list->CaseSensitive());
+    std::vector<const AnsiString*> all(ptrs.begin(), ptrs.end());
+    made = AnsiSortKeys(all, !list->CaseSensitive());
     keys = &made;
   }
   // One sort of the indexes by key, the earlier text first among equal
   // keys; of equal keys only that first one stays.
-  std::vector<uint32_t> order(texts.size());
+  KeptVector<uint32_t> order(texts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   const std::vector<std::string>& k = *keys;
   std::sort(order.begin(), order.end(), [&k](uint32_t a, uint32_t b) {
     const int c = k[a].compare(k[b]);
     return c < 0 || (c == 0 && a < b);
   });
-  std::vector<AnsiString> sorted;
-  sorted.reserve(order.size());
+  KeptVector<char> first(order.size(), 0);
   for (size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || k[order[i]] != k[order[i - 1]]) sorted.push_back(std::move(texts[order[i]]));
-  list->AppendOrdered(std::move(sorted));
+    if (i == 0 || k[order[i]] != k[order[i - 1]]) first[order[i]] = 1;
+  append(order, first);
+}
+}  // namespace
+
+void AddSortedBatch(TStringList* list, std::vector<AnsiString> texts, const std::vector<std::string>* keys) {
+  AddSorted(list, texts, keys);
 }
 
 void LoadMaterialList(TKelnorState& s) {
@@ -337,33 +406,35 @@ void LoadMaterialList(TKelnorState& s) {
   TBusyGuard busy(s);
   auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
   // Each found path goes into the batch without its first three
-  // characters at once.
-  std::vector<AnsiString> keys;
+  // characters at once, written into a spare text where there is one.
+  KeptVector<AnsiString> keys;
+  keys.reserve(s.SpareTexts.size());
   auto add = [&](const AnsiString& dir, const AnsiString& name) {
-    AnsiString& key = keys.emplace_back();
-    if (dir.size() > 3) {
-      key.reserve(dir.size() - 3 + name.size());
-      key.append(dir, 3, AnsiString::npos).append(name);
-    } else if (dir.size() + name.size() > 3) {
-      key.append(name, 3 - dir.size(), AnsiString::npos);
-    }
+    const std::string_view d(dir), n(name);
+    const size_t cut = std::min<size_t>(3, d.size());
+    FillText(keys.emplace_back(TakeSpareText(s)), d.substr(cut), n.substr(std::min(3 - cut, n.size())));
   };
   WalkFolder(s.MaterialFolder, "*.*", add);
-  AddSortedBatch(s.MaterialFileList.get(), std::move(keys));
+  AddSorted(s.MaterialFileList.get(), keys, nullptr);
 }
 
 namespace {
 // Writes texts over an unsorted list from its start, reusing its entries'
-// memory, and drops the entries left over: the list then holds exactly the
-// texts written, as emptying it and adding them would leave it.
+// memory (and, past its end, spare texts'), and drops the entries left
+// over: the list then holds exactly the texts written, as emptying it and
+// adding them would leave it.
 class TextWriter {
  public:
-  explicit TextWriter(TStringList* list) : list_(list) {}
-  void Write(const AnsiString& text) {
-    if (next_ < list_->Count())
-      list_->Put(next_, text);
-    else
-      list_->Add(text);
+  TextWriter(TStringList* list, TKelnorState& s) : list_(list), s_(s) {}
+  void Write(std::string_view a, std::string_view b = {}) {
+    if (next_ < list_->Count()) {
+      FillText(text_, a, b);
+      list_->Put(next_++, text_);
+      return;
+    }
+    AnsiString text = TakeSpareText(s_);
+    FillText(text, a, b);
+    list_->AppendMoved(std::move(text));
     ++next_;
   }
   void Finish() {
@@ -372,12 +443,16 @@ class TextWriter {
 
  private:
   TStringList* list_;
+  TKelnorState& s_;
   int next_ = 0;
+  AnsiString text_;
 };
 }  // namespace
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
+  // Spare texts this computation does not write into are let go.
+  auto dropSpare = ScopeExit([&] { s.SpareTexts.clear(); });
   if (s.ProgramFolder.empty() || !DirectoryExists(Trim(s.ProgramFolder))) {
     KelnorMessage("Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.", kmWarning);
     s.View->SelectOutputTab(TOutputTab::Files);
@@ -444,25 +519,32 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   } else {
     TUpdateGuard update(s.MaterialWorkList.get());
     const int n = s.MaterialFileList->Count();
-    TextWriter work(s.MaterialWorkList.get());
+    TextWriter work(s.MaterialWorkList.get(), s);
     for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
     work.Finish();
   }
 
   // The linked test for all entries at once.
-  std::vector<const AnsiString*> work(static_cast<size_t>(s.MaterialWorkList->Count()));
+  KeptVector<const AnsiString*> work(static_cast<size_t>(s.MaterialWorkList->Count()));
   for (size_t i = 0; i < work.size(); ++i) work[i] = &s.MaterialWorkList->At(static_cast<int>(i));
-  std::vector<char> linked;
+  KeptVector<char> linked;
   if (exportLoaded) {
-    std::vector<const AnsiString*> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
+    KeptVector<const AnsiString*> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
     for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = &s.LinkedPathKeys->At(static_cast<int>(i));
     MarkLinked(work, linkedKeys, linked);
   }
   // The shown lists are rewritten in place: texts of the last computation
   // lend their memory to the new ones.
   TUpdateGuard updatePaths(s.ShownPathList.get()), updateNames(s.ShownNameList.get());
-  TextWriter paths(s.ShownPathList.get()), names(s.ShownNameList.get());
-  AnsiString text;
+  TextWriter paths(s.ShownPathList.get(), s), names(s.ShownNameList.get(), s);
+  if (s.ShownPathList->Count() == 0) {
+    // Room at once for every entry that may be shown.
+    size_t most = work.size();
+    if (exportLoaded)
+      for (const char l : linked) most -= l ? 1 : 0;
+    s.ShownPathList->SetCapacity(static_cast<int>(most));
+    s.ShownNameList->SetCapacity(static_cast<int>(most));
+  }
   for (size_t i = 0; i < work.size(); ++i) {
     const AnsiString& e = *work[i];
     if (exportLoaded && linked[i]) continue;
@@ -472,11 +554,9 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
       keep = s.Selection == TMarkerSelection::WithoutMarker ? !marked : marked;
     }
     if (!keep) continue;
-    text.assign(s.MaterialDrivePrefix).append(e);
-    paths.Write(text);
+    paths.Write(s.MaterialDrivePrefix, e);
     const size_t cut = e.rfind('\\');
-    text.assign(e, cut == AnsiString::npos ? 0 : cut + 1, AnsiString::npos).push_back(' ');
-    names.Write(text);
+    names.Write(std::string_view(e).substr(cut == AnsiString::npos ? 0 : cut + 1), " ");
   }
   paths.Finish();
   names.Finish();
@@ -497,9 +577,7 @@ void SluitMateriaal(TKelnorState& s) {
   TShownListChange change(s);
   s.MaterialScanned = false;
   s.View->MaterialCountChanged(0);
-  s.MaterialFileList->Clear();
-  s.ShownPathList->Clear();
-  s.ShownNameList->Clear();
+  EmptyMaterialLists(s);
   s.CountLine.clear();
   s.View->ClearPreview();
 }
@@ -507,9 +585,7 @@ void SluitMateriaal(TKelnorState& s) {
 void ReloadMatFolder(TKelnorState& s) {
   TShownListChange change(s);
   s.View->MaterialCountChanged(0);
-  s.MaterialFileList->Clear();
-  s.ShownPathList->Clear();
-  s.ShownNameList->Clear();
+  EmptyMaterialLists(s);
   s.CountLine.clear();
   s.View->ClearPreview();
   LoadMaterialList(s);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   OpenDocsFile(s);
   std::printf("linked documents: %d\n", s.LinkedPathKeys->Count());
 
-  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9;
+  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9, first = 0;
   int shown = 0;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     SluitMateriaal(s);
     t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
+    if (r == 0) first = Seconds() - t0;
     full = std::min(full, Seconds() - t0);
     shown = s.ShownPathList->Count();
     // Again on the list just scanned: the computation alone.
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   std::printf("walk alone:         %.3f s\n", walk);
   std::printf("walk + computation: %.3f s\n", full);
   std::printf("computation alone:  %.3f s (on the list already scanned)\n", computation);
+  // The first run has no memory of an earlier scan to write into.
+  std::printf("first walk + computation: %.3f s (ratio %.2f)\n", first, first / walk);
   std::printf("ratio: %.2f (goal: at most 1.10)\n", full / walk);
   return 0;
 }

@@ -328,6 +328,30 @@ void TStringList::AppendOrdered(std::vector<AnsiString> texts) {
   Changed();
 }
 
+void TStringList::AppendMoved(AnsiString&& text) {
+  Changing();
+  items_.push_back(Item{std::move(text), nullptr});
+  Changed();
+}
+
+void TStringList::SetCapacity(int n) {
+  if (n > 0) items_.reserve(static_cast<size_t>(n));
+}
+
+void TStringList::MoveTextsTo(std::vector<AnsiString>& texts) {
+  if (items_.empty()) return;
+  Changing();
+  texts.reserve(texts.size() + items_.size());
+  std::vector<TObject*> owned;
+  for (Item& item : items_) {
+    texts.push_back(std::move(item.s));
+    if (ownsObjects_ && item.o) owned.push_back(item.o);
+  }
+  items_.clear();
+  for (TObject* o : owned) delete o;
+  Changed();
+}
+
 void TStringList::Put(int index, const AnsiString& s) {
   if (sorted_) Error("Operation not allowed on sorted list", index);
   if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);

@@ -122,6 +122,15 @@ class TStringList : public TStrings {
   // list's order and are distinct by its comparison (as after sorting them
   // by the locale sort keys this list orders by).
   void AppendOrdered(std::vector<AnsiString> texts);
+  // Appends one text with a null object, taking its memory, and compares
+  // nothing: on a sorted list the caller vouches as for AppendOrdered.
+  void AppendMoved(AnsiString&& text);
+  // Room for n entries without growing again.
+  void SetCapacity(int n);
+  // Empties the list as Clear does, but moves its texts to the end of
+  // texts instead of freeing them, so their memory can be written again;
+  // the list keeps its room for as many entries.
+  void MoveTextsTo(std::vector<AnsiString>& texts);
   virtual void Sort();
   virtual void CustomSort(TStringListSortCompare compare);
   bool Sorted() const { return sorted_; }

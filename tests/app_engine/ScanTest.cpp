@@ -1,3 +1,6 @@
+#include <functional>
+#include <set>
+
 #include "EngineFixture.h"
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
@@ -141,6 +144,88 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
     EXPECT_EQ(after(again.s.MaterialWorkList.get(), again.m.size() - 3),
               after(r.s.MaterialWorkList.get(), r.m.size() - 3));
     EXPECT_EQ(again.s.FillStatus, c.status);
+  }
+}
+
+// Closing or reloading the material keeps the emptied lists' memory for
+// the next scan; what that scan shows is the folder as it is then. Files
+// are added, removed and renamed (to longer and shorter names, the linked
+// one too) between two computations, and every list must hold what the
+// folder holds, as a model of it says.
+TEST(UnlinkedFiles, ScanningAgainShowsTheFolderAsItIsNow) {
+  ScanRun r;
+  std::set<AnsiString> model = {"foto.jpg", "foto_ntv.jpg", "akte.pdf", "sub\\foto.jpg", "sub\\brief 1.doc",
+                                "Brief.TXT"};
+  const AnsiString linked = "akte.pdf";
+  r.t.WriteExport({r.m + linked});
+  GetAllFolders(r.s);
+  ASSERT_TRUE(OpenDocsFile(r.s));
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  const AnsiString longName = "sub\\Brief aan de familie van grootvader over het huis aan de gracht.doc";
+  auto add = [&](const AnsiString& f) {
+    r.t.Tree.Write("Materiaal\\" + f);
+    model.insert(f);
+  };
+  auto remove = [&](const AnsiString& f) {
+    ASSERT_TRUE(DeleteFileA((r.m + f).c_str())) << f;
+    model.erase(f);
+  };
+  auto rename = [&](const AnsiString& from, const AnsiString& to) {
+    ASSERT_TRUE(MoveFileA((r.m + from).c_str(), (r.m + to).c_str())) << from;
+    model.erase(from);
+    model.insert(to);
+  };
+  std::vector<AnsiString> many;
+  for (int i = 0; i < 40; ++i) many.push_back("veel\\scan van een oude akte nummer " + IntToStr(i) + ".jpg");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"a file with a long name added", [&] { add(longName); }},
+      {"a file removed", [&] { remove("foto.jpg"); }},
+      {"renamed to a longer name", [&] { rename("Brief.TXT", "Brief aan de familie van grootmoeder.TXT"); }},
+      {"renamed to a shorter name", [&] { rename(longName, "sub\\b.doc"); }},
+      {"the linked file renamed", [&] { rename(linked, "akte 2.pdf"); }},
+      {"more files than before", [&] { for (const AnsiString& f : many) add(f); }},
+      {"most of them removed again", [&] { for (size_t i = 1; i < many.size(); ++i) remove(many[i]); }},
+      {"nothing changed", [] {}},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // Both ways to scan again, in turn.
+    if (++n % 2) {
+      SluitMateriaal(r.s);
+      EXPECT_EQ(r.s.ShownPathList->Count(), 0);
+      EXPECT_EQ(r.s.MaterialFileList->Count(), 0);
+      ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+    } else {
+      ReloadMatFolder(r.s);
+    }
+    std::vector<AnsiString> keys, paths, names;
+    for (const AnsiString& f : model) {
+      keys.push_back((r.m + f).substr(3));
+      if (f == linked) continue;
+      paths.push_back(r.m + f);
+      names.push_back(NameAfterLastBackslash(f) + " ");
+    }
+    auto sorted = [](TStrings* l) {
+      std::vector<AnsiString> v = Items(l);
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    std::sort(keys.begin(), keys.end());
+    std::sort(paths.begin(), paths.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(sorted(r.s.MaterialFileList.get()), keys);
+    EXPECT_EQ(sorted(r.s.ShownPathList.get()), paths);
+    EXPECT_EQ(sorted(r.s.ShownNameList.get()), names);
+    for (int i = 0; i < r.s.ShownPathList->Count(); ++i)
+      EXPECT_EQ(NameAfterLastBackslash(r.s.ShownPathList->At(i)) + " ", r.s.ShownNameList->At(i));
+    EXPECT_EQ(r.s.CountLine,
+              "  " + IntToStr(static_cast<int>(paths.size())) + " stuks [alle niet gekoppelde bestanden]");
+    EXPECT_TRUE(r.s.SpareTexts.empty());
   }
 }
 

@@ -233,6 +233,37 @@ TEST(StringList, OwnsObjectsFreesThem) {
   EXPECT_EQ(freed, 5);
 }
 
+// Texts moved out leave the list empty as Clear does (one change, owned
+// objects freed) and arrive after what the vector held; texts moved in
+// are appended as they are, also into a list that kept its room.
+TEST(StringList, MovingTextsOutAndInKeepsThemAndFiresOneChangeEach) {
+  int freed = 0;
+  TStringList l;
+  l.SetOwnsObjects(true);
+  const std::string longText(100, 'x');
+  l.AddObject("a", new TTracked(&freed));
+  l.Add(longText);
+  std::string log;
+  l.OnChanging = [&](TObject*) { log += "<"; };
+  l.OnChange = [&](TObject*) { log += ">"; };
+  std::vector<AnsiString> texts = {"voor"};
+  l.MoveTextsTo(texts);
+  EXPECT_EQ(l.Count(), 0);
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(log, "<>");
+  EXPECT_EQ(texts, (std::vector<AnsiString>{"voor", "a", longText}));
+  log.clear();
+  l.MoveTextsTo(texts);  // nothing to move: no events
+  EXPECT_EQ(log, "");
+
+  l.SetCapacity(2);
+  l.AppendMoved(std::move(texts[2]));
+  l.AppendMoved("b");
+  EXPECT_EQ(log, "<><>");
+  EXPECT_EQ(All(l), (Lines{longText, "b"}));
+  EXPECT_EQ(l.GetObject(0), nullptr);
+}
+
 TEST(StringList, TextJoinsWithCrLfAfterEveryLine) {
   TStringList l;
   EXPECT_EQ(l.Text(), "");
