@@ -3,8 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "framework/base/Guards.h"
@@ -110,21 +116,49 @@ AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
   return result;
 }
 
-// The state of one extraction run.
-class TUnzipRun : public TZipDecodeIO {
- public:
-  explicit TUnzipRun(TUnZipKit& kit) : kit_(kit), in_(32769), out_(32769) {}
+namespace {
 
-  int Run();
+// What the data pass of one entry needs to know of it.
+struct TEntryData {
+  int64_t dataPos = 0;  // the first byte after the local header
+  uint64_t compressedSize = 0, uncompressedSize = 0;
+  uint16_t method = 0, flags = 0;
+  bool encrypted = false;
+};
+
+// Decodes the data of one entry into its file, in blocks of 32 KB, checking
+// the size and working out the CRC on the way. The run and the helpers
+// that make files ahead of it each have one; what happens after each block
+// (progress events, or a note of the block for them) is theirs.
+class TEntryDecoder : public TZipDecodeIO {
+ public:
+  TEntryDecoder() : in_(32769), out_(32769) {}
+
+  // Writes the entry's data to out. False when they came out longer or
+  // shorter than recorded; damaged data, failed reads and failed writes
+  // throw.
+  bool Decode(TStream* zip, TLFNFileStream* out, const TEntryData& e, const AnsiString& password);
+  // The CRC of the bytes written.
+  uint32_t Crc() const { return ~crc_; }
+
+ protected:
+  // A block of n bytes has reached the file.
+  virtual void Written(size_t n) = 0;
+  // Before each block of compressed data is read.
+  virtual void BeforeRead() {}
+  // The stream that continues the data in the next piece of a multi-disk
+  // archive; none in a one-piece archive.
+  virtual TStream* NextPiece() { return nullptr; }
+  // Decrypts a block of compressed data.
+  virtual void DecryptInput(uint8_t* p, size_t n) { cipher_.Decrypt(p, n); }
+  // The methods before deflate; false when the data are not valid.
+  virtual bool OldMethod(const TEntryData&) { return false; }
+
+  TStream* zip_ = nullptr;
+  uint64_t entrySize_ = 0, entryWritten_ = 0;
+  TZipCipher cipher_;
 
  private:
-  bool ExtractEntry(int i);  // true: retry with a new password
-  void Skip(TSkipReason reason, const AnsiString& name, int index) {
-    bool retry = false;
-    if (kit_.OnSkippingFile) kit_.OnSkippingFile(&kit_, reason, name, index, retry);
-  }
-  bool CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index);
-  void Decompress(const TZipHeaderInfo& h);
   void Stored();
   void Deflated();
   bool Refill();
@@ -132,19 +166,498 @@ class TUnzipRun : public TZipDecodeIO {
   void WriteBytes(const uint8_t* p, size_t n) override;
   void Flush();
 
-  TUnZipKit& kit_;
-  TStream* zip_ = nullptr;
   std::vector<uint8_t> in_, out_;
   size_t inPos_ = 0, inLen_ = 0, outFill_ = 0;
   int64_t remaining_ = 0;
   uint32_t crc_ = 0xFFFFFFFF;
-  uint64_t entrySize_ = 0, entryWritten_ = 0;
-  int64_t totalBytes_ = 0, totalWritten_ = 0;
   bool encrypted_ = false, storedEncrypted_ = false;
-  TZipCipher cipher_;
   TLFNFileStream* file_ = nullptr;
+};
+
+bool TEntryDecoder::Decode(TStream* zip, TLFNFileStream* out, const TEntryData& e, const AnsiString& password) {
+  zip_ = zip;
+  file_ = out;
+  auto done = ScopeExit([&] { file_ = nullptr; });
+  try {
+    // Preallocating spares a large file its growth in steps (and the file
+    // system its fragments); a file of a few blocks gets its size from the
+    // writes as fast, and the extra call (a round trip to the platform
+    // layer's server) would cost more than it saves.
+    if (e.uncompressedSize >= kPreallocateFrom) {
+      // Only a help: a size the file system refuses (a damaged header may
+      // claim exabytes) leaves the file to grow as it is written, and the
+      // entry fails on its data, not the whole run.
+      try {
+        out->SetSize(static_cast<int64_t>(e.uncompressedSize));
+      } catch (EOSError&) {
+      } catch (EStreamError&) {
+      }
+      out->Seek(0, soBeginning);
+    }
+    remaining_ = static_cast<int64_t>(e.compressedSize);
+    encrypted_ = e.encrypted;
+    if (encrypted_) {
+      // Run the keys over the 12-byte header again so they stand at the data.
+      uint8_t head[12];
+      zip_->Seek(e.dataPos, soBeginning);
+      zip_->Read(head, 12);
+      cipher_.Init(password);
+      cipher_.Decrypt(head, 12);
+      remaining_ -= 12;
+    }
+    zip_->Seek(e.dataPos + (encrypted_ ? 12 : 0), soBeginning);
+    crc_ = 0xFFFFFFFF;
+    entrySize_ = e.uncompressedSize;
+    entryWritten_ = 0;
+    inPos_ = inLen_ = outFill_ = 0;
+    storedEncrypted_ = encrypted_ && e.method == 0;
+    bool ok = true;
+    switch (e.method) {
+      case 0:
+        Stored();
+        break;
+      case 8:
+        Deflated();
+        break;
+      default:
+        ok = OldMethod(e);
+    }
+    (void)ok;  // a broken stream shows in the CRC check
+    Flush();
+    // The tail of the file may still sit in the stream's buffer: a write
+    // that fails there is a failed write too, not a silent loss.
+    if (!out->Flush()) throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
+    // A file shorter than recorded is a failed entry too.
+    return entryWritten_ == entrySize_;
+  } catch (EBiggerThanUncompressed&) {
+    return false;
+  }
+}
+
+bool TEntryDecoder::Refill() {
+  if (remaining_ <= 0) return false;
+  BeforeRead();
+  int64_t want = std::min<int64_t>(32768, remaining_);
+  int64_t got = zip_->Read(in_.data(), want);
+  if (got < 0) got = 0;
+  while (got < want) {
+    TStream* next = NextPiece();
+    if (!next) throw EFatalUnzipError("Premature end of file reached");
+    zip_ = next;
+    int64_t more = zip_->Read(in_.data() + got, want - got);
+    if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
+    got += more;
+  }
+  remaining_ -= got;
+  if (encrypted_) DecryptInput(in_.data(), static_cast<size_t>(got));
+  inPos_ = 0;
+  inLen_ = static_cast<size_t>(got);
+  return true;
+}
+
+int TEntryDecoder::ReadByte() {
+  if (inPos_ >= inLen_ && !Refill()) return -1;
+  return in_[inPos_++];
+}
+
+void TEntryDecoder::WriteBytes(const uint8_t* p, size_t n) {
+  while (n > 0) {
+    size_t m = std::min(n, static_cast<size_t>(32768) - outFill_);
+    std::memcpy(out_.data() + outFill_, p, m);
+    outFill_ += m;
+    p += m;
+    n -= m;
+    if (outFill_ == 32768) Flush();
+  }
+}
+
+void TEntryDecoder::Flush() {
+  if (outFill_ == 0) return;
+  size_t n = outFill_;
+  outFill_ = 0;
+  uint8_t* p = out_.data();
+  if (storedEncrypted_) cipher_.Decrypt(p, n);
+  if (entryWritten_ + n > entrySize_) throw EBiggerThanUncompressed(LoadZipStr(IDS_BIGGERTHANUNCOMPRESSED));
+  if (file_->Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
+    throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
+  crc_ = UpdateCrc32(crc_, p, n);
+  entryWritten_ += n;
+  Written(n);
+}
+
+void TEntryDecoder::Stored() {
+  // Stored data are read raw and, when encrypted, deciphered at the flush.
+  while (remaining_ > 0) {
+    int64_t want = std::min<int64_t>(32768, remaining_);
+    int64_t got = zip_->Read(out_.data(), want);
+    if (got < 0) got = 0;
+    while (got < want) {
+      TStream* next = NextPiece();
+      if (!next) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+      zip_ = next;
+      int64_t more = zip_->Read(out_.data() + got, want - got);
+      if (more <= 0) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
+      got += more;
+    }
+    remaining_ -= got;
+    outFill_ = static_cast<size_t>(got);
+    Flush();
+  }
+}
+
+void TEntryDecoder::Deflated() {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw EZCompressionError("error");
+  struct TEnd {
+    z_stream* z;
+    ~TEnd() { inflateEnd(z); }
+  } end{&z};
+  bool inputEnded = false;
+  for (;;) {
+    if (z.avail_in == 0 && !inputEnded) {
+      if (Refill()) {
+        inPos_ = inLen_;
+        z.next_in = in_.data();
+        z.avail_in = static_cast<uInt>(inLen_);
+      } else {
+        // The input is used up, but inflate may still hold output that did
+        // not fit the last block (a stream ending at a window boundary):
+        // keep draining it until the stream ends or nothing more comes.
+        inputEnded = true;
+      }
+    }
+    // Inflate straight into the free part of the output block.
+    const size_t room = 32768 - outFill_;
+    z.next_out = out_.data() + outFill_;
+    z.avail_out = static_cast<uInt>(room);
+    int r = inflate(&z, Z_NO_FLUSH);
+    if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
+    const size_t made = room - z.avail_out;
+    outFill_ += made;
+    if (outFill_ == 32768) Flush();
+    if (r == Z_STREAM_END) break;
+    // Out of input with no output made: the data were cut short; what was
+    // made is kept and the CRC check decides.
+    if (inputEnded && made == 0) break;
+  }
+}
+
+// ---- Files made ahead of the run ---------------------------------------------------------
+//
+// A large entry keeps one processor busy inflating it while the rest of the
+// run waits; small ones cost mostly the making, dating and closing of their
+// files, work that waits on the file system and the platform layer's
+// server, and that several threads doing at once only slow down (they
+// queue for the same folder and the same server). So helper threads take
+// up the large entries coming up, each one whole, while the run extracts
+// the small ones before them itself; the run then reports each large one
+// at its turn. The run still goes through the entries one by one and fires
+// every event, asks every question and counts every byte itself, in the
+// same order and with the same values as when it extracts alone.
+//
+// A helper only ever makes a file where none of that name exists (the
+// call that makes it fails otherwise), for a plain entry of the deflate or
+// store method, and never decides anything: a file in the way, a name it
+// cannot make or an archive it cannot read hands the entry back, and the
+// run does it itself at its turn. What the helper writes is checked as
+// the run checks it; a damaged entry's file is removed before the run
+// reports it. When the run stops early (an error, or a handler that
+// cancels), it removes every file and folder made for entries it had not
+// reached, so nothing shows that the helpers were ahead.
+//
+// Memory: each helper has its own reader of the archive and the buffers of
+// one entry (two blocks of 32 KB, zlib's window, two stream buffers of
+// 8 KB); a job holds its names and the sizes of the blocks written that
+// the run has not reported yet.
+
+// One entry handed to a helper.
+struct TAheadJob {
+  // Set by the run before the job is queued.
+  int index = 0;  // the entry's place in the view
+  AnsiString fname;
+  uint64_t localOffset = 0;
+  TEntryData data;
+  uint32_t crc = 0;
+  uint32_t dosDateTime = 0;
+  DWORD keep = 0xFFFFFFFF;  // attributes to set, or none
+  bool flushOnClose = false;
+  // The helper's, under the lock.
+  enum TState { jsQueued, jsRunning, jsDone, jsTakenBack };
+  TState state = jsQueued;
+  bool made = false;   // the helper made the file
+  bool whole = false;  // its data came out whole with the right CRC: the file stays
+  uint32_t calc = 0;
+  std::vector<uint32_t> blocks;  // sizes of the blocks written, not yet taken by the run
+  std::exception_ptr error;      // ends the run when it reaches the entry
+  // The run's.
+  bool reported = false;  // the run has reported it done: the file stays whatever follows
+};
+
+class TExtractAhead {
+ public:
+  TExtractAhead(const AnsiString& zipName, int threads);
+  ~TExtractAhead() { Stop(); }
+  TExtractAhead(const TExtractAhead&) = delete;
+  TExtractAhead& operator=(const TExtractAhead&) = delete;
+
+  // Threads to use: one less than the processors (the run keeps one), at
+  // most two. The run takes back a large entry no helper has begun, so
+  // three large entries in a row still inflate at once; more helpers only
+  // made the run's own small files slower, here as under load.
+  static int AutomaticThreads();
+
+  void Queue(TAheadJob* job);
+  // The run has come to the job. False when no helper had begun it: the
+  // run does the entry itself.
+  bool Claim(TAheadJob& job);
+  // Moves the block sizes the helper has written since the last call into
+  // `fresh`; waits (running `idle` every tenth of a second) while there
+  // are none and the job is not done. True when the job is done.
+  template <class Idle>
+  bool Take(TAheadJob& job, std::vector<uint32_t>& fresh, Idle&& idle);
+  // Stops the helpers: a file in the making is removed, and no job is
+  // begun any more. Returns when every helper has ended.
+  void Stop();
+
+ private:
+  class TStopped {};
+  class THelperDecoder;
+  void Helper();
+  void Make(TAheadJob& job, THelperDecoder& decoder, std::unique_ptr<TLFNFileStream>& archive);
+
+  AnsiString zipName_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE workCv_ = CONDITION_VARIABLE_INIT;  // helpers: a job queued, stop
+  CONDITION_VARIABLE doneCv_ = CONDITION_VARIABLE_INIT;  // the run: blocks written, a job done
+  std::deque<TAheadJob*> queue_;
+  const TAheadJob* waitedFor_ = nullptr;  // the job the run waits for
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// A helper's decoder: notes each block for the run's progress events and
+// stops at the next block once the helpers are told to stop.
+class TExtractAhead::THelperDecoder : public TEntryDecoder {
+ public:
+  explicit THelperDecoder(TExtractAhead& pool) : pool_(pool) {}
+  TAheadJob* job = nullptr;
+
+ protected:
+  void Written(size_t n) override {
+    bool stop = false;
+    {
+      AcquireSRWLockExclusive(&pool_.lock_);
+      auto release = ScopeExit([&] { ReleaseSRWLockExclusive(&pool_.lock_); });
+      stop = pool_.stop_;
+      job->blocks.push_back(static_cast<uint32_t>(n));
+      // The run is woken for a batch of blocks, not for each: every wake is
+      // a call to the system.
+      if (pool_.waitedFor_ == job && job->blocks.size() >= 16) WakeConditionVariable(&pool_.doneCv_);
+    }
+    if (stop) throw TStopped();
+  }
+
+ private:
+  TExtractAhead& pool_;
+};
+
+TExtractAhead::TExtractAhead(const AnsiString& zipName, int threads) : zipName_(zipName) {
+  threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Helper(); });
+  } catch (std::system_error&) {
+    // Fewer helpers than asked for still help; with none the run does
+    // every entry itself.
+  }
+}
+
+int TExtractAhead::AutomaticThreads() {
+  DWORD_PTR process = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    n = std::popcount(static_cast<uint64_t>(process));
+  if (n <= 0) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    n = static_cast<int>(si.dwNumberOfProcessors);
+  }
+  return std::clamp(n - 1, 0, 2);
+}
+
+void TExtractAhead::Queue(TAheadJob* job) {
+  {
+    AcquireSRWLockExclusive(&lock_);
+    auto release = ScopeExit([&] { ReleaseSRWLockExclusive(&lock_); });
+    queue_.push_back(job);
+  }
+  WakeConditionVariable(&workCv_);
+}
+
+bool TExtractAhead::Claim(TAheadJob& job) {
+  AcquireSRWLockExclusive(&lock_);
+  const bool begun = job.state != TAheadJob::jsQueued;
+  if (!begun) job.state = TAheadJob::jsTakenBack;
+  ReleaseSRWLockExclusive(&lock_);
+  return begun;
+}
+
+template <class Idle>
+bool TExtractAhead::Take(TAheadJob& job, std::vector<uint32_t>& fresh, Idle&& idle) {
+  fresh.clear();
+  AcquireSRWLockExclusive(&lock_);
+  for (;;) {
+    const bool done = job.state == TAheadJob::jsDone;
+    if (!job.blocks.empty() || done) {
+      fresh.swap(job.blocks);
+      ReleaseSRWLockExclusive(&lock_);
+      return done;
+    }
+    waitedFor_ = &job;
+    const bool woken = SleepConditionVariableSRW(&doneCv_, &lock_, 100, 0);
+    waitedFor_ = nullptr;
+    if (!woken) {
+      ReleaseSRWLockExclusive(&lock_);
+      idle();
+      AcquireSRWLockExclusive(&lock_);
+    }
+  }
+}
+
+void TExtractAhead::Stop() {
+  AcquireSRWLockExclusive(&lock_);
+  stop_ = true;
+  ReleaseSRWLockExclusive(&lock_);
+  WakeAllConditionVariable(&workCv_);
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void TExtractAhead::Helper() {
+  THelperDecoder decoder(*this);
+  std::unique_ptr<TLFNFileStream> archive;  // the helper's own reader of the archive
+  AcquireSRWLockExclusive(&lock_);
+  for (;;) {
+    while (!stop_ && queue_.empty()) SleepConditionVariableSRW(&workCv_, &lock_, INFINITE, 0);
+    if (stop_) break;
+    TAheadJob* job = queue_.front();
+    queue_.pop_front();
+    if (job->state != TAheadJob::jsQueued) continue;  // the run took it back
+    job->state = TAheadJob::jsRunning;
+    ReleaseSRWLockExclusive(&lock_);
+    try {
+      Make(*job, decoder, archive);
+    } catch (...) {
+      // Out of memory before the file was made hands the entry back; a
+      // file made is not left behind unreported.
+      if (job->made) {
+        job->error = std::current_exception();
+        RemoveFile(job->fname);
+      }
+    }
+    AcquireSRWLockExclusive(&lock_);
+    job->state = TAheadJob::jsDone;
+    if (waitedFor_ == job) WakeConditionVariable(&doneCv_);
+  }
+  ReleaseSRWLockExclusive(&lock_);
+}
+
+void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_ptr<TLFNFileStream>& archive) {
+  // Anything that goes wrong before the file exists hands the entry back:
+  // the run meets the same at its turn and deals with it as always.
+  try {
+    if (!archive) archive = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
+    uint8_t local[30];
+    archive->Seek(static_cast<int64_t>(job.localOffset), soBeginning);
+    if (archive->Read(local, 30) != 30) return;
+    job.data.dataPos = static_cast<int64_t>(job.localOffset) + 30 + (local[26] | local[27] << 8) +
+                       (local[28] | local[29] << 8);
+  } catch (Exception&) {
+    archive.reset();
+    return;
+  }
+  std::unique_ptr<TLFNFileStream> out = TLFNFileStream::CreateNew(job.fname, job.flushOnClose);
+  if (!out) return;
+  job.made = true;
+  bool whole = false;
+  decoder.job = &job;
+  try {
+    whole = decoder.Decode(archive.get(), out.get(), job.data, AnsiString());
+  } catch (TStopped&) {
+    out.reset();
+    RemoveFile(job.fname);
+    return;
+  } catch (...) {
+    // The run rethrows it when it reaches the entry; by then, as when it
+    // extracts alone, no half-written file is left.
+    job.error = std::current_exception();
+    out.reset();
+    RemoveFile(job.fname);
+    return;
+  }
+  job.calc = decoder.Crc();
+  if (whole && job.calc == job.crc) {
+    SetHandleDateAndAttributes(out->FileStream()->Handle(), job.dosDateTime, job.keep);
+    job.whole = true;
+    out.reset();
+    return;
+  }
+  out.reset();
+  RemoveFile(job.fname);
+}
+
+}  // namespace
+
+// ---- The run ------------------------------------------------------------------------------
+
+// The state of one extraction run.
+class TUnzipRun : public TEntryDecoder {
+ public:
+  explicit TUnzipRun(TUnZipKit& kit) : kit_(kit) {}
+
+  int Run();
+
+ private:
+  // The most entries taken up ahead of the one the run reports: far enough
+  // for the helpers to start on the large entries while the run is busy
+  // with the small ones before them.
+  static constexpr size_t kMaxAhead = 4096;
+  // The size from which an entry goes to a helper.
+  static constexpr uint64_t kAheadFrom = 1 << 20;
+
+  void ExtractAll(const std::vector<int>& order);
+  bool ExtractEntry(int i);  // true: retry with a new password
+  void Skip(TSkipReason reason, const AnsiString& name, int index) {
+    bool retry = false;
+    if (kit_.OnSkippingFile) kit_.OnSkippingFile(&kit_, reason, name, index, retry);
+  }
+  bool CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index);
+  void Progress(size_t n);
+  void MakeFolder(const AnsiString& dir, size_t pos);
+  void Dispatch(size_t pos, int index);
+  bool Report(TAheadJob& job);  // false: the run does the entry itself
+  void Undo(size_t pos);
+
+  void Written(size_t n) override { Progress(n); }
+  void BeforeRead() override {
+    if (kit_.doProcessMessages_) ZipProcessMessages();
+  }
+  TStream* NextPiece() override;
+  void DecryptInput(uint8_t* p, size_t n) override;
+  bool OldMethod(const TEntryData& e) override;
+
+  TUnZipKit& kit_;
+  int64_t totalBytes_ = 0, totalWritten_ = 0;
   int extractedCount_ = 0;
   std::unordered_set<AnsiString> knownDirs_;  // folders of files made, known to exist
+
+  // Work ahead of the entry being reported.
+  int threads_ = 0;
+  std::unique_ptr<TExtractAhead> ahead_;  // made for the first large entry
+  std::vector<std::unique_ptr<TAheadJob>> jobs_;  // by place in the run, for the entries handed out
+  std::vector<AnsiString> keys_;                  // by place: the output name as the file system compares it
+  std::unordered_map<AnsiString, int> pending_;   // names of the entries taken up and not yet reported
+  std::vector<std::pair<size_t, AnsiString>> foldersAhead_;  // folders made for entries not yet reported
+  size_t barrier_ = SIZE_MAX;  // nothing is taken up past this entry until it is reported
 };
 
 int TUnzipRun::Run() {
@@ -190,11 +703,10 @@ int TUnzipRun::Run() {
   if (k.OnStartUnZipInfo) k.OnStartUnZipInfo(&k, chosen, totalBytes_, stop);
   int extracted = 0;
   if (chosen > 0 && !stop) {
-    for (int i = 0; i < view.Count(); ++i) {
-      if (!k.doAll_ && !view.Header(i)->Selected) continue;
-      while (ExtractEntry(i)) {
-      }
-    }
+    std::vector<int> order;
+    for (int i = 0; i < view.Count(); ++i)
+      if (k.doAll_ || view.Header(i)->Selected) order.push_back(i);
+    ExtractAll(order);
     extracted = extractedCount_;
   }
   k.filesList_->Clear();
@@ -204,6 +716,216 @@ int TUnzipRun::Run() {
   }
   if (k.OnUnZipComplete) k.OnUnZipComplete(&k, extracted);
   return extracted;
+}
+
+void TUnzipRun::ExtractAll(const std::vector<int>& order) {
+  TUnZipKit& k = kit_;
+  // Helpers need the output name before the entry's turn, which a handler
+  // of OnStartUnZip may change, and a multi-disk archive asks for its
+  // pieces as the data run on.
+  threads_ = TExtractAhead::AutomaticThreads();
+  const bool lookAhead = threads_ > 0 && order.size() > 1 && !k.IsMultiDisk() && !k.OnStartUnZip;
+  if (lookAhead) {
+    jobs_.resize(order.size());
+    keys_.resize(order.size());
+  }
+  size_t dispatched = 0, pos = 0;
+  try {
+    for (; pos < order.size(); ++pos) {
+      if (lookAhead) {
+        while (dispatched < order.size() && dispatched < pos + kMaxAhead &&
+               (barrier_ == SIZE_MAX || barrier_ < pos)) {
+          Dispatch(dispatched, order[dispatched]);
+          ++dispatched;
+        }
+      }
+      TAheadJob* job = lookAhead ? jobs_[pos].get() : nullptr;
+      if (!job || !Report(*job)) {
+        while (ExtractEntry(order[pos])) {
+        }
+      }
+      if (pos < dispatched && !keys_[pos].empty()) {
+        if (--pending_[keys_[pos]] == 0) pending_.erase(keys_[pos]);
+        AnsiString().swap(keys_[pos]);
+      }
+      if (job) jobs_[pos].reset();
+      if (barrier_ == pos) barrier_ = SIZE_MAX;
+    }
+  } catch (...) {
+    Undo(pos);
+    throw;
+  }
+  ahead_.reset();
+}
+
+namespace {
+// The output name as the file system compares names: without regard to
+// case, and without the dots and spaces that end a part of a path.
+AnsiString NameKey(const AnsiString& path) {
+  AnsiString lower = ZipLowerCase(path), key;
+  key.reserve(lower.size());
+  size_t start = 0;
+  while (start <= lower.size()) {
+    size_t bs = lower.find_first_of("\\/", start);
+    if (bs == AnsiString::npos) bs = lower.size();
+    size_t end = bs;
+    while (end > start && (lower[end - 1] == '.' || lower[end - 1] == ' ')) --end;
+    key.append(lower, start, end - start);
+    if (bs < lower.size()) key += '\\';
+    start = bs + 1;
+  }
+  return key;
+}
+}  // namespace
+
+// Makes a folder of an entry ahead of its turn, noting every level it makes
+// so that a run that stops early can take them away again.
+void TUnzipRun::MakeFolder(const AnsiString& dir, size_t pos) {
+  if (dir.empty() || knownDirs_.count(dir)) return;
+  std::vector<AnsiString> missing;
+  AnsiString f = dir;
+  if (!f.empty() && f.back() == '\\') f.pop_back();
+  while (f.size() > 2 && !ZipDirExists(f)) {
+    missing.push_back(f);
+    size_t bs = f.rfind('\\');
+    if (bs == AnsiString::npos || bs == 0) break;
+    f.erase(bs);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (CreateDirectoryA(it->c_str(), nullptr)) foldersAhead_.emplace_back(pos, *it);
+  knownDirs_.insert(dir);
+}
+
+// Takes the entry at place pos up ahead of its turn: makes its folder (in
+// the order of the entries, as the run would) and hands a large plain entry
+// whose name no entry before it in the window shares to the helpers.
+void TUnzipRun::Dispatch(size_t pos, int index) {
+  TUnZipKit& k = kit_;
+  const TZipHeaderInfo& h = *k.view_->Header(index);
+  bool safe = true;
+  const AnsiString folder = k.OutputFolder(h, safe);
+  if (!safe) return;  // refused at its turn, with nothing made
+  if (h.FileName().empty()) {
+    if (k.recreateDirs_) MakeFolder(folder, pos);
+    return;
+  }
+  const AnsiString fname = folder + h.FileName();
+  MakeFolder(ExtractFilePath(fname), pos);
+  keys_[pos] = NameKey(fname);
+  const bool shared = pending_[keys_[pos]]++ > 0;
+  // A name with a tilde may be another file's short name: no later file is
+  // made before it, or the short name could fall to the wrong one.
+  const AnsiString stored = h.Directory() + h.FileName();
+  if (stored.find('~') != AnsiString::npos) {
+    barrier_ = pos;
+    return;
+  }
+  if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8) ||
+      h.GetUncompressedSize() < kAheadFrom)
+    return;
+  if (!ahead_) ahead_ = std::make_unique<TExtractAhead>(k.zipName_, threads_);
+  auto job = std::make_unique<TAheadJob>();
+  job->index = index;
+  job->fname = fname;
+  job->localOffset = h.GetLocalHeaderOffset();
+  job->data.compressedSize = h.GetCompressedSize();
+  job->data.uncompressedSize = h.GetUncompressedSize();
+  job->data.method = h.CompressionMethod;
+  job->data.flags = h.GeneralFlags;
+  job->crc = h.Crc32;
+  job->dosDateTime = NormalizeDosDateTime(h.DosDateTime);
+  // A file just made has the archive attribute alone.
+  job->keep = k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF;
+  if (job->keep == FILE_ATTRIBUTE_ARCHIVE) job->keep = 0xFFFFFFFF;
+  job->flushOnClose = k.flushFilesOnClose_;
+  jobs_[pos] = std::move(job);
+  ahead_->Queue(jobs_[pos].get());
+}
+
+// Reports an entry a helper took up, with the events of the run extracting
+// it alone: a progress step per block written, then its end or its bad CRC.
+bool TUnzipRun::Report(TAheadJob& job) {
+  if (!ahead_->Claim(job)) return false;
+  TUnZipKit& k = kit_;
+  if (k.doProcessMessages_) ZipProcessMessages();
+  entrySize_ = job.data.uncompressedSize;
+  entryWritten_ = 0;
+  std::vector<uint32_t> fresh;
+  bool done = false;
+  while (!done) {
+    done = ahead_->Take(job, fresh, [&] {
+      if (k.doProcessMessages_) ZipProcessMessages();
+    });
+    for (uint32_t n : fresh) {
+      entryWritten_ += n;
+      Progress(n);
+    }
+  }
+  if (!job.made) return false;
+  if (job.error) std::rethrow_exception(job.error);
+  if (job.whole) {
+    job.reported = true;
+    if (k.OnEndUnZip) k.OnEndUnZip(&k, job.index, job.fname);
+    ++extractedCount_;
+  } else if (k.OnBadCRC) {
+    k.OnBadCRC(&k, job.calc, job.crc, job.index);
+  }
+  return true;
+}
+
+// The run stops at place pos: what the helpers made for entries the run
+// has not reported goes again, files first, then the folders made for them.
+void TUnzipRun::Undo(size_t pos) {
+  if (ahead_) {
+    ahead_->Stop();
+    for (size_t j = pos; j < jobs_.size(); ++j) {
+      TAheadJob* job = jobs_[j].get();
+      if (job && job->state == TAheadJob::jsDone && job->whole && !job->reported) RemoveFile(job->fname);
+    }
+    ahead_.reset();
+  }
+  for (auto it = foldersAhead_.rbegin(); it != foldersAhead_.rend(); ++it)
+    if (it->first > pos) RemoveDirectoryA(it->second.c_str());
+}
+
+void TUnzipRun::Progress(size_t n) {
+  totalWritten_ += static_cast<int64_t>(n);
+  if (kit_.OnFilePercentDone)
+    kit_.OnFilePercentDone(&kit_, ZipPercentage(static_cast<int64_t>(entryWritten_), static_cast<int64_t>(entrySize_)));
+  if (kit_.OnTotalPercentDone) kit_.OnTotalPercentDone(&kit_, ZipPercentage(totalWritten_, totalBytes_));
+}
+
+TStream* TUnzipRun::NextPiece() {
+  if (!kit_.IsMultiDisk()) return nullptr;
+  kit_.OpenDisk(kit_.currentDisk_ + 2);
+  return kit_.zipStream_.get();
+}
+
+void TUnzipRun::DecryptInput(uint8_t* p, size_t n) {
+  if (kit_.OnDecrypt)
+    kit_.OnDecrypt(&kit_, p, static_cast<int>(n), kit_.password_);
+  else
+    cipher_.Decrypt(p, n);
+}
+
+bool TUnzipRun::OldMethod(const TEntryData& e) {
+  switch (e.method) {
+    case 1:
+      return Unshrink(*this, entrySize_);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return Unreduce(*this, e.method - 1, entrySize_);
+    case 6:
+      try {
+        return Explode(*this, (e.flags & 2) != 0, (e.flags & 4) != 0, entrySize_);
+      } catch (std::bad_alloc&) {
+        kit_.DoHandleMessage(IDS_INFLATEMEMORY, LoadZipStr(IDS_INFLATEMEMORY), MB_OK, LoadZipStr(IDS_ERROR));
+        return false;
+      }
+  }
+  return false;
 }
 
 bool TUnzipRun::CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index) {
@@ -277,9 +999,14 @@ bool TUnzipRun::ExtractEntry(int i) {
     knownDirs_.insert(fdir);
   }
 
-  int64_t dataPos = static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra;
-  encrypted_ = h.IsEncrypted();
-  if (encrypted_ && !CheckPassword(h, dataPos, i)) return false;
+  TEntryData e;
+  e.dataPos = static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra;
+  e.compressedSize = h.GetCompressedSize();
+  e.uncompressedSize = h.GetUncompressedSize();
+  e.method = h.CompressionMethod;
+  e.flags = h.GeneralFlags;
+  e.encrypted = h.IsEncrypted();
+  if (e.encrypted && !CheckPassword(h, e.dataPos, i)) return false;
 
   // Where no file of the name exists there is nothing to decide: making the
   // file only if it is new asks and makes in one call (asking first would
@@ -355,54 +1082,13 @@ bool TUnzipRun::ExtractEntry(int i) {
 
   bool failed = false;
   try {
-    // Preallocating spares a large file its growth in steps (and the file
-    // system its fragments); a file of a few blocks gets its size from the
-    // writes as fast, and the extra call (a round trip to the platform
-    // layer's server) would cost more than it saves.
-    if (h.GetUncompressedSize() >= kPreallocateFrom) {
-      // Only a help: a size the file system refuses (a damaged header may
-      // claim exabytes) leaves the file to grow as it is written, and the
-      // entry fails on its data, not the whole run.
-      try {
-        out->SetSize(static_cast<int64_t>(h.GetUncompressedSize()));
-      } catch (EOSError&) {
-      } catch (EStreamError&) {
-      }
-      out->Seek(0, soBeginning);
-    }
-    file_ = out.get();
-    remaining_ = static_cast<int64_t>(h.GetCompressedSize());
-    if (encrypted_) {
-      // Run the keys over the 12-byte header again so they stand at the data.
-      uint8_t head[12];
-      zip_->Seek(dataPos, soBeginning);
-      zip_->Read(head, 12);
-      cipher_.Init(k.password_);
-      cipher_.Decrypt(head, 12);
-      remaining_ -= 12;
-    }
-    zip_->Seek(dataPos + (encrypted_ ? 12 : 0), soBeginning);
-    crc_ = 0xFFFFFFFF;
-    entrySize_ = h.GetUncompressedSize();
-    entryWritten_ = 0;
-    inPos_ = inLen_ = outFill_ = 0;
-    storedEncrypted_ = encrypted_ && h.CompressionMethod == 0;
-    Decompress(h);
-    Flush();
-    // The tail of the file may still sit in the stream's buffer: a write
-    // that fails there is a failed write too, not a silent loss.
-    if (!out->Flush()) throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
-    // A file shorter than recorded is a failed entry too.
-    if (entryWritten_ != entrySize_) failed = true;
-  } catch (EBiggerThanUncompressed&) {
-    failed = true;
+    failed = !Decode(zip_, out.get(), e, k.password_);
   } catch (EZLibError&) {
     // The check byte of an encrypted entry passes one wrong password in
     // 256: the data then decode to nonsense that zlib refuses. That is a
     // wrong password, asked again like one the CRC exposes; damaged data
     // of a plain entry remain an error of the run.
-    if (!encrypted_) {
-      file_ = nullptr;
+    if (!e.encrypted) {
       out.reset();
       RemoveFile(written);
       throw;
@@ -410,13 +1096,11 @@ bool TUnzipRun::ExtractEntry(int i) {
     failed = true;
   } catch (...) {
     // A half-written file of the full recorded size would look complete.
-    file_ = nullptr;
     out.reset();
     RemoveFile(written);
     throw;
   }
-  file_ = nullptr;
-  uint32_t calc = ~crc_;
+  uint32_t calc = Crc();
   // The date goes on through the handle still open (one open of the file
   // less per entry); the buffer was flushed above, so no write follows it.
   // A file just made has the archive attribute alone, which is what most
@@ -438,7 +1122,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     return false;
   }
   RemoveFile(written);
-  if (encrypted_) {
+  if (e.encrypted) {
     AnsiString pw = k.password_;
     if (k.OnBadPassword) k.OnBadPassword(&k, i, pw);
     if (k.OnBadPassword && pw != k.password_) {
@@ -450,152 +1134,6 @@ bool TUnzipRun::ExtractEntry(int i) {
     k.OnBadCRC(&k, calc, h.Crc32, i);
   }
   return false;
-}
-
-void TUnzipRun::Decompress(const TZipHeaderInfo& h) {
-  bool ok = true;
-  switch (h.CompressionMethod) {
-    case 0:
-      Stored();
-      break;
-    case 1:
-      ok = Unshrink(*this, entrySize_);
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      ok = Unreduce(*this, h.CompressionMethod - 1, entrySize_);
-      break;
-    case 6:
-      try {
-        ok = Explode(*this, (h.GeneralFlags & 2) != 0, (h.GeneralFlags & 4) != 0, entrySize_);
-      } catch (std::bad_alloc&) {
-        kit_.DoHandleMessage(IDS_INFLATEMEMORY, LoadZipStr(IDS_INFLATEMEMORY), MB_OK, LoadZipStr(IDS_ERROR));
-        ok = false;
-      }
-      break;
-    case 8:
-      Deflated();
-      break;
-  }
-  (void)ok;  // a broken stream shows in the CRC check
-}
-
-bool TUnzipRun::Refill() {
-  if (remaining_ <= 0) return false;
-  if (kit_.doProcessMessages_) ZipProcessMessages();
-  int64_t want = std::min<int64_t>(32768, remaining_);
-  int64_t got = zip_->Read(in_.data(), want);
-  if (got < 0) got = 0;
-  while (got < want) {
-    if (!kit_.IsMultiDisk()) throw EFatalUnzipError("Premature end of file reached");
-    kit_.OpenDisk(kit_.currentDisk_ + 2);
-    zip_ = kit_.zipStream_.get();
-    int64_t more = zip_->Read(in_.data() + got, want - got);
-    if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
-    got += more;
-  }
-  remaining_ -= got;
-  if (encrypted_) {
-    if (kit_.OnDecrypt)
-      kit_.OnDecrypt(&kit_, in_.data(), static_cast<int>(got), kit_.password_);
-    else
-      cipher_.Decrypt(in_.data(), static_cast<size_t>(got));
-  }
-  inPos_ = 0;
-  inLen_ = static_cast<size_t>(got);
-  return true;
-}
-
-int TUnzipRun::ReadByte() {
-  if (inPos_ >= inLen_ && !Refill()) return -1;
-  return in_[inPos_++];
-}
-
-void TUnzipRun::WriteBytes(const uint8_t* p, size_t n) {
-  while (n > 0) {
-    size_t m = std::min(n, static_cast<size_t>(32768) - outFill_);
-    std::memcpy(out_.data() + outFill_, p, m);
-    outFill_ += m;
-    p += m;
-    n -= m;
-    if (outFill_ == 32768) Flush();
-  }
-}
-
-void TUnzipRun::Flush() {
-  if (outFill_ == 0) return;
-  size_t n = outFill_;
-  outFill_ = 0;
-  uint8_t* p = out_.data();
-  if (storedEncrypted_) cipher_.Decrypt(p, n);
-  if (entryWritten_ + n > entrySize_) throw EBiggerThanUncompressed(LoadZipStr(IDS_BIGGERTHANUNCOMPRESSED));
-  if (file_->Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
-    throw ECantWriteUCF(LoadZipStr(IDS_CANTWRITEUCF));
-  crc_ = UpdateCrc32(crc_, p, n);
-  entryWritten_ += n;
-  totalWritten_ += static_cast<int64_t>(n);
-  if (kit_.OnFilePercentDone)
-    kit_.OnFilePercentDone(&kit_, ZipPercentage(static_cast<int64_t>(entryWritten_), static_cast<int64_t>(entrySize_)));
-  if (kit_.OnTotalPercentDone) kit_.OnTotalPercentDone(&kit_, ZipPercentage(totalWritten_, totalBytes_));
-}
-
-void TUnzipRun::Stored() {
-  // Stored data are read raw and, when encrypted, deciphered at the flush.
-  while (remaining_ > 0) {
-    int64_t want = std::min<int64_t>(32768, remaining_);
-    int64_t got = zip_->Read(out_.data(), want);
-    if (got < 0) got = 0;
-    while (got < want) {
-      if (!kit_.IsMultiDisk()) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
-      kit_.OpenDisk(kit_.currentDisk_ + 2);
-      zip_ = kit_.zipStream_.get();
-      int64_t more = zip_->Read(out_.data() + got, want - got);
-      if (more <= 0) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
-      got += more;
-    }
-    remaining_ -= got;
-    outFill_ = static_cast<size_t>(got);
-    Flush();
-  }
-}
-
-void TUnzipRun::Deflated() {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw EZCompressionError("error");
-  struct TEnd {
-    z_stream* z;
-    ~TEnd() { inflateEnd(z); }
-  } end{&z};
-  bool inputEnded = false;
-  for (;;) {
-    if (z.avail_in == 0 && !inputEnded) {
-      if (Refill()) {
-        inPos_ = inLen_;
-        z.next_in = in_.data();
-        z.avail_in = static_cast<uInt>(inLen_);
-      } else {
-        // The input is used up, but inflate may still hold output that did
-        // not fit the last block (a stream ending at a window boundary):
-        // keep draining it until the stream ends or nothing more comes.
-        inputEnded = true;
-      }
-    }
-    // Inflate straight into the free part of the output block.
-    const size_t room = 32768 - outFill_;
-    z.next_out = out_.data() + outFill_;
-    z.avail_out = static_cast<uInt>(room);
-    int r = inflate(&z, Z_NO_FLUSH);
-    if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
-    const size_t made = room - z.avail_out;
-    outFill_ += made;
-    if (outFill_ == 32768) Flush();
-    if (r == Z_STREAM_END) break;
-    // Out of input with no output made: the data were cut short; what was
-    // made is kept and the CRC check decides.
-    if (inputEnded && made == 0) break;
-  }
 }
 
 int TUnZipKit::ExtractFiles() {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "ZipFiles.h"
 #include "ZipTestKit.h"
@@ -965,7 +966,10 @@ std::map<std::string, std::string> Snapshot(const std::string& dir, const std::s
 // ends in an error) and with a run cancelled in the middle by a handler:
 // every file reported done holds its entry's bytes, date and attributes,
 // a file kept or refused is the old one untouched, and the run ends as the
-// case says.
+// case says. Each case runs twice: once with a handler of OnStartUnZip
+// (the run makes every file itself, at its turn) and once without (large
+// entries are made ahead on helper threads); both runs fire the same events
+// with the same values and leave the same files and folders.
 TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
   // Sizes around the blocks of 32 KB and one of several megabytes; stored
   // entries and a folder between them, a name twice (the second replaces
@@ -988,140 +992,199 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
   entries.insert(entries.begin() + 15, folder);
   entries.push_back(Deflated("map0/f2.txt", SomeContent(4000, 999)));
   const size_t middle = entries.size() / 2;
+  // Large entries after the middle, in folders of their own: the ones a
+  // run takes up ahead, a name among them twice, a stored one, one with
+  // the archive attribute alone and one read-only, and a large entry under
+  // the name of a small one before it.
+  const struct {
+    const char* name;
+    size_t size;
+    bool stored;
+    uint32_t attr;
+  } large[] = {{"groot/e.txt", 5000, false, 0x20},
+               {"groot/a.bin", 1536 << 10, true, 0x20},
+               {"groot/b.txt", 3 << 20, false, 0x21},
+               {"groot/diep/c.txt", (2 << 20) + 7, false, 0x20},
+               {"groot/b.txt", (1 << 20) + 1, false, 0x20},
+               {"groot2/d.txt", 1 << 20, false, 0x20},
+               {"groot/e.txt", (1 << 20) + 3, false, 0x20}};
+  for (size_t k = 0; k < std::size(large); ++k) {
+    const Bytes content = SomeContent(large[k].size, static_cast<unsigned>(500 + k));
+    ztest::Entry e = large[k].stored ? ztest::Stored(large[k].name, content) : Deflated(large[k].name, content);
+    e.dosTime -= static_cast<uint32_t>(k + 20) << 16;
+    e.externalAttr = large[k].attr;
+    entries.push_back(e);
+  }
+  const size_t firstLarge = 8;                  // map0/f8.txt, 9 MB
+  const size_t lateLarge = static_cast<size_t>(
+      std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.name == "groot/diep/c.txt"; }) -
+      entries.begin());
 
-  ztest::Entry badCrc = entries[middle];
-  badCrc.crc ^= 1;
-  ztest::Entry undecodable = entries[middle];
-  undecodable.data = Bytes(64, 0xFF);
-
-  enum What { kFresh, kInTheWay, kBadCrc, kUndecodable, kCancel };
+  enum What { kFresh, kInTheWay, kBadCrc, kUndecodable, kCancel, kCancelInData };
   const struct {
     const char* what;
     What kind;
     TUZOverwriteMode mode;
+    size_t at;  // the entry damaged, or where the run is cancelled
   } cases[] = {
-      {"fresh folder", kFresh, Always},
-      {"in the way, always", kInTheWay, Always},
-      {"in the way, asked", kInTheWay, Prompt},
-      {"in the way, never", kInTheWay, Never},
-      {"in the way, if newer", kInTheWay, ifNewer},
-      {"in the way, if older", kInTheWay, ifOlder},
-      {"damaged entry", kBadCrc, Always},
-      {"undecodable entry", kUndecodable, Always},
-      {"cancelled", kCancel, Always},
+      {"fresh folder", kFresh, Always, 0},
+      {"in the way, always", kInTheWay, Always, 0},
+      {"in the way, asked", kInTheWay, Prompt, 0},
+      {"in the way, never", kInTheWay, Never, 0},
+      {"in the way, if newer", kInTheWay, ifNewer, 0},
+      {"in the way, if older", kInTheWay, ifOlder, 0},
+      {"damaged entry", kBadCrc, Always, middle},
+      {"damaged large entry", kBadCrc, Always, lateLarge},
+      {"undecodable entry", kUndecodable, Always, middle},
+      {"undecodable large entry", kUndecodable, Always, lateLarge},
+      {"cancelled", kCancel, Always, middle},
+      {"cancelled in the data of a large entry", kCancelInData, Always, firstLarge},
+      {"cancelled at the end of a large entry", kCancel, Always, lateLarge},
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     std::vector<ztest::Entry> list = entries;
-    if (c.kind == kBadCrc) list[middle] = badCrc;
-    if (c.kind == kUndecodable) list[middle] = undecodable;
+    if (c.kind == kBadCrc) list[c.at].crc ^= 1;
+    if (c.kind == kUndecodable) list[c.at].data = Bytes(64, 0xFF);
     const std::string zip = Path("modes" + std::to_string(++n) + ".zip");
     WriteAll(zip, ztest::BuildZip(list));
-    std::string outcome;
-    std::map<std::string, std::string> old;  // file in the way: its content
-    const std::string out = Path("out" + std::to_string(n));
-    CreateDirectoryA(out.c_str(), nullptr);
-    if (c.kind == kInTheWay) {
-      // Every third file is there already, some with an earlier date than
-      // the entry, some with a later one.
-      for (size_t k = 0; k < list.size(); k += 3) {
-        if (list[k].name.back() == '/') continue;
-        std::string p = out + "\\" + list[k].name;
-        std::replace(p.begin(), p.end(), '/', '\\');
-        ForceDirectories(ExtractFilePath(p));
-        WriteAll(p, ztest::ToBytes("oud " + std::to_string(k)));
-        old[p.substr(out.size() + 1)] = "oud " + std::to_string(k);
-        FILETIME ft;
-        const int date = static_cast<int>(list[k].dosTime >> 16) + (k % 2 ? 512 : -512);  // a year apart
-        DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(list[k].dosTime), &ft);
-        HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        SetFileTime(h, nullptr, nullptr, &ft);
-        CloseHandle(h);
+    std::vector<std::string> traces[2];
+    std::map<std::string, std::string> trees[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      SCOPED_TRACE(std::string(c.what) + (ahead ? ", large entries ahead" : ", every entry at its turn"));
+      std::string outcome;
+      std::map<std::string, std::string> old;  // file in the way: its content
+      const std::string out = Path("out" + std::to_string(n) + (ahead ? "b" : "a"));
+      CreateDirectoryA(out.c_str(), nullptr);
+      if (c.kind == kInTheWay) {
+        // Every third file is there already, some with an earlier date than
+        // the entry, some with a later one.
+        for (size_t k = 0; k < list.size(); k += 3) {
+          if (list[k].name.back() == '/') continue;
+          std::string p = out + "\\" + list[k].name;
+          std::replace(p.begin(), p.end(), '/', '\\');
+          ForceDirectories(ExtractFilePath(p));
+          WriteAll(p, ztest::ToBytes("oud " + std::to_string(k)));
+          old[p.substr(out.size() + 1)] = "oud " + std::to_string(k);
+          FILETIME ft;
+          const int date = static_cast<int>(list[k].dosTime >> 16) + (k % 2 ? 512 : -512);  // a year apart
+          DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(list[k].dosTime), &ft);
+          HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+          SetFileTime(h, nullptr, nullptr, &ft);
+          CloseHandle(h);
+        }
+      }
+      std::vector<std::string>& t = traces[ahead];
+      TUnZipKit kit;
+      kit.SetZipName(zip);
+      kit.SetDestDir(out);
+      kit.SetRecreateDirs(true);
+      kit.SetDoAll(true);
+      kit.SetOverwriteMode(c.mode);
+      kit.SetRetainAttributes(true);
+      kit.SetReplaceReadOnly(true);
+      kit.SetDoProcessMessages(false);
+      kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t bytes, bool&) {
+        t.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
+      };
+      if (!ahead)
+        kit.OnStartUnZip = [&](TObject*, int, const AnsiString&, bool&) {};
+      int current = -1;  // the last entry reported done
+      kit.OnFilePercentDone = [&](TObject*, int p) {
+        t.push_back("file " + std::to_string(p));
+        if (c.kind == kCancelInData && p == 50 && current == static_cast<int>(c.at) - 1)
+          throw EUserCanceled("afgebroken");
+      };
+      kit.OnTotalPercentDone = [&](TObject*, int p) { t.push_back("total " + std::to_string(p)); };
+      kit.OnPromptForOverwrite = [&](TObject*, bool& yes, int i, const AnsiString& f) {
+        yes = i % 2 == 0;
+        t.push_back("asked " + std::to_string(i) + " " + ExtractFileName(f));
+      };
+      kit.OnEndUnZip = [&](TObject*, int i, const AnsiString& f) {
+        t.push_back("end " + std::to_string(i) + " " + ExtractFileName(f));
+        current = i;
+        if (c.kind == kCancel && i == static_cast<int>(c.at)) throw EUserCanceled("afgebroken");
+      };
+      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int i, bool&) {
+        t.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + std::to_string(i) + " " +
+                    ExtractFileName(f));
+      };
+      kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { t.push_back("badcrc " + std::to_string(i)); };
+      kit.OnUnZipComplete = [&](TObject*, int count) { t.push_back("complete " + std::to_string(count)); };
+      try {
+        outcome = "extracted " + std::to_string(kit.ExtractFiles());
+      } catch (const Exception& e) {
+        outcome = "error " + e.Message();
+      }
+      t.push_back(outcome);
+      const auto tree = Snapshot(out);
+      for (auto& [name, what] : tree)
+        if (name.back() != '\\') SetFileAttributesA((out + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      trees[ahead] = tree;
+
+      // What each name should hold: the entry last reported done under it,
+      // else the file that was in the way.
+      std::map<std::string, std::string> expected;
+      for (auto& [name, content] : old) {
+        const Bytes b = ztest::ToBytes(content);
+        expected[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
+      }
+      for (const std::string& line : t) {
+        if (line.rfind("end ", 0) != 0) continue;
+        const ztest::Entry& e = list[std::stoul(line.substr(4))];
+        std::string name = e.name;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        FILETIME local, utc;
+        DosDateTimeToFileTime(static_cast<WORD>(e.dosTime >> 16), static_cast<WORD>(e.dosTime), &local);
+        LocalFileTimeToFileTime(&local, &utc);
+        const uint64_t time = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+        expected[name] = std::to_string(time) + " " +
+                         std::to_string(e.externalAttr & 0x27 ? e.externalAttr & 0x27 : 0x80) + " " +
+                         std::to_string(e.crc) + " " + std::to_string(e.size);
+      }
+      // Nothing else is left behind: no half-written file, no file beside
+      // one it was to replace, no file of an entry the run never reached.
+      std::map<std::string, std::string> files;
+      for (auto& [name, what] : tree)
+        if (name.back() != '\\') files[name] = what;
+      for (auto& [name, what] : expected)
+        if (what.rfind("old ", 0) == 0 && files.count(name)) {
+          const Bytes b = ReadAll(out + "\\" + name);
+          files[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
+        }
+      EXPECT_EQ(files, expected);
+      // The folders are those of the entries the run came to, and of the
+      // files that were there before.
+      const bool stops = c.kind == kUndecodable || c.kind == kCancel || c.kind == kCancelInData;
+      std::set<std::string> folders, expectedFolders;
+      for (auto& [name, what] : tree)
+        if (name.back() == '\\') folders.insert(name);
+      auto addFolders = [&](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\\');
+        for (size_t p = name.find('\\'); p != std::string::npos; p = name.find('\\', p + 1))
+          expectedFolders.insert(name.substr(0, p + 1));
+      };
+      for (size_t k = 0; k < list.size() && (!stops || k <= c.at); ++k) addFolders(list[k].name);
+      for (auto& [name, content] : old) addFolders(name);
+      EXPECT_EQ(folders, expectedFolders);
+
+      // The cases do what they say.
+      EXPECT_EQ(outcome.rfind("error ", 0) == 0, stops) << outcome;
+      EXPECT_GT(files.size(), 3u);
+      const auto count = [&](const std::string& prefix) {
+        return std::count_if(t.begin(), t.end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
+      };
+      EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
+      EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
+      // Only a mode that may keep a file in the way skips one.
+      EXPECT_EQ(count("skip ") > 0, c.kind == kInTheWay && c.mode != Always);
+      if (c.kind == kCancelInData) {
+        EXPECT_EQ(current, static_cast<int>(c.at) - 1);
       }
     }
-    std::vector<std::string> t;
-    TUnZipKit kit;
-    kit.SetZipName(zip);
-    kit.SetDestDir(out);
-    kit.SetRecreateDirs(true);
-    kit.SetDoAll(true);
-    kit.SetOverwriteMode(c.mode);
-    kit.SetRetainAttributes(true);
-    kit.SetReplaceReadOnly(true);
-    kit.SetDoProcessMessages(false);
-    kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t bytes, bool&) {
-      t.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
-    };
-    kit.OnStartUnZip = [&](TObject*, int i, const AnsiString& f, bool&) {
-      t.push_back("start " + std::to_string(i) + " " + ExtractFileName(f));
-    };
-    kit.OnFilePercentDone = [&](TObject*, int p) { t.push_back("file " + std::to_string(p)); };
-    kit.OnTotalPercentDone = [&](TObject*, int p) { t.push_back("total " + std::to_string(p)); };
-    kit.OnPromptForOverwrite = [&](TObject*, bool& yes, int i, const AnsiString& f) {
-      yes = i % 2 == 0;
-      t.push_back("asked " + std::to_string(i) + " " + ExtractFileName(f));
-    };
-    kit.OnEndUnZip = [&](TObject*, int i, const AnsiString& f) {
-      t.push_back("end " + std::to_string(i) + " " + ExtractFileName(f));
-      if (c.kind == kCancel && i == static_cast<int>(middle)) throw EUserCanceled("afgebroken");
-    };
-    kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int i, bool&) {
-      t.push_back("skip " + std::to_string(static_cast<int>(r)) + " " + std::to_string(i) + " " + ExtractFileName(f));
-    };
-    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { t.push_back("badcrc " + std::to_string(i)); };
-    kit.OnUnZipComplete = [&](TObject*, int count) { t.push_back("complete " + std::to_string(count)); };
-    try {
-      outcome = "extracted " + std::to_string(kit.ExtractFiles());
-    } catch (const Exception& e) {
-      outcome = "error " + e.Message();
-    }
-    const auto tree = Snapshot(out);
-    for (auto& [name, what] : tree)
-      if (name.back() != '\\') SetFileAttributesA((out + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    // What each name should hold: the entry last reported done under it,
-    // else the file that was in the way.
-    std::map<std::string, std::string> expected;
-    for (auto& [name, content] : old) {
-      const Bytes b = ztest::ToBytes(content);
-      expected[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
-    }
-    for (const std::string& line : t) {
-      if (line.rfind("end ", 0) != 0) continue;
-      const ztest::Entry& e = list[std::stoul(line.substr(4))];
-      std::string name = e.name;
-      std::replace(name.begin(), name.end(), '/', '\\');
-      FILETIME local, utc;
-      DosDateTimeToFileTime(static_cast<WORD>(e.dosTime >> 16), static_cast<WORD>(e.dosTime), &local);
-      LocalFileTimeToFileTime(&local, &utc);
-      const uint64_t time = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
-      expected[name] = std::to_string(time) + " " +
-                       std::to_string(e.externalAttr & 0x27 ? e.externalAttr & 0x27 : 0x80) + " " +
-                       std::to_string(e.crc) + " " + std::to_string(e.size);
-    }
-    // Nothing else is left behind: no half-written file, no file beside one
-    // it was to replace.
-    std::map<std::string, std::string> files;
-    for (auto& [name, what] : tree)
-      if (name.back() != '\\') files[name] = what;
-    for (auto& [name, what] : expected)
-      if (what.rfind("old ", 0) == 0 && files.count(name)) {
-        const Bytes b = ReadAll(out + "\\" + name);
-        files[name] = "old " + std::to_string(ztest::Crc(b)) + " " + std::to_string(b.size());
-      }
-    EXPECT_EQ(files, expected);
-
-    // The cases do what they say.
-    const bool ends = c.kind == kUndecodable || c.kind == kCancel;
-    EXPECT_EQ(outcome.rfind("error ", 0) == 0, ends) << outcome;
-    EXPECT_GT(files.size(), 3u);
-    const auto count = [&](const std::string& prefix) {
-      return std::count_if(t.begin(), t.end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
-    };
-    EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
-    EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
-    // Only a mode that may keep a file in the way skips one.
-    EXPECT_EQ(count("skip ") > 0, c.kind == kInTheWay && c.mode != Always);
+    // Made ahead or at its turn, the run reports and leaves the same.
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(trees[0], trees[1]);
   }
 }
