@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -471,18 +470,7 @@ TExtractAhead::TExtractAhead(const AnsiString& zipName, int threads) : zipName_(
   }
 }
 
-int TExtractAhead::AutomaticThreads() {
-  DWORD_PTR process = 0, system = 0;
-  int n = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
-    n = std::popcount(static_cast<uint64_t>(process));
-  if (n <= 0) {
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    n = static_cast<int>(si.dwNumberOfProcessors);
-  }
-  return std::clamp(n - 1, 0, 2);
-}
+int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 1, 0, 2); }
 
 void TExtractAhead::Queue(TAheadJob* job) {
   {

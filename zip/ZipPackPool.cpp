@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "framework/base/Files.h"
 #include "zip/UnZipKit.h"
@@ -59,18 +58,7 @@ TZipPackPool::~TZipPackPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-int TZipPackPool::AutomaticThreads() {
-  DWORD_PTR process = 0, system = 0;
-  int n = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
-    n = std::popcount(static_cast<uint64_t>(process));
-  if (n <= 0) {
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    n = static_cast<int>(si.dwNumberOfProcessors);
-  }
-  return std::clamp(n, 1, 32);
-}
+int TZipPackPool::AutomaticThreads() { return std::clamp(ZipProcessorCount(), 1, 32); }
 
 void TZipPackPool::SetHead(int index) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,7 @@
 #include "zip/ZipSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -787,6 +788,19 @@ bool DosDateTimeToDateTime(uint32_t dt, TDateTime& out) {
   days += day - 693594;  // 693594 = days from 0001-01-01 to 1899-12-30, plus one
   out = static_cast<double>(days) + (hour * 3600 + min * 60 + sec) / 86400.0;
   return true;
+}
+
+int ZipProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    n = std::popcount(static_cast<uint64_t>(process));
+  if (n <= 0) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    n = static_cast<int>(si.dwNumberOfProcessors);
+  }
+  return std::max(n, 1);
 }
 
 bool ZipDirExists(const AnsiString& folder) {

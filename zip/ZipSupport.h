@@ -255,6 +255,8 @@ uint32_t NormalizeDosDateTime(uint32_t dt);
 bool DosDateTimeToDateTime(uint32_t dt, TDateTime& out);
 
 // ---- Routines -------------------------------------------------------------
+// The processors this process may run on (at least one).
+int ZipProcessorCount();
 bool ZipDirExists(const AnsiString& folder);
 void ZipForceDirs(const AnsiString& folder);
 // The file's last-write time as a calendar value (now on any failure).
