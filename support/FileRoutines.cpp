@@ -1,6 +1,7 @@
 #include "support/FileRoutines.h"
 
 #include <objbase.h>
+#include <shlobj.h>
 
 #include "framework/base/Files.h"
 #include "framework/base/Seams.h"

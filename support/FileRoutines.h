@@ -5,9 +5,12 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include "framework/base/Exception.h"
+
+// The shell's item-id list, declared only: the shell's own header is one of
+// the largest there are, and only the units that walk such lists need it.
+struct _ITEMIDLIST;
 
 namespace kelnor {
 
@@ -39,7 +42,7 @@ bool ForceDirectoryPath(const AnsiString& path);
 // The path without one trailing backslash.
 AnsiString StripTrailingBackslash(const AnsiString& path);
 // Frees an item-id list the shell allocated and nulls the pointer.
-bool FreeItemIdList(LPITEMIDLIST& list);
+bool FreeItemIdList(_ITEMIDLIST*& list);
 // UTF-16 to the system ANSI code page; missing characters become the code
 // page's default character.
 AnsiString WideToAnsiString(const WideString& text);

@@ -5,9 +5,36 @@
 // objects are made and the windows get the system's default answer.
 #pragma once
 
+#include <windows.h>
+#include <oleacc.h>
+
+#include "framework/base/ComObject.h"
 #include "toolbar/TBView.h"
 
 namespace kelnor {
+
+// The common base of the accessibility objects of views and viewers: a COM
+// object with its own reference count whose dispatch methods are not
+// offered; the descendants answer the accessibility methods.
+class TTBBaseAccObject : public TObject, public TComObject<TTBBaseAccObject, IAccessible> {
+  KELNOR_CLASS(TTBBaseAccObject, TObject)
+ public:
+  TTBBaseAccObject() : TComObject(0) {}
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+  // IDispatch
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                                          DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
+
+  // The view or viewer is going away: stop pointing at it.
+  virtual void ClearReference() = 0;
+  // An action the object deferred through the click queue.
+  virtual void RunQueuedAction(bool arg) {}
+};
 
 // Loads the accessibility library once; true when it offers what the
 // objects need. Later calls give the first answer.

@@ -5,6 +5,7 @@
 #include "framework/base/Guards.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
+#include "toolbar/TBAccessibility.h"
 #include "toolbar/TBUtils.h"
 
 namespace kelnor {

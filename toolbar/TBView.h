@@ -9,9 +9,7 @@
 #include <vector>
 
 #include <windows.h>
-#include <oleacc.h>
 
-#include "framework/base/ComObject.h"
 #include "framework/ui/Controls.h"
 #include "toolbar/TBItem.h"
 
@@ -22,28 +20,10 @@ class TTBView;
 // Viewer flags.
 enum : unsigned char { vfRepaintPending = 1, vfRowBreak = 2 };
 
-// The common base of the accessibility objects of views and viewers: a COM
-// object with its own reference count whose dispatch methods are not
-// offered; the descendants answer the accessibility methods.
-class TTBBaseAccObject : public TObject, public TComObject<TTBBaseAccObject, IAccessible> {
-  KELNOR_CLASS(TTBBaseAccObject, TObject)
- public:
-  TTBBaseAccObject() : TComObject(0) {}
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-  // IDispatch
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
-
-  // The view or viewer is going away: stop pointing at it.
-  virtual void ClearReference() = 0;
-  // An action the object deferred through the click queue.
-  virtual void RunQueuedAction(bool arg) {}
-};
+// The accessibility object of a view or viewer (toolbar/TBAccessibility.h):
+// declared only, so that the units that lay out and paint views do not
+// parse the accessibility interfaces.
+class TTBBaseAccObject;
 
 class TTBItemViewer : public TObject {
   KELNOR_CLASS(TTBItemViewer, TObject)
