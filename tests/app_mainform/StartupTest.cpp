@@ -1,5 +1,6 @@
 // Start-up, settings and the fresh start of the main window.
 #include "MainFormFixture.h"
+#include "framework/base/Guards.h"
 #include "framework/ui/ShortCut.h"
 #include "unicode/UniStringList.h"
 
@@ -392,6 +393,62 @@ TEST_F(StartupTest, WindowIsPaintedBeforeTheFirstActivationsWork) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(Texts(), std::vector<AnsiString>{kInstallTemplate});
   EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " windows unpainted, the first: " << unpainted.front();
+}
+
+// Hands every call on to the window and counts the rebuilds of the shown
+// material list (the outermost of nested announcements).
+struct TCountingView : TKelnorView {
+  explicit TCountingView(TKelnorView& window) : Window(window) {}
+  TKelnorView& Window;
+  int Rebuilds = 0;
+  int Depth = 0;
+  void SelectOutputTab(TOutputTab tab) override { Window.SelectOutputTab(tab); }
+  void ShowOutputTab(TOutputTab tab) override { Window.ShowOutputTab(tab); }
+  void ClearPreview() override { Window.ClearPreview(); }
+  void SetBusy(bool busy) override { Window.SetBusy(busy); }
+  void MaterialFolderEditChanged(const AnsiString& folder) override { Window.MaterialFolderEditChanged(folder); }
+  void MaterialCountChanged(int count) override { Window.MaterialCountChanged(count); }
+  void MaterialListChanging() override {
+    if (Depth++ == 0) ++Rebuilds;
+    Window.MaterialListChanging();
+  }
+  void MaterialListChanged() override {
+    --Depth;
+    Window.MaterialListChanged();
+  }
+  void LinkedCountChanged(int count) override { Window.LinkedCountChanged(count); }
+  void MaterialReloaded() override { Window.MaterialReloaded(); }
+  void ReselectRenamedFile() override { Window.ReselectRenamedFile(); }
+  void ShowImage() override { Window.ShowImage(); }
+  void RenameStatusChanged(const AnsiString& text) override { Window.RenameStatusChanged(text); }
+};
+
+// Shown as the program shows it (its first activation runs inside the
+// showing), the window loads the material list once, ends up on the screen
+// as an ordinary window, and a second showing loads nothing again.
+TEST_F(StartupTest, ShowingTheWindowLoadsTheListOnce) {
+  MakeInstallation({"a.jpg", "b.txt", "sub\\c.pdf"});
+  Setting("options", "cbLoadatStart", "1");
+  TMainForm& f = Open();
+  TCountingView counting(f);
+  f.S.View = &counting;
+  auto restore = ScopeExit([&] { f.S.View = &f; });
+  f.Show();
+  for (int i = 0; i < 400 && !f.Activated; ++i) {
+    Application->ProcessMessages();
+    Sleep(5);
+  }
+  ASSERT_TRUE(f.Activated) << "the window was never activated";
+  Application->ProcessMessages();
+  EXPECT_EQ(counting.Rebuilds, 1);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 3);
+  EXPECT_TRUE(IsWindowVisible(f.Handle()));
+  EXPECT_EQ(GetWindowLongPtrA(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  f.Hide();
+  f.Show();
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsWindowVisible(f.Handle()));
+  EXPECT_EQ(counting.Rebuilds, 1);
 }
 
 }  // namespace

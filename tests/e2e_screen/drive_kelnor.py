@@ -12,15 +12,20 @@ the frame buffer as it is. `xwd -root` is not used: it puts the picture
 together window by window from each window's colormap, and Wine gives its
 windows a colormap of their own, so xwd shows override-redirect windows that
 lie inside another window (menus, tooltips, dialogs over the main window) as
-black rectangles the user never sees.
+black rectangles the user never sees. Only the start's frames, taken one
+after another without pause before any such window exists, are read with
+xwd: `import` holds the X server while it reads, and without a pause that
+holds up Wine's putting the window on the screen.
 
 The judgements come in steps (--only chooses some; the suite runs them as
 entries side by side, each with a Kelnor of its own: "popups", "tabs",
 "dark", "darktabs", "startup,skins=0-6" and "skins=7-12"):
 
-- startup: as soon as the main window exists, the screen is captured, and
-  once it has settled, without any input, every button, check box, group
-  box and tab row shows its text;
+- startup: the screen is captured over and over from before Kelnor starts
+  until its window has settled, without any input; once a frame shows the
+  window whole (every button, check box, group box and tab row with its
+  text), no later one shows it coming apart or gone, and the settled window
+  shows every control; frames half drawn before it was whole are counted;
 
 What the other steps judge, in two skins ("Leopard", the default, in the
 steps popups and tabs, and "Office 2007 Black", chosen through the "Skins"
@@ -51,6 +56,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 WINE = "/usr/lib/wine/wine64"
@@ -102,6 +108,7 @@ class Session:
         self.xvfb = None
         self.kelnor = None
         self.prober = None
+        self.recorder = None
         self.main_rect = (0, 0, 0, 0)
 
     def run(self, cmd, **kw):
@@ -189,11 +196,16 @@ class Session:
         return os.path.join(drive, *[p for p in win[3:].split("\\") if p])
 
     def start_kelnor(self):
+        # The start is judged on every frame from before Kelnor starts.
+        only = set(filter(None, self.args.only.split(",")))
+        self.recorder = FrameRecorder(self) if not only or "startup" in only else None
         log = open(os.path.join(self.out, "kelnor.log"), "wb")
         self.kelnor = subprocess.Popen([WINE, self.args.kelnor], env=self.env, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT)
 
     def stop(self):
+        if self.recorder:
+            self.recorder.stop()
         if self.prober and self.prober.poll() is None:
             self.prober.stdin.close()
             try:
@@ -518,24 +530,104 @@ def undrawn_controls(picture, kids):
     return judged, missing
 
 
+# The buttons on the preview's picture panel, which is there only while a
+# picture is previewed (the start's own work hides and shows it as it goes).
+PICTURE_PANEL_BUTTONS = ("Ga naar grote viewer", "Zoom in", "Zoom uit")
+
+
+class FrameRecorder:
+    """Captures the screen over and over on a thread of its own, from before
+    Kelnor starts, and keeps every frame that differs from the one before
+    (one read of the whole screen after another, as fast as they come)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.base = self.grab()
+        self.frames = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def grab(self):
+        # `import` holds the X server while it reads; run without pause it
+        # holds up Wine's putting the window on the screen. xwd does not,
+        # and until Kelnor's window is there no window lies inside another
+        # (where xwd's pictures go wrong).
+        r = self.s.run("xwd -root -silent -display %s | convert xwd:- -depth 8 ppm:-" % self.s.env["DISPLAY"],
+                       shell=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+        return Picture.from_ppm(r.stdout)
+
+    def run(self):
+        last = self.base.data
+        while not self.stopping.is_set():
+            try:
+                p = self.grab()
+            except subprocess.CalledProcessError:
+                time.sleep(0.1)
+                continue
+            if p.data != last:
+                self.frames.append(p)
+                last = p.data
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
 def judge_first_frame(s, j):
-    """The start as the user sees it, without any input. As soon as the
-    main window exists the screen is captured (kept as first_frame, and how
-    much of it is drawn is reported); once the window has stopped changing
-    (a bounded wait) it must show every button, check box, group box and
-    tab row drawn (kept as first_settled_frame): a window whose start left
-    a control painted over, or never painted, stays half drawn."""
+    """The start as the user sees it, without any input. The screen is
+    captured over and over from before Kelnor starts until its window has
+    settled. Once a frame has shown the window whole (every button, check
+    box, group box and tab row drawn, but the buttons of the preview's
+    picture panel), no later one lacks many of them or shows the window's
+    place as it was before the start: the window does not come apart or
+    vanish again. Frames before the first whole one that show the window
+    half drawn are counted and kept (half_drawn_frame), not failed: the
+    child windows still come up one by one after the main window. The
+    first frame showing the window is kept as first_frame, every frame as
+    start_NN, the settled one as first_settled_frame, which must show every
+    control."""
     main = wait_for_main(s, poll=0.2)
     rect = rect_of(main)
-    first = s.grab()
-    s.save(first.crop(rect), j.name("first_frame"))
     settled = s.settle(rect, tries=120)
+    recorder = s.recorder
+    recorder.stop()
+    s.recorder = None
     s.save(settled.crop(rect), j.name("first_settled_frame"))
     kids = [c for c in s.windows("children", main["hwnd"])
             if c["x"] >= rect[0] and c["y"] >= rect[1] and
             c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
-    judged, missing = undrawn_controls(first, kids)
-    note("first frame: %d of %d controls drawn" % (judged - len(missing), judged))
+    empty = recorder.base.crop(rect).data
+    # The frames from the first that shows the window on (a later one may
+    # show its place as it was before: the window gone again).
+    frames = recorder.frames
+    first = next((n for n, f in enumerate(frames) if f.crop(rect).data != empty), None)
+    shown = frames[first:] if first is not None else []
+    for n, frame in enumerate(shown[:60]):
+        s.save(frame.crop(rect), j.name("start_%02d" % (n + 1)))
+    if shown:
+        s.save(shown[0].crop(rect), j.name("first_frame"))
+    steady = [c for c in kids if c["text"] not in PICTURE_PANEL_BUTTONS]
+    whole = None
+    half = 0
+    for n, frame in enumerate(shown):
+        judged, missing = undrawn_controls(frame, steady)
+        gone = frame.crop(rect).data == empty
+        if whole is None:
+            if not missing:
+                whole = n
+            else:
+                half += 1
+                if half == 1:
+                    s.save(frame.crop(rect), j.name("half_drawn_frame"))
+            continue
+        if gone or len(missing) * 4 > judged:
+            s.save(frame.crop(rect), j.name("after_whole_frame"))
+            fail("start (%s): frame %d of %d on the screen shows the window %s after it was shown whole "
+                 "(frame %d)" % (j.skin, n + 1, len(shown), "gone" if gone else
+                                 "half drawn, %d of %d controls not drawn" % (len(missing), judged), whole + 1))
+            break
+    note("start: %d frames showed the window, %d of them half drawn before it was whole" % (len(shown), half))
     judged, missing = undrawn_controls(settled, kids)
     if judged < 10:
         fail("start: only %d controls to judge" % judged)
