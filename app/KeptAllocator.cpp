@@ -64,7 +64,14 @@ void GiveKeptBlock(void* block) noexcept {
   if (size >= kLarge && size <= kKeptBytes) {
     Store& st = TheStore();
     std::lock_guard<std::mutex> hold(st.lock);
-    if (st.blocks.capacity() < kMaxBlocks + 1) st.blocks.reserve(kMaxBlocks + 1);  // no throw below
+    // The room for the store's list is made once; should even that fail,
+    // the block is freed rather than kept (nothing may throw here).
+    try {
+      if (st.blocks.capacity() < kMaxBlocks + 1) st.blocks.reserve(kMaxBlocks + 1);
+    } catch (const std::bad_alloc&) {
+      ::operator delete(header);
+      return;
+    }
     st.blocks.push_back(header);
     st.bytes += size;
     // Over its bounds the store lets its smallest blocks go.
