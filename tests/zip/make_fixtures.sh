@@ -22,7 +22,21 @@ cd ..
 (cd src && zip -q -r -6 ../deflate6.zip .)
 (cd src && zip -q -r -9 ../deflate9.zip .)
 (cd src && zip -q -r -e -P geheim ../encrypted.zip .)
-(cd src && zip -q -r -0 -e -P geheim ../encstored.zip text.txt empty.txt)
+# Each encrypted entry starts with random bytes, of which one checks a
+# password; a wrong one passes that check by chance once in 256 entries,
+# and the empty entry then extracts without error. The tests give the
+# wrong password "fout": the archive is made again until unzip, too, finds
+# "fout" wrong for both entries, so that no test depends on that chance.
+tries=0
+while :; do
+  rm -f encstored.zip
+  (cd src && zip -q -r -0 -e -P geheim ../encstored.zip text.txt empty.txt)
+  # unzip ends with 82 when it skipped every entry for a wrong password.
+  if unzip -qq -P fout -t encstored.zip >/dev/null 2>&1; then rc=0; else rc=$?; fi
+  [ $rc -eq 82 ] && break
+  tries=$((tries + 1))
+  [ $tries -lt 50 ] || { echo "make_fixtures: no encrypted archive that refuses the wrong password" >&2; exit 1; }
+done
 (cd src && zip -q -r -fz ../zip64.zip .)
 # Deflated entries that end at and around the 32 KiB boundaries of zlib's
 # window: zeros and runs of one byte.
