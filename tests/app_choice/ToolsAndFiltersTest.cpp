@@ -11,12 +11,12 @@ using namespace kelnor;
 namespace kelnor_choice {
 namespace {
 
-const std::vector<AnsiString> kFiles = {"a_brief.txt", "b_foto.jpg", "c_kaart.png", "d_akte.pdf"};
+const std::vector<AnsiString> kToolFiles = {"a_brief.txt", "b_foto.jpg", "c_kaart.png", "d_akte.pdf"};
 
 class ToolsAndFiltersTest : public ChoiceTest {
  public:
   TMainForm& Start() {
-    MakeInstallation(kFiles);
+    MakeInstallation(kToolFiles);
     TMainForm& f = OpenShown();
     f.Act_VindBestanden->Execute();
     Pump();
@@ -72,7 +72,7 @@ TEST_F(ToolsAndFiltersTest, RemovingTheMarkerRightAfterAddingItRemovesIt) {
 // material list (button and Enter) and for the linked list.
 TEST_F(ToolsAndFiltersTest, ARefusedFilterLeavesTheListAsItWas) {
   const AnsiString tooDeep = AnsiString(600, '<') + "a" + AnsiString(600, '>');
-  MakeInstallation(kFiles, {"a_brief.txt", "b_foto.jpg"}, true);
+  MakeInstallation(kToolFiles, {"a_brief.txt", "b_foto.jpg"}, true);
   TMainForm& f = OpenShown();
   f.Act_OpenDocsFile->Execute();
   f.Act_VindBestanden->Execute();

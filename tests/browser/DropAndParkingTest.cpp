@@ -20,16 +20,9 @@ namespace {
 using namespace kelnor;
 using kelnor_test::TFakeBrowser;
 
-const IID kIDocHostUIHandler2 = {0x3050f6d0, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+using kelnor_test::kIDocHostUIHandler2;
 
-template <class I>
-struct Ref {
-  I* p = nullptr;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  I* operator->() { return p; }
-};
+using kelnor_test::Ref;
 
 // A drop target of the owner's, counting its references.
 class TOtherTarget : public IDropTarget {

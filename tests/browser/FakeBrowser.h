@@ -13,6 +13,19 @@
 
 namespace kelnor_test {
 
+// The document host's second UI handler interface, which the host answers.
+const IID kIDocHostUIHandler2 = {0x3050f6d0, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+
+// One reference to an interface, released at the end of the block.
+template <class I>
+struct Ref {
+  I* p = nullptr;
+  ~Ref() {
+    if (p) p->Release();
+  }
+  I* operator->() { return p; }
+};
+
 struct TFakeCall {
   DISPID Id = 0;
   WORD Flags = 0;

@@ -20,14 +20,7 @@ using kelnor::test::TempTree;
 using kelnor_test::TFakeBrowser;
 using kelnor_test::TFakeCall;
 
-template <class I>
-struct Ref {
-  I* p = nullptr;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  I* operator->() { return p; }
-};
+using kelnor_test::Ref;
 
 class WebHostTest : public ::testing::Test {
  protected:

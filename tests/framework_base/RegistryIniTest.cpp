@@ -12,7 +12,7 @@ using namespace kelnor;
 namespace {
 using Lines = std::vector<std::string>;
 
-Lines All(const TStrings& l) {
+Lines ItemsOf(const TStrings& l) {
   Lines r;
   for (int i = 0; i < l.Count(); ++i) r.push_back(l.Get(i));
   return r;
@@ -28,7 +28,7 @@ std::string RegistryErrorOf(F f) {
   return "(no error)";
 }
 
-AnsiString TempFile(const char* name) {
+AnsiString TempIniPath(const char* name) {
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   return AnsiString(dir) + "kelnor_ini_" + std::to_string(GetCurrentProcessId()) + "_" + name;
@@ -41,7 +41,7 @@ void WriteBytes(const AnsiString& path, const std::string& bytes) {
   CloseHandle(h);
 }
 
-std::string ReadBytes(const AnsiString& path) {
+std::string FileBytesOf(const AnsiString& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "(missing)";
   std::string r(static_cast<size_t>(GetFileSize(h, nullptr)), '\0');
@@ -102,7 +102,7 @@ TEST_F(RegistryTest, ValuesRoundTrip) {
   TStringList names;
   r.GetValueNames(&names);
   names.Sort();
-  EXPECT_EQ(All(names), (Lines{"aan", "blob", "getal", "leeg", "pad", "tekst"}));
+  EXPECT_EQ(ItemsOf(names), (Lines{"aan", "blob", "getal", "leeg", "pad", "tekst"}));
   EXPECT_TRUE(r.ValueExists("GETAL"));
   EXPECT_TRUE(r.DeleteValue("getal"));
   EXPECT_FALSE(r.ValueExists("getal"));
@@ -150,7 +150,7 @@ TEST_F(RegistryTest, KeysNestAndDeleteAsATree) {
   TStringList keys;
   r.GetKeyNames(&keys);
   keys.Sort();
-  EXPECT_EQ(All(keys), (Lines{"Deep", "Files"}));
+  EXPECT_EQ(ItemsOf(keys), (Lines{"Deep", "Files"}));
   EXPECT_TRUE(r.KeyExists("Deep\\Er"));
   EXPECT_FALSE(r.DeleteKey(""));  // never the open key's whole tree by accident
   EXPECT_TRUE(r.DeleteKey("Deep"));
@@ -162,7 +162,7 @@ TEST_F(RegistryTest, KeysNestAndDeleteAsATree) {
 }
 
 TEST(MemIniFile, ReadsLoadedFileWithoutCase) {
-  AnsiString path = TempFile("read.ini");
+  AnsiString path = TempIniPath("read.ini");
   WriteBytes(path,
              "; opmerking\r\n"
              "[Window]\r\n"
@@ -210,11 +210,11 @@ TEST(MemIniFile, ReadsLoadedFileWithoutCase) {
 
   TStringList list;
   ini.ReadSections(&list);
-  EXPECT_EQ(All(list), (Lines{"Window", "options"}));
+  EXPECT_EQ(ItemsOf(list), (Lines{"Window", "options"}));
   ini.ReadSection("options", &list);
-  EXPECT_EQ(All(list), (Lines{"naam"}));
+  EXPECT_EQ(ItemsOf(list), (Lines{"naam"}));
   ini.ReadSectionValues("OPTIONS", &list);
-  EXPECT_EQ(All(list), (Lines{"naam=\xE9\xE9n=twee"}));
+  EXPECT_EQ(ItemsOf(list), (Lines{"naam=\xE9\xE9n=twee"}));
   EXPECT_TRUE(ini.SectionExists("window"));
   EXPECT_FALSE(ini.SectionExists("geen"));
   EXPECT_TRUE(ini.ValueExists("window", "HEX"));
@@ -223,7 +223,7 @@ TEST(MemIniFile, ReadsLoadedFileWithoutCase) {
 }
 
 TEST(MemIniFile, WritesAndUpdatesTheFile) {
-  AnsiString path = TempFile("write.ini");
+  AnsiString path = TempIniPath("write.ini");
   DeleteFileA(path.c_str());
   {
     TMemIniFile ini(path);  // a missing file reads as empty
@@ -241,10 +241,10 @@ TEST(MemIniFile, WritesAndUpdatesTheFile) {
     ini.DeleteKey("Leeg", "weg");
     ini.WriteString("Weg", "a", "b");
     ini.EraseSection("weg");
-    EXPECT_EQ(ReadBytes(path), "(missing)");  // nothing on disk before UpdateFile
+    EXPECT_EQ(FileBytesOf(path), "(missing)");  // nothing on disk before UpdateFile
     ini.UpdateFile();
   }
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(FileBytesOf(path),
             "[Options]\r\nnaam=Piet\r\nGetal=-3\r\nAan=1\r\nUit=0\r\n\r\n"
             "[Files]\r\nLaatste=C:\\x.txt\r\n\r\n"
             "[Leeg]\r\n\r\n");
@@ -263,7 +263,7 @@ TEST(MemIniFile, WritesAndUpdatesTheFile) {
   again.SetStrings(&replacement);
   EXPECT_EQ(again.ReadString("Options", "Naam", "weg"), "weg");
   EXPECT_EQ(again.ReadString("nieuw", "K", ""), "v");
-  AnsiString other = TempFile("other.ini");
+  AnsiString other = TempIniPath("other.ini");
   WriteBytes(other, "[Ander]\r\nz=1\r\n");
   again.Rename(other, true);
   EXPECT_EQ(again.FileName(), other);
@@ -276,7 +276,7 @@ TEST(MemIniFile, WritesAndUpdatesTheFile) {
 }
 
 TEST(SystemIniFile, RoundTripThroughProfileFunctions) {
-  AnsiString path = TempFile("system.ini");
+  AnsiString path = TempIniPath("system.ini");
   DeleteFileA(path.c_str());
   {
     TSystemIniFile ini(path);
@@ -294,12 +294,12 @@ TEST(SystemIniFile, RoundTripThroughProfileFunctions) {
 
     TStringList list;
     ini.ReadSections(&list);
-    EXPECT_EQ(All(list), (Lines{"Main", "Extra"}));
+    EXPECT_EQ(ItemsOf(list), (Lines{"Main", "Extra"}));
     ini.ReadSection("Main", &list);
-    EXPECT_EQ(All(list), (Lines{"Recent", "Aantal", "Lang"}));
+    EXPECT_EQ(ItemsOf(list), (Lines{"Recent", "Aantal", "Lang"}));
     ini.DeleteKey("Main", "Lang");
     ini.ReadSectionValues("Main", &list);
-    EXPECT_EQ(All(list), (Lines{"Recent=C:\\Stamboom", "Aantal=7"}));
+    EXPECT_EQ(ItemsOf(list), (Lines{"Recent=C:\\Stamboom", "Aantal=7"}));
     ini.EraseSection("Extra");
     EXPECT_FALSE(ini.SectionExists("Extra"));
     EXPECT_TRUE(ini.ValueExists("Main", "aantal"));

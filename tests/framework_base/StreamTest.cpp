@@ -9,7 +9,7 @@
 using namespace kelnor;
 
 namespace {
-AnsiString TempFile(const char* name) {
+AnsiString TempStreamPath(const char* name) {
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   return AnsiString(dir) + "kelnor_st_" + std::to_string(GetCurrentProcessId()) + "_" + name;
@@ -103,7 +103,7 @@ TEST(MemoryStream, CopyFromWholeSourceOrPart) {
 }
 
 TEST(FileStream, RoundTripAndPositions) {
-  AnsiString path = TempFile("data.bin");
+  AnsiString path = TempStreamPath("data.bin");
   {
     TFileStream f(path, fmCreate);
     EXPECT_EQ(f.FileName(), path);
@@ -136,7 +136,7 @@ TEST(FileStream, RoundTripAndPositions) {
   EXPECT_EQ(Contents(m), "abcdXY");
   EXPECT_EQ(m.Position(), 0);
   m.SetPosition(2);
-  AnsiString copy = TempFile("copy.bin");
+  AnsiString copy = TempStreamPath("copy.bin");
   m.SaveToFile(copy);  // all of it, whatever the position
   TMemoryStream back;
   back.LoadFromFile(copy);
@@ -146,12 +146,12 @@ TEST(FileStream, RoundTripAndPositions) {
 }
 
 TEST(FileStream, OpenAndCreateErrorsNameTheFile) {
-  AnsiString missing = TempFile("missing.bin");
+  AnsiString missing = TempStreamPath("missing.bin");
   std::string open = MessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); });
   EXPECT_EQ(open.rfind("Cannot open file \"" + missing + "\". ", 0), 0u) << open;
   EXPECT_GT(open.size(), missing.size() + 22);  // the system's reason follows
 
-  AnsiString badDir = TempFile("no_such_folder\\x.bin");
+  AnsiString badDir = TempStreamPath("no_such_folder\\x.bin");
   std::string create = MessageOf<EFCreateError>([&] { TFileStream f(badDir, fmCreate); });
   EXPECT_EQ(create.rfind("Cannot create file \"" + badDir + "\". ", 0), 0u) << create;
   // Both are file stream errors.
@@ -159,7 +159,7 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFile) {
 }
 
 TEST(FileStream, ShareModesAreHonoured) {
-  AnsiString path = TempFile("share.bin");
+  AnsiString path = TempStreamPath("share.bin");
   { TFileStream f(path, fmCreate); }
   {
     TFileStream exclusive(path, fmOpenRead | fmShareExclusive);

@@ -32,10 +32,10 @@ std::string StringListErrorOf(F f) {
   return "(no error)";
 }
 
-class TTracked : public TObject {
+class TCountedObject : public TObject {
  public:
-  explicit TTracked(int* count) : count_(count) {}
-  ~TTracked() override { ++*count_; }
+  explicit TCountedObject(int* count) : count_(count) {}
+  ~TCountedObject() override { ++*count_; }
 
  private:
   int* count_;
@@ -216,15 +216,15 @@ TEST(StringList, OwnsObjectsFreesThem) {
   {
     TStringList l;
     l.SetOwnsObjects(true);
-    for (const char* s : {"a", "b", "c", "d"}) l.AddObject(s, new TTracked(&freed));
+    for (const char* s : {"a", "b", "c", "d"}) l.AddObject(s, new TCountedObject(&freed));
     l.Delete(0);
     EXPECT_EQ(freed, 1);
     l.Clear();
     EXPECT_EQ(freed, 4);
-    l.AddObject("e", new TTracked(&freed));
+    l.AddObject("e", new TCountedObject(&freed));
   }
   EXPECT_EQ(freed, 5);
-  TTracked kept(&freed);
+  TCountedObject kept(&freed);
   {
     TStringList l;  // not owning by default
     l.AddObject("a", &kept);
@@ -241,7 +241,7 @@ TEST(StringList, MovingTextsOutAndInKeepsThemAndFiresOneChangeEach) {
   TStringList l;
   l.SetOwnsObjects(true);
   const std::string longText(100, 'x');
-  l.AddObject("a", new TTracked(&freed));
+  l.AddObject("a", new TCountedObject(&freed));
   l.Add(longText);
   std::string log;
   l.OnChanging = [&](TObject*) { log += "<"; };

@@ -18,7 +18,7 @@ std::unique_ptr<TBitmap> MakeBitmap(int w, int h, TColor fill, TPixelFormat pf =
   return b;
 }
 
-TColor At(TBitmap& b, int x, int y) { return b.Canvas()->Pixels(x, y); }
+TColor CanvasPixelAt(TBitmap& b, int x, int y) { return b.Canvas()->Pixels(x, y); }
 
 }  // namespace
 
@@ -97,20 +97,20 @@ TEST(Canvas, FillFrameAndExclusiveEdges) {
   TCanvas* c = b->Canvas();
   c->Brush()->SetColor(clBlue);
   c->FrameRect(RECT{2, 2, 8, 8});
-  EXPECT_EQ(At(*b, 2, 2), clBlue);
-  EXPECT_EQ(At(*b, 7, 7), clBlue);
-  EXPECT_EQ(At(*b, 7, 4), clBlue);
-  EXPECT_EQ(At(*b, 4, 4), clRed);  // frame only
-  EXPECT_EQ(At(*b, 8, 8), clRed);  // right/bottom exclusive
-  EXPECT_EQ(At(*b, 1, 1), clRed);
+  EXPECT_EQ(CanvasPixelAt(*b, 2, 2), clBlue);
+  EXPECT_EQ(CanvasPixelAt(*b, 7, 7), clBlue);
+  EXPECT_EQ(CanvasPixelAt(*b, 7, 4), clBlue);
+  EXPECT_EQ(CanvasPixelAt(*b, 4, 4), clRed);  // frame only
+  EXPECT_EQ(CanvasPixelAt(*b, 8, 8), clRed);  // right/bottom exclusive
+  EXPECT_EQ(CanvasPixelAt(*b, 1, 1), clRed);
 
   c->Pen()->SetColor(clLime);
   c->Brush()->SetColor(clYellow);
   c->Rectangle(0, 0, 5, 5);
-  EXPECT_EQ(At(*b, 0, 0), clLime);
-  EXPECT_EQ(At(*b, 4, 2), clLime);
-  EXPECT_EQ(At(*b, 2, 2), clYellow);
-  EXPECT_EQ(At(*b, 5, 5), clRed);  // inside the frame
+  EXPECT_EQ(CanvasPixelAt(*b, 0, 0), clLime);
+  EXPECT_EQ(CanvasPixelAt(*b, 4, 2), clLime);
+  EXPECT_EQ(CanvasPixelAt(*b, 2, 2), clYellow);
+  EXPECT_EQ(CanvasPixelAt(*b, 5, 5), clRed);  // inside the frame
 }
 
 TEST(Canvas, LinesPenPosPixelsAndXorMode) {
@@ -121,8 +121,8 @@ TEST(Canvas, LinesPenPosPixelsAndXorMode) {
   c->LineTo(10, 5);
   EXPECT_EQ(c->PenPos().x, 10);
   EXPECT_EQ(c->PenPos().y, 5);
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(At(*b, x, 5), clGreen) << x;
-  EXPECT_EQ(At(*b, 3, 4), clWhite);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(CanvasPixelAt(*b, x, 5), clGreen) << x;
+  EXPECT_EQ(CanvasPixelAt(*b, 3, 4), clWhite);
 
   c->SetPixels(1, 1, clPurple);
   EXPECT_EQ(c->Pixels(1, 1), clPurple);
@@ -131,15 +131,15 @@ TEST(Canvas, LinesPenPosPixelsAndXorMode) {
   c->Pen()->SetMode(pmXor);
   c->Pen()->SetColor(clRed);
   c->Polyline({POINT{0, 2}, POINT{9, 2}});
-  EXPECT_EQ(At(*b, 4, 2), static_cast<TColor>(0xFFFF00));  // white xor red
+  EXPECT_EQ(CanvasPixelAt(*b, 4, 2), static_cast<TColor>(0xFFFF00));  // white xor red
   c->Polyline({POINT{0, 2}, POINT{9, 2}});
-  EXPECT_EQ(At(*b, 4, 2), clWhite);
+  EXPECT_EQ(CanvasPixelAt(*b, 4, 2), clWhite);
 
   c->Pen()->SetMode(pmCopy);
   c->Pen()->SetStyle(psClear);
   c->Brush()->SetColor(clNavy);
   c->Polygon({POINT{0, 0}, POINT{9, 0}, POINT{9, 9}, POINT{0, 9}});
-  EXPECT_EQ(At(*b, 5, 5), clNavy);
+  EXPECT_EQ(CanvasPixelAt(*b, 5, 5), clNavy);
 }
 
 TEST(Canvas, TextExtentTextOutAndClippedTextRect) {
@@ -169,7 +169,7 @@ TEST(Canvas, TextExtentTextOutAndClippedTextRect) {
   bool inside = false;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 60; ++x) {
-      TColor p = At(*b, x, y);
+      TColor p = CanvasPixelAt(*b, x, y);
       if (x >= 6) ASSERT_EQ(p, clWhite) << x << "," << y;
       else if (p != clWhite) inside = true;
     }
@@ -193,14 +193,14 @@ TEST(Canvas, CopyRectModes) {
     auto dst = MakeBitmap(8, 8, clBlue);
     dst->Canvas()->SetCopyMode(k.mode);
     dst->Canvas()->CopyRect(RECT{2, 2, 6, 6}, src->Canvas(), RECT{0, 0, 4, 4});
-    EXPECT_EQ(At(*dst, 3, 3), k.expected) << std::hex << k.mode;
-    EXPECT_EQ(At(*dst, 1, 1), clBlue);
-    EXPECT_EQ(At(*dst, 6, 6), clBlue);
+    EXPECT_EQ(CanvasPixelAt(*dst, 3, 3), k.expected) << std::hex << k.mode;
+    EXPECT_EQ(CanvasPixelAt(*dst, 1, 1), clBlue);
+    EXPECT_EQ(CanvasPixelAt(*dst, 6, 6), clBlue);
   }
   // Stretching 4x4 onto 8x8.
   auto dst = MakeBitmap(8, 8, clBlue);
   dst->Canvas()->CopyRect(RECT{0, 0, 8, 8}, src->Canvas(), RECT{0, 0, 4, 4});
-  EXPECT_EQ(At(*dst, 7, 7), clRed);
+  EXPECT_EQ(CanvasPixelAt(*dst, 7, 7), clRed);
 }
 
 TEST(Canvas, ForeignDcIsKeptAndRestored) {

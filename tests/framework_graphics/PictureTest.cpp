@@ -11,7 +11,7 @@ using namespace kelnor;
 
 namespace {
 
-TColor At(TBitmap& b, int x, int y) { return b.Canvas()->Pixels(x, y); }
+TColor PicturePixelAt(TBitmap& b, int x, int y) { return b.Canvas()->Pixels(x, y); }
 
 bool Near(TColor a, TColor b, int tolerance = 40) {
   for (int shift = 0; shift < 24; shift += 8)
@@ -19,7 +19,7 @@ bool Near(TColor a, TColor b, int tolerance = 40) {
   return true;
 }
 
-std::unique_ptr<TMemoryStream> StreamOf(const void* data, size_t size, const char* tail = "TAIL") {
+std::unique_ptr<TMemoryStream> PictureStreamOf(const void* data, size_t size, const char* tail = "TAIL") {
   auto s = std::make_unique<TMemoryStream>();
   s->WriteBuffer(data, static_cast<int64_t>(size));
   s->WriteBuffer(tail, static_cast<int64_t>(std::strlen(tail)));
@@ -115,7 +115,7 @@ class TempDir {
 
 TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
   std::vector<uint8_t> ico = MakeIco({{16, clRed}, {32, clBlue}, {48, clLime}});
-  auto s = StreamOf(ico.data(), ico.size());
+  auto s = PictureStreamOf(ico.data(), ico.size());
   TIcon icon;
   icon.LoadFromStream(s.get());
   EXPECT_EQ(s->Position(), static_cast<int64_t>(ico.size()));
@@ -124,13 +124,13 @@ TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
   EXPECT_EQ(icon.Width(), 32);
   auto target = Canvas32(64, 64, clWhite);
   target->Canvas()->Draw(0, 0, &icon);
-  EXPECT_EQ(At(*target, 10, 10), clBlue);
-  EXPECT_EQ(At(*target, 40, 40), clWhite);
+  EXPECT_EQ(PicturePixelAt(*target, 10, 10), clBlue);
+  EXPECT_EQ(PicturePixelAt(*target, 40, 40), clWhite);
 
   icon.SetSize(16, 16);
   EXPECT_EQ(icon.Width(), 16);
   target->Canvas()->Draw(0, 0, &icon);
-  EXPECT_EQ(At(*target, 5, 5), clRed);
+  EXPECT_EQ(PicturePixelAt(*target, 5, 5), clRed);
   icon.SetSize(20, 20);  // no exact image: the nearest larger one
   EXPECT_EQ(icon.Width(), 32);
   icon.SetSize(64, 64);  // all smaller: the nearest
@@ -142,7 +142,7 @@ TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
   EXPECT_EQ(std::memcmp(out.Memory(), ico.data(), ico.size()), 0);
 
   std::vector<uint8_t> bad = {0, 0, 1, 0, 1, 0};  // a directory with no entry data
-  auto b = StreamOf(bad.data(), bad.size(), "");
+  auto b = PictureStreamOf(bad.data(), bad.size(), "");
   TIcon broken;
   EXPECT_THROW(broken.LoadFromStream(b.get()), EInvalidGraphic);
 }
@@ -167,14 +167,14 @@ TEST(Icon, SavesAnIconMadeFromAHandle) {
   EXPECT_EQ(again.Width(), 16);
   auto target = Canvas32(16, 16, clWhite);
   target->Canvas()->Draw(0, 0, &again);
-  EXPECT_EQ(At(*target, 2, 2), clRed);
-  EXPECT_EQ(At(*target, 12, 12), clBlue);
+  EXPECT_EQ(PicturePixelAt(*target, 2, 2), clRed);
+  EXPECT_EQ(PicturePixelAt(*target, 12, 12), clBlue);
 
   // A bitmap assigned from an icon holds its picture.
   TBitmap b;
   b.Assign(&again);
   EXPECT_EQ(b.Width(), 16);
-  EXPECT_EQ(At(b, 12, 3), clBlue);
+  EXPECT_EQ(PicturePixelAt(b, 12, 3), clBlue);
 }
 
 TEST(Jpeg, DecodesBaselineProgressiveAndGreyAndStopsAtTheEnd) {
@@ -192,7 +192,7 @@ TEST(Jpeg, DecodesBaselineProgressiveAndGreyAndStopsAtTheEnd) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    auto s = StreamOf(k.data, k.size);
+    auto s = PictureStreamOf(k.data, k.size);
     TJPEGImage j;
     j.LoadFromStream(s.get());
     EXPECT_EQ(s->Position(), static_cast<int64_t>(k.size));
@@ -200,21 +200,21 @@ TEST(Jpeg, DecodesBaselineProgressiveAndGreyAndStopsAtTheEnd) {
     EXPECT_EQ(j.Height(), k.h);
     TBitmap* b = j.Bitmap();
     EXPECT_EQ(b->PixelFormat(), k.pf);
-    EXPECT_TRUE(Near(At(*b, 2, 3), k.left)) << std::hex << At(*b, 2, 3);
-    EXPECT_TRUE(Near(At(*b, k.w - 2, 5), k.right)) << std::hex << At(*b, k.w - 2, 5);
+    EXPECT_TRUE(Near(PicturePixelAt(*b, 2, 3), k.left)) << std::hex << PicturePixelAt(*b, 2, 3);
+    EXPECT_TRUE(Near(PicturePixelAt(*b, k.w - 2, 5), k.right)) << std::hex << PicturePixelAt(*b, k.w - 2, 5);
 
     // Drawn through a canvas, and copied into a plain bitmap.
     auto target = Canvas32(k.w, k.h, clWhite);
     target->Canvas()->Draw(0, 0, &j);
-    EXPECT_TRUE(Near(At(*target, 1, 1), k.left));
+    EXPECT_TRUE(Near(PicturePixelAt(*target, 1, 1), k.left));
     TBitmap copy;
     copy.Assign(&j);
     EXPECT_EQ(copy.Width(), k.w);
-    EXPECT_TRUE(Near(At(copy, k.w - 1, 0), k.right));
+    EXPECT_TRUE(Near(PicturePixelAt(copy, k.w - 1, 0), k.right));
   }
 
   TJPEGImage half;
-  auto s = StreamOf(kJpeg_base, sizeof kJpeg_base);
+  auto s = PictureStreamOf(kJpeg_base, sizeof kJpeg_base);
   half.SetScale(jsHalf);
   half.LoadFromStream(s.get());
   EXPECT_EQ(half.Width(), 8);
@@ -235,7 +235,7 @@ TEST(Jpeg, BadDataRaisesInvalidGraphic) {
                {"bogus length", bogusLength, sizeof bogusLength},
                {"cut", cutInHeader, sizeof cutInHeader}};
   for (const auto& k : cases) {
-    auto s = StreamOf(k.data, k.size, "");
+    auto s = PictureStreamOf(k.data, k.size, "");
     TJPEGImage j;
     EXPECT_THROW(j.LoadFromStream(s.get()), EInvalidGraphic) << k.name;
     EXPECT_TRUE(j.Empty()) << k.name;
@@ -258,8 +258,8 @@ TEST(Jpeg, CompressesABitmapAndReadsItBack) {
   back.LoadFromStream(&s);
   EXPECT_EQ(s.Position(), s.Size());
   EXPECT_EQ(back.Width(), 16);
-  EXPECT_TRUE(Near(At(*back.Bitmap(), 2, 8), clRed));
-  EXPECT_TRUE(Near(At(*back.Bitmap(), 13, 8), clBlue));
+  EXPECT_TRUE(Near(PicturePixelAt(*back.Bitmap(), 2, 8), clRed));
+  EXPECT_TRUE(Near(PicturePixelAt(*back.Bitmap(), 13, 8), clBlue));
 }
 
 TEST(Metafile, EnhancedAndPlaceableRoundTrips) {
@@ -290,10 +290,10 @@ TEST(Metafile, EnhancedAndPlaceableRoundTrips) {
     EXPECT_EQ(back.Enhanced(), enhanced);
     auto target = Canvas32(20, 20, clWhite);
     target->Canvas()->StretchDraw(RECT{0, 0, 20, 20}, &back);
-    EXPECT_EQ(At(*target, 10, 10), clRed);
+    EXPECT_EQ(PicturePixelAt(*target, 10, 10), clRed);
   }
   const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-  auto s = StreamOf(junk, sizeof junk, "");
+  auto s = PictureStreamOf(junk, sizeof junk, "");
   TMetafile bad;
   EXPECT_THROW(bad.LoadFromStream(s.get()), EInvalidGraphic);
 }

@@ -11,12 +11,14 @@
 namespace kelnor {
 namespace {
 
-std::string Bytes(TMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size())); }
+std::string StoredBytes(TMemoryStream& s) {
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
 
 std::string PngBytes(TPNGObject* png) {
   TMemoryStream s;
   png->SaveToStream(&s);
-  return Bytes(s);
+  return StoredBytes(s);
 }
 
 std::string TextOf(TComponent* root) {
@@ -24,7 +26,7 @@ std::string TextOf(TComponent* root) {
   WriteComponentToStream(&bin, root);
   bin.SetPosition(0);
   ObjectBinaryToText(&bin, &text);
-  return Bytes(text);
+  return StoredBytes(text);
 }
 
 TEST(StoredParts, PngImageListRoundTripsWithItsImages) {

@@ -54,7 +54,7 @@ class TDefaultButton : public TCustomControl {
 // Lets messages and timers run until done() holds, for at most ten seconds: a
 // bound no loaded machine reaches, not a measure of time.
 template <typename Done>
-bool PumpUntil(Done done) {
+bool PumpMessagesUntil(Done done) {
   const DWORD start = ::GetTickCount();
   while (!done()) {
     if (::GetTickCount() - start > 10000) return false;
@@ -459,11 +459,11 @@ TEST_F(UiTest, HintOfAControlThatSuppliesItsOwnStartsWithAnEmptyHint) {
   static bool fired;
   fired = false;
   const UINT_PTR id = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) { fired = true; });
-  PumpUntil([] { return fired; });
+  PumpMessagesUntil([] { return fired; });
   KillTimer(nullptr, id);
   EXPECT_TRUE(shown.empty());
   SendMessageA(parts->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
-  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !shown.empty(); }));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Deel");
   Application->CancelHint();
@@ -488,7 +488,7 @@ TEST_F(UiTest, HintShowsAfterThePauseWithTheShortText) {
   };
   Application->SetHintPause(10);
   SendMessageA(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
-  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, "Kort");
   ASSERT_NE(Application->HintWindow(), nullptr);
   EXPECT_EQ(Application->HintWindow()->Caption(), "Kort");

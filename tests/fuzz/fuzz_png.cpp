@@ -68,7 +68,7 @@ void RepairCrcs(Bytes& b) {
   }
 }
 
-Bytes Mutate(std::mt19937& rng, Bytes b) {
+Bytes MutatePng(std::mt19937& rng, Bytes b) {
   const int edits = 1 + int(rng() % 4);
   for (int i = 0; i < edits && b.size() > 8; ++i) {
     const size_t at = 8 + rng() % (b.size() - 8);
@@ -120,7 +120,7 @@ TEST_F(FuzzPng, MutatedFilesEndInAPictureOrADocumentedError) {
   kelnor::fuzz::TInputWatch watch("png");
   for (int round = 0; round < count; ++round) {
     const Bytes& seed = seeds[rng() % (sizeof seeds / sizeof seeds[0])];
-    const Bytes input = kelnor::fuzz::InputOf([&] { return Mutate(rng, seed); });
+    const Bytes input = kelnor::fuzz::InputOf([&] { return MutatePng(rng, seed); });
     const auto start = Clock::now();
     watch.Begin(input);
     // As the preview loads it: by the file's extension into the view's bitmap.

@@ -23,7 +23,7 @@ bool SkinDocumented(const Exception& e) {
          dynamic_cast<const EInvalidGraphic*>(&e);
 }
 
-std::string Deflate(const std::string& raw) {
+std::string DeflateRaw(const std::string& raw) {
   uLongf size = compressBound(uLong(raw.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
@@ -113,7 +113,7 @@ TEST(FuzzSkin, MutatedSkinFilesEndInASkinOrTheirError) {
   }
   TMutator textMutator({ToBytes(description)}, kSkinTokens, true, 90210);
   TMutator packedMutator(packedSeeds, kSkinTokens, false, 1234);
-  TMutator compressedMutator({ToBytes(Deflate(packed))}, {}, false, 77);
+  TMutator compressedMutator({ToBytes(DeflateRaw(packed))}, {}, false, 77);
   TMutator containerMutator({ToBytes(container)}, {}, false, 78);
 
   TskSkinData data(nullptr);
@@ -147,7 +147,7 @@ TEST(FuzzSkin, MutatedSkinFilesEndInASkinOrTheirError) {
             break;
           case TSkinPath::Packed: {
             TMemoryStream m;
-            m.WriteString(Deflate(ToString(input)));
+            m.WriteString(DeflateRaw(ToString(input)));
             store->ReadCompressedData(&m);
             break;
           }

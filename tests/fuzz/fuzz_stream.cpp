@@ -40,7 +40,9 @@ bool StreamDocumented(const Exception& e) {
          dynamic_cast<const EInvalidGraphic*>(&e) || dynamic_cast<const ETBItemError*>(&e);
 }
 
-std::string StreamBytes(TMemoryStream& m) { return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size())); }
+std::string StreamContent(TMemoryStream& m) {
+  return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+}
 
 void Load(TMemoryStream& s, const Bytes& b) {
   s.Clear();
@@ -160,7 +162,7 @@ std::string SeedForm() {
   skin->CompressedStream()->WriteString(std::string("\x78\x9C\x63\x60\x00\x00\x00\x02\x00\x01", 10));
   TMemoryStream out;
   WriteComponentToStream(&out, form.get());
-  return StreamBytes(out);
+  return StreamContent(out);
 }
 
 const std::vector<std::string> kTextTokens = {
@@ -183,7 +185,7 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
     in.WriteString(binary);
     in.SetPosition(0);
     ObjectBinaryToText(&in, &out);
-    text = StreamBytes(out);
+    text = StreamContent(out);
   }
   TMutator binaryMutator({ToBytes(binary)}, kBinaryTokens, false, 31337);
   TMutator textMutator({ToBytes(text)}, kTextTokens, true, 31338);
@@ -236,7 +238,7 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
         auto copy = std::make_unique<TForm>(nullptr);
         ReadComponentFromStream(&once, copy.get());
         WriteComponentToStream(&twice, copy.get());
-        if (StreamBytes(once) != StreamBytes(twice)) fail(input, "a round trip changed the form");
+        if (StreamContent(once) != StreamContent(twice)) fail(input, "a round trip changed the form");
       }
     } catch (const Exception& e) {
       fail(input, std::string("outside the read: ") + e.ClassName() + ": " + e.Message());

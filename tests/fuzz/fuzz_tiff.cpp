@@ -17,7 +17,7 @@ using namespace kelnor::fuzz;
 
 namespace {
 
-std::string TempPath(const char* name) {
+std::string TempTiffPath(const char* name) {
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   return std::string(dir) + "kelnor_fuzz_" + std::to_string(GetCurrentProcessId()) + "_" + name;
@@ -90,7 +90,7 @@ bool TiffDocumented(const Exception& e) {
 TEST(FuzzTiff, MutatedFilesEndInAPictureOrTheReadersError) {
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
-  const std::string path = TempPath("fuzz.tif");
+  const std::string path = TempTiffPath("fuzz.tif");
   const TTiffSeed layouts[] = {
       {16, 12, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 0},
       {9, 7, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0},

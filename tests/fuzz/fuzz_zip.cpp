@@ -98,7 +98,7 @@ Bytes Noise(std::mt19937& g, size_t n) {
 }
 
 // The exceptions the engine documents for damaged input.
-bool Documented(const Exception& e) {
+bool DocumentedZipError(const Exception& e) {
   return dynamic_cast<const EZipKitException*>(&e) || dynamic_cast<const EZLibError*>(&e) ||
          dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EListError*>(&e);
 }
@@ -211,7 +211,7 @@ class FuzzZip : public ::testing::Test {
   TSeamGuard seams_;
 };
 
-Bytes Mutate(const Bytes& seed, std::mt19937& g) {
+Bytes MutateZip(const Bytes& seed, std::mt19937& g) {
   Bytes b = seed;
   static const uint8_t kSignatures[][4] = {
       {'P', 'K', 1, 2}, {'P', 'K', 3, 4}, {'P', 'K', 5, 6}, {'P', 'K', 6, 6}, {'P', 'K', 6, 7}, {'P', 'K', 7, 8}};
@@ -266,7 +266,7 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
   for (int n = 0; n < kInputs && failures < 5; ++n) {
     const Bytes& seed = seeds[g() % seeds.size()];
     Bytes input = fuzz::InputOf(
-        [&] { return n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : Mutate(seed, g); });
+        [&] { return n < static_cast<int>(seeds.size()) ? seeds[static_cast<size_t>(n)] : MutateZip(seed, g); });
     WriteAll(zip, input);
     if (n % 200 == 199) RemoveTree(out);
     watch.Begin(input);
@@ -291,7 +291,7 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
       kit.SetOverwriteMode(Always);
       extracted += kit.ExtractFiles();
     } catch (Exception& e) {
-      if (!Documented(e)) fail(input, std::string("undocumented ") + e.ClassName() + ": " + e.Message());
+      if (!DocumentedZipError(e)) fail(input, std::string("undocumented ") + e.ClassName() + ": " + e.Message());
     } catch (std::exception& e) {
       fail(input, std::string("C++ exception: ") + e.what());
     }
@@ -308,7 +308,8 @@ TEST_F(FuzzZip, DamagedArchivesEndInDocumentedErrorsQuickly) {
           BtnExtractFilesClick(s, p);
         }
       } catch (Exception& e) {
-        if (!Documented(e)) fail(input, std::string("restore: undocumented ") + e.ClassName() + ": " + e.Message());
+        if (!DocumentedZipError(e))
+          fail(input, std::string("restore: undocumented ") + e.ClassName() + ": " + e.Message());
       } catch (std::exception& e) {
         fail(input, std::string("restore: C++ exception: ") + e.what());
       }

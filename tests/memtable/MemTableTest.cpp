@@ -7,7 +7,7 @@ using namespace kelnor::test;
 namespace {
 
 // The five fields a list export loads.
-void DefineExportFields(TmdMemTable& t) {
+void DefineTableFields(TmdMemTable& t) {
   t.FieldDefs()->Add("Bestandsnaam", ftString, 80);
   t.FieldDefs()->Add("Datum", ftDateTime);
   t.FieldDefs()->Add("Grootte", ftInteger);
@@ -30,7 +30,7 @@ class ExportTable : public ::testing::TestWithParam<TmdPerformance> {};
 TEST_P(ExportTable, TwentyFiveRowsReadBackInOrder) {
   TmdMemTable t;
   t.SetPerformance(GetParam());
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   for (int i = 1; i <= 25; ++i) AppendFile(t, i);
   EXPECT_EQ(t.RecordCount(), 25);
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Performance, ExportTable, ::testing::Values(mtpfFast, m
 
 TEST(MemTable, NullsRecNoAndWriteStates) {
   TmdMemTable t;
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   EXPECT_EQ(ErrorOf([&] { t.FieldByName("Grootte")->SetAsInteger(1); }), "Dataset is not in edit mode.");
   for (int i = 1; i <= 4; ++i) {
@@ -93,7 +93,7 @@ TEST(MemTable, NullsRecNoAndWriteStates) {
 
 TEST(MemTable, ReadOnlyFieldsAndTables) {
   TmdMemTable t;
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   t.FieldByName("Pad")->SetDisplayLabel("Map");
   t.FieldByName("Pad")->SetReadOnly(true);
@@ -127,7 +127,7 @@ TEST(MemTable, AutoIncStartsAtItsMinimum) {
 
 TEST(MemTable, ClearRecordsOnOpenAndClosedTables) {
   TmdMemTable t;
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   for (int i = 1; i <= 3; ++i) AppendFile(t, i);
   t.ClearRecords();
@@ -138,7 +138,7 @@ TEST(MemTable, ClearRecordsOnOpenAndClosedTables) {
   t.Close();
   t.ClearRecords();
   t.FieldDefs()->Clear();
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   EXPECT_EQ(t.RecordCount(), 0);
 }
@@ -148,7 +148,7 @@ TEST(MemTable, ClearRecordsOnOpenAndClosedTables) {
 // invalid and going to it fails cleanly.
 TEST(MemTable, BookmarksAfterDeleteReuseAndClear) {
   TmdMemTable t;
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   for (int i = 1; i <= 5; ++i) AppendFile(t, i);
   t.SetRecNo(2);
@@ -183,7 +183,7 @@ TEST(MemTable, BookmarksAfterDeleteReuseAndClear) {
 
 TEST(MemTable, FilterRangeAndKeys) {
   TmdMemTable t;
-  DefineExportFields(t);
+  DefineTableFields(t);
   t.Open();
   for (int i = 1; i <= 30; ++i) AppendFile(t, i);
   t.OnFilterRecord = [](TDataSet* ds, bool& accept) { accept = ds->FieldByName("Grootte")->AsInteger() % 2000 == 0; };

@@ -23,7 +23,7 @@ TFormatSettings DutchSettings() {
   return LocaleFormatSettings(MAKELCID(MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH), SORT_DEFAULT));
 }
 
-void SetText(TMemoryStream& s, const AnsiString& text) {
+void SetStreamText(TMemoryStream& s, const AnsiString& text) {
   s.Clear();
   s.WriteString(text);
   s.SetPosition(0);
@@ -333,7 +333,7 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
     TmdMemTable t;
     TmdCSVStreamFormat f;
     TMemoryStream s;
-    SetText(s, DefinitionFile({c.line}));
+    SetStreamText(s, DefinitionFile({c.line}));
     EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }), c.error);
     EXPECT_FALSE(t.ControlsDisabled());
   }
@@ -342,7 +342,7 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
     TmdMemTable t;
     TmdCSVStreamFormat f;
     TMemoryStream s;
-    SetText(s, DefinitionFile({line}));
+    SetStreamText(s, DefinitionFile({line}));
     EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }), "(no error)") << line;
     EXPECT_EQ(t.RecordCount(), 1) << line;
   }
@@ -353,7 +353,7 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
     TmdMemTable t;
     TmdCSVStreamFormat f;
     TMemoryStream s;
-    SetText(s, DefinitionFile(many));
+    SetStreamText(s, DefinitionFile(many));
     EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }),
               "Too many fielddefs. Please raise MD_MAX_FIELDS value.");
   }
@@ -364,7 +364,7 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
     TMemoryStream s;
     AnsiString header;
     for (int i = 1; i <= 5000; ++i) header += "K" + IntToStr(i) + ",";
-    SetText(s, header + "\r\nx\r\n");
+    SetStreamText(s, header + "\r\nx\r\n");
     EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }),
               "Too many fielddefs. Please raise MD_MAX_FIELDS value.");
   }
@@ -390,7 +390,7 @@ TEST(CsvHostile, ShortLinesForWideRecordsStopAtTheRecordBudget) {
     TmdMemTable t;
     TmdCSVStreamFormat f;
     TMemoryStream s;
-    SetText(s, file(8, 2000));
+    SetStreamText(s, file(8, 2000));
     ASSERT_LT(s.Size(), 10000);
     const AnsiString error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
     EXPECT_EQ(error.substr(0, 55), "The records of this CSV file would take more than 64 MB") << error;
@@ -403,7 +403,7 @@ TEST(CsvHostile, ShortLinesForWideRecordsStopAtTheRecordBudget) {
   TmdMemTable t;
   TmdCSVStreamFormat f;
   TMemoryStream s;
-  SetText(s, file(1, 1000));
+  SetStreamText(s, file(1, 1000));
   t.LoadStreamWithFormat(&s, &f);
   EXPECT_EQ(t.RecordCount(), 1001);
 }

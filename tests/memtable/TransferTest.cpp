@@ -18,7 +18,7 @@ void AddPerson(TDataSet& t, int id, const char* name, double amount) {
   t.Post();
 }
 
-AnsiString Rows(TDataSet& t) {
+AnsiString RowsText(TDataSet& t) {
   AnsiString s;
   for (t.First(); !t.Eof(); t.Next()) {
     if (!s.empty()) s += "; ";
@@ -48,7 +48,7 @@ TEST(Copy, BetweenTablesWithDifferentFieldOrders) {
   b.FieldDefs()->Add("Id", ftString, 10);  // another class: goes over as text
   b.Open();
   b.LoadFromDataSet(&a, 0);
-  EXPECT_EQ(Rows(b), "15,-,An,1; 225,-,Bo,2; -,-,-,3");
+  EXPECT_EQ(RowsText(b), "15,-,An,1; 225,-,Bo,2; -,-,-,3");
   EXPECT_EQ(b.LoadedRecordCount(), 3);
   EXPECT_TRUE(b.LoadedCompletely());
 
@@ -65,14 +65,14 @@ TEST(Copy, BetweenTablesWithDifferentFieldOrders) {
   ASSERT_EQ(c.FieldCount(), 4);
   EXPECT_EQ(c.Fields()->Fields(0)->FieldName(), "Bedrag");
   EXPECT_EQ(c.FieldByName("Id")->DataType(), ftString);
-  EXPECT_EQ(Rows(c), Rows(b));
+  EXPECT_EQ(RowsText(c), RowsText(b));
 
   // SaveToDataSet from c into a (a's own order, its extra field empty).
   a.Close();
   a.Open();
   c.SaveToDataSet(&a, 0);
   EXPECT_EQ(c.SavedRecordCount(), 4);
-  EXPECT_EQ(Rows(a), "1,An,15,-; 2,Bo,225,-; 3,-,-,-; 1,An,15,-");
+  EXPECT_EQ(RowsText(a), "1,An,15,-; 2,Bo,225,-; 3,-,-,-; 1,An,15,-");
 }
 
 TEST(Copy, StructureWithWideStringsAndFieldProperties) {
@@ -106,9 +106,9 @@ TEST(Copy, RefusalsAndAutoIncrement) {
   EXPECT_TRUE(b.Active());
   EXPECT_EQ(b.RecordCount(), 0);
   b.LoadFromDataSet(&a, 0);  // an empty table takes the source's numbers
-  EXPECT_EQ(Rows(b), "10; 20");
+  EXPECT_EQ(RowsText(b), "10; 20");
   b.LoadFromDataSet(&a, CopyAppend);  // with records there, it numbers them itself
-  EXPECT_EQ(Rows(b), "10; 20; 21; 22");
+  EXPECT_EQ(RowsText(b), "10; 20; 21; 22");
 }
 
 TEST(Copy, UpdateAndMergeByKey) {
@@ -124,9 +124,9 @@ TEST(Copy, UpdateAndMergeByKey) {
   AddPerson(dst, 2, "oud", 9);
   AddPerson(dst, 3, "Drie", 3);
   src.UpdateToDataSet(&dst, "Id", mtufUpdate);
-  EXPECT_EQ(Rows(dst), "2,Twee,2; 3,Drie,3");
+  EXPECT_EQ(RowsText(dst), "2,Twee,2; 3,Drie,3");
   src.MergeToDataSet(&dst, "Id");
-  EXPECT_EQ(Rows(dst), "2,Twee,2; 3,Drie,3; 1,Een,1");
+  EXPECT_EQ(RowsText(dst), "2,Twee,2; 3,Drie,3; 1,Een,1");
 }
 
 class Versioned : public ::testing::Test {
@@ -162,7 +162,7 @@ TEST_F(Versioned, TransactionsNeedMultiversionVersioning) {
 // The records were inserted under versioning before the transaction; the
 // one changed inside it keeps the state "inserted" and must survive.
 TEST_F(Versioned, RollbackRestoresTheStore) {
-  const AnsiString before = Rows(t);
+  const AnsiString before = RowsText(t);
   t.StartTransaction();
   AddPerson(t, 4, "Vier", 4);
   AddPerson(t, 5, "Vijf", 5);
@@ -172,12 +172,12 @@ TEST_F(Versioned, RollbackRestoresTheStore) {
   t.Post();
   t.Locate("Id", Variant(3), 0);
   t.Delete();
-  EXPECT_EQ(Rows(t), "1,Een,1; 2,gewijzigd,2; 4,Vier,4; 5,Vijf,5");
+  EXPECT_EQ(RowsText(t), "1,Een,1; 2,gewijzigd,2; 4,Vier,4; 5,Vijf,5");
   t.Append();
   t.FieldByName("Id")->SetAsInteger(6);  // a pending insert is cancelled
   t.Rollback();
   EXPECT_EQ(t.State(), dsBrowse);
-  EXPECT_EQ(Rows(t), before);
+  EXPECT_EQ(RowsText(t), before);
   EXPECT_EQ(t.RecordCount(), 3);
   EXPECT_EQ(t.Store()->TxLevel(), 0);
 }
@@ -190,7 +190,7 @@ TEST_F(Versioned, CommitKeepsChangesAndNestedRollbackOnlyItsLevel) {
   t.Rollback();
   EXPECT_EQ(t.RecordCount(), 4);
   t.Commit();
-  EXPECT_EQ(Rows(t), "1,Een,1; 2,Twee,2; 3,Drie,3; 4,Vier,4");
+  EXPECT_EQ(RowsText(t), "1,Een,1; 2,Twee,2; 3,Drie,3; 4,Vier,4");
   t.StartTransaction();
   t.Rollback();
   EXPECT_EQ(t.RecordCount(), 4);
@@ -350,13 +350,13 @@ TEST(Persistence, SavedOnCloseAndLoadedOnOpen) {
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(FileExists(tree.Root() + "tabel.$$$"));
   t.Open();
-  EXPECT_EQ(Rows(t), "1,een");
+  EXPECT_EQ(RowsText(t), "1,een");
   EXPECT_TRUE(t.Persistent());
   t.AppendRecord({Variant(2), Variant("twee")});
   t.Close();  // the previous file becomes the backup
   EXPECT_TRUE(FileExists(tree.Root() + "tabel.bak"));
   t.Open();
-  EXPECT_EQ(Rows(t), "1,een; 2,twee");
+  EXPECT_EQ(RowsText(t), "1,een; 2,twee");
   t.SetPersistent(false);
   t.Close();
 }
@@ -379,21 +379,21 @@ TEST(Attach, SecondTableSharesTheRecords) {
   ASSERT_EQ(b.FieldCount(), 3);
   AddPerson(a, 1, "Een", 1);
   AddPerson(a, 2, "Twee", 2);
-  EXPECT_EQ(Rows(b), "1,Een,1; 2,Twee,2");
+  EXPECT_EQ(RowsText(b), "1,Een,1; 2,Twee,2");
   a.First();
   a.Edit();
   a.FieldByName("Naam")->SetAsString("een!");
   a.Post();
   a.Last();
   a.Delete();
-  EXPECT_EQ(Rows(b), "1,een!,1");
+  EXPECT_EQ(RowsText(b), "1,een!,1");
   AddPerson(b, 3, "Drie", 3);  // and the other way round
-  EXPECT_EQ(Rows(a), "1,een!,1; 3,Drie,3");
+  EXPECT_EQ(RowsText(a), "1,een!,1; 3,Drie,3");
   // Each table keeps its own order and cursor.
   b.SetIndexFieldNames("");
   b.AddIndex("opNaam", "Naam", 0);
   b.SetIndexName("opNaam");
-  EXPECT_EQ(Rows(b), "3,Drie,3; 1,een!,1");
+  EXPECT_EQ(RowsText(b), "3,Drie,3; 1,een!,1");
   a.First();
   b.Last();
   b.GotoCurrentOf(&a);
@@ -461,7 +461,7 @@ TEST(FormStorage, RecordsTravelInTheDataProperty) {
   }
   EXPECT_FALSE(b.Active());
   b.Open();  // the held bytes load now, once
-  EXPECT_EQ(Rows(b), "1,een; 2,twee");
+  EXPECT_EQ(RowsText(b), "1,een; 2,twee");
   b.Close();
   b.Open();
   EXPECT_EQ(b.RecordCount(), 0);
@@ -496,7 +496,7 @@ TEST(FormatHooks, CompressAndDecompressWrapTheText) {
   EXPECT_EQ(stored.find("@@"), AnsiString::npos);  // what reached the stream is the handler's
   TmdMemTable b;
   b.LoadStreamWithFormat(&s, &f);
-  EXPECT_EQ(Rows(b), "7");
+  EXPECT_EQ(RowsText(b), "7");
 }
 
 }  // namespace

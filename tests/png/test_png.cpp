@@ -46,10 +46,10 @@ Expected ExpectedPixel(int x, int y, int depth, int ct) {
   }
 }
 
-struct Format {
+struct PngFormat {
   int ct, depth;
 };
-const Format kFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+const PngFormat kFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
                            {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 void ExpectPattern(TPNGObject& png, int w, int h, int depth, int ct, const std::string& what) {
@@ -70,7 +70,7 @@ void ExpectPattern(TPNGObject& png, int w, int h, int depth, int ct, const std::
 // match the pattern, and saving and loading again keeps every pixel.
 TEST(PngCodec, FixtureMatrixDecodesAndRoundTrips) {
   const int sizes[][2] = {{1, 1}, {3, 2}, {13, 9}, {33, 17}};
-  for (const Format& f : kFormats)
+  for (const PngFormat& f : kFormats)
     for (int interlace = 0; interlace <= 1; ++interlace)
       for (auto& sz : sizes) {
         std::string what = "ct " + std::to_string(f.ct) + " depth " + std::to_string(f.depth) + " interlace " +

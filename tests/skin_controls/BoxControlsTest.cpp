@@ -29,7 +29,7 @@ SkinDescription BoxSkinDescription() {
 }
 
 // The pointer over a button (with the button flag, so no leave is tracked).
-void Move(TskSkinUpDown* u, int x, int y) { u->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+void DragUpDown(TskSkinUpDown* u, int x, int y) { u->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ TEST_F(SkinControlsTest, UpDownSkinnedTakesTheRecordsSizeAndButtons) {
   EXPECT_TRUE(IsEqualRects(RECT{0, 0, 10, 20}, u->Button(1).R));
   auto normal = PaintControl(u);
   EXPECT_EQ(Rgb(clLime), normal->At(15, 10));
-  Move(u, 15, 10);
+  DragUpDown(u, 15, 10);
   auto hot = PaintControl(u);
   EXPECT_EQ(Rgb(clFuchsia), hot->At(15, 10));
   EXPECT_EQ(Rgb(clLime), hot->At(5, 10));
@@ -64,7 +64,7 @@ TEST_F(SkinControlsTest, UpDownWithoutSkinSizeComposesButtonsFromTheButtonRecord
   auto normal = PaintControl(u);
   EXPECT_EQ(Rgb(clTeal), normal->At(31, 1));   // the frame of the composed button
   EXPECT_EQ(Rgb(clAqua), normal->At(37, 12));  // its client, stretched to the button
-  Move(u, 45, 12);
+  DragUpDown(u, 45, 12);
   auto hot = PaintControl(u);
   EXPECT_EQ(Rgb(clBlue), hot->At(31, 1));
   EXPECT_EQ(Rgb(clTeal), hot->At(1, 1));  // the other button stays normal
@@ -83,14 +83,14 @@ TEST_F(SkinControlsTest, BoxControlsTestFormWithoutAndWithSkin) {
   edit->SetText("Kelnor");
   auto* num = Make<TskSkinNumEdit>(126, 60, 60, 20);
   num->SetText("-12");
-  Move(h, 30, 10);  // hot increasing button
+  DragUpDown(h, 30, 10);  // hot increasing button
   TestDib plain(form->ClientWidth(), form->ClientHeight());
   form->PaintTo(plain.Dc(), 0, 0);
   GdiFlush();
   SaveDib(plain, "boxform_default.png");
   LoadedSkin skin(BoxSkinDescription());
   for (TskSkinUpDown* u : {h, v, sized}) u->SetSkinData(skin.data);
-  Move(h, 15, 10);
+  DragUpDown(h, 15, 10);
   TestDib skinned(form->ClientWidth(), form->ClientHeight());
   form->PaintTo(skinned.Dc(), 0, 0);
   GdiFlush();

@@ -13,12 +13,12 @@ namespace {
 
 using LB = TskSkinListBox;
 
-void Press(TControl* c, int x, int y) { c->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
-void Move(TControl* c, int x, int y) { c->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
-void Release(TControl* c, int x, int y) { c->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+void PressList(TControl* c, int x, int y) { c->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+void MoveList(TControl* c, int x, int y) { c->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+void ReleaseList(TControl* c, int x, int y) { c->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
 void Click(TControl* c, int x, int y) {
-  Press(c, x, y);
-  Release(c, x, y);
+  PressList(c, x, y);
+  ReleaseList(c, x, y);
 }
 
 void Fill(LB* l, int n, const char* prefix = "Item ") {
@@ -176,7 +176,7 @@ TEST_F(SkinControlsTest, ListBoxCaptionButtonsStepTheSelection) {
   Click(l, dx, y);
   EXPECT_EQ(1, l->ItemIndex());
   // Held down: the first tick (500 ms) only switches to 100 ms, then one step per tick.
-  Press(l, dx, y);
+  PressList(l, dx, y);
   EXPECT_EQ(2, l->RepeatDirection());
   for (int t = 0; t < 600; t += 10) {
     clock.now += 10;
@@ -189,7 +189,7 @@ TEST_F(SkinControlsTest, ListBoxCaptionButtonsStepTheSelection) {
   }
   // The last item stops it.
   EXPECT_EQ(4, l->ItemIndex());
-  Release(l, dx, y);
+  ReleaseList(l, dx, y);
   EXPECT_EQ(4, l->ItemIndex());
   EXPECT_FALSE(l->RepeatTimer()->Active());
   EXPECT_EQ(0, l->RepeatDirection());
@@ -204,15 +204,15 @@ TEST_F(SkinControlsTest, ListBoxCaptionButtonsStepTheSelection) {
   // An assigned event replaces the built-in step, while the pointer stays on the button.
   int ups = 0;
   l->OnUpButtonClick = [&](TObject*) { ++ups; };
-  Press(l, ux, y);
+  PressList(l, ux, y);
   EXPECT_EQ(0, l->RepeatDirection());
-  Release(l, ux, y);
+  ReleaseList(l, ux, y);
   EXPECT_EQ(1, ups);
   EXPECT_EQ(4, l->ItemIndex());
   // Released away from it, the built-in step runs instead.
-  Press(l, ux, y);
-  Move(l, 5, 100);
-  Release(l, 5, 100);
+  PressList(l, ux, y);
+  MoveList(l, 5, 100);
+  ReleaseList(l, 5, 100);
   EXPECT_EQ(1, ups);
   EXPECT_EQ(3, l->ItemIndex());
 }
@@ -222,7 +222,7 @@ TEST_F(SkinControlsTest, ListBoxHoverLightsOneButton) {
   l->SetCaptionMode(true);
   PaintControl(l);
   const RECT down = l->CaptionButton(1).R;
-  Move(l, down.left + 2, 5);
+  MoveList(l, down.left + 2, 5);
   EXPECT_EQ(1, l->ActiveButton());
   EXPECT_TRUE(l->CaptionButton(1).MouseIn);
   auto dib = PaintControl(l);
@@ -231,7 +231,7 @@ TEST_F(SkinControlsTest, ListBoxHoverLightsOneButton) {
   EXPECT_FALSE(l->CaptionButton(1).MouseIn);
   // Without caption mode the buttons do nothing.
   l->SetCaptionMode(false);
-  Move(l, down.left + 2, 5);
+  MoveList(l, down.left + 2, 5);
   EXPECT_FALSE(l->CaptionButton(1).MouseIn);
 }
 

@@ -6,7 +6,7 @@ using namespace kelnor::test;
 
 namespace {
 
-void ClickAt(TControl* c, int x, int y) {
+void ClickPanelAt(TControl* c, int x, int y) {
   c->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   c->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
@@ -87,14 +87,14 @@ TEST_F(SkinControlsTest, CaptionClickTogglesCheckAndChildrenFollow) {
     }
     int events = 0;
     p->OnChecked = [&](TObject*) { ++events; };
-    ClickAt(p, 60, 5);
+    ClickPanelAt(p, 60, 5);
     EXPECT_TRUE(p->Checked());
     EXPECT_TRUE(child->Enabled());
-    ClickAt(p, 60, 5);
+    ClickPanelAt(p, 60, 5);
     EXPECT_FALSE(p->Checked());
     EXPECT_FALSE(child->Enabled());
     EXPECT_EQ(2, events);
-    ClickAt(p, 60, 60);  // below the caption: nothing
+    ClickPanelAt(p, 60, 60);  // below the caption: nothing
     EXPECT_FALSE(p->Checked());
     // The right button never toggles.
     p->Perform(WM_RBUTTONUP, 0, MAKELPARAM(60, 5));
@@ -125,7 +125,7 @@ TEST_F(SkinControlsTest, RollUpAndDown) {
     int events = 0;
     p->OnChangeRollUpState = [&](TObject*) { ++events; };
     if (k.skinned) PaintControl(p);
-    ClickAt(p, 30, 5);
+    ClickPanelAt(p, 30, 5);
     EXPECT_TRUE(p->RollUpState());
     EXPECT_EQ(k.rolledHeight, p->Height());
     EXPECT_EQ(120, p->RealHeight());
@@ -212,7 +212,7 @@ TEST_F(SkinControlsTest, TransparentGroupBox) {
   EXPECT_EQ(5, p->CaptionArea().left);
   EXPECT_EQ(0, p->CaptionArea().top);
   EXPECT_EQ(Rgb(clRed), dib->At(10, p->CaptionArea().bottom / 2));  // unchecked image (red) at x 5
-  ClickAt(p, 8, 3);
+  ClickPanelAt(p, 8, 3);
   EXPECT_TRUE(p->Checked());
   dib = PaintControl(p);
   EXPECT_EQ(Rgb(clLime), dib->At(10, p->CaptionArea().bottom / 2));

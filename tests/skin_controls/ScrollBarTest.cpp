@@ -8,9 +8,9 @@ namespace {
 
 using SB = TskSkinScrollBar;
 
-void Press(SB* b, int x, int y) { b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
-void Move(SB* b, int x, int y) { b->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
-void Release(SB* b, int x, int y) { b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+void PressBar(SB* b, int x, int y) { b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+void MoveBar(SB* b, int x, int y) { b->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+void ReleaseBar(SB* b, int x, int y) { b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
 
 bool Same(const RECT& a, const RECT& b) { return IsEqualRects(a, b); }
 
@@ -106,7 +106,7 @@ TEST_F(SkinControlsTest, ScrollBarButtonRepeat) {
     clock.now += ms;
     b->RepeatTimer()->Poll();
   };
-  Press(b, 190, 9);  // up button: one step at once
+  PressBar(b, 190, 9);  // up button: one step at once
   EXPECT_EQ(11, b->Position());
   EXPECT_EQ(SB::rmUpButton, b->RepeatMode());
   tick(499);
@@ -117,23 +117,23 @@ TEST_F(SkinControlsTest, ScrollBarButtonRepeat) {
   tick(50);
   tick(50);
   EXPECT_EQ(13, b->Position());
-  Move(b, 100, 9);  // off the button: the steps pause
+  MoveBar(b, 100, 9);  // off the button: the steps pause
   EXPECT_FALSE(b->RepeatTimer()->Active());
   tick(200);
   EXPECT_EQ(13, b->Position());
-  Move(b, 190, 9);  // back on: they resume at the short period
+  MoveBar(b, 190, 9);  // back on: they resume at the short period
   tick(50);
   EXPECT_EQ(14, b->Position());
-  Release(b, 190, 9);
+  ReleaseBar(b, 190, 9);
   EXPECT_FALSE(b->RepeatTimer()->Active());
   EXPECT_EQ(SB::rmNone, b->RepeatMode());
   // The down button with a handler: the handler replaces the step.
   int downs = 0;
   b->OnDownButtonClick = [&](TObject*) { ++downs; };
-  Press(b, 5, 9);
+  PressBar(b, 5, 9);
   tick(500);
   tick(50);
-  Release(b, 5, 9);
+  ReleaseBar(b, 5, 9);
   EXPECT_EQ(2, downs);
   EXPECT_EQ(14, b->Position());
 }
@@ -147,7 +147,7 @@ TEST_F(SkinControlsTest, ScrollBarPagesUntilTheThumbReachesTheMouse) {
   int pageUps = 0, pageDowns = 0;
   b->OnPageUp = [&](TObject*) { ++pageUps; };
   b->OnPageDown = [&](TObject*) { ++pageDowns; };
-  Press(b, 120, 9);
+  PressBar(b, 120, 9);
   EXPECT_EQ(10, b->Position());
   EXPECT_EQ(SB::rmPageToMax, b->RepeatMode());
   clock.now += 500;
@@ -163,12 +163,12 @@ TEST_F(SkinControlsTest, ScrollBarPagesUntilTheThumbReachesTheMouse) {
   EXPECT_LT(t.left, 120 + 16);
   EXPECT_EQ(b->Position() / 10, pageDowns);
   EXPECT_EQ(0, pageUps);
-  Release(b, 120, 9);
+  ReleaseBar(b, 120, 9);
   // Before the thumb: towards the minimum.
-  Press(b, 20, 9);
+  PressBar(b, 20, 9);
   EXPECT_EQ(SB::rmPageToMin, b->RepeatMode());
   EXPECT_EQ(1, pageUps);
-  Release(b, 20, 9);
+  ReleaseBar(b, 20, 9);
 }
 
 TEST_F(SkinControlsTest, ScrollBarDragPastTheEndAndLastChange) {
@@ -178,20 +178,20 @@ TEST_F(SkinControlsTest, ScrollBarDragPastTheEndAndLastChange) {
     b->SetScrollParams(0, 99, page, 0);
     int last = 0;
     b->OnLastChange = [&](TObject*) { ++last; };
-    Press(b, 20, 9);  // on the thumb
+    PressBar(b, 20, 9);  // on the thumb
     EXPECT_TRUE(b->Dragging());
-    Move(b, 120, 9);
+    MoveBar(b, 120, 9);
     EXPECT_GT(b->Position(), 0);
-    Move(b, 400, 9);
+    MoveBar(b, 400, 9);
     EXPECT_EQ(page ? 90 : 99, b->Position());
-    Move(b, -300, 9);
+    MoveBar(b, -300, 9);
     EXPECT_EQ(0, b->Position());
-    Move(b, 500, 9);
+    MoveBar(b, 500, 9);
     EXPECT_EQ(0, last);
-    Release(b, 500, 9);
+    ReleaseBar(b, 500, 9);
     EXPECT_EQ(1, last);
     EXPECT_FALSE(b->Dragging());
-    Release(b, 500, 9);  // a second release with nothing pressed fires nothing
+    ReleaseBar(b, 500, 9);  // a second release with nothing pressed fires nothing
     EXPECT_EQ(1, last);
     delete b;
   }

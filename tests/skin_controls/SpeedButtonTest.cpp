@@ -6,19 +6,19 @@ using namespace kelnor::test;
 
 namespace {
 
-using SB = TskSkinSpeedButton;
+using Btn = TskSkinSpeedButton;
 
-void Press(SB* b, int x = 5, int y = 5) { b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
-void Release(SB* b, int x = 5, int y = 5) { b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
-void ClickOn(SB* b) {
-  Press(b);
-  Release(b);
+void PressButton(Btn* b, int x = 5, int y = 5) { b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+void ReleaseButton(Btn* b, int x = 5, int y = 5) { b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+void ClickOn(Btn* b) {
+  PressButton(b);
+  ReleaseButton(b);
 }
 
 }  // namespace
 
 TEST_F(SkinControlsTest, SpeedButtonDefaults) {
-  auto* b = Make<SB>();
+  auto* b = Make<Btn>();
   EXPECT_EQ(25, b->Width());
   EXPECT_EQ(25, b->Height());
   EXPECT_EQ("toolbutton", b->SkinDataName());
@@ -37,17 +37,17 @@ TEST_F(SkinControlsTest, SpeedButtonDefaults) {
 }
 
 TEST_F(SkinControlsTest, SpeedButtonClicksOnReleaseOverIt) {
-  auto* b = Make<SB>();
+  auto* b = Make<Btn>();
   int clicks = 0;
   b->OnClick = [&](TObject*) { ++clicks; };
-  Press(b);
+  PressButton(b);
   EXPECT_TRUE(b->Down());
   EXPECT_EQ(0, clicks);
-  Release(b);
+  ReleaseButton(b);
   EXPECT_EQ(1, clicks);
   EXPECT_FALSE(b->Down());
-  Press(b);
-  Release(b, 100, 100);  // released elsewhere: nothing
+  PressButton(b);
+  ReleaseButton(b, 100, 100);  // released elsewhere: nothing
   EXPECT_EQ(1, clicks);
   EXPECT_FALSE(b->Down());
   b->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
@@ -69,12 +69,12 @@ TEST_F(SkinControlsTest, SpeedButtonGroups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.allowAllUp);
-    SB* buttons[2] = {Make<SB>(0, 0), Make<SB>(30, 0)};
-    auto* other = Make<SB>(60, 0);  // another group
+    Btn* buttons[2] = {Make<Btn>(0, 0), Make<Btn>(30, 0)};
+    auto* other = Make<Btn>(60, 0);  // another group
     other->SetGroupIndex(2);
     other->SetDown(true);
     int clicks = 0;
-    for (SB* b : buttons) {
+    for (Btn* b : buttons) {
       b->SetGroupIndex(1);
       b->SetAllowAllUp(c.allowAllUp);
       b->OnClick = [&](TObject*) { ++clicks; };
@@ -86,7 +86,7 @@ TEST_F(SkinControlsTest, SpeedButtonGroups) {
     }
     EXPECT_EQ(c.clickCount, clicks);
     EXPECT_TRUE(other->Down());
-    for (SB* b : buttons) delete b;
+    for (Btn* b : buttons) delete b;
     delete other;
   }
 }
@@ -94,13 +94,13 @@ TEST_F(SkinControlsTest, SpeedButtonGroups) {
 TEST_F(SkinControlsTest, SpeedButtonRepeat) {
   TSeamGuard guard;
   FakeClock clock(guard);
-  auto* b = Make<SB>();
+  auto* b = Make<Btn>();
   b->SetRepeatMode(true);
   b->SetRepeatInterval(100);
   std::vector<DWORD> at;
   b->OnClick = [&](TObject*) { at.push_back(clock.now); };
   b->Perform(CM_MOUSEENTER);
-  Press(b);
+  PressButton(b);
   const DWORD start = clock.now;
   for (int i = 0; i < 80; ++i) {
     clock.now += 10;
@@ -118,7 +118,7 @@ TEST_F(SkinControlsTest, SpeedButtonRepeat) {
   b->RepeatTimer()->Poll();
   EXPECT_EQ(4u, at.size());
   // Once more when released over it, then no more.
-  Release(b);
+  ReleaseButton(b);
   EXPECT_EQ(5u, at.size());
   clock.now += 1000;
   b->RepeatTimer()->Poll();
@@ -126,7 +126,7 @@ TEST_F(SkinControlsTest, SpeedButtonRepeat) {
 }
 
 TEST_F(SkinControlsTest, SpeedButtonDefaultLooksAndPaintEvent) {
-  auto* b = Make<SB>(0, 0, 40, 25);
+  auto* b = Make<Btn>(0, 0, 40, 25);
   auto plain = PaintControl(b);
   EXPECT_EQ(Rgb(clBtnShadow), plain->At(0, 10));
   EXPECT_EQ(Rgb(clBtnFace), plain->At(20, 3));
@@ -134,10 +134,10 @@ TEST_F(SkinControlsTest, SpeedButtonDefaultLooksAndPaintEvent) {
   auto hot = PaintControl(b);
   EXPECT_EQ(RGB(0, 0, 128), hot->At(0, 10));
   EXPECT_EQ(RGB(182, 189, 210), hot->At(20, 3));
-  Press(b);
+  PressButton(b);
   auto pressed = PaintControl(b);
   EXPECT_EQ(RGB(133, 147, 181), pressed->At(20, 3));
-  Release(b);
+  ReleaseButton(b);
   b->Perform(CM_MOUSELEAVE);
   // OnPaint answering false leaves only the face: the caption is not drawn.
   b->SetCaption("WWW");
@@ -150,7 +150,7 @@ TEST_F(SkinControlsTest, SpeedButtonDefaultLooksAndPaintEvent) {
 
 TEST_F(SkinControlsTest, SpeedButtonFlatShowsTheParent) {
   form->SetColor(clNavy);
-  auto* b = Make<SB>(10, 10, 40, 25);
+  auto* b = Make<Btn>(10, 10, 40, 25);
   b->SetFlat(true);
   b->SetCaption("A");
   TestDib dib(100, 60);
@@ -166,7 +166,7 @@ TEST_F(SkinControlsTest, SpeedButtonFlatShowsTheParent) {
 
 TEST_F(SkinControlsTest, SpeedButtonSkinnedLooksAndFontColours) {
   LoadedSkin skin;
-  auto* b = Make<SB>(0, 0, 40, 40);
+  auto* b = Make<Btn>(0, 0, 40, 40);
   b->SetSkinData(skin.data);
   EXPECT_EQ(20, b->Width());  // the fixed record's size
   std::vector<TColor> colours;
@@ -228,7 +228,7 @@ TEST_F(SkinControlsTest, SpeedButtonImagesMenuHook) {
     int asked = 0;
   } hook;
   auto* menu = new TComponent(form);
-  auto* b = Make<SB>(0, 0, 60, 25);
+  auto* b = Make<Btn>(0, 0, 60, 25);
   b->SetSkinImagesMenu(menu);
   PaintControl(b);
   EXPECT_EQ(0, hook.asked);  // no hook yet: the button's own content
@@ -247,7 +247,7 @@ TEST_F(SkinControlsTest, SpeedButtonFrameAnimation) {
   LoadedSkin skin;
   TSeamGuard guard;
   FakeClock clock(guard);
-  auto* b = Make<SB>(0, 0, 20, 20);
+  auto* b = Make<Btn>(0, 0, 20, 20);
   b->SetSkinDataName("animbutton");
   b->SetSkinData(skin.data);
   b->Perform(CM_MOUSEENTER);
@@ -282,7 +282,7 @@ TEST_F(SkinControlsTest, SpeedButtonFrameAnimation) {
 }
 
 TEST_F(SkinControlsTest, SpeedButtonAcceleratorClicks) {
-  auto* b = Make<SB>(0, 0, 60, 25);
+  auto* b = Make<Btn>(0, 0, 60, 25);
   b->SetCaption("&Drie");
   int clicks = 0;
   b->OnClick = [&](TObject*) { ++clicks; };
@@ -307,14 +307,14 @@ TEST_F(SkinControlsTest, SpeedButtonTakesItsActionsImage) {
   action->SetActionList(list);
   action->SetImageIndex(0);
   action->SetCaption("Doe");
-  auto* b = Make<SB>(0, 0, 60, 25);
+  auto* b = Make<Btn>(0, 0, 60, 25);
   b->SetAction(action);
   EXPECT_EQ("Doe", b->Caption());
   ASSERT_FALSE(b->Glyph()->Empty());
   EXPECT_EQ(16, b->Glyph()->Width());
   EXPECT_EQ(Rgb(clRed), static_cast<COLORREF>(ColorToRGB(b->Glyph()->Canvas()->Pixels(8, 8))));
   // A glyph of its own is kept.
-  auto* own = Make<SB>(0, 30, 60, 25);
+  auto* own = Make<Btn>(0, 30, 60, 25);
   auto blue = MakePicture(8, 8, Solid(clBlue));
   own->SetGlyph(blue.get());
   own->SetAction(action);

@@ -25,10 +25,10 @@ std::unique_ptr<TskEffectBmp> Grey(int w, int h, std::function<int(int, int)> f)
 std::unique_ptr<TskEffectBmp> Flat(int w, int h, int g) {
   return Grey(w, h, [g](int, int) { return g; });
 }
-int At(const TskEffectBmp& b, int x, int y) { return GetRValue(b.Pixel(x, y)); }
+int RedAt(const TskEffectBmp& b, int x, int y) { return GetRValue(b.Pixel(x, y)); }
 std::vector<int> Row(const TskEffectBmp& b, int y = 0) {
   std::vector<int> r;
-  for (int x = 0; x < b.Width(); ++x) r.push_back(At(b, x, y));
+  for (int x = 0; x < b.Width(); ++x) r.push_back(RedAt(b, x, y));
   return r;
 }
 
@@ -51,31 +51,31 @@ TEST(EffectBitmap, MorphClampsTheFactorAndRounds) {
     auto old = Flat(3, 2, 10);
     auto neu = Flat(3, 2, 110);
     old->Morph(neu.get(), c.k);
-    EXPECT_EQ(c.expected, At(*old, 2, 1)) << c.k;
+    EXPECT_EQ(c.expected, RedAt(*old, 2, 1)) << c.k;
   }
   // A picture of another size is left alone.
   auto old = Flat(3, 2, 10);
   auto other = Flat(2, 2, 110);
   old->Morph(other.get(), 1);
-  EXPECT_EQ(10, At(*old, 0, 0));
+  EXPECT_EQ(10, RedAt(*old, 0, 0));
   // Ties round to even: 10 + 0.5 * 1 = 10.5 gives 10, 11.5 gives 12.
   auto a = Flat(1, 1, 10), b = Flat(1, 1, 11);
   a->Morph(b.get(), 0.5);
-  EXPECT_EQ(10, At(*a, 0, 0));
+  EXPECT_EQ(10, RedAt(*a, 0, 0));
   auto c = Flat(1, 1, 11), d = Flat(1, 1, 12);
   c->Morph(d.get(), 0.5);
-  EXPECT_EQ(12, At(*c, 0, 0));
+  EXPECT_EQ(12, RedAt(*c, 0, 0));
 }
 
 TEST(EffectBitmap, MorphRectBlendsOnlyTheRect) {
   auto old = Flat(4, 4, 0);
   auto neu = Grey(4, 4, [](int x, int y) { return 100 + x + 10 * y; });
   old->MorphRect(neu.get(), RECT{1, 1, 3, 2}, 1, 0, 2);
-  EXPECT_EQ(0, At(*old, 0, 1));
-  EXPECT_EQ(120, At(*old, 1, 1));  // new (0, 2)
-  EXPECT_EQ(121, At(*old, 2, 1));
-  EXPECT_EQ(0, At(*old, 3, 1));
-  EXPECT_EQ(0, At(*old, 1, 2));
+  EXPECT_EQ(0, RedAt(*old, 0, 1));
+  EXPECT_EQ(120, RedAt(*old, 1, 1));  // new (0, 2)
+  EXPECT_EQ(121, RedAt(*old, 2, 1));
+  EXPECT_EQ(0, RedAt(*old, 3, 1));
+  EXPECT_EQ(0, RedAt(*old, 1, 2));
 }
 
 // Columns of old 0 and new 90 in a ten-pixel row.
@@ -116,7 +116,7 @@ TEST(EffectBitmap, VerticalGradientOnTallPictures) {
   auto neu = Grey(2, 10, [](int, int y) { return 90 + y; });
   old->MorphGrad(neu.get(), 0.2);  // a = 2, half = 3, rows 4..6 new
   std::vector<int> column;
-  for (int y = 0; y < 10; ++y) column.push_back(At(*old, 1, y));
+  for (int y = 0; y < 10; ++y) column.push_back(RedAt(*old, 1, y));
   EXPECT_EQ((std::vector<int>{0, 0, 31, 62, 94, 95, 96, 65, 33, 0}), column);
 }
 
@@ -136,7 +136,7 @@ TEST(EffectBitmap, OnePixelPicturesAndWildFactors) {
         ((*old).*op)(neu.get(), k);
         for (int y = 0; y < s.cy; ++y)
           for (int x = 0; x < s.cx; ++x) {
-            const int v = At(*old, x, y);
+            const int v = RedAt(*old, x, y);
             EXPECT_TRUE(v >= 0 && v <= 200) << s.cx << "x" << s.cy << " k " << k;
           }
       }
@@ -146,7 +146,7 @@ TEST(EffectBitmap, OnePixelPicturesAndWildFactors) {
     auto old = Flat(1, 3, 0);
     auto neu = Flat(1, 3, 200);
     ((*old).*op)(neu.get(), 1);
-    EXPECT_EQ(200, At(*old, 0, 2));
+    EXPECT_EQ(200, RedAt(*old, 0, 2));
   }
 }
 
@@ -167,7 +167,7 @@ TEST(EffectBitmap, InactiveEffectsTable) {
   for (const Case& c : cases) {
     auto b = Flat(3, 3, c.in);
     c.apply(*b);
-    EXPECT_EQ(c.out, At(*b, 1, 1)) << c.name;
+    EXPECT_EQ(c.out, RedAt(*b, 1, 1)) << c.name;
   }
   auto pic = MakePicture(1, 1, [](int, int) { return static_cast<TColor>(RGB(200, 100, 40)); });
   TskEffectBmp g(pic->Handle());
@@ -196,15 +196,15 @@ TEST(EffectBitmap, SplitBlurFoldsAtTheEdgesAndClampsOnePixelPictures) {
   auto column = Grey(1, 4, [](int, int y) { return y * 40; });
   column->SplitBlur(1);
   std::vector<int> col;
-  for (int y = 0; y < 4; ++y) col.push_back(At(*column, 0, y));
+  for (int y = 0; y < 4; ++y) col.push_back(RedAt(*column, 0, y));
   EXPECT_EQ((std::vector<int>{20, 50, 85, 67}), col);
   auto single = Flat(1, 1, 77);
   single->SplitBlur(3);
-  EXPECT_EQ(77, At(*single, 0, 0));
+  EXPECT_EQ(77, RedAt(*single, 0, 0));
   // The last row of a taller picture samples row Height - i = 1 below it.
   auto tall = Grey(1, 3, [](int, int y) { return y == 1 ? 100 : 0; });
   tall->SplitBlur(1);
-  EXPECT_EQ(At(*tall, 0, 1), At(*tall, 0, 2));
+  EXPECT_EQ(RedAt(*tall, 0, 1), RedAt(*tall, 0, 2));
 }
 
 // The stack blur equals two passes of the triangle kernel with clamped

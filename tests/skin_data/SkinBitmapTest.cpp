@@ -12,7 +12,7 @@
 namespace kelnor {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kOpaqueWhite = 0xFFFFFFFF;
 
 void Fill(TskBitmap& b, uint32_t v) { b.FillRect(RECT{0, 0, b.Width(), b.Height()}, v); }
 
@@ -122,12 +122,12 @@ TEST(SkinBitmap, KeyColourWithItsTolerance) {
 TEST(SkinBitmap, FillRectClipsAndBlendsWithAlpha) {
   TskBitmap b;
   b.Allocate(4, 4);
-  Fill(b, kWhite);
+  Fill(b, kOpaqueWhite);
   b.FillRect(RECT{-2, -2, 2, 2}, kRed);
   EXPECT_EQ(kRed, b.GetPixel(1, 1));
-  EXPECT_EQ(kWhite, b.GetPixel(2, 2));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(2, 2));
   b.FillRect(RECT{3, 3, 1, 1}, kBlue);  // empty
-  EXPECT_EQ(kWhite, b.GetPixel(2, 2));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(2, 2));
   b.HasAlpha = true;
   b.FillRect(RECT{2, 2, 4, 4}, 0x800000FF);  // half blue over white
   // (255 * 128 + 255 * 127) div 256 = 254 for blue, (0 + 255 * 127) div 256 = 126 for red and green.
@@ -137,17 +137,17 @@ TEST(SkinBitmap, FillRectClipsAndBlendsWithAlpha) {
 TEST(SkinBitmap, RectAndAlphaRowRoutines) {
   TskBitmap b;
   b.Allocate(4, 3);
-  Fill(b, kWhite);
+  Fill(b, kOpaqueWhite);
   SkinRectFill(b.Bits(), 4, 1, 1, 2, 2, kRed);  // inclusive corners
-  EXPECT_EQ(kWhite, b.GetPixel(0, 1));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(0, 1));
   EXPECT_EQ(kRed, b.GetPixel(2, 2));
-  EXPECT_EQ(kWhite, b.GetPixel(3, 2));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(3, 2));
   SkinRectSetAlpha(b.Bits(), 4, 0, 0, 1, 0, 0x11);
   EXPECT_EQ(0x11FFFFFFu, b.GetPixel(1, 0));
-  EXPECT_EQ(kWhite, b.GetPixel(2, 0));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(2, 0));
   SkinRowClearColorAlpha(b.ScanLine(2), 4, 0x00FF0000);
   EXPECT_EQ(0x00FF0000u, b.GetPixel(1, 2));
-  EXPECT_EQ(kWhite, b.GetPixel(0, 2));
+  EXPECT_EQ(kOpaqueWhite, b.GetPixel(0, 2));
 }
 
 // The stretch maps columns and rows nearest-neighbour with both ends pinned.
@@ -169,16 +169,16 @@ TEST(SkinBitmap, StretchMap) {
   src.StretchToBitmap(&one, RECT{0, 0, 1, 1}, RECT{0, 0, 3, 1});
   EXPECT_EQ(kGreen, one.GetPixel(0, 0));
   // Clipped on the target: columns keep their place in the full map.
-  Fill(dst, kWhite);
+  Fill(dst, kOpaqueWhite);
   src.StretchToBitmap(&dst, RECT{-2, 0, 3, 1}, RECT{0, 0, 3, 1});
   EXPECT_EQ(cols[1], dst.GetPixel(0, 0));
   EXPECT_EQ(cols[2], dst.GetPixel(2, 0));
-  EXPECT_EQ(kWhite, dst.GetPixel(3, 0));
+  EXPECT_EQ(kOpaqueWhite, dst.GetPixel(3, 0));
   // A source outside the bitmap, or empty, draws nothing.
-  Fill(dst, kWhite);
+  Fill(dst, kOpaqueWhite);
   src.StretchToBitmap(&dst, RECT{0, 0, 5, 2}, RECT{0, 0, 4, 1});
   src.StretchToBitmap(&dst, RECT{0, 0, 5, 2}, RECT{1, 0, 1, 1});
-  EXPECT_EQ(kWhite, dst.GetPixel(0, 0));
+  EXPECT_EQ(kOpaqueWhite, dst.GetPixel(0, 0));
 }
 
 // The buffer stretch rounds its map and writes rows bottom-up.
@@ -188,7 +188,7 @@ TEST(SkinBitmap, StretchIntoABottomUpBuffer) {
   const uint32_t cols[] = {kRed, kGreen, kBlue};
   for (int x = 0; x < 3; ++x) {
     src.SetPixel(x, 0, cols[x]);
-    src.SetPixel(x, 1, kWhite);
+    src.SetPixel(x, 1, kOpaqueWhite);
   }
   std::vector<uint32_t> buffer(5 * 2, 0);
   SkinStretchToBuffer(&src, RECT{0, 0, 3, 2}, buffer.data(), 5, 2, RECT{0, 0, 5, 2}, bsmCopy);
@@ -196,7 +196,7 @@ TEST(SkinBitmap, StretchIntoABottomUpBuffer) {
   const int expected[] = {0, 0, 1, 2, 2};
   for (int x = 0; x < 5; ++x) {
     EXPECT_EQ(cols[expected[x]], buffer[5 + x]) << x;  // top row last in the buffer
-    EXPECT_EQ(kWhite, buffer[x]);
+    EXPECT_EQ(kOpaqueWhite, buffer[x]);
   }
   void* bits;
   int w, h, bpp;
@@ -223,12 +223,12 @@ TEST(SkinBitmap, DrawModesBetweenSkinBitmaps) {
     uint32_t expected[3];
   } cases[] = {
       {false, false, {0x80FF0000, 0x0000FF00, 0xFF0000FF}},  // copy: word for word
-      {true, false, {0xFFFE7E7E, kWhite, 0xFF0000FF}},       // blend over white
+      {true, false, {0xFFFE7E7E, kOpaqueWhite, 0xFF0000FF}},       // blend over white
   };
   for (const Case& c : cases) {
     TskBitmap dst;
     dst.Allocate(3, 1);
-    Fill(dst, kWhite);
+    Fill(dst, kOpaqueWhite);
     src.HasAlpha = c.alpha;
     src.HasKeyColor = c.key;
     src.DrawToBitmap(&dst, 0, 0);
@@ -258,14 +258,14 @@ TEST(SkinBitmap, DrawingOnASkinBitmapsCanvasBlends) {
   src.HasAlpha = true;
   TskBitmap dst;
   dst.Allocate(6, 6);
-  Fill(dst, kWhite);
+  Fill(dst, kOpaqueWhite);
   SetWindowOrgEx(dst.DC(), -1, -1, nullptr);
   src.Draw(dst.Canvas(), 2, 2);
   SetWindowOrgEx(dst.DC(), 0, 0, nullptr);
   EXPECT_EQ(0xFF7E7EFEu, dst.GetPixel(3, 3));
   EXPECT_EQ(0xFF7E7EFEu, dst.GetPixel(4, 4));
-  EXPECT_EQ(kWhite, dst.GetPixel(2, 2));
-  EXPECT_EQ(kWhite, dst.GetPixel(5, 5));
+  EXPECT_EQ(kOpaqueWhite, dst.GetPixel(2, 2));
+  EXPECT_EQ(kOpaqueWhite, dst.GetPixel(5, 5));
 }
 
 // Onto a plain device context (a test DIB): copy, blend through a

@@ -21,7 +21,7 @@ using test::SkinIni;
 // One key: its name, its type letter and its default as written.
 //   R rect, P point, B boolean, I integer, C colour, T text, F font style,
 //   S stretch type, M morph kind, A alignment, L lines, E enumeration word.
-struct Key {
+struct KeySpec {
   std::string name;
   char type;
   std::string def;
@@ -30,8 +30,8 @@ struct Key {
 
 // "name:T", "name:I=-1", "name:E=first|second": defaults by type unless
 // given; font-name keys default to Arial and font-height keys to 14.
-std::vector<Key> Keys(const std::string& keyText) {
-  std::vector<Key> out;
+std::vector<KeySpec> Keys(const std::string& keyText) {
+  std::vector<KeySpec> out;
   size_t at = 0;
   while (at < keyText.size()) {
     size_t end = keyText.find(' ', at);
@@ -40,7 +40,7 @@ std::vector<Key> Keys(const std::string& keyText) {
     at = end + 1;
     if (item.empty()) continue;
     const size_t colon = item.find(':');
-    Key k{item.substr(0, colon), item[colon + 1], "", {}};
+    KeySpec k{item.substr(0, colon), item[colon + 1], "", {}};
     const size_t eq = item.find('=');
     const auto endsWith = [&](const char* tail) {
       const std::string t = tail;
@@ -265,7 +265,7 @@ std::vector<std::pair<std::string, std::string>> Written(TCustomIniFile* ini, co
 }
 
 // A value of key k unlike its default, distinct for each position i.
-std::string Given(const Key& k, int i) {
+std::string Given(const KeySpec& k, int i) {
   const std::string n = std::to_string(i);
   switch (k.type) {
     case 'R': return n + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + "," + std::to_string(i + 3);
@@ -290,7 +290,7 @@ struct Subject {
   std::function<std::unique_ptr<TObject>()> make;
   std::function<void(TObject*, TCustomIniFile*)> load, save;
   // The value a key keeps whatever the file says (by default the one given).
-  std::function<std::string(const Key&, const std::string&)> forced = [](const Key&, const std::string& v) {
+  std::function<std::string(const KeySpec&, const std::string&)> forced = [](const KeySpec&, const std::string& v) {
     return v;
   };
   // Values given in place of the generated ones.
@@ -298,12 +298,12 @@ struct Subject {
 };
 
 void CheckKeys(const Subject& subject, const std::string& keyText) {
-  const std::vector<Key> keys = Keys(keyText);
+  const std::vector<KeySpec> keys = Keys(keyText);
   // Read from a description without its section, the subject writes
   // exactly the table's keys, in order, with their defaults.
   std::vector<std::pair<std::string, std::string>> defaults, given;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const Key& k = keys[i];
+    const KeySpec& k = keys[i];
     if (k.type == 'L') {
       defaults.emplace_back(k.name + "linecount", "0");
       given.emplace_back(k.name + "linecount", "2");
@@ -333,7 +333,7 @@ void CheckKeys(const Subject& subject, const std::string& keyText) {
   subject.save(record.get(), &back);
   std::vector<std::pair<std::string, std::string>> expected;
   size_t g = 0;
-  for (const Key& k : keys) {
+  for (const KeySpec& k : keys) {
     if (k.type == 'L') {
       for (int j = 0; j < 3; ++j, ++g) expected.push_back(given[g]);
       continue;
@@ -364,7 +364,7 @@ void CheckKind(bool control, const std::string& kind, const std::string& keyText
       static_cast<TskDataSkinObject*>(r)->LoadFromIni(ini);
   };
   // What a kind makes of a given value whatever the file says.
-  s.forced = [&](const Key& k, const std::string& v) {
+  s.forced = [&](const KeySpec& k, const std::string& v) {
     if (control && kind == "updown" && (k.type == 'P' || k.name == "clientrect")) return k.def;
     if (!control && k.name == "morphing" && (kind == "animate" || kind == "bitlabel" || kind == "trackbar"))
       return std::string("0");

@@ -169,7 +169,7 @@ bool HasWindowAt(const std::vector<LayerWindowInfo>& windows, const RECT& r) {
   return false;
 }
 
-AnsiString RectText(const RECT& r) {
+AnsiString RectAnsiText(const RECT& r) {
   return IntToStr(r.left) + "," + IntToStr(r.top) + "," + IntToStr(r.right) + "," + IntToStr(r.bottom);
 }
 
@@ -250,7 +250,7 @@ TEST_F(LayerBorderTest, ZonesAlphaAndBoundsComeFromTheLayerFrame) {
   } bounds[] = {{100, 100, 400, 300, {90, 88, 420, 322}}, {0, 0, 40, 28, {-10, -12, 60, 50}}};
   for (const auto& c : bounds) {
     const RECT r = b->BorderBounds(c.l, c.t, c.w, c.h);
-    EXPECT_TRUE(IsEqualRects(r, c.bounds)) << RectText(r);
+    EXPECT_TRUE(IsEqualRects(r, c.bounds)) << RectAnsiText(r);
   }
 }
 
@@ -389,7 +389,7 @@ TEST_F(LayerBorderTest, ShownFormHasVisibleLayeredWindowsAtTheComputedRectangles
   const RECT expected[4] = {{90, 100, 100, 400}, {90, 88, 510, 100}, {500, 100, 510, 400}, {90, 400, 510, 410}};
   auto windows = VisibleLayerWindows();
   ASSERT_EQ(windows.size(), 4u);
-  for (const RECT& r : expected) EXPECT_TRUE(HasWindowAt(windows, r)) << RectText(r);
+  for (const RECT& r : expected) EXPECT_TRUE(HasWindowAt(windows, r)) << RectAnsiText(r);
   for (const auto& w : windows) {
     EXPECT_TRUE(w.exStyle & WS_EX_LAYERED);
     EXPECT_FALSE(w.exStyle & WS_EX_TRANSPARENT);  // the skin has a mouse rectangle
@@ -403,7 +403,7 @@ TEST_F(LayerBorderTest, ShownFormHasVisibleLayeredWindowsAtTheComputedRectangles
   Application->ProcessMessages();
   windows = VisibleLayerWindows();
   const RECT sized[4] = {{140, 120, 150, 320}, {140, 108, 460, 120}, {450, 120, 460, 320}, {140, 320, 460, 330}};
-  for (const RECT& r : sized) EXPECT_TRUE(HasWindowAt(windows, r)) << RectText(r);
+  for (const RECT& r : sized) EXPECT_TRUE(HasWindowAt(windows, r)) << RectAnsiText(r);
   EXPECT_EQ(b->Part(lwkLeft)->Height(), 200);
 
   // Activity: without an inactive picture only the alpha changes.
@@ -515,7 +515,7 @@ TEST_F(LayerBorderTest, OneWindowCarriesTheWholePicture) {
   ShowForm();
   auto windows = VisibleLayerWindows();
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_TRUE(IsEqualRects(windows[0].rect, RECT{90, 88, 150, 138})) << RectText(windows[0].rect);
+  EXPECT_TRUE(IsEqualRects(windows[0].rect, RECT{90, 88, 150, 138})) << RectAnsiText(windows[0].rect);
 }
 
 TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionObjects) {
@@ -536,12 +536,12 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
   // the close button at its right end, the caption before it.
   TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
   ASSERT_TRUE(close);
-  EXPECT_TRUE(IsEqualRects(close->ObjectRect, RECT{400, 2, 410, 10})) << RectText(close->ObjectRect);
+  EXPECT_TRUE(IsEqualRects(close->ObjectRect, RECT{400, 2, 410, 10})) << RectAnsiText(close->ObjectRect);
   TskActiveSkinObject* caption = nullptr;
   for (int i = 0; i < skinForm->ObjectCount() && !caption; ++i)
     if (dynamic_cast<TskSkinCaptionObject*>(skinForm->Object(i))) caption = skinForm->Object(i);
   ASSERT_TRUE(caption);
-  EXPECT_TRUE(IsEqualRects(caption->ObjectRect, RECT{10, 2, 400, 11})) << RectText(caption->ObjectRect);
+  EXPECT_TRUE(IsEqualRects(caption->ObjectRect, RECT{10, 2, 400, 11})) << RectAnsiText(caption->ObjectRect);
   // The close button is drawn into the top part, and the caption text
   // (white on an active form, silver on an inactive one) stays opaque there.
   EXPECT_EQ(b->Part(lwkTop)->GetPixel(405, 5) & 0xFFFFFF, 0xFF0000u);
@@ -732,7 +732,7 @@ TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeep
   // The caption (10,2,400,11): the divider at x 13 to 16 from row 2 down
   // past the part's 12 rows, the button 12 x 10 at (25, 1), its image 2
   // pixels in.
-  EXPECT_TRUE(IsEqualRects(r, RECT{25, 1, 37, 11})) << RectText(r);
+  EXPECT_TRUE(IsEqualRects(r, RECT{25, 1, 37, 11})) << RectAnsiText(r);
   for (int y = r.top + 2; y < r.top + 8; ++y)
     for (int x = r.left + 2; x < r.left + 10; ++x) ASSERT_EQ(top->GetPixel(x, y), 0xFF0000FFu) << x << "," << y;
   EXPECT_EQ(top->GetPixel(14, 6), 0xFF00FF00u);
@@ -799,7 +799,7 @@ TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {
   skin->data->SetShowLayeredBorders(false);
   Application->ProcessMessages();
   EXPECT_FALSE(Border()->Shown());
-  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{94, 92, 506, 406})) << RectText(form->BoundsRect());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{94, 92, 506, 406})) << RectAnsiText(form->BoundsRect());
   RECT c;
   GetClientRect(form->Handle(), &c);
   EXPECT_EQ(c.right, 412 - 10);  // the form's own skinned frame is back
@@ -807,7 +807,7 @@ TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {
   skin->data->SetShowLayeredBorders(true);
   Application->ProcessMessages();
   EXPECT_TRUE(Border()->Shown());
-  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{100, 100, 500, 400})) << RectText(form->BoundsRect());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), RECT{100, 100, 500, 400})) << RectAnsiText(form->BoundsRect());
   GetClientRect(form->Handle(), &c);
   EXPECT_EQ(c.right, 400);
 }
@@ -821,7 +821,7 @@ TEST_F(LayerBorderTest, BlurRegionsComeFromTheMaskButNeedComposition) {
     ASSERT_TRUE(b->BlurRegion(i)) << i;
     RECT box;
     GetRgnBox(b->BlurRegion(i), &box);
-    EXPECT_TRUE(IsEqualRects(box, boxes[i])) << i << ": " << RectText(box);
+    EXPECT_TRUE(IsEqualRects(box, boxes[i])) << i << ": " << RectAnsiText(box);
   }
   b->ComposeParts(420, 322);
   if (b->BlurAvailable()) GTEST_SKIP() << "the display has desktop composition";
@@ -850,7 +850,7 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
   SetCursorPos(tr.left + 260, tr.top + 40);
   SendMessage(top, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(260, 40));
   SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(260, 40));
-  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), before)) << RectText(form->BoundsRect());
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), before)) << RectAnsiText(form->BoundsRect());
   // The close button at the right end of the widened caption still closes.
   TskActiveSkinObject* close = skinForm->FindCaptionButton(cmClose);
   ASSERT_TRUE(close);

@@ -21,7 +21,7 @@ bool Near(COLORREF a, COLORREF b, int tol) {
          std::abs(GetBValue(a) - GetBValue(b)) <= tol;
 }
 
-int Count(const TestDib& dib, const RECT& r, COLORREF c) {
+int CountPixels(const TestDib& dib, const RECT& r, COLORREF c) {
   int n = 0;
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) n += dib.At(x, y) == c ? 1 : 0;
@@ -94,7 +94,7 @@ TEST_F(MenuItemLookTest, AHandlerDrawsTheItemOverItsBackgroundAlone) {
   // The handler's blue over the active background; no caption, no mark.
   EXPECT_EQ(dib->At(o.left + 10, o.top + 10), Rgb(clBlue));
   EXPECT_EQ(dib->At(o.left + 1, o.top + 1), Rgb(clMaroon));
-  EXPECT_EQ(Count(*dib, RECT{o.left + 40, o.top, o.right - 4, o.bottom}, Rgb(clWhite)), 0);
+  EXPECT_EQ(CountPixels(*dib, RECT{o.left + 40, o.top, o.right - 4, o.bottom}, Rgb(clWhite)), 0);
   // Drawn inactive, the handler hears it.
   w->KeyDown(VK_DOWN);
   senders.clear(), selections.clear();
@@ -147,13 +147,13 @@ TEST_F(MenuItemLookTest, TheItemsOwnPictureIsDrawnTransparentlyInTheImageColumn)
   // At T.Left + 2, centred in T's height: the green square, the fuchsia
   // around it left out.
   const RECT image{o.left + 4 + 2, o.top + 5, o.left + 4 + 12, o.top + 15};
-  EXPECT_EQ(Count(*dib, image, Rgb(clGreen)), 36);
-  EXPECT_EQ(Count(*dib, image, Rgb(clFuchsia)), 0);
+  EXPECT_EQ(CountPixels(*dib, image, Rgb(clGreen)), 36);
+  EXPECT_EQ(CountPixels(*dib, image, Rgb(clFuchsia)), 0);
   // Disabled, it is greyed: no green left.
   pictured->SetEnabled(false);
   dib = PaintChain(Chain(), "menu_header_custom_plain.png");
-  EXPECT_EQ(Count(*dib, image, Rgb(clGreen)), 0);
-  EXPECT_EQ(Count(*dib, image, Rgb(clFuchsia)), 0);
+  EXPECT_EQ(CountPixels(*dib, image, Rgb(clGreen)), 0);
+  EXPECT_EQ(CountPixels(*dib, image, Rgb(clFuchsia)), 0);
 }
 
 TEST_F(MenuItemLookTest, AHeaderIsDrawnOverTheSkinsHeaderPicture) {
@@ -172,8 +172,8 @@ TEST_F(MenuItemLookTest, AHeaderIsDrawnOverTheSkinsHeaderPicture) {
   EXPECT_EQ(dib->At(o.left + 1, o.bottom - 1), Rgb(clSilver));
   // "Tools" in the record's red, centred.
   const int mid = (o.left + o.right) / 2;
-  EXPECT_GT(Count(*dib, RECT{mid - 20, o.top + 2, mid + 20, o.top + 18}, Rgb(clRed)), 10);
-  EXPECT_EQ(Count(*dib, RECT{o.left, o.top, mid - 25, o.bottom}, Rgb(clRed)), 0);
+  EXPECT_GT(CountPixels(*dib, RECT{mid - 20, o.top + 2, mid + 20, o.top + 18}, Rgb(clRed)), 10);
+  EXPECT_EQ(CountPixels(*dib, RECT{o.left, o.top, mid - 25, o.bottom}, Rgb(clRed)), 0);
   // Without a header (or label) record the text stands on the item
   // background.
   MenuSkin noHeader;
@@ -181,7 +181,7 @@ TEST_F(MenuItemLookTest, AHeaderIsDrawnOverTheSkinsHeaderPicture) {
   w = Open();
   dib = PaintChain(Chain(), "menu_header_custom_plain.png");
   const RECT& p = w->Item(0)->ObjectRect;
-  EXPECT_EQ(Count(*dib, p, Rgb(clPurple)), 0);
+  EXPECT_EQ(CountPixels(*dib, p, Rgb(clPurple)), 0);
 }
 
 TEST_F(MenuItemLookTest, RedundantSeparatorsAreLeftOutWhenTheMenuReducesLines) {

@@ -39,7 +39,7 @@ class MenuLookTest : public SkinFormTest {
   TskSkinPopupMenu* menu = nullptr;
 };
 
-COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
+COLORREF RgbOf(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); }
 
 TEST_F(MenuLookTest, DefaultLookWithASubmenu) {
   ASSERT_NO_FATAL_FAILURE(OpenWithSubmenu());
@@ -50,8 +50,8 @@ TEST_F(MenuLookTest, DefaultLookWithASubmenu) {
   EXPECT_TRUE(w->Item(0)->IsHeader());
   auto dib = PaintChain(Chain(), "menu_default.png");
   // The frame: clBtnShadow outside, the left column in clBtnFace.
-  EXPECT_EQ(dib->At(0, 5), Rgb(clBtnShadow));
-  EXPECT_EQ(dib->At(5, w->Item(1)->ObjectRect.top + 1), Rgb(clBtnFace));
+  EXPECT_EQ(dib->At(0, 5), RgbOf(clBtnShadow));
+  EXPECT_EQ(dib->At(5, w->Item(1)->ObjectRect.top + 1), RgbOf(clBtnFace));
   // The open item ("More") in the active colours: navy frame, light fill.
   const RECT& more = w->Item(5)->ObjectRect;
   EXPECT_EQ(dib->At(more.left, (more.top + more.bottom) / 2), RGB(0, 0, 128));
@@ -59,7 +59,7 @@ TEST_F(MenuLookTest, DefaultLookWithASubmenu) {
   // The separator: one clBtnShadow line at half height across the text part.
   const RECT& sep = w->Item(3)->ObjectRect;
   EXPECT_EQ(RectHeight(sep), 4);
-  EXPECT_EQ(dib->At(sep.left + 40, sep.top + 2), Rgb(clBtnShadow));
+  EXPECT_EQ(dib->At(sep.left + 40, sep.top + 2), RgbOf(clBtnShadow));
 }
 
 TEST_F(MenuLookTest, SkinnedLookWithASubmenu) {
@@ -73,19 +73,19 @@ TEST_F(MenuLookTest, SkinnedLookWithASubmenu) {
   EXPECT_EQ(RectHeight(w->Item(3)->ObjectRect), 4);  // the divider's height
   auto dib = PaintChain(Chain(), "menu_skinned.png");
   // The frame's navy border; the items inside the frame's items rectangle.
-  EXPECT_EQ(dib->At(1, 1), Rgb(clNavy));
+  EXPECT_EQ(dib->At(1, 1), RgbOf(clNavy));
   EXPECT_EQ(w->Item(0)->ObjectRect.top, 4);
   // A normal item shows the white middle and its silver ends, the open
   // item ("More") the orange middle and maroon ends.
   const RECT& open = w->Item(1)->ObjectRect;
-  EXPECT_EQ(dib->At(open.left + 1, open.top + 1), Rgb(clSilver));
-  EXPECT_EQ(dib->At(open.right - 10, open.top + 1), Rgb(clWhite));
+  EXPECT_EQ(dib->At(open.left + 1, open.top + 1), RgbOf(clSilver));
+  EXPECT_EQ(dib->At(open.right - 10, open.top + 1), RgbOf(clWhite));
   const RECT& more = w->Item(5)->ObjectRect;
-  EXPECT_EQ(dib->At(more.left + 1, more.top + 1), Rgb(clMaroon));
+  EXPECT_EQ(dib->At(more.left + 1, more.top + 1), RgbOf(clMaroon));
   EXPECT_EQ(dib->At(more.right - 10, more.top + 1), RGB(255, 160, 0));
   // The divider is the skin's gray strip.
   const RECT& sep = w->Item(3)->ObjectRect;
-  EXPECT_EQ(dib->At(sep.left + 20, sep.top + 1), Rgb(clGray));
+  EXPECT_EQ(dib->At(sep.left + 20, sep.top + 1), RgbOf(clGray));
 }
 
 TEST_F(MenuLookTest, CheckedItemShowsTheSkinCheckImageElseTheDefaultMark) {
@@ -101,7 +101,7 @@ TEST_F(MenuLookTest, CheckedItemShowsTheSkinCheckImageElseTheDefaultMark) {
   const int textLeft = checked.left + 4;
   int lime = 0;
   for (int x = textLeft; x < textLeft + 18; ++x)
-    for (int y = checked.top; y < checked.bottom; ++y) lime += dib.At(x, y) == Rgb(clLime) ? 1 : 0;
+    for (int y = checked.top; y < checked.bottom; ++y) lime += dib.At(x, y) == RgbOf(clLime) ? 1 : 0;
   EXPECT_GT(lime, 40);
 }
 

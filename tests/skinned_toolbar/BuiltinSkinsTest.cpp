@@ -24,7 +24,9 @@ constexpr TColor H(uint32_t rgb) {
   return static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 
-std::unique_ptr<TSbSkinOptions> Make(TClass cls) { return std::unique_ptr<TSbSkinOptions>(CreateSkinOptions(cls)); }
+std::unique_ptr<TSbSkinOptions> MakeOptions(TClass cls) {
+  return std::unique_ptr<TSbSkinOptions>(CreateSkinOptions(cls));
+}
 
 struct Spot {
   TSbSkinComponentsType component;
@@ -57,7 +59,7 @@ TEST_F(BuiltinSkinsTest, EachRegisteredClassMakesTheSkinOfItsName) {
   TSbSkinsList* list = GetSkinManager()->SkinsList();
   ASSERT_EQ(list->Count(), 12);
   for (int i = 0; i < list->Count(); ++i) {
-    auto s = Make(list->SkinEntry(i)->SkinClass);
+    auto s = MakeOptions(list->SkinEntry(i)->SkinClass);
     EXPECT_EQ(s->SkinName(), list->Get(i));
     EXPECT_EQ(s->ColorBtnFace(), clBtnFace) << s->SkinName();
     EXPECT_EQ(s->FloatingWindowBorderSize(), 4) << s->SkinName();
@@ -74,7 +76,7 @@ TEST_F(BuiltinSkinsTest, EachRegisteredClassMakesTheSkinOfItsName) {
 }
 
 TEST_F(BuiltinSkinsTest, LeopardKeepsItsWholeTable) {
-  auto s = Make(TSbLeopardSkin::StaticClass());
+  auto s = MakeOptions(TSbLeopardSkin::StaticClass());
   const Spot spots[] = {
       {skncDock, sknsNormal, false, 1, 0xCFCFCF, 0x979799, X, X},
       {skncDockablePanel, sknsNormal, true, 0, 0x979799, 0x979799, X, X},
@@ -137,11 +139,11 @@ TEST_F(BuiltinSkinsTest, TheOtherSkinsKeepTheirTellingValues) {
       {TSbOffice2007SilverSkin::StaticClass(),
        {skncToolbarItem, sknsHotTrack, false, 7, 0xFFFDDB, 0xFFE795, 0xFFD74C, 0xFFE796}},
   };
-  for (const Case& c : cases) ExpectEntry(*Make(c.cls), c.spot);
+  for (const Case& c : cases) ExpectEntry(*MakeOptions(c.cls), c.spot);
 }
 
 TEST_F(BuiltinSkinsTest, OfficeXPMixesItsColoursFromTheSystem) {
-  auto s = Make(TSbOfficeXPSkin::StaticClass());
+  auto s = MakeOptions(TSbOfficeXPSkin::StaticClass());
   const TColor a = MixColors(clWindow, clBtnFace, 165);
   const TColor b = MixColors(clBtnFace, clWindow, 143);
   const TColor c = LightenColor(MixColors(clHighlight, clWindow, 30), -15);
@@ -182,9 +184,9 @@ TEST_F(BuiltinSkinsTest, TheXPColourSchemeComesFromTheVisualStyle) {
       n = c.color;
     };
     EXPECT_EQ(WindowsXPColorScheme(), c.scheme);
-    auto al = Make(TSbAluminumSkin::StaticClass());
+    auto al = MakeOptions(TSbAluminumSkin::StaticClass());
     EXPECT_EQ(al->Options(skncToolbarItem, sknsHotTrack)->Borders()->Color1(), H(border[c.scheme]));
-    auto o3 = Make(TSbOffice2003Skin::StaticClass());
+    auto o3 = MakeOptions(TSbOffice2003Skin::StaticClass());
     auto* o = static_cast<TSbOffice2003Skin*>(o3.get());
     if (c.scheme < 3) {
       EXPECT_EQ(o->PaletteColor(0), H(first[c.scheme]));
@@ -209,7 +211,7 @@ TEST_F(BuiltinSkinsTest, Office2007PalettesAndNames) {
        {0xD5D8DD, 0xC1C6CF, 0xB4BBC5, 0xEAEAEA, 0xA2A6AA}},
   };
   for (const Case& c : cases) {
-    auto s = Make(c.cls);
+    auto s = MakeOptions(c.cls);
     EXPECT_EQ(s->SkinName(), c.name);
     auto* o = static_cast<TSbOffice2007Skin*>(s.get());
     for (int i = 0; i < 5; ++i) EXPECT_EQ(o->PaletteColor(i), H(c.first[i])) << c.name << " " << i;

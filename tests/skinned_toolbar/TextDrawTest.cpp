@@ -17,15 +17,15 @@ using kelnor::test::TestDib;
 
 namespace {
 
-class Surface {
+class TextSurface {
  public:
-  Surface(int w, int h) : dib_(w, h) {
+  TextSurface(int w, int h) : dib_(w, h) {
     canvas_.SetHandle(dib_.Dc());
     canvas_.Font()->SetName("Tahoma");
     canvas_.Font()->SetHeight(-11);
     FillRectColor(&canvas_, RECT{0, 0, w, h}, clWhite);
   }
-  ~Surface() { canvas_.SetHandle(nullptr); }
+  ~TextSurface() { canvas_.SetHandle(nullptr); }
   TCanvas* Canvas() { return &canvas_; }
   TestDib& Dib() { return dib_; }
   int Count(COLORREF c) {
@@ -67,7 +67,7 @@ TEST(SkinTextCleanUp, AcceleratorsShortcutsAndPunctuation) {
 }
 
 TEST(SkinTextDraw, TurnedTextMeasuresWithoutAcceleratorsAndShortensWithDots) {
-  Surface s(200, 200);
+  TextSurface s(200, 200);
   HDC dc = s.Canvas()->Handle();
   s.Canvas()->TextHeight("x");  // selects the canvas font
   auto measure = [&](const WideString& text, UINT format, RECT r = RECT{0, 0, 40, 150}) {
@@ -104,7 +104,7 @@ TEST(SkinTextDraw, TurnedTextMeasuresWithoutAcceleratorsAndShortensWithDots) {
 }
 
 TEST(SkinTextDraw, TurnedCaptionsDrawInsideTheirRectangleWithTheUnderline) {
-  Surface s(40, 120);
+  TextSurface s(40, 120);
   s.Canvas()->Font()->SetColor(clBlack);
   RECT r{5, 5, 30, 115};
   DrawTextWithEffect(s.Canvas(), L"&Opties", r, 0, gldNone, clNone, sbtoDown);
@@ -123,8 +123,8 @@ TEST(SkinTextDraw, TurnedCaptionsDrawInsideTheirRectangleWithTheUnderline) {
 // baseline side of the text, whichever way the text is turned.
 TEST(SkinTextDraw, TheUnderlineOfTurnedTextFollowsItsCharacter) {
   for (int orientation : {sbtoUp, sbtoDown}) {
-    Surface with(40, 100), without(40, 100);
-    for (Surface* s : {&with, &without}) s->Canvas()->Font()->SetColor(clBlack);
+    TextSurface with(40, 100), without(40, 100);
+    for (TextSurface* s : {&with, &without}) s->Canvas()->Font()->SetColor(clBlack);
     RECT a{5, 5, 35, 95}, b = a;
     DrawTextWithEffect(with.Canvas(), L"&Wo", a, 0, gldNone, clNone, orientation);
     DrawTextWithEffect(without.Canvas(), L"Wo", b, DT_NOPREFIX, gldNone, clNone, orientation);
@@ -157,8 +157,8 @@ TEST(SkinTextDraw, TheUnderlineOfTurnedTextFollowsItsCharacter) {
 }
 
 TEST(SkinTextDraw, GlowOnAllSidesDrawsFourCopiesBehindTheText) {
-  Surface plain(60, 30), glow(60, 30);
-  for (Surface* s : {&plain, &glow}) s->Canvas()->Font()->SetColor(clBlack);
+  TextSurface plain(60, 30), glow(60, 30);
+  for (TextSurface* s : {&plain, &glow}) s->Canvas()->Font()->SetColor(clBlack);
   RECT a{5, 5, 55, 25}, b = a;
   DrawTextWithEffect(plain.Canvas(), L"Ill", a, DT_SINGLELINE, gldNone, clNone, sbtoLevel);
   DrawTextWithEffect(glow.Canvas(), L"Ill", b, DT_SINGLELINE, gldAll, clRed, sbtoLevel);
@@ -168,7 +168,7 @@ TEST(SkinTextDraw, GlowOnAllSidesDrawsFourCopiesBehindTheText) {
   EXPECT_EQ(glow.Count(RGB(0, 0, 0)), black);
   EXPECT_GT(glow.Count(RGB(255, 0, 0)), black / 2);
   // One copy up and left only.
-  Surface tl(60, 30);
+  TextSurface tl(60, 30);
   tl.Canvas()->Font()->SetColor(clBlack);
   RECT c = a;
   DrawTextWithEffect(tl.Canvas(), L"Ill", c, DT_SINGLELINE, gldTopLeft, clBlue, sbtoLevel);
@@ -180,7 +180,7 @@ TEST(SkinTextDraw, GlowOnAllSidesDrawsFourCopiesBehindTheText) {
 }
 
 TEST(SkinTextLayout, CaptionImageAndRightImage) {
-  Surface s(10, 10);
+  TextSurface s(10, 10);
   TCanvas* c = s.Canvas();
   const RECT content{0, 0, 100, 30};
   RECT t, i, ri;
@@ -261,7 +261,7 @@ TEST(SkinImages, DisabledImagesDrawAsADarkerSilhouette) {
   bmp.Canvas()->FillRect(RECT{2, 2, 6, 6});
   ASSERT_EQ(list.AddMasked(&bmp, clFuchsia), 0);
 
-  Surface s(20, 10);
+  TextSurface s(20, 10);
   DrawImage(s.Canvas(), RECT{0, 0, 10, 10}, &list, 0, false, true);
   DrawImage(s.Canvas(), RECT{10, 0, 20, 10}, &list, 0, true, true);
   GdiFlush();
@@ -270,7 +270,7 @@ TEST(SkinImages, DisabledImagesDrawAsADarkerSilhouette) {
   EXPECT_EQ(s.Dib().At(0, 0), RGB(255, 255, 255));  // transparent: untouched
   EXPECT_EQ(s.Dib().At(13, 3), RGB(255, 0, 0));    // enabled: the image
   // Outside the list or without one: nothing.
-  Surface t(10, 10);
+  TextSurface t(10, 10);
   DrawImage(t.Canvas(), RECT{0, 0, 10, 10}, &list, 1, true, true);
   DrawImage(t.Canvas(), RECT{0, 0, 10, 10}, nullptr, 0, true, true);
   DrawImage(t.Canvas(), RECT{0, 0, 10, 10}, &list, -1, false, true);
@@ -280,7 +280,7 @@ TEST(SkinImages, DisabledImagesDrawAsADarkerSilhouette) {
   // move by one pixel.
   TSbMenuItemInfo info{};
   info.Enabled = false;
-  Surface u(20, 10);
+  TextSurface u(20, 10);
   PaintItemImage(u.Canvas(), RECT{0, 0, 10, 10}, info, 0, &list);
   info.Enabled = true;
   info.IsSunkenCaption = true;

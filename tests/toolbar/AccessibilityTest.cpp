@@ -111,7 +111,7 @@ std::wstring DefaultAction(const TAcc& a) {
 TAcc ObjectOf(TTBItemViewer* v) { return TAcc(v->EnsureAccObject()); }
 TAcc ObjectOf(TTBView* v) { return TAcc(v->EnsureAccObject()); }
 
-TAcc Child(const TAcc& parent, long n) {
+TAcc AccChild(const TAcc& parent, long n) {
   IDispatch* d = nullptr;
   parent->get_accChild(Int(n), &d);
   return FromDispatch(d);
@@ -183,9 +183,9 @@ TEST_F(AccessibilityTest, ViewObjectCountsAndHandsOutItsShownItems) {
   VariantClear(&text);
   EXPECT_EQ(view->get_accChild(Int(5), &d), E_INVALIDARG);
 
-  EXPECT_EQ(Name(Child(view, 1)), L"Open");
-  EXPECT_EQ(Name(Child(view, 2)), L"File");
-  EXPECT_EQ(Name(Child(view, 4)), L"Vast");
+  EXPECT_EQ(Name(AccChild(view, 1)), L"Open");
+  EXPECT_EQ(Name(AccChild(view, 2)), L"File");
+  EXPECT_EQ(Name(AccChild(view, 4)), L"Vast");
 
   // The view names no key on a plain toolbar, the Alt key on a menu bar.
   EXPECT_EQ(Shortcut(view), L"<null>");
@@ -340,7 +340,7 @@ struct TInLoop {
     log.push_back(DefaultAction(item));
     long count = 0;
     item->get_accChildCount(&count);
-    TAcc sub = Child(item, 1);
+    TAcc sub = AccChild(item, 1);
     log.push_back(std::to_wstring(count) + L" " + (sub.p ? Name(sub) : L"-"));
     VARIANT focus;
     VariantInit(&focus);
@@ -371,7 +371,7 @@ TEST_F(AccessibilityTest, HostedEditIsTheSystemsObjectOfItsWindow) {
   long count = 0;
   view->get_accChildCount(&count);
   ASSERT_EQ(count, 5);
-  TAcc child = Child(view, 5);
+  TAcc child = AccChild(view, 5);
   ASSERT_TRUE(child.p);
   // Not one of the toolbar's objects: the system's object of the edit's
   // window, which names the window it stands for.
@@ -423,7 +423,7 @@ TEST_F(AccessibilityTest, WindowMessageRoundTrip) {
   EXPECT_EQ(acc->get_accChildCount(&count), S_OK);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(Role(acc), ROLE_SYSTEM_TOOLBAR);
-  EXPECT_EQ(Name(Child(acc, 2)), L"File");
+  EXPECT_EQ(Name(AccChild(acc, 2)), L"File");
 
   // The window's frame object, the parent, is the system's.
   IDispatch* parent = nullptr;

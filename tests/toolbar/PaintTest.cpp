@@ -37,19 +37,18 @@ class TViewHost : public TCustomControl {
   }
 };
 
-class TSubmenuItem : public TTBCustomItem {
+class TPaintSubmenuItem : public TTBCustomItem {
  public:
-  TSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
+  TPaintSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
 };
 
-TTBCustomItem* Item(TTBCustomItem* parent, const char* caption, int image = -1) {
+TTBCustomItem* PaintItem(TTBCustomItem* parent, const char* caption, int image = -1) {
   auto* i = new TTBCustomItem(nullptr);
   i->SetCaption(caption);
   i->SetImageIndex(image);
   parent->AppendChild(i);
   return i;
 }
-
 
 class PaintTest : public UiTest {};
 
@@ -61,35 +60,35 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
 
   TTBRootItem bar;
   bar.SetSubMenuImages(&images);
-  Item(&bar, "&Nieuw", 0);
-  auto* open = Item(&bar, "&Openen", 1);
+  PaintItem(&bar, "&Nieuw", 0);
+  auto* open = PaintItem(&bar, "&Openen", 1);
   open->SetDisplayMode(nbdmImageAndText);
-  auto* bold = Item(&bar, "Vet", 2);
+  auto* bold = PaintItem(&bar, "Vet", 2);
   bold->SetChecked(true);
   bar.AppendChild(new TTBSeparatorItem(nullptr));
-  auto* off = Item(&bar, "Weg", 3);
+  auto* off = PaintItem(&bar, "Weg", 3);
   off->SetEnabled(false);
-  auto* drop = new TSubmenuItem;
+  auto* drop = new TPaintSubmenuItem;
   drop->SetCaption("Meer");
   drop->SetOptions(tboDropdownArrow);
   bar.AppendChild(drop);
 
   TTBRootItem menu;
   menu.SetSubMenuImages(&images);
-  Item(&menu, "&Openen\tCtrl+O", 1);
-  auto* check = Item(&menu, "&Regels tonen");
+  PaintItem(&menu, "&Openen\tCtrl+O", 1);
+  auto* check = PaintItem(&menu, "&Regels tonen");
   check->SetChecked(true);
-  auto* radio = Item(&menu, "&Groot");
+  auto* radio = PaintItem(&menu, "&Groot");
   radio->SetRadioItem(true);
   radio->SetChecked(true);
   menu.AppendChild(new TTBSeparatorItem(nullptr));
-  auto* disabled = Item(&menu, "&Wissen");
+  auto* disabled = PaintItem(&menu, "&Wissen");
   disabled->SetShortCut(TextToShortCut("Del"));
   disabled->SetEnabled(false);
-  auto* sub = new TSubmenuItem;
+  auto* sub = new TPaintSubmenuItem;
   sub->SetCaption("&Exporteren");
   menu.AppendChild(sub);
-  auto* def = Item(&menu, "&Standaard");
+  auto* def = PaintItem(&menu, "&Standaard");
   def->SetOptions(tboDefault);
 
   TForm form(nullptr);
@@ -103,8 +102,8 @@ TEST_F(PaintTest, ScreenshotOfAToolbarRowAndAMenu) {
   menuHost->SetBounds(8, 50, 200, 160);
   // A vertical toolbar turns its captions.
   TTBRootItem side;
-  Item(&side, "&Links");
-  Item(&side, "Rechts");
+  PaintItem(&side, "&Links");
+  PaintItem(&side, "Rechts");
   auto* sideHost = new TViewHost(&form, &side, true);
   sideHost->view->Direction = vdVertical;
   sideHost->SetParent(&form);
@@ -156,10 +155,10 @@ TEST_F(PaintTest, MeasuringRules) {
   kelnor::test::FillImages(images);
   TTBRootItem root;
   root.SetSubMenuImages(&images);
-  auto* imageOnly = Item(&root, "Beeld", 0);
-  auto* both = Item(&root, "Beide", 0);
+  auto* imageOnly = PaintItem(&root, "Beeld", 0);
+  auto* both = PaintItem(&root, "Beide", 0);
   both->SetDisplayMode(nbdmImageAndText);
-  auto* above = Item(&root, "Boven", 0);
+  auto* above = PaintItem(&root, "Boven", 0);
   above->SetOptions(tboImageAboveCaption);
   TTBView bar(nullptr, nullptr, &root, nullptr, true, false, true);
   EXPECT_FALSE(bar.FindViewerOfItem(imageOnly)->ShowsCaption());
@@ -178,8 +177,8 @@ TEST_F(PaintTest, MeasuringRules) {
   // A menu line without images has a square image column; the tab part is
   // the shortcut text.
   TTBRootItem plain;
-  auto* withTab = Item(&plain, "Open\tCtrl+O");
-  auto* without = Item(&plain, "Open");
+  auto* withTab = PaintItem(&plain, "Open\tCtrl+O");
+  auto* without = PaintItem(&plain, "Open");
   TTBView menu(nullptr, nullptr, &plain, nullptr, false, false, true);
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
   menu.FindViewerOfItem(withTab)->MeasureSize(&canvas, w1, h1);
@@ -194,9 +193,9 @@ TEST_F(PaintTest, MeasuringRules) {
 
 TEST_F(PaintTest, DisabledToolbarCaptionsAreEmbossedAndCheckedButtonsDithered) {
   TTBRootItem root;
-  auto* off = Item(&root, "Uitgeschakeld");
+  auto* off = PaintItem(&root, "Uitgeschakeld");
   off->SetEnabled(false);
-  auto* on = Item(&root, "Aan");
+  auto* on = PaintItem(&root, "Aan");
   on->SetChecked(true);
   TTBView view(nullptr, nullptr, &root, nullptr, true, false, true);
   view.ValidatePositions();

@@ -21,12 +21,12 @@ using kelnor::test::Found;
 
 namespace {
 
-class TSubmenuItem : public TTBCustomItem {
+class TPopupSubmenuItem : public TTBCustomItem {
  public:
-  TSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
+  TPopupSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
 };
 
-TTBCustomItem* Item(TTBCustomItem* parent, const char* caption, int* clicks = nullptr) {
+TTBCustomItem* PopupItem(TTBCustomItem* parent, const char* caption, int* clicks = nullptr) {
   auto* i = new TTBCustomItem(nullptr);
   i->SetCaption(caption);
   if (clicks) i->OnClick = [clicks](TObject*) { ++*clicks; };
@@ -35,7 +35,7 @@ TTBCustomItem* Item(TTBCustomItem* parent, const char* caption, int* clicks = nu
 }
 
 TTBCustomItem* Submenu(TTBCustomItem* parent, const char* caption) {
-  auto* i = new TSubmenuItem;
+  auto* i = new TPopupSubmenuItem;
   i->SetCaption(caption);
   parent->AppendChild(i);
   return i;
@@ -122,11 +122,11 @@ class PopupLoopTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     Application->ProcessMessages();
-    open = Item(&root, "&Openen", &openClicks);
-    close = Item(&root, "&Sluiten", &closeClicks);
+    open = PopupItem(&root, "&Openen", &openClicks);
+    close = PopupItem(&root, "&Sluiten", &closeClicks);
     more = Submenu(&root, "&Meer");
-    extra = Item(more, "&Extra", &extraClicks);
-    Item(more, "Nog iets");
+    extra = PopupItem(more, "&Extra", &extraClicks);
+    PopupItem(more, "Nog iets");
     SetCursorPos(2, 2);
   }
 };
@@ -215,7 +215,7 @@ class ToolbarLoopTest : public FormTest {};
 TEST_F(ToolbarLoopTest, ActivatingAButtonClicksItAfterTheLoop) {
   auto* bar = Make<TTBToolbar>();
   int clicks = 0;
-  auto* a = Item(bar->Items(), "&Alpha", &clicks);
+  auto* a = PopupItem(bar->Items(), "&Alpha", &clicks);
   form->Show();
   Application->ProcessMessages();
   bar->View()->SelectViewer(bar->View()->Find(a));
@@ -229,10 +229,10 @@ TEST_F(ToolbarLoopTest, ActivatingAButtonClicksItAfterTheLoop) {
 TEST_F(ToolbarLoopTest, DownOpensTheDropDownAndReturnChoosesInIt) {
   auto* bar = Make<TTBToolbar>();
   bar->SetMenuBar(true);
-  Item(bar->Items(), "&Bestand");
+  PopupItem(bar->Items(), "&Bestand");
   auto* view = Submenu(bar->Items(), "&Beeld");
   int clicks = 0;
-  auto* big = Item(view, "&Groot", &clicks);
+  auto* big = PopupItem(view, "&Groot", &clicks);
   form->Show();
   Application->ProcessMessages();
   bar->View()->SelectViewer(bar->View()->Find(view));
@@ -248,7 +248,7 @@ TEST_F(ToolbarLoopTest, AClickOnAnEmptyPartOfTheBarEndsTheLoopWithoutAction) {
   auto* bar = Make<TTBToolbar>();
   bar->SetBounds(0, 0, 400, 24);
   int clicks = 0;
-  auto* a = Item(bar->Items(), "&Alpha", &clicks);
+  auto* a = PopupItem(bar->Items(), "&Alpha", &clicks);
   form->Show();
   Application->ProcessMessages();
   bar->View()->SelectViewer(bar->View()->Find(a));
@@ -272,7 +272,7 @@ TEST_F(PopupLoopTest, APopupMenuFiresOnPopupAndRunsTheChosenItem) {
     EXPECT_EQ(sender, &menu);
     ++popups;
   };
-  Item(menu.Items(), "&Knippen", &clicks);
+  PopupItem(menu.Items(), "&Knippen", &clicks);
   PostKey(VK_DOWN);
   PostKey(VK_RETURN);
   menu.Popup(250, 250);
@@ -286,7 +286,7 @@ TEST_F(PopupLoopTest, APopupMenuFiresOnPopupAndRunsTheChosenItem) {
 
 TEST_F(PopupLoopTest, ScreenshotOfAnOpenPopupWithASubmenu) {
   SetCursorPos(2, 2);
-  Item(more, "&Derde regel");
+  PopupItem(more, "&Derde regel");
   TTBPopupWindow* wnd = root.ShowPopup(nullptr, nullptr, false, false, false, POINT{60, 40}, 0);
   ASSERT_NE(wnd, nullptr);
   TTBView* view = wnd->View();

@@ -18,19 +18,19 @@ using kelnor::test::Found;
 
 namespace {
 
-TTBCustomItem* Add(TTBCustomToolbar* bar, const std::string& caption) {
+TTBCustomItem* AddButton(TTBCustomToolbar* bar, const std::string& caption) {
   auto* item = new TTBCustomItem(nullptr);
   item->SetCaption(caption);
   bar->Items()->AppendChild(item);
   return item;
 }
 
-TTBItemViewer* ViewerOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
+TTBItemViewer* RowViewerOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
   return Found(bar->View()->Find(item), "the viewer of " + item->Caption());
 }
-int TopOf(TTBCustomToolbar* bar, TTBCustomItem* item) { return ViewerOf(bar, item)->Bounds.top; }
+int TopOf(TTBCustomToolbar* bar, TTBCustomItem* item) { return RowViewerOf(bar, item)->Bounds.top; }
 int HeightOf(TTBCustomToolbar* bar, TTBCustomItem* item) {
-  const RECT r = ViewerOf(bar, item)->Bounds;
+  const RECT r = RowViewerOf(bar, item)->Bounds;
   return r.bottom - r.top;
 }
 
@@ -76,7 +76,7 @@ TEST_F(RowThicknessTest, ItemsOfAThinnerToolbarAreCentredAcrossTheRow) {
     SCOPED_TRACE("panel " + std::to_string(c.panelHeight) + ", row " + std::to_string(c.thinRow));
     TTBToolbar* thick = ThickBar(0, 0, c.panelHeight);
     TTBToolbar* thin = Bar(c.thinRow, 300);
-    TTBCustomItem* button = Add(thin, "Opslaan");
+    TTBCustomItem* button = AddButton(thin, "Opslaan");
     thin->Arrange();
     Application->ProcessMessages();
     ASSERT_EQ(thin->ArrangedRow(), c.thinRow);
@@ -87,7 +87,7 @@ TEST_F(RowThicknessTest, ItemsOfAThinnerToolbarAreCentredAcrossTheRow) {
     EXPECT_EQ(TopOf(thin, button), (row - h) / 2);
 
     // A change of content lays the row out again, still centred.
-    TTBCustomItem* more = Add(thin, "Meer");
+    TTBCustomItem* more = AddButton(thin, "Meer");
     Application->ProcessMessages();
     EXPECT_EQ(TopOf(thin, more), (row - HeightOf(thin, more)) / 2);
     EXPECT_EQ(TopOf(thin, button), (row - h) / 2);
@@ -103,7 +103,7 @@ TEST_F(RowThicknessTest, TheRowFollowsItsThickestToolbar) {
   TPanel* panel = nullptr;
   TTBToolbar* thick = ThickBar(0, 0, 50, &panel);
   TTBToolbar* thin = Bar(0, 300);
-  TTBCustomItem* button = Add(thin, "Opslaan");
+  TTBCustomItem* button = AddButton(thin, "Opslaan");
   thin->Arrange();
   Application->ProcessMessages();
   const int h = HeightOf(thin, button);
@@ -123,7 +123,7 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   TTBToolbar* thick = ThickBar(0, 0, 40);
   TTBToolbar* thin = Bar(0, 200);
   TTBCustomItem* newest = nullptr;
-  for (int i = 0; i < 8; ++i) newest = Add(thin, "Knop " + std::to_string(i + 1));
+  for (int i = 0; i < 8; ++i) newest = AddButton(thin, "Knop " + std::to_string(i + 1));
   thin->Arrange();
   Application->ProcessMessages();
   ASSERT_EQ(thin->ShrunkLength(), 0) << "room enough at first";
@@ -138,7 +138,7 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   EXPECT_GT(shrunk, 0);
   EXPECT_EQ(thin->Width(), shrunk);
   EXPECT_TRUE(chevron()->Placed);
-  ASSERT_TRUE(ViewerOf(thin, newest)->Placed) << "the newest item keeps its place longest";
+  ASSERT_TRUE(RowViewerOf(thin, newest)->Placed) << "the newest item keeps its place longest";
   EXPECT_EQ(TopOf(thin, newest), (40 - h) / 2);
 
   // Repainting and hovering lay the toolbar out again without losing the
@@ -150,7 +150,7 @@ TEST_F(RowThicknessTest, AShrunkToolbarKeepsItsShrinkAndItsCentredItems) {
   EXPECT_TRUE(chevron()->Placed);
 
   // New content: the shrink is worked out again for it.
-  Add(thin, "Nog een");
+  AddButton(thin, "Nog een");
   Application->ProcessMessages();
   EXPECT_GT(thin->ShrunkLength(), 0);
   EXPECT_EQ(thin->Width(), thin->ShrunkLength());
@@ -174,7 +174,7 @@ class TRightAlignedItem : public TTBCustomItem {
 // a right-aligned item reaches the dock's far end without any wrapping.
 TEST_F(RowThicknessTest, AFullSizeToolbarIsLaidOutAcrossItsDock) {
   TTBToolbar* bar = Bar(0, 0);
-  Add(bar, "Bestand");
+  AddButton(bar, "Bestand");
   auto* help = new TRightAlignedItem;
   help->SetCaption("Help");
   bar->Items()->AppendChild(help);
@@ -183,7 +183,7 @@ TEST_F(RowThicknessTest, AFullSizeToolbarIsLaidOutAcrossItsDock) {
   Application->ProcessMessages();
   EXPECT_EQ(bar->Width(), dock->ClientWidth());
   ASSERT_EQ(bar->ClientWidth(), bar->View()->WrapLimit);
-  EXPECT_EQ(ViewerOf(bar, help)->Bounds.right, bar->ClientWidth());
+  EXPECT_EQ(RowViewerOf(bar, help)->Bounds.right, bar->ClientWidth());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using kelnor::test::Found;
 
 namespace {
 
-TTBCustomItem* Add(TTBCustomToolbar* bar, const char* caption) {
+TTBCustomItem* AddShrinkItem(TTBCustomToolbar* bar, const char* caption) {
   auto* item = new TTBCustomItem(nullptr);
   item->SetCaption(caption);
   bar->Items()->AppendChild(item);
@@ -64,7 +64,7 @@ class ShrinkTest : public FormTest {
   T* DockedBar(int items) {
     auto* bar = new T(form);
     bar->SetParent(dock);
-    for (int i = 0; i < items; ++i) Add(bar, ("Knop " + std::to_string(i + 1)).c_str());
+    for (int i = 0; i < items; ++i) AddShrinkItem(bar, ("Knop " + std::to_string(i + 1)).c_str());
     bar->Arrange();
     return bar;
   }
@@ -147,7 +147,7 @@ TEST_F(ShrinkTest, AShrunkToolbarHidesItsLastItemsBehindTheChevron) {
   EXPECT_EQ(bar->GetBaseSize().x, full) << "the natural size stays that of every item";
 
   // A new item hides too; room for all shows every item again.
-  Add(bar, "Nieuw");
+  AddShrinkItem(bar, "Nieuw");
   Application->ProcessMessages();
   EXPECT_EQ(Overflowed(bar), hidden + 1);
   form->SetClientWidth(full + bar->NonClientWidth() + 200);
@@ -159,8 +159,8 @@ TEST_F(ShrinkTest, AShrunkToolbarHidesItsLastItemsBehindTheChevron) {
 
 TEST_F(ShrinkTest, MinimumExtentIsTheTopPriorityItemAndTheChevron) {
   TTBToolbar* bar = DockedBar(0);
-  TTBCustomItem* wide = Add(bar, "Een brede knop");
-  TTBCustomItem* narrow = Add(bar, "X");
+  TTBCustomItem* wide = AddShrinkItem(bar, "Een brede knop");
+  TTBCustomItem* narrow = AddShrinkItem(bar, "X");
   bar->Arrange();
   const int wideW = WidthOf(ViewerOf(bar, wide, "the wide item")), narrowW = WidthOf(ViewerOf(bar, narrow, "the narrow item"));
   ASSERT_GT(wideW, narrowW);
@@ -171,15 +171,15 @@ TEST_F(ShrinkTest, MinimumExtentIsTheTopPriorityItemAndTheChevron) {
   // ...or at its bottom.
   TTBToolbar* low = DockedBar(0);
   low->SetChevronPriorityForNewItems(tbcpLowest);
-  Add(low, "Een brede knop");
-  Add(low, "X");
+  AddShrinkItem(low, "Een brede knop");
+  AddShrinkItem(low, "X");
   low->Arrange();
   minimum = 0;
   low->QueryMinimumExtent(minimum);
   EXPECT_EQ(minimum, wideW + low->NonClientWidth() + 12);
   // The frame counts too.
   auto* framed = DockedBar<TFramedToolbar>(0);
-  Add(framed, "X");
+  AddShrinkItem(framed, "X");
   framed->Arrange();
   minimum = 0;
   framed->QueryMinimumExtent(minimum);
@@ -196,7 +196,7 @@ TEST_F(ShrinkTest, OnAFormAFixedWidthIsTheChevronLimit) {
   bar->SetAlign(alNone);
   bar->SetAnchors(akLeft | akTop);
   bar->SetAutoResize(false);
-  for (int i = 0; i < 6; ++i) Add(bar, "Knop");
+  for (int i = 0; i < 6; ++i) AddShrinkItem(bar, "Knop");
   bar->SetBounds(10, 100, 100, 22);
   bar->Arrange();
   EXPECT_EQ(bar->Width(), 100);
@@ -241,7 +241,7 @@ TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
   EXPECT_EQ(bar->WrapLimitFor(dock), dock->Width() - bar->NonClientWidth());
   form->SetWidth(150);
   Application->ProcessMessages();
-  for (int i = 0; i < 8; ++i) Add(bar, "Menu");
+  for (int i = 0; i < 8; ++i) AddShrinkItem(bar, "Menu");
   bar->Arrange();
   EXPECT_EQ(bar->View()->WrapLimit, dock->Width() - bar->NonClientWidth());
   int lines = 1, lastTop = -1;
@@ -426,7 +426,7 @@ TEST_F(ShrinkTest, ScreenshotOfAShrunkToolbarWithItsChevronPopup) {
   // Items added later hide first, so the row keeps its first items.
   bar->SetChevronPriorityForNewItems(tbcpLowest);
   const char* names[] = {"Nieuw", "Openen", "Opslaan", "Knippen", "Plakken", "Zoeken"};
-  for (const char* n : names) Add(bar, n);
+  for (const char* n : names) AddShrinkItem(bar, n);
   bar->Items()->InsertChild(3, new TTBSeparatorItem(nullptr));
   Application->ProcessMessages();
   ASSERT_TRUE(ChevronShown(bar)) << "the form is narrower than the items";

@@ -25,9 +25,9 @@ using kelnor::test::Found;
 
 namespace {
 
-class TSubmenuItem : public TTBCustomItem {
+class TToolbarSubmenuItem : public TTBCustomItem {
  public:
-  TSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
+  TToolbarSubmenuItem() : TTBCustomItem(nullptr) { itemStyle_ |= isfSubmenu; }
 };
 
 TTBCustomItem* Item(TTBCustomItem* parent, TTBCustomItem* item, const char* caption, int* clicks = nullptr) {
@@ -50,9 +50,9 @@ class ToolbarTest : public FormTest {
   }
   void MakeMenuBar() {
     bar->SetMenuBar(true);
-    TTBCustomItem* file = Item(bar->Items(), new TSubmenuItem, "&Bestand");
+    TTBCustomItem* file = Item(bar->Items(), new TToolbarSubmenuItem, "&Bestand");
     Item(file, new TTBCustomItem(nullptr), "&Openen", &openClicks);
-    Item(bar->Items(), new TSubmenuItem, "Beel&d");
+    Item(bar->Items(), new TToolbarSubmenuItem, "Beel&d");
   }
 };
 
@@ -303,7 +303,7 @@ TEST_F(ToolbarTest, ScreenshotOfADockWithAMenuBarAndAToolbar) {
   bar->SetParent(dock);
   bar->SetBounds(0, 0, 420, 22);
   MakeMenuBar();
-  TTBCustomItem* more = Item(bar->Items(), new TSubmenuItem, "&Extra");
+  TTBCustomItem* more = Item(bar->Items(), new TToolbarSubmenuItem, "&Extra");
   Item(more, new TTBCustomItem(nullptr), "&Opties...");
   Item(more, new TTBCustomItem(nullptr), "&Info");
   auto* tools = new TTBToolbar(form);

@@ -128,9 +128,9 @@ TEST(DockGeometry, KeepingFramesOnTheWorkArea) {
 
 // ---- Drags message by message ------------------------------------------------------
 
-class TTestWindow : public TTBCustomDockableWindow {
+class TDragTestWindow : public TTBCustomDockableWindow {
  public:
-  explicit TTestWindow(TComponent* owner) : TTBCustomDockableWindow(owner) {}
+  explicit TDragTestWindow(TComponent* owner) : TTBCustomDockableWindow(owner) {}
   POINT CalcSizeForDock(bool, TTBDockKind, bool, TTBDock*) override { return base; }
   POINT GetBaseSize() override { return base; }
   TTBShrinkMode GetShrinkMode() override { return mode; }
@@ -157,7 +157,7 @@ class DragTest : public FormTest {
  public:
   TTBDock* top = nullptr;
   TTBDock* bottom = nullptr;
-  TTestWindow* w = nullptr;
+  TDragTestWindow* w = nullptr;
   void SetUp() override {
     FormTest::SetUp();
     form->SetBounds(100, 100, 520, 420);
@@ -170,8 +170,8 @@ class DragTest : public FormTest {
     SetForegroundWindow(form->Handle());
     Application->ProcessMessages();
   }
-  TTestWindow* MakeWindow(TTBDock* dock, int row, int pos) {
-    auto* win = new TTestWindow(form);
+  TDragTestWindow* MakeWindow(TTBDock* dock, int row, int pos) {
+    auto* win = new TDragTestWindow(form);
     win->SetName("Werkbalk" + std::to_string(form->ComponentCount()));
     win->SetHideWhenInactive(false);
     win->SetDockRow(row);
@@ -329,7 +329,7 @@ TEST_F(DragTest, AWindowInAnOverflowingRowLocksToItsRowAfterMoreThanNinePixels) 
     w = nullptr;
     auto* a = MakeWindow(top, 0, 0);
     auto* b = MakeWindow(top, 0, 400);
-    for (TTestWindow* x : {a, b}) {
+    for (TDragTestWindow* x : {a, b}) {
       x->base = POINT{300, 20};
       x->mode = tbsmChevron;
       x->minimum = 100;

@@ -14,7 +14,7 @@ using namespace kelnor::testing_support;
 
 namespace {
 
-std::vector<std::wstring> Lines(const TWideStrings& list) {
+std::vector<std::wstring> FileLines(const TWideStrings& list) {
   std::vector<std::wstring> out;
   for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.Get(i));
   return out;
@@ -26,7 +26,7 @@ std::string Bytes(std::initializer_list<int> b) {
   return s;
 }
 
-const std::wstring kEmoji = L"\xD83D\xDE00";
+const std::wstring kEmojiPair = L"\xD83D\xDE00";
 
 }  // namespace
 
@@ -41,24 +41,50 @@ TEST(WideTextFile, ReadsByByteOrderMark) {
       {L"empty", "", {}, CS::AnsiText},
       {L"le_mark_only", Bytes({0xFF, 0xFE}), {}, CS::Utf16LE},
       {L"be", Bytes({0xFE, 0xFF, 0, 0x41, 0, 0x0D, 0, 0x0A, 0, 0x42}), {L"A", L"B"}, CS::Utf16BE},
-      {L"be_wide", Bytes({0xFE, 0xFF, 0x03, 0xA9, 0xD8, 0x3D, 0xDE, 0x00}), {L"\u03A9" + kEmoji}, CS::Utf16BE},
+      {L"be_wide", Bytes({0xFE, 0xFF, 0x03, 0xA9, 0xD8, 0x3D, 0xDE, 0x00}), {L"\u03A9" + kEmojiPair}, CS::Utf16BE},
       {L"le_odd_byte", Bytes({0xFF, 0xFE, 0x41, 0, 0x0A}), {L"A"}, CS::Utf16LE},
       {L"le_2028", Bytes({0xFF, 0xFE, 'A', 0, 0x0D, 0, 0x0A, 0, 0x28, 0x20, 'B', 0}), {L"A", L"B"}, CS::Utf16LE},
-      {L"le_emoji", Bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}), {kEmoji}, CS::Utf16LE},
+      {L"le_emoji", Bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}), {kEmojiPair}, CS::Utf16LE},
       {L"le_zero_unit", Bytes({0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}), {L"A"}, CS::Utf16LE},
       {L"one_byte", "x", {L"x"}, CS::AnsiText},
       {L"two_bytes", "AB", {L"AB"}, CS::AnsiText},
-      {L"ansi", "caf\xE9\r\nna\xEF" "ef\n\x80", {L"caf\u00E9", L"na\u00EF" L"ef", L"\u20AC"}, CS::AnsiText},
+      {L"ansi",
+       "caf\xE9\r\nna\xEF"
+       "ef\n\x80",
+       {L"caf\u00E9",
+        L"na\u00EF"
+        L"ef",
+        L"\u20AC"},
+       CS::AnsiText},
       {L"utf8_without_mark", "caf\xC3\xA9", {L"caf\u00C3\u00A9"}, CS::AnsiText},  // read as ANSI
       {L"utf8_mark_only", "\xEF\xBB\xBF", {}, CS::Utf8},
-      {L"utf8", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC", {L"caf\u00E9", L"\u20AC"}, CS::Utf8},
+      {L"utf8",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\n\xE2\x82\xAC",
+       {L"caf\u00E9", L"\u20AC"},
+       CS::Utf8},
       // Characters beyond the basic plane load (they do not empty the file).
-      {L"utf8_emoji", "\xEF\xBB\xBF" "a\r\n\xF0\x9F\x98\x80 b", {L"a", kEmoji + L" b"}, CS::Utf8},
+      {L"utf8_emoji",
+       "\xEF\xBB\xBF"
+       "a\r\n\xF0\x9F\x98\x80 b",
+       {L"a", kEmojiPair + L" b"},
+       CS::Utf8},
       // An overlong null after the mark neither ends the text nor hides
       // the lines after it.
-      {L"utf8_overlong_null", "\xEF\xBB\xBF" "a\xC0\x80" "b\r\nc", {L"a\u00C0\u20AC" L"b", L"c"}, CS::Utf8},
+      {L"utf8_overlong_null",
+       "\xEF\xBB\xBF"
+       "a\xC0\x80"
+       "b\r\nc",
+       {L"a\u00C0\u20AC"
+        L"b",
+        L"c"},
+       CS::Utf8},
       // A stray byte keeps its line and the rest of the file.
-      {L"utf8_stray_byte", "\xEF\xBB\xBF" "caf\xE9\r\n\xC3\xA9t\xC3\xA9", {L"caf\u00E9", L"\u00E9t\u00E9"}, CS::Utf8},
+      {L"utf8_stray_byte",
+       "\xEF\xBB\xBF"
+       "caf\xE9\r\n\xC3\xA9t\xC3\xA9",
+       {L"caf\u00E9", L"\u00E9t\u00E9"},
+       CS::Utf8},
       {L"mark_like_ansi", "\xEF\xBBx", {L"\u00EF\u00BBx"}, CS::AnsiText},
   };
   TempFolder temp;
@@ -67,7 +93,7 @@ TEST(WideTextFile, ReadsByByteOrderMark) {
     TUniStringList list;
     list.Add(L"old");
     list.LoadFromFile(temp.File(c.name));
-    EXPECT_EQ(Lines(list), c.lines) << Show(c.name);
+    EXPECT_EQ(FileLines(list), c.lines) << Show(c.name);
     EXPECT_EQ(list.LastFileCharSet(), c.charSet) << Show(c.name);
   }
 }
@@ -102,7 +128,7 @@ TEST(WideTextFile, SavesUtf16WithMarkAndCrLf) {
   EXPECT_EQ(temp.Read(L"ab.txt"), Bytes({0xFF, 0xFE, 0x41, 0, 0x0D, 0, 0x0A, 0, 0x42, 0, 0x0D, 0, 0x0A, 0}));
   TUniStringList back;
   back.LoadFromFile(temp.File(L"ab.txt"));
-  EXPECT_EQ(Lines(back), (std::vector<std::wstring>{L"A", L"B"}));  // no empty third line
+  EXPECT_EQ(FileLines(back), (std::vector<std::wstring>{L"A", L"B"}));  // no empty third line
 
   // Saving again truncates the longer file that was there.
   TUniStringList empty;
@@ -112,17 +138,17 @@ TEST(WideTextFile, SavesUtf16WithMarkAndCrLf) {
 
 TEST(WideTextFile, RoundTripsEveryKindOfText) {
   TempFolder temp;
-  const std::vector<std::wstring> lines = {L"caf\u00E9", L"", L"\u03A9mega \u4E2D\u6587", kEmoji + L"!",
-                                           L"\xD800 lone", L"tab\there", L""};
+  const std::vector<std::wstring> lines = {
+      L"caf\u00E9", L"", L"\u03A9mega \u4E2D\u6587", kEmojiPair + L"!", L"\xD800 lone", L"tab\there", L""};
   TUniStringList list;
   for (const auto& l : lines) list.Add(l);
   // A wide file name outside the ANSI code page.
-  std::wstring name = temp.File(L"\u03A9_" + kEmoji + L".txt");
+  std::wstring name = temp.File(L"\u03A9_" + kEmojiPair + L".txt");
   list.SaveToFile(name);
   EXPECT_TRUE(WideFileExists(name));
   TUniStringList back;
   back.LoadFromFile(name);
-  EXPECT_EQ(Lines(back), lines);
+  EXPECT_EQ(FileLines(back), lines);
   EXPECT_EQ(back.LastFileCharSet(), TextFileCharSet::Utf16LE);
 
   // The ANSI branch reaches the same file by an ANSI name.
@@ -130,7 +156,7 @@ TEST(WideTextFile, RoundTripsEveryKindOfText) {
   list.SaveToFile(temp.File(L"ansi.txt"));
   TUniStringList viaAnsi;
   viaAnsi.LoadFromFile(temp.File(L"ansi.txt"));
-  EXPECT_EQ(Lines(viaAnsi), lines);
+  EXPECT_EQ(FileLines(viaAnsi), lines);
 }
 
 TEST(WideTextFile, StreamsWithAndWithoutMark) {
@@ -142,7 +168,7 @@ TEST(WideTextFile, StreamsWithAndWithoutMark) {
   stream.SetPosition(0);
   TUniStringList raw;
   raw.LoadFromStreamWithMark(&stream, false);
-  EXPECT_EQ(Lines(raw), (std::vector<std::wstring>{L"A"}));
+  EXPECT_EQ(FileLines(raw), (std::vector<std::wstring>{L"A"}));
 
   TMemoryStream marked;
   list.SaveToStream(&marked);
@@ -150,7 +176,7 @@ TEST(WideTextFile, StreamsWithAndWithoutMark) {
   marked.SetPosition(0);
   TUniStringList detected;
   detected.LoadFromStream(&marked);
-  EXPECT_EQ(Lines(detected), (std::vector<std::wstring>{L"A"}));
+  EXPECT_EQ(FileLines(detected), (std::vector<std::wstring>{L"A"}));
 }
 
 TEST(WideTextFile, LoadIntoASortedListKeepsTheFirstOfEqualLines) {
@@ -162,7 +188,7 @@ TEST(WideTextFile, LoadIntoASortedListKeepsTheFirstOfEqualLines) {
   list.OnChange = [&](TObject*) { ++changes; };
   list.OnChanging = [&](TObject*) { ++changing; };
   list.LoadFromFile(temp.File(L"s.txt"));
-  EXPECT_EQ(Lines(list), (std::vector<std::wstring>{L"A", L"b", L"c"}));
+  EXPECT_EQ(FileLines(list), (std::vector<std::wstring>{L"A", L"b", L"c"}));
   EXPECT_EQ(changes, 1);  // one event at the end of the load
   EXPECT_EQ(changing, 0);
 }
@@ -209,6 +235,6 @@ TEST(WideTextFile, AFileOpenForReadingCanBeReadButNotWrittenByOthers) {
   TUniFileStream reader(temp.File(L"r.txt"), fmOpenRead | fmShareDenyWrite);
   TUniStringList list;
   list.LoadFromFile(temp.File(L"r.txt"));
-  EXPECT_EQ(Lines(list), (std::vector<std::wstring>{L"x"}));
+  EXPECT_EQ(FileLines(list), (std::vector<std::wstring>{L"x"}));
   EXPECT_THROW(list.SaveToFile(temp.File(L"r.txt")), EFCreateError);
 }

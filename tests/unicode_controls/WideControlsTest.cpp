@@ -18,7 +18,8 @@ using namespace kelnor::testing_support;
 
 namespace {
 
-const WideString kMixed = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 Zo\u00EB";
+const WideString kMixedScripts =
+    L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 Zo\u00EB";
 
 // An edit and a button with Unicode windows, as the wide controls make them.
 class TWideEdit : public TEdit {
@@ -60,27 +61,27 @@ TEST_F(WideControlsTest, TextsAboveTheCodePageSurviveANewWindow) {
   auto* edit = Make<TWideEdit>();
   auto* button = Make<TWideButton>();
   auto* label = Make<TLabel>();
-  edit->SetText(kMixed);
-  WideControlSetText(button, kMixed);
-  WideControlSetText(label, kMixed);
-  WideControlSetHint(edit, kMixed + L"|long");
+  edit->SetText(kMixedScripts);
+  WideControlSetText(button, kMixedScripts);
+  WideControlSetText(label, kMixedScripts);
+  WideControlSetHint(edit, kMixedScripts + L"|long");
   ASSERT_TRUE(IsWindowUnicode(edit->Handle()));
   EXPECT_TRUE(IsUnicodeControlWindow(edit));
-  EXPECT_EQ(WindowTextW(edit->Handle()), kMixed);
-  EXPECT_EQ(WindowTextW(button->Handle()), kMixed);
+  EXPECT_EQ(WindowTextW(edit->Handle()), kMixedScripts);
+  EXPECT_EQ(WindowTextW(button->Handle()), kMixedScripts);
   // The framework's ANSI view is the narrowed text.
-  EXPECT_EQ(edit->Text(), WideToAnsi(kMixed));
+  EXPECT_EQ(edit->Text(), WideToAnsi(kMixedScripts));
 
   edit->RecreateWnd();
   button->RecreateWnd();
   form->RecreateWnd();
   ASSERT_TRUE(edit->HandleAllocated());
   EXPECT_TRUE(IsWindowUnicode(edit->Handle()));
-  EXPECT_EQ(Show(WindowTextW(edit->Handle())), Show(kMixed));
-  EXPECT_EQ(Show(WindowTextW(button->Handle())), Show(kMixed));
-  EXPECT_EQ(Show(edit->WideText()), Show(kMixed));
-  EXPECT_EQ(Show(WideControlGetText(label)), Show(kMixed));
-  EXPECT_EQ(Show(WideGetShortHint(WideControlGetHint(edit))), Show(kMixed));
+  EXPECT_EQ(Show(WindowTextW(edit->Handle())), Show(kMixedScripts));
+  EXPECT_EQ(Show(WindowTextW(button->Handle())), Show(kMixedScripts));
+  EXPECT_EQ(Show(edit->WideText()), Show(kMixedScripts));
+  EXPECT_EQ(Show(WideControlGetText(label)), Show(kMixedScripts));
+  EXPECT_EQ(Show(WideGetShortHint(WideControlGetHint(edit))), Show(kMixedScripts));
 }
 
 namespace {
@@ -198,21 +199,21 @@ TEST_F(WideControlsTest, HintWithTheActionsShortCutStaysWide) {
   TAction action(nullptr);
   action.SetShortCut(scCtrl | 'K');
   edit->SetAction(&action);
-  WideControlSetHint(edit, kMixed + L"|long");
+  WideControlSetHint(edit, kMixedScripts + L"|long");
   bool saved = Application->HintShortCuts();
   Application->SetHintShortCuts(true);
   auto restore = ScopeExit([&] { Application->SetHintShortCuts(saved); });
   THintInfo info;
   info.HintControl = edit;
   info.HintWindowClass = THintWindow::StaticClass();
-  info.HintStr = WideToAnsi(kMixed) + " (" + ShortCutToText(action.ShortCut()) + ")";
-  EXPECT_EQ(Show(WideHintText(info)), Show(kMixed + L" (" + WideShortCutToText(action.ShortCut()) + L")"));
+  info.HintStr = WideToAnsi(kMixedScripts) + " (" + ShortCutToText(action.ShortCut()) + ")";
+  EXPECT_EQ(Show(WideHintText(info)), Show(kMixedScripts + L" (" + WideShortCutToText(action.ShortCut()) + L")"));
   // Another text (an OnShowHint handler's) stays as it is.
   info.HintStr = "other";
   EXPECT_EQ(Show(WideHintText(info)), "other");
   // Without shortcuts in hints, the ANSI text is all there is.
   Application->SetHintShortCuts(false);
-  info.HintStr = WideToAnsi(kMixed) + " (" + ShortCutToText(action.ShortCut()) + ")";
+  info.HintStr = WideToAnsi(kMixedScripts) + " (" + ShortCutToText(action.ShortCut()) + ")";
   EXPECT_EQ(Show(WideHintText(info)), Show(AnsiToWide(info.HintStr)));
   edit->SetAction(nullptr);
 }
@@ -220,7 +221,7 @@ TEST_F(WideControlsTest, HintWithTheActionsShortCutStaysWide) {
 TEST_F(WideControlsTest, HintWindowShowsTheWideShortHint) {
   auto* edit = Make<TWideEdit>();
   edit->SetBounds(10, 10, 200, 24);
-  WideControlSetHint(form, kMixed + L"|long text");
+  WideControlSetHint(form, kMixedScripts + L"|long text");
   THintInfo info;
   info.HintControl = edit;
   info.HintWindowClass = THintWindow::StaticClass();
@@ -228,14 +229,14 @@ TEST_F(WideControlsTest, HintWindowShowsTheWideShortHint) {
   edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.HintWindowClass, TUniCustomHintWindow::StaticClass());
   EXPECT_TRUE(IsWideHintMarker(&info));
-  EXPECT_EQ(info.HintStr, WideToAnsi(kMixed));
+  EXPECT_EQ(info.HintStr, WideToAnsi(kMixedScripts));
 
   TUniCustomHintWindow hint(nullptr);
   RECT r = hint.CalcHintRect(400, info.HintStr, &info);
   OffsetRect(&r, 100, 100);
   hint.ActivateHintData(r, info.HintStr, &info);
   ASSERT_TRUE(IsWindowUnicode(hint.Handle()));
-  EXPECT_EQ(Show(WindowTextW(hint.Handle())), Show(kMixed));
+  EXPECT_EQ(Show(WindowTextW(hint.Handle())), Show(kMixedScripts));
 
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf24bit);

@@ -42,8 +42,7 @@ void SetDate(const std::string& path, int year, int month, int day) {
   CloseHandle(h);
 }
 
-
-void RemoveTree(const std::string& d) { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(d)); }
+void RemoveWrittenTree(const std::string& d) { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(d)); }
 
 // Entry name ("a/b.txt" style) -> extracted bytes, read back by the engine.
 std::map<std::string, Bytes> ReadBack(TZipKit& kit, const std::string& outDir) {
@@ -105,7 +104,7 @@ class ZipWrite : public ::testing::Test {
       return IDOK;
     };
   }
-  void TearDown() override { RemoveTree(dir_); }
+  void TearDown() override { RemoveWrittenTree(dir_); }
   std::string Path(const std::string& n) const { return dir_ + "\\" + n; }
   std::string Src(const std::string& n) const { return src_ + "\\" + n; }
   // A kit set up the way the backup command sets it.
@@ -129,7 +128,7 @@ class ZipWrite : public ::testing::Test {
 // and a set that fits in one part, all of the fixture tree.
 TEST(ZipWriteForShell, WritesArchivesOfTheFixtureTree) {
   std::string out = FullPath("written");
-  RemoveTree(out);
+  RemoveWrittenTree(out);
   CreateDirectoryA(out.c_str(), nullptr);
   std::string root = FullPath("fixtures\\src");
   ASSERT_TRUE(Exists(root + "\\text.txt"));
@@ -181,7 +180,7 @@ TEST(ZipWriteForShell, WritesArchivesOfTheFixtureTree) {
     if (std::string(c.name) == "nocompress.zip") {
       EXPECT_EQ(names["random.bin"], "0/2");
     }
-    RemoveTree(out + "\\x_" + c.name);
+    RemoveWrittenTree(out + "\\x_" + c.name);
   }
   // The split set: numbered parts and the last part under the archive's name;
   // the set that fits in one part is a single ordinary file.
@@ -500,7 +499,7 @@ TEST_F(ZipWrite, FailedFinalMoveLeavesTheOldArchiveWhole) {
   // once on another drive than it (copy, then rename).
   std::string local = Path("same.zip");
   std::string otherFolder = FullPath("written_move");
-  RemoveTree(otherFolder);
+  RemoveWrittenTree(otherFolder);
   CreateDirectoryA(otherFolder.c_str(), nullptr);
   for (const std::string& zip : {local, otherFolder + "\\other.zip"}) {
     SCOPED_TRACE(zip);
@@ -527,7 +526,7 @@ TEST_F(ZipWrite, FailedFinalMoveLeavesTheOldArchiveWhole) {
     EXPECT_EQ(r.EntryCount(), 1);
     DeleteFileA(Src("b.txt").c_str());
   }
-  RemoveTree(otherFolder);
+  RemoveWrittenTree(otherFolder);
 }
 
 // ---- Split and spanned archives --------------------------------------------------------
