@@ -570,14 +570,17 @@ void TStringList::Changed() {
 }
 
 void TStringList::Changing() {
+  ++changeStamp_;
   if (updateCount_ == 0 && OnChanging) OnChanging(this);
 }
 
 void TStringList::SetUpdateState(bool updating) {
-  if (updating)
-    Changing();
-  else
+  // Beginning an update announces changes but makes none.
+  if (updating) {
+    if (OnChanging) OnChanging(this);
+  } else {
     Changed();
+  }
 }
 
 void TStringList::InsertItem(int index, const AnsiString& s, TObject* o) {
