@@ -20,7 +20,7 @@ TKelnorState::TKelnorState() : View(&DefaultView) {
   LinkedFileOrderList = NewList(false, dupAccept);
   DuplicateRows = NewList(false, dupAccept);
   ExportBuffer = NewList(false, dupAccept);
-  MaterialFileList = NewList(true, dupIgnore);
+  MaterialFileList = std::make_unique<TMaterialList>();
   ShownPathList = std::make_unique<TShownList>(TShownForm::Path);
   ShownNameList = std::make_unique<TShownList>(TShownForm::Name);
   FoundFilesRows = NewList(false, dupAccept);

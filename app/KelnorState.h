@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/MaterialList.h"
 #include "app/ShownList.h"
 #include "framework/base/Strings.h"
 
@@ -110,7 +111,7 @@ struct TKelnorState {
   std::unique_ptr<TStringList> LinkedFileOrderList;
   std::unique_ptr<TStringList> DuplicateRows;
   std::unique_ptr<TStringList> ExportBuffer;         // text and CSV export lines
-  std::unique_ptr<TStringList> MaterialFileList;     // sorted, duplicates ignored
+  std::unique_ptr<TMaterialList> MaterialFileList;   // sorted, duplicates ignored
   // The shown rows name entries of MaterialFileList (see TShownList).
   std::unique_ptr<TShownList> ShownPathList;
   std::unique_ptr<TShownList> ShownNameList;
@@ -118,11 +119,6 @@ struct TKelnorState {
   std::unique_ptr<TStringList> LinkedFilterSource;
   std::unique_ptr<TStringList> HtmlExportBuffer;
   std::unique_ptr<TStringList> ExportPathList;
-  // Texts of the material list that closing or reloading the material
-  // emptied, themselves emptied but with their memory, for the next scan
-  // to write into instead of allocating anew; the computation lets go of
-  // what the scan did not use.
-  std::vector<AnsiString> SpareTexts;
 
   // ---- Shared texts -----------------------------------------------------------
   AnsiString SettingsFolder;

@@ -49,50 +49,12 @@ AnsiString NameAfterLastBackslash(const AnsiString& path) {
 }
 
 namespace {
-// A material folder is scanned again and again (after every rename or
-// delete, after closing it), and memory freed and taken anew costs more
-// than the rest of the work per file: the texts of the emptied material
-// list keep their memory for the next scan, which writes into them.
-void KeepSpareTexts(TKelnorState& s, TStringList* list) {
-  const size_t from = s.SpareTexts.size();
-  list->MoveTextsTo(s.SpareTexts);
-  // A short text lives inside its string and has no memory worth keeping.
-  const size_t inside = AnsiString().capacity();
-  size_t kept = from;
-  for (size_t i = from; i < s.SpareTexts.size(); ++i) {
-    if (s.SpareTexts[i].capacity() <= inside) continue;
-    s.SpareTexts[i].clear();
-    if (kept != i) s.SpareTexts[kept] = std::move(s.SpareTexts[i]);
-    ++kept;
-  }
-  s.SpareTexts.resize(kept);
-}
-
-// Empties the material list and the shown lists, keeping the material
-// texts' memory for the next scan to write its paths into.
+// Empties the material list and the shown lists; the material list keeps
+// its blocks for the next scan to write its paths into.
 void EmptyMaterialLists(TKelnorState& s) {
   s.ShownNameList->Clear();
   s.ShownPathList->Clear();
-  KeepSpareTexts(s, s.MaterialFileList.get());
-}
-
-// An empty text, with memory of an emptied list's text when there is one.
-AnsiString TakeSpareText(TKelnorState& s) {
-  if (s.SpareTexts.empty()) return AnsiString();
-  AnsiString text = std::move(s.SpareTexts.back());
-  s.SpareTexts.pop_back();
-  return text;
-}
-
-// text := a followed by b. Memory it must take anew is rounded up, so that
-// a later text of about the same length fits into it again.
-void FillText(AnsiString& text, std::string_view a, std::string_view b) {
-  const size_t need = a.size() + b.size();
-  if (text.capacity() < need) {
-    text.clear();
-    text.reserve(need | 31);
-  }
-  text.assign(a).append(b);
+  s.MaterialFileList->Clear();
 }
 
 // The walk behind FindFilesRecursive; found(dir, name) receives each file,
@@ -163,7 +125,7 @@ const std::array<unsigned char, 256>& PlainClasses() {
 
 // The hash of a text by the classes of its characters; plain := whether
 // every character is of a class.
-uint64_t PlainHash(const AnsiString& s, const unsigned char* cls, bool& plain) {
+uint64_t PlainHash(std::string_view s, const unsigned char* cls, bool& plain) {
   uint64_t h = 1469598103934665603ull;
   unsigned char all = 0xFF;
   for (const char c : s) {
@@ -175,7 +137,7 @@ uint64_t PlainHash(const AnsiString& s, const unsigned char* cls, bool& plain) {
   return h ^ (h >> 29);
 }
 
-bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* cls) {
+bool PlainEqual(std::string_view a, std::string_view b, const unsigned char* cls) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (cls[static_cast<unsigned char>(a[i])] != cls[static_cast<unsigned char>(b[i])]) return false;
@@ -185,11 +147,11 @@ bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* c
 // The entries a computation goes through: every entry of the material
 // list, or those at the filter's indexes.
 struct TWorkEntries {
-  const TStringList& files;
+  const TMaterialList& files;
   const KeptVector<uint32_t>* filtered;  // null: every entry
   size_t size() const { return filtered ? filtered->size() : static_cast<size_t>(files.Count()); }
   uint32_t Index(size_t k) const { return filtered ? (*filtered)[k] : static_cast<uint32_t>(k); }
-  const AnsiString& operator[](size_t k) const { return files.At(static_cast<int>(Index(k))); }
+  std::string_view operator[](size_t k) const { return files.At(static_cast<int>(Index(k))); }
 };
 
 // The usual case of MarkLinked, texts of plain characters only: an open
@@ -217,7 +179,7 @@ bool MarkLinkedPlain(const TWorkEntries& work, const TStringList& keys, KeptVect
     if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
   }
   for (size_t k = 0; k < work.size(); ++k) {
-    const AnsiString& text = work[k];
+    const std::string_view text = work[k];
     const uint64_t h = PlainHash(text, cls, plain);
     if (!plain) return false;
     for (size_t at = h & mask; slots[at] >= 0; at = (at + 1) & mask) {
@@ -240,10 +202,13 @@ void MarkLinked(const TWorkEntries& work, const TStringList& keys, KeptVector<ch
   // search of locale calls.
   std::fill(linked.begin(), linked.end(), 0);
   const size_t nk = static_cast<size_t>(keys.Count());
+  std::vector<AnsiString> workTexts;
+  workTexts.reserve(work.size());
+  for (size_t k = 0; k < work.size(); ++k) workTexts.emplace_back(work[k]);
   std::vector<const AnsiString*> texts;
   texts.reserve(nk + work.size());
   for (size_t i = 0; i < nk; ++i) texts.push_back(&keys.At(static_cast<int>(i)));
-  for (size_t k = 0; k < work.size(); ++k) texts.push_back(&work[k]);
+  for (const AnsiString& t : workTexts) texts.push_back(&t);
   std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
   std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
                                       std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(nk)));
@@ -281,26 +246,32 @@ const std::array<unsigned char, 256>& PlainRanks() {
 }  // namespace
 
 namespace {
+std::string_view ViewOf(const AnsiString* t) { return *t; }
+std::string_view ViewOf(std::string_view t) { return t; }
+
 template <class Texts, class Order, class First>
 bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   const auto& ranks = PlainRanks();
-  for (const AnsiString* t : texts)
-    for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
-      if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
+  for (const auto& e : texts) {
+    const std::string_view t = ViewOf(e);
+    for (size_t i = std::min(from, t.size()); i < t.size(); ++i)
+      if (ranks[static_cast<unsigned char>(t[i])] == 0) return false;
+  }
   // Paths share long beginnings: the characters that weigh alike in all
   // texts from `from` on (whatever their case) are passed over at once.
   size_t start = from;
-  if (!texts.empty() && texts[0]->size() >= from) {
-    const AnsiString& t0 = *texts[0];
+  if (!texts.empty() && ViewOf(texts[0]).size() >= from) {
+    const std::string_view t0 = ViewOf(texts[0]);
     size_t common = t0.size();
-    for (const AnsiString* t : texts) {
-      if (t->size() < from) {
+    for (const auto& e : texts) {
+      const std::string_view t = ViewOf(e);
+      if (t.size() < from) {
         common = from;
         break;
       }
       size_t k = from;
-      const size_t end = std::min(common, t->size());
-      while (k < end && ranks[static_cast<unsigned char>((*t)[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
+      const size_t end = std::min(common, t.size());
+      while (k < end && ranks[static_cast<unsigned char>(t[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
       common = k;
       if (common == from) break;
     }
@@ -308,8 +279,8 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   }
   // <0, 0, >0 as text a compares with text b.
   auto compare = [&ranks, &texts, from, start](uint32_t a, uint32_t b) {
-    const AnsiString& x = *texts[a];
-    const AnsiString& y = *texts[b];
+    const std::string_view x = ViewOf(texts[a]);
+    const std::string_view y = ViewOf(texts[b]);
     size_t i = std::min(std::max(from, start), x.size()), j = std::min(std::max(from, start), y.size());
     for (; i < x.size() && j < y.size(); ++i, ++j) {
       const int d = ranks[static_cast<unsigned char>(x[i])] - ranks[static_cast<unsigned char>(y[j])];
@@ -327,7 +298,7 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   KeptVector<Head> heads(texts.size());
   const size_t begin = std::max(from, start);
   for (size_t t = 0; t < texts.size(); ++t) {
-    const AnsiString& x = *texts[t];
+    const std::string_view x = ViewOf(texts[t]);
     uint64_t part[2] = {0, 0};
     for (size_t k = 0; k < 16; ++k) {
       const size_t at = begin + k;
@@ -363,6 +334,11 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
 
 bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
                     std::vector<char>& first) {
+  return SortPlain(texts, from, order, first);
+}
+
+bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
+                    KeptVector<char>& first) {
   return SortPlain(texts, from, order, first);
 }
 
@@ -431,23 +407,21 @@ void LoadMaterialList(TKelnorState& s) {
   s.MaterialScanned = false;
   TBusyGuard busy(s);
   auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
-  // Each found path goes into the batch without its first three
-  // characters at once, written into a spare text where there is one.
-  KeptVector<AnsiString> keys;
-  keys.reserve(s.SpareTexts.size());
-  auto add = [&](const AnsiString& dir, const AnsiString& name) {
+  // Each found path goes into the list's blocks without its first three
+  // characters at once.
+  TMaterialList& list = *s.MaterialFileList;
+  list.BeginCollect();
+  auto add = [&list](const AnsiString& dir, const AnsiString& name) {
     const std::string_view d(dir), n(name);
     const size_t cut = std::min<size_t>(3, d.size());
-    FillText(keys.emplace_back(TakeSpareText(s)), d.substr(cut), n.substr(std::min(3 - cut, n.size())));
+    list.Collect(d.substr(cut), n.substr(std::min(3 - cut, n.size())));
   };
   WalkFolder(s.MaterialFolder, "*.*", add);
-  AddSorted(s.MaterialFileList.get(), keys, nullptr);
+  list.EndCollect();
 }
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
-  // Spare texts the scan did not write into are let go.
-  auto dropSpare = ScopeExit([&] { s.SpareTexts.clear(); });
   if (s.ProgramFolder.empty() || !DirectoryExists(Trim(s.ProgramFolder))) {
     KelnorMessage("Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.", kmWarning);
     s.View->SelectOutputTab(TOutputTab::Files);
@@ -469,7 +443,7 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     s.MaterialDrivePrefix = drivePrefix;
     LoadMaterialList(s);
   }
-  const TStringList& files = *s.MaterialFileList;
+  const TMaterialList& files = *s.MaterialFileList;
   // The work list: the material list's entries, narrowed by the filter,
   // named by their indexes; the steps below read the texts in place. The
   // filter runs before anything shown changes: a mask the matcher refuses
@@ -479,7 +453,7 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
     const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
     for (int i = 0; i < files.Count(); ++i) {
-      const AnsiString& e = files.At(i);
+      const AnsiString e(files.At(i));
       AnsiString subject = s.ShowPaths ? TrimBlanks(drivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
       if (!s.FilterCaseSensitive) subject = LowerCase(subject);
       if (MatchWildcardMask(subject, mask)) filtered.push_back(static_cast<uint32_t>(i));
@@ -524,7 +498,7 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     if (exportLoaded && linked[k]) continue;
     const uint32_t index = work.Index(k);
     if (s.Selection != TMarkerSelection::All) {
-      const AnsiString& e = files.At(static_cast<int>(index));
+      const AnsiString e(files.At(static_cast<int>(index)));
       const bool marked = s.MarkerIsPrefix ? HasPrefixMarker(e, s.MarkerText) : HasSuffixMarker(e, s.MarkerText);
       if (marked != (s.Selection == TMarkerSelection::WithMarker)) continue;
     }

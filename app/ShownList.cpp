@@ -20,14 +20,14 @@ void TShownList::CheckIndex(int index, int count) const {
 AnsiString TShownList::Get(int index) const {
   CheckIndex(index, Count());
   if (!source_) return texts_[static_cast<size_t>(index)];
-  const AnsiString& entry = source_->At(static_cast<int>(rows_[static_cast<size_t>(index)]));
+  const std::string_view entry = source_->At(static_cast<int>(rows_[static_cast<size_t>(index)]));
   AnsiString text;
   if (form_ == TShownForm::Path) {
     text.reserve(prefix_.size() + entry.size());
     text.append(prefix_).append(entry);
   } else {
     const size_t cut = entry.rfind('\\');
-    const std::string_view name = std::string_view(entry).substr(cut == AnsiString::npos ? 0 : cut + 1);
+    const std::string_view name = entry.substr(cut == std::string_view::npos ? 0 : cut + 1);
     text.reserve(name.size() + 1);
     text.append(name).append(1, ' ');
   }
@@ -69,7 +69,7 @@ void TShownList::Insert(int index, const AnsiString& s) {
   texts_.insert(texts_.begin() + index, s);
 }
 
-void TShownList::ShowEntries(const TStringList* source, const AnsiString& prefix, std::vector<uint32_t> rows) {
+void TShownList::ShowEntries(const TMaterialList* source, const AnsiString& prefix, std::vector<uint32_t> rows) {
   texts_ = std::vector<AnsiString>();
   source_ = source;
   stamp_ = source->ChangeStamp();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/MaterialList.h"
 #include "framework/base/Strings.h"
 
 namespace kelnor {
@@ -34,7 +35,7 @@ class TShownList : public TStrings {
   // (its ChangeStamp moves on) they may name other files, and the list
   // answers as an empty list until it is filled again. source must outlive
   // the rows.
-  void ShowEntries(const TStringList* source, const AnsiString& prefix, std::vector<uint32_t> rows);
+  void ShowEntries(const TMaterialList* source, const AnsiString& prefix, std::vector<uint32_t> rows);
 
  private:
   bool Showing() const;
@@ -43,7 +44,7 @@ class TShownList : public TStrings {
   void CheckIndex(int index, int count) const;
 
   TShownForm form_;
-  const TStringList* source_ = nullptr;
+  const TMaterialList* source_ = nullptr;
   uint64_t stamp_ = 0;
   AnsiString prefix_;
   std::vector<uint32_t> rows_;

@@ -570,17 +570,14 @@ void TStringList::Changed() {
 }
 
 void TStringList::Changing() {
-  ++changeStamp_;
   if (updateCount_ == 0 && OnChanging) OnChanging(this);
 }
 
 void TStringList::SetUpdateState(bool updating) {
-  // Beginning an update announces changes but makes none.
-  if (updating) {
-    if (OnChanging) OnChanging(this);
-  } else {
+  if (updating)
+    Changing();
+  else
     Changed();
-  }
 }
 
 void TStringList::InsertItem(int index, const AnsiString& s, TObject* o) {

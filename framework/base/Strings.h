@@ -2,7 +2,6 @@
 // and values, text and file forms; TStringList, the stored and sortable one.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "Component.h"
@@ -132,10 +131,6 @@ class TStringList : public TStrings {
   // texts instead of freeing them, so their memory can be written again;
   // the list keeps its room for as many entries.
   void MoveTextsTo(std::vector<AnsiString>& texts);
-  // Grows with every change of the list's entries (not with BeginUpdate
-  // alone): a reader that keeps indexes into the list knows they still
-  // name the same entries while it stays the same.
-  uint64_t ChangeStamp() const { return changeStamp_; }
   virtual void Sort();
   virtual void CustomSort(TStringListSortCompare compare);
   bool Sorted() const { return sorted_; }
@@ -175,7 +170,6 @@ class TStringList : public TStrings {
   bool caseSensitive_ = false;
   bool ownsObjects_ = false;
   TDuplicates duplicates_ = dupIgnore;
-  uint64_t changeStamp_ = 0;
 };
 
 }  // namespace kelnor

@@ -224,7 +224,6 @@ TEST(UnlinkedFiles, ScanningAgainShowsTheFolderAsItIsNow) {
       EXPECT_EQ(NameAfterLastBackslash(r.s.ShownPathList->Get(i)) + " ", r.s.ShownNameList->Get(i));
     EXPECT_EQ(r.s.CountLine,
               "  " + IntToStr(static_cast<int>(paths.size())) + " stuks [alle niet gekoppelde bestanden]");
-    EXPECT_TRUE(r.s.SpareTexts.empty());
   }
 }
 

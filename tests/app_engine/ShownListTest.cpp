@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/MaterialList.h"
 #include "app/ShownList.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -16,9 +17,8 @@ std::vector<AnsiString> Rows(const TStrings& l) {
 }
 
 struct Source {
-  TStringList files;
+  TMaterialList files;
   Source() {
-    files.SetSorted(true);
     for (const char* f : {"m\\a.jpg", "m\\sub\\B.pdf", "zonder-map.txt", "m\\\xC6r\xF8 caf\xE9.jpg"}) files.Add(f);
   }
   // Rows of the entries with these texts, in this order.
@@ -58,20 +58,21 @@ TEST(ShownList, RowsAreMadeFromTheEntriesTheyName) {
 TEST(ShownList, AChangedSourceLeavesNoRows) {
   struct Case {
     const char* what;
-    std::function<void(TStringList&)> change;
+    std::function<void(TMaterialList&)> change;
     bool stays;
   } cases[] = {
-      {"an entry added before the rows", [](TStringList& l) { l.Add("m\\0.jpg"); }, false},
-      {"an entry deleted", [](TStringList& l) { l.Delete(0); }, false},
-      {"emptied", [](TStringList& l) { l.Clear(); }, false},
-      {"texts moved out for reuse",
-       [](TStringList& l) {
-         std::vector<AnsiString> spare;
-         l.MoveTextsTo(spare);
+      {"an entry added before the rows", [](TMaterialList& l) { l.Add("m\\0.jpg"); }, false},
+      {"an entry deleted", [](TMaterialList& l) { l.Delete(0); }, false},
+      {"emptied", [](TMaterialList& l) { l.Clear(); }, false},
+      {"scanned into",
+       [](TMaterialList& l) {
+         l.BeginCollect();
+         l.Collect("m\\", "0.jpg");
+         l.EndCollect();
        },
        false},
-      {"an update begun and ended without a change", [](TStringList& l) { TUpdateGuard update(&l); }, true},
-      {"read only", [](TStringList& l) { (void)l.IndexOf("m\\a.jpg"); }, true},
+      {"an update begun and ended", [](TMaterialList& l) { TUpdateGuard update(&l); }, true},
+      {"read only", [](TMaterialList& l) { (void)l.IndexOf("m\\a.jpg"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,54 +115,4 @@ TEST(ShownList, ChangesKeepTheRowsAsTexts) {
   TStringList copy;
   copy.Assign(&paths);
   EXPECT_EQ(Rows(copy), std::vector<AnsiString>{"C:\\zonder-map.txt"});
-}
-
-TEST(StringList, ChangeStampMovesWithEveryChangeOfTheEntries) {
-  TStringList l;
-  uint64_t last = l.ChangeStamp();
-  auto moved = [&] {
-    const bool m = l.ChangeStamp() != last;
-    last = l.ChangeStamp();
-    return m;
-  };
-  l.Add("b");
-  EXPECT_TRUE(moved());
-  l.Insert(0, "a");
-  EXPECT_TRUE(moved());
-  l.Put(0, "c");
-  EXPECT_TRUE(moved());
-  l.Exchange(0, 1);
-  EXPECT_TRUE(moved());
-  l.Sort();
-  EXPECT_TRUE(moved());
-  l.AppendMoved("d");
-  EXPECT_TRUE(moved());
-  l.Delete(0);
-  EXPECT_TRUE(moved());
-  {
-    TUpdateGuard update(&l);
-    EXPECT_FALSE(moved());
-    l.Add("e");
-    EXPECT_TRUE(moved());
-  }
-  EXPECT_FALSE(moved());
-  (void)l.IndexOf("e");
-  (void)l.Get(0);
-  EXPECT_FALSE(moved());
-  l.Clear();
-  EXPECT_TRUE(moved());
-  l.Clear();  // already empty: nothing changes
-  EXPECT_FALSE(moved());
-
-  // The events still come as before around an update.
-  int changing = 0, changed = 0;
-  l.OnChanging = [&](TObject*) { ++changing; };
-  l.OnChange = [&](TObject*) { ++changed; };
-  {
-    TUpdateGuard update(&l);
-    l.Add("x");
-    l.Add("y");
-  }
-  EXPECT_EQ(changing, 1);
-  EXPECT_EQ(changed, 1);
 }
