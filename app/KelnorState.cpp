@@ -20,10 +20,9 @@ TKelnorState::TKelnorState() : View(&DefaultView) {
   LinkedFileOrderList = NewList(false, dupAccept);
   DuplicateRows = NewList(false, dupAccept);
   ExportBuffer = NewList(false, dupAccept);
-  MaterialWorkList = NewList(false, dupAccept);
-  MaterialFileList = NewList(true, dupIgnore);
-  ShownPathList = NewList(false, dupAccept);
-  ShownNameList = NewList(false, dupAccept);
+  MaterialFileList = std::make_unique<TMaterialList>();
+  ShownPathList = std::make_unique<TShownList>(TShownForm::Path);
+  ShownNameList = std::make_unique<TShownList>(TShownForm::Name);
   FoundFilesRows = NewList(false, dupAccept);
   LinkedFilterSource = NewList(false, dupAccept);
   HtmlExportBuffer = NewList(false, dupAccept);

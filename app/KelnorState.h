@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/MaterialList.h"
+#include "app/ShownList.h"
 #include "framework/base/Strings.h"
 
 namespace kelnor {
@@ -109,19 +111,14 @@ struct TKelnorState {
   std::unique_ptr<TStringList> LinkedFileOrderList;
   std::unique_ptr<TStringList> DuplicateRows;
   std::unique_ptr<TStringList> ExportBuffer;         // text and CSV export lines
-  std::unique_ptr<TStringList> MaterialWorkList;
-  std::unique_ptr<TStringList> MaterialFileList;     // sorted, duplicates ignored
-  std::unique_ptr<TStringList> ShownPathList;
-  std::unique_ptr<TStringList> ShownNameList;
+  std::unique_ptr<TMaterialList> MaterialFileList;   // sorted, duplicates ignored
+  // The shown rows name entries of MaterialFileList (see TShownList).
+  std::unique_ptr<TShownList> ShownPathList;
+  std::unique_ptr<TShownList> ShownNameList;
   std::unique_ptr<TStringList> FoundFilesRows;
   std::unique_ptr<TStringList> LinkedFilterSource;
   std::unique_ptr<TStringList> HtmlExportBuffer;
   std::unique_ptr<TStringList> ExportPathList;
-  // Texts of the material lists that closing or reloading the material
-  // emptied, themselves emptied but with their memory, for the next scan
-  // and computation to write into instead of allocating anew; the
-  // computation lets go of what it did not use.
-  std::vector<AnsiString> SpareTexts;
 
   // ---- Shared texts -----------------------------------------------------------
   AnsiString SettingsFolder;

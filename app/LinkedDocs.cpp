@@ -110,7 +110,8 @@ WideString DecodeExportUtf8(const std::string& bytes) {
 
 namespace {
 // True when the system code page reads every byte but NUL as one character
-// that it writes back as that byte, and only CR and LF as line breaks.
+// that it writes back as that byte, ASCII as itself, and only CR and LF as
+// line breaks.
 // Then a file without byte-order mark and without NUL comes back from the
 // wide lines as its own bytes with each line break written as CR LF, and
 // the file's bytes can be decoded directly.
@@ -121,7 +122,7 @@ bool SystemCodePageRoundTrips() {
     for (int b = 1; b < 256; ++b) {
       const std::string one(1, static_cast<char>(b));
       const WideString w = CodePageToWide(one, CP_ACP);
-      if (w.size() != 1 || w[0] == 0x2028) return false;
+      if (w.size() != 1 || w[0] == 0x2028 || (b < 0x80 && w[0] != static_cast<wchar_t>(b))) return false;
       if ((w[0] == L'\r' || w[0] == L'\n') != (b == '\r' || b == '\n')) return false;
       if (WideToAnsi(w) != one) return false;
     }
@@ -137,21 +138,6 @@ size_t CountLineBreakChars(const WideString& s) {
   return static_cast<size_t>(std::count(s.begin(), s.end(), L'\r') + std::count(s.begin(), s.end(), L'\n'));
 }
 
-// The lines of text split as TStrings::SetText splits them.
-std::vector<AnsiString> SplitLines(const AnsiString& text) {
-  std::vector<AnsiString> lines;
-  size_t p = 0;
-  const size_t n = text.size();
-  while (p < n) {
-    const size_t start = p;
-    while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
-    lines.emplace_back(text, start, p - start);
-    if (p < n && text[p] == '\r') ++p;
-    if (p < n && text[p] == '\n') ++p;
-  }
-  return lines;
-}
-
 // lines := the given texts, as assigning a list of them would.
 void AssignLines(TStrings* lines, std::vector<AnsiString> texts) {
   TStringList list;
@@ -165,10 +151,32 @@ void AssignLines(TStrings* lines, std::vector<AnsiString> texts) {
   lines->Assign(&list);
 }
 
+// True when every byte sequence of bytes decodes (DecodeExportUtf8 then
+// gives a text, not the empty one).
+bool DecodesAsExportUtf8(const std::string& bytes) {
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = (b0 & 0x20) ? 3 : 2;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
 // The usual export, UTF-8 without byte-order mark, read in one pass over
-// its bytes. False when the file is not of that kind or the direct
-// decoding could differ from the round trip through the wide lines (the
-// caller then reads it that way); decoded tells whether it decoded.
+// its bytes: each line is decoded into its own text, with no copy of the
+// whole file in between. False when the file is not of that kind or the
+// direct decoding could differ from the round trip through the wide lines
+// (the caller then reads it that way); decoded tells whether it decoded.
 bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decoded) {
   std::string bytes;
   {
@@ -184,14 +192,39 @@ bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decod
     CountUtf8Pairs(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
                    std::min(kUtf8Block, bytes.size() - at), good, bad);
   if (good < bad) return false;
-  const WideString text = DecodeExportUtf8(bytes);
-  lines->Clear();
-  decoded = !(text.empty() && !bytes.empty());
-  if (!decoded) return true;
-  // A line break written as a longer sequence would split lines where the
-  // round trip does not.
-  if (CountLineBreakChars(text) != CountLineBreakChars(bytes)) return false;
-  AssignLines(lines, SplitLines(WideToAnsi(text)));
+  decoded = DecodesAsExportUtf8(bytes);
+  if (!decoded) {
+    lines->Clear();
+    return true;
+  }
+  // The lines split at the bytes CR and LF as TStrings::SetText splits; a
+  // sequence of several bytes never holds those bytes, so the lines of the
+  // bytes are the lines of the decoded text unless a sequence decodes to a
+  // line break itself (or the code page writes a character as one), which
+  // the round trip would split elsewhere.
+  std::vector<AnsiString> texts;
+  WideString wide;
+  const size_t n = bytes.size();
+  size_t p = 0;
+  while (p < n) {
+    const size_t start = p;
+    bool ascii = true;
+    while (p < n && bytes[p] != '\r' && bytes[p] != '\n') {
+      ascii = ascii && static_cast<unsigned char>(bytes[p]) < 0x80;
+      ++p;
+    }
+    if (ascii) {
+      texts.emplace_back(bytes, start, p - start);
+    } else {
+      wide = DecodeExportUtf8(bytes.substr(start, p - start));
+      if (CountLineBreakChars(wide) != 0) return false;
+      texts.push_back(WideToAnsi(wide));
+      if (CountLineBreakChars(texts.back()) != 0) return false;
+    }
+    if (p < n && bytes[p] == '\r') ++p;
+    if (p < n && bytes[p] == '\n') ++p;
+  }
+  AssignLines(lines, std::move(texts));
   return true;
 }
 }  // namespace
@@ -250,7 +283,44 @@ bool ListingDecidesAbsence(const AnsiString& name) {
 }
 }  // namespace
 
-const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString& path, size_t length) {
+namespace {
+uint64_t NameHash(std::wstring_view name) {
+  uint64_t h = 1469598103934665603ull;
+  for (const wchar_t c : name) h = (h ^ static_cast<uint16_t>(c)) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+}  // namespace
+
+void TExistingFiles::TNames::Add(const wchar_t* name, size_t length) {
+  text_.append(name, length);
+  CharUpperBuffW(text_.data() + text_.size() - length, static_cast<DWORD>(length));
+  ends_.push_back(static_cast<uint32_t>(text_.size()));
+}
+
+std::wstring_view TExistingFiles::TNames::Name(uint32_t i) const {
+  const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::wstring_view(text_).substr(begin, ends_[i] - begin);
+}
+
+void TExistingFiles::TNames::Index() {
+  size_t size = 4;
+  while (size < ends_.size() * 2) size <<= 1;
+  slots_.assign(size, 0);
+  for (uint32_t i = 0; i < ends_.size(); ++i) {
+    size_t at = NameHash(Name(i)) & (size - 1);
+    while (slots_[at] != 0) at = (at + 1) & (size - 1);
+    slots_[at] = i + 1;
+  }
+}
+
+bool TExistingFiles::TNames::Contains(std::wstring_view name) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = NameHash(name) & mask; slots_[at] != 0; at = (at + 1) & mask)
+    if (Name(slots_[at] - 1) == name) return true;
+  return false;
+}
+
+const TExistingFiles::TNames* TExistingFiles::Listing(const AnsiString& path, size_t length) {
   // The lines of an export come folder by folder: the last folder asked
   // for is answered without converting its name again.
   if (hasLast_ && lastFolder_.size() == length && path.compare(0, length, lastFolder_) == 0) return lastNames_;
@@ -258,20 +328,21 @@ const std::unordered_set<std::wstring>* TExistingFiles::Listing(const AnsiString
   const std::wstring key = Upper(AnsiToWide(folder));
   auto it = folders_.find(key);
   if (it == folders_.end()) {
-    std::unique_ptr<std::unordered_set<std::wstring>> names;
+    std::unique_ptr<TNames> names;
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW((AnsiToWide(folder) + L"*").c_str(), &d);
     if (h != INVALID_HANDLE_VALUE) {
-      names = std::make_unique<std::unordered_set<std::wstring>>();
+      names = std::make_unique<TNames>();
       do {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        names->insert(Upper(d.cFileName));
+        names->Add(d.cFileName, std::wcslen(d.cFileName));
         // A short name set by hand need not hold a tilde; the system finds
         // the file by it.
         if (d.cAlternateFileName[0] && !std::wcschr(d.cAlternateFileName, L'~'))
-          names->insert(Upper(d.cAlternateFileName));
+          names->Add(d.cAlternateFileName, std::wcslen(d.cAlternateFileName));
       } while (FindNextFileW(h, &d));
       ::FindClose(h);
+      names->Index();
     }
     it = folders_.emplace(key, std::move(names)).first;
   }
@@ -289,7 +360,7 @@ bool TExistingFiles::Exists(const AnsiString& path) {
                      path.size() < MAX_PATH && path[1] == ':' && path[2] == '\\' &&
                      path.find_first_of("*?/") == AnsiString::npos;
   if (plain) {
-    if (const auto* names = Listing(path, slash + 1)) {
+    if (const TNames* names = Listing(path, slash + 1)) {
       // The name upper-cased in one reused buffer.
       const char* name = path.data() + slash + 1;
       const int length = static_cast<int>(path.size() - slash - 1);
@@ -299,7 +370,7 @@ bool TExistingFiles::Exists(const AnsiString& path) {
         MultiByteToWideChar(CP_ACP, 0, name, length, name_.data(), wide);
         CharUpperBuffW(name_.data(), static_cast<DWORD>(wide));
       }
-      if (names->count(name_)) return true;
+      if (names->Contains(name_)) return true;
       if (ListingDecidesAbsence(path.substr(slash + 1))) return false;
     }
   }
@@ -311,8 +382,10 @@ namespace {
 // The usual export (many entries, plain paths) into the emptied lists, the
 // sorted ones filled from one sort of the entries' keys without a key made
 // per entry; the full paths sort as their keys do when all begin with the
-// same three characters. False when the export is not of that kind.
-bool FillLinkedListsAtOnce(TKelnorState& s, const std::vector<const AnsiString*>& found) {
+// same three characters. found points into lines, whose texts the lists
+// in file order take over. False when the export is not of that kind.
+bool FillLinkedListsAtOnce(TKelnorState& s, std::vector<AnsiString>& lines,
+                           const std::vector<const AnsiString*>& found) {
   constexpr size_t kLargeBatch = 64;  // as the lists' own batch insert
   if (found.size() < kLargeBatch || s.LinkedPathKeys->CaseSensitive() || s.LinkedPathList->CaseSensitive() ||
       s.LinkedPathKeys->Count() > 0 || s.LinkedPathList->Count() > 0)
@@ -358,10 +431,13 @@ bool FillLinkedListsAtOnce(TKelnorState& s, const std::vector<const AnsiString*>
   }
   s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
   s.LinkedNameList->AppendOrdered(std::move(names));
-  std::vector<AnsiString> inFileOrder;
+  std::vector<AnsiString> copies, inFileOrder;
+  copies.reserve(keptEntries.size());
   inFileOrder.reserve(keptEntries.size());
-  for (const AnsiString* e : keptEntries) inFileOrder.push_back(*e);
-  s.LinkedFileOrderList->AppendOrdered(inFileOrder);
+  for (const AnsiString* e : keptEntries) copies.push_back(*e);
+  for (const AnsiString* e : keptEntries)
+    inFileOrder.push_back(std::move(lines[static_cast<size_t>(e - lines.data())]));
+  s.LinkedFileOrderList->AppendOrdered(std::move(copies));
   s.LinkedFilterSource->AppendOrdered(std::move(inFileOrder));
   return true;
 }
@@ -408,10 +484,13 @@ bool OpenDocsFile(TKelnorState& s) {
 
   s.MissingSummary->Clear();
   s.MissingFiles->Clear();
+  // The lines' texts are taken out of the list: the linked lists take
+  // them over instead of copies.
+  std::vector<AnsiString> texts;
+  lines.MoveTextsTo(texts);
   TExistingFiles existing;
   std::vector<const AnsiString*> found;  // the entries that exist, in file order
-  for (int i = 0; i < lines.Count(); ++i) {
-    const AnsiString& entry = lines.At(i);
+  for (const AnsiString& entry : texts) {
     if (entry.compare(0, 2, "/*") == 0) continue;
     if (!existing.Exists(entry)) {
       s.MissingFiles->Add(entry);
@@ -422,14 +501,14 @@ bool OpenDocsFile(TKelnorState& s) {
   // The lists are built as adding the entries one by one would build them,
   // with one sort instead of a sorted insert each: an entry whose key came
   // before is the same document again and is dropped.
-  if (!FillLinkedListsAtOnce(s, found)) {
+  if (!FillLinkedListsAtOnce(s, texts, found)) {
     std::vector<AnsiString> keys;
     keys.reserve(found.size());
     for (const AnsiString* e : found) keys.push_back(WithoutPrefix(*e));
-    std::vector<const AnsiString*> texts;
-    texts.reserve(keys.size());
-    for (const AnsiString& k : keys) texts.push_back(&k);
-    std::vector<std::string> sortKeys = AnsiSortKeys(texts, !s.LinkedPathKeys->CaseSensitive());
+    std::vector<const AnsiString*> keyTexts;
+    keyTexts.reserve(keys.size());
+    for (const AnsiString& k : keys) keyTexts.push_back(&k);
+    std::vector<std::string> sortKeys = AnsiSortKeys(keyTexts, !s.LinkedPathKeys->CaseSensitive());
     std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&sortKeys](uint32_t a, uint32_t b) {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "app/KelnorState.h"
 
@@ -24,13 +25,29 @@ class TExistingFiles {
   int SingleChecks() const { return singleChecks_; }
 
  private:
-  // Upper-cased file names of the folder that is the first length
-  // characters of path; null when it could not be listed.
-  const std::unordered_set<std::wstring>* Listing(const AnsiString& path, size_t length);
-  std::unordered_map<std::wstring, std::unique_ptr<std::unordered_set<std::wstring>>> folders_;
+  // The upper-cased file names of one listed folder, kept in one block of
+  // text with an open hash table of their places: a folder of a hundred
+  // files costs three blocks of memory, not two hundred.
+  class TNames {
+   public:
+    void Add(const wchar_t* name, size_t length);
+    // Makes the table; Contains works after it.
+    void Index();
+    bool Contains(std::wstring_view name) const;
+
+   private:
+    std::wstring_view Name(uint32_t i) const;
+    std::wstring text_;
+    std::vector<uint32_t> ends_;   // where each name ends in text_
+    std::vector<uint32_t> slots_;  // name number + 1; 0 for an empty slot
+  };
+  // The names of the folder that is the first length characters of path;
+  // null when it could not be listed.
+  const TNames* Listing(const AnsiString& path, size_t length);
+  std::unordered_map<std::wstring, std::unique_ptr<TNames>> folders_;
   bool hasLast_ = false;
   AnsiString lastFolder_;
-  const std::unordered_set<std::wstring>* lastNames_ = nullptr;
+  const TNames* lastNames_ = nullptr;
   std::wstring name_;
   int singleChecks_ = 0;
 };

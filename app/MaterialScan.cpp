@@ -49,52 +49,12 @@ AnsiString NameAfterLastBackslash(const AnsiString& path) {
 }
 
 namespace {
-// A material folder is scanned again and again (after every rename or
-// delete, after closing it), and memory freed and taken anew costs more
-// than the rest of the work per file: the texts of the emptied lists keep
-// their memory for the next scan and computation, which write into them.
-void KeepSpareTexts(TKelnorState& s, TStringList* list) {
-  const size_t from = s.SpareTexts.size();
-  list->MoveTextsTo(s.SpareTexts);
-  // A short text lives inside its string and has no memory worth keeping.
-  const size_t inside = AnsiString().capacity();
-  size_t kept = from;
-  for (size_t i = from; i < s.SpareTexts.size(); ++i) {
-    if (s.SpareTexts[i].capacity() <= inside) continue;
-    s.SpareTexts[i].clear();
-    if (kept != i) s.SpareTexts[kept] = std::move(s.SpareTexts[i]);
-    ++kept;
-  }
-  s.SpareTexts.resize(kept);
-}
-
-// Empties the material list and the shown lists, keeping their texts'
-// memory. The scan takes spare texts first, then the computation: the
-// material list's texts are put last so that the scan writes its paths
-// into them again.
+// Empties the material list and the shown lists; the material list keeps
+// its blocks for the next scan to write its paths into.
 void EmptyMaterialLists(TKelnorState& s) {
-  KeepSpareTexts(s, s.ShownNameList.get());
-  KeepSpareTexts(s, s.ShownPathList.get());
-  KeepSpareTexts(s, s.MaterialFileList.get());
-}
-
-// An empty text, with memory of an emptied list's text when there is one.
-AnsiString TakeSpareText(TKelnorState& s) {
-  if (s.SpareTexts.empty()) return AnsiString();
-  AnsiString text = std::move(s.SpareTexts.back());
-  s.SpareTexts.pop_back();
-  return text;
-}
-
-// text := a followed by b. Memory it must take anew is rounded up, so that
-// a later text of about the same length fits into it again.
-void FillText(AnsiString& text, std::string_view a, std::string_view b) {
-  const size_t need = a.size() + b.size();
-  if (text.capacity() < need) {
-    text.clear();
-    text.reserve(need | 31);
-  }
-  text.assign(a).append(b);
+  s.ShownNameList->Clear();
+  s.ShownPathList->Clear();
+  s.MaterialFileList->Clear();
 }
 
 // The walk behind FindFilesRecursive; found(dir, name) receives each file,
@@ -163,65 +123,96 @@ const std::array<unsigned char, 256>& PlainClasses() {
   return classes;
 }
 
-bool IsPlain(const AnsiString& s, const std::array<unsigned char, 256>& cls) {
-  for (char c : s)
-    if (cls[static_cast<unsigned char>(c)] == 0) return false;
-  return true;
-}
-
-uint64_t PlainHash(const AnsiString& s, const unsigned char* cls) {
+// The hash of a text by the classes of its characters; plain := whether
+// every character is of a class.
+uint64_t PlainHash(std::string_view s, const unsigned char* cls, bool& plain) {
   uint64_t h = 1469598103934665603ull;
-  for (char c : s) h = (h ^ cls[static_cast<unsigned char>(c)]) * 1099511628211ull;
+  unsigned char all = 0xFF;
+  for (const char c : s) {
+    const unsigned char k = cls[static_cast<unsigned char>(c)];
+    all &= k == 0 ? 0 : 0xFF;
+    h = (h ^ k) * 1099511628211ull;
+  }
+  plain = all != 0;
   return h ^ (h >> 29);
 }
 
-bool PlainEqual(const AnsiString& a, const AnsiString& b, const unsigned char* cls) {
+bool PlainEqual(std::string_view a, std::string_view b, const unsigned char* cls) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (cls[static_cast<unsigned char>(a[i])] != cls[static_cast<unsigned char>(b[i])]) return false;
   return true;
 }
 
-// linked[i] := whether work[i] is in keys, compared as the sorted
-// LinkedPathKeys compares (by the locale, without case).
-void MarkLinked(const KeptVector<const AnsiString*>& work, const KeptVector<const AnsiString*>& keys,
-                KeptVector<char>& linked) {
-  linked.assign(work.size(), 0);
-  const auto& cls = PlainClasses();
+// The entries a computation goes through: every entry of the material
+// list, or those at the filter's indexes.
+struct TWorkEntries {
+  const TMaterialList& files;
+  const KeptVector<uint32_t>* filtered;  // null: every entry
+  size_t size() const { return filtered ? filtered->size() : static_cast<size_t>(files.Count()); }
+  uint32_t Index(size_t k) const { return filtered ? (*filtered)[k] : static_cast<uint32_t>(k); }
+  std::string_view operator[](size_t k) const { return files.At(static_cast<int>(Index(k))); }
+};
+
+// The usual case of MarkLinked, texts of plain characters only: an open
+// hash table of the keys themselves (indexes into keys), no key and no
+// node per text. False when a text holds another character.
+bool MarkLinkedPlain(const TWorkEntries& work, const TStringList& keys, KeptVector<char>& linked) {
+  const unsigned char* cls = PlainClasses().data();
+  const size_t nk = static_cast<size_t>(keys.Count());
+  size_t mask = 1;
+  while (mask < nk * 2) mask <<= 1;
+  KeptVector<int32_t> slots(mask, -1);
+  KeptVector<uint64_t> hashes(nk);
+  --mask;
   bool plain = true;
-  for (size_t i = 0; plain && i < keys.size(); ++i) plain = IsPlain(*keys[i], cls);
-  for (size_t i = 0; plain && i < work.size(); ++i) plain = IsPlain(*work[i], cls);
-  if (plain) {
-    // The usual case: an open hash table of the texts themselves (indexes
-    // into keys), no key and no node per text.
-    size_t mask = 1;
-    while (mask < keys.size() * 2) mask <<= 1;
-    KeptVector<int32_t> slots(mask, -1);
-    --mask;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      size_t at = PlainHash(*keys[i], cls.data()) & mask;
-      while (slots[at] >= 0 && !PlainEqual(*keys[static_cast<size_t>(slots[at])], *keys[i], cls.data()))
-        at = (at + 1) & mask;
-      if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < nk; ++i) {
+    const AnsiString& key = keys.At(static_cast<int>(i));
+    const uint64_t h = PlainHash(key, cls, plain);
+    if (!plain) return false;
+    hashes[i] = h;
+    size_t at = h & mask;
+    for (; slots[at] >= 0; at = (at + 1) & mask) {
+      const size_t other = static_cast<size_t>(slots[at]);
+      if (hashes[other] == h && PlainEqual(keys.At(static_cast<int>(other)), key, cls)) break;
     }
-    for (size_t i = 0; i < work.size(); ++i) {
-      size_t at = PlainHash(*work[i], cls.data()) & mask;
-      for (; slots[at] >= 0; at = (at + 1) & mask)
-        if (PlainEqual(*keys[static_cast<size_t>(slots[at])], *work[i], cls.data())) {
-          linked[i] = 1;
-          break;
-        }
-    }
-    return;
+    if (slots[at] < 0) slots[at] = static_cast<int32_t>(i);
   }
+  for (size_t k = 0; k < work.size(); ++k) {
+    const std::string_view text = work[k];
+    const uint64_t h = PlainHash(text, cls, plain);
+    if (!plain) return false;
+    for (size_t at = h & mask; slots[at] >= 0; at = (at + 1) & mask) {
+      const size_t key = static_cast<size_t>(slots[at]);
+      if (hashes[key] == h && PlainEqual(keys.At(static_cast<int>(key)), text, cls)) {
+        linked[k] = 1;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// linked[k] := whether entry k of the work is in keys, compared as the
+// sorted LinkedPathKeys compares (by the locale, without case).
+void MarkLinked(const TWorkEntries& work, const TStringList& keys, KeptVector<char>& linked) {
+  linked.assign(work.size(), 0);
+  if (work.size() == 0 || keys.Count() == 0 || MarkLinkedPlain(work, keys, linked)) return;
   // Otherwise equality of the locale's sort keys of one batch: no binary
   // search of locale calls.
-  std::vector<const AnsiString*> texts(keys.begin(), keys.end());
-  texts.insert(texts.end(), work.begin(), work.end());
+  std::fill(linked.begin(), linked.end(), 0);
+  const size_t nk = static_cast<size_t>(keys.Count());
+  std::vector<AnsiString> workTexts;
+  workTexts.reserve(work.size());
+  for (size_t k = 0; k < work.size(); ++k) workTexts.emplace_back(work[k]);
+  std::vector<const AnsiString*> texts;
+  texts.reserve(nk + work.size());
+  for (size_t i = 0; i < nk; ++i) texts.push_back(&keys.At(static_cast<int>(i)));
+  for (const AnsiString& t : workTexts) texts.push_back(&t);
   std::vector<std::string> sortKeys = AnsiSortKeys(texts, true);
   std::unordered_set<std::string> set(std::make_move_iterator(sortKeys.begin()),
-                                      std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(keys.size())));
-  for (size_t i = 0; i < work.size(); ++i) linked[i] = set.count(sortKeys[keys.size() + i]) ? 1 : 0;
+                                      std::make_move_iterator(sortKeys.begin() + static_cast<std::ptrdiff_t>(nk)));
+  for (size_t k = 0; k < work.size(); ++k) linked[k] = set.count(sortKeys[nk + k]) ? 1 : 0;
 }
 }  // namespace
 
@@ -255,26 +246,32 @@ const std::array<unsigned char, 256>& PlainRanks() {
 }  // namespace
 
 namespace {
+std::string_view ViewOf(const AnsiString* t) { return *t; }
+std::string_view ViewOf(std::string_view t) { return t; }
+
 template <class Texts, class Order, class First>
 bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   const auto& ranks = PlainRanks();
-  for (const AnsiString* t : texts)
-    for (size_t i = std::min(from, t->size()); i < t->size(); ++i)
-      if (ranks[static_cast<unsigned char>((*t)[i])] == 0) return false;
+  for (const auto& e : texts) {
+    const std::string_view t = ViewOf(e);
+    for (size_t i = std::min(from, t.size()); i < t.size(); ++i)
+      if (ranks[static_cast<unsigned char>(t[i])] == 0) return false;
+  }
   // Paths share long beginnings: the characters that weigh alike in all
   // texts from `from` on (whatever their case) are passed over at once.
   size_t start = from;
-  if (!texts.empty() && texts[0]->size() >= from) {
-    const AnsiString& t0 = *texts[0];
+  if (!texts.empty() && ViewOf(texts[0]).size() >= from) {
+    const std::string_view t0 = ViewOf(texts[0]);
     size_t common = t0.size();
-    for (const AnsiString* t : texts) {
-      if (t->size() < from) {
+    for (const auto& e : texts) {
+      const std::string_view t = ViewOf(e);
+      if (t.size() < from) {
         common = from;
         break;
       }
       size_t k = from;
-      const size_t end = std::min(common, t->size());
-      while (k < end && ranks[static_cast<unsigned char>((*t)[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
+      const size_t end = std::min(common, t.size());
+      while (k < end && ranks[static_cast<unsigned char>(t[k])] == ranks[static_cast<unsigned char>(t0[k])]) ++k;
       common = k;
       if (common == from) break;
     }
@@ -282,8 +279,8 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   }
   // <0, 0, >0 as text a compares with text b.
   auto compare = [&ranks, &texts, from, start](uint32_t a, uint32_t b) {
-    const AnsiString& x = *texts[a];
-    const AnsiString& y = *texts[b];
+    const std::string_view x = ViewOf(texts[a]);
+    const std::string_view y = ViewOf(texts[b]);
     size_t i = std::min(std::max(from, start), x.size()), j = std::min(std::max(from, start), y.size());
     for (; i < x.size() && j < y.size(); ++i, ++j) {
       const int d = ranks[static_cast<unsigned char>(x[i])] - ranks[static_cast<unsigned char>(y[j])];
@@ -301,7 +298,7 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
   KeptVector<Head> heads(texts.size());
   const size_t begin = std::max(from, start);
   for (size_t t = 0; t < texts.size(); ++t) {
-    const AnsiString& x = *texts[t];
+    const std::string_view x = ViewOf(texts[t]);
     uint64_t part[2] = {0, 0};
     for (size_t k = 0; k < 16; ++k) {
       const size_t at = begin + k;
@@ -337,6 +334,11 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
 
 bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
                     std::vector<char>& first) {
+  return SortPlain(texts, from, order, first);
+}
+
+bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
+                    KeptVector<char>& first) {
   return SortPlain(texts, from, order, first);
 }
 
@@ -405,54 +407,21 @@ void LoadMaterialList(TKelnorState& s) {
   s.MaterialScanned = false;
   TBusyGuard busy(s);
   auto cleanup = ScopeExit([&] { s.MaterialScanned = true; });
-  // Each found path goes into the batch without its first three
-  // characters at once, written into a spare text where there is one.
-  KeptVector<AnsiString> keys;
-  keys.reserve(s.SpareTexts.size());
-  auto add = [&](const AnsiString& dir, const AnsiString& name) {
+  // Each found path goes into the list's blocks without its first three
+  // characters at once.
+  TMaterialList& list = *s.MaterialFileList;
+  list.BeginCollect();
+  auto add = [&list](const AnsiString& dir, const AnsiString& name) {
     const std::string_view d(dir), n(name);
     const size_t cut = std::min<size_t>(3, d.size());
-    FillText(keys.emplace_back(TakeSpareText(s)), d.substr(cut), n.substr(std::min(3 - cut, n.size())));
+    list.Collect(d.substr(cut), n.substr(std::min(3 - cut, n.size())));
   };
   WalkFolder(s.MaterialFolder, "*.*", add);
-  AddSorted(s.MaterialFileList.get(), keys, nullptr);
+  list.EndCollect();
 }
-
-namespace {
-// Writes texts over an unsorted list from its start, reusing its entries'
-// memory (and, past its end, spare texts'), and drops the entries left
-// over: the list then holds exactly the texts written, as emptying it and
-// adding them would leave it.
-class TextWriter {
- public:
-  TextWriter(TStringList* list, TKelnorState& s) : list_(list), s_(s) {}
-  void Write(std::string_view a, std::string_view b = {}) {
-    if (next_ < list_->Count()) {
-      FillText(text_, a, b);
-      list_->Put(next_++, text_);
-      return;
-    }
-    AnsiString text = TakeSpareText(s_);
-    FillText(text, a, b);
-    list_->AppendMoved(std::move(text));
-    ++next_;
-  }
-  void Finish() {
-    while (list_->Count() > next_) list_->Delete(list_->Count() - 1);
-  }
-
- private:
-  TStringList* list_;
-  TKelnorState& s_;
-  int next_ = 0;
-  AnsiString text_;
-};
-}  // namespace
 
 bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   TBusyGuard busy(s);
-  // Spare texts this computation does not write into are let go.
-  auto dropSpare = ScopeExit([&] { s.SpareTexts.clear(); });
   if (s.ProgramFolder.empty() || !DirectoryExists(Trim(s.ProgramFolder))) {
     KelnorMessage("Kies eerst de map waarin Tavrine is geinstalleerd,\r\nga daarna verder.", kmWarning);
     s.View->SelectOutputTab(TOutputTab::Files);
@@ -474,20 +443,23 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     s.MaterialDrivePrefix = drivePrefix;
     LoadMaterialList(s);
   }
-  // The filter runs before anything shown changes: a mask the matcher
-  // refuses (EMaskError) leaves the list, its captions and the preview as
-  // they were.
-  std::vector<AnsiString> filtered;
+  const TMaterialList& files = *s.MaterialFileList;
+  // The work list: the material list's entries, narrowed by the filter,
+  // named by their indexes; the steps below read the texts in place. The
+  // filter runs before anything shown changes: a mask the matcher refuses
+  // (EMaskError) leaves the list, its captions and the preview as they were.
+  KeptVector<uint32_t> filtered;
   if (s.FilterActive) {
     const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
     const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
-    for (int i = 0; i < s.MaterialFileList->Count(); ++i) {
-      const AnsiString& e = s.MaterialFileList->At(i);
+    for (int i = 0; i < files.Count(); ++i) {
+      const AnsiString e(files.At(i));
       AnsiString subject = s.ShowPaths ? TrimBlanks(drivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
       if (!s.FilterCaseSensitive) subject = LowerCase(subject);
-      if (MatchWildcardMask(subject, mask)) filtered.push_back(e);
+      if (MatchWildcardMask(subject, mask)) filtered.push_back(static_cast<uint32_t>(i));
     }
   }
+  const TWorkEntries work{files, s.FilterActive ? &filtered : nullptr};
 
   TShownListChange change(s);
   s.View->ClearPreview();
@@ -501,8 +473,8 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   }
   s.MaterialDrivePrefix = drivePrefix;
 
-  // The shown lists are rewritten below; should anything fail before they
-  // are complete, they end empty.
+  // The shown lists are replaced below; should anything fail before they
+  // are, they end empty.
   bool shownComplete = false;
   auto emptyShown = ScopeExit([&] {
     if (shownComplete) return;
@@ -510,56 +482,31 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
     s.ShownNameList->Clear();
   });
   s.FillStatus.clear();
-  // The work list is the one copy of the material list, narrowed by the
-  // filter; the steps below read its texts in place.
-  if (s.FilterActive) {
-    s.MaterialWorkList->Clear();
-    s.MaterialWorkList->AppendOrdered(std::move(filtered));
-    if (s.MaterialWorkList->Count() == 0) s.FillStatus = "Geen match gevonden";
-  } else {
-    TUpdateGuard update(s.MaterialWorkList.get());
-    const int n = s.MaterialFileList->Count();
-    TextWriter work(s.MaterialWorkList.get(), s);
-    for (int i = 0; i < n; ++i) work.Write(s.MaterialFileList->At(i));
-    work.Finish();
-  }
+  if (s.FilterActive && filtered.empty()) s.FillStatus = "Geen match gevonden";
 
   // The linked test for all entries at once.
-  KeptVector<const AnsiString*> work(static_cast<size_t>(s.MaterialWorkList->Count()));
-  for (size_t i = 0; i < work.size(); ++i) work[i] = &s.MaterialWorkList->At(static_cast<int>(i));
   KeptVector<char> linked;
-  if (exportLoaded) {
-    KeptVector<const AnsiString*> linkedKeys(static_cast<size_t>(s.LinkedPathKeys->Count()));
-    for (size_t i = 0; i < linkedKeys.size(); ++i) linkedKeys[i] = &s.LinkedPathKeys->At(static_cast<int>(i));
-    MarkLinked(work, linkedKeys, linked);
-  }
-  // The shown lists are rewritten in place: texts of the last computation
-  // lend their memory to the new ones.
-  TUpdateGuard updatePaths(s.ShownPathList.get()), updateNames(s.ShownNameList.get());
-  TextWriter paths(s.ShownPathList.get(), s), names(s.ShownNameList.get(), s);
-  if (s.ShownPathList->Count() == 0) {
-    // Room at once for every entry that may be shown.
+  if (exportLoaded) MarkLinked(work, *s.LinkedPathKeys, linked);
+  std::vector<uint32_t> rows;
+  {
     size_t most = work.size();
     if (exportLoaded)
       for (const char l : linked) most -= l ? 1 : 0;
-    s.ShownPathList->SetCapacity(static_cast<int>(most));
-    s.ShownNameList->SetCapacity(static_cast<int>(most));
+    rows.reserve(most);
   }
-  for (size_t i = 0; i < work.size(); ++i) {
-    const AnsiString& e = *work[i];
-    if (exportLoaded && linked[i]) continue;
-    bool keep = true;
+  for (size_t k = 0; k < work.size(); ++k) {
+    if (exportLoaded && linked[k]) continue;
+    const uint32_t index = work.Index(k);
     if (s.Selection != TMarkerSelection::All) {
+      const AnsiString e(files.At(static_cast<int>(index)));
       const bool marked = s.MarkerIsPrefix ? HasPrefixMarker(e, s.MarkerText) : HasSuffixMarker(e, s.MarkerText);
-      keep = s.Selection == TMarkerSelection::WithoutMarker ? !marked : marked;
+      if (marked != (s.Selection == TMarkerSelection::WithMarker)) continue;
     }
-    if (!keep) continue;
-    paths.Write(s.MaterialDrivePrefix, e);
-    const size_t cut = e.rfind('\\');
-    names.Write(std::string_view(e).substr(cut == AnsiString::npos ? 0 : cut + 1), " ");
+    rows.push_back(index);
   }
-  paths.Finish();
-  names.Finish();
+  // Both shown lists name the kept entries; their texts are made when asked for.
+  s.ShownNameList->ShowEntries(&files, s.MaterialDrivePrefix, rows);
+  s.ShownPathList->ShowEntries(&files, s.MaterialDrivePrefix, std::move(rows));
   shownComplete = true;
 
   const int count = s.ShownNameList->Count();

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/KelnorState.h"
+#include "app/KeptAllocator.h"
 
 namespace kelnor {
 
@@ -45,6 +47,8 @@ AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
 // nothing set) when a text holds another character.
 bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
                     std::vector<char>& first);
+bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
+                    KeptVector<char>& first);
 
 // Adds texts to the sorted list as adding them one by one with duplicates
 // ignored would (a text equal to an earlier one, or to an entry, is

@@ -147,7 +147,7 @@ void TMainForm::MaterialListChanged() {
   int current = -1, first = -1;
   const int rows = std::min(ListBoxDocs->Count(), S.ShownPathList->Count());
   for (int i = 0; i < rows && (!kept.empty() || current < 0); ++i) {
-    const AnsiString& path = S.ShownPathList->At(i);
+    const AnsiString path = S.ShownPathList->Get(i);
     if (kept.count(path)) {
       ListBoxDocs->SetSelected(i, true);
       if (first < 0) first = i;
@@ -175,8 +175,8 @@ void TMainForm::MaterialReloaded() {
 }
 
 void TMainForm::AdjustListBoxExtent(TCustomListBox* box) {
-  const TStrings* list = box == ListBoxDocs ? (ShowsPaths() ? S.ShownPathList.get() : S.ShownNameList.get())
-                                            : (ShowsPaths() ? S.LinkedPathList.get() : S.LinkedNameList.get());
+  const TStrings* shown = ShowsPaths() ? S.ShownPathList.get() : S.ShownNameList.get();
+  const TStrings* list = box == ListBoxDocs ? shown : (ShowsPaths() ? S.LinkedPathList.get() : S.LinkedNameList.get());
   if (!box->HandleAllocated()) return;
   HDC dc = GetDC(box->Handle());
   HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
@@ -776,7 +776,7 @@ void TMainForm::BtnSaveNEFilesClick(TObject*) {
 void TMainForm::BtnSaveFilesClick(TObject*) {
   const bool linked = ActiveOutputTab() == TOutputTab::Linked;
   TStringList paths;  // the export list, refilled at each save
-  paths.Assign(linked ? S.LinkedPathList.get() : S.ShownPathList.get());
+  paths.Assign(linked ? static_cast<TStrings*>(S.LinkedPathList.get()) : S.ShownPathList.get());
   TListExportOptions o;
   o.Type = rgWelkeTextSoort->ItemIndex();
   static const char kSeparators[] = {',', ';', '\t'};

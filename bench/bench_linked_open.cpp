@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   TKelnorState s;
   fixture.Open(s);
 
-  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9;
+  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9, first = 0;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
     TStringList found;
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
 
     t0 = Seconds();
     OpenDocsFile(s);
+    if (r == 0) first = Seconds() - t0;
     open = std::min(open, Seconds() - t0);
 
     t0 = Seconds();
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   std::printf("one existence call per line: %.3f s (the check alone, before)\n", perLine);
   std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
   std::printf("loading and decoding:        %.3f s\n", load);
+  // The first read has no memory of an earlier one to reuse.
+  std::printf("first open export:           %.3f s (ratio %.2f)\n", first, first / walk);
   std::printf("ratio open/walk: %.2f (goal: at most 1.30)\n", open / walk);
   return 0;
 }

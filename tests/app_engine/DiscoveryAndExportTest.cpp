@@ -306,16 +306,28 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
       {"LF CR", "een\n\rtwee"},
       {"blank lines and blanks", "\r\n  \r\n\r\nx \r\n"},
       {"euro and accents", "\xE2\x82\xAC \xC3\xA9\xC3\xAB\r\n\xC3\x89"},
-      {"line separator", "a\xE2\x80\xA8" "b\r\n"},
-      {"long break", "a\xC0\x8D\nb\r\xC0\x8A" "c"},
-      {"long NUL", "a\xC0\x80" "b\r\n"},
+      {"plain and accented lines mixed", "/* kop\r\nC:\\a.jpg\r\nC:\\caf\xC3\xA9.jpg\r\n\r\nC:\\b.jpg\nC:\\\xC3\xA9\r"},
+      {"outside the code page", "\xC4\x80 \xE2\x84\xA2 \xCE\xA9 \xEF\xBC\x8D\r\nx\xE2\x80\xA9y\r\n"},
+      {"line separator",
+       "a\xE2\x80\xA8"
+       "b\r\n"},
+      {"long break",
+       "a\xC0\x8D\nb\r\xC0\x8A"
+       "c"},
+      {"long NUL",
+       "a\xC0\x80"
+       "b\r\n"},
       {"NUL byte", std::string("a\r\nb\0c\r\nd", 9)},
       {"lead before break", "caf\xC3\r\n\xA9"},
       {"cut off", "caf\xC3"},
       {"lone accent", "caf\xE9 \xC3\xA9\r\n"},
       {"ANSI accents", "caf\xE9\xA9 ok\r\n\xA9"},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n"},
-      {"UTF-16 mark", std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10)},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\n"},
+      {"UTF-16 mark", std::string("\xFF\xFE"
+                                  "a\0\r\0\n\0\xE9\0",
+                                  10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

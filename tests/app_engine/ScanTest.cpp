@@ -5,6 +5,7 @@
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
 #include "app/MaterialScan.h"
+#include "app/supermsk.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -141,8 +142,6 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
     };
     EXPECT_EQ(Items(again.s.ShownNameList.get()), Items(r.s.ShownNameList.get()));
     EXPECT_EQ(after(again.s.ShownPathList.get(), again.m.size()), after(r.s.ShownPathList.get(), r.m.size()));
-    EXPECT_EQ(after(again.s.MaterialWorkList.get(), again.m.size() - 3),
-              after(r.s.MaterialWorkList.get(), r.m.size() - 3));
     EXPECT_EQ(again.s.FillStatus, c.status);
   }
 }
@@ -222,10 +221,9 @@ TEST(UnlinkedFiles, ScanningAgainShowsTheFolderAsItIsNow) {
     EXPECT_EQ(sorted(r.s.ShownPathList.get()), paths);
     EXPECT_EQ(sorted(r.s.ShownNameList.get()), names);
     for (int i = 0; i < r.s.ShownPathList->Count(); ++i)
-      EXPECT_EQ(NameAfterLastBackslash(r.s.ShownPathList->At(i)) + " ", r.s.ShownNameList->At(i));
+      EXPECT_EQ(NameAfterLastBackslash(r.s.ShownPathList->Get(i)) + " ", r.s.ShownNameList->Get(i));
     EXPECT_EQ(r.s.CountLine,
               "  " + IntToStr(static_cast<int>(paths.size())) + " stuks [alle niet gekoppelde bestanden]");
-    EXPECT_TRUE(r.s.SpareTexts.empty());
   }
 }
 
@@ -368,4 +366,128 @@ TEST(SortedBatch, LongBatchHoldsTheLocalesOrder) {
   batch.SetDuplicates(dupIgnore);
   AddSortedBatch(&batch, texts);
   EXPECT_EQ(Items(&batch), want);
+}
+
+// The computation against a model built the slow, plain way: the walk's
+// paths added one by one to a sorted list, each entry looked up in a sorted
+// list of the linked keys, the rows written out as texts. Every case is
+// computed in a fresh state, again after closing the material (the scan
+// then writes into the texts it kept) and after a reload.
+TEST(UnlinkedFiles, RowsMatchAModelOfFolderAndExport) {
+  const AnsiString deep =
+      "Familie van der Berghe uit Vlaanderen en Zeeland\\"
+      "Aktes van de burgerlijke stand, geboorten 1811-1850\\"
+      "Gemeente Sint-Jansteen, ingescand in 2019\\";
+  std::vector<AnsiString> many, everyThird;
+  for (int i = 0; i < 150; ++i) {
+    many.push_back("map" + IntToStr(i % 9) + "\\Scan_" + IntToStr(i) + (i % 4 ? ".jpg" : ".TIF"));
+    if (i % 3 == 0) everyThird.push_back(i % 2 ? UpperCase(many.back()) : many.back());
+  }
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> files;     // under the material folder
+    std::vector<AnsiString> exported;  // relative to the material folder; "..\\" for the tree's root
+    const char* filter;                // names, without case; nullptr: off
+    TMarkerSelection selection;
+  } cases[] = {
+      {"empty folder", {}, {"..\\elders\\x.jpg"}, nullptr, TMarkerSelection::All},
+      {"case differences",
+       {"Foto.JPG", "sub\\Akte.pdf", "brief.txt", "SUB2\\brief.TXT"},
+       {"FOTO.jpg", "SUB\\akte.PDF"},
+       nullptr,
+       TMarkerSelection::All},
+      {"names that differ in one character",
+       {"map\\scan_1.jpg", "map\\scan_2.jpg", "map\\scan_1.jpe", "map\\scan_1.jp", "map\\scan_1.jpgx",
+        "mab\\scan_1.jpg"},
+       {"map\\scan_1.jpg"},
+       nullptr,
+       TMarkerSelection::All},
+      {"non-ASCII names",
+       {"caf\xE9.jpg", "\xC6r\xF8.jpg", "na\xEFve.txt", "plain.jpg", "\xE9t\xE9\\x.jpg"},
+       {"CAF\xC9.JPG", "\xC9T\xC9\\X.JPG"},
+       nullptr,
+       TMarkerSelection::All},
+      {"hyphens and apostrophes",
+       {"d'Arc.jpg", "a-b.jpg", "ab.jpg", "a b.jpg"},
+       {"ab.jpg", "D'ARC.JPG"},
+       nullptr,
+       TMarkerSelection::All},
+      {"a linked key that is not plain",
+       {"plain.jpg", "x.jpg"},
+       {"plain.jpg", "..\\elders\\\xE9t\xE9.jpg"},
+       nullptr,
+       TMarkerSelection::All},
+      {"very long paths",
+       {"kort.jpg", deep + "Geboorteakte van Johannes Cornelis van der Berghe.jpg",
+        deep + "Geboorteakte van Maria Petronella van der Berghe.jpg"},
+       {UpperCase(deep + "Geboorteakte van Maria Petronella van der Berghe.jpg")},
+       nullptr,
+       TMarkerSelection::All},
+      {"duplicates",
+       {"a\\foto.jpg", "b\\foto.jpg", "c\\foto.jpg", "c\\Foto (2).jpg"},
+       {"a\\foto.jpg", "A\\FOTO.JPG", "b\\foto.jpg", "a\\foto.jpg"},
+       nullptr,
+       TMarkerSelection::All},
+      {"many files, every third linked", many, everyThird, nullptr, TMarkerSelection::All},
+      {"many files, filtered", many, everyThird, "*.jpg", TMarkerSelection::All},
+      {"many files, filter matching nothing", many, everyThird, "*.png", TMarkerSelection::All},
+      {"many files, with marker", many, everyThird, nullptr, TMarkerSelection::WithMarker},
+      {"many files, without marker", many, everyThird, nullptr, TMarkerSelection::WithoutMarker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TavrineFixture t;
+    TKelnorState s;
+    MessageRecorder box;
+    t.Prepare(s);
+    const AnsiString m = t.MaterialFolder;
+    s.MaterialFolder = ExcludeTrailingPathDelimiter(m);
+    t.Tree.Write("elders\\x.jpg");
+    t.Tree.Write("elders\\\xE9t\xE9.jpg");
+    for (const AnsiString& f : c.files) t.Tree.Write("Materiaal\\" + f);
+    std::vector<AnsiString> entries;
+    for (const AnsiString& e : c.exported)
+      entries.push_back(e.compare(0, 3, "..\\") == 0 ? t.Tree.Root() + e.substr(3) : m + e);
+    t.WriteExport(entries, "", true);
+    GetAllFolders(s);
+    ASSERT_TRUE(OpenDocsFile(s)) << box.Last();
+    s.FilterText = c.filter ? c.filter : "";
+    s.Selection = c.selection;
+    s.MarkerText = L"3";
+
+    // The model.
+    TStringList found, material, keys;
+    material.SetSorted(true);
+    keys.SetSorted(true);
+    FindFilesRecursive(&found, m, "*.*");
+    for (int i = 0; i < found.Count(); ++i) material.Add(found.Get(i).substr(3));
+    for (const AnsiString& e : entries)
+      if (FileExists(e)) keys.Add(e.substr(3));
+    std::vector<AnsiString> paths, names;
+    for (int i = 0; i < material.Count(); ++i) {
+      const AnsiString e = material.Get(i);
+      const AnsiString name = NameAfterLastBackslash(e);
+      if (c.filter && !MatchWildcardMask(LowerCase(name), LowerCase(c.filter))) continue;
+      if (keys.IndexOf(e) >= 0) continue;
+      const bool marked = HasSuffixMarker(e, s.MarkerText);
+      if (c.selection != TMarkerSelection::All && marked != (c.selection == TMarkerSelection::WithMarker)) continue;
+      paths.push_back(m.substr(0, 3) + e);
+      names.push_back(name + " ");
+    }
+    const AnsiString status = c.filter && paths.empty() ? "Geen match gevonden" : "";
+
+    for (const char* how : {"first", "after closing", "after reloading"}) {
+      SCOPED_TRACE(how);
+      const AnsiString h = how;
+      if (h == "after closing") SluitMateriaal(s);
+      if (h == "after reloading") ReloadMatFolder(s);  // switches the filter off
+      s.FilterActive = c.filter != nullptr;
+      ASSERT_TRUE(BepaalNietgekoppeldeBestanden(s));
+      EXPECT_EQ(Items(s.MaterialFileList.get()), Items(&material));
+      EXPECT_EQ(Items(s.ShownPathList.get()), paths);
+      EXPECT_EQ(Items(s.ShownNameList.get()), names);
+      EXPECT_EQ(s.CountLine.substr(0, s.CountLine.find(" stuks")), "  " + IntToStr(static_cast<int>(paths.size())));
+      EXPECT_EQ(s.FillStatus, status);
+    }
+  }
 }

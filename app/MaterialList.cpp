@@ -1,0 +1,173 @@
+#include "app/MaterialList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/KeptAllocator.h"
+#include "app/MaterialScan.h"
+#include "framework/base/Guards.h"
+#include "framework/base/SysUtils.h"
+
+namespace kelnor {
+
+KELNOR_IMPLEMENT(TMaterialList, TStrings)
+
+namespace {
+// Large enough that a scan of 100,000 paths needs a dozen blocks.
+constexpr size_t kBlockSize = size_t(1) << 20;
+
+int CompareWithoutCase(std::string_view a, std::string_view b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) -
+         2;
+}
+}  // namespace
+
+TMaterialList::~TMaterialList() = default;
+
+std::string_view TMaterialList::At(int index) const {
+  if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);
+  return entries_[static_cast<size_t>(index)].View();
+}
+
+void TMaterialList::Clear() {
+  Changing();
+  entries_.clear();
+  collected_.clear();
+  block_ = 0;
+  used_ = 0;
+}
+
+void TMaterialList::Delete(int index) {
+  if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);
+  Changing();
+  entries_.erase(entries_.begin() + index);
+}
+
+void TMaterialList::Insert(int index, const AnsiString&) { Error("Operation not allowed on sorted list", index); }
+
+void TMaterialList::Put(int index, const AnsiString&) { Error("Operation not allowed on sorted list", index); }
+
+bool TMaterialList::Find(std::string_view s, int& index) const {
+  bool found = false;
+  int l = 0, h = Count() - 1;
+  while (l <= h) {
+    const int i = (l + h) >> 1;
+    const int c = CompareWithoutCase(entries_[static_cast<size_t>(i)].View(), s);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        l = i;
+      }
+    }
+  }
+  index = l;
+  return found;
+}
+
+int TMaterialList::IndexOf(const AnsiString& s) const {
+  int index;
+  return Find(s, index) ? index : -1;
+}
+
+int TMaterialList::Add(const AnsiString& s) {
+  int index;
+  if (Find(s, index)) return index;
+  const Text text = Store(s, {});
+  Changing();
+  entries_.insert(entries_.begin() + index, text);
+  return index;
+}
+
+int TMaterialList::AddObject(const AnsiString& s, TObject*) { return Add(s); }
+
+char* TMaterialList::Room(size_t n) {
+  // A text never spans two blocks; one longer than a block gets a block
+  // of its own.
+  while (block_ < blocks_.size() && used_ + n > blocks_[block_].size) {
+    ++block_;
+    used_ = 0;
+  }
+  if (block_ == blocks_.size()) {
+    const size_t size = std::max(kBlockSize, n);
+    blocks_.push_back(Block{std::unique_ptr<char[]>(new char[size]), size});
+    used_ = 0;
+  }
+  char* room = blocks_[block_].data.get() + used_;
+  used_ += n;
+  return room;
+}
+
+TMaterialList::Text TMaterialList::Store(std::string_view a, std::string_view b) {
+  const size_t n = a.size() + b.size();
+  if (n > UINT32_MAX) throw EStringListError("Text too long");
+  char* room = Room(n);
+  if (!a.empty()) std::memcpy(room, a.data(), a.size());
+  if (!b.empty()) std::memcpy(room + a.size(), b.data(), b.size());
+  return Text{room, static_cast<uint32_t>(n)};
+}
+
+void TMaterialList::BeginCollect() { collected_.clear(); }
+
+void TMaterialList::Collect(std::string_view a, std::string_view b) {
+  // Room for as many texts as the last scan found, at once.
+  if (collected_.capacity() == 0) collected_.reserve(entries_.capacity());
+  collected_.push_back(Store(a, b));
+}
+
+void TMaterialList::TrimBlocks() {
+  if (blocks_.size() > block_ + 1) blocks_.resize(block_ + 1);
+}
+
+void TMaterialList::EndCollect() {
+  auto done = ScopeExit([this] {
+    collected_.clear();
+    TrimBlocks();
+  });
+  const KeptVector<Text>& texts = collected_;
+  if (texts.empty()) return;
+  Changing();
+  if (!entries_.empty()) {
+    // Into a list with entries: one by one, as the list's own Add does.
+    for (const Text& t : texts) {
+      int index;
+      if (!Find(t.View(), index)) entries_.insert(entries_.begin() + index, t);
+    }
+    return;
+  }
+  // The first of each run of equal texts, in sorted order.
+  KeptVector<uint32_t> order;
+  KeptVector<char> first;
+  {
+    KeptVector<std::string_view> views(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) views[i] = texts[i].View();
+    if (!SortPlainViews(views, 0, order, first)) {
+      // Texts the plain weights do not order: by the locale's sort keys,
+      // the earlier of equal keys first.
+      const std::vector<AnsiString> copies(views.begin(), views.end());
+      std::vector<const AnsiString*> ptrs;
+      ptrs.reserve(copies.size());
+      for (const AnsiString& c : copies) ptrs.push_back(&c);
+      const std::vector<std::string> keys = AnsiSortKeys(ptrs, true);
+      order.resize(texts.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+      std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c < 0 || (c == 0 && a < b);
+      });
+      first.assign(order.size(), 0);
+      for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || keys[order[i]] != keys[order[i - 1]]) first[order[i]] = 1;
+    }
+  }
+  size_t n = 0;
+  for (const char f : first) n += f ? 1 : 0;
+  entries_.reserve(n);
+  for (const uint32_t i : order)
+    if (first[i]) entries_.push_back(texts[i]);
+}
+
+}  // namespace kelnor
