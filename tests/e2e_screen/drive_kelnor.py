@@ -25,7 +25,7 @@ entries side by side, each with a Kelnor of its own: "popups", "tabs",
   until its window has settled, without any input; once a frame shows the
   window whole (every button, check box, group box and tab row with its
   text), no later one shows it coming apart or gone, and the settled window
-  shows every control; frames half drawn before it was whole are counted;
+  shows every control; and no frame shows it half drawn before that;
 
 What the other steps judge, in two skins ("Leopard", the default, in the
 steps popups and tabs, and "Office 2007 Black", chosen through the "Skins"
@@ -581,23 +581,32 @@ def judge_first_frame(s, j):
     box, group box and tab row drawn, but the buttons of the preview's
     picture panel), no later one lacks many of them or shows the window's
     place as it was before the start: the window does not come apart or
-    vanish again. Frames before the first whole one that show the window
-    half drawn are counted and kept (half_drawn_frame), not failed: the
-    child windows still come up one by one after the main window. The
-    first frame showing the window is kept as first_frame, every frame as
-    start_NN, the settled one as first_settled_frame, which must show every
-    control."""
+    vanish again; and no frame before shows it half drawn: the first frame
+    that shows the window shows it whole (its lists may still be empty).
+    The first half-drawn frame is kept as half_drawn_frame, the first
+    frame showing the window as first_frame, every frame as start_NN, the
+    settled one as first_settled_frame, which must show every control."""
     main = wait_for_main(s, poll=0.2)
     rect = rect_of(main)
-    settled = s.settle(rect, tries=120)
     recorder = s.recorder
+    empty = recorder.base.crop(rect).data
+    # The window is kept off the screen until it has painted: it may appear
+    # a while after Windows has it shown (bounded; a window that never
+    # appears is judged below).
+    seen, end = 0, time.time() + 120
+    while time.time() < end:
+        frames = recorder.frames[:]
+        if any(f.crop(rect).data != empty for f in frames[seen:]):
+            break
+        seen = len(frames)
+        time.sleep(0.2)
+    settled = s.settle(rect, tries=120)
     recorder.stop()
     s.recorder = None
     s.save(settled.crop(rect), j.name("first_settled_frame"))
     kids = [c for c in s.windows("children", main["hwnd"])
             if c["x"] >= rect[0] and c["y"] >= rect[1] and
             c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
-    empty = recorder.base.crop(rect).data
     # The frames from the first that shows the window on (a later one may
     # show its place as it was before: the window gone again).
     frames = recorder.frames
@@ -628,6 +637,8 @@ def judge_first_frame(s, j):
                                  "half drawn, %d of %d controls not drawn" % (len(missing), judged), whole + 1))
             break
     note("start: %d frames showed the window, %d of them half drawn before it was whole" % (len(shown), half))
+    if half:
+        fail("start (%s): the window appeared half drawn, in %d frame(s) before it was whole" % (j.skin, half))
     judged, missing = undrawn_controls(settled, kids)
     if judged < 10:
         fail("start: only %d controls to judge" % judged)
