@@ -321,18 +321,20 @@ void TCustomForm::CMShowingChanged(TMessage& m) {
     }
     ApplyPosition();
     int cmd = windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : windowState_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-    if (appearWhole_ && cmd != SW_SHOWMINIMIZED && !IsWindowVisible(handle_)) {
-      // Shown directly, the form appeared as a frame of empty boxes that
-      // filled in one by one, its controls being shown after it and each
-      // painting in turn. Its controls are shown first (which draws nothing
-      // while it is hidden), and its place is covered by a picture of what
-      // is there now; it paints beneath that and appears when it goes.
-      CoverPlace(cmd == SW_SHOWMAXIMIZED);
-      for (TWinControl* w : tabList_) w->UpdateShowing();
-    }
     {
-      // Whatever its activation does, the form does not stay covered.
+      // Whatever its controls or its activation do, the form does not stay
+      // covered.
       auto appear = ScopeExit([&] { AppearPainted(); });
+      if (appearWhole_ && cmd != SW_SHOWMINIMIZED && !IsWindowVisible(handle_)) {
+        // Shown directly, the form appeared as a frame of empty boxes that
+        // filled in one by one, its controls being shown after it and each
+        // painting in turn. Its controls are shown first (which draws
+        // nothing while it is hidden), and its place is covered by a
+        // picture of what is there now; it paints beneath that and appears
+        // when the cover goes.
+        CoverPlace(cmd == SW_SHOWMAXIMIZED);
+        for (TWinControl* w : tabList_) w->UpdateShowing();
+      }
       ShowWindow(handle_, cmd);
     }
     formState_ |= fsVisible;
