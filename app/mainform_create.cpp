@@ -71,6 +71,8 @@ TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
   SetPosition(poDesigned);
   SetClientSize(1130, 700);
   SetKeyPreview(true);
+  // Its first paints take a while: it appears once they are done.
+  SetAppearWhole(true);
   OnKeyUp = TKeyEvent(this, &TMainForm::FormKeyUp);
   CreateControls();
   ConnectPreview();

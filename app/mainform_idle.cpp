@@ -146,6 +146,9 @@ void TMainForm::FirstActivation() {
 
 void TMainForm::ShowPaintedWindow() {
   if (!HandleAllocated()) return;
+  // At the start its place is still covered: it paints whole beneath the
+  // cover and appears now, laid out, rather than after the work that follows.
+  AppearPainted();
   RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Where the screen is composed from the windows' own buffers, these reach
   // it when the program looks at its queue and finds nothing to do. A look

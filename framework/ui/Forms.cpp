@@ -12,6 +12,7 @@
 #include "framework/base/Seams.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/ActnList.h"
+#include "framework/ui/ScreenCover.h"
 
 namespace kelnor {
 
@@ -22,6 +23,11 @@ namespace {
 // Timer ids on the application window.
 constexpr UINT_PTR kHintShowTimer = 1;
 constexpr UINT_PTR kHintHideTimer = 2;
+// How long a form that appears whole may keep its place covered at most.
+constexpr UINT kCoverBound = 2000;
+// A message number no window of the framework sends or posts: a look for it
+// finds nothing and takes nothing off the queue.
+constexpr UINT kNoSuchMessage = WM_APP + 0x3FF5;
 
 RECT CenteredIn(const RECT& area, int w, int h) {
   int l = area.left + ((area.right - area.left) - w) / 2;
@@ -315,14 +321,66 @@ void TCustomForm::CMShowingChanged(TMessage& m) {
     }
     ApplyPosition();
     int cmd = windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : windowState_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-    ShowWindow(handle_, cmd);
+    {
+      // Whatever its controls or its activation do, the form does not stay
+      // covered.
+      auto appear = ScopeExit([&] { AppearPainted(); });
+      if (appearWhole_ && cmd != SW_SHOWMINIMIZED && !IsWindowVisible(handle_)) {
+        // Shown directly, the form appeared as a frame of empty boxes that
+        // filled in one by one, its controls being shown after it and each
+        // painting in turn. Its controls are shown first (which draws
+        // nothing while it is hidden), and its place is covered by a
+        // picture of what is there now; it paints beneath that and appears
+        // when the cover goes.
+        CoverPlace(cmd == SW_SHOWMAXIMIZED);
+        for (TWinControl* w : tabList_) w->UpdateShowing();
+      }
+      ShowWindow(handle_, cmd);
+    }
     formState_ |= fsVisible;
   } else {
+    if (cover_) cover_->Remove();
     if (!recreating_) DoHide();
     if (IsIconic(handle_)) windowState_ = wsMinimized;
     else if (IsZoomed(handle_)) windowState_ = wsMaximized;
     ShowWindow(handle_, SW_HIDE);
     formState_ &= ~fsVisible;
+  }
+}
+
+void TCustomForm::CoverPlace(bool maximized) {
+  RECT place{};
+  if (maximized) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (!GetMonitorInfoW(MonitorFromWindow(handle_, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    place = mi.rcMonitor;
+  } else if (!GetWindowRect(handle_, &place)) {
+    return;
+  }
+  auto cover = std::make_unique<TScreenCover>();
+  // Should anything fail, the form is shown as it always was.
+  if (cover->Cover(place, handle_, kCoverBound, [this] { AppearPainted(); })) cover_ = std::move(cover);
+}
+
+bool TCustomForm::Covered() const { return cover_ && cover_->Covering(); }
+
+void TCustomForm::AppearPainted() {
+  if (!Covered()) return;
+  {
+    auto uncover = ScopeExit([&] { cover_->Remove(); });
+    // Everything it owes is painted now, beneath the cover.
+    if (handle_ && IsWindowVisible(handle_))
+      RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  // Uncovered, its place is drawn from what it painted once the program
+  // has heard of it and looks at its queue with nothing to do: a moment
+  // is given for that, and a look for a message no window here uses finds
+  // nothing and takes nothing off the queue.
+  MSG none;
+  for (int i = 0; i < 3; ++i) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+    PeekMessageW(&none, nullptr, kNoSuchMessage, kNoSuchMessage, PM_NOREMOVE);
   }
 }
 

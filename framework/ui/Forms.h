@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include <memory>
+
 #include "framework/ui/Controls.h"
 #include "framework/ui/Menus.h"
 
@@ -12,6 +14,7 @@ namespace kelnor {
 
 class TCustomForm;
 class TCustomActionList;
+class TScreenCover;
 class THintWindow;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -70,6 +73,17 @@ class TCustomForm : public TWinControl {
   // Frees the form once its messages are done (posts the release).
   void Release();
   void BringToFront();
+  // A form that appears whole has its controls shown before itself, and
+  // its place of the screen kept as it was (under a cover) while its first
+  // round of paints is made; it then appears in one step. It appears once
+  // its showing is done (its activation included), or after a bound, or
+  // when a dialog comes up; a form with long work in its activation calls
+  // AppearPainted once it is laid out, before that work.
+  void SetAppearWhole(bool value) { appearWhole_ = value; }
+  bool AppearWhole() const { return appearWhole_; }
+  void AppearPainted();
+  // Whether its place is still covered.
+  bool Covered() const;
 
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r) { modalResult_ = r; }
@@ -234,9 +248,12 @@ class TCustomForm : public TWinControl {
   WNDPROC defClientProc_ = nullptr;
   TMenuItem* windowMenu_ = nullptr;
   TTileMode tileMode_ = tbHorizontal;
+  bool appearWhole_ = false;
+  std::unique_ptr<TScreenCover> cover_;
 
  private:
   friend LRESULT CALLBACK MDIClientProc(HWND, UINT, WPARAM, LPARAM);
+  void CoverPlace(bool maximized);
 };
 
 class TForm : public TCustomForm {

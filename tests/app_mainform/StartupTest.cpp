@@ -1,4 +1,6 @@
 // Start-up, settings and the fresh start of the main window.
+#include <functional>
+
 #include "MainFormFixture.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/ShortCut.h"
@@ -402,6 +404,8 @@ struct TCountingView : TKelnorView {
   TKelnorView& Window;
   int Rebuilds = 0;
   int Depth = 0;
+  // Called at the start of each rebuild.
+  std::function<void()> OnRebuild;
   void SelectOutputTab(TOutputTab tab) override { Window.SelectOutputTab(tab); }
   void ShowOutputTab(TOutputTab tab) override { Window.ShowOutputTab(tab); }
   void ClearPreview() override { Window.ClearPreview(); }
@@ -409,7 +413,10 @@ struct TCountingView : TKelnorView {
   void MaterialFolderEditChanged(const AnsiString& folder) override { Window.MaterialFolderEditChanged(folder); }
   void MaterialCountChanged(int count) override { Window.MaterialCountChanged(count); }
   void MaterialListChanging() override {
-    if (Depth++ == 0) ++Rebuilds;
+    if (Depth++ == 0) {
+      ++Rebuilds;
+      if (OnRebuild) OnRebuild();
+    }
     Window.MaterialListChanging();
   }
   void MaterialListChanged() override {
@@ -424,8 +431,10 @@ struct TCountingView : TKelnorView {
 };
 
 // Shown as the program shows it (its first activation runs inside the
-// showing), the window loads the material list once, ends up on the screen
-// as an ordinary window, and a second showing loads nothing again.
+// showing), the window loads the material list once, with its controls
+// shown and its place no longer covered (the list fills in on a window the
+// user already sees whole); it ends up on the screen as an ordinary window,
+// and a second showing loads nothing again.
 TEST_F(StartupTest, ShowingTheWindowLoadsTheListOnce) {
   MakeInstallation({"a.jpg", "b.txt", "sub\\c.pdf"});
   Setting("options", "cbLoadatStart", "1");
@@ -433,6 +442,11 @@ TEST_F(StartupTest, ShowingTheWindowLoadsTheListOnce) {
   TCountingView counting(f);
   f.S.View = &counting;
   auto restore = ScopeExit([&] { f.S.View = &f; });
+  bool coveredAtLoad = true, listShownAtLoad = false;
+  counting.OnRebuild = [&] {
+    coveredAtLoad = f.Covered();
+    listShownAtLoad = IsWindowVisible(f.ListBoxDocs->Handle()) != FALSE;
+  };
   f.Show();
   for (int i = 0; i < 400 && !f.Activated; ++i) {
     Application->ProcessMessages();
@@ -441,9 +455,12 @@ TEST_F(StartupTest, ShowingTheWindowLoadsTheListOnce) {
   ASSERT_TRUE(f.Activated) << "the window was never activated";
   Application->ProcessMessages();
   EXPECT_EQ(counting.Rebuilds, 1);
+  EXPECT_FALSE(coveredAtLoad);
+  EXPECT_TRUE(listShownAtLoad);
   EXPECT_EQ(f.ListBoxDocs->Count(), 3);
   EXPECT_TRUE(IsWindowVisible(f.Handle()));
-  EXPECT_EQ(GetWindowLongPtrA(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_FALSE(f.Covered());
+  EXPECT_EQ(GetWindowLongPtrA(f.Handle(), GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TOPMOST), 0);
   f.Hide();
   f.Show();
   Application->ProcessMessages();

@@ -25,7 +25,7 @@ entries side by side, each with a Kelnor of its own: "popups", "tabs",
   until its window has settled, without any input; once a frame shows the
   window whole (every button, check box, group box and tab row with its
   text), no later one shows it coming apart or gone, and the settled window
-  shows every control; frames half drawn before it was whole are counted;
+  shows every control; and no frame shows it half drawn before that;
 
 What the other steps judge, in two skins ("Leopard", the default, in the
 steps popups and tabs, and "Office 2007 Black", chosen through the "Skins"
@@ -54,6 +54,7 @@ import argparse
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -206,6 +207,7 @@ class Session:
     def stop(self):
         if self.recorder:
             self.recorder.stop()
+            self.recorder.close()
         if self.prober and self.prober.poll() is None:
             self.prober.stdin.close()
             try:
@@ -535,6 +537,34 @@ def undrawn_controls(picture, kids):
 PICTURE_PANEL_BUTTONS = ("Ga naar grote viewer", "Zoom in", "Zoom uit")
 
 
+def picture_of_xwd(raw):
+    """The picture of an xwd dump of a true-colour screen with 32 bits a
+    pixel, or None for any other kind (xwd describes the screen by the
+    colour map of a window that has one of its own, a direct-colour one
+    that only `convert` reads right)."""
+    if len(raw) < 100:
+        return None
+    f = struct.unpack(">25I", raw[:100])
+    header, fmt, bpp, bpl, visual, ncolors = f[0], f[2], f[11], f[12], f[13], f[19]
+    w, h, order = f[4], f[5], f[7]
+    masks = (f[14], f[15], f[16])
+    if fmt != 2 or bpp != 32 or visual != 4 or bpl != w * 4:
+        return None
+    start = header + ncolors * 12
+    px = raw[start:start + w * h * 4]
+    if len(px) != w * h * 4:
+        return None
+    # Which byte of a pixel holds red, green and blue.
+    shift = {0xFF0000: 2, 0xFF00: 1, 0xFF: 0}
+    if any(m not in shift for m in masks):
+        return None
+    place = [shift[m] if order == 0 else 3 - shift[m] for m in masks]
+    rgb = bytearray(w * h * 3)
+    for n, at in enumerate(place):
+        rgb[n::3] = px[at::4]
+    return Picture(w, h, bytes(rgb))
+
+
 class FrameRecorder:
     """Captures the screen over and over on a thread of its own, from before
     Kelnor starts, and keeps every frame that differs from the one before
@@ -542,20 +572,47 @@ class FrameRecorder:
 
     def __init__(self, s):
         self.s = s
+        self.desk = self.lay_desktop()
         self.base = self.grab()
         self.frames = []
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
+    def lay_desktop(self):
+        """A patterned picture over the whole screen, below every window
+        Kelnor makes: the place of a window not yet on the screen shows that
+        pattern, so a window that appears black, or a stand-in that shows
+        the place otherwise than it was, differs from it (the bare display
+        is black)."""
+        path = os.path.join(self.s.args.work, "desktop.png")
+        self.s.run(["convert", "-size", "1600x1000", "gradient:#7fa7d0-#e0c090", "(", "-size", "1600x1000",
+                    "pattern:checkerboard", "+level", "70%,100%", ")", "-compose", "multiply", "-composite", path],
+                   check=True)
+        desk = subprocess.Popen(["display", "-display", self.s.env["DISPLAY"], "-immutable", "-geometry", "+0+0",
+                                 path], env=self.s.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        for _ in range(300):
+            if self.grab().crop((100, 100, 200, 200)).black_share() < 0.5:
+                break
+            time.sleep(0.1)
+        else:
+            fail("start: the patterned desktop did not appear")
+        return desk
+
     def grab(self):
         # `import` holds the X server while it reads; run without pause it
         # holds up Wine's putting the window on the screen. xwd does not,
         # and until Kelnor's window is there no window lies inside another
         # (where xwd's pictures go wrong).
-        r = self.s.run("xwd -root -silent -display %s | convert xwd:- -depth 8 ppm:-" % self.s.env["DISPLAY"],
-                       shell=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-        return Picture.from_ppm(r.stdout)
+        # The picture is read here rather than through `convert`, which
+        # took most of the time of a frame: the more frames, the fewer
+        # states of the screen go unseen between two of them.
+        r = self.s.run(["xwd", "-root", "-silent", "-display", self.s.env["DISPLAY"]],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+        return picture_of_xwd(r.stdout) or Picture.from_ppm(
+            subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=r.stdout, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, check=True).stdout)
 
     def run(self):
         last = self.base.data
@@ -573,6 +630,13 @@ class FrameRecorder:
         self.stopping.set()
         self.thread.join()
 
+    def close(self):
+        """Takes the patterned desktop away (the steps after the start judge
+        windows on the bare display)."""
+        if self.desk and self.desk.poll() is None:
+            self.desk.kill()
+            self.desk.wait()
+
 
 def judge_first_frame(s, j):
     """The start as the user sees it, without any input. The screen is
@@ -581,23 +645,34 @@ def judge_first_frame(s, j):
     box, group box and tab row drawn, but the buttons of the preview's
     picture panel), no later one lacks many of them or shows the window's
     place as it was before the start: the window does not come apart or
-    vanish again. Frames before the first whole one that show the window
-    half drawn are counted and kept (half_drawn_frame), not failed: the
-    child windows still come up one by one after the main window. The
-    first frame showing the window is kept as first_frame, every frame as
-    start_NN, the settled one as first_settled_frame, which must show every
-    control."""
+    vanish again; and no frame before shows it half drawn: the first frame
+    that shows the window shows it whole (its lists may still be empty).
+    The first half-drawn frame is kept as half_drawn_frame, the first
+    frame showing the window as first_frame, every frame as start_NN (the
+    place before the start as start_00_before), the
+    settled one as first_settled_frame, which must show every control."""
     main = wait_for_main(s, poll=0.2)
     rect = rect_of(main)
-    settled = s.settle(rect, tries=120)
     recorder = s.recorder
+    empty = recorder.base.crop(rect).data
+    # The window is kept off the screen until it has painted: it may appear
+    # a while after Windows has it shown (bounded; a window that never
+    # appears is judged below).
+    seen, end = 0, time.time() + 120
+    while time.time() < end:
+        frames = recorder.frames[:]
+        if any(f.crop(rect).data != empty for f in frames[seen:]):
+            break
+        seen = len(frames)
+        time.sleep(0.2)
+    settled = s.settle(rect, tries=120)
     recorder.stop()
+    recorder.close()
     s.recorder = None
     s.save(settled.crop(rect), j.name("first_settled_frame"))
     kids = [c for c in s.windows("children", main["hwnd"])
             if c["x"] >= rect[0] and c["y"] >= rect[1] and
             c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
-    empty = recorder.base.crop(rect).data
     # The frames from the first that shows the window on (a later one may
     # show its place as it was before: the window gone again).
     frames = recorder.frames
@@ -605,6 +680,7 @@ def judge_first_frame(s, j):
     shown = frames[first:] if first is not None else []
     for n, frame in enumerate(shown[:60]):
         s.save(frame.crop(rect), j.name("start_%02d" % (n + 1)))
+    s.save(recorder.base.crop(rect), j.name("start_00_before"))
     if shown:
         s.save(shown[0].crop(rect), j.name("first_frame"))
     steady = [c for c in kids if c["text"] not in PICTURE_PANEL_BUTTONS]
@@ -628,6 +704,8 @@ def judge_first_frame(s, j):
                                  "half drawn, %d of %d controls not drawn" % (len(missing), judged), whole + 1))
             break
     note("start: %d frames showed the window, %d of them half drawn before it was whole" % (len(shown), half))
+    if half:
+        fail("start (%s): the window appeared half drawn, in %d frame(s) before it was whole" % (j.skin, half))
     judged, missing = undrawn_controls(settled, kids)
     if judged < 10:
         fail("start: only %d controls to judge" % judged)
