@@ -116,18 +116,14 @@ LRESULT CALLBACK TScreenCover::CoverProc(HWND wnd, UINT msg, WPARAM wp, LPARAM l
           return 0;
         }
         break;
-      case WM_NCHITTEST:
-        return HTTRANSPARENT;
-      case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-      case WM_ERASEBKGND:
-        return 1;
+      case WM_NCHITTEST: return HTTRANSPARENT;
+      case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+      case WM_ERASEBKGND: return 1;
       case WM_PAINT:
         // Its picture is set once; painting it over would spoil it.
         ValidateRect(wnd, nullptr);
         return 0;
-      case WM_NCPAINT:
-        return 0;
+      case WM_NCPAINT: return 0;
     }
   } catch (...) {
     if (Application) Application->HandleException(nullptr);
