@@ -9,6 +9,7 @@
 #include "app/Dialogs.h"
 #include "app/FolderDiscovery.h"
 #include "app/GeneralRoutines.h"
+#include "app/KeptAllocator.h"
 #include "app/MaterialScan.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
@@ -397,48 +398,46 @@ bool FillLinkedListsAtOnce(TKelnorState& s, std::vector<AnsiString>& lines,
       const char c = (*e)[i];
       if (c < 0x20 || c > 0x7E || c == '-' || c == '\'') return false;
     }
-  std::vector<uint32_t> order;
-  std::vector<char> first;
-  if (!SortPlainTexts(found, 3, order, first)) return false;
-  std::vector<const AnsiString*> keptEntries;
+  KeptVector<uint32_t> order;
+  KeptVector<char> first;
+  {
+    KeptVector<std::string_view> views(found.size());
+    for (size_t i = 0; i < found.size(); ++i) views[i] = *found[i];
+    if (!SortPlainViews(views, 3, order, first)) return false;
+  }
+  // The texts go straight into the lists, each made once.
+  KeptVector<const AnsiString*> keptEntries;
   for (size_t i = 0; i < found.size(); ++i)
     if (first[i]) keptEntries.push_back(found[i]);
-  std::vector<AnsiString> sortedKeys;
-  sortedKeys.reserve(keptEntries.size());
+  const int kept = static_cast<int>(keptEntries.size());
+  for (TStringList* list : {s.LinkedPathKeys.get(), s.LinkedPathList.get(), s.LinkedNameList.get(),
+                            s.LinkedFileOrderList.get(), s.LinkedFilterSource.get()})
+    list->SetCapacity(kept);
   bool onePrefix = true;
   for (const uint32_t i : order) {
     if (!first[i]) continue;
-    sortedKeys.push_back(WithoutPrefix(*found[i]));
+    s.LinkedPathKeys->AppendMoved(WithoutPrefix(*found[i]));
     onePrefix = onePrefix && found[i]->size() >= 3 && found[i]->compare(0, 3, *keptEntries[0], 0, 3) == 0;
   }
-  s.LinkedPathKeys->AppendOrdered(std::move(sortedKeys));
-  std::vector<AnsiString> sortedPaths, names;
-  sortedPaths.reserve(keptEntries.size());
-  names.reserve(keptEntries.size());
   auto addPath = [&](const AnsiString& path) {
-    sortedPaths.push_back(path);
-    names.push_back(NameAfterLastBackslash(path));
+    s.LinkedPathList->AppendMoved(AnsiString(path));
+    s.LinkedNameList->AppendMoved(NameAfterLastBackslash(path));
   };
   if (onePrefix) {
     for (const uint32_t i : order)
       if (first[i]) addPath(*found[i]);
   } else {
-    std::vector<uint32_t> pathOrder;
-    std::vector<char> firstPath;
-    SortPlainTexts(keptEntries, 0, pathOrder, firstPath);
+    KeptVector<std::string_view> views(keptEntries.size());
+    for (size_t i = 0; i < keptEntries.size(); ++i) views[i] = *keptEntries[i];
+    KeptVector<uint32_t> pathOrder;
+    KeptVector<char> firstPath;
+    SortPlainViews(views, 0, pathOrder, firstPath);
     for (const uint32_t i : pathOrder)
       if (firstPath[i]) addPath(*keptEntries[i]);
   }
-  s.LinkedPathList->AppendOrdered(std::move(sortedPaths));
-  s.LinkedNameList->AppendOrdered(std::move(names));
-  std::vector<AnsiString> copies, inFileOrder;
-  copies.reserve(keptEntries.size());
-  inFileOrder.reserve(keptEntries.size());
-  for (const AnsiString* e : keptEntries) copies.push_back(*e);
+  for (const AnsiString* e : keptEntries) s.LinkedFileOrderList->AppendMoved(AnsiString(*e));
   for (const AnsiString* e : keptEntries)
-    inFileOrder.push_back(std::move(lines[static_cast<size_t>(e - lines.data())]));
-  s.LinkedFileOrderList->AppendOrdered(std::move(copies));
-  s.LinkedFilterSource->AppendOrdered(std::move(inFileOrder));
+    s.LinkedFilterSource->AppendMoved(std::move(lines[static_cast<size_t>(e - lines.data())]));
   return true;
 }
 }  // namespace

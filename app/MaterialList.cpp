@@ -130,13 +130,11 @@ void TMaterialList::EndCollect() {
   const KeptVector<Text>& texts = collected_;
   if (texts.empty()) return;
   Changing();
+  // Into a list with entries: the entries first, then the new texts, so
+  // that of equal texts the entry stays, as the list's own Add keeps it.
   if (!entries_.empty()) {
-    // Into a list with entries: one by one, as the list's own Add does.
-    for (const Text& t : texts) {
-      int index;
-      if (!Find(t.View(), index)) entries_.insert(entries_.begin() + index, t);
-    }
-    return;
+    collected_.insert(collected_.begin(), entries_.begin(), entries_.end());
+    entries_.clear();
   }
   // The first of each run of equal texts, in sorted order.
   KeptVector<uint32_t> order;

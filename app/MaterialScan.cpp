@@ -332,11 +332,6 @@ bool SortPlain(const Texts& texts, size_t from, Order& order, First& first) {
 }
 }  // namespace
 
-bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
-                    std::vector<char>& first) {
-  return SortPlain(texts, from, order, first);
-}
-
 bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
                     KeptVector<char>& first) {
   return SortPlain(texts, from, order, first);

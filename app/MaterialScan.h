@@ -45,8 +45,6 @@ AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
 // case from character `from` on, the earlier of equal ones first, and
 // first[i] := whether text i is the first of its equal ones. False (and
 // nothing set) when a text holds another character.
-bool SortPlainTexts(const std::vector<const AnsiString*>& texts, size_t from, std::vector<uint32_t>& order,
-                    std::vector<char>& first);
 bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
                     KeptVector<char>& first);
 
