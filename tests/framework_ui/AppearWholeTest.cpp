@@ -8,6 +8,7 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/ScreenCover.h"
 #include "framework/ui/StdCtrls.h"
+#include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 
 using namespace kelnor;
@@ -30,16 +31,6 @@ std::vector<HWND> Covers() {
 }
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-
-// Pumps the queue until the condition holds (a generous bound).
-template <class F>
-bool PumpUntil(F done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    Application->ProcessMessages();
-    if (!done()) Sleep(5);
-  }
-  return done();
-}
 
 TEST_F(UiTest, AFormThatAppearsWholeIsPaintedUnderACoverBeforeItIsSeen) {
   TForm f(nullptr);
@@ -130,7 +121,7 @@ TEST_F(UiTest, AScreenCoverGoesAtItsBoundOrBeforeAnotherWindowIsActivated) {
     }));
     const HWND wnd = cover.Handle();
     EXPECT_TRUE(IsWindowVisible(wnd));
-    EXPECT_TRUE(PumpUntil([&] { return !cover.Covering(); })) << "the bound passed and the cover stayed";
+    EXPECT_TRUE(test::PumpUntil([&] { return !cover.Covering(); })) << "the bound passed and the cover stayed";
     EXPECT_EQ(due, 1);
     EXPECT_FALSE(IsWindow(wnd));
   }
@@ -162,7 +153,7 @@ TEST_F(UiTest, AScreenCoverGoesAtItsBoundOrBeforeAnotherWindowIsActivated) {
     // Due without a call to Remove: the cover goes all the same.
     TScreenCover cover;
     ASSERT_TRUE(cover.Cover(place, keep.Handle(), 1, [] {}));
-    EXPECT_TRUE(PumpUntil([&] { return !cover.Covering(); }));
+    EXPECT_TRUE(test::PumpUntil([&] { return !cover.Covering(); }));
   }
 
   {
