@@ -49,11 +49,12 @@ int main(int argc, char** argv) {
   TKelnorState s;
   fixture.Open(s);
 
-  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9, first = 0;
+  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9, first = 0, firstWalk = 0;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
     TStringList found;
     FindFilesRecursive(&found, material, "*.*");
+    if (r == 0) firstWalk = Seconds() - t0;
     walk = std::min(walk, Seconds() - t0);
 
     t0 = Seconds();
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
   std::printf("one existence call per line: %.3f s (the check alone, before)\n", perLine);
   std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
   std::printf("loading and decoding:        %.3f s\n", load);
-  // The first read has no memory of an earlier one to reuse.
+  // The first read has no memory of an earlier one to reuse; nor has the
+  // first walk, shown for comparison (the ratios are to the best walk).
+  std::printf("first walk alone:            %.3f s\n", firstWalk);
   std::printf("first open export:           %.3f s (ratio %.2f)\n", first, first / walk);
   std::printf("ratio open/walk: %.2f (goal: at most 1.30)\n", open / walk);
   return 0;

@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
   OpenDocsFile(s);
   std::printf("linked documents: %d\n", s.LinkedPathKeys->Count());
 
-  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9, first = 0;
+  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9, first = 0, firstWalk = 0;
   int shown = 0;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
     TStringList found;
     FindFilesRecursive(&found, material, "*.*");
+    if (r == 0) firstWalk = Seconds() - t0;
     walk = std::min(walk, Seconds() - t0);
 
     SluitMateriaal(s);
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
   std::printf("walk alone:         %.3f s\n", walk);
   std::printf("walk + computation: %.3f s\n", full);
   std::printf("computation alone:  %.3f s (on the list already scanned)\n", computation);
-  // The first run has no memory of an earlier scan to write into.
+  // The first run has no memory of an earlier scan to write into; nor has
+  // the first walk, shown for comparison (the ratios are to the best walk).
+  std::printf("first walk alone:         %.3f s\n", firstWalk);
   std::printf("first walk + computation: %.3f s (ratio %.2f)\n", first, first / walk);
   std::printf("ratio: %.2f (goal: at most 1.10)\n", full / walk);
   return 0;
