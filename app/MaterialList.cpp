@@ -6,6 +6,7 @@
 #include "app/KeptAllocator.h"
 #include "app/MaterialScan.h"
 #include "framework/base/Guards.h"
+#include "framework/base/SortedFind.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -49,23 +50,8 @@ void TMaterialList::Insert(int index, const AnsiString&) { Error("Operation not 
 void TMaterialList::Put(int index, const AnsiString&) { Error("Operation not allowed on sorted list", index); }
 
 bool TMaterialList::Find(std::string_view s, int& index) const {
-  bool found = false;
-  int l = 0, h = Count() - 1;
-  while (l <= h) {
-    const int i = (l + h) >> 1;
-    const int c = CompareWithoutCase(entries_[static_cast<size_t>(i)].View(), s);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        l = i;
-      }
-    }
-  }
-  index = l;
-  return found;
+  return FindSorted(
+      Count(), [&](int i) { return CompareWithoutCase(entries_[static_cast<size_t>(i)].View(), s); }, true, index);
 }
 
 int TMaterialList::IndexOf(const AnsiString& s) const {

@@ -8,6 +8,7 @@
 #include "UniWideStrUtils.h"
 #include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
+#include "framework/base/SortedFind.h"
 
 namespace kelnor {
 
@@ -477,23 +478,8 @@ void TUniStringList::Exchange(int index1, int index2) {
 }
 
 bool TUniStringList::Find(const WideString& s, int& index) const {
-  bool found = false;
-  int low = 0, high = GetCount() - 1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    int c = CompareStrings(items_[middle].String, s);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates_ != dupAccept) low = middle;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return FindSorted(
+      GetCount(), [&](int i) { return CompareStrings(items_[i].String, s); }, duplicates_ != dupAccept, index);
 }
 
 int TUniStringList::IndexOf(const WideString& s) const {

@@ -1,9 +1,11 @@
+
 #include "Strings.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "Guards.h"
+#include "SortedFind.h"
 #include "SysUtils.h"
 
 namespace kelnor {
@@ -436,23 +438,8 @@ int TStringList::IndexOf(const AnsiString& s) const {
 }
 
 bool TStringList::Find(const AnsiString& s, int& index) const {
-  bool found = false;
-  int l = 0, h = Count() - 1;
-  while (l <= h) {
-    int i = (l + h) >> 1;
-    int c = CompareStrings(items_[i].s, s);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates_ != dupAccept) l = i;
-      }
-    }
-  }
-  index = l;
-  return found;
+  return FindSorted(
+      Count(), [&](int i) { return CompareStrings(items_[i].s, s); }, duplicates_ != dupAccept, index);
 }
 
 namespace {
