@@ -2,15 +2,11 @@
 
 #include "app/MaterialList.h"
 #include "framework/base/SysUtils.h"
+#include "tests/common/ListTexts.h"
 
 using namespace kelnor;
 
 namespace {
-std::vector<AnsiString> ListTexts(const TStrings& l) {
-  std::vector<AnsiString> v;
-  for (int i = 0; i < l.Count(); ++i) v.push_back(l.Get(i));
-  return v;
-}
 
 // Texts as a scan collects them: split anywhere into the two parts.
 void Scan(TMaterialList& list, const std::vector<AnsiString>& texts) {
@@ -78,7 +74,7 @@ TEST(MaterialList, ScanHoldsWhatAddingOneByOneHolds) {
     for (TMaterialList* l : {&fresh, &reused}) {
       for (const AnsiString& b : c.before) l->Add(b);
       Scan(*l, c.texts);
-      EXPECT_EQ(ListTexts(*l), ListTexts(model));
+      EXPECT_EQ(test::ListTexts(*l), test::ListTexts(model));
     }
   }
 }
@@ -90,7 +86,7 @@ TEST(MaterialList, SortedListOperations) {
   EXPECT_EQ(l.IndexOf("m\\d.jpg"), -1);
   EXPECT_EQ(l.Add("M\\a.JPG"), 0);  // already there: ignored
   EXPECT_EQ(l.Add("m\\bb.jpg"), 2);
-  EXPECT_EQ(ListTexts(l), (std::vector<AnsiString>{"m\\A.jpg", "m\\b.jpg", "m\\bb.jpg", "m\\c.jpg"}));
+  EXPECT_EQ(test::ListTexts(l), (std::vector<AnsiString>{"m\\A.jpg", "m\\b.jpg", "m\\bb.jpg", "m\\c.jpg"}));
   EXPECT_THROW(l.Insert(0, "x"), EStringListError);
   EXPECT_THROW(l.Put(0, "x"), EStringListError);
   EXPECT_THROW(l.Get(4), EStringListError);
@@ -102,9 +98,9 @@ TEST(MaterialList, SortedListOperations) {
   l.Collect("m\\", "half.jpg");
   l.Clear();
   Scan(l, {"m\\x.jpg"});
-  EXPECT_EQ(ListTexts(l), std::vector<AnsiString>{"m\\x.jpg"});
+  EXPECT_EQ(test::ListTexts(l), std::vector<AnsiString>{"m\\x.jpg"});
   l.BeginCollect();
   l.Collect("m\\", "half.jpg");
   Scan(l, {"m\\y.jpg"});
-  EXPECT_EQ(ListTexts(l), (std::vector<AnsiString>{"m\\x.jpg", "m\\y.jpg"}));
+  EXPECT_EQ(test::ListTexts(l), (std::vector<AnsiString>{"m\\x.jpg", "m\\y.jpg"}));
 }

@@ -6,17 +6,11 @@
 #include "app/LinkedDocs.h"
 #include "app/MaterialScan.h"
 #include "app/supermsk.h"
+#include "tests/common/ListTexts.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
 
-namespace {
-std::vector<AnsiString> Items(TStrings* l) {
-  std::vector<AnsiString> v;
-  for (int i = 0; i < l->Count(); ++i) v.push_back(l->Get(i));
-  return v;
-}
-}  // namespace
 
 TEST(MaterialWalk, SkipsHiddenFilesAndDotFoldersDepthFirst) {
   TempTree tree;
@@ -33,7 +27,7 @@ TEST(MaterialWalk, SkipsHiddenFilesAndDotFoldersDepthFirst) {
   TStringList found;
   FindFilesRecursive(&found, tree.Root() + "m", "*.*");
   const AnsiString m = tree.Root() + "m\\";
-  std::vector<AnsiString> got = Items(&found);
+  std::vector<AnsiString> got = test::ListTexts(found);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<AnsiString>{m + "a.jpg", m + "geheim\\d.jpg", m + "sub\\b.jpg",
                                           m + "sub\\deeper\\c.jpg"}));
@@ -60,7 +54,7 @@ struct ScanRun {
     s.MaterialFolder = ExcludeTrailingPathDelimiter(m);
   }
   std::vector<AnsiString> Names() {
-    std::vector<AnsiString> v = Items(s.ShownNameList.get());
+    std::vector<AnsiString> v = test::ListTexts(*s.ShownNameList);
     std::sort(v.begin(), v.end());
     return v;
   }
@@ -136,11 +130,11 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
     EXPECT_EQ(r.s.FillStatus, c.status);
     // The two material folders differ: paths are compared after them.
     auto after = [](TStrings* l, size_t folder) {
-      std::vector<AnsiString> v = Items(l);
+      std::vector<AnsiString> v = test::ListTexts(*l);
       for (AnsiString& e : v) e = e.substr(folder);
       return v;
     };
-    EXPECT_EQ(Items(again.s.ShownNameList.get()), Items(r.s.ShownNameList.get()));
+    EXPECT_EQ(test::ListTexts(*again.s.ShownNameList), test::ListTexts(*r.s.ShownNameList));
     EXPECT_EQ(after(again.s.ShownPathList.get(), again.m.size()), after(r.s.ShownPathList.get(), r.m.size()));
     EXPECT_EQ(again.s.FillStatus, c.status);
   }
@@ -210,7 +204,7 @@ TEST(UnlinkedFiles, ScanningAgainShowsTheFolderAsItIsNow) {
       names.push_back(NameAfterLastBackslash(f) + " ");
     }
     auto sorted = [](TStrings* l) {
-      std::vector<AnsiString> v = Items(l);
+      std::vector<AnsiString> v = test::ListTexts(*l);
       std::sort(v.begin(), v.end());
       return v;
     };
@@ -331,7 +325,7 @@ TEST(SortedBatch, HoldsWhatAddingOneByOneHolds) {
       }
       for (const AnsiString& t : c.texts) oneByOne.Add(t);
       AddSortedBatch(&batch, c.texts);
-      EXPECT_EQ(Items(&batch), Items(&oneByOne)) << caseSensitive;
+      EXPECT_EQ(test::ListTexts(batch), test::ListTexts(oneByOne)) << caseSensitive;
     }
   }
 }
@@ -365,7 +359,7 @@ TEST(SortedBatch, LongBatchHoldsTheLocalesOrder) {
   batch.SetSorted(true);
   batch.SetDuplicates(dupIgnore);
   AddSortedBatch(&batch, texts);
-  EXPECT_EQ(Items(&batch), want);
+  EXPECT_EQ(test::ListTexts(batch), want);
 }
 
 // The computation against a model built the slow, plain way: the walk's
@@ -483,9 +477,9 @@ TEST(UnlinkedFiles, RowsMatchAModelOfFolderAndExport) {
       if (h == "after reloading") ReloadMatFolder(s);  // switches the filter off
       s.FilterActive = c.filter != nullptr;
       ASSERT_TRUE(BepaalNietgekoppeldeBestanden(s));
-      EXPECT_EQ(Items(s.MaterialFileList.get()), Items(&material));
-      EXPECT_EQ(Items(s.ShownPathList.get()), paths);
-      EXPECT_EQ(Items(s.ShownNameList.get()), names);
+      EXPECT_EQ(test::ListTexts(*s.MaterialFileList), test::ListTexts(material));
+      EXPECT_EQ(test::ListTexts(*s.ShownPathList), paths);
+      EXPECT_EQ(test::ListTexts(*s.ShownNameList), names);
       EXPECT_EQ(s.CountLine.substr(0, s.CountLine.find(" stuks")), "  " + IntToStr(static_cast<int>(paths.size())));
       EXPECT_EQ(s.FillStatus, status);
     }

@@ -6,15 +6,11 @@
 #include "app/ShownList.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
+#include "tests/common/ListTexts.h"
 
 using namespace kelnor;
 
 namespace {
-std::vector<AnsiString> Rows(const TStrings& l) {
-  std::vector<AnsiString> v;
-  for (int i = 0; i < l.Count(); ++i) v.push_back(l.Get(i));
-  return v;
-}
 
 struct Source {
   TMaterialList files;
@@ -37,17 +33,17 @@ TEST(ShownList, RowsAreMadeFromTheEntriesTheyName) {
       src.At({"m\\sub\\B.pdf", "zonder-map.txt", "m\\\xC6r\xF8 caf\xE9.jpg", "m\\a.jpg"});
   paths.ShowEntries(&src.files, "C:\\", rows);
   names.ShowEntries(&src.files, "C:\\", rows);
-  EXPECT_EQ(Rows(paths), (std::vector<AnsiString>{"C:\\m\\sub\\B.pdf", "C:\\zonder-map.txt",
+  EXPECT_EQ(test::ListTexts(paths), (std::vector<AnsiString>{"C:\\m\\sub\\B.pdf", "C:\\zonder-map.txt",
                                                   "C:\\m\\\xC6r\xF8 caf\xE9.jpg", "C:\\m\\a.jpg"}));
   // A name is what follows the last backslash, or the whole entry, and one blank.
-  EXPECT_EQ(Rows(names), (std::vector<AnsiString>{"B.pdf ", "zonder-map.txt ", "\xC6r\xF8 caf\xE9.jpg ", "a.jpg "}));
+  EXPECT_EQ(test::ListTexts(names), (std::vector<AnsiString>{"B.pdf ", "zonder-map.txt ", "\xC6r\xF8 caf\xE9.jpg ", "a.jpg "}));
   EXPECT_EQ(paths.IndexOf("c:\\M\\A.JPG"), 3);
   EXPECT_THROW(paths.Get(4), EStringListError);
   EXPECT_THROW(names.Get(-1), EStringListError);
 
   // The same entry may be shown twice; no rows is an empty list.
   paths.ShowEntries(&src.files, "D:\\", src.At({"m\\a.jpg", "m\\a.jpg"}));
-  EXPECT_EQ(Rows(paths), (std::vector<AnsiString>{"D:\\m\\a.jpg", "D:\\m\\a.jpg"}));
+  EXPECT_EQ(test::ListTexts(paths), (std::vector<AnsiString>{"D:\\m\\a.jpg", "D:\\m\\a.jpg"}));
   paths.ShowEntries(&src.files, "C:\\", {});
   EXPECT_EQ(paths.Count(), 0);
 }
@@ -81,7 +77,7 @@ TEST(ShownList, AChangedSourceLeavesNoRows) {
     paths.ShowEntries(&src.files, "C:\\", src.At({"m\\a.jpg", "zonder-map.txt"}));
     c.change(src.files);
     if (c.stays) {
-      EXPECT_EQ(Rows(paths), (std::vector<AnsiString>{"C:\\m\\a.jpg", "C:\\zonder-map.txt"}));
+      EXPECT_EQ(test::ListTexts(paths), (std::vector<AnsiString>{"C:\\m\\a.jpg", "C:\\zonder-map.txt"}));
     } else {
       EXPECT_EQ(paths.Count(), 0);
       EXPECT_THROW(paths.Get(0), EStringListError);
@@ -100,13 +96,13 @@ TEST(ShownList, ChangesKeepTheRowsAsTexts) {
   names.Add("laatst ");
   names.Put(1, "a2.jpg ");
   src.files.Clear();
-  EXPECT_EQ(Rows(names), (std::vector<AnsiString>{"eerst ", "a2.jpg ", "zonder-map.txt ", "laatst "}));
+  EXPECT_EQ(test::ListTexts(names), (std::vector<AnsiString>{"eerst ", "a2.jpg ", "zonder-map.txt ", "laatst "}));
   EXPECT_THROW(names.Delete(4), EStringListError);
   EXPECT_THROW(names.Insert(5, "x"), EStringListError);
   names.Clear();
   EXPECT_EQ(names.Count(), 0);
   names.Add("x");
-  EXPECT_EQ(Rows(names), std::vector<AnsiString>{"x"});
+  EXPECT_EQ(test::ListTexts(names), std::vector<AnsiString>{"x"});
 
   // Assigning copies the rows' texts.
   Source other;
@@ -114,5 +110,5 @@ TEST(ShownList, ChangesKeepTheRowsAsTexts) {
   paths.ShowEntries(&other.files, "C:\\", other.At({"zonder-map.txt"}));
   TStringList copy;
   copy.Assign(&paths);
-  EXPECT_EQ(Rows(copy), std::vector<AnsiString>{"C:\\zonder-map.txt"});
+  EXPECT_EQ(test::ListTexts(copy), std::vector<AnsiString>{"C:\\zonder-map.txt"});
 }
