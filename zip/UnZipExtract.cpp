@@ -470,6 +470,15 @@ TExtractAhead::TExtractAhead(const AnsiString& zipName, int threads) : zipName_(
   }
 }
 
+}  // namespace
+
+TExtractAheadProbe& ExtractAheadProbe() {
+  static TExtractAheadProbe probe;
+  return probe;
+}
+
+namespace {
+
 int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 1, 0, 2); }
 
 void TExtractAhead::Queue(TAheadJob* job) {
@@ -484,7 +493,13 @@ void TExtractAhead::Queue(TAheadJob* job) {
 bool TExtractAhead::Claim(TAheadJob& job) {
   AcquireSRWLockExclusive(&lock_);
   const bool begun = job.state != TAheadJob::jsQueued;
-  if (!begun) job.state = TAheadJob::jsTakenBack;
+  if (!begun) {
+    // The run does it itself and frees the job once done, perhaps while
+    // every helper is still busy or not yet started: the queue must not
+    // keep a pointer to it that a helper would take up later.
+    job.state = TAheadJob::jsTakenBack;
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+  }
   ReleaseSRWLockExclusive(&lock_);
   return begun;
 }
@@ -521,6 +536,7 @@ void TExtractAhead::Stop() {
 }
 
 void TExtractAhead::Helper() {
+  if (ExtractAheadProbe().beforeFirstJob) ExtractAheadProbe().beforeFirstJob();
   THelperDecoder decoder(*this);
   std::unique_ptr<TLFNFileStream> archive;  // the helper's own reader of the archive
   AcquireSRWLockExclusive(&lock_);
@@ -529,7 +545,10 @@ void TExtractAhead::Helper() {
     if (stop_) break;
     TAheadJob* job = queue_.front();
     queue_.pop_front();
-    if (job->state != TAheadJob::jsQueued) continue;  // the run took it back
+    if (job->state != TAheadJob::jsQueued) {  // never: the run takes a job it takes back out of the queue
+      ++ExtractAheadProbe().staleJobs;
+      continue;
+    }
     job->state = TAheadJob::jsRunning;
     ReleaseSRWLockExclusive(&lock_);
     try {
@@ -640,8 +659,9 @@ class TUnzipRun : public TEntryDecoder {
 
   // Work ahead of the entry being reported.
   int threads_ = 0;
-  std::unique_ptr<TExtractAhead> ahead_;  // made for the first large entry
   std::vector<std::unique_ptr<TAheadJob>> jobs_;  // by place in the run, for the entries handed out
+  // After the jobs: its helpers stop before the jobs they work on are freed.
+  std::unique_ptr<TExtractAhead> ahead_;  // made for the first large entry
   std::vector<AnsiString> keys_;                  // by place: the output name as the file system compares it
   std::unordered_map<AnsiString, int> pending_;   // names of the entries taken up and not yet reported
   std::vector<std::pair<size_t, AnsiString>> foldersAhead_;  // folders made for entries not yet reported

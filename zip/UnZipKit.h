@@ -3,7 +3,9 @@
 // one of eight orders and extracts chosen entries into a folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -209,5 +211,16 @@ class TUnZipKit : public TComponent {
   int busy_ = 0;
   bool configMode_ = false;
 };
+
+// For tests of the helper threads that make large entries ahead of an
+// extraction run: a call each helper makes before it takes up its first
+// entry (a test can hold the helpers back with it, so that the run takes
+// entries back from them), and a count of entries a helper found queued
+// after the run had taken them back, which must stay 0.
+struct TExtractAheadProbe {
+  std::function<void()> beforeFirstJob;
+  std::atomic<int> staleJobs{0};
+};
+TExtractAheadProbe& ExtractAheadProbe();
 
 }  // namespace kelnor

@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
 #include "ZipFiles.h"
 #include "ZipTestKit.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "zip/ZipDecoders.h"
 #include "zip/ZipKit.h"
+#include "zip/ZipSupport.h"
 
 using namespace kelnor;
 using ztest::Bytes;
@@ -1187,4 +1190,50 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
     EXPECT_EQ(traces[0], traces[1]);
     EXPECT_EQ(trees[0], trees[1]);
   }
+}
+
+// Helpers that start late (a busy machine) find the run already past the
+// first large entries: the run takes those back, makes them itself and
+// frees them. A helper that then took one of them up from its queue would
+// work on freed memory (the suite's mutation run crashed on it now and
+// then). Here the helpers are held back until the run has made six of the
+// eight large entries itself: none of those may reach a helper, and every
+// file comes out whole.
+TEST_F(ZipFault, LargeEntriesTheRunTookBackNeverReachALateHelper) {
+  std::vector<ztest::Entry> entries;
+  std::vector<Bytes> contents;
+  for (unsigned k = 0; k < 8; ++k) {
+    contents.push_back(SomeContent((1u << 20) + k, 700 + k));
+    entries.push_back(Deflated("groot/l" + std::to_string(k) + ".txt", contents.back()));
+  }
+  const std::string zip = Path("laat.zip"), out = Path("laat");
+  WriteAll(zip, ztest::BuildZip(entries));
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> helpers{0};
+  ExtractAheadProbe().staleJobs = 0;
+  ExtractAheadProbe().beforeFirstJob = [&] {
+    ++helpers;
+    WaitForSingleObject(release, 30000);  // bounded: a failing run still ends
+  };
+  auto unhook = ScopeExit([&] {
+    ExtractAheadProbe().beforeFirstJob = nullptr;
+    CloseHandle(release);
+  });
+  TUnZipKit kit;
+  kit.SetZipName(zip);
+  kit.SetDestDir(out);
+  kit.SetDoAll(true);
+  kit.SetRecreateDirs(true);
+  kit.SetOverwriteMode(Always);
+  kit.SetDoProcessMessages(false);
+  kit.OnEndUnZip = [&](TObject*, int i, const AnsiString&) {
+    if (i == 5) SetEvent(release);
+  };
+  EXPECT_EQ(kit.ExtractFiles(), 8);
+  EXPECT_EQ(ExtractAheadProbe().staleJobs.load(), 0);
+  if (ZipProcessorCount() > 1) {
+    EXPECT_GT(helpers.load(), 0);  // the case ran with helpers
+  }
+  for (unsigned k = 0; k < 8; ++k)
+    EXPECT_EQ(ReadAll(out + "\\groot\\l" + std::to_string(k) + ".txt"), contents[k]) << k;
 }
