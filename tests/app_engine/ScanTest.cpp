@@ -485,3 +485,105 @@ TEST(UnlinkedFiles, RowsMatchAModelOfFolderAndExport) {
     }
   }
 }
+
+namespace {
+// Makes path (wide, relative to root) as a file or, ending in a backslash,
+// a folder, through long-path names so that names the narrow calls cannot
+// make (characters outside the code page, trailing dots, deep folders)
+// exist too; then gives it the attributes. False when the file system
+// refused it.
+bool MakeWideEntry(const AnsiString& root, const std::wstring& path, DWORD attributes) {
+  const std::wstring base = L"\\\\?\\" + AnsiToWide(root);
+  size_t from = 0;
+  for (size_t cut; (cut = path.find(L'\\', from)) != std::wstring::npos; from = cut + 1) {
+    const std::wstring dir = base + path.substr(0, cut);
+    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  const std::wstring full = base + (path.back() == L'\\' ? path.substr(0, path.size() - 1) : path);
+  if (path.back() != L'\\') {
+    HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+  }
+  return attributes == 0 || SetFileAttributesW(full.c_str(), attributes);
+}
+}  // namespace
+
+// The material scan writes what it finds straight into the blocks of its
+// sorted list; it must hold what the plain walk finds, sorted, for every
+// kind of entry a material folder may hold.
+TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
+  struct Entry {
+    std::wstring path;  // relative to the material folder; a folder ends in a backslash
+    DWORD attributes;
+  };
+  const std::wstring deep = std::wstring(90, L'd') + L"\\" + std::wstring(90, L'e') + L"\\";
+  std::vector<Entry> longPaths, crowded;
+  for (size_t n = 40; n <= 110; n += 5) longPaths.push_back({deep + std::wstring(n, L'n') + L".jpg", 0});
+  for (size_t n = 40; n <= 110; n += 5) longPaths.push_back({deep + std::wstring(n, L'm') + L"\\x.jpg", 0});
+  for (int i = 0; i < 700; ++i)
+    crowded.push_back({L"vol\\Geboorteakte van kind nummer " + std::to_wstring(i) + L" uit het register.jpg", 0});
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    int atLeast;  // files the plain walk must find, so that the case shows something
+  } cases[] = {
+      {"empty folder", {}, 0},
+      {"hidden, system and read-only files",
+       {{L"gewoon.jpg", 0},
+        {L"verborgen.jpg", FILE_ATTRIBUTE_HIDDEN},
+        {L"systeem.jpg", FILE_ATTRIBUTE_SYSTEM},
+        {L"beide.jpg", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {L"alleen lezen.jpg", FILE_ATTRIBUTE_READONLY},
+        {L"archief.jpg", FILE_ATTRIBUTE_ARCHIVE},
+        {L"sub\\verborgen.txt", FILE_ATTRIBUTE_HIDDEN}},
+       3},
+      {"hidden, dot and empty folders",
+       {{L"verborgen map\\a.jpg", 0},
+        {L"verborgen map\\", FILE_ATTRIBUTE_HIDDEN},
+        {L".git\\b.jpg", 0},
+        {L"..dubbel\\c.jpg", 0},
+        {L"map.met.punten\\d.jpg", 0},
+        {L"leeg\\", 0},
+        {L"systeemmap\\", FILE_ATTRIBUTE_SYSTEM},
+        {L"systeemmap\\e.jpg", 0}},
+       3},
+      {"folders named like files",
+       {{L"foto.jpg\\binnen.jpg", 0}, {L"akte.pdf\\", 0}, {L"akte.pdf.jpg", 0}, {L"x\\foto.jpg\\y.jpg", 0}},
+       3},
+      {"non-ASCII names",
+       {{L"caf\u00e9.jpg", 0},
+        {L"\u00c6r\u00f8\\x.jpg", 0},
+        {L"\u03b1\u03b2\u03b3.jpg", 0},   // outside the code page
+        {L"\u03b4\u03b5\\y.jpg", 0},      // a folder outside the code page
+        {L"\u0141\u00f3d\u017a.jpg", 0},  // close to letters of the code page
+        {L"\u4e2d\u6587 \u20ac.jpg", 0},
+        {L"plain.jpg", 0}},
+       4},
+      {"names ending in dots and blanks",
+       {{L"punt.", 0}, {L"spatie ", 0}, {L"beide. ", 0}, {L"map. \\z.jpg", 0}, {L"gewoon.jpg", 0}},
+       1},
+      {"very long paths", longPaths, 10},
+      {"many files in one folder", crowded, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TavrineFixture t;
+    TKelnorState s;
+    t.Prepare(s);
+    const AnsiString material = t.Tree.Mkdir("Scan");
+    for (const Entry& e : c.entries) MakeWideEntry(material, e.path, e.attributes);
+    TStringList found, model;
+    model.SetSorted(true);
+    FindFilesRecursive(&found, material, "*.*");
+    for (int i = 0; i < found.Count(); ++i) model.Add(found.Get(i).substr(3));
+    EXPECT_GE(found.Count(), c.atLeast);
+    for (const char* how : {"into an empty list", "again after closing"}) {
+      SCOPED_TRACE(how);
+      s.MaterialFolder = ExcludeTrailingPathDelimiter(material);
+      SluitMateriaal(s);
+      LoadMaterialList(s);
+      EXPECT_EQ(test::ListTexts(*s.MaterialFileList), test::ListTexts(model));
+    }
+  }
+}
