@@ -1,6 +1,7 @@
 #include "app/LinkedDocs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -285,6 +286,36 @@ bool ListingDecidesAbsence(const AnsiString& name) {
 }  // namespace
 
 namespace {
+// What converting each ASCII byte from the system code page and upper-casing
+// it gives, when that is one character for every such byte; all 0 otherwise.
+const std::array<wchar_t, 128>& AsciiUpper() {
+  static const std::array<wchar_t, 128> upper = [] {
+    std::array<wchar_t, 128> u{};
+    for (int b = 1; b < 0x80; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t w[2] = {0, 0};
+      if (MultiByteToWideChar(CP_ACP, 0, &c, 1, w, 2) != 1) return std::array<wchar_t, 128>{};
+      CharUpperBuffW(w, 1);
+      u[static_cast<size_t>(b)] = w[0];
+    }
+    return u;
+  }();
+  return upper;
+}
+
+// out := the name converted and upper-cased as a listed folder's names are,
+// through the table when the name is ASCII; false (out undefined) otherwise.
+bool UpperAscii(std::string_view name, std::wstring& out) {
+  const std::array<wchar_t, 128>& upper = AsciiUpper();
+  out.resize(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 || upper[c] == 0) return false;
+    out[i] = upper[c];
+  }
+  return true;
+}
+
 uint64_t NameHash(std::wstring_view name) {
   uint64_t h = 1469598103934665603ull;
   for (const wchar_t c : name) h = (h ^ static_cast<uint16_t>(c)) * 1099511628211ull;
@@ -294,7 +325,6 @@ uint64_t NameHash(std::wstring_view name) {
 
 void TExistingFiles::TNames::Add(const wchar_t* name, size_t length) {
   text_.append(name, length);
-  CharUpperBuffW(text_.data() + text_.size() - length, static_cast<DWORD>(length));
   ends_.push_back(static_cast<uint32_t>(text_.size()));
 }
 
@@ -304,6 +334,10 @@ std::wstring_view TExistingFiles::TNames::Name(uint32_t i) const {
 }
 
 void TExistingFiles::TNames::Index() {
+  // Upper-cased in one call for the whole folder (a call per name costs
+  // more than the rest of the check per name): the mapping goes character
+  // by character, so it is that of each name on its own.
+  if (!text_.empty()) CharUpperBuffW(text_.data(), static_cast<DWORD>(text_.size()));
   size_t size = 4;
   while (size < ends_.size() * 2) size <<= 1;
   slots_.assign(size, 0);
@@ -363,13 +397,15 @@ bool TExistingFiles::Exists(const AnsiString& path) {
   if (plain) {
     if (const TNames* names = Listing(path, slash + 1)) {
       // The name upper-cased in one reused buffer.
-      const char* name = path.data() + slash + 1;
-      const int length = static_cast<int>(path.size() - slash - 1);
-      const int wide = MultiByteToWideChar(CP_ACP, 0, name, length, nullptr, 0);
-      name_.resize(static_cast<size_t>(wide > 0 ? wide : 0));
-      if (wide > 0) {
-        MultiByteToWideChar(CP_ACP, 0, name, length, name_.data(), wide);
-        CharUpperBuffW(name_.data(), static_cast<DWORD>(wide));
+      const std::string_view name(path.data() + slash + 1, path.size() - slash - 1);
+      if (!UpperAscii(name, name_)) {
+        const int length = static_cast<int>(name.size());
+        const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), length, nullptr, 0);
+        name_.resize(static_cast<size_t>(wide > 0 ? wide : 0));
+        if (wide > 0) {
+          MultiByteToWideChar(CP_ACP, 0, name.data(), length, name_.data(), wide);
+          CharUpperBuffW(name_.data(), static_cast<DWORD>(wide));
+        }
       }
       if (names->Contains(name_)) return true;
       if (ListingDecidesAbsence(path.substr(slash + 1))) return false;

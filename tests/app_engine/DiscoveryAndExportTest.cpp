@@ -225,6 +225,7 @@ TEST(LinkedExport, ExistenceCheckAnswersAsFileExists) {
   TempTree tree;
   const AnsiString a = tree.Write("Materiaal\\map\\Foto.JPG");
   tree.Write("Materiaal\\map\\caf\xE9.jpg");
+  tree.Write("Materiaal\\map\\a`b{c}^_@[x]1.jpg");
   tree.Write("Materiaal\\map\\verborgen.txt");
   SetFileAttributesA((tree.Root() + "Materiaal\\map\\verborgen.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
   tree.Mkdir("Materiaal\\map\\sub");
@@ -252,6 +253,9 @@ TEST(LinkedExport, ExistenceCheckAnswersAsFileExists) {
       dir + "Con.txt",                               // a device with extension
       dir + "caf\xE9.jpg",                           // accent, as written
       dir + "CAF\xC9 2.JPG",                         // accent, missing
+      dir + "A`B{C}^_@[X]1.JPG",                     // ASCII signs that have no case
+      dir + "a`b{c}^_@[x]1.jpg",                     // the same as written
+      dir + "a`b{c}^_@[x]2.jpg",                     // missing
       dir + "..\\map\\weg.jpg",                      // a detour to a missing file
       tree.Root() + "bestaat_niet\\weg.jpg",         // missing in a missing folder
   };
