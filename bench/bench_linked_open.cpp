@@ -22,7 +22,10 @@ using kelnor::bench::Seconds;
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
   const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
-  const int rounds = 3;
+  // Each round times the walk and the product's step one after the other,
+  // and each side's best round counts: enough rounds that a moment of load
+  // on a shared machine does not decide the ratio.
+  const int rounds = 9;
   const AnsiString root =
       GetTempDir() + "kelnor_bench_linked_open_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
   const MaterialFixture fixture(root);
@@ -50,25 +53,45 @@ int main(int argc, char** argv) {
   fixture.Open(s);
 
   double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9, first = 0, firstWalk = 0;
-  for (int r = 0; r < rounds; ++r) {
-    double t0 = Seconds();
+  // The reference: the plain walk into a string list (its texts are freed
+  // after the time is taken).
+  auto timeWalk = [&](int r) {
     TStringList found;
+    const double t0 = Seconds();
     FindFilesRecursive(&found, material, "*.*");
-    if (r == 0) firstWalk = Seconds() - t0;
-    walk = std::min(walk, Seconds() - t0);
-
-    t0 = Seconds();
+    const double t = Seconds() - t0;
+    if (r == 0) firstWalk = t;
+    walk = std::min(walk, t);
+  };
+  auto timeOpen = [&](int r) {
+    const double t0 = Seconds();
     OpenDocsFile(s);
-    if (r == 0) first = Seconds() - t0;
-    open = std::min(open, Seconds() - t0);
+    const double t = Seconds() - t0;
+    if (r == 0) first = t;
+    open = std::min(open, t);
+  };
+  for (int r = 0; r < rounds; ++r) {
+    // Each side goes first in every other round, so that neither gains by
+    // its place (the walk right after another of the same folder varies).
+    if (r % 2 == 0) {
+      timeWalk(r);
+      timeOpen(r);
+    } else {
+      timeOpen(r);
+      timeWalk(r);
+    }
+    // The check one call per line takes several times as long as the rest
+    // of a round: it is timed once, for comparison.
+    int existing = s.LinkedPathKeys->Count();
+    if (r == 0) {
+      const double t0 = Seconds();
+      existing = 0;
+      for (int i = 0; i < lines.Count(); ++i) existing += FileExists(lines.Get(i)) ? 1 : 0;
+      perLine = Seconds() - t0;
+      if (existing != s.LinkedPathKeys->Count()) std::printf("mismatch: %d existing by single checks\n", existing);
+    }
 
-    t0 = Seconds();
-    int existing = 0;
-    for (int i = 0; i < lines.Count(); ++i) existing += FileExists(lines.Get(i)) ? 1 : 0;
-    perLine = std::min(perLine, Seconds() - t0);
-    if (existing != s.LinkedPathKeys->Count()) std::printf("mismatch: %d existing by single checks\n", existing);
-
-    t0 = Seconds();
+    double t0 = Seconds();
     TExistingFiles cache;
     int viaListing = 0;
     for (int i = 0; i < lines.Count(); ++i) viaListing += cache.Exists(lines.Get(i)) ? 1 : 0;
@@ -83,7 +106,7 @@ int main(int argc, char** argv) {
   std::printf("linked documents: %d, missing: %d\n", s.LinkedPathKeys->Count(), s.MissingFiles->Count());
   std::printf("walk alone:                  %.3f s\n", walk);
   std::printf("open export:                 %.3f s\n", open);
-  std::printf("one existence call per line: %.3f s (the check alone, before)\n", perLine);
+  std::printf("one existence call per line: %.3f s (the check alone, before; one round)\n", perLine);
   std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
   std::printf("loading and decoding:        %.3f s\n", load);
   // The first read has no memory of an earlier one to reuse; nor has the

@@ -21,7 +21,10 @@ using kelnor::bench::Seconds;
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
   const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
-  const int rounds = 3;
+  // Each round times the walk and the product's step one after the other,
+  // and each side's best round counts: enough rounds that a moment of load
+  // on a shared machine does not decide the ratio.
+  const int rounds = 9;
   // The folder is kept between runs (making 100,000 files takes long), so
   // its name carries the dimensions: a run of another size gets its own
   // folder instead of walking the files of an earlier, bigger one.
@@ -41,21 +44,38 @@ int main(int argc, char** argv) {
 
   double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9, first = 0, firstWalk = 0;
   int shown = 0;
-  for (int r = 0; r < rounds; ++r) {
-    double t0 = Seconds();
+  // The reference: the plain walk into a string list (its texts are freed
+  // after the time is taken).
+  auto timeWalk = [&](int r) {
     TStringList found;
+    const double t0 = Seconds();
     FindFilesRecursive(&found, material, "*.*");
-    if (r == 0) firstWalk = Seconds() - t0;
-    walk = std::min(walk, Seconds() - t0);
-
+    const double t = Seconds() - t0;
+    if (r == 0) firstWalk = t;
+    walk = std::min(walk, t);
+  };
+  // "Vind bestanden" on a closed material list: the scan and the computation.
+  auto timeFull = [&](int r) {
     SluitMateriaal(s);
-    t0 = Seconds();
+    const double t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
-    if (r == 0) first = Seconds() - t0;
-    full = std::min(full, Seconds() - t0);
+    const double t = Seconds() - t0;
+    if (r == 0) first = t;
+    full = std::min(full, t);
     shown = s.ShownPathList->Count();
+  };
+  for (int r = 0; r < rounds; ++r) {
+    // Each side goes first in every other round, so that neither gains by
+    // its place (the walk right after another of the same folder varies).
+    if (r % 2 == 0) {
+      timeWalk(r);
+      timeFull(r);
+    } else {
+      timeFull(r);
+      timeWalk(r);
+    }
     // Again on the list just scanned: the computation alone.
-    t0 = Seconds();
+    double t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
     computation = std::min(computation, Seconds() - t0);
     SluitMateriaal(s);
