@@ -544,15 +544,9 @@ bool OpenDocsFile(TKelnorState& s) {
     keyTexts.reserve(keys.size());
     for (const AnsiString& k : keys) keyTexts.push_back(&k);
     std::vector<std::string> sortKeys = AnsiSortKeys(keyTexts, !s.LinkedPathKeys->CaseSensitive());
-    std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&sortKeys](uint32_t a, uint32_t b) {
-      const int c = sortKeys[a].compare(sortKeys[b]);
-      return c < 0 || (c == 0 && a < b);
-    });
-    std::vector<char> first(keys.size(), 0);
-    for (size_t i = 0; i < order.size(); ++i)
-      if (i == 0 || sortKeys[order[i]] != sortKeys[order[i - 1]]) first[order[i]] = 1;
+    KeptVector<uint32_t> order;
+    KeptVector<char> first;
+    OrderByKeys(sortKeys, order, first);
     std::vector<AnsiString> kept, keptKeys;  // in file order
     std::vector<std::string> keptSortKeys;
     for (size_t i = 0; i < found.size(); ++i) {

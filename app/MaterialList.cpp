@@ -135,16 +135,7 @@ void TMaterialList::EndCollect() {
       std::vector<const AnsiString*> ptrs;
       ptrs.reserve(copies.size());
       for (const AnsiString& c : copies) ptrs.push_back(&c);
-      const std::vector<std::string> keys = AnsiSortKeys(ptrs, true);
-      order.resize(texts.size());
-      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-      std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c < 0 || (c == 0 && a < b);
-      });
-      first.assign(order.size(), 0);
-      for (size_t i = 0; i < order.size(); ++i)
-        if (i == 0 || keys[order[i]] != keys[order[i - 1]]) first[order[i]] = 1;
+      OrderByKeys(AnsiSortKeys(ptrs, true), order, first);
     }
   }
   size_t n = 0;

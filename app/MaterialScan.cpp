@@ -337,6 +337,18 @@ bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, Kept
   return SortPlain(texts, from, order, first);
 }
 
+void OrderByKeys(const std::vector<std::string>& keys, KeptVector<uint32_t>& order, KeptVector<char>& first) {
+  order.resize(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+    const int c = keys[a].compare(keys[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
+  first.assign(order.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || keys[order[i]] != keys[order[i - 1]]) first[order[i]] = 1;
+}
+
 namespace {
 template <class Texts>
 void AddSorted(TStringList* list, Texts& texts, const std::vector<std::string>* keys) {
@@ -377,18 +389,10 @@ void AddSorted(TStringList* list, Texts& texts, const std::vector<std::string>* 
     made = AnsiSortKeys(all, !list->CaseSensitive());
     keys = &made;
   }
-  // One sort of the indexes by key, the earlier text first among equal
-  // keys; of equal keys only that first one stays.
-  KeptVector<uint32_t> order(texts.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  const std::vector<std::string>& k = *keys;
-  std::sort(order.begin(), order.end(), [&k](uint32_t a, uint32_t b) {
-    const int c = k[a].compare(k[b]);
-    return c < 0 || (c == 0 && a < b);
-  });
-  KeptVector<char> first(order.size(), 0);
-  for (size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || k[order[i]] != k[order[i - 1]]) first[order[i]] = 1;
+  // One sort of the indexes by key; of equal keys only the first stays.
+  KeptVector<uint32_t> order;
+  KeptVector<char> first;
+  OrderByKeys(*keys, order, first);
   append(order, first);
 }
 }  // namespace

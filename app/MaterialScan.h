@@ -48,6 +48,12 @@ AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker);
 bool SortPlainViews(const KeptVector<std::string_view>& texts, size_t from, KeptVector<uint32_t>& order,
                     KeptVector<char>& first);
 
+// order := the indexes of keys sorted, the earlier of equal keys first,
+// and first[i] := whether key i is the first of its equal ones: the order
+// of texts by their sort keys, with what a sorted list that ignores
+// duplicates would keep of them.
+void OrderByKeys(const std::vector<std::string>& keys, KeptVector<uint32_t>& order, KeptVector<char>& first);
+
 // Adds texts to the sorted list as adding them one by one with duplicates
 // ignored would (a text equal to an earlier one, or to an entry, is
 // dropped). A large batch into an empty list is ordered once by the
