@@ -883,7 +883,9 @@ TSbTabSheet::~TSbTabSheet() {
 
 TComponent* TSbTabSheet::GetParentComponent() const {
   if (tabControl_) return tabControl_;
-  return Parent();
+  // Only a tab control writes the sheets on it; a sheet anywhere else names
+  // no parent, so that the form writes it with its other components.
+  return dynamic_cast<TSbCustomTabControl*>(Parent());
 }
 
 void TSbTabSheet::SetParentComponent(TComponent* value) {

@@ -639,8 +639,17 @@ TComponent* TReader::ReadComponent(TComponent* component) {
   component->IncludeState(csLoading | csReading);
   if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end()) loaded_.push_back(component);
   if (!name.empty() && component->Name() != name) component->SetName(name);
-  if (parent_ && component->HasParent() && component->GetParentComponent() != parent_)
-    component->SetParentComponent(parent_);
+  if (parent_ && component->HasParent() && component->GetParentComponent() != parent_) {
+    // A component that cannot go where the stream put it (an item on a
+    // form) is a fault of the stream: the reader's own error says so.
+    try {
+      component->SetParentComponent(parent_);
+    } catch (const EStreamError&) {
+      throw;
+    } catch (const Exception& e) {
+      ReadError(e.Message());
+    }
+  }
   if ((flags & ffChildPos) && parent_) parent_->SetChildOrder(component, childPos);
   ReadData(component);
   undo.Dismiss();

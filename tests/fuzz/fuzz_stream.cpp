@@ -9,6 +9,7 @@
 // checks (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FuzzSupport.h"
@@ -29,15 +30,23 @@ using namespace kelnor::fuzz;
 
 namespace {
 
-// The reader's and parser's errors, and those of a property that refuses
-// the value it is given (a name used twice, an index out of its list, a
-// picture that is none, a number that is none, an item placed where items
-// cannot go).
+// The reader's and parser's errors (an item placed where items cannot go
+// among them), and those of a property that refuses the value it is given
+// (a name used twice, an index out of its list, a picture that is none, a
+// number that is none).
 bool StreamDocumented(const Exception& e) {
   return dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EParserError*>(&e) ||
          dynamic_cast<const EComponentError*>(&e) || dynamic_cast<const EConvertError*>(&e) ||
          dynamic_cast<const EInvalidOperation*>(&e) || dynamic_cast<const EListError*>(&e) ||
-         dynamic_cast<const EInvalidGraphic*>(&e) || dynamic_cast<const ETBItemError*>(&e);
+         dynamic_cast<const EInvalidGraphic*>(&e);
+}
+
+// The names of a form's components, in order.
+std::vector<AnsiString> StreamedComponentNames(TComponent* root) {
+  std::vector<AnsiString> names;
+  for (int i = 0; i < root->ComponentCount(); ++i)
+    names.push_back(AnsiString(root->Components(i)->ClassName()) + " " + root->Components(i)->Name());
+  return names;
 }
 
 std::string StreamContent(TMemoryStream& m) {
@@ -239,6 +248,11 @@ TEST(FuzzStream, MutatedFormStreamsEndInAFormOrTheirError) {
         ReadComponentFromStream(&once, copy.get());
         WriteComponentToStream(&twice, copy.get());
         if (StreamContent(once) != StreamContent(twice)) fail(input, "a round trip changed the form");
+        // A component the writing passed over would be missing from both.
+        std::vector<AnsiString> before = StreamedComponentNames(form.get()), after = StreamedComponentNames(copy.get());
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        if (before != after) fail(input, "a round trip lost or added components");
       }
     } catch (const Exception& e) {
       fail(input, std::string("outside the read: ") + e.ClassName() + ": " + e.Message());

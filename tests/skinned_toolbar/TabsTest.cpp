@@ -2,12 +2,14 @@
 // reordering, the sheets and how tabs look in the skins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/base/Filer.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbSkinManager.h"
@@ -788,6 +790,100 @@ TEST_F(TabsTest, ASheetWithoutATabSurvivesARoundTrip) {
     WriteComponentToStream(&again, copy.get());
     EXPECT_EQ(std::string(static_cast<const char*>(again.Memory()), size_t(again.Size())),
               std::string(static_cast<const char*>(ms.Memory()), size_t(ms.Size())));
+  }
+}
+
+// A sheet outside any tab control (on the form or on a panel) is written
+// with the form like its other components and reads back onto the form:
+// the form read back holds the same components, and writing it again
+// gives the same stream.
+TEST_F(TabsTest, ASheetWithoutItsTabControlSurvivesARoundTrip) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass(),
+                   TPanel::StaticClass()})
+    RegisterClass(c);
+  form->SetName("Vorm");
+  ReadFormText(
+      "object Vorm: TForm\n"
+      "  object Tabs: TSbTabControl\n"
+      "    object TabA: TSbTabItem\n"
+      "      Caption = 'Een'\n"
+      "    end\n"
+      "    object SheetA: TSbTabSheet\n"
+      "      TabItem = 'TabA'\n"
+      "    end\n"
+      "  end\n"
+      "  object OpVorm: TSbTabSheet\n"
+      "  end\n"
+      "  object Paneel: TPanel\n"
+      "  end\n"
+      "end\n",
+      form);
+  auto* onForm = dynamic_cast<TSbTabSheet*>(form->FindComponent("OpVorm"));
+  auto* panel = dynamic_cast<TPanel*>(form->FindComponent("Paneel"));
+  ASSERT_TRUE(onForm && panel);
+  EXPECT_EQ(onForm->Parent(), form);
+  auto* onPanel = new TSbTabSheet(form);
+  onPanel->SetName("OpPaneel");
+  onPanel->SetParent(panel);
+  auto names = [](TComponent* root) {
+    std::vector<std::string> n;
+    for (int i = 0; i < root->ComponentCount(); ++i)
+      n.push_back(std::string(root->Components(i)->ClassName()) + " " + root->Components(i)->Name());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, form);
+  auto copy = std::make_unique<TForm>(nullptr);
+  ms.SetPosition(0);
+  ReadComponentFromStream(&ms, copy.get());
+  EXPECT_EQ(names(copy.get()), names(form));
+  for (const char* name : {"OpVorm", "OpPaneel"}) {
+    auto* sheet = dynamic_cast<TSbTabSheet*>(copy->FindComponent(name));
+    ASSERT_NE(sheet, nullptr) << name;
+    EXPECT_EQ(sheet->Parent(), copy.get()) << name;
+    EXPECT_EQ(sheet->Item(), nullptr) << name;
+  }
+  auto* back = dynamic_cast<TSbTabControl*>(copy->FindComponent("Tabs"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->PagesCount(), 1);
+  TMemoryStream again, third;
+  WriteComponentToStream(&again, copy.get());
+  auto copy2 = std::make_unique<TForm>(nullptr);
+  again.SetPosition(0);
+  ReadComponentFromStream(&again, copy2.get());
+  WriteComponentToStream(&third, copy2.get());
+  EXPECT_EQ(std::string(static_cast<const char*>(again.Memory()), size_t(again.Size())),
+            std::string(static_cast<const char*>(third.Memory()), size_t(third.Size())));
+  EXPECT_EQ(names(copy2.get()), names(form));
+}
+
+// A tab placed where no tab row is (on the form, on a sheet) is a fault of
+// the stream: the reader's own error names it, and the form is left as it
+// was.
+TEST_F(TabsTest, AFailedReadNamesATabPlacedOutsideATabRow) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  const int owned = form->ComponentCount();
+  struct Case {
+    std::string text, container;
+  } cases[] = {{"object Vorm: TForm\n  object TabA: TSbTabItem\n    Caption = 'Een'\n  end\nend\n", "TForm"},
+               {"object Vorm: TForm\n  object Tabs: TSbTabControl\n    object TabA: TSbTabItem\n    end\n"
+                "    object SheetA: TSbTabSheet\n      TabItem = 'TabA'\n      object TabB: TSbTabItem\n"
+                "      end\n    end\n  end\nend\n",
+                "TSbTabSheet"}};
+  for (const Case& c : cases) {
+    try {
+      ReadFormText(c.text, form);
+      ADD_FAILURE() << "no error for " << c.container;
+    } catch (const EReadError& e) {
+      const std::string message = e.Message();
+      EXPECT_EQ(message.rfind("Toolbar item cannot be inserted into container of type " + c.container + " at position ", 0),
+                0u)
+          << message;
+    }
+    EXPECT_EQ(form->ComponentCount(), owned) << c.container;
+    EXPECT_EQ(form->FindComponent("TabA"), nullptr) << c.container;
   }
 }
 
