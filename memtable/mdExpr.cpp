@@ -192,6 +192,14 @@ class Lexer {
           tok_.text += '.';
           point = true;
         } else {
+          // 1,5 under a decimal comma is read as 1 and 5: should that not
+          // parse, the error says how to write the number.
+          if (!point && d == ',' && dec == ',' && p_ + 1 < s_.size() &&
+              std::isdigit(static_cast<unsigned char>(s_[p_ + 1])) && decimalComma_.empty()) {
+            size_t e = p_ + 1;
+            while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) ++e;
+            decimalComma_ = tok_.text + s_.substr(p_, e - p_);
+          }
           break;
         }
         ++p_;
@@ -221,6 +229,8 @@ class Lexer {
     ++p_;
   }
 
+  // The first number written with a decimal comma, if any.
+  const AnsiString& DecimalComma() const { return decimalComma_; }
   bool IsWord(const char* w) const { return tok_.kind == tkName && SameText(tok_.text, w); }
   bool IsSymbol(const char* s) const { return tok_.kind == tkSymbol && tok_.text == s; }
 
@@ -240,6 +250,7 @@ class Lexer {
   const AnsiString& s_;
   size_t p_ = 0;
   Token tok_;
+  AnsiString decimalComma_;
 };
 
 // ---- Parser ----------------------------------------------------------------------------------
@@ -250,9 +261,18 @@ class Parser {
       : table_(table), lex_(text), options_(options) {}
 
   PNode Parse() {
-    PNode n = ParseOr();
-    if (lex_.Current().kind != tkEnd) DatabaseError("Filter expression incorrectly terminated");
-    return n;
+    try {
+      PNode n = ParseOr();
+      if (lex_.Current().kind != tkEnd) DatabaseError("Filter expression incorrectly terminated");
+      return n;
+    } catch (Exception& e) {
+      // Numbers in a filter take a decimal point, also where the user's
+      // numbers take a comma (the comma separates values and arguments).
+      const AnsiString& number = lex_.DecimalComma();
+      if (!number.empty() && dynamic_cast<EDatabaseError*>(&e))
+        e.SetMessage(e.Message() + Format(mdmsg::FilterDecimalComma, {number, StringReplace(number, ",", ".", 0)}));
+      throw;
+    }
   }
 
  private:

@@ -454,6 +454,34 @@ TEST(FilterHostile, NumbersBeyondADoubleAreAParseError) {
   }
 }
 
+// A number with a decimal comma stays refused under the Dutch locale (the
+// comma separates values and arguments), and the error says how to write
+// it; where the comma parses as a separator nothing is added.
+TEST(FilterDecimalComma, TheParseErrorSaysToWriteADecimalPoint) {
+  TFormatSettingsSwap swap(DutchSettings());
+  TmdMemTable t;
+  t.FieldDefs()->Add("Prijs", ftFloat);
+  t.Open();
+  t.AppendRecord({Variant(1.5)});
+  t.AppendRecord({Variant(5.0)});
+  const AnsiString hint = " (a number in a filter is written with a decimal point: 1,5 as 1.5; a decimal comma is not read)";
+  struct Case {
+    const char* filter;
+    const char* error;  // before the hint
+  } refused[] = {{"Prijs = 1,5", "Filter expression incorrectly terminated"},
+                 {"(Prijs > 1,5) AND Prijs < 3", "')' expected"},
+                 {"Prijs + 1,5 > 2", "Filter expression incorrectly terminated"}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(ErrorOf([&] { t.SetFilter(c.filter); }), c.error + hint) << c.filter;
+    EXPECT_EQ(t.FilterParser(), nullptr) << c.filter;
+  }
+  t.SetFilteredValue(true);
+  for (const char* filter : {"Prijs = 1.5", "Prijs IN (1,5)"}) {
+    EXPECT_EQ(ErrorOf([&] { t.SetFilter(filter); }), "(no error)") << filter;
+    EXPECT_EQ(t.RecordCount(), 1) << filter;
+  }
+}
+
 TEST(FilterHostile, FunctionsWithoutTheirArgumentGiveTheFilterError) {
   TmdMemTable t;
   t.FieldDefs()->Add("N", ftInteger);
