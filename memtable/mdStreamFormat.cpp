@@ -820,9 +820,10 @@ void TmdCustomCSVStreamFormat::WriteRecords() {
       }
       if (isNull) continue;
       // Any value holding a quote or a delimiter is enclosed, numbers with
-      // a decimal comma too (also with sfQuoteOnlyStrings, which would let
-      // them split into two columns); an empty text is a pair of quotes,
-      // so that it reads back as empty text and not as null.
+      // a decimal comma too; sfQuoteOnlyStrings is not read here (see its
+      // declaration): it would let them split into two columns. An empty
+      // text is a pair of quotes, so that it reads back as empty text and
+      // not as null.
       if (utf8_) {
         WideString v = useWide ? wide : AnsiToWide(text);
         if (v.empty() && stringLike && wQuote) (wl += wQuote) += wQuote;
@@ -1117,7 +1118,17 @@ void TmdCustomCSVStreamFormat::LoadColumnNames(std::vector<AnsiString>& names) {
     pos_ = saved;
     return;
   }
-  TmdCustomStreamFormat::LoadColumnNames(names);
+  // Without a header the columns are the fields in order, as a save writes
+  // them: a calculated or lookup field that the save leaves out has no
+  // column (unless placeholders keep one), so it takes no column of the
+  // fields after it.
+  const bool placeholders = (sfPlaceHolders & sfSavePlaceholders) != 0;
+  for (int i = 0; i < table_->FieldCount(); ++i) {
+    TField* f = table_->Fields()->Fields(i);
+    const bool left = (f->FieldKind() == fkCalculated && !(sfCalculated & sfSaveCalculated)) ||
+                      (f->FieldKind() == fkLookup && !(sfLookup & sfSaveLookup)) || f->FieldKind() == fkAggregate;
+    if (placeholders || !left) names.push_back(f->DisplayName());
+  }
 }
 
 int TmdCustomCSVStreamFormat::MatchColumn(const AnsiString& name) { return TmdCustomStreamFormat::MatchColumn(name); }

@@ -157,6 +157,10 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   AnsiString CSVTrueString = "True", CSVFalseString = "False";
   unsigned sfLocalFormat = 0;
   unsigned sfNoHeader = 0;
+  // Kept for stored settings only: it changes nothing in what is written.
+  // A value goes out bare unless it holds the quote or a delimiter, and
+  // such a value, a number with a decimal comma among them, is always
+  // enclosed: bare it would split into two columns and never read back.
   unsigned sfQuoteOnlyStrings = 0;
   unsigned sfPlaceHolders = 0;
 

@@ -64,13 +64,17 @@ void FillMixed(TmdMemTable& t) {
 
 AnsiString Text(TMemoryStream& s) { return AnsiString(static_cast<const char*>(s.Memory()), size_t(s.Size())); }
 
-// Every field's text of every record, for a round trip's comparison.
+// Every stored field's text of every record, for a round trip's
+// comparison. A calculated or lookup field (a hostile definition may make
+// one) is not saved by the format's defaults: it is none of the values the
+// save writes and the load reads.
 std::vector<std::vector<WideString>> Values(TmdMemTable& t) {
   std::vector<std::vector<WideString>> rows;
   for (t.First(); !t.Eof(); t.Next()) {
     std::vector<WideString> row;
     for (int i = 0; i < t.FieldCount(); ++i) {
       TField* f = t.Fields()->Fields(i);
+      if (f->FieldKind() != fkData && f->FieldKind() != fkInternalCalc) continue;
       row.push_back((f->IsNull() ? L"null:" : L"") + f->AsWideString());
     }
     rows.push_back(std::move(row));

@@ -204,6 +204,79 @@ TEST(CsvRoundTrip, AwkwardValuesAndUnicodeTextSurviveAndPythonReadsThem) {
   }
 }
 
+// sfQuoteOnlyStrings is kept for stored settings only: every value that
+// needs quotes to read back (a number with a decimal comma, a Boolean text
+// holding the delimiter) gets them with it as without it, so the file is
+// the same and reads back whole.
+TEST(CsvRoundTrip, QuotingOnlyStringsChangesNothingThatWouldSplitAValue) {
+  TFormatSettingsSwap swap(DutchSettings());
+  TmdMemTable a;
+  a.FieldDefs()->Add("Naam", ftString, 20);
+  a.FieldDefs()->Add("Prijs", ftFloat);
+  a.FieldDefs()->Add("Klaar", ftBoolean);
+  a.FieldDefs()->Add("Aantal", ftInteger);
+  a.Open();
+  a.AppendRecord({Variant("a,b"), Variant(2.5), Variant(true), Variant(7)});
+  a.AppendRecord({Variant("c"), Variant(-1.25), Variant(false), Variant::Null()});
+  std::string files[2];
+  for (int quoteOnly = 0; quoteOnly < 2; ++quoteOnly) {
+    TmdCSVStreamFormat f;
+    f.sfLocalFormat = sfSaveLocalFormat | sfLoadLocalFormat;
+    f.CSVTrueString = "ja, zeker";
+    f.sfQuoteOnlyStrings = quoteOnly ? unsigned{sfSaveQuoteOnlyStrings} : 0u;
+    TMemoryStream s;
+    a.WriteWithFormat(&s, &f);
+    files[quoteOnly] = std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+    TmdMemTable b;
+    b.LoadStreamWithFormat(&s, &f);
+    ExpectSameRecords(a, b);
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_NE(files[1].find("\"2,5\",\"ja, zeker\",7"), std::string::npos) << files[1];
+}
+
+// A calculated field is saved only with sfSaveCalculated. Read without a
+// header, the columns are the fields as the save wrote them: a calculated
+// field the save left out takes no column, so the field after it keeps its
+// values (they once went to the calculated field and were lost).
+TEST(CsvRoundTrip, ACalculatedFieldTakesNoColumnItWasNotSavedIn) {
+  auto define = [](TmdMemTable& t) {
+    t.FieldDefs()->Add("N", ftInteger);
+    t.FieldDefs()->Add("M", ftString, 10);
+    for (const char* name : {"N", "C", "M"}) {
+      TField* f = std::string(name) == "M" ? static_cast<TField*>(new TStringField(&t)) : new TIntegerField(&t);
+      f->SetFieldName(name);
+      if (std::string(name) == "M") f->SetSize(10);
+      if (std::string(name) == "C") f->SetFieldKind(fkCalculated);
+      f->SetDataSet(&t);
+    }
+    t.OnCalcFields = [](TDataSet* d) { d->FieldByName("C")->SetAsInteger(d->FieldByName("N")->AsInteger() * 2); };
+  };
+  TmdMemTable a;
+  define(a);
+  a.Open();
+  a.AppendRecord({Variant(1), Variant::Null(), Variant("een")});
+  a.AppendRecord({Variant(2), Variant::Null(), Variant("twee")});
+  struct Case {
+    unsigned calculated;
+    const char* file;
+  } cases[] = {{0, "1,een\r\n\r\n2,twee\r\n\r\n"}, {sfSaveCalculated, "1,2,een\r\n\r\n2,4,twee\r\n\r\n"}};
+  for (const Case& c : cases) {
+    TmdCSVStreamFormat f;
+    f.sfDef = 0;
+    f.sfNoHeader = sfSaveNoHeader | sfLoadNoHeader;
+    f.sfCalculated = c.calculated;
+    TMemoryStream s;
+    a.WriteWithFormat(&s, &f);
+    EXPECT_EQ(std::string(static_cast<const char*>(s.Memory()), size_t(s.Size())), c.file);
+    TmdMemTable b;
+    define(b);
+    b.Open();
+    b.LoadStreamWithFormat(&s, &f);
+    ExpectSameRecords(a, b);
+  }
+}
+
 TEST(CsvRoundTrip, DefinitionWithoutQuoteCharacterKeepsSizesAndValues) {
   TmdMemTable a;
   a.FieldDefs()->Add("Naam", ftString, 20);
