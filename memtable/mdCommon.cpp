@@ -50,6 +50,31 @@ bool IsStoreBlobType(TFieldType t) {
 }
 }  // namespace
 
+bool IsTrimmedVarType(TFieldType t) {
+  return t == ftString || t == ftFixedChar || t == ftWideString || t == ftVarBytes;
+}
+
+uint32_t TrimmedValueSize(TFieldType t, const void* value, uint32_t dataSize) {
+  const auto* p = static_cast<const uint8_t*>(value);
+  switch (t) {
+    case ftString:
+    case ftFixedChar:
+    case ftGuid:
+      return std::min(static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p), dataSize)) + 1, dataSize);
+    case ftWideString: {
+      uint32_t bytes;
+      std::memcpy(&bytes, p, 4);
+      return bytes <= dataSize - 4 ? bytes + 4 : dataSize;
+    }
+    case ftVarBytes: {
+      uint16_t n;
+      std::memcpy(&n, p, 2);
+      return std::min(static_cast<uint32_t>(n) + 2, dataSize);
+    }
+    default: return dataSize;
+  }
+}
+
 int FieldTypeDataSize(TFieldType type, int size) {
   switch (type) {
     case ftString:
@@ -163,6 +188,9 @@ void TmdCommon::Layout() {
     if (!var && (t == ftString || t == ftBytes || t == ftVarBytes || t == ftFixedChar || t == ftWideString) &&
         d->Size() > 12 && performance_ != mtpfFast)
       var = true;
+    // A long text kept inline would cost every record its full size, however
+    // short its value: such a field keeps only its value, also when fast.
+    if (!var && IsTrimmedVarType(t) && FieldTypeDataSize(t, d->Size()) > kMaxInlineTextBytes) var = true;
     uint8_t flags = var ? mtffVarLength : 0;
     if (var && !IsStoreBlobType(t)) owner_->DoSetupField(owner_->FieldByNumber(no), flags);
     fieldFlags_[static_cast<size_t>(no)] = flags;
@@ -380,6 +408,19 @@ const uint8_t* TmdCommon::VarBuffer(PmdRecord r, const uint8_t* slot) const {
   PmdRecord stored = FindStored(r->SlotNo, r->UniqueNo);
   if (!stored) throw EMemTableInvalidRecord(mdmsg::InvalidRecord);
   return SlotBuffer(stored->DataArea + (slot - r->DataArea));
+}
+
+size_t TmdCommon::HeldBytes(PmdRecord r) const {
+  // A heap block costs about this much besides its bytes.
+  constexpr size_t kBlockOverhead = 16;
+  size_t n = static_cast<size_t>(recordSize_) + kBlockPrefix;
+  for (int i = 0; i < varCount_; ++i)
+    if (const uint8_t* b = SlotBuffer(r->DataArea + varStart_ + kVarSlotSize * i)) {
+      uint32_t len;
+      std::memcpy(&len, b, 4);
+      n += 4 + len + kBlockOverhead;
+    }
+  return n;
 }
 
 void TmdCommon::SetVarValue(uint8_t* slot, const void* data, uint32_t size) const {

@@ -166,6 +166,9 @@ class TmdCommon {
   const uint8_t* VarBuffer(PmdRecord r, const uint8_t* slot) const;
   // Replaces the slot's own buffer with a new one holding the bytes.
   void SetVarValue(uint8_t* slot, const void* data, uint32_t size) const;
+  // About the bytes of memory the record takes with its own
+  // variable-length values.
+  size_t HeldBytes(PmdRecord r) const;
   static uint8_t* SlotBuffer(const uint8_t* slot);
   static void SetSlotBuffer(uint8_t* slot, uint8_t* buffer);
 
@@ -320,5 +323,19 @@ void SetFieldListOption(TmdFieldList& list, TmdifoOptions bit, const AnsiString&
 // Whether the type can be stored, and its data size in a record.
 bool IsSupportedFieldType(TFieldType type);
 int FieldTypeDataSize(TFieldType type, int size);
+
+// A text, wide text or variable byte string field whose inline value would
+// take more than this many bytes keeps its value in a buffer of its own,
+// whatever the performance mode, so that a record holds what its values
+// need and not its fields' full sizes.
+constexpr int kMaxInlineTextBytes = 256;
+// The types whose variable-length values are kept without the unused rest
+// of their data size (texts up to their terminating zero, wide texts and
+// byte strings up to their length).
+bool IsTrimmedVarType(TFieldType t);
+// The bytes of a value in its native encoding that a variable-length
+// buffer keeps (at most dataSize): reading the value back fills the rest
+// with zeros, as it was.
+uint32_t TrimmedValueSize(TFieldType t, const void* value, uint32_t dataSize);
 
 }  // namespace kelnor

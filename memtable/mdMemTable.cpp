@@ -418,21 +418,14 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
       uint32_t size = static_cast<uint32_t>(field->DataSize());
       const void* data = src;
       std::vector<uint8_t> packed;
-      if (store_->FieldFlags(no) & mtffCompressed) {
-        TFieldType t = field->DataType();
-        if (OnCompressField) {
-          int n = static_cast<int>(size);
-          OnCompressField(this, field, src, n, packed);
-          data = packed.data();
-          size = static_cast<uint32_t>(packed.size());
-        } else if (t == ftString || t == ftFixedChar || t == ftGuid) {
-          size = static_cast<uint32_t>(strnlen(static_cast<const char*>(src), size)) + 1;
-          size = std::min(size, static_cast<uint32_t>(field->DataSize()));
-        } else if (t == ftWideString) {
-          uint32_t bytes;
-          std::memcpy(&bytes, src, 4);
-          size = std::min(bytes + 4, size);
-        }
+      if ((store_->FieldFlags(no) & mtffCompressed) && OnCompressField) {
+        int n = static_cast<int>(size);
+        OnCompressField(this, field, src, n, packed);
+        data = packed.data();
+        size = static_cast<uint32_t>(packed.size());
+      } else {
+        // The buffer keeps the value, not the field's full size.
+        size = TrimmedValueSize(field->DataType(), src, size);
       }
       StoreVarValue(r, p, data, size);
     } else if (!IsKeyBuffer(AsBuffer(r))) {

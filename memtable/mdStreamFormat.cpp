@@ -498,6 +498,10 @@ void TmdCustomMemTable::LoadStreamWithFormat(TStream* stream, TmdCustomStreamFor
   ReadWithFormat(stream, format);
 }
 
+int64_t TmdCustomStreamFormat::ActiveRecordBytes() const {
+  return static_cast<int64_t>(table_->store_->HeldBytes(AsRecord(table_->ActiveBuffer())));
+}
+
 void TmdCustomMemTable::SaveFileWithFormat(const AnsiString& fileName, TmdCustomStreamFormat* format) {
   if (!format) throw EMemTableError(mdmsg::NoFormat);
   CheckActive();
@@ -1151,9 +1155,9 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
   size_t lastMapped = 0;
   for (size_t c = 0; c < fields.size(); ++c)
     if (fields[c]) lastMapped = c + 1;
-  const int64_t recordBytes = std::max(1, t->Store()->RecordSize());
+  TmdCommon* store = t->Store();
   const int64_t budget = std::max(kMinCsvRecordBudget, kCsvRecordBytesPerByte * streamSize_);
-  int64_t appended = 0;
+  int64_t held = 0, appended = 0;
   bool firstPass = true;
   for (;;) {
     if (t->LoadLimit() > 0 && t->LoadedRecordCount() >= t->LoadLimit()) {
@@ -1167,8 +1171,8 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     pos_ = 0;
     wpos_ = 0;
     if (line_.empty()) continue;
-    if ((appended + 1) * recordBytes > budget)
-      throw EMemTableError(Format(mdmsg::CsvRecordsTooLarge, {int(budget >> 20), int(recordBytes), int(appended + 1)}));
+    if (held + store->RecordSize() > budget)
+      throw EMemTableError(Format(mdmsg::CsvRecordsTooLarge, {int(budget >> 20), int(appended + 1)}));
     ++appended;
     t->Append();
     // A line that ends with a delimiter has an empty last column: it is
@@ -1221,6 +1225,7 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     bool accept = true;
     if (t->OnLoadRecord) t->OnLoadRecord(t, accept);
     if (accept) {
+      held += ActiveRecordBytes();
       t->Post();
       t->SetLoadedRecordCount(t->LoadedRecordCount() + 1);
     } else {

@@ -42,7 +42,7 @@ inline constexpr const char* NoFieldCount = "Couldnt determine field count for l
 inline constexpr const char* UnknownCsvFieldType = "Unknown field type (%s) in CSV file. (%s)";
 inline constexpr const char* InvalidCsvFieldSize = "Invalid field size (%s) in CSV file. (%s)";
 inline constexpr const char* CsvRecordsTooLarge =
-    "The records of this CSV file would take more than %d MB (%d bytes a record); the load stopped at record %d.";
+    "The records of this CSV file would take more than %d MB; the load stopped at record %d.";
 inline constexpr const char* UnicodeInAnsiFile =
     "Text outside the ANSI code page cannot be added to a CSV file written in the ANSI code page.";
 }  // namespace mdmsg
@@ -50,12 +50,16 @@ inline constexpr const char* UnicodeInAnsiFile =
 // The largest size a CSV table definition may give a text or byte field
 // (the largest the program's own formats use).
 constexpr int kMaxCsvFieldSize = 32767;
-// Every record takes its full size in the store, however short its line. A
-// CSV load stops with an error once its records would take more than
+// A record takes what its values need (long texts keep only their
+// values, see kMaxInlineTextBytes) plus its fixed part, up to 256 fields of
+// at most that many bytes inline. A CSV load counts what its records
+// really take and stops with an error once that passes
 // kCsvRecordBytesPerByte times the file's size or kMinCsvRecordBudget,
-// whichever is larger: a small file of short lines cannot claim gigabytes.
-constexpr int64_t kCsvRecordBytesPerByte = 64;
-constexpr int64_t kMinCsvRecordBudget = 64 << 20;
+// whichever is larger: a file that fits in memory loads, and a small file
+// of short lines under a definition of many wide fields ends early instead
+// of claiming gigabytes.
+constexpr int64_t kCsvRecordBytesPerByte = 256;
+constexpr int64_t kMinCsvRecordBudget = int64_t{256} << 20;
 
 using TmdStreamCompressEvent = TEvent<void(TDataSet* DataSet, TStream* FromStream, TStream* ToStream)>;
 
@@ -118,6 +122,8 @@ class TmdCustomStreamFormat : public TComponent {
   TStream* Work() const { return work_; }
   bool IsSaveField(TField* f) const;
   bool IsLoadField(TField* f) const;
+  // About the memory the record being loaded takes once posted.
+  int64_t ActiveRecordBytes() const;
 
   TmdCustomMemTable* table_ = nullptr;
   TStream* target_ = nullptr;

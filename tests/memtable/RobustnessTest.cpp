@@ -445,40 +445,124 @@ TEST(CsvHostile, TableDefinitionsEndInAClearError) {
   EXPECT_LT(grown, size_t{200} << 20);
 }
 
-// Every record takes its fields' full sizes, however short its line: a
-// 6 KB file of wide fields and short lines once claimed a gigabyte. The
-// load stops with its error once the records would take more than 64
-// times the file or 64 MB; the records before stay, the finishing step
-// runs. A file within the bound loads whole.
-TEST(CsvHostile, ShortLinesForWideRecordsStopAtTheRecordBudget) {
-  auto file = [](int fields, int lines) {
-    std::vector<AnsiString> defs;
-    for (int i = 0; i < fields; ++i) defs.push_back("F" + IntToStr(i) + "=String,32767");
-    AnsiString s = DefinitionFile(defs);
+// A record holds what its values need, not its fields' full sizes: short
+// lines under wide fields, from a definition or from a header read with
+// automatic layout, load whole in little memory (they once stopped after a
+// few hundred records). A definition of many fields kept inline, with
+// short lines, still ends early in its error once the records would take
+// more than 256 times the file or 256 MB; the records before stay and the
+// finishing step runs.
+TEST(CsvHostile, RecordsCostWhatTheirValuesNeedAndAHostileDefinitionStops) {
+  auto file = [](int fields, int size, int lines) {
+    AnsiString s = "\"@@FILE VERSION@@\",251\r\n@@TABLEDEF START@@\r\n";
+    for (int i = 0; i < fields; ++i) s += "\"F" + IntToStr(i) + "=String," + IntToStr(size) + "\"\r\n";
+    s += "\"@@TABLEDEF END@@\"\r\nF0\r\n";
     for (int i = 0; i < lines; ++i) s += "a\r\n";
     return s;
   };
+  auto autoLayout = [](int columns, int lines) {
+    AnsiString s;
+    for (int i = 0; i < columns; ++i) s += AnsiString(i ? "," : "") + "Kolom" + IntToStr(i);
+    s += "\r\n";
+    for (int i = 0; i < lines; ++i) s += "ab,c," + IntToStr(i) + "\r\n";
+    return s;
+  };
+  struct Load {
+    const char* what;
+    AnsiString text;
+    int fieldSize;  // for automatic layout
+    int records;
+  } loads[] = {{"8 fields of 32767 from a definition", file(8, 32767, 2000), 0, 2000},
+               {"5 columns of 32767 from a header", autoLayout(5, 1000), 32767, 1000},
+               {"5 columns of 255 from a header", autoLayout(5, 50000), 255, 50000}};
   const size_t before = PeakWorkingSet();
+  for (const Load& l : loads) {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    if (l.fieldSize) {
+      f.sfDef = sfAutoLayoutDef;
+      f.DefaultStringFieldSize = l.fieldSize;
+    }
+    TMemoryStream s;
+    SetStreamText(s, l.text);
+    EXPECT_EQ(ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); }), "(no error)") << l.what;
+    EXPECT_EQ(t.RecordCount(), l.records) << l.what;
+    t.Last();
+    EXPECT_EQ(t.Fields()->Fields(0)->AsString(), l.fieldSize ? "ab" : "a") << l.what;
+  }
+  EXPECT_LT(PeakWorkingSet() - before, size_t{150} << 20);
+
+  // 256 fields of 255 characters stay inline: 66 KB a record for 3 bytes
+  // of file.
   {
     TmdMemTable t;
     TmdCSVStreamFormat f;
     TMemoryStream s;
-    SetStreamText(s, file(8, 2000));
-    ASSERT_LT(s.Size(), 10000);
+    SetStreamText(s, file(256, 255, 5000));
+    ASSERT_LT(s.Size(), 30000);
     const AnsiString error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
-    EXPECT_EQ(error.substr(0, 55), "The records of this CSV file would take more than 64 MB") << error;
-    EXPECT_NE(error.find(" bytes a record)"), AnsiString::npos) << error;
+    EXPECT_EQ(error.substr(0, 56), "The records of this CSV file would take more than 256 MB") << error;
+    EXPECT_NE(error.find("; the load stopped at record "), AnsiString::npos) << error;
     EXPECT_FALSE(t.ControlsDisabled());
-    EXPECT_GT(t.RecordCount(), 0);
-    EXPECT_LT(t.RecordCount(), 300);
+    EXPECT_GT(t.RecordCount(), 3000);
+    EXPECT_LT(t.RecordCount(), 4100);
   }
-  EXPECT_LT(PeakWorkingSet() - before, size_t{200} << 20);
+  EXPECT_LT(PeakWorkingSet() - before, size_t{450} << 20);
+}
+
+// Texts, wide texts and byte strings longer than a record keeps inline
+// hold only their values, also in the fast mode; read back, sorted and
+// written to CSV and read again, every value is as it was.
+TEST(LongValueHeap, LongTextFieldsKeepOnlyTheirValues) {
   TmdMemTable t;
+  t.FieldDefs()->Add("Pad", ftString, 300);
+  t.FieldDefs()->Add("Naam", ftWideString, 200);
+  t.FieldDefs()->Add("Kort", ftString, 255);
+  t.Open();
+  ASSERT_EQ(t.Performance(), mtpfFast);
+  TmdCommon* store = t.Store();
+  EXPECT_TRUE(store->IsVarField(1));
+  EXPECT_TRUE(store->IsVarField(2));
+  EXPECT_FALSE(store->IsVarField(3));
+  const AnsiString full(300, 'z');
+  const WideString wideFull(200, L'\u0141');
+  struct Row {
+    Variant pad, naam;
+  } rows[] = {{Variant("C:\\b\\"), Variant(WideString(L"b\u00e9"))},
+              {Variant(full), Variant(wideFull)},
+              {Variant(""), Variant(WideString())},
+              {Variant::Null(), Variant::Null()},
+              {Variant("C:\\a\\"), Variant(WideString(L"a"))}};
+  for (const Row& r : rows) t.AppendRecord({r.pad, r.naam, Variant("x")});
+  t.First();
+  const size_t held = store->HeldBytes(store->RecordAt(0));
+  EXPECT_LT(held, size_t{700}) << "a short value takes its length, not the field's size";
+  auto check = [&](TmdMemTable& table, const char* what) {
+    ASSERT_EQ(table.RecordCount(), 5) << what;
+    table.First();
+    for (const Row& r : rows) {
+      TField* pad = table.FieldByName("Pad");
+      TField* naam = table.FieldByName("Naam");
+      EXPECT_EQ(pad->AsString(), r.pad.IsNull() ? AnsiString() : r.pad.AsString()) << what;
+      EXPECT_TRUE(naam->AsWideString() == (r.naam.IsNull() ? WideString() : r.naam.AsWideString())) << what;
+      table.Next();
+    }
+  };
+  check(t, "stored");
+  t.AddIndex("opPad", "Pad", 0);
+  t.SetIndexName("opPad");
+  t.First();
+  std::vector<AnsiString> order;
+  for (; !t.Eof(); t.Next()) order.push_back(t.FieldByName("Pad")->AsString());
+  EXPECT_EQ(order, (std::vector<AnsiString>{"", "", "C:\\a\\", "C:\\b\\", full}));
+  t.SetIndexName("");
   TmdCSVStreamFormat f;
   TMemoryStream s;
-  SetStreamText(s, file(1, 1000));
-  t.LoadStreamWithFormat(&s, &f);
-  EXPECT_EQ(t.RecordCount(), 1001);
+  t.WriteWithFormat(&s, &f);
+  TmdMemTable back;
+  back.LoadStreamWithFormat(&s, &f);
+  EXPECT_TRUE(back.Store()->IsVarField(1));
+  check(back, "read back");
 }
 
 TEST(FilterHostile, DeepNestingEndsInAnErrorInsteadOfTheStack) {
