@@ -225,10 +225,23 @@ void TmdCommon::SetFieldFlags(int fieldNo, uint8_t flags) {
 // Records are carved from large chunks and freed to a list per size, so
 // that a record costs no heap call of its own and the records of a table
 // lie side by side. Each block starts with its size.
+//
+// Under a heap check (KELNOR_HEAP_CHECK in the environment, set by the
+// test runs under Wine's heap checks) each record is a heap block of its
+// own, exactly as large as the record and checked when it is freed, so
+// that the heap's guard bytes after it report a write past its end;
+// inside a chunk nothing would.
 namespace {
 constexpr size_t kBlockPrefix = 16;
 constexpr size_t kChunkSize = size_t{1} << 20;
+
+bool HeapCheckRun() {
+  static const bool on = GetEnvironmentVariableA("KELNOR_HEAP_CHECK", nullptr, 0) > 0;
+  return on;
+}
 }  // namespace
+
+bool TmdCommon::RecordsInOwnBlocks() { return HeapCheckRun(); }
 
 uint8_t* TmdCommon::TakeBlock(size_t size) const {
   for (auto& p : pools_)
@@ -261,9 +274,14 @@ void TmdCommon::GiveBlock(uint8_t* block) const {
 }
 
 PmdRecord TmdCommon::AllocRecord() const {
-  const size_t size = (kBlockPrefix + static_cast<size_t>(recordSize_) + 15) & ~size_t{15};
   uint8_t* block;
-  {
+  size_t size;
+  if (ownBlocks_) {
+    size = kBlockPrefix + static_cast<size_t>(recordSize_);
+    block = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (!block) throw std::bad_alloc();
+  } else {
+    size = (kBlockPrefix + static_cast<size_t>(recordSize_) + 15) & ~size_t{15};
     TmdStoreLock lock(const_cast<TmdCommon*>(this));
     block = TakeBlock(size);
     ++liveBlocks_;
@@ -277,6 +295,14 @@ PmdRecord TmdCommon::AllocRecord() const {
 }
 
 void TmdCommon::ReleaseRecordMemory(PmdRecord r) const {
+  if (ownBlocks_) {
+    // The heap checks a block's guard bytes when asked, not when it is
+    // freed: asked here, it reports a record written past its end.
+    uint8_t* block = reinterpret_cast<uint8_t*>(r) - kBlockPrefix;
+    HeapValidate(GetProcessHeap(), 0, block);
+    HeapFree(GetProcessHeap(), 0, block);
+    return;
+  }
   TmdStoreLock lock(const_cast<TmdCommon*>(this));
   GiveBlock(reinterpret_cast<uint8_t*>(r) - kBlockPrefix);
   // With no record left the chunks go back (a table closed, or emptied).

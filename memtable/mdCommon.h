@@ -253,6 +253,10 @@ class TmdCommon {
   int DataSize() const { return dataSize_; }
   int RecordSize() const { return recordSize_; }
 
+  // Whether every record is a heap block of its own (a run under heap
+  // checks) instead of a piece of a larger chunk.
+  static bool RecordsInOwnBlocks();
+
   // Compares two records over the list (see the .cpp for the modes).
   int CompareRecordsByFields(const TmdFieldList& list, int maxFields, PmdRecord key, PmdRecord other,
                              bool ignoreNull, bool partial, int mode) const;
@@ -272,6 +276,7 @@ class TmdCommon {
   mutable uint8_t* chunkNext_ = nullptr;
   mutable size_t chunkLeft_ = 0;
   mutable size_t liveBlocks_ = 0;
+  const bool ownBlocks_ = RecordsInOwnBlocks();
 
   TmdCustomMemTable* owner_;
   std::vector<PmdRecord> records_;

@@ -1,9 +1,9 @@
 // Faults found by reading the memory table against its rules and by
-// mutated input: shared stores and blob writes (also run under Wine's heap
-// checking, see heap_check.sh), CSV round trips of awkward values (the
-// files are read back by Python's csv module, see check_csv.sh), typed
-// filter constants, hostile table definitions and filter expressions, the
-// store lock and copied field properties.
+// mutated input: shared stores, blob writes and long values (also run
+// under Wine's heap checking, see tests/common/heap_check.sh), CSV round
+// trips of awkward values (the files are read back by Python's csv module,
+// see check_csv.sh), typed filter constants, hostile table definitions and
+// filter expressions, the store lock and copied field properties.
 #include <windows.h>
 #include <psapi.h>
 
@@ -118,6 +118,22 @@ TEST(BlobHeap, AFailedStoreBackIsNeverReportedAsSuccess) {
   t.FieldByName("Data")->SetAsString("y");
   t.Post();
   EXPECT_EQ(t.FieldByName("Data")->AsString(), "y");
+}
+
+// Under the heap check every record is a heap block of its own: one byte
+// written past a record is reported when the record is freed. Run only by
+// tests/common/heap_check.sh, which expects the report.
+TEST(HeapCanary, AWritePastARecordIsReported) {
+  if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
+  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  t.AppendRecord({Variant(1)});
+  PmdRecord r = t.Store()->RecordAt(0);
+  ASSERT_NE(r, nullptr);
+  r->DataArea[t.Store()->DataSize()] ^= 0x5A;
+  t.Close();  // frees the record
 }
 
 // ---- CSV round trips -----------------------------------------------------------------------
