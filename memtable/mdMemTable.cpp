@@ -65,12 +65,20 @@ class OverrideGuard {
 
 // A blob value of one record buffer in memory: loaded when the stream is
 // made, stored back into the same buffer by Commit (the field writes call
-// it) or when a written stream is freed.
+// it), by the post of the record while the stream is still open, or when a
+// written stream is freed before the post. Once the record's edit has
+// ended the stream lets go of the table: what it held was stored by the
+// post or dropped by a cancel, and a write into it fails.
 class TmdCustomMemTable::TmdBlobStream : public TMemoryStream, public IBlobCommit {
  public:
   TmdBlobStream(TmdCustomMemTable* table, TField* field, TBlobStreamMode mode, PmdRecord buffer)
-      : table_(table), field_(field), mode_(mode), buffer_(buffer) {}
+      : table_(table), field_(field), mode_(mode), buffer_(buffer) {
+    table_->blobStreams_.push_back(this);
+  }
   ~TmdBlobStream() override {
+    if (!table_) return;
+    auto& list = table_->blobStreams_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (!modified_) return;
     // No exception leaves a destructor: a failing store-back goes to the
     // exception handler, or, without one, fails the post of the record.
@@ -93,9 +101,19 @@ class TmdCustomMemTable::TmdBlobStream : public TMemoryStream, public IBlobCommi
   int64_t Write(const void* buffer, int64_t count) override {
     if (loading_) return TMemoryStream::Write(buffer, count);
     if (mode_ == bmRead) return 0;
+    if (!table_) DatabaseError(dbmsg::NotEditing);
     modified_ = true;
     return TMemoryStream::Write(buffer, count);
   }
+
+  bool WritesInto(PmdRecord buffer) const { return modified_ && buffer_ == buffer; }
+  // The post stores what the stream holds; when that fails the post fails
+  // and the stream keeps its bytes for the next try.
+  void StoreAtPost() {
+    StoreBack();
+    modified_ = false;
+  }
+  void LetGo() { table_ = nullptr; }
 
   void StartEmpty() {
     Clear();
@@ -174,6 +192,7 @@ TmdCustomMemTable::TmdCustomMemTable(TComponent* owner) : TDataSet(owner) {
 TmdCustomMemTable::~TmdCustomMemTable() {
   Destroying();
   Close();
+  EndBlobStreams();
   if (store_->Owner() == this) {
     // Tables attached here get stores of their own before this one goes.
     std::vector<TmdCustomMemTable*> others(store_->Attached().begin(), store_->Attached().end());
@@ -565,6 +584,7 @@ void TmdCustomMemTable::InternalClose() {
   if (DefaultFields()) DestroyFields();
   FreeKeyPool();  // the key buffers are gone already
   blobFailure_ = nullptr;
+  EndBlobStreams();
   open_ = false;
   isFiltered_ = false;
   filterParser_.reset();
@@ -1003,9 +1023,31 @@ void TmdCustomMemTable::InternalInsert() {
 
 void TmdCustomMemTable::InternalEdit() { blobFailure_ = nullptr; }
 
-void TmdCustomMemTable::InternalCancel() { blobFailure_ = nullptr; }
+void TmdCustomMemTable::InternalCancel() {
+  blobFailure_ = nullptr;
+  EndBlobStreams();
+}
+
+void TmdCustomMemTable::CommitBlobStreams() {
+  if (blobStreams_.empty()) return;
+  PmdRecord buf = AsRecord(ActiveBuffer());
+  // A store-back may fire events that open or free streams: work on a copy.
+  std::vector<TmdBlobStream*> open(blobStreams_);
+  for (TmdBlobStream* s : open)
+    if (std::find(blobStreams_.begin(), blobStreams_.end(), s) != blobStreams_.end() && s->WritesInto(buf))
+      s->StoreAtPost();
+}
+
+void TmdCustomMemTable::EndBlobStreams() {
+  for (TmdBlobStream* s : blobStreams_) s->LetGo();
+  blobStreams_.clear();
+}
 
 void TmdCustomMemTable::InternalPost() {
+  // What a stream still open holds is stored with the record: the natural
+  // order frees the stream only after the post. A failing store-back
+  // fails the post, which leaves the record in its edit.
+  CommitBlobStreams();
   // A blob value of this record that could not be stored fails the post
   // (until the edit is cancelled) instead of vanishing.
   if (blobFailure_) std::rethrow_exception(blobFailure_);
@@ -1054,6 +1096,7 @@ void TmdCustomMemTable::InternalPost() {
     }
     ClearModifiedFlags();
   }
+  EndBlobStreams();
   SyncAttached();
 }
 

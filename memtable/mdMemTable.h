@@ -396,6 +396,11 @@ class TmdCustomMemTable : public TDataSet {
   bool layoutPending_ = false;
   // A blob value of the record being edited that could not be stored.
   std::exception_ptr blobFailure_;
+  // The blob streams made while this edit lasts: a post stores what they
+  // hold, and when the edit ends they let go of the table.
+  std::vector<TmdBlobStream*> blobStreams_;
+  void CommitBlobStreams();
+  void EndBlobStreams();
   void SavePersistent();
   void LoadPersistent();
 };

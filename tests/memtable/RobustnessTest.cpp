@@ -120,6 +120,68 @@ TEST(BlobHeap, AFailedStoreBackIsNeverReportedAsSuccess) {
   EXPECT_EQ(t.FieldByName("Data")->AsString(), "y");
 }
 
+// The natural order in C++ frees a stream after the post that follows its
+// writes: the post stores what the stream holds (insert and edit, write
+// and read-write), a cancel drops it; a stream whose edit has ended takes
+// no more bytes, and a store-back that fails fails the post.
+TEST(BlobHeap, AStreamStillOpenAtThePostIsStoredByIt) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("Data", ftBlob);
+  t.Open();
+  TField* data = t.FieldByName("Data");
+  t.Append();
+  {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(data, bmWrite));
+    s->WriteString("eerst");
+    t.Post();
+  }
+  EXPECT_EQ(data->AsString(), "eerst");
+  struct Case {
+    TBlobStreamMode mode;
+    bool post;
+    const char* expected;
+  } cases[] = {{bmWrite, true, "tweede"}, {bmReadWrite, true, "eersttweede"}, {bmWrite, false, "eerst"}};
+  for (const Case& c : cases) {
+    t.First();
+    t.Edit();
+    std::unique_ptr<TStream> s(t.CreateBlobStream(data, c.mode));
+    s->Seek(0, soEnd);
+    s->WriteString("tweede");
+    if (c.post) t.Post();
+    else t.Cancel();
+    EXPECT_EQ(data->AsString(), c.expected) << c.mode << c.post;
+    EXPECT_THROW(s->WriteString("derde"), EDatabaseError) << c.mode << c.post;
+    s.reset();
+    EXPECT_EQ(data->AsString(), c.expected) << c.mode << c.post;
+    // Restore the first value for the next case.
+    t.Edit();
+    data->SetAsString("eerst");
+    t.Post();
+  }
+  // A store-back that fails at the post fails the post: the record stays
+  // in its edit with its old value stored.
+  t.OnCompressBlobStream = [](TDataSet*, TStream*, TStream*) { throw EMemTableError("opslaan mislukt"); };
+  t.Edit();
+  {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(data, bmWrite));
+    s->WriteString("vierde");
+    EXPECT_EQ(ErrorOf([&] { t.Post(); }), "opslaan mislukt");
+    EXPECT_EQ(t.State(), dsEdit);
+    t.Cancel();
+  }
+  t.OnCompressBlobStream = nullptr;
+  EXPECT_EQ(data->AsString(), "eerst");
+  // A table freed before its stream: the stream lets go of it.
+  auto u = std::make_unique<TmdMemTable>();
+  u->FieldDefs()->Add("Data", ftBlob);
+  u->Open();
+  u->Append();
+  std::unique_ptr<TStream> s(u->CreateBlobStream(u->FieldByName("Data"), bmWrite));
+  s->WriteString("x");
+  u.reset();
+  EXPECT_THROW(s->WriteString("y"), EDatabaseError);
+}
+
 // Under the heap check every record is a heap block of its own: one byte
 // written past a record is reported when the record is freed. Run only by
 // tests/common/heap_check.sh, which expects the report.
