@@ -703,6 +703,18 @@ TEST_F(TabsTest, ATabThatHasASheetCannotBeInsertedAgain) {
 
 namespace {
 
+// A form whose tab control holds the tab TabA and its sheet SheetA, open
+// for more of the control and of the form.
+const std::string kTabsWithSheetA =
+    "object Vorm: TForm\n"
+    "  object Tabs: TSbTabControl\n"
+    "    object TabA: TSbTabItem\n"
+    "      Caption = 'Een'\n"
+    "    end\n"
+    "    object SheetA: TSbTabSheet\n"
+    "      TabItem = 'TabA'\n"
+    "    end\n";
+
 void ReadFormText(const std::string& text, TComponent* root) {
   TMemoryStream in, bin;
   in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
@@ -751,15 +763,7 @@ TEST_F(TabsTest, ASheetWithoutATabSurvivesARoundTrip) {
   for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
     RegisterClass(c);
   form->SetName("Vorm");
-  ReadFormText(
-      "object Vorm: TForm\n"
-      "  object Tabs: TSbTabControl\n"
-      "    object TabA: TSbTabItem\n"
-      "      Caption = 'Een'\n"
-      "    end\n"
-      "    object SheetA: TSbTabSheet\n"
-      "      TabItem = 'TabA'\n"
-      "    end\n"
+  ReadFormText(kTabsWithSheetA +
       "    object Los: TSbTabSheet\n"
       "      TabItem = 'Weg'\n"
       "    end\n"
@@ -802,15 +806,7 @@ TEST_F(TabsTest, ASheetWithoutItsTabControlSurvivesARoundTrip) {
                    TPanel::StaticClass()})
     RegisterClass(c);
   form->SetName("Vorm");
-  ReadFormText(
-      "object Vorm: TForm\n"
-      "  object Tabs: TSbTabControl\n"
-      "    object TabA: TSbTabItem\n"
-      "      Caption = 'Een'\n"
-      "    end\n"
-      "    object SheetA: TSbTabSheet\n"
-      "      TabItem = 'TabA'\n"
-      "    end\n"
+  ReadFormText(kTabsWithSheetA +
       "  end\n"
       "  object OpVorm: TSbTabSheet\n"
       "  end\n"
