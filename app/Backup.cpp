@@ -2,6 +2,7 @@
 
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
+#include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/IgnoreErrors.h"
@@ -178,22 +179,36 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
   const DWORD start = GetTickCount();
   s.OpenedArchivePath = s.BackupFileName;
 
+  // From here to the listing of the new archive, the user's keys and clicks
+  // wait for the run to end (a close of the window may stop it).
+  TBusyRun run;
   auto kit = std::make_unique<TZipKit>();
+  int shownPercent = -1;
   auto ending = [&]() {
     p.TimeText = ElapsedTimeText(GetTickCount() - start);
     if (p.MakeBackupLog) {
       s.ZipLogLines->Add("");
       s.ZipLogLines->Add(LogClosingLine());
       ShowZipLog(s, p);
-      p.View->ShowLogPage();
     }
     p.ActiveArchive = kit->ZipName();
     kit.reset();
     // The archive is written and closed; listing it on the page is a
-    // courtesy whose failure leaves the backup as it is.
-    IgnoreErrors([&] {
-      OpenBackupArchive(s, p, s.BackupFileName);
-    });
+    // courtesy whose failure leaves the backup as it is. A run the user
+    // stopped lists nothing: the window is about to close.
+    bool listed = false;
+    if (!TBusyRun::Stopping())
+      IgnoreErrors([&] {
+        listed = OpenBackupArchive(s, p, s.BackupFileName);
+      });
+    // The log's page is shown, behind the listing when there is one: laying
+    // out a page that the listing covers at once only keeps the user waiting.
+    if (p.MakeBackupLog) {
+      if (listed)
+        p.View->ShowLogTab();
+      else
+        p.View->ShowLogPage();
+    }
     p.View->SetArchiveButtonsEnabled(true);
     p.View->ShowProgress(false);
     p.View->SetBusy(false);
@@ -206,7 +221,10 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     kit->FilesList()->Clear();
     kit->NoCompressList()->Clear();
     kit->ExcludeList()->Clear();
-    kit->OnTotalPercentDone = [&p](TObject*, int percent) { p.View->Progress(percent); };
+    kit->OnTotalPercentDone = [&p, &shownPercent](TObject*, int percent) {
+      if (percent != shownPercent) p.View->Progress(shownPercent = percent);
+      TBusyRun::Pump();
+    };
     kit->OnZipComplete = [&s, &p](TObject*, int count) {
       if (p.MakeBackupLog) {
         s.ZipLogLines->Add("");
@@ -222,6 +240,7 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     };
     kit->OnEndZip = [&s, &p](TObject*, const AnsiString& name, int64_t, int64_t, int64_t) {
       if (p.MakeBackupLog) s.ZipLogLines->Add("> toegevoegd: " + name);
+      TBusyRun::Pump();
     };
     kit->OnStartZipInfo = [&s, &p](TObject*, int count, int64_t, TEndCentral&, bool&) {
       if (!p.MakeBackupLog) return;
@@ -230,7 +249,9 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     };
     kit->SetOEMConvert(oemFlexible);
     kit->SetDispose(false);
-    kit->SetDoProcessMessages(true);
+    // The window is kept answering by the run's own pump (above), which
+    // leaves the user's input for after the run.
+    kit->SetDoProcessMessages(false);
     kit->SetZipName(s.BackupFileName);
     kit->SetRecurse(true);
     kit->SetStorePaths(true);

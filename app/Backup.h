@@ -47,6 +47,7 @@ class TBackupView {
   virtual void ShowBackupMainTab() {}              // TabControl tab 3
   virtual void ShowListPage() {}                   // TabControl1 page "Backup-bestand"
   virtual void ShowLogPage() {}                    // page "Logbestand" shown, its tab visible, memo in front
+  virtual void ShowLogTab() {}                     // the "Logbestand" tab visible, the page shown left as it is
   virtual void HideLogTab() {}                     // "Logbestand" tab hidden
   virtual void LogMemoChanged() {}                 // LogMemo has new lines
 };

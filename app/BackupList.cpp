@@ -1,5 +1,6 @@
 #include "app/BackupList.h"
 
+#include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
@@ -82,6 +83,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   }
   try {
     auto kit = std::make_unique<TZipKit>();
+    // The listing's own pump below keeps the window answering and leaves
+    // the user's input for after it.
+    kit->SetDoProcessMessages(false);
     for (;;) {
       try {
         kit->SetZipName(path);
@@ -97,8 +101,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
       }
     }
     const int n = kit->EntryCount();
+    TBusyRun run;
     for (int i = 0; i < n; ++i) {
-      ZipProcessMessages();
+      TBusyRun::Pump();
       try {
         const TZipHeaderInfo* h = kit->GetEntry(i);
         TFileData d;
@@ -113,6 +118,8 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         // An entry that cannot be listed is left out.
       }
     }
+  } catch (ERunStopped&) {
+    throw;
   } catch (EIncompleteZip&) {
     // Nothing could be read: say so rather than show an empty listing.
     KelnorMessage("Het backup-bestand is onvolledig of beschadigd en kan niet worden gelezen:\r\n" + path,
@@ -274,7 +281,7 @@ bool BackupRowDiskPath(const TKelnorState& s, const TBackupPage& p, int row, Ans
 bool BackupOpenRow(const TKelnorState& s, const TBackupPage& p, int row) {
   AnsiString path;
   if (!BackupRowDiskPath(s, p, row, path)) return false;
-  ShellOpen(path, GetActiveWindow());
+  OpenWithProgram(path, GetActiveWindow());
   return true;
 }
 

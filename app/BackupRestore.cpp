@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "framework/base/Files.h"
@@ -83,6 +84,9 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     }
   }
 
+  // The user's keys and clicks wait for the restore to end (a close of the
+  // window may stop it).
+  TBusyRun run;
   auto kit = std::make_unique<TZipKit>();
   const DWORD start = GetTickCount();
   auto ending = [&]() {
@@ -95,7 +99,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     p.TimeText2.clear();
     p.View->SetExtractEnabled(false);
     TZipKit* k = kit.get();
-    k->OnTotalPercentDone = [&p](TObject*, int percent) { p.View->Progress(percent); };
+    k->OnTotalPercentDone = [&p](TObject*, int percent) {
+      p.View->Progress(percent);
+      TBusyRun::Pump();
+    };
     k->OnStartUnZipInfo = [&s, &p](TObject*, int count, int64_t, bool&) {
       if (!p.MakeRestoreLog) return;
       s.ZipLogLines->Add("Start uitpakken van " + IntToStr(count) +
@@ -123,7 +130,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     };
     k->OnEndUnZip = [&s, &p](TObject*, int index, const AnsiString& name) {
       if (p.MakeRestoreLog) s.ZipLogLines->Add(IntToStr(index) + " > teruggezet: " + name);
+      TBusyRun::Pump();
     };
+    // The run's own pump keeps the window answering (above).
+    k->SetDoProcessMessages(false);
     k->SetZipName(s.OpenedArchivePath);
     if (p.ToMaterialFolder) {
       k->SetDestDir(p.DriveText);

@@ -4,6 +4,8 @@
 
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
+#include "app/BusyRun.h"
+#include "app/Dialogs.h"
 #include "app/ControlBuilders.h"
 #include "app/MyIniFiles.h"
 #include "framework/base/Guards.h"
@@ -214,6 +216,12 @@ void TBackupWindow::BuildSortImages() {
 
 template <class F>
 auto TBackupWindow::Step(F&& f) -> decltype(f()) {
+  // A click that reaches the pages while a run is on (a message box of the
+  // run hands on what was waiting) is refused aloud, never run inside it.
+  if (TBusyRun::Running()) {
+    KelnorMessage("Even geduld: Kelnor is nog bezig met de vorige bewerking.", kmInformation);
+    return decltype(f())();
+  }
   SyncPage();
   auto showTexts = ScopeExit([this] { ShowTexts(); });
   return f();
@@ -238,6 +246,10 @@ void TBackupWindow::Connect() {
   auto execute = [this](TAction* a, void (TBackupWindow::*m)(TObject*)) {
     if (a) a->SetOnExecute(TNotifyEvent(this, m));
   };
+  // Ctrl+A selects a field's whole text, which the system's edit leaves
+  // undone.
+  for (TSbEdit* e : {c_.edBackupFileName, c_.edBackupPath, c_.edExtractTo})
+    if (e) e->OnKeyDown = TKeyEvent(this, &TBackupWindow::EditKeyDown);
   click(c_.BtnMaakBackup, &TBackupWindow::BtnMaakBackupClick);
   click(c_.rgBackupPath, &TBackupWindow::rgBackupPathClick);
   click(c_.cbToMatMap, &TBackupWindow::cbToMatMapClick);
@@ -419,6 +431,13 @@ void TBackupWindow::ListViewBackupKeyUp(TObject*, WORD& key, TShiftState shift) 
   lv->SelectAll();
 }
 
+void TBackupWindow::EditKeyDown(TObject* sender, WORD& key, TShiftState shift) {
+  auto* edit = dynamic_cast<TCustomEdit*>(sender);
+  if (!edit || key != 'A' || !(shift & ssCtrl) || (shift & (ssAlt | ssShift))) return;
+  edit->SelectAll();
+  key = 0;
+}
+
 void TBackupWindow::SxDragDrop1Drop(TObject*, POINT, TStrings* names) {
   std::vector<AnsiString> list;
   if (names)
@@ -454,7 +473,19 @@ void TBackupWindow::ProgressCaption(const AnsiString& text) {
   c_.ProgressBar->SetCaptionType(text.empty() ? pctPercentage : pctDefault);
 }
 
-void TBackupWindow::SetBackupTabsEnabled(bool on) { Enable(c_.TabControl3, on); }
+void TBackupWindow::SetBackupTabsEnabled(bool on) {
+  TSbTabControl* tabs = c_.TabControl3;
+  if (!tabs) return;
+  if (!on && tabs->HandleAllocated()) {
+    HWND focus = GetFocus();
+    focusBeforeRun_ = focus && IsChild(tabs->Handle(), focus) ? focus : nullptr;
+  }
+  tabs->SetEnabled(on);
+  // Disabling took the focus from the field the user was in: keys given
+  // during the run go there once it is over, not nowhere.
+  if (on && focusBeforeRun_ && IsWindow(focusBeforeRun_) && !GetFocus()) SetFocus(focusBeforeRun_);
+  if (on) focusBeforeRun_ = nullptr;
+}
 
 void TBackupWindow::SetExtractEnabled(bool on) {
   Enable(c_.btnExtractFiles, on);
@@ -478,9 +509,16 @@ void TBackupWindow::ListingChanged(int count) {
     lv->SetOwnerData(false);
     lv->Items()->Clear();
   } else {
+    const bool sameCount = lv->OwnerData() && lv->Items()->Count() == count;
     lv->SetOwnerData(true);
     lv->Items()->SetCount(count);
-    lv->UpdateItems(0, count - 1);
+    // A new count repaints the rows by itself; rows that changed in place
+    // (a sort) are asked for again. Naming thousands of rows one by one
+    // costs far more than the one repaint.
+    if (sameCount)
+      lv->UpdateItems(0, count - 1);
+    else
+      lv->Invalidate();
   }
 }
 
@@ -508,12 +546,19 @@ void TBackupWindow::ShowLogPage() {
   if (c_.SxMemo) c_.SxMemo->BringToFront();
 }
 
+void TBackupWindow::ShowLogTab() {
+  if (c_.tabLogbestand) c_.tabLogbestand->SetTabVisible(true);
+}
+
 void TBackupWindow::HideLogTab() {
   if (c_.tabLogbestand) c_.tabLogbestand->SetTabVisible(false);
 }
 
 void TBackupWindow::LogMemoChanged() {
-  if (c_.SxMemo) c_.SxMemo->Lines()->Assign(page_.LogMemo.get());
+  // In one piece: line by line, the memo's window lays out its whole text
+  // again for every line, which for the log of thousands of files takes
+  // many times as long as the backup itself.
+  if (c_.SxMemo) c_.SxMemo->Lines()->SetText(page_.LogMemo->Text());
 }
 
 void TBackupWindow::LoadColumnWidths(TIniFile& ini) {

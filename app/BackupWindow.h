@@ -155,6 +155,8 @@ class TBackupWindow : public TComponent, public TBackupView {
   void ListViewBackupColumnClick(TObject* sender, TListColumn* column);
   void ListViewBackupDblClick(TObject* sender);
   void ListViewBackupKeyUp(TObject* sender, WORD& key, TShiftState shift);
+  // Ctrl+A in the pages' fields.
+  void EditKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void SxDragDrop1Drop(TObject* sender, POINT pos, TStrings* names);
   void TabControl3ActiveTabChange(TObject* sender);
 
@@ -177,6 +179,7 @@ class TBackupWindow : public TComponent, public TBackupView {
   void ShowBackupMainTab() override;
   void ShowListPage() override;
   void ShowLogPage() override;
+  void ShowLogTab() override;
   void HideLogTab() override;
   void LogMemoChanged() override;
 
@@ -195,6 +198,7 @@ class TBackupWindow : public TComponent, public TBackupView {
   TBackupControls c_;
   TBackupLinks links_;
   TBackupPage page_;
+  HWND focusBeforeRun_ = nullptr;  // the field that had the focus when a run began
 };
 
 }  // namespace kelnor

@@ -13,6 +13,18 @@ enum TKelnorMsgKind { kmInformation, kmWarning, kmError, kmConfirmation };
 // Shows text with OK (or Yes and No for a confirmation); returns the button.
 int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind);
 
+// A message box grows with its longest line: a text the user typed, quoted
+// in a message, is cut to this many characters, the last three "...".
+constexpr size_t kLongestQuotedText = 80;
+WideString ShortenedForMessage(const WideString& text);
+
+// Opens a file, folder or web address with its program (the shell's
+// "open"). When the shell reports that it could not, says so in an error
+// box that names the target and the reason; true when it opened.
+bool OpenWithProgram(const AnsiString& target, HWND owner = nullptr);
+// Why the shell could not open something, in Dutch, from its result code.
+AnsiString ShellFailureText(intptr_t code);
+
 // The shell's folder dialog with a title, starting at folder ("[none]" or
 // empty: no start folder). True with folder set to the choice when the user
 // chose one; a cancel leaves folder alone.

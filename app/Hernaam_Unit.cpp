@@ -62,6 +62,8 @@ THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, cons
   btnResetNaam->OnClick = TNotifyEvent(this, &THernaamForm::btnResetNaamClick);
   BtnRename->OnClick = TNotifyEvent(this, &THernaamForm::BtnRenameClick);
   BtnClose->OnClick = TNotifyEvent(this, &THernaamForm::BtnCloseClick);
+  // The dialog opens ready for the new name.
+  SetActiveControl(HernaamEdit);
 }
 
 bool THernaamForm::DuplicateMode() const { return S.DuplicateRenameMode; }

@@ -292,7 +292,7 @@ static bool WriteSpreadsheet(const AnsiString& fileName, TStrings* paths, const 
   AnsiString name = fileName;
   if (ExtractFileExt(name).empty()) name += ".xls";
   if (!x.ExportToXlsFile(name, paths)) return false;
-  if (o.OpenInEditor) ShellOpen(name);
+  if (o.OpenInEditor) OpenWithProgram(name);
   return true;
 }
 
@@ -350,7 +350,7 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
     default:
       return false;
   }
-  if (o.OpenInEditor) ShellOpen(fileName);
+  if (o.OpenInEditor) OpenWithProgram(fileName);
   return true;
 }
 

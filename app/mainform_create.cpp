@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/BusyRun.h"
 #include "app/ControlBuilders.h"
 #include "browser/WebHost.h"
 #include "framework/base/SysUtils.h"
@@ -79,6 +80,8 @@ TMainForm::TMainForm(TComponent* owner, const AnsiString& settingsFolder)
   OnCreate = TNotifyEvent(this, &TMainForm::FormCreate);
   OnActivate = TNotifyEvent(this, &TMainForm::ActivateHandler);
   OnDestroy = TNotifyEvent(this, &TMainForm::FormDestroy);
+  OnCloseQuery = TCloseQueryEvent(this, &TMainForm::FormCloseQuery);
+  ConnectRuns();
 }
 
 TMainForm::~TMainForm() {
@@ -93,6 +96,7 @@ TMainForm::~TMainForm() {
   // sheets their controls stand on.
   Destroying();
   S.View = &S.DefaultView;
+  TBusyRun::SetWindow(TRunWindow{});
 }
 
 void TMainForm::CreateControls() {

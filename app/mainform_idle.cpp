@@ -3,6 +3,7 @@
 // fresh start, the help entries and the about box.
 #include <cmath>
 
+#include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/IgnoreErrors.h"
@@ -241,6 +242,47 @@ void TMainForm::SetdbMode(BYTE mode) {
 
 void TMainForm::SluitProgramma(TObject*) { Close(); }
 
+namespace {
+// The row of the title bar that carries its buttons.
+TSbTitleToolbar* TitleToolbarIn(TWinControl* w) {
+  if (!w) return nullptr;
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    if (auto* bar = dynamic_cast<TSbTitleToolbar*>(w->Controls(i))) return bar;
+    if (auto* inner = dynamic_cast<TWinControl*>(w->Controls(i)))
+      if (TSbTitleToolbar* bar = TitleToolbarIn(inner)) return bar;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void TMainForm::ConnectRuns() {
+  // The title bar's close button is the one way to ask for a close that a
+  // run sees while it keeps the user's other clicks waiting.
+  TRunWindow w;
+  w.CloseButtonWindow = [this]() -> HWND {
+    TSbTitleToolbar* bar = TitleToolbarIn(SbTitleBar1);
+    return bar && bar->HandleAllocated() ? bar->Handle() : nullptr;
+  };
+  w.IsCloseButtonAt = [this](POINT p) {
+    TSbTitleToolbar* bar = TitleToolbarIn(SbTitleBar1);
+    TTBItemViewer* v = bar ? bar->View()->ViewerAtPoint(p) : nullptr;
+    return v && v->Item() == SbTitleBar1->Options()->CloseButton();
+  };
+  w.Close = [this] { Close(); };
+  TBusyRun::SetWindow(w);
+}
+
+void TMainForm::FormCloseQuery(TObject*, bool& canClose) {
+  if (!TBusyRun::Running()) return;
+  // Closing in the middle of a backup or restore would leave half an
+  // archive or half the files; the run stops first, then the window closes.
+  canClose = false;
+  if (KelnorMessage("Kelnor is nog bezig met een backup, het uitpakken of het lezen van een backup-bestand.\r\n"
+                    "Wilt u dit afbreken en Kelnor sluiten?",
+                    kmConfirmation) == IDYES)
+    TBusyRun::StopAndClose();
+}
+
 void TMainForm::FormDestroy(TObject*) {
   if (!S.FreshStart) BewaarData();
 }
@@ -299,9 +341,9 @@ void TMainForm::buttonPanelGVResize(TObject*) {
                     static_cast<int>(std::lround(btnTerug->Width() / 2.0)));
 }
 
-void TMainForm::SbItem4Click(TObject*) { ShellOpen(S.HelpFilePath, Handle()); }
-void TMainForm::BtnHelpOnlineClick(TObject*) { ShellOpen(OnlineHelpAddress, Handle()); }
-void TMainForm::SbItem7Click(TObject*) { ShellOpen(IncludeTrailingPathDelimiter(AppDataFolder()), Handle()); }
+void TMainForm::SbItem4Click(TObject*) { OpenWithProgram(S.HelpFilePath, Handle()); }
+void TMainForm::BtnHelpOnlineClick(TObject*) { OpenWithProgram(OnlineHelpAddress, Handle()); }
+void TMainForm::SbItem7Click(TObject*) { OpenWithProgram(IncludeTrailingPathDelimiter(AppDataFolder()), Handle()); }
 
 void TMainForm::ShowInfo(TObject*) {
   std::unique_ptr<TAboutBoxForm> box(new TAboutBoxForm(this));

@@ -525,7 +525,7 @@ void TMainForm::ListBoxDocsMouseUp(TObject*, TMouseButton, TShiftState, int, int
 void TMainForm::ListBoxDocsDblClick(TObject*) {
   if (SelectedFileIndex == -1) return;
   const int row = ChosenMaterialRow();
-  if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(S.ShownPathList->Get(row), Handle());
+  if (ValidRow(S.ShownPathList.get(), row)) OpenWithProgram(S.ShownPathList->Get(row), Handle());
 }
 
 void TMainForm::ListBoxKup(TObject*, WORD& key, TShiftState) {
@@ -559,7 +559,8 @@ void TMainForm::ListBoxDocs2KeyUp(TObject*, WORD&, TShiftState) {
 }
 
 void TMainForm::ListBoxDocs2DblClick(TObject*) {
-  if (ValidRow(S.LinkedPathList.get(), SelectedLinkedIndex)) ShellOpen(S.LinkedPathList->Get(SelectedLinkedIndex), Handle());
+  if (ValidRow(S.LinkedPathList.get(), SelectedLinkedIndex))
+    OpenWithProgram(S.LinkedPathList->Get(SelectedLinkedIndex), Handle());
 }
 
 void TMainForm::ShowImage() {
@@ -584,7 +585,7 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
   SelectedFileIndex = start;
   // The selection changes only on a hit, which then is the one selected
   // row; a search that finds nothing leaves the selection as it was.
-  const AnsiString notFound = "Zoektekst: " + text + " niet gevonden";
+  const AnsiString notFound = "Zoektekst: " + WideToAnsi(ShortenedForMessage(typed)) + " niet gevonden";
   try {
     const int count = S.ShownNameList->Count();
     if (SelectedFileIndex < 0 || SelectedFileIndex > count) throw ERangeError("start outside the list");
@@ -804,23 +805,23 @@ void TMainForm::BtnSaveFilesClick(TObject*) {
 
 void TMainForm::OpenMatMap(TObject*) {
   const AnsiString m = TrimControlChars(S.MaterialFolder);
-  if (m.size() > 3 && S.MaterialFolder != kNone && IsExistingDirectory(m)) ShellOpen(m, Handle());
+  if (m.size() > 3 && S.MaterialFolder != kNone && IsExistingDirectory(m)) OpenWithProgram(m, Handle());
 }
 
 void TMainForm::OpenContFolder(TObject*) {
   if (SelectedFileIndex == -1) return;
   const int row = ChosenMaterialRow();
-  if (ValidRow(S.ShownPathList.get(), row)) ShellOpen(ExtractFilePath(S.ShownPathList->Get(row)), Handle());
+  if (ValidRow(S.ShownPathList.get(), row)) OpenWithProgram(ExtractFilePath(S.ShownPathList->Get(row)), Handle());
 }
 
 void TMainForm::Act_OpenUitvoerMapExecute(TObject*) {
   const AnsiString f = edGekopDocs->Text();
-  if (FileExists(f)) ShellOpen(ExtractFilePath(f), Handle());
+  if (FileExists(f)) OpenWithProgram(ExtractFilePath(f), Handle());
 }
 
 void TMainForm::Act_OpenGekoppeldeBestanden(TObject*) {
   const AnsiString f = edGekopDocs->Text();
-  if (FileExists(f)) ShellOpen(f, Handle());
+  if (FileExists(f)) OpenWithProgram(f, Handle());
 }
 
 int TMainForm::ShellErrorText(intptr_t code) {

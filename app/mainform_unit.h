@@ -79,6 +79,10 @@ class TMainForm : public TForm, public TKelnorView {
   void FormCreate(TObject* sender);
   void FormActivate(TObject* sender);
   void FormDestroy(TObject* sender);
+  // Asks before a close stops a backup, restore or listing that is running.
+  void FormCloseQuery(TObject* sender, bool& canClose);
+  // Tells the long runs where the window's close button is.
+  void ConnectRuns();
   // Runs the first-activation steps once (the window's OnActivate calls it).
   void FirstActivation();
   // Paints whatever is invalid in the window now and lets it reach the screen.

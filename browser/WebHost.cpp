@@ -434,10 +434,36 @@ void TWebHost::WaitWhileBusy(DWORD timeOut) {
     if (timeOut != 0 && Seams().TickCount() - start > timeOut) break;
     // A program on its way out must not sit in a page that never completes.
     if (Application && Application->Terminated()) break;
-    if (Application) Application->ProcessMessages();
-    if (Application && Application->Terminated()) break;
+    // The user acts: the wait ends, and what the user did runs after the
+    // caller's own steps, never in the middle of them.
+    if (UserInputWaiting()) break;
+    if (!ProcessMessagesButInput()) break;
     Sleep(1);
   }
+}
+
+bool TWebHost::UserInputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
+
+bool TWebHost::ProcessMessagesButInput() {
+  // The browser's own messages (posted, sent, timers) and the paints run;
+  // keys and mouse stay in the queue.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT)) {
+    if (msg.message == WM_QUIT) {
+      // As the application's own loop takes it.
+      if (Application)
+        Application->SetTerminated(true);
+      else
+        PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    if (IsWindowUnicode(msg.hwnd))
+      DispatchMessageW(&msg);
+    else
+      DispatchMessageA(&msg);
+  }
+  return true;
 }
 
 void TWebHost::ClearToBlank() {

@@ -168,14 +168,24 @@ class TWebHost : public TCustomWebHost {
   // one, the old page may still show, and the blank page comes whenever
   // the control finishes it.
   void ClearToBlank();
-  // Processes messages while the page loads: ends on completion, on Cancel
-  // from OnBusyWait, once more than TimeOut ms have passed (0: no limit) and
-  // when the application terminates. Returns at once without a window.
+  // Processes the browser's messages and the paints while the page loads,
+  // but no keys or mouse: ends on completion, on Cancel from OnBusyWait,
+  // once more than TimeOut ms have passed (0: no limit), when the user
+  // presses a key or moves or clicks the mouse (the input is left for the
+  // message loop) and when the application terminates. Returns at once
+  // without a window.
   void WaitWhileBusy(DWORD timeOut);
 
   // Far beyond the few milliseconds a blank page takes; short enough that a
   // control that never completes it does not seem to hang the window.
   static constexpr unsigned BlankPageTimeout = 2000;
+
+ private:
+  static bool UserInputWaiting();
+  // False when the application was asked to quit.
+  static bool ProcessMessagesButInput();
+
+ public:
 
   // HTML text: one address line is navigated to, anything else loaded.
   TStringList* HTMLCode() const { return htmlCode_; }

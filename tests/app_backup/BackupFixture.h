@@ -31,6 +31,8 @@ class RecordingView : public TBackupView {
   std::vector<int> ProgressValues;
   void ListingChanged(int count) override { ListingCount = count; }
   void ShowLogPage() override { ++LogPageShown; }
+  int LogTabShown = 0;
+  void ShowLogTab() override { ++LogTabShown; }
   void HideLogTab() override { ++LogTabHidden; }
   void ClearSelection() override { ++SelectionCleared; }
   void Progress(int percent) override { ProgressValues.push_back(percent); }

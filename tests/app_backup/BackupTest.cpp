@@ -106,7 +106,9 @@ TEST(MaakBackup, MaterialFolderWithLogStoresPicturesAndListsTheArchive) {
   EXPECT_EQ(log[9], "");
   EXPECT_EQ(log[10], "Logbestand gemaakt met Kelnor 2.20 op " + DateTimeToStr(sc.FixedNow));
   EXPECT_EQ(p.LogMemo->Text(), log.Text());
-  EXPECT_EQ(view.LogPageShown, 1);
+  // The log's tab is shown; its page lies behind the new listing.
+  EXPECT_EQ(view.LogTabShown, 1);
+  EXPECT_EQ(view.LogPageShown, 0);
   EXPECT_EQ(p.TimeText, "Benodigde tijd: 2.005 sec");
 
   // The new archive is the listed one.

@@ -3,6 +3,9 @@
 // rows, and the selection of the list view drives a restore.
 #include "BackupFixture.h"
 #include "app/BackupWindow.h"
+#include "app/BusyRun.h"
+#include "framework/base/Guards.h"
+#include "tests/common/RealInput.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor::test {
@@ -50,14 +53,19 @@ class BackupWindowTest : public ::testing::Test {
     Application->ProcessMessages();
     Application->SetTerminated(false);
   }
-  // Makes a backup of the material folder with its database and lists it.
-  void MakeListedBackup() {
+  // The pages set for a backup "alles.tvx" of the material folder with its
+  // database.
+  void PrepareMaterialBackup() {
     f.Prepare(s);
     window->Connect();
     c.rgZipWhat->SetItemIndex(1);
     c.cbIncDatabase->SetChecked(true);
     c.edBackupPath->SetText(AnsiToWide(f.BackupFolder));
     c.edBackupFileName->SetText(L"alles.tvx");
+  }
+  // Makes a backup of the material folder with its database and lists it.
+  void MakeListedBackup() {
+    PrepareMaterialBackup();
     sc.DialogAnswer = f.BackupFolder + "alles.tvx";
     c.BtnMaakBackup->OnClick(c.BtnMaakBackup);
     ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
@@ -248,6 +256,113 @@ TEST_F(BackupWindowTest, CompressionLabelAndMaterialDrive) {
   s.MaterialDrivePrefix = "\\\\s";
   window->cbToMatMapClick(nullptr);
   EXPECT_EQ(c.edDrive->ItemIndex(), 2);
+}
+
+// A key press as the user gives it, left in the queue.
+void PressKeyForRun(WORD key) {
+  for (WORD flags : {WORD(0), WORD(KEYEVENTF_KEYUP)}) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+  }
+}
+
+// The names of the files in a folder, one a line.
+std::string FilesLeftAfterRun(const AnsiString& folder) {
+  std::string names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((IncludeTrailingPathDelimiter(folder) + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names += std::string(fd.cFileName) + "\n";
+  } while (FindNextFileA(h, &fd));
+  ::FindClose(h);
+  return names;
+}
+
+// Waits, handling nothing, until input of the kinds is in the queue.
+bool InputArrivedForRun(UINT kinds) {
+  for (int i = 0; i < 400; ++i) {
+    if ((HIWORD(GetQueueStatus(kinds)) & kinds) == kinds) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+TEST_F(BackupWindowTest, InputGivenDuringABackupIsHandledAfterIt) {
+  PrepareMaterialBackup();
+  ShowInFront(form);
+  // The user is in the name field, its caret at the end, and types a key
+  // once the run has begun (the save dialog is its last question).
+  c.edBackupFileName->SetFocus();
+  PumpInput();
+  c.edBackupFileName->SetSelStart(9);
+  bool arrived = false;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = f.BackupFolder + "alles.tvx";
+    PressKeyForRun('Q');
+    arrived = InputArrivedForRun(QS_KEY);
+    return true;
+  };
+  std::vector<int> percents;
+  c.BtnMaakBackup->OnClick(c.BtnMaakBackup);
+  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(FileExists(f.BackupFolder + "alles.tvx")) << sc.Last();
+  EXPECT_GT(c.ListViewBackup->Items()->Count(), 0);
+  // The run handled none of it: the key waits for the loop ...
+  MSG m;
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+  EXPECT_EQ(c.edBackupFileName->Text(), "alles.tvx");
+  // ... which hands it to the name field, which has the focus again.
+  EXPECT_TRUE(PumpUntil([&] { return c.edBackupFileName->Text() == "alles.tvxq"; }))
+      << c.edBackupFileName->Text();
+  ParkPointer();
+}
+
+TEST_F(BackupWindowTest, ACloseDuringABackupAsksAndStopsItWithoutAHalfArchive) {
+  PrepareMaterialBackup();
+  // A window of its own with the "close button" (all of its client area).
+  auto* other = new TForm(form);
+  other->SetBounds(500, 400, 200, 120);
+  auto* closeButton = new TPanel(other);
+  closeButton->SetParent(other);
+  closeButton->SetAlign(alClient);
+  ShowInFront(form);
+  other->Show();
+  PumpInput();
+  int asked = 0;
+  TRunWindow w;
+  w.CloseButtonWindow = [&] { return closeButton->Handle(); };
+  w.IsCloseButtonAt = [](POINT) { return true; };
+  w.Close = [&] {
+    ++asked;
+    TBusyRun::StopAndClose();
+  };
+  TBusyRun::SetWindow(w);
+  auto unset = ScopeExit([] { TBusyRun::SetWindow(TRunWindow{}); });
+  bool arrived = false;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = f.BackupFolder + "alles.tvx";
+    SendMouse(MOUSEEVENTF_LEFTDOWN, ScreenPointOf(closeButton, 20, 20));
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    arrived = InputArrivedForRun(QS_MOUSEBUTTON);
+    return true;
+  };
+  EXPECT_THROW(c.BtnMaakBackup->OnClick(c.BtnMaakBackup), ERunStopped);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(TBusyRun::Running());
+  // Nothing half written is left, and no listing of it.
+  EXPECT_FALSE(FileExists(f.BackupFolder + "alles.tvx"));
+  EXPECT_EQ(FilesLeftAfterRun(f.BackupFolder), "");
+  EXPECT_EQ(c.ListViewBackup->Items()->Count(), 0);
+  EXPECT_FALSE(c.ProgressBar->Visible());
+  EXPECT_TRUE(c.TabControl3->Enabled());
+  // The close comes through the message loop once the run is over.
+  EXPECT_TRUE(PumpUntil([&] { return !other->Visible(); }));
+  ParkPointer();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "tests/browser/FakeBrowser.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/TempTree.h"
 
 namespace {
@@ -166,6 +167,38 @@ TEST_F(WebHostTest, ClearToBlankOpensTheBlankPageAndWaitsBoundedly) {
   EXPECT_EQ(Fake.ReadyState, 4);
   EXPECT_EQ(now, 1500u) << "no tick read after the page completed";
   EXPECT_EQ(Fake.ReadyStateReads, 6);
+}
+
+TEST_F(WebHostTest, TheBlankPageWaitEndsWhenTheUserActsAndLeavesTheInputForTheLoop) {
+  kelnor::test::ShowInFront(Form.get());
+  TSeamGuard guard;
+  DWORD now = 0;
+  Seams().TickCount = [&] { return now += 250; };
+  Fake.ReadyState = 1;  // never completes
+  // A key pressed and a click given while the old page is blanked.
+  for (WORD flags : {WORD(0), WORD(KEYEVENTF_KEYUP)}) {
+    INPUT key{};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = 'K';
+    key.ki.dwFlags = flags;
+    SendInput(1, &key, sizeof key);
+  }
+  kelnor::test::SendMouse(MOUSEEVENTF_LEFTDOWN, Host->ClientToScreen(POINT{20, 20}));
+  kelnor::test::SendMouse(MOUSEEVENTF_LEFTUP);
+  // Waits for it to arrive without handling it.
+  for (int i = 0; i < 400 && HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != (QS_KEY | QS_MOUSEBUTTON); ++i)
+    Sleep(5);
+  Host->ClearToBlank();
+  // The wait ended at its first look, not after its two seconds ...
+  EXPECT_EQ(Fake.ReadyStateReads, 1);
+  EXPECT_LT(now, 1000u);
+  // ... and ran none of the input: the key and the click are still there
+  // for the message loop, after the caller's own steps.
+  MSG m;
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONUP, PM_NOREMOVE));
+  kelnor::test::PumpInput();
+  kelnor::test::ParkPointer();
 }
 
 TEST_F(WebHostTest, VisibleChangesOnlyOnAChange) {

@@ -6,6 +6,7 @@
 //   kelnor_screen_probe children HWND      visible windows inside HWND
 //   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
 //   kelnor_screen_probe focus              the windows with the focus and the capture
+//   kelnor_screen_probe listbox HWND       the list box's top row, current row and row height
 //   kelnor_screen_probe idle HWND          waits until HWND and its children have
 //                                          painted what they owe and its thread
 //                                          is back in its message loop
@@ -42,6 +43,10 @@ std::string Utf8(const std::wstring& w) {
 void Describe(HWND wnd) {
   wchar_t cls[256] = {};
   GetClassNameW(wnd, cls, 256);
+  // One word: a class name with blanks ("Shell Embedding") would run into
+  // the numbers after it.
+  for (wchar_t& c : cls)
+    if (c == L' ') c = L'_';
   wchar_t text[512] = {};
   // A hung window must not stop the probe.
   DWORD_PTR got = 0;
@@ -157,6 +162,16 @@ int Run(const std::vector<std::string>& a) {
     return 0;
   }
   if (n >= 2 && a[0] == "idle") return Idle(ParseHandle(a[1].c_str()));
+  if (n >= 2 && a[0] == "listbox") {
+    // The list box's first shown row, its current row and its row height.
+    HWND box = ParseHandle(a[1].c_str());
+    DWORD_PTR top = 0, caret = 0, height = 0;
+    SendMessageTimeoutW(box, LB_GETTOPINDEX, 0, 0, SMTO_ABORTIFHUNG, 2000, &top);
+    SendMessageTimeoutW(box, LB_GETCARETINDEX, 0, 0, SMTO_ABORTIFHUNG, 2000, &caret);
+    SendMessageTimeoutW(box, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 2000, &height);
+    std::printf("%ld %ld %ld\n", static_cast<long>(top), static_cast<long>(caret), static_cast<long>(height));
+    return 0;
+  }
   if (n >= 1 && a[0] == "focus") {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
@@ -167,7 +182,8 @@ int Run(const std::vector<std::string>& a) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND | serve\n");
+  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND | listbox HWND | "
+               "serve\n");
   return 1;
 }
 

@@ -189,6 +189,8 @@ class Session:
         demo = os.path.join(self.args.source, "scripts", "make_demo.py")
         self.run([sys.executable, demo, "--prefix", self.prefix, "--local-appdata", local], check=True,
                  stdout=subprocess.DEVNULL)
+        if "waits" in self.args.only.split(","):
+            add_waits_material(self)
 
     def unix_path(self, win):
         if len(win) < 3 or win[1] != ":":
@@ -1108,6 +1110,480 @@ def judge_skins(looks):
                      ((name, band.replace("_", " ")) + got + want))
 
 
+
+# ---------------------------------------------------------------- waits
+
+# The demo's material folder grows for the step "waits" (before Kelnor
+# starts): 5,000 more files in a folder of their own, as a large
+# collection has, and three files the steps pick by name: a page for the
+# browser, a file no program opens, and nothing else in the list named so.
+EXTRA_FILES = 5000
+EXTRA_FOLDER = "Extra"
+
+
+def add_waits_material(s):
+    material = s.unix_path(r"C:\Tavrine demo\Materiaal")
+    extra = os.path.join(material, EXTRA_FOLDER)
+    line = b"regel van een document in de materiaalmap, om in te pakken\r\n"
+    for i in range(EXTRA_FILES):
+        folder = os.path.join(extra, "map%02d" % (i // 100))
+        if i % 100 == 0:
+            os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "stuk_%04d.txt" % i), "wb") as f:
+            f.write(line * (40 + i % 200))
+    teksten = os.path.join(material, "Teksten")
+    os.makedirs(teksten, exist_ok=True)
+    with open(os.path.join(teksten, "zzpagina_wacht.htm"), "wb") as f:
+        f.write(b"<html><body><h1>Wachten</h1><p>Een pagina voor de browser.</p></body></html>\r\n")
+    with open(os.path.join(teksten, "zznotitie_onbekend.qqx"), "wb") as f:
+        f.write(b"geen programma opent dit\r\n")
+
+
+def children(s, hwnd):
+    return s.windows("children", hwnd)
+
+
+def child_text(s, hwnd, text, cls=""):
+    for c in children(s, hwnd):
+        if c["text"].strip() == text.strip() and cls in c["cls"]:
+            return c
+    return None
+
+
+def message_boxes(s):
+    return [w for w in s.top_windows() if w["cls"] == "#32770"]
+
+
+def wait_for_box(s, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        boxes = message_boxes(s)
+        if boxes:
+            return boxes[0]
+        time.sleep(0.2)
+    return None
+
+
+def wait_for_top(s, part, seconds=10):
+    """Kelnor's top window whose class holds part, once it is there."""
+    end = time.time() + seconds
+    while time.time() < end:
+        tops = [w for w in s.top_windows() if part in w["cls"]]
+        if tops:
+            return tops[0]
+        time.sleep(0.25)
+    return None
+
+
+def box_text(s, box):
+    return " ".join(c["text"] for c in children(s, box["hwnd"]) if "Static" in c["cls"] and c["text"])
+
+
+def answer_box(s, key="Return"):
+    s.key(key)
+    end = time.time() + 10
+    while message_boxes(s) and time.time() < end:
+        time.sleep(0.2)
+
+
+def material_list(s, main):
+    lists = sorted([c for c in children(s, main["hwnd"]) if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
+    return lists[0] if lists else None
+
+
+def search_combo(s, main):
+    """The search text's combo: the history combo left of "Zoeken"."""
+    button = child_text(s, main["hwnd"], "Zoeken", "Button")
+    combos = [c for c in children(s, main["hwnd"]) if "Hstcbo" in c["cls"]]
+    if not button or not combos:
+        return None, button
+    combos.sort(key=lambda c: abs(c["y"] - button["y"]) + abs(c["x"] + c["w"] - button["x"]))
+    return combos[0], button
+
+
+def search_for(s, main, text):
+    combo, button = search_combo(s, main)
+    if not combo:
+        fail("waits: no search combo and \"Zoeken\" button")
+        return False
+    s.click(combo["x"] + 20, combo["y"] + combo["h"] // 2)
+    s.key("End", "shift+Home", "BackSpace")
+    s.xdo("type", "--delay", "2", text)
+    s.click(button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
+    s.park()
+    return True
+
+
+def current_row_point(s, main):
+    """Where the material list's current row is on the screen."""
+    lb = material_list(s, main)
+    if not lb:
+        return None
+    top, caret, height = [int(v) for v in s.probe("listbox", lb["hwnd"]).split()[:3]]
+    if caret < top or height <= 0:
+        return None
+    return lb["x"] + 60, lb["y"] + (caret - top) * height + height // 2
+
+
+def rename_dialog(s, j, main):
+    """F2 opens the rename window with the focus in the new name, whose
+    length counter follows what is typed; Ctrl+A there selects the name."""
+    lb = material_list(s, main)
+    s.click(lb["x"] + 60, lb["y"] + 8)
+    s.park()
+    s.key("F2")
+    dialog = wait_for_top(s, "Hernaam")
+    if not dialog:
+        fail("waits: F2 opened no rename window")
+        return
+    s.idle(dialog["hwnd"])
+    edits = sorted([c for c in children(s, dialog["hwnd"]) if "Edit" in c["cls"]], key=lambda c: c["y"])
+    focus = s.windows("focus")
+    if len(edits) < 2 or not focus or focus[0]["hwnd"] != edits[1]["hwnd"]:
+        fail("waits: the rename window opens with the focus on %r, not in the new name" %
+             (focus[0]["cls"] + " " + focus[0]["text"] if focus else "nothing"))
+    name = edits[1]["text"]
+    # The counter: "lengte: (pad + bestandsnaam + extensie) = N tekens",
+    # a label over the new name's field.
+    edit = edits[1]
+    counter = (edit["x"] + 134, edit["y"] - 16, 362, 14)
+    before = s.settle(counter).crop(counter)
+    s.key("End", "x", "y", "z")
+    time.sleep(0.5)
+    after = s.settle(counter).crop(counter)
+    s.save(before, "waits_rename_counter_before")
+    s.save(after, "waits_rename_counter_after")
+    typed = [c for c in children(s, dialog["hwnd"]) if c["hwnd"] == edit["hwnd"]]
+    if not typed or typed[0]["text"] != name + "xyz":
+        fail("waits: the new name field shows %r after typing xyz behind %r" % (typed[0]["text"] if typed else None,
+                                                                                 name))
+    if differing(before, after) < 4:
+        fail("waits: the rename window's length counter did not change while a name was typed")
+    s.key("ctrl+a", "q")
+    time.sleep(0.3)
+    typed = [c for c in children(s, dialog["hwnd"]) if c["hwnd"] == edit["hwnd"]]
+    if not typed or typed[0]["text"] != "q":
+        fail("waits: Ctrl+A and q in the new name field leave %r" % (typed[0]["text"] if typed else None))
+    j.agrees_with_own_painting("waits_rename", dialog["hwnd"], rect_of(dialog))
+    s.key("Escape")
+    close_popups(s)
+
+
+def long_search_message(s, j, main):
+    """A search text of 600 characters that is not found: the message keeps
+    its words and shortens the text, inside the screen."""
+    text = "onvindbaar" * 60
+    if not search_for(s, main, text):
+        return
+    box = wait_for_box(s, seconds=60)
+    if not box:
+        fail("waits: a search that finds nothing showed no message")
+        return
+    shot = s.settle(rect_of(box))
+    s.save(shot.crop(rect_of(box)), "waits_not_found_message")
+    words = box_text(s, box)
+    if box["x"] < 0 or box["x"] + box["w"] > shot.w or box["w"] > shot.w // 2:
+        fail("waits: the \"niet gevonden\" message is %d pixels wide at x %d" % (box["w"], box["x"]))
+    if not words.startswith("Zoektekst: onvindbaar") or "... niet gevonden" not in words:
+        fail("waits: the \"niet gevonden\" message says %r" % words[:200])
+    answer_box(s)
+
+
+def open_failure(s, j, main):
+    """Opening a file that no program opens says so, naming the file."""
+    if not search_for(s, main, "zznotitie_onbekend"):
+        return
+    time.sleep(1)
+    close_popups(s)
+    at = current_row_point(s, main)
+    if not at:
+        fail("waits: the search did not make the file the current row")
+        return
+    s.xdo("mousemove", at[0], at[1])
+    time.sleep(0.3)
+    s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+    box = wait_for_box(s, seconds=30)
+    if not box:
+        fail("waits: a double click on a file no program opens showed no message")
+        return
+    words = box_text(s, box)
+    shot = s.settle(rect_of(box))
+    s.save(shot.crop(rect_of(box)), "waits_open_failed_message")
+    if "zznotitie_onbekend.qqx" not in words or "Kan niet openen" not in words:
+        fail("waits: the failed open says %r" % words[:200])
+    answer_box(s)
+
+
+def preview_wait(s, j, main):
+    """Leaving a page in the preview: a filter click and a row click given
+    while the page is blanked are both applied, the row's picture shows."""
+    if not search_for(s, main, "zzpagina_wacht"):
+        return
+    time.sleep(2)
+    close_popups(s)
+    kids = children(s, main["hwnd"])
+    filter_on = child_text(s, main["hwnd"], "Filter aan")
+    combo = filter_combo(s, main)
+    lb = material_list(s, main)
+    if not filter_on or not combo or not lb:
+        fail("waits: no filter combo, \"Filter aan\" or material list")
+        return
+    s.click(combo["x"] + 20, combo["y"] + combo["h"] // 2)
+    s.key("End", "shift+Home", "BackSpace")
+    s.xdo("type", "*.png")
+    # The filter, and at once a row, as a quick hand does.
+    s.xdo("mousemove", filter_on["x"] + 8, filter_on["y"] + filter_on["h"] // 2, "click", "1")
+    s.xdo("mousemove", lb["x"] + 60, lb["y"] + 8, "click", "1")
+    s.park()
+    time.sleep(4)
+    s.idle(main["hwnd"])
+    kids = children(s, main["hwnd"])
+    if not [c for c in kids if "(gefilterd)" in c["text"]]:
+        fail("waits: after \"Filter aan\" the list is not said to be filtered: %r" %
+             [c["text"] for c in kids if "bestanden" in c["text"].lower()][:6])
+    zoom = [c for c in kids if c["text"] == "Zoom in"]
+    names = [c for c in kids if ".png" in c["text"].lower() and "Label" in c["cls"] and "pixels" in c["text"]]
+    if not zoom:
+        fail("waits: the row clicked while the page was blanked is not previewed as a picture")
+    if not names:
+        fail("waits: the preview's caption names no picture: %r" %
+             [c["text"] for c in kids if "Label" in c["cls"] and c["text"]][:20])
+    j.agrees_with_own_painting("waits_preview_after_filter", main["hwnd"], rect_of(main), limit=400)
+    # The filter off again for the steps after.
+    filter_off = child_text(s, main["hwnd"], "Filter uit")
+    if filter_off:
+        s.click(filter_off["x"] + 8, filter_off["y"] + filter_off["h"] // 2)
+        s.park()
+        time.sleep(2)
+
+
+def about_tabs(s, j, main):
+    """The about box's "Info" tab shows its own labels after a visit to
+    "Gebruikte freeware"."""
+    titles = menu_titles(s, main)
+    if not open_menu(s, j, titles, "help"):
+        return
+    s.key("Up", "Return")
+    box = wait_for_top(s, "About")
+    if not box:
+        fail("waits: \"Info ...\" opened no about box")
+        return
+    tabs = [c for c in children(s, box["hwnd"]) if "Tab" in c["cls"] or "Page" in c["cls"]]
+    tabs.sort(key=lambda c: -c["w"] * c["h"])
+    if not tabs:
+        fail("waits: the about box has no tabs")
+        s.key("Escape")
+        return
+    pc = tabs[0]
+    # The pages below the tab row.
+    area = (pc["x"], pc["y"] + 24, pc["w"], pc["h"] - 24)
+    first = s.settle(area).crop(area)
+    s.save(first, "waits_about_info")
+    # Back and forth with the mouse, then with the keys.
+    for _ in range(3):
+        s.click(pc["x"] + 115, pc["y"] + 10)
+        time.sleep(0.5)
+        s.click(pc["x"] + 25, pc["y"] + 10)
+        time.sleep(0.5)
+    s.click(pc["x"] + 115, pc["y"] + 10)
+    time.sleep(1)
+    other = s.settle(area).crop(area)
+    s.save(other, "waits_about_freeware")
+    s.key("Left")
+    time.sleep(1)
+    again = s.settle(area).crop(area)
+    s.save(again, "waits_about_info_again")
+    if differing(first, other) < 50:
+        fail("waits: the about box shows the same after switching to \"Gebruikte freeware\"")
+    n = differing(first, again)
+    if n > 20:
+        fail("waits: the \"Info\" tab differs in %d pixels after a visit to \"Gebruikte freeware\"" % n)
+    s.key("Escape")
+    close_popups(s)
+
+
+def show_backup_tab(s, j, main):
+    """The main tab "Backup maken of uitpakken": the last of the top row."""
+    rows = sorted([r for r, _ in tab_rows(s, main) if r["x"] > main["x"] + 300], key=lambda r: (r["y"], -r["w"]))
+    if not rows:
+        fail("waits: no main tab row")
+        return False
+    row = rows[0]
+    caps = tab_captions(s.settle(rect_of(row)), row)
+    if len(caps) < 2:
+        fail("waits: the main tab row shows %d tabs" % len(caps))
+        return False
+    s.click(row["x"] + (caps[-1][0] + caps[-1][1]) // 2, row["y"] + row["h"] // 2)
+    s.park()
+    time.sleep(1.5)
+    s.idle(main["hwnd"])
+    if not child_text(s, main["hwnd"], "Maak backup", "Button"):
+        fail("waits: the backup tab shows no \"Maak backup\"")
+        return False
+    return True
+
+
+def restore_target_ctrl_a(s, j, main):
+    """Ctrl+A in the restore's "Doelmap" field selects its text."""
+    rows = [r for r, _ in tab_rows(s, main) if r["x"] < main["x"] + 420]
+    screen = s.grab()
+    pages = None
+    for row in rows:
+        caps = tab_captions(screen, row)
+        if len(caps) == 2:
+            pages = (row, caps)
+            s.click(row["x"] + (caps[1][0] + caps[1][1]) // 2, row["y"] + row["h"] // 2)
+            s.park()
+            break
+    time.sleep(1)
+    label = [c for c in children(s, main["hwnd"]) if "Doelmap voor bestanden" in c["text"]]
+    edits = [c for c in children(s, main["hwnd"]) if "Edit" in c["cls"]]
+    if not label or not edits:
+        fail("waits: no \"Doelmap\" field on the page \"Backup uitpakken\"")
+        return
+    below = sorted([e for e in edits if e["y"] > label[0]["y"]], key=lambda e: e["y"] - label[0]["y"])
+    edit = below[0]
+    s.click(edit["x"] + 30, edit["y"] + edit["h"] // 2)
+    s.key("ctrl+a")
+    s.xdo("type", "C:\\doelmap")
+    time.sleep(0.5)
+    now = [c for c in children(s, main["hwnd"]) if c["hwnd"] == edit["hwnd"]]
+    if not now or now[0]["text"] != "C:\\doelmap":
+        fail("waits: Ctrl+A and typing in \"Doelmap\" leave %r" % (now[0]["text"] if now else None))
+    # The first page again, where its tab was.
+    if pages:
+        row, caps = pages
+        s.click(row["x"] + (caps[0][0] + caps[0][1]) // 2, row["y"] + row["h"] // 2)
+        s.park()
+    time.sleep(1)
+
+
+def backup_fields(s, main):
+    kids = children(s, main["hwnd"])
+    path_label = [c for c in kids if c["text"].strip() == "Pad voor backup:"]
+    name_label = [c for c in kids if c["text"].strip() == "Bestandsnaam voor backup:"]
+    edits = [c for c in kids if "Edit" in c["cls"]]
+    name = path = None
+    if name_label:
+        below = sorted([e for e in edits if e["y"] > name_label[0]["y"]], key=lambda e: e["y"])
+        name = below[0] if below else None
+    if path_label:
+        below = sorted([e for e in edits if e["y"] > path_label[0]["y"]], key=lambda e: e["y"])
+        path = below[0] if below else None
+    return name, path, child_text(s, main["hwnd"], "Maak backup", "Button")
+
+
+def start_backup(s, main, name):
+    field, _, button = backup_fields(s, main)
+    if not field or not button:
+        fail("waits: no backup name field or \"Maak backup\" button")
+        return None
+    s.click(field["x"] + 30, field["y"] + field["h"] // 2)
+    s.key("ctrl+a")
+    s.xdo("type", name)
+    s.click(button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
+    dialog = wait_for_box(s, seconds=30)
+    if not dialog:
+        fail("waits: \"Maak backup\" showed no save dialog")
+        return None
+    s.key("Return")
+    return field
+
+
+def backup_run(s, j, main):
+    """A backup of the material folder with 5,000 more files: input given
+    during the run is handled after it; a close during the run asks, and
+    the run stops leaving a whole archive or none."""
+    # The choice "bestanden materiaal-map", the second of the group at the
+    # page's top (its buttons keep their texts out of their windows): on
+    # the page, 314 pixels above "Maak backup" and 12 to the right of it.
+    _, _, button = backup_fields(s, main)
+    if not button:
+        fail("waits: no \"Maak backup\"")
+        return
+    s.click(button["x"] + 12, button["y"] - 314)
+    s.park()
+    backups = s.unix_path(r"C:\Tavrine demo\Backups")
+    field = start_backup(s, main, "eerste")
+    if not field:
+        return
+    # Typed at once, during the run: the name field gets it afterwards.
+    s.click(field["x"] + 30, field["y"] + field["h"] // 2)
+    s.key("End")
+    s.xdo("type", "_na")
+    # The listing of the new archive shows its 5,000 rows once the run is over.
+    end = time.time() + 240
+    listed = False
+    while time.time() < end:
+        kids = children(s, main["hwnd"])
+        if [c for c in kids if "bestanden in backup-bestand" in c["text"]]:
+            listed = True
+            break
+        time.sleep(0.5)
+    s.idle(main["hwnd"])
+    time.sleep(1)
+    if not listed:
+        fail("waits: the new archive was not listed")
+    kids = children(s, main["hwnd"])
+    count = [c["text"] for c in kids if "bestanden in backup-bestand" in c["text"]]
+    note("waits: %s" % (count[0].strip() if count else "no count line"))
+    now = [c for c in kids if c["hwnd"] == field["hwnd"]]
+    if not now or now[0]["text"] != "eerste.tvx_na":
+        fail("waits: the name typed during the backup was not handled after it: the field shows %r" %
+             (now[0]["text"] if now else None))
+    archive = os.path.join(backups, "eerste.tvx")
+    r = subprocess.run(["unzip", "-tq", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        fail("waits: unzip -t on the backup: %s" % r.stdout.decode("utf-8", "replace")[:300])
+    j.agrees_with_own_painting("waits_after_backup", main["hwnd"], rect_of(main), limit=400)
+
+    # A second backup, closed with the title bar's X while it runs.
+    if not start_backup(s, main, "tweede"):
+        return
+    bars = [c for c in children(s, main["hwnd"]) if c["cls"].startswith("KelnorTSbTitleToolbar")]
+    if not bars:
+        fail("waits: no title bar")
+        return
+    bar = bars[0]
+    shot = s.grab()
+    found = runs(shot.crop((bar["x"], bar["y"] + 2, bar["w"], bar["h"] - 4)).text_columns(), least=2)
+    x_button = (bar["x"] + (found[-1][0] + found[-1][1]) // 2, bar["y"] + bar["h"] // 2)
+    asked_at = time.time()
+    s.xdo("mousemove", *x_button, "click", "1")
+    box = wait_for_box(s, seconds=30)
+    if not box:
+        fail("waits: a close during the backup asked nothing")
+        return
+    note("waits: the question came after %.1f s: %s" % (time.time() - asked_at, box_text(s, box)[:120]))
+    s.save(s.settle(rect_of(box)).crop(rect_of(box)), "waits_close_question")
+    answer_box(s, "Return")
+    end = time.time() + 30
+    while s.kelnor.poll() is None and time.time() < end:
+        time.sleep(0.25)
+    if s.kelnor.poll() is None:
+        fail("waits: Kelnor still runs 30 s after the close during the backup was confirmed")
+    archive = os.path.join(backups, "tweede.tvx")
+    left = [n for n in os.listdir(backups) if n.startswith("tweede") or n.lower().endswith(".tmp")]
+    if os.path.exists(archive):
+        r = subprocess.run(["unzip", "-tq", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if r.returncode != 0:
+            fail("waits: the stopped backup left a broken archive: %s" % r.stdout.decode("utf-8", "replace")[:300])
+        note("waits: the stopped backup had finished its archive")
+    elif left:
+        fail("waits: the stopped backup left %s" % left)
+
+
+def walk_waits(s, j, main):
+    rename_dialog(s, j, main)
+    long_search_message(s, j, main)
+    open_failure(s, j, main)
+    preview_wait(s, j, main)
+    about_tabs(s, j, main)
+    if show_backup_tab(s, j, main):
+        restore_target_ctrl_a(s, j, main)
+        backup_run(s, j, main)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kelnor", required=True)
@@ -1115,8 +1591,8 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--only", default="",
-                    help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last; "
-                         "comma separated)")
+                    help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last, "
+                         "waits; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -1162,6 +1638,8 @@ def main():
             if step("darktabs"):
                 walk_all_tabs(s, j, main_w)
 
+        if "waits" in only:
+            walk_waits(s, j, main_w)
         if step("skins"):
             walk_skins(s, j, main_w, only.get("skins", range(len(SKINS))))
         if step("tabs"):
