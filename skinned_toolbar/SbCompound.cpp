@@ -634,7 +634,7 @@ void TSbCustomTitleBar::Loaded() {
 void TSbCustomTitleBar::TakeForm(TCustomForm* form) {
   if (form_ || !form || IsDestroying() || form->IsDestroying() || (ComponentState() & csDesigning)) return;
   form_ = form;
-  formLink_ = TSbWndProcLink::Install(form, TWndMethod(this, &TSbCustomTitleBar::FormWindowProc));
+  formLink_ = TWndProcLink::Install(form, TWndMethod(this, &TSbCustomTitleBar::FormWindowProc));
   // The taskbar button's menu request reaches the application window while
   // the application has no main form of its own yet.
   if (Application && Application->HandleAllocated() && !Application->MainForm() && !appHooked_) {

@@ -6,7 +6,7 @@
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbToolbar.h"
-#include "skinned_toolbar/SbWndProcLink.h"
+#include "framework/ui/WndProcLink.h"
 
 namespace kelnor {
 
@@ -332,7 +332,7 @@ class TSbCustomTitleBar : public TSbCompoundBar {
   bool frameReplaced_ = false;
   mutable TSbTitleBarButtonOptions* options_ = nullptr;
   TCustomForm* form_ = nullptr;
-  TSbWndProcLink* formLink_ = nullptr;
+  TWndProcLink* formLink_ = nullptr;
   bool appHooked_ = false;
   // The form's state the row's border was last worked out for.
   bool rowMaximized_ = false;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinPaint.h"
+#include "skinned_toolbar/SbToolbarPaint.h"
 #include "toolbar/TBUtils.h"
 
 namespace kelnor {
@@ -27,30 +29,6 @@ int SystemMenuAnimation() {
   if (!SystemParametersInfoA(SPI_GETMENUANIMATION, 0, &on, 0) || !on) return 0;
   SystemParametersInfoA(SPI_GETMENUFADE, 0, &fade, 0);
   return fade ? 2 : 1;
-}
-
-// Under the control's bottom-left corner; moved left where it would cross
-// the right edge of the monitor's work area, above the control where it
-// would cross the bottom edge.
-POINT PopupPositionUnder(TControl* control, int width, int height) {
-  const POINT topLeft = control->ClientToScreen(POINT{0, 0});
-  const RECT bounds{topLeft.x, topLeft.y, topLeft.x + control->Width(), topLeft.y + control->Height()};
-  const RECT work = GetRectOfMonitorNearRect(bounds, true);
-  POINT p{bounds.left, bounds.bottom};
-  if (p.x + width > work.right) p.x = work.right - width;
-  if (p.x < work.left) p.x = work.left;
-  if (p.y + height > work.bottom) p.y = bounds.top - height;
-  return p;
-}
-
-// The frame of a popup: the skin's popup element, else a raised 2-pixel
-// menu frame.
-void PaintPopupFrame(TCanvas* canvas, const RECT& r) {
-  if (GetSkinManager()->GetSkinKind() == skkSkin) {
-    CurrentSkin()->PaintComponentBackground(canvas, r, skncPopup, sknsNormal, true, true);
-    return;
-  }
-  DrawTwoRingBorder(canvas, r, 0, clBtnShadow, clBtnShadow, clWindow, clWindow);
 }
 
 }  // namespace
@@ -88,13 +66,8 @@ bool TSbPopupSizeGrip::DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaint
 void TSbPopupSizeGrip::Paint() {
   TCanvas* canvas = Canvas();
   const RECT r = ClientRect();
-  if (DoDrawBackground(canvas, r, pstPrePaint)) {
-    // The grip strip looks like a status bar.
-    if (GetSkinManager()->GetSkinKind() == skkSkin)
-      CurrentSkin()->PaintComponentBackground(canvas, r, skncStatusBar, sknsNormal, true, false);
-    else
-      FillRectColor(canvas, r, clBtnFace);
-  }
+  // The grip strip is a status bar without the bar's own grip.
+  if (DoDrawBackground(canvas, r, pstPrePaint)) PaintStatusBarBackground(canvas, r, RECT{});
   if (!DoDrawBackground(canvas, r, pstPostPaint) || !wrapper_) return;
   TColor dot = clNone, shadow = clNone;
   if (GetSkinManager()->GetSkinKind() == skkSkin) {
@@ -280,7 +253,7 @@ void TSbCustomWrapperPopupForm::RollDownAtControl(TControl* control, int width, 
   SetPopupControl(control);
   const int gripHeight =
       borderStyle_ == pbsSizeableBottom || borderStyle_ == pbsSizeableRightBottom ? grip_->Height() : 0;
-  const POINT p = PopupPositionUnder(control, width, height + gripHeight);
+  const POINT p = CalcPopupPosition(0, 0, width, height + gripHeight, false, control);
   RollDown(p.x, p.y, focus, height, width);
 }
 
@@ -331,7 +304,10 @@ void TSbCustomWrapperPopupForm::RollUp(bool selected, bool focusBack) {
   DoRollUp(selected);
 }
 
-void TSbCustomWrapperPopupForm::PaintFrame(TCanvas* canvas, const RECT& r) { PaintPopupFrame(canvas, r); }
+void TSbCustomWrapperPopupForm::PaintFrame(TCanvas* canvas, const RECT& r) {
+  // A popup of its own: no opener above it, no image column.
+  PaintPopupBackground(canvas, r, RECT{}, 0, false);
+}
 
 void TSbCustomWrapperPopupForm::PaintNonClient(HWND wnd, HDC dc, TObject* sender) {
   auto* self = static_cast<TSbCustomWrapperPopupForm*>(sender);

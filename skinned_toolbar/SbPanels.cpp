@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -271,7 +272,8 @@ void TSbPanel::DrawBackground(TCanvas* canvas, const RECT& r) {
   InflateRect(&t, -2, -2);
   canvas->Brush()->SetStyle(bsClear);
   canvas->SetFont(Font());
-  DrawTextWithEffect(canvas, caption, t, DT_SINGLELINE | DT_EXPANDTABS | AlignmentFlag(alignment_), gldNone, clNone,
+  DrawTextWithEffect(canvas, caption, t,
+                     DrawTextBiDiModeFlags(DT_SINGLELINE | DT_EXPANDTABS | AlignmentFlag(alignment_)), gldNone, clNone,
                      sbtoLevel);
 }
 
@@ -544,23 +546,54 @@ bool TSbCustomProgressBar::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintSt
   return paintDefault;
 }
 
-int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position, int max, int min, bool smooth) {
-  const long long range = static_cast<long long>(max) - min;
-  const int percent = range > 0 ? static_cast<int>((static_cast<long long>(position) - min) * 100 / range) : 0;
-  RECT inner = r;
-  InflateRect(&inner, -1, -1);
-  RECT fill = inner;
-  if (range > 0) {
-    const long long done = static_cast<long long>(position) - min;
-    if (vertical)
-      fill.top = fill.bottom - static_cast<int>((inner.bottom - inner.top) * done / range);
-    else
-      fill.right = fill.left + static_cast<int>((inner.right - inner.left) * done / range);
+namespace {
+
+// (position - min) x 100 / (max - min), rounded to the nearest whole
+// percent, halves to the even one.
+int RoundedPercentage(long long done, long long range) {
+  long long q = done * 100 / range;
+  const long long twice = 2 * (done * 100 % range);
+  if (twice > range || (twice == range && q % 2 != 0)) ++q;
+  return static_cast<int>(q);
+}
+
+// Chunks tiled along the fill, from its left edge rightwards or from its
+// bottom upwards, clipped so that the bar's last 2 pixels stay free.
+void TileProgressChunks(TCanvas* canvas, const RECT& bar, const RECT& fill, bool vertical, int length,
+                        const std::function<void(const RECT&)>& drawChunk) {
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  if (vertical) {
+    IntersectClipRect(dc, fill.left, bar.top + 2, fill.right, fill.bottom);
+    for (int y = fill.bottom; y > fill.top; y -= length) drawChunk(RECT{fill.left, y - length, fill.right, y});
   } else {
-    fill = RECT{0, 0, 0, 0};
+    IntersectClipRect(dc, fill.left, fill.top, bar.right - 2, fill.bottom);
+    for (int x = fill.left; x < fill.right; x += length) drawChunk(RECT{x, fill.top, x + length, fill.bottom});
+  }
+  RestoreDC(dc, saved);
+}
+
+}  // namespace
+
+int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position, int max, int min, bool smooth) {
+  const TSbSkinKind kind = GetSkinManager()->GetSkinKind();
+  if (min <= max) position = std::clamp(position, min, max);
+  int percent = 0;
+  RECT fill{0, 0, 0, 0};
+  if (min < max && min < position) {
+    fill = r;
+    if (kind == skkNone)
+      InflateRect(&fill, -2, -2);
+    else if (kind == skkThemes && !IsNT6OrLater())
+      InflateRect(&fill, vertical ? -3 : -4, vertical ? -4 : -3);
+    percent = RoundedPercentage(static_cast<long long>(position) - min, static_cast<long long>(max) - min);
+    if (vertical)
+      fill.top = fill.bottom - (fill.bottom - fill.top) * percent / 100;
+    else
+      fill.right = fill.left + (fill.right - fill.left) * percent / 100;
   }
   TSbCanvasColorsGuard colors(canvas);
-  switch (GetSkinManager()->GetSkinKind()) {
+  switch (kind) {
     case skkSkin: {
       CurrentSkin()->PaintComponentBackground(canvas, r, skncProgressBar, sknsNormal, true, true, vertical);
       if (!IsRectEmpty(&fill)) {
@@ -575,10 +608,20 @@ int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position,
       }
       break;
     }
-    case skkThemes:
-      PaintThemedComponent(canvas, r, skncProgressBar, true, false, false, false);
-      if (!IsRectEmpty(&fill)) FillRectColor(canvas, fill, clHighlight);
+    case skkThemes: {
+      // The platform's progress bar parts: bar 1 and 2, chunk 3 and 4, fill
+      // 5 and 6 (horizontal, vertical).
+      PaintThemedElement(canvas, r, TSbThemedElement{L"progress", vertical ? 2 : 1, 0});
+      if (IsRectEmpty(&fill)) break;
+      if (IsNT6OrLater()) {
+        PaintThemedElement(canvas, fill, TSbThemedElement{L"progress", vertical ? 6 : 5, 1});
+        break;
+      }
+      TileProgressChunks(canvas, r, fill, vertical, 8, [&](const RECT& chunk) {
+        PaintThemedElement(canvas, chunk, TSbThemedElement{L"progress", vertical ? 4 : 3, 0});
+      });
       break;
+    }
     case skkNone: {
       RECT edge = r;
       DrawEdge(canvas->Handle(), &edge, BDR_SUNKENOUTER, BF_RECT);
@@ -587,15 +630,17 @@ int DrawProgressBar(TCanvas* canvas, const RECT& r, bool vertical, int position,
         FillRectColor(canvas, fill, clHighlight);
         break;
       }
-      // Chunks of 10 pixels, two of them left in the face colour.
-      FillRectColor(canvas, fill, clBtnFace);
-      if (vertical) {
-        for (int y = fill.bottom; y > fill.top; y -= 10)
-          FillRectColor(canvas, RECT{fill.left, std::max<int>(fill.top, y - 8), fill.right, y}, clHighlight);
-      } else {
-        for (int x = fill.left; x < fill.right; x += 10)
-          FillRectColor(canvas, RECT{x, fill.top, std::min<int>(fill.right, x + 8), fill.bottom}, clHighlight);
-      }
+      // Chunks of 10 pixels, the last 2 of each (the top 2 of a vertical
+      // one) in the face colour.
+      TileProgressChunks(canvas, r, fill, vertical, 10, [&](const RECT& chunk) {
+        FillRectColor(canvas, chunk, clBtnFace);
+        RECT lit = chunk;
+        if (vertical)
+          lit.top += 2;
+        else
+          lit.right -= 2;
+        FillRectColor(canvas, lit, clHighlight);
+      });
       break;
     }
   }

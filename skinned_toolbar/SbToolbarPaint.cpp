@@ -53,7 +53,7 @@ void PaintItemPart(TCanvas* canvas, const RECT& r, const TSbMenuItemInfo& info) 
       break;
     }
     case skkSkin:
-      if (info.ThemeHandlesOpen && Skin()->HasOpenToolbarItemLook() && !info.IsOnMenuBar && info.ToolbarStyle) {
+      if (info.ThemeHandlesOpen && Skin()->HasOpenToolbarItemLook()) {
         RECT o = r;
         o.bottom += 2;
         Skin()->PaintComponentBackground(canvas, o, skncOpenToolbarItem, sknsNormal, true, true);

@@ -12,6 +12,7 @@
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
+#include "skin/form/SkinTabs.h"
 #include "skin/form/SkinnedForm.h"
 
 namespace kelnor {
@@ -108,6 +109,13 @@ RECT TskSkinnedForm::FrameToScreen(const RECT& r) {
                        : POINT{-3, -DefaultCaptionHeight() - 3};
     ClientToScreen(owner_->Handle(), &p);
     origin = p;
+  } else if (TskFormLayerWindow* top = LayerFullBorderShown() ? layerBorder_->Window(lwkTop) : nullptr;
+             top && top->HandleAllocated()) {
+    // A full layered border carries the caption and its objects: their
+    // rectangles are the border's, which starts outside the form.
+    RECT w;
+    GetWindowRect(top->Handle(), &w);
+    origin = POINT{w.left, w.top};
   } else if (owner_->HandleAllocated()) {
     RECT w;
     GetWindowRect(owner_->Handle(), &w);
@@ -330,6 +338,13 @@ void TskSkinnedForm::ReskinChildren(TskSkinData* data, TControl* control) {
       if (!data || g->SkinData() == data) g->ChangeSkinData();
     } else if (auto* s = dynamic_cast<TskSkinControl*>(c)) {
       if (!data || s->SkinData() == data) s->ChangeSkinData();
+    } else if (auto* host = dynamic_cast<TskSkinTabHost*>(c)) {
+      TskSkinTabState& state = host->SkinTabState();
+      if (data && state.SkinData != data) return;
+      if (auto* pages = dynamic_cast<TPageControl*>(c))
+        ReskinSkinPageControl(pages, state);
+      else if (auto* tabs = dynamic_cast<TTabControl*>(c))
+        ReskinSkinTabControl(tabs, state);
     }
   });
 }

@@ -7,6 +7,7 @@
 #include "framework/base/SysUtils.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/controls/SkinMenuSpeedButton.h"
+#include "skin/form/SkinHint.h"
 #include "skin/form/SkinMenus.h"
 #include "skin/data/SPUtils.h"
 
@@ -204,6 +205,7 @@ void TskSkinImagesMenuPopupWindow::Show(const RECT& r) {
 }
 
 void TskSkinImagesMenuPopupWindow::Close(bool selected) {
+  if (TskSkinHint* hint = Hint()) hint->HideDelayedHint();
   ShowWindow(Handle(), SW_HIDE);
   visible_ = false;
   if (hooked_) {
@@ -247,15 +249,23 @@ void TskSkinImagesMenuPopupWindow::Repaint() {
   ReleaseDC(Handle(), dc);
 }
 
+TskSkinHint* TskSkinImagesMenuPopupWindow::Hint() const { return Menu->ShowHints ? Menu->SkinHint() : nullptr; }
+
 void TskSkinImagesMenuPopupWindow::MouseMoveAt(int x, int y) {
   HotIndex = ItemAt(x, y);
   if (HotIndex != OldHotIndex) {
     OldHotIndex = HotIndex;
     Repaint();
+    if (TskSkinHint* hint = Hint()) {
+      hint->HideDelayedHint();
+      if (HotIndex >= 0 && !Menu->ImagesItems()->Items(HotIndex)->Hint.empty())
+        hint->ShowDelayedHint(Menu->ImagesItems()->Items(HotIndex)->Hint);
+    }
   }
 }
 
 void TskSkinImagesMenuPopupWindow::MouseLeft() {
+  if (TskSkinHint* hint = Hint()) hint->HideDelayedHint();
   HotIndex = OldHotIndex = -1;
   Repaint();
 }
@@ -269,6 +279,7 @@ void TskSkinImagesMenuPopupWindow::MouseDownAt(int x, int y) {
     Close(false);
     return;
   }
+  if (TskSkinHint* hint = Hint()) hint->HideDelayedHint();
   MouseDownInside = true;
   DownOnItem = ItemAt(x, y) >= 0;
   Repaint();
@@ -399,6 +410,8 @@ void TskSkinImagesMenuPopupWindow::DrawWindow(HDC dc) {
     if (item->Header) {
       TBitmap* picture = label ? PictureOf(data, label->PictureIndex) : nullptr;
       RECT tr = r;
+      c->Font()->Assign(Menu->DefaultFont());
+      c->Font()->SetColor(clWindowText);
       if (picture && !IsNullRect(label->SkinRect)) {
         auto hb = NewBitmap(RectWidth(r), RectHeight(label->SkinRect));
         ComposeHorzSkinImage(label->LeftTopPoint.x, RectWidth(label->SkinRect) - label->RightTopPoint.x, hb.get(),
@@ -406,8 +419,20 @@ void TskSkinImagesMenuPopupWindow::DrawWindow(HDC dc) {
                              label->StretchEffect);
         c->Draw(r.left, r.top + (RectHeight(r) - hb->Height()) / 2, hb.get());
       }
-      c->Font()->Assign(Menu->DefaultFont());
-      c->Font()->SetColor(clWindowText);
+      if (auto* text = dynamic_cast<TskDataSkinLabelControl*>(label)) {
+        // The label's own font on the canvas's character set, in its text
+        // area widened with the header.
+        c->Font()->SetName(text->FontName);
+        c->Font()->SetHeight(text->FontHeight);
+        c->Font()->SetStyle(text->FontStyle);
+        c->Font()->SetColor(text->FontColor);
+        if (!IsNullRect(text->ClientRect)) {
+          const int top = r.top + (RectHeight(r) - RectHeight(text->SkinRect)) / 2;
+          tr = RECT{r.left + text->ClientRect.left, top + text->ClientRect.top,
+                    r.left + text->ClientRect.right + RectWidth(r) - RectWidth(text->SkinRect),
+                    top + text->ClientRect.bottom};
+        }
+      }
       DrawTextA(TextDC(c), item->Caption.c_str(), -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       continue;
     }
@@ -508,6 +533,13 @@ void TskSkinImagesMenu::SetSkinData(TskSkinData* value) {
   if (value) value->FreeNotification(this);
 }
 
+void TskSkinImagesMenu::SetSkinHint(TskSkinHint* value) {
+  if (skinHint_ == value) return;
+  if (skinHint_) skinHint_->RemoveFreeNotification(this);
+  skinHint_ = value;
+  if (value) value->FreeNotification(this);
+}
+
 void TskSkinImagesMenu::SetColumnsCount(int value) {
   if (value >= 1 && value <= 50) columnsCount_ = value;
 }
@@ -517,6 +549,7 @@ void TskSkinImagesMenu::Notification(TComponent* component, TOperation operation
   if (operation != opRemove) return;
   if (component == images_) images_ = nullptr;
   if (component == skinData_) skinData_ = nullptr;
+  if (component == skinHint_) skinHint_ = nullptr;
   if (component == ownerControl_) ownerControl_ = nullptr;
 }
 

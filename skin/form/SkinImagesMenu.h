@@ -16,6 +16,7 @@
 namespace kelnor {
 
 class TskSkinImagesMenu;
+class TskSkinHint;
 
 class TskImagesMenuItem : public TCollectionItem {
   KELNOR_CLASS(TskImagesMenuItem, TCollectionItem)
@@ -88,6 +89,8 @@ class TskSkinImagesMenuPopupWindow : public TCustomControl {
   void AppMessage(MSG& msg, bool& handled);
   void Repaint();
   void MoveHot(WORD key);
+  // The hint component when hints are on, else null.
+  TskSkinHint* Hint() const;
   TMessageEvent savedOnMessage_;
   bool hooked_ = false;
 };
@@ -107,6 +110,9 @@ class TskSkinImagesMenu : public TComponent {
   void SetColumnsCount(int value);
   bool ShowSelectedItem = true;
   bool ShowHints = true;
+  // Shows the cells' hints while ShowHints is set.
+  TskSkinHint* SkinHint() const { return skinHint_; }
+  void SetSkinHint(TskSkinHint* value);
   TskSkinData* SkinData() const { return skinData_; }
   void SetSkinData(TskSkinData* value);
   bool UseSkinFont = true;
@@ -153,6 +159,7 @@ class TskSkinImagesMenu : public TComponent {
   TskImagesMenuItems* items_;
   int columnsCount_ = 1;
   TskSkinData* skinData_ = nullptr;
+  TskSkinHint* skinHint_ = nullptr;
   TControl* ownerControl_ = nullptr;
   TFont* defaultFont_;
   TskSkinImagesMenuPopupWindow* window_ = nullptr;

@@ -1341,18 +1341,33 @@ void TskSkinMenu::OpenFirst(TControl* opener, TskSkinData* skinData, const RECT&
   FirstWindow = false;
 }
 
-void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
-                        bool openUpward) {
+void TskSkinMenu::WatchControls(TControl* opener, TControl* closed) {
+  // One control can be both the opener and the one that opened the menu
+  // that closed last (a button that opens its menu a second time): it keeps
+  // its free notice while either field still names it, or its command could
+  // free it and leave the chain sending to it.
+  for (TControl* old : {OpenerControl, ClosedControl})
+    if (old && old != opener && old != closed) old->RemoveFreeNotification(this);
+  OpenerControl = opener;
+  ClosedControl = closed;
+  for (TControl* c : {opener, closed})
+    if (c) c->FreeNotification(this);
+}
+
+void TskSkinMenu::BeginPopup(TControl* opener, TskSkinData* skinData) {
   FirstWindow = !Opened;
   if (!Windows.empty()) CloseFrom(0);
-  if (OpenerControl) OpenerControl->RemoveFreeNotification(this);
-  OpenerControl = opener;
-  if (opener) opener->FreeNotification(this);
+  WatchControls(opener, ClosedControl);
   ScreenArea = RECT{};
   GetMonitorWorkArea(OwnerForm && OwnerForm->HandleAllocated() ? OwnerForm->Handle() : nullptr, true, ScreenArea);
   if (SkinData) SkinData->RemoveFreeNotification(this);
   SkinData = skinData;
   if (skinData) skinData->FreeNotification(this);
+}
+
+void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
+                        bool openUpward) {
+  BeginPopup(opener, skinData);
   if (!item || startIndex >= item->Count()) return;
   Opened = true;
   OpenFirst(opener, skinData, r, openUpward, [&](TskSkinPopupWindow* w) {
@@ -1362,16 +1377,7 @@ void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex,
 
 void TskSkinMenu::Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r,
                          TMenuItem* firstItem, TMenuItem* secondItem, bool openUpward) {
-  FirstWindow = !Opened;
-  if (!Windows.empty()) CloseFrom(0);
-  if (OpenerControl) OpenerControl->RemoveFreeNotification(this);
-  OpenerControl = opener;
-  if (opener) opener->FreeNotification(this);
-  ScreenArea = RECT{};
-  GetMonitorWorkArea(OwnerForm && OwnerForm->HandleAllocated() ? OwnerForm->Handle() : nullptr, true, ScreenArea);
-  if (SkinData) SkinData->RemoveFreeNotification(this);
-  SkinData = skinData;
-  if (skinData) skinData->FreeNotification(this);
+  BeginPopup(opener, skinData);
   const int total = (firstItem ? firstItem->Count() : 0) + (secondItem ? secondItem->Count() : 0);
   if (!firstItem || firstItem->Count() == 0 || startIndex >= total) return;
   Opened = true;
@@ -1452,10 +1458,8 @@ void TskSkinMenu::CloseFrom(int index) {
   if (index != 0) return;
   SubmenuTimer->Stop();
   Opened = false;
-  if (ClosedControl) ClosedControl->RemoveFreeNotification(this);
-  ClosedControl = OpenerControl;
   TControl* opener = OpenerControl;
-  OpenerControl = nullptr;
+  WatchControls(nullptr, opener);
   // A chain freed with its form tells nobody.
   if (TearingDown()) return;
   if (opener) SendMenuMessage(opener, WM_CLOSESKINMENU);

@@ -239,6 +239,8 @@ class TskSkinMenu : public TComponent {
 
  private:
   void SubmenuTimerTick(TObject*);
+  void WatchControls(TControl* opener, TControl* closed);
+  void BeginPopup(TControl* opener, TskSkinData* skinData);
   void OpenFirst(TControl* opener, TskSkinData* skinData, const RECT& r, bool openUpward,
                  const std::function<void(TskSkinPopupWindow*)>& show);
   void ReleaseWindow(TskSkinPopupWindow* w);

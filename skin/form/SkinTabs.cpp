@@ -42,11 +42,17 @@ void PlaceScroller(TCustomTabControl* c, TskSkinTabState& s) {
 }  // namespace
 
 void ReadTabSkinData(TskSkinTabState& s) {
-  s.BgPictureIndex = -1;
+  // Nothing of an earlier skin's record stays: the picture it names may be
+  // gone with that skin.
+  static_cast<TskTabSkinCopy&>(s) = TskTabSkinCopy{};
   s.SkinRecordIndex = (!s.SkinData || s.SkinData->EmptySkin) ? -1 : s.SkinData->FindSkinControlIndex(s.SkinDataName);
   if (s.SkinRecordIndex == -1) return;
   auto* r = dynamic_cast<TskDataSkinTabControl*>(s.SkinData->SkinControl(s.SkinRecordIndex));
-  if (!r) return;
+  if (!r) {
+    // A record of another kind under that name gives no tab look.
+    s.SkinRecordIndex = -1;
+    return;
+  }
   s.Picture = SkinActivePicture(s.SkinData, r->PictureIndex);
   s.SkinRect = r->SkinRect;
   s.ClRect = r->ClientRect;

@@ -14,26 +14,8 @@ namespace kelnor {
 
 enum TskTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 
-struct TskSkinTabState {
-  // The tab geometry the platform control is given.
-  TskTabPosition TabPosition = tpTop;
-  int TabWidth = 0, TabHeight = 0;  // 0: automatic
-  TskSkinData* SkinData = nullptr;  // not owned
-  AnsiString SkinDataName = "tab";
-  int SkinRecordIndex = -1;
-  TFont* DefaultFont = nullptr;  // not owned
-  bool UseSkinFont = true;
-  int DefaultTabHeight = 20;
-  // Close buttons in the tabs: the room each tab keeps for one is carried
-  // by the width (tabs at the top or bottom) or height of this image list.
-  bool CloseButtonsShown = false;
-  TCustomImageList* TabImages = nullptr;  // not owned
-  int CloseButtonExtra = 0;               // the room currently added
-  // The skinned scroller, owned by the control; none while all tabs show.
-  TskSkinUpDown* TabScroller = nullptr;
-  bool NoTabScroller = false;  // page control: make no scroller
-
-  // The copy of the "tab" record.
+// The copy of a skin's "tab" record that a control works from.
+struct TskTabSkinCopy {
   TBitmap* Picture = nullptr;  // not owned
   RECT SkinRect{}, ClRect{}, TabRect{}, ActiveTabRect{}, FocusTabRect{}, MouseInTabRect{}, TabsBgRect{};
   POINT LTPoint{}, RTPoint{}, LBPoint{}, RBPoint{};
@@ -52,6 +34,27 @@ struct TskSkinTabState {
   RECT CloseButtonRect{}, CloseButtonActiveRect{}, CloseButtonDownRect{};
   bool ButtonTransparent = false;
   TColor ButtonTransparentColor = clNone;
+};
+
+// The state a skinned page or tab control keeps, with its copy of the record.
+struct TskSkinTabState : TskTabSkinCopy {
+  // The tab geometry the platform control is given.
+  TskTabPosition TabPosition = tpTop;
+  int TabWidth = 0, TabHeight = 0;  // 0: automatic
+  TskSkinData* SkinData = nullptr;  // not owned
+  AnsiString SkinDataName = "tab";
+  int SkinRecordIndex = -1;
+  TFont* DefaultFont = nullptr;  // not owned
+  bool UseSkinFont = true;
+  int DefaultTabHeight = 20;
+  // Close buttons in the tabs: the room each tab keeps for one is carried
+  // by the width (tabs at the top or bottom) or height of this image list.
+  bool CloseButtonsShown = false;
+  TCustomImageList* TabImages = nullptr;  // not owned
+  int CloseButtonExtra = 0;               // the room currently added
+  // The skinned scroller, owned by the control; none while all tabs show.
+  TskSkinUpDown* TabScroller = nullptr;
+  bool NoTabScroller = false;  // page control: make no scroller
 };
 
 // What a skinned page control or tab control answers.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/ui/Forms.h"
+#include "framework/ui/WndProcLink.h"
 
 namespace kelnor {
 
@@ -47,8 +48,7 @@ TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
     appHooked_ = true;
   }
   if ((ownerControl_ = dynamic_cast<TWinControl*>(owner))) {
-    oldOwnerProc_ = ownerControl_->WindowProc();
-    ownerControl_->SetWindowProc(TWndMethod(this, &TskTrayIcon::OwnerWndProc));
+    ownerLink_ = TWndProcLink::Install(ownerControl_, TWndMethod(this, &TskTrayIcon::OwnerWndProc));
     ownerControl_->FreeNotification(this);
   }
 }
@@ -59,8 +59,10 @@ TskTrayIcon::~TskTrayIcon() {
   cycleTimer_->Stop();
   clickTimer_->Stop();
   if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TskTrayIcon::ApplicationHook));
-  if (ownerControl_ && ownerControl_->WindowProc() == TWndMethod(this, &TskTrayIcon::OwnerWndProc))
-    ownerControl_->SetWindowProc(oldOwnerProc_);
+  // A hook laid on the owner after ours keeps calling ours: the link stays
+  // behind as a forwarder then, instead of cutting that hook out.
+  if (ownerLink_) ownerLink_->Remove();
+  ownerLink_ = nullptr;
   SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, 0);
   DestroyWindow(trayWindow_);
   delete icon_;
@@ -383,7 +385,7 @@ void TskTrayIcon::OwnerWndProc(TMessage& m) {
     }
     if (ownerControl_ && ownerControl_->HandleAllocated()) SetForegroundWindow(ownerControl_->Handle());
   }
-  if (oldOwnerProc_) oldOwnerProc_(m);
+  if (ownerLink_) ownerLink_->CallNext(m);
 }
 
 }  // namespace kelnor

@@ -17,6 +17,8 @@
 
 namespace kelnor {
 
+class TWndProcLink;
+
 using TCycleEvent = TEvent<void(TObject* Sender, int NextIndex)>;
 // The shell's notify-icon call (replaceable, so tests see what is asked).
 using TTrayNotifyFunction = std::function<BOOL(DWORD message, NOTIFYICONDATAA* data)>;
@@ -114,7 +116,7 @@ class TskTrayIcon : public TComponent {
   bool waitingForFirstShow_ = true;
   UINT taskbarCreated_ = 0;
   TWinControl* ownerControl_ = nullptr;
-  TWndMethod oldOwnerProc_;
+  TWndProcLink* ownerLink_ = nullptr;
   bool appHooked_ = false;
 };
 

@@ -2,12 +2,16 @@
 // are skinned submenus in the bar's item group, they open as skinned
 // popups by mouse and by Alt+letter, their entries run their handlers and
 // the actions' shortcuts still work.
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "MainFormFixture.h"
 #include "framework/ui/ShortCut.h"
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbSkinOptions.h"
+#include "tests/common/RootShot.h"
 #include "toolbar/TBPopup.h"
 
 using namespace kelnor;
@@ -194,6 +198,65 @@ TEST_F(MainMenuTest, AClickOnBeeldOpensItAndChoosingAnEntryRunsItsHandler) {
       }));
   EXPECT_TRUE(opened);
   EXPECT_EQ(f.ActiveMainTab(), TMainTab::Lists) << "the entry's handler showed the list tab";
+  f.Hide();
+}
+
+// In the Office skins an open menu of the title bar takes the open-item
+// look, the popup's colour, and the popup leaves its top border open under
+// it, so item and popup read as one piece on the screen.
+TEST_F(MainMenuTest, AnOpenTitleBarMenuJoinsItsPopupInTheOfficeSkins) {
+  TMainForm& f = OpenShown();
+  for (const char* skin : {"Office 2003", "Office 2007 Blue"}) {
+    SCOPED_TRACE(skin);
+    GetSkinManager()->SelectSkin(skin);
+    Application->ProcessMessages();
+    TSbTitleToolbar* bar = TitleToolbar(f);
+    ASSERT_NE(bar, nullptr);
+    TTBItemViewer* beeld = bar->View()->Find(f.mnBeeld);
+    ASSERT_NE(beeld, nullptr);
+    const RECT bounds = beeld->Bounds;
+    RECT item = bounds;
+    MapWindowPoints(bar->Handle(), nullptr, reinterpret_cast<POINT*>(&item), 2);
+    std::string file = std::string("mainform_open_menu_") + skin + ".png";
+    std::replace(file.begin(), file.end(), ' ', '_');
+    RECT popupRect{};
+    bool shot = false;
+    ASSERT_TRUE(WhileMenuOpen(
+        [&] {
+          PostMessageA(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON,
+                       MAKELPARAM((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2));
+          Application->ProcessMessages();
+        },
+        [&] {
+          if (TTBView* v = OpenSubmenu(f, f.mnBeeld)) {
+            auto* popup = dynamic_cast<TTBPopupWindow*>(v->HostWindow());
+            if (popup && popup->HandleAllocated()) {
+              RedrawWindow(popup->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+              RedrawWindow(bar->Handle(), nullptr, nullptr, RDW_UPDATENOW);
+              GetWindowRect(popup->Handle(), &popupRect);
+              // Inside the menu's own loop: the picture is waited for, not pumped.
+              shot = kelnor::test::SaveRootWindowPng(file.c_str(), false);
+            }
+          }
+          bar->View()->AbortMenus();
+        }));
+    ASSERT_TRUE(shot) << "the screen with the open menu";
+    TPNGObject root;
+    root.LoadFromFile(file);
+    auto pixel = [&](int x, int y) { return ColorToRGB(root.ReadPixel(x, y)); };
+    const TColor openBody = ColorToRGB(CurrentSkin()->Options(skncOpenToolbarItem, sknsNormal)->Body()->Color1());
+    const TColor popupBorder = ColorToRGB(CurrentSkin()->Options(skncPopup, sknsNormal)->Borders()->Color1());
+    ASSERT_NE(openBody, popupBorder);
+    // The item in the open look (its left edge is the look's border).
+    EXPECT_EQ(pixel(item.left + 3, item.top + 3), openBody);
+    // The popup starts under the item; its top row is open under the item
+    // and a border line beyond it.
+    EXPECT_EQ(popupRect.left, item.left);
+    EXPECT_NE(pixel((item.left + item.right) / 2, popupRect.top), popupBorder);
+    ASSERT_GT(popupRect.right, item.right + 4);
+    EXPECT_EQ(pixel(item.right + 3, popupRect.top), popupBorder);
+  }
+  GetSkinManager()->SelectSkin("Default");
   f.Hide();
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "framework/base/Guards.h"
+#include "skin/form/SkinHint.h"
 #include "skin/form/SkinImagesMenu.h"
+#include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -215,6 +218,104 @@ TEST_F(ImagesMenuTest, AssignCopiesAllButHeaderAndOnClick) {
   EXPECT_EQ(b->Hint, "hint");
   EXPECT_FALSE(b->Header);
   EXPECT_FALSE(static_cast<bool>(b->OnClick));
+}
+
+// The cells' hints follow the real mouse: a hint waits for the pause over a
+// cell that has one, goes when the mouse moves to a cell without one or
+// presses, and nothing shows while ShowHints is off.
+TEST_F(ImagesMenuTest, CellHintsFollowTheMouse) {
+  Application->SetMainForm(form);
+  auto mainFormGoes = ScopeExit([] { Application->SetMainForm(nullptr); });
+  Application->SetHintPause(500);
+  auto* hint = new TskSkinHint(form);
+  menu->SetSkinHint(hint);
+  Cell(0)->Hint = "Rood";
+  Cell(1);
+  Cell(2)->Hint = "Blauw";
+  TskSkinHintWindow* shown = hint->OwnHintWindow();
+  auto hintShows = [&] { return shown->HandleAllocated() && IsWindowVisible(shown->Handle()); };
+  ParkPointer();
+  TskSkinImagesMenuPopupWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  auto over = [&](int i) {
+    const RECT& r = menu->ImagesItems()->Items(i)->ItemRect;
+    MoveMouseTo(ScreenPointOf(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  };
+  over(0);
+  ASSERT_EQ(w->HotIndex, 0);
+  EXPECT_FALSE(hintShows());
+  EXPECT_TRUE(Step(hint->HintTimer(), 500));
+  ASSERT_TRUE(hintShows());
+  EXPECT_EQ(shown->Caption(), "Rood");
+  over(1);
+  EXPECT_FALSE(hintShows());
+  EXPECT_FALSE(Step(hint->HintTimer(), 1000));
+  over(2);
+  EXPECT_TRUE(Step(hint->HintTimer(), 500));
+  EXPECT_EQ(shown->Caption(), "Blauw");
+  LeftDown();
+  EXPECT_FALSE(hintShows());
+  LeftUp();
+  EXPECT_EQ(menu->ItemIndex, 2);
+  EXPECT_EQ(menu->Window(), nullptr);
+
+  menu->ShowHints = false;
+  ParkPointer();
+  w = Open();
+  over(0);
+  EXPECT_EQ(w->HotIndex, 0);
+  EXPECT_FALSE(Step(hint->HintTimer(), 1000));
+  EXPECT_FALSE(hintShows());
+  w->KeyDown(VK_ESCAPE);
+  // A freed hint component is let go of.
+  delete hint;
+  EXPECT_EQ(menu->SkinHint(), nullptr);
+}
+
+// A header row in the skin's "label" look: the label's picture under it and
+// the caption in the label's font and colour, centred in its text area
+// widened with the header (here 12 pixels narrower at the right than at
+// the left, so the text sits left of the header's middle).
+TEST_F(ImagesMenuTest, AHeaderTakesTheLabelsFontColourAndTextArea) {
+  SkinDescription d = MenuSkinDescription();
+  d.Control("label", "label",
+            {{"pictureindex", "0"}, {"skinrect", "12,44,40,60"}, {"lefttoppoint", "3,0"}, {"righttoppoint", "25,0"},
+             {"clientrect", "3,1,13,15"}, {"fontname", "Arial"}, {"fontheight", "13"}, {"fontcolor", "255"}});
+  MenuSkin skin(d);
+  menu->SetSkinData(skin.data);
+  menu->SetColumnsCount(6);
+  TskImagesMenuItem* header = menu->ImagesItems()->Add();
+  header->Header = true;
+  header->Caption = "Kop";
+  for (int i = 0; i < 6; ++i) Cell(i % 3);
+  TskSkinImagesMenuPopupWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  const RECT r = header->ItemRect;
+  ASSERT_EQ(RectHeight(r), 16);
+  TestDib dib(w->Width(), w->Height());
+  w->DrawWindow(dib.Dc());
+  GdiFlush();
+  std::vector<uint32_t> px(dib.Bits(), dib.Bits() + dib.Width() * dib.Height());
+  SavePng("images_menu_label_header.png", dib.Width(), dib.Height(), px.data());
+  int first = -1, last = -1, dark = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = dib.At(x, y);
+      if (GetRValue(c) > 160 && GetGValue(c) < 100 && GetBValue(c) < 100) {
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+      if (c == RGB(0, 0, 0)) ++dark;
+    }
+  ASSERT_GE(first, 0) << "no caption in the label's colour";
+  EXPECT_EQ(dark, 0) << "caption in the default colour";
+  // The label's picture: purple ends, yellow middle.
+  EXPECT_EQ(dib.At(r.left + 1, r.top + 8), RGB(128, 0, 128));
+  EXPECT_EQ(dib.At((r.left + r.right) / 2, r.top), RGB(255, 255, 0));
+  const int textMiddle = (first + last) / 2;
+  const int areaMiddle = (r.left + 3 + r.right - 15) / 2;
+  EXPECT_NEAR(textMiddle, areaMiddle, 2);
+  w->KeyDown(VK_ESCAPE);
 }
 
 }  // namespace

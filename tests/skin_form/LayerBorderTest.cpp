@@ -38,6 +38,7 @@ struct LayerOptions {
   bool hitTest = true;
   bool inactivePicture = false;
   bool blurMask = false;
+  bool sysMenuButton = false;
 };
 
 class LayerSkin : public PackedTestSkin {
@@ -60,6 +61,10 @@ class LayerSkin : public PackedTestSkin {
     d.Object("caption", "caption",
              {{"skinrect", "5,3,195,23"}, {"textrect", "4,0,180,20"}, {"defaultcaption", "1"}, {"fontname", "Arial"},
               {"fontheight", "10"}, {"fontcolor", "12632256"}, {"activefontcolor", "16777215"}});
+    if (o.sysMenuButton)
+      d.Object("sysmenubutton", "stdbutton",
+               {{"command", "cmsysmenu"}, {"activepictureindex", "2"}, {"skinrect", "0,0,10,8"},
+                {"activeskinrect", "0,0,10,8"}, {"skinrectinapicture", "1"}});
     SkinKeys layer{{"pictureindex", "0"},
                    {"maskpictureindex", "1"},
                    {"lefttoppoint", "15,12"},
@@ -586,6 +591,37 @@ TEST_F(LayerBorderTest, FullBorderMakesTheWholeWindowClientAndCarriesTheCaptionO
 // translucent, the text neither turns them opaque nor vanishes), glow shows
 // whatever the form's activity, and the glow that is large in the frame
 // is the small one there.
+// Under a full layered border the caption's objects lie on the border's
+// picture, which starts outside the form: what opens from them (the system
+// menu from its button, a glow, a button's menu) is placed from the border
+// window's corner.
+TEST_F(LayerBorderTest, UnderAFullBorderTheSystemMenuOpensUnderItsButton) {
+  Use({.fullBorder = true, .sysMenuButton = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  RECT top, own;
+  GetWindowRect(BorderWindow(lwkTop)->Handle(), &top);
+  GetWindowRect(form->Handle(), &own);
+  ASSERT_FALSE(top.left == own.left && top.top == own.top);
+  const RECT s = skinForm->FrameToScreen(RECT{5, 6, 15, 16});
+  EXPECT_TRUE(IsEqualRects(s, RECT{top.left + 5, top.top + 6, top.left + 15, top.top + 16})) << RectAnsiText(s);
+  TskActiveSkinObject* sys = skinForm->FindCaptionButton(cmSysMenu);
+  ASSERT_TRUE(sys);
+  skinForm->SysMenuFromButton();
+  ASSERT_EQ(Chain()->WindowCount(), 1);
+  const POINT at = Chain()->Window(0)->PopupPos;
+  EXPECT_EQ(at.x, top.left + sys->ObjectRect.left);
+  EXPECT_EQ(at.y, top.top + sys->ObjectRect.bottom);
+  Chain()->Hide();
+  // Without the border the form's own corner counts again.
+  form->Hide();
+  Application->ProcessMessages();
+  ASSERT_FALSE(skinForm->LayerFullBorderShown());
+  GetWindowRect(form->Handle(), &own);
+  const RECT plain = skinForm->FrameToScreen(RECT{5, 6, 15, 16});
+  EXPECT_TRUE(IsEqualRects(plain, RECT{own.left + 5, own.top + 6, own.left + 15, own.top + 16})) << RectAnsiText(plain);
+}
+
 TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTheActivity) {
   Use({.fullBorder = true});
   const AnsiString title = "Kelnor met een gelaagde rand";

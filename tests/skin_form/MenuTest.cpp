@@ -87,6 +87,32 @@ TEST_F(MenuChainTest, ASecondPopupClosesTheFirstChainFirst) {
   EXPECT_EQ(Chain()->WindowCount(), 1);
 }
 
+TEST_F(MenuChainTest, AnOpenerTheFormDoesNotOwnMayFreeItselfFromItsMenuTheSecondTime) {
+  // Not owned by the form (as a control on an MDI child is not): only the
+  // chain's own free notice tells it the control is gone.
+  auto* stray = new TRecordingControl(nullptr, &log);
+  stray->SetParent(form);
+  int uses = 0;
+  TMenuItem* item = AddItem(menu->Items(), "Free");
+  item->OnClick = TNotifyEvent([&](TObject*) {
+    log.push_back("click");
+    if (++uses == 2) {
+      delete stray;
+      stray = nullptr;
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    RECT r{200, 200, 260, 220};
+    menu->PopupFromButton(stray, r, false);
+    ASSERT_EQ(Chain()->WindowCount(), 1);
+    Chain()->Window(0)->KeyDown(VK_RETURN);
+  }
+  EXPECT_EQ(stray, nullptr);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228", "click", "1229", "1228", "click"}));
+  EXPECT_EQ(Chain()->ClosedControl, nullptr);
+  EXPECT_EQ(Chain()->OpenerControl, nullptr);
+}
+
 TEST_F(MenuChainTest, WithoutASkinnedFormNothingShowsAndOnlyOnPopupFires) {
   delete skinForm;
   skinForm = nullptr;

@@ -1,6 +1,11 @@
 // The skin routines of skinned page and tab controls: re-skin, the tab
 // scroller with its counts, and the page-area painter behind children.
+#include "framework/ui/ExtCtrls2.h"
+#include "imaging/PngImage.h"
 #include "skin/form/SkinTabs.h"
+#include "skin/form/SkinnedForm.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/skin_controls/SkinControlsFixture.h"
 
 using namespace kelnor;
@@ -41,6 +46,39 @@ SkinDescription TabSkinDescription(const AnsiString& bgPicture = "-1") {
   d.Control("hupdown", "updown",
             {{"pictureindex", "0"}, {"skinrect", "60,40,80,60"}, {"upbuttonrect", "10,0,20,20"},
              {"downbuttonrect", "0,0,10,20"}, {"activeupbuttonrect", "100,0,110,20"}});
+  return d;
+}
+
+// A skinned tab control as its painting would show it: the whole control
+// is its page area, painted from its skin.
+class TPagePaintedTabControl : public TSkinTabControl {
+ public:
+  using TSkinTabControl::TSkinTabControl;
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_ERASEBKGND) {
+      m.Result = 1;
+      return;
+    }
+    if (m.Msg == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(Handle(), &ps);
+      DrawTabSheetBackground(this, dc);
+      EndPaint(Handle(), &ps);
+      return;
+    }
+    TSkinTabControl::WndProc(m);
+  }
+};
+
+// A second skin for the same skin data: its "tab" record's client picture
+// is aqua (the teal band's middle) and its tabs are 30 pixels high.
+SkinDescription AquaTabSkinDescription() {
+  SkinDescription d = TestSkinDescription();
+  d.Control("tab", "tab",
+            {{"pictureindex", "0"}, {"skinrect", "0,60,60,80"}, {"clientrect", "5,5,55,15"},
+             {"tabrect", "0,0,60,30"}, {"fontname", "Arial"}, {"fontheight", "13"}, {"fontcolor", "0"}});
   return d;
 }
 
@@ -244,4 +282,58 @@ TEST_F(TabsTest, PageAreaBehindTheChildren) {
   EXPECT_TRUE(TabSheetBackgroundHook()->IsSkinTabControl(t));
   RemoveTabSheetBackgroundHook();
   EXPECT_EQ(nullptr, TabSheetBackgroundHook());
+}
+
+// Loading another skin into the skin data a form's tab and page controls use
+// re-skins them through the skinned form: the page area shows the new
+// skin's picture on the screen and the tabs take the new record's height.
+TEST_F(TabsTest, ASkinChangeReskinsTheFormsTabAndPageControls) {
+  LoadedSkin skin(TabSkinDescription());
+  new TskSkinnedForm(form);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 380, 260);
+  auto* t = new TPagePaintedTabControl(form);
+  t->SetParent(panel);
+  t->SetBounds(10, 10, 160, 100);
+  t->state.SkinData = skin.data;
+  t->state.DefaultFont = &defaultFont;
+  auto* p = MakePages(200, 3);
+  p->SetParent(panel);
+  p->SetBounds(10, 130, 200, 100);
+  p->state.SkinData = skin.data;
+  // A tab control of another skin data is left alone.
+  LoadedSkin other(TabSkinDescription());
+  auto* stranger = new TPagePaintedTabControl(form);
+  stranger->SetParent(panel);
+  stranger->SetBounds(200, 10, 160, 100);
+  stranger->state.SkinData = other.data;
+  stranger->state.DefaultFont = &defaultFont;
+  for (TSkinTabControl* c : {static_cast<TSkinTabControl*>(t), static_cast<TSkinTabControl*>(stranger)})
+    ReskinSkinTabControl(c, c->state);
+  ReskinSkinPageControl(p, p->state);
+  ASSERT_EQ(22, RectHeight(GetTabItemRect(p, 1)));
+  ShowInFront(form);
+  ParkPointer();
+  Application->ProcessMessages();
+
+  TestSkin aqua(AquaTabSkinDescription().Text());
+  aqua.AddPicture("skin.bmp", 120, 80, SkinPixel);
+  aqua.AddPicture("mask.bmp", 20, 20, [](int x, int y) { return (x < 10 && y < 10) ? clWhite : clBlack; });
+  auto store = aqua.Pack();
+  skin.data->LoadPackedSkin(store.get());
+  EXPECT_EQ(30, RectHeight(GetTabItemRect(p, 1)));
+  EXPECT_EQ("Arial", p->Font()->Name());
+  EXPECT_EQ("Courier New", stranger->Font()->Name());
+  Application->ProcessMessages();
+
+  ASSERT_TRUE(SaveRootWindowPng("tabs_reskinned_root.png"));
+  TPNGObject root;
+  root.LoadFromFile("tabs_reskinned_root.png");
+  auto onRoot = [&](TControl* c, int x, int y) {
+    const POINT s = ScreenPointOf(c, x, y);
+    return static_cast<COLORREF>(root.ReadPixel(s.x, s.y));
+  };
+  EXPECT_EQ(Rgb(clAqua), onRoot(t, 80, 50) & 0xFFFFFF);
+  EXPECT_EQ(Rgb(clYellow), onRoot(stranger, 80, 50) & 0xFFFFFF);
 }

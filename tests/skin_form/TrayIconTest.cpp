@@ -151,5 +151,31 @@ TEST_F(TrayIconTest, TheTrayWindowSurvivesCloseAndQuit) {
   EXPECT_TRUE(IsWindow(tray->TrayWindow()));
 }
 
+TEST_F(TrayIconTest, FreedUnderALaterOwnerHookTheFormStillGetsItsMessages) {
+  // Something hooks the form after the tray icon and calls the icon's hook on.
+  TWndMethod below = form->WindowProc();
+  int seen = 0;
+  form->SetWindowProc(TWndMethod([&](TMessage& m) {
+    if (m.Msg == WM_SETTEXT) ++seen;
+    below(m);
+  }));
+  delete tray;
+  tray = nullptr;
+  // Activation and showing are what the icon's hook acts on; the text shows
+  // the message reached the form's own procedure.
+  SendMessageA(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  SendMessageA(form->Handle(), WM_SHOWWINDOW, 1, 0);
+  SendMessageA(form->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("after the icon"));
+  char text[32] = {};
+  GetWindowTextA(form->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "after the icon");
+  EXPECT_EQ(seen, 1);
+  // The later hook leaves too, in its turn; the form keeps working.
+  form->SetWindowProc(below);
+  SendMessageA(form->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("alone"));
+  GetWindowTextA(form->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "alone");
+}
+
 }  // namespace
 }  // namespace kelnor::test

@@ -6,9 +6,14 @@
 
 #include <vector>
 
+#include "framework/base/Seams.h"
 #include "framework/ui/StdCtrls.h"
+#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbFormPopup.h"
+#include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "skinned_toolbar/SbToolbarPaint.h"
+#include "tests/common/RootShot.h"
 #include "tests/framework_ui/UiFixture.h"
 
 namespace kelnor {
@@ -267,6 +272,46 @@ TEST_F(FormPopupTest, OnlyFormsMadeForThePopupAreFreed) {
   menu = nullptr;
   EXPECT_EQ(TCountedPopupForm::alive, 0);
   EXPECT_EQ(button->DropDownMenu(), nullptr);
+}
+
+// Near the right edge of the work area the popup ends at the button's right
+// edge, and its frame on the screen is the popup look of the skin (the
+// classic look and a full skin).
+TEST_F(FormPopupTest, AtTheRightEdgeItEndsUnderTheButtonAndIsFramedAsAPopup) {
+  TSeamGuard seams;
+  Seams().ThemesActive = [] { return false; };
+  RECT work;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  form->SetBounds(work.right - 160, 150, 150, 200);
+  form->Show();
+  Application->ProcessMessages();
+  for (const char* skin : {"Default", "Office 2003"}) {
+    SCOPED_TRACE(skin);
+    GetSkinManager()->SelectSkin(skin);
+    ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
+    const POINT corner = button->ClientToScreen(POINT{button->Width(), button->Height()});
+    const RECT r = WrapperRect();
+    EXPECT_EQ(r.right, corner.x);
+    EXPECT_EQ(r.top, corner.y);
+    EXPECT_EQ(r.right - r.left, 164);
+    RedrawWindow(menu->Wrapper()->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Application->ProcessMessages();
+    const std::string file = std::string("form_popup_frame_") + (skin[0] == 'D' ? "default" : "office2003") + ".png";
+    ASSERT_TRUE(kelnor::test::SaveRootWindowPng(file.c_str()));
+    TPNGObject root;
+    root.LoadFromFile(file.c_str());
+    TBitmap expected;
+    expected.SetPixelFormat(pf24bit);
+    expected.SetSize(r.right - r.left, r.bottom - r.top);
+    PaintPopupBackground(expected.Canvas(), RECT{0, 0, expected.Width(), expected.Height()}, RECT{}, 0, false);
+    for (const POINT& p : {POINT{0, 0}, POINT{1, 1}, POINT{60, 0}, POINT{60, 1}, POINT{0, 50}, POINT{163, 50},
+                           POINT{162, 50}, POINT{60, 103}, POINT{60, 102}})
+      EXPECT_EQ(ColorToRGB(root.ReadPixel(r.left + p.x, r.top + p.y)), ColorToRGB(expected.Canvas()->Pixels(p.x, p.y)))
+          << p.x << "," << p.y;
+    menu->Wrapper()->RollUp(false, false);
+    Application->ProcessMessages();
+  }
+  GetSkinManager()->SelectSkin("Default");
 }
 
 }  // namespace

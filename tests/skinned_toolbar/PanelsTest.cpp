@@ -2,7 +2,9 @@
 // bar's position and caption.
 #include <gtest/gtest.h>
 
+#include "framework/base/Seams.h"
 #include "skinned_toolbar/SbPanels.h"
+#include "skinned_toolbar/SbSkinManager.h"
 #include "tests/framework_ui/UiFixture.h"
 
 using namespace kelnor;
@@ -101,6 +103,123 @@ TEST_F(PanelsTest, ProgressBarPositionAndCaption) {
   paint();
   EXPECT_EQ(p->WideCaption(), L"");
   EXPECT_FALSE(p->CanFocus());
+}
+
+// The percentage is rounded (halves to the even whole), and the fill is the
+// bar inset by 2 in the classic look and the whole bar in a skin, as wide as
+// that percentage of it.
+TEST_F(PanelsTest, ProgressBarPercentageRoundsAndTheFillFollowsTheLook) {
+  struct Case {
+    int min, max, position, percent;
+  };
+  for (const Case& c : {Case{0, 3, 1, 33}, Case{0, 3, 2, 67}, Case{0, 200, 1, 0}, Case{0, 200, 3, 2},
+                        Case{0, 200, 5, 2}, Case{0, 200, 7, 4}, Case{50, 150, 100, 50}, Case{0, 100, 250, 100},
+                        Case{0, 100, -5, 0}, Case{10, 10, 10, 0}, Case{-2000000000, 2000000000, 0, 50}}) {
+    SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " at " + std::to_string(c.position));
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(104, 20);
+    EXPECT_EQ(DrawProgressBar(b.Canvas(), RECT{0, 0, 104, 20}, false, c.position, c.max, c.min, true), c.percent);
+  }
+  TSeamGuard seams;
+  Seams().ThemesActive = [] { return false; };
+  const COLORREF highlight = ColorToRGB(clHighlight);
+  for (const char* skin : {"Default", "Office 2003"}) {
+    SCOPED_TRACE(skin);
+    GetSkinManager()->SelectSkin(skin);
+    const bool classic = GetSkinManager()->GetSkinKind() == skkNone;
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+      const int w = vertical ? 20 : 104, h = vertical ? 104 : 20;
+      TBitmap b;
+      b.SetPixelFormat(pf24bit);
+      b.SetSize(w, h);
+      const RECT all{0, 0, w, h};
+      FillRect(b.Canvas()->Handle(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      DrawProgressBar(b.Canvas(), RECT{0, 0, w, h}, vertical, 2, 3, 0, true);
+      // 67% of the fill's length: 67 of 100 pixels classic, 69 of 104 in a skin.
+      const int inset = classic ? 2 : 0, length = classic ? 67 : 69;
+      auto at = [&](int along, int across) {
+        return ColorToRGB(vertical ? b.Canvas()->Pixels(across, h - 1 - along) : b.Canvas()->Pixels(along, across));
+      };
+      if (classic) {
+        EXPECT_EQ(at(inset, 10), highlight);
+        EXPECT_EQ(at(inset + length - 1, 10), highlight);
+        EXPECT_NE(at(inset + length, 10), highlight);
+        EXPECT_NE(at(inset - 1, 10), highlight);
+        EXPECT_EQ(at(20, inset), highlight);
+        EXPECT_NE(at(20, inset - 1), highlight);
+      } else {
+        // The filled part is the skin's hot look; the rest its normal look.
+        EXPECT_NE(at(length - 3, 10), at(length + 3, 10));
+        EXPECT_EQ(at(length - 3, 10), at(5, 10));
+      }
+    }
+  }
+  GetSkinManager()->SelectSkin("Default");
+}
+
+// The classic unsmooth bar: chunks of 8 lit pixels and 2 of face colour from
+// the fill's start; the last chunk may pass the fill but never the bar's
+// last 2 pixels.
+TEST_F(PanelsTest, ProgressBarChunksKeepTheBarsEndFree) {
+  TSeamGuard seams;
+  Seams().ThemesActive = [] { return false; };
+  GetSkinManager()->SelectSkin("Default");
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(54, 20);
+  const COLORREF highlight = ColorToRGB(clHighlight), face = ColorToRGB(clBtnFace);
+  DrawProgressBar(b.Canvas(), RECT{0, 0, 54, 20}, false, 99, 100, 0, false);
+  auto at = [&](int x) { return ColorToRGB(b.Canvas()->Pixels(x, 10)); };
+  for (int x : {2, 9, 12, 19, 42, 49}) EXPECT_EQ(at(x), highlight) << x;
+  for (int x : {10, 11, 20, 21}) EXPECT_EQ(at(x), face) << x;
+  // Fill right edge 2 + 50 x 99 / 100 = 51; the chunk from 42 is clipped at 52.
+  EXPECT_EQ(at(51), face);
+  EXPECT_NE(at(52), highlight);
+  EXPECT_NE(at(53), highlight);
+}
+
+// A panel's own caption follows the reading order: read right to left, a
+// caption aligned to the left stands at the right.
+TEST_F(PanelsTest, APanelsCaptionFollowsTheReadingOrder) {
+  TSeamGuard seams;
+  Seams().ThemesActive = [] { return false; };
+  Seams().MiddleEast = [] { return true; };
+  GetSkinManager()->SelectSkin("Default");
+  auto inkSpan = [&](TBiDiMode mode) {
+    auto* p = Make<TSbPanel>();
+    p->SetBiDiMode(mode);
+    p->SetBounds(0, 0, 300, 40);
+    p->SetColor(clWhite);
+    p->SetBorders(false);
+    p->SetShowCaption(true);
+    p->SetAlignment(taLeftJustify);
+    p->Font()->SetColor(clBlack);
+    p->SetCaption(WideString(L"Kop"));
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(300, 40);
+    p->PaintTo(b.Canvas()->Handle(), 0, 0);
+    int first = -1, last = -1;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (ColorToRGB(b.Canvas()->Pixels(x, y)) == RGB(0, 0, 0)) {
+          if (first < 0 || x < first) first = x;
+          last = std::max(last, x);
+        }
+    return std::pair{first, last};
+  };
+  const auto [ltrFirst, ltrLast] = inkSpan(bdLeftToRight);
+  ASSERT_GE(ltrFirst, 0);
+  EXPECT_LT(ltrLast, 150);
+  const auto [rtlFirst, rtlLast] = inkSpan(bdRightToLeft);
+  ASSERT_GE(rtlFirst, 0);
+  EXPECT_GT(rtlFirst, 150);
+  // Reading order only: right to left, but where the alignment puts it.
+  const auto [readingFirst, readingLast] = inkSpan(bdRightToLeftReadingOnly);
+  ASSERT_GE(readingFirst, 0);
+  EXPECT_LT(readingLast, 150);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "framework/base/Seams.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbCompound.h"
-#include "skinned_toolbar/SbWndProcLink.h"
+#include "framework/ui/WndProcLink.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -60,7 +60,7 @@ struct LinkCounter {
     if (m.Msg == WM_APP + 7) ++seen;
     link->CallNext(m);
   }
-  TSbWndProcLink* link = nullptr;
+  TWndProcLink* link = nullptr;
   int seen = 0;
 };
 
@@ -73,13 +73,13 @@ TEST(WndProcLinkTest, LinksLeaveTheChainInAnyOrderAndMessagesStillFlow) {
   };
   for (const Case c : {Case{"in order", false}, Case{"out of order", true}}) {
     SCOPED_TRACE(c.name);
-    TSbWndProcLink::FreeUnreachable();
-    const int forwardersBefore = TSbWndProcLink::ForwarderCount();
+    TWndProcLink::FreeUnreachable();
+    const int forwardersBefore = TWndProcLink::ForwarderCount();
     auto* form = new CountingForm(nullptr);
     form->HandleNeeded();
     LinkCounter a, b;
-    a.link = TSbWndProcLink::Install(form, TWndMethod(&a, &LinkCounter::Handle));
-    b.link = TSbWndProcLink::Install(form, TWndMethod(&b, &LinkCounter::Handle));
+    a.link = TWndProcLink::Install(form, TWndMethod(&a, &LinkCounter::Handle));
+    b.link = TWndProcLink::Install(form, TWndMethod(&b, &LinkCounter::Handle));
     SendMessage(form->Handle(), WM_APP + 7, 0, 0);
     EXPECT_EQ(a.seen, 1);
     EXPECT_EQ(b.seen, 1);
@@ -92,10 +92,10 @@ TEST(WndProcLinkTest, LinksLeaveTheChainInAnyOrderAndMessagesStillFlow) {
     SendMessage(form->Handle(), WM_APP + 7, 0, 0);
     EXPECT_EQ(form->seen, 3);
     EXPECT_EQ(a.seen + b.seen, 3);
-    EXPECT_EQ(TSbWndProcLink::ForwarderCount(), forwardersBefore + (c.firstGoesFirst ? 1 : 0));
+    EXPECT_EQ(TWndProcLink::ForwarderCount(), forwardersBefore + (c.firstGoesFirst ? 1 : 0));
     delete form;
-    TSbWndProcLink::FreeUnreachable();
-    EXPECT_EQ(TSbWndProcLink::ForwarderCount(), forwardersBefore);
+    TWndProcLink::FreeUnreachable();
+    EXPECT_EQ(TWndProcLink::ForwarderCount(), forwardersBefore);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "skinned_toolbar/SbWndProcLink.h"
+#include "framework/ui/WndProcLink.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,46 +8,46 @@
 
 namespace kelnor {
 
-KELNOR_IMPLEMENT(TSbWndProcLink, TComponent)
+KELNOR_IMPLEMENT(TWndProcLink, TComponent)
 
 namespace {
 
 // Forwarders still in some chain, and links whose control is gone but which
 // may still be on the stack of its last messages.
-std::vector<TSbWndProcLink*>& Forwarders() {
-  static std::vector<TSbWndProcLink*> v;
+std::vector<TWndProcLink*>& Forwarders() {
+  static std::vector<TWndProcLink*> v;
   return v;
 }
-std::vector<std::unique_ptr<TSbWndProcLink>>& Graveyard() {
-  static std::vector<std::unique_ptr<TSbWndProcLink>> v;
+std::vector<std::unique_ptr<TWndProcLink>>& Graveyard() {
+  static std::vector<std::unique_ptr<TWndProcLink>> v;
   return v;
 }
 
-void Forget(TSbWndProcLink* link) {
+void Forget(TWndProcLink* link) {
   auto& f = Forwarders();
   f.erase(std::remove(f.begin(), f.end(), link), f.end());
 }
 
 }  // namespace
 
-TSbWndProcLink::TSbWndProcLink(TControl* control, const TWndMethod& handler)
+TWndProcLink::TWndProcLink(TControl* control, const TWndMethod& handler)
     : TComponent(nullptr), control_(control), handler_(handler) {
   next_ = control->WindowProc();
   control->SetWindowProc(Method());
   control->FreeNotification(this);
 }
 
-TSbWndProcLink* TSbWndProcLink::Install(TControl* control, const TWndMethod& handler) {
+TWndProcLink* TWndProcLink::Install(TControl* control, const TWndMethod& handler) {
   FreeUnreachable();
   if (!control || !handler) return nullptr;
-  return new TSbWndProcLink(control, handler);
+  return new TWndProcLink(control, handler);
 }
 
-bool TSbWndProcLink::IsFront() const {
-  return control_ && control_->WindowProc() == const_cast<TSbWndProcLink*>(this)->Method();
+bool TWndProcLink::IsFront() const {
+  return control_ && control_->WindowProc() == const_cast<TWndProcLink*>(this)->Method();
 }
 
-void TSbWndProcLink::Remove() {
+void TWndProcLink::Remove() {
   if (removed_) return;
   removed_ = true;
   handler_ = TWndMethod();
@@ -72,12 +72,12 @@ void TSbWndProcLink::Remove() {
   Forwarders().push_back(this);
 }
 
-void TSbWndProcLink::Bury() {
+void TWndProcLink::Bury() {
   Forget(this);
   Graveyard().emplace_back(this);
 }
 
-void TSbWndProcLink::Notification(TComponent* c, TOperation op) {
+void TWndProcLink::Notification(TComponent* c, TOperation op) {
   TComponent::Notification(c, op);
   if (op != opRemove || c != control_) return;
   // The control's destructor is running; its window is already gone. The
@@ -88,11 +88,11 @@ void TSbWndProcLink::Notification(TComponent* c, TOperation op) {
   if (removed_) Bury();
 }
 
-void TSbWndProcLink::CallNext(TMessage& m) {
+void TWndProcLink::CallNext(TMessage& m) {
   if (next_) next_(m);
 }
 
-void TSbWndProcLink::Proc(TMessage& m) {
+void TWndProcLink::Proc(TMessage& m) {
   ++depth_;
   auto leave = ScopeExit([&] {
     if (--depth_ == 0 && buryPending_) {
@@ -108,13 +108,13 @@ void TSbWndProcLink::Proc(TMessage& m) {
     CallNext(m);
 }
 
-int TSbWndProcLink::ForwarderCount() { return static_cast<int>(Forwarders().size()); }
+int TWndProcLink::ForwarderCount() { return static_cast<int>(Forwarders().size()); }
 
-void TSbWndProcLink::FreeUnreachable() {
+void TWndProcLink::FreeUnreachable() {
   // A buried link's control has finished being destroyed by the time anyone
   // installs a new link, unless one is mid-message.
   auto& g = Graveyard();
-  g.erase(std::remove_if(g.begin(), g.end(), [](const std::unique_ptr<TSbWndProcLink>& l) { return l->depth_ == 0; }),
+  g.erase(std::remove_if(g.begin(), g.end(), [](const std::unique_ptr<TWndProcLink>& l) { return l->depth_ == 0; }),
           g.end());
 }
 

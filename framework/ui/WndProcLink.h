@@ -17,12 +17,12 @@
 
 namespace kelnor {
 
-class TSbWndProcLink : public TComponent {
-  KELNOR_CLASS(TSbWndProcLink, TComponent)
+class TWndProcLink : public TComponent {
+  KELNOR_CLASS(TWndProcLink, TComponent)
  public:
   // Puts handler in front of control's current window procedure. The
   // handler passes what it does not swallow on through CallNext.
-  static TSbWndProcLink* Install(TControl* control, const TWndMethod& handler);
+  static TWndProcLink* Install(TControl* control, const TWndMethod& handler);
   // Ends the handler's part: the link leaves the chain or becomes a
   // forwarder. The pointer must not be used afterwards.
   void Remove();
@@ -40,8 +40,8 @@ class TSbWndProcLink : public TComponent {
   void Notification(TComponent* c, TOperation op) override;
 
  private:
-  TSbWndProcLink(TControl* control, const TWndMethod& handler);
-  TWndMethod Method() { return TWndMethod(this, &TSbWndProcLink::Proc); }
+  TWndProcLink(TControl* control, const TWndMethod& handler);
+  TWndMethod Method() { return TWndMethod(this, &TWndProcLink::Proc); }
   void Proc(TMessage& m);
   void Bury();
   TControl* control_;
