@@ -6,9 +6,8 @@
 
 #include "framework/ui/Forms.h"
 #include "imaging/ImgView32.h"
-#include "imaging/PngImage.h"
 #include "tests/common/RealInput.h"
-#include "tests/common/RootShot.h"
+#include "tests/common/RootPicture.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -23,26 +22,6 @@ void HalvesPicture(TBitmap32& b, int w, int h) {
   b.FillRect(0, 0, w / 2, h, 0xFFFF0000);
   b.FillRect(w / 2, 0, w, h, 0xFF0000FF);
 }
-
-// The root window as a picture, after everything has painted.
-class TRootPicture {
- public:
-  explicit TRootPicture(const char* file) {
-    Application->ProcessMessages();
-    ok_ = SaveRootWindowPng(file);
-    if (ok_) png_.LoadFromFile(file);
-  }
-  bool Ok() const { return ok_; }
-  // A pixel of control c, in its client coordinates.
-  COLORREF At(TControl* c, int x, int y) {
-    const POINT p = ScreenPointOf(c, x, y);
-    return static_cast<COLORREF>(png_.ReadPixel(p.x, p.y));
-  }
-
- private:
-  bool ok_ = false;
-  TPNGObject png_;
-};
 
 }  // namespace
 
@@ -62,6 +41,7 @@ TEST(ImgViewScreen, TheFittedPictureAndAPictureScrolledByDraggingTheHandle) {
   ShowInFront(&form);
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 
+  Application->ProcessMessages();
   {  // Fitted: half size, centred between white bands.
     TRootPicture shot("imgview_screen_fitted.png");
     ASSERT_TRUE(shot.Ok());
