@@ -51,7 +51,6 @@ TAboutBoxForm::TAboutBoxForm(TComponent* owner) : TForm(owner) {
   WebLabel2 = NewLabel<TWebLabel>(this, tabInfo, 16, 134, 360, "visit Homepage");
   WebLabel3 = NewLabel<TWebLabel>(this, tabInfo, 16, 158, 360, "voorbeelden van sorteerbare tabellen");
   WebLabel1->SetWebAddress(kMail);
-  WebLabel1->SetSubject("Kelnor 2.20");
   WebLabel2->SetWebAddress(kHome);
   WebLabel3->SetWebAddress(kSortExamples);
   for (TWebLabel* l : {WebLabel1, WebLabel2, WebLabel3}) l->SetShowHint(true);
@@ -92,6 +91,7 @@ void TAboutBoxForm::FormActivate(TObject*) {
     const char* hints[] = {"info@kelnor.nl", kHome, kSortExamples};
     TWebLabel* labels[] = {WebLabel1, WebLabel2, WebLabel3};
     for (int i = 0; i < 3; ++i) {
+      labels[i]->SetSubject("Kelnor 2.20");  // a web address ignores it
       labels[i]->SetHint(hints[i]);
       labels[i]->Font()->SetColor(RGB(128, 128, 128));
       labels[i]->SetFontOverColor(RGB(205, 148, 152));

@@ -1,6 +1,8 @@
 #include "imaging/Layers.h"
 
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
@@ -12,7 +14,26 @@ void SetScreenCursor(TCursor c) {
   if (Screen) Screen->SetCursor(c);
 }
 unsigned ButtonBit(TMouseButton b) { return 1u << static_cast<unsigned>(b); }
+
+std::unordered_map<std::type_index, TLayerClass>& LayerClassRegistry() {
+  static std::unordered_map<std::type_index, TLayerClass> registry;
+  return registry;
+}
+
+void EraseLayer(std::vector<TCustomLayer*>& list, const TCustomLayer* layer) {
+  list.erase(std::remove(list.begin(), list.end(), layer), list.end());
+}
 }  // namespace
+
+void RegisterLayerClass(const std::type_info& type, TLayerClass layerClass) {
+  LayerClassRegistry()[std::type_index(type)] = layerClass;
+}
+
+TLayerClass FindLayerClass(const std::type_info& type) {
+  auto& registry = LayerClassRegistry();
+  auto it = registry.find(std::type_index(type));
+  return it == registry.end() ? nullptr : it->second;
+}
 
 // ---- TLayerCollection ---------------------------------------------------------------
 
@@ -186,11 +207,20 @@ void TLayerCollection::Assign(TPersistent* source) {
     TPersistent::Assign(source);
     return;
   }
+  if (src == this) return;
+  // Every layer's class is known before anything is freed, so a copy that
+  // cannot be made leaves this collection as it was.
+  std::vector<TLayerClass> classes;
+  for (TCustomLayer* layer : src->items_) {
+    TLayerClass layerClass = layer->LayerClass();
+    if (!layerClass) throw EConvertError("Cannot copy a layer of class " + AnsiString(layer->ClassName()));
+    classes.push_back(layerClass);
+  }
   TUpdateGuard update(this);
   while (!items_.empty()) delete items_.back();
-  for (TCustomLayer* layer : src->items_) {
-    TCustomLayer* copy = Add(layer->LayerClass());
-    copy->Assign(layer);
+  for (size_t i = 0; i < classes.size(); ++i) {
+    TCustomLayer* copy = Add(classes[i]);
+    copy->Assign(src->items_[i]);
   }
 }
 
@@ -206,36 +236,45 @@ TCustomLayer::TCustomLayer(TLayerCollection* collection) {
 TCustomLayer::~TCustomLayer() {
   try {
     if (OnDestroy) OnDestroy(this);
-    if (freeNotifies_) {
-      for (size_t i = freeNotifies_->size(); i > 0; --i) (*freeNotifies_)[i - 1]->Notification(this);
-      delete freeNotifies_;
-      freeNotifies_ = nullptr;
+    // From the last to the first; a layer told may change the list.
+    while (!freeNotifies_.empty()) {
+      TCustomLayer* told = freeNotifies_.back();
+      freeNotifies_.pop_back();
+      EraseLayer(told->notifiers_, this);
+      told->Notification(this);
     }
-    SetLayerCollection(nullptr);
   } catch (...) {
     // A destructor must not throw; the layer is gone either way.
+  }
+  // No list keeps a pointer to this layer once it is gone.
+  for (TCustomLayer* told : freeNotifies_) EraseLayer(told->notifiers_, this);
+  for (TCustomLayer* notifier : notifiers_) EraseLayer(notifier->freeNotifies_, this);
+  try {
+    SetLayerCollection(nullptr);
+  } catch (...) {
     if (collection_) {
-      auto& items = collection_->items_;
-      items.erase(std::remove(items.begin(), items.end(), this), items.end());
+      EraseLayer(collection_->items_, this);
       if (collection_->mouseListener_ == this) collection_->mouseListener_ = nullptr;
     }
-    delete freeNotifies_;
   }
+}
+
+TLayerClass TCustomLayer::LayerClass() const {
+  if (TLayerClass registered = FindLayerClass(typeid(*this))) return registered;
+  return typeid(*this) == typeid(TCustomLayer) ? &MakeLayer<TCustomLayer> : nullptr;
 }
 
 void TCustomLayer::AddNotification(TCustomLayer* layer) {
-  if (!freeNotifies_) freeNotifies_ = new std::vector<TCustomLayer*>;
-  if (std::find(freeNotifies_->begin(), freeNotifies_->end(), layer) == freeNotifies_->end())
-    freeNotifies_->push_back(layer);
+  if (!layer || layer == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), layer) != freeNotifies_.end()) return;
+  freeNotifies_.push_back(layer);
+  layer->notifiers_.push_back(this);
 }
 
 void TCustomLayer::RemoveNotification(TCustomLayer* layer) {
-  if (!freeNotifies_) return;
-  freeNotifies_->erase(std::remove(freeNotifies_->begin(), freeNotifies_->end(), layer), freeNotifies_->end());
-  if (freeNotifies_->empty()) {
-    delete freeNotifies_;
-    freeNotifies_ = nullptr;
-  }
+  if (!layer) return;
+  EraseLayer(freeNotifies_, layer);
+  EraseLayer(layer->notifiers_, this);
 }
 
 void TCustomLayer::Changing() {

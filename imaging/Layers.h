@@ -4,6 +4,7 @@
 // override Paint and DoHitTest.
 #pragma once
 
+#include <typeinfo>
 #include <vector>
 
 #include "framework/ui/Controls.h"
@@ -28,8 +29,15 @@ enum TLayerListNotification { lnLayerAdded = 0, lnLayerInserted = 1, lnLayerDele
 
 // The "virtual constructor" of a layer class.
 using TLayerClass = TCustomLayer* (*)(TLayerCollection* collection);
+// Remembers the constructor of a layer type, so that a copy of a collection
+// makes each layer again as its own class.
+void RegisterLayerClass(const std::type_info& type, TLayerClass layerClass);
+// The constructor registered for a type, or null.
+TLayerClass FindLayerClass(const std::type_info& type);
 template <class L>
 TCustomLayer* MakeLayer(TLayerCollection* collection) {
+  static const bool registered = (RegisterLayerClass(typeid(L), &MakeLayer<L>), true);
+  (void)registered;
   return new L(collection);
 }
 
@@ -124,13 +132,16 @@ class TCustomLayer : public TNotifiablePersistent {
   TCustomLayer(const TCustomLayer&) = delete;
   TCustomLayer& operator=(const TCustomLayer&) = delete;
 
-  // The class a copy of this layer is made with (collection Assign).
-  virtual TLayerClass LayerClass() const { return &MakeLayer<TCustomLayer>; }
+  // The class a copy of this layer is made with (collection Assign): the
+  // constructor registered for its type (every layer made through MakeLayer
+  // registers its type), or null when it is not known.
+  virtual TLayerClass LayerClass() const;
 
   void Changed() override;
   void Changing();
 
-  // Objects told (Notification) when this layer is destroyed.
+  // Objects told (Notification) when this layer is destroyed. A layer on the
+  // list that is destroyed first leaves it.
   void AddNotification(TCustomLayer* layer);
   void RemoveNotification(TCustomLayer* layer);
 
@@ -179,7 +190,8 @@ class TCustomLayer : public TNotifiablePersistent {
     else layerOptions_ &= ~LOB_INVALID;
   }
 
-  std::vector<TCustomLayer*>* freeNotifies_ = nullptr;
+  std::vector<TCustomLayer*> freeNotifies_;  // told when this layer dies
+  std::vector<TCustomLayer*> notifiers_;     // the layers whose lists hold this one
   TLayerCollection* collection_ = nullptr;
   unsigned buttons_ = 0;  // bit 1 << TMouseButton
   uint32_t layerOptions_ = 0;

@@ -97,8 +97,13 @@ TFloatPoint TTransformation::Transform(const TFloatPoint& p) {
 
 // ---- TTransformer -------------------------------------------------------------------
 
+void TTransformer::CheckTransformation() const {
+  if (!transformation_) throw ENestedException("Transformation is nil");
+}
+
 TColor32 TTransformer::GetSampleInt(int x, int y) {
   TFixed u, v;
+  CheckTransformation();
   transformation_->ReverseTransformFixed(Fixed(x), Fixed(y), u, v);
   CheckSampler();
   return sampler_->GetSampleFixed(u, v);
@@ -106,6 +111,7 @@ TColor32 TTransformer::GetSampleInt(int x, int y) {
 
 TColor32 TTransformer::GetSampleFixed(TFixed x, TFixed y) {
   TFixed u, v;
+  CheckTransformation();
   transformation_->ReverseTransformFixed(x, y, u, v);
   CheckSampler();
   return sampler_->GetSampleFixed(u, v);
@@ -113,6 +119,7 @@ TColor32 TTransformer::GetSampleFixed(TFixed x, TFixed y) {
 
 TColor32 TTransformer::GetSampleFloat(float x, float y) {
   float u, v;
+  CheckTransformation();
   transformation_->ReverseTransformFloat(x, y, u, v);
   CheckSampler();
   return sampler_->GetSampleFloat(u, v);
@@ -128,6 +135,7 @@ bool TTransformer::HasBounds() {
 }
 
 TRect TTransformer::GetSampleBounds() {
+  CheckTransformation();
   const TRect r = TNestedSampler::GetSampleBounds();
   return transformation_->GetTransformedBounds(FloatRect(r));
 }
@@ -136,6 +144,7 @@ TRect TTransformer::GetSampleBounds() {
 
 TColor32 TNearestTransformer::GetSampleInt(int x, int y) {
   int u, v;
+  CheckTransformation();
   transformation_->ReverseTransformInt(x, y, u, v);
   CheckSampler();
   return sampler_->GetSampleInt(u, v);
@@ -143,6 +152,7 @@ TColor32 TNearestTransformer::GetSampleInt(int x, int y) {
 
 TColor32 TNearestTransformer::GetSampleFixed(TFixed x, TFixed y) {
   TFixed u, v;
+  CheckTransformation();
   transformation_->ReverseTransformFixed(x, y, u, v);
   CheckSampler();
   return sampler_->GetSampleInt(u >> 16, v >> 16);
@@ -150,6 +160,7 @@ TColor32 TNearestTransformer::GetSampleFixed(TFixed x, TFixed y) {
 
 TColor32 TNearestTransformer::GetSampleFloat(float x, float y) {
   float u, v;
+  CheckTransformation();
   transformation_->ReverseTransformFloat(x, y, u, v);
   CheckSampler();
   return sampler_->GetSampleInt(RoundHalfEven(u), RoundHalfEven(v));

@@ -63,6 +63,8 @@ class TTransformer : public TNestedSampler {
   TRect GetSampleBounds() override;
 
  protected:
+  // Raises ENestedException "Transformation is nil" without a transformation.
+  void CheckTransformation() const;
   TTransformation* transformation_;
 };
 

@@ -415,12 +415,12 @@ void TsbHstcbo::StoreHistory() {
     if (!ini.Readable()) return;  // never written over: it holds what could not be read
     if (historyUnread_) {
       // The load failed but the file reads now: its entries follow this
-      // run's, so the save loses none of them.
+      // run's, as far as the bound of an addition lets the list grow.
       historyUnread_ = false;
       const std::unordered_map<WideString, WideString> stored = ini.ReadSectionValues(saveSection_);
       const int n = ini.ReadInteger(saveSection_, L"Count", maxHistoryLength_);
       TWideStringsUpdateLock lock(items);
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n && items->Count() < maxHistoryLength_ - 1; ++i) {
         auto it = stored.find(WideUpperCase(EntryKey(prefix_, i)));
         if (it == stored.end()) break;
         if (!it->second.empty() && items->IndexOf(it->second) < 0) items->Add(it->second);

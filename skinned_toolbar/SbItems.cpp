@@ -231,8 +231,9 @@ void FillMenuItemInfo(TCanvas* canvas, TTBItemViewer* viewer, TSbMenuItemInfo& i
     info.ImageShown = sb->IsImageShown() && info.ImageSize.cx >= 1 && info.ImageSize.cy >= 1;
     info.IsOnToolBoxPopup = sb->IsOnToolBoxPopup();
   } else if (TCustomImageList* list = viewer->FindImageList()) {
-    info.ImageShown = viewer->ShowsImage();
-    (void)list;
+    // The sizes stay zero for a plain viewer; its image still counts only
+    // when the list's images are at least 1 x 1.
+    info.ImageShown = viewer->ShowsImage() && list->Width() >= 1 && list->Height() >= 1;
   }
   info.ImageOrCheckShown = info.ImageShown || (info.Checked && !toolbarStyle);
   info.IsDesigning = view->DesignMode;

@@ -259,10 +259,6 @@ SIZE TSbToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
   return SIZE{w, h};
 }
 
-void TSbToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT&) {
-  if (TTBItemViewer* v = view_->Find(item)) view_->PaintViewer(v, canvas, false);
-}
-
 void TSbToolbar::Paint() {
   TCanvas* c = Canvas();
   RECT r = ClientRect();

@@ -177,7 +177,6 @@ class TSbToolbar : public TTBCustomToolbar {
   void DefineProperties(TFiler* filer) override;
   void CreateWindowHandle(const TCreateParams& params) override;
   SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;
-  void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) override;
   void Paint() override;
   void Resize() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;

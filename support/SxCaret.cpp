@@ -77,7 +77,8 @@ bool TSxCaret::OwnerReady(bool losingFocus) const {
 void TSxCaret::CreateCaret() {
   if (!OwnerReady()) return;
   HWND wnd = owner_->Handle();
-  if (!bitmap_->Empty()) {
+  // A width, height or grey set after the bitmap describes the caret.
+  if (width_ == 0 && height_ == 0 && !gray_ && !bitmap_->Empty()) {
     if (!::CreateCaret(wnd, bitmap_->Handle(), 0, 0)) RaiseLastOSError();
   } else if (!::CreateCaret(wnd, reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(gray_ ? 1 : 0)), width_, height_)) {
     if (!::CreateCaret(wnd, nullptr, width_, height_)) RaiseLastOSError();

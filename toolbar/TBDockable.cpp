@@ -277,10 +277,12 @@ void TTBCustomDockableWindow::Loaded() {
     // A stream written without "SavedAtRunTime" (by the designer, or by an
     // older program) keeps a floating window's place in the client
     // coordinates of its form: the frame goes to that place on the screen.
+    // The form is usually read before it has a window; it gets one here, as
+    // only its window knows where its client area lies on the screen.
     if (!savedAtRunTime_) {
       TCustomForm* form = floatFrame_->OwnerForm();
       POINT p{r.left, r.top};
-      if (form && form->HandleAllocated()) ::ClientToScreen(form->Handle(), &p);
+      if (form) ::ClientToScreen(form->Handle(), &p);
       SetFloatingOrigin(p);
     }
     SetBounds(0, 0, r.right - r.left, r.bottom - r.top);

@@ -227,11 +227,6 @@ void TTBCustomToolbar::GetTabOrderList(std::vector<TWinControl*>& list) {
   list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(own), list.end(), behindChevron), list.end());
 }
 
-TCustomImageList* TTBCustomToolbar::ImagesOf(TTBCustomItem* item) {
-  if (TTBItemViewer* v = view_->Find(item)) return v->FindImageList();
-  return item->Images() ? item->Images() : items_->SubMenuImages();
-}
-
 void TTBCustomToolbar::SetMenuBar(bool v) {
   if (menuBar_ == v) return;
   menuBar_ = v;
@@ -276,17 +271,21 @@ void TTBCustomToolbar::InvalidateRow() {
 }
 
 SIZE TTBCustomToolbar::MeasureItem(HDC dc, TTBCustomItem* item) {
-  if (item->ItemStyle() & isfSeparator) return SIZE{6, 6};
   if (auto* ci = dynamic_cast<TTBControlItem*>(item)) {
     if (ci->Control()) return SIZE{ci->Control()->Width(), ci->Control()->Height()};
   }
-  WideString text = item->DisplayCaption();
-  SIZE sz{0, 0};
-  if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
-  int w = sz.cx + 12;
-  TCustomImageList* il = ImagesOf(item);
-  if (il && item->ImageIndex() >= 0) w += il->Width() + 4;
-  return SIZE{w, std::max<int>(sz.cy + 6, 20)};
+  // The item's viewer measures it: its caption turned in a side dock, its
+  // image, its drop-down arrow; in the font the DC holds, which is the one
+  // the view lays the row out in.
+  TTBItemViewer* v = view_->Find(item);
+  if (!v) return SIZE{0, 0};
+  TCanvas c;
+  c.Font()->SetHandle(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+  c.SetHandle(dc);
+  auto release = ScopeExit([&] { c.SetHandle(nullptr); });
+  int width = 0, height = 0;
+  v->MeasureSize(&c, width, height);
+  return SIZE{width, height};
 }
 
 void TTBCustomToolbar::Resize() {
@@ -357,20 +356,17 @@ TTBViewDirection TTBCustomToolbar::PlaceDirection() const {
 }
 
 int TTBCustomToolbar::WrapLimitFor(TTBDock* dock) {
-  if (!dock || shrinkMode_ != tbsmWrap) return 0;
-  if (dock->IsVertical()) return dock->Height() - NonClientHeight();
-  return dock->Width() - NonClientWidth();
+  // Floating or on a form, the toolbar wraps at its own limit.
+  if (!dock) return floatRightX_;
+  if (shrinkMode_ != tbsmWrap) return 0;
+  // The dock's inner length: its bound lines take a pixel each.
+  if (dock->IsVertical()) return dock->Height() - dock->BoundLineHeight() - NonClientHeight();
+  return dock->Width() - dock->BoundLineWidth() - NonClientWidth();
 }
 
 int TTBCustomToolbar::ChevronLimitFor(TTBDock* dock, TTBViewDirection direction) {
   if (shrinkMode_ != tbsmChevron || !dock || dock != CurrentDock() || ShrunkLength() <= 0) return 0;
   return std::max(0, ShrunkLength() - (direction == vdVertical ? NonClientHeight() : NonClientWidth()));
-}
-
-int TTBCustomToolbar::PlaceWrapLimit(bool floating, TTBDock* dock) {
-  // Floating or on a form, the toolbar wraps at its own limit.
-  if (floating || !dock) return floatRightX_;
-  return WrapLimitFor(dock);
 }
 
 void TTBCustomToolbar::UpdateViewProperties() {
@@ -397,40 +393,9 @@ void TTBCustomToolbar::UpdateViewProperties() {
   }
 }
 
-void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r) {
-  HDC dc = canvas->Handle();
-  if (item->ItemStyle() & isfSeparator) {
-    if (!static_cast<TTBSeparatorItem*>(item)->Blank()) {
-      // Across the row: upright between buttons side by side, flat between
-      // buttons stacked in a side dock's column.
-      if (r.right - r.left > r.bottom - r.top) {
-        RECT e{r.left + 2, (r.top + r.bottom) / 2 - 1, r.right - 2, (r.top + r.bottom) / 2 + 1};
-        DrawEdge(dc, &e, EDGE_ETCHED, BF_TOP);
-      } else {
-        RECT e{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
-        DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
-      }
-    }
-    return;
-  }
-  if (item->Checked()) {
-    RECT e = r;
-    DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
-  }
-  int x = r.left + 6;
-  TCustomImageList* il = ImagesOf(item);
-  if (il && item->ImageIndex() >= 0) {
-    il->Draw(canvas, x, r.top + (r.bottom - r.top - il->Height()) / 2, item->ImageIndex(), item->Enabled());
-    x += il->Width() + 4;
-  }
-  WideString text = item->DisplayCaption();
-  RECT tr{x, r.top, r.right - 4, r.bottom};
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(item->Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  // The font the row was measured with, not whatever the DC holds.
-  HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  SelectObject(dc, oldFont);
+void TTBCustomToolbar::PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT&) {
+  // The item's viewer paints it, in the state the view gives it.
+  if (TTBItemViewer* v = view_->Find(item)) view_->PaintViewer(v, canvas, false);
 }
 
 void TTBCustomToolbar::Paint() {
@@ -454,18 +419,7 @@ void TTBCustomToolbar::Paint() {
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
-    const bool selected = v == view_->SelectedViewer();
-    // The hot or pressed button of a running menu loop.
-    const bool pressed = (selected && view_->HasCapture && view_->MouseOnSelection) || view_->SubmenuViewer() == v;
-    if (v->Item() == chevronItem_) {
-      v->Paint(c, v->Bounds, selected, pressed, false);
-      continue;
-    }
     PaintItem(c, v->Item(), v->Bounds);
-    if (selected && v->Item()->Enabled() && !(v->Item()->ItemStyle() & isfSeparator)) {
-      RECT e = v->Bounds;
-      DrawEdge(c->Handle(), &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
-    }
   }
 }
 

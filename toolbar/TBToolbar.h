@@ -206,12 +206,10 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // ShowHint on the toolbar shows the hints of its menus' items too.
   void CMShowHintChanged(TMessage& m);
   void WMGetObject(TMessage& m);
-  // The image list an item is drawn from: its own, else the nearest
-  // SubMenuImages up the item tree (the toolbar's Images).
-  TCustomImageList* ImagesOf(TTBCustomItem* item);
-  // Size of one item in the row.
+  // Size of one item in the row, measured in the font dc holds; the
+  // default asks the item's viewer.
   virtual SIZE MeasureItem(HDC dc, TTBCustomItem* item);
-  // Draws one item; the default draws its caption as a flat button.
+  // Draws one item; the default has its viewer paint it.
   virtual void PaintItem(TCanvas* canvas, TTBCustomItem* item, const RECT& r);
   void ItemChanged(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                    TTBCustomItem* item);
@@ -238,8 +236,6 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   // The size of the view's layout for a place, without applying it.
   POINT MeasureView(TTBViewDirection direction, int wrapLimit, int chevronLimit, int* lineCount = nullptr,
                     POINT* natural = nullptr);
-  // The limits for a place that is not the current one.
-  int PlaceWrapLimit(bool floating, TTBDock* dock);
   TTBShrinkMode shrinkMode_ = tbsmChevron;
   // CalcSizeForDock is laying the view out: its size goes to the caller,
   // not to the window.

@@ -42,7 +42,7 @@ POINT TTBCustomToolbar::CalcSizeForDock(bool canMoveControls, TTBDockKind, bool 
     return laidOutSize_;
   }
   const TTBViewDirection d = !newFloating && newDock && newDock->IsVertical() ? vdVertical : vdHorizontal;
-  return MeasureView(d, PlaceWrapLimit(newFloating, newDock), newFloating ? 0 : ChevronLimitFor(newDock, d));
+  return MeasureView(d, WrapLimitFor(newFloating ? nullptr : newDock), newFloating ? 0 : ChevronLimitFor(newDock, d));
 }
 
 POINT TTBCustomToolbar::GetBaseSize() {

@@ -159,7 +159,10 @@ void TskSkinMenuSpeedButton::MouseDown(TMouseButton button, TShiftState shift, i
   const RECT strip = TrackRect();
   // The strip's edges count as inside.
   const bool inStrip = x >= strip.left && x <= strip.right && y >= strip.top && y <= strip.bottom;
-  if (button == mbLeft && Enabled() && (skinPopupMenu_ || SkinImagesMenu()) && (!trackButtonMode_ || inStrip)) {
+  // Without the menus' hook no menu can open and none would report its
+  // close: the press stays the speed button's, so the button never sticks.
+  const bool canOpen = ButtonMenusHook() && (skinPopupMenu_ || SkinImagesMenu());
+  if (button == mbLeft && Enabled() && canOpen && (!trackButtonMode_ || inStrip)) {
     trackMenuShown_ = true;
     mouseIn_ = true;
     if (!Down()) SetDown(true);

@@ -140,11 +140,12 @@ TEST_F(MainWindowTest, PresentationChoiceComputesAClosedList) {
 }
 
 // The about box's links: grey, the hover colour under the mouse, and the
-// subject on the mail link.
+// subject on every link, which only the mail link's address carries.
 TEST_F(MainWindowTest, AboutBoxLinksHaveHoverColourAndSubject) {
   TAboutBoxForm box(nullptr);
   box.FormActivate(&box);
   for (TWebLabel* l : {box.WebLabel1, box.WebLabel2, box.WebLabel3}) {
+    EXPECT_EQ(l->Subject(), "Kelnor 2.20");
     EXPECT_EQ(l->Font()->Color(), TColor(RGB(128, 128, 128)));
     l->Perform(CM_MOUSEENTER);
     EXPECT_EQ(l->Font()->Color(), TColor(RGB(205, 148, 152)));

@@ -76,3 +76,23 @@ TEST(Transformation, TransformersSampleThroughTheMapping) {
   EXPECT_TRUE(t.HasBounds());
   EXPECT_EQ(static_cast<TBitmap32Resampler*>(b.Resampler())->TransformerType(), TNearestTransformer::StaticClass());
 }
+
+TEST(Transformation, TransformerWithoutMappingRaisesInsteadOfCrashing) {
+  TBitmap32 b;
+  b.SetDimensions(2, 2);
+  TTransformer plain(b.Resampler());
+  TNearestTransformer nearest(b.Resampler());
+  for (TTransformer* t : {static_cast<TTransformer*>(&plain), static_cast<TTransformer*>(&nearest)}) {
+    t->PrepareSampling();  // nothing to prepare, no error
+    EXPECT_FALSE(t->HasBounds());
+    EXPECT_THROW(t->GetSampleInt(0, 0), ENestedException);
+    EXPECT_THROW(t->GetSampleFixed(0, 0), ENestedException);
+    EXPECT_THROW(t->GetSampleFloat(0, 0), ENestedException);
+    EXPECT_THROW(t->GetSampleBounds(), ENestedException);
+  }
+  try {
+    plain.GetSampleInt(1, 1);
+  } catch (const ENestedException& e) {
+    EXPECT_EQ(e.Message(), "Transformation is nil");
+  }
+}

@@ -201,3 +201,73 @@ TEST(Layers, DestroyNotifiesAndAssignCopies) {
   EXPECT_EQ(watcher->Index(), 0);
   EXPECT_THROW(copy.Assign(nullptr), EConvertError);
 }
+
+namespace {
+// A layer class that overrides nothing about copying and adds a field.
+class TTintLayer : public TProbeLayer {
+ public:
+  using TProbeLayer::TProbeLayer;
+  int tint = 0;
+
+ protected:
+  void AssignTo(TPersistent* dest) override {
+    if (auto* other = dynamic_cast<TTintLayer*>(dest)) other->tint = tint;
+    TProbeLayer::AssignTo(dest);
+  }
+};
+// Made directly, never through a collection's Add.
+class TLooseLayer : public TCustomLayer {
+ public:
+  using TCustomLayer::TCustomLayer;
+};
+struct TNoteWatch : TCustomLayer {
+  using TCustomLayer::TCustomLayer;
+  std::vector<TCustomLayer*> gone;
+  void Notification(TCustomLayer* l) override { gone.push_back(l); }
+};
+}  // namespace
+
+TEST(Layers, CopiesKeepEachLayersClassAndSelfAssignKeepsTheLayers) {
+  TLayerCollection c;
+  c.Add<TCustomLayer>();
+  c.Add<TTintLayer>()->tint = 7;
+  c.Add<TProbeLayer>();
+
+  TLayerCollection copy;
+  copy.Assign(&c);
+  ASSERT_EQ(copy.Count(), 3);
+  EXPECT_EQ(typeid(*copy.Items(0)), typeid(TCustomLayer));
+  ASSERT_EQ(typeid(*copy.Items(1)), typeid(TTintLayer));
+  EXPECT_EQ(static_cast<TTintLayer*>(copy.Items(1))->tint, 7);
+  EXPECT_EQ(typeid(*copy.Items(2)), typeid(TProbeLayer));
+
+  TCustomLayer* first = c.Items(0);
+  c.Assign(&c);
+  ASSERT_EQ(c.Count(), 3);
+  EXPECT_EQ(c.Items(0), first);
+
+  // A layer whose class cannot be made again is refused before anything goes.
+  new TLooseLayer(&c);
+  EXPECT_THROW(copy.Assign(&c), EConvertError);
+  EXPECT_EQ(copy.Count(), 3);
+}
+
+TEST(Layers, FreeNotificationListsForgetLayersDestroyedFirst) {
+  TLayerCollection c;
+  auto* a = c.Add<TNoteWatch>();
+  auto* b = c.Add<TNoteWatch>();
+  auto* watcher = c.Add<TNoteWatch>();
+  a->AddNotification(b);
+  a->AddNotification(watcher);
+  a->AddNotification(watcher);  // listed once
+  b->AddNotification(a);
+  delete b;  // a must not tell the freed b later
+  delete a;
+  EXPECT_EQ(watcher->gone, std::vector<TCustomLayer*>{a});
+
+  auto* d = c.Add<TNoteWatch>();
+  d->AddNotification(watcher);
+  d->RemoveNotification(watcher);
+  delete d;
+  EXPECT_EQ(watcher->gone.size(), 1u);
+}

@@ -266,3 +266,25 @@ TEST(RangeBar, AccessSetsBothBars) {
   access.SetButtonSize(3);
   EXPECT_EQ(a.ButtonSize(), 3);
 }
+
+// The drag measures the same track the handle is laid out on, so the handle
+// stays under the mouse with a border as without one (a track taken 2 pixels
+// shorter for the border would let it run ahead of the pointer).
+TEST(RangeBar, DraggedHandleStaysUnderTheMouseWithAndWithoutBorder) {
+  for (TFormBorderStyle border : {bsNone, bsSingle}) {
+    SCOPED_TRACE(border == bsSingle ? "single border" : "no border");
+    const int frame = border == bsSingle ? 2 : 0;
+    TTestBar bar(200 + frame, 16 + frame);
+    bar.SetBorderStyle(border);
+    bar.SetParams(1000, 500);
+    const TRect before = bar.HandleBounds();
+    EXPECT_EQ(before.Width(), 84);  // half of the 168-pixel track
+    bar.MouseDown(mbLeft, 0, before.Left + 5, 5);
+    ASSERT_EQ(bar.DraggedZone(), zHandle);
+    for (int delta : {42, 21, 84, 1}) {
+      bar.MouseMove(ssLeft, before.Left + 5 + delta, 5);
+      EXPECT_EQ(bar.HandleBounds().Left - before.Left, delta) << delta;
+    }
+    bar.MouseUp(mbLeft, 0, 0, 5);
+  }
+}

@@ -110,7 +110,7 @@ TEST_F(HintTest, PlacementKeepsTheHintOnTheWorkArea) {
 // The skin and then the skinned-hint component freed while a skinned form
 // and a hint are on the screen: the form falls back to the
 // default frame, the hint to the plain look and then away; the paints that
-// follow touch nothing freed (the programs run under the heap checker too).
+// follow touch nothing freed (test_skin_form_heap runs it under Wine's heap checks).
 TEST_F(HintTest, FreeingTheSkinAndTheHintUnderAShownFormAndHintLeavesNothingBehind) {
   SkinDescription d = HintSkin();
   d.Picture("picture", "frame.bmp");

@@ -72,6 +72,21 @@ TEST_F(MenuSpeedButtonTest, WithoutMenusItIsAPlainSpeedButton) {
   EXPECT_FALSE(button->TrackMenuShown());
 }
 
+TEST_F(MenuSpeedButtonTest, WithoutTheMenusHookTheButtonClicksAndComesUpAgain) {
+  button->SetSkinPopupMenu(menu);
+  RemoveImagesMenuHook();
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "whole");
+    log.clear();
+    button->SetTrackButtonMode(split);
+    Press(50, 10);  // in the strip
+    EXPECT_EQ(log, (std::vector<AnsiString>{"click"}));
+    EXPECT_FALSE(button->TrackMenuShown());
+    EXPECT_FALSE(button->Down());
+  }
+  EXPECT_EQ(Chain()->WindowCount(), 0);
+}
+
 TEST_F(MenuSpeedButtonTest, BothMenusOpenAndShowFiresTwice) {
   auto* images = new TImageList(form);
   images->SetWidth(16);

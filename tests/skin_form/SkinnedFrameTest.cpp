@@ -12,6 +12,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
 #include "tests/common/Found.h"
+#include "tests/common/RootPicture.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -288,6 +289,24 @@ TEST_F(SkinnedFrameTest, InactiveSkinnedFrameUsesTheInactivePicture) {
   Send(WM_NCACTIVATE, FALSE, 0);
   EXPECT_FALSE(skinForm->FormActive());
   SaveFramePicture("skinned_frame_inactive.png");
+  // On the screen the caption shows the inactive picture's grey, also on
+  // the row where the active picture has its lighter line; the body of the
+  // frame is the same in both pictures.
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  TRootPicture root("skinned_frame_inactive_root.png");
+  ASSERT_TRUE(root.Ok());
+  RECT w;
+  GetWindowRect(form->Handle(), &w);
+  struct Case {
+    int x, y;
+    TColor picture;
+  } cases[] = {{290, 5, FramePixel(100, 5, false)}, {290, 12, FramePixel(100, 12, false)},
+               {1, 60, FramePixel(1, 60, false)}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(root.AtScreen(POINT{w.left + c.x, w.top + c.y}), ColorToRGB(c.picture))
+        << c.x << "," << c.y;
+  }
+  EXPECT_NE(ColorToRGB(FramePixel(100, 12, false)), ColorToRGB(FramePixel(100, 12, true)));
 }
 
 std::vector<AnsiString> ItemNames(TMenuItem* items) {

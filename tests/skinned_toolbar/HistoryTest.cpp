@@ -454,6 +454,25 @@ TEST_F(HistoryTest, AHistoryFileThatCannotBeReadIsNeverOverwritten) {
                                                           L"F_0=nieuw"}));
 }
 
+// The entries merged after a failed load fill the list only up to the bound
+// an addition keeps (MaxHistoryLength - 1), this run's entries first.
+TEST_F(HistoryTest, EntriesMergedAfterAFailedLoadKeepTheBoundOfAnAddition) {
+  WriteWideFile(file, {L"[FilterTextDocs]", L"Count=4", L"F_0=a", L"F_1=b", L"F_2=c", L"F_3=d"});
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto* c = Combo();
+  c->SetMaxHistoryLength(4);
+  c->LoadHistory();
+  CloseHandle(held);
+  ASSERT_EQ(c->Items()->Count(), 0);
+  c->SetText(L"x");
+  c->SaveHistory();
+  EXPECT_EQ(ItemsOf(c), (std::vector<std::wstring>{L"x", L"a", L"b"}));
+  EXPECT_EQ(ReadWideFile(file), (std::vector<std::wstring>{L"[FilterTextDocs]", L"Count=3", L"DefaultText=x",
+                                                          L"F_0=x", L"F_1=a", L"F_2=b"}));
+}
+
 namespace {
 
 // Counts the item-text requests sent to windows of this thread.

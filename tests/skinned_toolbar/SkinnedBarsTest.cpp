@@ -10,6 +10,7 @@
 #include "framework/ui/Forms.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ExtCtrls2.h"
+#include "framework/ui/ImgList.h"
 #include "framework/ui/StdCtrls.h"
 #include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
@@ -195,6 +196,36 @@ TEST_F(SkinnedBarsTest, ACheckedToolbarButtonIsSunkenInTheClassicLookOnly) {
   FillMenuItemInfo(b.Canvas(), Found(bar->View()->Find(item), "the viewer of the checked button"), info);
   EXPECT_EQ(info.SkinType, skkSkin);
   EXPECT_FALSE(info.IsSunkenCaption);
+}
+
+// A plain item's viewer shows its image only when the list's images have
+// at least one pixel each way, as a skinned viewer does.
+TEST_F(SkinnedBarsTest, APlainItemsImageCountsOnlyWithAListOfSomeSize) {
+  auto* bar = Make<TSbToolbar>();
+  auto* item = new TTBCustomItem(form);
+  item->SetCaption("Plat");
+  item->SetImageIndex(0);
+  bar->Items()->AppendChild(item);
+  TImageList sized(16, 16);
+  TImageList empty(16, 16);
+  // The system makes no image list of 0 x 0, but shrinks one to it.
+  HIMAGELIST zero = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+  ASSERT_TRUE(ImageList_SetIconSize(zero, 0, 0));
+  empty.SetHandle(zero);
+  ASSERT_EQ(empty.Width(), 0);
+  TBitmap b;
+  b.SetSize(4, 4);
+  TSbMenuItemInfo info;
+  bar->SetImages(&sized);
+  TTBItemViewer* v = Found(bar->View()->Find(item), "the viewer of the plain item");
+  ASSERT_EQ(dynamic_cast<TSbItemViewer*>(v), nullptr) << "the item must get a plain viewer";
+  FillMenuItemInfo(b.Canvas(), v, info);
+  EXPECT_TRUE(info.ImageShown);
+  EXPECT_TRUE(info.ImageOrCheckShown);
+  bar->SetImages(&empty);
+  FillMenuItemInfo(b.Canvas(), Found(bar->View()->Find(item), "the viewer of the plain item"), info);
+  EXPECT_FALSE(info.ImageShown);
+  bar->SetImages(nullptr);
 }
 
 TEST_F(SkinnedBarsTest, TheMouseOnASkinnedToolbar) {

@@ -87,4 +87,38 @@ for png in toolbar_row_Leopard.png toolbar_row_Office_2007_Black.png; do
   mid=$((2 * y + h))
   [ "$mid" -ge 44 ] && [ "$mid" -le 52 ] || fail "$png captions at $box, not across the middle of the row"
 done
+# Each skin's status bar and title bar as the gallery paints them (rows 10
+# and 17, the normal state, sampled 2 pixels inside the top and bottom of
+# the cell) in the colours the screen test of the running program expects
+# of that skin: within 10 per channel, 24 for Aluminum's brushed status bar.
+near() { # picture x y expected-hex allowed what
+  got=$(convert "$1" -format '%[hex:p{'"$2,$3"'}]' info:)
+  for i in 1 3 5; do
+    g=$((0x$(echo "$got" | cut -c$i-$((i + 1))))) w=$((0x$(echo "$4" | cut -c$i-$((i + 1)))))
+    d=$((g - w))
+    [ ${d#-} -le "$5" ] || fail "$6 shows $got, the skin paints $4"
+  done
+}
+while read -r f title_top title_bottom status_top status_bottom; do
+  png="skin_gallery_$f.png"
+  allowed=10
+  [ "$f" = Aluminum ] && allowed=24
+  near "$png" 180 324 "$status_top" "$allowed" "$f status bar top"
+  near "$png" 180 345 "$status_bottom" "$allowed" "$f status bar bottom"
+  near "$png" 180 534 "$title_top" 10 "$f title bar top"
+  near "$png" 180 555 "$title_bottom" 10 "$f title bar bottom"
+done <<EOF
+Aluminum e3e3e3 b8b8b8 cbcbcb c8c8c8
+Athen eeeeee cbcbcb ededed d7d7d7
+Dream f1f5f7 c8d1d6 e4ebef c8d1d7
+Eos 5d7894 415973 d8e0e7 bdc8d2
+Human e7e1da d4cbc0 e4ded7 e4ded7
+Leopard c3c5c2 979799 c3c5c2 979799
+Office_2003 fafafa f5f5f5 f5f5f5 f5f5f5
+Office_2007_Black 575757 393939 c5c5c5 a1a1a1
+Office_2007_Blue e1ecfa c5daf5 d5e5f8 c9ddf8
+Office_2007_Silver eceef1 d4d8df e0e3e9 cbcfd7
+Office_XP cecece cecece f5f5f5 f5f5f5
+Xito fdfdfd eeeeee f6f6f6 e7e7e7
+EOF
 echo "gallery ok"

@@ -449,6 +449,37 @@ TEST_F(MemoTest, SystemCaretLivesWhileTheMemoHasTheFocus) {
   other->SetFocus();
 }
 
+// The system caret's size shows which description made it: a bitmap only
+// while width, height and grey are unset; set later, they win.
+TEST_F(MemoTest, ABitmapCaretGivesWayToALaterWidthHeightOrGrey) {
+  ShowForm();
+  TSxMemo* m = MakeMemo("tekst");
+  TSxMemo* other = MakeMemo("ander");
+  other->SetTop(80);
+  auto caretSize = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetCurrentThreadId(), &info);
+    return SIZE{info.rcCaret.right - info.rcCaret.left, info.rcCaret.bottom - info.rcCaret.top};
+  };
+  TBitmap bmp;
+  bmp.SetWidth(3);
+  bmp.SetHeight(12);
+  m->Caret()->SetBitmap(&bmp);
+  m->SetFocus();
+  ASSERT_TRUE(m->Caret()->Created());
+  EXPECT_EQ(caretSize().cx, 3);
+  EXPECT_EQ(caretSize().cy, 12);
+  m->Caret()->SetWidth(5);
+  m->Caret()->SetHeight(9);
+  EXPECT_EQ(caretSize().cx, 5) << "the bitmap still made the caret";
+  EXPECT_EQ(caretSize().cy, 9);
+  other->SetFocus();
+  m->SetFocus();
+  EXPECT_EQ(caretSize().cx, 5);
+  other->SetFocus();
+}
+
 // ---- border, transparency and the flat look ------------------------------------------------
 
 TEST_F(MemoTest, HotTrackSwitchesTheBorderWithTheMouse) {

@@ -323,8 +323,13 @@ TEST_F(PopupLoopTest, ScreenshotOfAnOpenPopupWithASubmenu) {
   ClientToScreen(wnd->Handle(), &in);
   EXPECT_EQ(ColorToRGB(shot.Canvas()->Pixels(in.x - all.left, in.y - all.top)),
             static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
+  // Freeing the popup takes its open submenu with it: neither window stays.
+  const HWND popupWnd = wnd->Handle(), subWnd = sub->Handle();
   delete wnd;
-  EXPECT_EQ(TWinControl::FindControl(nullptr), nullptr);
+  for (HWND h : {popupWnd, subWnd}) {
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(TWinControl::FindControl(h), nullptr);
+  }
 }
 
 }  // namespace

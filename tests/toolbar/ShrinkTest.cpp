@@ -228,6 +228,30 @@ TEST_F(ShrinkTest, OnAFormAFixedWidthIsTheChevronLimit) {
   EXPECT_GE(bar->Height(), 40);
 }
 
+// The wrap limit is the dock's inner length: its bound lines take a pixel
+// each along the row; without a dock the toolbar's own limit holds.
+TEST_F(ShrinkTest, TheWrapLimitLeavesOutTheDocksBoundLines) {
+  dock->SetWidth(600);
+  TTBToolbar* bar = DockedBar(0);
+  bar->SetMenuBar(true);
+  Application->ProcessMessages();
+  struct Case {
+    TTBDockBoundLines lines;
+    int taken;
+  } cases[] = {{0, 0}, {blLeft, 1}, {blLeft | blRight, 2}, {blTop | blBottom, 0}, {blTop | blLeft | blRight, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    dock->SetBoundLines(c.lines);
+    Application->ProcessMessages();
+    EXPECT_EQ(bar->WrapLimitFor(dock), dock->Width() - c.taken - bar->NonClientWidth());
+    bar->Arrange();
+    EXPECT_EQ(bar->View()->WrapLimit, dock->Width() - c.taken - bar->NonClientWidth());
+  }
+  dock->SetBoundLines(0);
+  bar->SetFloatRightX(120);
+  EXPECT_EQ(bar->WrapLimitFor(nullptr), 120);
+}
+
 TEST_F(ShrinkTest, AMenuBarWrapsToTheDocksLength) {
   dock->SetWidth(600);
   TTBToolbar* bar = DockedBar(0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/base/Filer.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Stream.h"
 #include "framework/ui/Forms.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -76,6 +77,28 @@ TEST_F(FloatingStreamTest, AnOldStreamPutsTheFrameAtItsPlaceOnTheForm) {
     EXPECT_EQ(bar->Top(), 0);
     EXPECT_FALSE(bar->SavedAtRunTime());
   }
+}
+
+// The usual case: the form is read before it has a window of its own.
+TEST_F(FloatingStreamTest, AnOldStreamReadBeforeTheFormHasAWindowStillLandsOnTheForm) {
+  auto* other = new TForm(nullptr);
+  auto freeOther = ScopeExit([&] { delete other; });
+  other->SetBounds(200, 150, 300, 200);
+  auto* floating = new TTBToolbar(other);
+  floating->SetName("Floating");
+  floating->SetParent(other);
+  floating->MakeFloating(true);
+  ASSERT_FALSE(other->HandleAllocated()) << "the form must not have a window before the read";
+  ReadText(floating, "object Floating: TTBToolbar\n  Left = 40\n  Top = 30\nend\n");
+  Application->ProcessMessages();
+  ASSERT_NE(floating->FloatFrame(), nullptr);
+  ASSERT_TRUE(other->HandleAllocated());
+  const POINT expected = other->ClientToScreen(POINT{40, 30});
+  EXPECT_GT(expected.x, 240) << "client coordinates taken as screen coordinates";
+  EXPECT_EQ(floating->FloatFrame()->Left(), expected.x);
+  EXPECT_EQ(floating->FloatFrame()->Top(), expected.y);
+  EXPECT_EQ(floating->FloatingOrigin().x, expected.x);
+  EXPECT_EQ(floating->FloatingOrigin().y, expected.y);
 }
 
 TEST_F(FloatingStreamTest, AStreamOfTheRunningProgramLeavesTheFrameWhereItIs) {

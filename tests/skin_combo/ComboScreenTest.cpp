@@ -1,0 +1,79 @@
+// The skinned combo box on the display, read back from the X server's root
+// window while the real mouse hovers it, opens its list and chooses a row.
+#include <functional>
+
+#include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
+#include "tests/skin_combo/ComboFixture.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+// A row of the open list on the screen, right of its text.
+POINT ScreenRowPoint(TskSkinCustomComboBox* c, int row) {
+  TskListBox* inner = c->DropDownList()->ListBox();
+  POINT p{inner->Width() - 10, row * inner->ItemHeight() + inner->ItemHeight() / 2};
+  ClientToScreen(inner->Handle(), &p);
+  return p;
+}
+
+// The application's idle step, which tells controls the pointer came or went.
+bool ComboIdle(const std::function<bool()>& done) {
+  return PumpUntil([&] {
+    Application->DoIdle();
+    return done();
+  });
+}
+
+}  // namespace
+
+TEST_F(ComboTest, OnTheScreenTheMouseHoversOpensAndChooses) {
+  ComboSkin skin;
+  form->SetBounds(40, 40, 300, 260);
+  auto* c = MakeSkinnedBox(skin.data);
+  ASSERT_NE(-1, c->SkinRecordIndex());
+  ShowInFront(form);
+
+  const POINT button{90, 10}, frame{0, 10};
+  MoveMouseTo(ScreenPointOf(c, button.x, button.y));
+  ASSERT_TRUE(ComboIdle([&] { return c->ButtonMouseIn() && c->MouseInControl(); }));
+  {  // Hovered: the active frame and the hot button.
+    TRootPicture shot("combo_screen_hot.png");
+    ASSERT_TRUE(shot.Ok());
+    EXPECT_EQ(Rgb(clGreen), shot.At(c, frame.x, frame.y));
+    EXPECT_EQ(Rgb(clYellow), shot.At(c, button.x, button.y));
+  }
+
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(PumpUntil([&] { return c->DroppedDown(); }));
+  {  // Pressed and open: the pressed button, the list with the chosen row.
+    TRootPicture shot("combo_screen_open.png");
+    ASSERT_TRUE(shot.Ok());
+    EXPECT_EQ(Rgb(clLime), shot.At(c, button.x, button.y));
+    EXPECT_EQ(Rgb(kSelectedRowColor), shot.AtScreen(ScreenRowPoint(c, 1)));
+    EXPECT_EQ(Rgb(kRowColor), shot.AtScreen(ScreenRowPoint(c, 3)));
+  }
+  LeftUp();
+  ASSERT_TRUE(c->DroppedDown()) << "the release over the button keeps the list open";
+
+  const POINT row3 = ScreenRowPoint(c, 3);
+  ClickAt(row3);
+  ASSERT_TRUE(PumpUntil([&] { return !c->DroppedDown(); }));
+  EXPECT_EQ(3, c->ItemIndex());
+  ParkPointer();
+  ASSERT_TRUE(ComboIdle([&] { return !c->MouseInControl(); }));
+  ASSERT_TRUE(c->Focused());
+  {  // Closed again: the list is gone from the screen, the form shows there;
+     // the box keeps the focus (active frame, focused item) and its button
+     // is back to normal.
+    TRootPicture shot("combo_screen_chosen.png");
+    ASSERT_TRUE(shot.Ok());
+    EXPECT_EQ(Rgb(form->Color()), shot.AtScreen(row3));
+    EXPECT_EQ(Rgb(clGreen), shot.At(c, frame.x, frame.y));
+    EXPECT_EQ(Rgb(clPurple), shot.At(c, 75, 4));
+    EXPECT_EQ(Rgb(clMaroon), shot.At(c, button.x, button.y));
+  }
+  form->Hide();
+}
