@@ -43,7 +43,8 @@ bool ImageFitsEntry(const uint8_t* img, const IconEntry& e) {
   const uint16_t planes = Le16(img + 12), bits = Le16(img + 14);
   const uint32_t compression = Le32(img + 16), used = Le32(img + 32);
   if (headerSize < 40 || headerSize > e.size || planes != 1) return false;
-  if (width != e.width || height != 2 * e.height) return false;
+  if (width <= 0 || height <= 0 || height % 2 != 0) return false;
+  if (width != e.width || height / 2 != e.height) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   uint64_t extra = 0;  // colour masks after a plain header
   if (compression == BI_BITFIELDS && (bits == 16 || bits == 32)) {
@@ -76,6 +77,11 @@ std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
       ie.height = static_cast<int>(Be32(img + 20));
     } else if (ie.size >= 40 && Le32(img) >= 40) {
       ie.bpp = Le16(img + 14);
+      // A directory byte of 0 stands for 256 or more: a larger picture
+      // (such as an image list's) gives its size in its own header.
+      const int32_t width = static_cast<int32_t>(Le32(img + 4)), height = static_cast<int32_t>(Le32(img + 8));
+      if (e[0] == 0 && width > 256) ie.width = width;
+      if (e[1] == 0 && height > 512 && height % 2 == 0) ie.height = height / 2;
     }
     if (!ImageFitsEntry(img, ie)) InvalidIcon();
     list.push_back(ie);

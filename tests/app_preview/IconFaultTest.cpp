@@ -143,6 +143,20 @@ TEST_F(PreviewTest, IconsWhoseHeadersLieAreRefusedWithoutAFault) {
     EXPECT_NE(icon.Handle(), nullptr);
   }
   {
+    // A directory byte of 0 stands for 256 or more: the header gives the
+    // size (an image list of tall images saves them so).
+    IconShape wide;
+    wide.entryWidth = 256;
+    wide.width = 300;
+    const std::string bytes = MakeIconFile(wide);
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    TIcon icon;
+    ASSERT_NO_THROW(icon.LoadFromStream(&s));
+    EXPECT_EQ(icon.Width(), 300);
+  }
+  {
     IconShape good;
     TempFolder::WriteBytes(Temp.File("goed.ico"), MakeIconFile(good));
     TBitmap32 shown;
