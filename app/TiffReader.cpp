@@ -112,6 +112,7 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReductio
     throw Exception("Unable to create TBitmap buffer");
   }
   TRowReducer reducer(bitmap.get(), factor);
+  bool anyRead = false;
   std::vector<uint32_t> band(size_t(width) * bandRows), tile(size_t(tileWidth) * bandRows);
   for (uint32_t top = 0; top < height; top += bandRows) {
     const uint32_t rows = std::min(bandRows, height - top);
@@ -121,17 +122,20 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReductio
     if (tiled) {
       for (uint32_t left = 0; left < width; left += tileWidth) {
         std::fill(tile.begin(), tile.end(), 0u);
-        TIFFReadRGBATile(tif, left, top, tile.data());
+        anyRead |= TIFFReadRGBATile(tif, left, top, tile.data()) != 0;
         const uint32_t columns = std::min(tileWidth, width - left);
         for (uint32_t r = 0; r < rows; ++r)
           std::copy_n(&tile[size_t(bandRows - 1 - r) * tileWidth], columns, &band[size_t(r) * width + left]);
       }
       for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
     } else {
-      TIFFReadRGBAStrip(tif, top, band.data());
+      anyRead |= TIFFReadRGBAStrip(tif, top, band.data()) != 0;
       for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(rows - 1 - r) * width]);
     }
   }
+  // A damaged band stays black; a picture of which no band could be read
+  // is not shown as a black one.
+  if (!anyRead) throw Exception("Unable to read the picture's pixels");
   return bitmap.release();
 }
 
@@ -205,6 +209,17 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
     throw Exception("Unable to read file '" + path + "': " + std::to_string(samples) + " samples of " +
                     std::to_string(bits) + " bits a pixel");
 
+  // A picture libtiff cannot convert to RGBA (a codec left out of the
+  // build, 64-bit samples, a colour space it does not know) is refused
+  // here: reading it would leave the bitmap black without a word.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsCODECConfigured(compression))
+    throw Exception("Unable to read file '" + path + "': compression " + std::to_string(compression) +
+                    " is not supported");
+  char why[1024] = {};
+  if (!TIFFRGBAImageOK(tif.get(), why)) throw Exception("Unable to read file '" + path + "': " + why);
+
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
   const bool reduce = maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels;
@@ -234,7 +249,10 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // height pixels whose first row is the picture's bottom row, which is
   // where libtiff's raster starts too.
   auto* raster = static_cast<uint32_t*>(bitmap->ScanLine(int(height) - 1));
-  TIFFReadRGBAImage(tif.get(), width, height, raster, 0);
+  // Read past a damaged strip (it stays black), but a read that could not
+  // start at all shows nothing of the picture.
+  if (!TIFFReadRGBAImage(tif.get(), width, height, raster, 0))
+    throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
   SwapRedBlue(int(width), int(height), raster);
   return bitmap.release();
 }

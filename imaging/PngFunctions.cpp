@@ -54,7 +54,6 @@ BITMAPV4HEADER Argb32Header(int width, int height) {
 
 void BlendPng(TPNGObject* png, uint8_t amount) {
   const bool single = png->TransparencyKind() == ptmBit;
-  const TColor key = png->SingleTransparentColour();
   TChunkIHDR* h = png->HeaderChunk();
   const int w = png->Width(), hgt = png->Height();
   if (h->ColorType == COLOR_GRAYSCALE || h->ColorType == COLOR_PALETTE) {
@@ -69,18 +68,25 @@ void BlendPng(TPNGObject* png, uint8_t amount) {
       for (int x = 0; x < w; ++x) {
         TColor c = png->ReadPixel(x, y);
         rgb.WritePixel(x, y, c);
-        alpha[x] = single && c == key ? 0 : amount;
+        alpha[x] = single && png->IsKeyPixel(x, y) ? 0 : amount;
       }
     }
     png->Assign(&rgb);
     return;
+  }
+  // The key's pixels are found before the alpha channel replaces the key.
+  std::vector<uint8_t> keyed;
+  if (single) {
+    keyed.resize(size_t(w) * hgt);
+    for (int y = 0; y < hgt; ++y)
+      for (int x = 0; x < w; ++x) keyed[size_t(y) * w + x] = png->IsKeyPixel(x, y);
   }
   if (h->ColorType == COLOR_RGB) png->AddAlphaChannel();
   for (int y = 0; y < hgt; ++y) {
     uint8_t* alpha = png->AlphaRow(y);
     if (!alpha) continue;
     for (int x = 0; x < w; ++x)
-      alpha[x] = single && png->ReadPixel(x, y) == key ? 0 : ScaleAlpha(alpha[x], amount);
+      alpha[x] = !keyed.empty() && keyed[size_t(y) * w + x] ? 0 : ScaleAlpha(alpha[x], amount);
   }
 }
 
@@ -284,7 +290,6 @@ HICON PngToIcon(TPNGObject* png, TColor) {
     RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
   }
   const TPNGTransparencyMode kind = png->TransparencyKind();
-  const TColor key = png->SingleTransparentColour();
   GdiFlush();
   auto* px = static_cast<uint32_t*>(bits);
   for (int y = 0; y < h; ++y) {
@@ -294,7 +299,8 @@ HICON PngToIcon(TPNGObject* png, TColor) {
       TColor c = png->ReadPixel(x, y);
       uint32_t a = 0;
       if (alpha) a = alpha[x];
-      else if (kind == ptmBit) a = c == key ? 0 : 255;
+      else if (kind == ptmBit)
+        a = png->IsKeyPixel(x, y) ? 0 : 255;
       row[x] = (a << 24) | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
     }
   }

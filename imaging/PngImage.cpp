@@ -110,6 +110,28 @@ void CheckChunkFits(TStream* stream, uint32_t length) {
   if (int64_t(length) + 4 > left) RaisePngError<EPngUnexpectedEnd>(EPNGUnexpectedEndText);
 }
 
+// An ancillary chunk whose length its kind cannot have (an empty gAMA, a
+// key of the wrong size for the colour type, an empty alpha table, a tIME
+// not of seven bytes): the format has a reader ignore it, so it changes
+// nothing and the load leaves it out. (Alpha values beyond the palette's
+// entries stay: pictures this codec saved after adding an alpha channel
+// have them.)
+bool WrongLength(const TChunk* chunk) {
+  const uint32_t n = chunk->DataSize();
+  const TClass cls = chunk->ClassType();
+  if (cls == TChunkgAMA::StaticClass()) return n != 4;
+  if (cls == TChunktIME::StaticClass()) return n != 7;
+  if (cls != TChunktRNS::StaticClass()) return false;
+  TPNGObject* png = chunk->Owner();
+  if (!png || !png->HasHeader()) return true;
+  switch (png->HeaderChunk()->ColorType) {
+    case COLOR_GRAYSCALE: return n != 2;
+    case COLOR_RGB: return n != 6;
+    case COLOR_PALETTE: return n == 0;  // (more than 256 is refused as a bad palette)
+  }
+  return true;  // the colour types with alpha have no key
+}
+
 // Texts of zTXt chunks are inflated up to this size; more is treated as
 // data that cannot be decompressed.
 constexpr size_t kMaxTextSize = 8u << 20;
@@ -315,6 +337,8 @@ void TChunkIHDR::FreeImageData() {
   imageData_ = nullptr;
   alpha_.clear();
   alpha_.shrink_to_fit();
+  keyMask_.clear();
+  keyMask_.shrink_to_fit();
 }
 
 int TChunkIHDR::DibBitCount(uint8_t colorType, uint8_t bitDepth) {
@@ -447,7 +471,9 @@ void TChunkgAMA::SetGamma(uint32_t v) {
 
 bool TChunkgAMA::ReadChunk(TStream* stream, const char* chunkType, uint32_t size) {
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
-  if (DataSize() != 4) SetGamma(1);
+  // A chunk of another length says nothing: the format has it ignored (the
+  // load drops it), not taken as the smallest gamma, which blackens all.
+  if (WrongLength(this)) return ok;
   uint32_t value = Gamma();
   if (value != 0 && Owner()) {
     double exponent = 1.0 / (value / 100000.0 * 2.2);
@@ -468,6 +494,7 @@ bool TChunktRNS::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   std::memset(PaletteValues, 255, sizeof(PaletteValues));
   bool ok = TChunk::ReadChunk(stream, chunkType, size);
   if (DataSize() > 256) RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
+  if (WrongLength(this)) return ok;  // ignored, and dropped by the load
   std::memcpy(PaletteValues, Data(), DataSize());
   pngfields::ReadBitTransparency(*this, OwnerHeader()->ColorType);
   return ok;
@@ -718,6 +745,25 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   bool identityGamma = true;
   for (int i = 0; i < 256 && identityGamma; ++i) identityGamma = gamma[i] == i;
   const int width = static_cast<int>(h->Width), height = static_cast<int>(h->Height);
+  // A grey or RGB key is compared with the samples as stored, at their own
+  // depth: after the gamma map (or cut to 8 bits) a neighbouring colour
+  // could equal it.
+  uint8_t* keyMask = nullptr;
+  uint32_t key[3] = {0, 0, 0};
+  const int channels = ct == COLOR_RGB ? 3 : 1;
+  if (ct == COLOR_GRAYSCALE || ct == COLOR_RGB) {
+    if (TChunktRNS* trns = png->ChunkList->Find<TChunktRNS>(); trns && trns->DataSize() >= uint32_t(channels * 2)) {
+      const uint32_t depthMask = depth == 16 ? 0xFFFFu : (1u << depth) - 1;
+      for (int c = 0; c < channels; ++c) key[c] = ReadBE16(trns->Data() + c * 2) & depthMask;
+      h->MakeKeyMask();
+      keyMask = h->KeyMask();
+    }
+  }
+  auto storedSample = [&](const uint8_t* src, int k, int c) -> uint32_t {
+    if (depth == 16) return ReadBE16(src + (k * channels + c) * 2);
+    if (depth == 8) return src[k * channels + c];
+    return uint32_t(SampleAt(src, k, depth));
+  };
   GdiFlush();
 
   auto convert = [&](const uint8_t* src, int y, int start, int step, int count) {
@@ -745,10 +791,11 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
           // The usual photograph: 8-bit samples, no gamma, every pixel of
           // the row: only the byte order changes.
           uint8_t* d = dib + start * 3;
-          for (int k = 0; k < count; ++k, d += 3, src += 3) {
-            d[0] = src[2];
-            d[1] = src[1];
-            d[2] = src[0];
+          const uint8_t* p = src;
+          for (int k = 0; k < count; ++k, d += 3, p += 3) {
+            d[0] = p[2];
+            d[1] = p[1];
+            d[2] = p[0];
           }
           break;
         }
@@ -780,6 +827,14 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
           alpha[x] = p[3 * s];
         }
         break;
+      }
+    }
+    if (keyMask) {
+      uint8_t* m = keyMask + size_t(y) * size_t(width);
+      for (int k = 0, x = start; k < count; ++k, x += step) {
+        bool same = true;
+        for (int c = 0; c < channels && same; ++c) same = storedSample(src, k, c) == key[c];
+        m[x] = same;
       }
     }
   };
@@ -932,6 +987,11 @@ void TPNGObject::LoadFromStream(TStream* stream) {
       if (chunk->ClassType() == TChunk::StaticClass() && !(type[0] & 0x20))
         RaisePngError<EPNGUnknownCriticalChunk>(EPNGUnknownCriticalChunkText);
       if (!chunk->ReadChunk(stream, type, length)) break;
+      if (WrongLength(chunk)) {
+        ChunkList->Remove(chunk);
+        delete chunk;
+        continue;
+      }
       if (std::memcmp(type, "IDAT", 4) == 0) hasIDAT = true;
       if (std::memcmp(type, "IEND", 4) == 0) break;
     }

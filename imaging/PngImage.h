@@ -206,6 +206,12 @@ class TChunkIHDR : public TChunk {
   int BytesPerRow() const { return bytesPerRow_; }
   uint8_t* ImageData() const { return imageData_; }
   uint8_t* ImageAlpha() const { return alpha_.empty() ? nullptr : const_cast<uint8_t*>(alpha_.data()); }
+  // One byte a pixel, 1 where a grey or RGB pixel equals the tRNS key as
+  // stored in the file, at the samples' own depth (the DIB keeps only 8
+  // bits of each, after the gamma map); null when the image read had no
+  // key.
+  uint8_t* KeyMask() const { return keyMask_.empty() ? nullptr : const_cast<uint8_t*>(keyMask_.data()); }
+  void MakeKeyMask() { keyMask_.assign(size_t(Width) * Height, 0); }
 
  private:
   void FreeImageData();
@@ -220,6 +226,7 @@ class TChunkIHDR : public TChunk {
   int bytesPerRow_ = 0;
   uint8_t* imageData_ = nullptr;
   std::vector<uint8_t> alpha_;
+  std::vector<uint8_t> keyMask_;
 };
 
 class TChunkPLTE : public TChunk {
@@ -347,6 +354,10 @@ class TPNGObject : public TGraphic {
   void RowGeometry(int& rowBytes, int& pixelBytes) const;
   TPNGTransparencyMode TransparencyKind() const;
   TColor SingleTransparentColour() const;
+  // Whether the pixel is the single transparent colour: for a grey or RGB
+  // image read from a file, its samples equal the key as stored; otherwise
+  // its colour equals SingleTransparentColour.
+  bool IsKeyPixel(int x, int y);
   uint8_t* AlphaRow(int y) const;
   uint8_t* RowAddress(int y) const;
   void AddAlphaChannel();

@@ -334,6 +334,7 @@ void TChunkIHDR::CopyChunk(TChunk* source) {
   GdiFlush();
   std::memcpy(imageData_, s->imageData_, size_t(bytesPerRow_) * Height);
   if (!alpha_.empty() && s->alpha_.size() == alpha_.size()) alpha_ = s->alpha_;
+  keyMask_ = s->keyMask_;
   std::memcpy(bitmapInfo_.colors, s->bitmapInfo_.colors, sizeof(bitmapInfo_.colors));
 }
 
@@ -650,8 +651,12 @@ TColor TPNGObject::ReadPixel(int x, int y) {
       const RGBQUAD& q = h->Colors()[i];
       return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
-    case COLOR_GRAYSCALEALPHA:
-      return RGB(row[x], row[x], row[x]);
+    case COLOR_GRAYSCALEALPHA: {
+      // The grey sample indexes the ramp made through the gamma map, as
+      // every other colour type's samples pass through it.
+      const RGBQUAD& q = h->Colors()[row[x]];
+      return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
     case COLOR_RGB:
     case COLOR_RGBALPHA:
       return RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
@@ -672,9 +677,7 @@ void TPNGObject::WritePixel(int x, int y, TColor color) {
       SetDibIndex(row, x, bits, int(i) & ((1 << bits) - 1));
       break;
     }
-    case COLOR_GRAYSCALEALPHA:
-      row[x] = GetRValue(color);
-      break;
+    case COLOR_GRAYSCALEALPHA: row[x] = InverseGammaMap[GetRValue(ColorToRGB(color))]; break;
     case COLOR_RGB:
     case COLOR_RGBALPHA:
       row[x * 3] = GetBValue(color);
@@ -682,6 +685,16 @@ void TPNGObject::WritePixel(int x, int y, TColor color) {
       row[x * 3 + 2] = GetRValue(color);
       break;
   }
+  // A pixel written is the key when it has the key's colour.
+  if (uint8_t* mask = h->KeyMask())
+    mask[size_t(y) * h->Width + x] = ColorToRGB(color) == ColorToRGB(SingleTransparentColour());
+}
+
+bool TPNGObject::IsKeyPixel(int x, int y) {
+  TChunkIHDR* h = HeaderChunk();
+  if (x < 0 || y < 0 || x >= int(h->Width) || y >= int(h->Height)) return false;
+  if (const uint8_t* mask = h->KeyMask()) return mask[size_t(y) * h->Width + x] != 0;
+  return ColorToRGB(ReadPixel(x, y)) == ColorToRGB(SingleTransparentColour());
 }
 
 // ---- Drawing -------------------------------------------------------------------------
@@ -752,13 +765,16 @@ void TPNGObject::DrawWithTransparentColour(HDC dc, const RECT& rect) {
   const int bits = h->BitmapInfo()->bmiHeader.biBitCount;
   const COLORREF key = ColorToRGB(SingleTransparentColour());
   const uint32_t keyPixel = (uint32_t(GetRValue(key)) << 16) | (uint32_t(GetGValue(key)) << 8) | GetBValue(key);
+  const uint8_t* keyMask = h->KeyMask();
   Work32 work(w, hgt);
   BitBlt(work.dc, 0, 0, w, hgt, dc, rect.left, rect.top, SRCCOPY);
   GdiFlush();
   std::vector<int> sx(size_t(w), 0);
   for (int x = 0; x < w; ++x) sx[size_t(x)] = int(int64_t(x) * W / w);
   for (int y = 0; y < hgt; ++y) {
-    const uint8_t* row = RowAddress(int(int64_t(y) * H / hgt));
+    const int sy = int(int64_t(y) * H / hgt);
+    const uint8_t* row = RowAddress(sy);
+    const uint8_t* keyRow = keyMask ? keyMask + size_t(sy) * W : nullptr;
     uint32_t* dst = work.bits + size_t(y) * w;
     for (int x = 0; x < w; ++x) {
       const int px = sx[size_t(x)];
@@ -769,7 +785,7 @@ void TPNGObject::DrawWithTransparentColour(HDC dc, const RECT& rect) {
         const RGBQUAD& q = h->Colors()[DibIndex(row, px, bits)];
         c = (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
       }
-      if (c != keyPixel) dst[x] = c;
+      if (keyRow ? !keyRow[px] : c != keyPixel) dst[x] = c;
     }
   }
   BitBlt(dc, rect.left, rect.top, w, hgt, work.dc, 0, 0, SRCCOPY);
@@ -805,7 +821,10 @@ void TPNGObject::DrawBlended(HDC dc, const RECT& rect) {
         r = row[x * 3 + 2];
         a = alpha ? alpha[x] : 255;
       } else {
-        r = g = b = row[x];
+        const RGBQUAD& q = h->Colors()[row[x]];  // the grey ramp through the gamma map
+        r = q.rgbRed;
+        g = q.rgbGreen;
+        b = q.rgbBlue;
         a = alpha ? alpha[x] : 255;
       }
       const uint32_t d = dst[x];

@@ -51,6 +51,8 @@ uint32_t PngUpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
 // any sensible size (such a text is dropped, never raised).
 bool InflateChunkText(const uint8_t* data, size_t size, std::string& text);
 
+inline uint32_t ReadBE16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | uint32_t(p[1]); }
+
 inline uint32_t ReadBE32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }

@@ -15,6 +15,7 @@ export WINEARCH=win64
 
 kelnor_deps_ready() {
   [ -f "$KELNOR_DEPS_CACHE/current" ] && [ -f "$(cat "$KELNOR_DEPS_CACHE/current")/.complete" ] &&
+    [ -f "$KELNOR_DEPS_CACHE/corpora-current" ] &&
     [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null &&
     command -v soffice >/dev/null
 }

@@ -30,6 +30,38 @@ struct IconEntry {
 
 constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
 
+// The image of an entry as the system will read it: a PNG stream, or a
+// bitmap header, its colour table, the colour bits and the AND mask, all
+// within the entry's bytes and all of the entry's size. user32 trusts these
+// fields, so a file that lies in them is refused here, before any call.
+bool ImageFitsEntry(const uint8_t* img, const IconEntry& e) {
+  if (e.size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return e.size >= 33 && std::memcmp(img + 12, "IHDR", 4) == 0 && e.width > 0 && e.height > 0;
+  if (e.size < 40) return false;
+  const uint32_t headerSize = Le32(img);
+  const int32_t width = static_cast<int32_t>(Le32(img + 4)), height = static_cast<int32_t>(Le32(img + 8));
+  const uint16_t planes = Le16(img + 12), bits = Le16(img + 14);
+  const uint32_t compression = Le32(img + 16), used = Le32(img + 32);
+  if (headerSize < 40 || headerSize > e.size || planes != 1) return false;
+  if (width <= 0 || height <= 0 || height % 2 != 0) return false;
+  if (width != e.width || height / 2 != e.height) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  uint64_t extra = 0;  // colour masks after a plain header
+  if (compression == BI_BITFIELDS && (bits == 16 || bits == 32)) {
+    if (headerSize == 40) extra = 12;
+  } else if (compression != BI_RGB) {
+    return false;
+  }
+  if (bits <= 8 && used > (1u << bits)) return false;
+  const uint64_t colours = bits <= 8 ? (used ? used : (1u << bits)) : used;
+  if (colours > 256) return false;
+  const uint64_t colourRow = ((uint64_t(width) * bits + 31) / 32) * 4, maskRow = ((uint64_t(width) + 31) / 32) * 4;
+  const uint64_t need = headerSize + extra + colours * 4 + (colourRow + maskRow) * uint64_t(e.height);
+  return need <= e.size;
+}
+
+// The entries of icon data whose directory and images LoadFromStream has
+// read whole; an image that does not fit its entry makes the icon invalid.
 std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
   std::vector<IconEntry> list;
   if (d.size() < kIconDirSize) return list;
@@ -45,7 +77,13 @@ std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
       ie.height = static_cast<int>(Be32(img + 20));
     } else if (ie.size >= 40 && Le32(img) >= 40) {
       ie.bpp = Le16(img + 14);
+      // A directory byte of 0 stands for 256 or more: a larger picture
+      // (such as an image list's) gives its size in its own header.
+      const int32_t width = static_cast<int32_t>(Le32(img + 4)), height = static_cast<int32_t>(Le32(img + 8));
+      if (e[0] == 0 && width > 256) ie.width = width;
+      if (e[1] == 0 && height > 512 && height % 2 == 0) ie.height = height / 2;
     }
+    if (!ImageFitsEntry(img, ie)) InvalidIcon();
     list.push_back(ie);
   }
   return list;
