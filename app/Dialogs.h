@@ -13,6 +13,11 @@ enum TKelnorMsgKind { kmInformation, kmWarning, kmError, kmConfirmation };
 // Shows text with OK (or Yes and No for a confirmation); returns the button.
 int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind);
 
+// The message-box seam for a text that may name files by path text (see
+// framework/base/Files.h): such a text is shown wide, with the names'
+// own characters.
+int ShowMessageBox(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags);
+
 // The shell's folder dialog with a title, starting at folder ("[none]" or
 // empty: no start folder). True with folder set to the choice when the user
 // chose one; a cancel leaves folder alone.

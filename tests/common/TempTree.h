@@ -50,6 +50,38 @@ inline std::string ReadBytes(const AnsiString& path) {
   return data;
 }
 
+// Writes bytes to folder + a relative path given wide, through the wide
+// calls alone (so names outside the code page are made independently of
+// the program's own path texts), creating its folders; false when the file
+// system refused.
+inline bool WriteWideBelow(const AnsiString& folder, const std::wstring& relative, const std::string& bytes = "x") {
+  const std::wstring base = AnsiToWide(folder);
+  for (size_t cut = relative.find(L'\\'); cut != std::wstring::npos; cut = relative.find(L'\\', cut + 1))
+    CreateDirectoryW((base + relative.substr(0, cut)).c_str(), nullptr);
+  HANDLE h =
+      CreateFileW((base + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(h);
+  return ok;
+}
+
+// The bytes of folder + a relative path given wide, read through the wide
+// calls alone; "(none)" when the file cannot be opened.
+inline std::string ReadWideBelow(const AnsiString& folder, const std::wstring& relative) {
+  HANDLE h = CreateFileW((AnsiToWide(folder) + relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "(none)";
+  std::string data;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+  CloseHandle(h);
+  return data;
+}
+
 class TempTree {
  public:
   // The folder's name starts with prefix, then the process id and a count.
@@ -70,34 +102,6 @@ class TempTree {
     ForceDirectories(ExtractFileDir(path));
     WriteBytes(path, bytes);
     return path;
-  }
-  // Writes bytes to root + a relative path given wide, through the wide
-  // calls alone, creating folders; false when the file system refused.
-  bool WriteWide(const std::wstring& relative, const std::string& bytes = "x") const {
-    const std::wstring base = AnsiToWide(root_);
-    for (size_t cut = relative.find(L'\\'); cut != std::wstring::npos; cut = relative.find(L'\\', cut + 1))
-      CreateDirectoryW((base + relative.substr(0, cut)).c_str(), nullptr);
-    HANDLE h = CreateFileW((base + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(h);
-    return ok;
-  }
-  // The bytes of root + a relative path given wide, read through the wide
-  // calls; "(none)" when the file cannot be opened.
-  std::string ReadWide(const std::wstring& relative) const {
-    HANDLE h = CreateFileW((AnsiToWide(root_) + relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "(none)";
-    std::string data;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
-    CloseHandle(h);
-    return data;
   }
   // Creates root + relative path; the full path with trailing backslash.
   AnsiString Mkdir(const AnsiString& relative) const {
