@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/GeneralRoutines.h"
+#include "framework/base/Files.h"
 #include "support/SxBrowseFolder.h"
 
 namespace kelnor {
@@ -13,8 +14,12 @@ int KelnorMessage(const AnsiString& text, TKelnorMsgKind kind) {
     case kmError: flags = MB_OK | MB_ICONERROR; break;
     case kmConfirmation: flags = MB_YESNO | MB_ICONQUESTION; break;
   }
-  HWND owner = GetActiveWindow();
-  return Seams().MessageBox(owner, text, kApplicationTitle, flags);
+  return ShowMessageBox(GetActiveWindow(), text, kApplicationTitle, flags);
+}
+
+int ShowMessageBox(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
+  if (HoldsWideName(text)) return Seams().MessageBoxW(owner, WidePathOf(text), AnsiToWide(caption), flags);
+  return Seams().MessageBox(owner, text, caption, flags);
 }
 
 WideString ShortenedForMessage(const WideString& text) {

@@ -25,6 +25,11 @@ bool OpenWithProgram(const AnsiString& target, HWND owner = nullptr);
 // Why the shell could not open something, in Dutch, from its result code.
 AnsiString ShellFailureText(intptr_t code);
 
+// The message-box seam for a text that may name files by path text (see
+// framework/base/Files.h): such a text is shown wide, with the names'
+// own characters.
+int ShowMessageBox(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags);
+
 // The shell's folder dialog with a title, starting at folder ("[none]" or
 // empty: no start folder). True with folder set to the choice when the user
 // chose one; a cancel leaves folder alone.

@@ -421,7 +421,7 @@ void TDuplicateFinderPane::RowClick() {
   std::vector<AnsiString> f = RowFields(row);
   AnsiString path = f[1] + f[0];
   if (RenamePath) *RenamePath = path;
-  SbLabel5->SetCaption(IntToStr(row) + ": " + path);
+  SbLabel5->SetCaption(WidePathOf(IntToStr(row) + ": " + path));
 }
 
 void TDuplicateFinderPane::LVDupMatData(TObject*, TListItem* item) {

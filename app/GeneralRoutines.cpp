@@ -180,8 +180,8 @@ AnsiString IncludeSingleBackslash(const AnsiString& path) {
 }
 
 int64_t GetFileSizeBytes(const AnsiString& path) {
-  WIN32_FIND_DATAA data;
-  HANDLE h = FindFirstFileA(path.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(WidePathOf(path).c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) return -1;
   ::FindClose(h);
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
@@ -201,7 +201,7 @@ TDateTime GetFileDateTime(const AnsiString& path) {
   // Callers put the result straight into lists and texts; a missing file
   // must not give an arbitrary date, so it raises like a bad file date.
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ||
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     throw EConvertError("Invalid argument to date encode");
   FILETIME local;

@@ -80,14 +80,14 @@ void THernaamForm::SetNewNameText(const WideString& text) { HernaamEdit->SetText
 // its own message boxes closes.
 void THernaamForm::FormActivate(TObject*) {
   if (DuplicateMode()) {
-    const AnsiString name = ExtractFileName(DuplicatePath);
+    const WideString name = WidePathOf(ExtractFileName(DuplicatePath));
     HernaamEdit->SetText(name);
     OrigineleNaam->SetText(name);
     SourcePath = DuplicatePath;
     lbOpmerking->SetVisible(false);
   } else {
     if (Row < 0 || Row >= S.ShownNameList->Count() || Row >= S.ShownPathList->Count()) return;
-    const AnsiString name = Trim(S.ShownNameList->Get(Row));
+    const WideString name = WidePathOf(Trim(S.ShownNameList->Get(Row)));
     HernaamEdit->SetText(name);
     OrigineleNaam->SetText(name);
     SourcePath = Trim(S.ShownPathList->Get(Row));
@@ -95,12 +95,12 @@ void THernaamForm::FormActivate(TObject*) {
     cbCheckExt->SetChecked(IniReadBool(kOptionsSection, kKeyCheckExt, true, S.SettingsFilePath));
     lbOpmerking->SetVisible(true);
   }
-  SetCaption("Hernoem bestand: " + SourcePath);
-  lbLengte->SetCaption(LengthText(AnsiToWide(SourcePath).size()));
+  SetCaption(WidePathOf("Hernoem bestand: " + SourcePath));
+  lbLengte->SetCaption(LengthText(WidePathOf(SourcePath).size()));
 }
 
 void THernaamForm::HernaamEditChange(TObject*) {
-  lbLengte->SetCaption(LengthText(AnsiToWide(ExtractFilePath(SourcePath)).size() + NewNameText().size()));
+  lbLengte->SetCaption(LengthText(WidePathOf(ExtractFilePath(SourcePath)).size() + NewNameText().size()));
 }
 
 void THernaamForm::HernaamEditKeyDown(TObject*, WORD& key, TShiftState shift) {
@@ -110,13 +110,15 @@ void THernaamForm::HernaamEditKeyDown(TObject*, WORD& key, TShiftState shift) {
   key = 0;
 }
 
-void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->Text()); }
+void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->WideText()); }
 
 void THernaamForm::BtnRenameClick(TObject*) {
   IniWriteBool(kOptionsSection, kKeyCheckExt, cbCheckExt->Checked(), S.SettingsFilePath);
   TModalResult result = mrCancel;
   try {
-    AnsiString newPath = ExtractFilePath(SourcePath) + WideToAnsi(NewNameText());
+    // A name the edit still shows as it was given keeps its characters
+    // outside the code page.
+    AnsiString newPath = ExtractFilePath(SourcePath) + PathTextOf(NewNameText());
     if (!DuplicateMode()) {
       // The extension stays the old one, capitals included.
       const AnsiString oldExt = ExtractFileExt(SourcePath);

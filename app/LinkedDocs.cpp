@@ -220,7 +220,7 @@ bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decod
     } else {
       wide = DecodeExportUtf8(bytes.substr(start, p - start));
       if (CountLineBreakChars(wide) != 0) return false;
-      texts.push_back(WideToAnsi(wide));
+      texts.push_back(PathTextOf(wide));
       if (CountLineBreakChars(texts.back()) != 0) return false;
     }
     if (p < n && bytes[p] == '\r') ++p;
@@ -243,10 +243,10 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
     if (text.empty() && !raw.empty()) return false;
     TStringList decodedLines;
-    decodedLines.SetText(WideToAnsi(text));
+    decodedLines.SetText(PathTextOf(text));
     lines->Assign(&decodedLines);
   } else {
-    for (int i = 0; i < wide.GetCount(); ++i) lines->Add(WideToAnsi(wide.Get(i)));
+    for (int i = 0; i < wide.GetCount(); ++i) lines->Add(PathTextOf(wide.Get(i)));
   }
   return true;
 }
@@ -393,7 +393,7 @@ bool TExistingFiles::Exists(const AnsiString& path) {
   // narrow calls, are looked up in a listing.
   const bool plain = slash != AnsiString::npos && slash + 1 < path.size() && path.size() > 3 &&
                      path.size() < MAX_PATH && path[1] == ':' && path[2] == '\\' &&
-                     path.find_first_of("*?/") == AnsiString::npos;
+                     path.find_first_of("*?/<") == AnsiString::npos;
   if (plain) {
     if (const TNames* names = Listing(path, slash + 1)) {
       // The name upper-cased in one reused buffer.

@@ -202,7 +202,8 @@ int DigitCount(int count) {
 
 void SaveLinesUtf8(TStrings* lines, const AnsiString& fileName) {
   TFileStream f(fileName, fmCreate);
-  for (int i = 0; i < lines->Count(); ++i) f.WriteString(AnsiToUtf8(lines->Get(i)) + "\r\n");
+  // A name outside the code page is written with its own characters.
+  for (int i = 0; i < lines->Count(); ++i) f.WriteString(WideToUtf8(WidePathOf(lines->Get(i))) + "\r\n");
 }
 
 void BuildHtmlList(TStrings* l, TStrings* paths, const TListExportOptions& o) {

@@ -10,22 +10,22 @@
 
 namespace kelnor {
 
+// Judged by the name the path text stands for.
+bool AcceptableFileName(const AnsiString& name) {
+  const WideString wide = WidePathOf(name);
+  if (wide.empty()) return false;
+  if (wide.find_first_not_of(L'.') == WideString::npos) return false;  // "." and ".."
+  for (wchar_t c : wide) {
+    if (c < 32) return false;
+    if (WideString(L"\\/:*?\"<>|").find(c) != WideString::npos) return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool ValidRow(const TKelnorState& s, int row) {
   return row >= 0 && row < s.ShownPathList->Count() && row < s.ShownNameList->Count();
-}
-
-// A file name (no folder) that the file system can hold and that stays in
-// its folder.
-bool AcceptableFileName(const AnsiString& name) {
-  if (name.empty()) return false;
-  if (name.find_first_not_of('.') == AnsiString::npos) return false;  // "." and ".."
-  for (unsigned char c : name) {
-    if (c < 32) return false;
-    if (AnsiString("\\/:*?\"<>|").find(static_cast<char>(c)) != AnsiString::npos) return false;
-  }
-  return true;
 }
 
 // Rescan after the marker tools changed names: reload and let the window
@@ -108,9 +108,12 @@ bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows) {
   if (!ValidRow(s, row)) return false;
   const AnsiString question =
       "Weet u zeker dat u dit bestand [" + Trim(s.ShownNameList->Get(row)) + "] wilt verwijderen?";
-  if (Seams().MessageBox(GetActiveWindow(), question, kApplicationTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+  if (ShowMessageBox(GetActiveWindow(), question, kApplicationTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return false;
-  const bool deleted = DeleteFileOrRecycle(Trim(s.ShownPathList->Get(row)), true);
+  // Only a file that is gone counts as deleted: the shell may report
+  // success for a name it did not find.
+  const AnsiString path = Trim(s.ShownPathList->Get(row));
+  const bool deleted = DeleteFileOrRecycle(path, true) && !FileExists(path);
   // The file is gone; no other file takes its place in the selection, so
   // the last renamed file ("cNew") is not selected again either.
   if (deleted && !s.StartingUp) {

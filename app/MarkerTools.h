@@ -36,6 +36,9 @@ inline const AnsiString kNoMarkerToRemoveText = "Geen van de verzamelde bestande
 // another folder; a target that already exists, unless it is the same file
 // with other capitals; and whatever the file system refuses.
 bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath);
+// A file name (no folder) that the file system can hold and that stays in
+// its folder: not empty, not only dots, none of those characters.
+bool AcceptableFileName(const AnsiString& name);
 
 // After a delete or rename: unless starting up, scan the material folder
 // anew, compute the list again and select the file named by "cNew" again.

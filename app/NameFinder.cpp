@@ -47,24 +47,79 @@ struct TDiacriticMap {
 };
 constexpr TDiacriticMap kDiacriticMap;
 
-// Only A to Z are lower-cased; other capitals stay as they are.
+// Only A to Z are lower-cased; other capitals stay as they are. A
+// character written "<U+hex>" stays as it is.
 AnsiString LowerAsciiLetters(AnsiString s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (const size_t skip = WideNameCharAt(s, i)) {
+      i += skip - 1;
+      continue;
+    }
+    if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
+  }
   return s;
+}
+
+// The name without its characters written "<U+hex>": what the tests for
+// capitals judge.
+AnsiString CodePagePart(const AnsiString& name) {
+  if (!HoldsWideName(name)) return name;
+  AnsiString out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (const size_t skip = WideNameCharAt(name, i))
+      i += skip - 1;
+    else
+      out.push_back(name[i]);
+  }
+  return out;
+}
+
+// Latin letters for the Greek letters (capitals from U+0386, small ones
+// from U+03AC, each with and without accents), one letter or two.
+const char* const kGreekCapitals[] = {
+    "A", "", "E", "I", "I", "", "O", "", "Y", "O",                                        // U+0386..038F
+    "i", "A", "V", "G", "D", "E", "Z", "I", "Th", "I", "K", "L", "M", "N", "X", "O",    // U+0390..039F
+    "P", "R", "", "S", "T", "Y", "F", "Ch", "Ps", "O", "I", "Y"};                          // U+03A0..03AB
+const char* const kGreekSmall[] = {
+    "a", "e", "i", "i", "y", "a", "v", "g", "d", "e", "z", "i", "th", "i", "k", "l",     // U+03AC..03BB
+    "m", "n", "x", "o", "p", "r", "s", "s", "t", "y", "f", "ch", "ps", "o", "i", "y",    // U+03BC..03CB
+    "o", "y", "o"};                                                                         // U+03CC..03CE
+
+// The Latin letters of a Greek letter; empty for another character.
+AnsiString GreekLatin(wchar_t c) {
+  if (c >= 0x0386 && c <= 0x03AB) return kGreekCapitals[c - 0x0386];
+  if (c >= 0x03AC && c <= 0x03CE) return kGreekSmall[c - 0x03AC];
+  return AnsiString();
+}
+
+bool IsGreekUpsilon(wchar_t c) { return c == 0x03A5 || c == 0x03C5 || c == 0x038E || c == 0x03CD; }
+
+// A character the code page lacks as letters of the code page: Greek
+// transliterated, otherwise the code page's nearest character when that is
+// a letter or digit (Ł as L), else "_". next is the character after it.
+AnsiString PlainLettersOf(wchar_t c, wchar_t next, bool& tookNext) {
+  tookNext = false;
+  AnsiString latin = GreekLatin(c);
+  if (!latin.empty()) {
+    // Omicron upsilon reads as "ou".
+    if ((c == 0x039F || c == 0x03BF) && IsGreekUpsilon(next)) {
+      tookNext = true;
+      const bool upper = next == 0x03A5 || next == 0x038E;
+      latin += upper ? "U" : "u";
+    }
+    return latin;
+  }
+  char nearest[8];
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, 0, &c, 1, nearest, sizeof nearest, nullptr, &usedDefault);
+  if (n != 1 || usedDefault || !IsCharAlphaNumericA(nearest[0])) return "_";
+  const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(nearest[0])];
+  return AnsiString(1, plain ? plain : nearest[0]);
 }
 
 AnsiString FolderPart(const AnsiString& entry) {
   const size_t cut = entry.rfind('\\');
   return cut == AnsiString::npos ? AnsiString() : entry.substr(0, cut + 1);
-}
-
-// A name (no folder) that a rename inside its folder can take.
-bool ValidFileName(const AnsiString& name) {
-  if (name.empty() || name.find_first_not_of('.') == AnsiString::npos) return false;
-  for (unsigned char c : name)
-    if (c < 32 || AnsiString("\\/:*?\"<>|").find(static_cast<char>(c)) != AnsiString::npos) return false;
-  return true;
 }
 
 const char* const kRenameTitle = "hernoemen bestanden met diakrieten";
@@ -86,13 +141,31 @@ AnsiString CollapseRuns(const AnsiString& text, char c) {
 
 bool HasDiacritics(const AnsiString& name) {
   return std::any_of(name.begin(), name.end(),
-                     [](char c) { return kDiacriticMap.Plain[static_cast<unsigned char>(c)] != 0; });
+                     [](char c) { return kDiacriticMap.Plain[static_cast<unsigned char>(c)] != 0; }) ||
+         HoldsWideName(name);
 }
 
 AnsiString ReplaceDiacritics(const AnsiString& name) {
-  AnsiString out = name;
-  for (char& c : out)
-    if (char plain = kDiacriticMap.Plain[static_cast<unsigned char>(c)]) c = plain;
+  AnsiString out;
+  out.reserve(name.size());
+  WideString units;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (const size_t length = WideNameCharAt(name, i, &units)) {
+      i += length;
+      // The character after it, when that is one the code page lacks too.
+      WideString nextUnits;
+      const size_t nextLength = WideNameCharAt(name, i, &nextUnits);
+      const wchar_t next = nextLength && nextUnits.size() == 1 ? nextUnits[0] : 0;
+      bool tookNext = false;
+      out += units.size() == 1 ? PlainLettersOf(units[0], next, tookNext) : AnsiString("_");
+      if (tookNext) i += nextLength;
+      --i;
+      continue;
+    }
+    const char c = name[i];
+    const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(c)];
+    out.push_back(plain ? plain : c);
+  }
   return out;
 }
 
@@ -100,8 +173,8 @@ bool NameInCategory(const AnsiString& name, int category) {
   switch (category) {
     case ncSpaces: return name.find(' ') != AnsiString::npos;
     case ncDiacritics: return HasDiacritics(name);
-    case ncCapitals: return GlobalStringManager()->HasUpperCase(name);
-    case ncCapitalExt: return GlobalStringManager()->HasUpperCase(ExtractFileExt(name));
+    case ncCapitals: return GlobalStringManager()->HasUpperCase(CodePagePart(name));
+    case ncCapitalExt: return GlobalStringManager()->HasUpperCase(CodePagePart(ExtractFileExt(name)));
     case ncLowerOnly: return LowerAsciiLetters(name) == name;
     default: return false;
   }
@@ -225,7 +298,7 @@ TNameRenameRun TNameFinder::Rename(const std::vector<int>& rows, bool proposeEna
     AnsiString reason;
     try {
       const AnsiString newName = NameAfterLastBackslash(newPath);
-      if (!ValidFileName(newName))
+      if (!AcceptableFileName(newName))
         reason = "ongeldige naam";
       else if (!FileExists(oldPath))
         reason = "bestand niet gevonden";
@@ -513,14 +586,14 @@ void TSpaceForm::ListBox1Data(TWinControl*, int index, AnsiString& data) {
   if (index < 0 || index >= finder_->FoundList()->Count()) return;
   const AnsiString e = finder_->FoundList()->Get(index);
   data = NameAfterLastBackslash(e);
-  lbPad->SetCaption(AnsiToWide("pad: " + finder_->Drive() + FolderPart(e)));
+  lbPad->SetCaption(WidePathOf("pad: " + finder_->Drive() + FolderPart(e)));
 }
 
 void TSpaceForm::ListBox2Data(TWinControl*, int index, AnsiString& data) {
   if (index < 0 || index >= finder_->ProposalList()->Count()) return;
   const AnsiString e = finder_->ProposalList()->Get(index);
   data = NameAfterLastBackslash(e);
-  lbPad1->SetCaption(AnsiToWide("pad: " + finder_->Drive() + FolderPart(e)));
+  lbPad1->SetCaption(WidePathOf("pad: " + finder_->Drive() + FolderPart(e)));
 }
 
 void TSpaceForm::ListBox1DrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state) {

@@ -38,9 +38,14 @@ enum : int { rcEmpty = 0, rcUnderscore = 1, rcDash = 2 };
 // The text with every run of two or more c reduced to one c.
 AnsiString CollapseRuns(const AnsiString& text, char c);
 // True when the name holds one of the 58 letters of the diacritics table
-// (code page 1252); letters such as Æ, Ø, ß and Œ do not count.
+// (code page 1252), or a character the code page lacks (a path text's
+// "<U+hex>", framework/base/Files.h); letters such as Æ, Ø, ß and Œ do not
+// count.
 bool HasDiacritics(const AnsiString& name);
-// Each such letter replaced by its plain letter.
+// Each such letter replaced by its plain letter; a character the code page
+// lacks by its Latin letters (Greek ones transliterated, others as the
+// code page's nearest letter), else by "_". The result is a name of the
+// code page.
 AnsiString ReplaceDiacritics(const AnsiString& name);
 // Whether a file name (with extension, no folder) belongs to a category.
 bool NameInCategory(const AnsiString& name, int category);

@@ -298,7 +298,7 @@ void TPreviewPane::OpenInWord(const AnsiString& path) {
   // the object is let go without quitting it.
   TAutoObject word = ConnectOleObject("Word.Application");
   word.Set("Visible", TOleVariant(true));
-  word.GetObject("Documents").Call("Open", {TOleVariant(path)});
+  word.GetObject("Documents").Call("Open", {TOleVariant(WidePathOf(path))});
 }
 
 void TPreviewPane::PictureSteps(TListSide side) {
@@ -366,7 +366,14 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (FNaamLabel) FNaamLabel->SetCaption(lead + shownName + ImageInfoCaption(path));
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + ImageInfoCaption(path)));
+}
+
+void TPreviewPane::ForgetShownFile() {
+  // Under a caption that says the file cannot be shown, no other file's
+  // picture or text stays in view.
+  FImage->AssignBitmap(nullptr);
+  FMemo->Lines()->Clear();
 }
 
 void TPreviewPane::ShowImage() {
@@ -397,7 +404,7 @@ void TPreviewPane::ShowImage() {
       } catch (...) {
         // A file that went away has no size or date to show.
       }
-      C.lbMateriaal->SetCaption("  " + name + info);
+      C.lbMateriaal->SetCaption(WidePathOf("  " + name + info));
     }
     return;
   }
@@ -407,8 +414,10 @@ void TPreviewPane::ShowImage() {
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
   } catch (const EPictureTooLarge& e) {
+    ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption("  " + e.Message());
   } catch (...) {
+    ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
   }
 }
@@ -430,9 +439,11 @@ void TPreviewPane::ShowImageDocs() {
     FImage->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
   } catch (const EPictureTooLarge& e) {
+    ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption(" " + e.Message());
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   } catch (...) {
+    ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   }

@@ -153,6 +153,8 @@ class TPreviewPane : public TComponent {
   void Preview(TListSide side, const AnsiString& path, const AnsiString& shownName);
   void PictureSteps(TListSide side);
   void OpenInWord(const AnsiString& path);
+  // Empties the picture and the text view after a file failed to show.
+  void ForgetShownFile();
   // The scale kept for the output tab shown (null on other tabs).
   double* StoredScale();
   int LinkedRow() const;

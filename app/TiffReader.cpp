@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/graphics/Graphics.h"
 
 namespace kelnor {
@@ -171,9 +172,9 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
   return stored / ratio <= fileSize;
 }
 
-uint64_t FileSizeOf(const AnsiString& path) {
+uint64_t TiffFileSize(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
@@ -192,7 +193,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // libtiff reports through handlers that would print or show a box: none here.
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
-  std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+  std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenW(WidePathOf(path).c_str(), "r"));
   if (!tif) throw Exception("Unable to open file '" + path + "'");
 
   uint32_t width = 0, height = 0;
@@ -229,7 +230,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
     // Nor is a picture beyond the limit read band by band when the file
     // cannot hold its data: every band would be decoded to nothing. (One
     // within the limit shows what it holds, the rest black, as ever.)
-    if (!DataFitsTheFile(tif.get(), width, height, FileSizeOf(path)))
+    if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
     return LoadReduced(tif.get(), width, height, plan);
   }

@@ -184,7 +184,13 @@ void TMainForm::AdjustListBoxExtent(TCustomListBox* box) {
   for (int i = 0; i < list->Count(); ++i) {
     const AnsiString t = list->Get(i);
     SIZE sz{};
-    GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    if (HoldsWideName(t)) {
+      // Measured as drawn: with the name's own characters.
+      const WideString w = WidePathOf(t);
+      GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &sz);
+    } else {
+      GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    }
     widest = std::max(widest, static_cast<int>(sz.cx));
   }
   SelectObject(dc, old);
@@ -418,7 +424,8 @@ void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   // (its date cannot be read) shows the name alone.
   auto named = [&](const AnsiString& lead, TStrings* names, TStrings* paths, int row) {
     const AnsiString path = ValidRow(paths, row) ? paths->Get(row) : AnsiString();
-    caption->SetCaption(lead + names->Get(row) + (FileExists(path) ? Preview->ImageInfoCaption(path) : AnsiString()));
+    caption->SetCaption(
+        WidePathOf(lead + names->Get(row) + (FileExists(path) ? Preview->ImageInfoCaption(path) : AnsiString())));
   };
   if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
     named("  ", S.ShownNameList.get(), S.ShownPathList.get(), SelectedFileIndex);

@@ -397,7 +397,7 @@ void TWebHost::NavigateTo(const AnsiString& text) {
     return;
   }
   if (Trim(text).empty()) return;
-  TOleVariant url(text);
+  TOleVariant url(WidePathOf(text));  // a file named outside the code page too
   VARIANT args[5];
   for (auto& a : args) {
     VariantInit(&a);

@@ -39,7 +39,7 @@ bool RecycleFiles(HWND owner, const AnsiString& name, TRecycleOptions options) {
 
 bool DeleteFileOrRecycle(const AnsiString& name, bool recycle) {
   if (recycle) return RecycleFiles(nullptr, name, roSilent | roAllowUndo | roFilesOnly);
-  return DeleteFileA(name.c_str()) != FALSE;
+  return DeleteFile(name);
 }
 
 AnsiString StripTrailingBackslash(const AnsiString& path) {

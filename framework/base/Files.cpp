@@ -5,15 +5,139 @@ namespace kelnor {
 // Note: windows.h makes DeleteFile a macro, so our DeleteFile is spelled
 // DeleteFileA in this namespace; the system functions are called with ::.
 
+// ---- Path texts -----------------------------------------------------------------
+namespace {
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The code page's own bytes for the character c (no best fit, no default
+// character); false when it has none.
+bool CodePageBytes(wchar_t c, char (&bytes)[8], int& count) {
+  BOOL usedDefault = FALSE;
+  count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+  if (count <= 0 || usedDefault) return false;
+  wchar_t back[2];
+  return MultiByteToWideChar(CP_ACP, 0, bytes, count, back, 2) == 1 && back[0] == c;
+}
+
+void AppendWideNameChar(AnsiString& out, uint32_t codePoint) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "<U+";
+  int digits = 4;
+  while (digits < 6 && (codePoint >> (4 * digits)) != 0) ++digits;
+  for (int d = digits - 1; d >= 0; --d) out.push_back(kHex[(codePoint >> (4 * d)) & 0xF]);
+  out.push_back('>');
+}
+}  // namespace
+
+AnsiString PathTextOf(const WideString& path) {
+  AnsiString out;
+  out.reserve(path.size());
+  size_t i = 0;
+  while (i < path.size() && path[i] < 0x80) out.push_back(static_cast<char>(path[i++]));
+  if (i == path.size()) return out;
+  // One call for the whole rest when the code page writes all of it.
+  {
+    const int n = static_cast<int>(path.size() - i);
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data() + i, n, nullptr, 0, nullptr,
+                                         &usedDefault);
+    if (size > 0 && !usedDefault) {
+      AnsiString rest(static_cast<size_t>(size), '\0');
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data() + i, n, rest.data(), size, nullptr, &usedDefault);
+      if (!usedDefault && AnsiToWide(rest) == path.substr(i)) return out + rest;
+    }
+  }
+  for (; i < path.size(); ++i) {
+    const wchar_t c = path[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < path.size() && IsLowSurrogate(path[i + 1])) {
+      AppendWideNameChar(out, 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (uint32_t(path[i + 1]) - 0xDC00u));
+      ++i;
+      continue;
+    }
+    char bytes[8];
+    int count = 0;
+    if (CodePageBytes(c, bytes, count))
+      out.append(bytes, static_cast<size_t>(count));
+    else
+      AppendWideNameChar(out, c);
+  }
+  return out;
+}
+
+size_t WideNameCharAt(std::string_view text, size_t at, WideString* units) {
+  if (at + 8 > text.size() || text[at] != '<' || text[at + 1] != 'U' || text[at + 2] != '+') return 0;
+  uint32_t codePoint = 0;
+  size_t k = at + 3;
+  for (; k < text.size() && k < at + 10; ++k) {
+    const char c = text[k];
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      break;
+    codePoint = codePoint << 4 | static_cast<uint32_t>(v);
+  }
+  const size_t digits = k - at - 3;
+  if (k >= text.size() || text[k] != '>' || digits < 4 || digits > 6) return 0;
+  // Only the form PathTextOf writes counts: no extra leading zeros, and no
+  // character that the code page writes itself (so a path text never
+  // smuggles in a delimiter or a dot).
+  if (digits > 4 && text[at + 3] == '0') return 0;
+  if (codePoint < 0x80 || codePoint > 0x10FFFF) return 0;
+  WideString w;
+  if (codePoint >= 0x10000) {
+    w.push_back(static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+    w.push_back(static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+  } else {
+    char bytes[8];
+    int count = 0;
+    if (CodePageBytes(static_cast<wchar_t>(codePoint), bytes, count)) return 0;
+    w.push_back(static_cast<wchar_t>(codePoint));
+  }
+  if (units) *units = std::move(w);
+  return k + 1 - at;
+}
+
+bool HoldsWideName(std::string_view text) {
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (WideNameCharAt(text, at) != 0) return true;
+  return false;
+}
+
+WideString WidePathOf(const AnsiString& text) {
+  WideString out;
+  size_t from = 0;
+  WideString units;
+  for (size_t at = text.find('<'); at != AnsiString::npos; at = text.find('<', at + 1)) {
+    const size_t length = WideNameCharAt(text, at, &units);
+    if (length == 0) continue;
+    out += AnsiToWide(text.substr(from, at - from));
+    out += units;
+    from = at + length;
+    at = from - 1;
+  }
+  if (from == 0) return AnsiToWide(text);
+  return out + AnsiToWide(text.substr(from));
+}
+
+// ---- Files and folders ----------------------------------------------------------
+
 bool FileExists(const AnsiString& path) {
   if (path.empty()) return false;
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(WidePathOf(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const AnsiString& path) {
   if (path.empty()) return false;
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(WidePathOf(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -30,36 +154,36 @@ bool ForceDirectories(const AnsiString& path) {
   return CreateDir(dir) || DirectoryExists(dir);
 }
 
-bool CreateDir(const AnsiString& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
-bool RemoveDir(const AnsiString& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
-bool DeleteFile(const AnsiString& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
+bool CreateDir(const AnsiString& path) { return CreateDirectoryW(WidePathOf(path).c_str(), nullptr) != FALSE; }
+bool RemoveDir(const AnsiString& path) { return RemoveDirectoryW(WidePathOf(path).c_str()) != FALSE; }
+bool DeleteFile(const AnsiString& path) { return ::DeleteFileW(WidePathOf(path).c_str()) != FALSE; }
 
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName) {
-  return MoveFileA(oldName.c_str(), newName.c_str()) != FALSE;
+  return MoveFileW(WidePathOf(oldName).c_str(), WidePathOf(newName).c_str()) != FALSE;
 }
 
 bool CopyFileTo(const AnsiString& source, const AnsiString& target, bool failIfExists) {
-  return CopyFileA(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+  return CopyFileW(WidePathOf(source).c_str(), WidePathOf(target).c_str(), failIfExists ? TRUE : FALSE) != FALSE;
 }
 
 int64_t FileSizeOf(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 AnsiString GetCurrentDir() {
-  DWORD n = GetCurrentDirectoryA(0, nullptr);
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
   if (n == 0) return AnsiString();
-  AnsiString s(n, '\0');
-  n = GetCurrentDirectoryA(n, s.data());
+  WideString s(n, L'\0');
+  n = GetCurrentDirectoryW(n, s.data());
   s.resize(n);
-  return s;
+  return PathTextOf(s);
 }
 
-bool SetCurrentDir(const AnsiString& dir) { return SetCurrentDirectoryA(dir.c_str()) != FALSE; }
+bool SetCurrentDir(const AnsiString& dir) { return SetCurrentDirectoryW(WidePathOf(dir).c_str()) != FALSE; }
 
 AnsiString GetTempDir() {
   char buffer[MAX_PATH + 1];
@@ -70,12 +194,13 @@ AnsiString GetTempDir() {
 
 AnsiString ExpandFileName(const AnsiString& path) {
   if (path.empty()) return GetCurrentDir();
-  DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  const WideString wide = WidePathOf(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return path;
-  AnsiString s(n, '\0');
-  n = GetFullPathNameA(path.c_str(), n, s.data(), nullptr);
+  WideString s(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, s.data(), nullptr);
   s.resize(n);
-  return s;
+  return PathTextOf(s);
 }
 
 // ---- Path splitting -----------------------------------------------------------
@@ -132,12 +257,12 @@ bool IsPathDelimiter(const AnsiString& s, int index) {
 
 // ---- Attributes and dates ------------------------------------------------------
 int FileGetAttr(const AnsiString& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(WidePathOf(path).c_str());
   return a == INVALID_FILE_ATTRIBUTES ? -1 : static_cast<int>(a);
 }
 
 int FileSetAttr(const AnsiString& path, int attr) {
-  if (SetFileAttributesA(path.c_str(), static_cast<DWORD>(attr))) return 0;
+  if (SetFileAttributesW(WidePathOf(path).c_str(), static_cast<DWORD>(attr))) return 0;
   return static_cast<int>(GetLastError());
 }
 
@@ -153,7 +278,7 @@ int32_t DosTimeOf(const FILETIME& utc) {
 
 int32_t FileAge(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return -1;
   return DosTimeOf(data.ftLastWriteTime);
@@ -161,7 +286,7 @@ int32_t FileAge(const AnsiString& path) {
 
 bool FileAge(const AnsiString& path, TDateTime& dt) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   try {
@@ -184,7 +309,7 @@ int FileSetDate(const AnsiString& path, int32_t dosDateTime) {
   if (!DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v & 0xFFFF), &local) ||
       !LocalFileTimeToFileTime(&local, &utc))
     return ERROR_INVALID_PARAMETER;
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = CreateFileW(WidePathOf(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   int result = SetFileTime(h, nullptr, nullptr, &utc) ? 0 : static_cast<int>(GetLastError());
@@ -198,19 +323,26 @@ namespace {
 // for; fills the record from the first entry that matches.
 int FindMatchingFile(TSearchRec& rec) {
   while (rec.FindData.dwFileAttributes & static_cast<DWORD>(rec.ExcludeAttr)) {
-    if (!FindNextFileA(rec.FindHandle, &rec.FindData)) return static_cast<int>(GetLastError());
+    if (!FindNextFileW(rec.FindHandle, &rec.FindData)) return static_cast<int>(GetLastError());
   }
   rec.Time = DosTimeOf(rec.FindData.ftLastWriteTime);
   rec.Size = (static_cast<int64_t>(rec.FindData.nFileSizeHigh) << 32) | rec.FindData.nFileSizeLow;
   rec.Attr = static_cast<int>(rec.FindData.dwFileAttributes);
-  rec.Name = rec.FindData.cFileName;
+  // The usual ASCII name without a call into the code page.
+  const wchar_t* name = rec.FindData.cFileName;
+  size_t n = 0;
+  while (name[n] != 0 && name[n] < 0x80) ++n;
+  if (name[n] == 0)
+    rec.Name.assign(name, name + n);
+  else
+    rec.Name = PathTextOf(name);
   return 0;
 }
 }  // namespace
 
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
   rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  rec.FindHandle = FindFirstFileA(path.c_str(), &rec.FindData);
+  rec.FindHandle = FindFirstFileW(WidePathOf(path).c_str(), &rec.FindData);
   if (rec.FindHandle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   int result = FindMatchingFile(rec);
   if (result != 0) FindClose(rec);
@@ -219,7 +351,7 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
 
 int FindNext(TSearchRec& rec) {
   if (rec.FindHandle == INVALID_HANDLE_VALUE) return ERROR_NO_MORE_FILES;
-  if (!FindNextFileA(rec.FindHandle, &rec.FindData)) return static_cast<int>(GetLastError());
+  if (!FindNextFileW(rec.FindHandle, &rec.FindData)) return static_cast<int>(GetLastError());
   return FindMatchingFile(rec);
 }
 

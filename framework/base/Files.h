@@ -1,7 +1,17 @@
 // File and folder routines over ANSI paths in the system code page.
+//
+// A path text is such an ANSI path that also names files whose names hold
+// characters the code page lacks: each such character stands as "<U+hex>"
+// (upper-case hex, at least four digits, a character beyond U+FFFF as its
+// code point). "<" and ">" never occur in a file name, and only a
+// character the code page cannot write is written so, so a path text names
+// exactly one file, and a name the code page can write is its own path
+// text. Every routine here takes path texts, and the directory search gives
+// them, so a file found is the file acted on, never a best-fit namesake.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "SysUtils.h"
 
@@ -9,6 +19,15 @@ namespace kelnor {
 
 constexpr char PathDelim = '\\';
 constexpr char DriveDelim = ':';
+
+// The path text of a wide path, and the wide path a path text names.
+AnsiString PathTextOf(const WideString& path);
+WideString WidePathOf(const AnsiString& text);
+// True when text holds a character the code page lacks.
+bool HoldsWideName(std::string_view text);
+// The length of the character written as "<U+hex>" at text[at] (0 when
+// none starts there); units := its UTF-16 units.
+size_t WideNameCharAt(std::string_view text, size_t at, WideString* units = nullptr);
 
 bool FileExists(const AnsiString& path);        // a file, not a folder
 bool DirectoryExists(const AnsiString& path);
@@ -55,7 +74,8 @@ int32_t FileGetDate(HANDLE h);
 int FileSetDate(const AnsiString& path, int32_t dosDateTime);  // 0 or the error code
 
 // A directory search. Files with the hidden, system or directory attribute
-// are found only when attr asks for them; others always match.
+// are found only when attr asks for them; others always match. Name is the
+// path text of the name found.
 struct TSearchRec {
   int32_t Time = 0;  // DOS date-time of the last write
   int64_t Size = 0;
@@ -63,7 +83,7 @@ struct TSearchRec {
   AnsiString Name;
   int ExcludeAttr = 0;
   HANDLE FindHandle = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA FindData{};
+  WIN32_FIND_DATAW FindData{};
 };
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);  // 0 or an error code
 int FindNext(TSearchRec& rec);

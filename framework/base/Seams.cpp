@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Files.h"
+
 namespace kelnor {
 
 namespace {
@@ -145,20 +147,23 @@ int DefaultRecycleFiles(HWND owner, const std::vector<AnsiString>& files, unsign
   if (files.empty()) return 0;
   // The shell wants the names one after another, each ended by a null,
   // and the whole list ended by a second null.
-  std::vector<char> list;
+  // The names go wide, so a name outside the code page reaches its own
+  // file, not a namesake or (through a "?") a pattern.
+  std::vector<wchar_t> list;
   for (const AnsiString& f : files) {
-    list.insert(list.end(), f.begin(), f.end());
-    list.push_back('\0');
+    const WideString w = WidePathOf(f);
+    list.insert(list.end(), w.begin(), w.end());
+    list.push_back(L'\0');
   }
-  list.push_back('\0');
-  SHFILEOPSTRUCTA op{};
+  list.push_back(L'\0');
+  SHFILEOPSTRUCTW op{};
   op.hwnd = owner;
   op.wFunc = FO_DELETE;
   op.pFrom = list.data();
   // The caller's flags as they are: without FOF_ALLOWUNDO the shell deletes
   // outright, as asked.
   op.fFlags = static_cast<FILEOP_FLAGS>(flags);
-  int result = SHFileOperationA(&op);
+  int result = SHFileOperationW(&op);
   // A cancelled operation is no success, whatever the result code says.
   if (result == 0 && op.fAnyOperationsAborted) return ERROR_CANCELLED;
   return result;
@@ -256,6 +261,12 @@ TSeams MakeDefaultSeams() {
   s.FileDialog = DefaultFileDialog;
   s.ShellExecute = [](HWND owner, const AnsiString& verb, const AnsiString& file, const AnsiString& params,
                       const AnsiString& dir, int show) -> intptr_t {
+    if (HoldsWideName(file) || HoldsWideName(dir)) {
+      const WideString w = WidePathOf(file), d = WidePathOf(dir), v = AnsiToWide(verb), p = AnsiToWide(params);
+      return reinterpret_cast<intptr_t>(::ShellExecuteW(owner, v.empty() ? nullptr : v.c_str(), w.c_str(),
+                                                        p.empty() ? nullptr : p.c_str(),
+                                                        d.empty() ? nullptr : d.c_str(), show));
+    }
     return reinterpret_cast<intptr_t>(::ShellExecuteA(owner, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
                                                       params.empty() ? nullptr : params.c_str(),
                                                       dir.empty() ? nullptr : dir.c_str(), show));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files.h"
 #include "SysUtils.h"
 
 namespace kelnor {
@@ -99,7 +100,7 @@ void THandleStream::SetSize(int64_t size) {
 TFileStream::TFileStream(const AnsiString& fileName, unsigned mode)
     : THandleStream(INVALID_HANDLE_VALUE), fileName_(fileName) {
   if (mode == fmCreate) {
-    handle_ = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    handle_ = CreateFileW(WidePathOf(fileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE)
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(GetLastError()));
@@ -110,7 +111,7 @@ TFileStream::TFileStream(const AnsiString& fileName, unsigned mode)
   unsigned access = mode & 3;
   unsigned share = (mode & 0xF0) >> 4;
   if (access <= 2 && share <= 4)
-    handle_ = CreateFileA(fileName.c_str(), kAccess[access], kShare[share], nullptr, OPEN_EXISTING,
+    handle_ = CreateFileW(WidePathOf(fileName).c_str(), kAccess[access], kShare[share], nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   else
     SetLastError(ERROR_INVALID_PARAMETER);

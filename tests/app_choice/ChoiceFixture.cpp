@@ -26,7 +26,7 @@ void ChoiceTest::SetUp() {
   SettingsFolder = Root + "Settings\\";
   IniPath = SettingsFolder + "Kelnor2.ini";
   DatPath = SettingsFolder + "Kelnor2.dat";
-  Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString&, UINT flags) {
+  auto shown = [this](const AnsiString& text, UINT flags) {
     Messages.push_back({text, flags});
     if (!Answers.empty()) {
       const int answer = Answers.front();
@@ -39,6 +39,14 @@ void ChoiceTest::SetUp() {
       default: return IDOK;
     }
   };
+  Seams().MessageBox = [shown](HWND, const AnsiString& text, const AnsiString&, UINT flags) {
+    return shown(text, flags);
+  };
+  // A text naming a file outside the code page comes wide; kept as its
+  // path text.
+  Seams().MessageBoxW = [shown](HWND, const WideString& text, const WideString&, UINT flags) {
+    return shown(PathTextOf(text), flags);
+  };
   Seams().ShellExecute = [this](HWND, const AnsiString&, const AnsiString& file, const AnsiString&,
                                 const AnsiString&, int) -> intptr_t {
     Opened.push_back(file);
@@ -47,7 +55,7 @@ void ChoiceTest::SetUp() {
   Seams().RecycleFiles = [this](HWND, const std::vector<AnsiString>& files, unsigned) {
     for (const AnsiString& f : files) {
       Recycled.push_back(f);
-      DeleteFileA(f.c_str());
+      kelnor::DeleteFile(f);
     }
     return 0;
   };

@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include "EngineFixture.h"
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
+#include "app/MaterialScan.h"
 #include "unicode/UniStringList.h"
 
 using namespace kelnor;
@@ -157,6 +160,41 @@ TEST(LinkedExport, EncodingsTable) {
   }
 }
 
+// A UTF-8 line naming a file outside the code page links that file, not
+// its best-fit namesake; one naming no file is missing under its own name.
+TEST(LinkedExport, NamesOutsideTheCodePageLinkTheirOwnFiles) {
+  ExportRun r;
+  const std::wstring material = AnsiToWide(r.t.MaterialFolder);
+  for (const wchar_t* name : {L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg", L"1921_L\u00f3dz_W\u00f3jcik.jpg",
+                              L"Gda\u0144sk\\akte.jpg", L"Gdansk\\akte.jpg"}) {
+    CreateDirectoryW((material + L"Gda\u0144sk").c_str(), nullptr);
+    CreateDirectoryW((material + L"Gdansk").c_str(), nullptr);
+    HANDLE h = CreateFileW((material + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  // The export as the template writes it: UTF-8 without mark.
+  const std::string folder = r.t.MaterialFolder;
+  r.t.WriteExportBytes("/* kop\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
+                       ExcludeTrailingPathDelimiter(folder) + "\r\n" + folder +
+                       "1921_\xC5\x81\xC3\xB3" "d\xC5\xBA_W\xC3\xB3jcik.jpg\r\n" + folder +
+                       "Gda\xC5\x84sk\\akte.jpg\r\n" + folder + "1931_\xCE\x96\xCF\x89\xCE\xAE.jpg\r\n");
+  ASSERT_TRUE(r.Open());
+  std::vector<std::wstring> linked, missing;
+  for (int i = 0; i < r.s.LinkedFileOrderList->Count(); ++i) linked.push_back(WidePathOf(r.s.LinkedFileOrderList->Get(i)));
+  for (int i = 0; i < r.s.MissingFiles->Count(); ++i) missing.push_back(WidePathOf(r.s.MissingFiles->Get(i)));
+  EXPECT_EQ(linked, (std::vector<std::wstring>{material + L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg",
+                                                material + L"Gda\u0144sk\\akte.jpg"}));
+  EXPECT_EQ(missing, std::vector<std::wstring>{material + L"1931_\u0396\u03c9\u03ae.jpg"});
+
+  // The material list then shows the namesakes as not linked, and only them.
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  std::vector<std::wstring> shown;
+  for (int i = 0; i < r.s.ShownPathList->Count(); ++i) shown.push_back(WidePathOf(r.s.ShownPathList->Get(i)));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::wstring>{material + L"1921_L\u00f3dz_W\u00f3jcik.jpg", material + L"Gdansk\\akte.jpg"}));
+}
+
 TEST(LinkedExport, FirstLineWithoutCommentMarkIsAnEntry) {
   ExportRun r;
   const AnsiString a = r.t.Tree.Write("Materiaal\\a.jpg");
@@ -296,7 +334,8 @@ TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
 
 // The export's lines, read directly from its bytes where that is safe, are
 // those of the reading through the wide text file: loaded in the system
-// code page, joined, converted back byte for byte, decoded and split.
+// code page, joined, converted back byte for byte, decoded and split, each
+// line the path text of what it says.
 TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
   TempTree tree;
   struct Case {
@@ -345,9 +384,9 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
       const WideString raw = wide.GetTextStr();
       const WideString text = DecodeExportUtf8(WideToAnsi(raw));
       readable = !(text.empty() && !raw.empty());
-      if (readable) expected.SetText(WideToAnsi(text));
+      if (readable) expected.SetText(PathTextOf(text));
     } else {
-      for (int i = 0; i < wide.GetCount(); ++i) expected.Add(WideToAnsi(wide.Get(i)));
+      for (int i = 0; i < wide.GetCount(); ++i) expected.Add(PathTextOf(wide.Get(i)));
     }
     TStringList lines;
     lines.Add("earlier");

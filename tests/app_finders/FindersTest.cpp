@@ -116,6 +116,31 @@ TEST_F(FindersTest, DuplicateFinderListsRepeatedNamesAndWholeWordMatches) {
   EXPECT_EQ(pane->TimeLine().rfind("gesorteerd", 0), 0u);
 }
 
+// Names outside the code page: a folder "Gdańsk" beside "Gdansk" is
+// walked, and "Łódź" is no duplicate of "Lódz"; each row's path names its
+// own file (its date and size are read).
+TEST_F(FindersTest, DuplicateFinderWalksNamesOutsideTheCodePage) {
+  TempTree tree;
+  for (const wchar_t* f : {L"Gda\u0144sk\\akte.jpg", L"Gdansk\\akte.jpg", L"a\\\u0141\u00f3d\u017a.jpg",
+                           L"b\\L\u00f3dz.jpg", L"c\\\u0396\u03c9\u03ae.jpg", L"d\\\u0396\u03c9\u03ae.jpg"})
+    ASSERT_TRUE(kelnor::test::WriteWideBelow(tree.Root(), f, "12"));
+  AnsiString dupFolder = "[none]";
+  auto* pane = new TDuplicateFinderPane(form, S, form, dupFolder);
+  pane->FindDuplicateNames(tree.Root());
+  std::vector<std::wstring> listed;
+  for (int i = 0; i < pane->RowCount(); ++i) {
+    const auto f = pane->RowFields(i);
+    listed.push_back(WidePathOf(f[1] + f[0]));
+    EXPECT_FALSE(f[2].empty()) << f[0];
+    EXPECT_EQ(f[3], "2 bytes") << f[0];
+  }
+  std::sort(listed.begin(), listed.end());
+  const std::wstring r = AnsiToWide(tree.Root());
+  EXPECT_EQ(listed, (std::vector<std::wstring>{r + L"Gdansk\\akte.jpg", r + L"Gda\u0144sk\\akte.jpg",
+                                               r + L"c\\\u0396\u03c9\u03ae.jpg", r + L"d\\\u0396\u03c9\u03ae.jpg"}));
+  EXPECT_EQ(pane->SearchLine(), "er wordt in map " + tree.Root() + " met 6 bestanden naar dubbelen gezocht");
+}
+
 TEST_F(FindersTest, EscapeStopsTheSortAndTheSearch) {
   TempTree tree;
   for (const char* f : {"x\\b.txt", "y\\b.txt", "x\\a.txt", "y\\a.txt"}) tree.Write(f);

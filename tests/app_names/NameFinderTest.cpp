@@ -59,6 +59,18 @@ TEST(NameRulesTest, ProposalTable) {
       {"Foto.JPG", ncCapitalExt, rcUnderscore, "Foto.jpg"},
       {"archief.TAR.GZ", ncCapitalExt, rcUnderscore, "archief.TAR.gz"},
       {"lower.txt", ncLowerOnly, rcUnderscore, "lower.txt"},
+      // Characters the code page lacks (path texts): Latin ones by their
+      // nearest letter, Greek transliterated, others as "_"; the other
+      // categories leave them as they are.
+      {"1921_<U+0141>\xF3" "d<U+017A>_W\xF3jcik.jpg", ncDiacritics, rcUnderscore, "1921_Lodz_Wojcik.jpg"},
+      {"<U+0396><U+03C9><U+03AE>_<U+03A0><U+03B1><U+03C0><U+03B1><U+03B4><U+03BF><U+03C0><U+03BF><U+03CD><U+03BB>"
+       "<U+03BF><U+03C5>.jpg",
+       ncDiacritics, rcUnderscore, "Zoi_Papadopoulou.jpg"},
+      {"<U+0398><U+039F><U+03A5>.jpg", ncDiacritics, rcUnderscore, "ThOU.jpg"},
+      {"<U+4E2D> <U+1F600>.jpg", ncDiacritics, rcUnderscore, "_ _.jpg"},
+      {"FOTO_<U+0141>.JPG", ncCapitals, rcUnderscore, "foto_<U+0141>.jpg"},
+      {"<U+0141> a.JPG", ncCapitalExt, rcUnderscore, "<U+0141> a.jpg"},
+      {"<U+0141> a.JPG", ncSpaces, rcUnderscore, "<U+0141>_a.JPG"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ProposeName(c.name, c.category, c.replacement), c.proposal) << c.name << " " << c.category;
@@ -80,6 +92,10 @@ TEST(NameRulesTest, CategoryTable) {
       {"\xE6" "ble \xF8.txt", {true, false, false, false, true}},  // æ and ø are no diacritics
       {"stra\xDF" "e.txt", {false, false, false, false, true}},
       {"foto.\xC9XT", {false, true, true, true, false}},
+      // Path texts: a character the code page lacks counts as a diacritic,
+      // and the "U" of its "<U+hex>" as no capital.
+      {"<U+0142>\xF3" "d<U+017A>.jpg", {false, true, false, false, true}},
+      {"Foto <U+0396>.JPG", {true, true, true, true, false}},
   };
   const int categories[] = {ncSpaces, ncDiacritics, ncCapitals, ncCapitalExt, ncLowerOnly};
   for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include "PreviewFixture.h"
 #include "tests/common/RealInput.h"
 #include "app/GeneralRoutines.h"
+#include "framework/base/Files.h"
 #include "imaging/LowLevel.h"
 #include "browser/WebHost.h"
 #include "framework/graphics/Graphics.h"
@@ -358,6 +359,47 @@ TEST_F(PreviewTest, WordAndWrapSettings) {
   Pane->ApplyWordWrap();
   EXPECT_FALSE(Pane->Memo()->WordWrap());
   EXPECT_EQ(Pane->Memo()->ScrollBars(), ssBoth);
+}
+
+// Files named outside the code page: the row's own file is shown, not its
+// best-fit namesake, under its own name; one that cannot be loaded leaves
+// neither the previous picture nor the previous text in view.
+TEST_F(PreviewTest, NamesOutsideTheCodePageShowTheirOwnFile) {
+  const std::wstring root = AnsiToWide(Temp.Path());
+  auto moveTo = [&](const std::string& from, const std::wstring& to) {
+    ASSERT_TRUE(MoveFileW((root + AnsiToWide(from)).c_str(), (root + to).c_str()));
+  };
+  const std::wstring polish = L"1921_\u0141\u00f3d\u017a.bmp", namesake = L"1921_L\u00f3dz.bmp";
+  const std::wstring greek = L"\u0396\u03c9\u03ae.txt", broken = L"\u0396\u03c9\u03ae.png";
+  WriteBmp("a.bmp", 40, 20);
+  moveTo("a.bmp", polish);
+  WriteBmp("b.bmp", 10, 10);
+  moveTo("b.bmp", namesake);
+  TempFolder::WriteBytes(Temp.File("c.txt"), "een\r\ntwee\r\n");
+  moveTo("c.txt", greek);
+  TempFolder::WriteBytes(Temp.File("d.png"), "geen png");
+  moveTo("d.png", broken);
+  MaterialRows({PathTextOf(polish), PathTextOf(namesake), PathTextOf(greek), PathTextOf(broken)});
+
+  SelectMaterial(0);
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 40);
+  const WideString caption = Pane->NaamLabel()->WideCaption();
+  EXPECT_EQ(caption.substr(0, polish.size() + 2), L"  " + polish) << WideToUtf8(caption);
+  EXPECT_NE(caption.find(L"[ bxh 40x20 pixels]"), WideString::npos);
+
+  SelectMaterial(3);
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0) << "the previous picture is gone";
+
+  SelectMaterial(2);
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
+  EXPECT_EQ(Pane->Memo()->Lines()->Count(), 2);
+  SelectMaterial(3);
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->Memo()->Lines()->Count(), 0) << "the previous text is gone";
 }
 
 }  // namespace

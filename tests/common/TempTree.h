@@ -14,22 +14,22 @@
 namespace kelnor::test {
 
 // Removes dir (with trailing backslash) and everything below it, read-only
-// files included.
+// files and names outside the code page included.
 inline void RemoveTree(const AnsiString& dir) {
   TSearchRec rec;
   if (FindFirst(dir + "*.*", faAnyFile, rec) == 0) {
     do {
       if (rec.Name == "." || rec.Name == "..") continue;
       const AnsiString p = dir + rec.Name;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      FileSetAttr(p, faNormal);
       if (rec.Attr & faDirectory)
         RemoveTree(p + "\\");
       else
-        DeleteFileA(p.c_str());
+        kelnor::DeleteFile(p);
     } while (FindNext(rec) == 0);
     FindClose(rec);
   }
-  RemoveDirectoryA(ExcludeTrailingPathDelimiter(dir).c_str());
+  RemoveDir(ExcludeTrailingPathDelimiter(dir));
 }
 
 // Writes bytes to a file, replacing it; raises when the file cannot be made.
@@ -41,8 +41,40 @@ inline void WriteBytes(const AnsiString& path, const std::string& bytes) {
 // The bytes of a file; empty when it cannot be read.
 inline std::string ReadBytes(const AnsiString& path) {
   std::string data;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return data;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+  CloseHandle(h);
+  return data;
+}
+
+// Writes bytes to folder + a relative path given wide, through the wide
+// calls alone (so names outside the code page are made independently of
+// the program's own path texts), creating its folders; false when the file
+// system refused.
+inline bool WriteWideBelow(const AnsiString& folder, const std::wstring& relative, const std::string& bytes = "x") {
+  const std::wstring base = AnsiToWide(folder);
+  for (size_t cut = relative.find(L'\\'); cut != std::wstring::npos; cut = relative.find(L'\\', cut + 1))
+    CreateDirectoryW((base + relative.substr(0, cut)).c_str(), nullptr);
+  HANDLE h =
+      CreateFileW((base + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(h);
+  return ok;
+}
+
+// The bytes of folder + a relative path given wide, read through the wide
+// calls alone; "(none)" when the file cannot be opened.
+inline std::string ReadWideBelow(const AnsiString& folder, const std::wstring& relative) {
+  HANDLE h = CreateFileW((AnsiToWide(folder) + relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "(none)";
+  std::string data;
   char buf[4096];
   DWORD got = 0;
   while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);

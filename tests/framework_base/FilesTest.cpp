@@ -4,6 +4,7 @@
 #include <set>
 
 #include "framework/base/Files.h"
+#include "framework/base/Stream.h"
 
 using namespace kelnor;
 
@@ -213,4 +214,88 @@ TEST_F(TempFolder, FileOperationsAndDates) {
   EXPECT_FALSE(CreateDir(Path("d")));
   EXPECT_TRUE(RemoveDir(Path("d")));
   EXPECT_FALSE(RemoveDir(Path("d")));
+}
+
+// A path text is the name itself where the code page writes it, "<U+hex>"
+// for each character it lacks, and only that form counts when read back.
+TEST(PathTexts, NamesOutsideTheCodePageTable) {
+  struct {
+    const wchar_t* wide;
+    const char* text;
+  } both[] = {
+      {L"plain.jpg", "plain.jpg"},
+      {L"caf\u00e9 \u20ac.jpg", "caf\xe9 \x80.jpg"},  // letters and signs of the code page stay themselves
+      {L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg", "1921_<U+0141>\xf3" "d<U+017A>_W\xf3jcik.jpg"},
+      {L"C:\\m\\Gda\u0144sk\\akte.jpg", "C:\\m\\Gda<U+0144>sk\\akte.jpg"},
+      {L"\u0396\u03c9\u03ae", "<U+0396><U+03C9><U+03AE>"},
+      {L"x\U0001F600y", "x<U+1F600>y"},  // a pair of surrogates is one character
+      {L"x\xD800y", "x<U+D800>y"},       // a lone surrogate stays itself
+      {L"", ""},
+  };
+  for (const auto& c : both) {
+    EXPECT_EQ(PathTextOf(c.wide), c.text) << c.text;
+    EXPECT_EQ(WidePathOf(c.text), c.wide) << c.text;
+    EXPECT_EQ(HoldsWideName(c.text), std::string_view(c.text).find("<U+") != std::string_view::npos) << c.text;
+  }
+  // Anything but the exact form is read as it stands: no delimiter, dot or
+  // letter of the code page can come in through it.
+  for (const char* literal : {"<U+005C>", "<U+002E><U+002E>", "<U+00E9>", "<u+0141>", "<U+141>", "<U+00141>",
+                              "<U+0141", "<U+110000>", "<U+0000>", "a<b>c", "<U+>"}) {
+    EXPECT_FALSE(HoldsWideName(literal)) << literal;
+    EXPECT_EQ(WidePathOf(literal), AnsiToWide(literal)) << literal;
+  }
+}
+
+// Every routine reaches the file a path text names, never a best-fit
+// namesake: "Łódź" beside "Lódz", a Greek name and a folder outside the
+// code page, made and checked through the wide calls only.
+TEST_F(TempFolder, RoutinesReachFilesNamedOutsideTheCodePage) {
+  const std::wstring root = AnsiToWide(root_) + L"\\";
+  auto make = [&](const std::wstring& name, const std::string& bytes) {
+    HANDLE h = CreateFileW((root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+  };
+  const std::wstring lodz = L"\u0141\u00f3d\u017a.jpg", namesake = L"L\u00f3dz.jpg", greek = L"\u0396\u03c9\u03ae.jpg";
+  make(lodz, "polish");
+  make(namesake, "namesake");
+  make(greek, "greek");
+  ASSERT_TRUE(CreateDirectoryW((root + L"Gda\u0144sk").c_str(), nullptr));
+  make(L"Gda\u0144sk\\akte.jpg", "akte");
+
+  EXPECT_EQ(Names(Path("*"), faAnyFile),
+            (std::set<AnsiString>{".", "..", PathTextOf(lodz), PathTextOf(namesake), PathTextOf(greek),
+                                  "Gda<U+0144>sk"}));
+  EXPECT_EQ(Names(Path("Gda<U+0144>sk\\*.jpg"), 0), (std::set<AnsiString>{"akte.jpg"}));
+
+  const AnsiString polish = Path(PathTextOf(lodz));
+  EXPECT_TRUE(FileExists(polish));
+  EXPECT_TRUE(DirectoryExists(Path("Gda<U+0144>sk")));
+  EXPECT_EQ(FileSizeOf(polish), 6);
+  EXPECT_NE(FileAge(polish), -1);
+  {
+    TFileStream f(polish, fmOpenRead);
+    std::string bytes(6, '\0');
+    f.ReadBuffer(bytes.data(), 6);
+    EXPECT_EQ(bytes, "polish");
+  }
+  EXPECT_EQ(ExpandFileName(polish), polish);
+
+  // Copy, rename and delete act on the Polish file; its namesake stays.
+  EXPECT_TRUE(CopyFileTo(polish, Path("kopie.jpg"), true));
+  EXPECT_EQ(FileSizeOf(Path("kopie.jpg")), 6);
+  EXPECT_TRUE(RenameFile(polish, Path("Lodz.jpg")));
+  EXPECT_EQ(GetFileAttributesW((root + lodz).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(RenameFile(Path("Lodz.jpg"), polish));
+  EXPECT_TRUE(kelnor::DeleteFile(polish));
+  EXPECT_EQ(GetFileAttributesW((root + lodz).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((root + namesake).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(kelnor::DeleteFile(polish));
+
+  // A folder outside the code page is made and removed by its path text.
+  EXPECT_TRUE(ForceDirectories(Path("\xc6r<U+0151>\\sub")));
+  EXPECT_NE(GetFileAttributesW((root + L"\u00c6r\u0151\\sub").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(RemoveDir(Path("\xc6r<U+0151>\\sub")));
 }
