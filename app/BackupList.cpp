@@ -72,6 +72,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // listing shown before.
   std::vector<TFileData> entries;
   TStringList rows;
+  bool damaged = false;
   const AnsiString notAnArchive =
       "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
   // The writing side of the engine takes a file too short to hold an end
@@ -96,6 +97,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
           throw;
       }
     }
+    damaged = kit->DirectoryDamaged();
     const int n = kit->EntryCount();
     for (int i = 0; i < n; ++i) {
       ZipProcessMessages();
@@ -107,6 +109,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         d.Size = static_cast<int64_t>(h->GetUncompressedSize());
         d.Extension = ExtractFileExt(d.FileName);
         d.Folder = h->Directory();
+        if (!h->NameIsAnsi()) d.WideName = h->WideDirectory() + h->WideFileName();
         rows.AddObject(BackupRowText(d, p.ListDateFormat), IndexObject(static_cast<int>(entries.size())));
         entries.push_back(std::move(d));
       } catch (Exception&) {
@@ -138,6 +141,12 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
                      ", datum: " + when;
   p.CountLine = "  " + IntToStr(count) + " bestanden in backup-bestand";
   p.View->ListingChanged(s.BackupEntryRows->Count());
+  // The listing shows what could be read; the user hears that it may not
+  // be all.
+  if (damaged)
+    KelnorMessage("Het backup-bestand is beschadigd: de inhoudsopgave kon niet helemaal worden gelezen.\r\n"
+                  "De lijst toont alleen de bestanden die wel gevonden werden.\r\n" + path,
+                  kmWarning);
   return true;
 }
 
