@@ -47,6 +47,7 @@ AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
     case srArchiveBitNotSet: return "Archief Bit niet gezet";
     case srNoFileToFreshen: return "Geen bestand om te verversen";
     case srUnsupportedMethod: return "methode niet ondersteund";
+    case srUnusableName: return "naam kan onder Windows niet bestaan, geweigerd";
     default: return "Fout: Open bestand";
   }
 }

@@ -4,6 +4,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
 #include "framework/base/Files.h"
+#include "framework/base/Seams.h"
 #include "framework/ui/Dialogs.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipSupport.h"
@@ -283,6 +284,13 @@ bool BackupRowDiskPath(const TKelnorState& s, const TBackupPage& p, int row, Ans
 bool BackupOpenRow(const TKelnorState& s, const TBackupPage& p, int row) {
   AnsiString path;
   if (!BackupRowDiskPath(s, p, row, path)) return false;
+  const TFileData* d = RowEntry(s, p, row);
+  if (d && !d->WideName.empty() && Seams().ShellExecuteWide) {
+    // A name outside the code page is opened by its real name.
+    Seams().ShellExecuteWide(GetActiveWindow(), L"open", AnsiToWide(s.ArchiveDrivePrefix) + d->WideName, L"", L"",
+                             SW_SHOWDEFAULT);
+    return true;
+  }
   ShellOpen(path, GetActiveWindow());
   return true;
 }

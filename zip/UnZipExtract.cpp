@@ -89,6 +89,23 @@ WideString TUnZipKit::WideOutputName(const TZipHeaderInfo& h, const AnsiString& 
          h.WideFileName();
 }
 
+bool TUnZipKit::NameUsable(const TZipHeaderInfo& h, size_t fromEntry) {
+  const WideString dir = h.WideDirectory();
+  const WideString name = dir.substr(dir.size() - std::min(fromEntry, dir.size())) + h.WideFileName();
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = name.find(L'\\', start);
+    if (end == WideString::npos) end = name.size();
+    const WideString part = name.substr(start, end - start);
+    // "." and ".." are refused as paths out of the target, elsewhere.
+    if (!part.empty() && part != L"." && part != L".." && (part.back() == L'.' || part.back() == L' ')) return false;
+    for (wchar_t c : part)
+      if (c < 32 || wcschr(L"<>:\"|?*", c)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe, size_t* fromEntry) const {
   // A device name would open the device (a port can block the run), not
   // make a file: such entries are refused like those outside the target.
@@ -848,7 +865,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   bool safe = true;
   size_t fromEntry = 0;
   const AnsiString folder = k.OutputFolder(h, safe, &fromEntry);
-  if (!safe) return;  // refused at its turn, with nothing made
+  if (!safe || !k.NameUsable(h, fromEntry)) return;  // refused at its turn, with nothing made
   const WideString wname = k.WideOutputName(h, folder, fromEntry);
   if (h.FileName().empty()) {
     if (k.recreateDirs_ && !MakeFolder(wname, pos)) barrier_ = pos;
@@ -1026,6 +1043,10 @@ bool TUnzipRun::ExtractEntry(int i) {
       Skip(srCreateError, h.Directory(), i);
       return false;
     }
+    if (!k.NameUsable(h, fromEntry)) {
+      Skip(srUnusableName, h.Directory(), i);
+      return false;
+    }
     if (k.recreateDirs_ && !ZipDirExistsW(wname)) ZipForceDirsW(wname);
     if (k.retainAttributes_) {
       WideString f = wname;
@@ -1036,9 +1057,10 @@ bool TUnzipRun::ExtractEntry(int i) {
     if (k.recreateDirs_) ++foldersMade_;
     return false;
   }
-  if (!safe) {
-    // Never write outside the target folder: refuse the entry, go on.
-    Skip(srCreateError, h.Directory() + h.FileName(), i);
+  if (!safe || !k.NameUsable(h, fromEntry)) {
+    // Never write outside the target folder, nor under a name other than
+    // the entry's: refuse the entry, go on.
+    Skip(safe ? srUnusableName : srCreateError, h.Directory() + h.FileName(), i);
     totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
   }

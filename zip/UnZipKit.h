@@ -23,7 +23,11 @@ enum TSkipReason {
   srBadPassword, srNoOverwrite, srFileOpenError, srCreateError, srExcludeList, srArchiveBitNotSet,
   srNoFileToFreshen, srSkippedInStartZip,
   // The entry is packed by a method the engine cannot unpack.
-  srUnsupportedMethod
+  srUnsupportedMethod,
+  // The entry's name holds what a Windows name cannot (< > : " | ? * or a
+  // control character, or a part ending in a dot or a blank, which the
+  // system would drop): it would be made under another name, or not at all.
+  srUnusableName
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
@@ -183,6 +187,10 @@ class TUnZipKit : public TComponent {
   // The entry's output file by its real name: the output folder, with the
   // part that comes from the entry's own folder taken from its wide name.
   WideString WideOutputName(const TZipHeaderInfo& h, const AnsiString& folder, size_t fromEntry) const;
+  // False when the part of the output name that comes from the entry (the
+  // last fromEntry characters of its folder, and its file name) cannot be a
+  // name on Windows.
+  static bool NameUsable(const TZipHeaderInfo& h, size_t fromEntry);
   uint64_t FileTimeStamp() const;
 
   AnsiString zipName_;

@@ -437,15 +437,12 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOn
 }
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose) {
-  // As the fmCreate mode of the file stream makes a file, but not over one.
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  auto file = std::make_unique<TOwnedHandleStream>(h);
-  return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::move(file), flushOnClose, 8192));
+  // The wide form of an ANSI name names the same file.
+  return CreateNew(AnsiToWide(fileName), flushOnClose);
 }
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose) {
+  // As the fmCreate mode of the file stream makes a file, but not over one.
   HANDLE h = CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;

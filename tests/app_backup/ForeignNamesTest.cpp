@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BackupFixture.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Stream.h"
 #include "zip/UnZipKit.h"
 
@@ -74,6 +75,19 @@ int ForeignCountContaining(const std::vector<AnsiString>& texts, const AnsiStrin
       std::count_if(texts.begin(), texts.end(), [&](const AnsiString& t) { return t.find(part) != AnsiString::npos; }));
 }
 
+// A backup of the material folder with a log, answered in the save dialog
+// with the given archive name in the backup folder.
+void ForeignPrimeBackup(const BackupFixture& f, TKelnorState& s, TBackupPage& p, Scripted& sc,
+                        const AnsiString& name) {
+  f.Prepare(s);
+  p.ZipWhat = TZipWhat::MaterialFolder;
+  p.PathEdit = f.BackupFolder;
+  p.FileNameEdit = name;
+  p.ZipExtension = TZipExtension::Zip;
+  p.MakeBackupLog = true;
+  sc.DialogAnswer = f.BackupFolder + name;
+}
+
 }  // namespace
 
 // Each archive of the table in make_foreign.sh is listed and restored as a
@@ -115,6 +129,8 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
     std::sort(names.begin(), names.end());
     ForeignSaveUtf8(out + name + ".list", names);
 
+    // What an earlier run restored is not this run's.
+    RemoveTreeWide(AnsiToWide(out + name));
     p.ExtractToEdit = out + name;
     p.UsePaths = true;
     p.OverwriteChoice = 0;
@@ -150,18 +166,13 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
 // verify_foreign.sh, which reads it with unzip and Python.
 TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
   BackupFixture f;
+  auto clean = ScopeExit([&] { RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root()))); });
   Scripted sc;
   TKelnorState s;
   TBackupPage p;
   RecordingView view;
   p.View = &view;
-  f.Prepare(s);
-  p.ZipWhat = TZipWhat::MaterialFolder;
-  p.PathEdit = f.BackupFolder;
-  p.FileNameEdit = "namen.zip";
-  p.ZipExtension = TZipExtension::Zip;
-  p.MakeBackupLog = true;
-  sc.DialogAnswer = f.BackupFolder + "namen.zip";
+  ForeignPrimeBackup(f, s, p, sc, "namen.zip");
   const WideString material = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder));
   const WideString added[] = {L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg", L"1921_L\u00f3dz_W\u00f3jcik.jpg",
                               L"1931_\u0396\u03c9\u03ae_\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5.jpg",
@@ -210,9 +221,27 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
   EXPECT_EQ(flags[added[4]], 0);
   EXPECT_EQ(flags[L"notes.txt"], 0);
 
+  // Opened from the listing (a double click), such a row opens the file on
+  // disk by its real name.
+  EXPECT_EQ(s.BackupEntryRows->Count(), 10);
+  std::vector<WideString> opened;
+  Seams().ShellExecuteWide = [&](HWND, const WideString&, const WideString& file, const WideString&,
+                                 const WideString&, int) -> intptr_t {
+    opened.push_back(file);
+    return 42;
+  };
+  for (int row = 0; row < s.BackupEntryRows->Count(); ++row) {
+    const intptr_t at = reinterpret_cast<intptr_t>(s.BackupEntryRows->Objects(row));
+    const WideString wide = p.BackupEntries[static_cast<size_t>(at)].WideName;
+    if (wide.size() >= added[0].size() && wide.substr(wide.size() - added[0].size()) == added[0]) {
+      EXPECT_TRUE(BackupOpenRow(s, p, row));
+    }
+  }
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], AnsiToWide(s.ArchiveDrivePrefix) + material.substr(3) + added[0]);
+
   // Restored from the listing, every file comes back under its own name
   // with its own bytes.
-  EXPECT_EQ(s.BackupEntryRows->Count(), 10);
   const AnsiString target = f.Tree.Mkdir("Terug");
   p.ExtractToEdit = target;
   p.UsePaths = true;
@@ -229,6 +258,33 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
   EXPECT_EQ(restored, before);
   EXPECT_EQ(s.ZipLogLines->Get(s.ZipLogLines->Count() - 1),
             "Totaal 10 bestanden terugezet uit " + s.OpenedArchivePath);
+}
+
+// A file the backup cannot read (another program holds it) is named in
+// the log, and the end of the log says how many files stayed out.
+TEST(MaakBackup, AFileThatCannotBeReadIsNamedAndCountedAtTheEnd) {
+  BackupFixture f;
+  auto clean = ScopeExit([&] { RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root()))); });
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  RecordingView view;
+  p.View = &view;
+  ForeignPrimeBackup(f, s, p, sc, "bezet.zip");
+  const WideString locked = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder)) + L"\u0141\u00f3d\u017a.jpg";
+  ForeignWriteFile(locked, "vast");
+  HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const bool made = MaakBackup(s, p);
+  CloseHandle(held);
+  ASSERT_TRUE(made);
+  std::vector<AnsiString> lines;
+  for (int i = 0; i < s.ZipLogLines->Count(); ++i) lines.push_back(s.ZipLogLines->Get(i));
+  EXPECT_EQ(lines[0], "Start comprimeren van 6 bestanden naar: " + f.BackupFolder + "bezet.zip");
+  EXPECT_EQ(ForeignCountContaining(lines, "> toegevoegd: "), 5);
+  EXPECT_EQ(ForeignCountContaining(lines, "?\xF3" "d?.jpg reden: Open bestand"), 1);
+  EXPECT_EQ(ForeignCountContaining(lines, "Verwerkte bestanden: 5"), 1);
+  EXPECT_EQ(ForeignCountContaining(lines, "Niet in de backup opgenomen: 1 bestanden"), 1);
 }
 
 }  // namespace kelnor::test

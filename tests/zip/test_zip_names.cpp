@@ -9,8 +9,8 @@
 
 #include "ZipFiles.h"
 #include "ZipTestKit.h"
-#include "framework/base/Seams.h"
 #include "tests/common/TempTree.h"
+#include "framework/base/Seams.h"
 #include "zip/ZipKit.h"
 
 using namespace kelnor;
@@ -26,13 +26,16 @@ class ZipNamesTest : public ::testing::Test {
     static int counter = 0;
     dir_ = WideString(tmp) + L"kelnor_names_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
            std::to_wstring(++counter);
+    // A folder of the same name left by an earlier run (process ids come
+    // round again) would be in the way.
+    kelnor::test::RemoveTreeWide(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString& caption, UINT) {
       messages_.push_back(caption + "|" + text);
       return IDOK;
     };
   }
-  void TearDown() override { kelnor::test::RemoveTree(IncludeTrailingPathDelimiter(ZipNarrowName(dir_))); }
+  void TearDown() override { kelnor::test::RemoveTreeWide(dir_); }
   // A path in the scratch folder; its folder part is plain ASCII.
   WideString WPath(const WideString& name) const { return dir_ + L"\\" + name; }
   AnsiString APath(const WideString& name) const { return ZipNarrowName(WPath(name)); }
@@ -326,5 +329,69 @@ TEST_F(ZipNamesTest, UnsupportedMethodsAreSkippedWithOneNoticePerRun) {
     } else {
       EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Unknown Compression Method"});
     }
+  }
+}
+
+// A file so large that its packed size may pass 4 GiB keeps its sizes in
+// the Zip64 field from the first local header on: the header written
+// before the data and the one written over it after have one size,
+// whatever the packed size comes to.
+TEST(ZipNames, LargeFileHeadersKeepTheirSize) {
+  for (const uint64_t packed : {uint64_t{1000}, uint64_t{0x100000010}}) {
+    TZipHeaderInfo h(oemNever);
+    h.SetFileName("groot.bin");
+    h.Zip64Sizes = true;
+    h.SetUncompressedSize64(0xF0000000u);
+    h.SetCompressedSize64(0);
+    TMemoryStream first, second;
+    h.WriteLocalHeader(&first);
+    h.SetUncompressedSize64(0xF0000001u);
+    h.SetCompressedSize64(packed);
+    h.WriteLocalHeader(&second);
+    EXPECT_EQ(first.Size(), second.Size()) << packed;
+    EXPECT_EQ(h.GetCompressedSize(), packed);
+    EXPECT_EQ(h.GetUncompressedSize(), 0xF0000001u);
+  }
+}
+
+// A name Windows cannot hold, or would hold only changed (a part ending in
+// a dot or a blank loses it), is refused with its own reason; nothing is
+// made under another name, with helpers or without.
+TEST_F(ZipNamesTest, NamesWindowsCannotHoldAreRefused) {
+  const struct {
+    const char* name;
+    bool usable;
+  } cases[] = {{"wat?.txt", false}, {"a<b>.txt", false}, {"pijp|.txt", false}, {"ster*.txt", false},
+               {"quote\".txt", false}, {"tab\t.txt", false}, {"punt.", false}, {"spatie ", false},
+               {"map./in.txt", false}, {"map /in.txt", false}, {"goed.txt", true}, {".verborgen", true},
+               {"a.b.c", true}, {"map/goed.txt", true}};
+  std::vector<ztest::Entry> entries;
+  for (const auto& c : cases) entries.push_back(ztest::Stored(c.name, ztest::ToBytes(c.name)));
+  ztest::WriteAll(APath(L"namen.zip"), ztest::BuildZip(entries));
+  for (const bool helpers : {false, true}) {
+    SCOPED_TRACE(helpers ? "with helpers" : "without");
+    const WideString out = WPath(helpers ? L"met" : L"zonder");
+    TUnZipKit kit;
+    kit.SetZipName(APath(L"namen.zip"));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetRecreateDirs(true);
+    kit.SetDoAll(true);
+    std::vector<std::string> refused;
+    kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      EXPECT_EQ(r, srUnusableName) << f;
+      refused.push_back(f);
+    };
+    if (!helpers) kit.OnStartUnZip = [](TObject*, int, AnsiString&, bool&) {};
+    EXPECT_EQ(kit.ExtractFiles(), 4);
+    EXPECT_EQ(refused.size(), 10u);
+    for (const auto& c : cases) {
+      if (!c.usable) continue;
+      WideString n = AnsiToWide(c.name);
+      std::replace(n.begin(), n.end(), L'/', L'\\');
+      EXPECT_EQ(NamesRead(out + L"\\" + n), c.name);
+    }
+    // Nothing else was made: no "punt", no "map" beside "map.".
+    EXPECT_EQ(NamesRead(out + L"\\punt"), "<none>");
+    EXPECT_EQ(GetFileAttributesW((out + L"\\spatie").c_str()), INVALID_FILE_ATTRIBUTES);
   }
 }
