@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "BackupFixture.h"
-#include "framework/base/Guards.h"
 #include "framework/base/Stream.h"
 #include "zip/UnZipKit.h"
 
@@ -76,17 +75,26 @@ int ForeignCountContaining(const std::vector<AnsiString>& texts, const AnsiStrin
 }
 
 // A backup of the material folder with a log, answered in the save dialog
-// with the given archive name in the backup folder.
-void ForeignPrimeBackup(const BackupFixture& f, TKelnorState& s, TBackupPage& p, Scripted& sc,
-                        const AnsiString& name) {
-  f.Prepare(s);
-  p.ZipWhat = TZipWhat::MaterialFolder;
-  p.PathEdit = f.BackupFolder;
-  p.FileNameEdit = name;
-  p.ZipExtension = TZipExtension::Zip;
-  p.MakeBackupLog = true;
-  sc.DialogAnswer = f.BackupFolder + name;
-}
+// with the given archive name in the backup folder; the tree goes at the
+// end, names outside the code page included.
+struct ForeignBackupRun {
+  BackupFixture f;
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  RecordingView view;
+  explicit ForeignBackupRun(const AnsiString& name) {
+    p.View = &view;
+    f.Prepare(s);
+    p.ZipWhat = TZipWhat::MaterialFolder;
+    p.PathEdit = f.BackupFolder;
+    p.FileNameEdit = name;
+    p.ZipExtension = TZipExtension::Zip;
+    p.MakeBackupLog = true;
+    sc.DialogAnswer = f.BackupFolder + name;
+  }
+  ~ForeignBackupRun() { RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root()))); }
+};
 
 }  // namespace
 
@@ -165,14 +173,11 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
 // back under its name with its own bytes. The archive is kept for
 // verify_foreign.sh, which reads it with unzip and Python.
 TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
-  BackupFixture f;
-  auto clean = ScopeExit([&] { RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root()))); });
-  Scripted sc;
-  TKelnorState s;
-  TBackupPage p;
-  RecordingView view;
-  p.View = &view;
-  ForeignPrimeBackup(f, s, p, sc, "namen.zip");
+  ForeignBackupRun run("namen.zip");
+  BackupFixture& f = run.f;
+  Scripted& sc = run.sc;
+  TKelnorState& s = run.s;
+  TBackupPage& p = run.p;
   const WideString material = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder));
   const WideString added[] = {L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg", L"1921_L\u00f3dz_W\u00f3jcik.jpg",
                               L"1931_\u0396\u03c9\u03ae_\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5.jpg",
@@ -263,14 +268,10 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
 // A file the backup cannot read (another program holds it) is named in
 // the log, and the end of the log says how many files stayed out.
 TEST(MaakBackup, AFileThatCannotBeReadIsNamedAndCountedAtTheEnd) {
-  BackupFixture f;
-  auto clean = ScopeExit([&] { RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root()))); });
-  Scripted sc;
-  TKelnorState s;
-  TBackupPage p;
-  RecordingView view;
-  p.View = &view;
-  ForeignPrimeBackup(f, s, p, sc, "bezet.zip");
+  ForeignBackupRun run("bezet.zip");
+  BackupFixture& f = run.f;
+  TKelnorState& s = run.s;
+  TBackupPage& p = run.p;
   const WideString locked = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder)) + L"\u0141\u00f3d\u017a.jpg";
   ForeignWriteFile(locked, "vast");
   HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
