@@ -47,6 +47,8 @@ AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
     case srFileOpenError: return "Open bestand";
     case srArchiveBitNotSet: return "Archief Bit niet gezet";
     case srNoFileToFreshen: return "Geen bestand om te verversen";
+    case srUnsupportedMethod: return "methode niet ondersteund";
+    case srUnusableName: return "naam kan onder Windows niet bestaan, geweigerd";
     default: return "Fout: Open bestand";
   }
 }
@@ -225,18 +227,26 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
       if (percent != shownPercent) p.View->Progress(shownPercent = percent);
       TBusyRun::Pump();
     };
-    kit->OnZipComplete = [&s, &p](TObject*, int count) {
+    // Files named for the backup that did not go in: the log says how many
+    // at its end, beside the count of those that did.
+    int leftOut = 0;
+    kit->OnZipComplete = [&s, &p, &leftOut](TObject*, int count) {
       if (p.MakeBackupLog) {
         s.ZipLogLines->Add("");
         s.ZipLogLines->Add("Verwerkte bestanden: " + IntToStr(count));
+        if (leftOut > 0) s.ZipLogLines->Add("Niet in de backup opgenomen: " + IntToStr(leftOut) + " bestanden");
       }
       if (p.MakeRestoreLog) p.ZipCountStatus = "Verwerkte bestanden: " + IntToStr(count);
     };
-    kit->OnNoSuchFile = [&s, &p](TObject*, const AnsiString& name) {
+    kit->OnNoSuchFile = [&s, &p, &leftOut](TObject*, const AnsiString& name) {
+      ++leftOut;
       if (p.MakeBackupLog) s.ZipLogLines->Add("> Bestand niet gevonden : " + name);
     };
-    kit->OnSkippingFile = [&s, &p](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
+    kit->OnSkippingFile = [&s, &p, &leftOut](TObject*, TSkipReason reason, const AnsiString& name, int index,
+                                             bool& retry) {
       LogSkippedFile(s, p, reason, name, index, AnsiString());
+      // A file the engine tries again is not left out yet.
+      if (!retry) ++leftOut;
     };
     kit->OnEndZip = [&s, &p](TObject*, const AnsiString& name, int64_t, int64_t, int64_t) {
       if (p.MakeBackupLog) s.ZipLogLines->Add("> toegevoegd: " + name);

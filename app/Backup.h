@@ -25,6 +25,9 @@ struct TFileData {
   int64_t Size = 0;      // uncompressed size
   AnsiString Extension;  // with its dot, empty when none
   AnsiString Folder;     // stored folder with trailing backslash, empty at the root
+  // Folder and name as they really are, when the ANSI fields above cannot
+  // hold them (they show "?" for what the code page lacks); else empty.
+  WideString WideName;
 };
 
 // What the backup pages want the window to do; the defaults do nothing so

@@ -5,6 +5,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/NewCSV.h"
 #include "framework/base/Files.h"
+#include "framework/base/Seams.h"
 #include "framework/ui/Dialogs.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipSupport.h"
@@ -73,6 +74,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // listing shown before.
   std::vector<TFileData> entries;
   TStringList rows;
+  bool damaged = false;
   const AnsiString notAnArchive =
       "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
   // The writing side of the engine takes a file too short to hold an end
@@ -100,6 +102,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
           throw;
       }
     }
+    damaged = kit->DirectoryDamaged();
     const int n = kit->EntryCount();
     TBusyRun run;
     for (int i = 0; i < n; ++i) {
@@ -112,6 +115,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         d.Size = static_cast<int64_t>(h->GetUncompressedSize());
         d.Extension = ExtractFileExt(d.FileName);
         d.Folder = h->Directory();
+        if (!h->NameIsAnsi()) d.WideName = h->WideDirectory() + h->WideFileName();
         rows.AddObject(BackupRowText(d, p.ListDateFormat), IndexObject(static_cast<int>(entries.size())));
         entries.push_back(std::move(d));
       } catch (Exception&) {
@@ -145,6 +149,12 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
                      ", datum: " + when;
   p.CountLine = "  " + IntToStr(count) + " bestanden in backup-bestand";
   p.View->ListingChanged(s.BackupEntryRows->Count());
+  // The listing shows what could be read; the user hears that it may not
+  // be all.
+  if (damaged)
+    KelnorMessage("Het backup-bestand is beschadigd: de inhoudsopgave kon niet helemaal worden gelezen.\r\n"
+                  "De lijst toont alleen de bestanden die wel gevonden werden.\r\n" + path,
+                  kmWarning);
   return true;
 }
 
@@ -281,6 +291,9 @@ bool BackupRowDiskPath(const TKelnorState& s, const TBackupPage& p, int row, Ans
 bool BackupOpenRow(const TKelnorState& s, const TBackupPage& p, int row) {
   AnsiString path;
   if (!BackupRowDiskPath(s, p, row, path)) return false;
+  const TFileData* d = RowEntry(s, p, row);
+  // A name outside the code page is opened by its real name.
+  if (d && !d->WideName.empty()) path = PathTextOf(AnsiToWide(s.ArchiveDrivePrefix) + d->WideName);
   OpenWithProgram(path, GetActiveWindow());
   return true;
 }

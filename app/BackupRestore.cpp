@@ -53,7 +53,12 @@ void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector
     // Names chosen from the listing are names: the engine reads its file
     // list as patterns, so wildcard characters in a name must stand for
     // themselves.
-    names->Add(WildcardLiteral(d.Folder + d.FileName));
+    // A name outside the code page goes by its real name: its ANSI form
+    // could stand for another entry as well.
+    if (!d.WideName.empty())
+      names->Add(ZipWideNameLine(d.WideName));
+    else
+      names->Add(WildcardLiteral(d.Folder + d.FileName));
   }
 }
 
@@ -114,7 +119,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       s.ZipLogLines->Add("");
       s.ZipLogLines->Add("Totaal " + IntToStr(count) + " bestanden terugezet uit " + s.OpenedArchivePath);
     };
-    k->OnSkippingFile = [&s, &p, k](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
+    int unsupported = 0;
+    k->OnSkippingFile = [&s, &p, k, &unsupported](TObject*, TSkipReason reason, const AnsiString& name, int index,
+                                                  bool&) {
+      if (reason == srUnsupportedMethod) ++unsupported;
       LogSkippedFile(s, p, reason, name, index, k->DestDir());
     };
     // A damaged entry is removed again by the engine; the log must not let
@@ -162,6 +170,12 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->FilesList()->Assign(&names);
     k->SetDoAll(false);
     k->ExtractFiles();
+    // Once for the run, however many entries it concerns.
+    if (unsupported > 0)
+      KelnorMessage(IntToStr(unsupported) +
+                        " bestand(en) in het backup-bestand zijn ingepakt met een methode die Kelnor niet "
+                        "ondersteunt en zijn niet teruggezet.",
+                    kmWarning);
   }
   return true;
 }

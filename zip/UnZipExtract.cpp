@@ -53,21 +53,21 @@ void SetHandleDateAndAttributes(HANDLE h, uint32_t dosDateTime, DWORD attributes
   SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof(info));
 }
 
-void RemoveFile(const AnsiString& name) {
-  DWORD a = GetFileAttributesA(name.c_str());
+void RemoveFile(const WideString& name) {
+  DWORD a = GetFileAttributesW(name.c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(name.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-  DeleteFileA(name.c_str());
+    SetFileAttributesW(name.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  DeleteFileW(name.c_str());
 }
 
 // Puts a fully written and checked file in the place of an existing one.
 // The old file's read-only flag (which the caller was allowed to override)
 // comes off only now, and goes back when the replacement fails.
-bool PutInPlace(const AnsiString& written, const AnsiString& target, DWORD targetAttr) {
+bool PutInPlace(const WideString& written, const WideString& target, DWORD targetAttr) {
   const bool readOnly = targetAttr & FILE_ATTRIBUTE_READONLY;
-  if (readOnly) SetFileAttributesA(target.c_str(), targetAttr & ~FILE_ATTRIBUTE_READONLY);
-  if (MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  if (readOnly) SetFileAttributesA(target.c_str(), targetAttr);
+  if (readOnly) SetFileAttributesW(target.c_str(), targetAttr & ~FILE_ATTRIBUTE_READONLY);
+  if (MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (readOnly) SetFileAttributesW(target.c_str(), targetAttr);
   return false;
 }
 
@@ -80,11 +80,40 @@ constexpr DWORD kAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FI
 
 }  // namespace
 
-AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
+WideString TUnZipKit::WideOutputName(const TZipHeaderInfo& h, const AnsiString& folder, size_t fromEntry) const {
+  if (h.NameIsAnsi()) return AnsiToWide(folder + h.FileName());
+  // The ANSI form has one character for each of the wide name's.
+  const WideString dir = h.WideDirectory();
+  fromEntry = std::min({fromEntry, dir.size(), folder.size()});
+  return AnsiToWide(folder.substr(0, folder.size() - fromEntry)) + dir.substr(dir.size() - fromEntry) +
+         h.WideFileName();
+}
+
+bool TUnZipKit::NameUsable(const TZipHeaderInfo& h, size_t fromEntry) {
+  const WideString dir = h.WideDirectory();
+  const WideString name = dir.substr(dir.size() - std::min(fromEntry, dir.size())) + h.WideFileName();
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = name.find(L'\\', start);
+    if (end == WideString::npos) end = name.size();
+    const WideString part = name.substr(start, end - start);
+    // "." and ".." are refused as paths out of the target, elsewhere.
+    if (!part.empty() && part != L"." && part != L".." && (part.back() == L'.' || part.back() == L' ')) return false;
+    for (wchar_t c : part)
+      if (c < 32 || wcschr(L"<>:\"|?*", c)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe, size_t* fromEntry) const {
   // A device name would open the device (a port can block the run), not
   // make a file: such entries are refused like those outside the target.
   safe = h.FileName() != "." && h.FileName() != ".." && h.FileName().find(':') == AnsiString::npos &&
          !HasDeviceName(h.FileName());
+  size_t tailDummy = 0;
+  size_t& tailLen = fromEntry ? *fromEntry : tailDummy;
+  tailLen = 0;
   if (!(recreateDirs_ && !h.Directory().empty())) return destDir_ + "\\";
   AnsiString dir = h.Directory();
   for (int k = 0; k < relativePathList_->Count(); ++k) {
@@ -100,6 +129,7 @@ AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
   AnsiString result;
   if (relative) {
     result = destDir_ + "\\" + dir;
+    tailLen = dir.size();
   } else if (destDir_.empty()) {
     // An absolute folder with no target folder to hold it would be written
     // anywhere on the machine.
@@ -109,6 +139,7 @@ AnsiString TUnZipKit::OutputFolder(const TZipHeaderInfo& h, bool& safe) const {
     if (hasDrive) tail = dir.substr(2);
     while (!tail.empty() && tail[0] == '\\') tail.erase(0, 1);
     result = destDir_ + "\\" + tail;
+    tailLen = tail.size();
   }
   if (HasUnsafePart(hasDrive ? dir.substr(2) : dir)) safe = false;
   if (HasDeviceName(dir)) safe = false;
@@ -374,6 +405,7 @@ struct TAheadJob {
   // Set by the run before the job is queued.
   int index = 0;  // the entry's place in the view
   AnsiString fname;
+  WideString wname;  // the file by its real name
   uint64_t localOffset = 0;
   TEntryData data;
   uint32_t crc = 0;
@@ -558,7 +590,7 @@ void TExtractAhead::Helper() {
       // file made is not left behind unreported.
       if (job->made) {
         job->error = std::current_exception();
-        RemoveFile(job->fname);
+        RemoveFile(job->wname);
       }
     }
     AcquireSRWLockExclusive(&lock_);
@@ -582,7 +614,7 @@ void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_pt
     archive.reset();
     return;
   }
-  std::unique_ptr<TLFNFileStream> out = TLFNFileStream::CreateNew(job.fname, job.flushOnClose);
+  std::unique_ptr<TLFNFileStream> out = TLFNFileStream::CreateNew(job.wname, job.flushOnClose);
   if (!out) return;
   job.made = true;
   bool whole = false;
@@ -591,14 +623,14 @@ void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_pt
     whole = decoder.Decode(archive.get(), out.get(), job.data, AnsiString());
   } catch (TStopped&) {
     out.reset();
-    RemoveFile(job.fname);
+    RemoveFile(job.wname);
     return;
   } catch (...) {
     // The run rethrows it when it reaches the entry; by then, as when it
     // extracts alone, no half-written file is left.
     job.error = std::current_exception();
     out.reset();
-    RemoveFile(job.fname);
+    RemoveFile(job.wname);
     return;
   }
   job.calc = decoder.Crc();
@@ -609,7 +641,7 @@ void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_pt
     return;
   }
   out.reset();
-  RemoveFile(job.fname);
+  RemoveFile(job.wname);
 }
 
 }  // namespace
@@ -639,7 +671,7 @@ class TUnzipRun : public TEntryDecoder {
   }
   bool CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index);
   void Progress(size_t n);
-  void MakeFolder(const AnsiString& dir, size_t pos);
+  bool MakeFolder(const WideString& dir, size_t pos);
   void Dispatch(size_t pos, int index);
   bool Report(TAheadJob& job);  // false: the run does the entry itself
   void Undo(size_t pos);
@@ -655,7 +687,9 @@ class TUnzipRun : public TEntryDecoder {
   TUnZipKit& kit_;
   int64_t totalBytes_ = 0, totalWritten_ = 0;
   int extractedCount_ = 0;
-  std::unordered_set<AnsiString> knownDirs_;  // folders of files made, known to exist
+  int foldersMade_ = 0;
+  bool methodNoticeShown_ = false;
+  std::unordered_set<WideString> knownDirs_;  // folders of files made, known to exist
 
   // Work ahead of the entry being reported.
   int threads_ = 0;
@@ -664,7 +698,7 @@ class TUnzipRun : public TEntryDecoder {
   std::unique_ptr<TExtractAhead> ahead_;  // made for the first large entry
   std::vector<AnsiString> keys_;                  // by place: the output name as the file system compares it
   std::unordered_map<AnsiString, int> pending_;   // names of the entries taken up and not yet reported
-  std::vector<std::pair<size_t, AnsiString>> foldersAhead_;  // folders made for entries not yet reported
+  std::vector<std::pair<size_t, WideString>> foldersAhead_;  // folders made for entries not yet reported
   size_t barrier_ = SIZE_MAX;  // nothing is taken up past this entry until it is reported
 };
 
@@ -676,12 +710,18 @@ int TUnzipRun::Run() {
     k.sortMode_ = ByNone;
     k.BuildSortedView();
   }
-  int chosen = 0;
+  int chosen = 0, files = 0;
   // Lines that can match one name only are looked up; only real patterns
   // go through the matcher, so a long list of chosen names costs one pass.
   std::unordered_set<AnsiString> names;
+  std::unordered_set<WideString> wideNames;  // lines that name an entry by its real name
   std::vector<AnsiString> patterns;
   for (int j = 0; j < k.filesList_->Count(); ++j) {
+    WideString wide;
+    if (ZipIsWideNameLine(k.filesList_->Get(j), wide)) {
+      wideNames.insert(ZipWideLower(wide));
+      continue;
+    }
     AnsiString line = ZipLowerCase(k.filesList_->Get(j)), literal;
     if (WildcardLiteralText(line, literal))
       names.insert(literal);
@@ -696,11 +736,16 @@ int TUnzipRun::Run() {
       bool pick = k.doAll_;
       if (!pick) {
         AnsiString name = ZipLowerCase(h->Directory() + h->FileName());
-        pick = names.count(name) != 0;
+        // The ANSI form of a name outside the code page stands for several
+        // names: only a line with the real name, or a pattern, chooses it.
+        pick = h->NameIsAnsi() && names.count(name) != 0;
+        if (!pick && !wideNames.empty())
+          pick = wideNames.count(ZipWideLower(h->WideDirectory() + h->WideFileName())) != 0;
         for (size_t j = 0; !pick && j < patterns.size(); ++j) pick = WildcardMatch(patterns[j], name);
       }
       if (pick) {
         h->Selected = true;
+        if (!h->FileName().empty()) ++files;
         ++chosen;
         totalBytes_ += static_cast<int64_t>(h->GetUncompressedSize());
       }
@@ -708,7 +753,8 @@ int TUnzipRun::Run() {
     if (k.doProcessMessages_) ZipProcessMessages();
   }
   bool stop = false;
-  if (k.OnStartUnZipInfo) k.OnStartUnZipInfo(&k, chosen, totalBytes_, stop);
+  // The count is of files: folders are made on the way, not restored.
+  if (k.OnStartUnZipInfo) k.OnStartUnZipInfo(&k, files, totalBytes_, stop);
   int extracted = 0;
   if (chosen > 0 && !stop) {
     std::vector<int> order;
@@ -787,21 +833,27 @@ AnsiString NameKey(const AnsiString& path) {
 }  // namespace
 
 // Makes a folder of an entry ahead of its turn, noting every level it makes
-// so that a run that stops early can take them away again.
-void TUnzipRun::MakeFolder(const AnsiString& dir, size_t pos) {
-  if (dir.empty() || knownDirs_.count(dir)) return;
-  std::vector<AnsiString> missing;
-  AnsiString f = dir;
-  if (!f.empty() && f.back() == '\\') f.pop_back();
-  while (f.size() > 2 && !ZipDirExists(f)) {
+// so that a run that stops early can take them away again. A level whose
+// name an entry before it in the window gives to a file is left to the
+// entry's own turn (false): made now, it would stand in that file's way,
+// and the outcome would depend on the helpers.
+bool TUnzipRun::MakeFolder(const WideString& dir, size_t pos) {
+  if (dir.empty() || knownDirs_.count(dir)) return true;
+  std::vector<WideString> missing;
+  WideString f = dir;
+  if (!f.empty() && f.back() == L'\\') f.pop_back();
+  while (f.size() > 2 && !ZipDirExistsW(f)) {
     missing.push_back(f);
-    size_t bs = f.rfind('\\');
-    if (bs == AnsiString::npos || bs == 0) break;
+    size_t bs = f.rfind(L'\\');
+    if (bs == WideString::npos || bs == 0) break;
     f.erase(bs);
   }
+  for (const WideString& level : missing)
+    if (pending_.count(NameKey(ZipNarrowName(level)))) return false;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (CreateDirectoryA(it->c_str(), nullptr)) foldersAhead_.emplace_back(pos, *it);
+    if (CreateDirectoryW(it->c_str(), nullptr)) foldersAhead_.emplace_back(pos, *it);
   knownDirs_.insert(dir);
+  return true;
 }
 
 // Takes the entry at place pos up ahead of its turn: makes its folder (in
@@ -811,14 +863,19 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   TUnZipKit& k = kit_;
   const TZipHeaderInfo& h = *k.view_->Header(index);
   bool safe = true;
-  const AnsiString folder = k.OutputFolder(h, safe);
-  if (!safe) return;  // refused at its turn, with nothing made
+  size_t fromEntry = 0;
+  const AnsiString folder = k.OutputFolder(h, safe, &fromEntry);
+  if (!safe || !k.NameUsable(h, fromEntry)) return;  // refused at its turn, with nothing made
+  const WideString wname = k.WideOutputName(h, folder, fromEntry);
   if (h.FileName().empty()) {
-    if (k.recreateDirs_) MakeFolder(folder, pos);
+    if (k.recreateDirs_ && !MakeFolder(wname, pos)) barrier_ = pos;
     return;
   }
   const AnsiString fname = folder + h.FileName();
-  MakeFolder(ExtractFilePath(fname), pos);
+  if (!MakeFolder(wname.substr(0, wname.rfind(L'\\') + 1), pos)) {
+    barrier_ = pos;
+    return;
+  }
   keys_[pos] = NameKey(fname);
   const bool shared = pending_[keys_[pos]]++ > 0;
   // A name with a tilde may be another file's short name: no later file is
@@ -835,6 +892,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   auto job = std::make_unique<TAheadJob>();
   job->index = index;
   job->fname = fname;
+  job->wname = wname;
   job->localOffset = h.GetLocalHeaderOffset();
   job->data.compressedSize = h.GetCompressedSize();
   job->data.uncompressedSize = h.GetUncompressedSize();
@@ -888,12 +946,12 @@ void TUnzipRun::Undo(size_t pos) {
     ahead_->Stop();
     for (size_t j = pos; j < jobs_.size(); ++j) {
       TAheadJob* job = jobs_[j].get();
-      if (job && job->state == TAheadJob::jsDone && job->whole && !job->reported) RemoveFile(job->fname);
+      if (job && job->state == TAheadJob::jsDone && job->whole && !job->reported) RemoveFile(job->wname);
     }
     ahead_.reset();
   }
   for (auto it = foldersAhead_.rbegin(); it != foldersAhead_.rend(); ++it)
-    if (it->first > pos) RemoveDirectoryA(it->second.c_str());
+    if (it->first > pos) RemoveDirectoryW(it->second.c_str());
 }
 
 void TUnzipRun::Progress(size_t n) {
@@ -975,35 +1033,47 @@ bool TUnzipRun::ExtractEntry(int i) {
     localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
   }
   bool safe = true;
-  AnsiString folder = k.OutputFolder(h, safe);
+  size_t fromEntry = 0;
+  AnsiString folder = k.OutputFolder(h, safe, &fromEntry);
+  // The file calls go by the real name, which the ANSI one stands for in
+  // the events.
+  WideString wname = k.WideOutputName(h, folder, fromEntry);
   if (h.FileName().empty()) {
     if (!safe) {
       Skip(srCreateError, h.Directory(), i);
       return false;
     }
-    if (k.recreateDirs_ && !ZipDirExists(folder)) ZipForceDirs(folder);
-    if (k.retainAttributes_) {
-      AnsiString f = folder;
-      while (f.size() > 3 && f.back() == '\\') f.pop_back();
-      SetFileAttributesA(f.c_str(), (h.ExternalAttributes & kAttrMask) | FILE_ATTRIBUTE_DIRECTORY);
+    if (!k.NameUsable(h, fromEntry)) {
+      Skip(srUnusableName, h.Directory(), i);
+      return false;
     }
-    ++extractedCount_;
+    if (k.recreateDirs_ && !ZipDirExistsW(wname)) ZipForceDirsW(wname);
+    if (k.retainAttributes_) {
+      WideString f = wname;
+      while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+      SetFileAttributesW(f.c_str(), (h.ExternalAttributes & kAttrMask) | FILE_ATTRIBUTE_DIRECTORY);
+    }
+    // A folder is made, not restored: the run counts files only.
+    if (k.recreateDirs_) ++foldersMade_;
     return false;
   }
-  if (!safe) {
-    // Never write outside the target folder: refuse the entry, go on.
-    Skip(srCreateError, h.Directory() + h.FileName(), i);
+  if (!safe || !k.NameUsable(h, fromEntry)) {
+    // Never write outside the target folder, nor under a name other than
+    // the entry's: refuse the entry, go on.
+    Skip(safe ? srUnusableName : srCreateError, h.Directory() + h.FileName(), i);
     totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
   }
   AnsiString fname = folder + h.FileName();
+  const AnsiString given = fname;
   bool skip = false;
   if (k.OnStartUnZip) k.OnStartUnZip(&k, i, fname, skip);
   if (skip) return false;
-  AnsiString fdir = ExtractFilePath(fname);
+  if (fname != given) wname = AnsiToWide(fname);  // the handler chose another name
+  const WideString fdir = wname.substr(0, wname.rfind(L'\\') + 1);
   if (!fdir.empty() && !knownDirs_.count(fdir)) {
     // Ask the file system once per folder and run.
-    if (!ZipDirExists(fdir)) ZipForceDirs(fdir);
+    if (!ZipDirExistsW(fdir)) ZipForceDirsW(fdir);
     knownDirs_.insert(fdir);
   }
 
@@ -1022,9 +1092,9 @@ bool TUnzipRun::ExtractEntry(int i) {
   // included, goes the long way below, which finds out what is there.
   std::unique_ptr<TLFNFileStream> out;
   DWORD attr = INVALID_FILE_ATTRIBUTES;
-  if (IsSupportedMethod(h.CompressionMethod)) out = TLFNFileStream::CreateNew(fname, k.flushFilesOnClose_);
+  if (IsSupportedMethod(h.CompressionMethod)) out = TLFNFileStream::CreateNew(wname, k.flushFilesOnClose_);
   const bool madeNew = out != nullptr;
-  if (!out) attr = GetFileAttributesA(fname.c_str());
+  if (!out) attr = GetFileAttributesW(wname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
   if (replacing && k.overwriteMode_ != Always) {
     bool overwrite = false;
@@ -1037,10 +1107,10 @@ bool TUnzipRun::ExtractEntry(int i) {
                                         MB_YESNO, LoadZipStr(IDS_FILEEXISTSALERT)) == IDYES;
         break;
       case ifNewer:
-        overwrite = NormalizeDosDateTime(h.DosDateTime) > ZipFileDosDateTime(fname);
+        overwrite = NormalizeDosDateTime(h.DosDateTime) > ZipFileDosDateTimeW(wname);
         break;
       case ifOlder:
-        overwrite = NormalizeDosDateTime(h.DosDateTime) < ZipFileDosDateTime(fname);
+        overwrite = NormalizeDosDateTime(h.DosDateTime) < ZipFileDosDateTimeW(wname);
         break;
       default:
         overwrite = false;
@@ -1055,8 +1125,15 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (!IsSupportedMethod(h.CompressionMethod)) {
     // Decided before the output is created, so an existing file of the same
     // name survives an entry that cannot be decoded.
-    k.DoHandleMessage(IDS_UNKNOWNMETHOD, LoadZipStr(IDS_UNKNOWNMETHOD), MB_OK, LoadZipStr(IDS_ZIPERROR));
-    if (k.OnBadCRC) k.OnBadCRC(&k, 0, h.Crc32, i);
+    // A caller that hears of skipped entries hears of this one there;
+    // otherwise the notice comes once per run, not once per entry.
+    if (k.OnSkippingFile) {
+      Skip(srUnsupportedMethod, fname, i);
+    } else if (!methodNoticeShown_) {
+      methodNoticeShown_ = true;
+      k.DoHandleMessage(IDS_UNKNOWNMETHOD, LoadZipStr(IDS_UNKNOWNMETHOD), MB_OK, LoadZipStr(IDS_ZIPERROR));
+    }
+    totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
   }
 
@@ -1064,11 +1141,11 @@ bool TUnzipRun::ExtractEntry(int i) {
   // whole: the new content goes to a file of its own beside it and takes
   // the old one's place only after every check has passed, so a damaged
   // archive, a wrong password or a full disk leaves the old file as it was.
-  AnsiString written = fname;
+  WideString written = wname;
   if (replacing) {
-    char temp[MAX_PATH];
+    wchar_t temp[MAX_PATH];
     if (((attr & FILE_ATTRIBUTE_READONLY) && !k.replaceReadOnly_) || fdir.empty() ||
-        !GetTempFileNameA(fdir.c_str(), "kz", 0, temp)) {
+        !GetTempFileNameW(fdir.c_str(), L"kz", 0, temp)) {
       Skip(srCreateError, fname, i);
       totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
       return false;
@@ -1120,7 +1197,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     SetHandleDateAndAttributes(out->FileStream()->Handle(), NormalizeDosDateTime(h.DosDateTime), keep);
   out.reset();
   if (!failed && calc == h.Crc32) {
-    if (replacing && !PutInPlace(written, fname, attr)) {
+    if (replacing && !PutInPlace(written, wname, attr)) {
       RemoveFile(written);
       Skip(srCreateError, fname, i);
       return false;

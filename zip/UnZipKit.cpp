@@ -37,8 +37,14 @@ int TSortedZip::Compare(TObject* listed, const void* key) const {
   // entry counts as sorting before the new one.
   auto stable = [](int c) { return c == 0 ? -1 : c; };
   switch (sortMode_) {
-    case ByName:
-      return CompareText(a->Directory() + a->FileName(), b->Directory() + b->FileName());
+    case ByName: {
+      int c = CompareText(a->Directory() + a->FileName(), b->Directory() + b->FileName());
+      // Names outside the code page show "?" in their ANSI form: two such
+      // names that look alike there are told apart by their real names.
+      if (c == 0 && (!a->NameIsAnsi() || !b->NameIsAnsi()))
+        c = ZipWideLower(a->WideDirectory() + a->WideFileName()).compare(ZipWideLower(b->WideDirectory() + b->WideFileName()));
+      return c;
+    }
     case ByFileName:
       return CompareText(a->FileName(), b->FileName());
     case ByDirectoryName:
@@ -321,6 +327,7 @@ void TUnZipKit::ReadTheDirectory() {
   view_ = nullptr;
   entries_.reset();
   configMode_ = false;
+  directoryDamaged_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
 
@@ -460,6 +467,9 @@ void TUnZipKit::ReadTheDirectory() {
     previous = added;
     ++i;
   }
+  // Entries found by their local headers stand in for a central directory
+  // that could not be read whole: the caller may say so.
+  directoryDamaged_ = scanned;
   // The archive comment of a multi-disk archive lies on the last disk: it
   // is read now, while the disks are at hand (from the configuration file
   // when that holds the directory).

@@ -21,7 +21,13 @@ enum TBlockMode { bmStandard, bmClassic };
 enum TMultiMode { mmNone, mmSpan, mmBlocks };
 enum TSkipReason {
   srBadPassword, srNoOverwrite, srFileOpenError, srCreateError, srExcludeList, srArchiveBitNotSet,
-  srNoFileToFreshen, srSkippedInStartZip
+  srNoFileToFreshen, srSkippedInStartZip,
+  // The entry is packed by a method the engine cannot unpack.
+  srUnsupportedMethod,
+  // The entry's name holds what a Windows name cannot (< > : " | ? * or a
+  // control character, or a part ending in a dot or a blank, which the
+  // system would drop): it would be made under another name, or not at all.
+  srUnusableName
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
@@ -157,6 +163,9 @@ class TUnZipKit : public TComponent {
   int NumberOfDisks() const { return numberOfDisks_; }
   int CurrentDisk() const { return currentDisk_; }
   TEndCentral* EndCentral() const { return endCentral_.get(); }
+  // True when the last directory read could not read the central directory
+  // whole and listed the entries it found by their local headers instead.
+  bool DirectoryDamaged() const { return directoryDamaged_; }
 
  protected:
   friend class TUnzipRun;
@@ -174,7 +183,14 @@ class TUnZipKit : public TComponent {
   TStream* NextDiskStream();
   bool IsMultiDisk() const { return GetMultiMode() != mmNone; }
   void SetBusy(bool on) { busy_ += on ? 1 : -1; }
-  AnsiString OutputFolder(const TZipHeaderInfo& h, bool& safe) const;
+  AnsiString OutputFolder(const TZipHeaderInfo& h, bool& safe, size_t* fromEntry = nullptr) const;
+  // The entry's output file by its real name: the output folder, with the
+  // part that comes from the entry's own folder taken from its wide name.
+  WideString WideOutputName(const TZipHeaderInfo& h, const AnsiString& folder, size_t fromEntry) const;
+  // False when the part of the output name that comes from the entry (the
+  // last fromEntry characters of its folder, and its file name) cannot be a
+  // name on Windows.
+  static bool NameUsable(const TZipHeaderInfo& h, size_t fromEntry);
   uint64_t FileTimeStamp() const;
 
   AnsiString zipName_;
@@ -210,6 +226,7 @@ class TUnZipKit : public TComponent {
   bool checkDiskLabels_ = true;
   int busy_ = 0;
   bool configMode_ = false;
+  bool directoryDamaged_ = false;
 };
 
 // For tests of the helper threads that make large entries ahead of an

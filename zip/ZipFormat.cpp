@@ -66,12 +66,16 @@ void TZipHeaderInfo::Reset() {
   SourceExtraPosition = 0;
   SourceExtraLength = SourceZip64Length = 0;
   CommentLoaded = false;
+  Zip64Sizes = false;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
   comment_.clear();
   readName_.clear();
   hasReadName_ = false;
+  wideDirectory_.clear();
+  wideFileName_.clear();
+  hasWide_ = wideOnly_ = false;
   zip64_.reset();
 }
 
@@ -104,12 +108,17 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   SourceExtraLength = src->SourceExtraLength;
   SourceZip64Length = src->SourceZip64Length;
   CommentLoaded = src->CommentLoaded;
+  Zip64Sizes = src->Zip64Sizes;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;
   comment_ = src->comment_;
   readName_ = src->readName_;
   hasReadName_ = src->hasReadName_;
+  wideDirectory_ = src->wideDirectory_;
+  wideFileName_ = src->wideFileName_;
+  hasWide_ = src->hasWide_;
+  wideOnly_ = src->wideOnly_;
   zip64_ = src->zip64_ ? std::make_unique<TZip64Values>(*src->zip64_) : nullptr;
 }
 
@@ -123,12 +132,14 @@ void TZipHeaderInfo::AssignTo(TPersistent* dest) {
 
 void TZipHeaderInfo::SetFileName(const AnsiString& v) {
   hasReadName_ = false;
+  hasWide_ = wideOnly_ = false;
   fileName_ = v;
   nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const AnsiString& v) {
   hasReadName_ = false;
+  hasWide_ = wideOnly_ = false;
   directory_ = v;
   if (!directory_.empty() && directory_.back() != '\\') directory_ += '\\';
   nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
@@ -159,7 +170,7 @@ uint32_t TZipHeaderInfo::GetDiskNumberStart() const {
 }
 
 void TZipHeaderInfo::SetCompressedSize64(uint64_t v) {
-  if ((v >> 32) != 0 || static_cast<uint32_t>(v) == 0xFFFFFFFF) {
+  if (Zip64Sizes || (v >> 32) != 0 || static_cast<uint32_t>(v) == 0xFFFFFFFF) {
     Zip64Values().CompressedSize = v;
     CompressedSize = 0xFFFFFFFF;
   } else {
@@ -167,7 +178,7 @@ void TZipHeaderInfo::SetCompressedSize64(uint64_t v) {
   }
 }
 void TZipHeaderInfo::SetUncompressedSize64(uint64_t v) {
-  if ((v >> 32) != 0 || static_cast<uint32_t>(v) == 0xFFFFFFFF) {
+  if (Zip64Sizes || (v >> 32) != 0 || static_cast<uint32_t>(v) == 0xFFFFFFFF) {
     Zip64Values().UncompressedSize = v;
     UncompressedSize = 0xFFFFFFFF;
   } else {
@@ -204,10 +215,61 @@ void TZipHeaderInfo::SetName(const AnsiString& stored, bool convert) {
   nameLength_ = static_cast<uint16_t>(stored.size());
   readName_ = stored;
   hasReadName_ = true;
+  wideDirectory_.clear();
+  wideFileName_.clear();
+  hasWide_ = wideOnly_ = false;
+}
+
+WideString TZipHeaderInfo::WideFileName() const { return hasWide_ ? wideFileName_ : AnsiToWide(fileName_); }
+WideString TZipHeaderInfo::WideDirectory() const { return hasWide_ ? wideDirectory_ : AnsiToWide(directory_); }
+
+void TZipHeaderInfo::SplitWide(const WideString& full) {
+  size_t bs = full.rfind(L'\\');
+  wideDirectory_ = bs == WideString::npos ? WideString() : full.substr(0, bs + 1);
+  wideFileName_ = bs == WideString::npos ? full : full.substr(bs + 1);
+  bool dirExact = true, fileExact = true;
+  directory_ = ZipNarrowName(wideDirectory_, &dirExact);
+  fileName_ = ZipNarrowName(wideFileName_, &fileExact);
+  hasWide_ = true;
+  wideOnly_ = !(dirExact && fileExact);
+}
+
+void TZipHeaderInfo::SetUtf8Name(const std::string& utf8) {
+  // Bytes that are no UTF-8 keep the name as it was read: a replacement
+  // character would make a file under a name the archive never held.
+  if (!utf8.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                           nullptr, 0) == 0)
+    return;
+  WideString full = Utf8ToWide(utf8);
+  for (wchar_t& c : full)
+    if (c == L'/') c = L'\\';
+  SplitWide(full);
+}
+
+void TZipHeaderInfo::SetWideName(const WideString& directory, const WideString& fileName) {
+  WideString dir = directory;
+  if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
+  hasReadName_ = false;
+  SplitWide(dir + fileName);
+  if (!wideOnly_) {
+    // A name the code page holds is stored as ever.
+    hasWide_ = false;
+    wideDirectory_.clear();
+    wideFileName_.clear();
+  } else {
+    GeneralFlags |= 0x800;
+  }
+  nameLength_ = static_cast<uint16_t>(StoredName().size());
 }
 
 AnsiString TZipHeaderInfo::StoredName() const {
   if (hasReadName_) return readName_;
+  if (wideOnly_) {
+    WideString name = wideDirectory_ + wideFileName_;
+    for (wchar_t& c : name)
+      if (c == L'\\') c = L'/';
+    return WideToUtf8(name);
+  }
   AnsiString name = BackslashToSlash(directory_ + fileName_);
   switch (NameCodeMode) {
     case oemAlways:
@@ -279,6 +341,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream* s, const TNextDiskFunc& nextDisk
   FillFixed(buf, true);
   bool convert = (VersionMadeBy >> 8) == 0 && NameCodeMode != oemNever;
   SetName(stored, convert);
+  if (GeneralFlags & 0x800) SetUtf8Name(stored);
   CentralHeaderOffset = pos;
   zip64_.reset();
   SourceExtraLength = SourceZip64Length = 0;
@@ -295,6 +358,14 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream* s, const TNextDiskFunc& nextDisk
     while (k + 4 <= static_cast<size_t>(got)) {
       uint16_t id = Get16(&extra[k]), size = Get16(&extra[k + 2]);
       size_t dataEnd = std::min<size_t>(k + 4 + size, static_cast<size_t>(got));
+      if (id == 0x7075 && !(GeneralFlags & 0x800) && dataEnd >= k + 9 && extra[k + 4] == 1 &&
+          Get32(&extra[k + 5]) == static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored.data()),
+                                                                static_cast<uInt>(stored.size())))) {
+        // The Unicode path field: the name in UTF-8, valid only while the
+        // CRC of the stored name matches (a tool that renamed the entry
+        // without knowing the field leaves a stale one behind).
+        SetUtf8Name(std::string(reinterpret_cast<const char*>(&extra[k + 9]), dataEnd - (k + 9)));
+      }
       if (id == 1) {
         SourceZip64Length = static_cast<uint16_t>(size + 4);
         TZip64Values& z = Zip64Values();
@@ -327,6 +398,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream* s) {
   }
   FillFixed(buf, false);
   SetName(stored, NameCodeMode != oemNever);
+  if (GeneralFlags & 0x800) SetUtf8Name(stored);
   zip64_.reset();
   SetLocalHeaderOffset64(static_cast<uint64_t>(pos));
   if (LocalExtraLength) {
@@ -383,7 +455,7 @@ void TZipHeaderInfo::WriteCentralHeader(TStream* target, TStream* source) {
   // trip would change it, and the entry says so in its version byte.
   if (NameCodeMode == oemFlexible && !hasReadName_) {
     AnsiString name = directory_ + fileName_;
-    bool same = lstrcmpiA(OemRoundTrip(name).c_str(), name.c_str()) == 0;
+    bool same = !wideOnly_ && lstrcmpiA(OemRoundTrip(name).c_str(), name.c_str()) == 0;
     VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0xFF) | (same ? 0 : 0x0B00));
   }
   AnsiString name = StoredName();
@@ -401,9 +473,13 @@ void TZipHeaderInfo::WriteCentralHeader(TStream* target, TStream* source) {
   Put32(b, Crc32);
   Put32(b, CompressedSize);
   Put32(b, UncompressedSize);
+  // A comment is written as far as it was read: a header never declares
+  // more bytes than follow it (a hostile archive's comment may run past
+  // the end of its file).
+  const uint16_t commentLen = static_cast<uint16_t>(std::min<size_t>(CommentLength, comment_.size()));
   Put16(b, static_cast<uint16_t>(name.size()));
   Put16(b, extraLen);
-  Put16(b, CommentLength);
+  Put16(b, commentLen);
   Put16(b, DiskNumberStart);
   Put16(b, InternalAttributes);
   Put32(b, ExternalAttributes);
@@ -430,7 +506,8 @@ void TZipHeaderInfo::WriteCentralHeader(TStream* target, TStream* source) {
   }
   if (need) WriteZip64Field(target, false);
   CentralExtraLength = extraLen;
-  if (CommentLength) target->WriteBuffer(comment_.data(), std::min<int64_t>(CommentLength, comment_.size()));
+  CommentLength = commentLen;
+  if (commentLen) target->WriteBuffer(comment_.data(), commentLen);
 }
 
 void TZipHeaderInfo::WriteLocalHeader(TStream* target) {
@@ -614,8 +691,9 @@ void TEndCentral::Write(TStream* target) {
     }
   }
   Record.Signature = EndSignature;
+  Record.CommentLength = static_cast<uint16_t>(std::min<size_t>(Record.CommentLength, comment_.size()));
   target->WriteBuffer(&Record, 22);
-  if (Record.CommentLength) target->WriteBuffer(comment_.data(), std::min<int64_t>(Record.CommentLength, comment_.size()));
+  if (Record.CommentLength) target->WriteBuffer(comment_.data(), Record.CommentLength);
 }
 
 }  // namespace kelnor

@@ -117,6 +117,10 @@ class TZipHeaderInfo : public TPersistent {
   uint16_t SourceZip64Length = 0;
   // Set when the file comment has been read (or set) in memory.
   bool CommentLoaded = false;
+  // Sizes go into the Zip64 field whatever their value: set for a file so
+  // large that its packed size may pass 4 GiB, so that the local header
+  // written before the data keeps its size when the sizes are known.
+  bool Zip64Sizes = false;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }
@@ -125,6 +129,19 @@ class TZipHeaderInfo : public TPersistent {
   void SetDirectory(const AnsiString& v);
   // True while the name read from an archive is kept as it was stored.
   bool KeepsStoredName() const { return hasReadName_; }
+  // The name as it really is. A name stored in UTF-8 (flag bit 11, or the
+  // Unicode path field 0x7075 whose CRC matches the stored name) may hold
+  // characters the ANSI code page lacks: FileName and Directory then show
+  // "?" for them and NameIsAnsi is false; the wide forms are exact.
+  WideString WideFileName() const;
+  WideString WideDirectory() const;
+  bool NameIsAnsi() const { return !wideOnly_; }
+  // A new entry's name from wide parts (the folder with a trailing
+  // backslash, or empty). A name the ANSI code page cannot hold is stored
+  // in UTF-8 with flag bit 11; any other is stored as SetFileName and
+  // SetDirectory store it.
+  void SetWideName(const WideString& directory, const WideString& fileName);
+  bool UsesUtf8Name() const { return wideOnly_; }
   const AnsiString& FileComment() const { return comment_; }
   void SetFileComment(const AnsiString& v);
   TZip64Values* Zip64() const { return zip64_.get(); }
@@ -158,6 +175,10 @@ class TZipHeaderInfo : public TPersistent {
 
  private:
   void SetName(const AnsiString& stored, bool centralFromDos);
+  // Takes the name from its UTF-8 form (the stored bytes, or a Unicode path
+  // field), keeping the stored bytes for writing.
+  void SetUtf8Name(const std::string& utf8);
+  void SplitWide(const WideString& full);
   AnsiString StoredName() const;
   void FillFixed(const uint8_t* p, bool central);
 
@@ -171,6 +192,12 @@ class TZipHeaderInfo : public TPersistent {
   // whatever code page that name is in.
   AnsiString readName_;
   bool hasReadName_ = false;
+  // The exact name (folder + file, backslashes) when it does not fit the
+  // ANSI code page, or when it was read in UTF-8; empty otherwise.
+  WideString wideDirectory_;
+  WideString wideFileName_;
+  bool hasWide_ = false;
+  bool wideOnly_ = false;
   std::unique_ptr<TZip64Values> zip64_;
 };
 

@@ -177,6 +177,31 @@ AnsiString TZipKit::StoredFolder(const AnsiString& path) const {
   return dir;
 }
 
+WideString TZipKit::StoredFolderWide(const WideString& path) const {
+  if (!storePaths_) return WideString();
+  size_t bs = path.rfind(L'\\');
+  WideString dir = bs == WideString::npos ? WideString() : path.substr(0, bs + 1);
+  auto startsWith = [&](const WideString& prefix) {
+    return !prefix.empty() && dir.size() >= prefix.size() &&
+           ZipWideLower(dir.substr(0, prefix.size())) == ZipWideLower(prefix);
+  };
+  if (relativePaths_) {
+    for (int i = 0; i < relativePathList_->Count(); ++i) {
+      const WideString line = AnsiToWide(relativePathList_->Get(i));
+      if (startsWith(line)) {
+        dir = dir.substr(line.size());
+        break;
+      }
+    }
+  }
+  if (!storeVolumes_) {
+    const WideString drive = AnsiToWide(ExtractFileDrive(ZipNarrowName(dir)));
+    if (startsWith(drive)) dir = dir.substr(drive.size());
+    if (!dir.empty() && dir[0] == L'\\') dir.erase(0, 1);
+  }
+  return dir;
+}
+
 // ---- Multi-disk helpers ------------------------------------------------------------------
 
 AnsiString TZipKit::SplitPartName(int n, TSplitPartType type) {
@@ -285,12 +310,6 @@ void TZipKit::OpenDisk(int n) {
 namespace {
 AnsiString DriveKey(const AnsiString& p) { return UpperCase(ExtractFileDrive(ExpandFileName(p))); }
 
-AnsiString FreeSideName(const AnsiString& target) {
-  for (int i = 0;; ++i) {
-    AnsiString name = target + (i ? Format(".%d$$$", {i}) : AnsiString(".$$$"));
-    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
-  }
-}
 
 }  // namespace
 
@@ -307,7 +326,7 @@ void TZipKit::InstallNewArchive(const AnsiString& temp) {
     bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     AnsiString side;
     if (hadTarget) {
-      side = FreeSideName(target);
+      side = ZipFreeSideName(target + ".");
       if (!RenameArchiveFile(target, side)) return false;
     }
     if (!RenameArchiveFile(source, target)) {
@@ -345,6 +364,8 @@ namespace {
 constexpr int kDeflateBuffer = 65535;
 constexpr int kStoreBlock = 32768;
 constexpr int kCopyBlock = 16384;
+// From this size on a file's sizes are written in the Zip64 field.
+constexpr int64_t kZip64SizesFrom = 0xF0000000LL;
 
 int64_t FileSize64(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
@@ -362,6 +383,19 @@ uint32_t NowDosDateTime() {
   SystemTimeToFileTime(&st, &ft);
   FileTimeToDosDateTime(&ft, &d, &t);
   return static_cast<uint32_t>(d) << 16 | t;
+}
+
+// The real path of a file-list line whose ANSI text cannot name the file
+// (a name outside the code page): the line carries it as its object.
+class TWidePath : public TObject {
+ public:
+  explicit TWidePath(const WideString& p) : Path(p) {}
+  WideString Path;
+};
+
+const WideString* WidePathOf(TObject* o) {
+  auto* w = dynamic_cast<TWidePath*>(o);
+  return w ? &w->Path : nullptr;
 }
 
 struct TTempFile {
@@ -415,7 +449,12 @@ class TZipRun {
   void UpdateOldEntries();
   void CopyEntry(TZipHeaderInfo* old);
   TStoreResult StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced,
-                         TZipPackPool::TJob* job = nullptr);
+                         TZipPackPool::TJob* job = nullptr, const WideString* wide = nullptr);
+  // Appends a file found by its wide name to the list.
+  void AddWideLine(TStrings& list, const AnsiString& ansi, const WideString& wide) {
+    widePaths_.push_back(std::make_unique<TWidePath>(wide));
+    list.AddObject(ansi, widePaths_.back().get());
+  }
   // The files of the list packed ahead on worker threads, when the run
   // allows it (see StartPool).
   void StartPool();
@@ -451,6 +490,7 @@ class TZipRun {
   std::unique_ptr<TEndCentral> newEnd_;
   std::vector<AnsiString> disposeList_;
   std::set<AnsiString> oldNames_;  // for zaFreshen
+  std::vector<std::unique_ptr<TWidePath>> widePaths_;  // objects of the list's wide lines
   int64_t totalBytes_ = 0, bytesDone_ = 0;
   int stored_ = 0;
   // Multi-disk state
@@ -537,6 +577,30 @@ void TZipRun::BuildFileList() {
       ++i;
       continue;
     }
+    WideString wide;
+    if (ZipIsWideNameLine(line, wide)) {
+      // A file named by its real name: the list keeps its ANSI form with
+      // the real path beside it.
+      list.Delete(i);
+      const AnsiString ansi = ZipNarrowName(wide);
+      const DWORD attr = GetFileAttributesW(wide.c_str());
+      if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+        NoSuchFile(ansi);
+        continue;
+      }
+      if (k_.IsExcluded(ansi)) {
+        SkipFile(srExcludeList, ansi);
+        continue;
+      }
+      WIN32_FILE_ATTRIBUTE_DATA d;
+      if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &d))
+        totalBytes_ += static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
+      // Kept in its place among the lines.
+      widePaths_.push_back(std::make_unique<TWidePath>(wide));
+      list.InsertObject(i, ansi, widePaths_.back().get());
+      ++i;
+      continue;
+    }
     if (HasWildcard(line)) {
       specs.push_back(line);
       list.Delete(i);
@@ -568,11 +632,19 @@ void TZipRun::BuildFileList() {
     }
     TDirSearch search(folder, k_.attrMask_, recurse, pattern);
     TSearchRec rec;
-    for (AnsiString found = search.Next(&rec); !found.empty(); found = search.Next(&rec)) {
+    WideString wide;
+    bool exact = true;
+    for (AnsiString found = search.Next(&rec, &wide, &exact); !found.empty();
+         found = search.Next(&rec, &wide, &exact)) {
       Pump();
       if (k_.OnRecursingFile) k_.OnRecursingFile(&k_, found);
       if (found.back() == '\\') {
-        if (k_.addDirEntriesOnRecurse_) list.Add(found);
+        if (k_.addDirEntriesOnRecurse_) {
+          if (exact)
+            list.Add(found);
+          else
+            AddWideLine(list, found, wide);
+        }
         continue;
       }
       if (k_.IsExcluded(found)) {
@@ -581,7 +653,10 @@ void TZipRun::BuildFileList() {
       }
       if (LowerCase(ExpandFileName(found)) == archive) continue;
       if (!PassesArchiveTests(found)) continue;
-      list.Add(found);
+      if (exact)
+        list.Add(found);
+      else
+        AddWideLine(list, found, wide);
       totalBytes_ += rec.Size;
     }
   }
@@ -732,11 +807,18 @@ void TZipRun::UpdateOldEntries() {
     }
     AnsiString key = LowerCase(entry->Directory() + entry->FileName());
     int line = -1;
-    for (int j = 0; j < list.Count(); ++j)
-      if (StoredKey(list.Get(j)) == key) {
-        line = j;
-        break;
-      }
+    for (int j = 0; j < list.Count(); ++j) {
+      if (StoredKey(list.Get(j)) != key) continue;
+      // Names outside the code page look alike in ANSI: their real names decide.
+      const WideString* w = WidePathOf(list.Objects(j));
+      if ((w || !entry->NameIsAnsi()) &&
+          ZipWideLower(w ? k_.StoredFolderWide(*w) + w->substr(w->rfind(L'\\') + 1)
+                         : AnsiToWide(k_.StoredFolder(list.Get(j)) + ExtractFileName(list.Get(j)))) !=
+              ZipWideLower(entry->WideDirectory() + entry->WideFileName()))
+        continue;
+      line = j;
+      break;
+    }
     bool replace = false;
     if (line >= 0) {
       AnsiString path = list.Get(line);
@@ -758,11 +840,13 @@ void TZipRun::UpdateOldEntries() {
     if (replace) {
       if (k_.OnUpdate) k_.OnUpdate(&k_, uaReplacing, i);
       AnsiString path = list.Get(line);
+      const WideString* w = WidePathOf(list.Objects(line));
+      const WideString wide = w ? *w : WideString();
       list.Delete(line);
       // A replacement that cannot be read (gone, locked) must not cost the
       // archive the copy it already holds; only a handler's deliberate skip
       // leaves the entry out.
-      if (StoreFile(path, entry) == stNotStored) CopyEntry(entry);
+      if (StoreFile(path, entry, nullptr, w ? &wide : nullptr) == stNotStored) CopyEntry(entry);
     } else {
       if (k_.OnUpdate) k_.OnUpdate(&k_, uaKeeping, i);
       CopyEntry(entry);
@@ -906,7 +990,8 @@ void TZipRun::StartPool() {
   std::vector<TZipPackPool::TJob*> jobs;
   for (int i = 0; i < list.Count(); ++i) {
     const AnsiString& path = list.Get(i);
-    if (path.empty() || path.back() == '\\') continue;
+    // A file named by its wide path is packed on this thread.
+    if (path.empty() || path.back() == '\\' || WidePathOf(list.Objects(i))) continue;
     auto job = std::make_unique<TZipPackPool::TJob>();
     job->path = path;
     job->store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
@@ -933,7 +1018,8 @@ TZipPackPool::TJob* TZipRun::ClaimJob(const AnsiString& path) {
   return nullptr;
 }
 
-TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced, TZipPackPool::TJob* job) {
+TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced, TZipPackPool::TJob* job,
+                                const WideString* wide) {
   bool folder = !path.empty() && path.back() == '\\';
   // A handler may have changed what the packing depends on since the job
   // was handed out; then the file is packed here, as it would have been.
@@ -945,7 +1031,11 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   if (folder) {
     AnsiString d = path.substr(0, path.size() - 1);
     TSearchRec rec;
-    if (FindFirst(d, faAnyFile | faDirectory, rec) == 0) {
+    WIN32_FILE_ATTRIBUTE_DATA wd;
+    if (wide && GetFileAttributesExW(wide->substr(0, wide->size() - 1).c_str(), GetFileExInfoStandard, &wd)) {
+      h->DosDateTime = ZipFileDosDateTimeW(*wide);
+      h->ExternalAttributes = wd.dwFileAttributes;
+    } else if (!wide && FindFirst(d, faAnyFile | faDirectory, rec) == 0) {
       h->DosDateTime = NormalizeDosDateTime(static_cast<uint32_t>(rec.Time));
       h->ExternalAttributes = static_cast<uint32_t>(rec.Attr);
       FindClose(rec);
@@ -958,7 +1048,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   } else {
     // One question to the file system for both its existence and its
     // attributes.
-    const DWORD attr = GetFileAttributesA(path.c_str());
+    const DWORD attr = wide ? GetFileAttributesW(wide->c_str()) : GetFileAttributesA(path.c_str());
     if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       DropJob(job);
       NoSuchFile(path);
@@ -975,11 +1065,14 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     } else {
       for (;;) {
         try {
-          in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
+          if (wide)
+            in = std::make_unique<TLFNFileStream>(*wide, fmOpenRead | fmShareDenyNone);
+          else
+            in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
           break;
         } catch (Exception&) {
           if (!SkipFile(srFileOpenError, path)) {
-            totalBytes_ -= FileSize64(path);
+            totalBytes_ -= wide ? 0 : FileSize64(path);
             return stNotStored;
           }
         }
@@ -988,16 +1081,26 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
       openSize = in->Size();
     }
     h->DosDateTime = NormalizeDosDateTime(dt);
+    // Packed, such a file may pass 4 GiB (incompressible data grow a
+    // little, a file may grow while it is read): its sizes go into the
+    // Zip64 field from the first header on.
+    if (openSize >= kZip64SizesFrom) h->Zip64Sizes = true;
     h->SetUncompressedSize64(static_cast<uint64_t>(openSize));
   }
-  AnsiString name = path;
-  if (k_.store83Names_) name = ZipShortOrLongPath(name, false);
-  if (k_.oemConvert_ == oemAlways) name = OemRoundTrip(name);
-  h->SetFileName(folder ? AnsiString() : ExtractFileName(name));
   h->SetLocalHeaderOffset64(static_cast<uint64_t>(Out()->Position()));
   h->InternalAttributes = 0;
   h->SetDiskNumberStart32(static_cast<uint32_t>(disk_));
-  h->SetDirectory(k_.StoredFolder(name));
+  if (wide) {
+    // The real name, in UTF-8 where the code page cannot hold it.
+    size_t bs = wide->rfind(L'\\');
+    h->SetWideName(k_.StoredFolderWide(*wide), folder || bs == WideString::npos ? WideString() : wide->substr(bs + 1));
+  } else {
+    AnsiString name = path;
+    if (k_.store83Names_) name = ZipShortOrLongPath(name, false);
+    if (k_.oemConvert_ == oemAlways) name = OemRoundTrip(name);
+    h->SetFileName(folder ? AnsiString() : ExtractFileName(name));
+    h->SetDirectory(k_.StoredFolder(name));
+  }
 
   int at;
   if (byName_->Find(h.get(), at)) {
@@ -1019,7 +1122,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   // so that local and central names agree.
   if (h->NameCodeMode == oemFlexible) {
     AnsiString full = h->Directory() + h->FileName();
-    bool same = lstrcmpiA(OemRoundTrip(full).c_str(), full.c_str()) == 0;
+    bool same = h->NameIsAnsi() && lstrcmpiA(OemRoundTrip(full).c_str(), full.c_str()) == 0;
     h->VersionMadeBy = static_cast<uint16_t>((h->VersionMadeBy & 0xFF) | (same ? 0 : 0x0B00));
   }
   if (multi_ && RoomLeft() <= h->LocalHeaderSize() + h->Zip64FieldSize(true) + (h->Zip64FieldSize(true) ? 4 : 0)) {
@@ -1085,6 +1188,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   if (k_.packLevel_ == 8 || k_.packLevel_ == 9) flags |= 2;
   if (k_.packLevel_ >= 0 && k_.packLevel_ <= 2) flags |= 4;
   if (encrypt_) flags |= 1;
+  if (h->UsesUtf8Name()) flags |= 0x800;
   h->GeneralFlags = flags;
   // written_ counts the encryption header already.
   h->SetCompressedSize64(static_cast<uint64_t>(written_));
@@ -1102,8 +1206,13 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     Out()->Seek(end, soBeginning);
   }
   if (k_.resetArchiveBitOnZip_) {
-    int a = FileGetAttr(path);
-    if (a != -1) FileSetAttr(path, a & ~faArchive);
+    if (wide) {
+      const DWORD a = GetFileAttributesW(wide->c_str());
+      if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(wide->c_str(), a & ~static_cast<DWORD>(faArchive));
+    } else {
+      int a = FileGetAttr(path);
+      if (a != -1) FileSetAttr(path, a & ~faArchive);
+    }
   }
   if (k_.OnEndZip)
     k_.OnEndZip(&k_, path, readBytes, static_cast<int64_t>(h->GetCompressedSize()), Out()->Position());
@@ -1233,8 +1342,13 @@ int TZipRun::Run() {
     StartPool();
     while (k.filesList_->Count() > 0) {
       AnsiString path = k.filesList_->Get(0);
+      const WideString* widePath = WidePathOf(k.filesList_->Objects(0));
+      WideString wide = widePath ? *widePath : WideString();
       k.filesList_->Delete(0);
-      StoreFile(path, nullptr, ClaimJob(path));
+      if (widePath)
+        StoreFile(path, nullptr, nullptr, &wide);
+      else
+        StoreFile(path, nullptr, ClaimJob(path));
     }
     pool_.reset();
     WriteCentral();

@@ -151,6 +151,8 @@ class TZipKit : public TUnZipKit {
   bool IsNoCompress(const AnsiString& path) const;
   // The folder a file is stored under (with trailing backslash, or empty).
   AnsiString StoredFolder(const AnsiString& path) const;
+  // The same for a path the ANSI code page cannot hold.
+  WideString StoredFolderWide(const WideString& path) const;
 
   // The name of part n (1-based) of a split archive.
   AnsiString SplitPartName(int n, TSplitPartType type);

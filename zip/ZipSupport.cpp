@@ -437,12 +437,43 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOn
 }
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose) {
+  // The wide form of an ANSI name names the same file.
+  return CreateNew(AnsiToWide(fileName), flushOnClose);
+}
+
+std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose) {
   // As the fmCreate mode of the file stream makes a file, but not over one.
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+  HANDLE h = CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   auto file = std::make_unique<TOwnedHandleStream>(h);
   return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::move(file), flushOnClose, 8192));
+}
+
+TLFNFileStream::TLFNFileStream(const WideString& fileName, unsigned mode, bool flushOnClose, int bufferSize)
+    : TS_BufferStream(nullptr, bufferSize) {
+  // The modes of the file stream, by the wide call.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (mode == fmCreate) {
+    h = CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw EFCreateError("Cannot create file \"" + ZipNarrowName(fileName) + "\". " +
+                          SysErrorMessage(GetLastError()));
+  } else {
+    static const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+    static const DWORD kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+    const unsigned access = mode & 3, share = (mode & 0xF0) >> 4;
+    if (access <= 2 && share <= 4)
+      h = CreateFileW(fileName.c_str(), kAccess[access], kShare[share], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw EFOpenError("Cannot open file \"" + ZipNarrowName(fileName) + "\". " + SysErrorMessage(GetLastError()));
+  }
+  file_ = std::make_unique<TOwnedHandleStream>(h);
+  SetInner(file_.get());
+  const unsigned access = mode == fmCreate ? fmOpenReadWrite : (mode & 3);
+  flushOnDestroy_ = flushOnClose && access != fmOpenRead;
 }
 
 TLFNFileStream::~TLFNFileStream() {
@@ -680,6 +711,15 @@ AnsiString WithBackslash(const AnsiString& s) {
 }
 }  // namespace
 
+namespace {
+int32_t SearchDosTime(const FILETIME& utc) {
+  FILETIME local;
+  WORD date, time;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return -1;
+  return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+}
+}  // namespace
+
 TDirSearch::TDirSearch(const AnsiString& folder, int attrMask, bool recurse, const AnsiString& filePattern)
     : filePattern_(filePattern), recurse_(recurse), attr_(attrMask) {
   AnsiString f = WithBackslash(folder);
@@ -696,64 +736,160 @@ TDirSearch::TDirSearch(const AnsiString& folder, int attrMask, bool recurse, con
       start = bs + 1;
     }
   }
-  PushLevel(f, wildDirs_.empty() ? -1 : 0);
+  PushLevel(f, AnsiToWide(f), wildDirs_.empty() ? -1 : 0);
 }
 
 TDirSearch::~TDirSearch() {
   while (!levels_.empty()) PopLevel();
 }
 
-void TDirSearch::PushLevel(const AnsiString& folder, int wildIndex) {
+void TDirSearch::PushLevel(const AnsiString& folder, const WideString& wideFolder, int wildIndex) {
   auto d = std::make_unique<TSearchData>();
   d->Folder = folder;
+  d->WideFolder = wideFolder;
+  d->FolderExact = ZipNarrowName(wideFolder) == folder && AnsiToWide(folder) == wideFolder;
   d->WildIndex = wildIndex;
   d->Pattern = wildIndex >= 0 ? wildDirs_[wildIndex] : filePattern_;
   levels_.push_back(std::move(d));
 }
 
 void TDirSearch::PopLevel() {
-  if (levels_.back()->Started && levels_.back()->Result == 0) FindClose(levels_.back()->Rec);
+  TSearchData& d = *levels_.back();
+  if (d.Find != INVALID_HANDLE_VALUE) ::FindClose(d.Find);
   levels_.pop_back();
 }
 
-AnsiString TDirSearch::Next(TSearchRec* rec) {
+AnsiString TDirSearch::Next(TSearchRec* rec, WideString* widePath, bool* exact) {
+  // Hidden, system and volume entries the mask leaves out are not found.
+  const DWORD exclude = static_cast<DWORD>(~attr_ & (faHidden | faSysFile | faVolumeID));
   while (!levels_.empty()) {
     TSearchData& d = *levels_.back();
+    WIN32_FIND_DATAW fd;
+    bool got;
     if (!d.Started) {
       d.Started = true;
-      d.Result = FindFirst(d.Folder + "*", attr_ | faDirectory, d.Rec);
-    } else if (d.Result == 0) {
-      d.Result = FindNext(d.Rec);
+      d.Find = FindFirstFileW((d.WideFolder + L"*").c_str(), &fd);
+      got = d.Find != INVALID_HANDLE_VALUE;
+    } else {
+      got = !d.Ended && FindNextFileW(d.Find, &fd);
     }
-    if (d.Result != 0) {
+    if (!got) {
       d.Ended = true;
+      d.Result = -1;
       PopLevel();
       continue;
     }
-    const AnsiString& name = d.Rec.Name;
+    d.Result = 0;
+    if (fd.dwFileAttributes & exclude) continue;
+    d.WideName = fd.cFileName;
+    bool nameExact = true;
+    const AnsiString name = ZipNarrowName(d.WideName, &nameExact);
+    d.Rec.Time = SearchDosTime(fd.ftLastWriteTime);
+    d.Rec.Size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    d.Rec.Attr = static_cast<int>(fd.dwFileAttributes);
+    d.Rec.Name = name;
     bool isDir = (d.Rec.Attr & faDirectory) != 0;
-    if (isDir && (name == "." || name == "..")) continue;
+    if (isDir && (d.WideName == L"." || d.WideName == L"..")) continue;
+    // A path is exact when its folder and its own name are.
+    const bool folderExact = d.FolderExact;
+    auto give = [&](const AnsiString& path, const WideString& wide) {
+      if (rec) *rec = d.Rec;
+      if (widePath) *widePath = wide;
+      if (exact) *exact = nameExact && folderExact;
+      return path;
+    };
     if (d.WildIndex >= 0) {
       if (isDir && WildcardMatch(d.Pattern, name)) {
         int next = d.WildIndex + 1 < static_cast<int>(wildDirs_.size()) ? d.WildIndex + 1 : -1;
-        PushLevel(d.Folder + name + "\\", next);
+        PushLevel(d.Folder + name + "\\", d.WideFolder + d.WideName + L"\\", next);
       }
       continue;
     }
     if (isDir) {
       if (!recurse_) continue;
       AnsiString path = d.Folder + name + "\\";
-      if (rec) *rec = d.Rec;
-      PushLevel(path, -1);
-      return path;
+      WideString wide = d.WideFolder + d.WideName + L"\\";
+      AnsiString result = give(path, wide);
+      PushLevel(path, wide, -1);
+      return result;
     }
     AnsiString test = name.find('.') == AnsiString::npos ? name + "." : name;
-    if (WildcardMatch(d.Pattern, test)) {
-      if (rec) *rec = d.Rec;
-      return d.Folder + name;
-    }
+    if (WildcardMatch(d.Pattern, test)) return give(d.Folder + name, d.WideFolder + d.WideName);
   }
   return AnsiString();
+}
+
+// ---- Names outside the code page --------------------------------------------
+
+AnsiString ZipNarrowName(const WideString& s, bool* exact) {
+  if (exact) *exact = true;
+  if (s.empty()) return AnsiString();
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0, "?",
+                              &usedDefault);
+  AnsiString r(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, s.data(), static_cast<int>(s.size()), r.data(), n, "?",
+                        &usedDefault);
+  if (r.size() != s.size()) {
+    // One character for each of the wide name's (a pair of surrogates
+    // makes two), so that a part of the one is a part of the other.
+    r.clear();
+    for (wchar_t c : s) {
+      char b = '?';
+      BOOL def = FALSE;
+      if (c < 0xD800 || c > 0xDFFF)
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, &b, 1, "?", &def) != 1 || def) b = '?';
+      if (b == '?' && c != L'?') usedDefault = TRUE;
+      r += b;
+    }
+  }
+  if (exact) *exact = !usedDefault && AnsiToWide(r) == s;
+  return r;
+}
+
+WideString ZipWideLower(const WideString& s) {
+  WideString r = s;
+  if (!r.empty()) CharLowerBuffW(r.data(), static_cast<DWORD>(r.size()));
+  return r;
+}
+
+namespace {
+// A marker no ANSI file name begins with: the byte order mark of UTF-8.
+const char kWideLineMark[] = "\xEF\xBB\xBF";
+}  // namespace
+
+AnsiString ZipWideNameLine(const WideString& name) { return AnsiString(kWideLineMark) + WideToUtf8(name); }
+
+bool ZipIsWideNameLine(const AnsiString& line, WideString& name) {
+  if (line.compare(0, 3, kWideLineMark) != 0) return false;
+  name = Utf8ToWide(line.substr(3));
+  return true;
+}
+
+bool ZipDirExistsW(const WideString& folder) {
+  WideString f = folder;
+  while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+  DWORD a = GetFileAttributesW(f.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ZipForceDirsW(const WideString& folder) {
+  WideString f = folder;
+  if (!f.empty() && f.back() == L'\\') f.pop_back();
+  if (f.size() <= 2 || ZipDirExistsW(f)) return;
+  size_t bs = f.rfind(L'\\');
+  if (bs != WideString::npos && bs > 0) ZipForceDirsW(f.substr(0, bs));
+  CreateDirectoryW(f.c_str(), nullptr);
+}
+
+uint32_t ZipFileDosDateTimeW(const WideString& path) {
+  WideString p = path;
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return 0xFFFFFFFF;
+  int32_t t = SearchDosTime(data.ftLastWriteTime);
+  return t == -1 ? 0xFFFFFFFF : NormalizeDosDateTime(static_cast<uint32_t>(t));
 }
 
 // ---- Routines ------------------------------------------------------------------
@@ -850,16 +986,22 @@ AnsiString DriveOf(const AnsiString& p) {
 }
 }  // namespace
 
+AnsiString ZipFreeSideName(const AnsiString& stem) {
+  for (int i = 0;; ++i) {
+    AnsiString name = stem + (i ? IntToStr(i) : AnsiString()) + "$$$";
+    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+}
+
 bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target) {
   if (DriveOf(source) != DriveOf(target)) return false;
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  AnsiString saved = target + "$$$";
   bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // The old target steps aside under a name no file has: a file that
+  // already carries the usual side name is someone's, and stays.
+  AnsiString saved = hadTarget ? ZipFreeSideName(target) : AnsiString();
   bool ok = true;
-  if (hadTarget) {
-    DeleteFileA(saved.c_str());
-    ok = MoveFileA(target.c_str(), saved.c_str()) != 0;
-  }
+  if (hadTarget) ok = MoveFileA(target.c_str(), saved.c_str()) != 0;
   if (ok) {
     ok = MoveFileA(source.c_str(), target.c_str()) != 0;
     if (hadTarget) {

@@ -147,11 +147,15 @@ class TLFNFileStream : public TS_BufferStream {
  public:
   TLFNFileStream(const AnsiString& fileName, unsigned mode, bool flushOnClose = false,
                  int bufferSize = 8192);
+  // The same by a wide name, for a file whose name the ANSI code page
+  // cannot hold.
+  TLFNFileStream(const WideString& fileName, unsigned mode, bool flushOnClose = false, int bufferSize = 8192);
   ~TLFNFileStream() override;
   // A new file, for writing, made only where no file of the name exists
   // yet: one call both asks and makes. Null when the name is taken or the
   // file cannot be made.
   static std::unique_ptr<TLFNFileStream> CreateNew(const AnsiString& fileName, bool flushOnClose = false);
+  static std::unique_ptr<TLFNFileStream> CreateNew(const WideString& fileName, bool flushOnClose = false);
   void SetSize(int64_t size) override;
   THandleStream* FileStream() const { return file_.get(); }
 
@@ -186,6 +190,23 @@ bool HasDeviceName(const AnsiString& path);
 // the file cannot be read or is shorter than four bytes.
 bool ReadFileSignature(const AnsiString& path, uint32_t& signature);
 
+// ---- Names outside the ANSI code page ----------------------------------------
+// The ANSI form of a wide name. A character the code page lacks becomes
+// "?" (never a look-alike, which could be another file's name); exact
+// tells whether the ANSI form names the same file.
+AnsiString ZipNarrowName(const WideString& s, bool* exact = nullptr);
+// Lower case of a wide name as the file system compares names.
+WideString ZipWideLower(const WideString& s);
+// A file-list line that chooses the entry of exactly this (wide) name:
+// lines are ANSI text, so such a line carries the name in UTF-8 behind a
+// marker no ANSI name begins with.
+AnsiString ZipWideNameLine(const WideString& name);
+// The wide name a line made by ZipWideNameLine carries; false for other lines.
+bool ZipIsWideNameLine(const AnsiString& line, WideString& name);
+bool ZipDirExistsW(const WideString& folder);
+void ZipForceDirsW(const WideString& folder);
+uint32_t ZipFileDosDateTimeW(const WideString& path);
+
 // One level of a directory search.
 struct TSearchData {
   AnsiString Folder;   // with trailing backslash
@@ -195,6 +216,12 @@ struct TSearchData {
   bool Ended = false;
   bool Started = false;
   int WildIndex = -1;  // the wildcard folder component this level matches, -1 none
+  // The search goes through the wide calls, so that a name outside the code
+  // page is found as it is: the folder and the current entry's name wide.
+  WideString WideFolder;
+  WideString WideName;
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  bool FolderExact = true;  // the ANSI folder names the same folder
 };
 
 // Depth-first directory search with optional wildcard folder levels.
@@ -205,11 +232,13 @@ class TDirSearch {
   TDirSearch(const TDirSearch&) = delete;
   TDirSearch& operator=(const TDirSearch&) = delete;
   // The next match: its full path (a folder ends in a backslash), or empty
-  // at the end.
-  AnsiString Next(TSearchRec* rec = nullptr);
+  // at the end. A path the ANSI code page cannot hold comes with "?" for
+  // the characters it lacks; widePath (when given) always gets the real
+  // path, and exact tells whether the ANSI path names the same file.
+  AnsiString Next(TSearchRec* rec = nullptr, WideString* widePath = nullptr, bool* exact = nullptr);
 
  private:
-  void PushLevel(const AnsiString& folder, int wildIndex);
+  void PushLevel(const AnsiString& folder, const WideString& wideFolder, int wildIndex);
   void PopLevel();
   std::vector<std::unique_ptr<TSearchData>> levels_;  // grows as deep as the tree
   std::vector<AnsiString> wildDirs_;
@@ -265,6 +294,9 @@ TDateTime ZipFileDate(const AnsiString& path);
 uint32_t ZipFileDosDateTime(const AnsiString& path);
 // Renames source onto target on the same drive, keeping the old target until
 // the rename has worked; false when the drives differ or the rename fails.
+// A name beside a file for it to step aside under: stem + "$$$", or with a
+// number before the "$$$" where that name is taken.
+AnsiString ZipFreeSideName(const AnsiString& stem);
 bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target);
 // Copies the whole file (creating or replacing the target); false when the
 // copy is incomplete or a file cannot be opened.

@@ -418,6 +418,8 @@ TEST(BackupRestore, DeviceNamesAreRefusedAndNamesMatchLiterally) {
   for (const char* device : {"NUL", "aux.txt", "sub\\CON\\x.txt", "Com1", "lpt9.txt", "prn.tar.gz"})
     EXPECT_NE(logText.find(AnsiString(device) + " reden: apparaatnaam, geweigerd"), AnsiString::npos)
         << device << "\n" << logText;
+  // A name of wildcards is no name on Windows: refused, and the log says why.
+  EXPECT_NE(logText.find("b reden: naam kan onder Windows niet bestaan, geweigerd"), AnsiString::npos) << logText;
   EXPECT_NE(logText.find("Totaal 4 bestanden terugezet uit "), AnsiString::npos) << logText;
 }
 

@@ -22,3 +22,5 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     for n in names:
         z.writestr(zipfile.ZipInfo(n, (2020, 1, 2, 3, 4, 6)), n.encode())
 PY
+# Archives other programs write, with unzip's reading of each beside it.
+sh "$(dirname "$0")/make_foreign.sh" "$out"

@@ -32,6 +32,27 @@ inline void RemoveTree(const AnsiString& dir) {
   RemoveDir(ExcludeTrailingPathDelimiter(dir));
 }
 
+// The same by the wide calls, for trees with names outside the ANSI code
+// page (which the narrow calls cannot reach); dir without trailing backslash.
+inline void RemoveTreeWide(const WideString& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const WideString name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const WideString path = dir + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTreeWide(path);
+      else
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(h, &fd));
+    ::FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
 // Writes bytes to a file, replacing it; raises when the file cannot be made.
 inline void WriteBytes(const AnsiString& path, const std::string& bytes) {
   TFileStream f(path, fmCreate);

@@ -96,7 +96,10 @@ TEST_P(FixtureExtract, ExtractsEveryEntryByteForByte) {
   Recorder rec;
   rec.Attach(kit);
   int n = kit.ExtractFiles();
-  EXPECT_EQ(n, kit.EntryCount());
+  // The count is of files; the folders are made on the way.
+  int files = 0;
+  for (int i = 0; i < kit.EntryCount(); ++i) files += kit.GetEntry(i)->FileName().empty() ? 0 : 1;
+  EXPECT_EQ(n, files);
   EXPECT_EQ(rec.Count("skip"), 0);
   EXPECT_EQ(rec.Count("badcrc"), 0);
   if (*c.password) {
@@ -399,9 +402,10 @@ TEST_F(ZipTest, UnknownMethodKeepsTheExistingFile) {
   rec.Attach(kit);
   EXPECT_EQ(kit.ExtractFiles(), 1);
   EXPECT_EQ(ReadAll(Path("out\\keep.txt")), ztest::ToBytes("precious"));
-  EXPECT_EQ(rec.Count("badcrc"), 1);
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Zip Error|Unknown Compression Method");
+  // Skipped for its method, not taken for a damaged entry; no box.
+  EXPECT_EQ(rec.Count("badcrc"), 0);
+  EXPECT_EQ(rec.Count("skip " + std::to_string(static_cast<int>(srUnsupportedMethod))), 1);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ZipTest, BadCrcDeletesTheOutput) {

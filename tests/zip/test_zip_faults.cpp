@@ -1023,7 +1023,7 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
       std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.name == "groot/diep/c.txt"; }) -
       entries.begin());
 
-  enum What { kFresh, kInTheWay, kBadCrc, kUndecodable, kCancel, kCancelInData };
+  enum What { kFresh, kInTheWay, kBadCrc, kUndecodable, kCancel, kCancelInData, kClash };
   const struct {
     const char* what;
     What kind;
@@ -1043,12 +1043,26 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
       {"cancelled", kCancel, Always, middle},
       {"cancelled in the data of a large entry", kCancelInData, Always, firstLarge},
       {"cancelled at the end of a large entry", kCancel, Always, lateLarge},
+      // A file and a folder of one name: the one that comes first in the
+      // archive wins, the other is refused, helpers or not.
+      {"a file and a folder of one name", kClash, Always, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
     std::vector<ztest::Entry> list = entries;
     if (c.kind == kBadCrc) list[c.at].crc ^= 1;
     if (c.kind == kUndecodable) list[c.at].data = Bytes(64, 0xFF);
+    if (c.kind == kClash) {
+      // The file first, then a folder entry and a file inside it; and a
+      // file inside a folder first, then a file of the folder's name.
+      ztest::Entry clashFolder = ztest::Stored("botsing/", Bytes());
+      clashFolder.externalAttr = 0x10;
+      list.insert(list.begin(), Deflated("botsing", SomeContent(3000, 901)));
+      list.insert(list.begin() + 2, clashFolder);
+      list.insert(list.begin() + 4, Deflated("botsing/y.txt", SomeContent(2000, 902)));
+      list.insert(list.begin() + 5, Deflated("kruising/z.txt", SomeContent(2500, 903)));
+      list.insert(list.begin() + 7, Deflated("kruising", SomeContent(1500, 904)));
+    }
     const std::string zip = Path("modes" + std::to_string(++n) + ".zip");
     WriteAll(zip, ztest::BuildZip(list));
     std::vector<std::string> traces[2];
@@ -1167,7 +1181,8 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
         for (size_t p = name.find('\\'); p != std::string::npos; p = name.find('\\', p + 1))
           expectedFolders.insert(name.substr(0, p + 1));
       };
-      for (size_t k = 0; k < list.size() && (!stops || k <= c.at); ++k) addFolders(list[k].name);
+      for (size_t k = 0; k < list.size() && (!stops || k <= c.at); ++k)
+        if (list[k].name.rfind("botsing/", 0) != 0) addFolders(list[k].name);
       for (auto& [name, content] : old) addFolders(name);
       EXPECT_EQ(folders, expectedFolders);
 
@@ -1180,7 +1195,11 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
       EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
       EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
       // Only a mode that may keep a file in the way skips one.
-      EXPECT_EQ(count("skip ") > 0, c.kind == kInTheWay && c.mode != Always);
+      EXPECT_EQ(count("skip ") > 0, (c.kind == kInTheWay && c.mode != Always) || c.kind == kClash);
+      if (c.kind == kClash) {
+        EXPECT_TRUE(files.count("botsing") && files.count("kruising\\z.txt"));
+        EXPECT_FALSE(files.count("botsing\\y.txt") || files.count("kruising"));
+      }
       if (c.kind == kCancelInData) {
         EXPECT_EQ(current, static_cast<int>(c.at) - 1);
       }

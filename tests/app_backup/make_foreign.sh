@@ -1,0 +1,153 @@
+#!/bin/sh
+# Archives other programs write, one per case of the table below: Info-ZIP
+# zip (stored, deflated, Zip64, written to a pipe) and Python's zipfile
+# with names in UTF-8 (by flag and by the Unicode path field), methods the
+# engine lacks, Zip64, data descriptors, a file and a folder of one name,
+# folders only and a damaged directory. (Info-ZIP zip here stores a name
+# outside ASCII as raw bytes, with neither flag nor field, whatever its
+# options: its archives carry ASCII names.) Each
+# archive that Linux unzip reads whole is also extracted by unzip into
+# <case>.ref, the reference for the restore of test_app_backup; cases.txt
+# names each case with what the restore must do:
+#   same     - the listing names and the restored tree equal unzip's
+#   refused  - as same, but entries packed by a method the engine lacks
+#              are left out, with one notice for the run
+#   damaged  - the listing says the backup file is damaged
+set -eu
+out="$1/foreign"
+rm -rf "$out"
+mkdir -p "$out"
+export LC_ALL=C.UTF-8
+python3 - "$out" <<'PY'
+import io, os, struct, subprocess, sys, zipfile, zlib
+
+out = sys.argv[1]
+os.chdir(out)
+T = (2021, 5, 6, 7, 8, 10)
+
+def content(name):
+    return ("inhoud van %s\n" % name).encode("utf-8") * 20
+
+def py_zip(path, names, compression=zipfile.ZIP_DEFLATED, extra_names=(), **kw):
+    with zipfile.ZipFile(path, "w", compression, **kw) as z:
+        for n in names:
+            info = zipfile.ZipInfo(n, T)
+            info.compress_type = compression
+            z.writestr(info, b"" if n.endswith("/") else content(n))
+        for n, c in extra_names:
+            info = zipfile.ZipInfo(n, T)
+            info.compress_type = c
+            z.writestr(info, content(n))
+
+def unicode_field(stored, real):
+    # The Unicode path field: version 1, CRC-32 of the stored name, UTF-8 name.
+    data = b"\x01" + struct.pack("<I", zlib.crc32(stored)) + real.encode("utf-8")
+    return struct.pack("<HH", 0x7075, len(data)) + data
+
+def py_field(path, pairs):
+    # Entries whose stored name is plain ASCII and whose real name is in
+    # the Unicode path field (a stale field, whose CRC no longer matches,
+    # must be ignored).
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for stored, real, stale in pairs:
+            info = zipfile.ZipInfo(stored, T)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            field = unicode_field(b"x" + stored.encode() if stale else stored.encode(), real)
+            info.extra = field
+            z.writestr(info, content(stored))
+
+def streamed(path, names):
+    # Written to a stream that cannot seek: every entry with a data descriptor.
+    class Pipe(io.RawIOBase):
+        def __init__(self): self.buf = bytearray()
+        def writable(self): return True
+        def write(self, b): self.buf += b; return len(b)
+    p = Pipe()
+    with zipfile.ZipFile(p, "w", zipfile.ZIP_DEFLATED) as z:
+        for n in names:
+            with z.open(zipfile.ZipInfo(n, T), "w") as f:
+                f.write(content(n))
+    open(path, "wb").write(bytes(p.buf))
+
+def info_zip(path, names, *opts, stdout=False):
+    src = path + ".src"
+    os.makedirs(src)
+    for n in names:
+        full = os.path.join(src, n)
+        if n.endswith("/"):
+            os.makedirs(full, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(full) or src, exist_ok=True)
+        open(full, "wb").write(content(n))
+    args = ["zip", "-q", "-X", "-r"] + list(opts)
+    if stdout:
+        with open(path, "wb") as f:
+            subprocess.run(args + ["-", "."], cwd=src, check=True, stdout=f)
+    else:
+        subprocess.run(args + [os.path.abspath(path), "."], cwd=src, check=True)
+    subprocess.run(["rm", "-rf", src], check=True)
+
+def damaged_zip64(path):
+    # Thirteen entries; the end record points at 0xFFFFFFFF for the central
+    # directory and no Zip64 end record follows.
+    py_zip(path, ["deel%02d.txt" % i for i in range(13)])
+    b = bytearray(open(path, "rb").read())
+    end = b.rfind(b"PK\x05\x06")
+    b[end + 16:end + 20] = b"\xff\xff\xff\xff"
+    open(path, "wb").write(bytes(b))
+
+ASCII_NAMES = ["brief.txt", "Map met spatie/akte.txt", "diep/er/in.txt", "leeg/"]
+NAMES = ["café über naïve.txt", "1921_Łódź_Wójcik.txt", "1921_Lódz_Wójcik.txt",
+         "1931_Ζωή_Παπαδοπούλου.txt", "Gdańsk/akte.txt", "日本語/東京.txt", "smile_😀.txt"]
+
+# name, expectation, how it is made
+CASES = [
+    ("py_utf8_flag", "same", lambda p: py_zip(p, NAMES)),
+    ("py_unicode_field", "same", lambda p: py_field(p, [("cafe.txt", "café.txt", False),
+                                                       ("lodz.txt", "Łódź.txt", False),
+                                                       ("oud.txt", "Ελλάδα.txt", True)])),
+    ("zip_stored", "same", lambda p: info_zip(p, ASCII_NAMES, "-0")),
+    ("zip_best", "same", lambda p: info_zip(p, ASCII_NAMES, "-9")),
+    ("zip_zip64", "same", lambda p: info_zip(p, ASCII_NAMES, "-fz")),
+    ("zip_streamed", "same", lambda p: info_zip(p, ASCII_NAMES, stdout=True)),
+    ("py_zip64", "same", lambda p: py_zip64(p)),
+    ("py_descriptors", "same", lambda p: streamed(p, NAMES)),
+    ("py_stored", "same", lambda p: py_zip(p, NAMES, zipfile.ZIP_STORED)),
+    ("py_bzip2", "refused", lambda p: py_zip(p, ["gewoon.txt"], zipfile.ZIP_STORED,
+                                             extra_names=[("bzip2.txt", zipfile.ZIP_BZIP2)])),
+    ("py_lzma", "refused", lambda p: py_zip(p, ["gewoon.txt"], zipfile.ZIP_DEFLATED,
+                                            extra_names=[("lzma.txt", zipfile.ZIP_LZMA),
+                                                         ("Łódź_lzma.txt", zipfile.ZIP_LZMA)])),
+    ("py_file_and_folder", "same", lambda p: py_zip(p, ["x", "x/y.txt", "z/w.txt", "z"])),
+    ("py_folders_only", "same", lambda p: py_zip(p, ["a/", "a/b/", "Gdańsk/", "Gdańsk/Łódź/"])),
+    ("py_damaged_zip64", "damaged", damaged_zip64),
+]
+
+def py_zip64(p):
+    # Every entry written with the Zip64 field, as for a file of unknown size.
+    with zipfile.ZipFile(p, "w", zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+        for n in NAMES:
+            with z.open(zipfile.ZipInfo(n, T), "w", force_zip64=True) as f:
+                f.write(content(n))
+
+with open("cases.txt", "w", encoding="utf-8") as table:
+    for name, expect, make in CASES:
+        path = name + ".zip"
+        make(path)
+        if expect != "damaged":
+            # unzip is the reference; a file and a folder of one name make
+            # it complain about the loser, which it leaves out.
+            subprocess.run(["unzip", "-qq", "-o", path, "-d", name + ".ref"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.makedirs(name + ".ref", exist_ok=True)
+            if expect == "refused":
+                # unzip may know bzip2; the restore does not: the reference
+                # holds only what the engine can unpack.
+                for n in ("bzip2.txt", "lzma.txt", "Łódź_lzma.txt"):
+                    if os.path.exists(os.path.join(name + ".ref", n)):
+                        os.remove(os.path.join(name + ".ref", n))
+            # Every name unzip lists, folders with their slash.
+            names = subprocess.run(["unzip", "-Z1", path], capture_output=True, check=True).stdout
+            open(name + ".names", "wb").write(names)
+        table.write("%s\t%s\n" % (name, expect))
+PY

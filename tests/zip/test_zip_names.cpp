@@ -1,0 +1,397 @@
+// Names: stored in UTF-8 (by flag bit 11 or the Unicode path field) or in a
+// code page, read and restored under their real names; names outside the
+// ANSI code page written in UTF-8 and told apart from their look-alikes;
+// and the rewriting of a damaged entry comment, the side name of a moved
+// file, a directory that cannot be read whole and methods the engine lacks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ZipFiles.h"
+#include "ZipTestKit.h"
+#include "tests/common/TempTree.h"
+#include "framework/base/Seams.h"
+#include "zip/ZipKit.h"
+
+using namespace kelnor;
+using ztest::Bytes;
+
+namespace {
+
+class ZipNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    static int counter = 0;
+    dir_ = WideString(tmp) + L"kelnor_names_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(++counter);
+    // A folder of the same name left by an earlier run (process ids come
+    // round again) would be in the way.
+    kelnor::test::RemoveTreeWide(dir_);
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    Seams().MessageBox = [this](HWND, const AnsiString& text, const AnsiString& caption, UINT) {
+      messages_.push_back(caption + "|" + text);
+      return IDOK;
+    };
+  }
+  void TearDown() override { kelnor::test::RemoveTreeWide(dir_); }
+  // A path in the scratch folder; its folder part is plain ASCII.
+  WideString WPath(const WideString& name) const { return dir_ + L"\\" + name; }
+  AnsiString APath(const WideString& name) const { return ZipNarrowName(WPath(name)); }
+
+  TSeamGuard seams_;
+  WideString dir_;
+  std::vector<std::string> messages_;
+};
+
+void NamesWrite(const WideString& path, const std::string& bytes) {
+  for (size_t p = path.find(L'\\', 3); p != WideString::npos; p = path.find(L'\\', p + 1))
+    CreateDirectoryW(path.substr(0, p).c_str(), nullptr);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD put = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(f);
+}
+
+// The file's bytes, or "<none>".
+std::string NamesRead(const WideString& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return "<none>";
+  std::string bytes;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(f);
+  return bytes;
+}
+
+std::string NamesUtf8(const WideString& s) { return WideToUtf8(s); }
+
+// The Unicode path field for a stored name: version 1, the stored name's
+// CRC-32, the name in UTF-8.
+Bytes UnicodeField(const std::string& stored, const std::string& utf8) {
+  Bytes d = {0x75, 0x70, 0, 0, 1};
+  const uint32_t crc = ztest::Crc(Bytes(stored.begin(), stored.end()));
+  for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  d.insert(d.end(), utf8.begin(), utf8.end());
+  const size_t len = d.size() - 4;
+  d[2] = static_cast<uint8_t>(len);
+  d[3] = static_cast<uint8_t>(len >> 8);
+  return d;
+}
+
+}  // namespace
+
+// Each way a name can be stored, read as its writer meant it, listed and
+// restored under that name with the entry's bytes.
+TEST_F(ZipNamesTest, NamesAreReadAsStoredAndRestoredUnderTheirRealNames) {
+  const struct {
+    const char* what;
+    std::string stored;   // bytes of the stored name
+    uint16_t flags;
+    uint16_t madeBy;
+    Bytes extra;
+    const wchar_t* real;  // the name expected
+    bool ansi;            // the code page holds it
+  } cases[] = {
+      {"UTF-8 by flag, in the code page", "caf\xC3\xA9.txt", 0x800, 0x0314, {}, L"caf\u00e9.txt", true},
+      {"UTF-8 by flag, outside it", "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", 0x800, 0x0314, {}, L"\u0141\u00f3d\u017a.txt",
+       false},
+      {"UTF-8 by flag in a folder", "Gda\xC5\x84sk/akte.txt", 0x800, 0x0314, {}, L"Gda\u0144sk\\akte.txt", false},
+      {"by the Unicode path field", "lodz.txt", 0, 0x0314,
+       UnicodeField("lodz.txt", "\xC5\x81\xC3\xB3" "dz.txt"), L"\u0141\u00f3dz.txt", false},
+      {"a stale Unicode path field", "stale.txt", 0, 0x0314, UnicodeField("other.txt", "\xCE\x96.txt"),
+       L"stale.txt", true},
+      {"a surrogate pair", "smile_\xF0\x9F\x98\x80.txt", 0x800, 0x0314, {}, L"smile_\U0001F600.txt", false},
+      {"flagged bytes that are no UTF-8", "bad\xFF.txt", 0x800, 0x0B14, {}, L"bad\u00ff.txt", true},
+      {"MS-DOS code page", "\x82t\x82.txt", 0, 0x0014, {}, L"\u00e9t\u00e9.txt", true},
+  };
+  std::vector<ztest::Entry> entries;
+  for (const auto& c : cases) {
+    ztest::Entry e = ztest::Stored(c.stored, ztest::ToBytes(std::string("inhoud: ") + c.what));
+    e.flags = c.flags;
+    e.madeBy = c.madeBy;
+    e.centralExtra = c.extra;
+    entries.push_back(e);
+  }
+  ztest::WriteAll(APath(L"names.zip"), ztest::BuildZip(entries));
+
+  TUnZipKit kit;
+  kit.SetZipName(APath(L"names.zip"));
+  kit.ReadDirectory();
+  ASSERT_EQ(kit.EntryCount(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const TZipHeaderInfo* h = kit.GetEntry(static_cast<int>(i));
+    EXPECT_EQ(NamesUtf8(h->WideDirectory() + h->WideFileName()), NamesUtf8(cases[i].real));
+    EXPECT_EQ(h->NameIsAnsi(), cases[i].ansi);
+    // The ANSI form never borrows a look-alike: what the code page lacks is "?".
+    if (!cases[i].ansi) {
+      EXPECT_NE((h->Directory() + h->FileName()).find('?'), AnsiString::npos);
+    }
+  }
+  kit.SetDestDir(APath(L"out"));
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  EXPECT_EQ(kit.ExtractFiles(), static_cast<int>(std::size(cases)));
+  for (const auto& c : cases)
+    EXPECT_EQ(NamesRead(WPath(L"out\\") + c.real), std::string("inhoud: ") + c.what) << c.what;
+  EXPECT_TRUE(messages_.empty());
+}
+
+// Names whose ANSI forms look alike ("?" for what the code page lacks, or a
+// letter that looks like another) are different entries: a line with the
+// real name chooses one of them only, and each is made under its own name.
+TEST_F(ZipNamesTest, LookAlikeNamesAreChosenAndMadeApart) {
+  const WideString names[] = {L"\u0141\u00f3d\u017a.txt", L"L\u00f3dz.txt", L"\u0396\u03c9\u03ae.txt",
+                              L"\u03a9\u03c9\u03c9.txt", L"\u0396\u03c9\u03ae\\in.txt", L"\u03a9\u03c9\u03c9\\in.txt"};
+  std::vector<ztest::Entry> entries;
+  for (const WideString& n : names) {
+    WideString stored = n;
+    std::replace(stored.begin(), stored.end(), L'\\', L'/');
+    ztest::Entry e = ztest::Stored(WideToUtf8(stored), ztest::ToBytes(NamesUtf8(n)));
+    e.flags = 0x800;
+    entries.push_back(e);
+  }
+  ztest::WriteAll(APath(L"alike.zip"), ztest::BuildZip(entries));
+  for (const int chosen : {-1, 2, 5}) {
+    SCOPED_TRACE(chosen);
+    const WideString out = WPath(L"uit" + std::to_wstring(chosen + 1));
+    TUnZipKit kit;
+    kit.SetZipName(APath(L"alike.zip"));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetRecreateDirs(true);
+    if (chosen < 0)
+      kit.SetDoAll(true);
+    else
+      kit.FilesList()->Add(ZipWideNameLine(names[chosen]));
+    EXPECT_EQ(kit.ExtractFiles(), chosen < 0 ? 6 : 1);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(NamesRead(out + L"\\" + names[i]), chosen < 0 || chosen == i ? NamesUtf8(names[i]) : "<none>") << i;
+  }
+}
+
+// A backup of files whose names the code page cannot hold: each is found,
+// stored under its real name in UTF-8 with flag bit 11, and none is taken
+// for the duplicate of a look-alike; names the code page holds are stored
+// as ever (code page and made-by value as before, no flag).
+TEST_F(ZipNamesTest, WritingStoresRealNamesInUtf8AndOthersAsEver) {
+  const WideString names[] = {L"\u0141\u00f3d\u017a.txt", L"L\u00f3dz.txt", L"\u0396\u03c9\u03ae.txt",
+                              L"\u03a9\u03c9\u03c9.txt", L"Gda\u0144sk\\akte.txt", L"gewoon.txt", L"caf\u00e9.txt"};
+  for (const WideString& n : names) NamesWrite(WPath(L"bron\\") + n, "bytes van " + NamesUtf8(n));
+  for (const bool pool : {false, true}) {
+    SCOPED_TRACE(pool ? "packed ahead" : "one thread");
+    SetZipPackThreads(pool ? 4 : 1);
+    const AnsiString zip = APath(pool ? L"b.zip" : L"a.zip");
+    std::vector<std::string> skipped;
+    {
+      TZipKit kit;
+      kit.SetZipName(zip);
+      kit.SetRootDir(APath(L"bron"));
+      kit.SetRecurse(true);
+      kit.SetStorePaths(true);
+      kit.SetRelativePaths(true);
+      kit.SetOEMConvert(oemFlexible);
+      kit.SetDoProcessMessages(false);
+      kit.OnSkippingFile = [&](TObject*, TSkipReason, const AnsiString& f, int, bool&) { skipped.push_back(f); };
+      kit.OnNoSuchFile = [&](TObject*, const AnsiString& f) { skipped.push_back(f); };
+      kit.FilesList()->Add("*.*");
+      EXPECT_EQ(kit.ZipFiles(), 7);
+    }
+    EXPECT_TRUE(skipped.empty()) << skipped.front();
+    TUnZipKit reader;
+    reader.SetZipName(zip);
+    reader.ReadDirectory();
+    std::map<std::string, std::pair<uint16_t, uint16_t>> stored;  // name -> flag bit 11, made-by
+    for (int i = 0; i < reader.EntryCount(); ++i) {
+      const TZipHeaderInfo* h = reader.GetEntry(i);
+      stored[NamesUtf8(h->WideDirectory() + h->WideFileName())] = {h->GeneralFlags & 0x800, h->VersionMadeBy};
+    }
+    const std::map<std::string, std::pair<uint16_t, uint16_t>> expected = {
+        {NamesUtf8(names[0]), {0x800, 0x0B2D}}, {NamesUtf8(names[1]), {0, 0x002D}},
+        {NamesUtf8(names[2]), {0x800, 0x0B2D}}, {NamesUtf8(names[3]), {0x800, 0x0B2D}},
+        {NamesUtf8(names[4]), {0x800, 0x0B2D}}, {"gewoon.txt", {0, 0x002D}},
+        {NamesUtf8(names[6]), {0, 0x002D}}};
+    EXPECT_EQ(stored, expected);
+    reader.SetDestDir(APath(pool ? L"terug2" : L"terug1"));
+    reader.SetRecreateDirs(true);
+    reader.SetDoAll(true);
+    EXPECT_EQ(reader.ExtractFiles(), 7);
+    for (const WideString& n : names)
+      EXPECT_EQ(NamesRead(WPath(pool ? L"terug2\\" : L"terug1\\") + n), "bytes van " + NamesUtf8(n));
+  }
+  SetZipPackThreads(0);
+}
+
+// An entry comment that runs past the end of the file is written back as
+// far as it was read: the rewritten directory declares no more bytes than
+// it holds, and reads whole.
+TEST_F(ZipNamesTest, RewritingKeepsOnlyTheCommentThatWasRead) {
+  Bytes zip = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaa")), ztest::Stored("b.txt",
+                                                                                              ztest::ToBytes("bbb"))});
+  // The last central header claims a comment of 60000 bytes.
+  size_t last = 0;
+  for (size_t i = 0; i + 4 <= zip.size(); ++i)
+    if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) last = i;
+  zip[last + 32] = 0x60;
+  zip[last + 33] = 0xEA;
+  ztest::WriteAll(APath(L"comment.zip"), zip);
+  NamesWrite(WPath(L"c.txt"), "ccc");
+  {
+    TZipKit kit;
+    kit.SetZipName(APath(L"comment.zip"));
+    kit.SetDoProcessMessages(false);
+    kit.FilesList()->Add(APath(L"c.txt"));
+    EXPECT_EQ(kit.ZipFiles(), 1);
+  }
+  TUnZipKit reader;
+  reader.SetZipName(APath(L"comment.zip"));
+  reader.ReadDirectory();
+  EXPECT_FALSE(reader.DirectoryDamaged());
+  ASSERT_EQ(reader.EntryCount(), 3);
+  const AnsiString comment = reader.GetFileComment(1);
+  EXPECT_LT(comment.size(), 60000u);
+  EXPECT_EQ(reader.GetEntry(1)->CommentLength, comment.size());
+  // The comment held the end record that followed it in the old file.
+  EXPECT_EQ(comment.substr(0, 4), AnsiString("PK\x05\x06"));
+}
+
+// Moving a file onto another steps the old one aside under a free side
+// name: a file that already carries the usual one is someone's and stays.
+TEST_F(ZipNamesTest, MovingKeepsAFileUnderTheSideName) {
+  NamesWrite(WPath(L"doel.txt"), "oud");
+  NamesWrite(WPath(L"doel.txt$$$"), "van iemand");
+  NamesWrite(WPath(L"bron.txt"), "nieuw");
+  EXPECT_TRUE(ZipMoveSameDrive(APath(L"bron.txt"), APath(L"doel.txt")));
+  EXPECT_EQ(NamesRead(WPath(L"doel.txt")), "nieuw");
+  EXPECT_EQ(NamesRead(WPath(L"doel.txt$$$")), "van iemand");
+  EXPECT_EQ(NamesRead(WPath(L"doel.txt1$$$")), "<none>");
+}
+
+// A directory the engine cannot read whole (the end record points at
+// 0xFFFFFFFF and no Zip64 record follows): what the local headers show is
+// listed, and the caller can tell.
+TEST_F(ZipNamesTest, ADirectoryThatCannotBeReadWholeIsReportedDamaged) {
+  std::vector<ztest::Entry> entries;
+  for (int i = 0; i < 13; ++i) entries.push_back(ztest::Stored("deel" + std::to_string(i) + ".txt", ztest::ToBytes("x")));
+  Bytes zip = ztest::BuildZip(entries);
+  ztest::WriteAll(APath(L"heel.zip"), zip);
+  const size_t end = zip.size() - 22;
+  for (int k = 0; k < 4; ++k) zip[end + 16 + k] = 0xFF;
+  ztest::WriteAll(APath(L"stuk.zip"), zip);
+  for (const bool damaged : {false, true}) {
+    TUnZipKit kit;
+    kit.SetZipName(APath(damaged ? L"stuk.zip" : L"heel.zip"));
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.DirectoryDamaged(), damaged);
+    EXPECT_EQ(kit.EntryCount(), 13);
+  }
+}
+
+// Entries packed by a method the engine lacks: a caller that hears of
+// skipped entries hears of each there, with no box; otherwise one notice
+// comes for the run. No file is made and an existing one stays.
+TEST_F(ZipNamesTest, UnsupportedMethodsAreSkippedWithOneNoticePerRun) {
+  std::vector<ztest::Entry> entries;
+  for (const uint16_t method : {12, 14, 99}) {
+    ztest::Entry e = ztest::Stored("m" + std::to_string(method) + ".txt", ztest::ToBytes("packed"));
+    e.method = method;
+    entries.push_back(e);
+  }
+  entries.push_back(ztest::Stored("plain.txt", ztest::ToBytes("plain")));
+  ztest::WriteAll(APath(L"methods.zip"), ztest::BuildZip(entries));
+  for (const bool handler : {true, false}) {
+    SCOPED_TRACE(handler ? "with a skip handler" : "without");
+    messages_.clear();
+    const WideString out = WPath(handler ? L"h" : L"n");
+    NamesWrite(out + L"\\m12.txt", "precious");
+    TUnZipKit kit;
+    kit.SetZipName(APath(L"methods.zip"));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(Always);
+    std::vector<int> reasons;
+    if (handler)
+      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int, bool&) {
+        reasons.push_back(static_cast<int>(r));
+      };
+    int badCrc = 0;
+    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int) { ++badCrc; };
+    EXPECT_EQ(kit.ExtractFiles(), 1);
+    EXPECT_EQ(badCrc, 0);
+    EXPECT_EQ(NamesRead(out + L"\\m12.txt"), "precious");
+    EXPECT_EQ(NamesRead(out + L"\\m14.txt"), "<none>");
+    EXPECT_EQ(NamesRead(out + L"\\plain.txt"), "plain");
+    if (handler) {
+      EXPECT_EQ(reasons, std::vector<int>(3, srUnsupportedMethod));
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Unknown Compression Method"});
+    }
+  }
+}
+
+// A file so large that its packed size may pass 4 GiB keeps its sizes in
+// the Zip64 field from the first local header on: the header written
+// before the data and the one written over it after have one size,
+// whatever the packed size comes to.
+TEST(ZipNames, LargeFileHeadersKeepTheirSize) {
+  for (const uint64_t packed : {uint64_t{1000}, uint64_t{0x100000010}}) {
+    TZipHeaderInfo h(oemNever);
+    h.SetFileName("groot.bin");
+    h.Zip64Sizes = true;
+    h.SetUncompressedSize64(0xF0000000u);
+    h.SetCompressedSize64(0);
+    TMemoryStream first, second;
+    h.WriteLocalHeader(&first);
+    h.SetUncompressedSize64(0xF0000001u);
+    h.SetCompressedSize64(packed);
+    h.WriteLocalHeader(&second);
+    EXPECT_EQ(first.Size(), second.Size()) << packed;
+    EXPECT_EQ(h.GetCompressedSize(), packed);
+    EXPECT_EQ(h.GetUncompressedSize(), 0xF0000001u);
+  }
+}
+
+// A name Windows cannot hold, or would hold only changed (a part ending in
+// a dot or a blank loses it), is refused with its own reason; nothing is
+// made under another name, with helpers or without.
+TEST_F(ZipNamesTest, NamesWindowsCannotHoldAreRefused) {
+  const struct {
+    const char* name;
+    bool usable;
+  } cases[] = {{"wat?.txt", false}, {"a<b>.txt", false}, {"pijp|.txt", false}, {"ster*.txt", false},
+               {"quote\".txt", false}, {"tab\t.txt", false}, {"punt.", false}, {"spatie ", false},
+               {"map./in.txt", false}, {"map /in.txt", false}, {"goed.txt", true}, {".verborgen", true},
+               {"a.b.c", true}, {"map/goed.txt", true}};
+  std::vector<ztest::Entry> entries;
+  for (const auto& c : cases) entries.push_back(ztest::Stored(c.name, ztest::ToBytes(c.name)));
+  ztest::WriteAll(APath(L"namen.zip"), ztest::BuildZip(entries));
+  for (const bool helpers : {false, true}) {
+    SCOPED_TRACE(helpers ? "with helpers" : "without");
+    const WideString out = WPath(helpers ? L"met" : L"zonder");
+    TUnZipKit kit;
+    kit.SetZipName(APath(L"namen.zip"));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetRecreateDirs(true);
+    kit.SetDoAll(true);
+    std::vector<std::string> refused;
+    kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      EXPECT_EQ(r, srUnusableName) << f;
+      refused.push_back(f);
+    };
+    if (!helpers) kit.OnStartUnZip = [](TObject*, int, AnsiString&, bool&) {};
+    EXPECT_EQ(kit.ExtractFiles(), 4);
+    EXPECT_EQ(refused.size(), 10u);
+    for (const auto& c : cases) {
+      if (!c.usable) continue;
+      WideString n = AnsiToWide(c.name);
+      std::replace(n.begin(), n.end(), L'/', L'\\');
+      EXPECT_EQ(NamesRead(out + L"\\" + n), c.name);
+    }
+    // Nothing else was made: no "punt", no "map" beside "map.".
+    EXPECT_EQ(NamesRead(out + L"\\punt"), "<none>");
+    EXPECT_EQ(GetFileAttributesW((out + L"\\spatie").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
