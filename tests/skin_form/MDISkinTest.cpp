@@ -661,6 +661,8 @@ TEST_F(MDISkinTest, KeysRunTheCommandTheyNameWithAChildsMenuMerged) {
   });
   SkinOf(doc)->SetSkinWindowState(wsMaximizedState);
   ShowInFront(main);
+  // The bar may have merged the child's menu before "&Sheet" came.
+  bar->RebuildItems();
   ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document", "&Sheet"}));
   // What the keys did: the commands run and the top item whose menu is open.
   const auto outcome = [&] {
