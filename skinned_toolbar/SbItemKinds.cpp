@@ -112,8 +112,7 @@ TSbCustomLabelItem::TSbCustomLabelItem(TComponent* owner) : TSbCustomItem(owner)
 bool TSbCustomLabelItem::HandleDialogChar(int charCode) {
   auto* w = dynamic_cast<TWinControl*>(Control());
   if (Enabled() && Visible() && w) {
-    const char accel = FindAccelChar(Caption());
-    if (accel && LowerChar(accel) == LowerChar(static_cast<char>(charCode)) && CanFocusControl(w)) {
+    if (IsAccelChar(static_cast<wchar_t>(charCode), WideCaption()) && CanFocusControl(w)) {
       w->SetFocus();
       return true;
     }

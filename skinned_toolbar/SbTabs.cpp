@@ -114,8 +114,7 @@ void TSbTabItem::PerformClick() {
 
 bool TSbTabItem::HandleDialogChar(int charCode) {
   if (Enabled() && Visible()) {
-    const char accel = FindAccelChar(Caption());
-    if (accel && LowerChar(accel) == LowerChar(static_cast<char>(charCode))) {
+    if (IsAccelChar(static_cast<wchar_t>(charCode), WideCaption())) {
       PerformClick();
       return true;
     }

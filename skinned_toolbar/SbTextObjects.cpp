@@ -9,6 +9,7 @@
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ImgList.h"
+#include "framework/ui/ShortCut.h"
 #include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbSkinManager.h"
@@ -43,34 +44,9 @@ RECT UnionOf(const RECT& a, const RECT& b) {
 }
 
 
-// The character after the first single "&" of a caption, upper-cased, or 0.
-wchar_t AccelOf(const WideString& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != L'&') continue;
-    if (caption[i + 1] == L'&') {
-      ++i;
-      continue;
-    }
-    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(
-        static_cast<ULONG_PTR>(caption[i + 1])))));
-  }
-  return 0;
-}
-
 }  // namespace
 
-// The caption's accelerator, compared in its 8-bit form.
-bool SbIsAccel(WPARAM ch, const WideString& caption) {
-  const wchar_t accel = AccelOf(caption);
-  if (!accel) return false;
-  const AnsiString narrowed = WideToAnsi(WideString(1, accel));
-  if (narrowed.size() != 1) return false;
-  const auto upper = [](unsigned char c) {
-    return static_cast<unsigned char>(
-        reinterpret_cast<ULONG_PTR>(CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(c)))));
-  };
-  return upper(static_cast<unsigned char>(narrowed[0])) == upper(static_cast<unsigned char>(ch & 0xFF));
-}
+bool SbIsAccel(WPARAM ch, const WideString& caption) { return IsAccelChar(static_cast<wchar_t>(ch), caption); }
 
 // ---- Text object -----------------------------------------------------------
 

@@ -686,8 +686,9 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         if (trackedButtonDown()) break;
         TTBView* inner = InnermostView(root);
         bool isOnly = false;
-        TTBItemViewer* v = inner->FindAccelViewer(inner->SelectedViewer(), static_cast<char>(msg.wParam), isOnly,
-                                                  false);
+        // The loop reads ANSI messages: the byte is of the keyboard's code page.
+        TTBItemViewer* v =
+            inner->FindAccelViewer(inner->SelectedViewer(), CharOfCharMessage(msg.wParam, false), isOnly, false);
         if (v) {
           inner->SelectViewer(v);
           inner->BringSelectionIntoView();

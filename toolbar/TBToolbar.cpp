@@ -507,7 +507,7 @@ void TTBCustomToolbar::WMGetObject(TMessage& m) {
 
 void TTBCustomToolbar::CMHintShow(TMessage& m) { view_->AnswerHintShow(*reinterpret_cast<THintInfo*>(m.LParam)); }
 
-bool TTBCustomToolbar::OpenByAccelerator(char key, bool primaryOnly) {
+bool TTBCustomToolbar::OpenByAccelerator(wchar_t key, bool primaryOnly) {
   if (view_->StateFlags & vsfModal) return false;
   view_->UpdateAccelUnderlines(true);
   bool ran = false;
@@ -537,12 +537,25 @@ bool TTBCustomToolbar::OpenByAccelerator(char key, bool primaryOnly) {
 
 void TTBCustomToolbar::WMSysCommand(TMessage& m) {
   if (menuBar_ && CanFocus() && (m.WParam & 0xFFF0) == SC_KEYMENU && m.LParam != ' ' && !GetCapture()) {
-    const char key = static_cast<char>(m.LParam & 0xFF);
+    // The character is UTF-16: one byte of the keyboard's code page stands
+    // for it, and the message is left alone when none does. The whole
+    // character is compared, never its low byte (Cyrillic "ф" is 0x0444).
+    const wchar_t typed = static_cast<wchar_t>(m.LParam & 0xFFFF);
+    const UINT cp = KeyboardCodePage();
+    char byte = 0;
+    BOOL lossy = FALSE;
+    if (typed != 0 &&
+        (WideCharToMultiByte(cp ? cp : CP_ACP, WC_NO_BEST_FIT_CHARS, &typed, 1, &byte, 1, nullptr, &lossy) != 1 ||
+         lossy)) {
+      DefaultHandler(m);
+      return;
+    }
+    const wchar_t key = typed;
     if (OpenByAccelerator(key, false)) {
       m.Result = 1;
       return;
     }
-    if (key == '-') return;  // left to the system menu of an MDI child
+    if (key == L'-') return;  // left to the system menu of an MDI child
     MessageBeep(0);
     m.Result = 1;
     return;
@@ -551,7 +564,7 @@ void TTBCustomToolbar::WMSysCommand(TMessage& m) {
 }
 
 void TTBCustomToolbar::CMDialogChar(TMessage& m) {
-  if (!menuBar_ && CanFocus() && m.WParam != 0 && OpenByAccelerator(static_cast<char>(m.WParam), true)) {
+  if (!menuBar_ && CanFocus() && m.WParam != 0 && OpenByAccelerator(static_cast<wchar_t>(m.WParam), true)) {
     m.Result = 1;
     return;
   }

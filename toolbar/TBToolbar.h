@@ -106,7 +106,7 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   TEvent<void(TMessage& Msg, bool& Handled)> OnShortCut;
   // Opens the row by an accelerator key (0: the first item); true when a
   // menu loop ran.
-  bool OpenByAccelerator(char key, bool primaryOnly);
+  bool OpenByAccelerator(wchar_t key, bool primaryOnly);
   // Control items: a new one hosting control at index, and the direct
   // child hosting control (null when none).
   TTBControlItem* CreateControlItem(int index, TControl* control);

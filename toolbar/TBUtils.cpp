@@ -112,14 +112,6 @@ bool GetNonClientMetrics(NONCLIENTMETRICSA& m) {
   return SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, 340, &m, 0) != FALSE;
 }
 
-UINT KeyboardCodePage() {
-  char buf[16] = {};
-  LCID lcid = LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0)));
-  if (GetLocaleInfoA(lcid, LOCALE_IDEFAULTANSICODEPAGE, buf, sizeof buf) <= 0) return 0;
-  UINT cp = static_cast<UINT>(std::strtoul(buf, nullptr, 10));
-  return IsValidCodePage(cp) ? cp : 0;
-}
-
 bool HasActiveWindow() { return GetActiveWindow() != nullptr; }
 
 POINT GetMessagePoint() {

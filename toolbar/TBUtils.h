@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/ui/ShortCut.h"
 
 namespace kelnor {
 
@@ -26,7 +27,6 @@ bool AreMenuUnderlinesShown();
 bool IsWindowsXPOrLater();
 int QuerySystemParam(UINT action, int defaultValue);
 bool GetNonClientMetrics(NONCLIENTMETRICSA& m);
-UINT KeyboardCodePage();
 bool HasActiveWindow();
 POINT GetMessagePoint();
 

@@ -777,11 +777,16 @@ void TTBView::AbortMenus() {
   }
 }
 
-TTBItemViewer* TTBView::FindAccelViewer(TTBItemViewer* start, char key, bool& isOnly, bool primaryOnly) {
+TTBItemViewer* TTBView::FindAccelViewer(TTBItemViewer* start, wchar_t key, bool& isOnly, bool primaryOnly) {
   isOnly = false;
   const int n = ViewerCount();
-  if (n == 0) return nullptr;
-  const char lowKey = LowerChar(key);
+  if (n == 0 || key == 0) return nullptr;
+  // Captions are ANSI text: their characters are compared as the wide
+  // characters they stand for, never byte against byte.
+  const auto wide = [](char c) {
+    const WideString w = AnsiToWide(AnsiString(1, c));
+    return w.size() == 1 ? w[0] : L'\0';
+  };
   auto candidate = [&](TTBItemViewer* v) {
     TTBCustomItem* it = v->ShownItem();
     return (v->Placed || v->ScrolledOut) && (it->ItemStyle() & isfSelectable) && it->Visible() && v->ShowsCaption() &&
@@ -790,8 +795,8 @@ TTBItemViewer* TTBView::FindAccelViewer(TTBItemViewer* start, char key, bool& is
   auto matches = [&](TTBItemViewer* v, int pass) {
     const AnsiString text = v->GetCaptionText();
     const char accel = FindAccelChar(text);
-    if (pass == 0) return accel != 0 && LowerChar(accel) == lowKey;
-    return accel == 0 && key != ' ' && LowerChar(RemoveAmpersands(text)[0]) == lowKey;
+    if (pass == 0) return accel != 0 && SameCharIgnoringCase(wide(accel), key);
+    return accel == 0 && key != L' ' && SameCharIgnoringCase(wide(RemoveAmpersands(text)[0]), key);
   };
   auto search = [&](int from, int pass, bool enabled) -> int {
     for (int step = 1; step <= n; ++step) {

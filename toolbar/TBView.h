@@ -235,7 +235,7 @@ class TTBView : public TComponent {
   void AbortMenus();
   // The accelerator match of a character from start; isOnly when it is
   // the only one (or disabled), so that choosing it ends the menu.
-  TTBItemViewer* FindAccelViewer(TTBItemViewer* start, char key, bool& isOnly, bool primaryOnly);
+  TTBItemViewer* FindAccelViewer(TTBItemViewer* start, wchar_t key, bool& isOnly, bool primaryOnly);
 
   // ---- Outcome of a menu loop (held by the root view) ----
   void FinishCancel();

@@ -1,5 +1,6 @@
 #include "framework/ui/ShortCut.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kelnor {
@@ -94,6 +95,55 @@ TShortCut TextToShortCut(const AnsiString& text) {
     if (!name.empty() && _stricmp(name.c_str(), rest.c_str()) == 0) return static_cast<TShortCut>(key | shift);
   }
   return 0;
+}
+
+UINT KeyboardCodePage() {
+  char buf[16] = {};
+  const LCID lcid = LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0)));
+  if (GetLocaleInfoA(lcid, LOCALE_IDEFAULTANSICODEPAGE, buf, sizeof buf) <= 0) return 0;
+  const UINT cp = static_cast<UINT>(std::strtoul(buf, nullptr, 10));
+  return IsValidCodePage(cp) ? cp : 0;
+}
+
+wchar_t CharOfCharMessage(WPARAM ch, bool wide) {
+  if (wide) return static_cast<wchar_t>(ch & 0xFFFF);
+  const char byte = static_cast<char>(ch & 0xFF);
+  wchar_t out = 0;
+  const UINT cp = KeyboardCodePage();
+  if (MultiByteToWideChar(cp ? cp : CP_ACP, 0, &byte, 1, &out, 1) != 1) return 0;
+  return out;
+}
+
+wchar_t CharOfKey(WORD key) {
+  if (key >= VK_F1 && key <= VK_F24) return 0;
+  if (key >= VK_NUMPAD0 && key <= VK_DIVIDE) {
+    if (GetKeyState(VK_MENU) < 0) return 0;
+    if (key <= VK_NUMPAD9) return static_cast<wchar_t>(L'0' + (key - VK_NUMPAD0));
+  }
+  const UINT ch = MapVirtualKeyExW(key, MAPVK_VK_TO_CHAR, GetKeyboardLayout(0)) & 0xFFFF;
+  if (ch < 0x20) return 0;
+  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(ch)))));
+}
+
+wchar_t AccelCharOf(const WideString& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] != L'&') return caption[i + 1];
+    ++i;
+  }
+  return 0;
+}
+
+bool SameCharIgnoringCase(wchar_t a, wchar_t b) {
+  const auto upper = [](wchar_t c) {
+    return reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c))));
+  };
+  return upper(a) == upper(b);
+}
+
+bool IsAccelChar(wchar_t ch, const WideString& caption) {
+  const wchar_t accel = AccelCharOf(caption);
+  return accel && ch && SameCharIgnoringCase(accel, ch);
 }
 
 }  // namespace kelnor

@@ -6,6 +6,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/ShortCut.h"
 
 namespace kelnor {
 
@@ -186,13 +187,7 @@ void TCustomLabel::CMFontChanged(TMessage& m) {
 
 void TCustomLabel::CMDialogChar(TMessage& m) {
   if (!focusControl_ || !enabled_ || !showAccelChar_) return;
-  AnsiString t = Text();
-  auto p = t.find('&');
-  while (p != AnsiString::npos && p + 1 < t.size() && t[p + 1] == '&') p = t.find('&', p + 2);
-  if (p == AnsiString::npos || p + 1 >= t.size()) return;
-  if (CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(t[p + 1])))) ==
-      CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(m.WParam & 0xFF))) &&
-      (KeyDataToShiftState(m.LParam) & ssAlt)) {
+  if (IsAccelChar(static_cast<wchar_t>(m.WParam), WideText()) && (KeyDataToShiftState(m.LParam) & ssAlt)) {
     if (focusControl_->CanFocus()) {
       focusControl_->SetFocus();
       m.Result = 1;

@@ -11,6 +11,7 @@
 #include "framework/ui/ControlsInternal.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/Menus.h"
+#include "framework/ui/ShortCut.h"
 
 namespace kelnor {
 
@@ -977,8 +978,13 @@ void TWinControl::CNKeyDown(TMessage& m) {
 void TWinControl::CNChar(TMessage& m) {
   m.Result = 0;
   if (Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) return;
+  // The form's controls compare the character with their captions' wide
+  // accelerators: an ANSI window's byte belongs to the keyboard's code
+  // page, not the system's.
+  const wchar_t ch = CharOfCharMessage(m.WParam, HandleAllocated() && IsWindowUnicode(Handle()));
+  if (!ch) return;
   if (TCustomForm* form = GetParentForm(this))
-    if (form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0) m.Result = 1;
+    if (form->Perform(CM_DIALOGCHAR, ch, m.LParam) != 0) m.Result = 1;
 }
 
 void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/ui/ActnList.h"
+#include "framework/ui/ShortCut.h"
 #include "skin/controls/SkinCtrls.h"
 
 namespace kelnor {
@@ -15,19 +16,6 @@ namespace {
 TskImagesMenuHook* gImagesMenuHook = nullptr;
 
 constexpr TColor kDisabledGray = static_cast<TColor>(RGB(128, 128, 128));
-
-// The character after a single "&" of the caption, upper-cased, or 0.
-char Accelerator(const AnsiString& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-  }
-  return 0;
-}
 
 void MorphBy(TskEffectBmp& normal, TskEffectBmp& active, double k, TskMorphKind kind) {
   switch (kind) {
@@ -379,9 +367,8 @@ void TskSkinSpeedButton::CMEnabledChanged(TMessage& m) {
 }
 
 void TskSkinSpeedButton::CMDialogChar(TMessage& m) {
-  const char key = static_cast<char>(std::toupper(static_cast<int>(m.WParam & 0xFF)));
-  const char accel = Accelerator(Caption());  // accelerators are ANSI keys
-  if (accel != 0 && key == accel && Enabled() && Visible() && Parent() && Parent()->Showing()) {
+  if (IsAccelChar(static_cast<wchar_t>(m.WParam), WideCaption()) && Enabled() && Visible() && Parent() &&
+      Parent()->Showing()) {
     Click();
     m.Result = 1;
     return;

@@ -4,6 +4,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/ui/Menus.h"
+#include "framework/ui/ShortCut.h"
 #include "skin/form/SkinMainMenuBar.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
@@ -11,23 +12,6 @@
 namespace kelnor {
 
 namespace {
-
-// Whether the caption marks key as its accelerator ("&F" in "&File"; "&&" is
-// a plain ampersand).
-bool CaptionHasAccel(const AnsiString& caption, WORD key) {
-  const std::string s = caption.c_str();
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i] != '&') continue;
-    if (s[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(s[i + 1]);
-    return CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(c))) ==
-           CharUpperA(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(key))));
-  }
-  return false;
-}
 
 bool AltAlone() {
   return GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0;
@@ -72,12 +56,13 @@ void TskSkinnedForm::AppMessage(MSG& msg, bool& handled) {
   }
 }
 
-bool TskSkinnedForm::MainMenuAccel(WORD key) {
+bool TskSkinnedForm::MainMenuAccel(wchar_t ch) {
+  if (!ch) return false;
   // A main menu bar holds the form's menu items in place of the frame.
-  if (mainMenuBar_) return mainMenuBar_->ItemAccel(key);
+  if (mainMenuBar_) return mainMenuBar_->ItemAccel(ch);
   for (TskActiveSkinObject* o : objects_) {
     auto* m = dynamic_cast<TskSkinMainMenuItem*>(o);
-    if (!m || !m->ObjectEnabled || !m->Fits || !m->MenuItem || !CaptionHasAccel(m->MenuItem->Caption(), key)) continue;
+    if (!m || !m->ObjectEnabled || !m->Fits || !m->MenuItem || !IsAccelChar(ch, m->MenuItem->WideCaption())) continue;
     m->MouseEnter();
     if (!skinMenuOpen_ || m->MenuItem->Count() == 0) m->MouseDown(0, 0, mbLeft);
     return true;
@@ -157,7 +142,7 @@ void TskSkinnedForm::MenuKeyDown(WORD key) {
         main->MenuKeyDown(key);
         return;
       }
-  if (mainMenuMode_ && MainMenuAccel(key)) return;
+  if (mainMenuMode_ && MainMenuAccel(CharOfKey(key))) return;
   const bool popupOpen = skinMenu_->Opened && skinMenu_->WindowCount() > 0;
   if (key == VK_ESCAPE && mainMenuMode_ && !popupOpen) {
     ExitMainMenuMode();
@@ -211,7 +196,7 @@ void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
   // The bar's menu stands in for the form's when the form has a bar.
   TMainMenu* menu = mainMenuBar_ && mainMenuBar_->MainMenu() ? mainMenuBar_->MainMenu() : mainMenu_;
   if (menu) {
-    if (AltAlone() && key != VK_F4 && MainMenuAccel(key)) {
+    if (AltAlone() && key != VK_F4 && MainMenuAccel(CharOfKey(key))) {
       // The bar's accelerators cover a merged child menu's items as well:
       // asking again below would run a command item twice.
       handled = true;
@@ -225,7 +210,8 @@ void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
   TMainMenu* merged = mainMenuBar_->MergedMDIMenu();
   if (!merged) return;
   if (AltAlone()) {
-    if (MainMenuAccel(key)) handled = true;
+    // F4 types no character, so Alt+F4 stays the close command here too.
+    if (MainMenuAccel(CharOfKey(key))) handled = true;
     return;
   }
   lastShortCutHandled_ = merged->IsShortCut(msg);

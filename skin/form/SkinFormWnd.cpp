@@ -819,6 +819,9 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
           if (!disableSystemMenu_) SysMenuFromButton();
         } else if (!mainMenuMode_) {
           if (skinMenu_->Opened) CloseAllMenus();
+          // A typed character no key code gave (another layout's letter
+          // sent as a character, an input method) still finds its item.
+          if (m.LParam != 0 && MainMenuAccel(static_cast<wchar_t>(m.LParam & 0xFFFF))) return;
           EnterMainMenuMode();
         } else {
           ExitMainMenuMode();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/base/Seams.h"
+#include "framework/ui/ShortCut.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
@@ -27,23 +28,6 @@ std::unique_ptr<TBitmap> Picture(int w, int h) {
   b->SetPixelFormat(pf24bit);
   b->SetSize(SkinIntMax(w, 0), SkinIntMax(h, 0));
   return b;
-}
-
-// The accelerator of a caption: the character after a single '&'.
-wchar_t AccelOf(const WideString& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != L'&') continue;
-    if (caption[i + 1] != L'&') return caption[i + 1];
-    ++i;
-  }
-  return 0;
-}
-
-bool IsAccelKey(WORD key, const WideString& caption) {
-  const wchar_t a = AccelOf(caption);
-  if (!a) return false;
-  return CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(a))) ==
-         CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(key)));
 }
 
 // The caption's size as the menu draws it (the '&' not counted).
@@ -1124,12 +1108,12 @@ void TskSkinMainMenuBar::AnimationTimerTick(TObject*) {
 
 // ---- Keyboard menu mode ------------------------------------------------------------------
 
-bool TskSkinMainMenuBar::ItemAccel(WORD key) {
+bool TskSkinMainMenuBar::ItemAccel(wchar_t ch) {
   if (!skinnedForm_ || barItems_.empty()) return false;
   TCustomForm* owner = skinnedForm_->OwnerForm();
   if (!owner || !owner->Visible()) return false;
   for (TskSkinMainMenuBarItem* i : Items()) {
-    if (!i->ObjectEnabled || !i->Fits || !i->MenuItem || !IsAccelKey(key, i->MenuItem->WideCaption())) continue;
+    if (!i->ObjectEnabled || !i->Fits || !i->MenuItem || !IsAccelChar(ch, i->MenuItem->WideCaption())) continue;
     i->MouseEnter();
     const bool popupOpen = skinnedForm_->SkinMenu() && skinnedForm_->SkinMenu()->Opened;
     if (!popupOpen || i->MenuItem->Count() == 0) i->MouseDown(0, 0, mbLeft);

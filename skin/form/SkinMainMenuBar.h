@@ -191,7 +191,8 @@ class TskSkinMainMenuBar : public TskSkinControl {
   TMainMenu* MergedMDIMenu() const;
   void ShowMDIButtons();
   void UpdateMDIButtons();
-  bool ItemAccel(WORD key);
+  // ch: a character, never a key code.
+  bool ItemAccel(wchar_t ch);
   void SelectNextItem();
   void SelectPrevItem();
   bool OpenActiveItem();

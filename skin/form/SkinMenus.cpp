@@ -55,21 +55,6 @@ AnsiString DisplayCaption(const AnsiString& caption) {
   return s;
 }
 
-// The accelerator character of a caption (upper case), or 0.
-char AcceleratorOf(const AnsiString& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    char ch[2] = {caption[i + 1], 0};
-    CharUpperBuffA(ch, 1);
-    return ch[0];
-  }
-  return 0;
-}
-
 AnsiString ItemText(TMenuItem* item) {
   AnsiString s = DisplayCaption(item->Caption());
   if (item->ShortCut() != 0) s += "  " + ShortCutToText(item->ShortCut());
@@ -1139,9 +1124,9 @@ void TskSkinPopupWindow::KeyDown(WORD key) {
   if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
   TskSkinMenu::THandlerScope scope(SkinMenu);
   // 1. Accelerator.
-  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+  if (const wchar_t ch = CharOfKey(key)) {
     for (int i = 0; i < ItemCount(); ++i) {
-      if (AcceleratorOf(Item(i)->MenuItem->Caption()) != static_cast<char>(key)) continue;
+      if (!IsAccelChar(ch, Item(i)->MenuItem->WideCaption())) continue;
       if (ActiveIndex != i) {
         if (ActiveIndex >= 0) Item(ActiveIndex)->DeactivateItem();
         OldActiveIndex = ActiveIndex;

@@ -381,7 +381,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void UnhookAppMessages();
   bool AppMessageHooked() const { return appMessageHooked_; }
   void MenuKeyDown(WORD key);
-  bool MainMenuAccel(WORD key);
+  // The main menu item whose caption has ch as accelerator (a character,
+  // never a key code) is entered, and opened or run.
+  bool MainMenuAccel(wchar_t ch);
   void SelectNextMainMenuItem();
   void SelectPrevMainMenuItem();
   bool OpenActiveMainMenuItem();

@@ -1,7 +1,9 @@
 // The main menu in the skinned title bar: no native menu bar, the menus
 // are skinned submenus in the bar's item group, they open as skinned
-// popups by mouse and by Alt+letter, their entries run their handlers and
-// the actions' shortcuts still work.
+// popups by mouse and by Alt+letter (a letter of the menu's own script
+// only: function keys, the number pad and letters of other scripts open
+// none), their entries run their handlers and the actions' shortcuts still
+// work.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinOptions.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "toolbar/TBPopup.h"
 
@@ -166,6 +169,135 @@ TEST_F(MainMenuTest, AltBOpensTheSkinnedBestandMenu) {
   EXPECT_EQ(entries, f.mnBestand->CountChildren());
   EXPECT_EQ(OpenSubmenu(f, f.mnBestand), nullptr) << "the menu closed again";
   GetSkinManager()->SelectSkin("Default");
+  f.Hide();
+}
+
+// The top menu whose popup is open, or null.
+TTBCustomItem* OpenTopMenu(TMainForm& f) {
+  TSbTitleToolbar* bar = TitleToolbar(f);
+  TTBView* v = bar ? bar->View()->SubmenuView() : nullptr;
+  return v ? v->ShownParent() : nullptr;
+}
+
+// Keys given with SendInput to the focused folder field, and characters of
+// other scripts as the system hands Alt with them to the window: each row
+// names the menu that opens (or none) and no action runs.
+TEST_F(MainMenuTest, KeysOpenTheMenuOfTheirOwnLetterOnly) {
+  TMainForm& f = OpenShown();
+  std::vector<AnsiString> actions;
+  Application->OnActionExecute = TActionEvent([&](TBasicAction* a, bool& handled) {
+    if (auto* action = dynamic_cast<TAction*>(a)) actions.push_back(action->Caption());
+    handled = true;
+  });
+  // A key given as the keyboard gives it, or a character as Windows hands
+  // the window Alt with it (SC_KEYMENU with the UTF-16 character): Wine
+  // switches no keyboard layout and its ANSI message loop turns a
+  // character outside the code page into "?".
+  const struct {
+    const char* name;
+    WORD key;
+    wchar_t ch;
+    bool alt;
+    TTBCustomItem* opens;
+  } rows[] = {
+      {"Alt+B", 'B', 0, true, f.mnBestand},
+      {"Alt+E", 'E', 0, true, f.mnBeeld},
+      {"F1", VK_F1, 0, false, nullptr},
+      {"F3", VK_F3, 0, false, nullptr},
+      {"F7", VK_F7, 0, false, nullptr},
+      {"F12", VK_F12, 0, false, nullptr},
+      {"Alt+F2", VK_F2, 0, true, nullptr},
+      {"Alt+F7", VK_F7, 0, true, nullptr},
+      {"Alt+F12", VK_F12, 0, true, nullptr},
+      {"Num2", VK_NUMPAD2, 0, false, nullptr},
+      {"Alt+Num2", VK_NUMPAD2, 0, true, nullptr},
+      {"Alt+Num5", VK_NUMPAD5, 0, true, nullptr},
+      {"Alt+Num8", VK_NUMPAD8, 0, true, nullptr},
+      {"Alt+Num3", VK_NUMPAD3, 0, true, nullptr},
+      {"Alt+b as a character", 0, L'b', true, f.mnBestand},
+      {"Alt+s as a character", 0, L's', true, f.mnSkins},
+      // Cyrillic te, ha, sha, yi and gje end in the bytes of B, E, H, W
+      // and S; Greek beta and epsilon in none of them.
+      {"Alt+Cyrillic te", 0, L'\x0442', true, nullptr},
+      {"Alt+Cyrillic ha", 0, L'\x0445', true, nullptr},
+      {"Alt+Cyrillic sha", 0, L'\x0448', true, nullptr},
+      {"Alt+Cyrillic yi", 0, L'\x0457', true, nullptr},
+      {"Alt+Cyrillic gje", 0, L'\x0453', true, nullptr},
+      {"Alt+Greek beta", 0, L'\x03B2', true, nullptr},
+      {"Alt+Greek epsilon", 0, L'\x03B5', true, nullptr},
+  };
+  for (const auto& row : rows) {
+    f.edKelnorMap->SetFocus();
+    TTBCustomItem* opened = nullptr;
+    const bool ran = WhileMenuOpen(
+        [&] {
+          if (row.ch)
+            SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_KEYMENU, row.ch);
+          else
+            kelnor::test::TapKey(row.key, row.alt);
+        },
+        [&] {
+          opened = OpenTopMenu(f);
+          if (TSbTitleToolbar* bar = TitleToolbar(f)) bar->View()->AbortMenus();
+        });
+    ASSERT_TRUE(ran) << row.name;
+    EXPECT_EQ(opened, row.opens) << row.name;
+  }
+  EXPECT_EQ(actions, std::vector<AnsiString>{});
+  Application->OnActionExecute = TActionEvent();
+  f.Hide();
+}
+
+// Alt+0235 typed into the filter field: Windows sends Alt and the number
+// pad's digits as system keys, releases Alt, and then hands the field the
+// character. Wine's input does not compose such codes, so the messages are
+// posted as Windows sends them.
+TEST_F(MainMenuTest, AnAltCodeTypedIntoTheFilterFieldLeavesItsCharacterAndRunsNothing) {
+  TMainForm& f = OpenShown();
+  f.SelectMainTab(TMainTab::Lists);
+  std::vector<AnsiString> actions;
+  Application->OnActionExecute = TActionEvent([&](TBasicAction* a, bool& handled) {
+    if (auto* action = dynamic_cast<TAction*>(a)) actions.push_back(action->Caption());
+    handled = true;
+  });
+  f.cFilterDocs->SetFocus();
+  Application->ProcessMessages();
+  const HWND field = GetFocus();
+  ASSERT_NE(field, nullptr);
+  f.cFilterDocs->SetText(WideString(L""));
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE withAlt[256];
+  std::copy(std::begin(keys), std::end(keys), withAlt);
+  withAlt[VK_MENU] = withAlt[VK_LMENU] = 0x80;
+  TTBCustomItem* opened = nullptr;
+  const bool ran = WhileMenuOpen(
+      [&] {
+        SetKeyboardState(withAlt);
+        const LPARAM alt = 1 | (1 << 29);
+        PostMessageW(field, WM_SYSKEYDOWN, VK_MENU, alt | (0x38 << 16));
+        for (const WORD digit : {VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD5}) {
+          const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(digit, MAPVK_VK_TO_VSC)) << 16;
+          PostMessageW(field, WM_SYSKEYDOWN, digit, alt | scan);
+          PostMessageW(field, WM_SYSKEYUP, digit, alt | scan | 0xC0000000);
+        }
+        // Alt is released as a plain key, then the composed character comes.
+        PostMessageW(field, WM_KEYUP, VK_MENU, 1 | (0x38 << 16) | 0xC0000000);
+        Application->ProcessMessages();
+        SetKeyboardState(keys);
+        PostMessageW(field, WM_CHAR, 0x00EB, 1);
+        Application->ProcessMessages();
+      },
+      [&] {
+        opened = OpenTopMenu(f);
+        if (TSbTitleToolbar* bar = TitleToolbar(f)) bar->View()->AbortMenus();
+      });
+  SetKeyboardState(keys);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(f.cFilterDocs->WideText(), WideString(L"\x00EB"));
+  EXPECT_EQ(actions, std::vector<AnsiString>{});
+  Application->OnActionExecute = TActionEvent();
   f.Hide();
 }
 

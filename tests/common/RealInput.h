@@ -1,6 +1,6 @@
-// Mouse input as the user gives it: SendInput moves the pointer and presses
-// the buttons, and the message loop delivers what follows to whatever
-// window is under the pointer. Each step pumps messages until a condition
+// Mouse and key input as the user gives it: SendInput moves the pointer,
+// presses the buttons and the keys, and the message loop delivers what
+// follows to whatever window is under the pointer or has the focus. Each step pumps messages until a condition
 // holds or a generous bound runs out, so a loaded machine only slows it.
 #pragma once
 
@@ -85,6 +85,26 @@ inline void ClickAt(POINT screen) {
   MoveMouseTo(screen);
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpInput();
+}
+
+// One key going down or up, as the keyboard gives it.
+inline void SendKey(WORD key, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = key;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof(in));
+}
+
+// A key pressed and released, with Alt held around it when asked; the
+// messages are pumped once all of it is given (a key may start a loop).
+inline void TapKey(WORD key, bool alt = false) {
+  if (alt) SendKey(VK_MENU, false);
+  SendKey(key, false);
+  SendKey(key, true);
+  if (alt) SendKey(VK_MENU, true);
   PumpInput();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/ui/ShortCut.h"
@@ -14,6 +15,7 @@
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
 #include "tests/common/Found.h"
+#include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -636,6 +638,72 @@ TEST_F(MDISkinTest, TheMergedChildMenuTakesItsShortcutAndAcceleratorFromTheKeybo
   EXPECT_FALSE(mainSkin->SkinMenu()->Opened);
   EXPECT_FALSE(mainSkin->MainMenuMode());
   EXPECT_FALSE(mainSkin->AppMessageHooked());
+}
+
+// Keys given with SendInput while a maximized child's menu is merged into
+// the bar: the child's "&Sheet" shares its letter's code with F4 and
+// "&Document" with the number pad's 4, so neither Alt+F4 (which closes the
+// application) nor Alt with the number pad may open them.
+TEST_F(MDISkinTest, KeysRunTheCommandTheyNameWithAChildsMenuMerged) {
+  AddChild("Plain");
+  TForm* doc = AddChild("Doc", true);
+  TMainMenu* docMenu = nullptr;
+  for (int i = 0; i < doc->ComponentCount() && !docMenu; ++i) docMenu = dynamic_cast<TMainMenu*>(doc->Components(i));
+  ASSERT_NE(docMenu, nullptr);
+  TMenuItem* sheet = AddItem(docMenu->Items(), "&Sheet");
+  sheet->SetGroupIndex(1);
+  AddItem(sheet, "&Rows");
+  std::vector<std::string> ran;
+  docMenu->Items()->Items(0)->Items(0)->OnClick = TNotifyEvent([&ran](TObject*) { ran.push_back("Print"); });
+  main->OnCloseQuery = TCloseQueryEvent([&ran](TObject*, bool& canClose) {
+    ran.push_back("close");
+    canClose = false;
+  });
+  SkinOf(doc)->SetSkinWindowState(wsMaximizedState);
+  ShowInFront(main);
+  // The bar may have merged the child's menu before "&Sheet" came.
+  bar->RebuildItems();
+  ASSERT_EQ(BarCaptions(), (std::vector<AnsiString>{"&File", "&Document", "&Sheet"}));
+  // What the keys did: the commands run and the top item whose menu is open.
+  const auto outcome = [&] {
+    std::string s;
+    for (const std::string& r : ran) s += (s.empty() ? "" : " ") + r;
+    TskSkinMenu* chain = mainSkin->SkinMenu();
+    if (chain->Opened && chain->WindowCount() > 0 && chain->Window(0)->ItemCount() > 0)
+      if (TMenuItem* parent = chain->Window(0)->Item(0)->MenuItem->Parent())
+        s += (s.empty() ? "menu:" : " menu:") + parent->Caption().substr(1);
+    return s;
+  };
+  const struct {
+    const char* name;
+    WORD key;
+    bool alt;
+    const char* outcome;
+  } rows[] = {
+      {"Alt+F1", VK_F1, true, ""},          {"Alt+F3", VK_F3, true, ""},
+      {"Alt+F4", VK_F4, true, "close"},     {"Alt+F5", VK_F5, true, ""},
+      {"Alt+F12", VK_F12, true, ""},        {"F4", VK_F4, false, ""},
+      {"Alt+Num3", VK_NUMPAD3, true, ""},   {"Alt+Num4", VK_NUMPAD4, true, ""},
+      {"Alt+Num6", VK_NUMPAD6, true, ""},   {"Num4", VK_NUMPAD4, false, ""},
+      {"Alt+S", 'S', true, "menu:Sheet"},   {"Alt+D", 'D', true, "menu:Document"},
+      {"Alt+F", 'F', true, "menu:File"},
+  };
+  for (const auto& row : rows) {
+    if (mainSkin->MainMenuMode() || mainSkin->SkinMenu()->Opened) mainSkin->CloseAllMenus();
+    ran.clear();
+    PumpInput();
+    SetForegroundWindow(main->Handle());
+    doc->SetFocus();
+    TapKey(row.key, row.alt);
+    EXPECT_EQ(outcome(), row.outcome) << row.name;
+  }
+  // The open menu's own letter runs its entry.
+  mainSkin->CloseAllMenus();
+  ran.clear();
+  TapKey('D', true);
+  TapKey('P');
+  EXPECT_EQ(outcome(), "Print");
+  main->OnCloseQuery = TCloseQueryEvent();
 }
 
 TEST_F(MDISkinTest, AMagneticChildSnapsToTheEdgesOfTheClientArea) {

@@ -12,6 +12,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
 #include "tests/common/Found.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
@@ -623,6 +624,33 @@ TEST_F(FrameMenuKeysTest, AltF4IsNoAcceleratorAndAltLetterIs) {
   EXPECT_FALSE(handled);
   SetKeyboardState(keys);
   EXPECT_EQ(helpClicks, 1);
+}
+
+// Keys typed on the shown form: the number pad's 2 and 8 share their codes
+// with "b" and "h", which underline "&Bestand" and "&Help".
+TEST_F(FrameMenuKeysTest, NumberPadKeysAreNoLettersOfTheFrameItems) {
+  ShowInFront(form);
+  const struct {
+    const char* name;
+    WORD key;
+    bool alt, menuMode;
+    int helpClicks;
+    bool menuOpen;
+  } rows[] = {
+      {"Alt+Num8", VK_NUMPAD8, true, false, 0, false}, {"Alt+Num2", VK_NUMPAD2, true, false, 0, false},
+      {"mode Num8", VK_NUMPAD8, false, true, 0, false}, {"mode F8", VK_F8, false, true, 0, false},
+      {"Alt+H", 'H', true, false, 1, false},           {"Alt+B", 'B', true, false, 0, true},
+  };
+  for (const auto& row : rows) {
+    skinForm->CloseAllMenus();
+    helpClicks = 0;
+    SetForegroundWindow(form->Handle());
+    if (row.menuMode) Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+    TapKey(row.key, row.alt);
+    EXPECT_EQ(helpClicks, row.helpClicks) << row.name;
+    EXPECT_EQ(Chain()->Opened, row.menuOpen) << row.name;
+  }
+  skinForm->CloseAllMenus();
 }
 
 }  // namespace
