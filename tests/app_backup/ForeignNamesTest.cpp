@@ -227,12 +227,12 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
   EXPECT_EQ(flags[L"notes.txt"], 0);
 
   // Opened from the listing (a double click), such a row opens the file on
-  // disk by its real name.
+  // disk by its real name: the shell is handed a path text that names it.
   EXPECT_EQ(s.BackupEntryRows->Count(), 10);
   std::vector<WideString> opened;
-  Seams().ShellExecuteWide = [&](HWND, const WideString&, const WideString& file, const WideString&,
-                                 const WideString&, int) -> intptr_t {
-    opened.push_back(file);
+  Seams().ShellExecute = [&](HWND, const AnsiString&, const AnsiString& file, const AnsiString&, const AnsiString&,
+                             int) -> intptr_t {
+    opened.push_back(WidePathOf(file));
     return 42;
   };
   for (int row = 0; row < s.BackupEntryRows->Count(); ++row) {
