@@ -109,33 +109,55 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> raw(rawSize);
 
   double bestInflate = 1e9, bestDecode = 1e9, bestLibpng = 1e9;
+  double lowest = 1e9, highest = 0;  // the ratio of a single round
   bool same = true;
   for (int r = 0; r < rounds; ++r) {
     double t0 = Seconds();
     uLongf n = static_cast<uLongf>(rawSize);
     uncompress(raw.data(), &n, idat.data(), static_cast<uLong>(idat.size()));
     double t1 = Seconds();
-    file.SetPosition(0);
-    TPNGObject loaded;
-    loaded.LoadFromStream(&file);
-    double t2 = Seconds();
     bestInflate = std::min(bestInflate, t1 - t0);
-    bestDecode = std::min(bestDecode, t2 - t1);
+    TPNGObject loaded;
+    auto decode = [&] {
+      file.SetPosition(0);
+      const double d0 = Seconds();
+      loaded.LoadFromStream(&file);
+      const double d = Seconds() - d0;
+      bestDecode = std::min(bestDecode, d);
+      return d;
+    };
 #if KELNOR_BENCH_LIBPNG
+    // The codec and libpng take turns going first.
     std::vector<uint8_t> pixels;
-    double t3 = Seconds();
-    bool ok = DecodeWithLibpng(bytes, size, pixels);
-    double t4 = Seconds();
+    bool ok = true;
+    auto reference = [&] {
+      const double d0 = Seconds();
+      ok = DecodeWithLibpng(bytes, size, pixels);
+      const double d = Seconds() - d0;
+      bestLibpng = std::min(bestLibpng, d);
+      return d;
+    };
+    double codec, libpng;
+    if (r % 2 == 0) {
+      codec = decode();
+      libpng = reference();
+    } else {
+      libpng = reference();
+      codec = decode();
+    }
     if (!ok) {
       std::printf("libpng could not decode the picture\n");
       return 1;
     }
-    bestLibpng = std::min(bestLibpng, t4 - t3);
+    lowest = std::min(lowest, codec / libpng);
+    highest = std::max(highest, codec / libpng);
     // Both decoders must agree on every pixel (rows top down in libpng,
     // bottom up in the DIB).
     if (r == 0)
       for (int y = 0; y < h && same; ++y)
         same = std::memcmp(loaded.RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
+#else
+    decode();
 #endif
   }
   std::printf("picture %d x %d, PNG %zu bytes, IDAT %zu bytes\n", w, h, size, idat.size());
@@ -146,7 +168,8 @@ int main(int argc, char** argv) {
 #if KELNOR_BENCH_LIBPNG
   std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
   std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
-  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0)\n", bestDecode / bestLibpng);
+  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0); single rounds %.2f-%.2f\n", bestDecode / bestLibpng,
+              lowest, highest);
 #else
   std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f\n", bestDecode / bestInflate);
 #endif
