@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +37,10 @@ inline long long FileSize(const std::string& path) {
 // A step timed beside its reference. Both sides run in every round and
 // take turns going first, so that neither pays alone for a busy machine or
 // a cold cache; each side's best round counts. Rounds go on (from
-// minRounds up to maxRounds) until the best ratio has held within 2% over
-// the last three rounds. The spread is the lowest and highest ratio of a
-// single round: a wide one says the machine was busy while it ran.
+// minRounds up to maxRounds) until neither side's best has dropped by more
+// than 2% for four rounds: a ratio of two bests that are both still high
+// can look steady. The spread is the lowest and highest ratio of a single
+// round: a wide one says the machine was busy while it ran.
 struct PairedTimes {
   double subject = 1e9, reference = 1e9;  // best round of each side, seconds
   double lowest = 1e9, highest = 0;       // ratio of a single round
@@ -51,10 +51,9 @@ struct PairedTimes {
 // Subject and Reference are called once per round and return the seconds
 // of what they timed (each does its own untimed preparation).
 template <class Subject, class Reference>
-PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 5, int maxRounds = 15) {
+PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30) {
   PairedTimes p;
-  double settled = 0;  // the best ratio when it last moved by more than 2%
-  int steady = 0;      // rounds since then
+  int steady = 0;  // rounds since a best last dropped by more than 2%
   for (int round = 0; round < maxRounds; ++round) {
     double s, r;
     if (round % 2 == 0) {
@@ -64,18 +63,14 @@ PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds
       r = reference();
       s = subject();
     }
+    const bool dropped = s < p.subject * 0.98 || r < p.reference * 0.98;
     p.subject = std::min(p.subject, s);
     p.reference = std::min(p.reference, r);
     p.lowest = std::min(p.lowest, s / r);
     p.highest = std::max(p.highest, s / r);
     p.rounds = round + 1;
-    if (settled > 0 && std::abs(p.Ratio() / settled - 1) <= 0.02) {
-      ++steady;
-    } else {
-      settled = p.Ratio();
-      steady = 0;
-    }
-    if (p.rounds >= minRounds && steady >= 3) break;
+    steady = dropped ? 0 : steady + 1;
+    if (p.rounds >= minRounds && steady >= 4) break;
   }
   return p;
 }

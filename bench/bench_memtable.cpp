@@ -132,7 +132,7 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
     WriteWhole(refFile, out);
     return Seconds() - t0;
   };
-  Line("CSV save 100,000 rows", bench::PairedRounds(tableSave, refSave, 3, 9));
+  Line("CSV save 100,000 rows", bench::PairedRounds(tableSave, refSave, 5, 12));
 
   auto tableLoad = [&] {
     TmdMemTable u;
@@ -173,7 +173,7 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
     parsed = back.size();
     return t1 - t0;
   };
-  Line("CSV load 100,000 rows", bench::PairedRounds(tableLoad, refLoad, 3, 9));
+  Line("CSV load 100,000 rows", bench::PairedRounds(tableLoad, refLoad, 5, 12));
   const bool same = ReadWhole(tableFile) == ReadWhole(refFile);
   if (!same) std::printf("the table's CSV file differs from the reference's\n");
   if (loaded != kRows || parsed != rows.size()) std::printf("loaded %d and %d rows\n", loaded, static_cast<int>(parsed));
@@ -260,7 +260,7 @@ int main() {
     std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
     return Seconds() - t0;
   };
-  Line("index build, integer key", bench::PairedRounds(tableSizeBuild, refSizeBuild, 7, 21));  // short steps: more rounds
+  Line("index build, integer key", bench::PairedRounds(tableSizeBuild, refSizeBuild));
 
   TmdIndex* sizeIndex = t.Indexes()->GetByName("opGrootte");
   TmdCommon* store = t.Store();
@@ -291,7 +291,7 @@ int main() {
     }
     return Seconds() - t0;
   };
-  Line("10,000 index FindKey, integer key", bench::PairedRounds(tableSizeFind, refSizeFind, 7, 21));
+  Line("10,000 index FindKey, integer key", bench::PairedRounds(tableSizeFind, refSizeFind));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
 
   // The dataset's FindKey: key buffer, search, cursor and record fetch.
@@ -302,7 +302,7 @@ int main() {
     for (int p : sizeProbes) hits += t.FindKey({Variant(rows[static_cast<size_t>(p)].size)});
     return Seconds() - t0;
   };
-  Line("10,000 dataset FindKey, integer key", bench::PairedRounds(datasetFind, refSizeFind, 7, 21));
+  Line("10,000 dataset FindKey, integer key", bench::PairedRounds(datasetFind, refSizeFind));
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
@@ -355,7 +355,7 @@ int main() {
     }
     return Seconds() - t0;
   };
-  Line("10,000 index FindKey, text key", bench::PairedRounds(tableNameFind, refNameFind, 3, 9));
+  Line("10,000 index FindKey, text key", bench::PairedRounds(tableNameFind, refNameFind, 5, 15));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
   store->FreeRecord(key, true, false);
   t.SetIndexName("");
