@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "framework/base/Stream.h"
@@ -73,7 +74,7 @@ bool DecodeWithLibpng(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
 int main(int argc, char** argv) {
   const int w = argc > 1 ? atoi(argv[1]) : 3000;
   const int h = argc > 2 ? atoi(argv[2]) : 2000;
-  // Many rounds, best of each: the machine may be busy with other work.
+  // Many rounds, best of each side: the machine may be busy with other work.
   const int rounds = 15;
 
   // Smooth gradients with a little noise, as photographs have.
@@ -108,70 +109,58 @@ int main(int argc, char** argv) {
   const size_t rawSize = size_t(w * 3 + 1) * h;
   std::vector<uint8_t> raw(rawSize);
 
-  double bestInflate = 1e9, bestDecode = 1e9, bestLibpng = 1e9;
-  double lowest = 1e9, highest = 0;  // the ratio of a single round
-  bool same = true;
-  for (int r = 0; r < rounds; ++r) {
-    double t0 = Seconds();
+  // Each decoder beside the plain inflate, and the codec beside libpng:
+  // the two sides of each pair take turns going first.
+  auto inflate = [&] {
+    const double t0 = Seconds();
     uLongf n = static_cast<uLongf>(rawSize);
     uncompress(raw.data(), &n, idat.data(), static_cast<uLong>(idat.size()));
-    double t1 = Seconds();
-    bestInflate = std::min(bestInflate, t1 - t0);
-    TPNGObject loaded;
-    auto decode = [&] {
-      file.SetPosition(0);
-      const double d0 = Seconds();
-      loaded.LoadFromStream(&file);
-      const double d = Seconds() - d0;
-      bestDecode = std::min(bestDecode, d);
-      return d;
-    };
+    return Seconds() - t0;
+  };
+  std::unique_ptr<TPNGObject> loaded;
+  auto decode = [&] {
+    file.SetPosition(0);
+    loaded = std::make_unique<TPNGObject>();
+    const double t0 = Seconds();
+    loaded->LoadFromStream(&file);
+    return Seconds() - t0;
+  };
+  const bench::PairedTimes overInflate = bench::PairedRounds(decode, inflate, rounds, rounds);
+  double bestDecode = overInflate.subject;
+  const double bestInflate = overInflate.reference;
+  bool same = true;
 #if KELNOR_BENCH_LIBPNG
-    // The codec and libpng take turns going first.
-    std::vector<uint8_t> pixels;
-    bool ok = true;
-    auto reference = [&] {
-      const double d0 = Seconds();
-      ok = DecodeWithLibpng(bytes, size, pixels);
-      const double d = Seconds() - d0;
-      bestLibpng = std::min(bestLibpng, d);
-      return d;
-    };
-    double codec, libpng;
-    if (r % 2 == 0) {
-      codec = decode();
-      libpng = reference();
-    } else {
-      libpng = reference();
-      codec = decode();
-    }
-    if (!ok) {
-      std::printf("libpng could not decode the picture\n");
-      return 1;
-    }
-    lowest = std::min(lowest, codec / libpng);
-    highest = std::max(highest, codec / libpng);
-    // Both decoders must agree on every pixel (rows top down in libpng,
-    // bottom up in the DIB).
-    if (r == 0)
-      for (int y = 0; y < h && same; ++y)
-        same = std::memcmp(loaded.RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
-#else
-    decode();
-#endif
+  std::vector<uint8_t> pixels;
+  bool ok = true;
+  auto reference = [&] {
+    const double t0 = Seconds();
+    ok = ok && DecodeWithLibpng(bytes, size, pixels);
+    return Seconds() - t0;
+  };
+  const bench::PairedTimes overLibpng = bench::PairedRounds(decode, reference, rounds, rounds);
+  if (!ok) {
+    std::printf("libpng could not decode the picture\n");
+    return 1;
   }
+  bestDecode = std::min(bestDecode, overLibpng.subject);
+  // Both decoders must agree on every pixel (rows top down in libpng,
+  // bottom up in the DIB).
+  for (int y = 0; y < h && same; ++y)
+    same = std::memcmp(loaded->RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
+#endif
   std::printf("picture %d x %d, PNG %zu bytes, IDAT %zu bytes\n", w, h, size, idat.size());
   std::printf("zlib inflate of the IDAT data: %.1f ms\n", bestInflate * 1000);
   std::printf("codec decode into the DIB:     %.1f ms\n", bestDecode * 1000);
   std::printf("  beyond the plain inflate (CRCs, row-by-row inflate, unfiltering, row conversion): %.1f ms\n",
               (bestDecode - bestInflate) * 1000);
 #if KELNOR_BENCH_LIBPNG
-  std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
+  std::printf("libpng decode into BGR rows:   %.1f ms\n", overLibpng.reference * 1000);
   std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
-  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0); single rounds %.2f-%.2f\n", bestDecode / bestLibpng,
-              lowest, highest);
+  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0); single rounds %.2f-%.2f\n", overLibpng.Ratio(),
+              overLibpng.lowest, overLibpng.highest);
 #else
-  std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f\n", bestDecode / bestInflate);
+  std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f; single rounds %.2f-%.2f\n",
+              overInflate.Ratio(), overInflate.lowest, overInflate.highest);
 #endif
   return same ? 0 : 1;
 }
