@@ -132,10 +132,14 @@ int main(int argc, char** argv) {
 #if KELNOR_BENCH_LIBPNG
   std::vector<uint8_t> pixels;
   bool ok = true;
+  // Like the codec's picture, libpng's rows are new memory in every round.
   auto reference = [&] {
+    std::vector<uint8_t> rows;
     const double t0 = Seconds();
-    ok = ok && DecodeWithLibpng(bytes, size, pixels);
-    return Seconds() - t0;
+    ok = ok && DecodeWithLibpng(bytes, size, rows);
+    const double t = Seconds() - t0;
+    pixels.swap(rows);
+    return t;
   };
   const bench::PairedTimes overLibpng = bench::PairedRounds(decode, reference, rounds, rounds);
   if (!ok) {
