@@ -34,6 +34,47 @@ inline long long FileSize(const std::string& path) {
   return (static_cast<long long>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
 
+// A step timed beside its reference. Both sides run in every round and
+// take turns going first, so that neither pays alone for a busy machine or
+// a cold cache; each side's best round counts. Rounds go on (from
+// minRounds up to maxRounds) until neither side's best has dropped by more
+// than 2% for four rounds: a ratio of two bests that are both still high
+// can look steady. The spread is the lowest and highest ratio of a single
+// round: a wide one says the machine was busy while it ran.
+struct PairedTimes {
+  double subject = 1e9, reference = 1e9;  // best round of each side, seconds
+  double lowest = 1e9, highest = 0;       // ratio of a single round
+  int rounds = 0;
+  double Ratio() const { return subject / reference; }
+};
+
+// Subject and Reference are called once per round and return the seconds
+// of what they timed (each does its own untimed preparation).
+template <class Subject, class Reference>
+PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30) {
+  PairedTimes p;
+  int steady = 0;  // rounds since a best last dropped by more than 2%
+  for (int round = 0; round < maxRounds; ++round) {
+    double s, r;
+    if (round % 2 == 0) {
+      s = subject();
+      r = reference();
+    } else {
+      r = reference();
+      s = subject();
+    }
+    const bool dropped = s < p.subject * 0.98 || r < p.reference * 0.98;
+    p.subject = std::min(p.subject, s);
+    p.reference = std::min(p.reference, r);
+    p.lowest = std::min(p.lowest, s / r);
+    p.highest = std::max(p.highest, s / r);
+    p.rounds = round + 1;
+    steady = dropped ? 0 : steady + 1;
+    if (p.rounds >= minRounds && steady >= 4) break;
+  }
+  return p;
+}
+
 // The optional ROUNDS argument at argv[index]: at least 1, 2 when absent.
 inline int RoundsArg(int argc, char** argv, int index) {
   return argc > index ? std::max(1, std::atoi(argv[index])) : 2;

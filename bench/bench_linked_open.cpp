@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     const double t = Seconds() - t0;
     if (r == 0) firstWalk = t;
     walk = std::min(walk, t);
+    return t;
   };
   auto timeOpen = [&](int r) {
     const double t0 = Seconds();
@@ -69,17 +70,23 @@ int main(int argc, char** argv) {
     const double t = Seconds() - t0;
     if (r == 0) first = t;
     open = std::min(open, t);
+    return t;
   };
+  double lowest = 1e9, highest = 0;
   for (int r = 0; r < rounds; ++r) {
     // Each side goes first in every other round, so that neither gains by
     // its place (the walk right after another of the same folder varies).
+    double w, o;
     if (r % 2 == 0) {
-      timeWalk(r);
-      timeOpen(r);
+      w = timeWalk(r);
+      o = timeOpen(r);
     } else {
-      timeOpen(r);
-      timeWalk(r);
+      o = timeOpen(r);
+      w = timeWalk(r);
     }
+    // The spread of the single rounds' ratios shows how busy the machine was.
+    lowest = std::min(lowest, o / w);
+    highest = std::max(highest, o / w);
     // The check one call per line takes several times as long as the rest
     // of a round: it is timed once, for comparison.
     int existing = s.LinkedPathKeys->Count();
@@ -113,6 +120,6 @@ int main(int argc, char** argv) {
   // first walk, shown for comparison (the ratios are to the best walk).
   std::printf("first walk alone:            %.3f s\n", firstWalk);
   std::printf("first open export:           %.3f s (ratio %.2f)\n", first, first / walk);
-  std::printf("ratio open/walk: %.2f (goal: at most 1.30)\n", open / walk);
+  std::printf("ratio open/walk: %.2f (goal: at most 1.30); single rounds %.2f-%.2f\n", open / walk, lowest, highest);
   return 0;
 }

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     const double t = Seconds() - t0;
     if (r == 0) firstWalk = t;
     walk = std::min(walk, t);
+    return t;
   };
   // "Vind bestanden" on a closed material list: the scan and the computation.
   auto timeFull = [&](int r) {
@@ -63,17 +64,23 @@ int main(int argc, char** argv) {
     if (r == 0) first = t;
     full = std::min(full, t);
     shown = s.ShownPathList->Count();
+    return t;
   };
+  double lowest = 1e9, highest = 0;
   for (int r = 0; r < rounds; ++r) {
     // Each side goes first in every other round, so that neither gains by
     // its place (the walk right after another of the same folder varies).
+    double w, o;
     if (r % 2 == 0) {
-      timeWalk(r);
-      timeFull(r);
+      w = timeWalk(r);
+      o = timeFull(r);
     } else {
-      timeFull(r);
-      timeWalk(r);
+      o = timeFull(r);
+      w = timeWalk(r);
     }
+    // The spread of the single rounds' ratios shows how busy the machine was.
+    lowest = std::min(lowest, o / w);
+    highest = std::max(highest, o / w);
     // Again on the list just scanned: the computation alone.
     double t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
@@ -92,6 +99,6 @@ int main(int argc, char** argv) {
   // the first walk, shown for comparison (the ratios are to the best walk).
   std::printf("first walk alone:         %.3f s\n", firstWalk);
   std::printf("first walk + computation: %.3f s (ratio %.2f)\n", first, first / walk);
-  std::printf("ratio: %.2f (goal: at most 1.10)\n", full / walk);
+  std::printf("ratio: %.2f (goal: at most 1.10); single rounds %.2f-%.2f\n", full / walk, lowest, highest);
   return 0;
 }

@@ -1,11 +1,13 @@
 // Memory table: appends 100,000 rows of the list export's five fields,
 // builds an index and runs 10,000 key finds, each timed beside a plain C++
 // reference in the same run (a vector of the rows, sorted once, binary
-// search). Texts are ordered with the same locale comparison as the table,
-// numbers as numbers, so the ratios show the table's own cost. Then the
-// rows are saved to and loaded from a CSV file through the CSV format,
+// search). Texts are ordered with the same locale comparison as the
+// table, numbers as numbers, so the ratios show the table's own cost. Then
+// the rows are saved to and loaded from a CSV file through the CSV format,
 // beside a plain C++ write and parse of the same file (same bytes; dates
-// and sizes converted by the same routines).
+// and sizes converted by the same routines). Both sides run in every
+// round, taking turns to go first; each line shows the best round of each,
+// their ratio, and the spread of the single rounds' ratios.
 #include <windows.h>
 
 #include <algorithm>
@@ -28,9 +30,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kFinds = 10000;
 constexpr int kDutch = 1043;
-// Each step runs this often and the best time counts, for the table and
-// the reference alike, so that neither pays alone for a busy machine.
-constexpr int kRounds = 3;
 
 struct Row {
   std::string name;
@@ -45,8 +44,11 @@ bool TextLess(const std::string& a, const std::string& b) {
          CSTR_LESS_THAN;
 }
 
-void Line(const char* what, double table, double reference) {
-  std::printf("%-34s %10.1f %10.1f %8.2f\n", what, table * 1000, reference * 1000, table / reference);
+// The best round of each side, their ratio, and the spread of the ratio
+// over single rounds.
+void Line(const char* what, const bench::PairedTimes& p) {
+  std::printf("%-34s %10.1f %10.1f %8.2f %6.2f-%-6.2f %6d\n", what, p.subject * 1000, p.reference * 1000, p.Ratio(),
+              p.lowest, p.highest, p.rounds);
 }
 
 std::string ReadWhole(const std::string& file) {
@@ -105,13 +107,15 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
   TmdCSVStreamFormat f;
   f.sfDef = 0;
   f.sfLocalFormat = sfSaveLocalFormat | sfLoadLocalFormat;
-  double tableSave = 1e9, refSave = 1e9, tableLoad = 1e9, refLoad = 1e9;
   int loaded = 0;
   size_t parsed = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  auto tableSave = [&] {
     double t0 = Seconds();
     t.SaveFileWithFormat(tableFile, &f);
-    double t1 = Seconds();
+    return Seconds() - t0;
+  };
+  auto refSave = [&] {
+    double t0 = Seconds();
     std::string out = "\"Bestandsnaam\",\"Datum\",\"Grootte\",\"Extensie\",\"Pad\",\r\n";
     for (const Row& r : rows) {
       out += r.name;
@@ -126,17 +130,22 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
       out += "\r\n\r\n";
     }
     WriteWhole(refFile, out);
-    double t2 = Seconds();
-    tableSave = std::min(tableSave, t1 - t0);
-    refSave = std::min(refSave, t2 - t1);
+    return Seconds() - t0;
+  };
+  Line("CSV save 100,000 rows", bench::PairedRounds(tableSave, refSave, 5, 12));
 
+  auto tableLoad = [&] {
     TmdMemTable u;
     u.FieldDefs()->Assign(t.FieldDefs());
     u.Open();
-    t0 = Seconds();
+    double t0 = Seconds();
     u.LoadFileWithFormat(tableFile, &f);
-    t1 = Seconds();
+    double t1 = Seconds();
     loaded = u.RecordCount();
+    return t1 - t0;
+  };
+  auto refLoad = [&] {
+    double t0 = Seconds();
     std::string text = ReadWhole(refFile);
     std::vector<Row> back;
     back.reserve(rows.size());
@@ -160,13 +169,11 @@ bool CsvRun(TmdMemTable& t, const std::vector<Row>& rows) {
       p = e;
       while (p < end && (*p == '\r' || *p == '\n')) ++p;
     }
-    t2 = Seconds();
+    double t1 = Seconds();
     parsed = back.size();
-    tableLoad = std::min(tableLoad, t1 - t0);
-    refLoad = std::min(refLoad, t2 - t1);
-  }
-  Line("CSV save 100,000 rows", tableSave, refSave);
-  Line("CSV load 100,000 rows", tableLoad, refLoad);
+    return t1 - t0;
+  };
+  Line("CSV load 100,000 rows", bench::PairedRounds(tableLoad, refLoad, 5, 12));
   const bool same = ReadWhole(tableFile) == ReadWhole(refFile);
   if (!same) std::printf("the table's CSV file differs from the reference's\n");
   if (loaded != kRows || parsed != rows.size()) std::printf("loaded %d and %d rows\n", loaded, static_cast<int>(parsed));
@@ -192,7 +199,7 @@ int main() {
     nameProbes.push_back(static_cast<int>(rng() % kRows));
   }
 
-  std::printf("%-34s %10s %10s %8s\n", "", "table ms", "ref ms", "ratio");
+  std::printf("%-34s %10s %10s %8s %13s %6s\n", "", "table ms", "ref ms", "ratio", "spread", "rounds");
 
   // Appending.
   TmdMemTable t;
@@ -209,11 +216,9 @@ int main() {
   TField* fExt = t.FieldByName("Extensie");
   TField* fPath = t.FieldByName("Pad");
   std::vector<Row> copy;
-  double tableAppend = 1e9, refAppend = 1e9;
-  double t0, t1, t2;
-  for (int round = 0; round < kRounds; ++round) {
+  auto tableAppend = [&] {
     t.ClearRecords();
-    t0 = Seconds();
+    double t0 = Seconds();
     t.DisableControls();
     for (const Row& r : rows) {
       t.Append();
@@ -225,47 +230,47 @@ int main() {
       t.Post();
     }
     t.EnableControls();
-    t1 = Seconds();
+    return Seconds() - t0;
+  };
+  auto refAppend = [&] {
+    double t0 = Seconds();
     copy.clear();  // like the table's records, the reference reuses the memory of the round before
     copy.reserve(kRows);
     for (const Row& r : rows) copy.push_back(r);
-    t2 = Seconds();
-    tableAppend = std::min(tableAppend, t1 - t0);
-    refAppend = std::min(refAppend, t2 - t1);
-  }
-  Line("append 100,000 rows", tableAppend, refAppend);
+    return Seconds() - t0;
+  };
+  Line("append 100,000 rows", bench::PairedRounds(tableAppend, refAppend));
   if (t.RecordCount() != kRows) std::printf("table holds %d rows\n", t.RecordCount());
 
   // Integer key: Grootte.
   std::vector<const Row*> bySize;
-  double tableBuild = 1e9, refBuild = 1e9;
-  for (int round = 0; round < 2 * kRounds; ++round) {  // short steps: more rounds
-    if (round > 0) t.RemoveIndex("opGrootte");
-    t0 = Seconds();
+  bool sizeIndexBuilt = false;
+  auto tableSizeBuild = [&] {
+    if (sizeIndexBuilt) t.RemoveIndex("opGrootte");
+    double t0 = Seconds();
     t.AddIndex("opGrootte", "Grootte", 0);
-    t1 = Seconds();
+    sizeIndexBuilt = true;
+    return Seconds() - t0;
+  };
+  auto refSizeBuild = [&] {
+    double t0 = Seconds();
     bySize.clear();
     bySize.reserve(kRows);
     for (const Row& r : copy) bySize.push_back(&r);
     std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
-    t2 = Seconds();
-    tableBuild = std::min(tableBuild, t1 - t0);
-    refBuild = std::min(refBuild, t2 - t1);
-  }
-  Line("index build, integer key", tableBuild, refBuild);
+    return Seconds() - t0;
+  };
+  Line("index build, integer key", bench::PairedRounds(tableSizeBuild, refSizeBuild));
 
   TmdIndex* sizeIndex = t.Indexes()->GetByName("opGrootte");
   TmdCommon* store = t.Store();
   PmdRecord key = store->AllocRecord();
   uint8_t* keySize = store->FieldPtrByNo(key, 3);
   keySize[0] = 2;
-  // Each search loop runs twice and the better time counts, for the table
-  // and the reference alike, so neither pays alone for a cold cache.
   int hits = 0, refHits = 0;
-  double tableFind = 1e9, refFind = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    hits = refHits = 0;
-    t0 = Seconds();
+  auto tableSizeFind = [&] {
+    hits = 0;
+    double t0 = Seconds();
     for (int p : sizeProbes) {
       int32_t v = rows[static_cast<size_t>(p)].size;
       std::memcpy(keySize + 1, &v, 4);
@@ -274,57 +279,60 @@ int main() {
       sizeIndex->FindKey(nullptr, key, false, false, found, pos);
       hits += found;
     }
-    t1 = Seconds();
+    return Seconds() - t0;
+  };
+  auto refSizeFind = [&] {
+    refHits = 0;
+    double t0 = Seconds();
     for (int p : sizeProbes) {
       int v = rows[static_cast<size_t>(p)].size;
       auto it = std::lower_bound(bySize.begin(), bySize.end(), v, [](const Row* r, int x) { return r->size < x; });
       refHits += it != bySize.end() && (*it)->size == v;
     }
-    t2 = Seconds();
-    tableFind = std::min(tableFind, t1 - t0);
-    refFind = std::min(refFind, t2 - t1);
-  }
-  Line("10,000 index FindKey, integer key", tableFind, refFind);
+    return Seconds() - t0;
+  };
+  Line("10,000 index FindKey, integer key", bench::PairedRounds(tableSizeFind, refSizeFind));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
 
   // The dataset's FindKey: key buffer, search, cursor and record fetch.
   t.SetIndexName("opGrootte");
-  double datasetFind = 1e9;
-  for (int round = 0; round < 2; ++round) {
+  auto datasetFind = [&] {
     hits = 0;
-    t0 = Seconds();
+    double t0 = Seconds();
     for (int p : sizeProbes) hits += t.FindKey({Variant(rows[static_cast<size_t>(p)].size)});
-    datasetFind = std::min(datasetFind, Seconds() - t0);
-  }
-  Line("10,000 dataset FindKey, integer key", datasetFind, refFind);
+    return Seconds() - t0;
+  };
+  Line("10,000 dataset FindKey, integer key", bench::PairedRounds(datasetFind, refSizeFind));
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
   std::vector<const Row*> byName;
-  tableBuild = refBuild = 1e9;
-  for (int round = 0; round < 2; ++round) {
-    if (round > 0) t.RemoveIndex("opNaam");
-    t0 = Seconds();
+  bool nameIndexBuilt = false;
+  auto tableNameBuild = [&] {
+    if (nameIndexBuilt) t.RemoveIndex("opNaam");
+    double t0 = Seconds();
     t.AddIndex("opNaam", "Bestandsnaam", 0);
-    t1 = Seconds();
+    nameIndexBuilt = true;
+    return Seconds() - t0;
+  };
+  auto refNameBuild = [&] {
+    double t0 = Seconds();
     byName.clear();
     byName.reserve(kRows);
     for (const Row& r : copy) byName.push_back(&r);
     std::stable_sort(byName.begin(), byName.end(),
                      [](const Row* a, const Row* b) { return TextLess(a->name, b->name); });
-    t2 = Seconds();
-    tableBuild = std::min(tableBuild, t1 - t0);
-    refBuild = std::min(refBuild, t2 - t1);
-  }
-  Line("index build, text key", tableBuild, refBuild);
+    return Seconds() - t0;
+  };
+  // Seconds a round: fewer rounds.
+  Line("index build, text key", bench::PairedRounds(tableNameBuild, refNameBuild, 3, 7));
 
   TmdIndex* nameIndex = t.Indexes()->GetByName("opNaam");
   uint8_t* keyName = store->FieldPtrByNo(key, 1);
   keyName[0] = 2;
-  tableFind = refFind = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    hits = refHits = 0;
-    t0 = Seconds();
+  auto tableNameFind = [&] {
+    hits = 0;
+    double t0 = Seconds();
     for (int p : nameProbes) {
       const std::string& v = rows[static_cast<size_t>(p)].name;
       std::memcpy(keyName + 1, v.c_str(), v.size() + 1);
@@ -333,7 +341,11 @@ int main() {
       nameIndex->FindKey(nullptr, key, false, false, found, pos);
       hits += found;
     }
-    t1 = Seconds();
+    return Seconds() - t0;
+  };
+  auto refNameFind = [&] {
+    refHits = 0;
+    double t0 = Seconds();
     for (int p : nameProbes) {
       const std::string& v = rows[static_cast<size_t>(p)].name;
       auto it = std::lower_bound(byName.begin(), byName.end(), v, [](const Row* r, const std::string& x) {
@@ -341,11 +353,9 @@ int main() {
       });
       refHits += it != byName.end() && (*it)->name == v;
     }
-    t2 = Seconds();
-    tableFind = std::min(tableFind, t1 - t0);
-    refFind = std::min(refFind, t2 - t1);
-  }
-  Line("10,000 index FindKey, text key", tableFind, refFind);
+    return Seconds() - t0;
+  };
+  Line("10,000 index FindKey, text key", bench::PairedRounds(tableNameFind, refNameFind, 5, 15));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
   store->FreeRecord(key, true, false);
   t.SetIndexName("");

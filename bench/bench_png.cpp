@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "framework/base/Stream.h"
@@ -73,7 +74,7 @@ bool DecodeWithLibpng(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
 int main(int argc, char** argv) {
   const int w = argc > 1 ? atoi(argv[1]) : 3000;
   const int h = argc > 2 ? atoi(argv[2]) : 2000;
-  // Many rounds, best of each: the machine may be busy with other work.
+  // Many rounds, best of each side: the machine may be busy with other work.
   const int rounds = 15;
 
   // Smooth gradients with a little noise, as photographs have.
@@ -108,47 +109,62 @@ int main(int argc, char** argv) {
   const size_t rawSize = size_t(w * 3 + 1) * h;
   std::vector<uint8_t> raw(rawSize);
 
-  double bestInflate = 1e9, bestDecode = 1e9, bestLibpng = 1e9;
-  bool same = true;
-  for (int r = 0; r < rounds; ++r) {
-    double t0 = Seconds();
+  // Each decoder beside the plain inflate, and the codec beside libpng:
+  // the two sides of each pair take turns going first.
+  auto inflate = [&] {
+    const double t0 = Seconds();
     uLongf n = static_cast<uLongf>(rawSize);
     uncompress(raw.data(), &n, idat.data(), static_cast<uLong>(idat.size()));
-    double t1 = Seconds();
+    return Seconds() - t0;
+  };
+  std::unique_ptr<TPNGObject> loaded;
+  auto decode = [&] {
     file.SetPosition(0);
-    TPNGObject loaded;
-    loaded.LoadFromStream(&file);
-    double t2 = Seconds();
-    bestInflate = std::min(bestInflate, t1 - t0);
-    bestDecode = std::min(bestDecode, t2 - t1);
+    loaded = std::make_unique<TPNGObject>();
+    const double t0 = Seconds();
+    loaded->LoadFromStream(&file);
+    return Seconds() - t0;
+  };
+  const bench::PairedTimes overInflate = bench::PairedRounds(decode, inflate, rounds, rounds);
+  double bestDecode = overInflate.subject;
+  const double bestInflate = overInflate.reference;
+  bool same = true;
 #if KELNOR_BENCH_LIBPNG
-    std::vector<uint8_t> pixels;
-    double t3 = Seconds();
-    bool ok = DecodeWithLibpng(bytes, size, pixels);
-    double t4 = Seconds();
-    if (!ok) {
-      std::printf("libpng could not decode the picture\n");
-      return 1;
-    }
-    bestLibpng = std::min(bestLibpng, t4 - t3);
-    // Both decoders must agree on every pixel (rows top down in libpng,
-    // bottom up in the DIB).
-    if (r == 0)
-      for (int y = 0; y < h && same; ++y)
-        same = std::memcmp(loaded.RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
-#endif
+  std::vector<uint8_t> pixels;
+  bool ok = true;
+  // Like the codec's picture, libpng's rows are new memory in every round.
+  auto reference = [&] {
+    std::vector<uint8_t> rows;
+    const double t0 = Seconds();
+    ok = ok && DecodeWithLibpng(bytes, size, rows);
+    const double t = Seconds() - t0;
+    pixels.swap(rows);
+    return t;
+  };
+  const bench::PairedTimes overLibpng = bench::PairedRounds(decode, reference, rounds, rounds);
+  if (!ok) {
+    std::printf("libpng could not decode the picture\n");
+    return 1;
   }
+  bestDecode = std::min(bestDecode, overLibpng.subject);
+  // Both decoders must agree on every pixel (rows top down in libpng,
+  // bottom up in the DIB).
+  for (int y = 0; y < h && same; ++y)
+    same = std::memcmp(loaded->RowAddress(y), pixels.data() + size_t(y) * w * 3, size_t(w) * 3) == 0;
+#endif
   std::printf("picture %d x %d, PNG %zu bytes, IDAT %zu bytes\n", w, h, size, idat.size());
   std::printf("zlib inflate of the IDAT data: %.1f ms\n", bestInflate * 1000);
   std::printf("codec decode into the DIB:     %.1f ms\n", bestDecode * 1000);
   std::printf("  beyond the plain inflate (CRCs, row-by-row inflate, unfiltering, row conversion): %.1f ms\n",
               (bestDecode - bestInflate) * 1000);
 #if KELNOR_BENCH_LIBPNG
-  std::printf("libpng decode into BGR rows:   %.1f ms\n", bestLibpng * 1000);
+  std::printf("libpng decode into BGR rows:   %.1f ms\n", overLibpng.reference * 1000);
   std::printf("pixels of both decoders %s\n", same ? "agree" : "DIFFER");
-  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0)\n", bestDecode / bestLibpng);
+  std::printf("ratio codec / libpng: %.2f (goal: at most 1.0); single rounds %.2f-%.2f\n", overLibpng.Ratio(),
+              overLibpng.lowest, overLibpng.highest);
 #else
-  std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f\n", bestDecode / bestInflate);
+  std::printf("libpng not built (run scripts/setup): ratio decode / inflate %.2f; single rounds %.2f-%.2f\n",
+              overInflate.Ratio(), overInflate.lowest, overInflate.highest);
 #endif
   return same ? 0 : 1;
 }

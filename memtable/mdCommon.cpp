@@ -274,6 +274,12 @@ void TmdCommon::GiveBlock(uint8_t* block) const {
 }
 
 PmdRecord TmdCommon::AllocRecord() const {
+  PmdRecord r = AllocRecordMemory();
+  InitRecord(r);
+  return r;
+}
+
+PmdRecord TmdCommon::AllocRecordMemory() const {
   uint8_t* block;
   size_t size;
   if (ownBlocks_) {
@@ -290,7 +296,6 @@ PmdRecord TmdCommon::AllocRecord() const {
   uint8_t* mem = block + kBlockPrefix;
   PmdRecord r = reinterpret_cast<PmdRecord>(mem);
   r->DataArea = mem + sizeof(TmdRecord);
-  InitRecord(r);
   return r;
 }
 
@@ -365,7 +370,11 @@ void TmdCommon::CopyRecord(PmdRecord src, PmdRecord dst) const {
 }
 
 PmdRecord TmdCommon::DuplicateRecord(PmdRecord src, bool deep) const {
-  PmdRecord r = AllocRecord();
+  // Every post makes one: the copy below writes the header and all the
+  // data up to the variable-length slots, so only the rest is cleared.
+  PmdRecord r = AllocRecordMemory();
+  r->RecFlags = 0;
+  std::memset(r->DataArea + varStart_, 0, static_cast<size_t>(dataSize_ - varStart_));
   CopyRecord(src, r);
   if (deep) {
     for (int i = 0; i < varCount_; ++i) {

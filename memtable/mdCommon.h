@@ -20,6 +20,7 @@
 // belongs to nobody or to another record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -236,12 +237,26 @@ class TmdCommon {
   bool Standalone() const { return standalone_; }
   void SetStandalone(bool v);
 
-  // The re-entrant store lock (skipped when Standalone).
+  // The re-entrant store lock (skipped when Standalone). A post takes it
+  // several times over (the record, its slot, the indexes): the thread that
+  // holds it only counts, so that only the outermost take costs the
+  // critical section's atomic operations.
   void Lock() {
-    if (!standalone_) EnterCriticalSection(&lock_);
+    if (standalone_) return;
+    const DWORD me = GetCurrentThreadId();
+    if (lockOwner_.load(std::memory_order_relaxed) == me) {
+      ++lockDepth_;
+      return;
+    }
+    EnterCriticalSection(&lock_);
+    lockOwner_.store(me, std::memory_order_relaxed);
+    lockDepth_ = 1;
   }
   void Unlock() {
-    if (!standalone_) LeaveCriticalSection(&lock_);
+    if (standalone_) return;
+    if (--lockDepth_ > 0) return;
+    lockOwner_.store(0, std::memory_order_relaxed);
+    LeaveCriticalSection(&lock_);
   }
 
   // Layout results.
@@ -266,6 +281,8 @@ class TmdCommon {
   // The record memory (see AllocRecord).
   uint8_t* TakeBlock(size_t size) const;
   void GiveBlock(uint8_t* block) const;
+  // The memory of a record with its data area set, nothing cleared.
+  PmdRecord AllocRecordMemory() const;
   void ReleaseRecordMemory(PmdRecord r) const;
   struct BlockPool {
     size_t size;
@@ -299,6 +316,10 @@ class TmdCommon {
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
   CRITICAL_SECTION lock_;
+  // The thread holding lock_ (0: none; no thread has the id 0) and how
+  // often it took it.
+  std::atomic<DWORD> lockOwner_{0};
+  int lockDepth_ = 0;
 };
 
 // Holds a store's lock for a block and lets go of it on every path.

@@ -999,8 +999,9 @@ void TmdCustomMemTable::DoOnNewRecord() {
   }
   for (int i = 0; i < FieldCount(); ++i) {
     TField* f = Fields()->Fields(i);
+    // Most fields have no default: look before copying anything.
+    if (f->DefaultExpression().empty() || f->DataType() == ftLargeint) continue;
     AnsiString e = f->DefaultExpression();
-    if (e.empty() || f->DataType() == ftLargeint) continue;
     if (e.size() >= 2 && e.front() == '\'' && e.back() == '\'') e = e.substr(1, e.size() - 2);
     f->SetAsString(e);
   }
