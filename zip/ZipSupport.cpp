@@ -711,15 +711,6 @@ AnsiString WithBackslash(const AnsiString& s) {
 }
 }  // namespace
 
-namespace {
-int32_t SearchDosTime(const FILETIME& utc) {
-  FILETIME local;
-  WORD date, time;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return -1;
-  return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
-}
-}  // namespace
-
 TDirSearch::TDirSearch(const AnsiString& folder, int attrMask, bool recurse, const AnsiString& filePattern)
     : filePattern_(filePattern), recurse_(recurse), attr_(attrMask) {
   AnsiString f = WithBackslash(folder);
@@ -784,7 +775,7 @@ AnsiString TDirSearch::Next(TSearchRec* rec, WideString* widePath, bool* exact) 
     d.WideName = fd.cFileName;
     bool nameExact = true;
     const AnsiString name = ZipNarrowName(d.WideName, &nameExact);
-    d.Rec.Time = SearchDosTime(fd.ftLastWriteTime);
+    d.Rec.Time = DosTimeOf(fd.ftLastWriteTime);
     d.Rec.Size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
     d.Rec.Attr = static_cast<int>(fd.dwFileAttributes);
     d.Rec.Name = name;
@@ -888,7 +879,7 @@ uint32_t ZipFileDosDateTimeW(const WideString& path) {
   while (p.size() > 3 && p.back() == L'\\') p.pop_back();
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return 0xFFFFFFFF;
-  int32_t t = SearchDosTime(data.ftLastWriteTime);
+  int32_t t = DosTimeOf(data.ftLastWriteTime);
   return t == -1 ? 0xFFFFFFFF : NormalizeDosDateTime(static_cast<uint32_t>(t));
 }
 

@@ -266,15 +266,12 @@ int FileSetAttr(const AnsiString& path, int attr) {
   return static_cast<int>(GetLastError());
 }
 
-namespace {
-// The DOS date-time of a UTC file time, in local time; -1 when it has none.
 int32_t DosTimeOf(const FILETIME& utc) {
   FILETIME local;
   WORD date, time;
   if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return -1;
   return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
 }
-}  // namespace
 
 int32_t FileAge(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;

@@ -71,6 +71,8 @@ int FileSetAttr(const AnsiString& path, int attr);  // 0 or the error code
 int32_t FileAge(const AnsiString& path);
 bool FileAge(const AnsiString& path, TDateTime& dt);
 int32_t FileGetDate(HANDLE h);
+// The DOS date-time of a UTC file time, in local time; -1 when it has none.
+int32_t DosTimeOf(const FILETIME& utc);
 int FileSetDate(const AnsiString& path, int32_t dosDateTime);  // 0 or the error code
 
 // A directory search. Files with the hidden, system or directory attribute
