@@ -133,31 +133,21 @@ TEST_F(BackupListAndRenameTest, CtrlASelectsTheWholeNameInTheRenameField) {
   DWORD start = 1, end = 0;
   WideString name;
   bool seen = false;
-  TTimer timer(nullptr);
-  timer.SetInterval(20);
-  timer.SetOnTimer([&](TObject* t) {
-    for (int i = 0; i < f.ComponentCount(); ++i)
-      if (auto* d = dynamic_cast<THernaamForm*>(f.Components(i))) {
-        static_cast<TTimer*>(t)->SetEnabled(false);
-        seen = true;
-        SetForegroundWindow(d->Handle());
-        d->HernaamEdit->SetFocus();
-        SendMessageA(d->HernaamEdit->Handle(), EM_SETSEL, 3, 3);
-        Pump();
-        PressCtrlA();
-        PumpUntil([&] {
-          SendMessageA(d->HernaamEdit->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                       reinterpret_cast<LPARAM>(&end));
-          return start == 0 && end > 3;
-        }, 400);
-        name = d->HernaamEdit->WideText();
-        PostMessageA(d->BtnClose->Handle(), BM_CLICK, 0, 0);
-        return;
-      }
+  RenameWithF2(f, [&](THernaamForm& d) {
+    seen = true;
+    SetForegroundWindow(d.Handle());
+    d.HernaamEdit->SetFocus();
+    SendMessageA(d.HernaamEdit->Handle(), EM_SETSEL, 3, 3);
+    Pump();
+    PressCtrlA();
+    PumpUntil([&] {
+      SendMessageA(d.HernaamEdit->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+      return start == 0 && end > 3;
+    }, 400);
+    name = d.HernaamEdit->WideText();
+    PostMessageA(d.BtnClose->Handle(), BM_CLICK, 0, 0);
   });
-  Key(f.ListBoxDocs, VK_F2);
-  timer.SetEnabled(false);
-  Pump();
   ASSERT_TRUE(seen);
   EXPECT_EQ(name, L"familiefoto.jpg");
   EXPECT_EQ(start, 0u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/ui/ExtCtrls.h"
 #include "tests/common/MainFormInstallation.h"
 #include "tests/common/TempTree.h"
 
@@ -127,6 +128,22 @@ void ChoiceTest::Key(TWinControl* control, WORD key) {
   const UINT scan = MapVirtualKeyA(key, 0);
   PostMessageA(control->Handle(), WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
   PostMessageA(control->Handle(), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u | (scan << 16)));
+  Pump();
+}
+
+void ChoiceTest::RenameWithF2(TMainForm& f, const std::function<void(THernaamForm&)>& act) {
+  TTimer timer(nullptr);
+  timer.SetInterval(20);
+  timer.SetOnTimer([&](TObject*) {
+    for (int i = 0; i < f.ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<THernaamForm*>(f.Components(i))) {
+        timer.SetEnabled(false);
+        act(*d);
+        return;
+      }
+  });
+  Key(f.ListBoxDocs, VK_F2);
+  timer.SetEnabled(false);
   Pump();
 }
 

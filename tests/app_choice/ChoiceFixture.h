@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Hernaam_Unit.h"
 #include "app/mainform_unit.h"
 #include "framework/base/Files.h"
 #include "framework/base/Seams.h"
@@ -55,6 +56,9 @@ class ChoiceTest : public ::testing::Test {
   // A left click in the middle of a control (on its parent's window when it
   // has none of its own).
   static void ClickControl(kelnor::TControl* control);
+  // F2 on the material list; once the rename dialog it opens is up, act is
+  // called with it (once). The dialog stays modal until act closes it.
+  static void RenameWithF2(kelnor::TMainForm& f, const std::function<void(kelnor::THernaamForm&)>& act);
 
   // Copies a window's rectangle of the screen (as shown) into a PNG file
   // under the build folder and gives back the colour at each client point

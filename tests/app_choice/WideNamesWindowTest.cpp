@@ -78,21 +78,11 @@ TEST_F(WideNamesWindowTest, ClickDeleteAndRenameReachTheFileOfTheRow) {
   // that file.
   MouseOnRow(f.ListBoxDocs, WideRowOf(kGreekName));
   WideString shownName;
-  TTimer timer(nullptr);
-  timer.SetInterval(20);
-  timer.SetOnTimer([&](TObject* t) {
-    for (int i = 0; i < f.ComponentCount(); ++i)
-      if (auto* d = dynamic_cast<THernaamForm*>(f.Components(i))) {
-        static_cast<TTimer*>(t)->SetEnabled(false);
-        shownName = d->HernaamEdit->WideText();
-        d->SetNewNameText(L"1931_Zoi_Papadopoulou");
-        PostMessageA(d->BtnRename->Handle(), BM_CLICK, 0, 0);
-        return;
-      }
+  RenameWithF2(f, [&](THernaamForm& d) {
+    shownName = d.HernaamEdit->WideText();
+    d.SetNewNameText(L"1931_Zoi_Papadopoulou");
+    PostMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
   });
-  Key(f.ListBoxDocs, VK_F2);
-  timer.SetEnabled(false);
-  Pump();
   EXPECT_EQ(shownName, kGreekName);
   EXPECT_EQ(WideContentOf(L"1931_Zoi_Papadopoulou.jpg"), "greek");
   EXPECT_EQ(WideContentOf(kGreekName), "(none)");
