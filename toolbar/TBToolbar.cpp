@@ -351,6 +351,8 @@ TAnchors EffectiveAnchors(const TControl* c) {
 }  // namespace
 
 TTBViewDirection TTBCustomToolbar::PlaceDirection() const {
+  // A floating toolbar lays its items out inside the floating margins.
+  if (Floating()) return vdFloating;
   TTBDock* dock = CurrentDock();
   return Docked() && dock && dock->IsVertical() ? vdVertical : vdHorizontal;
 }
@@ -414,13 +416,8 @@ void TTBCustomToolbar::Paint() {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  c->SetFont(Font());
-  view_->ValidatePositions();
-  for (int i = 0; i < view_->ViewerCount(); ++i) {
-    TTBItemViewer* v = view_->ViewerAt(i);
-    if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
-    PaintItem(c, v->Item(), v->Bounds);
-  }
+  // The view paints its viewers, the selected one last.
+  view_->PaintAllViewers(c);
 }
 
 void TTBCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -669,7 +666,8 @@ TTBShortCutHook shortCutHook;
 bool TTBShortCutHook::TryForm(TCustomForm* form, TMessage& m) {
   if (!form || !form->HandleAllocated() || !IsWindowEnabled(form->Handle())) return false;
   for (TTBCustomToolbar* t : std::vector<TTBCustomToolbar*>(shortCutToolbars)) {
-    if (!t->ProcessShortCuts() || GetParentForm(t) != form) continue;
+    // A floating toolbar belongs to the form its frame floats over.
+    if (!t->ProcessShortCuts() || FindOwningForm(t) != form) continue;
     TMessage key{WM_KEYDOWN, m.WParam, m.LParam, 0};
     bool handled = false;
     if (t->OnShortCut) t->OnShortCut(key, handled);
@@ -686,9 +684,12 @@ bool FindMenuBarFor(TWinControl* parent, TMessage* inner, TMessage& m) {
   for (int i = 0; i < parent->ControlCount(); ++i) {
     auto* c = dynamic_cast<TWinControl*>(parent->Controls(i));
     if (!c || !c->Visible() || !c->Enabled()) continue;
-    auto* bar = dynamic_cast<TTBCustomToolbar*>(c);
-    if (bar && bar->MenuBar() && bar->HandleAllocated() &&
-        SendMessageA(bar->Handle(), WM_SYSCOMMAND, inner->WParam, inner->LParam) != 0) {
+    // A menu bar answers itself; a dock hands the key on to the menu bars
+    // that float from it.
+    const bool takesMenuKeys = (dynamic_cast<TTBCustomToolbar*>(c) || dynamic_cast<TTBDock*>(c)) &&
+                               (c->ControlStyle() & csMenuEvents);
+    if (takesMenuKeys && c->HandleAllocated() &&
+        SendMessageA(c->Handle(), WM_SYSCOMMAND, inner->WParam, inner->LParam) != 0) {
       m.Result = 1;
       return true;
     }
@@ -700,6 +701,11 @@ bool FindMenuBarFor(TWinControl* parent, TMessage* inner, TMessage& m) {
 bool TTBShortCutHook::Hook(TMessage& m) {
   if (m.Msg == CM_APPKEYDOWN) {
     auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControl(GetActiveWindow()));
+    // In an MDI frame the active child's toolbars come first.
+    if (form && form->FormStyle() == fsMDIForm) {
+      TCustomForm* child = form->ActiveMDIChild();
+      if (child && Screen && child == Screen->ActiveForm() && TryForm(child, m)) return true;
+    }
     if (TryForm(form, m)) return true;
     TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
     return mainForm != form && TryForm(mainForm, m);

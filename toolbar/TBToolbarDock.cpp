@@ -41,7 +41,9 @@ POINT TTBCustomToolbar::CalcSizeForDock(bool canMoveControls, TTBDockKind, bool 
     view_->RecalcPositions();
     return laidOutSize_;
   }
-  const TTBViewDirection d = !newFloating && newDock && newDock->IsVertical() ? vdVertical : vdHorizontal;
+  const TTBViewDirection d = newFloating                            ? vdFloating
+                             : newDock && newDock->IsVertical() ? vdVertical
+                                                                : vdHorizontal;
   return MeasureView(d, WrapLimitFor(newFloating ? nullptr : newDock), newFloating ? 0 : ChevronLimitFor(newDock, d));
 }
 
@@ -94,12 +96,12 @@ void TTBCustomToolbar::GetWrapSizes(std::vector<POINT>& list) {
   auto restore = ScopeExit([&] { floatRightX_ = saved; });
   floatRightX_ = 0;
   int lines = 1;
-  const POINT first = MeasureView(vdHorizontal, 0, 0, &lines);
+  const POINT first = MeasureView(vdFloating, 0, 0, &lines);
   list.push_back(first);
   int prevLines = 1;
   for (int w = first.x - 1; w >= m;) {
     floatRightX_ = w;
-    const POINT s = MeasureView(vdHorizontal, w, 0, &lines);
+    const POINT s = MeasureView(vdFloating, w, 0, &lines);
     if (w < s.x) break;
     if (w == s.x) {
       if (lines == prevLines)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/base/Filer.h"
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Forms.h"
@@ -13,6 +14,7 @@
 #include "imaging/PngImage.h"
 #include "framework/ui/StdCtrls.h"
 #include "tests/common/Found.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/TestDib.h"
 #include "tests/common/TestImages.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -98,6 +100,43 @@ TEST_F(ToolbarTest, ShortCutsOfItemsRunThroughTheApplicationWhenAsked) {
   EXPECT_EQ(clicks, 1);
   bar->SetProcessShortCuts(false);
   EXPECT_EQ(SendMessageA(Application->Handle(), CM_APPKEYDOWN, VK_F5, 0), 0);
+}
+
+// In an MDI frame the active child's toolbars take its shortcuts, typed
+// in the child, before the frame's own toolbars.
+TEST_F(ToolbarTest, ShortCutsTypedInAnActiveMDIChildReachTheChildsToolbarFirst) {
+  auto* frame = new TForm(nullptr);
+  frame->SetFormStyle(fsMDIForm);
+  frame->SetBounds(40, 40, 480, 360);
+  auto done = ScopeExit([&] { delete frame; });
+  int frameClicks = 0, childClicks = 0;
+  auto* frameBar = new TTBToolbar(frame);
+  frameBar->SetParent(frame);
+  frameBar->SetProcessShortCuts(true);
+  Item(frameBar->Items(), new TTBCustomItem(nullptr), "Vernieuwen", &frameClicks)->SetShortCut(ShortCut(VK_F5, 0));
+  test::ShowInFront(frame);
+  auto* child = new TForm(frame);
+  child->SetFormStyle(fsMDIChild);
+  child->Show();
+  auto* childBar = new TTBToolbar(child);
+  childBar->SetParent(child);
+  childBar->SetProcessShortCuts(true);
+  Item(childBar->Items(), new TTBCustomItem(nullptr), "Verversen", &childClicks)->SetShortCut(ShortCut(VK_F5, 0));
+  auto* edit = new TEdit(child);
+  edit->SetParent(child);
+  edit->SetBounds(10, 60, 100, 24);
+  edit->SetFocus();
+  test::PumpInput();
+  ASSERT_EQ(frame->ActiveMDIChild(), child);
+  ASSERT_EQ(Screen->ActiveForm(), child);
+  test::TapKey(VK_F5);
+  EXPECT_TRUE(test::PumpUntil([&] { return childClicks == 1; }));
+  EXPECT_EQ(frameClicks, 0);
+  // Without a shortcut of its own the child leaves the key to the frame.
+  childBar->SetProcessShortCuts(false);
+  test::TapKey(VK_F5);
+  EXPECT_TRUE(test::PumpUntil([&] { return frameClicks == 1; }));
+  EXPECT_EQ(childClicks, 1);
 }
 
 TEST_F(ToolbarTest, TheFormsIdleUpdateReachesTheItemsActions) {
