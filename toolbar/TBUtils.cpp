@@ -80,12 +80,15 @@ int ReadMenuShowDelayKey() {
 
 int MenuOpenDelay() {
   if (MajorMinor() < 400) return 400;
-  if (menuDelayRead.exchange(1) == 0) {
-    int v = 0;
-    if (!SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &v, 0)) v = ReadMenuShowDelayKey();
-    menuDelayCache = v < 0 ? 0 : v;
+  // The system's answer is asked each time, so a delay the user changes
+  // while the program runs counts at once; only the registry fallback is
+  // read once.
+  int v = 0;
+  if (!SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &v, 0)) {
+    if (menuDelayRead.exchange(1) == 0) menuDelayCache = ReadMenuShowDelayKey();
+    v = menuDelayCache;
   }
-  return menuDelayCache;
+  return v < 0 ? 0 : v;
 }
 
 void ResetMenuOpenDelayCache() { menuDelayRead = 0; }

@@ -2,6 +2,7 @@
 // delay setting, monitors, hooks, drag outlines and the popup animation.
 #include <gtest/gtest.h>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "tests/common/TestDib.h"
 #include "tests/framework_ui/UiFixture.h"
@@ -99,6 +100,20 @@ TEST_F(UtilsTest, MenuShowDelaySetting) {
   EXPECT_EQ(ReadMenuShowDelayKey(), 0);
   ResetMenuOpenDelayCache();
   EXPECT_GE(MenuOpenDelay(), 0);
+}
+
+// The system's delay wins over the registry and is asked each time: a
+// delay the user changes while the program runs counts at once.
+TEST_F(UtilsTest, MenuOpenDelayFollowsTheSystemSetting) {
+  UINT saved = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &saved, 0));
+  auto restore = ScopeExit([&] { SystemParametersInfoA(SPI_SETMENUSHOWDELAY, saved, nullptr, 0); });
+  MenuDelayValue value;
+  value.Set("250");
+  for (UINT delay : {123u, 77u, 0u}) {
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETMENUSHOWDELAY, delay, nullptr, 0));
+    EXPECT_EQ(MenuOpenDelay(), static_cast<int>(delay));
+  }
 }
 
 TEST_F(UtilsTest, OneMonitorGivesTheWorkAreaOrTheScreen) {
