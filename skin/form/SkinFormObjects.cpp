@@ -307,14 +307,14 @@ void TskSkinnedForm::TestActive(int x, int y, bool allow) {
     TskActiveSkinObject* old = objects_[static_cast<size_t>(oldActiveObject_)];
     if (old->ObjectEnabled && old->ObjectVisible) {
       old->MouseLeave();
-      if (ShowObjectHint && SkinHint && !old->Hint.empty()) SkinHint->HideDelayedHint();
+      if (ShowObjectHint && skinHint_ && !old->Hint.empty()) skinHint_->HideDelayedHint();
     }
   }
   if (activeObject_ >= 0) {
     TskActiveSkinObject* o = objects_[static_cast<size_t>(activeObject_)];
     if (o->ObjectEnabled && o->ObjectVisible) {
       o->MouseEnter();
-      if (IsFormActive() && ShowObjectHint && SkinHint && !o->Hint.empty()) SkinHint->ShowDelayedHint(o->Hint);
+      if (IsFormActive() && ShowObjectHint && skinHint_ && !o->Hint.empty()) skinHint_->ShowDelayedHint(o->Hint);
     }
   }
 }
@@ -579,7 +579,7 @@ void TskSkinnedForm::MaximizeForm() {
     target.bottom -= layerBorder_->ZoneBottom();
   }
   owner_->SetBoundsRect(target);
-  if (StatusBar) StatusBar->SetSizeGripVisible(false);
+  if (statusBar_) statusBar_->SetSizeGripVisible(false);
   if (layerBorder_->Shown() && !layerBorder_->FullBorder()) layerBorder_->Hide();
   if (OnMaximize) OnMaximize(this);
 }
@@ -643,7 +643,7 @@ void TskSkinnedForm::RestoreForm() {
       SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDRESTORED, 0, 0);
   }
   RedrawFrame();
-  if (StatusBar) StatusBar->SetSizeGripVisible(true);
+  if (statusBar_) statusBar_->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
 }
 
@@ -741,7 +741,7 @@ void TskSkinnedForm::TrayCommand(TObject*) { MinimizeFormToTray(); }
 TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
   TskResourceStrData* strings = skinData_ ? skinData_->ResourceStrData() : nullptr;
   const bool mdiChild = owner_ && owner_->FormStyle() == fsMDIChild;
-  TComponent* itemOwner = SystemMenu ? static_cast<TComponent*>(SystemMenu) : defaultSystemMenu_;
+  TComponent* itemOwner = systemMenu_ ? static_cast<TComponent*>(systemMenu_) : defaultSystemMenu_;
   auto make = [&](const char* name, const char* key, const char* own, void (TskSkinnedForm::*click)(TObject*)) {
     auto* item = new TMenuItem(itemOwner);
     item->SetName(name);
@@ -761,8 +761,8 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
     c->SetShortCut(ShortCut(VK_F4, mdiChild ? ssCtrl : ssAlt));
     return c;
   };
-  if (SystemMenu) {
-    TMenuItem* items = SystemMenu->Items();
+  if (systemMenu_) {
+    TMenuItem* items = systemMenu_->Items();
     if (UseDefaultSysMenu) {
       static const char* const names[] = {"DSF_MINITEM", "DSF_MAXITEM", "DSF_CLOSE",
                                           "DSF_MINTOTRAY", "DSF_ROLLUP", "DSF_RESTORE"};

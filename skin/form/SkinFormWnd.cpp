@@ -29,6 +29,8 @@ void TskSkinnedForm::AttachToOwner() {
   defInActiveCaptionFont_ = new TFont;
   defInActiveCaptionFont_->Assign(defCaptionFont_);
   defInActiveCaptionFont_->SetColor(clBtnShadow);
+  defCaptionFont_->OnChange = TNotifyEvent(this, &TskSkinnedForm::CaptionFontChanged);
+  defInActiveCaptionFont_->OnChange = TNotifyEvent(this, &TskSkinnedForm::CaptionFontChanged);
   morphTimer_ = new TskClockTimer(this);
   morphTimer_->OnTick = TNotifyEvent(this, &TskSkinnedForm::MorphTimerTick);
   hoverTimer_ = new TskClockTimer(this);
@@ -651,7 +653,7 @@ void TskSkinnedForm::WMSizing(TMessage& m) {
 
 void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
   if (IsMenuCloseMessage(m.Msg)) {
-    if (ShowObjectHint && SkinHint) SkinHint->HideDelayedHint();
+    if (ShowObjectHint && skinHint_) skinHint_->HideDelayedHint();
     if (!mainMenuMode_ || skinMenuOpen_) {
       if (skinMenu_->Opened)
         CloseAllMenus();

@@ -749,8 +749,8 @@ TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeep
   images.SetHeight(6);
   auto blue = MakePicture(8, 6, Solid(clBlue));
   images.Add(blue.get(), nullptr);
-  skinForm->QuickImageList = &images;
-  auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
+  skinForm->SetQuickImageList(&images);
+  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
   skinForm->QuickButtons()->Add()->SetImageIndex(0);
   Use({.fullBorder = true});
   TskSkinCaptionObject* cap = CaptionObject();
