@@ -613,6 +613,7 @@ POINT TskSkinnedForm::PositionForSize(int left, int top, int width, int height) 
 
 void TskSkinnedForm::RestoreForm() {
   rolledWhileMaximized_ = false;
+  const SIZE before{owner_->Width(), owner_->Height()};
   if (!IsNullRect(restoreBounds_)) {
     RECT r = restoreBounds_;
     if (supportNCArea_ && firstShowPending_) {
@@ -642,6 +643,11 @@ void TskSkinnedForm::RestoreForm() {
     if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
       SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDRESTORED, 0, 0);
   }
+  // A restore to the same size sends no size message: the frame is laid
+  // out for the new state all the same.
+  if (supportNCArea_ && owner_->FormStyle() != fsMDIChild && owner_->Width() == before.cx &&
+      owner_->Height() == before.cy)
+    NudgeWidth();
   RedrawFrame();
   if (statusBar_) statusBar_->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
@@ -656,6 +662,10 @@ void TskSkinnedForm::RollUp(bool value) {
   rollUpState_ = value;
   if (supportNCArea_) {
     if (value) {
+      // A form already as low as a rolled-up one under a full layered
+      // border still changes size, so that the border takes its rolled look.
+      if (LayerFullBorderShown() && owner_->Height() == GetMinHeight())
+        owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), GetMinHeight() + 1);
       heightBeforeRollUp_ = owner_->Height();
       owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), GetMinHeight());
     } else if (ClientHeight > 0) {

@@ -828,6 +828,26 @@ TEST_F(SkinnedFrameTest, TheDefaultFrameFollowsAChangeOfItsCaptionFont) {
   EXPECT_EQ(skinForm->FrameRedrawCount(), redraws);
 }
 
+// A restore that leaves the size as it was (the form already had the size
+// it takes maximized) sends no size message of its own: the frame is laid
+// out for the normal state all the same.
+TEST_F(SkinnedFrameTest, ARestoreToTheSameSizeLaysTheFrameOutAgain) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  const RECT maximized = form->BoundsRect();
+  skinForm->SetSkinWindowState(wsNormalState);
+  form->SetBoundsRect(maximized);
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  ASSERT_TRUE(IsEqualRects(form->BoundsRect(), maximized));
+  int layouts = 0;
+  skinForm->OnChangeClientRect = [&](const RECT&) { ++layouts; };
+  skinForm->SetSkinWindowState(wsNormalState);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), maximized));
+  EXPECT_GT(layouts, 0);
+  skinForm->OnChangeClientRect = {};
+}
+
 class SkinnedTrayTest : public SkinnedFrameTest {
  protected:
   void SetUp() override {
