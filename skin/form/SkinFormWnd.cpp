@@ -45,7 +45,10 @@ void TskSkinnedForm::AttachToOwner() {
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
-  if (owner_->HandleAllocated()) owner_->RecreateWnd();
+  if (owner_->HandleAllocated()) {
+    owner_->RecreateWnd();
+    DropMDICaptionBeforeVista();
+  }
 }
 
 void TskSkinnedForm::DetachFromOwner() {

@@ -431,6 +431,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void RebuildMainBarForMDI();
   // Replaces the MDI client window's procedure of an MDI main form (once).
   void HookMDIClient();
+  // Before Vista an MDI window whose frame the skin replaces loses the
+  // system caption style, which the system went on drawing parts of.
+  void DropMDICaptionBeforeVista();
   bool MDIClientHooked() const { return mdiClientHooked_; }
 
   // ---- Host operations for the frame objects ----
