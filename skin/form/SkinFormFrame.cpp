@@ -155,8 +155,8 @@ bool TskSkinnedForm::CaptionHit(POINT p) {
   for (TskActiveSkinObject* o : objects_) {
     auto* c = dynamic_cast<TskSkinCaptionObject*>(o);
     if (!c || !ObjectVisibleNow(c) || !InRect(c->ObjectRect, p)) continue;
-    if (quickButtons_->Count() > 0 && QuickImageList)
-      return p.x > c->ObjectRect.left + quickButtons_->Count() * (QuickImageList->Width() + 8);
+    if (quickButtons_->Count() > 0 && quickImageList_)
+      return p.x > c->ObjectRect.left + quickButtons_->Count() * (quickImageList_->Width() + 8);
     return true;
   }
   return false;

@@ -314,6 +314,7 @@ bool TskSkinnedForm::HandleMDIMessage(TMessage& m) {
         return false;
       }
       if (m.WParam) {
+        DropMDICaptionBeforeVista();
         if (!child) {
           HookMDIClient();
         } else {
@@ -413,6 +414,14 @@ bool TskSkinnedForm::HandleMDIMessage(TMessage& m) {
       return false;
     default: return false;
   }
+}
+
+void TskSkinnedForm::DropMDICaptionBeforeVista() {
+  if (IsWindowsVistaOrLater() || !owner_ || !owner_->HandleAllocated()) return;
+  if (owner_->FormStyle() != fsMDIForm && owner_->FormStyle() != fsMDIChild) return;
+  const HWND h = owner_->Handle();
+  const LONG style = GetWindowLong(h, GWL_STYLE);
+  if (style & WS_CAPTION) SetWindowLong(h, GWL_STYLE, style & ~WS_CAPTION);
 }
 
 }  // namespace kelnor

@@ -307,14 +307,14 @@ void TskSkinnedForm::TestActive(int x, int y, bool allow) {
     TskActiveSkinObject* old = objects_[static_cast<size_t>(oldActiveObject_)];
     if (old->ObjectEnabled && old->ObjectVisible) {
       old->MouseLeave();
-      if (ShowObjectHint && SkinHint && !old->Hint.empty()) SkinHint->HideDelayedHint();
+      if (ShowObjectHint && skinHint_ && !old->Hint.empty()) skinHint_->HideDelayedHint();
     }
   }
   if (activeObject_ >= 0) {
     TskActiveSkinObject* o = objects_[static_cast<size_t>(activeObject_)];
     if (o->ObjectEnabled && o->ObjectVisible) {
       o->MouseEnter();
-      if (IsFormActive() && ShowObjectHint && SkinHint && !o->Hint.empty()) SkinHint->ShowDelayedHint(o->Hint);
+      if (IsFormActive() && ShowObjectHint && skinHint_ && !o->Hint.empty()) skinHint_->ShowDelayedHint(o->Hint);
     }
   }
 }
@@ -579,7 +579,7 @@ void TskSkinnedForm::MaximizeForm() {
     target.bottom -= layerBorder_->ZoneBottom();
   }
   owner_->SetBoundsRect(target);
-  if (StatusBar) StatusBar->SetSizeGripVisible(false);
+  if (statusBar_) statusBar_->SetSizeGripVisible(false);
   if (layerBorder_->Shown() && !layerBorder_->FullBorder()) layerBorder_->Hide();
   if (OnMaximize) OnMaximize(this);
 }
@@ -613,6 +613,7 @@ POINT TskSkinnedForm::PositionForSize(int left, int top, int width, int height) 
 
 void TskSkinnedForm::RestoreForm() {
   rolledWhileMaximized_ = false;
+  const SIZE before{owner_->Width(), owner_->Height()};
   if (!IsNullRect(restoreBounds_)) {
     RECT r = restoreBounds_;
     if (supportNCArea_ && firstShowPending_) {
@@ -642,8 +643,13 @@ void TskSkinnedForm::RestoreForm() {
     if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
       SendMessageA(Application->MainForm()->Handle(), WM_MDICHILDRESTORED, 0, 0);
   }
+  // A restore to the same size sends no size message: the frame is laid
+  // out for the new state all the same.
+  if (supportNCArea_ && owner_->FormStyle() != fsMDIChild && owner_->Width() == before.cx &&
+      owner_->Height() == before.cy)
+    NudgeWidth();
   RedrawFrame();
-  if (StatusBar) StatusBar->SetSizeGripVisible(true);
+  if (statusBar_) statusBar_->SetSizeGripVisible(true);
   if (OnRestore) OnRestore(this);
 }
 
@@ -656,6 +662,10 @@ void TskSkinnedForm::RollUp(bool value) {
   rollUpState_ = value;
   if (supportNCArea_) {
     if (value) {
+      // A form already as low as a rolled-up one under a full layered
+      // border still changes size, so that the border takes its rolled look.
+      if (LayerFullBorderShown() && owner_->Height() == GetMinHeight())
+        owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), GetMinHeight() + 1);
       heightBeforeRollUp_ = owner_->Height();
       owner_->SetBounds(owner_->Left(), owner_->Top(), owner_->Width(), GetMinHeight());
     } else if (ClientHeight > 0) {
@@ -741,7 +751,7 @@ void TskSkinnedForm::TrayCommand(TObject*) { MinimizeFormToTray(); }
 TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
   TskResourceStrData* strings = skinData_ ? skinData_->ResourceStrData() : nullptr;
   const bool mdiChild = owner_ && owner_->FormStyle() == fsMDIChild;
-  TComponent* itemOwner = SystemMenu ? static_cast<TComponent*>(SystemMenu) : defaultSystemMenu_;
+  TComponent* itemOwner = systemMenu_ ? static_cast<TComponent*>(systemMenu_) : defaultSystemMenu_;
   auto make = [&](const char* name, const char* key, const char* own, void (TskSkinnedForm::*click)(TObject*)) {
     auto* item = new TMenuItem(itemOwner);
     item->SetName(name);
@@ -761,8 +771,8 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
     c->SetShortCut(ShortCut(VK_F4, mdiChild ? ssCtrl : ssAlt));
     return c;
   };
-  if (SystemMenu) {
-    TMenuItem* items = SystemMenu->Items();
+  if (systemMenu_) {
+    TMenuItem* items = systemMenu_->Items();
     if (UseDefaultSysMenu) {
       static const char* const names[] = {"DSF_MINITEM", "DSF_MAXITEM", "DSF_CLOSE",
                                           "DSF_MINTOTRAY", "DSF_ROLLUP", "DSF_RESTORE"};

@@ -29,6 +29,8 @@ void TskSkinnedForm::AttachToOwner() {
   defInActiveCaptionFont_ = new TFont;
   defInActiveCaptionFont_->Assign(defCaptionFont_);
   defInActiveCaptionFont_->SetColor(clBtnShadow);
+  defCaptionFont_->OnChange = TNotifyEvent(this, &TskSkinnedForm::CaptionFontChanged);
+  defInActiveCaptionFont_->OnChange = TNotifyEvent(this, &TskSkinnedForm::CaptionFontChanged);
   morphTimer_ = new TskClockTimer(this);
   morphTimer_->OnTick = TNotifyEvent(this, &TskSkinnedForm::MorphTimerTick);
   hoverTimer_ = new TskClockTimer(this);
@@ -43,7 +45,10 @@ void TskSkinnedForm::AttachToOwner() {
   oldWindowProc_ = owner_->WindowProc();
   owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
-  if (owner_->HandleAllocated()) owner_->RecreateWnd();
+  if (owner_->HandleAllocated()) {
+    owner_->RecreateWnd();
+    DropMDICaptionBeforeVista();
+  }
 }
 
 void TskSkinnedForm::DetachFromOwner() {
@@ -651,7 +656,7 @@ void TskSkinnedForm::WMSizing(TMessage& m) {
 
 void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
   if (IsMenuCloseMessage(m.Msg)) {
-    if (ShowObjectHint && SkinHint) SkinHint->HideDelayedHint();
+    if (ShowObjectHint && skinHint_) skinHint_->HideDelayedHint();
     if (!mainMenuMode_ || skinMenuOpen_) {
       if (skinMenu_->Opened)
         CloseAllMenus();

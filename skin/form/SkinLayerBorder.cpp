@@ -586,7 +586,7 @@ void TskFormLayerBorder::TrackObjects(int x, int y) {
   if (LayerPressedObject != -1 && LayerPressedObject != found) LayerActiveObject = -1;
   if (LayerActiveObject >= n) LayerActiveObject = -1;
   if (LayerActiveObject == LayerOldActiveObject) return;
-  TskSkinHint* hint = form->ShowObjectHint ? form->SkinHint : nullptr;
+  TskSkinHint* hint = form->ShowObjectHint ? form->SkinHint() : nullptr;
   if (LayerOldActiveObject >= 0 && LayerOldActiveObject < n) {
     TskActiveSkinObject* old = form->Object(LayerOldActiveObject);
     if (old->ObjectEnabled && old->ObjectVisible) {

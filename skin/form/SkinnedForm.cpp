@@ -51,20 +51,37 @@ TskSkinnedForm::~TskSkinnedForm() {
 
 TCustomForm* TskSkinnedForm::OwnerForm() const { return dynamic_cast<TCustomForm*>(Owner()); }
 
+bool TskSkinnedForm::Links(TComponent* c) const {
+  return c == skinData_ || c == menusSkinData_ || c == mainMenu_ || c == skinHint_ || c == systemMenu_ ||
+         c == statusBar_ || c == quickImageList_;
+}
+
+// Points field at value and watches value for its freeing. One skin may
+// serve as the form's and the menus' skin: dropping one link keeps the
+// watch for the other.
+template <class T>
+void TskSkinnedForm::Link(T*& field, T* value) {
+  T* old = field;
+  field = value;
+  if (value) value->FreeNotification(this);
+  if (old && old != value && !Links(old)) old->RemoveFreeNotification(this);
+}
+
 void TskSkinnedForm::SetSkinData(TskSkinData* value) {
   if (skinData_ == value) return;
-  if (skinData_) skinData_->RemoveFreeNotification(this);
-  skinData_ = value;
-  if (value) value->FreeNotification(this);
+  Link(skinData_, value);
   if (value && owner_ && owner_->FormStyle() != fsMDIChild) skinnableFrame_ = value->SkinnableForm();
   if (!(ComponentState() & csDesigning)) ChangeSkinData();
 }
 
-void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) {
-  if (menusSkinData_ == value) return;
-  if (menusSkinData_) menusSkinData_->RemoveFreeNotification(this);
-  menusSkinData_ = value;
-  if (value) value->FreeNotification(this);
+void TskSkinnedForm::SetMenusSkinData(TskSkinData* value) { Link(menusSkinData_, value); }
+void TskSkinnedForm::SetSkinHint(TskSkinHint* value) { Link(skinHint_, value); }
+void TskSkinnedForm::SetSystemMenu(TPopupMenu* value) { Link(systemMenu_, value); }
+void TskSkinnedForm::SetStatusBar(TskSkinStatusBar* value) { Link(statusBar_, value); }
+void TskSkinnedForm::SetQuickImageList(TCustomImageList* value) { Link(quickImageList_, value); }
+
+void TskSkinnedForm::CaptionFontChanged(TObject*) {
+  if (!(ComponentState() & (csDesigning | csLoading)) && !skinned_) RedrawFrame();
 }
 
 void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
@@ -79,24 +96,22 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
       ChangeSkinData();
   }
   if (component == menusSkinData_) menusSkinData_ = nullptr;
-  if (component == SystemMenu) SystemMenu = nullptr;
+  if (component == systemMenu_) systemMenu_ = nullptr;
   if (component == mainMenu_) {
     mainMenu_ = nullptr;
     // The frame's items point into the menu that goes.
     if (!IsDestroying()) RebuildMainMenuItems(true);
   }
-  if (component == SkinHint) SkinHint = nullptr;
-  if (component == QuickImageList) QuickImageList = nullptr;
-  if (component == StatusBar) StatusBar = nullptr;
+  if (component == skinHint_) skinHint_ = nullptr;
+  if (component == quickImageList_) quickImageList_ = nullptr;
+  if (component == statusBar_) statusBar_ = nullptr;
   if (component == trayIcon_) trayIcon_ = nullptr;
   ForgetAreaControl(component);
 }
 
 void TskSkinnedForm::SetMainMenu(TMainMenu* value) {
   if (mainMenu_ == value) return;
-  if (mainMenu_) mainMenu_->RemoveFreeNotification(this);
-  mainMenu_ = value;
-  if (value) value->FreeNotification(this);
+  Link(mainMenu_, value);
   if (NonEmptySkin() && !(ComponentState() & csDesigning)) RebuildMainMenuItems(true);
 }
 

@@ -124,7 +124,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   static constexpr UINT_PTR FadeInTimerId = 1;
 
   TskQuickButtonItems* QuickButtons() const { return quickButtons_; }
-  TCustomImageList* QuickImageList = nullptr;
+  TCustomImageList* QuickImageList() const { return quickImageList_; }
+  void SetQuickImageList(TCustomImageList* value);
   bool QuickButtonsShowHint = false;
   // Repaints the frame (the owner form's non-client area).
   void RedrawFrame();
@@ -153,13 +154,15 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   bool UseDefaultObjectHint = true;
   bool ShowObjectHint = false;
   bool UseDefaultSysMenu = true;
-  TPopupMenu* SystemMenu = nullptr;
+  TPopupMenu* SystemMenu() const { return systemMenu_; }
+  void SetSystemMenu(TPopupMenu* value);
   // The menu shown by the frame's main menu items; setting it rebuilds them.
   TMainMenu* MainMenu() const { return mainMenu_; }
   void SetMainMenu(TMainMenu* value);
   void CreateMainMenuItems();
   void RebuildMainMenuItems(bool repaint);
-  TskSkinHint* SkinHint = nullptr;
+  TskSkinHint* SkinHint() const { return skinHint_; }
+  void SetSkinHint(TskSkinHint* value);
   bool DisableSystemMenu() const override { return disableSystemMenu_; }
   void SetDisableSystemMenu(bool value) { disableSystemMenu_ = value; }
   bool ShowIcon() const override { return showIcon_; }
@@ -204,7 +207,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void StartDrag(int x, int y) override;
   void StopDrag() override;
   // Its size grip is hidden while the form is maximized.
-  TskSkinStatusBar* StatusBar = nullptr;
+  TskSkinStatusBar* StatusBar() const { return statusBar_; }
+  void SetStatusBar(TskSkinStatusBar* value);
   // Between the border-suspend and border-resume messages from outside.
   bool LayerBorderSuspended() const { return layerBorderSuspended_; }
   // Messages other programs send a skinned window, with their fixed replies.
@@ -215,8 +219,12 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
     WM_SKINPAINTFRAME = 45513,
     WM_SKINPAINTFRAMEEX = 48203
   };
+  // The caption fonts of the frame drawn without skin; setting copies the
+  // font, and a change repaints that frame.
   TFont* DefCaptionFont() const override { return defCaptionFont_; }
+  void SetDefCaptionFont(TFont* value) { defCaptionFont_->Assign(value); }
   TFont* DefInActiveCaptionFont() const { return defInActiveCaptionFont_; }
+  void SetDefInActiveCaptionFont(TFont* value) { defInActiveCaptionFont_->Assign(value); }
 
   // A picture drawn centred over the client background (copied when set).
   TBitmap* LogoBitMap() const { return logoBitMap_; }
@@ -423,6 +431,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void RebuildMainBarForMDI();
   // Replaces the MDI client window's procedure of an MDI main form (once).
   void HookMDIClient();
+  // Before Vista an MDI window whose frame the skin replaces loses the
+  // system caption style, which the system went on drawing parts of.
+  void DropMDICaptionBeforeVista();
   bool MDIClientHooked() const { return mdiClientHooked_; }
 
   // ---- Host operations for the frame objects ----
@@ -438,9 +449,9 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   SIZE GetSmallIconSize() override;
   void DrawFormIcon(TCanvas* canvas, int x, int y) override;
   TskQuickButtonItems* QuickButtonItems() const override { return quickButtons_; }
-  TCustomImageList* QuickImages() const override { return QuickImageList; }
+  TCustomImageList* QuickImages() const override { return quickImageList_; }
   bool ShowQuickHints() const override { return QuickButtonsShowHint; }
-  TskSkinHint* ObjectSkinHint() const override { return SkinHint; }
+  TskSkinHint* ObjectSkinHint() const override { return skinHint_; }
   bool DoCaptionPaint(TCanvas* canvas, const RECT& r, bool active) override;
   void DoMouseDownEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) override;
   void DoMouseUpEvent(const AnsiString& id, int x, int y, const RECT& r, TMouseButton b) override;
@@ -487,6 +498,16 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   TskLayerManager* objectGlowLayers_[2] = {};
   void SwitchDwmTransitionsOff();
   TskSkinData* menusSkinData_ = nullptr;
+  TskSkinHint* skinHint_ = nullptr;
+  TPopupMenu* systemMenu_ = nullptr;
+  TskSkinStatusBar* statusBar_ = nullptr;
+  TCustomImageList* quickImageList_ = nullptr;
+  // Linked components may live on other forms: each one is watched for its
+  // freeing while any of the links above still names it.
+  template <class T>
+  void Link(T*& field, T* value);
+  bool Links(TComponent* c) const;
+  void CaptionFontChanged(TObject*);
   TskSkinMenu* skinMenu_;
   TFont* defMenuItemFont_;
   TskWindowState windowState_ = wsNormalState;

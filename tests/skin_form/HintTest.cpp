@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "framework/ui/ImgList.h"
+#include "framework/ui/Menus.h"
+#include "skin/controls/SkinCtrls.h"
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinObjects.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -124,7 +128,7 @@ TEST_F(HintTest, FreeingTheSkinAndTheHintUnderAShownFormAndHintLeavesNothingBehi
   data->LoadPackedSkin(store.get());
   hint->SetSkinData(data);
   skinForm->SetSkinData(data);
-  skinForm->SkinHint = hint;
+  skinForm->SetSkinHint(hint);
   skinForm->ShowObjectHint = true;
   form->Show();
   Application->ProcessMessages();
@@ -156,12 +160,69 @@ TEST_F(HintTest, FreeingTheSkinAndTheHintUnderAShownFormAndHintLeavesNothingBehi
   delete hint;
   hint = nullptr;
   EXPECT_EQ(shown->ActiveSkinHint, nullptr);
-  EXPECT_EQ(skinForm->SkinHint, nullptr);
+  EXPECT_EQ(skinForm->SkinHint(), nullptr);
   EXPECT_FALSE(IsWindowVisible(shown->Handle()));
   repaint();
   // With no skinned-hint component left nothing shows.
   shown->ActivateHint(RECT{150, 150, 150, 150}, "Tekst");
   EXPECT_FALSE(IsWindowVisible(shown->Handle()));
+}
+
+// The components a skinned form points to may live on another form (one
+// that holds the application's skin, hint and menus). Freeing that form
+// clears every link, also the skin's when one skin served as the form's and
+// the menus' skin and the menus' link was dropped first; the form then goes
+// on without them (test_skin_form_heap runs it under Wine's heap checks).
+TEST_F(HintTest, FreeingComponentsOnAnotherFormClearsTheLinksToThem) {
+  SkinDescription d = HintSkin();
+  d.Picture("picture", "frame.bmp");
+  PlainFrameGeometry(d);
+  TestSkin files(d.Text());
+  files.AddPicture("hint.bmp", 30, 20, [](int, int) { return clYellow; });
+  files.AddPicture("frame.bmp", 200, 120, FormFramePixel);
+  auto store = files.Pack();
+  auto* other = new TForm(nullptr);
+  auto* data = new TskSkinData(other);
+  data->LoadPackedSkin(store.get());
+  auto* otherHint = new TskSkinHint(other);
+  otherHint->SetActive(false);
+  hint->SetActive(true);
+  auto* systemMenu = new TPopupMenu(other);
+  auto* bar = new TskSkinStatusBar(other);
+  auto* images = new TImageList(other);
+  skinForm->SetSkinData(data);
+  skinForm->SetMenusSkinData(data);
+  skinForm->SetMenusSkinData(nullptr);
+  skinForm->SetSkinHint(otherHint);
+  skinForm->SetSystemMenu(systemMenu);
+  skinForm->SetStatusBar(bar);
+  skinForm->SetQuickImageList(images);
+  skinForm->QuickButtons()->Add();
+  skinForm->ShowObjectHint = true;
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(skinForm->Skinned());
+
+  delete other;
+  EXPECT_EQ(skinForm->SkinData(), nullptr);
+  EXPECT_EQ(skinForm->SkinHint(), nullptr);
+  EXPECT_EQ(skinForm->SystemMenu(), nullptr);
+  EXPECT_EQ(skinForm->StatusBar(), nullptr);
+  EXPECT_EQ(skinForm->QuickImageList(), nullptr);
+  EXPECT_FALSE(skinForm->Skinned());
+  // What used them: the hover over a caption button with its hint, the
+  // caption's hit test, the system menu, maximize and restore.
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  Application->ProcessMessages();
+  for (int i = 0; i < skinForm->ObjectCount(); ++i) {
+    const RECT r = skinForm->Object(i)->ObjectRect;
+    skinForm->TestActive(r.left + 1, r.top + 1, true);
+  }
+  skinForm->TestActive(-1, -1, false);
+  EXPECT_GT(skinForm->GetSystemMenuItems()->Count(), 0);
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  skinForm->SetSkinWindowState(wsNormalState);
+  Application->ProcessMessages();
 }
 
 TEST_F(HintTest, SkinnedTitledHintWithImage) {

@@ -749,8 +749,8 @@ TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeep
   images.SetHeight(6);
   auto blue = MakePicture(8, 6, Solid(clBlue));
   images.Add(blue.get(), nullptr);
-  skinForm->QuickImageList = &images;
-  auto forget = ScopeExit([&] { skinForm->QuickImageList = nullptr; });
+  skinForm->SetQuickImageList(&images);
+  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
   skinForm->QuickButtons()->Add()->SetImageIndex(0);
   Use({.fullBorder = true});
   TskSkinCaptionObject* cap = CaptionObject();
@@ -825,6 +825,25 @@ TEST_F(LayerBorderTest, DoubleClickOnTheCaptionOfANonSizeableFormTogglesRollUp) 
     EXPECT_EQ(form->Height(), rolled ? 10 : 300);
     EXPECT_EQ(VisibleLayerWindows().size(), rolled ? 2u : 4u);
   }
+}
+
+// A form already as low as a rolled-up one still changes size when it rolls
+// up, so that its full border takes the rolled look (the skin gives no
+// "rollupformheight": the rolled border is the picture's frame alone).
+TEST_F(LayerBorderTest, RollingUpAFormAlreadyAtItsRolledHeightRollsItsBorderUp) {
+  Use({.fullBorder = true});
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  form->SetBounds(form->Left(), form->Top(), form->Width(), skinForm->GetMinHeight());
+  Application->ProcessMessages();
+  ASSERT_EQ(form->Height(), 10);
+  const int frame = 50 - 28;  // picture height less its client rect's
+  ASSERT_EQ(Border()->BorderHeight(), 10 + frame);
+  skinForm->RollUp(true);
+  Application->ProcessMessages();
+  EXPECT_TRUE(skinForm->RollUpState());
+  EXPECT_EQ(form->Height(), 10);
+  EXPECT_EQ(Border()->BorderHeight(), frame);
 }
 
 TEST_F(LayerBorderTest, SwitchingAFullBorderOffAndOnKeepsTheOuterRectangle) {

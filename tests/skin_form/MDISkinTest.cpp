@@ -14,6 +14,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
+#include "tests/common/FakeWindowsVersion.h"
 #include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
@@ -411,6 +412,20 @@ TEST_F(MDISkinTest, TheSystemMenuButtonOpensTheMaximizedChildsMenuOnPress) {
   // The closed menu releases the button.
   SendMessage(bar->Handle(), WM_CLOSESKINMENU, 0, 0);
   EXPECT_FALSE(static_cast<TskSkinMainMenuBarButton*>(sys)->Pressed);
+}
+
+// Before Vista the MDI main form and its skinned children show without the
+// system caption style; later systems keep it.
+TEST_F(MDISkinTest, BeforeVistaTheMDIWindowsLoseTheSystemCaptionStyle) {
+  const auto captioned = [](TCustomForm* f) { return (GetWindowLong(f->Handle(), GWL_STYLE) & WS_CAPTION) != 0; };
+  EXPECT_TRUE(captioned(AddChild("Nu")));
+  EXPECT_TRUE(captioned(main));
+  Seams().OSVersion = [] { return FakeWindowsVersion(5, 1); };
+  EXPECT_FALSE(captioned(AddChild("Toen")));
+  main->Hide();
+  main->Show();
+  Application->ProcessMessages();
+  EXPECT_FALSE(captioned(main));
 }
 
 TEST_F(MDISkinTest, MinimizedChildrenLineUpAlongTheBottomOfTheClientArea) {

@@ -335,11 +335,11 @@ TEST_F(SkinnedFrameTest, SystemMenuItemsFollowTheState) {
   auto* mine = new TMenuItem(&own);
   mine->SetName("Mine");
   own.Items()->Add(mine);
-  skinForm->SystemMenu = &own;
+  skinForm->SetSystemMenu(&own);
   skinForm->GetSystemMenuItems();
   EXPECT_EQ(ItemNames(skinForm->GetSystemMenuItems()),
             (std::vector<AnsiString>{"DSF_MINITEM", "DSF_MAXITEM", "DSF_ROLLUP", "Mine", "DSF_CLOSE"}));
-  skinForm->SystemMenu = nullptr;
+  skinForm->SetSystemMenu(nullptr);
 }
 
 TEST_F(SkinnedFrameTest, KeyMenuEntersMenuModeInsteadOfTheSystemLoop) {
@@ -776,7 +776,7 @@ TEST_F(SkinnedFrameTest, StatusBarGripGoesWhileMaximized) {
   auto* bar = new TskSkinStatusBar(form);
   bar->SetParent(form);
   bar->SetSizeGrip(true);
-  skinForm->StatusBar = bar;
+  skinForm->SetStatusBar(bar);
   skinForm->SetSkinData(skin.data.get());
   ShowActive();
   skinForm->SetSkinWindowState(wsMaximizedState);
@@ -784,8 +784,68 @@ TEST_F(SkinnedFrameTest, StatusBarGripGoesWhileMaximized) {
   skinForm->SetSkinWindowState(wsNormalState);
   EXPECT_TRUE(bar->SizeGripVisible());
   delete bar;
-  EXPECT_EQ(skinForm->StatusBar, nullptr);
+  EXPECT_EQ(skinForm->StatusBar(), nullptr);
   skinForm->SetSkinWindowState(wsMaximizedState);  // no call into the freed bar
+}
+
+// The frame drawn without skin follows its caption fonts: a change of one
+// on a shown form shows on the screen at once; a skinned frame, which does
+// not use them, is not repainted for them.
+TEST_F(SkinnedFrameTest, TheDefaultFrameFollowsAChangeOfItsCaptionFont) {
+  form->SetCaption("Kelnor");
+  ShowActive();
+  ASSERT_FALSE(skinForm->Skinned());
+  RECT w;
+  GetWindowRect(form->Handle(), &w);
+  // Red pixels in the caption band, between the system-menu and the caption buttons.
+  const auto redInCaption = [&](TRootPicture& root) {
+    int n = 0;
+    for (int y = w.top + 3; y < w.top + 3 + skinForm->DefaultCaptionHeight(); ++y)
+      for (int x = w.left + 24; x < w.right - 80; ++x) {
+        const COLORREF p = root.AtScreen(POINT{x, y});
+        if (GetRValue(p) > 160 && GetGValue(p) < 90 && GetBValue(p) < 90) ++n;
+      }
+    return n;
+  };
+  {
+    TRootPicture before("default_caption_font_before.png");
+    ASSERT_TRUE(before.Ok());
+    ASSERT_EQ(redInCaption(before), 0);
+  }
+  TFont red;
+  red.Assign(skinForm->DefCaptionFont());
+  red.SetColor(clRed);
+  skinForm->SetDefCaptionFont(&red);
+  EXPECT_EQ(skinForm->DefCaptionFont()->Color(), clRed);
+  Application->ProcessMessages();
+  TRootPicture after("default_caption_font_after.png");
+  ASSERT_TRUE(after.Ok());
+  EXPECT_GT(redInCaption(after), 10) << "the caption text is drawn again in the new colour";
+
+  skinForm->SetSkinData(skin.data.get());
+  const int redraws = skinForm->FrameRedrawCount();
+  skinForm->DefInActiveCaptionFont()->SetColor(clBlue);
+  EXPECT_EQ(skinForm->FrameRedrawCount(), redraws);
+}
+
+// A restore that leaves the size as it was (the form already had the size
+// it takes maximized) sends no size message of its own: the frame is laid
+// out for the normal state all the same.
+TEST_F(SkinnedFrameTest, ARestoreToTheSameSizeLaysTheFrameOutAgain) {
+  skinForm->SetSkinData(skin.data.get());
+  ShowActive();
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  const RECT maximized = form->BoundsRect();
+  skinForm->SetSkinWindowState(wsNormalState);
+  form->SetBoundsRect(maximized);
+  skinForm->SetSkinWindowState(wsMaximizedState);
+  ASSERT_TRUE(IsEqualRects(form->BoundsRect(), maximized));
+  int layouts = 0;
+  skinForm->OnChangeClientRect = [&](const RECT&) { ++layouts; };
+  skinForm->SetSkinWindowState(wsNormalState);
+  EXPECT_TRUE(IsEqualRects(form->BoundsRect(), maximized));
+  EXPECT_GT(layouts, 0);
+  skinForm->OnChangeClientRect = {};
 }
 
 class SkinnedTrayTest : public SkinnedFrameTest {
