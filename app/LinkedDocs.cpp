@@ -608,7 +608,10 @@ void SluitDocumentenBestand(TKelnorState& s) {
   s.View->ClearPreview();
   s.LinkedPathKeys->Clear();
   s.LinkedLoadedStatus = "bestand gekoppelde-documenten niet geopend";
-  if (s.MaterialScanned) BepaalNietgekoppeldeBestanden(s);
+  // The list now shows every material file; the file renamed last is
+  // found in it again, as after a rename.
+  if (s.MaterialScanned && BepaalNietgekoppeldeBestanden(s) && s.ShownPathList->Count() > 0)
+    s.View->ReselectRenamedFile();
   s.DocsFileLoaded = false;
   s.View->SelectOutputTab(TOutputTab::Files);
 }

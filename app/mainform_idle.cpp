@@ -16,7 +16,7 @@ namespace kelnor {
 
 namespace {
 const char* const kOnlineHelp = "https://www.kelnor.nl/help/index.html";
-const char* const kSortScript = "https://www.kelnor.nl/scripts/sorttable.js";
+const char* const kSortScript = "https://www.kelnor.nl/help/sorttable.js";
 // A message number no window of Kelnor's sends or posts.
 constexpr UINT kNoSuchMessage = WM_APP + 0x3FF7;
 }  // namespace

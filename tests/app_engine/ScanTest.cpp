@@ -91,6 +91,37 @@ TEST(UnlinkedFiles, LinkedFilesAreLeftOutEvenOnAnotherDrive) {
   EXPECT_EQ(r.s.ListCaption, "Niet gekoppelde bestanden:");
 }
 
+namespace {
+struct ReselectCountingView : TKelnorView {
+  int Reselected = 0;
+  void ReselectRenamedFile() override { ++Reselected; }
+};
+}  // namespace
+
+// Closing the export shows every material file again and finds the file
+// renamed last in that list; with the material closed there is no list.
+TEST(UnlinkedFiles, ClosingTheExportListsEveryFileAndReselectsTheRenamedOne) {
+  ScanRun r;
+  ReselectCountingView view;
+  r.s.View = &view;
+  r.t.WriteExport({r.m + "foto.jpg"});
+  GetAllFolders(r.s);
+  ASSERT_TRUE(OpenDocsFile(r.s));
+  ASSERT_TRUE(BepaalNietgekoppeldeBestanden(r.s));
+  ASSERT_EQ(r.s.ShownPathList->Count(), 5);
+  SluitDocumentenBestand(r.s);
+  EXPECT_EQ(r.s.ShownPathList->Count(), 6);
+  EXPECT_EQ(r.s.CountLine, "  6 stuks [alle bestanden]");
+  EXPECT_EQ(view.Reselected, 1);
+  EXPECT_FALSE(r.s.DocsFileLoaded);
+
+  ASSERT_TRUE(OpenDocsFile(r.s));
+  SluitMateriaal(r.s);
+  SluitDocumentenBestand(r.s);
+  EXPECT_EQ(view.Reselected, 1);
+  EXPECT_EQ(r.s.ShownPathList->Count(), 0);
+}
+
 TEST(UnlinkedFiles, FilterAndMarkerTable) {
   struct Case {
     const char* name;

@@ -1,4 +1,5 @@
 // Start-up, settings and the fresh start of the main window.
+#include <algorithm>
 #include <functional>
 
 #include "MainFormFixture.h"
@@ -50,6 +51,9 @@ TEST_F(StartupTest, FirstRunWithAnEmptySettingsFolder) {
   EXPECT_EQ(f.lbActDB->Caption(), "Stamboom: [none]");
   EXPECT_EQ(f.Caption(), "Kelnor 2.20");
   EXPECT_EQ(f.SbTitleBar1->WideCaption(), L"Kelnor 2.20");
+  // Sortable HTML exports load the table-sorting script from the help pages.
+  const AnsiString script = f.SortScriptAddress;
+  EXPECT_EQ(script.substr(script.size() - std::min<size_t>(script.size(), 18)), "/help/sorttable.js") << script;
   // The status item tells whether the spreadsheet program is there.
   const bool excel = f.State().ExcelInstalled;
   EXPECT_EQ(f.lbExcelFound->Color(), static_cast<TColor>(excel ? RGB(0, 255, 0) : RGB(255, 0, 0)));

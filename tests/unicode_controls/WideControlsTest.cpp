@@ -280,6 +280,65 @@ class TReadOnlyWideEdit : public TEdit {
 KELNOR_IMPLEMENT(TReadOnlyWideEdit, TEdit)
 }  // namespace
 
+namespace {
+// An edit as the skinned wide edits make it: its password character is a
+// wide one, applied again to every new window.
+class TPasswordWideEdit : public TEdit {
+  KELNOR_CLASS(TPasswordWideEdit, TEdit)
+ public:
+  using TEdit::TEdit;
+  wchar_t widePassword = 0;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& p) override { WideEditCreateWindowHandle(this, p); }
+  void CreateWnd() override {
+    TEdit::CreateWnd();
+    WideEditApplyPasswordChar(this, widePassword);
+  }
+};
+KELNOR_IMPLEMENT(TPasswordWideEdit, TEdit)
+
+wchar_t ShownPasswordChar(TWinControl* edit) {
+  return static_cast<wchar_t>(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0));
+}
+}  // namespace
+
+TEST_F(WideControlsTest, WideEditSelectionAndPasswordCharacter) {
+  auto* edit = Make<TPasswordWideEdit>();
+  edit->SetText(L"a\u0416b\u00E9c\u4E2D");
+  // Positions and lengths count UTF-16 characters.
+  WideEditSetSelStart(edit, 1);
+  WideEditSetSelLength(edit, 3);
+  EXPECT_EQ(WideEditGetSelStart(edit), 1);
+  EXPECT_EQ(WideEditGetSelLength(edit), 3);
+  EXPECT_EQ(Show(WideEditGetSelText(edit)), Show(L"\u0416b\u00E9"));
+  WideEditSetSelStart(edit, 5);
+  EXPECT_EQ(WideEditGetSelLength(edit), 0);
+  WideEditSetSelLength(edit, 1);
+  EXPECT_EQ(Show(WideEditGetSelText(edit)), Show(L"\u4E2D"));
+
+  // A password character above 255: the window shows it, the ANSI side keeps "*".
+  WideEditSetPasswordChar(edit, edit->widePassword, 0x25CF);
+  EXPECT_EQ(edit->widePassword, 0x25CF);
+  EXPECT_EQ(edit->PasswordChar(), '*');
+  EXPECT_EQ(ShownPasswordChar(edit), 0x25CF);
+  EXPECT_EQ(WideEditGetPasswordChar(edit, edit->widePassword), 0x25CF);
+  // A new window shows it again.
+  edit->RecreateWnd();
+  edit->HandleNeeded();
+  EXPECT_EQ(ShownPasswordChar(edit), 0x25CF);
+  EXPECT_EQ(Show(edit->WideText()), Show(L"a\u0416b\u00E9c\u4E2D"));
+  // A change through the ANSI password character wins.
+  edit->SetPasswordChar('#');
+  EXPECT_EQ(WideEditGetPasswordChar(edit, edit->widePassword), L'#');
+  EXPECT_EQ(edit->widePassword, L'#');
+  // One below 256 goes to the ANSI side as itself.
+  WideEditSetPasswordChar(edit, edit->widePassword, L'\u00D7');
+  EXPECT_EQ(static_cast<unsigned char>(edit->PasswordChar()), 0xD7);
+  EXPECT_EQ(ShownPasswordChar(edit), L'\u00D7');
+  delete edit;
+}
+
 TEST_F(WideControlsTest, ReadOnlyEditOnAFarEastAnsiSystem) {
   for (bool farEast : {false, true}) {
     AnsiPlatformScope ansi;
