@@ -425,3 +425,55 @@ TEST_F(ListViewTest, CellEditorStaysOnItsCellWhileTyping) {
   kelnor::test::ParkPointer();
   delete lv;
 }
+
+// A click on an item's check box reports the new state once: in a list the
+// platform draws after the platform's own toggle, in an owner-drawn list
+// within 14 pixels of the left edge; a click on the text reports nothing.
+TEST_F(ListViewTest, CheckBoxClicksReportTheNewStateOnce) {
+  for (bool ownerDrawn : {false, true}) {
+    SCOPED_TRACE(ownerDrawn ? "owner-drawn" : "drawn by the platform");
+    auto* lv = MakeView();
+    lv->SetOwnerDraw(ownerDrawn);
+    lv->SetCheckboxes(true);
+    lv->Columns()->Add()->SetWidth(150);
+    for (const char* c : {"een", "twee"}) lv->Items()->Add()->SetCaption(c);
+    std::vector<std::pair<int, bool>> reports;
+    lv->OnCheckboxClick = TCheckboxClickEvent([&](TObject*, int item, bool state) { reports.emplace_back(item, state); });
+    kelnor::test::ShowInFront(form);
+    RECT r1 = lv->Items()->Item(1)->DisplayRect(LVIR_BOUNDS);
+    const int midY = (r1.top + r1.bottom) / 2;
+    // The box: where the list's own hit test finds the state icon, or the
+    // owner-drawn list's 14 pixels.
+    int boxX = r1.left + 5;
+    if (!ownerDrawn) {
+      for (int x = r1.left; x < r1.left + 40; ++x) {
+        LVHITTESTINFO hi{};
+        hi.pt = POINT{x, midY};
+        SendMessageA(lv->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi));
+        if (hi.flags & LVHT_ONITEMSTATEICON) {
+          boxX = x + 3;
+          break;
+        }
+      }
+    }
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, boxX, midY));
+    ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !reports.empty(); }));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_TRUE(lv->ItemChecked(1));
+    Sleep(GetDoubleClickTime() + 100);  // a second click, not a double click
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, boxX, midY));
+    ASSERT_TRUE(kelnor::test::PumpUntil([&] { return reports.size() >= 2; }));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}}));
+    EXPECT_FALSE(lv->ItemChecked(1));
+    // On the caption's text: no check change, no report.
+    Sleep(GetDoubleClickTime() + 100);
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, r1.left + 80, midY));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(lv->ItemChecked(1));
+    kelnor::test::ParkPointer();
+    delete lv;
+  }
+}
