@@ -501,6 +501,8 @@ bool THtmlListView::MouseDown(int x, int y) {
     draggedItem_ = item;
     SetItemIndex(item);
     Items()->Item(item)->SetFocused(true);
+    // The list's own press, which also takes the keyboard, does not run.
+    if (!Focused() && CanFocus()) SetFocus();
     SetCapture(handle_);
     ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
     return true;

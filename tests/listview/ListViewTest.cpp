@@ -477,3 +477,50 @@ TEST_F(ListViewTest, CheckBoxClicksReportTheNewStateOnce) {
     delete lv;
   }
 }
+
+// The user drags a row onto another with the mouse and copies the moved
+// row with Ctrl+C from the keyboard.
+TEST_F(ListViewTest, DraggingARowAndCopyingItWithTheUsersInput) {
+  auto* lv = MakeView();
+  lv->SetReArrangeItems(true);
+  lv->SetClipboardEnable(true);
+  lv->SetRowSelect(true);
+  lv->Columns()->Add()->SetWidth(120);
+  lv->Columns()->Add()->SetWidth(120);
+  for (const char* c : {"een", "twee", "drie", "vier"}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption(c);
+    it->SubItems()->Add(std::string(c) + "!");
+  }
+  int from = -2, to = -2;
+  lv->OnRearrange = TRearrangeEvent([&](TObject*, int f, int t) { from = f; to = t; });
+  kelnor::test::ShowInFront(form);
+  RECT r0 = lv->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
+  RECT r2 = lv->Items()->Item(2)->DisplayRect(LVIR_BOUNDS);
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r0.bottom) / 2));
+  kelnor::test::LeftDown();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return lv->DraggedItem() == 0; }));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r2.bottom) / 2));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r2.top + r2.bottom) / 2));
+  kelnor::test::LeftUp();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return to != -2; }));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 2);
+  EXPECT_EQ(Row(lv, 2), (std::vector<std::string>{"een", "een!"}));
+  EXPECT_EQ(lv->DraggedItem(), -1);
+  ASSERT_NE(lv->Selected(), nullptr);
+  EXPECT_EQ(lv->Selected()->Index(), 2);
+  // The press that started the drag gave the list the keyboard, as any
+  // press on it does.
+  EXPECT_TRUE(lv->Focused());
+
+  Clipboard()->SetAsText("");
+  kelnor::test::SendKey(VK_CONTROL, false);
+  kelnor::test::TapKey('C');
+  kelnor::test::SendKey(VK_CONTROL, true);
+  kelnor::test::PumpInput();
+  EXPECT_EQ(Clipboard()->AsText(), "een\teen!\r\n");
+  EXPECT_EQ(lv->Items()->Count(), 4);
+  kelnor::test::ParkPointer();
+  delete lv;
+}
