@@ -35,6 +35,20 @@ void TypeKeys(std::initializer_list<WORD> keys) {
   kelnor::test::PumpInput();
 }
 
+// Rows "een" .. "vier" with "een!" .. "vier!" beside them, in a list whose
+// rows the user may move and copy.
+void AddFourMovableRows(THtmlListView* lv, int columnWidth) {
+  lv->SetReArrangeItems(true);
+  lv->SetClipboardEnable(true);
+  lv->Columns()->Add()->SetWidth(columnWidth);
+  lv->Columns()->Add()->SetWidth(columnWidth);
+  for (const char* c : {"een", "twee", "drie", "vier"}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption(c);
+    it->SubItems()->Add(std::string(c) + "!");
+  }
+}
+
 RECT SubItemRect(THtmlListView* lv, int item, int column) {
   RECT r{};
   r.top = column;
@@ -300,16 +314,8 @@ TEST_F(ListViewTest, OwnerDrawnProgressAndMarkupCellsInADib) {
 TEST_F(ListViewTest, MovingItemsAndTheClipboard) {
   ShowForm();
   auto* lv = MakeView();
-  lv->SetReArrangeItems(true);
-  lv->SetClipboardEnable(true);
+  AddFourMovableRows(lv, 80);
   lv->SetMultiSelect(true);
-  lv->Columns()->Add()->SetWidth(80);
-  lv->Columns()->Add()->SetWidth(80);
-  for (const char* c : {"een", "twee", "drie", "vier"}) {
-    TListItem* it = lv->Items()->Add();
-    it->SetCaption(c);
-    it->SubItems()->Add(std::string(c) + "!");
-  }
   int from = -2, to = -2;
   lv->OnRearrange = TRearrangeEvent([&](TObject*, int f, int t) { from = f; to = t; });
   RECT r0 = lv->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
@@ -482,16 +488,8 @@ TEST_F(ListViewTest, CheckBoxClicksReportTheNewStateOnce) {
 // row with Ctrl+C from the keyboard.
 TEST_F(ListViewTest, DraggingARowAndCopyingItWithTheUsersInput) {
   auto* lv = MakeView();
-  lv->SetReArrangeItems(true);
-  lv->SetClipboardEnable(true);
+  AddFourMovableRows(lv, 120);
   lv->SetRowSelect(true);
-  lv->Columns()->Add()->SetWidth(120);
-  lv->Columns()->Add()->SetWidth(120);
-  for (const char* c : {"een", "twee", "drie", "vier"}) {
-    TListItem* it = lv->Items()->Add();
-    it->SetCaption(c);
-    it->SubItems()->Add(std::string(c) + "!");
-  }
   int from = -2, to = -2;
   lv->OnRearrange = TRearrangeEvent([&](TObject*, int f, int t) { from = f; to = t; });
   kelnor::test::ShowInFront(form);
