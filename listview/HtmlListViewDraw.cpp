@@ -721,10 +721,23 @@ void THtmlListView::WndProc(TMessage& m) {
     case WM_KEYDOWN:
       if (KeyDown(static_cast<WORD>(m.WParam))) return;
       break;
-    case WM_MOUSEMOVE:
-      MouseMove(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
-      if (draggedItem_ >= 0) ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+    case WM_MOUSEMOVE: {
+      const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
+      MouseMove(x, y);
+      if (draggedItem_ >= 0) {
+        // The list holds the mouse while a row moves, so leaving it is seen
+        // here: it drops the move, and the release outside does nothing.
+        RECT client;
+        GetClientRect(handle_, &client);
+        if (!PtInRect(&client, POINT{x, y})) {
+          draggedItem_ = -1;
+          if (GetCapture() == handle_) ReleaseCapture();
+        } else {
+          ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+        }
+      }
       break;
+    }
     case WM_LBUTTONDOWN:
       checkPressItem_ = -1;
       checkPressHeld_ = false;

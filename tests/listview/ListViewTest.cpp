@@ -519,6 +519,21 @@ TEST_F(ListViewTest, DraggingARowAndCopyingItWithTheUsersInput) {
   kelnor::test::PumpInput();
   EXPECT_EQ(Clipboard()->AsText(), "een\teen!\r\n");
   EXPECT_EQ(lv->Items()->Count(), 4);
+
+  // Dragged out of the list and released there: the move is dropped, and
+  // the list lets go of the mouse.
+  to = -2;
+  Sleep(GetDoubleClickTime() + 100);  // a new press, not the second of a double click
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r0.bottom) / 2));
+  kelnor::test::LeftDown();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return lv->DraggedItem() == 0; }));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, lv->Width() + 60, lv->Height() + 30));
+  kelnor::test::LeftUp();
+  kelnor::test::PumpInput();
+  EXPECT_EQ(to, -2);
+  EXPECT_EQ(lv->DraggedItem(), -1);
+  EXPECT_EQ(Row(lv, 0), (std::vector<std::string>{"twee", "twee!"}));
+  EXPECT_EQ(GetCapture(), nullptr);
   kelnor::test::ParkPointer();
   delete lv;
 }
