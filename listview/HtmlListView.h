@@ -428,6 +428,8 @@ class THtmlListView : public TCustomListView {
   bool MouseDown(int x, int y);
   void MouseUp(int x, int y);
   void MouseMove(int x, int y);
+  void NoteCheckPress(int x, int y);
+  void ReportCheckChange();
   bool OverLink(int x, int y);
   void ScrollTimerTick();
   void ApplyBackground();
@@ -496,6 +498,12 @@ class THtmlListView : public TCustomListView {
   bool selectingGuard_ = false;
   bool ownerDraw_ = false;
   bool checkboxes_ = false;
+  // A press on an item of a list with check boxes: the item (-1: none), its
+  // check state before the platform's handling, and whether that state is
+  // the one the owner-drawn list set itself and keeps.
+  int checkPressItem_ = -1;
+  bool checkPressState_ = false;
+  bool checkPressHeld_ = false;
   bool loading_ = false;
 };
 

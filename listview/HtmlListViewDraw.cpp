@@ -488,6 +488,10 @@ bool THtmlListView::MouseDown(int x, int y) {
     if (x - ir.left < 14) {
       bool state = !ItemChecked(item);
       SetItemChecked(item, state);
+      // The platform's own handling of the click must not toggle it back.
+      checkPressItem_ = item;
+      checkPressState_ = state;
+      checkPressHeld_ = true;
       if (OnCheckboxClick) OnCheckboxClick(this, item, state);
     }
   }
@@ -497,11 +501,42 @@ bool THtmlListView::MouseDown(int x, int y) {
     draggedItem_ = item;
     SetItemIndex(item);
     Items()->Item(item)->SetFocused(true);
+    // The list's own press, which also takes the keyboard, does not run.
+    if (!Focused() && CanFocus()) SetFocus();
     SetCapture(handle_);
     ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
     return true;
   }
   return false;
+}
+
+// In a list the platform draws, the platform toggles the check box itself
+// (on the press or on the release, as its version does); a click that
+// changed the state is reported once, after that handling. An owner-drawn
+// list toggles and reports on the press itself and keeps that state.
+void THtmlListView::NoteCheckPress(int x, int y) {
+  if (checkPressHeld_) return;  // the owner-drawn list took this press
+  checkPressItem_ = -1;
+  if (ownerDraw_ || !checkboxes_ || !HandleAllocated()) return;
+  LVHITTESTINFO hi{};
+  hi.pt = POINT{x, y};
+  int item = static_cast<int>(SendMessageA(handle_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi)));
+  if (item < 0 || item >= Items()->Count()) return;
+  checkPressItem_ = item;
+  checkPressState_ = ItemChecked(item);
+}
+
+void THtmlListView::ReportCheckChange() {
+  const int item = checkPressItem_;
+  if (item < 0 || item >= Items()->Count() || TearingDown()) return;
+  const bool state = ItemChecked(item);
+  if (state == checkPressState_) return;
+  if (checkPressHeld_) {
+    SetItemChecked(item, checkPressState_);
+    return;
+  }
+  checkPressItem_ = -1;
+  if (OnCheckboxClick) OnCheckboxClick(this, item, state);
 }
 
 void THtmlListView::MouseUp(int x, int y) {
@@ -686,16 +721,45 @@ void THtmlListView::WndProc(TMessage& m) {
     case WM_KEYDOWN:
       if (KeyDown(static_cast<WORD>(m.WParam))) return;
       break;
-    case WM_MOUSEMOVE:
-      MouseMove(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
-      if (draggedItem_ >= 0) ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+    case WM_MOUSEMOVE: {
+      const int x = static_cast<short>(LOWORD(m.LParam)), y = static_cast<short>(HIWORD(m.LParam));
+      MouseMove(x, y);
+      if (draggedItem_ >= 0) {
+        // The list holds the mouse while a row moves, so leaving it is seen
+        // here: it drops the move, and the release outside does nothing.
+        RECT client;
+        GetClientRect(handle_, &client);
+        if (!PtInRect(&client, POINT{x, y})) {
+          draggedItem_ = -1;
+          if (GetCapture() == handle_) ReleaseCapture();
+        } else {
+          ::SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+        }
+      }
       break;
+    }
     case WM_LBUTTONDOWN:
+      checkPressItem_ = -1;
+      checkPressHeld_ = false;
       if (MouseDown(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)))) return;
-      break;
+      NoteCheckPress(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+      TCustomListView::WndProc(m);
+      ReportCheckChange();
+      return;
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click toggles as a press does.
+      checkPressHeld_ = false;
+      NoteCheckPress(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+      TCustomListView::WndProc(m);
+      ReportCheckChange();
+      return;
     case WM_LBUTTONUP:
       MouseUp(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
-      break;
+      TCustomListView::WndProc(m);
+      ReportCheckChange();
+      checkPressItem_ = -1;
+      checkPressHeld_ = false;
+      return;
     case WM_RBUTTONDOWN: {
       int item, col;
       CellAt(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)), item, col);

@@ -1,7 +1,7 @@
 // The image view on the display, read back from the X server's root window:
 // a picture fitted into the view as the preview pane shows it, and a picture
 // wider than the view scrolled by dragging the scroll bar's handle with the
-// mouse.
+// mouse; and a range bar's arrow button held down with the mouse.
 #include <gtest/gtest.h>
 
 #include "framework/ui/Forms.h"
@@ -87,4 +87,34 @@ TEST(ImgViewScreen, TheFittedPictureAndAPictureScrolledByDraggingTheHandle) {
     EXPECT_EQ(shot.At(view, view->ClientWidth() - 20, picY), s.right);
   }
   form.Hide();
+}
+
+// The user holds a range bar's arrow button: one step at the press, then
+// the repeat timer steps on until the button is let go.
+TEST(ImgViewScreen, HoldingAnArrowButtonStepsUntilReleased) {
+  TForm form(nullptr);
+  form.SetBounds(60, 60, 320, 120);
+  auto* bar = new TCustomRangeBar(&form);
+  bar->SetParent(&form);
+  bar->SetBorderStyle(bsNone);
+  bar->SetBounds(10, 10, 200, 16);
+  bar->SetParams(1000, 100);
+  int userScrolls = 0;
+  bar->OnUserScroll = [&](TObject*) { ++userScrolls; };
+  ShowInFront(&form);
+  MoveMouseTo(ScreenPointOf(bar, 192, 8));  // the second arrow button
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(PumpUntil([&] { return bar->Position() >= 8; }));
+  ASSERT_EQ(bar->DraggedZone(), zBtnNext);
+  // The repeat after the first delay and then every 100 ms.
+  ASSERT_TRUE(PumpUntil([&] { return bar->Position() >= 32; }));
+  LeftUp();
+  const float atRelease = bar->Position();
+  EXPECT_EQ(static_cast<int>(atRelease) % 8, 0);
+  EXPECT_EQ(userScrolls, static_cast<int>(atRelease) / 8);
+  Sleep(400);
+  PumpInput();
+  EXPECT_EQ(bar->Position(), atRelease);
+  EXPECT_EQ(bar->DraggedZone(), zNone);
+  ParkPointer();
 }

@@ -35,6 +35,20 @@ void TypeKeys(std::initializer_list<WORD> keys) {
   kelnor::test::PumpInput();
 }
 
+// Rows "een" .. "vier" with "een!" .. "vier!" beside them, in a list whose
+// rows the user may move and copy.
+void AddFourMovableRows(THtmlListView* lv, int columnWidth) {
+  lv->SetReArrangeItems(true);
+  lv->SetClipboardEnable(true);
+  lv->Columns()->Add()->SetWidth(columnWidth);
+  lv->Columns()->Add()->SetWidth(columnWidth);
+  for (const char* c : {"een", "twee", "drie", "vier"}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption(c);
+    it->SubItems()->Add(std::string(c) + "!");
+  }
+}
+
 RECT SubItemRect(THtmlListView* lv, int item, int column) {
   RECT r{};
   r.top = column;
@@ -300,16 +314,8 @@ TEST_F(ListViewTest, OwnerDrawnProgressAndMarkupCellsInADib) {
 TEST_F(ListViewTest, MovingItemsAndTheClipboard) {
   ShowForm();
   auto* lv = MakeView();
-  lv->SetReArrangeItems(true);
-  lv->SetClipboardEnable(true);
+  AddFourMovableRows(lv, 80);
   lv->SetMultiSelect(true);
-  lv->Columns()->Add()->SetWidth(80);
-  lv->Columns()->Add()->SetWidth(80);
-  for (const char* c : {"een", "twee", "drie", "vier"}) {
-    TListItem* it = lv->Items()->Add();
-    it->SetCaption(c);
-    it->SubItems()->Add(std::string(c) + "!");
-  }
   int from = -2, to = -2;
   lv->OnRearrange = TRearrangeEvent([&](TObject*, int f, int t) { from = f; to = t; });
   RECT r0 = lv->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
@@ -422,6 +428,112 @@ TEST_F(ListViewTest, CellEditorStaysOnItsCellWhileTyping) {
   ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !IsWindow(edit); }));
   EXPECT_EQ(edited, "bxyzxyzxyzxyzxyzxyz");
   EXPECT_EQ(Row(lv, 1), (std::vector<std::string>{"twee", "a", "bxyzxyzxyzxyzxyzxyz"}));
+  kelnor::test::ParkPointer();
+  delete lv;
+}
+
+// A click on an item's check box reports the new state once: in a list the
+// platform draws after the platform's own toggle, in an owner-drawn list
+// within 14 pixels of the left edge; a click on the text reports nothing.
+TEST_F(ListViewTest, CheckBoxClicksReportTheNewStateOnce) {
+  for (bool ownerDrawn : {false, true}) {
+    SCOPED_TRACE(ownerDrawn ? "owner-drawn" : "drawn by the platform");
+    auto* lv = MakeView();
+    lv->SetOwnerDraw(ownerDrawn);
+    lv->SetCheckboxes(true);
+    lv->Columns()->Add()->SetWidth(150);
+    for (const char* c : {"een", "twee"}) lv->Items()->Add()->SetCaption(c);
+    std::vector<std::pair<int, bool>> reports;
+    lv->OnCheckboxClick = TCheckboxClickEvent([&](TObject*, int item, bool state) { reports.emplace_back(item, state); });
+    kelnor::test::ShowInFront(form);
+    RECT r1 = lv->Items()->Item(1)->DisplayRect(LVIR_BOUNDS);
+    const int midY = (r1.top + r1.bottom) / 2;
+    // The box: where the list's own hit test finds the state icon, or the
+    // owner-drawn list's 14 pixels.
+    int boxX = r1.left + 5;
+    if (!ownerDrawn) {
+      for (int x = r1.left; x < r1.left + 40; ++x) {
+        LVHITTESTINFO hi{};
+        hi.pt = POINT{x, midY};
+        SendMessageA(lv->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hi));
+        if (hi.flags & LVHT_ONITEMSTATEICON) {
+          boxX = x + 3;
+          break;
+        }
+      }
+    }
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, boxX, midY));
+    ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !reports.empty(); }));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_TRUE(lv->ItemChecked(1));
+    Sleep(GetDoubleClickTime() + 100);  // a second click, not a double click
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, boxX, midY));
+    ASSERT_TRUE(kelnor::test::PumpUntil([&] { return reports.size() >= 2; }));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}}));
+    EXPECT_FALSE(lv->ItemChecked(1));
+    // On the caption's text: no check change, no report.
+    Sleep(GetDoubleClickTime() + 100);
+    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(lv, r1.left + 80, midY));
+    kelnor::test::PumpInput();
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(lv->ItemChecked(1));
+    kelnor::test::ParkPointer();
+    delete lv;
+  }
+}
+
+// The user drags a row onto another with the mouse and copies the moved
+// row with Ctrl+C from the keyboard.
+TEST_F(ListViewTest, DraggingARowAndCopyingItWithTheUsersInput) {
+  auto* lv = MakeView();
+  AddFourMovableRows(lv, 120);
+  lv->SetRowSelect(true);
+  int from = -2, to = -2;
+  lv->OnRearrange = TRearrangeEvent([&](TObject*, int f, int t) { from = f; to = t; });
+  kelnor::test::ShowInFront(form);
+  RECT r0 = lv->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
+  RECT r2 = lv->Items()->Item(2)->DisplayRect(LVIR_BOUNDS);
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r0.bottom) / 2));
+  kelnor::test::LeftDown();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return lv->DraggedItem() == 0; }));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r2.bottom) / 2));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r2.top + r2.bottom) / 2));
+  kelnor::test::LeftUp();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return to != -2; }));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 2);
+  EXPECT_EQ(Row(lv, 2), (std::vector<std::string>{"een", "een!"}));
+  EXPECT_EQ(lv->DraggedItem(), -1);
+  ASSERT_NE(lv->Selected(), nullptr);
+  EXPECT_EQ(lv->Selected()->Index(), 2);
+  // The press that started the drag gave the list the keyboard, as any
+  // press on it does.
+  EXPECT_TRUE(lv->Focused());
+
+  Clipboard()->SetAsText("");
+  kelnor::test::SendKey(VK_CONTROL, false);
+  kelnor::test::TapKey('C');
+  kelnor::test::SendKey(VK_CONTROL, true);
+  kelnor::test::PumpInput();
+  EXPECT_EQ(Clipboard()->AsText(), "een\teen!\r\n");
+  EXPECT_EQ(lv->Items()->Count(), 4);
+
+  // Dragged out of the list and released there: the move is dropped, and
+  // the list lets go of the mouse.
+  to = -2;
+  Sleep(GetDoubleClickTime() + 100);  // a new press, not the second of a double click
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, 30, (r0.top + r0.bottom) / 2));
+  kelnor::test::LeftDown();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return lv->DraggedItem() == 0; }));
+  kelnor::test::MoveMouseTo(kelnor::test::ScreenPointOf(lv, lv->Width() + 60, lv->Height() + 30));
+  kelnor::test::LeftUp();
+  kelnor::test::PumpInput();
+  EXPECT_EQ(to, -2);
+  EXPECT_EQ(lv->DraggedItem(), -1);
+  EXPECT_EQ(Row(lv, 0), (std::vector<std::string>{"twee", "twee!"}));
+  EXPECT_EQ(GetCapture(), nullptr);
   kelnor::test::ParkPointer();
   delete lv;
 }
