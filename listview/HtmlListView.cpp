@@ -502,6 +502,9 @@ void THtmlListView::MoveItem(int fromIndex, int toIndex) {
   TStringList subs;
   subs.Assign(src->SubItems());
   int image = src->ImageIndex();
+  int indent = src->Indent();
+  std::vector<int> subImages;
+  for (int i = 0; i < subs.Count(); ++i) subImages.push_back(src->SubItemImages(i));
   void* data = src->Data();
   bool selected = src->Selected();
   bool checked = checkboxes_ && ItemChecked(fromIndex);
@@ -510,6 +513,8 @@ void THtmlListView::MoveItem(int fromIndex, int toIndex) {
   copy->SetCaption(caption);
   copy->SubItems()->Assign(&subs);
   copy->SetImageIndex(image);
+  copy->SetIndent(indent);
+  for (int i = 0; i < static_cast<int>(subImages.size()); ++i) copy->SetSubItemImages(i, subImages[i]);
   copy->SetData(data);
   int at = copy->Index();
   if (HandleAllocated()) {

@@ -167,7 +167,7 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
   }
   if (SmallImages() && (column == 0 || subImages_)) {
     TListItem* li = Items()->Item(item);
-    int image = column == 0 ? li->ImageIndex() : -1;
+    int image = column == 0 ? li->ImageIndex() : li->SubItemImages(column - 1);
     if (image >= 0) {
       int ih = SmallImages()->Height();
       int y = vAlignment_ == vtaTop ? r.top : vAlignment_ == vtaBottom ? r.bottom - ih : r.top + (r.bottom - r.top - ih) / 2;
@@ -179,6 +179,7 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
       SmallImages()->Draw(c, x, y, image);
       if (al == taLeftJustify) r.left += SmallImages()->Width() + 2;
     }
+    if (column == 0) r.left += 16 * li->Indent();
   }
 
   RECT textRect = r;

@@ -95,6 +95,17 @@ class TListItem : public TPersistent {
   TStrings* SubItems() const { return subItems_; }
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int v);
+  // Image of sub-item index (0 = the second column) from the small images;
+  // -1: none, also for a sub-item the item does not have. The image stays
+  // with its sub-item when sub-items are inserted, deleted or moved; a
+  // sub-item added later starts without one.
+  int SubItemImages(int index) const;
+  // EListError when the item has no sub-item index.
+  void SetSubItemImages(int index, int v);
+  // Indent level of the item's first column (0 = none; negative values are
+  // kept as 0).
+  int Indent() const { return indent_; }
+  void SetIndent(int v);
   void* Data() const { return data_; }
   void SetData(void* v);
   // Position in the list (the row in the window).
@@ -114,8 +125,9 @@ class TListItem : public TPersistent {
   void SubItemsChanged(TObject* sender);
   TListItems* owner_;
   AnsiString caption_;
-  TStringList* subItems_;
+  TStringList* subItems_;  // a TListSubItems, which keeps the sub-items' images
   int imageIndex_ = -1;
+  int indent_ = 0;
   void* data_ = nullptr;
   int virtualIndex_ = -1;  // the row a transient item of a virtual list stands for
 };

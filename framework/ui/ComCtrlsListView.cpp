@@ -2,6 +2,8 @@
 // their texts), virtual rows asked for with OnData, custom draw and sorting.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/ui/ComCtrls.h"
 #include "framework/base/Guards.h"
@@ -23,6 +25,68 @@ void CopyText(char* dst, int size, const AnsiString& s) {
   std::memcpy(dst, s.data(), n);
   dst[n] = 0;
 }
+
+// An item's sub-items with an image for each: the images move with their
+// texts when sub-items come and go, so that a column never shows the image
+// of its neighbour. The texts are changed first, then the images, so a
+// failing change (a wrong index) leaves both as they were; paths that add
+// texts without passing here leave the new sub-items without images.
+class TListSubItems : public TStringList {
+  KELNOR_CLASS(TListSubItems, TStringList)
+ public:
+  int Image(int index) const {
+    return index >= 0 && index < static_cast<int>(images_.size()) && index < Count()
+               ? images_[static_cast<size_t>(index)]
+               : -1;
+  }
+  void SetImage(int index, int v) {
+    if (index < 0 || index >= Count())
+      throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    Fit();
+    if (images_[static_cast<size_t>(index)] == v) return;
+    images_[static_cast<size_t>(index)] = v;
+    Changed();
+  }
+  void Clear() override {
+    TStringList::Clear();
+    images_.clear();
+  }
+  void Delete(int index) override {
+    TStringList::Delete(index);
+    if (index < static_cast<int>(images_.size())) images_.erase(images_.begin() + index);
+  }
+  void Insert(int index, const AnsiString& s) override {
+    TStringList::Insert(index, s);
+    Fit();
+    images_.insert(images_.begin() + index, -1);
+    images_.pop_back();
+  }
+  int AddObject(const AnsiString& s, TObject* o) override {
+    int before = Count();
+    int index = TStringList::AddObject(s, o);
+    if (Count() > before && index <= static_cast<int>(images_.size()))
+      images_.insert(images_.begin() + index, -1);
+    return index;
+  }
+  void Exchange(int a, int b) override {
+    TStringList::Exchange(a, b);
+    Fit();
+    std::swap(images_[static_cast<size_t>(a)], images_[static_cast<size_t>(b)]);
+  }
+  void Move(int from, int to) override {
+    int image = Image(from);
+    TStringList::Move(from, to);  // through Delete and Insert above
+    if (from != to) SetImage(to, image);
+  }
+
+ private:
+  void Fit() { images_.resize(static_cast<size_t>(Count()), -1); }
+  std::vector<int> images_;
+};
+
+KELNOR_IMPLEMENT(TListSubItems, TStringList)
+
+TListSubItems* SubItemsOf(TStringList* list) { return static_cast<TListSubItems*>(list); }
 }  // namespace
 
 // ---- TListColumn / TListColumns -------------------------------------------------------------
@@ -110,7 +174,7 @@ int TListColumns::IndexOf(const TListColumn* c) const {
 KELNOR_IMPLEMENT(TListItem, TPersistent)
 
 TListItem::TListItem(TListItems* owner) : owner_(owner) {
-  subItems_ = new TStringList();
+  subItems_ = new TListSubItems();
   subItems_->OnChange = TNotifyEvent(this, &TListItem::SubItemsChanged);
 }
 
@@ -153,6 +217,17 @@ void TListItem::SetData(void* v) {
 void TListItem::SetImageIndex(int v) {
   if (v == imageIndex_) return;
   imageIndex_ = v;
+  if (virtualIndex_ < 0) Update();
+}
+
+int TListItem::SubItemImages(int index) const { return SubItemsOf(subItems_)->Image(index); }
+
+void TListItem::SetSubItemImages(int index, int v) { SubItemsOf(subItems_)->SetImage(index, v); }
+
+void TListItem::SetIndent(int v) {
+  v = std::max(v, 0);
+  if (v == indent_) return;
+  indent_ = v;
   if (virtualIndex_ < 0) Update();
 }
 
@@ -413,10 +488,11 @@ void TCustomListView::InsertItemWnd(int index, TListItem* item) {
   if (!handle_) return;
   // The window keeps only the item's address and asks for the rest.
   LVITEMA it{};
-  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT | LVIF_PARAM;
   it.iItem = index;
   it.pszText = LPSTR_TEXTCALLBACKA;
   it.iImage = I_IMAGECALLBACK;
+  it.iIndent = I_INDENTCALLBACK;
   it.lParam = reinterpret_cast<LPARAM>(item);
   SendMessageA(handle_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
 }
@@ -567,6 +643,7 @@ TListItem* TCustomListView::VirtualItem(int index) {
   temp_->subItems_->OnChange = nullptr;
   temp_->subItems_->Clear();
   temp_->imageIndex_ = -1;
+  temp_->indent_ = 0;
   temp_->data_ = nullptr;
   // A list being torn down asks its owner for no rows: the owner may be gone.
   if (OnData && !TearingDown()) OnData(this, temp_);
@@ -778,7 +855,9 @@ void TCustomListView::CNNotify(TMessage& m) {
         else
           CopyText(di->item.pszText, di->item.cchTextMax, AnsiString());
       }
-      if (di->item.mask & LVIF_IMAGE) di->item.iImage = di->item.iSubItem == 0 ? li->imageIndex_ : -1;
+      if (di->item.mask & LVIF_IMAGE)
+        di->item.iImage = di->item.iSubItem == 0 ? li->imageIndex_ : li->SubItemImages(di->item.iSubItem - 1);
+      if ((di->item.mask & LVIF_INDENT) && di->item.iSubItem == 0) di->item.iIndent = li->indent_;
       break;
     }
     case NM_CUSTOMDRAW:

@@ -16,6 +16,7 @@
 #include "tests/common/Found.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/common/TestDib.h"
+#include "tests/common/TestImages.h"
 
 using namespace kelnor;
 using kelnor::test::Found;
@@ -287,6 +288,88 @@ TEST_F(ComCtrlsTest, CustomDrawColoursRows) {
   EXPECT_GT(px.Count(r1.top, r1.bottom, RGB(255, 0, 0)), 100);
   EXPECT_EQ(px.Count(r2.top, r2.bottom, RGB(255, 0, 0)), 0);
   EXPECT_GT(px.Count(r2.top, r2.bottom, RGB(0, 255, 0)), 20);
+}
+
+TEST_F(ComCtrlsTest, SubItemImagesStayWithTheirSubItems) {
+  TListView* lv = ReportView();
+  TListItem* it = lv->Items()->Add();
+  it->SubItems()->Add("a");
+  it->SubItems()->Add("b");
+  it->SetSubItemImages(0, 1);
+  it->SetSubItemImages(1, 2);
+  EXPECT_THROW(it->SetSubItemImages(2, 0), EListError);
+  EXPECT_THROW(it->SetSubItemImages(-1, 0), EListError);
+  auto images = [&] {
+    std::vector<int> r;
+    for (int i = 0; i < it->SubItems()->Count() + 1; ++i) r.push_back(it->SubItemImages(i));
+    return r;
+  };
+  EXPECT_EQ(images(), (std::vector<int>{1, 2, -1}));
+  it->SubItems()->Insert(0, "nieuw");
+  EXPECT_EQ(images(), (std::vector<int>{-1, 1, 2, -1}));
+  it->SubItems()->Delete(0);
+  it->SubItems()->Exchange(0, 1);
+  EXPECT_EQ(images(), (std::vector<int>{2, 1, -1}));
+  it->SubItems()->Move(1, 0);
+  EXPECT_EQ(images(), (std::vector<int>{1, 2, -1}));
+  EXPECT_EQ(it->SubItems()->Get(0), "a");
+  it->SubItems()->Add("c");
+  EXPECT_EQ(images(), (std::vector<int>{1, 2, -1, -1}));
+  it->SubItems()->Clear();
+  it->SubItems()->Add("a");
+  EXPECT_EQ(images(), (std::vector<int>{-1, -1}));
+  it->SetIndent(-3);
+  EXPECT_EQ(it->Indent(), 0);
+}
+
+// A list the platform draws: sub-item images in their columns and the
+// first column shifted by one image width per indent level.
+TEST_F(ComCtrlsTest, ListViewShowsSubItemImagesAndIndent) {
+  TImageList images(16, 16, nullptr);
+  kelnor::test::FillImages(images);
+  TListView* lv = ReportView();
+  lv->SetRowSelect(false);
+  lv->SetSmallImages(&images);
+  for (int i = 0; i < 3; ++i) lv->Columns()->Items(i)->SetWidth(80);
+  for (int indent : {0, 2}) {
+    TListItem* it = lv->Items()->Add();
+    it->SetCaption("rij");
+    it->SetImageIndex(0);
+    it->SetIndent(indent);
+    it->SubItems()->Add("x");
+    it->SubItems()->Add("y");
+    it->SetSubItemImages(0, 1);
+    it->SetSubItemImages(1, 2);
+  }
+  LVITEMA li{};
+  li.mask = LVIF_IMAGE | LVIF_INDENT;
+  li.iItem = 1;
+  SendMessageA(lv->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&li));
+  EXPECT_EQ(li.iIndent, 2);
+  EXPECT_EQ(li.iImage, 0);
+  li.mask = LVIF_IMAGE;
+  li.iSubItem = 2;
+  SendMessageA(lv->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&li));
+  EXPECT_EQ(li.iImage, 2);
+
+  TPixels px(lv, 400, 300);
+  // The left-most pixel of colour c in columns x0..x1 of item index's row.
+  auto leftOf = [&](int index, int x0, int x1, COLORREF c) {
+    RECT r = lv->Items()->Item(index)->DisplayRect();
+    for (int x = x0; x < x1; ++x)
+      for (int y = r.top; y < r.bottom; ++y)
+        if (px.At(x, y) == c) return x;
+    return -1;
+  };
+  for (int index : {0, 1}) {
+    int green = leftOf(index, 80, 160, RGB(0, 128, 0));
+    int blue = leftOf(index, 160, 240, RGB(0, 0, 255));
+    EXPECT_GE(green, 80) << "row " << index;
+    EXPECT_GE(blue, 160) << "row " << index;
+  }
+  int red0 = leftOf(0, 0, 80, RGB(255, 0, 0)), red1 = leftOf(1, 0, 80, RGB(255, 0, 0));
+  ASSERT_GE(red0, 0);
+  EXPECT_EQ(red1, red0 + 32);
 }
 
 TEST_F(ComCtrlsTest, PageControlHidesTabsButKeepsPages) {
