@@ -990,6 +990,19 @@ void TSbTabSheet::SetTabVisible(bool v) {
   item_->SetVisible(v);
 }
 
+void TSbTabSheet::SetBounds(int left, int top, int width, int height) {
+  // Filling its tab control's pane, the sheet leaves out the pane's edge
+  // next to the row: that strip, where the active tab runs on into the
+  // pane, is the tab control's to paint, so nothing the sheet holds covers
+  // it.
+  if (tabControl_ && tabControl_->aligningSheets_ && Parent() == tabControl_ && Align() == alClient) {
+    const int edge = std::min(height, TSbCustomTabSet::PaneEdge);
+    if (tabControl_->TabPosition() == ttpTop) top += edge;
+    height -= edge;
+  }
+  TCustomControl::SetBounds(left, top, width, height);
+}
+
 void TSbTabSheet::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   if (ComponentState() & csDesigning) return;
@@ -1013,16 +1026,15 @@ void TSbTabSheet::Paint() {
 void TSbTabSheet::AdjustClientRect(RECT& rect) {
   TCustomControl::AdjustClientRect(rect);
   if (!tabControl_) return;
+  // The pane's edge toward the row lies outside the sheet (the tab control
+  // keeps it free), so the children start right at the sheet's edge there.
   const int a = GetSkinManager()->GetSkinKind() == skkThemes ? 4 : 2;
   rect.left += 2;
   rect.right -= a;
-  if (tabControl_->TabPosition() == ttpTop) {
-    rect.top += 2;
+  if (tabControl_->TabPosition() == ttpTop)
     rect.bottom -= a;
-  } else {
+  else
     rect.top += a;
-    rect.bottom -= 2;
-  }
 }
 
 void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
@@ -1385,7 +1397,8 @@ void TSbCustomTabSet::DrawActiveTab(TCanvas* canvas, const RECT& paneAt) {
   }
   // The band where tab and pane meet, over the tab's width less its edges
   // (a themed selected tab is wider than its place).
-  RECT band{t.left + 1, bottom ? pane.bottom - 2 : pane.top, t.right - 1, bottom ? pane.bottom : pane.top + 2};
+  RECT band{t.left + 1, bottom ? pane.bottom - PaneEdge : pane.top, t.right - 1,
+            bottom ? pane.bottom : pane.top + PaneEdge};
   if (themes) {
     band.left = (prev || first) ? t.left - 1 : t.left + 1;
     band.right = next ? t.right + 1 : t.right - 1;
@@ -1556,6 +1569,12 @@ void TSbCustomTabControl::UpdateSheets() {
     emptySheet_->BringToFront();
     emptySheet_->SetVisible(true);
   }
+}
+
+void TSbCustomTabControl::AlignControls(TControl* control, RECT& rect) {
+  aligningSheets_ = true;
+  auto done = ScopeExit([&] { aligningSheets_ = false; });
+  TSbCustomTabSet::AlignControls(control, rect);
 }
 
 void TSbCustomTabControl::BackgroundChanged(TMessage& m) {

@@ -16,6 +16,7 @@
 #include "skinned_toolbar/SbTabs.h"
 #include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -487,6 +488,84 @@ TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
     }
   }
   GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+// A sheet's controls start right at its edge next to the row, and the
+// pane's edge there stays in sight on the screen even under a control
+// placed at the very top (or bottom) of the sheet.
+TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
+  TSeamGuard guard;
+  Seams().ThemesActive = [] { return false; };
+  GetSkinManager()->SelectSkin("Default");
+  GetSkinManager()->BroadcastSkinChange();
+  auto* top = MakeTabs(3, 300);
+  top->SetBounds(8, 8, 300, 150);
+  auto* bottom = MakeTabs(3, 300);
+  bottom->SetBounds(8, 170, 300, 150);
+  bottom->SetTabPosition(ttpBottom);
+  struct Placed {
+    TSbTabControl* tc;
+    TPanel* aligned;  // along the sheet's edge next to the row
+    TPanel* free;     // placed by hand against that edge
+  };
+  std::vector<Placed> placed;
+  for (TSbTabControl* tc : {top, bottom}) {
+    TSbTabSheet* sheet = PageOf(tc, Tab(tc, 1));
+    const bool atTop = tc->TabPosition() == ttpTop;
+    auto panel = [&](TColor color) {
+      auto* p = new TPanel(form);
+      p->SetBevelOuter(bvNone);
+      p->SetColor(color);
+      p->SetParent(sheet);
+      return p;
+    };
+    TPanel* aligned = panel(clLime);
+    aligned->SetHeight(20);
+    aligned->SetAlign(atTop ? alTop : alBottom);
+    placed.push_back({tc, aligned, panel(clRed)});
+  }
+  ParkPointer();
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpUntil([&] { return Screen->ActiveForm() == form; });
+  // The user brings the sheets up by clicking their tabs.
+  for (const Placed& p : placed) {
+    const RECT r = BoundsOf(p.tc, Tab(p.tc, 1));
+    ClickAt(ScreenPointOf(p.tc->TabToolbar(), (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_EQ(p.tc->ActiveTabIndex(), 1) << p.tc->Name();
+    const int h = p.free->Parent()->ClientHeight();
+    p.free->SetBounds(180, p.tc->TabPosition() == ttpTop ? 0 : h - 30, 60, 30);
+    p.free->BringToFront();
+  }
+  Application->ProcessMessages();
+  TRootPicture shot("tabs_pane_edge_root.png");
+  ASSERT_TRUE(shot.Ok());
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.tc->TabPosition() == ttpTop ? "tabs on top" : "tabs below");
+    TSbTabSheet* sheet = PageOf(p.tc, Tab(p.tc, 1));
+    const bool atTop = p.tc->TabPosition() == ttpTop;
+    // In the sheet: no room kept next to the row, 2 pixels on the left.
+    EXPECT_EQ(p.aligned->Left(), 2);
+    EXPECT_EQ(atTop ? p.aligned->Top() : sheet->ClientHeight() - p.aligned->Top() - p.aligned->Height(), 0);
+    // On the screen: the pane's outer edge line (clWindow in the classic
+    // look) runs on above (below) both panels, which follow right after
+    // the pane's 2-pixel edge.
+    const RECT pane = p.tc->PaneRect();
+    const int edge = atTop ? pane.top : pane.bottom - 1;
+    const int inside = atTop ? pane.top + TSbCustomTabSet::PaneEdge : pane.bottom - 1 - TSbCustomTabSet::PaneEdge;
+    const RECT active = p.tc->ActiveTabRect();
+    ASSERT_FALSE(IsRectEmpty(&active));
+    for (TPanel* panel : {p.aligned, p.free}) {
+      // Right of the tabs, where the edge is not the active tab's.
+      const int x = p.tc->ScreenToClient(ScreenPointOf(panel, panel->Width() - 10, 0)).x;
+      ASSERT_GE(x, active.right + 4);
+      EXPECT_EQ(shot.At(p.tc, x, edge), ColorToRGB(clWindow)) << panel->Color();
+      EXPECT_EQ(shot.At(p.tc, x, inside), ColorToRGB(panel->Color()));
+    }
+    // Under the active tab its face runs on over the edge.
+    EXPECT_EQ(shot.At(p.tc, (active.left + active.right) / 2, edge), ColorToRGB(clBtnFace));
+  }
   form->Hide();
 }
 
