@@ -1577,6 +1577,13 @@ void TSbCustomTabControl::AlignControls(TControl* control, RECT& rect) {
   TSbCustomTabSet::AlignControls(control, rect);
 }
 
+void TSbCustomTabControl::SkinChanged(TMessage& m) {
+  TSbCustomTabSet::SkinChanged(m);
+  if (!HandleAllocated()) return;
+  for (TSbTabSheet* s : pages_) s->Realign();
+  if (emptySheet_) emptySheet_->Realign();
+}
+
 void TSbCustomTabControl::BackgroundChanged(TMessage& m) {
   TSbCustomTabSet::BackgroundChanged(m);
   for (TSbTabSheet* s : pages_) InvalidateControlBackground(s, true, true);

@@ -402,6 +402,11 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   void BackgroundChanged(TMessage& m) override;
   // The sheets leave the pane's edge next to the row free.
   void AlignControls(TControl* control, RECT& rect) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  // The sheets' room for their children depends on the look: they align
+  // them again.
+  void SkinChanged(TMessage& m);
   // Makes the sheet of a new tab ("TabSheet Already Exists" when it has one).
   void TabInserted(TSbTabItem* tab) override;
   void TabDeleted(TSbTabItem* tab) override;

@@ -61,6 +61,21 @@ class TabsTest : public FormTest {
   static void Send(TWinControl* c, UINT msg, WPARAM w, POINT p) {
     SendMessageW(c->Handle(), msg, w, MAKELPARAM(p.x, p.y));
   }
+  // The default skin, in the classic look or under themes (inside a
+  // TSeamGuard of the test).
+  static void DefaultLook(bool themes) {
+    Seams().ThemesActive = [themes] { return themes; };
+    GetSkinManager()->SelectSkin("Default");
+    GetSkinManager()->BroadcastSkinChange();
+  }
+  // A flat panel of one colour on a sheet, easy to find on the screen.
+  TPanel* ColouredPanel(TWinControl* parent, TColor color) {
+    auto* p = new TPanel(form);
+    p->SetBevelOuter(bvNone);
+    p->SetColor(color);
+    p->SetParent(parent);
+    return p;
+  }
 };
 
 TEST_F(TabsTest, TabsAreOneRadioGroupAndTheActiveIndexStaysOnTabs) {
@@ -496,9 +511,7 @@ TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
 // placed at the very top (or bottom) of the sheet.
 TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
   TSeamGuard guard;
-  Seams().ThemesActive = [] { return false; };
-  GetSkinManager()->SelectSkin("Default");
-  GetSkinManager()->BroadcastSkinChange();
+  DefaultLook(false);
   auto* top = MakeTabs(3, 300);
   top->SetBounds(8, 8, 300, 150);
   auto* bottom = MakeTabs(3, 300);
@@ -513,17 +526,10 @@ TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
   for (TSbTabControl* tc : {top, bottom}) {
     TSbTabSheet* sheet = PageOf(tc, Tab(tc, 1));
     const bool atTop = tc->TabPosition() == ttpTop;
-    auto panel = [&](TColor color) {
-      auto* p = new TPanel(form);
-      p->SetBevelOuter(bvNone);
-      p->SetColor(color);
-      p->SetParent(sheet);
-      return p;
-    };
-    TPanel* aligned = panel(clLime);
+    TPanel* aligned = ColouredPanel(sheet, clLime);
     aligned->SetHeight(20);
     aligned->SetAlign(atTop ? alTop : alBottom);
-    placed.push_back({tc, aligned, panel(clRed)});
+    placed.push_back({tc, aligned, ColouredPanel(sheet, clRed)});
   }
   ParkPointer();
   form->Show();
@@ -566,6 +572,41 @@ TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
     // Under the active tab its face runs on over the edge.
     EXPECT_EQ(shot.At(p.tc, (active.left + active.right) / 2, edge), ColorToRGB(clBtnFace));
   }
+  form->Hide();
+}
+
+// A new skin reaches the sheets of a tab control on a plain form: they
+// show the new pane on the screen and align their children to the room the
+// new look leaves them (4 pixels on the far sides under themes, 2 else).
+TEST_F(TabsTest, ASkinChangeRepaintsTheSheetsAndRealignsTheirChildren) {
+  TSeamGuard guard;
+  DefaultLook(true);
+  auto* tc = MakeTabs(2, 300);
+  tc->SetBounds(8, 8, 300, 160);
+  TSbTabSheet* sheet = PageOf(tc, Tab(tc, 0));
+  TPanel* filler = ColouredPanel(sheet, clLime);
+  filler->SetHeight(40);
+  filler->SetAlign(alTop);
+  ParkPointer();
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
+  EXPECT_EQ(filler->Width(), sheet->ClientWidth() - 2 - 4);
+  // Below the filler the sheet shows its pane.
+  const int x = sheet->ClientWidth() / 2, y = 60;
+  const COLORREF leopardPane = RGB(0xDD, 0xE4, 0xEA);
+  {
+    TRootPicture before("tabs_skin_change_before.png");
+    ASSERT_TRUE(before.Ok());
+    ASSERT_NE(before.At(sheet, x, y), leopardPane);
+  }
+  GetSkinManager()->SelectSkin("Leopard");
+  Application->ProcessMessages();
+  EXPECT_EQ(filler->Width(), sheet->ClientWidth() - 2 - 2);
+  TRootPicture after("tabs_skin_change_after.png");
+  ASSERT_TRUE(after.Ok());
+  EXPECT_EQ(after.At(sheet, x, y), leopardPane);
+  GetSkinManager()->SelectSkin("Default");
   form->Hide();
 }
 
