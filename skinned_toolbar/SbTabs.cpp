@@ -1125,6 +1125,7 @@ void TSbCustomTabSet::GetChildren(const TGetChildProc& proc, TComponent* root) {
 TSbToolbar* TSbCustomTabSet::CreateToolbar() {
   auto* t = new TSbTabToolbar(nullptr);
   t->SetTabSet(this);
+  t->SetTabColor(Color());
   // Made on first use; from here on the row's changes come to the tab set.
   t->Items()->AddChangeNotification(TItemChangeCallback(this, &TSbCustomTabSet::ItemNotification));
   return t;
@@ -1425,6 +1426,13 @@ void TSbCustomTabSet::ReactivateTab(TMessage& m) {
   // the index the tab has now.
   activeTabIndex_ = -1;
   SetActiveTabIndex(index);
+  InvalidateBackground(true);
+}
+
+void TSbCustomTabSet::CMColorChanged(TMessage& m) {
+  TSbCompoundItemsControl::CMColorChanged(m);
+  // The row is made on first use and then takes the colour itself.
+  if (HasToolbar()) TabToolbar()->SetTabColor(Color());
   InvalidateBackground(true);
 }
 

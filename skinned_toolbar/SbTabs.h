@@ -354,7 +354,10 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   TSbToolbar* CreateToolbar() override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(ReactivateTabMessage, ReactivateTab)
-    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged))
+    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged))
+  // The tabs take the pane's colour, so the active one merges with it.
+  void CMColorChanged(TMessage& m);
   // Applies the active tab again: its sheet is shown and the events fire.
   void ReactivateTab(TMessage& m);
   // The background behind the control changed: the pane and what lies on

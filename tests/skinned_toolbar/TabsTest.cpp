@@ -610,6 +610,30 @@ TEST_F(TabsTest, ASkinChangeRepaintsTheSheetsAndRealignsTheirChildren) {
   form->Hide();
 }
 
+// The tabs take the tab control's colour: in the classic look the pane is
+// filled with it and the active tab, drawn in it, runs on into the pane
+// without a seam.
+TEST_F(TabsTest, TheTabsTakeTheTabControlsColour) {
+  TSeamGuard guard;
+  DefaultLook(false);
+  auto* tc = MakeTabs(3, 300);
+  tc->SetBounds(8, 8, 300, 150);
+  const TColor tint = static_cast<TColor>(RGB(0xC0, 0xE0, 0xFF));
+  tc->SetColor(tint);
+  EXPECT_EQ(tc->TabToolbar()->TabColor(), tint);
+  ParkPointer();
+  form->Show();
+  Application->ProcessMessages();
+  TRootPicture shot("tabs_colour_root.png");
+  ASSERT_TRUE(shot.Ok());
+  const RECT pane = tc->PaneRect(), active = tc->ActiveTabRect();
+  ASSERT_FALSE(IsRectEmpty(&active));
+  const int x = (active.left + active.right) / 2;
+  EXPECT_EQ(shot.At(tc, x, pane.top), static_cast<COLORREF>(tint));
+  EXPECT_EQ(shot.At(tc, x, pane.top + 20), static_cast<COLORREF>(tint));
+  form->Hide();
+}
+
 TEST_F(TabsTest, TheEmptySheetIsInFrontWhileNoTabIsActive) {
   auto* tc = Make<TSbTabControl>();
   TSbTabSheet* empty = tc->EmptySheet();
