@@ -132,6 +132,8 @@ void TSbCompoundItemsControl::InvalidateBackground(bool children) {
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | (children ? RDW_ALLCHILDREN : 0));
 }
 
+void TSbCompoundItemsControl::SkinChanged(TMessage&) { InvalidateBackground(true); }
+
 TSbCompoundBar::TSbCompoundBar(TComponent* owner) : TSbCompoundItemsControl(owner) { SetHeight(23); }
 
 // The row paints no background of its own: the dock's shows through it,

@@ -55,6 +55,10 @@ class TSbCompoundItemsControl : public TSbCustomControl, public IItemTreeOwner {
   virtual void DockResized(TObject* sender) {}
   // Called once the embedded dock and row exist.
   virtual void RowCreated() {}
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  // A new skin redraws the control and every child window on it.
+  void SkinChanged(TMessage& m);
 
  private:
   // The embedded dock holds the embedded row and nothing else.

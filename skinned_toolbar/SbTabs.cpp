@@ -990,6 +990,19 @@ void TSbTabSheet::SetTabVisible(bool v) {
   item_->SetVisible(v);
 }
 
+void TSbTabSheet::SetBounds(int left, int top, int width, int height) {
+  // Filling its tab control's pane, the sheet leaves out the pane's edge
+  // next to the row: that strip, where the active tab runs on into the
+  // pane, is the tab control's to paint, so nothing the sheet holds covers
+  // it.
+  if (tabControl_ && tabControl_->aligningSheets_ && Parent() == tabControl_ && Align() == alClient) {
+    const int edge = std::min(height, TSbCustomTabSet::PaneEdge);
+    if (tabControl_->TabPosition() == ttpTop) top += edge;
+    height -= edge;
+  }
+  TCustomControl::SetBounds(left, top, width, height);
+}
+
 void TSbTabSheet::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   if (ComponentState() & csDesigning) return;
@@ -1013,16 +1026,15 @@ void TSbTabSheet::Paint() {
 void TSbTabSheet::AdjustClientRect(RECT& rect) {
   TCustomControl::AdjustClientRect(rect);
   if (!tabControl_) return;
+  // The pane's edge toward the row lies outside the sheet (the tab control
+  // keeps it free), so the children start right at the sheet's edge there.
   const int a = GetSkinManager()->GetSkinKind() == skkThemes ? 4 : 2;
   rect.left += 2;
   rect.right -= a;
-  if (tabControl_->TabPosition() == ttpTop) {
-    rect.top += 2;
+  if (tabControl_->TabPosition() == ttpTop)
     rect.bottom -= a;
-  } else {
+  else
     rect.top += a;
-    rect.bottom -= 2;
-  }
 }
 
 void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
@@ -1113,6 +1125,7 @@ void TSbCustomTabSet::GetChildren(const TGetChildProc& proc, TComponent* root) {
 TSbToolbar* TSbCustomTabSet::CreateToolbar() {
   auto* t = new TSbTabToolbar(nullptr);
   t->SetTabSet(this);
+  t->SetTabColor(Color());
   // Made on first use; from here on the row's changes come to the tab set.
   t->Items()->AddChangeNotification(TItemChangeCallback(this, &TSbCustomTabSet::ItemNotification));
   return t;
@@ -1385,7 +1398,8 @@ void TSbCustomTabSet::DrawActiveTab(TCanvas* canvas, const RECT& paneAt) {
   }
   // The band where tab and pane meet, over the tab's width less its edges
   // (a themed selected tab is wider than its place).
-  RECT band{t.left + 1, bottom ? pane.bottom - 2 : pane.top, t.right - 1, bottom ? pane.bottom : pane.top + 2};
+  RECT band{t.left + 1, bottom ? pane.bottom - PaneEdge : pane.top, t.right - 1,
+            bottom ? pane.bottom : pane.top + PaneEdge};
   if (themes) {
     band.left = (prev || first) ? t.left - 1 : t.left + 1;
     band.right = next ? t.right + 1 : t.right - 1;
@@ -1412,6 +1426,13 @@ void TSbCustomTabSet::ReactivateTab(TMessage& m) {
   // the index the tab has now.
   activeTabIndex_ = -1;
   SetActiveTabIndex(index);
+  InvalidateBackground(true);
+}
+
+void TSbCustomTabSet::CMColorChanged(TMessage& m) {
+  TSbCompoundItemsControl::CMColorChanged(m);
+  // The row is made on first use and then takes the colour itself.
+  if (HasToolbar()) TabToolbar()->SetTabColor(Color());
   InvalidateBackground(true);
 }
 
@@ -1556,6 +1577,19 @@ void TSbCustomTabControl::UpdateSheets() {
     emptySheet_->BringToFront();
     emptySheet_->SetVisible(true);
   }
+}
+
+void TSbCustomTabControl::AlignControls(TControl* control, RECT& rect) {
+  aligningSheets_ = true;
+  auto done = ScopeExit([&] { aligningSheets_ = false; });
+  TSbCustomTabSet::AlignControls(control, rect);
+}
+
+void TSbCustomTabControl::SkinChanged(TMessage& m) {
+  TSbCustomTabSet::SkinChanged(m);
+  if (!HandleAllocated()) return;
+  for (TSbTabSheet* s : pages_) s->Realign();
+  if (emptySheet_) emptySheet_->Realign();
 }
 
 void TSbCustomTabControl::BackgroundChanged(TMessage& m) {

@@ -245,6 +245,9 @@ class TSbTabSheet : public TCustomControl {
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* value) override;
+  // Aligned in its tab control's pane, the sheet keeps clear of the pane's
+  // edge next to the row.
+  void SetBounds(int left, int top, int width, int height) override;
 
  protected:
   // "TabItem": the name of the sheet's tab, resolved once it is read.
@@ -257,7 +260,7 @@ class TSbTabSheet : public TCustomControl {
   void Paint() override;
   // Paints around its children and not again on every size change.
   void CreateParams(TCreateParams& params) override;
-  // Keeps the children off the pane's frame.
+  // Keeps the children off the pane's frame on the sides away from the row.
   void AdjustClientRect(RECT& rect) override;
   void VisibleChanging() override;
   void Notification(TComponent* c, TOperation op) override;
@@ -328,6 +331,9 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
 
   // The pane: the client area less the tab row.
   RECT PaneRect();
+  // How deep the pane's edge next to the row is; the active tab's face runs
+  // on over it.
+  static constexpr int PaneEdge = 2;
   // Paints the pane at r of a canvas (OnDrawBackground may take over),
   // merged with the active tab: the pane's edge is not drawn under it.
   void DrawPane(TCanvas* canvas, const RECT& r);
@@ -348,7 +354,10 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   TSbToolbar* CreateToolbar() override;
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(ReactivateTabMessage, ReactivateTab)
-    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged))
+    KELNOR_MESSAGE(TabSetBackgroundChangedMessage, BackgroundChanged)
+    KELNOR_MESSAGE(CM_COLORCHANGED, CMColorChanged))
+  // The tabs take the pane's colour, so the active one merges with it.
+  void CMColorChanged(TMessage& m);
   // Applies the active tab again: its sheet is shown and the events fire.
   void ReactivateTab(TMessage& m);
   // The background behind the control changed: the pane and what lies on
@@ -394,6 +403,13 @@ class TSbCustomTabControl : public TSbCustomTabSet {
  protected:
   void DoActiveTabChange(int tabIndex) override;
   void BackgroundChanged(TMessage& m) override;
+  // The sheets leave the pane's edge next to the row free.
+  void AlignControls(TControl* control, RECT& rect) override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(SkinChangedMessage, SkinChanged))
+  // The sheets' room for their children depends on the look: they align
+  // them again.
+  void SkinChanged(TMessage& m);
   // Makes the sheet of a new tab ("TabSheet Already Exists" when it has one).
   void TabInserted(TSbTabItem* tab) override;
   void TabDeleted(TSbTabItem* tab) override;
@@ -403,6 +419,9 @@ class TSbCustomTabControl : public TSbCustomTabSet {
   // Binds a sheet and its tab to each other and to this control.
   void LinkSheet(TSbTabSheet* sheet, TSbTabItem* tab);
   void SheetDestroyed(TSbTabSheet* sheet);
+  // Set while this control aligns its children: the sheets then leave out
+  // the pane's edge.
+  bool aligningSheets_ = false;
   void UpdateSheets();
   std::vector<TSbTabSheet*> pages_;
   TSbTabSheet* emptySheet_ = nullptr;

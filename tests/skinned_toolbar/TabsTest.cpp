@@ -16,6 +16,7 @@
 #include "skinned_toolbar/SbTabs.h"
 #include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 
@@ -59,6 +60,21 @@ class TabsTest : public FormTest {
   }
   static void Send(TWinControl* c, UINT msg, WPARAM w, POINT p) {
     SendMessageW(c->Handle(), msg, w, MAKELPARAM(p.x, p.y));
+  }
+  // The default skin, in the classic look or under themes (inside a
+  // TSeamGuard of the test).
+  static void DefaultLook(bool themes) {
+    Seams().ThemesActive = [themes] { return themes; };
+    GetSkinManager()->SelectSkin("Default");
+    GetSkinManager()->BroadcastSkinChange();
+  }
+  // A flat panel of one colour on a sheet, easy to find on the screen.
+  TPanel* ColouredPanel(TWinControl* parent, TColor color) {
+    auto* p = new TPanel(form);
+    p->SetBevelOuter(bvNone);
+    p->SetColor(color);
+    p->SetParent(parent);
+    return p;
   }
 };
 
@@ -487,6 +503,134 @@ TEST_F(TabsTest, TheActiveTabMergesWithThePane) {
     }
   }
   GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+// A sheet's controls start right at its edge next to the row, and the
+// pane's edge there stays in sight on the screen even under a control
+// placed at the very top (or bottom) of the sheet.
+TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
+  TSeamGuard guard;
+  DefaultLook(false);
+  auto* top = MakeTabs(3, 300);
+  top->SetBounds(8, 8, 300, 150);
+  auto* bottom = MakeTabs(3, 300);
+  bottom->SetBounds(8, 170, 300, 150);
+  bottom->SetTabPosition(ttpBottom);
+  struct Placed {
+    TSbTabControl* tc;
+    TPanel* aligned;  // along the sheet's edge next to the row
+    TPanel* free;     // placed by hand against that edge
+  };
+  std::vector<Placed> placed;
+  for (TSbTabControl* tc : {top, bottom}) {
+    TSbTabSheet* sheet = PageOf(tc, Tab(tc, 1));
+    const bool atTop = tc->TabPosition() == ttpTop;
+    TPanel* aligned = ColouredPanel(sheet, clLime);
+    aligned->SetHeight(20);
+    aligned->SetAlign(atTop ? alTop : alBottom);
+    placed.push_back({tc, aligned, ColouredPanel(sheet, clRed)});
+  }
+  ParkPointer();
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpUntil([&] { return Screen->ActiveForm() == form; });
+  // The user brings the sheets up by clicking their tabs.
+  for (const Placed& p : placed) {
+    const RECT r = BoundsOf(p.tc, Tab(p.tc, 1));
+    ClickAt(ScreenPointOf(p.tc->TabToolbar(), (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_EQ(p.tc->ActiveTabIndex(), 1) << p.tc->Name();
+    const int h = p.free->Parent()->ClientHeight();
+    p.free->SetBounds(180, p.tc->TabPosition() == ttpTop ? 0 : h - 30, 60, 30);
+    p.free->BringToFront();
+  }
+  Application->ProcessMessages();
+  TRootPicture shot("tabs_pane_edge_root.png");
+  ASSERT_TRUE(shot.Ok());
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.tc->TabPosition() == ttpTop ? "tabs on top" : "tabs below");
+    TSbTabSheet* sheet = PageOf(p.tc, Tab(p.tc, 1));
+    const bool atTop = p.tc->TabPosition() == ttpTop;
+    // In the sheet: no room kept next to the row, 2 pixels on the left.
+    EXPECT_EQ(p.aligned->Left(), 2);
+    EXPECT_EQ(atTop ? p.aligned->Top() : sheet->ClientHeight() - p.aligned->Top() - p.aligned->Height(), 0);
+    // On the screen: the pane's outer edge line (clWindow in the classic
+    // look) runs on above (below) both panels, which follow right after
+    // the pane's 2-pixel edge.
+    const RECT pane = p.tc->PaneRect();
+    const int edge = atTop ? pane.top : pane.bottom - 1;
+    const int inside = atTop ? pane.top + TSbCustomTabSet::PaneEdge : pane.bottom - 1 - TSbCustomTabSet::PaneEdge;
+    const RECT active = p.tc->ActiveTabRect();
+    ASSERT_FALSE(IsRectEmpty(&active));
+    for (TPanel* panel : {p.aligned, p.free}) {
+      // Right of the tabs, where the edge is not the active tab's.
+      const int x = p.tc->ScreenToClient(ScreenPointOf(panel, panel->Width() - 10, 0)).x;
+      ASSERT_GE(x, active.right + 4);
+      EXPECT_EQ(shot.At(p.tc, x, edge), ColorToRGB(clWindow)) << panel->Color();
+      EXPECT_EQ(shot.At(p.tc, x, inside), ColorToRGB(panel->Color()));
+    }
+    // Under the active tab its face runs on over the edge.
+    EXPECT_EQ(shot.At(p.tc, (active.left + active.right) / 2, edge), ColorToRGB(clBtnFace));
+  }
+  form->Hide();
+}
+
+// A new skin reaches the sheets of a tab control on a plain form: they
+// show the new pane on the screen and align their children to the room the
+// new look leaves them (4 pixels on the far sides under themes, 2 else).
+TEST_F(TabsTest, ASkinChangeRepaintsTheSheetsAndRealignsTheirChildren) {
+  TSeamGuard guard;
+  DefaultLook(true);
+  auto* tc = MakeTabs(2, 300);
+  tc->SetBounds(8, 8, 300, 160);
+  TSbTabSheet* sheet = PageOf(tc, Tab(tc, 0));
+  TPanel* filler = ColouredPanel(sheet, clLime);
+  filler->SetHeight(40);
+  filler->SetAlign(alTop);
+  ParkPointer();
+  form->Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
+  EXPECT_EQ(filler->Width(), sheet->ClientWidth() - 2 - 4);
+  // Below the filler the sheet shows its pane.
+  const int x = sheet->ClientWidth() / 2, y = 60;
+  const COLORREF leopardPane = RGB(0xDD, 0xE4, 0xEA);
+  {
+    TRootPicture before("tabs_skin_change_before.png");
+    ASSERT_TRUE(before.Ok());
+    ASSERT_NE(before.At(sheet, x, y), leopardPane);
+  }
+  GetSkinManager()->SelectSkin("Leopard");
+  Application->ProcessMessages();
+  EXPECT_EQ(filler->Width(), sheet->ClientWidth() - 2 - 2);
+  TRootPicture after("tabs_skin_change_after.png");
+  ASSERT_TRUE(after.Ok());
+  EXPECT_EQ(after.At(sheet, x, y), leopardPane);
+  GetSkinManager()->SelectSkin("Default");
+  form->Hide();
+}
+
+// The tabs take the tab control's colour: in the classic look the pane is
+// filled with it and the active tab, drawn in it, runs on into the pane
+// without a seam.
+TEST_F(TabsTest, TheTabsTakeTheTabControlsColour) {
+  TSeamGuard guard;
+  DefaultLook(false);
+  auto* tc = MakeTabs(3, 300);
+  tc->SetBounds(8, 8, 300, 150);
+  const TColor tint = static_cast<TColor>(RGB(0xC0, 0xE0, 0xFF));
+  tc->SetColor(tint);
+  EXPECT_EQ(tc->TabToolbar()->TabColor(), tint);
+  ParkPointer();
+  form->Show();
+  Application->ProcessMessages();
+  TRootPicture shot("tabs_colour_root.png");
+  ASSERT_TRUE(shot.Ok());
+  const RECT pane = tc->PaneRect(), active = tc->ActiveTabRect();
+  ASSERT_FALSE(IsRectEmpty(&active));
+  const int x = (active.left + active.right) / 2;
+  EXPECT_EQ(shot.At(tc, x, pane.top), static_cast<COLORREF>(tint));
+  EXPECT_EQ(shot.At(tc, x, pane.top + 20), static_cast<COLORREF>(tint));
   form->Hide();
 }
 
