@@ -808,10 +808,6 @@ void TDataSet::FreeKeyBuffers() {
   keyBuffers_.clear();
 }
 
-TRecordBuffer TDataSet::KeyBufferOf(TKeyIndex index) const {
-  return keyBuffers_.empty() ? nullptr : keyBuffers_[static_cast<size_t>(index)];
-}
-
 void TDataSet::SetKeyMode(TKeyIndex index, bool clear) {
   CheckBrowseMode();
   keyIndex_ = index;
