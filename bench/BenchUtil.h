@@ -50,40 +50,6 @@ struct PairedTimes {
   double Ratio() const { return subject / reference; }
 };
 
-// Subject and Reference are called once per round and return the seconds
-// of what they timed (each does its own untimed preparation). A step of a
-// millisecond needs many rounds before its best stands: with minSeconds
-// the rounds also go on (up to maxRounds) until each side has spent that
-// long in all.
-template <class Subject, class Reference>
-PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30,
-                         double minSeconds = 0) {
-  PairedTimes p;
-  int steady = 0;  // rounds since a best last dropped by more than 2%
-  double spent = 0, spentReference = 0;
-  for (int round = 0; round < maxRounds; ++round) {
-    double s, r;
-    if (round % 2 == 0) {
-      s = subject();
-      r = reference();
-    } else {
-      r = reference();
-      s = subject();
-    }
-    const bool dropped = s < p.subject * 0.98 || r < p.reference * 0.98;
-    p.subject = std::min(p.subject, s);
-    p.reference = std::min(p.reference, r);
-    p.lowest = std::min(p.lowest, s / r);
-    p.highest = std::max(p.highest, s / r);
-    p.rounds = round + 1;
-    spent += s;
-    spentReference += r;
-    steady = dropped ? 0 : steady + 1;
-    if (p.rounds >= minRounds && steady >= 4 && spent >= minSeconds && spentReference >= minSeconds) break;
-  }
-  return p;
-}
-
 // The laps of one timed step, for PairedSlicedRounds: Lap() ends a slice.
 class SliceClock {
  public:
@@ -100,15 +66,17 @@ class SliceClock {
   std::vector<double> laps_;
 };
 
-// PairedRounds for a step made of slices that do the same work in every
+// Paired rounds for a step made of slices that do the same work in every
 // round (the first tenth of the rows appended, the next tenth, ...):
 // Subject and Reference return the seconds of each slice. On a busy machine
 // a whole round of a few tens of milliseconds is seldom left alone by the
 // scheduler, a slice of a few milliseconds often is: each slice's best
 // round counts, and a side's time is the sum of its slices' bests. The
-// spread is still that of whole rounds' ratios.
+// spread is still that of whole rounds' ratios. With minSeconds the rounds
+// also go on (up to maxRounds) until each side has spent that long in all.
 template <class Subject, class Reference>
-PairedTimes PairedSlicedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 40) {
+PairedTimes PairedSlicedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 40,
+                               double minSeconds = 0) {
   PairedTimes p;
   std::vector<double> bestSubject, bestReference;
   auto keepBest = [](std::vector<double>& best, const std::vector<double>& laps) {
@@ -123,6 +91,7 @@ PairedTimes PairedSlicedRounds(Subject&& subject, Reference&& reference, int min
     return sum;
   };
   int steady = 0;  // rounds since a sum of bests last dropped by more than 2%
+  double spent = 0, spentReference = 0;
   for (int round = 0; round < maxRounds; ++round) {
     std::vector<double> s, r;
     if (round % 2 == 0) {
@@ -136,13 +105,26 @@ PairedTimes PairedSlicedRounds(Subject&& subject, Reference&& reference, int min
     const bool dropped = bestS < p.subject * 0.98 || bestR < p.reference * 0.98;
     p.subject = bestS;
     p.reference = bestR;
+    spent += total(s);
+    spentReference += total(r);
     p.lowest = std::min(p.lowest, total(s) / total(r));
     p.highest = std::max(p.highest, total(s) / total(r));
     p.rounds = round + 1;
     steady = dropped ? 0 : steady + 1;
-    if (p.rounds >= minRounds && steady >= 4) break;
+    if (p.rounds >= minRounds && steady >= 4 && spent >= minSeconds && spentReference >= minSeconds) break;
   }
   return p;
+}
+
+// The same for steps timed whole: Subject and Reference are called once
+// per round and return the seconds of what they timed (each does its own
+// untimed preparation). A step of a millisecond needs many rounds before
+// its best stands: minSeconds (above) serves it.
+template <class Subject, class Reference>
+PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30,
+                         double minSeconds = 0) {
+  return PairedSlicedRounds([&] { return std::vector<double>{subject()}; },
+                            [&] { return std::vector<double>{reference()}; }, minRounds, maxRounds, minSeconds);
 }
 
 // The optional ROUNDS argument at argv[index]: at least 1, 2 when absent.
