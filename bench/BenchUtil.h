@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kelnor::bench {
 
@@ -48,14 +50,50 @@ struct PairedTimes {
   double Ratio() const { return subject / reference; }
 };
 
-// Subject and Reference are called once per round and return the seconds
-// of what they timed (each does its own untimed preparation).
+// The laps of one timed step, for PairedSlicedRounds: Lap() ends a slice.
+class SliceClock {
+ public:
+  SliceClock() : last_(Seconds()) {}
+  void Lap() {
+    const double now = Seconds();
+    laps_.push_back(now - last_);
+    last_ = now;
+  }
+  std::vector<double> Laps() && { return std::move(laps_); }
+
+ private:
+  double last_;
+  std::vector<double> laps_;
+};
+
+// Paired rounds for a step made of slices that do the same work in every
+// round (the first tenth of the rows appended, the next tenth, ...):
+// Subject and Reference return the seconds of each slice. On a busy machine
+// a whole round of a few tens of milliseconds is seldom left alone by the
+// scheduler, a slice of a few milliseconds often is: each slice's best
+// round counts, and a side's time is the sum of its slices' bests. The
+// spread is still that of whole rounds' ratios. With minSeconds the rounds
+// also go on (up to maxRounds) until each side has spent that long in all.
 template <class Subject, class Reference>
-PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30) {
+PairedTimes PairedSlicedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 40,
+                               double minSeconds = 0) {
   PairedTimes p;
-  int steady = 0;  // rounds since a best last dropped by more than 2%
+  std::vector<double> bestSubject, bestReference;
+  auto keepBest = [](std::vector<double>& best, const std::vector<double>& laps) {
+    if (best.empty()) best.assign(laps.size(), 1e9);
+    double sum = 0;
+    for (size_t i = 0; i < laps.size() && i < best.size(); ++i) sum += best[i] = std::min(best[i], laps[i]);
+    return sum;
+  };
+  auto total = [](const std::vector<double>& laps) {
+    double sum = 0;
+    for (double t : laps) sum += t;
+    return sum;
+  };
+  int steady = 0;  // rounds since a sum of bests last dropped by more than 2%
+  double spent = 0, spentReference = 0;
   for (int round = 0; round < maxRounds; ++round) {
-    double s, r;
+    std::vector<double> s, r;
     if (round % 2 == 0) {
       s = subject();
       r = reference();
@@ -63,16 +101,30 @@ PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds
       r = reference();
       s = subject();
     }
-    const bool dropped = s < p.subject * 0.98 || r < p.reference * 0.98;
-    p.subject = std::min(p.subject, s);
-    p.reference = std::min(p.reference, r);
-    p.lowest = std::min(p.lowest, s / r);
-    p.highest = std::max(p.highest, s / r);
+    const double bestS = keepBest(bestSubject, s), bestR = keepBest(bestReference, r);
+    const bool dropped = bestS < p.subject * 0.98 || bestR < p.reference * 0.98;
+    p.subject = bestS;
+    p.reference = bestR;
+    spent += total(s);
+    spentReference += total(r);
+    p.lowest = std::min(p.lowest, total(s) / total(r));
+    p.highest = std::max(p.highest, total(s) / total(r));
     p.rounds = round + 1;
     steady = dropped ? 0 : steady + 1;
-    if (p.rounds >= minRounds && steady >= 4) break;
+    if (p.rounds >= minRounds && steady >= 4 && spent >= minSeconds && spentReference >= minSeconds) break;
   }
   return p;
+}
+
+// The same for steps timed whole: Subject and Reference are called once
+// per round and return the seconds of what they timed (each does its own
+// untimed preparation). A step of a millisecond needs many rounds before
+// its best stands: minSeconds (above) serves it.
+template <class Subject, class Reference>
+PairedTimes PairedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30,
+                         double minSeconds = 0) {
+  return PairedSlicedRounds([&] { return std::vector<double>{subject()}; },
+                            [&] { return std::vector<double>{reference()}; }, minRounds, maxRounds, minSeconds);
 }
 
 // The optional ROUNDS argument at argv[index]: at least 1, 2 when absent.

@@ -2,6 +2,8 @@
 // twice. Prints the time of the whole-word search of every path against
 // every later occurrence (the rows' definition) and of the cut-at-word-
 // boundaries lookup the finder uses, and checks that both list the same rows.
+// Both run in every round, taking turns going first; each side's best round
+// counts, and the spread of the single rounds' ratios is printed.
 #include <cstdio>
 #include <memory>
 
@@ -37,17 +39,27 @@ int main() {
     l->SetSorted(true);
     return l;
   };
-  auto slow = sorted(), fast = sorted();
-  double t0 = Seconds();
-  CollectDuplicatePathsByWords(&scan, &later, slow.get());
-  double t1 = Seconds();
-  CollectDuplicatePaths(&scan, &later, fast.get());
-  double t2 = Seconds();
+  std::unique_ptr<TStringList> slow, fast;
+  auto timeSlow = [&] {
+    slow = sorted();
+    const double t0 = Seconds();
+    CollectDuplicatePathsByWords(&scan, &later, slow.get());
+    return Seconds() - t0;
+  };
+  auto timeFast = [&] {
+    fast = sorted();
+    const double t0 = Seconds();
+    CollectDuplicatePaths(&scan, &later, fast.get());
+    return Seconds() - t0;
+  };
+  // The slow side takes seconds a round: fewer rounds.
+  const bench::PairedTimes p = bench::PairedRounds(timeFast, timeSlow, 5, 12);
   std::printf("files %d, later occurrences %d, rows %d\n", scan.Count(), later.Count(), fast->Count());
-  std::printf("every path against every name: %8.3f s\n", t1 - t0);
-  std::printf("word pieces looked up:         %8.3f s\n", t2 - t1);
-  std::printf("ratio slow/fast: %.1f\n", (t1 - t0) / std::max(t2 - t1, 1e-9));
-  bool same = slow->Text() == fast->Text();
+  std::printf("every path against every name: %8.3f s\n", p.reference);
+  std::printf("word pieces looked up:         %8.3f s\n", p.subject);
+  std::printf("ratio slow/fast: %.1f; single rounds %.1f-%.1f, best of %d rounds each\n", 1 / p.Ratio(),
+              1 / p.highest, 1 / p.lowest, p.rounds);
+  const bool same = slow->Text() == fast->Text();
   std::printf("same rows: %s\n", same ? "yes" : "NO");
   return same ? 0 : 1;
 }

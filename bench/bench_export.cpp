@@ -1,8 +1,9 @@
 // Spreadsheet export: 60,000 rows of the list export's five fields from a
 // memory table written as a native .xls file, beside the same rows written
 // as CSV the way the list writers write it (each field quoted, the lines
-// saved through a string list), in the same run. Prints both times, the
-// ratio and the file sizes.
+// saved through a string list), in the same run. Both run in every round,
+// taking turns going first; prints the best round of each, their ratio, the
+// spread of the single rounds' ratios and the file sizes.
 #include <windows.h>
 
 #include <cstdio>
@@ -62,12 +63,14 @@ int main() {
   x.SetAnimatedStatus(false);
   x.SetOptions(x.Options() & ~soShowMessage & ~soWaitCursor);
   x.SetFileName(xlsName);
-  double t0 = Seconds();
-  x.RunExport();
-  double t1 = Seconds();
-
+  auto timeXls = [&] {
+    const double t0 = Seconds();
+    x.RunExport();
+    return Seconds() - t0;
+  };
   // The CSV write: titles, then one quoted line per row.
-  {
+  auto timeCsv = [&] {
+    const double t0 = Seconds();
     TStringList lines;
     AnsiString line;
     const AnsiString sep = ",";
@@ -79,12 +82,13 @@ int main() {
       lines.Add(line);
     }
     lines.SaveToFile(csvName);
-  }
-  double t2 = Seconds();
+    return Seconds() - t0;
+  };
+  const bench::PairedTimes p = bench::PairedRounds(timeXls, timeCsv, 5, 15);
 
-  std::printf("%-34s %10s %10s %8s\n", "", "xls ms", "csv ms", "ratio");
-  std::printf("%-34s %10.1f %10.1f %8.2f\n", "export 60,000 rows", (t1 - t0) * 1000, (t2 - t1) * 1000,
-              (t1 - t0) / (t2 - t1));
+  std::printf("%-34s %10s %10s %8s %13s %6s\n", "", "xls ms", "csv ms", "ratio", "spread", "rounds");
+  std::printf("%-34s %10.1f %10.1f %8.2f %6.2f-%-6.2f %6d\n", "export 60,000 rows", p.subject * 1000,
+              p.reference * 1000, p.Ratio(), p.lowest, p.highest, p.rounds);
   std::printf("result %s, .xls %lld bytes, .csv %lld bytes\n",
               x.Statistic()->Result == erCompleted ? "completed" : "NOT completed",
               static_cast<long long>(SizeOf(xlsName)), static_cast<long long>(SizeOf(csvName)));

@@ -1,7 +1,10 @@
 // Hostile skin files: each is loaded until it ends in its error, and the
 // time it took is printed against loading a small good skin in the same
-// run. Every file must end within a second, however large the counts it
-// claims or the size it inflates to.
+// run (both in every round, taking turns going first; the best round of
+// each counts, and the spread of the single rounds' ratios is printed).
+// Every file must end within a second (its best round: a busy machine may
+// stretch any single one), however large the counts it claims or the size
+// it inflates to.
 #include <zlib.h>
 
 #include <algorithm>
@@ -97,16 +100,19 @@ int main() {
       {"inflates past its bound", DeflatedZeros(kMaxPackedSkinBytes + (1 << 20))},
   };
   TskSkinData data(nullptr);
-  std::string outcome;
-  double reference = 1e9;
-  for (int i = 0; i < 3; ++i) reference = std::min(reference, Load(data, Deflate(head + good), outcome));
-  std::printf("reference: a good skin of 200 records, %.1f ms (%s)\n", reference * 1000, outcome.c_str());
-  std::printf("%-26s %10s %10s  %s\n", "hostile file", "ms", "x good", "ended in");
+  const std::string goodSkin = Deflate(head + good);
+  std::string outcome, goodOutcome;
+  std::printf("%-26s %10s %10s %8s %11s %6s  %s\n", "hostile file", "ms", "good ms", "x good", "spread", "rounds",
+              "ended in");
   int slow = 0;
   for (const auto& c : cases) {
-    const double t = Load(data, c.compressed, outcome);
-    std::printf("%-26s %10.1f %10.1f  %s\n", c.what, t * 1000, t / reference, outcome.c_str());
-    if (t > 1.0 || outcome == "loaded") ++slow;
+    auto timeHostile = [&] { return Load(data, c.compressed, outcome); };
+    auto timeGood = [&] { return Load(data, goodSkin, goodOutcome); };
+    const bench::PairedTimes p = bench::PairedRounds(timeHostile, timeGood, 5, 15);
+    std::printf("%-26s %10.1f %10.1f %8.1f %5.1f-%-5.1f %6d  %s\n", c.what, p.subject * 1000, p.reference * 1000,
+                p.Ratio(), p.lowest, p.highest, p.rounds, outcome.c_str());
+    if (p.subject > 1.0 || outcome == "loaded") ++slow;
+    if (goodOutcome != "loaded") std::printf("the good skin did not load: %s\n", goodOutcome.c_str());
   }
   std::printf(slow ? "%d file(s) took over a second or loaded\n" : "every file ended in its error within a second\n",
               slow);

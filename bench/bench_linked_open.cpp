@@ -22,10 +22,6 @@ using kelnor::bench::Seconds;
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
   const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
-  // Each round times the walk and the product's step one after the other,
-  // and each side's best round counts: enough rounds that a moment of load
-  // on a shared machine does not decide the ratio.
-  const int rounds = 9;
   const AnsiString root =
       GetTempDir() + "kelnor_bench_linked_open_" + IntToStr(folders) + "x" + IntToStr(perFolder) + "\\";
   const MaterialFixture fixture(root);
@@ -52,52 +48,42 @@ int main(int argc, char** argv) {
   TKelnorState s;
   fixture.Open(s);
 
-  double walk = 1e9, open = 1e9, perLine = 1e9, listed = 1e9, load = 1e9, first = 0, firstWalk = 0;
+  double perLine = 1e9, listed = 1e9, load = 1e9, first = 0, firstWalk = 0;
+  int walked = 0;
   // The reference: the plain walk into a string list (its texts are freed
   // after the time is taken).
-  auto timeWalk = [&](int r) {
+  auto timeWalk = [&] {
     TStringList found;
     const double t0 = Seconds();
     FindFilesRecursive(&found, material, "*.*");
     const double t = Seconds() - t0;
-    if (r == 0) firstWalk = t;
-    walk = std::min(walk, t);
+    if (++walked == 1) firstWalk = t;
     return t;
   };
-  auto timeOpen = [&](int r) {
+  auto timeOpen = [&] {
     const double t0 = Seconds();
     OpenDocsFile(s);
     const double t = Seconds() - t0;
-    if (r == 0) first = t;
-    open = std::min(open, t);
+    if (first == 0) first = t;
     return t;
   };
-  double lowest = 1e9, highest = 0;
-  for (int r = 0; r < rounds; ++r) {
-    // Each side goes first in every other round, so that neither gains by
-    // its place (the walk right after another of the same folder varies).
-    double w, o;
-    if (r % 2 == 0) {
-      w = timeWalk(r);
-      o = timeOpen(r);
-    } else {
-      o = timeOpen(r);
-      w = timeWalk(r);
-    }
-    // The spread of the single rounds' ratios shows how busy the machine was.
-    lowest = std::min(lowest, o / w);
-    highest = std::max(highest, o / w);
-    // The check one call per line takes several times as long as the rest
-    // of a round: it is timed once, for comparison.
-    int existing = s.LinkedPathKeys->Count();
-    if (r == 0) {
-      const double t0 = Seconds();
-      existing = 0;
-      for (int i = 0; i < lines.Count(); ++i) existing += FileExists(lines.Get(i)) ? 1 : 0;
-      perLine = Seconds() - t0;
-      if (existing != s.LinkedPathKeys->Count()) std::printf("mismatch: %d existing by single checks\n", existing);
-    }
+  // Both in every round, taking turns going first (the walk right after
+  // another of the same folder varies), each side's best round counting,
+  // enough rounds that a moment of load on a shared machine does not decide
+  // the ratio.
+  const bench::PairedTimes p = bench::PairedRounds(timeOpen, timeWalk);
+  const double walk = p.reference, open = p.subject;
 
+  // The parts of the step, for the reader. The check one call per line
+  // takes several times as long as a whole open: it is timed once.
+  int existing = 0;
+  {
+    const double t0 = Seconds();
+    for (int i = 0; i < lines.Count(); ++i) existing += FileExists(lines.Get(i)) ? 1 : 0;
+    perLine = Seconds() - t0;
+    if (existing != s.LinkedPathKeys->Count()) std::printf("mismatch: %d existing by single checks\n", existing);
+  }
+  for (int r = 0; r < 3; ++r) {
     double t0 = Seconds();
     TExistingFiles cache;
     int viaListing = 0;
@@ -113,13 +99,14 @@ int main(int argc, char** argv) {
   std::printf("linked documents: %d, missing: %d\n", s.LinkedPathKeys->Count(), s.MissingFiles->Count());
   std::printf("walk alone:                  %.3f s\n", walk);
   std::printf("open export:                 %.3f s\n", open);
-  std::printf("one existence call per line: %.3f s (the check alone, before; one round)\n", perLine);
+  std::printf("one existence call per line: %.3f s (the check alone, before; once)\n", perLine);
   std::printf("existence through listings:  %.3f s (the check alone, now)\n", listed);
   std::printf("loading and decoding:        %.3f s\n", load);
   // The first read has no memory of an earlier one to reuse; nor has the
   // first walk, shown for comparison (the ratios are to the best walk).
   std::printf("first walk alone:            %.3f s\n", firstWalk);
   std::printf("first open export:           %.3f s (ratio %.2f)\n", first, first / walk);
-  std::printf("ratio open/walk: %.2f (goal: at most 1.30); single rounds %.2f-%.2f\n", open / walk, lowest, highest);
+  std::printf("ratio open/walk: %.2f (goal: at most 1.30); single rounds %.2f-%.2f, best of %d rounds each\n",
+              p.Ratio(), p.lowest, p.highest, p.rounds);
   return 0;
 }

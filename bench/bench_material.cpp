@@ -21,10 +21,6 @@ using kelnor::bench::Seconds;
 int main(int argc, char** argv) {
   const int folders = argc > 1 ? atoi(argv[1]) : 1000;
   const int perFolder = argc > 2 ? atoi(argv[2]) : 100;
-  // Each round times the walk and the product's step one after the other,
-  // and each side's best round counts: enough rounds that a moment of load
-  // on a shared machine does not decide the ratio.
-  const int rounds = 9;
   // The folder is kept between runs (making 100,000 files takes long), so
   // its name carries the dimensions: a run of another size gets its own
   // folder instead of walking the files of an earlier, bigger one.
@@ -42,46 +38,36 @@ int main(int argc, char** argv) {
   OpenDocsFile(s);
   std::printf("linked documents: %d\n", s.LinkedPathKeys->Count());
 
-  double walk = 1e9, full = 1e9, scan = 1e9, computation = 1e9, first = 0, firstWalk = 0;
-  int shown = 0;
+  double scan = 1e9, computation = 1e9, first = 0, firstWalk = 0;
+  int shown = 0, walked = 0;
   // The reference: the plain walk into a string list (its texts are freed
   // after the time is taken).
-  auto timeWalk = [&](int r) {
+  auto timeWalk = [&] {
     TStringList found;
     const double t0 = Seconds();
     FindFilesRecursive(&found, material, "*.*");
     const double t = Seconds() - t0;
-    if (r == 0) firstWalk = t;
-    walk = std::min(walk, t);
+    if (++walked == 1) firstWalk = t;
     return t;
   };
   // "Vind bestanden" on a closed material list: the scan and the computation.
-  auto timeFull = [&](int r) {
+  auto timeFull = [&] {
     SluitMateriaal(s);
     const double t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
     const double t = Seconds() - t0;
-    if (r == 0) first = t;
-    full = std::min(full, t);
+    if (first == 0) first = t;
     shown = s.ShownPathList->Count();
     return t;
   };
-  double lowest = 1e9, highest = 0;
-  for (int r = 0; r < rounds; ++r) {
-    // Each side goes first in every other round, so that neither gains by
-    // its place (the walk right after another of the same folder varies).
-    double w, o;
-    if (r % 2 == 0) {
-      w = timeWalk(r);
-      o = timeFull(r);
-    } else {
-      o = timeFull(r);
-      w = timeWalk(r);
-    }
-    // The spread of the single rounds' ratios shows how busy the machine was.
-    lowest = std::min(lowest, o / w);
-    highest = std::max(highest, o / w);
-    // Again on the list just scanned: the computation alone.
+  // Both in every round, taking turns going first (the walk right after
+  // another of the same folder varies), each side's best round counting,
+  // enough rounds that a moment of load on a shared machine does not decide
+  // the ratio.
+  const bench::PairedTimes p = bench::PairedRounds(timeFull, timeWalk);
+  // The parts of the step, for the reader: the computation alone on the
+  // list just scanned, and the scan alone.
+  for (int r = 0; r < 3; ++r) {
     double t0 = Seconds();
     BepaalNietgekoppeldeBestanden(s);
     computation = std::min(computation, Seconds() - t0);
@@ -90,6 +76,7 @@ int main(int argc, char** argv) {
     LoadMaterialList(s);
     scan = std::min(scan, Seconds() - t0);
   }
+  const double walk = p.reference, full = p.subject;
   std::printf("scan into the sorted list: %.3f s\n", scan);
   std::printf("files walked: %d, unlinked shown: %d\n", s.MaterialFileList->Count(), shown);
   std::printf("walk alone:         %.3f s\n", walk);
@@ -99,6 +86,7 @@ int main(int argc, char** argv) {
   // the first walk, shown for comparison (the ratios are to the best walk).
   std::printf("first walk alone:         %.3f s\n", firstWalk);
   std::printf("first walk + computation: %.3f s (ratio %.2f)\n", first, first / walk);
-  std::printf("ratio: %.2f (goal: at most 1.10); single rounds %.2f-%.2f\n", full / walk, lowest, highest);
+  std::printf("ratio: %.2f (goal: at most 1.10); single rounds %.2f-%.2f, best of %d rounds each\n", p.Ratio(),
+              p.lowest, p.highest, p.rounds);
   return 0;
 }

@@ -7,7 +7,9 @@
 // beside a plain C++ write and parse of the same file (same bytes; dates
 // and sizes converted by the same routines). Both sides run in every
 // round, taking turns to go first; each line shows the best round of each,
-// their ratio, and the spread of the single rounds' ratios.
+// their ratio, and the spread of the single rounds' ratios. The short steps
+// (appending, the key finds) are timed in slices, each slice's best round
+// counting (see PairedSlicedRounds).
 #include <windows.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchUtil.h"
@@ -216,10 +219,13 @@ int main() {
   TField* fExt = t.FieldByName("Extensie");
   TField* fPath = t.FieldByName("Pad");
   std::vector<Row> copy;
+  // Both sides are timed in slices of a tenth of the rows.
+  constexpr int kSlice = kRows / 10;
   auto tableAppend = [&] {
     t.ClearRecords();
-    double t0 = Seconds();
+    bench::SliceClock clock;
     t.DisableControls();
+    int n = 0;
     for (const Row& r : rows) {
       t.Append();
       fName->SetAsString(r.name);
@@ -228,18 +234,25 @@ int main() {
       fExt->SetAsString(r.ext);
       fPath->SetAsString(r.path);
       t.Post();
+      if (++n % kSlice == 0) clock.Lap();
     }
     t.EnableControls();
-    return Seconds() - t0;
+    return std::move(clock).Laps();
   };
   auto refAppend = [&] {
-    double t0 = Seconds();
-    copy.clear();  // like the table's records, the reference reuses the memory of the round before
+    // Like the table's records (emptied before its clock starts), the
+    // reference reuses the memory of the round before.
+    copy.clear();
+    bench::SliceClock clock;
     copy.reserve(kRows);
-    for (const Row& r : rows) copy.push_back(r);
-    return Seconds() - t0;
+    int n = 0;
+    for (const Row& r : rows) {
+      copy.push_back(r);
+      if (++n % kSlice == 0) clock.Lap();
+    }
+    return std::move(clock).Laps();
   };
-  Line("append 100,000 rows", bench::PairedRounds(tableAppend, refAppend));
+  Line("append 100,000 rows", bench::PairedSlicedRounds(tableAppend, refAppend));
   if (t.RecordCount() != kRows) std::printf("table holds %d rows\n", t.RecordCount());
 
   // Integer key: Grootte.
@@ -268,9 +281,12 @@ int main() {
   uint8_t* keySize = store->FieldPtrByNo(key, 3);
   keySize[0] = 2;
   int hits = 0, refHits = 0;
+  // The finds are timed in slices of a tenth of the probes.
+  constexpr int kFindSlice = kFinds / 10;
   auto tableSizeFind = [&] {
     hits = 0;
-    double t0 = Seconds();
+    bench::SliceClock clock;
+    int n = 0;
     for (int p : sizeProbes) {
       int32_t v = rows[static_cast<size_t>(p)].size;
       std::memcpy(keySize + 1, &v, 4);
@@ -278,31 +294,38 @@ int main() {
       int pos = -1;
       sizeIndex->FindKey(nullptr, key, false, false, found, pos);
       hits += found;
+      if (++n % kFindSlice == 0) clock.Lap();
     }
-    return Seconds() - t0;
+    return std::move(clock).Laps();
   };
   auto refSizeFind = [&] {
     refHits = 0;
-    double t0 = Seconds();
+    bench::SliceClock clock;
+    int n = 0;
     for (int p : sizeProbes) {
       int v = rows[static_cast<size_t>(p)].size;
       auto it = std::lower_bound(bySize.begin(), bySize.end(), v, [](const Row* r, int x) { return r->size < x; });
       refHits += it != bySize.end() && (*it)->size == v;
+      if (++n % kFindSlice == 0) clock.Lap();
     }
-    return Seconds() - t0;
+    return std::move(clock).Laps();
   };
-  Line("10,000 index FindKey, integer key", bench::PairedRounds(tableSizeFind, refSizeFind));
+  Line("10,000 index FindKey, integer key", bench::PairedSlicedRounds(tableSizeFind, refSizeFind));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
 
   // The dataset's FindKey: key buffer, search, cursor and record fetch.
   t.SetIndexName("opGrootte");
   auto datasetFind = [&] {
     hits = 0;
-    double t0 = Seconds();
-    for (int p : sizeProbes) hits += t.FindKey({Variant(rows[static_cast<size_t>(p)].size)});
-    return Seconds() - t0;
+    bench::SliceClock clock;
+    int n = 0;
+    for (int p : sizeProbes) {
+      hits += t.FindKey({Variant(rows[static_cast<size_t>(p)].size)});
+      if (++n % kFindSlice == 0) clock.Lap();
+    }
+    return std::move(clock).Laps();
   };
-  Line("10,000 dataset FindKey, integer key", bench::PairedRounds(datasetFind, refSizeFind));
+  Line("10,000 dataset FindKey, integer key", bench::PairedSlicedRounds(datasetFind, refSizeFind));
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
@@ -332,7 +355,8 @@ int main() {
   keyName[0] = 2;
   auto tableNameFind = [&] {
     hits = 0;
-    double t0 = Seconds();
+    bench::SliceClock clock;
+    int n = 0;
     for (int p : nameProbes) {
       const std::string& v = rows[static_cast<size_t>(p)].name;
       std::memcpy(keyName + 1, v.c_str(), v.size() + 1);
@@ -340,22 +364,25 @@ int main() {
       int pos = -1;
       nameIndex->FindKey(nullptr, key, false, false, found, pos);
       hits += found;
+      if (++n % kFindSlice == 0) clock.Lap();
     }
-    return Seconds() - t0;
+    return std::move(clock).Laps();
   };
   auto refNameFind = [&] {
     refHits = 0;
-    double t0 = Seconds();
+    bench::SliceClock clock;
+    int n = 0;
     for (int p : nameProbes) {
       const std::string& v = rows[static_cast<size_t>(p)].name;
       auto it = std::lower_bound(byName.begin(), byName.end(), v, [](const Row* r, const std::string& x) {
         return TextLess(r->name, x);
       });
       refHits += it != byName.end() && (*it)->name == v;
+      if (++n % kFindSlice == 0) clock.Lap();
     }
-    return Seconds() - t0;
+    return std::move(clock).Laps();
   };
-  Line("10,000 index FindKey, text key", bench::PairedRounds(tableNameFind, refNameFind, 5, 15));
+  Line("10,000 index FindKey, text key", bench::PairedSlicedRounds(tableNameFind, refNameFind, 5, 15));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
   store->FreeRecord(key, true, false);
   t.SetIndexName("");

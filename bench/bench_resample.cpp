@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,7 +25,7 @@ using kelnor::bench::Seconds;
 
 namespace {
 
-const int kRounds = 3;
+const int kRounds = 5;
 
 // Smooth gradients, a few hard edges and a little noise, as photographs have.
 void MakePicture(TBitmap32& b, int w, int h) {
@@ -142,26 +141,18 @@ void ReferenceSeparable(TCustomKernel& k, const TBitmap32& src, TBitmap32& dst) 
 
 // ---- Timing ------------------------------------------------------------------------------
 
-// The best times of the resampler and of its reference, run in turns (a
-// busy machine then weighs on both alike), at least kRounds times each and
-// until each has had a tenth of a second: a figure of a millisecond needs
-// many runs before its best stands.
+// The best times of the resampler and of its reference, both in every
+// round and taking turns going first (a busy machine then weighs on both
+// alike), at least kRounds rounds and until each has had a tenth of a
+// second: a figure of a millisecond needs many runs before its best stands.
 template <class F, class G>
-std::pair<double, double> BestOfBoth(F&& f, G&& g) {
-  double best = 1e9, bestRef = 1e9, spent = 0, spentRef = 0;
-  for (int r = 0; r < 1000 && (r < kRounds || spent < 0.1 || spentRef < 0.1); ++r) {
-    double t0 = Seconds();
-    f();
-    const double t = Seconds() - t0;
-    t0 = Seconds();
-    g();
-    const double tr = Seconds() - t0;
-    best = std::min(best, t);
-    bestRef = std::min(bestRef, tr);
-    spent += t;
-    spentRef += tr;
-  }
-  return {best, bestRef};
+bench::PairedTimes BestOfBoth(F&& f, G&& g) {
+  auto timed = [](auto& step) {
+    const double t0 = Seconds();
+    step();
+    return Seconds() - t0;
+  };
+  return bench::PairedRounds([&] { return timed(f); }, [&] { return timed(g); }, kRounds, 1000, 0.1);
 }
 
 // Mean absolute difference per colour channel between two same-size bitmaps:
@@ -195,26 +186,26 @@ int main(int argc, char** argv) {
 
   std::printf("%d x %d -> %d x %d, best of %d or more; MP/s counts source megapixels (target MP/s = source / %.0f)\n", sw,
               sh, dw, dh, kRounds, srcMp / dstMp);
-  std::printf("%-34s %9s %8s %9s %8s %8s\n", "resampler", "ms", "MP/s", "ref ms", "ref MP/s", "ratio");
-  auto report = [&](const char* name, double t, double tr) {
-    std::printf("%-34s %9.1f %8.0f %9.1f %8.0f %8.2f   (mean channel difference %.2f)\n", name, t * 1000,
-                srcMp / t, tr * 1000, srcMp / tr, t / tr, MeanDiff(dst, ref));
+  std::printf("%-34s %9s %8s %9s %8s %8s %11s %6s\n", "resampler", "ms", "MP/s", "ref ms", "ref MP/s", "ratio",
+              "spread", "rounds");
+  auto report = [&](const char* name, const bench::PairedTimes& p) {
+    const double t = p.subject, tr = p.reference;
+    std::printf("%-34s %9.1f %8.0f %9.1f %8.0f %8.2f %5.2f-%-5.2f %6d   (mean channel difference %.2f)\n", name,
+                t * 1000, srcMp / t, tr * 1000, srcMp / tr, p.Ratio(), p.lowest, p.highest, p.rounds,
+                MeanDiff(dst, ref));
   };
 
   src.SetResamplerClassName("TNearestResampler");
-  double t, tr;
-  std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceNearest(src, ref); });
-  report("TNearestResampler", t, tr);
+  report("TNearestResampler", BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceNearest(src, ref); }));
 
   src.SetResamplerClassName("TDraftResampler");
-  std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceBoxAverage(src, ref); });
-  report("TDraftResampler", t, tr);
+  report("TDraftResampler", BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceBoxAverage(src, ref); }));
 
   {
     src.SetResamplerClassName("TLinearResampler");
     TLinearKernel k;
-    std::tie(t, tr) = BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(k, src, ref); });
-    report("TLinearResampler", t, tr);
+    report("TLinearResampler",
+           BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(k, src, ref); }));
   }
 
   const char* kernels[] = {"TBoxKernel",     "TLinearKernel",   "TCosineKernel",  "TSplineKernel", "TCubicKernel",
@@ -232,9 +223,8 @@ int main(int argc, char** argv) {
       std::printf("kernel %s is not registered\n", name);
       return 1;
     }
-    std::tie(t, tr) =
-        BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(*kr->Kernel(), src, ref); });
-    report((std::string("TKernelResampler ") + name).c_str(), t, tr);
+    report((std::string("TKernelResampler ") + name).c_str(),
+           BestOfBoth([&] { src.DrawTo(&dst, target); }, [&] { ReferenceSeparable(*kr->Kernel(), src, ref); }));
   }
   std::printf("ratio = resampler time / reference time (below 1: faster than the plain loop)\n");
   StopUnits();

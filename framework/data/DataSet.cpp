@@ -302,7 +302,7 @@ void TDataSet::Last() {
 }
 
 void TDataSet::Next() {
-  if (blockReadSize_ > 0 && state_ == dsBlockRead) {
+  if (state_ == dsBlockRead) {
     // Block reading moves without telling the links.
     if (!GetNextRecord()) eof_ = true;
     else bof_ = false;
@@ -753,12 +753,13 @@ void TDataSet::RemoveDataSource(TDataSource* ds) {
 void TDataSet::Notification(TComponent* c, TOperation op) { TComponent::Notification(c, op); }
 
 void TDataSet::SetBlockReadSize(int value) {
-  if (value > 0) {
+  // A positive size, or one below -1, reads in blocks; 0 and -1 end it.
+  if (value > 0 || value < -1) {
     CheckActive();
     blockReadSize_ = value;
     SetState(dsBlockRead);
   } else {
-    blockReadSize_ = 0;
+    blockReadSize_ = value;
     if (state_ == dsBlockRead) {
       SetState(dsBrowse);
       CursorPosChanged();
@@ -805,10 +806,6 @@ void TDataSet::FreeKeyBuffers() {
   for (auto& b : keyBuffers_)
     if (b) FreeRecordBuffer(b);
   keyBuffers_.clear();
-}
-
-TRecordBuffer TDataSet::KeyBufferOf(TKeyIndex index) const {
-  return keyBuffers_.empty() ? nullptr : keyBuffers_[static_cast<size_t>(index)];
 }
 
 void TDataSet::SetKeyMode(TKeyIndex index, bool clear) {

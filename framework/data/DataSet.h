@@ -291,7 +291,9 @@ class TDataSet : public TComponent {
   void SetRange(std::initializer_list<Variant> startValues, std::initializer_list<Variant> endValues);
   // The key buffer being edited in the set-key state, and one by index.
   TRecordBuffer KeyBuffer() const { return KeyBufferOf(keyIndex_); }
-  TRecordBuffer KeyBufferOf(TKeyIndex index) const;
+  TRecordBuffer KeyBufferOf(TKeyIndex index) const {
+    return keyBuffers_.empty() ? nullptr : keyBuffers_[static_cast<size_t>(index)];
+  }
   TKeyIndex KeyIndex() const { return keyIndex_; }
   bool KeyExclusive() const { return keyExclusive_[keyIndex_]; }
   void SetKeyExclusive(bool v) { keyExclusive_[keyIndex_] = v; }

@@ -928,10 +928,7 @@ TClass DefaultFieldClass(TFieldType t) {
 // ============================================================================
 TFields::~TFields() { Clear(); }
 
-TField* TFields::Fields(int i) const {
-  if (i < 0 || i >= Count()) DatabaseError(dbmsg::FieldIndexError, dataSet_);
-  return list_[static_cast<size_t>(i)];
-}
+void TFields::IndexError() const { DatabaseError(dbmsg::FieldIndexError, dataSet_); }
 
 TField* TFields::FindField(const AnsiString& name) const {
   for (TField* f : list_)

@@ -614,7 +614,12 @@ class TFields : public TObject {
   explicit TFields(TDataSet* ds) : dataSet_(ds) {}
   ~TFields() override;
   int Count() const { return static_cast<int>(list_.size()); }
-  TField* Fields(int i) const;  // EDatabaseError "Field index out of range"
+  // EDatabaseError "Field index out of range". Inline: the record loops of
+  // every post and append ask for each field.
+  TField* Fields(int i) const {
+    if (i < 0 || i >= Count()) IndexError();
+    return list_[static_cast<size_t>(i)];
+  }
   TField* operator[](int i) const { return Fields(i); }
   TField* FindField(const AnsiString& name) const;  // without regard to case
   TField* FieldByName(const AnsiString& name) const;  // "Field '%s' not found"
@@ -628,6 +633,7 @@ class TFields : public TObject {
   TDataSet* DataSet() const { return dataSet_; }
 
  private:
+  [[noreturn]] void IndexError() const;
   TDataSet* dataSet_;
   std::vector<TField*> list_;
 };

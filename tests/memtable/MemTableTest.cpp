@@ -91,6 +91,38 @@ TEST(MemTable, NullsRecNoAndWriteStates) {
   EXPECT_EQ(ErrorOf([&] { t.RecordCount(); }), "Cannot perform this operation on a closed dataset");
 }
 
+// Block reading walks the records without telling the links; a size of 0
+// or -1 ends it and shows the record the walk stands on, any other starts it.
+TEST(MemTable, BlockReadingStartsAndEndsBySize) {
+  TmdMemTable t;
+  DefineTableFields(t);
+  t.Open();
+  for (int i = 1; i <= 4; ++i) AppendFile(t, i);
+  TDataSource source;
+  source.SetDataSet(&t);
+  int told = 0;
+  source.OnDataChange = [&](TObject*, TField*) { ++told; };
+  const struct {
+    int start, end;
+  } sizes[] = {{5, 0}, {-2, -1}, {1, 0}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.start);
+    t.First();
+    told = 0;
+    t.SetBlockReadSize(c.start);
+    EXPECT_EQ(t.State(), dsBlockRead);
+    t.Next();
+    t.Next();
+    EXPECT_EQ(t.FieldByName("Grootte")->AsInteger(), 3000);
+    EXPECT_EQ(told, 0);
+    t.SetBlockReadSize(c.end);
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_EQ(t.FieldByName("Grootte")->AsInteger(), 3000);
+    EXPECT_GT(told, 0);
+  }
+}
+
 TEST(MemTable, ReadOnlyFieldsAndTables) {
   TmdMemTable t;
   DefineTableFields(t);
