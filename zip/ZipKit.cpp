@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/base/Guards.h"
@@ -491,6 +492,7 @@ class TZipRun {
   std::vector<AnsiString> disposeList_;
   std::set<AnsiString> oldNames_;  // for zaFreshen
   std::vector<std::unique_ptr<TWidePath>> widePaths_;  // objects of the list's wide lines
+  std::unordered_map<AnsiString, int64_t> listedSizes_;  // the files' sizes as the list was made
   int64_t totalBytes_ = 0, bytesDone_ = 0;
   int stored_ = 0;
   // Multi-disk state
@@ -563,7 +565,9 @@ bool TZipRun::AcceptListedFile(const AnsiString& path) {
     return false;
   }
   if (!PassesArchiveTests(path)) return false;
-  totalBytes_ += FileSize64(path);
+  const int64_t size = FileSize64(path);
+  totalBytes_ += size;
+  listedSizes_[path] = size;
   return true;
 }
 
@@ -658,6 +662,7 @@ void TZipRun::BuildFileList() {
       else
         AddWideLine(list, found, wide);
       totalBytes_ += rec.Size;
+      if (exact) listedSizes_[found] = rec.Size;
     }
   }
 }
@@ -995,6 +1000,8 @@ void TZipRun::StartPool() {
     auto job = std::make_unique<TZipPackPool::TJob>();
     job->path = path;
     job->store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
+    const auto size = listedSizes_.find(path);
+    if (size != listedSizes_.end()) job->size = size->second;
     jobs.push_back(job.get());
     jobs_.push_back(std::move(job));
   }

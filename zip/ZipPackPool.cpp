@@ -38,8 +38,21 @@ struct TPackState {
 };
 
 TZipPackPool::TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads) : jobs_(jobs), level_(level) {
-  for (size_t i = 0; i < jobs_.size(); ++i) jobs_[i]->index = static_cast<int>(i);
   threads = std::max(1, threads);
+  int64_t total = 0;
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    jobs_[i]->index = static_cast<int>(i);
+    total += std::max<int64_t>(jobs_[i]->size, 0);
+  }
+  // Packing ahead of its turn pays off only for a file that takes long
+  // beside the rest of the run.
+  const int64_t large = std::max<int64_t>(kEarlyFrom, total / (8 * threads));
+  for (TJob* job : jobs_)
+    if (job->size >= large) {
+      job->early = true;
+      early_.push_back(job);
+    }
+  earlyLimit_ = std::max(1, threads - 1);
   threads_.reserve(static_cast<size_t>(threads));
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
@@ -144,11 +157,31 @@ void TZipPackPool::Push(TJob& job, TStep&& step) {
   WakeWriter(job);
 }
 
+TZipPackPool::TJob* TZipPackPool::Take() {
+  const int count = static_cast<int>(jobs_.size());
+  // Jobs begun early, or taken back by the writer, are passed over.
+  auto gone = [](const TJob* job) { return job->running || job->dropped; };
+  while (next_ < count && gone(jobs_[static_cast<size_t>(next_)])) ++next_;
+  while (nextEarly_ < early_.size() && (gone(early_[nextEarly_]) || early_[nextEarly_]->index < next_)) ++nextEarly_;
+  TJob* job = nullptr;
+  if (nextEarly_ < early_.size() && earlyRunning_ < earlyLimit_) {
+    job = early_[nextEarly_++];
+    ++earlyRunning_;
+  } else if (next_ < count && next_ < head_ + kMaxAhead) {
+    job = jobs_[static_cast<size_t>(next_++)];
+    // Taken in its turn: it does not count against the early ones.
+    job->early = false;
+  }
+  if (job) job->running = true;
+  return job;
+}
+
 void TZipPackPool::Worker() {
   TPackState st;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (!stop_ && !(next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead)) {
+    TJob* job = nullptr;
+    while (!stop_ && !(job = Take())) {
       if (next_ >= static_cast<int>(jobs_.size())) {
         // Nothing is left to take up.
         ++jobWaiters_;
@@ -161,12 +194,11 @@ void TZipPackPool::Worker() {
       --jobWaiters_;
     }
     if (stop_) return;
-    TJob& job = *jobs_[static_cast<size_t>(next_++)];
-    if (job.dropped) continue;
-    job.running = true;
+    const bool early = job->early;
     lock.unlock();
-    Pack(job, st);
+    Pack(*job, st);
     lock.lock();
+    if (early) --earlyRunning_;
   }
 }
 

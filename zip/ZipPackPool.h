@@ -15,6 +15,14 @@
 // has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
 // At most kMaxAhead files are taken up ahead of the writer.
 //
+// Order: the workers take the files up in list order, except the few large
+// ones (each at least an eighth of a worker's share of the run): those are
+// begun first, wherever they stand in the list. One file is packed by one
+// worker, so a large file begun late would still be packing, alone, long
+// after the rest is done; begun first, it packs beside the small ones. At
+// least one worker stays on the list order, so the writer is never left
+// waiting behind the large files.
+//
 // Everything the user can see stays on the writer's side: a worker never
 // fires an event and never decides anything. A file it cannot open is
 // handed back, and the writer opens it itself (asking the handler whether
@@ -42,6 +50,8 @@ class TZipPackPool {
   static constexpr int64_t kPendingBudget = 64 << 20;
   static constexpr int64_t kHeadLead = 8 << 20;
   static constexpr int kMaxAhead = 512;
+  // The least size of a file begun ahead of its turn.
+  static constexpr int64_t kEarlyFrom = 1 << 20;
 
   // One step of a packed file, replayed in order: first the reads (blocks
   // of the source, in the sizes read), then the output, when there is any.
@@ -54,6 +64,7 @@ class TZipPackPool {
 
   struct TJob {
     AnsiString path;
+    int64_t size = 0;    // its size when the list was made (sets its turn)
     bool store = false;  // copy the bytes (method 0) instead of deflating
     // Filled by the worker, under the pool's lock.
     TOpen open = opPending;
@@ -70,6 +81,7 @@ class TZipPackPool {
     bool running = false;
     bool waitingRoom = false;  // its worker waits for room to queue output
     int index = 0;             // place in the run's list
+    bool early = false;        // large: begun ahead of its turn
   };
 
   // level: the deflate level (0 to 9) of the run.
@@ -109,6 +121,9 @@ class TZipPackPool {
   enum TWant { wantNothing, wantOpen, wantSteps };
 
   void Worker();
+  // The job a worker takes up next, marked running; null when none may be
+  // begun now. Called under the lock.
+  TJob* Take();
   void Pack(TJob& job, TPackState& st);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
@@ -132,7 +147,10 @@ class TZipPackPool {
   std::condition_variable workCv_;  // workers: new head, room, stop
   std::condition_variable doneCv_;  // writer: a job opened, steps queued
   int head_ = 0;
-  int next_ = 0;  // the next job a worker takes up
+  int next_ = 0;  // the next job a worker takes up in list order
+  std::vector<TJob*> early_;  // the large jobs, in list order
+  size_t nextEarly_ = 0;
+  int earlyRunning_ = 0, earlyLimit_ = 0;
   int64_t pending_ = 0;
   bool stop_ = false;
   const TJob* writerJob_ = nullptr;  // the job the writer waits for
