@@ -37,21 +37,10 @@ struct TPackState {
   }
 };
 
-TZipPackPool::TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads) : jobs_(jobs), level_(level) {
+TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes)
+    : level_(level), expectedBytes_(std::max<int64_t>(expectedBytes, 0)) {
   threads = std::max(1, threads);
-  int64_t total = 0;
-  for (size_t i = 0; i < jobs_.size(); ++i) {
-    jobs_[i]->index = static_cast<int>(i);
-    total += std::max<int64_t>(jobs_[i]->size, 0);
-  }
-  // Packing ahead of its turn pays off only for a file that takes long
-  // beside the rest of the run.
-  const int64_t large = std::max<int64_t>(kEarlyFrom, total / (8 * threads));
-  for (TJob* job : jobs_)
-    if (job->size >= large) {
-      job->early = true;
-      early_.push_back(job);
-    }
+  threadCount_ = threads;
   earlyLimit_ = std::max(1, threads - 1);
   threads_.reserve(static_cast<size_t>(threads));
   try {
@@ -72,6 +61,29 @@ TZipPackPool::~TZipPackPool() {
 }
 
 int TZipPackPool::AutomaticThreads() { return std::clamp(ZipProcessorCount(), 1, 32); }
+
+void TZipPackPool::AddJob(TJob* job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  job->index = static_cast<int>(jobs_.size());
+  jobs_.push_back(job);
+  listedBytes_ += std::max<int64_t>(job->size, 0);
+  // Packing ahead of its turn pays off only for a file that takes long
+  // beside the rest of the run (as far as the list is known yet).
+  const int64_t large = std::max<int64_t>(kEarlyFrom, std::max(listedBytes_, expectedBytes_) / (8 * threadCount_));
+  if (job->size >= large) {
+    job->early = true;
+    early_.push_back(job);
+  }
+  // Waiting workers are woken for a handful of jobs at a time (or a large
+  // one): each wake-up is a round trip to the platform layer's server.
+  if (jobWaiters_ > 0 && (job->early || static_cast<int>(jobs_.size()) - next_ >= 8)) workCv_.notify_all();
+}
+
+void TZipPackPool::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  if (jobWaiters_ > 0) workCv_.notify_all();
+}
 
 void TZipPackPool::SetHead(int index) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -182,7 +194,7 @@ void TZipPackPool::Worker() {
   for (;;) {
     TJob* job = nullptr;
     while (!stop_ && !(job = Take())) {
-      if (next_ >= static_cast<int>(jobs_.size())) {
+      if (closed_ && next_ >= static_cast<int>(jobs_.size())) {
         // Nothing is left to take up.
         ++jobWaiters_;
         workCv_.wait(lock, [this] { return stop_; });

@@ -15,6 +15,10 @@
 // has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
 // At most kMaxAhead files are taken up ahead of the writer.
 //
+// The jobs come in list order, as the list is made (AddJob), so that the
+// packing begins while the folders are still being searched; Close says the
+// list is complete.
+//
 // Order: the workers take the files up in list order, except the few large
 // ones (each at least an eighth of a worker's share of the run): those are
 // begun first, wherever they stand in the list. One file is packed by one
@@ -84,12 +88,17 @@ class TZipPackPool {
     bool early = false;        // large: begun ahead of its turn
   };
 
-  // level: the deflate level (0 to 9) of the run.
-  TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads);
+  // level: the deflate level (0 to 9) of the run; expectedBytes: the size
+  // of the whole list where it is known (0 while it is being made).
+  TZipPackPool(int level, int threads, int64_t expectedBytes);
   ~TZipPackPool();
   TZipPackPool(const TZipPackPool&) = delete;
   TZipPackPool& operator=(const TZipPackPool&) = delete;
 
+  // The next job of the list; the pool keeps the pointer, not the job.
+  void AddJob(TJob* job);
+  // No more jobs come.
+  void Close();
   // The writer is at job `index` now (jobs before it are done with).
   void SetHead(int index);
   // Waits until the worker has opened the file or failed to; a job no
@@ -151,6 +160,9 @@ class TZipPackPool {
   std::vector<TJob*> early_;  // the large jobs, in list order
   size_t nextEarly_ = 0;
   int earlyRunning_ = 0, earlyLimit_ = 0;
+  int threadCount_ = 1;
+  int64_t listedBytes_ = 0, expectedBytes_ = 0;
+  bool closed_ = false;
   int64_t pending_ = 0;
   bool stop_ = false;
   const TJob* writerJob_ = nullptr;  // the job the writer waits for
