@@ -42,6 +42,10 @@ TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes)
   threads = std::max(1, threads);
   threadCount_ = threads;
   earlyLimit_ = std::max(1, threads - 1);
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory))
+    budget_ = std::clamp(static_cast<int64_t>(memory.ullTotalPhys / 64), kPendingBudget, kPendingMost);
   threads_.reserve(static_cast<size_t>(threads));
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
@@ -100,7 +104,7 @@ void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
   if (roomWaiters_ > 0) {
     const TJob* head = head_ < static_cast<int>(jobs_.size()) ? jobs_[static_cast<size_t>(head_)] : nullptr;
     if (head && head->waitingRoom && (headMoved || head->queued <= kHeadLead - kWakeBytes)) wake = true;
-    const int64_t low = kPendingBudget - kWakeBytes;
+    const int64_t low = budget_ - kWakeBytes;
     if (pendingBefore > low && pending_ <= low) wake = true;
   }
   if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;

@@ -9,9 +9,12 @@
 // the events and the message pumping of the one-thread path, byte for byte
 // and in the same order.
 //
-// Memory: finished but unwritten output is held up to kPendingBudget bytes
-// in all; the file the writer is busy with may run kHeadLead bytes ahead of
-// it on top of that, so it never waits for files behind it. Each worker
+// Memory: finished but unwritten output is held up to a sixty-fourth of the
+// machine's memory in all (at least kPendingBudget bytes, at most
+// kPendingMost): the large files begun first may queue all their output
+// while the writer is busy with the files before them. The file the writer
+// is busy with may run kHeadLead bytes ahead of it on top of that, so it
+// never waits for files behind it. Each worker
 // has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
 // At most kMaxAhead files are taken up ahead of the writer.
 //
@@ -52,6 +55,7 @@ struct TPackState;
 class TZipPackPool {
  public:
   static constexpr int64_t kPendingBudget = 64 << 20;
+  static constexpr int64_t kPendingMost = 256 << 20;
   static constexpr int64_t kHeadLead = 8 << 20;
   static constexpr int kMaxAhead = 512;
   // The least size of a file begun ahead of its turn.
@@ -138,7 +142,7 @@ class TZipPackPool {
   // dropped or the pool stops.
   bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
   bool HasRoom(const TJob& job) const {
-    return job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget;
+    return job.index == head_ ? job.queued < kHeadLead : pending_ < budget_;
   }
   void Push(TJob& job, TStep&& step);
   // Wakes the writer when it waits for this job and the wait can end.
@@ -164,6 +168,7 @@ class TZipPackPool {
   int64_t listedBytes_ = 0, expectedBytes_ = 0;
   bool closed_ = false;
   int64_t pending_ = 0;
+  int64_t budget_ = kPendingBudget;
   bool stop_ = false;
   const TJob* writerJob_ = nullptr;  // the job the writer waits for
   TWant writerWants_ = wantNothing;
