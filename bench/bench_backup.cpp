@@ -3,8 +3,12 @@
 // listed in the list view. It times the zip's own part (from the click to
 // the engine's 100 %) and what follows until the window answers again (the
 // log, the listing of the new archive, the list view shown and painted,
-// every message handled), and prints their ratio.
+// every message handled), and prints their ratio and its spread (the
+// lowest and highest ratio of a single round).
 //   bench_backup [FILES] [ROUNDS]
+// ROUNDS (5 when not given) is the least number of rounds: they go on,
+// up to three times as many, until neither part's best round has dropped
+// by more than 2% for four rounds.
 // The folder is made once under the temporary folder and kept.
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +84,7 @@ void Drain() {
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-  const int rounds = kelnor::bench::RoundsArg(argc, argv, 2);
+  const int minRounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const AnsiString root = IncludeTrailingPathDelimiter(AnsiString(temp) + "kelnor_bench_backup");
@@ -133,9 +137,9 @@ int main(int argc, char** argv) {
   form->Show();
   Drain();
 
-  double bestZip = 1e9, bestAfter = 1e9;
-  int listed = 0;
-  for (int r = 0; r < rounds; ++r) {
+  double bestZip = 1e9, bestAfter = 1e9, lowest = 1e9, highest = 0;
+  int listed = 0, rounds = 0, steady = 0;
+  for (int r = 0; r < 3 * minRounds && (r < minRounds || steady < 4); ++r) {
     c.edBackupFileName->SetText(L"bench.tvx");
     g_written = 0;
     const double t0 = Seconds();
@@ -151,9 +155,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double zip = g_written - t0, after = t1 - g_written;
-    std::printf("round %d: zip %.3f s, archive written to window answering %.3f s\n", r + 1, zip, after);
+    std::printf("round %d: zip %.3f s, archive written to window answering %.3f s, ratio %.2f\n", r + 1, zip, after,
+                after / zip);
+    steady = zip < bestZip * 0.98 || after < bestAfter * 0.98 ? 0 : steady + 1;
     bestZip = std::min(bestZip, zip);
     bestAfter = std::min(bestAfter, after);
+    lowest = std::min(lowest, after / zip);
+    highest = std::max(highest, after / zip);
+    rounds = r + 1;
     listed = c.ListViewBackup->Items()->Count();
   }
   // The listing's own parts, once more on the archive just written.
@@ -178,9 +187,9 @@ int main(int argc, char** argv) {
     std::printf("listing alone: directory read %.3f s, %d rows made %.3f s\n", t1 - t0, rows.Count(), t2 - t1);
   }
   std::printf("files %d, rows listed %d, log lines %d\n", files, listed, s.ZipLogLines->Count());
-  std::printf("zip's own time:                        %8.3f s\n", bestZip);
-  std::printf("archive written to the window answering: %8.3f s\n", bestAfter);
-  std::printf("ratio after/zip: %.2f\n", bestAfter / std::max(bestZip, 1e-9));
+  std::printf("zip's own time:                        %8.3f s (best of %d rounds)\n", bestZip, rounds);
+  std::printf("archive written to the window answering: %8.3f s (best of %d rounds)\n", bestAfter, rounds);
+  std::printf("ratio after/zip: %.2f; single rounds %.2f-%.2f\n", bestAfter / std::max(bestZip, 1e-9), lowest, highest);
   delete form;
   return listed == files ? 0 : 1;
 }

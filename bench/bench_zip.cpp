@@ -1,15 +1,18 @@
 // Zip writing: packs a folder of mixed files at level 6 with the engine and
 // compares time and size with the Linux zip -r -6 on the same folder, which
 // scripts/bench times just before and passes in.
-//   bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS]
+//   bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS] [ROUND]
 // The engine writes OUTFOLDER/engine.zip (anew each round, its temporary
 // file beside it, as zip does); the script tests it with unzip afterwards.
 // Each round packs the folder twice: as the engine does by default, with
 // one worker per processor, and file after file on one thread (the archive
-// must be the same, byte for byte).
-// To show where the time goes it also times a plain loop in this process:
-// every file found with FindFirstFile, read with ReadFile, deflated by zlib
-// at level 6 and written to one file (OUTFOLDER/plain.bin, no headers).
+// must be the same, byte for byte). The two take turns going first; ROUND,
+// the number of scripts/bench's round when it runs one round a call, keeps
+// the turns going from call to call.
+// To show where the time goes it also times a plain loop in this process
+// (in the first round only: it says the same every time): every file found
+// with FindFirstFile, read with ReadFile, deflated by zlib at level 6 and
+// written to one file (OUTFOLDER/plain.bin, no headers).
 #include <zlib.h>
 
 #include <algorithm>
@@ -153,7 +156,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS]\n");
+    std::fprintf(stderr, "usage: bench_zip FOLDER OUTFOLDER ZIP_SECONDS ZIP_ARCHIVE [ROUNDS] [ROUND]\n");
     return 2;
   }
   const std::string folder = WindowsPath(argv[1]);
@@ -161,6 +164,7 @@ int main(int argc, char** argv) {
   const double zipSeconds = std::atof(argv[3]);
   const std::string reference = WindowsPath(argv[4]);
   const int rounds = bench::RoundsArg(argc, argv, 5);
+  const int firstRound = argc > 6 ? std::max(1, std::atoi(argv[6])) : 1;
   const std::string archive = out + "\\engine.zip";
   const std::string oneThreadArchive = out + "\\engine_one_thread.zip";
   ForceDirectories(out);
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
       SetZipPackThreads(1);
       t1 = EngineZip(folder, out, oneThreadArchive, storedOne, problems, inputOne, cpuOne);
     };
-    if (r % 2) {
+    if ((firstRound + r) % 2 == 0) {
       many();
       one();
     } else {
@@ -198,7 +202,7 @@ int main(int argc, char** argv) {
   }
   const bool same = SameBytes(archive, oneThreadArchive);
   DeleteFileA(oneThreadArchive.c_str());
-  const PlainTimes plain = PlainZip(folder, out + "\\plain.bin");
+  const PlainTimes plain = firstRound == 1 ? PlainZip(folder, out + "\\plain.bin") : PlainTimes{};
   const double mb = static_cast<double>(inputBytes) / 1048576.0;
   const long long engineSize = bench::FileSize(archive), zipSize = bench::FileSize(reference);
   std::printf("folder %s: %.1f MB, %d entries stored%s\n", argv[1], mb, stored,
@@ -209,13 +213,15 @@ int main(int argc, char** argv) {
               engineSize, rounds);
   std::printf("engine, one thread: %.2f s  %.0f MB/s (best of %d)\n", bestOne, mb / bestOne, rounds);
   std::printf("archives of both: %s\n", same ? "identical, byte for byte" : "DIFFERENT");
-  std::printf("plain loop (FindFirstFile, ReadFile, zlib deflate 6, WriteFile): %.2f s, %lld bytes packed;\n"
-              "  of which CRC and deflate %.2f s\n",
-              plain.total, plain.packed, plain.deflate);
-  std::printf("ratio one thread / plain loop: %.2f; plain loop / zip: %.2f\n", bestOne / plain.total,
-              plain.total / zipSeconds);
-  std::printf("ratio %d threads / one thread: %.2f (goal: at most 1.0)\n", threads, best / bestOne);
-  std::printf("ratio engine / zip: time %.2f (goal: at most 0.5 on 8 processors), size %.4f (goal: within 1%%)\n",
+  if (plain.total > 0) {
+    std::printf("plain loop (FindFirstFile, ReadFile, zlib deflate 6, WriteFile): %.2f s, %lld bytes packed;\n"
+                "  of which CRC and deflate %.2f s\n",
+                plain.total, plain.packed, plain.deflate);
+    std::printf("ratio one thread / plain loop: %.2f; plain loop / zip: %.2f\n", bestOne / plain.total,
+                plain.total / zipSeconds);
+  }
+  std::printf("ratio %d threads / one thread: %.2f (goal: at most 0.2 on 8 processors)\n", threads, best / bestOne);
+  std::printf("ratio engine / zip: time %.2f (goal: at most 0.25 on 8 processors), size %.4f (goal: within 1%%)\n",
               best / zipSeconds, static_cast<double>(engineSize) / static_cast<double>(zipSize));
   return problems || !same || stored != storedOne ? 1 : 0;
 }

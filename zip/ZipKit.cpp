@@ -456,7 +456,12 @@ class TZipRun {
     list.AddObject(ansi, widePaths_.back().get());
   }
   // The files of the list packed ahead on worker threads, when the run
-  // allows it (see StartPool).
+  // allows it (see CanPackAhead): on a new archive from the moment the list
+  // is being made (ListJob), on one being updated once the list is done
+  // (StartPool; in list order only, as its files' sizes are not at hand).
+  bool CanPackAhead() const;
+  void ListJob(const AnsiString& path, int64_t size);
+  void EndListJobs();
   void StartPool();
   TZipPackPool::TJob* ClaimJob(const AnsiString& path);
   void DropJob(TZipPackPool::TJob*& job) {
@@ -516,6 +521,7 @@ class TZipRun {
   // (declared last: the pool stops its workers before the jobs go).
   std::vector<std::unique_ptr<TZipPackPool::TJob>> jobs_;
   size_t nextJob_ = 0;
+  bool packWhileListing_ = false;
   std::unique_ptr<TZipPackPool> pool_;
   uint8_t* CopyBuffer() {
     if (copyBuf_.empty()) copyBuf_.resize(kCopyBlock);
@@ -563,7 +569,9 @@ bool TZipRun::AcceptListedFile(const AnsiString& path) {
     return false;
   }
   if (!PassesArchiveTests(path)) return false;
-  totalBytes_ += FileSize64(path);
+  const int64_t size = FileSize64(path);
+  totalBytes_ += size;
+  ListJob(path, size);
   return true;
 }
 
@@ -658,6 +666,7 @@ void TZipRun::BuildFileList() {
       else
         AddWideLine(list, found, wide);
       totalBytes_ += rec.Size;
+      if (exact) ListJob(found, rec.Size);
     }
   }
 }
@@ -980,14 +989,40 @@ void TZipRun::ReplayJob(TZipPackPool::TJob& job) {
   crc_ = job.crc;
 }
 
-void TZipRun::StartPool() {
+bool TZipRun::CanPackAhead() const {
   // Packing ahead changes nothing the caller can see, and is only worth it
   // with two files and two processors or more. Spanned and split output,
   // encryption and a level zlib refuses keep the one-thread path.
-  const int threads = ZipPackThreads();
-  if (threads < 2 || multi_ || !k_.password_.empty() || k_.packLevel_ < 0 || k_.packLevel_ > 9) return;
+  return ZipPackThreads() >= 2 && !multi_ && k_.password_.empty() && k_.packLevel_ >= 0 && k_.packLevel_ <= 9;
+}
+
+void TZipRun::ListJob(const AnsiString& path, int64_t size) {
+  if (!packWhileListing_) return;
+  auto job = std::make_unique<TZipPackPool::TJob>();
+  job->path = path;
+  job->size = size;
+  job->store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
+  jobs_.push_back(std::move(job));
+  // The workers start with the second file.
+  if (!pool_ && jobs_.size() >= 2) {
+    pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), 0);
+    for (const auto& j : jobs_) pool_->AddJob(j.get());
+  } else if (pool_) {
+    pool_->AddJob(jobs_.back().get());
+  }
+}
+
+void TZipRun::EndListJobs() {
+  packWhileListing_ = false;
+  if (pool_)
+    pool_->Close();
+  else
+    jobs_.clear();
+}
+
+void TZipRun::StartPool() {
+  if (!CanPackAhead()) return;
   const TStrings& list = *k_.filesList_;
-  std::vector<TZipPackPool::TJob*> jobs;
   for (int i = 0; i < list.Count(); ++i) {
     const AnsiString& path = list.Get(i);
     // A file named by its wide path is packed on this thread.
@@ -995,14 +1030,15 @@ void TZipRun::StartPool() {
     auto job = std::make_unique<TZipPackPool::TJob>();
     job->path = path;
     job->store = k_.packLevel_ == 0 || k_.IsNoCompress(path);
-    jobs.push_back(job.get());
     jobs_.push_back(std::move(job));
   }
-  if (jobs.size() < 2) {
+  if (jobs_.size() < 2) {
     jobs_.clear();
     return;
   }
-  pool_ = std::make_unique<TZipPackPool>(jobs, k_.packLevel_, threads);
+  pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), totalBytes_);
+  for (const auto& j : jobs_) pool_->AddJob(j.get());
+  pool_->Close();
 }
 
 TZipPackPool::TJob* TZipRun::ClaimJob(const AnsiString& path) {
@@ -1308,7 +1344,11 @@ int TZipRun::Run() {
       k.sortedView_.reset();
       k.view_ = k.entries_.get();
     }
+    // A new archive's files are packed ahead from the moment they are
+    // found; an update's list changes before its files are stored.
+    packWhileListing_ = !updating_ && CanPackAhead();
     if (k.filesList_->Count() > 0) BuildFileList();
+    if (packWhileListing_) EndListJobs();
     if (k.filesList_->Count() > 0) {
       TEndCentral handed;
       bool stop = false;
@@ -1339,7 +1379,7 @@ int TZipRun::Run() {
     } else {
       CreateOutput(k.zipName_);
     }
-    StartPool();
+    if (updating_) StartPool();
     while (k.filesList_->Count() > 0) {
       AnsiString path = k.filesList_->Get(0);
       const WideString* widePath = WidePathOf(k.filesList_->Objects(0));

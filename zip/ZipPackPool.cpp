@@ -37,9 +37,15 @@ struct TPackState {
   }
 };
 
-TZipPackPool::TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads) : jobs_(jobs), level_(level) {
-  for (size_t i = 0; i < jobs_.size(); ++i) jobs_[i]->index = static_cast<int>(i);
+TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes)
+    : level_(level), expectedBytes_(std::max<int64_t>(expectedBytes, 0)) {
   threads = std::max(1, threads);
+  threadCount_ = threads;
+  earlyLimit_ = std::max(1, threads - 1);
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory))
+    budget_ = std::clamp(static_cast<int64_t>(memory.ullTotalPhys / 64), kPendingBudget, kPendingMost);
   threads_.reserve(static_cast<size_t>(threads));
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
@@ -60,6 +66,29 @@ TZipPackPool::~TZipPackPool() {
 
 int TZipPackPool::AutomaticThreads() { return std::clamp(ZipProcessorCount(), 1, 32); }
 
+void TZipPackPool::AddJob(TJob* job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  job->index = static_cast<int>(jobs_.size());
+  jobs_.push_back(job);
+  listedBytes_ += std::max<int64_t>(job->size, 0);
+  // Packing ahead of its turn pays off only for a file that takes long
+  // beside the rest of the run (as far as the list is known yet).
+  const int64_t large = std::max<int64_t>(kEarlyFrom, std::max(listedBytes_, expectedBytes_) / (8 * threadCount_));
+  if (job->size >= large) {
+    job->early = true;
+    early_.push_back(job);
+  }
+  // Waiting workers are woken for a handful of jobs at a time (or a large
+  // one): each wake-up is a round trip to the platform layer's server.
+  if (jobWaiters_ > 0 && (job->early || static_cast<int>(jobs_.size()) - next_ >= 8)) workCv_.notify_all();
+}
+
+void TZipPackPool::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  if (jobWaiters_ > 0) workCv_.notify_all();
+}
+
 void TZipPackPool::SetHead(int index) {
   std::lock_guard<std::mutex> lock(mutex_);
   head_ = index;
@@ -75,7 +104,7 @@ void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
   if (roomWaiters_ > 0) {
     const TJob* head = head_ < static_cast<int>(jobs_.size()) ? jobs_[static_cast<size_t>(head_)] : nullptr;
     if (head && head->waitingRoom && (headMoved || head->queued <= kHeadLead - kWakeBytes)) wake = true;
-    const int64_t low = kPendingBudget - kWakeBytes;
+    const int64_t low = budget_ - kWakeBytes;
     if (pendingBefore > low && pending_ <= low) wake = true;
   }
   if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;
@@ -144,12 +173,32 @@ void TZipPackPool::Push(TJob& job, TStep&& step) {
   WakeWriter(job);
 }
 
+TZipPackPool::TJob* TZipPackPool::Take() {
+  const int count = static_cast<int>(jobs_.size());
+  // Jobs begun early, or taken back by the writer, are passed over.
+  auto gone = [](const TJob* job) { return job->running || job->dropped; };
+  while (next_ < count && gone(jobs_[static_cast<size_t>(next_)])) ++next_;
+  while (nextEarly_ < early_.size() && (gone(early_[nextEarly_]) || early_[nextEarly_]->index < next_)) ++nextEarly_;
+  TJob* job = nullptr;
+  if (nextEarly_ < early_.size() && earlyRunning_ < earlyLimit_) {
+    job = early_[nextEarly_++];
+    ++earlyRunning_;
+  } else if (next_ < count && next_ < head_ + kMaxAhead) {
+    job = jobs_[static_cast<size_t>(next_++)];
+    // Taken in its turn: it does not count against the early ones.
+    job->early = false;
+  }
+  if (job) job->running = true;
+  return job;
+}
+
 void TZipPackPool::Worker() {
   TPackState st;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (!stop_ && !(next_ < static_cast<int>(jobs_.size()) && next_ < head_ + kMaxAhead)) {
-      if (next_ >= static_cast<int>(jobs_.size())) {
+    TJob* job = nullptr;
+    while (!stop_ && !(job = Take())) {
+      if (closed_ && next_ >= static_cast<int>(jobs_.size())) {
         // Nothing is left to take up.
         ++jobWaiters_;
         workCv_.wait(lock, [this] { return stop_; });
@@ -161,12 +210,11 @@ void TZipPackPool::Worker() {
       --jobWaiters_;
     }
     if (stop_) return;
-    TJob& job = *jobs_[static_cast<size_t>(next_++)];
-    if (job.dropped) continue;
-    job.running = true;
+    const bool early = job->early;
     lock.unlock();
-    Pack(job, st);
+    Pack(*job, st);
     lock.lock();
+    if (early) --earlyRunning_;
   }
 }
 

@@ -9,11 +9,26 @@
 // the events and the message pumping of the one-thread path, byte for byte
 // and in the same order.
 //
-// Memory: finished but unwritten output is held up to kPendingBudget bytes
-// in all; the file the writer is busy with may run kHeadLead bytes ahead of
-// it on top of that, so it never waits for files behind it. Each worker
+// Memory: finished but unwritten output is held up to a sixty-fourth of the
+// machine's memory in all (at least kPendingBudget bytes, at most
+// kPendingMost): the large files begun first may queue all their output
+// while the writer is busy with the files before them. The file the writer
+// is busy with may run kHeadLead bytes ahead of it on top of that, so it
+// never waits for files behind it. Each worker
 // has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
 // At most kMaxAhead files are taken up ahead of the writer.
+//
+// The jobs come in list order, as the list is made (AddJob), so that the
+// packing begins while the folders are still being searched; Close says the
+// list is complete.
+//
+// Order: the workers take the files up in list order, except the few large
+// ones (each at least an eighth of a worker's share of the run): those are
+// begun first, wherever they stand in the list. One file is packed by one
+// worker, so a large file begun late would still be packing, alone, long
+// after the rest is done; begun first, it packs beside the small ones. At
+// least one worker stays on the list order, so the writer is never left
+// waiting behind the large files.
 //
 // Everything the user can see stays on the writer's side: a worker never
 // fires an event and never decides anything. A file it cannot open is
@@ -40,8 +55,11 @@ struct TPackState;
 class TZipPackPool {
  public:
   static constexpr int64_t kPendingBudget = 64 << 20;
+  static constexpr int64_t kPendingMost = 256 << 20;
   static constexpr int64_t kHeadLead = 8 << 20;
   static constexpr int kMaxAhead = 512;
+  // The least size of a file begun ahead of its turn.
+  static constexpr int64_t kEarlyFrom = 1 << 20;
 
   // One step of a packed file, replayed in order: first the reads (blocks
   // of the source, in the sizes read), then the output, when there is any.
@@ -54,6 +72,7 @@ class TZipPackPool {
 
   struct TJob {
     AnsiString path;
+    int64_t size = 0;    // its size when the list was made (sets its turn)
     bool store = false;  // copy the bytes (method 0) instead of deflating
     // Filled by the worker, under the pool's lock.
     TOpen open = opPending;
@@ -70,14 +89,20 @@ class TZipPackPool {
     bool running = false;
     bool waitingRoom = false;  // its worker waits for room to queue output
     int index = 0;             // place in the run's list
+    bool early = false;        // large: begun ahead of its turn
   };
 
-  // level: the deflate level (0 to 9) of the run.
-  TZipPackPool(const std::vector<TJob*>& jobs, int level, int threads);
+  // level: the deflate level (0 to 9) of the run; expectedBytes: the size
+  // of the whole list where it is known (0 while it is being made).
+  TZipPackPool(int level, int threads, int64_t expectedBytes);
   ~TZipPackPool();
   TZipPackPool(const TZipPackPool&) = delete;
   TZipPackPool& operator=(const TZipPackPool&) = delete;
 
+  // The next job of the list; the pool keeps the pointer, not the job.
+  void AddJob(TJob* job);
+  // No more jobs come.
+  void Close();
   // The writer is at job `index` now (jobs before it are done with).
   void SetHead(int index);
   // Waits until the worker has opened the file or failed to; a job no
@@ -109,12 +134,15 @@ class TZipPackPool {
   enum TWant { wantNothing, wantOpen, wantSteps };
 
   void Worker();
+  // The job a worker takes up next, marked running; null when none may be
+  // begun now. Called under the lock.
+  TJob* Take();
   void Pack(TJob& job, TPackState& st);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
   bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
   bool HasRoom(const TJob& job) const {
-    return job.index == head_ ? job.queued < kHeadLead : pending_ < kPendingBudget;
+    return job.index == head_ ? job.queued < kHeadLead : pending_ < budget_;
   }
   void Push(TJob& job, TStep&& step);
   // Wakes the writer when it waits for this job and the wait can end.
@@ -132,8 +160,15 @@ class TZipPackPool {
   std::condition_variable workCv_;  // workers: new head, room, stop
   std::condition_variable doneCv_;  // writer: a job opened, steps queued
   int head_ = 0;
-  int next_ = 0;  // the next job a worker takes up
+  int next_ = 0;  // the next job a worker takes up in list order
+  std::vector<TJob*> early_;  // the large jobs, in list order
+  size_t nextEarly_ = 0;
+  int earlyRunning_ = 0, earlyLimit_ = 0;
+  int threadCount_ = 1;
+  int64_t listedBytes_ = 0, expectedBytes_ = 0;
+  bool closed_ = false;
   int64_t pending_ = 0;
+  int64_t budget_ = kPendingBudget;
   bool stop_ = false;
   const TJob* writerJob_ = nullptr;  // the job the writer waits for
   TWant writerWants_ = wantNothing;

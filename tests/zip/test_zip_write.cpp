@@ -757,6 +757,60 @@ TEST_F(ZipWrite, PackingAheadGivesTheArchiveAndEventsOfTheOneThreadPath) {
   }
 }
 
+// Large files at the end of a long list are packed first, ahead of their
+// turn: the archive and the events stay those of the one-thread path, also
+// when the handler skips one of them (its packing is thrown away) and when
+// one is stored as it is.
+TEST_F(ZipWrite, LargeFilesPackedAheadOfTheirTurnKeepTheOneThreadArchive) {
+  PackThreadsGuard restore;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) {
+    lines.push_back(Src("klein" + std::to_string(i) + ".txt"));
+    WriteText(lines.back(), SomeText(500 + static_cast<size_t>(i) * 700, static_cast<unsigned>(i)));
+  }
+  const std::pair<std::string, std::string> large[] = {{"groot1.txt", SomeText(2500000, 1)},
+                                                       {"groot2.dat", SomeBytes(1800000, 2)},
+                                                       {"groot3.jpg", SomeBytes(1500000, 3)},
+                                                       {"groot4.txt", SomeText(3100000, 4)}};
+  for (const auto& [name, data] : large) {
+    lines.push_back(Src(name));
+    WriteText(lines.back(), data);
+  }
+  std::map<int, Bytes> archives;
+  std::map<int, std::vector<std::string>> traces;
+  for (int threads : {1, 4}) {
+    SetZipPackThreads(threads);
+    std::string zip = Path("groot" + std::to_string(threads) + ".zip");
+    TZipKit k;
+    Backup(k, zip);
+    k.SetPackLevel(6);
+    k.NoCompressList()->Add("*.jpg");
+    EventTrace trace;
+    trace.Attach(k);
+    auto start = k.OnStartZip;
+    k.OnStartZip = [&](TObject* s, const AnsiString& f, TZipHeaderInfo& h, bool& skip) {
+      start(s, f, h, skip);
+      skip = ExtractFileName(f) == "groot2.dat";
+    };
+    for (const std::string& line : lines) k.FilesList()->Add(line);
+    EXPECT_EQ(k.ZipFiles(), 43);
+    archives[threads] = ReadAll(zip);
+    traces[threads] = trace.lines;
+  }
+  ASSERT_FALSE(archives[1].empty());
+  EXPECT_TRUE(archives[1] == archives[4]) << "the archives differ";
+  EXPECT_EQ(traces[1], traces[4]);
+  // Entries in list order, the skipped one left out.
+  TZipKit k;
+  k.SetZipName(Path("groot4.zip"));
+  k.ReadDirectory();
+  ASSERT_EQ(k.EntryCount(), 43);
+  EXPECT_EQ(std::string(k.GetEntryName(39)), "klein39.txt");
+  EXPECT_EQ(std::string(k.GetEntryName(40)), "groot1.txt");
+  EXPECT_EQ(std::string(k.GetEntryName(41)), "groot3.jpg");
+  EXPECT_EQ(std::string(k.GetEntryName(42)), "groot4.txt");
+}
+
 // A failure in the middle of a run (here a handler's exception, as a full
 // disk's failed write is one) ends it as on the one-thread path: the same
 // events up to the failure, the exception, no archive left; the workers
