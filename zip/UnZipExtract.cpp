@@ -374,16 +374,17 @@ void TEntryDecoder::Deflated() {
 
 // ---- Files made ahead of the run ---------------------------------------------------------
 //
-// A large entry keeps one processor busy inflating it while the rest of the
-// run waits; small ones cost mostly the making, dating and closing of their
-// files, work that waits on the file system and the platform layer's
-// server, and that several threads doing at once only slow down (they
-// queue for the same folder and the same server). So helper threads take
-// up the large entries coming up, each one whole, while the run extracts
-// the small ones before them itself; the run then reports each large one
-// at its turn. The run still goes through the entries one by one and fires
-// every event, asks every question and counts every byte itself, in the
-// same order and with the same values as when it extracts alone.
+// A large entry keeps one processor busy inflating it; a small one costs
+// mostly the making, dating and closing of its file. Under the platform
+// layer most of that is work in the calling thread (the name of a new file
+// is looked up one folder level at a time, and its folder is read through
+// to rule out a name that differs in case only), and only a small part
+// queues at the layer's server, so that several threads making files at
+// once finish sooner than one. So helper threads take up every plain entry
+// coming up, each one whole, and the run reports each at its turn. The run
+// still goes through the entries one by one and fires every event, asks
+// every question and counts every byte itself, in the same order and with
+// the same values as when it extracts alone.
 //
 // A helper only ever makes a file where none of that name exists (the
 // call that makes it fails otherwise), for a plain entry of the deflate or
@@ -432,9 +433,10 @@ class TExtractAhead {
   TExtractAhead& operator=(const TExtractAhead&) = delete;
 
   // Threads to use: one less than the processors (the run keeps one), at
-  // most two. The run takes back a large entry no helper has begun, so
-  // three large entries in a row still inflate at once; more helpers only
-  // made the run's own small files slower, here as under load.
+  // most four. The run takes back an entry no helper has begun, so it
+  // works beside them when they fall behind; past four helpers the
+  // platform layer's server, which every file passes through, was the
+  // limit, and more threads only added switching between them.
   static int AutomaticThreads();
 
   void Queue(TAheadJob* job);
@@ -511,7 +513,7 @@ TExtractAheadProbe& ExtractAheadProbe() {
 
 namespace {
 
-int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 1, 0, 2); }
+int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 1, 0, 4); }
 
 void TExtractAhead::Queue(TAheadJob* job) {
   {
@@ -657,11 +659,8 @@ class TUnzipRun : public TEntryDecoder {
 
  private:
   // The most entries taken up ahead of the one the run reports: far enough
-  // for the helpers to start on the large entries while the run is busy
-  // with the small ones before them.
+  // for the helpers to keep busy while the run waits for a large entry.
   static constexpr size_t kMaxAhead = 4096;
-  // The size from which an entry goes to a helper.
-  static constexpr uint64_t kAheadFrom = 1 << 20;
 
   void ExtractAll(const std::vector<int>& order);
   bool ExtractEntry(int i);  // true: retry with a new password
@@ -695,7 +694,7 @@ class TUnzipRun : public TEntryDecoder {
   int threads_ = 0;
   std::vector<std::unique_ptr<TAheadJob>> jobs_;  // by place in the run, for the entries handed out
   // After the jobs: its helpers stop before the jobs they work on are freed.
-  std::unique_ptr<TExtractAhead> ahead_;  // made for the first large entry
+  std::unique_ptr<TExtractAhead> ahead_;  // made for the first entry handed out
   std::vector<AnsiString> keys_;                  // by place: the output name as the file system compares it
   std::unordered_map<AnsiString, int> pending_;   // names of the entries taken up and not yet reported
   std::vector<std::pair<size_t, WideString>> foldersAhead_;  // folders made for entries not yet reported
@@ -857,7 +856,7 @@ bool TUnzipRun::MakeFolder(const WideString& dir, size_t pos) {
 }
 
 // Takes the entry at place pos up ahead of its turn: makes its folder (in
-// the order of the entries, as the run would) and hands a large plain entry
+// the order of the entries, as the run would) and hands a plain entry
 // whose name no entry before it in the window shares to the helpers.
 void TUnzipRun::Dispatch(size_t pos, int index) {
   TUnZipKit& k = kit_;
@@ -885,9 +884,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
     barrier_ = pos;
     return;
   }
-  if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8) ||
-      h.GetUncompressedSize() < kAheadFrom)
-    return;
+  if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8)) return;
   if (!ahead_) ahead_ = std::make_unique<TExtractAhead>(k.zipName_, threads_);
   auto job = std::make_unique<TAheadJob>();
   job->index = index;

@@ -970,7 +970,7 @@ std::map<std::string, std::string> Snapshot(const std::string& dir, const std::s
 // every file reported done holds its entry's bytes, date and attributes,
 // a file kept or refused is the old one untouched, and the run ends as the
 // case says. Each case runs twice: once with a handler of OnStartUnZip
-// (the run makes every file itself, at its turn) and once without (large
+// (the run makes every file itself, at its turn) and once without (plain
 // entries are made ahead on helper threads); both runs fire the same events
 // with the same values and leave the same files and folders.
 TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
@@ -1068,7 +1068,7 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
     std::vector<std::string> traces[2];
     std::map<std::string, std::string> trees[2];
     for (int ahead = 0; ahead < 2; ++ahead) {
-      SCOPED_TRACE(std::string(c.what) + (ahead ? ", large entries ahead" : ", every entry at its turn"));
+      SCOPED_TRACE(std::string(c.what) + (ahead ? ", entries made ahead" : ", every entry at its turn"));
       std::string outcome;
       std::map<std::string, std::string> old;  // file in the way: its content
       const std::string out = Path("out" + std::to_string(n) + (ahead ? "b" : "a"));
