@@ -166,6 +166,6 @@ int main(int argc, char** argv) {
               plain.total, plain.inflate, plain.ok ? "" : " (FAILED)");
   std::printf("ratio engine / plain loop: %.2f; plain loop / unzip: %.2f\n", best / plain.total,
               plain.total / unzipSeconds);
-  std::printf("ratio engine / unzip: %.2f (goal: at most 1.0)\n", best / unzipSeconds);
+  std::printf("ratio engine / unzip: %.2f (goal: at most 0.9)\n", best / unzipSeconds);
   return problems || !plain.ok ? 1 : 0;
 }
