@@ -1083,7 +1083,7 @@ void TmdCustomMemTable::InternalPost() {
       if (autoReposition_ && repositionTarget_ >= 0) cursor_ = repositionTarget_;
     } else {
       indexes_->CheckUniqueKeys(buf, nullptr);
-      PmdRecord stored = store_->DuplicateRecord(buf, true);
+      PmdRecord stored = store_->TakeRecord(buf);
       stored->PriorVersion = nullptr;
       stored->TxLevel = store_->TxLevel();
       stored->IndexPos = -1;
@@ -1104,7 +1104,7 @@ void TmdCustomMemTable::InternalPost() {
 void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
   PmdRecord buf = AsRecord(buffer);
   indexes_->CheckUniqueKeys(buf, nullptr);
-  PmdRecord stored = store_->DuplicateRecord(buf, true);
+  PmdRecord stored = store_->TakeRecord(buf);
   stored->PriorVersion = nullptr;
   stored->IndexPos = -1;
   stored->TxLevel = store_->TxLevel();
