@@ -378,8 +378,10 @@ PmdRecord TmdCommon::NewCopy(PmdRecord src, bool deep, bool take) const {
   // data up to the variable-length slots, so only the rest is cleared.
   PmdRecord r = AllocRecordMemory();
   r->RecFlags = 0;
-  std::memset(r->DataArea + varStart_, 0, static_cast<size_t>(dataSize_ - varStart_));
+  // The slots are set one by one (flag and reference) instead of through
+  // a call of the runtime's memset.
   CopyRecord(src, r);
+  for (int i = 0; i < varCount_; ++i) SetSlotBuffer(r->DataArea + varStart_ + kVarSlotSize * i, nullptr);
   if (!deep) return r;
   for (int i = 0; i < varCount_; ++i) {
     uint8_t* s = src->DataArea + varStart_ + kVarSlotSize * i;

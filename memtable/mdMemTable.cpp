@@ -289,6 +289,9 @@ void TmdCustomMemTable::InternalInitRecord(TRecordBuffer buffer) {
 }
 
 void TmdCustomMemTable::ClearCalcFields(TRecordBuffer buffer) {
+  // Called for every new and fetched record: most tables have no
+  // calculated fields, and an empty memset is still a call into the runtime.
+  if (CalcFieldsSize() <= 0) return;
   PmdRecord r = AsRecord(buffer);
   std::memset(r->DataArea + store_->CalcStart(), 0, static_cast<size_t>(CalcFieldsSize()));
 }
@@ -455,7 +458,12 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
     }
   } else {
     int size = field->DataSize();
-    if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
+    // Most fixed values are numbers and dates of 4 or 8 bytes: copies of a
+    // known size are inlined, where a call of the runtime's copy costs more
+    // than the copy itself.
+    if (src && size == 8) std::memcpy(p + 1, src, 8);
+    else if (src && size == 4) std::memcpy(p + 1, src, 4);
+    else if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
     else std::memset(p + 1, 0, static_cast<size_t>(size));
   }
   p[0] = src ? 2 : 0;
