@@ -359,13 +359,17 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
 }
 
 void TmdCommon::CopyRecord(PmdRecord src, PmdRecord dst) const {
+  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
+  CopyHeaderAndSlots(src, dst);
+}
+
+void TmdCommon::CopyHeaderAndSlots(PmdRecord src, PmdRecord dst) const {
   dst->IndexPos = src->IndexPos;
   dst->SlotNo = src->SlotNo;
   dst->UniqueNo = src->UniqueNo;
   dst->UpdateState = src->UpdateState;
   dst->TxLevel = src->TxLevel;
   dst->PriorVersion = src->PriorVersion;
-  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
   for (int i = 0; i < varCount_; ++i) dst->DataArea[varStart_ + kVarSlotSize * i] = src->DataArea[varStart_ + kVarSlotSize * i];
 }
 

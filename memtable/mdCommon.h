@@ -140,6 +140,8 @@ class TmdCommon {
   // Header (but RecFlags), fixed, calculated and bookmark areas byte for
   // byte; only the null flags of variable-length slots.
   void CopyRecord(PmdRecord src, PmdRecord dst) const;
+  // CopyRecord without the fixed, calculated and bookmark areas.
+  void CopyHeaderAndSlots(PmdRecord src, PmdRecord dst) const;
   // A new buffer with src's contents; deep: its own copies of every
   // variable-length value (resolved from the store where needed).
   PmdRecord DuplicateRecord(PmdRecord src, bool deep) const;
