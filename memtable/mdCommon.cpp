@@ -359,34 +359,49 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
 }
 
 void TmdCommon::CopyRecord(PmdRecord src, PmdRecord dst) const {
+  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
+  CopyHeaderAndSlots(src, dst);
+}
+
+void TmdCommon::CopyHeaderAndSlots(PmdRecord src, PmdRecord dst) const {
   dst->IndexPos = src->IndexPos;
   dst->SlotNo = src->SlotNo;
   dst->UniqueNo = src->UniqueNo;
   dst->UpdateState = src->UpdateState;
   dst->TxLevel = src->TxLevel;
   dst->PriorVersion = src->PriorVersion;
-  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
   for (int i = 0; i < varCount_; ++i) dst->DataArea[varStart_ + kVarSlotSize * i] = src->DataArea[varStart_ + kVarSlotSize * i];
 }
 
-PmdRecord TmdCommon::DuplicateRecord(PmdRecord src, bool deep) const {
+PmdRecord TmdCommon::DuplicateRecord(PmdRecord src, bool deep) const { return NewCopy(src, deep, false); }
+
+PmdRecord TmdCommon::TakeRecord(PmdRecord src) const { return NewCopy(src, true, true); }
+
+PmdRecord TmdCommon::NewCopy(PmdRecord src, bool deep, bool take) const {
   // Every post makes one: the copy below writes the header and all the
   // data up to the variable-length slots, so only the rest is cleared.
   PmdRecord r = AllocRecordMemory();
   r->RecFlags = 0;
-  std::memset(r->DataArea + varStart_, 0, static_cast<size_t>(dataSize_ - varStart_));
+  // The slots are set one by one (flag and reference) instead of through
+  // a call of the runtime's memset.
   CopyRecord(src, r);
-  if (deep) {
-    for (int i = 0; i < varCount_; ++i) {
-      const uint8_t* s = src->DataArea + varStart_ + kVarSlotSize * i;
-      uint8_t* d = r->DataArea + varStart_ + kVarSlotSize * i;
-      if (s[0] == 0) continue;
-      if (const uint8_t* b = VarBuffer(src, s)) {
-        uint32_t n;
-        std::memcpy(&n, b, 4);
-        SetVarValue(d, b + 4, n);
-        d[0] = 2;
-      }
+  for (int i = 0; i < varCount_; ++i) SetSlotBuffer(r->DataArea + varStart_ + kVarSlotSize * i, nullptr);
+  if (!deep) return r;
+  for (int i = 0; i < varCount_; ++i) {
+    uint8_t* s = src->DataArea + varStart_ + kVarSlotSize * i;
+    uint8_t* d = r->DataArea + varStart_ + kVarSlotSize * i;
+    if (s[0] == 0) continue;
+    uint8_t* own = take ? SlotBuffer(s) : nullptr;
+    if (own) {
+      // The value moves: no new buffer, no second copy of its bytes.
+      SetSlotBuffer(d, own);
+      SetSlotBuffer(s, nullptr);
+      d[0] = 2;
+    } else if (const uint8_t* b = VarBuffer(src, s)) {
+      uint32_t n;
+      std::memcpy(&n, b, 4);
+      SetVarValue(d, b + 4, n);
+      d[0] = 2;
     }
   }
   return r;

@@ -140,9 +140,16 @@ class TmdCommon {
   // Header (but RecFlags), fixed, calculated and bookmark areas byte for
   // byte; only the null flags of variable-length slots.
   void CopyRecord(PmdRecord src, PmdRecord dst) const;
+  // CopyRecord without the fixed, calculated and bookmark areas.
+  void CopyHeaderAndSlots(PmdRecord src, PmdRecord dst) const;
   // A new buffer with src's contents; deep: its own copies of every
   // variable-length value (resolved from the store where needed).
   PmdRecord DuplicateRecord(PmdRecord src, bool deep) const;
+  // A new buffer with src's contents that takes src's own variable-length
+  // buffers (src keeps none) and copies the values src refers to in the
+  // store: DuplicateRecord(src, true) followed by freeing src's buffers,
+  // without allocating and copying each value twice.
+  PmdRecord TakeRecord(PmdRecord src) const;
   // Moves src's variable-length buffers into the stored record dst, then
   // copies the rest.
   void TransferRecord(PmdRecord src, PmdRecord dst) const;
@@ -277,6 +284,7 @@ class TmdCommon {
                              bool ignoreNull, bool partial, int mode) const;
 
  private:
+  PmdRecord NewCopy(PmdRecord src, bool deep, bool take) const;
   void NewStamp();
   // The record memory (see AllocRecord).
   uint8_t* TakeBlock(size_t size) const;

@@ -289,6 +289,9 @@ void TmdCustomMemTable::InternalInitRecord(TRecordBuffer buffer) {
 }
 
 void TmdCustomMemTable::ClearCalcFields(TRecordBuffer buffer) {
+  // Called for every new and fetched record: most tables have no
+  // calculated fields, and an empty memset is still a call into the runtime.
+  if (CalcFieldsSize() <= 0) return;
   PmdRecord r = AsRecord(buffer);
   std::memset(r->DataArea + store_->CalcStart(), 0, static_cast<size_t>(CalcFieldsSize()));
 }
@@ -376,17 +379,41 @@ TGetResult TmdCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, boo
   PmdRecord r = AsRecord(buffer);
   ReleaseVar(r);
   store_->CopyRecord(stored, r);
+  MarkFetched(r, stored);
+  if (recalcOnFetch_) {
+    ClearCalcFields(buffer);
+    GetCalcFields(buffer);
+  }
+  return grOK;
+}
+
+void TmdCustomMemTable::MarkFetched(PmdRecord r, PmdRecord stored) {
   r->RecFlags = 0;
   r->IndexPos = cursor_;
   uint8_t* bm = store_->BookmarkEntry(r, attachIndex_);
   std::memcpy(bm, &stored->SlotNo, 4);
   std::memcpy(bm + 4, &stored->UniqueNo, 4);
   bm[8] = bfCurrent;
-  if (recalcOnFetch_) {
-    ClearCalcFields(buffer);
-    GetCalcFields(buffer);
-  }
-  return grOK;
+}
+
+bool TmdCustomMemTable::PostedIsCurrent(TRecordBuffer buffer) {
+  PmdRecord stored = posted_;
+  posted_ = nullptr;
+  // The posted buffer's data are what the new stored record was made of.
+  // Nobody can have changed them or moved the cursor since when no link
+  // heard of the post, the record passes without a filter, and no
+  // calculated field is computed again on a fetch.
+  if (!stored || (!ControlsDisabled() && DataSourceCount() > 0) || isFiltered_ ||
+      (recalcOnFetch_ && CalcFieldsSize() > 0) || cursor_ < 0 || cursor_ >= currentIndex_->Count() ||
+      currentIndex_->Entry(cursor_) != stored)
+    return false;
+  // What GetRecord does but the copy of the data: the header, the value
+  // slots (their flags; the values stay the store's) and the bookmark.
+  PmdRecord r = AsRecord(buffer);
+  ReleaseVar(r);
+  store_->CopyHeaderAndSlots(stored, r);
+  MarkFetched(r, stored);
+  return true;
 }
 
 void TmdCustomMemTable::RecalcRecord(PmdRecord r) {
@@ -455,7 +482,12 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
     }
   } else {
     int size = field->DataSize();
-    if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
+    // Most fixed values are numbers and dates of 4 or 8 bytes: copies of a
+    // known size are inlined, where a call of the runtime's copy costs more
+    // than the copy itself.
+    if (src && size == 8) std::memcpy(p + 1, src, 8);
+    else if (src && size == 4) std::memcpy(p + 1, src, 4);
+    else if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
     else std::memset(p + 1, 0, static_cast<size_t>(size));
   }
   p[0] = src ? 2 : 0;
@@ -1048,6 +1080,7 @@ void TmdCustomMemTable::InternalPost() {
   // What a stream still open holds is stored with the record: the natural
   // order frees the stream only after the post. A failing store-back
   // fails the post, which leaves the record in its edit.
+  posted_ = nullptr;
   CommitBlobStreams();
   // A blob value of this record that could not be stored fails the post
   // (until the edit is cancelled) instead of vanishing.
@@ -1083,7 +1116,7 @@ void TmdCustomMemTable::InternalPost() {
       if (autoReposition_ && repositionTarget_ >= 0) cursor_ = repositionTarget_;
     } else {
       indexes_->CheckUniqueKeys(buf, nullptr);
-      PmdRecord stored = store_->DuplicateRecord(buf, true);
+      PmdRecord stored = store_->TakeRecord(buf);
       stored->PriorVersion = nullptr;
       stored->TxLevel = store_->TxLevel();
       stored->IndexPos = -1;
@@ -1094,6 +1127,7 @@ void TmdCustomMemTable::InternalPost() {
       store_->SetDataChanged(true);
       // The cursor goes to the new record, which the framework shows next.
       if (repositionTarget_ >= 0) cursor_ = repositionTarget_;
+      posted_ = stored;
     }
     ClearModifiedFlags();
   }
@@ -1104,7 +1138,7 @@ void TmdCustomMemTable::InternalPost() {
 void TmdCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
   PmdRecord buf = AsRecord(buffer);
   indexes_->CheckUniqueKeys(buf, nullptr);
-  PmdRecord stored = store_->DuplicateRecord(buf, true);
+  PmdRecord stored = store_->TakeRecord(buf);
   stored->PriorVersion = nullptr;
   stored->IndexPos = -1;
   stored->TxLevel = store_->TxLevel();

@@ -278,6 +278,10 @@ class TmdCustomMemTable : public TDataSet {
   void FreeRecordBuffer(TRecordBuffer& buffer) override;
   void InternalInitRecord(TRecordBuffer buffer) override;
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  bool PostedIsCurrent(TRecordBuffer buffer) override;
+  // A copy of the stored record at the cursor becomes the fetched one:
+  // its flags, position and this table's bookmark entry.
+  void MarkFetched(PmdRecord r, PmdRecord stored);
   int GetRecordSize() const override { return store_->RecordSize(); }
   void InternalOpen() override;
   void InternalClose() override;
@@ -360,6 +364,9 @@ class TmdCustomMemTable : public TDataSet {
   bool open_ = false;
   PmdRecord filterRecord_ = nullptr;
   PmdRecord override_ = nullptr;
+  // The stored record of the insert just posted, until the post has
+  // resynced (see PostedIsCurrent).
+  PmdRecord posted_ = nullptr;
   PmdRecord masterKey_ = nullptr;
   TmdFieldList currentFields_, detailFields_;
   TField* autoIncField_ = nullptr;

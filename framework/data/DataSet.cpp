@@ -364,13 +364,14 @@ void TDataSet::Resync(unsigned mode) {
   if (mode & rmExact) {
     CursorPosChanged();
     if (GetRecord(fetchBuf_, gmCurrent, true) != grOK) DatabaseError(dbmsg::RecordNotFound, this);
-  } else if (GetRecord(fetchBuf_, gmCurrent, false) != grOK && GetRecord(fetchBuf_, gmNext, false) != grOK &&
-             GetRecord(fetchBuf_, gmPrior, false) != grOK) {
+  } else if (!(mode & rmPosted) && GetRecord(fetchBuf_, gmCurrent, false) != grOK &&
+             GetRecord(fetchBuf_, gmNext, false) != grOK && GetRecord(fetchBuf_, gmPrior, false) != grOK) {
     ClearBuffers();
     DataEvent(deDataSetChange, 0);
     return;
   }
-  std::swap(activeBuf_, fetchBuf_);
+  // A record just posted may already be in the active buffer as fetched.
+  if (!(mode & rmPosted)) std::swap(activeBuf_, fetchBuf_);
   hasRecord_ = true;
   cursorValid_ = true;
   bof_ = eof_ = false;
@@ -497,7 +498,7 @@ void TDataSet::Post() {
       CheckOperation([this] { InternalPost(); }, OnPostError);
       FreeFieldBuffers();
       SetState(dsBrowse);
-      Resync(0);
+      Resync(PostedIsCurrent(activeBuf_) ? unsigned{rmPosted} : 0u);
       Fire(AfterPost);
       break;
     }

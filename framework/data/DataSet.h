@@ -155,7 +155,8 @@ enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
 using TLocateOptions = unsigned;
 enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 using TFilterOptions = unsigned;
-enum TResyncMode : unsigned { rmExact = 1, rmCenter = 2 };
+// rmPosted: the active buffer already holds the current record.
+enum TResyncMode : unsigned { rmExact = 1, rmCenter = 2, rmPosted = 4 };
 
 // Key buffers of the set-key state: the lookup key of FindKey/GotoKey,
 // the range start and end being edited, and the ones applied.
@@ -368,6 +369,10 @@ class TDataSet : public TComponent {
   virtual int GetRecNo() const { return -1; }
   virtual void SetRecNoValue(int value) {}
   virtual bool GetCanModify() const { return true; }
+  // Right after a post: true when the active buffer already holds the
+  // current record just as fetching it would (the dataset makes it so), so
+  // that the post need not fetch it again.
+  virtual bool PostedIsCurrent(TRecordBuffer buffer) { return false; }
   virtual bool FindRecord(bool restart, bool goForward) { return false; }
   virtual void SetFiltered(bool value) { filtered_ = value; }
   virtual void SetFilterText(const AnsiString& value) { filterText_ = value; }

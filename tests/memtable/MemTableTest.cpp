@@ -321,3 +321,37 @@ TEST(MemTable, MemoAndLongTextValues) {
 }
 
 }  // namespace
+
+// A posted new record stays the current one without a fetch from the store
+// when nobody heard of the post: its values, place in the current index and
+// bookmark must still be those a fetch gives, with controls on or off.
+TEST(MemTable, PostedRecordIsCurrentAsFetched) {
+  for (bool quiet : {false, true}) {
+    TmdMemTable t;
+    DefineTableFields(t);
+    t.Open();
+    t.AddIndex("opGrootte", "Grootte", 0);
+    t.SetIndexName("opGrootte");
+    if (quiet) t.DisableControls();
+    for (int i : {3, 1, 2}) {
+      AppendFile(t, i);
+      EXPECT_EQ(t.FieldByName("Grootte")->AsInteger(), 1000 * i);
+      EXPECT_EQ(t.FieldByName("Bestandsnaam")->AsString(), "bestand" + IntToStr(i) + ".txt");
+      EXPECT_EQ(t.FieldByName("Pad")->AsString(), "C:\\map" + IntToStr(i % 3) + "\\");
+      EXPECT_EQ(t.RecNo(), i == 3 ? 1 : i);  // in size order among those so far
+      TBookmark here = t.GetBookmark();
+      ASSERT_FALSE(here.empty());
+      t.First();
+      t.GotoBookmark(here);
+      EXPECT_EQ(t.FieldByName("Grootte")->AsInteger(), 1000 * i);
+    }
+    if (quiet) t.EnableControls();
+    t.First();
+    EXPECT_EQ(t.FieldByName("Grootte")->AsInteger(), 1000);
+    t.Edit();
+    t.FieldByName("Extensie")->SetAsString(".doc");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Extensie")->AsString(), ".doc");
+    EXPECT_EQ(t.RecordCount(), 3);
+  }
+}
