@@ -29,8 +29,8 @@ void DeflateSplitBlock(z_stream& z, const uint8_t* dict, size_t dictLength, cons
   if (deflateReset(&z) != Z_OK) throw EZCompressionError("error");
   if (dictLength > 0 && deflateSetDictionary(&z, dict, static_cast<uInt>(dictLength)) != Z_OK)
     throw EZCompressionError("error");
-  // Room for the whole block and the flush marker; the output is the same
-  // however it is cut, but one call is the least work.
+  // Room for the whole block and the flush marker, so that one call does
+  // it; every path calls this alike, so the output is the same.
   out.resize(deflateBound(&z, static_cast<uLong>(n)) + 16);
   z.next_in = const_cast<uint8_t*>(data);
   z.avail_in = static_cast<uInt>(n);
