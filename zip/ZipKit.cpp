@@ -478,6 +478,7 @@ class TZipRun {
   int64_t ReadSource(TStream* in, uint8_t* p, int64_t n);
   void StoreData(TStream* in);
   void DeflateData(TStream* in);
+  void DeflateSplit(TStream* in, int64_t size);
   void CopyTempToDisk(const AnsiString& name);
   void Percent(int64_t fileDone, int64_t fileSize, bool secondHalf);
   void Pump() {
@@ -912,6 +913,13 @@ void TZipRun::DeflateData(TStream* in) {
   } else if (deflateReset(&z_) != Z_OK) {
     throw EZCompressionError("error");
   }
+  int64_t size = in->Size(), done = 0;
+  // A large file goes in blocks, as the workers pack it (not when it is
+  // encrypted: such a file is never packed by the workers).
+  if (!encrypt_ && size >= kSplitFrom) {
+    DeflateSplit(in, size);
+    return;
+  }
   z_stream& z = z_;
   z.next_in = nullptr;
   z.avail_in = 0;
@@ -919,7 +927,6 @@ void TZipRun::DeflateData(TStream* in) {
   if (outBuf_.size() < static_cast<size_t>(kDeflateBuffer)) outBuf_.resize(kDeflateBuffer);
   std::vector<uint8_t>& inBuf = inBuf_;
   std::vector<uint8_t>& outBuf = outBuf_;
-  int64_t size = in->Size(), done = 0;
   int flush = Z_NO_FLUSH;
   z.next_out = outBuf.data();
   z.avail_out = kDeflateBuffer;
@@ -944,6 +951,33 @@ void TZipRun::DeflateData(TStream* in) {
       z.avail_out = kDeflateBuffer;
     }
     if (r == Z_STREAM_END) break;
+  }
+}
+
+void TZipRun::DeflateSplit(TStream* in, int64_t size) {
+  // The blocks one after another, read in the same sizes as the workers
+  // read them, each written out whole.
+  std::vector<uint8_t> buf(kSplitDictionary + kSplitBlock);
+  std::vector<uint8_t>& out = outBuf_;
+  size_t dictLength = 0;
+  int64_t done = 0;
+  for (;;) {
+    uint8_t* data = buf.data() + kSplitDictionary;
+    size_t n = 0;
+    while (n < kSplitBlock) {
+      const int64_t got = ReadSource(in, data + n, static_cast<int64_t>(std::min(kSplitRead, kSplitBlock - n)));
+      if (got <= 0) break;
+      n += static_cast<size_t>(got);
+      done += got;
+      bytesDone_ += got;
+      if (k_.OnFilePercentDone || k_.OnTotalPercentDone) Percent(done, size, false);
+    }
+    const bool last = n < kSplitBlock;
+    DeflateSplitBlock(z_, data - dictLength, dictLength, data, n, last, out);
+    WriteData(out.data(), static_cast<int64_t>(out.size()));
+    if (last) break;
+    std::copy(data + n - kSplitDictionary, data + n, buf.data());
+    dictLength = kSplitDictionary;
   }
 }
 

@@ -24,6 +24,30 @@ namespace {
 int packThreads = 0;
 }  // namespace
 
+void DeflateSplitBlock(z_stream& z, const uint8_t* dict, size_t dictLength, const uint8_t* data, size_t n, bool last,
+                       std::vector<uint8_t>& out) {
+  if (deflateReset(&z) != Z_OK) throw EZCompressionError("error");
+  if (dictLength > 0 && deflateSetDictionary(&z, dict, static_cast<uInt>(dictLength)) != Z_OK)
+    throw EZCompressionError("error");
+  // Room for the whole block and the flush marker, so that one call does
+  // it; every path calls this alike, so the output is the same.
+  out.resize(deflateBound(&z, static_cast<uLong>(n)) + 16);
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  size_t used = 0;
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    z.next_out = out.data() + used;
+    z.avail_out = static_cast<uInt>(out.size() - used);
+    const int r = deflate(&z, flush);
+    if (r < 0 && r != Z_BUF_ERROR) throw EZCompressionError("error");
+    used = out.size() - z.avail_out;
+    if (last ? r == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
+    out.resize(out.size() * 2);
+  }
+  out.resize(used);
+}
+
 void SetZipPackThreads(int n) { packThreads = std::max(n, 0); }
 int ZipPackThreads() { return packThreads > 0 ? packThreads : TZipPackPool::AutomaticThreads(); }
 
@@ -34,6 +58,14 @@ struct TPackState {
   std::vector<uint8_t> in;
   ~TPackState() {
     if (zReady) deflateEnd(&z);
+  }
+  // The worker's compressor at the run's level, set up on first use.
+  z_stream& Z(int level) {
+    if (!zReady) {
+      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EZCompressionError("error");
+      zReady = true;
+    }
+    return z;
   }
 };
 
@@ -196,20 +228,26 @@ void TZipPackPool::Worker() {
   TPackState st;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    TJob* job = nullptr;
-    while (!stop_ && !(job = Take())) {
-      if (closed_ && next_ >= static_cast<int>(jobs_.size())) {
-        // Nothing is left to take up.
-        ++jobWaiters_;
-        workCv_.wait(lock, [this] { return stop_; });
-        --jobWaiters_;
-        return;
-      }
+    if (stop_) return;
+    // Blocks of a large file come first: that file is what the run waits
+    // for longest.
+    if (!blocks_.empty()) {
+      std::shared_ptr<TSplitBlock> block = std::move(blocks_.front());
+      blocks_.pop_front();
+      lock.unlock();
+      PackBlock(*block, st);
+      lock.lock();
+      continue;
+    }
+    TJob* job = Take();
+    if (!job) {
+      // Even with no file left to take up, blocks of the large files being
+      // packed may still come.
       ++jobWaiters_;
       workCv_.wait(lock);
       --jobWaiters_;
+      continue;
     }
-    if (stop_) return;
     const bool early = job->early;
     lock.unlock();
     Pack(*job, st);
@@ -276,15 +314,11 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
         block.resize(static_cast<size_t>(got));
         if (!flush(std::move(block))) return;
       }
+    } else if (job.dataSize >= kSplitFrom) {
+      if (!PackSplit(job, st, *in, crc)) return;
     } else {
-      z_stream& z = st.z;
-      if (!st.zReady) {
-        if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-          throw EZCompressionError("error");
-        st.zReady = true;
-      } else if (deflateReset(&z) != Z_OK) {
-        throw EZCompressionError("error");
-      }
+      z_stream& z = st.Z(level_);
+      if (deflateReset(&z) != Z_OK) throw EZCompressionError("error");
       if (st.in.size() < static_cast<size_t>(kDeflateBuffer)) st.in.resize(kDeflateBuffer);
       z.next_in = nullptr;
       z.avail_in = 0;
@@ -324,6 +358,89 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     WakeWriter(job);
   } catch (...) {
     fail(std::current_exception());
+  }
+}
+
+void TZipPackPool::PackBlock(TSplitBlock& block, TPackState& st) {
+  try {
+    DeflateSplitBlock(st.Z(level_), block.in.data(), block.dictLength, block.in.data() + block.dictLength,
+                      block.in.size() - block.dictLength, block.last, block.out);
+  } catch (...) {
+    block.error = std::current_exception();
+  }
+  std::vector<uint8_t>().swap(block.in);
+  std::lock_guard<std::mutex> lock(mutex_);
+  block.done = true;
+  blockCv_.notify_all();
+}
+
+bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& crc) {
+  // This worker reads the file and its CRC a few blocks ahead, each block
+  // with the end of the one before it as its dictionary, and hands the
+  // blocks to the idle workers; it packs blocks itself while it waits, and
+  // queues their output in order.
+  const size_t ahead = static_cast<size_t>(std::max(2, 2 * threadCount_));
+  std::deque<std::shared_ptr<TSplitBlock>> mine;
+  std::vector<uint8_t> tail;
+  bool readAll = false;
+  struct TForget {
+    TZipPackPool& pool;
+    const TJob& job;
+    ~TForget() {
+      // Blocks not taken up yet are not wanted any more.
+      std::lock_guard<std::mutex> lock(pool.mutex_);
+      std::erase_if(pool.blocks_, [this](const std::shared_ptr<TSplitBlock>& b) { return b->job == &job; });
+    }
+  } forget{*this, job};
+  for (;;) {
+    while (!readAll && mine.size() < ahead) {
+      auto block = std::make_shared<TSplitBlock>();
+      block->job = &job;
+      block->dictLength = tail.size();
+      block->in.resize(tail.size() + kSplitBlock);
+      std::copy(tail.begin(), tail.end(), block->in.begin());
+      size_t n = 0;
+      while (n < kSplitBlock) {
+        uint8_t* p = block->in.data() + block->dictLength + n;
+        int64_t got = in.Read(p, static_cast<int64_t>(std::min(kSplitRead, kSplitBlock - n)));
+        if (got <= 0) break;
+        crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
+        block->reads.push_back(got);
+        n += static_cast<size_t>(got);
+      }
+      block->in.resize(block->dictLength + n);
+      block->last = readAll = n < kSplitBlock;
+      if (!readAll) tail.assign(block->in.end() - kSplitDictionary, block->in.end());
+      mine.push_back(block);
+      std::lock_guard<std::mutex> lock(mutex_);
+      blocks_.push_back(std::move(block));
+      // All of them: workers waiting for room wait on the same variable.
+      if (jobWaiters_ > 0) workCv_.notify_all();
+    }
+    if (mine.empty()) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stop_ || job.dropped) return false;
+    TSplitBlock& head = *mine.front();
+    if (head.done) {
+      lock.unlock();
+      if (head.error) std::rethrow_exception(head.error);
+      TStep step;
+      step.reads = std::move(head.reads);
+      step.data = std::move(head.out);
+      mine.pop_front();
+      lock.lock();
+      if (!WaitRoom(lock, job) || stop_ || job.dropped) return false;
+      Push(job, std::move(step));
+      continue;
+    }
+    if (!blocks_.empty()) {
+      std::shared_ptr<TSplitBlock> block = std::move(blocks_.front());
+      blocks_.pop_front();
+      lock.unlock();
+      PackBlock(*block, st);
+      continue;
+    }
+    blockCv_.wait_for(lock, std::chrono::milliseconds(50));
   }
 }
 

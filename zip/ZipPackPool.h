@@ -15,7 +15,8 @@
 // while the writer is busy with the files before them. The file the writer
 // is busy with may run kHeadLead bytes ahead of it on top of that, so it
 // never waits for files behind it. Each worker
-// has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks.
+// has its zlib state (about 270 KB at memory level 8) and two 64 KB blocks;
+// a file packed in blocks holds up to two blocks per thread read ahead.
 // At most kMaxAhead files are taken up ahead of the writer.
 //
 // The jobs come in list order, as the list is made (AddJob), so that the
@@ -24,11 +25,20 @@
 //
 // Order: the workers take the files up in list order, except the few large
 // ones (each at least an eighth of a worker's share of the run): those are
-// begun first, wherever they stand in the list. One file is packed by one
-// worker, so a large file begun late would still be packing, alone, long
-// after the rest is done; begun first, it packs beside the small ones. At
+// begun first, wherever they stand in the list. A large file begun late
+// would still be packing long after the rest is done (on one worker if it
+// is stored, or on the few left if its blocks are the only work); begun
+// first, it packs beside the small ones. At
 // least one worker stays on the list order, so the writer is never left
 // waiting behind the large files.
+//
+// Blocks: a file of kSplitFrom bytes or more that is deflated is packed in
+// blocks (see DeflateSplitBlock). Its worker reads it and its CRC up to two
+// blocks per thread ahead and queues the blocks; idle workers take them up
+// before any new file, and the file's own worker packs blocks while it
+// waits for the next of its own. The output goes to the writer block by
+// block, in order, with the reads of each block before it, as the
+// one-thread path reads and writes them.
 //
 // Everything the user can see stays on the writer's side: a worker never
 // fires an event and never decides anything. A file it cannot open is
@@ -46,11 +56,29 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "framework/base/Object.h"
 
 namespace kelnor {
 
 struct TPackState;
+
+// A large file is deflated in fixed blocks, each on a fresh stream primed
+// with the 32 KB before it and ended on a byte boundary (the last block
+// ends the stream), so that its blocks can be packed on several threads at
+// once. Every path packs such a file in these blocks, read in these sizes,
+// so the archive is the same whatever the number of threads.
+constexpr int64_t kSplitFrom = 1 << 20;  // the least size of a file so packed
+constexpr size_t kSplitBlock = 256 << 10;
+constexpr size_t kSplitRead = 64 << 10;  // the reads a block is made of
+constexpr size_t kSplitDictionary = 32 << 10;
+// Deflates one block on z (set up for raw deflate at the run's level) into
+// out: dict (dictLength bytes, may be 0) primes the stream; last ends it.
+void DeflateSplitBlock(z_stream& z, const uint8_t* dict, size_t dictLength, const uint8_t* data, size_t n, bool last,
+                       std::vector<uint8_t>& out);
+
+class TStream;
 
 class TZipPackPool {
  public:
@@ -133,7 +161,24 @@ class TZipPackPool {
   static constexpr size_t kWakeSteps = 16;
   enum TWant { wantNothing, wantOpen, wantSteps };
 
+  // A block of a large file, packed by whichever worker takes it.
+  struct TSplitBlock {
+    const TJob* job = nullptr;
+    std::vector<uint8_t> in;  // the dictionary, then the block's data
+    size_t dictLength = 0;
+    bool last = false;
+    std::vector<int64_t> reads;
+    std::vector<uint8_t> out;
+    bool done = false;
+    std::exception_ptr error;
+  };
+
   void Worker();
+  // Deflates a block taken from blocks_ and marks it done.
+  void PackBlock(TSplitBlock& block, TPackState& st);
+  // Packs a large file in blocks, on this and the idle workers.
+  // false when the job was dropped or the pool stops.
+  bool PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& crc);
   // The job a worker takes up next, marked running; null when none may be
   // begun now. Called under the lock.
   TJob* Take();
@@ -173,6 +218,8 @@ class TZipPackPool {
   const TJob* writerJob_ = nullptr;  // the job the writer waits for
   TWant writerWants_ = wantNothing;
   int roomWaiters_ = 0, jobWaiters_ = 0;
+  std::deque<std::shared_ptr<TSplitBlock>> blocks_;  // blocks no worker has taken yet
+  std::condition_variable blockCv_;                    // a block is done
   std::vector<std::vector<uint8_t>> spare_;
   std::vector<std::thread> threads_;
 };

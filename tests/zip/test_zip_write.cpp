@@ -10,6 +10,7 @@
 #include "framework/base/Seams.h"
 #include "tests/common/TempTree.h"
 #include "zip/ZipKit.h"
+#include "zip/ZipPackPool.h"
 
 using namespace kelnor;
 
@@ -809,6 +810,97 @@ TEST_F(ZipWrite, LargeFilesPackedAheadOfTheirTurnKeepTheOneThreadArchive) {
   EXPECT_EQ(std::string(k.GetEntryName(40)), "groot1.txt");
   EXPECT_EQ(std::string(k.GetEntryName(41)), "groot3.jpg");
   EXPECT_EQ(std::string(k.GetEntryName(42)), "groot4.txt");
+}
+
+namespace {
+
+// Files around the size from which a file is deflated in blocks, and around
+// the blocks' edges: empty, just under, at and just over that size, whole
+// blocks (the stream then ends with an empty block), several blocks and a
+// byte, random bytes that do not deflate and bytes that deflate to almost
+// nothing. Written into dir; returns the names.
+std::vector<std::string> WriteSplitCases(const std::string& dir) {
+  const size_t from = static_cast<size_t>(kSplitFrom), block = kSplitBlock;
+  const std::pair<std::string, std::string> cases[] = {
+      {"leeg.txt", ""},
+      {"onder.txt", SomeText(from - 1, 1)},
+      {"precies.txt", SomeText(from, 2)},
+      {"erboven.txt", SomeText(from + 1, 3)},
+      {"blokken.txt", SomeText(8 * block, 4)},
+      {"blokken_plus_een.txt", SomeText(9 * block + 1, 5)},
+      {"blokken_min_een.txt", SomeText(7 * block - 1, 6)},
+      {"willekeurig.bin", SomeBytes(5 * block + 12345, 7)},
+      {"eentonig.txt", std::string(6 * block + 777, 'A')},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, data] : cases) {
+    WriteText(dir + "\\" + name, data);
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// A large file is deflated in blocks on several threads: the archive and the
+// events are those of the one-thread path at every level, and every file
+// reads back as it was.
+TEST_F(ZipWrite, LargeFilesDeflatedInBlocksGiveTheOneThreadArchive) {
+  PackThreadsGuard restore;
+  const std::vector<std::string> names = WriteSplitCases(src_);
+  // Small files beside them, so that the workers have other work as well.
+  for (int i = 0; i < 12; ++i) WriteText(Src("sub\\klein" + std::to_string(i) + ".txt"), SomeText(3000 * i, i));
+  for (int level : {1, 6, 9}) {
+    SCOPED_TRACE(level);
+    std::map<int, Bytes> archives;
+    std::map<int, std::vector<std::string>> traces;
+    for (int threads : {1, 3, 8}) {
+      SetZipPackThreads(threads);
+      std::string zip = Path("b" + std::to_string(level) + "_" + std::to_string(threads) + ".zip");
+      TZipKit k;
+      Backup(k, zip);
+      k.SetPackLevel(level);
+      EventTrace trace;
+      trace.Attach(k);
+      k.FilesList()->Add("*.*");
+      EXPECT_EQ(k.ZipFiles(), static_cast<int>(names.size()) + 12);
+      archives[threads] = ReadAll(zip);
+      traces[threads] = trace.lines;
+    }
+    ASSERT_FALSE(archives[1].empty());
+    EXPECT_TRUE(archives[1] == archives[3]) << "the archives differ (3 threads)";
+    EXPECT_TRUE(archives[1] == archives[8]) << "the archives differ (8 threads)";
+    EXPECT_EQ(traces[1], traces[3]);
+    EXPECT_EQ(traces[1], traces[8]);
+    TZipKit k;
+    k.SetZipName(Path("b" + std::to_string(level) + "_8.zip"));
+    k.ReadDirectory();
+    std::map<std::string, Bytes> got = ReadBack(k, Path("out" + std::to_string(level)));
+    for (const std::string& name : names) EXPECT_TRUE(got[name] == ReadAll(Src(name))) << name;
+  }
+}
+
+// Large files deflated in blocks, packed on one and on eight threads, for
+// the shell check: unzip and Python's zipfile extract them to their sources.
+TEST(ZipWriteForShell, WritesLargeFilesInBlocksOnOneAndOnSeveralThreads) {
+  std::string out = FullPath("written");
+  std::string src = out + "\\blocks_src";
+  CreateDirectoryA(out.c_str(), nullptr);
+  CreateDirectoryA(src.c_str(), nullptr);
+  const size_t count = WriteSplitCases(src).size();
+  for (int threads : {1, 8}) {
+    SetZipPackThreads(threads);
+    std::string zip = out + "\\blocks" + std::to_string(threads) + ".zip";
+    DeleteFileA(zip.c_str());
+    TZipKit k;
+    k.SetZipName(zip);
+    k.SetRootDir(src);
+    k.SetRelativePaths(true);
+    k.SetDoProcessMessages(false);
+    k.FilesList()->Add("*.*");
+    EXPECT_EQ(k.ZipFiles(), static_cast<int>(count));
+  }
+  SetZipPackThreads(0);
 }
 
 // A failure in the middle of a run (here a handler's exception, as a full

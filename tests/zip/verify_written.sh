@@ -33,6 +33,35 @@ done
 if ! cmp -s "$w/serial.zip" "$w/parallel.zip"; then
   echo "FAIL: serial.zip and parallel.zip differ"; fail=1
 fi
+# Large files deflated in blocks, on one and on eight threads: the same
+# archive, and unzip and Python's zipfile extract every file to its source.
+for a in blocks1.zip blocks8.zip; do
+  [ -f "$w/$a" ] || { echo "FAIL: $a missing"; fail=1; continue; }
+  if ! unzip -tq "$w/$a" >/dev/null 2>&1; then echo "FAIL: unzip -tq $a"; unzip -tq "$w/$a"; fail=1; fi
+  for f in "$w/blocks_src"/*; do
+    n=$(basename "$f")
+    if ! unzip -p "$w/$a" "$n" | cmp -s - "$f"; then echo "FAIL: $n in $a differs from the source"; fail=1; fi
+  done
+done
+if ! cmp -s "$w/blocks1.zip" "$w/blocks8.zip"; then
+  echo "FAIL: blocks1.zip and blocks8.zip differ"; fail=1
+fi
+if ! python3 - "$w" <<'PY'
+import os, sys, zipfile
+w = sys.argv[1]
+src = os.path.join(w, "blocks_src")
+with zipfile.ZipFile(os.path.join(w, "blocks8.zip")) as z:
+    assert z.testzip() is None
+    names = sorted(os.listdir(src))
+    assert sorted(z.namelist()) == names, z.namelist()
+    for name in names:
+        assert z.read(name) == open(os.path.join(src, name), "rb").read(), name
+        info = z.getinfo(name)
+        assert info.compress_type == zipfile.ZIP_DEFLATED, name
+PY
+then
+  echo "FAIL: Python's zipfile does not read blocks8.zip back"; fail=1
+fi
 # The split set: its parts joined byte for byte, the directory's disk
 # numbers and offsets turned into offsets in the joined file, then read by
 # Python's zipfile (and unzip). "zip -s 0" is not used: it mis-joins
