@@ -89,17 +89,17 @@ TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes)
 
 TZipPackPool::~TZipPackPool() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<TLock> lock(mutex_);
     stop_ = true;
   }
-  workCv_.notify_all();
+  workCv_.WakeAll();
   for (std::thread& t : threads_) t.join();
 }
 
 int TZipPackPool::AutomaticThreads() { return std::clamp(ZipProcessorCount(), 1, 32); }
 
 void TZipPackPool::AddJob(TJob* job) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   job->index = static_cast<int>(jobs_.size());
   jobs_.push_back(job);
   listedBytes_ += std::max<int64_t>(job->size, 0);
@@ -111,18 +111,18 @@ void TZipPackPool::AddJob(TJob* job) {
     early_.push_back(job);
   }
   // Waiting workers are woken for a handful of jobs at a time (or a large
-  // one): each wake-up is a round trip to the platform layer's server.
-  if (jobWaiters_ > 0 && (job->early || static_cast<int>(jobs_.size()) - next_ >= 8)) workCv_.notify_all();
+  // one): each wake-up costs a system call and a switch to the woken thread.
+  if (jobWaiters_ > 0 && (job->early || static_cast<int>(jobs_.size()) - next_ >= 8)) workCv_.WakeAll();
 }
 
 void TZipPackPool::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   closed_ = true;
-  if (jobWaiters_ > 0) workCv_.notify_all();
+  if (jobWaiters_ > 0) workCv_.WakeAll();
 }
 
 void TZipPackPool::SetHead(int index) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   head_ = index;
   WakeWorkers(true, pending_);
 }
@@ -140,7 +140,7 @@ void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
     if (pendingBefore > low && pending_ <= low) wake = true;
   }
   if (jobWaiters_ > 0 && next_ < static_cast<int>(jobs_.size()) && next_ + 16 <= head_ + kMaxAhead) wake = true;
-  if (wake) workCv_.notify_all();
+  if (wake) workCv_.WakeAll();
 }
 
 void TZipPackPool::WakeWriter(const TJob& job) {
@@ -149,19 +149,19 @@ void TZipPackPool::WakeWriter(const TJob& job) {
   bool wake = job.error || job.finished || job.dropped;
   if (writerWants_ == wantOpen) wake = wake || job.open != opPending;
   if (writerWants_ == wantSteps) wake = wake || job.queued >= kWakeBytes || job.steps.size() >= kWakeSteps;
-  if (wake) doneCv_.notify_all();
+  if (wake) doneCv_.WakeAll();
 }
 
 void TZipPackPool::Recycle(TStep& step) {
   if (step.data.capacity() < static_cast<size_t>(kDeflateBuffer)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   if (spare_.size() < threads_.size() * 2 + 2) spare_.push_back(std::move(step.data));
 }
 
 std::vector<uint8_t> TZipPackPool::TakeBuffer(size_t size) {
   std::vector<uint8_t> b;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<TLock> lock(mutex_);
     if (!spare_.empty()) {
       b = std::move(spare_.back());
       spare_.pop_back();
@@ -173,22 +173,22 @@ std::vector<uint8_t> TZipPackPool::TakeBuffer(size_t size) {
 }
 
 void TZipPackPool::Drop(TJob& job) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   job.dropped = true;
   const int64_t before = pending_;
   pending_ -= job.queued;
   job.queued = 0;
   job.steps.clear();
   // Its own worker stops when it sees the drop.
-  if (job.waitingRoom) workCv_.notify_all();
+  if (job.waitingRoom) workCv_.WakeAll();
   WakeWorkers(false, before);
 }
 
-bool TZipPackPool::WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job) {
+bool TZipPackPool::WaitRoom(std::unique_lock<TLock>& lock, TJob& job) {
   while (!stop_ && !job.dropped && !HasRoom(job)) {
     ++roomWaiters_;
     job.waitingRoom = true;
-    workCv_.wait(lock);
+    workCv_.Wait(lock);
     job.waitingRoom = false;
     --roomWaiters_;
   }
@@ -226,7 +226,7 @@ TZipPackPool::TJob* TZipPackPool::Take() {
 
 void TZipPackPool::Worker() {
   TPackState st;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<TLock> lock(mutex_);
   for (;;) {
     if (stop_) return;
     // Blocks of a large file come first: that file is what the run waits
@@ -244,7 +244,7 @@ void TZipPackPool::Worker() {
       // Even with no file left to take up, blocks of the large files being
       // packed may still come.
       ++jobWaiters_;
-      workCv_.wait(lock);
+      workCv_.Wait(lock);
       --jobWaiters_;
       continue;
     }
@@ -263,7 +263,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
   auto flush = [&](std::vector<uint8_t>&& data) {
     cur.data = std::move(data);
     if (cur.reads.empty() && cur.data.empty()) return true;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<TLock> lock(mutex_);
     if (!cur.data.empty() && !WaitRoom(lock, job)) return false;
     if (stop_ || job.dropped) return false;
     Push(job, std::move(cur));
@@ -271,7 +271,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     return true;
   };
   auto fail = [&](std::exception_ptr e) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<TLock> lock(mutex_);
     // What was read before the failure still counts, as on one thread.
     if (!cur.reads.empty() && !job.dropped) Push(job, std::move(cur));
     job.error = e;
@@ -282,7 +282,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     try {
       in = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<TLock> lock(mutex_);
       job.open = opFailed;
       WakeWriter(job);
       return;
@@ -291,7 +291,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
       const uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
       const int64_t openSize = in->Size();
       const int64_t dataSize = in->Size();
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<TLock> lock(mutex_);
       job.dosDateTime = dt;
       job.openSize = openSize;
       job.dataSize = dataSize;
@@ -351,7 +351,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     if (!flush({})) return;
     const int64_t position = in->Position();
     in.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<TLock> lock(mutex_);
     job.crc = crc;
     job.readBytes = position;
     job.finished = true;
@@ -369,9 +369,9 @@ void TZipPackPool::PackBlock(TSplitBlock& block, TPackState& st) {
     block.error = std::current_exception();
   }
   std::vector<uint8_t>().swap(block.in);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<TLock> lock(mutex_);
   block.done = true;
-  blockCv_.notify_all();
+  blockCv_.WakeAll();
 }
 
 bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& crc) {
@@ -388,7 +388,7 @@ bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& c
     const TJob& job;
     ~TForget() {
       // Blocks not taken up yet are not wanted any more.
-      std::lock_guard<std::mutex> lock(pool.mutex_);
+      std::lock_guard<TLock> lock(pool.mutex_);
       std::erase_if(pool.blocks_, [this](const std::shared_ptr<TSplitBlock>& b) { return b->job == &job; });
     }
   } forget{*this, job};
@@ -412,13 +412,13 @@ bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& c
       block->last = readAll = n < kSplitBlock;
       if (!readAll) tail.assign(block->in.end() - kSplitDictionary, block->in.end());
       mine.push_back(block);
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<TLock> lock(mutex_);
       blocks_.push_back(std::move(block));
       // All of them: workers waiting for room wait on the same variable.
-      if (jobWaiters_ > 0) workCv_.notify_all();
+      if (jobWaiters_ > 0) workCv_.WakeAll();
     }
     if (mine.empty()) return true;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<TLock> lock(mutex_);
     if (stop_ || job.dropped) return false;
     TSplitBlock& head = *mine.front();
     if (head.done) {
@@ -440,7 +440,7 @@ bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& c
       PackBlock(*block, st);
       continue;
     }
-    blockCv_.wait_for(lock, std::chrono::milliseconds(50));
+    blockCv_.Wait(lock, 50);
   }
 }
 

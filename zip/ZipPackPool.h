@@ -46,8 +46,6 @@
 // to retry, as always).
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -56,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
 #include <zlib.h>
 
 #include "framework/base/Object.h"
@@ -153,13 +152,31 @@ class TZipPackPool {
   static int AutomaticThreads();
 
  private:
-  // Waking a thread is a round trip to the platform layer's server: the
+  // Waking a thread costs a system call and a switch to it: the
   // writer is woken when a wait of its can end with a batch of work (a
   // file opened or finished, kWakeBytes of output or kWakeSteps steps), and
   // waiting workers only when the room they wait for is kWakeBytes wide.
   static constexpr int64_t kWakeBytes = 1 << 20;
   static constexpr size_t kWakeSteps = 16;
   enum TWant { wantNothing, wantOpen, wantSteps };
+
+  // The platform's slim lock and condition variables: waiting and waking on
+  // them stays within the process, where the runtime's portable ones take a
+  // round trip to the platform layer's server for every wait and wake-up,
+  // and a contended lock one more.
+  struct TLock {
+    SRWLOCK srw = SRWLOCK_INIT;
+    void lock() { AcquireSRWLockExclusive(&srw); }
+    void unlock() { ReleaseSRWLockExclusive(&srw); }
+  };
+  struct TCondition {
+    CONDITION_VARIABLE cv = CONDITION_VARIABLE_INIT;
+    // false when the time ran out first
+    bool Wait(std::unique_lock<TLock>& lock, DWORD milliseconds = INFINITE) {
+      return SleepConditionVariableSRW(&cv, &lock.mutex()->srw, milliseconds, 0) != 0;
+    }
+    void WakeAll() { WakeAllConditionVariable(&cv); }
+  };
 
   // A block of a large file, packed by whichever worker takes it.
   struct TSplitBlock {
@@ -185,7 +202,7 @@ class TZipPackPool {
   void Pack(TJob& job, TPackState& st);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
-  bool WaitRoom(std::unique_lock<std::mutex>& lock, TJob& job);
+  bool WaitRoom(std::unique_lock<TLock>& lock, TJob& job);
   bool HasRoom(const TJob& job) const {
     return job.index == head_ ? job.queued < kHeadLead : pending_ < budget_;
   }
@@ -196,14 +213,14 @@ class TZipPackPool {
   // pendingBefore: the pool's pending bytes before they went down.
   void WakeWorkers(bool headMoved, int64_t pendingBefore);
   template <class Idle>
-  void WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle);
+  void WriterWait(std::unique_lock<TLock>& lock, TJob& job, TWant want, Idle& idle);
   std::vector<uint8_t> TakeBuffer(size_t size);
 
   std::vector<TJob*> jobs_;
   int level_;
-  std::mutex mutex_;
-  std::condition_variable workCv_;  // workers: new head, room, stop
-  std::condition_variable doneCv_;  // writer: a job opened, steps queued
+  TLock mutex_;
+  TCondition workCv_;  // workers: new head, room, stop
+  TCondition doneCv_;  // writer: a job opened, steps queued
   int head_ = 0;
   int next_ = 0;  // the next job a worker takes up in list order
   std::vector<TJob*> early_;  // the large jobs, in list order
@@ -219,16 +236,16 @@ class TZipPackPool {
   TWant writerWants_ = wantNothing;
   int roomWaiters_ = 0, jobWaiters_ = 0;
   std::deque<std::shared_ptr<TSplitBlock>> blocks_;  // blocks no worker has taken yet
-  std::condition_variable blockCv_;                    // a block is done
+  TCondition blockCv_;                   // a block is done
   std::vector<std::vector<uint8_t>> spare_;
   std::vector<std::thread> threads_;
 };
 
 template <class Idle>
-void TZipPackPool::WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWant want, Idle& idle) {
+void TZipPackPool::WriterWait(std::unique_lock<TLock>& lock, TJob& job, TWant want, Idle& idle) {
   writerJob_ = &job;
   writerWants_ = want;
-  const bool woken = doneCv_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::no_timeout;
+  const bool woken = doneCv_.Wait(lock, 100);
   writerJob_ = nullptr;
   writerWants_ = wantNothing;
   if (!woken) {
@@ -240,7 +257,7 @@ void TZipPackPool::WriterWait(std::unique_lock<std::mutex>& lock, TJob& job, TWa
 
 template <class Idle>
 TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<TLock> lock(mutex_);
   for (;;) {
     if (job.open != opPending) return job.open;
     if (job.error) std::rethrow_exception(job.error);
@@ -255,7 +272,7 @@ TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
 
 template <class Idle>
 bool TZipPackPool::Next(TJob& job, TStep& step, Idle&& idle) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<TLock> lock(mutex_);
   for (;;) {
     if (!job.steps.empty()) {
       step = std::move(job.steps.front());
