@@ -469,6 +469,9 @@ class TZipRun {
     job = nullptr;
   }
   void ReplayJob(TZipPackPool::TJob& job);
+  TZipPackPool::TReader SourceReader() {
+    return [&k = k_](TStream& in, uint8_t* p, int64_t n) { return k.ReadSourceData(in, p, n); };
+  }
   void AddEntry(std::unique_ptr<TZipHeaderInfo> h);
   void WriteCentral();
   void Finish();
@@ -864,8 +867,10 @@ void TZipRun::UpdateOldEntries() {
   }
 }
 
+int64_t TZipKit::ReadSourceData(TStream& source, void* buffer, int64_t count) { return source.Read(buffer, count); }
+
 int64_t TZipRun::ReadSource(TStream* in, uint8_t* p, int64_t n) {
-  int64_t got = in->Read(p, n);
+  int64_t got = k_.ReadSourceData(*in, p, n);
   if (got < 0) got = 0;
   crc_ = UpdateCrc32(crc_, p, static_cast<size_t>(got));
   return got;
@@ -1039,7 +1044,7 @@ void TZipRun::ListJob(const AnsiString& path, int64_t size) {
   jobs_.push_back(std::move(job));
   // The workers start with the second file.
   if (!pool_ && jobs_.size() >= 2) {
-    pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), 0);
+    pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), 0, SourceReader());
     for (const auto& j : jobs_) pool_->AddJob(j.get());
   } else if (pool_) {
     pool_->AddJob(jobs_.back().get());
@@ -1070,7 +1075,7 @@ void TZipRun::StartPool() {
     jobs_.clear();
     return;
   }
-  pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), totalBytes_);
+  pool_ = std::make_unique<TZipPackPool>(k_.packLevel_, ZipPackThreads(), totalBytes_, SourceReader());
   for (const auto& j : jobs_) pool_->AddJob(j.get());
   pool_->Close();
 }

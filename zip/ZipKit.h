@@ -170,6 +170,10 @@ class TZipKit : public TUnZipKit {
   virtual bool DriveIsRemovable();
   // Renames a file (replacing nothing); false when it did not work.
   virtual bool RenameArchiveFile(const AnsiString& from, const AnsiString& to);
+  // Reads the next bytes of a file being stored, on whichever thread packs
+  // it (so an override must be safe to call from several at once); virtual
+  // so that tests can make a read fail.
+  virtual int64_t ReadSourceData(TStream& source, void* buffer, int64_t count);
 
   // Asks for disk n (1-based); the name may come back empty (cancelled).
   AnsiString AskForDisk(int n, const AnsiString& current);

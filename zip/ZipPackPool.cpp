@@ -69,8 +69,8 @@ struct TPackState {
   }
 };
 
-TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes)
-    : level_(level), expectedBytes_(std::max<int64_t>(expectedBytes, 0)) {
+TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes, TReader reader)
+    : level_(level), reader_(std::move(reader)), expectedBytes_(std::max<int64_t>(expectedBytes, 0)) {
   threads = std::max(1, threads);
   threadCount_ = threads;
   earlyLimit_ = std::max(1, threads - 1);
@@ -300,7 +300,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     }
     uint32_t crc = 0xFFFFFFFF;
     auto read = [&](uint8_t* p, int64_t n) {
-      int64_t got = in->Read(p, n);
+      int64_t got = reader_(*in, p, n);
       if (got < 0) got = 0;
       crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
       if (got > 0) cur.reads.push_back(got);
@@ -392,40 +392,65 @@ bool TZipPackPool::PackSplit(TJob& job, TPackState& st, TStream& in, uint32_t& c
       std::erase_if(pool.blocks_, [this](const std::shared_ptr<TSplitBlock>& b) { return b->job == &job; });
     }
   } forget{*this, job};
+  // A failure ends the reading, but the blocks read before it still go to
+  // the writer in order, and then the reads of the block it broke off, as
+  // the one-thread path has read (and moved the progress on), written and
+  // then failed.
+  std::exception_ptr readError;
+  auto failAfter = [&](std::vector<int64_t>&& reads, std::exception_ptr error) {
+    {
+      std::lock_guard<TLock> lock(mutex_);
+      if (stop_ || job.dropped) return false;
+      TStep step;
+      step.reads = std::move(reads);
+      if (!step.reads.empty()) Push(job, std::move(step));
+    }
+    std::rethrow_exception(error);
+  };
+  std::vector<int64_t> failedReads;
   for (;;) {
     while (!readAll && mine.size() < ahead) {
-      auto block = std::make_shared<TSplitBlock>();
-      block->job = &job;
-      block->dictLength = tail.size();
-      block->in.resize(tail.size() + kSplitBlock);
-      std::copy(tail.begin(), tail.end(), block->in.begin());
-      size_t n = 0;
-      while (n < kSplitBlock) {
-        uint8_t* p = block->in.data() + block->dictLength + n;
-        int64_t got = in.Read(p, static_cast<int64_t>(std::min(kSplitRead, kSplitBlock - n)));
-        if (got <= 0) break;
-        crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
-        block->reads.push_back(got);
-        n += static_cast<size_t>(got);
+      std::shared_ptr<TSplitBlock> block;
+      try {
+        block = std::make_shared<TSplitBlock>();
+        block->job = &job;
+        block->dictLength = tail.size();
+        block->in.resize(tail.size() + kSplitBlock);
+        std::copy(tail.begin(), tail.end(), block->in.begin());
+        size_t n = 0;
+        while (n < kSplitBlock) {
+          uint8_t* p = block->in.data() + block->dictLength + n;
+          int64_t got = reader_(in, p, static_cast<int64_t>(std::min(kSplitRead, kSplitBlock - n)));
+          if (got <= 0) break;
+          crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
+          block->reads.push_back(got);
+          n += static_cast<size_t>(got);
+        }
+        block->in.resize(block->dictLength + n);
+        block->last = readAll = n < kSplitBlock;
+        if (!readAll) tail.assign(block->in.end() - kSplitDictionary, block->in.end());
+      } catch (...) {
+        readError = std::current_exception();
+        if (block) failedReads = std::move(block->reads);
+        readAll = true;
+        break;
       }
-      block->in.resize(block->dictLength + n);
-      block->last = readAll = n < kSplitBlock;
-      if (!readAll) tail.assign(block->in.end() - kSplitDictionary, block->in.end());
       mine.push_back(block);
       std::lock_guard<TLock> lock(mutex_);
       blocks_.push_back(std::move(block));
       // All of them: workers waiting for room wait on the same variable.
       if (jobWaiters_ > 0) workCv_.WakeAll();
     }
-    if (mine.empty()) return true;
+    if (mine.empty()) return readError ? failAfter(std::move(failedReads), readError) : true;
     std::unique_lock<TLock> lock(mutex_);
     if (stop_ || job.dropped) return false;
     TSplitBlock& head = *mine.front();
     if (head.done) {
       lock.unlock();
-      if (head.error) std::rethrow_exception(head.error);
       TStep step;
       step.reads = std::move(head.reads);
+      // The block was read before it failed to pack.
+      if (head.error) return failAfter(std::move(step.reads), head.error);
       step.data = std::move(head.out);
       mine.pop_front();
       lock.lock();

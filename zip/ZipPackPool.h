@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -119,9 +120,12 @@ class TZipPackPool {
     bool early = false;        // large: begun ahead of its turn
   };
 
+  // Reads the next bytes of a file being packed (the run's own reads).
+  using TReader = std::function<int64_t(TStream& in, uint8_t* buffer, int64_t count)>;
+
   // level: the deflate level (0 to 9) of the run; expectedBytes: the size
   // of the whole list where it is known (0 while it is being made).
-  TZipPackPool(int level, int threads, int64_t expectedBytes);
+  TZipPackPool(int level, int threads, int64_t expectedBytes, TReader reader);
   ~TZipPackPool();
   TZipPackPool(const TZipPackPool&) = delete;
   TZipPackPool& operator=(const TZipPackPool&) = delete;
@@ -218,6 +222,7 @@ class TZipPackPool {
 
   std::vector<TJob*> jobs_;
   int level_;
+  TReader reader_;
   TLock mutex_;
   TCondition workCv_;  // workers: new head, room, stop
   TCondition doneCv_;  // writer: a job opened, steps queued

@@ -932,3 +932,60 @@ TEST_F(ZipWrite, FailureWhilePackingAheadEndsTheRunAsOnOneThread) {
   }
   EXPECT_EQ(traces[1], traces[4]);
 }
+
+namespace {
+
+// A kit whose reads of the files of one size fail from a given position on,
+// as a file on a drive that goes away part way through it. Called on the
+// worker threads as well: it keeps no state of its own.
+class TFailingReadKit : public TZipKit {
+ public:
+  int64_t failSize = 0, failFrom = 0;
+
+ protected:
+  int64_t ReadSourceData(TStream& source, void* buffer, int64_t count) override {
+    if (source.Size() == failSize && source.Position() + count > failFrom) throw EReadError("Stream read error");
+    return TZipKit::ReadSourceData(source, buffer, count);
+  }
+};
+
+}  // namespace
+
+// A large file whose reading fails part way, and a block of it that the
+// workers had read ahead: the run ends with the failure, after the progress
+// events of every read made before it, the same as on one thread, and no
+// archive is left.
+TEST_F(ZipWrite, ReadFailurePartWayThroughALargeFileReportsTheReadsBeforeIt) {
+  PackThreadsGuard restore;
+  for (int i = 0; i < 6; ++i) WriteText(Src("klein" + std::to_string(i) + ".txt"), SomeText(20000 + 3000 * i, i));
+  const size_t size = 9 * kSplitBlock + 1000;
+  WriteText(Src("groot.txt"), SomeText(size, 9));
+  // Failing from the second read of the sixth block: five blocks and one
+  // read go before it.
+  const int64_t failFrom = static_cast<int64_t>(5 * kSplitBlock + kSplitRead);
+  std::map<int, std::vector<std::string>> traces;
+  for (int threads : {1, 8}) {
+    SetZipPackThreads(threads);
+    std::string zip = Path("leesfout" + std::to_string(threads) + ".zip");
+    TFailingReadKit k;
+    k.failSize = static_cast<int64_t>(size);
+    k.failFrom = failFrom;
+    Backup(k, zip);
+    EventTrace trace;
+    trace.Attach(k);
+    k.FilesList()->Add("*.*");
+    EXPECT_THROW(k.ZipFiles(), EReadError);
+    EXPECT_FALSE(Exists(zip));
+    traces[threads] = trace.lines;
+  }
+  EXPECT_EQ(traces[1], traces[8]);
+  // The file's own progress up to the failure: one step per read made.
+  const std::vector<std::string>& t = traces[8];
+  const auto start = std::find_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("start groot.txt", 0) == 0; });
+  ASSERT_NE(start, t.end());
+  EXPECT_EQ(std::count_if(start, t.end(), [](const std::string& s) { return s.rfind("file% ", 0) == 0; }),
+            failFrom / static_cast<int64_t>(kSplitRead));
+  const auto lastStep = std::find_if(t.rbegin(), t.rend(), [](const std::string& s) { return s.rfind("file% ", 0) == 0; });
+  ASSERT_NE(lastStep, t.rend());
+  EXPECT_EQ(*lastStep, "file% " + std::to_string(ZipPercentage(failFrom, static_cast<int64_t>(size))));
+}
