@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "framework/base/SmallCopy.h"
 #include "mdMemTable.h"
 
 namespace kelnor {
@@ -328,7 +329,7 @@ void TmdCommon::InitRecord(PmdRecord r) const {
   r->TxLevel = -1;
   r->PriorVersion = nullptr;
   r->DataArea = reinterpret_cast<uint8_t*>(r) + sizeof(TmdRecord);
-  std::memset(r->DataArea, 0, static_cast<size_t>(dataSize_));
+  ZeroSmall(r->DataArea, static_cast<size_t>(dataSize_));
 }
 
 uint8_t* TmdCommon::SlotBuffer(const uint8_t* slot) {
@@ -359,7 +360,7 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
 }
 
 void TmdCommon::CopyRecord(PmdRecord src, PmdRecord dst) const {
-  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
+  CopySmall(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
   CopyHeaderAndSlots(src, dst);
 }
 

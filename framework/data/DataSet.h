@@ -329,6 +329,11 @@ class TDataSet : public TComponent {
   // ---- The protocol's field calls ------------------------------------------------------
   virtual bool GetFieldData(TField* field, void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
+  // A value given as its first bytes, zeros up to the field's DataSize
+  // (TField::SetPaddedData), which a descendant may write without a whole
+  // buffer being made first. False: not written, SetFieldData gets the
+  // buffer instead.
+  virtual bool SetPaddedFieldData(TField* field, const void* data, size_t length) { return false; }
   virtual TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
   virtual bool IsIndexField(TField* field) const { return false; }
   virtual void GetIndexFields(std::vector<TField*>& fields) const {}

@@ -59,6 +59,50 @@ TEST_P(ExportTable, TwentyFiveRowsReadBackInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Performance, ExportTable, ::testing::Values(mtpfFast, mtpfBalanced, mtpfSmall));
 
+// A text written over another leaves nothing of the longer one behind, in
+// the edit, in the stored record and in a key; a validation handler reads
+// the whole value being written. Inline and separately kept texts alike.
+TEST(MemTable, TextWritesReplaceTheWholeValue) {
+  for (TmdPerformance performance : {mtpfFast, mtpfBalanced}) {
+    SCOPED_TRACE(performance);
+    TmdMemTable t;
+    t.SetPerformance(performance);
+    DefineTableFields(t);
+    t.Open();
+    TField* name = t.FieldByName("Bestandsnaam");
+    TField* ext = t.FieldByName("Extensie");
+    t.Append();
+    name->SetAsString("een-heel-lange-bestandsnaam.jpeg");
+    name->SetAsString("ab");
+    ext->SetAsString(".jpeg");
+    ext->SetAsString(".c");
+    EXPECT_EQ(name->AsString(), "ab");
+    t.Post();
+    t.Append();
+    name->SetAsString(std::string(80, 'z'));
+    t.Post();
+    t.First();
+    EXPECT_EQ(name->AsString(), "ab");
+    EXPECT_EQ(ext->AsString(), ".c");
+    t.Edit();
+    name->SetAsString("");
+    name->SetAsString("c");
+    AnsiString seen;
+    name->OnValidate = [&](TField* f) { seen = f->AsString(); };
+    name->SetAsString("aa");
+    EXPECT_EQ(seen, "aa");
+    name->OnValidate = nullptr;
+    t.Post();
+    EXPECT_EQ(name->AsString(), "aa");
+    t.AddIndex("opNaam", "Bestandsnaam", 0);
+    t.SetIndexFieldNames("Bestandsnaam");
+    EXPECT_TRUE(t.FindKey({Variant(AnsiString("aa"))}));
+    EXPECT_FALSE(t.FindKey({Variant(AnsiString("a"))}));
+    EXPECT_TRUE(t.FindKey({Variant(AnsiString(std::string(80, 'z')))}));
+    EXPECT_EQ(name->AsString(), std::string(80, 'z'));
+  }
+}
+
 TEST(MemTable, NullsRecNoAndWriteStates) {
   TmdMemTable t;
   DefineTableFields(t);
