@@ -256,6 +256,10 @@ class TDataSet : public TComponent {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disableCount_ != 0; }
+  // Field changes, state and layout changes always come here; the events
+  // only the links act on (record, dataset and scroll changes, the checks
+  // of browse mode and record updates) only while a link can hear them
+  // (see TellLinks).
   virtual void DataEvent(TDataEvent event, intptr_t info);
   bool IsLinkedTo(TDataSource* source) const;
   int DataSourceCount() const { return static_cast<int>(dataSources_.size()); }
@@ -461,6 +465,13 @@ class TDataSet : public TComponent {
   void AddRecord(std::initializer_list<Variant> values, bool append);
   void SetFound(bool v) { found_ = v; }
   void FreeFieldBuffers();
+  // Whether a link hears data events now: DataEvent passes them on only then.
+  bool LinksHear() const { return disableCount_ == 0 && state_ != dsBlockRead && !dataSources_.empty(); }
+  // DataEvent for an event only the links act on, skipped while none can
+  // hear it: appending and posting a record raise half a dozen of them.
+  void TellLinks(TDataEvent event, intptr_t info) {
+    if (LinksHear()) DataEvent(event, info);
+  }
   void AddDataSource(TDataSource* ds);
   void RemoveDataSource(TDataSource* ds);
   void UpdateCalcFields(TField* field);
@@ -484,6 +495,8 @@ class TDataSet : public TComponent {
   int blockReadSize_ = 0;
   int bookmarkSize_ = 0;
   int calcFieldsSize_ = 0;
+  // Whether a field is a blob (true while the fields are not bound: unknown).
+  bool anyBlobField_ = true;
   TRecordBuffer activeBuf_ = nullptr;
   TRecordBuffer fetchBuf_ = nullptr;
   TRecordBuffer calcBuf_ = nullptr;
