@@ -155,8 +155,17 @@ class TmdCommon {
   void TransferRecord(PmdRecord src, PmdRecord dst) const;
 
   // Field access.
-  uint8_t* FieldPtr(PmdRecord r, TField* field) const;
-  uint8_t* FieldPtrByNo(PmdRecord r, int fieldNo) const;
+  // Inline: every field read and write starts here.
+  uint8_t* FieldPtr(PmdRecord r, TField* field) const {
+    if (field->FieldNo() >= 1) return FieldPtrByNo(r, field->FieldNo());
+    if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
+      return r->DataArea + calcStart_ + field->Offset();
+    return nullptr;
+  }
+  uint8_t* FieldPtrByNo(PmdRecord r, int fieldNo) const {
+    int off = FieldOffset(fieldNo);
+    return off < 0 ? nullptr : r->DataArea + off;
+  }
   bool IsVarField(int fieldNo) const { return (FieldFlags(fieldNo) & mtffVarLength) != 0; }
   uint8_t FieldFlags(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;

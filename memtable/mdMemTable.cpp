@@ -257,6 +257,9 @@ bool TmdCustomMemTable::IsKeyBuffer(TRecordBuffer b) const {
 }
 
 void TmdCustomMemTable::ReleaseVar(PmdRecord r) {
+  // Called at every new record, post and fetch: most tables keep all their
+  // values in the record.
+  if (store_->VarCount() == 0) return;
   if (!IsKeyBuffer(AsBuffer(r))) store_->FreeVarBuffers(r);
 }
 
