@@ -456,8 +456,16 @@ bool TmdCustomMemTable::GetFieldData(TField* field, void* dest) {
 
 uint8_t* TmdCustomMemTable::FieldWriteSlot(TField* field, PmdRecord& r) {
   if (!open_) DatabaseError(dbmsg::DataSetClosed, this);
-  CheckFieldWrite(field, !skipReadOnlyCheck_);
-  r = CurrentRecord();
+  const TDataSetState state = State();
+  if ((state == dsInsert || state == dsEdit) && !override_ &&
+      (skipReadOnlyCheck_ || (!field->ReadOnly() && GetCanModify()))) {
+    // The write of an edit that passes the checks, the common case, found
+    // without them (CheckFieldWrite and CurrentRecord say the same).
+    r = AsRecord(ActiveBuffer());
+  } else {
+    CheckFieldWrite(field, !skipReadOnlyCheck_);
+    r = CurrentRecord();
+  }
   uint8_t* p = r ? store_->FieldPtr(r, field) : nullptr;
   if (!p) DatabaseError(dbmsg::NotEditing, this);
   return p;
@@ -474,7 +482,8 @@ void TmdCustomMemTable::FieldWritten(TField* field, uint8_t* slot, bool notNull)
 void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
   PmdRecord r;
   uint8_t* p = FieldWriteSlot(field, r);
-  if (field->FieldKind() == fkData || field->FieldKind() == fkCalculated || field->FieldKind() == fkInternalCalc)
+  if (field->OnValidate &&
+      (field->FieldKind() == fkData || field->FieldKind() == fkCalculated || field->FieldKind() == fkInternalCalc))
     field->Validate(src);
   int no = field->FieldNo();
   if (no >= 1 && store_->IsVarField(no)) {
