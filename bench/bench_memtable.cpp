@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -40,6 +41,47 @@ struct Row {
   int size;
   std::string ext;
   std::string path;
+};
+
+// The reference's texts come from a heap of their own whose memory is
+// committed once. Wine's process heap gives the memory of freed blocks back
+// to the system: once the round before had freed its 200,000 texts, each
+// round took page faults on all of it again (about 2,000 a round), whose
+// cost depends on the heap's history and on how busy the machine is (16 ms
+// in this program, 30-50 ms for the same loop in a test program, 10 ms with
+// the memory kept), while the table keeps its records' memory between
+// rounds. With the memory kept, both sides allocate from what the round
+// before freed, through the same kind of heap calls as before.
+template <class T>
+struct KeptHeapAllocator {
+  using value_type = T;
+  HANDLE heap;
+  explicit KeptHeapAllocator(HANDLE h) : heap(h) {}
+  template <class U>
+  KeptHeapAllocator(const KeptHeapAllocator<U>& other) : heap(other.heap) {}
+  T* allocate(size_t n) {
+    void* p = HeapAlloc(heap, 0, n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { HeapFree(heap, 0, p); }
+  bool operator==(const KeptHeapAllocator& other) const { return heap == other.heap; }
+};
+using KeptText = std::basic_string<char, std::char_traits<char>, KeptHeapAllocator<char>>;
+
+// A row as the reference keeps it: a copy of each value.
+struct KeptRow {
+  KeptRow(const Row& r, HANDLE heap)
+      : name(r.name.data(), r.name.size(), KeptHeapAllocator<char>(heap)),
+        date(r.date),
+        size(r.size),
+        ext(r.ext.data(), r.ext.size(), KeptHeapAllocator<char>(heap)),
+        path(r.path.data(), r.path.size(), KeptHeapAllocator<char>(heap)) {}
+  KeptText name;
+  double date;
+  int size;
+  KeptText ext;
+  KeptText path;
 };
 
 bool TextLess(const std::string& a, const std::string& b) {
@@ -218,7 +260,9 @@ int main() {
   TField* fSize = t.FieldByName("Grootte");
   TField* fExt = t.FieldByName("Extensie");
   TField* fPath = t.FieldByName("Pad");
-  std::vector<Row> copy;
+  // Room for the reference's texts of a round several times over.
+  const HANDLE textHeap = HeapCreate(0, 32 << 20, 0);
+  std::vector<KeptRow> copy;
   // Both sides are timed in slices of a tenth of the rows.
   constexpr int kSlice = kRows / 10;
   auto tableAppend = [&] {
@@ -241,13 +285,13 @@ int main() {
   };
   auto refAppend = [&] {
     // Like the table's records (emptied before its clock starts), the
-    // reference reuses the memory of the round before.
+    // reference reuses the memory of the round before (see KeptRow).
     copy.clear();
     bench::SliceClock clock;
     copy.reserve(kRows);
     int n = 0;
     for (const Row& r : rows) {
-      copy.push_back(r);
+      copy.emplace_back(r, textHeap);
       if (++n % kSlice == 0) clock.Lap();
     }
     return std::move(clock).Laps();
@@ -269,7 +313,7 @@ int main() {
     double t0 = Seconds();
     bySize.clear();
     bySize.reserve(kRows);
-    for (const Row& r : copy) bySize.push_back(&r);
+    for (const Row& r : rows) bySize.push_back(&r);
     std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
     return Seconds() - t0;
   };
@@ -342,7 +386,7 @@ int main() {
     double t0 = Seconds();
     byName.clear();
     byName.reserve(kRows);
-    for (const Row& r : copy) byName.push_back(&r);
+    for (const Row& r : rows) byName.push_back(&r);
     std::stable_sort(byName.begin(), byName.end(),
                      [](const Row* a, const Row* b) { return TextLess(a->name, b->name); });
     return Seconds() - t0;
