@@ -475,8 +475,11 @@ void TmdCustomMemTable::FieldWritten(TField* field, uint8_t* slot, bool notNull)
   slot[0] = notNull ? 2 : 0;
   int no = field->FieldNo();
   if (no >= 1) store_->SetFieldFlags(no, store_->FieldFlags(no) | mtffModified);
-  if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
-    DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
+  if (State() == dsCalcFields || State() == dsFilter || State() == dsNewValue) return;
+  // With no link to hear it and the store not locked, the event would do
+  // no more than this: each value of an append or edit passes here.
+  if (lockDepth_ == 0 && !LinksHear()) FieldChanged(field);
+  else DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
 }
 
 void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {

@@ -255,6 +255,9 @@ class TmdCustomMemTable : public TDataSet {
   void GetIndexFields(std::vector<TField*>& fields) const override;
   bool IsSequenced() const override { return !Filtered(); }
   TUpdateStatus GetUpdateStatus() const override;
+  // A field write of the table raises a field change only while a link can
+  // hear it or the store is locked; otherwise it does the change's own work
+  // (TDataSet::FieldChanged) without the event.
   void DataEvent(TDataEvent event, intptr_t info) override;
 
   // ---- For the store and the indexes ----------------------------------------------------

@@ -672,6 +672,12 @@ void TDataSet::CalcLookupValue(TField* field) {
   field->SetAsVariant(lookup->Lookup(field->LookupKeyFields(), key, field->LookupResultField()));
 }
 
+void TDataSet::FieldChanged(TField* f) {
+  if (f && (f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc)) modified_ = true;
+  if (calcFieldsSize_ > 0) UpdateCalcFields(f);
+  if (f) f->Change();
+}
+
 void TDataSet::UpdateCalcFields(TField* field) {
   if (state_ == dsSetKey || !hasRecord_) return;
   if (calcFieldsSize_ > 0 && autoCalcFields_ && field && field->FieldKind() == fkData) CalculateFields(activeBuf_);
@@ -724,13 +730,9 @@ void TDataSet::EnableControls() {
 void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
   bool notify = !(ControlsDisabled() || state_ == dsBlockRead);
   switch (event) {
-    case deFieldChange: {
-      TField* f = reinterpret_cast<TField*>(info);
-      if (f && (f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc)) modified_ = true;
-      if (calcFieldsSize_ > 0) UpdateCalcFields(f);
-      if (f) f->Change();
+    case deFieldChange:
+      FieldChanged(reinterpret_cast<TField*>(info));
       break;
-    }
     case deUpdateState:
     case deLayoutChange:
       if (!notify && ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange))

@@ -446,6 +446,16 @@ class TDataSet : public TComponent {
 
   void Notification(TComponent* c, TOperation op) override;
 
+  // What a field change does before the links hear of it (DataEvent): the
+  // record counts as modified, calculated fields follow, OnChange.
+  void FieldChanged(TField* field);
+  // Whether a link hears data events now: DataEvent passes them on only then.
+  bool LinksHear() const { return disableCount_ == 0 && state_ != dsBlockRead && !dataSources_.empty(); }
+  // DataEvent for an event only the links act on, skipped while none can
+  // hear it: appending and posting a record raise half a dozen of them.
+  void TellLinks(TDataEvent event, intptr_t info) {
+    if (LinksHear()) DataEvent(event, info);
+  }
  private:
   friend class TField;
   friend class TDataSource;
@@ -465,13 +475,6 @@ class TDataSet : public TComponent {
   void AddRecord(std::initializer_list<Variant> values, bool append);
   void SetFound(bool v) { found_ = v; }
   void FreeFieldBuffers();
-  // Whether a link hears data events now: DataEvent passes them on only then.
-  bool LinksHear() const { return disableCount_ == 0 && state_ != dsBlockRead && !dataSources_.empty(); }
-  // DataEvent for an event only the links act on, skipped while none can
-  // hear it: appending and posting a record raise half a dozen of them.
-  void TellLinks(TDataEvent event, intptr_t info) {
-    if (LinksHear()) DataEvent(event, info);
-  }
   void AddDataSource(TDataSource* ds);
   void RemoveDataSource(TDataSource* ds);
   void UpdateCalcFields(TField* field);
