@@ -259,7 +259,7 @@ class TmdCommon {
   // critical section's atomic operations.
   void Lock() {
     if (standalone_) return;
-    const DWORD me = GetCurrentThreadId();
+    const DWORD me = CurrentThreadId();
     if (lockOwner_.load(std::memory_order_relaxed) == me) {
       ++lockDepth_;
       return;
@@ -337,6 +337,13 @@ class TmdCommon {
   // often it took it.
   std::atomic<DWORD> lockOwner_{0};
   int lockDepth_ = 0;
+  // GetCurrentThreadId without the call: the thread's id from its
+  // environment block (ClientId.UniqueThread), where that function reads it.
+  static DWORD CurrentThreadId() {
+    DWORD id;
+    __asm__("movl %%gs:0x48, %0" : "=r"(id));
+    return id;
+  }
 };
 
 // Holds a store's lock for a block and lets go of it on every path.

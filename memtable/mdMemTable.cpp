@@ -1088,7 +1088,9 @@ void TmdCustomMemTable::DoOnNewRecord() {
 
 void TmdCustomMemTable::InternalInsert() {
   insertRecNo_ = cursor_ + 1;
-  blobFailure_ = nullptr;
+  // Set only when one is held: each append passes here, and the exception
+  // pointer's assignment is a call into the runtime.
+  if (blobFailure_) blobFailure_ = nullptr;
   ClearModifiedFlags();
 }
 
