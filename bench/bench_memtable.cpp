@@ -9,7 +9,8 @@
 // round, taking turns to go first; each line shows the best round of each,
 // their ratio, and the spread of the single rounds' ratios. The short steps
 // (appending, the key finds) are timed in slices, each slice's best round
-// counting (see PairedSlicedRounds).
+// counting (see PairedSlicedRounds). Each round pair runs on one CPU, the
+// next pair on the next (see CpuRotation).
 #include <windows.h>
 
 #include <algorithm>
@@ -83,6 +84,76 @@ struct KeptRow {
   KeptText ext;
   KeptText path;
 };
+
+// Pins the benchmark's thread to one CPU for each round pair, the next
+// pair to the next CPU. The virtual CPUs of the machines we measure on are
+// uneven, and unevenly so for the two sides: on a slow one the table takes
+// 1.65-1.9x its time on a fast one, the reference only 1.3-1.4x, and which
+// ones are slow changes from minute to minute. Left to the scheduler, a
+// run whose table rounds landed on slow CPUs more often than the
+// reference's read a third higher than the next. Pinned, both sides of a
+// round run on the same CPU at about the same time, and as the CPU turns
+// over the rounds each side's best is taken over the same CPUs: the best
+// rounds of both find the fast CPU. Neither side is slowed: it is the CPU
+// the scheduler might have given either.
+class CpuRotation {
+ public:
+  CpuRotation() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+      all_ = process;
+      for (int i = 0; i < static_cast<int>(sizeof(DWORD_PTR) * 8); ++i)
+        if (process & (DWORD_PTR(1) << i)) cpus_.push_back(DWORD_PTR(1) << i);
+    }
+  }
+  ~CpuRotation() {
+    if (all_) SetThreadAffinityMask(GetCurrentThread(), all_);
+  }
+  CpuRotation(const CpuRotation&) = delete;
+  CpuRotation& operator=(const CpuRotation&) = delete;
+  int Count() const { return std::max<int>(1, static_cast<int>(cpus_.size())); }
+  void Next() {
+    if (cpus_.empty()) return;
+    SetThreadAffinityMask(GetCurrentThread(), cpus_[next_++ % cpus_.size()]);
+  }
+
+ private:
+  DWORD_PTR all_ = 0;
+  std::vector<DWORD_PTR> cpus_;
+  size_t next_ = 0;
+};
+
+// Paired rounds (see bench::PairedSlicedRounds) with each round pair pinned
+// to the next CPU. The rounds visit every CPU at least twice, so that a
+// CPU slow during one visit may be fast during the other.
+template <class Subject, class Reference>
+bench::PairedTimes PinnedSlicedRounds(Subject&& subject, Reference&& reference, int minRounds = 9,
+                                      int maxRounds = 40, double minSeconds = 0) {
+  CpuRotation cpus;
+  minRounds = std::max(minRounds, 2 * cpus.Count());
+  maxRounds = std::max(maxRounds, minRounds);
+  int calls = 0;
+  auto pin = [&] {
+    if (calls++ % 2 == 0) cpus.Next();
+  };
+  return bench::PairedSlicedRounds(
+      [&] {
+        pin();
+        return subject();
+      },
+      [&] {
+        pin();
+        return reference();
+      },
+      minRounds, maxRounds, minSeconds);
+}
+
+// The same for steps timed whole.
+template <class Subject, class Reference>
+bench::PairedTimes PinnedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30) {
+  return PinnedSlicedRounds([&] { return std::vector<double>{subject()}; },
+                            [&] { return std::vector<double>{reference()}; }, minRounds, maxRounds);
+}
 
 bool TextLess(const std::string& a, const std::string& b) {
   return CompareStringA(kDutch, 0, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) ==
@@ -296,7 +367,7 @@ int main() {
     }
     return std::move(clock).Laps();
   };
-  Line("append 100,000 rows", bench::PairedSlicedRounds(tableAppend, refAppend));
+  Line("append 100,000 rows", PinnedSlicedRounds(tableAppend, refAppend));
   if (t.RecordCount() != kRows) std::printf("table holds %d rows\n", t.RecordCount());
 
   // Integer key: Grootte.
@@ -317,7 +388,7 @@ int main() {
     std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
     return Seconds() - t0;
   };
-  Line("index build, integer key", bench::PairedRounds(tableSizeBuild, refSizeBuild));
+  Line("index build, integer key", PinnedRounds(tableSizeBuild, refSizeBuild));
 
   TmdIndex* sizeIndex = t.Indexes()->GetByName("opGrootte");
   TmdCommon* store = t.Store();
@@ -354,7 +425,7 @@ int main() {
     }
     return std::move(clock).Laps();
   };
-  Line("10,000 index FindKey, integer key", bench::PairedSlicedRounds(tableSizeFind, refSizeFind));
+  Line("10,000 index FindKey, integer key", PinnedSlicedRounds(tableSizeFind, refSizeFind));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
 
   // The dataset's FindKey: key buffer, search, cursor and record fetch.
@@ -369,7 +440,7 @@ int main() {
     }
     return std::move(clock).Laps();
   };
-  Line("10,000 dataset FindKey, integer key", bench::PairedSlicedRounds(datasetFind, refSizeFind));
+  Line("10,000 dataset FindKey, integer key", PinnedSlicedRounds(datasetFind, refSizeFind));
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
