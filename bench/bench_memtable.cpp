@@ -9,12 +9,14 @@
 // round, taking turns to go first; each line shows the best round of each,
 // their ratio, and the spread of the single rounds' ratios. The short steps
 // (appending, the key finds) are timed in slices, each slice's best round
-// counting (see PairedSlicedRounds).
+// counting (see PairedSlicedRounds). Each round pair runs on one CPU, the
+// next pair on the next (see CpuRotation).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -41,6 +43,117 @@ struct Row {
   std::string ext;
   std::string path;
 };
+
+// The reference's texts come from a heap of their own whose memory is
+// committed once. Wine's process heap gives the memory of freed blocks back
+// to the system: once the round before had freed its 200,000 texts, each
+// round took page faults on all of it again (about 2,000 a round), whose
+// cost depends on the heap's history and on how busy the machine is (16 ms
+// in this program, 30-50 ms for the same loop in a test program, 10 ms with
+// the memory kept), while the table keeps its records' memory between
+// rounds. With the memory kept, both sides allocate from what the round
+// before freed, through the same kind of heap calls as before.
+template <class T>
+struct KeptHeapAllocator {
+  using value_type = T;
+  HANDLE heap;
+  explicit KeptHeapAllocator(HANDLE h) : heap(h) {}
+  template <class U>
+  KeptHeapAllocator(const KeptHeapAllocator<U>& other) : heap(other.heap) {}
+  T* allocate(size_t n) {
+    void* p = HeapAlloc(heap, 0, n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { HeapFree(heap, 0, p); }
+  bool operator==(const KeptHeapAllocator& other) const { return heap == other.heap; }
+};
+using KeptText = std::basic_string<char, std::char_traits<char>, KeptHeapAllocator<char>>;
+
+// A row as the reference keeps it: a copy of each value.
+struct KeptRow {
+  KeptRow(const Row& r, HANDLE heap)
+      : name(r.name.data(), r.name.size(), KeptHeapAllocator<char>(heap)),
+        date(r.date),
+        size(r.size),
+        ext(r.ext.data(), r.ext.size(), KeptHeapAllocator<char>(heap)),
+        path(r.path.data(), r.path.size(), KeptHeapAllocator<char>(heap)) {}
+  KeptText name;
+  double date;
+  int size;
+  KeptText ext;
+  KeptText path;
+};
+
+// Pins the benchmark's thread to one CPU for each round pair, the next
+// pair to the next CPU. The virtual CPUs of the machines we measure on are
+// uneven, and unevenly so for the two sides: on a slow one the table takes
+// 1.65-1.9x its time on a fast one, the reference only 1.3-1.4x, and which
+// ones are slow changes from minute to minute. Left to the scheduler, a
+// run whose table rounds landed on slow CPUs more often than the
+// reference's read a third higher than the next. Pinned, both sides of a
+// round run on the same CPU at about the same time, and as the CPU turns
+// over the rounds each side's best is taken over the same CPUs: the best
+// rounds of both find the fast CPU. Neither side is slowed: it is the CPU
+// the scheduler might have given either.
+class CpuRotation {
+ public:
+  CpuRotation() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+      all_ = process;
+      for (int i = 0; i < static_cast<int>(sizeof(DWORD_PTR) * 8); ++i)
+        if (process & (DWORD_PTR(1) << i)) cpus_.push_back(DWORD_PTR(1) << i);
+    }
+  }
+  ~CpuRotation() {
+    if (all_) SetThreadAffinityMask(GetCurrentThread(), all_);
+  }
+  CpuRotation(const CpuRotation&) = delete;
+  CpuRotation& operator=(const CpuRotation&) = delete;
+  int Count() const { return std::max<int>(1, static_cast<int>(cpus_.size())); }
+  void Next() {
+    if (cpus_.empty()) return;
+    SetThreadAffinityMask(GetCurrentThread(), cpus_[next_++ % cpus_.size()]);
+  }
+
+ private:
+  DWORD_PTR all_ = 0;
+  std::vector<DWORD_PTR> cpus_;
+  size_t next_ = 0;
+};
+
+// Paired rounds (see bench::PairedSlicedRounds) with each round pair pinned
+// to the next CPU. The rounds visit every CPU at least twice, so that a
+// CPU slow during one visit may be fast during the other.
+template <class Subject, class Reference>
+bench::PairedTimes PinnedSlicedRounds(Subject&& subject, Reference&& reference, int minRounds = 9,
+                                      int maxRounds = 40, double minSeconds = 0) {
+  CpuRotation cpus;
+  minRounds = std::max(minRounds, 2 * cpus.Count());
+  maxRounds = std::max(maxRounds, minRounds);
+  int calls = 0;
+  auto pin = [&] {
+    if (calls++ % 2 == 0) cpus.Next();
+  };
+  return bench::PairedSlicedRounds(
+      [&] {
+        pin();
+        return subject();
+      },
+      [&] {
+        pin();
+        return reference();
+      },
+      minRounds, maxRounds, minSeconds);
+}
+
+// The same for steps timed whole.
+template <class Subject, class Reference>
+bench::PairedTimes PinnedRounds(Subject&& subject, Reference&& reference, int minRounds = 9, int maxRounds = 30) {
+  return PinnedSlicedRounds([&] { return std::vector<double>{subject()}; },
+                            [&] { return std::vector<double>{reference()}; }, minRounds, maxRounds);
+}
 
 bool TextLess(const std::string& a, const std::string& b) {
   return CompareStringA(kDutch, 0, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) ==
@@ -218,7 +331,9 @@ int main() {
   TField* fSize = t.FieldByName("Grootte");
   TField* fExt = t.FieldByName("Extensie");
   TField* fPath = t.FieldByName("Pad");
-  std::vector<Row> copy;
+  // Room for the reference's texts of a round several times over.
+  const HANDLE textHeap = HeapCreate(0, 32 << 20, 0);
+  std::vector<KeptRow> copy;
   // Both sides are timed in slices of a tenth of the rows.
   constexpr int kSlice = kRows / 10;
   auto tableAppend = [&] {
@@ -241,18 +356,18 @@ int main() {
   };
   auto refAppend = [&] {
     // Like the table's records (emptied before its clock starts), the
-    // reference reuses the memory of the round before.
+    // reference reuses the memory of the round before (see KeptRow).
     copy.clear();
     bench::SliceClock clock;
     copy.reserve(kRows);
     int n = 0;
     for (const Row& r : rows) {
-      copy.push_back(r);
+      copy.emplace_back(r, textHeap);
       if (++n % kSlice == 0) clock.Lap();
     }
     return std::move(clock).Laps();
   };
-  Line("append 100,000 rows", bench::PairedSlicedRounds(tableAppend, refAppend));
+  Line("append 100,000 rows", PinnedSlicedRounds(tableAppend, refAppend));
   if (t.RecordCount() != kRows) std::printf("table holds %d rows\n", t.RecordCount());
 
   // Integer key: Grootte.
@@ -269,11 +384,11 @@ int main() {
     double t0 = Seconds();
     bySize.clear();
     bySize.reserve(kRows);
-    for (const Row& r : copy) bySize.push_back(&r);
+    for (const Row& r : rows) bySize.push_back(&r);
     std::stable_sort(bySize.begin(), bySize.end(), [](const Row* a, const Row* b) { return a->size < b->size; });
     return Seconds() - t0;
   };
-  Line("index build, integer key", bench::PairedRounds(tableSizeBuild, refSizeBuild));
+  Line("index build, integer key", PinnedRounds(tableSizeBuild, refSizeBuild));
 
   TmdIndex* sizeIndex = t.Indexes()->GetByName("opGrootte");
   TmdCommon* store = t.Store();
@@ -310,7 +425,7 @@ int main() {
     }
     return std::move(clock).Laps();
   };
-  Line("10,000 index FindKey, integer key", bench::PairedSlicedRounds(tableSizeFind, refSizeFind));
+  Line("10,000 index FindKey, integer key", PinnedSlicedRounds(tableSizeFind, refSizeFind));
   if (hits != kFinds || refHits != kFinds) std::printf("found %d and %d of %d\n", hits, refHits, kFinds);
 
   // The dataset's FindKey: key buffer, search, cursor and record fetch.
@@ -325,7 +440,7 @@ int main() {
     }
     return std::move(clock).Laps();
   };
-  Line("10,000 dataset FindKey, integer key", bench::PairedSlicedRounds(datasetFind, refSizeFind));
+  Line("10,000 dataset FindKey, integer key", PinnedSlicedRounds(datasetFind, refSizeFind));
   if (hits != kFinds) std::printf("dataset found %d of %d\n", hits, kFinds);
 
   // Text key: Bestandsnaam, in the locale's order.
@@ -342,7 +457,7 @@ int main() {
     double t0 = Seconds();
     byName.clear();
     byName.reserve(kRows);
-    for (const Row& r : copy) byName.push_back(&r);
+    for (const Row& r : rows) byName.push_back(&r);
     std::stable_sort(byName.begin(), byName.end(),
                      [](const Row* a, const Row* b) { return TextLess(a->name, b->name); });
     return Seconds() - t0;

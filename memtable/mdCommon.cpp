@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "framework/base/SmallCopy.h"
 #include "mdMemTable.h"
 
 namespace kelnor {
@@ -243,11 +244,20 @@ bool HeapCheckRun() {
 
 bool TmdCommon::RecordsInOwnBlocks() { return HeapCheckRun(); }
 
+namespace {
+// Asks for the block the next record will take while this one is filled:
+// a post writes a whole record into memory that is seldom in the cache.
+void PrefetchBlock(const uint8_t* b, size_t size) {
+  for (size_t i = 0; i < size; i += 64) __builtin_prefetch(b + i, 1);
+}
+}  // namespace
+
 uint8_t* TmdCommon::TakeBlock(size_t size) const {
   for (auto& p : pools_)
     if (p.size == size && !p.free.empty()) {
       uint8_t* b = p.free.back();
       p.free.pop_back();
+      if (!p.free.empty()) PrefetchBlock(p.free.back(), size);
       return b;
     }
   if (chunkLeft_ < size) {
@@ -259,6 +269,7 @@ uint8_t* TmdCommon::TakeBlock(size_t size) const {
   uint8_t* b = chunkNext_;
   chunkNext_ += size;
   chunkLeft_ -= size;
+  PrefetchBlock(chunkNext_, std::min(size, chunkLeft_));
   return b;
 }
 
@@ -328,7 +339,7 @@ void TmdCommon::InitRecord(PmdRecord r) const {
   r->TxLevel = -1;
   r->PriorVersion = nullptr;
   r->DataArea = reinterpret_cast<uint8_t*>(r) + sizeof(TmdRecord);
-  std::memset(r->DataArea, 0, static_cast<size_t>(dataSize_));
+  ZeroSmall(r->DataArea, static_cast<size_t>(dataSize_));
 }
 
 uint8_t* TmdCommon::SlotBuffer(const uint8_t* slot) {
@@ -359,7 +370,7 @@ void TmdCommon::FreeRecord(PmdRecord r, bool withVar, bool withVersions) const {
 }
 
 void TmdCommon::CopyRecord(PmdRecord src, PmdRecord dst) const {
-  std::memcpy(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
+  CopySmall(dst->DataArea, src->DataArea, static_cast<size_t>(varStart_));
   CopyHeaderAndSlots(src, dst);
 }
 
@@ -433,17 +444,6 @@ void TmdCommon::TransferRecord(PmdRecord src, PmdRecord dst) const {
   dst->PriorVersion = prior;
 }
 
-uint8_t* TmdCommon::FieldPtrByNo(PmdRecord r, int fieldNo) const {
-  int off = FieldOffset(fieldNo);
-  return off < 0 ? nullptr : r->DataArea + off;
-}
-
-uint8_t* TmdCommon::FieldPtr(PmdRecord r, TField* field) const {
-  if (field->FieldNo() >= 1) return FieldPtrByNo(r, field->FieldNo());
-  if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
-    return r->DataArea + calcStart_ + field->Offset();
-  return nullptr;
-}
 
 PmdRecord TmdCommon::FindStored(int slot, uint32_t uniqueNo) const {
   PmdRecord s = RecordAt(slot);
@@ -511,8 +511,11 @@ void TmdCommon::DeleteAndFreeRecord(PmdRecord r) {
 
 void TmdCommon::ClearAllRecords() {
   TmdStoreLock g(this);
-  for (PmdRecord r : records_)
-    if (r) FreeRecord(r, true, true);
+  // Freed from the last: the pool hands the blocks out again first to last,
+  // so that records appended next are written forward through memory, as
+  // into a new chunk, which the processor's prefetching follows best.
+  for (auto r = records_.rbegin(); r != records_.rend(); ++r)
+    if (*r) FreeRecord(*r, true, true);
   records_.clear();
   freeSlots_.clear();
   nextUnique_ = 0;

@@ -155,8 +155,17 @@ class TmdCommon {
   void TransferRecord(PmdRecord src, PmdRecord dst) const;
 
   // Field access.
-  uint8_t* FieldPtr(PmdRecord r, TField* field) const;
-  uint8_t* FieldPtrByNo(PmdRecord r, int fieldNo) const;
+  // Inline: every field read and write starts here.
+  uint8_t* FieldPtr(PmdRecord r, TField* field) const {
+    if (field->FieldNo() >= 1) return FieldPtrByNo(r, field->FieldNo());
+    if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
+      return r->DataArea + calcStart_ + field->Offset();
+    return nullptr;
+  }
+  uint8_t* FieldPtrByNo(PmdRecord r, int fieldNo) const {
+    int off = FieldOffset(fieldNo);
+    return off < 0 ? nullptr : r->DataArea + off;
+  }
   bool IsVarField(int fieldNo) const { return (FieldFlags(fieldNo) & mtffVarLength) != 0; }
   uint8_t FieldFlags(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
@@ -250,7 +259,7 @@ class TmdCommon {
   // critical section's atomic operations.
   void Lock() {
     if (standalone_) return;
-    const DWORD me = GetCurrentThreadId();
+    const DWORD me = CurrentThreadId();
     if (lockOwner_.load(std::memory_order_relaxed) == me) {
       ++lockDepth_;
       return;
@@ -328,6 +337,13 @@ class TmdCommon {
   // often it took it.
   std::atomic<DWORD> lockOwner_{0};
   int lockDepth_ = 0;
+  // GetCurrentThreadId without the call: the thread's id from its
+  // environment block (ClientId.UniqueThread), where that function reads it.
+  static DWORD CurrentThreadId() {
+    DWORD id;
+    __asm__("movl %%gs:0x48, %0" : "=r"(id));
+    return id;
+  }
 };
 
 // Holds a store's lock for a block and lets go of it on every path.

@@ -5,6 +5,7 @@
 #include "mdStreamFormat.h"
 
 #include "framework/base/Guards.h"
+#include "framework/base/SmallCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -256,6 +257,9 @@ bool TmdCustomMemTable::IsKeyBuffer(TRecordBuffer b) const {
 }
 
 void TmdCustomMemTable::ReleaseVar(PmdRecord r) {
+  // Called at every new record, post and fetch: most tables keep all their
+  // values in the record.
+  if (store_->VarCount() == 0) return;
   if (!IsKeyBuffer(AsBuffer(r))) store_->FreeVarBuffers(r);
 }
 
@@ -446,17 +450,43 @@ bool TmdCustomMemTable::GetFieldData(TField* field, void* dest) {
     }
     return true;
   }
-  if (dest) std::memcpy(dest, p + 1, static_cast<size_t>(field->DataSize()));
+  if (dest) CopySmall(dest, p + 1, static_cast<size_t>(field->DataSize()));
   return true;
 }
 
-void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
+uint8_t* TmdCustomMemTable::FieldWriteSlot(TField* field, PmdRecord& r) {
   if (!open_) DatabaseError(dbmsg::DataSetClosed, this);
-  CheckFieldWrite(field, !skipReadOnlyCheck_);
-  PmdRecord r = CurrentRecord();
+  const TDataSetState state = State();
+  if ((state == dsInsert || state == dsEdit) && !override_ &&
+      (skipReadOnlyCheck_ || (!field->ReadOnly() && GetCanModify()))) {
+    // The write of an edit that passes the checks, the common case, found
+    // without them (CheckFieldWrite and CurrentRecord say the same).
+    r = AsRecord(ActiveBuffer());
+  } else {
+    CheckFieldWrite(field, !skipReadOnlyCheck_);
+    r = CurrentRecord();
+  }
   uint8_t* p = r ? store_->FieldPtr(r, field) : nullptr;
   if (!p) DatabaseError(dbmsg::NotEditing, this);
-  if (field->FieldKind() == fkData || field->FieldKind() == fkCalculated || field->FieldKind() == fkInternalCalc)
+  return p;
+}
+
+void TmdCustomMemTable::FieldWritten(TField* field, uint8_t* slot, bool notNull) {
+  slot[0] = notNull ? 2 : 0;
+  int no = field->FieldNo();
+  if (no >= 1) store_->SetFieldFlags(no, store_->FieldFlags(no) | mtffModified);
+  if (State() == dsCalcFields || State() == dsFilter || State() == dsNewValue) return;
+  // With no link to hear it and the store not locked, the event would do
+  // no more than this: each value of an append or edit passes here.
+  if (lockDepth_ == 0 && !LinksHear()) FieldChanged(field);
+  else DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
+}
+
+void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
+  PmdRecord r;
+  uint8_t* p = FieldWriteSlot(field, r);
+  if (field->OnValidate &&
+      (field->FieldKind() == fkData || field->FieldKind() == fkCalculated || field->FieldKind() == fkInternalCalc))
     field->Validate(src);
   int no = field->FieldNo();
   if (no >= 1 && store_->IsVarField(no)) {
@@ -481,19 +511,27 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
       TmdCommon::SetSlotBuffer(p, nullptr);
     }
   } else {
-    int size = field->DataSize();
-    // Most fixed values are numbers and dates of 4 or 8 bytes: copies of a
-    // known size are inlined, where a call of the runtime's copy costs more
-    // than the copy itself.
-    if (src && size == 8) std::memcpy(p + 1, src, 8);
-    else if (src && size == 4) std::memcpy(p + 1, src, 4);
-    else if (src) std::memcpy(p + 1, src, static_cast<size_t>(size));
-    else std::memset(p + 1, 0, static_cast<size_t>(size));
+    // Fixed values are a few bytes: copied in place (SmallCopy.h).
+    const size_t size = static_cast<size_t>(field->DataSize());
+    if (src) CopySmall(p + 1, src, size);
+    else ZeroSmall(p + 1, size);
   }
-  p[0] = src ? 2 : 0;
-  if (no >= 1) store_->SetFieldFlags(no, store_->FieldFlags(no) | mtffModified);
-  if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
-    DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
+  FieldWritten(field, p, src != nullptr);
+}
+
+bool TmdCustomMemTable::SetPaddedFieldData(TField* field, const void* data, size_t length) {
+  // A value kept in a buffer of its own is trimmed or compressed first:
+  // SetFieldData does that with the whole value.
+  const int no = field->FieldNo();
+  if (!open_ || no < 1 || store_->IsVarField(no)) return false;
+  PmdRecord r;
+  uint8_t* p = FieldWriteSlot(field, r);
+  const size_t size = static_cast<size_t>(field->DataSize());
+  const size_t n = std::min(length, size);
+  CopySmall(p + 1, data, n);
+  ZeroSmall(p + 1 + n, size - n);
+  FieldWritten(field, p, true);
+  return true;
 }
 
 TStream* TmdCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
@@ -1050,7 +1088,9 @@ void TmdCustomMemTable::DoOnNewRecord() {
 
 void TmdCustomMemTable::InternalInsert() {
   insertRecNo_ = cursor_ + 1;
-  blobFailure_ = nullptr;
+  // Set only when one is held: each append passes here, and the exception
+  // pointer's assignment is a call into the runtime.
+  if (blobFailure_) blobFailure_ = nullptr;
   ClearModifiedFlags();
 }
 

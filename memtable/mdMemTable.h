@@ -249,11 +249,15 @@ class TmdCustomMemTable : public TDataSet {
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
   bool GetFieldData(TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
+  bool SetPaddedFieldData(TField* field, const void* data, size_t length) override;
   TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   bool IsIndexField(TField* field) const override { return currentFields_.IndexOf(field) >= 0; }
   void GetIndexFields(std::vector<TField*>& fields) const override;
   bool IsSequenced() const override { return !Filtered(); }
   TUpdateStatus GetUpdateStatus() const override;
+  // A field write of the table raises a field change only while a link can
+  // hear it or the store is locked; otherwise it does the change's own work
+  // (TDataSet::FieldChanged) without the event.
   void DataEvent(TDataEvent event, intptr_t info) override;
 
   // ---- For the store and the indexes ----------------------------------------------------
@@ -332,6 +336,11 @@ class TmdCustomMemTable : public TDataSet {
   class TmdBlobStream;
   // The record that field reads and writes address in the present state.
   PmdRecord CurrentRecord() const;
+  // The slot a field write goes to in the record r it finds, after the
+  // checks of the state and the field; FieldWritten marks the slot written
+  // (or null) and tells of the change.
+  uint8_t* FieldWriteSlot(TField* field, PmdRecord& r);
+  void FieldWritten(TField* field, uint8_t* slot, bool notNull);
   bool IsKeyBuffer(TRecordBuffer b) const;
   // Releases the buffer's own variable-length values (never a key buffer's:
   // the framework copies key buffers byte for byte, so their values belong

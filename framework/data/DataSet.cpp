@@ -118,7 +118,9 @@ void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
   state_ = value;
   modified_ = false;
-  DataEvent(deUpdateState, 0);
+  // Nobody but the links acts on a state change, bar one to inactive
+  // while controls are disabled (see DataEvent).
+  if (value == dsInactive || LinksHear()) DataEvent(deUpdateState, 0);
 }
 
 TDataSetState TDataSet::SetTempState(TDataSetState value) {
@@ -199,6 +201,12 @@ void TDataSet::DestroyFields() { fields_->Clear(); }
 
 void TDataSet::BindFields(bool binding) {
   calcFieldsSize_ = 0;
+  // Fields come and go only while the dataset is closed: bound, the list
+  // says once whether an edit's end has blob buffers to close.
+  anyBlobField_ = !binding;
+  if (binding)
+    for (int i = 0; i < fields_->Count(); ++i)
+      if (fields_->Fields(i)->IsBlob()) anyBlobField_ = true;
   for (int i = 0; i < fields_->Count(); ++i) {
     TField* f = fields_->Fields(i);
     if (!binding) {
@@ -278,7 +286,7 @@ void TDataSet::First() {
   {
     auto settle = ScopeExit([&] {
       bof_ = true;
-      DataEvent(deDataSetChange, 0);
+      TellLinks(deDataSetChange, 0);
     });
     InternalFirst();
     if (GetNextRecord()) eof_ = false;
@@ -293,7 +301,7 @@ void TDataSet::Last() {
   {
     auto settle = ScopeExit([&] {
       eof_ = true;
-      DataEvent(deDataSetChange, 0);
+      TellLinks(deDataSetChange, 0);
     });
     InternalLast();
     if (GetPriorRecord()) bof_ = false;
@@ -337,10 +345,10 @@ int TDataSet::MoveBy(int distance) {
         --result;
       }
     } catch (...) {
-      DataEvent(deDataSetChange, 0);
+      TellLinks(deDataSetChange, 0);
       throw;
     }
-    if (result != 0) DataEvent(deDataSetScroll, result);
+    if (result != 0) TellLinks(deDataSetScroll, result);
     DoAfterScroll();
   }
   return result;
@@ -367,7 +375,7 @@ void TDataSet::Resync(unsigned mode) {
   } else if (!(mode & rmPosted) && GetRecord(fetchBuf_, gmCurrent, false) != grOK &&
              GetRecord(fetchBuf_, gmNext, false) != grOK && GetRecord(fetchBuf_, gmPrior, false) != grOK) {
     ClearBuffers();
-    DataEvent(deDataSetChange, 0);
+    TellLinks(deDataSetChange, 0);
     return;
   }
   // A record just posted may already be in the active buffer as fetched.
@@ -375,7 +383,7 @@ void TDataSet::Resync(unsigned mode) {
   hasRecord_ = true;
   cursorValid_ = true;
   bof_ = eof_ = false;
-  DataEvent(deDataSetChange, 0);
+  TellLinks(deDataSetChange, 0);
 }
 
 // ============================================================================
@@ -387,7 +395,7 @@ void TDataSet::CheckCanModify() const {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  DataEvent(deCheckBrowseMode, 0);
+  TellLinks(deCheckBrowseMode, 0);
   switch (state_) {
     case dsEdit:
     case dsInsert:
@@ -407,7 +415,7 @@ void TDataSet::CheckBrowseMode() {
 
 void TDataSet::UpdateRecord() {
   if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) DatabaseError(dbmsg::NotEditing, this);
-  DataEvent(deUpdateRecord, 0);
+  TellLinks(deUpdateRecord, 0);
 }
 
 void TDataSet::Edit() {
@@ -420,7 +428,7 @@ void TDataSet::Edit() {
   CheckOperation([this] { InternalEdit(); }, OnEditError);
   GetCalcFields(activeBuf_);
   SetState(dsEdit);
-  DataEvent(deRecordChange, 0);
+  TellLinks(deRecordChange, 0);
   Fire(AfterEdit);
 }
 
@@ -443,7 +451,7 @@ void TDataSet::EndInsertAppend() {
     throw;
   }
   modified_ = false;
-  DataEvent(deDataSetChange, 0);
+  TellLinks(deDataSetChange, 0);
   Fire(AfterInsert);
   DoAfterScroll();
 }
@@ -492,7 +500,7 @@ void TDataSet::Post() {
   switch (state_) {
     case dsEdit:
     case dsInsert: {
-      DataEvent(deCheckBrowseMode, 0);
+      TellLinks(deCheckBrowseMode, 0);
       Fire(BeforePost);
       if (state_ == dsEdit) UpdateCursorPos();
       CheckOperation([this] { InternalPost(); }, OnPostError);
@@ -504,7 +512,7 @@ void TDataSet::Post() {
     }
     case dsSetKey:
       SetState(dsBrowse);
-      DataEvent(deDataSetChange, 0);
+      TellLinks(deDataSetChange, 0);
       break;
     default:
       break;
@@ -524,7 +532,7 @@ void TDataSet::Cancel() {
   switch (state_) {
     case dsEdit:
     case dsInsert: {
-      DataEvent(deCheckBrowseMode, 0);
+      TellLinks(deCheckBrowseMode, 0);
       Fire(BeforeCancel);
       UpdateCursorPos();
       InternalCancel();
@@ -544,7 +552,7 @@ void TDataSet::Cancel() {
           std::copy_n(keyBuffers_[kiSave], GetRecordSize(), keyBuffers_[keyIndex_]);
       }
       SetState(dsBrowse);
-      DataEvent(deDataSetChange, 0);
+      TellLinks(deDataSetChange, 0);
       break;
     default:
       break;
@@ -555,7 +563,7 @@ void TDataSet::Delete() {
   CheckActive();
   if (state_ == dsInsert || state_ == dsSetKey) return Cancel();
   if (!hasRecord_) DatabaseError(dbmsg::DataSetEmpty, this);
-  DataEvent(deCheckBrowseMode, 0);
+  TellLinks(deCheckBrowseMode, 0);
   Fire(BeforeDelete);
   DoBeforeScroll();
   UpdateCursorPos();
@@ -598,14 +606,15 @@ void TDataSet::AddRecord(std::initializer_list<Variant> values, bool append) {
 
 void TDataSet::ClearFields() {
   if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) DatabaseError(dbmsg::NotEditing, this);
-  DataEvent(deCheckBrowseMode, 0);
+  TellLinks(deCheckBrowseMode, 0);
   TRecordBuffer buf = state_ == dsSetKey ? KeyBuffer() : activeBuf_;
   InternalInitRecord(buf);
   if (state_ != dsSetKey) GetCalcFields(buf);
-  DataEvent(deRecordChange, 0);
+  TellLinks(deRecordChange, 0);
 }
 
 void TDataSet::FreeFieldBuffers() {
+  if (!anyBlobField_) return;
   for (int i = 0; i < fields_->Count(); ++i)
     if (fields_->Fields(i)->IsBlob()) CloseBlob(fields_->Fields(i));
 }
@@ -663,6 +672,12 @@ void TDataSet::CalcLookupValue(TField* field) {
   field->SetAsVariant(lookup->Lookup(field->LookupKeyFields(), key, field->LookupResultField()));
 }
 
+void TDataSet::FieldChanged(TField* f) {
+  if (f && (f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc)) modified_ = true;
+  if (calcFieldsSize_ > 0) UpdateCalcFields(f);
+  if (f) f->Change();
+}
+
 void TDataSet::UpdateCalcFields(TField* field) {
   if (state_ == dsSetKey || !hasRecord_) return;
   if (calcFieldsSize_ > 0 && autoCalcFields_ && field && field->FieldKind() == fkData) CalculateFields(activeBuf_);
@@ -715,13 +730,9 @@ void TDataSet::EnableControls() {
 void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
   bool notify = !(ControlsDisabled() || state_ == dsBlockRead);
   switch (event) {
-    case deFieldChange: {
-      TField* f = reinterpret_cast<TField*>(info);
-      if (f && (f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc)) modified_ = true;
-      UpdateCalcFields(f);
-      if (f) f->Change();
+    case deFieldChange:
+      FieldChanged(reinterpret_cast<TField*>(info));
       break;
-    }
     case deUpdateState:
     case deLayoutChange:
       if (!notify && ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange))
@@ -821,7 +832,7 @@ void TDataSet::SetKeyMode(TKeyIndex index, bool clear) {
   }
   std::copy_n(buf, GetRecordSize(), KeyBufferOf(kiSave));
   SetState(dsSetKey);
-  DataEvent(deDataSetChange, 0);
+  TellLinks(deDataSetChange, 0);
 }
 
 void TDataSet::SetKey() { SetKeyMode(kiLookup, true); }

@@ -256,6 +256,10 @@ class TDataSet : public TComponent {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disableCount_ != 0; }
+  // Field changes, state and layout changes always come here; the events
+  // only the links act on (record, dataset and scroll changes, the checks
+  // of browse mode and record updates) only while a link can hear them
+  // (see TellLinks).
   virtual void DataEvent(TDataEvent event, intptr_t info);
   bool IsLinkedTo(TDataSource* source) const;
   int DataSourceCount() const { return static_cast<int>(dataSources_.size()); }
@@ -329,6 +333,11 @@ class TDataSet : public TComponent {
   // ---- The protocol's field calls ------------------------------------------------------
   virtual bool GetFieldData(TField* field, void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
+  // A value given as its first bytes, zeros up to the field's DataSize
+  // (TField::SetPaddedData), which a descendant may write without a whole
+  // buffer being made first. False: not written, SetFieldData gets the
+  // buffer instead.
+  virtual bool SetPaddedFieldData(TField* field, const void* data, size_t length) { return false; }
   virtual TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
   virtual bool IsIndexField(TField* field) const { return false; }
   virtual void GetIndexFields(std::vector<TField*>& fields) const {}
@@ -437,6 +446,16 @@ class TDataSet : public TComponent {
 
   void Notification(TComponent* c, TOperation op) override;
 
+  // What a field change does before the links hear of it (DataEvent): the
+  // record counts as modified, calculated fields follow, OnChange.
+  void FieldChanged(TField* field);
+  // Whether a link hears data events now: DataEvent passes them on only then.
+  bool LinksHear() const { return disableCount_ == 0 && state_ != dsBlockRead && !dataSources_.empty(); }
+  // DataEvent for an event only the links act on, skipped while none can
+  // hear it: appending and posting a record raise half a dozen of them.
+  void TellLinks(TDataEvent event, intptr_t info) {
+    if (LinksHear()) DataEvent(event, info);
+  }
  private:
   friend class TField;
   friend class TDataSource;
@@ -479,6 +498,8 @@ class TDataSet : public TComponent {
   int blockReadSize_ = 0;
   int bookmarkSize_ = 0;
   int calcFieldsSize_ = 0;
+  // Whether a field is a blob (true while the fields are not bound: unknown).
+  bool anyBlobField_ = true;
   TRecordBuffer activeBuf_ = nullptr;
   TRecordBuffer fetchBuf_ = nullptr;
   TRecordBuffer calcBuf_ = nullptr;

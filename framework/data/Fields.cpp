@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/base/Guards.h"
+#include "framework/base/SmallCopy.h"
 
 #include "DataSet.h"
 
@@ -297,7 +298,7 @@ class ValueBuffer {
       large_.assign(size, '\0');
       data_ = large_.data();
     } else {
-      std::memset(small_, 0, size);
+      ZeroSmall(small_, size);
     }
   }
   char* Data() { return data_; }
@@ -309,6 +310,15 @@ class ValueBuffer {
 };
 }  // namespace
 
+void TField::SetPaddedData(const void* data, size_t length) {
+  // OnValidate reads the whole value being written: it gets a buffer.
+  if (dataSet_ && !OnValidate && dataSet_->SetPaddedFieldData(this, data, length)) return;
+  const size_t size = static_cast<size_t>(DataSize());
+  ValueBuffer buf(size);
+  CopySmall(buf.Data(), data, std::min(length, size));
+  SetData(buf.Data());
+}
+
 AnsiString TStringField::GetAsString() const {
   const size_t size = static_cast<size_t>(DataSize());
   ValueBuffer buf(size + 1);
@@ -318,10 +328,7 @@ AnsiString TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsStringValue(const AnsiString& v) {
-  const size_t size = static_cast<size_t>(DataSize());
-  ValueBuffer buf(size);
-  std::memcpy(buf.Data(), v.data(), std::min<size_t>(v.size(), static_cast<size_t>(Size())));
-  SetData(buf.Data());
+  SetPaddedData(v.data(), std::min<size_t>(v.size(), static_cast<size_t>(Size())));
 }
 
 int TStringField::GetAsInteger() const { return StrToInt(GetAsString()); }

@@ -112,6 +112,10 @@ class TField : public TComponent {
   // Writes the native value; null clears the field.
   virtual void SetData(const void* buffer);
   void Clear() { SetData(nullptr); }
+  // Writes the native value made of these bytes and zeros up to DataSize
+  // (a text): SetData with such a value, which the dataset may write
+  // straight into its record instead of copying a whole buffer.
+  void SetPaddedData(const void* data, size_t length);
 
   AnsiString AsString() const { return GetAsString(); }
   void SetAsString(const AnsiString& v) { SetAsStringValue(v); }

@@ -342,6 +342,12 @@ TEST_F(Files, LinksFollowTheDataSetAndDisableControlsSilencesThem) {
   ds_.Post();
   EXPECT_EQ(link.Heard, (Names{"changed", "scrolled 1", "editing", "record ", "record Naam", "browsing", "changed"}));
   EXPECT_EQ(changes, (Names{"record", "record", "record", "Naam", "record"}));
+  // An append and its post: the links hear each step.
+  link.Heard.clear();
+  ds_.Append();
+  naam_->SetAsString("D");
+  ds_.Post();
+  EXPECT_EQ(link.Heard, (Names{"editing", "changed", "record Naam", "browsing", "changed"}));
 
   // Nothing reaches the links while controls are disabled; one change after.
   link.Heard.clear();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "framework/data/FormatSettings.h"
 #include "framework/data/Variants.h"
@@ -232,6 +234,29 @@ TEST_F(DutchSettings, CurrencyAndPackedDecimals) {
   EXPECT_EQ(BcdToStr(StrToBcd("0,000")), "0");
   EXPECT_EQ(BcdToStr(DoubleToBcd(2.25)), "2,25");
   EXPECT_THROW(StrToBcd("1,2,3"), EBcdException);
+}
+
+// A date stamp's milliseconds are those the C runtime's llround gives, at
+// and beside the halves and away from them, of either sign.
+TEST(Stamps, DateStampMillisecondsRoundAsLlround) {
+  std::vector<double> days;
+  for (double ms : {0.5, 1.5, 2.5, 7.5, 0.3, 0.7, 1234.49, 1234.51, 1e6 + 0.5, 3.9e12 + 0.5, 3.9e12 + 0.25,
+                    86399999.5, 4503599627370495.5}) {
+    for (double sign : {1.0, -1.0}) {
+      const double dt = sign * ms / MSecsPerDay;
+      days.push_back(dt);
+      days.push_back(std::nextafter(dt, 0.0));
+      days.push_back(std::nextafter(dt, sign * 1e300));
+    }
+  }
+  days.push_back(0.49999999999999994 / MSecsPerDay);
+  days.push_back(45123.75);
+  for (double dt : days) {
+    const long long ms = std::llround(dt * MSecsPerDay);
+    const TTimeStamp ts = DateTimeToTimeStamp(dt);
+    EXPECT_EQ(ts.Date, static_cast<int32_t>(DateDelta + ms / 86400000)) << dt;
+    EXPECT_EQ(ts.Time, static_cast<int32_t>((ms < 0 ? -ms : ms) % 86400000)) << dt;
+  }
 }
 
 TEST(Stamps, DateStampsAndSqlTimeStamps) {

@@ -59,6 +59,95 @@ TEST_P(ExportTable, TwentyFiveRowsReadBackInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Performance, ExportTable, ::testing::Values(mtpfFast, mtpfBalanced, mtpfSmall));
 
+// A text written over another leaves nothing of the longer one behind, in
+// the edit, in the stored record and in a key; a validation handler reads
+// the whole value being written. Inline and separately kept texts alike.
+TEST(MemTable, TextWritesReplaceTheWholeValue) {
+  for (TmdPerformance performance : {mtpfFast, mtpfBalanced}) {
+    SCOPED_TRACE(performance);
+    TmdMemTable t;
+    t.SetPerformance(performance);
+    DefineTableFields(t);
+    t.Open();
+    TField* name = t.FieldByName("Bestandsnaam");
+    TField* ext = t.FieldByName("Extensie");
+    t.Append();
+    name->SetAsString("een-heel-lange-bestandsnaam.jpeg");
+    name->SetAsString("ab");
+    ext->SetAsString(".jpeg");
+    ext->SetAsString(".c");
+    EXPECT_EQ(name->AsString(), "ab");
+    t.Post();
+    t.Append();
+    name->SetAsString(std::string(80, 'z'));
+    t.Post();
+    t.First();
+    EXPECT_EQ(name->AsString(), "ab");
+    EXPECT_EQ(ext->AsString(), ".c");
+    t.Edit();
+    name->SetAsString("");
+    name->SetAsString("c");
+    AnsiString seen;
+    name->OnValidate = [&](TField* f) { seen = f->AsString(); };
+    name->SetAsString("aa");
+    EXPECT_EQ(seen, "aa");
+    name->OnValidate = nullptr;
+    t.Post();
+    EXPECT_EQ(name->AsString(), "aa");
+    t.AddIndex("opNaam", "Bestandsnaam", 0);
+    t.SetIndexFieldNames("Bestandsnaam");
+    EXPECT_TRUE(t.FindKey({Variant(AnsiString("aa"))}));
+    EXPECT_FALSE(t.FindKey({Variant(AnsiString("a"))}));
+    EXPECT_TRUE(t.FindKey({Variant(AnsiString(std::string(80, 'z')))}));
+    EXPECT_EQ(name->AsString(), std::string(80, 'z'));
+  }
+}
+
+// A field write tells of itself with and without a link, with controls on
+// and off: OnChange, the record counts as modified, calculated fields follow
+// during the edit, and a link hears the field.
+TEST(MemTable, FieldWritesAreHeardWithAndWithoutLinks) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  TField* n = new TIntegerField(&t);
+  n->SetFieldName("N");
+  n->SetDataSet(&t);
+  TField* twice = new TIntegerField(&t);
+  twice->SetFieldName("Dubbel");
+  twice->SetFieldKind(fkCalculated);
+  twice->SetDataSet(&t);
+  t.OnCalcFields = [](TDataSet* d) { d->FieldByName("Dubbel")->SetAsInteger(d->FieldByName("N")->AsInteger() * 2); };
+  t.Open();
+  int changes = 0;
+  n->OnChange = [&](TField*) { ++changes; };
+  TDataSource source;
+  std::vector<AnsiString> heard;
+  source.OnDataChange = [&](TObject*, TField* f) {
+    if (f) heard.push_back(f->FieldName());
+  };
+  for (int linked = 0; linked < 2; ++linked) {
+    for (int quiet = 0; quiet < 2; ++quiet) {
+      SCOPED_TRACE(linked * 2 + quiet);
+      source.SetDataSet(linked ? &t : nullptr);
+      changes = 0;
+      heard.clear();
+      if (quiet) t.DisableControls();
+      t.Append();
+      EXPECT_FALSE(t.Modified());
+      n->SetAsInteger(21);
+      EXPECT_TRUE(t.Modified());
+      EXPECT_EQ(twice->AsInteger(), 42);
+      n->SetAsInteger(4);
+      EXPECT_EQ(twice->AsInteger(), 8);
+      t.CheckBrowseMode();  // modified: posts
+      if (quiet) t.EnableControls();
+      EXPECT_EQ(changes, 2);
+      EXPECT_EQ(heard, linked && !quiet ? (std::vector<AnsiString>{"N", "N"}) : std::vector<AnsiString>{});
+    }
+  }
+  EXPECT_EQ(t.RecordCount(), 4);
+}
+
 TEST(MemTable, NullsRecNoAndWriteStates) {
   TmdMemTable t;
   DefineTableFields(t);
