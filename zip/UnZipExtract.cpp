@@ -15,6 +15,7 @@
 #include "framework/base/Guards.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
+#include "zip/ZipLocks.h"
 
 namespace kelnor {
 
@@ -459,9 +460,9 @@ class TExtractAhead {
   void Make(TAheadJob& job, THelperDecoder& decoder, std::unique_ptr<TLFNFileStream>& archive);
 
   AnsiString zipName_;
-  SRWLOCK lock_ = SRWLOCK_INIT;
-  CONDITION_VARIABLE workCv_ = CONDITION_VARIABLE_INIT;  // helpers: a job queued, stop
-  CONDITION_VARIABLE doneCv_ = CONDITION_VARIABLE_INIT;  // the run: blocks written, a job done
+  TZipLock lock_;
+  TZipCondition workCv_;  // helpers: a job queued, stop
+  TZipCondition doneCv_;  // the run: blocks written, a job done
   std::deque<TAheadJob*> queue_;
   const TAheadJob* waitedFor_ = nullptr;  // the job the run waits for
   bool stop_ = false;
@@ -479,13 +480,12 @@ class TExtractAhead::THelperDecoder : public TEntryDecoder {
   void Written(size_t n) override {
     bool stop = false;
     {
-      AcquireSRWLockExclusive(&pool_.lock_);
-      auto release = ScopeExit([&] { ReleaseSRWLockExclusive(&pool_.lock_); });
+      std::lock_guard<TZipLock> lock(pool_.lock_);
       stop = pool_.stop_;
       job->blocks.push_back(static_cast<uint32_t>(n));
       // The run is woken for a batch of blocks, not for each: every wake is
       // a call to the system.
-      if (pool_.waitedFor_ == job && job->blocks.size() >= 16) WakeConditionVariable(&pool_.doneCv_);
+      if (pool_.waitedFor_ == job && job->blocks.size() >= 16) pool_.doneCv_.Wake();
     }
     if (stop) throw TStopped();
   }
@@ -517,15 +517,14 @@ int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 
 
 void TExtractAhead::Queue(TAheadJob* job) {
   {
-    AcquireSRWLockExclusive(&lock_);
-    auto release = ScopeExit([&] { ReleaseSRWLockExclusive(&lock_); });
+    std::lock_guard<TZipLock> lock(lock_);
     queue_.push_back(job);
   }
-  WakeConditionVariable(&workCv_);
+  workCv_.Wake();
 }
 
 bool TExtractAhead::Claim(TAheadJob& job) {
-  AcquireSRWLockExclusive(&lock_);
+  std::lock_guard<TZipLock> lock(lock_);
   const bool begun = job.state != TAheadJob::jsQueued;
   if (!begun) {
     // The run does it itself and frees the job once done, perhaps while
@@ -534,37 +533,36 @@ bool TExtractAhead::Claim(TAheadJob& job) {
     job.state = TAheadJob::jsTakenBack;
     queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
   }
-  ReleaseSRWLockExclusive(&lock_);
   return begun;
 }
 
 template <class Idle>
 bool TExtractAhead::Take(TAheadJob& job, std::vector<uint32_t>& fresh, Idle&& idle) {
   fresh.clear();
-  AcquireSRWLockExclusive(&lock_);
+  std::unique_lock<TZipLock> lock(lock_);
   for (;;) {
     const bool done = job.state == TAheadJob::jsDone;
     if (!job.blocks.empty() || done) {
       fresh.swap(job.blocks);
-      ReleaseSRWLockExclusive(&lock_);
       return done;
     }
     waitedFor_ = &job;
-    const bool woken = SleepConditionVariableSRW(&doneCv_, &lock_, 100, 0);
+    const bool woken = doneCv_.Wait(lock, 100);
     waitedFor_ = nullptr;
     if (!woken) {
-      ReleaseSRWLockExclusive(&lock_);
+      lock.unlock();
       idle();
-      AcquireSRWLockExclusive(&lock_);
+      lock.lock();
     }
   }
 }
 
 void TExtractAhead::Stop() {
-  AcquireSRWLockExclusive(&lock_);
-  stop_ = true;
-  ReleaseSRWLockExclusive(&lock_);
-  WakeAllConditionVariable(&workCv_);
+  {
+    std::lock_guard<TZipLock> lock(lock_);
+    stop_ = true;
+  }
+  workCv_.WakeAll();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
 }
@@ -573,9 +571,9 @@ void TExtractAhead::Helper() {
   if (ExtractAheadProbe().beforeFirstJob) ExtractAheadProbe().beforeFirstJob();
   THelperDecoder decoder(*this);
   std::unique_ptr<TLFNFileStream> archive;  // the helper's own reader of the archive
-  AcquireSRWLockExclusive(&lock_);
+  std::unique_lock<TZipLock> lock(lock_);
   for (;;) {
-    while (!stop_ && queue_.empty()) SleepConditionVariableSRW(&workCv_, &lock_, INFINITE, 0);
+    while (!stop_ && queue_.empty()) workCv_.Wait(lock);
     if (stop_) break;
     TAheadJob* job = queue_.front();
     queue_.pop_front();
@@ -584,7 +582,7 @@ void TExtractAhead::Helper() {
       continue;
     }
     job->state = TAheadJob::jsRunning;
-    ReleaseSRWLockExclusive(&lock_);
+    lock.unlock();
     try {
       Make(*job, decoder, archive);
     } catch (...) {
@@ -595,11 +593,10 @@ void TExtractAhead::Helper() {
         RemoveFile(job->wname);
       }
     }
-    AcquireSRWLockExclusive(&lock_);
+    lock.lock();
     job->state = TAheadJob::jsDone;
-    if (waitedFor_ == job) WakeConditionVariable(&doneCv_);
+    if (waitedFor_ == job) doneCv_.Wake();
   }
-  ReleaseSRWLockExclusive(&lock_);
 }
 
 void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_ptr<TLFNFileStream>& archive) {

@@ -55,10 +55,10 @@
 #include <thread>
 #include <vector>
 
-#include <windows.h>
 #include <zlib.h>
 
 #include "framework/base/Object.h"
+#include "zip/ZipLocks.h"
 
 namespace kelnor {
 
@@ -164,23 +164,8 @@ class TZipPackPool {
   static constexpr size_t kWakeSteps = 16;
   enum TWant { wantNothing, wantOpen, wantSteps };
 
-  // The platform's slim lock and condition variables: waiting and waking on
-  // them stays within the process, where the runtime's portable ones take a
-  // round trip to the platform layer's server for every wait and wake-up,
-  // and a contended lock one more.
-  struct TLock {
-    SRWLOCK srw = SRWLOCK_INIT;
-    void lock() { AcquireSRWLockExclusive(&srw); }
-    void unlock() { ReleaseSRWLockExclusive(&srw); }
-  };
-  struct TCondition {
-    CONDITION_VARIABLE cv = CONDITION_VARIABLE_INIT;
-    // false when the time ran out first
-    bool Wait(std::unique_lock<TLock>& lock, DWORD milliseconds = INFINITE) {
-      return SleepConditionVariableSRW(&cv, &lock.mutex()->srw, milliseconds, 0) != 0;
-    }
-    void WakeAll() { WakeAllConditionVariable(&cv); }
-  };
+  using TLock = TZipLock;
+  using TCondition = TZipCondition;
 
   // A block of a large file, packed by whichever worker takes it.
   struct TSplitBlock {
