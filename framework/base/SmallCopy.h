@@ -12,9 +12,10 @@
 namespace kelnor {
 
 namespace smallcopy_detail {
-// Sixteen bytes at a time through the vector registers. The empty asm hides
-// the pointer's stride from the compiler, which would otherwise recognise
-// the loop as a copy and call the runtime's memcpy after all.
+// Sixteen bytes at a time through the vector registers. The loops below
+// pass their pointers through an empty asm, which hides the stride from the
+// compiler: it would otherwise recognise the loop as a copy and call the
+// runtime's memcpy after all.
 inline void Copy16(unsigned char* d, const unsigned char* s) { __builtin_memcpy(d, s, 16); }
 }  // namespace smallcopy_detail
 
