@@ -745,46 +745,42 @@ void TDirSearch::PushLevel(const AnsiString& folder, const WideString& wideFolde
 }
 
 void TDirSearch::PopLevel() {
-  TSearchData& d = *levels_.back();
-  if (d.Find != INVALID_HANDLE_VALUE) ::FindClose(d.Find);
+  FindClose(levels_.back()->Rec);
   levels_.pop_back();
 }
 
 AnsiString TDirSearch::Next(TSearchRec* rec, WideString* widePath, bool* exact) {
-  // Hidden, system and volume entries the mask leaves out are not found.
-  const DWORD exclude = static_cast<DWORD>(~attr_ & (faHidden | faSysFile | faVolumeID));
+  // Hidden, system and volume entries the mask leaves out are not found;
+  // folders always are, to be gone into.
+  const int findAttr = attr_ | faDirectory;
   while (!levels_.empty()) {
     TSearchData& d = *levels_.back();
-    WIN32_FIND_DATAW fd;
-    bool got;
+    int got;
     if (!d.Started) {
       d.Started = true;
-      d.Find = FindFirstFileW((d.WideFolder + L"*").c_str(), &fd);
-      got = d.Find != INVALID_HANDLE_VALUE;
+      got = FindFirst(d.WideFolder + L"*", findAttr, d.Rec);
     } else {
-      got = !d.Ended && FindNextFileW(d.Find, &fd);
+      got = FindNext(d.Rec);
     }
-    if (!got) {
-      d.Ended = true;
-      d.Result = -1;
+    if (got != 0) {
       PopLevel();
       continue;
     }
-    d.Result = 0;
-    if (fd.dwFileAttributes & exclude) continue;
-    d.WideName = fd.cFileName;
-    bool nameExact = true;
-    const AnsiString name = ZipNarrowName(d.WideName, &nameExact);
-    d.Rec.Time = DosTimeOf(fd.ftLastWriteTime);
-    d.Rec.Size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    d.Rec.Attr = static_cast<int>(fd.dwFileAttributes);
-    d.Rec.Name = name;
+    const WideString wideName = d.Rec.FindData.cFileName;
     bool isDir = (d.Rec.Attr & faDirectory) != 0;
-    if (isDir && (d.WideName == L"." || d.WideName == L"..")) continue;
+    if (isDir && (wideName == L"." || wideName == L"..")) continue;
+    bool nameExact = true;
+    const AnsiString name = ZipNarrowName(wideName, &nameExact);
+    d.Rec.Name = name;
     // A path is exact when its folder and its own name are.
     const bool folderExact = d.FolderExact;
     auto give = [&](const AnsiString& path, const WideString& wide) {
-      if (rec) *rec = d.Rec;
+      if (rec) {
+        rec->Time = d.Rec.Time;
+        rec->Size = d.Rec.Size;
+        rec->Attr = d.Rec.Attr;
+        rec->Name = name;
+      }
       if (widePath) *widePath = wide;
       if (exact) *exact = nameExact && folderExact;
       return path;
@@ -792,20 +788,20 @@ AnsiString TDirSearch::Next(TSearchRec* rec, WideString* widePath, bool* exact) 
     if (d.WildIndex >= 0) {
       if (isDir && WildcardMatch(d.Pattern, name)) {
         int next = d.WildIndex + 1 < static_cast<int>(wildDirs_.size()) ? d.WildIndex + 1 : -1;
-        PushLevel(d.Folder + name + "\\", d.WideFolder + d.WideName + L"\\", next);
+        PushLevel(d.Folder + name + "\\", d.WideFolder + wideName + L"\\", next);
       }
       continue;
     }
     if (isDir) {
       if (!recurse_) continue;
       AnsiString path = d.Folder + name + "\\";
-      WideString wide = d.WideFolder + d.WideName + L"\\";
+      WideString wide = d.WideFolder + wideName + L"\\";
       AnsiString result = give(path, wide);
       PushLevel(path, wide, -1);
       return result;
     }
     AnsiString test = name.find('.') == AnsiString::npos ? name + "." : name;
-    if (WildcardMatch(d.Pattern, test)) return give(d.Folder + name, d.WideFolder + d.WideName);
+    if (WildcardMatch(d.Pattern, test)) return give(d.Folder + name, d.WideFolder + wideName);
   }
   return AnsiString();
 }

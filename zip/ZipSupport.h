@@ -207,20 +207,16 @@ bool ZipDirExistsW(const WideString& folder);
 void ZipForceDirsW(const WideString& folder);
 uint32_t ZipFileDosDateTimeW(const WideString& path);
 
-// One level of a directory search.
+// One level of a directory search. The level's entries come from the file
+// routines' wide search (Rec), so that a name outside the code page is found
+// as it is; Rec.Name is replaced by the name in this engine's ANSI form.
 struct TSearchData {
   AnsiString Folder;   // with trailing backslash
   AnsiString Pattern;  // the pattern of this level
   TSearchRec Rec;
-  int Result = -1;
-  bool Ended = false;
   bool Started = false;
   int WildIndex = -1;  // the wildcard folder component this level matches, -1 none
-  // The search goes through the wide calls, so that a name outside the code
-  // page is found as it is: the folder and the current entry's name wide.
   WideString WideFolder;
-  WideString WideName;
-  HANDLE Find = INVALID_HANDLE_VALUE;
   bool FolderExact = true;  // the ANSI folder names the same folder
 };
 

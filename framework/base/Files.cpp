@@ -337,9 +337,11 @@ int FindMatchingFile(TSearchRec& rec) {
 }
 }  // namespace
 
-int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) { return FindFirst(WidePathOf(path), attr, rec); }
+
+int FindFirst(const WideString& pattern, int attr, TSearchRec& rec) {
   rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  rec.FindHandle = FindFirstFileW(WidePathOf(path).c_str(), &rec.FindData);
+  rec.FindHandle = FindFirstFileW(pattern.c_str(), &rec.FindData);
   if (rec.FindHandle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   int result = FindMatchingFile(rec);
   if (result != 0) FindClose(rec);

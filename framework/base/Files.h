@@ -88,6 +88,9 @@ struct TSearchRec {
   WIN32_FIND_DATAW FindData{};
 };
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);  // 0 or an error code
+// The same search from a wide pattern, for a caller that holds the folder's
+// real name rather than its path text.
+int FindFirst(const WideString& pattern, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 
