@@ -548,4 +548,37 @@ TEST_F(ZipTest, FailedRenameKeepsTheTargetAndDeepSearchesWork) {
   EXPECT_LT(folder, file);
 }
 
+TEST_F(ZipTest, SearchFindsHiddenAndSystemFilesOnlyWhenTheMaskAsksForThem) {
+  std::string d = Path("marked");
+  CreateDirectoryA(d.c_str(), nullptr);
+  CreateDirectoryA((d + "\\sub").c_str(), nullptr);
+  WriteAll(d + "\\plain.txt", ztest::ToBytes("p"));
+  WriteAll(d + "\\hidden.txt", ztest::ToBytes("h"));
+  WriteAll(d + "\\sub\\system.txt", ztest::ToBytes("s"));
+  SetFileAttributesA((d + "\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesA((d + "\\sub\\system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
+  struct Case {
+    int mask;
+    bool hidden, system;
+  };
+  const Case cases[] = {{faAnyFile & ~faHidden & ~faSysFile, false, false},
+                        {faAnyFile & ~faSysFile, true, false},
+                        {faAnyFile & ~faHidden, false, true},
+                        {faAnyFile, true, true}};
+  for (const Case& c : cases) {
+    TDirSearch search(d, c.mask, true, "*.txt");
+    std::vector<std::string> found;
+    TSearchRec rec;
+    for (AnsiString p = search.Next(&rec); !p.empty(); p = search.Next(&rec)) {
+      found.push_back(p);
+      if (p == d + "\\plain.txt") EXPECT_EQ(rec.Size, 1);
+    }
+    auto has = [&](const std::string& p) { return std::find(found.begin(), found.end(), p) != found.end(); };
+    EXPECT_TRUE(has(d + "\\plain.txt")) << c.mask;
+    EXPECT_TRUE(has(d + "\\sub\\")) << c.mask;
+    EXPECT_EQ(has(d + "\\hidden.txt"), c.hidden) << c.mask;
+    EXPECT_EQ(has(d + "\\sub\\system.txt"), c.system) << c.mask;
+  }
+}
+
 }  // namespace
