@@ -80,6 +80,9 @@ TEST_F(WebHostTest, NavigateToTable) {
 }
 
 TEST_F(WebHostTest, WaitWhileBusyEndsOnCompletionTimeOutCancelAndTermination) {
+  // User input ends a wait at its first look: the pointer goes out of the
+  // way and what the display already sent is handled before the waits.
+  kelnor::test::ParkPointer();
   TSeamGuard guard;
   DWORD now = 5000;
   Seams().TickCount = [&] { return now += 30; };  // 30 ms pass at every reading
