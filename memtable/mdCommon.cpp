@@ -219,10 +219,6 @@ void TmdCommon::Layout() {
   for (auto& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
 }
 
-void TmdCommon::SetFieldFlags(int fieldNo, uint8_t flags) {
-  if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
-}
-
 // Records are carved from large chunks and freed to a list per size, so
 // that a record costs no heap call of its own and the records of a table
 // lie side by side. Each block starts with its size.

@@ -170,7 +170,9 @@ class TmdCommon {
   uint8_t FieldFlags(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
   }
-  void SetFieldFlags(int fieldNo, uint8_t flags);
+  void SetFieldFlags(int fieldNo, uint8_t flags) {
+    if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
+  }
   void ClearModifiedFlags() {
     for (uint8_t& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
   }
