@@ -133,10 +133,43 @@ void TmdFieldList::MergeOptionsInto(TmdFieldList& other) const {
   for (int i = 0; i < n; ++i) other.Options[i] |= Options[i];
 }
 
+// ---- The store lock ----------------------------------------------------------------------------
+
+TmdStoreMutex::~TmdStoreMutex() {
+  if (HANDLE e = event_.load(std::memory_order_relaxed)) CloseHandle(e);
+}
+
+void TmdStoreMutex::TakeSlow() {
+  // The holder is most likely in the middle of a post, which ends in
+  // microseconds: a short spin saves the sleep and the wake-up.
+  for (int i = 0; i < 256; ++i) {
+    YieldProcessor();
+    if (TryTake()) return;
+  }
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  HANDLE e = event_.load(std::memory_order_acquire);
+  if (!e) {
+    HANDLE none = nullptr;
+    e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (e && !event_.compare_exchange_strong(none, e, std::memory_order_acq_rel)) {
+      // Another waiter made one first: that one is the store's.
+      CloseHandle(e);
+      e = none;
+    }
+  }
+  // Without an event (none could be made) the waiter only looks again.
+  while (!TryTake())
+    if (!e || WaitForSingleObject(e, 1) == WAIT_FAILED) Sleep(1);
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TmdStoreMutex::Wake() {
+  if (HANDLE e = event_.load(std::memory_order_acquire)) SetEvent(e);
+}
+
 // ---- The store -------------------------------------------------------------------------------
 
 TmdCommon::TmdCommon(TmdCustomMemTable* owner) : owner_(owner) {
-  InitializeCriticalSection(&lock_);
   NewStamp();
   SetLocaleID(1024);
   if (owner) attached_.push_back(owner);
@@ -146,7 +179,6 @@ TmdCommon::~TmdCommon() {
   for (TmdCustomMemTable* t : attached_)
     if (t && t != owner_ && t->Active()) t->Close();
   ClearAllRecords();
-  DeleteCriticalSection(&lock_);
 }
 
 void TmdCommon::NewStamp() {
@@ -217,10 +249,6 @@ void TmdCommon::Layout() {
   recordSize_ = static_cast<int>(sizeof(TmdRecord)) + dataSize_;
   dataChanged_ = false;
   for (auto& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
-}
-
-void TmdCommon::SetFieldFlags(int fieldNo, uint8_t flags) {
-  if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
 }
 
 // Records are carved from large chunks and freed to a list per size, so

@@ -117,6 +117,44 @@ struct TmdFieldList {
   void MergeOptionsInto(TmdFieldList& other) const;
 };
 
+// ---- The store lock ----------------------------------------------------------------------------
+// A lock whose free take is one interlocked exchange and whose release is a
+// plain store: a critical section costs two interlocked operations and two
+// calls into the system, and the store is locked at every post. A thread
+// that finds it taken spins a little, then sleeps on an event that a
+// release sets while anyone waits. The release reads the waiter count
+// without a barrier, so it may miss a waiter that came in that instant:
+// a waiter therefore sleeps only a millisecond (or the system's timer tick)
+// at a time and looks again.
+class TmdStoreMutex {
+ public:
+  TmdStoreMutex() = default;
+  ~TmdStoreMutex();
+  TmdStoreMutex(const TmdStoreMutex&) = delete;
+  TmdStoreMutex& operator=(const TmdStoreMutex&) = delete;
+
+  bool TryTake() {
+    int free = 0;
+    return state_.load(std::memory_order_relaxed) == 0 &&
+           state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  void Take() {
+    int free = 0;
+    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) TakeSlow();
+  }
+  void Release() {
+    state_.store(0, std::memory_order_release);
+    if (waiters_.load(std::memory_order_relaxed) != 0) Wake();
+  }
+
+ private:
+  void TakeSlow();
+  void Wake();
+  std::atomic<int> state_{0};           // 1 while taken
+  std::atomic<int> waiters_{0};         // threads asleep or about to sleep
+  std::atomic<HANDLE> event_{nullptr};  // made by the first waiter
+};
+
 // ---- The store -------------------------------------------------------------------------------
 class TmdCommon {
  public:
@@ -170,7 +208,9 @@ class TmdCommon {
   uint8_t FieldFlags(int fieldNo) const {
     return fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size()) ? fieldFlags_[fieldNo] : 0;
   }
-  void SetFieldFlags(int fieldNo, uint8_t flags);
+  void SetFieldFlags(int fieldNo, uint8_t flags) {
+    if (fieldNo >= 1 && fieldNo < static_cast<int>(fieldFlags_.size())) fieldFlags_[static_cast<size_t>(fieldNo)] = flags;
+  }
   void ClearModifiedFlags() {
     for (uint8_t& f : fieldFlags_) f &= static_cast<uint8_t>(~mtffModified);
   }
@@ -256,7 +296,7 @@ class TmdCommon {
   // The re-entrant store lock (skipped when Standalone). A post takes it
   // several times over (the record, its slot, the indexes): the thread that
   // holds it only counts, so that only the outermost take costs the
-  // critical section's atomic operations.
+  // lock's atomic operation.
   void Lock() {
     if (standalone_) return;
     const DWORD me = CurrentThreadId();
@@ -264,7 +304,7 @@ class TmdCommon {
       ++lockDepth_;
       return;
     }
-    EnterCriticalSection(&lock_);
+    lock_.Take();
     lockOwner_.store(me, std::memory_order_relaxed);
     lockDepth_ = 1;
   }
@@ -272,7 +312,7 @@ class TmdCommon {
     if (standalone_) return;
     if (--lockDepth_ > 0) return;
     lockOwner_.store(0, std::memory_order_relaxed);
-    LeaveCriticalSection(&lock_);
+    lock_.Release();
   }
 
   // Layout results.
@@ -332,7 +372,7 @@ class TmdCommon {
   int attachMaxCount_ = 1;
   std::vector<TmdCustomMemTable*> attached_;
   bool standalone_ = false;
-  CRITICAL_SECTION lock_;
+  TmdStoreMutex lock_;
   // The thread holding lock_ (0: none; no thread has the id 0) and how
   // often it took it.
   std::atomic<DWORD> lockOwner_{0};

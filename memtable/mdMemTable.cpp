@@ -454,7 +454,10 @@ bool TmdCustomMemTable::GetFieldData(TField* field, void* dest) {
   return true;
 }
 
-uint8_t* TmdCustomMemTable::FieldWriteSlot(TField* field, PmdRecord& r) {
+// FieldWriteSlot and FieldWritten are compiled into each field write:
+// a row of an append passes them once per value, and as calls they cost
+// more than most of what they do.
+[[gnu::always_inline]] inline uint8_t* TmdCustomMemTable::FieldWriteSlot(TField* field, PmdRecord& r) {
   if (!open_) DatabaseError(dbmsg::DataSetClosed, this);
   const TDataSetState state = State();
   if ((state == dsInsert || state == dsEdit) && !override_ &&
@@ -471,7 +474,7 @@ uint8_t* TmdCustomMemTable::FieldWriteSlot(TField* field, PmdRecord& r) {
   return p;
 }
 
-void TmdCustomMemTable::FieldWritten(TField* field, uint8_t* slot, bool notNull) {
+[[gnu::always_inline]] inline void TmdCustomMemTable::FieldWritten(TField* field, uint8_t* slot, bool notNull) {
   slot[0] = notNull ? 2 : 0;
   int no = field->FieldNo();
   if (no >= 1) store_->SetFieldFlags(no, store_->FieldFlags(no) | mtffModified);

@@ -672,12 +672,6 @@ void TDataSet::CalcLookupValue(TField* field) {
   field->SetAsVariant(lookup->Lookup(field->LookupKeyFields(), key, field->LookupResultField()));
 }
 
-void TDataSet::FieldChanged(TField* f) {
-  if (f && (f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc)) modified_ = true;
-  if (calcFieldsSize_ > 0) UpdateCalcFields(f);
-  if (f) f->Change();
-}
-
 void TDataSet::UpdateCalcFields(TField* field) {
   if (state_ == dsSetKey || !hasRecord_) return;
   if (calcFieldsSize_ > 0 && autoCalcFields_ && field && field->FieldKind() == fkData) CalculateFields(activeBuf_);

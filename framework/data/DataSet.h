@@ -447,8 +447,13 @@ class TDataSet : public TComponent {
   void Notification(TComponent* c, TOperation op) override;
 
   // What a field change does before the links hear of it (DataEvent): the
-  // record counts as modified, calculated fields follow, OnChange.
-  void FieldChanged(TField* field);
+  // record counts as modified, calculated fields follow, OnChange. Inline:
+  // every value written in an append or edit passes here.
+  void FieldChanged(TField* field) {
+    if (field && (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)) modified_ = true;
+    if (calcFieldsSize_ > 0) UpdateCalcFields(field);
+    if (field) field->Change();
+  }
   // Whether a link hears data events now: DataEvent passes them on only then.
   bool LinksHear() const { return disableCount_ == 0 && state_ != dsBlockRead && !dataSources_.empty(); }
   // DataEvent for an event only the links act on, skipped while none can

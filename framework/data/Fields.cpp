@@ -176,10 +176,6 @@ void TField::Validate(const void* buffer) {
   OnValidate(this);
 }
 
-void TField::Change() {
-  if (OnChange) OnChange(this);
-}
-
 void TField::Assign(TPersistent* source) {
   if (!source) return Clear();
   if (auto* f = dynamic_cast<TField*>(source)) return SetAsVariant(f->AsVariant());

@@ -152,8 +152,11 @@ class TField : public TComponent {
   // Called by datasets with the value about to be written: OnValidate,
   // during which the field reads the new value.
   virtual void Validate(const void* buffer);
-  // OnChange; the dataset calls it after a field change.
-  virtual void Change();
+  // OnChange; the dataset calls it after a field change (inline: each
+  // value written passes here, most fields without a handler).
+  virtual void Change() {
+    if (OnChange) OnChange(this);
+  }
   // Copies the value of another field (or clears for null).
   void Assign(TPersistent* source) override;
 

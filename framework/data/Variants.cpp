@@ -241,39 +241,10 @@ TBcd DoubleToBcd(double v) {
 // ============================================================================
 // Date stamps and SQL time stamps
 // ============================================================================
-namespace {
-// std::llround without the runtime's call, which costs more than the rest
-// of a date field's write. Below 2^63 a value less its truncation is exact;
-// only a value within a hair of a half goes to llround, whose rounding of
-// those (this runtime's rounds 0.49999999999999994 up) stays the one the
-// stored values were made with.
-int64_t RoundToInt64(double x) {
-  if (!(std::fabs(x) < 9.2e18)) return std::llround(x);
-  const int64_t i = static_cast<int64_t>(x);
-  const double rest = std::fabs(x - static_cast<double>(i));
-  if (rest < 0.49) return i;
-  if (rest > 0.51) return x < 0 ? i - 1 : i + 1;
-  return std::llround(x);
-}
-}  // namespace
-
-TTimeStamp DateTimeToTimeStamp(TDateTime dt) {
-  int64_t ms = RoundToInt64(dt * MSecsPerDay);
-  const int64_t perDay = 86400000;
-  TTimeStamp ts;
-  ts.Date = static_cast<int32_t>(DateDelta + ms / perDay);
-  ts.Time = static_cast<int32_t>((ms < 0 ? -ms : ms) % perDay);
-  return ts;
-}
-
 TDateTime TimeStampToDateTime(const TTimeStamp& ts) {
   double days = static_cast<double>(ts.Date - DateDelta);
   double frac = ts.Time / MSecsPerDay;
   return days < 0 ? days - frac : days + frac;
-}
-
-double TimeStampToMSecs(const TTimeStamp& ts) {
-  return static_cast<double>(ts.Date) * MSecsPerDay + ts.Time;
 }
 
 TTimeStamp MSecsToTimeStamp(double msecs) {

@@ -8,6 +8,7 @@
 // cannot be converted raises EVariantTypeCastError.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,9 +70,34 @@ struct TTimeStamp {
 };
 constexpr int32_t DateDelta = 693594;  // Date of TDateTime 0 (30 December 1899)
 constexpr double MSecsPerDay = 86400000.0;
-TTimeStamp DateTimeToTimeStamp(TDateTime dt);
+namespace variants_detail {
+// std::llround without the runtime's call, which costs more than the rest
+// of a date field's write. Below 2^63 a value less its truncation is exact;
+// only a value within a hair of a half goes to llround, whose rounding of
+// those (this runtime's rounds 0.49999999999999994 up) stays the one the
+// stored values were made with.
+inline int64_t RoundToInt64(double x) {
+  if (!(std::fabs(x) < 9.2e18)) return std::llround(x);
+  const int64_t i = static_cast<int64_t>(x);
+  const double rest = std::fabs(x - static_cast<double>(i));
+  if (rest < 0.49) return i;
+  if (rest > 0.51) return x < 0 ? i - 1 : i + 1;
+  return std::llround(x);
+}
+}  // namespace variants_detail
+
+// Inline, as TimeStampToMSecs: a date-time field's write is these two and
+// little else.
+inline TTimeStamp DateTimeToTimeStamp(TDateTime dt) {
+  int64_t ms = variants_detail::RoundToInt64(dt * MSecsPerDay);
+  const int64_t perDay = 86400000;
+  TTimeStamp ts;
+  ts.Date = static_cast<int32_t>(DateDelta + ms / perDay);
+  ts.Time = static_cast<int32_t>((ms < 0 ? -ms : ms) % perDay);
+  return ts;
+}
 TDateTime TimeStampToDateTime(const TTimeStamp& ts);
-double TimeStampToMSecs(const TTimeStamp& ts);
+inline double TimeStampToMSecs(const TTimeStamp& ts) { return static_cast<double>(ts.Date) * MSecsPerDay + ts.Time; }
 TTimeStamp MSecsToTimeStamp(double msecs);
 
 // ---- SQL time stamps ------------------------------------------------------------------

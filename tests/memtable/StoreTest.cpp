@@ -1,3 +1,7 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "MemTableTestUtil.h"
 
 using namespace kelnor;
@@ -155,6 +159,78 @@ TEST(Store, RollbackRestoresPriorVersionsAndFreesInserts) {
   EXPECT_EQ(v, 1);
   EXPECT_EQ(restored->SlotNo, 0);
   EXPECT_FALSE(s->DataChanged());
+}
+
+// The store lock under real contention: threads append records to one store
+// and bump a plain counter inside the lock, some holding it for a few
+// milliseconds now and then, so that the others give up spinning and sleep
+// until a release wakes them. Nothing may be lost or counted twice, and no
+// two threads may be inside at once.
+TEST(StoreLock, KeepsThreadsApartUnderContention) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  TmdCommon* s = t.Store();
+  constexpr int kThreads = 6, kRounds = 2000;
+  int counter = 0;  // only touched inside the lock
+  std::atomic<int> inside{0}, overlaps{0};
+  std::vector<std::thread> threads;
+  for (int id = 0; id < kThreads; ++id)
+    threads.emplace_back([&, id] {
+      for (int i = 0; i < kRounds; ++i) {
+        s->Lock();
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        PmdRecord r = s->AllocRecord();  // takes the lock again: only counts
+        s->AppendRecord(r);
+        const int seen = counter;
+        if (i % 400 == id) Sleep(3);  // the others sleep meanwhile
+        if (i % 5 == 0) SwitchToThread();
+        counter = seen + 1;
+        inside.fetch_sub(1);
+        s->Unlock();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(counter, kThreads * kRounds);
+  ASSERT_EQ(s->RecordCount(), kThreads * kRounds);
+  std::vector<bool> seenUnique(static_cast<size_t>(kThreads * kRounds), false);
+  for (int slot = 0; slot < s->RecordCount(); ++slot) {
+    PmdRecord r = s->RecordAt(slot);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->SlotNo, slot);
+    ASSERT_LT(r->UniqueNo, seenUnique.size());
+    EXPECT_FALSE(seenUnique[r->UniqueNo]);
+    seenUnique[r->UniqueNo] = true;
+  }
+}
+
+// A thread that finds the lock held waits, spinning and then asleep, until
+// the holder lets go, and then gets it at once.
+TEST(StoreLock, WaiterSleepsUntilTheHolderLetsGo) {
+  TmdStoreMutex m;
+  m.Take();
+  std::atomic<bool> released{false}, tried{false}, gotIt{false};
+  std::atomic<bool> releasedWhenTaken{false};
+  std::thread waiter([&] {
+    EXPECT_FALSE(m.TryTake());
+    tried = true;
+    m.Take();
+    releasedWhenTaken = released.load();
+    gotIt = true;
+    m.Release();
+  });
+  while (!tried) Sleep(1);
+  Sleep(30);  // long past the spin: the waiter sleeps on the event
+  EXPECT_FALSE(gotIt.load());
+  released = true;
+  const DWORD start = ::GetTickCount();
+  m.Release();
+  waiter.join();
+  EXPECT_TRUE(releasedWhenTaken.load());
+  EXPECT_LT(::GetTickCount() - start, 1000u);
+  EXPECT_TRUE(m.TryTake());
+  m.Release();
 }
 
 }  // namespace
