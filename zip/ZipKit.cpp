@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/base/Guards.h"
@@ -500,6 +501,15 @@ class TZipRun {
   std::vector<AnsiString> disposeList_;
   std::set<AnsiString> oldNames_;  // for zaFreshen
   std::vector<std::unique_ptr<TWidePath>> widePaths_;  // objects of the list's wide lines
+  // The date and attributes the search found for the folders it put in the
+  // list: storing a folder's entry would otherwise search its parent folder
+  // once more, several calls to the platform layer's server each, on the
+  // writer's path.
+  struct TFolderFound {
+    int32_t time = 0;
+    int attr = 0;
+  };
+  std::unordered_map<AnsiString, TFolderFound> foldersFound_;
   int64_t totalBytes_ = 0, bytesDone_ = 0;
   int stored_ = 0;
   // Multi-disk state
@@ -652,10 +662,12 @@ void TZipRun::BuildFileList() {
       if (k_.OnRecursingFile) k_.OnRecursingFile(&k_, found);
       if (found.back() == '\\') {
         if (k_.addDirEntriesOnRecurse_) {
-          if (exact)
+          if (exact) {
             list.Add(found);
-          else
+            foldersFound_[found] = TFolderFound{rec.Time, rec.Attr};
+          } else {
             AddWideLine(list, found, wide);
+          }
         }
         continue;
       }
@@ -1107,9 +1119,13 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     AnsiString d = path.substr(0, path.size() - 1);
     TSearchRec rec;
     WIN32_FILE_ATTRIBUTE_DATA wd;
+    const auto known = wide ? foldersFound_.end() : foldersFound_.find(path);
     if (wide && GetFileAttributesExW(wide->substr(0, wide->size() - 1).c_str(), GetFileExInfoStandard, &wd)) {
       h->DosDateTime = ZipFileDosDateTimeW(*wide);
       h->ExternalAttributes = wd.dwFileAttributes;
+    } else if (known != foldersFound_.end()) {
+      h->DosDateTime = NormalizeDosDateTime(static_cast<uint32_t>(known->second.time));
+      h->ExternalAttributes = static_cast<uint32_t>(known->second.attr);
     } else if (!wide && FindFirst(d, faAnyFile | faDirectory, rec) == 0) {
       h->DosDateTime = NormalizeDosDateTime(static_cast<uint32_t>(rec.Time));
       h->ExternalAttributes = static_cast<uint32_t>(rec.Attr);

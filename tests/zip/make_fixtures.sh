@@ -50,3 +50,9 @@ PY
 # A truncated archive (end record cut off) and a file that is no archive.
 head -c 5000 deflate9.zip > truncated.zip
 printf 'Dit is geen zip-bestand, alleen wat tekst.\n' > notazip.zip
+# Folders of the source tree with dates of their own, far from each other
+# and from the files' (set last: making the archives above leaves them be),
+# so that an archive's folder entry shows which folder's date it took.
+touch -d '2003-04-05 06:07:08' src/sub
+touch -d '2011-10-09 08:07:06' src/sub/deeper
+touch -d '1998-07-06 05:04:02' src/emptydir

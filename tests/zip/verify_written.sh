@@ -110,5 +110,23 @@ for a in "$dir/written_legacy/legacy.zip" "$dir/written_legacy/copied_descriptor
   if [ ! -f "$a" ]; then echo "FAIL: $a missing"; fail=1; continue; fi
   if ! unzip -tq "$a" >/dev/null 2>&1; then echo "FAIL: unzip -tq $a"; unzip -tq "$a"; fail=1; fi
 done
+# The folder entries of archives made by searching the tree carry each
+# folder's own date (its last write, local time, to the two seconds of the
+# format) and folder attribute, read by Python's zipfile.
+if ! python3 - "$w" "$src" <<'PY'
+import os, sys, time, zipfile
+w, src = sys.argv[1], sys.argv[2]
+for name in ("level6.zip", "serial.zip", "parallel.zip"):
+    with zipfile.ZipFile(os.path.join(w, name)) as z:
+        for folder in ("sub/", "sub/deeper/", "emptydir/"):
+            info = z.getinfo(folder)
+            t = time.localtime(os.stat(os.path.join(src, folder)).st_mtime)
+            want = (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
+            assert info.date_time == want, (name, folder, info.date_time, want)
+            assert info.external_attr & 0x10, (name, folder, hex(info.external_attr))
+PY
+then
+  echo "FAIL: a folder entry does not carry its folder's date and attributes"; fail=1
+fi
 [ "$fail" = 0 ] && echo "written archives pass"
 exit $fail
