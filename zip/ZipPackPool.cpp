@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/base/Files.h"
 #include "zip/UnZipKit.h"
@@ -81,6 +82,7 @@ TZipPackPool::TZipPackPool(int level, int threads, int64_t expectedBytes, TReade
   threads_.reserve(static_cast<size_t>(threads));
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
+    for (int i = 0; i < kFetchers; ++i) threads_.emplace_back([this] { Fetcher(); });
   } catch (...) {
     // Fewer workers than asked for still do the work; none at all leaves
     // every file to the writer.
@@ -93,6 +95,8 @@ TZipPackPool::~TZipPackPool() {
     stop_ = true;
   }
   workCv_.WakeAll();
+  fetchCv_.WakeAll();
+  fetchedCv_.WakeAll();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -113,18 +117,23 @@ void TZipPackPool::AddJob(TJob* job) {
   // Waiting workers are woken for a handful of jobs at a time (or a large
   // one): each wake-up costs a system call and a switch to the woken thread.
   if (jobWaiters_ > 0 && (job->early || static_cast<int>(jobs_.size()) - next_ >= 8)) workCv_.WakeAll();
+  if (fetchWaiters_ > 0 && static_cast<int>(jobs_.size()) - nextFetch_ >= 8) fetchCv_.WakeAll();
 }
 
 void TZipPackPool::Close() {
   std::lock_guard<TLock> lock(mutex_);
   closed_ = true;
   if (jobWaiters_ > 0) workCv_.WakeAll();
+  if (fetchWaiters_ > 0) fetchCv_.WakeAll();
 }
 
 void TZipPackPool::SetHead(int index) {
   std::lock_guard<TLock> lock(mutex_);
   head_ = index;
   WakeWorkers(true, pending_);
+  if (fetchWaiters_ > 0 && nextFetch_ < static_cast<int>(jobs_.size()) && nextFetch_ + 64 <= head_ + kFetchAhead &&
+      fetchedBytes_ < kFetchBudget)
+    fetchCv_.WakeAll();
 }
 
 void TZipPackPool::WakeWorkers(bool headMoved, int64_t pendingBefore) {
@@ -179,6 +188,8 @@ void TZipPackPool::Drop(TJob& job) {
   pending_ -= job.queued;
   job.queued = 0;
   job.steps.clear();
+  // A worker packing it frees its fetched bytes itself when it stops.
+  if (!job.running) ForgetFetch(job);
   // Its own worker stops when it sees the drop.
   if (job.waitingRoom) workCv_.WakeAll();
   WakeWorkers(false, before);
@@ -277,20 +288,47 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
     job.error = e;
     WakeWriter(job);
   };
-  try {
-    std::unique_ptr<TLFNFileStream> in;
-    try {
-      in = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
-    } catch (...) {
-      std::lock_guard<TLock> lock(mutex_);
-      job.open = opFailed;
-      WakeWriter(job);
+  // A fetcher on this file is about to be done with it: its bytes are
+  // taken rather than read once more.
+  bool fetched = false;
+  {
+    std::unique_lock<TLock> lock(mutex_);
+    while (job.fetch == ftBusy && !stop_ && !job.dropped) {
+      ++fetchedWaiters_;
+      fetchedCv_.Wait(lock);
+      --fetchedWaiters_;
+    }
+    if (stop_ || job.dropped) {
+      ForgetFetch(job);
       return;
     }
+    fetched = job.fetch == ftDone;
+  }
+  struct TForgetFetch {
+    TZipPackPool& pool;
+    TJob& job;
+    ~TForgetFetch() {
+      std::lock_guard<TLock> lock(pool.mutex_);
+      pool.ForgetFetch(job);
+    }
+  } forgetFetch{*this, job};
+  size_t fetchedReads = 0, fetchedAt = 0;
+  try {
+    std::unique_ptr<TLFNFileStream> in;
+    if (!fetched) {
+      try {
+        in = std::make_unique<TLFNFileStream>(job.path, fmOpenRead | fmShareDenyNone);
+      } catch (...) {
+        std::lock_guard<TLock> lock(mutex_);
+        job.open = opFailed;
+        WakeWriter(job);
+        return;
+      }
+    }
     {
-      const uint32_t dt = static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
-      const int64_t openSize = in->Size();
-      const int64_t dataSize = in->Size();
+      const uint32_t dt = fetched ? job.fetchDate : static_cast<uint32_t>(FileGetDate(in->FileStream()->Handle()));
+      const int64_t openSize = fetched ? job.fetchSize : in->Size();
+      const int64_t dataSize = fetched ? job.fetchSize : in->Size();
       std::lock_guard<TLock> lock(mutex_);
       job.dosDateTime = dt;
       job.openSize = openSize;
@@ -299,8 +337,21 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
       WakeWriter(job);
     }
     uint32_t crc = 0xFFFFFFFF;
+    // The file's next bytes: read now, or as the fetcher read them (the
+    // same reads, then its failure, then the end).
+    auto source = [&](uint8_t* p, int64_t n) -> int64_t {
+      if (!fetched) return reader_(*in, p, n);
+      if (fetchedReads < job.fetchReads.size()) {
+        const int64_t got = std::min(job.fetchReads[fetchedReads++], n);
+        std::memcpy(p, job.fetched.data() + fetchedAt, static_cast<size_t>(got));
+        fetchedAt += static_cast<size_t>(got);
+        return got;
+      }
+      if (job.fetchError) std::rethrow_exception(job.fetchError);
+      return 0;
+    };
     auto read = [&](uint8_t* p, int64_t n) {
-      int64_t got = reader_(*in, p, n);
+      int64_t got = source(p, n);
       if (got < 0) got = 0;
       crc = UpdateCrc32(crc, p, static_cast<size_t>(got));
       if (got > 0) cur.reads.push_back(got);
@@ -349,7 +400,7 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
       }
     }
     if (!flush({})) return;
-    const int64_t position = in->Position();
+    const int64_t position = fetched ? job.fetchPosition : in->Position();
     in.reset();
     std::lock_guard<TLock> lock(mutex_);
     job.crc = crc;
@@ -359,6 +410,113 @@ void TZipPackPool::Pack(TJob& job, TPackState& st) {
   } catch (...) {
     fail(std::current_exception());
   }
+}
+
+void TZipPackPool::PackOnWriter(TJob& job) {
+  if (!writerState_) writerState_ = std::make_unique<TPackState>();
+  Pack(job, *writerState_);
+}
+
+void TZipPackPool::Fetcher() {
+  std::unique_lock<TLock> lock(mutex_);
+  for (;;) {
+    if (stop_) return;
+    TJob* job = TakeFetch();
+    if (!job) {
+      if (closed_ && nextFetch_ >= static_cast<int>(jobs_.size())) return;
+      // Woken for new jobs; the writer moving on and fetched bytes being
+      // packed are looked at again now and then.
+      ++fetchWaiters_;
+      fetchCv_.Wait(lock, 20);
+      --fetchWaiters_;
+      continue;
+    }
+    lock.unlock();
+    Fetch(*job);
+    lock.lock();
+  }
+}
+
+TZipPackPool::TJob* TZipPackPool::TakeFetch() {
+  const int count = static_cast<int>(jobs_.size());
+  nextFetch_ = std::max(nextFetch_, head_);
+  while (nextFetch_ < count && nextFetch_ < head_ + kFetchAhead && fetchedBytes_ < kFetchBudget) {
+    TJob* job = jobs_[static_cast<size_t>(nextFetch_++)];
+    // Only the small files wait for the platform more than they pack.
+    if (job->running || job->dropped || job->early || job->fetch != ftNone || job->size >= kSplitFrom) continue;
+    job->fetch = ftBusy;
+    return job;
+  }
+  return nullptr;
+}
+
+void TZipPackPool::Fetch(TJob& job) {
+  // Read as the worker would read it: the same stream, the same reads.
+  std::vector<uint8_t> data;
+  std::vector<int64_t> reads;
+  std::exception_ptr error;
+  uint32_t date = 0;
+  int64_t size = 0, position = 0;
+  bool done = false;
+  try {
+    TLFNFileStream in(job.path, fmOpenRead | fmShareDenyNone);
+    date = static_cast<uint32_t>(FileGetDate(in.FileStream()->Handle()));
+    size = in.Size();
+    if (size < kSplitFrom) {
+      const size_t chunk = job.store ? kStoreBlock : kDeflateBuffer;
+      size_t n = 0;
+      data.reserve(static_cast<size_t>(size) + chunk);
+      done = true;
+      for (;;) {
+        // Grown into a file packed in blocks while it was read.
+        if (n >= static_cast<size_t>(kSplitFrom)) {
+          done = false;
+          break;
+        }
+        data.resize(n + chunk);
+        int64_t got = 0;
+        try {
+          got = reader_(in, data.data() + n, static_cast<int64_t>(chunk));
+        } catch (...) {
+          error = std::current_exception();
+          break;
+        }
+        if (got <= 0) break;
+        reads.push_back(got);
+        n += static_cast<size_t>(got);
+      }
+      data.resize(n);
+      if (done && !error) position = in.Position();
+    }
+  } catch (...) {
+    // Not opened: the worker opens it, and fails as the run expects.
+    done = false;
+  }
+  std::lock_guard<TLock> lock(mutex_);
+  if (done && !job.dropped && !stop_) {
+    fetchedBytes_ += static_cast<int64_t>(data.size());
+    job.fetched = std::move(data);
+    job.fetchReads = std::move(reads);
+    job.fetchError = error;
+    job.fetchDate = date;
+    job.fetchSize = size;
+    job.fetchPosition = position;
+    job.fetch = ftDone;
+  } else {
+    job.fetch = ftLeft;
+  }
+  if (fetchedWaiters_ > 0) fetchedCv_.WakeAll();
+}
+
+void TZipPackPool::ForgetFetch(TJob& job) {
+  if (job.fetch != ftDone) return;
+  const int64_t before = fetchedBytes_;
+  fetchedBytes_ -= static_cast<int64_t>(job.fetched.size());
+  std::vector<uint8_t>().swap(job.fetched);
+  std::vector<int64_t>().swap(job.fetchReads);
+  job.fetchError = nullptr;
+  job.fetch = ftLeft;
+  if (fetchWaiters_ > 0 && before >= kFetchBudget && fetchedBytes_ < kFetchBudget) fetchCv_.WakeAll();
 }
 
 void TZipPackPool::PackBlock(TSplitBlock& block, TPackState& st) {

@@ -40,6 +40,17 @@
 // block, in order, with the reads of each block before it, as the
 // one-thread path reads and writes them.
 //
+// Fetching: opening, reading and closing a small file each cost the
+// platform layer a request to its server, and two of the three are taken
+// one at a time across the process; a worker that packs small files spends
+// most of its time waiting for them. So a few fetcher threads read the
+// small files (those packed in one piece) into memory ahead of the workers,
+// up to kFetchBudget bytes and kFetchAhead files beyond the writer, while
+// the workers deflate the large files' blocks; a worker then packs a
+// fetched file from memory, replaying the same reads. A file a fetcher
+// cannot open, or that has grown to be packed in blocks, is left to the
+// worker as before.
+//
 // Everything the user can see stays on the writer's side: a worker never
 // fires an event and never decides anything. A file it cannot open is
 // handed back, and the writer opens it itself (asking the handler whether
@@ -88,6 +99,9 @@ class TZipPackPool {
   static constexpr int kMaxAhead = 512;
   // The least size of a file begun ahead of its turn.
   static constexpr int64_t kEarlyFrom = 1 << 20;
+  static constexpr int64_t kFetchBudget = 64 << 20;
+  static constexpr int kFetchAhead = 4096;
+  static constexpr int kFetchers = 4;
 
   // One step of a packed file, replayed in order: first the reads (blocks
   // of the source, in the sizes read), then the output, when there is any.
@@ -97,6 +111,9 @@ class TZipPackPool {
   };
 
   enum TOpen { opPending, opOpened, opFailed, opInline };
+  // A small file's fetch: not begun, under way, done (its bytes are in
+  // memory), or left to the worker.
+  enum TFetch { ftNone, ftBusy, ftDone, ftLeft };
 
   struct TJob {
     AnsiString path;
@@ -118,6 +135,13 @@ class TZipPackPool {
     bool waitingRoom = false;  // its worker waits for room to queue output
     int index = 0;             // place in the run's list
     bool early = false;        // large: begun ahead of its turn
+    // What a fetcher read (under the pool's lock once ftDone).
+    TFetch fetch = ftNone;
+    std::vector<uint8_t> fetched;     // the bytes read, in order
+    std::vector<int64_t> fetchReads;  // the sizes of the reads that gave them
+    std::exception_ptr fetchError;    // the read that failed after those
+    uint32_t fetchDate = 0;
+    int64_t fetchSize = 0, fetchPosition = 0;
   };
 
   // Reads the next bytes of a file being packed (the run's own reads).
@@ -138,7 +162,9 @@ class TZipPackPool {
   void SetHead(int index);
   // Waits until the worker has opened the file or failed to; a job no
   // worker has begun yet is taken back (opInline): the writer does it
-  // itself. `idle` runs while waiting, every tenth of a second.
+  // itself, or packs it here from what a fetcher read (the steps then
+  // come as from a worker). `idle` runs while waiting, every tenth of a
+  // second.
   template <class Idle>
   TOpen WaitOpen(TJob& job, Idle&& idle);
   // The next step of the job; false when all steps are through. Rethrows
@@ -180,6 +206,13 @@ class TZipPackPool {
   };
 
   void Worker();
+  void Fetcher();
+  // The next small file to fetch, marked ftBusy; null when none may be
+  // fetched now. Called under the lock.
+  TJob* TakeFetch();
+  void Fetch(TJob& job);
+  // Frees what a fetch of the job holds. Called under the lock.
+  void ForgetFetch(TJob& job);
   // Deflates a block taken from blocks_ and marks it done.
   void PackBlock(TSplitBlock& block, TPackState& st);
   // Packs a large file in blocks, on this and the idle workers.
@@ -189,6 +222,8 @@ class TZipPackPool {
   // begun now. Called under the lock.
   TJob* Take();
   void Pack(TJob& job, TPackState& st);
+  // Packs a fetched job on the writer's thread, with its own zlib state.
+  void PackOnWriter(TJob& job);
   // Waits until the job may queue more output; false when the job was
   // dropped or the pool stops.
   bool WaitRoom(std::unique_lock<TLock>& lock, TJob& job);
@@ -227,8 +262,14 @@ class TZipPackPool {
   int roomWaiters_ = 0, jobWaiters_ = 0;
   std::deque<std::shared_ptr<TSplitBlock>> blocks_;  // blocks no worker has taken yet
   TCondition blockCv_;                   // a block is done
+  TCondition fetchCv_;  // fetchers: new jobs, room, stop
+  TCondition fetchedCv_;  // workers: a fetch they wait for is done
+  int nextFetch_ = 0;
+  int64_t fetchedBytes_ = 0;
+  int fetchWaiters_ = 0, fetchedWaiters_ = 0;
   std::vector<std::vector<uint8_t>> spare_;
   std::vector<std::thread> threads_;
+  std::unique_ptr<TPackState> writerState_;
 };
 
 template <class Idle>
@@ -251,6 +292,13 @@ TZipPackPool::TOpen TZipPackPool::WaitOpen(TJob& job, Idle&& idle) {
   for (;;) {
     if (job.open != opPending) return job.open;
     if (job.error) std::rethrow_exception(job.error);
+    if (!job.running && (job.fetch == ftDone || job.fetch == ftBusy)) {
+      job.running = true;
+      lock.unlock();
+      PackOnWriter(job);
+      lock.lock();
+      continue;
+    }
     if (!job.running) {
       job.open = opInline;
       job.dropped = true;

@@ -1537,9 +1537,8 @@ def backup_run(s, j, main):
         fail("waits: unzip -t on the backup: %s" % r.stdout.decode("utf-8", "replace")[:300])
     j.agrees_with_own_painting("waits_after_backup", main["hwnd"], rect_of(main), limit=400)
 
-    # A second backup, closed with the title bar's X while it runs.
-    if not start_backup(s, main, "tweede"):
-        return
+    # A second backup, closed with the title bar's X while it runs. The X
+    # is found first: the run may take less time than reading the screen.
     bars = [c for c in children(s, main["hwnd"]) if c["cls"].startswith("KelnorTSbTitleToolbar")]
     if not bars:
         fail("waits: no title bar")
@@ -1548,6 +1547,8 @@ def backup_run(s, j, main):
     shot = s.grab()
     found = runs(shot.crop((bar["x"], bar["y"] + 2, bar["w"], bar["h"] - 4)).text_columns(), least=2)
     x_button = (bar["x"] + (found[-1][0] + found[-1][1]) // 2, bar["y"] + bar["h"] // 2)
+    if not start_backup(s, main, "tweede"):
+        return
     asked_at = time.time()
     s.xdo("mousemove", *x_button, "click", "1")
     box = wait_for_box(s, seconds=30)

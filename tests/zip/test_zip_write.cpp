@@ -989,3 +989,60 @@ TEST_F(ZipWrite, ReadFailurePartWayThroughALargeFileReportsTheReadsBeforeIt) {
   ASSERT_NE(lastStep, t.rend());
   EXPECT_EQ(*lastStep, "file% " + std::to_string(ZipPercentage(failFrom, static_cast<int64_t>(size))));
 }
+
+// Small files are read ahead into memory and packed from there; a small
+// file whose reading fails part way ends the run as on one thread: the
+// progress of every read made before the failure, then the failure, and no
+// archive. Deflated files are read 65535 bytes at a time, stored ones
+// 32 KB. The failing file comes last in a list of many others packed by
+// two workers, so that it is read well ahead of its turn.
+TEST_F(ZipWrite, ReadFailurePartWayThroughASmallFileReportsTheReadsBeforeIt) {
+  PackThreadsGuard restore;
+  std::vector<std::string> before;
+  for (int i = 0; i < 60; ++i) {
+    before.push_back(Src("a" + std::to_string(100 + i) + ".txt"));
+    WriteText(before.back(), SomeText(30000 + 500 * i, i));
+  }
+  struct Case {
+    const char* name;
+    size_t size;
+    int64_t failFrom;
+    int readsBefore;
+  };
+  const Case cases[] = {
+      {"z.txt", 200000, 0, 0},                 // the first read fails
+      {"z.txt", 200000, 2 * 65535 + 5, 2},     // the third read fails
+      {"z.txt", 200000, 200000, 3},            // the last, short read fails
+      {"z.jpg", 100000, 2 * 32768, 2},         // stored: the third read fails
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.failFrom));
+    WriteText(Src(c.name), SomeText(c.size, 77));
+    std::map<int, std::vector<std::string>> traces;
+    for (int threads : {1, 2}) {
+      SetZipPackThreads(threads);
+      std::string zip = Path("kleinfout" + std::to_string(threads) + ".zip");
+      TFailingReadKit k;
+      k.failSize = static_cast<int64_t>(c.size);
+      k.failFrom = c.failFrom;
+      Backup(k, zip);
+      k.NoCompressList()->Add("*.jpg");
+      EventTrace trace;
+      trace.Attach(k);
+      for (const std::string& f : before) k.FilesList()->Add(f);
+      k.FilesList()->Add(Src(c.name));
+      EXPECT_THROW(k.ZipFiles(), EReadError);
+      EXPECT_FALSE(Exists(zip));
+      traces[threads] = trace.lines;
+    }
+    EXPECT_EQ(traces[1], traces[2]);
+    const std::vector<std::string>& t = traces[2];
+    const std::string start = std::string("start ") + c.name;
+    const auto at = std::find_if(t.begin(), t.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
+    EXPECT_NE(at, t.end());
+    if (at != t.end())
+      EXPECT_EQ(std::count_if(at, t.end(), [](const std::string& s) { return s.rfind("file% ", 0) == 0; }),
+                c.readsBefore);
+    DeleteFileA(Src(c.name).c_str());
+  }
+}
