@@ -726,14 +726,32 @@ def main_window(s):
     return None
 
 
+def kelnor_output(s, lines=40):
+    try:
+        with open(os.path.join(s.out, "kelnor.log"), "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return "(no output kept)"
+    return "\n".join(text.splitlines()[-lines:]) or "(none)"
+
+
 def wait_for_main(s, seconds=180, poll=1.0):
+    """The main window; the run ends with what is known of why it did not
+    come: whether Kelnor ended or still runs, the windows that are there
+    instead (a message box at the start, say) and Kelnor's own output."""
     end = time.time() + seconds
     while time.time() < end:
         w = main_window(s)
         if w:
             return w
+        if s.kelnor is not None and s.kelnor.poll() is not None:
+            raise SystemExit("Kelnor ended (exit code %d) before its main window appeared; its output:\n%s" %
+                             (s.kelnor.returncode, kelnor_output(s)))
         time.sleep(poll)
-    raise SystemExit("Kelnor's main window did not appear")
+    shown = ", ".join("%s %r" % (w["cls"], w["text"]) for w in s.top_windows()) or "none"
+    raise SystemExit("Kelnor's main window did not appear within %d s; Kelnor %s; the top windows: %s; "
+                     "its output:\n%s" % (seconds, "still runs" if s.kelnor and s.kelnor.poll() is None
+                                          else "is not running", shown, kelnor_output(s)))
 
 
 def wait_for_ready(s, main, seconds=180):
