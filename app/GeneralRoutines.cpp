@@ -241,6 +241,20 @@ AnsiString TrimControlChars(const AnsiString& s) {
   return s.substr(b, e - b);
 }
 
+WideString TrimControlChars(const WideString& s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && s[e - 1] <= 32) --e;
+  while (b < e && s[b] <= 32) ++b;
+  return s.substr(b, e - b);
+}
+
+WideString LowerCaseAZ(const WideString& s) {
+  WideString out = s;
+  for (wchar_t& c : out)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
+  return out;
+}
+
 bool StoreDialogFolder(const AnsiString& filePath, const AnsiString& key, const AnsiString& settingsPath) {
   if (filePath.empty()) return false;
   IniWriteString(FilesSection, key, FolderPart(filePath), settingsPath);

@@ -41,6 +41,10 @@ void QuickSortDesc(TStrings* list);
 AnsiString CleanBackupFileName(const AnsiString& name);
 // The text without characters of code 0 to 32 at both ends.
 AnsiString TrimControlChars(const AnsiString& s);
+WideString TrimControlChars(const WideString& s);
+// The letters A-Z lower-cased, every other character as it is: the rule
+// of the lists' case-insensitive search and filters.
+WideString LowerCaseAZ(const WideString& s);
 
 // Remembered state of the open and save dialogs, under section "Files" of
 // the settings file, or for names also in the registry under the current

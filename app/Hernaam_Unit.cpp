@@ -26,11 +26,11 @@ THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, cons
   SetClientSize(520, 262);
 
   lbOrigineel = Make<TLabel>(this, this, 12, 10, 300, 14, "Originele bestandsnaam:");
-  OrigineleNaam = Make<TEdit>(this, this, 12, 26, 496, 21);
+  OrigineleNaam = Make<TSbUnicodeAdaptEdit>(this, this, 12, 26, 496, 21);
   OrigineleNaam->SetEnabled(false);
   lbNieuw = Make<TLabel>(this, this, 12, 56, 130, 14, "Nieuwe bestandsnaam:");
   lbLengte = Make<TLabel>(this, this, 146, 56, 362, 14);
-  HernaamEdit = Make<TEdit>(this, this, 12, 72, 496, 21);
+  HernaamEdit = Make<TSbUnicodeAdaptEdit>(this, this, 12, 72, 496, 21);
   lbOpmerking =
       Make<TLabel>(this, this, 12, 98, 496, 14,
                    "(opmerking: alleen de bestandsnaam wordt hernoemd, het pad en extensie blijfven hetzelfde)");
@@ -77,8 +77,9 @@ WideString THernaamForm::NewNameText() { return HernaamEdit->WideText(); }
 void THernaamForm::SetNewNameText(const WideString& text) { HernaamEdit->SetText(text); }
 
 // Runs every time the dialog becomes the active window, also when one of
-// its own message boxes closes.
+// its own message boxes closes; only the first fills the edits.
 void THernaamForm::FormActivate(TObject*) {
+  if (Filled) return;
   if (DuplicateMode()) {
     const WideString name = WidePathOf(ExtractFileName(DuplicatePath));
     HernaamEdit->SetText(name);
@@ -95,6 +96,7 @@ void THernaamForm::FormActivate(TObject*) {
     cbCheckExt->SetChecked(IniReadBool(kOptionsSection, kKeyCheckExt, true, S.SettingsFilePath));
     lbOpmerking->SetVisible(true);
   }
+  Filled = true;
   SetCaption(WidePathOf("Hernoem bestand: " + SourcePath));
   lbLengte->SetCaption(LengthText(WidePathOf(SourcePath).size()));
 }
@@ -114,10 +116,7 @@ void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleN
 
 void THernaamForm::BtnRenameClick(TObject*) {
   IniWriteBool(kOptionsSection, kKeyCheckExt, cbCheckExt->Checked(), S.SettingsFilePath);
-  TModalResult result = mrCancel;
   try {
-    // A name the edit still shows as it was given keeps its characters
-    // outside the code page.
     AnsiString newPath = ExtractFilePath(SourcePath) + PathTextOf(NewNameText());
     if (!DuplicateMode()) {
       // The extension stays the old one, capitals included.
@@ -129,17 +128,18 @@ void THernaamForm::BtnRenameClick(TObject*) {
       KelnorMessage("Er is geen verschil tussen de oude en nieuwe bestandsnaam", kmInformation);
       return;  // the dialog stays open
     }
-    if (RenameMaterialFile(SourcePath, newPath)) {
+    AnsiString reason;
+    if (RenameMaterialFile(SourcePath, newPath, reason)) {
       if (!DuplicateMode()) IniWriteString(kOptionsSection, kKeyNew, newPath, S.SettingsFilePath);
-      result = mrOk;
-    } else {
-      KelnorMessage(kRenameErrorText, kmError);
+      SetModalResult(mrOk);
+      return;
     }
-  } catch (...) {
-    // A failed rename is never silent.
-    KelnorMessage(kRenameErrorText, kmError);
+    // The dialog stays open with the typed name, so the user can mend it.
+    KelnorMessage(kRenameErrorText + ":\r\n" + reason, kmError);
+  } catch (const Exception& e) {
+    KelnorMessage(kRenameErrorText + ":\r\n" + e.Message(), kmError);
   }
-  SetModalResult(result);
+  if (HernaamEdit->CanFocus()) HernaamEdit->SetFocus();
 }
 
 void THernaamForm::BtnCloseClick(TObject*) {

@@ -2,13 +2,16 @@
 // list) gets a new name in its own folder. A fixed-size tool window centred
 // on the desktop, built in code.
 //
-// The new-name edit is a framework edit (ANSI text in the system code page);
-// NewNameText() and SetNewNameText() give it as wide text.
+// Both name edits are wide edits: a name outside the code page shows and is
+// typed with its own letters, and the rename keeps every character the user
+// did not change. A name the file system cannot take is refused with the
+// reason, and the dialog stays open with the typed text.
 #pragma once
 
 #include "app/KelnorState.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/StdCtrls.h"
+#include "skinned_toolbar/SbEditors.h"
 
 namespace kelnor {
 
@@ -33,7 +36,7 @@ class THernaamForm : public TForm {
   AnsiString SourcePath;
 
   TLabel *lbOrigineel, *lbNieuw, *lbLengte, *lbOpmerking, *lbVerboden, *lbVerbodenTekens, *lbMaxLengte;
-  TEdit *OrigineleNaam, *HernaamEdit;
+  TSbUnicodeAdaptEdit *OrigineleNaam, *HernaamEdit;
   TButton *btnResetNaam, *BtnRename, *BtnClose;
   TCheckBox *cbCheckExt, *cbUpdateLijst;
 
@@ -44,6 +47,9 @@ class THernaamForm : public TForm {
   TKelnorState& S;
   int Row;
   AnsiString DuplicatePath;
+  // The edits are filled at the first activation only: a message box of
+  // the dialog reactivates it, and the typed text must survive that.
+  bool Filled = false;
 };
 
 // "Hernoem bestand" (popup, F2): shows the dialog modally for the current

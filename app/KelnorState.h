@@ -165,7 +165,7 @@ struct TKelnorState {
   TMarkerSelection Selection = TMarkerSelection::All;  // rgSelecteer
   bool MarkerIsPrefix = false;        // rgToevoeging: 0 suffix, 1 prefix
   WideString MarkerText = L"_ntv";    // edToevoeging
-  AnsiString FilterText;              // cFilterDocs
+  WideString FilterText;              // cFilterDocs, as typed
   bool FilterCaseSensitive = false;   // cbFilterCaseSensDocs
 
   // ---- Texts the steps produce for labels and status items -------------------------

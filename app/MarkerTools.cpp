@@ -59,18 +59,100 @@ void RenameBatch(const std::vector<std::pair<AnsiString, AnsiString>>& renames, 
 
 }  // namespace
 
-bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath) {
-  const AnsiString folder = ExtractFilePath(oldPath);
-  if (oldPath.empty() || newPath.size() <= folder.size() || newPath.compare(0, folder.size(), folder) != 0)
-    return false;
-  if (!AcceptableFileName(newPath.substr(folder.size()))) return false;
-  if (newPath == oldPath) return false;
-  // Another capitalisation of the same name is the same file; any other
-  // existing target must survive.
-  if (!AnsiSameText(newPath, oldPath)) {
-    if (FileExists(newPath) || DirectoryExists(newPath)) return false;
-    return RenameFile(oldPath, newPath);
+namespace {
+
+// A name Windows keeps for a device in every folder, with or without an
+// extension.
+bool IsDeviceName(const WideString& name) {
+  WideString stem = name.substr(0, name.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  stem = WideUpperCase(stem);
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* d : kDevices)
+    if (stem == d) return true;
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+         stem[3] >= L'1' && stem[3] <= L'9';
+}
+
+// The same file under other capitals: the names compare equal without
+// regard to case, also for letters outside the code page (Ł and ł).
+bool SameFileOtherCapitals(const AnsiString& a, const AnsiString& b) {
+  return WideCompareText(WidePathOf(a), WidePathOf(b)) == 0;
+}
+
+AnsiString Quoted(const WideString& name) { return "\"" + PathTextOf(name) + "\""; }
+
+// Why the file system refused, from the error code of the failed call.
+AnsiString SystemRefusal(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "het bestand is in gebruik bij een ander programma, of u heeft geen rechten om het te hernoemen.";
+    case ERROR_FILE_NOT_FOUND:
+      return "het bestand bestaat niet meer.";
+    case ERROR_PATH_NOT_FOUND:
+      return "de map van het bestand bestaat niet meer.";
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return "er bestaat al een bestand met die naam in deze map.";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "de naam is te lang voor Windows.";
+    case ERROR_INVALID_NAME:
+      return "Windows kan deze naam niet gebruiken.";
+    case ERROR_WRITE_PROTECT:
+      return "de schijf is beveiligd tegen schrijven.";
+    default:
+      return "Windows weigerde het hernoemen (foutcode " + IntToStr(static_cast<int64_t>(error)) + ").";
   }
+}
+
+}  // namespace
+
+AnsiString RenameRefusal(const AnsiString& oldPath, const AnsiString& newPath) {
+  const AnsiString folder = ExtractFilePath(oldPath);
+  if (oldPath.empty() || newPath.size() < folder.size() || newPath.compare(0, folder.size(), folder) != 0)
+    return "de nieuwe naam ligt in een andere map.";
+  const AnsiString nameText = newPath.substr(folder.size());
+  const WideString name = WidePathOf(nameText);
+  if (name.empty()) return "de nieuwe naam is leeg.";
+  if (name.find_first_not_of(L'.') == WideString::npos) return "de naam " + Quoted(name) + " is geen bestandsnaam.";
+  for (wchar_t c : name)
+    if (c < 32 || WideString(L"\\/:*?\"<>|").find(c) != WideString::npos)
+      return "de naam " + Quoted(name) +
+             " bevat een teken dat Windows niet in een bestandsnaam toelaat (\\ / ? : * \" > < | of een stuurteken).";
+  if (name.back() == L' ' || name.back() == L'.')
+    return "de naam " + Quoted(name) + " eindigt op een spatie of een punt, die Windows weglaat.";
+  if (IsDeviceName(name)) return "de naam " + Quoted(name) + " is in Windows gereserveerd voor een apparaat.";
+  if (name.size() > 255)
+    return "de naam is " + IntToStr(static_cast<int64_t>(name.size())) + " tekens lang; Windows staat er 255 toe.";
+  if (WidePathOf(newPath).size() > MAX_PATH - 1)
+    return "het pad met de nieuwe naam wordt " + IntToStr(static_cast<int64_t>(WidePathOf(newPath).size())) +
+           " tekens lang; Windows staat er " + IntToStr(static_cast<int64_t>(MAX_PATH - 1)) + " toe.";
+  if (!SameFileOtherCapitals(newPath, oldPath) && (FileExists(newPath) || DirectoryExists(newPath)))
+    return "er bestaat al een bestand of map met de naam " + Quoted(name) + " in deze map.";
+  return AnsiString();
+}
+
+bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath) {
+  AnsiString reason;
+  return RenameMaterialFile(oldPath, newPath, reason);
+}
+
+bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath, AnsiString& reason) {
+  reason = RenameRefusal(oldPath, newPath);
+  if (!reason.empty()) return false;
+  if (newPath == oldPath) {
+    reason = "de nieuwe naam is gelijk aan de oude.";
+    return false;
+  }
+  auto refused = [&reason]() {
+    reason = SystemRefusal(GetLastError());
+    return false;
+  };
+  // Another capitalisation of the same name is the same file; any other
+  // existing target must survive (MoveFile never replaces one).
+  if (!SameFileOtherCapitals(newPath, oldPath)) return RenameFile(oldPath, newPath) || refused();
   // Only the capitals change. Some file systems keep the old spelling when
   // the name stays the same without regard to case, so the file takes a
   // name of its own in between; it gets its old name back when the second
@@ -81,8 +163,13 @@ bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath) {
     if (!FileExists(between) && !DirectoryExists(between)) break;
     between.clear();
   }
-  if (between.empty() || !RenameFile(oldPath, between)) return false;
+  if (between.empty()) {
+    reason = "er is geen vrije tussennaam in de map.";
+    return false;
+  }
+  if (!RenameFile(oldPath, between)) return refused();
   if (RenameFile(between, newPath)) return true;
+  refused();
   RenameFile(between, oldPath);
   return false;
 }

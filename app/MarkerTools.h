@@ -36,6 +36,15 @@ inline const AnsiString kNoMarkerToRemoveText = "Geen van de verzamelde bestande
 // another folder; a target that already exists, unless it is the same file
 // with other capitals; and whatever the file system refuses.
 bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath);
+// The same; a refusal puts into reason why, as a Dutch sentence that names
+// the new name (as path text, so a message box shows its own letters).
+bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath, AnsiString& reason);
+// Why oldPath cannot take newPath before anything is tried on disk: a name
+// Windows cannot hold (empty, only dots, a forbidden or control character,
+// a device name such as CON or LPT1, a blank or dot at the end, more than
+// 255 characters, a path beyond 259), another folder, or a target that
+// exists and is not the same file with other capitals. Empty when none.
+AnsiString RenameRefusal(const AnsiString& oldPath, const AnsiString& newPath);
 // A file name (no folder) that the file system can hold and that stays in
 // its folder: not empty, not only dots, none of those characters.
 bool AcceptableFileName(const AnsiString& name);

@@ -449,12 +449,15 @@ bool BepaalNietgekoppeldeBestanden(TKelnorState& s) {
   // (EMaskError) leaves the list, its captions and the preview as they were.
   KeptVector<uint32_t> filtered;
   if (s.FilterActive) {
-    const AnsiString mask0 = s.ShowPaths ? Trim(s.FilterText) : s.FilterText;
-    const AnsiString mask = s.FilterCaseSensitive ? mask0 : LowerCase(mask0);
+    // Names and mask are matched in UTF-16, so a name outside the code page
+    // is judged on its own letters, not on question marks.
+    const WideString mask0 = s.ShowPaths ? TrimControlChars(s.FilterText) : s.FilterText;
+    const WideString mask = s.FilterCaseSensitive ? mask0 : LowerCaseAZ(mask0);
     for (int i = 0; i < files.Count(); ++i) {
       const AnsiString e(files.At(i));
-      AnsiString subject = s.ShowPaths ? TrimBlanks(drivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e));
-      if (!s.FilterCaseSensitive) subject = LowerCase(subject);
+      WideString subject =
+          WidePathOf(s.ShowPaths ? TrimBlanks(drivePrefix + e) : TrimBlanks(NameAfterLastBackslash(e)));
+      if (!s.FilterCaseSensitive) subject = LowerCaseAZ(subject);
       if (MatchWildcardMask(subject, mask)) filtered.push_back(static_cast<uint32_t>(i));
     }
   }

@@ -74,6 +74,19 @@ AnsiString CodePagePart(const AnsiString& name) {
   return out;
 }
 
+// A capital among the characters the code page lacks (Ζ, Ł), judged on the
+// character itself; the code page's characters are the string manager's.
+bool HasCapitalOutsideCodePage(const AnsiString& name) {
+  WideString units;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const size_t length = WideNameCharAt(name, i, &units);
+    if (length == 0) continue;
+    if (units.size() == 1 && IsCharUpperW(units[0])) return true;
+    i += length - 1;
+  }
+  return false;
+}
+
 // Latin letters for the Greek letters (capitals from U+0386, small ones
 // from U+03AC, each with and without accents), one letter or two.
 const char* const kGreekCapitals[] = {
@@ -173,8 +186,12 @@ bool NameInCategory(const AnsiString& name, int category) {
   switch (category) {
     case ncSpaces: return name.find(' ') != AnsiString::npos;
     case ncDiacritics: return HasDiacritics(name);
-    case ncCapitals: return GlobalStringManager()->HasUpperCase(CodePagePart(name));
-    case ncCapitalExt: return GlobalStringManager()->HasUpperCase(CodePagePart(ExtractFileExt(name)));
+    case ncCapitals:
+      return GlobalStringManager()->HasUpperCase(CodePagePart(name)) || HasCapitalOutsideCodePage(name);
+    case ncCapitalExt: {
+      const AnsiString ext = ExtractFileExt(name);
+      return GlobalStringManager()->HasUpperCase(CodePagePart(ext)) || HasCapitalOutsideCodePage(ext);
+    }
     case ncLowerOnly: return LowerAsciiLetters(name) == name;
     default: return false;
   }
@@ -304,8 +321,8 @@ TNameRenameRun TNameFinder::Rename(const std::vector<int>& rows, bool proposeEna
         reason = "bestand niet gevonden";
       else if (!AnsiSameText(oldPath, newPath) && (FileExists(newPath) || DirectoryExists(newPath)))
         reason = "de nieuwe naam bestaat al";
-      else if (!RenameMaterialFile(oldPath, newPath))
-        reason = "geweigerd (bestand in gebruik of geen rechten)";
+      else
+        RenameMaterialFile(oldPath, newPath, reason);  // a refusal says why
     } catch (const Exception& e) {
       reason = e.Message();
     } catch (...) {

@@ -20,6 +20,7 @@
 #include "support/PBClipBoard.h"
 #include "support/StrMan.h"
 #include "support/SxMemo.h"
+#include "unicode/UniStdCtrls.h"
 
 
 namespace kelnor {
@@ -121,7 +122,7 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   // Text panel: the memo over its bottom bar, which carries the word wrap.
   FSbPanel4 = MakeBar(this, FPanelText);
   FcbWordWrap = Make<TSbCheckBox>(this, FSbPanel4, 170, 8, 120, 18, " Regelafbreken");
-  FMemo = new TSxMemo(this);
+  FMemo = new TPreviewMemo(this);
   FMemo->SetParent(FPanelText);
   FMemo->SetAlign(alClient);
   FMemo->SetReadOnly(true);
@@ -316,6 +317,69 @@ void TPreviewPane::PictureSteps(TListSide side) {
   }
 }
 
+TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
+
+void TPreviewMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
+
+bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii) {
+  beyondAscii = false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    uint32_t value, least;
+    if (c >= 0xC2 && c <= 0xDF) length = 2, value = c & 0x1F, least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3, value = c & 0x0F, least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4, value = c & 0x07, least = 0x10000;
+    else return false;
+    if (i + length > n) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+      value = (value << 6) | (b[i + k] & 0x3F);
+    }
+    // No longer form than needed, no surrogate halves, nothing beyond U+10FFFF.
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return false;
+    beyondAscii = true;
+    i += length;
+  }
+  return true;
+}
+
+void LoadPreviewText(const AnsiString& path, TCustomMemo* memo) {
+  std::string bytes;
+  {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    bytes.resize(static_cast<size_t>(file.Size()));
+    if (!bytes.empty()) file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  const bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  bool beyondAscii = false;
+  if (!bom && !(IsStrictUtf8(bytes, beyondAscii) && beyondAscii)) {
+    // Text in the code page, or bytes that are no UTF-8: as every text file.
+    memo->Lines()->LoadFromFile(path);
+    return;
+  }
+  const WideString decoded = Utf8ToWide(bom ? bytes.substr(3) : bytes);
+  // The edit control breaks lines at CR LF only.
+  WideString text;
+  text.reserve(decoded.size() + decoded.size() / 16);
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const wchar_t c = decoded[i];
+    if (c == L'\r' || c == L'\n') {
+      text += L"\r\n";
+      if (c == L'\r' && i + 1 < decoded.size() && decoded[i + 1] == L'\n') ++i;
+    } else {
+      text += c;
+    }
+  }
+  memo->SetText(text);
+}
+
 // The picture loader's result goes into the view's bitmap only once its
 // size is known to be within the limit.
 void LoadPreviewPicture(const AnsiString& path, TBitmap32* target) {
@@ -340,7 +404,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   const AnsiString ext = LowerCase(ExtractFileExt(path));
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
-    FMemo->Lines()->LoadFromFile(path);
+    LoadPreviewText(path, FMemo);
   } else if (ext == ".doc" || ext == ".docx") {
     ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);

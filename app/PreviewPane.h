@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "app/KelnorState.h"
 #include "framework/ui/ComCtrls.h"
@@ -24,11 +25,12 @@
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
+#include "support/SxMemo.h"
 
 namespace kelnor {
 
 class TImgView32;
-class TSxMemo;
+
 class TWebHost;
 
 // The window's controls the pane reads or captions. Pointers marked
@@ -53,6 +55,26 @@ struct TPreviewLinks {
 };
 
 class TBitmap32;
+
+// The preview's memo: a wide window, so a text decoded from UTF-8 shows
+// every letter.
+class TPreviewMemo : public TSxMemo {
+ public:
+  explicit TPreviewMemo(TComponent* owner);
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& params) override;
+};
+
+// True when bytes are well-formed UTF-8 (no stray continuation bytes, no
+// longer forms than needed, no surrogate halves); beyondAscii then says
+// whether any character needed more than one byte.
+bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii);
+// Loads a text file into the memo as the preview shows it: a file with
+// the UTF-8 byte-order mark, or one whose bytes are UTF-8 with characters
+// beyond ASCII, decoded into the memo's wide text; any other file as lines
+// in the code page.
+void LoadPreviewText(const AnsiString& path, TCustomMemo* memo);
 
 // Loads a picture file (any registered format but TIFF) into target as the
 // preview does, in bounded memory: a PNG or BMP whose header declares more
@@ -84,7 +106,7 @@ class TPreviewPane : public TComponent {
   TSbCheckBox* cbWordWrap() const { return FcbWordWrap; }
   TSbLabel* NaamLabel() const { return FNaamLabel; }
   TImgView32* Image() const { return FImage; }
-  TSxMemo* Memo() const { return FMemo; }
+  TPreviewMemo* Memo() const { return FMemo; }
   TWebHost* WebBrowser() const { return FWebBrowser; }
   // The bottom bars of the image, text and browser panels.
   TSbPanel* SbPanel3() const { return FSbPanel3; }
@@ -174,7 +196,7 @@ class TPreviewPane : public TComponent {
   TSbCheckBox* FcbWordWrap;
   TSbLabel* FNaamLabel;
   TImgView32* FImage;
-  TSxMemo* FMemo;
+  TPreviewMemo* FMemo;
   TWebHost* FWebBrowser;
   TSbPanel *FSbPanel3, *FSbPanel4, *FSbPanel5;
   TSbButton *FBtnPlus, *FBtnMin, *FBtnFit;

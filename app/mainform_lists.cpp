@@ -64,7 +64,7 @@ void TMainForm::SyncState() {
   S.Selection = MarkerSelectionAt(rgSelecteer->ItemIndex());
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
   S.MarkerText = AnsiToWide(edToevoeging->Text());
-  S.FilterText = cFilterDocs->Text();
+  S.FilterText = cFilterDocs->WideText();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = edGekopDocs->Text();
   S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex() == IndexOf(TBackupPathChoice::OwnFolder)
@@ -581,9 +581,9 @@ void TMainForm::ShowImageDocs() {
 // ---- Search ------------------------------------------------------------------------
 
 void TMainForm::BtnZoekenDocsClick(TObject*) {
-  // The names are ANSI text; the history keeps the text as typed.
+  // The text is searched as typed in the names' own letters, so "Łódź"
+  // never finds its namesake "Lódz".
   const WideString typed = cZoekDocs->WideText();
-  const AnsiString text = WideToAnsi(typed);
   // Keeping the history must not count as a new search text.
   const int start = SelectedFileIndex;
   cZoekDocs->AddToHistory(typed);
@@ -592,17 +592,18 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
   SelectedFileIndex = start;
   // The selection changes only on a hit, which then is the one selected
   // row; a search that finds nothing leaves the selection as it was.
-  const AnsiString notFound = "Zoektekst: " + WideToAnsi(ShortenedForMessage(typed)) + " niet gevonden";
+  const AnsiString notFound = "Zoektekst: " + PathTextOf(ShortenedForMessage(typed)) + " niet gevonden";
   try {
     const int count = S.ShownNameList->Count();
     if (SelectedFileIndex < 0 || SelectedFileIndex > count) throw ERangeError("start outside the list");
     const bool caseSens = cbSearchCaseSensDocs->Checked();
-    const AnsiString needle = caseSens ? text : LowerCase(text);
+    const WideString needle = caseSens ? typed : LowerCaseAZ(typed);
     for (int i = SelectedFileIndex; i < count; ++i) {
       if (Application) Application->ProcessMessages();
       BtnZoekenDocs->SetEnabled(false);
-      const AnsiString name = caseSens ? S.ShownNameList->Get(i) : LowerCase(S.ShownNameList->Get(i));
-      if (!needle.empty() && name.find(needle) != AnsiString::npos) {
+      const WideString shown = WidePathOf(S.ShownNameList->Get(i));
+      const WideString name = caseSens ? shown : LowerCaseAZ(shown);
+      if (!needle.empty() && name.find(needle) != WideString::npos) {
         ListBoxDocs->ClearSelection();
         ListBoxDocs->SetItemIndex(i);
         ListBoxDocs->SetSelected(i, true);
@@ -651,12 +652,13 @@ void TMainForm::BtnFilterAanGekopClick(TObject*) {
   if (S.DocsFileLoaded) {
     try {
       const bool caseSens = cbFilterCaseGekop->Checked();
-      const AnsiString mask0 = TrimControlChars(cFilterGekop->Text());
-      const AnsiString mask = caseSens ? mask0 : LowerCase(mask0);
+      // Matched in UTF-16: the mask as typed, the paths with their own letters.
+      const WideString mask0 = TrimControlChars(cFilterGekop->WideText());
+      const WideString mask = caseSens ? mask0 : LowerCaseAZ(mask0);
       for (int i = 0; i < S.LinkedFilterSource->Count(); ++i) {
         const AnsiString entry = S.LinkedFilterSource->Get(i);
-        AnsiString cand = TrimControlChars(ShowsPaths() ? entry : NameAfterLastBackslash(entry));
-        if (!caseSens) cand = LowerCase(cand);
+        WideString cand = WidePathOf(TrimControlChars(ShowsPaths() ? entry : NameAfterLastBackslash(entry)));
+        if (!caseSens) cand = LowerCaseAZ(cand);
         if (MatchWildcardMask(cand, mask)) matches.Add(entry);
       }
     } catch (const EMaskError&) {

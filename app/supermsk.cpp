@@ -3,6 +3,8 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <algorithm>
+#include <cwchar>
 #include <unordered_map>
 
 namespace kelnor {
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int32_t Unlimited = INT32_MAX;
 
-bool IsMaskChar(char c) {
+bool IsMaskChar(wchar_t c) {
   switch (c) {
     case '#': case '%': case '(': case '*': case '<': case '?': case '[': case '{': case '|':
       return true;
@@ -29,7 +31,7 @@ bool IsMaskChar(char c) {
   }
 }
 
-int HexValue(char c) {
+int HexValue(wchar_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -37,17 +39,17 @@ int HexValue(char c) {
 }
 
 // The pieces of text between ";" separators, in order.
-std::vector<AnsiString> SplitMask(const AnsiString& text, bool honourGroups) {
-  std::vector<AnsiString> pieces(1);
-  std::vector<char> awaited;  // closing characters of the open levels, innermost last
-  for (char c : text) {
+std::vector<WideString> SplitMask(const WideString& text, bool honourGroups) {
+  std::vector<WideString> pieces(1);
+  std::vector<wchar_t> awaited;  // closing characters of the open levels, innermost last
+  for (wchar_t c : text) {
     if (honourGroups) {
       if (!awaited.empty() && c == awaited.back()) {
         awaited.pop_back();
         pieces.back() += c;
         continue;
       }
-      char closer = 0;
+      wchar_t closer = 0;
       switch (c) {
         case '(': closer = ')'; break;
         case '<': closer = '>'; break;
@@ -70,9 +72,19 @@ std::vector<AnsiString> SplitMask(const AnsiString& text, bool honourGroups) {
   return pieces;
 }
 
+// The text as bytes for the number parsers; a unit beyond ASCII becomes a
+// byte no number holds, so the text is then refused as before.
+std::string AsciiDigitsOf(const WideString& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '\x7f';
+  return out;
+}
+
 // A decimal integer with an optional sign; false for anything else.
-bool ParseDecimal(const AnsiString& s, int32_t& value) {
-  if (s.empty()) return false;
+bool ParseDecimal(const WideString& wide, int32_t& value) {
+  if (wide.empty()) return false;
+  const std::string s = AsciiDigitsOf(wide);
   const char* first = s.data();
   const char* last = s.data() + s.size();
   if (*first == '+') ++first;
@@ -82,11 +94,12 @@ bool ParseDecimal(const AnsiString& s, int32_t& value) {
 
 // A number with "." as decimal point: optional sign, digits, optional
 // fraction and exponent. Locale-independent.
-bool ParseNumber(const AnsiString& text, double& value) {
+bool ParseNumber(const WideString& wideText, double& value) {
+  const std::string text = AsciiDigitsOf(wideText);
   size_t b = 0, e = text.size();
   while (b < e && text[b] == ' ') ++b;
   while (e > b && text[e - 1] == ' ') --e;
-  AnsiString s = text.substr(b, e - b);
+  std::string s = text.substr(b, e - b);
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -106,11 +119,11 @@ bool ParseNumber(const AnsiString& text, double& value) {
     if (expDigits == 0) return false;
   }
   if (i != s.size()) return false;
-  AnsiString body = s.substr(start);
+  std::string body = s.substr(start);
   if (!body.empty() && body[0] == '.') body.insert(body.begin(), '0');
   size_t dotE = body.find_first_of("eE");
   size_t dot = body.find('.');
-  if (dot != AnsiString::npos && (dot + 1 == body.size() || dot + 1 == dotE)) body.erase(dot, 1);
+  if (dot != std::string::npos && (dot + 1 == body.size() || dot + 1 == dotE)) body.erase(dot, 1);
   double v = 0;
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
   if (ec != std::errc() || ptr != body.data() + body.size()) return false;
@@ -124,7 +137,7 @@ bool ParseNumber(const AnsiString& text, double& value) {
 // positions; a step budget bounds what is left.
 class TMaskMatcher {
  public:
-  bool Match(const aWildcard& list, size_t index, const char* b, const char* e, bool prefix, bool leftover,
+  bool Match(const aWildcard& list, size_t index, const wchar_t* b, const wchar_t* e, bool prefix, bool leftover,
              int64_t& acc) {
     if (index >= list.size()) return leftover || b == e || prefix;
     Key key{&list, index, b, e, prefix, leftover};
@@ -144,8 +157,8 @@ class TMaskMatcher {
   struct Key {
     const aWildcard* list;
     size_t index;
-    const char* b;
-    const char* e;
+    const wchar_t* b;
+    const wchar_t* e;
     bool prefix;
     bool leftover;
     bool operator==(const Key& o) const {
@@ -165,13 +178,30 @@ class TMaskMatcher {
     }
   };
 
-  static bool Fits(const WildcardRec& el, unsigned char c) {
-    return (el.AllowedSet.none() || el.AllowedSet.test(c)) && !el.ExcludedSet.test(c);
+  static bool InRanges(const std::vector<TWideRange>& ranges, wchar_t c) {
+    for (const TWideRange& r : ranges)
+      if (r.first <= c && c <= r.second) return true;
+    return false;
   }
+  static bool Fits(const WildcardRec& el, wchar_t c) {
+    const bool allowed = (el.AllowedSet.none() && el.AllowedWide.empty()) ||
+                         (c < 256 ? el.AllowedSet.test(c) : InRanges(el.AllowedWide, c));
+    return allowed && !(c < 256 ? el.ExcludedSet.test(c) : InRanges(el.ExcludedWide, c));
+  }
+  // The characters of a class's must set not yet met in the run.
+  struct TMustLeft {
+    std::bitset<256> narrow;
+    std::vector<wchar_t> wide;
+    void Meet(wchar_t c) {
+      if (c < 256) narrow.reset(c);
+      else wide.erase(std::remove(wide.begin(), wide.end(), c), wide.end());
+    }
+    bool Empty() const { return narrow.none() && wide.empty(); }
+  };
 
   // Matches the element at index and the rest of the list; on success
   // gained holds the characters consumed from b on.
-  bool MatchElement(const aWildcard& list, size_t index, const char* b, const char* e, bool prefix, bool leftover,
+  bool MatchElement(const aWildcard& list, size_t index, const wchar_t* b, const wchar_t* e, bool prefix, bool leftover,
                     int64_t& gained) {
     const WildcardRec& el = *list[index];
     const int64_t len = e - b;
@@ -189,7 +219,7 @@ class TMaskMatcher {
     switch (el.Kind) {
       case wkLiteral: {
         int64_t n = static_cast<int64_t>(el.Literal.size());
-        if (n > len || std::memcmp(b, el.Literal.data(), static_cast<size_t>(n)) != 0) return false;
+        if (n > len || std::wmemcmp(b, el.Literal.data(), static_cast<size_t>(n)) != 0) return false;
         return next(n);
       }
       case wkOneChar:
@@ -200,20 +230,20 @@ class TMaskMatcher {
         return false;
       case wkClass: {
         if (el.Required && len < el.MinCount) return false;
-        std::bitset<256> must = el.MustSet;
+        TMustLeft must{el.MustSet, el.MustWide};
         if (el.Greedy || index + 1 == list.size()) {
           int64_t taken = 0;
-          while (taken < el.MaxCount && taken < len && Fits(el, static_cast<unsigned char>(b[taken]))) {
-            must.reset(static_cast<unsigned char>(b[taken]));
+          while (taken < el.MaxCount && taken < len && Fits(el, b[taken])) {
+            must.Meet(b[taken]);
             ++taken;
           }
-          if (taken >= el.MinCount && must.none() && next(taken)) return true;
+          if (taken >= el.MinCount && must.Empty() && next(taken)) return true;
         } else {
           for (int64_t k = 1; k <= el.MaxCount && k <= len; ++k) {
-            unsigned char c = static_cast<unsigned char>(b[k - 1]);
+            const wchar_t c = b[k - 1];
             if (!Fits(el, c)) break;
-            must.reset(c);
-            if (k >= el.MinCount && must.none() && next(k)) return true;
+            must.Meet(c);
+            if (k >= el.MinCount && must.Empty() && next(k)) return true;
           }
         }
         return el.Required ? false : next(0);
@@ -239,14 +269,14 @@ class TMaskMatcher {
       }
       case wkNumber: {
         int64_t taken = 0;
-        AnsiString number;
+        WideString number;
         while (taken < len) {
-          char c = b[taken];
+          const wchar_t c = b[taken];
           if (c == '-' || (c >= '0' && c <= '9'))
             number += c;
           else if (c == el.DecimalChar)
-            number += '.';
-          else if (el.Literal.find(c) == AnsiString::npos)
+            number += L'.';
+          else if (el.Literal.find(c) == WideString::npos)
             break;
           ++taken;
         }
@@ -287,42 +317,49 @@ class TMaskMatcher {
 
 }  // namespace
 
-AnsiString EscapeMaskText(const AnsiString& mask) {
+WideString EscapeMaskText(const WideString& mask) {
   static const char hex[] = "0123456789ABCDEF";
-  AnsiString out;
+  WideString out;
   for (size_t i = 0; i < mask.size(); ++i) {
-    char c = mask[i];
+    const wchar_t c = mask[i];
     if (c != '\\' || i + 1 >= mask.size()) {
       out += c;
       continue;
     }
-    char d = mask[++i];
+    const wchar_t d = mask[++i];
     unsigned code;
     switch (d) {
       case 'c': code = 13; break;
       case 'l': code = 10; break;
       case 's': code = 32; break;
       case 't': code = 9; break;
-      default: code = static_cast<unsigned char>(d); break;
+      default: code = d; break;
     }
-    out += "\\$";
+    // A character beyond two hexadecimal digits is no mask character
+    // (those are all ASCII): it stays escaped as it was typed.
+    if (code > 0xFF) {
+      out += L'\\';
+      out += d;
+      continue;
+    }
+    out += L"\\$";
     out += hex[code >> 4];
     out += hex[code & 15];
   }
   return out;
 }
 
-AnsiString UnescapeMaskText(const AnsiString& piece) {
-  AnsiString out;
+WideString UnescapeMaskText(const WideString& piece) {
+  WideString out;
   for (size_t i = 0; i < piece.size(); ++i) {
-    char c = piece[i];
-    if (c != '\\') {
+    const wchar_t c = piece[i];
+    if (c != L'\\') {
       out += c;
       continue;
     }
     if (i + 1 >= piece.size()) break;  // a backslash at the very end is dropped
     if (piece[i + 1] == '$' && i + 3 < piece.size() && HexValue(piece[i + 2]) >= 0 && HexValue(piece[i + 3]) >= 0) {
-      out += static_cast<char>(HexValue(piece[i + 2]) * 16 + HexValue(piece[i + 3]));
+      out += static_cast<wchar_t>(HexValue(piece[i + 2]) * 16 + HexValue(piece[i + 3]));
       i += 3;
     } else {
       out += piece[++i];
@@ -331,10 +368,10 @@ AnsiString UnescapeMaskText(const AnsiString& piece) {
   return out;
 }
 
-AnsiString MaskPart(const AnsiString& text, int n, bool honourGroups) {
-  if (n < 1) return AnsiString();
-  std::vector<AnsiString> pieces = SplitMask(text, honourGroups);
-  if (static_cast<size_t>(n) > pieces.size()) return AnsiString();
+WideString MaskPart(const WideString& text, int n, bool honourGroups) {
+  if (n < 1) return WideString();
+  std::vector<WideString> pieces = SplitMask(text, honourGroups);
+  if (static_cast<size_t>(n) > pieces.size()) return WideString();
   return pieces[static_cast<size_t>(n) - 1];
 }
 
@@ -345,17 +382,17 @@ WildcardRec* AddWildcardElement(aWildcard& list) {
 
 void FreeWildcardElements(aWildcard& list) { list.clear(); }
 
-void CompileClassElement(aWildcard& list, const AnsiString& classText) {
+void CompileClassElement(aWildcard& list, const WideString& classText) {
   WildcardRec* el = AddWildcardElement(list);
   el->Kind = wkClass;
   el->Required = true;
   el->MaxCount = 1;
   el->MinCount = 1;
   el->Greedy = false;
-  AnsiString parts = classText;
+  WideString parts = classText;
   size_t colon = classText.find(':');
-  if (colon != AnsiString::npos) {
-    AnsiString count = classText.substr(0, colon);
+  if (colon != WideString::npos) {
+    WideString count = classText.substr(0, colon);
     parts = classText.substr(colon + 1);
     if (!count.empty() && (count[0] == 'E' || count[0] == 'e')) {
       count.erase(0, 1);
@@ -367,16 +404,16 @@ void CompileClassElement(aWildcard& list, const AnsiString& classText) {
       // No count, or the option letter alone: the character is optional.
       el->MinCount = 0;
       el->MaxCount = 1;
-    } else if (count == "*") {
+    } else if (count == L"*") {
       el->MinCount = 0;
       el->MaxCount = Unlimited;
-    } else if (count == "%") {
+    } else if (count == L"%") {
       el->MinCount = 1;
       el->MaxCount = Unlimited;
-    } else if (count == "?") {
+    } else if (count == L"?") {
       el->MinCount = 1;
       el->MaxCount = 1;
-    } else if (size_t dash = count.find('-'); dash != AnsiString::npos) {
+    } else if (size_t dash = count.find('-'); dash != WideString::npos) {
       int32_t v = 0;
       el->MinCount = ParseDecimal(count.substr(0, dash), v) ? v : 1;
       el->MaxCount = ParseDecimal(count.substr(dash + 1), v) ? v : Unlimited;
@@ -386,38 +423,46 @@ void CompileClassElement(aWildcard& list, const AnsiString& classText) {
     }
     el->Required = el->MinCount > 0;
   }
-  for (const AnsiString& rawPiece : SplitMask(parts, false)) {
+  for (const WideString& rawPiece : SplitMask(parts, false)) {
     if (rawPiece.empty()) break;
     std::bitset<256>* target = &el->AllowedSet;
+    std::vector<TWideRange>* wideTarget = &el->AllowedWide;
     bool must = false;
-    AnsiString piece = rawPiece;
+    WideString piece = rawPiece;
     if (piece[0] == '!') {
       target = &el->ExcludedSet;
+      wideTarget = &el->ExcludedWide;
       piece.erase(0, 1);
     } else if (piece[0] == '?') {
       must = true;
       piece.erase(0, 1);
     }
     piece = UnescapeMaskText(piece);
-    auto put = [&](unsigned char c) {
-      target->set(c);
-      if (must) el->MustSet.set(c);
+    // Characters below 256 go into the sets, the others into ranges.
+    auto put = [&](wchar_t from, wchar_t to) {
+      for (unsigned c = from; c <= to && c < 256; ++c) {
+        target->set(c);
+        if (must) el->MustSet.set(c);
+      }
+      if (to < 256) return;
+      const wchar_t wideFrom = from < 256 ? wchar_t(256) : from;
+      wideTarget->emplace_back(wideFrom, to);
+      if (must)
+        for (unsigned c = wideFrom; c <= to; ++c) el->MustWide.push_back(static_cast<wchar_t>(c));
     };
-    unsigned char first = piece.size() == 2 ? static_cast<unsigned char>(piece[0]) : 0;
-    unsigned char second = piece.size() == 2 ? static_cast<unsigned char>(piece[1]) : 0;
-    if (piece.size() == 2 && first < second) {
-      for (unsigned c = first; c <= second; ++c) put(static_cast<unsigned char>(c));
+    if (piece.size() == 2 && piece[0] < piece[1]) {
+      put(piece[0], piece[1]);
     } else {
-      for (char c : piece) put(static_cast<unsigned char>(c));
+      for (wchar_t c : piece) put(c, c);
     }
   }
 }
 
-void CompileNumberElement(aWildcard& list, const AnsiString& numberText) {
-  AnsiString minText = UnescapeMaskText(MaskPart(numberText, 1, false));
-  AnsiString maxText = UnescapeMaskText(MaskPart(numberText, 2, false));
-  AnsiString decimalText = UnescapeMaskText(MaskPart(numberText, 3, false));
-  AnsiString extra = UnescapeMaskText(MaskPart(numberText, 4, false));
+void CompileNumberElement(aWildcard& list, const WideString& numberText) {
+  WideString minText = UnescapeMaskText(MaskPart(numberText, 1, false));
+  WideString maxText = UnescapeMaskText(MaskPart(numberText, 2, false));
+  WideString decimalText = UnescapeMaskText(MaskPart(numberText, 3, false));
+  WideString extra = UnescapeMaskText(MaskPart(numberText, 4, false));
   double lo = 0, hi = 0;
   if (!ParseNumber(minText, lo) || !ParseNumber(maxText, hi) || decimalText.size() > 1) return;
   WildcardRec* el = AddWildcardElement(list);
@@ -425,7 +470,7 @@ void CompileNumberElement(aWildcard& list, const AnsiString& numberText) {
   el->Required = true;
   el->NumMin = lo;
   el->NumMax = hi;
-  el->DecimalChar = decimalText.empty() ? '.' : decimalText[0];
+  el->DecimalChar = decimalText.empty() ? L'.' : decimalText[0];
   el->Literal = extra;
 }
 
@@ -436,36 +481,36 @@ struct TCompileBounds {
   int elements = 0;
 };
 
-void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds);
+void CompileMaskLevel(aWildcard& list, const WideString& m, int depth, TCompileBounds& bounds);
 
 // Compiles a group's text one level deeper.
-void CompileGroup(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds) {
+void CompileGroup(aWildcard& list, const WideString& m, int depth, TCompileBounds& bounds) {
   if (depth + 1 > MaxMaskNesting) throw EMaskError(EMaskNestingText);
   CompileMaskLevel(list, m, depth + 1, bounds);
 }
 
 }  // namespace
 
-void CompileWildcardMask(aWildcard& list, const AnsiString& m) {
+void CompileWildcardMask(aWildcard& list, const WideString& m) {
   TCompileBounds bounds;
   CompileMaskLevel(list, m, 0, bounds);
 }
 
 namespace {
 
-void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileBounds& bounds) {
+void CompileMaskLevel(aWildcard& list, const WideString& m, int depth, TCompileBounds& bounds) {
   FreeWildcardElements(list);
   // Every element this level adds counts against the bound (a class or
   // number element adds at most one).
   auto counted = [&bounds]() {
     if (++bounds.elements > MaxMaskElements) throw EMaskError(EMaskElementsText);
   };
-  AnsiString pending;
+  WideString pending;
   auto flushLiteral = [&]() {
     if (pending.empty()) return;
     // The whole literal is kept, however long, so a typed exact file name
     // still matches itself.
-    AnsiString literal = UnescapeMaskText(pending);
+    WideString literal = UnescapeMaskText(pending);
     pending.clear();
     if (literal.empty()) return;
     counted();
@@ -477,7 +522,7 @@ void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileB
   };
   size_t i = 0;
   while (i < m.size()) {
-    char c = m[i];
+    const wchar_t c = m[i];
     if (!IsMaskChar(c)) {
       pending += c;
       ++i;
@@ -517,10 +562,10 @@ void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileB
       case '[':
       case '(':
       case '|': {
-        char closer = c == '[' ? ']' : c == '(' ? ')' : '|';
+        const wchar_t closer = c == '[' ? ']' : c == '(' ? ')' : '|';
         size_t close = m.find(closer, i + 1);
-        if (close == AnsiString::npos) return;  // an open group drops the rest
-        AnsiString inner = m.substr(i + 1, close - i - 1);
+        if (close == WideString::npos) return;  // an open group drops the rest
+        WideString inner = m.substr(i + 1, close - i - 1);
         counted();
         if (c == '[') {
           CompileClassElement(list, inner);
@@ -538,21 +583,21 @@ void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileB
       }
       case '<':
       case '{': {
-        std::vector<char> awaited{c == '<' ? '>' : '}'};
+        std::vector<wchar_t> awaited{c == '<' ? L'>' : L'}'};
         size_t j = i + 1;
         for (; j < m.size(); ++j) {
-          char d = m[j];
+          const wchar_t d = m[j];
           if (d == awaited.back()) {
             awaited.pop_back();
             if (awaited.empty()) break;
           } else if (d == '<' || d == '{') {
-            awaited.push_back(d == '<' ? '>' : '}');
+            awaited.push_back(d == '<' ? L'>' : L'}');
             // Refused at once, before any level is compiled.
             if (depth + static_cast<int>(awaited.size()) > MaxMaskNesting) throw EMaskError(EMaskNestingText);
           }
         }
         if (!awaited.empty()) return;  // an open group drops the rest
-        AnsiString inner = m.substr(i + 1, j - i - 1);
+        WideString inner = m.substr(i + 1, j - i - 1);
         counted();
         WildcardRec* el = AddWildcardElement(list);
         el->Required = true;
@@ -562,7 +607,7 @@ void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileB
           CompileGroup(el->SubMasks.back(), inner, depth, bounds);
         } else {
           el->Kind = wkAlternatives;
-          for (const AnsiString& piece : SplitMask(inner, true)) {
+          for (const WideString& piece : SplitMask(inner, true)) {
             if (piece.empty()) break;
             el->SubMasks.emplace_back();
             CompileGroup(el->SubMasks.back(), piece, depth, bounds);
@@ -581,20 +626,63 @@ void CompileMaskLevel(aWildcard& list, const AnsiString& m, int depth, TCompileB
 
 }  // namespace
 
-bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
+bool MatchWildcardElements(const aWildcard& list, int index, const WideString& text, bool prefix, bool leftover,
                            int64_t& consumed) {
   TMaskMatcher matcher;
   return matcher.Match(list, index < 0 ? 0 : static_cast<size_t>(index), text.data(), text.data() + text.size(),
                        prefix, leftover, consumed);
 }
 
-bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask) {
+bool MatchWildcardMask(const WideString& text, const WideString& mask) {
   aWildcard list;
   CompileWildcardMask(list, EscapeMaskText(mask));
   int64_t consumed = 0;
   bool result = MatchWildcardElements(list, 0, text, false, false, consumed);
   FreeWildcardElements(list);
   return result;
+}
+
+// ---- Byte texts ----------------------------------------------------------------
+// A byte text is matched as units of the same values, so classes and ranges
+// keep their byte order.
+
+namespace {
+
+WideString UnitsOf(const AnsiString& text) {
+  WideString out(text.size(), L'\0');
+  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+  return out;
+}
+
+AnsiString BytesOf(const WideString& units) {
+  AnsiString out(units.size(), '\0');
+  for (size_t i = 0; i < units.size(); ++i) out[i] = static_cast<char>(units[i]);
+  return out;
+}
+
+}  // namespace
+
+bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask) {
+  return MatchWildcardMask(UnitsOf(text), UnitsOf(mask));
+}
+
+AnsiString EscapeMaskText(const AnsiString& mask) { return BytesOf(EscapeMaskText(UnitsOf(mask))); }
+AnsiString UnescapeMaskText(const AnsiString& piece) { return BytesOf(UnescapeMaskText(UnitsOf(piece))); }
+void CompileWildcardMask(aWildcard& list, const AnsiString& preparedMask) {
+  CompileWildcardMask(list, UnitsOf(preparedMask));
+}
+AnsiString MaskPart(const AnsiString& text, int n, bool honourGroups) {
+  return BytesOf(MaskPart(UnitsOf(text), n, honourGroups));
+}
+void CompileClassElement(aWildcard& list, const AnsiString& classText) {
+  CompileClassElement(list, UnitsOf(classText));
+}
+void CompileNumberElement(aWildcard& list, const AnsiString& numberText) {
+  CompileNumberElement(list, UnitsOf(numberText));
+}
+bool MatchWildcardElements(const aWildcard& list, int index, const AnsiString& text, bool prefix, bool leftover,
+                           int64_t& consumed) {
+  return MatchWildcardElements(list, index, UnitsOf(text), prefix, leftover, consumed);
 }
 
 }  // namespace kelnor

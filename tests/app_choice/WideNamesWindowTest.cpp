@@ -91,5 +91,116 @@ TEST_F(WideNamesWindowTest, ClickDeleteAndRenameReachTheFileOfTheRow) {
   EXPECT_GE(RowOf("1931_Zoi_Papadopoulou.jpg"), 0) << "rescanned";
 }
 
+// Characters typed as the keyboard gives them, one Unicode key each, so a
+// window that is not wide turns Ł into "?".
+void TypeWide(const std::wstring& text) {
+  for (wchar_t c : text) {
+    INPUT in[2] = {};
+    for (INPUT& i : in) {
+      i.type = INPUT_KEYBOARD;
+      i.ki.wScan = c;
+      i.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  }
+  kelnor::test::PumpInput();
+}
+
+void FocusWindow(HWND w) {
+  SetForegroundWindow(GetAncestor(w, GA_ROOT));
+  SetFocus(w);
+  kelnor::test::PumpInput();
+}
+
+// The edit window of a history combo box.
+HWND ComboEdit(TWinControl* combo) {
+  HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
+  return edit ? edit : combo->Handle();
+}
+
+TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
+  const std::wstring lodz = L"\u0141\u00f3d\u017a 1901.jpg", lodzNamesake = L"L\u00f3dz 1901.jpg";
+  const std::wstring zoi = L"\u0396\u03c9\u03ae.txt", muller = L"M\u00fcller.jpg";
+  MakeInstallation({"bestaat.jpg"});
+  MakeWide(lodz, "lodz");
+  MakeWide(lodzNamesake, "namesake");
+  MakeWide(zoi, "zoi");
+  MakeWide(muller, "muller");
+  MakeWide(L"Gda\u0144sk\\akte.jpg", "akte");
+  TMainForm& f = OpenShown();
+  f.Act_VindBestanden->Execute();
+  Pump();
+  ASSERT_EQ(f.ListBoxDocs->Count(), 6);
+
+  // Search: "Łódź" typed finds the Łódź row, not "Lódz" beside it.
+  FocusWindow(ComboEdit(f.cZoekDocs));
+  TypeWide(L"\u0141\u00f3d\u017a");
+  EXPECT_EQ(f.cZoekDocs->WideText(), L"\u0141\u00f3d\u017a");
+  ClickControl(f.BtnZoekenDocs);
+  PumpUntil([&] { return f.ListBoxDocs->ItemIndex() == WideRowOf(lodz); });
+  EXPECT_EQ(f.ListBoxDocs->ItemIndex(), WideRowOf(lodz));
+  EXPECT_TRUE(Messages.empty()) << "found";
+
+  // Filter: "*Ζωή*" and Enter lists the Ζωή file only.
+  FocusWindow(ComboEdit(f.cFilterDocs));
+  TypeWide(L"*\u0396\u03c9\u03ae*");
+  EXPECT_EQ(f.cFilterDocs->WideText(), L"*\u0396\u03c9\u03ae*");
+  Key(f.cFilterDocs, VK_RETURN);
+  PumpUntil([&] { return f.ListBoxDocs->Count() == 1; });
+  ASSERT_EQ(f.ListBoxDocs->Count(), 1);
+  EXPECT_EQ(WidePathOf(f.S.ShownNameList->Get(0)), zoi + L" ");
+  // Enter leaves the radio pair as it was: "Filter aan", then "Filter uit".
+  ClickControl(f.btnFilterAanDocs);
+  EXPECT_EQ(f.ListBoxDocs->Count(), 1);
+  ClickControl(f.BtnFilterUitDocs);
+  PumpUntil([&] { return f.ListBoxDocs->Count() == 6; });
+  ASSERT_EQ(f.ListBoxDocs->Count(), 6);
+
+  // Rename: the field shows "Łódź 1901.jpg"; " kopie" typed before the
+  // extension keeps Ł and ź.
+  MouseOnRow(f.ListBoxDocs, WideRowOf(lodz));
+  WideString shown;
+  RenameWithF2(f, [&](THernaamForm& d) {
+    shown = d.HernaamEdit->WideText();
+    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::TapKey(VK_END);
+    for (int i = 0; i < 4; ++i) kelnor::test::TapKey(VK_LEFT);
+    TypeWide(L" kopie");
+    PostMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(shown, lodz);
+  EXPECT_EQ(WideContentOf(L"\u0141\u00f3d\u017a 1901 kopie.jpg"), "lodz");
+  EXPECT_EQ(WideContentOf(lodz), "(none)");
+  EXPECT_EQ(WideContentOf(lodzNamesake), "namesake");
+
+  // Greek typed into the field of "Müller.jpg" is kept; a name that exists
+  // already is refused with the reason, and the dialog stays open with the
+  // typed text.
+  MouseOnRow(f.ListBoxDocs, WideRowOf(muller));
+  WideString afterRefusal;
+  bool stillOpen = false;
+  Messages.clear();
+  RenameWithF2(f, [&](THernaamForm& d) {
+    FocusWindow(d.HernaamEdit->Handle());
+    d.HernaamEdit->SelectAll();
+    TypeWide(L"bestaat");
+    SendMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
+    kelnor::test::PumpInput();
+    afterRefusal = d.HernaamEdit->WideText();
+    stillOpen = d.Visible() && d.ModalResult() == mrNone;
+    d.HernaamEdit->SelectAll();
+    TypeWide(L"\u0396\u03c9\u03ae M\u00fcller");
+    PostMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(afterRefusal, L"bestaat");
+  EXPECT_TRUE(stillOpen);
+  ASSERT_FALSE(Texts().empty());
+  EXPECT_NE(Texts()[0].find("bestaat al een bestand of map met de naam \"bestaat.jpg\""), std::string::npos)
+      << Texts()[0];
+  EXPECT_EQ(WideContentOf(L"\u0396\u03c9\u03ae M\u00fcller.jpg"), "muller");
+  EXPECT_NE(WideContentOf(L"bestaat.jpg"), "(none)") << "the existing file stays";
+}
+
 }  // namespace
 }  // namespace kelnor_choice

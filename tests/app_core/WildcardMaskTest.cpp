@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/supermsk.h"
+#include "framework/base/SysUtils.h"
 
 using kelnor::MatchWildcardMask;
 
@@ -218,4 +219,39 @@ TEST(WildcardMask, NestedNegationsStayBounded) {
   }
   // The engine's own wildcard case: many runs over a long text.
   EXPECT_FALSE(MatchWildcardMask(std::string(100, 'a'), "*a*a*a*a*a*a*b"));
+}
+
+// Masks and names outside the code page are matched on their own UTF-16
+// letters: a Greek mask is no row of question marks.
+TEST(WildcardMask, WideMasksMatchTheirOwnLetters) {
+  struct WideCase {
+    const wchar_t* mask;
+    std::vector<std::wstring> matches;
+    std::vector<std::wstring> misses;
+  };
+  const std::vector<WideCase> cases = {
+      {L"*\u0396\u03c9\u03ae*", {L"\u0396\u03c9\u03ae.txt", L"1931_\u0396\u03c9\u03ae"}, {L"abc.txt", L"???.txt", L"Zoi.txt"}},
+      {L"\u0141\u00f3d\u017a*", {L"\u0141\u00f3d\u017a 1901.jpg"}, {L"L\u00f3dz 1901.jpg", L"\u0142\u00f3d\u017a.jpg"}},
+      {L"???.txt", {L"\u0396\u03c9\u03ae.txt"}, {L"\u0396\u03c9.txt"}},
+      // A class range beyond the code page, and one letter excluded.
+      {L"[%:\u03b1\u03c9]", {L"\u03c9\u03b1\u03b2"}, {L"\u0396\u03c9\u03ae", L"abc"}},
+      {L"[%:!\u0141]", {L"L\u00f3dz"}, {L"\u0141\u00f3d\u017a"}},
+      // Two letters in falling order are no range: both must occur.
+      {L"[2:?\u017a\u0141]", {L"\u0141\u017a", L"\u017a\u0141"}, {L"\u0141\u0141"}},
+      {L"{*.jpg;\u0396*}", {L"a.jpg", L"\u0396\u03c9\u03ae.txt"}, {L"a.txt"}},
+      {L"<\u0141*>", {L"L\u00f3dz"}, {L"\u0141\u00f3d\u017a"}},
+      {L"\\\u0141*", {L"\u0141\u00f3d\u017a"}, {L"L\u00f3dz"}},
+      {L"(1;10;\u066b)", {L"2\u066b5"}, {L"2,5"}},
+  };
+  for (const WideCase& c : cases) {
+    const std::wstring mask = c.mask;
+    for (const std::wstring& t : c.matches)
+      EXPECT_TRUE(MatchWildcardMask(t, mask)) << kelnor::WideToUtf8(mask) << " / " << kelnor::WideToUtf8(t);
+    for (const std::wstring& t : c.misses)
+      EXPECT_FALSE(MatchWildcardMask(t, mask)) << kelnor::WideToUtf8(mask) << " / " << kelnor::WideToUtf8(t);
+  }
+  // A byte text keeps its byte order in classes: [\xE0\xFF] spans the
+  // code page's bytes from 0xE0 to 0xFF.
+  EXPECT_TRUE(MatchWildcardMask(std::string("\xE9"), std::string("[\xE0\xFF]")));
+  EXPECT_FALSE(MatchWildcardMask(std::string("\x80"), std::string("[\xE0\xFF]")));
 }

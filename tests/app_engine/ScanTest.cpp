@@ -150,7 +150,7 @@ TEST(UnlinkedFiles, FilterAndMarkerTable) {
     for (TKelnorState* s : {&r.s, &again.s}) {
       s->ShowPaths = c.paths;
       s->FilterActive = c.filter != nullptr;
-      s->FilterText = c.filter ? c.filter : "";
+      s->FilterText = AnsiToWide(c.filter ? c.filter : "");
       s->FilterCaseSensitive = c.caseSensitive;
       s->Selection = c.selection;
       ASSERT_TRUE(BepaalNietgekoppeldeBestanden(*s));
@@ -476,7 +476,7 @@ TEST(UnlinkedFiles, RowsMatchAModelOfFolderAndExport) {
     t.WriteExport(entries, "", true);
     GetAllFolders(s);
     ASSERT_TRUE(OpenDocsFile(s)) << box.Last();
-    s.FilterText = c.filter ? c.filter : "";
+    s.FilterText = AnsiToWide(c.filter ? c.filter : "");
     s.Selection = c.selection;
     s.MarkerText = L"3";
 

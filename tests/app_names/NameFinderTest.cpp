@@ -96,6 +96,10 @@ TEST(NameRulesTest, CategoryTable) {
       // and the "U" of its "<U+hex>" as no capital.
       {"<U+0142>\xF3" "d<U+017A>.jpg", {false, true, false, false, true}},
       {"Foto <U+0396>.JPG", {true, true, true, true, false}},
+      // A capital the code page lacks is a capital: Ζωή, not ωή.
+      {"<U+0396><U+03C9><U+03AE>.jpg", {false, true, true, false, true}},
+      {"<U+03C9><U+03AE>.jpg", {false, true, false, false, true}},
+      {"foto.<U+0141>", {false, true, true, true, true}},
   };
   const int categories[] = {ncSpaces, ncDiacritics, ncCapitals, ncCapitalExt, ncLowerOnly};
   for (const auto& c : cases)

@@ -402,5 +402,44 @@ TEST_F(PreviewTest, NamesOutsideTheCodePageShowTheirOwnFile) {
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 0) << "the previous text is gone";
 }
 
+// A text file in UTF-8, with or without its byte-order mark, shows its own
+// letters in the memo; a file in the code page, or ASCII alone, as before.
+TEST_F(PreviewTest, Utf8TextShowsItsOwnLetters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring shown;  // the memo's wide text
+  };
+  const Case cases[] = {
+      {"utf8.txt", "Gda\xC5\x84sk\n\xCE\x96\xCF\x89\xCE\xAE \xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCE\xBF\xCF\x80\xCE\xBF\xCF\x8D\xCE\xBB\xCE\xBF\xCF\x85\n",
+       L"Gda\u0144sk\r\n\u0396\u03c9\u03ae \u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5\r\n"},
+      {"bom.txt", "\xEF\xBB\xBF\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nM\xC3\xBCller", L"\u0141\u00f3d\u017a\r\nM\u00fcller"},
+      {"bomascii.txt", "\xEF\xBB\xBFplain\rtext", L"plain\r\ntext"},
+      // Code page 1252: "Müller" with one byte for ü is no UTF-8.
+      {"ansi.txt", "M\xFCller\r\n", L"M\u00fcller\r\n"},
+      // An overlong form is no UTF-8 either: read in the code page.
+      {"overlong.txt", "a\xC0\xAFz\r\n", AnsiToWide("a\xC0\xAFz\r\n")},
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    TempFolder::WriteBytes(Temp.File(c.name), c.bytes);
+    names.push_back(c.name);
+  }
+  MaterialRows(names);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SelectMaterial(static_cast<int>(i));
+    Pane->ShowImage();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
+    EXPECT_EQ(Pane->Memo()->WideText(), cases[i].shown);
+    // The window itself holds the letters.
+    const int length = GetWindowTextLengthW(Pane->Memo()->Handle());
+    std::wstring window(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(Pane->Memo()->Handle(), window.data(), length + 1);
+    window.resize(static_cast<size_t>(length));
+    EXPECT_EQ(window, cases[i].shown);
+  }
+}
+
 }  // namespace
 }  // namespace kelnor_test

@@ -28,9 +28,11 @@ TEST_F(RenameDialogTest, RenameTable) {
     const char* typed;
     bool checkExt;
     const char* result;   // name on disk afterwards; nullptr: unchanged
-    const char* message;  // message shown, or nullptr
+    const char* message;  // message shown (its first line), or nullptr
     TModalResult modal;
+    const char* reason = nullptr;  // a refusal names why
   };
+  const std::string longName(300, 'x');
   const Case cases[] = {
       {"foto.png", true, nullptr, kNoDifference, mrNone},       // old extension put back
       {"foto.JPG", true, nullptr, kNoDifference, mrNone},       // case of the extension too
@@ -38,13 +40,18 @@ TEST_F(RenameDialogTest, RenameTable) {
       {"mijn.vakantie", true, "mijn.jpg", nullptr, mrOk},       // a dot in the name
       {"foto.png", false, "foto.png", nullptr, mrOk},           // check off: as typed
       {"Foto.jpg", true, "Foto.jpg", nullptr, mrOk},            // other capitals only
-      {"andere.jpg", true, nullptr, kRenameError, mrCancel},    // never onto an existing file
-      {"ANDERE.jpg", false, nullptr, kRenameError, mrCancel},   // not even with other capitals
-      {"sub\\x.jpg", true, nullptr, kRenameError, mrCancel},    // stays in its folder
-      {"..\\x.jpg", true, nullptr, kRenameError, mrCancel},
-      {"a?b.jpg", true, nullptr, kRenameError, mrCancel},
-      {"a:b.jpg", false, nullptr, kRenameError, mrCancel},
-      {"", false, nullptr, kRenameError, mrCancel},
+      // Refused with the reason; the dialog stays open with the typed name.
+      {"andere.jpg", true, nullptr, kRenameError, mrNone, "bestaat al een bestand of map met de naam \"andere.jpg\""},
+      {"ANDERE.jpg", false, nullptr, kRenameError, mrNone, "bestaat al"},  // not even with other capitals
+      {"sub\\x.jpg", true, nullptr, kRenameError, mrNone, "niet in een bestandsnaam toelaat"},  // stays in its folder
+      {"..\\x.jpg", true, nullptr, kRenameError, mrNone, "niet in een bestandsnaam toelaat"},
+      {"a?b.jpg", true, nullptr, kRenameError, mrNone, "niet in een bestandsnaam toelaat"},
+      {"a:b.jpg", false, nullptr, kRenameError, mrNone, "niet in een bestandsnaam toelaat"},
+      {"", false, nullptr, kRenameError, mrNone, "leeg"},
+      {"CON.jpg", true, nullptr, kRenameError, mrNone, "gereserveerd voor een apparaat"},
+      {"lpt1", false, nullptr, kRenameError, mrNone, "gereserveerd voor een apparaat"},
+      {"naam.", false, nullptr, kRenameError, mrNone, "eindigt op een spatie of een punt"},
+      {longName.c_str(), true, nullptr, kRenameError, mrNone, "255"},
   };
   // A folder the typed name could reach.
   CreateDirectoryA((Mat + "sub").c_str(), nullptr);
@@ -63,9 +70,14 @@ TEST_F(RenameDialogTest, RenameTable) {
     form->BtnRenameClick(form->BtnRename);
 
     EXPECT_EQ(form->ModalResult(), c.modal);
-    if (c.message)
-      EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
-    else
+    if (c.message) {
+      ASSERT_EQ(MessageTexts().size(), 1u);
+      const std::string shown = MessageTexts()[0];
+      EXPECT_EQ(shown.substr(0, shown.find(":\r\n")), c.message);
+      if (c.reason) EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+      if (c.modal == mrNone) EXPECT_EQ(form->NewNameText(), AnsiToWide(c.typed)) << "the typed name stays";
+    } else
+
       EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Content("andere.jpg"), "A");
     if (c.result) {
@@ -124,7 +136,7 @@ TEST_F(RenameDialogTest, ActivationLengthAndReset) {
 
   // The hidden update box keeps its setting.
   IniWriteBool("options", "cbUpdateLijst", false, S.SettingsFilePath);
-  form->FormActivate(form.get());
+  form = Open("foto.jpg");
   EXPECT_FALSE(form->cbUpdateLijst->Checked());
   form->SetNewNameText(L"nieuw.jpg");
   form->BtnRenameClick(form->BtnRename);
