@@ -1,5 +1,6 @@
 #include "app/PreviewPane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ole/OleAuto.h"
 #include "imaging/ImgView32.h"
@@ -382,7 +384,7 @@ void LoadPreviewText(const AnsiString& path, TCustomMemo* memo) {
 
 // The picture loader's result goes into the view's bitmap only once its
 // size is known to be within the limit.
-void LoadPreviewPicture(const AnsiString& path, TBitmap32* target) {
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
   int64_t width = 0, height = 0;
   if (DeclaredSize(path, ext, width, height)) RefuseWhenTooLarge(width, height);
@@ -396,7 +398,34 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target) {
     }
   }
   RefuseWhenTooLarge(picture.Width(), picture.Height());
-  target->Assign(&picture);
+  TGraphic* graphic = picture.Graphic();
+  // A picture with transparent parts of its own (a PNG with alpha or a
+  // transparent colour) stands on the view's ground, as an icon does; the
+  // bitmap's plain assignment would draw it on black. Bitmaps, icons and
+  // metafiles keep their own ways of carrying transparency.
+  const bool ownTransparency = graphic && graphic->Transparent() && !dynamic_cast<TBitmap*>(graphic) &&
+                               !dynamic_cast<TIcon*>(graphic) && !dynamic_cast<TMetafile*>(graphic);
+  if (!ownTransparency) {
+    target->Assign(&picture);
+    return;
+  }
+  target->BeginUpdate();
+  auto changed = ScopeExit([&] {
+    target->EndUpdate();
+    target->Changed();
+  });
+  target->SetDimensions(graphic->Width(), graphic->Height());
+  if (target->Empty()) return;
+  std::fill(target->Bits(), target->Bits() + int64_t(target->Width()) * target->Height(), ground | 0xFF000000);
+  TCanvas canvas;
+  canvas.SetHandle(target->DC());
+  auto letGo = ScopeExit([&] {
+    canvas.SetHandle(nullptr);
+    GdiFlush();
+  });
+  graphic->Draw(&canvas, RECT{0, 0, target->Width(), target->Height()});
+  GdiFlush();
+  target->ResetAlpha();
 }
 
 // The viewer chosen by the extension, for either list.
@@ -426,7 +455,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     FImage->Bitmap()->Assign(tiff.get());
     PictureSteps(side);
   } else {
-    LoadPreviewPicture(path, FImage->Bitmap());
+    LoadPreviewPicture(path, FImage->Bitmap(), Color32(FImage->Color()));
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";

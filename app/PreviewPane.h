@@ -22,6 +22,7 @@
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/StdCtrls.h"
+#include "imaging/LowLevel.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
@@ -81,9 +82,10 @@ void LoadPreviewText(const AnsiString& path, TCustomMemo* memo);
 // than PreviewMaxPixels is refused before it is decoded; a JPEG is decoded
 // at a half, a quarter or an eighth of its size when that brings it within
 // the limit; whatever is still larger is refused before target is sized.
-// Raises EPictureTooLarge (TiffReader.h) for a refused picture and the
-// loader's own errors otherwise.
-void LoadPreviewPicture(const AnsiString& path, TBitmap32* target);
+// A picture with transparent parts of its own (PNG) shows them as ground
+// (the view's colour). Raises EPictureTooLarge (TiffReader.h) for a refused
+// picture and the loader's own errors otherwise.
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground = 0xFFFFFFFF);
 
 class TIniFile;
 

@@ -754,8 +754,12 @@ bool TChunkIDAT::ReadChunk(TStream* stream, const char* chunkType, uint32_t size
   if (ct == COLOR_GRAYSCALE || ct == COLOR_RGB) {
     if (TChunktRNS* trns = png->ChunkList->Find<TChunktRNS>(); trns && trns->DataSize() >= uint32_t(channels * 2)) {
       const uint32_t depthMask = depth == 16 ? 0xFFFFu : (1u << depth) - 1;
-      for (int c = 0; c < channels; ++c) key[c] = ReadBE16(trns->Data() + c * 2) & depthMask;
-      h->MakeKeyMask();
+      uint32_t levels[3] = {0, 0, 0};
+      for (int c = 0; c < channels; ++c) {
+        key[c] = ReadBE16(trns->Data() + c * 2) & depthMask;
+        levels[c] = TChunkIHDR::KeyLevel(key[c], depth);
+      }
+      h->MakeKeyMask(levels);
       keyMask = h->KeyMask();
     }
   }
@@ -938,6 +942,29 @@ TColor TPNGObject::SingleTransparentColour() const {
   if (!HasHeader()) return 0;
   TChunktRNS* trns = ChunkList->Find<TChunktRNS>();
   return trns ? trns->TransparentColor() : 0;
+}
+
+uint32_t TChunkIHDR::KeyLevel(uint32_t sample, int bitDepth) {
+  if (bitDepth >= 16) return sample & 0xFFFF;
+  if (bitDepth == 8) return sample & 0xFF;
+  const uint32_t top = (1u << bitDepth) - 1;
+  return (sample & top) * 255 / top;
+}
+
+uint8_t* TPNGObject::CurrentKeyMask() const {
+  if (!HasHeader()) return nullptr;
+  TChunkIHDR* h = HeaderChunk();
+  if (!h->KeyMask() || (h->ColorType != COLOR_GRAYSCALE && h->ColorType != COLOR_RGB)) return nullptr;
+  TChunktRNS* trns = ChunkList->Find<TChunktRNS>();
+  const int channels = h->ColorType == COLOR_RGB ? 3 : 1;
+  if (!trns || trns->DataSize() < uint32_t(channels * 2)) return nullptr;
+  // The alpha table keeps the key as read or as last set; writing the
+  // image changes only the chunk's data.
+  for (int c = 0; c < channels; ++c) {
+    const uint32_t sample = uint32_t(trns->PaletteValues[c * 2]) << 8 | trns->PaletteValues[c * 2 + 1];
+    if (TChunkIHDR::KeyLevel(sample, h->BitDepth) != h->KeyMaskLevels()[c]) return nullptr;
+  }
+  return h->KeyMask();
 }
 
 uint8_t* TPNGObject::AlphaRow(int y) const {

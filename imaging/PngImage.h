@@ -209,9 +209,18 @@ class TChunkIHDR : public TChunk {
   // One byte a pixel, 1 where a grey or RGB pixel equals the tRNS key as
   // stored in the file, at the samples' own depth (the DIB keeps only 8
   // bits of each, after the gamma map); null when the image read had no
-  // key.
+  // key. It holds for the key it was made for only: the image's
+  // CurrentKeyMask gives it while the tRNS chunk still names that key.
   uint8_t* KeyMask() const { return keyMask_.empty() ? nullptr : const_cast<uint8_t*>(keyMask_.data()); }
-  void MakeKeyMask() { keyMask_.assign(size_t(Width) * Height, 0); }
+  // levels: the key's samples as KeyLevel gives them, one per channel.
+  void MakeKeyMask(const uint32_t levels[3]) {
+    keyMask_.assign(size_t(Width) * Height, 0);
+    for (int c = 0; c < 3; ++c) keyMaskLevels_[c] = levels[c];
+  }
+  const uint32_t* KeyMaskLevels() const { return keyMaskLevels_; }
+  // A key sample of the given bit depth in a form that stays the same when
+  // the picture's depth is widened (a 2-bit grey written at depth 4).
+  static uint32_t KeyLevel(uint32_t sample, int bitDepth);
 
  private:
   void FreeImageData();
@@ -227,6 +236,7 @@ class TChunkIHDR : public TChunk {
   uint8_t* imageData_ = nullptr;
   std::vector<uint8_t> alpha_;
   std::vector<uint8_t> keyMask_;
+  uint32_t keyMaskLevels_[3] = {0, 0, 0};
 };
 
 class TChunkPLTE : public TChunk {
@@ -358,6 +368,10 @@ class TPNGObject : public TGraphic {
   // image read from a file, its samples equal the key as stored; otherwise
   // its colour equals SingleTransparentColour.
   bool IsKeyPixel(int x, int y);
+  // The header's key mask while the tRNS chunk still names the key it was
+  // made for; null otherwise (no mask, no key, or a key changed since), and
+  // the key pixels are then those whose colour equals the key's.
+  uint8_t* CurrentKeyMask() const;
   uint8_t* AlphaRow(int y) const;
   uint8_t* RowAddress(int y) const;
   void AddAlphaChannel();
@@ -390,6 +404,9 @@ class TPNGObject : public TGraphic {
   void DrawBlended(HDC dc, const RECT& rect);
   void DrawWithTransparentColour(HDC dc, const RECT& rect);
   void DrawOpaque(HDC dc, const RECT& rect);
+  // A copy for a bitmap in which the key's colour names the key pixels
+  // alone, with that colour in key; null when the DIB's own will do.
+  HBITMAP KeyColourApart(TColor& key);
   int idatLimit_ = 65535;
 };
 

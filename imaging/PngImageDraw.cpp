@@ -335,6 +335,7 @@ void TChunkIHDR::CopyChunk(TChunk* source) {
   std::memcpy(imageData_, s->imageData_, size_t(bytesPerRow_) * Height);
   if (!alpha_.empty() && s->alpha_.size() == alpha_.size()) alpha_ = s->alpha_;
   keyMask_ = s->keyMask_;
+  std::memcpy(keyMaskLevels_, s->keyMaskLevels_, sizeof(keyMaskLevels_));
   std::memcpy(bitmapInfo_.colors, s->bitmapInfo_.colors, sizeof(bitmapInfo_.colors));
 }
 
@@ -429,16 +430,89 @@ void TPNGObject::AssignTo(TPersistent* dest) {
     }
     GdiFlush();
     std::memcpy(bits, h->ImageData(), size_t(h->BytesPerRow()) * h->Height);
-    bmp->SetHandle(copy);
-    if (TransparencyKind() == ptmBit) {
-      bmp->SetTransparentColor(SingleTransparentColour());
-      bmp->SetTransparent(true);
-    } else {
+    if (TransparencyKind() != ptmBit) {
+      bmp->SetHandle(copy);
       bmp->SetTransparent(false);
+      return;
     }
+    TColor key = SingleTransparentColour();
+    if (HBITMAP apart = KeyColourApart(key)) {
+      DeleteObject(copy);
+      copy = apart;
+    }
+    bmp->SetHandle(copy);
+    bmp->SetTransparentColor(key);
+    bmp->SetTransparent(true);
     return;
   }
   TGraphic::AssignTo(dest);
+}
+
+// A bitmap knows its transparent pixels by their colour alone. The key
+// pixels of a grey or RGB image read from a file are known by their samples
+// as stored; once the gamma map or the cut to 8 bits has passed, another
+// pixel may show the same colour. In that case the copy is made 24-bit with
+// the key pixels in a colour no other pixel has, which becomes key; null
+// when the colour of the key names the key pixels alone.
+HBITMAP TPNGObject::KeyColourApart(TColor& key) {
+  const uint8_t* mask = CurrentKeyMask();
+  if (!mask) return nullptr;
+  TChunkIHDR* h = HeaderChunk();
+  const int W = int(h->Width), H = int(h->Height);
+  const int bits = h->BitmapInfo()->bmiHeader.biBitCount;
+  auto shown = [&](const uint8_t* row, int x) -> uint32_t {
+    if (bits == 24) return uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+    const RGBQUAD& q = h->Colors()[DibIndex(row, x, bits)];
+    return uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+  };
+  const COLORREF k = ColorToRGB(key);
+  const uint32_t keyShown = uint32_t(GetRValue(k)) << 16 | uint32_t(GetGValue(k)) << 8 | GetBValue(k);
+  GdiFlush();
+  std::vector<uint8_t> used(size_t(1) << 21, 0);  // a bit for every opaque colour
+  bool mixed = false;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = RowAddress(y);
+    const uint8_t* m = mask + size_t(y) * W;
+    for (int x = 0; x < W; ++x) {
+      if (m[x]) continue;
+      const uint32_t c = shown(row, x);
+      used[c >> 3] |= uint8_t(1u << (c & 7));
+      mixed |= c == keyShown;
+    }
+  }
+  if (!mixed) return nullptr;
+  // Fewer pixels than colours: one is free, as near to the key as may be.
+  uint32_t free = keyShown;
+  while (used[free >> 3] & (1u << (free & 7))) free = (free + 1) & 0xFFFFFF;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = H;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP apart = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!apart || !p) {
+    if (apart) DeleteObject(apart);
+    RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+  }
+  const size_t stride = (size_t(W) * 3 + 3) & ~size_t(3);
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = RowAddress(y);
+    const uint8_t* m = mask + size_t(y) * W;
+    uint8_t* d = static_cast<uint8_t*>(p) + size_t(H - 1 - y) * stride;
+    for (int x = 0; x < W; ++x) {
+      const uint32_t c = m[x] ? free : shown(row, x);
+      d[x * 3] = uint8_t(c);
+      d[x * 3 + 1] = uint8_t(c >> 8);
+      d[x * 3 + 2] = uint8_t(c >> 16);
+    }
+  }
+  key = RGB(free >> 16, (free >> 8) & 0xFF, free & 0xFF);
+  return apart;
 }
 
 void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, TColor transparentColor) {
@@ -686,14 +760,14 @@ void TPNGObject::WritePixel(int x, int y, TColor color) {
       break;
   }
   // A pixel written is the key when it has the key's colour.
-  if (uint8_t* mask = h->KeyMask())
+  if (uint8_t* mask = CurrentKeyMask())
     mask[size_t(y) * h->Width + x] = ColorToRGB(color) == ColorToRGB(SingleTransparentColour());
 }
 
 bool TPNGObject::IsKeyPixel(int x, int y) {
   TChunkIHDR* h = HeaderChunk();
   if (x < 0 || y < 0 || x >= int(h->Width) || y >= int(h->Height)) return false;
-  if (const uint8_t* mask = h->KeyMask()) return mask[size_t(y) * h->Width + x] != 0;
+  if (const uint8_t* mask = CurrentKeyMask()) return mask[size_t(y) * h->Width + x] != 0;
   return ColorToRGB(ReadPixel(x, y)) == ColorToRGB(SingleTransparentColour());
 }
 
@@ -765,7 +839,7 @@ void TPNGObject::DrawWithTransparentColour(HDC dc, const RECT& rect) {
   const int bits = h->BitmapInfo()->bmiHeader.biBitCount;
   const COLORREF key = ColorToRGB(SingleTransparentColour());
   const uint32_t keyPixel = (uint32_t(GetRValue(key)) << 16) | (uint32_t(GetGValue(key)) << 8) | GetBValue(key);
-  const uint8_t* keyMask = h->KeyMask();
+  const uint8_t* keyMask = CurrentKeyMask();
   Work32 work(w, hgt);
   BitBlt(work.dc, 0, 0, w, hgt, dc, rect.left, rect.top, SRCCOPY);
   GdiFlush();

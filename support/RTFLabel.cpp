@@ -156,12 +156,7 @@ void TpsvRTFLabel::Render() {
   background_ = std::make_unique<TBitmap>();
   background_->SetPixelFormat(pf24bit);
   background_->SetSize(w, h);
-  if (Parent()) {
-    const POINT at = Parent()->ClientToScreen(POINT{Left(), Top()});
-    HDC screen = GetDC(nullptr);
-    BitBlt(background_->Canvas()->Handle(), 0, 0, w, h, screen, at.x, at.y, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-  }
+  PaintParentGround(background_->Canvas());
 
   const AnsiString source = text_->Text();
   StreamSource src{&source, 0};
@@ -210,6 +205,39 @@ void TpsvRTFLabel::Render() {
     sc->DrawText(plain, r, PlainTextFlags());
   }
   needsRender_ = false;
+}
+
+// The ground under the label as its parent paints it, asked of the parent
+// itself: what the screen shows there may still be another page (a tab
+// switch whose new page is not on the screen yet), and a copy of that would
+// stay under the text until the next rendering.
+void TpsvRTFLabel::PaintParentGround(TCanvas* canvas) {
+  const int w = Width(), h = Height();
+  HDC dc = canvas->Handle();
+  TWinControl* parent = Parent();
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->Brush()->SetColor(parent ? parent->Color() : Color());
+  canvas->FillRect(RECT{0, 0, w, h});
+  if (!parent || !parent->HandleAllocated()) return;
+  auto paintShifted = [&](TControl* c, UINT message, int dx, int dy, int cw, int ch) {
+    const int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, dx, dy, nullptr);
+    IntersectClipRect(dc, 0, 0, cw, ch);
+    c->Perform(message, reinterpret_cast<WPARAM>(dc), 0);
+    RestoreDC(dc, saved);
+  };
+  paintShifted(parent, WM_ERASEBKGND, -Left(), -Top(), parent->ClientWidth(), parent->ClientHeight());
+  // The windowless controls placed before the label lie under it.
+  const RECT self = BoundsRect();
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c == this) break;
+    if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;
+    RECT bounds = c->BoundsRect(), common;
+    if (!IntersectRect(&common, &bounds, &self)) continue;
+    paintShifted(c, WM_PAINT, c->Left() - Left(), c->Top() - Top(), c->Width(), c->Height());
+  }
+  GdiFlush();
 }
 
 UINT TpsvRTFLabel::PlainTextFlags() const {

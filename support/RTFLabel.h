@@ -27,6 +27,8 @@ class TpsvRTFLabel : public TPaintBox {
   // Complete passes before the scrolling stops; 0 scrolls without end.
   int Repetitions() const { return repetitions_; }
   void SetRepetitions(int v);
+  // Transparent: the text stands on the ground the parent paints under the
+  // label; otherwise on the label's Color.
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool v);
   bool WordWrap() const { return wordWrap_; }
@@ -50,6 +52,7 @@ class TpsvRTFLabel : public TPaintBox {
  private:
   void TextChanged(TObject* sender);
   void Render();
+  void PaintParentGround(TCanvas* canvas);
   // Lays out the characters from `first` into `dc` over a page of the given
   // pixel size; returns the first character that did not fit.
   int FormatRange(HDC dc, int width, int height, int first, bool draw);

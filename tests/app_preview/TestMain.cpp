@@ -5,6 +5,7 @@
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ImagingUnits.h"
+#include "imaging/PngImage.h"
 #include "support/StrMan.h"
 
 namespace {
@@ -12,6 +13,7 @@ class PreviewEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     kelnor::RegisterImagingUnits();
+    kelnor::RegisterPngUnit();
     kelnor::RegisterStrManUnit();
     kelnor::StartUnits();
     kelnor::InitForms();

@@ -1,8 +1,9 @@
 // Every PNG of libpng's own test pictures (the suite with its interlaced set,
 // every colour type and depth with gamma 1.8, linear and sRGB, and the
 // pictures that once crashed readers) decoded by Kelnor's codec and by
-// libpng, and the pixels compared: as the preview shows them (drawn on
-// black) and drawn on white, which together pin down colour and alpha. The
+// libpng, and the pixels compared: as the preview shows them (on the view's
+// white) and drawn on black and on white, which together pin down colour
+// and alpha. The
 // gamma rule applied to libpng's samples is the codec's (each 8-bit sample
 // through 255 * (v / 255) ^ (1 / (gAMA / 100000 * 2.2))), so what is compared is
 // the decoding, the transparency and that one rule applied alike to every
@@ -180,7 +181,7 @@ PngVerdict JudgePng(const std::string& path, bool crasher) {
     v.problem = "size differs from libpng's";
     return v;
   }
-  const std::vector<uint32_t> onWhite = DrawnOn(png, clWhite);
+  const std::vector<uint32_t> onWhite = DrawnOn(png, clWhite), onBlack = DrawnOn(png, clBlack);
   const std::vector<uint8_t> gamma = GammaRule(ref.gamma);
   int wrong = 0;
   std::ostringstream first;
@@ -188,16 +189,18 @@ PngVerdict JudgePng(const std::string& path, bool crasher) {
     for (int x = 0; x < ref.width; ++x) {
       const uint8_t* p = &ref.rgba[(size_t(y) * ref.width + x) * 4];
       const int r = gamma[p[0]], g = gamma[p[1]], b = gamma[p[2]], a = p[3];
-      const uint32_t black = shown.GetPixel(x, y) & 0xFFFFFF, white = onWhite[size_t(y) * ref.width + x] & 0xFFFFFF;
+      const size_t at = size_t(y) * ref.width + x;
+      const uint32_t black = onBlack[at] & 0xFFFFFF, white = onWhite[at] & 0xFFFFFF;
+      const uint32_t preview = shown.GetPixel(x, y) & 0xFFFFFF;
       const uint32_t wantBlack = uint32_t(OverBackground(r, a, 0)) << 16 | uint32_t(OverBackground(g, a, 0)) << 8 |
                                  uint32_t(OverBackground(b, a, 0));
       const uint32_t wantWhite = uint32_t(OverBackground(r, a, 255)) << 16 | uint32_t(OverBackground(g, a, 255)) << 8 |
                                  uint32_t(OverBackground(b, a, 255));
-      if (black == wantBlack && white == wantWhite) continue;
+      if (black == wantBlack && white == wantWhite && preview == wantWhite) continue;
       if (wrong++ == 0)
         first << std::hex << "(" << std::dec << x << "," << y << std::hex << ") libpng rgba " << r << " " << g << " "
               << b << " " << a << ": on black " << black << " not " << wantBlack << ", on white " << white << " not "
-              << wantWhite;
+              << wantWhite << ", previewed " << preview;
     }
   if (wrong) v.problem = std::to_string(wrong) + " pixels differ, first " + first.str();
   return v;

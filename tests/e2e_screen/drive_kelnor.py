@@ -410,6 +410,25 @@ def differing(a, b, tolerance=48):
     return n
 
 
+def info_text_kept(info, other):
+    """Of the pixels where `info` shows text (off its ground), how many
+    `other` shows in the same colour; the same for the grey ones."""
+    bg = info.background()
+    text = kept = grey = grey_kept = 0
+    a, b = info.data, other.data
+    for i in range(0, min(len(a), len(b)), 3):
+        pa = (a[i], a[i + 1], a[i + 2])
+        if abs(pa[0] - bg[0]) + abs(pa[1] - bg[1]) + abs(pa[2] - bg[2]) <= 48:
+            continue
+        same = abs(pa[0] - b[i]) + abs(pa[1] - b[i + 1]) + abs(pa[2] - b[i + 2]) <= 12
+        text += 1
+        kept += same
+        if max(abs(c - 128) for c in pa) <= 8:
+            grey += 1
+            grey_kept += same
+    return text, kept, grey, grey_kept
+
+
 def rect_of(w):
     return (w["x"], w["y"], w["w"], w["h"])
 
@@ -1413,6 +1432,16 @@ def about_tabs(s, j, main):
     s.save(again, "waits_about_info_again")
     if differing(first, other) < 50:
         fail("waits: the about box shows the same after switching to \"Gebruikte freeware\"")
+    # The freeware page shows none of the Info page's texts: the pixels where
+    # Info has text (off its ground) are not shown there in the same colour,
+    # least of all the grey of the links, which the black credits never have.
+    inner = (6, 4, first.w - 12, first.h - 10)  # the page without the control's edges
+    text, kept, grey, grey_kept = info_text_kept(first.crop(inner), other.crop(inner))
+    if text < 300 or grey < 50:
+        fail("waits: the about box's \"Info\" page shows %d text pixels, %d of its grey links" % (text, grey))
+    elif kept > text // 5 or grey_kept > grey // 20:
+        fail("waits: \"Gebruikte freeware\" shows %d of the %d text pixels of \"Info\" (%d of %d of its links)" %
+             (kept, text, grey_kept, grey))
     n = differing(first, again)
     if n > 20:
         fail("waits: the \"Info\" tab differs in %d pixels after a visit to \"Gebruikte freeware\"" % n)

@@ -5,8 +5,11 @@
 // the reference pictures; these make each rule visible in a few bytes.)
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PngFixtures.h"
 #include "PngObjectKit.h"
+#include "imaging/Bitmap32.h"
 #include "imaging/PngImage.h"
 
 using namespace kelnor;
@@ -159,5 +162,98 @@ TEST(PngRules, GreyWithAlphaTakesTheGammaAsGreyDoes) {
       EXPECT_EQ(At(b.get(), x, 0), At(a.get(), x, 0)) << x;
     }
     EXPECT_EQ(plain.GammaMap[64], 136);  // the map is not the identity
+  }
+}
+
+// A caller that names another transparent colour after loading gets that
+// colour as the key, in drawing and in the key test; the pixels read as
+// the key before are no longer. Writing the picture changes nothing of it.
+TEST(PngRules, ATransparentColourSetAfterLoadingIsTheKey) {
+  TPNGObject png;
+  LoadPng(png, OneRowPng(8, 2, {9, 9, 9, 1, 1, 1, 1, 1, 2}, {{"tRNS", {0, 1, 0, 1, 0, 1}}}));
+  TChunktRNS* trns = png.ChunkList->Find<TChunktRNS>();
+  ASSERT_NE(trns, nullptr);
+  auto drawn = [&] {
+    auto bmp = White32(3, 1);
+    for (int x = 0; x < 3; ++x) bmp->Canvas()->SetPixels(x, 0, RGB(50, 60, 70));
+    png.Draw(bmp->Canvas(), RECT{0, 0, 3, 1});
+    return std::vector<COLORREF>{At(bmp.get(), 0, 0), At(bmp.get(), 1, 0), At(bmp.get(), 2, 0)};
+  };
+  const COLORREF ground = RGB(50, 60, 70);
+  EXPECT_EQ(drawn(), (std::vector<COLORREF>{RGB(9, 9, 9), ground, RGB(1, 1, 2)})) << "as read";
+
+  trns->SetSingleTransparentColour(RGB(9, 9, 9));
+  EXPECT_TRUE(png.IsKeyPixel(0, 0));
+  EXPECT_FALSE(png.IsKeyPixel(1, 0));
+  EXPECT_EQ(drawn(), (std::vector<COLORREF>{ground, RGB(1, 1, 1), RGB(1, 1, 2)})) << "the new key";
+
+  trns->SetSingleTransparentColour(RGB(1, 1, 1));
+  EXPECT_EQ(drawn(), (std::vector<COLORREF>{RGB(9, 9, 9), ground, RGB(1, 1, 2)})) << "the first key again";
+
+  // Written (the 16-bit key leaves with a zero low byte), a picture still
+  // knows its key pixels by the samples it read.
+  TPNGObject deep;
+  LoadPng(deep, OneRowPng(16, 0, {0x40, 0x01, 0x40, 0x02}, {{"tRNS", {0x40, 0x01}}}));
+  SavePng(deep);
+  EXPECT_TRUE(deep.IsKeyPixel(0, 0));
+  EXPECT_FALSE(deep.IsKeyPixel(1, 0));
+}
+
+// A bitmap knows its transparent pixels by colour alone. Copied into one,
+// a picture whose key pixels look like another pixel once decoded gets the
+// key pixels in a colour of their own; one whose key colour is the key
+// pixels' alone keeps its DIB and the key's colour.
+TEST(PngRules, ABitmapCopyKnowsTheKeyPixelsAlone) {
+  struct Case {
+    const char* what;
+    int depth, ct;
+    Bytes samples, key;
+    std::vector<std::pair<std::string, Bytes>> extra;
+    bool keepsItsColour;
+  };
+  const Case cases[] = {
+      {"16-bit RGB",
+       16,
+       2,
+       {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0xFF, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0, 0, 0, 0},
+       {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC},
+       {},
+       false},
+      {"16-bit grey", 16, 0, {0x40, 0x01, 0x40, 0x02, 0, 0}, {0x40, 0x01}, {}, false},
+      {"8-bit grey, a gamma merging 254 and 255", 8, 0, {254, 255, 0}, {0, 254}, {{"gAMA", GammaChunkOf(1000000)}},
+       false},
+      {"8-bit RGB, a gamma merging 254 and 255",
+       8,
+       2,
+       {254, 0, 0, 255, 0, 0, 0, 0, 0},
+       {0, 254, 0, 0, 0, 0},
+       {{"gAMA", GammaChunkOf(1000000)}},
+       false},
+      {"8-bit RGB, a key of its own", 8, 2, {1, 1, 1, 9, 9, 9, 0, 0, 0}, {0, 1, 0, 1, 0, 1}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto chunks = c.extra;
+    chunks.push_back({"tRNS", c.key});
+    TPNGObject png;
+    LoadPng(png, OneRowPng(c.depth, c.ct, c.samples, chunks));
+    ASSERT_EQ(png.TransparencyKind(), ptmBit);
+    TBitmap bmp;
+    bmp.Assign(&png);
+    ASSERT_TRUE(bmp.Transparent());
+    ASSERT_EQ(bmp.Width(), 3);
+    if (c.keepsItsColour) {
+      EXPECT_EQ(ColorToRGB(bmp.TransparentColor()), static_cast<COLORREF>(png.SingleTransparentColour()));
+      EXPECT_EQ(bmp.PixelFormat(), pf24bit);
+    }
+    // Read as the bitmap's own readers read it: alpha 0 on the key alone.
+    TBitmap32 b32;
+    b32.Assign(&bmp);
+    EXPECT_EQ(b32.GetPixel(0, 0) >> 24, 0u) << "the key pixel";
+    for (int x = 1; x < 3; ++x) {
+      const TColor32 p = b32.GetPixel(x, 0);
+      EXPECT_EQ(p >> 24, 255u) << x;
+      EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), static_cast<COLORREF>(png.ReadPixel(x, 0))) << x;
+    }
   }
 }

@@ -448,3 +448,47 @@ TEST_F(LabelsTest, RtfLabelSettersSwitchScrollingOff) {
   l->SetInterval(125);
   EXPECT_TRUE(l->Active()) << "the interval leaves scrolling on";
 }
+
+// A transparent label stands on what its parent paints under it (the
+// parent's ground and the windowless controls placed before it), never on
+// what the screen shows there: the form here is not even on the screen.
+TEST_F(LabelsTest, RtfLabelStandsOnItsParentsGroundNotOnTheScreen) {
+  const COLORREF ground = RGB(10, 200, 30), under = RGB(220, 20, 40);
+  form->SetColor(ground);
+  auto* below = Make<TPaintBox>();
+  below->SetBounds(0, 0, 40, 60);
+  below->OnPaint = [below](TObject*) {
+    below->Canvas()->Brush()->SetColor(RGB(220, 20, 40));
+    below->Canvas()->FillRect(RECT{0, 0, below->Width(), below->Height()});
+  };
+  auto* l = new TpsvRTFLabel(form);
+  l->SetParent(form);
+  l->SetBounds(20, 10, 120, 60);
+  l->Text()->SetText(RtfLines(1));
+  ASSERT_TRUE(l->Transparent());
+  ASSERT_FALSE(IsWindowVisible(form->Handle()));
+  TestDib dib(120, 60);
+  PaintInto(l, dib);
+  SaveDib(dib, "rtflabel_parent_ground.bmp");
+  // The one text line lies in the top rows and darkens what it covers;
+  // below it every pixel is the ground or the control under the label.
+  int onGround = 0, onBelow = 0, other = 0, text = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const COLORREF c = dib.At(x, y);
+      const bool belowHere = x < 20 && y < 50;
+      const COLORREF want = belowHere ? under : ground;
+      if (y < 20) {
+        text += !belowHere && c != want;
+        continue;
+      }
+      if (c == want)
+        ++(belowHere ? onBelow : onGround);
+      else
+        ++other;
+    }
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(onBelow, 20 * 30);
+  EXPECT_EQ(onGround, 120 * 40 - 20 * 30);
+  EXPECT_GT(text, 0) << "the text is drawn on it";
+}
