@@ -49,6 +49,8 @@ AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
     case srNoFileToFreshen: return "Geen bestand om te verversen";
     case srUnsupportedMethod: return "methode niet ondersteund";
     case srUnusableName: return "naam kan onder Windows niet bestaan, geweigerd";
+    case srEncrypted: return "versleuteld, Kelnor zet geen versleutelde bestanden terug";
+    case srWriteError: return "kon niet worden geschreven (schijf vol?), niet teruggezet";
     default: return "Fout: Open bestand";
   }
 }
@@ -73,6 +75,10 @@ void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, c
   }
   // A name Windows keeps for a device (NUL, CON, COM1, ...) is refused too.
   if (reason == srCreateError && HasDeviceName(name)) why = "apparaatnaam, geweigerd";
+  // A path longer than Windows takes (deep folders of a backup made
+  // elsewhere, or a long target folder) is refused by Windows.
+  else if (reason == srCreateError && fileIndex >= 0 && name.size() >= MAX_PATH)
+    why = "pad te lang voor Windows, niet teruggezet";
   s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: " + why);
 }
 

@@ -119,15 +119,25 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       s.ZipLogLines->Add("");
       s.ZipLogLines->Add("Totaal " + IntToStr(count) + " bestanden terugezet uit " + s.OpenedArchivePath);
     };
-    int unsupported = 0;
-    k->OnSkippingFile = [&s, &p, k, &unsupported](TObject*, TSkipReason reason, const AnsiString& name, int index,
-                                                  bool&) {
-      if (reason == srUnsupportedMethod) ++unsupported;
+    // Entries that could not be restored, by kind; a file the user chose
+    // to keep is no failure.
+    int unsupported = 0, encrypted = 0, damaged = 0, unwritten = 0, refused = 0;
+    k->OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
+      if (reason == srUnsupportedMethod)
+        ++unsupported;
+      else if (reason == srEncrypted)
+        ++encrypted;
+      else if (reason == srWriteError)
+        ++unwritten;
+      else if (reason != srNoOverwrite)
+        ++refused;
       LogSkippedFile(s, p, reason, name, index, k->DestDir());
     };
-    // A damaged entry is removed again by the engine; the log must not let
-    // it pass for restored.
-    k->OnBadCRC = [&s, &p, k](TObject*, uint32_t, uint32_t, int index) {
+    // A damaged entry (a wrong CRC, or data that cannot be read or
+    // decoded) is removed again by the engine, which goes on with the next;
+    // the log must not let it pass for restored.
+    k->OnBadCRC = [&s, &p, k, &damaged](TObject*, uint32_t, uint32_t, int index) {
+      ++damaged;
       if (!p.MakeRestoreLog) return;
       AnsiString name;
       try {
@@ -170,12 +180,25 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->FilesList()->Assign(&names);
     k->SetDoAll(false);
     k->ExtractFiles();
-    // Once for the run, however many entries it concerns.
-    if (unsupported > 0)
-      KelnorMessage(IntToStr(unsupported) +
-                        " bestand(en) in het backup-bestand zijn ingepakt met een methode die Kelnor niet "
-                        "ondersteunt en zijn niet teruggezet.",
-                    kmWarning);
+    // Once for the run, however many entries it concerns: how many were
+    // not restored, and why.
+    const int missing = unsupported + encrypted + damaged + unwritten + refused;
+    if (missing > 0) {
+      AnsiString text = IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet.";
+      if (unsupported > 0)
+        text += "\r\n" + IntToStr(unsupported) +
+                " bestand(en) zijn ingepakt met een methode die Kelnor niet ondersteunt.";
+      if (encrypted > 0)
+        text += "\r\n" + IntToStr(encrypted) +
+                " bestand(en) zijn versleuteld; Kelnor zet geen versleutelde bestanden terug.";
+      if (damaged > 0) text += "\r\n" + IntToStr(damaged) + " bestand(en) zijn beschadigd in het backup-bestand.";
+      if (unwritten > 0) text += "\r\n" + IntToStr(unwritten) + " bestand(en) konden niet worden geschreven.";
+      if (refused > 0)
+        text += "\r\n" + IntToStr(refused) + " bestand(en) konden niet worden aangemaakt of zijn geweigerd om hun naam "
+                "of pad.";
+      if (p.MakeRestoreLog) text += "\r\nHet logbestand noemt ze bij naam.";
+      KelnorMessage(text, kmWarning);
+    }
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -70,6 +72,44 @@ bool PutInPlace(const WideString& written, const WideString& target, DWORD targe
   if (MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   if (readOnly) SetFileAttributesW(target.c_str(), targetAttr);
   return false;
+}
+
+// A new file beside the one it is to replace, under a name of its own
+// (the folder may be deeper than the system's temporary-name call
+// allows). None when the folder takes no new file.
+std::unique_ptr<TLFNFileStream> SideFile(const WideString& folder, bool flushOnClose, WideString& name) {
+  static std::atomic<unsigned> serial{0};
+  const unsigned base = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    wchar_t part[24];
+    swprintf(part, 24, L"kz%X.tmp", (base + serial++) & 0xFFFFF);
+    name = folder + part;
+    if (auto out = TLFNFileStream::CreateNew(name, flushOnClose)) return out;
+    const DWORD why = GetLastError();
+    if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) break;
+  }
+  return nullptr;
+}
+
+// How an entry's data pass failed. The entry's own failures end that
+// entry only: data that cannot be read or decoded (damaged or cut short
+// in the archive), or a file that cannot be written. Anything else (a
+// handler that stops the run, no memory) ends the run.
+enum TEntryFailure { efNone, efDamaged, efWrite };
+TEntryFailure FailureOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (EZLibError&) {
+    return efDamaged;
+  } catch (EFatalUnzipError&) {
+    return efDamaged;
+  } catch (EReadError&) {
+    return efDamaged;
+  } catch (ECantWriteUCF&) {
+    return efWrite;
+  } catch (EWriteError&) {
+    return efWrite;
+  }
 }
 
 // The size from which an extracted file gets its whole size before the
@@ -666,6 +706,11 @@ class TUnzipRun : public TEntryDecoder {
     if (kit_.OnSkippingFile) kit_.OnSkippingFile(&kit_, reason, name, index, retry);
   }
   bool CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index);
+  // An entry whose data cannot be read or decoded: reported as one whose
+  // CRC does not match, and the run goes on with the next.
+  void Damaged(const TZipHeaderInfo& h, uint32_t calc, int index) {
+    if (kit_.OnBadCRC) kit_.OnBadCRC(&kit_, calc, h.Crc32, index);
+  }
   void Progress(size_t n);
   bool MakeFolder(const WideString& dir, size_t pos);
   void Dispatch(size_t pos, int index);
@@ -685,6 +730,7 @@ class TUnzipRun : public TEntryDecoder {
   int extractedCount_ = 0;
   int foldersMade_ = 0;
   bool methodNoticeShown_ = false;
+  bool encryptedNoticeShown_ = false;
   std::unordered_set<WideString> knownDirs_;  // folders of files made, known to exist
 
   // Work ahead of the entry being reported.
@@ -922,7 +968,16 @@ bool TUnzipRun::Report(TAheadJob& job) {
     }
   }
   if (!job.made) return false;
-  if (job.error) std::rethrow_exception(job.error);
+  if (job.error) {
+    // The helper removed what it had written.
+    const TEntryFailure failure = FailureOf(job.error);
+    const TZipHeaderInfo& h = *k.view_->Header(job.index);
+    if (failure == efDamaged)
+      Damaged(h, 0, job.index);
+    else
+      Skip(srWriteError, job.fname, job.index);
+    return true;
+  }
   if (job.whole) {
     job.reported = true;
     if (k.OnEndUnZip) k.OnEndUnZip(&k, job.index, job.fname);
@@ -1015,6 +1070,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   h.Assign(k.view_->Header(i));
   zip_ = k.zipStream_.get();
   uint16_t localName = 0, localExtra = 0;
+  bool noLocalHeader = false;
   if (!h.FileName().empty()) {
     if (k.IsMultiDisk() && static_cast<int>(h.GetDiskNumberStart()) != k.currentDisk_) {
       k.OpenDisk(static_cast<int>(h.GetDiskNumberStart()) + 1);
@@ -1022,9 +1078,16 @@ bool TUnzipRun::ExtractEntry(int i) {
     }
     uint8_t local[30];
     zip_->Seek(static_cast<int64_t>(h.GetLocalHeaderOffset()), soBeginning);
-    if (zip_->Read(local, 30) != 30) throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
-    localName = static_cast<uint16_t>(local[26] | local[27] << 8);
-    localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
+    // Where no local header stands, the directory points at nothing of
+    // this entry's: the entry is damaged, the entries after it may not be.
+    if (zip_->Read(local, 30) == 30 &&
+        (static_cast<uint32_t>(local[0]) | local[1] << 8 | local[2] << 16 | static_cast<uint32_t>(local[3]) << 24) ==
+            LocalSignature) {
+      localName = static_cast<uint16_t>(local[26] | local[27] << 8);
+      localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
+    } else {
+      noLocalHeader = true;
+    }
   }
   bool safe = true;
   size_t fromEntry = 0;
@@ -1064,6 +1127,26 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (k.OnStartUnZip) k.OnStartUnZip(&k, i, fname, skip);
   if (skip) return false;
   if (fname != given) wname = AnsiToWide(fname);  // the handler chose another name
+  if (noLocalHeader) {
+    Damaged(h, 0, i);
+    return false;
+  }
+  // An encrypted entry without a way to ask for its password, or encrypted
+  // otherwise than the engine can undo (strong encryption, or AES, which
+  // comes with a method of its own), is named as encrypted: a password
+  // check would call it a wrong password that nobody gave. Nothing is made
+  // for it.
+  if (h.IsEncrypted() &&
+      (!k.OnBadPassword || (h.GeneralFlags & 0x40) || !IsSupportedMethod(h.CompressionMethod))) {
+    if (k.OnSkippingFile) {
+      Skip(srEncrypted, fname, i);
+    } else if (!encryptedNoticeShown_) {
+      encryptedNoticeShown_ = true;
+      k.DoHandleMessage(IDS_ENCRYPTEDENTRY, LoadZipStr(IDS_ENCRYPTEDENTRY), MB_OK, LoadZipStr(IDS_ZIPERROR));
+    }
+    totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
+    return false;
+  }
   const WideString fdir = wname.substr(0, wname.rfind(L'\\') + 1);
   if (!fdir.empty() && !knownDirs_.count(fdir)) {
     // Ask the file system once per folder and run.
@@ -1137,14 +1220,12 @@ bool TUnzipRun::ExtractEntry(int i) {
   // archive, a wrong password or a full disk leaves the old file as it was.
   WideString written = wname;
   if (replacing) {
-    wchar_t temp[MAX_PATH];
     if (((attr & FILE_ATTRIBUTE_READONLY) && !k.replaceReadOnly_) || fdir.empty() ||
-        !GetTempFileNameW(fdir.c_str(), L"kz", 0, temp)) {
+        !(out = SideFile(fdir, k.flushFilesOnClose_, written))) {
       Skip(srCreateError, fname, i);
       totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
       return false;
     }
-    written = temp;
   }
   if (!out) {
     try {
@@ -1160,24 +1241,33 @@ bool TUnzipRun::ExtractEntry(int i) {
   }
 
   bool failed = false;
+  TEntryFailure failure = efNone;
   try {
-    failed = !Decode(zip_, out.get(), e, k.password_);
-  } catch (EZLibError&) {
-    // The check byte of an encrypted entry passes one wrong password in
-    // 256: the data then decode to nonsense that zlib refuses. That is a
-    // wrong password, asked again like one the CRC exposes; damaged data
-    // of a plain entry remain an error of the run.
-    if (!e.encrypted) {
-      out.reset();
-      RemoveFile(written);
-      throw;
+    try {
+      failed = !Decode(zip_, out.get(), e, k.password_);
+    } catch (...) {
+      failure = FailureOf(std::current_exception());
     }
-    failed = true;
   } catch (...) {
-    // A half-written file of the full recorded size would look complete.
+    // Not the entry's own failure (a handler stopped the run): a
+    // half-written file of the full recorded size would look complete.
     out.reset();
     RemoveFile(written);
     throw;
+  }
+  // The check byte of an encrypted entry passes one wrong password in 256:
+  // the data then decode to nonsense that zlib refuses. That is a wrong
+  // password, asked again like one the CRC exposes.
+  if (failure == efDamaged && e.encrypted) failure = efNone, failed = true;
+  if (failure != efNone) {
+    // Nothing half written stays; an existing file was never touched.
+    out.reset();
+    RemoveFile(written);
+    if (failure == efDamaged)
+      Damaged(h, Crc(), i);
+    else
+      Skip(srWriteError, fname, i);
+    return false;
   }
   uint32_t calc = Crc();
   // The date goes on through the handle still open (one open of the file

@@ -234,6 +234,11 @@ void TUnZipKit::OpenArchive() {
 }
 
 namespace {
+uint32_t Get32Le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 // True when the file starts like a zip archive or a piece of one.
 bool StartsLikeZip(const AnsiString& name) {
   uint32_t sig = 0;
@@ -387,8 +392,26 @@ void TUnZipKit::ReadTheDirectory() {
   auto seekCentral = [&]() {
     if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_)
       OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
-    stream()->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()), soBeginning);
+    stream()->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()) + archiveShift_,
+                   soBeginning);
   };
+  // An archive behind other bytes (a self-extractor whose offsets were not
+  // adjusted) has no central header where the end record says, but one
+  // where the directory must start to end at the end record: the
+  // difference is the length of what stands in front, and every offset
+  // of the archive is off by it.
+  archiveShift_ = 0;
+  if (!merge && !configMode_ && thisDisk == 0 && total > 0) {
+    auto centralAt = [&](int64_t at) {
+      uint8_t sig[4];
+      s->Seek(at, soBeginning);
+      return s->Read(sig, 4) == 4 && Get32Le(sig) == CentralSignature;
+    };
+    const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
+    const int64_t expected = endCentral_->DirectoryEnd - static_cast<int64_t>(endCentral_->CentralSize());
+    if (offset >= 0 && expected > offset && !centralAt(offset) && centralAt(expected))
+      archiveShift_ = expected - offset;
+  }
   // Known before any disk is opened: the name of a split set's last part
   // depends on it.
   numberOfDisks_ = static_cast<int>(thisDisk) + 1;
@@ -428,6 +451,7 @@ void TUnZipKit::ReadTheDirectory() {
       previous = nullptr;
       continue;
     }
+    if (archiveShift_) h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
     TStream* s = stream();
     TZipHeaderInfo* added = nullptr;
     if (merge) {

@@ -27,7 +27,15 @@ enum TSkipReason {
   // The entry's name holds what a Windows name cannot (< > : " | ? * or a
   // control character, or a part ending in a dot or a blank, which the
   // system would drop): it would be made under another name, or not at all.
-  srUnusableName
+  srUnusableName,
+  // The entry is encrypted and no password can be had for it (no
+  // OnBadPassword handler), or encrypted in a way the engine cannot undo
+  // (strong encryption, or a method it lacks such as AES): nothing is
+  // written for it.
+  srEncrypted,
+  // The entry's file could not be written (the disk is full, the device
+  // failed): what was written of it is removed.
+  srWriteError
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
 
@@ -227,6 +235,9 @@ class TUnZipKit : public TComponent {
   int busy_ = 0;
   bool configMode_ = false;
   bool directoryDamaged_ = false;
+  // Bytes in front of an archive whose offsets count from its own start:
+  // added to the directory's offset and to every local header offset.
+  int64_t archiveShift_ = 0;
 };
 
 // For tests of the helper threads that make large entries ahead of an

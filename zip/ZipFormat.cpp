@@ -1,5 +1,6 @@
 #include "zip/ZipFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -218,6 +219,25 @@ void TZipHeaderInfo::SetName(const AnsiString& stored, bool convert) {
   wideDirectory_.clear();
   wideFileName_.clear();
   hasWide_ = wideOnly_ = false;
+  if (convert) SetOemName(stored);
+}
+
+void TZipHeaderInfo::SetOemName(const AnsiString& stored) {
+  // The OEM name as it really is, straight from the OEM code page: a
+  // character the ANSI code page lacks (the box-drawing characters of
+  // MS-DOS names) would come out of the ANSI form as a look-alike or not
+  // at all. Where the ANSI form holds the whole name, it stays the name.
+  if (stored.empty()) return;
+  const int n = MultiByteToWideChar(CP_OEMCP, 0, stored.data(), static_cast<int>(stored.size()), nullptr, 0);
+  if (n <= 0) return;
+  WideString full(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, stored.data(), static_cast<int>(stored.size()), full.data(), n);
+  for (wchar_t& c : full)
+    if (c == L'/') c = L'\\';
+  bool exact = true;
+  ZipNarrowName(full, &exact);
+  if (exact) return;
+  SplitWide(full);
 }
 
 WideString TZipHeaderInfo::WideFileName() const { return hasWide_ ? wideFileName_ : AnsiToWide(fileName_); }
@@ -341,7 +361,16 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream* s, const TNextDiskFunc& nextDisk
   FillFixed(buf, true);
   bool convert = (VersionMadeBy >> 8) == 0 && NameCodeMode != oemNever;
   SetName(stored, convert);
-  if (GeneralFlags & 0x800) SetUtf8Name(stored);
+  if (GeneralFlags & 0x800) {
+    SetUtf8Name(stored);
+  } else if ((VersionMadeBy >> 8) == 3 || (VersionMadeBy >> 8) == 19) {
+    // Tools on Unix and macOS store the name's bytes as the system gives
+    // them, which is UTF-8 nowadays, without saying so: a name outside
+    // ASCII that is valid UTF-8 is read so (bytes that are no UTF-8 keep
+    // the reading in the code page).
+    if (std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      SetUtf8Name(stored);
+  }
   CentralHeaderOffset = pos;
   zip64_.reset();
   SourceExtraLength = SourceZip64Length = 0;
@@ -539,6 +568,7 @@ void TEndCentral::Reset() {
   Record.Signature = EndSignature;
   comment_.clear();
   CommentPosition = 0;
+  DirectoryEnd = 0;
   Modified = false;
   CommentLoaded = false;
   zip64End_.reset();
@@ -555,6 +585,7 @@ void TEndCentral::Assign(TPersistent* source) {
   comment_ = src->comment_;
   CommentLoaded = src->CommentLoaded;
   CommentPosition = src->CommentPosition;
+  DirectoryEnd = src->DirectoryEnd;
 }
 
 void TEndCentral::SetComment(const AnsiString& c) {
@@ -656,12 +687,24 @@ bool TEndCentral::Locate(TStream* s) {
     CommentLoaded = Record.CommentLength == 0;
     zip64End_.reset();
     locator_.reset();
+    DirectoryEnd = size - blockLen + i;
     if (i >= 20 && Get32(&block[i - 20]) == Zip64LocatorSignature) {
       locator_ = std::make_unique<TZip64Locator>();
       std::memcpy(locator_.get(), &block[i - 20], 20);
       TZip64EndRecord z;
       s->Seek(static_cast<int64_t>(locator_->Zip64EndOffset), soBeginning);
-      if (s->Read(&z, 56) == 56 && z.Signature == Zip64EndSignature) zip64End_ = std::make_unique<TZip64EndRecord>(z);
+      if (s->Read(&z, 56) == 56 && z.Signature == Zip64EndSignature) {
+        zip64End_ = std::make_unique<TZip64EndRecord>(z);
+        DirectoryEnd = static_cast<int64_t>(locator_->Zip64EndOffset);
+      } else if (const int64_t before = size - blockLen + i - 20 - 56; before >= 0) {
+        // An archive behind other bytes: the record stands right before
+        // its locator, away from where the locator's offset says.
+        s->Seek(before, soBeginning);
+        if (s->Read(&z, 56) == 56 && z.Signature == Zip64EndSignature) {
+          zip64End_ = std::make_unique<TZip64EndRecord>(z);
+          DirectoryEnd = before;
+        }
+      }
     }
     return true;
   }

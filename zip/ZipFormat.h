@@ -178,6 +178,9 @@ class TZipHeaderInfo : public TPersistent {
   // Takes the name from its UTF-8 form (the stored bytes, or a Unicode path
   // field), keeping the stored bytes for writing.
   void SetUtf8Name(const std::string& utf8);
+  // Takes the real name of a name stored in the OEM code page where its
+  // ANSI form loses characters, keeping the stored bytes for writing.
+  void SetOemName(const AnsiString& stored);
   void SplitWide(const WideString& full);
   AnsiString StoredName() const;
   void FillFixed(const uint8_t* p, bool central);
@@ -214,6 +217,12 @@ class TEndCentral : public TPersistent {
 
   TEndRecordImage Record;
   int64_t CommentPosition = 0;
+  // Where the central directory ends in the stream the record was found
+  // in: at the Zip64 end record when there is one, else at the end
+  // record. An archive whose offsets count from its own start but which
+  // stands behind other bytes (a self-extractor whose offsets were not
+  // adjusted) has its directory there all the same.
+  int64_t DirectoryEnd = 0;
   bool Modified = false;
   bool CommentLoaded = false;
 

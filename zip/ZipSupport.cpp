@@ -1119,6 +1119,7 @@ AnsiString LoadZipStr(int id) {
     case 205: return "Cant create zip configuration file";
     case 206: return "Error writing zip configuration file";
     case 207: return "Cant write uncompressed file";
+    case 209: return "Encrypted entries are not extracted";
     default: return AnsiString();
   }
 }

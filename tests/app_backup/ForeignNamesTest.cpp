@@ -111,8 +111,16 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
   cases.LoadFromFile(dir + "cases.txt");
   ASSERT_GT(cases.Count(), 10);
   for (int c = 0; c < cases.Count(); ++c) {
-    const AnsiString line = cases[c];
-    const AnsiString name = line.substr(0, line.find('\t')), expect = line.substr(line.find('\t') + 1);
+    // name, what the restore must do, how many entries its message says it left out
+    std::vector<AnsiString> fields;
+    for (size_t at = 0; at <= cases[c].size();) {
+      const size_t tab = std::min(cases[c].find('\t', at), cases[c].size());
+      fields.push_back(cases[c].substr(at, tab - at));
+      at = tab + 1;
+    }
+    ASSERT_EQ(fields.size(), 3u) << cases[c];
+    const AnsiString name = fields[0], expect = fields[1];
+    const int missing = StrToInt(fields[2]);
     SCOPED_TRACE(name);
     const AnsiString archive = dir + name + ".zip";
     Scripted sc;
@@ -144,19 +152,40 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
     p.OverwriteChoice = 0;
     p.MakeRestoreLog = true;
     ASSERT_TRUE(ExtractFromBackup(s, p));
+    if (expect == "twice") {
+      // Again over what the first run made: every file is replaced.
+      EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+      s.ZipLogLines->Clear();
+      ASSERT_TRUE(ExtractFromBackup(s, p));
+    }
     const TStrings& log = *s.ZipLogLines;
     std::vector<std::string> logLines;
     for (int i = 0; i < log.Count(); ++i) logLines.push_back(AnsiToUtf8(log[i]));
     ForeignSaveUtf8(out + name + ".log", logLines);
-    if (expect == "refused") {
-      // Once for the run, in Dutch; the entries named in the log.
-      EXPECT_EQ(sc.Messages.size(), 1u);
-      EXPECT_EQ(ForeignCountContaining(sc.Messages, "niet ondersteunt"), 1) << sc.Last();
-      EXPECT_GE(ForeignCountContaining(std::vector<AnsiString>(logLines.begin(), logLines.end()),
-                                       "reden: methode niet ondersteund"),
-                1);
-    } else {
+    if (missing == 0) {
       EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+    } else {
+      // Once for the run, in Dutch: how many entries stayed out, and why;
+      // the log names each of them with its reason.
+      ASSERT_EQ(sc.Messages.size(), 1u);
+      EXPECT_EQ(sc.Messages[0].rfind(IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet.", 0),
+                0u)
+          << sc.Last();
+      const struct {
+        const char* expect;
+        const char* message;
+        const char* reason;
+      } why[] = {{"refused", "niet ondersteunt", "reden: methode niet ondersteund"},
+                 {"encrypted", "Kelnor zet geen versleutelde bestanden terug", "reden: versleuteld"},
+                 {"damagedentry", "beschadigd in het backup-bestand", "reden: beschadigd in het backup-bestand"}};
+      const std::vector<AnsiString> lines(logLines.begin(), logLines.end());
+      for (const auto& w : why) {
+        if (expect != w.expect) continue;
+        EXPECT_EQ(ForeignCountContaining(sc.Messages, w.message), 1) << sc.Last();
+        EXPECT_EQ(ForeignCountContaining(lines, w.reason), missing) << log.Text();
+      }
+      // An encrypted entry is not taken for one with a wrong password.
+      EXPECT_EQ(ForeignCountContaining(lines, "paswoord"), 0) << log.Text();
     }
     // The count at the end is of the files restored, folders apart.
     const auto tree = ForeignTree(AnsiToWide(out + name));

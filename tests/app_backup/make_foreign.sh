@@ -13,6 +13,14 @@
 #   refused  - as same, but entries packed by a method the engine lacks
 #              are left out, with one notice for the run
 #   damaged  - the listing says the backup file is damaged
+#   encrypted, damagedentry - as refused, for encrypted entries and for
+#              an entry whose data cannot be decoded
+#   twice    - as same, restored twice into the same folder
+# with the number of entries the restore's message says it left out (0:
+# no message). Where unzip reads names otherwise than the system (an
+# MS-DOS name in the OEM code page, which this unzip turns into
+# look-alikes), Python's zipfile, which reads them as the system does, is
+# the reference instead.
 set -eu
 out="$1/foreign"
 rm -rf "$out"
@@ -96,11 +104,81 @@ def damaged_zip64(path):
     b[end + 16:end + 20] = b"\xff\xff\xff\xff"
     open(path, "wb").write(bytes(b))
 
+def dos_names(path):
+    # Written on MS-DOS: no flag, names in the OEM code page, box-drawing
+    # characters (the same bytes in code pages 437 and 850) beside letters
+    # that the ANSI code page holds too.
+    names = [("rand_XXX.txt", b"rand_\xce\xcd\xbb.txt"), ("map_XX/akte.txt", b"map_\x82\x81/akte.txt"),
+             ("gewoon.txt", None)]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, _ in names:
+            info = zipfile.ZipInfo(n, T)
+            info.create_system = 0
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, content(n))
+    b = open(path, "rb").read()
+    for n, raw in names:
+        if raw:
+            b = b.replace(n.encode(), raw)
+    open(path, "wb").write(b)
+
+def encrypted(path):
+    # ZipCrypto entries by Info-ZIP zip -P, an AES entry as 7-Zip writes
+    # it (method 99 with its 0x9901 field, made by byte edits), and plain
+    # entries around them.
+    src = path + ".src"
+    os.makedirs(src)
+    for n in ("geheim.txt", "ook geheim.txt", "open.txt", "ook open.txt"):
+        open(os.path.join(src, n), "wb").write(content(n))
+    full = os.path.abspath(path)
+    subprocess.run(["zip", "-q", "-X", "-P", "geheim", full, "geheim.txt", "ook geheim.txt"], cwd=src, check=True)
+    subprocess.run(["zip", "-q", "-X", full, "open.txt", "ook open.txt"], cwd=src, check=True)
+    subprocess.run(["rm", "-rf", src], check=True)
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_STORED) as z:
+        info = zipfile.ZipInfo("aes_XXXXXXX.txt", T)
+        info.create_system = 0
+        info.extra = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
+        z.writestr(info, bytes(range(7, 250)))
+    b = bytearray(open(path, "rb").read())
+    for sig, method_at, flag_at in ((b"PK\x03\x04", 8, 6), (b"PK\x01\x02", 10, 8)):
+        at = 0
+        while True:
+            at = b.find(sig, at)
+            if at < 0:
+                break
+            name_len = struct.unpack_from("<H", b, at + (26 if sig == b"PK\x03\x04" else 28))[0]
+            name_at = at + (30 if sig == b"PK\x03\x04" else 46)
+            if bytes(b[name_at:name_at + name_len]) == b"aes_XXXXXXX.txt":
+                struct.pack_into("<H", b, at + method_at, 99)
+                struct.pack_into("<H", b, at + flag_at, 1)
+                b[name_at:name_at + name_len] = b"aes_sleutel.txt"
+            at += 4
+    open(path, "wb").write(bytes(b))
+
+def damaged_first(path):
+    # The first entry's deflate data start with a block of a kind that
+    # does not exist; the entries after it are whole.
+    py_zip(path, ["eerste.txt", "tweede.txt", "map/derde.txt"])
+    b = bytearray(open(path, "rb").read())
+    n, e = struct.unpack_from("<HH", b, 26)
+    b[30 + n + e:30 + n + e + 3] = b"\xff\xff\xff"
+    open(path, "wb").write(bytes(b))
+
+def prefixed(path, names):
+    # A self-extractor whose offsets were not adjusted: 40,000 bytes of
+    # program in front of an archive of Info-ZIP zip.
+    info_zip(path, names)
+    b = open(path, "rb").read()
+    open(path, "wb").write(b"MZ" + bytes(i % 251 for i in range(39998)) + b)
+
+UNIX_NAMES = ["za\u017c\u00f3\u0142\u0107.txt", "Gda\u0144sk/akte.txt", "na\u00efve.txt", "gewoon.txt"]
+DEEP = "/".join(["m%02d_" % i + "d" * 54 for i in range(5)]) + "/diep.txt"
+
 ASCII_NAMES = ["brief.txt", "Map met spatie/akte.txt", "diep/er/in.txt", "leeg/"]
 NAMES = ["café über naïve.txt", "1921_Łódź_Wójcik.txt", "1921_Lódz_Wójcik.txt",
          "1931_Ζωή_Παπαδοπούλου.txt", "Gdańsk/akte.txt", "日本語/東京.txt", "smile_😀.txt"]
 
-# name, expectation, how it is made
+# name, expectation, entries left out, reference, how it is made
 CASES = [
     ("py_utf8_flag", "same", lambda p: py_zip(p, NAMES)),
     ("py_unicode_field", "same", lambda p: py_field(p, [("cafe.txt", "café.txt", False),
@@ -121,7 +199,31 @@ CASES = [
     ("py_file_and_folder", "same", lambda p: py_zip(p, ["x", "x/y.txt", "z/w.txt", "z"])),
     ("py_folders_only", "same", lambda p: py_zip(p, ["a/", "a/b/", "Gdańsk/", "Gdańsk/Łódź/"])),
     ("py_damaged_zip64", "damaged", damaged_zip64),
+    ("py_dos_names", "same", dos_names),
+    ("zip_unix_utf8", "same", lambda p: info_zip(p, UNIX_NAMES)),
+    ("zip_encrypted", "encrypted", encrypted),
+    ("py_damaged_first", "damagedentry", damaged_first),
+    ("zip_prefixed", "same", lambda p: prefixed(p, UNIX_NAMES + ASCII_NAMES)),
+    ("py_deep_twice", "twice", lambda p: py_zip(p, [DEEP, "ondiep.txt"])),
 ]
+# Entries each restore leaves out, where not none.
+MISSING = {"py_bzip2": 1, "py_lzma": 2, "py_file_and_folder": 2, "zip_encrypted": 3, "py_damaged_first": 1}
+# Cases whose reference is Python's reading.
+PYTHON_REF = {"py_dos_names"}
+# Entries no reference holds: not restored by design.
+LEFT_OUT = {"zip_encrypted": ("geheim.txt", "ook geheim.txt", "aes_sleutel.txt"),
+            "py_damaged_first": ("eerste.txt",)}
+
+def python_reference(path, ref):
+    with zipfile.ZipFile(path) as z:
+        for i in z.infolist():
+            target = os.path.join(ref, i.filename)
+            if i.filename.endswith("/"):
+                os.makedirs(target, exist_ok=True)
+                continue
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            open(target, "wb").write(z.read(i))
+        return "".join(n + "\n" for n in z.namelist()).encode("utf-8")
 
 def py_zip64(p):
     # Every entry written with the Zip64 field, as for a file of unknown size.
@@ -134,12 +236,19 @@ with open("cases.txt", "w", encoding="utf-8") as table:
     for name, expect, make in CASES:
         path = name + ".zip"
         make(path)
-        if expect != "damaged":
+        if name in PYTHON_REF:
+            names = python_reference(path, name + ".ref")
+            open(name + ".names", "wb").write(names)
+        elif expect != "damaged":
             # unzip is the reference; a file and a folder of one name make
-            # it complain about the loser, which it leaves out.
-            subprocess.run(["unzip", "-qq", "-o", path, "-d", name + ".ref"],
+            # it complain about the loser, which it leaves out. It asks for
+            # no password (-P with a wrong one): encrypted entries fail.
+            subprocess.run(["unzip", "-qq", "-o", "-P", "fout", path, "-d", name + ".ref"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.makedirs(name + ".ref", exist_ok=True)
+            for n in LEFT_OUT.get(name, ()):
+                if os.path.exists(os.path.join(name + ".ref", n)):
+                    os.remove(os.path.join(name + ".ref", n))
             if expect == "refused":
                 # unzip may know bzip2; the restore does not: the reference
                 # holds only what the engine can unpack.
@@ -147,7 +256,7 @@ with open("cases.txt", "w", encoding="utf-8") as table:
                     if os.path.exists(os.path.join(name + ".ref", n)):
                         os.remove(os.path.join(name + ".ref", n))
             # Every name unzip lists, folders with their slash.
-            names = subprocess.run(["unzip", "-Z1", path], capture_output=True, check=True).stdout
+            names = subprocess.run(["unzip", "-Z1", path], capture_output=True).stdout
             open(name + ".names", "wb").write(names)
-        table.write("%s\t%s\n" % (name, expect))
+        table.write("%s\t%s\t%d\n" % (name, expect, MISSING.get(name, 0)))
 PY

@@ -11,7 +11,7 @@ w="$bin/written"
 fail=0
 export LC_ALL=C.UTF-8
 [ -f "$fx/cases.txt" ] || { echo "FAIL: no cases in $fx"; exit 1; }
-while IFS="$(printf '\t')" read -r name expect; do
+while IFS="$(printf '\t')" read -r name expect _missing; do
   [ "$expect" = damaged ] && continue
   if ! sort "$fx/$name.names" | diff - "$w/foreign/$name.list" >/dev/null 2>&1; then
     echo "FAIL: $name: listed names differ from unzip -Z1"

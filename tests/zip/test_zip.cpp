@@ -369,6 +369,8 @@ TEST_F(ZipTest, EntriesThatClimbOutOfTheTargetAreRefused) {
   EXPECT_FALSE(Exists("\\kelnor_zip_should_not_exist"));
 }
 
+// Data that run past the end of the file are a damaged entry: reported as
+// one, with nothing of it left, and the run ends normally.
 TEST_F(ZipTest, TruncatedDataRemovesThePartialFile) {
   ztest::Entry e = ztest::Stored("big.bin", Bytes(5000, 'q'));
   e.size = 200000;
@@ -378,12 +380,10 @@ TEST_F(ZipTest, TruncatedDataRemovesThePartialFile) {
   kit.SetZipName(zip);
   kit.SetDestDir(Path("out"));
   kit.SetDoAll(true);
-  try {
-    kit.ExtractFiles();
-    FAIL();
-  } catch (EFatalUnzipError& x) {
-    EXPECT_EQ(x.Message(), "Premature end of file reached");
-  }
+  Recorder rec;
+  rec.Attach(kit);
+  EXPECT_EQ(kit.ExtractFiles(), 0);
+  EXPECT_EQ(rec.Count("badcrc"), 1);
   EXPECT_FALSE(Exists(Path("out\\big.bin")));
 }
 

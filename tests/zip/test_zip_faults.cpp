@@ -1172,7 +1172,8 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
       EXPECT_EQ(files, expected);
       // The folders are those of the entries the run came to, and of the
       // files that were there before.
-      const bool stops = c.kind == kUndecodable || c.kind == kCancel || c.kind == kCancelInData;
+      // Undecodable data end that entry only, like a wrong CRC.
+      const bool stops = c.kind == kCancel || c.kind == kCancelInData;
       std::set<std::string> folders, expectedFolders;
       for (auto& [name, what] : tree)
         if (name.back() == '\\') folders.insert(name);
@@ -1192,7 +1193,7 @@ TEST_F(ZipFault, ExtractionAcrossOverwriteModesAndFailures) {
       const auto count = [&](const std::string& prefix) {
         return std::count_if(t.begin(), t.end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
       };
-      EXPECT_EQ(count("badcrc "), c.kind == kBadCrc ? 1 : 0);
+      EXPECT_EQ(count("badcrc "), c.kind == kBadCrc || c.kind == kUndecodable ? 1 : 0);
       EXPECT_EQ(count("asked ") > 0, c.mode == Prompt);
       // Only a mode that may keep a file in the way skips one.
       EXPECT_EQ(count("skip ") > 0, (c.kind == kInTheWay && c.mode != Always) || c.kind == kClash);

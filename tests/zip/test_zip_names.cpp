@@ -106,6 +106,14 @@ TEST_F(ZipNamesTest, NamesAreReadAsStoredAndRestoredUnderTheirRealNames) {
       {"a surrogate pair", "smile_\xF0\x9F\x98\x80.txt", 0x800, 0x0314, {}, L"smile_\U0001F600.txt", false},
       {"flagged bytes that are no UTF-8", "bad\xFF.txt", 0x800, 0x0B14, {}, L"bad\u00ff.txt", true},
       {"MS-DOS code page", "\x82t\x82.txt", 0, 0x0014, {}, L"\u00e9t\u00e9.txt", true},
+      // Box-drawing characters of the OEM code page, which the ANSI one lacks.
+      {"MS-DOS code page, outside the ANSI one", "rand_\xCE\xCD\xBB.txt", 0, 0x0014, {},
+       L"rand_\u256C\u2550\u2557.txt", false},
+      {"Unix, UTF-8 without flag", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87.txt", 0, 0x031E, {},
+       L"za\u017c\u00f3\u0142\u0107.txt", false},
+      {"macOS, UTF-8 without flag", "caf\xC3\xA9_mac.txt", 0, 0x1314, {}, L"caf\u00e9_mac.txt", true},
+      {"Unix, bytes that are no UTF-8", "oud\xE9.txt", 0, 0x031E, {}, L"oud\u00e9.txt", true},
+      {"NTFS, UTF-8 bytes without flag", "nt\xC3\xA9.txt", 0, 0x0A14, {}, L"nt\u00c3\u00a9.txt", true},
   };
   std::vector<ztest::Entry> entries;
   for (const auto& c : cases) {
@@ -329,6 +337,119 @@ TEST_F(ZipNamesTest, UnsupportedMethodsAreSkippedWithOneNoticePerRun) {
     } else {
       EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Unknown Compression Method"});
     }
+  }
+}
+
+// Encrypted entries where no password can be asked for (no OnBadPassword),
+// or encrypted as the engine cannot undo (AES, with method 99): skipped as
+// encrypted, not as a wrong password, with one notice for a run that has
+// no skip handler; nothing is made for them, an existing file stays.
+TEST_F(ZipNamesTest, EncryptedEntriesWithoutAPasswordAreSkippedAsEncrypted) {
+  ztest::Entry crypto = ztest::Stored("crypto.txt", Bytes(40, 0x5A));  // 12 header bytes and the data
+  crypto.flags = 1;
+  crypto.size = 28;
+  ztest::Entry aes = ztest::Stored("aes.txt", Bytes(60, 0x33));
+  aes.flags = 1;
+  aes.method = 99;
+  ztest::WriteAll(APath(L"enc.zip"),
+                  ztest::BuildZip({crypto, aes, ztest::Stored("open.txt", ztest::ToBytes("open"))}));
+  for (const bool handler : {true, false}) {
+    SCOPED_TRACE(handler ? "with a skip handler" : "without");
+    messages_.clear();
+    const WideString out = WPath(handler ? L"eh" : L"en");
+    NamesWrite(out + L"\\crypto.txt", "precious");
+    TUnZipKit kit;
+    kit.SetZipName(APath(L"enc.zip"));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(Always);
+    std::vector<int> reasons;
+    if (handler)
+      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int, bool&) {
+        reasons.push_back(static_cast<int>(r));
+      };
+    int badCrc = 0;
+    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int) { ++badCrc; };
+    EXPECT_EQ(kit.ExtractFiles(), 1);
+    EXPECT_EQ(badCrc, 0);
+    EXPECT_EQ(NamesRead(out + L"\\crypto.txt"), "precious");
+    EXPECT_EQ(NamesRead(out + L"\\aes.txt"), "<none>");
+    EXPECT_EQ(NamesRead(out + L"\\open.txt"), "open");
+    if (handler) {
+      EXPECT_EQ(reasons, std::vector<int>(2, srEncrypted));
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Encrypted entries are not extracted"});
+    }
+  }
+}
+
+// An archive behind other bytes (a self-extractor whose offsets were not
+// adjusted) is read from its own directory, as the same archive without
+// them: the same names, host by host, the same bytes restored, and not
+// reported damaged. Adding to it keeps each entry's stored name, made-by
+// value and flags as they were.
+TEST_F(ZipNamesTest, AnArchiveBehindOtherBytesIsReadFromItsDirectory) {
+  ztest::Entry dos = ztest::Stored("rand_\xCE\xCD\xBB.txt", ztest::ToBytes("dos"));
+  dos.madeBy = 0x0014;
+  ztest::Entry unix = ztest::Stored("Gda\xC5\x84sk/za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87.txt", ztest::ToBytes("unix"));
+  unix.madeBy = 0x031E;
+  ztest::Entry flagged = ztest::Stored("\xCE\x96\xCF\x89.txt", ztest::ToBytes("utf8"));
+  flagged.flags = 0x800;
+  const Bytes plain = ztest::BuildZip({dos, unix, flagged});
+  Bytes prefixed(40000, 0x90);
+  prefixed[0] = 'M';
+  prefixed[1] = 'Z';
+  prefixed.insert(prefixed.end(), plain.begin(), plain.end());
+  ztest::WriteAll(APath(L"plain.zip"), plain);
+  ztest::WriteAll(APath(L"sfx.zip"), prefixed);
+  const std::vector<WideString> real = {L"rand_\u256C\u2550\u2557.txt", L"Gda\u0144sk\\za\u017c\u00f3\u0142\u0107.txt",
+                                        L"\u0396\u03c9.txt"};
+  const std::vector<std::string> content = {"dos", "unix", "utf8"};
+  for (const WideString& archive : {WideString(L"plain.zip"), WideString(L"sfx.zip")}) {
+    SCOPED_TRACE(NamesUtf8(archive));
+    TUnZipKit kit;
+    kit.SetZipName(APath(archive));
+    kit.ReadDirectory();
+    EXPECT_FALSE(kit.DirectoryDamaged());
+    ASSERT_EQ(kit.EntryCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const TZipHeaderInfo* h = kit.GetEntry(i);
+      EXPECT_EQ(NamesUtf8(h->WideDirectory() + h->WideFileName()), NamesUtf8(real[static_cast<size_t>(i)]));
+    }
+    const WideString out = WPath(L"uit_" + archive.substr(0, archive.find(L'.')));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetRecreateDirs(true);
+    kit.SetDoAll(true);
+    EXPECT_EQ(kit.ExtractFiles(), 3);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(NamesRead(out + L"\\" + real[i]), content[i]);
+  }
+  // Copied by an update, the entries keep what they were stored with.
+  NamesWrite(WPath(L"nieuw.txt"), "nieuw");
+  {
+    TZipKit kit;
+    kit.SetZipName(APath(L"plain.zip"));
+    kit.SetOEMConvert(oemFlexible);
+    kit.SetDoProcessMessages(false);
+    kit.FilesList()->Add(APath(L"nieuw.txt"));
+    EXPECT_EQ(kit.ZipFiles(), 1);
+  }
+  const std::string updated = NamesRead(WPath(L"plain.zip"));
+  for (const ztest::Entry* e : {&dos, &unix, &flagged}) {
+    SCOPED_TRACE(e->name);
+    const size_t at = updated.find("PK\x01\x02");
+    size_t c = at;
+    bool found = false;
+    for (; c != std::string::npos; c = updated.find("PK\x01\x02", c + 4)) {
+      const size_t len = static_cast<uint8_t>(updated[c + 28]) | static_cast<uint8_t>(updated[c + 29]) << 8;
+      if (updated.compare(c + 46, len, e->name) == 0 && len == e->name.size()) {
+        found = true;
+        break;
+      }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(static_cast<uint8_t>(updated[c + 4]) | static_cast<uint8_t>(updated[c + 5]) << 8, e->madeBy);
+    EXPECT_EQ(static_cast<uint8_t>(updated[c + 8]) | static_cast<uint8_t>(updated[c + 9]) << 8, e->flags);
   }
 }
 
