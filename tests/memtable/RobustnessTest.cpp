@@ -689,31 +689,57 @@ TEST(FilterHostile, NumbersBeyondADoubleAreAParseError) {
   }
 }
 
-// A number with a decimal comma stays refused under the Dutch locale (the
-// comma separates values and arguments), and the error says how to write
-// it; where the comma parses as a separator nothing is added.
-TEST(FilterDecimalComma, TheParseErrorSaysToWriteADecimalPoint) {
-  TFormatSettingsSwap swap(DutchSettings());
+// Numbers in a filter are read with the user's decimal separator: under
+// the Dutch locale 1,5 is one and a half. A comma between two digits
+// belongs to the number, so a list of numbers is written with a blank after
+// each comma; a point reads as a decimal point everywhere. Where the
+// separator is the point, the comma only separates.
+TEST(FilterDecimalComma, NumbersTakeTheUsersDecimalSeparator) {
+  auto kept = [](TmdMemTable& t, const char* filter) {
+    t.SetFilteredValue(false);
+    AnsiString out = ErrorOf([&] { t.SetFilter(filter); });
+    if (out != "(no error)") return out;
+    t.SetFilteredValue(true);
+    out.clear();
+    for (t.First(); !t.Eof(); t.Next()) out += t.FieldByName("Naam")->AsString() + " ";
+    return out;
+  };
   TmdMemTable t;
   t.FieldDefs()->Add("Prijs", ftFloat);
+  t.FieldDefs()->Add("Naam", ftString, 20);
   t.Open();
-  t.AppendRecord({Variant(1.5)});
-  t.AppendRecord({Variant(5.0)});
-  const AnsiString hint = " (a number in a filter is written with a decimal point: 1,5 as 1.5; a decimal comma is not read)";
+  t.AppendRecord({Variant(1.5), Variant(AnsiString("abcdef"))});
+  t.AppendRecord({Variant(5.0), Variant(AnsiString("vijf"))});
+  t.AppendRecord({Variant(1.0), Variant(AnsiString("een"))});
   struct Case {
     const char* filter;
-    const char* error;  // before the hint
-  } refused[] = {{"Prijs = 1,5", "Filter expression incorrectly terminated"},
-                 {"(Prijs > 1,5) AND Prijs < 3", "')' expected"},
-                 {"Prijs + 1,5 > 2", "Filter expression incorrectly terminated"}};
-  for (const Case& c : refused) {
-    EXPECT_EQ(ErrorOf([&] { t.SetFilter(c.filter); }), c.error + hint) << c.filter;
-    EXPECT_EQ(t.FilterParser(), nullptr) << c.filter;
-  }
-  t.SetFilteredValue(true);
-  for (const char* filter : {"Prijs = 1.5", "Prijs IN (1,5)"}) {
-    EXPECT_EQ(ErrorOf([&] { t.SetFilter(filter); }), "(no error)") << filter;
-    EXPECT_EQ(t.RecordCount(), 1) << filter;
+    const char* dutch;    // the names kept, or the parse error
+    const char* english;
+  } cases[] = {
+      {"Prijs = 1,5", "abcdef ", "Filter expression incorrectly terminated"},
+      {"Prijs = 1.5", "abcdef ", "abcdef "},
+      {"(Prijs > 1,5) AND Prijs < 6", "vijf ", "')' expected"},
+      {"Prijs + 1,5 > 2,6", "abcdef vijf ", "Filter expression incorrectly terminated"},
+      {"Prijs IN (1, 5)", "vijf een ", "vijf een "},
+      {"Prijs IN (1,5, 5)", "abcdef vijf ", "vijf een "},
+      {"Prijs IN (1,5)", "abcdef ", "vijf een "},
+      {"Prijs IN (1 ,5)", "vijf een ", "vijf een "},
+      {"Prijs < 1,", "Filter expression incorrectly terminated", "Filter expression incorrectly terminated"},
+      // SUBSTRING's start argument written with a comma gives the length.
+      {"SUBSTRING(Naam, 2, 3) = 'bcd'", "abcdef ", "abcdef "},
+      {"SUBSTRING(Naam, 2,3) = 'bcd'", "abcdef ", "(no list)"},
+      {"SUBSTRING(Naam, 2,30) = 'bcdef'", "abcdef ", "(no list)"},
+  };
+  for (const Case& c : cases) {
+    {
+      TFormatSettingsSwap swap(DutchSettings());
+      ASSERT_EQ(FormatSettings().DecimalSeparator, ',');
+      EXPECT_EQ(kept(t, c.filter), c.dutch) << c.filter;
+    }
+    if (AnsiString(c.english) == "(no list)") continue;
+    TFormatSettingsSwap swap(LocaleFormatSettings(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
+    ASSERT_EQ(FormatSettings().DecimalSeparator, '.');
+    EXPECT_EQ(kept(t, c.filter), c.english) << c.filter << " (decimal point)";
   }
 }
 
