@@ -588,6 +588,57 @@ TEST(CsvHostile, RecordsCostWhatTheirValuesNeedAndAHostileDefinitionStops) {
   EXPECT_LT(PeakWorkingSet() - before, size_t{450} << 20);
 }
 
+// The record budget counts every line as if it ended in CR LF: a file of
+// 256 fields of 255 characters and nearly empty lines (6,000 of them, 1.5
+// MB) loads whole whether its lines end in CR LF or in LF alone (with LF
+// it once stopped at record 5,999), and where the budget does stop a load,
+// both stop at the same record.
+TEST(CsvHostile, LineEndsDoNotDecideHowMuchLoads) {
+  auto file = [](int lines, int commas, const char* eol) {
+    AnsiString s = "\"@@FILE VERSION@@\",251";
+    s += eol;
+    s += "@@TABLEDEF START@@";
+    s += eol;
+    for (int i = 0; i < 256; ++i) s += "\"F" + IntToStr(i) + "=String,255\"" + eol;
+    s += AnsiString("\"@@TABLEDEF END@@\"") + eol + "F0" + eol;
+    const AnsiString line = AnsiString(static_cast<size_t>(commas), ',') + eol;
+    for (int i = 0; i < lines; ++i) s += line;
+    return s;
+  };
+  auto load = [](const AnsiString& text, AnsiString& error) {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetStreamText(s, text);
+    error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
+    return t.RecordCount();
+  };
+  struct Case {
+    int lines, commas;
+    int records;  // 0: the budget stops the load
+  } cases[] = {{6000, 255, 6000}, {8000, 200, 0}};
+  for (const Case& c : cases) {
+    AnsiString crlfError, lfError;
+    const AnsiString crlfText = file(c.lines, c.commas, "\r\n");
+    if (c.records) {
+      ASSERT_GT(crlfText.size(), 1500000u);
+      ASSERT_LT(crlfText.size(), 1600000u);
+    }
+    const int crlf = load(crlfText, crlfError);
+    const int lf = load(file(c.lines, c.commas, "\n"), lfError);
+    EXPECT_EQ(lf, crlf) << c.commas;
+    EXPECT_EQ(lfError, crlfError) << c.commas;
+    if (c.records) {
+      EXPECT_EQ(crlf, c.records);
+      EXPECT_EQ(crlfError, "(no error)");
+    } else {
+      EXPECT_GT(crlf, 5000);
+      EXPECT_LT(crlf, c.lines);
+      EXPECT_EQ(crlfError.substr(0, 49), "The records of this CSV file would take more than") << crlfError;
+    }
+  }
+}
+
 // Texts, wide texts and byte strings longer than a record keeps inline
 // hold only their values, also in the fast mode; read back, sorted and
 // written to CSV and read again, every value is as it was.
