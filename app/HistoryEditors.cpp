@@ -5,6 +5,7 @@
 
 #include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
+#include "framework/base/Guards.h"
 
 namespace kelnor {
 
@@ -221,7 +222,43 @@ THistoryEditForm::THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* ed
     MemoPanel1->Font()->SetSize(8);
     MemoPanel1->Font()->SetPitch(fpFixed);
     for (const AnsiString& line : FilterHelpLines()) MemoPanel1->Lines()->Add(line);
+    FitHelpPage();
   }
+}
+
+void THistoryEditForm::FitHelpPage() {
+  // The font's lines are as tall and its letters as wide as the system
+  // makes them (Courier New at 8 points takes 13 pixels a line on one
+  // display and 15 on another): the dialog grows until the help page holds
+  // every line whole, and never shrinks below its designed size.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MemoPanel1->Font()->Handle());
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  int widest = 0;
+  for (const AnsiString& line : FilterHelpLines()) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int lines = static_cast<int>(FilterHelpLines().size());
+  // The help fills its page, which is laid out only while it is shown: it
+  // is shown for the measure and the page shown before comes back.
+  const int shown = PageControl->ActiveTabIndex();
+  auto back = ScopeExit([&] { PageControl->SetActiveTabIndex(shown); });
+  PageControl->SetActiveTabIndex(1);
+  const int growWidth = std::max(0, widest - MemoPanel1->Width());
+  const int growHeight = std::max(0, lines * static_cast<int>(tm.tmHeight) - MemoPanel1->Height());
+  if (growWidth == 0 && growHeight == 0) return;
+  SetClientSize(ClientWidth() + growWidth, ClientHeight() + growHeight);
+  // The buttons on the right of the first page and of the button bar keep
+  // their distance to the right edge.
+  for (TControl* c : {static_cast<TControl*>(BtnReplace), static_cast<TControl*>(BtnAdd),
+                      static_cast<TControl*>(BtnDelete), static_cast<TControl*>(BtnDelAll),
+                      static_cast<TControl*>(BtnOk), static_cast<TControl*>(BtnCancel)})
+    c->SetLeft(c->Left() + growWidth);
 }
 
 THistoryEditForm::~THistoryEditForm() { Destroying(); }

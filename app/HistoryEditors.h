@@ -112,6 +112,9 @@ class THistoryEditForm : public TForm {
   TSbPanel* ButtonBar;
   // The help on masks, a label edited as lines (only the filter dialog).
   TMemoPanel* MemoPanel1 = nullptr;
+  // Grows the dialog until the help page shows every line whole in the
+  // help's font (done at creation; again after the font changed).
+  void FitHelpPage();
 
  protected:
   THistoryEditForm(TComponent* owner, bool filter, TsbHstcbo* edited, bool linked);

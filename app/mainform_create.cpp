@@ -113,6 +113,9 @@ void TMainForm::CreateControls() {
   OpenDial->SetActiveStyle(asReport);
   SxDragDrop1 = new TSxDragDrop(this);
   SxDragDrop1->SetDropTarget(this);
+  ClipBoard = new TPBClipBoard(this);
+  // Made in code: it joins the viewer chain here rather than by form loading.
+  ClipBoard->Loaded();
   // The title bar first: the main menu goes into it.
   SbTitleBar1 = new TSbTitleBar(this);
   SbTitleBar1->SetParent(this);
@@ -553,12 +556,14 @@ void TMainForm::CreateListTab() {
   auto* sjButtons = NewPanel(this, TabInstSjabloon, alBottom, 34);
   BtnSluitInfoSjabloon = Make<TSbButton>(this, sjButtons, 6, 4, 110, 26, "Sluit deze info");
   BtnSluitInfoSjabloon->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoSjabloonClick);
-  SjabloonMemo = new TMemo(this);
-  SjabloonMemo->SetParent(TabInstSjabloon);
-  SjabloonMemo->SetAlign(alClient);
-  SjabloonMemo->SetReadOnly(true);
-  SjabloonMemo->SetWordWrap(true);
-  SjabloonMemo->Lines()->SetText(
+  SxMemo1 = new TSxMemo(this);
+  SxMemo1->SetParent(TabInstSjabloon);
+  SxMemo1->SetAlign(alClient);
+  SxMemo1->SetReadOnly(true);
+  SxMemo1->SetWordWrap(true);
+  SxMemo1->SetFlat(true);
+  SxMemo1->SetTransparent(true);
+  SxMemo1->Lines()->SetText(
       "Het sjabloon gekoppelde_bestanden_a schrijft voor Kelnor de lijst met alle gekoppelde bestanden.\r\n\r\n"
       "1. Kopieer het adres hierboven (klik erop: het gaat naar het klembord).\r\n"
       "2. Ga in Tavrine via menu Help - Versiebeheer invoegtoepassingen ... en installeer het sjabloon "

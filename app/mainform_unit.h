@@ -36,6 +36,7 @@
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbHstcbo.h"
 #include "support/EditAlign.h"
+#include "support/PBClipBoard.h"
 #include "support/PageControlEx.h"
 #include "support/SxDialogs.h"
 #include "support/SxEffectsImage.h"
@@ -318,6 +319,9 @@ class TMainForm : public TForm, public TKelnorView {
   TSbButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
   TkwdMemo* kwdMemo;
   TSxDragDrop* SxDragDrop1;
+  // In the clipboard-viewer chain while the window lives; the lists put
+  // names and links on the clipboard through its clipboard object.
+  TPBClipBoard* ClipBoard;
 
   // Main tabs
   TSbTabControl* TabControl;
@@ -361,7 +365,7 @@ class TMainForm : public TForm, public TKelnorView {
   TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
   // The information page is a scroll-only viewer: no caret, the keys scroll.
   TkwdMemo* Memo1;
-  TMemo* SjabloonMemo;
+  TSxMemo* SxMemo1;  // how to get the template, on the page's own background
   TSxMemo* NEFiles;
   TSbEdit* SbEdit1;
   TSbButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;

@@ -434,15 +434,17 @@ void TWebHost::WaitWhileBusy(DWORD timeOut) {
     if (timeOut != 0 && Seams().TickCount() - start > timeOut) break;
     // A program on its way out must not sit in a page that never completes.
     if (Application && Application->Terminated()) break;
-    // The user acts: the wait ends, and what the user did runs after the
-    // caller's own steps, never in the middle of them.
+    // The user acts (a key, a click, the wheel): the wait ends, and what the
+    // user did runs after the caller's own steps, never in the middle of
+    // them. A pointer merely passing over the window is no act: the wait
+    // goes on and the moves are handled after it.
     if (UserInputWaiting()) break;
     if (!ProcessMessagesButInput()) break;
     Sleep(1);
   }
 }
 
-bool TWebHost::UserInputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
+bool TWebHost::UserInputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
 
 bool TWebHost::ProcessMessagesButInput() {
   // The browser's own messages (posted, sent, timers) and the paints run;

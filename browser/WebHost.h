@@ -171,9 +171,10 @@ class TWebHost : public TCustomWebHost {
   // Processes the browser's messages and the paints while the page loads,
   // but no keys or mouse: ends on completion, on Cancel from OnBusyWait,
   // once more than TimeOut ms have passed (0: no limit), when the user
-  // presses a key or moves or clicks the mouse (the input is left for the
-  // message loop) and when the application terminates. Returns at once
-  // without a window.
+  // presses a key, clicks or turns the wheel (the input is left for the
+  // message loop; mere pointer moves wait there too without ending the
+  // wait) and when the application terminates. Returns at once without a
+  // window.
   void WaitWhileBusy(DWORD timeOut);
 
   // Far beyond the few milliseconds a blank page takes; short enough that a

@@ -139,6 +139,7 @@ enum TokenKind { tkEnd, tkName, tkField, tkText, tkNumber, tkSymbol };
 struct Token {
   TokenKind kind = tkEnd;
   AnsiString text;
+  AnsiString value;  // a number's digits with a point for its separator
 };
 
 class Lexer {
@@ -178,8 +179,12 @@ class Lexer {
       return;
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
-      // Digits with a decimal point: '.' or the user's separator, unless
-      // that is the comma, which separates list values and arguments.
+      // Digits with the user's decimal separator (or a point, which reads
+      // the same everywhere). Only a separator between two digits belongs
+      // to the number: under a decimal comma 1,5 is one number and a list
+      // of numbers is written with a blank after each comma, as in (1, 5).
+      // The text keeps the number as written; the value is read with a
+      // point.
       const char dec = FormatSettings().DecimalSeparator;
       tok_.kind = tkNumber;
       bool point = false;
@@ -187,19 +192,13 @@ class Lexer {
         char d = s_[p_];
         if (std::isdigit(static_cast<unsigned char>(d))) {
           tok_.text += d;
-        } else if (!point && (d == '.' || (d == dec && dec != ',')) && p_ + 1 < s_.size() &&
+          tok_.value += d;
+        } else if (!point && (d == '.' || d == dec) && p_ + 1 < s_.size() &&
                    std::isdigit(static_cast<unsigned char>(s_[p_ + 1]))) {
-          tok_.text += '.';
+          tok_.text += d;
+          tok_.value += '.';
           point = true;
         } else {
-          // 1,5 under a decimal comma is read as 1 and 5: should that not
-          // parse, the error says how to write the number.
-          if (!point && d == ',' && dec == ',' && p_ + 1 < s_.size() &&
-              std::isdigit(static_cast<unsigned char>(s_[p_ + 1])) && decimalComma_.empty()) {
-            size_t e = p_ + 1;
-            while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) ++e;
-            decimalComma_ = tok_.text + s_.substr(p_, e - p_);
-          }
           break;
         }
         ++p_;
@@ -229,8 +228,6 @@ class Lexer {
     ++p_;
   }
 
-  // The first number written with a decimal comma, if any.
-  const AnsiString& DecimalComma() const { return decimalComma_; }
   bool IsWord(const char* w) const { return tok_.kind == tkName && SameText(tok_.text, w); }
   bool IsSymbol(const char* s) const { return tok_.kind == tkSymbol && tok_.text == s; }
 
@@ -250,7 +247,6 @@ class Lexer {
   const AnsiString& s_;
   size_t p_ = 0;
   Token tok_;
-  AnsiString decimalComma_;
 };
 
 // ---- Parser ----------------------------------------------------------------------------------
@@ -261,18 +257,9 @@ class Parser {
       : table_(table), lex_(text), options_(options) {}
 
   PNode Parse() {
-    try {
-      PNode n = ParseOr();
-      if (lex_.Current().kind != tkEnd) DatabaseError("Filter expression incorrectly terminated");
-      return n;
-    } catch (Exception& e) {
-      // Numbers in a filter take a decimal point, also where the user's
-      // numbers take a comma (the comma separates values and arguments).
-      const AnsiString& number = lex_.DecimalComma();
-      if (!number.empty() && dynamic_cast<EDatabaseError*>(&e))
-        e.SetMessage(e.Message() + Format(mdmsg::FilterDecimalComma, {number, StringReplace(number, ",", ".", 0)}));
-      throw;
-    }
+    PNode n = ParseOr();
+    if (lex_.Current().kind != tkEnd) DatabaseError("Filter expression incorrectly terminated");
+    return n;
   }
 
  private:
@@ -467,14 +454,16 @@ class Parser {
       case tkNumber: {
         lex_.Next();
         PNode n = Make(nodeCONST, coCONST2);
-        if (t.text.find('.') == AnsiString::npos && t.text.size() < 10) {
+        // The number as written, for SUBSTRING's start argument.
+        n->Name = t.text;
+        if (t.value.find('.') == AnsiString::npos && t.value.size() < 10) {
           n->ConstType = fldINT32;
-          n->Value = Variant(static_cast<int>(std::stol(t.text)));
+          n->Value = Variant(static_cast<int>(std::stol(t.value)));
         } else {
           // Hundreds of digits make no double: a parse error, not a
           // conversion failure escaping the parser.
           double v = 0;
-          const auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+          const auto r = std::from_chars(t.value.data(), t.value.data() + t.value.size(), v);
           if (r.ec != std::errc() || !std::isfinite(v))
             DatabaseError(Format("Number out of range in filter expression: %s", {t.text.substr(0, 40)}));
           n->ConstType = fldFLOAT;
@@ -699,6 +688,14 @@ class Evaluator {
     try {
       args = Arguments(n);
       if (args.empty()) throw EMemTableFilterError(Format(mdmsg::InvalidFunctionParam, {f}));
+      // SUBSTRING(Pad, 1,30) under a decimal comma: the start argument is
+      // the number 1,30, whose text as written gives the length (30, where
+      // the number's own text would give 3).
+      if (f == "SUBSTRING" && args.size() >= 2 && n->Args[0]->Class == nodeLISTELEM) {
+        const TmdExprNode* start = n->Args[0]->Args[1].get();
+        if (start->Class == nodeCONST && start->ConstType == fldFLOAT && start->Name.find(',') != AnsiString::npos)
+          args[1] = Variant(start->Name);
+      }
       if (IsNullish(args[0])) return Variant::Null();
       return Apply(f, args);
     } catch (const EMemTableFilterError&) {

@@ -19,9 +19,6 @@ inline constexpr const char* OperatorNotSupported = "Operator not supported (%d)
 inline constexpr const char* ClassOutOfRange = "iClass Out of range (%d)";
 inline constexpr const char* TooManyListValues = "A value list in a filter holds more than %d values.";
 inline constexpr const char* FilterTooDeep = "Filter expression is nested too deeply";
-// Added to a parse error of a filter holding a number with a decimal comma.
-inline constexpr const char* FilterDecimalComma =
-    " (a number in a filter is written with a decimal point: %s as %s; a decimal comma is not read)";
 }  // namespace mdmsg
 
 constexpr int kMaxFilterListValues = 51;
@@ -49,7 +46,7 @@ struct TmdExprNode {
   TmdNodeClass Class = nodeNULL;
   TmdCanOperator Operator = coNOTDEFINED;
   std::vector<std::unique_ptr<TmdExprNode>> Args;
-  AnsiString Name;         // field or function
+  AnsiString Name;         // field or function; a number constant as written
   TField* Field = nullptr;
   int ConstType = 0;       // TmdConstType
   Variant Value;           // the constant, decoded

@@ -884,6 +884,8 @@ void TmdCustomCSVStreamFormat::PrepareLoad(TmdCustomMemTable* table, TStream* st
   line_.clear();
   pos_ = 0;
   streamSize_ = Work()->Size();
+  shortLineEnds_ = 0;
+  linesBytes_ = 0;
   // A UTF-8 file is known by its mark, which is no part of the text.
   utf8_ = false;
   wline_.clear();
@@ -935,13 +937,19 @@ bool TmdCustomCSVStreamFormat::ReadLine() {
         break;
       }
     }
+    int endLength = 0;
     if (ended) {
       // The whole run of line-end characters goes with this line.
       for (;;) {
         if (bufPos_ >= bufLen_ && !ReadChunk()) break;
         if (!isEnd(buffer_[bufPos_])) break;
         ++bufPos_;
+        ++endLength;
       }
+    }
+    if (gotAny) {
+      linesBytes_ += static_cast<int64_t>(line_.size()) + endLength;
+      if (endLength < 2) shortLineEnds_ += 2 - endLength;
     }
     atStart_ = false;
     if (!gotAny) {
@@ -1156,7 +1164,14 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
   for (size_t c = 0; c < fields.size(); ++c)
     if (fields[c]) lastMapped = c + 1;
   TmdCommon* store = t->Store();
-  const int64_t budget = std::max(kMinCsvRecordBudget, kCsvRecordBytesPerByte * streamSize_);
+  // The file's size as if every line ended in CR LF: the short line ends
+  // read so far, in the same proportion over the rest of the file (exact
+  // once the whole file is read).
+  auto budget = [this] {
+    double size = static_cast<double>(streamSize_);
+    if (linesBytes_ > 0) size += static_cast<double>(shortLineEnds_) * size / static_cast<double>(linesBytes_);
+    return std::max(kMinCsvRecordBudget, static_cast<int64_t>(static_cast<double>(kCsvRecordBytesPerByte) * size));
+  };
   int64_t held = 0, appended = 0;
   bool firstPass = true;
   for (;;) {
@@ -1171,8 +1186,8 @@ void TmdCustomCSVStreamFormat::ReadRecords() {
     pos_ = 0;
     wpos_ = 0;
     if (line_.empty()) continue;
-    if (held + store->RecordSize() > budget)
-      throw EMemTableError(Format(mdmsg::CsvRecordsTooLarge, {int(budget >> 20), int(appended + 1)}));
+    if (const int64_t allowed = budget(); held + store->RecordSize() > allowed)
+      throw EMemTableError(Format(mdmsg::CsvRecordsTooLarge, {int(allowed >> 20), int(appended + 1)}));
     ++appended;
     t->Append();
     // A line that ends with a delimiter has an empty last column: it is

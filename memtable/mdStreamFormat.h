@@ -54,7 +54,8 @@ constexpr int kMaxCsvFieldSize = 32767;
 // values, see kMaxInlineTextBytes) plus its fixed part, up to 256 fields of
 // at most that many bytes inline. A CSV load counts what its records
 // really take and stops with an error once that passes
-// kCsvRecordBytesPerByte times the file's size or kMinCsvRecordBudget,
+// kCsvRecordBytesPerByte times the file's size (each line counted with a
+// two-character line end, whatever its own) or kMinCsvRecordBudget,
 // whichever is larger: a file that fits in memory loads, and a small file
 // of short lines under a definition of many wide fields ends early instead
 // of claiming gigabytes.
@@ -241,6 +242,12 @@ class TmdCustomCSVStreamFormat : public TmdCustomStreamFormat {
   size_t bufPos_ = 0, bufLen_ = 0;
   bool streamEnd_ = false, atStart_ = true, inputEnded_ = false;
   int64_t streamSize_ = 0;
+  // The bytes the lines read so far lack to a two-character line end (one
+  // for a line ended by a lone LF or CR, two for a last line without one),
+  // and the bytes those lines took: the record budget counts every line as
+  // if it ended in CR LF, so that a file's line ends do not decide how much
+  // of it loads.
+  int64_t shortLineEnds_ = 0, linesBytes_ = 0;
   int chunkCount_ = 0;
   AnsiString line_, word_;
   size_t pos_ = 0;

@@ -360,8 +360,8 @@ TSbColorPickerForm::TSbColorPickerForm(TComponent* owner) : TForm(owner) {
   // (or without it) still gets its eye dropper.
   RegisterEyeDropperCursor();
   SetClientSize(213, 193);
-  Constraints()->SetMinWidth(213);
-  Constraints()->SetMinHeight(193);
+  Constraints()->SetMinWidth(217);
+  Constraints()->SetMinHeight(211);
   SetBorderIcons(0);
 
   ImageList1 = new TImageList(this);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -542,24 +543,41 @@ bool MakeWideEntry(const AnsiString& root, const std::wstring& path, DWORD attri
 
 // The material scan writes what it finds straight into the blocks of its
 // sorted list; it must hold what the plain walk finds, sorted, for every
-// kind of entry a material folder may hold.
+// kind of entry a material folder may hold, and the walk must find the
+// files each case names, no fewer (a walk that lost a name outside the
+// code page would otherwise pass with the scan that shares it).
 TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
   struct Entry {
     std::wstring path;  // relative to the material folder; a folder ends in a backslash
     DWORD attributes;
   };
   const std::wstring deep = std::wstring(90, L'd') + L"\\" + std::wstring(90, L'e') + L"\\";
+  const std::string deepText(deep.begin(), deep.end());
   std::vector<Entry> longPaths, crowded;
-  for (size_t n = 40; n <= 110; n += 5) longPaths.push_back({deep + std::wstring(n, L'n') + L".jpg", 0});
-  for (size_t n = 40; n <= 110; n += 5) longPaths.push_back({deep + std::wstring(n, L'm') + L"\\x.jpg", 0});
-  for (int i = 0; i < 700; ++i)
-    crowded.push_back({L"vol\\Geboorteakte van kind nummer " + std::to_wstring(i) + L" uit het register.jpg", 0});
+  std::vector<std::string> longFound, crowdedFound;
+  for (size_t n = 40; n <= 110; n += 5) {
+    longPaths.push_back({deep + std::wstring(n, L'n') + L".jpg", 0});
+    longFound.push_back(deepText + std::string(n, 'n') + ".jpg");
+  }
+  for (size_t n = 40; n <= 110; n += 5) {
+    longPaths.push_back({deep + std::wstring(n, L'm') + L"\\x.jpg", 0});
+    longFound.push_back(deepText + std::string(n, 'm') + "\\x.jpg");
+  }
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "vol\\Geboorteakte van kind nummer " + std::to_string(i) + " uit het register.jpg";
+    crowded.push_back({std::wstring(name.begin(), name.end()), 0});
+    crowdedFound.push_back(name);
+  }
   struct Case {
     const char* what;
     std::vector<Entry> entries;
-    int atLeast;  // files the plain walk must find, so that the case shows something
+    // The files the scan must list, relative to the material folder, as
+    // path texts: the code page's bytes, and "<U+hex>" for a character it
+    // lacks. Hidden files, and everything in a folder whose name starts
+    // with a dot, are left out.
+    std::vector<std::string> found;
   } cases[] = {
-      {"empty folder", {}, 0},
+      {"empty folder", {}, {}},
       {"hidden, system and read-only files",
        {{L"gewoon.jpg", 0},
         {L"verborgen.jpg", FILE_ATTRIBUTE_HIDDEN},
@@ -568,7 +586,7 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
         {L"alleen lezen.jpg", FILE_ATTRIBUTE_READONLY},
         {L"archief.jpg", FILE_ATTRIBUTE_ARCHIVE},
         {L"sub\\verborgen.txt", FILE_ATTRIBUTE_HIDDEN}},
-       3},
+       {"gewoon.jpg", "systeem.jpg", "alleen lezen.jpg", "archief.jpg"}},
       {"hidden, dot and empty folders",
        {{L"verborgen map\\a.jpg", 0},
         {L"verborgen map\\", FILE_ATTRIBUTE_HIDDEN},
@@ -578,10 +596,10 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
         {L"leeg\\", 0},
         {L"systeemmap\\", FILE_ATTRIBUTE_SYSTEM},
         {L"systeemmap\\e.jpg", 0}},
-       3},
+       {"verborgen map\\a.jpg", "map.met.punten\\d.jpg", "systeemmap\\e.jpg"}},
       {"folders named like files",
        {{L"foto.jpg\\binnen.jpg", 0}, {L"akte.pdf\\", 0}, {L"akte.pdf.jpg", 0}, {L"x\\foto.jpg\\y.jpg", 0}},
-       3},
+       {"foto.jpg\\binnen.jpg", "akte.pdf.jpg", "x\\foto.jpg\\y.jpg"}},
       {"non-ASCII names",
        {{L"caf\u00e9.jpg", 0},
         {L"\u00c6r\u00f8\\x.jpg", 0},
@@ -590,12 +608,13 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
         {L"\u0141\u00f3d\u017a.jpg", 0},  // close to letters of the code page
         {L"\u4e2d\u6587 \u20ac.jpg", 0},
         {L"plain.jpg", 0}},
-       4},
+       {"caf\xE9.jpg", "\xC6r\xF8\\x.jpg", "<U+03B1><U+03B2><U+03B3>.jpg", "<U+03B4><U+03B5>\\y.jpg",
+        "<U+0141>\xF3" "d<U+017A>.jpg", "<U+4E2D><U+6587> \x80.jpg", "plain.jpg"}},
       {"names ending in dots and blanks",
        {{L"punt.", 0}, {L"spatie ", 0}, {L"beide. ", 0}, {L"map. \\z.jpg", 0}, {L"gewoon.jpg", 0}},
-       1},
-      {"very long paths", longPaths, 10},
-      {"many files in one folder", crowded, 700},
+       {"punt.", "spatie ", "beide. ", "map. \\z.jpg", "gewoon.jpg"}},
+      {"very long paths", longPaths, longFound},
+      {"many files in one folder", crowded, crowdedFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -608,7 +627,13 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
     model.SetSorted(true);
     FindFilesRecursive(&found, material, "*.*");
     for (int i = 0; i < found.Count(); ++i) model.Add(found.Get(i).substr(3));
-    EXPECT_GE(found.Count(), c.atLeast);
+    // The walk finds exactly the files named, each once.
+    std::vector<std::string> walked, named;
+    for (int i = 0; i < found.Count(); ++i) walked.push_back(found.Get(i).substr(material.size()));
+    for (const std::string& f : c.found) named.push_back(f);
+    std::sort(walked.begin(), walked.end());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(walked, named);
     for (const char* how : {"into an empty list", "again after closing"}) {
       SCOPED_TRACE(how);
       s.MaterialFolder = ExcludeTrailingPathDelimiter(material);

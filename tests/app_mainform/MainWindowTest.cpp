@@ -258,3 +258,79 @@ TEST_F(MainWindowTest, BigViewerZoomButtonsShareThePreviewsZoom) {
 }
 
 }  // namespace kelnor_test
+
+namespace kelnor_test {
+
+// The page on getting the template: its instructions stand in a flat,
+// transparent memo over the page's own background, as the screen shows it;
+// and the window is in the clipboard-viewer chain while it lives.
+TEST_F(MainWindowTest, TemplateInstructionsOnThePageBackgroundAndTheClipboardViewer) {
+  TMainForm& f = OpenOver();
+  ASSERT_NE(f.SxMemo1, nullptr);
+  EXPECT_TRUE(f.SxMemo1->Transparent());
+  EXPECT_TRUE(f.SxMemo1->Flat());
+  EXPECT_TRUE(f.SxMemo1->ReadOnly());
+  EXPECT_NE(f.SxMemo1->Lines()->Text().find("gekoppelde_bestanden_a"), AnsiString::npos);
+
+  ASSERT_NE(f.ClipBoard, nullptr);
+  ASSERT_NE(f.ClipBoard->WindowHandle(), nullptr);
+  EXPECT_EQ(GetClipboardViewer(), f.ClipBoard->WindowHandle());
+  int changes = 0;
+  f.ClipBoard->OnChange = [&](TObject*) { ++changes; };
+  TPBClipBoard::GetClipboard()->SetAsText("C:\\materiaal\\a_foto.jpg");
+  for (int i = 0; i < 20 && changes == 0; ++i) {
+    Application->ProcessMessages();
+    Sleep(5);
+  }
+  EXPECT_EQ(changes, 1);
+  f.ClipBoard->OnChange = nullptr;
+
+  f.Show();
+  f.InstallSjabloon(nullptr);
+  ASSERT_EQ(GetWindowLongA(f.SxMemo1->Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, WS_EX_TRANSPARENT);
+  for (int i = 0; i < 20; ++i) {
+    Application->ProcessMessages();
+    RedrawWindow(f.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(10);
+  }
+  RECT r;
+  GetWindowRect(f.SxMemo1->Handle(), &r);
+  ASSERT_TRUE(IsWindowVisible(f.SxMemo1->Handle()));
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 60);
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  std::memcpy(pixels.data(), bits, pixels.size() * 4);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  kelnor::test::SavePng("template_instructions.png", w, h, pixels.data());
+  // The memo's empty part below the text shows the page under it: one
+  // light colour, nothing left over from another page; its text is dark.
+  const uint32_t background = pixels[size_t(h - 12) * w + w / 2] & 0xFFFFFF;
+  EXPECT_GT((background >> 16 & 0xFF) + (background >> 8 & 0xFF) + (background & 0xFF), 600u);
+  int uniformRows = 0, dark = 0;
+  for (int y = h - 20; y < h - 4; ++y) {
+    bool all = true;
+    for (int x = 4; x < w - 24; ++x) all = all && (pixels[size_t(y) * w + x] & 0xFFFFFF) == background;
+    uniformRows += all;
+  }
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = pixels[size_t(y) * w + x];
+      dark += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 200;
+    }
+  EXPECT_EQ(uniformRows, 16) << "the memo shows the page's background";
+  EXPECT_GT(dark, 50) << "the instructions show";
+}
+
+}  // namespace kelnor_test

@@ -2,6 +2,7 @@
 // Yes and No, OK into the combo box and its history file, and the dialogs.
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "NamesFixture.h"
 #include "app/HistoryEditors.h"
@@ -309,10 +310,20 @@ TEST_F(HistoryEditorsTest, FilterDialogThroughItsControls) {
   EXPECT_EQ(f->MemoPanel1->Lines()->Get(26), FilterHelpLines()[26]);
   SavePicture(f.get(), "filter_editor.png");
   // The help page as the screen shows it: every line whole, in the
-  // fixed-pitch font.
+  // fixed-pitch font, whatever height the system gives its lines (13 pixels
+  // here, 15 on another display: a larger size stands in for that).
   f->PageControl->SetActiveTabIndex(1);
-  SavePicture(f.get(), "filter_help.png");
-  {
+  const int okToRight = f->ClientWidth() - f->BtnOk->Left();
+  const int replaceToRight = f->ClientWidth() - f->BtnReplace->Left();
+  std::set<int> heights;
+  for (int size : {8, 9, 10, 8}) {
+    SCOPED_TRACE(size);
+    if (f->MemoPanel1->Font()->Size() != size) {
+      f->MemoPanel1->Font()->SetSize(size);
+      f->FitHelpPage();
+    }
+    Application->ProcessMessages();
+    SavePicture(f.get(), size == 8 ? "filter_help.png" : "filter_help_" + std::to_string(size) + "pt.png");
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, f->MemoPanel1->Font()->Handle());
     TEXTMETRICA tm{};
@@ -326,9 +337,15 @@ TEST_F(HistoryEditorsTest, FilterDialogThroughItsControls) {
     }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    heights.insert(tm.tmHeight);
     EXPECT_LE(widest, f->MemoPanel1->Width()) << "every help line shows whole";
     EXPECT_LE(27 * tm.tmHeight, f->MemoPanel1->Height());
+    // The buttons on the right stay at the right edge.
+    EXPECT_EQ(f->ClientWidth() - f->BtnOk->Left(), okToRight);
+    EXPECT_EQ(f->ClientWidth() - f->BtnReplace->Left(), replaceToRight);
   }
+  EXPECT_GE(heights.size(), 3u) << "the sizes tried give lines of different heights";
+  EXPECT_GE(*heights.rbegin(), 15);
 }
 
 TEST_F(HistoryEditorsTest, CancelLeavesTheComboAndTheFileAlone) {

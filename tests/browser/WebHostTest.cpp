@@ -204,6 +204,38 @@ TEST_F(WebHostTest, TheBlankPageWaitEndsWhenTheUserActsAndLeavesTheInputForTheLo
   kelnor::test::ParkPointer();
 }
 
+TEST_F(WebHostTest, ThePointerMerelyMovingDoesNotEndTheBlankPageWait) {
+  kelnor::test::ShowInFront(Form.get());
+  TSeamGuard guard;
+  DWORD now = 0;
+  Seams().TickCount = [&] { return now += 250; };
+  Fake.ReadyState = 1;  // never completes
+  // The pointer passes over the browser while the old page is blanked.
+  for (int x : {20, 40, 60}) kelnor::test::SendMouse(MOUSEEVENTF_MOVE, Host->ClientToScreen(POINT{x, 30}));
+  for (int i = 0; i < 400 && !(HIWORD(GetQueueStatus(QS_MOUSEMOVE)) & QS_MOUSEMOVE); ++i) Sleep(5);
+  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_MOUSEMOVE)) & QS_MOUSEMOVE);
+  Host->ClearToBlank();
+  // The wait ran to its time-out, as with no input at all ...
+  EXPECT_GT(now, TWebHost::BlankPageTimeout);
+  EXPECT_GT(Fake.ReadyStateReads, 1);
+  // ... and the move is still there for the message loop.
+  MSG m;
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE));
+
+  // A click given while it waits still ends it at its next look.
+  now = 0;
+  Fake.ReadyStateReads = 0;
+  kelnor::test::SendMouse(MOUSEEVENTF_LEFTDOWN);
+  kelnor::test::SendMouse(MOUSEEVENTF_LEFTUP);
+  for (int i = 0; i < 400 && !(HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON); ++i) Sleep(5);
+  Host->ClearToBlank();
+  EXPECT_EQ(Fake.ReadyStateReads, 1);
+  EXPECT_LT(now, 1000u);
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONUP, PM_NOREMOVE));
+  kelnor::test::PumpInput();
+  kelnor::test::ParkPointer();
+}
+
 TEST_F(WebHostTest, VisibleChangesOnlyOnAChange) {
   std::vector<WORD> seen;
   Host->OnVisible = [&](TObject*, WORD v) { seen.push_back(v); };

@@ -588,6 +588,57 @@ TEST(CsvHostile, RecordsCostWhatTheirValuesNeedAndAHostileDefinitionStops) {
   EXPECT_LT(PeakWorkingSet() - before, size_t{450} << 20);
 }
 
+// The record budget counts every line as if it ended in CR LF: a file of
+// 256 fields of 255 characters and nearly empty lines (6,000 of them, 1.5
+// MB) loads whole whether its lines end in CR LF or in LF alone (with LF
+// it once stopped at record 5,999), and where the budget does stop a load,
+// both stop at the same record.
+TEST(CsvHostile, LineEndsDoNotDecideHowMuchLoads) {
+  auto file = [](int lines, int commas, const char* eol) {
+    AnsiString s = "\"@@FILE VERSION@@\",251";
+    s += eol;
+    s += "@@TABLEDEF START@@";
+    s += eol;
+    for (int i = 0; i < 256; ++i) s += "\"F" + IntToStr(i) + "=String,255\"" + eol;
+    s += AnsiString("\"@@TABLEDEF END@@\"") + eol + "F0" + eol;
+    const AnsiString line = AnsiString(static_cast<size_t>(commas), ',') + eol;
+    for (int i = 0; i < lines; ++i) s += line;
+    return s;
+  };
+  auto load = [](const AnsiString& text, AnsiString& error) {
+    TmdMemTable t;
+    TmdCSVStreamFormat f;
+    TMemoryStream s;
+    SetStreamText(s, text);
+    error = ErrorOf([&] { t.LoadStreamWithFormat(&s, &f); });
+    return t.RecordCount();
+  };
+  struct Case {
+    int lines, commas;
+    int records;  // 0: the budget stops the load
+  } cases[] = {{6000, 255, 6000}, {8000, 200, 0}};
+  for (const Case& c : cases) {
+    AnsiString crlfError, lfError;
+    const AnsiString crlfText = file(c.lines, c.commas, "\r\n");
+    if (c.records) {
+      ASSERT_GT(crlfText.size(), 1500000u);
+      ASSERT_LT(crlfText.size(), 1600000u);
+    }
+    const int crlf = load(crlfText, crlfError);
+    const int lf = load(file(c.lines, c.commas, "\n"), lfError);
+    EXPECT_EQ(lf, crlf) << c.commas;
+    EXPECT_EQ(lfError, crlfError) << c.commas;
+    if (c.records) {
+      EXPECT_EQ(crlf, c.records);
+      EXPECT_EQ(crlfError, "(no error)");
+    } else {
+      EXPECT_GT(crlf, 5000);
+      EXPECT_LT(crlf, c.lines);
+      EXPECT_EQ(crlfError.substr(0, 49), "The records of this CSV file would take more than") << crlfError;
+    }
+  }
+}
+
 // Texts, wide texts and byte strings longer than a record keeps inline
 // hold only their values, also in the fast mode; read back, sorted and
 // written to CSV and read again, every value is as it was.
@@ -689,31 +740,57 @@ TEST(FilterHostile, NumbersBeyondADoubleAreAParseError) {
   }
 }
 
-// A number with a decimal comma stays refused under the Dutch locale (the
-// comma separates values and arguments), and the error says how to write
-// it; where the comma parses as a separator nothing is added.
-TEST(FilterDecimalComma, TheParseErrorSaysToWriteADecimalPoint) {
-  TFormatSettingsSwap swap(DutchSettings());
+// Numbers in a filter are read with the user's decimal separator: under
+// the Dutch locale 1,5 is one and a half. A comma between two digits
+// belongs to the number, so a list of numbers is written with a blank after
+// each comma; a point reads as a decimal point everywhere. Where the
+// separator is the point, the comma only separates.
+TEST(FilterDecimalComma, NumbersTakeTheUsersDecimalSeparator) {
+  auto kept = [](TmdMemTable& t, const char* filter) {
+    t.SetFilteredValue(false);
+    AnsiString out = ErrorOf([&] { t.SetFilter(filter); });
+    if (out != "(no error)") return out;
+    t.SetFilteredValue(true);
+    out.clear();
+    for (t.First(); !t.Eof(); t.Next()) out += t.FieldByName("Naam")->AsString() + " ";
+    return out;
+  };
   TmdMemTable t;
   t.FieldDefs()->Add("Prijs", ftFloat);
+  t.FieldDefs()->Add("Naam", ftString, 20);
   t.Open();
-  t.AppendRecord({Variant(1.5)});
-  t.AppendRecord({Variant(5.0)});
-  const AnsiString hint = " (a number in a filter is written with a decimal point: 1,5 as 1.5; a decimal comma is not read)";
+  t.AppendRecord({Variant(1.5), Variant(AnsiString("abcdef"))});
+  t.AppendRecord({Variant(5.0), Variant(AnsiString("vijf"))});
+  t.AppendRecord({Variant(1.0), Variant(AnsiString("een"))});
   struct Case {
     const char* filter;
-    const char* error;  // before the hint
-  } refused[] = {{"Prijs = 1,5", "Filter expression incorrectly terminated"},
-                 {"(Prijs > 1,5) AND Prijs < 3", "')' expected"},
-                 {"Prijs + 1,5 > 2", "Filter expression incorrectly terminated"}};
-  for (const Case& c : refused) {
-    EXPECT_EQ(ErrorOf([&] { t.SetFilter(c.filter); }), c.error + hint) << c.filter;
-    EXPECT_EQ(t.FilterParser(), nullptr) << c.filter;
-  }
-  t.SetFilteredValue(true);
-  for (const char* filter : {"Prijs = 1.5", "Prijs IN (1,5)"}) {
-    EXPECT_EQ(ErrorOf([&] { t.SetFilter(filter); }), "(no error)") << filter;
-    EXPECT_EQ(t.RecordCount(), 1) << filter;
+    const char* dutch;    // the names kept, or the parse error
+    const char* english;
+  } cases[] = {
+      {"Prijs = 1,5", "abcdef ", "Filter expression incorrectly terminated"},
+      {"Prijs = 1.5", "abcdef ", "abcdef "},
+      {"(Prijs > 1,5) AND Prijs < 6", "vijf ", "')' expected"},
+      {"Prijs + 1,5 > 2,6", "abcdef vijf ", "Filter expression incorrectly terminated"},
+      {"Prijs IN (1, 5)", "vijf een ", "vijf een "},
+      {"Prijs IN (1,5, 5)", "abcdef vijf ", "vijf een "},
+      {"Prijs IN (1,5)", "abcdef ", "vijf een "},
+      {"Prijs IN (1 ,5)", "vijf een ", "vijf een "},
+      {"Prijs < 1,", "Filter expression incorrectly terminated", "Filter expression incorrectly terminated"},
+      // SUBSTRING's start argument written with a comma gives the length.
+      {"SUBSTRING(Naam, 2, 3) = 'bcd'", "abcdef ", "abcdef "},
+      {"SUBSTRING(Naam, 2,3) = 'bcd'", "abcdef ", "(no list)"},
+      {"SUBSTRING(Naam, 2,30) = 'bcdef'", "abcdef ", "(no list)"},
+  };
+  for (const Case& c : cases) {
+    {
+      TFormatSettingsSwap swap(DutchSettings());
+      ASSERT_EQ(FormatSettings().DecimalSeparator, ',');
+      EXPECT_EQ(kept(t, c.filter), c.dutch) << c.filter;
+    }
+    if (AnsiString(c.english) == "(no list)") continue;
+    TFormatSettingsSwap swap(LocaleFormatSettings(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
+    ASSERT_EQ(FormatSettings().DecimalSeparator, '.');
+    EXPECT_EQ(kept(t, c.filter), c.english) << c.filter << " (decimal point)";
   }
 }
 

@@ -215,6 +215,16 @@ TEST_F(ColorPopupTest, EachPopupShowsAFreshPickerAndAPickClosesItSelected) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(menu->BorderStyle(), pbsSizeableRightBottom);
   EXPECT_TRUE(menu->Wrapper()->SizeGrip()->Visible());
+  // The picker is never made smaller than 217 x 211, its popup neither.
+  EXPECT_EQ(first->Constraints()->MinWidth(), 217);
+  EXPECT_EQ(first->Constraints()->MinHeight(), 211);
+  EXPECT_GE(first->Width(), 217);
+  EXPECT_GE(first->Height(), 211);
+  const int shownWidth = first->Width(), shownHeight = first->Height();
+  first->SetBounds(first->Left(), first->Top(), 100, 100);
+  EXPECT_EQ(first->Width(), 217);
+  EXPECT_EQ(first->Height(), 211);
+  first->SetBounds(first->Left(), first->Top(), shownWidth, shownHeight);
   EXPECT_EQ(first->CurrentColor(), clNone);
   EXPECT_EQ(first->btnLabel->WideCaption(), L"Transparent Color");
   EXPECT_EQ(first->btnColorPicker->WideCaption(), L"Drag && Drop");
