@@ -7,6 +7,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/WndProcLink.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -42,8 +43,7 @@ void TskSkinnedForm::AttachToOwner() {
   owner_->SetBorderIcons(0);
   // The frame sets the owner's size itself.
   owner_->SetAutoSize(false);
-  oldWindowProc_ = owner_->WindowProc();
-  owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  ownerLink_ = TWndProcLink::Install(owner_, TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
   if (owner_->HandleAllocated()) {
     owner_->RecreateWnd();
@@ -64,11 +64,15 @@ void TskSkinnedForm::DetachFromOwner() {
     if (t) t->Stop();
   // A form that stays gets back the controls a roll-up hid.
   if (owner_ && !owner_->IsDestroying()) ShowHiddenControls();
+  // We leave the owner's chain of procedures in its order: a hook laid on
+  // the form after ours (a tray icon, a title bar) keeps calling ours, which
+  // then stays behind as a bare forwarder instead of the hook being cut out.
   // A form that is going away takes its window with it; one that stays
-  // gets its own procedure back and keeps working unskinned.
-  if (owner_ && !owner_->IsDestroying() && oldWindowProc_) {
-    owner_->SetWindowProc(oldWindowProc_);
-    if (owner_->HandleAllocated()) {
+  // keeps working unskinned.
+  if (ownerLink_) {
+    ownerLink_->Remove();
+    ownerLink_ = nullptr;
+    if (owner_ && !owner_->IsDestroying() && owner_->HandleAllocated()) {
       SetWindowRgn(owner_->Handle(), nullptr, TRUE);
       SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -295,8 +299,10 @@ void TskSkinnedForm::SetSkinnableFrame(bool value) {
   ReskinChildren(nullptr, owner_);
   // Our procedure goes back in front only where it was taken out; a hook
   // laid over it later (a tray icon, a title bar) stays in the chain.
-  if (oldWindowProc_ && owner_->WindowProc() == oldWindowProc_)
-    owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  if (ownerLink_ && ownerLink_->Bypassed()) {
+    ownerLink_->Remove();
+    ownerLink_ = TWndProcLink::Install(owner_, TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  }
   if (mdiMain) {
     HookMDIClient();
     NudgeWidth();
@@ -356,9 +362,15 @@ void TskSkinnedForm::ReskinChildren(TskSkinData* data, TControl* control) {
 
 // ---- Window procedure -------------------------------------------------------------------------------
 
+void TskSkinnedForm::CallOwnerProc(TMessage& m) {
+  // The link outlives a message it is passing on, also when the owner's
+  // procedure frees us meanwhile.
+  if (TWndProcLink* link = ownerLink_) link->CallNext(m);
+}
+
 void TskSkinnedForm::NewWndProc(TMessage& m) {
   if (!owner_ || owner_->IsDestroying() || IsDestroying()) {
-    if (oldWindowProc_) oldWindowProc_(m);
+    CallOwnerProc(m);
     return;
   }
   if (HandleMDIMessage(m)) return;
@@ -374,8 +386,7 @@ void TskSkinnedForm::PassMessage(TMessage& m) {
   if (!*alive) return;
   if (!handled) {
     // The owner's procedure may run a message loop of its own too.
-    const TWndMethod old = oldWindowProc_;
-    old(m);
+    CallOwnerProc(m);
     if (!*alive) return;
     HandleAfterMessage(m);
     if (!*alive) return;
@@ -436,8 +447,7 @@ void TskSkinnedForm::WMNCActivate(TMessage& m) {
     // The system keeps the MDI activation in step through this message;
     // what it draws of its own frame is painted over again below.
     const std::shared_ptr<bool> alive = alive_;
-    const TWndMethod old = oldWindowProc_;
-    old(m);
+    CallOwnerProc(m);
     if (!*alive) return;
     if (child && owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
   } else {
@@ -487,7 +497,7 @@ void TskSkinnedForm::AddLayeredWhileBorderShown() {
 }
 
 void TskSkinnedForm::WMSize(TMessage& m) {
-  oldWindowProc_(m);
+  CallOwnerProc(m);
   // The owner takes its new bounds only once this message is answered, so
   // they still hold the old size here; the window's own rectangle is the new
   // one. (Laid out for the old size, the window region lagged one size
@@ -638,7 +648,7 @@ void TskSkinnedForm::FadeInTick() {
 void TskSkinnedForm::WMSizing(TMessage& m) {
   sizedInLoop_ = true;
   for (bool& s : snapped_) s = false;
-  oldWindowProc_(m);
+  CallOwnerProc(m);
   const RECT* r = reinterpret_cast<const RECT*>(m.LParam);
   NewWidth = std::max(RectWidth(*r), GetMinWidth());
   NewHeight = std::max(RectHeight(*r), GetMinHeight());
@@ -698,7 +708,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       if (!skinnableFrame_) return;
       handled = true;
       dragInProgress_ = false;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       if (supportNCArea_) {
         TestActive(-1, -1, false);
         ResetObjects();
@@ -711,7 +721,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_SETTEXT:
       if (!skinnableFrame_) return;
       handled = true;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       // A frame in the client area belongs to a borderless form as a rule:
       // its caption follows the text whatever the border style.
       if (!supportNCArea_ && skinned_)
@@ -774,7 +784,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_GETMINMAXINFO: {
       if (!skinnableFrame_) return;
       handled = true;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
       info->ptMinTrackSize = POINT{GetMinWidth(), GetMinHeight()};
       info->ptMaxTrackSize = POINT{GetMaxWidth(), GetMaxHeight()};
