@@ -7,6 +7,7 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/ShortCut.h"
 #include "framework/ui/WndProcLink.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
@@ -361,6 +362,19 @@ void TskSkinnedForm::ReskinChildren(TskSkinData* data, TControl* control) {
 }
 
 // ---- Window procedure -------------------------------------------------------------------------------
+
+wchar_t TskSkinnedForm::KeyMenuCharacter(LPARAM lParam) const {
+  // The system's own handling of WM_SYSCHAR hands even an ANSI window the
+  // whole UTF-16 character; a program that sends the command to an ANSI
+  // window gives a byte of the keyboard's code page. A value of one byte is
+  // therefore read as that byte on an ANSI window (0x8A is S with caron,
+  // U+0160, in the Western code page, never the control character U+008A;
+  // from 0xA0 up that code page and UTF-16 agree), and anything larger as
+  // UTF-16, never cut to its low byte.
+  const WPARAM v = static_cast<WPARAM>(lParam & 0xFFFF);
+  const bool wide = v > 0xFF || (owner_ && owner_->HandleAllocated() && IsWindowUnicode(owner_->Handle()));
+  return CharOfCharMessage(v, wide);
+}
 
 void TskSkinnedForm::CallOwnerProc(TMessage& m) {
   // The link outlives a message it is passing on, also when the owner's
@@ -826,7 +840,13 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     case WM_SYSCOMMAND:
       if ((m.WParam & 0xFFF0) == SC_RESTORE && OnRestore) OnRestore(this);
-      if ((m.WParam & 0xFFF0) == SC_KEYMENU && skinnableFrame_) {
+      // The keyboard menu is ours while the skinned frame is on, and the
+      // main menu bar's whenever the form has one. With the frame off and
+      // no bar the owner shows its own frame and menu, which answer Alt
+      // themselves (a menu mode with nothing to show would swallow every
+      // key until Escape); Alt+Space there opens the owner's system menu.
+      if ((m.WParam & 0xFFF0) == SC_KEYMENU && (skinnableFrame_ || mainMenuBar_) &&
+          !(m.LParam == VK_SPACE && !skinnableFrame_)) {
         handled = true;
         m.Result = 0;
         if (m.LParam == VK_SPACE) {
@@ -836,7 +856,8 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
           if (skinMenu_->Opened) CloseAllMenus();
           // A typed character no key code gave (another layout's letter
           // sent as a character, an input method) still finds its item.
-          if (m.LParam != 0 && MainMenuAccel(static_cast<wchar_t>(m.LParam & 0xFFFF))) return;
+          const wchar_t typed = KeyMenuCharacter(m.LParam);
+          if (typed != 0 && MainMenuAccel(typed)) return;
           EnterMainMenuMode();
         } else {
           ExitMainMenuMode();

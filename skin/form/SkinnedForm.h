@@ -468,6 +468,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   void NewWndProc(TMessage& m);
   // Passes a message on to the procedure ours was laid over.
   void CallOwnerProc(TMessage& m);
+  // The character of an SC_KEYMENU command, as UTF-16 (0 for none).
+  wchar_t KeyMenuCharacter(LPARAM lParam) const;
 
   // ---- The layered border ----
   TskFormLayerBorder* LayerBorder() const { return layerBorder_; }
