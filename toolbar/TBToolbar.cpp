@@ -454,6 +454,24 @@ void TTBCustomToolbar::CMMouseLeave(TMessage& m) {
   if (!inToolbarLoop_) ClearHotItem();
 }
 
+void TTBCustomToolbar::WMMouseLeave(TMessage& m) {
+  if (!inToolbarLoop_) ClearHotItem();
+  DefaultHandler(m);
+}
+
+void TTBCustomToolbar::WMNCMouseMove(TMessage& m) {
+  ClearHotItem();
+  SetHint(AnsiString());
+  TTBCustomDockableWindow::WMNCMouseMove(m);
+}
+
+void TTBCustomToolbar::DoContextPopup(POINT mousePos, bool& handled) {
+  // The hint named the item that was hot; with none hot it names nothing.
+  ClearHotItem();
+  SetHint(AnsiString());
+  TTBCustomDockableWindow::DoContextPopup(mousePos, handled);
+}
+
 void TTBCustomToolbar::WMCancelMode(TMessage& m) {
   TControl::WMCancelMode(m);
   if (view_->StateFlags & vsfModal) view_->AbortMenus();

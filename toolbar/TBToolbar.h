@@ -181,6 +181,8 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
     KELNOR_MESSAGE(CM_DIALOGCHAR, CMDialogChar)
     KELNOR_MESSAGE(CM_DIALOGKEY, CMDialogKey)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(WM_MOUSELEAVE, WMMouseLeave)
+    KELNOR_MESSAGE(WM_NCMOUSEMOVE, WMNCMouseMove)
     KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(CM_CONTROLLISTCHANGE, CMControlListChange)
     KELNOR_MESSAGE(CM_CONTROLCHANGE, CMControlChange)
@@ -194,6 +196,12 @@ class TTBCustomToolbar : public TTBCustomDockableWindow, public IItemTreeOwner {
   void CMDialogChar(TMessage& m);
   void CMDialogKey(TMessage& m);
   void CMMouseLeave(TMessage& m);
+  void WMMouseLeave(TMessage& m);
+  // The pointer on the drag handle or the close button is over no item:
+  // the hot item and its hint go.
+  void WMNCMouseMove(TMessage& m);
+  // A context menu is about to open: no item stays hot under it, nor its hint.
+  void DoContextPopup(POINT mousePos, bool& handled) override;
   void CMHintShow(TMessage& m);
   void CMControlListChange(TMessage& m);
   void CMControlChange(TMessage& m);

@@ -47,6 +47,8 @@ bool TWndProcLink::IsFront() const {
   return control_ && control_->WindowProc() == const_cast<TWndProcLink*>(this)->Method();
 }
 
+bool TWndProcLink::Bypassed() const { return control_ && !removed_ && control_->WindowProc() == next_; }
+
 void TWndProcLink::Remove() {
   if (removed_) return;
   removed_ = true;

@@ -31,6 +31,9 @@ class TWndProcLink : public TComponent {
   TControl* Control() const { return control_; }
   // The control's WindowProc is this link.
   bool IsFront() const;
+  // The control's WindowProc is the procedure this link replaced: someone
+  // took the link out of the chain by writing back what it kept.
+  bool Bypassed() const;
   // Links left as forwarders that are not freed yet (for tests).
   static int ForwarderCount();
   // Frees the forwarders whose controls are gone.

@@ -343,7 +343,7 @@ bool TskSkinnedForm::HandleMDIMessage(TMessage& m) {
     case WM_ACTIVATE:
       if (child && skinnableFrame_ && windowState_ == wsMaximizedState) {
         // A maximized child shows no frame: only its caption objects follow.
-        oldWindowProc_(m);
+        CallOwnerProc(m);
         UpdateCaptionActivity(false);
         return true;
       }

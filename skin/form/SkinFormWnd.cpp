@@ -7,6 +7,8 @@
 
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/ShortCut.h"
+#include "framework/ui/WndProcLink.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -42,8 +44,7 @@ void TskSkinnedForm::AttachToOwner() {
   owner_->SetBorderIcons(0);
   // The frame sets the owner's size itself.
   owner_->SetAutoSize(false);
-  oldWindowProc_ = owner_->WindowProc();
-  owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  ownerLink_ = TWndProcLink::Install(owner_, TWndMethod(this, &TskSkinnedForm::NewWndProc));
   owner_->OnShortCut = TShortCutEvent(this, &TskSkinnedForm::FormShortCut);
   if (owner_->HandleAllocated()) {
     owner_->RecreateWnd();
@@ -64,11 +65,15 @@ void TskSkinnedForm::DetachFromOwner() {
     if (t) t->Stop();
   // A form that stays gets back the controls a roll-up hid.
   if (owner_ && !owner_->IsDestroying()) ShowHiddenControls();
+  // We leave the owner's chain of procedures in its order: a hook laid on
+  // the form after ours (a tray icon, a title bar) keeps calling ours, which
+  // then stays behind as a bare forwarder instead of the hook being cut out.
   // A form that is going away takes its window with it; one that stays
-  // gets its own procedure back and keeps working unskinned.
-  if (owner_ && !owner_->IsDestroying() && oldWindowProc_) {
-    owner_->SetWindowProc(oldWindowProc_);
-    if (owner_->HandleAllocated()) {
+  // keeps working unskinned.
+  if (ownerLink_) {
+    ownerLink_->Remove();
+    ownerLink_ = nullptr;
+    if (owner_ && !owner_->IsDestroying() && owner_->HandleAllocated()) {
       SetWindowRgn(owner_->Handle(), nullptr, TRUE);
       SetWindowPos(owner_->Handle(), nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -295,8 +300,10 @@ void TskSkinnedForm::SetSkinnableFrame(bool value) {
   ReskinChildren(nullptr, owner_);
   // Our procedure goes back in front only where it was taken out; a hook
   // laid over it later (a tray icon, a title bar) stays in the chain.
-  if (oldWindowProc_ && owner_->WindowProc() == oldWindowProc_)
-    owner_->SetWindowProc(TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  if (ownerLink_ && ownerLink_->Bypassed()) {
+    ownerLink_->Remove();
+    ownerLink_ = TWndProcLink::Install(owner_, TWndMethod(this, &TskSkinnedForm::NewWndProc));
+  }
   if (mdiMain) {
     HookMDIClient();
     NudgeWidth();
@@ -356,9 +363,28 @@ void TskSkinnedForm::ReskinChildren(TskSkinData* data, TControl* control) {
 
 // ---- Window procedure -------------------------------------------------------------------------------
 
+wchar_t TskSkinnedForm::KeyMenuCharacter(LPARAM lParam) const {
+  // The system's own handling of WM_SYSCHAR hands even an ANSI window the
+  // whole UTF-16 character; a program that sends the command to an ANSI
+  // window gives a byte of the keyboard's code page. A value of one byte is
+  // therefore read as that byte on an ANSI window (0x8A is S with caron,
+  // U+0160, in the Western code page, never the control character U+008A;
+  // from 0xA0 up that code page and UTF-16 agree), and anything larger as
+  // UTF-16, never cut to its low byte.
+  const WPARAM v = static_cast<WPARAM>(lParam & 0xFFFF);
+  const bool wide = v > 0xFF || (owner_ && owner_->HandleAllocated() && IsWindowUnicode(owner_->Handle()));
+  return CharOfCharMessage(v, wide);
+}
+
+void TskSkinnedForm::CallOwnerProc(TMessage& m) {
+  // The link outlives a message it is passing on, also when the owner's
+  // procedure frees us meanwhile.
+  if (TWndProcLink* link = ownerLink_) link->CallNext(m);
+}
+
 void TskSkinnedForm::NewWndProc(TMessage& m) {
   if (!owner_ || owner_->IsDestroying() || IsDestroying()) {
-    if (oldWindowProc_) oldWindowProc_(m);
+    CallOwnerProc(m);
     return;
   }
   if (HandleMDIMessage(m)) return;
@@ -374,8 +400,7 @@ void TskSkinnedForm::PassMessage(TMessage& m) {
   if (!*alive) return;
   if (!handled) {
     // The owner's procedure may run a message loop of its own too.
-    const TWndMethod old = oldWindowProc_;
-    old(m);
+    CallOwnerProc(m);
     if (!*alive) return;
     HandleAfterMessage(m);
     if (!*alive) return;
@@ -436,8 +461,7 @@ void TskSkinnedForm::WMNCActivate(TMessage& m) {
     // The system keeps the MDI activation in step through this message;
     // what it draws of its own frame is painted over again below.
     const std::shared_ptr<bool> alive = alive_;
-    const TWndMethod old = oldWindowProc_;
-    old(m);
+    CallOwnerProc(m);
     if (!*alive) return;
     if (child && owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
   } else {
@@ -487,7 +511,7 @@ void TskSkinnedForm::AddLayeredWhileBorderShown() {
 }
 
 void TskSkinnedForm::WMSize(TMessage& m) {
-  oldWindowProc_(m);
+  CallOwnerProc(m);
   // The owner takes its new bounds only once this message is answered, so
   // they still hold the old size here; the window's own rectangle is the new
   // one. (Laid out for the old size, the window region lagged one size
@@ -638,7 +662,7 @@ void TskSkinnedForm::FadeInTick() {
 void TskSkinnedForm::WMSizing(TMessage& m) {
   sizedInLoop_ = true;
   for (bool& s : snapped_) s = false;
-  oldWindowProc_(m);
+  CallOwnerProc(m);
   const RECT* r = reinterpret_cast<const RECT*>(m.LParam);
   NewWidth = std::max(RectWidth(*r), GetMinWidth());
   NewHeight = std::max(RectHeight(*r), GetMinHeight());
@@ -698,7 +722,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       if (!skinnableFrame_) return;
       handled = true;
       dragInProgress_ = false;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       if (supportNCArea_) {
         TestActive(-1, -1, false);
         ResetObjects();
@@ -711,7 +735,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_SETTEXT:
       if (!skinnableFrame_) return;
       handled = true;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       // A frame in the client area belongs to a borderless form as a rule:
       // its caption follows the text whatever the border style.
       if (!supportNCArea_ && skinned_)
@@ -774,7 +798,7 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
     case WM_GETMINMAXINFO: {
       if (!skinnableFrame_) return;
       handled = true;
-      oldWindowProc_(m);
+      CallOwnerProc(m);
       auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
       info->ptMinTrackSize = POINT{GetMinWidth(), GetMinHeight()};
       info->ptMaxTrackSize = POINT{GetMaxWidth(), GetMaxHeight()};
@@ -816,7 +840,13 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       return;
     case WM_SYSCOMMAND:
       if ((m.WParam & 0xFFF0) == SC_RESTORE && OnRestore) OnRestore(this);
-      if ((m.WParam & 0xFFF0) == SC_KEYMENU && skinnableFrame_) {
+      // The keyboard menu is ours while the skinned frame is on, and the
+      // main menu bar's whenever the form has one. With the frame off and
+      // no bar the owner shows its own frame and menu, which answer Alt
+      // themselves (a menu mode with nothing to show would swallow every
+      // key until Escape); Alt+Space there opens the owner's system menu.
+      if ((m.WParam & 0xFFF0) == SC_KEYMENU && (skinnableFrame_ || mainMenuBar_) &&
+          !(m.LParam == VK_SPACE && !skinnableFrame_)) {
         handled = true;
         m.Result = 0;
         if (m.LParam == VK_SPACE) {
@@ -826,7 +856,8 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
           if (skinMenu_->Opened) CloseAllMenus();
           // A typed character no key code gave (another layout's letter
           // sent as a character, an input method) still finds its item.
-          if (m.LParam != 0 && MainMenuAccel(static_cast<wchar_t>(m.LParam & 0xFFFF))) return;
+          const wchar_t typed = KeyMenuCharacter(m.LParam);
+          if (typed != 0 && MainMenuAccel(typed)) return;
           EnterMainMenuMode();
         } else {
           ExitMainMenuMode();

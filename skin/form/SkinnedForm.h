@@ -24,6 +24,7 @@ namespace kelnor {
 
 class TskSkinnedForm;
 
+class TWndProcLink;
 class TskActiveSkinObject;
 class TskSkinMainMenuItem;
 class TskSkinHint;
@@ -465,6 +466,10 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
 
   // The owner's window procedure while the component is attached.
   void NewWndProc(TMessage& m);
+  // Passes a message on to the procedure ours was laid over.
+  void CallOwnerProc(TMessage& m);
+  // The character of an SC_KEYMENU command, as UTF-16 (0 for none).
+  wchar_t KeyMenuCharacter(LPARAM lParam) const;
 
   // ---- The layered border ----
   TskFormLayerBorder* LayerBorder() const { return layerBorder_; }
@@ -544,7 +549,8 @@ class TskSkinnedForm : public TComponent, public TskFormHost {
   // Escape is closing the menu of keyboard menu mode, which stays.
   bool keepMenuModeOnClose_ = false;
   TCustomForm* owner_ = nullptr;
-  TWndMethod oldWindowProc_;
+  // Our place in the owner's chain of window procedures.
+  TWndProcLink* ownerLink_ = nullptr;
   unsigned borderIcons_ = biSkSystemMenu | biSkMinimize | biSkMaximize | biSkRollUp;
   bool supportNCArea_ = true;
   bool disableSystemMenu_ = false;

@@ -209,5 +209,95 @@ TEST_F(KeyCharactersTest, TheWheelDoesNothingWhileASkinnedMenuIsOpen) {
   EXPECT_EQ(counter->Turns, 2);
 }
 
+// A form whose window is ANSI, with a main menu bar whose first item is
+// underlined with a letter of the Western code page that lies beyond
+// ASCII: "S" with caron, byte 0x8A there, U+0160 in UTF-16.
+class AnsiKeyMenuTest : public SkinFormTest {
+ protected:
+  void SetUp() override {
+    SkinFormTest::SetUp();
+    form->SetBounds(40, 40, 520, 260);
+    menu = new TMainMenu(form);
+    for (const wchar_t* c : {L"&\x0160oep", L"&Kaas"}) {
+      TMenuItem* top = AddItem(menu->Items(), "");
+      top->SetCaption(WideString(c));
+      AddItem(top, "&een");
+    }
+    bar = new TskSkinMainMenuBar(form);
+    bar->SetParent(form);
+    bar->SetSkinnedForm(skinForm);
+    bar->SetMainMenu(menu);
+    ShowInFront(form);
+    RedrawWindow(bar->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpInput();
+  }
+  void TearDown() override {
+    if (skinForm->MainMenuMode() || Chain()->Opened) skinForm->CloseAllMenus();
+    skinForm->ExitMainMenuMode();
+    SkinFormTest::TearDown();
+  }
+  // The caption of the item whose menu is open, or "".
+  WideString OpenMenu() {
+    if (!Chain()->Opened || Chain()->WindowCount() == 0 || Chain()->Window(0)->ItemCount() == 0) return WideString();
+    TMenuItem* parent = Chain()->Window(0)->Item(0)->MenuItem->Parent();
+    return parent ? parent->WideCaption() : WideString();
+  }
+  TMainMenu* menu = nullptr;
+  TskSkinMainMenuBar* bar = nullptr;
+};
+
+// Alt with the letter, as the ANSI window's message loop hands it over: a
+// WM_SYSCHAR with the code page's byte and the Alt flag, posted to the form;
+// the system's own handling turns it into SC_KEYMENU with the UTF-16
+// character. (Wine gives a character typed through SendInput to an ANSI
+// window as "?", and without the Alt flag, so the keyboard's step is posted
+// as it would arrive.) A program may also send the command to the ANSI
+// window with the code page's byte: 0x8A names the letter, not the control
+// character U+008A; a whole UTF-16 character is taken as it is, never cut
+// to its low byte.
+TEST_F(AnsiKeyMenuTest, AltWithALetterOfTheCodePageOpensItsItem) {
+  ASSERT_FALSE(IsWindowUnicode(form->Handle()));
+  SetForegroundWindow(form->Handle());
+  form->SetFocus();
+  PostMessageA(form->Handle(), WM_SYSCHAR, 0x8A, 1 | (1 << 29));
+  PumpInput();
+  EXPECT_EQ(OpenMenu(), WideString(L"&\x0160oep"));
+  const struct {
+    const char* name;
+    LPARAM ch;
+    const wchar_t* menu;
+  } rows[] = {{"byte 0x8A", 0x8A, L"&\x0160oep"}, {"UTF-16 U+0160", 0x0160, L"&\x0160oep"},
+              {"UTF-16 U+014B, low byte 0x4B", 0x014B, L""}, {"k", 'k', L"&Kaas"}};
+  for (const auto& row : rows) {
+    if (skinForm->MainMenuMode() || Chain()->Opened) skinForm->CloseAllMenus();
+    skinForm->ExitMainMenuMode();
+    PumpInput();
+    SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_KEYMENU, row.ch);
+    PumpInput();
+    EXPECT_EQ(OpenMenu(), WideString(row.menu)) << row.name;
+  }
+}
+
+// With the skinned frame switched off the form shows its own frame, but
+// the main menu bar still takes Alt alone into its keyboard mode, and Left,
+// Down and Escape work there as with the frame on.
+TEST_F(AnsiKeyMenuTest, AltAloneGivesTheBarItsKeyboardModeWithTheFrameOff) {
+  skinForm->SetSkinnableFrame(false);
+  ASSERT_FALSE(skinForm->SkinnableFrame());
+  PumpInput();
+  SetForegroundWindow(form->Handle());
+  form->SetFocus();
+  TapKey(VK_MENU);
+  EXPECT_TRUE(skinForm->MainMenuMode());
+  EXPECT_TRUE(bar->MenuMode());
+  TapKey(VK_LEFT);
+  TapKey(VK_DOWN);
+  EXPECT_EQ(OpenMenu(), WideString(L"&Kaas"));
+  TapKey(VK_ESCAPE);
+  TapKey(VK_ESCAPE);
+  EXPECT_FALSE(skinForm->MainMenuMode());
+  EXPECT_FALSE(bar->MenuMode());
+}
+
 }  // namespace
 }  // namespace kelnor::test

@@ -145,6 +145,52 @@ TEST_F(SkinnedFrameTest, DestroyingTheComponentGivesTheOwnerItsProcedureBack) {
   EXPECT_FALSE(other.OnShortCut.Assigned());
 }
 
+// A procedure laid over the skinned form's after it (as a title bar does),
+// which calls on to the one it replaced.
+struct FrameLaterHook {
+  explicit FrameLaterHook(TForm* f) : next(f->WindowProc()) { f->SetWindowProc(TWndMethod(this, &FrameLaterHook::Proc)); }
+  void Proc(TMessage& m) {
+    if (m.Msg == WM_USER + 78) ++seen;
+    next(m);
+  }
+  TWndMethod next;
+  int seen = 0;
+};
+
+// Freed under a hook laid on the form later, the component leaves that hook
+// in the chain (it stays behind as a bare forwarder): the hook keeps getting
+// the form's messages, the form gets them too, and the frame is the form's
+// own again.
+TEST_F(SkinnedFrameTest, FreeingTheComponentUnderALaterHookKeepsThatHookInTheChain) {
+  form->SetBounds(50, 50, 300, 200);
+  ShowActive();
+  RECT skinned;
+  GetClientRect(form->Handle(), &skinned);
+  ASSERT_EQ(skinned.bottom, 200 - 19 - 6);
+  FrameLaterHook hook(form);
+  delete skinForm;
+  skinForm = nullptr;
+  EXPECT_TRUE(form->WindowProc() == TWndMethod(&hook, &FrameLaterHook::Proc)) << "the later hook was cut out";
+  Send(WM_USER + 78, 0, 0);
+  EXPECT_EQ(hook.seen, 1);
+  form->SetCaption("Na het skin");
+  char text[32] = {};
+  GetWindowTextA(form->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "Na het skin");
+  RECT plain;
+  GetClientRect(form->Handle(), &plain);
+  EXPECT_GT(plain.bottom, 0);
+  EXPECT_NE(plain.bottom, skinned.bottom) << "the freed component still answers the frame's size";
+  // The hook leaves in its turn, writing back what it replaced; messages
+  // still reach the form.
+  form->SetWindowProc(hook.next);
+  Send(WM_USER + 78, 0, 0);
+  EXPECT_EQ(hook.seen, 1);
+  form->SetCaption("Alleen");
+  GetWindowTextA(form->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "Alleen");
+}
+
 TEST_F(SkinnedFrameTest, AShortcutHandlerSetAfterTheComponentOutlivesIt) {
   TForm other(nullptr);
   auto* s = new TskSkinnedForm(&other);
@@ -906,6 +952,31 @@ TEST_F(SkinnedTrayTest, AlwaysShownIconStaysAndAMinimizeCanGoToTheTray) {
   skinForm->RestoreFormFromTray();
   EXPECT_TRUE(tray->IconVisible());
   EXPECT_EQ(log, (std::vector<AnsiString>{"min", "restore"}));
+}
+
+// The tray icon made after the skinned form hooks the form after it: freeing
+// the skinned form leaves the icon's hook where it is, so the icon keeps
+// getting the form's messages (a restore from the tray among them).
+TEST_F(SkinnedTrayTest, FreeingTheComponentLeavesTheIconsLaterHookInPlace) {
+  const TWndMethod front = form->WindowProc();
+  delete skinForm;
+  skinForm = nullptr;
+  EXPECT_TRUE(form->WindowProc() == front) << "the tray icon's hook was cut out of the form's chain";
+  // The icon hears its form being shown and brings the application's
+  // window back with it.
+  const HWND app = Application->Handle();
+  ASSERT_NE(app, nullptr);
+  const bool appShown = IsWindowVisible(app);
+  ShowWindow(app, SW_HIDE);
+  Send(WM_SHOWWINDOW, 1, 0);
+  EXPECT_TRUE(IsWindowVisible(app)) << "the icon no longer hears the form";
+  ShowWindow(app, appShown ? SW_SHOWNA : SW_HIDE);
+  delete tray;
+  tray = nullptr;
+  form->SetCaption("Zonder icoon");
+  char text[32] = {};
+  GetWindowTextA(form->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "Zonder icoon");
 }
 
 TEST_F(SkinnedTrayTest, RestoredFromTrayClearsTheMarkAndTheIconOutlivesTheComponent) {

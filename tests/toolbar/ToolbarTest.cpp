@@ -315,6 +315,59 @@ TEST_F(ToolbarTest, ThePointerHotTracksButtonsOutsideALoop) {
   SetCursorPos(2, 2);
 }
 
+// A hot item under the real pointer, in a dock: moving on onto the
+// toolbar's drag handle (its non-client part) leaves no item hot and no
+// hint; a context menu asked for while an item is hot finds none hot.
+TEST_F(ToolbarTest, TheDragHandleAndAContextMenuTakeTheHotItemAndItsHintAway) {
+  auto* dock = Make<TTBDock>();
+  bar->SetParent(dock);
+  TTBCustomItem* a = Item(bar->Items(), new TTBCustomItem(nullptr), "Alpha");
+  a->SetHint("Eerste knop|Lange uitleg");
+  Item(bar->Items(), new TTBCustomItem(nullptr), "Beta");
+  test::ShowInFront(form);
+  bar->View()->ValidatePositions();
+  TTBItemViewer* v = Found(bar->View()->Find(a), "the viewer of the first item");
+  const POINT onItem = test::ScreenPointOf(bar, (v->Bounds.left + v->Bounds.right) / 2,
+                                           (v->Bounds.top + v->Bounds.bottom) / 2);
+  // A point of the drag handle, as the toolbar's own hit test finds it.
+  RECT w;
+  GetWindowRect(bar->Handle(), &w);
+  POINT onHandle{-1, -1};
+  for (int x = w.left; x < w.right && onHandle.x < 0; ++x) {
+    const POINT p{x, (w.top + w.bottom) / 2};
+    if (SendMessageA(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HT_TB_DRAGHANDLE) onHandle = p;
+  }
+  ASSERT_GE(onHandle.x, 0) << "a docked toolbar has a drag handle";
+  const auto hot = [&] { return bar->View()->SelectedViewer() == v && bar->Hint() == "Eerste knop|Lange uitleg"; };
+
+  test::MoveMouseTo(onItem);
+  ASSERT_TRUE(test::PumpUntil(hot)) << "the pointer on the item makes it hot";
+  test::MoveMouseTo(onHandle);
+  EXPECT_TRUE(test::PumpUntil([&] { return bar->View()->SelectedViewer() == nullptr; }))
+      << "the item stays hot with the pointer on the drag handle";
+  EXPECT_EQ(bar->Hint(), "");
+
+  test::MoveMouseTo(onItem);
+  ASSERT_TRUE(test::PumpUntil(hot));
+  bool popupAsked = false;
+  TTBItemViewer* hotInPopup = v;
+  AnsiString hintInPopup = "?";
+  bar->OnContextPopup = [&](TObject*, POINT, bool& handled) {
+    popupAsked = true;
+    hotInPopup = bar->View()->SelectedViewer();
+    hintInPopup = bar->Hint();
+    handled = true;
+  };
+  // The menu key, as the keyboard gives the toolbar a context menu.
+  SendMessageA(bar->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(bar->Handle()), MAKELPARAM(-1, -1));
+  EXPECT_TRUE(popupAsked);
+  EXPECT_EQ(hotInPopup, nullptr);
+  EXPECT_EQ(hintInPopup, "");
+  EXPECT_EQ(bar->View()->SelectedViewer(), nullptr);
+  bar->OnContextPopup = {};
+  test::ParkPointer();
+}
+
 }  // namespace
 
 namespace {
