@@ -571,7 +571,9 @@ TEST_F(ZipTest, SearchFindsHiddenAndSystemFilesOnlyWhenTheMaskAsksForThem) {
     TSearchRec rec;
     for (AnsiString p = search.Next(&rec); !p.empty(); p = search.Next(&rec)) {
       found.push_back(p);
-      if (p == d + "\\plain.txt") EXPECT_EQ(rec.Size, 1);
+      if (p == d + "\\plain.txt") {
+        EXPECT_EQ(rec.Size, 1);
+      }
     }
     auto has = [&](const std::string& p) { return std::find(found.begin(), found.end(), p) != found.end(); };
     EXPECT_TRUE(has(d + "\\plain.txt")) << c.mask;

@@ -1040,9 +1040,10 @@ TEST_F(ZipWrite, ReadFailurePartWayThroughASmallFileReportsTheReadsBeforeIt) {
     const std::string start = std::string("start ") + c.name;
     const auto at = std::find_if(t.begin(), t.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
     EXPECT_NE(at, t.end());
-    if (at != t.end())
+    if (at != t.end()) {
       EXPECT_EQ(std::count_if(at, t.end(), [](const std::string& s) { return s.rfind("file% ", 0) == 0; }),
                 c.readsBefore);
+    }
     DeleteFileA(Src(c.name).c_str());
   }
 }
