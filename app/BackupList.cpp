@@ -61,8 +61,17 @@ AnsiString BackupDateText(int32_t dosDateTime, const AnsiString& dateFormat) {
 AnsiString BackupSizeText(int64_t size) { return Format("%3.0n", {static_cast<double>(size)}); }
 
 AnsiString BackupRowText(const TFileData& d, const AnsiString& dateFormat) {
-  return Quoted(d.FileName) + "\t" + Quoted(BackupDateText(d.Date, dateFormat)) + "\t" +
-         Quoted(BackupSizeText(d.Size)) + "\t" + Quoted(d.Extension) + "\t" + Quoted(d.Folder);
+  AnsiString name = d.FileName, extension = d.Extension, folder = d.Folder;
+  // A name outside the code page shows its own letters: its fields hold the
+  // path texts of the real name, which the list shows wide.
+  if (!d.WideName.empty()) {
+    const size_t cut = d.WideName.rfind(L'\\') + 1;  // 0 when at the root
+    name = PathTextOf(d.WideName.substr(cut));
+    folder = PathTextOf(d.WideName.substr(0, cut));
+    extension = ExtractFileExt(name);
+  }
+  return Quoted(name) + "\t" + Quoted(BackupDateText(d.Date, dateFormat)) + "\t" + Quoted(BackupSizeText(d.Size)) +
+         "\t" + Quoted(extension) + "\t" + Quoted(folder);
 }
 
 bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) {

@@ -30,6 +30,31 @@ namespace kelnor {
 
 class TIniFile;
 
+// The listing of a backup: its texts are path texts, and a name outside the
+// code page shows its own letters. The window hands its text requests over
+// in UTF-16, which the list answers with the real names.
+class TBackupListView : public TListView {
+  KELNOR_CLASS(TBackupListView, TListView)
+ public:
+  using TListView::TListView;
+
+ protected:
+  void CreateWnd() override;
+  KELNOR_MESSAGES(
+    KELNOR_MESSAGE(CN_NOTIFY, CNNotify))
+  void CNNotify(TMessage& m);
+};
+
+// The log page's memo: a wide window, so the names in the log show every
+// letter.
+class TBackupLogMemo : public TSxMemo {
+ public:
+  using TSxMemo::TSxMemo;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& params) override;
+};
+
 // The controls of the backup pages, as the pane built them (owned by the pane).
 struct TBackupControls {
   // ---- Page "Backup maken"
@@ -79,11 +104,11 @@ struct TBackupControls {
   TSbTabSheet* tabBackupNames = nullptr;
   TSbLabel* lbCountFiles = nullptr;
   TSbLabel* SbLabel13 = nullptr;             // count line under the listing
-  TListView* ListViewBackup = nullptr;
+  TBackupListView* ListViewBackup = nullptr;
   TImageList* BackupSortImages = nullptr;    // the header's sort arrows
   TSbButton* btnSaveLogFile = nullptr;
   TSbLabel* lbLogFile = nullptr;
-  TSxMemo* SxMemo = nullptr;
+  TBackupLogMemo* SxMemo = nullptr;
 };
 
 // Where the pane builds its controls.

@@ -5,6 +5,7 @@
 
 #include "app/KeptAllocator.h"
 #include "app/MaterialScan.h"
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SortedFind.h"
 #include "framework/base/SysUtils.h"
@@ -17,10 +18,47 @@ namespace {
 // Large enough that a scan of 100,000 paths needs a dozen blocks.
 constexpr size_t kBlockSize = size_t(1) << 20;
 
+// A path text holding "<U+hex>" for a letter the code page lacks is
+// ordered by its real name, under the rule the other texts follow (the
+// ANSI comparison is the wide one of the widened texts); by its "<" it
+// would stand ahead of every other name in its folder. No file name holds
+// a "<" of its own.
 int CompareWithoutCase(std::string_view a, std::string_view b) {
+  if ((a.find('<') != std::string_view::npos && HoldsWideName(a)) ||
+      (b.find('<') != std::string_view::npos && HoldsWideName(b))) {
+    const WideString x = WidePathOf(AnsiString(a)), y = WidePathOf(AnsiString(b));
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()), y.data(),
+                          static_cast<int>(y.size())) -
+           2;
+  }
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                         static_cast<int>(b.size())) -
          2;
+}
+
+// The locale's sort key (without case) of a path text's real name.
+std::string WideNameSortKey(const AnsiString& text) {
+  const WideString w = WidePathOf(text);
+  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  const int len = static_cast<int>(w.size());
+  int n = LCMapStringW(LOCALE_USER_DEFAULT, flags, w.data(), len, nullptr, 0);
+  if (n <= 0) return std::string();
+  std::string key(static_cast<size_t>(n), '\0');
+  // A sort key is bytes, whatever the call's text type says.
+  n = LCMapStringW(LOCALE_USER_DEFAULT, flags, w.data(), len, reinterpret_cast<LPWSTR>(key.data()), n);
+  key.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return key;
+}
+
+// The sort keys of the texts, those naming files outside the code page by
+// their real names; keys of one call compare with each other.
+std::vector<std::string> MaterialSortKeys(const std::vector<const AnsiString*>& texts) {
+  const bool wide = std::any_of(texts.begin(), texts.end(), [](const AnsiString* t) { return HoldsWideName(*t); });
+  if (!wide) return AnsiSortKeys(texts, true);
+  std::vector<std::string> keys(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    keys[i] = HoldsWideName(*texts[i]) ? WideNameSortKey(*texts[i]) : AnsiSortKey(*texts[i], true);
+  return keys;
 }
 }  // namespace
 
@@ -135,7 +173,7 @@ void TMaterialList::EndCollect() {
       std::vector<const AnsiString*> ptrs;
       ptrs.reserve(copies.size());
       for (const AnsiString& c : copies) ptrs.push_back(&c);
-      OrderByKeys(AnsiSortKeys(ptrs, true), order, first);
+      OrderByKeys(MaterialSortKeys(ptrs), order, first);
     }
   }
   size_t n = 0;

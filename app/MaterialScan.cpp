@@ -230,8 +230,10 @@ const std::array<unsigned char, 256>& PlainRanks() {
   static const std::array<unsigned char, 256> ranks = [] {
     std::array<unsigned char, 256> r{};
     std::vector<char> chars;
+    // "<" stands in no file name, only in the "<U+hex>" of a letter the code
+    // page lacks: such a text is ordered by its real name, not by weights.
     for (int c = 0x20; c < 0x7F; ++c)
-      if (c != '-' && c != '\'') chars.push_back(static_cast<char>(c));
+      if (c != '-' && c != '\'' && c != '<') chars.push_back(static_cast<char>(c));
     auto cmp = [](char a, char b) { return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, &a, 1, &b, 1) - 2; };
     std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) { return cmp(a, b) < 0; });
     unsigned char rank = 0;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
@@ -23,6 +24,16 @@ namespace kelnor {
 
 namespace {
 bool IsSupportedMethod(uint16_t m) { return m <= 6 || m == 8; }
+
+// The events name an entry outside the code page by the path text of its
+// real name, which shows every letter; its ANSI form shows "?" for them.
+AnsiString EventName(const TZipHeaderInfo& h, const AnsiString& fname, const WideString& wname) {
+  return h.NameIsAnsi() ? fname : PathTextOf(wname);
+}
+// The same for the entry's stored folder and name.
+AnsiString StoredEventName(const TZipHeaderInfo& h) {
+  return h.NameIsAnsi() ? h.Directory() + h.FileName() : PathTextOf(h.WideDirectory() + h.WideFileName());
+}
 
 bool HasUnsafePart(const AnsiString& path) {
   // Components ".." climb out of the target; ":" names a drive or a stream.
@@ -448,6 +459,7 @@ struct TAheadJob {
   int index = 0;  // the entry's place in the view
   AnsiString fname;
   WideString wname;  // the file by its real name
+  AnsiString shown;  // the name the events give
   uint64_t localOffset = 0;
   TEntryData data;
   uint32_t crc = 0;
@@ -933,6 +945,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   job->index = index;
   job->fname = fname;
   job->wname = wname;
+  job->shown = EventName(h, fname, wname);
   job->localOffset = h.GetLocalHeaderOffset();
   job->data.compressedSize = h.GetCompressedSize();
   job->data.uncompressedSize = h.GetUncompressedSize();
@@ -975,12 +988,12 @@ bool TUnzipRun::Report(TAheadJob& job) {
     if (failure == efDamaged)
       Damaged(h, 0, job.index);
     else
-      Skip(srWriteError, job.fname, job.index);
+      Skip(srWriteError, job.shown, job.index);
     return true;
   }
   if (job.whole) {
     job.reported = true;
-    if (k.OnEndUnZip) k.OnEndUnZip(&k, job.index, job.fname);
+    if (k.OnEndUnZip) k.OnEndUnZip(&k, job.index, job.shown);
     ++extractedCount_;
   } else if (k.OnBadCRC) {
     k.OnBadCRC(&k, job.calc, job.crc, job.index);
@@ -1056,7 +1069,7 @@ bool TUnzipRun::CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int inde
     AnsiString pw = kit_.password_;
     if (kit_.OnBadPassword) kit_.OnBadPassword(&kit_, index, pw);
     if (!kit_.OnBadPassword || pw == kit_.password_) {
-      Skip(srBadPassword, h.Directory() + h.FileName(), index);
+      Skip(srBadPassword, StoredEventName(h), index);
       totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
       return false;
     }
@@ -1097,11 +1110,11 @@ bool TUnzipRun::ExtractEntry(int i) {
   WideString wname = k.WideOutputName(h, folder, fromEntry);
   if (h.FileName().empty()) {
     if (!safe) {
-      Skip(srCreateError, h.Directory(), i);
+      Skip(srCreateError, StoredEventName(h), i);
       return false;
     }
     if (!k.NameUsable(h, fromEntry)) {
-      Skip(srUnusableName, h.Directory(), i);
+      Skip(srUnusableName, StoredEventName(h), i);
       return false;
     }
     if (k.recreateDirs_ && !ZipDirExistsW(wname)) ZipForceDirsW(wname);
@@ -1117,7 +1130,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (!safe || !k.NameUsable(h, fromEntry)) {
     // Never write outside the target folder, nor under a name other than
     // the entry's: refuse the entry, go on.
-    Skip(safe ? srUnusableName : srCreateError, h.Directory() + h.FileName(), i);
+    Skip(safe ? srUnusableName : srCreateError, StoredEventName(h), i);
     totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
   }
@@ -1127,6 +1140,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (k.OnStartUnZip) k.OnStartUnZip(&k, i, fname, skip);
   if (skip) return false;
   if (fname != given) wname = AnsiToWide(fname);  // the handler chose another name
+  const AnsiString shown = fname != given ? fname : EventName(h, fname, wname);
   if (noLocalHeader) {
     Damaged(h, 0, i);
     return false;
@@ -1139,7 +1153,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (h.IsEncrypted() &&
       (!k.OnBadPassword || (h.GeneralFlags & 0x40) || !IsSupportedMethod(h.CompressionMethod))) {
     if (k.OnSkippingFile) {
-      Skip(srEncrypted, fname, i);
+      Skip(srEncrypted, shown, i);
     } else if (!encryptedNoticeShown_) {
       encryptedNoticeShown_ = true;
       k.DoHandleMessage(IDS_ENCRYPTEDENTRY, LoadZipStr(IDS_ENCRYPTEDENTRY), MB_OK, LoadZipStr(IDS_ZIPERROR));
@@ -1193,7 +1207,7 @@ bool TUnzipRun::ExtractEntry(int i) {
         overwrite = false;
     }
     if (!overwrite) {
-      Skip(srNoOverwrite, fname, i);
+      Skip(srNoOverwrite, shown, i);
       totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
       return false;
     }
@@ -1205,7 +1219,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     // A caller that hears of skipped entries hears of this one there;
     // otherwise the notice comes once per run, not once per entry.
     if (k.OnSkippingFile) {
-      Skip(srUnsupportedMethod, fname, i);
+      Skip(srUnsupportedMethod, shown, i);
     } else if (!methodNoticeShown_) {
       methodNoticeShown_ = true;
       k.DoHandleMessage(IDS_UNKNOWNMETHOD, LoadZipStr(IDS_UNKNOWNMETHOD), MB_OK, LoadZipStr(IDS_ZIPERROR));
@@ -1222,7 +1236,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (replacing) {
     if (((attr & FILE_ATTRIBUTE_READONLY) && !k.replaceReadOnly_) || fdir.empty() ||
         !(out = SideFile(fdir, k.flushFilesOnClose_, written))) {
-      Skip(srCreateError, fname, i);
+      Skip(srCreateError, shown, i);
       totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
       return false;
     }
@@ -1235,7 +1249,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   }
   if (!out) {
     if (replacing) RemoveFile(written);
-    Skip(srCreateError, fname, i);
+    Skip(srCreateError, shown, i);
     totalBytes_ -= static_cast<int64_t>(h.GetUncompressedSize());
     return false;
   }
@@ -1266,7 +1280,7 @@ bool TUnzipRun::ExtractEntry(int i) {
     if (failure == efDamaged)
       Damaged(h, Crc(), i);
     else
-      Skip(srWriteError, fname, i);
+      Skip(srWriteError, shown, i);
     return false;
   }
   uint32_t calc = Crc();
@@ -1283,10 +1297,10 @@ bool TUnzipRun::ExtractEntry(int i) {
   if (!failed && calc == h.Crc32) {
     if (replacing && !PutInPlace(written, wname, attr)) {
       RemoveFile(written);
-      Skip(srCreateError, fname, i);
+      Skip(srCreateError, shown, i);
       return false;
     }
-    if (k.OnEndUnZip) k.OnEndUnZip(&k, i, fname);
+    if (k.OnEndUnZip) k.OnEndUnZip(&k, i, shown);
     ++extractedCount_;
     return false;
   }
@@ -1298,7 +1312,7 @@ bool TUnzipRun::ExtractEntry(int i) {
       k.password_ = pw;
       return true;
     }
-    Skip(srBadPassword, h.Directory() + h.FileName(), i);
+    Skip(srBadPassword, StoredEventName(h), i);
   } else if (k.OnBadCRC) {
     k.OnBadCRC(&k, calc, h.Crc32, i);
   }

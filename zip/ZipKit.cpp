@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "zip/ZipDecoders.h"
 #include "zip/ZipPackPool.h"
@@ -1107,6 +1108,9 @@ TZipPackPool::TJob* TZipRun::ClaimJob(const AnsiString& path) {
 
 TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* replaced, TZipPackPool::TJob* job,
                                 const WideString* wide) {
+  // The events name a file outside the code page by its path text, which
+  // shows (and names) the real file; its ANSI form shows "?".
+  const AnsiString shown = wide ? PathTextOf(*wide) : path;
   bool folder = !path.empty() && path.back() == '\\';
   // A handler may have changed what the packing depends on since the job
   // was handed out; then the file is packed here, as it would have been.
@@ -1142,7 +1146,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     const DWORD attr = wide ? GetFileAttributesW(wide->c_str()) : GetFileAttributesA(path.c_str());
     if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       DropJob(job);
-      NoSuchFile(path);
+      NoSuchFile(shown);
       return stNotStored;
     }
     h->ExternalAttributes = static_cast<uint32_t>(attr);
@@ -1162,7 +1166,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
             in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
           break;
         } catch (Exception&) {
-          if (!SkipFile(srFileOpenError, path)) {
+          if (!SkipFile(srFileOpenError, shown)) {
             totalBytes_ -= wide ? 0 : FileSize64(path);
             return stNotStored;
           }
@@ -1196,7 +1200,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   int at;
   if (byName_->Find(h.get(), at)) {
     DropJob(job);
-    SkipFile(srNoOverwrite, path);
+    SkipFile(srNoOverwrite, shown);
     totalBytes_ -= openSize;
     return stNotStored;
   }
@@ -1206,7 +1210,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     totalBytes_ -= openSize;
     in.reset();
     DropJob(job);
-    SkipFile(srSkippedInStartZip, path);
+    SkipFile(srSkippedInStartZip, shown);
     return stSkippedByHandler;
   }
   // The code page of the name is settled before the first header goes out,
@@ -1227,7 +1231,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   if (folder) {
     h->SetUncompressedSize64(0);
     h->SetCompressedSize64(0);
-    if (k_.OnEndZip) k_.OnEndZip(&k_, path, 0, 0, 0);
+    if (k_.OnEndZip) k_.OnEndZip(&k_, shown, 0, 0, 0);
     ++entriesThisDisk_;
     AddEntry(std::move(h));
     ++stored_;
@@ -1306,7 +1310,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     }
   }
   if (k_.OnEndZip)
-    k_.OnEndZip(&k_, path, readBytes, static_cast<int64_t>(h->GetCompressedSize()), Out()->Position());
+    k_.OnEndZip(&k_, shown, readBytes, static_cast<int64_t>(h->GetCompressedSize()), Out()->Position());
   ++entriesThisDisk_;
   AddEntry(std::move(h));
   ++stored_;

@@ -175,6 +175,96 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   EXPECT_TRUE(c.btnExtractFiles->Enabled());
 }
 
+// The text a row of the list view gives in a column, asked of the window
+// in UTF-16 as a screen reader or the list's own painting asks it.
+WideString BackupRowTextW(TListView* lv, int row, int column) {
+  wchar_t buffer[520] = {};
+  LVITEMW it{};
+  it.iSubItem = column;
+  it.pszText = buffer;
+  it.cchTextMax = 520;
+  const LRESULT n = SendMessageW(lv->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+  return WideString(buffer, static_cast<size_t>(n));
+}
+
+WideString BackupMemoTextW(TControl* memo) {
+  auto* w = dynamic_cast<TWinControl*>(memo);
+  const int n = GetWindowTextLengthW(w->Handle());
+  WideString text(static_cast<size_t>(n) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(w->Handle(), text.data(), n + 1)));
+  return text;
+}
+
+// Names outside the code page on the backup page: the listing's rows and
+// the backup and restore logs show the real letters (a look-alike pair
+// side by side), read back from the windows in UTF-16.
+TEST_F(BackupWindowTest, NamesOutsideTheCodePageShowTheirLettersInTheListAndTheLogs) {
+  PrepareMaterialBackup();
+  const WideString material = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder));
+  struct Named {
+    WideString name, folder;  // the folder below the material folder
+  };
+  const Named named[] = {{L"\u0141\u00f3d\u017a.jpg", L""},
+                         {L"L\u00f3dz.jpg", L""},
+                         {L"\u0396\u03c9\u03ae.txt", L""},
+                         {L"akte.jpg", L"Gda\u0144sk\\"},
+                         {L"M\u00fcller.txt", L""}};
+  for (const Named& n : named) {
+    CreateDirectoryW((material + n.folder).c_str(), nullptr);
+    HANDLE h = CreateFileW((material + n.folder + n.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  auto cleanup = ScopeExit([&] { RemoveTreeWide(material + L"Gda\u0144sk"); });
+  c.cbIncDatabase->SetChecked(false);
+  sc.DialogAnswer = f.BackupFolder + "alles.tvx";
+  c.BtnMaakBackup->OnClick(c.BtnMaakBackup);
+  ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
+
+  TListView* lv = c.ListViewBackup;
+  ASSERT_TRUE(lv->HandleAllocated());
+  const int rows = lv->Items()->Count();
+  ASSERT_GE(rows, 6);
+  // The stored folder runs from below the drive.
+  const WideString stored = material.substr(3);
+  for (const Named& n : named) {
+    SCOPED_TRACE(WideToUtf8(n.name));
+    int found = -1;
+    for (int r = 0; r < rows; ++r)
+      if (BackupRowTextW(lv, r, 0) == n.name) {
+        EXPECT_EQ(found, -1) << "listed twice";
+        found = r;
+      }
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(BackupRowTextW(lv, found, 3), n.name.substr(n.name.rfind(L'.')));
+    EXPECT_EQ(BackupRowTextW(lv, found, 4), stored + n.folder);
+  }
+  // No row shows a letter lost to "?".
+  for (int r = 0; r < rows; ++r) EXPECT_EQ(BackupRowTextW(lv, r, 0).find(L'?'), WideString::npos) << r;
+
+  const WideString backupLog = BackupMemoTextW(c.SxMemo);
+  for (const Named& n : named)
+    EXPECT_NE(backupLog.find(L"> toegevoegd: " + material + n.folder + n.name + L"\r\n"), WideString::npos)
+        << WideToUtf8(n.name) << "\n" << WideToUtf8(backupLog);
+
+  // The restore of the whole listing with its log.
+  const AnsiString target = f.Tree.Root() + "Terug";
+  c.edExtractTo->SetText(AnsiToWide(target));
+  c.cbSelectedFiles->SetChecked(false);
+  c.rgOptions->SetItemIndex(0);
+  c.btnExtractFiles->OnClick(c.btnExtractFiles);
+  ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
+  auto cleanupTarget = ScopeExit([&] { RemoveTreeWide(AnsiToWide(target)); });
+  const WideString restoreLog = BackupMemoTextW(c.SxMemo);
+  for (const Named& n : named) {
+    const WideString restored = AnsiToWide(target) + L"\\" + stored + n.folder + n.name;
+    EXPECT_NE(GetFileAttributesW(restored.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(restored);
+    EXPECT_NE(restoreLog.find(L" > teruggezet: " + restored + L"\r\n"), WideString::npos)
+        << WideToUtf8(restored) << "\n" << WideToUtf8(restoreLog);
+  }
+  EXPECT_EQ(restoreLog.find(L'?'), WideString::npos) << WideToUtf8(restoreLog);
+}
+
 TEST_F(BackupWindowTest, NoSelectionAsksForOneAndShowsTheList) {
   MakeListedBackup();
   c.edExtractTo->SetText(AnsiToWide(f.Tree.Root() + "Terug"));

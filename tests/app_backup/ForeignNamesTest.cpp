@@ -160,7 +160,7 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
     }
     const TStrings& log = *s.ZipLogLines;
     std::vector<std::string> logLines;
-    for (int i = 0; i < log.Count(); ++i) logLines.push_back(AnsiToUtf8(log[i]));
+    for (int i = 0; i < log.Count(); ++i) logLines.push_back(WideToUtf8(WidePathOf(log[i])));
     ForeignSaveUtf8(out + name + ".log", logLines);
     if (missing == 0) {
       EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
@@ -312,7 +312,8 @@ TEST(MaakBackup, AFileThatCannotBeReadIsNamedAndCountedAtTheEnd) {
   for (int i = 0; i < s.ZipLogLines->Count(); ++i) lines.push_back(s.ZipLogLines->Get(i));
   EXPECT_EQ(lines[0], "Start comprimeren van 6 bestanden naar: " + f.BackupFolder + "bezet.zip");
   EXPECT_EQ(ForeignCountContaining(lines, "> toegevoegd: "), 5);
-  EXPECT_EQ(ForeignCountContaining(lines, "?\xF3" "d?.jpg reden: Open bestand"), 1);
+  // By its real name (the path text the log memo shows as the letters).
+  EXPECT_EQ(ForeignCountContaining(lines, "<U+0141>\xF3" "d<U+017A>.jpg reden: Open bestand"), 1);
   EXPECT_EQ(ForeignCountContaining(lines, "Verwerkte bestanden: 5"), 1);
   EXPECT_EQ(ForeignCountContaining(lines, "Niet in de backup opgenomen: 1 bestanden"), 1);
 }

@@ -29,8 +29,11 @@ class WideNamesWindowTest : public ChoiceTest {
     return kelnor::test::ReadWideBelow(MaterialFolder, relative);
   }
   int WideRowOf(const std::wstring& name) const { return RowOf(PathTextOf(name)); }
-  // A left click on a row as the mouse gives it.
+  // A left click on a row as the mouse gives it. Two clicks on one spot
+  // are a double click, and the rows clicked in turn may sit where the
+  // last click was: the click waits out the double-click time.
   void MouseOnRow(TListBox* box, int row) {
+    Sleep(GetDoubleClickTime() + 50);
     const LPARAM at = kelnor::test::ListRowPoint(box, row, 20);
     SetForegroundWindow(Form->Handle());
     Pump();

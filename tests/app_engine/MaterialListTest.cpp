@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include "app/MaterialList.h"
+#include "framework/base/Files.h"
 #include "framework/base/SysUtils.h"
 #include "tests/common/ListTexts.h"
 
@@ -103,4 +105,50 @@ TEST(MaterialList, SortedListOperations) {
   l.Collect("m\\", "half.jpg");
   Scan(l, {"m\\y.jpg"});
   EXPECT_EQ(test::ListTexts(l), (std::vector<AnsiString>{"m\\x.jpg", "m\\y.jpg"}));
+}
+
+// Names outside the code page are path texts ("<U+141>" for Ł) in the list,
+// and they take their place among the others in their folder as their real
+// names compare under the user's locale without case, the comparison every
+// other name gets: a scan, adding one by one and finding agree on it.
+TEST(MaterialList, NamesOutsideTheCodePageSortByTheirRealNames) {
+  const std::vector<WideString> names = {L"Zebra.jpg",      L"\u0141\u00f3d\u017a.jpg", L"L\u00f3dz.jpg",
+                                         L"lodz.jpg",       L"\u0396\u03c9\u03ae.jpg",  L"M\u00fcller.jpg",
+                                         L"aap.jpg",        L"Muller.jpg",              L"Gda\u0144sk\\akte.jpg",
+                                         L"Gdansk\\akte.jpg", L"gdynia.jpg",            L"\u0141aba.jpg"};
+  std::vector<WideString> expected;
+  for (const WideString& n : names) expected.push_back(L"Materiaal\\" + n);
+  std::sort(expected.begin(), expected.end(), [](const WideString& a, const WideString& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_LESS_THAN;
+  });
+  // What a user expects of that rule here: the Greek name after the Latin
+  // ones, Ł beside L (not ahead of "aap"), the Gdańsk folder beside Gdansk.
+  EXPECT_EQ(expected.front(), L"Materiaal\\aap.jpg");
+  EXPECT_EQ(expected.back(), L"Materiaal\\\u0396\u03c9\u03ae.jpg");
+  std::vector<AnsiString> texts;
+  for (const WideString& n : names) texts.push_back(PathTextOf(L"Materiaal\\" + n));
+  // Among many plain texts, so the scan's fast order is tried first.
+  std::vector<AnsiString> many = texts;
+  for (int i = 0; i < 200; ++i) many.push_back("Andere map\\scan_" + IntToStr(i) + ".jpg");
+  auto wideOf = [](const TMaterialList& l) {
+    std::vector<WideString> out;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l.Get(i).rfind("Materiaal\\", 0) == 0) out.push_back(WidePathOf(l.Get(i)));
+    return out;
+  };
+  TMaterialList scanned, scannedMany, added;
+  Scan(scanned, texts);
+  Scan(scannedMany, many);
+  for (const AnsiString& t : texts) added.Add(t);
+  EXPECT_EQ(wideOf(scanned), expected);
+  EXPECT_EQ(wideOf(scannedMany), expected);
+  EXPECT_EQ(wideOf(added), expected);
+  for (const AnsiString& t : texts) {
+    int at = -1;
+    EXPECT_TRUE(scannedMany.Find(t, at)) << t;
+    EXPECT_EQ(scannedMany.Get(at), t);
+  }
+  // The look-alike is a name of its own, never taken for Łódź.
+  EXPECT_EQ(scanned.Count(), static_cast<int>(texts.size()));
 }

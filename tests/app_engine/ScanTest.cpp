@@ -623,10 +623,17 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
     t.Prepare(s);
     const AnsiString material = t.Tree.Mkdir("Scan");
     for (const Entry& e : c.entries) MakeWideEntry(material, e.path, e.attributes);
-    TStringList found, model;
-    model.SetSorted(true);
+    TStringList found;
     FindFilesRecursive(&found, material, "*.*");
-    for (int i = 0; i < found.Count(); ++i) model.Add(found.Get(i).substr(3));
+    // In the locale's order without case, a name outside the code page by
+    // its real letters as every other name.
+    std::vector<AnsiString> model;
+    for (int i = 0; i < found.Count(); ++i) model.push_back(found.Get(i).substr(3));
+    std::stable_sort(model.begin(), model.end(), [](const AnsiString& a, const AnsiString& b) {
+      const WideString x = WidePathOf(a), y = WidePathOf(b);
+      return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()), y.data(),
+                            static_cast<int>(y.size())) == CSTR_LESS_THAN;
+    });
     // The walk finds exactly the files named, each once.
     std::vector<std::string> walked, named;
     for (int i = 0; i < found.Count(); ++i) walked.push_back(found.Get(i).substr(material.size()));
@@ -639,7 +646,7 @@ TEST(MaterialScan, HoldsWhatThePlainWalkFinds) {
       s.MaterialFolder = ExcludeTrailingPathDelimiter(material);
       SluitMateriaal(s);
       LoadMaterialList(s);
-      EXPECT_EQ(test::ListTexts(*s.MaterialFileList), test::ListTexts(model));
+      EXPECT_EQ(test::ListTexts(*s.MaterialFileList), model);
     }
   }
 }
