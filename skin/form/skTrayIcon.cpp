@@ -56,6 +56,7 @@ TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
 TskTrayIcon::~TskTrayIcon() {
   Destroying();
   SetIconVisible(false);
+  SetDesignPreview(false);
   cycleTimer_->Stop();
   clickTimer_->Stop();
   if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TskTrayIcon::ApplicationHook));
@@ -79,7 +80,7 @@ void TskTrayIcon::Notification(TComponent* component, TOperation operation) {
 bool TskTrayIcon::Notify(DWORD message) { return TrayNotifyFunction()(message, &iconData_) != FALSE; }
 
 bool TskTrayIcon::PrepareIconData() {
-  if (Designing()) return false;
+  if (Designing() && !previewSwitching_ && !designPreview_) return false;
   iconData_.hIcon = icon_->Empty() ? nullptr : icon_->Handle();
   std::memset(iconData_.szTip, 0, sizeof iconData_.szTip);
   if (!hint_.empty() && showHint_) {
@@ -89,14 +90,34 @@ bool TskTrayIcon::PrepareIconData() {
   return true;
 }
 
+// Switching the preview shows or takes away the icon without changing
+// whether it is meant to be visible.
 bool TskTrayIcon::AddIcon() {
-  iconVisible_ = true;
-  return PrepareIconData() && Notify(NIM_ADD);
+  if (!previewSwitching_) iconVisible_ = true;
+  return ShownHere() && PrepareIconData() && Notify(NIM_ADD);
 }
 
 bool TskTrayIcon::DeleteIcon() {
-  iconVisible_ = false;
-  return PrepareIconData() && Notify(NIM_DELETE);
+  if (!previewSwitching_) iconVisible_ = false;
+  return ShownHere() && PrepareIconData() && Notify(NIM_DELETE);
+}
+
+// At design time the icon is in the notification area only while it is
+// previewed.
+bool TskTrayIcon::ShownHere() const { return !Designing() || previewSwitching_ || designPreview_; }
+
+void TskTrayIcon::SetDesignPreview(bool value) {
+  if (value == designPreview_) return;
+  previewSwitching_ = true;
+  designPreview_ = value;
+  try {
+    // Outside the designer the icon shows by IconVisible alone.
+    if (Designing() && iconVisible_) value ? AddIcon() : DeleteIcon();
+  } catch (...) {
+    previewSwitching_ = false;
+    throw;
+  }
+  previewSwitching_ = false;
 }
 
 bool TskTrayIcon::ModifyIcon() { return PrepareIconData() && Notify(NIM_MODIFY); }

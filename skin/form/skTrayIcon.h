@@ -37,6 +37,9 @@ class TskTrayIcon : public TComponent {
   void SetIcon(TIcon* value);
   bool IconVisible() const { return iconVisible_; }
   void SetIconVisible(bool value);
+  // Shows the icon while the component is being designed.
+  bool DesignPreview() const { return designPreview_; }
+  void SetDesignPreview(bool value);
   TCustomImageList* IconList() const { return iconList_; }
   void SetIconList(TCustomImageList* value);
   int IconIndex() const { return iconIndex_; }
@@ -98,9 +101,12 @@ class TskTrayIcon : public TComponent {
   TShiftState Shift(TMouseButton button) const;
   bool Notify(DWORD message);
   bool Designing() const { return (ComponentState() & csDesigning) != 0; }
+  bool ShownHere() const;
 
   TIcon* icon_;
   bool iconVisible_ = true;
+  bool designPreview_ = false;
+  bool previewSwitching_ = false;  // only while DesignPreview is being set
   TCustomImageList* iconList_ = nullptr;
   int iconIndex_ = 0;
   bool cycleIcons_ = false;

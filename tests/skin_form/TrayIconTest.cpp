@@ -145,6 +145,50 @@ TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAgainOnlyWhileVisible) {
   tray = new TskTrayIcon(form);
 }
 
+// A tray icon as the designer sees it.
+class TDesignedTrayIcon : public TskTrayIcon {
+ public:
+  TDesignedTrayIcon() : TskTrayIcon(nullptr) {}
+  void Design() { IncludeState(csDesigning); }
+};
+
+// While the component is being designed the icon is in the notification
+// area only while it is previewed; switching the preview leaves IconVisible
+// as it was, and freeing a previewed component removes its icon.
+TEST_F(TrayIconTest, AtDesignTimeTheIconShowsOnlyWhilePreviewed) {
+  delete tray;
+  calls.clear();
+  auto* designed = new TDesignedTrayIcon();
+  designed->Design();
+  tray = designed;
+  tray->SetIconVisible(true);
+  tray->SetHint("ontwerp");
+  EXPECT_TRUE(calls.empty()) << "nothing reaches the shell while designed";
+  tray->SetDesignPreview(true);
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD}));
+  EXPECT_TRUE(tray->IconVisible());
+  tray->SetHint("voorbeeld");
+  EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(lastTip, "voorbeeld");
+  tray->SetDesignPreview(false);
+  EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_DELETE));
+  EXPECT_TRUE(tray->IconVisible()) << "the preview does not change whether the icon is meant to show";
+  // Hidden while previewed: nothing comes back when the preview returns.
+  tray->SetDesignPreview(true);
+  tray->SetIconVisible(false);
+  calls.clear();
+  tray->SetDesignPreview(false);
+  tray->SetDesignPreview(true);
+  EXPECT_TRUE(calls.empty());
+  tray->SetIconVisible(true);
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD}));
+  calls.clear();
+  delete tray;
+  tray = nullptr;
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_DELETE}));
+  tray = new TskTrayIcon(form);
+}
+
 TEST_F(TrayIconTest, TheTrayWindowSurvivesCloseAndQuit) {
   for (UINT msg : {WM_CLOSE, WM_QUERYENDSESSION, WM_USERCHANGED})
     EXPECT_EQ(SendMessageA(tray->TrayWindow(), msg, 0, 0), 1) << msg;
