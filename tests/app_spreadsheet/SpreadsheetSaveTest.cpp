@@ -7,6 +7,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/SpreadsheetExport.h"
 #include "framework/base/Files.h"
+#include "tests/common/TempTree.h"
 
 using namespace kelnor;
 
@@ -147,6 +148,59 @@ TEST_F(SpreadsheetSave, MissingFileShowsTheDateErrorAndRemovesTheTempFile) {
   EXPECT_NE(Messages[0].Text.find("Invalid argument to date encode"), AnsiString::npos) << Messages[0].Text;
   EXPECT_FALSE(FileExists(Root + "uit.xls"));
   EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+}
+
+
+// A list with names outside the code page becomes a workbook whose texts
+// hold the real letters; the shell-level checks read it with xlrd and
+// LibreOffice against "breed.expected" (UTF-8, name|size|extension|folder).
+TEST_F(SpreadsheetSave, NamesOutsideTheCodePageKeepTheirLettersInTheWorkbook) {
+  MakeInstallation({"M\xfcller.txt"});
+  for (const std::wstring& name : {std::wstring(L"\u0141\u00f3d\u017a.jpg"), std::wstring(L"L\u00f3dz.jpg"),
+                                   std::wstring(L"\u0396\u03c9\u03ae.txt"), std::wstring(L"Gda\u0144sk\\x.jpg")})
+    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, name, "inhoud"));
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  const AnsiString target = WrittenFolder() + "breed.xls";
+  DeleteFileA(target.c_str());
+  Chosen = target;
+  PressSave(f);
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  ASSERT_TRUE(FileExists(target));
+  // A compound file, not the code page's worksheet.
+  EXPECT_EQ(ReadBytes(target).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  EXPECT_FALSE(FileExists(target + ".~wb"));
+  EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+  std::string expect;
+  for (int i = 0; i < f.S.ShownPathList->Count(); ++i) {
+    const AnsiString p = Trim(f.S.ShownPathList->Get(i));
+    expect += WideToUtf8(WidePathOf(ExtractFileName(p))) + "|" + std::to_string(GetFileSizeBytes(p)) + "|" + WideToUtf8(WidePathOf(ExtractFileExt(p))) + "|" +
+              WideToUtf8(WidePathOf(ExtractFilePath(p))) + "\n";
+  }
+  EXPECT_EQ(f.S.ShownPathList->Count(), 5);
+  EXPECT_NE(expect.find("\xc5\x81\xc3\xb3" "d\xc5\xba.jpg"), std::string::npos) << expect;  // Łódź
+  kelnor::test::WriteBytes(WrittenFolder() + "breed.expected", expect);
+}
+
+// A list whose names all fit the code page is written as the worksheet
+// the writer makes, byte for byte: the same rows through the export
+// component directly give the same file.
+TEST_F(SpreadsheetSave, NamesInTheCodePageKeepTheWorksheetByteForByte) {
+  MakeInstallation({"M\xfcller.txt", "caf\xe9.jpg", "sub\\a.txt"});
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  Chosen = Root + "ansi.xls";
+  PressSave(f);
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  const std::string written = ReadBytes(Root + "ansi.xls");
+  EXPECT_EQ(written.substr(0, 2), std::string("\x09\x04", 2));
+
+  TSpreadsheetExport direct;
+  direct.Settings.SettingsFolder = f.S.SettingsFolder;
+  TStringList paths;
+  for (int i = 0; i < f.S.ShownPathList->Count(); ++i) paths.Add(f.S.ShownPathList->Get(i));
+  ASSERT_TRUE(direct.ExportToXlsFile(Root + "direct.xls", &paths));
+  EXPECT_TRUE(written == ReadBytes(Root + "direct.xls"));
 }
 
 }  // namespace
