@@ -111,7 +111,7 @@ bool TSpreadsheetExport::ExportToXlsFile(const AnsiString& fileName, TStrings* p
     completed = DsExport->Statistic()->Result == erCompleted;
     // The worksheet holds its texts in the code page; a list with names
     // outside it becomes a workbook, whose texts keep every letter.
-    if (completed && HoldsWideNames(paths)) completed = RewriteAsWorkbook(fileName);
+    if (completed && HoldsWideNames(paths)) RewriteAsWorkbook(fileName);
     // A worksheet cell holds a limited text; the user hears of any cut.
     if (completed && DsExport->CutTexts() > 0)
       KelnorMessage("In " + IntToStr(DsExport->CutTexts()) + " cel(len) van \"" + fileName +
@@ -128,7 +128,7 @@ bool TSpreadsheetExport::HoldsWideNames(TStrings* paths) {
   return false;
 }
 
-bool TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
+void TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
   std::vector<uint8_t> workbook;
   {
     TMemoryStream worksheet;
@@ -141,7 +141,7 @@ bool TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
       KelnorMessage("\"" + fileName + "\" is als werkblad geschreven, met tekens buiten de codetabel als \"<U+...>\": " +
                         e.Message(),
                     kmWarning);
-      return true;
+      return;
     }
   }
   // Written beside the worksheet first and then put in its place, so that
@@ -160,7 +160,6 @@ bool TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
                       e.Message(),
                   kmWarning);
   }
-  return true;
 }
 
 namespace {

@@ -203,5 +203,51 @@ TEST_F(SpreadsheetSave, NamesInTheCodePageKeepTheWorksheetByteForByte) {
   EXPECT_TRUE(written == ReadBytes(Root + "direct.xls"));
 }
 
+
+// A worksheet the conversion cannot carry over (here one holding a drawing
+// of pictures, which a list never has), or a workbook that cannot be
+// written, leaves the worksheet as written, and the user hears why.
+TEST_F(SpreadsheetSave, AWorksheetThatCannotBecomeAWorkbookStaysAsWritten) {
+  MakeInstallation({"a.txt"});
+  auto record = [](uint16_t code, const std::string& data) {
+    return std::string{char(code & 0xFF), char(code >> 8), char(data.size() & 0xFF), char(data.size() >> 8)} + data;
+  };
+  const std::string cellXF("\0\0\x01\x00\x21\x14\x00\xCE\0\0\0\0", 12);
+  const std::string label = record(0x0204, std::string("\0\0\0\0\x01\0\x0B\0", 8) + "<U+0141>\xF3" "dz");
+  const std::string begin = record(0x0409, std::string("\0\0\x10\0\xBB\x0D", 6)) +
+                            record(0x0042, std::string("\xE4\x04", 2)) + record(0x0443, cellXF) +
+                            record(0x0443, cellXF) + label;
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Blocked;  // a folder stands where the workbook is written first
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"drawing", begin + record(0x00EC, std::string(24, '\x0F')) + record(0x000A, ""), false, "0x00EC"},
+      {"geblokkeerd", begin + record(0x000A, ""), true, ""},
+  };
+  for (const Case& c : cases) {
+    Messages.clear();
+    const AnsiString file = Root + c.What + ".xls";
+    kelnor::test::WriteBytes(file, c.Bytes);
+    if (c.Blocked) CreateDirectoryA((file + ".~wb").c_str(), nullptr);
+    TSpreadsheetExport::RewriteAsWorkbook(file);
+    if (c.Blocked) {
+      EXPECT_TRUE(RemoveDirectoryA((file + ".~wb").c_str())) << c.What;
+    }
+    EXPECT_TRUE(ReadBytes(file) == c.Bytes) << c.What;
+    EXPECT_FALSE(FileExists(file + ".~wb")) << c.What;
+    ASSERT_EQ(Messages.size(), 1u) << c.What;
+    EXPECT_NE(Messages[0].Text.find(file), AnsiString::npos) << Messages[0].Text;
+    EXPECT_NE(Messages[0].Text.find(c.Reason), AnsiString::npos) << Messages[0].Text;
+  }
+  // The same worksheet without the drawing becomes a workbook.
+  const AnsiString file = Root + "goed.xls";
+  kelnor::test::WriteBytes(file, cases[1].Bytes);
+  TSpreadsheetExport::RewriteAsWorkbook(file);
+  EXPECT_EQ(ReadBytes(file).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4));
+}
+
 }  // namespace
 }  // namespace kelnor_test
