@@ -246,9 +246,7 @@ TSheet ReadWorksheet(const uint8_t* data, size_t size, bool pathTexts) {
     }
     TCell c{};
     switch (code) {
-      case b4CodePage:
-        s.CodePage = r.U16();
-        break;
+      case b4CodePage: s.CodePage = r.U16(); break;
       case b4Country:
         s.HasCountry = true;
         s.Country[0] = r.U16();
@@ -329,11 +327,8 @@ TSheet ReadWorksheet(const uint8_t* data, size_t size, bool pathTexts) {
           Refuse("cellen met eigen kleuren en lettertypen kunnen niet in een werkmap worden omgezet");
         r.Bytes(length);
         break;
-      case b4Font:
-        Refuse("cellen met eigen kleuren en lettertypen kunnen niet in een werkmap worden omgezet");
-      case b4Eof:
-        ended = true;
-        break;
+      case b4Font: Refuse("cellen met eigen kleuren en lettertypen kunnen niet in een werkmap worden omgezet");
+      case b4Eof: ended = true; break;
       default:
         // Among them the drawing of pictures (0x00EC) and its CONTINUE
         // records, which the list export never writes.
@@ -355,8 +350,8 @@ void WriteXF(TWriter& w, unsigned font, unsigned format, unsigned type, unsigned
   w.U8(0);  // no rotation
   w.U8(0);  // no indent
   w.U8(used);
-  w.U32(0);  // no borders
-  w.U32(0);  // no border colours, no fill pattern
+  w.U32(0);       // no borders
+  w.U32(0);       // no border colours, no fill pattern
   w.U16(0x20C0);  // pattern colours: window text on window background
 }
 
@@ -567,8 +562,9 @@ std::vector<uint8_t> WorkbookCompoundFile(std::vector<uint8_t> workbook) {
   // sectors past the header's 109, and one directory sector.
   uint32_t fatSectors = 1, difatSectors = 0;
   for (;;) {
-    difatSectors =
-        fatSectors > HeaderFatEntries ? (fatSectors - HeaderFatEntries + EntriesPerSector - 2) / (EntriesPerSector - 1) : 0;
+    difatSectors = fatSectors > HeaderFatEntries
+                       ? (fatSectors - HeaderFatEntries + EntriesPerSector - 2) / (EntriesPerSector - 1)
+                       : 0;
     if (streamSectors + fatSectors + difatSectors + 1 <= fatSectors * EntriesPerSector) break;
     ++fatSectors;
   }
