@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "export/DseDataEngines.h"
+#include "export/XlsBiff8.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "support/FileRoutines.h"
@@ -108,6 +109,9 @@ bool TSpreadsheetExport::ExportToXlsFile(const AnsiString& fileName, TStrings* p
     }
     DsExport->RunExport();
     completed = DsExport->Statistic()->Result == erCompleted;
+    // The worksheet holds its texts in the code page; a list with names
+    // outside it becomes a workbook, whose texts keep every letter.
+    if (completed && HoldsWideNames(paths)) RewriteAsWorkbook(fileName);
     // A worksheet cell holds a limited text; the user hears of any cut.
     if (completed && DsExport->CutTexts() > 0)
       KelnorMessage("In " + IntToStr(DsExport->CutTexts()) + " cel(len) van \"" + fileName +
@@ -116,6 +120,46 @@ bool TSpreadsheetExport::ExportToXlsFile(const AnsiString& fileName, TStrings* p
                     kmWarning);
   });
   return completed;
+}
+
+bool TSpreadsheetExport::HoldsWideNames(TStrings* paths) {
+  for (int i = 0; i < paths->Count(); ++i)
+    if (HoldsWideName(paths->Get(i))) return true;
+  return false;
+}
+
+void TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
+  std::vector<uint8_t> workbook;
+  {
+    TMemoryStream worksheet;
+    worksheet.LoadFromFile(fileName);
+    try {
+      workbook = Biff4ToBiff8(static_cast<const uint8_t*>(worksheet.Memory()),
+                              static_cast<size_t>(worksheet.Size()), true);
+    } catch (const EXlsConversionError& e) {
+      // The worksheet as written stays: whole, with such letters as "<U+hex>".
+      KelnorMessage("\"" + fileName + "\" is als werkblad geschreven, met tekens buiten de codetabel als \"<U+...>\": " +
+                        e.Message(),
+                    kmWarning);
+      return;
+    }
+  }
+  // Written beside the worksheet first and then put in its place, so that
+  // a failed write leaves the worksheet whole.
+  const AnsiString part = fileName + ".~wb";
+  try {
+    {
+      TFileStream out(part, fmCreate);
+      out.WriteBuffer(workbook.data(), static_cast<int64_t>(workbook.size()));
+    }
+    if (!MoveFileExA(part.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      RaiseLastOSError(GetLastError());
+  } catch (const Exception& e) {
+    DeleteFileA(part.c_str());
+    KelnorMessage("\"" + fileName + "\" is als werkblad geschreven, met tekens buiten de codetabel als \"<U+...>\": " +
+                      e.Message(),
+                  kmWarning);
+  }
 }
 
 namespace {

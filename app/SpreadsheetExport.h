@@ -49,10 +49,18 @@ class TSpreadsheetExport : public TComponent {
   // Saves in the file type chosen for Excel; returns the name saved.
   AnsiString SaveExcelWorkbook(const AnsiString& fileName);
 
+  // Rewrites the written worksheet as a workbook whose texts are UTF-16,
+  // path texts turned back into their letters. A worksheet the conversion
+  // refuses, or a failed write, leaves the worksheet as written and tells
+  // the user so.
+  static void RewriteAsWorkbook(const AnsiString& fileName);
+
   void LoadCsvIntoMemTable(const AnsiString& file, const AnsiString& separator);
   void ResetMemTable();
 
  private:
+  // Whether a path of the list holds a character outside the code page.
+  static bool HoldsWideNames(TStrings* paths);
   // Writes the temporary rows file and runs body; the temporary file goes
   // to the Recycle Bin and the table is emptied on every way out.
   template <class Body>

@@ -7,6 +7,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/SpreadsheetExport.h"
 #include "framework/base/Files.h"
+#include "tests/common/TempTree.h"
 
 using namespace kelnor;
 
@@ -147,6 +148,105 @@ TEST_F(SpreadsheetSave, MissingFileShowsTheDateErrorAndRemovesTheTempFile) {
   EXPECT_NE(Messages[0].Text.find("Invalid argument to date encode"), AnsiString::npos) << Messages[0].Text;
   EXPECT_FALSE(FileExists(Root + "uit.xls"));
   EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+}
+
+
+// A list with names outside the code page becomes a workbook whose texts
+// hold the real letters; the shell-level checks read it with xlrd and
+// LibreOffice against "breed.expected" (UTF-8, name|size|extension|folder).
+TEST_F(SpreadsheetSave, NamesOutsideTheCodePageKeepTheirLettersInTheWorkbook) {
+  MakeInstallation({"M\xfcller.txt"});
+  for (const std::wstring& name : {std::wstring(L"\u0141\u00f3d\u017a.jpg"), std::wstring(L"L\u00f3dz.jpg"),
+                                   std::wstring(L"\u0396\u03c9\u03ae.txt"), std::wstring(L"Gda\u0144sk\\x.jpg")})
+    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, name, "inhoud"));
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  const AnsiString target = WrittenFolder() + "breed.xls";
+  DeleteFileA(target.c_str());
+  Chosen = target;
+  PressSave(f);
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  ASSERT_TRUE(FileExists(target));
+  // A compound file, not the code page's worksheet.
+  EXPECT_EQ(ReadBytes(target).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  EXPECT_FALSE(FileExists(target + ".~wb"));
+  EXPECT_FALSE(FileExists(f.S.SettingsFolder + "_temp_.csv"));
+  std::string expect;
+  for (int i = 0; i < f.S.ShownPathList->Count(); ++i) {
+    const AnsiString p = Trim(f.S.ShownPathList->Get(i));
+    expect += WideToUtf8(WidePathOf(ExtractFileName(p))) + "|" + std::to_string(GetFileSizeBytes(p)) + "|" + WideToUtf8(WidePathOf(ExtractFileExt(p))) + "|" +
+              WideToUtf8(WidePathOf(ExtractFilePath(p))) + "\n";
+  }
+  EXPECT_EQ(f.S.ShownPathList->Count(), 5);
+  EXPECT_NE(expect.find("\xc5\x81\xc3\xb3" "d\xc5\xba.jpg"), std::string::npos) << expect;  // Łódź
+  kelnor::test::WriteBytes(WrittenFolder() + "breed.expected", expect);
+}
+
+// A list whose names all fit the code page is written as the worksheet
+// the writer makes, byte for byte: the same rows through the export
+// component directly give the same file.
+TEST_F(SpreadsheetSave, NamesInTheCodePageKeepTheWorksheetByteForByte) {
+  MakeInstallation({"M\xfcller.txt", "caf\xe9.jpg", "sub\\a.txt"});
+  TMainForm& f = Computed();
+  ChooseSpreadsheet(f);
+  Chosen = Root + "ansi.xls";
+  PressSave(f);
+  for (const TShown& m : Messages) ADD_FAILURE() << "message: " << m.Text;
+  const std::string written = ReadBytes(Root + "ansi.xls");
+  EXPECT_EQ(written.substr(0, 2), std::string("\x09\x04", 2));
+
+  TSpreadsheetExport direct;
+  direct.Settings.SettingsFolder = f.S.SettingsFolder;
+  TStringList paths;
+  for (int i = 0; i < f.S.ShownPathList->Count(); ++i) paths.Add(f.S.ShownPathList->Get(i));
+  ASSERT_TRUE(direct.ExportToXlsFile(Root + "direct.xls", &paths));
+  EXPECT_TRUE(written == ReadBytes(Root + "direct.xls"));
+}
+
+
+// A worksheet the conversion cannot carry over (here one holding a drawing
+// of pictures, which a list never has), or a workbook that cannot be
+// written, leaves the worksheet as written, and the user hears why.
+TEST_F(SpreadsheetSave, AWorksheetThatCannotBecomeAWorkbookStaysAsWritten) {
+  MakeInstallation({"a.txt"});
+  auto record = [](uint16_t code, const std::string& data) {
+    return std::string{char(code & 0xFF), char(code >> 8), char(data.size() & 0xFF), char(data.size() >> 8)} + data;
+  };
+  const std::string cellXF("\0\0\x01\x00\x21\x14\x00\xCE\0\0\0\0", 12);
+  const std::string label = record(0x0204, std::string("\0\0\0\0\x01\0\x0B\0", 8) + "<U+0141>\xF3" "dz");
+  const std::string begin = record(0x0409, std::string("\0\0\x10\0\xBB\x0D", 6)) +
+                            record(0x0042, std::string("\xE4\x04", 2)) + record(0x0443, cellXF) +
+                            record(0x0443, cellXF) + label;
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Blocked;  // a folder stands where the workbook is written first
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"drawing", begin + record(0x00EC, std::string(24, '\x0F')) + record(0x000A, ""), false, "0x00EC"},
+      {"geblokkeerd", begin + record(0x000A, ""), true, ""},
+  };
+  for (const Case& c : cases) {
+    Messages.clear();
+    const AnsiString file = Root + c.What + ".xls";
+    kelnor::test::WriteBytes(file, c.Bytes);
+    if (c.Blocked) CreateDirectoryA((file + ".~wb").c_str(), nullptr);
+    TSpreadsheetExport::RewriteAsWorkbook(file);
+    if (c.Blocked) {
+      EXPECT_TRUE(RemoveDirectoryA((file + ".~wb").c_str())) << c.What;
+    }
+    EXPECT_TRUE(ReadBytes(file) == c.Bytes) << c.What;
+    EXPECT_FALSE(FileExists(file + ".~wb")) << c.What;
+    ASSERT_EQ(Messages.size(), 1u) << c.What;
+    EXPECT_NE(Messages[0].Text.find(file), AnsiString::npos) << Messages[0].Text;
+    EXPECT_NE(Messages[0].Text.find(c.Reason), AnsiString::npos) << Messages[0].Text;
+  }
+  // The same worksheet without the drawing becomes a workbook.
+  const AnsiString file = Root + "goed.xls";
+  kelnor::test::WriteBytes(file, cases[1].Bytes);
+  TSpreadsheetExport::RewriteAsWorkbook(file);
+  EXPECT_EQ(ReadBytes(file).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4));
 }
 
 }  // namespace

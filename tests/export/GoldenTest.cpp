@@ -7,32 +7,6 @@ using namespace kelnor::test;
 
 namespace {
 
-void FillTypesTable(TmdMemTable& t) {
-  t.FieldDefs()->Add("Naam", ftString, 20);
-  t.FieldDefs()->Add("Aantal", ftInteger);
-  t.FieldDefs()->Add("Groot", ftInteger);
-  t.FieldDefs()->Add("Bedrag", ftFloat);
-  t.FieldDefs()->Add("Prijs", ftCurrency);
-  t.FieldDefs()->Add("Dag", ftDate);
-  t.FieldDefs()->Add("Moment", ftDateTime);
-  t.FieldDefs()->Add("Tijd", ftTime);
-  t.FieldDefs()->Add("Actief", ftBoolean);
-  t.Open();
-  for (int i = 1; i <= 2; ++i) {
-    t.Append();
-    t.FieldByName("Naam")->SetAsString(i == 1 ? "caf\xE9" : "Zo\xEB");
-    t.FieldByName("Aantal")->SetAsInteger(i * 7);
-    t.FieldByName("Groot")->SetAsInteger(i == 1 ? 123456 : -5);
-    t.FieldByName("Bedrag")->SetAsFloat(i * 1.25);
-    t.FieldByName("Prijs")->SetAsFloat(i * 10.5);
-    t.FieldByName("Dag")->SetAsDateTime(EncodeDate(2024, 2, 28) + i);
-    t.FieldByName("Moment")->SetAsDateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0) + i);
-    t.FieldByName("Tijd")->SetAsDateTime(EncodeTime(6 * i, 15, 0, 0));
-    t.FieldByName("Actief")->SetAsBoolean(i == 1);
-    t.Post();
-  }
-}
-
 // The expected file: BOF, CODEPAGE 1252, COUNTRY, the 36 FORMAT records
 // (Dutch date and time formats, the euro before the amount), the 22 BIFF4
 // XF records the cells name, DIMENSIONS, the column widths, the title row,
