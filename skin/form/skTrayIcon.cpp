@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/WndProcLink.h"
 
@@ -109,15 +110,10 @@ bool TskTrayIcon::ShownHere() const { return !Designing() || previewSwitching_ |
 void TskTrayIcon::SetDesignPreview(bool value) {
   if (value == designPreview_) return;
   previewSwitching_ = true;
+  auto switched = ScopeExit([this] { previewSwitching_ = false; });
   designPreview_ = value;
-  try {
-    // Outside the designer the icon shows by IconVisible alone.
-    if (Designing() && iconVisible_) value ? AddIcon() : DeleteIcon();
-  } catch (...) {
-    previewSwitching_ = false;
-    throw;
-  }
-  previewSwitching_ = false;
+  // Outside the designer the icon shows by IconVisible alone.
+  if (Designing() && iconVisible_) value ? AddIcon() : DeleteIcon();
 }
 
 bool TskTrayIcon::ModifyIcon() { return PrepareIconData() && Notify(NIM_MODIFY); }
