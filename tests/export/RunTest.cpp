@@ -335,6 +335,27 @@ TEST(ExportRun, SpareTextsAreKeptButNoNumberReachesThem) {
   EXPECT_EQ(numbered + DseSpareTextCount + 5, 100 + 85);
 }
 
+// A copy of an exporter answers its selection events with the same handlers.
+TEST(ExportRun, AssignCopiesTheSelectionEvents) {
+  int nextCalls = 0;
+  TDsExportToXLS a;
+  a.OnGetNextSelected = [&](TObject*, bool& abort) { abort = ++nextCalls > 2; };
+  a.OnGetSelectedCount = [](TObject*, int& count) { count = 2; };
+  TDsExportToXLS b;
+  ASSERT_FALSE(b.OnGetNextSelected);
+  ASSERT_FALSE(b.OnGetSelectedCount);
+  b.Assign(&a);
+  EXPECT_TRUE(b.OnGetNextSelected == a.OnGetNextSelected);
+  EXPECT_TRUE(b.OnGetSelectedCount == a.OnGetSelectedCount);
+  int count = 0;
+  b.OnGetSelectedCount(&b, count);
+  EXPECT_EQ(count, 2);
+  bool abort = false;
+  b.OnGetNextSelected(&b, abort);
+  EXPECT_EQ(nextCalls, 1);
+  EXPECT_FALSE(abort);
+}
+
 TEST(ExportRun, CharacterSetsConvertCellTexts) {
   struct Case {
     TCharacterSet Set;
