@@ -395,6 +395,9 @@ void TMainForm::CreateMainTabs() {
   tabGroteViewer = NewSheet(TabControl, "Grote viewer");
   tabBackup = NewSheet(TabControl, "Backup maken of uitpakken");
   tabGevonden = NewSheet(TabControl, "Gevonden Tavrine bestanden");
+  tabGevonden->Item()->SetHint(L"gevonden bestanden van Nardivex");
+  // The tab row shows the hints of its tabs.
+  TabControl->TabToolbar()->SetShowHint(true);
   tabVindDubbeleBestanden = NewSheet(TabControl, "Vind dubbele bestanden");
   TabControl->OnActiveTabChange = TSbTabChangeEvent([this](TObject* s, int) { TabControlActiveTabChange(s); });
   Duplicates = new TDuplicateFinderPane(this, S, tabVindDubbeleBestanden, DupFolder);

@@ -580,6 +580,8 @@ void TDsExportBaseComponent::Assign(TPersistent* source) {
     bands_->Assign(s->bands_);
     layout_ = s->layout_;
     fileName_ = s->fileName_;
+    OnGetNextSelected = s->OnGetNextSelected;
+    OnGetSelectedCount = s->OnGetSelectedCount;
   }
 }
 

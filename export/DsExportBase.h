@@ -297,6 +297,13 @@ class TDsExportBaseComponent : public TDseCustomBaseComponent {
 
   void Assign(TPersistent* source) override;
 
+  // The selection events of a program that keeps its own selection of
+  // rows: the next selected row (Abort set when none is left) and their
+  // number. The dataset and grid engines of this kit take the selection
+  // from the dataset's current record or the grid's bookmarks and do not
+  // ask these.
+  TDseGetNext OnGetNextSelected;
+  TDseGetCount OnGetSelectedCount;
   // For programs that keep export settings in files of their own: the
   // routines below read and write streams and lines and do not raise them.
   TDseSpecificationEvent OnBeforeLoadSpecification, OnAfterLoadSpecification;

@@ -185,6 +185,25 @@ AnsiString SDseMappingField = "Field";
 AnsiString SDseMappingText = "Text";
 AnsiString SDseMaxRowCount = "MS Excel spreadsheet can not contain more than %d rows";
 
+AnsiString DseSpareTexts[DseSpareTextCount] = {
+    "Do you want to start the export process?",
+    "%s file exists. To overwrite this file?",
+    "Export specification",
+    "List of available specifications:",
+    "Load",
+    "Save",
+    "Delete",
+    "Close",
+    "Delete import specification %s?",
+    "Documents",
+    "Databases",
+    "Spreadsheets/Workbooks",
+    "WEB publishing",
+    "Other",
+    "Version number for MS Excel workbook must be greater than 5",
+    "File name %s is not valid.",
+};
+
 AnsiString DseDefaultText(int id) {
   if (id < 0 || id >= DseLanguageTextCount) return AnsiString();
   return DseLanguageTexts[id];

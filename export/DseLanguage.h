@@ -18,6 +18,12 @@ extern AnsiString SDseMappingField;   // prefixes of numbered column entries of 
 extern AnsiString SDseMappingText;
 extern AnsiString SDseMaxRowCount;    // the worksheet row limit, with %d
 
+// Texts of the wizard, the export-specification dialog and the file checks
+// of the full export kit. Kelnor shows none of these dialogs, but the texts
+// stay with the others so that a translation of the engine stays whole.
+constexpr int DseSpareTextCount = 16;
+extern AnsiString DseSpareTexts[DseSpareTextCount];
+
 // The text of a message number; numbers without a text (52 to 60, any
 // number above 172, negative numbers) give an empty text.
 AnsiString DseDefaultText(int id);

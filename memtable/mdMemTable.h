@@ -212,6 +212,11 @@ class TmdCustomMemTable : public TDataSet {
   void SetPersistentBackup(bool v) { persistentBackup_ = v; }
   const AnsiString& PersistentBackupExt() const { return persistentBackupExt_; }
   void SetPersistentBackupExt(const AnsiString& v) { persistentBackupExt_ = v; }
+  // Off: an Active value stored with the form is ignored while the form
+  // loads, so the table stays closed until it is opened in code.
+  bool DesignActivation() const { return designActivation_; }
+  void SetDesignActivation(bool v) { designActivation_ = v; }
+  void Loaded() override;
   // Records kept in the form: the binary property "Data", written through
   // FormFormat while StoreDataOnForm is on, loaded after the next open.
   bool StoreDataOnForm() const { return storeDataOnForm_; }
@@ -404,6 +409,7 @@ class TmdCustomMemTable : public TDataSet {
   void SyncAttached();
   void DetachStore();
   TmdCustomMemTable* attachedTo_ = nullptr;
+  bool designActivation_ = true;
   bool storeDataOnForm_ = false;
   TmdCustomStreamFormat* formFormat_ = nullptr;
   std::unique_ptr<TMemoryStream> formData_;
@@ -426,6 +432,7 @@ class TmdMemTable : public TmdCustomMemTable {
  public:
   explicit TmdMemTable(TComponent* owner = nullptr) : TmdCustomMemTable(owner) {}
   ~TmdMemTable() override = default;
+  void DeclareProperties(TPropTable& table) override;
 };
 
 }  // namespace kelnor

@@ -428,6 +428,16 @@ void TmdCustomMemTable::DefineProperties(TFiler* filer) {
       storeDataOnForm_ && formFormat_ && Active());
 }
 
+void TmdCustomMemTable::Loaded() {
+  if (!designActivation_) streamedActive_ = false;
+  TDataSet::Loaded();
+}
+
+void TmdMemTable::DeclareProperties(TPropTable& table) {
+  TmdCustomMemTable::DeclareProperties(table);
+  table.Bool("DesignActivation", &TmdCustomMemTable::DesignActivation, &TmdCustomMemTable::SetDesignActivation, true);
+}
+
 void TmdCustomMemTable::GetChildren(const TGetChildProc& proc, TComponent* root) {
   if (root != this) return;
   for (int i = 0; i < ComponentCount(); ++i) {

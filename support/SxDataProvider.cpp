@@ -231,10 +231,14 @@ TAggregatedPersistentEx* CreateExtensionOf(TClass cls, TExtensibleInterfacedPers
   return it == Factories().end() ? nullptr : it->second(owner);
 }
 
+bool TExtensibleInterfacedPersistent::CanStreamExtension(TAggregatedPersistentEx* extension) {
+  return IsStreamable(extension);
+}
+
 void TExtensibleInterfacedPersistent::DefineProperties(TFiler* filer) {
   TPersistent::DefineProperties(filer);
   bool any = false;
-  for (TAggregatedPersistentEx* e : extensions_) any |= e && IsStreamable(e);
+  for (TAggregatedPersistentEx* e : extensions_) any |= e && CanStreamExtension(e);
   filer->DefineProperty(
       "Extensions", [this](TReader* r) { ReadExtensions(r); }, [this](TWriter* w) { WriteExtensions(w); }, any);
 }
@@ -242,7 +246,7 @@ void TExtensibleInterfacedPersistent::DefineProperties(TFiler* filer) {
 void TExtensibleInterfacedPersistent::WriteExtensions(TWriter* writer) {
   WriteNested(writer, [&] {
     for (TAggregatedPersistentEx* e : extensions_)
-      if (e && IsStreamable(e)) WriteObjectWithClass(writer, e);
+      if (e && CanStreamExtension(e)) WriteObjectWithClass(writer, e);
   });
 }
 

@@ -70,6 +70,9 @@ class TExtensibleInterfacedPersistent : public TPersistent, public IUnknown {
   // Answers the interfaces the class itself offers.
   virtual bool GetOwnInterface(REFIID iid, void** out);
   virtual void AttachExtensions() {}
+  // Whether the extension goes into the stream property "Extensions"; by
+  // default, when its class is registered for streaming.
+  virtual bool CanStreamExtension(TAggregatedPersistentEx* extension);
   virtual void AfterConstruction();
   // Drops the extension from the list without freeing it.
   void DetachExtension(TAggregatedPersistentEx* extension);

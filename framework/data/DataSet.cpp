@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/base/Guards.h"
+#include "framework/base/Properties.h"
 
 #include "DataSource.h"
 
@@ -39,6 +40,10 @@ void TDataSet::CheckInactive() const {
 }
 
 void TDataSet::SetActive(bool value) {
+  if (ComponentState() & csReading) {
+    streamedActive_ = value;
+    return;
+  }
   if (value == Active() || state_ == dsOpening) return;
   if (value) {
     DoBeforeOpen();
@@ -62,6 +67,19 @@ void TDataSet::SetActive(bool value) {
     CloseCursor();
     if (!IsDestroying()) DoAfterClose();
   }
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (streamedActive_) {
+    streamedActive_ = false;
+    SetActive(true);
+  }
+}
+
+void TDataSet::DeclareProperties(TPropTable& table) {
+  TComponent::DeclareProperties(table);
+  table.Bool("Active", &TDataSet::Active, &TDataSet::SetActive, false);
 }
 
 void TDataSet::OpenCursor() {

@@ -176,7 +176,11 @@ class TDataSet : public TComponent {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
   bool Active() const { return state_ != dsInactive && state_ != dsOpening; }
+  // While the dataset is read from a stream the value is only held, and the
+  // dataset opens in Loaded, once every property and reference is in place.
   void SetActive(bool value);
+  void Loaded() override;
+  void DeclareProperties(TPropTable& table) override;
   TDataSetState State() const { return state_; }
   void CheckActive() const;    // "Cannot perform this operation on a closed dataset"
   void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
@@ -344,6 +348,9 @@ class TDataSet : public TComponent {
   virtual bool IsSequenced() const { return true; }
 
  protected:
+  // The Active value read from a stream, acted on in Loaded.
+  bool streamedActive_ = false;
+
   // ---- The protocol (see the top of this file) --------------------------------------------
   virtual TRecordBuffer AllocRecordBuffer() = 0;
   virtual void FreeRecordBuffer(TRecordBuffer& buffer) = 0;

@@ -12,6 +12,9 @@
 #include "tests/common/SkinFixture.h"
 #include "app/about_unit.h"
 #include "framework/base/Stream.h"
+#include "skinned_toolbar/SbTabs.h"
+#include "tests/common/Found.h"
+#include "tests/common/RealInput.h"
 
 using namespace kelnor;
 
@@ -331,6 +334,50 @@ TEST_F(MainWindowTest, TemplateInstructionsOnThePageBackgroundAndTheClipboardVie
     }
   EXPECT_EQ(uniformRows, 16) << "the memo shows the page's background";
   EXPECT_GT(dark, 50) << "the instructions show";
+}
+
+// The found-files tab, once its tab is shown, names the finder in its hint
+// when the pointer rests on the tab; a neighbouring tab shows its own.
+TEST_F(MainWindowTest, TheFoundFilesTabsHintNamesTheFinder) {
+  using namespace kelnor::test;
+  TMainForm& f = OpenOver();
+  std::vector<AnsiString> shown;
+  Application->OnShowHint = [&](AnsiString& s, bool&, THintInfo& info) {
+    shown.push_back(s);
+    info.HideTimeout = 0;
+  };
+  const int pause = Application->HintPause(), shortPause = Application->HintShortPause();
+  Application->SetHintPause(10);
+  Application->SetHintShortPause(10);
+  f.SetBounds(0, 0, 1000, 650);
+  ShowInFront(&f);
+  // Activation hides the tab; whoever needs the viewer shows it again.
+  f.tabGevonden->SetTabVisible(true);
+  TSbTabToolbar* row = f.TabControl->TabToolbar();
+  ASSERT_NE(row, nullptr);
+  row->View()->ValidatePositions();
+  auto hover = [&](TSbTabSheet* sheet) {
+    const RECT r = Found(row->View()->Find(sheet->Item()), "the tab's viewer")->Bounds;
+    MoveMouseTo(ScreenPointOf(row, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  };
+  auto hintShown = [&](const char* text) {
+    THintWindow* w = Application->HintWindow();
+    return !shown.empty() && shown.back() == text && w && w->HandleAllocated() && IsWindowVisible(w->Handle());
+  };
+  hover(f.tabGevonden);
+  EXPECT_TRUE(PumpUntil([&] { return hintShown("gevonden bestanden van Nardivex"); }))
+      << (shown.empty() ? "no hint" : shown.back());
+  hover(f.tabBackup);
+  EXPECT_TRUE(PumpUntil([&] {
+    THintWindow* w = Application->HintWindow();
+    return shown.empty() || shown.back() != "gevonden bestanden van Nardivex" || !(w && IsWindowVisible(w->Handle()));
+  })) << "another tab does not borrow the finder's hint";
+  ParkPointer();
+  Application->CancelHint();
+  Application->OnShowHint = nullptr;
+  Application->SetHintPause(pause);
+  Application->SetHintShortPause(shortPause);
+  f.Hide();
 }
 
 }  // namespace kelnor_test

@@ -1,6 +1,7 @@
 // The export run over a memory table: prepare, write, finish; its events,
 // the process settings it swaps, failures, the layout of rows and files.
 #include "ExportTestUtil.h"
+#include "export/DseLanguage.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -301,6 +302,58 @@ TEST(ExportRun, LanguageTexts) {
   };
   EXPECT_EQ(x.GetLanguageString(3), "Fout bij exporteren.");
   EXPECT_EQ(x.TitleStatus(), "Exporting...");
+}
+
+// The texts of the dialogs Kelnor does not show are kept in their order,
+// and no message number reaches them: the
+// engine never shows "Load" or "Save" where a numbered text belongs.
+TEST(ExportRun, SpareTextsAreKeptButNoNumberReachesThem) {
+  const std::vector<AnsiString> expected = {"Do you want to start the export process?",
+                                            "%s file exists. To overwrite this file?",
+                                            "Export specification",
+                                            "List of available specifications:",
+                                            "Load",
+                                            "Save",
+                                            "Delete",
+                                            "Close",
+                                            "Delete import specification %s?",
+                                            "Documents",
+                                            "Databases",
+                                            "Spreadsheets/Workbooks",
+                                            "WEB publishing",
+                                            "Other",
+                                            "Version number for MS Excel workbook must be greater than 5",
+                                            "File name %s is not valid."};
+  EXPECT_EQ(std::vector<AnsiString>(std::begin(DseSpareTexts), std::end(DseSpareTexts)), expected);
+  TDsExportToXLS x;
+  for (int id = -1; id <= 300; ++id)
+    for (const AnsiString& spare : expected) EXPECT_NE(x.GetLanguageString(id), spare) << id;
+  // Numbered, spare and unnumbered texts together fill the engine's two
+  // tables of 100 and 85 texts.
+  int numbered = 0;
+  for (const AnsiString& t : DseLanguageTexts) numbered += t.empty() ? 0 : 1;
+  EXPECT_EQ(numbered + DseSpareTextCount + 5, 100 + 85);
+}
+
+// A copy of an exporter answers its selection events with the same handlers.
+TEST(ExportRun, AssignCopiesTheSelectionEvents) {
+  int nextCalls = 0;
+  TDsExportToXLS a;
+  a.OnGetNextSelected = [&](TObject*, bool& abort) { abort = ++nextCalls > 2; };
+  a.OnGetSelectedCount = [](TObject*, int& count) { count = 2; };
+  TDsExportToXLS b;
+  ASSERT_FALSE(b.OnGetNextSelected);
+  ASSERT_FALSE(b.OnGetSelectedCount);
+  b.Assign(&a);
+  EXPECT_TRUE(b.OnGetNextSelected == a.OnGetNextSelected);
+  EXPECT_TRUE(b.OnGetSelectedCount == a.OnGetSelectedCount);
+  int count = 0;
+  b.OnGetSelectedCount(&b, count);
+  EXPECT_EQ(count, 2);
+  bool abort = false;
+  b.OnGetNextSelected(&b, abort);
+  EXPECT_EQ(nextCalls, 1);
+  EXPECT_FALSE(abort);
 }
 
 TEST(ExportRun, CharacterSetsConvertCellTexts) {

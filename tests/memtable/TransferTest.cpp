@@ -455,6 +455,7 @@ TEST(FormStorage, RecordsTravelInTheDataProperty) {
   b.FieldDefs()->Add("Naam", ftString, 20);
   b.SetFormFormat(&f);
   b.SetStoreDataOnForm(true);
+  b.SetDesignActivation(false);  // opened below, by hand
   {
     TReader r(&s);
     r.ReadRootComponent(&b);
@@ -474,6 +475,68 @@ TEST(FormStorage, RecordsTravelInTheDataProperty) {
     w.WriteRootComponent(&a);
   }
   EXPECT_LT(t.Size(), s.Size());
+}
+
+// A table stored active with its records opens as the form loads and holds
+// them; with DesignActivation off it stays closed until opened in code. A
+// table stored closed stays closed either way.
+TEST(FormStorage, AStoredActiveTableOpensOnLoadOnlyWithDesignActivation) {
+  TmdCSVStreamFormat f;
+  auto stored = [&](bool active, bool designActivation) {
+    TmdMemTable a;
+    a.SetName("Tabel");
+    a.FieldDefs()->Add("Id", ftInteger);
+    a.FieldDefs()->Add("Naam", ftString, 20);
+    a.SetFormFormat(&f);
+    a.SetStoreDataOnForm(true);
+    a.SetDesignActivation(designActivation);
+    a.Open();
+    a.AppendRecord({Variant(1), Variant("een")});
+    if (!active) a.Close();
+    auto s = std::make_unique<TMemoryStream>();
+    TWriter w(s.get());
+    w.WriteRootComponent(&a);
+    return s;
+  };
+  struct Case {
+    bool active, storedDesignActivation, readerDesignActivation;
+    bool opens;
+  };
+  for (const Case& c : {Case{true, true, true, true}, Case{true, false, true, false}, Case{true, true, false, false},
+                        Case{false, true, true, false}, Case{false, false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "active " << c.active << ", stored " << c.storedDesignActivation << ", reader "
+                                    << c.readerDesignActivation);
+    auto s = stored(c.active, c.storedDesignActivation);
+    s->SetPosition(0);
+    TmdMemTable b;
+    b.FieldDefs()->Add("Id", ftInteger);
+    b.FieldDefs()->Add("Naam", ftString, 20);
+    b.SetFormFormat(&f);
+    b.SetStoreDataOnForm(true);
+    b.SetDesignActivation(c.readerDesignActivation);
+    int opened = 0;
+    bool openedWhileLoading = false;
+    b.AfterOpen = [&](TDataSet*) {
+      ++opened;
+      openedWhileLoading |= b.IsLoading();
+    };
+    {
+      TReader r(s.get());
+      r.ReadRootComponent(&b);
+    }
+    EXPECT_EQ(b.DesignActivation(), c.storedDesignActivation && c.readerDesignActivation);
+    EXPECT_FALSE(b.IsLoading());
+    EXPECT_EQ(b.Active(), c.opens);
+    EXPECT_EQ(opened > 0, c.opens);
+    EXPECT_FALSE(openedWhileLoading) << "opened once every property is read";
+    if (c.opens) {
+      EXPECT_EQ(RowsText(b), "1,een");
+    }
+    if (c.active && !c.opens) {
+      b.Open();
+      EXPECT_EQ(RowsText(b), "1,een") << "the held records load when the table is opened";
+    }
+  }
 }
 
 TEST(FormatHooks, CompressAndDecompressWrapTheText) {

@@ -156,3 +156,48 @@ TEST_F(ProviderFixture, MalformedStreams) {
     EXPECT_EQ(list->RefCount(), 1) << "the pin is let go after a failure";
   }
 }
+
+namespace {
+
+// An item that keeps its texts out of streams, whatever their class.
+class TTextlessStreamItem : public TSxBaseDataItem {
+ public:
+  using TSxBaseDataItem::TSxBaseDataItem;
+
+ protected:
+  bool CanStreamExtension(TAggregatedPersistentEx* extension) override {
+    return !extension->InheritsFrom(TSxBaseDataItemTextImpl::StaticClass()) &&
+           TSxBaseDataItem::CanStreamExtension(extension);
+  }
+};
+
+}  // namespace
+
+// A descendant decides which of its extensions are written: a refused one
+// leaves no "Extensions" property when it is the only one, and is missing
+// from the copy read back, while the others travel as before.
+TEST_F(ProviderFixture, AnObjectChoosesWhichExtensionsAreStreamed) {
+  RegisterDataProviderClasses();
+  auto* item = TExtensibleInterfacedPersistent::Create<TTextlessStreamItem>(Root());
+  item->SetID("apart");
+  Supports<ISxDataItemsEditing>(Root())->AppendItem(item);
+  TAggregatedPersistentEx::Create<TSxDataItemTextImpl>(item)->SetText("geheim");
+  EXPECT_EQ(TextOf(item), "geheim");
+  EXPECT_EQ(WrittenNames(item), (std::vector<AnsiString>{"ID"})) << "its only extension is kept out";
+  TAggregatedPersistentEx::Create<TSxDataItemImageImpl>(item)->SetImageIndex(4);
+  EXPECT_EQ(WrittenNames(item), (std::vector<AnsiString>{"ID", "Extensions"}));
+
+  TMemoryStream ms;
+  {
+    TWriter w(&ms);
+    w.WriteProperties(item);
+    w.WriteListEnd();
+  }
+  TSxBaseDataItem* copy = AddItem(AddSubList(AddItem(Root(), "map")), "kopie");
+  ReadInto(ms, copy);
+  EXPECT_EQ(copy->ItemIdent(), "apart");
+  EXPECT_EQ(TextOf(copy), "<none>");
+  TIntf<ISxDataItemPicture> picture = Supports<ISxDataItemPicture>(static_cast<ISxDataItem*>(copy));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->GetImageIndex(), 4);
+}
