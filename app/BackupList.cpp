@@ -1,5 +1,7 @@
 #include "app/BackupList.h"
 
+#include <algorithm>
+
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
@@ -252,7 +254,35 @@ void SortBackupList(TKelnorState& s, TBackupPage& p, int column) {
     return p.BackupEntries[static_cast<size_t>(p.BackupSortOrder[static_cast<size_t>(pos)])];
   };
   auto after = [asc](int cmp) { return asc ? cmp > 0 : cmp < 0; };
+  // An entry whose name is outside the code page keeps its real name
+  // beside the ANSI one, whose "?" would sort ahead of every letter: a
+  // listing that holds one sorts its text columns by the real letters
+  // (UTF-16, lower case as the others). Other listings keep the code page's
+  // order.
+  std::vector<WideString> keys;
+  const bool textColumn = column == 0 || column == 3 || column == 4;
+  if (textColumn && std::any_of(p.BackupEntries.begin(), p.BackupEntries.end(),
+                                [](const TFileData& e) { return !e.WideName.empty(); })) {
+    keys.reserve(static_cast<size_t>(n));
+    for (const TFileData& e : p.BackupEntries) {
+      WideString name = AnsiToWide(e.FileName), folder = AnsiToWide(e.Folder), ext = AnsiToWide(e.Extension);
+      if (!e.WideName.empty()) {
+        const size_t cut = e.WideName.rfind(L'\\') + 1;  // 0 when at the root
+        name = e.WideName.substr(cut);
+        folder = e.WideName.substr(0, cut);
+        const size_t dot = name.rfind(L'.');
+        ext = dot == WideString::npos ? WideString() : name.substr(dot);
+      }
+      WideString key = column == 0 ? name : column == 3 ? ext : folder;
+      if (column != 4 && !key.empty()) CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+      keys.push_back(std::move(key));
+    }
+  }
+  auto key = [&](int pos) -> const WideString& {
+    return keys[static_cast<size_t>(p.BackupSortOrder[static_cast<size_t>(pos)])];
+  };
   auto greater = [&](int a, int b) -> bool {
+    if (!keys.empty()) return after(key(a).compare(key(b)));
     const TFileData& x = rec(a);
     const TFileData& y = rec(b);
     switch (column) {

@@ -241,6 +241,25 @@ TEST_F(BackupWindowTest, NamesOutsideTheCodePageShowTheirLettersInTheListAndTheL
   }
   // No row shows a letter lost to "?".
   for (int r = 0; r < rows; ++r) EXPECT_EQ(BackupRowTextW(lv, r, 0).find(L'?'), WideString::npos) << r;
+  // Sorted by name, such a name takes its place by its real letters, lower
+  // case as every other name, not ahead of them all.
+  lv->OnColumnClick(lv, lv->Columns()->Items(0));
+  std::vector<WideString> sorted;
+  for (int r = 0; r < rows; ++r) {
+    WideString name = BackupRowTextW(lv, r, 0);
+    CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+    sorted.push_back(name);
+  }
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+  auto rowOf = [&](const WideString& name) {
+    for (int r = 0; r < rows; ++r)
+      if (BackupRowTextW(lv, r, 0) == name) return r;
+    return -1;
+  };
+  EXPECT_LT(rowOf(L"akte.jpg"), rowOf(L"L\u00f3dz.jpg"));
+  EXPECT_LT(rowOf(L"L\u00f3dz.jpg"), rowOf(L"M\u00fcller.txt"));
+  EXPECT_LT(rowOf(L"M\u00fcller.txt"), rowOf(L"\u0141\u00f3d\u017a.jpg"));
+  EXPECT_LT(rowOf(L"\u0141\u00f3d\u017a.jpg"), rowOf(L"\u0396\u03c9\u03ae.txt"));
 
   const WideString backupLog = BackupMemoTextW(c.SxMemo);
   for (const Named& n : named)
