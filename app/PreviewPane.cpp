@@ -156,6 +156,7 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   FWebBrowser = new TWebHost(this);
   FWebBrowser->SetParent(FPanelBrowser);
   FWebBrowser->SetAlign(alClient);
+  SetMainFormBrowserPrintOptions(FWebBrowser);
   FWebBrowser->Loaded();  // created in code: the run-time set-up runs here
 
   FTimerPlus = new TTimer(this);
@@ -317,6 +318,16 @@ void TPreviewPane::PictureSteps(TListSide side) {
     FImage->ApplyScale(float(stored));
     if (side == lsMaterial) SetComboPercent(RoundHalfEven(double(FImage->Scale()) * 100));
   }
+}
+
+void SetMainFormBrowserPrintOptions(TWebHost* browser) {
+  TPrintOptions* print = browser->PrintOptions();
+  TMargins* margins = print->Margins();
+  margins->Left = margins->Right = margins->Top = margins->Bottom = 19.05;
+  print->Header = "&w&bpagina &p van &P";
+  print->Footer = "&u&b&d";
+  print->HTMLHeader()->SetText("<HTML></HTML>");
+  print->Orientation = poPortrait;
 }
 
 TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}

@@ -57,6 +57,11 @@ struct TPreviewLinks {
 
 class TBitmap32;
 
+// Gives a browser of the main window the print settings the window keeps
+// with both of its browsers (margins of 19.05 mm, the page header and
+// footer); nothing prints from them, the settings are only kept.
+void SetMainFormBrowserPrintOptions(TWebHost* browser);
+
 // The preview's memo: a wide window, so a text decoded from UTF-8 shows
 // every letter.
 class TPreviewMemo : public TSxMemo {

@@ -415,6 +415,7 @@ void TMainForm::CreateMainTabs() {
   WebBrowser2->SetParent(panelViewer);
   WebBrowser2->SetAlign(alClient);
   WebBrowser2->SetVisible(false);
+  SetMainFormBrowserPrintOptions(WebBrowser2);
   // Created in code, so the run-time set-up (the form's dialog rules) is
   // started here rather than by form loading.
   WebBrowser2->Loaded();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/base/Seams.h"
 #include "imaging/PngImageList.h"
 
 namespace kelnor {
@@ -275,9 +276,7 @@ void PngFromImageList(TPNGObject* dest, TCustomImageList* list, int index) {
   DestroyIcon(icon);
 }
 
-HICON PngToIcon(TPNGObject* png, TColor) {
-  // Our image lists always hold 32-bit images with alpha, so the icon
-  // carries the alpha itself and its mask stays black.
+HICON PngToAlphaIcon(TPNGObject* png) {
   png->HeaderChunk();  // an image without a picture cannot become an icon
   const int w = png->Width(), h = png->Height();
   BITMAPV4HEADER bi = Argb32Header(w, h);
@@ -304,6 +303,7 @@ HICON PngToIcon(TPNGObject* png, TColor) {
       row[x] = (a << 24) | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
     }
   }
+  // The alpha carries the shape; the mask stays black.
   HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
   HDC mdc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(mdc, mask);
@@ -318,6 +318,57 @@ HICON PngToIcon(TPNGObject* png, TColor) {
   DeleteObject(colour);
   DeleteObject(mask);
   return icon;
+}
+
+HICON PngToMaskedIcon(TPNGObject* png, TColor background) {
+  png->HeaderChunk();  // an image without a picture cannot become an icon
+  const int w = png->Width(), h = png->Height();
+  // The picture composed over the background: half-transparent pixels
+  // take their share of it.
+  TBitmap colour;
+  colour.SetPixelFormat(pf32bit);
+  colour.SetSize(w, h);
+  colour.Canvas()->Brush()->SetColor(background);
+  colour.Canvas()->FillRect(RECT{0, 0, w, h});
+  png->Draw(colour.Canvas(), RECT{0, 0, w, h});
+  // White in the mask where the picture is fully transparent.
+  TBitmap mask;
+  mask.SetPixelFormat(pf32bit);
+  mask.SetSize(w, h);
+  mask.Canvas()->Brush()->SetColor(clBlack);
+  mask.Canvas()->FillRect(RECT{0, 0, w, h});
+  const TPNGTransparencyMode kind = png->TransparencyKind();
+  GdiFlush();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* alpha = png->AlphaRow(y);
+    auto* colourRow = static_cast<uint32_t*>(colour.ScanLine(y));
+    auto* maskRow = static_cast<uint32_t*>(mask.ScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const bool clear = alpha ? alpha[x] == 0 : kind == ptmBit && png->IsKeyPixel(x, y);
+      // An icon is drawn by masking and then inverting with its colours, so
+      // the colour under a white mask bit is black: the surface shows
+      // through unchanged. No alpha byte is set, so the mask alone counts.
+      colourRow[x] = clear ? 0 : colourRow[x] & 0x00FFFFFF;
+      maskRow[x] = clear ? 0x00FFFFFF : 0;
+    }
+  }
+  // Taken out of the bitmaps' drawing contexts, where the icon call cannot read them.
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = colour.ReleaseHandle();
+  info.hbmMask = mask.ReleaseHandle();
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return icon;
+}
+
+bool CommonControlsHaveAlpha() { return HIWORD(Seams().CommonControlsVersion()) >= 6; }
+
+HICON PngToIcon(TPNGObject* png, TColor background) {
+  // Image lists hold alpha from the common controls' version 6 on; older
+  // ones draw by the mask, so the picture is composed over the background.
+  return CommonControlsHaveAlpha() ? PngToAlphaIcon(png) : PngToMaskedIcon(png, background);
 }
 
 bool IsXpOrLater() {

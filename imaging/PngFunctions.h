@@ -32,8 +32,17 @@ void BitmapWithKeyColourToPng(TBitmap* image, TColor keyColor, TPNGObject* dest)
 // dest becomes entry index of an image list (a PNG list's own image, or
 // any list's icon with its mask as alpha).
 void PngFromImageList(TPNGObject* dest, TCustomImageList* list, int index);
-// An icon with alpha of the image's size; the caller destroys it.
+// An icon of the image's size for the system image list; the caller
+// destroys it. With common controls of version 6 or later the alpha icon,
+// else the masked icon over the background.
 HICON PngToIcon(TPNGObject* png, TColor background);
+// An icon whose colours carry the image's alpha; its mask is black.
+HICON PngToAlphaIcon(TPNGObject* png);
+// An icon of the image drawn over the background colour, without alpha,
+// whose mask is white where the image is fully transparent.
+HICON PngToMaskedIcon(TPNGObject* png, TColor background);
+// True when the common controls in use are of version 6 or later.
+bool CommonControlsHaveAlpha();
 bool IsXpOrLater();
 
 // a / 256 × (amount + 1), rounded to the nearest integer, halves to even.

@@ -20,8 +20,14 @@ TBitmap* HintBitmap() {
 }
 
 void RegisterSbCursors() {
-  if (!Screen || Screen->Cursors(crSbHandPoint) != Screen->Cursors(crDefault)) return;
-  Screen->SetCursors(crSbHandPoint, LoadCursorA(nullptr, IDC_HAND));
+  if (!Screen) return;
+  auto give = [](TCursor index, HCURSOR cursor) {
+    if (cursor && Screen->Cursors(index) == Screen->Cursors(crDefault)) Screen->SetCursors(index, cursor);
+  };
+  give(crSbHandPoint, LoadCursorA(nullptr, IDC_HAND));
+  HINSTANCE program = GetModuleHandleA(nullptr);
+  give(crSbItemMove, LoadCursorA(program, "CZMOVE"));
+  give(crSbItemCancel, LoadCursorA(program, "CZCANCEL"));
 }
 
 void RegisterSbSharedObjects() {

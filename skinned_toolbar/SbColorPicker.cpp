@@ -121,47 +121,11 @@ void MakeImages(TImageList* images) {
   images->AddMasked(&strip, clFuchsia);
 }
 
-// The eye dropper: '#' black, 'o' white, '.' transparent; the hot spot is
-// the tip at the bottom left.
-HCURSOR MakeEyeDropperCursor() {
-  static const char* const picture[] = {
-      "............###.",
-      "...........#####",
-      "..........######",
-      "........########",
-      ".........######.",
-      "........#o####..",
-      ".......#ooo#....",
-      "......#ooo#.....",
-      ".....#ooo#......",
-      "....#ooo#.......",
-      "...#ooo#........",
-      "..#ooo#.........",
-      ".#ooo#..........",
-      ".#oo#...........",
-      "#.##............",
-      "................",
-  };
-  constexpr int size = 32;
-  unsigned char andMask[size * size / 8], xorMask[size * size / 8];
-  std::fill(std::begin(andMask), std::end(andMask), 0xFF);
-  std::fill(std::begin(xorMask), std::end(xorMask), 0x00);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const char ch = picture[y][x];
-      if (ch == '.') continue;
-      const int bit = y * size + x;
-      andMask[bit / 8] &= static_cast<unsigned char>(~(0x80 >> (bit % 8)));
-      if (ch == 'o') xorMask[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
-    }
-  return CreateCursor(GetModuleHandleA(nullptr), 0, 14, size, size, andMask, xorMask);
-}
-
 void RegisterEyeDropperCursor() {
   if (!Screen || Screen->Cursors(crSbEyeDropper) != Screen->Cursors(crDefault)) return;
-  HCURSOR cursor = LoadCursorA(GetModuleHandleA(nullptr), "CZEYEDROPPER");
-  if (!cursor) cursor = MakeEyeDropperCursor();
-  if (cursor) Screen->SetCursors(crSbEyeDropper, cursor);
+  // A program without the resource keeps the default cursor there.
+  if (HCURSOR cursor = LoadCursorA(GetModuleHandleA(nullptr), "CZEYEDROPPER"))
+    Screen->SetCursors(crSbEyeDropper, cursor);
 }
 
 void SetEnabledNoEvents(TControl* c, bool v) {

@@ -6,6 +6,7 @@
 // keep their distance to that end, and an item notification event.
 #pragma once
 
+#include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbControl.h"
 #include "skinned_toolbar/SbItems.h"
 #include "toolbar/TBDock.h"
@@ -73,10 +74,6 @@ class TSbToolbarView : public TTBToolbarView {
   int itemSizeLimit_ = -1;
   int updating_ = 0;
 };
-
-// Cursors of an item drag: the item moves (101), or goes nowhere (102).
-constexpr TCursor crSbItemMove = 101;
-constexpr TCursor crSbItemCancel = 102;
 
 // What is dragged when items are moved between toolbars: the item and
 // the toolbar it comes from. Freed by the framework when the drag ends.

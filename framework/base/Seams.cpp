@@ -175,6 +175,18 @@ TDateTime LocalClock() {
   return SystemTimeToDateTime(st);
 }
 
+// What the loaded common-controls library says of itself.
+DWORD CommonControlsVersionNow() {
+  HMODULE library = GetModuleHandleA("comctl32.dll");
+  if (!library) library = LoadLibraryA("comctl32.dll");  // stays loaded: the controls need it anyway
+  auto fn = library ? reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(library, "DllGetVersion")))
+                    : nullptr;
+  DLLVERSIONINFO info{};
+  info.cbSize = sizeof info;
+  if (!fn || FAILED(fn(&info))) return 0;
+  return MAKELONG(info.dwMinorVersion, info.dwMajorVersion);
+}
+
 OSVERSIONINFOEXA WindowsVersion() {
   OSVERSIONINFOEXA result{};
   result.dwOSVersionInfoSize = sizeof result;
@@ -281,6 +293,7 @@ TSeams MakeDefaultSeams() {
   s.Now = LocalClock;
   s.TickCount = []() -> DWORD { return ::GetTickCount(); };
   s.OSVersion = WindowsVersion;
+  s.CommonControlsVersion = CommonControlsVersionNow;
   s.ThemesActive = ThemesActiveNow;
   s.CurrentThemeName = CurrentThemeNameNow;
   s.TaskbarInfo = TaskbarInfoNow;

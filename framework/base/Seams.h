@@ -54,6 +54,10 @@ struct TSeams {
   std::function<DWORD()> TickCount;
   // Facts of Windows that tests must choose: version and themes.
   std::function<OSVERSIONINFOEXA()> OSVersion;
+  // The version of the common-controls library the process uses, as
+  // MAKELONG(minor, major) (6.0 is 0x00060000); 0 when it cannot be told.
+  // Without a manifest that asks for version 6, Windows gives version 5.
+  std::function<DWORD()> CommonControlsVersion;
   std::function<bool()> ThemesActive;
   // The current visual style: its file name and colour scheme name (both
   // empty without visual styles).

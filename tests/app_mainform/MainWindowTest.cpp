@@ -11,6 +11,7 @@
 #include "MainFormFixture.h"
 #include "tests/common/SkinFixture.h"
 #include "app/about_unit.h"
+#include "browser/WebHost.h"
 #include "framework/base/Stream.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "tests/common/Found.h"
@@ -60,6 +61,30 @@ class MainWindowTest : public MainFormTest {
 };
 
 }  // namespace
+
+// Both browsers of the window keep the window's print settings and its
+// browser rules, whichever of them the user meets.
+TEST_F(MainWindowTest, BothBrowsersKeepTheWindowsPrintSettings) {
+  TMainForm& f = OpenOver();
+  ASSERT_NE(nullptr, f.Preview->WebBrowser());
+  ASSERT_NE(nullptr, f.WebBrowser2);
+  for (TWebHost* browser : {f.Preview->WebBrowser(), f.WebBrowser2}) {
+    SCOPED_TRACE(browser == f.WebBrowser2 ? "the big viewer's browser" : "the preview's browser");
+    TPrintOptions* print = browser->PrintOptions();
+    EXPECT_DOUBLE_EQ(19.05, print->Margins()->Left);
+    EXPECT_DOUBLE_EQ(19.05, print->Margins()->Right);
+    EXPECT_DOUBLE_EQ(19.05, print->Margins()->Top);
+    EXPECT_DOUBLE_EQ(19.05, print->Margins()->Bottom);
+    EXPECT_EQ("&w&bpagina &p van &P", print->Header);
+    EXPECT_EQ("&u&b&d", print->Footer);
+    ASSERT_EQ(1, print->HTMLHeader()->Count());
+    EXPECT_EQ("<HTML></HTML>", print->HTMLHeader()->Get(0));
+    EXPECT_EQ(poPortrait, print->Orientation);
+    EXPECT_FALSE(print->Enabled);
+    EXPECT_EQ("N", browser->DisableCtrlShortcuts());
+    EXPECT_EQ((TUserInterfaceOptions{EnablesFormsAutoComplete, EnableThemes}), browser->UserInterfaceOptions());
+  }
+}
 
 // Enter in the program-folder edit and the folder button both end with the
 // listed archive closed: no restore can take files from the old one.

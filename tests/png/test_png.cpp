@@ -7,6 +7,7 @@
 #include "PngFixtures.h"
 #include "PngObjectKit.h"
 #include "PngOperations.h"
+#include "framework/base/Seams.h"
 #include "framework/base/Stream.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/PngImage.h"
@@ -693,6 +694,9 @@ TEST(PngImageList, CountsSizeAndDelete) {
 }
 
 TEST(PngImageList, DisabledEntriesAreHalfTransparent) {
+  // Common controls of version 6, whose image lists hold alpha.
+  TSeamGuard seams;
+  Seams().CommonControlsVersion = [] { return static_cast<DWORD>(MAKELONG(0, 6)); };
   TPngImageList list;
   list.BeginPngUpdate();
   AddIcon(list, 0);

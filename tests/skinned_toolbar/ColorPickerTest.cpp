@@ -230,9 +230,10 @@ TEST_F(ColorPopupTest, EachPopupShowsAFreshPickerAndAPickClosesItSelected) {
   EXPECT_EQ(first->btnColorPicker->WideCaption(), L"Drag && Drop");
   EXPECT_EQ(first->SbColorListBox1->Selected(), clActiveBorder);
   EXPECT_EQ(first->SbColorListBox1->ColorCount(), 32);
-  // The palette shows the eye-dropper cursor, a cursor of its own.
+  // The palette shows the eye-dropper cursor: the program's own resource.
   EXPECT_EQ(first->imgPalette->Cursor(), crSbEyeDropper);
   EXPECT_NE(Screen->Cursors(crSbEyeDropper), Screen->Cursors(crDefault));
+  EXPECT_EQ(Screen->Cursors(crSbEyeDropper), LoadCursorA(GetModuleHandleA(nullptr), "CZEYEDROPPER"));
 
   // A click in the colour list picks its colour and closes the popup.
   first->SbColorListBox1->SetSelected(clBtnFace);

@@ -26,6 +26,7 @@ class CustomizeDragTest : public FormTest {
   CustomizeDragTest() : FormTest(420, 200) {}
   void SetUp() override {
     FormTest::SetUp();
+    RegisterSbCursors();  // as the program's start does
     GetSkinManager()->SelectSkin("Default");
     top = Make<TSbDock>();
     top->SetAlign(alTop);
@@ -94,6 +95,7 @@ TEST_F(CustomizeDragTest, AnItemDraggedPastTheLastOneMovesToTheEnd) {
   EXPECT_EQ(last.left, mark.left);
   EXPECT_EQ(4, mark.right - mark.left);
   EXPECT_EQ(Screen->Cursors(crSbItemMove), GetCursor());
+  EXPECT_EQ(LoadCursorA(GetModuleHandleA(nullptr), "CZMOVE"), GetCursor());
 
   // The mark on the screen: black where it stands.
   first->Update();
@@ -118,6 +120,66 @@ TEST_F(CustomizeDragTest, AnItemDraggedPastTheLastOneMovesToTheEnd) {
   EXPECT_TRUE(MarkEmpty(first));
   EXPECT_EQ((std::vector<std::string>{"first"}), ends);
   EXPECT_TRUE(clicks.empty());
+}
+
+// The item-drag cursors are the program's own pictures, not the arrow: the
+// moving one carries a dashed frame, the refusing one a crossed-out frame,
+// both under an arrow whose tip is the hot spot.
+TEST(ItemDragCursorsTest, TheScreenHasTheProgramsMoveAndCancelCursors) {
+  RegisterSbCursors();
+  HINSTANCE program = GetModuleHandleA(nullptr);
+  // What a cursor shows at a point over white and over black: 'w' white,
+  // 'b' black, '.' the background through it.
+  auto look = [](HCURSOR cursor, int x, int y) {
+    TBitmap onWhite, onBlack;
+    for (TBitmap* b : {&onWhite, &onBlack}) {
+      b->SetPixelFormat(pf24bit);
+      b->SetSize(32, 32);
+      b->Canvas()->Brush()->SetColor(b == &onWhite ? clWhite : clBlack);
+      b->Canvas()->FillRect(RECT{0, 0, 32, 32});
+      DrawIconEx(b->Canvas()->Handle(), 0, 0, cursor, 32, 32, 0, nullptr, DI_NORMAL);
+    }
+    GdiFlush();
+    const TColor w = onWhite.Canvas()->Pixels(x, y), k = onBlack.Canvas()->Pixels(x, y);
+    return w != k ? '.' : w == clWhite ? 'w' : w == clBlack ? 'b' : '?';
+  };
+  const struct {
+    TCursor index;
+    const char* name;
+    char frameCorner, nextToCorner, frameMiddle;
+  } cases[] = {{crSbItemMove, "CZMOVE", 'b', 'w', '.'}, {crSbItemCancel, "CZCANCEL", 'b', 'b', 'b'}};
+  TBitmap sheet;
+  sheet.SetPixelFormat(pf24bit);
+  sheet.SetSize(96, 40);
+  sheet.Canvas()->Brush()->SetColor(static_cast<TColor>(0x00C08040));
+  sheet.Canvas()->FillRect(RECT{0, 0, 96, 40});
+  int left = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCURSOR cursor = Screen->Cursors(c.index);
+    EXPECT_EQ(LoadCursorA(program, c.name), cursor);
+    EXPECT_NE(Screen->Cursors(crDefault), cursor);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(cursor, &info));
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(0u, info.xHotspot);
+    EXPECT_EQ(0u, info.yHotspot);
+    EXPECT_EQ('b', look(cursor, 0, 0));   // the arrow's tip
+    EXPECT_EQ('w', look(cursor, 1, 5));   // its white body
+    EXPECT_EQ('.', look(cursor, 20, 5));  // clear beside it
+    EXPECT_EQ(c.frameCorner, look(cursor, 8, 19));
+    EXPECT_EQ(c.nextToCorner, look(cursor, 9, 19));
+    EXPECT_EQ(c.frameMiddle, look(cursor, 15, 25));
+    DrawIconEx(sheet.Canvas()->Handle(), left, 4, cursor, 32, 32, 0, nullptr, DI_NORMAL);
+    left += 40;
+  }
+  SaveAsPng(sheet, "item_drag_cursors.png");
+  // Registering again keeps the cursors the screen has.
+  const HCURSOR move = Screen->Cursors(crSbItemMove);
+  RegisterSbCursors();
+  EXPECT_EQ(move, Screen->Cursors(crSbItemMove));
 }
 
 TEST_F(CustomizeDragTest, AnItemDraggedIntoAnotherToolbarGoesBetweenItsItems) {
