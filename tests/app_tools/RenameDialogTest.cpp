@@ -74,8 +74,12 @@ TEST_F(RenameDialogTest, RenameTable) {
       ASSERT_EQ(MessageTexts().size(), 1u);
       const std::string shown = MessageTexts()[0];
       EXPECT_EQ(shown.substr(0, shown.find(":\r\n")), c.message);
-      if (c.reason) EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
-      if (c.modal == mrNone) EXPECT_EQ(form->NewNameText(), AnsiToWide(c.typed)) << "the typed name stays";
+      if (c.reason) {
+        EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+      }
+      if (c.modal == mrNone) {
+        EXPECT_EQ(form->NewNameText(), AnsiToWide(c.typed)) << "the typed name stays";
+      }
     } else
 
       EXPECT_TRUE(Messages.empty());
