@@ -6,6 +6,7 @@
 
 #include "DseLanguage.h"
 #include "DseUtils.h"
+#include "LittleEndian.h"
 #include "framework/data/FormatSettings.h"
 
 namespace kelnor {
@@ -81,7 +82,7 @@ const uint8_t DefaultXFTable[16][16] = {
 
 // Little-endian record data. Cell records are small: they are built in
 // place, and only a long drawing grows onto the heap.
-class TRecordData {
+class TRecordData : public TLittleEndianWriter<TRecordData> {
  public:
   void U8(unsigned v) {
     if (heap_.empty() && size_ < sizeof(local_)) {
@@ -91,19 +92,6 @@ class TRecordData {
     Spill();
     heap_.push_back(static_cast<uint8_t>(v));
     ++size_;
-  }
-  void U16(unsigned v) {
-    U8(v & 0xFF);
-    U8((v >> 8) & 0xFF);
-  }
-  void U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
-  }
-  void F64(double d) {
-    uint8_t raw[8];
-    std::memcpy(raw, &d, 8);
-    Bytes(raw, 8);
   }
   void Bytes(const void* p, size_t n) {
     auto* s = static_cast<const uint8_t*>(p);

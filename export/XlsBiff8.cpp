@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "LittleEndian.h"
 #include "framework/base/Files.h"
 #include "framework/base/SysUtils.h"
 
@@ -108,21 +109,12 @@ class TReader {
   uint16_t code_;
 };
 
-class TWriter {
+class TWriter : public TLittleEndianWriter<TWriter> {
  public:
   void U8(unsigned v) { b.push_back(static_cast<uint8_t>(v)); }
-  void U16(unsigned v) {
-    U8(v & 0xFF);
-    U8((v >> 8) & 0xFF);
-  }
-  void U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
-  }
-  void F64(double d) {
-    uint8_t raw[8];
-    std::memcpy(raw, &d, 8);
-    b.insert(b.end(), raw, raw + 8);
+  void Bytes(const void* p, size_t n) {
+    auto* s = static_cast<const uint8_t*>(p);
+    b.insert(b.end(), s, s + n);
   }
   // The characters of a BIFF8 string, after its length: a flag byte, then
   // one byte a character when every character fits, else UTF-16.

@@ -50,6 +50,26 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
   return out;
 }
 
+// The screen's pixels in r, as the display shows them (top row first).
+std::vector<uint32_t> ScreenPixels(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  std::memcpy(pixels.data(), bits, pixels.size() * 4);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 class MainWindowTest : public MainFormTest {
  protected:
   TMainForm& OpenOver(const std::vector<AnsiString>& linked = {}, bool withExport = false) {
@@ -243,20 +263,7 @@ TEST_F(MainWindowTest, ViewerToggleResizesThePanelsAndKeepsTheRightPanelWidth) {
     RECT r;
     GetWindowRect(f.Handle(), &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<uint32_t> pixels(size_t(w) * h);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    std::memcpy(pixels.data(), bits, pixels.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    const std::vector<uint32_t> pixels = ScreenPixels(r);
     kelnor::test::SavePng(name, w, h, pixels.data());
     f.cbViewerActief->Click();
   }
@@ -327,20 +334,7 @@ TEST_F(MainWindowTest, TemplateInstructionsOnThePageBackgroundAndTheClipboardVie
   const int w = r.right - r.left, h = r.bottom - r.top;
   ASSERT_GT(w, 100);
   ASSERT_GT(h, 60);
-  std::vector<uint32_t> pixels(size_t(w) * h);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  std::memcpy(pixels.data(), bits, pixels.size() * 4);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  const std::vector<uint32_t> pixels = ScreenPixels(r);
   kelnor::test::SavePng("template_instructions.png", w, h, pixels.data());
   // The memo's empty part below the text shows the page under it: one
   // light colour, nothing left over from another page; its text is dark.

@@ -39,6 +39,29 @@ class ZipNamesTest : public ::testing::Test {
   // A path in the scratch folder; its folder part is plain ASCII.
   WideString WPath(const WideString& name) const { return dir_ + L"\\" + name; }
   AnsiString APath(const WideString& name) const { return ZipNarrowName(WPath(name)); }
+  // Extracts every entry of the archive into out, always overwriting, with
+  // or without a skip handler; what the run reported.
+  struct TSkipRun {
+    int extracted = 0;
+    int badCrc = 0;
+    std::vector<int> reasons;  // the skip handler's, when there is one
+  };
+  TSkipRun ExtractReportingSkips(const WideString& archive, const WideString& out, bool handler) {
+    messages_.clear();
+    TSkipRun run;
+    TUnZipKit kit;
+    kit.SetZipName(APath(archive));
+    kit.SetDestDir(ZipNarrowName(out));
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(Always);
+    if (handler)
+      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int, bool&) {
+        run.reasons.push_back(static_cast<int>(r));
+      };
+    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int) { ++run.badCrc; };
+    run.extracted = kit.ExtractFiles();
+    return run;
+  }
 
   TSeamGuard seams_;
   WideString dir_;
@@ -311,28 +334,16 @@ TEST_F(ZipNamesTest, UnsupportedMethodsAreSkippedWithOneNoticePerRun) {
   ztest::WriteAll(APath(L"methods.zip"), ztest::BuildZip(entries));
   for (const bool handler : {true, false}) {
     SCOPED_TRACE(handler ? "with a skip handler" : "without");
-    messages_.clear();
     const WideString out = WPath(handler ? L"h" : L"n");
     NamesWrite(out + L"\\m12.txt", "precious");
-    TUnZipKit kit;
-    kit.SetZipName(APath(L"methods.zip"));
-    kit.SetDestDir(ZipNarrowName(out));
-    kit.SetDoAll(true);
-    kit.SetOverwriteMode(Always);
-    std::vector<int> reasons;
-    if (handler)
-      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int, bool&) {
-        reasons.push_back(static_cast<int>(r));
-      };
-    int badCrc = 0;
-    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int) { ++badCrc; };
-    EXPECT_EQ(kit.ExtractFiles(), 1);
-    EXPECT_EQ(badCrc, 0);
+    const TSkipRun run = ExtractReportingSkips(L"methods.zip", out, handler);
+    EXPECT_EQ(run.extracted, 1);
+    EXPECT_EQ(run.badCrc, 0);
     EXPECT_EQ(NamesRead(out + L"\\m12.txt"), "precious");
     EXPECT_EQ(NamesRead(out + L"\\m14.txt"), "<none>");
     EXPECT_EQ(NamesRead(out + L"\\plain.txt"), "plain");
     if (handler) {
-      EXPECT_EQ(reasons, std::vector<int>(3, srUnsupportedMethod));
+      EXPECT_EQ(run.reasons, std::vector<int>(3, srUnsupportedMethod));
       EXPECT_TRUE(messages_.empty());
     } else {
       EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Unknown Compression Method"});
@@ -355,28 +366,16 @@ TEST_F(ZipNamesTest, EncryptedEntriesWithoutAPasswordAreSkippedAsEncrypted) {
                   ztest::BuildZip({crypto, aes, ztest::Stored("open.txt", ztest::ToBytes("open"))}));
   for (const bool handler : {true, false}) {
     SCOPED_TRACE(handler ? "with a skip handler" : "without");
-    messages_.clear();
     const WideString out = WPath(handler ? L"eh" : L"en");
     NamesWrite(out + L"\\crypto.txt", "precious");
-    TUnZipKit kit;
-    kit.SetZipName(APath(L"enc.zip"));
-    kit.SetDestDir(ZipNarrowName(out));
-    kit.SetDoAll(true);
-    kit.SetOverwriteMode(Always);
-    std::vector<int> reasons;
-    if (handler)
-      kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString&, int, bool&) {
-        reasons.push_back(static_cast<int>(r));
-      };
-    int badCrc = 0;
-    kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int) { ++badCrc; };
-    EXPECT_EQ(kit.ExtractFiles(), 1);
-    EXPECT_EQ(badCrc, 0);
+    const TSkipRun run = ExtractReportingSkips(L"enc.zip", out, handler);
+    EXPECT_EQ(run.extracted, 1);
+    EXPECT_EQ(run.badCrc, 0);
     EXPECT_EQ(NamesRead(out + L"\\crypto.txt"), "precious");
     EXPECT_EQ(NamesRead(out + L"\\aes.txt"), "<none>");
     EXPECT_EQ(NamesRead(out + L"\\open.txt"), "open");
     if (handler) {
-      EXPECT_EQ(reasons, std::vector<int>(2, srEncrypted));
+      EXPECT_EQ(run.reasons, std::vector<int>(2, srEncrypted));
       EXPECT_TRUE(messages_.empty());
     } else {
       EXPECT_EQ(messages_, std::vector<std::string>{"Zip Error|Encrypted entries are not extracted"});
