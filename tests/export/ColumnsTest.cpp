@@ -309,6 +309,34 @@ TEST(DataEngines, GridKindsAndTheirEngines) {
   EXPECT_THROW(select.SetDBGrid(&data), EDseNotSupportedClassException);
 }
 
+TEST(DataEngines, DetailLevelsRefuseAGridInTheComponentsLanguage) {
+  TTestGrid<gdPlain> plain;
+  plain.SetName("Rooster");
+  TDsExportToXLS x;
+  x.OnGetLanguageString = [](TObject*, int id, AnsiString& text) {
+    if (id == 1) text = "Rooster %s wordt niet ondersteund";
+  };
+  TDseDataLevel* level = x.DetailSources()->Add();
+  TDseDataLevel* nested = level->DetailSources()->Add();
+  for (TDseDataLevel* l : {level, nested}) {
+    try {
+      l->SetDBGrid(&plain);
+      ADD_FAILURE() << "an unsupported grid was accepted";
+    } catch (const EDseNotSupportedClassException& e) {
+      EXPECT_EQ(e.Message(), "Rooster Rooster wordt niet ondersteund");
+    }
+    EXPECT_EQ(l->DBGrid(), nullptr);
+  }
+  // A level that belongs to no component keeps the default text.
+  TDseDataLevels loose;
+  try {
+    loose.Add()->SetDBGrid(&plain);
+    ADD_FAILURE() << "an unsupported grid was accepted";
+  } catch (const EDseNotSupportedClassException& e) {
+    EXPECT_EQ(e.Message(), "Assigned DBGrid (Rooster) is not a supported type");
+  }
+}
+
 TEST(DataEngines, ExportFromAGrid) {
   TmdMemTable t;
   FillListTable(t, 3);
