@@ -195,7 +195,28 @@ void TDsExportToCellFile::ExecuteExport() {
 }
 
 void TDsExportToCellFile::ExportToStream(TStream* stream) {
-  if (stream) PrepareExport();
+  if (!stream) {
+    WriteRun(nullptr);
+    return;
+  }
+  // With a given stream this call is the whole run, so the finish step must
+  // follow also a failure: it puts back the process separators and currency
+  // text the prepare step swapped, removes generated columns and frees the
+  // engine. The failure is kept as the run's result and passed on.
+  std::exception_ptr failure;
+  try {
+    PrepareExport();
+    WriteRun(stream);
+  } catch (...) {
+    failure = std::current_exception();
+    Statistic()->Result = erFailed;
+    if (AnimatedStatus()) CloseProgress();
+  }
+  FinishExport();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDsExportToCellFile::WriteRun(TStream* stream) {
   output_ = stream;
   ownsOutput_ = false;
   delete cellFont_;
@@ -260,7 +281,6 @@ void TDsExportToCellFile::ExportToStream(TStream* stream) {
   // it replaces the first one.
   FinishFile();
   if (first) std::rethrow_exception(first);
-  if (stream) FinishExport();
 }
 
 Variant TDsExportToCellFile::GetSystemValue(const AnsiString& name) {

@@ -90,6 +90,9 @@ class TDsExportToCellFile : public TDsExportBaseComponent {
   AnsiString ConvertText(const AnsiString& text) const;
 
  private:
+  // The walk over the rows into stream (none: the files of FileName),
+  // without the prepare and finish steps around it.
+  void WriteRun(TStream* stream);
   void WriteTitles(TDseCustomDataEngine* engine, TDseColumns* columns);
   void WriteRecord(TDseCustomDataEngine* engine, TDseColumns* columns, int& rowCounter, int recordNumber,
                    TDseDataLevels* details = nullptr);

@@ -252,6 +252,10 @@ void TypeFromField(TDseColumn* c, TField* f) {
   c->SetDataType(f ? FieldCellType(f) : ctString);
 }
 
+// The engines refuse a grid of the wrong kind with the same text as the
+// component's own grid property. The text for a missing property would
+// name the given control as a property that is "not specified", which
+// tells the user the opposite of what went wrong.
 [[noreturn]] void NotSupported(TControl* grid) {
   throw EDseNotSupportedClassException(Format(DseDefaultText(1), {grid->Name()}));
 }

@@ -24,8 +24,14 @@ TDseDataLevel::~TDseDataLevel() {
 
 void TDseDataLevel::SetDBGrid(TCustomControl* v) {
   TDseGridKind kind;
-  if (v && !DetectGridKind(v, kind))
-    throw EDseNotSupportedClassException(Format(DseDefaultText(1), {v->Name()}));
+  if (v && !DetectGridKind(v, kind)) {
+    // The export component's language event translates this text as it does
+    // the same refusal of the component's own grid; a level outside any
+    // component has only the default text.
+    auto* component = dynamic_cast<TDseCustomBaseComponent*>(OwnerComponent());
+    const AnsiString text = component ? component->GetLanguageString(1) : DseDefaultText(1);
+    throw EDseNotSupportedClassException(Format(text, {v->Name()}));
+  }
   dbGrid_ = v;
   Watch(v);
 }

@@ -51,6 +51,7 @@ TfrmDseProcess::TfrmDseProcess(TComponent* owner) : TForm(owner) {
   Bevel = new TBevel(this);
   Bevel->SetParent(this);
   Bevel->SetBounds(0, 0, 442, 87);
+  Bevel->SetShape(bsFrame);
   Bevel->SetStyle(bsRaised);
 
   lblStatus = new TLabel(this);

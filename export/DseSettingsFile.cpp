@@ -165,12 +165,15 @@ void TDsExportBaseComponent::LoadSpecification(TStrings* lines) {
     const AnsiString decoded = HexText(v, false);
     if (!decoded.empty()) target = decoded[0];
   };
-  text("TableType", [&](const AnsiString& name) {
+  // A file without a TableType line names no type either: both give the
+  // invalid type, whose missing extension the file name then takes.
+  {
     int type = -1;
-    for (int i = 0; i < kTableTypeCount; ++i)
-      if (AnsiUpperCase(name) == AnsiUpperCase(kTableTypeNames[i])) type = i;
+    if (FindValue(lines, "TableType", v))
+      for (int i = 0; i < kTableTypeCount; ++i)
+        if (AnsiUpperCase(v) == AnsiUpperCase(kTableTypeNames[i])) type = i;
     SetTableType(static_cast<TTableTypeExport>(type));
-  });
+  }
   flag("AddTitle", [&](bool b) { SetAddTitle(b); });
   flag("BlankIfZero", [&](bool b) { SetBlankIfZero(b); });
   text("SourceFileName", [&](const AnsiString& s) { SetFileName(s); });

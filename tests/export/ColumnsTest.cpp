@@ -306,7 +306,56 @@ TEST(DataEngines, GridKindsAndTheirEngines) {
     EXPECT_EQ(e.Message(), "Assigned DBGrid (Rooster) is not a supported type");
   }
   TDseSelectGridDataEngine select;
-  EXPECT_THROW(select.SetDBGrid(&data), EDseNotSupportedClassException);
+  TDseDBStringGridDataEngine fieldListEngine;
+  data.SetName("Gegevens");
+  struct EngineCase {
+    const char* Name;
+    std::function<void()> Set;
+    const char* Message;
+  };
+  const EngineCase engines[] = {
+      {"selection grid engine", [&] { select.SetDBGrid(&data); },
+       "Assigned DBGrid (Gegevens) is not a supported type"},
+      {"field-list grid engine", [&] { fieldListEngine.SetDBGrid(&plain); },
+       "Assigned DBGrid (Rooster) is not a supported type"},
+  };
+  for (const EngineCase& c : engines) {
+    try {
+      c.Set();
+      ADD_FAILURE() << c.Name << " accepted a grid of another kind";
+    } catch (const EDseNotSupportedClassException& e) {
+      EXPECT_EQ(e.Message(), c.Message) << c.Name;
+    }
+  }
+  EXPECT_EQ(select.DBGrid(), nullptr);
+}
+
+TEST(DataEngines, DetailLevelsRefuseAGridInTheComponentsLanguage) {
+  TTestGrid<gdPlain> plain;
+  plain.SetName("Rooster");
+  TDsExportToXLS x;
+  x.OnGetLanguageString = [](TObject*, int id, AnsiString& text) {
+    if (id == 1) text = "Rooster %s wordt niet ondersteund";
+  };
+  TDseDataLevel* level = x.DetailSources()->Add();
+  TDseDataLevel* nested = level->DetailSources()->Add();
+  for (TDseDataLevel* l : {level, nested}) {
+    try {
+      l->SetDBGrid(&plain);
+      ADD_FAILURE() << "an unsupported grid was accepted";
+    } catch (const EDseNotSupportedClassException& e) {
+      EXPECT_EQ(e.Message(), "Rooster Rooster wordt niet ondersteund");
+    }
+    EXPECT_EQ(l->DBGrid(), nullptr);
+  }
+  // A level that belongs to no component keeps the default text.
+  TDseDataLevels loose;
+  try {
+    loose.Add()->SetDBGrid(&plain);
+    ADD_FAILURE() << "an unsupported grid was accepted";
+  } catch (const EDseNotSupportedClassException& e) {
+    EXPECT_EQ(e.Message(), "Assigned DBGrid (Rooster) is not a supported type");
+  }
 }
 
 TEST(DataEngines, ExportFromAGrid) {

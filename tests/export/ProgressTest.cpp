@@ -4,6 +4,7 @@
 #include "ExportTestUtil.h"
 #include "framework/base/Guards.h"
 #include "imaging/PngImage.h"
+#include "tests/common/RootPicture.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -65,6 +66,38 @@ TEST(ProgressWindow, ShowsCaptionStatusAndProgress) {
   x.ShowProgress("Kelnor 2.1", "Leeg", 0, 0, 0, "&Cancel");
   ASSERT_NE(x.ProgressWindow(), nullptr);
   EXPECT_FALSE(x.ProgressWindow()->ProgressBar->Visible());
+  x.CloseProgress();
+}
+
+TEST(ProgressWindow, BevelIsARaisedFrameOnTheScreen) {
+  TDsExportToXLS x;
+  x.ShowProgress("Kelnor 2.1", "Exporting...", 0, 10, 0, "&Cancel");
+  TfrmDseProcess* w = x.ProgressWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Bevel->Shape(), bsFrame);
+  EXPECT_EQ(w->Bevel->Style(), bsRaised);
+  Pump();
+  TRootPicture root("export_progress_bevel.png");
+  ASSERT_TRUE(root.Ok());
+  const COLORREF light = ColorToRGB(clBtnHighlight);
+  const COLORREF dark = ColorToRGB(clBtnShadow);
+  TBevel* b = w->Bevel;
+  const int right = b->Width() - 1, bottom = b->Height() - 1;
+  // A raised frame is a light line with a dark one inside it at the top and
+  // left, and a light line with a dark one outside it at the bottom and
+  // right: a ridge, not the single edge of a box.
+  struct Probe {
+    const char* Where;
+    int X, Y;
+    COLORREF Expected;
+  };
+  const Probe probes[] = {
+      {"top outer", 200, 0, light},         {"top inner", 200, 1, dark},
+      {"left outer", 0, 30, light},         {"left inner", 1, 30, dark},
+      {"bottom inner", 200, bottom - 1, light}, {"bottom outer", 200, bottom, dark},
+      {"right inner", right - 1, 30, light},    {"right outer", right, 30, dark},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(root.At(b, p.X, p.Y), p.Expected) << p.Where;
   x.CloseProgress();
 }
 

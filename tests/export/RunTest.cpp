@@ -2,6 +2,7 @@
 // the process settings it swaps, failures, the layout of rows and files.
 #include "ExportTestUtil.h"
 #include "export/DseLanguage.h"
+#include "framework/base/Stream.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -144,6 +145,54 @@ TEST(ExportRun, SeparatorsAreSwappedForTheRunAndPutBack) {
     // No handle is left open, whatever failed.
     if (FileExists(x.FileName())) {
       EXPECT_TRUE(DeleteFile(x.FileName())) << c.Name;
+    }
+  }
+}
+
+TEST(ExportRun, ExportToAGivenStreamFinishesAlsoAfterAFailure) {
+  ScopedFormat format;
+  ScopedFormat::Dutch();
+  const Separators before = Separators::Now();
+  struct Case {
+    const char* Name;
+    std::function<void(FailingXLS&)> SetUp;
+    TDseResult Result;
+  };
+  const Case cases[] = {
+      {"success", [](FailingXLS&) {}, erCompleted},
+      {"writer fails", [](FailingXLS& x) { x.FailInCell = true; }, erFailed},
+      {"missing source", [](FailingXLS& x) { x.SetDataSet(nullptr); }, erFailed},
+  };
+  for (const Case& c : cases) {
+    TmdMemTable table;
+    FillListTable(table, 3);
+    FailingXLS x;
+    SetUpLikeMainForm(x, &table, "C:\\nergens\\stroom.xls");
+    x.DataFormats()->UseRegionalSettings = false;
+    x.DataFormats()->DecimalSeparator = '.';
+    x.DataFormats()->ThousandSeparator = ' ';
+    x.DataFormats()->DateSeparator = '/';
+    x.DataFormats()->TimeSeparator = '.';
+    x.DataFormats()->CurrencyString = "EUR";
+    c.SetUp(x);
+    int afterExecute = 0;
+    x.OnAfterExecute = [&](TObject*) { ++afterExecute; };
+    RecordedMessages messages;
+    TMemoryStream out;
+    bool raised = false;
+    try {
+      x.ExportToStream(&out);
+    } catch (const Exception&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.Result == erFailed) << c.Name;
+    EXPECT_EQ(x.Statistic()->Result, c.Result) << c.Name;
+    EXPECT_TRUE(Separators::Now() == before) << c.Name;
+    EXPECT_EQ(afterExecute, 1) << c.Name;
+    EXPECT_EQ(x.Columns()->Count(), 0) << c.Name << ": generated columns removed";
+    if (c.Result == erCompleted) {
+      EXPECT_TRUE((x.Seen == Separators{'.', ' ', '/', '.', "EUR"})) << c.Name;
+      EXPECT_GT(out.Size(), 0) << c.Name;
     }
   }
 }

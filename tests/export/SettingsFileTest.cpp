@@ -112,6 +112,39 @@ TEST(ExportSettingsFile, MappingsWithGapsAndBadValues) {
   EXPECT_THROW(x.LoadSpecification(&bad), EConvertError);
 }
 
+TEST(ExportSettingsFile, TableTypeLineSetsTheTypeAndTheFileExtension) {
+  struct Case {
+    const char* text;
+    bool valid;
+    TTableTypeExport type;
+    const char* fileName;
+  };
+  const Case cases[] = {
+      {"[Common]\r\nTableType=XLS\r\n", true, teXLS, "C:\\uit\\lijst.XLS"},
+      {"[Common]\r\ntabletype=html\r\n", true, teHTML, "C:\\uit\\lijst.HTM"},
+      // An unknown name and a missing line both leave no valid type, and the
+      // file name without its extension.
+      {"[Common]\r\nTableType=Onbekend\r\n", false, teXLS, "C:\\uit\\lijst"},
+      {"[Common]\r\nAddTitle=1\r\n", false, teXLS, "C:\\uit\\lijst"},
+      {"", false, teXLS, "C:\\uit\\lijst"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TStringList lines;
+    lines.SetText(c.text);
+    TDsExportToXLS x;
+    x.SetFileName("C:\\uit\\lijst.xls");
+    ASSERT_EQ(x.TableType(), teXLS);
+    x.LoadSpecification(&lines);
+    const int type = static_cast<int>(x.TableType());
+    if (c.valid)
+      EXPECT_EQ(type, static_cast<int>(c.type));
+    else
+      EXPECT_TRUE(type < teParadox || type > teJSON) << type;
+    EXPECT_EQ(x.FileName(), c.fileName);
+  }
+}
+
 TEST(ExportSettingsFile, SendMailWithoutTheMailLibrary) {
   const AnsiString saved = MailLibraryName();
   MailLibraryName() = "kelnor_geen_mail.dll";
