@@ -656,12 +656,14 @@ class TskSkinScrollBar : public TskSkinCustomControl {
     KELNOR_MESSAGE(CM_WANTSPECIALKEY, CMWantSpecialKey)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
     KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
-    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus))
+    KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
+    KELNOR_MESSAGE(CN_COMMAND, CNCommand))
   void CMEnabledChanged(TMessage& m);
   void CMWantSpecialKey(TMessage& m);
   void CMMouseLeave(TMessage& m);
   void WMSetFocus(TMessage& m);
   void WMKillFocus(TMessage& m);
+  void CNCommand(TMessage& m);
 
  private:
   void TimerTick(TObject*);
@@ -681,6 +683,8 @@ class TskSkinScrollBar : public TskSkinCustomControl {
   AnsiString bothSkinDataName_ = "bothhscrollbar";
   AnsiString savedSkinDataName_;
   bool canFocused_ = false;
+  // True while a click moves the focus to the bar.
+  bool takingFocus_ = false;
 
   TskScrollBarPart parts_[3];
   RECT track_{};

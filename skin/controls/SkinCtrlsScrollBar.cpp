@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "skin/controls/SkinCtrls.h"
 
 namespace kelnor {
@@ -382,7 +383,11 @@ void TskSkinScrollBar::ButtonStep(int part) {
 
 void TskSkinScrollBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (canFocused_ && button == mbLeft && !Designing() && !Focused()) {
-    if (CanFocus()) SetFocus();
+    if (CanFocus()) {
+      takingFocus_ = true;
+      auto done = ScopeExit([this] { takingFocus_ = false; });
+      SetFocus();
+    }
     if (!Focused()) return;  // the click is dropped
   }
   TskSkinCustomControl::MouseDown(button, shift, x, y);
@@ -565,6 +570,13 @@ bool TskSkinScrollBar::DoMouseWheel(TShiftState shift, int delta, POINT pos) {
 void TskSkinScrollBar::WMSetFocus(TMessage& m) {
   TskSkinCustomControl::WMSetFocus(m);
   if (canFocused_) Repaint();
+}
+
+void TskSkinScrollBar::CNCommand(TMessage& m) {
+  // The command notifications that the focus change brings about are not
+  // the bar's business: the click itself goes on once the focus is here.
+  if (takingFocus_) return;
+  DefaultHandler(m);
 }
 
 void TskSkinScrollBar::WMKillFocus(TMessage& m) {

@@ -200,6 +200,9 @@ void TskSkinMenuSpeedButton::HideTrackMenu(TObject*) {
   if (!trackMenuShown_) return;
   trackMenuShown_ = false;
   SetDown(false);
+  // The pointer has usually moved on to the menu: no leave reached the
+  // button while the menu was up, so it would otherwise stay hot.
+  mouseIn_ = false;
   if (OnHideTrackMenu && !TearingDown()) OnHideTrackMenu(this);
   Invalidate();
 }

@@ -1290,6 +1290,11 @@ class TskCompressedStoredSkin : public TComponent {
   void ReadCompressedData(TStream* stream);
   void WriteCompressedData(TStream* stream);
 
+  void DeclareProperties(TPropTable& t) override;
+
+ protected:
+  void DefineProperties(TFiler* filer) override;
+
  private:
   AnsiString description_, fileName_, compressedFileName_;
   TMemoryStream* compressedStream_;
@@ -1323,6 +1328,11 @@ class TskSkinListItem : public TCollectionItem {
   void ReadSkin(TStream* stream) { storedSkin_->LoadFromCompressedStream(stream); }
   void WriteSkin(TStream* stream) { storedSkin_->SaveToCompressedStream(stream); }
 
+  void DeclareProperties(TPropTable& t) override;
+
+ protected:
+  void DefineProperties(TFiler* filer) override;
+
  private:
   bool Designing() const;
   AnsiString description_, fileName_, compressedFileName_, name_;
@@ -1351,6 +1361,8 @@ class TskCompressedSkinList : public TComponent {
   // Items cannot be copied one to another: a non-empty source raises the
   // assignment error; an empty one empties the list.
   void SetSkins(TskSkinListItems* value);
+
+  void DeclareProperties(TPropTable& t) override;
 
  private:
   TskSkinListItems* skins_;

@@ -89,6 +89,52 @@ TEST_F(RealInputTest, ScrollBarStepsPagesAndDragsWithTheMouse) {
   }
 }
 
+// A scroll bar that counts the command notifications reaching its
+// default handling.
+class CommandCountingBar : public TskSkinScrollBar {
+ public:
+  using TskSkinScrollBar::TskSkinScrollBar;
+  int commands = 0;
+  void DefaultHandler(TMessage& m) override {
+    if (m.Msg == CN_COMMAND) ++commands;
+    TskSkinScrollBar::DefaultHandler(m);
+  }
+};
+
+TEST_F(RealInputTest, AClickThatFocusesTheScrollBarIgnoresTheCommandsOfTheFocusChange) {
+  auto* edit = Make<TEdit>(10, 40, 100, 21);
+  auto* b = Make<CommandCountingBar>(10, 10, 200, 19);
+  b->SetCanFocused(true);
+  b->SetScrollParams(0, 100, 0, 50);
+  // While the focus moves to the bar, a command notification comes back
+  // to it through its parent, as the notifications of a focus change do.
+  int sentWhileFocusing = 0;
+  b->SetWindowProc(TWndMethod([&, b](TMessage& m) {
+    b->WndProc(m);
+    if (m.Msg == WM_SETFOCUS) {
+      ++sentWhileFocusing;
+      SendMessage(form->Handle(), WM_COMMAND, MAKEWPARAM(0, 0), reinterpret_cast<LPARAM>(b->Handle()));
+    }
+  }));
+  form->Update();
+  edit->SetFocus();
+  ASSERT_TRUE(edit->Focused());
+  ClickAt(ScreenPointOf(b, 190, 9));  // the up arrow
+  ASSERT_TRUE(PumpUntil([&] { return b->RepeatMode() == TskSkinScrollBar::rmNone; }));
+  EXPECT_TRUE(b->Focused());
+  EXPECT_EQ(1, sentWhileFocusing);
+  EXPECT_EQ(0, b->commands);
+  // The click itself went on once the focus was there.
+  EXPECT_EQ(51, b->Position());
+  // Once focused, the bar's commands take their usual way again.
+  SendMessage(form->Handle(), WM_COMMAND, MAKEWPARAM(0, 0), reinterpret_cast<LPARAM>(b->Handle()));
+  EXPECT_EQ(1, b->commands);
+  ClickAt(ScreenPointOf(b, 190, 9));
+  ASSERT_TRUE(PumpUntil([&] { return b->RepeatMode() == TskSkinScrollBar::rmNone; }));
+  EXPECT_EQ(52, b->Position());
+  EXPECT_EQ(1, sentWhileFocusing);
+}
+
 TEST_F(RealInputTest, SpeedButtonClicksGroupsAndHoverWithTheMouse) {
   using SB = TskSkinSpeedButton;
   struct Case {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Filer.h"
 #include "framework/ui/Forms.h"
 #include "skin/data/SkinData.h"
 #include "tests/common/SkinFixture.h"
@@ -512,6 +513,108 @@ TEST_F(SkinData, SkinListAndIndex) {
   data->SetSkinIndex(2);
   EXPECT_EQ("Drie", data->SkinName);
   EXPECT_EQ(3u, Messages("first").size());
+}
+
+// The bytes that follow a binary property of this name in a component
+// stream, found by the stream's own layout: the name as a short string,
+// the binary value type (10) and a 32-bit length.
+std::string BinaryPropertyBytes(const std::string& stream, const std::string& name) {
+  const std::string key = std::string(1, static_cast<char>(name.size())) + name + '\x0a';
+  const size_t at = stream.find(key);
+  if (at == std::string::npos) return "<missing>";
+  int32_t n;
+  std::memcpy(&n, stream.data() + at + key.size(), 4);
+  return stream.substr(at + key.size() + 4, static_cast<size_t>(n));
+}
+
+TEST_F(SkinData, StoresTravelThroughComponentStreams) {
+  auto skin = MakeSkin("Gelezen");
+  auto store = skin->Pack();
+  store->SetName("Opgeslagen");
+  store->SetDescription("Een proefhuid");
+  store->SetFileName("skin.ini");
+  store->SetCompressedFileName("proef.skn");
+  const std::string compressed = Bytes(*store->CompressedStream());
+
+  TMemoryStream written;
+  WriteComponentToStream(&written, store.get());
+  const std::string raw = Bytes(written);
+  // The stored bytes are the compressed skin itself: zlib inflates them to
+  // the packed stream, which ends with the description text.
+  const std::string stored = BinaryPropertyBytes(raw, "CompressedData");
+  EXPECT_EQ(compressed, stored);
+  const std::string packed = Inflate(stored);
+  ASSERT_GE(packed.size(), skin->Text().size());
+  EXPECT_EQ(skin->Text(), packed.substr(packed.size() - skin->Text().size()));
+
+  written.SetPosition(0);
+  TskCompressedStoredSkin read;
+  ReadComponentFromStream(&written, &read);
+  EXPECT_EQ("Opgeslagen", read.Name());
+  EXPECT_EQ("Een proefhuid", read.Description());
+  EXPECT_EQ("skin.ini", read.FileName());
+  EXPECT_EQ("proef.skn", read.CompressedFileName());
+  EXPECT_EQ(compressed, Bytes(*read.CompressedStream()));
+  data = new TskSkinData(nullptr);
+  data->SetCompressedStoredSkin(&read);
+  EXPECT_EQ("Gelezen", data->SkinName);
+  EXPECT_GE(data->FindSkinControlIndex("combobox"), 0);
+  data->SetCompressedStoredSkin(nullptr);
+
+  // An empty store comes back empty.
+  TskCompressedStoredSkin empty, emptyRead;
+  TMemoryStream emptyStream;
+  WriteComponentToStream(&emptyStream, &empty);
+  emptyStream.SetPosition(0);
+  ReadComponentFromStream(&emptyStream, &emptyRead);
+  EXPECT_TRUE(emptyRead.Empty());
+}
+
+TEST_F(SkinData, SkinListItemsTravelThroughComponentStreams) {
+  TskCompressedSkinList list;
+  list.SetName("Huiden");
+  std::vector<std::string> containers;
+  for (const char* name : {"Een", "Twee"}) {
+    containers.push_back(MakeSkin(name)->Container());
+    TMemoryStream m;
+    m.WriteString(containers.back());
+    TskSkinListItem* item = list.Skins()->Add();
+    item->ReadSkin(&m);
+    item->SetDescription(AnsiString("huid ") + name);
+    item->SetFileName(AnsiString(name) + ".ini");
+  }
+  list.Skins()->Add()->SetCompressedFileName("leeg.skn");  // no skin
+  list.Skins()->Items(1)->SetName("Tweede");
+
+  TMemoryStream written;
+  WriteComponentToStream(&written, &list);
+  // Each item keeps a whole container: the version 2, the length, the skin.
+  EXPECT_EQ(containers[0], BinaryPropertyBytes(Bytes(written), "Skin"));
+
+  written.SetPosition(0);
+  TskCompressedSkinList read;
+  read.Skins()->Add();  // reading replaces what the list held
+  ReadComponentFromStream(&written, &read);
+  ASSERT_EQ(3, read.Skins()->Count());
+  const char* names[] = {"skSkin0", "Tweede", "skSkin2"};
+  const char* descriptions[] = {"huid Een", "huid Twee", ""};
+  const char* files[] = {"Een.ini", "Twee.ini", ""};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TskSkinListItem* item = read.Skins()->Items(i);
+    EXPECT_EQ(names[i], item->Name());
+    EXPECT_EQ(descriptions[i], item->Description());
+    EXPECT_EQ(files[i], item->FileName());
+    EXPECT_EQ(Bytes(*list.Skins()->Items(i)->StoredSkin()->CompressedStream()),
+              Bytes(*item->StoredSkin()->CompressedStream()));
+  }
+  EXPECT_EQ("leeg.skn", read.Skins()->Items(2)->CompressedFileName());
+  EXPECT_TRUE(read.Skins()->Items(2)->StoredSkin()->Empty());
+  data = new TskSkinData(nullptr);
+  data->SetSkinList(&read);
+  data->SetSkinIndex(1);
+  EXPECT_EQ("Twee", data->SkinName);
+  data->SetSkinList(nullptr);
 }
 
 TEST(SkinDataSplit, NameAndKind) {

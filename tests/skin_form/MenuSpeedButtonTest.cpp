@@ -285,6 +285,9 @@ TEST_F(SkinnedTrackTest, TheSplitDefaultLookFramesBodyAndStripByState) {
       {"down_hot", kNavy, kPressed, kNavy, kPressed},
       {"open_hot", kNavy, kHot, kNavy, kPressed},
       {"open_away", kNavy, kHot, kNavy, kPressed},
+      {"reopened", kNavy, kHot, kNavy, kPressed},
+      // The menu's close lets go of the hover as well as of the press.
+      {"closed", clBtnShadow, clBtnFace, clBtnShadow, clBtnFace},
   };
   for (const Case& k : cases) {
     const AnsiString step = k.name;
@@ -297,6 +300,19 @@ TEST_F(SkinnedTrackTest, TheSplitDefaultLookFramesBodyAndStripByState) {
       ASSERT_TRUE(button->MouseInControl());
     }
     if (step == "open_away") button->Perform(CM_MOUSELEAVE, 0, 0);
+    if (step == "reopened") {
+      Chain()->Hide();
+      ASSERT_FALSE(button->Down());
+      // Pressed again, the pointer still over the button as the menu closes.
+      button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 10));
+      ASSERT_TRUE(button->TrackMenuShown());
+      ASSERT_TRUE(button->MouseInControl());
+    }
+    if (step == "closed") {
+      Chain()->Hide();
+      ASSERT_FALSE(button->TrackMenuShown());
+      EXPECT_FALSE(button->MouseInControl());
+    }
     auto dib = Paint((AnsiString("menubutton_default_") + step + ".png").c_str());
     auto rgb = [](TColor c) { return static_cast<COLORREF>(ColorToRGB(c)); };
     EXPECT_EQ(dib->At(0, 12), rgb(k.bodyFrame)) << k.name;
