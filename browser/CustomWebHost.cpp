@@ -309,6 +309,7 @@ class TWebHostSite : public TComObject<TWebHostSite, IDocHostUIHandler2, IDocHos
         excep->wCode = 9999;
         excep->bstrSource = SysAllocString(AnsiToWide(e.ClassName()).c_str());
         excep->bstrDescription = SysAllocString(AnsiToWide(e.Message()).c_str());
+        excep->dwHelpContext = static_cast<DWORD>(e.HelpContext);
       }
       return DISP_E_EXCEPTION;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "imaging/PngImageList.h"
 
 #include <memory>
+#include <vector>
 
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -181,6 +182,27 @@ void TPngImageList::Change() {
   TImageList::Change();
 }
 
+namespace {
+// A fully transparent image: colour and alpha 0, the mask all white.
+void AddBlankImage(HIMAGELIST list, int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  std::vector<uint8_t> ones(static_cast<size_t>((width + 15) / 16 * 2) * height, 0xFF);
+  HBITMAP mask = CreateBitmap(width, height, 1, 1, ones.data());
+  if (!colour || !mask || ImageList_Add(list, colour, mask) < 0) {
+    if (colour) DeleteObject(colour);
+    if (mask) DeleteObject(mask);
+    throw EInvalidOperation("Invalid image size");
+  }
+  DeleteObject(colour);
+  DeleteObject(mask);
+}
+}  // namespace
+
 void TPngImageList::RebuildImageList() {
   if (updateCount_ > 0 || !pngImages_) return;
   HIMAGELIST fresh = ImageList_Create(Width(), Height(), ILC_COLOR32 | (Masked() ? ILC_MASK : 0), 0, AllocBy());
@@ -188,8 +210,13 @@ void TPngImageList::RebuildImageList() {
   try {
     for (int i = 0; i < pngImages_->Count(); ++i) {
       TPngImageCollectionItem* item = pngImages_->Items(i);
-      // Items without a picture are passed over, as items without an image.
-      if (!item->PngImage() || !item->PngImage()->HasHeader()) continue;
+      // An item without a picture keeps its place with a blank image, so
+      // that every later item stays at the index its callers know; raising
+      // here would end a destructor that rebuilds.
+      if (!item->PngImage() || !item->PngImage()->HasHeader()) {
+        AddBlankImage(fresh, Width(), Height());
+        continue;
+      }
       HICON icon;
       if (enabledImages_ || pngOptions_ == 0) {
         icon = PngToIcon(item->PngImage(), item->Background());

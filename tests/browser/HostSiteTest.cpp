@@ -117,7 +117,9 @@ TEST_F(HostSiteTest, HostInfoAndAmbientPropertiesFollowTheOptions) {
 
 TEST_F(HostSiteTest, AnExceptionInAnAmbientHandlerBecomesExceptionInfo) {
   host.OnInvoke = [](TObject*, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*, HRESULT&) {
-    throw Exception("kapot");
+    Exception e("kapot");
+    e.HelpContext = 4711;
+    throw e;
   };
   EXCEPINFO excep{};
   DISPPARAMS none{};
@@ -127,6 +129,7 @@ TEST_F(HostSiteTest, AnExceptionInAnAmbientHandlerBecomesExceptionInfo) {
   EXPECT_EQ(excep.wCode, 9999);
   EXPECT_STREQ(excep.bstrDescription, L"kapot");
   EXPECT_STREQ(excep.bstrSource, L"Exception");
+  EXPECT_EQ(excep.dwHelpContext, 4711u);
   SysFreeString(excep.bstrDescription);
   SysFreeString(excep.bstrSource);
 }

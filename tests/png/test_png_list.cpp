@@ -367,23 +367,40 @@ TEST(PngImageListOps, ItemsWithoutAPictureNeverEndTheProcess) {
   TPngImageCollectionItem* empty = list.PngImages()->Add();
   list.EndPngUpdate();
   EXPECT_EQ(list.PngImages()->Count(), 3);
-  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 2);  // passed over
-  // A later change of the collection: the rebuild it starts skips the item.
+  // The empty item keeps its place with a blank image.
+  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 3);
+  // A later change of the collection: the rebuild it starts keeps it too.
   list.Delete(0);
-  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 1);
+  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 2);
   EXPECT_TRUE(EntryShows(list, 0, 1, 1));
   // Freeing the empty item itself (a destructor that rebuilds).
   delete empty;
   EXPECT_EQ(list.PngImages()->Count(), 1);
   EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 1);
-  // A picture set to an empty one is passed over too.
+  // A picture set to an empty one keeps its place as well.
   TPNGObject nothing;
   list.PngImages()->Items(0)->SetPngImage(&nothing);
-  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 0);
+  EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 1);
   list.BeginPngUpdate();
   list.PngImages()->Add();
   list.EndPngUpdate();
   // The list's destructor frees items with and without pictures.
+}
+
+// An item without a picture between others: every later item's image stays
+// at its own index, and the blank one draws nothing.
+TEST(PngImageListOps, AnEmptyItemKeepsTheIndicesOfTheItemsAfterIt) {
+  TPngImageList list;
+  Fill(list, 3);
+  list.BeginPngUpdate();
+  TPNGObject nothing;
+  list.PngImages()->Items(1)->SetPngImage(&nothing);
+  list.EndPngUpdate();
+  ASSERT_EQ(ImageList_GetImageCount(list.Handle()), 3);
+  EXPECT_TRUE(EntryShows(list, 0, 0, 0));
+  EXPECT_TRUE(EntryShows(list, 2, 2, 2));
+  IMAGEINFO info{};
+  ASSERT_TRUE(ImageList_GetImageInfo(list.Handle(), 1, &info));
 }
 
 // Freeing a list tells nobody: its change event is not fired.
