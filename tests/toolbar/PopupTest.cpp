@@ -208,6 +208,52 @@ TEST_F(PopupLoopTest, ThePopupGoesAwayWithTheLoop) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A line whose viewer keeps Down for itself and records every key it was offered.
+class TDownKeepingViewer : public TTBItemViewer {
+ public:
+  using TTBItemViewer::TTBItemViewer;
+  static inline std::string offered;
+  void HandleKeyDown(WORD& key, TShiftState) override {
+    offered += std::to_string(key) + " ";
+    if (key == VK_DOWN) key = 0;
+  }
+};
+
+class TDownKeepingItem : public TTBCustomItem {
+ public:
+  TDownKeepingItem() : TTBCustomItem(nullptr) {}
+  TTBItemViewerClass ViewerClass(TTBView*) override {
+    return [](TTBView* view, TTBCustomItem* item, int level) -> TTBItemViewer* {
+      return new TDownKeepingViewer(view, item, level);
+    };
+  }
+};
+
+TEST_F(PopupLoopTest, TheSelectedViewerSeesAKeyFirstAndKeepsWhatItConsumes) {
+  TTBRootItem menu;
+  int keeperClicks = 0, nextClicks = 0;
+  auto* keeper = new TDownKeepingItem;
+  keeper->SetCaption("&Houder");
+  keeper->OnClick = [&](TObject*) { ++keeperClicks; };
+  menu.AppendChild(keeper);
+  PopupItem(&menu, "&Volgende", &nextClicks);
+  TDownKeepingViewer::offered.clear();
+  // Down stays with the first line's viewer, so Return chooses that line; End
+  // is left to the view and moves on, where Return is no longer the keeper's.
+  PostKey(VK_DOWN);
+  PostKey(VK_RETURN);
+  EXPECT_EQ(menu.PopupModal(true, false, POINT{300, 200}, 0, false), keeper);
+  EXPECT_EQ(TDownKeepingViewer::offered, std::to_string(VK_DOWN) + " " + std::to_string(VK_RETURN) + " ");
+  TDownKeepingViewer::offered.clear();
+  PostKey(VK_END);
+  PostKey(VK_RETURN);
+  EXPECT_NE(menu.PopupModal(true, false, POINT{300, 200}, 0, false), keeper);
+  EXPECT_EQ(TDownKeepingViewer::offered, std::to_string(VK_END) + " ") << "the other line's viewer keeps nothing";
+  Application->ProcessMessages();
+  EXPECT_EQ(keeperClicks, 1);
+  EXPECT_EQ(nextClicks, 1);
+}
+
 // ---- Toolbar loops ----
 
 class ToolbarLoopTest : public FormTest {};
