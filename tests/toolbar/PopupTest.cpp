@@ -290,6 +290,36 @@ TEST_F(ToolbarLoopTest, DownOpensTheDropDownAndReturnChoosesInIt) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ToolbarLoopTest, AKeyThatOpensTheSelectionsSubmenuClosesOneLeftOpenWithoutASelection) {
+  auto* bar = Make<TTBToolbar>();
+  auto* menu = Submenu(bar->Items(), "&Beeld");
+  PopupItem(menu, "&Groot");
+  form->Show();
+  Application->ProcessMessages();
+  struct Case {
+    TTBViewDirection direction;
+    WORD key;
+  };
+  const Case cases[] = {{vdVertical, VK_RIGHT}, {vdVertical, VK_LEFT}, {vdHorizontal, VK_DOWN}, {vdHorizontal, VK_UP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TTBView* view = bar->View();
+    view->SelectViewer(view->Find(menu));
+    view->OpenSubmenuOfSelection(false);
+    ASSERT_NE(view->SubmenuView(), nullptr);
+    view->SelectViewer(nullptr);  // outside a loop the submenu stays open
+    ASSERT_NE(view->SubmenuView(), nullptr);
+    const TTBViewDirection laidOut = view->Direction;
+    view->Direction = c.direction;
+    WORD key = c.key;
+    view->HandleKey(key, 0);
+    view->Direction = laidOut;
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(view->SubmenuView(), nullptr) << "no selection, so no submenu may stay open";
+    view->CloseSubmenus();
+  }
+}
+
 TEST_F(ToolbarLoopTest, AClickOnAnEmptyPartOfTheBarEndsTheLoopWithoutAction) {
   auto* bar = Make<TTBToolbar>();
   bar->SetBounds(0, 0, 400, 24);
