@@ -440,6 +440,7 @@ class TTBCustomDockableWindow : public TCustomControl {
   void WMNCMouseLeave(TMessage& m);
   void WMMouseMove(TMessage& m);
   void WMMove(TMessage& m);
+  void RepaintOverBackground();
   void WMContextMenu(TMessage& m);
   void WMEraseBkgnd(TMessage& m);
   void CMMouseLeave(TMessage& m);

@@ -712,8 +712,41 @@ void TTBCustomDockableWindow::CMMouseLeave(TMessage& m) {
 
 void TTBCustomDockableWindow::WMMove(TMessage& m) {
   DefaultHandler(m);
-  if (isDocked_ && currentDock_ && currentDock_->UsesBackground() && HandleAllocated()) InvalidateWithFrame(this);
+  if (isDocked_ && currentDock_ && currentDock_->UsesBackground() && HandleAllocated()) RepaintOverBackground();
   DoMove();
+}
+
+// The dock's pattern moves under the window with every step of a drag: the window draws itself
+// at once, through a bitmap, so it never shows the old pattern or a blank client area meanwhile.
+void TTBCustomDockableWindow::RepaintOverBackground() {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  const int kind = GetUpdateRgn(Handle(), update, FALSE);
+  HRGN whole = CreateRectRgnIndirect(&client);
+  const bool allInvalid = kind != NULLREGION && kind != ERROR && EqualRgn(update, whole);
+  DeleteObject(whole);
+  DeleteObject(update);
+  if (allInvalid) {
+    InvalidateWithFrame(this);
+    return;
+  }
+  ValidateRect(Handle(), nullptr);
+  SendMessageA(Handle(), WM_NCPAINT, 1, 0);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  HDC dc = GetDC(Handle());
+  auto releaseDC = ScopeExit([&] { ReleaseDC(Handle(), dc); });
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  auto freeBuffer = ScopeExit([&] {
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+  });
+  SendMessageA(Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+  SendMessageA(Handle(), WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+  BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
 }
 
 void TTBCustomDockableWindow::WMContextMenu(TMessage& m) {

@@ -676,7 +676,11 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         WORD key = static_cast<WORD>(msg.wParam);
         if (key == VK_PROCESSKEY) key = static_cast<WORD>(ImmGetVirtualKey(msg.hwnd));
         if (trackedButtonDown() && key != VK_F1) break;
-        InnermostView(root)->HandleKey(key, KeyDataToShiftState(msg.lParam));
+        const TShiftState shift = KeyDataToShiftState(msg.lParam);
+        // The selected viewer sees the key first, so an item can keep keys of its own; the view's
+        // navigation gets only what the viewer leaves.
+        if (TTBItemViewer* sel = InnermostView(root)->SelectedViewer()) sel->HandleKeyDown(key, shift);
+        if (key != 0) InnermostView(root)->HandleKey(key, shift);
         if (root->OutcomePending()) break;
         if (key != 0) TranslateMessage(&msg);
         break;

@@ -611,10 +611,11 @@ TTBItemViewer* TTBView::FirstSelectableViewer() {
 bool TTBView::OpenSubmenuOfSelection(bool selectFirst) {
   DisarmTimer(1);
   DisarmTimer(0);
-  if (selected_ && selected_ != submenuViewer_) {
+  if (selected_ != submenuViewer_) {
+    // Also without a selection: a submenu left open for a viewer that is no longer selected goes.
     CloseSubmenus();
-    TTBCustomItem* it = selected_->ShownItem();
-    if (it->Enabled() && (it->ItemStyle() & isfSubmenu))
+    TTBCustomItem* it = selected_ ? selected_->ShownItem() : nullptr;
+    if (it && it->Enabled() && (it->ItemStyle() & isfSubmenu))
       it->ShowPopup(this, selected_, !IsToolbar, selectFirst, false, POINT{0, 0}, 0);
   }
   return submenuViewer_ != nullptr;

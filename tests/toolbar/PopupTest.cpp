@@ -208,6 +208,52 @@ TEST_F(PopupLoopTest, ThePopupGoesAwayWithTheLoop) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A line whose viewer keeps Down for itself and records every key it was offered.
+class TDownKeepingViewer : public TTBItemViewer {
+ public:
+  using TTBItemViewer::TTBItemViewer;
+  static inline std::string offered;
+  void HandleKeyDown(WORD& key, TShiftState) override {
+    offered += std::to_string(key) + " ";
+    if (key == VK_DOWN) key = 0;
+  }
+};
+
+class TDownKeepingItem : public TTBCustomItem {
+ public:
+  TDownKeepingItem() : TTBCustomItem(nullptr) {}
+  TTBItemViewerClass ViewerClass(TTBView*) override {
+    return [](TTBView* view, TTBCustomItem* item, int level) -> TTBItemViewer* {
+      return new TDownKeepingViewer(view, item, level);
+    };
+  }
+};
+
+TEST_F(PopupLoopTest, TheSelectedViewerSeesAKeyFirstAndKeepsWhatItConsumes) {
+  TTBRootItem menu;
+  int keeperClicks = 0, nextClicks = 0;
+  auto* keeper = new TDownKeepingItem;
+  keeper->SetCaption("&Houder");
+  keeper->OnClick = [&](TObject*) { ++keeperClicks; };
+  menu.AppendChild(keeper);
+  PopupItem(&menu, "&Volgende", &nextClicks);
+  TDownKeepingViewer::offered.clear();
+  // Down stays with the first line's viewer, so Return chooses that line; End
+  // is left to the view and moves on, where Return is no longer the keeper's.
+  PostKey(VK_DOWN);
+  PostKey(VK_RETURN);
+  EXPECT_EQ(menu.PopupModal(true, false, POINT{300, 200}, 0, false), keeper);
+  EXPECT_EQ(TDownKeepingViewer::offered, std::to_string(VK_DOWN) + " " + std::to_string(VK_RETURN) + " ");
+  TDownKeepingViewer::offered.clear();
+  PostKey(VK_END);
+  PostKey(VK_RETURN);
+  EXPECT_NE(menu.PopupModal(true, false, POINT{300, 200}, 0, false), keeper);
+  EXPECT_EQ(TDownKeepingViewer::offered, std::to_string(VK_END) + " ") << "the other line's viewer keeps nothing";
+  Application->ProcessMessages();
+  EXPECT_EQ(keeperClicks, 1);
+  EXPECT_EQ(nextClicks, 1);
+}
+
 // ---- Toolbar loops ----
 
 class ToolbarLoopTest : public FormTest {};
@@ -242,6 +288,36 @@ TEST_F(ToolbarLoopTest, DownOpensTheDropDownAndReturnChoosesInIt) {
   EXPECT_EQ(bar->View()->SubmenuView(), nullptr);
   Application->ProcessMessages();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ToolbarLoopTest, AKeyThatOpensTheSelectionsSubmenuClosesOneLeftOpenWithoutASelection) {
+  auto* bar = Make<TTBToolbar>();
+  auto* menu = Submenu(bar->Items(), "&Beeld");
+  PopupItem(menu, "&Groot");
+  form->Show();
+  Application->ProcessMessages();
+  struct Case {
+    TTBViewDirection direction;
+    WORD key;
+  };
+  const Case cases[] = {{vdVertical, VK_RIGHT}, {vdVertical, VK_LEFT}, {vdHorizontal, VK_DOWN}, {vdHorizontal, VK_UP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TTBView* view = bar->View();
+    view->SelectViewer(view->Find(menu));
+    view->OpenSubmenuOfSelection(false);
+    ASSERT_NE(view->SubmenuView(), nullptr);
+    view->SelectViewer(nullptr);  // outside a loop the submenu stays open
+    ASSERT_NE(view->SubmenuView(), nullptr);
+    const TTBViewDirection laidOut = view->Direction;
+    view->Direction = c.direction;
+    WORD key = c.key;
+    view->HandleKey(key, 0);
+    view->Direction = laidOut;
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(view->SubmenuView(), nullptr) << "no selection, so no submenu may stay open";
+    view->CloseSubmenus();
+  }
 }
 
 TEST_F(ToolbarLoopTest, AClickOnAnEmptyPartOfTheBarEndsTheLoopWithoutAction) {

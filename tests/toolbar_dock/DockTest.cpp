@@ -447,6 +447,42 @@ TEST_F(DockTest, ADockBackgroundContinuesUnderItsWindowsFromTheFormsOrigin) {
   EXPECT_EQ(dock->Background(), nullptr) << "a freed background is dropped";
 }
 
+TEST_F(DockTest, AWindowMovedOverADockBackgroundRepaintsAtOnceUnlessWhollyInvalid) {
+  form->Show();
+  auto* bg = new TPlainBackground(form);
+  dock->SetBackground(bg);
+  auto* w = new TTestWindow(form);
+  w->SetDockPos(40);
+  w->SetParent(dock);
+  Application->ProcessMessages();
+  auto moveBy = [&](int dx) {
+    bg->origins.clear();
+    const RECT r = Bounds(w);
+    SetWindowPos(w->Handle(), nullptr, r.left + dx, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  auto clientInvalid = [&] {
+    RECT u{};
+    return GetUpdateRect(w->Handle(), &u, FALSE) != 0;
+  };
+
+  // A step of a drag: the background is drawn before any paint message is handled.
+  moveBy(30);
+  EXPECT_FALSE(bg->origins.empty()) << "drawn during the move itself";
+  EXPECT_FALSE(clientInvalid()) << "nothing is left for a later paint";
+  HDC screen = GetDC(nullptr);
+  const POINT c = w->ClientToScreen(POINT{5, 5});
+  EXPECT_EQ(GetPixel(screen, c.x, c.y), RGB(0, 128, 0)) << "the copy from the bitmap reached the screen";
+  ReleaseDC(nullptr, screen);
+
+  // Already wholly invalid: it waits for its paint, now with the frame as well.
+  InvalidateRect(w->Handle(), nullptr, TRUE);
+  moveBy(30);
+  EXPECT_TRUE(bg->origins.empty());
+  EXPECT_TRUE(clientInvalid());
+  Application->ProcessMessages();
+  EXPECT_FALSE(bg->origins.empty());
+}
+
 // ---- A toolbar in a dock ---------------------------------------------------------------
 
 TEST_F(DockTest, AToolbarAsksForItsRowAndGrabsOnlyOutsideItsItems) {
