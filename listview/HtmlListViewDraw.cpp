@@ -177,7 +177,9 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
       if (al == taRightJustify) x = r.right - SmallImages()->Width();
       if (al == taCenter) x = r.left + (r.right - r.left - SmallImages()->Width()) / 2;
       SmallImages()->Draw(c, x, y, image);
-      if (al == taLeftJustify) r.left += SmallImages()->Width() + 2;
+      // In every alignment the text is laid out in what the picture's room
+      // leaves of the cell, so a centred text centres beside the picture.
+      r.left += SmallImages()->Width() + 2;
     }
     if (column == 0) r.left += 16 * li->Indent();
   }
