@@ -417,6 +417,9 @@ class THtmlListView : public TCustomListView {
   void ApplyHeaderStyle();
   void ApplyListExStyle();
   void SetSortGlyph(int column, bool on);
+  // Sets every header item's owner-draw flag and alignment from the view and
+  // its columns again, and the sort column's glyph.
+  void RefreshHeaderFormats();
   TMarkupOptions MarkupOptions(int hitX, int hitY, bool hitTestOnly);
   void StartCellEdit();
   void HoldCellEditor(HWND edit, int item);

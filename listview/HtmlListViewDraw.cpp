@@ -646,12 +646,15 @@ bool THtmlListView::HandleHeaderNotify(TMessage& m) {
     case HDN_ENDTRACKW:
       columnTracking_ = false;
       if (OnEndColumnTrack) OnEndColumnTrack(this, nh->iItem);
+      // The header may have dropped the items' formats while tracking.
+      RefreshHeaderFormats();
       break;
     case HDN_ITEMCHANGEDA:
     case HDN_ITEMCHANGEDW:
       if (nh->pitem && (nh->pitem->mask & HDI_WIDTH)) {
         if (OnColumnSized) OnColumnSized(this, nh->iItem);
         if (headerOwnerDraw_) ApplyHeaderOwnerDraw();
+        RefreshHeaderFormats();
       }
       break;
     case NM_RCLICK: {
