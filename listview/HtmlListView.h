@@ -268,6 +268,8 @@ class THtmlListView : public TCustomListView {
   bool OwnerDraw() const { return ownerDraw_; }
   void SetOwnerDraw(bool v);
   int ItemHeight() const { return itemHeight_; }
+  // The control's cursor as it was when loading ended.
+  TCursor NormalCursor() const { return normalCursor_; }
   void SetItemHeight(int v);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool v) { wordWrap_ = v; Invalidate(); }
@@ -420,6 +422,9 @@ class THtmlListView : public TCustomListView {
   // Sets every header item's owner-draw flag and alignment from the view and
   // its columns again, and the sort column's glyph.
   void RefreshHeaderFormats();
+  // Sizes the window one pixel higher and back, so that the list measures
+  // its items again.
+  void NudgeHeight();
   TMarkupOptions MarkupOptions(int hitX, int hitY, bool hitTestOnly);
   void StartCellEdit();
   void HoldCellEditor(HWND edit, int item);
@@ -508,6 +513,7 @@ class THtmlListView : public TCustomListView {
   bool checkPressState_ = false;
   bool checkPressHeld_ = false;
   bool loading_ = false;
+  TCursor normalCursor_ = crDefault;  // the cursor as loaded
 };
 
 }  // namespace kelnor

@@ -283,6 +283,62 @@ TEST_F(ListViewTest, HeaderFormatsComeBackAfterTrackingOrAWidthChange) {
   delete lv;
 }
 
+namespace {
+// Reaches the window-making step directly, as a parent making its children does.
+class TOpenListView : public THtmlListView {
+ public:
+  using THtmlListView::THtmlListView;
+  using THtmlListView::CreateHandle;
+};
+}  // namespace
+
+// The list's window is made only inside a parent's window; when loading
+// ends the view remembers its cursor, measures its items again and sets the
+// header items' formats and alignments.
+TEST_F(ListViewTest, WindowOnlyInAParentsWindowAndLoadedAppliesTheHeader) {
+  auto* other = new TForm(nullptr);
+  auto* orphan = new TOpenListView(other);
+  orphan->SetParent(other);
+  orphan->CreateHandle();
+  EXPECT_FALSE(orphan->HandleAllocated());
+  EXPECT_FALSE(other->HandleAllocated());
+  other->HandleNeeded();
+  EXPECT_TRUE(orphan->HandleAllocated());
+  delete other;
+
+  auto* lv = MakeView();
+  lv->SetOwnerDraw(true);
+  for (int i = 0; i < 2; ++i) lv->Columns()->Add()->SetWidth(80);
+  lv->Columns()->Items(1)->SetAlignment(taRightJustify);
+  lv->Items()->Add()->SetCaption("a");
+  lv->HandleNeeded();
+  HWND header = lv->HeaderHandle();
+  ASSERT_NE(header, nullptr);
+  HDITEMA hi{};
+  hi.mask = HDI_FORMAT;
+  hi.fmt = HDF_STRING | HDF_LEFT;
+  SendMessageA(header, HDM_SETITEMA, 1, reinterpret_cast<LPARAM>(&hi));
+  lv->SetCursor(crHandPoint);
+  // Counts the list's requests to measure its items.
+  static int measured;
+  measured = 0;
+  TWndMethod saved = lv->WindowProc();
+  lv->SetWindowProc(TWndMethod([saved](TMessage& m) {
+    if (m.Msg == CN_MEASUREITEM) ++measured;
+    saved(m);
+  }));
+  lv->SetLoading(true);
+  static_cast<TComponent*>(lv)->Loaded();
+  lv->SetWindowProc(saved);
+  EXPECT_EQ(lv->NormalCursor(), crHandPoint);
+  EXPECT_GT(measured, 0);
+  hi = HDITEMA{};
+  hi.mask = HDI_FORMAT;
+  SendMessageA(header, HDM_GETITEMA, 1, reinterpret_cast<LPARAM>(&hi));
+  EXPECT_EQ(hi.fmt & HDF_JUSTIFYMASK, HDF_RIGHT);
+  delete lv;
+}
+
 TEST_F(ListViewTest, SmallSettingsKeepTheirBounds) {
   auto* lv = MakeView();
   lv->SetItemHeight(0);
