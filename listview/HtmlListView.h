@@ -185,6 +185,11 @@ using TPrintColumnWidthEvent = TEvent<void(TObject* Sender, int Column, int& Wid
 // Owner-draw item state (ODS_ flags) as DrawItem receives it.
 using TOwnerDrawState = unsigned;
 
+// Draws an owner-drawn list's check box in the visual style of the list's
+// window; false when the style gives none (the classic box is drawn then).
+// Replaceable.
+extern bool (*ListThemedCheckBox)(HWND wnd, HDC dc, const RECT& box, bool checked);
+
 class THtmlListView : public TCustomListView {
   KELNOR_CLASS(THtmlListView, TCustomListView)
  public:

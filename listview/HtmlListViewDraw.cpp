@@ -4,6 +4,7 @@
 #include "listview/HtmlListView.h"
 
 #include <uxtheme.h>
+#include <vssym32.h>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +20,16 @@ bool IsURL(const AnsiString& s) {
 }
 bool IsMarkup(const AnsiString& s) { return s.find("</") != AnsiString::npos; }
 }  // namespace
+
+bool (*ListThemedCheckBox)(HWND wnd, HDC dc, const RECT& box, bool checked) = [](HWND wnd, HDC dc, const RECT& box,
+                                                                                  bool checked) {
+  HTHEME theme = OpenThemeData(wnd, L"BUTTON");
+  if (!theme) return false;
+  HRESULT hr = DrawThemeBackground(theme, dc, BP_CHECKBOX, checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, &box,
+                                   nullptr);
+  CloseThemeData(theme);
+  return SUCCEEDED(hr);
+};
 
 TMarkupOptions THtmlListView::MarkupOptions(int hitX, int hitY, bool hitTestOnly) {
   TMarkupOptions o;
@@ -161,7 +172,12 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
       int y = vAlignment_ == vtaTop ? r.top : vAlignment_ == vtaBottom ? r.bottom - 14
                                                                       : r.top + (r.bottom - r.top - 14) / 2;
       RECT box{r.left + 1, y, r.left + 15, y + 14};
-      DrawFrameControl(c->Handle(), &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0));
+      // The check box of the visual style where one is in force; the
+      // classic one when themes are off or the style has none.
+      bool themed = Seams().ThemesActive && Seams().ThemesActive() && ListThemedCheckBox &&
+                    ListThemedCheckBox(handle_, c->Handle(), box, checked);
+      if (!themed)
+        DrawFrameControl(c->Handle(), &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0));
       r.left += 18;
     }
   }
