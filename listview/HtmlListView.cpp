@@ -169,7 +169,9 @@ void THtmlListView::CreateParams(TCreateParams& p) {
 }
 
 void THtmlListView::CreateWnd() {
-  if (Parent() && !Parent()->HandleAllocated()) Parent()->HandleNeeded();
+  // The list is made inside its parent's window only: without one there is
+  // nothing to place it in yet, and the parent makes it with its own.
+  if (Parent() ? !Parent()->HandleAllocated() : !ParentWindow()) return;
   TCustomListView::CreateWnd();
   if (HWND h = HeaderHandle(); h && headerImages_)
     SendMessageA(h, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(headerImages_->Handle()));
@@ -199,12 +201,15 @@ void THtmlListView::DestroyWnd() {
 void THtmlListView::Loaded() {
   TCustomListView::Loaded();
   loading_ = false;
+  normalCursor_ = Cursor();
   if (HandleAllocated()) {
+    NudgeHeight();
     ApplyBackground();
     SetHeaderHeight(headerHeight_);
     bool od = headerOwnerDraw_;
     SetHeaderOwnerDraw(!od);
     SetHeaderOwnerDraw(od);
+    RefreshHeaderFormats();
     StretchLastColumn();
     for (int i = 0; i < Columns()->Count(); ++i) {
       int w = Columns()->Items(i)->Width();
@@ -247,14 +252,17 @@ void THtmlListView::SetOwnerDraw(bool v) {
 void THtmlListView::SetItemHeight(int v) {
   if (v <= 0 || v == itemHeight_) return;
   itemHeight_ = v;
+  if (ownerDraw_) NudgeHeight();
+}
+
+void THtmlListView::NudgeHeight() {
   // The list measures owner-drawn items again when its height changes.
-  if (HandleAllocated() && ownerDraw_) {
-    RECT r;
-    GetWindowRect(handle_, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(handle_, nullptr, 0, 0, w, h + 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(handle_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  if (!HandleAllocated()) return;
+  RECT r;
+  GetWindowRect(handle_, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  SetWindowPos(handle_, nullptr, 0, 0, w, h + 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(handle_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void THtmlListView::SetVAlignment(TVAlignment v) {

@@ -185,6 +185,11 @@ using TPrintColumnWidthEvent = TEvent<void(TObject* Sender, int Column, int& Wid
 // Owner-draw item state (ODS_ flags) as DrawItem receives it.
 using TOwnerDrawState = unsigned;
 
+// Draws an owner-drawn list's check box in the visual style of the list's
+// window; false when the style gives none (the classic box is drawn then).
+// Replaceable.
+extern bool (*ListThemedCheckBox)(HWND wnd, HDC dc, const RECT& box, bool checked);
+
 class THtmlListView : public TCustomListView {
   KELNOR_CLASS(THtmlListView, TCustomListView)
  public:
@@ -268,6 +273,8 @@ class THtmlListView : public TCustomListView {
   bool OwnerDraw() const { return ownerDraw_; }
   void SetOwnerDraw(bool v);
   int ItemHeight() const { return itemHeight_; }
+  // The control's cursor as it was when loading ended.
+  TCursor NormalCursor() const { return normalCursor_; }
   void SetItemHeight(int v);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool v) { wordWrap_ = v; Invalidate(); }
@@ -417,6 +424,12 @@ class THtmlListView : public TCustomListView {
   void ApplyHeaderStyle();
   void ApplyListExStyle();
   void SetSortGlyph(int column, bool on);
+  // Sets every header item's owner-draw flag and alignment from the view and
+  // its columns again, and the sort column's glyph.
+  void RefreshHeaderFormats();
+  // Sizes the window one pixel higher and back, so that the list measures
+  // its items again.
+  void NudgeHeight();
   TMarkupOptions MarkupOptions(int hitX, int hitY, bool hitTestOnly);
   void StartCellEdit();
   void HoldCellEditor(HWND edit, int item);
@@ -505,6 +518,7 @@ class THtmlListView : public TCustomListView {
   bool checkPressState_ = false;
   bool checkPressHeld_ = false;
   bool loading_ = false;
+  TCursor normalCursor_ = crDefault;  // the cursor as loaded
 };
 
 }  // namespace kelnor

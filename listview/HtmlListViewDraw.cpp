@@ -4,6 +4,7 @@
 #include "listview/HtmlListView.h"
 
 #include <uxtheme.h>
+#include <vssym32.h>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +20,16 @@ bool IsURL(const AnsiString& s) {
 }
 bool IsMarkup(const AnsiString& s) { return s.find("</") != AnsiString::npos; }
 }  // namespace
+
+bool (*ListThemedCheckBox)(HWND wnd, HDC dc, const RECT& box, bool checked) = [](HWND wnd, HDC dc, const RECT& box,
+                                                                                  bool checked) {
+  HTHEME theme = OpenThemeData(wnd, L"BUTTON");
+  if (!theme) return false;
+  HRESULT hr = DrawThemeBackground(theme, dc, BP_CHECKBOX, checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, &box,
+                                   nullptr);
+  CloseThemeData(theme);
+  return SUCCEEDED(hr);
+};
 
 TMarkupOptions THtmlListView::MarkupOptions(int hitX, int hitY, bool hitTestOnly) {
   TMarkupOptions o;
@@ -161,7 +172,12 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
       int y = vAlignment_ == vtaTop ? r.top : vAlignment_ == vtaBottom ? r.bottom - 14
                                                                       : r.top + (r.bottom - r.top - 14) / 2;
       RECT box{r.left + 1, y, r.left + 15, y + 14};
-      DrawFrameControl(c->Handle(), &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0));
+      // The check box of the visual style where one is in force; the
+      // classic one when themes are off or the style has none.
+      bool themed = Seams().ThemesActive && Seams().ThemesActive() && ListThemedCheckBox &&
+                    ListThemedCheckBox(handle_, c->Handle(), box, checked);
+      if (!themed)
+        DrawFrameControl(c->Handle(), &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0));
       r.left += 18;
     }
   }
@@ -177,7 +193,9 @@ void THtmlListView::DrawCell(TCanvas* c, int item, int column, const AnsiString&
       if (al == taRightJustify) x = r.right - SmallImages()->Width();
       if (al == taCenter) x = r.left + (r.right - r.left - SmallImages()->Width()) / 2;
       SmallImages()->Draw(c, x, y, image);
-      if (al == taLeftJustify) r.left += SmallImages()->Width() + 2;
+      // In every alignment the text is laid out in what the picture's room
+      // leaves of the cell, so a centred text centres beside the picture.
+      r.left += SmallImages()->Width() + 2;
     }
     if (column == 0) r.left += 16 * li->Indent();
   }
@@ -644,12 +662,15 @@ bool THtmlListView::HandleHeaderNotify(TMessage& m) {
     case HDN_ENDTRACKW:
       columnTracking_ = false;
       if (OnEndColumnTrack) OnEndColumnTrack(this, nh->iItem);
+      // The header may have dropped the items' formats while tracking.
+      RefreshHeaderFormats();
       break;
     case HDN_ITEMCHANGEDA:
     case HDN_ITEMCHANGEDW:
       if (nh->pitem && (nh->pitem->mask & HDI_WIDTH)) {
         if (OnColumnSized) OnColumnSized(this, nh->iItem);
         if (headerOwnerDraw_) ApplyHeaderOwnerDraw();
+        RefreshHeaderFormats();
       }
       break;
     case NM_RCLICK: {

@@ -203,6 +203,29 @@ void THtmlListView::SetSortGlyph(int column, bool on) {
 
 // ---- Header ---------------------------------------------------------------------------------
 
+void THtmlListView::RefreshHeaderFormats() {
+  if (!HandleAllocated() || headerDrawUpdating_) return;
+  HWND h = HeaderHandle();
+  if (!h) return;
+  headerDrawUpdating_ = true;
+  const int count = std::min<int>(Columns()->Count(), static_cast<int>(SendMessageA(h, HDM_GETITEMCOUNT, 0, 0)));
+  for (int i = 0; i < count; ++i) {
+    HDITEMA hi{};
+    hi.mask = HDI_FORMAT;
+    SendMessageA(h, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hi));
+    TAlignment al = Columns()->Items(i)->Alignment();
+    hi.fmt = (hi.fmt & ~HDF_JUSTIFYMASK) | (al == taRightJustify ? HDF_RIGHT : al == taCenter ? HDF_CENTER : HDF_LEFT);
+    if (headerOwnerDraw_)
+      hi.fmt |= HDF_OWNERDRAW;
+    else
+      hi.fmt &= ~HDF_OWNERDRAW;
+    hi.mask = HDI_FORMAT;
+    SendMessageA(h, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hi));
+  }
+  if (sortShow_ && sortColumn_ >= 0) SetSortGlyph(sortColumn_, true);
+  headerDrawUpdating_ = false;
+}
+
 void THtmlListView::SetHeaderOwnerDraw(bool v) {
   headerOwnerDraw_ = v;
   ApplyHeaderOwnerDraw();

@@ -275,7 +275,7 @@ class TRenderer {
   bool Drawing(Mode mode) const { return mode == mPlace && !o_.HitTestOnly && !o_.MeasureOnly; }
   bool HitTesting(Mode mode) const { return o_.MeasureOnly ? mode == mMeasure : mode == mPlace; }
   int Dpi() {
-    int d = GetDeviceCaps(c_->Handle(), LOGPIXELSX);
+    int d = MarkupPixelsPerInch(c_->Handle());
     return d > 0 ? d : 96;
   }
 
@@ -574,6 +574,12 @@ bool TRenderer::Image(TTagCall& t, AnsiString& s, size_t gt) {
       w = MulDiv(w, Dpi(), 96);
       h = MulDiv(h, Dpi(), 96);
     }
+  } else if (!p.SysList) {
+    // A given size is in screen pixels of 96 per inch, as the picture's own
+    // size is: on a printer it takes as much of the page as on the screen.
+    // A system icon keeps its icon size.
+    w = MulDiv(w, Dpi(), 96);
+    h = MulDiv(h, Dpi(), 96);
   }
   int used = x - t.x0;
   if (used > 0 && used + w > avail && w <= avail) {
@@ -1027,6 +1033,7 @@ bool TRenderer::Run(const AnsiString& input) {
 }  // namespace
 
 bool (*MarkupMiddleEastLocale)() = [] { return GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
+int (*MarkupPixelsPerInch)(HDC dc) = [](HDC dc) { return GetDeviceCaps(dc, LOGPIXELSX); };
 
 TColor MarkupColor(const AnsiString& value) {
   if (!value.empty() && value[0] == '#') {

@@ -57,6 +57,9 @@ void DrawMarkupSimple(TCanvas* canvas, const AnsiString& text, const RECT& rect)
 // Whether the system has a Middle-East locale: RightToLeft takes effect only
 // then (it mirrors the alignment and reads right to left). Replaceable.
 extern bool (*MarkupMiddleEastLocale)();
+// The pixels per inch of the device drawn on: pictures take their room in
+// the line scaled by it / 96. Replaceable.
+extern int (*MarkupPixelsPerInch)(HDC dc);
 
 // A markup colour value: "#RRGGBB" or a colour name ("clred"); black otherwise.
 TColor MarkupColor(const AnsiString& value);

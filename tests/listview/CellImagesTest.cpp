@@ -157,6 +157,45 @@ TEST_F(ListViewTest, CellImagesFollowAlignmentAndTheFirstColumnIsIndented) {
   delete lv;
 }
 
+// The text of a cell moves past the cell's picture in every alignment: a
+// centred text centres in the room right of the picture, so that the two
+// do not overlap; a right-aligned text keeps to the right edge.
+TEST_F(ListViewTest, CellTextMovesPastThePictureInEveryAlignment) {
+  auto* lv = MakeView();
+  TImageList images(16, 16, nullptr);
+  FillImageRows(lv, &images, {0, 0});
+  lv->SetItemHeight(24);
+  for (int i = 0; i < 2; ++i) {
+    lv->Items()->Item(i)->SubItems()->Put(0, "WW");
+    lv->Items()->Item(i)->SubItems()->Put(1, "WW");
+  }
+  // The second row has no sub-item pictures.
+  lv->Items()->Item(1)->SetSubItemImages(0, -1);
+  lv->Items()->Item(1)->SetSubItemImages(1, -1);
+  lv->HandleNeeded();
+
+  TestDib dib(300, 24);
+  auto at = [&](int x, int y) { return dib.At(x, y); };
+  PaintImageRow(lv, dib, 0);
+  SavePng(dib, "listview_cell_text_past_images.png");
+  TColourSpan centred = SpanOf(at, 200, 300, 0, 24, InkColour, 0);
+  TColourSpan right = SpanOf(at, 100, 200, 0, 24, InkColour, 0);
+  TColourSpan blue = SpanOf(at, 200, 300, 0, 24, SameColour, kImgBlue);
+  PaintImageRow(lv, dib, 1);
+  TColourSpan centredPlain = SpanOf(at, 200, 300, 0, 24, InkColour, 0);
+  TColourSpan rightPlain = SpanOf(at, 100, 200, 0, 24, InkColour, 0);
+  ASSERT_GT(centred.count, 10);
+  ASSERT_GT(centredPlain.count, 10);
+  // The picture's 16 pixels and 2 of space leave the centre 9 further right.
+  EXPECT_EQ(centred.left, centredPlain.left + 9);
+  EXPECT_EQ(centred.right, centredPlain.right + 9);
+  EXPECT_GT(blue.count, 0);
+  ASSERT_GT(right.count, 10);
+  EXPECT_EQ(right.right, rightPlain.right);
+  EXPECT_EQ(right.left, rightPlain.left);
+  delete lv;
+}
+
 TEST_F(ListViewTest, CellImagesAndIndentOnTheScreen) {
   auto* lv = MakeView();
   TImageList images(16, 16, nullptr);

@@ -221,6 +221,124 @@ TEST_F(ListViewTest, ColumnClicksSortWithStyleFallbackAndVeto) {
   delete lv;
 }
 
+// After the user tracks a column edge, or a column's width changes, the
+// header items get their formats, alignments and the sort glyph back, also
+// when the header lost them meanwhile.
+TEST_F(ListViewTest, HeaderFormatsComeBackAfterTrackingOrAWidthChange) {
+  auto* lv = MakeView();
+  for (int i = 0; i < 3; ++i) lv->Columns()->Add()->SetWidth(80);
+  lv->Columns()->Items(1)->SetAlignment(taRightJustify);
+  lv->Columns()->Items(2)->SetAlignment(taCenter);
+  for (TBitmap* g : {lv->SortUpGlyph(), lv->SortDownGlyph()}) {
+    g->SetWidth(8);
+    g->SetHeight(8);
+  }
+  lv->SetSortShow(true);
+  lv->HandleNeeded();
+  lv->Sort(1);
+  HWND header = lv->HeaderHandle();
+  ASSERT_NE(header, nullptr);
+  auto format = [&](int i) {
+    HDITEMA hi{};
+    hi.mask = HDI_FORMAT;
+    SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hi));
+    return hi.fmt;
+  };
+  auto spoil = [&] {
+    for (int i = 0; i < 3; ++i) {
+      HDITEMA hi{};
+      hi.mask = HDI_FORMAT;
+      hi.fmt = HDF_STRING | HDF_LEFT;
+      SendMessageA(header, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hi));
+    }
+    ASSERT_EQ(format(1) & (HDF_JUSTIFYMASK | HDF_BITMAP), HDF_LEFT);
+  };
+  auto expectRefreshed = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(format(0) & HDF_JUSTIFYMASK, HDF_LEFT);
+    EXPECT_EQ(format(1) & HDF_JUSTIFYMASK, HDF_RIGHT);
+    EXPECT_EQ(format(2) & HDF_JUSTIFYMASK, HDF_CENTER);
+    EXPECT_TRUE(format(1) & HDF_BITMAP);
+    EXPECT_FALSE(format(0) & HDF_BITMAP);
+  };
+  // A width change through the list.
+  spoil();
+  lv->Columns()->Items(0)->SetWidth(95);
+  expectRefreshed("width change");
+  // The end of the user's tracking.
+  spoil();
+  NMHEADERA nh{};
+  nh.hdr.hwndFrom = header;
+  nh.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+  nh.hdr.code = HDN_ENDTRACKA;
+  nh.iItem = 0;
+  SendMessageA(lv->Handle(), WM_NOTIFY, nh.hdr.idFrom, reinterpret_cast<LPARAM>(&nh));
+  expectRefreshed("end of tracking");
+  // With the owner-drawn header the items stay owner-drawn.
+  lv->SetHeaderOwnerDraw(true);
+  spoil();
+  lv->Columns()->Items(2)->SetWidth(70);
+  expectRefreshed("owner-drawn width change");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(format(i) & HDF_OWNERDRAW) << i;
+  delete lv;
+}
+
+namespace {
+// Reaches the window-making step directly, as a parent making its children does.
+class TOpenListView : public THtmlListView {
+ public:
+  using THtmlListView::THtmlListView;
+  using THtmlListView::CreateHandle;
+};
+}  // namespace
+
+// The list's window is made only inside a parent's window; when loading
+// ends the view remembers its cursor, measures its items again and sets the
+// header items' formats and alignments.
+TEST_F(ListViewTest, WindowOnlyInAParentsWindowAndLoadedAppliesTheHeader) {
+  auto* other = new TForm(nullptr);
+  auto* orphan = new TOpenListView(other);
+  orphan->SetParent(other);
+  orphan->CreateHandle();
+  EXPECT_FALSE(orphan->HandleAllocated());
+  EXPECT_FALSE(other->HandleAllocated());
+  other->HandleNeeded();
+  EXPECT_TRUE(orphan->HandleAllocated());
+  delete other;
+
+  auto* lv = MakeView();
+  lv->SetOwnerDraw(true);
+  for (int i = 0; i < 2; ++i) lv->Columns()->Add()->SetWidth(80);
+  lv->Columns()->Items(1)->SetAlignment(taRightJustify);
+  lv->Items()->Add()->SetCaption("a");
+  lv->HandleNeeded();
+  HWND header = lv->HeaderHandle();
+  ASSERT_NE(header, nullptr);
+  HDITEMA hi{};
+  hi.mask = HDI_FORMAT;
+  hi.fmt = HDF_STRING | HDF_LEFT;
+  SendMessageA(header, HDM_SETITEMA, 1, reinterpret_cast<LPARAM>(&hi));
+  lv->SetCursor(crHandPoint);
+  // Counts the list's requests to measure its items.
+  static int measured;
+  measured = 0;
+  TWndMethod saved = lv->WindowProc();
+  lv->SetWindowProc(TWndMethod([saved](TMessage& m) {
+    if (m.Msg == CN_MEASUREITEM) ++measured;
+    saved(m);
+  }));
+  lv->SetLoading(true);
+  static_cast<TComponent*>(lv)->Loaded();
+  lv->SetWindowProc(saved);
+  EXPECT_EQ(lv->NormalCursor(), crHandPoint);
+  EXPECT_GT(measured, 0);
+  hi = HDITEMA{};
+  hi.mask = HDI_FORMAT;
+  SendMessageA(header, HDM_GETITEMA, 1, reinterpret_cast<LPARAM>(&hi));
+  EXPECT_EQ(hi.fmt & HDF_JUSTIFYMASK, HDF_RIGHT);
+  delete lv;
+}
+
 TEST_F(ListViewTest, SmallSettingsKeepTheirBounds) {
   auto* lv = MakeView();
   lv->SetItemHeight(0);

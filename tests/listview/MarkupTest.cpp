@@ -331,3 +331,69 @@ TEST_F(ListViewTest, RightToLeftMirrorsAlignmentOnlyOnMiddleEastSystems) {
   }
   MarkupMiddleEastLocale = saved;
 }
+
+// On a device of another resolution (a printer) a picture takes room in
+// proportion, whether the markup gives its size or not; system icons keep
+// their icon size.
+TEST_F(ListViewTest, PictureRoomScalesWithTheDevicesPixelsPerInch) {
+  TempTree tree;
+  pngtest::Bytes png = pngtest::MakePng(3, 2, 8, 2, 0);
+  AnsiString path = tree.Write("klein.png", std::string(png.begin(), png.end()));
+  TPictureContainer container;
+  TPictureItem* item = container.Items()->Add();
+  item->SetName("logo");
+  item->Picture()->LoadFromFile(path);
+  TImageList images(16, 16);
+  TBitmap bmp;
+  bmp.SetWidth(48);
+  bmp.SetHeight(16);
+  images.Add(&bmp, nullptr);
+
+  auto saved = MarkupPixelsPerInch;
+  static int ppi;
+  MarkupPixelsPerInch = [](HDC) { return ppi; };
+  struct Case {
+    const char* tag;
+    int width, height;  // the room at 96 pixels per inch
+  } cases[] = {
+      {"<IMG src=\"logo\">", 3, 2},
+      {"<IMG src=\"logo\" width=\"30\" height=\"10\">", 30, 10},
+      {"<IMG src=\"logo\" width=\"30\">", 30, 20},
+      {"<IMG src=\"logo\" height=\"10\">", 15, 10},
+      {"<IMG src=\"IDX:1\">", 16, 16},
+      {"<IMG src=\"IDX:1\" width=\"24\">", 24, 24},
+  };
+  for (int dpi : {96, 192, 144}) {
+    ppi = dpi;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(dpi));
+      Markup m;
+      TMarkupOptions o;
+      o.MeasureOnly = true;
+      o.Images = &images;
+      o.PictureContainer = &container;
+      TMarkupResult res;
+      DrawMarkup(&m.canvas, c.tag, RECT{0, 0, 300, 120}, o, res);
+      EXPECT_EQ(res.Width, MulDiv(c.width, dpi, 96) + 2);
+      EXPECT_EQ(res.Height, std::max(MulDiv(c.height, dpi, 96), m.canvas.TextHeight("gh")));
+    }
+  }
+  // The picture is stretched into its scaled room.
+  ppi = 192;
+  Markup m;
+  TMarkupOptions o;
+  o.PictureContainer = &container;
+  TMarkupResult res;
+  DrawMarkup(&m.canvas, "<IMG src=\"logo\" width=\"30\" height=\"20\">", RECT{0, 0, 300, 120}, o, res);
+  GdiFlush();
+  int right = -1, bottom = -1;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (m.dib.At(x, y) != RGB(255, 255, 255)) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_EQ(right, 59);
+  EXPECT_EQ(bottom, 39);
+  MarkupPixelsPerInch = saved;
+}
