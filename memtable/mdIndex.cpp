@@ -65,6 +65,10 @@ void TmdIndex::PrepareFieldList() {
 bool TmdIndex::Passes(PmdRecord r) const {
   if (!(statusSet_ & (1u << r->UpdateState))) return false;
   if (r->UpdateState == mtusDeleted && !table_->Store()->EnableVersioning()) return false;
+  return PassesFilter(r);
+}
+
+bool TmdIndex::PassesFilter(PmdRecord r) const {
   if (table_->OnFilterIndex) {
     bool accept = true;
     table_->FilterIndexRecord(const_cast<TmdIndex*>(this), r, accept);
@@ -698,7 +702,30 @@ void TmdIndexes::UpdateIndexes(int operation, PmdRecord stored, PmdRecord newVal
         break;
       }
       case 2: {
-        if ((index->StatusSet() & (1u << mtusDeleted)) && store->EnableVersioning()) break;
+        if ((index->StatusSet() & (1u << mtusDeleted)) && store->EnableVersioning()) {
+          // The deleted version stays in the index; a record whose state
+          // so far kept it out comes in now, as its new state lets it.
+          if ((index->StatusSet() & (1u << stored->UpdateState)) || !index->PassesFilter(stored)) break;
+          if (index->IsRowOrder()) {
+            finalPos = static_cast<int>(
+                std::upper_bound(e.begin(), e.end(), stored->SlotNo,
+                                 [](int slot, PmdRecord r) { return slot < r->SlotNo; }) -
+                e.begin());
+          } else {
+            bool found = false;
+            int q = -1;
+            int saved = stored->IndexPos;
+            stored->IndexPos = -1;
+            int last = index->FindKey(nullptr, stored, true, false, found, q);
+            stored->IndexPos = saved;
+            if (e.empty() || (last > 0 && q >= index->Count() - 1 && !found) || q < 0 || q >= index->Count())
+              finalPos = index->Count();
+            else
+              finalPos = q;
+          }
+          e.insert(e.begin() + finalPos, stored);
+          break;
+        }
         int p = -1;
         if (index->IsRowOrder()) index->FindSlot(stored->SlotNo, p);
         else index->FindEntryOf(stored, p, false);

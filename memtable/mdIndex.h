@@ -71,6 +71,8 @@ class TmdIndex {
 
   // Whether a stored record belongs in this index.
   bool Passes(PmdRecord r) const;
+  // The filter part of Passes alone, whatever the record's state.
+  bool PassesFilter(PmdRecord r) const;
   void Refill();
   void SortEntries();
   void RebuildIndex();

@@ -430,7 +430,7 @@ class TZipRun {
   // File list
   void BuildFileList();
   bool AcceptListedFile(const AnsiString& path);
-  bool PassesArchiveTests(const AnsiString& path);
+  bool PassesArchiveTests(const AnsiString& path, const WideString* wide = nullptr);
   AnsiString StoredKey(const AnsiString& path) const;
   void NoSuchFile(const AnsiString& name) {
     if (k_.OnNoSuchFile) k_.OnNoSuchFile(&k_, name);
@@ -501,6 +501,7 @@ class TZipRun {
   std::unique_ptr<TEndCentral> newEnd_;
   std::vector<AnsiString> disposeList_;
   std::set<AnsiString> oldNames_;  // for zaFreshen
+  std::set<WideString> oldWideNames_;  // the same by real names, for files named by theirs
   std::vector<std::unique_ptr<TWidePath>> widePaths_;  // objects of the list's wide lines
   // The date and attributes the search found for the folders it put in the
   // list: storing a folder's entry would otherwise search its parent folder
@@ -553,15 +554,23 @@ AnsiString TZipRun::StoredKey(const AnsiString& path) const {
   return LowerCase(dir + file);
 }
 
-bool TZipRun::PassesArchiveTests(const AnsiString& path) {
+bool TZipRun::PassesArchiveTests(const AnsiString& path, const WideString* wide) {
+  // A file known by its real name is looked at through it: its ANSI form
+  // names no file, or another one.
   if (k_.skipIfArchiveBitNotSet_) {
     int a = FileGetAttr(path);
+    if (wide) {
+      const DWORD w = GetFileAttributesW(wide->c_str());
+      a = w == INVALID_FILE_ATTRIBUTES ? -1 : static_cast<int>(w);
+    }
     if (a != -1 && !(a & faArchive)) {
       SkipFile(srArchiveBitNotSet, path);
       return false;
     }
   }
-  if (k_.zipAction_ == zaFreshen && !oldNames_.count(StoredKey(path))) {
+  if (k_.zipAction_ == zaFreshen &&
+      !(wide ? oldWideNames_.count(ZipWideLower(k_.StoredFolderWide(*wide) + wide->substr(wide->rfind(L'\\') + 1)))
+             : oldNames_.count(StoredKey(path)))) {
     SkipFile(srNoFileToFreshen, path);
     return false;
   }
@@ -615,6 +624,7 @@ void TZipRun::BuildFileList() {
         SkipFile(srExcludeList, ansi);
         continue;
       }
+      if (!PassesArchiveTests(ansi, &wide)) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
       if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &d))
         totalBytes_ += static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
@@ -677,7 +687,7 @@ void TZipRun::BuildFileList() {
         continue;
       }
       if (LowerCase(ExpandFileName(found)) == archive) continue;
-      if (!PassesArchiveTests(found)) continue;
+      if (!PassesArchiveTests(found, exact ? nullptr : &wide)) continue;
       if (exact)
         list.Add(found);
       else
@@ -851,7 +861,9 @@ void TZipRun::UpdateOldEntries() {
       if (k_.zipAction_ == zaReplace) {
         replace = true;
       } else {
-        uint32_t fileDate = ZipFileDosDateTime(path);
+        // A file known by its real name is dated through it.
+        const WideString* lineWide = WidePathOf(list.Objects(line));
+        uint32_t fileDate = lineWide ? ZipFileDosDateTimeW(*lineWide) : ZipFileDosDateTime(path);
         if (path.back() != '\\' && fileDate != 0xFFFFFFFF &&
             fileDate > NormalizeDosDateTime(entry->DosDateTime)) {
           replace = true;
@@ -1398,8 +1410,11 @@ int TZipRun::Run() {
     if (updating_ || (exists && k.zipAction_ == zaFreshen && !multi_)) {
       k.OpenArchive();
       if (k.zipAction_ == zaFreshen)
-        for (int i = 0; i < k.entries_->Count(); ++i)
-          oldNames_.insert(LowerCase(k.entries_->Header(i)->Directory() + k.entries_->Header(i)->FileName()));
+        for (int i = 0; i < k.entries_->Count(); ++i) {
+          const TZipHeaderInfo* h = k.entries_->Header(i);
+          oldNames_.insert(LowerCase(h->Directory() + h->FileName()));
+          oldWideNames_.insert(ZipWideLower(h->WideDirectory() + h->WideFileName()));
+        }
       k.sortedView_.reset();
       k.view_ = k.entries_.get();
     }

@@ -68,6 +68,36 @@ TEST_F(Indexed, RowOrderAfterEditsAndDeletes) {
   EXPECT_EQ(Rows(), (std::vector<AnsiString>{"r1/1", "r2/2", "r4/4", "r5/5"}));
 }
 
+// With versioning, an index that holds deleted records keeps a deleted
+// record; one that its state kept out so far comes in at its key's place.
+TEST_F(Indexed, DeletedRecordsJoinAnIndexThatHoldsThemInKeyOrder) {
+  t_.SetEnableVersioning(true);
+  Add("peer", 3);
+  Add("Appel", 1);
+  Add("banaan", 2);
+  Add("citroen", 4);
+  TmdCommon* s = t_.Store();
+  const PmdRecord peer = s->RecordAt(0), appel = s->RecordAt(1), banaan = s->RecordAt(2), citroen = s->RecordAt(3);
+  const TmdUpdateStatusSet deletedOnly = 1u << mtusDeleted, all = 15;
+  t_.AddIndexWithStatus("weg", "Naam", mtcoCaseInsensitive, deletedOnly);
+  t_.AddIndexWithStatus("alles", "Naam", mtcoCaseInsensitive, all);
+  auto entries = [&](const char* name) {
+    std::vector<PmdRecord> out;
+    TmdIndex* index = t_.Indexes()->GetByName(name);
+    for (int i = 0; i < index->Count(); ++i) out.push_back(index->Entry(i));
+    return out;
+  };
+  ASSERT_TRUE(entries("weg").empty());
+  for (const char* naam : {"peer", "banaan", "Appel"}) {
+    ASSERT_TRUE(t_.Locate("Naam", Variant(naam), 0)) << naam;
+    t_.Delete();
+  }
+  EXPECT_EQ(entries("weg"), (std::vector<PmdRecord>{appel, banaan, peer}));
+  // Records the index held already stay where they are, once.
+  EXPECT_EQ(entries("alles"), (std::vector<PmdRecord>{appel, banaan, citroen, peer}));
+  EXPECT_EQ(Rows(), (std::vector<AnsiString>{"citroen/4"}));
+}
+
 TEST_F(Indexed, EqualKeysGoBeforeExistingEqualOnes) {
   t_.AddIndex("opNummer", "Nummer", 0);
   t_.SetIndexName("opNummer");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "ZipFiles.h"
 #include "ZipTestKit.h"
@@ -253,6 +254,90 @@ TEST_F(ZipNamesTest, WritingStoresRealNamesInUtf8AndOthersAsEver) {
       EXPECT_EQ(NamesRead(WPath(pool ? L"terug2\\" : L"terug1\\") + n), "bytes van " + NamesUtf8(n));
   }
   SetZipPackThreads(0);
+}
+
+// The archive-bit and freshen tests hold for a file the list names by its
+// real name as for any other: they look at that file and at the entry of
+// that name, not at what its ANSI form (the same as a look-alike's) names.
+TEST_F(ZipNamesTest, WideNamedListLinesPassTheArchiveBitAndFreshenTests) {
+  const WideString lodz = L"\u0141\u00f3d\u017a.txt", alike = L"L\u00f3dz.txt", gdansk = L"Gda\u0144sk.txt";
+  auto entries = [&](const AnsiString& zip) {
+    TUnZipKit r;
+    r.SetZipName(zip);
+    r.ReadDirectory();
+    std::map<std::string, std::string> got;  // name -> bytes
+    for (int i = 0; i < r.EntryCount(); ++i) got[NamesUtf8(r.GetEntry(i)->WideFileName())] = "";
+    r.SetDestDir(ZipNarrowName(WPath(L"terug_") + AnsiToWide(ExtractFileName(zip))));
+    r.SetDoAll(true);
+    r.SetOverwriteMode(Always);
+    r.ExtractFiles();
+    for (auto& [name, bytes] : got)
+      bytes = NamesRead(WPath(L"terug_") + AnsiToWide(ExtractFileName(zip)) + L"\\" + Utf8ToWide(name));
+    return got;
+  };
+  auto kitFor = [&](TZipKit& kit, const AnsiString& zip, std::vector<std::pair<int, std::string>>& skipped) {
+    kit.SetZipName(zip);
+    kit.SetDoProcessMessages(false);
+    kit.OnSkippingFile = [&](TObject*, TSkipReason r, const AnsiString& f, int, bool&) {
+      skipped.push_back({static_cast<int>(r), ExtractFileName(f)});
+    };
+  };
+  const AnsiString lodzAnsi = ExtractFileName(ZipNarrowName(WPath(lodz)));
+
+  // Archive bit: the real file's attribute decides.
+  NamesWrite(WPath(L"bron\\") + lodz, "lodz 1");
+  NamesWrite(WPath(L"bron\\") + gdansk, "gdansk 1");
+  NamesWrite(WPath(L"bron\\") + alike, "alike 1");
+  SetFileAttributesW((WPath(L"bron\\") + lodz).c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW((WPath(L"bron\\") + gdansk).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  SetFileAttributesW((WPath(L"bron\\") + alike).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  // Where the file system keeps no archive bit (Wine without extended
+  // attributes reports it set on every file) this half cannot be shown.
+  if (!(GetFileAttributesW((WPath(L"bron\\") + lodz).c_str()) & FILE_ATTRIBUTE_ARCHIVE)) {
+    std::vector<std::pair<int, std::string>> skipped;
+    TZipKit kit;
+    kitFor(kit, APath(L"bit.zip"), skipped);
+    kit.SetSkipIfArchiveBitNotSet(true);
+    kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + lodz));
+    kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + gdansk));
+    EXPECT_EQ(kit.ZipFiles(), 1);
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srArchiveBitNotSet, lodzAnsi}}));
+    EXPECT_EQ(entries(APath(L"bit.zip")), (std::map<std::string, std::string>{{NamesUtf8(gdansk), "gdansk 1"}}));
+  }
+
+  // Freshen: the archive holds the look-alike and the other file; only the
+  // file that has an entry of its own name is freshened.
+  {
+    TZipKit kit;
+    std::vector<std::pair<int, std::string>> skipped;
+    kitFor(kit, APath(L"fresh.zip"), skipped);
+    kit.SetRootDir(APath(L"bron\\"));
+    kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + gdansk));
+    kit.FilesList()->Add(ZipNarrowName(WPath(L"bron\\") + alike));
+    ASSERT_EQ(kit.ZipFiles(), 2);
+  }
+  for (const WideString& n : {lodz, gdansk, alike}) {
+    NamesWrite(WPath(L"bron\\") + n, "nieuw " + NamesUtf8(n));
+    HANDLE f = CreateFileW((WPath(L"bron\\") + n).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SYSTEMTIME st{2035, 1, 0, 1, 12, 0, 0, 0};
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    SetFileTime(f, nullptr, nullptr, &ft);
+    CloseHandle(f);
+  }
+  {
+    TZipKit kit;
+    std::vector<std::pair<int, std::string>> skipped;
+    kitFor(kit, APath(L"fresh.zip"), skipped);
+    kit.SetZipAction(zaFreshen);
+    kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + lodz));
+    kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + gdansk));
+    EXPECT_EQ(kit.ZipFiles(), 1);
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srNoFileToFreshen, lodzAnsi}}));
+  }
+  EXPECT_EQ(entries(APath(L"fresh.zip")),
+            (std::map<std::string, std::string>{{NamesUtf8(gdansk), "nieuw " + NamesUtf8(gdansk)},
+                                                {NamesUtf8(alike), "alike 1"}}));
 }
 
 // An entry comment that runs past the end of the file is written back as
