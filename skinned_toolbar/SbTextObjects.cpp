@@ -12,6 +12,7 @@
 #include "framework/ui/ShortCut.h"
 #include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinPaint.h"
 
@@ -599,10 +600,10 @@ bool TSbCustomLabel::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage st
 }
 
 // The accelerator focuses the control the label names, or clicks the label
-// when that control cannot take the focus now.
+// when that control cannot take the focus now or has it already.
 void TSbCustomLabel::CMDialogChar(TMessage& m) {
   if (!Enabled() || !SbIsAccel(m.WParam, WideCaption())) return;
-  if (focusControl_ && focusControl_->CanFocus())
+  if (CanFocusControl(focusControl_))
     focusControl_->SetFocus();
   else
     Click();
