@@ -288,12 +288,14 @@ TEST_F(SkinnedItemsTest, AnAnchoredItemKeepsItsDistanceToTheFarEndOfAStretchedRo
   auto* b = new TSbItem(form);
   b->SetCaption(L"Zoek");
   b->SetCustomWidth(200);
-  b->SetAnchored(true);
   bar->Items()->AppendChild(a);
   bar->Items()->AppendChild(b);
   Application->ProcessMessages();
+  // Anchored once the row has settled: the first resize below anchors it
+  // at that dock width, which the later steps are measured against.
+  b->SetAnchored(true);
   int gap = -1, lastWidth = 0, lastDock = 0;
-  for (int width : {500, 600, 500, 380, 320, 450}) {
+  for (int width : {520, 620, 520, 400, 340, 470}) {
     SCOPED_TRACE(width);
     form->SetClientWidth(width);
     Application->ProcessMessages();
