@@ -132,7 +132,8 @@ bool GetThemedElementDetails(TSbSkinComponentsType component, bool enabled, bool
       return set(L"button", 2, base + (!enabled ? 3 : pushed ? 2 : hot ? 1 : 0));
     }
     case skncTab:
-      return set(L"tab", 1, !enabled ? 4 : pushed || checked ? 3 : hot ? 2 : 1);
+      // The first extra flag asks for the element of the leftmost tab.
+      return set(L"tab", extra1 ? 2 : 1, !enabled ? 4 : pushed || checked ? 3 : hot ? 2 : 1);
     default:
       return false;
   }

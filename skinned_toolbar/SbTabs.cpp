@@ -104,9 +104,9 @@ void TSbTabItem::PerformClick() {
     if (TSbTabToolbar* row = TabToolbar()) {
       TSbCustomTabSet* set = row->TabSet();
       const int index = ParentNode()->IndexOfChild(this);
-      if (set && !set->CanActiveTabChange(set->ActiveTabIndex(), index)) return;
-      // Checking the tab reaches the tab set, which makes it active.
-      SetChecked(true);
+      // Checking the tab reaches the tab set, which makes it active. A
+      // refused change still is a click: OnClick fires below.
+      if (!set || set->CanActiveTabChange(set->ActiveTabIndex(), index)) SetChecked(true);
     }
   }
   TTBCustomItem::PerformClick();

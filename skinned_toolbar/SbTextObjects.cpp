@@ -12,6 +12,7 @@
 #include "framework/ui/ShortCut.h"
 #include "skinned_toolbar/SbBitmapHint.h"
 #include "skinned_toolbar/SbDrawing.h"
+#include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbSkinPaint.h"
 
@@ -458,7 +459,9 @@ void TSbTextObject::MouseDown(TMouseButton button, TShiftState shift, int x, int
   if (button == mbLeft && Enabled() && !pushed_) {
     pushed_ = true;
     pointerInside_ = true;
-    if (CanFocus() && TabStop() && !Focused())
+    // TabStop only steers the Tab key: a click focuses an unchecked radio
+    // button too, which the focus then checks.
+    if (CanFocus() && !Focused())
       SetFocus();
     else
       Invalidate();
@@ -597,10 +600,10 @@ bool TSbCustomLabel::DoDrawItem(TCanvas* canvas, const RECT& r, TSbPaintStage st
 }
 
 // The accelerator focuses the control the label names, or clicks the label
-// when that control cannot take the focus now.
+// when that control cannot take the focus now or has it already.
 void TSbCustomLabel::CMDialogChar(TMessage& m) {
   if (!Enabled() || !SbIsAccel(m.WParam, WideCaption())) return;
-  if (focusControl_ && focusControl_->CanFocus())
+  if (CanFocusControl(focusControl_))
     focusControl_->SetFocus();
   else
     Click();

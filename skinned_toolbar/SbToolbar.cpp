@@ -433,7 +433,10 @@ void TSbToolbar::AnchorItems(bool dockResized) {
         controlCache_->Items(idx)->ParentWidth = dockLength;
       }
       TSbItemCache* e = controlCache_->Items(idx);
-      const int offset = std::max(0, dockLength + delta - e->ParentWidth);
+      // Negative once the dock is narrower than at the first anchoring: the
+      // item gives back what the dock loses (its measuring keeps the length
+      // at no less than the item's minimum width).
+      const int offset = dockLength + delta - e->ParentWidth;
       if (sb->AnchorOffset != offset) changed = true;
       sb->AnchorOffset = offset;
       e->ParentWidth -= delta;

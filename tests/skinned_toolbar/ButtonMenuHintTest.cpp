@@ -241,6 +241,13 @@ TEST_F(ButtonMenuHintTest, AcceleratorsFocusAndClick) {
   edit->SetEnabled(false);
   EXPECT_EQ(key('n'), 1);
   EXPECT_EQ(labelClicks, 1);
+  // Nor can one that has the focus already.
+  edit->SetEnabled(true);
+  edit->SetFocus();
+  ASSERT_TRUE(edit->Focused());
+  EXPECT_EQ(key('n'), 1);
+  EXPECT_EQ(labelClicks, 2);
+  EXPECT_TRUE(edit->Focused());
   // Without the accelerator shown, or disabled, a button does not answer.
   button->SetShowAccelChar(false);
   EXPECT_EQ(key('o'), 0);

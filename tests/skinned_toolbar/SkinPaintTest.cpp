@@ -380,6 +380,9 @@ TEST(SkinThemedElements, ComponentsMapOntoVisualStyleParts) {
       {skncCheckBox, false, false, false, true, false, false, true, L"button", 3, 8},
       {skncRadioButton, true, true, false, true, false, false, true, L"button", 2, 7},
       {skncTab, true, false, false, true, false, false, true, L"tab", 1, 3},
+      // The first extra flag: the leftmost tab's own element, in the same states.
+      {skncTab, true, false, true, false, true, false, true, L"tab", 2, 2},
+      {skncTab, false, false, false, true, true, false, true, L"tab", 2, 4},
       {skncLabel, false, false, false, false, false, false, true, L"button", 3, 4},
       {skncTabBackground, true, false, false, false, false, false, true, nullptr, 0, 0},
       {skncEditFrame, true, false, false, false, false, false, true, nullptr, 0, 0},

@@ -272,6 +272,49 @@ TEST_F(SkinnedItemsTest, TheSpacerKeepsTheLastItemAtTheFarEndOfAStretchedRow) {
   EXPECT_EQ(spacer->CustomWidth(), 0);
 }
 
+// An anchored item takes up what the dock gains or loses, so its far edge
+// keeps its distance to the row's far end both ways, also when the dock
+// becomes narrower than it was when the item was first anchored.
+TEST_F(SkinnedItemsTest, AnAnchoredItemKeepsItsDistanceToTheFarEndOfAStretchedRow) {
+  form->SetClientWidth(500);
+  auto* dock = Make<TSbDock>();
+  dock->SetAlign(alTop);
+  auto* bar = new TSbToolbar(form);
+  bar->SetStretch(true);
+  bar->SetShrinkMode(tbsmNone);
+  bar->SetCurrentDock(dock);
+  auto* a = new TSbItem(form);
+  a->SetCaption(L"Bestand");
+  auto* b = new TSbItem(form);
+  b->SetCaption(L"Zoek");
+  b->SetCustomWidth(200);
+  bar->Items()->AppendChild(a);
+  bar->Items()->AppendChild(b);
+  Application->ProcessMessages();
+  // Anchored once the row has settled: the first resize below anchors it
+  // at that dock width, which the later steps are measured against.
+  b->SetAnchored(true);
+  int gap = -1, lastWidth = 0, lastDock = 0;
+  for (int width : {520, 620, 520, 400, 340, 470}) {
+    SCOPED_TRACE(width);
+    form->SetClientWidth(width);
+    Application->ProcessMessages();
+    bar->View()->ValidatePositions();
+    TTBItemViewer* vb = bar->View()->Find(b);
+    ASSERT_NE(vb, nullptr);
+    const int fromEnd = bar->ClientWidth() - vb->Bounds.right;
+    const int itemWidth = vb->Bounds.right - vb->Bounds.left;
+    if (gap < 0) {
+      gap = fromEnd;
+    } else {
+      EXPECT_EQ(fromEnd, gap);
+      EXPECT_EQ(itemWidth - lastWidth, dock->Width() - lastDock);
+    }
+    lastWidth = itemWidth;
+    lastDock = dock->Width();
+  }
+}
+
 TEST_F(SkinnedItemsTest, TheSkinGroupListsSkinsAndFollowsTheCurrentSkin) {
   auto* group = new TSbSkinGroupItem(form);
   GetSkinManager()->SelectSkin("Human");

@@ -103,10 +103,14 @@ TEST_F(TabsTest, TabsAreOneRadioGroupAndTheActiveIndexStaysOnTabs) {
     asked.emplace_back(from, to);
     allow = to != 3;
   };
+  // A refused change is a click all the same: the tab's OnClick fires.
+  int clicks3 = 0;
+  Tab(tc, 3)->OnClick = [&](TObject*) { ++clicks3; };
   Tab(tc, 1)->PerformClick();
   Tab(tc, 3)->PerformClick();
   EXPECT_EQ(tc->ActiveTabIndex(), 1);
   EXPECT_FALSE(Tab(tc, 3)->Checked());
+  EXPECT_EQ(clicks3, 1);
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{-1, 1}, {1, 3}}));
 }
 
