@@ -186,7 +186,7 @@ void PaintSeparator(TCanvas* canvas, const RECT& r, bool inMenu, bool verticalLi
       return;
     }
     if (!inMenu) {
-      Theme(canvas, r, L"toolbar", verticalLine ? 5 : 6, 1);
+      Theme(canvas, r, L"toolbar", verticalLine ? 5 : 6, 0);
       return;
     }
   }
