@@ -459,9 +459,7 @@ void TSbTextObject::MouseDown(TMouseButton button, TShiftState shift, int x, int
   if (button == mbLeft && Enabled() && !pushed_) {
     pushed_ = true;
     pointerInside_ = true;
-    // TabStop only steers the Tab key: a click focuses an unchecked radio
-    // button too, which the focus then checks.
-    if (CanFocus() && !Focused())
+    if (CanFocus() && TabStop() && !Focused())
       SetFocus();
     else
       Invalidate();

@@ -193,8 +193,6 @@ class TSbCustomLabel : public TSbTextObject {
   KELNOR_CLASS(TSbCustomLabel, TSbTextObject)
  public:
   explicit TSbCustomLabel(TComponent* owner = nullptr);
-  // A click on a label leaves the focus where it is.
-  bool CanFocus() override { return false; }
   TWinControl* FocusControl() const { return focusControl_; }
   void SetFocusControl(TWinControl* c);
   bool Underline() const { return underline_; }
