@@ -874,7 +874,8 @@ void TskSkinCaptionObject::MouseUp(int x, int y, TMouseButton button) {
     TskQuickButtonItem* q = items->Items(HotButton);
     if (q->OnClick) q->OnClick(this);
   } else if (SkinForm->LayerFullBorderShown() && button == mbRight) {
-    if (!SkinForm->DisableSystemMenu()) {
+    // A right click on a quick button belongs to the button, not to the system menu.
+    if (!SkinForm->DisableSystemMenu() && HotButton < 0) {
       POINT p;
       GetCursorPos(&p);
       SkinForm->PopupSystemMenuAt(p.x, p.y);

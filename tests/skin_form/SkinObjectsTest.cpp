@@ -599,6 +599,36 @@ TEST_F(CaptionTest, QuickButtonsMoveTheTextRightAndCentreIt) {
   EXPECT_EQ(items.Items(1)->ItemRect.left - items.Items(0)->ItemRect.left, 24);
 }
 
+TEST_F(CaptionTest, RightClickOpensTheSystemMenuOnlyOffTheQuickButtons) {
+  TskQuickButtonItems items(nullptr);
+  items.Add();
+  TCustomImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(12);
+  host.quick = &items;
+  host.images = &images;
+  host.fullBorder = true;
+  TskSkinCaptionObject c(&host, &rec);
+  DrawnPixel(&c, true, 0, 0);  // lays the quick button out
+  const RECT b = items.Items(0)->ItemRect;
+  ASSERT_FALSE(IsNullRect(b));
+  struct Case {
+    int x;
+    bool disabled;
+    size_t menus;
+  } cases[] = {
+      {b.left + 2, false, 0},     // on the quick button
+      {b.right + 30, false, 1},   // on the caption beside it
+      {b.right + 30, true, 0},    // the system menu switched off
+  };
+  for (const Case& k : cases) {
+    host.log.clear();
+    host.noSystemMenu = k.disabled;
+    c.MouseUp(k.x, b.top + 2, mbRight);
+    EXPECT_EQ(host.Only("sysmenu:").size(), k.menus) << "x " << k.x << " disabled " << k.disabled;
+  }
+}
+
 TEST_F(CaptionTest, ActivationPlaysEachFrameForFourTicksThenThePlainLook) {
   rec.AnimateSkinRect = RECT{80, 0, 180, 20};
   rec.FrameCount = 5;
