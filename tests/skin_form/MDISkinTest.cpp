@@ -4,6 +4,10 @@
 // window menu.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -799,6 +803,37 @@ TEST_F(MDISkinTest, AMaximizedChildFollowsTheClientAreaWhenTheMainFormIsSized) {
   area = TskSkinnedForm::MDIClientArea();
   EXPECT_EQ(area.top, bar->Height());
   EXPECT_EQ(doc->Height(), RectHeight(area));
+}
+
+// Counts one message a window receives, through a subclass of its window.
+struct ChildMessageCounter {
+  ChildMessageCounter(HWND w, UINT m) : wnd(w), msg(m) { SetWindowSubclass(wnd, Proc, 1, reinterpret_cast<DWORD_PTR>(this)); }
+  ~ChildMessageCounter() { RemoveWindowSubclass(wnd, Proc, 1); }
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<ChildMessageCounter*>(data);
+    if (m == self->msg) ++self->count;
+    return DefSubclassProc(w, m, wp, lp);
+  }
+  HWND wnd;
+  UINT msg;
+  int count = 0;
+};
+
+TEST_F(MDISkinTest, ANewSkinSendsTheChildrenToTheClientAreaAndRedrawsTheClientWindow) {
+  MenuSkin skin;
+  mainSkin->SetSkinData(skin.data);
+  TForm* doc = AddChild("Doc");
+  Application->ProcessMessages();
+  // Every resize of the client window tells the children too; the new skin
+  // tells them once more after the frame is laid out anew.
+  ChildMessageCounter moves(doc->Handle(), WM_MDICHILDMOVE);
+  ChildMessageCounter sizes(main->ClientHandle(), WM_SIZE);
+  ValidateRect(main->ClientHandle(), nullptr);
+  mainSkin->ChangeSkinData();
+  EXPECT_GT(moves.count, sizes.count);
+  RECT dirty{};
+  EXPECT_TRUE(GetUpdateRect(main->ClientHandle(), &dirty, FALSE));
+  mainSkin->SetSkinData(nullptr);
 }
 
 TEST_F(MDISkinTest, AMainFormWithChildrenKeepsItsFrameWhenTheSkinWouldSwitchItOff) {
