@@ -181,6 +181,36 @@ TEST_F(MDISkinTest, ShownChildrenGetTabsAndWindowMenuItemsThatFollowTheirCaption
   EXPECT_EQ(window->Items(0)->Name(), "Doc2_DSFCHILDITEM");
 }
 
+TEST_F(MDISkinTest, TheLastChildsWindowMenuItemTakesALeftOverItemAlong) {
+  // A child whose window has not been made yet: the main form has no MDI
+  // children while it is taken off the menu.
+  auto* doc = new TForm(main);
+  doc->SetName("Doc");
+  doc->SetFormStyle(fsMDIChild);
+  auto* docSkin = new TskSkinnedForm(doc);
+  auto* stale = new TMenuItem(main);
+  stale->SetName("Old_DSFCHILDITEM");
+  window->Add(stale);
+  auto* plain = new TMenuItem(main);
+  plain->SetName("miTile");
+  window->Insert(0, plain);
+  docSkin->AddWindowMenuItem();
+  ASSERT_EQ(window->Count(), 3);
+  docSkin->RemoveWindowMenuItem();
+  ASSERT_EQ(window->Count(), 1);
+  EXPECT_EQ(window->Items(0)->Name(), "miTile");
+  // While another child lives, a left-over item stays.
+  AddChild("Letter");
+  stale = new TMenuItem(main);
+  stale->SetName("Old_DSFCHILDITEM");
+  window->Add(stale);
+  docSkin->AddWindowMenuItem();
+  docSkin->RemoveWindowMenuItem();
+  std::vector<AnsiString> names;
+  for (int i = 0; i < window->Count(); ++i) names.push_back(window->Items(i)->Name());
+  EXPECT_EQ(names, (std::vector<AnsiString>{"miTile", "Letter_DSFCHILDITEM", "Old_DSFCHILDITEM"}));
+}
+
 TEST_F(MDISkinTest, TabsShareTheBarUpToTheirDefaultWidth) {
   for (const char* n : {"A", "B", "C"}) AddChild(n);
   TabsWidth(315);
