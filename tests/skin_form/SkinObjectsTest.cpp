@@ -163,6 +163,25 @@ TEST_F(SkinObjectTest, AButtonOutsideAGroupLooksDownOnlyWhileTheMouseStaysOverIt
   EXPECT_TRUE(host.Only("up:").empty());
 }
 
+TEST_F(SkinObjectTest, AButtonsMenuFromASkinnedPopupMenuOpensThroughThatMenu) {
+  TskSkinPopupMenu popup(nullptr);
+  int popups = 0;
+  popup.OnPopup = TNotifyEvent([&](TObject*) { ++popups; });
+  auto* sub = new TMenuItem(&popup);
+  popup.Items()->Add(sub);
+  sub->Add(new TMenuItem(&popup));
+  popup.Items()->Add(new TMenuItem(&popup));
+  auto rec = ButtonRecord("b1", false);
+  TskSkinButtonObject b(&host, &rec);
+  // The menu's own items, or one item of it: either way the menu opens itself.
+  for (TMenuItem* item : {popup.Items(), sub}) {
+    popups = 0;
+    b.MenuItem = item;
+    b.ShowMenu();
+    EXPECT_EQ(popups, 1) << item->Count();
+  }
+}
+
 TEST_F(SkinObjectTest, DisabledButtonDrawsItsDisabledLookAndIgnoresThePress) {
   auto rec = ButtonRecord("b1", false);
   rec.DisableSkinRect = RECT{60, 0, 80, 20};
