@@ -670,6 +670,30 @@ TEST_F(CaptionTest, ActivationPlaysEachFrameForFourTicksThenThePlainLook) {
   DrawnPixel(&none, true, 0, 0);
 }
 
+TEST_F(CaptionTest, AnAnimationFrameOnASideOfTheFrameAreaIsStretchedWhole) {
+  // A caption down the left edge of the frame picture, drawn taller than in
+  // the picture: its top 20 rows are red, the next white.
+  rec.SkinRect = RECT{0, 0, 20, 60};
+  rec.ActiveSkinRect = RECT{};
+  rec.TextRect = RECT{};
+  rec.AnimateSkinRect = RECT{0, 0, 20, 80};
+  rec.FrameCount = 1;
+  struct Case {
+    bool nc;
+    TColor at22;
+  } cases[] = {
+      {true, clRed},     // stretched whole: row 22 comes from row 17
+      {false, clWhite},  // ends kept along the height: row 22 is row 22
+  };
+  for (const Case& k : cases) {
+    host.nc = k.nc;
+    TskSkinCaptionObject c(&host, &rec);
+    c.ObjectRect = RECT{0, 0, 20, 100};
+    c.AnimFrame = 1;
+    EXPECT_EQ(DrawnPixel(&c, true, 5, 22), k.at22) << "frame area " << k.nc;
+  }
+}
+
 TEST_F(CaptionTest, CaptionPaintEventReplacesTheText) {
   form->SetCaption(WideString(L"Main"));
   host.captionPaint = true;
