@@ -5,6 +5,10 @@
 // windows are checked by their state (class, styles, rectangles).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -310,6 +314,33 @@ TEST_F(LayerBorderTest, AMagneticFormSnapsWithTheBordersOuterEdge) {
   skinForm->MagneticAdjust(left, top, 400, 300);
   EXPECT_EQ(left, area.left + 6) << "the outer left edge on the area's left";
   EXPECT_EQ(top, area.bottom - 306) << "the outer bottom edge on the area's bottom";
+}
+
+// Records, for a message posted to the form, whether the border was up.
+struct BorderAtMessage {
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<BorderAtMessage*>(data);
+    if (m == WM_APP + 7) self->seen.push_back(self->border->Shown());
+    return DefSubclassProc(w, m, wp, lp);
+  }
+  TskFormLayerBorder* border = nullptr;
+  std::vector<bool> seen;
+};
+
+TEST_F(LayerBorderTest, ShowingWithoutAFadeHandlesWaitingMessagesBeforeTheBorderComes) {
+  // Before Vista nothing fades in: the border comes when the form is shown.
+  Seams().OSVersion = [] { return FakeWindowsVersion(5, 1); };
+  Use();
+  ASSERT_FALSE(skinForm->UseLayeredFadeIn());
+  BorderAtMessage at;
+  at.border = Border();
+  SetWindowSubclass(form->Handle(), &BorderAtMessage::Proc, 7, reinterpret_cast<DWORD_PTR>(&at));
+  PostMessage(form->Handle(), WM_APP + 7, 0, 0);
+  form->Show();
+  EXPECT_TRUE(Border()->Shown());
+  Application->ProcessMessages();
+  RemoveWindowSubclass(form->Handle(), &BorderAtMessage::Proc, 7);
+  EXPECT_EQ(at.seen, std::vector<bool>{false});
 }
 
 TEST_F(LayerBorderTest, AQuickButtonChangeRedrawsTheFullBorderThatCarriesTheCaption) {
