@@ -949,6 +949,36 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
   EXPECT_TRUE(closed);
 }
 
+TEST_F(LayerBorderTest, ARightClickOnAFullBordersQuickButtonOpensNoSystemMenu) {
+  TCustomImageList images(nullptr);
+  images.SetWidth(8);
+  images.SetHeight(6);
+  auto blue = MakePicture(8, 6, Solid(clBlue));
+  images.Add(blue.get(), nullptr);
+  skinForm->SetQuickImageList(&images);
+  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
+  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  Border()->UpdateForForm();
+  RECT tr;
+  GetWindowRect(BorderWindow(lwkTop)->Handle(), &tr);
+  const RECT q = skinForm->QuickButtons()->Items(0)->ItemRect;
+  // On the quick button, then on the caption text beside it.
+  const POINT at[] = {{tr.left + (q.left + q.right) / 2, tr.top + (q.top + q.bottom) / 2}, {tr.left + 200, tr.top + 6}};
+  const bool opens[] = {false, true};
+  for (int i = 0; i < 2; ++i) {
+    MouseAt(lwkTop, WM_MOUSEMOVE, at[i].x, at[i].y);
+    MouseAt(lwkTop, WM_RBUTTONDOWN, at[i].x, at[i].y);
+    MouseAt(lwkTop, WM_RBUTTONUP, at[i].x, at[i].y);
+    EXPECT_EQ(skinForm->SkinMenu()->Opened, opens[i]) << i;
+    skinForm->CloseAllMenus();
+    Application->ProcessMessages();
+  }
+}
+
 TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {
   Use({.fullBorder = true});
   form->SetCaption("Kelnor met een gelaagde rand");
