@@ -1132,6 +1132,11 @@ void TApplication::Run() {
 
 void TApplication::Terminate() { PostQuitMessage(0); }
 
+void TApplication::Minimize() {
+  if (!mainForm_ || !mainForm_->HandleAllocated() || IsIconic(mainForm_->Handle())) return;
+  ShowWindow(mainForm_->Handle(), SW_MINIMIZE);
+}
+
 bool TApplication::ProcessMessage(MSG& msg) {
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {

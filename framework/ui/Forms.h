@@ -389,6 +389,9 @@ class TApplication : public TComponent {
   // Handles one message, or idles (and waits) when there is none.
   void HandleMessage();
   void Terminate();
+  // Minimizes the application: its main form, which holds the taskbar
+  // button and owns the other forms.
+  void Minimize();
   bool Terminated() const { return terminated_; }
   void SetTerminated(bool v) { terminated_ = v; }
   // Runs the idle work once (action update, mouse tracking) without waiting.

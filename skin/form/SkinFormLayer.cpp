@@ -203,6 +203,10 @@ void TskSkinnedForm::LayerAfterMessage(TMessage& m) {
         layerBorder_->Hide();
       } else if (skinnableFrame_ && !layerBorder_->Shown() && (owner_->Visible() || owner_->Tag() == kInTrayTag) &&
                  LayeredBordersActive()) {
+        // The form paints what is waiting first, so that the border does
+        // not stand around an empty window.
+        if (Application) Application->ProcessMessages();
+        if (owner_->IsDestroying() || layerBorder_->Shown() || !owner_->Visible()) return;
         layerBorder_->SetBorderActive(true, false);
         layerBorder_->ShowForForm();
       }

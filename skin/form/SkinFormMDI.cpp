@@ -124,6 +124,15 @@ void TskSkinnedForm::RemoveWindowMenuItem() {
   TCustomForm* main = MainForm();
   if (!owner_ || !main) return;
   if (TMenuItem* item = FindWindowItem(main->WindowMenu(), owner_->Name())) delete item;
+  // With the last child gone, an item that no child took away (its child
+  // renamed or freed unseen) goes too.
+  TMenuItem* menu = main->WindowMenu();
+  if (!menu || main->MDIChildCount() > 0) return;
+  for (int i = 0; i < menu->Count(); ++i)
+    if (menu->Items(i)->Name().find(kWindowItemSuffix) != AnsiString::npos) {
+      delete menu->Items(i);
+      return;
+    }
 }
 
 void TskSkinnedForm::WindowMenuItemClick(TObject* sender) {

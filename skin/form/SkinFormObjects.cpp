@@ -518,7 +518,7 @@ POINT TskSkinnedForm::FindMinimizedPosition() {
 void TskSkinnedForm::MinimizeForm() {
   TCustomForm* main = Application ? Application->MainForm() : nullptr;
   if ((main && main == owner_) || !supportNCArea_) {
-    if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_MINIMIZE);
+    if (Application) Application->Minimize();
   } else {
     if (IsNullRect(restoreBounds_)) restoreBounds_ = owner_->BoundsRect();
     POINT p = FindMinimizedPosition();

@@ -13,6 +13,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
+#include "skin/form/SkinMainMenuBar.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinTabs.h"
 #include "skin/form/SkinnedForm.h"
@@ -263,8 +264,16 @@ void TskSkinnedForm::ChangeSkinData() {
     NewWidth = owner_->Width();
     NewHeight = owner_->Height();
     if (skinned_) UpdateFrameLayout(true);
-    if (owner_->HandleAllocated())
+    if (owner_->FormStyle() == fsMDIForm) {
+      // The client window shows the skin's MDI background, and a maximized
+      // child has to fill the client area the new frame leaves.
+      if (owner_->ClientHandle()) RedrawWindow(owner_->ClientHandle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);
+      for (int i = 0; i < owner_->MDIChildCount(); ++i)
+        if (owner_->MDIChildren(i)->HandleAllocated())
+          SendMessageA(owner_->MDIChildren(i)->Handle(), WM_MDICHILDMOVE, 0, 0);
+    } else if (owner_->HandleAllocated()) {
       RedrawWindow(owner_->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
     UpdateCaptionActivity(true);
     hoverTimer_->Start(50);
     if (OnChangeSkinData) OnChangeSkinData(this);

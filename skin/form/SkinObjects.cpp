@@ -37,7 +37,7 @@ void ShowObjectMenu(TskFormHost* form, TskActiveSkinObject* object, TMenuItem* i
     if (TskLayerManager* m = form->ObjectGlowLayer(i)) m->Hide();
   if (object->MouseOver) object->ShowLayer();
   const RECT r = form->FrameToScreen(object->ObjectRect);
-  if (auto* popup = dynamic_cast<TskSkinPopupMenu*>(item->GetParentMenu()); popup && item == popup->Items()) {
+  if (auto* popup = dynamic_cast<TskSkinPopupMenu*>(item->GetParentMenu())) {
     popup->PopupFromRect(r, openUpward);
     return;
   }

@@ -458,13 +458,16 @@ class TskSkinCaptionObject : public TskActiveSkinObject {
   TColor DividerTransparentColor = clNone;
 
  private:
-  void Background(TBitmap* b, TBitmap* picture, const RECT& source);
+  // horizontalOnly: the ends are kept only along the width; a caption on a
+  // side of the frame is stretched whole.
+  void Background(TBitmap* b, TBitmap* picture, const RECT& source, bool horizontalOnly = false);
   // layered: the frame picture of a layered border, whose alpha the text
   // keeps (the text drawn on canvas otherwise).
   void TextPass(TCanvas* canvas, const RECT& tr, int x, int y, bool active, TColor color, TskBitmap* layered = nullptr);
   void DrawQuickButtons(TCanvas* canvas, TskBitmap* layered = nullptr);
   void SetFont(TCanvas* canvas, TColor color) const;
-  void DrawImage(TBitmap* b, TBitmap* picture, const RECT& source, const RECT& tr, bool active, TColor color);
+  void DrawImage(TBitmap* b, TBitmap* picture, const RECT& source, const RECT& tr, bool active, TColor color,
+                 bool horizontalOnly = false);
 };
 
 // The one object of each kind that the form makes from a skin record (none

@@ -443,7 +443,7 @@ int TskSkinCaptionObject::PlacementKind() const {
   return 4;
 }
 
-void TskSkinCaptionObject::Background(TBitmap* b, TBitmap* picture, const RECT& source) {
+void TskSkinCaptionObject::Background(TBitmap* b, TBitmap* picture, const RECT& source, bool horizontalOnly) {
   const int w = RectWidth(ObjectRect), h = RectHeight(ObjectRect);
   b->SetPixelFormat(pf24bit);
   b->SetSize(SkinIntMax(w, 0), SkinIntMax(h, 0));
@@ -461,7 +461,7 @@ void TskSkinCaptionObject::Background(TBitmap* b, TBitmap* picture, const RECT& 
         ComposeHorzSkinImage(left, right, b, picture, source, w, h, StretchMiddle);
         return;
       }
-    } else if (stretchable) {
+    } else if (stretchable && !horizontalOnly) {
       const int top = SkinIntMax((kind == 3 ? f->LeftTopPoint.y : f->RightTopPoint.y) - NormalRect.top, 0);
       const int bottom =
           SkinIntMax(NormalRect.bottom - (kind == 3 ? f->LeftBottomPoint.y : f->RightBottomPoint.y), 0);
@@ -624,8 +624,8 @@ void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int 
 }
 
 void TskSkinCaptionObject::DrawImage(TBitmap* b, TBitmap* picture, const RECT& source, const RECT& tr, bool active,
-                                     TColor color) {
-  Background(b, picture, source);
+                                     TColor color, bool horizontalOnly) {
+  Background(b, picture, source, horizontalOnly);
   if (b->Width() > 0 && b->Height() > 0) TextPass(b->Canvas(), tr, 0, 0, active, color);
 }
 
@@ -726,7 +726,9 @@ void TskSkinCaptionObject::Draw(TCanvas* canvas, bool upDate) {
     }
     TBitmap b;
     // The text keeps the look of the state the form is leaving.
-    DrawImage(&b, HoverPicture, s, tr, !Highlighted, Highlighted ? CaptionFontColor : CaptionActiveFontColor);
+    // In the system's frame area the animation keeps its ends only along the width.
+    DrawImage(&b, HoverPicture, s, tr, !Highlighted, Highlighted ? CaptionFontColor : CaptionActiveFontColor,
+              SkinForm->SupportNCArea());
     canvas->Draw(ObjectRect.left, ObjectRect.top, &b);
   } else {
     const bool first = !SkinForm->SupportNCArea() || !IsNullRect(ActiveRect);
@@ -874,7 +876,8 @@ void TskSkinCaptionObject::MouseUp(int x, int y, TMouseButton button) {
     TskQuickButtonItem* q = items->Items(HotButton);
     if (q->OnClick) q->OnClick(this);
   } else if (SkinForm->LayerFullBorderShown() && button == mbRight) {
-    if (!SkinForm->DisableSystemMenu()) {
+    // A right click on a quick button belongs to the button, not to the system menu.
+    if (!SkinForm->DisableSystemMenu() && HotButton < 0) {
       POINT p;
       GetCursorPos(&p);
       SkinForm->PopupSystemMenuAt(p.x, p.y);

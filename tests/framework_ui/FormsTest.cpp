@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/Clipbrd.h"
@@ -192,6 +193,29 @@ TEST_F(UiTest, ModalFormReturnsItsResultAndDisablesTheOthers) {
       },
       EInvalidOperation);
   owner.Hide();
+}
+
+TEST_F(UiTest, MinimizingTheApplicationMinimizesItsMainForm) {
+  TCustomForm* saved = Application->MainForm();
+  TForm main(nullptr);
+  Application->SetMainForm(&main);
+  auto restore = ScopeExit([&] { Application->SetMainForm(saved); });
+  main.Show();
+  TForm tool(nullptr);  // owned by the main form's window, which holds the taskbar button
+  tool.Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(GetWindow(tool.Handle(), GW_OWNER), main.Handle());
+  Application->Minimize();
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsIconic(main.Handle()));
+  EXPECT_FALSE(IsIconic(tool.Handle()));
+  Application->Minimize();  // once minimized it stays so
+  EXPECT_TRUE(IsIconic(main.Handle()));
+  // Without a main form there is nothing to minimize.
+  Application->SetMainForm(nullptr);
+  Application->Minimize();
+  tool.Hide();
+  main.Hide();
 }
 
 TEST_F(UiTest, CloseRunsTheEventsAndHidesOrFrees) {

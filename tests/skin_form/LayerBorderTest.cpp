@@ -5,6 +5,10 @@
 // windows are checked by their state (class, styles, rectangles).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -310,6 +314,33 @@ TEST_F(LayerBorderTest, AMagneticFormSnapsWithTheBordersOuterEdge) {
   skinForm->MagneticAdjust(left, top, 400, 300);
   EXPECT_EQ(left, area.left + 6) << "the outer left edge on the area's left";
   EXPECT_EQ(top, area.bottom - 306) << "the outer bottom edge on the area's bottom";
+}
+
+// Records, for a message posted to the form, whether the border was up.
+struct BorderAtMessage {
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<BorderAtMessage*>(data);
+    if (m == WM_APP + 7) self->seen.push_back(self->border->Shown());
+    return DefSubclassProc(w, m, wp, lp);
+  }
+  TskFormLayerBorder* border = nullptr;
+  std::vector<bool> seen;
+};
+
+TEST_F(LayerBorderTest, ShowingWithoutAFadeHandlesWaitingMessagesBeforeTheBorderComes) {
+  // Before Vista nothing fades in: the border comes when the form is shown.
+  Seams().OSVersion = [] { return FakeWindowsVersion(5, 1); };
+  Use();
+  ASSERT_FALSE(skinForm->UseLayeredFadeIn());
+  BorderAtMessage at;
+  at.border = Border();
+  SetWindowSubclass(form->Handle(), &BorderAtMessage::Proc, 7, reinterpret_cast<DWORD_PTR>(&at));
+  PostMessage(form->Handle(), WM_APP + 7, 0, 0);
+  form->Show();
+  EXPECT_TRUE(Border()->Shown());
+  Application->ProcessMessages();
+  RemoveWindowSubclass(form->Handle(), &BorderAtMessage::Proc, 7);
+  EXPECT_EQ(at.seen, std::vector<bool>{false});
 }
 
 TEST_F(LayerBorderTest, AQuickButtonChangeRedrawsTheFullBorderThatCarriesTheCaption) {
@@ -916,6 +947,36 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
   SendMessage(top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
   SendMessage(top, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
   EXPECT_TRUE(closed);
+}
+
+TEST_F(LayerBorderTest, ARightClickOnAFullBordersQuickButtonOpensNoSystemMenu) {
+  TCustomImageList images(nullptr);
+  images.SetWidth(8);
+  images.SetHeight(6);
+  auto blue = MakePicture(8, 6, Solid(clBlue));
+  images.Add(blue.get(), nullptr);
+  skinForm->SetQuickImageList(&images);
+  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
+  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  Use({.fullBorder = true});
+  form->SetCaption("Kelnor met een gelaagde rand");
+  ShowForm();
+  ASSERT_TRUE(skinForm->LayerFullBorderShown());
+  Border()->UpdateForForm();
+  RECT tr;
+  GetWindowRect(BorderWindow(lwkTop)->Handle(), &tr);
+  const RECT q = skinForm->QuickButtons()->Items(0)->ItemRect;
+  // On the quick button, then on the caption text beside it.
+  const POINT at[] = {{tr.left + (q.left + q.right) / 2, tr.top + (q.top + q.bottom) / 2}, {tr.left + 200, tr.top + 6}};
+  const bool opens[] = {false, true};
+  for (int i = 0; i < 2; ++i) {
+    MouseAt(lwkTop, WM_MOUSEMOVE, at[i].x, at[i].y);
+    MouseAt(lwkTop, WM_RBUTTONDOWN, at[i].x, at[i].y);
+    MouseAt(lwkTop, WM_RBUTTONUP, at[i].x, at[i].y);
+    EXPECT_EQ(skinForm->SkinMenu()->Opened, opens[i]) << i;
+    skinForm->CloseAllMenus();
+    Application->ProcessMessages();
+  }
 }
 
 TEST_F(LayerBorderTest, DraggingTheCaptionOfAFullBorderMovesTheForm) {

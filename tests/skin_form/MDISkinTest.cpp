@@ -4,6 +4,10 @@
 // window menu.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -175,6 +179,36 @@ TEST_F(MDISkinTest, ShownChildrenGetTabsAndWindowMenuItemsThatFollowTheirCaption
   EXPECT_EQ(TabOrder(), (std::vector<TCustomForm*>{children[1]}));
   EXPECT_EQ(window->Count(), 1);
   EXPECT_EQ(window->Items(0)->Name(), "Doc2_DSFCHILDITEM");
+}
+
+TEST_F(MDISkinTest, TheLastChildsWindowMenuItemTakesALeftOverItemAlong) {
+  // A child whose window has not been made yet: the main form has no MDI
+  // children while it is taken off the menu.
+  auto* doc = new TForm(main);
+  doc->SetName("Doc");
+  doc->SetFormStyle(fsMDIChild);
+  auto* docSkin = new TskSkinnedForm(doc);
+  auto* stale = new TMenuItem(main);
+  stale->SetName("Old_DSFCHILDITEM");
+  window->Add(stale);
+  auto* plain = new TMenuItem(main);
+  plain->SetName("miTile");
+  window->Insert(0, plain);
+  docSkin->AddWindowMenuItem();
+  ASSERT_EQ(window->Count(), 3);
+  docSkin->RemoveWindowMenuItem();
+  ASSERT_EQ(window->Count(), 1);
+  EXPECT_EQ(window->Items(0)->Name(), "miTile");
+  // While another child lives, a left-over item stays.
+  AddChild("Letter");
+  stale = new TMenuItem(main);
+  stale->SetName("Old_DSFCHILDITEM");
+  window->Add(stale);
+  docSkin->AddWindowMenuItem();
+  docSkin->RemoveWindowMenuItem();
+  std::vector<AnsiString> names;
+  for (int i = 0; i < window->Count(); ++i) names.push_back(window->Items(i)->Name());
+  EXPECT_EQ(names, (std::vector<AnsiString>{"miTile", "Letter_DSFCHILDITEM", "Old_DSFCHILDITEM"}));
 }
 
 TEST_F(MDISkinTest, TabsShareTheBarUpToTheirDefaultWidth) {
@@ -799,6 +833,37 @@ TEST_F(MDISkinTest, AMaximizedChildFollowsTheClientAreaWhenTheMainFormIsSized) {
   area = TskSkinnedForm::MDIClientArea();
   EXPECT_EQ(area.top, bar->Height());
   EXPECT_EQ(doc->Height(), RectHeight(area));
+}
+
+// Counts one message a window receives, through a subclass of its window.
+struct ChildMessageCounter {
+  ChildMessageCounter(HWND w, UINT m) : wnd(w), msg(m) { SetWindowSubclass(wnd, Proc, 1, reinterpret_cast<DWORD_PTR>(this)); }
+  ~ChildMessageCounter() { RemoveWindowSubclass(wnd, Proc, 1); }
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<ChildMessageCounter*>(data);
+    if (m == self->msg) ++self->count;
+    return DefSubclassProc(w, m, wp, lp);
+  }
+  HWND wnd;
+  UINT msg;
+  int count = 0;
+};
+
+TEST_F(MDISkinTest, ANewSkinSendsTheChildrenToTheClientAreaAndRedrawsTheClientWindow) {
+  MenuSkin skin;
+  mainSkin->SetSkinData(skin.data);
+  TForm* doc = AddChild("Doc");
+  Application->ProcessMessages();
+  // Every resize of the client window tells the children too; the new skin
+  // tells them once more after the frame is laid out anew.
+  ChildMessageCounter moves(doc->Handle(), WM_MDICHILDMOVE);
+  ChildMessageCounter sizes(main->ClientHandle(), WM_SIZE);
+  ValidateRect(main->ClientHandle(), nullptr);
+  mainSkin->ChangeSkinData();
+  EXPECT_GT(moves.count, sizes.count);
+  RECT dirty{};
+  EXPECT_TRUE(GetUpdateRect(main->ClientHandle(), &dirty, FALSE));
+  mainSkin->SetSkinData(nullptr);
 }
 
 TEST_F(MDISkinTest, AMainFormWithChildrenKeepsItsFrameWhenTheSkinWouldSwitchItOff) {

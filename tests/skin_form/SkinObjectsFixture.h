@@ -88,6 +88,9 @@ class FakeHost : public TskFormHost {
     rolled = v;
   }
   void MinimizeFormToTray() override { log.push_back("tray"); }
+  bool LayerFullBorderShown() override { return fullBorder; }
+  bool DisableSystemMenu() const override { return noSystemMenu; }
+  void PopupSystemMenuAt(int x, int y) override { log.push_back("sysmenu:" + IntToStr(x) + "," + IntToStr(y)); }
   TskQuickButtonItems* QuickButtonItems() const override { return quick; }
   TCustomImageList* QuickImages() const override { return images; }
   bool DoCaptionPaint(TCanvas*, const RECT&, bool) override { return captionPaint; }
@@ -120,6 +123,7 @@ class FakeHost : public TskFormHost {
   TskSkinData* data = nullptr;
   bool active = true, nc = true, rolled = false, alwaysTray = false, captionPaint = false;
   bool animationRunning = false;
+  bool fullBorder = false, noSystemMenu = false;
   TskWindowState state = wsNormalState;
   WideString childCaption;
   TCustomForm* owner = nullptr;

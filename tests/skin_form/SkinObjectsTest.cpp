@@ -163,6 +163,25 @@ TEST_F(SkinObjectTest, AButtonOutsideAGroupLooksDownOnlyWhileTheMouseStaysOverIt
   EXPECT_TRUE(host.Only("up:").empty());
 }
 
+TEST_F(SkinObjectTest, AButtonsMenuFromASkinnedPopupMenuOpensThroughThatMenu) {
+  TskSkinPopupMenu popup(nullptr);
+  int popups = 0;
+  popup.OnPopup = TNotifyEvent([&](TObject*) { ++popups; });
+  auto* sub = new TMenuItem(&popup);
+  popup.Items()->Add(sub);
+  sub->Add(new TMenuItem(&popup));
+  popup.Items()->Add(new TMenuItem(&popup));
+  auto rec = ButtonRecord("b1", false);
+  TskSkinButtonObject b(&host, &rec);
+  // The menu's own items, or one item of it: either way the menu opens itself.
+  for (TMenuItem* item : {popup.Items(), sub}) {
+    popups = 0;
+    b.MenuItem = item;
+    b.ShowMenu();
+    EXPECT_EQ(popups, 1) << item->Count();
+  }
+}
+
 TEST_F(SkinObjectTest, DisabledButtonDrawsItsDisabledLookAndIgnoresThePress) {
   auto rec = ButtonRecord("b1", false);
   rec.DisableSkinRect = RECT{60, 0, 80, 20};
@@ -599,6 +618,36 @@ TEST_F(CaptionTest, QuickButtonsMoveTheTextRightAndCentreIt) {
   EXPECT_EQ(items.Items(1)->ItemRect.left - items.Items(0)->ItemRect.left, 24);
 }
 
+TEST_F(CaptionTest, RightClickOpensTheSystemMenuOnlyOffTheQuickButtons) {
+  TskQuickButtonItems items(nullptr);
+  items.Add();
+  TCustomImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(12);
+  host.quick = &items;
+  host.images = &images;
+  host.fullBorder = true;
+  TskSkinCaptionObject c(&host, &rec);
+  DrawnPixel(&c, true, 0, 0);  // lays the quick button out
+  const RECT b = items.Items(0)->ItemRect;
+  ASSERT_FALSE(IsNullRect(b));
+  struct Case {
+    int x;
+    bool disabled;
+    size_t menus;
+  } cases[] = {
+      {b.left + 2, false, 0},     // on the quick button
+      {b.right + 30, false, 1},   // on the caption beside it
+      {b.right + 30, true, 0},    // the system menu switched off
+  };
+  for (const Case& k : cases) {
+    host.log.clear();
+    host.noSystemMenu = k.disabled;
+    c.MouseUp(k.x, b.top + 2, mbRight);
+    EXPECT_EQ(host.Only("sysmenu:").size(), k.menus) << "x " << k.x << " disabled " << k.disabled;
+  }
+}
+
 TEST_F(CaptionTest, ActivationPlaysEachFrameForFourTicksThenThePlainLook) {
   rec.AnimateSkinRect = RECT{80, 0, 180, 20};
   rec.FrameCount = 5;
@@ -619,6 +668,30 @@ TEST_F(CaptionTest, ActivationPlaysEachFrameForFourTicksThenThePlainLook) {
   none.Highlighted = true;
   none.RestartAnimation();
   DrawnPixel(&none, true, 0, 0);
+}
+
+TEST_F(CaptionTest, AnAnimationFrameOnASideOfTheFrameAreaIsStretchedWhole) {
+  // A caption down the left edge of the frame picture, drawn taller than in
+  // the picture: its top 20 rows are red, the next white.
+  rec.SkinRect = RECT{0, 0, 20, 60};
+  rec.ActiveSkinRect = RECT{};
+  rec.TextRect = RECT{};
+  rec.AnimateSkinRect = RECT{0, 0, 20, 80};
+  rec.FrameCount = 1;
+  struct Case {
+    bool nc;
+    TColor at22;
+  } cases[] = {
+      {true, clRed},     // stretched whole: row 22 comes from row 17
+      {false, clWhite},  // ends kept along the height: row 22 is row 22
+  };
+  for (const Case& k : cases) {
+    host.nc = k.nc;
+    TskSkinCaptionObject c(&host, &rec);
+    c.ObjectRect = RECT{0, 0, 20, 100};
+    c.AnimFrame = 1;
+    EXPECT_EQ(DrawnPixel(&c, true, 5, 22), k.at22) << "frame area " << k.nc;
+  }
 }
 
 TEST_F(CaptionTest, CaptionPaintEventReplacesTheText) {

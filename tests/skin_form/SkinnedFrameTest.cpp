@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/ExtCtrls2.h"
 #include "framework/ui/StdCtrls.h"
 #include "skin/controls/SkinCtrls.h"
@@ -433,6 +434,23 @@ TEST_F(SkinnedFrameTest, FreeMinimizedPlaceEndsWithoutMinimumSizesAndWithoutAMai
   skinForm->SetSkinWindowState(wsMinimizedState);  // not the main form: stays in the component
   EXPECT_EQ(skinForm->SkinWindowState(), wsMinimizedState);
   EXPECT_EQ(form->Height(), skinForm->GetMinHeight());
+}
+
+TEST_F(SkinnedFrameTest, AFormWithoutTheFrameAreaMinimizesTheWholeApplication) {
+  TCustomForm* saved = Application->MainForm();
+  TForm main(nullptr);
+  main.SetBounds(50, 50, 300, 200);
+  Application->SetMainForm(&main);
+  auto restore = ScopeExit([&] { Application->SetMainForm(saved); });
+  main.Show();
+  form->Show();
+  Application->ProcessMessages();
+  skinForm->SetSupportNCArea(false);
+  skinForm->SetSkinWindowState(wsMinimizedState);
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsIconic(main.Handle()));
+  main.Hide();
+  form->Hide();
 }
 
 // A skinned control that counts its re-skins.
