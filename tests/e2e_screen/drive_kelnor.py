@@ -1544,7 +1544,9 @@ def start_backup(s, main, name):
     if not dialog:
         fail("waits: \"Maak backup\" showed no save dialog")
         return None
-    s.key("Return")
+    # The run starts once the save dialog has gone: what is typed next goes
+    # to the window, not to a dialog still closing on a loaded machine.
+    answer_box(s, "Return")
     return field
 
 
