@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -70,25 +71,39 @@ class NamesTest : public ::testing::Test {
   }
 
   // Shows the form on the screen and saves what the screen shows of it as
-  // a PNG in the test's working folder (the build folder).
+  // a PNG in the test's working folder (the build folder). The form is
+  // repainted whole and read from the screen until three reads in a row
+  // agree (at least five rounds, at most sixty): by then it and its
+  // controls show all they draw, and a loaded machine only takes more rounds.
   static void SavePicture(kelnor::TForm* form, const kelnor::AnsiString& fileName) {
     form->Show();
-    for (int i = 0; i < 60; ++i) {
+    RECT r{};
+    kelnor::TBitmap bmp;
+    bmp.SetPixelFormat(kelnor::pf24bit);
+    std::vector<uint8_t> last, now;
+    int same = 0;
+    for (int i = 0; i < 60 && (i < 5 || same < 2); ++i) {
       kelnor::Application->ProcessMessages();
       form->UpdateActions();
       RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
       GdiFlush();
       Sleep(20);
+      GetWindowRect(form->Handle(), &r);
+      bmp.SetWidth(r.right - r.left);
+      bmp.SetHeight(r.bottom - r.top);
+      HDC screen = GetDC(nullptr);
+      BitBlt(bmp.Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+      GdiFlush();
+      // The rect first: a form that moved or grew differs too.
+      now.assign(reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r) + sizeof r);
+      for (int y = 0; y < bmp.Height(); ++y) {
+        const auto* row = static_cast<const uint8_t*>(bmp.ScanLine(y));
+        now.insert(now.end(), row, row + static_cast<size_t>(bmp.Width()) * 3);
+      }
+      same = now == last ? same + 1 : 0;
+      last.swap(now);
     }
-    RECT r;
-    GetWindowRect(form->Handle(), &r);
-    kelnor::TBitmap bmp;
-    bmp.SetPixelFormat(kelnor::pf24bit);
-    bmp.SetWidth(r.right - r.left);
-    bmp.SetHeight(r.bottom - r.top);
-    HDC screen = GetDC(nullptr);
-    BitBlt(bmp.Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
     kelnor::TPNGObject png;
     png.Assign(&bmp);
     png.SaveToFile(fileName);

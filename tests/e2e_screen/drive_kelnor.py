@@ -19,7 +19,8 @@ holds up Wine's putting the window on the screen.
 
 The judgements come in steps (--only chooses some; the suite runs them as
 entries side by side, each with a Kelnor of its own: "popups", "tabs",
-"dark", "darktabs", "startup,skins=0-6" and "skins=7-12"):
+"dark", "darktabs", "startup,skins=0-6", "skins=7-12", "waits" and
+"about,backup"):
 
 - startup: the screen is captured over and over from before Kelnor starts
   until its window has settled, without any input; once a frame shows the
@@ -189,7 +190,7 @@ class Session:
         demo = os.path.join(self.args.source, "scripts", "make_demo.py")
         self.run([sys.executable, demo, "--prefix", self.prefix, "--local-appdata", local], check=True,
                  stdout=subprocess.DEVNULL)
-        if "waits" in self.args.only.split(","):
+        if {"waits", "backup"} & set(self.args.only.split(",")):
             add_waits_material(self)
 
     def unix_path(self, win):
@@ -486,14 +487,17 @@ class Judge:
         """The newest popup or dialog of Kelnor's: not mostly black, its texts
         drawn where its child windows are, and as the window paints itself."""
         s = self.s
+        # Looked for at once and then every tenth of a second: a loaded
+        # machine may take a while to open it (bounded).
         tops = []
-        for _ in range(30):  # a loaded machine may take a while to open it
-            time.sleep(0.3)
+        end = time.time() + 9
+        while True:
             tops = [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8 and w["h"] > 8]
             if expect_class:
                 tops = [w for w in tops if expect_class in w["cls"]]
-            if tops:
+            if tops or time.time() > end:
                 break
+            time.sleep(0.1)
         if not tops:
             fail("%s (%s): no window opened" % (what, self.skin))
             return None
@@ -754,7 +758,7 @@ def kelnor_output(s, lines=40):
     return "\n".join(text.splitlines()[-lines:]) or "(none)"
 
 
-def wait_for_main(s, seconds=180, poll=1.0):
+def wait_for_main(s, seconds=180, poll=0.25):
     """The main window; the run ends with what is known of why it did not
     come: whether Kelnor ended or still runs, the windows that are there
     instead (a message box at the start, say) and Kelnor's own output."""
@@ -793,12 +797,21 @@ def wait_for_ready(s, main, seconds=180):
     return main
 
 
+def open_popups(s):
+    return [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8]
+
+
 def close_popups(s):
+    """Escape until no popup is left: after each press, until one of them
+    has closed (bounded), and again while any is left."""
     for _ in range(3):
-        if not [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8]:
+        shown = open_popups(s)
+        if not shown:
             return
         s.key("Escape")
-        time.sleep(0.3)
+        end = time.time() + 1
+        while time.time() < end and len(open_popups(s)) >= len(shown):
+            time.sleep(0.05)
 
 
 def tab_rows(s, main):
@@ -975,7 +988,6 @@ def walk_popups(s, j, main):
         s.click(lb["x"] + 60, lb["y"] + 8)
         s.park()
         s.key("Delete")
-        time.sleep(1)
         if j.popup("delete_confirmation"):
             s.key("Escape")
         close_popups(s)
@@ -983,7 +995,6 @@ def walk_popups(s, j, main):
         s.click(lb["x"] + 60, lb["y"] + 8)
         s.park()
         s.key("F2")
-        time.sleep(1.5)
         if j.popup("rename_window"):
             s.key("Escape")
         close_popups(s)
@@ -1021,7 +1032,6 @@ def walk_popups(s, j, main):
     # "Info ..." from the Help menu: its last entry, one up from the first.
     if open_menu(s, j, titles, "help"):
         s.key("Up", "Return")
-        time.sleep(1.5)
         if j.popup("info_window"):
             s.key("Escape")
     close_popups(s)
@@ -1150,10 +1160,11 @@ def judge_skins(looks):
 
 # ---------------------------------------------------------------- waits
 
-# The demo's material folder grows for the step "waits" (before Kelnor
-# starts): 5,000 more files in a folder of their own, as a large
-# collection has, and three files the steps pick by name: a page for the
-# browser, a file no program opens, and nothing else in the list named so.
+# The demo's material folder grows for the steps "waits" and "backup"
+# (before Kelnor starts): 5,000 more files in a folder of their own, as a
+# large collection has, and three files the steps pick by name: a page for
+# the browser, a file no program opens, and nothing else in the list named
+# so.
 EXTRA_FILES = 5000
 EXTRA_FOLDER = "Extra"
 
@@ -1533,7 +1544,9 @@ def start_backup(s, main, name):
     if not dialog:
         fail("waits: \"Maak backup\" showed no save dialog")
         return None
-    s.key("Return")
+    # The run starts once the save dialog has gone: what is typed next goes
+    # to the window, not to a dialog still closing on a loaded machine.
+    answer_box(s, "Return")
     return field
 
 
@@ -1626,7 +1639,9 @@ def walk_waits(s, j, main):
     long_search_message(s, j, main)
     open_failure(s, j, main)
     preview_wait(s, j, main)
-    about_tabs(s, j, main)
+
+
+def walk_backup(s, j, main):
     if show_backup_tab(s, j, main):
         restore_target_ctrl_a(s, j, main)
         backup_run(s, j, main)
@@ -1640,7 +1655,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--only", default="",
                     help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last, "
-                         "waits; comma separated)")
+                         "waits, about, backup; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -1688,6 +1703,10 @@ def main():
 
         if "waits" in only:
             walk_waits(s, j, main_w)
+        if "about" in only:
+            about_tabs(s, j, main_w)
+        if "backup" in only:
+            walk_backup(s, j, main_w)
         if step("skins"):
             walk_skins(s, j, main_w, only.get("skins", range(len(SKINS))))
         if step("tabs"):
