@@ -737,7 +737,12 @@ TEST_F(ZipWrite, PackingAheadGivesTheArchiveAndEventsOfTheOneThreadPath) {
       k.OnEndZip = [&](TObject* s, const AnsiString& f, int64_t u, int64_t c, int64_t at) {
         end(s, f, u, c, at);
         if (!last.empty() && !SameText(f, last)) {
-          ASSERT_TRUE(MoveFileA(last.c_str(), Path("aside").c_str()));
+          // A fetcher thread may be reading the file ahead at this moment,
+          // and Windows moves no file that is open: the move waits for it.
+          bool aside = false;
+          for (const DWORD start = ::GetTickCount(); !aside && ::GetTickCount() - start < 10000; Sleep(5))
+            aside = MoveFileA(last.c_str(), Path("aside").c_str()) != FALSE;
+          ASSERT_TRUE(aside);
           moved = last;
           last.clear();
         }
