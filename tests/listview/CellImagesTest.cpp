@@ -47,20 +47,6 @@ void FillImageRows(THtmlListView* lv, TImageList* images, std::initializer_list<
   }
 }
 
-// Item index painted as the list paints it, into a white DIB one row high.
-void PaintImageRow(THtmlListView* lv, TestDib& dib, int index) {
-  RECT all{0, 0, dib.Width(), dib.Height()};
-  FillRect(dib.Dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DRAWITEMSTRUCT d{};
-  d.CtlType = ODT_LISTVIEW;
-  d.itemID = static_cast<UINT>(index);
-  d.hDC = dib.Dc();
-  d.hwndItem = lv->Handle();
-  d.rcItem = all;
-  lv->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
-  GdiFlush();
-}
-
 bool IsInk(COLORREF c) { return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100; }
 
 // The pixels of colour c in columns x0..x1 of rows y0..y1: how many, and
@@ -98,7 +84,7 @@ TEST_F(ListViewTest, CellImagesFollowAlignmentAndTheFirstColumnIsIndented) {
   TestDib dib(300, 24);
   auto at = [&](int x, int y) { return dib.At(x, y); };
   // The bordered squares' colour fills (3, 3)..(13, 13) of each 16 x 16 picture.
-  PaintImageRow(lv, dib, 0);
+  PaintListRow(lv, dib, 0);
   SavePng(dib, "listview_cell_images.png");
   // Bottom-aligned: the picture's top is 24 - 16 = 8 from the row's top.
   TColourSpan red = SpanOf(at, 0, 100, 0, 24, SameColour, kImgRed);
@@ -123,7 +109,7 @@ TEST_F(ListViewTest, CellImagesFollowAlignmentAndTheFirstColumnIsIndented) {
   EXPECT_LT(text0.left, 18 + 8);
   for (int index : {1, 2}) {
     const int levels = index == 1 ? 1 : 3;
-    PaintImageRow(lv, dib, index);
+    PaintListRow(lv, dib, index);
     TColourSpan text = SpanOf(at, 16, 100, 0, 24, InkColour, 0);
     ASSERT_GT(text.count, 10) << "indent " << levels;
     EXPECT_EQ(text.left, text0.left + 16 * levels) << "indent " << levels;
@@ -133,7 +119,7 @@ TEST_F(ListViewTest, CellImagesFollowAlignmentAndTheFirstColumnIsIndented) {
   // A row lower than the pictures: they go to the top instead of sticking
   // out above the row.
   lv->SetItemHeight(12);
-  PaintImageRow(lv, dib, 0);
+  PaintListRow(lv, dib, 0);
   SavePng(dib, "listview_cell_images_high.png");
   const std::pair<int, COLORREF> pictures[] = {{0, kImgRed}, {100, kImgGreen}, {200, kImgBlue}};
   for (auto [x0, colour] : pictures) {
@@ -144,7 +130,7 @@ TEST_F(ListViewTest, CellImagesFollowAlignmentAndTheFirstColumnIsIndented) {
 
   // Without sub-item images only the first column shows its picture.
   lv->SetSubImages(false);
-  PaintImageRow(lv, dib, 0);
+  PaintListRow(lv, dib, 0);
   EXPECT_GT(SpanOf(at, 0, 100, 0, 24, SameColour, kImgRed).count, 0);
   EXPECT_EQ(SpanOf(at, 100, 300, 0, 24, SameColour, kImgGreen).count, 0);
   EXPECT_EQ(SpanOf(at, 100, 300, 0, 24, SameColour, kImgBlue).count, 0);
@@ -176,12 +162,12 @@ TEST_F(ListViewTest, CellTextMovesPastThePictureInEveryAlignment) {
 
   TestDib dib(300, 24);
   auto at = [&](int x, int y) { return dib.At(x, y); };
-  PaintImageRow(lv, dib, 0);
+  PaintListRow(lv, dib, 0);
   SavePng(dib, "listview_cell_text_past_images.png");
   TColourSpan centred = SpanOf(at, 200, 300, 0, 24, InkColour, 0);
   TColourSpan right = SpanOf(at, 100, 200, 0, 24, InkColour, 0);
   TColourSpan blue = SpanOf(at, 200, 300, 0, 24, SameColour, kImgBlue);
-  PaintImageRow(lv, dib, 1);
+  PaintListRow(lv, dib, 1);
   TColourSpan centredPlain = SpanOf(at, 200, 300, 0, 24, InkColour, 0);
   TColourSpan rightPlain = SpanOf(at, 100, 200, 0, 24, InkColour, 0);
   ASSERT_GT(centred.count, 10);

@@ -47,19 +47,6 @@ THtmlListView* CheckRows(THtmlListView* lv) {
   return lv;
 }
 
-void PaintCheckRow(THtmlListView* lv, TestDib& dib, int index) {
-  RECT all{0, 0, dib.Width(), dib.Height()};
-  FillRect(dib.Dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DRAWITEMSTRUCT d{};
-  d.CtlType = ODT_LISTVIEW;
-  d.itemID = static_cast<UINT>(index);
-  d.hDC = dib.Dc();
-  d.hwndItem = lv->Handle();
-  d.rcItem = all;
-  lv->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
-  GdiFlush();
-}
-
 // The classic box: a sunken frame round a white square (1..14, 5..18 in a
 // 24-pixel row), and for a checked item a dark mark inside.
 template <class At>
@@ -102,7 +89,7 @@ TEST_F(ListViewTest, CheckBoxesTakeTheVisualStyleWhereThemesAreOn) {
     gStyleGivesBox = c.styleGivesBox;
     for (int index : {0, 1}) {
       gStyledCalls.clear();
-      PaintCheckRow(lv, dib, index);
+      PaintListRow(lv, dib, index);
       if (index == 0) SavePng(dib, c.styled ? "listview_check_styled.png" : "listview_check_classic.png");
       ASSERT_EQ(gStyledCalls.size(), c.themes ? 1u : 0u);
       if (c.themes) {
@@ -137,7 +124,7 @@ TEST_F(ListViewTest, CheckBoxesTakeTheVisualStyleWhereThemesAreOn) {
   gStyleGivesBox = true;
   lv->SetVAlignment(vtaTop);
   gStyledCalls.clear();
-  PaintCheckRow(lv, dib, 0);
+  PaintListRow(lv, dib, 0);
   ASSERT_EQ(gStyledCalls.size(), 1u);
   EXPECT_EQ(gStyledCalls[0].box.top, 0);
   EXPECT_EQ(gStyledCalls[0].box.bottom, 14);

@@ -12,6 +12,20 @@
 #include "listview/GdiplusBase.h"
 #include "listview/HtmlListView.h"
 
+// Row index painted as the list paints it, into a white DIB one row high.
+inline void PaintListRow(kelnor::THtmlListView* lv, kelnor::test::TestDib& dib, int index) {
+  RECT all{0, 0, dib.Width(), dib.Height()};
+  FillRect(dib.Dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DRAWITEMSTRUCT d{};
+  d.CtlType = ODT_LISTVIEW;
+  d.itemID = static_cast<UINT>(index);
+  d.hDC = dib.Dc();
+  d.hwndItem = lv->Handle();
+  d.rcItem = all;
+  lv->Perform(kelnor::CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
+  GdiFlush();
+}
+
 class ListViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
