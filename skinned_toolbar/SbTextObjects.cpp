@@ -459,9 +459,14 @@ void TSbTextObject::MouseDown(TMouseButton button, TShiftState shift, int x, int
   if (button == mbLeft && Enabled() && !pushed_) {
     pushed_ = true;
     pointerInside_ = true;
-    if (CanFocus() && TabStop() && !Focused())
+    // TabStop only steers the Tab key: a click focuses an unchecked radio
+    // button too, which the focus then checks.
+    if (CanFocus() && !Focused()) {
+      // The press gives the focus; the click that follows does the rest.
+      focusingByPress_ = true;
+      auto done = ScopeExit([this] { focusingByPress_ = false; });
       SetFocus();
-    else
+    } else
       Invalidate();
   }
   TSbCustomControl::MouseDown(button, shift, x, y);
@@ -761,9 +766,12 @@ void TSbCustomRadioButton::Click() {
     Toggle();
 }
 
+// Focus from the keyboard checks the button; focus from a press leaves
+// that to the click, so one click checks it with one OnClick, and a press
+// let go outside checks nothing.
 void TSbCustomRadioButton::DoEnter() {
   TSbCustomCheckButton::DoEnter();
-  if (!checked_ && !TearingDown()) SetChecked(true);
+  if (!checked_ && !TearingDown() && !focusingByPress_) SetChecked(true);
 }
 
 void TSbCustomRadioButton::AdjustFont(TFont* font) { AdjustFontColor(font, skncRadioButton); }

@@ -164,6 +164,7 @@ class TSbTextObject : public TSbCustomControl {
   TSbGlyphLayout glyphLayout_ = ghlGlyphLeft;
   bool pushed_ = false;
   bool pointerInside_ = false;
+  bool focusingByPress_ = false;  // while a press gives the control the focus
   bool spacePresses_ = false;
   bool showAccelChar_ = true;
   bool autoSizing_ = false;
@@ -193,6 +194,8 @@ class TSbCustomLabel : public TSbTextObject {
   KELNOR_CLASS(TSbCustomLabel, TSbTextObject)
  public:
   explicit TSbCustomLabel(TComponent* owner = nullptr);
+  // A click on a label leaves the focus where it is.
+  bool CanFocus() override { return false; }
   TWinControl* FocusControl() const { return focusControl_; }
   void SetFocusControl(TWinControl* c);
   bool Underline() const { return underline_; }

@@ -12,6 +12,7 @@
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbTextObjects.h"
+#include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
 #include "unicode/UniActnList.h"
@@ -244,6 +245,63 @@ TEST_F(TextObjectTest, RadioButtonsOfOneClassAndGroupExcludeEachOther) {
   EXPECT_EQ(clicksB, 1);
   EXPECT_TRUE(other->Checked());
   EXPECT_TRUE(grouped->Checked());
+}
+
+// A click moves the focus to a control that can take it, tab stop or not
+// (an unchecked radio button is none); labels and speed buttons never
+// take it.
+TEST_F(TextObjectTest, AMouseClickFocusesTheControlItLandsOn) {
+  auto* start = Make<TSbButton>();
+  start->SetBounds(10, 10, 75, 25);
+  auto* radio = Make<TSbRadioButton>();
+  radio->SetCaption(WideString(L"Keuze"));
+  radio->SetBounds(10, 50, 100, 20);
+  auto* check = Make<TSbCheckBox>();
+  check->SetCaption(WideString(L"Vinkje"));
+  check->SetTabStop(false);
+  check->SetBounds(10, 80, 100, 20);
+  auto* label = Make<TSbLabel>();
+  label->SetCaption(WideString(L"Label"));
+  label->SetBounds(10, 110, 100, 20);
+  auto* speed = Make<TSbSpeedButton>();
+  speed->SetBounds(10, 140, 22, 23);
+  ShowInFront(form);
+  start->SetFocus();
+  ASSERT_TRUE(start->Focused());
+  ASSERT_FALSE(radio->TabStop());
+  int radioClicks = 0;
+  radio->OnClick = TNotifyEvent([&](TObject*) { ++radioClicks; });
+  ClickAt(ScreenPointOf(radio, 5, 8));
+  EXPECT_TRUE(radio->Focused());
+  EXPECT_TRUE(radio->Checked());
+  EXPECT_EQ(radioClicks, 1) << "one click, one OnClick";
+  // A handler that refuses the choice (it checks the group's other button,
+  // as the main window does for a filter it cannot use) hears one click
+  // only: the focus from the press does not check the button as well.
+  auto* other = Make<TSbRadioButton>();
+  other->SetCaption(WideString(L"Andere"));
+  other->SetBounds(120, 50, 100, 20);
+  other->SetChecked(true);
+  radioClicks = 0;
+  radio->OnClick = TNotifyEvent([&](TObject*) {
+    ++radioClicks;
+    other->SetChecked(true);
+  });
+  start->SetFocus();
+  ASSERT_FALSE(radio->Checked());
+  ClickAt(ScreenPointOf(radio, 5, 8));
+  EXPECT_EQ(radioClicks, 1) << "a refused choice is heard once";
+  EXPECT_TRUE(other->Checked());
+  ClickAt(ScreenPointOf(check, 5, 8));
+  EXPECT_TRUE(check->Focused());
+  EXPECT_TRUE(check->Checked());
+  for (TControl* c : {static_cast<TControl*>(label), static_cast<TControl*>(speed)}) {
+    start->SetFocus();
+    ClickAt(ScreenPointOf(c, 5, 8));
+    EXPECT_TRUE(start->Focused()) << c->ClassName();
+  }
+  ParkPointer();
+  form->Hide();
 }
 
 TEST_F(TextObjectTest, SpeedButtonsInAGroup) {
