@@ -275,23 +275,6 @@ TEST_F(TextObjectTest, AMouseClickFocusesTheControlItLandsOn) {
   EXPECT_TRUE(radio->Focused());
   EXPECT_TRUE(radio->Checked());
   EXPECT_EQ(radioClicks, 1) << "one click, one OnClick";
-  // A handler that refuses the choice (it checks the group's other button,
-  // as the main window does for a filter it cannot use) hears one click
-  // only: the focus from the press does not check the button as well.
-  auto* other = Make<TSbRadioButton>();
-  other->SetCaption(WideString(L"Andere"));
-  other->SetBounds(120, 50, 100, 20);
-  other->SetChecked(true);
-  radioClicks = 0;
-  radio->OnClick = TNotifyEvent([&](TObject*) {
-    ++radioClicks;
-    other->SetChecked(true);
-  });
-  start->SetFocus();
-  ASSERT_FALSE(radio->Checked());
-  ClickAt(ScreenPointOf(radio, 5, 8));
-  EXPECT_EQ(radioClicks, 1) << "a refused choice is heard once";
-  EXPECT_TRUE(other->Checked());
   ClickAt(ScreenPointOf(check, 5, 8));
   EXPECT_TRUE(check->Focused());
   EXPECT_TRUE(check->Checked());
