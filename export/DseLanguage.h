@@ -18,9 +18,10 @@ extern AnsiString SDseMappingField;   // prefixes of numbered column entries of 
 extern AnsiString SDseMappingText;
 extern AnsiString SDseMaxRowCount;    // the worksheet row limit, with %d
 
-// Texts of the wizard, the export-specification dialog and the file checks
+// Texts of the wizard, the saved-export-settings dialog and the file checks
 // of the full export kit. Kelnor shows none of these dialogs, but the texts
-// stay with the others so that a translation of the engine stays whole.
+// stay with the others so that a translation of the engine stays whole. The
+// saved settings are called "settings" here, as everywhere else in Kelnor.
 constexpr int DseSpareTextCount = 16;
 extern AnsiString DseSpareTexts[DseSpareTextCount];
 
