@@ -42,6 +42,26 @@ inline void FillListTable(TmdMemTable& t, int rows) {
 }
 
 // Two rows of every column type the program's tables use.
+// A table of the readers' edges: a path of 300 characters, longer than a
+// BIFF2 label holds, and dates outside a 16-bit day number; the path.
+inline AnsiString FillEdgesTable(TmdMemTable& t) {
+  t.FieldDefs()->Add("Pad", ftString, 400);
+  t.FieldDefs()->Add("Dag", ftDate);
+  t.FieldDefs()->Add("Moment", ftDateTime);
+  t.Open();
+  AnsiString path = "C:";
+  for (int i = 0; path.size() < 300; ++i) path += "\\map" + IntToStr(i);
+  path = path.substr(0, 300);
+  for (TDateTime day : {EncodeDate(2100, 1, 1), EncodeDate(1899, 12, 31), EncodeDate(2079, 6, 7)}) {
+    t.Append();
+    t.FieldByName("Pad")->SetAsString(path);
+    t.FieldByName("Dag")->SetAsDateTime(day);
+    t.FieldByName("Moment")->SetAsDateTime(day + EncodeTime(12, 0, 0, 0));
+    t.Post();
+  }
+  return path;
+}
+
 inline void FillTypesTable(TmdMemTable& t) {
   t.FieldDefs()->Add("Naam", ftString, 20);
   t.FieldDefs()->Add("Aantal", ftInteger);

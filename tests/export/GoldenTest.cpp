@@ -99,21 +99,7 @@ TEST(Golden, EdgesForTheReaders) {
   ScopedFormat format;
   ScopedFormat::Dutch();
   TmdMemTable t;
-  t.FieldDefs()->Add("Pad", ftString, 400);
-  t.FieldDefs()->Add("Dag", ftDate);
-  t.FieldDefs()->Add("Moment", ftDateTime);
-  t.Open();
-  AnsiString path = "C:";
-  for (int i = 0; path.size() < 300; ++i) path += "\\map" + IntToStr(i);
-  path = path.substr(0, 300);
-  const TDateTime days[] = {EncodeDate(2100, 1, 1), EncodeDate(1899, 12, 31), EncodeDate(2079, 6, 7)};
-  for (TDateTime day : days) {
-    t.Append();
-    t.FieldByName("Pad")->SetAsString(path);
-    t.FieldByName("Dag")->SetAsDateTime(day);
-    t.FieldByName("Moment")->SetAsDateTime(day + EncodeTime(12, 0, 0, 0));
-    t.Post();
-  }
+  const AnsiString path = FillEdgesTable(t);
   TDsExportToXLS x;
   RecordedMessages messages;
   SetUpLikeMainForm(x, &t, WrittenFolder() + "edges.xls");

@@ -72,20 +72,7 @@ TEST(XlsBiff8, TheReadersWorksheetsAsWorkbooks) {
   {
     // A path longer than a BIFF2 label, and dates outside a 16-bit day.
     TmdMemTable t;
-    t.FieldDefs()->Add("Pad", ftString, 400);
-    t.FieldDefs()->Add("Dag", ftDate);
-    t.FieldDefs()->Add("Moment", ftDateTime);
-    t.Open();
-    AnsiString path = "C:";
-    for (int i = 0; path.size() < 300; ++i) path += "\\map" + IntToStr(i);
-    path = path.substr(0, 300);
-    for (TDateTime day : {EncodeDate(2100, 1, 1), EncodeDate(1899, 12, 31), EncodeDate(2079, 6, 7)}) {
-      t.Append();
-      t.FieldByName("Pad")->SetAsString(path);
-      t.FieldByName("Dag")->SetAsDateTime(day);
-      t.FieldByName("Moment")->SetAsDateTime(day + EncodeTime(12, 0, 0, 0));
-      t.Post();
-    }
+    FillEdgesTable(t);
     WriteBytes(WrittenFolder() + "edges8.xls", WorkbookOfWorksheet(WorksheetOfTable(t, "edges8.tmp"), true));
   }
 }

@@ -182,6 +182,25 @@ AnsiString RectAnsiText(const RECT& r) {
   return IntToStr(r.left) + "," + IntToStr(r.top) + "," + IntToStr(r.right) + "," + IntToStr(r.bottom);
 }
 
+// One quick button with a blue 8 x 6 picture on the skinned form, for as
+// long as it lives.
+class TOneQuickButton {
+ public:
+  explicit TOneQuickButton(TskSkinnedForm* form) : form_(form) {
+    images_.SetWidth(8);
+    images_.SetHeight(6);
+    auto blue = MakePicture(8, 6, Solid(clBlue));
+    images_.Add(blue.get(), nullptr);
+    form_->SetQuickImageList(&images_);
+    form_->QuickButtons()->Add()->SetImageIndex(0);
+  }
+  ~TOneQuickButton() { form_->SetQuickImageList(nullptr); }
+
+ private:
+  TskSkinnedForm* form_;
+  TCustomImageList images_{nullptr};
+};
+
 class LayerBorderTest : public SkinFormTest {
  protected:
   void Use(const LayerOptions& o = {}) {
@@ -775,14 +794,7 @@ TEST_F(LayerBorderTest, TheLayeredCaptionKeepsThePicturesAlphaAndGlowsWhateverTh
 // taller than the caption, is cut to the top part and keeps the picture's
 // alpha; the caption text starts after both.
 TEST_F(LayerBorderTest, AQuickButtonOnTheLayeredCaptionIsOpaqueAndItsDividerKeepsTheAlpha) {
-  TCustomImageList images(nullptr);
-  images.SetWidth(8);
-  images.SetHeight(6);
-  auto blue = MakePicture(8, 6, Solid(clBlue));
-  images.Add(blue.get(), nullptr);
-  skinForm->SetQuickImageList(&images);
-  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
-  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  TOneQuickButton quick(skinForm);
   Use({.fullBorder = true});
   TskSkinCaptionObject* cap = CaptionObject();
   ASSERT_TRUE(cap);
@@ -950,14 +962,7 @@ TEST_F(LayerBorderTest, AMaximizedFormIsNotDraggedButItsCaptionObjectsWork) {
 }
 
 TEST_F(LayerBorderTest, ARightClickOnAFullBordersQuickButtonOpensNoSystemMenu) {
-  TCustomImageList images(nullptr);
-  images.SetWidth(8);
-  images.SetHeight(6);
-  auto blue = MakePicture(8, 6, Solid(clBlue));
-  images.Add(blue.get(), nullptr);
-  skinForm->SetQuickImageList(&images);
-  auto forget = ScopeExit([&] { skinForm->SetQuickImageList(nullptr); });
-  skinForm->QuickButtons()->Add()->SetImageIndex(0);
+  TOneQuickButton quick(skinForm);
   Use({.fullBorder = true});
   form->SetCaption("Kelnor met een gelaagde rand");
   ShowForm();
