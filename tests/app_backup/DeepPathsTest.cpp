@@ -2,7 +2,8 @@
 // system's narrow calls take: a backup holds them like any other (read back
 // by verify_deep.sh with unzip and Python's zipfile). What a backup leaves
 // out is named at the end of the run; the log's reasons for a restore's
-// refused files go by the real path.
+// refused files go by the real path; and the listing keeps one name order
+// whether or not a name outside the code page is in it.
 #include <algorithm>
 
 #include "BackupFixture.h"
@@ -242,6 +243,70 @@ TEST(BackupLog, TooLongIsJudgedOnTheRealPath) {
     if (c.exists) DeleteFileW(c.path.c_str());
   }
   RemoveTreeWide(AnsiToWide(ExcludeTrailingPathDelimiter(f.Tree.Root())));
+}
+
+// Sorted by a text column, the rows the code page holds keep the order of
+// its bytes (lower case A to Z only where the column ignores case) whether
+// or not a name the code page lacks is in the listing; such a name comes
+// after them.
+TEST(BackupSorting, OneOrderWithOrWithoutNamesOutsideTheCodePage) {
+  // name, folder
+  const std::vector<std::pair<AnsiString, AnsiString>> plain = {
+      {"\xC9mile.txt", "\xC9mile\\"}, {"\x8Aimon.jpg", "\x8Aimon\\"}, {"zeta.RTF", "zeta\\"},
+      {"Alpha.doc", "Alpha\\"},       {"\xE9mile.pdf", "\xE9mile\\"}, {"Zorro.tvrf", "Zorro\\"},
+      {"bert.\xC9X", "bert\\"},       {"\xC5se.png", "\xC5se\\"}};
+  const WideString greek = L"\u0396\u03c9\u03ae";
+  for (int column : {0, 3, 4}) {
+    for (bool ascending : {true, false}) {
+      SCOPED_TRACE(IntToStr(column) + (ascending ? " ascending" : " descending"));
+      std::vector<std::vector<AnsiString>> orders;
+      for (bool withGreek : {false, true}) {
+        TKelnorState s;
+        TBackupPage p;
+        for (const auto& [name, folder] : plain) {
+          TFileData d;
+          d.FileName = name;
+          d.Folder = folder;
+          d.Extension = ExtractFileExt(name);
+          p.BackupEntries.push_back(d);
+        }
+        if (withGreek) {
+          TFileData d;
+          d.FileName = "???.\xFFx";
+          d.Folder = "???\\";
+          d.Extension = ".\xFFx";
+          d.WideName = greek + L"\\" + greek + L".\u03a9x";
+          p.BackupEntries.push_back(d);
+        }
+        for (size_t i = 0; i < p.BackupEntries.size(); ++i) s.BackupEntryRows->Add("");
+        p.BackupSortAscending = ascending;
+        SortBackupList(s, p, column);
+        std::vector<AnsiString> order;
+        for (int at : p.BackupSortOrder) {
+          if (!p.BackupEntries[static_cast<size_t>(at)].WideName.empty()) {
+            // After every other row, in the sort's direction.
+            EXPECT_EQ(order.size(), ascending ? plain.size() : 0u);
+            continue;
+          }
+          order.push_back(p.BackupEntries[static_cast<size_t>(at)].FileName);
+        }
+        orders.push_back(order);
+      }
+      EXPECT_EQ(orders[0], orders[1]);
+      // The code page's byte order.
+      auto field = [&](const AnsiString& name) {
+        for (const auto& [n, folder] : plain)
+          if (n == name) return column == 0 ? LowerCase(n) : column == 3 ? LowerCase(ExtractFileExt(n)) : folder;
+        return AnsiString();
+      };
+      std::vector<AnsiString> expected;
+      for (const auto& e : plain) expected.push_back(e.first);
+      std::stable_sort(expected.begin(), expected.end(), [&](const AnsiString& a, const AnsiString& b) {
+        return ascending ? field(a).compare(field(b)) < 0 : field(a).compare(field(b)) > 0;
+      });
+      EXPECT_EQ(orders[0], expected);
+    }
+  }
 }
 
 }  // namespace kelnor::test
