@@ -1,5 +1,8 @@
 #include "app/Backup.h"
 
+#include <set>
+#include <utility>
+
 #include "app/BackupList.h"
 #include "app/BackupRestore.h"
 #include "app/BusyRun.h"
@@ -12,6 +15,7 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "support/FileRoutines.h"
+#include "zip/ZipSupport.h"
 
 namespace kelnor {
 
@@ -21,6 +25,41 @@ int Ask(const AnsiString& text, const AnsiString& caption, UINT flags) {
 }
 
 bool IsDatabaseFile(const AnsiString& path) { return !path.empty() && path != kNone && FileExists(path); }
+
+// The attributes of the file a path text names, at any length of its path;
+// INVALID_FILE_ATTRIBUTES when there is none.
+DWORD ExistingFileAttributes(const AnsiString& name) {
+  const DWORD a = GetFileAttributesW(ZipLongPathForm(WidePathOf(name)).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) ? a : INVALID_FILE_ATTRIBUTES;
+}
+
+// The longest name the restore gives the file it first writes beside one it
+// replaces: "kz", up to five hex digits, ".tmp".
+constexpr size_t kSideFileNameLength = 11;
+
+// True when Windows refuses the path of a file the restore could not make
+// for its length: counted in the characters of the real path (a path text
+// spells a character the code page lacks in eight), and, where the file
+// exists and was to be replaced, in those of the side file written beside it.
+bool PathTooLongForWindows(const AnsiString& name) {
+  const WideString path = WidePathOf(name);
+  if (path.size() >= MAX_PATH) return true;
+  const size_t folder = path.rfind(L'\\') + 1;
+  return folder + kSideFileNameLength >= MAX_PATH && ExistingFileAttributes(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The message at the end of a backup that left files out: how many, each
+// by name and reason (the first ones, when there are many).
+AnsiString LeftOutMessage(const std::vector<std::pair<AnsiString, AnsiString>>& files, bool logged) {
+  constexpr size_t kNamed = 10;
+  AnsiString text = IntToStr(static_cast<int64_t>(files.size())) + " bestand(en) zijn niet in de backup opgenomen:";
+  for (size_t i = 0; i < files.size() && i < kNamed; ++i)
+    text += "\r\n" + files[i].first + " (reden: " + files[i].second + ")";
+  if (files.size() > kNamed)
+    text += "\r\nen nog " + IntToStr(static_cast<int64_t>(files.size() - kNamed)) + " bestand(en).";
+  if (logged) text += "\r\nHet logbestand noemt ze bij naam.";
+  return text;
+}
 
 // Moves an archive about to be replaced to the Recycle Bin; true when it is
 // gone from its place afterwards.
@@ -77,7 +116,7 @@ void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, c
   if (reason == srCreateError && HasDeviceName(name)) why = "apparaatnaam, geweigerd";
   // A path longer than Windows takes (deep folders of a backup made
   // elsewhere, or a long target folder) is refused by Windows.
-  else if (reason == srCreateError && fileIndex >= 0 && name.size() >= MAX_PATH)
+  else if (reason == srCreateError && fileIndex >= 0 && PathTooLongForWindows(name))
     why = "pad te lang voor Windows, niet teruggezet";
   s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: " + why);
 }
@@ -165,7 +204,11 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
       if (!OpenDocsFile(s)) return false;
       s.DocsFileLoaded = true;
     }
-    files.AddStrings(s.LinkedFileOrderList.get());
+    // A path whose name the code page lacks goes to the engine by its real
+    // name: as written in the list it would read as a wildcard pattern.
+    const TStrings& linked = *s.LinkedFileOrderList;
+    for (int i = 0; i < linked.Count(); ++i)
+      files.Add(HoldsWideName(linked[i]) ? ZipWideNameLine(WidePathOf(linked[i])) : linked[i]);
   } else if (p.ZipWhat == TZipWhat::MaterialFolder) {
     files.Add("*.*");
   }
@@ -223,6 +266,9 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     p.View->SetBackupTabsEnabled(true);
   };
 
+  // Files that exist and did not go in, with the reason: named in a message
+  // once the run has ended (a file that does not exist is only logged).
+  std::vector<std::pair<AnsiString, AnsiString>> leftOutFiles;
   {
     auto end = ScopeExit(ending);
     kit->SetMultiMode(mmNone);
@@ -236,6 +282,9 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     // Files named for the backup that did not go in: the log says how many
     // at its end, beside the count of those that did.
     int leftOut = 0;
+    // The files gone in, by the names the events give them: a file named
+    // twice (the database inside the material folder) is in once, not out.
+    std::set<AnsiString> added;
     kit->OnZipComplete = [&s, &p, &leftOut](TObject*, int count) {
       if (p.MakeBackupLog) {
         s.ZipLogLines->Add("");
@@ -244,17 +293,25 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
       }
       if (p.MakeRestoreLog) p.ZipCountStatus = "Verwerkte bestanden: " + IntToStr(count);
     };
-    kit->OnNoSuchFile = [&s, &p, &leftOut](TObject*, const AnsiString& name) {
+    kit->OnNoSuchFile = [&s, &p, &leftOut, &leftOutFiles](TObject*, const AnsiString& name) {
       ++leftOut;
       if (p.MakeBackupLog) s.ZipLogLines->Add("> Bestand niet gevonden : " + name);
+      // A file that is there after all was passed over by the search: a
+      // system file, which backups leave out, or one out of reach.
+      const DWORD attr = ExistingFileAttributes(name);
+      if (attr != INVALID_FILE_ATTRIBUTES)
+        leftOutFiles.emplace_back(name, attr & FILE_ATTRIBUTE_SYSTEM ? "systeembestand" : "niet bereikbaar");
     };
-    kit->OnSkippingFile = [&s, &p, &leftOut](TObject*, TSkipReason reason, const AnsiString& name, int index,
-                                             bool& retry) {
+    kit->OnSkippingFile = [&s, &p, &leftOut, &leftOutFiles, &added](TObject*, TSkipReason reason,
+                                                                    const AnsiString& name, int index, bool& retry) {
       LogSkippedFile(s, p, reason, name, index, AnsiString());
       // A file the engine tries again is not left out yet.
-      if (!retry) ++leftOut;
+      if (retry || (reason == srNoOverwrite && added.count(LowerCase(name)))) return;
+      ++leftOut;
+      leftOutFiles.emplace_back(name, SkipReasonText(reason, index));
     };
-    kit->OnEndZip = [&s, &p](TObject*, const AnsiString& name, int64_t, int64_t, int64_t) {
+    kit->OnEndZip = [&s, &p, &added](TObject*, const AnsiString& name, int64_t, int64_t, int64_t) {
+      added.insert(LowerCase(name));
       if (p.MakeBackupLog) s.ZipLogLines->Add("> toegevoegd: " + name);
       TBusyRun::Pump();
     };
@@ -288,6 +345,8 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     p.View->ShowProgress(true);
     kit->ZipFiles();
   }
+  if (!leftOutFiles.empty() && !TBusyRun::Stopping())
+    KelnorMessage(LeftOutMessage(leftOutFiles, p.MakeBackupLog), kmWarning);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/BackupList.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
@@ -52,6 +53,47 @@ AnsiString ArchivePrefix(const TKelnorState& s, const AnsiString& archive) {
   if (f.size() >= 3 && f[1] == ':' && f[2] == '\\') return f.substr(0, 3);
   return Copy(archive, 1, 3);
 }
+
+// The order of the listing's text columns: a text compares by the bytes
+// the code page writes it in, a character the code page lacks after all of
+// them by its code point. A wide text the code page holds gets the key of
+// its ANSI form; lowerCase changes A to Z only, as the name and extension
+// columns compare.
+std::u32string BackupSortKey(const AnsiString& text) {
+  std::u32string key;
+  key.reserve(text.size());
+  for (char c : text) key.push_back(static_cast<unsigned char>(c));
+  return key;
+}
+
+std::u32string BackupSortKey(const WideString& text, bool lowerCase) {
+  std::u32string key;
+  key.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (lowerCase && c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+    const bool pair =
+        c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (!pair) {
+      char bytes[8];
+      BOOL usedDefault = FALSE;
+      const int count =
+          WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+      wchar_t back = 0;
+      if (count > 0 && !usedDefault && MultiByteToWideChar(CP_ACP, 0, bytes, count, &back, 1) == 1 && back == c) {
+        for (int b = 0; b < count; ++b) key.push_back(static_cast<unsigned char>(bytes[b]));
+        continue;
+      }
+      key.push_back(0x100 + static_cast<char32_t>(c));
+      continue;
+    }
+    key.push_back(0x100 + 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+                  (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+    ++i;
+  }
+  return key;
+}
+
 }  // namespace
 
 AnsiString BackupDateText(int32_t dosDateTime, const AnsiString& dateFormat) {
@@ -256,29 +298,30 @@ void SortBackupList(TKelnorState& s, TBackupPage& p, int column) {
   auto after = [asc](int cmp) { return asc ? cmp > 0 : cmp < 0; };
   // An entry whose name is outside the code page keeps its real name
   // beside the ANSI one, whose "?" would sort ahead of every letter: a
-  // listing that holds one sorts its text columns by the real letters
-  // (UTF-16, lower case as the others). Other listings keep the code page's
-  // order.
-  std::vector<WideString> keys;
+  // listing that holds one sorts its text columns by keys that keep the
+  // code page's order for every name it holds (so no other row moves) and
+  // put a letter it lacks after all of its own.
+  std::vector<std::u32string> keys;
   const bool textColumn = column == 0 || column == 3 || column == 4;
   if (textColumn && std::any_of(p.BackupEntries.begin(), p.BackupEntries.end(),
                                 [](const TFileData& e) { return !e.WideName.empty(); })) {
     keys.reserve(static_cast<size_t>(n));
     for (const TFileData& e : p.BackupEntries) {
-      WideString name = AnsiToWide(e.FileName), folder = AnsiToWide(e.Folder), ext = AnsiToWide(e.Extension);
-      if (!e.WideName.empty()) {
-        const size_t cut = e.WideName.rfind(L'\\') + 1;  // 0 when at the root
-        name = e.WideName.substr(cut);
-        folder = e.WideName.substr(0, cut);
-        const size_t dot = name.rfind(L'.');
-        ext = dot == WideString::npos ? WideString() : name.substr(dot);
+      if (e.WideName.empty()) {
+        const AnsiString& text = column == 0 ? e.FileName : column == 3 ? e.Extension : e.Folder;
+        keys.push_back(BackupSortKey(column == 4 ? text : LowerCase(text)));
+        continue;
       }
-      WideString key = column == 0 ? name : column == 3 ? ext : folder;
-      if (column != 4 && !key.empty()) CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
-      keys.push_back(std::move(key));
+      const size_t cut = e.WideName.rfind(L'\\') + 1;  // 0 when at the root
+      const WideString name = e.WideName.substr(cut);
+      const size_t dot = name.rfind(L'.');
+      const WideString text = column == 0   ? name
+                              : column == 3 ? (dot == WideString::npos ? WideString() : name.substr(dot))
+                                            : e.WideName.substr(0, cut);
+      keys.push_back(BackupSortKey(text, column != 4));
     }
   }
-  auto key = [&](int pos) -> const WideString& {
+  auto key = [&](int pos) -> const std::u32string& {
     return keys[static_cast<size_t>(p.BackupSortOrder[static_cast<size_t>(pos)])];
   };
   auto greater = [&](int a, int b) -> bool {

@@ -388,7 +388,9 @@ uint32_t NowDosDateTime() {
 }
 
 // The real path of a file-list line whose ANSI text cannot name the file
-// (a name outside the code page): the line carries it as its object.
+// (a name outside the code page), or that the system's ANSI calls do not
+// take (a path of MAX_PATH characters or more): the line carries it as its
+// object, and the file is reached through it.
 class TWidePath : public TObject {
  public:
   explicit TWidePath(const WideString& p) : Path(p) {}
@@ -560,7 +562,7 @@ bool TZipRun::PassesArchiveTests(const AnsiString& path, const WideString* wide)
   if (k_.skipIfArchiveBitNotSet_) {
     int a = FileGetAttr(path);
     if (wide) {
-      const DWORD w = GetFileAttributesW(wide->c_str());
+      const DWORD w = GetFileAttributesW(ZipLongPathForm(*wide).c_str());
       a = w == INVALID_FILE_ATTRIBUTES ? -1 : static_cast<int>(w);
     }
     if (a != -1 && !(a & faArchive)) {
@@ -615,8 +617,12 @@ void TZipRun::BuildFileList() {
       // the real path beside it.
       list.Delete(i);
       const AnsiString ansi = ZipNarrowName(wide);
-      const DWORD attr = GetFileAttributesW(wide.c_str());
-      if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      const WideString sys = ZipLongPathForm(wide);
+      const DWORD attr = GetFileAttributesW(sys.c_str());
+      // As the directory search of a plain line, which finds a hidden or
+      // system file only when the attribute mask asks for it.
+      if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) ||
+          (attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~static_cast<DWORD>(k_.attrMask_))) {
         NoSuchFile(ansi);
         continue;
       }
@@ -626,7 +632,7 @@ void TZipRun::BuildFileList() {
       }
       if (!PassesArchiveTests(ansi, &wide)) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
-      if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &d))
+      if (GetFileAttributesExW(sys.c_str(), GetFileExInfoStandard, &d))
         totalBytes_ += static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
       // Kept in its place among the lines.
       widePaths_.push_back(std::make_unique<TWidePath>(wide));
@@ -642,6 +648,12 @@ void TZipRun::BuildFileList() {
     if (ExtractFilePath(line).empty()) {
       line = k_.rootDir_ + line;
       list.Put(i, line);
+    }
+    if (line.size() >= MAX_PATH) {
+      // Too long for the ANSI calls: the file goes by its wide path (the
+      // next pass of the loop takes the line so written).
+      list.Put(i, ZipWideNameLine(AnsiToWide(line)));
+      continue;
     }
     if (AcceptListedFile(line))
       ++i;
@@ -669,6 +681,9 @@ void TZipRun::BuildFileList() {
     bool exact = true;
     for (AnsiString found = search.Next(&rec, &wide, &exact); !found.empty();
          found = search.Next(&rec, &wide, &exact)) {
+      // A path the ANSI calls take names its file; any other goes by its
+      // wide path.
+      exact = exact && found.size() < MAX_PATH;
       Pump();
       if (k_.OnRecursingFile) k_.OnRecursingFile(&k_, found);
       if (found.back() == '\\') {
@@ -863,7 +878,7 @@ void TZipRun::UpdateOldEntries() {
       } else {
         // A file known by its real name is dated through it.
         const WideString* lineWide = WidePathOf(list.Objects(line));
-        uint32_t fileDate = lineWide ? ZipFileDosDateTimeW(*lineWide) : ZipFileDosDateTime(path);
+        uint32_t fileDate = lineWide ? ZipFileDosDateTimeW(ZipLongPathForm(*lineWide)) : ZipFileDosDateTime(path);
         if (path.back() != '\\' && fileDate != 0xFFFFFFFF &&
             fileDate > NormalizeDosDateTime(entry->DosDateTime)) {
           replace = true;
@@ -1136,8 +1151,9 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
     TSearchRec rec;
     WIN32_FILE_ATTRIBUTE_DATA wd;
     const auto known = wide ? foldersFound_.end() : foldersFound_.find(path);
-    if (wide && GetFileAttributesExW(wide->substr(0, wide->size() - 1).c_str(), GetFileExInfoStandard, &wd)) {
-      h->DosDateTime = ZipFileDosDateTimeW(*wide);
+    if (wide &&
+        GetFileAttributesExW(ZipLongPathForm(wide->substr(0, wide->size() - 1)).c_str(), GetFileExInfoStandard, &wd)) {
+      h->DosDateTime = ZipFileDosDateTimeW(ZipLongPathForm(*wide));
       h->ExternalAttributes = wd.dwFileAttributes;
     } else if (known != foldersFound_.end()) {
       h->DosDateTime = NormalizeDosDateTime(static_cast<uint32_t>(known->second.time));
@@ -1155,7 +1171,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   } else {
     // One question to the file system for both its existence and its
     // attributes.
-    const DWORD attr = wide ? GetFileAttributesW(wide->c_str()) : GetFileAttributesA(path.c_str());
+    const DWORD attr = wide ? GetFileAttributesW(ZipLongPathForm(*wide).c_str()) : GetFileAttributesA(path.c_str());
     if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       DropJob(job);
       NoSuchFile(shown);
@@ -1173,7 +1189,7 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
       for (;;) {
         try {
           if (wide)
-            in = std::make_unique<TLFNFileStream>(*wide, fmOpenRead | fmShareDenyNone);
+            in = std::make_unique<TLFNFileStream>(ZipLongPathForm(*wide), fmOpenRead | fmShareDenyNone);
           else
             in = std::make_unique<TLFNFileStream>(path, fmOpenRead | fmShareDenyNone);
           break;
@@ -1314,8 +1330,9 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   }
   if (k_.resetArchiveBitOnZip_) {
     if (wide) {
-      const DWORD a = GetFileAttributesW(wide->c_str());
-      if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(wide->c_str(), a & ~static_cast<DWORD>(faArchive));
+      const WideString sys = ZipLongPathForm(*wide);
+      const DWORD a = GetFileAttributesW(sys.c_str());
+      if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(sys.c_str(), a & ~static_cast<DWORD>(faArchive));
     } else {
       int a = FileGetAttr(path);
       if (a != -1) FileSetAttr(path, a & ~faArchive);

@@ -758,7 +758,8 @@ AnsiString TDirSearch::Next(TSearchRec* rec, WideString* widePath, bool* exact) 
     int got;
     if (!d.Started) {
       d.Started = true;
-      got = FindFirst(d.WideFolder + L"*", findAttr, d.Rec);
+      // A folder deep in the tree is searched by the long form of its path.
+      got = FindFirst(ZipLongPathForm(d.WideFolder + L"*"), findAttr, d.Rec);
     } else {
       got = FindNext(d.Rec);
     }
@@ -868,6 +869,21 @@ void ZipForceDirsW(const WideString& folder) {
   size_t bs = f.rfind(L'\\');
   if (bs != WideString::npos && bs > 0) ZipForceDirsW(f.substr(0, bs));
   CreateDirectoryW(f.c_str(), nullptr);
+}
+
+WideString ZipLongPathForm(const WideString& path) {
+  if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0) return path;
+  // Behind the prefix the system takes the path as it stands: no relative
+  // part, no "." or "..", no forward slash.
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  WideString full(n, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return path;
 }
 
 uint32_t ZipFileDosDateTimeW(const WideString& path) {

@@ -205,6 +205,11 @@ AnsiString ZipWideNameLine(const WideString& name);
 bool ZipIsWideNameLine(const AnsiString& line, WideString& name);
 bool ZipDirExistsW(const WideString& folder);
 void ZipForceDirsW(const WideString& folder);
+// The form of a path that the system's wide calls take at any length: a
+// path of MAX_PATH characters or more, made full, behind the "\\?\"
+// prefix ("\\?\UNC\" for a share), which lifts the limit; a shorter path,
+// or one already so written, as it is.
+WideString ZipLongPathForm(const WideString& path);
 uint32_t ZipFileDosDateTimeW(const WideString& path);
 
 // One level of a directory search. The level's entries come from the file

@@ -46,6 +46,11 @@ Scripted::Scripted() : FixedNow(EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 30, 0
     }
     return Answer;
   };
+  // A text that names a file outside the code page comes this way; it is
+  // recorded as the path text it was made from.
+  Seams().MessageBoxW = [this](HWND owner, const WideString& text, const WideString& caption, UINT flags) {
+    return Seams().MessageBox(owner, PathTextOf(text), PathTextOf(caption), flags);
+  };
   Seams().FileDialog = [this](TDialogRequest& r) {
     Dialogs.push_back(r);
     if (DialogAnswer.empty()) return false;

@@ -40,8 +40,8 @@ class RecordingView : public TBackupView {
   void ProgressCaption(const AnsiString& text) override { ProgressCaptions.push_back(text); }
 };
 
-// Scripted seams for one test: message boxes answered with Answer and
-// recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
+// Scripted seams for one test: message boxes (narrow and wide) answered
+// with Answer and recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
 // Bin deletes (or refuses when RecycleWorks is false), a fixed clock.
 class Scripted {
  public:

@@ -316,6 +316,10 @@ TEST(MaakBackup, AFileThatCannotBeReadIsNamedAndCountedAtTheEnd) {
   EXPECT_EQ(ForeignCountContaining(lines, "<U+0141>\xF3" "d<U+017A>.jpg reden: Open bestand"), 1);
   EXPECT_EQ(ForeignCountContaining(lines, "Verwerkte bestanden: 5"), 1);
   EXPECT_EQ(ForeignCountContaining(lines, "Niet in de backup opgenomen: 1 bestanden"), 1);
+  // Said at the end of the run too, with the file and the reason.
+  ASSERT_EQ(run.sc.Messages.size(), 1u);
+  EXPECT_EQ(run.sc.Messages[0], "1 bestand(en) zijn niet in de backup opgenomen:\r\n" + PathTextOf(locked) +
+                                    " (reden: Open bestand)\r\nHet logbestand noemt ze bij naam.");
 }
 
 }  // namespace kelnor::test
