@@ -146,8 +146,16 @@ void THernaamForm::HernaamEditKeyDown(TObject*, WORD& key, TShiftState shift) {
 void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->WideText()); }
 
 void THernaamForm::RefuseTypedName(const WideString& reason) {
-  Seams().MessageBoxW(GetActiveWindow(), AnsiToWide(kRenameErrorText) + L":\r\n" + reason,
-                      AnsiToWide(kApplicationTitle), MB_OK | MB_ICONERROR);
+  // The text quotes the typed name as it stands: never read as a path text,
+  // so a typed "<U+0141>" shows as typed. A text the code page can write
+  // goes as the other messages do.
+  const WideString text = AnsiToWide(kRenameErrorText) + L":\r\n" + reason;
+  const AnsiString narrow = WideToAnsi(text);
+  const UINT flags = MB_OK | MB_ICONERROR;
+  if (AnsiToWide(narrow) == text)
+    Seams().MessageBox(GetActiveWindow(), narrow, kApplicationTitle, flags);
+  else
+    Seams().MessageBoxW(GetActiveWindow(), text, AnsiToWide(kApplicationTitle), flags);
   if (HernaamEdit->CanFocus()) HernaamEdit->SetFocus();
 }
 
