@@ -649,7 +649,8 @@ TNormalizeString SystemNormalizer() {
       HMODULE module = GetModuleHandleW(dll);
       if (!module) module = LoadLibraryW(dll);
       if (!module) continue;
-      if (FARPROC f = GetProcAddress(module, "NormalizeString")) return reinterpret_cast<TNormalizeString>(f);
+      if (FARPROC f = GetProcAddress(module, "NormalizeString"))
+        return reinterpret_cast<TNormalizeString>(reinterpret_cast<void*>(f));
     }
     return static_cast<TNormalizeString>(nullptr);
   }();
