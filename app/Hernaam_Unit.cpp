@@ -1,5 +1,7 @@
 #include "app/Hernaam_Unit.h"
 
+#include <algorithm>
+
 #include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
 #include "app/MarkerTools.h"
@@ -15,11 +17,40 @@ using build::Make;
 namespace {
 
 const AnsiString kLengthPrefix = "lengte: (pad + bestandsnaam + extensie) = ";
+const wchar_t kForbiddenInName[] = L"\\/:*?\"<>|";
+
+bool OnlyBlanks(const WideString& s) {
+  return std::all_of(s.begin(), s.end(), [](wchar_t c) { return c <= L' '; });
+}
+
+bool OnlyDots(const WideString& s) { return !s.empty() && s.find_first_not_of(L'.') == WideString::npos; }
+
+WideString QuotedName(const WideString& name) { return L"\"" + ShortenedForMessage(name) + L"\""; }
 
 }  // namespace
 
+WideString TypedNameRefusal(const WideString& typed) {
+  if (OnlyBlanks(typed)) return L"de nieuwe naam is leeg.";
+  if (OnlyDots(typed)) return L"de naam " + QuotedName(typed) + L" is geen bestandsnaam: er staan alleen punten in.";
+  for (wchar_t c : typed)
+    if (c < L' ' || WideString(kForbiddenInName).find(c) != WideString::npos)
+      return L"de naam " + QuotedName(typed) +
+             L" bevat een teken dat Windows niet in een bestandsnaam toelaat (\\ / ? : * \" > < | of een stuurteken).";
+  return WideString();
+}
+
+WideString KeptNameRefusal(const WideString& name) {
+  const size_t dot = name.rfind(L'.');
+  if (dot == WideString::npos) return WideString();
+  const WideString base = name.substr(0, dot);
+  if (!OnlyBlanks(base) && !OnlyDots(base)) return WideString();
+  return L"de naam " + QuotedName(name) + L" heeft geen naam voor de extensie " + QuotedName(name.substr(dot)) + L".";
+}
+
 THernaamForm::THernaamForm(TComponent* owner, TKelnorState& state, int row, const AnsiString& duplicatePath)
     : TForm(owner), S(state), Row(row), DuplicatePath(duplicatePath) {
+  // A wide window: the title names the file with its own letters.
+  unicodeWindow_ = true;
   SetBorderStyle(bsToolWindow);
   SetPosition(poDesktopCenter);
   SetCaption("Hernoem bestand");
@@ -114,10 +145,30 @@ void THernaamForm::HernaamEditKeyDown(TObject*, WORD& key, TShiftState shift) {
 
 void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleNaam->WideText()); }
 
+void THernaamForm::RefuseTypedName(const WideString& reason) {
+  // The text quotes the typed name as it stands: never read as a path text,
+  // so a typed "<U+0141>" shows as typed. A text the code page can write
+  // goes as the other messages do.
+  const WideString text = AnsiToWide(kRenameErrorText) + L":\r\n" + reason;
+  const AnsiString narrow = WideToAnsi(text);
+  const UINT flags = MB_OK | MB_ICONERROR;
+  if (AnsiToWide(narrow) == text)
+    Seams().MessageBox(GetActiveWindow(), narrow, kApplicationTitle, flags);
+  else
+    Seams().MessageBoxW(GetActiveWindow(), text, AnsiToWide(kApplicationTitle), flags);
+  if (HernaamEdit->CanFocus()) HernaamEdit->SetFocus();
+}
+
 void THernaamForm::BtnRenameClick(TObject*) {
   IniWriteBool(kOptionsSection, kKeyCheckExt, cbCheckExt->Checked(), S.SettingsFilePath);
   try {
-    AnsiString newPath = ExtractFilePath(SourcePath) + PathTextOf(NewNameText());
+    // The name as typed is judged before the kept extension joins it: an
+    // emptied field would otherwise rename the file to its bare extension,
+    // and a typed "<U+hex>" would be read as the letter it writes.
+    const WideString typed = NewNameText();
+    const WideString typedRefusal = TypedNameRefusal(typed);
+    if (!typedRefusal.empty()) return RefuseTypedName(typedRefusal);
+    AnsiString newPath = ExtractFilePath(SourcePath) + PathTextOf(typed);
     if (!DuplicateMode()) {
       // The extension stays the old one, capitals included.
       const AnsiString oldExt = ExtractFileExt(SourcePath);
@@ -128,6 +179,8 @@ void THernaamForm::BtnRenameClick(TObject*) {
       KelnorMessage("Er is geen verschil tussen de oude en nieuwe bestandsnaam", kmInformation);
       return;  // the dialog stays open
     }
+    const WideString keptRefusal = KeptNameRefusal(WidePathOf(ExtractFileName(newPath)));
+    if (!keptRefusal.empty()) return RefuseTypedName(keptRefusal);
     AnsiString reason;
     if (RenameMaterialFile(SourcePath, newPath, reason)) {
       if (!DuplicateMode()) IniWriteString(kOptionsSection, kKeyNew, newPath, S.SettingsFilePath);

@@ -43,6 +43,8 @@ class THernaamForm : public TForm {
  private:
   bool DuplicateMode() const;
   AnsiString LengthText(size_t length) const;
+  // Says why the typed name cannot be used and gives the field the focus.
+  void RefuseTypedName(const WideString& reason);
 
   TKelnorState& S;
   int Row;
@@ -51,6 +53,16 @@ class THernaamForm : public TForm {
   // the dialog reactivates it, and the typed text must survive that.
   bool Filled = false;
 };
+
+// Why a name typed into the new-name field cannot be a file name, judged on
+// the text as typed (before the kept extension is added back): empty or
+// blanks only, dots only, or holding a character Windows refuses in a name
+// (\ / : * ? " < > | or a control character). Empty when none.
+WideString TypedNameRefusal(const WideString& typed);
+// Why the new file name, once the kept extension is back, cannot be used:
+// nothing (or only blanks or dots) before its extension, so the file would
+// be named by its extension alone. Empty when none.
+WideString KeptNameRefusal(const WideString& name);
 
 // "Hernoem bestand" (popup, F2): shows the dialog modally for the current
 // row (or, in duplicate mode, for duplicatePath), frees it, and after a

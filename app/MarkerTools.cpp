@@ -7,8 +7,86 @@
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
 #include "support/FileRoutines.h"
+#include "unicode/UniStdCtrls.h"
 
 namespace kelnor {
+
+// ---- The memo of paths ---------------------------------------------------------------
+
+namespace {
+
+// The lines of a wide memo as path texts, read and written through the
+// edit's wide messages (its line messages count UTF-16 units).
+class TPathTextLines : public TStrings {
+ public:
+  explicit TPathTextLines(TCustomMemo* memo) : memo_(memo) {}
+
+  int Count() const override { return memo_->Lines()->Count(); }
+  AnsiString Get(int index) const override { return PathTextOf(WideLine(index)); }
+  void Put(int index, const AnsiString& s) override {
+    const LRESULT start = LineStart(index);
+    const LRESULT length = SendMessageW(Handle(), EM_LINELENGTH, start, 0);
+    Replace(start, start + length, WidePathOf(s));
+  }
+  void Clear() override { memo_->Lines()->Clear(); }
+  void Delete(int index) override {
+    const LRESULT start = LineStart(index);
+    LRESULT end = SendMessageW(Handle(), EM_LINEINDEX, index + 1, 0);
+    if (end < 0) end = start + SendMessageW(Handle(), EM_LINELENGTH, start, 0);
+    Replace(start, end, WideString());
+  }
+  void Insert(int index, const AnsiString& s) override {
+    if (index < 0) Error("List index out of bounds (%d)", index);
+    LRESULT start = SendMessageW(Handle(), EM_LINEINDEX, index, 0);
+    if (start >= 0) return Replace(start, start, WidePathOf(s) + L"\r\n");
+    // After the last line, which has no line break yet.
+    start = LineStart(index - 1);
+    start += SendMessageW(Handle(), EM_LINELENGTH, start, 0);
+    Replace(start, start, L"\r\n" + WidePathOf(s));
+  }
+
+ protected:
+  void SetUpdateState(bool updating) override {
+    if (updating)
+      memo_->Lines()->BeginUpdate();
+    else
+      memo_->Lines()->EndUpdate();
+  }
+
+ private:
+  HWND Handle() const { return memo_->Handle(); }
+  LRESULT LineStart(int index) const {
+    const LRESULT start = index < 0 ? -1 : SendMessageW(Handle(), EM_LINEINDEX, index, 0);
+    if (start < 0) Error("List index out of bounds (%d)", index);
+    return start;
+  }
+  WideString WideLine(int index) const {
+    const LRESULT start = LineStart(index);
+    const LRESULT length = SendMessageW(Handle(), EM_LINELENGTH, start, 0);
+    if (length <= 0) return WideString();
+    WideString line(static_cast<size_t>(std::max<LRESULT>(length, 1)) + 1, L'\0');
+    line[0] = static_cast<wchar_t>(std::min<size_t>(line.size(), 0xFFFF));  // the buffer's size, as EM_GETLINE asks
+    const LRESULT got = SendMessageW(Handle(), EM_GETLINE, index, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<size_t>(std::max<LRESULT>(0, std::min(got, length))));
+    return line;
+  }
+  void Replace(LRESULT from, LRESULT to, const WideString& text) {
+    SendMessageW(Handle(), EM_SETSEL, from, to);
+    SendMessageW(Handle(), EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+
+  TCustomMemo* memo_;
+};
+
+}  // namespace
+
+TPathListMemo::TPathListMemo(TComponent* owner) : TkwdMemo(owner), pathLines_(new TPathTextLines(this)) {}
+
+TPathListMemo::~TPathListMemo() = default;
+
+void TPathListMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
+
+// ---- Names ---------------------------------------------------------------------------
 
 // Judged by the name the path text stands for.
 bool AcceptableFileName(const AnsiString& name) {

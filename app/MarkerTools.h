@@ -7,11 +7,30 @@
 // values into the state (marker text, marker kind, names or paths shown).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/KelnorState.h"
+#include "support/kwdMemo.h"
 
 namespace kelnor {
+
+// A memo of file paths (the collected list of "Voor- en achtervoegsels"):
+// a wide window, so each path shows with its own letters. PathLines() are
+// its lines as path texts (framework/base/Files.h): a line read is the
+// path text of the line shown, a line written shows the path it names.
+class TPathListMemo : public TkwdMemo {
+ public:
+  explicit TPathListMemo(TComponent* owner);
+  ~TPathListMemo() override;
+  TStrings* PathLines() const { return pathLines_.get(); }
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& params) override;
+
+ private:
+  std::unique_ptr<TStrings> pathLines_;
+};
 
 // Section and keys of the settings these tools read and write.
 inline const AnsiString kOptionsSection = "options";

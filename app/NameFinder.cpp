@@ -8,6 +8,7 @@
 #include "app/ListRows.h"
 #include "app/MarkerTools.h"
 #include "app/MaterialScan.h"
+#include "app/supermsk.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
@@ -46,6 +47,26 @@ struct TDiacriticMap {
   }
 };
 constexpr TDiacriticMap kDiacriticMap;
+
+// The table's letters by their UTF-16 units: code page 1252 is Latin-1
+// but for the five letters it keeps at 0x8A..0x9F.
+wchar_t TableLetterUnit(unsigned char letter) {
+  switch (letter) {
+    case 0x8A: return 0x0160;  // Š
+    case 0x8E: return 0x017D;  // Ž
+    case 0x9A: return 0x0161;  // š
+    case 0x9E: return 0x017E;  // ž
+    case 0x9F: return 0x0178;  // Ÿ
+    default: return letter;
+  }
+}
+
+// The plain letter of a table letter given as a UTF-16 unit, 0 for others.
+char TablePlainOf(wchar_t c) {
+  for (const TDiacritic& d : kDiacritics)
+    if (TableLetterUnit(d.Letter) == c) return d.Plain;
+  return 0;
+}
 
 // Only A to Z are lower-cased; other capitals stay as they are. A
 // character written "<U+hex>" stays as it is.
@@ -107,27 +128,92 @@ AnsiString GreekLatin(wchar_t c) {
 
 bool IsGreekUpsilon(wchar_t c) { return c == 0x03A5 || c == 0x03C5 || c == 0x038E || c == 0x03CD; }
 
-// A character the code page lacks as letters of the code page: Greek
-// transliterated, otherwise the code page's nearest character when that is
-// a letter or digit (Ł as L), else "_". next is the character after it.
-AnsiString PlainLettersOf(wchar_t c, wchar_t next, bool& tookNext) {
-  tookNext = false;
-  AnsiString latin = GreekLatin(c);
-  if (!latin.empty()) {
-    // Omicron upsilon reads as "ou".
-    if ((c == 0x039F || c == 0x03BF) && IsGreekUpsilon(next)) {
-      tookNext = true;
-      const bool upper = next == 0x03A5 || next == 0x038E;
-      latin += upper ? "U" : "u";
-    }
-    return latin;
-  }
+// The accents Unicode writes as separate marks after their letter.
+bool IsCombiningAccent(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// A letter of the Latin script (the blocks of Latin letters with and
+// without accents).
+bool IsLatinLetter(wchar_t c) {
+  if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) return true;
+  if (c >= 0x00C0 && c <= 0x024F) return c != 0x00D7 && c != 0x00F7;
+  return (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2C60 && c <= 0x2C7F) || (c >= 0xA720 && c <= 0xA7FF);
+}
+
+bool IsGreekLetter(wchar_t c) { return !GreekLatin(c).empty(); }
+
+// True when the code page writes the character itself.
+bool InCodePage(wchar_t c) {
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  wchar_t back = 0;
+  return MultiByteToWideChar(CP_ACP, 0, bytes, n, &back, 1) == 1 && back == c;
+}
+
+// The plain form of one Latin letter: a letter of the table as the table
+// says; another letter of the code page (Æ, ø, ß) as it is; a letter the
+// code page lacks as its base letter (ő as o), else as the code page's
+// nearest letter (Ł as L), else as it is.
+WideString PlainLatin(wchar_t c) {
+  if (const char plain = TablePlainOf(c)) return WideString(1, static_cast<wchar_t>(plain));
+  if (InCodePage(c)) return WideString(1, c);
+  const WideString parts = DecomposedText(WideString(1, c));
+  if (parts.size() > 1 && IsLatinLetter(parts[0]) && std::all_of(parts.begin() + 1, parts.end(), IsCombiningAccent))
+    return PlainLatin(parts[0]);
   char nearest[8];
   BOOL usedDefault = FALSE;
   const int n = WideCharToMultiByte(CP_ACP, 0, &c, 1, nearest, sizeof nearest, nullptr, &usedDefault);
-  if (n != 1 || usedDefault || !IsCharAlphaNumericA(nearest[0])) return "_";
-  const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(nearest[0])];
-  return AnsiString(1, plain ? plain : nearest[0]);
+  if (n == 1 && !usedDefault && IsCharAlphaNumericA(nearest[0])) {
+    if (const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(nearest[0])])
+      return WideString(1, static_cast<wchar_t>(plain));
+    return AnsiToWide(AnsiString(1, nearest[0]));
+  }
+  return WideString(1, c);
+}
+
+// The name with its diacritics gone: each letter with the accents that
+// follow it (in composed form) is one unit. A Latin letter becomes its
+// plain letter and loses the accents it still has; a Greek letter becomes
+// its Latin letters (omicron upsilon as "ou"); every other character, the
+// letters of other scripts with their own marks included, stays as written.
+WideString PlainName(const WideString& name) {
+  WideString out;
+  out.reserve(name.size());
+  size_t i = 0;
+  while (i < name.size()) {
+    // The unit: one character (a surrogate pair whole) and its accents.
+    size_t end = i + 1;
+    if (name[i] >= 0xD800 && name[i] <= 0xDBFF && end < name.size() && name[end] >= 0xDC00 && name[end] <= 0xDFFF)
+      ++end;
+    while (end < name.size() && IsCombiningAccent(name[end])) ++end;
+    const WideString unit = name.substr(i, end - i);
+    const WideString composed = ComposedText(unit);
+    const wchar_t base = composed[0];
+    if (IsLatinLetter(base)) {
+      out += PlainLatin(base);
+    } else if (IsGreekLetter(base)) {
+      AnsiString latin = GreekLatin(base);
+      // Omicron upsilon reads as "ou", accents or not.
+      if ((base == 0x039F || base == 0x03BF || base == 0x038C || base == 0x03CC) && end < name.size()) {
+        size_t next = end + 1;
+        while (next < name.size() && IsCombiningAccent(name[next])) ++next;
+        const WideString following = ComposedText(name.substr(end, next - end));
+        if (IsGreekUpsilon(following[0])) {
+          latin += following[0] == 0x03A5 || following[0] == 0x038E ? "U" : "u";
+          end = next;
+        }
+      }
+      out += AnsiToWide(latin);
+    } else {
+      out += unit;
+    }
+    i = end;
+  }
+  return out;
 }
 
 AnsiString FolderPart(const AnsiString& entry) {
@@ -152,34 +238,17 @@ AnsiString CollapseRuns(const AnsiString& text, char c) {
   return out;
 }
 
-bool HasDiacritics(const AnsiString& name) {
-  return std::any_of(name.begin(), name.end(),
-                     [](char c) { return kDiacriticMap.Plain[static_cast<unsigned char>(c)] != 0; }) ||
-         HoldsWideName(name);
-}
+bool HasDiacritics(const AnsiString& name) { return ReplaceDiacritics(name) != name; }
 
 AnsiString ReplaceDiacritics(const AnsiString& name) {
-  AnsiString out;
-  out.reserve(name.size());
-  WideString units;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (const size_t length = WideNameCharAt(name, i, &units)) {
-      i += length;
-      // The character after it, when that is one the code page lacks too.
-      WideString nextUnits;
-      const size_t nextLength = WideNameCharAt(name, i, &nextUnits);
-      const wchar_t next = nextLength && nextUnits.size() == 1 ? nextUnits[0] : 0;
-      bool tookNext = false;
-      out += units.size() == 1 ? PlainLettersOf(units[0], next, tookNext) : AnsiString("_");
-      if (tookNext) i += nextLength;
-      --i;
-      continue;
-    }
-    const char c = name[i];
-    const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(c)];
-    out.push_back(plain ? plain : c);
+  // A name of the code page alone: the table does it byte by byte.
+  if (!HoldsWideName(name)) {
+    AnsiString out = name;
+    for (char& c : out)
+      if (const char plain = kDiacriticMap.Plain[static_cast<unsigned char>(c)]) c = plain;
+    return out;
   }
-  return out;
+  return PathTextOf(PlainName(WidePathOf(name)));
 }
 
 bool NameInCategory(const AnsiString& name, int category) {
@@ -400,7 +469,7 @@ TSpaceForm::TSpaceForm(TComponent* owner, TKelnorState& state)
   // Right list: the proposals.
   SbLabel1 = Make<TSbLabel>(this, p, 346, 6, 330, 16, "...");
   lbPad1 = Make<TSbLabel>(this, p, 346, 24, 330, 16);
-  kwdMemo1 = new TSxMemo(this);
+  kwdMemo1 = new TPathListMemo(this);
   kwdMemo1->SetParent(p);
   kwdMemo1->SetBounds(346, 44, 330, 38);
   kwdMemo1->SetReadOnly(true);
@@ -649,9 +718,10 @@ void TSpaceForm::ListBoxDblClick(TObject* sender) {
   if (ListBox2->Count() == 0) return;
   const int n = sender == ListBox2 ? ListBox2->ItemIndex() : ListBox1->ItemIndex();
   if (n < 0 || n >= finder_->FoundList()->Count() || n >= finder_->ProposalList()->Count()) return;
-  kwdMemo1->Lines()->Clear();
-  kwdMemo1->Lines()->Add(NameAfterLastBackslash(finder_->FoundList()->Get(n)));
-  kwdMemo1->Lines()->Add(NameAfterLastBackslash(finder_->ProposalList()->Get(n)));
+  TStrings* lines = kwdMemo1->PathLines();
+  lines->Clear();
+  lines->Add(NameAfterLastBackslash(finder_->FoundList()->Get(n)));
+  lines->Add(NameAfterLastBackslash(finder_->ProposalList()->Get(n)));
   kwdMemo1->SetVisible(true);
 }
 

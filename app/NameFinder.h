@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/KelnorState.h"
+#include "app/MarkerTools.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/StdCtrls.h"
@@ -37,15 +38,21 @@ enum : int { rcEmpty = 0, rcUnderscore = 1, rcDash = 2 };
 
 // The text with every run of two or more c reduced to one c.
 AnsiString CollapseRuns(const AnsiString& text, char c);
-// True when the name holds one of the 58 letters of the diacritics table
-// (code page 1252), or a character the code page lacks (a path text's
-// "<U+hex>", framework/base/Files.h); letters such as Æ, Ø, ß and Œ do not
+// True when the name has something ReplaceDiacritics changes: one of the 58
+// letters of the diacritics table (code page 1252), or in a name that holds
+// characters the code page lacks (a path text's "<U+hex>",
+// framework/base/Files.h), another Latin letter with an accent, an accent
+// written as a separate mark after a Latin letter, or a Greek letter.
+// Letters such as Æ, Ø, ß and Œ, and the letters of other scripts, do not
 // count.
 bool HasDiacritics(const AnsiString& name);
-// Each such letter replaced by its plain letter; a character the code page
-// lacks by its Latin letters (Greek ones transliterated, others as the
-// code page's nearest letter), else by "_". The result is a name of the
-// code page.
+// Each letter of the table replaced by its plain letter. In a name with
+// characters the code page lacks, judged in composed form (a letter and its
+// separate accents as one): a Latin letter the code page lacks becomes its
+// base letter (ő as o) or the code page's nearest letter (Ł as L), and
+// loses accents it still carries; a Greek letter is transliterated; the
+// letters of other scripts (Cyrillic, Hebrew, Arabic, Chinese, ...) and
+// every other character stay as written.
 AnsiString ReplaceDiacritics(const AnsiString& name);
 // Whether a file name (with extension, no folder) belongs to a category.
 bool NameInCategory(const AnsiString& name, int category);
@@ -167,7 +174,7 @@ class TSpaceForm : public TForm {
   TSbSpeedButton *BtnSpaties, *BtnDiakrieten, *BtnHoofdletters, *BtnExtensies, *BtnKleineLetters;
   TListBox *ListBox1, *ListBox2;
   TSbLabel *SbLabel4, *lbPad, *SbLabel1, *lbPad1, *lbVervangteken, *lbNaam;
-  TSxMemo* kwdMemo1;
+  TPathListMemo* kwdMemo1;
   TSbButton *BtnRename, *BtnAccoord, *BtnOk;
   TSbComboBox* cboxVervangteken;
   TSbPanel* VervangFrame;

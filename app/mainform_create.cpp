@@ -379,7 +379,7 @@ void TMainForm::CreateMarkerTab() {
   BtnClearLijst->OnClick = TNotifyEvent(this, &TMainForm::BtnClearLijstClick);
   BtnSluitVenster = Make<TSbButton>(this, bottom, 188, 6, 170, 28, "  OK sluit venster");
   BtnSluitVenster->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitVensterClick);
-  kwdMemo = new TkwdMemo(this);
+  kwdMemo = new TPathListMemo(this);
   kwdMemo->SetParent(tabVoorAchterVoegsel);
   kwdMemo->SetAlign(alClient);
   kwdMemo->SetScrollBars(ssBoth);

@@ -597,11 +597,14 @@ void TMainForm::BtnZoekenDocsClick(TObject*) {
     const int count = S.ShownNameList->Count();
     if (SelectedFileIndex < 0 || SelectedFileIndex > count) throw ERangeError("start outside the list");
     const bool caseSens = cbSearchCaseSensDocs->Checked();
-    const WideString needle = caseSens ? typed : LowerCaseAZ(typed);
+    // Both in the composed form: a name written with separate accents is
+    // found by the letter typed, and the other way round.
+    const WideString composed = ComposedText(typed);
+    const WideString needle = caseSens ? composed : LowerCaseAZ(composed);
     for (int i = SelectedFileIndex; i < count; ++i) {
       if (Application) Application->ProcessMessages();
       BtnZoekenDocs->SetEnabled(false);
-      const WideString shown = WidePathOf(S.ShownNameList->Get(i));
+      const WideString shown = ComposedText(WidePathOf(S.ShownNameList->Get(i)));
       const WideString name = caseSens ? shown : LowerCaseAZ(shown);
       if (!needle.empty() && name.find(needle) != WideString::npos) {
         ListBoxDocs->ClearSelection();

@@ -57,20 +57,20 @@ void TMainForm::BtnSluitVensterClick(TObject*) {
 
 void TMainForm::BtnRenameClick(TObject*) {
   SyncState();
-  kelnor::BtnRenameClick(S, SelectedMaterialRows(), *kwdMemo->Lines());
+  kelnor::BtnRenameClick(S, SelectedMaterialRows(), *kwdMemo->PathLines());
 }
 
 void TMainForm::BtnAddToevoegingClick(TObject*) {
   SyncState();
-  kelnor::BtnAddToevoegingClick(S, *kwdMemo->Lines());
+  kelnor::BtnAddToevoegingClick(S, *kwdMemo->PathLines());
 }
 
 void TMainForm::BtnDelToevoegingClick(TObject*) {
   SyncState();
-  kelnor::BtnDelToevoegingClick(S, *kwdMemo->Lines());
+  kelnor::BtnDelToevoegingClick(S, *kwdMemo->PathLines());
 }
 
-void TMainForm::BtnClearLijstClick(TObject*) { kelnor::BtnClearLijstClick(*kwdMemo->Lines()); }
+void TMainForm::BtnClearLijstClick(TObject*) { kelnor::BtnClearLijstClick(*kwdMemo->PathLines()); }
 
 void TMainForm::RenameStatusChanged(const AnsiString& text) { SetStatus(sbRenamePreSuffix, text); }
 

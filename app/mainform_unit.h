@@ -20,6 +20,7 @@
 #include "app/DuplicateFinder.h"
 #include "app/FoundFilesViewer.h"
 #include "app/KelnorState.h"
+#include "app/MarkerTools.h"
 #include "app/PreviewPane.h"
 #include "app/ZqShellFolders.h"
 #include "framework/ui/ActnList.h"
@@ -317,7 +318,7 @@ class TMainForm : public TForm, public TKelnorView {
   TSbEdit* edToevoeging;
   TSbLabel* SbLabel7;
   TSbButton *BtnAddToevoeging, *BtnDelToevoeging, *BtnRename, *BtnClearLijst, *BtnSluitVenster;
-  TkwdMemo* kwdMemo;
+  TPathListMemo* kwdMemo;  // the collected paths, shown with their own letters
   TSxDragDrop* SxDragDrop1;
   // In the clipboard-viewer chain while the window lives; the lists put
   // names and links on the clipboard through its clipboard object.

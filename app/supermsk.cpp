@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <unordered_map>
 
+#include <windows.h>
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT(EMaskError, Exception)
@@ -633,11 +635,75 @@ bool MatchWildcardElements(const aWildcard& list, int index, const WideString& t
                        prefix, leftover, consumed);
 }
 
+// ---- Normal forms ----------------------------------------------------------------
+
+namespace {
+
+// The system's normaliser (Windows Vista on: kernel32, and normaliz.dll),
+// found at run time; FoldStringW is the fallback where it is missing.
+using TNormalizeString = int(WINAPI*)(int form, LPCWSTR source, int sourceLength, LPWSTR target, int targetLength);
+
+TNormalizeString SystemNormalizer() {
+  static const TNormalizeString normalizer = [] {
+    for (const wchar_t* dll : {L"kernel32.dll", L"normaliz.dll"}) {
+      HMODULE module = GetModuleHandleW(dll);
+      if (!module) module = LoadLibraryW(dll);
+      if (!module) continue;
+      if (FARPROC f = GetProcAddress(module, "NormalizeString"))
+        return reinterpret_cast<TNormalizeString>(reinterpret_cast<void*>(f));
+    }
+    return static_cast<TNormalizeString>(nullptr);
+  }();
+  return normalizer;
+}
+
+constexpr int kComposedForm = 1;    // NormalizationC
+constexpr int kDecomposedForm = 2;  // NormalizationD
+
+WideString Normalized(const WideString& text, int form, DWORD foldFlags) {
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX / 4)) return text;
+  const int length = static_cast<int>(text.size());
+  if (TNormalizeString normalize = SystemNormalizer()) {
+    int size = normalize(form, text.data(), length, nullptr, 0);
+    // The first answer is an estimate; a short buffer gives a better one.
+    for (int tries = 0; tries < 4 && size > 0; ++tries) {
+      WideString out(static_cast<size_t>(size), L'\0');
+      const int n = normalize(form, text.data(), length, out.data(), size);
+      if (n > 0) {
+        out.resize(static_cast<size_t>(n));
+        return out;
+      }
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return text;
+      size = n < 0 ? -n : size * 2;
+    }
+    return text;
+  }
+  const int size = FoldStringW(foldFlags, text.data(), length, nullptr, 0);
+  if (size <= 0) return text;
+  WideString out(static_cast<size_t>(size), L'\0');
+  const int n = FoldStringW(foldFlags, text.data(), length, out.data(), size);
+  if (n <= 0) return text;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+WideString ComposedText(const WideString& text) {
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x300; })) return text;
+  return Normalized(text, kComposedForm, MAP_PRECOMPOSED);
+}
+
+WideString DecomposedText(const WideString& text) {
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0xC0; })) return text;
+  return Normalized(text, kDecomposedForm, MAP_COMPOSITE);
+}
+
 bool MatchWildcardMask(const WideString& text, const WideString& mask) {
   aWildcard list;
-  CompileWildcardMask(list, EscapeMaskText(mask));
+  CompileWildcardMask(list, EscapeMaskText(ComposedText(mask)));
   int64_t consumed = 0;
-  bool result = MatchWildcardElements(list, 0, text, false, false, consumed);
+  bool result = MatchWildcardElements(list, 0, ComposedText(text), false, false, consumed);
   FreeWildcardElements(list);
   return result;
 }

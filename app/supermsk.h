@@ -73,8 +73,21 @@ struct WildcardRec {
   bool Greedy = false;   // class: longest run first
 };
 
+// Text and mask are compared in the composed normal form (ComposedText).
 bool MatchWildcardMask(const WideString& text, const WideString& mask);
 bool MatchWildcardMask(const AnsiString& text, const AnsiString& mask);
+
+// The text in composed normal form (canonical composition): a letter
+// written as its base letter and separate accents, as some systems write
+// names ("e" and U+0301), becomes the one precomposed letter ("\u00e9")
+// where Unicode has one. Names, search texts and masks are compared in this
+// form, so both writings of a name are the same name. A text of characters
+// below U+0300 is its own form; a text that is not valid UTF-16 stays as
+// it is.
+WideString ComposedText(const WideString& text);
+// The canonical decomposition: each precomposed letter as its base letter
+// followed by its accents.
+WideString DecomposedText(const WideString& text);
 
 // Turns every escaped character into "\$hh" so it cannot act as a mask
 // character while compiling; "\c", "\l", "\s", "\t" are CR, LF, space, tab.

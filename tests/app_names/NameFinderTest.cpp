@@ -60,14 +60,28 @@ TEST(NameRulesTest, ProposalTable) {
       {"archief.TAR.GZ", ncCapitalExt, rcUnderscore, "archief.TAR.gz"},
       {"lower.txt", ncLowerOnly, rcUnderscore, "lower.txt"},
       // Characters the code page lacks (path texts): Latin ones by their
-      // nearest letter, Greek transliterated, others as "_"; the other
-      // categories leave them as they are.
+      // base or nearest letter, Greek transliterated, the letters of other
+      // scripts kept; the other categories leave them as they are.
       {"1921_<U+0141>\xF3" "d<U+017A>_W\xF3jcik.jpg", ncDiacritics, rcUnderscore, "1921_Lodz_Wojcik.jpg"},
       {"<U+0396><U+03C9><U+03AE>_<U+03A0><U+03B1><U+03C0><U+03B1><U+03B4><U+03BF><U+03C0><U+03BF><U+03CD><U+03BB>"
        "<U+03BF><U+03C5>.jpg",
        ncDiacritics, rcUnderscore, "Zoi_Papadopoulou.jpg"},
       {"<U+0398><U+039F><U+03A5>.jpg", ncDiacritics, rcUnderscore, "ThOU.jpg"},
-      {"<U+4E2D> <U+1F600>.jpg", ncDiacritics, rcUnderscore, "_ _.jpg"},
+      {"<U+4E2D> <U+1F600>.jpg", ncDiacritics, rcUnderscore, "<U+4E2D> <U+1F600>.jpg"},
+      // Иванов Пётр, שלום, محمد: not diacritics, nothing changes.
+      {"<U+0418><U+0432><U+0430><U+043D><U+043E><U+0432> <U+041F><U+0451><U+0442><U+0440>.txt", ncDiacritics,
+       rcUnderscore, "<U+0418><U+0432><U+0430><U+043D><U+043E><U+0432> <U+041F><U+0451><U+0442><U+0440>.txt"},
+      {"<U+05E9><U+05DC><U+05D5><U+05DD>.txt", ncDiacritics, rcUnderscore, "<U+05E9><U+05DC><U+05D5><U+05DD>.txt"},
+      {"<U+0645><U+062D><U+0645><U+062F>.txt", ncDiacritics, rcUnderscore, "<U+0645><U+062D><U+0645><U+062F>.txt"},
+      // A separate accent after a Latin letter goes as its precomposed
+      // letter does, also where Unicode has no such letter (x and U+0301);
+      // after a Cyrillic letter it stays with it.
+      {"Cafe<U+0301>.txt", ncDiacritics, rcUnderscore, "Cafe.txt"},
+      {"Cre<U+0300>me x<U+0301><U+0302>.txt", ncDiacritics, rcUnderscore, "Creme x.txt"},
+      {"<U+041F><U+0435><U+0308><U+0442><U+0440>.txt", ncDiacritics, rcUnderscore,
+       "<U+041F><U+0435><U+0308><U+0442><U+0440>.txt"},
+      {"<U+0150>rs \x9A" "a<U+0148>.txt", ncDiacritics, rcUnderscore, "Ors san.txt"},  // Őrs šaň
+      {"<U+03BF><U+0301><U+03C5>.txt", ncDiacritics, rcUnderscore, "ou.txt"},
       {"FOTO_<U+0141>.JPG", ncCapitals, rcUnderscore, "foto_<U+0141>.jpg"},
       {"<U+0141> a.JPG", ncCapitalExt, rcUnderscore, "<U+0141> a.jpg"},
       {"<U+0141> a.JPG", ncSpaces, rcUnderscore, "<U+0141>_a.JPG"},
@@ -100,6 +114,12 @@ TEST(NameRulesTest, CategoryTable) {
       {"<U+0396><U+03C9><U+03AE>.jpg", {false, true, true, false, true}},
       {"<U+03C9><U+03AE>.jpg", {false, true, false, false, true}},
       {"foto.<U+0141>", {false, true, true, true, true}},
+      // Letters of other scripts are no diacritics; a separate accent after
+      // a Latin letter is one.
+      {"<U+0418><U+0432><U+0430><U+043D>.txt", {false, false, true, false, true}},
+      {"<U+05E9><U+05DC><U+05D5><U+05DD>.txt", {false, false, false, false, true}},
+      {"<U+5F20><U+4F1F>.txt", {false, false, false, false, true}},
+      {"cafe<U+0301>.txt", {false, true, false, false, true}},
   };
   const int categories[] = {ncSpaces, ncDiacritics, ncCapitals, ncCapitalExt, ncLowerOnly};
   for (const auto& c : cases)
