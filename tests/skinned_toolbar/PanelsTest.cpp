@@ -16,7 +16,6 @@
 #include "tests/skinned_toolbar/ThemePicture.h"
 
 using namespace kelnor;
-using namespace kelnor::test;
 
 namespace {
 
@@ -202,7 +201,7 @@ TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
   TSeamGuard seams;
   Seams().ThemesActive = [] { return true; };
   bool vista = true;
-  Seams().OSVersion = [&] { return FakeWindowsVersion(vista ? 6 : 5, 1); };
+  Seams().OSVersion = [&] { return test::FakeWindowsVersion(vista ? 6 : 5, 1); };
   GetSkinManager()->SelectSkin("Default");
   GetSkinManager()->BroadcastSkinChange();
   ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
@@ -218,7 +217,7 @@ TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
     left += bar->Width() + 10;
     bars.push_back(bar);
   }
-  ShowInFront(form);
+  test::ShowInFront(form);
   for (size_t i = 0; i < bars.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.vista ? ", Vista" : ", before Vista"));
@@ -227,7 +226,7 @@ TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
     bar->Invalidate();
     bar->Update();
     Application->ProcessMessages();
-    TRootPicture shot("progress_themed.png");
+    test::TRootPicture shot("progress_themed.png");
     ASSERT_TRUE(shot.Ok());
     const int w = bar->ClientWidth(), h = bar->ClientHeight();
     // The done part, as the bar lays it out.
@@ -238,27 +237,28 @@ TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
     else
       fill.right = fill.left + (fill.right - fill.left) * c.position / 100;
     // The theme's picture of the whole bar, built from its parts.
-    std::vector<COLORREF> want(static_cast<size_t>(w) * h, TThemePicture::kSeeThrough);
-    auto lay = [&](const TThemePicture& part, const RECT& at, const RECT& clip) {
+    std::vector<COLORREF> want(static_cast<size_t>(w) * h, test::TThemePicture::kSeeThrough);
+    auto lay = [&](const test::TThemePicture& part, const RECT& at, const RECT& clip) {
       for (int y = std::max(at.top, clip.top); y < std::min(at.bottom, clip.bottom); ++y)
         for (int x = std::max(at.left, clip.left); x < std::min(at.right, clip.right); ++x) {
           const COLORREF p = part.At(x - at.left, y - at.top);
-          if (p != TThemePicture::kSeeThrough) want[static_cast<size_t>(y) * w + x] = p;
+          if (p != test::TThemePicture::kSeeThrough) want[static_cast<size_t>(y) * w + x] = p;
         }
     };
     const RECT all{0, 0, w, h};
-    const TThemePicture barPart(L"progress", c.vertical ? 2 : 1, 0, w, h);
+    const test::TThemePicture barPart(L"progress", c.vertical ? 2 : 1, 0, w, h);
     ASSERT_TRUE(barPart.Ok());
     lay(barPart, all, all);
     if (c.vista) {
-      const TThemePicture fillPart(L"progress", c.vertical ? 6 : 5, 1, fill.right - fill.left, fill.bottom - fill.top);
+      const test::TThemePicture fillPart(L"progress", c.vertical ? 6 : 5, 1, fill.right - fill.left,
+                                         fill.bottom - fill.top);
       lay(fillPart, fill, all);
     } else if (c.vertical) {
-      const TThemePicture chunk(L"progress", 4, 0, fill.right - fill.left, 8);
+      const test::TThemePicture chunk(L"progress", 4, 0, fill.right - fill.left, 8);
       for (int y = fill.bottom; y > fill.top; y -= 8)
         lay(chunk, RECT{fill.left, y - 8, fill.right, y}, RECT{fill.left, 2, fill.right, fill.bottom});
     } else {
-      const TThemePicture chunk(L"progress", 3, 0, 8, fill.bottom - fill.top);
+      const test::TThemePicture chunk(L"progress", 3, 0, 8, fill.bottom - fill.top);
       for (int at = fill.left; at < fill.right; at += 8)
         lay(chunk, RECT{at, fill.top, at + 8, fill.bottom}, RECT{fill.left, fill.top, w - 2, fill.bottom});
     }
@@ -267,7 +267,7 @@ TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const COLORREF expected = want[static_cast<size_t>(y) * w + x];
-        if (expected == TThemePicture::kSeeThrough) continue;
+        if (expected == test::TThemePicture::kSeeThrough) continue;
         ++compared;
         const COLORREF seen = shot.At(bar, x, y);
         if (seen != expected && wrong++ == 0)
