@@ -19,7 +19,7 @@
 #include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
-#include "tests/skinned_toolbar/ThemePicture.h"
+#include "tests/skinned_toolbar/TabEdges.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -589,11 +589,16 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
   TSeamGuard guard;
   DefaultLook(true);
   auto* top = MakeTabs(3, 300);
-  top->SetBounds(8, 8, 300, 120);
+  top->SetBounds(8, 8, 300, 110);
   auto* bottom = MakeTabs(3, 300);
-  bottom->SetBounds(8, 150, 300, 120);
+  bottom->SetBounds(8, 130, 300, 110);
   bottom->SetTabPosition(ttpBottom);
   for (TSbTabControl* tc : {top, bottom}) tc->SetActiveTabIndex(1);
+  // The first tab active: drawn as the theme's leftmost tab, over its one
+  // neighbour.
+  auto* leftmost = MakeTabs(3, 300);
+  leftmost->SetBounds(8, 252, 300, 100);
+  leftmost->SetActiveTabIndex(0);
   ShowInFront(form);
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   Application->ProcessMessages();
@@ -601,37 +606,19 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
   TRootPicture shot("tabs_themed_edges.png");
   ASSERT_TRUE(shot.Ok());
   for (TSbTabControl* tc : {top, bottom}) {
-    const bool atTop = tc->TabPosition() == ttpTop;
-    SCOPED_TRACE(atTop ? "tabs on top" : "tabs below");
-    TSbTabToolbar* row = tc->TabToolbar();
+    SCOPED_TRACE(tc->TabPosition() == ttpTop ? "tabs on top" : "tabs below");
     const RECT prev = BoundsOf(tc, Tab(tc, 0)), active = BoundsOf(tc, Tab(tc, 1)), next = BoundsOf(tc, Tab(tc, 2));
     ASSERT_EQ(prev.right, active.left);
     ASSERT_EQ(next.left, active.right);
-    // The selected tab item over the active tab's place, 2 pixels wider on
-    // both sides and 1 longer toward the pane.
-    RECT shape = active;
-    InflateRect(&shape, 2, 0);
-    if (atTop)
-      ++shape.bottom;
-    else
-      --shape.top;
-    TThemePicture want(L"tab", 1, 3, shape.right - shape.left, shape.bottom - shape.top, !atTop);
-    ASSERT_TRUE(want.Ok());
-    int compared = 0, wrong = 0;
-    std::string firstWrong;
-    for (int x : {active.left - 2, active.left - 1, active.right, active.right + 1})
-      for (int y = active.top; y < active.bottom; ++y) {
-        const COLORREF c = want.At(x - shape.left, y - shape.top);
-        if (c == TThemePicture::kSeeThrough) continue;
-        ++compared;
-        const COLORREF seen = shot.At(row, x, y);
-        if (seen != c && wrong++ == 0)
-          firstWrong = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(seen) + " for " +
-                       std::to_string(c);
-      }
-    EXPECT_GE(compared, 2 * (active.bottom - active.top)) << "the theme's selected tab covers the strips";
-    EXPECT_EQ(wrong, 0) << firstWrong;
+    const TTabEdgeCheck check = CheckActiveTabEdges(shot, tc);
+    EXPECT_EQ(check.Strips, 2);
+    EXPECT_GE(check.Compared, 2 * (active.bottom - active.top)) << "the theme's selected tab covers the strips";
+    EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   }
+  const TTabEdgeCheck check = CheckActiveTabEdges(shot, leftmost);
+  EXPECT_EQ(check.Strips, 1);
+  EXPECT_GT(check.Compared, 0);
+  EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   form->Hide();
 }
 
