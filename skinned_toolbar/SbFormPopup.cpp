@@ -445,6 +445,7 @@ TSbFormPopupMenu::~TSbFormPopupMenu() {
     if (form->Parent() == wrapper_) {
       form->SetVisible(false);
       form->SetParent(nullptr);
+      if (form == savedForm_) ReleaseConstraints(form);
     }
     if (formMade_) delete form;
   }
@@ -505,6 +506,7 @@ bool TSbFormPopupMenu::InternalPopup(int x, int y, bool forceFocus, TControl* po
   savedForm_->FreeNotification(this);
   savedBorderStyle_ = form->BorderStyle();
   savedBounds_ = form->BoundsRect();
+  HoldConstraints(form);
   int width = form->ClientWidth(), height = form->ClientHeight();
   if (autoSize_ && formWidth_ > 0 && formHeight_ > 0) {
     width = formWidth_;
@@ -528,6 +530,38 @@ bool TSbFormPopupMenu::InternalPopup(int x, int y, bool forceFocus, TControl* po
 
 void TSbFormPopupMenu::RollUpEvent(TObject*, bool selected) { ClosePopup(selected); }
 
+// A form's least and greatest sizes are those of its own window, frame and
+// caption included. Hosted without them the form fills the popup whole,
+// and those sizes, less the frame, hold for the popup around it instead.
+void TSbFormPopupMenu::HoldConstraints(TCustomForm* form) {
+  const int frameW = (savedBounds_.right - savedBounds_.left) - form->ClientWidth();
+  const int frameH = (savedBounds_.bottom - savedBounds_.top) - form->ClientHeight();
+  TSizeConstraints* own = form->Constraints();
+  const bool grip = BorderStyle() == pbsSizeableBottom || BorderStyle() == pbsSizeableRightBottom;
+  const int aroundW = 2 * kFrameWidth, aroundH = 2 * kFrameWidth + (grip ? wrapper_->SizeGrip()->Height() : 0);
+  auto hosted = [](int size, int frame, int around) { return size > 0 ? std::max(1, size - frame) + around : 0; };
+  TSizeConstraints popup(nullptr);
+  popup.SetMaxWidth(hosted(own->MaxWidth(), frameW, aroundW));
+  popup.SetMaxHeight(hosted(own->MaxHeight(), frameH, aroundH));
+  popup.SetMinWidth(hosted(own->MinWidth(), frameW, aroundW));
+  popup.SetMinHeight(hosted(own->MinHeight(), frameH, aroundH));
+  savedConstraints_.Assign(own);
+  constraintsHeld_ = true;
+  TSizeConstraints none(nullptr);
+  own->Assign(&none);
+  wrapper_->Constraints()->Assign(&popup);
+}
+
+void TSbFormPopupMenu::ReleaseConstraints(TCustomForm* form) {
+  if (!constraintsHeld_) return;
+  constraintsHeld_ = false;
+  if (form) form->Constraints()->Assign(&savedConstraints_);
+  if (wrapper_) {
+    TSizeConstraints none(nullptr);
+    wrapper_->Constraints()->Assign(&none);
+  }
+}
+
 void TSbFormPopupMenu::RestoreForm() {
   TCustomForm* form = popupForm_;
   if (!form) return;
@@ -537,6 +571,7 @@ void TSbFormPopupMenu::RestoreForm() {
   if (form == savedForm_) {
     if (form->HandleAllocated() && (GetWindowLongA(form->Handle(), GWL_STYLE) & WS_CHILD)) form->RecreateWnd();
     form->TCustomForm::SetBorderStyle(savedBorderStyle_);
+    ReleaseConstraints(form);
     form->SetBoundsRect(savedBounds_);
   }
 }
@@ -550,6 +585,7 @@ void TSbFormPopupMenu::ClosePopup(bool selected) {
     }
     RestoreForm();
   }
+  ReleaseConstraints(nullptr);
   if (OnClosePopup && !TearingDown()) OnClosePopup(this, selected);
   // Only a form made for this popup is freed: a form the program set stays,
   // even when a form class is offered by now.

@@ -196,12 +196,17 @@ class TSbFormPopupMenu : public TPopupMenu, public IControlPopupMenu {
   friend class TSbCustomWrapperPopupForm;
   void RollUpEvent(TObject* sender, bool selected);
   void RestoreForm();
+  void HoldConstraints(TCustomForm* form);
+  void ReleaseConstraints(TCustomForm* form);
   bool autoSize_ = false;
   std::vector<TObject*> closeNotify_;
   bool popupFocus_ = false;
   TCustomForm* savedForm_ = nullptr;
   TFormBorderStyle savedBorderStyle_ = bsSizeable;
   RECT savedBounds_{};
+  // The hosted form's own size limits, given back when it leaves the popup.
+  TSizeConstraints savedConstraints_{nullptr};
+  bool constraintsHeld_ = false;
   int formWidth_ = 0;
   int formHeight_ = 0;
   TCustomForm* popupForm_ = nullptr;

@@ -268,6 +268,13 @@ void TSbTabItemViewer::FireDrawItem(TCanvas* canvas, const RECT& r0, const TSbMe
       r.bottom -= 2;
     }
     DrawTab(canvas, r, first, false, pos, hot, checked, enabled);
+    if (!checked && row) {
+      // The active tab beside this one is wider than its place and runs 2
+      // pixels on over this tab, where it could not paint itself: its edge
+      // is drawn again over this tab.
+      if (prev && prev->Item()->Checked()) RedrawActiveEdge(canvas, r0, prev, r0.left - 8, r0.left + 2);
+      if (next && next->Item()->Checked()) RedrawActiveEdge(canvas, r0, next, r0.right - 2, r0.right + 8);
+    }
     return;
   }
   bool shape = checked || (hot && SkinKind() == skkSkin);
@@ -285,6 +292,28 @@ void TSbTabItemViewer::FireDrawItem(TCanvas* canvas, const RECT& r0, const TSbMe
   } else if (next && !next->Item()->Checked()) {
     DrawTab(canvas, r0, first, true, pos, hot, checked, enabled);
   }
+}
+
+void TSbTabItemViewer::RedrawActiveEdge(TCanvas* canvas, const RECT& own, TSbTabItemViewer* active, int left,
+                                        int right) {
+  TSbTabToolbar* row = TabRow();
+  const TSbTabPosition pos = row->TabPosition();
+  // The active tab as it draws itself, in the coordinates of this tab's
+  // painting.
+  RECT r = active->Bounds;
+  OffsetRect(&r, own.left - Bounds.left, own.top - Bounds.top);
+  if (pos == ttpTop)
+    ++r.bottom;
+  else
+    --r.top;
+  const bool first = row->NextTabViewer(nullptr, true, true) == active;
+  if (row->NextTabViewer(active, false, true) || first) r.left -= 2;
+  if (row->NextTabViewer(active, true, true)) r.right += 2;
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  auto restore = ScopeExit([&] { RestoreDC(dc, saved); });
+  IntersectClipRect(dc, left, r.top, right, r.bottom);
+  DrawTab(canvas, r, first, false, pos, false, true, active->Item()->Enabled());
 }
 
 void TSbTabItemViewer::DrawTab(TCanvas* canvas, const RECT& r, bool leftEdge, bool separator,

@@ -98,6 +98,9 @@ class TSbTabItemViewer : public TSbItemViewer {
  private:
   TSbTabToolbar* TabRow() const;
   void MoveFromPane(RECT& r) const;
+  // Draws the checked tab beside this one again between left and right,
+  // over this tab (own: this tab's rectangle as it is painted).
+  void RedrawActiveEdge(TCanvas* canvas, const RECT& own, TSbTabItemViewer* active, int left, int right);
 };
 
 // The tab row of a tab set: exactly one tab is active. It can share its

@@ -274,16 +274,22 @@ void TTBPopupWindow::WMNCCalcSize(TMessage& m) {
 
 namespace {
 
-void PaintPopupFrame(HWND wnd, HDC dc, TObject*) {
+void PaintPopupFrame(HWND wnd, HDC dc, TObject* sender) {
   RECT r;
   GetWindowRect(wnd, &r);
   OffsetRect(&r, -r.left, -r.top);
   if (AreFlatMenusEnabled()) {
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    InflateRect(&r, -1, -1);
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_MENU));
-    InflateRect(&r, -1, -1);
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_MENU));
+    // The flat frame's inner lines run on in the window's own colour (the
+    // face colour of a chevron's popup), so the frame has no ring of
+    // another colour around the items.
+    auto* popup = dynamic_cast<TControl*>(sender);
+    HBRUSH inner = CreateSolidBrush(ColorToRGB(popup ? popup->Color() : clMenu));
+    for (int i = 0; i < 2; ++i) {
+      InflateRect(&r, -1, -1);
+      FrameRect(dc, &r, inner);
+    }
+    DeleteObject(inner);
   } else {
     DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));

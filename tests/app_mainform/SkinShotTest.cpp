@@ -1,8 +1,13 @@
 // The main window painted in two skins, saved for a look: the skinned
 // controls repaint in the selected skin.
 #include "MainFormFixture.h"
+
+#include <vector>
+
 #include "imaging/PngImage.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "skinned_toolbar/SbTabs.h"
+#include "tests/skinned_toolbar/TabEdges.h"
 
 using namespace kelnor;
 
@@ -55,6 +60,28 @@ TEST_F(SkinShotTest, MainWindowOnTheScreenInTwoSkins) {
     return bitmap->Canvas()->Pixels(e.left - r.left, (e.top + e.bottom) / 2 - r.top);
   };
   const TColor plain = shot("Default", "mainform_screen_Default.png");
+  // Under themes every tab row on the screen shows its active tab whole,
+  // also where it runs on over an unchecked neighbour.
+  if (GetSkinManager()->GetSkinKind() == skkThemes) {
+    kelnor::test::TRootPicture root("mainform_tab_rows.png");
+    ASSERT_TRUE(root.Ok());
+    int strips = 0;
+    std::vector<TWinControl*> todo{&f};
+    while (!todo.empty()) {
+      TWinControl* w = todo.back();
+      todo.pop_back();
+      for (int i = 0; i < w->ControlCount(); ++i)
+        if (auto* c = dynamic_cast<TWinControl*>(w->Controls(i))) todo.push_back(c);
+      auto* set = dynamic_cast<TSbCustomTabSet*>(w);
+      if (!set || !set->TabToolbar() || !set->TabToolbar()->HandleAllocated() ||
+          !IsWindowVisible(set->TabToolbar()->Handle()))
+        continue;
+      const kelnor::test::TTabEdgeCheck check = kelnor::test::CheckActiveTabEdges(root, set);
+      strips += check.Strips;
+      EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
+    }
+    EXPECT_GE(strips, 3) << "tab rows whose active tab has an unchecked neighbour";
+  }
   const TColor skinned = shot("Office 2007 Blue", "mainform_screen_Office_2007_Blue.png");
   GetSkinManager()->SelectSkin("Default");
   f.Hide();

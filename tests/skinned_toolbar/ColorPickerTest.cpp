@@ -215,16 +215,41 @@ TEST_F(ColorPopupTest, EachPopupShowsAFreshPickerAndAPickClosesItSelected) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(menu->BorderStyle(), pbsSizeableRightBottom);
   EXPECT_TRUE(menu->Wrapper()->SizeGrip()->Visible());
-  // The picker is never made smaller than 217 x 211, its popup neither.
-  EXPECT_EQ(first->Constraints()->MinWidth(), 217);
-  EXPECT_EQ(first->Constraints()->MinHeight(), 211);
-  EXPECT_GE(first->Width(), 217);
-  EXPECT_GE(first->Height(), 211);
-  const int shownWidth = first->Width(), shownHeight = first->Height();
-  first->SetBounds(first->Left(), first->Top(), 100, 100);
-  EXPECT_EQ(first->Width(), 217);
-  EXPECT_EQ(first->Height(), 211);
-  first->SetBounds(first->Left(), first->Top(), shownWidth, shownHeight);
+  // The picker's least size, 217 x 211, is that of its own window, frame
+  // and caption included: a picker on its own is never made smaller.
+  TSbColorPickerForm floating(nullptr);
+  floating.SetBounds(0, 0, 100, 100);
+  EXPECT_EQ(floating.Width(), 217);
+  EXPECT_EQ(floating.Height(), 211);
+  floating.SetClientSize(213, 193);
+  const int frameW = floating.Width() - floating.ClientWidth(), frameH = floating.Height() - floating.ClientHeight();
+  // In the popup it has no frame and is whole: its 213 x 193 fill the
+  // popup inside its 2-pixel frame, above the size grip.
+  TSbWrapperPopupForm* popup = menu->Wrapper();
+  const int grip = popup->SizeGrip()->Height();
+  auto whole = [&] {
+    RECT inside;
+    GetClientRect(popup->Handle(), &inside);
+    MapWindowPoints(popup->Handle(), nullptr, reinterpret_cast<POINT*>(&inside), 2);
+    inside.bottom -= grip;
+    RECT shown;
+    GetWindowRect(first->Handle(), &shown);
+    return EqualRect(&inside, &shown) != 0;
+  };
+  EXPECT_EQ(first->ClientWidth(), 213);
+  EXPECT_EQ(first->ClientHeight(), 193);
+  EXPECT_EQ(popup->Width(), 213 + 4);
+  EXPECT_EQ(popup->Height(), 193 + 4 + grip);
+  EXPECT_TRUE(whole());
+  // The popup is never made smaller than the picker's least size less the
+  // frame the picker left behind, and the picker stays whole in it.
+  const int shownWidth = popup->Width(), shownHeight = popup->Height();
+  popup->SetBounds(popup->Left(), popup->Top(), 100, 100);
+  EXPECT_EQ(popup->Width(), 217 - frameW + 4);
+  EXPECT_EQ(popup->Height(), 211 - frameH + 4 + grip);
+  EXPECT_TRUE(whole());
+  popup->SetBounds(popup->Left(), popup->Top(), shownWidth, shownHeight);
+  EXPECT_TRUE(whole());
   EXPECT_EQ(first->CurrentColor(), clNone);
   EXPECT_EQ(first->btnLabel->WideCaption(), L"Transparent Color");
   EXPECT_EQ(first->btnColorPicker->WideCaption(), L"Drag && Drop");

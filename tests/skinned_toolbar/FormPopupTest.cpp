@@ -4,6 +4,8 @@
 // for one popup only.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vector>
 
 #include "framework/base/Seams.h"
@@ -143,6 +145,51 @@ TEST_F(FormPopupTest, OpensUnderTheButtonAndAnOutsideClickClosesItAndIsSwallowed
   Application->ProcessMessages();
   EXPECT_EQ(formPresses, 1);
   EXPECT_FALSE(menu->Wrapper()->HooksInstalled());
+}
+
+// A form's least and greatest sizes are those of its own window. In the
+// popup it has no frame and fills the popup whole, and those sizes, less
+// the frame it left, hold for the popup; back on its own it has them again.
+TEST_F(FormPopupTest, TheFormsSizeLimitsHoldForThePopupWhileItIsHosted) {
+  const int frameW = hosted->Width() - hosted->ClientWidth(), frameH = hosted->Height() - hosted->ClientHeight();
+  ASSERT_GT(frameH, 0);
+  TSizeConstraints* own = hosted->Constraints();
+  own->SetMinWidth(hosted->Width());
+  own->SetMinHeight(hosted->Height());
+  own->SetMaxWidth(hosted->Width() + 50);
+  own->SetMaxHeight(hosted->Height() + 40);
+  ASSERT_NO_FATAL_FAILURE(OpenUnderButton());
+  TSbWrapperPopupForm* popup = menu->Wrapper();
+  auto whole = [&] {
+    EXPECT_EQ(hosted->Width(), popup->ClientWidth());
+    EXPECT_EQ(hosted->Height(), popup->ClientHeight());
+  };
+  EXPECT_EQ(hosted->ClientWidth(), 160);
+  EXPECT_EQ(hosted->ClientHeight(), 100);
+  whole();
+  struct Case {
+    int w, h, wantW, wantH;
+  } cases[] = {{100, 60, 164, 104}, {400, 400, 214, 144}, {190, 120, 190, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    popup->SetBounds(popup->Left(), popup->Top(), c.w, c.h);
+    EXPECT_EQ(popup->Width(), c.wantW);
+    EXPECT_EQ(popup->Height(), c.wantH);
+    whole();
+  }
+  menu->Wrapper()->RollUp(false, false);
+  EXPECT_EQ(own->MinWidth(), 160 + frameW);
+  EXPECT_EQ(own->MinHeight(), 100 + frameH);
+  EXPECT_EQ(own->MaxWidth(), 210 + frameW);
+  EXPECT_EQ(own->MaxHeight(), 140 + frameH);
+  EXPECT_EQ(hosted->Width(), 160 + frameW);
+  EXPECT_EQ(hosted->Height(), 100 + frameH);
+  hosted->SetBounds(hosted->Left(), hosted->Top(), 10, 10);
+  EXPECT_EQ(hosted->Width(), 160 + frameW);
+  // The popup alone has no limits of its own.
+  popup->SetBounds(popup->Left(), popup->Top(), 50, 40);
+  EXPECT_EQ(popup->Width(), 50);
+  EXPECT_EQ(popup->Height(), 40);
 }
 
 TEST_F(FormPopupTest, EscapeOnTheButtonOrInTheFormClosesIt) {

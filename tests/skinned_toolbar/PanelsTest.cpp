@@ -2,10 +2,18 @@
 // bar's position and caption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "framework/base/Seams.h"
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbSkinManager.h"
+#include "tests/common/FakeWindowsVersion.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "tests/skinned_toolbar/ThemePicture.h"
 
 using namespace kelnor;
 
@@ -178,6 +186,98 @@ TEST_F(PanelsTest, ProgressBarChunksKeepTheBarsEndFree) {
   EXPECT_EQ(at(51), face);
   EXPECT_NE(at(52), highlight);
   EXPECT_NE(at(53), highlight);
+}
+
+// Under Windows themes, the look Kelnor's progress bars have here, the bar
+// shows on the screen as the theme draws it: its bar part over the whole
+// control and, over the done part, the fill part (from Windows Vista on)
+// or chunks of 8 pixels in a bar inset by 4 along it and 3 across (before;
+// the last 2 pixels of the bar stay free), horizontal and vertical.
+TEST_F(PanelsTest, AThemedProgressBarOnTheScreenIsTheThemesBar) {
+  struct Case {
+    bool vertical, vista;
+    int position;
+  } cases[] = {{false, true, 30}, {true, true, 65}, {false, false, 43}, {true, false, 100}};
+  TSeamGuard seams;
+  Seams().ThemesActive = [] { return true; };
+  bool vista = true;
+  Seams().OSVersion = [&] { return test::FakeWindowsVersion(vista ? 6 : 5, 1); };
+  GetSkinManager()->SelectSkin("Default");
+  GetSkinManager()->BroadcastSkinChange();
+  ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
+  form->SetBounds(20, 20, 420, 300);
+  std::vector<TSbProgressBar*> bars;
+  int left = 10;
+  for (const Case& c : cases) {
+    auto* bar = Make<TSbProgressBar>();
+    bar->SetCaptionType(pctNone);
+    bar->SetVertical(c.vertical);
+    bar->SetBounds(left, 10, c.vertical ? 22 : 150, c.vertical ? 150 : 22);
+    bar->SetPosition(c.position);
+    left += bar->Width() + 10;
+    bars.push_back(bar);
+  }
+  test::ShowInFront(form);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.vista ? ", Vista" : ", before Vista"));
+    vista = c.vista;
+    TSbProgressBar* bar = bars[i];
+    bar->Invalidate();
+    bar->Update();
+    Application->ProcessMessages();
+    test::TRootPicture shot("progress_themed.png");
+    ASSERT_TRUE(shot.Ok());
+    const int w = bar->ClientWidth(), h = bar->ClientHeight();
+    // The done part, as the bar lays it out.
+    RECT fill{0, 0, w, h};
+    if (!c.vista) InflateRect(&fill, c.vertical ? -3 : -4, c.vertical ? -4 : -3);
+    if (c.vertical)
+      fill.top = fill.bottom - (fill.bottom - fill.top) * c.position / 100;
+    else
+      fill.right = fill.left + (fill.right - fill.left) * c.position / 100;
+    // The theme's picture of the whole bar, built from its parts.
+    std::vector<COLORREF> want(static_cast<size_t>(w) * h, test::TThemePicture::kSeeThrough);
+    auto lay = [&](const test::TThemePicture& part, const RECT& at, const RECT& clip) {
+      for (int y = std::max(at.top, clip.top); y < std::min(at.bottom, clip.bottom); ++y)
+        for (int x = std::max(at.left, clip.left); x < std::min(at.right, clip.right); ++x) {
+          const COLORREF p = part.At(x - at.left, y - at.top);
+          if (p != test::TThemePicture::kSeeThrough) want[static_cast<size_t>(y) * w + x] = p;
+        }
+    };
+    const RECT all{0, 0, w, h};
+    const test::TThemePicture barPart(L"progress", c.vertical ? 2 : 1, 0, w, h);
+    ASSERT_TRUE(barPart.Ok());
+    lay(barPart, all, all);
+    if (c.vista) {
+      const test::TThemePicture fillPart(L"progress", c.vertical ? 6 : 5, 1, fill.right - fill.left,
+                                         fill.bottom - fill.top);
+      lay(fillPart, fill, all);
+    } else if (c.vertical) {
+      const test::TThemePicture chunk(L"progress", 4, 0, fill.right - fill.left, 8);
+      for (int y = fill.bottom; y > fill.top; y -= 8)
+        lay(chunk, RECT{fill.left, y - 8, fill.right, y}, RECT{fill.left, 2, fill.right, fill.bottom});
+    } else {
+      const test::TThemePicture chunk(L"progress", 3, 0, 8, fill.bottom - fill.top);
+      for (int at = fill.left; at < fill.right; at += 8)
+        lay(chunk, RECT{at, fill.top, at + 8, fill.bottom}, RECT{fill.left, fill.top, w - 2, fill.bottom});
+    }
+    int compared = 0, wrong = 0;
+    std::string firstWrong;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF expected = want[static_cast<size_t>(y) * w + x];
+        if (expected == test::TThemePicture::kSeeThrough) continue;
+        ++compared;
+        const COLORREF seen = shot.At(bar, x, y);
+        if (seen != expected && wrong++ == 0)
+          firstWrong = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(seen) + " for " +
+                       std::to_string(expected);
+      }
+    EXPECT_GT(compared, w * h / 2);
+    EXPECT_EQ(wrong, 0) << firstWrong;
+  }
+  form->Hide();
 }
 
 // A panel's own caption follows the reading order: read right to left, a

@@ -19,6 +19,7 @@
 #include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
+#include "tests/skinned_toolbar/TabEdges.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -576,6 +577,48 @@ TEST_F(TabsTest, ThePaneEdgeNextToTheRowStaysInSightAboveTheSheet) {
     // Under the active tab its face runs on over the edge.
     EXPECT_EQ(shot.At(p.tc, (active.left + active.right) / 2, edge), ColorToRGB(clBtnFace));
   }
+  form->Hide();
+}
+
+// Under themes the active tab is 2 pixels wider on each side that has a
+// neighbour, and those pixels lie over the neighbours, where the active
+// tab itself cannot paint: the neighbours draw its edge again, so the
+// screen shows the whole selected tab as the theme draws it, above a pane
+// and (mirrored) below one.
+TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
+  TSeamGuard guard;
+  DefaultLook(true);
+  auto* top = MakeTabs(3, 300);
+  top->SetBounds(8, 8, 300, 110);
+  auto* bottom = MakeTabs(3, 300);
+  bottom->SetBounds(8, 130, 300, 110);
+  bottom->SetTabPosition(ttpBottom);
+  for (TSbTabControl* tc : {top, bottom}) tc->SetActiveTabIndex(1);
+  // The first tab active: drawn as the theme's leftmost tab, over its one
+  // neighbour.
+  auto* leftmost = MakeTabs(3, 300);
+  leftmost->SetBounds(8, 252, 300, 100);
+  leftmost->SetActiveTabIndex(0);
+  ShowInFront(form);
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
+  TRootPicture shot("tabs_themed_edges.png");
+  ASSERT_TRUE(shot.Ok());
+  for (TSbTabControl* tc : {top, bottom}) {
+    SCOPED_TRACE(tc->TabPosition() == ttpTop ? "tabs on top" : "tabs below");
+    const RECT prev = BoundsOf(tc, Tab(tc, 0)), active = BoundsOf(tc, Tab(tc, 1)), next = BoundsOf(tc, Tab(tc, 2));
+    ASSERT_EQ(prev.right, active.left);
+    ASSERT_EQ(next.left, active.right);
+    const TTabEdgeCheck check = CheckActiveTabEdges(shot, tc);
+    EXPECT_EQ(check.Strips, 2);
+    EXPECT_GE(check.Compared, 2 * (active.bottom - active.top)) << "the theme's selected tab covers the strips";
+    EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
+  }
+  const TTabEdgeCheck check = CheckActiveTabEdges(shot, leftmost);
+  EXPECT_EQ(check.Strips, 1);
+  EXPECT_GT(check.Compared, 0);
+  EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   form->Hide();
 }
 

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
+#include "imaging/PngImage.h"
 #include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
+#include "toolbar/TBUtils.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -119,6 +124,145 @@ TEST_F(ToolbarLookTest, ItemsAreMeasuredAndPaintedByTheirViewersInTopAndSideDock
     EXPECT_EQ(shot.At(bar, midX, plainR.bottom - 1), GetSysColor(COLOR_BTNSHADOW));
     // The disabled button does not light up.
     EXPECT_NE(shot.At(bar, offR.left, (offR.top + offR.bottom) / 2), GetSysColor(COLOR_BTNHIGHLIGHT));
+  }
+  ParkPointer();
+  form->Hide();
+}
+
+namespace {
+
+// The menu window on the screen, if one is open.
+TTBPopupWindow* ShownMenuWindow() {
+  TTBPopupWindow* found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM p) -> BOOL {
+        auto* popup = dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(wnd));
+        if (popup && IsWindowVisible(wnd)) *reinterpret_cast<TTBPopupWindow**>(p) = popup;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A user who looks at the menu a click opened: the menu's own loop runs the
+// thread's timers, so a thread timer waits for the menu window, lets it
+// settle on the screen, reads the screen and its place, and then presses
+// Escape until the loop is over.
+class TMenuLook {
+ public:
+  explicit TMenuLook(const char* file) {
+    file_ = file;
+    taken_ = false;
+    popupRect_ = RECT{};
+    colour_ = clNone;
+    seen_ = 0;
+    ticks_ = 0;
+    loopOver_ = false;
+    id_ = SetTimer(nullptr, 0, 50, &TMenuLook::Tick);
+  }
+  ~TMenuLook() { KillTimer(nullptr, id_); }
+  static bool Taken() { return taken_; }
+  static RECT PopupRect() { return popupRect_; }
+  static TColor PopupColour() { return colour_; }
+  static void LoopOver() { loopOver_ = true; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    static bool busy = false;
+    if (busy) return;
+    busy = true;
+    auto done = ScopeExit([] { busy = false; });
+    ++ticks_;
+    if (!taken_ && ticks_ < 400) {
+      TTBPopupWindow* popup = ShownMenuWindow();
+      // Six ticks after it shows, past the menu's fade.
+      if (!popup || ++seen_ < 6) return;
+      RedrawWindow(popup->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+      GetWindowRect(popup->Handle(), &popupRect_);
+      colour_ = popup->Color();
+      taken_ = SaveRootWindowPng(file_, false);
+      return;
+    }
+    // Given, not pumped: the keys are the menu loop's to take.
+    if (!loopOver_ && ticks_ % 10 == 0) {
+      SendKey(VK_ESCAPE, false);
+      SendKey(VK_ESCAPE, true);
+    }
+  }
+  static inline const char* file_ = nullptr;
+  static inline bool taken_ = false;
+  static inline RECT popupRect_{};
+  static inline TColor colour_ = clNone;
+  static inline int seen_ = 0;
+  static inline int ticks_ = 0;
+  static inline bool loopOver_ = false;
+  UINT_PTR id_ = 0;
+};
+
+}  // namespace
+
+// With flat menus a menu window's frame is one shadow line and, inside it,
+// two lines in the window's own colour, so its items sit on one colour up
+// to the shadow line: the face colour in a chevron's popup, the menu colour
+// in a drop-down menu. Both are opened by the user's click.
+TEST_F(ToolbarLookTest, AFlatMenuFrameRunsOnInThePopupsOwnColour) {
+  if (!AreFlatMenusEnabled()) GTEST_SKIP() << "flat menus are off";
+  ASSERT_NE(GetSysColor(COLOR_MENU), GetSysColor(COLOR_BTNFACE)) << "the two colours could not be told apart";
+  form->SetBounds(30, 30, 600, 260);
+  auto* dock = Make<TTBDock>();
+  auto* bar = new TTBToolbar(form);
+  bar->SetParent(dock);
+  // Items added later hide first: the drop-down item stays on the row.
+  bar->SetChevronPriorityForNewItems(tbcpLowest);
+  TTBCustomItem* drop = LookItem(bar, new TLookDropItem, "Bestand");
+  for (const char* c : {"Openen", "Opslaan"}) {
+    auto* line = new TTBCustomItem(nullptr);
+    line->SetCaption(c);
+    drop->AppendChild(line);
+  }
+  for (const char* c : {"Knippen", "Kopieren", "Plakken", "Zoeken", "Vervangen"})
+    LookItem(bar, new TTBCustomItem(nullptr), c);
+  ShowInFront(form);
+  // Room for the first items and the chevron only.
+  form->SetClientWidth(BoundsIn(bar, bar->Items()->ChildAt(2)).right + 12 + bar->NonClientWidth());
+  Application->ProcessMessages();
+  const RECT chevron = BoundsIn(bar, bar->ChevronItem());
+  ASSERT_TRUE(Found(bar->View()->Find(bar->ChevronItem()), "the chevron's viewer")->Placed);
+
+  struct Case {
+    const char* what;
+    RECT opener;
+    TColor colour;
+    const char* file;
+  } cases[] = {{"the chevron's popup", chevron, clBtnFace, "toolbar_look_chevron_popup.png"},
+               {"a drop-down menu", BoundsIn(bar, drop), clMenu, "toolbar_look_drop_down.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TMenuLook look(c.file);
+      ClickAt(ScreenPointOf(bar, (c.opener.left + c.opener.right) / 2, (c.opener.top + c.opener.bottom) / 2));
+      TMenuLook::LoopOver();
+      ASSERT_TRUE(PumpUntil([] { return ShownMenuWindow() == nullptr; }));
+      ASSERT_TRUE(TMenuLook::Taken());
+    }
+    EXPECT_EQ(TMenuLook::PopupColour(), c.colour);
+    // The picture the user's look took while the menu was open.
+    TPNGObject shot;
+    shot.LoadFromFile(c.file);
+    auto at = [&](int x, int y) { return static_cast<COLORREF>(shot.ReadPixel(x, y)); };
+    const RECT r = TMenuLook::PopupRect();
+    ASSERT_FALSE(IsRectEmpty(&r));
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), own = ColorToRGB(c.colour);
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    for (int line = 0; line < 3; ++line) {
+      SCOPED_TRACE("line " + std::to_string(line));
+      const COLORREF want = line == 0 ? shadow : own;
+      EXPECT_EQ(at(midX, r.top + line), want);
+      EXPECT_EQ(at(midX, r.bottom - 1 - line), want);
+      EXPECT_EQ(at(r.left + line, midY), want);
+      EXPECT_EQ(at(r.right - 1 - line, midY), want);
+    }
   }
   ParkPointer();
   form->Hide();
