@@ -254,6 +254,9 @@ void TskTrayIcon::HideMainForm() {
 void TskTrayIcon::RestoreFromTray() {
   TCustomForm* main = Application->MainForm();
   if (!ownerControl_ || !main) return;
+  // The form comes back from its minimized state: that is no new minimize.
+  restoring_ = true;
+  auto restored = ScopeExit([this] { restoring_ = false; });
   main->SetTag(-10000);
   if (Application->Handle()) ShowWindow(Application->Handle(), SW_RESTORE);
   main->SetVisible(true);
@@ -374,7 +377,7 @@ void TskTrayIcon::CycleTimerTick(TObject*) {
 }
 
 bool TskTrayIcon::ApplicationHook(TMessage& m) {
-  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray) FireMinimizeToTray();
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_) FireMinimizeToTray();
   if (m.Msg == WM_WINDOWPOSCHANGED && waitingForFirstShow_) {
     if (TCustomForm* main = Application->MainForm()) {
       if (main->FormStyle() == fsMDIForm && MinimizedOnStart && Application->Handle())
@@ -387,6 +390,12 @@ bool TskTrayIcon::ApplicationHook(TMessage& m) {
 }
 
 void TskTrayIcon::OwnerWndProc(TMessage& m) {
+  // The application is minimized through its main form, which holds its
+  // taskbar button (the title bar's button, the system menu, or
+  // TApplication::Minimize): the form's own window hears it.
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_ && ownerControl_ &&
+      ownerControl_ == Application->MainForm())
+    FireMinimizeToTray();
   if (m.Msg == WM_ACTIVATE && (LOWORD(m.WParam) == WA_ACTIVE || LOWORD(m.WParam) == WA_CLICKACTIVE) && Screen &&
       Screen->ActiveControl()) {
     TWinControl* active = Screen->ActiveControl();

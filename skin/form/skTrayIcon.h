@@ -120,6 +120,7 @@ class TskTrayIcon : public TComponent {
   TskClockTimer* clickTimer_;
   bool leftButtonDown_ = false, clickPending_ = false, doubleClicked_ = false;
   bool waitingForFirstShow_ = true;
+  bool restoring_ = false;  // while RestoreFromTray brings the main form back
   UINT taskbarCreated_ = 0;
   TWinControl* ownerControl_ = nullptr;
   TWndProcLink* ownerLink_ = nullptr;
