@@ -55,6 +55,7 @@ TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
 }
 
 TskTrayIcon::~TskTrayIcon() {
+  *alive_ = false;
   Destroying();
   SetIconVisible(false);
   SetDesignPreview(false);
@@ -268,11 +269,16 @@ void TskTrayIcon::PopupAtCursor() {
   if (!popupMenu_ || !popupMenu_->AutoPopup()) return;
   POINT p;
   if (!GetCursorPos(&p)) return;
+  // The owner, and this icon with it, may go while the waiting messages
+  // run (a release among them) or while the menu is open (its command).
+  const std::shared_ptr<bool> alive = alive_;
   Application->ProcessMessages();
+  if (!*alive || !popupMenu_) return;
   SetForegroundWindow(trayWindow_);
   if (ownerControl_ && ownerControl_->HandleAllocated()) SetForegroundWindow(ownerControl_->Handle());
   popupMenu_->SetPopupComponent(this);
   popupMenu_->Popup(p.x, p.y);
+  if (!*alive) return;
   if (ownerControl_ && ownerControl_->HandleAllocated()) PostMessageA(ownerControl_->Handle(), WM_NULL, 0, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include <shellapi.h>
 
@@ -121,6 +122,8 @@ class TskTrayIcon : public TComponent {
   bool leftButtonDown_ = false, clickPending_ = false, doubleClicked_ = false;
   bool waitingForFirstShow_ = true;
   bool restoring_ = false;  // while RestoreFromTray brings the main form back
+  // False once the icon is freed (a run of waiting messages may free it).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   UINT taskbarCreated_ = 0;
   TWinControl* ownerControl_ = nullptr;
   TWndProcLink* ownerLink_ = nullptr;

@@ -189,6 +189,23 @@ TEST_F(TrayIconTest, AtDesignTimeTheIconShowsOnlyWhilePreviewed) {
   tray = new TskTrayIcon(form);
 }
 
+// The menu opens after the waiting messages have run; a release among
+// them frees the form, and the icon and its menu with it: the click ends
+// there, touching none of them.
+TEST_F(TrayIconTest, AReleaseWaitingWhenTheMenuWouldOpenFreesTheFormFirst) {
+  auto* menu = new TskSkinPopupMenu(form);
+  AddItem(menu->Items(), "Openen");
+  tray->SetPopupMenu(menu);
+  bool freed = false;
+  form->OnDestroy = TNotifyEvent([&](TObject*) { freed = true; });
+  form->Release();
+  Mouse(WM_RBUTTONDOWN);
+  EXPECT_TRUE(freed);
+  form = nullptr;
+  tray = nullptr;
+  EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_DELETE)) << "the icon left with its form";
+}
+
 TEST_F(TrayIconTest, TheTrayWindowSurvivesCloseAndQuit) {
   for (UINT msg : {WM_CLOSE, WM_QUERYENDSESSION, WM_USERCHANGED})
     EXPECT_EQ(SendMessageA(tray->TrayWindow(), msg, 0, 0), 1) << msg;
