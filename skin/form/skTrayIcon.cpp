@@ -51,6 +51,7 @@ TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
   if ((ownerControl_ = dynamic_cast<TWinControl*>(owner))) {
     ownerLink_ = TWndProcLink::Install(ownerControl_, TWndMethod(this, &TskTrayIcon::OwnerWndProc));
     ownerControl_->FreeNotification(this);
+    WatchMainForm();
   }
 }
 
@@ -66,6 +67,7 @@ TskTrayIcon::~TskTrayIcon() {
   // behind as a forwarder then, instead of cutting that hook out.
   if (ownerLink_) ownerLink_->Remove();
   ownerLink_ = nullptr;
+  ForgetMainForm();
   SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, 0);
   DestroyWindow(trayWindow_);
   delete icon_;
@@ -77,6 +79,38 @@ void TskTrayIcon::Notification(TComponent* component, TOperation operation) {
   if (component == iconList_) iconList_ = nullptr;
   if (component == popupMenu_) popupMenu_ = nullptr;
   if (component == ownerControl_) ownerControl_ = nullptr;
+  // Its link leaves the chain once the form's destructor is done.
+  if (component == watchedMain_) watchedMain_ = nullptr;
+}
+
+// The application is minimized through its main form, which holds its
+// taskbar button (the title bar's button, the system command, or
+// TApplication::Minimize). The owner's window hears that when the owner is
+// the main form; a main form that is another form is watched as well.
+void TskTrayIcon::WatchMainForm() {
+  if (watchedMain_ || !ownerControl_ || Designing() || !Application) return;
+  TCustomForm* main = Application->MainForm();
+  if (!main || main == ownerControl_) return;
+  if (mainLink_) mainLink_->Remove();
+  watchedMain_ = main;
+  mainLink_ = TWndProcLink::Install(main, TWndMethod(this, &TskTrayIcon::MainFormWndProc));
+  main->FreeNotification(this);
+}
+
+void TskTrayIcon::ForgetMainForm() {
+  if (mainLink_) mainLink_->Remove();
+  mainLink_ = nullptr;
+  if (watchedMain_) watchedMain_->RemoveFreeNotification(this);
+  watchedMain_ = nullptr;
+}
+
+void TskTrayIcon::HearMinimize(const TMessage& m) {
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_) FireMinimizeToTray();
+}
+
+void TskTrayIcon::MainFormWndProc(TMessage& m) {
+  if (watchedMain_ && watchedMain_ == Application->MainForm()) HearMinimize(m);
+  if (mainLink_) mainLink_->CallNext(m);
 }
 
 bool TskTrayIcon::Notify(DWORD message) { return TrayNotifyFunction()(message, &iconData_) != FALSE; }
@@ -184,6 +218,7 @@ void TskTrayIcon::SetPopupMenu(TskSkinPopupMenu* value) {
 
 void TskTrayIcon::Loaded() {
   TComponent::Loaded();
+  WatchMainForm();
   if (ownerControl_ && MinimizedOnStart && !Designing()) {
     iconVisible_ = true;
     MinimizeToTray = true;
@@ -396,12 +431,9 @@ bool TskTrayIcon::ApplicationHook(TMessage& m) {
 }
 
 void TskTrayIcon::OwnerWndProc(TMessage& m) {
-  // The application is minimized through its main form, which holds its
-  // taskbar button (the title bar's button, the system menu, or
-  // TApplication::Minimize): the form's own window hears it.
-  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_ && ownerControl_ &&
-      ownerControl_ == Application->MainForm())
-    FireMinimizeToTray();
+  // The main form may have come after the icon.
+  WatchMainForm();
+  if (ownerControl_ && ownerControl_ == Application->MainForm()) HearMinimize(m);
   if (m.Msg == WM_ACTIVATE && (LOWORD(m.WParam) == WA_ACTIVE || LOWORD(m.WParam) == WA_CLICKACTIVE) && Screen &&
       Screen->ActiveControl()) {
     TWinControl* active = Screen->ActiveControl();

@@ -18,6 +18,7 @@
 
 namespace kelnor {
 
+class TCustomForm;
 class TWndProcLink;
 
 using TCycleEvent = TEvent<void(TObject* Sender, int NextIndex)>;
@@ -97,6 +98,11 @@ class TskTrayIcon : public TComponent {
   static LRESULT CALLBACK TrayWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   bool ApplicationHook(TMessage& m);
   void OwnerWndProc(TMessage& m);
+  void MainFormWndProc(TMessage& m);
+  void WatchMainForm();
+  void ForgetMainForm();
+  // A minimize of the application's main form, while MinimizeToTray.
+  void HearMinimize(const TMessage& m);
   void ClickTimerTick(TObject*);
   void CycleTimerTick(TObject*);
   TShiftState Shift(TMouseButton button) const;
@@ -127,6 +133,8 @@ class TskTrayIcon : public TComponent {
   UINT taskbarCreated_ = 0;
   TWinControl* ownerControl_ = nullptr;
   TWndProcLink* ownerLink_ = nullptr;
+  TCustomForm* watchedMain_ = nullptr;  // the main form, when not the owner
+  TWndProcLink* mainLink_ = nullptr;
   bool appHooked_ = false;
 };
 
