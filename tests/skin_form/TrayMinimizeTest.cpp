@@ -1,8 +1,8 @@
 // Minimizing the application to the notification area as the user does it:
 // the main form minimized for real (the title bar's button clicked, the
-// system command, the skinned frame's minimize), the icon read back from
-// the notification area the system shows on the display, and a click on it
-// there bringing the form back.
+// system command, the skinned frame's minimize and tray command), the icon
+// read back from the notification area the system shows on the display,
+// and a click on it there bringing the form back.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -139,6 +139,11 @@ TEST_F(TrayMinimizeTest, TheMinimizedMainFormLeavesForTheIconAndItsClickBringsIt
        }},
       {"the system command", false, [&] { PostMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
       {"the skinned frame's minimize", true, [&] { skinForm->MinimizeCommand(); }},
+      {"the skinned frame's tray command", true,
+       [&] {
+         tray->MinimizeToTray = false;
+         skinForm->TrayCommand();
+       }},
   };
   // The program's own restore on a click of the icon.
   tray->OnClick = TNotifyEvent([&](TObject*) {
