@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "framework/base/Exception.h"
@@ -418,6 +419,12 @@ template <class E>
 
 // The zlib result description used in EPNGZLIBError messages.
 AnsiString ZLibResultDescription(int code);
+
+// Makes the DIB sections of the copies a picture hands to a bitmap
+// (replaceable, so that tests can have memory run out); null when there is
+// no memory for one.
+using TPngCopyDibMaker = std::function<HBITMAP(const BITMAPINFO* info, void** bits)>;
+TPngCopyDibMaker& PngCopyDibMaker();
 
 // Registers the ".png" picture format (and the chunk class registry) as a
 // start-up unit of rank urPictureFormats; call before StartUnits.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "framework/base/Guards.h"
 #include "imaging/PngChunkFields.h"
 #include "imaging/PngImage.h"
 #include "imaging/PngRows.h"
@@ -12,6 +14,16 @@
 namespace kelnor {
 
 using namespace pngrows;
+
+TPngCopyDibMaker& PngCopyDibMaker() {
+  static TPngCopyDibMaker make = [](const BITMAPINFO* info, void** bits) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP made = CreateDIBSection(screen, info, DIB_RGB_COLORS, bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    return made;
+  };
+  return make;
+}
 
 namespace {
 
@@ -421,17 +433,17 @@ void TPNGObject::AssignTo(TPersistent* dest) {
     }
     TChunkIHDR* h = HeaderChunk();
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP copy = CreateDIBSection(screen, h->BitmapInfo(), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!copy || !bits) {
+    HBITMAP copy = PngCopyDibMaker()(h->BitmapInfo(), &bits);
+    // The copy is the bitmap's once handed over; until then it is ours to
+    // free, also when making the key's copy runs out of memory.
+    auto freeCopy = ScopeExit([&] {
       if (copy) DeleteObject(copy);
-      RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
-    }
+    });
+    if (!copy || !bits) RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     GdiFlush();
     std::memcpy(bits, h->ImageData(), size_t(h->BytesPerRow()) * h->Height);
     if (TransparencyKind() != ptmBit) {
-      bmp->SetHandle(copy);
+      bmp->SetHandle(std::exchange(copy, nullptr));
       bmp->SetTransparent(false);
       return;
     }
@@ -440,7 +452,7 @@ void TPNGObject::AssignTo(TPersistent* dest) {
       DeleteObject(copy);
       copy = apart;
     }
-    bmp->SetHandle(copy);
+    bmp->SetHandle(std::exchange(copy, nullptr));
     bmp->SetTransparentColor(key);
     bmp->SetTransparent(true);
     return;
@@ -452,7 +464,8 @@ void TPNGObject::AssignTo(TPersistent* dest) {
 // pixels of a grey or RGB image read from a file are known by their samples
 // as stored; once the gamma map or the cut to 8 bits has passed, another
 // pixel may show the same colour. In that case the copy is made 24-bit with
-// the key pixels in a colour no other pixel has, which becomes key; null
+// the key pixels in a colour no other pixel has (in a picture that shows
+// every colour, the one the fewest others show), which becomes key; null
 // when the colour of the key names the key pixels alone.
 HBITMAP TPNGObject::KeyColourApart(TColor& key) {
   const uint8_t* mask = CurrentKeyMask();
@@ -468,22 +481,19 @@ HBITMAP TPNGObject::KeyColourApart(TColor& key) {
   const COLORREF k = ColorToRGB(key);
   const uint32_t keyShown = uint32_t(GetRValue(k)) << 16 | uint32_t(GetGValue(k)) << 8 | GetBValue(k);
   GdiFlush();
-  std::vector<uint8_t> used(size_t(1) << 21, 0);  // a bit for every opaque colour
-  bool mixed = false;
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* row = RowAddress(y);
-    const uint8_t* m = mask + size_t(y) * W;
-    for (int x = 0; x < W; ++x) {
-      if (m[x]) continue;
-      const uint32_t c = shown(row, x);
-      used[c >> 3] |= uint8_t(1u << (c & 7));
-      mixed |= c == keyShown;
-    }
-  }
-  if (!mixed) return nullptr;
-  // Fewer pixels than colours: one is free, as near to the key as may be.
   uint32_t free = keyShown;
-  while (used[free >> 3] & (1u << (free & 7))) free = (free + 1) & 0xFFFFFF;
+  const bool apartNeeded = ColourForKeyPixels(
+      keyShown,
+      [&](auto&& visit) {
+        for (int y = 0; y < H; ++y) {
+          const uint8_t* row = RowAddress(y);
+          const uint8_t* m = mask + size_t(y) * W;
+          for (int x = 0; x < W; ++x)
+            if (!m[x]) visit(shown(row, x));
+        }
+      },
+      free);
+  if (!apartNeeded) return nullptr;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = W;
@@ -492,9 +502,7 @@ HBITMAP TPNGObject::KeyColourApart(TColor& key) {
   bi.bmiHeader.biBitCount = 24;
   bi.bmiHeader.biCompression = BI_RGB;
   void* p = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP apart = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-  ReleaseDC(nullptr, screen);
+  HBITMAP apart = PngCopyDibMaker()(&bi, &p);
   if (!apart || !p) {
     if (apart) DeleteObject(apart);
     RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "imaging/PngImage.h"
 
@@ -71,5 +72,47 @@ struct ImageDataSource {
 // Converts every DIB row into PNG samples, filters it and writes the
 // deflated data as IDAT chunks of at most `limit` bytes.
 void WriteImageData(TStream* stream, const ImageDataSource& src);
+
+// The colour the key pixels take in a copy into a bitmap that knows its
+// transparent pixels by colour alone. forEachOpaque(visit) calls visit with
+// the colour (0xRRGGBB) of every opaque pixel; it is called once, or twice
+// when the opaque pixels show every colour there is. False when no opaque
+// pixel shows the key's own colour (keyShown): the key needs no other.
+// Otherwise colour is the first colour from keyShown on (past white on to
+// black) that no opaque pixel shows, or, when they show every colour, the
+// one that the fewest show (the first of those from keyShown on), so that
+// as few opaque pixels as can be go transparent with the key pixels.
+template <class ForEachOpaque>
+bool ColourForKeyPixels(uint32_t keyShown, ForEachOpaque&& forEachOpaque, uint32_t& colour) {
+  constexpr uint32_t kColours = uint32_t(1) << 24;
+  std::vector<uint8_t> used(kColours / 8, 0);  // a bit for every colour
+  bool mixed = false;
+  forEachOpaque([&](uint32_t c) {
+    c &= kColours - 1;
+    used[c >> 3] |= uint8_t(1u << (c & 7));
+    mixed |= c == keyShown;
+  });
+  if (!mixed) return false;
+  for (uint32_t i = 0; i < kColours; ++i) {
+    const uint32_t c = (keyShown + i) & (kColours - 1);
+    if (!(used[c >> 3] & (1u << (c & 7)))) {
+      colour = c;
+      return true;
+    }
+  }
+  // Every colour is shown: count how often (up to 255 each).
+  used = std::vector<uint8_t>();
+  std::vector<uint8_t> count(kColours, 0);
+  forEachOpaque([&](uint32_t c) {
+    uint8_t& n = count[c & (kColours - 1)];
+    if (n < 255) ++n;
+  });
+  colour = keyShown;
+  for (uint32_t i = 1; i < kColours && count[colour] > 1; ++i) {
+    const uint32_t c = (keyShown + i) & (kColours - 1);
+    if (count[c] < count[colour]) colour = c;
+  }
+  return true;
+}
 
 }  // namespace kelnor::pngrows

@@ -1,6 +1,21 @@
 // Filter expressions of the memory table: the text of `Filter` (or of an
 // index filter) parsed once into a tree of typed nodes, evaluated for each
 // record with the table reading its fields from that record.
+//
+// The language: text constants in single quotes (a doubled quote stands for
+// one), numbers, field names (words, or any name in square brackets), the
+// operators ( ) * + , - / < <= <> = > >=, the words AND, OR, NOT, LIKE, IN,
+// IS NULL and IS NOT NULL, and the functions UPPER, LOWER, SUBSTRING, TRIM,
+// TRIMLEFT, TRIMRIGHT, YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, GETDATE, DATE
+// and TIME; blanks separate tokens and /* ... */ is a comment.
+//
+// Numbers are written with the user's decimal separator (a point reads as
+// one everywhere), and a separator between two digits belongs to the
+// number. Under a locale whose decimal separator is a comma, "1,5" is
+// therefore the one number one and a half: a list of numbers is written
+// with a blank after each comma, as in "Nr IN (1, 5)" or SUBSTRING(Pad, 1, 3).
+// A caller that builds a filter from numbers joins them with ", ", never
+// with "," alone, so that the filter means the same under every locale.
 #pragma once
 
 #include <memory>

@@ -78,10 +78,44 @@ std::map<TCustomForm*, WPARAM>& PendingReleases() {
   return pending;
 }
 WPARAM nextReleaseNumber = 0;
+
+// Forms in the middle of being shown, each with how deep, and those whose
+// release came meanwhile (a handler of the showing ran the waiting
+// messages). Such a release frees the form once its showing is done, not
+// under its own feet.
+std::map<TCustomForm*, int>& FormsBeingShown() {
+  static std::map<TCustomForm*, int> shown;
+  return shown;
+}
+std::set<TCustomForm*>& ReleasesHeldBack() {
+  static std::set<TCustomForm*> held;
+  return held;
+}
+
+class TShowingHold {
+ public:
+  explicit TShowingHold(TCustomForm* f) : form_(f) { ++FormsBeingShown()[f]; }
+  ~TShowingHold() {
+    auto it = FormsBeingShown().find(form_);
+    if (it == FormsBeingShown().end() || --it->second > 0) return;
+    FormsBeingShown().erase(it);
+    if (!ReleasesHeldBack().erase(form_)) return;
+    auto pending = PendingReleases().find(form_);
+    if (pending != PendingReleases().end() && Application)
+      PostMessageA(Application->Handle(), CM_RELEASE, pending->second, reinterpret_cast<LPARAM>(form_));
+  }
+  TShowingHold(const TShowingHold&) = delete;
+  TShowingHold& operator=(const TShowingHold&) = delete;
+
+ private:
+  TCustomForm* form_;
+};
 }  // namespace
 
 TCustomForm::~TCustomForm() {
   PendingReleases().erase(this);
+  FormsBeingShown().erase(this);
+  ReleasesHeldBack().erase(this);
   Destroying();
   if (Application) Application->ControlDestroyed(this);
   if (menu_) menu_->SetWindowHandle(nullptr);
@@ -263,6 +297,7 @@ void TCustomForm::Notification(TComponent* c, TOperation op) {
 }
 
 void TCustomForm::Show() {
+  TShowingHold hold(this);
   SetVisible(true);
   BringToFront();
 }
@@ -314,6 +349,7 @@ void TCustomForm::CMShowingChanged(TMessage& m) {
     return;
   }
   if (showing_) {
+    TShowingHold hold(this);
     if (!recreating_) {
       formState_ |= fsShowing;
       auto cleanup = ScopeExit([&] { formState_ &= ~fsShowing; });
@@ -1283,6 +1319,10 @@ void TApplication::WndProc(TMessage& m) {
       // Only the release the form last asked for, and only while it lives.
       auto pending = PendingReleases().find(f);
       if (pending == PendingReleases().end() || pending->second != m.WParam) return;
+      if (FormsBeingShown().count(f)) {
+        ReleasesHeldBack().insert(f);
+        return;
+      }
       PendingReleases().erase(pending);
       if (Screen) {
         for (int i = 0; i < Screen->FormCount(); ++i)

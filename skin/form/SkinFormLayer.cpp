@@ -186,7 +186,9 @@ void TskSkinnedForm::LayerBeforeMessage(TMessage& m, bool& handled) {
       layerBorderSuspended_ = false;
       if (((owner_->HandleAllocated() && IsWindowVisible(owner_->Handle())) || owner_->Tag() == kInTrayTag) &&
           LayeredBordersActive()) {
+        const std::shared_ptr<bool> alive = alive_;
         if (Application) Application->ProcessMessages();
+        if (!*alive || owner_->IsDestroying()) return;
         layerBorder_->SetBorderActive(true, false);
         layerBorder_->ShowAnimated();
       }
@@ -204,9 +206,12 @@ void TskSkinnedForm::LayerAfterMessage(TMessage& m) {
       } else if (skinnableFrame_ && !layerBorder_->Shown() && (owner_->Visible() || owner_->Tag() == kInTrayTag) &&
                  LayeredBordersActive()) {
         // The form paints what is waiting first, so that the border does
-        // not stand around an empty window.
+        // not stand around an empty window. The form, and this component
+        // with it, may have gone while the messages ran (a release that
+        // was waiting).
+        const std::shared_ptr<bool> alive = alive_;
         if (Application) Application->ProcessMessages();
-        if (owner_->IsDestroying() || layerBorder_->Shown() || !owner_->Visible()) return;
+        if (!*alive || owner_->IsDestroying() || layerBorder_->Shown() || !owner_->Visible()) return;
         layerBorder_->SetBorderActive(true, false);
         layerBorder_->ShowForForm();
       }

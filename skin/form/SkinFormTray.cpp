@@ -55,11 +55,9 @@ void TskSkinnedForm::ReleaseTrayIcon() {
 void TskSkinnedForm::MinimizeFormToTray() {
   // Without a tray icon the command has nowhere to go.
   if (!trayIcon_ || !owner_) return;
+  // The icon hears the application minimized and hides it in the tray.
   trayIcon_->MinimizeToTray = true;
-  // The application has no minimize of its own here: the form leaves the
-  // screen and the taskbar, and the icon stands in for it.
-  if (owner_->HandleAllocated()) ShowWindow(owner_->Handle(), SW_HIDE);
-  trayIcon_->SetIconVisible(true);
+  if (Application) Application->Minimize();
   if (OnMinimizeToTray) OnMinimizeToTray(this);
 }
 

@@ -108,6 +108,7 @@ TskFormLayerBorder::TskFormLayerBorder(TskSkinnedForm* owner) : TComponent(owner
 }
 
 TskFormLayerBorder::~TskFormLayerBorder() {
+  *alive_ = false;
   Destroying();
   leaveTimer_->Stop();
   FreeWindows();
@@ -541,7 +542,10 @@ void TskFormLayerBorder::ShowAnimated() {
   const RECT f = FormBounds();
   const RECT b = BorderBounds(f.left, f.top, f.right, f.bottom, false);
   Show(b.left, b.top, b.right, b.bottom);
+  // The form may go meanwhile, and this border with it.
+  const std::shared_ptr<bool> alive = alive_;
   if (Application) Application->ProcessMessages();
+  if (!*alive) return;
   const int step = std::max(target / 15, 1);
   DWORD last = Ticks();
   // A clock that stands still (a stepped clock nobody steps) must not hang

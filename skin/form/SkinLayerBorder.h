@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "framework/ui/Forms.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SkinData.h"
@@ -203,6 +205,8 @@ class TskFormLayerBorder : public TComponent {
   HRGN blurRegions_[8] = {};
   bool layerActive_ = true;
   int activeAlpha_ = 255, inactiveAlpha_ = 255;
+  // False once the border is freed (a run of pending messages may free it).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kelnor

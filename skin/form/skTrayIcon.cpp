@@ -51,10 +51,12 @@ TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
   if ((ownerControl_ = dynamic_cast<TWinControl*>(owner))) {
     ownerLink_ = TWndProcLink::Install(ownerControl_, TWndMethod(this, &TskTrayIcon::OwnerWndProc));
     ownerControl_->FreeNotification(this);
+    WatchMainForm();
   }
 }
 
 TskTrayIcon::~TskTrayIcon() {
+  *alive_ = false;
   Destroying();
   SetIconVisible(false);
   SetDesignPreview(false);
@@ -65,6 +67,7 @@ TskTrayIcon::~TskTrayIcon() {
   // behind as a forwarder then, instead of cutting that hook out.
   if (ownerLink_) ownerLink_->Remove();
   ownerLink_ = nullptr;
+  ForgetMainForm();
   SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, 0);
   DestroyWindow(trayWindow_);
   delete icon_;
@@ -76,6 +79,38 @@ void TskTrayIcon::Notification(TComponent* component, TOperation operation) {
   if (component == iconList_) iconList_ = nullptr;
   if (component == popupMenu_) popupMenu_ = nullptr;
   if (component == ownerControl_) ownerControl_ = nullptr;
+  // Its link leaves the chain once the form's destructor is done.
+  if (component == watchedMain_) watchedMain_ = nullptr;
+}
+
+// The application is minimized through its main form, which holds its
+// taskbar button (the title bar's button, the system command, or
+// TApplication::Minimize). The owner's window hears that when the owner is
+// the main form; a main form that is another form is watched as well.
+void TskTrayIcon::WatchMainForm() {
+  if (watchedMain_ || !ownerControl_ || Designing() || !Application) return;
+  TCustomForm* main = Application->MainForm();
+  if (!main || main == ownerControl_) return;
+  if (mainLink_) mainLink_->Remove();
+  watchedMain_ = main;
+  mainLink_ = TWndProcLink::Install(main, TWndMethod(this, &TskTrayIcon::MainFormWndProc));
+  main->FreeNotification(this);
+}
+
+void TskTrayIcon::ForgetMainForm() {
+  if (mainLink_) mainLink_->Remove();
+  mainLink_ = nullptr;
+  if (watchedMain_) watchedMain_->RemoveFreeNotification(this);
+  watchedMain_ = nullptr;
+}
+
+void TskTrayIcon::HearMinimize(const TMessage& m) {
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_) FireMinimizeToTray();
+}
+
+void TskTrayIcon::MainFormWndProc(TMessage& m) {
+  if (watchedMain_ && watchedMain_ == Application->MainForm()) HearMinimize(m);
+  if (mainLink_) mainLink_->CallNext(m);
 }
 
 bool TskTrayIcon::Notify(DWORD message) { return TrayNotifyFunction()(message, &iconData_) != FALSE; }
@@ -183,6 +218,7 @@ void TskTrayIcon::SetPopupMenu(TskSkinPopupMenu* value) {
 
 void TskTrayIcon::Loaded() {
   TComponent::Loaded();
+  WatchMainForm();
   if (ownerControl_ && MinimizedOnStart && !Designing()) {
     iconVisible_ = true;
     MinimizeToTray = true;
@@ -254,6 +290,9 @@ void TskTrayIcon::HideMainForm() {
 void TskTrayIcon::RestoreFromTray() {
   TCustomForm* main = Application->MainForm();
   if (!ownerControl_ || !main) return;
+  // The form comes back from its minimized state: that is no new minimize.
+  restoring_ = true;
+  auto restored = ScopeExit([this] { restoring_ = false; });
   main->SetTag(-10000);
   if (Application->Handle()) ShowWindow(Application->Handle(), SW_RESTORE);
   main->SetVisible(true);
@@ -265,11 +304,16 @@ void TskTrayIcon::PopupAtCursor() {
   if (!popupMenu_ || !popupMenu_->AutoPopup()) return;
   POINT p;
   if (!GetCursorPos(&p)) return;
+  // The owner, and this icon with it, may go while the waiting messages
+  // run (a release among them) or while the menu is open (its command).
+  const std::shared_ptr<bool> alive = alive_;
   Application->ProcessMessages();
+  if (!*alive || !popupMenu_) return;
   SetForegroundWindow(trayWindow_);
   if (ownerControl_ && ownerControl_->HandleAllocated()) SetForegroundWindow(ownerControl_->Handle());
   popupMenu_->SetPopupComponent(this);
   popupMenu_->Popup(p.x, p.y);
+  if (!*alive) return;
   if (ownerControl_ && ownerControl_->HandleAllocated()) PostMessageA(ownerControl_->Handle(), WM_NULL, 0, 0);
 }
 
@@ -374,7 +418,7 @@ void TskTrayIcon::CycleTimerTick(TObject*) {
 }
 
 bool TskTrayIcon::ApplicationHook(TMessage& m) {
-  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray) FireMinimizeToTray();
+  if (m.Msg == WM_SIZE && m.WParam == SIZE_MINIMIZED && MinimizeToTray && !restoring_) FireMinimizeToTray();
   if (m.Msg == WM_WINDOWPOSCHANGED && waitingForFirstShow_) {
     if (TCustomForm* main = Application->MainForm()) {
       if (main->FormStyle() == fsMDIForm && MinimizedOnStart && Application->Handle())
@@ -387,6 +431,9 @@ bool TskTrayIcon::ApplicationHook(TMessage& m) {
 }
 
 void TskTrayIcon::OwnerWndProc(TMessage& m) {
+  // The main form may have come after the icon.
+  WatchMainForm();
+  if (ownerControl_ && ownerControl_ == Application->MainForm()) HearMinimize(m);
   if (m.Msg == WM_ACTIVATE && (LOWORD(m.WParam) == WA_ACTIVE || LOWORD(m.WParam) == WA_CLICKACTIVE) && Screen &&
       Screen->ActiveControl()) {
     TWinControl* active = Screen->ActiveControl();

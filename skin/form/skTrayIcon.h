@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include <shellapi.h>
 
@@ -17,6 +18,7 @@
 
 namespace kelnor {
 
+class TCustomForm;
 class TWndProcLink;
 
 using TCycleEvent = TEvent<void(TObject* Sender, int NextIndex)>;
@@ -96,6 +98,11 @@ class TskTrayIcon : public TComponent {
   static LRESULT CALLBACK TrayWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   bool ApplicationHook(TMessage& m);
   void OwnerWndProc(TMessage& m);
+  void MainFormWndProc(TMessage& m);
+  void WatchMainForm();
+  void ForgetMainForm();
+  // A minimize of the application's main form, while MinimizeToTray.
+  void HearMinimize(const TMessage& m);
   void ClickTimerTick(TObject*);
   void CycleTimerTick(TObject*);
   TShiftState Shift(TMouseButton button) const;
@@ -120,9 +127,14 @@ class TskTrayIcon : public TComponent {
   TskClockTimer* clickTimer_;
   bool leftButtonDown_ = false, clickPending_ = false, doubleClicked_ = false;
   bool waitingForFirstShow_ = true;
+  bool restoring_ = false;  // while RestoreFromTray brings the main form back
+  // False once the icon is freed (a run of waiting messages may free it).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   UINT taskbarCreated_ = 0;
   TWinControl* ownerControl_ = nullptr;
   TWndProcLink* ownerLink_ = nullptr;
+  TCustomForm* watchedMain_ = nullptr;  // the main form, when not the owner
+  TWndProcLink* mainLink_ = nullptr;
   bool appHooked_ = false;
 };
 

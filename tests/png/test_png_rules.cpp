@@ -5,12 +5,14 @@
 // the reference pictures; these make each rule visible in a few bytes.)
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "PngFixtures.h"
 #include "PngObjectKit.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/PngImage.h"
+#include "imaging/PngRows.h"
 
 using namespace kelnor;
 using namespace pngtest;
@@ -256,4 +258,93 @@ TEST(PngRules, ABitmapCopyKnowsTheKeyPixelsAlone) {
       EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), static_cast<COLORREF>(png.ReadPixel(x, 0))) << x;
     }
   }
+}
+
+// The colour the key pixels take in such a copy, chosen from what the
+// opaque pixels show. A picture of 2^24 + 1 pixels can show every colour
+// besides the key: then no colour is free and the key takes the one the
+// fewest opaque pixels show (the choice ends; it once searched forever).
+TEST(PngRules, TheKeyPixelsTakeAColourAsFewOthersShowAsCanBe) {
+  constexpr uint32_t kAll = 1u << 24;
+  struct Case {
+    const char* what;
+    uint32_t key;
+    // How many opaque pixels show colour c.
+    std::function<int(uint32_t)> times;
+    bool needed;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"the key's colour is its own", 0x123456, [](uint32_t c) { return int(c < 300); }, false, 0},
+      {"the next colour is free", 0x123456, [](uint32_t c) { return c == 0x123456 ? 2 : 0; }, true, 0x123457},
+      {"past white on to black", 0xFFFFFE, [](uint32_t c) { return c >= 0xFFFFFE || c == 0 ? 1 : 0; }, true, 1},
+      {"every colour shown, one of them once", 0x800000, [](uint32_t c) { return c == 0x000010 ? 1 : 2; }, true,
+       0x000010},
+      {"every colour shown, the key's the least", 0x800000, [](uint32_t c) { return c == 0x800000 ? 1 : 3; }, true,
+       0x800000},
+      {"every colour shown once", 0x800000, [](uint32_t) { return 1; }, true, 0x800000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The counts as a table, so each pass over the "pixels" is quick.
+    std::vector<uint8_t> times(kAll);
+    for (uint32_t v = 0; v < kAll; ++v) times[v] = uint8_t(c.times(v));
+    int passes = 0;
+    uint32_t colour = 0xDEADBEEF;
+    const bool needed = pngrows::ColourForKeyPixels(
+        c.key,
+        [&](auto&& visit) {
+          ++passes;
+          for (uint32_t v = 0; v < kAll; ++v)
+            for (int n = times[v]; n > 0; --n) visit(v);
+        },
+        colour);
+    EXPECT_EQ(needed, c.needed);
+    if (c.needed) {
+      EXPECT_EQ(colour, c.colour);
+    }
+    EXPECT_LE(passes, 2);
+  }
+}
+
+// Memory running out while the copy is made raises EPNGOutMemory and
+// leaves no bitmap of the copy behind: not the first DIB when the key's
+// copy cannot be made, nor anything when the first cannot.
+TEST(PngRules, ACopyThatRunsOutOfMemoryLeavesNoBitmapBehind) {
+  TPNGObject png;
+  // The key pixel and its neighbour look alike once cut to 8 bits, so the
+  // copy needs a second DIB with the key apart.
+  LoadPng(png, OneRowPng(16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0xFF, 0x56, 0x78, 0x9A, 0xBC},
+                         {{"tRNS", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}}));
+  ASSERT_EQ(png.TransparencyKind(), ptmBit);
+  const TPngCopyDibMaker saved = PngCopyDibMaker();
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    std::vector<HBITMAP> made;
+    int calls = 0;
+    PngCopyDibMaker() = [&](const BITMAPINFO* info, void** bits) -> HBITMAP {
+      if (++calls == failing) return nullptr;
+      HBITMAP h = saved(info, bits);
+      made.push_back(h);
+      return h;
+    };
+    TBitmap bmp;
+    bool outOfMemory = false;
+    try {
+      bmp.Assign(&png);
+    } catch (const EPNGOutMemory&) {
+      outOfMemory = true;
+    }
+    PngCopyDibMaker() = saved;
+    EXPECT_TRUE(outOfMemory);
+    EXPECT_EQ(calls, failing);
+    EXPECT_EQ(made.size(), size_t(failing - 1));
+    for (HBITMAP h : made) EXPECT_EQ(GetObjectType(h), 0u) << "a DIB of the failed copy is still there";
+    EXPECT_TRUE(bmp.Empty());
+  }
+  // With memory enough the copy is whole.
+  TBitmap bmp;
+  bmp.Assign(&png);
+  EXPECT_TRUE(bmp.Transparent());
+  EXPECT_EQ(bmp.Width(), 2);
 }

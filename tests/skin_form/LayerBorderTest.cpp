@@ -362,6 +362,46 @@ TEST_F(LayerBorderTest, ShowingWithoutAFadeHandlesWaitingMessagesBeforeTheBorder
   EXPECT_EQ(at.seen, std::vector<bool>{false});
 }
 
+// A release that waits among those messages (or among the ones a resumed
+// border lets run) frees the form only once its Show, or the message in
+// hand, is done: nothing touches the freed form, its component or its
+// border, and the form goes with its border windows.
+TEST_F(LayerBorderTest, AReleaseWaitingWhenTheBorderComesFreesTheFormAfterwards) {
+  Seams().OSVersion = [] { return FakeWindowsVersion(5, 1); };
+  for (const char* way : {"shown", "resumed"}) {
+    SCOPED_TRACE(way);
+    if (!form) {
+      form = new TForm(nullptr);
+      form->SetBounds(100, 100, 400, 300);
+      form->HandleNeeded();
+      skinForm = new TskSkinnedForm(form);
+    }
+    Use();
+    ASSERT_FALSE(skinForm->UseLayeredFadeIn());
+    bool freed = false;
+    form->OnDestroy = TNotifyEvent([&](TObject*) { freed = true; });
+    const bool resumed = std::string(way) == "resumed";
+    if (resumed) {
+      ShowForm();
+      ASSERT_TRUE(Border()->Shown());
+      Send(TskSkinnedForm::WM_SKINLAYERSUSPEND, 0, 0);
+      Border()->Hide();
+    }
+    form->Release();
+    if (resumed) {
+      Send(TskSkinnedForm::WM_SKINLAYERRESUME, 0, 0);
+    } else {
+      form->Show();
+      EXPECT_FALSE(freed) << "freed inside its own Show";
+    }
+    Application->ProcessMessages();
+    EXPECT_TRUE(freed);
+    form = nullptr;
+    skinForm = nullptr;
+    EXPECT_TRUE(VisibleLayerWindows().empty());
+  }
+}
+
 TEST_F(LayerBorderTest, AQuickButtonChangeRedrawsTheFullBorderThatCarriesTheCaption) {
   Use({.fullBorder = true});
   ShowForm();

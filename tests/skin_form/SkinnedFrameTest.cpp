@@ -916,6 +916,10 @@ class SkinnedTrayTest : public SkinnedFrameTest {
  protected:
   void SetUp() override {
     SkinnedFrameTest::SetUp();
+    // The form is the program's main form: minimizing to the tray minimizes
+    // the application, which is its main form.
+    savedMain = Application->MainForm();
+    Application->SetMainForm(form);
     saved = TrayNotifyFunction();
     TrayNotifyFunction() = [](DWORD, NOTIFYICONDATAA*) { return TRUE; };
     tray = new TskTrayIcon(form);
@@ -924,8 +928,10 @@ class SkinnedTrayTest : public SkinnedFrameTest {
   }
   void TearDown() override {
     SkinnedFrameTest::TearDown();
+    Application->SetMainForm(savedMain);
     TrayNotifyFunction() = saved;
   }
+  TCustomForm* savedMain = nullptr;
   TTrayNotifyFunction saved;
   TskTrayIcon* tray = nullptr;
   std::vector<AnsiString> log;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/base/Guards.h"
 #include "skin/form/skTrayIcon.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
@@ -187,6 +188,60 @@ TEST_F(TrayIconTest, AtDesignTimeTheIconShowsOnlyWhilePreviewed) {
   tray = nullptr;
   EXPECT_EQ(calls, (std::vector<DWORD>{NIM_DELETE}));
   tray = new TskTrayIcon(form);
+}
+
+// The menu opens after the waiting messages have run; a release among
+// them frees the form, and the icon and its menu with it: the click ends
+// there, touching none of them.
+TEST_F(TrayIconTest, AReleaseWaitingWhenTheMenuWouldOpenFreesTheFormFirst) {
+  auto* menu = new TskSkinPopupMenu(form);
+  AddItem(menu->Items(), "Openen");
+  tray->SetPopupMenu(menu);
+  bool freed = false;
+  form->OnDestroy = TNotifyEvent([&](TObject*) { freed = true; });
+  form->Release();
+  Mouse(WM_RBUTTONDOWN);
+  EXPECT_TRUE(freed);
+  form = nullptr;
+  tray = nullptr;
+  EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_DELETE)) << "the icon left with its form";
+}
+
+// The application is minimized through its main form: an icon on another
+// form hears that too, while minimizing its own form is no minimize of the
+// application. The main form may go first.
+TEST_F(TrayIconTest, AnIconOnAnotherFormHearsTheMainFormMinimized) {
+  TCustomForm* saved = Application->MainForm();
+  auto* main = new TForm(nullptr);
+  Application->SetMainForm(main);
+  auto restore = ScopeExit([&] {
+    delete main;
+    Application->SetMainForm(saved);
+  });
+  main->SetBounds(50, 50, 300, 200);
+  main->Show();
+  // The icon made once the program has its main form.
+  delete tray;
+  tray = new TskTrayIcon(form);
+  tray->MinimizeToTray = true;
+  form->Show();
+  calls.clear();
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(calls.empty()) << "the icon's own form is not the application";
+  ShowWindow(form->Handle(), SW_RESTORE);
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsWindowVisible(main->Handle()));
+  EXPECT_TRUE(tray->IconVisible());
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD}));
+  tray->RestoreFromTray();
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
+  EXPECT_FALSE(IsIconic(main->Handle()));
+  // The main form freed before the icon: the icon forgets it.
+  delete main;
+  main = nullptr;
+  calls.clear();
+  SendMessageA(form->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("na het hoofdvenster"));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(TrayIconTest, TheTrayWindowSurvivesCloseAndQuit) {
