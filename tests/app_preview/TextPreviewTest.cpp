@@ -5,14 +5,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "PreviewFixture.h"
+#include "skinned_toolbar/SbEditors.h"
 #include "support/SxMemo.h"
+#include "tests/common/RealInput.h"
+#include "unicode/EditShaping.h"
 
 using namespace kelnor;
 
 namespace kelnor_test {
 namespace {
+
+using kelnor::test::PumpInput;
+using kelnor::test::SendKey;
+using kelnor::test::ShowInFront;
+using kelnor::test::TapKey;
 
 // The text the memo's window holds.
 std::wstring MemoWindowText(TPreviewPane* pane) {
@@ -66,6 +75,12 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
       {"utf8-nul.txt", std::string("\xC5\x81\xC3\xB3" "d\xC5\xBA\0\0z\nx", 12), L"\u0141\u00f3d\u017a  z\r\nx"},
       {"ends.txt", "a\rb\nc\r\nd\n\re", L"a\r\nb\r\nc\r\nd\r\n\r\ne"},
       {"le-mark-only.txt", "\xFF\xFE", L""},
+      // Lines that start with a spacing mark or a modifier letter: the code
+      // page's tilde, and the right half ring in UTF-8 as in transliterated
+      // names, alone and before other lines.
+      {"tilde.txt", "\x98", L"\u02DC"},
+      {"half-ring.txt", "\xCA\xBE", L"\u02BE"},
+      {"names.txt", "\xCA\xBE" "Abd al-Ra\xE1\xB8\xA5m\xC4\x81n\n\xCB\x9C\n\xCA\xBF" "Ali", L"\u02BEAbd al-Ra\u1E25m\u0101n\r\n\u02DC\r\n\u02BFAli"},
   };
   std::vector<std::string> files;
   for (const Case& c : cases) {
@@ -73,11 +88,16 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
     files.push_back(c.name);
   }
   MaterialRows(files);
+  // Shown and painted: the layout that failed runs as the window shows
+  // its lines.
+  ShowInFront(Form.get());
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     SelectMaterial(static_cast<int>(i));
     Pane->ShowImage();
-    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
+    RedrawWindow(Pane->Memo()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpInput();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text) << WideToAnsi(Pane->NaamLabel()->WideCaption());
     EXPECT_EQ(Pane->Memo()->WideText(), cases[i].shown);
     EXPECT_EQ(MemoWindowText(Pane), cases[i].shown);
     EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"getoond"), std::wstring::npos) << "a whole file says no part";
@@ -137,6 +157,79 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     EXPECT_NE(Pane->NaamLabel()->WideCaption().find(L"] [alleen het begin getoond]"), std::wstring::npos)
         << WideToAnsi(Pane->NaamLabel()->WideCaption());
   }
+}
+
+// A character typed or pasted at the start of a name in an edit, and a
+// name set whole, with the same marks: the edit shows every letter, in a
+// font whose marks its text does not meet, and the program goes on; a
+// plain name brings the edit's own font back.
+TEST_F(PreviewTest, EditsTakeNamesThatStartWithMarks) {
+  auto* edit = new TSbUnicodeAdaptEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(400, 10, 300, 21);
+  edit->Font()->SetName("Verdana");
+  ShowInFront(Form.get());
+  edit->SetFocus();
+  PumpInput();
+  const HWND wnd = edit->Handle();
+  const HFONT own = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+  auto shownSafely = [&] {
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpInput();
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+    return !TextMeetsFontMarks(font, edit->WideText());
+  };
+  // The font of the edit meets these marks; elsewhere there is nothing to
+  // show.
+  if (EditLayoutNeedsShapingGuard()) {
+    ASSERT_TRUE(EditShapingGuarded(wnd));
+    EXPECT_TRUE(TextMeetsFontMarks(own, L"\u02BE") || TextMeetsFontMarks(own, L"\u02DC"))
+        << "this display's sans-serif font has no such marks: the case shows nothing";
+  }
+
+  edit->SetText(L"\u02BEAli.txt");
+  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // Typed at the start with real keys (the code page's tilde).
+  edit->SetText(L"Ali.txt");
+  EXPECT_TRUE(shownSafely());
+  TapKey(VK_HOME);
+  INPUT in[2] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_KEYBOARD;
+    i.ki.wScan = 0x02DC;
+    i.ki.dwFlags = KEYEVENTF_UNICODE;
+  }
+  in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+  PumpInput();
+  EXPECT_EQ(edit->WideText(), L"\u02DCAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // Pasted at the start with Ctrl+V (the half ring, beyond the code page).
+  edit->SetText(L"Ali.txt");
+  EXPECT_TRUE(shownSafely());
+  ASSERT_TRUE(OpenClipboard(Form->Handle()));
+  EmptyClipboard();
+  const std::wstring pasted = L"\u02BE";
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  TapKey(VK_HOME);
+  SendKey(VK_CONTROL, false);
+  TapKey('V');
+  SendKey(VK_CONTROL, true);
+  PumpInput();
+  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // A plain name: the edit's own font again.
+  edit->SetText(L"M\u00fcller.txt");
+  EXPECT_TRUE(shownSafely());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0)), own);
 }
 
 }  // namespace
