@@ -562,8 +562,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   AnsiString shownPart;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
-    if (LoadPreviewText(path, FMemo))
-      shownPart = " [alleen het begin getoond]";
+    if (LoadPreviewText(path, FMemo)) shownPart = " [alleen het begin getoond]";
   } else if (ext == ".doc" || ext == ".docx") {
     ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);

@@ -158,9 +158,8 @@ HFONT SubstituteFor(HFONT wanted, std::wstring_view text) {
     TFontDC dc(font);
     std::vector<WORD> glyphs(text.size());
     size_t missing = 0;
-    if (!text.empty() &&
-        GetGlyphIndicesW(dc.Handle(), text.data(), int(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
-            GDI_ERROR)
+    if (!text.empty() && GetGlyphIndicesW(dc.Handle(), text.data(), int(text.size()), glyphs.data(),
+                                          GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
       continue;
     for (WORD g : glyphs) missing += g == 0xFFFF;
     const std::vector<uint8_t> maxp = FontTable(dc.Handle(), kMaxpTag);
@@ -183,7 +182,8 @@ HFONT ShownFont(HWND edit, WNDPROC def) {
 std::wstring WindowText(HWND edit, WNDPROC def) {
   const LRESULT length = CallWindowProcW(def, edit, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(size_t(std::max<LRESULT>(length, 0)) + 1, L'\0');
-  const LRESULT got = CallWindowProcW(def, edit, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT got =
+      CallWindowProcW(def, edit, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
   text.resize(size_t(std::max<LRESULT>(got, 0)));
   return text;
 }
@@ -288,6 +288,16 @@ void EditShapingAfterMessage(HWND edit, WNDPROC def, UINT msg) {
   if (msg != WM_SETTEXT) return;
   const HFONT wanted = WantedFont(edit);
   if (ShownFont(edit, def) != wanted && !TextMeetsFontMarks(wanted, WindowText(edit, def))) ShowIn(edit, def, wanted);
+}
+
+LRESULT CallGuardedEditProc(WNDPROC def, HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const bool shaping = (msg == WM_SETTEXT || msg == WM_SETFONT || msg == WM_CHAR || msg == EM_REPLACESEL ||
+                        msg == WM_PASTE || msg == WM_DESTROY) &&
+                       EditShapingGuarded(edit);
+  if (shaping) EditShapingBeforeMessage(edit, def, msg, wParam, lParam);
+  const LRESULT result = CallWindowProcW(def, edit, msg, wParam, lParam);
+  if (shaping) EditShapingAfterMessage(edit, def, msg);
+  return result;
 }
 
 }  // namespace kelnor

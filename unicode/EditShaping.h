@@ -43,6 +43,10 @@ bool EditShapingGuarded(HWND edit);
 void EditShapingBeforeMessage(HWND edit, WNDPROC def, UINT msg, WPARAM& wParam, LPARAM lParam);
 void EditShapingAfterMessage(HWND edit, WNDPROC def, UINT msg);
 
+// Calls the edit's own procedure with the message, with the guard's steps
+// around it when the window is guarded.
+LRESULT CallGuardedEditProc(WNDPROC def, HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // The numbers of the glyphs of a font that the attachment of marks to
 // ligatures and marks to marks can move (read from its positioning table);
 // empty for a font without one.

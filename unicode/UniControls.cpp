@@ -325,13 +325,7 @@ LRESULT CALLBACK UnicodeDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
       break;
   }
   // Text and fonts on their way into a guarded edit (see EditShaping.h).
-  const bool shaping = (msg == WM_SETTEXT || msg == WM_SETFONT || msg == WM_CHAR || msg == EM_REPLACESEL ||
-                        msg == WM_PASTE || msg == WM_DESTROY) &&
-                       EditShapingGuarded(wnd);
-  if (shaping) EditShapingBeforeMessage(wnd, def, msg, wParam, lParam);
-  const LRESULT result = CallWindowProcW(def, wnd, msg, wParam, lParam);
-  if (shaping) EditShapingAfterMessage(wnd, def, msg);
-  return result;
+  return CallGuardedEditProc(def, wnd, msg, wParam, lParam);
 }
 
 // The window procedure of a Unicode window while no trap sits in front.

@@ -57,7 +57,8 @@ size_t PreviewPeakWorkingSet() {
 // window: UTF-16 by its mark in either byte order, NULs as blanks with the
 // lines after them kept, every kind of line end as one.
 TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
-  const std::wstring names = L"Gr\u00fc\u00df \u0141\u00f3d\u017a \u0396\u03c9\u03ae \u0418\u0432\u0430\u043d\u043e\u0432";
+  const std::wstring names =
+      L"Gr\u00fc\u00df \u0141\u00f3d\u017a \u0396\u03c9\u03ae \u0418\u0432\u0430\u043d\u043e\u0432";
   struct Case {
     const char* name;
     std::string bytes;
@@ -69,10 +70,13 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
       // A character beyond the basic plane (a surrogate pair) and an odd
       // byte at the end, which is no character.
       {"pair.txt", Utf16Bytes(L"a\U0001D11Eb", false) + "x", L"a\U0001D11Eb"},
-      {"le-nul.txt", Utf16Bytes(std::wstring(L"voor", 4) + L'\0' + L"na\r\nvolgende", false),
-       L"voor na\r\nvolgende"},
+      {"le-nul.txt", Utf16Bytes(std::wstring(L"voor", 4) + L'\0' + L"na\r\nvolgende", false), L"voor na\r\nvolgende"},
       {"ansi-nul.txt", std::string("M\xFCller\0Jan\r\nregel 2\r\n", 21), L"M\u00fcller Jan\r\nregel 2\r\n"},
-      {"utf8-nul.txt", std::string("\xC5\x81\xC3\xB3" "d\xC5\xBA\0\0z\nx", 12), L"\u0141\u00f3d\u017a  z\r\nx"},
+      {"utf8-nul.txt",
+       std::string("\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA\0\0z\nx",
+                   12),
+       L"\u0141\u00f3d\u017a  z\r\nx"},
       {"ends.txt", "a\rb\nc\r\nd\n\re", L"a\r\nb\r\nc\r\nd\r\n\r\ne"},
       {"le-mark-only.txt", "\xFF\xFE", L""},
       // Lines that start with a spacing mark or a modifier letter: the code
@@ -80,7 +84,11 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
       // names, alone and before other lines.
       {"tilde.txt", "\x98", L"\u02DC"},
       {"half-ring.txt", "\xCA\xBE", L"\u02BE"},
-      {"names.txt", "\xCA\xBE" "Abd al-Ra\xE1\xB8\xA5m\xC4\x81n\n\xCB\x9C\n\xCA\xBF" "Ali", L"\u02BEAbd al-Ra\u1E25m\u0101n\r\n\u02DC\r\n\u02BFAli"},
+      {"names.txt",
+       "\xCA\xBE"
+       "Abd al-Ra\xE1\xB8\xA5m\xC4\x81n\n\xCB\x9C\n\xCA\xBF"
+       "Ali",
+       L"\u02BEAbd al-Ra\u1E25m\u0101n\r\n\u02DC\r\n\u02BFAli"},
   };
   std::vector<std::string> files;
   for (const Case& c : cases) {
@@ -119,8 +127,12 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
   // Each line's length is odd in bytes, so the cut falls inside a character.
   const Case cases[] = {
       {"groot-ansi.txt", "Akte van M\xFCller, geboren te Zwolle.\r\n", 0, false},
-      {"groot-utf8.txt", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9D\x84\x9E \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n", 0, false},
-      {"groot-utf16.txt", Utf16Bytes(L"\U0001D11E\u0141\u00f3d\u017a \u0396\u03c9\u03ae\r\n", false).substr(2), 2, true},
+      {"groot-utf8.txt",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xF0\x9D\x84\x9E \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n",
+       0, false},
+      {"groot-utf16.txt", Utf16Bytes(L"\U0001D11E\u0141\u00f3d\u017a \u0396\u03c9\u03ae\r\n", false).substr(2), 2,
+       true},
       // One line of 20 MB: the edit control's time grows by the square of
       // a line's length.
       {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false},
@@ -225,6 +237,20 @@ TEST_F(PreviewTest, EditsTakeNamesThatStartWithMarks) {
   PumpInput();
   EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
   EXPECT_TRUE(shownSafely());
+
+  // The edit of a combo box (the search and filter texts) alike.
+  auto* combo = new TSbComboBox(Form.get());
+  combo->SetParent(Form.get());
+  combo->SetBounds(400, 40, 300, 21);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  combo->SetText(L"\u02BEAli \u02DC");
+  RedrawWindow(combo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpInput();
+  EXPECT_EQ(combo->WideText(), L"\u02BEAli \u02DC");
+  EXPECT_FALSE(
+      TextMeetsFontMarks(reinterpret_cast<HFONT>(SendMessageW(info.hwndItem, WM_GETFONT, 0, 0)), combo->WideText()));
 
   // A plain name: the edit's own font again.
   edit->SetText(L"M\u00fcller.txt");
