@@ -363,34 +363,151 @@ bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii) {
   return true;
 }
 
-void LoadPreviewText(const AnsiString& path, TCustomMemo* memo) {
-  std::string bytes;
-  {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    bytes.resize(static_cast<size_t>(file.Size()));
-    if (!bytes.empty()) file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+namespace {
+
+enum class TTextEncoding { CodePage, Utf8, Utf16LE, Utf16BE };
+
+// Where a text cut after count bytes ends on a whole character: no UTF-8
+// sequence, UTF-16 unit or surrogate pair is split.
+size_t WholeCharacters(const std::string& bytes, size_t from, size_t count, TTextEncoding encoding) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + from;
+  if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
+    count &= ~size_t(1);
+    if (count >= 2) {
+      const size_t hi = encoding == TTextEncoding::Utf16LE ? count - 1 : count - 2;
+      if (b[hi] >= 0xD8 && b[hi] <= 0xDB) count -= 2;  // a lead surrogate without its trail
+    }
+    return count;
   }
-  const bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-  bool beyondAscii = false;
-  if (!bom && !(IsStrictUtf8(bytes, beyondAscii) && beyondAscii)) {
-    // Text in the code page, or bytes that are no UTF-8: as every text file.
-    memo->Lines()->LoadFromFile(path);
-    return;
-  }
-  const WideString decoded = Utf8ToWide(bom ? bytes.substr(3) : bytes);
-  // The edit control breaks lines at CR LF only.
-  WideString text;
-  text.reserve(decoded.size() + decoded.size() / 16);
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    const wchar_t c = decoded[i];
-    if (c == L'\r' || c == L'\n') {
-      text += L"\r\n";
-      if (c == L'\r' && i + 1 < decoded.size() && decoded[i + 1] == L'\n') ++i;
-    } else {
-      text += c;
+  if (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::CodePage) {
+    // Back to the start of the last sequence; keep it when it is complete.
+    size_t start = count;
+    while (start > 0 && count - start < 4 && (b[start - 1] & 0xC0) == 0x80) --start;
+    if (start > 0 && b[start - 1] >= 0xC0) {
+      const unsigned lead = b[start - 1];
+      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (count - (start - 1) < length) count = start - 1;
     }
   }
+  return count;
+}
+
+// The shown text of the decoded characters: each CR LF, lone CR and lone
+// LF a CR LF (the edit control breaks lines at CR LF only), each NUL a
+// blank (the window's text would end at it).
+void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
+  for (size_t i = 0; i < count; ++i) {
+    const wchar_t c = chars[i];
+    if (pendingCR) {
+      pendingCR = false;
+      if (c == L'\n') continue;
+    }
+    if (c == L'\r' || c == L'\n') {
+      text += L"\r\n";
+      pendingCR = c == L'\r';
+    } else {
+      text += c == L'\0' ? L' ' : c;
+    }
+  }
+}
+
+// Where the shown text ends so that the edit control lays it out, wrapped,
+// in about a second: its time grows with each line's length times that
+// length plus some 300 characters.
+size_t LayoutBudgetEnd(const WideString& text) {
+  constexpr uint64_t kBudget = 120000000;
+  uint64_t spent = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n') {
+      lineStart = i + 1;
+      continue;
+    }
+    // The line up to here costs its length times (300 + its length); one
+    // more character adds about 300 + twice the length.
+    spent += 300 + 2 * uint64_t(i - lineStart);
+    if (spent > kBudget) {
+      // Not between a surrogate pair's halves, nor between CR and LF.
+      size_t end = i;
+      if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+      if (end > 0 && text[end - 1] == L'\r') --end;
+      return end;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
+  // Only the part that is shown is read.
+  std::string bytes;
+  bool cut = false;
+  {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    const int64_t take = maxBytes > 0 ? std::min(size, maxBytes) : size;
+    cut = take < size;
+    bytes.resize(static_cast<size_t>(take));
+    if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
+  }
+  // The byte-order mark names the encoding; without one, text whose bytes
+  // are UTF-8 with characters beyond ASCII is UTF-8, any other text is in
+  // the code page.
+  TTextEncoding encoding = TTextEncoding::CodePage;
+  size_t from = 0;
+  auto startsWith = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+  if (startsWith("\xFF\xFE", 2)) {
+    encoding = TTextEncoding::Utf16LE, from = 2;
+  } else if (startsWith("\xFE\xFF", 2)) {
+    encoding = TTextEncoding::Utf16BE, from = 2;
+  } else if (startsWith("\xEF\xBB\xBF", 3)) {
+    encoding = TTextEncoding::Utf8, from = 3;
+  }
+  size_t count = bytes.size() - from;
+  // A text cut short ends on a whole character; so does a UTF-16 text with
+  // an odd byte at its end.
+  if (cut || encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE)
+    count = WholeCharacters(bytes, from, count, encoding);
+  if (encoding == TTextEncoding::CodePage) {
+    bool beyondAscii = false;
+    if (IsStrictUtf8(std::string_view(bytes.data(), count), beyondAscii) && beyondAscii)
+      encoding = TTextEncoding::Utf8;
+    else
+      count = bytes.size();  // the code page's bytes stand each for itself
+  }
+
+  WideString decoded;
+  const char* data = bytes.data() + from;
+  if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
+    decoded.resize(count / 2);
+    const bool big = encoding == TTextEncoding::Utf16BE;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      const auto lo = static_cast<unsigned char>(data[2 * i + (big ? 1 : 0)]);
+      const auto hi = static_cast<unsigned char>(data[2 * i + (big ? 0 : 1)]);
+      decoded[i] = static_cast<wchar_t>(lo | hi << 8);
+    }
+  } else if (count > 0) {
+    const UINT codePage = encoding == TTextEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+    const int n = MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), nullptr, 0);
+    decoded.resize(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), decoded.data(), n);
+  }
+  // The bytes are let go before the shown text is built, so the text is
+  // never held more than twice (decoded and shown) besides the window's own.
+  std::string().swap(bytes);
+  WideString text;
+  text.reserve(decoded.size() + decoded.size() / 16);
+  bool pendingCR = false;
+  AppendShown(text, decoded.data(), decoded.size(), pendingCR);
+  WideString().swap(decoded);
+  const size_t end = LayoutBudgetEnd(text);
+  if (end < text.size()) {
+    text.resize(end);
+    cut = true;
+  }
   memo->SetText(text);
+  return cut;
 }
 
 // The picture loader's result goes into the view's bitmap only once its
@@ -442,9 +559,10 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
 // The viewer chosen by the extension, for either list.
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
+  AnsiString shownPart;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
-    LoadPreviewText(path, FMemo);
+    if (LoadPreviewText(path, FMemo)) shownPart = " [alleen het begin getoond]";
   } else if (ext == ".doc" || ext == ".docx") {
     ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);
@@ -470,7 +588,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + ImageInfoCaption(path)));
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + ImageInfoCaption(path) + shownPart));
 }
 
 void TPreviewPane::ForgetShownFile() {

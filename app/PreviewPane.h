@@ -76,11 +76,19 @@ class TPreviewMemo : public TSxMemo {
 // longer forms than needed, no surrogate halves); beyondAscii then says
 // whether any character needed more than one byte.
 bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii);
-// Loads a text file into the memo as the preview shows it: a file with
-// the UTF-8 byte-order mark, or one whose bytes are UTF-8 with characters
-// beyond ASCII, decoded into the memo's wide text; any other file as lines
-// in the code page.
-void LoadPreviewText(const AnsiString& path, TCustomMemo* memo);
+// The most of a text file the preview reads: its first part is shown.
+constexpr int64_t PreviewMaxTextBytes = 128 << 10;
+// Loads a text file into the memo as the preview shows it. The byte-order
+// mark chooses the encoding (FF FE UTF-16 little-endian, FE FF big-endian,
+// EF BB BF UTF-8); a file without one whose bytes are UTF-8 with characters
+// beyond ASCII is decoded as UTF-8, any other file in the code page. Each
+// NUL shows as a blank, and CR, LF and CR LF each end a line. Of a file
+// larger than maxBytes (0: no limit) only its first maxBytes are read; and
+// the text shown ends where the edit control would need more than about a
+// second to lay it out wrapped (it takes time by the square of a line's
+// length). The part shown ends on a whole character; true when it is not
+// the whole file.
+bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
 // Loads a picture file (any registered format but TIFF) into target as the
 // preview does, in bounded memory: a PNG or BMP whose header declares more

@@ -100,9 +100,37 @@ TReduction PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t max
   return r;
 }
 
+// Reads bands of the picture as stored (its first row first, its first
+// column left, whatever its orientation tag says) as libtiff's RGBA pixels.
+class TStoredRows {
+ public:
+  explicit TStoredRows(TIFF* tif) {
+    char why[1024] = {};
+    ok_ = TIFFRGBAImageBegin(&img_, tif, 0, why) != 0;
+    // Asked for in its own orientation, libtiff flips nothing.
+    if (ok_) img_.req_orientation = img_.orientation;
+  }
+  ~TStoredRows() {
+    if (ok_) TIFFRGBAImageEnd(&img_);
+  }
+  TStoredRows(const TStoredRows&) = delete;
+  TStoredRows& operator=(const TStoredRows&) = delete;
+  // Rows top .. top + rows - 1 into band (width pixels a row); false when
+  // nothing could be read.
+  bool Read(uint32_t top, uint32_t rows, uint32_t* band) {
+    if (!ok_) return false;
+    img_.row_offset = int(top);
+    img_.col_offset = 0;
+    return TIFFRGBAImageGet(&img_, band, img_.width, rows) != 0;
+  }
+
+ private:
+  TIFFRGBAImage img_{};
+  bool ok_ = false;
+};
+
 TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReduction& plan) {
-  const uint32_t factor = plan.factor, bandRows = plan.bandRows, tileWidth = plan.tileWidth;
-  const bool tiled = plan.tiled;
+  const uint32_t factor = plan.factor, bandRows = plan.bandRows;
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);
   try {
@@ -113,31 +141,72 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReductio
     throw Exception("Unable to create TBitmap buffer");
   }
   TRowReducer reducer(bitmap.get(), factor);
+  TStoredRows stored(tif);
   bool anyRead = false;
-  std::vector<uint32_t> band(size_t(width) * bandRows), tile(size_t(tileWidth) * bandRows);
+  std::vector<uint32_t> band(size_t(width) * bandRows);
   for (uint32_t top = 0; top < height; top += bandRows) {
     const uint32_t rows = std::min(bandRows, height - top);
-    // libtiff's rasters start with their bottom row; a damaged piece stays
-    // black, as the whole-picture reading leaves it.
+    // A damaged piece stays black, as the whole-picture reading leaves it.
     std::fill(band.begin(), band.end(), 0u);
-    if (tiled) {
-      for (uint32_t left = 0; left < width; left += tileWidth) {
-        std::fill(tile.begin(), tile.end(), 0u);
-        anyRead |= TIFFReadRGBATile(tif, left, top, tile.data()) != 0;
-        const uint32_t columns = std::min(tileWidth, width - left);
-        for (uint32_t r = 0; r < rows; ++r)
-          std::copy_n(&tile[size_t(bandRows - 1 - r) * tileWidth], columns, &band[size_t(r) * width + left]);
-      }
-      for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
-    } else {
-      anyRead |= TIFFReadRGBAStrip(tif, top, band.data()) != 0;
-      for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(rows - 1 - r) * width]);
-    }
+    anyRead |= stored.Read(top, rows, band.data());
+    for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
   }
   // A damaged band stays black; a picture of which no band could be read
   // is not shown as a black one.
   if (!anyRead) throw Exception("Unable to read the picture's pixels");
   return bitmap.release();
+}
+
+// The orientation tag's value as libtiff reads it (1 to 8; 1 when absent).
+uint16_t OrientationOf(TIFF* tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation
+                                                                                  : uint16_t(ORIENTATION_TOPLEFT);
+}
+
+// The picture as it stands upright from the pixels as stored (w x h, first
+// row first, 32-bit pixels) and the orientation tag: which corner the first
+// row and column belong to. From 5 on the first row is a column of the
+// upright picture, which is then h wide and w high.
+TBitmap* UprightBitmap(const uint32_t* stored, uint32_t w, uint32_t h, uint16_t orientation) {
+  const bool turned = orientation >= ORIENTATION_LEFTTOP;
+  const uint32_t uw = turned ? h : w, uh = turned ? w : h;
+  std::unique_ptr<TBitmap> bitmap(new TBitmap);
+  try {
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(int(uw), int(uh));
+    if (!bitmap->Handle()) throw Exception("no handle");
+  } catch (...) {
+    throw Exception("Unable to create TBitmap buffer");
+  }
+  for (uint32_t y = 0; y < uh; ++y) {
+    auto* out = static_cast<uint32_t*>(bitmap->ScanLine(int(y)));
+    for (uint32_t x = 0; x < uw; ++x) {
+      uint32_t r, c;  // the stored row and column of upright pixel (x, y)
+      switch (orientation) {
+        case ORIENTATION_TOPRIGHT: r = y, c = w - 1 - x; break;
+        case ORIENTATION_BOTRIGHT: r = h - 1 - y, c = w - 1 - x; break;
+        case ORIENTATION_BOTLEFT: r = h - 1 - y, c = x; break;
+        case ORIENTATION_LEFTTOP: r = x, c = y; break;
+        case ORIENTATION_RIGHTTOP: r = h - 1 - x, c = y; break;
+        case ORIENTATION_RIGHTBOT: r = h - 1 - x, c = w - 1 - y; break;
+        case ORIENTATION_LEFTBOT: r = x, c = w - 1 - y; break;
+        default: r = y, c = x; break;
+      }
+      out[x] = stored[size_t(r) * w + c];
+    }
+  }
+  return bitmap.release();
+}
+
+// A stored-order bitmap turned upright.
+TBitmap* UprightCopy(TBitmap* stored, uint16_t orientation) {
+  const uint32_t w = uint32_t(stored->Width()), h = uint32_t(stored->Height());
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    std::copy_n(static_cast<const uint32_t*>(stored->ScanLine(int(y))), w, &pixels[size_t(y) * w]);
+  return UprightBitmap(pixels.data(), w, h, orientation);
 }
 
 // The most a compression can expand its data: what a file of a given size
@@ -223,6 +292,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
 
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
+  const uint16_t orientation = OrientationOf(tif.get());
   const bool reduce = maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels;
   TReduction plan;
   if (reduce) plan = PlanReduction(tif.get(), width, height, maxPixels);
@@ -232,7 +302,21 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
     // within the limit shows what it holds, the rest black, as ever.)
     if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
-    return LoadReduced(tif.get(), width, height, plan);
+    std::unique_ptr<TBitmap> reduced(LoadReduced(tif.get(), width, height, plan));
+    if (orientation == ORIENTATION_TOPLEFT) return reduced.release();
+    return UprightCopy(reduced.get(), orientation);
+  }
+
+  if (orientation >= ORIENTATION_LEFTTOP) {
+    // libtiff turns no picture by a quarter: the pixels as stored are
+    // turned upright here.
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
+      throw Exception("Unable to create TBitmap buffer");
+    std::vector<uint32_t> stored(size_t(width) * height);
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, stored.data(), orientation, 0))
+      throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
+    SwapRedBlue(int(width), int(height), stored.data());
+    return UprightBitmap(stored.data(), width, height, orientation);
   }
 
   std::unique_ptr<TBitmap> bitmap(new TBitmap);

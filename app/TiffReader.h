@@ -22,8 +22,9 @@ constexpr int64_t PreviewMaxPixels = 40000000;
 // The message of EPictureTooLarge for a picture of width x height.
 AnsiString PictureTooLargeText(int64_t width, int64_t height);
 
-// Reads the TIFF file into a new 32-bit bitmap of its width and height,
-// which the caller copies and frees. Raises Exception "Unable to open file
+// Reads the TIFF file into a new 32-bit bitmap, which the caller copies
+// and frees: the picture upright by its orientation tag (a picture turned
+// by a quarter, orientations 5 to 8, is its height wide and its width high). Raises Exception "Unable to open file
 // '<path>'" when libtiff cannot open the file and "Unable to create TBitmap
 // buffer" when no bitmap of that size can be made. A picture of more than
 // maxPixels pixels (0: no limit) is read band by band and reduced by the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "EditShaping.h"
 #include "UniInternal.h"
 #include "UniSysUtils.h"
 #include "UniWindows.h"
@@ -323,7 +324,8 @@ LRESULT CALLBACK UnicodeDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     default:
       break;
   }
-  return CallWindowProcW(def, wnd, msg, wParam, lParam);
+  // Text and fonts on their way into a guarded edit (see EditShaping.h).
+  return CallGuardedEditProc(def, wnd, msg, wParam, lParam);
 }
 
 // The window procedure of a Unicode window while no trap sits in front.
@@ -451,6 +453,7 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
     handle = h;
   }
   SubClassUnicodeControl(control);
+  if (sysClass && lstrcmpiA(sysClass, "EDIT") == 0 && EditLayoutNeedsShapingGuard()) GuardEditShaping(handle);
   WideControlSetText(control, caption);
 }
 

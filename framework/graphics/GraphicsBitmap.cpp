@@ -671,6 +671,10 @@ TBmpLayout ParseBmpLayout(const uint8_t* bytes, size_t count) {
   const int64_t stride = RowBytesOf(static_cast<int>(l.Width), bpp);
   l.PixelBytes = rle ? int64_t(sizeImage) : stride * l.Height;
   if (l.PixelBytes <= 0 || l.PixelBytes > (int64_t(1) << 30)) InvalidBitmap();
+  // Run-length data needs at most four bytes a pixel (a run of one takes
+  // two, a skip of one four), an end of line a row and an end of picture; a
+  // size beyond that belongs to no picture of these dimensions.
+  if (rle && l.PixelBytes > l.Height * (4 * l.Width + 2) + 2) InvalidBitmap();
   l.FileBytes = l.PixelOffset + std::max<int64_t>(l.PixelBytes, sizeImage);
   return l;
 }
@@ -722,6 +726,9 @@ void TBitmap::ReadDIB(TStream* stream) {
   const uint32_t sizeImage = rle ? uint32_t(l.PixelBytes) : 0;
   int stride = RowBytesOf(static_cast<int>(width), bpp);
   int64_t dataSize = l.PixelBytes;
+  // Nothing of the pixels' size is made before the stream is known to hold
+  // them: a header of a few bytes can declare a gigabyte.
+  if (stream->Size() - stream->Position() < dataSize) InvalidBitmap();
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   ReadSome(stream, data.data(), dataSize);
 

@@ -1,6 +1,9 @@
 // TBitmap: pixel formats, BMP streams, scan lines, transparency, handles.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <cstring>
 
 #include "framework/graphics/Graphics.h"
@@ -168,6 +171,63 @@ TEST(Bitmap, RejectsBadBmpData) {
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(e.Message(), "Bitmap image is not valid");
   }
+}
+
+// The most memory this process has had in use so far.
+size_t BmpPeakWorkingSet() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  static auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
+  return c.PeakWorkingSetSize;
+}
+
+// Headers that declare far more pixel data than a small file holds, or than
+// run-length data of the picture's size can take, are refused before the
+// pixels are read: the reader never makes room for what is not there.
+TEST(Bitmap, RefusesDeclaredSizesBeyondTheFileBeforeAllocating) {
+  // The data follows the palette, padded with zero bytes (ends of lines)
+  // to sizeImage when that is larger and small.
+  auto rle8 = [](int w, int h, uint32_t sizeImage, std::initializer_list<uint8_t> data) {
+    Bytes b;
+    b.fileHeader(54 + 1024).u32(40).u32(w).u32(h).u16(1).u16(8).u32(BI_RLE8).u32(sizeImage).u32(0).u32(0).u32(256);
+    b.u32(0);
+    for (int i = 0; i < 256; ++i) b.u8(i).u8(i).u8(i).u8(0);
+    b.raw(data);
+    for (size_t n = data.size(); n < sizeImage && sizeImage < 4096; ++n) b.u8(0);
+    return b;
+  };
+  // 4 x 4, each row one run of four, then the end of the picture.
+  const std::initializer_list<uint8_t> rows = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      // About 1.3 KB that claim a gigabyte of run-length data.
+      {"rle8 of a gigabyte", rle8(4, 4, (1u << 30) - 16, rows)},
+      // More than four bytes a pixel is no run-length data of 4 x 4.
+      {"rle8 beyond its worst case", rle8(4, 4, 4 * (4 * 4 + 2) + 3, rows)},
+      // 15000 x 15000 at 24 bits (675 MB) in a file of a few bytes.
+      {"pixels beyond the file", Bytes().fileHeader(54).infoHeader(15000, 15000, 24).raw({1, 2, 3, 4})},
+  };
+  const size_t before = BmpPeakWorkingSet();
+  for (auto& k : cases) {
+    auto s = StreamOf(k.bytes.v);
+    TBitmap b;
+    EXPECT_THROW(b.LoadFromStream(s.get()), EInvalidGraphic) << k.name;
+    EXPECT_TRUE(b.Empty()) << k.name;
+  }
+  EXPECT_LT(BmpPeakWorkingSet() - before, size_t(64) << 20) << "room was made for the declared pixels";
+  // The same 4 x 4 picture with its true size is read.
+  auto s = StreamOf(rle8(4, 4, 16, rows).v);
+  TBitmap b;
+  b.LoadFromStream(s.get());
+  ASSERT_EQ(b.Width(), 4);
+  ASSERT_EQ(b.Height(), 4);
+  EXPECT_EQ(At(b, 0, 3), TColor(0x010101));  // the first row is the bottom one
+  EXPECT_EQ(At(b, 3, 0), TColor(0x040404));
 }
 
 TEST(Bitmap, ScanLineRowZeroIsTheTopRow) {

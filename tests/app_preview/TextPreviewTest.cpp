@@ -1,0 +1,262 @@
+// Texts in the preview: encodings by byte-order mark, NULs and line ends,
+// and a text too large to lay out at once.
+#include <windows.h>
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "PreviewFixture.h"
+#include "skinned_toolbar/SbEditors.h"
+#include "support/SxMemo.h"
+#include "tests/common/RealInput.h"
+#include "unicode/EditShaping.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+using kelnor::test::PumpInput;
+using kelnor::test::SendKey;
+using kelnor::test::ShowInFront;
+using kelnor::test::TapKey;
+
+// The text the memo's window holds.
+std::wstring MemoWindowText(TPreviewPane* pane) {
+  const int length = GetWindowTextLengthW(pane->Memo()->Handle());
+  std::wstring window(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(pane->Memo()->Handle(), window.data(), length + 1);
+  window.resize(static_cast<size_t>(length));
+  return window;
+}
+
+// UTF-16 bytes of a wide text, with its mark first.
+std::string Utf16Bytes(const std::wstring& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (wchar_t c : text) {
+    const char lo = char(c & 0xFF), hi = char(c >> 8);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+size_t PreviewPeakWorkingSet() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  static auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
+  return c.PeakWorkingSetSize;
+}
+
+// Each file shows its own letters, read back from the memo and from its
+// window: UTF-16 by its mark in either byte order, NULs as blanks with the
+// lines after them kept, every kind of line end as one.
+TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
+  const std::wstring names =
+      L"Gr\u00fc\u00df \u0141\u00f3d\u017a \u0396\u03c9\u03ae \u0418\u0432\u0430\u043d\u043e\u0432";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"le.txt", Utf16Bytes(names + L"\r\nregel 2\r\n", false), names + L"\r\nregel 2\r\n"},
+      {"be.txt", Utf16Bytes(names + L"\nregel 2", true), names + L"\r\nregel 2"},
+      // A character beyond the basic plane (a surrogate pair) and an odd
+      // byte at the end, which is no character.
+      {"pair.txt", Utf16Bytes(L"a\U0001D11Eb", false) + "x", L"a\U0001D11Eb"},
+      {"le-nul.txt", Utf16Bytes(std::wstring(L"voor", 4) + L'\0' + L"na\r\nvolgende", false), L"voor na\r\nvolgende"},
+      {"ansi-nul.txt", std::string("M\xFCller\0Jan\r\nregel 2\r\n", 21), L"M\u00fcller Jan\r\nregel 2\r\n"},
+      {"utf8-nul.txt",
+       std::string("\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA\0\0z\nx",
+                   12),
+       L"\u0141\u00f3d\u017a  z\r\nx"},
+      {"ends.txt", "a\rb\nc\r\nd\n\re", L"a\r\nb\r\nc\r\nd\r\n\r\ne"},
+      {"le-mark-only.txt", "\xFF\xFE", L""},
+      // Lines that start with a spacing mark or a modifier letter: the code
+      // page's tilde, and the right half ring in UTF-8 as in transliterated
+      // names, alone and before other lines.
+      {"tilde.txt", "\x98", L"\u02DC"},
+      {"half-ring.txt", "\xCA\xBE", L"\u02BE"},
+      {"names.txt",
+       "\xCA\xBE"
+       "Abd al-Ra\xE1\xB8\xA5m\xC4\x81n\n\xCB\x9C\n\xCA\xBF"
+       "Ali",
+       L"\u02BEAbd al-Ra\u1E25m\u0101n\r\n\u02DC\r\n\u02BFAli"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    TempFolder::WriteBytes(Temp.File(c.name), c.bytes);
+    files.push_back(c.name);
+  }
+  MaterialRows(files);
+  // Shown and painted: the layout that failed runs as the window shows
+  // its lines.
+  ShowInFront(Form.get());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SelectMaterial(static_cast<int>(i));
+    Pane->ShowImage();
+    RedrawWindow(Pane->Memo()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpInput();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text) << WideToAnsi(Pane->NaamLabel()->WideCaption());
+    EXPECT_EQ(Pane->Memo()->WideText(), cases[i].shown);
+    EXPECT_EQ(MemoWindowText(Pane), cases[i].shown);
+    EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"getoond"), std::wstring::npos) << "a whole file says no part";
+  }
+}
+
+// A text of 20 MB shows its first part at once, with the caption saying
+// so; the cut falls on a whole character in each encoding, and the file is
+// not read whole into memory. So does a text of one line too long to lay
+// out at once.
+TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
+  const size_t size = 20u << 20;
+  struct Case {
+    const char* name;
+    std::string unit;  // repeated to the size
+    size_t skip;       // bytes of the mark
+    bool utf16;
+  };
+  // Each line's length is odd in bytes, so the cut falls inside a character.
+  const Case cases[] = {
+      {"groot-ansi.txt", "Akte van M\xFCller, geboren te Zwolle.\r\n", 0, false},
+      {"groot-utf8.txt",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xF0\x9D\x84\x9E \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n",
+       0, false},
+      {"groot-utf16.txt", Utf16Bytes(L"\U0001D11E\u0141\u00f3d\u017a \u0396\u03c9\u03ae\r\n", false).substr(2), 2,
+       true},
+      // One line of 20 MB: the edit control's time grows by the square of
+      // a line's length.
+      {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.utf16 ? std::string("\xFF\xFE") : std::string();
+    while (bytes.size() < size) bytes += c.unit;
+    // The first line is told apart from the rest.
+    bytes.insert(c.skip, c.utf16 ? std::string("B\0E\0G\0I\0N\0", 10) : std::string("BEGIN"));
+    TempFolder::WriteBytes(Temp.File(c.name), bytes);
+  }
+  MaterialRows({cases[0].name, cases[1].name, cases[2].name, cases[3].name});
+  Pane->cbWordWrap()->SetChecked(true);
+  Pane->ApplyWordWrap();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SelectMaterial(static_cast<int>(i));
+    const size_t peakBefore = PreviewPeakWorkingSet();
+    const auto start = std::chrono::steady_clock::now();
+    Pane->ShowImage();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s shown in %.2f s\n", cases[i].name, seconds);
+    // The window answers at all: the whole file took most of a minute.
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_LT(PreviewPeakWorkingSet() - peakBefore, size_t(16) << 20) << "the whole file was held";
+    const std::wstring shown = MemoWindowText(Pane);
+    EXPECT_EQ(shown.substr(0, 5), L"BEGIN");
+    EXPECT_GT(shown.size(), size_t(5000));
+    EXPECT_LE(shown.size(), size_t(PreviewMaxTextBytes));
+    // No character cut in two: no replacement character, no lone surrogate.
+    EXPECT_EQ(shown.find(L'\uFFFD'), std::wstring::npos);
+    const wchar_t last = shown.back();
+    EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a lead surrogate without its trail";
+    EXPECT_NE(Pane->NaamLabel()->WideCaption().find(L"] [alleen het begin getoond]"), std::wstring::npos)
+        << WideToAnsi(Pane->NaamLabel()->WideCaption());
+  }
+}
+
+// A character typed or pasted at the start of a name in an edit, and a
+// name set whole, with the same marks: the edit shows every letter, in a
+// font whose marks its text does not meet, and the program goes on; a
+// plain name brings the edit's own font back.
+TEST_F(PreviewTest, EditsTakeNamesThatStartWithMarks) {
+  auto* edit = new TSbUnicodeAdaptEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(400, 10, 300, 21);
+  edit->Font()->SetName("Verdana");
+  ShowInFront(Form.get());
+  edit->SetFocus();
+  PumpInput();
+  const HWND wnd = edit->Handle();
+  const HFONT own = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+  auto shownSafely = [&] {
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpInput();
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+    return !TextMeetsFontMarks(font, edit->WideText());
+  };
+  // The font of the edit meets these marks; elsewhere there is nothing to
+  // show.
+  if (EditLayoutNeedsShapingGuard()) {
+    ASSERT_TRUE(EditShapingGuarded(wnd));
+    EXPECT_TRUE(TextMeetsFontMarks(own, L"\u02BE") || TextMeetsFontMarks(own, L"\u02DC"))
+        << "this display's sans-serif font has no such marks: the case shows nothing";
+  }
+
+  edit->SetText(L"\u02BEAli.txt");
+  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // Typed at the start with real keys (the code page's tilde).
+  edit->SetText(L"Ali.txt");
+  EXPECT_TRUE(shownSafely());
+  TapKey(VK_HOME);
+  INPUT in[2] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_KEYBOARD;
+    i.ki.wScan = 0x02DC;
+    i.ki.dwFlags = KEYEVENTF_UNICODE;
+  }
+  in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+  PumpInput();
+  EXPECT_EQ(edit->WideText(), L"\u02DCAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // Pasted at the start with Ctrl+V (the half ring, beyond the code page).
+  edit->SetText(L"Ali.txt");
+  EXPECT_TRUE(shownSafely());
+  ASSERT_TRUE(OpenClipboard(Form->Handle()));
+  EmptyClipboard();
+  const std::wstring pasted = L"\u02BE";
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  TapKey(VK_HOME);
+  SendKey(VK_CONTROL, false);
+  TapKey('V');
+  SendKey(VK_CONTROL, true);
+  PumpInput();
+  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
+  EXPECT_TRUE(shownSafely());
+
+  // The edit of a combo box (the search and filter texts) alike.
+  auto* combo = new TSbComboBox(Form.get());
+  combo->SetParent(Form.get());
+  combo->SetBounds(400, 40, 300, 21);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  combo->SetText(L"\u02BEAli \u02DC");
+  RedrawWindow(combo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpInput();
+  EXPECT_EQ(combo->WideText(), L"\u02BEAli \u02DC");
+  EXPECT_FALSE(
+      TextMeetsFontMarks(reinterpret_cast<HFONT>(SendMessageW(info.hwndItem, WM_GETFONT, 0, 0)), combo->WideText()));
+
+  // A plain name: the edit's own font again.
+  edit->SetText(L"M\u00fcller.txt");
+  EXPECT_TRUE(shownSafely());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0)), own);
+}
+
+}  // namespace
+}  // namespace kelnor_test
