@@ -94,22 +94,6 @@ TEST_F(WideNamesWindowTest, ClickDeleteAndRenameReachTheFileOfTheRow) {
   EXPECT_GE(RowOf("1931_Zoi_Papadopoulou.jpg"), 0) << "rescanned";
 }
 
-// Characters typed as the keyboard gives them, one Unicode key each, so a
-// window that is not wide turns Ł into "?".
-void TypeWide(const std::wstring& text) {
-  for (wchar_t c : text) {
-    INPUT in[2] = {};
-    for (INPUT& i : in) {
-      i.type = INPUT_KEYBOARD;
-      i.ki.wScan = c;
-      i.ki.dwFlags = KEYEVENTF_UNICODE;
-    }
-    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
-  kelnor::test::PumpInput();
-}
-
 void FocusWindow(HWND w) {
   SetForegroundWindow(GetAncestor(w, GA_ROOT));
   SetFocus(w);
@@ -138,7 +122,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
 
   // Search: "Łódź" typed finds the Łódź row, not "Lódz" beside it.
   FocusWindow(ComboEdit(f.cZoekDocs));
-  TypeWide(L"\u0141\u00f3d\u017a");
+  kelnor::test::TypeWide(L"\u0141\u00f3d\u017a");
   EXPECT_EQ(f.cZoekDocs->WideText(), L"\u0141\u00f3d\u017a");
   ClickControl(f.BtnZoekenDocs);
   PumpUntil([&] { return f.ListBoxDocs->ItemIndex() == WideRowOf(lodz); });
@@ -147,7 +131,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
 
   // Filter: "*Ζωή*" and Enter lists the Ζωή file only.
   FocusWindow(ComboEdit(f.cFilterDocs));
-  TypeWide(L"*\u0396\u03c9\u03ae*");
+  kelnor::test::TypeWide(L"*\u0396\u03c9\u03ae*");
   EXPECT_EQ(f.cFilterDocs->WideText(), L"*\u0396\u03c9\u03ae*");
   Key(f.cFilterDocs, VK_RETURN);
   PumpUntil([&] { return f.ListBoxDocs->Count() == 1; });
@@ -169,7 +153,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
     FocusWindow(d.HernaamEdit->Handle());
     kelnor::test::TapKey(VK_END);
     for (int i = 0; i < 4; ++i) kelnor::test::TapKey(VK_LEFT);
-    TypeWide(L" kopie");
+    kelnor::test::TypeWide(L" kopie");
     PostMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(shown, lodz);
@@ -187,13 +171,13 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   RenameWithF2(f, [&](THernaamForm& d) {
     FocusWindow(d.HernaamEdit->Handle());
     d.HernaamEdit->SelectAll();
-    TypeWide(L"bestaat");
+    kelnor::test::TypeWide(L"bestaat");
     SendMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
     kelnor::test::PumpInput();
     afterRefusal = d.HernaamEdit->WideText();
     stillOpen = d.Visible() && d.ModalResult() == mrNone;
     d.HernaamEdit->SelectAll();
-    TypeWide(L"\u0396\u03c9\u03ae M\u00fcller");
+    kelnor::test::TypeWide(L"\u0396\u03c9\u03ae M\u00fcller");
     PostMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(afterRefusal, L"bestaat");

@@ -56,29 +56,6 @@ class NamesWindowTest : public ChoiceTest {
   }
 };
 
-// Characters as the keyboard gives them, one Unicode key each.
-void TypeWide(const std::wstring& text) {
-  for (wchar_t c : text) {
-    INPUT in[2] = {};
-    for (INPUT& i : in) {
-      i.type = INPUT_KEYBOARD;
-      i.ki.wScan = c;
-      i.ki.dwFlags = KEYEVENTF_UNICODE;
-    }
-    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
-  kelnor::test::PumpInput();
-}
-
-void CtrlKey(WORD key) {
-  kelnor::test::SendKey(VK_CONTROL, false);
-  kelnor::test::SendKey(key, false);
-  kelnor::test::SendKey(key, true);
-  kelnor::test::SendKey(VK_CONTROL, true);
-  kelnor::test::PumpInput();
-}
-
 void FocusWindow(HWND w) {
   SetForegroundWindow(GetAncestor(w, GA_ROOT));
   SetFocus(w);
@@ -128,9 +105,9 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
     for (const auto& r : refused) {
       Messages.clear();
       FocusWindow(d.HernaamEdit->Handle());
-      CtrlKey('A');
+      kelnor::test::CtrlKey('A');
       if (r.typed)
-        TypeWide(r.typed);
+        kelnor::test::TypeWide(r.typed);
       else
         kelnor::test::TapKey(VK_BACK);
       kelnor::test::TapKey(VK_RETURN);
@@ -139,8 +116,8 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
     }
     // A name in Cyrillic letters is taken as typed; the extension stays.
     FocusWindow(d.HernaamEdit->Handle());
-    CtrlKey('A');
-    TypeWide(kIvanov);
+    kelnor::test::CtrlKey('A');
+    kelnor::test::TypeWide(kIvanov);
     kelnor::test::TapKey(VK_RETURN);
   });
   ASSERT_EQ(reasons.size(), std::size(refused));
@@ -165,8 +142,8 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
     title = WindowTextOf(d.Handle());
     SaveScreen(d.Handle(), "rename_dialog_wide_title.png");
     FocusWindow(d.HernaamEdit->Handle());
-    CtrlKey('A');
-    TypeWide(kShalom);
+    kelnor::test::CtrlKey('A');
+    kelnor::test::TypeWide(kShalom);
     kelnor::test::TapKey(VK_RETURN);
   });
   EXPECT_EQ(title, L"Hernoem bestand: " + AnsiToWide(MaterialFolder) + kLodz);
@@ -175,8 +152,8 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
   MouseOnRow(f.ListBoxDocs, WideRowOf(kCafeWhole));
   RenameWithF2(f, [&](THernaamForm& d) {
     FocusWindow(d.HernaamEdit->Handle());
-    CtrlKey('A');
-    TypeWide(L"Cafe\u0301 2");
+    kelnor::test::CtrlKey('A');
+    kelnor::test::TypeWide(L"Cafe\u0301 2");
     kelnor::test::TapKey(VK_RETURN);
   });
   EXPECT_EQ(ContentOf(L"Cafe\u0301 2.txt"), "cafe");
@@ -224,7 +201,7 @@ TEST_F(NamesWindowTest, DiacriticsProposalKeepsOtherScriptsAndTakesSeparateAccen
         // "Accoord en voeruit" and OK.
         if (d->ListBox2->Count() > 0) {
           kelnor::test::ClickAt(kelnor::test::ScreenPointOf(d->ListBox2, 20, 8));
-          CtrlKey('A');
+          kelnor::test::CtrlKey('A');
         }
         Answers = {IDOK};
         MouseOn(d->BtnAccoord);
@@ -309,7 +286,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
 
   // Search: "Café" typed finds the name written apart, then the whole one.
   FocusWindow(ComboEdit(f.cZoekDocs));
-  TypeWide(L"Caf\u00e9");
+  kelnor::test::TypeWide(L"Caf\u00e9");
   ClickControl(f.BtnZoekenDocs);
   PumpUntil([&] { return f.ListBoxDocs->ItemIndex() == WideRowOf(kCafeApart); });
   EXPECT_EQ(f.ListBoxDocs->ItemIndex(), WideRowOf(kCafeApart));
@@ -327,7 +304,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
     SCOPED_TRACE(WideToUtf8(m.mask));
     f.cFilterDocs->SetText(L"");
     FocusWindow(ComboEdit(f.cFilterDocs));
-    TypeWide(m.mask);
+    kelnor::test::TypeWide(m.mask);
     Key(f.cFilterDocs, VK_RETURN);
     PumpUntil([&] { return f.ListBoxDocs->Count() == m.rows; });
     EXPECT_EQ(f.ListBoxDocs->Count(), m.rows) << WideToUtf8(f.cFilterDocs->WideText()) << " " << Texts().size();
@@ -338,7 +315,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
   Pump();
   ASSERT_EQ(f.ListBoxDocs2->Count(), 4) << f.S.DocsFileLoaded << " " << (Texts().empty() ? "" : Texts().back());
   FocusWindow(ComboEdit(f.cFilterGekop));
-  TypeWide(L"*\u00e9*");
+  kelnor::test::TypeWide(L"*\u00e9*");
   Key(f.cFilterGekop, VK_RETURN);
   PumpUntil([&] { return f.ListBoxDocs2->Count() == 2; });
   ASSERT_EQ(f.ListBoxDocs2->Count(), 2);

@@ -1,7 +1,6 @@
 // Texts in the preview: encodings by byte-order mark, NULs and line ends,
 // and a text too large to lay out at once.
 #include <windows.h>
-#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "support/SxMemo.h"
 #include "tests/common/RealInput.h"
 #include "unicode/EditShaping.h"
+#include "tests/common/PeakMemory.h"
 
 using namespace kelnor;
 
@@ -41,16 +41,6 @@ std::string Utf16Bytes(const std::wstring& text, bool bigEndian) {
     bytes += bigEndian ? lo : hi;
   }
   return bytes;
-}
-
-size_t PreviewPeakWorkingSet() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  static auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
-  return c.PeakWorkingSetSize;
 }
 
 // Each file shows its own letters, read back from the memo and from its
@@ -150,14 +140,14 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     SelectMaterial(static_cast<int>(i));
-    const size_t peakBefore = PreviewPeakWorkingSet();
+    const size_t peakBefore = kelnor::test::PeakWorkingSet();
     const auto start = std::chrono::steady_clock::now();
     Pane->ShowImage();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s shown in %.2f s\n", cases[i].name, seconds);
     // The window answers at all: the whole file took most of a minute.
     EXPECT_LT(seconds, 20.0);
-    EXPECT_LT(PreviewPeakWorkingSet() - peakBefore, size_t(16) << 20) << "the whole file was held";
+    EXPECT_LT(kelnor::test::PeakWorkingSet() - peakBefore, size_t(16) << 20) << "the whole file was held";
     const std::wstring shown = MemoWindowText(Pane);
     EXPECT_EQ(shown.substr(0, 5), L"BEGIN");
     EXPECT_GT(shown.size(), size_t(5000));
@@ -207,15 +197,7 @@ TEST_F(PreviewTest, EditsTakeNamesThatStartWithMarks) {
   edit->SetText(L"Ali.txt");
   EXPECT_TRUE(shownSafely());
   TapKey(VK_HOME);
-  INPUT in[2] = {};
-  for (INPUT& i : in) {
-    i.type = INPUT_KEYBOARD;
-    i.ki.wScan = 0x02DC;
-    i.ki.dwFlags = KEYEVENTF_UNICODE;
-  }
-  in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
-  PumpInput();
+  kelnor::test::TypeWide(L"\u02DC");
   EXPECT_EQ(edit->WideText(), L"\u02DCAli.txt");
   EXPECT_TRUE(shownSafely());
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "framework/ui/Forms.h"
 
@@ -105,6 +106,31 @@ inline void TapKey(WORD key, bool alt = false) {
   SendKey(key, false);
   SendKey(key, true);
   if (alt) SendKey(VK_MENU, true);
+  PumpInput();
+}
+
+// A key pressed and released with Ctrl held around it (Ctrl+A, Ctrl+V).
+inline void CtrlKey(WORD key) {
+  SendKey(VK_CONTROL, false);
+  SendKey(key, false);
+  SendKey(key, true);
+  SendKey(VK_CONTROL, true);
+  PumpInput();
+}
+
+// Characters as the keyboard gives them, one Unicode key each, so that a
+// window that is not wide turns a letter beyond its code page into "?".
+inline void TypeWide(const std::wstring& text) {
+  for (wchar_t c : text) {
+    INPUT in[2] = {};
+    for (INPUT& i : in) {
+      i.type = INPUT_KEYBOARD;
+      i.ki.wScan = c;
+      i.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  }
   PumpInput();
 }
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstring>
 
 #include "framework/graphics/Graphics.h"
+#include "tests/common/PeakMemory.h"
 
 using namespace kelnor;
 
@@ -173,17 +173,6 @@ TEST(Bitmap, RejectsBadBmpData) {
   }
 }
 
-// The most memory this process has had in use so far.
-size_t BmpPeakWorkingSet() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  static auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
-  return c.PeakWorkingSetSize;
-}
-
 // Headers that declare far more pixel data than a small file holds, or than
 // run-length data of the picture's size can take, are refused before the
 // pixels are read: the reader never makes room for what is not there.
@@ -212,14 +201,14 @@ TEST(Bitmap, RefusesDeclaredSizesBeyondTheFileBeforeAllocating) {
       // 15000 x 15000 at 24 bits (675 MB) in a file of a few bytes.
       {"pixels beyond the file", Bytes().fileHeader(54).infoHeader(15000, 15000, 24).raw({1, 2, 3, 4})},
   };
-  const size_t before = BmpPeakWorkingSet();
+  const size_t before = kelnor::test::PeakWorkingSet();
   for (auto& k : cases) {
     auto s = StreamOf(k.bytes.v);
     TBitmap b;
     EXPECT_THROW(b.LoadFromStream(s.get()), EInvalidGraphic) << k.name;
     EXPECT_TRUE(b.Empty()) << k.name;
   }
-  EXPECT_LT(BmpPeakWorkingSet() - before, size_t(64) << 20) << "room was made for the declared pixels";
+  EXPECT_LT(kelnor::test::PeakWorkingSet() - before, size_t(64) << 20) << "room was made for the declared pixels";
   // The same 4 x 4 picture with its true size is read.
   auto s = StreamOf(rle8(4, 4, 16, rows).v);
   TBitmap b;

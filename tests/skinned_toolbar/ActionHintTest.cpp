@@ -14,6 +14,7 @@
 #include "skinned_toolbar/SbSkinManager.h"
 #include "skinned_toolbar/SbToolbar.h"
 #include "tests/common/Found.h"
+#include "tests/common/ShownMenu.h"
 #include "toolbar/TBPopup.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
@@ -151,20 +152,6 @@ TEST_F(ActionHintTest, HoveringAnItemShowsItsAutomaticOrActionHint) {
   EXPECT_FALSE(HintWindowShown());
 }
 
-// The menu window on the screen, if one is open.
-TTBPopupWindow* ShownPopupWindow() {
-  TTBPopupWindow* found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM p) -> BOOL {
-        auto* popup = dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(wnd));
-        if (popup && IsWindowVisible(wnd)) *reinterpret_cast<TTBPopupWindow**>(p) = popup;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // The user inside an open menu: the popup's modal loop dispatches the
 // timer messages of the thread, so a thread timer takes the steps of a user
 // who looks at the menu and moves the pointer (real input), one step per
@@ -253,7 +240,7 @@ TEST_F(ActionHintTest, AnOpenMenuShowsTheHintOfTheLineThePointerRestsOn) {
   auto hintShown = [&](const char* text) { return !shown.empty() && shown.back() == text && HintWindowShown(); };
   bool captured = false;
   TMenuUser user({
-      [&] { return (popup = ShownPopupWindow()) != nullptr; },
+      [&] { return (popup = kelnor::test::ShownPopupWindow()) != nullptr; },
       [&] { return rest(extract); },
       [&] { return hintShown("Uitpakken"); },
       [&] {
@@ -267,7 +254,7 @@ TEST_F(ActionHintTest, AnOpenMenuShowsTheHintOfTheLineThePointerRestsOn) {
   const RECT r = Found(bar->View()->Find(archive), "the viewer of the archive button")->Bounds;
   ClickAt(ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
   TMenuUser::LoopOver();
-  PumpUntil([] { return ShownPopupWindow() == nullptr; });
+  PumpUntil([] { return kelnor::test::ShownPopupWindow() == nullptr; });
   EXPECT_TRUE(TMenuUser::Done()) << "hints seen: " << shown.size();
   EXPECT_TRUE(captured);
   // (an empty hint text shows nothing)

@@ -12,6 +12,7 @@
 #include "tests/common/Found.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
+#include "tests/common/ShownMenu.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "toolbar/TBPopup.h"
 #include "toolbar/TBToolbar.h"
@@ -131,20 +132,6 @@ TEST_F(ToolbarLookTest, ItemsAreMeasuredAndPaintedByTheirViewersInTopAndSideDock
 
 namespace {
 
-// The menu window on the screen, if one is open.
-TTBPopupWindow* ShownMenuWindow() {
-  TTBPopupWindow* found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM p) -> BOOL {
-        auto* popup = dynamic_cast<TTBPopupWindow*>(TWinControl::FindControl(wnd));
-        if (popup && IsWindowVisible(wnd)) *reinterpret_cast<TTBPopupWindow**>(p) = popup;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // A user who looks at the menu a click opened: the menu's own loop runs the
 // thread's timers, so a thread timer waits for the menu window, lets it
 // settle on the screen, reads the screen and its place, and then presses
@@ -175,7 +162,7 @@ class TMenuLook {
     auto done = ScopeExit([] { busy = false; });
     ++ticks_;
     if (!taken_ && ticks_ < 400) {
-      TTBPopupWindow* popup = ShownMenuWindow();
+      TTBPopupWindow* popup = kelnor::test::ShownPopupWindow();
       // Six ticks after it shows, past the menu's fade.
       if (!popup || ++seen_ < 6) return;
       RedrawWindow(popup->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
@@ -243,7 +230,7 @@ TEST_F(ToolbarLookTest, AFlatMenuFrameRunsOnInThePopupsOwnColour) {
       TMenuLook look(c.file);
       ClickAt(ScreenPointOf(bar, (c.opener.left + c.opener.right) / 2, (c.opener.top + c.opener.bottom) / 2));
       TMenuLook::LoopOver();
-      ASSERT_TRUE(PumpUntil([] { return ShownMenuWindow() == nullptr; }));
+      ASSERT_TRUE(PumpUntil([] { return kelnor::test::ShownPopupWindow() == nullptr; }));
       ASSERT_TRUE(TMenuLook::Taken());
     }
     EXPECT_EQ(TMenuLook::PopupColour(), c.colour);
