@@ -20,6 +20,9 @@ namespace kelnor::test {
 
 // Every file below dir: relative path -> bytes.
 std::map<std::string, std::string> TreeContents(const AnsiString& dir);
+// Every file and folder below root by its real name, with "/" between
+// the parts: "a/b.txt" -> bytes, a folder as "a/" -> "".
+std::map<WideString, std::string> WideTreeContents(const WideString& root);
 // Sets a file's last-write time (local time).
 void SetFileTimeLocal(const AnsiString& path, TDateTime when);
 
@@ -41,7 +44,7 @@ class RecordingView : public TBackupView {
 };
 
 // Scripted seams for one test: message boxes answered with Answer and
-// recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
+// recorded (a wide one by its path text), dialogs answered with DialogAnswer (empty: cancel), the Recycle
 // Bin deletes (or refuses when RecycleWorks is false), a fixed clock.
 class Scripted {
  public:
