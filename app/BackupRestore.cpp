@@ -256,7 +256,8 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
         text += "\r\n" + IntToStr(replacedInRun + keptOutInRun) +
                 " bestand(en) hebben voor Windows dezelfde naam als een ander bestand uit het backup-bestand "
                 "(de namen verschillen hooguit in hoofdletters) en staan er niet.";
-      if (p.MakeRestoreLog) text += "\r\nHet logbestand noemt ze bij naam.";
+      // Files the run never came to are not in the log.
+      if (p.MakeRestoreLog && missing > notReached) text += "\r\nHet logbestand noemt ze bij naam.";
       KelnorMessage(text, kmWarning);
     }
   }

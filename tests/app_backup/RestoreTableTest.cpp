@@ -7,6 +7,7 @@
 
 #include "BackupFixture.h"
 #include "framework/base/Guards.h"
+#include "framework/base/Stream.h"
 #include "tests/common/TempTree.h"
 #include "zip/UnZipKit.h"
 
@@ -152,6 +153,14 @@ TEST(RestoreTable, ArchivesOfOtherProgramsRestoreAsUnzipExtractsThem) {
         EXPECT_EQ(log.back(), "Totaal " + std::to_string(referenceFiles) + " bestanden terugezet uit " +
                                   WideToUtf8(AnsiToWide(archive)));
 
+        // Kept beside the restored tree for whoever looks into a failure.
+        {
+          std::string text;
+          for (const std::string& l : log) text += l + "\n";
+          for (const AnsiString& m : sc.Messages) text += "[bericht] " + Utf8Of(m) + "\n";
+          TFileStream f(target + ".log", fmCreate);
+          f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+        }
         // Once for the run: how many entries stayed out, and why.
         if (missing == 0 && stop.empty()) {
           EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
