@@ -1,7 +1,8 @@
 #!/bin/sh
 # Archives whose restore went wrong before, one per case of the table
 # below, each made by Info-ZIP zip or Python's zipfile and then edited
-# byte by byte: a directory offset that is wrong or shifted, a damaged
+# byte by byte: a directory offset that is wrong or shifted (also in an
+# archive whose local headers give no sizes), a damaged
 # local header behind a large entry, two directory records that point at
 # one local header, a directory that cannot be read with a damaged header
 # among the local ones, split sets (whole and with a piece missing) and
@@ -22,7 +23,7 @@ rm -rf "$out"
 mkdir -p "$out"
 export LC_ALL=C.UTF-8
 python3 - "$out" <<'PY'
-import os, random, re, shutil, struct, subprocess, sys, zipfile
+import io, os, random, re, shutil, struct, subprocess, sys, zipfile
 
 out = sys.argv[1]
 os.chdir(out)
@@ -97,6 +98,29 @@ def edited(items, edit, ref_from_original=False, drop=()):
         if not ref_from_original:
             unzip_ref(path, ref, drop)
     return make
+
+def streamed(items):
+    # Written to a stream that cannot seek: every entry with a data
+    # descriptor, and sizes of 0 in its local header.
+    def make(path, ref, edit):
+        class Pipe(io.RawIOBase):
+            def __init__(self):
+                self.buf = bytearray()
+            def writable(self):
+                return True
+            def write(self, b):
+                self.buf += b
+                return len(b)
+        pipe = Pipe()
+        with zipfile.ZipFile(pipe, "w", D) as z:
+            for name, data, _ in items:
+                with z.open(zipfile.ZipInfo(name, T), "w") as f:
+                    f.write(data)
+        b = bytearray(pipe.buf)
+        edit(b)
+        open(path, "wb").write(bytes(b))
+        unzip_ref(path, ref)
+    return lambda edit: (lambda path, ref: make(path, ref, edit))
 
 def set_offset(value):
     def edit(b):
@@ -214,6 +238,7 @@ def same_names(loser):
 case("directory_offset_0", "backup.zip", edited(PLAIN, set_offset(lambda cd: 0)), listing_damaged=1)
 case("directory_offset_10_short", "backup.zip", edited(PLAIN, set_offset(lambda cd: cd - 10)), listing_damaged=1)
 case("behind_40000_bytes", "backup.zip", edited(PLAIN, prefixed))
+case("descriptors_directory_offset_0", "backup.zip", streamed(PLAIN)(set_offset(lambda cd: 0)), listing_damaged=1)
 case("damaged_header_behind_large_entry", "backup.zip",
      edited([("groot.bin", noise(1, 100000) * 30, D), ("klein.txt", content("klein"), S),
              ("na.txt", content("na"), D)], damaged_signature(1)),
