@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
@@ -108,29 +109,50 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       p.View->Progress(percent);
       TBusyRun::Pump();
     };
-    k->OnStartUnZipInfo = [&s, &p](TObject*, int count, int64_t, bool&) {
+    int chosen = -1;  // files the run set out to restore, once it says
+    k->OnStartUnZipInfo = [&s, &p, &chosen](TObject*, int count, int64_t, bool&) {
+      chosen = count;
       if (!p.MakeRestoreLog) return;
       s.ZipLogLines->Add("Start uitpakken van " + IntToStr(count) +
                          " bestanden, methode: " + OverwriteMethodText(p.OverwriteChoice));
       s.ZipLogLines->Add("");
     };
-    k->OnUnZipComplete = [&s, &p](TObject*, int count) {
+    // Two entries whose names differ only in capitals (or not at all) are
+    // one file on Windows: the second meets the overwrite rule like any
+    // file in its way, and whichever loses is not restored. The files this
+    // run made, by the name as Windows compares it: who made each.
+    std::unordered_map<WideString, AnsiString> madeBy;
+    auto nameKey = [](const AnsiString& name) { return ZipWideLower(WidePathOf(name)); };
+    int replacedInRun = 0, keptOutInRun = 0;
+    k->OnUnZipComplete = [&s, &p, &replacedInRun](TObject*, int count) {
       if (!p.MakeRestoreLog) return;
       s.ZipLogLines->Add("");
-      s.ZipLogLines->Add("Totaal " + IntToStr(count) + " bestanden terugezet uit " + s.OpenedArchivePath);
+      s.ZipLogLines->Add("Totaal " + IntToStr(count - replacedInRun) + " bestanden terugezet uit " +
+                         s.OpenedArchivePath);
     };
     // Entries that could not be restored, by kind; a file the user chose
     // to keep is no failure.
-    int unsupported = 0, encrypted = 0, damaged = 0, unwritten = 0, refused = 0;
+    int unsupported = 0, encrypted = 0, damaged = 0, unwritten = 0, refused = 0, kept = 0, restored = 0;
     k->OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
-      if (reason == srUnsupportedMethod)
+      if (reason == srNoOverwrite) {
+        const auto earlier = madeBy.find(nameKey(name));
+        if (earlier != madeBy.end()) {
+          ++keptOutInRun;
+          if (p.MakeRestoreLog)
+            s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: Vermijd overschrijven van " +
+                               earlier->second + " uit hetzelfde backup-bestand (voor Windows dezelfde naam)");
+          return;
+        }
+        ++kept;
+      } else if (reason == srUnsupportedMethod) {
         ++unsupported;
-      else if (reason == srEncrypted)
+      } else if (reason == srEncrypted) {
         ++encrypted;
-      else if (reason == srWriteError)
+      } else if (reason == srWriteError) {
         ++unwritten;
-      else if (reason != srNoOverwrite)
+      } else {
         ++refused;
+      }
       LogSkippedFile(s, p, reason, name, index, k->DestDir());
     };
     // A damaged entry (a wrong CRC, or data that cannot be read or
@@ -141,13 +163,25 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       if (!p.MakeRestoreLog) return;
       AnsiString name;
       try {
-        name = k->GetEntryPath(index) + k->GetEntryName(index);
+        const TZipHeaderInfo* h = k->GetEntry(index);
+        name = h->NameIsAnsi() ? h->Directory() + h->FileName() : PathTextOf(h->WideDirectory() + h->WideFileName());
       } catch (Exception&) {
       }
       s.ZipLogLines->Add("> overgeslagen bestand: " + name + " reden: beschadigd in het backup-bestand");
     };
-    k->OnEndUnZip = [&s, &p](TObject*, int index, const AnsiString& name) {
+    k->OnEndUnZip = [&](TObject*, int index, const AnsiString& name) {
+      ++restored;
       if (p.MakeRestoreLog) s.ZipLogLines->Add(IntToStr(index) + " > teruggezet: " + name);
+      AnsiString& owner = madeBy[nameKey(name)];
+      if (!owner.empty()) {
+        // The file an earlier entry made is replaced: that entry is not
+        // restored after all.
+        ++replacedInRun;
+        if (p.MakeRestoreLog)
+          s.ZipLogLines->Add("> overgeslagen bestand: " + owner + " reden: vervangen door " + name +
+                             " uit hetzelfde backup-bestand (voor Windows dezelfde naam)");
+      }
+      owner = name;
       TBusyRun::Pump();
     };
     // The run's own pump keeps the window answering (above).
@@ -179,12 +213,34 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     }
     k->FilesList()->Assign(&names);
     k->SetDoAll(false);
-    k->ExtractFiles();
+    // A piece of a split backup file that is not there ends the run: what
+    // was restored stays, and the rest is counted as not restored.
+    AnsiString stoppedBy;
+    const int asked = names.Count();
+    try {
+      k->ExtractFiles();
+    } catch (EZipPartMissing& e) {
+      stoppedBy =
+          "deel " + IntToStr(e.Part) + " van het gesplitste backup-bestand ontbreekt: " + ExtractFileName(e.FileName);
+      if (p.MakeRestoreLog) {
+        s.ZipLogLines->Add("> terugzetten gestopt: " + stoppedBy);
+        s.ZipLogLines->Add("");
+        s.ZipLogLines->Add("Totaal " + IntToStr(restored - replacedInRun) + " bestanden terugezet uit " +
+                           s.OpenedArchivePath);
+      }
+    }
+    const int failed = unsupported + encrypted + damaged + unwritten + refused;
+    const int notReached =
+        stoppedBy.empty() ? 0 : std::max(0, (chosen >= 0 ? chosen : asked) - restored - kept - keptOutInRun - failed);
     // Once for the run, however many entries it concerns: how many were
     // not restored, and why.
-    const int missing = unsupported + encrypted + damaged + unwritten + refused;
-    if (missing > 0) {
+    const int missing = failed + replacedInRun + keptOutInRun + notReached;
+    if (missing > 0 || !stoppedBy.empty()) {
       AnsiString text = IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet.";
+      if (!stoppedBy.empty()) {
+        text += "\r\nHet terugzetten is gestopt: " + stoppedBy;
+        if (notReached > 0) text += "\r\n" + IntToStr(notReached) + " bestand(en) kwamen daardoor niet aan de beurt.";
+      }
       if (unsupported > 0)
         text += "\r\n" + IntToStr(unsupported) +
                 " bestand(en) zijn ingepakt met een methode die Kelnor niet ondersteunt.";
@@ -196,7 +252,12 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       if (refused > 0)
         text += "\r\n" + IntToStr(refused) + " bestand(en) konden niet worden aangemaakt of zijn geweigerd om hun naam "
                 "of pad.";
-      if (p.MakeRestoreLog) text += "\r\nHet logbestand noemt ze bij naam.";
+      if (replacedInRun + keptOutInRun > 0)
+        text += "\r\n" + IntToStr(replacedInRun + keptOutInRun) +
+                " bestand(en) hebben voor Windows dezelfde naam als een ander bestand uit het backup-bestand "
+                "(de namen verschillen hooguit in hoofdletters) en staan er niet.";
+      // Files the run never came to are not in the log.
+      if (p.MakeRestoreLog && missing > notReached) text += "\r\nHet logbestand noemt ze bij naam.";
       KelnorMessage(text, kmWarning);
     }
   }

@@ -565,7 +565,11 @@ TExtractAheadProbe& ExtractAheadProbe() {
 
 namespace {
 
-int TExtractAhead::AutomaticThreads() { return std::clamp(ZipProcessorCount() - 1, 0, 4); }
+int TExtractAhead::AutomaticThreads() {
+  const int forced = ExtractAheadProbe().threads.load();
+  if (forced >= 0) return forced;
+  return std::clamp(ZipProcessorCount() - 1, 0, 4);
+}
 
 void TExtractAhead::Queue(TAheadJob* job) {
   {
@@ -658,7 +662,11 @@ void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_pt
     if (!archive) archive = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
     uint8_t local[30];
     archive->Seek(static_cast<int64_t>(job.localOffset), soBeginning);
-    if (archive->Read(local, 30) != 30) return;
+    // Where no local header stands the entry is damaged: the run finds
+    // that at its turn and says so, as when it extracts alone.
+    if (archive->Read(local, 30) != 30 || (static_cast<uint32_t>(local[0]) | local[1] << 8 | local[2] << 16 |
+                                           static_cast<uint32_t>(local[3]) << 24) != LocalSignature)
+      return;
     job.data.dataPos = static_cast<int64_t>(job.localOffset) + 30 + (local[26] | local[27] << 8) +
                        (local[28] | local[29] << 8);
   } catch (Exception&) {
@@ -916,6 +924,9 @@ bool TUnzipRun::MakeFolder(const WideString& dir, size_t pos) {
 void TUnzipRun::Dispatch(size_t pos, int index) {
   TUnZipKit& k = kit_;
   const TZipHeaderInfo& h = *k.view_->Header(index);
+  // An entry whose record points at another entry's local header is
+  // damaged: its turn says so, with nothing made.
+  if (h.LocalHeaderOfOther) return;
   bool safe = true;
   size_t fromEntry = 0;
   const AnsiString folder = k.OutputFolder(h, safe, &fromEntry);
@@ -1101,6 +1112,8 @@ bool TUnzipRun::ExtractEntry(int i) {
     } else {
       noLocalHeader = true;
     }
+    // The local header it points at is another entry's.
+    if (h.LocalHeaderOfOther) noLocalHeader = true;
   }
   bool safe = true;
   size_t fromEntry = 0;
@@ -1191,11 +1204,16 @@ bool TUnzipRun::ExtractEntry(int i) {
     bool overwrite = false;
     switch (k.overwriteMode_) {
       case Prompt:
-        if (k.OnPromptForOverwrite)
-          k.OnPromptForOverwrite(&k, overwrite, i, fname);
-        else
-          overwrite = k.DoHandleMessage(IDS_FILEEXISTSALERT, LoadZipStr(IDS_REPLACEFILE) + h.FileName() + "?",
-                                        MB_YESNO, LoadZipStr(IDS_FILEEXISTSALERT)) == IDYES;
+        // The question names the entry by its real name (as a path text
+        // where the code page lacks some of its letters).
+        if (k.OnPromptForOverwrite) {
+          AnsiString asked = shown;
+          k.OnPromptForOverwrite(&k, overwrite, i, asked);
+        } else {
+          const AnsiString name = h.NameIsAnsi() ? h.FileName() : PathTextOf(h.WideFileName());
+          overwrite = k.DoHandleMessage(IDS_FILEEXISTSALERT, LoadZipStr(IDS_REPLACEFILE) + name + "?", MB_YESNO,
+                                        LoadZipStr(IDS_FILEEXISTSALERT)) == IDYES;
+        }
         break;
       case ifNewer:
         overwrite = NormalizeDosDateTime(h.DosDateTime) > ZipFileDosDateTimeW(wname);

@@ -1,7 +1,10 @@
 #include "zip/UnZipKit.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 
@@ -65,7 +68,10 @@ int TSortedZip::Compare(TObject* listed, const void* key) const {
       int c = Sign64(static_cast<int64_t>(a->GetDiskNumberStart()) - static_cast<int64_t>(b->GetDiskNumberStart()));
       if (c) return c;
       uint64_t x = a->GetLocalHeaderOffset(), y = b->GetLocalHeaderOffset();
-      return x < y ? -1 : (x > y ? 1 : 0);
+      if (x != y) return x < y ? -1 : 1;
+      // Records of a damaged directory that point at one local header stay
+      // apart, in the order they were read.
+      return a->SameOffsetOrdinal < b->SameOffsetOrdinal ? -1 : (a->SameOffsetOrdinal > b->SameOffsetOrdinal ? 1 : 0);
     }
   }
 }
@@ -190,6 +196,10 @@ int TUnZipKit::DoHandleMessage(int messageId, const AnsiString& text, uint32_t f
     OnHandleMessage(this, messageId, text, caption, flags, ret);
     return ret;
   }
+  // A text naming a file whose letters the code page lacks is shown as it
+  // is, through the wide box.
+  if (HoldsWideName(text) && Seams().MessageBoxW)
+    return Seams().MessageBoxW(nullptr, WidePathOf(text), AnsiToWide(caption), flags);
   if (Seams().MessageBox) return Seams().MessageBox(nullptr, text, caption, flags);
   return 0;
 }
@@ -273,40 +283,54 @@ void TUnZipKit::ReadDirectory() {
   Close();
 }
 
+int64_t TUnZipKit::FindLocalHeader(TStream* s, int64_t from, bool stopAtDirectory) {
+  // Read in blocks; a block overlaps the next by the bytes a signature and
+  // its version field take, so none is missed at a block's edge.
+  constexpr int64_t kBlock = 65536, kTail = 6;
+  std::vector<uint8_t> buf(static_cast<size_t>(kBlock + kTail));
+  for (int64_t base = from;; base += kBlock) {
+    if (doProcessMessages_) ZipProcessMessages();
+    s->Seek(base, soBeginning);
+    const int64_t got = s->Read(buf.data(), kBlock + kTail);
+    if (got < 4) return -1;
+    const int64_t last = got == kBlock + kTail ? kBlock : got - 3;
+    for (int64_t i = 0; i < last; ++i) {
+      const uint32_t sig = Get32Le(buf.data() + i);
+      if (sig == LocalSignature) {
+        // The version needed has a high byte below 10 in every real header.
+        if (i + 6 > got) return -1;
+        if (buf[static_cast<size_t>(i + 5)] < 10) return base + i;
+      } else if (stopAtDirectory && (sig == CentralSignature || sig == EndSignature || sig == Zip64EndSignature)) {
+        return -1;
+      }
+    }
+    if (got < kBlock + kTail) return -1;
+  }
+}
+
 bool TUnZipKit::LocalHeaderScan(TStream* s) {
   int64_t start = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
-  s->Seek(start, soBeginning);
-  const uint8_t sig[4] = {static_cast<uint8_t>(LocalSignature), static_cast<uint8_t>(LocalSignature >> 8),
-                          static_cast<uint8_t>(LocalSignature >> 16), static_cast<uint8_t>(LocalSignature >> 24)};
-  int matched = 0;
-  int64_t pos = start, found = -1;
-  uint8_t b;
-  while (found < 0) {
-    if (s->Read(&b, 1) != 1) return false;
-    ++pos;
-    if (doProcessMessages_ && pos % 10240 == 0) ZipProcessMessages();
-    if (b == sig[matched]) {
-      if (++matched == 4) {
-        uint8_t ver[2];
-        if (s->Read(ver, 2) != 2) return false;
-        if (ver[1] < 10) {
-          found = pos - 4;
-        } else {
-          s->Seek(pos, soBeginning);
-          matched = 0;
-        }
-      }
-    } else {
-      matched = b == sig[0] ? 1 : 0;
-    }
-  }
+  const int64_t found = FindLocalHeader(s, start, false);
+  if (found < 0) return false;
   s->Seek(found, soBeginning);
   sortedView_.reset();
   view_ = nullptr;
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
   for (;;) {
     auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
-    if (!h->ReadLocalHeader(s)) break;
+    const int64_t at = s->Position();
+    if (!h->ReadLocalHeader(s)) {
+      // Bytes that are no local header (a damaged header, or data behind an
+      // entry whose sizes its header does not give) need not be the end:
+      // the entries behind them are looked for up to the directory.
+      const int64_t next = FindLocalHeader(s, at + 1, true);
+      if (next < 0) {
+        s->Seek(at, soBeginning);
+        break;
+      }
+      s->Seek(next, soBeginning);
+      continue;
+    }
     int64_t skip = h->LocalExtraLength +
                    static_cast<int64_t>(h->GetCompressedSize()) + (h->HasDataDescriptor() ? 16 : 0);
     try {
@@ -324,6 +348,49 @@ bool TUnZipKit::LocalHeaderScan(TStream* s) {
   endCentral_->SetTotalEntries(static_cast<uint64_t>(entries_->Count()));
   numberOfDisks_ = 1;
   return true;
+}
+
+TZipHeaderInfo* TUnZipKit::AddSharingRecord(std::unique_ptr<TZipHeaderInfo> h, TStream* s) {
+  // The records listed at this local header so far.
+  std::vector<TZipHeaderInfo*> same;
+  h->SameOffsetOrdinal = 0;
+  int idx = 0;
+  entries_->Find(h.get(), idx);
+  for (int j = idx; j < entries_->Count(); ++j) {
+    TZipHeaderInfo* o = entries_->Header(j);
+    if (o->GetDiskNumberStart() != h->GetDiskNumberStart() || o->GetLocalHeaderOffset() != h->GetLocalHeaderOffset())
+      break;
+    same.push_back(o);
+  }
+  h->SameOffsetOrdinal = static_cast<uint16_t>(same.size());
+  same.push_back(h.get());
+  // The local header is the record's that carries its name; the others
+  // point at data that are not theirs. Where the name cannot be read (a
+  // piece of a multi-disk set, a damaged header) or fits none or several,
+  // the first record keeps it.
+  AnsiString localName;
+  bool readable = false;
+  if (!IsMultiDisk()) {
+    const int64_t back = s->Position();
+    uint8_t local[30];
+    s->Seek(static_cast<int64_t>(h->GetLocalHeaderOffset()), soBeginning);
+    if (s->Read(local, 30) == 30 && Get32Le(local) == LocalSignature) {
+      localName.resize(static_cast<size_t>(local[26] | local[27] << 8));
+      readable =
+          s->Read(localName.data(), static_cast<int64_t>(localName.size())) == static_cast<int64_t>(localName.size());
+    }
+    s->Seek(back, soBeginning);
+  }
+  size_t owner = 0;
+  if (readable) {
+    int matches = 0;
+    for (size_t k = 0; k < same.size(); ++k)
+      if (same[k]->StoredNameBytes() == localName && matches++ == 0) owner = k;
+    if (matches != 1) owner = 0;
+  }
+  for (size_t k = 0; k < same.size(); ++k) same[k]->LocalHeaderOfOther = k != owner;
+  entries_->Add(h.get());
+  return h.release();
 }
 
 void TUnZipKit::ReadTheDirectory() {
@@ -389,28 +456,49 @@ void TUnZipKit::ReadTheDirectory() {
     if (!zipStream_) throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     return zipStream_.get();
   };
+  // Where the directory was found when the end record gives its offset
+  // wrong; -1 otherwise.
+  int64_t directoryFound = -1;
   auto seekCentral = [&]() {
     if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_)
       OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
-    stream()->Seek(configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()) + archiveShift_,
-                   soBeginning);
+    int64_t at = configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()) + archiveShift_;
+    // Entries found by their local headers take their records from the
+    // directory where it really stands.
+    if (merge && directoryFound >= 0) at = directoryFound;
+    stream()->Seek(at, soBeginning);
   };
   // An archive behind other bytes (a self-extractor whose offsets were not
   // adjusted) has no central header where the end record says, but one
   // where the directory must start to end at the end record: the
   // difference is the length of what stands in front, and every offset
   // of the archive is off by it.
+  // The difference is taken only when the first entry's local header
+  // stands where the shifted offset points and not where its own does: a
+  // directory offset that is merely wrong (0, or a few bytes short) moves
+  // the directory but not the entries, and is recovered from the local
+  // headers instead, with the directory read where it stands.
   archiveShift_ = 0;
   if (!merge && !configMode_ && thisDisk == 0 && total > 0) {
-    auto centralAt = [&](int64_t at) {
-      uint8_t sig[4];
+    auto signatureAt = [&](int64_t at, uint32_t sig) {
+      uint8_t b[4];
+      if (at < 0) return false;
       s->Seek(at, soBeginning);
-      return s->Read(sig, 4) == 4 && Get32Le(sig) == CentralSignature;
+      return s->Read(b, 4) == 4 && Get32Le(b) == sig;
     };
     const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
     const int64_t expected = endCentral_->DirectoryEnd - static_cast<int64_t>(endCentral_->CentralSize());
-    if (offset >= 0 && expected > offset && !centralAt(offset) && centralAt(expected))
-      archiveShift_ = expected - offset;
+    if (offset >= 0 && expected != offset && !signatureAt(offset, CentralSignature) &&
+        signatureAt(expected, CentralSignature)) {
+      directoryFound = expected;
+      TZipHeaderInfo first(oemConvert_);
+      s->Seek(expected, soBeginning);
+      if (expected > offset && first.ReadCentralHeader(s)) {
+        const int64_t local = static_cast<int64_t>(first.GetLocalHeaderOffset());
+        if (signatureAt(local + (expected - offset), LocalSignature) && !signatureAt(local, LocalSignature))
+          archiveShift_ = expected - offset;
+      }
+    }
   }
   // Known before any disk is opened: the name of a split set's last part
   // depends on it.
@@ -423,7 +511,13 @@ void TUnZipKit::ReadTheDirectory() {
     Clear();
     throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
   };
+  // While merging: the listed entries a record was merged into, and the
+  // stored names of the entries found by their local headers.
+  std::unordered_set<TZipHeaderInfo*> merged;
+  std::unordered_set<AnsiString> scannedNames;
   auto restartMerged = [&]() {
+    merged.clear();
+    scannedNames.clear();
     if (scanned || !LocalHeaderScan(stream())) fail();
     scanned = merge = true;
     seekCentral();
@@ -458,20 +552,38 @@ void TUnZipKit::ReadTheDirectory() {
       int idx;
       if (entries_->Find(h.get(), idx)) {
         TZipHeaderInfo* listed = entries_->Header(idx);
-        uint64_t local64 = listed->GetLocalHeaderOffset();
-        listed->Assign(h.get());
-        listed->SetLocalHeaderOffset64(local64);
-        added = listed;
+        if (merged.insert(listed).second) {
+          uint64_t local64 = listed->GetLocalHeaderOffset();
+          listed->Assign(h.get());
+          listed->SetLocalHeaderOffset64(local64);
+          added = listed;
+        } else {
+          // A second record for one local header: listed too, as the
+          // damaged entry it is.
+          added = AddSharingRecord(std::move(h), s);
+        }
+      } else {
+        // A record whose local header was not found is kept (its entry is
+        // damaged, and said to be so when restored), unless an entry of its
+        // name was found elsewhere: then its offset is what is wrong.
+        if (scannedNames.empty())
+          for (int k = 0; k < entries_->Count(); ++k) scannedNames.insert(entries_->Header(k)->StoredNameBytes());
+        if (!scannedNames.count(h->StoredNameBytes())) {
+          entries_->Add(h.get());
+          added = h.release();
+          merged.insert(added);
+        }
       }
     } else {
-      try {
+      int idx;
+      if (entries_->Find(h.get(), idx)) {
+        // Another record points at the same local header: the directory is
+        // damaged in this record, not at its end; the records after it are
+        // read on.
+        added = AddSharingRecord(std::move(h), s);
+      } else {
         entries_->Add(h.get());
         added = h.release();
-      } catch (EListError&) {
-        restartMerged();
-        i = 0;
-        previous = nullptr;
-        continue;
       }
     }
     int64_t skip = (added ? added->CentralExtraLength : h->CentralExtraLength) +

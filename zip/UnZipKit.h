@@ -181,6 +181,13 @@ class TUnZipKit : public TComponent {
   void OpenArchive();
   void ReadTheDirectory();
   bool LocalHeaderScan(TStream* s);
+  // The position of the next local header from `from` on, or -1 when the
+  // data end first (with stopAtDirectory, also when a record of the central
+  // directory or the end record comes first).
+  int64_t FindLocalHeader(TStream* s, int64_t from, bool stopAtDirectory);
+  // Lists a directory record whose local header another record listed
+  // already points at; returns it.
+  TZipHeaderInfo* AddSharingRecord(std::unique_ptr<TZipHeaderInfo> h, TStream* s);
   void BuildSortedView();
   void CheckIndex(int index) const;
   // Opens disk or part n (1-based) of a multi-disk archive for reading; the
@@ -243,11 +250,15 @@ class TUnZipKit : public TComponent {
 // For tests of the helper threads that make large entries ahead of an
 // extraction run: a call each helper makes before it takes up its first
 // entry (a test can hold the helpers back with it, so that the run takes
-// entries back from them), and a count of entries a helper found queued
-// after the run had taken them back, which must stay 0.
+// entries back from them), a count of entries a helper found queued after
+// the run had taken them back, which must stay 0, and the number of
+// helpers to use.
 struct TExtractAheadProbe {
   std::function<void()> beforeFirstJob;
   std::atomic<int> staleJobs{0};
+  // When 0 or more: the number of helpers a run uses, whatever the
+  // processors (0: the run makes every file itself).
+  std::atomic<int> threads{-1};
 };
 TExtractAheadProbe& ExtractAheadProbe();
 

@@ -68,6 +68,8 @@ void TZipHeaderInfo::Reset() {
   SourceExtraLength = SourceZip64Length = 0;
   CommentLoaded = false;
   Zip64Sizes = false;
+  SameOffsetOrdinal = 0;
+  LocalHeaderOfOther = false;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -110,6 +112,8 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   SourceZip64Length = src->SourceZip64Length;
   CommentLoaded = src->CommentLoaded;
   Zip64Sizes = src->Zip64Sizes;
+  SameOffsetOrdinal = src->SameOffsetOrdinal;
+  LocalHeaderOfOther = src->LocalHeaderOfOther;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;

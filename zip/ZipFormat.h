@@ -121,6 +121,13 @@ class TZipHeaderInfo : public TPersistent {
   // large that its packed size may pass 4 GiB, so that the local header
   // written before the data keeps its size when the sizes are known.
   bool Zip64Sizes = false;
+  // Read from a directory in which more than one record points at one
+  // local header: the place of this record among them (0 for the first),
+  // which keeps them apart in archive order, and whether the local header
+  // is another record's (its name is not this record's), so that this
+  // entry's data are not in the archive where the directory says.
+  uint16_t SameOffsetOrdinal = 0;
+  bool LocalHeaderOfOther = false;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }
@@ -142,6 +149,8 @@ class TZipHeaderInfo : public TPersistent {
   // SetDirectory store it.
   void SetWideName(const WideString& directory, const WideString& fileName);
   bool UsesUtf8Name() const { return wideOnly_; }
+  // The name's bytes as they stand (or would stand) in the archive.
+  AnsiString StoredNameBytes() const { return StoredName(); }
   const AnsiString& FileComment() const { return comment_; }
   void SetFileComment(const AnsiString& v);
   TZip64Values* Zip64() const { return zip64_.get(); }

@@ -288,6 +288,19 @@ void TZipKit::OpenDisk(int n) {
   if (GetMultiMode() == mmBlocks) {
     TSplitPartType type = (n == numberOfDisks_ && !writing_) ? skLast : (n == 1 ? skFirst : skMiddle);
     name = SplitPartName(n, type);
+    if (!writing_ && !FileExists(name)) {
+      // A set that another program split names its pieces after the
+      // archive with the extensions .z01, .z02, ...; its last piece is the
+      // archive itself.
+      AnsiString other = type == skLast ? zipName_ : ChangeFileExt(zipName_, ".z" + Digits(n, 2));
+      if (!OnFileNameForSplitPart && FileExists(other)) {
+        name = other;
+      } else {
+        // Named as the pieces of the set that are there are named.
+        if (OnFileNameForSplitPart || FileExists(SplitPartName(1, skFirst))) other = name;
+        throw EZipPartMissing(n, other);
+      }
+    }
   } else {
     for (;;) {
       name = AskForDisk(n, zipName_);

@@ -19,9 +19,13 @@ KELNOR_IMPLEMENT(ENotEnoughRoom, EZipKitException)
 KELNOR_IMPLEMENT(ECantWriteUCF, EZipKitException)
 KELNOR_IMPLEMENT(ECanceledUnzipToBuffer, EZipKitException)
 KELNOR_IMPLEMENT(EConfigFileSaveError, EZipKitException)
+KELNOR_IMPLEMENT(EZipPartMissing, EZipKitException)
 KELNOR_IMPLEMENT(EZLibError, Exception)
 KELNOR_IMPLEMENT(EZCompressionError, EZLibError)
 KELNOR_IMPLEMENT(EZDecompressionError, EZLibError)
+
+EZipPartMissing::EZipPartMissing(int part, const AnsiString& fileName)
+    : EZipKitException(Format(LoadZipStr(IDS_PARTMISSING), {part, fileName})), Part(part), FileName(fileName) {}
 
 namespace zipkit {
 
@@ -1136,6 +1140,7 @@ AnsiString LoadZipStr(int id) {
     case 206: return "Error writing zip configuration file";
     case 207: return "Cant write uncompressed file";
     case 209: return "Encrypted entries are not extracted";
+    case 210: return "Part %d of the split archive is missing: %s";
     default: return AnsiString();
   }
 }

@@ -1,5 +1,7 @@
 #include "BackupFixture.h"
 
+#include <algorithm>
+
 #include "framework/base/Stream.h"
 
 namespace kelnor::test {
@@ -18,6 +20,42 @@ void Collect(const AnsiString& root, const AnsiString& rel, std::map<std::string
   FindClose(rec);
 }
 }  // namespace
+
+namespace {
+void CollectWide(const WideString& root, const WideString& rel, std::map<WideString, std::string>& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((root + rel + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const WideString name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    WideString key = rel + name;
+    std::replace(key.begin(), key.end(), L'\\', L'/');
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out[key + L"/"] = std::string();
+      CollectWide(root, rel + name + L"\\", out);
+      continue;
+    }
+    std::string bytes;
+    HANDLE f =
+        CreateFileW((root + rel + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      char buf[8192];
+      DWORD got = 0;
+      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+      CloseHandle(f);
+    }
+    out[key] = bytes;
+  } while (FindNextFileW(h, &fd));
+  ::FindClose(h);
+}
+}  // namespace
+
+std::map<WideString, std::string> WideTreeContents(const WideString& root) {
+  std::map<WideString, std::string> out;
+  CollectWide(!root.empty() && root.back() == L'\\' ? root : root + L"\\", WideString(), out);
+  return out;
+}
 
 std::map<std::string, std::string> TreeContents(const AnsiString& dir) {
   std::map<std::string, std::string> out;

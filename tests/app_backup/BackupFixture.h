@@ -20,6 +20,9 @@ namespace kelnor::test {
 
 // Every file below dir: relative path -> bytes.
 std::map<std::string, std::string> TreeContents(const AnsiString& dir);
+// Every file and folder below root by its real name, with "/" between
+// the parts: "a/b.txt" -> bytes, a folder as "a/" -> "".
+std::map<WideString, std::string> WideTreeContents(const WideString& root);
 // Sets a file's last-write time (local time).
 void SetFileTimeLocal(const AnsiString& path, TDateTime when);
 

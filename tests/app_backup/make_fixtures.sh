@@ -24,3 +24,5 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
 # Archives other programs write, with unzip's reading of each beside it.
 sh "$(dirname "$0")/make_foreign.sh" "$out"
+# Archives whose restore is compared with unzip's, case by case.
+sh "$(dirname "$0")/make_restore_table.sh" "$out"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -1256,4 +1257,94 @@ TEST_F(ZipFault, LargeEntriesTheRunTookBackNeverReachALateHelper) {
   }
   for (unsigned k = 0; k < 8; ++k)
     EXPECT_EQ(ReadAll(out + "\\groot\\l" + std::to_string(k) + ".txt"), contents[k]) << k;
+}
+
+// Directories that point wrong, edited into one archive of four entries:
+// a directory offset that is merely wrong is recovered from the local
+// headers (the directory read where it stands), an archive behind other
+// bytes is read with its offsets shifted only where the first entry's
+// local header shows the shift, records that share one local header leave
+// the one whose name it carries and a damaged entry for each other, and a
+// damaged local header does not end the search for the ones behind it.
+TEST_F(ZipFault, DirectoriesThatPointWrongLoseOnlyTheEntriesTheyDamage) {
+  const std::vector<std::string> names = {"een.txt", "twee.txt", "map/drie.txt", "vier.txt"};
+  std::vector<ztest::Entry> entries;
+  for (const std::string& n : names) entries.push_back(ztest::Stored(n, ztest::ToBytes("inhoud van " + n)));
+  const Bytes plain = ztest::BuildZip(entries);
+  const auto records = CentralHeaders(plain);
+  const size_t end = plain.size() - 22, cd = Get32(plain, end + 16);
+  size_t recordAt[4];
+  for (size_t i = 0, at = cd; i < 4; ++i) {
+    recordAt[i] = at;
+    at += 46 + records[i].name.size();
+  }
+  auto put32 = [](Bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  auto pointAt = [&](size_t record, size_t other) {
+    return [=](Bytes& b) { put32(b, recordAt[record] + 42, records[other].localOffset); };
+  };
+  auto offsetTo = [&](uint32_t v) { return [=, &put32](Bytes& b) { put32(b, end + 16, v); }; };
+  // The second local header damaged, and no directory to be read.
+  auto noDirectory = [&](Bytes& b) {
+    b[records[1].localOffset] = 'X';
+    b[cd] = 'X';
+    put32(b, end + 16, 0xFFFFFFF0);
+  };
+  auto prefix = [](Bytes& b) {
+    Bytes front(40000, 0x90);
+    front[0] = 'M';
+    front[1] = 'Z';
+    b.insert(b.begin(), front.begin(), front.end());
+  };
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> edit;
+    bool damaged;  // the listing says the directory was not read whole
+    int listed;
+    std::set<std::string> lost;    // entries reported damaged (the rest comes out whole)
+    std::set<std::string> absent;  // entries neither listed nor restored
+  } cases[] = {
+      {"intact", [](Bytes&) {}, false, 4, {}, {}},
+      {"directory offset 0", offsetTo(0), true, 4, {}, {}},
+      {"directory offset 10 short", offsetTo(static_cast<uint32_t>(cd - 10)), true, 4, {}, {}},
+      {"behind 40,000 bytes", prefix, false, 4, {}, {}},
+      {"behind 40,000 bytes, directory offset 0", [&](Bytes& b) { offsetTo(0)(b), prefix(b); }, true, 4, {}, {}},
+      {"third record at the second's header", pointAt(2, 1), false, 4, {"map\\drie.txt"}, {}},
+      {"second record at the first's header", pointAt(1, 0), false, 4, {"twee.txt"}, {}},
+      {"first record at the second's header", pointAt(0, 1), false, 4, {"een.txt"}, {}},
+      {"no directory, second header damaged", noDirectory, true, 3, {}, {"twee.txt"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes z = plain;
+    c.edit(z);
+    const std::string zip = Path("wijst" + std::to_string(++n) + ".zip"), out = Path("uit" + std::to_string(n));
+    WriteAll(zip, z);
+    for (const int threads : {0, 2}) {
+      ExtractAheadProbe().threads = threads;
+      auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
+      RemoveTree(out);
+      TUnZipKit kit;
+      std::vector<std::string> badCrc;
+      kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) {
+        badCrc.push_back(kit.GetEntryPath(i) + kit.GetEntryName(i));
+      };
+      const int extracted = Extract(kit, zip, out);
+      EXPECT_EQ(kit.DirectoryDamaged(), c.damaged);
+      EXPECT_EQ(kit.EntryCount(), c.listed);
+      EXPECT_EQ(std::set<std::string>(badCrc.begin(), badCrc.end()), c.lost);
+      EXPECT_EQ(extracted, 4 - static_cast<int>(c.lost.size() + c.absent.size()));
+      for (const std::string& stored : names) {
+        std::string name = stored;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        const bool whole = !c.lost.count(name) && !c.absent.count(name);
+        EXPECT_EQ(Exists(out + "\\" + name), whole) << name;
+        if (whole) {
+          EXPECT_EQ(ReadAll(out + "\\" + name), ztest::ToBytes("inhoud van " + stored)) << name;
+        }
+      }
+    }
+  }
 }

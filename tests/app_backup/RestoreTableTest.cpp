@@ -1,0 +1,238 @@
+// Restores of archives other programs wrote, edited where their restore
+// went wrong before (made by make_restore_table.sh, with unzip's
+// extraction of each beside it): each is listed and restored through the
+// backup page by the run alone and with helper threads, and what lands on
+// disk, the log's lines and the end message are held against the case.
+#include <algorithm>
+
+#include "BackupFixture.h"
+#include "framework/base/Guards.h"
+#include "framework/base/Stream.h"
+#include "tests/common/TempTree.h"
+#include "zip/UnZipKit.h"
+
+namespace kelnor::test {
+
+namespace {
+
+// The lines of a UTF-8 text file, split at TAB into fields.
+std::vector<std::vector<std::string>> TableRows(const AnsiString& path) {
+  const std::string text = ReadBytes(path);
+  std::vector<std::vector<std::string>> rows;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    for (size_t f = 0; f <= line.size();) {
+      const size_t tab = std::min(line.find('\t', f), line.size());
+      fields.push_back(line.substr(f, tab - f));
+      f = tab + 1;
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  if (text == "-") return parts;
+  for (size_t f = 0; f <= text.size();) {
+    const size_t end = std::min(text.find(sep, f), text.size());
+    parts.push_back(text.substr(f, end - f));
+    f = end + 1;
+  }
+  return parts;
+}
+
+// A tree with its names as Windows compares them, where a case restores
+// names that differ only in capitals.
+std::map<WideString, std::string> Folded(const std::map<WideString, std::string>& tree, bool fold) {
+  if (!fold) return tree;
+  std::map<WideString, std::string> out;
+  for (const auto& [name, bytes] : tree) out[ZipWideLower(name)] = bytes;
+  return out;
+}
+
+std::string Utf8Of(const AnsiString& pathText) { return WideToUtf8(WidePathOf(pathText)); }
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TEST(RestoreTable, ArchivesOfOtherProgramsRestoreAsUnzipExtractsThem) {
+  const AnsiString dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\restore\\";
+  ASSERT_TRUE(FileExists(dir + "cases.txt")) << "made by make_restore_table.sh";
+  const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\restore\\";
+  ForceDirectories(out);
+  auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
+  const auto cases = TableRows(dir + "cases.txt");
+  ASSERT_GE(cases.size(), 10u);
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.size(), 9u);
+    const std::string name = c[0];
+    const AnsiString archive = dir + name + "\\" + c[1];
+    const int choice = std::stoi(c[2]);
+    const bool listingDamaged = c[3] == "1";
+    const int missing = std::stoi(c[4]);
+    const std::vector<std::string> damaged = SplitAt(c[5], '|');
+    const std::string stop = c[6] == "-" ? std::string() : c[6];
+    const int sameName = std::stoi(c[7]);
+    const int repeat = std::stoi(c[8]);
+    SCOPED_TRACE(name);
+    const auto reference = Folded(WideTreeContents(AnsiToWide(dir + name + ".ref")), sameName > 0);
+    const int referenceFiles = static_cast<int>(
+        std::count_if(reference.begin(), reference.end(), [](auto& e) { return e.first.back() != L'/'; }));
+    std::vector<std::string> firstLog;
+    for (const int threads : {0, 4}) {
+      for (int run = 0; run < repeat; ++run) {
+        SCOPED_TRACE(std::to_string(threads) + " helper threads, run " + std::to_string(run + 1));
+        ExtractAheadProbe().threads = threads;
+        Scripted sc;
+        TKelnorState s;
+        TBackupPage p;
+        RecordingView view;
+        p.View = &view;
+        ASSERT_TRUE(OpenBackupArchive(s, p, archive)) << sc.Last();
+        // The listing warns where it may not show everything.
+        const auto warned = std::count_if(sc.Messages.begin(), sc.Messages.end(),
+                                          [](const AnsiString& m) { return m.find("beschadigd") != AnsiString::npos; });
+        EXPECT_EQ(warned, listingDamaged ? 1 : 0) << sc.Last();
+        EXPECT_EQ(sc.Messages.size(), static_cast<size_t>(warned)) << sc.Last();
+        sc.Messages.clear();
+
+        const AnsiString target = out + name.c_str() + "_" + IntToStr(threads);
+        RemoveTreeWide(AnsiToWide(target));
+        p.ExtractToEdit = target;
+        p.UsePaths = true;
+        p.OverwriteChoice = choice;
+        p.MakeRestoreLog = true;
+        ASSERT_TRUE(ExtractFromBackup(s, p));
+
+        // Names and bytes as unzip extracts them.
+        EXPECT_EQ(Folded(WideTreeContents(AnsiToWide(target)), sameName > 0), reference);
+
+        // The log: a line per file restored, one per damaged entry, the
+        // stop, and the count of the files the run left on disk.
+        std::vector<std::string> log;
+        for (int i = 0; i < s.ZipLogLines->Count(); ++i) log.push_back(Utf8Of(s.ZipLogLines->Get(i)));
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_TRUE(StartsWith(log[0], "Start uitpakken van ")) << log[0];
+        const std::string root = WideToUtf8(AnsiToWide(target)) + "\\";
+        const std::string restoredTag = " > teruggezet: " + root;
+        for (const auto& [file, bytes] : reference) {
+          if (file.back() == L'/') continue;
+          WideString want = file;
+          std::replace(want.begin(), want.end(), L'/', L'\\');
+          const auto named = std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            const size_t at = l.find(restoredTag);
+            if (at == std::string::npos) return false;
+            const WideString got = Utf8ToWide(l.substr(at + restoredTag.size()));
+            return sameName > 0 ? ZipWideLower(got) == want : got == want;
+          });
+          EXPECT_GE(named, 1) << WideToUtf8(want);
+        }
+        for (const std::string& d : damaged)
+          EXPECT_EQ(std::count(log.begin(), log.end(),
+                               "> overgeslagen bestand: " + d + " reden: beschadigd in het backup-bestand"),
+                    1)
+              << d;
+        const auto count = [&](const std::string& part) {
+          return std::count_if(log.begin(), log.end(),
+                               [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(count("reden: beschadigd"), static_cast<long>(damaged.size()));
+        EXPECT_EQ(count("(voor Windows dezelfde naam)"), sameName);
+        EXPECT_EQ(count("> terugzetten gestopt: "), stop.empty() ? 0 : 1);
+        if (!stop.empty()) {
+          EXPECT_EQ(count("> terugzetten gestopt: " + stop), 1);
+        }
+        EXPECT_EQ(log.back(), "Totaal " + std::to_string(referenceFiles) + " bestanden terugezet uit " +
+                                  WideToUtf8(AnsiToWide(archive)));
+
+        // Kept beside the restored tree for whoever looks into a failure.
+        {
+          std::string text;
+          for (const std::string& l : log) text += l + "\n";
+          for (const AnsiString& m : sc.Messages) text += "[bericht] " + Utf8Of(m) + "\n";
+          TFileStream f(target + ".log", fmCreate);
+          f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+        }
+        // Once for the run: how many entries stayed out, and why.
+        if (missing == 0 && stop.empty()) {
+          EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+        } else {
+          EXPECT_EQ(sc.Messages.size(), 1u) << sc.Last();
+          const std::string message = sc.Messages.empty() ? std::string() : Utf8Of(sc.Messages[0]);
+          EXPECT_TRUE(StartsWith(message,
+                                 std::to_string(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet."))
+              << message;
+          if (!stop.empty()) {
+            EXPECT_NE(message.find("Het terugzetten is gestopt: " + stop), std::string::npos) << message;
+          }
+        }
+
+        // The run alone and the run with helpers say the same.
+        for (std::string& l : log) {
+          size_t at;
+          while ((at = l.find(root)) != std::string::npos) l.replace(at, root.size(), "<doel>\\");
+        }
+        if (firstLog.empty()) {
+          firstLog = log;
+        } else {
+          EXPECT_EQ(log, firstLog);
+        }
+      }
+    }
+  }
+}
+
+// The question before a file is replaced names the entry by its real name,
+// letters outside the code page included, in the texts it always had.
+TEST(RestoreTable, TheOverwriteQuestionNamesTheEntryByItsRealName) {
+  const AnsiString archive = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\foreign\\py_utf8_flag.zip";
+  ASSERT_TRUE(FileExists(archive)) << "made by make_foreign.sh";
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  RecordingView view;
+  p.View = &view;
+  ASSERT_TRUE(OpenBackupArchive(s, p, archive));
+  const AnsiString target = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\vraag";
+  RemoveTreeWide(AnsiToWide(target));
+  p.ExtractToEdit = target;
+  p.UsePaths = true;
+  p.OverwriteChoice = 0;
+  ASSERT_TRUE(ExtractFromBackup(s, p));
+  ASSERT_TRUE(sc.Messages.empty()) << sc.Last();
+  // Again, asking before each file; every answer is No.
+  p.OverwriteChoice = 1;
+  p.MakeRestoreLog = true;
+  sc.Answer = IDNO;
+  ASSERT_TRUE(ExtractFromBackup(s, p));
+  std::vector<WideString> asked;
+  for (size_t i = 0; i < sc.Messages.size(); ++i) {
+    EXPECT_EQ(sc.Captions[i], "File Exists Alert");
+    asked.push_back(WidePathOf(sc.Messages[i]));
+  }
+  std::sort(asked.begin(), asked.end());
+  const std::vector<WideString> names = {
+      L"1921_L\u00f3dz_W\u00f3jcik.txt",
+      L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.txt",
+      L"1931_\u0396\u03c9\u03ae_\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5.txt",
+      L"akte.txt",
+      L"caf\u00e9 \u00fcber na\u00efve.txt",
+      L"smile_\U0001F600.txt",
+      L"\u6771\u4eac.txt"};
+  std::vector<WideString> expected;
+  for (const WideString& n : names) expected.push_back(L"Replace existing file " + n + L"?");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(asked, expected);
+  // Nothing was replaced; the log says so.
+  EXPECT_EQ(s.ZipLogLines->Get(s.ZipLogLines->Count() - 1), "Totaal 0 bestanden terugezet uit " + archive);
+}
+
+}  // namespace kelnor::test
