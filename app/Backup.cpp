@@ -79,6 +79,10 @@ AnsiString ElapsedTimeText(DWORD ms) {
 
 AnsiString CompressionLevelText(int level) { return "[ " + IntToStr(level) + " ]"; }
 
+AnsiString MissingPartText(const EZipPartMissing& e) {
+  return "deel " + IntToStr(e.Part) + " van het gesplitste backup-bestand ontbreekt: " + ExtractFileName(e.FileName);
+}
+
 AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
   switch (reason) {
     case srBadPassword: return "Verkeerd paswoord";

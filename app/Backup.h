@@ -133,6 +133,9 @@ AnsiString ElapsedTimeText(DWORD ms);
 AnsiString CompressionLevelText(int level);
 // Why the zip engine passed a file over, as the log says it.
 AnsiString SkipReasonText(TSkipReason reason, int fileIndex);
+// "deel 2 van het gesplitste backup-bestand ontbreekt: x.z02": a piece of a
+// split backup file that is not there, by its number and file name.
+AnsiString MissingPartText(const EZipPartMissing& e);
 // "Logbestand gemaakt met Kelnor 2.20 op " + now in the locale's format.
 AnsiString LogClosingLine();
 

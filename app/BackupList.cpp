@@ -182,6 +182,10 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     KelnorMessage("Het backup-bestand is onvolledig of beschadigd en kan niet worden gelezen:\r\n" + path,
                   kmWarning);
     return false;
+  } catch (EZipPartMissing& e) {
+    // The directory of a split set lies in a piece that is not there.
+    KelnorMessage("Het backup-bestand kan niet worden gelezen: " + MissingPartText(e) + "\r\n" + path, kmWarning);
+    return false;
   } catch (Exception& e) {
     KelnorMessage(notAnArchive + "\r\n" + e.Message(), kmWarning);
     return false;

@@ -220,8 +220,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     try {
       k->ExtractFiles();
     } catch (EZipPartMissing& e) {
-      stoppedBy =
-          "deel " + IntToStr(e.Part) + " van het gesplitste backup-bestand ontbreekt: " + ExtractFileName(e.FileName);
+      stoppedBy = MissingPartText(e);
       if (p.MakeRestoreLog) {
         s.ZipLogLines->Add("> terugzetten gestopt: " + stoppedBy);
         s.ZipLogLines->Add("");

@@ -235,4 +235,26 @@ TEST(RestoreTable, TheOverwriteQuestionNamesTheEntryByItsRealName) {
   EXPECT_EQ(s.ZipLogLines->Get(s.ZipLogLines->Count() - 1), "Totaal 0 bestanden terugezet uit " + archive);
 }
 
+
+// A split set whose directory lies in a piece that is not there cannot be
+// listed: the message says which piece is missing, in Dutch, and the
+// listing shown before stays.
+TEST(RestoreTable, AListingWhosePieceIsMissingNamesThePiece) {
+  const AnsiString archive =
+      IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\restore\\listing_piece_missing\\x.zip";
+  ASSERT_TRUE(FileExists(archive)) << "made by make_restore_table.sh";
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  RecordingView view;
+  p.View = &view;
+  EXPECT_FALSE(OpenBackupArchive(s, p, archive));
+  ASSERT_EQ(sc.Messages.size(), 1u);
+  EXPECT_NE(sc.Last().find("Het backup-bestand kan niet worden gelezen: deel 2 van het gesplitste backup-bestand "
+                           "ontbreekt: x.z02"),
+            AnsiString::npos)
+      << sc.Last();
+  EXPECT_TRUE(p.BackupEntries.empty());
+}
+
 }  // namespace kelnor::test

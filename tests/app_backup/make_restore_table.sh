@@ -255,6 +255,16 @@ case("split_set_piece_missing", "x.zip", split_set(missing_part=3),
 case("same_names_always", "backup.zip", same_names(["Akte.txt", "map/Scan.txt"]), missing=2, same_name=2)
 case("same_names_never", "backup.zip", same_names(["akte.txt", "MAP/scan.txt"]), choice=4, missing=2, same_name=2)
 
+# Apart from the table, for the listing: a split set whose end record says
+# its directory starts in the second piece, which is not there.
+os.makedirs("listing_piece_missing")
+split_set()(os.path.join("listing_piece_missing", "x.zip"), "listing_piece_missing.ref")
+shutil.rmtree("listing_piece_missing.ref")
+b = bytearray(open("listing_piece_missing/x.zip", "rb").read())
+struct.pack_into("<H", b, b.rfind(b"PK\x05\x06") + 6, 1)
+open("listing_piece_missing/x.zip", "wb").write(b)
+os.remove("listing_piece_missing/x.z02")
+
 with open("cases.txt", "w", encoding="utf-8") as table:
     for r in rows:
         table.write(r + "\n")
