@@ -13,42 +13,6 @@ namespace kelnor::test {
 
 namespace {
 
-// Every file and folder below root by its real name: "a/b.txt" -> bytes,
-// a folder as "a/" -> "".
-void ForeignCollect(const WideString& root, const WideString& rel, std::map<WideString, std::string>& out) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((root + rel + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const WideString name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
-    WideString key = rel + name;
-    std::replace(key.begin(), key.end(), L'\\', L'/');
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out[key + L"/"] = std::string();
-      ForeignCollect(root, rel + name + L"\\", out);
-      continue;
-    }
-    std::string bytes;
-    HANDLE f = CreateFileW((root + rel + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      char buf[4096];
-      DWORD got = 0;
-      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-      CloseHandle(f);
-    }
-    out[key] = bytes;
-  } while (FindNextFileW(h, &fd));
-  ::FindClose(h);
-}
-
-std::map<WideString, std::string> ForeignTree(const WideString& root) {
-  std::map<WideString, std::string> out;
-  ForeignCollect(root.back() == L'\\' ? root : root + L"\\", WideString(), out);
-  return out;
-}
-
 void ForeignWriteFile(const WideString& path, const std::string& bytes) {
   const size_t bs = path.rfind(L'\\');
   for (size_t p = path.find(L'\\', 3); p != WideString::npos && p <= bs; p = path.find(L'\\', p + 1))
@@ -188,7 +152,7 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
       EXPECT_EQ(ForeignCountContaining(lines, "paswoord"), 0) << log.Text();
     }
     // The count at the end is of the files restored, folders apart.
-    const auto tree = ForeignTree(AnsiToWide(out + name));
+    const auto tree = WideTreeContents(AnsiToWide(out + name));
     const int files = static_cast<int>(
         std::count_if(tree.begin(), tree.end(), [](auto& e) { return e.first.back() != L'/'; }));
     ASSERT_GE(log.Count(), 2);
@@ -212,7 +176,7 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
                               L"1931_\u0396\u03c9\u03ae_\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5.jpg",
                               L"Gda\u0144sk\\akte.jpg", L"caf\u00e9 \u00fcber na\u00efve.txt"};
   for (const WideString& n : added) ForeignWriteFile(material + n, "inhoud van " + WideToUtf8(n) + "\n");
-  const auto before = ForeignTree(material);
+  const auto before = WideTreeContents(material);
   const int fileCount = static_cast<int>(
       std::count_if(before.begin(), before.end(), [](auto& e) { return e.first.back() != L'/'; }));
   ASSERT_EQ(fileCount, 10);
@@ -283,7 +247,7 @@ TEST(MaakBackup, NamesOutsideTheCodePageGoInUnderTheirRealNames) {
   p.MakeRestoreLog = true;
   ASSERT_TRUE(ExtractFromBackup(s, p));
   EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
-  auto after = ForeignTree(AnsiToWide(target));
+  auto after = WideTreeContents(AnsiToWide(target));
   std::map<WideString, std::string> restored;
   for (auto& [n, bytes] : after) {
     const size_t at = n.find(L"Materiaal/");

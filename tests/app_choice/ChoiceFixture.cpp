@@ -4,6 +4,7 @@
 
 #include "framework/ui/ExtCtrls.h"
 #include "tests/common/MainFormInstallation.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
@@ -172,6 +173,31 @@ std::vector<COLORREF> ChoiceTest::SaveScreen(HWND w, const char* file, const std
     colours.push_back(static_cast<COLORREF>(bitmap->Canvas()->Pixels(p.x - r.left, p.y - r.top)));
   }
   return colours;
+}
+
+int ChoiceTest::WideRowOf(const std::wstring& name) const { return RowOf(PathTextOf(name)); }
+
+void ChoiceTest::MakeWide(const std::wstring& relative, const std::string& content) {
+  ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, relative, content));
+}
+
+std::string ChoiceTest::WideContentOf(const std::wstring& relative) const {
+  return kelnor::test::ReadWideBelow(MaterialFolder, relative);
+}
+
+HWND ChoiceTest::ComboEdit(TWinControl* combo) {
+  HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
+  return edit ? edit : combo->Handle();
+}
+
+void ChoiceTest::MouseOnRow(TListBox* box, int row) {
+  Sleep(GetDoubleClickTime() + 50);
+  const LPARAM at = kelnor::test::ListRowPoint(box, row, 20);
+  SetForegroundWindow(Form->Handle());
+  Pump();
+  kelnor::test::ClickAt(kelnor::test::ScreenPointOf(box, LOWORD(at), HIWORD(at)));
+  PumpUntil([&] { return box->ItemIndex() == row; }, 400);
+  Pump();
 }
 
 int ChoiceTest::RowOf(const AnsiString& name) const {

@@ -67,6 +67,20 @@ class ChoiceTest : public ::testing::Test {
 
   // ---- What the material list shows ----
   int RowOf(const kelnor::AnsiString& name) const;
+  // The row of a name outside the code page, by its real letters.
+  int WideRowOf(const std::wstring& name) const;
+
+  // ---- Files named outside the code page, made and read through the wide calls ----
+  void MakeWide(const std::wstring& relative, const std::string& content);
+  std::string WideContentOf(const std::wstring& relative) const;
+
+  // ---- Real input ----
+  // A left click on a row as the mouse gives it. Two clicks on one spot
+  // are a double click, and the rows clicked in turn may sit where the
+  // last click was: the click waits out the double-click time.
+  void MouseOnRow(kelnor::TListBox* box, int row);
+  // The edit window of a history combo box.
+  static HWND ComboEdit(kelnor::TWinControl* combo);
   // The names of the selected rows, in row order.
   std::vector<kelnor::AnsiString> SelectedNames() const;
   // The file the last deletion question named, empty when none was asked.

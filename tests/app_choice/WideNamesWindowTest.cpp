@@ -19,29 +19,7 @@ const std::wstring kNamesakeName = L"1921_L\u00f3dz_W\u00f3jcik.jpg";
 const std::wstring kGreekName =
     L"1931_\u0396\u03c9\u03ae_\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5.jpg";
 
-class WideNamesWindowTest : public ChoiceTest {
- protected:
-  // A file of the material folder made through the wide calls.
-  void MakeWide(const std::wstring& relative, const std::string& content) {
-    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, relative, content));
-  }
-  std::string WideContentOf(const std::wstring& relative) const {
-    return kelnor::test::ReadWideBelow(MaterialFolder, relative);
-  }
-  int WideRowOf(const std::wstring& name) const { return RowOf(PathTextOf(name)); }
-  // A left click on a row as the mouse gives it. Two clicks on one spot
-  // are a double click, and the rows clicked in turn may sit where the
-  // last click was: the click waits out the double-click time.
-  void MouseOnRow(TListBox* box, int row) {
-    Sleep(GetDoubleClickTime() + 50);
-    const LPARAM at = kelnor::test::ListRowPoint(box, row, 20);
-    SetForegroundWindow(Form->Handle());
-    Pump();
-    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(box, LOWORD(at), HIWORD(at)));
-    PumpUntil([&] { return box->ItemIndex() == row; }, 400);
-    Pump();
-  }
-};
+class WideNamesWindowTest : public ChoiceTest {};
 
 TEST_F(WideNamesWindowTest, ClickDeleteAndRenameReachTheFileOfTheRow) {
   MakeInstallation({"gewoon.jpg"});
@@ -94,18 +72,6 @@ TEST_F(WideNamesWindowTest, ClickDeleteAndRenameReachTheFileOfTheRow) {
   EXPECT_GE(RowOf("1931_Zoi_Papadopoulou.jpg"), 0) << "rescanned";
 }
 
-void FocusWindow(HWND w) {
-  SetForegroundWindow(GetAncestor(w, GA_ROOT));
-  SetFocus(w);
-  kelnor::test::PumpInput();
-}
-
-// The edit window of a history combo box.
-HWND ComboEdit(TWinControl* combo) {
-  HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
-  return edit ? edit : combo->Handle();
-}
-
 TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   const std::wstring lodz = L"\u0141\u00f3d\u017a 1901.jpg", lodzNamesake = L"L\u00f3dz 1901.jpg";
   const std::wstring zoi = L"\u0396\u03c9\u03ae.txt", muller = L"M\u00fcller.jpg";
@@ -121,7 +87,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   ASSERT_EQ(f.ListBoxDocs->Count(), 6);
 
   // Search: "Łódź" typed finds the Łódź row, not "Lódz" beside it.
-  FocusWindow(ComboEdit(f.cZoekDocs));
+  kelnor::test::FocusWindow(ComboEdit(f.cZoekDocs));
   kelnor::test::TypeWide(L"\u0141\u00f3d\u017a");
   EXPECT_EQ(f.cZoekDocs->WideText(), L"\u0141\u00f3d\u017a");
   ClickControl(f.BtnZoekenDocs);
@@ -130,7 +96,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   EXPECT_TRUE(Messages.empty()) << "found";
 
   // Filter: "*Ζωή*" and Enter lists the Ζωή file only.
-  FocusWindow(ComboEdit(f.cFilterDocs));
+  kelnor::test::FocusWindow(ComboEdit(f.cFilterDocs));
   kelnor::test::TypeWide(L"*\u0396\u03c9\u03ae*");
   EXPECT_EQ(f.cFilterDocs->WideText(), L"*\u0396\u03c9\u03ae*");
   Key(f.cFilterDocs, VK_RETURN);
@@ -150,7 +116,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   WideString shown;
   RenameWithF2(f, [&](THernaamForm& d) {
     shown = d.HernaamEdit->WideText();
-    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::FocusWindow(d.HernaamEdit->Handle());
     kelnor::test::TapKey(VK_END);
     for (int i = 0; i < 4; ++i) kelnor::test::TapKey(VK_LEFT);
     kelnor::test::TypeWide(L" kopie");
@@ -169,7 +135,7 @@ TEST_F(WideNamesWindowTest, TypedNamesKeepTheirLettersInRenameSearchAndFilter) {
   bool stillOpen = false;
   Messages.clear();
   RenameWithF2(f, [&](THernaamForm& d) {
-    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::FocusWindow(d.HernaamEdit->Handle());
     d.HernaamEdit->SelectAll();
     kelnor::test::TypeWide(L"bestaat");
     SendMessageA(d.BtnRename->Handle(), BM_CLICK, 0, 0);

@@ -27,28 +27,11 @@ const std::wstring kCafeWhole = L"Caf\u00e9 Zuid.txt";
 
 class NamesWindowTest : public ChoiceTest {
  protected:
-  void MakeWide(const std::wstring& relative, const std::string& content) {
-    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, relative, content));
-  }
-  std::string ContentOf(const std::wstring& relative) const {
-    return kelnor::test::ReadWideBelow(MaterialFolder, relative);
-  }
-  int WideRowOf(const std::wstring& name) const { return RowOf(PathTextOf(name)); }
   TMainForm& OpenWithFiles() {
     TMainForm& f = OpenShown();
     f.Act_VindBestanden->Execute();
     Pump();
     return f;
-  }
-  // A left click on a row as the mouse gives it; the double-click time is
-  // waited out first.
-  void MouseOnRow(TListBox* box, int row) {
-    Sleep(GetDoubleClickTime() + 50);
-    const LPARAM at = kelnor::test::ListRowPoint(box, row, 20);
-    SetForegroundWindow(Form->Handle());
-    Pump();
-    kelnor::test::ClickAt(kelnor::test::ScreenPointOf(box, LOWORD(at), HIWORD(at)));
-    Pump();
   }
   static void MouseOn(TControl* c) {
     kelnor::test::ClickAt(kelnor::test::ScreenPointOf(c, c->Width() / 2, c->Height() / 2));
@@ -56,22 +39,10 @@ class NamesWindowTest : public ChoiceTest {
   }
 };
 
-void FocusWindow(HWND w) {
-  SetForegroundWindow(GetAncestor(w, GA_ROOT));
-  SetFocus(w);
-  kelnor::test::PumpInput();
-}
-
 std::wstring WindowTextOf(HWND w) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-// The edit window of a history combo box.
-HWND ComboEdit(TWinControl* combo) {
-  HWND edit = FindWindowExW(combo->Handle(), nullptr, L"Edit", nullptr);
-  return edit ? edit : combo->Handle();
 }
 
 TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScripts) {
@@ -104,7 +75,7 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
   RenameWithF2(f, [&](THernaamForm& d) {
     for (const auto& r : refused) {
       Messages.clear();
-      FocusWindow(d.HernaamEdit->Handle());
+      kelnor::test::FocusWindow(d.HernaamEdit->Handle());
       kelnor::test::CtrlKey('A');
       if (r.typed)
         kelnor::test::TypeWide(r.typed);
@@ -115,7 +86,7 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
       open.push_back(d.Visible() && d.ModalResult() == mrNone);
     }
     // A name in Cyrillic letters is taken as typed; the extension stays.
-    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::FocusWindow(d.HernaamEdit->Handle());
     kelnor::test::CtrlKey('A');
     kelnor::test::TypeWide(kIvanov);
     kelnor::test::TapKey(VK_RETURN);
@@ -127,10 +98,10 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
     EXPECT_NE(reasons[i].find(refused[i].reason), std::string::npos) << reasons[i];
     EXPECT_TRUE(open[i]);
   }
-  EXPECT_EQ(ContentOf(kIvanov + L".txt"), "muller");
-  EXPECT_EQ(ContentOf(kMuller), "(none)");
+  EXPECT_EQ(WideContentOf(kIvanov + L".txt"), "muller");
+  EXPECT_EQ(WideContentOf(kMuller), "(none)");
   for (const wchar_t* gone : {L".txt", L"...txt", L"..txt", L"\u0141.txt", L"a"})
-    EXPECT_EQ(ContentOf(gone), "(none)") << WideToUtf8(gone);
+    EXPECT_EQ(WideContentOf(gone), "(none)") << WideToUtf8(gone);
   EXPECT_GE(WideRowOf(kIvanov + L".txt"), 0) << "listed after the rescan";
   EXPECT_EQ(f.ListBoxDocs->Count(), 4);
 
@@ -141,22 +112,22 @@ TEST_F(NamesWindowTest, RenameRefusesEmptyDotsAndForbiddenNamesAndKeepsOtherScri
   RenameWithF2(f, [&](THernaamForm& d) {
     title = WindowTextOf(d.Handle());
     SaveScreen(d.Handle(), "rename_dialog_wide_title.png");
-    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::FocusWindow(d.HernaamEdit->Handle());
     kelnor::test::CtrlKey('A');
     kelnor::test::TypeWide(kShalom);
     kelnor::test::TapKey(VK_RETURN);
   });
   EXPECT_EQ(title, L"Hernoem bestand: " + AnsiToWide(MaterialFolder) + kLodz);
-  EXPECT_EQ(ContentOf(kShalom + L".jpg"), "lodz");
+  EXPECT_EQ(WideContentOf(kShalom + L".jpg"), "lodz");
 
   MouseOnRow(f.ListBoxDocs, WideRowOf(kCafeWhole));
   RenameWithF2(f, [&](THernaamForm& d) {
-    FocusWindow(d.HernaamEdit->Handle());
+    kelnor::test::FocusWindow(d.HernaamEdit->Handle());
     kelnor::test::CtrlKey('A');
     kelnor::test::TypeWide(L"Cafe\u0301 2");
     kelnor::test::TapKey(VK_RETURN);
   });
-  EXPECT_EQ(ContentOf(L"Cafe\u0301 2.txt"), "cafe");
+  EXPECT_EQ(WideContentOf(L"Cafe\u0301 2.txt"), "cafe");
 }
 
 TEST_F(NamesWindowTest, DiacriticsProposalKeepsOtherScriptsAndTakesSeparateAccents) {
@@ -230,10 +201,10 @@ TEST_F(NamesWindowTest, DiacriticsProposalKeepsOtherScriptsAndTakesSeparateAccen
   for (const auto& n : names) {
     SCOPED_TRACE(WideToUtf8(n.name));
     if (n.proposal) {
-      EXPECT_EQ(ContentOf(n.proposal), WideToUtf8(n.name));
-      EXPECT_EQ(ContentOf(n.name), "(none)");
+      EXPECT_EQ(WideContentOf(n.proposal), WideToUtf8(n.name));
+      EXPECT_EQ(WideContentOf(n.name), "(none)");
     } else {
-      EXPECT_EQ(ContentOf(n.name), WideToUtf8(n.name));
+      EXPECT_EQ(WideContentOf(n.name), WideToUtf8(n.name));
     }
   }
 }
@@ -264,8 +235,8 @@ TEST_F(NamesWindowTest, CollectedListShowsTheNamesWithTheirOwnLetters) {
   // The marker goes on each file of the list; the list names them anew.
   f.IdleUpdate();
   MouseOn(f.BtnAddToevoeging);
-  EXPECT_EQ(ContentOf(L"\u0396\u03c9\u03ae_ntv.jpg"), "zoi");
-  EXPECT_EQ(ContentOf(kIvanov + L"_ntv.jpg"), "ivanov");
+  EXPECT_EQ(WideContentOf(L"\u0396\u03c9\u03ae_ntv.jpg"), "zoi");
+  EXPECT_EQ(WideContentOf(kIvanov + L"_ntv.jpg"), "ivanov");
   EXPECT_EQ(WindowTextOf(f.kwdMemo->Handle()),
             folder + L"\u0396\u03c9\u03ae_ntv.jpg\r\n" + folder + kIvanov + L"_ntv.jpg\r\n");
 }
@@ -285,7 +256,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
   ASSERT_EQ(f.ListBoxDocs->Count(), 4);
 
   // Search: "Café" typed finds the name written apart, then the whole one.
-  FocusWindow(ComboEdit(f.cZoekDocs));
+  kelnor::test::FocusWindow(ComboEdit(f.cZoekDocs));
   kelnor::test::TypeWide(L"Caf\u00e9");
   ClickControl(f.BtnZoekenDocs);
   PumpUntil([&] { return f.ListBoxDocs->ItemIndex() == WideRowOf(kCafeApart); });
@@ -303,7 +274,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
   for (const auto& m : masks) {
     SCOPED_TRACE(WideToUtf8(m.mask));
     f.cFilterDocs->SetText(L"");
-    FocusWindow(ComboEdit(f.cFilterDocs));
+    kelnor::test::FocusWindow(ComboEdit(f.cFilterDocs));
     kelnor::test::TypeWide(m.mask);
     Key(f.cFilterDocs, VK_RETURN);
     PumpUntil([&] { return f.ListBoxDocs->Count() == m.rows; });
@@ -314,7 +285,7 @@ TEST_F(NamesWindowTest, SearchAndFiltersTakeASeparateAccentForItsLetter) {
   f.OpenDocsFile(&f);
   Pump();
   ASSERT_EQ(f.ListBoxDocs2->Count(), 4) << f.S.DocsFileLoaded << " " << (Texts().empty() ? "" : Texts().back());
-  FocusWindow(ComboEdit(f.cFilterGekop));
+  kelnor::test::FocusWindow(ComboEdit(f.cFilterGekop));
   kelnor::test::TypeWide(L"*\u00e9*");
   Key(f.cFilterGekop, VK_RETURN);
   PumpUntil([&] { return f.ListBoxDocs2->Count() == 2; });

@@ -109,6 +109,13 @@ inline void TapKey(WORD key, bool alt = false) {
   PumpInput();
 }
 
+// The keyboard's focus on a window, its top window brought to the front.
+inline void FocusWindow(HWND w) {
+  SetForegroundWindow(GetAncestor(w, GA_ROOT));
+  SetFocus(w);
+  PumpInput();
+}
+
 // A key pressed and released with Ctrl held around it (Ctrl+A, Ctrl+V).
 inline void CtrlKey(WORD key) {
   SendKey(VK_CONTROL, false);
