@@ -76,11 +76,8 @@ std::u32string BackupSortKey(const WideString& text, bool lowerCase) {
         c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
     if (!pair) {
       char bytes[8];
-      BOOL usedDefault = FALSE;
-      const int count =
-          WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
-      wchar_t back = 0;
-      if (count > 0 && !usedDefault && MultiByteToWideChar(CP_ACP, 0, bytes, count, &back, 1) == 1 && back == c) {
+      int count = 0;
+      if (CodePageBytes(c, bytes, count)) {
         for (int b = 0; b < count; ++b) key.push_back(static_cast<unsigned char>(bytes[b]));
         continue;
       }

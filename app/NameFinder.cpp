@@ -147,11 +147,8 @@ bool IsGreekLetter(wchar_t c) { return !GreekLatin(c).empty(); }
 // True when the code page writes the character itself.
 bool InCodePage(wchar_t c) {
   char bytes[8];
-  BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
-  if (n <= 0 || usedDefault) return false;
-  wchar_t back = 0;
-  return MultiByteToWideChar(CP_ACP, 0, bytes, n, &back, 1) == 1 && back == c;
+  int count = 0;
+  return CodePageBytes(c, bytes, count);
 }
 
 // The plain form of one Latin letter: a letter of the table as the table

@@ -10,16 +10,6 @@ namespace {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The code page's own bytes for the character c (no best fit, no default
-// character); false when it has none.
-bool CodePageBytes(wchar_t c, char (&bytes)[8], int& count) {
-  BOOL usedDefault = FALSE;
-  count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
-  if (count <= 0 || usedDefault) return false;
-  wchar_t back[2];
-  return MultiByteToWideChar(CP_ACP, 0, bytes, count, back, 2) == 1 && back[0] == c;
-}
-
 void AppendWideNameChar(AnsiString& out, uint32_t codePoint) {
   static const char kHex[] = "0123456789ABCDEF";
   out += "<U+";
@@ -29,6 +19,14 @@ void AppendWideNameChar(AnsiString& out, uint32_t codePoint) {
   out.push_back('>');
 }
 }  // namespace
+
+bool CodePageBytes(wchar_t c, char (&bytes)[8], int& count) {
+  BOOL usedDefault = FALSE;
+  count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+  if (count <= 0 || usedDefault) return false;
+  wchar_t back[2];
+  return MultiByteToWideChar(CP_ACP, 0, bytes, count, back, 2) == 1 && back[0] == c;
+}
 
 AnsiString PathTextOf(const WideString& path) {
   AnsiString out;

@@ -21,6 +21,9 @@ constexpr char PathDelim = '\\';
 constexpr char DriveDelim = ':';
 
 // The path text of a wide path, and the wide path a path text names.
+// The code page's own bytes for the character c (no best fit, no default
+// character, and read back as c); false when the code page has none.
+bool CodePageBytes(wchar_t c, char (&bytes)[8], int& count);
 AnsiString PathTextOf(const WideString& path);
 WideString WidePathOf(const AnsiString& text);
 // True when text holds a character the code page lacks.
