@@ -119,7 +119,10 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   }
   FNaamLabel = Make<TSbLabel>(this, parent, 435, 610, 280, 14);
   // A long name and its picture caption are cut with an ellipsis at the end.
+  // The label sized itself to its empty caption before it wrapped: it gets
+  // its width back (a window that aligns it sets another).
   FNaamLabel->SetWrapping(twEndEllipsis);
+  FNaamLabel->SetWidth(280);
 
   // Text panel: the memo over its bottom bar, which carries the word wrap.
   FSbPanel4 = MakeBar(this, FPanelText);
@@ -365,12 +368,13 @@ bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii) {
 
 namespace {
 
-enum class TTextEncoding { CodePage, Utf8, Utf16LE, Utf16BE };
+enum class TTextEncoding { CodePage, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 
 // Where a text cut after count bytes ends on a whole character: no UTF-8
 // sequence, UTF-16 unit or surrogate pair is split.
 size_t WholeCharacters(const std::string& bytes, size_t from, size_t count, TTextEncoding encoding) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + from;
+  if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) return count & ~size_t(3);
   if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
     count &= ~size_t(1);
     if (count >= 2) {
@@ -437,49 +441,111 @@ size_t LayoutBudgetEnd(const WideString& text) {
   return text.size();
 }
 
+// A text without a mark that some Windows programs write in UTF-16
+// little-endian, told apart as the system tells it. The system's test
+// weighs statistics that can take a short text in the code page or in
+// UTF-8 for UTF-16, and it takes a text with a single stray NUL for
+// UTF-16. A plain text holds no zero byte; in UTF-16 zero bytes are the
+// high bytes of the letters, digits, blanks and line ends below U+0100. So
+// a text counts only when such zero high bytes stand in at least one unit
+// of eight, in two units at least (one of a text of one character), and
+// more than twice as often as zero low bytes.
+bool IsUtf16WithoutMark(const std::string& bytes, size_t count) {
+  if (count < 2 || count % 2 != 0) return false;
+  const size_t units = count / 2;
+  size_t zeroHigh = 0, zeroLow = 0;
+  for (size_t i = 0; i < count; i += 2) {
+    zeroLow += bytes[i] == 0;
+    zeroHigh += bytes[i + 1] == 0;
+  }
+  if (zeroHigh * 8 < units || zeroHigh <= 2 * zeroLow || zeroHigh < std::min<size_t>(2, units)) return false;
+  return IsTextUnicode(bytes.data(), static_cast<int>(count), nullptr) != FALSE;
+}
+
+// The characters of a UTF-32 text: those beyond the basic plane as
+// surrogate pairs, values that are no character as the replacement mark.
+void DecodeUtf32(const char* data, size_t count, bool bigEndian, WideString& decoded) {
+  decoded.reserve(count / 4);
+  const auto* b = reinterpret_cast<const unsigned char*>(data);
+  for (size_t i = 0; i + 4 <= count; i += 4) {
+    const uint32_t v = bigEndian ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
+                                 : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+      decoded += L'\uFFFD';
+    } else if (v >= 0x10000) {
+      decoded += static_cast<wchar_t>(0xD800 + ((v - 0x10000) >> 10));
+      decoded += static_cast<wchar_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      decoded += static_cast<wchar_t>(v);
+    }
+  }
+}
+
 }  // namespace
 
 bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
-  // Only the part that is shown is read.
+  // Only the part that is shown is read, and the few bytes after it that
+  // finish a character the limit cuts: they still tell the encoding.
   std::string bytes;
   bool cut = false;
+  size_t kept = 0;
   {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
     const int64_t size = file.Size();
-    const int64_t take = maxBytes > 0 ? std::min(size, maxBytes) : size;
-    cut = take < size;
+    const int64_t keep = maxBytes > 0 ? std::min(size, maxBytes) : size;
+    cut = keep < size;
+    const int64_t take = cut ? std::min(size, keep + 3) : keep;
+    kept = static_cast<size_t>(keep);
     bytes.resize(static_cast<size_t>(take));
     if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
   }
-  // The byte-order mark names the encoding; without one, text whose bytes
-  // are UTF-8 with characters beyond ASCII is UTF-8, any other text is in
-  // the code page.
+  // The byte-order mark names the encoding (UTF-32's before UTF-16's, which
+  // begins it); without one, a text in UTF-16 as the system recognises it
+  // is UTF-16, text whose bytes are UTF-8 with characters beyond ASCII is
+  // UTF-8, and any other text is in the code page.
   TTextEncoding encoding = TTextEncoding::CodePage;
   size_t from = 0;
   auto startsWith = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
-  if (startsWith("\xFF\xFE", 2)) {
+  if (startsWith("\xFF\xFE\0\0", 4)) {
+    encoding = TTextEncoding::Utf32LE, from = 4;
+  } else if (startsWith("\0\0\xFE\xFF", 4)) {
+    encoding = TTextEncoding::Utf32BE, from = 4;
+  } else if (startsWith("\xFF\xFE", 2)) {
     encoding = TTextEncoding::Utf16LE, from = 2;
   } else if (startsWith("\xFE\xFF", 2)) {
     encoding = TTextEncoding::Utf16BE, from = 2;
   } else if (startsWith("\xEF\xBB\xBF", 3)) {
     encoding = TTextEncoding::Utf8, from = 3;
+  } else if (IsUtf16WithoutMark(bytes, cut ? kept & ~size_t(1) : kept)) {
+    encoding = TTextEncoding::Utf16LE;
   }
-  size_t count = bytes.size() - from;
-  // A text cut short ends on a whole character; so does a UTF-16 text with
-  // an odd byte at its end.
-  if (cut || encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE)
-    count = WholeCharacters(bytes, from, count, encoding);
+  size_t count = kept > from ? kept - from : 0;
   if (encoding == TTextEncoding::CodePage) {
+    // A character the limit cuts is judged whole and then left out: it is
+    // no reason to read the text in the code page.
+    const size_t whole = cut ? WholeCharacters(bytes, 0, count, encoding) : count;
+    size_t judged = whole;
+    if (whole < count) {
+      const auto lead = static_cast<unsigned char>(bytes[whole]);
+      judged = std::min(bytes.size(), whole + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2));
+    }
     bool beyondAscii = false;
-    if (IsStrictUtf8(std::string_view(bytes.data(), count), beyondAscii) && beyondAscii)
+    if (IsStrictUtf8(std::string_view(bytes.data(), judged), beyondAscii) && beyondAscii) {
       encoding = TTextEncoding::Utf8;
-    else
-      count = bytes.size();  // the code page's bytes stand each for itself
+      count = whole;
+    }
+    // Otherwise the code page's bytes stand each for itself.
+  } else if (cut || encoding != TTextEncoding::Utf8) {
+    // A text cut short ends on a whole character; so does a UTF-16 or
+    // UTF-32 text with a part of a unit at its end.
+    count = WholeCharacters(bytes, from, count, encoding);
   }
 
   WideString decoded;
   const char* data = bytes.data() + from;
-  if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
+  if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) {
+    DecodeUtf32(data, count, encoding == TTextEncoding::Utf32BE, decoded);
+  } else if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
     decoded.resize(count / 2);
     const bool big = encoding == TTextEncoding::Utf16BE;
     for (size_t i = 0; i < decoded.size(); ++i) {
@@ -559,10 +625,12 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
 // The viewer chosen by the extension, for either list.
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
+  // Of a text cut short the caption says so first: a long name and the
+  // file's size and date would push a note at the end past the ellipsis.
   AnsiString shownPart;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
-    if (LoadPreviewText(path, FMemo)) shownPart = " [alleen het begin getoond]";
+    if (LoadPreviewText(path, FMemo)) shownPart = "[alleen het begin getoond] ";
   } else if (ext == ".doc" || ext == ".docx") {
     ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);
@@ -588,7 +656,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     PictureSteps(side);
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + ImageInfoCaption(path) + shownPart));
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + ImageInfoCaption(path)));
 }
 
 void TPreviewPane::ForgetShownFile() {

@@ -79,15 +79,18 @@ bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii);
 // The most of a text file the preview reads: its first part is shown.
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // Loads a text file into the memo as the preview shows it. The byte-order
-// mark chooses the encoding (FF FE UTF-16 little-endian, FE FF big-endian,
-// EF BB BF UTF-8); a file without one whose bytes are UTF-8 with characters
-// beyond ASCII is decoded as UTF-8, any other file in the code page. Each
-// NUL shows as a blank, and CR, LF and CR LF each end a line. Of a file
-// larger than maxBytes (0: no limit) only its first maxBytes are read; and
-// the text shown ends where the edit control would need more than about a
-// second to lay it out wrapped (it takes time by the square of a line's
-// length). The part shown ends on a whole character; true when it is not
-// the whole file.
+// mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
+// big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF
+// UTF-8); a file without one is UTF-16 little-endian when the system
+// recognises it so and its zero bytes are the high bytes of its
+// characters, UTF-8 when its bytes are UTF-8 with characters beyond ASCII,
+// and in the code page otherwise. Each NUL shows as a blank, and CR, LF
+// and CR LF each end a line. Of a file larger than maxBytes (0: no limit)
+// only its first maxBytes are read (and the bytes that finish a character
+// cut there, to judge the encoding); and the text shown ends where the
+// edit control would need more than about a second to lay it out wrapped
+// (it takes time by the square of a line's length). The part shown ends on
+// a whole character; true when it is not the whole file.
 bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
 // Loads a picture file (any registered format but TIFF) into target as the

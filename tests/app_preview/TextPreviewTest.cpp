@@ -108,30 +108,44 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
 // out at once.
 TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
   const size_t size = 20u << 20;
+  const size_t limit = size_t(PreviewMaxTextBytes);
   struct Case {
     const char* name;
     std::string unit;  // repeated to the size
     size_t skip;       // bytes of the mark
     bool utf16;
+    std::string cutInside;  // a character that the limit cuts
+    size_t into;            // after this many of its bytes
+    std::wstring before;    // what stands before it, the end of the part shown
   };
-  // Each line's length is odd in bytes, so the cut falls inside a character.
+  const std::string clef16 = Utf16Bytes(L"\U0001D11E", false).substr(2);
   const Case cases[] = {
-      {"groot-ansi.txt", "Akte van M\xFCller, geboren te Zwolle.\r\n", 0, false},
+      {"groot-ansi.txt", "Akte van M\xFCller, geboren te Zwolle.\r\n", 0, false, "", 0, L""},
       {"groot-utf8.txt",
        "\xC5\x81\xC3\xB3"
        "d\xC5\xBA \xF0\x9D\x84\x9E \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n",
-       0, false},
+       0, false, "\xF0\x9D\x84\x9E", 2, L"\u017a "},
       {"groot-utf16.txt", Utf16Bytes(L"\U0001D11E\u0141\u00f3d\u017a \u0396\u03c9\u03ae\r\n", false).substr(2), 2,
-       true},
+       true, clef16, 2, L"\u03ae\r\n"},
       // One line of 20 MB: the edit control's time grows by the square of
-      // a line's length.
-      {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false},
+      // a line's length (the line is cut long before the limit).
+      {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false, "", 0, L""},
   };
   for (const Case& c : cases) {
     std::string bytes = c.utf16 ? std::string("\xFF\xFE") : std::string();
     while (bytes.size() < size) bytes += c.unit;
     // The first line is told apart from the rest.
-    bytes.insert(c.skip, c.utf16 ? std::string("B\0E\0G\0I\0N\0", 10) : std::string("BEGIN"));
+    const std::string begin = c.utf16 ? std::string("B\0E\0G\0I\0N\0", 10) : std::string("BEGIN");
+    bytes.insert(c.skip, begin);
+    if (!c.cutInside.empty()) {
+      // Filled out after its first word so that the limit cuts a character.
+      const size_t at = bytes.rfind(c.cutInside, limit - c.into);
+      ASSERT_NE(at, std::string::npos);
+      std::string fill(limit - c.into - at, 'x');
+      for (size_t k = 1; c.utf16 && k < fill.size(); k += 2) fill[k] = '\0';
+      bytes.insert(c.skip + begin.size(), fill);
+      ASSERT_EQ(bytes.compare(limit - c.into, c.cutInside.size(), c.cutInside), 0) << c.name;
+    }
     TempFolder::WriteBytes(Temp.File(c.name), bytes);
   }
   MaterialRows({cases[0].name, cases[1].name, cases[2].name, cases[3].name});
@@ -156,7 +170,11 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     EXPECT_EQ(shown.find(L'\uFFFD'), std::wstring::npos);
     const wchar_t last = shown.back();
     EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a lead surrogate without its trail";
-    EXPECT_NE(Pane->NaamLabel()->WideCaption().find(L"] [alleen het begin getoond]"), std::wstring::npos)
+    // Where the limit cuts a character, the part shown ends before it.
+    const std::wstring& before = cases[i].before;
+    EXPECT_TRUE(shown.size() >= before.size() && shown.compare(shown.size() - before.size(), before.size(), before) == 0)
+        << WideToAnsi(shown.substr(shown.size() - std::min<size_t>(shown.size(), 8)));
+    EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  [alleen het begin getoond] " + AnsiToWide(cases[i].name)), 0u)
         << WideToAnsi(Pane->NaamLabel()->WideCaption());
   }
 }

@@ -1,0 +1,262 @@
+// Texts in the preview whose encoding the file does not name by the usual
+// marks: UTF-16 without a mark and UTF-32 with one, texts in the code page
+// or in UTF-8 that must not pass for UTF-16; a character that the size
+// limit cuts in two; and the caption of a text cut short under a long name,
+// on the screen.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "PreviewFixture.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+std::wstring ShownInMemoWindow(TPreviewPane* pane) {
+  const int length = GetWindowTextLengthW(pane->Memo()->Handle());
+  std::wstring window(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(pane->Memo()->Handle(), window.data(), length + 1);
+  window.resize(static_cast<size_t>(length));
+  return window;
+}
+
+// UTF-16 little-endian bytes of a wide text, without a mark.
+std::string BytesUtf16LE(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  return bytes;
+}
+
+// UTF-32 bytes of code points, with the mark of their byte order first.
+std::string BytesUtf32(const std::u32string& text, bool bigEndian) {
+  std::string bytes;
+  for (char32_t c : U"\uFEFF" + text)
+    for (int k = 0; k < 4; ++k) bytes += char(c >> (bigEndian ? 24 - 8 * k : 8 * k));
+  return bytes;
+}
+
+// ASCII lines of exactly n bytes (CR LF ends each full line).
+std::string AsciiLines(size_t n) {
+  std::string text;
+  for (int line = 1; text.size() < n; ++line) text += "Regel " + std::to_string(line) + " van de akte te Zwolle.\r\n";
+  text.resize(n);
+  return text;
+}
+
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// UTF-16 without a mark as Windows programs write it, and UTF-32 with its
+// mark in either byte order, show their letters: no blank between them.
+TEST_F(PreviewTest, Utf16WithoutAMarkAndUtf32ShowTheirLetters) {
+  const std::wstring names =
+      L"Gr\u00fc\u00df \u0141\u00f3d\u017a \u0396\u03c9\u03ae \u0418\u0432\u0430\u043d\u043e\u0432";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"utf16-zonder-bom.txt", BytesUtf16LE(L"Akte van M\u00fcller\r\n" + names + L"\r\n"),
+       L"Akte van M\u00fcller\r\n" + names + L"\r\n"},
+      {"utf16-kort.txt", BytesUtf16LE(L"Hallo"), L"Hallo"},
+      {"utf16-zonder-bom-paar.txt", BytesUtf16LE(L"noot \U0001D11E, klaar"), L"noot \U0001D11E, klaar"},
+      {"utf32le.txt", BytesUtf32(U"Akte van M\u00fcller\r\n\u0141\u00f3d\u017a \U0001D11E", false),
+       L"Akte van M\u00fcller\r\n\u0141\u00f3d\u017a \U0001D11E"},
+      {"utf32be.txt", BytesUtf32(U"Zwolle\n\u0418\u0432\u0430\u043d", true), L"Zwolle\r\n\u0418\u0432\u0430\u043d"},
+      // A value that is no character shows as the replacement mark; a
+      // part of a unit at the end is no character.
+      {"utf32-fout.txt", BytesUtf32(U"a", false) + std::string("\x00\x00\x11\x00", 4) + "b\0\0", L"a\uFFFD"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    TempFolder::WriteBytes(Temp.File(c.name), c.bytes);
+    files.push_back(c.name);
+  }
+  MaterialRows(files);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SelectMaterial(static_cast<int>(i));
+    Pane->ShowImage();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text) << WideToAnsi(Pane->NaamLabel()->WideCaption());
+    EXPECT_EQ(ShownInMemoWindow(Pane), cases[i].shown);
+  }
+}
+
+// Real texts in the code page and in UTF-8, of even length and short
+// (those the system's statistics are known to misjudge elsewhere), and
+// texts with a stray NUL, which the system's own test takes for UTF-16:
+// each shows as it is written, never as UTF-16.
+TEST_F(PreviewTest, TextsInTheCodePageOrUtf8NeverPassForUtf16) {
+  struct Case {
+    std::string bytes;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"Bush hid the facts", L"Bush hid the facts"},
+      {"this app can break", L"this app can break"},
+      {"hhhh hhh hhh hhhhh", L"hhhh hhh hhh hhhhh"},
+      {"Akte van Jan", L"Akte van Jan"},
+      {"ab", L"ab"},
+      {"Hi\r\n", L"Hi\r\n"},
+      {"Geboren te Zwolle, 12 maart 1898.\r\n", L"Geboren te Zwolle, 12 maart 1898.\r\n"},
+      {"acht letters", L"acht letters"},
+      {"een twee drie vier vijf zes", L"een twee drie vier vijf zes"},
+      // The code page.
+      {"M\xFCller \xE9\xE9n", L"M\u00fcller \u00e9\u00e9n"},
+      {"Ca\xF1" "ada \xE0 la cr\xE8me", L"Ca\u00f1ada \u00e0 la cr\u00e8me"},
+      {"\xC0\xC1\xC2\xC3", L"\u00c0\u00c1\u00c2\u00c3"},
+      // UTF-8.
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", L"\u0141\u00f3d\u017a"},
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2",
+       L"\u0418\u0432\u0430\u043d \u0418\u0432\u0430\u043d\u043e\u0432"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", L"\u65e5\u672c\u8a9e"},
+      {"caf\xC3\xA9 cr\xC3\xA8me", L"caf\u00e9 cr\u00e8me"},
+      // A stray NUL shows as a blank.
+      {std::string("Jan\0Jansen\r\n", 12), L"Jan Jansen\r\n"},
+      {std::string("Akt\0 van Jansen te Zwolle.", 26), L"Akt  van Jansen te Zwolle."},
+      {std::string("M\xFCl\0ler ", 8), L"M\u00fcl ler "},
+      {std::string("Naam\0\0\0\0Jansen\0\0\0\0\0\0", 20), L"Naam    Jansen      "},
+  };
+  std::vector<std::string> files;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    files.push_back("tekst" + std::to_string(i) + ".txt");
+    TempFolder::WriteBytes(Temp.File(files.back()), cases[i].bytes);
+  }
+  MaterialRows(files);
+  int misjudged = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].bytes);
+    const std::string& b = cases[i].bytes;
+    misjudged += IsTextUnicode(b.data(), static_cast<int>(b.size()), nullptr) != FALSE;
+    SelectMaterial(static_cast<int>(i));
+    Pane->ShowImage();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text) << WideToAnsi(Pane->NaamLabel()->WideCaption());
+    EXPECT_EQ(ShownInMemoWindow(Pane), cases[i].shown);
+  }
+  std::printf("the system's test takes %d of %zu texts for UTF-16\n", misjudged, std::size(cases));
+  EXPECT_GT(misjudged, 0) << "the table holds no text the system's test misjudges";
+}
+
+// A character that the size limit cuts in two is left out, and the text
+// keeps its encoding: a text in UTF-8 whose only character beyond ASCII is
+// the cut one is no text in the code page. Cuts inside two-, three- and
+// four-byte UTF-8 characters with and without a mark, inside a surrogate
+// pair of UTF-16 with and without a mark, and a code page letter at the
+// limit that starts no UTF-8 character.
+TEST_F(PreviewTest, ACharacterCutByTheLimitIsLeftOutAndKeepsTheEncoding) {
+  const size_t limit = size_t(PreviewMaxTextBytes);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring shown;
+  };
+  std::vector<Case> cases;
+  // The character's bytes start `inside` bytes before the limit.
+  auto utf8 = [&](const char* name, const std::string& mark, const std::string& lead, const std::wstring& leadShown,
+                  const std::string& character, size_t inside) {
+    const std::string filler = AsciiLines(limit - inside - mark.size() - lead.size());
+    cases.push_back({name, mark + lead + filler + character + " en verder\r\n", leadShown + Widened(filler)});
+  };
+  const std::string e2 = "\xC3\xA9", euro3 = "\xE2\x82\xAC", clef4 = "\xF0\x9D\x84\x9E";
+  const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n";
+  const std::wstring lodzShown = L"\u0141\u00f3d\u017a\r\n";
+  utf8("twee-1.txt", "", "", L"", e2, 1);
+  utf8("drie-1.txt", "", "", L"", euro3, 1);
+  utf8("drie-2.txt", "", "", L"", euro3, 2);
+  utf8("vier-1.txt", "", "", L"", clef4, 1);
+  utf8("vier-2.txt", "", "", L"", clef4, 2);
+  utf8("vier-3.txt", "", "", L"", clef4, 3);
+  utf8("lodz-vier-2.txt", "", lodz, lodzShown, clef4, 2);
+  utf8("bom-twee-1.txt", "\xEF\xBB\xBF", "", L"", e2, 1);
+  utf8("bom-vier-3.txt", "\xEF\xBB\xBF", "", L"", clef4, 3);
+  // UTF-16: the lead surrogate is the last unit within the limit.
+  for (const bool mark : {true, false}) {
+    const std::wstring filler = Widened(AsciiLines((limit - (mark ? 4 : 2)) / 2));
+    std::string bytes = (mark ? std::string("\xFF\xFE") : std::string()) + BytesUtf16LE(filler + L"\U0001D11E verder");
+    cases.push_back({mark ? "utf16-paar.txt" : "utf16-zonder-bom-paar.txt", bytes, filler});
+  }
+  // A letter of the code page just before the limit, followed by ASCII: no
+  // UTF-8 character, so it stays.
+  {
+    const std::string filler = AsciiLines(limit - 1);
+    cases.push_back({"ansi-e.txt", filler + "\xE9tje\r\n", Widened(filler) + L"\u00e9"});
+  }
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    ASSERT_GT(c.bytes.size(), limit);
+    TempFolder::WriteBytes(Temp.File(c.name), c.bytes);
+    files.push_back(c.name);
+  }
+  MaterialRows(files);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SelectMaterial(static_cast<int>(i));
+    Pane->ShowImage();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text) << WideToAnsi(Pane->NaamLabel()->WideCaption());
+    const std::wstring shown = ShownInMemoWindow(Pane);
+    EXPECT_EQ(shown.size(), cases[i].shown.size());
+    // The end shows what went wrong.
+    const size_t tail = std::min<size_t>(shown.size(), 12);
+    EXPECT_EQ(WideToAnsi(shown.substr(shown.size() - tail)),
+              WideToAnsi(cases[i].shown.substr(cases[i].shown.size() - std::min(cases[i].shown.size(), tail))));
+    EXPECT_TRUE(shown == cases[i].shown);
+    EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  [alleen het begin getoond] "), 0u);
+  }
+}
+
+// Of a text cut short under a name too long for the caption line, the
+// screen shows the note that only its beginning is shown, and the name
+// after it: the line shows on its left what the note and the name's first
+// words alone show there.
+TEST_F(PreviewTest, TheNoteOfATextCutShortShowsBeforeALongName) {
+  const std::string name = "Akte van de familie Mulder-Lodewijkx te Zwolle en Kampen 1898.txt";
+  TempFolder::WriteBytes(Temp.File(name), AsciiLines(size_t(PreviewMaxTextBytes) + 1000));
+  MaterialRows({name});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  TSbLabel* label = Pane->NaamLabel();
+  const std::wstring caption = label->WideCaption();
+  EXPECT_EQ(caption.find(L"  [alleen het begin getoond] Akte van de familie"), 0u) << WideToAnsi(caption);
+  kelnor::test::ShowInFront(Form.get());
+  kelnor::test::PumpInput();
+  kelnor::test::TRootPicture shown("preview_cut_note.png");
+  ASSERT_TRUE(shown.Ok());
+  // What the line shows with the note and the name's first words alone.
+  label->SetCaption(L"  [alleen het begin getoond] Akte van");
+  label->Repaint();
+  kelnor::test::PumpInput();
+  kelnor::test::TRootPicture alone("preview_cut_note_alone.png");
+  ASSERT_TRUE(alone.Ok());
+  const int w = label->ClientWidth(), h = label->ClientHeight();
+  const COLORREF ground = alone.At(label, w - 2, h / 2);
+  // The ink of the short caption ends where the text ends.
+  int inkEnd = 0, inkOfShown = 0;
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      if (alone.At(label, x, y) != ground) inkEnd = x + 1;
+      inkOfShown += shown.At(label, x, y) != ground;
+    }
+  std::printf("caption line %dx%d, the note and the first words end at %d\n", w, h, inkEnd);
+  ASSERT_GT(inkEnd, w / 3) << "the note shows no text";
+  ASSERT_LT(inkEnd, w - 20);
+  int differing = 0;
+  for (int x = 0; x < inkEnd; ++x)
+    for (int y = 0; y < h; ++y) differing += shown.At(label, x, y) != alone.At(label, x, y);
+  EXPECT_EQ(differing, 0) << "the caption line does not start with the note and the name";
+  // The long caption goes on to the line's end, cut there.
+  int inkBeyond = 0;
+  for (int x = inkEnd + 8; x < w; ++x)
+    for (int y = 0; y < h; ++y) inkBeyond += shown.At(label, x, y) != ground;
+  EXPECT_GT(inkBeyond, 0) << inkOfShown;
+}
+
+}  // namespace
+}  // namespace kelnor_test
