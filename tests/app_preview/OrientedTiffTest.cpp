@@ -103,19 +103,19 @@ TEST_F(PreviewTest, ReducedTiffsInEveryOrientationStandUpright) {
   }
 }
 
-// Pictures of many strips of three rows and of tiles of 16 x 16, beyond a
-// limit that halves or quarters them: read band by band, every strip and
-// row of tiles lands where it belongs, in each of the eight orientations.
-TEST_F(PreviewTest, TiffsInStripsAndTilesAreReducedUpright) {
+// Pictures of many strips of three rows and of tiles of 16 x 16, whole and
+// beyond a limit that halves or quarters them: every strip and row of
+// tiles lands where it belongs, in each of the eight orientations.
+TEST_F(PreviewTest, TiffsInStripsAndTilesStandUprightWholeAndReduced) {
   struct Scale {
     const char* kind;
     int64_t maxPixels;
-  } scales[] = {{"half", 20 * 18}, {"quarter", 10 * 9}};
+  } scales[] = {{"upright", 0}, {"half", 20 * 18}, {"quarter", 10 * 9}};
   for (const char* pieces : {"strips", "tiles"})
     for (int o = 1; o <= 8; ++o)
       for (const Scale& scale : scales) {
         const std::string name = std::string(pieces) + "-" + std::to_string(o) + ".tif";
-        SCOPED_TRACE(name + " at a " + scale.kind);
+        SCOPED_TRACE(name + " " + scale.kind);
         std::unique_ptr<TBitmap> shown;
         ASSERT_NO_THROW(shown.reset(LoadTiffAsBitmap(kOrientedFolder + name, scale.maxPixels)));
         auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(shown->ScanLine(y))[x]; };

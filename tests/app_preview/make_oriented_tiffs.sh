@@ -34,7 +34,8 @@ done
 # tiles. A picture of many strips (three rows each, so that a band ends in
 # the middle of a block of 2 x 2 or 4 x 4) and one of tiles of 16 x 16 (cut
 # at the right and bottom) in every orientation; each band must land where
-# it belongs. ImageMagick's upright picture at a half and a quarter.
+# it belongs; so must it at full size. ImageMagick's upright picture whole,
+# at a half and at a quarter.
 convert -size 40x36 xc:black -channel R -fx 'i/39' -channel G -fx 'j/35' -channel B -fx '(i*j)/1400' +channel \
   -alpha off -depth 8 pieces.png
 n=0
@@ -45,7 +46,7 @@ for o in TopLeft TopRight BottomRight BottomLeft LeftTop RightTop RightBottom Le
   convert pieces.png -orient $o -alpha off -type TrueColor -depth 8 -compress None \
     -define tiff:tile-geometry=16x16 tiles-$n.tif
   for f in strips-$n.tif tiles-$n.tif; do
-    for s in half:50% quarter:25%; do
+    for s in upright:100% half:50% quarter:25%; do
       convert "$f" -auto-orient -scale ${s#*:} -depth 8 rgb:"$f.${s%%:*}.rgb"
       convert "$f" -auto-orient -scale ${s#*:} -format '%w %h\n' info: >"$f.${s%%:*}.size"
     done
