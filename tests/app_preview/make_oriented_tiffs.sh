@@ -47,8 +47,8 @@ for o in TopLeft TopRight BottomRight BottomLeft LeftTop RightTop RightBottom Le
     -define tiff:tile-geometry=16x16 tiles-$n.tif
   for f in strips-$n.tif tiles-$n.tif; do
     for s in upright:100% half:50% quarter:25%; do
-      convert "$f" -auto-orient -scale ${s#*:} -depth 8 rgb:"$f.${s%%:*}.rgb"
-      convert "$f" -auto-orient -scale ${s#*:} -format '%w %h\n' info: >"$f.${s%%:*}.size"
+      convert "$f" -auto-orient -scale ${s#*:} -depth 8 -format '%w %h\n' -write info:"$f.${s%%:*}.size" \
+        rgb:"$f.${s%%:*}.rgb"
     done
   done
 done
