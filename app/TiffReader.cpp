@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,16 +30,83 @@ struct TTiffCloser {
 // The largest band of strips or tiles decoded at once while reducing.
 constexpr int64_t kMaxBandBytes = 64 << 20;
 
-// Adds up factor x factor blocks of libtiff's RGBA pixels (red in the low
-// byte) into rows of the reduced picture, one source row at a time.
+// A new 32-bit bitmap of w x h pixels.
+std::unique_ptr<TBitmap> NewPictureBitmap(uint32_t w, uint32_t h) {
+  std::unique_ptr<TBitmap> bitmap(new TBitmap);
+  try {
+    // A width or height the bitmap cannot hold counts as a failed allocation.
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu / 4 || h > 0x7FFFFFFFu / w / 4) throw Exception("too large");
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(int(w), int(h));
+    if (!bitmap->Handle()) throw Exception("no handle");
+  } catch (...) {
+    throw Exception("Unable to create TBitmap buffer");
+  }
+  return bitmap;
+}
+
+// The orientation tag's value as libtiff reads it (1 to 8; 1 when absent).
+uint16_t OrientationOf(TIFF* tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation
+                                                                                  : uint16_t(ORIENTATION_TOPLEFT);
+}
+
+// A bitmap that stands upright, filled with rows of the picture as stored
+// (w x h, first row first) in libtiff's RGBA pixels; the orientation tag
+// says which corner the first row and column belong to. From 5 on the first
+// row is a column of the upright picture, which is then h wide and w high.
+class TUprightBitmap {
+ public:
+  TUprightBitmap(uint32_t w, uint32_t h, uint16_t orientation) : w_(w), h_(h), orientation_(orientation) {
+    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    bitmap_ = NewPictureBitmap(turned ? h : w, turned ? w : h);
+    top_ = static_cast<uint8_t*>(bitmap_->ScanLine(0));
+    pitch_ = bitmap_->Height() > 1 ? static_cast<uint8_t*>(bitmap_->ScanLine(1)) - top_ : 0;
+  }
+  // Stored row r, columns c .. c + n - 1.
+  void Put(uint32_t r, uint32_t c, uint32_t n, const uint32_t* rgba) {
+    // The upright pixel of stored (r, c), and where the next column goes.
+    int64_t x, y, dx = 0, dy = 0;
+    switch (orientation_) {
+      case ORIENTATION_TOPRIGHT: x = w_ - 1 - c, y = r, dx = -1; break;
+      case ORIENTATION_BOTRIGHT: x = w_ - 1 - c, y = h_ - 1 - r, dx = -1; break;
+      case ORIENTATION_BOTLEFT: x = c, y = h_ - 1 - r, dx = 1; break;
+      case ORIENTATION_LEFTTOP: x = r, y = c, dy = 1; break;
+      case ORIENTATION_RIGHTTOP: x = h_ - 1 - r, y = c, dy = 1; break;
+      case ORIENTATION_RIGHTBOT: x = h_ - 1 - r, y = w_ - 1 - c, dy = -1; break;
+      case ORIENTATION_LEFTBOT: x = r, y = w_ - 1 - c, dy = -1; break;
+      default: x = c, y = r, dx = 1; break;
+    }
+    uint8_t* out = top_ + y * pitch_ + x * 4;
+    const ptrdiff_t step = ptrdiff_t(dx * 4 + dy * pitch_);
+    for (uint32_t k = 0; k < n; ++k, out += step) {
+      const uint32_t v = rgba[k];
+      const uint32_t bgra = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+      std::memcpy(out, &bgra, 4);
+    }
+  }
+  TBitmap* Release() { return bitmap_.release(); }
+
+ private:
+  std::unique_ptr<TBitmap> bitmap_;
+  uint32_t w_, h_;
+  uint16_t orientation_;
+  uint8_t* top_ = nullptr;  // upright row 0
+  ptrdiff_t pitch_ = 0;     // from one upright row to the next
+};
+
+// Adds up factor x factor blocks of libtiff's RGBA pixels into rows of the
+// reduced picture, one source row at a time, and hands each reduced row on.
 class TRowReducer {
  public:
-  TRowReducer(TBitmap* target, uint32_t factor) : target_(target), factor_(factor) {
-    width_ = uint32_t(target->Width());
-    height_ = uint32_t(target->Height());
+  TRowReducer(TUprightBitmap* target, uint32_t width, uint32_t height, uint32_t factor)
+      : target_(target), factor_(factor), width_(width / factor), height_(height / factor) {
     sums_.assign(size_t(width_) * 4, 0);
+    row_.resize(width_);
   }
-  // Source row y (0 = top), width source pixels.
+  // Source row y (0 = the first stored), width source pixels.
   void AddRow(uint32_t y, const uint32_t* row) {
     const uint32_t ty = y / factor_;
     if (ty >= height_) return;
@@ -54,159 +122,173 @@ class TRowReducer {
       }
     }
     if ((y + 1) % factor_ != 0) return;
-    auto* out = static_cast<uint32_t*>(target_->ScanLine(int(ty)));
     const uint32_t n = factor_ * factor_;
     for (uint32_t tx = 0; tx < width_; ++tx) {
       const uint32_t* sum = &sums_[size_t(tx) * 4];
-      out[tx] = (sum[3] / n) << 24 | (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
+      row_[tx] = (sum[3] / n) << 24 | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
     }
+    target_->Put(ty, 0, width_, row_.data());
     std::fill(sums_.begin(), sums_.end(), 0u);
   }
 
  private:
-  TBitmap* target_;
-  uint32_t factor_, width_ = 0, height_ = 0;
-  std::vector<uint32_t> sums_;
+  TUprightBitmap* target_;
+  uint32_t factor_, width_, height_;
+  std::vector<uint32_t> sums_, row_;
 };
 
-// How a picture beyond maxPixels is read: strip by strip (or row of tiles
-// by row of tiles) and reduced by the smallest power of two that brings it
-// within the limit, so that memory stays bounded by the reduced picture and
-// one band. Refused when no factor up to 64 is enough or one band alone
-// would be too large (a picture stored as one huge strip).
-struct TReduction {
-  uint32_t factor = 2, bandRows = 0, tileWidth = 0;
-  bool tiled = false;
-};
-
-TReduction PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
-  TReduction r;
-  while (r.factor <= 64 && int64_t(width / r.factor) * int64_t(height / r.factor) > maxPixels) r.factor *= 2;
-  r.tiled = TIFFIsTiled(tif) != 0;
-  if (r.tiled) {
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &r.tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &r.bandRows);
+// How a picture beyond maxPixels is read: band by band (a band is the rows
+// of one strip, or one row of tiles) and reduced by the smallest power of
+// two that brings it within the limit, so that memory stays bounded by the
+// reduced picture and one band. Refused when no factor up to 64 is enough
+// or one band alone would be too large (a picture stored as one huge strip).
+uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
+  uint32_t factor = 2;
+  while (factor <= 64 && int64_t(width / factor) * int64_t(height / factor) > maxPixels) factor *= 2;
+  uint32_t bandRows = 0, tileWidth = 0;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
   } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &r.bandRows);
-    r.bandRows = std::min(r.bandRows, height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::min(bandRows, height);
   }
   // Our band and tile of RGBA pixels, and libtiff's own buffer of one strip
   // or tile as stored, which grows with the samples of a pixel.
-  const int64_t stored = r.tiled ? int64_t(TIFFTileSize64(tif)) : int64_t(TIFFStripSize64(tif));
-  const int64_t bandBytes = int64_t(width) * r.bandRows * 4 + int64_t(r.tileWidth) * r.bandRows * 4 + stored;
-  if (r.factor > 64 || width / r.factor == 0 || height / r.factor == 0 || r.bandRows == 0 ||
-      (r.tiled && r.tileWidth == 0) || bandBytes > kMaxBandBytes)
+  const int64_t stored = tiled ? int64_t(TIFFTileSize64(tif)) : int64_t(TIFFStripSize64(tif));
+  const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(tileWidth) * bandRows * 4 + stored;
+  if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0) ||
+      bandBytes > kMaxBandBytes)
     throw EPictureTooLarge(PictureTooLargeText(width, height));
-  return r;
+  return factor;
 }
 
-// Reads bands of the picture as stored (its first row first, its first
-// column left, whatever its orientation tag says) as libtiff's RGBA pixels.
-class TStoredRows {
+// Reads the picture one piece (a strip, or a tile) at a time through
+// libtiff's conversion to RGBA pixels (red in the low byte). Each piece is
+// read on its own, so that damage costs only the damaged piece's area: it
+// shows what of it could be decoded, the rest blank. (Read together, libtiff
+// gives up on the rest of the call at a damaged first piece and shows the
+// piece before in the place of a later damaged one, whose buffer it reuses.)
+class TPieces {
  public:
-  explicit TStoredRows(TIFF* tif) {
+  // In the order asked for (the picture's own: as stored), by default.
+  TPieces(TIFF* tif, uint32_t width, uint32_t height, uint16_t order = 0) : width_(width), height_(height) {
     char why[1024] = {};
     ok_ = TIFFRGBAImageBegin(&img_, tif, 0, why) != 0;
-    // Asked for in its own orientation, libtiff flips nothing.
-    if (ok_) img_.req_orientation = img_.orientation;
+    if (ok_) img_.req_orientation = order ? order : img_.orientation;
+    tiled_ = TIFFIsTiled(tif) != 0;
+    if (tiled_) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows_);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows_);
+    }
+    bandRows_ = std::max<uint32_t>(1, std::min(bandRows_, height));
+    if (tiled_ && tileWidth_ == 0) ok_ = false;
   }
-  ~TStoredRows() {
+  ~TPieces() {
     if (ok_) TIFFRGBAImageEnd(&img_);
   }
-  TStoredRows(const TStoredRows&) = delete;
-  TStoredRows& operator=(const TStoredRows&) = delete;
-  // Rows top .. top + rows - 1 into band (width pixels a row); false when
-  // nothing could be read.
-  bool Read(uint32_t top, uint32_t rows, uint32_t* band) {
-    if (!ok_) return false;
-    img_.row_offset = int(top);
-    img_.col_offset = 0;
-    return TIFFRGBAImageGet(&img_, band, img_.width, rows) != 0;
+  TPieces(const TPieces&) = delete;
+  TPieces& operator=(const TPieces&) = delete;
+
+  bool Tiled() const { return tiled_; }
+  // The rows of one strip or one row of tiles.
+  uint32_t BandRows() const { return bandRows_; }
+  // The pieces of which anything could be read so far.
+  uint64_t Read() const { return read_; }
+
+  // The rows top .. top + rows - 1 of one strip into raster, width pixels
+  // a row; false (the raster untouched) when nothing of it could be read.
+  bool ReadStrip(uint32_t top, uint32_t rows, uint32_t* raster) { return Get(0, top, width_, rows, raster); }
+
+  // One band from row top on into band, width pixels a row, in the
+  // picture's own order; a piece of which nothing could be read is left 0.
+  void ReadBand(uint32_t top, uint32_t* band) {
+    const uint32_t rows = std::min(bandRows_, height_ - top);
+    if (!tiled_) {
+      if (!ReadStrip(top, rows, band)) std::fill_n(band, size_t(width_) * rows, 0u);
+      return;
+    }
+    tile_.resize(size_t(tileWidth_) * bandRows_);
+    for (uint32_t left = 0; left < width_; left += tileWidth_) {
+      const uint32_t columns = std::min(tileWidth_, width_ - left);
+      const bool ok = Get(left, top, columns, rows, tile_.data());
+      for (uint32_t r = 0; r < rows; ++r) {
+        uint32_t* to = band + size_t(r) * width_ + left;
+        if (ok)
+          std::copy_n(&tile_[size_t(r) * columns], columns, to);
+        else
+          std::fill_n(to, columns, 0u);
+      }
+    }
   }
 
  private:
+  bool Get(uint32_t left, uint32_t top, uint32_t columns, uint32_t rows, uint32_t* raster) {
+    if (!ok_) return false;
+    img_.row_offset = int(top);
+    img_.col_offset = int(left);
+    const bool ok = TIFFRGBAImageGet(&img_, raster, columns, rows) != 0;
+    read_ += ok;
+    return ok;
+  }
+
   TIFFRGBAImage img_{};
-  bool ok_ = false;
+  bool ok_ = false, tiled_ = false;
+  uint32_t width_, height_, bandRows_ = 0, tileWidth_ = 0;
+  uint64_t read_ = 0;
+  std::vector<uint32_t> tile_;
 };
 
-TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, const TReduction& plan) {
-  const uint32_t factor = plan.factor, bandRows = plan.bandRows;
-
-  std::unique_ptr<TBitmap> bitmap(new TBitmap);
-  try {
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSize(int(width / factor), int(height / factor));
-    if (!bitmap->Handle()) throw Exception("no handle");
-  } catch (...) {
-    throw Exception("Unable to create TBitmap buffer");
-  }
-  TRowReducer reducer(bitmap.get(), factor);
-  TStoredRows stored(tif);
-  bool anyRead = false;
-  std::vector<uint32_t> band(size_t(width) * bandRows);
-  for (uint32_t top = 0; top < height; top += bandRows) {
-    const uint32_t rows = std::min(bandRows, height - top);
-    // A damaged piece stays black, as the whole-picture reading leaves it.
-    std::fill(band.begin(), band.end(), 0u);
-    anyRead |= stored.Read(top, rows, band.data());
+TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation) {
+  TUprightBitmap upright(width / factor, height / factor, orientation);
+  TRowReducer reducer(&upright, width, height, factor);
+  TPieces pieces(tif, width, height);
+  std::vector<uint32_t> band(size_t(width) * pieces.BandRows());
+  for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
+    pieces.ReadBand(top, band.data());
+    const uint32_t rows = std::min(pieces.BandRows(), height - top);
     for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
   }
-  // A damaged band stays black; a picture of which no band could be read
-  // is not shown as a black one.
-  if (!anyRead) throw Exception("Unable to read the picture's pixels");
-  return bitmap.release();
+  // A damaged piece stays blank; a picture of which no piece could be read
+  // is not shown as a blank one.
+  if (pieces.Read() == 0) throw Exception("Unable to read the picture's pixels");
+  return upright.Release();
 }
 
-// The orientation tag's value as libtiff reads it (1 to 8; 1 when absent).
-uint16_t OrientationOf(TIFF* tif) {
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation
-                                                                                  : uint16_t(ORIENTATION_TOPLEFT);
-}
-
-// The picture as it stands upright from the pixels as stored (w x h, first
-// row first, 32-bit pixels) and the orientation tag: which corner the first
-// row and column belong to. From 5 on the first row is a column of the
-// upright picture, which is then h wide and w high.
-TBitmap* UprightBitmap(const uint32_t* stored, uint32_t w, uint32_t h, uint16_t orientation) {
-  const bool turned = orientation >= ORIENTATION_LEFTTOP;
-  const uint32_t uw = turned ? h : w, uh = turned ? w : h;
-  std::unique_ptr<TBitmap> bitmap(new TBitmap);
-  try {
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSize(int(uw), int(uh));
-    if (!bitmap->Handle()) throw Exception("no handle");
-  } catch (...) {
-    throw Exception("Unable to create TBitmap buffer");
-  }
-  for (uint32_t y = 0; y < uh; ++y) {
-    auto* out = static_cast<uint32_t*>(bitmap->ScanLine(int(y)));
-    for (uint32_t x = 0; x < uw; ++x) {
-      uint32_t r, c;  // the stored row and column of upright pixel (x, y)
-      switch (orientation) {
-        case ORIENTATION_TOPRIGHT: r = y, c = w - 1 - x; break;
-        case ORIENTATION_BOTRIGHT: r = h - 1 - y, c = w - 1 - x; break;
-        case ORIENTATION_BOTLEFT: r = h - 1 - y, c = x; break;
-        case ORIENTATION_LEFTTOP: r = x, c = y; break;
-        case ORIENTATION_RIGHTTOP: r = h - 1 - x, c = y; break;
-        case ORIENTATION_RIGHTBOT: r = h - 1 - x, c = w - 1 - y; break;
-        case ORIENTATION_LEFTBOT: r = x, c = w - 1 - y; break;
-        default: r = y, c = x; break;
-      }
-      out[x] = stored[size_t(r) * w + c];
+// The picture at full size, upright. A damaged piece stays blank.
+TBitmap* LoadWhole(TIFF* tif, uint32_t width, uint32_t height, uint16_t orientation, const AnsiString& path) {
+  if (!TIFFIsTiled(tif) && orientation <= ORIENTATION_BOTLEFT) {
+    // Strips of a picture upright or mirrored go straight into the bitmap,
+    // one strip at a time: asked for bottom-up, libtiff mirrors them and
+    // lays the strip's rows as the bitmap's memory holds them, from the
+    // lowest upright row of the strip up.
+    std::unique_ptr<TBitmap> bitmap = NewPictureBitmap(width, height);
+    TPieces pieces(tif, width, height, ORIENTATION_BOTLEFT);
+    const bool upsideDown = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT;
+    for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
+      const uint32_t rows = std::min(pieces.BandRows(), height - top);
+      auto* raster = static_cast<uint32_t*>(bitmap->ScanLine(int(upsideDown ? height - 1 - top : top + rows - 1)));
+      if (!pieces.ReadStrip(top, rows, raster)) std::fill_n(raster, size_t(width) * rows, 0u);
     }
+    if (pieces.Read() == 0) throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
+    SwapRedBlue(int(width), int(height), static_cast<uint32_t*>(bitmap->ScanLine(int(height) - 1)));
+    return bitmap.release();
   }
-  return bitmap.release();
-}
-
-// A stored-order bitmap turned upright.
-TBitmap* UprightCopy(TBitmap* stored, uint16_t orientation) {
-  const uint32_t w = uint32_t(stored->Width()), h = uint32_t(stored->Height());
-  std::vector<uint32_t> pixels(size_t(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    std::copy_n(static_cast<const uint32_t*>(stored->ScanLine(int(y))), w, &pixels[size_t(y) * w]);
-  return UprightBitmap(pixels.data(), w, h, orientation);
+  // Tiles, or strips turned by a quarter: band by band as stored, each row
+  // put where it stands upright.
+  TUprightBitmap upright(width, height, orientation);
+  TPieces pieces(tif, width, height);
+  std::vector<uint32_t> band(size_t(width) * pieces.BandRows());
+  for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
+    pieces.ReadBand(top, band.data());
+    const uint32_t rows = std::min(pieces.BandRows(), height - top);
+    for (uint32_t r = 0; r < rows; ++r) upright.Put(top + r, 0, width, &band[size_t(r) * width]);
+  }
+  if (pieces.Read() == 0) throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
+  return upright.Release();
 }
 
 // The most a compression can expand its data: what a file of a given size
@@ -293,53 +375,18 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
   const uint16_t orientation = OrientationOf(tif.get());
-  const bool reduce = maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels;
-  TReduction plan;
-  if (reduce) plan = PlanReduction(tif.get(), width, height, maxPixels);
-  if (reduce) {
+  if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels) {
+    const uint32_t factor = PlanReduction(tif.get(), width, height, maxPixels);
     // Nor is a picture beyond the limit read band by band when the file
     // cannot hold its data: every band would be decoded to nothing. (One
-    // within the limit shows what it holds, the rest black, as ever.)
+    // within the limit shows what it holds, the rest blank, as ever.)
     if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
-    std::unique_ptr<TBitmap> reduced(LoadReduced(tif.get(), width, height, plan));
-    if (orientation == ORIENTATION_TOPLEFT) return reduced.release();
-    return UprightCopy(reduced.get(), orientation);
+    return LoadReduced(tif.get(), width, height, factor, orientation);
   }
-
-  if (orientation >= ORIENTATION_LEFTTOP) {
-    // libtiff turns no picture by a quarter: the pixels as stored are
-    // turned upright here.
-    if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
-      throw Exception("Unable to create TBitmap buffer");
-    std::vector<uint32_t> stored(size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, stored.data(), orientation, 0))
-      throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
-    SwapRedBlue(int(width), int(height), stored.data());
-    return UprightBitmap(stored.data(), width, height, orientation);
-  }
-
-  std::unique_ptr<TBitmap> bitmap(new TBitmap);
-  try {
-    // A width or height the bitmap cannot hold counts as a failed allocation.
-    if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
-      throw Exception("too large");
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSize(int(width), int(height));
-    if (!bitmap->Handle()) throw Exception("no handle");
-  } catch (...) {
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
     throw Exception("Unable to create TBitmap buffer");
-  }
-  // The DIB is stored bottom-up: its last row starts the block of width x
-  // height pixels whose first row is the picture's bottom row, which is
-  // where libtiff's raster starts too.
-  auto* raster = static_cast<uint32_t*>(bitmap->ScanLine(int(height) - 1));
-  // Read past a damaged strip (it stays black), but a read that could not
-  // start at all shows nothing of the picture.
-  if (!TIFFReadRGBAImage(tif.get(), width, height, raster, 0))
-    throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
-  SwapRedBlue(int(width), int(height), raster);
-  return bitmap.release();
+  return LoadWhole(tif.get(), width, height, orientation, path);
 }
 
 }  // namespace kelnor

@@ -36,9 +36,9 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height);
 // compressed at the codec's largest ratio), raises Exception "Unable to
 // read file ..." before anything is decoded; so does a picture libtiff
 // cannot convert to RGBA (its compression left out of the build, samples it
-// cannot take) and one whose pixels could not be read at all (a damaged
-// strip of a readable picture stays black). libtiff's own warnings and
-// errors are not shown.
+// cannot take) and one of which no strip or tile could be read (a damaged
+// strip or tile of a readable picture leaves only its own area blank).
+// libtiff's own warnings and errors are not shown.
 TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0);
 
 // Swaps red and blue of count = width x height 32-bit pixels in place:

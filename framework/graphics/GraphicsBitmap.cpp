@@ -671,13 +671,102 @@ TBmpLayout ParseBmpLayout(const uint8_t* bytes, size_t count) {
   const int64_t stride = RowBytesOf(static_cast<int>(l.Width), bpp);
   l.PixelBytes = rle ? int64_t(sizeImage) : stride * l.Height;
   if (l.PixelBytes <= 0 || l.PixelBytes > (int64_t(1) << 30)) InvalidBitmap();
-  // Run-length data needs at most four bytes a pixel (a run of one takes
-  // two, a skip of one four), an end of line a row and an end of picture; a
-  // size beyond that belongs to no picture of these dimensions.
-  if (rle && l.PixelBytes > l.Height * (4 * l.Width + 2) + 2) InvalidBitmap();
+  // Run-length data of any length can be a picture of any size (runs of
+  // nothing, moves by nothing): it is decoded as it is read, at a cost that
+  // grows with its real length and the picture's size.
   l.FileBytes = l.PixelOffset + std::max<int64_t>(l.PixelBytes, sizeImage);
   return l;
 }
+
+namespace {
+
+// Reads count bytes of a stream a piece at a time.
+class TChunkReader {
+ public:
+  TChunkReader(TStream* stream, int64_t count) : stream_(stream), left_(count) {}
+  // The next byte; false at the end of the count.
+  bool Next(uint8_t& byte) {
+    if (pos_ == end_) {
+      if (left_ == 0) return false;
+      const int64_t n = std::min<int64_t>(left_, int64_t(sizeof buffer_));
+      ReadSome(stream_, buffer_, n);
+      left_ -= n;
+      pos_ = 0;
+      end_ = size_t(n);
+    }
+    byte = buffer_[pos_++];
+    return true;
+  }
+  // Past what is left of the count.
+  void SkipRest() {
+    if (left_ > 0) stream_->Seek(left_, soCurrent);
+    left_ = 0;
+    pos_ = end_ = 0;
+  }
+
+ private:
+  TStream* stream_;
+  int64_t left_;
+  uint8_t buffer_[64 << 10];
+  size_t pos_ = 0, end_ = 0;
+};
+
+// Decodes BI_RLE8 or BI_RLE4 data (count bytes of the stream) into the
+// colour indexes of a bottom-up DIB of 8 or 4 bits a pixel, whose bytes
+// are zero: pixels the data skips keep colour 0. Runs are cut at the end of
+// their row; the data ends at its end-of-picture code, when it moves past
+// the top row, or when its bytes run out. Each byte is read once and each
+// pixel written at most once per byte pair, so the work is bounded by the
+// data's length and the picture's size.
+void DecodeRle(TStream* stream, int64_t count, int bpp, int width, int height, uint8_t* bits, int stride) {
+  TChunkReader in(stream, count);
+  const bool four = bpp == 4;
+  int x = 0, y = 0;
+  auto put = [&](uint8_t index) {
+    if (x < width) {
+      uint8_t* p = bits + size_t(y) * stride + (four ? x / 2 : x);
+      if (!four)
+        *p = index;
+      else if (x % 2 == 0)
+        *p = uint8_t((*p & 0x0F) | (index << 4));
+      else
+        *p = uint8_t((*p & 0xF0) | (index & 0x0F));
+    }
+    ++x;
+  };
+  uint8_t n, c;
+  while (y < height && in.Next(n) && in.Next(c)) {
+    if (n > 0) {
+      // A run of n pixels of one index (or two alternating ones).
+      for (int i = 0; i < n && x < width; ++i) put(four ? ((i % 2) ? c & 0x0F : c >> 4) : c);
+    } else if (c == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (c == 1) {  // end of picture
+      break;
+    } else if (c == 2) {  // move right and up
+      uint8_t dx, dy;
+      if (!in.Next(dx) || !in.Next(dy)) break;
+      x = std::min(width, x + dx);
+      y += dy;
+    } else {
+      // c pixels given one by one, padded to a whole number of words.
+      const int bytes = four ? (c + 1) / 2 : c;
+      uint8_t b = 0;
+      for (int i = 0; i < c; ++i) {
+        if (!four || i % 2 == 0) {
+          if (!in.Next(b)) return;
+        }
+        put(four ? ((i % 2) ? b & 0x0F : b >> 4) : b);
+      }
+      x = std::min(width, x);
+      if (bytes % 2 && !in.Next(b)) return;
+    }
+  }
+  in.SkipRest();
+}
+
+}  // namespace
 
 void TBitmap::ReadDIB(TStream* stream) {
   uint8_t head[14 + 124 + 16] = {};
@@ -723,38 +812,32 @@ void TBitmap::ReadDIB(TStream* stream) {
     ReadSome(stream, skip.data(), static_cast<int64_t>(skip.size()));
   }
 
-  const uint32_t sizeImage = rle ? uint32_t(l.PixelBytes) : 0;
   int stride = RowBytesOf(static_cast<int>(width), bpp);
   int64_t dataSize = l.PixelBytes;
   // Nothing of the pixels' size is made before the stream is known to hold
   // them: a header of a few bytes can declare a gigabyte.
   if (stream->Size() - stream->Position() < dataSize) InvalidBitmap();
-  std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-  ReadSome(stream, data.data(), dataSize);
+  std::vector<uint8_t> data;
+  if (!rle) {
+    data.resize(static_cast<size_t>(dataSize));
+    ReadSome(stream, data.data(), dataSize);
+  }
 
   TPixelFormat pf = FormatOf(bpp, compression, masks);
   void* bits = nullptr;
   HBITMAP hb = NewDib(static_cast<int>(width), static_cast<int>(height), bpp, rle ? BI_RGB : compression, masks,
                      colors, &bits);
   if (rle) {
-    BitmapInfo256 bi{};
-    bi.header.biSize = sizeof(BITMAPINFOHEADER);
-    bi.header.biWidth = static_cast<LONG>(width);
-    bi.header.biHeight = static_cast<LONG>(height);
-    bi.header.biPlanes = 1;
-    bi.header.biBitCount = static_cast<WORD>(bpp);
-    bi.header.biCompression = compression;
-    bi.header.biSizeImage = sizeImage;
-    bi.header.biClrUsed = static_cast<DWORD>(colors.size());
-    std::copy(colors.begin(), colors.end(), bi.colors);
-    HDC dc = GetDC(nullptr);
-    int lines = SetDIBits(dc, hb, 0, static_cast<UINT>(height), data.data(), reinterpret_cast<BITMAPINFO*>(&bi),
-                          DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
-    if (lines == 0) {
-      DeleteObject(hb);
-      InvalidBitmap();
-    }
+    // Decoded as read: the data is never held whole. The bitmap goes when
+    // the stream fails on the way.
+    GdiFlush();
+    bool decoded = false;
+    auto drop = ScopeExit([&] {
+      if (!decoded) DeleteObject(hb);
+    });
+    DecodeRle(stream, dataSize, bpp, static_cast<int>(width), static_cast<int>(height), static_cast<uint8_t*>(bits),
+              stride);
+    decoded = true;
   } else {
     GdiFlush();
     auto* dst = static_cast<uint8_t*>(bits);

@@ -26,6 +26,9 @@ void ReadExact(TStream* s, void* buf, int64_t n, void (*fail)()) {
 struct IconEntry {
   int width, height, bpp;
   uint32_t size, offset;
+  // A 32-bit image that leaves out its AND mask: where the mask would
+  // start and its size (0 for an image with its mask).
+  uint32_t maskAt = 0, maskBytes = 0;
 };
 
 constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
@@ -33,8 +36,12 @@ constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
 // The image of an entry as the system will read it: a PNG stream, or a
 // bitmap header, its colour table, the colour bits and the AND mask, all
 // within the entry's bytes and all of the entry's size. user32 trusts these
-// fields, so a file that lies in them is refused here, before any call.
-bool ImageFitsEntry(const uint8_t* img, const IconEntry& e) {
+// fields, so a file that lies in them is refused here, before any call. A
+// 32-bit image may leave out its mask (its alpha says what is transparent,
+// and some writers give none): e.maskAt and e.maskBytes then say where
+// the mask belongs and how long it is, and the image is given one before
+// the system sees it.
+bool ImageFitsEntry(const uint8_t* img, IconEntry& e) {
   if (e.size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0)
     return e.size >= 33 && std::memcmp(img + 12, "IHDR", 4) == 0 && e.width > 0 && e.height > 0;
   if (e.size < 40) return false;
@@ -56,8 +63,13 @@ bool ImageFitsEntry(const uint8_t* img, const IconEntry& e) {
   const uint64_t colours = bits <= 8 ? (used ? used : (1u << bits)) : used;
   if (colours > 256) return false;
   const uint64_t colourRow = ((uint64_t(width) * bits + 31) / 32) * 4, maskRow = ((uint64_t(width) + 31) / 32) * 4;
-  const uint64_t need = headerSize + extra + colours * 4 + (colourRow + maskRow) * uint64_t(e.height);
-  return need <= e.size;
+  const uint64_t colourEnd = headerSize + extra + colours * 4 + colourRow * uint64_t(e.height);
+  const uint64_t mask = maskRow * uint64_t(e.height);
+  if (colourEnd + mask <= e.size) return true;
+  if (bits != 32 || colourEnd > e.size) return false;
+  e.maskAt = uint32_t(colourEnd);
+  e.maskBytes = uint32_t(mask);
+  return true;
 }
 
 // The entries of icon data whose directory and images LoadFromStream has
@@ -165,15 +177,18 @@ void TIcon::SelectImage() {
     if (rank(e) < rank(*best)) best = &e;
   bool cursor = Le16(data_.data() + 2) == 2;
   HICON h;
-  if (cursor) {
-    // A cursor resource starts with its hot spot (kept in the entry).
+  if (cursor || best->maskBytes) {
+    // A cursor resource starts with its hot spot (kept in the entry); an
+    // image without its mask gets one that hides nothing.
     size_t index = static_cast<size_t>(best - entries.data());
     const uint8_t* e = data_.data() + kIconDirSize + index * kIconEntrySize;
-    std::vector<uint8_t> res(4 + best->size);
-    std::memcpy(res.data(), e + 4, 4);
-    std::memcpy(res.data() + 4, data_.data() + best->offset, best->size);
-    h = CreateIconFromResourceEx(res.data(), static_cast<DWORD>(res.size()), FALSE, 0x00030000, best->width,
-                                 best->height, LR_DEFAULTCOLOR);
+    const size_t lead = cursor ? 4 : 0;
+    const size_t imageBytes = best->maskBytes ? best->maskAt : best->size;
+    std::vector<uint8_t> res(lead + imageBytes + best->maskBytes, 0);
+    if (cursor) std::memcpy(res.data(), e + 4, 4);
+    std::memcpy(res.data() + lead, data_.data() + best->offset, imageBytes);
+    h = CreateIconFromResourceEx(res.data(), static_cast<DWORD>(res.size()), cursor ? FALSE : TRUE, 0x00030000,
+                                 best->width, best->height, LR_DEFAULTCOLOR);
   } else {
     h = CreateIconFromResourceEx(const_cast<uint8_t*>(data_.data()) + best->offset, best->size, TRUE, 0x00030000,
                                  best->width, best->height, LR_DEFAULTCOLOR);

@@ -173,9 +173,9 @@ TEST(Bitmap, RejectsBadBmpData) {
   }
 }
 
-// Headers that declare far more pixel data than a small file holds, or than
-// run-length data of the picture's size can take, are refused before the
-// pixels are read: the reader never makes room for what is not there.
+// Headers that declare far more pixel data than a small file holds are
+// refused before the pixels are read: the reader never makes room for what
+// is not there.
 TEST(Bitmap, RefusesDeclaredSizesBeyondTheFileBeforeAllocating) {
   // The data follows the palette, padded with zero bytes (ends of lines)
   // to sizeImage when that is larger and small.
@@ -196,8 +196,6 @@ TEST(Bitmap, RefusesDeclaredSizesBeyondTheFileBeforeAllocating) {
   } cases[] = {
       // About 1.3 KB that claim a gigabyte of run-length data.
       {"rle8 of a gigabyte", rle8(4, 4, (1u << 30) - 16, rows)},
-      // More than four bytes a pixel is no run-length data of 4 x 4.
-      {"rle8 beyond its worst case", rle8(4, 4, 4 * (4 * 4 + 2) + 3, rows)},
       // 15000 x 15000 at 24 bits (675 MB) in a file of a few bytes.
       {"pixels beyond the file", Bytes().fileHeader(54).infoHeader(15000, 15000, 24).raw({1, 2, 3, 4})},
   };
@@ -209,14 +207,76 @@ TEST(Bitmap, RefusesDeclaredSizesBeyondTheFileBeforeAllocating) {
     EXPECT_TRUE(b.Empty()) << k.name;
   }
   EXPECT_LT(kelnor::test::PeakWorkingSet() - before, size_t(64) << 20) << "room was made for the declared pixels";
-  // The same 4 x 4 picture with its true size is read.
-  auto s = StreamOf(rle8(4, 4, 16, rows).v);
+  // The same 4 x 4 picture with its true size is read, and so it is with
+  // more data than such a picture needs (bytes after its end), which the
+  // stream holds.
+  for (uint32_t sizeImage : {16u, 4 * (4 * 4 + 2) + 3u}) {
+    SCOPED_TRACE(sizeImage);
+    auto s = StreamOf(rle8(4, 4, sizeImage, rows).v);
+    TBitmap b;
+    b.LoadFromStream(s.get());
+    ASSERT_EQ(b.Width(), 4);
+    ASSERT_EQ(b.Height(), 4);
+    EXPECT_EQ(At(b, 0, 3), TColor(0x010101));  // the first row is the bottom one
+    EXPECT_EQ(At(b, 3, 0), TColor(0x040404));
+    EXPECT_EQ(s->Position(), s->Size());
+  }
+}
+
+// Run-length data that overruns its picture is cut where the picture ends:
+// a run past the end of its row, a move past the right edge or the top row,
+// pixels given one by one past the row or past the data, data that stops
+// in the middle of a code. Each reads as a 4 x 2 picture of what fits,
+// the rest colour 0. A stream of many megabytes of moves by nothing for a
+// 4 x 2 picture is decoded as it is read, never held whole.
+TEST(Bitmap, RunLengthDataIsCutAtTheEdgesOfItsPicture) {
+  auto rle8 = [](std::vector<uint8_t> data) {
+    Bytes b;
+    b.fileHeader(54 + 1024).infoHeader(4, 2, 8, BI_RLE8, 256);
+    b.v[34] = uint8_t(data.size());  // sizeImage
+    b.v[35] = uint8_t(data.size() >> 8);
+    b.v[36] = uint8_t(data.size() >> 16);
+    b.v[37] = uint8_t(data.size() >> 24);
+    for (int i = 0; i < 256; ++i) b.u8(i).u8(i).u8(i).u8(0);
+    b.v.insert(b.v.end(), data.begin(), data.end());
+    return b;
+  };
+  const TColor c0 = 0, c5 = 0x050505, c7 = 0x070707, c9 = 0x090909;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    TColor bottom[4], top[4];
+  } cases[] = {
+      {"run past its row", {200, 5, 0, 1}, {c5, c5, c5, c5}, {c0, c0, c0, c0}},
+      {"move past the right edge", {0, 2, 9, 0, 2, 5, 0, 0, 1, 7, 0, 1}, {c0, c0, c0, c0}, {c7, c0, c0, c0}},
+      {"move past the top", {1, 5, 0, 2, 0, 9, 4, 7, 0, 1}, {c5, c0, c0, c0}, {c0, c0, c0, c0}},
+      {"one by one past the row", {0, 6, 9, 9, 9, 9, 9, 9, 1, 7}, {c9, c9, c9, c9}, {c0, c0, c0, c0}},
+      {"one by one past the data", {2, 7, 0, 200, 9, 9}, {c7, c7, c9, c9}, {c0, c0, c0, c0}},
+      {"ends inside a move", {1, 5, 0, 2, 1}, {c5, c0, c0, c0}, {c0, c0, c0, c0}},
+      {"ends of line past the top", {0, 0, 0, 0, 0, 0, 4, 9}, {c0, c0, c0, c0}, {c0, c0, c0, c0}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto s = StreamOf(rle8(k.data).v);
+    TBitmap b;
+    ASSERT_NO_THROW(b.LoadFromStream(s.get()));
+    ASSERT_EQ(b.Width(), 4);
+    EXPECT_EQ(s->Position(), s->Size());
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(At(b, x, 1), k.bottom[x]) << x;
+      EXPECT_EQ(At(b, x, 0), k.top[x]) << x;
+    }
+  }
+  std::vector<uint8_t> padded = {4, 5};
+  for (int i = 0; i < (16 << 20) / 4; ++i) padded.insert(padded.end(), {0, 2, 0, 0});
+  padded.insert(padded.end(), {0, 0, 4, 7, 0, 1});
+  auto s = StreamOf(rle8(padded).v);
+  const size_t before = kelnor::test::PeakWorkingSet();
   TBitmap b;
-  b.LoadFromStream(s.get());
-  ASSERT_EQ(b.Width(), 4);
-  ASSERT_EQ(b.Height(), 4);
-  EXPECT_EQ(At(b, 0, 3), TColor(0x010101));  // the first row is the bottom one
-  EXPECT_EQ(At(b, 3, 0), TColor(0x040404));
+  ASSERT_NO_THROW(b.LoadFromStream(s.get()));
+  EXPECT_LT(kelnor::test::PeakWorkingSet() - before, size_t(8) << 20) << "the run-length data was held whole";
+  EXPECT_EQ(At(b, 3, 1), c5);
+  EXPECT_EQ(At(b, 0, 0), c7);
 }
 
 TEST(Bitmap, ScanLineRowZeroIsTheTopRow) {
