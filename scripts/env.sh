@@ -13,9 +13,59 @@ export LANG=nl_NL.UTF-8
 { export LC_ALL=nl_NL.UTF-8; } 2>/dev/null
 export WINEARCH=win64
 
+# The fonts Wine sees: copies of Debian's fonts without the attachment of
+# marks in their positioning tables (scripts/setup derives them; see
+# scripts/derive_fonts.py for why), in a folder of the dependency cache that
+# "fonts-current" names. A fontconfig file that names only that folder hides
+# every other font of the machine from Wine.
+# kelnor_use_fonts reads the folder again (after scripts/setup ran).
+kelnor_use_fonts() {
+  local dir
+  KELNOR_FONTS=
+  dir=$(cat "$KELNOR_DEPS_CACHE/fonts-current" 2>/dev/null) && [ -f "$dir/.complete" ] || return 1
+  KELNOR_FONTS=$dir
+  export FONTCONFIG_FILE=$dir/fonts.conf
+}
+kelnor_use_fonts || true
+
+# Readies a Wine prefix for those fonts. Wine lists the fonts it found
+# outside the prefix in the prefix's registry, with their full paths, and
+# loads them from there at every start, whatever fontconfig says; and a
+# running wineserver keeps the font list its first program read. So when
+# the prefix was last readied for another folder (or never), its server is
+# stopped and the fonts listed from anywhere but the current folder are
+# forgotten; Wine lists the current ones again at its next start.
+kelnor_prefix_fonts() {
+  local prefix=$1 mark="$1/.kelnor-fonts" reg fonts tmp
+  [ -n "$KELNOR_FONTS" ] && [ -f "$prefix/system.reg" ] || return 0
+  [ "$(cat "$mark" 2>/dev/null)" = "$KELNOR_FONTS" ] && return 0
+  WINEPREFIX=$prefix "$WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix "$WINESERVER" -w >/dev/null 2>&1 || true
+  # The folder as the registry files write it: Z:\\root\\... (each
+  # backslash doubled).
+  fonts="Z:${KELNOR_FONTS//\//\\\\}\\\\"
+  for reg in "$prefix/system.reg" "$prefix/user.reg"; do
+    [ -f "$reg" ] || continue
+    tmp="$reg.fonts.$$"
+    KELNOR_KEEP=$fonts awk '
+      /^\[/ { fonts = ($0 ~ /^\[Software\\\\Microsoft\\\\Windows( NT)?\\\\CurrentVersion\\\\Fonts\]/ ||
+                        $0 ~ /^\[Software\\\\Wine\\\\Fonts\\\\External Fonts\]/) }
+      fonts && /^"[^"]*"="Z:\\\\/ {
+        data = substr($0, index($0, "\"=\"") + 3)
+        keep = ENVIRON["KELNOR_KEEP"]
+        if (substr(data, 1, length(keep)) != keep) next
+      }
+      { print }' "$reg" >"$tmp" || { rm -f "$tmp"; return 1; }
+    if cmp -s "$tmp" "$reg"; then rm -f "$tmp"; else mv "$tmp" "$reg"; fi
+  done
+  # Written anew rather than in place: a session's prefix shares its
+  # files with the prefix it was copied from.
+  echo "$KELNOR_FONTS" >"$mark.$$" && mv "$mark.$$" "$mark"
+}
+
 kelnor_deps_ready() {
   [ -f "$KELNOR_DEPS_CACHE/current" ] && [ -f "$(cat "$KELNOR_DEPS_CACHE/current")/.complete" ] &&
-    [ -f "$KELNOR_DEPS_CACHE/corpora-current" ] &&
+    [ -f "$KELNOR_DEPS_CACHE/corpora-current" ] && kelnor_use_fonts &&
     [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null &&
     command -v soffice >/dev/null
 }
@@ -32,7 +82,7 @@ kelnor_use_ccache() {
 }
 
 kelnor_build() {
-  if ! kelnor_deps_ready; then "$KELNOR_ROOT/scripts/setup"; fi
+  if ! kelnor_deps_ready; then "$KELNOR_ROOT/scripts/setup" && kelnor_use_fonts; fi
   local deps launcher=()
   deps=$(cat "$KELNOR_DEPS_CACHE/current")
   if kelnor_use_ccache; then
@@ -90,12 +140,17 @@ kelnor_start_xvfb() {
 # Starts Xvfb on a free display and a persistent wineserver for the prefix.
 # kelnor_stop_session undoes both; callers trap it.
 kelnor_start_session() {
+  local fresh=0
   kelnor_start_xvfb && export DISPLAY=$KELNOR_XVFB_DISPLAY
   mkdir -p "$WINEPREFIX"
+  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  kelnor_prefix_fonts "$WINEPREFIX"
   "$WINESERVER" -p
   # Boots the prefix (the first time) and starts Wine's background services
   # outside any output pipe of the callers.
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # A prefix booted now knows no other fonts.
+  if [ $fresh = 1 ] && [ -n "$KELNOR_FONTS" ]; then echo "$KELNOR_FONTS" >"$WINEPREFIX/.kelnor-fonts"; fi
 }
 
 # Y: Wine's windows are left to no window manager (the tests' bare Xvfb
@@ -148,6 +203,7 @@ kelnor_start_test_sessions() {
     kelnor_start_xvfb || { echo "sessions: no display for session $i" >&2; return 1; }
     KELNOR_SESSION_PIDS+=("$KELNOR_XVFB_PID")
     echo "$KELNOR_XVFB_DISPLAY" >"$dir/display"
+    kelnor_prefix_fonts "$dir/prefix"
     WINEPREFIX=$dir/prefix "$WINESERVER" -p
     (DISPLAY=$KELNOR_XVFB_DISPLAY WINEPREFIX=$dir/prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null) &
     boots+=($!)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "EditShaping.h"
 #include "UniInternal.h"
 #include "UniSysUtils.h"
 #include "UniWindows.h"
@@ -324,8 +323,7 @@ LRESULT CALLBACK UnicodeDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     default:
       break;
   }
-  // Text and fonts on their way into a guarded edit (see EditShaping.h).
-  return CallGuardedEditProc(def, wnd, msg, wParam, lParam);
+  return CallWindowProcW(def, wnd, msg, wParam, lParam);
 }
 
 // The window procedure of a Unicode window while no trap sits in front.
@@ -453,7 +451,6 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
     handle = h;
   }
   SubClassUnicodeControl(control);
-  if (sysClass && lstrcmpiA(sysClass, "EDIT") == 0 && EditLayoutNeedsShapingGuard()) GuardEditShaping(handle);
   WideControlSetText(control, caption);
 }
 

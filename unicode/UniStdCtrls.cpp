@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "EditShaping.h"
 #include "UniActnList.h"
 #include "UniInternal.h"
 #include "UniSysUtils.h"
@@ -192,7 +191,6 @@ void TUniCustomComboBox::CreateWnd() {
       editProc_ = wc.lpfnWndProc;
       SetPropW(edit_, kComboChildProp, this);
       SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TUniCustomComboBox::ChildProc));
-      if (EditLayoutNeedsShapingGuard()) GuardEditShaping(edit_);
     }
   }
   // A window made while the items are being updated starts the update
@@ -262,7 +260,7 @@ LRESULT CALLBACK TUniCustomComboBox::ChildProc(HWND wnd, UINT msg, WPARAM wParam
 LRESULT TUniCustomComboBox::ChildMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_IME_CHAR) return SendMessageW(wnd, WM_CHAR, wParam, lParam);
   if (EditMenuKey(msg, wParam, lParam)) return 0;
-  if (msg != WM_CHAR) return CallGuardedEditProc(editProc_, wnd, msg, wParam, lParam);
+  if (msg != WM_CHAR) return CallWindowProcW(editProc_, wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
   if (HIWORD(m.WParam) == 0) PackWideCharMessage(m);
   bool consumed = false;
@@ -285,7 +283,7 @@ LRESULT TUniCustomComboBox::ChildMessage(HWND wnd, UINT msg, WPARAM wParam, LPAR
     SetDroppedDown(false);
     return 0;
   }
-  return CallGuardedEditProc(editProc_, wnd, WM_CHAR, m.WParam, lParam);
+  return CallWindowProcW(editProc_, wnd, WM_CHAR, m.WParam, lParam);
 }
 
 void TUniCustomComboBox::ComboEditAutoComplete(TMessage& m) {

@@ -4,13 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "PreviewFixture.h"
-#include "skinned_toolbar/SbEditors.h"
 #include "support/SxMemo.h"
 #include "tests/common/RealInput.h"
-#include "unicode/EditShaping.h"
 #include "tests/common/PeakMemory.h"
 
 using namespace kelnor;
@@ -19,9 +16,7 @@ namespace kelnor_test {
 namespace {
 
 using kelnor::test::PumpInput;
-using kelnor::test::SendKey;
 using kelnor::test::ShowInFront;
-using kelnor::test::TapKey;
 
 // The text the memo's window holds.
 std::wstring MemoWindowText(TPreviewPane* pane) {
@@ -177,85 +172,6 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  [alleen het begin getoond] " + AnsiToWide(cases[i].name)), 0u)
         << WideToAnsi(Pane->NaamLabel()->WideCaption());
   }
-}
-
-// A character typed or pasted at the start of a name in an edit, and a
-// name set whole, with the same marks: the edit shows every letter, in a
-// font whose marks its text does not meet, and the program goes on; a
-// plain name brings the edit's own font back.
-TEST_F(PreviewTest, EditsTakeNamesThatStartWithMarks) {
-  auto* edit = new TSbUnicodeAdaptEdit(Form.get());
-  edit->SetParent(Form.get());
-  edit->SetBounds(400, 10, 300, 21);
-  edit->Font()->SetName("Verdana");
-  ShowInFront(Form.get());
-  edit->SetFocus();
-  PumpInput();
-  const HWND wnd = edit->Handle();
-  const HFONT own = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
-  auto shownSafely = [&] {
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    PumpInput();
-    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
-    return !TextMeetsFontMarks(font, edit->WideText());
-  };
-  // The font of the edit meets these marks; elsewhere there is nothing to
-  // show.
-  if (EditLayoutNeedsShapingGuard()) {
-    ASSERT_TRUE(EditShapingGuarded(wnd));
-    EXPECT_TRUE(TextMeetsFontMarks(own, L"\u02BE") || TextMeetsFontMarks(own, L"\u02DC"))
-        << "this display's sans-serif font has no such marks: the case shows nothing";
-  }
-
-  edit->SetText(L"\u02BEAli.txt");
-  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
-  EXPECT_TRUE(shownSafely());
-
-  // Typed at the start with real keys (the code page's tilde).
-  edit->SetText(L"Ali.txt");
-  EXPECT_TRUE(shownSafely());
-  TapKey(VK_HOME);
-  kelnor::test::TypeWide(L"\u02DC");
-  EXPECT_EQ(edit->WideText(), L"\u02DCAli.txt");
-  EXPECT_TRUE(shownSafely());
-
-  // Pasted at the start with Ctrl+V (the half ring, beyond the code page).
-  edit->SetText(L"Ali.txt");
-  EXPECT_TRUE(shownSafely());
-  ASSERT_TRUE(OpenClipboard(Form->Handle()));
-  EmptyClipboard();
-  const std::wstring pasted = L"\u02BE";
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(data);
-  SetClipboardData(CF_UNICODETEXT, data);
-  CloseClipboard();
-  TapKey(VK_HOME);
-  SendKey(VK_CONTROL, false);
-  TapKey('V');
-  SendKey(VK_CONTROL, true);
-  PumpInput();
-  EXPECT_EQ(edit->WideText(), L"\u02BEAli.txt");
-  EXPECT_TRUE(shownSafely());
-
-  // The edit of a combo box (the search and filter texts) alike.
-  auto* combo = new TSbComboBox(Form.get());
-  combo->SetParent(Form.get());
-  combo->SetBounds(400, 40, 300, 21);
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
-  combo->SetText(L"\u02BEAli \u02DC");
-  RedrawWindow(combo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  PumpInput();
-  EXPECT_EQ(combo->WideText(), L"\u02BEAli \u02DC");
-  EXPECT_FALSE(
-      TextMeetsFontMarks(reinterpret_cast<HFONT>(SendMessageW(info.hwndItem, WM_GETFONT, 0, 0)), combo->WideText()));
-
-  // A plain name: the edit's own font again.
-  edit->SetText(L"M\u00fcller.txt");
-  EXPECT_TRUE(shownSafely());
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0)), own);
 }
 
 }  // namespace
