@@ -16,10 +16,12 @@ original's, so that Wine, which also loads its own fonts from its data
 folder, prefers the copy where both carry the same name.
 
 Usage: derive_fonts.py OUT_DIR FONT_FILE...
+       derive_fonts.py --conf DIR     (writes DIR/fonts.conf for DIR/fonts)
        derive_fonts.py --check FONT_FILE...   (exit 1 when one has marks)
 """
 import os
 import sys
+from xml.sax.saxutils import escape
 
 from fontTools.ttLib import TTCollection, TTFont
 import fontTools.subset  # noqa: F401  (adds the lookup pruning methods to the tables)
@@ -96,9 +98,31 @@ def check(paths):
     return bad
 
 
+# The fixed-pitch families Windows programs name (a memo in "Courier New")
+# and the generic one: the machine's own aliases are out of sight with its
+# configuration, so without these a fixed-pitch face is asked for in vain.
+MONOSPACE = ("Courier New", "Courier", "Lucida Console", "Consolas", "monospace")
+
+
+def write_conf(folder):
+    """A fontconfig file that shows only folder/fonts (with its cache
+    beside it), every other font of the machine out of sight."""
+    aliases = "".join(
+        f'  <alias binding="same"><family>{escape(family)}</family>'
+        f"<prefer><family>DejaVu Sans Mono</family></prefer></alias>\n" for family in MONOSPACE)
+    with open(os.path.join(folder, "fonts.conf"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                "<!-- Only the fonts of this folder, for Wine (scripts/env.sh). -->\n<fontconfig>\n"
+                f"  <dir>{escape(os.path.join(folder, 'fonts'))}</dir>\n"
+                f"  <cachedir>{escape(os.path.join(folder, 'fc-cache'))}</cachedir>\n{aliases}</fontconfig>\n")
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--check":
         return check(argv[2:])
+    if len(argv) == 3 and argv[1] == "--conf":
+        write_conf(argv[2])
+        return 0
     if len(argv) < 3:
         sys.exit(__doc__)
     out_dir = argv[1]
