@@ -595,7 +595,8 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
   bottom->SetTabPosition(ttpBottom);
   for (TSbTabControl* tc : {top, bottom}) tc->SetActiveTabIndex(1);
   // The first tab active: drawn as the theme's leftmost tab, over its one
-  // neighbour.
+  // neighbour and 2 pixels to the left of its place, left edge line and
+  // all.
   auto* leftmost = MakeTabs(3, 300);
   leftmost->SetBounds(8, 252, 300, 100);
   leftmost->SetActiveTabIndex(0);
@@ -616,7 +617,7 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
     EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   }
   const TTabEdgeCheck check = CheckActiveTabEdges(shot, leftmost);
-  EXPECT_EQ(check.Strips, 1);
+  EXPECT_EQ(check.Strips, 2);
   EXPECT_GT(check.Compared, 0);
   EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   form->Hide();
