@@ -599,9 +599,15 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
   // all.
   auto* leftmost = MakeTabs(3, 300);
   leftmost->SetBounds(8, 252, 300, 100);
-  leftmost->SetActiveTabIndex(0);
+  leftmost->SetActiveTabIndex(1);
   ShowInFront(form);
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  // The user brings the first tab up by clicking it.
+  const RECT r0 = BoundsOf(leftmost, Tab(leftmost, 0));
+  ClickAt(ScreenPointOf(leftmost->TabToolbar(), (r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2));
+  ASSERT_EQ(leftmost->ActiveTabIndex(), 0);
+  ParkPointer();
   Application->ProcessMessages();
   ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
   TRootPicture shot("tabs_themed_edges.png");
