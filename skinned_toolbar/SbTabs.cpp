@@ -424,6 +424,11 @@ void TSbTabToolbarView::EndUpdate() {
   RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
+void TSbTabToolbarView::QueryMargins(TTBViewDirection direction, RECT& margins) {
+  TSbToolbarView::QueryMargins(direction, margins);
+  if (direction == vdHorizontal) margins.left += 2;
+}
+
 TSbTabToolbar::TSbTabToolbar(TComponent* owner) : TSbToolbar(owner), hiddenItems_(new TSbItemCacheCollection) {
   tabSet_ = dynamic_cast<TSbCustomTabSet*>(owner);
   const TColor back = view_->BackColor;
@@ -461,6 +466,30 @@ TSbTabItem* TSbTabToolbar::ActiveTab() const {
   auto* tab = dynamic_cast<TSbTabItem*>(Items()->ChildAt(i));
   if (!tab || tab->IsDestroying() || !tab->Checked()) return nullptr;
   return tab;
+}
+
+void TSbTabToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) {
+  TSbToolbar::DrawBackground(canvas, r, paintBorders, paintOnNCArea);
+  if (paintOnNCArea || SkinKind() != skkThemes) return;
+  TSbTabItem* tab = ActiveTab();
+  if (!tab || !tab->Visible()) return;
+  view_->ValidatePositions();
+  auto* v = dynamic_cast<TSbTabItemViewer*>(view_->Find(tab));
+  if (!v || !v->Placed || NextTabViewer(nullptr, true, true) != v) return;
+  // The selected tab as its viewer draws it, 2 pixels wider on the left;
+  // here only those 2 pixels, which lie before its place.
+  RECT shape = v->Bounds;
+  if (tabPosition_ == ttpTop)
+    ++shape.bottom;
+  else
+    --shape.top;
+  shape.left -= 2;
+  if (NextTabViewer(v, true, true)) shape.right += 2;
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  auto restore = ScopeExit([&] { RestoreDC(dc, saved); });
+  IntersectClipRect(dc, shape.left, shape.top, v->Bounds.left, shape.bottom);
+  v->DrawTab(canvas, shape, true, false, tabPosition_, false, true, tab->Enabled());
 }
 
 void TSbTabToolbar::InvalidateTabs() {

@@ -113,6 +113,10 @@ class TSbTabToolbarView : public TSbToolbarView {
   using TSbToolbarView::TSbToolbarView;
   void BeginUpdate() override;
   void EndUpdate() override;
+  // The tabs start 2 pixels into the row, where a docked row's border
+  // would end: under themes an active first tab grows 2 pixels to the left
+  // and draws its left edge there, within the row.
+  void QueryMargins(TTBViewDirection direction, RECT& margins) override;
 
  private:
   // The window whose redrawing this update switched off, or null.
@@ -191,6 +195,10 @@ class TSbTabToolbar : public TSbToolbar {
 
   void RightAlignItems() override;
   TColor GetItemsTextColor(TSbSkinStatesType state) override;
+  // The row's background and, under themes, the left edge of an active
+  // first tab in the room before the tabs (its viewer paints only its
+  // place).
+  void DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) override;
 
  protected:
   SIZE MeasureItem(HDC dc, TTBCustomItem* item) override;

@@ -79,11 +79,11 @@ std::map<TCustomForm*, WPARAM>& PendingReleases() {
 }
 WPARAM nextReleaseNumber = 0;
 
-// Forms in the middle of being shown, each with how deep, and those whose
-// release came meanwhile (a handler of the showing ran the waiting
-// messages). Such a release frees the form once its showing is done, not
-// under its own feet.
-std::map<TCustomForm*, int>& FormsBeingShown() {
+// Forms whose release is held (in the middle of being shown, or while a
+// popup runs the waiting messages), each with how deep, and those whose
+// release came meanwhile. Such a release frees the form once the hold is
+// done, not under its own feet.
+std::map<TCustomForm*, int>& FormsHeld() {
   static std::map<TCustomForm*, int> shown;
   return shown;
 }
@@ -92,29 +92,23 @@ std::set<TCustomForm*>& ReleasesHeldBack() {
   return held;
 }
 
-class TShowingHold {
- public:
-  explicit TShowingHold(TCustomForm* f) : form_(f) { ++FormsBeingShown()[f]; }
-  ~TShowingHold() {
-    auto it = FormsBeingShown().find(form_);
-    if (it == FormsBeingShown().end() || --it->second > 0) return;
-    FormsBeingShown().erase(it);
-    if (!ReleasesHeldBack().erase(form_)) return;
-    auto pending = PendingReleases().find(form_);
-    if (pending != PendingReleases().end() && Application)
-      PostMessageA(Application->Handle(), CM_RELEASE, pending->second, reinterpret_cast<LPARAM>(form_));
-  }
-  TShowingHold(const TShowingHold&) = delete;
-  TShowingHold& operator=(const TShowingHold&) = delete;
-
- private:
-  TCustomForm* form_;
-};
 }  // namespace
+
+TFormReleaseHold::TFormReleaseHold(TCustomForm* f) : form_(f) { ++FormsHeld()[f]; }
+
+TFormReleaseHold::~TFormReleaseHold() {
+  auto it = FormsHeld().find(form_);
+  if (it == FormsHeld().end() || --it->second > 0) return;
+  FormsHeld().erase(it);
+  if (!ReleasesHeldBack().erase(form_)) return;
+  auto pending = PendingReleases().find(form_);
+  if (pending != PendingReleases().end() && Application)
+    PostMessageA(Application->Handle(), CM_RELEASE, pending->second, reinterpret_cast<LPARAM>(form_));
+}
 
 TCustomForm::~TCustomForm() {
   PendingReleases().erase(this);
-  FormsBeingShown().erase(this);
+  FormsHeld().erase(this);
   ReleasesHeldBack().erase(this);
   Destroying();
   if (Application) Application->ControlDestroyed(this);
@@ -297,7 +291,7 @@ void TCustomForm::Notification(TComponent* c, TOperation op) {
 }
 
 void TCustomForm::Show() {
-  TShowingHold hold(this);
+  TFormReleaseHold hold(this);
   SetVisible(true);
   BringToFront();
 }
@@ -349,7 +343,7 @@ void TCustomForm::CMShowingChanged(TMessage& m) {
     return;
   }
   if (showing_) {
-    TShowingHold hold(this);
+    TFormReleaseHold hold(this);
     if (!recreating_) {
       formState_ |= fsShowing;
       auto cleanup = ScopeExit([&] { formState_ &= ~fsShowing; });
@@ -1319,7 +1313,7 @@ void TApplication::WndProc(TMessage& m) {
       // Only the release the form last asked for, and only while it lives.
       auto pending = PendingReleases().find(f);
       if (pending == PendingReleases().end() || pending->second != m.WParam) return;
-      if (FormsBeingShown().count(f)) {
+      if (FormsHeld().count(f)) {
         ReleasesHeldBack().insert(f);
         return;
       }

@@ -256,6 +256,21 @@ class TCustomForm : public TWinControl {
   void CoverPlace(bool maximized);
 };
 
+// Holds back the posted release of a form for the block: a release that
+// arrives meanwhile (code in the block ran the waiting messages) is posted
+// again when the last hold of the form ends, so the form is never freed
+// under the code that holds it.
+class TFormReleaseHold {
+ public:
+  explicit TFormReleaseHold(TCustomForm* form);
+  ~TFormReleaseHold();
+  TFormReleaseHold(const TFormReleaseHold&) = delete;
+  TFormReleaseHold& operator=(const TFormReleaseHold&) = delete;
+
+ private:
+  TCustomForm* form_;
+};
+
 class TForm : public TCustomForm {
   KELNOR_CLASS(TForm, TCustomForm)
  public:

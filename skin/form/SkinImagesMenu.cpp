@@ -80,6 +80,7 @@ TskSkinImagesMenuPopupWindow::TskSkinImagesMenuPopupWindow(TskSkinImagesMenu* me
 }
 
 TskSkinImagesMenuPopupWindow::~TskSkinImagesMenuPopupWindow() {
+  *alive_ = false;
   Destroying();
   if (hooked_) {
     Application->OnMessage = savedOnMessage_;
@@ -189,7 +190,12 @@ void TskSkinImagesMenuPopupWindow::Show(const RECT& r) {
   SetWindowPos(wnd, HWND_TOPMOST, x, y, Width(), Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
   visible_ = true;
   if (layered && Menu->AlphaBlendAnimation) {
-    Application->ProcessMessages();
+    const std::shared_ptr<bool> alive = alive_;
+    RunWaitingMessagesBeforeFade();
+    // A message among them closed the menu, or opened it anew: this
+    // window is freed, or waits to be, and takes neither the application's
+    // messages nor the mouse.
+    if (!*alive || Menu->Window() != this) return;
     const int step = std::max(Menu->AlphaBlendValue / 15, 1);
     for (int alpha = step; alpha < Menu->AlphaBlendValue; alpha += step) {
       SetWindowAlpha(wnd, alpha);
@@ -565,13 +571,14 @@ TskImagesMenuItem* TskSkinImagesMenu::SelectedItem() const {
   return items_->Items(ItemIndex);
 }
 
-void TskSkinImagesMenu::PopupFromRect(const RECT& r) {
+bool TskSkinImagesMenu::PopupFromRect(const RECT& r) {
   if (window_) window_->Close(false);
   if (OnMenuPopup) OnMenuPopup(this);
-  if (!images_ || images_->Count() == 0) return;
+  if (!images_ || images_->Count() == 0) return false;
   OldItemIndex = ItemIndex;
   window_ = new TskSkinImagesMenuPopupWindow(this);
   window_->Show(r);
+  return true;
 }
 
 void TskSkinImagesMenu::CloseMenu(bool selected) {
@@ -630,9 +637,9 @@ class TButtonMenusHookImpl : public TskButtonMenusHook {
     if (!m) return;
     m->SetOwnerControl(button);
     m->OpenerCloseHook = onClose;
-    m->PopupFromRect(r);
-    // A menu that did not open (no images) reports its close at once.
-    if (!m->Window() && onClose) onClose(m);
+    // A menu that did not open (no images) reports its close at once; one
+    // that opened and closed again while fading in has reported it.
+    if (!m->PopupFromRect(r) && onClose) onClose(m);
   }
   void AttachImagesMenu(TComponent* menu, TControl* button, const TNotifyEvent& onClose, const TNotifyEvent& onChange,
                         bool attach) override {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/base/Collection.h"
@@ -93,6 +94,9 @@ class TskSkinImagesMenuPopupWindow : public TCustomControl {
   TskSkinHint* Hint() const;
   TMessageEvent savedOnMessage_;
   bool hooked_ = false;
+  // Cleared when the window is freed: a waiting message run while it fades
+  // in may close the menu.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class TskSkinImagesMenu : public TComponent {
@@ -130,7 +134,8 @@ class TskSkinImagesMenu : public TComponent {
   void SetOwnerControl(TControl* value);
 
   TskImagesMenuItem* SelectedItem() const;
-  void PopupFromRect(const RECT& r);
+  // False when no window opened (no images).
+  bool PopupFromRect(const RECT& r);
   void CloseMenu(bool selected);
   TskSkinImagesMenuPopupWindow* Window() const { return window_; }
   int OldItemIndex = -1;

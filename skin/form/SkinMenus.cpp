@@ -113,6 +113,16 @@ void SendMenuMessage(TControl* control, UINT msg) {
     control->Perform(msg, 0, 0);
 }
 
+void RunWaitingMessagesBeforeFade() {
+  if (!Application) return;
+  // The code that opens a menu may sit on any form (an MDI child's menu
+  // opens in its main form's chain), so every form holds its release.
+  std::vector<std::unique_ptr<TFormReleaseHold>> holds;
+  if (Screen)
+    for (int i = 0; i < Screen->FormCount(); ++i) holds.push_back(std::make_unique<TFormReleaseHold>(Screen->Forms(i)));
+  Application->ProcessMessages();
+}
+
 // ---- Menu item -------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TskSkinMenuItem, TObject)
@@ -571,6 +581,7 @@ TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWi
 }
 
 TskSkinPopupWindow::~TskSkinPopupWindow() {
+  *alive_ = false;
   Destroying();
   MouseTimer->Stop();
   EffectTimer->Stop();
@@ -817,7 +828,13 @@ void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
   const bool first = SkinMenu->IndexOfWindow(this) == 0;
   const bool layered = IsWindows2000OrLater();
   const bool fade = layered && AlphaBlend && AlphaBlendAnimation && first;
-  if (fade) Application->ProcessMessages();
+  if (fade) {
+    const std::shared_ptr<bool> alive = alive_;
+    RunWaitingMessagesBeforeFade();
+    // A message among them closed this menu, or opened another in its
+    // place: this window is freed, or waits to be.
+    if (!*alive || SkinMenu->IndexOfWindow(this) >= SkinMenu->WindowCount()) return;
+  }
   CalcPosition(r, isSubMenu, openUpward);
   if (AlphaBlend && !layered) {
     // The screen is captured once the menus beneath have had time to draw.
@@ -1513,8 +1530,10 @@ bool TskSkinPopupMenu::Show(TControl* opener, const RECT& r, bool openUpward, bo
   form->MenuOpening();
   popupPoint_ = POINT{r.left, r.top};
   TskSkinMenu* chain = form->SkinMenu();
-  chain->Popup(opener, data, 0, r, Items(), openUpward);
+  // Handed over before the menu opens: a menu that fades in runs the
+  // waiting messages, and one of them may close it at once.
   if (OnMenuClose) chain->OnMenuClose = OnMenuClose;
+  chain->Popup(opener, data, 0, r, Items(), openUpward);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "framework/ui/Controls.h"
@@ -179,6 +180,9 @@ class TskSkinPopupWindow : public TCustomControl {
   int ItemAt(int x, int y) const;
 
   HRGN region_ = nullptr;
+  // Cleared when the window is freed: a waiting message run while it fades
+  // in may close its menu.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The chain of open popup windows of one skinned form.
@@ -252,6 +256,13 @@ class TskSkinMenu : public TComponent {
 // Sends a menu message to a control: windowed controls by SendMessage,
 // others by Perform.
 void SendMenuMessage(TControl* control, UINT msg);
+
+// Runs the waiting messages before a menu fades in. No form is freed
+// meanwhile: a release waiting among them frees its form once the code
+// that opened the menu has returned, so nothing up the stack is left on a
+// freed form. A message may still close the menu (or open another in its
+// place): the caller checks that its window is still the open one.
+void RunWaitingMessagesBeforeFade();
 
 // A popup menu shown through the menu chain of the skinned form it belongs
 // to; without a skinned form it shows nothing.

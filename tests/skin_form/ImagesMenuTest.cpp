@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "framework/base/Guards.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinImagesMenu.h"
@@ -138,6 +140,70 @@ TEST_F(ImagesMenuTest, ChoosingByMouseFiresClickItemClickAndChangeOnce) {
   w->KeyDown(VK_RETURN);
   EXPECT_EQ(log, (std::vector<AnsiString>{"close", "click 1", "itemclick"}));
   EXPECT_EQ(openerChange, 1);
+}
+
+// A menu that fades in runs the waiting messages before it takes the
+// application's messages and the mouse. A release among them frees the
+// form, and the menu it owns, only once the popup is done; the form then
+// goes with its menu, which hands both back.
+TEST_F(ImagesMenuTest, AReleaseWaitingWhenAFadingMenuOpensFreesTheFormAfterwards) {
+  menu->AlphaBlend = true;
+  menu->AlphaBlendAnimation = true;
+  Cell(0);
+  const TMessageEvent before = Application->OnMessage;
+  bool freed = false;
+  form->OnDestroy = TNotifyEvent([&](TObject*) { freed = true; });
+  form->Release();
+  TskSkinImagesMenuPopupWindow* w = Open();
+  EXPECT_FALSE(freed) << "freed while its menu opened";
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindowVisible(w->Handle()));
+  EXPECT_EQ(GetCapture(), w->Handle());
+  Application->ProcessMessages();
+  EXPECT_TRUE(freed);
+  form = nullptr;
+  EXPECT_TRUE(Application->OnMessage == before);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow"), 0);
+}
+
+// A waiting message that closes the menu, or opens it anew, while it fades
+// in: the closed window neither takes the application's messages nor the
+// mouse afterwards, and only the menu the message left is open.
+TEST_F(ImagesMenuTest, AWaitingMessageThatClosesOrReopensAFadingMenuLeavesItsWindowAlone) {
+  menu->AlphaBlend = true;
+  menu->AlphaBlendAnimation = true;
+  Cell(0);
+  const TMessageEvent before = Application->OnMessage;
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    bool open;
+  } cases[] = {
+      {"closed", [this] { menu->Window()->Close(false); }, false},
+      {"reopened", [this] { menu->PopupFromRect(RECT{300, 300, 340, 320}); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    TPostedCall call(c.call);
+    Open();
+    EXPECT_TRUE(call.Ran());
+    EXPECT_EQ(log, std::vector<AnsiString>{"close"});
+    EXPECT_EQ(menu->PendingReleaseCount(), 0);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow"), c.open ? 1 : 0);
+    if (c.open) {
+      TskSkinImagesMenuPopupWindow* w = menu->Window();
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->Top(), 320) << "the menu the message opened";
+      EXPECT_EQ(GetCapture(), w->Handle());
+      w->KeyDown(VK_ESCAPE);
+      EXPECT_EQ(log, (std::vector<AnsiString>{"close", "close"}));
+    }
+    EXPECT_EQ(menu->Window(), nullptr);
+    EXPECT_TRUE(Application->OnMessage == before);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
 }
 
 TEST_F(ImagesMenuTest, EscapeAndClosingMessagesFireOnlyOnMenuClose) {

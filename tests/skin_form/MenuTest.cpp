@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -111,6 +113,66 @@ TEST_F(MenuChainTest, AnOpenerTheFormDoesNotOwnMayFreeItselfFromItsMenuTheSecond
   EXPECT_EQ(log, (std::vector<AnsiString>{"1228", "click", "1229", "1228", "click"}));
   EXPECT_EQ(Chain()->ClosedControl, nullptr);
   EXPECT_EQ(Chain()->OpenerControl, nullptr);
+}
+
+// A menu that fades in runs the waiting messages before it shows. A
+// release among them frees the form only once the popup is done: the chain,
+// its window and the popup menu are still there when the fade goes on, and
+// the form then goes with its menu.
+TEST_F(MenuChainTest, AReleaseWaitingWhenAFadingMenuOpensFreesTheFormAfterwards) {
+  skinForm->MenusAlphaBlend = true;
+  skinForm->MenusAlphaBlendAnimation = true;
+  Leaf(menu->Items(), "One");
+  bool freed = false;
+  form->OnDestroy = TNotifyEvent([&](TObject*) { freed = true; });
+  form->Release();
+  TskSkinPopupWindow* w = Open();
+  EXPECT_FALSE(freed) << "freed while its menu opened";
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindowVisible(w->Handle()));
+  EXPECT_EQ(w->ActiveIndex, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(freed);
+  form = nullptr;
+  EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+}
+
+// A waiting message that closes the menu, or opens it anew, while it fades
+// in: the window it closed is not touched again, the menu's close is
+// announced once, and what is open afterwards is what the message left.
+TEST_F(MenuChainTest, AWaitingMessageThatClosesOrReopensAFadingMenuLeavesItsWindowAlone) {
+  skinForm->MenusAlphaBlend = true;
+  skinForm->MenusAlphaBlendAnimation = true;
+  Leaf(menu->Items(), "One");
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    int open;
+    std::vector<AnsiString> log;
+  } cases[] = {
+      {"closed", [this] { Chain()->Hide(); }, 0, {"1228"}},
+      {"reopened", [this] { Open(300, 300); }, 1, {"1228"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    int closes = 0;
+    menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+    TPostedCall call(c.call);
+    Open();
+    EXPECT_TRUE(call.Ran());
+    EXPECT_EQ(Chain()->WindowCount(), c.open);
+    EXPECT_EQ(Chain()->Opened, c.open > 0);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), c.open);
+    if (c.open) {
+      EXPECT_EQ(Chain()->Window(0)->PopupPos.y, 320) << "the menu the message opened";
+    }
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(closes, 1) << "the first menu's close";
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    Chain()->Hide();
+    EXPECT_EQ(closes, c.open ? 2 : 1);
+  }
 }
 
 TEST_F(MenuChainTest, WithoutASkinnedFormNothingShowsAndOnlyOnPopupFires) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/base/Seams.h"
@@ -159,6 +164,58 @@ class SkinFormTest : public ::testing::Test {
   TForm* form = nullptr;
   TskSkinnedForm* skinForm = nullptr;
 };
+
+// Code that runs when a message posted now arrives: a message waiting
+// while a menu fades in, which may close the menu or free what shows it.
+// It goes to a message-only window of its own, which nothing it does can
+// free.
+class TPostedCall {
+ public:
+  explicit TPostedCall(std::function<void()> call) : call_(std::move(call)) {
+    wnd_ = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowSubclass(wnd_, &Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    PostMessageA(wnd_, kMessage, 0, 0);
+  }
+  ~TPostedCall() {
+    RemoveWindowSubclass(wnd_, &Proc, 1);
+    DestroyWindow(wnd_);
+  }
+  TPostedCall(const TPostedCall&) = delete;
+  TPostedCall& operator=(const TPostedCall&) = delete;
+  bool Ran() const { return ran_; }
+
+ private:
+  static constexpr UINT kMessage = WM_APP + 41;
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<TPostedCall*>(data);
+    if (m != kMessage) return DefSubclassProc(w, m, wp, lp);
+    self->ran_ = true;
+    self->call_();
+    return 0;
+  }
+  std::function<void()> call_;
+  HWND wnd_ = nullptr;
+  bool ran_ = false;
+};
+
+// The visible top-level windows of this thread made by a class of ours.
+inline int VisibleWindowsOfClass(const char* className) {
+  struct Search {
+    std::string name;
+    int count = 0;
+  } search{std::string("Kelnor") + className};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char name[128] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (IsWindowVisible(w) && s->name == name) ++s->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
 
 inline TMenuItem* AddItem(TMenuItem* parent, const AnsiString& caption, bool enabled = true) {
   auto* item = new TMenuItem(parent);

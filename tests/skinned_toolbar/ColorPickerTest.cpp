@@ -13,6 +13,7 @@
 #include "tests/common/RealInput.h"
 #include "tests/framework_ui/UiFixture.h"
 #include "tests/skinned_toolbar/PaintedPicture.h"
+#include "tests/skinned_toolbar/TabEdges.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -407,6 +408,16 @@ TEST_F(ColorPopupTest, ScreenshotsOfTheOpenPicker) {
       BitBlt(shot.Canvas()->Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
       ReleaseDC(nullptr, screen);
       SaveAsPng(shot, AnsiString("color_picker_") + skin + "_" + std::to_string(tab) + ".png");
+      // Under themes the active tab shows whole on the screen, as the first
+      // tab its left edge too.
+      if (GetSkinManager()->GetSkinKind() == skkThemes && tab != 1) {
+        kelnor::test::TRootPicture root(("color_picker_tabs_" + std::to_string(tab) + ".png").c_str());
+        ASSERT_TRUE(root.Ok());
+        const kelnor::test::TTabEdgeCheck check = kelnor::test::CheckActiveTabEdges(root, p->SbTabControl1);
+        EXPECT_EQ(check.Strips, tab == 0 ? 2 : 1);
+        EXPECT_GT(check.Compared, 0);
+        EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
+      }
       // The swatch shows the current colour.
       const POINT swatch = p->btnColor->ClientToScreen(POINT{25, 11});
       EXPECT_EQ(shot.Canvas()->Pixels(swatch.x - r.left, swatch.y - r.top), static_cast<TColor>(0x0040A0E0));

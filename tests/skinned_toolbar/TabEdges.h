@@ -1,6 +1,8 @@
 // The active tab of a tab row on the screen under themes: beside an
-// unchecked neighbour the selected tab runs on 2 pixels over it, and those
-// pixels must show the theme's selected tab item as the theme draws it.
+// unchecked neighbour the selected tab runs on 2 pixels over it, and as the
+// first tab 2 pixels to the left of its place, where the row keeps room for
+// them; those pixels must show the theme's selected tab item (its left
+// edge line too) as the theme draws it.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +16,7 @@
 namespace kelnor::test {
 
 struct TTabEdgeCheck {
-  int Strips = 0;    // neighbours whose strip was judged
+  int Strips = 0;    // neighbours (or the first tab's left edge) whose strip was judged
   int Compared = 0;  // pixels the theme's tab covers in them
   int Wrong = 0;
   std::string FirstWrong;
@@ -46,8 +48,7 @@ inline TTabEdgeCheck CheckActiveTabEdges(TRootPicture& shot, kelnor::TSbCustomTa
     --shape.top;
   const TThemePicture want(L"tab", first ? 2 : 1, 3, shape.right - shape.left, shape.bottom - shape.top, !atTop);
   if (!want.Ok()) return out;
-  auto judge = [&](TSbTabItemViewer* neighbour, int from) {
-    if (!neighbour || neighbour->Item()->Checked()) return;
+  auto judgeStrip = [&](int from) {
     ++out.Strips;
     for (int x = from; x < from + 2; ++x)
       for (int y = a.top; y < a.bottom; ++y) {
@@ -60,8 +61,12 @@ inline TTabEdgeCheck CheckActiveTabEdges(TRootPicture& shot, kelnor::TSbCustomTa
                            ": " + std::to_string(seen) + " for " + std::to_string(c);
       }
   };
+  auto judge = [&](TSbTabItemViewer* neighbour, int from) {
+    if (neighbour && !neighbour->Item()->Checked()) judgeStrip(from);
+  };
   judge(prev, a.left - 2);
   judge(next, a.right);
+  if (first && !prev) judgeStrip(a.left - 2);
   return out;
 }
 

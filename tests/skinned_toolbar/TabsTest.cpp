@@ -595,12 +595,19 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
   bottom->SetTabPosition(ttpBottom);
   for (TSbTabControl* tc : {top, bottom}) tc->SetActiveTabIndex(1);
   // The first tab active: drawn as the theme's leftmost tab, over its one
-  // neighbour.
+  // neighbour and 2 pixels to the left of its place, left edge line and
+  // all.
   auto* leftmost = MakeTabs(3, 300);
   leftmost->SetBounds(8, 252, 300, 100);
-  leftmost->SetActiveTabIndex(0);
+  leftmost->SetActiveTabIndex(1);
   ShowInFront(form);
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  Application->ProcessMessages();
+  // The user brings the first tab up by clicking it.
+  const RECT r0 = BoundsOf(leftmost, Tab(leftmost, 0));
+  ClickAt(ScreenPointOf(leftmost->TabToolbar(), (r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2));
+  ASSERT_EQ(leftmost->ActiveTabIndex(), 0);
+  ParkPointer();
   Application->ProcessMessages();
   ASSERT_EQ(GetSkinManager()->GetSkinKind(), skkThemes);
   TRootPicture shot("tabs_themed_edges.png");
@@ -616,7 +623,7 @@ TEST_F(TabsTest, TheActiveThemedTabShowsWholeOverItsNeighbours) {
     EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   }
   const TTabEdgeCheck check = CheckActiveTabEdges(shot, leftmost);
-  EXPECT_EQ(check.Strips, 1);
+  EXPECT_EQ(check.Strips, 2);
   EXPECT_GT(check.Compared, 0);
   EXPECT_EQ(check.Wrong, 0) << check.FirstWrong;
   form->Hide();
