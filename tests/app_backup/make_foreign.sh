@@ -3,7 +3,7 @@
 # zip (stored, deflated, Zip64, written to a pipe) and Python's zipfile
 # with names in UTF-8 (by flag and by the Unicode path field), methods the
 # engine lacks, Zip64, data descriptors, a file and a folder of one name,
-# folders only and a damaged directory. (Info-ZIP zip here stores a name
+# folders only and a wrong directory offset. (Info-ZIP zip here stores a name
 # outside ASCII as raw bytes, with neither flag nor field, whatever its
 # options: its archives carry ASCII names.) Each
 # archive that Linux unzip reads whole is also extracted by unzip into
@@ -198,7 +198,7 @@ CASES = [
                                                          ("Łódź_lzma.txt", zipfile.ZIP_LZMA)])),
     ("py_file_and_folder", "same", lambda p: py_zip(p, ["x", "x/y.txt", "z/w.txt", "z"])),
     ("py_folders_only", "same", lambda p: py_zip(p, ["a/", "a/b/", "Gdańsk/", "Gdańsk/Łódź/"])),
-    ("py_damaged_zip64", "damaged", damaged_zip64),
+    ("py_damaged_zip64", "same", damaged_zip64),
     ("py_dos_names", "same", dos_names),
     ("zip_unix_utf8", "same", lambda p: info_zip(p, UNIX_NAMES)),
     ("zip_encrypted", "encrypted", encrypted),
