@@ -326,8 +326,11 @@ class TScanReader {
 
   // The next local signature at or after `from` whose 30-byte header ends
   // before `limit` and whose version needed has a high byte below 10, as
-  // every real header's has; -1 when none.
-  int64_t FindLocal(int64_t from, int64_t limit) {
+  // every real header's has; -1 when none. Where a record of a central
+  // directory or an end record comes first, its place, with directory set
+  // (names, fields and comments follow, no local headers).
+  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
+    if (directory) *directory = false;
     limit = std::min(limit, size_);
     for (int64_t at = std::max<int64_t>(from, 0); at + 30 <= limit;) {
       const size_t span = static_cast<size_t>(std::min<int64_t>(kWindow, limit - at));
@@ -337,7 +340,12 @@ class TScanReader {
       for (const uint8_t* q = p; q < end; ++q) {
         q = static_cast<const uint8_t*>(std::memchr(q, 'P', static_cast<size_t>(end - q)));
         if (!q) break;
-        if (q[1] == 'K' && q[2] == 3 && q[3] == 4 && q[5] < 10) return at + (q - p);
+        if (q[1] != 'K') continue;
+        if (q[2] == 3 && q[3] == 4 && q[5] < 10) return at + (q - p);
+        if (directory && ((q[2] == 1 && q[3] == 2) || (q[2] == 5 && q[3] == 6) || (q[2] == 6 && q[3] == 6))) {
+          *directory = true;
+          return at + (q - p);
+        }
       }
       at += static_cast<int64_t>(span) - 29;
     }
@@ -514,12 +522,33 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       Pump();
       pumped = at;
     }
-    const int64_t pos = r.FindLocal(at, limit);
+    bool directory = false;
+    const int64_t pos = r.FindLocal(at, limit, &directory);
     if (pos < 0) break;
     // The data of an entry the directory lists are never looked into.
     while (k < taken.size() && taken[k].second <= pos) ++k;
     if (k < taken.size() && taken[k].first <= pos) {
       at = taken[k].second;
+      continue;
+    }
+    if (directory) {
+      // A directory in front of the one read (an archive after another):
+      // the scan goes on behind its end record, and ends where none follows.
+      int64_t end = -1;
+      for (int64_t look = pos; end < 0;) {
+        const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit - look));
+        if (span < 22) break;
+        const uint8_t* b = r.At(look, span);
+        if (!b) break;
+        for (size_t i = 0; i + 22 <= span; ++i)
+          if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
+            end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
+            break;
+          }
+        look += static_cast<int64_t>(span) - 21;
+      }
+      if (end < 0) break;
+      at = end;
       continue;
     }
     TScanned e;
@@ -832,11 +861,17 @@ void TUnZipKit::ReadTheDirectory() {
       else
         merged.push_back(t);
     }
+    // Up to the directory: where it was read, else the later of the places
+    // the end record gives it (its offset, or where it must start to end at
+    // the end record); the records' names, fields and comments are no
+    // place for local headers.
     int64_t limit = endCentral_->DirectoryEnd;
-    if (directoryAt >= 0)
+    if (directoryAt >= 0) {
       limit = std::min(limit, directoryAt);
-    else if (expected >= 0)
-      limit = std::min(limit, expected);
+    } else {
+      const int64_t later = std::max(offset, expected);
+      if (later > 0 && later < limit) limit = later;
+    }
     const int64_t start = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
     for (auto& h : ScanLocalHeaders(s, start, limit, merged)) records.push_back(std::move(h));
     if (records.empty()) fail();
