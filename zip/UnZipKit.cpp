@@ -872,8 +872,19 @@ void TUnZipKit::ReadTheDirectory() {
       const int64_t later = std::max(offset, expected);
       if (later > 0 && later < limit) limit = later;
     }
-    const int64_t start = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
-    for (auto& h : ScanLocalHeaders(s, start, limit, merged)) records.push_back(std::move(h));
+    // From where the archive starts: bytes in front of it (a self-extractor's
+    // program, another archive) are not looked into. With records read,
+    // their local headers showed where; without, the end record shows it
+    // where its offset and the directory's size hold.
+    const int64_t exe = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
+    int64_t start = exe;
+    if (!records.empty())
+      start = std::max(start, archiveShift_);
+    else if (offset >= 0 && expected > offset)
+      start = std::max(start, expected - offset);
+    auto found = ScanLocalHeaders(s, start, limit, merged);
+    if (found.empty() && records.empty() && start > exe) found = ScanLocalHeaders(s, exe, limit, merged);
+    for (auto& h : found) records.push_back(std::move(h));
     if (records.empty()) fail();
     directoryDamaged_ = true;
   }

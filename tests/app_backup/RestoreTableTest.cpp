@@ -304,10 +304,17 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
     for (const auto& [file, bytes] : got) {
       if (file.back() == L'/') continue;
       ++files;
-      const bool given = std::any_of(references.begin(), references.end(), [&](const auto& ref) {
+      bool given = std::any_of(references.begin(), references.end(), [&](const auto& ref) {
         const auto it = ref.find(file);
         return it != ref.end() && it->second == bytes;
       });
+      // A name no reader gives (its bytes in the directory record damaged,
+      // the record whole by its CRC) holds the bytes packed under another.
+      const bool unknownName = std::none_of(references.begin(), references.end(),
+                                            [&](const auto& ref) { return ref.count(file) != 0; });
+      if (!given && unknownName)
+        given = std::any_of(references[0].begin(), references[0].end(),
+                            [&](const auto& packed) { return packed.second == bytes; });
       EXPECT_TRUE(given) << WideToUtf8(file) << ": " << bytes.size() << " bytes that no reference gives";
     }
     restoredFiles += files;
