@@ -391,8 +391,12 @@ int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, ui
 // Reads the local header at `at` (found by its signature) and works out
 // where its data end. False when the bytes there are no entry the scan can
 // take: a header that does not hold together, data that run past `limit`,
-// or streamed data whose end cannot be found.
-static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert mode, TScanned& out) {
+// or streamed data whose end cannot be found. `skip` is where the scan goes
+// on then: behind the header's name and extra field where the header holds
+// together (a field may hold what looks like a header), else one byte on.
+static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert mode, TScanned& out,
+                        int64_t& skip) {
+  skip = at + 1;
   const uint8_t* p = r.At(at, 30);
   if (!p) return false;
   const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), nameLen = Get16Le(p + 26),
@@ -405,6 +409,7 @@ static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert m
   TStream* s = r.Stream();
   s->Seek(at, soBeginning);
   if (!h->ReadLocalHeader(s)) return false;
+  skip = dataStart;
   if (!(flags & 8)) {
     // The header gives the sizes.
     const uint64_t packed = h->GetCompressedSize();
@@ -427,7 +432,24 @@ static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert m
   uint32_t crc = 0;
   uint64_t packed = 0, size = 0;
   int64_t descriptor = 0;
-  if (method == 8) {
+  // Some writers give the sizes in the header all the same: they hold
+  // where a descriptor with those sizes follows the data.
+  if (h->GetCompressedSize() != 0 && h->GetCompressedSize() <= static_cast<uint64_t>(limit - dataStart)) {
+    const int64_t at2 = dataStart + static_cast<int64_t>(h->GetCompressedSize());
+    for (const int sig : {4, 0}) {
+      if (descriptor || at2 + sig + 12 > limit) continue;
+      const uint8_t* d = r.At(at2, static_cast<size_t>(sig + 12));
+      if (!d || (sig && Get32Le(d) != kDescriptorSignature)) continue;
+      if (Get32Le(d + sig + 4) == h->CompressedSize && Get32Le(d + sig + 8) == h->UncompressedSize) {
+        crc = Get32Le(d + sig);
+        packed = h->GetCompressedSize();
+        size = h->GetUncompressedSize();
+        descriptor = sig + 12;
+      }
+    }
+  }
+  if (descriptor) {
+  } else if (method == 8) {
     // Decoded to the end of its deflate stream.
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
@@ -552,8 +574,9 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       continue;
     }
     TScanned e;
-    if (!TakeScanned(r, pos, limit, oemConvert_, e) || (k < taken.size() && taken[k].first < e.end)) {
-      at = pos + 1;
+    int64_t skip = pos + 1;
+    if (!TakeScanned(r, pos, limit, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+      at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }
     // Neither are those of an entry the scan took: it goes on behind them.
@@ -791,7 +814,7 @@ void TUnZipKit::ReadTheDirectory() {
   }
 
   std::vector<std::unique_ptr<TZipHeaderInfo>> records;
-  bool whole = total == 0;
+  bool whole = total == 0, broken = false;
   if (directoryAt >= 0) {
     TZipHeaderInfo::TNextDiskFunc next = [this]() { return NextDiskStream(); };
     TZipHeaderInfo* previous = nullptr;
@@ -809,7 +832,27 @@ void TUnZipKit::ReadTheDirectory() {
       }
       if (!ok) {
         if (!onePiece) fail();
-        break;
+        // A damaged record: the records behind it are read on from the
+        // next record signature, up to the end record.
+        broken = true;
+        const int64_t from = s->Position() + 1;
+        int64_t next = -1;
+        std::vector<uint8_t> buf(65536 + 3);
+        for (int64_t base = from; next < 0 && base + 4 <= endCentral_->DirectoryEnd; base += 65536) {
+          s->Seek(base, soBeginning);
+          const int64_t want = std::min<int64_t>(65536 + 3, endCentral_->DirectoryEnd - base);
+          const int64_t got = s->Read(buf.data(), want);
+          for (int64_t j = 0; j + 4 <= got; ++j)
+            if (Get32Le(buf.data() + j) == CentralSignature) {
+              next = base + j;
+              break;
+            }
+          if (got < want) break;
+        }
+        if (next < 0) break;
+        s->Seek(next, soBeginning);
+        previous = nullptr;
+        continue;
       }
       TStream* cs = stream();
       if (IsMultiDisk() && h->CommentLength) {
@@ -827,7 +870,7 @@ void TUnZipKit::ReadTheDirectory() {
       previous = h.get();
       records.push_back(std::move(h));
     }
-    whole = i == total;
+    whole = i == total && !broken;
   }
   if (onePiece && !records.empty()) {
     archiveShift_ = ChooseShift(records, directoryAt - offset);
@@ -844,12 +887,21 @@ void TUnZipKit::ReadTheDirectory() {
     for (const auto& h : records) {
       const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
       int64_t end = at + 30;
+      // Only where the record's local header stands (its signature, or
+      // its name behind a damaged signature): an offset that points
+      // elsewhere says nothing of where its data are.
       uint8_t local[30];
       s->Seek(at, soBeginning);
-      if (s->Read(local, 30) == 30 && Get32Le(local) == LocalSignature) {
-        end = at + 30 + Get16Le(local + 26) + Get16Le(local + 28) + static_cast<int64_t>(h->GetCompressedSize());
-        if (h->HasDataDescriptor()) end += 12;
+      if (s->Read(local, 30) != 30) continue;
+      const uint16_t n = Get16Le(local + 26);
+      bool stands = Get32Le(local) == LocalSignature;
+      if (!stands && n == h->NameLength()) {
+        AnsiString name(n, '\0');
+        stands = s->Read(name.data(), n) == n && name == h->StoredNameBytes();
       }
+      if (!stands) continue;
+      end = at + 30 + n + Get16Le(local + 28) + static_cast<int64_t>(h->GetCompressedSize());
+      if (h->HasDataDescriptor()) end += 12;
       taken.emplace_back(at, end);
     }
     std::sort(taken.begin(), taken.end());
@@ -884,7 +936,13 @@ void TUnZipKit::ReadTheDirectory() {
       start = std::max(start, expected - offset);
     auto found = ScanLocalHeaders(s, start, limit, merged);
     if (found.empty() && records.empty() && start > exe) found = ScanLocalHeaders(s, exe, limit, merged);
-    for (auto& h : found) records.push_back(std::move(h));
+    // A name a record gives is that record's: a local header elsewhere
+    // that carries it too (in the data of an entry whose extent the
+    // damage hid, such as a zip stored inside) never stands in for it.
+    std::unordered_set<AnsiString> named;
+    for (const auto& h : records) named.insert(h->StoredNameBytes());
+    for (auto& h : found)
+      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h));
     if (records.empty()) fail();
     directoryDamaged_ = true;
   }

@@ -95,7 +95,9 @@ def fake_local(name, data):
 
 
 def end_record(b):
-    return b.rfind(b"PK\x05\x06")
+    # The last end record whole in b, or -1.
+    end = b.rfind(b"PK\x05\x06")
+    return end if 0 <= end <= len(b) - 22 else -1
 
 
 def records(b):
@@ -123,7 +125,10 @@ def edit(b, r, kinds):
         elif kind == "prefix":
             pre = bytes(r.getrandbits(8) for _ in range(r.randint(1, 3000)))
             if r.random() < 0.5:
-                pre += fake_local(b"prefix_evil.txt", b"uit het voorvoegsel")
+                # A false local signature with what follows it cut short:
+                # a whole entry in front of an archive whose directory is
+                # lost cannot be told from one of its own.
+                pre += fake_local(b"prefix_evil.txt", b"uit het voorvoegsel")[:r.randint(4, 40)]
             b[0:0] = pre
         elif kind == "sizes" and recs:
             at = r.choice(recs)
