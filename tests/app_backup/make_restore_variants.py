@@ -17,7 +17,8 @@ import io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
 
 out = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 240
-os.makedirs(out, exist_ok=True)
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
 os.chdir(out)
 T = (2021, 5, 6, 7, 8, 10)
 rows = []
