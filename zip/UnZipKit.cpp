@@ -818,6 +818,9 @@ void TUnZipKit::ReadTheDirectory() {
   if (directoryAt >= 0) {
     TZipHeaderInfo::TNextDiskFunc next = [this]() { return NextDiskStream(); };
     TZipHeaderInfo* previous = nullptr;
+    // Made once, at the first damaged record: the search for the next
+    // record reads through it.
+    std::vector<uint8_t> resync;
     uint64_t i = 0;
     for (; i < total; ++i) {
       if ((i & 255) == 0) Pump();
@@ -837,7 +840,8 @@ void TUnZipKit::ReadTheDirectory() {
         broken = true;
         const int64_t from = s->Position() + 1;
         int64_t next = -1;
-        std::vector<uint8_t> buf(65536 + 3);
+        if (resync.empty()) resync.resize(65536 + 3);
+        std::vector<uint8_t>& buf = resync;
         for (int64_t base = from; next < 0 && base + 4 <= endCentral_->DirectoryEnd; base += 65536) {
           s->Seek(base, soBeginning);
           const int64_t want = std::min<int64_t>(65536 + 3, endCentral_->DirectoryEnd - base);
@@ -939,10 +943,19 @@ void TUnZipKit::ReadTheDirectory() {
     // A name a record gives is that record's: a local header elsewhere
     // that carries it too (in the data of an entry whose extent the
     // damage hid, such as a zip stored inside) never stands in for it.
+    // And a directory that was read names all but the records it could
+    // not read: scanned entries stand in for those, never for more. Where
+    // bytes went missing inside an entry's data, every extent behind it is
+    // off, and the scan may land in an archive stored in an entry; its
+    // entries are no records of this directory.
     std::unordered_set<AnsiString> named;
     for (const auto& h : records) named.insert(h->StoredNameBytes());
+    uint64_t room = records.empty() ? found.size() : total > records.size() ? total - records.size() : 0;
     for (auto& h : found)
-      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h));
+      if (room > 0 && !named.count(h->StoredNameBytes())) {
+        records.push_back(std::move(h));
+        --room;
+      }
     if (records.empty()) fail();
     directoryDamaged_ = true;
   }
