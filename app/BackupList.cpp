@@ -135,9 +135,11 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   }
   try {
     auto kit = std::make_unique<TZipKit>();
-    // The listing's own pump below keeps the window answering and leaves
-    // the user's input for after it.
+    // The listing's own pump keeps the window answering and leaves the
+    // user's input for after it, also while a long directory is read.
+    TBusyRun run;
     kit->SetDoProcessMessages(false);
+    kit->PumpHook = [] { TBusyRun::Pump(); };
     for (;;) {
       try {
         kit->SetZipName(path);
@@ -154,7 +156,6 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     }
     damaged = kit->DirectoryDamaged();
     const int n = kit->EntryCount();
-    TBusyRun run;
     for (int i = 0; i < n; ++i) {
       TBusyRun::Pump();
       try {

@@ -926,7 +926,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   const TZipHeaderInfo& h = *k.view_->Header(index);
   // An entry whose record points at another entry's local header is
   // damaged: its turn says so, with nothing made.
-  if (h.LocalHeaderOfOther) return;
+  if (h.LocalHeaderOfOther || h.ExtentUnknown) return;
   bool safe = true;
   size_t fromEntry = 0;
   const AnsiString folder = k.OutputFolder(h, safe, &fromEntry);
@@ -1113,7 +1113,7 @@ bool TUnzipRun::ExtractEntry(int i) {
       noLocalHeader = true;
     }
     // The local header it points at is another entry's.
-    if (h.LocalHeaderOfOther) noLocalHeader = true;
+    if (h.LocalHeaderOfOther || h.ExtentUnknown) noLocalHeader = true;
   }
   bool safe = true;
   size_t fromEntry = 0;

@@ -1,6 +1,11 @@
 #include "zip/UnZipKit.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -283,114 +288,425 @@ void TUnZipKit::ReadDirectory() {
   Close();
 }
 
-int64_t TUnZipKit::FindLocalHeader(TStream* s, int64_t from, bool stopAtDirectory) {
-  // Read in blocks; a block overlaps the next by the bytes a signature and
-  // its version field take, so none is missed at a block's edge.
-  constexpr int64_t kBlock = 65536, kTail = 6;
-  std::vector<uint8_t> buf(static_cast<size_t>(kBlock + kTail));
-  for (int64_t base = from;; base += kBlock) {
-    if (doProcessMessages_) ZipProcessMessages();
-    s->Seek(base, soBeginning);
-    const int64_t got = s->Read(buf.data(), kBlock + kTail);
-    if (got < 4) return -1;
-    const int64_t last = got == kBlock + kTail ? kBlock : got - 3;
-    for (int64_t i = 0; i < last; ++i) {
-      const uint32_t sig = Get32Le(buf.data() + i);
-      if (sig == LocalSignature) {
-        // The version needed has a high byte below 10 in every real header.
-        if (i + 6 > got) return -1;
-        if (buf[static_cast<size_t>(i + 5)] < 10) return base + i;
-      } else if (stopAtDirectory && (sig == CentralSignature || sig == EndSignature || sig == Zip64EndSignature)) {
-        return -1;
+namespace {
+
+uint16_t Get16Le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint64_t Get64Le(const uint8_t* p) { return Get32Le(p) | static_cast<uint64_t>(Get32Le(p + 4)) << 32; }
+
+constexpr uint32_t kDescriptorSignature = 0x08074B50;
+
+bool KnownMethod(uint16_t m) {
+  return m <= 6 || m == 8 || m == 9 || m == 10 || m == 12 || m == 14 || m == 18 || m == 19 || (m >= 93 && m <= 99);
+}
+
+// Reads the archive for the recovery scan through one buffer, made once
+// per scan: the scan moves forward and only steps back a little where a
+// candidate header did not hold.
+class TScanReader {
+ public:
+  static constexpr size_t kBuffer = 1 << 18;
+  static constexpr size_t kWindow = kBuffer / 2;
+
+  explicit TScanReader(TStream* s) : s_(s), size_(s->Size()), buf_(kBuffer) {}
+  int64_t Size() const { return size_; }
+  TStream* Stream() const { return s_; }
+
+  // n (at most kWindow) bytes at `at`, or null where the archive ends first.
+  const uint8_t* At(int64_t at, size_t n) {
+    if (at < 0 || at + static_cast<int64_t>(n) > size_) return nullptr;
+    if (at < start_ || at + static_cast<int64_t>(n) > start_ + len_) {
+      s_->Seek(at, soBeginning);
+      const int64_t got = s_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
+      start_ = at;
+      len_ = std::max<int64_t>(got, 0);
+      if (at + static_cast<int64_t>(n) > start_ + len_) return nullptr;
+    }
+    return buf_.data() + (at - start_);
+  }
+
+  // The next local signature at or after `from` whose 30-byte header ends
+  // before `limit` and whose version needed has a high byte below 10, as
+  // every real header's has; -1 when none. Where a record of a central
+  // directory or an end record comes first, its place, with directory set
+  // (names, fields and comments follow, no local headers).
+  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
+    if (directory) *directory = false;
+    limit = std::min(limit, size_);
+    for (int64_t at = std::max<int64_t>(from, 0); at + 30 <= limit;) {
+      const size_t span = static_cast<size_t>(std::min<int64_t>(kWindow, limit - at));
+      const uint8_t* p = At(at, span);
+      if (!p) return -1;
+      const uint8_t* end = p + (span - 29);
+      for (const uint8_t* q = p; q < end; ++q) {
+        q = static_cast<const uint8_t*>(std::memchr(q, 'P', static_cast<size_t>(end - q)));
+        if (!q) break;
+        if (q[1] != 'K') continue;
+        if (q[2] == 3 && q[3] == 4 && q[5] < 10) return at + (q - p);
+        if (directory && ((q[2] == 1 && q[3] == 2) || (q[2] == 5 && q[3] == 6) || (q[2] == 6 && q[3] == 6))) {
+          *directory = true;
+          return at + (q - p);
+        }
+      }
+      at += static_cast<int64_t>(span) - 29;
+    }
+    return -1;
+  }
+
+ private:
+  TStream* s_;
+  int64_t size_;
+  std::vector<uint8_t> buf_;
+  int64_t start_ = -1, len_ = 0;
+};
+
+// Where a local header found by the scan and its data end, when the scan
+// takes it for an entry.
+struct TScanned {
+  std::unique_ptr<TZipHeaderInfo> header;
+  int64_t end = 0;  // the first byte after its data (and data descriptor)
+};
+
+// The data descriptor that follows an entry's data at `at`, when it holds
+// the CRC and sizes the data really have: its length, else 0. With and
+// without its signature, with 32-bit and with 64-bit sizes.
+int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size) {
+  for (const int sig : {4, 0}) {
+    for (const int wide : {0, 1}) {
+      const int64_t len = sig + 4 + (wide ? 16 : 8);
+      if (at + len > limit) continue;
+      const uint8_t* p = r.At(at, static_cast<size_t>(len));
+      if (!p) continue;
+      if (sig && Get32Le(p) != kDescriptorSignature) continue;
+      const uint8_t* d = p + sig;
+      const uint64_t c = wide ? Get64Le(d + 4) : Get32Le(d + 4);
+      const uint64_t u = wide ? Get64Le(d + 12) : Get32Le(d + 8);
+      if (Get32Le(d) == crc && c == packed && u == size) return len;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Reads the local header at `at` (found by its signature) and works out
+// where its data end. False when the bytes there are no entry the scan can
+// take: a header that does not hold together, data that run past `limit`,
+// or streamed data whose end cannot be found. `skip` is where the scan goes
+// on then: behind the header's name and extra field where the header holds
+// together (a field may hold what looks like a header), else one byte on.
+static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert mode, TScanned& out,
+                        int64_t& skip) {
+  skip = at + 1;
+  const uint8_t* p = r.At(at, 30);
+  if (!p) return false;
+  const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), nameLen = Get16Le(p + 26),
+                 extraLen = Get16Le(p + 28);
+  const int64_t dataStart = at + 30 + nameLen + extraLen;
+  if (nameLen == 0 || !KnownMethod(method) || dataStart > limit) return false;
+  const uint8_t* name = r.At(at + 30, nameLen);
+  if (!name || std::memchr(name, 0, nameLen)) return false;
+  auto h = std::make_unique<TZipHeaderInfo>(mode);
+  TStream* s = r.Stream();
+  s->Seek(at, soBeginning);
+  if (!h->ReadLocalHeader(s)) return false;
+  skip = dataStart;
+  if (!(flags & 8)) {
+    // The header gives the sizes.
+    const uint64_t packed = h->GetCompressedSize();
+    if (packed > static_cast<uint64_t>(limit - dataStart)) return false;
+    out.end = dataStart + static_cast<int64_t>(packed);
+    out.header = std::move(h);
+    return true;
+  }
+  // Written to a stream: the sizes and the CRC follow the data, in a
+  // descriptor, and the data's end is found from the data themselves.
+  if ((flags & 1) || (method != 0 && method != 8)) {
+    // Encrypted, or packed by a method the engine cannot follow: the end
+    // of the data cannot be told. Listed as damaged; the scan goes on
+    // behind its header.
+    h->ExtentUnknown = true;
+    out.end = dataStart;
+    out.header = std::move(h);
+    return true;
+  }
+  uint32_t crc = 0;
+  uint64_t packed = 0, size = 0;
+  int64_t descriptor = 0;
+  // Some writers give the sizes in the header all the same: they hold
+  // where a descriptor with those sizes follows the data.
+  if (h->GetCompressedSize() != 0 && h->GetCompressedSize() <= static_cast<uint64_t>(limit - dataStart)) {
+    const int64_t at2 = dataStart + static_cast<int64_t>(h->GetCompressedSize());
+    for (const int sig : {4, 0}) {
+      if (descriptor || at2 + sig + 12 > limit) continue;
+      const uint8_t* d = r.At(at2, static_cast<size_t>(sig + 12));
+      if (!d || (sig && Get32Le(d) != kDescriptorSignature)) continue;
+      if (Get32Le(d + sig + 4) == h->CompressedSize && Get32Le(d + sig + 8) == h->UncompressedSize) {
+        crc = Get32Le(d + sig);
+        packed = h->GetCompressedSize();
+        size = h->GetUncompressedSize();
+        descriptor = sig + 12;
       }
     }
-    if (got < kBlock + kTail) return -1;
   }
+  if (descriptor) {
+  } else if (method == 8) {
+    // Decoded to the end of its deflate stream.
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    struct TEnd {
+      z_stream* z;
+      ~TEnd() { inflateEnd(z); }
+    } end{&z};
+    static thread_local std::vector<uint8_t> sink(65536);
+    uint32_t reg = 0xFFFFFFFF;
+    int64_t in = dataStart;
+    uint64_t made = 0;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+      if (z.avail_in == 0) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow / 4, limit - in));
+        if (n == 0) return false;
+        const uint8_t* b = r.At(in, n);
+        if (!b) return false;
+        z.next_in = const_cast<Bytef*>(b);
+        z.avail_in = static_cast<uInt>(n);
+        in += static_cast<int64_t>(n);
+      }
+      z.next_out = sink.data();
+      z.avail_out = static_cast<uInt>(sink.size());
+      const uInt before = z.avail_in;
+      rc = inflate(&z, Z_NO_FLUSH);
+      const size_t out = sink.size() - z.avail_out;
+      reg = UpdateCrc32(reg, sink.data(), out);
+      made += out;
+      if (rc < 0 && rc != Z_BUF_ERROR) return false;
+      if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
+    }
+    packed = static_cast<uint64_t>(in - dataStart) - z.avail_in;
+    size = made;
+    crc = ~reg;
+    descriptor = DescriptorAt(r, dataStart + static_cast<int64_t>(packed), limit, crc, packed, size);
+  } else {
+    // Stored: the data end where a descriptor follows that gives their
+    // length and the CRC of the bytes before it.
+    uint32_t reg = 0xFFFFFFFF;
+    for (int64_t q = dataStart; q + 12 <= limit && !descriptor;) {
+      const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit - q));
+      const uint8_t* b = r.At(q, span);
+      if (!b) break;
+      const size_t usable = span >= 12 ? span - 11 : 0;
+      size_t i = 0;
+      for (; i < usable; ++i) {
+        const uint64_t length = static_cast<uint64_t>(q + static_cast<int64_t>(i) - dataStart);
+        const uint32_t w0 = Get32Le(b + i);
+        // A quick look before the full comparison: a descriptor holds the
+        // length twice, right after the CRC or its signature.
+        if ((w0 == kDescriptorSignature || w0 == ~reg) &&
+            (Get32Le(b + i + 4) == static_cast<uint32_t>(length) || Get32Le(b + i + 8) == static_cast<uint32_t>(length))) {
+          const int64_t len = DescriptorAt(r, q + static_cast<int64_t>(i), limit, ~reg, length, length);
+          b = r.At(q, span);
+          if (len) {
+            crc = ~reg;
+            packed = size = length;
+            descriptor = len;
+            break;
+          }
+        }
+        reg = CrcByte(reg, b[i]);
+      }
+      if (descriptor) break;
+      q += static_cast<int64_t>(i);
+      if (usable == 0) break;
+    }
+  }
+  if (!descriptor) return false;
+  h->Crc32 = crc;
+  h->SetCompressedSize64(packed);
+  h->SetUncompressedSize64(size);
+  out.end = dataStart + static_cast<int64_t>(packed) + descriptor;
+  out.header = std::move(h);
+  return true;
+}
+
+void TUnZipKit::Pump() {
+  if (doProcessMessages_) ZipProcessMessages();
+  if (PumpHook) PumpHook();
+}
+
+std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
+    TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken) {
+  std::vector<std::unique_ptr<TZipHeaderInfo>> found;
+  TScanReader r(s);
+  limit = std::min(limit, r.Size());
+  size_t k = 0;
+  int64_t pumped = from;
+  for (int64_t at = from;;) {
+    if (at - pumped >= (1 << 20)) {
+      Pump();
+      pumped = at;
+    }
+    bool directory = false;
+    const int64_t pos = r.FindLocal(at, limit, &directory);
+    if (pos < 0) break;
+    // The data of an entry the directory lists are never looked into.
+    while (k < taken.size() && taken[k].second <= pos) ++k;
+    if (k < taken.size() && taken[k].first <= pos) {
+      at = taken[k].second;
+      continue;
+    }
+    if (directory) {
+      // A directory in front of the one read (an archive after another):
+      // the scan goes on behind its end record, and ends where none follows.
+      int64_t end = -1;
+      for (int64_t look = pos; end < 0;) {
+        const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit - look));
+        if (span < 22) break;
+        const uint8_t* b = r.At(look, span);
+        if (!b) break;
+        for (size_t i = 0; i + 22 <= span; ++i)
+          if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
+            end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
+            break;
+          }
+        look += static_cast<int64_t>(span) - 21;
+      }
+      if (end < 0) break;
+      at = end;
+      continue;
+    }
+    TScanned e;
+    int64_t skip = pos + 1;
+    if (!TakeScanned(r, pos, limit, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+      at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
+      continue;
+    }
+    // Neither are those of an entry the scan took: it goes on behind them.
+    at = std::max(e.end, pos + 1);
+    found.push_back(std::move(e.header));
+  }
+  return found;
 }
 
 bool TUnZipKit::LocalHeaderScan(TStream* s) {
   int64_t start = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
-  const int64_t found = FindLocalHeader(s, start, false);
-  if (found < 0) return false;
-  s->Seek(found, soBeginning);
+  auto found = ScanLocalHeaders(s, start, s->Size(), {});
+  if (found.empty()) return false;
   sortedView_.reset();
   view_ = nullptr;
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
-  for (;;) {
-    auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
-    const int64_t at = s->Position();
-    if (!h->ReadLocalHeader(s)) {
-      // Bytes that are no local header (a damaged header, or data behind an
-      // entry whose sizes its header does not give) need not be the end:
-      // the entries behind them are looked for up to the directory.
-      const int64_t next = FindLocalHeader(s, at + 1, true);
-      if (next < 0) {
-        s->Seek(at, soBeginning);
-        break;
-      }
-      s->Seek(next, soBeginning);
-      continue;
-    }
-    int64_t skip = h->LocalExtraLength +
-                   static_cast<int64_t>(h->GetCompressedSize()) + (h->HasDataDescriptor() ? 16 : 0);
-    try {
-      entries_->Add(h.get());
-    } catch (EListError&) {
-      break;
-    }
+  for (auto& h : found) {
+    entries_->Add(h.get());
     h.release();
-    s->Seek(skip, soCurrent);
   }
   endCentral_->Reset();
   endCentral_->SetThisDisk(0);
   currentDisk_ = 0;
-  endCentral_->SetCentralOffset(static_cast<uint64_t>(s->Position()));
+  endCentral_->SetCentralOffset(static_cast<uint64_t>(s->Size()));
   endCentral_->SetTotalEntries(static_cast<uint64_t>(entries_->Count()));
   numberOfDisks_ = 1;
   return true;
 }
 
-TZipHeaderInfo* TUnZipKit::AddSharingRecord(std::unique_ptr<TZipHeaderInfo> h, TStream* s) {
-  // The records listed at this local header so far.
-  std::vector<TZipHeaderInfo*> same;
-  h->SameOffsetOrdinal = 0;
-  int idx = 0;
-  entries_->Find(h.get(), idx);
-  for (int j = idx; j < entries_->Count(); ++j) {
-    TZipHeaderInfo* o = entries_->Header(j);
-    if (o->GetDiskNumberStart() != h->GetDiskNumberStart() || o->GetLocalHeaderOffset() != h->GetLocalHeaderOffset())
-      break;
-    same.push_back(o);
-  }
-  h->SameOffsetOrdinal = static_cast<uint16_t>(same.size());
-  same.push_back(h.get());
-  // The local header is the record's that carries its name; the others
-  // point at data that are not theirs. Where the name cannot be read (a
-  // piece of a multi-disk set, a damaged header) or fits none or several,
-  // the first record keeps it.
-  AnsiString localName;
-  bool readable = false;
-  if (!IsMultiDisk()) {
-    const int64_t back = s->Position();
-    uint8_t local[30];
-    s->Seek(static_cast<int64_t>(h->GetLocalHeaderOffset()), soBeginning);
-    if (s->Read(local, 30) == 30 && Get32Le(local) == LocalSignature) {
-      localName.resize(static_cast<size_t>(local[26] | local[27] << 8));
-      readable =
-          s->Read(localName.data(), static_cast<int64_t>(localName.size())) == static_cast<int64_t>(localName.size());
+void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>& records, TStream* s) {
+  // One sort, then one pass: records that point at one local header stay
+  // together in the order they were read.
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    if (a->GetDiskNumberStart() != b->GetDiskNumberStart()) return a->GetDiskNumberStart() < b->GetDiskNumberStart();
+    return a->GetLocalHeaderOffset() < b->GetLocalHeaderOffset();
+  });
+  for (size_t i = 0; i < records.size();) {
+    size_t j = i + 1;
+    while (j < records.size() && records[j]->GetDiskNumberStart() == records[i]->GetDiskNumberStart() &&
+           records[j]->GetLocalHeaderOffset() == records[i]->GetLocalHeaderOffset())
+      ++j;
+    for (size_t k = i; k < j; ++k) {
+      records[k]->SameOffsetOrdinal = static_cast<uint32_t>(k - i);
+      records[k]->LocalHeaderOfOther = false;
     }
-    s->Seek(back, soBeginning);
+    if (j - i > 1) {
+      // The local header is the record's that carries its name; the others
+      // point at data that are not theirs. Where the name cannot be read (a
+      // piece of a multi-disk set, a damaged header) or fits none or
+      // several, the first record keeps it.
+      size_t owner = i;
+      if (!IsMultiDisk() && s) {
+        uint8_t local[30];
+        s->Seek(static_cast<int64_t>(records[i]->GetLocalHeaderOffset()), soBeginning);
+        if (s->Read(local, 30) == 30 && Get32Le(local) == LocalSignature) {
+          AnsiString localName(Get16Le(local + 26), '\0');
+          if (s->Read(localName.data(), static_cast<int64_t>(localName.size())) ==
+              static_cast<int64_t>(localName.size())) {
+            int matches = 0;
+            for (size_t k = i; k < j; ++k)
+              if (records[k]->StoredNameBytes() == localName && matches++ == 0) owner = k;
+            if (matches != 1) owner = i;
+          }
+        }
+      }
+      for (size_t k = i; k < j; ++k) records[k]->LocalHeaderOfOther = k != owner;
+    }
+    i = j;
   }
-  size_t owner = 0;
-  if (readable) {
-    int matches = 0;
-    for (size_t k = 0; k < same.size(); ++k)
-      if (same[k]->StoredNameBytes() == localName && matches++ == 0) owner = k;
-    if (matches != 1) owner = 0;
+  entries_ = std::make_unique<TSortedZip>(ByNone, true);
+  entries_->SetCapacity(static_cast<int>(std::min<size_t>(records.size(), zipkit::TObjectList::MaxListSize)));
+  for (auto& h : records) {
+    entries_->Append(h.get());
+    h.release();
   }
-  for (size_t k = 0; k < same.size(); ++k) same[k]->LocalHeaderOfOther = k != owner;
-  entries_->Add(h.get());
-  return h.release();
+  records.clear();
+}
+
+int64_t TUnZipKit::ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift) {
+  TStream* s = zipStream_.get();
+  const size_t probe = std::min<size_t>(records.size(), 8);
+  // The local header a record points at, moved by shift, carries its name.
+  auto fits = [&](const TZipHeaderInfo& h, int64_t shift) {
+    const int64_t at = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
+    if (at < 0) return false;
+    uint8_t local[30];
+    s->Seek(at, soBeginning);
+    if (s->Read(local, 30) != 30 || Get32Le(local) != LocalSignature) return false;
+    const AnsiString want = h.StoredNameBytes();
+    if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
+    AnsiString name(want.size(), '\0');
+    return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
+           name == want;
+  };
+  auto score = [&](int64_t shift) {
+    int n = 0;
+    for (size_t i = 0; i < probe; ++i) n += fits(*records[i], shift);
+    return n;
+  };
+  // The bytes in front that the directory's place shows (an archive behind
+  // other bytes, or after another archive), as other readers take them;
+  // else none (only the directory's offset is wrong).
+  int best = score(directoryShift);
+  int64_t chosen = directoryShift;
+  if (directoryShift != 0 && best < static_cast<int>(probe)) {
+    const int none = score(0);
+    if (none > best) best = none, chosen = 0;
+  }
+  if (best > 0) return chosen;
+  // Neither: the offsets count from somewhere else (an archive behind
+  // other bytes whose directory offset is wrong as well). The first local
+  // header that carries the name of one of the first records shows where.
+  std::unordered_map<AnsiString, int64_t> offsetOf;
+  for (size_t i = 0; i < probe; ++i)
+    offsetOf.emplace(records[i]->StoredNameBytes(), static_cast<int64_t>(records[i]->GetLocalHeaderOffset()));
+  TScanReader r(s);
+  const int64_t limit = endCentral_->DirectoryEnd;
+  for (int64_t at = 0, tries = 0; tries < 64; ++tries) {
+    const int64_t pos = r.FindLocal(at, limit);
+    if (pos < 0) break;
+    const uint8_t* p = r.At(pos, 30);
+    const uint16_t n = p ? Get16Le(p + 26) : 0;
+    const uint8_t* name = n ? r.At(pos + 30, n) : nullptr;
+    if (name) {
+      auto it = offsetOf.find(AnsiString(reinterpret_cast<const char*>(name), n));
+      if (it != offsetOf.end() && score(pos - it->second) > 0) return pos - it->second;
+    }
+    at = pos + 1;
+  }
+  return directoryShift;
 }
 
 void TUnZipKit::ReadTheDirectory() {
@@ -400,6 +716,7 @@ void TUnZipKit::ReadTheDirectory() {
   entries_.reset();
   configMode_ = false;
   directoryDamaged_ = false;
+  archiveShift_ = 0;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
 
@@ -420,7 +737,6 @@ void TUnZipKit::ReadTheDirectory() {
       }
     }
   }
-  bool merge = false;
   if (!found) {
     TIncompleteZipMode mode = incompleteZipMode_;
     if (OnInCompleteZip) OnInCompleteZip(this, mode);
@@ -431,23 +747,25 @@ void TUnZipKit::ReadTheDirectory() {
       Clear();
       throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     }
-    merge = true;
+    // The entries found by their local headers stand in for a directory
+    // the archive does not have: the caller may say so.
+    directoryDamaged_ = true;
+    BuildSortedView();
+    return;
   }
 
   uint32_t thisDisk = endCentral_->ThisDisk();
   currentDisk_ = configMode_ ? 0 : static_cast<int>(thisDisk);
-  if (!merge) {
-    if (thisDisk != 0 && GetMultiMode() == mmNone) {
-      bool removable = false;
-      if (zipName_.size() > 2 && zipName_[1] == ':') {
-        UINT t = GetDriveTypeA(UpperCase(zipName_.substr(0, 3)).c_str());
-        removable = t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
-      }
-      SetMultiMode(removable ? mmSpan : mmBlocks);
+  if (thisDisk != 0 && GetMultiMode() == mmNone) {
+    bool removable = false;
+    if (zipName_.size() > 2 && zipName_[1] == ':') {
+      UINT t = GetDriveTypeA(UpperCase(zipName_.substr(0, 3)).c_str());
+      removable = t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
     }
-    if (thisDisk == 0) SetMultiMode(mmNone);
+    SetMultiMode(removable ? mmSpan : mmBlocks);
   }
-  uint64_t total = endCentral_->TotalEntries();
+  if (thisDisk == 0) SetMultiMode(mmNone);
+  const uint64_t total = endCentral_->TotalEntries();
   // The stream being read is asked for afresh after every step that may
   // open another disk: opening one frees the stream of the disk before,
   // and a pointer kept across that would point at freed memory.
@@ -456,156 +774,193 @@ void TUnZipKit::ReadTheDirectory() {
     if (!zipStream_) throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     return zipStream_.get();
   };
-  // Where the directory was found when the end record gives its offset
-  // wrong; -1 otherwise.
-  int64_t directoryFound = -1;
-  auto seekCentral = [&]() {
-    if (!configMode_ && IsMultiDisk() && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_)
-      OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
-    int64_t at = configMode_ ? 0 : static_cast<int64_t>(endCentral_->CentralOffset()) + archiveShift_;
-    // Entries found by their local headers take their records from the
-    // directory where it really stands.
-    if (merge && directoryFound >= 0) at = directoryFound;
-    stream()->Seek(at, soBeginning);
-  };
-  // An archive behind other bytes (a self-extractor whose offsets were not
-  // adjusted) has no central header where the end record says, but one
-  // where the directory must start to end at the end record: the
-  // difference is the length of what stands in front, and every offset
-  // of the archive is off by it.
-  // The difference is taken only when the first entry's local header
-  // stands where the shifted offset points and not where its own does: a
-  // directory offset that is merely wrong (0, or a few bytes short) moves
-  // the directory but not the entries, and is recovered from the local
-  // headers instead, with the directory read where it stands.
-  archiveShift_ = 0;
-  if (!merge && !configMode_ && thisDisk == 0 && total > 0) {
-    auto signatureAt = [&](int64_t at, uint32_t sig) {
-      uint8_t b[4];
-      if (at < 0) return false;
-      s->Seek(at, soBeginning);
-      return s->Read(b, 4) == 4 && Get32Le(b) == sig;
-    };
-    const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
-    const int64_t expected = endCentral_->DirectoryEnd - static_cast<int64_t>(endCentral_->CentralSize());
-    if (offset >= 0 && expected != offset && !signatureAt(offset, CentralSignature) &&
-        signatureAt(expected, CentralSignature)) {
-      directoryFound = expected;
-      TZipHeaderInfo first(oemConvert_);
-      s->Seek(expected, soBeginning);
-      if (expected > offset && first.ReadCentralHeader(s)) {
-        const int64_t local = static_cast<int64_t>(first.GetLocalHeaderOffset());
-        if (signatureAt(local + (expected - offset), LocalSignature) && !signatureAt(local, LocalSignature))
-          archiveShift_ = expected - offset;
-      }
-    }
-  }
-  // Known before any disk is opened: the name of a split set's last part
-  // depends on it.
-  numberOfDisks_ = static_cast<int>(thisDisk) + 1;
-  if (total > 0) seekCentral();
-  if (!entries_) entries_ = std::make_unique<TSortedZip>(ByNone, true);
-  bool scanned = merge;
-
   auto fail = [&]() {
     Clear();
     throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
   };
-  // While merging: the listed entries a record was merged into, and the
-  // stored names of the entries found by their local headers.
-  std::unordered_set<TZipHeaderInfo*> merged;
-  std::unordered_set<AnsiString> scannedNames;
-  auto restartMerged = [&]() {
-    merged.clear();
-    scannedNames.clear();
-    if (scanned || !LocalHeaderScan(stream())) fail();
-    scanned = merge = true;
-    seekCentral();
-  };
+  // Known before any disk is opened: the name of a split set's last part
+  // depends on it.
+  numberOfDisks_ = static_cast<int>(thisDisk) + 1;
+  const bool onePiece = !configMode_ && !IsMultiDisk();
 
-  TZipHeaderInfo::TNextDiskFunc next = [this]() { return NextDiskStream(); };
-  uint64_t i = 0;
-  TZipHeaderInfo* previous = nullptr;
-  while (i < total) {
-    if (doProcessMessages_) ZipProcessMessages();
-    auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
-    bool useNext = IsMultiDisk() && !scanned && !configMode_;
-    bool ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
-    if (!ok && previous && previous->CentralExtraLength != 0) {
-      int64_t back = previous->CentralExtraLength;
-      previous->CentralExtraLength = 0;
-      stream()->Seek(-back, soCurrent);
-      ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
-    }
-    if (!ok) {
-      if (merge) break;
-      if (IsMultiDisk()) fail();
-      restartMerged();
-      i = 0;
-      previous = nullptr;
-      continue;
-    }
-    if (archiveShift_) h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
-    TStream* s = stream();
-    TZipHeaderInfo* added = nullptr;
-    if (merge) {
-      int idx;
-      if (entries_->Find(h.get(), idx)) {
-        TZipHeaderInfo* listed = entries_->Header(idx);
-        if (merged.insert(listed).second) {
-          uint64_t local64 = listed->GetLocalHeaderOffset();
-          listed->Assign(h.get());
-          listed->SetLocalHeaderOffset64(local64);
-          added = listed;
-        } else {
-          // A second record for one local header: listed too, as the
-          // damaged entry it is.
-          added = AddSharingRecord(std::move(h), s);
-        }
-      } else {
-        // A record whose local header was not found is kept (its entry is
-        // damaged, and said to be so when restored), unless an entry of its
-        // name was found elsewhere: then its offset is what is wrong.
-        if (scannedNames.empty())
-          for (int k = 0; k < entries_->Count(); ++k) scannedNames.insert(entries_->Header(k)->StoredNameBytes());
-        if (!scannedNames.count(h->StoredNameBytes())) {
-          entries_->Add(h.get());
-          added = h.release();
-          merged.insert(added);
-        }
-      }
+  // Where the directory really stands. An archive behind other bytes (a
+  // self-extractor whose offsets were not adjusted, or an archive after
+  // another one) has it where it must start to end at the end record; the
+  // offset the end record gives is then short by what stands in front.
+  // Where no directory record stands at either place, the directory
+  // cannot be read.
+  const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
+  const int64_t expected = endCentral_->DirectoryEnd - static_cast<int64_t>(endCentral_->CentralSize());
+  int64_t directoryAt = -1;
+  if (total > 0) {
+    if (onePiece) {
+      auto signatureAt = [&](int64_t at, uint32_t sig) {
+        uint8_t b[4];
+        if (at < 0) return false;
+        s->Seek(at, soBeginning);
+        return s->Read(b, 4) == 4 && Get32Le(b) == sig;
+      };
+      if (expected != offset && signatureAt(expected, CentralSignature))
+        directoryAt = expected;
+      else if (signatureAt(offset, CentralSignature))
+        directoryAt = offset;
+      if (directoryAt >= 0) s->Seek(directoryAt, soBeginning);
     } else {
-      int idx;
-      if (entries_->Find(h.get(), idx)) {
-        // Another record points at the same local header: the directory is
-        // damaged in this record, not at its end; the records after it are
-        // read on.
-        added = AddSharingRecord(std::move(h), s);
-      } else {
-        entries_->Add(h.get());
-        added = h.release();
-      }
+      if (!configMode_ && static_cast<int>(endCentral_->CentralStartDisk()) != currentDisk_)
+        OpenDisk(static_cast<int>(endCentral_->CentralStartDisk()) + 1);
+      stream()->Seek(configMode_ ? 0 : offset, soBeginning);
+      directoryAt = configMode_ ? 0 : offset;
     }
-    int64_t skip = (added ? added->CentralExtraLength : h->CentralExtraLength) +
-                   static_cast<int64_t>(added ? added->CommentLength : h->CommentLength);
-    if (added && IsMultiDisk() && added->CommentLength) {
-      AnsiString c(added->CommentLength, '\0');
-      int64_t at = s->Position();
-      s->Seek(added->CentralExtraLength, soCurrent);
-      int64_t got = s->Read(c.data(), added->CommentLength);
-      c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
-      s->Seek(at, soBeginning);
-      uint16_t len = added->CommentLength;
-      added->SetFileComment(c);
-      added->CommentLength = len;
-    }
-    s->Seek(skip, soCurrent);
-    previous = added;
-    ++i;
   }
-  // Entries found by their local headers stand in for a central directory
-  // that could not be read whole: the caller may say so.
-  directoryDamaged_ = scanned;
+
+  std::vector<std::unique_ptr<TZipHeaderInfo>> records;
+  bool whole = total == 0, broken = false;
+  if (directoryAt >= 0) {
+    TZipHeaderInfo::TNextDiskFunc next = [this]() { return NextDiskStream(); };
+    TZipHeaderInfo* previous = nullptr;
+    // Made once, at the first damaged record: the search for the next
+    // record reads through it.
+    std::vector<uint8_t> resync;
+    uint64_t i = 0;
+    for (; i < total; ++i) {
+      if ((i & 255) == 0) Pump();
+      auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      const bool useNext = IsMultiDisk() && !configMode_;
+      bool ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
+      if (!ok && previous && previous->CentralExtraLength != 0) {
+        int64_t back = previous->CentralExtraLength;
+        previous->CentralExtraLength = 0;
+        stream()->Seek(-back, soCurrent);
+        ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
+      }
+      if (!ok) {
+        if (!onePiece) fail();
+        // A damaged record: the records behind it are read on from the
+        // next record signature, up to the end record.
+        broken = true;
+        const int64_t from = s->Position() + 1;
+        int64_t next = -1;
+        if (resync.empty()) resync.resize(65536 + 3);
+        std::vector<uint8_t>& buf = resync;
+        for (int64_t base = from; next < 0 && base + 4 <= endCentral_->DirectoryEnd; base += 65536) {
+          s->Seek(base, soBeginning);
+          const int64_t want = std::min<int64_t>(65536 + 3, endCentral_->DirectoryEnd - base);
+          const int64_t got = s->Read(buf.data(), want);
+          for (int64_t j = 0; j + 4 <= got; ++j)
+            if (Get32Le(buf.data() + j) == CentralSignature) {
+              next = base + j;
+              break;
+            }
+          if (got < want) break;
+        }
+        if (next < 0) break;
+        s->Seek(next, soBeginning);
+        previous = nullptr;
+        continue;
+      }
+      TStream* cs = stream();
+      if (IsMultiDisk() && h->CommentLength) {
+        AnsiString c(h->CommentLength, '\0');
+        int64_t at = cs->Position();
+        cs->Seek(h->CentralExtraLength, soCurrent);
+        int64_t got = cs->Read(c.data(), h->CommentLength);
+        c.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+        cs->Seek(at, soBeginning);
+        uint16_t len = h->CommentLength;
+        h->SetFileComment(c);
+        h->CommentLength = len;
+      }
+      cs->Seek(static_cast<int64_t>(h->CentralExtraLength) + h->CommentLength, soCurrent);
+      previous = h.get();
+      records.push_back(std::move(h));
+    }
+    whole = i == total && !broken;
+  }
+  if (onePiece && !records.empty()) {
+    archiveShift_ = ChooseShift(records, directoryAt - offset);
+    if (archiveShift_)
+      for (auto& h : records)
+        h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
+  }
+  if (!whole && onePiece) {
+    // The directory could not be read whole: the entries it does not list
+    // are looked for by their local headers, in front of it, and never in
+    // the data of an entry it does list.
+    std::vector<std::pair<int64_t, int64_t>> taken;
+    taken.reserve(records.size());
+    for (const auto& h : records) {
+      const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
+      int64_t end = at + 30;
+      // Only where the record's local header stands (its signature, or
+      // its name behind a damaged signature): an offset that points
+      // elsewhere says nothing of where its data are.
+      uint8_t local[30];
+      s->Seek(at, soBeginning);
+      if (s->Read(local, 30) != 30) continue;
+      const uint16_t n = Get16Le(local + 26);
+      bool stands = Get32Le(local) == LocalSignature;
+      if (!stands && n == h->NameLength()) {
+        AnsiString name(n, '\0');
+        stands = s->Read(name.data(), n) == n && name == h->StoredNameBytes();
+      }
+      if (!stands) continue;
+      end = at + 30 + n + Get16Le(local + 28) + static_cast<int64_t>(h->GetCompressedSize());
+      if (h->HasDataDescriptor()) end += 12;
+      taken.emplace_back(at, end);
+    }
+    std::sort(taken.begin(), taken.end());
+    // Overlapping extents are one.
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& t : taken) {
+      if (!merged.empty() && t.first < merged.back().second)
+        merged.back().second = std::max(merged.back().second, t.second);
+      else
+        merged.push_back(t);
+    }
+    // Up to the directory: where it was read, else the later of the places
+    // the end record gives it (its offset, or where it must start to end at
+    // the end record); the records' names, fields and comments are no
+    // place for local headers.
+    int64_t limit = endCentral_->DirectoryEnd;
+    if (directoryAt >= 0) {
+      limit = std::min(limit, directoryAt);
+    } else {
+      const int64_t later = std::max(offset, expected);
+      if (later > 0 && later < limit) limit = later;
+    }
+    // From where the archive starts: bytes in front of it (a self-extractor's
+    // program, another archive) are not looked into. With records read,
+    // their local headers showed where; without, the end record shows it
+    // where its offset and the directory's size hold.
+    const int64_t exe = SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0;
+    int64_t start = exe;
+    if (!records.empty())
+      start = std::max(start, archiveShift_);
+    else if (offset >= 0 && expected > offset)
+      start = std::max(start, expected - offset);
+    auto found = ScanLocalHeaders(s, start, limit, merged);
+    if (found.empty() && records.empty() && start > exe) found = ScanLocalHeaders(s, exe, limit, merged);
+    // A name a record gives is that record's: a local header elsewhere
+    // that carries it too (in the data of an entry whose extent the
+    // damage hid, such as a zip stored inside) never stands in for it.
+    // And a directory that was read names all but the records it could
+    // not read: scanned entries stand in for those, never for more. Where
+    // bytes went missing inside an entry's data, every extent behind it is
+    // off, and the scan may land in an archive stored in an entry; its
+    // entries are no records of this directory.
+    std::unordered_set<AnsiString> named;
+    for (const auto& h : records) named.insert(h->StoredNameBytes());
+    uint64_t room = records.empty() ? found.size() : total > records.size() ? total - records.size() : 0;
+    for (auto& h : found)
+      if (room > 0 && !named.count(h->StoredNameBytes())) {
+        records.push_back(std::move(h));
+        --room;
+      }
+    if (records.empty()) fail();
+    directoryDamaged_ = true;
+  }
+  ListInArchiveOrder(records, onePiece ? s : nullptr);
+
   // The archive comment of a multi-disk archive lies on the last disk: it
   // is read now, while the disks are at hand (from the configuration file
   // when that holds the directory).

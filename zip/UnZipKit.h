@@ -46,6 +46,9 @@ class TSortedZip : public zipkit::TSortedObjectList {
   TSortedZip(TZipSortMode mode, bool ownsObjects);
   TZipSortMode SortMode() const { return sortMode_; }
   TZipHeaderInfo* Header(int index) const { return static_cast<TZipHeaderInfo*>(Get(index)); }
+  // Puts an entry that sorts after every listed one at the end, without a
+  // search (a list filled in its order).
+  void Append(TZipHeaderInfo* h) { InsertAt(Count(), h); }
   int Compare(TObject* listed, const void* key) const override;
 
  private:
@@ -147,6 +150,11 @@ class TUnZipKit : public TComponent {
   TFileNameForSplitPartEvent OnFileNameForSplitPart;
   THandleMessageEvent OnHandleMessage;
 
+  // Called where a long read of the directory (or a scan of a damaged
+  // archive) stops to let the window answer, whether or not
+  // DoProcessMessages is set: a caller with a pump of its own puts it here.
+  std::function<void()> PumpHook;
+
   // ---- Operations
   void ReadDirectory();
   int ExtractFiles();
@@ -181,13 +189,20 @@ class TUnZipKit : public TComponent {
   void OpenArchive();
   void ReadTheDirectory();
   bool LocalHeaderScan(TStream* s);
-  // The position of the next local header from `from` on, or -1 when the
-  // data end first (with stopAtDirectory, also when a record of the central
-  // directory or the end record comes first).
-  int64_t FindLocalHeader(TStream* s, int64_t from, bool stopAtDirectory);
-  // Lists a directory record whose local header another record listed
-  // already points at; returns it.
-  TZipHeaderInfo* AddSharingRecord(std::unique_ptr<TZipHeaderInfo> h, TStream* s);
+  // The entries found by their local headers between from and limit,
+  // outside the extents in `taken` (sorted, apart), which hold entries the
+  // directory lists. The scan steps over the data of every entry it takes.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> ScanLocalHeaders(TStream* s, int64_t from, int64_t limit,
+                                                                const std::vector<std::pair<int64_t, int64_t>>& taken);
+  // Makes the archive-order list of the records (s: the archive, where the
+  // names of shared local headers can be read; none otherwise).
+  void ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>& records, TStream* s);
+  // The bytes in front of the archive that every local header offset is
+  // short by, judged by where the first records' local headers stand.
+  int64_t ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift);
+  // Lets the window answer during a long read: DoProcessMessages, and the
+  // caller's PumpHook.
+  void Pump();
   void BuildSortedView();
   void CheckIndex(int index) const;
   // Opens disk or part n (1-based) of a multi-disk archive for reading; the

@@ -70,6 +70,7 @@ void TZipHeaderInfo::Reset() {
   Zip64Sizes = false;
   SameOffsetOrdinal = 0;
   LocalHeaderOfOther = false;
+  ExtentUnknown = false;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -114,6 +115,7 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   Zip64Sizes = src->Zip64Sizes;
   SameOffsetOrdinal = src->SameOffsetOrdinal;
   LocalHeaderOfOther = src->LocalHeaderOfOther;
+  ExtentUnknown = src->ExtentUnknown;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;

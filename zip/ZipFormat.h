@@ -126,8 +126,13 @@ class TZipHeaderInfo : public TPersistent {
   // which keeps them apart in archive order, and whether the local header
   // is another record's (its name is not this record's), so that this
   // entry's data are not in the archive where the directory says.
-  uint16_t SameOffsetOrdinal = 0;
+  uint32_t SameOffsetOrdinal = 0;
   bool LocalHeaderOfOther = false;
+  // Found by its local header alone, whose sizes the archive does not give
+  // (an entry written to a stream whose data descriptor could not be
+  // found or does not fit its data): the entry is damaged, its data are
+  // never taken for a file.
+  bool ExtentUnknown = false;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }

@@ -630,20 +630,24 @@ void TZipRun::BuildFileList() {
       // the real path beside it.
       list.Delete(i);
       const AnsiString ansi = ZipNarrowName(wide);
+      // The events name the file by the path text of its real name: its
+      // ANSI form shows "?" for letters the code page lacks, and names no
+      // file the caller could look at.
+      const AnsiString shown = PathTextOf(wide);
       const WideString sys = ZipLongPathForm(wide);
       const DWORD attr = GetFileAttributesW(sys.c_str());
       // As the directory search of a plain line, which finds a hidden or
       // system file only when the attribute mask asks for it.
       if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) ||
           (attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~static_cast<DWORD>(k_.attrMask_))) {
-        NoSuchFile(ansi);
+        NoSuchFile(shown);
         continue;
       }
       if (k_.IsExcluded(ansi)) {
-        SkipFile(srExcludeList, ansi);
+        SkipFile(srExcludeList, shown);
         continue;
       }
-      if (!PassesArchiveTests(ansi, &wide)) continue;
+      if (!PassesArchiveTests(shown, &wide)) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
       if (GetFileAttributesExW(sys.c_str(), GetFileExInfoStandard, &d))
         totalBytes_ += static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);

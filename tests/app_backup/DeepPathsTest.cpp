@@ -159,6 +159,11 @@ TEST(MaakBackup, WhatALeftOutRunSaysAtItsEnd) {
        "1 bestand(en) zijn niet in de backup opgenomen:\r\n%s (reden: systeembestand)\r\n"
        "Het logbestand noemt ze bij naam.",
        "Niet in de backup opgenomen: 1 bestanden"},
+      // Named by its real name, which the code page cannot hold.
+      {"system file linked, name outside the code page", TZipWhat::LinkedDocuments,
+       "1 bestand(en) zijn niet in de backup opgenomen:\r\n%s (reden: systeembestand)\r\n"
+       "Het logbestand noemt ze bij naam.",
+       "Niet in de backup opgenomen: 1 bestanden"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,15 +177,25 @@ TEST(MaakBackup, WhatALeftOutRunSaysAtItsEnd) {
     } else if (c.what == TZipWhat::DatabaseOnly) {
       ASSERT_TRUE(DeleteFile(ChangeFileExt(run.f.Database, ".log")));
     } else {
+      const bool wide = std::string(c.name).find("outside") != std::string::npos;
       named = run.f.Tree.Write("Materiaal\\systeem.txt", "systeem");
-      SetFileAttributesW(AnsiToWide(named).c_str(), FILE_ATTRIBUTE_SYSTEM);
-      if (!(GetFileAttributesW(AnsiToWide(named).c_str()) & FILE_ATTRIBUTE_SYSTEM)) {
+      if (wide) {
+        const WideString real = AnsiToWide(run.f.MaterialFolder) + L"\u0141\u00f3d\u017a.txt";
+        ASSERT_TRUE(MoveFileW(AnsiToWide(named).c_str(), real.c_str()));
+        named = PathTextOf(real);
+      }
+      SetFileAttributesW(WidePathOf(named).c_str(), FILE_ATTRIBUTE_SYSTEM);
+      if (!(GetFileAttributesW(WidePathOf(named).c_str()) & FILE_ATTRIBUTE_SYSTEM)) {
         ADD_FAILURE() << "the file system keeps no system attribute here";
         continue;
       }
-      run.f.WriteExport({run.f.MaterialFolder + "foto.jpg", named});
+      if (wide)  // the export in UTF-8, which holds the name
+        run.f.WriteExportBytes(run.f.ExportText(run.f.Database, {run.f.MaterialFolder + "foto.jpg"}) +
+                               WideToUtf8(WidePathOf(named)) + "\r\n");
+      else
+        run.f.WriteExport({run.f.MaterialFolder + "foto.jpg", named});
     }
-    ASSERT_TRUE(MaakBackup(run.s, run.p));
+    ASSERT_TRUE(MaakBackup(run.s, run.p)) << run.sc.Last();
     AnsiString message = c.message;
     if (message.empty()) {
       EXPECT_TRUE(run.sc.Messages.empty()) << run.sc.Last();

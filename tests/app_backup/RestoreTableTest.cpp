@@ -257,4 +257,116 @@ TEST(RestoreTable, AListingWhosePieceIsMissingNamesThePiece) {
   EXPECT_TRUE(p.BackupEntries.empty());
 }
 
+// Damaged and foreign archives made at test time (make_restore_variants.py:
+// edited offsets and sizes, bytes in front, two archives in one file, a
+// stored zip inside, false local signatures, cut short, written to a
+// stream), each restored through the backup page. Every file the restore
+// writes holds the bytes unzip or Python's zipfile gives that name, or,
+// where neither gives it, the bytes packed under that name: nothing is
+// restored empty, from an inner archive or from a false header. The
+// issue's cases name the files that must come back.
+TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
+  const AnsiString dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
+  ASSERT_TRUE(FileExists(dir + "variants.txt")) << "made by make_restore_variants.py";
+  const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\variants\\";
+  ForceDirectories(out);
+  const auto rows = TableRows(dir + "variants.txt");
+  ASSERT_GE(rows.size(), 100u);
+  int listed = 0, restoredFiles = 0;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    const std::string name = row[0];
+    SCOPED_TRACE(name);
+    const AnsiString archive = dir + name.c_str() + "\\" + row[1].c_str();
+    const std::vector<std::string> must = SplitAt(row[2], '|');
+    Scripted sc;
+    TKelnorState s;
+    TBackupPage p;
+    RecordingView view;
+    p.View = &view;
+    if (!OpenBackupArchive(s, p, archive)) {
+      EXPECT_TRUE(must.empty()) << sc.Last();
+      continue;
+    }
+    ++listed;
+    const AnsiString target = out + name.c_str();
+    RemoveTreeWide(AnsiToWide(target));
+    p.ExtractToEdit = target;
+    p.UsePaths = true;
+    p.OverwriteChoice = 0;
+    p.MakeRestoreLog = true;
+    ASSERT_TRUE(ExtractFromBackup(s, p));
+    const auto got = WideTreeContents(AnsiToWide(target));
+    std::vector<std::map<WideString, std::string>> references;
+    for (const char* kind : {".truth", ".unzip", ".py"})
+      references.push_back(WideTreeContents(AnsiToWide(dir + name.c_str() + kind)));
+    int files = 0;
+    for (const auto& [file, bytes] : got) {
+      if (file.back() == L'/') continue;
+      ++files;
+      bool given = std::any_of(references.begin(), references.end(), [&](const auto& ref) {
+        const auto it = ref.find(file);
+        return it != ref.end() && it->second == bytes;
+      });
+      // A name no reader gives (its bytes in the directory record damaged,
+      // the record whole by its CRC) holds the bytes packed under another.
+      const bool unknownName = std::none_of(references.begin(), references.end(),
+                                            [&](const auto& ref) { return ref.count(file) != 0; });
+      if (!given && unknownName)
+        given = std::any_of(references[0].begin(), references[0].end(),
+                            [&](const auto& packed) { return packed.second == bytes; });
+      EXPECT_TRUE(given) << WideToUtf8(file) << ": " << bytes.size() << " bytes that no reference gives";
+    }
+    restoredFiles += files;
+    for (const std::string& m : must) {
+      const auto it = got.find(Utf8ToWide(m));
+      EXPECT_TRUE(it != got.end() && it->second == references[0].at(Utf8ToWide(m))) << m << " not restored";
+    }
+    // The log calls restored exactly the files on disk.
+    long logged = 0;
+    for (int i = 0; i < s.ZipLogLines->Count(); ++i)
+      logged += s.ZipLogLines->Get(i).find(" > teruggezet: ") != AnsiString::npos;
+    EXPECT_EQ(logged, files);
+  }
+  // The share of the variants that can be listed and restored at all stays
+  // large enough to mean something.
+  EXPECT_GE(listed, static_cast<int>(rows.size()) / 2);
+  EXPECT_GE(restoredFiles, static_cast<int>(rows.size()));
+}
+
+// 65,535 directory records that point at one local header list as as many
+// rows (in a time that grows with N log N, so at once), the header's owner
+// among them, and the restore brings back that one file and calls the
+// others damaged.
+TEST(RestoreTable, SixtyFiveThousandRecordsOnOneLocalHeaderList) {
+  const AnsiString archive = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\restore\\shared_65535.zip";
+  ASSERT_TRUE(FileExists(archive)) << "made by make_restore_table.sh";
+  Scripted sc;
+  TKelnorState s;
+  TBackupPage p;
+  RecordingView view;
+  p.View = &view;
+  ASSERT_TRUE(OpenBackupArchive(s, p, archive)) << sc.Last();
+  EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+  ASSERT_EQ(p.BackupEntries.size(), 65535u);
+  EXPECT_EQ(view.ListingCount, 65535);
+  EXPECT_EQ(p.BackupEntries[0].FileName, "f00000.txt");
+  EXPECT_EQ(p.BackupEntries[65534].FileName, "f65534.txt");
+
+  const AnsiString target = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\shared_65535";
+  RemoveTreeWide(AnsiToWide(target));
+  p.ExtractToEdit = target;
+  p.UsePaths = true;
+  p.OverwriteChoice = 0;
+  p.SelectedOnly = true;
+  p.SelectedRows = {0, 1, 65534};
+  ASSERT_TRUE(ExtractFromBackup(s, p));
+  const auto got = WideTreeContents(AnsiToWide(target));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got.begin()->first, L"f00000.txt");
+  EXPECT_EQ(got.begin()->second, "x");
+  ASSERT_EQ(sc.Messages.size(), 1u);
+  EXPECT_NE(sc.Last().find("2 bestand(en) zijn beschadigd"), AnsiString::npos) << sc.Last();
+}
+
 }  // namespace kelnor::test

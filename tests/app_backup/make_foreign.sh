@@ -3,7 +3,7 @@
 # zip (stored, deflated, Zip64, written to a pipe) and Python's zipfile
 # with names in UTF-8 (by flag and by the Unicode path field), methods the
 # engine lacks, Zip64, data descriptors, a file and a folder of one name,
-# folders only and a damaged directory. (Info-ZIP zip here stores a name
+# folders only and a wrong directory offset. (Info-ZIP zip here stores a name
 # outside ASCII as raw bytes, with neither flag nor field, whatever its
 # options: its archives carry ASCII names.) Each
 # archive that Linux unzip reads whole is also extracted by unzip into
@@ -98,7 +98,13 @@ def info_zip(path, names, *opts, stdout=False):
 def damaged_zip64(path):
     # Thirteen entries; the end record points at 0xFFFFFFFF for the central
     # directory and no Zip64 end record follows.
+    # Neither unzip (which takes the entries for overlapping) nor Python
+    # reads it: the reference is unzip's reading of the archive before
+    # the edit, as the directory stands whole where it always stood.
     py_zip(path, ["deel%02d.txt" % i for i in range(13)])
+    name = path[:-4]
+    subprocess.run(["unzip", "-qq", "-o", path, "-d", name + ".ref"], check=True)
+    open(name + ".names", "wb").write(subprocess.run(["unzip", "-Z1", path], capture_output=True).stdout)
     b = bytearray(open(path, "rb").read())
     end = b.rfind(b"PK\x05\x06")
     b[end + 16:end + 20] = b"\xff\xff\xff\xff"
@@ -198,7 +204,7 @@ CASES = [
                                                          ("Łódź_lzma.txt", zipfile.ZIP_LZMA)])),
     ("py_file_and_folder", "same", lambda p: py_zip(p, ["x", "x/y.txt", "z/w.txt", "z"])),
     ("py_folders_only", "same", lambda p: py_zip(p, ["a/", "a/b/", "Gdańsk/", "Gdańsk/Łódź/"])),
-    ("py_damaged_zip64", "damaged", damaged_zip64),
+    ("py_damaged_zip64", "same", damaged_zip64),
     ("py_dos_names", "same", dos_names),
     ("zip_unix_utf8", "same", lambda p: info_zip(p, UNIX_NAMES)),
     ("zip_encrypted", "encrypted", encrypted),
@@ -208,6 +214,8 @@ CASES = [
 ]
 # Entries each restore leaves out, where not none.
 MISSING = {"py_bzip2": 1, "py_lzma": 2, "py_file_and_folder": 2, "zip_encrypted": 3, "py_damaged_first": 1}
+# Cases whose reference was made before the archive was edited.
+MADE_BEFORE_EDIT = {"py_damaged_zip64"}
 # Cases whose reference is Python's reading.
 PYTHON_REF = {"py_dos_names"}
 # Entries no reference holds: not restored by design.
@@ -239,7 +247,7 @@ with open("cases.txt", "w", encoding="utf-8") as table:
         if name in PYTHON_REF:
             names = python_reference(path, name + ".ref")
             open(name + ".names", "wb").write(names)
-        elif expect != "damaged":
+        elif expect != "damaged" and name not in MADE_BEFORE_EDIT:
             # unzip is the reference; a file and a folder of one name make
             # it complain about the loser, which it leaves out. It asks for
             # no password (-P with a wrong one): encrypted entries fail.

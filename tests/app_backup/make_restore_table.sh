@@ -235,10 +235,10 @@ def same_names(loser):
             os.rmdir(os.path.join(ref, "MAP"))
     return make
 
-case("directory_offset_0", "backup.zip", edited(PLAIN, set_offset(lambda cd: 0)), listing_damaged=1)
-case("directory_offset_10_short", "backup.zip", edited(PLAIN, set_offset(lambda cd: cd - 10)), listing_damaged=1)
+case("directory_offset_0", "backup.zip", edited(PLAIN, set_offset(lambda cd: 0)))
+case("directory_offset_10_short", "backup.zip", edited(PLAIN, set_offset(lambda cd: cd - 10)))
 case("behind_40000_bytes", "backup.zip", edited(PLAIN, prefixed))
-case("descriptors_directory_offset_0", "backup.zip", streamed(PLAIN)(set_offset(lambda cd: 0)), listing_damaged=1)
+case("descriptors_directory_offset_0", "backup.zip", streamed(PLAIN)(set_offset(lambda cd: 0)))
 case("damaged_header_behind_large_entry", "backup.zip",
      edited([("groot.bin", noise(1, 100000) * 30, D), ("klein.txt", content("klein"), S),
              ("na.txt", content("na"), D)], damaged_signature(1)),
@@ -268,4 +268,26 @@ os.remove("listing_piece_missing/x.z02")
 with open("cases.txt", "w", encoding="utf-8") as table:
     for r in rows:
         table.write(r + "\n")
+PY
+
+# Damaged and foreign variants for the differential restore test, with
+# unzip's and Python's extraction of each: a short share for the suite,
+# more through KELNOR_RESTORE_VARIANTS (as KELNOR_FUZZ_COUNT does for the
+# fuzz tests).
+python3 "$(dirname "$0")/make_restore_variants.py" "$1/variants" "${KELNOR_RESTORE_VARIANTS:-240}"
+
+# One local header that 65,535 directory records point at.
+python3 - "$out/shared_65535.zip" <<'PY'
+import struct, sys, zlib
+data = b"x"
+name = b"f00000.txt"
+local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x5221, zlib.crc32(data), 1, 1, len(name), 0) + name + data
+central = bytearray()
+n = 65535
+for i in range(n):
+    nm = b"f%05d.txt" % i
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x5221, zlib.crc32(data), 1, 1,
+                           len(nm), 0, 0, 0, 0, 0x20, 0) + nm
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0)
+open(sys.argv[1], "wb").write(local + bytes(central) + end)
 PY

@@ -1306,10 +1306,10 @@ TEST_F(ZipFault, DirectoriesThatPointWrongLoseOnlyTheEntriesTheyDamage) {
     std::set<std::string> absent;  // entries neither listed nor restored
   } cases[] = {
       {"intact", [](Bytes&) {}, false, 4, {}, {}},
-      {"directory offset 0", offsetTo(0), true, 4, {}, {}},
-      {"directory offset 10 short", offsetTo(static_cast<uint32_t>(cd - 10)), true, 4, {}, {}},
+      {"directory offset 0", offsetTo(0), false, 4, {}, {}},
+      {"directory offset 10 short", offsetTo(static_cast<uint32_t>(cd - 10)), false, 4, {}, {}},
       {"behind 40,000 bytes", prefix, false, 4, {}, {}},
-      {"behind 40,000 bytes, directory offset 0", [&](Bytes& b) { offsetTo(0)(b), prefix(b); }, true, 4, {}, {}},
+      {"behind 40,000 bytes, directory offset 0", [&](Bytes& b) { offsetTo(0)(b), prefix(b); }, false, 4, {}, {}},
       {"third record at the second's header", pointAt(2, 1), false, 4, {"map\\drie.txt"}, {}},
       {"second record at the first's header", pointAt(1, 0), false, 4, {"twee.txt"}, {}},
       {"first record at the second's header", pointAt(0, 1), false, 4, {"een.txt"}, {}},

@@ -282,7 +282,9 @@ TEST_F(ZipNamesTest, WideNamedListLinesPassTheArchiveBitAndFreshenTests) {
       skipped.push_back({static_cast<int>(r), ExtractFileName(f)});
     };
   };
-  const AnsiString lodzAnsi = ExtractFileName(ZipNarrowName(WPath(lodz)));
+  // A file skipped by its real name is named by its path text, which
+  // shows every letter ("?" would name no file).
+  const AnsiString lodzShown = ExtractFileName(PathTextOf(WPath(lodz)));
 
   // Archive bit: the real file's attribute decides.
   NamesWrite(WPath(L"bron\\") + lodz, "lodz 1");
@@ -301,7 +303,7 @@ TEST_F(ZipNamesTest, WideNamedListLinesPassTheArchiveBitAndFreshenTests) {
     kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + lodz));
     kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + gdansk));
     EXPECT_EQ(kit.ZipFiles(), 1);
-    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srArchiveBitNotSet, lodzAnsi}}));
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srArchiveBitNotSet, lodzShown}}));
     EXPECT_EQ(entries(APath(L"bit.zip")), (std::map<std::string, std::string>{{NamesUtf8(gdansk), "gdansk 1"}}));
   }
 
@@ -333,7 +335,7 @@ TEST_F(ZipNamesTest, WideNamedListLinesPassTheArchiveBitAndFreshenTests) {
     kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + lodz));
     kit.FilesList()->Add(ZipWideNameLine(WPath(L"bron\\") + gdansk));
     EXPECT_EQ(kit.ZipFiles(), 1);
-    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srNoFileToFreshen, lodzAnsi}}));
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{srNoFileToFreshen, lodzShown}}));
   }
   EXPECT_EQ(entries(APath(L"fresh.zip")),
             (std::map<std::string, std::string>{{NamesUtf8(gdansk), "nieuw " + NamesUtf8(gdansk)},
@@ -385,9 +387,11 @@ TEST_F(ZipNamesTest, MovingKeepsAFileUnderTheSideName) {
   EXPECT_EQ(NamesRead(WPath(L"doel.txt1$$$")), "<none>");
 }
 
-// A directory the engine cannot read whole (the end record points at
-// 0xFFFFFFFF and no Zip64 record follows): what the local headers show is
-// listed, and the caller can tell.
+// A directory the engine cannot read whole (its sixth record damaged):
+// what the records before it and the local headers show is listed, and
+// the caller can tell. An end record that points at 0xFFFFFFFF with no
+// Zip64 record behind it is no damage: the directory is read where it
+// stands.
 TEST_F(ZipNamesTest, ADirectoryThatCannotBeReadWholeIsReportedDamaged) {
   std::vector<ztest::Entry> entries;
   for (int i = 0; i < 13; ++i) entries.push_back(ztest::Stored("deel" + std::to_string(i) + ".txt", ztest::ToBytes("x")));
@@ -395,10 +399,14 @@ TEST_F(ZipNamesTest, ADirectoryThatCannotBeReadWholeIsReportedDamaged) {
   ztest::WriteAll(APath(L"heel.zip"), zip);
   const size_t end = zip.size() - 22;
   for (int k = 0; k < 4; ++k) zip[end + 16 + k] = 0xFF;
+  ztest::WriteAll(APath(L"verkeerd.zip"), zip);
+  for (size_t at = 0, seen = 0; at + 4 <= zip.size(); ++at)
+    if (zip[at] == 'P' && zip[at + 1] == 'K' && zip[at + 2] == 1 && zip[at + 3] == 2 && ++seen == 6) zip[at] = 'X';
   ztest::WriteAll(APath(L"stuk.zip"), zip);
-  for (const bool damaged : {false, true}) {
+  for (const wchar_t* name : {L"heel.zip", L"verkeerd.zip", L"stuk.zip"}) {
+    const bool damaged = std::wstring(name) == L"stuk.zip";
     TUnZipKit kit;
-    kit.SetZipName(APath(damaged ? L"stuk.zip" : L"heel.zip"));
+    kit.SetZipName(APath(name));
     kit.ReadDirectory();
     EXPECT_EQ(kit.DirectoryDamaged(), damaged);
     EXPECT_EQ(kit.EntryCount(), 13);

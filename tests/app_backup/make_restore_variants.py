@@ -1,0 +1,298 @@
+# Damaged and foreign archives made at test time from the output of Info-ZIP
+# zip and Python's zipfile, for the differential restore test: each is
+# edited with a fixed seed (offsets and sizes changed, bytes in front, two
+# archives one after the other, a stored zip inside, false local signatures
+# in extra fields, comments and data, cut short, written to a stream), and
+# extracted by unzip and by Python's zipfile beside it.
+#
+#   python3 make_restore_variants.py OUT [COUNT]
+#
+# OUT/variants.txt has one line per archive, tab-separated: the case, the
+# archive (below OUT), and the names the restore must bring back ("|"
+# between, "-" none). Beside the archive: <case>.truth (what was packed, by
+# name), <case>.unzip (unzip's extraction) and <case>.py (every entry
+# Python's zipfile reads whole). A name packed twice with other bytes is
+# not in the truth.
+import io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
+
+out = sys.argv[1]
+count = int(sys.argv[2]) if len(sys.argv) > 2 else 240
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+os.chdir(out)
+T = (2021, 5, 6, 7, 8, 10)
+rows = []
+
+
+class Pipe(io.RawIOBase):
+    # A stream that cannot seek: zipfile writes data descriptors.
+    def __init__(self):
+        self.buf = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.buf += b
+        return len(b)
+
+
+def contents(r, tag, n):
+    files = []
+    for i in range(n):
+        kind = r.random()
+        if kind < 0.4:
+            data = ("regel %d van %s\n" % (i, tag)).encode() * r.randint(0, 400)
+        elif kind < 0.8:
+            data = bytes(r.getrandbits(8) for _ in range(r.randint(1, 6000)))
+        else:
+            data = b""
+        folder = r.choice(["", "map/", "map/sub/"])
+        files.append((folder + "%s_%d.%s" % (tag, i, r.choice(["txt", "jpg", "bin"])), data))
+    return files
+
+
+def py_archive(files, r, streamed=False, extra=None, comment=b""):
+    target = Pipe() if streamed else io.BytesIO()
+    with zipfile.ZipFile(target, "w") as z:
+        for name, data in files:
+            info = zipfile.ZipInfo(name, T)
+            info.compress_type = r.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
+            if extra and name in extra:
+                info.extra = extra[name]
+            if streamed:
+                with z.open(info, "w") as f:
+                    f.write(data)
+            else:
+                z.writestr(info, data)
+        z.comment = comment
+    return bytes(target.buf if streamed else target.getvalue())
+
+
+def info_zip_archive(files, r, streamed=False):
+    src = "_src"
+    shutil.rmtree(src, ignore_errors=True)
+    for name, data in files:
+        p = os.path.join(src, name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        open(p, "wb").write(data)
+    level = "-%d" % r.choice([0, 6, 9])
+    names = [n for n, _ in files]
+    if streamed:
+        res = subprocess.run(["zip", "-q", "-X", level, "-"] + names, cwd=src, stdout=subprocess.PIPE, check=True)
+        b = res.stdout
+    else:
+        subprocess.run(["zip", "-q", "-X", level, "../_out.zip"] + names, cwd=src, check=True)
+        b = open("_out.zip", "rb").read()
+        os.remove("_out.zip")
+    shutil.rmtree(src)
+    return b
+
+
+def fake_local(name, data):
+    # A complete local header with its data: a false entry.
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x5221, zlib.crc32(data), len(data), len(data),
+                       len(name), 0) + name + data
+
+
+def end_record(b):
+    # The last end record whole in b, or -1.
+    end = b.rfind(b"PK\x05\x06")
+    return end if 0 <= end <= len(b) - 22 else -1
+
+
+def records(b):
+    end = end_record(b)
+    if end < 0:
+        return []
+    cd = struct.unpack_from("<I", b, end + 16)[0]
+    recs, at = [], cd
+    while 0 <= at and b[at:at + 4] == b"PK\x01\x02":
+        n, e, c = struct.unpack_from("<HHH", b, at + 28)
+        recs.append(at)
+        at += 46 + n + e + c
+    return recs
+
+
+def edit(b, r, kinds):
+    b = bytearray(b)
+    for kind in kinds:
+        end = end_record(b)
+        recs = records(bytes(b))
+        if kind == "offset" and end >= 0:
+            cd = struct.unpack_from("<I", b, end + 16)[0]
+            struct.pack_into("<I", b, end + 16, max(0, r.choice([0, cd - r.randint(1, 40), cd + r.randint(1, 40),
+                                                                 r.randint(0, len(b))])) & 0xFFFFFFFF)
+        elif kind == "prefix":
+            pre = bytes(r.getrandbits(8) for _ in range(r.randint(1, 3000)))
+            if r.random() < 0.5:
+                # A false local signature with what follows it cut short:
+                # a whole entry in front of an archive whose directory is
+                # lost cannot be told from one of its own.
+                pre += fake_local(b"prefix_evil.txt", b"uit het voorvoegsel")[:r.randint(4, 40)]
+            b[0:0] = pre
+        elif kind == "sizes" and recs:
+            at = r.choice(recs)
+            field = r.choice([16, 20, 24, 42])
+            struct.pack_into("<I", b, at + field, r.choice([0, r.getrandbits(32), struct.unpack_from("<I", b, at + field)[0] + r.randint(1, 9)]) & 0xFFFFFFFF)
+        elif kind == "local_sizes":
+            at = b.find(b"PK\x03\x04", r.randint(0, max(0, len(b) // 2)))
+            if at >= 0:
+                struct.pack_into("<I", b, at + r.choice([14, 18, 22]), r.getrandbits(32))
+        elif kind == "truncate":
+            del b[r.randint(len(b) // 3, len(b) - 1):]
+        elif kind == "cut_middle":
+            a = r.randint(0, len(b) - 2)
+            del b[a:a + r.randint(1, 200)]
+        elif kind == "garble":
+            a = r.randint(0, len(b) - 1)
+            for i in range(a, min(len(b), a + r.randint(1, 8))):
+                b[i] = r.getrandbits(8)
+        elif kind == "directory_signature" and recs:
+            at = r.choice(recs)
+            b[at:at + 4] = b"XXXX"
+        elif kind == "local_signature" and recs:
+            at = struct.unpack_from("<I", b, r.choice(recs) + 42)[0]
+            if at + 4 <= len(b):
+                b[at:at + 4] = b"PX\x03\x04"
+        elif kind == "share_header" and len(recs) > 1:
+            i, j = r.sample(range(len(recs)), 2)
+            struct.pack_into("<I", b, recs[i] + 42, struct.unpack_from("<I", b, recs[j] + 42)[0])
+        elif kind == "count" and end >= 0:
+            n = struct.unpack_from("<H", b, end + 10)[0]
+            v = max(0, n + r.choice([-1, 1, 5]))
+            struct.pack_into("<HH", b, end + 8, v, v)
+    return bytes(b)
+
+
+def unzip_into(archive, ref):
+    os.makedirs(ref, exist_ok=True)
+    subprocess.run(["unzip", "-qq", "-o", archive, "-d", ref], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    # A name Windows cannot take is of no use as a reference.
+
+
+def python_into(archive, ref):
+    os.makedirs(ref, exist_ok=True)
+    try:
+        z = zipfile.ZipFile(archive)
+    except Exception:
+        return
+    for info in z.infolist():
+        if info.is_dir() or ".." in info.filename or info.filename.startswith("/"):
+            continue
+        try:
+            data = z.read(info)
+        except Exception:
+            continue
+        p = os.path.join(ref, info.filename)
+        if os.path.isdir(p):
+            continue
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        open(p, "wb").write(data)
+
+
+def write_tree(ref, files):
+    os.makedirs(ref, exist_ok=True)
+    seen = {}
+    for name, data in files:
+        seen.setdefault(name, set()).add(data)
+    for name, datas in seen.items():
+        if len(datas) != 1:
+            continue
+        p = os.path.join(ref, name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        open(p, "wb").write(next(iter(datas)))
+
+
+def variant(case, b, truth, must=()):
+    os.makedirs(case, exist_ok=True)
+    archive = os.path.join(case, "backup.zip")
+    open(archive, "wb").write(b)
+    write_tree(case + ".truth", truth)
+    unzip_into(archive, case + ".unzip")
+    python_into(archive, case + ".py")
+    rows.append("\t".join([case, "backup.zip", "|".join(must) or "-"]))
+
+
+# ---- The cases of the issue, each restored whole where it can be.
+r = random.Random(104)
+plain = [("brief.txt", b"inhoud van brief\n" * 30), ("map/akte.txt", b"inhoud van akte\n" * 40),
+         ("laatste.txt", b"inhoud van laatste\n" * 20)]
+
+# Written to a stream, behind 40,000 bytes, its directory offset 0: unzip
+# writes nothing; no file may be restored empty.
+b = bytearray(py_archive(plain, r, streamed=True))
+struct.pack_into("<I", b, end_record(b) + 16, 0)
+b[0:0] = b"MZ" + bytes(i % 251 for i in range(39998))
+variant("issue_streamed_behind_prefix_offset_0", bytes(b), plain, must=[n for n, _ in plain])
+
+# A stored zip inside, its directory offset wrong: the inner entries are
+# data, never files.
+inner = py_archive([("b.txt", b"de verkeerde b\n"), ("c.txt", b"c staat in geen map\n")], r)
+outer = [("a.txt", b"a\n" * 50), ("binnen.zip", inner), ("b.txt", b"de echte b\n" * 10)]
+with zipfile.ZipFile(io.BytesIO(), "w") as _:
+    pass
+bio = io.BytesIO()
+with zipfile.ZipFile(bio, "w") as z:
+    for n, d in outer:
+        z.writestr(zipfile.ZipInfo(n, T), d)
+b = bytearray(bio.getvalue())
+struct.pack_into("<I", b, end_record(b) + 16, 0)
+variant("issue_stored_zip_inside_offset_0", bytes(b), outer, must=[n for n, _ in outer])
+b = bytearray(bio.getvalue())
+b[records(bytes(b))[0]:records(bytes(b))[0] + 4] = b"XXXX"
+variant("issue_stored_zip_inside_directory_damaged", bytes(b), outer, must=["a.txt", "binnen.zip", "b.txt"])
+
+# False local signatures in extra fields (local and central), with the
+# directory offset wrong: three entries, no evil.txt.
+evil = fake_local(b"evil.txt", b"")
+extra = {"a.txt": struct.pack("<HH", 0xCAFE, len(evil) * 3) + evil * 3,
+         "b.txt": struct.pack("<HH", 0xCAFE, len(evil)) + evil}
+three = [("a.txt", b"a" * 100), ("b.txt", b"b" * 200), ("c.txt", b"c" * 300)]
+b = bytearray(py_archive(three, r, extra=extra, comment=evil))
+struct.pack_into("<I", b, end_record(b) + 16, 0)
+variant("issue_false_signatures_in_extra_fields", bytes(b), three, must=[n for n, _ in three])
+
+# Two archives one after the other: the last one's entries restore.
+first = [("first-a.txt", b"eerste a\n" * 10), ("first-b.txt", b"eerste b\n" * 12)]
+second = [("second-a.txt", b"tweede a\n" * 9), ("second-b.txt", b"tweede b\n" * 11), ("second-c.txt", b"c\n")]
+variant("issue_two_archives_one_after_the_other", py_archive(first, r) + info_zip_archive(second, r),
+        first + second, must=[n for n, _ in second])
+
+# ---- Generated variants.
+kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
+         "local_signature", "share_header", "count"]
+for i in range(count):
+    r = random.Random(1000 + i)
+    files = contents(r, "v%d" % i, r.randint(1, 5))
+    streamed = r.random() < 0.35
+    maker = r.choice(["py", "zip"])
+    truth = list(files)
+    if r.random() < 0.15:
+        # A stored zip inside, whose entries carry names of the outer ones.
+        inner = py_archive([(n, b"binnen: " + d[:50]) for n, d in files[:2]] + [("alleen_binnen.txt", b"x")], r)
+        files.append(("binnen_%d.zip" % i, inner))
+        truth.append(files[-1])
+    extra = None
+    if maker == "py" and r.random() < 0.2:
+        fake = fake_local(b"evil.txt", b"kwaad")
+        extra = {files[0][0]: struct.pack("<HH", 0xCAFE, len(fake)) + fake}
+    if r.random() < 0.1:
+        files.append(("data_%d.bin" % i, b"voor" + fake_local(b"evil.txt", b"kwaad") + b"na"))
+        truth.append(files[-1])
+    comment = fake_local(b"evil.txt", b"kwaad") if r.random() < 0.1 else b""
+    if maker == "py":
+        b = py_archive(files, r, streamed=streamed, extra=extra, comment=comment)
+    else:
+        b = info_zip_archive(files, r, streamed=streamed)
+    if r.random() < 0.15:
+        other = contents(r, "w%d" % i, r.randint(1, 3))
+        b = (py_archive(other, r) if r.random() < 0.5 else info_zip_archive(other, r)) + b
+        truth += other
+    b = edit(b, r, r.sample(kinds, r.choice([1, 1, 2])))
+    variant("v%03d" % i, b, truth)
+
+with open("variants.txt", "w", encoding="utf-8") as table:
+    for row in rows:
+        table.write(row + "\n")
