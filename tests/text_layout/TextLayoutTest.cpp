@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <string>
@@ -36,12 +37,8 @@ using namespace kelnor;
 namespace kelnor_test {
 namespace {
 
-using kelnor::test::CtrlKey;
-using kelnor::test::PumpInput;
 using kelnor::test::SendKey;
 using kelnor::test::ShowInFront;
-using kelnor::test::TapKey;
-using kelnor::test::TypeWide;
 
 // ---- the fonts' mark glyphs ----------------------------------------------------------------
 
@@ -228,11 +225,15 @@ TInk ReferenceInk(HFONT font, const std::wstring& text) {
   return ink;
 }
 
-// The root window's picture (import), read as 32-bit pixels.
+// The root window's picture (import), read as 32-bit pixels. The file is
+// named after the test, since the program's entries run side by side in
+// one folder.
 class TScreenPicture {
  public:
-  explicit TScreenPicture(const char* file) {
-    if (!kelnor::test::SaveRootWindowPng(file)) return;
+  TScreenPicture() {
+    const std::string file =
+        std::string("text_layout_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
+    if (!kelnor::test::SaveRootWindowPng(file.c_str())) return;
     png_.LoadFromFile(file);
     ok_ = true;
   }
@@ -313,31 +314,89 @@ const char* NameOf(TWay w) {
   return "?";
 }
 
+// Lets what is in hand reach its windows: pumps until no message waits.
+void Settle() {
+  for (int i = 0; i < 400; ++i) {
+    kelnor::Application->ProcessMessages();
+    if (!HIWORD(GetQueueStatus(QS_ALLINPUT))) return;
+    Sleep(1);
+  }
+}
+
+// What an edit's window is to hold once a text it shows has arrived.
+std::wstring ToHold(const TEditUnderTest& e, const std::wstring& drawn) {
+  return e.readsWide ? drawn : ThroughCodePage(drawn);
+}
+
+// Pumps until the window holds the text (a single line: its first line),
+// or until no input waits any more and it still does not: the checks then
+// tell what it took.
+void AwaitText(const TEditUnderTest& e, const std::wstring& drawn) {
+  const std::wstring want = ToHold(e, drawn), firstLine = want.substr(0, want.find_first_of(L"\r\n"));
+  for (int i = 0; i < 2000; ++i) {
+    kelnor::Application->ProcessMessages();
+    const std::wstring shown = WindowTextOf(e.window);
+    if (shown == want || shown == firstLine) return;
+    if (i >= 40 && !HIWORD(GetQueueStatus(QS_INPUT))) return;
+    Sleep(5);
+  }
+}
+
+// The keyboard's focus on an edit, its top window in front.
+void Focus(HWND w) {
+  const HWND top = GetAncestor(w, GA_ROOT);
+  if (GetForegroundWindow() != top) {
+    SetForegroundWindow(top);
+    kelnor::test::PumpUntil([&] { return GetForegroundWindow() == top; });
+  }
+  SetFocus(w);
+  kelnor::test::PumpUntil([&] { return GetFocus() == w; });
+}
+
 // Puts a text into the edit the given way (the window first holds
-// nothing) and gives back what the window is to show.
+// nothing) and gives back what the window is to show, once it shows it.
 std::wstring Enter(const TEditUnderTest& e, TWay way, const std::wstring& text, HWND clipboardOwner) {
   if (way == TWay::Set || !e.takesInput) {
     e.set(text);
     return e.setWide ? text : ThroughCodePage(text);
   }
   e.set(L"");
-  kelnor::test::FocusWindow(e.window);
+  Focus(e.window);
   switch (way) {
-    case TWay::Typed: TypeWide(text); break;
+    case TWay::Typed: {
+      // Characters as the keyboard gives them, one Unicode key each, so that
+      // a window that is not wide turns a letter beyond its code page into "?".
+      std::vector<INPUT> keys;
+      for (wchar_t c : text)
+        for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+          INPUT in{};
+          in.type = INPUT_KEYBOARD;
+          in.ki.wScan = c;
+          in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+          keys.push_back(in);
+        }
+      SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+      break;
+    }
     case TWay::CtrlV:
       PutOnClipboard(clipboardOwner, text);
-      CtrlKey('V');
+      SendKey(VK_CONTROL, false);
+      SendKey('V', false);
+      SendKey('V', true);
+      SendKey(VK_CONTROL, true);
       break;
     case TWay::ShiftInsert:
       PutOnClipboard(clipboardOwner, text);
       SendKey(VK_SHIFT, false);
-      TapKey(VK_INSERT);
+      SendKey(VK_INSERT, false);
+      SendKey(VK_INSERT, true);
       SendKey(VK_SHIFT, true);
-      PumpInput();
       break;
     case TWay::Set: break;
   }
-  return (way == TWay::Typed ? e.typedWide : e.pastedWide) ? text : ThroughCodePage(text);
+  const std::wstring held = (way == TWay::Typed ? e.typedWide : e.pastedWide) ? text : ThroughCodePage(text);
+  AwaitText(e, held);
+  return held;
 }
 
 // The first characters of a text as hex codes, for a message.
@@ -356,7 +415,7 @@ std::string Hex(const std::wstring& s) {
 // the screen glyphs as tall as the text laid out in that font.
 void CheckShown(const TEditUnderTest& e, const std::wstring& drawn, TScreenPicture* shot, bool measure) {
   SCOPED_TRACE(e.name);
-  const std::wstring shown = WindowTextOf(e.window), text = e.readsWide ? drawn : ThroughCodePage(drawn);
+  const std::wstring shown = WindowTextOf(e.window), text = ToHold(e, drawn);
   // A single line ends at the first line break.
   const std::wstring firstLine = text.substr(0, text.find_first_of(L"\r\n"));
   const size_t differ = std::mismatch(shown.begin(), shown.end(), text.begin(), text.end()).first - shown.begin();
@@ -381,29 +440,16 @@ void CheckShown(const TEditUnderTest& e, const std::wstring& drawn, TScreenPictu
 
 class TextLayoutTest : public PreviewTest {
  protected:
+  static constexpr TWay kWays[] = {TWay::Set, TWay::Typed, TWay::CtrlV, TWay::ShiftInsert};
+
   void SetUp() override {
     PreviewTest::SetUp();
-    Form->SetBounds(0, 0, 1500, 700);
+    Form->SetBounds(0, 0, 1500, 770);
     Pane->Memo()->HandleNeeded();
     auto place = [&](TWinControl* c, int y, int h) {
       c->SetParent(Form.get());
       c->SetBounds(920, y, 560, h);
     };
-    Log = new TBackupLogMemo(Form.get());
-    place(Log, 10, 80);
-    Rename = new TSbUnicodeAdaptEdit(Form.get());
-    place(Rename, 100, 24);
-    Filter = new TsbHstcbo(Form.get());
-    place(Filter, 130, 24);
-    Filter->Items()->Add(L"\u0396\u03c9\u03ae*");
-    Search = new TsbHstcbo(Form.get());
-    place(Search, 160, 24);
-    Plain = new TEdit(Form.get());
-    place(Plain, 190, 24);
-    Away = new TButton(Form.get());
-    place(Away, 230, 24);
-    ShowInFront(Form.get());
-
     auto comboEdit = [](TsbHstcbo* c) {
       COMBOBOXINFO info{};
       info.cbSize = sizeof info;
@@ -411,62 +457,96 @@ class TextLayoutTest : public PreviewTest {
       return info.hwndItem;
     };
     auto wideSetter = [](TControl* c) { return [c](const std::wstring& t) { c->SetText(WideString(t)); }; };
-    Edits = {
-        {"preview memo", Pane->Memo()->Handle(), nullptr, false, true, true, true, true, wideSetter(Pane->Memo())},
-        {"log memo", Log->Handle(), nullptr, !Log->ReadOnly(), true, true, true, true, wideSetter(Log)},
-        {"rename field", Rename->Handle(), nullptr, true, true, true, true, true, wideSetter(Rename)},
-        {"filter combo", comboEdit(Filter), nullptr, true, true, true, true, true, wideSetter(Filter)},
-        {"search combo", comboEdit(Search), nullptr, true, true, true, true, true, wideSetter(Search)},
-                // Not wide: set and typed letters come through the code page;
-        // pasted ones are shown whole and read back through it.
-        {"plain edit", Plain->Handle(), nullptr, true, false, false, true, false,
-         [this](const std::wstring& t) { Plain->SetText(WideToAnsi(WideString(t))); }},
-    };
-    for (auto& e : Edits) e.font = FontOf(e.window);
+    // A column of every kind of edit for each way in, one below the other,
+    // so that a text goes in by every way before one picture of the screen
+    // measures them all. The preview memo takes no input: it is set, once.
+    for (TWay way : kWays) {
+      const int top = 174 * int(way);
+      auto* log = new TBackupLogMemo(Form.get());
+      place(log, top + 6, 56);
+      auto* rename = new TSbUnicodeAdaptEdit(Form.get());
+      place(rename, top + 66, 24);
+      auto* filter = new TsbHstcbo(Form.get());
+      place(filter, top + 92, 24);
+      filter->Items()->Add(L"\u0396\u03c9\u03ae*");
+      auto* search = new TsbHstcbo(Form.get());
+      place(search, top + 118, 24);
+      auto* plain = new TEdit(Form.get());
+      place(plain, top + 144, 24);
+      std::vector<TEditUnderTest>& edits = EditsOf[int(way)];
+      if (way == TWay::Set)
+        edits.push_back(
+            {"preview memo", Pane->Memo()->Handle(), nullptr, false, true, true, true, true, wideSetter(Pane->Memo())});
+      edits.insert(edits.end(), {
+          {"log memo", log->Handle(), nullptr, !log->ReadOnly(), true, true, true, true, wideSetter(log)},
+          {"rename field", rename->Handle(), nullptr, true, true, true, true, true, wideSetter(rename)},
+          {"filter combo", comboEdit(filter), nullptr, true, true, true, true, true, wideSetter(filter)},
+          {"search combo", comboEdit(search), nullptr, true, true, true, true, true, wideSetter(search)},
+          // Not wide: set and typed letters come through the code page;
+          // pasted ones are shown whole and read back through it.
+          {"plain edit", plain->Handle(), nullptr, true, false, false, true, false,
+           [plain](const std::wstring& t) { plain->SetText(WideToAnsi(WideString(t))); }},
+      });
+      for (auto& e : edits) e.font = FontOf(e.window);
+    }
+    Away = new TButton(Form.get());
+    place(Away, 4 * 174 + 4, 24);
+    ShowInFront(Form.get());
     Pane->Memo()->Show();
   }
 
-  // Shows a text in every edit by one way, then checks them all; with a
-  // picture of the screen when measure.
-  void ShowEverywhere(const TText& t, TWay way, bool measure) {
-    SCOPED_TRACE(std::string(t.name) + ", " + NameOf(way));
-    std::vector<std::wstring> held;
-    for (auto& e : Edits) held.push_back(Enter(e, way, t.text, Form->Handle()));
+  // Shows a text by each of the given ways in that way's edits, then checks
+  // them all; with one picture of the screen when measure.
+  void ShowEverywhere(const TText& t, std::initializer_list<TWay> ways, bool measure) {
+    SCOPED_TRACE(t.name);
+    std::vector<std::pair<const TEditUnderTest*, std::wstring>> held;
+    for (TWay way : ways)
+      for (const auto& e : EditsOf[int(way)]) held.push_back({&e, Enter(e, way, t.text, Form->Handle())});
     Away->SetFocus();
     RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpInput();
+    Settle();
     std::unique_ptr<TScreenPicture> shot;
     if (measure) {
-      shot = std::make_unique<TScreenPicture>("text_layout.png");
+      shot = std::make_unique<TScreenPicture>();
       ASSERT_TRUE(shot->Ok());
     }
     // What a way of input cannot bring into a read-only window was set.
-    for (size_t i = 0; i < Edits.size(); ++i) CheckShown(Edits[i], held[i], shot.get(), measure);
+    size_t i = 0;
+    for (TWay way : ways) {
+      SCOPED_TRACE(NameOf(way));
+      for (size_t k = 0; k < EditsOf[int(way)].size(); ++k, ++i)
+        CheckShown(*held[i].first, held[i].second, shot.get(), measure);
+    }
   }
 
-  TBackupLogMemo* Log = nullptr;
-  TSbUnicodeAdaptEdit* Rename = nullptr;
-  TsbHstcbo *Filter = nullptr, *Search = nullptr;
-  TEdit* Plain = nullptr;
   TButton* Away = nullptr;
-  std::vector<TEditUnderTest> Edits;
+  // The edits of each way in, by the way's number; the preview memo is
+  // among those that are set.
+  std::vector<TEditUnderTest> EditsOf[4];
+  std::vector<TEditUnderTest>& Edits = EditsOf[0];
 };
 
 // The real texts by every way into every kind of edit, measured on the
-// screen; the long text of every character is set and pasted, not typed.
+// screen.
 TEST_F(TextLayoutTest, RealTextsByEveryWayKeepTheirLettersAndTheControlsFont) {
-  for (const TText& t : RealTexts())
-    for (TWay way : {TWay::Set, TWay::Typed, TWay::CtrlV, TWay::ShiftInsert}) {
-      if (way == TWay::Typed && !t.typed) continue;
-      // The long text's line runs beyond the window: its height is not measured.
-      ShowEverywhere(t, way, t.typed);
-      if (HasFatalFailure()) return;
-    }
+  for (const TText& t : RealTexts()) {
+    if (!t.typed) continue;
+    ShowEverywhere(t, {TWay::Set, TWay::Typed, TWay::CtrlV, TWay::ShiftInsert}, true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The text of nearly every character, set and pasted into every kind of
+// edit (typing it would take long); its line runs beyond the windows, so
+// its height is not measured.
+TEST_F(TextLayoutTest, EveryCharacterSetAndPastedKeepsItsLettersAndTheControlsFont) {
+  const TText every = RealTexts().back();
+  ASSERT_FALSE(every.typed);
+  ShowEverywhere(every, {TWay::Set, TWay::CtrlV, TWay::ShiftInsert}, false);
 }
 
 // Every code that is a mark glyph's number in one of the fonts: each starts
-// a text set into every edit, a memo holds them all as line starts, and a
-// sample of them is pasted both ways and typed.
+// a text set into every edit, and a memo holds them all as line starts.
 TEST_F(TextLayoutTest, EveryMarkGlyphNumberStartsATextInEveryEdit) {
   const std::vector<wchar_t> codes = MarkCodes();
   ASSERT_GT(codes.size(), 100u) << "the fonts' mark glyphs were not found";
@@ -480,13 +560,21 @@ TEST_F(TextLayoutTest, EveryMarkGlyphNumberStartsATextInEveryEdit) {
   }
   std::wstring lines;
   for (wchar_t c : codes) lines += std::wstring(1, c) + L"x\r\n";
-  ShowEverywhere({"every mark code as line starts", lines, false}, TWay::Set, false);
+  ShowEverywhere({"every mark code as line starts", lines, false}, {TWay::Set}, false);
+}
+
+// A sample of the codes of mark glyphs, each starting a text that is typed
+// and pasted both ways into every edit, measured on the screen.
+TEST_F(TextLayoutTest, MarkGlyphNumbersStartTypedAndPastedTexts) {
+  const std::vector<wchar_t> codes = MarkCodes();
+  ASSERT_GT(codes.size(), 100u) << "the fonts' mark glyphs were not found";
   for (size_t i = 0; i < codes.size(); i += codes.size() / 12) {
-    const TText t{"a mark code", std::wstring(1, codes[i]) + L"Ali", true};
-    for (TWay way : {TWay::Typed, TWay::CtrlV, TWay::ShiftInsert}) ShowEverywhere(t, way, false);
+    char name[32];
+    std::snprintf(name, sizeof name, "a mark code, %04X", unsigned(codes[i]));
+    ShowEverywhere({name, std::wstring(1, codes[i]) + L"Ali", true}, {TWay::Typed, TWay::CtrlV, TWay::ShiftInsert},
+                   true);
+    if (HasFatalFailure()) return;
   }
-  ShowEverywhere({"a mark code, measured", std::wstring(1, codes[codes.size() / 2]) + L"Ali", true}, TWay::CtrlV,
-                 true);
 }
 
 // UTF-16 in both byte orders, UTF-8 and the code page: the preview of each
@@ -514,11 +602,15 @@ TEST_F(TextLayoutTest, PreviewsOfFilesKeepTheMemosFont) {
     std::wstring shown;
     bool measure;
   };
+  std::wstring mixed;
+  for (const TText& t : RealTexts())
+    if (std::string(t.name) == "mixed scripts") mixed = t.text;
+  ASSERT_FALSE(mixed.empty());
   std::vector<Case> cases = {
       {"tilde.txt", "\x98", L"\u02DC", true},
       {"half-ring.txt", "\xCA\xBE" "Ali", L"\u02BE" "Ali", true},
-      {"mixed.txt", utf16(RealTexts()[10].text, false), RealTexts()[10].text, true},
-      {"mixed-be.txt", utf16(RealTexts()[10].text, true), RealTexts()[10].text, true},
+      {"mixed.txt", utf16(mixed, false), mixed, true},
+      {"mixed-be.txt", utf16(mixed, true), mixed, true},
       {"every.txt", utf16(EveryCharacter(), false), EveryCharacter(), false},
       {"codes.txt", utf8(codeLines), codeLines, false},
   };
@@ -537,7 +629,7 @@ TEST_F(TextLayoutTest, PreviewsOfFilesKeepTheMemosFont) {
     Pane->ShowImage();
     ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
     RedrawWindow(memo.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    PumpInput();
+    Settle();
     if (Pane->NaamLabel()->WideCaption().find(L"[alleen het begin getoond]") != std::wstring::npos) {
       // A line too long to lay out at once shows its beginning.
       const std::wstring shown = WindowTextOf(memo.window);
@@ -547,7 +639,7 @@ TEST_F(TextLayoutTest, PreviewsOfFilesKeepTheMemosFont) {
       continue;
     }
     std::unique_ptr<TScreenPicture> shot;
-    if (cases[i].measure) shot = std::make_unique<TScreenPicture>("text_layout_preview.png");
+    if (cases[i].measure) shot = std::make_unique<TScreenPicture>();
     CheckShown(memo, cases[i].shown, shot.get(), cases[i].measure);
   }
 }
@@ -593,10 +685,10 @@ TEST_F(TextLayoutTest, TheOpenDialogsFileNameBoxTakesEveryText) {
             const std::wstring held = Enter(e, way, t.text, dlg);
             SetFocus(GetDlgItem(dlg, IDCANCEL));
             RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            PumpInput();
+            Settle();
             // Measured once for each text: the dialog's pictures take long.
             std::unique_ptr<TScreenPicture> shot;
-            if (way == TWay::CtrlV && t.typed) shot = std::make_unique<TScreenPicture>("text_layout_dialog.png");
+            if (way == TWay::CtrlV && t.typed) shot = std::make_unique<TScreenPicture>();
             CheckShown(e, held, shot.get(), shot != nullptr);
           }
       }
@@ -636,7 +728,7 @@ TEST_F(TextLayoutTest, RandomTexts) {
     for (wchar_t c : s) std::printf(" %04X", unsigned(c));
     std::printf("\n");
     std::fflush(stdout);
-    ShowEverywhere(t, i % 2 ? TWay::CtrlV : TWay::Set, false);
+    ShowEverywhere(t, {TWay::Set, TWay::CtrlV}, false);
   }
 }
 
