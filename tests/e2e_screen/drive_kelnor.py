@@ -60,6 +60,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -102,6 +103,7 @@ class Session:
         self.out = args.out
         self.env = dict(os.environ)
         self.prefix = os.path.join(args.work, "prefix")
+        self.fbdir = os.path.join(args.work, "framebuffer")
         self.env["WINEPREFIX"] = self.prefix
         self.env["WINEDEBUG"] = "-all"
         self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
@@ -125,7 +127,15 @@ class Session:
         for n in range(200, 260):
             if display_taken(n):
                 continue
-            self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            # The server keeps its frame buffer in a file as well: the
+            # screen is read from there, the very pixels the display shows,
+            # without a process and a pass through the server per picture.
+            # The pointer is not drawn: there it would stand in the pictures
+            # (a read through the server leaves it out).
+            shutil.rmtree(self.fbdir, ignore_errors=True)
+            os.makedirs(self.fbdir)
+            self.xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                                          "-fbdir", self.fbdir, "-nocursor"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
             # Another run may start a server on the same number at the same
@@ -310,6 +320,15 @@ class Session:
     # ------------------------------------------------------------- screen
 
     def grab(self):
+        """The screen as the display's frame buffer holds it (through
+        `import` should the file not be what is expected)."""
+        try:
+            with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
+                picture = picture_of_xwd(f.read())
+        except OSError:
+            picture = None
+        if picture:
+            return picture
         r = self.run(["import", "-display", self.env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
         return Picture.from_ppm(r.stdout)
@@ -327,9 +346,11 @@ class Session:
 
     def save(self, picture, name):
         path = os.path.join(self.out, name + ".png")
-        p = subprocess.run(["convert", "ppm:-", path], input=picture.to_ppm(), stdout=subprocess.DEVNULL)
-        if p.returncode != 0:
-            fail("could not save " + path)
+        try:
+            with open(path, "wb") as f:
+                f.write(picture.to_png())
+        except OSError as e:
+            fail("could not save %s: %s" % (path, e))
         return path
 
 
@@ -357,6 +378,16 @@ class Picture:
 
     def to_ppm(self):
         return b"P6 %d %d 255\n" % (self.w, self.h) + self.data
+
+    def to_png(self):
+        """An 8-bit RGB PNG of the picture (each row unfiltered); pngcheck
+        checks every one the run saves."""
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        stride = self.w * 3
+        raw = b"".join(b"\0" + self.data[y * stride:(y + 1) * stride] for y in range(self.h))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
     def crop(self, rect):
         x, y, w, h = rect
@@ -403,11 +434,21 @@ class Picture:
 
 
 def differing(a, b, tolerance=48):
+    """How many pixels of two pictures of one size differ by more than the
+    tolerance (summed over the colours). Rows that are the same byte for
+    byte are skipped whole: pictures of one settled window mostly are."""
     n = 0
     da, db = a.data, b.data
-    for i in range(0, min(len(da), len(db)), 3):
-        if abs(da[i] - db[i]) + abs(da[i + 1] - db[i + 1]) + abs(da[i + 2] - db[i + 2]) > tolerance:
-            n += 1
+    if da == db:
+        return 0
+    stride = a.w * 3 or len(da)
+    for row in range(0, min(len(da), len(db)), stride):
+        ra, rb = da[row:row + stride], db[row:row + stride]
+        if ra == rb:
+            continue
+        for i in range(0, min(len(ra), len(rb)), 3):
+            if abs(ra[i] - rb[i]) + abs(ra[i + 1] - rb[i + 1]) + abs(ra[i + 2] - rb[i + 2]) > tolerance:
+                n += 1
     return n
 
 

@@ -1,6 +1,7 @@
 // The skinned combo box on the display, read back from the X server's root
 // window while the real mouse hovers it, opens its list and chooses a row.
 #include <functional>
+#include <memory>
 
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
@@ -39,11 +40,22 @@ TEST_F(ComboTest, OnTheScreenTheMouseHoversOpensAndChooses) {
   const POINT button{90, 10}, frame{0, 10};
   MoveMouseTo(ScreenPointOf(c, button.x, button.y));
   ASSERT_TRUE(ComboIdle([&] { return c->ButtonMouseIn() && c->MouseInControl(); }));
-  {  // Hovered: the active frame and the hot button.
-    TRootPicture shot("combo_screen_hot.png");
-    ASSERT_TRUE(shot.Ok());
-    EXPECT_EQ(Rgb(clGreen), shot.At(c, frame.x, frame.y));
-    EXPECT_EQ(Rgb(clYellow), shot.At(c, button.x, button.y));
+  {  // Hovered: the active frame and the hot button. The box knows of the
+     // mouse before the screen shows it (the frame is drawn on its next
+     // paint, which a loaded machine holds back): the screen is read again
+     // until it shows the hover, for a few seconds at most.
+    std::unique_ptr<TRootPicture> shot;
+    for (int i = 0; i < 10; ++i) {
+      shot = std::make_unique<TRootPicture>("combo_screen_hot.png");
+      ASSERT_TRUE(shot->Ok());
+      if (shot->At(c, frame.x, frame.y) == Rgb(clGreen) && shot->At(c, button.x, button.y) == Rgb(clYellow)) break;
+      for (int k = 0; k < 4; ++k) {
+        Application->DoIdle();
+        PumpInput();
+      }
+    }
+    EXPECT_EQ(Rgb(clGreen), shot->At(c, frame.x, frame.y));
+    EXPECT_EQ(Rgb(clYellow), shot->At(c, button.x, button.y));
   }
 
   SendMouse(MOUSEEVENTF_LEFTDOWN);
