@@ -7,8 +7,10 @@ real X input (xdotool: mouse clicks, key presses). Every judgement is made on
 the X root window, the picture the user sees; the pictures are kept under
 --out.
 
-The screen is read with ImageMagick's `import -window root`, which returns
-the frame buffer as it is. `xwd -root` is not used: it puts the picture
+The screen is read from the frame buffer that Xvfb keeps in a file
+(-fbdir), the pixels as they are, with the pointer left undrawn (-nocursor);
+ImageMagick's `import -window root` stands in should that file not be what
+is expected. `xwd -root` is not used: it puts the picture
 together window by window from each window's colormap, and Wine gives its
 windows a colormap of their own, so xwd shows override-redirect windows that
 lie inside another window (menus, tooltips, dialogs over the main window) as
@@ -19,8 +21,8 @@ holds up Wine's putting the window on the screen.
 
 The judgements come in steps (--only chooses some; the suite runs them as
 entries side by side, each with a Kelnor of its own: "popups", "tabs",
-"dark", "darktabs", "startup,skins=0-6", "skins=7-12", "waits" and
-"about,backup"):
+"dark", "darktabs", "startup,skins=0-6", "skins=7-12", "waits",
+"preview,about" and "backup"):
 
 - startup: the screen is captured over and over from before Kelnor starts
   until its window has settled, without any input; once a frame shows the
@@ -200,7 +202,7 @@ class Session:
         demo = os.path.join(self.args.source, "scripts", "make_demo.py")
         self.run([sys.executable, demo, "--prefix", self.prefix, "--local-appdata", local], check=True,
                  stdout=subprocess.DEVNULL)
-        if {"waits", "backup"} & set(self.args.only.split(",")):
+        if {"waits", "preview", "backup"} & set(self.args.only.split(",")):
             add_waits_material(self)
 
     def unix_path(self, win):
@@ -1679,7 +1681,6 @@ def walk_waits(s, j, main):
     rename_dialog(s, j, main)
     long_search_message(s, j, main)
     open_failure(s, j, main)
-    preview_wait(s, j, main)
 
 
 def walk_backup(s, j, main):
@@ -1696,7 +1697,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--only", default="",
                     help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last, "
-                         "waits, about, backup; comma separated)")
+                         "waits, preview, about, backup; comma separated)")
     args = ap.parse_args()
     for a in ("kelnor", "probe", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
@@ -1744,6 +1745,8 @@ def main():
 
         if "waits" in only:
             walk_waits(s, j, main_w)
+        if "preview" in only:
+            preview_wait(s, j, main_w)
         if "about" in only:
             about_tabs(s, j, main_w)
         if "backup" in only:
