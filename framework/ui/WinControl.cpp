@@ -93,6 +93,10 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
 
 TWinControl::~TWinControl() {
   Destroying();
+  // A control without a form around it (a popup's window) becomes the
+  // screen's active control when it takes the focus, and no parent tells
+  // the screen when it goes: the screen forgets it here.
+  if (Screen) Screen->ControlRemoved(this);
   if (parent_) SetParent(nullptr);
   // Children go first; then the window. Children owned elsewhere just
   // lose their parent.

@@ -156,6 +156,18 @@ TEST_F(UiTest, ActionLinksFollowTheActionUntilTheClientDiffers) {
   c1->Click();
 }
 
+// A window that has no form around it (a popup menu's window) becomes the
+// screen's active control when it takes the focus. Freed, it is forgotten:
+// a form freed afterwards asks nothing of it.
+TEST_F(UiTest, AFocusedControlWithoutAFormIsForgottenWhenFreed) {
+  auto* lone = new TPanel(nullptr);
+  Screen->SetActiveControlInternal(lone);
+  ASSERT_EQ(Screen->ActiveControl(), lone);
+  delete lone;
+  EXPECT_EQ(Screen->ActiveControl(), nullptr);
+  delete new TForm(nullptr);
+}
+
 TEST_F(UiTest, ModalFormReturnsItsResultAndDisablesTheOthers) {
   TForm owner(nullptr);
   owner.Show();
