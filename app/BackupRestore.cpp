@@ -184,8 +184,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       owner = name;
       TBusyRun::Pump();
     };
-    // The run's own pump keeps the window answering (above).
+    // The run's own pump keeps the window answering (above), also while a
+    // long directory is read.
     k->SetDoProcessMessages(false);
+    k->PumpHook = [] { TBusyRun::Pump(); };
     k->SetZipName(s.OpenedArchivePath);
     if (p.ToMaterialFolder) {
       k->SetDestDir(p.DriveText);
