@@ -13,51 +13,20 @@
 #include "app/TiffReader.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"
+#include "tests/common/MagickPixels.h"
 
 using namespace kelnor;
+using kelnor::test::CompareWithMagick;
+using kelnor::test::MagickPixels;
+using kelnor::test::ReadMagickPixels;
 
 namespace kelnor_test {
 namespace {
 
 const std::string kOrientedFolder = "oriented\\";
 
-// ImageMagick's picture: its size and its pixels as 0xRRGGBB.
-struct MagickPixels {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-};
-
 MagickPixels ReadMagick(const std::string& file, const std::string& kind) {
-  MagickPixels p;
-  std::ifstream size(kOrientedFolder + file + "." + kind + ".size");
-  size >> p.width >> p.height;
-  std::ifstream data(kOrientedFolder + file + "." + kind + ".rgb", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    p.rgb.push_back(uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]));
-  return p;
-}
-
-// Empty when the pixels (0xRRGGBB in the low bytes, row by row) are
-// ImageMagick's within tolerance in each channel.
-std::string CompareWithMagick(int width, int height, const std::function<uint32_t(int, int)>& pixel,
-                              const MagickPixels& want, int tolerance) {
-  if (want.width == 0 || want.rgb.size() != size_t(want.width) * want.height) return "ImageMagick's pixels are missing";
-  if (width != want.width || height != want.height)
-    return "shown " + std::to_string(width) + "x" + std::to_string(height) + ", upright " + std::to_string(want.width) +
-           "x" + std::to_string(want.height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint32_t got = pixel(x, y) & 0xFFFFFF, expected = want.rgb[size_t(y) * width + x];
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((got >> s) & 0xFF) - int((expected >> s) & 0xFF)) > tolerance) {
-          char text[96];
-          std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, ImageMagick's %06X", x, y, unsigned(got),
-                        unsigned(expected));
-          return text;
-        }
-    }
-  return "";
+  return ReadMagickPixels(kOrientedFolder + file + "." + kind);
 }
 
 TEST_F(PreviewTest, TiffsInEveryOrientationStandUpright) {

@@ -13,51 +13,26 @@
 #include <vector>
 
 #include "framework/graphics/Graphics.h"
+#include "tests/common/MagickPixels.h"
 
 using namespace kelnor;
+using kelnor::test::CompareWithMagick;
+using kelnor::test::ReadMagickPixels;
 
 namespace {
 
 const std::string kOutsideFolder = "outside\\";
 
-// ImageMagick's picture: its size and its pixels as 0xRRGGBB.
-struct OutsideMagick {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-};
-
-OutsideMagick ReadOutsideMagick(const std::string& name) {
-  OutsideMagick p;
-  std::ifstream size(kOutsideFolder + name + ".size");
-  size >> p.width >> p.height;
-  std::ifstream data(kOutsideFolder + name + ".rgb", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    p.rgb.push_back(uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]));
-  return p;
-}
-
-// Empty when the bitmap shows ImageMagick's pixels within tolerance in each
-// channel.
-std::string CompareWithOutsideMagick(TBitmap& shown, const OutsideMagick& want, int tolerance) {
-  if (want.width == 0 || want.rgb.size() != size_t(want.width) * want.height) return "ImageMagick's pixels are missing";
-  if (shown.Width() != want.width || shown.Height() != want.height)
-    return "shown " + std::to_string(shown.Width()) + "x" + std::to_string(shown.Height()) + ", ImageMagick's " +
-           std::to_string(want.width) + "x" + std::to_string(want.height);
-  for (int y = 0; y < want.height; ++y)
-    for (int x = 0; x < want.width; ++x) {
-      const TColor c = shown.Canvas()->Pixels(x, y);  // 0x00BBGGRR
-      const uint32_t got = (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
-      const uint32_t expected = want.rgb[size_t(y) * want.width + x];
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((got >> s) & 0xFF) - int((expected >> s) & 0xFF)) > tolerance) {
-          char text[96];
-          std::snprintf(text, sizeof text, "pixel (%d,%d) is %06X, ImageMagick's %06X", x, y, unsigned(got),
-                        unsigned(expected));
-          return text;
-        }
-    }
-  return "";
+// Empty when the bitmap shows ImageMagick's reading of the file name
+// within tolerance in each channel.
+std::string CompareWithOutsideMagick(TBitmap& shown, const std::string& name, int tolerance) {
+  return CompareWithMagick(
+      shown.Width(), shown.Height(),
+      [&](int x, int y) {
+        const TColor c = shown.Canvas()->Pixels(x, y);  // 0x00BBGGRR
+        return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF));
+      },
+      ReadMagickPixels(kOutsideFolder + name), tolerance);
 }
 
 }  // namespace
@@ -78,7 +53,7 @@ TEST(OutsidePictures, RunLengthBitmapsPaddedWithMovesByNothing) {
     TBitmap b;
     ASSERT_NO_THROW(b.LoadFromStream(&s));
     EXPECT_EQ(s.Position(), s.Size() - 4);
-    EXPECT_EQ(CompareWithOutsideMagick(b, ReadOutsideMagick(name), 0), "");
+    EXPECT_EQ(CompareWithOutsideMagick(b, name, 0), "");
   }
 }
 
@@ -101,7 +76,7 @@ TEST(OutsidePictures, IconsOf32BitImagesWithoutMasks) {
     shown.Canvas()->Brush()->SetColor(clWhite);
     shown.Canvas()->FillRect(RECT{0, 0, size, size});
     shown.Canvas()->Draw(0, 0, &icon);
-    EXPECT_EQ(CompareWithOutsideMagick(shown, ReadOutsideMagick("nomask.ico." + std::to_string(size)), 2), "");
+    EXPECT_EQ(CompareWithOutsideMagick(shown, "nomask.ico." + std::to_string(size), 2), "");
   }
   TMemoryStream saved;
   icon.SaveToStream(&saved);
