@@ -943,19 +943,10 @@ void TUnZipKit::ReadTheDirectory() {
     // A name a record gives is that record's: a local header elsewhere
     // that carries it too (in the data of an entry whose extent the
     // damage hid, such as a zip stored inside) never stands in for it.
-    // And a directory that was read names all but the records it could
-    // not read: scanned entries stand in for those, never for more. Where
-    // bytes went missing inside an entry's data, every extent behind it is
-    // off, and the scan may land in an archive stored in an entry; its
-    // entries are no records of this directory.
     std::unordered_set<AnsiString> named;
     for (const auto& h : records) named.insert(h->StoredNameBytes());
-    uint64_t room = records.empty() ? found.size() : total > records.size() ? total - records.size() : 0;
     for (auto& h : found)
-      if (room > 0 && !named.count(h->StoredNameBytes())) {
-        records.push_back(std::move(h));
-        --room;
-      }
+      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h));
     if (records.empty()) fail();
     directoryDamaged_ = true;
   }
