@@ -1193,9 +1193,6 @@ TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   // form's own frame as the alpha would blend them.
   const RECT all{90, 88, 510, 410};
   const int w = RectWidth(all), h = RectHeight(all);
-  // The border composes its parts when the form's place and size arrive,
-  // which a loaded machine may deliver a moment after the show (bounded).
-  PumpUntil([&] { return b->Part(lwkTop) && b->Part(lwkTop)->Width() == w; });
   std::vector<uint32_t> px(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) px[y * w + x] = ((x / 8 + y / 8) % 2) ? 0xFFFFFF : 0xC0C0C0;
