@@ -1189,6 +1189,11 @@ TEST_F(LayerBorderTest, PictureOfTheFormWithItsBorder) {
   ShowForm();
   TskFormLayerBorder* b = Border();
   ASSERT_TRUE(b->Shown());
+  // The border fades in with the form from nothing, on a timer that a
+  // loaded machine runs a moment after the show: the picture is of the
+  // border once it is there (bounded).
+  EXPECT_TRUE(PumpUntil([&] { return b->ActiveAlpha() == b->LayerFrame()->AlphaBlendValue; }))
+      << "alpha " << b->ActiveAlpha();
   // What the border windows carry, laid over a checker board around the
   // form's own frame as the alpha would blend them.
   const RECT all{90, 88, 510, 410};
