@@ -319,17 +319,22 @@ TEST_F(ZipRecovery, AFileFoundPastABreakReplacesOnlyWhenTheUserSaysSo) {
 namespace {
 
 // The scan's work for an archive of one entry and the given false headers
-// behind it, without a directory.
+// behind it, without a directory. The window is let to answer at least
+// once for every 8 MB of that work.
 int64_t ScanWork(const Bytes& z, const std::string& path) {
   WriteAll(path, z);
   TUnZipKit kit;
   kit.SetZipName(path);
   kit.SetIncompleteZipMode(izAssumeBad);
   kit.SetDoProcessMessages(false);
+  int64_t pumps = 0;
+  kit.PumpHook = [&] { ++pumps; };
   const int64_t before = ScanWorkDone();
   kit.ReadDirectory();
   EXPECT_GE(kit.EntryCount(), 1);
-  return ScanWorkDone() - before;
+  const int64_t work = ScanWorkDone() - before;
+  EXPECT_GE(pumps, work / (8 << 20)) << work;
+  return work;
 }
 
 Bytes RawDeflateOf(const Bytes& in) {
