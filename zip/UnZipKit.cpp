@@ -794,17 +794,16 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
     descriptor = DescriptorAt(r, dataStart + static_cast<int64_t>(packed), limit, crc, packed, size);
   } else {
     // Stored: the data end where a descriptor follows that gives their
-    // length and the CRC of the bytes before it. Data may hold such bytes
-    // themselves: where more than one place fits, the one behind which the
-    // archive goes on decides, and where that leaves more than one, the
-    // end cannot be told.
+    // length and the CRC of the bytes before it, and behind which the
+    // archive goes on (another header, the directory, or the end). Data
+    // may hold such bytes themselves, and the real descriptor may be
+    // damaged: where no place or more than one place fits, the end cannot
+    // be told.
     auto ends = st.StoredEnds(dataStart);
-    if (ends.size() > 1) {
-      std::vector<std::pair<int64_t, int64_t>> bounded;
-      for (const auto& e : ends)
-        if (BoundaryAt(r, e.first + e.second, limit)) bounded.push_back(e);
-      ends = bounded;
-    }
+    std::vector<std::pair<int64_t, int64_t>> bounded;
+    for (const auto& e : ends)
+      if (BoundaryAt(r, e.first + e.second, limit)) bounded.push_back(e);
+    ends = bounded;
     if (ends.size() == 1) {
       packed = size = static_cast<uint64_t>(ends[0].first - dataStart);
       descriptor = ends[0].second;

@@ -250,7 +250,8 @@ def python_into(archive, ref):
     except Exception:
         return
     for info in z.infolist():
-        if info.is_dir() or ".." in info.filename or info.filename.startswith("/"):
+        # A damaged record may give an empty name.
+        if not info.filename or info.is_dir() or ".." in info.filename or info.filename.startswith("/"):
             continue
         try:
             data = z.read(info)

@@ -196,6 +196,14 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          return z;
        },
        {"a.txt", "c.txt", "eigen.bin"}, {"a.txt", "c.txt", "eigen.bin"}, {}, true, -1, 3},
+      {"streamed data that hold their own CRC and length, their descriptor damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("eigen.bin", own), Streamed("c.txt", c)});
+         Put32(z, LocalOf(z, "eigen.bin") + 30 + 9 + own.size() + 4, 0x12345678);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "eigen.bin"}, {"a.txt", "c.txt"}, {"eigen.bin"}, true, -1, 3},
       {"a streamed entry without a descriptor, the directory lost",
        [&] {
          Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("kwijt.txt", c), ztest::Stored("c.txt", c)});
