@@ -575,17 +575,11 @@ void TScanState::FindInnerArchives() {
       const int64_t base = dir - offset;
       const uint32_t firstOffset = Get32Le(c + 42);
       const int64_t first = base + static_cast<int64_t>(firstOffset);
-      // Offsets counted from the file's start (an archive behind others
-      // whose offsets were moved) show it just as well.
-      int64_t start = -1;
-      for (const int64_t local : {first, static_cast<int64_t>(firstOffset)}) {
-        const uint8_t* l = local >= from_ && local < dir ? r_.At(local, 4) : nullptr;
-        if (l && Get32Le(l) == LocalSignature) {
-          start = local;
-          break;
-        }
-      }
-      if (start >= 0) inner_.emplace_back(start, end);
+      // Only where its offsets lead to a local header: an end record
+      // that shows no archive whole (offsets moved, damaged) keeps nothing
+      // from the scan.
+      const uint8_t* l = first >= from_ && first < dir ? r_.At(first, 4) : nullptr;
+      if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
       // The pass goes on behind this end record: the bytes of the comment
       // are looked at anyway, end records in it make no archive whose
       // start lies behind this one's.
@@ -795,14 +789,16 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
   } else {
     // Stored: the data end where a descriptor follows that gives their
     // length and the CRC of the bytes before it, and behind which the
-    // archive goes on (another header, the directory, or the end). Data
-    // may hold such bytes themselves, and the real descriptor may be
-    // damaged: where no place or more than one place fits, the end cannot
-    // be told.
+    // archive goes on (another header, the directory, or the end); a lone
+    // fit that carries the descriptor's signature stands also before
+    // damaged bytes. Data may hold such bytes themselves, and the real
+    // descriptor may be damaged: where no place or more than one place
+    // fits, the end cannot be told.
     auto ends = st.StoredEnds(dataStart);
     std::vector<std::pair<int64_t, int64_t>> bounded;
     for (const auto& e : ends)
       if (BoundaryAt(r, e.first + e.second, limit)) bounded.push_back(e);
+    if (bounded.empty() && ends.size() == 1 && (ends[0].second == 16 || ends[0].second == 24)) bounded = ends;
     ends = bounded;
     if (ends.size() == 1) {
       packed = size = static_cast<uint64_t>(ends[0].first - dataStart);
@@ -1197,13 +1193,16 @@ void TUnZipKit::ReadTheDirectory() {
     whole = (onePiece || i == total) && !broken;
     if (whole) directoryRecords_ = static_cast<int64_t>(records.size());
   }
+  // Fewer records than the count: every record is kept, and the entries
+  // a lost record listed are looked for as where the directory is damaged.
+  const bool fewer = whole && onePiece && records.size() < total;
   if (onePiece && !records.empty()) {
     archiveShift_ = ChooseShift(records, directoryAt - offset);
     if (archiveShift_)
       for (auto& h : records)
         h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
   }
-  if (!whole && onePiece) {
+  if ((!whole || fewer) && onePiece) {
     // The directory could not be read whole: the entries it does not list
     // are looked for by their local headers, in front of it, and never in
     // the data of an entry it does list.
@@ -1266,10 +1265,11 @@ void TUnZipKit::ReadTheDirectory() {
     // damage hid, such as a zip stored inside) never stands in for it.
     std::unordered_set<AnsiString> named;
     for (const auto& h : records) named.insert(h->StoredNameBytes());
+    size_t added = 0;
     for (auto& h : found)
-      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h));
+      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h)), ++added;
     if (records.empty()) fail();
-    directoryDamaged_ = true;
+    if (!whole || added) directoryDamaged_ = true;
   }
   const bool fromDirectory = std::any_of(records.begin(), records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(records, onePiece ? s : nullptr);
