@@ -133,6 +133,18 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     // Entries that could not be restored, by kind; a file the user chose
     // to keep is no failure.
     int unsupported = 0, encrypted = 0, damaged = 0, unwritten = 0, refused = 0, kept = 0, restored = 0;
+    // Files restored whose entries no directory record lists: found only by
+    // looking past a break in the backup file, so their bytes may be
+    // another archive's. Named in the log, counted apart, and never put in
+    // the place of an existing file without the user's say.
+    int foundPastBreak = 0;
+    k->AskReplaceFound = [](int, const AnsiString& name) {
+      return Seams().MessageBox(GetActiveWindow(),
+                                "Het bestand " + name + " bestaat al.\r\nHet bestand uit de backup is alleen gevonden "
+                                "door voorbij een beschadiging in het backup-bestand te zoeken en is misschien niet "
+                                "het goede.\r\nWilt u het bestaande bestand vervangen?",
+                                "", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    };
     k->OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
       if (reason == srNoOverwrite) {
         const auto earlier = madeBy.find(nameKey(name));
@@ -172,6 +184,17 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->OnEndUnZip = [&](TObject*, int index, const AnsiString& name) {
       ++restored;
       if (p.MakeRestoreLog) s.ZipLogLines->Add(IntToStr(index) + " > teruggezet: " + name);
+      bool pastBreak = false;
+      try {
+        pastBreak = k->GetEntry(index)->FoundByScan;
+      } catch (Exception&) {
+      }
+      if (pastBreak) {
+        ++foundPastBreak;
+        if (p.MakeRestoreLog)
+          s.ZipLogLines->Add("> gevonden voorbij een beschadiging: " + name +
+                             " (niet in de inhoudsopgave van het backup-bestand; controleer het bestand)");
+      }
       AnsiString& owner = madeBy[nameKey(name)];
       if (!owner.empty()) {
         // The file an earlier entry made is replaced: that entry is not
@@ -236,8 +259,24 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     // Once for the run, however many entries it concerns: how many were
     // not restored, and why.
     const int missing = failed + replacedInRun + keptOutInRun + notReached;
+    // What the reading of the backup file found, whatever was restored.
+    AnsiString found;
+    if (foundPastBreak > 0)
+      found += "\r\n" + IntToStr(foundPastBreak) +
+               " bestand(en) zijn alleen gevonden door voorbij een beschadiging in het backup-bestand te zoeken: "
+               "ze staan niet in de inhoudsopgave en zijn misschien niet de goede. Controleer ze; het logbestand "
+               "noemt ze bij naam.";
+    const int64_t records = k->DirectoryRecordCount();
+    if (records >= 0 && static_cast<uint64_t>(records) != k->EndRecordCount())
+      found += "\r\nHet backup-bestand telt " + IntToStr(static_cast<int64_t>(k->EndRecordCount())) +
+               " bestanden, maar de inhoudsopgave noemt er " + IntToStr(records) + "; ze zijn alle " +
+               IntToStr(records) + " gelezen.";
+    if (k->ArchiveStart() > 0)
+      found += "\r\nHet archief begint pas " + FormatFloat("#,##0", static_cast<double>(k->ArchiveStart())) +
+               " bytes na het begin van het backup-bestand; wat ervoor staat hoort bij geen teruggezet bestand.";
+    if (missing == 0 && stoppedBy.empty() && !found.empty()) KelnorMessage(found.substr(2), kmWarning);
     if (missing > 0 || !stoppedBy.empty()) {
-      AnsiString text = IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet.";
+      AnsiString text = IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet." + found;
       if (!stoppedBy.empty()) {
         text += "\r\nHet terugzetten is gestopt: " + stoppedBy;
         if (notReached > 0) text += "\r\n" + IntToStr(notReached) + " bestand(en) kwamen daardoor niet aan de beurt.";

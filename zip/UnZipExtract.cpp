@@ -950,7 +950,10 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
     barrier_ = pos;
     return;
   }
-  if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8)) return;
+  // A record without CRC and sizes takes them from its local header at its turn.
+  if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8) ||
+      (h.Crc32 == 0 && h.GetCompressedSize() == 0))
+    return;
   if (!ahead_) ahead_ = std::make_unique<TExtractAhead>(k.zipName_, threads_);
   auto job = std::make_unique<TAheadJob>();
   job->index = index;
@@ -1067,6 +1070,24 @@ bool TUnzipRun::OldMethod(const TEntryData& e) {
   return false;
 }
 
+// A directory record whose CRC and sizes are all 0 while its local header
+// (not written to a stream) gives real ones: the local header's hold, as
+// other readers take them; the record alone would make an empty file.
+static void TakeLocalSizes(TZipHeaderInfo& h, const uint8_t* local) {
+  auto get32 = [&](int at) {
+    return static_cast<uint32_t>(local[at]) | local[at + 1] << 8 | local[at + 2] << 16 |
+           static_cast<uint32_t>(local[at + 3]) << 24;
+  };
+  if (h.Crc32 != 0 || h.GetCompressedSize() != 0 || h.GetUncompressedSize() != 0 || h.FoundByScan) return;
+  if ((local[6] | local[7] << 8) & 8) return;
+  const uint32_t crc = get32(14), packed = get32(18), size = get32(22);
+  // All three given, as a real file's are (one damaged field is no size).
+  if (crc == 0 || packed == 0 || size == 0 || packed == 0xFFFFFFFF || size == 0xFFFFFFFF) return;
+  h.Crc32 = crc;
+  h.SetCompressedSize64(packed);
+  h.SetUncompressedSize64(size);
+}
+
 bool TUnzipRun::CheckPassword(const TZipHeaderInfo& h, int64_t dataPos, int index) {
   for (;;) {
     uint8_t head[12];
@@ -1109,6 +1130,7 @@ bool TUnzipRun::ExtractEntry(int i) {
             LocalSignature) {
       localName = static_cast<uint16_t>(local[26] | local[27] << 8);
       localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
+      TakeLocalSizes(h, local);
     } else {
       noLocalHeader = true;
     }
@@ -1200,9 +1222,12 @@ bool TUnzipRun::ExtractEntry(int i) {
   const bool madeNew = out != nullptr;
   if (!out) attr = GetFileAttributesW(wname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-  if (replacing && k.overwriteMode_ != Always) {
+  // An entry found only past a break in the archive may be another
+  // archive's: it replaces a file only when the user says so.
+  const bool askFound = h.FoundByScan && k.overwriteMode_ != Never;
+  if (replacing && (k.overwriteMode_ != Always || askFound)) {
     bool overwrite = false;
-    switch (k.overwriteMode_) {
+    switch (askFound ? Never : k.overwriteMode_) {
       case Prompt:
         // The question names the entry by its real name (as a path text
         // where the code page lacks some of its letters).
@@ -1222,7 +1247,7 @@ bool TUnzipRun::ExtractEntry(int i) {
         overwrite = NormalizeDosDateTime(h.DosDateTime) < ZipFileDosDateTimeW(wname);
         break;
       default:
-        overwrite = false;
+        overwrite = askFound && k.AskReplaceFound && k.AskReplaceFound(i, shown);
     }
     if (!overwrite) {
       Skip(srNoOverwrite, shown, i);

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -366,10 +368,241 @@ struct TScanned {
   int64_t end = 0;  // the first byte after its data (and data descriptor)
 };
 
+std::atomic<int64_t> scanWork{0};
+
+// The shared state of one scan between two places: the work it did (for
+// the pump and for tests), what it learnt of streamed entries once, so
+// that no byte is searched again for the same reason, and the archives
+// that stand inside the bytes it walks.
+class TScanState {
+ public:
+  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void()> pump)
+      : r_(r), from_(std::max<int64_t>(from, 0)), limit_(std::min(limit, r.Size())), pump_(std::move(pump)) {}
+
+  TScanReader& Reader() { return r_; }
+  int64_t From() const { return from_; }
+  int64_t Limit() const { return limit_; }
+
+  // n bytes of work done: the window answers every 4 MB of it, well
+  // within a quarter of a second.
+  void Work(int64_t n) {
+    scanWork += n;
+    sincePump_ += n;
+    if (sincePump_ >= (4 << 20)) {
+      sincePump_ = 0;
+      if (pump_) pump_();
+    }
+  }
+
+  // The places after the data of a stored streamed entry starting at
+  // dataStart where a descriptor stands that gives the data's length and
+  // their CRC, with the descriptor's length: every such place, in order.
+  std::vector<std::pair<int64_t, int64_t>> StoredEnds(int64_t dataStart);
+
+  // Where an archive stands whose end record and directory lie inside the
+  // walked bytes, the end of its bytes; else -1. Its entries are another
+  // archive's (a zip stored in an entry of the backup, or an archive in
+  // front of it), never the backup's.
+  int64_t InnerArchiveEnd(int64_t at);
+
+  // The end of a deflate stream starting at bit `bit`, as decoded before
+  // from there: its input end, the bytes it makes from there, and whether
+  // it decoded at all.
+  struct TBlockMemo {
+    int64_t end;
+    uint64_t made;
+    bool ok;
+  };
+  std::unordered_map<int64_t, TBlockMemo> Blocks;
+
+ private:
+  void IndexStored();
+  void FindInnerArchives();
+  // Runs fn(p, at, n) over the bytes [from_, limit_) in windows that
+  // overlap by `look` bytes, so that fn may look that far past each of
+  // its n places.
+  template <typename F>
+  void Walk(size_t look, F fn);
+
+  TScanReader& r_;
+  int64_t from_, limit_;
+  std::function<void()> pump_;
+  int64_t sincePump_ = 0;
+  bool indexed_ = false;
+  std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> ends_;
+  std::unordered_map<int64_t, uint32_t> prefixCrc_;
+  bool innerFound_ = false;
+  std::vector<std::pair<int64_t, int64_t>> inner_;
+  size_t innerAt_ = 0;
+};
+
+template <typename F>
+void TScanState::Walk(size_t look, F fn) {
+  for (int64_t at = from_; at < limit_;) {
+    const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit_ - at));
+    const uint8_t* p = r_.At(at, span);
+    if (!p) return;
+    const size_t n = at + static_cast<int64_t>(span) >= limit_ ? span : (span > look ? span - look : 0);
+    fn(p, at, n, span);
+    Work(static_cast<int64_t>(n));
+    if (n == 0) return;
+    at += static_cast<int64_t>(n);
+  }
+}
+
+// One pass finds the data starts of the streamed stored headers, a second
+// every descriptor whose length leads back to one of them, a third the
+// CRC of the bytes up to each such place: the CRC of the data between a
+// start and a descriptor follows from the two without reading them again.
+void TScanState::IndexStored() {
+  indexed_ = true;
+  std::unordered_set<int64_t> starts;
+  Walk(30, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
+    for (size_t i = 0; i < n && i + 30 <= span; ++i) {
+      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
+      if (!q) break;
+      i = static_cast<size_t>(q - p);
+      if (i + 30 > span || q[1] != 'K' || q[2] != 3 || q[3] != 4 || q[5] >= 10) continue;
+      const uint16_t flags = Get16Le(q + 6), method = Get16Le(q + 8);
+      if (!(flags & 8) || (flags & 1) || method != 0) continue;
+      const int64_t d = at + static_cast<int64_t>(i) + 30 + Get16Le(q + 26) + Get16Le(q + 28);
+      if (d <= limit_) starts.insert(d);
+    }
+  });
+  if (starts.empty()) return;
+  auto add = [&](int64_t q, uint64_t length, int64_t len) {
+    if (length > static_cast<uint64_t>(q - from_)) return;
+    const int64_t d = q - static_cast<int64_t>(length);
+    if (q + len <= limit_ && starts.count(d)) ends_[d].emplace_back(q, len);
+  };
+  // Empty data: the descriptor stands at the start itself.
+  for (const int64_t d : starts)
+    if (const uint8_t* q = r_.At(d, 24); q || (q = r_.At(d, 12))) {
+      const bool sig = Get32Le(q) == kDescriptorSignature;
+      const uint8_t* v = q + (sig ? 4 : 0);
+      if (Get32Le(v + 4) == 0 && Get32Le(v + 8) == 0) add(d, 0, sig ? 16 : 12);
+    }
+  Walk(24, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
+    for (size_t i = 0; i < n && i + 12 <= span; ++i) {
+      const uint8_t* q = p + i;
+      const int64_t pos = at + static_cast<int64_t>(i);
+      const uint32_t a = Get32Le(q + 4), b = Get32Le(q + 8);
+      if (a == b && a != 0) add(pos, a, 12);
+      if (i + 16 <= span && Get32Le(q) == kDescriptorSignature) {
+        const uint32_t c = Get32Le(q + 12);
+        if (b == c && b != 0) add(pos, b, 16);
+        if (i + 24 <= span && Get64Le(q + 8) == Get64Le(q + 16) && Get64Le(q + 8) != 0) add(pos, Get64Le(q + 8), 24);
+      }
+      if (i + 20 <= span && Get64Le(q + 4) == Get64Le(q + 12) && Get64Le(q + 4) != 0 && Get32Le(q + 8) != a)
+        add(pos, Get64Le(q + 4), 20);
+    }
+  });
+  std::vector<int64_t> places;
+  for (auto& [d, list] : ends_) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    places.push_back(d);
+    for (const auto& e : list) places.push_back(e.first);
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  uLong crc = crc32(0, nullptr, 0);
+  int64_t at = from_;
+  for (const int64_t place : places) {
+    while (at < place) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, place - at));
+      const uint8_t* p = r_.At(at, n);
+      if (!p) return;
+      crc = crc32(crc, p, static_cast<uInt>(n));
+      Work(static_cast<int64_t>(n));
+      at += static_cast<int64_t>(n);
+    }
+    prefixCrc_[place] = static_cast<uint32_t>(crc);
+  }
+}
+
+std::vector<std::pair<int64_t, int64_t>> TScanState::StoredEnds(int64_t dataStart) {
+  if (!indexed_) IndexStored();
+  std::vector<std::pair<int64_t, int64_t>> out;
+  const auto it = ends_.find(dataStart);
+  if (it == ends_.end()) return out;
+  const auto from = prefixCrc_.find(dataStart);
+  if (from == prefixCrc_.end()) return out;
+  for (const auto& [q, len] : it->second) {
+    const auto to = prefixCrc_.find(q);
+    if (to == prefixCrc_.end()) continue;
+    // The CRC of the bytes before the start, moved past the data, leaves
+    // the data's own CRC.
+    uLong moved = from->second;
+    for (int64_t rest = q - dataStart; rest > 0;) {
+      const int64_t step = std::min<int64_t>(rest, 1 << 30);
+      moved = crc32_combine(moved, 0, static_cast<z_off_t>(step));
+      rest -= step;
+    }
+    const uint32_t crc = static_cast<uint32_t>(to->second ^ moved);
+    const uint8_t* p = r_.At(q, static_cast<size_t>(len));
+    if (p && Get32Le(p + (len == 16 || len == 24 ? 4 : 0)) == crc) out.emplace_back(q, len);
+  }
+  return out;
+}
+
+// An end record at e whose directory stands in front of it, and whose
+// first record points at a local header, shows an archive: from that local
+// header (or from its directory, when it has no entries) to the end of its
+// comment.
+void TScanState::FindInnerArchives() {
+  innerFound_ = true;
+  Walk(22, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
+    for (size_t i = 0; p && i < n && i + 22 <= span; ++i) {
+      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
+      if (!q) break;
+      i = static_cast<size_t>(q - p);
+      if (i + 22 > span || q[1] != 'K' || q[2] != 5 || q[3] != 6) continue;
+      const int64_t e = at + static_cast<int64_t>(i);
+      const int64_t dir = e - static_cast<int64_t>(Get32Le(q + 12));
+      const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
+      const int64_t offset = static_cast<int64_t>(Get32Le(q + 16));
+      if (dir < from_) continue;
+      if (Get16Le(q + 10) == 0 && dir == e) {
+        inner_.emplace_back(e, end);
+        continue;
+      }
+      // The looks below move the reader's window: this pass's bytes are
+      // fetched again behind them.
+      auto again = ScopeExit([&] { p = r_.At(at, span); });
+      const uint8_t* c = r_.At(dir, 46);
+      if (!c || Get32Le(c) != CentralSignature) continue;
+      const int64_t base = dir - offset;
+      const uint32_t firstOffset = Get32Le(c + 42);
+      const int64_t first = base + static_cast<int64_t>(firstOffset);
+      // Only where its offsets lead to a local header: an end record
+      // that shows no archive whole (offsets moved, damaged) keeps nothing
+      // from the scan.
+      const uint8_t* l = first >= from_ && first < dir ? r_.At(first, 4) : nullptr;
+      if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
+      // The pass goes on behind this end record: the bytes of the comment
+      // are looked at anyway, end records in it make no archive whose
+      // start lies behind this one's.
+    }
+  });
+  std::sort(inner_.begin(), inner_.end());
+}
+
+int64_t TScanState::InnerArchiveEnd(int64_t at) {
+  if (!innerFound_) FindInnerArchives();
+  while (innerAt_ < inner_.size() && inner_[innerAt_].second <= at) ++innerAt_;
+  int64_t end = -1;
+  for (size_t k = innerAt_; k < inner_.size() && inner_[k].first <= at; ++k)
+    if (inner_[k].second > at) end = std::max(end, inner_[k].second);
+  return end;
+}
+
 // The data descriptor that follows an entry's data at `at`, when it holds
 // the CRC and sizes the data really have: its length, else 0. With and
-// without its signature, with 32-bit and with 64-bit sizes.
-int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size) {
+// without its signature, with 32-bit and with 64-bit sizes. With check_crc
+// false the sizes alone decide.
+int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size,
+                     bool checkCrc = true) {
   for (const int sig : {4, 0}) {
     for (const int wide : {0, 1}) {
       const int64_t len = sig + 4 + (wide ? 16 : 8);
@@ -380,22 +613,121 @@ int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, ui
       const uint8_t* d = p + sig;
       const uint64_t c = wide ? Get64Le(d + 4) : Get32Le(d + 4);
       const uint64_t u = wide ? Get64Le(d + 12) : Get32Le(d + 8);
-      if (Get32Le(d) == crc && c == packed && u == size) return len;
+      if ((!checkCrc || Get32Le(d) == crc) && c == packed && u == size) return len;
     }
   }
   return 0;
 }
 
+// True when what stands at `at` can follow an entry: another local header,
+// the directory, an end record, or the end of the scanned bytes.
+bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
+  if (at >= limit) return true;
+  const uint8_t* p = r.At(at, 4);
+  if (!p) return true;
+  const uint32_t sig = Get32Le(p);
+  return sig == LocalSignature || sig == CentralSignature || sig == EndSignature || sig == Zip64EndSignature ||
+         sig == kDescriptorSignature;
+}
+
+// Decodes the deflate stream at dataStart to its end: its packed length,
+// size and CRC. Where the decoding meets a block it decoded before from
+// another start, the stream's end and size from there are known: only
+// where a descriptor there fits them is the stream decoded on for its CRC.
+// False where the data are no deflate stream.
+bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& packed, uint64_t& size,
+                    uint32_t& crc) {
+  TScanReader& r = st.Reader();
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  struct TEnd {
+    z_stream* z;
+    ~TEnd() { inflateEnd(z); }
+  } end{&z};
+  static thread_local std::vector<uint8_t> sink(65536);
+  uint32_t reg = 0xFFFFFFFF;
+  int64_t in = dataStart;
+  uint64_t made = 0;
+  std::vector<std::pair<int64_t, uint64_t>> visited;
+  bool checked = false;  // a block decoded before led to a fitting descriptor
+  auto known = [&](int64_t bit) -> int {
+    // 1: go on decoding; 0: no descriptor can fit; -1: no deflate stream.
+    if (checked) return 1;
+    const auto it = st.Blocks.find(bit);
+    if (it == st.Blocks.end()) {
+      visited.emplace_back(bit, made);
+      return 1;
+    }
+    const TScanState::TBlockMemo m = it->second;
+    for (const auto& v : visited) st.Blocks[v.first] = {m.end, m.made + made - v.second, m.ok};
+    if (!m.ok) return -1;
+    if (!DescriptorAt(r, m.end, limit, 0, static_cast<uint64_t>(m.end - dataStart), made + m.made, false)) return 0;
+    checked = true;
+    return 1;
+  };
+  if (const int k = known(dataStart * 8); k <= 0) return false;
+  auto failed = [&](const z_stream& zs) {
+    // A distance beyond the output depends on where the decoding began:
+    // that is no finding about the block.
+    if (zs.msg && std::strstr(zs.msg, "too far")) return false;
+    for (const auto& v : visited) st.Blocks[v.first] = {0, 0, false};
+    return false;
+  };
+  for (int rc = Z_OK; rc != Z_STREAM_END;) {
+    // With the input all taken, inflate may still hold output to give: it
+    // is called on until it ends or makes no progress.
+    if (z.avail_in == 0 && in < limit) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow / 4, limit - in));
+      const uint8_t* b = r.At(in, n);
+      if (!b) return false;
+      z.next_in = const_cast<Bytef*>(b);
+      z.avail_in = static_cast<uInt>(n);
+      in += static_cast<int64_t>(n);
+    }
+    z.next_out = sink.data();
+    z.avail_out = static_cast<uInt>(sink.size());
+    const uInt before = z.avail_in;
+    rc = inflate(&z, Z_BLOCK);
+    const size_t out = sink.size() - z.avail_out;
+    reg = UpdateCrc32(reg, sink.data(), out);
+    made += out;
+    st.Work(static_cast<int64_t>(out + (before - z.avail_in)));
+    if (rc < 0 && rc != Z_BUF_ERROR) return failed(z);
+    if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
+    if (rc != Z_STREAM_END && (z.data_type & 128)) {
+      const int64_t bit = (in - static_cast<int64_t>(z.avail_in)) * 8 - (z.data_type & 63);
+      if (const int k = known(bit); k <= 0) return false;
+      // A look at a descriptor moves the reader's window.
+      if (z.avail_in) {
+        const uint8_t* b = r.At(in - static_cast<int64_t>(z.avail_in), z.avail_in);
+        if (!b) return false;
+        z.next_in = const_cast<Bytef*>(b);
+      }
+    }
+  }
+  packed = static_cast<uint64_t>(in - dataStart) - z.avail_in;
+  size = made;
+  crc = ~reg;
+  const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
+  for (const auto& v : visited) st.Blocks[v.first] = {streamEnd, made - v.second, true};
+  return true;
+}
+
 }  // namespace
+
+int64_t ScanWorkDone() { return scanWork.load(); }
 
 // Reads the local header at `at` (found by its signature) and works out
 // where its data end. False when the bytes there are no entry the scan can
-// take: a header that does not hold together, data that run past `limit`,
-// or streamed data whose end cannot be found. `skip` is where the scan goes
-// on then: behind the header's name and extra field where the header holds
-// together (a field may hold what looks like a header), else one byte on.
-static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert mode, TScanned& out,
-                        int64_t& skip) {
+// take: a header that does not hold together or data that run past
+// `limit`. A streamed entry whose end cannot be told (no descriptor fits
+// its data, or more than one could end it) is taken as damaged, with its
+// data unknown. `skip` is where the scan goes on then: behind the header's
+// name and extra field where the header holds together (a field may hold
+// what looks like a header), else one byte on.
+static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, int64_t& skip) {
+  TScanReader& r = st.Reader();
+  const int64_t limit = st.Limit();
   skip = at + 1;
   const uint8_t* p = r.At(at, 30);
   if (!p) return false;
@@ -409,6 +741,7 @@ static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert m
   TStream* s = r.Stream();
   s->Seek(at, soBeginning);
   if (!h->ReadLocalHeader(s)) return false;
+  h->FoundByScan = true;
   skip = dataStart;
   if (!(flags & 8)) {
     // The header gives the sizes.
@@ -420,15 +753,15 @@ static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert m
   }
   // Written to a stream: the sizes and the CRC follow the data, in a
   // descriptor, and the data's end is found from the data themselves.
-  if ((flags & 1) || (method != 0 && method != 8)) {
-    // Encrypted, or packed by a method the engine cannot follow: the end
-    // of the data cannot be told. Listed as damaged; the scan goes on
-    // behind its header.
+  // Where it cannot be, the entry is listed as damaged and the scan goes on
+  // behind its header.
+  auto unknown = [&]() {
     h->ExtentUnknown = true;
     out.end = dataStart;
     out.header = std::move(h);
     return true;
-  }
+  };
+  if ((flags & 1) || (method != 0 && method != 8)) return unknown();
   uint32_t crc = 0;
   uint64_t packed = 0, size = 0;
   int64_t descriptor = 0;
@@ -451,74 +784,30 @@ static bool TakeScanned(TScanReader& r, int64_t at, int64_t limit, TOEMConvert m
   if (descriptor) {
   } else if (method == 8) {
     // Decoded to the end of its deflate stream.
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    struct TEnd {
-      z_stream* z;
-      ~TEnd() { inflateEnd(z); }
-    } end{&z};
-    static thread_local std::vector<uint8_t> sink(65536);
-    uint32_t reg = 0xFFFFFFFF;
-    int64_t in = dataStart;
-    uint64_t made = 0;
-    for (int rc = Z_OK; rc != Z_STREAM_END;) {
-      if (z.avail_in == 0) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow / 4, limit - in));
-        if (n == 0) return false;
-        const uint8_t* b = r.At(in, n);
-        if (!b) return false;
-        z.next_in = const_cast<Bytef*>(b);
-        z.avail_in = static_cast<uInt>(n);
-        in += static_cast<int64_t>(n);
-      }
-      z.next_out = sink.data();
-      z.avail_out = static_cast<uInt>(sink.size());
-      const uInt before = z.avail_in;
-      rc = inflate(&z, Z_NO_FLUSH);
-      const size_t out = sink.size() - z.avail_out;
-      reg = UpdateCrc32(reg, sink.data(), out);
-      made += out;
-      if (rc < 0 && rc != Z_BUF_ERROR) return false;
-      if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
-    }
-    packed = static_cast<uint64_t>(in - dataStart) - z.avail_in;
-    size = made;
-    crc = ~reg;
+    if (!InflateScanned(st, dataStart, limit, packed, size, crc)) return unknown();
     descriptor = DescriptorAt(r, dataStart + static_cast<int64_t>(packed), limit, crc, packed, size);
   } else {
     // Stored: the data end where a descriptor follows that gives their
-    // length and the CRC of the bytes before it.
-    uint32_t reg = 0xFFFFFFFF;
-    for (int64_t q = dataStart; q + 12 <= limit && !descriptor;) {
-      const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit - q));
-      const uint8_t* b = r.At(q, span);
-      if (!b) break;
-      const size_t usable = span >= 12 ? span - 11 : 0;
-      size_t i = 0;
-      for (; i < usable; ++i) {
-        const uint64_t length = static_cast<uint64_t>(q + static_cast<int64_t>(i) - dataStart);
-        const uint32_t w0 = Get32Le(b + i);
-        // A quick look before the full comparison: a descriptor holds the
-        // length twice, right after the CRC or its signature.
-        if ((w0 == kDescriptorSignature || w0 == ~reg) &&
-            (Get32Le(b + i + 4) == static_cast<uint32_t>(length) || Get32Le(b + i + 8) == static_cast<uint32_t>(length))) {
-          const int64_t len = DescriptorAt(r, q + static_cast<int64_t>(i), limit, ~reg, length, length);
-          b = r.At(q, span);
-          if (len) {
-            crc = ~reg;
-            packed = size = length;
-            descriptor = len;
-            break;
-          }
-        }
-        reg = CrcByte(reg, b[i]);
-      }
-      if (descriptor) break;
-      q += static_cast<int64_t>(i);
-      if (usable == 0) break;
+    // length and the CRC of the bytes before it, and behind which the
+    // archive goes on (another header, the directory, or the end); a lone
+    // fit that carries the descriptor's signature stands also before
+    // damaged bytes. Data may hold such bytes themselves, and the real
+    // descriptor may be damaged: where no place or more than one place
+    // fits, the end cannot be told.
+    auto ends = st.StoredEnds(dataStart);
+    std::vector<std::pair<int64_t, int64_t>> bounded;
+    for (const auto& e : ends)
+      if (BoundaryAt(r, e.first + e.second, limit)) bounded.push_back(e);
+    if (bounded.empty() && ends.size() == 1 && (ends[0].second == 16 || ends[0].second == 24)) bounded = ends;
+    ends = bounded;
+    if (ends.size() == 1) {
+      packed = size = static_cast<uint64_t>(ends[0].first - dataStart);
+      descriptor = ends[0].second;
+      const uint8_t* d = r.At(ends[0].first, static_cast<size_t>(descriptor));
+      crc = d ? Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0)) : 0;
     }
   }
-  if (!descriptor) return false;
+  if (!descriptor) return unknown();
   h->Crc32 = crc;
   h->SetCompressedSize64(packed);
   h->SetUncompressedSize64(size);
@@ -536,21 +825,31 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken) {
   std::vector<std::unique_ptr<TZipHeaderInfo>> found;
   TScanReader r(s);
-  limit = std::min(limit, r.Size());
+  TScanState st(r, from, limit, [this] { Pump(); });
+  limit = st.Limit();
   size_t k = 0;
-  int64_t pumped = from;
   for (int64_t at = from;;) {
-    if (at - pumped >= (1 << 20)) {
-      Pump();
-      pumped = at;
-    }
+    // Looked for 4 MB at a time, so that the window answers in between.
     bool directory = false;
-    const int64_t pos = r.FindLocal(at, limit, &directory);
+    int64_t pos = -1;
+    for (int64_t seg = at;;) {
+      const int64_t segEnd = std::min(limit, seg + (4 << 20));
+      pos = r.FindLocal(seg, segEnd, &directory);
+      st.Work((pos < 0 ? segEnd : pos) - seg);
+      if (pos >= 0 || segEnd >= limit) break;
+      seg = std::max(seg + 1, segEnd - 29);
+    }
     if (pos < 0) break;
     // The data of an entry the directory lists are never looked into.
     while (k < taken.size() && taken[k].second <= pos) ++k;
     if (k < taken.size() && taken[k].first <= pos) {
       at = taken[k].second;
+      continue;
+    }
+    // Nor is an archive that stands inside the bytes walked: a zip stored
+    // in an entry whose header the scan could not take, or one in front.
+    if (const int64_t inner = st.InnerArchiveEnd(pos); inner > pos) {
+      at = inner;
       continue;
     }
     if (directory) {
@@ -562,6 +861,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
         if (span < 22) break;
         const uint8_t* b = r.At(look, span);
         if (!b) break;
+        st.Work(static_cast<int64_t>(span));
         for (size_t i = 0; i + 22 <= span; ++i)
           if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
             end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
@@ -575,7 +875,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     }
     TScanned e;
     int64_t skip = pos + 1;
-    if (!TakeScanned(r, pos, limit, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+    if (!TakeScanned(st, pos, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
       at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }
@@ -717,6 +1017,8 @@ void TUnZipKit::ReadTheDirectory() {
   configMode_ = false;
   directoryDamaged_ = false;
   archiveShift_ = 0;
+  archiveStart_ = 0;
+  directoryRecords_ = -1;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
 
@@ -750,6 +1052,7 @@ void TUnZipKit::ReadTheDirectory() {
     // The entries found by their local headers stand in for a directory
     // the archive does not have: the caller may say so.
     directoryDamaged_ = true;
+    if (entries_->Count() > 0) archiveStart_ = static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     BuildSortedView();
     return;
   }
@@ -792,7 +1095,7 @@ void TUnZipKit::ReadTheDirectory() {
   const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
   const int64_t expected = endCentral_->DirectoryEnd - static_cast<int64_t>(endCentral_->CentralSize());
   int64_t directoryAt = -1;
-  if (total > 0) {
+  if (total > 0 || (onePiece && endCentral_->CentralSize() > 0)) {
     if (onePiece) {
       auto signatureAt = [&](int64_t at, uint32_t sig) {
         uint8_t b[4];
@@ -822,7 +1125,17 @@ void TUnZipKit::ReadTheDirectory() {
     // record reads through it.
     std::vector<uint8_t> resync;
     uint64_t i = 0;
-    for (; i < total; ++i) {
+    for (;; ++i) {
+      // The directory is read by its records as far as it reaches: the end
+      // record's count only cross-checks them. Past the count it goes on
+      // where another record stands before the end record.
+      if (i >= total) {
+        if (!onePiece) break;
+        uint8_t sig[4];
+        if (s->Position() + 46 > endCentral_->DirectoryEnd || s->Read(sig, 4) != 4) break;
+        s->Seek(-4, soCurrent);
+        if (Get32Le(sig) != CentralSignature) break;
+      }
       if ((i & 255) == 0) Pump();
       auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
       const bool useNext = IsMultiDisk() && !configMode_;
@@ -834,6 +1147,9 @@ void TUnZipKit::ReadTheDirectory() {
         ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
       }
       if (!ok) {
+        // The records end before the count does, at the directory's end:
+        // the count is wrong, not the directory.
+        if (i >= total || (onePiece && s->Position() >= endCentral_->DirectoryEnd)) break;
         if (!onePiece) fail();
         // A damaged record: the records behind it are read on from the
         // next record signature, up to the end record.
@@ -874,15 +1190,19 @@ void TUnZipKit::ReadTheDirectory() {
       previous = h.get();
       records.push_back(std::move(h));
     }
-    whole = i == total && !broken;
+    whole = (onePiece || i == total) && !broken;
+    if (whole) directoryRecords_ = static_cast<int64_t>(records.size());
   }
+  // Fewer records than the count: every record is kept, and the entries
+  // a lost record listed are looked for as where the directory is damaged.
+  const bool fewer = whole && onePiece && records.size() < total;
   if (onePiece && !records.empty()) {
     archiveShift_ = ChooseShift(records, directoryAt - offset);
     if (archiveShift_)
       for (auto& h : records)
         h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
   }
-  if (!whole && onePiece) {
+  if ((!whole || fewer) && onePiece) {
     // The directory could not be read whole: the entries it does not list
     // are looked for by their local headers, in front of it, and never in
     // the data of an entry it does list.
@@ -945,12 +1265,18 @@ void TUnZipKit::ReadTheDirectory() {
     // damage hid, such as a zip stored inside) never stands in for it.
     std::unordered_set<AnsiString> named;
     for (const auto& h : records) named.insert(h->StoredNameBytes());
+    size_t added = 0;
     for (auto& h : found)
-      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h));
+      if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h)), ++added;
     if (records.empty()) fail();
-    directoryDamaged_ = true;
+    if (!whole || added) directoryDamaged_ = true;
   }
+  const bool fromDirectory = std::any_of(records.begin(), records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(records, onePiece ? s : nullptr);
+  if (onePiece)
+    archiveStart_ = fromDirectory || entries_->Count() == 0
+                        ? archiveShift_
+                        : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
 
   // The archive comment of a multi-disk archive lies on the last disk: it
   // is read now, while the disks are at hand (from the configuration file

@@ -182,6 +182,19 @@ class TUnZipKit : public TComponent {
   // True when the last directory read could not read the central directory
   // whole and listed the entries it found by their local headers instead.
   bool DirectoryDamaged() const { return directoryDamaged_; }
+  // The number of entries the end record counts, and the number of records
+  // the directory holds when it was read whole (-1 otherwise): where they
+  // differ, the count is wrong and every record was read all the same.
+  uint64_t EndRecordCount() const { return endCentral_->TotalEntries(); }
+  int64_t DirectoryRecordCount() const { return directoryRecords_; }
+  // Where in the file the archive starts: the bytes in front of it (0 for
+  // an archive that starts where the file starts) belong to no entry.
+  int64_t ArchiveStart() const { return archiveStart_; }
+
+  // Asked before an entry found only by the recovery scan (FoundByScan)
+  // replaces an existing file, whatever the overwrite mode but Never:
+  // true replaces it. Without it such an entry never replaces a file.
+  std::function<bool(int FileIndex, const AnsiString& FName)> AskReplaceFound;
 
  protected:
   friend class TUnzipRun;
@@ -260,7 +273,13 @@ class TUnZipKit : public TComponent {
   // Bytes in front of an archive whose offsets count from its own start:
   // added to the directory's offset and to every local header offset.
   int64_t archiveShift_ = 0;
+  int64_t archiveStart_ = 0;
+  int64_t directoryRecords_ = -1;
 };
+
+// The bytes the recovery scan has looked at, decoded or checksummed since
+// the program started: a test compares it for two sizes of input.
+int64_t ScanWorkDone();
 
 // For tests of the helper threads that make large entries ahead of an
 // extraction run: a call each helper makes before it takes up its first

@@ -71,6 +71,7 @@ void TZipHeaderInfo::Reset() {
   SameOffsetOrdinal = 0;
   LocalHeaderOfOther = false;
   ExtentUnknown = false;
+  FoundByScan = false;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -116,6 +117,7 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   SameOffsetOrdinal = src->SameOffsetOrdinal;
   LocalHeaderOfOther = src->LocalHeaderOfOther;
   ExtentUnknown = src->ExtentUnknown;
+  FoundByScan = src->FoundByScan;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;

@@ -133,6 +133,9 @@ class TZipHeaderInfo : public TPersistent {
   // found or does not fit its data): the entry is damaged, its data are
   // never taken for a file.
   bool ExtentUnknown = false;
+  // Found only by the recovery scan, past a break in the archive (no
+  // directory record lists it): its bytes may be another archive's.
+  bool FoundByScan = false;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }

@@ -127,7 +127,14 @@ TEST(ForeignArchives, ListedAndRestoredAsUnzipReadsThem) {
     for (int i = 0; i < log.Count(); ++i) logLines.push_back(WideToUtf8(WidePathOf(log[i])));
     ForeignSaveUtf8(out + name + ".log", logLines);
     if (missing == 0) {
-      EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+      // An archive behind other bytes is restored whole; the end message
+      // says where it starts.
+      if (name.find("prefixed") != AnsiString::npos) {
+        ASSERT_EQ(sc.Messages.size(), 1u);
+        EXPECT_EQ(sc.Messages[0].rfind("Het archief begint pas ", 0), 0u) << sc.Messages[0];
+      } else {
+        EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+      }
     } else {
       // Once for the run, in Dutch: how many entries stayed out, and why;
       // the log names each of them with its reason.

@@ -161,9 +161,12 @@ TEST(RestoreTable, ArchivesOfOtherProgramsRestoreAsUnzipExtractsThem) {
           TFileStream f(target + ".log", fmCreate);
           f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
         }
-        // Once for the run: how many entries stayed out, and why.
+        // Once for the run: how many entries stayed out, and why (or, with
+        // none, what the reading found: entries past a break, a wrong
+        // count, bytes in front of the archive).
         if (missing == 0 && stop.empty()) {
-          EXPECT_TRUE(sc.Messages.empty()) << sc.Last();
+          EXPECT_LE(sc.Messages.size(), 1u) << sc.Last();
+          EXPECT_EQ(sc.Last().find("niet teruggezet"), AnsiString::npos) << sc.Last();
         } else {
           EXPECT_EQ(sc.Messages.size(), 1u) << sc.Last();
           const std::string message = sc.Messages.empty() ? std::string() : Utf8Of(sc.Messages[0]);
@@ -332,6 +335,77 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
   // large enough to mean something.
   EXPECT_GE(listed, static_cast<int>(rows.size()) / 2);
   EXPECT_GE(restoredFiles, static_cast<int>(rows.size()));
+}
+
+// What the reading of a damaged backup file found reaches the user: a
+// wrong count in the end record, bytes in front of the archive, and files
+// found only past a break, which are named in the log, counted apart in
+// the end message and put in the place of an existing file only after a
+// Dutch question.
+TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
+  const AnsiString dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
+  const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\found\\";
+  ForceDirectories(out);
+  auto restore = [&](const char* name, Scripted& sc, TKelnorState& s, const std::map<std::string, std::string>& before) {
+    TBackupPage p;
+    RecordingView view;
+    p.View = &view;
+    EXPECT_TRUE(OpenBackupArchive(s, p, dir + name + "\\backup.zip")) << sc.Last();
+    sc.Messages.clear();
+    const AnsiString target = out + name;
+    RemoveTreeWide(AnsiToWide(target));
+    ForceDirectories(target);
+    for (const auto& [file, bytes] : before) {
+      TFileStream f(target + "\\" + file.c_str(), fmCreate);
+      f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    p.ExtractToEdit = target;
+    p.UsePaths = true;
+    p.OverwriteChoice = 0;  // "altijd"
+    p.MakeRestoreLog = true;
+    EXPECT_TRUE(ExtractFromBackup(s, p));
+    return TreeContents(target);
+  };
+  {
+    SCOPED_TRACE("a count of 2 for 6 records");
+    Scripted sc;
+    TKelnorState s;
+    EXPECT_EQ(restore("issue_count_short", sc, s, {}).size(), 6u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand telt 2 bestanden, maar de inhoudsopgave noemt er 6; ze zijn alle 6 "
+                             "gelezen."),
+              AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    SCOPED_TRACE("40,000 bytes in front");
+    Scripted sc;
+    TKelnorState s;
+    restore("issue_streamed_behind_prefix_offset_0", sc, s, {});
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het archief begint pas 40"), AnsiString::npos) << sc.Last();
+    EXPECT_NE(sc.Last().find("000 bytes na het begin van het backup-bestand"), AnsiString::npos) << sc.Last();
+  }
+  {
+    SCOPED_TRACE("files found past a break, one of them in the place of an existing file");
+    Scripted sc;
+    sc.Answers = {IDNO};
+    TKelnorState s;
+    const auto got = restore("issue_data_hold_their_own_crc", sc, s, {{"voor.txt", "de eigen versie"}});
+    ASSERT_EQ(sc.Messages.size(), 2u);
+    EXPECT_NE(sc.Messages[0].find("voor.txt bestaat al."), AnsiString::npos) << sc.Messages[0];
+    EXPECT_NE(sc.Messages[0].find("voorbij een beschadiging"), AnsiString::npos) << sc.Messages[0];
+    EXPECT_EQ(got.at("voor.txt"), "de eigen versie");
+    EXPECT_EQ(got.count("eigen.bin"), 1u);
+    EXPECT_EQ(got.count("na.txt"), 1u);
+    EXPECT_NE(sc.Messages[1].find("2 bestand(en) zijn alleen gevonden door voorbij een beschadiging"),
+              AnsiString::npos)
+        << sc.Messages[1];
+    int named = 0;
+    for (int i = 0; i < s.ZipLogLines->Count(); ++i)
+      named += s.ZipLogLines->Get(i).find("> gevonden voorbij een beschadiging: ") != AnsiString::npos;
+    EXPECT_EQ(named, 2);
+  }
 }
 
 // 65,535 directory records that point at one local header list as as many

@@ -1,9 +1,12 @@
 # Damaged and foreign archives made at test time from the output of Info-ZIP
 # zip and Python's zipfile, for the differential restore test: each is
 # edited with a fixed seed (offsets and sizes changed, bytes in front, two
-# archives one after the other, a stored zip inside, false local signatures
-# in extra fields, comments and data, cut short, written to a stream), and
-# extracted by unzip and by Python's zipfile beside it.
+# archives one after the other, a stored zip inside, also behind a damaged
+# header or a descriptor with a wrong CRC, false local signatures in extra
+# fields, comments and data, false streamed headers by the thousand, data
+# that hold their own CRC and length, end records that count too few or too
+# many entries, cut short, written to a stream), and extracted by unzip and
+# by Python's zipfile beside it.
 #
 #   python3 make_restore_variants.py OUT [COUNT]
 #
@@ -37,10 +40,30 @@ class Pipe(io.RawIOBase):
         return len(b)
 
 
+def own_crc(r, tag):
+    # Data that hold, in their middle, the CRC and length of the bytes in
+    # front of them: a streamed stored entry must not end there.
+    head = ("begin van %s\n" % tag).encode() * r.randint(1, 40)
+    return head + struct.pack("<III", zlib.crc32(head), len(head), len(head)) + b"en het vervolg\n" * r.randint(1, 30)
+
+
+def false_streamed(n, method=0):
+    # n local headers written to a stream (flag bit 3) with no descriptor
+    # behind any of them.
+    out = b""
+    for i in range(n):
+        name = b"vals_%d.txt" % i
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 8, method, 0, 0, 0, 0, 0, len(name), 0) + name + b"xyz"
+    return out
+
+
 def contents(r, tag, n):
     files = []
     for i in range(n):
         kind = r.random()
+        if kind < 0.05:
+            files.append(("%s_%d_eigen_crc.bin" % (tag, i), own_crc(r, tag)))
+            continue
         if kind < 0.4:
             data = ("regel %d van %s\n" % (i, tag)).encode() * r.randint(0, 400)
         elif kind < 0.8:
@@ -52,12 +75,14 @@ def contents(r, tag, n):
     return files
 
 
-def py_archive(files, r, streamed=False, extra=None, comment=b""):
+def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=()):
     target = Pipe() if streamed else io.BytesIO()
     with zipfile.ZipFile(target, "w") as z:
         for name, data in files:
             info = zipfile.ZipInfo(name, T)
             info.compress_type = r.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
+            if name in stored:
+                info.compress_type = zipfile.ZIP_STORED
             if extra and name in extra:
                 info.extra = extra[name]
             if streamed:
@@ -114,6 +139,23 @@ def records(b):
     return recs
 
 
+def lose_directory(b):
+    # Every directory record's signature damaged: no record can be read.
+    for at in records(bytes(b)):
+        b[at:at + 4] = b"XXXX"
+
+
+def local_header_of(b, suffix):
+    # The first local header whose name ends in suffix, or -1.
+    at = b.find(b"PK\x03\x04")
+    while at >= 0:
+        n = struct.unpack_from("<H", b, at + 26)[0] if at + 30 <= len(b) else 0
+        if bytes(b[at + 30:at + 30 + n]).endswith(suffix):
+            return at
+        at = b.find(b"PK\x03\x04", at + 1)
+    return -1
+
+
 def edit(b, r, kinds):
     b = bytearray(b)
     for kind in kinds:
@@ -162,6 +204,35 @@ def edit(b, r, kinds):
             n = struct.unpack_from("<H", b, end + 10)[0]
             v = max(0, n + r.choice([-1, 1, 5]))
             struct.pack_into("<HH", b, end + 8, v, v)
+        elif kind == "count_short" and end >= 0:
+            n = struct.unpack_from("<H", b, end + 10)[0]
+            v = r.randint(0, max(0, n - 1))
+            struct.pack_into("<HH", b, end + 8, v, v)
+        elif kind == "count_long" and end >= 0:
+            n = struct.unpack_from("<H", b, end + 10)[0]
+            v = min(0xFFFF, n + r.randint(1, 3000))
+            struct.pack_into("<HH", b, end + 8, v, v)
+        elif kind == "inner_header":
+            # The header of an entry that holds a zip damaged, the directory
+            # lost: the scan walks through that zip.
+            at = local_header_of(b, b".zip")
+            if at >= 0:
+                if r.random() < 0.5:
+                    b[at + 8:at + 10] = b"\x4d\x4d"
+                else:
+                    b[at + r.randint(0, 3)] ^= 0x20
+            lose_directory(b)
+        elif kind == "descriptor_crc":
+            # A descriptor behind streamed data gives a wrong CRC, the
+            # directory lost.
+            at = b.find(b"PK\x07\x08", r.randint(0, max(0, len(b) // 2)))
+            if at < 0:
+                at = b.find(b"PK\x07\x08")
+            if at >= 0:
+                struct.pack_into("<I", b, at + 4, r.getrandbits(32))
+            lose_directory(b)
+        elif kind == "lose_directory":
+            lose_directory(b)
     return bytes(b)
 
 
@@ -179,7 +250,8 @@ def python_into(archive, ref):
     except Exception:
         return
     for info in z.infolist():
-        if info.is_dir() or ".." in info.filename or info.filename.startswith("/"):
+        # A damaged record may give an empty name.
+        if not info.filename or info.is_dir() or ".." in info.filename or info.filename.startswith("/"):
             continue
         try:
             data = z.read(info)
@@ -260,19 +332,67 @@ second = [("second-a.txt", b"tweede a\n" * 9), ("second-b.txt", b"tweede b\n" * 
 variant("issue_two_archives_one_after_the_other", py_archive(first, r) + info_zip_archive(second, r),
         first + second, must=[n for n, _ in second])
 
+# A stored zip inside whose entry's header is damaged, or whose streamed
+# descriptor gives a wrong CRC, with the directory lost: the inner files are
+# never restored as the backup's, whose names they carry.
+inner = py_archive([("a.txt", b"de verkeerde a\n"), ("binnen_alleen.txt", b"alleen binnen\n")], r)
+outer = [("a.txt", b"de echte a\n" * 20), ("binnen.zip", inner), ("c.txt", b"de echte c\n" * 30)]
+b = bytearray(py_archive(outer, r, stored=("binnen.zip",)))
+b[local_header_of(b, b"binnen.zip") + 8:local_header_of(b, b"binnen.zip") + 10] = b"\x4d\x4d"
+lose_directory(b)
+variant("issue_inner_zip_header_damaged_directory_lost", bytes(b), outer, must=["a.txt", "c.txt"])
+b = bytearray(py_archive(outer, r, streamed=True, stored=("binnen.zip",)))
+at = b.find(b"PK\x07\x08", local_header_of(b, b"binnen.zip") + len(inner))
+struct.pack_into("<I", b, at + 4, 0x12345678)
+lose_directory(b)
+variant("issue_inner_zip_streamed_descriptor_crc_wrong", bytes(b), outer, must=["a.txt", "c.txt"])
+
+# An end record that counts too few entries: every record is read, also in
+# a concatenation; one that counts too many reads the records there are.
+six = [("zes_%d.txt" % i, ("bestand %d\n" % i).encode() * (i + 3)) for i in range(6)]
+for n, case in [(2, "issue_count_short"), (0, "issue_count_zero"), (40, "issue_count_long")]:
+    b = bytearray(py_archive(six, r))
+    struct.pack_into("<HH", b, end_record(b) + 8, n, n)
+    variant(case, bytes(b), six, must=[n for n, _ in six])
+b = bytearray(py_archive(first, r) + py_archive(six, r))
+struct.pack_into("<HH", b, end_record(b) + 8, 2, 2)
+variant("issue_count_short_in_concatenation", bytes(b), first + six, must=[n for n, _ in six])
+
+# Data that hold their own CRC and length, written to a stream, the
+# directory lost: the entry is restored whole or not at all.
+held = [("voor.txt", b"voor\n" * 10), ("eigen.bin", own_crc(r, "eigen")), ("na.txt", b"na\n" * 10)]
+b = bytearray(py_archive(held, r, streamed=True, stored=("voor.txt", "eigen.bin", "na.txt")))
+lose_directory(b)
+variant("issue_data_hold_their_own_crc", bytes(b), held, must=["voor.txt", "eigen.bin", "na.txt"])
+
+# False streamed headers by the thousand in an entry whose header is
+# damaged, the directory lost.
+crowd = [("eerst.txt", b"eerst\n" * 10), ("vals.bin", false_streamed(3000)), ("laatst.txt", b"laatst\n" * 10)]
+b = bytearray(py_archive(crowd, r, stored=("vals.bin",)))
+b[local_header_of(b, b"vals.bin") + 8:local_header_of(b, b"vals.bin") + 10] = b"\x4d\x4d"
+lose_directory(b)
+variant("issue_false_streamed_headers_by_the_thousand", bytes(b), crowd, must=["eerst.txt", "laatst.txt"])
+
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
-         "local_signature", "share_header", "count"]
+         "local_signature", "share_header", "count", "count_short", "count_long", "inner_header", "descriptor_crc",
+         "lose_directory"]
 for i in range(count):
     r = random.Random(1000 + i)
     files = contents(r, "v%d" % i, r.randint(1, 5))
     streamed = r.random() < 0.35
     maker = r.choice(["py", "zip"])
     truth = list(files)
-    if r.random() < 0.15:
+    stored = ()
+    if r.random() < 0.25:
         # A stored zip inside, whose entries carry names of the outer ones.
-        inner = py_archive([(n, b"binnen: " + d[:50]) for n, d in files[:2]] + [("alleen_binnen.txt", b"x")], r)
+        inner = py_archive([(n, b"binnen: " + d[:50]) for n, d in files[:2]] + [("alleen_binnen.txt", b"x")], r,
+                           streamed=r.random() < 0.3)
         files.append(("binnen_%d.zip" % i, inner))
+        truth.append(files[-1])
+        stored = (files[-1][0],)
+    if r.random() < 0.05:
+        files.append(("vals_%d.bin" % i, false_streamed(r.randint(100, 2000), r.choice([0, 8]))))
         truth.append(files[-1])
     extra = None
     if maker == "py" and r.random() < 0.2:
@@ -283,7 +403,7 @@ for i in range(count):
         truth.append(files[-1])
     comment = fake_local(b"evil.txt", b"kwaad") if r.random() < 0.1 else b""
     if maker == "py":
-        b = py_archive(files, r, streamed=streamed, extra=extra, comment=comment)
+        b = py_archive(files, r, streamed=streamed, extra=extra, comment=comment, stored=stored)
     else:
         b = info_zip_archive(files, r, streamed=streamed)
     if r.random() < 0.15:

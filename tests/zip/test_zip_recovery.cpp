@@ -1,0 +1,406 @@
+// Reading damaged archives: what the recovery scan finds past a break is
+// never another archive's entries, nor cut short at bytes that look like
+// a descriptor; the end record's count only cross-checks the directory;
+// and the scan's work grows with the archive, whatever it holds.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "ZipFiles.h"
+#include "ZipTestKit.h"
+#include "framework/base/Guards.h"
+#include "framework/base/Seams.h"
+#include "zip/ZipKit.h"
+
+using namespace kelnor;
+using ztest::Bytes;
+
+namespace {
+
+using ztest::Exists;
+using ztest::ReadAll;
+using ztest::RemoveTree;
+using ztest::WriteAll;
+
+void Put16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+uint32_t Read32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+void Append32(Bytes& b, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// A local header alone: flag bit 3 set gives zeros for CRC and sizes.
+Bytes LocalHeader(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc = 0, uint32_t size = 0) {
+  Bytes h;
+  Append32(h, 0x04034B50);
+  h.push_back(20), h.push_back(0);
+  h.push_back(static_cast<uint8_t>(flags)), h.push_back(static_cast<uint8_t>(flags >> 8));
+  h.push_back(static_cast<uint8_t>(method)), h.push_back(0);
+  Append32(h, (40u << 25) | (6u << 21) | (15u << 16));
+  Append32(h, crc);
+  Append32(h, size);
+  Append32(h, size);
+  h.push_back(static_cast<uint8_t>(name.size())), h.push_back(0);
+  h.push_back(0), h.push_back(0);
+  h.insert(h.end(), name.begin(), name.end());
+  return h;
+}
+
+// Where the local header of the entry named `name` starts.
+size_t LocalOf(const Bytes& z, const std::string& name) {
+  for (size_t at = 0; at + 30 <= z.size(); ++at)
+    if (Read32(z, at) == 0x04034B50 && z[at + 26] == name.size() &&
+        std::equal(name.begin(), name.end(), z.begin() + static_cast<long>(at) + 30))
+      return at;
+  return std::string::npos;
+}
+
+size_t EndOf(const Bytes& z) {
+  size_t end = z.size() - 22;
+  while (Read32(z, end) != 0x06054B50) --end;
+  return end;
+}
+
+// Every directory record's signature damaged: none can be read.
+void LoseDirectory(Bytes& z) {
+  const size_t end = EndOf(z);
+  for (size_t at = Read32(z, end + 16); at + 4 <= end; ++at)
+    if (Read32(z, at) == 0x02014B50) z[at] = 'X';
+}
+
+ztest::Entry Streamed(const std::string& name, const Bytes& content) {
+  ztest::Entry e = ztest::Stored(name, content);
+  e.descriptor = true;
+  return e;
+}
+
+class ZipRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    static int counter = 0;
+    dir_ = std::string(tmp) + "kelnor_zipr_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    Seams().MessageBox = [](HWND, const AnsiString&, const AnsiString&, UINT) { return IDOK; };
+  }
+  void TearDown() override { RemoveTree(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+  TSeamGuard seams_;
+  std::string dir_;
+};
+
+struct TRun {
+  std::vector<std::string> listed, restored, damaged;
+  bool directoryDamaged = false;
+  uint64_t counted = 0;
+  int64_t records = -1, start = 0;
+};
+
+TRun ListAndExtract(const std::string& zip, const std::string& out, TUZOverwriteMode mode = Always,
+                    std::function<bool(int, const AnsiString&)> ask = nullptr) {
+  TRun r;
+  TUnZipKit kit;
+  kit.SetZipName(zip);
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  kit.ReadDirectory();
+  for (int i = 0; i < kit.EntryCount(); ++i) r.listed.push_back(kit.GetEntryPath(i) + kit.GetEntryName(i));
+  r.directoryDamaged = kit.DirectoryDamaged();
+  r.counted = kit.EndRecordCount();
+  r.records = kit.DirectoryRecordCount();
+  r.start = kit.ArchiveStart();
+  kit.SetDestDir(out);
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  kit.SetOverwriteMode(mode);
+  kit.AskReplaceFound = std::move(ask);
+  kit.OnEndUnZip = [&](TObject*, int i, const AnsiString&) { r.restored.push_back(kit.GetEntryName(i)); };
+  kit.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int i) { r.damaged.push_back(kit.GetEntryName(i)); };
+  kit.ExtractFiles();
+  std::sort(r.listed.begin(), r.listed.end());
+  std::sort(r.restored.begin(), r.restored.end());
+  std::sort(r.damaged.begin(), r.damaged.end());
+  return r;
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+// Archives damaged so that only the recovery scan or a wrong count stands
+// between the user and their files: each lists and restores what it holds,
+// and only that.
+TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
+  const Bytes inner = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("de verkeerde a")),
+                                       ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
+  const Bytes a = ztest::ToBytes(std::string(300, 'a')), c = ztest::ToBytes(std::string(200, 'c'));
+  // Bytes that hold, in their middle, the CRC and length of those before.
+  Bytes own = ztest::ToBytes(std::string(500, 'o'));
+  {
+    const uint32_t crc = ztest::Crc(own), n = static_cast<uint32_t>(own.size());
+    Append32(own, crc), Append32(own, n), Append32(own, n);
+    const Bytes tail = ztest::ToBytes(std::string(300, 't'));
+    own.insert(own.end(), tail.begin(), tail.end());
+  }
+  std::vector<ztest::Entry> six;
+  for (int i = 0; i < 6; ++i) six.push_back(ztest::Stored("zes" + std::to_string(i) + ".txt", ztest::ToBytes(std::string(50 + i, 'z'))));
+  const Names sixNames = {"zes0.txt", "zes1.txt", "zes2.txt", "zes3.txt", "zes4.txt", "zes5.txt"};
+
+  const struct {
+    const char* what;
+    std::function<Bytes()> make;
+    Names listed, restored, damaged;
+    bool directoryDamaged;
+    int64_t records;  // read whole: the records the directory holds; -1 not whole
+    uint64_t counted;
+  } cases[] = {
+      {"a stored zip inside, its entry's header damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
+         Put16(z, LocalOf(z, "binnen.zip") + 8, 0x4D4D);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+      {"a stored zip inside, its header's signature damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "binnen.zip") + 1] = 'X';
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+      {"a streamed stored zip inside whose descriptor gives a wrong CRC, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("binnen.zip", inner), Streamed("c.txt", c)});
+         Put32(z, LocalOf(z, "binnen.zip") + 30 + 10 + inner.size() + 4, 0x12345678);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "binnen.zip", "c.txt"}, {"a.txt", "c.txt"}, {"binnen.zip"}, true, -1, 3},
+      {"streamed data that hold their own CRC and length, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("eigen.bin", own), Streamed("c.txt", c)});
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "eigen.bin"}, {"a.txt", "c.txt", "eigen.bin"}, {}, true, -1, 3},
+      {"streamed data that hold their own CRC and length, their descriptor damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("eigen.bin", own), Streamed("c.txt", c)});
+         Put32(z, LocalOf(z, "eigen.bin") + 30 + 9 + own.size() + 4, 0x12345678);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "eigen.bin"}, {"a.txt", "c.txt"}, {"eigen.bin"}, true, -1, 3},
+      {"a streamed entry without a descriptor, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("kwijt.txt", c), ztest::Stored("c.txt", c)});
+         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + c.size(), 0x01020304);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "kwijt.txt"}, {"a.txt", "c.txt"}, {"kwijt.txt"}, true, -1, 3},
+      {"the end record counts 2 of 6", [&] {
+         Bytes z = ztest::BuildZip(six);
+         Put16(z, EndOf(z) + 8, 2), Put16(z, EndOf(z) + 10, 2);
+         return z;
+       }, sixNames, sixNames, {}, false, 6, 2},
+      {"the end record counts none of 6", [&] {
+         Bytes z = ztest::BuildZip(six);
+         Put16(z, EndOf(z) + 8, 0), Put16(z, EndOf(z) + 10, 0);
+         return z;
+       }, sixNames, sixNames, {}, false, 6, 0},
+      {"the end record counts 46 of 6", [&] {
+         Bytes z = ztest::BuildZip(six);
+         Put16(z, EndOf(z) + 8, 46), Put16(z, EndOf(z) + 10, 46);
+         return z;
+       }, sixNames, sixNames, {}, false, 6, 46},
+      {"2 of 6 counted, behind another archive", [&] {
+         Bytes z = ztest::BuildZip(six);
+         Put16(z, EndOf(z) + 8, 2), Put16(z, EndOf(z) + 10, 2);
+         z.insert(z.begin(), inner.begin(), inner.end());
+         return z;
+       }, sixNames, sixNames, {}, false, 6, 2},
+      {"a directory record without CRC and sizes", [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("c.txt", c)});
+         const size_t record = Read32(z, EndOf(z) + 16);
+         Put32(z, record + 16, 0), Put32(z, record + 20, 0), Put32(z, record + 24, 0);
+         return z;
+       }, {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, false, 2, 2},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string zip = Path("geval" + std::to_string(++n) + ".zip"), out = Path("uit" + std::to_string(n));
+    WriteAll(zip, k.make());
+    for (const int threads : {0, 2}) {
+      ExtractAheadProbe().threads = threads;
+      auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
+      RemoveTree(out);
+      const TRun r = ListAndExtract(zip, out);
+      EXPECT_EQ(r.listed, k.listed);
+      EXPECT_EQ(r.restored, k.restored);
+      EXPECT_EQ(r.damaged, k.damaged);
+      EXPECT_EQ(r.directoryDamaged, k.directoryDamaged);
+      EXPECT_EQ(r.records, k.records);
+      EXPECT_EQ(r.counted, k.counted);
+      EXPECT_FALSE(Exists(out + "\\binnen.txt"));
+      if (Exists(out + "\\a.txt")) {
+        EXPECT_EQ(ReadAll(out + "\\a.txt"), a);
+      }
+      if (Exists(out + "\\c.txt")) {
+        EXPECT_EQ(ReadAll(out + "\\c.txt"), c);
+      }
+      if (Exists(out + "\\eigen.bin")) {
+        EXPECT_EQ(ReadAll(out + "\\eigen.bin"), own);
+      }
+    }
+  }
+}
+
+// A backup cut short behind a zip stored in it reads as that zip, as other
+// readers read it: where that archive starts is known to the caller.
+TEST_F(ZipRecovery, AnArchiveThatStartsInsideTheFileSaysWhere) {
+  const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
+  Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes(std::string(3000, 'a'))),
+                             ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", ztest::ToBytes("c"))});
+  const size_t innerAt = LocalOf(z, "binnen.zip") + 30 + 10;
+  z.resize(innerAt + inner.size());
+  WriteAll(Path("kort.zip"), z);
+  const TRun r = ListAndExtract(Path("kort.zip"), Path("kort"));
+  EXPECT_EQ(r.listed, Names{"binnen.txt"});
+  EXPECT_EQ(r.start, static_cast<int64_t>(innerAt));
+
+  WriteAll(Path("heel.zip"), ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))}));
+  EXPECT_EQ(ListAndExtract(Path("heel.zip"), Path("heel")).start, 0);
+}
+
+// A file found only by the scan never replaces an existing one unless the
+// caller's question says so, whatever the overwrite mode but Never (which
+// asks nothing); a file the directory lists replaces it as the mode says.
+TEST_F(ZipRecovery, AFileFoundPastABreakReplacesOnlyWhenTheUserSaysSo) {
+  Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")), ztest::Stored("c.txt", ztest::ToBytes("nieuw c"))});
+  // The second record damaged: c.txt is found by its local header alone.
+  z[Read32(z, EndOf(z) + 16) + 46 + 5] = 'X';
+  WriteAll(Path("breuk.zip"), z);
+  const struct {
+    TUZOverwriteMode mode;
+    bool answer;
+    int asked;
+    const char* c;
+  } cases[] = {{Always, false, 1, "oud c"}, {Always, true, 1, "nieuw c"}, {ifNewer, false, 1, "oud c"},
+               {Prompt, true, 1, "nieuw c"}, {Never, true, 0, "oud c"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.mode));
+    const std::string out = Path("doel");
+    RemoveTree(out);
+    CreateDirectoryA(out.c_str(), nullptr);
+    WriteAll(out + "\\a.txt", ztest::ToBytes("oud a"));
+    WriteAll(out + "\\c.txt", ztest::ToBytes("oud c"));
+    std::vector<std::string> asked;
+    const TRun r = ListAndExtract(Path("breuk.zip"), out, k.mode, [&](int, const AnsiString& name) {
+      asked.push_back(name);
+      return k.answer;
+    });
+    EXPECT_EQ(static_cast<int>(asked.size()), k.asked);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0], out + "\\c.txt");
+    }
+    EXPECT_EQ(ReadAll(out + "\\c.txt"), ztest::ToBytes(k.c));
+    // The file the directory lists follows the mode alone.
+    EXPECT_EQ(ReadAll(out + "\\a.txt"), ztest::ToBytes(k.mode == Always ? "nieuw a" : "oud a"));
+  }
+}
+
+namespace {
+
+// The scan's work for an archive of one entry and the given false headers
+// behind it, without a directory. The window is let to answer at least
+// once for every 8 MB of that work.
+int64_t ScanWork(const Bytes& z, const std::string& path) {
+  WriteAll(path, z);
+  TUnZipKit kit;
+  kit.SetZipName(path);
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  int64_t pumps = 0;
+  kit.PumpHook = [&] { ++pumps; };
+  const int64_t before = ScanWorkDone();
+  kit.ReadDirectory();
+  EXPECT_GE(kit.EntryCount(), 1);
+  const int64_t work = ScanWorkDone() - before;
+  EXPECT_GE(pumps, work / (8 << 20)) << work;
+  return work;
+}
+
+Bytes RawDeflateOf(const Bytes& in) {
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+// Crafted archives whose false streamed headers each made the scan search
+// to the end of the file: the work grows with the file, not with the
+// number of headers times its size (counted, not timed).
+TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
+  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
+  // Stored streamed headers with no descriptor behind any of them.
+  auto stored = [&](int n) {
+    Bytes z = entry;
+    for (int i = 0; i < n; ++i) {
+      const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
+      z.insert(z.end(), h.begin(), h.end());
+      for (int k = 0; k < 40; ++k) z.push_back(static_cast<uint8_t>(i * 7 + k));
+    }
+    return z;
+  };
+  const int64_t small = ScanWork(stored(2000), Path("vals1.zip")), large = ScanWork(stored(8000), Path("vals4.zip"));
+  // Four times the headers in four times the bytes: linear work is four
+  // times as much, searching to the end from each header sixteen times.
+  EXPECT_LT(large, small * 7) << small << " " << large;
+
+  // Deflated streamed headers whose data run, through stored blocks that
+  // wrap the headers after them, into one shared stream of 16 MB of zeros:
+  // that stream is decoded about once, not once a header.
+  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
+  auto deflated = [&](int n) {
+    Bytes z = entry;
+    for (int i = 0; i < n; ++i) {
+      const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
+      if (i > 0) {
+        // A stored block (not the last) holding this header.
+        z.push_back(0);
+        z.push_back(static_cast<uint8_t>(h.size())), z.push_back(0);
+        z.push_back(static_cast<uint8_t>(~h.size())), z.push_back(0xFF);
+      }
+      z.insert(z.end(), h.begin(), h.end());
+    }
+    z.insert(z.end(), tail.begin(), tail.end());
+    return z;
+  };
+  const int64_t work = ScanWork(deflated(100), Path("inflate.zip"));
+  EXPECT_LT(work, 4 * (16 << 20)) << work;
+}
