@@ -7,6 +7,9 @@
 //   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
 //   kelnor_screen_probe focus              the windows with the focus and the capture
 //   kelnor_screen_probe listbox HWND       the list box's top row, current row and row height
+//   kelnor_screen_probe send HWND MSG W L  the answer to a message that carries no pointer
+//                                          (numbers in decimal), such as a tab control's
+//                                          current tab or a list box's selection
 //   kelnor_screen_probe idle HWND          waits until HWND and its children have
 //                                          painted what they owe and its thread
 //                                          is back in its message loop
@@ -172,6 +175,17 @@ int Run(const std::vector<std::string>& a) {
     std::printf("%ld %ld %ld\n", static_cast<long>(top), static_cast<long>(caret), static_cast<long>(height));
     return 0;
   }
+  if (n >= 5 && a[0] == "send") {
+    // Only messages whose parameters are plain numbers: a pointer into the
+    // probe would mean nothing to Kelnor's process.
+    DWORD_PTR answer = 0;
+    const UINT msg = static_cast<UINT>(std::strtoul(a[2].c_str(), nullptr, 10));
+    const WPARAM w = static_cast<WPARAM>(std::strtoll(a[3].c_str(), nullptr, 10));
+    const LPARAM l = static_cast<LPARAM>(std::strtoll(a[4].c_str(), nullptr, 10));
+    const LRESULT ok = SendMessageTimeoutW(ParseHandle(a[1].c_str()), msg, w, l, SMTO_ABORTIFHUNG, 5000, &answer);
+    if (ok) std::printf("%lld\n", static_cast<long long>(static_cast<LRESULT>(answer)));
+    return 0;
+  }
   if (n >= 1 && a[0] == "focus") {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
@@ -183,7 +197,7 @@ int Run(const std::vector<std::string>& a) {
     return 0;
   }
   std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND | listbox HWND | "
-               "serve\n");
+               "send HWND MSG W L | serve\n");
   return 1;
 }
 

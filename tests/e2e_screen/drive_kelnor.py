@@ -84,6 +84,19 @@ def note(msg):
     print(msg, flush=True)
 
 
+def wait_for(check, seconds=60, poll=0.2):
+    """check()'s first true answer, asked again and again until it comes, or
+    None once the bound has passed. The bounds are generous: what a quiet
+    machine does at once can take tens of seconds on a loaded one, and a
+    wait on a state costs only the time the state takes to come."""
+    end = time.time() + seconds
+    while True:
+        got = check()
+        if got or time.time() > end:
+            return got
+        time.sleep(poll)
+
+
 # ---------------------------------------------------------------- processes
 
 def display_taken(n):
@@ -252,13 +265,8 @@ class Session:
         time.sleep(0.4)
         self.xdo("click", button)
 
-    def wait_for_popup(self, cls, seconds=4):
-        end = time.time() + seconds
-        while time.time() < end:
-            if [w for w in self.top_windows() if cls in w["cls"]]:
-                return True
-            time.sleep(0.2)
-        return False
+    def wait_for_popup(self, cls, seconds=60):
+        return bool(wait_for(lambda: [w for w in self.top_windows() if cls in w["cls"]], seconds))
 
     def key(self, *keys):
         for k in keys:
@@ -300,6 +308,10 @@ class Session:
     def windows(self, *args):
         out = []
         for line in self.probe(*args).splitlines():
+            if line.startswith("capture: "):
+                # The window holding the mouse ("focus" names it after the
+                # one with the focus): not a window of the list asked for.
+                continue
             parts = line.split(" ", 7)
             if len(parts) < 7:
                 continue
@@ -319,6 +331,21 @@ class Session:
         what they owe, so a slow machine is not taken for a lost paint."""
         self.probe("idle", hwnd)
 
+    def handled(self, hwnd):
+        """Waits until the input given so far has been handled and painted.
+        One round through the window's thread may come before that thread
+        has read the input from the display (Wine takes a message sent to
+        it before it looks at the display again); the second comes after
+        the input's own messages, which the first left queued."""
+        self.idle(hwnd)
+        self.idle(hwnd)
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        """The window's answer to a message that carries no pointer, or
+        None."""
+        out = self.probe("send", hwnd, msg, wparam, lparam).strip()
+        return int(out) if out.lstrip("-").isdigit() else None
+
     # ------------------------------------------------------------- screen
 
     def grab(self):
@@ -335,15 +362,21 @@ class Session:
                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
         return Picture.from_ppm(r.stdout)
 
-    def settle(self, rect, tries=40):
-        """The screen once the region stops changing (bounded)."""
+    def settle(self, rect, quiet=0.6, seconds=30):
+        """The screen once the region has stayed the same for `quiet`
+        seconds (bounded). Two equal pictures a moment apart are not enough:
+        a loaded machine can leave a window's paint undone for longer than
+        that, and then finish it."""
         last = self.grab()
-        for _ in range(tries):
-            time.sleep(0.25)
+        since = time.time()
+        end = since + seconds
+        while time.time() < end:
+            time.sleep(0.2)
             now = self.grab()
-            if now.crop(rect).data == last.crop(rect).data:
+            if now.crop(rect).data != last.crop(rect).data:
+                last, since = now, time.time()
+            elif time.time() - since >= quiet:
                 return now
-            last = now
         return last
 
     def save(self, picture, name):
@@ -511,7 +544,7 @@ class Judge:
         """The screen after the user's action against the screen after the
         window repainted itself whole."""
         s = self.s
-        s.idle(hwnd)
+        s.handled(hwnd)
         before = s.settle(rect)
         s.redraw(hwnd)
         s.idle(hwnd)
@@ -531,16 +564,11 @@ class Judge:
         drawn where its child windows are, and as the window paints itself."""
         s = self.s
         # Looked for at once and then every tenth of a second: a loaded
-        # machine may take a while to open it (bounded).
-        tops = []
-        end = time.time() + 9
-        while True:
+        # machine may take many seconds to open it (bounded).
+        def shown():
             tops = [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8 and w["h"] > 8]
-            if expect_class:
-                tops = [w for w in tops if expect_class in w["cls"]]
-            if tops or time.time() > end:
-                break
-            time.sleep(0.1)
+            return [w for w in tops if expect_class in w["cls"]] if expect_class else tops
+        tops = wait_for(shown, seconds=60, poll=0.1)
         if not tops:
             fail("%s (%s): no window opened" % (what, self.skin))
             return None
@@ -726,14 +754,14 @@ def judge_first_frame(s, j):
     # The window is kept off the screen until it has painted: it may appear
     # a while after Windows has it shown (bounded; a window that never
     # appears is judged below).
-    seen, end = 0, time.time() + 120
+    seen, end = 0, time.time() + 600
     while time.time() < end:
         frames = recorder.frames[:]
         if any(f.crop(rect).data != empty for f in frames[seen:]):
             break
         seen = len(frames)
         time.sleep(0.2)
-    settled = s.settle(rect, tries=120)
+    settled = s.settle(rect, seconds=60)
     recorder.stop()
     recorder.close()
     s.recorder = None
@@ -801,10 +829,12 @@ def kelnor_output(s, lines=40):
     return "\n".join(text.splitlines()[-lines:]) or "(none)"
 
 
-def wait_for_main(s, seconds=180, poll=0.25):
+def wait_for_main(s, seconds=600, poll=0.25):
     """The main window; the run ends with what is known of why it did not
     come: whether Kelnor ended or still runs, the windows that are there
-    instead (a message box at the start, say) and Kelnor's own output."""
+    instead (a message box at the start, say) and Kelnor's own output.
+    The bound is wide: on a machine loaded many times over, Kelnor has been
+    seen to take more than three minutes to show its window."""
     end = time.time() + seconds
     while time.time() < end:
         w = main_window(s)
@@ -820,7 +850,7 @@ def wait_for_main(s, seconds=180, poll=0.25):
                                           else "is not running", shown, kelnor_output(s)))
 
 
-def wait_for_ready(s, main, seconds=180):
+def wait_for_ready(s, main, seconds=600):
     """The main window, once it has made and shown its controls and painted
     them: the steps that start with a click or a key wait for that (the
     start step judges the way there)."""
@@ -836,7 +866,7 @@ def wait_for_ready(s, main, seconds=180):
         time.sleep(0.5)
     else:
         fail("the main window did not settle after its start")
-    s.settle(rect_of(main), tries=120)
+    s.settle(rect_of(main), seconds=60)
     return main
 
 
@@ -852,9 +882,10 @@ def close_popups(s):
         if not shown:
             return
         s.key("Escape")
-        end = time.time() + 1
-        while time.time() < end and len(open_popups(s)) >= len(shown):
-            time.sleep(0.05)
+        # Another Escape only once this one has closed something (or
+        # clearly never will): one given while the first is still on its
+        # way would reach the window below.
+        wait_for(lambda: len(open_popups(s)) < len(shown), seconds=30, poll=0.05)
 
 
 def tab_rows(s, main):
@@ -887,16 +918,32 @@ def walk_tab_row(s, j, row, owner, label, seen):
     note("%s: %d tabs, row %s in %s, first tab from %d" % (label, len(captions), rect_of(row), rect_of(owner),
                                                           captions[0][0]))
     for i, (x0, x1) in enumerate(captions):
-        s.click(row["x"] + (x0 + x1) // 2, row["y"] + row["h"] // 2)
-        s.park()
+        # The first tab may be the one shown already; every later one
+        # follows another and shows a page of its own.
+        click_tab(s, j, row, (x0, x1), owner, i > 0, "%s_tab%d" % (label, i))
         shot = j.agrees_with_own_painting("%s_tab%d" % (label, i), owner["hwnd"], rect_of(owner))
         now = tab_captions(shot, row)
         if len(now) != len(captions):
             fail("%s (%s): after a click on tab %d the row shows %d of its %d tabs" %
                  (label, j.skin, i, len(now), len(captions)))
         seen.add(label)
-    s.click(row["x"] + (captions[0][0] + captions[0][1]) // 2, row["y"] + row["h"] // 2)
+    click_tab(s, j, row, captions[0], owner, len(captions) > 1, "%s_back" % label)
+
+
+def pages_shown(s, owner):
+    """The tab pages shown in the window, at any depth."""
+    return sorted(c["hwnd"] for c in s.windows("children", owner["hwnd"]) if "TabSheet" in c["cls"])
+
+
+def click_tab(s, j, row, caption, owner, switches, what):
+    """A click on a tab of the row. When it switches to another tab, the
+    judging waits until the page has changed, as the window shows the new
+    one only after it has handled the click."""
+    before = pages_shown(s, owner) if switches else None
+    s.click(row["x"] + (caption[0] + caption[1]) // 2, row["y"] + row["h"] // 2)
     s.park()
+    if before and not wait_for(lambda: pages_shown(s, owner) != before):
+        fail("%s (%s): a click on the tab did not show its page" % (what, j.skin))
 
 
 def walk_all_tabs(s, j, main):
@@ -911,16 +958,15 @@ def walk_all_tabs(s, j, main):
     main_row = [ro for ro in top if ro[0]["x"] > main["x"] + 300][0]
     screen = s.settle(rect_of(main_row[0]))
     caps = tab_captions(screen, main_row[0])
-    for x0, x1 in caps[1:]:
-        s.click(main_row[0]["x"] + (x0 + x1) // 2, main_row[0]["y"] + main_row[0]["h"] // 2)
-        s.park()
+    for n, (x0, x1) in enumerate(caps[1:], 1):
+        # The first main tab is the one shown: the walk above ended there.
+        click_tab(s, j, main_row[0], (x0, x1), main, True, "main_tab%d" % n)
         for row, owner in tab_rows(s, main):
             label = "tabs_%d_%d" % (row["x"], row["y"])
             if label in seen:
                 continue
             walk_tab_row(s, j, row, owner, label + "_second", seen)
-    s.click(main_row[0]["x"] + (caps[0][0] + caps[0][1]) // 2, main_row[0]["y"] + main_row[0]["h"] // 2)
-    s.park()
+    click_tab(s, j, main_row[0], caps[0], main, len(caps) > 1, "main_tab0")
 
 
 MENUS = ("bestand", "beeld", "bewerken", "skins", "help")
@@ -952,19 +998,36 @@ def focus_list(s, main):
     lists = sorted([c for c in kids if "ListBox" in c["cls"]], key=lambda c: -c["w"] * c["h"])
     if lists:
         s.click(lists[0]["x"] + 60, lists[0]["y"] + 8)
+        if not wait_for(lambda: has_focus(s, lists[0])):
+            fail("a click on the material list did not give it the focus (%s)" % focused(s))
+
+
+def focused(s):
+    """The window with the focus, as "class text", for the messages."""
+    focus = s.windows("focus")
+    return "%s %r" % (focus[0]["cls"], focus[0]["text"][:60]) if focus else "nothing"
+
+
+def has_focus(s, w):
+    focus = s.windows("focus")
+    return bool(focus) and focus[0]["hwnd"] == w["hwnd"]
+
+
+def menu_key(s, letter):
+    """Alt and the letter, once the window is ready for it (the list has
+    the focus): given once and waited for, as a second press while the
+    first is still on its way would close the menu it opens."""
+    s.park()
+    s.key("alt+" + letter)
+    return s.wait_for_popup("Popup")
 
 
 def open_menu(s, j, titles, name):
     if name not in titles:
         return None
     focus_list(s, s.main)
-    # Opened from the keyboard (Alt and the underlined letter); a key press
-    # the loaded machine let pass is given again, as a user would.
-    s.park()
-    for _ in range(3):
-        s.key("alt+" + ACCEL[name])
-        if s.wait_for_popup("Popup"):
-            break
+    # Opened from the keyboard (Alt and the underlined letter).
+    menu_key(s, ACCEL[name])
     w = j.popup("menu_" + name, expect_class="Popup")
     return w
 
@@ -1060,12 +1123,7 @@ def walk_popups(s, j, main):
         s.xdo("mousemove", b["x"] + b["w"] // 2 - 3, b["y"] + b["h"] // 2)
         time.sleep(0.3)
         s.xdo("mousemove", b["x"] + b["w"] // 2, b["y"] + b["h"] // 2)
-        found = None
-        for _ in range(40):
-            time.sleep(0.25)
-            found = [w for w in s.top_windows() if "Hint" in w["cls"]]
-            if found:
-                break
+        found = wait_for(lambda: [w for w in s.top_windows() if "Hint" in w["cls"]], poll=0.25)
         if found:
             j.popup("tooltip", expect_class="Hint", least_ink=40)
         else:
@@ -1075,7 +1133,8 @@ def walk_popups(s, j, main):
     # "Info ..." from the Help menu: its last entry, one up from the first.
     if open_menu(s, j, titles, "help"):
         s.key("Up", "Return")
-        if j.popup("info_window"):
+        # The about box, not the menu that may still be closing.
+        if j.popup("info_window", expect_class="About"):
             s.key("Escape")
     close_popups(s)
 
@@ -1085,15 +1144,17 @@ def choose_skin(s, j, main, downs):
     if "skins" not in titles:
         return
     focus_list(s, main)
-    s.park()
-    for _ in range(3):
-        s.key("alt+s")
-        if s.wait_for_popup("Popup"):
-            break
+    if not menu_key(s, "s"):
+        fail("Alt+S opened no \"Skins\" menu (%s)" % j.skin)
+        return
     for _ in range(downs):
         s.key("Down")
     s.key("Return")
-    time.sleep(1)
+    # The skin is applied once the menu has gone and the window has
+    # handled the choice and painted.
+    if not wait_for(lambda: not [w for w in s.top_windows() if "Popup" in w["cls"]]):
+        fail("the \"Skins\" menu stayed open after Return (%s)" % j.skin)
+    s.handled(main["hwnd"])
     s.park()
 
 
@@ -1245,7 +1306,7 @@ def message_boxes(s):
     return [w for w in s.top_windows() if w["cls"] == "#32770"]
 
 
-def wait_for_box(s, seconds=20):
+def wait_for_box(s, seconds=60):
     end = time.time() + seconds
     while time.time() < end:
         boxes = message_boxes(s)
@@ -1255,7 +1316,7 @@ def wait_for_box(s, seconds=20):
     return None
 
 
-def wait_for_top(s, part, seconds=10):
+def wait_for_top(s, part, seconds=60):
     """Kelnor's top window whose class holds part, once it is there."""
     end = time.time() + seconds
     while time.time() < end:
@@ -1271,10 +1332,11 @@ def box_text(s, box):
 
 
 def answer_box(s, key="Return"):
+    """Answers the message box or dialog with the key and waits until it has
+    gone: the next click must not land on it."""
     s.key(key)
-    end = time.time() + 10
-    while message_boxes(s) and time.time() < end:
-        time.sleep(0.2)
+    if not wait_for(lambda: not message_boxes(s)):
+        fail("a message box or dialog stayed after %s: %r" % (key, [box_text(s, b)[:80] for b in message_boxes(s)]))
 
 
 def material_list(s, main):
@@ -1292,6 +1354,13 @@ def search_combo(s, main):
     return combos[0], button
 
 
+TCM_GETCURSEL = 0x130B
+LB_GETSEL = 0x187
+LB_GETCARETINDEX = 0x19F
+LB_GETSELCOUNT = 0x190
+WS_DISABLED = 0x08000000
+
+
 def search_for(s, main, text):
     combo, button = search_combo(s, main)
     if not combo:
@@ -1303,6 +1372,56 @@ def search_for(s, main, text):
     s.click(button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
     s.park()
     return True
+
+
+def search_button_enabled(s, main):
+    button = child_text(s, main["hwnd"], "Zoeken", "Button")
+    return bool(button) and not button["style"] & WS_DISABLED
+
+
+def search_and_wait_for_hit(s, main, text):
+    """Searches the material list for a text that one row holds and waits
+    until the search has made that row the current one: the row is the
+    list's only selected one, other than the current row before the search,
+    the list has the focus (a hit gives it the focus, a miss a message) and
+    the search button is enabled again (it is not while the search runs).
+    The row is then where the list shows its caret."""
+    lb = material_list(s, main)
+    if not lb:
+        fail("waits: no material list")
+        return False
+    before = s.send(lb["hwnd"], LB_GETCARETINDEX)
+    if not search_for(s, main, text):
+        return False
+    started = time.time()
+
+    def hit():
+        if message_boxes(s) or not has_focus(s, lb) or not search_button_enabled(s, main):
+            return False
+        caret = s.send(lb["hwnd"], LB_GETCARETINDEX)
+        return (caret is not None and caret >= 0 and caret != before and
+                s.send(lb["hwnd"], LB_GETSELCOUNT) == 1 and s.send(lb["hwnd"], LB_GETSEL, caret) == 1)
+    if not wait_for(lambda: hit() or message_boxes(s), seconds=240, poll=0.3) or message_boxes(s):
+        boxes = message_boxes(s)
+        fail("waits: the search for %r did not make its row the current one (caret %s, was %s; focus on %s; "
+             "%s)" % (text, s.send(lb["hwnd"], LB_GETCARETINDEX), before, focused(s),
+                      "message: %r" % box_text(s, boxes[0])[:120] if boxes else "no message"))
+        return False
+    note("waits: the search for %r made row %s the current one after %.1f s" %
+         (text, s.send(lb["hwnd"], LB_GETCARETINDEX), time.time() - started))
+    s.handled(main["hwnd"])
+    return True
+
+
+def text_of(s, parent, w):
+    now = [c for c in children(s, parent["hwnd"]) if c["hwnd"] == w["hwnd"]]
+    return now[0]["text"] if now else None
+
+
+def wait_for_text(s, parent, w, want, seconds=60):
+    """The text of the window w once it is `want` (what was typed has
+    arrived and been handled), or what it shows after the bound."""
+    return wait_for(lambda: text_of(s, parent, w) == want, seconds) and want or text_of(s, parent, w)
 
 
 def current_row_point(s, main):
@@ -1331,6 +1450,7 @@ def rename_dialog(s, j, main):
     edits = sorted([c for c in children(s, dialog["hwnd"]) if "Edit" in c["cls"]], key=lambda c: c["y"])
     focus = s.windows("focus")
     if len(edits) < 2 or not focus or focus[0]["hwnd"] != edits[1]["hwnd"]:
+        # (The window takes the focus into the name before it shows.)
         fail("waits: the rename window opens with the focus on %r, not in the new name" %
              (focus[0]["cls"] + " " + focus[0]["text"] if focus else "nothing"))
     name = edits[1]["text"]
@@ -1340,21 +1460,19 @@ def rename_dialog(s, j, main):
     counter = (edit["x"] + 134, edit["y"] - 16, 362, 14)
     before = s.settle(counter).crop(counter)
     s.key("End", "x", "y", "z")
-    time.sleep(0.5)
+    shown = wait_for_text(s, dialog, edit, name + "xyz")
+    if shown != name + "xyz":
+        fail("waits: the new name field shows %r after typing xyz behind %r" % (shown, name))
+    s.handled(dialog["hwnd"])
     after = s.settle(counter).crop(counter)
     s.save(before, "waits_rename_counter_before")
     s.save(after, "waits_rename_counter_after")
-    typed = [c for c in children(s, dialog["hwnd"]) if c["hwnd"] == edit["hwnd"]]
-    if not typed or typed[0]["text"] != name + "xyz":
-        fail("waits: the new name field shows %r after typing xyz behind %r" % (typed[0]["text"] if typed else None,
-                                                                                 name))
     if differing(before, after) < 4:
         fail("waits: the rename window's length counter did not change while a name was typed")
     s.key("ctrl+a", "q")
-    time.sleep(0.3)
-    typed = [c for c in children(s, dialog["hwnd"]) if c["hwnd"] == edit["hwnd"]]
-    if not typed or typed[0]["text"] != "q":
-        fail("waits: Ctrl+A and q in the new name field leave %r" % (typed[0]["text"] if typed else None))
+    shown = wait_for_text(s, dialog, edit, "q")
+    if shown != "q":
+        fail("waits: Ctrl+A and q in the new name field leave %r" % shown)
     j.agrees_with_own_painting("waits_rename", dialog["hwnd"], rect_of(dialog))
     s.key("Escape")
     close_popups(s)
@@ -1366,7 +1484,9 @@ def long_search_message(s, j, main):
     text = "onvindbaar" * 60
     if not search_for(s, main, text):
         return
-    box = wait_for_box(s, seconds=60)
+    # The search walks the 5,000 and more rows, letting the window handle
+    # its messages at each: on a loaded machine that takes a while.
+    box = wait_for_box(s, seconds=240)
     if not box:
         fail("waits: a search that finds nothing showed no message")
         return
@@ -1382,18 +1502,17 @@ def long_search_message(s, j, main):
 
 def open_failure(s, j, main):
     """Opening a file that no program opens says so, naming the file."""
-    if not search_for(s, main, "zznotitie_onbekend"):
+    if not search_and_wait_for_hit(s, main, "zznotitie_onbekend"):
         return
-    time.sleep(1)
-    close_popups(s)
     at = current_row_point(s, main)
     if not at:
         fail("waits: the search did not make the file the current row")
         return
+    # The pointer comes from beside the row, as a hand moves it.
+    s.xdo("mousemove", at[0] - 3, at[1])
     s.xdo("mousemove", at[0], at[1])
-    time.sleep(0.3)
     s.xdo("click", "--repeat", "2", "--delay", "80", "1")
-    box = wait_for_box(s, seconds=30)
+    box = wait_for_box(s, seconds=60)
     if not box:
         fail("waits: a double click on a file no program opens showed no message")
         return
@@ -1408,11 +1527,8 @@ def open_failure(s, j, main):
 def preview_wait(s, j, main):
     """Leaving a page in the preview: a filter click and a row click given
     while the page is blanked are both applied, the row's picture shows."""
-    if not search_for(s, main, "zzpagina_wacht"):
+    if not search_and_wait_for_hit(s, main, "zzpagina_wacht"):
         return
-    time.sleep(2)
-    close_popups(s)
-    kids = children(s, main["hwnd"])
     filter_on = child_text(s, main["hwnd"], "Filter aan")
     combo = filter_combo(s, main)
     lb = material_list(s, main)
@@ -1426,8 +1542,16 @@ def preview_wait(s, j, main):
     s.xdo("mousemove", filter_on["x"] + 8, filter_on["y"] + filter_on["h"] // 2, "click", "1")
     s.xdo("mousemove", lb["x"] + 60, lb["y"] + 8, "click", "1")
     s.park()
-    time.sleep(4)
-    s.idle(main["hwnd"])
+
+    def previewed():
+        kids = children(s, main["hwnd"])
+        if ([c for c in kids if "(gefilterd)" in c["text"]] and [c for c in kids if c["text"] == "Zoom in"] and
+                [c for c in kids if ".png" in c["text"].lower() and "Label" in c["cls"] and "pixels" in c["text"]]):
+            return kids
+        return None
+    # Judged once both have shown, or what shows after the bound.
+    wait_for(previewed)
+    s.handled(main["hwnd"])
     kids = children(s, main["hwnd"])
     if not [c for c in kids if "(gefilterd)" in c["text"]]:
         fail("waits: after \"Filter aan\" the list is not said to be filtered: %r" %
@@ -1445,7 +1569,9 @@ def preview_wait(s, j, main):
     if filter_off:
         s.click(filter_off["x"] + 8, filter_off["y"] + filter_off["h"] // 2)
         s.park()
-        time.sleep(2)
+        if not wait_for(lambda: not [c for c in children(s, main["hwnd"]) if "(gefilterd)" in c["text"]]):
+            fail("waits: after \"Filter uit\" the list is still said to be filtered")
+        s.handled(main["hwnd"])
 
 
 def about_tabs(s, j, main):
@@ -1466,22 +1592,30 @@ def about_tabs(s, j, main):
         s.key("Escape")
         return
     pc = tabs[0]
+    s.handled(box["hwnd"])
     # The pages below the tab row.
     area = (pc["x"], pc["y"] + 24, pc["w"], pc["h"] - 24)
     first = s.settle(area).crop(area)
     s.save(first, "waits_about_info")
+    def shows(tab, what):
+        """Waits until the tab control shows the tab and has painted it."""
+        if not wait_for(lambda: s.send(pc["hwnd"], TCM_GETCURSEL) == tab):
+            fail("waits: %s did not switch the about box to its tab %d (it shows %s)" %
+                 (what, tab, s.send(pc["hwnd"], TCM_GETCURSEL)))
+        s.handled(box["hwnd"])
+
     # Back and forth with the mouse, then with the keys.
     for _ in range(3):
         s.click(pc["x"] + 115, pc["y"] + 10)
-        time.sleep(0.5)
+        shows(1, "a click on \"Gebruikte freeware\"")
         s.click(pc["x"] + 25, pc["y"] + 10)
-        time.sleep(0.5)
+        shows(0, "a click on \"Info\"")
     s.click(pc["x"] + 115, pc["y"] + 10)
-    time.sleep(1)
+    shows(1, "a click on \"Gebruikte freeware\"")
     other = s.settle(area).crop(area)
     s.save(other, "waits_about_freeware")
     s.key("Left")
-    time.sleep(1)
+    shows(0, "the key Left")
     again = s.settle(area).crop(area)
     s.save(again, "waits_about_info_again")
     if differing(first, other) < 50:
@@ -1516,8 +1650,8 @@ def show_backup_tab(s, j, main):
         return False
     s.click(row["x"] + (caps[-1][0] + caps[-1][1]) // 2, row["y"] + row["h"] // 2)
     s.park()
-    time.sleep(1.5)
-    s.idle(main["hwnd"])
+    wait_for(lambda: child_text(s, main["hwnd"], "Maak backup", "Button"))
+    s.handled(main["hwnd"])
     if not child_text(s, main["hwnd"], "Maak backup", "Button"):
         fail("waits: the backup tab shows no \"Maak backup\"")
         return False
@@ -1536,7 +1670,8 @@ def restore_target_ctrl_a(s, j, main):
             s.click(row["x"] + (caps[1][0] + caps[1][1]) // 2, row["y"] + row["h"] // 2)
             s.park()
             break
-    time.sleep(1)
+    wait_for(lambda: [c for c in children(s, main["hwnd"]) if "Doelmap voor bestanden" in c["text"]])
+    s.handled(main["hwnd"])
     label = [c for c in children(s, main["hwnd"]) if "Doelmap voor bestanden" in c["text"]]
     edits = [c for c in children(s, main["hwnd"]) if "Edit" in c["cls"]]
     if not label or not edits:
@@ -1547,16 +1682,17 @@ def restore_target_ctrl_a(s, j, main):
     s.click(edit["x"] + 30, edit["y"] + edit["h"] // 2)
     s.key("ctrl+a")
     s.xdo("type", "C:\\doelmap")
-    time.sleep(0.5)
-    now = [c for c in children(s, main["hwnd"]) if c["hwnd"] == edit["hwnd"]]
-    if not now or now[0]["text"] != "C:\\doelmap":
-        fail("waits: Ctrl+A and typing in \"Doelmap\" leave %r" % (now[0]["text"] if now else None))
+    shown = wait_for_text(s, main, edit, "C:\\doelmap")
+    if shown != "C:\\doelmap":
+        fail("waits: Ctrl+A and typing in \"Doelmap\" leave %r" % shown)
     # The first page again, where its tab was.
     if pages:
         row, caps = pages
         s.click(row["x"] + (caps[0][0] + caps[0][1]) // 2, row["y"] + row["h"] // 2)
         s.park()
-    time.sleep(1)
+        if not wait_for(lambda: child_text(s, main["hwnd"], "Maak backup", "Button")):
+            fail("waits: the page \"Backup maken\" did not come back")
+        s.handled(main["hwnd"])
 
 
 def backup_fields(s, main):
@@ -1583,7 +1719,7 @@ def start_backup(s, main, name):
     s.key("ctrl+a")
     s.xdo("type", name)
     s.click(button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
-    dialog = wait_for_box(s, seconds=30)
+    dialog = wait_for_box(s, seconds=60)
     if not dialog:
         fail("waits: \"Maak backup\" showed no save dialog")
         return None
@@ -1615,25 +1751,16 @@ def backup_run(s, j, main):
     s.key("End")
     s.xdo("type", "_na")
     # The listing of the new archive shows its 5,000 rows once the run is over.
-    end = time.time() + 240
-    listed = False
-    while time.time() < end:
-        kids = children(s, main["hwnd"])
-        if [c for c in kids if "bestanden in backup-bestand" in c["text"]]:
-            listed = True
-            break
-        time.sleep(0.5)
-    s.idle(main["hwnd"])
-    time.sleep(1)
+    listed = wait_for(lambda: [c for c in children(s, main["hwnd"]) if "bestanden in backup-bestand" in c["text"]],
+                      seconds=480, poll=0.5)
     if not listed:
         fail("waits: the new archive was not listed")
-    kids = children(s, main["hwnd"])
-    count = [c["text"] for c in kids if "bestanden in backup-bestand" in c["text"]]
-    note("waits: %s" % (count[0].strip() if count else "no count line"))
-    now = [c for c in kids if c["hwnd"] == field["hwnd"]]
-    if not now or now[0]["text"] != "eerste.tvx_na":
-        fail("waits: the name typed during the backup was not handled after it: the field shows %r" %
-             (now[0]["text"] if now else None))
+    note("waits: %s" % (listed[0]["text"].strip() if listed else "no count line"))
+    # The input waited for the run: it is handled once the run is over.
+    shown = wait_for_text(s, main, field, "eerste.tvx_na")
+    if shown != "eerste.tvx_na":
+        fail("waits: the name typed during the backup was not handled after it: the field shows %r" % shown)
+    s.handled(main["hwnd"])
     archive = os.path.join(backups, "eerste.tvx")
     r = subprocess.run(["unzip", "-tq", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if r.returncode != 0:
@@ -1654,18 +1781,16 @@ def backup_run(s, j, main):
         return
     asked_at = time.time()
     s.xdo("mousemove", *x_button, "click", "1")
-    box = wait_for_box(s, seconds=30)
+    box = wait_for_box(s, seconds=120)
     if not box:
         fail("waits: a close during the backup asked nothing")
         return
     note("waits: the question came after %.1f s: %s" % (time.time() - asked_at, box_text(s, box)[:120]))
     s.save(s.settle(rect_of(box)).crop(rect_of(box)), "waits_close_question")
     answer_box(s, "Return")
-    end = time.time() + 30
-    while s.kelnor.poll() is None and time.time() < end:
-        time.sleep(0.25)
+    wait_for(lambda: s.kelnor.poll() is not None, seconds=120, poll=0.25)
     if s.kelnor.poll() is None:
-        fail("waits: Kelnor still runs 30 s after the close during the backup was confirmed")
+        fail("waits: Kelnor still runs 120 s after the close during the backup was confirmed")
     archive = os.path.join(backups, "tweede.tvx")
     left = [n for n in os.listdir(backups) if n.startswith("tweede") or n.lower().endswith(".tmp")]
     if os.path.exists(archive):
@@ -1677,16 +1802,24 @@ def backup_run(s, j, main):
         fail("waits: the stopped backup left %s" % left)
 
 
+def timed(step, *args):
+    """Runs a step of the walk and says how long it took: on a loaded
+    machine the log shows where the time went."""
+    started = time.time()
+    step(*args)
+    note("%s: %.0f s" % (step.__name__, time.time() - started))
+
+
 def walk_waits(s, j, main):
-    rename_dialog(s, j, main)
-    long_search_message(s, j, main)
-    open_failure(s, j, main)
+    timed(rename_dialog, s, j, main)
+    timed(long_search_message, s, j, main)
+    timed(open_failure, s, j, main)
 
 
 def walk_backup(s, j, main):
     if show_backup_tab(s, j, main):
-        restore_target_ctrl_a(s, j, main)
-        backup_run(s, j, main)
+        timed(restore_target_ctrl_a, s, j, main)
+        timed(backup_run, s, j, main)
 
 
 def main():
