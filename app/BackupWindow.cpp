@@ -601,52 +601,11 @@ void TBackupWindow::HideLogTab() {
 }
 
 void TBackupWindow::LogMemoChanged() {
-  // In pieces of many lines: line by line, the memo's window lays out its
-  // whole text again for every line, which for the log of thousands of
-  // files takes many times as long as the backup itself; in one piece, the
-  // log of a hundred thousand files keeps the window still for many
-  // seconds while the memo lays out every line. Each piece is added at the
-  // end, which lays out only its own lines, and the window answers
-  // between the pieces.
+  // In one piece: line by line, the memo's window lays out its whole text
+  // again for every line, which for the log of thousands of files takes
+  // many times as long as the backup itself.
   // The names in the log are path texts: the memo shows their letters.
-  if (!c_.SxMemo) return;
-  const WideString text = WidePathOf(page_.LogMemo->Text());
-  size_t end = PieceEnd(text, 0);
-  if (end == text.size() || !c_.SxMemo->HandleAllocated()) {
-    c_.SxMemo->SetText(text);
-    return;
-  }
-  TBusyRun run;
-  c_.SxMemo->SetText(text.substr(0, end));
-  const HWND memo = c_.SxMemo->Handle();
-  while (end < text.size()) {
-    // A close asked for meanwhile ends the filling; the window closes once
-    // the run is over (the log itself is whole in LogMemo).
-    try {
-      TBusyRun::Pump();
-    } catch (ERunStopped&) {
-      break;
-    }
-    const size_t next = PieceEnd(text, end);
-    const WideString piece = text.substr(end, next - end);
-    const int length = GetWindowTextLengthW(memo);
-    SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
-    end = next;
-  }
-  SendMessageW(memo, EM_SETSEL, 0, 0);
-  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
-  c_.SxMemo->Perform(CM_TEXTCHANGED);
-}
-
-size_t TBackupWindow::PieceEnd(const WideString& text, size_t from) {
-  size_t at = from;
-  for (int lines = 0; lines < kMemoPieceLines; ++lines) {
-    at = text.find(L'\n', at);
-    if (at == WideString::npos) return text.size();
-    ++at;
-  }
-  return at;
+  if (c_.SxMemo) c_.SxMemo->SetText(WidePathOf(page_.LogMemo->Text()));
 }
 
 void TBackupWindow::LoadColumnWidths(TIniFile& ini) {

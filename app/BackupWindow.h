@@ -207,14 +207,8 @@ class TBackupWindow : public TComponent, public TBackupView {
   void ShowLogTab() override;
   void HideLogTab() override;
   void LogMemoChanged() override;
-  // A log longer than this many lines goes into the memo piece by piece,
-  // the window answering between the pieces.
-  static constexpr int kMemoPieceLines = 500;
 
  private:
-  // The end of the piece of the log text that starts at from: after
-  // kMemoPieceLines lines, or the end of the text.
-  static size_t PieceEnd(const WideString& text, size_t from);
   // Runs a step between SyncPage and ShowTexts; the texts are shown also
   // when the step throws, and the exception goes on to the message loop.
   template <class F>

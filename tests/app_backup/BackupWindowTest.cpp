@@ -1,8 +1,6 @@
 // The backup pane built on a hidden form: control values reach the
 // runs, the runs' texts reach the labels, the list view shows and sorts the
 // rows, and the selection of the list view drives a restore.
-#include <functional>
-
 #include "BackupFixture.h"
 #include "app/BackupWindow.h"
 #include "app/BusyRun.h"
@@ -175,50 +173,6 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   EXPECT_EQ(c.SxMemo->Lines()->Get(0),
             "Start uitpakken van 2 bestanden, methode: vragen om bestaande bestanden te overschrijven");
   EXPECT_TRUE(c.btnExtractFiles->Enabled());
-}
-
-// A message-only window that runs an action when it gets its message.
-constexpr UINT kBackupProbeMessage = WM_APP + 41;
-std::function<void()>& BackupProbeAction() {
-  static std::function<void()> action;
-  return action;
-}
-LRESULT CALLBACK BackupProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == kBackupProbeMessage && BackupProbeAction()) BackupProbeAction()();
-  return DefWindowProcW(h, m, w, l);
-}
-
-// The log of a long run goes into the memo in pieces: the memo ends up
-// with the whole log, line for line, and the window answers while it
-// fills (a message posted before is handled while the memo holds only a
-// part of the log), where one piece kept it still for many seconds.
-TEST_F(BackupWindowTest, ALongLogFillsTheMemoWholeWhileTheWindowAnswers) {
-  window->Connect();
-  form->Show();
-  const int lines = 3 * TBackupWindow::kMemoPieceLines + 7;
-  TBackupPage& p = window->Page();
-  p.LogMemo->Clear();
-  for (int i = 0; i < lines; ++i)
-    p.LogMemo->Add(IntToStr(i) + " > teruggezet: C:\\doel\\map\\bestand_" + IntToStr(i) + ".txt");
-  const HWND memo = c.SxMemo->Handle();
-  int linesSeen = -1;
-  BackupProbeAction() = [&] { linesSeen = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0)); };
-  auto unhook = ScopeExit([] { BackupProbeAction() = nullptr; });
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = BackupProbeProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KelnorBackupMemoProbe";
-  RegisterClassW(&wc);
-  const HWND target = CreateWindowW(L"KelnorBackupMemoProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    wc.hInstance, nullptr);
-  ASSERT_TRUE(target);
-  auto destroy = ScopeExit([&] { DestroyWindow(target); });
-  PostMessageW(target, kBackupProbeMessage, 0, 0);
-  window->LogMemoChanged();
-  EXPECT_GT(linesSeen, 0);
-  EXPECT_LT(linesSeen, lines);
-  EXPECT_EQ(c.SxMemo->Lines()->Count(), lines);
-  EXPECT_EQ(c.SxMemo->Lines()->Text(), p.LogMemo->Text());
 }
 
 // The text a row of the list view gives in a column, asked of the window
