@@ -16,6 +16,7 @@
 
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
+#include "framework/base/Seams.h"
 #include "zip/UnZipKit.h"
 #include "zip/ZipDecoders.h"
 #include "zip/ZipLocks.h"
@@ -732,6 +733,10 @@ class TUnzipRun : public TEntryDecoder {
     if (kit_.OnBadCRC) kit_.OnBadCRC(&kit_, calc, h.Crc32, index);
   }
   void Progress(size_t n);
+  // Lets the window answer (the caller's PumpHook) once the pump interval
+  // has passed, whatever the events do: one large entry, or data that
+  // decode to nothing, must not keep the window still.
+  void TimedPump();
   bool MakeFolder(const WideString& dir, size_t pos);
   void Dispatch(size_t pos, int index);
   bool Report(TAheadJob& job);  // false: the run does the entry itself
@@ -740,6 +745,7 @@ class TUnzipRun : public TEntryDecoder {
   void Written(size_t n) override { Progress(n); }
   void BeforeRead() override {
     if (kit_.doProcessMessages_) ZipProcessMessages();
+    TimedPump();
   }
   TStream* NextPiece() override;
   void DecryptInput(uint8_t* p, size_t n) override;
@@ -752,6 +758,7 @@ class TUnzipRun : public TEntryDecoder {
   bool methodNoticeShown_ = false;
   bool encryptedNoticeShown_ = false;
   std::unordered_set<WideString> knownDirs_;  // folders of files made, known to exist
+  DWORD lastPump_ = 0;                         // clock of the last TimedPump that pumped
 
   // Work ahead of the entry being reported.
   int threads_ = 0;
@@ -813,6 +820,7 @@ int TUnzipRun::Run() {
       }
     }
     if (k.doProcessMessages_) ZipProcessMessages();
+    TimedPump();
   }
   bool stop = false;
   // The count is of files: folders are made on the way, not restored.
@@ -988,6 +996,7 @@ bool TUnzipRun::Report(TAheadJob& job) {
   while (!done) {
     done = ahead_->Take(job, fresh, [&] {
       if (k.doProcessMessages_) ZipProcessMessages();
+      TimedPump();
     });
     for (uint32_t n : fresh) {
       entryWritten_ += n;
@@ -1035,6 +1044,19 @@ void TUnzipRun::Progress(size_t n) {
   if (kit_.OnFilePercentDone)
     kit_.OnFilePercentDone(&kit_, ZipPercentage(static_cast<int64_t>(entryWritten_), static_cast<int64_t>(entrySize_)));
   if (kit_.OnTotalPercentDone) kit_.OnTotalPercentDone(&kit_, ZipPercentage(totalWritten_, totalBytes_));
+  TimedPump();
+}
+
+// Often enough that the window answers well within a quarter of a second;
+// the clock is read once per block of 32 KB read or written.
+constexpr DWORD kPumpInterval = 50;
+
+void TUnzipRun::TimedPump() {
+  if (!kit_.PumpHook) return;
+  const DWORD now = Seams().TickCount ? Seams().TickCount() : GetTickCount();
+  if (now - lastPump_ < kPumpInterval) return;
+  lastPump_ = now;
+  kit_.PumpHook();
 }
 
 TStream* TUnzipRun::NextPiece() {

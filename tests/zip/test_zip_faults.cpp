@@ -1259,6 +1259,71 @@ TEST_F(ZipFault, LargeEntriesTheRunTookBackNeverReachALateHelper) {
     EXPECT_EQ(ReadAll(out + "\\groot\\l" + std::to_string(k) + ".txt"), contents[k]) << k;
 }
 
+// One large entry keeps the caller's window answering while its data
+// pass: the run lets the PumpHook run once the pump interval has passed,
+// whatever the events do, also for deflate data that decode to nothing
+// (empty stored blocks, by the megabyte) and while helpers make the file.
+// The clock moves 10 ms at every reading, so a run that reads it per block
+// of 32 KB pumps every few blocks; one that pumps only per entry, or only
+// when output comes, shows a handful of pumps for megabytes.
+TEST_F(ZipFault, OneLargeEntryLetsTheWindowAnswerWhileItsDataPass) {
+  const size_t size = 6u << 20;
+  // Deflate data of empty stored blocks (five bytes each), then a final
+  // stored block with a few bytes: megabytes in, almost nothing out.
+  Bytes empty;
+  while (empty.size() < size) empty.insert(empty.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  const Bytes tail = ztest::ToBytes("klein");
+  empty.insert(empty.end(), {0x01, 0x05, 0x00, 0xFA, 0xFF});
+  empty.insert(empty.end(), tail.begin(), tail.end());
+  ztest::Entry nothing;
+  nothing.name = "leeg.txt";
+  nothing.method = 8;
+  nothing.data = empty;
+  nothing.crc = ztest::Crc(tail);
+  nothing.size = tail.size();
+  struct Case {
+    const char* what;
+    ztest::Entry entry;
+    Bytes content;
+    size_t bytes;  // the bytes the data pass reads or writes, whichever is more
+  };
+  const Bytes text = SomeContent(size, 31), raw = SomeContent(size, 32);
+  const std::vector<Case> cases = {{"deflated", Deflated("groot.txt", text), text, size},
+                                   {"stored", ztest::Stored("groot.bin", raw), raw, size},
+                                   {"empty blocks", nothing, tail, empty.size()}};
+  auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
+  for (const Case& c : cases) {
+    for (int helpers : {0, 2}) {
+      SCOPED_TRACE(std::string(c.what) + (helpers ? " with helpers" : " made by the run"));
+      ExtractAheadProbe().threads = helpers;
+      // With helpers a small entry comes first, so that the run works ahead.
+      std::vector<ztest::Entry> entries;
+      if (helpers) entries.push_back(ztest::Stored("eerst.txt", ztest::ToBytes("eerst")));
+      entries.push_back(c.entry);
+      const std::string zip = Path("pomp.zip"), out = Path("pomp");
+      WriteAll(zip, ztest::BuildZip(entries));
+      DWORD clock = 1000;
+      Seams().TickCount = [&clock] { return clock += 10; };
+      int pumps = 0;
+      bool running = false;
+      TUnZipKit kit;
+      kit.PumpHook = [&] { pumps += running; };
+      kit.OnStartUnZipInfo = [&](TObject*, int, int64_t, bool&) { running = true; };
+      Events ev;
+      EXPECT_EQ(Extract(kit, zip, out, &ev), static_cast<int>(entries.size())) << ::testing::PrintToString(ev.log);
+      EXPECT_EQ(ReadAll(out + "\\" + c.entry.name), c.content);
+      // A pump at least every eight blocks of 32 KB. A helper reading data
+      // that decode to nothing sends the run no blocks: the run waits for
+      // it a tenth of a second at a time and pumps in between, which no
+      // count of blocks shows.
+      if (helpers == 0 || c.content.size() >= size) {
+        EXPECT_GE(pumps, static_cast<int>(c.bytes / (8 << 15))) << "pumps for " << c.bytes << " bytes";
+      }
+      RemoveTree(out);
+    }
+  }
+}
+
 // Directories that point wrong, edited into one archive of four entries:
 // a directory offset that is merely wrong is recovered from the local
 // headers (the directory read where it stands), an archive behind other

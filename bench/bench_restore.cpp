@@ -1,0 +1,179 @@
+// A restore of a backup of many small files through the backup page, as
+// the user makes it: the archive opened and listed on a shown form, "altijd
+// overschrijven" and "Maak een log-bestand" chosen, "Bestanden uitpakken"
+// clicked, until the log is shown and every message handled.
+//   bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine]
+// Each round restores into a fresh folder OUTFOLDER\page_N (kept for the
+// script to compare with unzip's result). With "engine" a round is also
+// timed with the engine alone (every entry, no page) into
+// OUTFOLDER\engine_N, which tells the page's own cost from the engine's.
+// scripts/bench times unzip on the same archive and works out the ratios
+// and the growth from one archive size to the next.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/BackupList.h"
+#include "app/BackupWindow.h"
+#include "bench/BenchUtil.h"
+#include "framework/base/Files.h"
+#include "framework/base/Seams.h"
+#include "framework/ui/ExtCtrls2.h"
+#include "framework/ui/Forms.h"
+#include "zip/UnZipKit.h"
+
+using namespace kelnor;
+using kelnor::bench::Seconds;
+using kelnor::bench::WindowsPath;
+
+namespace {
+
+// The moment the engine has written the last byte, and how often the page
+// heard of progress.
+double g_complete = 0;
+
+class TTimedRestoreWindow : public TBackupWindow {
+ public:
+  using TBackupWindow::TBackupWindow;
+  void Progress(int percent) override {
+    TBackupWindow::Progress(percent);
+    if (percent >= 100 && g_complete == 0) g_complete = Seconds();
+  }
+  void LogMemoChanged() override { Timed("log shown", [&] { TBackupWindow::LogMemoChanged(); }); }
+  void ShowLogPage() override { Timed("log page", [&] { TBackupWindow::ShowLogPage(); }); }
+
+ private:
+  template <class F>
+  void Timed(const char* what, F&& f) {
+    const double t0 = Seconds();
+    f();
+    if (g_complete > 0) std::printf("  %-18s at %6.3f s, took %6.3f s\n", what, t0 - g_complete, Seconds() - t0);
+  }
+};
+
+void DrainRestoreMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Files below a folder, counted.
+int CountFiles(const AnsiString& dir) {
+  int n = 0;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, "..")) continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      n += CountFiles(dir + "\\" + fd.cFileName);
+    else
+      ++n;
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+double EngineAlone(const AnsiString& archive, const AnsiString& dest) {
+  const double t0 = Seconds();
+  TUnZipKit kit;
+  kit.SetDoProcessMessages(false);
+  kit.SetZipName(archive);
+  kit.SetDestDir(dest);
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  kit.SetOverwriteMode(Always);
+  kit.ExtractFiles();
+  return Seconds() - t0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine]\n");
+    return 2;
+  }
+  const AnsiString archive = WindowsPath(argv[1]);
+  const AnsiString out = WindowsPath(argv[2]);
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  const bool engineToo = argc > 4 && !std::strcmp(argv[4], "engine");
+  ForceDirectories(out);
+
+  InitForms();
+  Application->Initialize();
+  TSeamGuard seams;
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = archive;
+    return true;
+  };
+  int messages = 0;
+  Seams().MessageBox = [&](HWND, const AnsiString& t, const AnsiString&, UINT) {
+    std::printf("message: %s\n", t.c_str());
+    ++messages;
+    return IDOK;
+  };
+
+  TKelnorState s;
+  s.SettingsFilePath = out + "\\Kelnor2.ini";
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 1200, 800);
+  auto* pages = new TPanel(form);
+  pages->SetParent(form);
+  pages->SetBounds(0, 0, 390, 760);
+  auto* results = new TPanel(form);
+  results->SetParent(form);
+  results->SetBounds(400, 0, 780, 760);
+  TBackupParents parents;
+  parents.Pages = pages;
+  parents.Progress = form;
+  parents.Results = results;
+  auto* window = new TTimedRestoreWindow(form, s, parents, TBackupLinks{});
+  window->Connect();
+  const TBackupControls& c = window->Controls();
+  form->Show();
+  DrainRestoreMessages();
+
+  double t0 = Seconds();
+  c.btnOpenBackup->OnClick(c.btnOpenBackup);
+  DrainRestoreMessages();
+  const int listed = c.ListViewBackup->Items()->Count();
+  std::printf("archive opened and listed: %d rows in %.3f s\n", listed, Seconds() - t0);
+
+  c.rgOptions->SetItemIndex(0);  // altijd
+  c.cbMaakLog->SetChecked(true);
+  c.cbUsePaths->SetChecked(true);
+  c.cbInclusiefDatabase->SetChecked(true);
+  c.cbSelectedFiles->SetChecked(false);
+  c.cbToMatMap->SetChecked(false);
+  int status = 0;
+  for (int r = 1; r <= rounds; ++r) {
+    const AnsiString dest = out + "\\page_" + IntToStr(r);
+    c.edExtractTo->SetText(AnsiToWide(dest));
+    g_complete = 0;
+    t0 = Seconds();
+    c.btnExtractFiles->OnClick(c.btnExtractFiles);
+    const double clicked = Seconds();
+    DrainRestoreMessages();
+    form->Update();
+    DrainRestoreMessages();
+    const double t1 = Seconds();
+    std::printf("round %d: %.3f s (engine's 100%% at %.3f s, click returned at %.3f s)\n", r, t1 - t0,
+                g_complete > 0 ? g_complete - t0 : -1.0, clicked - t0);
+    const int made = CountFiles(dest);
+    // The rows count the folders too; scripts/bench compares the files
+    // with unzip's.
+    std::printf("files restored %d, rows %d, log lines %d, memo lines %d\n", made, listed, s.ZipLogLines->Count(),
+                c.SxMemo->Lines()->Count());
+    if (messages) status = 1;
+    if (engineToo) {
+      const double e = EngineAlone(archive, out + "\\engine_" + IntToStr(r));
+      std::printf("engine alone %d: %.3f s\n", r, e);
+    }
+  }
+  delete form;
+  return status;
+}
