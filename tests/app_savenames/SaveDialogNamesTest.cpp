@@ -366,6 +366,38 @@ TEST_F(SaveDialogNamesTest, ABackupLandsUnderTheNameGivenInTheDialog) {
   EXPECT_EQ(NamesIn(out).size(), std::size(cases));
 }
 
+// A backup whose archive cannot be made (its folder is not there) ends in
+// the engine's error alone: nothing is listed, and no message asks the user
+// to choose another file for an archive that was never written.
+TEST_F(SaveDialogNamesTest, ABackupThatMadeNoArchiveListsNothing) {
+  kelnor::test::BackupFixture f;
+  TKelnorState s;
+  TBackupPage p;
+  kelnor::test::RecordingView view;
+  p.View = &view;
+  f.Prepare(s);
+  p.ZipWhat = TZipWhat::MaterialFolder;
+  p.ZipExtension = TZipExtension::Zip;
+  p.PathEdit = f.BackupFolder;
+  p.FileNameEdit = "backup";
+  const AnsiString target = f.BackupFolder + "ontbrekende map\\" + PathTextOf(L"\u0141\u00f3d\u017a.zip");
+  Seams().FileDialog = [&](TDialogRequest& r) {
+    r.FileName = target;
+    r.Files = {target};
+    return true;
+  };
+  bool failed = false;
+  try {
+    MaakBackup(s, p);
+  } catch (const Exception&) {
+    failed = true;  // the engine's error, shown by the framework's error box
+  }
+  EXPECT_FALSE(FileExists(target));
+  for (const AnsiString& m : Messages) EXPECT_EQ(m.find("Bestand bestaat niet"), AnsiString::npos) << m;
+  EXPECT_TRUE(failed || !Messages.empty()) << "the failure was reported";
+  EXPECT_LE(view.ListingCount, 0) << "a listing was made";
+}
+
 // The names the file system refuses are named, each with the character it
 // refuses; names in any script pass.
 TEST(UnusableNames, EveryRefusedCharacterIsNamed) {
