@@ -191,6 +191,12 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
   req.InitialDir = folder;
   req.FileName = p.FileNameEdit;
   if (!Seams().FileDialog || !Seams().FileDialog(req)) return false;
+  // The name comes back with every character (a path text); one the file
+  // system cannot take is named before anything is given up.
+  if (const AnsiString why = UnusableNameReason(req.FileName); !why.empty()) {
+    KelnorMessage(why, kmError);
+    return false;
+  }
   StoreDialogFilterIndex(req.FilterIndex, "SINzzz", s.SettingsFilePath);
   s.BackupFileName = req.FileName;
   s.BackupTargetFolder = folder;
@@ -250,9 +256,11 @@ bool MaakBackup(TKelnorState& s, TBackupPage& p) {
     kit.reset();
     // The archive is written and closed; listing it on the page is a
     // courtesy whose failure leaves the backup as it is. A run the user
-    // stopped lists nothing: the window is about to close.
+    // stopped lists nothing: the window is about to close. No archive
+    // made (the engine's error follows) lists nothing either: "choose
+    // another file" would blame the user for a file that was never there.
     bool listed = false;
-    if (!TBusyRun::Stopping())
+    if (!TBusyRun::Stopping() && ExistingFileAttributes(s.BackupFileName) != INVALID_FILE_ATTRIBUTES)
       IgnoreErrors([&] {
         listed = OpenBackupArchive(s, p, s.BackupFileName);
       });

@@ -8,6 +8,7 @@
 #include "app/Dialogs.h"
 #include "app/ControlBuilders.h"
 #include "app/MyIniFiles.h"
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
@@ -17,8 +18,20 @@
 namespace kelnor {
 
 namespace {
+// A text may name a file outside the code page (the archive's name): it
+// shows with that name's own letters.
 void Caption(TSbLabel* l, const AnsiString& text) {
-  if (l && l->Caption() != text) l->SetCaption(text);
+  if (l && l->WideCaption() != WidePathOf(text)) l->SetCaption(WidePathOf(text));
+}
+
+// A name or folder typed into a wide edit, as the path text the backup
+// works with: every character kept. "<" and ">" cannot be part of a name
+// and would read as the start of a character the code page lacks.
+AnsiString TypedPathText(const WideString& typed) {
+  WideString text = typed;
+  for (wchar_t& c : text)
+    if (c == L'<' || c == L'>') c = L'_';
+  return PathTextOf(text);
 }
 void Enable(TControl* c, bool on) {
   if (c) c->SetEnabled(on);
@@ -328,8 +341,8 @@ void TBackupWindow::SyncPage() {
   p.ZipWhat = Choice(c_.rgZipWhat, p.ZipWhat);
   p.IncludeDatabase = Checked(c_.cbIncDatabase, p.IncludeDatabase);
   p.ZipExtension = Choice(c_.rgZipExtensie, p.ZipExtension);
-  if (c_.edBackupFileName) p.FileNameEdit = c_.edBackupFileName->Text();
-  if (c_.edBackupPath) p.PathEdit = c_.edBackupPath->Text();
+  if (c_.edBackupFileName) p.FileNameEdit = TypedPathText(c_.edBackupFileName->WideText());
+  if (c_.edBackupPath) p.PathEdit = TypedPathText(c_.edBackupPath->WideText());
   s_.BackupPathChoice = Choice(c_.rgBackupPath, s_.BackupPathChoice);
   if (c_.tbZipCompression) p.CompressionLevel = c_.tbZipCompression->Position();
   p.MakeBackupLog = Checked(c_.cbMaakLog1, p.MakeBackupLog);
@@ -345,21 +358,21 @@ void TBackupWindow::SyncPage() {
     const int i = d->ItemIndex();
     p.DriveText = i >= 0 && i < d->Items()->Count() ? WideToAnsi(d->Items()->Get(i)) : d->Text();
   }
-  if (c_.edExtractTo) p.ExtractToEdit = c_.edExtractTo->Text();
+  if (c_.edExtractTo) p.ExtractToEdit = TypedPathText(c_.edExtractTo->WideText());
   p.UsePaths = Checked(c_.cbUsePaths, p.UsePaths);
   p.SelectedRows = SelectedListRows();
 }
 
 void TBackupWindow::ShowTexts() {
   const TBackupPage& p = page_;
-  if (c_.edBackupFileName && c_.edBackupFileName->Text() != p.FileNameEdit)
-    c_.edBackupFileName->SetText(p.FileNameEdit);
+  if (c_.edBackupFileName && TypedPathText(c_.edBackupFileName->WideText()) != p.FileNameEdit)
+    c_.edBackupFileName->SetText(WidePathOf(p.FileNameEdit));
   if (c_.edBackupPath) {
-    if (c_.edBackupPath->Text() != p.PathEdit) c_.edBackupPath->SetText(p.PathEdit);
-    c_.edBackupPath->SetHint(p.PathEdit);
+    if (TypedPathText(c_.edBackupPath->WideText()) != p.PathEdit) c_.edBackupPath->SetText(WidePathOf(p.PathEdit));
+    c_.edBackupPath->SetHint(WidePathOf(p.PathEdit));
   }
-  if (c_.edExtractTo && c_.edExtractTo->Text() != p.ExtractToEdit)
-    c_.edExtractTo->SetText(p.ExtractToEdit);
+  if (c_.edExtractTo && TypedPathText(c_.edExtractTo->WideText()) != p.ExtractToEdit)
+    c_.edExtractTo->SetText(WidePathOf(p.ExtractToEdit));
   Caption(c_.lbTime, p.TimeText);
   Caption(c_.lbTime2, p.TimeText2);
   Caption(c_.lbActieveZipZEZ, p.ActiveArchive);
@@ -624,8 +637,10 @@ void TBackupWindow::LoadSettings(TIniFile& ini) {
   c_.cbToMatMap->SetChecked(ini.ReadBool("extract", "cbToMatMap", false));
   c_.cbSelectedFiles->SetChecked(ini.ReadBool("extract", "CBSelectedFiles", false));
   c_.rgOptions->SetItemIndex(ini.ReadInteger("extract", "rgOptions", 1));
-  c_.edExtractTo->SetText(ini.ReadString("extract", "edExtractTo", kNone));
-  s_.ExtractFolder = c_.edExtractTo->Text();
+  // The settings keep paths as path texts: a folder outside the code page
+  // comes back whole, and the edits show it with its own letters.
+  c_.edExtractTo->SetText(WidePathOf(ini.ReadString("extract", "edExtractTo", kNone)));
+  s_.ExtractFolder = TypedPathText(c_.edExtractTo->WideText());
   c_.cbMaakLog->SetChecked(ini.ReadBool("extract", "cbMaakLog", false));
   if (!c_.cbMaakLog->Checked()) c_.tabBackupNames->SetTabVisible(false);
 
@@ -635,7 +650,7 @@ void TBackupWindow::LoadSettings(TIniFile& ini) {
   c_.tbZipCompression->SetPosition(ini.ReadInteger("backup", "tbZipCompression", 6));
   c_.lbMateCompressie->SetCaption("[ " + IntToStr(c_.tbZipCompression->Position()) + " ]");
   s_.BackupFileName = ini.ReadString("backup", "cBackupFilename", kNone);
-  c_.edBackupFileName->SetText(s_.BackupFileName);
+  c_.edBackupFileName->SetText(WidePathOf(s_.BackupFileName));
   c_.cbInclusiefDatabase->SetChecked(ini.ReadBool("backup", "cbInclusiefDatabase", false));
   FillDrives(c_.edDrive);
   // A stored index from a machine with more drives must not break the start:
@@ -651,8 +666,8 @@ void TBackupWindow::LoadSettings(TIniFile& ini) {
     s_.BackupTargetFolder = ini.ReadString("backup", "edBackupPath", kNone);
   else
     s_.BackupTargetFolder = s_.BackupFolder;
-  c_.edBackupPath->SetText(s_.BackupTargetFolder);
-  c_.edBackupFileName->SetText(ini.ReadString("backup", "edBackupFileName", ""));
+  c_.edBackupPath->SetText(WidePathOf(s_.BackupTargetFolder));
+  c_.edBackupFileName->SetText(WidePathOf(ini.ReadString("backup", "edBackupFileName", "")));
   c_.cbStandVKmap->SetChecked(ini.ReadBool("backup", "cbStandVKmap", true));
 }
 
@@ -661,7 +676,7 @@ void TBackupWindow::SaveSettings(TIniFile& ini) const {
   ini.WriteBool("extract", "cbToMatMap", c_.cbToMatMap->Checked());
   ini.WriteBool("extract", "CBSelectedFiles", c_.cbSelectedFiles->Checked());
   ini.WriteInteger("extract", "rgOptions", c_.rgOptions->ItemIndex());
-  ini.WriteString("extract", "edExtractTo", c_.edExtractTo->Text());
+  ini.WriteString("extract", "edExtractTo", TypedPathText(c_.edExtractTo->WideText()));
   ini.WriteBool("extract", "cbMaakLog", c_.cbMaakLog->Checked());
 
   ini.WriteBool("backup", "cbMaakLog1", c_.cbMaakLog1->Checked());
@@ -674,11 +689,11 @@ void TBackupWindow::SaveSettings(TIniFile& ini) const {
   ini.WriteInteger("backup", "edDrive", c_.edDrive->ItemIndex());
   ini.WriteString("backup", "cBackupPath", s_.BackupFolder);
   if (Choice(c_.rgBackupPath, TBackupPathChoice::TavrineFolder) == TBackupPathChoice::OwnFolder) {
-    ini.WriteString("backup", "edBackupPath", c_.edBackupPath->Text());
-    ini.WriteString("backup", "cAndersPad", c_.edBackupPath->Text());
+    ini.WriteString("backup", "edBackupPath", TypedPathText(c_.edBackupPath->WideText()));
+    ini.WriteString("backup", "cAndersPad", TypedPathText(c_.edBackupPath->WideText()));
   }
   ini.WriteBool("backup", "cbInclusiefDatabase", c_.cbInclusiefDatabase->Checked());
-  ini.WriteString("backup", "edBackupFileName", c_.edBackupFileName->Text());
+  ini.WriteString("backup", "edBackupFileName", TypedPathText(c_.edBackupFileName->WideText()));
   ini.WriteBool("backup", "cbStandVKmap", c_.cbStandVKmap->Checked());
 }
 

@@ -218,20 +218,64 @@ void QuickSortAsc(TStrings* list) { QuickSortList(list, true); }
 void QuickSortDesc(TStrings* list) { QuickSortList(list, false); }
 
 AnsiString CleanBackupFileName(const AnsiString& name) {
-  AnsiString r = name;
-  for (char& c : r) {
+  // A character the code page lacks stands in the name as "<U+hex>": it is
+  // kept as it is, the rest is made safe.
+  AnsiString r;
+  r.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    if (const size_t n = WideNameCharAt(name, i)) {
+      r.append(name, i, n);
+      i += n;
+      continue;
+    }
+    const char c = name[i++];
     switch (c) {
       case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-        c = '_';
+        r.push_back('_');
         break;
       default:
+        r.push_back(c);
         break;
     }
   }
   if (r.empty()) r.push_back('-');
   if (r[0] == '.') r = '_' + r;
-  if (r.size() > 255) r.resize(255);
+  // At most 255 characters of the real name.
+  const WideString wide = WidePathOf(r);
+  if (wide.size() > 255) {
+    const bool cutsPair = wide[254] >= 0xD800 && wide[254] <= 0xDBFF;
+    r = PathTextOf(wide.substr(0, cutsPair ? 254 : 255));
+  }
   return r;
+}
+
+AnsiString UnusableNameReason(const AnsiString& path) {
+  const WideString wide = WidePathOf(path);
+  const size_t cut = wide.find_last_of(L'\\');
+  const WideString name = cut == WideString::npos ? wide : wide.substr(cut + 1);
+  const AnsiString quoted = "De naam \"" + PathTextOf(name) + "\" kan niet worden gebruikt: ";
+  if (name.empty()) return quoted + "er is geen bestandsnaam opgegeven.";
+  for (size_t i = 0; i < name.size(); ++i) {
+    const wchar_t c = name[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    if (high || low)
+      return quoted + "het teken U+" + IntToHex(c, 4) + " is een half teken (een losse surrogaat), dat het "
+                      "bestandssysteem niet kan opslaan.";
+    if (c < 32)
+      return quoted + "het stuurteken U+" + IntToHex(c, 4) + " is in een bestandsnaam niet toegestaan.";
+    if (wcschr(L"<>:\"/|?*", c))
+      return quoted + "het teken " + AnsiString(1, static_cast<char>(c)) +
+             " is in een bestandsnaam niet toegestaan.";
+  }
+  // Windows drops a final space or dot without a word: the file would get
+  // another name than the one given.
+  if (name.back() == L' ') return quoted + "een bestandsnaam mag niet op een spatie eindigen.";
+  if (name.back() == L'.') return quoted + "een bestandsnaam mag niet op een punt eindigen.";
+  return AnsiString();
 }
 
 AnsiString TrimControlChars(const AnsiString& s) {
@@ -273,7 +317,8 @@ bool StoreDialogNameReg(const AnsiString& filePath, const AnsiString& key, const
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryFilesKey(settingsPath), true)) return false;
-    reg.WriteString(key, FileNamePart(filePath));
+    // Stored wide: a name outside the code page keeps its own letters.
+    reg.WriteWideString(key, WidePathOf(FileNamePart(filePath)));
     reg.CloseKey();
     return true;
   } catch (...) {
@@ -305,7 +350,7 @@ AnsiString LoadDialogNameReg(const AnsiString& key, const AnsiString& settingsPa
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(RegistryFilesKey(settingsPath))) return AnsiString();
     if (!reg.ValueExists(key)) return AnsiString();
-    return reg.ReadString(key);
+    return PathTextOf(reg.ReadWideString(key));
   } catch (...) {
     return AnsiString();
   }

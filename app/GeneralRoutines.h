@@ -37,8 +37,14 @@ TDateTime GetFileDateTime(const AnsiString& path);
 void QuickSortAsc(TStrings* list);
 void QuickSortDesc(TStrings* list);
 
-// A file name that the file system accepts, for backup archives.
+// A file name that the file system accepts, for backup archives (a path
+// text: a character the code page lacks is kept).
 AnsiString CleanBackupFileName(const AnsiString& name);
+
+// Why the file system cannot take the name of the file a path text names,
+// as a Dutch message that says which character it refuses; empty when it
+// can. The folder part is not judged: it comes from the dialog.
+AnsiString UnusableNameReason(const AnsiString& path);
 // The text without characters of code 0 to 32 at both ends.
 AnsiString TrimControlChars(const AnsiString& s);
 WideString TrimControlChars(const WideString& s);

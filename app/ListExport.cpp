@@ -390,7 +390,13 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
   dialog->SetInitialDir(LoadDialogFolder("SPA" + kind.KeySuffix, settingsPath));
   dialog->SetFileName(LoadDialogNameReg("LFN" + kind.KeySuffix, settingsPath));
   if (!dialog->Execute()) return false;
+  // The dialog gives the name as typed, every character kept (a path text);
+  // one the file system cannot take is named, not written under another.
   const AnsiString file = dialog->FileName();
+  if (const AnsiString why = UnusableNameReason(file); !why.empty()) {
+    KelnorMessage(why, kmError);
+    return false;
+  }
   StoreDialogFolder(file, "SPA" + kind.KeySuffix, settingsPath);
   StoreDialogFilterIndex(dialog->FilterIndex(), "SIN" + kind.KeySuffix, settingsPath);
   StoreDialogNameReg(file, "LFN" + kind.KeySuffix, settingsPath);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/IgnoreErrors.h"
+#include "framework/base/Files.h"
 #include "framework/base/SysUtils.h"
 
 namespace kelnor {
@@ -42,7 +43,9 @@ AnsiString KeyOf(const AnsiString& t) {
 std::vector<AnsiString> LoadLines(const AnsiString& fileName, bool& unreadable) {
   std::vector<AnsiString> lines;
   unreadable = false;
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  // The settings file's path may hold characters the code page lacks (a
+  // user's folder): it is opened by its real name.
+  HANDLE h = CreateFileW(WidePathOf(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
@@ -180,8 +183,8 @@ void TIniFile::UpdateFile() {
   // Settings are written on the way out; a file that cannot be opened keeps what it held.
   IgnoreErrors([&] {
     // Clears read-only, hidden and system so the rewrite below can succeed.
-    if (FArchiveBeforeSave) SetFileAttributesA(FFileName.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
+    if (FArchiveBeforeSave) SetFileAttributesW(WidePathOf(FFileName).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    HANDLE h = CreateFileW(WidePathOf(FFileName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     std::string data;

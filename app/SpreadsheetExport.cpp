@@ -152,10 +152,12 @@ void TSpreadsheetExport::RewriteAsWorkbook(const AnsiString& fileName) {
       TFileStream out(part, fmCreate);
       out.WriteBuffer(workbook.data(), static_cast<int64_t>(workbook.size()));
     }
-    if (!MoveFileExA(part.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // By their real names: the list's name may hold characters the code page lacks.
+    if (!MoveFileExW(WidePathOf(part).c_str(), WidePathOf(fileName).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       RaiseLastOSError(GetLastError());
   } catch (const Exception& e) {
-    DeleteFileA(part.c_str());
+    DeleteFileW(WidePathOf(part).c_str());
     KelnorMessage("\"" + fileName + "\" is als werkblad geschreven, met tekens buiten de codetabel als \"<U+...>\": " +
                       e.Message(),
                   kmWarning);

@@ -5,6 +5,7 @@
 #include "app/IgnoreErrors.h"
 #include "app/LinkedDocs.h"
 #include "app/mainform_unit.h"
+#include "framework/base/Files.h"
 #include "framework/base/Seams.h"
 #include "support/PBClipBoard.h"
 
@@ -12,16 +13,16 @@ namespace kelnor {
 
 void TMainForm::GetAllFolders() {
   SyncState();
-  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
-  edGekopDocs->SetText(S.ExportPathEdit);
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+  if (kelnor::GetAllFolders(S)) Backup->Controls().edBackupPath->SetText(WidePathOf(S.BackupTargetFolder));
+  edGekopDocs->SetText(WidePathOf(S.ExportPathEdit));
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(WidePathOf(S.ExportPathEdit));
 }
 
 void TMainForm::ReadDocsFileHeader() {
   SyncState();
   kelnor::ReadDocsFileHeader(S);
   ShowStateTexts();
-  Backup->Controls().edBackupPath->SetText(S.BackupTargetFolder);
+  Backup->Controls().edBackupPath->SetText(WidePathOf(S.BackupTargetFolder));
 }
 
 namespace {
@@ -39,18 +40,18 @@ void TMainForm::GetTarvineMap(TObject*) {
   AnsiString chosen = S.ProgramFolder;
   if (!ChooseFolder("Selecteer Tavrine map", chosen)) return;
   ResetForNewProgramFolder(*this);
-  edTavrineMap->SetText(chosen);
+  edTavrineMap->SetText(WidePathOf(chosen));
   S.ProgramFolder = chosen;
-  edTavrineMap->SetHint(chosen);
+  edTavrineMap->SetHint(WidePathOf(chosen));
   RereadProgramFolder();
 }
 
 void TMainForm::edTavrineMapKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_RETURN || S.StartingUp) return;
-  const AnsiString text = edTavrineMap->Text();
+  const AnsiString text = PathTextOf(edTavrineMap->WideText());
   ResetForNewProgramFolder(*this);
   S.ProgramFolder = text;
-  edTavrineMap->SetHint(text);
+  edTavrineMap->SetHint(WidePathOf(text));
   RereadProgramFolder();
 }
 
@@ -68,8 +69,8 @@ void TMainForm::edTavrineMapChange(TObject*) {
   if (S.MaterialScanned) SluitMateriaal(this);
   S.DocsFileLoaded = false;
   S.MaterialScanned = false;
-  S.ProgramFolder = edTavrineMap->Text();
-  S.MaterialFolderEdit = edKelnorMap->Text();
+  S.ProgramFolder = PathTextOf(edTavrineMap->WideText());
+  S.MaterialFolderEdit = PathTextOf(edKelnorMap->WideText());
 }
 
 void TMainForm::GetInformatie(TObject*) {

@@ -62,7 +62,7 @@ void TMainForm::FormCreate(TObject*) {
   lbActDB->SetCaption(S.DatabaseLabel);
   S.StopRequested = false;
   SortScriptAddress = kSortScript;
-  if (FileExists(edGekopDocs->Text())) ReadDocsFileHeader();
+  if (FileExists(PathTextOf(edGekopDocs->WideText()))) ReadDocsFileHeader();
   ntLinkPanel->SetLeft(PnFilterMat->Width() + 16);
   ntLinkPanel->SetTop(PnFilterMat->Top());
   S.ExcelInstalled = false;

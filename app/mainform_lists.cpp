@@ -66,7 +66,7 @@ void TMainForm::SyncState() {
   S.MarkerText = AnsiToWide(edToevoeging->Text());
   S.FilterText = cFilterDocs->WideText();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
-  S.ExportPathEdit = edGekopDocs->Text();
+  S.ExportPathEdit = PathTextOf(edGekopDocs->WideText());
   S.BackupPathChoice = Backup->Controls().rgBackupPath->ItemIndex() == IndexOf(TBackupPathChoice::OwnFolder)
                            ? TBackupPathChoice::OwnFolder
                            : TBackupPathChoice::TavrineFolder;
@@ -87,8 +87,8 @@ void TMainForm::ShowStateTexts() {
   lbActVK1->SetHint(S.MaterialFolder);
   SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
   lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
-  if (edGekopDocs->Text() != S.ExportPathEdit) edGekopDocs->SetText(S.ExportPathEdit);
-  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(S.ExportPathEdit);
+  if (PathTextOf(edGekopDocs->WideText()) != S.ExportPathEdit) edGekopDocs->SetText(WidePathOf(S.ExportPathEdit));
+  if (S.ExportPathEdit != kNone) edGekopDocs->SetHint(WidePathOf(S.ExportPathEdit));
 }
 
 // ---- TKelnorView ---------------------------------------------------------------
@@ -113,9 +113,9 @@ void TMainForm::ClearPreview() {
 void TMainForm::MaterialFolderEditChanged(const AnsiString& folder) {
   // The step closes what was loaded itself; the edit only shows the folder.
   FEditSync = true;
-  edKelnorMap->SetText(folder);
+  edKelnorMap->SetText(WidePathOf(folder));
   FEditSync = false;
-  edKelnorMap->SetHint(folder);
+  edKelnorMap->SetHint(WidePathOf(folder));
 }
 
 void TMainForm::MaterialCountChanged(int count) {
@@ -827,12 +827,12 @@ void TMainForm::OpenContFolder(TObject*) {
 }
 
 void TMainForm::Act_OpenUitvoerMapExecute(TObject*) {
-  const AnsiString f = edGekopDocs->Text();
+  const AnsiString f = PathTextOf(edGekopDocs->WideText());
   if (FileExists(f)) OpenWithProgram(ExtractFilePath(f), Handle());
 }
 
 void TMainForm::Act_OpenGekoppeldeBestanden(TObject*) {
-  const AnsiString f = edGekopDocs->Text();
+  const AnsiString f = PathTextOf(edGekopDocs->WideText());
   if (FileExists(f)) OpenWithProgram(f, Handle());
 }
 

@@ -7,6 +7,7 @@
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
 #include "app/mainform_unit.h"
+#include "framework/base/Files.h"
 #include "skinned_toolbar/SbSkinManager.h"
 
 namespace kelnor {
@@ -27,12 +28,12 @@ void TMainForm::LaadData() {
   rgOutPut->SetItemIndex(ini.ReadInteger("options", "rgOutPut", 0));
 
   S.ProgramFolder = ini.ReadString("Options", "cTavrineMap", kNone);
-  edTavrineMap->SetText(S.ProgramFolder);
-  edTavrineMap->SetHint(S.ProgramFolder);
+  edTavrineMap->SetText(WidePathOf(S.ProgramFolder));
+  edTavrineMap->SetHint(WidePathOf(S.ProgramFolder));
   S.MaterialFolder = ini.ReadString("Options", "MatMap", kNone);
   S.MaterialFolderEdit = S.MaterialFolder;
-  edKelnorMap->SetText(S.MaterialFolder);
-  edKelnorMap->SetHint(S.MaterialFolder);
+  edKelnorMap->SetText(WidePathOf(S.MaterialFolder));
+  edKelnorMap->SetHint(WidePathOf(S.MaterialFolder));
   S.MaterialFolderLabel = "Materiaalmap: " + S.MaterialFolder;
   Backup->Controls().lbActVK->SetCaption(S.MaterialFolderLabel);
   Backup->Controls().lbActVK->SetHint(S.MaterialFolderLabel);

@@ -794,9 +794,14 @@ void TSbTabToolbar::AutofitTabs() {
   }
   view_->ValidatePositions();
   int n = 0, others = 0, spacers = 0;
+  // The row begins a little in from the dock's left edge (the first tab's
+  // lead): the spacer gives that up too, or the items after it end past the
+  // right edge.
+  int lead = -1;
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Item()->Visible()) continue;
+    if (lead < 0 && v->Placed) lead = std::max(0, static_cast<int>(v->Bounds.left));
     if (IsTabViewer(v))
       ++n;
     else if (dynamic_cast<TSbRightAlignSpacerItem*>(v->Item()))
@@ -815,7 +820,7 @@ void TSbTabToolbar::AutofitTabs() {
       if (auto* tab = dynamic_cast<TSbTabItem*>(it))
         tab->SetCustomWidth(std::max(0, w));
       else if (auto* spacer = dynamic_cast<TSbRightAlignSpacerItem*>(it))
-        spacer->SetCustomWidth(std::max(0, dockWidth - others - n * w - GetRightAlignMargin()));
+        spacer->SetCustomWidth(std::max(0, dockWidth - std::max(lead, 0) - others - n * w - GetRightAlignMargin()));
     }
   }
   view_->InvalidatePositions();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/base/ComObject.h"
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
@@ -521,16 +522,18 @@ int TSxBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM lParam) {
             SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TSxBrowseForFolderDialog::DialogWndProc)));
       }
       if (helpContext_ != 0) CreateHelpButton();
+      // The folder by its real name: its path text may spell characters the
+      // code page lacks.
       if (!directory_.empty() && wnd)
-        SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(directory_.c_str()));
+        SendMessageW(wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(WidePathOf(directory_).c_str()));
       UpdateStatusText(directory_);
       if (OnInitialized) OnInitialized(this);
       return 0;
     case BFFM_SELCHANGED: {
       auto list = reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam);
-      char buf[MAX_PATH] = {};
+      wchar_t buf[MAX_PATH] = {};
       AnsiString path;
-      if (list && SHGetPathFromIDListA(list, buf)) path = buf;
+      if (list && SHGetPathFromIDListW(list, buf)) path = PathTextOf(buf);
       if (OnAcceptChange) {
         bool accept = true;
         OnAcceptChange(this, path, accept);
@@ -663,7 +666,7 @@ void TSxBrowseForFolderDialog::UpdateStatusText(const AnsiString& path) {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
   }
-  SendMessageA(dialog_, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(dialog_, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(WidePathOf(text).c_str()));
 }
 
 void TSxBrowseForFolderDialog::PlaceDialog() {

@@ -65,10 +65,12 @@ void TSxOpenDialog::SetFilterLabelCaption(const AnsiString& v) {
 
 void TSxOpenDialog::ApplyCaptions() {
   if (!dialog_) return;
+  // The dialog runs wide, so it takes its control texts wide.
   if (!defBtnCaption_.empty())
-    SendMessageA(dialog_, CDM_SETCONTROLTEXT, IDOK, reinterpret_cast<LPARAM>(defBtnCaption_.c_str()));
+    SendMessageW(dialog_, CDM_SETCONTROLTEXT, IDOK, reinterpret_cast<LPARAM>(AnsiToWide(defBtnCaption_).c_str()));
   if (!filterLabelCaption_.empty())
-    SendMessageA(dialog_, CDM_SETCONTROLTEXT, kFileTypeLabel, reinterpret_cast<LPARAM>(filterLabelCaption_.c_str()));
+    SendMessageW(dialog_, CDM_SETCONTROLTEXT, kFileTypeLabel,
+                 reinterpret_cast<LPARAM>(AnsiToWide(filterLabelCaption_).c_str()));
 }
 
 bool TSxOpenDialog::TaskModalDialog(TDialogRequest& request) {

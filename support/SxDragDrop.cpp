@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "framework/base/Files.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT(TSxDragDrop, TSxComponent)
@@ -85,13 +87,16 @@ void TSxDragDrop::HandleDrop(HDROP drop) {
     ~Finish() { DragFinish(h); }
   } finish{drop};
   droppedFiles_->Clear();
-  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-  std::vector<char> buffer(260);
+  // The names are read wide and kept as path texts: a dropped file whose
+  // name holds characters the code page lacks is the file acted on, not a
+  // best-fit namesake.
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::vector<wchar_t> buffer(260);
   for (UINT i = 0; i < count; ++i) {
-    UINT len = DragQueryFileA(drop, i, nullptr, 0);
+    UINT len = DragQueryFileW(drop, i, nullptr, 0);
     if (len + 1 > buffer.size()) buffer.resize(len + 1);
-    UINT got = DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
-    droppedFiles_->Add(AnsiString(buffer.data(), got));
+    UINT got = DragQueryFileW(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
+    droppedFiles_->Add(PathTextOf(WideString(buffer.data(), got)));
   }
   if (dropTargetStrings_) dropTargetStrings_->Assign(droppedFiles_);
   if (OnDrop) {

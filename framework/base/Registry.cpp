@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "SysUtils.h"
@@ -184,6 +185,31 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
 void TRegistry::WriteString(const AnsiString& name, const AnsiString& value) {
   if (!current_ || RegSetValueExA(current_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                   static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
+    WriteError(name);
+}
+
+WideString TRegistry::ReadWideString(const AnsiString& name) {
+  if (!current_) return WideString();
+  const WideString wname = AnsiToWide(name);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(current_, wname.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return WideString();
+  if (type != REG_SZ && type != REG_EXPAND_SZ) ReadError(name);
+  if (size == 0) return WideString();
+  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+  LONG rc;
+  while ((rc = RegQueryValueExW(current_, wname.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                &size)) == ERROR_MORE_DATA)
+    buffer.resize(size / sizeof(wchar_t) + 1);
+  if (rc != ERROR_SUCCESS) return WideString();
+  if (type != REG_SZ && type != REG_EXPAND_SZ) ReadError(name);
+  buffer[std::min<size_t>(size / sizeof(wchar_t), buffer.size() - 1)] = L'\0';
+  return WideString(buffer.data());
+}
+
+void TRegistry::WriteWideString(const AnsiString& name, const WideString& value) {
+  if (!current_ || RegSetValueExW(current_, AnsiToWide(name).c_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     WriteError(name);
 }
 

@@ -37,6 +37,9 @@ class TRegistry : public TObject {
   // "Failed to set data for 'X'".
   AnsiString ReadString(const AnsiString& name);  // "" when absent
   void WriteString(const AnsiString& name, const AnsiString& value);
+  // The same for text the code page cannot hold (a file name in any script).
+  WideString ReadWideString(const AnsiString& name);  // "" when absent
+  void WriteWideString(const AnsiString& name, const WideString& value);
   void WriteExpandString(const AnsiString& name, const AnsiString& value);
   int ReadInteger(const AnsiString& name);
   void WriteInteger(const AnsiString& name, int value);

@@ -14,56 +14,126 @@ namespace kelnor {
 namespace {
 
 // "Text|*.txt|All|*.*" -> "Text\0*.txt\0All\0*.*\0\0".
-std::vector<char> NativeFilter(const AnsiString& filter) {
-  std::vector<char> out(filter.begin(), filter.end());
-  for (char& c : out)
-    if (c == '|') c = '\0';
-  out.push_back('\0');
-  out.push_back('\0');
+std::vector<wchar_t> NativeFilter(const AnsiString& filter) {
+  const WideString wide = AnsiToWide(filter);
+  std::vector<wchar_t> out(wide.begin(), wide.end());
+  for (wchar_t& c : out)
+    if (c == L'|') c = L'\0';
+  out.push_back(L'\0');
+  out.push_back(L'\0');
   return out;
 }
 
+// The dialogs run wide: a name the user types, pastes or picks keeps every
+// character, and comes back as its path text (a character the code page
+// lacks as "<U+hex>"), which every file routine takes. The names going in
+// are path texts as well.
+
 // Reads the chosen names of an open or save dialog back into the request:
 // one full path, or (multi-select) the folder followed by the names.
-void TakeChosenFiles(const OPENFILENAMEA& ofn, TDialogRequest& request) {
+void TakeChosenFiles(const wchar_t* buffer, DWORD flags, DWORD filterIndex, TDialogRequest& request) {
   request.Files.clear();
-  const char* p = ofn.lpstrFile;
-  AnsiString first = p;
+  const wchar_t* p = buffer;
+  const WideString first = p;
   p += first.size() + 1;
-  if ((ofn.Flags & OFN_ALLOWMULTISELECT) && *p) {
-    AnsiString dir = first;
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  if ((flags & OFN_ALLOWMULTISELECT) && *p) {
+    WideString dir = first;
+    if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
     while (*p) {
-      AnsiString name = p;
-      request.Files.push_back(dir + name);
+      const WideString name = p;
+      request.Files.push_back(PathTextOf(dir + name));
       p += name.size() + 1;
     }
     request.FileName = request.Files.front();
   } else {
-    request.FileName = first;
-    request.Files.push_back(first);
+    request.FileName = PathTextOf(first);
+    request.Files.push_back(request.FileName);
   }
-  request.FilterIndex = static_cast<int>(ofn.nFilterIndex);
+  request.FilterIndex = static_cast<int>(filterIndex);
 }
 
-bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
-  return (save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn)) != FALSE;
+bool RunFileDialog(OPENFILENAMEW& ofn, bool save) {
+  return (save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) != FALSE;
+}
+
+// The texts an OPENFILENAMEW points to, kept alive while the dialog runs.
+struct TWideDialogTexts {
+  std::vector<wchar_t> Filter;
+  std::vector<wchar_t> File;
+  WideString InitialDir, Title, DefExt, Template;
+};
+
+// The wide text of a caller's narrow one: null stays null.
+const wchar_t* WideOrNull(const char* text, WideString& keep, bool path) {
+  if (!text) return nullptr;
+  keep = path ? WidePathOf(text) : AnsiToWide(text);
+  return keep.c_str();
+}
+
+// The file buffer of the dialog: the proposed name, room for the answer.
+std::vector<wchar_t> FileBuffer(const AnsiString& proposed, size_t size) {
+  std::vector<wchar_t> file(std::max<size_t>(size, 2), L'\0');
+  const WideString wide = WidePathOf(proposed);
+  std::copy_n(wide.begin(), std::min(wide.size(), file.size() - 2), file.begin());
+  return file;
+}
+
+// A caller's narrow dialog (hook, template, flags and data of its own) run
+// wide, its answer read back into the request. The hook sees the same
+// fields at the same places (only the text pointers are wide); what it
+// asks of the dialog's texts it asks wide.
+bool RunNarrowCallersDialog(OPENFILENAMEA& a, bool save, TDialogRequest& request) {
+  TWideDialogTexts t;
+  OPENFILENAMEW w{};
+  w.lStructSize = sizeof w;
+  w.hwndOwner = a.hwndOwner;
+  w.hInstance = a.hInstance;
+  if (a.lpstrFilter) {
+    const char* end = a.lpstrFilter;
+    while (end[0] || end[1]) ++end;  // the list ends with two nulls
+    AnsiString joined(a.lpstrFilter, end);
+    for (char& c : joined)
+      if (c == '\0') c = '|';
+    t.Filter = NativeFilter(joined);
+    w.lpstrFilter = t.Filter.data();
+  }
+  w.nFilterIndex = a.nFilterIndex;
+  t.File = FileBuffer(a.lpstrFile ? AnsiString(a.lpstrFile) : AnsiString(), a.nMaxFile);
+  w.lpstrFile = t.File.data();
+  w.nMaxFile = static_cast<DWORD>(t.File.size());
+  w.lpstrInitialDir = WideOrNull(a.lpstrInitialDir, t.InitialDir, true);
+  w.lpstrTitle = WideOrNull(a.lpstrTitle, t.Title, false);
+  w.Flags = a.Flags;
+  w.lpstrDefExt = WideOrNull(a.lpstrDefExt, t.DefExt, false);
+  w.lCustData = a.lCustData;
+  w.lpfnHook = a.lpfnHook;
+  if (a.lpTemplateName)
+    w.lpTemplateName = IS_INTRESOURCE(a.lpTemplateName) ? reinterpret_cast<LPCWSTR>(a.lpTemplateName)
+                                                         : WideOrNull(a.lpTemplateName, t.Template, false);
+  w.FlagsEx = a.FlagsEx;
+  const bool ok = RunFileDialog(w, save);
+  a.nFilterIndex = w.nFilterIndex;
+  a.Flags = w.Flags;
+  if (!ok) return false;
+  TakeChosenFiles(w.lpstrFile, w.Flags, w.nFilterIndex, request);
+  return true;
 }
 
 int CALLBACK BrowseCallback(HWND wnd, UINT msg, LPARAM, LPARAM data) {
-  if (msg == BFFM_INITIALIZED && data) SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, data);
+  if (msg == BFFM_INITIALIZED && data) SendMessageW(wnd, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
 }
 
-// The parsing name of an absolute item-id list, from the desktop folder.
+// The parsing name of an absolute item-id list, from the desktop folder, as
+// a path text.
 AnsiString ParsingName(PCIDLIST_ABSOLUTE list) {
   IShellFolder* desktop = nullptr;
   if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return AnsiString();
   AnsiString result;
   STRRET str{};
   if (SUCCEEDED(desktop->GetDisplayNameOf(list, SHGDN_FORPARSING, &str))) {
-    char buf[MAX_PATH * 2] = {};
-    if (SUCCEEDED(StrRetToBufA(&str, list, buf, sizeof buf))) result = buf;
+    wchar_t buf[MAX_PATH * 2] = {};
+    if (SUCCEEDED(StrRetToBufW(&str, list, buf, MAX_PATH * 2))) result = PathTextOf(buf);
   }
   desktop->Release();
   return result;
@@ -80,14 +150,14 @@ bool RunOwnedFolderDialog(BROWSEINFOA& bi, TDialogRequest& request) {
   return true;
 }
 
-bool RunFolderDialog(BROWSEINFOA& bi, TDialogRequest& request) {
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+bool RunFolderDialog(BROWSEINFOW& bi, TDialogRequest& request) {
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
   if (!pidl) return false;
-  char path[MAX_PATH] = {};
-  bool ok = SHGetPathFromIDListA(pidl, path) != FALSE;
+  wchar_t path[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListW(pidl, path) != FALSE;
   CoTaskMemFree(pidl);
   if (ok) {
-    request.FileName = path;
+    request.FileName = PathTextOf(path);
     request.Files.assign(1, request.FileName);
   }
   return ok;
@@ -99,13 +169,14 @@ bool DefaultFileDialog(TDialogRequest& request) {
       auto* bi = static_cast<BROWSEINFOA*>(request.Native);
       return RunOwnedFolderDialog(*bi, request);
     }
-    char display[MAX_PATH] = {};
-    BROWSEINFOA bi{};
+    wchar_t display[MAX_PATH] = {};
+    const WideString title = AnsiToWide(request.Title);
+    BROWSEINFOW bi{};
     bi.hwndOwner = request.Owner;
     bi.pszDisplayName = display;
-    bi.lpszTitle = request.Title.empty() ? nullptr : request.Title.c_str();
+    bi.lpszTitle = title.empty() ? nullptr : title.c_str();
     bi.ulFlags = request.Options;
-    AnsiString initial = !request.FileName.empty() ? request.FileName : request.InitialDir;
+    const WideString initial = WidePathOf(!request.FileName.empty() ? request.FileName : request.InitialDir);
     if (!initial.empty()) {
       bi.lpfn = BrowseCallback;
       bi.lParam = reinterpret_cast<LPARAM>(initial.c_str());
@@ -114,32 +185,28 @@ bool DefaultFileDialog(TDialogRequest& request) {
   }
 
   const bool save = request.Kind == TDialogRequest::dkSave;
-  if (request.Native) {
-    auto* ofn = static_cast<OPENFILENAMEA*>(request.Native);
-    if (!RunFileDialog(*ofn, save)) return false;
-    TakeChosenFiles(*ofn, request);
-    return true;
-  }
+  if (request.Native) return RunNarrowCallersDialog(*static_cast<OPENFILENAMEA*>(request.Native), save, request);
 
-  std::vector<char> filter = NativeFilter(request.Filter);
-  std::vector<char> file(64 * 1024, '\0');
-  request.FileName.copy(file.data(), std::min(request.FileName.size(), file.size() - 2));
+  std::vector<wchar_t> filter = NativeFilter(request.Filter);
+  std::vector<wchar_t> file = FileBuffer(request.FileName, 64 * 1024);
   AnsiString defExt = request.DefaultExt;
   if (!defExt.empty() && defExt[0] == '.') defExt.erase(0, 1);
+  const WideString initialDir = WidePathOf(request.InitialDir), title = AnsiToWide(request.Title),
+                   wideDefExt = AnsiToWide(defExt);
 
-  OPENFILENAMEA ofn{};
+  OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = request.Owner;
   ofn.lpstrFilter = request.Filter.empty() ? nullptr : filter.data();
   ofn.nFilterIndex = static_cast<DWORD>(request.FilterIndex);
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
-  ofn.lpstrInitialDir = request.InitialDir.empty() ? nullptr : request.InitialDir.c_str();
-  ofn.lpstrTitle = request.Title.empty() ? nullptr : request.Title.c_str();
-  ofn.lpstrDefExt = defExt.empty() ? nullptr : defExt.c_str();
+  ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
+  ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  ofn.lpstrDefExt = wideDefExt.empty() ? nullptr : wideDefExt.c_str();
   ofn.Flags = request.Options | OFN_EXPLORER;
   if (!RunFileDialog(ofn, save)) return false;
-  TakeChosenFiles(ofn, request);
+  TakeChosenFiles(ofn.lpstrFile, ofn.Flags, ofn.nFilterIndex, request);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 
@@ -22,10 +23,11 @@ std::vector<char> FilterBuffer(const AnsiString& filter) {
   return r;
 }
 
+// The dialog runs wide: its names come back wide, as path texts.
 AnsiString DialogText(HWND dialog, UINT msg) {
-  char buf[MAX_PATH * 4] = {};
-  LRESULT n = SendMessageA(dialog, msg, sizeof buf, reinterpret_cast<LPARAM>(buf));
-  return n > 0 ? AnsiString(buf) : AnsiString();
+  wchar_t buf[MAX_PATH * 4] = {};
+  LRESULT n = SendMessageW(dialog, msg, MAX_PATH * 4, reinterpret_cast<LPARAM>(buf));
+  return n > 0 ? PathTextOf(buf) : AnsiString();
 }
 }  // namespace
 

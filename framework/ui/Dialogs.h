@@ -1,6 +1,8 @@
 // The common open and save dialogs. Execute goes through the dialog seam
 // (Seams().FileDialog) with the OPENFILENAMEA in the request, so the real
-// hook shows the system dialog and tests answer it themselves.
+// hook shows the system dialog (which it runs wide, so that no character of
+// a name is lost) and tests answer it themselves. Names in and out are path
+// texts (framework/base/Files.h).
 #pragma once
 
 #include <windows.h>

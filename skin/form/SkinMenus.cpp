@@ -824,16 +824,28 @@ void TskSkinPopupWindow::CalcPosition(const RECT& r, bool isSubMenu, bool openUp
   SetBounds(x, y, w, h);
 }
 
+bool TskSkinPopupWindow::FadesIn() {
+  return IsWindows2000OrLater() && AlphaBlend && AlphaBlendAnimation && SkinMenu->IndexOfWindow(this) == 0;
+}
+
+bool TskSkinPopupWindow::RunWaitingMessagesIfFading() {
+  if (!FadesIn()) return true;
+  // The waiting messages run before the items are built: one among them
+  // may free a menu item, which an item built before would still point to.
+  const std::shared_ptr<bool> alive = alive_;
+  RunWaitingMessagesBeforeFade();
+  // A message among them closed this menu, or opened another in its
+  // place: this window is freed, or waits to be.
+  return *alive && SkinMenu->IndexOfWindow(this) < SkinMenu->WindowCount();
+}
+
 void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
-  const bool first = SkinMenu->IndexOfWindow(this) == 0;
   const bool layered = IsWindows2000OrLater();
-  const bool fade = layered && AlphaBlend && AlphaBlendAnimation && first;
-  if (fade) {
-    const std::shared_ptr<bool> alive = alive_;
-    RunWaitingMessagesBeforeFade();
-    // A message among them closed this menu, or opened another in its
-    // place: this window is freed, or waits to be.
-    if (!*alive || SkinMenu->IndexOfWindow(this) >= SkinMenu->WindowCount()) return;
+  const bool fade = FadesIn();
+  // Nothing left to show: the waiting messages took every item away.
+  if (fade && ItemCount() == 0) {
+    SkinMenu->Hide();
+    return;
   }
   CalcPosition(r, isSubMenu, openUpward);
   if (AlphaBlend && !layered) {
@@ -907,12 +919,14 @@ void TskSkinPopupWindow::BlendWithScreen(TBitmap* b, int x, int y) {
 
 void TskSkinPopupWindow::PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu,
                                      bool openUpward) {
+  if (!RunWaitingMessagesIfFading()) return;
   BuildItems(menuItem, nullptr, startIndex);
   Show(r, isSubMenu, openUpward);
 }
 
 void TskSkinPopupWindow::PopupAtRect2(const RECT& r, TMenuItem* firstItem, TMenuItem* secondItem, int startIndex,
                                       bool isSubMenu, bool openUpward) {
+  if (!RunWaitingMessagesIfFading()) return;
   BuildItems(firstItem, secondItem, startIndex);
   if (SkinData && SkinData->ResourceStrData())
     Canvas()->Font()->SetCharset(SkinData->ResourceStrData()->CharSet());

@@ -159,6 +159,12 @@ class TskSkinPopupWindow : public TCustomControl {
   void CalcPosition(const RECT& r, bool isSubMenu, bool openUpward);
   void MakeRegion();
   void Show(const RECT& r, bool isSubMenu, bool openUpward);
+  // True when the window fades in: the first of the chain, translucent and
+  // animated, with layered windows.
+  bool FadesIn();
+  // Runs the waiting messages when the window fades in; false when they
+  // closed the menu or opened another in its place.
+  bool RunWaitingMessagesIfFading();
   void MakeBackground(TBitmap* b);
   void DrawScrollMarkers(TCanvas* canvas);
   void DrawItemsStrip(TCanvas* canvas, const RECT& r);

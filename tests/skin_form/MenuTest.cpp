@@ -175,6 +175,49 @@ TEST_F(MenuChainTest, AWaitingMessageThatClosesOrReopensAFadingMenuLeavesItsWind
   }
 }
 
+// A waiting message that frees menu items while a fading menu opens (a
+// recent-files list rebuilt from a timer): the menu shows what is left and
+// never reaches a freed item; with nothing left it stays closed.
+TEST_F(MenuChainTest, AWaitingMessageThatFreesItemsOfAFadingMenuLeavesOnlyTheRest) {
+  skinForm->MenusAlphaBlend = true;
+  skinForm->MenusAlphaBlendAnimation = true;
+  const struct {
+    const char* name;
+    std::vector<int> freed;  // indexes of the items the message frees
+    std::vector<AnsiString> log;  // after Return on what is shown
+  } cases[] = {
+      {"the first of three", {0}, {"1228", "click Two", "1229"}},
+      {"the last of three", {2}, {"1228", "click One", "1229"}},
+      {"every item", {2, 1, 0}, {"1228"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu->Items()->Clear();
+    std::vector<TMenuItem*> items{Leaf(menu->Items(), "One"), Leaf(menu->Items(), "Two"),
+                                  Leaf(menu->Items(), "Three")};
+    log.clear();
+    TPostedCall call([&] {
+      for (int i : c.freed) delete items[static_cast<size_t>(i)];
+    });
+    TskSkinPopupWindow* w = Open();
+    EXPECT_TRUE(call.Ran());
+    const int left = 3 - static_cast<int>(c.freed.size());
+    if (left == 0) {
+      EXPECT_EQ(w, nullptr);
+      EXPECT_FALSE(Chain()->Opened);
+      EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    } else {
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(w->ItemCount(), left);
+      for (int i = 0; i < left; ++i) EXPECT_EQ(w->Item(i)->MenuItem->Parent(), menu->Items()) << i;
+      EXPECT_EQ(w->ActiveIndex, 0);
+      w->KeyDown(VK_RETURN);
+    }
+    EXPECT_EQ(log, c.log);
+    Chain()->Hide();
+  }
+}
+
 TEST_F(MenuChainTest, WithoutASkinnedFormNothingShowsAndOnlyOnPopupFires) {
   delete skinForm;
   skinForm = nullptr;

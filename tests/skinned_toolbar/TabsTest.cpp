@@ -136,6 +136,26 @@ TEST_F(TabsTest, AutofitSharesTheRowWidth) {
   EXPECT_EQ(r.right - r.left, 125);
 }
 
+// An autofit row with a right-aligned spacer and an item after it ends at
+// its right edge, at widths where the tabs' shares divide evenly and not.
+TEST_F(TabsTest, AutofitRowWithASpacerAndAnItemAfterItEndsAtTheRightEdge) {
+  for (int width : {504, 517, 300}) {
+    SCOPED_TRACE(width);
+    auto* tc = MakeTabs(4, width);
+    auto* spacer = new TSbRightAlignSpacerItem(form);
+    tc->Items()->AppendChild(spacer);
+    auto* button = new TSbItem(form);
+    button->SetCaption(L"Knop");
+    tc->Items()->AppendChild(button);
+    tc->SetTabAutofit(true);
+    TSbTabToolbar* row = tc->TabToolbar();
+    const RECT last = BoundsOf(tc, button), first = BoundsOf(tc, Tab(tc, 0));
+    EXPECT_GT(last.right - last.left, 0);
+    EXPECT_EQ(last.right, row->ClientWidth()) << "the first tab begins at " << first.left;
+    EXPECT_EQ(BoundsOf(tc, spacer).left, BoundsOf(tc, Tab(tc, 3)).right);
+  }
+}
+
 TEST_F(TabsTest, TabMaxSizeLimitsMeasuredTabsUnlessAnchored) {
   auto* tc = MakeTabs(2);
   Tab(tc, 0)->SetCaption(L"Een heel lange tabtitel die veel breder is dan honderd punten");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "SupportFixture.h"
+#include "framework/base/Files.h"
 #include "support/PBClipBoard.h"
 #include "support/SxDragDrop.h"
 
@@ -29,6 +30,25 @@ HGLOBAL MakeDrop(const std::vector<AnsiString>& names, POINT pt) {
     p += n.size() + 1;
   }
   *p = '\0';
+  GlobalUnlock(mem);
+  return mem;
+}
+
+// The same with the names in UTF-16, as the shell gives names outside the
+// code page.
+HGLOBAL MakeWideDrop(const std::vector<WideString>& names) {
+  size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const WideString& n : names) size += (n.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GHND, size);
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = TRUE;
+  auto* p = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(df) + sizeof(DROPFILES));
+  for (const WideString& n : names) {
+    std::memcpy(p, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
+    p += n.size() + 1;
+  }
+  *p = L'\0';
   GlobalUnlock(mem);
   return mem;
 }
@@ -100,6 +120,14 @@ TEST_F(DragDropTest, TwoDroppedFilesReachOneOnDrop) {
   EXPECT_EQ(rec.calls, 2);
   ASSERT_EQ(rec.names.size(), 1u);
   EXPECT_EQ(rec.names[0], longName);
+
+  // A name outside the code page arrives whole (as its path text), never as
+  // a best-fit namesake or with question marks.
+  const WideString foreign = L"C:\\backup\\\u0141\u00f3d\u017a \u0396\u03c9\u03ae.zip";
+  SendMessageA(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeWideDrop({foreign})), 0);
+  EXPECT_EQ(rec.calls, 3);
+  ASSERT_EQ(rec.names.size(), 1u);
+  EXPECT_EQ(WidePathOf(rec.names[0]), foreign);
   drop->SetDropTargetStrings(nullptr);
 }
 
