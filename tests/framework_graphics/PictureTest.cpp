@@ -149,16 +149,16 @@ TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
 
 // An icon whose one image is a PNG: the system decodes it into pixels of
 // the size its IHDR declares, whatever the stream holds, so the header is
-// judged first. A sound 2 x 2 image loads; an IHDR with a side of 0 or
+// judged first. A sound 1 x 1 image loads; an IHDR with a side of 0 or
 // beyond 2^31 - 1, a depth its colour type does not allow, an unknown
 // method, or more pixels than an icon may have (65,535 a side: a size that
 // once made the system write outside its buffer) is refused, never handed
 // on. IconDeclaredSize reads the largest image without decoding.
 TEST(Icon, APngImageIsJudgedByItsHeaderBeforeTheSystemDecodesIt) {
   const uint8_t sound[] =
-      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x01\x00"
-      "\x00\x00\x00\x5a\xcd\x30\x89\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x70\x60\x68\x00\x00\x01\x44\x00"
-      "\xc1\x3a\x7a\x1c\x56\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x01\x00"
+      "\x00\x00\x00\x37\x6e\xf9\x24\x00\x00\x00\x0a\x49\x44\x41\x54\x78\xda\x63\x60\x00\x00\x00\x02\x00\x01"
+      "\xe5\x27\xde\xfc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
   auto iconOf = [&](uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, uint8_t interlace) {
     std::vector<uint8_t> png(sound, sound + sizeof sound - 1);
     for (int k = 0; k < 4; ++k) {
@@ -184,11 +184,11 @@ TEST(Icon, APngImageIsJudgedByItsHeaderBeforeTheSystemDecodesIt) {
     return ico;
   };
   {
-    std::vector<uint8_t> ico = iconOf(2, 2, 1, 0, 0);
+    std::vector<uint8_t> ico = iconOf(1, 1, 1, 0, 0);
     auto s = PictureStreamOf(ico.data(), ico.size());
     TIcon icon;
     icon.LoadFromStream(s.get());
-    EXPECT_EQ(icon.Width(), 2);
+    EXPECT_EQ(icon.Width(), 1);
     EXPECT_NE(icon.Handle(), nullptr);
   }
   struct Case {
