@@ -56,14 +56,16 @@ TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int widt
 
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
 
-// The width and height a PNG or BMP file declares in its header, read
-// before the picture is decoded; false for other files or a short header.
+// The width and height a PNG or BMP file declares in its header, or the
+// largest image an icon declares in its images' headers, read before the
+// picture is decoded; false for other files or a short header.
 bool DeclaredSize(const AnsiString& path, const AnsiString& ext, int64_t& width, int64_t& height) {
-  if (ext != ".png" && ext != ".bmp") return false;
+  if (ext != ".png" && ext != ".bmp" && ext != ".ico") return false;
   uint8_t head[32] = {};
   int64_t got = 0;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    if (ext == ".ico") return IconDeclaredSize(&file, width, height);
     got = file.Read(head, sizeof head);
   } catch (...) {
     return false;  // the loader reports what is wrong with the file
@@ -441,25 +443,71 @@ size_t LayoutBudgetEnd(const WideString& text) {
   return text.size();
 }
 
-// A text without a mark that some Windows programs write in UTF-16
-// little-endian, told apart as the system tells it. The system's test
-// weighs statistics that can take a short text in the code page or in
-// UTF-8 for UTF-16, and it takes a text with a single stray NUL for
-// UTF-16. A plain text holds no zero byte; in UTF-16 zero bytes are the
-// high bytes of the letters, digits, blanks and line ends below U+0100. So
-// a text counts only when such zero high bytes stand in at least one unit
-// of eight, in two units at least (one of a text of one character), and
-// more than twice as often as zero low bytes.
-bool IsUtf16WithoutMark(const std::string& bytes, size_t count) {
-  if (count < 2 || count % 2 != 0) return false;
-  const size_t units = count / 2;
-  size_t zeroHigh = 0, zeroLow = 0;
-  for (size_t i = 0; i < count; i += 2) {
-    zeroLow += bytes[i] == 0;
-    zeroHigh += bytes[i + 1] == 0;
+// A text without a mark in UTF-16 or UTF-32 (of either byte order) is
+// taken for one only where its bytes leave no doubt; any other text with
+// zero bytes is in the code page, each NUL a blank. A text in UTF-16 or
+// UTF-32 holds zero bytes at fixed places of its units: the high bytes of
+// the letters, digits, blanks and line ends below U+0100 (and in UTF-32
+// the high half of every unit). So:
+// - UTF-32 of one byte order: a whole number of units, every unit a
+//   character (below U+110000, no surrogate half, no NUL), and not so in
+//   the other byte order as well.
+// - UTF-16 of one byte order: a whole number of units, surrogates in
+//   pairs, no unit a NUL; zero high bytes in at least half of the units
+//   (a code page text's stray NULs fall at even and odd places alike, and
+//   seldom so densely), and more than twice as often as zero low bytes
+//   (U+0100, U+4E00 and their like have one).
+// An odd length or a stray NUL (a unit of zeros, a zero byte out of place)
+// leaves doubt. A text that is valid UTF-8 with characters beyond ASCII is
+// UTF-8 before any of this is asked (it may hold NULs at odd places too).
+// True when the first count bytes are UTF-8 with characters beyond ASCII;
+// of a text cut short, a character the cut splits is judged whole.
+bool IsUtf8BeyondAscii(const std::string& bytes, size_t count, bool cut) {
+  const size_t whole = cut ? WholeCharacters(bytes, 0, count, TTextEncoding::CodePage) : count;
+  size_t judged = whole;
+  if (whole < count) {
+    const auto lead = static_cast<unsigned char>(bytes[whole]);
+    judged = std::min(bytes.size(), whole + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2));
   }
-  if (zeroHigh * 8 < units || zeroHigh <= 2 * zeroLow || zeroHigh < std::min<size_t>(2, units)) return false;
-  return IsTextUnicode(bytes.data(), static_cast<int>(count), nullptr) != FALSE;
+  bool beyondAscii = false;
+  return IsStrictUtf8(std::string_view(bytes.data(), judged), beyondAscii) && beyondAscii;
+}
+
+bool IsUtf32WithoutMark(const std::string& bytes, size_t count, bool bigEndian) {
+  if (count < 4 || count % 4 != 0) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto valid = [&](size_t i, bool big) {
+    const uint32_t v = big ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
+                           : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
+    return v != 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
+  };
+  bool otherOrder = true;
+  for (size_t i = 0; i < count; i += 4) {
+    if (!valid(i, bigEndian)) return false;
+    otherOrder = otherOrder && valid(i, !bigEndian);
+  }
+  return !otherOrder;
+}
+
+// cut: the text goes on after count bytes, so a lead surrogate may end it.
+bool IsUtf16WithoutMark(const std::string& bytes, size_t count, bool bigEndian, bool cut) {
+  if (count < 2 || count % 2 != 0) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t units = count / 2;
+  const size_t lowAt = bigEndian ? 1 : 0, highAt = bigEndian ? 0 : 1;
+  size_t zeroHigh = 0, zeroLow = 0;
+  bool trailDue = false;
+  for (size_t i = 0; i < count; i += 2) {
+    const unsigned lo = b[i + lowAt], hi = b[i + highAt];
+    if (lo == 0 && hi == 0) return false;
+    zeroLow += lo == 0;
+    zeroHigh += hi == 0;
+    const bool lead = hi >= 0xD8 && hi <= 0xDB, trail = hi >= 0xDC && hi <= 0xDF;
+    if (trail != trailDue) return false;
+    trailDue = lead;
+  }
+  if (trailDue && !cut) return false;
+  return zeroHigh * 2 >= units && zeroHigh > 2 * zeroLow;
 }
 
 // The characters of a UTF-32 text: those beyond the basic plane as
@@ -516,23 +564,23 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
     encoding = TTextEncoding::Utf16BE, from = 2;
   } else if (startsWith("\xEF\xBB\xBF", 3)) {
     encoding = TTextEncoding::Utf8, from = 3;
-  } else if (IsUtf16WithoutMark(bytes, cut ? kept & ~size_t(1) : kept)) {
-    encoding = TTextEncoding::Utf16LE;
+  } else if (!IsUtf8BeyondAscii(bytes, kept, cut) && std::memchr(bytes.data(), 0, kept) != nullptr) {
+    // Zero bytes in a text that is no UTF-8 beyond ASCII: UTF-32 or UTF-16
+    // where they stand where those put them, the code page otherwise. A
+    // text cut short is judged on its whole units.
+    const size_t judged32 = cut ? kept & ~size_t(3) : kept, judged16 = cut ? kept & ~size_t(1) : kept;
+    if (IsUtf32WithoutMark(bytes, judged32, false)) encoding = TTextEncoding::Utf32LE;
+    else if (IsUtf32WithoutMark(bytes, judged32, true)) encoding = TTextEncoding::Utf32BE;
+    else if (IsUtf16WithoutMark(bytes, judged16, false, cut)) encoding = TTextEncoding::Utf16LE;
+    else if (IsUtf16WithoutMark(bytes, judged16, true, cut)) encoding = TTextEncoding::Utf16BE;
   }
   size_t count = kept > from ? kept - from : 0;
   if (encoding == TTextEncoding::CodePage) {
     // A character the limit cuts is judged whole and then left out: it is
     // no reason to read the text in the code page.
-    const size_t whole = cut ? WholeCharacters(bytes, 0, count, encoding) : count;
-    size_t judged = whole;
-    if (whole < count) {
-      const auto lead = static_cast<unsigned char>(bytes[whole]);
-      judged = std::min(bytes.size(), whole + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2));
-    }
-    bool beyondAscii = false;
-    if (IsStrictUtf8(std::string_view(bytes.data(), judged), beyondAscii) && beyondAscii) {
+    if (IsUtf8BeyondAscii(bytes, count, cut)) {
       encoding = TTextEncoding::Utf8;
-      count = whole;
+      if (cut) count = WholeCharacters(bytes, 0, count, encoding);
     }
     // Otherwise the code page's bytes stand each for itself.
   } else if (cut || encoding != TTextEncoding::Utf8) {
@@ -585,6 +633,12 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
   TPicture picture;
   picture.LoadFromFile(path);
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {
+    // A progressive JPEG keeps the coefficients of its whole picture while
+    // it decodes, at any scale: more than a picture at the limit needs is
+    // refused before the codec takes it.
+    jpeg->SetScale(jsFullSize);
+    if (jpeg->CoefficientBytes() > PreviewMaxJpegCoefficientBytes)
+      throw EPictureTooLarge(PictureTooLargeText(jpeg->Width(), jpeg->Height()));
     const TJPEGScale scales[] = {jsFullSize, jsHalf, jsQuarter, jsEighth};
     for (TJPEGScale scale : scales) {
       jpeg->SetScale(scale);

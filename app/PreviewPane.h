@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "app/KelnorState.h"
+#include "app/TiffReader.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -81,10 +82,11 @@ constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // Loads a text file into the memo as the preview shows it. The byte-order
 // mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
 // big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF
-// UTF-8); a file without one is UTF-16 little-endian when the system
-// recognises it so and its zero bytes are the high bytes of its
-// characters, UTF-8 when its bytes are UTF-8 with characters beyond ASCII,
-// and in the code page otherwise. Each NUL shows as a blank, and CR, LF
+// UTF-8); a file without one is UTF-8 when its bytes are UTF-8 with
+// characters beyond ASCII, UTF-32 or UTF-16 of either byte order when its
+// zero bytes stand where that encoding puts them and nowhere else (whole
+// units, no NUL character, surrogates in pairs), and in the code page
+// otherwise (an odd length, a stray NUL). Each NUL shows as a blank, and CR, LF
 // and CR LF each end a line. Of a file larger than maxBytes (0: no limit)
 // only its first maxBytes are read (and the bytes that finish a character
 // cut there, to judge the encoding); and the text shown ends where the
@@ -95,13 +97,20 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
 
 // Loads a picture file (any registered format but TIFF) into target as the
 // preview does, in bounded memory: a PNG or BMP whose header declares more
-// than PreviewMaxPixels is refused before it is decoded; a JPEG is decoded
+// than PreviewMaxPixels, or an icon with an image that does, is refused
+// before it is decoded; a JPEG is decoded
 // at a half, a quarter or an eighth of its size when that brings it within
 // the limit; whatever is still larger is refused before target is sized.
 // A picture with transparent parts of its own (PNG) shows them as ground
 // (the view's colour). Raises EPictureTooLarge (TiffReader.h) for a refused
 // picture and the loader's own errors otherwise.
 void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground = 0xFFFFFFFF);
+
+// The most a JPEG of several scans (a progressive one) may keep of its
+// coefficients while the preview decodes it: what three full components of
+// a picture at the limit take, 2 bytes a sample. A larger one is refused
+// as too large, whatever scale would bring its pixels within the limit.
+constexpr int64_t PreviewMaxJpegCoefficientBytes = PreviewMaxPixels * 3 * 2;
 
 class TIniFile;
 

@@ -157,7 +157,7 @@ uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPi
   // Our band and tile of RGBA pixels, and libtiff's own buffer of one strip
   // or tile as stored, which grows with the samples of a pixel.
   const int64_t stored = tiled ? int64_t(TIFFTileSize64(tif)) : int64_t(TIFFStripSize64(tif));
-  const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(tileWidth) * bandRows * 4 + stored;
+  const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(std::min(tileWidth, width)) * bandRows * 4 + stored;
   if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0) ||
       bandBytes > kMaxBandBytes)
     throw EPictureTooLarge(PictureTooLargeText(width, height));
@@ -211,7 +211,9 @@ class TPieces {
       if (!ReadStrip(top, rows, band)) std::fill_n(band, size_t(width_) * rows, 0u);
       return;
     }
-    tile_.resize(size_t(tileWidth_) * bandRows_);
+    // A tile may be declared wider than the picture: only the columns
+    // within the picture are asked for.
+    tile_.resize(size_t(std::min(tileWidth_, width_)) * bandRows_);
     for (uint32_t left = 0; left < width_; left += tileWidth_) {
       const uint32_t columns = std::min(tileWidth_, width_ - left);
       const bool ok = Get(left, top, columns, rows, tile_.data());
@@ -323,6 +325,29 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
   return stored / ratio <= fileSize;
 }
 
+// libtiff decodes one strip or tile, as declared, into a buffer of its
+// own before it converts any of it, and a tile may be declared far wider
+// and taller than its picture. A piece is refused when that buffer would
+// be larger than both the band bound and the picture's own stored rows.
+void CheckPieceSize(TIFF* tif, uint32_t height, const AnsiString& path) {
+  uint32_t pieceWidth = 0, pieceLength = 0;
+  int64_t piece;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &pieceWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &pieceLength);
+    piece = int64_t(TIFFTileSize64(tif));
+  } else {
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pieceWidth);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &pieceLength);
+    piece = int64_t(TIFFStripSize64(tif));
+  }
+  const int64_t picture = int64_t(TIFFScanlineSize64(tif)) * height;
+  if (piece > std::max(kMaxBandBytes, picture))
+    throw Exception("Unable to read file '" + path + "': its " + (TIFFIsTiled(tif) ? "tiles" : "strips") + " of " +
+                    std::to_string(pieceWidth) + " x " + std::to_string(pieceLength) +
+                    " pixels are larger than the picture");
+}
+
 uint64_t TiffFileSize(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -374,6 +399,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
 
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
+  CheckPieceSize(tif.get(), height, path);
   const uint16_t orientation = OrientationOf(tif.get());
   if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels) {
     const uint32_t factor = PlanReduction(tif.get(), width, height, maxPixels);

@@ -643,6 +643,19 @@ class TBitmap : public TGraphic {
 
 // An icon from .ico data: the image best matching the wanted size (the
 // system icon size unless SetSize was called) is made into an HICON.
+// The most pixels an icon image may have: the system decodes an image into
+// a colour bitmap and a mask of the size its header declares, whatever the
+// data holds, and no icon in use comes near this.
+constexpr int64_t IconMaxImagePixels = int64_t(1) << 26;
+
+// The largest image that the icon or cursor data at the stream's position
+// declares in its images' own headers (a PNG's IHDR; a bitmap header's
+// width and half its height where the directory's byte of 0 leaves the
+// size to it, as the image is chosen), read
+// without decoding anything; the stream is set back where it was. False
+// when the data starts no icon directory.
+bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height);
+
 class TIcon : public TGraphic {
   KELNOR_CLASS(TIcon, TGraphic)
  public:
@@ -767,6 +780,11 @@ class TJPEGImage : public TGraphic {
   void SetGrayscale(bool g);
   TJPEGScale Scale() const { return scale_; }
   void SetScale(TJPEGScale s);
+  // The bytes the codec holds for the whole picture while it decodes an
+  // image of several scans (progressive ones): its coefficients, at any
+  // scale; 0 for an image of one scan, decoded a few rows at a time. An
+  // image that would need more than 512 MB is refused when decoded.
+  int64_t CoefficientBytes() const { return data_.empty() ? 0 : coefficientBytes_; }
 
  protected:
   void AssignTo(TPersistent* dest) override;
@@ -777,6 +795,7 @@ class TJPEGImage : public TGraphic {
   std::vector<uint8_t> data_;
   TBitmap* bitmap_ = nullptr;
   int imageWidth_ = 0, imageHeight_ = 0;
+  int64_t coefficientBytes_ = 0;
   int quality_ = 90;
   bool grayscale_ = false;
   TJPEGScale scale_ = jsFullSize;

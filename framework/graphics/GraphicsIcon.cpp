@@ -23,6 +23,23 @@ void ReadExact(TStream* s, void* buf, int64_t n, void (*fail)()) {
   if (n > 0 && s->Read(buf, n) != n) fail();
 }
 
+// The fields of a PNG's IHDR (from its width on) that a decoder sizes its
+// rows by: sides of 1 to 2^31 - 1 and a depth that the colour type allows.
+bool PngHeaderIsSound(const uint8_t* ihdr) {
+  const uint32_t width = Be32(ihdr), height = Be32(ihdr + 4);
+  const uint8_t depth = ihdr[8], colour = ihdr[9];
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+  if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) return false;  // compression, filter, interlace
+  switch (colour) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
 struct IconEntry {
   int width, height, bpp;
   uint32_t size, offset;
@@ -42,8 +59,13 @@ constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
 // the mask belongs and how long it is, and the image is given one before
 // the system sees it.
 bool ImageFitsEntry(const uint8_t* img, IconEntry& e) {
-  if (e.size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0)
-    return e.size >= 33 && std::memcmp(img + 12, "IHDR", 4) == 0 && e.width > 0 && e.height > 0;
+  if (e.size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    // The system decodes the PNG into pixels of the size its IHDR declares,
+    // whatever the stream holds: that size is checked before it is asked.
+    if (e.size < 33 || Be32(img + 8) != 13 || std::memcmp(img + 12, "IHDR", 4) != 0) return false;
+    if (!PngHeaderIsSound(img + 16)) return false;
+    return e.width > 0 && e.height > 0 && int64_t(e.width) * e.height <= IconMaxImagePixels;
+  }
   if (e.size < 40) return false;
   const uint32_t headerSize = Le32(img);
   const int32_t width = static_cast<int32_t>(Le32(img + 4)), height = static_cast<int32_t>(Le32(img + 8));
@@ -52,6 +74,9 @@ bool ImageFitsEntry(const uint8_t* img, IconEntry& e) {
   if (headerSize < 40 || headerSize > e.size || planes != 1) return false;
   if (width <= 0 || height <= 0 || height % 2 != 0) return false;
   if (width != e.width || height / 2 != e.height) return false;
+  // The system makes a colour bitmap and a mask of this size, also of a
+  // one-bit image whose bits take an eighth of a byte a pixel.
+  if (int64_t(width) * (height / 2) > IconMaxImagePixels) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   uint64_t extra = 0;  // colour masks after a plain header
   if (compression == BI_BITFIELDS && (bits == 16 || bits == 32)) {
@@ -100,6 +125,44 @@ std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
   }
   return list;
 }
+
+}  // namespace
+
+bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height) {
+  const int64_t start = stream->Position();
+  uint8_t dir[kIconDirSize];
+  if (stream->Read(dir, kIconDirSize) != int64_t(kIconDirSize)) return false;
+  const int type = Le16(dir + 2), count = Le16(dir + 4);
+  if (Le16(dir) != 0 || (type != 1 && type != 2) || count == 0) return false;
+  std::vector<uint8_t> entries(count * kIconEntrySize);
+  if (stream->Read(entries.data(), int64_t(entries.size())) != int64_t(entries.size())) return false;
+  bool found = false;
+  width = height = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = entries.data() + i * kIconEntrySize;
+    int64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+    uint8_t head[24] = {};
+    stream->SetPosition(start + Le32(e + 12));
+    const int64_t got = stream->Read(head, sizeof head);
+    if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
+      w = Be32(head + 16);
+      h = Be32(head + 20);
+    } else if (got >= 12 && Le32(head) >= 40) {
+      // As the image is chosen: a directory byte of 0 defers to the
+      // bitmap's own size (its height counts the mask too); a header that
+      // disagrees with its entry otherwise makes the icon invalid.
+      const int32_t hw = static_cast<int32_t>(Le32(head + 4)), hh = static_cast<int32_t>(Le32(head + 8));
+      if (e[0] == 0 && hw > 256) w = hw;
+      if (e[1] == 0 && hh > 512 && hh % 2 == 0) h = hh / 2;
+    }
+    if (!found || w * h > width * height) width = w, height = h;
+    found = true;
+  }
+  stream->SetPosition(start);
+  return found;
+}
+
+namespace {
 
 int ScreenPpi(int index) {
   HDC dc = GetDC(nullptr);

@@ -1,5 +1,6 @@
 // TJPEGImage: keeps the compressed JPEG data and decodes it through libjpeg
 // into a TBitmap on demand; compresses a bitmap when saved.
+#include <algorithm>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,24 @@ KELNOR_IMPLEMENT(TJPEGImage, TGraphic)
 namespace {
 
 constexpr long kMaxDecodeMemory = 512L << 20;
+// The codec's memory beside the coefficient buffer: row buffers of a few
+// blocks' height, tables.
+constexpr long kDecodeMemoryBesides = 64L << 20;
+
+// The bytes of the whole-image coefficient buffer the codec keeps for an
+// image of several scans: each component's blocks, its rows and columns
+// rounded up to its sampling factors, of 64 coefficients of 2 bytes.
+int64_t CoefficientPlanes(const jpeg_decompress_struct& ci) {
+  int64_t bytes = 0;
+  for (int i = 0; i < ci.num_components; ++i) {
+    const jpeg_component_info& c = ci.comp_info[i];
+    const int64_t h = std::max(1, c.h_samp_factor), v = std::max(1, c.v_samp_factor);
+    const int64_t columns = (int64_t(c.width_in_blocks) + h - 1) / h * h;
+    const int64_t rows = (int64_t(c.height_in_blocks) + v - 1) / v * v;
+    bytes += columns * rows * int64_t(sizeof(JBLOCK));
+  }
+  return bytes;
+}
 
 [[noreturn]] void InvalidJpeg() { throw EInvalidGraphic("JPEG image is not valid"); }
 
@@ -157,6 +176,7 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
   } catch (...) {
     data_.clear();
     imageWidth_ = imageHeight_ = 0;
+    coefficientBytes_ = 0;
     throw;
   }
   Changed(this);
@@ -173,6 +193,7 @@ void TJPEGImage::ReadHeader() {
   jpeg_read_header(&ci, TRUE);
   imageWidth_ = static_cast<int>(ci.image_width);
   imageHeight_ = static_cast<int>(ci.image_height);
+  coefficientBytes_ = jpeg_has_multiple_scans(&ci) ? CoefficientPlanes(ci) : 0;
 }
 
 void TJPEGImage::Decode() {
@@ -183,9 +204,13 @@ void TJPEGImage::Decode() {
   jpeg_create_decompress(&ci);
   DecompressGuard guard{&ci};
   // A progressive image keeps its whole coefficient buffer, whatever the
-  // output scale: a few hundred bytes can declare gigabytes of it. Beyond
-  // this the codec stops with an error instead of allocating.
-  ci.mem->max_memory_to_use = kMaxDecodeMemory;
+  // output scale: a few hundred bytes can declare gigabytes of it. What it
+  // would take is known from the header; beyond the bound the image is
+  // refused before anything is allocated, within it the codec gets room
+  // for the buffer and its row buffers besides (without that room it would
+  // ask for a backing store, which it does not have).
+  if (coefficientBytes_ > kMaxDecodeMemory) throw EInvalidGraphic("JPEG image is too large to decode");
+  ci.mem->max_memory_to_use = kMaxDecodeMemory + kDecodeMemoryBesides;
   jpeg_mem_src(&ci, data_.data(), static_cast<unsigned long>(data_.size()));
   jpeg_read_header(&ci, TRUE);
   ci.scale_num = 1;
@@ -274,6 +299,7 @@ void TJPEGImage::Compress() {
   data_.assign(guard.buffer, guard.buffer + size);
   imageWidth_ = source.Width();
   imageHeight_ = source.Height();
+  coefficientBytes_ = 0;  // written in one scan
 }
 
 void TJPEGImage::SaveToStream(TStream* stream) {
@@ -317,6 +343,7 @@ void TJPEGImage::Assign(TPersistent* source) {
   }
   if (auto* j = dynamic_cast<TJPEGImage*>(source)) {
     data_ = j->data_;
+    coefficientBytes_ = j->coefficientBytes_;
     imageWidth_ = j->imageWidth_;
     imageHeight_ = j->imageHeight_;
     quality_ = j->quality_;

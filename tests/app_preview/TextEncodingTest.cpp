@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "PreviewFixture.h"
@@ -259,4 +261,40 @@ TEST_F(PreviewTest, TheNoteOfATextCutShortShowsBeforeALongName) {
 }
 
 }  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Texts in UTF-8, UTF-16 and UTF-32 of both byte orders, with and without
+// a mark, and in the code page, with NULs at odd and even places, NUL
+// characters, odd lengths and unpaired surrogates, made by make_texts.py
+// with what Python's codecs decode of each (by the encoding its bytes
+// leave no doubt about; the code page where they do): the memo shows the
+// same letters.
+TEST_F(PreviewTest, EveryEncodingShowsWhatItsReferenceDecoderReads) {
+  const std::string folder = "texts\\";
+  std::ifstream manifest(folder + "manifest.txt");
+  std::string name, encoding;
+  int count = 0;
+  while (manifest >> name >> encoding) {
+    SCOPED_TRACE(name + " (" + encoding + ")");
+    const std::string shown = ReadFileBytes(folder + name + ".shown");
+    std::wstring want(shown.size() / 2, L'\0');
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = wchar_t(uint8_t(shown[2 * i]) | uint8_t(shown[2 * i + 1]) << 8);
+    LoadPreviewText(ExpandFileName(folder + name + ".txt"), Pane->Memo());
+    EXPECT_EQ(ShownInMemoWindow(Pane), want);
+    ++count;
+  }
+  EXPECT_GE(count, 50) << "the fixture script made no texts";
+}
+
 }  // namespace kelnor_test

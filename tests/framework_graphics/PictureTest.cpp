@@ -147,6 +147,84 @@ TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
   EXPECT_THROW(broken.LoadFromStream(b.get()), EInvalidGraphic);
 }
 
+// An icon whose one image is a PNG: the system decodes it into pixels of
+// the size its IHDR declares, whatever the stream holds, so the header is
+// judged first. A sound 1 x 1 image loads; an IHDR with a side of 0 or
+// beyond 2^31 - 1, a depth its colour type does not allow, an unknown
+// method, or more pixels than an icon may have (65,535 a side: a size that
+// once made the system write outside its buffer) is refused, never handed
+// on. IconDeclaredSize reads the largest image without decoding.
+TEST(Icon, APngImageIsJudgedByItsHeaderBeforeTheSystemDecodesIt) {
+  const uint8_t sound[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x01\x00"
+      "\x00\x00\x00\x37\x6e\xf9\x24\x00\x00\x00\x0a\x49\x44\x41\x54\x78\xda\x63\x60\x00\x00\x00\x02\x00\x01"
+      "\xe5\x27\xde\xfc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+  auto iconOf = [&](uint32_t w, uint32_t h, uint8_t depth, uint8_t colour, uint8_t interlace) {
+    std::vector<uint8_t> png(sound, sound + sizeof sound - 1);
+    for (int k = 0; k < 4; ++k) {
+      png[16 + k] = uint8_t(w >> (24 - 8 * k));
+      png[20 + k] = uint8_t(h >> (24 - 8 * k));
+    }
+    png[24] = depth;
+    png[25] = colour;
+    png[28] = interlace;
+    std::vector<uint8_t> ico;
+    Put16(ico, 0);
+    Put16(ico, 1);
+    Put16(ico, 1);
+    ico.push_back(uint8_t(w < 256 ? w : 0));
+    ico.push_back(uint8_t(h < 256 ? h : 0));
+    ico.push_back(0);
+    ico.push_back(0);
+    Put16(ico, 1);
+    Put16(ico, 32);
+    Put32(ico, uint32_t(png.size()));
+    Put32(ico, 22);
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+  };
+  {
+    std::vector<uint8_t> ico = iconOf(1, 1, 1, 0, 0);
+    auto s = PictureStreamOf(ico.data(), ico.size());
+    TIcon icon;
+    icon.LoadFromStream(s.get());
+    EXPECT_EQ(icon.Width(), 1);
+    EXPECT_NE(icon.Handle(), nullptr);
+  }
+  struct Case {
+    uint32_t w, h;
+    uint8_t depth, colour, interlace;
+  } refused[] = {
+      {65535, 65535, 1, 0, 0}, {8193, 8192, 1, 0, 0}, {1, 67108865, 1, 0, 0}, {0, 2, 1, 0, 0},
+      {0x80000000u, 1, 1, 0, 0}, {2, 2, 3, 0, 0},     {2, 2, 1, 2, 0},        {2, 2, 8, 5, 0},
+      {2, 2, 1, 0, 2},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " depth " + std::to_string(c.depth) +
+                 " colour " + std::to_string(c.colour) + " interlace " + std::to_string(c.interlace));
+    std::vector<uint8_t> ico = iconOf(c.w, c.h, c.depth, c.colour, c.interlace);
+    auto s = PictureStreamOf(ico.data(), ico.size());
+    TIcon icon;
+    EXPECT_THROW(icon.LoadFromStream(s.get()), EInvalidGraphic);
+    s->SetPosition(0);
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(IconDeclaredSize(s.get(), w, h));
+    EXPECT_EQ(w, int64_t(c.w));
+    EXPECT_EQ(h, int64_t(c.h));
+    EXPECT_EQ(s->Position(), 0);
+  }
+  // Of several images the largest; a bitmap image counts half its height.
+  std::vector<uint8_t> three = MakeIco({{16, clRed}, {48, clBlue}, {32, clLime}});
+  auto s = PictureStreamOf(three.data(), three.size());
+  int64_t w = 0, h = 0;
+  ASSERT_TRUE(IconDeclaredSize(s.get(), w, h));
+  EXPECT_EQ(w, 48);
+  EXPECT_EQ(h, 48);
+  const char notIcon[] = "\x89PNG\r\n\x1a\n";
+  auto n = PictureStreamOf(notIcon, 8);
+  EXPECT_FALSE(IconDeclaredSize(n.get(), w, h));
+}
+
 TEST(Icon, SavesAnIconMadeFromAHandle) {
   auto colour = Canvas32(16, 16, clRed);
   colour->Canvas()->Brush()->SetColor(clBlue);

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Pictures whose headers declare more than their files hold, for the
+preview's loader: icons with a PNG or a bitmap image of 1 to 65,535 pixels
+a side, TIFFs whose tiles or strips are wider or taller than their picture,
+and progressive JPEGs of a size that needs a reduced decode or more than it
+may hold. Each file's line in "manifest.txt" says what the preview must do
+with it:
+
+    <file> too-large <width> <height>   refused, naming the size
+    <file> refused                      refused as a file it cannot load
+    <file> shown <width> <height>       shown at that size
+
+For the files shown whole, ImageMagick's pixels go beside them
+(<file>.size, <file>.rgb).
+
+    make_hostile_headers.py <output folder>
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+out = os.path.join(sys.argv[1], "hostile")
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+manifest = []
+
+
+def write(name, data, outcome):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
+    manifest.append(f"{name} {outcome}")
+
+
+def magick_pixels(name, picture=None):
+    """ImageMagick's pixels of the file, or of `picture` (the same image in
+    a file of its own: ImageMagick reads no icon of a side beyond 256)."""
+    path = os.path.join(out, name)
+    source = path
+    if picture is not None:
+        source, kind = picture
+        source = os.path.join(out, name + "." + kind)
+        with open(source, "wb") as f:
+            f.write(picture[0])
+        source = f"{kind}:{source}"
+    subprocess.run(["convert", source, "-depth", "8", "rgb:" + path + ".rgb"], check=True)
+    size = subprocess.run(["identify", "-format", "%w %h\n", source], check=True, capture_output=True, text=True)
+    with open(path + ".size", "w") as f:
+        f.write(size.stdout.splitlines()[0] + "\n")
+
+
+# ---- Icons -------------------------------------------------------------------
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png(width, height, rows):
+    """A 1-bit grey PNG declaring width x height, with `rows` rows of data
+    (a checkerboard of 8 x 8 blocks): the whole picture when rows = height."""
+    stride = (width + 7) // 8
+    raw = bytearray()
+    for y in range(rows):
+        raw.append(0)
+        raw += bytes((0xFF if (x // 1 + y // 8) % 2 else 0x00) for x in range(stride))
+    ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+            chunk(b"IEND", b""))
+
+
+def dib(width, height, whole):
+    """A 1-bit bitmap image of width x height with its mask; `whole`: its
+    bits are there, else only its header and colours (the file lies)."""
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 1, 0, 0, 0, 0, 0, 0)
+    colours = b"\x00\x00\x00\x00\xff\xff\xff\x00"
+    if not whole:
+        return header + colours
+    row = ((width + 31) // 32) * 4
+    bits = bytearray()
+    for y in range(height):
+        bits += bytes((0xAA if (y // 4) % 2 else 0x55) for _ in range(row))
+    mask = bytes(row * height)
+    return header + colours + bytes(bits) + mask
+
+
+def bmp_of(width, height, image):
+    """The bits of a whole 1-bit icon image as a bitmap file of its own."""
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, 0, 0, 0, 0, 0)
+    bits = image[48:48 + ((width + 31) // 32) * 4 * height]
+    return b"BM" + struct.pack("<IHHI", 14 + 48 + len(bits), 0, 0, 14 + 48) + header + image[40:48] + bits
+
+
+def icon(width, height, image):
+    entry = struct.pack("<BBBBHHII", width if width < 256 else 0, height if height < 256 else 0, 0, 0, 1, 32,
+                        len(image), 6 + 16)
+    return struct.pack("<HHH", 0, 1, 1) + entry + image
+
+
+LIMIT = 40000000
+for w, h in [(1, 1), (1, 65535), (65535, 1), (256, 256), (3000, 2000), (10000, 10000), (20000, 20000),
+             (65535, 50000), (65535, 65535)]:
+    # A PNG image: whole when small, else 64 rows of it (the rest missing).
+    whole = w * h <= 16000000
+    name = f"png-{w}x{h}.ico"
+    image = png(w, h, h if whole else 64)
+    data = icon(w, h, image)
+    if w * h > LIMIT:
+        write(name, data, f"too-large {w} {h}")
+    else:
+        write(name, data, f"shown {w} {h}")
+        if w * h <= 10000000 and max(w, h) <= 16000:  # ImageMagick's policy: sides up to 16K
+            magick_pixels(name, (image, "png"))
+for w, h in [(1, 1), (255, 255), (1, 65535), (2000, 1000), (5000, 5000), (10000, 10000), (65535, 65535)]:
+    whole = w * h <= 4000000
+    name = f"dib-{w}x{h}.ico"
+    image = dib(w, h, whole)
+    data = icon(w, h, image)
+    if w * h > LIMIT:
+        write(name, data, f"too-large {w} {h}")
+    elif whole:
+        write(name, data, f"shown {w} {h}")
+        if max(w, h) <= 16000:
+            magick_pixels(name, (bmp_of(w, h, image), "bmp"))
+    else:
+        write(name, data, "refused")
+
+# ---- TIFFs -------------------------------------------------------------------
+
+def tiff(width, height, pieces, tiled, piece_w, piece_h, compression=1):
+    """A little-endian TIFF of 8-bit grey; `pieces` are the bytes of each
+    strip or tile as stored."""
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, compression), (262, 3, 1), (277, 3, 1)]
+    data = bytearray(b"II*\x00\x00\x00\x00\x00")
+    offsets = []
+    for p in pieces:
+        offsets.append(len(data))
+        data += p
+    if tiled:
+        entries += [(322, 4, piece_w), (323, 4, piece_h)]
+        offsets_tag, counts_tag = 324, 325
+    else:
+        entries += [(278, 4, piece_h)]
+        offsets_tag, counts_tag = 273, 279
+    # Offsets and counts of one piece go in the entry itself, of more in an array.
+    arrays = {}
+    for tag, values in ((offsets_tag, offsets), (counts_tag, [len(p) for p in pieces])):
+        if len(values) == 1:
+            entries.append((tag, 4, values[0]))
+        else:
+            arrays[tag] = values
+            entries.append((tag, 4, None))
+    entries.sort()
+    if len(data) % 2:
+        data += b"\x00"
+    ifd_at = len(data)
+    after = ifd_at + 2 + 12 * len(entries) + 4
+    blob = bytearray()
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, value in entries:
+        if value is None:
+            values = arrays[tag]
+            ifd += struct.pack("<HHII", tag, 4, len(values), after + len(blob))
+            blob += struct.pack(f"<{len(values)}I", *values)
+        elif kind == 3:
+            ifd += struct.pack("<HHIHH", tag, 3, 1, value, 0)
+        else:
+            ifd += struct.pack("<HHII", tag, 4, 1, value)
+    ifd += struct.pack("<I", 0)
+    data[4:8] = struct.pack("<I", ifd_at)
+    return bytes(data + ifd + blob)
+
+
+def grey(width, height):
+    return bytes((x * 16 + y * 3) % 256 for y in range(height) for x in range(width))
+
+
+def tile_of(picture_w, picture_h, tile_w, tile_h):
+    """One tile of tile_w x tile_h whose top-left part holds the picture."""
+    rows = []
+    pixels = grey(picture_w, picture_h)
+    for y in range(tile_h):
+        if y < picture_h:
+            rows.append(pixels[y * picture_w:(y + 1) * picture_w] + bytes(tile_w - picture_w))
+        else:
+            rows.append(bytes(tile_w))
+    return b"".join(rows)
+
+
+ADOBE_DEFLATE = 8
+# Tiles that the file cannot pay for: one tile 67,108,864 pixels wide, or
+# as tall, over a picture of 16 x 16 (its data a few bytes of deflate).
+for tw, th in [(67108864, 16), (16, 67108864), (1 << 20, 1 << 12)]:
+    write(f"tile-{tw}x{th}.tif", tiff(16, 16, [zlib.compress(b"\x00" * 4096)], True, tw, th, ADOBE_DEFLATE),
+          "refused")
+# Tiles larger than their picture within reason, whole (deflate of the full
+# tile): shown as the picture.
+for tw, th in [(256, 256), (4096, 16), (16, 4096), (2048, 2048)]:
+    name = f"tile-{tw}x{th}-ok.tif"
+    write(name, tiff(16, 16, [zlib.compress(tile_of(16, 16, tw, th), 9)], True, tw, th, ADOBE_DEFLATE), "shown 16 16")
+    magick_pixels(name)
+# Strips taller than their picture: rows per strip far beyond its height.
+for rows in [17, 65536, 0xFFFFFFFF]:
+    name = f"strip-rows-{rows}.tif"
+    write(name, tiff(16, 16, [grey(16, 16)], False, 16, rows), "shown 16 16")
+    magick_pixels(name)
+# A strip whose byte count says more than the file holds: what is there.
+big = bytearray(tiff(16, 16, [grey(16, 16)], False, 16, 16))
+write("strip-count-beyond-file.tif", bytes(big).replace(struct.pack("<HHII", 279, 4, 1, 256),
+                                                          struct.pack("<HHII", 279, 4, 1, 0x7FFFFFFF)), "shown 16 16")
+
+# ---- JPEGs -------------------------------------------------------------------
+
+def progressive(sampling, width, height):
+    """A small progressive JPEG made by ImageMagick whose frame header is
+    made to declare width x height (its scans then end early)."""
+    path = os.path.join(out, "small.jpg")
+    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-interlace", "JPEG", "-sampling-factor",
+                    sampling, "-quality", "90", path], check=True)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    os.remove(path)
+    sof = data.find(b"\xff\xc2")
+    assert sof > 0, "no progressive frame"
+    data[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    return bytes(data)
+
+
+# 12,000 x 9,000 at 4:4:4 keeps 648 MB of coefficients: too large; at
+# 4:2:0 a 9,000 x 6,000 keeps 162 MB and is shown at a half.
+write("progressive-444-12000x9000.jpg", progressive("1x1", 12000, 9000), "too-large 12000 9000")
+write("progressive-420-9000x6000.jpg", progressive("2x2", 9000, 6000), "shown 4500 3000")
+write("progressive-444-64000x64000.jpg", progressive("1x1", 64000, 64000), "too-large 64000 64000")
+# A real one, small, whole.
+subprocess.run(["convert", "-size", "96x64", "gradient:yellow-navy", "-interlace", "JPEG", "-sampling-factor", "1x1",
+                "-quality", "95", os.path.join(out, "progressive-real.jpg")], check=True)
+manifest.append("progressive-real.jpg shown 96 64")
+magick_pixels("progressive-real.jpg")
+
+with open(os.path.join(out, "manifest.txt"), "w") as f:
+    f.write("\n".join(manifest) + "\n")

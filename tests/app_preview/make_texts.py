@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Texts in every encoding the preview reads, with and without a byte-order
+mark, with NULs and of odd lengths, and what each must show, decoded by
+Python's codecs: the encoding named on a text's line is the one its bytes
+leave no doubt about (the code page, Windows-1252 here, where they do).
+The shown text has each NUL as a blank and every line end as CR LF, as the
+preview's memo holds it; it is written in UTF-16 little-endian beside the
+text (<name>.shown). "manifest.txt" lists "<name> <encoding>".
+
+    make_texts.py <output folder>
+"""
+import codecs
+import os
+import shutil
+import sys
+
+out = os.path.join(sys.argv[1], "texts")
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+
+LATIN = "Akte van M\u00fcller, gr\u00fc\u00df\r\nna\u00efve caf\u00e9 cr\u00e8me\n"
+WIDE = "\u0141\u00f3d\u017a \u0396\u03c9\u03ae \u0418\u0432\u0430\u043d\u043e\u0432 \u65e5\u672c\u8a9e\r\n"
+ASTRAL = "noot \U0001D11E en \U0001F600, klaar"
+
+cases = []
+
+
+def case(name, data, encoding):
+    cases.append((name, data, encoding))
+
+
+for label, codec, mark in [("utf-8", "utf-8", codecs.BOM_UTF8), ("utf-16-le", "utf-16-le", codecs.BOM_UTF16_LE),
+                           ("utf-16-be", "utf-16-be", codecs.BOM_UTF16_BE),
+                           ("utf-32-le", "utf-32-le", codecs.BOM_UTF32_LE),
+                           ("utf-32-be", "utf-32-be", codecs.BOM_UTF32_BE)]:
+    for part, text in [("latin", LATIN), ("wide", LATIN + WIDE), ("astral", ASTRAL), ("short", "Hi")]:
+        # With its mark: always by the mark.
+        case(f"{label}-mark-{part}", mark + text.encode(codec), label)
+        # Without: by the bytes. UTF-8 of ASCII alone is the code page's
+        # ASCII; a text of two characters in UTF-16 holds its zero bytes.
+        case(f"{label}-bare-{part}", text.encode(codec), label if (label != "utf-8" or not text.isascii()) else "cp1252")
+
+# The text a NUL at an odd place once passed for UTF-16, and others like it:
+# valid UTF-8 beyond ASCII stays UTF-8, NULs and all.
+case("utf-8-nuls-odd", "na\u00efve!\0caf\u00e9\0".encode("utf-8"), "utf-8")
+case("utf-8-nuls-even", "\u00e9\0\u00e9\0\u00e9\0\u00e9\0".encode("utf-8"), "utf-8")
+case("utf-8-nul-pairs", "Jan\0\0Jans\u00e9n\0\0".encode("utf-8"), "utf-8")
+# The code page with NULs: stray ones, at odd and at even places, in pairs.
+case("cp-nul-stray", b"Jan\0Jansen\r\n", "cp1252")
+case("cp-nuls-odd", b"M\xfcl\0ler \xe9\xe9n\0", "cp1252")
+case("cp-nuls-padding", b"Naam\0\0\0\0Jansen\0\0\0\0\0\0", "cp1252")
+case("cp-trailing-nuls", b"Hello world\0\0\0\0\0", "cp1252")
+case("cp-plain", b"Ca\xf1ada \xe0 la cr\xe8me, M\xfcller", "cp1252")
+case("cp-ascii-even", b"Bush hid the facts", "cp1252")
+# UTF-16 and UTF-32 without a mark whose bytes leave doubt: an odd length,
+# a NUL character among the letters, an unpaired surrogate, a value beyond
+# U+10FFFF; each is read in the code page.
+case("utf-16-le-odd-length", "Akte van Jansen".encode("utf-16-le") + b"!", "cp1252")
+case("utf-16-be-odd-length", "Akte van Jansen".encode("utf-16-be") + b"!", "cp1252")
+case("utf-16-le-nul-character", "Akte\0van Jansen".encode("utf-16-le"), "cp1252")
+case("utf-16-be-lone-surrogate", "Akte van ".encode("utf-16-be") + b"\xd8\x34" + "Jansen".encode("utf-16-be"),
+     "cp1252")
+case("utf-32-le-nul-character", "Akte\0van".encode("utf-32-le"), "cp1252")
+case("utf-32-be-beyond", "Akte".encode("utf-32-be") + b"\x00\x11\x00\x00", "cp1252")
+case("utf-32-le-odd-length", "Akte van".encode("utf-32-le")[:-1], "cp1252")
+# A unit of UTF-16 whose low byte is zero (U+0100, U+4E00) among letters.
+case("utf-16-le-zero-low", "\u0100kte \u4e00 van Jansen".encode("utf-16-le"), "utf-16-le")
+case("utf-16-be-zero-low", "\u0100kte \u4e00 van Jansen".encode("utf-16-be"), "utf-16-be")
+case("empty", b"", "cp1252")
+
+
+def shown(text):
+    text = text.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n")
+    return text.replace("\0", " ")
+
+
+lines = []
+for name, data, encoding in cases:
+    with open(os.path.join(out, name + ".txt"), "wb") as f:
+        f.write(data)
+    body = data
+    for mark in (codecs.BOM_UTF32_LE, codecs.BOM_UTF32_BE, codecs.BOM_UTF8, codecs.BOM_UTF16_LE,
+                 codecs.BOM_UTF16_BE):
+        if encoding != "cp1252" and body.startswith(mark) and (
+                (mark in (codecs.BOM_UTF32_LE, codecs.BOM_UTF32_BE)) == encoding.startswith("utf-32")):
+            body = body[len(mark):]
+            break
+    text = body.decode(encoding)
+    with open(os.path.join(out, name + ".shown"), "wb") as f:
+        f.write(shown(text).encode("utf-16-le"))
+    lines.append(f"{name} {encoding}")
+with open(os.path.join(out, "manifest.txt"), "w") as f:
+    f.write("\n".join(lines) + "\n")
