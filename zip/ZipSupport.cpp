@@ -1146,7 +1146,8 @@ AnsiString LoadZipStr(int id) {
 }
 
 bool ReadFileSignature(const AnsiString& path, uint32_t& signature) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+  // A path text: a name outside the code page must reach the file itself.
+  HANDLE h = CreateFileW(WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   uint8_t b[4] = {};
