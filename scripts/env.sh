@@ -13,16 +13,24 @@ export LANG=nl_NL.UTF-8
 { export LC_ALL=nl_NL.UTF-8; } 2>/dev/null
 export WINEARCH=win64
 
-# The fonts Wine sees: copies of Debian's fonts without the attachment of
-# marks in their positioning tables (scripts/setup derives them; see
-# scripts/derive_fonts.py for why), in a folder of the dependency cache that
-# "fonts-current" names. A fontconfig file that names only that folder hides
-# every other font of the machine from Wine.
-# kelnor_use_fonts reads the folder again (after scripts/setup ran).
+# The fonts Wine sees: copies of every font the machine's fontconfig lists
+# and of Wine's own, without the attachment of marks in their positioning
+# tables (see scripts/derive_fonts.py for why), in a folder of the
+# dependency cache named by a key made from those font files. A fontconfig
+# file that names only that folder hides every other font of the machine
+# from Wine. The key is made again at every start, so a font installed,
+# removed or updated since is derived before Wine sees it (a few seconds;
+# unchanged fonts are taken from the previous set). Without fonttools
+# (scripts/setup not run yet) there is no set: the caller runs the setup.
 kelnor_use_fonts() {
-  local dir
+  local dir derive="$KELNOR_ROOT/scripts/derive_fonts.py"
   KELNOR_FONTS=
-  dir=$(cat "$KELNOR_DEPS_CACHE/fonts-current" 2>/dev/null) && [ -f "$dir/.complete" ] || return 1
+  unset FONTCONFIG_FILE
+  if ! dir=$(/usr/bin/python3 "$derive" --folder "$KELNOR_DEPS_CACHE" 2>/dev/null); then
+    /usr/bin/python3 -c 'import fontTools' 2>/dev/null || return 1
+    dir=$(/usr/bin/python3 "$derive" --set "$KELNOR_DEPS_CACHE") || return 1
+  fi
+  [ -f "$dir/.complete" ] || return 1
   KELNOR_FONTS=$dir
   export FONTCONFIG_FILE=$dir/fonts.conf
 }
