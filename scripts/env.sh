@@ -40,13 +40,22 @@ kelnor_use_fonts || true
 # outside the prefix in the prefix's registry, with their full paths, and
 # loads them from there at every start, whatever fontconfig says; and a
 # running wineserver keeps the font list its first program read. So when
-# the prefix was last readied for another folder (or never), its server is
-# stopped and the fonts listed from anywhere but the current folder are
-# forgotten; Wine lists the current ones again at its next start.
+# the prefix was last readied for another folder or links recipe (or
+# never), it is booted where it is new, its server is stopped, the fonts
+# listed from anywhere but the current folder are forgotten (Wine lists the
+# current ones again at its next start), and the faces the edit controls'
+# layout falls back to for Chinese and Thai are pointed at the set's fonts
+# for them (scripts/font_links.py).
 kelnor_prefix_fonts() {
-  local prefix=$1 mark="$1/.kelnor-fonts" reg fonts tmp
-  [ -n "$KELNOR_FONTS" ] && [ -f "$prefix/system.reg" ] || return 0
-  [ "$(cat "$mark" 2>/dev/null)" = "$KELNOR_FONTS" ] && return 0
+  local prefix=$1 mark="$1/.kelnor-fonts" reg fonts tmp want
+  [ -n "$KELNOR_FONTS" ] || return 0
+  want="$KELNOR_FONTS links-$(sha256sum "$KELNOR_ROOT/scripts/font_links.py" | cut -c1-12)"
+  [ -f "$prefix/system.reg" ] && [ "$(cat "$mark" 2>/dev/null)" = "$want" ] && return 0
+  if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+    [ -f "$prefix/system.reg" ] || return 1
+  fi
   WINEPREFIX=$prefix "$WINESERVER" -k >/dev/null 2>&1 || true
   WINEPREFIX=$prefix "$WINESERVER" -w >/dev/null 2>&1 || true
   # The folder as the registry files write it: Z:\\root\\... (each
@@ -66,9 +75,10 @@ kelnor_prefix_fonts() {
       { print }' "$reg" >"$tmp" || { rm -f "$tmp"; return 1; }
     if cmp -s "$tmp" "$reg"; then rm -f "$tmp"; else mv "$tmp" "$reg"; fi
   done
+  /usr/bin/python3 "$KELNOR_ROOT/scripts/font_links.py" "$KELNOR_FONTS" "$prefix" || return 1
   # Written anew rather than in place: a session's prefix shares its
   # files with the prefix it was copied from.
-  echo "$KELNOR_FONTS" >"$mark.$$" && mv "$mark.$$" "$mark"
+  echo "$want" >"$mark.$$" && mv "$mark.$$" "$mark"
 }
 
 kelnor_deps_ready() {
@@ -148,17 +158,13 @@ kelnor_start_xvfb() {
 # Starts Xvfb on a free display and a persistent wineserver for the prefix.
 # kelnor_stop_session undoes both; callers trap it.
 kelnor_start_session() {
-  local fresh=0
   kelnor_start_xvfb && export DISPLAY=$KELNOR_XVFB_DISPLAY
   mkdir -p "$WINEPREFIX"
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   kelnor_prefix_fonts "$WINEPREFIX"
   "$WINESERVER" -p
   # Boots the prefix (the first time) and starts Wine's background services
   # outside any output pipe of the callers.
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
-  # A prefix booted now knows no other fonts.
-  if [ $fresh = 1 ] && [ -n "$KELNOR_FONTS" ]; then echo "$KELNOR_FONTS" >"$WINEPREFIX/.kelnor-fonts"; fi
 }
 
 # Y: Wine's windows are left to no window manager (the tests' bare Xvfb

@@ -144,13 +144,13 @@ const std::vector<TScript>& Scripts() {
   };
   return scripts;
 }
-// The scripts the faces the program names lack, whose letters Wine would
-// have to take from another font (Droid Sans Fallback, Garuda). Wine's own
-// drawing of the list rows (DrawText) falls back to no other font, and the
-// preview's layout finds none for Chinese: these still show boxes.
+// The scripts the faces the program names lack, whose letters Wine takes
+// from another font of the set (Droid Sans Fallback, Garuda) where the
+// text's layout falls back to the faces the scripts name in the prefix.
 const std::vector<TScript>& FallbackScripts() {
   static const std::vector<TScript> scripts = {
       {"Chinese", L"\u738B\u79C0\u82F1 \u5BB6\u8C31"},
+      {"Japanese", L"\u4F50\u85E4 \u306F\u308B\u304B"},
       {"Thai", L"\u0E2A\u0E21\u0E0A\u0E32\u0E22 \u0E43\u0E08\u0E14\u0E35"},
   };
   return scripts;
@@ -174,7 +174,9 @@ std::wstring WindowTextOf(HWND w) {
 
 class FontsTest : public MainFormTest {
  protected:
-  void ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts);
+  // Where the names and texts are judged.
+  enum TWhere { kList = 1, kPreview = 2, kBoth = 3 };
+  void ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts, TWhere where = kBoth);
   // Lets what the window has in hand reach the screen.
   static void Settle() {
     for (int i = 0; i < 20; ++i) {
@@ -187,7 +189,7 @@ class FontsTest : public MainFormTest {
 
 // Each script's name in the material list and its text in the preview:
 // letters, not the box the unassigned characters show.
-void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts) {
+void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts, TWhere where) {
   MakeInstallation({"gewoon.txt"});
   struct TFile {
     const char* name;
@@ -240,7 +242,7 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
     const TInkMask box = FirstGlyph(boxRow);
     ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the list";
     ASSERT_EQ(Occurrences(boxRow, box), 4) << "each unassigned character shows the box";
-    for (size_t i = 1; i < files.size(); ++i) {
+    for (size_t i = 1; i < files.size() && (where & kList); ++i) {
       SCOPED_TRACE(files[i].name);
       const TInkMask row = MaskOf(*shot, rowRect(rows[i]));
       EXPECT_GT(row.InkCount(), 20) << "the name shows";
@@ -264,7 +266,7 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
     return line;
   };
   TInkMask box;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < files.size() && (where & kPreview); ++i) {
     SCOPED_TRACE(files[i].name);
     ClickRow(list, rows[i]);
     ASSERT_TRUE(PumpUntil([&] {
@@ -294,8 +296,16 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
 
 TEST_F(FontsTest, EveryScriptShowsLettersInTheListAndThePreview) { ExpectLettersInTheListAndThePreview(Scripts()); }
 
-TEST_F(FontsTest, DISABLED_ChineseAndThaiShowLettersInTheListAndThePreview) {
-  ExpectLettersInTheListAndThePreview(FallbackScripts());
+TEST_F(FontsTest, ChineseJapaneseAndThaiShowLettersInThePreview) {
+  ExpectLettersInTheListAndThePreview(FallbackScripts(), kPreview);
+}
+
+// Wine draws the list's rows in one face (DejaVu Sans) and takes missing
+// letters from another font only through GDI's font linking, which ends the
+// program on a text of every character (and even then would not reach
+// Thai, which Wine shapes in the row's own face): the rows show boxes.
+TEST_F(FontsTest, DISABLED_ChineseJapaneseAndThaiShowLettersInTheList) {
+  ExpectLettersInTheListAndThePreview(FallbackScripts(), kList);
 }
 
 // An Arabic mark that starts the text, then a Syriac letter, in a plain edit

@@ -221,7 +221,11 @@ TInk ReferenceInk(HFONT font, const std::wstring& text) {
   if (SUCCEEDED(ScriptStringAnalyse(dc, text.c_str(), int(text.size()), int(text.size() * 3 / 2 + 16), -1,
                                     SSA_LINK | SSA_FALLBACK | SSA_GLYPHS, -1, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, &ssa))) {
-    ScriptStringOut(ssa, 4, 30, 0, nullptr, 0, 0, FALSE);
+    // Clipped where the text starts, as an edit clips at its margin: a
+    // mark with no letter before it (Thai from the fallback font) hangs
+    // to the left of the start and is not on the screen.
+    const RECT from{4, 0, w, h};
+    ScriptStringOut(ssa, 4, 30, ETO_CLIPPED, &from, 0, 0, FALSE);
     ScriptStringFree(&ssa);
   }
   GdiFlush();
