@@ -54,10 +54,11 @@ kelnor_prefix_fonts() {
   if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$prefix"
     WINEPREFIX=$prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
-    [ -f "$prefix/system.reg" ] || return 1
   fi
+  # A stopped server has written the registry files.
   WINEPREFIX=$prefix "$WINESERVER" -k >/dev/null 2>&1 || true
   WINEPREFIX=$prefix "$WINESERVER" -w >/dev/null 2>&1 || true
+  [ -f "$prefix/system.reg" ] || return 1
   # The folder as the registry files write it: Z:\\root\\... (each
   # backslash doubled).
   fonts="Z:${KELNOR_FONTS//\//\\\\}\\\\"
