@@ -15,20 +15,46 @@ cursive adjustments) stays. A copy's font revision is one step above the
 original's, so that Wine, which also loads its own fonts from its data
 folder, prefers the copy where both carry the same name.
 
-Usage: derive_fonts.py OUT_DIR FONT_FILE...
+The set Wine is to see is every font file the machine's fontconfig lists,
+and Wine's own fonts (which Wine loads from its data folder whatever
+fontconfig says). It lives in a folder of the dependency cache named by a
+key made from those files (path, size, modification time), this recipe and
+fonttools' version, so that a font installed, removed or updated gives
+another key and the set is derived again; "fonts-current" in the cache
+names the folder last made. Copies whose source is unchanged since the
+folder "fonts-current" names are taken from there instead of derived anew.
+
+Usage: derive_fonts.py --folder CACHE    (prints the set's folder; exit 1
+                                          when it is not complete)
+       derive_fonts.py --set CACHE       (derives the set unless complete,
+                                          names it in fonts-current, prints it)
+       derive_fonts.py OUT_DIR FONT_FILE...
        derive_fonts.py --conf DIR     (writes DIR/fonts.conf for DIR/fonts)
        derive_fonts.py --check FONT_FILE...   (exit 1 when one has marks)
 """
+import fcntl
+import hashlib
 import os
+import shutil
+import subprocess
 import sys
+from multiprocessing import Pool
 from xml.sax.saxutils import escape
 
-from fontTools.ttLib import TTCollection, TTFont
-import fontTools.subset  # noqa: F401  (adds the lookup pruning methods to the tables)
+# Wine's own fonts, where Debian's Wine keeps them.
+WINE_FONTS = "/usr/share/wine/fonts"
 
 # Mark to base, mark to ligature, mark to mark.
 MARK_TYPES = {4, 5, 6}
 EXTENSION = 9
+
+
+def font_modules():
+    """fontTools, imported only where a font is read: the readiness check
+    needs no more than its version."""
+    global TTCollection, TTFont
+    from fontTools.ttLib import TTCollection, TTFont
+    import fontTools.subset  # noqa: F401  (adds the lookup pruning methods to the tables)
 
 
 def lookup_type(lookup):
@@ -65,8 +91,9 @@ def bump_revision(font):
     head.fontRevision = round(head.fontRevision + 0.001, 3)
 
 
-def derive(path, out_dir):
-    name = os.path.basename(path)
+def derive(path, out_dir, name=None):
+    font_modules()
+    name = name or os.path.basename(path)
     target = os.path.join(out_dir, name)
     if name.lower().endswith((".ttc", ".otc")):
         collection = TTCollection(path)
@@ -88,6 +115,7 @@ def derive(path, out_dir):
 
 
 def check(paths):
+    font_modules()
     bad = 0
     for path in paths:
         fonts = TTCollection(path).fonts if path.lower().endswith((".ttc", ".otc")) else [TTFont(path)]
@@ -102,6 +130,11 @@ def check(paths):
 # and the generic one: the machine's own aliases are out of sight with its
 # configuration, so without these a fixed-pitch face is asked for in vain.
 MONOSPACE = ("Courier New", "Courier", "Lucida Console", "Consolas", "monospace")
+# The generic families Wine asks fontconfig for when a program names a face
+# the set lacks ("Verdana", "Arial"): without the machine's own order the
+# first font of any script could come first (a Thai face for Latin, Greek
+# and Hebrew names). DejaVu covers the scripts of Europe and the Middle East.
+GENERIC = (("sans-serif", "DejaVu Sans"), ("sans", "DejaVu Sans"), ("serif", "DejaVu Serif"))
 
 
 def write_conf(folder):
@@ -110,6 +143,9 @@ def write_conf(folder):
     aliases = "".join(
         f'  <alias binding="same"><family>{escape(family)}</family>'
         f"<prefer><family>DejaVu Sans Mono</family></prefer></alias>\n" for family in MONOSPACE)
+    aliases += "".join(
+        f"  <alias><family>{escape(family)}</family><prefer><family>{escape(face)}</family></prefer></alias>\n"
+        for family, face in GENERIC)
     with open(os.path.join(folder, "fonts.conf"), "w") as f:
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
                 "<!-- Only the fonts of this folder, for Wine (scripts/env.sh). -->\n<fontconfig>\n"
@@ -117,9 +153,187 @@ def write_conf(folder):
                 f"  <cachedir>{escape(os.path.join(folder, 'fc-cache'))}</cachedir>\n{aliases}</fontconfig>\n")
 
 
+# ---- the set Wine sees ----------------------------------------------------------------------
+
+SFNT_TAGS = (b"\x00\x01\x00\x00", b"OTTO", b"true", b"ttcf")
+
+
+def is_sfnt(path):
+    """TrueType and OpenType files and collections: the only ones with a
+    positioning table (bitmap and Type 1 fonts have none)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) in SFNT_TAGS
+    except OSError:
+        return False
+
+
+def machine_fonts():
+    """Every font file the machine's own fontconfig lists (not the
+    configuration the scripts hand to Wine), and Wine's own fonts."""
+    env = {k: v for k, v in os.environ.items() if k not in ("FONTCONFIG_FILE", "FONTCONFIG_PATH")}
+    try:
+        listed = subprocess.run(["fc-list", "--format", "%{file}\\n"], env=env, capture_output=True,
+                                text=True, check=True).stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        listed = []
+    if os.path.isdir(WINE_FONTS):
+        listed += [os.path.join(WINE_FONTS, n) for n in os.listdir(WINE_FONTS)]
+    files = set()
+    for path in listed:
+        if path and os.path.isfile(path) and is_sfnt(path):
+            files.add(os.path.realpath(path))
+    return sorted(files)
+
+
+def stamp(path):
+    st = os.stat(path)
+    return f"{st.st_size}\t{st.st_mtime_ns}"
+
+
+def recipe_id():
+    with open(os.path.abspath(__file__), "rb") as f:
+        recipe = hashlib.sha256(f.read()).hexdigest()[:16]
+    try:
+        from fontTools import version
+    except ImportError:
+        version = "none"
+    return f"recipe {recipe} fonttools {version}"
+
+
+def set_folder(cache, sources, recipe):
+    key = hashlib.sha256()
+    key.update(recipe.encode())
+    for path in sources:
+        key.update(f"\n{path}\t{stamp(path)}".encode())
+    return os.path.join(cache, "fonts-" + key.hexdigest()[:20])
+
+
+def target_names(sources):
+    """A file name in the set for each source: its own, or with a number
+    before it where two folders hold files of the same name."""
+    names, taken = {}, set()
+    for path in sources:
+        name = base = os.path.basename(path)
+        n = 1
+        while name.lower() in taken:
+            name = f"{n}-{base}"
+            n += 1
+        taken.add(name.lower())
+        names[path] = name
+    return names
+
+
+def read_manifest(folder):
+    """The previous set's sources: path -> (stamp, derived file), when it
+    was made by the same recipe."""
+    try:
+        with open(os.path.join(folder, "sources.tsv")) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None, {}
+    kept = {}
+    for line in lines[1:]:
+        parts = line.split("\t")
+        if len(parts) == 4:
+            kept[parts[0]] = ("\t".join(parts[1:3]), parts[3])
+    return (lines[0] if lines else None), kept
+
+
+def link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
+def derive_one(job):
+    path, out_dir, name = job
+    derive(path, out_dir, name)
+    return path
+
+
+def make_set(cache, folder, sources, recipe):
+    names = target_names(sources)
+    work = f"{folder}.work.{os.getpid()}"
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "fonts"))
+    previous = None
+    try:
+        with open(os.path.join(cache, "fonts-current")) as f:
+            previous = f.read().strip()
+    except OSError:
+        pass
+    old_recipe, old = read_manifest(previous) if previous else (None, {})
+    try:
+        fill_work(work, sources, names, previous, old if old_recipe == recipe else {}, recipe, folder)
+    except BaseException:
+        # A half-made set never stays behind.
+        shutil.rmtree(work, ignore_errors=True)
+        raise
+    shutil.rmtree(folder, ignore_errors=True)
+    os.rename(work, folder)
+    # The configuration and fontconfig's cache name the folder where it
+    # stays, so both are made once it is there.
+    os.makedirs(os.path.join(folder, "fc-cache"))
+    write_conf(folder)
+    subprocess.run(["fc-cache", os.path.join(folder, "fonts")], env=dict(os.environ, FONTCONFIG_FILE=os.path.join(
+        folder, "fonts.conf")), stdout=subprocess.DEVNULL, check=True)
+    open(os.path.join(folder, ".complete"), "w").close()
+
+
+def fill_work(work, sources, names, previous, old, recipe, folder):
+    jobs = []
+    for path in sources:
+        name = names[path]
+        kept = old.get(path)
+        if kept and kept[0] == stamp(path) and os.path.isfile(os.path.join(previous, "fonts", kept[1])):
+            link_or_copy(os.path.join(previous, "fonts", kept[1]), os.path.join(work, "fonts", name))
+        else:
+            jobs.append((path, os.path.join(work, "fonts"), name))
+    # The largest first, so that none of them is left alone at the end.
+    jobs.sort(key=lambda j: -os.path.getsize(j[0]))
+    if jobs:
+        print(f"derive_fonts: deriving {len(jobs)} of {len(sources)} fonts into {folder}", file=sys.stderr)
+        with Pool(min(len(jobs), os.cpu_count() or 1)) as pool:
+            for _ in pool.imap_unordered(derive_one, jobs):
+                pass
+    with open(os.path.join(work, "sources.tsv"), "w") as f:
+        f.write(recipe + "\n")
+        for path in sources:
+            f.write(f"{path}\t{stamp(path)}\t{names[path]}\n")
+
+
+def ensure_set(cache):
+    """The folder of the set for the machine's fonts as they are now,
+    derived first where it is not complete."""
+    os.makedirs(cache, exist_ok=True)
+    # One derivation at a time: scripts started side by side wait for the
+    # first one's set.
+    with open(os.path.join(cache, "fonts.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        recipe = recipe_id()
+        sources = machine_fonts()
+        folder = set_folder(cache, sources, recipe)
+        if not os.path.isfile(os.path.join(folder, ".complete")):
+            make_set(cache, folder, sources, recipe)
+        current = os.path.join(cache, "fonts-current")
+        with open(current + f".{os.getpid()}", "w") as f:
+            f.write(folder + "\n")
+        os.replace(current + f".{os.getpid()}", current)
+    return folder
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--check":
         return check(argv[2:])
+    if len(argv) == 3 and argv[1] == "--folder":
+        folder = set_folder(argv[2], machine_fonts(), recipe_id())
+        print(folder)
+        return 0 if os.path.isfile(os.path.join(folder, ".complete")) else 1
+    if len(argv) == 3 and argv[1] == "--set":
+        print(ensure_set(argv[2]))
+        return 0
     if len(argv) == 3 and argv[1] == "--conf":
         write_conf(argv[2])
         return 0

@@ -13,16 +13,24 @@ export LANG=nl_NL.UTF-8
 { export LC_ALL=nl_NL.UTF-8; } 2>/dev/null
 export WINEARCH=win64
 
-# The fonts Wine sees: copies of Debian's fonts without the attachment of
-# marks in their positioning tables (scripts/setup derives them; see
-# scripts/derive_fonts.py for why), in a folder of the dependency cache that
-# "fonts-current" names. A fontconfig file that names only that folder hides
-# every other font of the machine from Wine.
-# kelnor_use_fonts reads the folder again (after scripts/setup ran).
+# The fonts Wine sees: copies of every font the machine's fontconfig lists
+# and of Wine's own, without the attachment of marks in their positioning
+# tables (see scripts/derive_fonts.py for why), in a folder of the
+# dependency cache named by a key made from those font files. A fontconfig
+# file that names only that folder hides every other font of the machine
+# from Wine. The key is made again at every start, so a font installed,
+# removed or updated since is derived before Wine sees it (a few seconds;
+# unchanged fonts are taken from the previous set). Without fonttools
+# (scripts/setup not run yet) there is no set: the caller runs the setup.
 kelnor_use_fonts() {
-  local dir
+  local dir derive="$KELNOR_ROOT/scripts/derive_fonts.py"
   KELNOR_FONTS=
-  dir=$(cat "$KELNOR_DEPS_CACHE/fonts-current" 2>/dev/null) && [ -f "$dir/.complete" ] || return 1
+  unset FONTCONFIG_FILE
+  if ! dir=$(/usr/bin/python3 "$derive" --folder "$KELNOR_DEPS_CACHE" 2>/dev/null); then
+    /usr/bin/python3 -c 'import fontTools' 2>/dev/null || return 1
+    dir=$(/usr/bin/python3 "$derive" --set "$KELNOR_DEPS_CACHE") || return 1
+  fi
+  [ -f "$dir/.complete" ] || return 1
   KELNOR_FONTS=$dir
   export FONTCONFIG_FILE=$dir/fonts.conf
 }
@@ -32,15 +40,25 @@ kelnor_use_fonts || true
 # outside the prefix in the prefix's registry, with their full paths, and
 # loads them from there at every start, whatever fontconfig says; and a
 # running wineserver keeps the font list its first program read. So when
-# the prefix was last readied for another folder (or never), its server is
-# stopped and the fonts listed from anywhere but the current folder are
-# forgotten; Wine lists the current ones again at its next start.
+# the prefix was last readied for another folder or links recipe (or
+# never), it is booted where it is new, its server is stopped, the fonts
+# listed from anywhere but the current folder are forgotten (Wine lists the
+# current ones again at its next start), and the faces the edit controls'
+# layout falls back to for Chinese and Thai are pointed at the set's fonts
+# for them (scripts/font_links.py).
 kelnor_prefix_fonts() {
-  local prefix=$1 mark="$1/.kelnor-fonts" reg fonts tmp
-  [ -n "$KELNOR_FONTS" ] && [ -f "$prefix/system.reg" ] || return 0
-  [ "$(cat "$mark" 2>/dev/null)" = "$KELNOR_FONTS" ] && return 0
+  local prefix=$1 mark="$1/.kelnor-fonts" reg fonts tmp want
+  [ -n "$KELNOR_FONTS" ] || return 0
+  want="$KELNOR_FONTS links-$(sha256sum "$KELNOR_ROOT/scripts/font_links.py" | cut -c1-12)"
+  [ -f "$prefix/system.reg" ] && [ "$(cat "$mark" 2>/dev/null)" = "$want" ] && return 0
+  if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  fi
+  # A stopped server has written the registry files.
   WINEPREFIX=$prefix "$WINESERVER" -k >/dev/null 2>&1 || true
   WINEPREFIX=$prefix "$WINESERVER" -w >/dev/null 2>&1 || true
+  [ -f "$prefix/system.reg" ] || return 1
   # The folder as the registry files write it: Z:\\root\\... (each
   # backslash doubled).
   fonts="Z:${KELNOR_FONTS//\//\\\\}\\\\"
@@ -58,9 +76,10 @@ kelnor_prefix_fonts() {
       { print }' "$reg" >"$tmp" || { rm -f "$tmp"; return 1; }
     if cmp -s "$tmp" "$reg"; then rm -f "$tmp"; else mv "$tmp" "$reg"; fi
   done
+  /usr/bin/python3 "$KELNOR_ROOT/scripts/font_links.py" "$KELNOR_FONTS" "$prefix" || return 1
   # Written anew rather than in place: a session's prefix shares its
   # files with the prefix it was copied from.
-  echo "$KELNOR_FONTS" >"$mark.$$" && mv "$mark.$$" "$mark"
+  echo "$want" >"$mark.$$" && mv "$mark.$$" "$mark"
 }
 
 kelnor_deps_ready() {
@@ -140,17 +159,13 @@ kelnor_start_xvfb() {
 # Starts Xvfb on a free display and a persistent wineserver for the prefix.
 # kelnor_stop_session undoes both; callers trap it.
 kelnor_start_session() {
-  local fresh=0
   kelnor_start_xvfb && export DISPLAY=$KELNOR_XVFB_DISPLAY
   mkdir -p "$WINEPREFIX"
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   kelnor_prefix_fonts "$WINEPREFIX"
   "$WINESERVER" -p
   # Boots the prefix (the first time) and starts Wine's background services
   # outside any output pipe of the callers.
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
-  # A prefix booted now knows no other fonts.
-  if [ $fresh = 1 ] && [ -n "$KELNOR_FONTS" ]; then echo "$KELNOR_FONTS" >"$WINEPREFIX/.kelnor-fonts"; fi
 }
 
 # Y: Wine's windows are left to no window manager (the tests' bare Xvfb

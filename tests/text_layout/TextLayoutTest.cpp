@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <functional>
 #include <initializer_list>
 #include <random>
@@ -94,20 +95,34 @@ std::set<unsigned> MarkGlyphsOfFile(const std::wstring& path) {
   return marks;
 }
 
-// The marks of Debian's fonts that the fonts Wine sees are made from (and of
-// Wine's own, where installed): the codes that once ended the layout.
+// The font files below a folder and its subfolders.
+void FontFilesBelow(const std::wstring& dir, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      FontFilesBelow(dir + name + L"\\", out);
+    } else if (name.size() > 4) {
+      std::wstring ext = name.substr(name.size() - 4);
+      for (wchar_t& c : ext) c = towlower(c);
+      if (ext == L".ttf" || ext == L".otf") out.push_back(dir + name);
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+// The marks of the machine's fonts that the fonts Wine sees are made from
+// (and of Wine's own): the codes that once ended the layout.
 std::vector<wchar_t> MarkCodes() {
   std::set<unsigned> all;
-  for (const wchar_t* dir : {L"Z:\\usr\\share\\fonts\\truetype\\dejavu\\", L"Z:\\usr\\share\\fonts\\truetype\\libreoffice\\",
-                             L"Z:\\usr\\share\\wine\\fonts\\"}) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((std::wstring(dir) + L"*.ttf").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    do {
-      const std::set<unsigned> marks = MarkGlyphsOfFile(std::wstring(dir) + fd.cFileName);
-      all.insert(marks.begin(), marks.end());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+  std::vector<std::wstring> files;
+  for (const wchar_t* dir : {L"Z:\\usr\\share\\fonts\\", L"Z:\\usr\\share\\wine\\fonts\\"}) FontFilesBelow(dir, files);
+  for (const std::wstring& file : files) {
+    const std::set<unsigned> marks = MarkGlyphsOfFile(file);
+    all.insert(marks.begin(), marks.end());
   }
   std::vector<wchar_t> codes;
   for (unsigned g : all)
@@ -206,7 +221,11 @@ TInk ReferenceInk(HFONT font, const std::wstring& text) {
   if (SUCCEEDED(ScriptStringAnalyse(dc, text.c_str(), int(text.size()), int(text.size() * 3 / 2 + 16), -1,
                                     SSA_LINK | SSA_FALLBACK | SSA_GLYPHS, -1, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, &ssa))) {
-    ScriptStringOut(ssa, 4, 30, 0, nullptr, 0, 0, FALSE);
+    // Clipped where the text starts, as an edit clips at its margin: a
+    // mark with no letter before it (Thai from the fallback font) hangs
+    // to the left of the start and is not on the screen.
+    const RECT from{4, 0, w, h};
+    ScriptStringOut(ssa, 4, 30, ETO_CLIPPED, &from, 0, 0, FALSE);
     ScriptStringFree(&ssa);
   }
   GdiFlush();

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Lets the edit controls under Wine take the letters the faces a program
+names lack (Chinese, Japanese, Thai) from the fonts of the derived set that
+have them.
+
+Wine's edit controls lay their lines out through the script-shaping
+library, whose fallback for a script asks for one fixed face in the
+script's character set: "SimSun" for Chinese and Japanese, "Microsoft Sans
+Serif" in the Thai character set for Thai. Without such faces Wine hands it
+the face the text already failed in, and the letters show as boxes. Font
+substitutes for exactly those names and character sets point them at the
+fonts of the set that have the letters, found by their character maps (a
+regular style first), so that they follow the set when it changes.
+
+GDI's font linking (FontLink\\SystemLink) would reach the rows of a list
+box as well, but with it Wine 8 corrupts its heap on a text of every
+character up to U+2FFF and ends the program; it is not used.
+
+Usage: font_links.py SET_FOLDER PREFIX   (writes the prefix's registry
+                                          files; its wineserver must be
+                                          stopped)
+"""
+import os
+import sys
+
+# A letter of each script to find a font for.
+SAMPLES = (("han", 0x738B), ("thai", 0x0E2A))
+
+HAN_CHARSETS = (0, 1)
+HKLM_FONTS = "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\"
+SUBSTITUTES = HKLM_FONTS + "FontSubstitutes"
+
+
+def set_fonts(folder):
+    """(file name, family, regular, character map) of each font of the set."""
+    from fontTools.ttLib import TTFont
+    fonts = []
+    fonts_dir = os.path.join(folder, "fonts")
+    for name in sorted(os.listdir(fonts_dir)):
+        if not name.lower().endswith((".ttf", ".otf", ".ttc", ".otc")):
+            continue
+        try:
+            font = TTFont(os.path.join(fonts_dir, name), lazy=True, fontNumber=0)
+            family = font["name"].getDebugName(1)
+            style = (font["name"].getDebugName(2) or "").lower()
+            cmap = font.getBestCmap() or {}
+        except Exception:  # a font fontTools cannot read gives no links
+            continue
+        if family:
+            fonts.append((name, family, style in ("regular", "book", "normal", "roman"), cmap))
+    return fonts
+
+
+def script_faces(folder):
+    """The face of the set for each script of SAMPLES that one has."""
+    fonts = set_fonts(folder)
+    faces = {}
+    for script, code in SAMPLES:
+        having = sorted((f for f in fonts if code in f[3]), key=lambda f: not f[2])
+        if having:
+            faces[script] = having[0][1]
+    return faces
+
+
+def quote(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def edit_section(lines, section, values):
+    """Sets (data is a string) or removes (data is None) values of a section
+    of a Wine registry file, adding the section where it is missing."""
+    header = "[" + section + "]"
+    start = next((i for i, l in enumerate(lines) if l == header or l.startswith(header + " ")), None)
+    if start is None:
+        if lines and lines[-1] != "":
+            lines.append("")
+        lines.extend([header + " 0", ""])
+        start = len(lines) - 2
+    end = start + 1
+    while end < len(lines) and not lines[end].startswith("["):
+        end += 1
+    body = lines[start + 1:end]
+    for name, data in values.items():
+        key = quote(name) + "="
+        body = [l for l in body if not l.startswith(key)]
+        if data is not None:
+            while body and body[-1] == "":
+                body.pop()
+            body.append(key + data)
+    if not body or body[-1] != "":
+        body.append("")
+    lines[start + 1:end] = body
+
+
+def write_registry(folder, prefix):
+    faces = script_faces(folder)
+    han, thai = faces.get("han"), faces.get("thai")
+    # Each in the character sets the fallback asks in: a substitute for
+    # any set would also give Wine's default links of the faces that have
+    # none ("Microsoft Sans Serif") a child, which then stands in for them.
+    substitutes = {f"SimSun,{cs}": quote(f"{han},{cs}") if han else None for cs in HAN_CHARSETS}
+    substitutes["Microsoft Sans Serif,222"] = quote(thai + ",222") if thai else None
+    path = os.path.join(prefix, "system.reg")
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        lines = f.read().split("\n")
+    edit_section(lines, SUBSTITUTES, substitutes)
+    # Written anew rather than in place: a session's prefix may share its
+    # files with the prefix it was copied from.
+    tmp = f"{path}.links.{os.getpid()}"
+    with open(tmp, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.write("\n".join(lines))
+    os.replace(tmp, path)
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    write_registry(argv[1], argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

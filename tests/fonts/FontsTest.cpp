@@ -1,0 +1,411 @@
+// The fonts Wine sees, judged on the screen: names and texts of the
+// scripts a genealogist meets show as letters in the material list and the
+// preview, never as the missing-glyph box; a mark that starts a text in the
+// dialogs' face leaves the program running; and the caption buttons of the
+// dialogs Wine draws itself show their glyphs (Marlett), not a box.
+//
+// The box is not assumed: a file named with unassigned characters is
+// listed and previewed beside the others, and the shape its row and its
+// preview line show on the screen is the box each other row and line must
+// not contain.
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/PreviewPane.h"
+#include "framework/base/Files.h"
+#include "imaging/PngImage.h"
+#include "tests/app_mainform/MainFormFixture.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
+#include "tests/common/TempTree.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+using kelnor::test::PumpUntil;
+using kelnor::test::ShowInFront;
+
+// ---- the screen ----------------------------------------------------------------------------
+
+// The root window's picture, read back as pixels.
+class TScreen {
+ public:
+  explicit TScreen(const std::string& name) {
+    const std::string file = "fonts_" + name + ".png";
+    ok_ = kelnor::test::SaveRootWindowPng(file.c_str());
+    if (ok_) png_.LoadFromFile(file);
+  }
+  bool Ok() const { return ok_; }
+  COLORREF Pixel(int x, int y) { return COLORREF(png_.ReadPixel(x, y)); }
+
+ private:
+  bool ok_ = false;
+  TPNGObject png_;
+};
+
+// A rectangle of the screen as ink and background: ink is what differs
+// clearly from the rectangle's most common colour (the text's own colour on
+// a row of either stripe, or on the selection).
+struct TInkMask {
+  int w = 0, h = 0;
+  std::vector<char> ink;
+  bool At(int x, int y) const { return ink[size_t(y) * w + x] != 0; }
+  bool ColumnEmpty(int x) const {
+    for (int y = 0; y < h; ++y)
+      if (At(x, y)) return false;
+    return true;
+  }
+  int InkCount() const { return int(std::count(ink.begin(), ink.end(), 1)); }
+};
+
+TInkMask MaskOf(TScreen& s, RECT r) {
+  TInkMask m;
+  m.w = std::max<int>(0, r.right - r.left);
+  m.h = std::max<int>(0, r.bottom - r.top);
+  std::vector<COLORREF> px(size_t(m.w) * m.h);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) px[size_t(y) * m.w + x] = s.Pixel(r.left + x, r.top + y);
+  std::vector<std::pair<COLORREF, int>> counts;
+  for (COLORREF c : px) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](auto& p) { return p.first == c; });
+    if (it == counts.end())
+      counts.push_back({c, 1});
+    else
+      ++it->second;
+  }
+  const COLORREF back = counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                               return a.second < b.second;
+                                             })->first;
+  m.ink.resize(px.size());
+  for (size_t i = 0; i < px.size(); ++i) {
+    const COLORREF c = px[i];
+    m.ink[i] = std::abs(int(GetRValue(c)) - GetRValue(back)) + std::abs(int(GetGValue(c)) - GetGValue(back)) +
+                   std::abs(int(GetBValue(c)) - GetBValue(back)) >
+               120;
+  }
+  return m;
+}
+
+// The first glyph of a line: the columns from the first ink to the next
+// empty column, over the line's whole height (its blank rows included, so
+// that only a glyph of the same place and shape matches it).
+TInkMask FirstGlyph(const TInkMask& line) {
+  int x0 = 0;
+  while (x0 < line.w && line.ColumnEmpty(x0)) ++x0;
+  int x1 = x0;
+  while (x1 < line.w && !line.ColumnEmpty(x1)) ++x1;
+  TInkMask g;
+  g.w = x1 - x0;
+  g.h = line.h;
+  for (int y = 0; y < g.h; ++y)
+    for (int x = x0; x < x1; ++x) g.ink.push_back(line.At(x, y));
+  return g;
+}
+
+// How often the glyph stands in the line at the same height, with an empty
+// column on each side.
+int Occurrences(const TInkMask& line, const TInkMask& glyph) {
+  if (glyph.w == 0 || glyph.h != line.h) return 0;
+  int found = 0;
+  for (int x = 1; x + glyph.w < line.w; ++x) {
+    if (!line.ColumnEmpty(x - 1) || !line.ColumnEmpty(x + glyph.w)) continue;
+    bool same = true;
+    for (int y = 0; y < glyph.h && same; ++y)
+      for (int gx = 0; gx < glyph.w && same; ++gx) same = line.At(x + gx, y) == glyph.At(gx, y);
+    if (same) ++found;
+  }
+  return found;
+}
+
+// ---- the scripts ---------------------------------------------------------------------------
+
+struct TScript {
+  const char* name;
+  std::wstring text;
+};
+
+// Names as a genealogist's archive holds them, one file per script.
+const std::vector<TScript>& Scripts() {
+  static const std::vector<TScript> scripts = {
+      {"Latin", L"\u0132sbrand \u0160im\u016Fnek"},
+      {"Greek", L"\u0396\u03C9\u03AE \u03A0\u03B1\u03C0\u03B1\u03B4\u03BF\u03C0\u03BF\u03CD\u03BB\u03BF\u03C5"},
+      {"Cyrillic", L"\u0415\u0432\u0434\u043E\u043A\u0438\u044F \u0421\u043C\u0438\u0440\u043D\u043E\u0432\u0430"},
+      {"Hebrew", L"\u05E8\u05D1\u05E7\u05D4 \u05DB\u05D4\u05DF"},
+      {"Arabic", L"\u0641\u0627\u0637\u0645\u0629 \u0627\u0644\u0632\u0647\u0631\u0627\u0621"},
+  };
+  return scripts;
+}
+// The scripts the faces the program names lack, whose letters Wine takes
+// from another font of the set (Droid Sans Fallback, Garuda) where the
+// text's layout falls back to the faces the scripts name in the prefix.
+const std::vector<TScript>& FallbackScripts() {
+  static const std::vector<TScript> scripts = {
+      {"Chinese", L"\u738B\u79C0\u82F1 \u5BB6\u8C31"},
+      {"Japanese", L"\u4F50\u85E4 \u306F\u308B\u304B"},
+      {"Thai", L"\u0E2A\u0E21\u0E0A\u0E32\u0E22 \u0E43\u0E08\u0E14\u0E35"},
+  };
+  return scripts;
+}
+// Characters no font has (unassigned): what the fonts draw for a missing glyph.
+const wchar_t kMissing[] = L"\u0378\u0379\u0380\u0381";
+
+std::string Utf8(const std::wstring& s) {
+  std::string b(size_t(WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), b.data(), int(b.size()), nullptr, nullptr);
+  return b;
+}
+
+std::wstring WindowTextOf(HWND w) {
+  std::wstring s(size_t(GetWindowTextLengthW(w)) + 1, L'\0');
+  s.resize(size_t(GetWindowTextW(w, s.data(), int(s.size()))));
+  return s;
+}
+
+// ---- the fixture ---------------------------------------------------------------------------
+
+class FontsTest : public MainFormTest {
+ protected:
+  // Where the names and texts are judged.
+  enum TWhere { kList = 1, kPreview = 2, kBoth = 3 };
+  void ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts, TWhere where = kBoth);
+  // Lets what the window has in hand reach the screen.
+  static void Settle() {
+    for (int i = 0; i < 20; ++i) {
+      Application->ProcessMessages();
+      Sleep(5);
+    }
+    GdiFlush();
+  }
+};
+
+// Each script's name in the material list and its text in the preview:
+// letters, not the box the unassigned characters show.
+void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& scripts, TWhere where) {
+  MakeInstallation({"gewoon.txt"});
+  struct TFile {
+    const char* name;
+    std::wstring file, text;
+  };
+  std::vector<TFile> files{{"missing", std::wstring(kMissing) + L".txt", kMissing}};
+  for (const TScript& s : scripts) files.push_back({s.name, s.text + L".txt", s.text + L" " + s.text});
+  for (const TFile& f : files)
+    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, f.file, "\xEF\xBB\xBF" + Utf8(f.text))) << f.name;
+
+  TMainForm& f = Open();
+  ASSERT_TRUE(Messages.empty()) << Messages[0].Text;
+  f.SetBounds(0, 0, 1000, 650);
+  ShowInFront(&f);
+  ASSERT_TRUE(f.Act_VindBestanden->Execute());
+  ASSERT_TRUE(f.Act_OpenDocsFile->Execute());
+  auto rowOf = [&](const std::wstring& file) {
+    for (int i = 0; i < f.State().ShownPathList->Count(); ++i)
+      if (WidePathOf(f.State().ShownPathList->Get(i)) == AnsiToWide(MaterialFolder) + file) return i;
+    return -1;
+  };
+  std::vector<int> rows;
+  for (const TFile& file : files) {
+    rows.push_back(rowOf(file.file));
+    ASSERT_GE(rows.back(), 0) << file.name << ": not listed";
+  }
+  TListBox* list = f.ListBoxDocs;
+  ASSERT_GE(list->ClientHeight() / list->ItemHeight(), list->Count()) << "every row on the screen";
+
+  // The list, no row selected: every row in the list's own colours.
+  list->ClearSelection();
+  list->SetTopIndex(0);
+  RedrawWindow(list->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  Settle();
+  auto rowRect = [&](int row) {
+    RECT r{};
+    SendMessageW(list->Handle(), LB_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    MapWindowPoints(list->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  {
+    // Painted once the box row shows its ink.
+    std::unique_ptr<TScreen> shot;
+    PumpUntil([&] {
+      shot = std::make_unique<TScreen>("list");
+      return shot->Ok() && MaskOf(*shot, rowRect(rows[0])).InkCount() > 0;
+    });
+    ASSERT_TRUE(shot->Ok());
+    const TInkMask boxRow = MaskOf(*shot, rowRect(rows[0]));
+    const TInkMask box = FirstGlyph(boxRow);
+    ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the list";
+    ASSERT_EQ(Occurrences(boxRow, box), 4) << "each unassigned character shows the box";
+    for (size_t i = 1; i < files.size() && (where & kList); ++i) {
+      SCOPED_TRACE(files[i].name);
+      const TInkMask row = MaskOf(*shot, rowRect(rows[i]));
+      EXPECT_GT(row.InkCount(), 20) << "the name shows";
+      EXPECT_EQ(Occurrences(row, box), 0) << "the name shows boxes in the list (see fonts_list.png)";
+    }
+  }
+
+  // The preview of each file: the memo's first line.
+  HWND memo = f.Preview->Memo()->Handle();
+  auto firstLine = [&] {
+    RECT r;
+    GetClientRect(memo, &r);
+    HDC dc = GetDC(memo);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(memo, dc);
+    RECT line{0, 0, r.right, std::min<LONG>(r.bottom, tm.tmHeight + 4)};
+    MapWindowPoints(memo, nullptr, reinterpret_cast<POINT*>(&line), 2);
+    return line;
+  };
+  TInkMask box;
+  for (size_t i = 0; i < files.size() && (where & kPreview); ++i) {
+    SCOPED_TRACE(files[i].name);
+    ClickRow(list, rows[i]);
+    ASSERT_TRUE(PumpUntil([&] {
+      return f.Preview->Kind() == TPreviewKind::Text && IsWindowVisible(memo) && WindowTextOf(memo) == files[i].text;
+    })) << "the preview shows the file's text";
+    RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Settle();
+    const std::string name = std::string("preview_") + files[i].name;
+    std::unique_ptr<TScreen> shot;
+    PumpUntil([&] {
+      shot = std::make_unique<TScreen>(name);
+      return shot->Ok() && MaskOf(*shot, firstLine()).InkCount() > 0;
+    });
+    ASSERT_TRUE(shot->Ok());
+    const TInkMask line = MaskOf(*shot, firstLine());
+    if (i == 0) {
+      box = FirstGlyph(line);
+      ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the preview";
+      ASSERT_EQ(Occurrences(line, box), 4) << "each unassigned character shows the box";
+      continue;
+    }
+    EXPECT_GT(line.InkCount(), 20) << "the text shows";
+    EXPECT_EQ(Occurrences(line, box), 0) << "the text shows boxes in the preview (see fonts_" << name << ".png)";
+  }
+  f.Hide();
+}
+
+TEST_F(FontsTest, EveryScriptShowsLettersInTheListAndThePreview) { ExpectLettersInTheListAndThePreview(Scripts()); }
+
+TEST_F(FontsTest, ChineseJapaneseAndThaiShowLettersInThePreview) {
+  ExpectLettersInTheListAndThePreview(FallbackScripts(), kPreview);
+}
+
+// Wine draws the list's rows in one face (DejaVu Sans) and takes missing
+// letters from another font only through GDI's font linking, which ends the
+// program on a text of every character (and even then would not reach
+// Thai, which Wine shapes in the row's own face): the rows show boxes.
+TEST_F(FontsTest, DISABLED_ChineseJapaneseAndThaiShowLettersInTheList) {
+  ExpectLettersInTheListAndThePreview(FallbackScripts(), kList);
+}
+
+// An Arabic mark that starts the text, then a Syriac letter, in a plain edit
+// in "MS Shell Dlg", the dialogs' face: where a font Wine sees for them
+// (Wine's own Tahoma among them) attaches marks, the layout ends the
+// process here.
+TEST_F(FontsTest, APlainEditInTheDialogFaceShowsAMarkThatStartsTheText) {
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+  ASSERT_NE(font, nullptr);
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 300, 24, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, WM_SETFONT, WPARAM(font), TRUE);
+  const std::wstring text = L"\u0657\u0726";
+  SetWindowTextW(edit, text.c_str());
+  RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Settle();
+  EXPECT_EQ(WindowTextOf(edit), text);
+  DestroyWindow(edit);
+  DeleteObject(font);
+}
+
+// A message box, which Wine draws itself, caption and all: its close
+// button shows a cross (Marlett's glyph), not the narrow box of a missing
+// font. A cross has ink in its middle and none in the middle of its sides;
+// a box is the other way round.
+TEST_F(FontsTest, TheCloseButtonOfAWineDrawnDialogShowsItsCross) {
+  const wchar_t* caption = L"Kelnor lettertypen";
+  std::thread box([&] { MessageBoxW(nullptr, L"Een bericht met een sluitknop.", caption, MB_OK); });
+  HWND dlg = nullptr;
+  const bool shown = PumpUntil([&] {
+    dlg = FindWindowW(L"#32770", caption);
+    return dlg && IsWindowVisible(dlg);
+  });
+  auto close = [&] {
+    if (dlg) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    box.join();
+  };
+  if (!shown) {
+    close();
+    FAIL() << "the message box did not show";
+  }
+  SetWindowPos(dlg, HWND_TOPMOST, 100, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  RedrawWindow(dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // The button: the face-coloured part of the caption's right end; its
+  // glyph: the dark pixels inside it.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  struct TBox {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    void Add(int x, int y) {
+      left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+    bool Empty() const { return right < 0; }
+  };
+  TBox button, glyph;
+  std::unique_ptr<TScreen> shot;
+  auto isDark = [&](int x, int y) {
+    const COLORREF c = shot->Pixel(x, y);
+    return GetRValue(c) + GetGValue(c) + GetBValue(c) < 150;
+  };
+  // Painted once the caption's button shows a glyph.
+  PumpUntil([&] {
+    RECT w;
+    GetWindowRect(dlg, &w);
+    shot = std::make_unique<TScreen>("close_button");
+    if (!shot->Ok()) return false;
+    const int captionBottom = w.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) - 1;
+    const int from = w.right - 2 * GetSystemMetrics(SM_CXSIZE) - 2 * GetSystemMetrics(SM_CXFRAME);
+    button = {};
+    for (int y = w.top; y < captionBottom; ++y)
+      for (int x = from; x < w.right; ++x)
+        if (shot->Pixel(x, y) == face) button.Add(x, y);
+    glyph = {};
+    if (button.Empty()) return false;
+    for (int y = button.top + 2; y < button.bottom - 1; ++y)
+      for (int x = button.left + 2; x < button.right - 1; ++x)
+        if (isDark(x, y)) glyph.Add(x, y);
+    return !glyph.Empty();
+  });
+  ASSERT_TRUE(shot && shot->Ok());
+  const bool found = !button.Empty() && !glyph.Empty();
+  const int w = glyph.right - glyph.left, h = glyph.bottom - glyph.top;
+  const int cx = (glyph.left + glyph.right) / 2, cy = (glyph.top + glyph.bottom) / 2;
+  auto inkNear = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (isDark(x + dx, y + dy)) return true;
+    return false;
+  };
+  const bool middle = found && inkNear(cx, cy);
+  const bool sides =
+      found && (isDark(cx, glyph.top) || isDark(cx, glyph.bottom) || isDark(glyph.left, cy) || isDark(glyph.right, cy));
+  close();
+  ASSERT_TRUE(found) << "no button with a glyph at the caption's right end (see fonts_close_button.png)";
+  EXPECT_GE(w, 4);
+  EXPECT_GE(h, 4);
+  EXPECT_TRUE(middle && !sides) << "the close button shows no cross (see fonts_close_button.png): glyph " << w + 1
+                                << "x" << h + 1 << " at " << glyph.left << "," << glyph.top;
+}
+
+}  // namespace
+}  // namespace kelnor_test

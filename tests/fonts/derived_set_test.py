@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The set of fonts Wine sees under the scripts, as a script's start makes
+it (sourcing scripts/env.sh): every font the machine's fontconfig lists and
+Wine's own, derived without mark attachment, and derived again at the next
+start once a font was added, changed or removed. The machine's fonts are
+the real ones plus a user font folder of the test's own (fontconfig's
+$XDG_DATA_HOME/fonts), into which a font with mark attachment is put.
+
+Usage: derived_set_test.py SOURCE_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from fontTools.ttLib import TTCollection, TTFont
+
+SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE_FONTS = "/usr/share/wine/fonts"
+# A font of the machine whose positioning attaches marks.
+MARKED = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def fonts_of(path):
+    return TTCollection(path).fonts if path.lower().endswith((".ttc", ".otc")) else [TTFont(path)]
+
+
+def mark_lookup_types(font):
+    """The lookup types of the positioning table that attach marks (mark to
+    base, ligature or mark; also behind an extension)."""
+    if "GPOS" not in font or not font["GPOS"].table.LookupList:
+        return []
+    found = []
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        kind = lookup.LookupType
+        if kind == 9:
+            kind = lookup.SubTable[0].ExtensionLookupType
+        if kind in (4, 5, 6):
+            found.append(kind)
+    return found
+
+
+class DerivedSetTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="kelnor-fonts-")
+        cls.env = {k: v for k, v in os.environ.items() if k not in ("FONTCONFIG_FILE", "FONTCONFIG_PATH")}
+        cls.env.update(KELNOR_DEPS_CACHE=os.path.join(cls.tmp, "deps"), XDG_DATA_HOME=os.path.join(cls.tmp, "data"),
+                       XDG_CACHE_HOME=os.path.join(cls.tmp, "cache"), BUILD_DIR=os.path.join(cls.tmp, "build"))
+        cls.user_fonts = os.path.join(cls.tmp, "data", "fonts")
+        os.makedirs(cls.user_fonts)
+        cls.first = cls.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    @classmethod
+    def start(cls):
+        """The set a script's start hands to Wine (FONTCONFIG_FILE's folder)."""
+        out = subprocess.run(["bash", "-c", 'source "$1/scripts/env.sh" && echo "$KELNOR_FONTS|$FONTCONFIG_FILE"',
+                              "start", SOURCE], env=cls.env, capture_output=True, text=True, check=True).stdout
+        folder, conf = out.strip().split("|")
+        assert folder and conf == os.path.join(folder, "fonts.conf"), out
+        return folder
+
+    def ready_folder(self):
+        """The folder the readiness check names, and whether it is complete."""
+        r = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "scripts", "derive_fonts.py"), "--folder",
+                            self.env["KELNOR_DEPS_CACHE"]], env=self.env, capture_output=True, text=True)
+        return r.stdout.strip(), r.returncode == 0
+
+    def seen(self, folder):
+        """The font files fontconfig shows with the set's configuration."""
+        env = dict(self.env, FONTCONFIG_FILE=os.path.join(folder, "fonts.conf"))
+        out = subprocess.run(["fc-list", "--format", "%{file}\\n"], env=env, capture_output=True, text=True,
+                             check=True).stdout
+        return set(out.split())
+
+    def machine(self):
+        out = subprocess.run(["fc-list", "--format", "%{file}\\n"], env=self.env, capture_output=True, text=True,
+                             check=True).stdout
+        return {os.path.realpath(p) for p in out.split()}
+
+    def assertNoMarks(self, folder):
+        for name in os.listdir(os.path.join(folder, "fonts")):
+            for font in fonts_of(os.path.join(folder, "fonts", name)):
+                self.assertEqual(mark_lookup_types(font), [], name)
+
+    def test_every_font_of_the_machine_and_of_wine_is_seen_only_as_a_copy_without_marks(self):
+        folder = self.first
+        seen = self.seen(folder)
+        self.assertTrue(seen)
+        self.assertTrue(all(p.startswith(os.path.join(folder, "fonts") + "/") for p in seen), seen)
+        names = set(os.listdir(os.path.join(folder, "fonts")))
+        sfnt = [p for p in self.machine() if p.lower().endswith((".ttf", ".otf", ".ttc", ".otc"))]
+        self.assertTrue(sfnt)
+        for path in sfnt:
+            self.assertIn(os.path.basename(path), names)
+        self.assertNoMarks(folder)
+        # Wine loads its own folder whatever fontconfig says: each of its
+        # fonts has a copy of a higher revision, which Wine prefers.
+        wine = [n for n in os.listdir(WINE_FONTS) if n.lower().endswith(".ttf")] if os.path.isdir(WINE_FONTS) else []
+        self.assertIn("marlett.ttf", wine, "fonts-wine is installed")
+        for name in wine:
+            original = TTFont(os.path.join(WINE_FONTS, name))
+            copy = TTFont(os.path.join(folder, "fonts", name))
+            self.assertGreater(copy["head"].fontRevision, original["head"].fontRevision, name)
+            self.assertEqual(copy["name"].getDebugName(4), original["name"].getDebugName(4), name)
+
+    def test_fixed_pitch_families_map_to_a_fixed_pitch_face(self):
+        env = dict(self.env, FONTCONFIG_FILE=os.path.join(self.first, "fonts.conf"))
+        for family in ("Courier New", "Courier", "Lucida Console", "Consolas", "monospace"):
+            out = subprocess.run(["fc-match", "-f", "%{family}|%{spacing}", family], env=env, capture_output=True,
+                                 text=True, check=True).stdout
+            self.assertIn("DejaVu Sans Mono", out.split("|")[0], family)
+            self.assertEqual(out.split("|")[1], "100", family)  # FC_MONO
+
+    def test_a_font_added_changed_or_removed_is_derived_at_the_next_start(self):
+        self.assertEqual(self.ready_folder(), (self.first, True))
+        self.assertTrue(mark_lookup_types(TTFont(MARKED)), "the added font attaches marks")
+        probe = os.path.join(self.user_fonts, "KelnorProbe.ttf")
+        shutil.copy(MARKED, probe)
+        try:
+            folder, ready = self.ready_folder()
+            self.assertNotEqual(folder, self.first)
+            self.assertFalse(ready, "a new font is not in the set yet")
+            self.assertEqual(self.start(), folder)
+            self.assertEqual(self.ready_folder(), (folder, True))
+            self.assertIn(os.path.join(folder, "fonts", "KelnorProbe.ttf"), self.seen(folder))
+            self.assertNoMarks(folder)
+            # The fonts that did not change are the previous set's copies.
+            same = os.path.join("fonts", "DejaVuSansMono.ttf")
+            self.assertTrue(os.path.samefile(os.path.join(folder, same), os.path.join(self.first, same)))
+
+            # The same file changed: another set again.
+            os.utime(probe, ns=(os.stat(probe).st_atime_ns, os.stat(probe).st_mtime_ns + 10**9))
+            changed = self.start()
+            self.assertNotIn(changed, (folder, self.first))
+            self.assertNoMarks(changed)
+        finally:
+            os.remove(probe)
+        # Removed: the first set is complete already, and taken again.
+        self.assertEqual(self.ready_folder(), (self.first, True))
+        self.assertEqual(self.start(), self.first)
+        self.assertNotIn(os.path.join(self.first, "fonts", "KelnorProbe.ttf"), self.seen(self.first))
+
+
+if __name__ == "__main__":
+    unittest.main()
