@@ -411,9 +411,10 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
     const char* cls = sysClass && *sysClass ? sysClass : p.WinClassName.c_str();
     WNDCLASSA wc{};
     if (GetClassInfoA(nullptr, cls, &wc) || GetClassInfoA(inst, cls, &wc)) WinControlAccess::DefProc(control) = wc.lpfnWndProc;
+    SetLastError(0);
     handle = CreateWindowExA(p.ExStyle, cls, p.Caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height, p.WndParent,
                              nullptr, inst, p.Param);
-    if (!handle) RaiseLastOSError();
+    if (!handle) RaiseWindowNotCreated(cls);
     SetPropA(handle, "KelnorControl", control);
     WinControlAccess::DefProc(control) = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc)));
@@ -442,11 +443,12 @@ void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, con
       g_creatingControl = nullptr;
       g_creatingDefProc = nullptr;
     });
+    SetLastError(0);
     HWND h = CreateWindowExW(p.ExStyle, className.c_str(), nullptr, p.Style, p.X, p.Y, p.Width, p.Height, p.WndParent,
                              nullptr, GetModuleHandleW(nullptr), p.Param);
     if (!h) {
       handle = nullptr;
-      RaiseLastOSError();
+      RaiseWindowNotCreated(p.WinClassName);
     }
     handle = h;
   }

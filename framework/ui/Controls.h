@@ -559,6 +559,12 @@ struct TCreateParams {
   AnsiString WinClassName;
 };
 
+// Raises the error of a window of the class that CreateWindowEx did not
+// make: the system's code, or, where the window's first messages refused it
+// and the system gives none, an error that says so (call SetLastError(0)
+// before CreateWindowEx, as the look-ups before it leave a code behind).
+[[noreturn]] void RaiseWindowNotCreated(const AnsiString& className);
+
 class TWinControl : public TControl {
   KELNOR_CLASS(TWinControl, TControl)
  public:

@@ -82,6 +82,14 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 
+void RaiseWindowNotCreated(const AnsiString& className) {
+  const DWORD code = GetLastError();
+  if (code != 0) RaiseLastOSError(code);
+  // Windows gives no code when the window's own first messages refused it,
+  // most often for an error raised in a handler there (shown on its own).
+  throw EOSError("The window of class " + className + " was not created: its first messages refused it", 0);
+}
+
 // ---- TWinControl ------------------------------------------------------------------------
 
 KELNOR_IMPLEMENT(TWinControl, TControl)
@@ -243,6 +251,9 @@ void TWinControl::CreateWnd() {
     SuperClassProcs()[p.WinClassName] = original;
     defWndProc_ = original;
   }
+  // The look-ups above leave "class does not exist" behind; a window that
+  // its own first messages refuse sets no error of its own.
+  SetLastError(0);
   CreateWindowHandle(p);
   WindowCreated(p);
 }
@@ -272,6 +283,7 @@ void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
   }
   g_creatingControl = this;
   const WideString caption = text_;
+  SetLastError(0);
   HWND h = CreateWindowExW(p.ExStyle, name.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,
                            p.WndParent, nullptr, inst, p.Param);
   g_creatingControl = nullptr;
@@ -281,7 +293,7 @@ void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
 }
 
 void TWinControl::WindowCreated(const TCreateParams& p) {
-  if (!handle_) RaiseLastOSError();
+  if (!handle_) RaiseWindowNotCreated(p.WinClassName);
   if (p.Style & WS_CHILD) {
     // A child id of its own, so that WM_MEASUREITEM can find the child.
     SetWindowLongPtrA(handle_, GWLP_ID, g_nextChildId++);

@@ -1750,16 +1750,29 @@ def backup_run(s, j, main):
     s.click(field["x"] + 30, field["y"] + field["h"] // 2)
     s.key("End")
     s.xdo("type", "_na")
+    typed_at = time.time()
     # The listing of the new archive shows its 5,000 rows once the run is over.
-    listed = wait_for(lambda: [c for c in children(s, main["hwnd"]) if "bestanden in backup-bestand" in c["text"]],
-                      seconds=480, poll=0.5)
+    # What the field shows meanwhile is kept for the failure's message: it
+    # tells input handled too early from input that never came.
+    seen = []
+
+    def listing():
+        kids = children(s, main["hwnd"])
+        now = [c["text"] for c in kids if c["hwnd"] == field["hwnd"]]
+        state = (now[0] if now else None, focused(s))
+        if not seen or seen[-1][1:] != state:
+            seen.append(("%.1f s" % (time.time() - typed_at),) + state)
+        return [c for c in kids if "bestanden in backup-bestand" in c["text"]]
+    listed = wait_for(listing, seconds=480, poll=0.5)
     if not listed:
         fail("waits: the new archive was not listed")
     note("waits: %s" % (listed[0]["text"].strip() if listed else "no count line"))
+    note("waits: the name field during the run: %s" % seen)
     # The input waited for the run: it is handled once the run is over.
     shown = wait_for_text(s, main, field, "eerste.tvx_na")
     if shown != "eerste.tvx_na":
-        fail("waits: the name typed during the backup was not handled after it: the field shows %r" % shown)
+        fail("waits: the name typed during the backup was not handled after it: the field shows %r (during the "
+             "run, after the typing: %s)" % (shown, seen))
     s.handled(main["hwnd"])
     archive = os.path.join(backups, "eerste.tvx")
     r = subprocess.run(["unzip", "-tq", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

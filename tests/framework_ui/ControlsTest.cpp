@@ -305,6 +305,52 @@ TEST_F(UiTest, ExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   EXPECT_EQ(shown, std::vector<std::string>{"Kapot."});
 }
 
+// A control whose first message raises an error: Windows then refuses the
+// window and gives no error code of its own.
+class TRefusedControl : public TCustomControl {
+ public:
+  explicit TRefusedControl(TComponent* owner) : TCustomControl(owner) {}
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TCustomControl::CreateParams(p);
+    // A class of its own, registered by this first window.
+    p.WinClassName = "KelnorTestRefused";
+  }
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_NCCREATE) throw Exception("Kan niet");
+    TCustomControl::WndProc(m);
+  }
+};
+
+TEST_F(UiTest, AWindowRefusedByItsFirstMessageSaysSoNotThatItsClassIsMissing) {
+  std::vector<std::string> shown;
+  TSeamGuard guard;
+  Seams().MessageBox = [&](HWND, const AnsiString& text, const AnsiString&, UINT) {
+    shown.push_back(text);
+    return IDOK;
+  };
+  TForm form(nullptr);
+  form.HandleNeeded();
+  auto* c = new TRefusedControl(&form);
+  // The look-up of the new class left "class does not exist" behind, which
+  // named a wrong cause.
+  DWORD code = ERROR_CLASS_DOES_NOT_EXIST;
+  std::string message;
+  try {
+    c->SetParent(&form);
+    c->HandleNeeded();
+  } catch (const EOSError& e) {
+    code = e.ErrorCode;
+    message = e.Message();
+  }
+  EXPECT_EQ(code, 0u) << message;
+  EXPECT_NE(message.find("KelnorTestRefused"), std::string::npos) << message;
+  EXPECT_FALSE(c->HandleAllocated());
+  // The error that refused it was shown as it came.
+  EXPECT_EQ(shown, std::vector<std::string>{"Kan niet."});
+}
+
 TEST_F(UiTest, ClickComesFromPressAndReleaseInside) {
   TForm form(nullptr);
   auto* g = new TGraphicControl(&form);
