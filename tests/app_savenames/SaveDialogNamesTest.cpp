@@ -23,6 +23,7 @@
 #include "framework/ui/Forms.h"
 #include "support/SxDialogs.h"
 #include "tests/app_backup/BackupFixture.h"
+#include "tests/common/RealInput.h"
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
@@ -93,27 +94,6 @@ class TSaveDialogDriver {
     return WideString(buf.data());
   }
 
-  static void Key(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-  }
-
-  // A character as a keyboard that has it gives it.
-  static void TypeUnit(wchar_t c) {
-    INPUT in[2] = {};
-    for (INPUT& i : in) {
-      i.type = INPUT_KEYBOARD;
-      i.ki.wScan = c;
-      i.ki.dwFlags = KEYEVENTF_UNICODE;
-    }
-    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
-
   static std::string WindowInfo(HWND w) {
     if (!w) return "none";
     wchar_t cls[64] = {};
@@ -172,12 +152,12 @@ class TSaveDialogDriver {
           SendMessageW(field_, EM_SETSEL, 0, -1);
           if (given_ == TGiven::Pasted) {
             PutOnClipboard();
-            Key(VK_CONTROL, false);
-            Key('V', false);
-            Key('V', true);
-            Key(VK_CONTROL, true);
+            SendKey(VK_CONTROL, false);
+            SendKey('V', false);
+            SendKey('V', true);
+            SendKey(VK_CONTROL, true);
           } else {
-            for (wchar_t c : name_) TypeUnit(c);
+            for (wchar_t c : name_) SendUnicodeKey(c);
           }
         }
         Next(kWaitText);
@@ -185,8 +165,8 @@ class TSaveDialogDriver {
       case kWaitText:
         if (TextOf(field_) != name_) return;
         FieldText = TextOf(field_);
-        Key(VK_RETURN, false);
-        Key(VK_RETURN, true);
+        SendKey(VK_RETURN, false);
+        SendKey(VK_RETURN, true);
         Next(kDone);
         return;
       default:

@@ -127,17 +127,20 @@ inline void CtrlKey(WORD key) {
 
 // Characters as the keyboard gives them, one Unicode key each, so that a
 // window that is not wide turns a letter beyond its code page into "?".
-inline void TypeWide(const std::wstring& text) {
-  for (wchar_t c : text) {
-    INPUT in[2] = {};
-    for (INPUT& i : in) {
-      i.type = INPUT_KEYBOARD;
-      i.ki.wScan = c;
-      i.ki.dwFlags = KEYEVENTF_UNICODE;
-    }
-    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+// One UTF-16 unit as a Unicode key, pressed and let go; nothing pumped.
+inline void SendUnicodeKey(wchar_t c) {
+  INPUT in[2] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_KEYBOARD;
+    i.ki.wScan = c;
+    i.ki.dwFlags = KEYEVENTF_UNICODE;
   }
+  in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+inline void TypeWide(const std::wstring& text) {
+  for (wchar_t c : text) SendUnicodeKey(c);
   PumpInput();
 }
 

@@ -1726,6 +1726,18 @@ def start_backup(s, main, name):
     # The run starts once the save dialog has gone: what is typed next goes
     # to the window, not to a dialog still closing on a loaded machine.
     answer_box(s, "Return")
+    # Input meant for the run waits until the run has begun: the page's tabs
+    # that hold the name field are disabled while it runs. Before that the
+    # program still gathers the files, and a key handled then would be
+    # written over by the name the run puts in the field. A run over before
+    # this sees it (a fast machine) leaves nothing to wait for.
+    def inside(outer, inner):
+        return (outer["x"] <= inner["x"] and outer["y"] <= inner["y"] and
+                outer["x"] + outer["w"] >= inner["x"] + inner["w"] and
+                outer["y"] + outer["h"] >= inner["y"] + inner["h"])
+    if not wait_for(lambda: any(c["style"] & WS_DISABLED and c["hwnd"] != field["hwnd"] and inside(c, field)
+                                for c in children(s, main["hwnd"])), seconds=60, poll=0.1):
+        note("waits: the backup \"%s\" was not seen running (over already, or not begun)" % name)
     return field
 
 
