@@ -27,6 +27,8 @@
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
+using kelnor::test::SendKey;
+using kelnor::test::SendUnicodeKey;
 
 namespace {
 
