@@ -2,7 +2,7 @@
 // the user makes it: the archive opened and listed on a shown form, "altijd
 // overschrijven" and "Maak een log-bestand" chosen, "Bestanden uitpakken"
 // clicked, until the log is shown and every message handled.
-//   bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine]
+//   bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]
 // Each round restores into a fresh folder OUTFOLDER\page_N (kept for the
 // script to compare with unzip's result). With "engine" a round is also
 // timed with the engine alone (every entry, no page) into
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/BackupList.h"
 #include "app/BackupWindow.h"
@@ -32,12 +33,17 @@ namespace {
 // The moment the engine has written the last byte, and how often the page
 // heard of progress.
 double g_complete = 0;
+// When the page's progress passed each tenth, from the click.
+std::vector<double> g_tenths;
+double g_clicked = 0;
 
 class TTimedRestoreWindow : public TBackupWindow {
  public:
   using TBackupWindow::TBackupWindow;
   void Progress(int percent) override {
     TBackupWindow::Progress(percent);
+    while (g_clicked > 0 && g_tenths.size() < 10 && percent >= 10 * static_cast<int>(g_tenths.size() + 1))
+      g_tenths.push_back(Seconds() - g_clicked);
     if (percent >= 100 && g_complete == 0) g_complete = Seconds();
   }
   void LogMemoChanged() override { Timed("log shown", [&] { TBackupWindow::LogMemoChanged(); }); }
@@ -77,9 +83,22 @@ int CountFiles(const AnsiString& dir) {
   return n;
 }
 
-double EngineAlone(const AnsiString& archive, const AnsiString& dest) {
+// The engine alone; tenths receives the time each tenth of the files took,
+// which shows work that grows with the files already made.
+double EngineAlone(const AnsiString& archive, const AnsiString& dest, std::vector<double>& tenths) {
   const double t0 = Seconds();
   TUnZipKit kit;
+  int total = 0, done = 0;
+  double last = t0;
+  kit.OnStartUnZipInfo = [&](TObject*, int count, int64_t, bool&) { total = count; };
+  kit.OnEndUnZip = [&](TObject*, int, const AnsiString&) {
+    ++done;
+    if (total >= 10 && done % (total / 10) == 0 && tenths.size() < 10) {
+      const double now = Seconds();
+      tenths.push_back(now - last);
+      last = now;
+    }
+  };
   kit.SetDoProcessMessages(false);
   kit.SetZipName(archive);
   kit.SetDestDir(dest);
@@ -94,7 +113,7 @@ double EngineAlone(const AnsiString& archive, const AnsiString& dest) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine]\n");
+    std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n");
     return 2;
   }
   const AnsiString archive = WindowsPath(argv[1]);
@@ -102,6 +121,18 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   const bool engineToo = argc > 4 && !std::strcmp(argv[4], "engine");
   ForceDirectories(out);
+  // "engine-only": the engine's rounds alone, for a quick look at its
+  // growth.
+  if (argc > 4 && !std::strcmp(argv[4], "engine-only")) {
+    for (int r = 1; r <= rounds; ++r) {
+      std::vector<double> tenths;
+      const double e = EngineAlone(archive, out + "\\engine_" + IntToStr(r), tenths);
+      std::printf("engine alone %d: %.3f s; tenths of the files:", r, e);
+      for (double t : tenths) std::printf(" %.2f", t);
+      std::printf("\n");
+    }
+    return 0;
+  }
 
   InitForms();
   Application->Initialize();
@@ -154,7 +185,8 @@ int main(int argc, char** argv) {
     const AnsiString dest = out + "\\page_" + IntToStr(r);
     c.edExtractTo->SetText(AnsiToWide(dest));
     g_complete = 0;
-    t0 = Seconds();
+    g_tenths.clear();
+    t0 = g_clicked = Seconds();
     c.btnExtractFiles->OnClick(c.btnExtractFiles);
     const double clicked = Seconds();
     DrainRestoreMessages();
@@ -163,6 +195,10 @@ int main(int argc, char** argv) {
     const double t1 = Seconds();
     std::printf("round %d: %.3f s (engine's 100%% at %.3f s, click returned at %.3f s)\n", r, t1 - t0,
                 g_complete > 0 ? g_complete - t0 : -1.0, clicked - t0);
+    // The time each tenth of the bytes took on the page.
+    std::printf("page's tenths:");
+    for (size_t j = 0; j < g_tenths.size(); ++j) std::printf(" %.2f", g_tenths[j] - (j ? g_tenths[j - 1] : 0.0));
+    std::printf("\n");
     const int made = CountFiles(dest);
     // The rows count the folders too; scripts/bench compares the files
     // with unzip's.
@@ -170,8 +206,11 @@ int main(int argc, char** argv) {
                 c.SxMemo->Lines()->Count());
     if (messages) status = 1;
     if (engineToo) {
-      const double e = EngineAlone(archive, out + "\\engine_" + IntToStr(r));
-      std::printf("engine alone %d: %.3f s\n", r, e);
+      std::vector<double> tenths;
+      const double e = EngineAlone(archive, out + "\\engine_" + IntToStr(r), tenths);
+      std::printf("engine alone %d: %.3f s; tenths of the files:", r, e);
+      for (double t : tenths) std::printf(" %.2f", t);
+      std::printf("\n");
     }
   }
   delete form;

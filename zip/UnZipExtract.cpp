@@ -24,6 +24,14 @@
 namespace kelnor {
 
 namespace {
+
+// The buffer of a file extracted: the decoder writes whole blocks of its
+// own, which pass a buffer smaller than them straight through, so a
+// larger one would only be a block of 8 KB taken from the heap for every
+// small file (under the platform layer, a heap search that grows with the
+// run).
+constexpr int kOutputBuffer = 16;
+
 bool IsSupportedMethod(uint16_t m) { return m <= 6 || m == 8; }
 
 // The events name an entry outside the code page by the path text of its
@@ -96,7 +104,7 @@ std::unique_ptr<TLFNFileStream> SideFile(const WideString& folder, bool flushOnC
     wchar_t part[24];
     swprintf(part, 24, L"kz%X.tmp", (base + serial++) & 0xFFFFF);
     name = folder + part;
-    if (auto out = TLFNFileStream::CreateNew(name, flushOnClose)) return out;
+    if (auto out = TLFNFileStream::CreateNew(name, flushOnClose, kOutputBuffer)) return out;
     const DWORD why = GetLastError();
     if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) break;
   }
@@ -216,6 +224,11 @@ struct TEntryData {
 class TEntryDecoder : public TZipDecodeIO {
  public:
   TEntryDecoder() : in_(32769), out_(32769) {}
+  ~TEntryDecoder() {
+    if (inflating_) inflateEnd(&z_);
+  }
+  TEntryDecoder(const TEntryDecoder&) = delete;
+  TEntryDecoder& operator=(const TEntryDecoder&) = delete;
 
   // Writes the entry's data to out. False when they came out longer or
   // shorter than recorded; damaged data, failed reads and failed writes
@@ -255,6 +268,13 @@ class TEntryDecoder : public TZipDecodeIO {
   uint32_t crc_ = 0xFFFFFFFF;
   bool encrypted_ = false, storedEncrypted_ = false;
   TLFNFileStream* file_ = nullptr;
+  // One inflate state for every deflated entry, reset between them: made
+  // and freed per entry, its state and 32 KB window were two large blocks
+  // taken from the heap for every small file, and the platform layer's
+  // heap looks for such a block through a free list that grows with the
+  // run, so each file cost more than the one before.
+  z_stream z_{};
+  bool inflating_ = false;
 };
 
 bool TEntryDecoder::Decode(TStream* zip, TLFNFileStream* out, const TEntryData& e, const AnsiString& password) {
@@ -389,12 +409,17 @@ void TEntryDecoder::Stored() {
 }
 
 void TEntryDecoder::Deflated() {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw EZCompressionError("error");
-  struct TEnd {
-    z_stream* z;
-    ~TEnd() { inflateEnd(z); }
-  } end{&z};
+  if (!inflating_) {
+    z_ = z_stream{};
+    if (inflateInit2(&z_, -15) != Z_OK) throw EZCompressionError("error");
+    inflating_ = true;
+  } else if (inflateReset(&z_) != Z_OK) {
+    throw EZCompressionError("error");
+  }
+  z_stream& z = z_;
+  // Input the entry before left unread is not this entry's.
+  z.next_in = nullptr;
+  z.avail_in = 0;
   bool inputEnded = false;
   for (;;) {
     if (z.avail_in == 0 && !inputEnded) {
@@ -674,7 +699,7 @@ void TExtractAhead::Make(TAheadJob& job, THelperDecoder& decoder, std::unique_pt
     archive.reset();
     return;
   }
-  std::unique_ptr<TLFNFileStream> out = TLFNFileStream::CreateNew(job.wname, job.flushOnClose);
+  std::unique_ptr<TLFNFileStream> out = TLFNFileStream::CreateNew(job.wname, job.flushOnClose, kOutputBuffer);
   if (!out) return;
   job.made = true;
   bool whole = false;
@@ -1240,7 +1265,8 @@ bool TUnzipRun::ExtractEntry(int i) {
   // included, goes the long way below, which finds out what is there.
   std::unique_ptr<TLFNFileStream> out;
   DWORD attr = INVALID_FILE_ATTRIBUTES;
-  if (IsSupportedMethod(h.CompressionMethod)) out = TLFNFileStream::CreateNew(wname, k.flushFilesOnClose_);
+  if (IsSupportedMethod(h.CompressionMethod))
+    out = TLFNFileStream::CreateNew(wname, k.flushFilesOnClose_, kOutputBuffer);
   const bool madeNew = out != nullptr;
   if (!out) attr = GetFileAttributesW(wname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
@@ -1308,7 +1334,7 @@ bool TUnzipRun::ExtractEntry(int i) {
   }
   if (!out) {
     try {
-      out = std::make_unique<TLFNFileStream>(written, fmCreate, k.flushFilesOnClose_);
+      out = std::make_unique<TLFNFileStream>(written, fmCreate, k.flushFilesOnClose_, kOutputBuffer);
     } catch (Exception&) {
     }
   }

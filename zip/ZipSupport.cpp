@@ -440,18 +440,20 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOn
   flushOnDestroy_ = flushOnClose;
 }
 
-std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose) {
+std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose,
+                                                          int bufferSize) {
   // The wide form of an ANSI name names the same file.
-  return CreateNew(AnsiToWide(fileName), flushOnClose);
+  return CreateNew(AnsiToWide(fileName), flushOnClose, bufferSize);
 }
 
-std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose) {
+std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose,
+                                                          int bufferSize) {
   // As the fmCreate mode of the file stream makes a file, but not over one.
   HANDLE h = CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   auto file = std::make_unique<TOwnedHandleStream>(h);
-  return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::move(file), flushOnClose, 8192));
+  return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::move(file), flushOnClose, bufferSize));
 }
 
 TLFNFileStream::TLFNFileStream(const WideString& fileName, unsigned mode, bool flushOnClose, int bufferSize)

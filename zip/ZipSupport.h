@@ -154,8 +154,10 @@ class TLFNFileStream : public TS_BufferStream {
   // A new file, for writing, made only where no file of the name exists
   // yet: one call both asks and makes. Null when the name is taken or the
   // file cannot be made.
-  static std::unique_ptr<TLFNFileStream> CreateNew(const AnsiString& fileName, bool flushOnClose = false);
-  static std::unique_ptr<TLFNFileStream> CreateNew(const WideString& fileName, bool flushOnClose = false);
+  static std::unique_ptr<TLFNFileStream> CreateNew(const AnsiString& fileName, bool flushOnClose = false,
+                                                   int bufferSize = 8192);
+  static std::unique_ptr<TLFNFileStream> CreateNew(const WideString& fileName, bool flushOnClose = false,
+                                                   int bufferSize = 8192);
   void SetSize(int64_t size) override;
   THandleStream* FileStream() const { return file_.get(); }
 
