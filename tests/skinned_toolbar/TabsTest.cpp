@@ -157,7 +157,9 @@ TEST_F(TabsTest, AutofitRowWithASpacerAndAnItemAfterItEndsAtTheRightEdge) {
 }
 
 TEST_F(TabsTest, TabMaxSizeLimitsMeasuredTabsUnlessAnchored) {
-  auto* tc = MakeTabs(2);
+  // Wide enough for the anchored tab's whole caption in any face the
+  // machine resolves the row's font to (343 pixels in DejaVu Sans).
+  auto* tc = MakeTabs(2, 800);
   Tab(tc, 0)->SetCaption(L"Een heel lange tabtitel die veel breder is dan honderd punten");
   Tab(tc, 1)->SetCaption(Tab(tc, 0)->WideCaption());
   Tab(tc, 1)->SetAnchored(true);
