@@ -355,7 +355,7 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
   return true;
 }
 
-TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType) {
+TListSaveDialogKind ListSaveDialogKind(int type, int excelOutputType) {
   switch (type) {
     case lftCsv:
       return {"Bewaar als csv-bestand", "CSV bestand (*.csv)|*.csv|tekst bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*",
@@ -382,7 +382,7 @@ bool BewaarText(TOpenDialog* dialog, TStrings* paths, const TListExportOptions& 
   // The choice of Excel file type is hidden and means nothing without
   // Excel: the native writer makes .xls whatever was stored.
   if (!o.ExcelInstalled) excelOutputType = 0;
-  const TListSaveDialogSpec kind = ListSaveDialogSpec(o.Type, excelOutputType);
+  const TListSaveDialogKind kind = ListSaveDialogKind(o.Type, excelOutputType);
   dialog->SetTitle(kind.Title);
   dialog->SetFilter(kind.Filter);
   dialog->SetDefaultExt(kind.DefaultExt);

@@ -49,10 +49,10 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
 // The save dialog of a list type: title, filter, default extension and the
 // suffix of the keys under which the dialog's folder, filter index and
 // file name are remembered ("SPA", "SIN", "LFN" + suffix).
-struct TListSaveDialogSpec {
+struct TListSaveDialogKind {
   AnsiString Title, Filter, DefaultExt, KeySuffix;
 };
-TListSaveDialogSpec ListSaveDialogSpec(int type, int excelOutputType);
+TListSaveDialogKind ListSaveDialogKind(int type, int excelOutputType);
 
 // The whole save of a shown list: asks for the file in the save dialog,
 // remembering its folder, filter index and name per type, and writes the

@@ -253,7 +253,7 @@ TEST(ListWriters, SaveDialogPerTypeRemembersItsChoices) {
     EXPECT_EQ(asked[0].Kind, TDialogRequest::dkSave);
     EXPECT_EQ(asked[0].Title, c.title);
     EXPECT_EQ(asked[0].DefaultExt, c.ext);
-    EXPECT_EQ(asked[0].Filter, ListSaveDialogSpec(c.type, 0).Filter);
+    EXPECT_EQ(asked[0].Filter, ListSaveDialogKind(c.type, 0).Filter);
     EXPECT_TRUE(FileExists(r.Out(c.file))) << c.title;
     // The next save of the same type starts where this one ended.
     const AnsiString suffix = c.suffix;
@@ -288,8 +288,8 @@ TEST(ListWriters, SaveAsksNothingForAnEmptyListAndAsksForASpreadsheet) {
   EXPECT_FALSE(BewaarText(&dialog, &r.paths, r.o, 0, r.Out("Kelnor2.ini")));  // cancelled
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(r.box.Texts.size(), 1u);
-  EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 0).DefaultExt, "xls");
-  EXPECT_EQ(ListSaveDialogSpec(lftSpreadsheet, 1).DefaultExt, "");
+  EXPECT_EQ(ListSaveDialogKind(lftSpreadsheet, 0).DefaultExt, "xls");
+  EXPECT_EQ(ListSaveDialogKind(lftSpreadsheet, 1).DefaultExt, "");
 }
 
 // Without Excel the native writer takes the rows under the name as chosen,

@@ -279,13 +279,13 @@ TEST_F(SaveDialogNamesTest, AListExportLandsUnderTheNameGivenInTheDialog) {
     o.Type = c.type;
     o.SettingsFolder = ExtractFilePath(settings);
     o.ListCaption = "Niet gekoppelde bestanden:";
-    const TListSaveDialogSpec spec = ListSaveDialogSpec(c.type, 0);
+    const TListSaveDialogKind kind = ListSaveDialogKind(c.type, 0);
     // The dialog opens in the output folder, as it was left there before.
-    StoreDialogFolder(PathTextOf(out + L"vorige.txt"), "SPA" + spec.KeySuffix, settings);
+    StoreDialogFolder(PathTextOf(out + L"vorige.txt"), "SPA" + kind.KeySuffix, settings);
     TSxSaveDialog dialog(nullptr);
     bool written = false;
     {
-      TSaveDialogDriver driver(AnsiToWide(spec.Title), c.name, c.given);
+      TSaveDialogDriver driver(AnsiToWide(kind.Title), c.name, c.given);
       written = BewaarText(&dialog, &paths, o, 0, settings);
       ASSERT_TRUE(driver.Confirmed()) << driver.Failure;
     }
@@ -295,7 +295,7 @@ TEST_F(SaveDialogNamesTest, AListExportLandsUnderTheNameGivenInTheDialog) {
     EXPECT_EQ(NamesIn(out).count(c.name), 1u) << "not in the folder under its own name";
     EXPECT_GT(FileSizeOf(PathTextOf(out + c.name)), 0);
     // The name the dialog proposes next time is this one, letter for letter.
-    EXPECT_EQ(WidePathOf(LoadDialogNameReg("LFN" + spec.KeySuffix, settings)), WideString(c.name));
+    EXPECT_EQ(WidePathOf(LoadDialogNameReg("LFN" + kind.KeySuffix, settings)), WideString(c.name));
   }
   // Nothing else was written: no namesake under a best-fit name.
   EXPECT_EQ(NamesIn(out).size(), std::size(cases));
