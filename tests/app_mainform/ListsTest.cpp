@@ -3,6 +3,7 @@
 #include "MainFormFixture.h"
 #include "app/LinkedDocs.h"
 #include "app/MaterialScan.h"
+#include "tests/common/RealInput.h"
 
 using namespace kelnor;
 
@@ -307,10 +308,7 @@ TEST_F(ListsTest, OutputTabsAndInformationPage) {
   SendMessageA(f.Memo1->Handle(), EM_SCROLLCARET, 0, 0);
   ASSERT_EQ(SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   PostMessageA(f.Memo1->Handle(), WM_KEYDOWN, VK_NEXT, 1);
-  for (int i = 0; i < 20 && SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0) == 0; ++i) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
+  kelnor::test::PumpUntil([&] { return SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0) != 0; });
   EXPECT_GT(SendMessageA(f.Memo1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   DWORD selStart = 1;
   SendMessageA(f.Memo1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);

@@ -313,10 +313,10 @@ TEST_F(MainWindowTest, TemplateInstructionsOnThePageBackgroundAndTheClipboardVie
   int changes = 0;
   f.ClipBoard->OnChange = [&](TObject*) { ++changes; };
   TPBClipBoard::GetClipboard()->SetAsText("C:\\materiaal\\a_foto.jpg");
-  for (int i = 0; i < 20 && changes == 0; ++i) {
-    Application->ProcessMessages();
-    Sleep(5);
-  }
+  // The viewer chain's message comes through the queue: a loaded machine
+  // can take a while to deliver it.
+  EXPECT_TRUE(kelnor::test::PumpUntil([&] { return changes != 0; }));
+  kelnor::test::PumpInput();
   EXPECT_EQ(changes, 1);
   f.ClipBoard->OnChange = nullptr;
 

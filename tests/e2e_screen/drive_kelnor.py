@@ -366,17 +366,27 @@ class Session:
         """The screen once the region has stayed the same for `quiet`
         seconds (bounded). Two equal pictures a moment apart are not enough:
         a loaded machine can leave a window's paint undone for longer than
-        that, and then finish it."""
+        that, and then finish it.
+        A region that only flips back to the picture it showed before the
+        last change (a caret blinking in a dialog's field) has settled too:
+        it would otherwise never be quiet, and each such wait ran to its
+        bound."""
         last = self.grab()
+        before = None
         since = time.time()
         end = since + seconds
         while time.time() < end:
             time.sleep(0.2)
             now = self.grab()
-            if now.crop(rect).data != last.crop(rect).data:
-                last, since = now, time.time()
+            region = now.crop(rect).data
+            if region != last.crop(rect).data:
+                if before is None or region != before:
+                    since = time.time()
+                before = last.crop(rect).data
+                last = now
             elif time.time() - since >= quiet:
                 return now
+        note("settle: the region %s never stayed the same for %.1f s within %d s" % (rect, quiet, seconds))
         return last
 
     def save(self, picture, name):
