@@ -1,7 +1,8 @@
 // A picture of the whole test display as the X server holds it: the root
 // window read by ImageMagick's import, which Wine starts like any Linux
 // program. What the user would see, drag pictures and all; no window's own
-// painting is asked for.
+// painting is asked for. Where the messages may be pumped, the picture is
+// taken once the screen has settled.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,55 @@
 #include "tests/common/RealInput.h"
 
 namespace kelnor::test {
+
+// Pumps messages until the screen has shown the same picture for a
+// quarter of a second, or twenty seconds have passed: a loaded machine can
+// put a window's paint on the display a good while after the program drew
+// it. A picture that only flips back to the one before the last change (a
+// blinking caret) counts as settled.
+inline void WaitForScreenToSettle() {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (w <= 0 || h <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, dib);
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  auto grab = [&] {
+    HDC screen = GetDC(nullptr);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    const auto* p = static_cast<const unsigned char*>(bits);
+    return std::string(p, p + bytes);
+  };
+  std::string last = grab(), before;
+  DWORD since = ::GetTickCount();
+  for (const DWORD start = since; ::GetTickCount() - start < 20000;) {
+    for (int i = 0; i < 10; ++i) {
+      kelnor::Application->ProcessMessages();
+      Sleep(5);
+    }
+    std::string now = grab();
+    if (now != last) {
+      if (before.empty() || now != before) since = ::GetTickCount();
+      before.swap(last);
+      last.swap(now);
+    } else if (::GetTickCount() - since >= 250) {
+      break;
+    }
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+}
 
 // Saves the root window as a PNG in the working folder (the build folder
 // of the test program) and gives back whether the picture arrived. The
@@ -29,6 +79,7 @@ inline bool SaveRootWindowPng(const char* name, bool pump = true) {
   const std::wstring target = unixDir + L"/" + std::wstring(name, name + strlen(name));
   const std::wstring winTarget = std::wstring(dir) + L"\\" + std::wstring(name, name + strlen(name));
   DeleteFileW(winTarget.c_str());
+  if (pump) WaitForScreenToSettle();
   // Written under another name first, so the file is whole once it is there.
   std::wstring cmd = L"Z:\\bin\\sh -c \"import -window root '" + target + L".part.png' && mv '" + target +
                      L".part.png' '" + target + L"'\"";
