@@ -144,13 +144,15 @@ const std::vector<TScript>& Scripts() {
   };
   return scripts;
 }
-// The scripts the faces the program names lack, whose letters Wine takes
-// from another font of the set (Droid Sans Fallback, Garuda) where the
-// text's layout falls back to the faces the scripts name in the prefix.
+// The scripts the faces the program names lack: the copy of the face they
+// resolve to (DejaVu Sans) takes their letters from other fonts of the set
+// (Droid Sans Fallback, Lexi Gulim, Garuda), which also stand in where an
+// edit's layout falls back to the faces the scripts name in the prefix.
 const std::vector<TScript>& FallbackScripts() {
   static const std::vector<TScript> scripts = {
       {"Chinese", L"\u738B\u79C0\u82F1 \u5BB6\u8C31"},
       {"Japanese", L"\u4F50\u85E4 \u306F\u308B\u304B"},
+      {"Korean", L"\uAE40\uBBFC\uC900 \uC871\uBCF4"},
       {"Thai", L"\u0E2A\u0E21\u0E0A\u0E32\u0E22 \u0E43\u0E08\u0E14\u0E35"},
   };
   return scripts;
@@ -296,15 +298,13 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
 
 TEST_F(FontsTest, EveryScriptShowsLettersInTheListAndThePreview) { ExpectLettersInTheListAndThePreview(Scripts()); }
 
-TEST_F(FontsTest, ChineseJapaneseAndThaiShowLettersInThePreview) {
+TEST_F(FontsTest, ChineseJapaneseKoreanAndThaiShowLettersInThePreview) {
   ExpectLettersInTheListAndThePreview(FallbackScripts(), kPreview);
 }
 
-// Wine draws the list's rows in one face (DejaVu Sans) and takes missing
-// letters from another font only through GDI's font linking, which ends the
-// program on a text of every character (and even then would not reach
-// Thai, which Wine shapes in the row's own face): the rows show boxes.
-TEST_F(FontsTest, DISABLED_ChineseJapaneseAndThaiShowLettersInTheList) {
+// GDI draws a list's rows in one face, with no fallback to another font:
+// the letters must be in the face itself.
+TEST_F(FontsTest, ChineseJapaneseKoreanAndThaiShowLettersInTheList) {
   ExpectLettersInTheListAndThePreview(FallbackScripts(), kList);
 }
 
