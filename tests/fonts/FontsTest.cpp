@@ -329,6 +329,31 @@ TEST_F(FontsTest, APlainEditInTheDialogFaceShowsAMarkThatStartsTheText) {
   DeleteObject(font);
 }
 
+// The fixed-pitch names programs ask for (a memo in "Courier New"), without
+// asking for fixed pitch as well: a face whose letters are all as wide, not
+// the proportional face Wine falls back to for a name it lacks.
+TEST_F(FontsTest, FixedPitchNamesGiveAFixedPitchFace) {
+  HDC dc = GetDC(nullptr);
+  for (const wchar_t* name : {L"Courier New", L"Courier", L"Lucida Console", L"Consolas"}) {
+    SCOPED_TRACE(Utf8(name));
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32W(dc, L"iiiiiiiiii", 10, &narrow);
+    GetTextExtentPoint32W(dc, L"WWWWWWWWWW", 10, &wide);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    // The flag named fixed pitch means the opposite: set for a proportional face.
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "a proportional face";
+    EXPECT_EQ(narrow.cx, wide.cx) << "ten i's and ten W's differ in width";
+  }
+  ReleaseDC(nullptr, dc);
+}
+
 // A message box, which Wine draws itself, caption and all: its close
 // button shows a cross (Marlett's glyph), not the narrow box of a missing
 // font. A cross has ink in its middle and none in the middle of its sides;
