@@ -15,6 +15,10 @@ cursive adjustments) stays. A copy's font revision is one step above the
 original's, so that Wine, which also loads its own fonts from its data
 folder, prefers the copy where both carry the same name.
 
+The copy of DejaVu Sans, the face the program's lists are drawn in, also
+takes the Chinese, Japanese, Korean and Thai letters it lacks from the
+set's fonts that have them (see FILL_TARGETS).
+
 The set Wine is to see is every font file the machine's fontconfig lists,
 and Wine's own fonts (which Wine loads from its data folder whatever
 fontconfig says). It lives in a folder of the dependency cache named by a
@@ -105,8 +109,18 @@ def derive(path, out_dir, name=None, donors=()):
     else:
         font = TTFont(path)
         strip_marks(font)
-        if donors:
-            fill_letters(font, donors)
+        if donors and fill_letters(font, donors):
+            # The tables that sum the glyphs up are made anew here, the
+            # face's own glyphs saved as they were (their bounds not
+            # recomputed), and the header's flags kept: fontTools would
+            # clear the one that says every left side bearing is the
+            # glyph's left edge, which a few of DejaVu's own glyphs miss
+            # by a unit.
+            flags = font["head"].flags
+            font["maxp"].recalc(font)
+            font["hhea"].recalc(font)
+            font["head"].flags = flags
+            font.recalcBBoxes = False
         bump_revision(font)
         font.save(target)
         fonts = [TTFont(target)]
@@ -172,7 +186,7 @@ def fill_letters(font, donors):
     """Adds to the font the letters of each (script, donor file) it lacks:
     outlines scaled to its units per em, composite glyphs taken apart,
     without hinting instructions; character maps for the whole range
-    (format 12) and the basic plane (format 4)."""
+    (format 12) and the basic plane (format 4). True when it added any."""
     from fontTools.pens.recordingPen import DecomposingRecordingPen
     from fontTools.pens.transformPen import TransformPen
     from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -210,7 +224,7 @@ def fill_letters(font, donors):
             have[code] = new
             added[code] = new
     if not added:
-        return
+        return False
     font.setGlyphOrder(order)
     glyf.glyphOrder = order
     cmap = font["cmap"]
@@ -226,6 +240,7 @@ def fill_letters(font, donors):
     if "post" in font and font["post"].formatType == 2.0:
         # Glyph names for some 40,000 glyphs are of no use to Wine.
         font["post"].formatType = 3.0
+    return True
 
 
 def check(paths):
