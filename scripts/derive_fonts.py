@@ -187,10 +187,8 @@ def fill_letters(font, donors):
     outlines scaled to its units per em, composite glyphs taken apart,
     without hinting instructions; character maps for the whole range
     (format 12) and the basic plane (format 4). True when it added any."""
-    from fontTools.pens.recordingPen import DecomposingRecordingPen
-    from fontTools.pens.transformPen import TransformPen
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
     from fontTools.ttLib.tables import ttProgram
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
     from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
     upem = font["head"].unitsPerEm
@@ -202,24 +200,34 @@ def fill_letters(font, donors):
         ranges = next(r for s, _, r in FILL_SCRIPTS if s == script)
         donor = TTFont(path)
         scale = upem / donor["head"].unitsPerEm
-        glyphs, donor_metrics = donor.getGlyphSet(), donor["hmtx"]
+        donor_glyf, donor_metrics = donor["glyf"], donor["hmtx"]
         for code, name in sorted(donor.getBestCmap().items()):
             if code in have or not any(lo <= code <= hi for lo, hi in ranges):
                 continue
             if len(order) >= MAX_GLYPHS:
                 print(f"derive_fonts: {font.reader.file.name}: no room for more glyphs from {path}", file=sys.stderr)
                 break
-            outline = DecomposingRecordingPen(glyphs)
-            glyphs[name].draw(outline)
-            pen = TTGlyphPen(None)
-            outline.replay(TransformPen(pen, (scale, 0, 0, scale, 0, 0)))
-            glyph = pen.glyph()
+            # The outline with every component put in place, scaled.
+            coordinates, ends, flags = donor_glyf[name].getCoordinates(donor_glyf)
+            glyph = Glyph()
+            glyph.numberOfContours = len(ends)
+            if ends:
+                glyph.coordinates = coordinates.copy()
+                glyph.coordinates.scale((scale, scale))
+                if scale != int(scale):
+                    glyph.coordinates.toInt()
+                # Its bounds from the plain numbers (fontTools' own way
+                # takes a third of the run).
+                numbers = glyph.coordinates.array
+                xs, ys = numbers[0::2], numbers[1::2]
+                glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
+                glyph.endPtsOfContours = list(ends)
+                glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
             glyph.program = ttProgram.Program()
             glyph.program.fromBytecode(b"")
             new = f"{script}.{code:04X}"
             order.append(new)
             glyf.glyphs[new] = glyph
-            glyph.recalcBounds(glyf)
             hmtx.metrics[new] = (round(donor_metrics[name][0] * scale), getattr(glyph, "xMin", 0))
             have[code] = new
             added[code] = new
