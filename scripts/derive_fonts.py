@@ -266,6 +266,8 @@ def check(paths):
 # The fixed-pitch families Windows programs name (a memo in "Courier New")
 # and the generic one: the machine's own aliases are out of sight with its
 # configuration, so without these a fixed-pitch face is asked for in vain.
+# (Wine itself takes a name it lacks to its default face whatever fontconfig
+# says: scripts/font_links.py substitutes these names in the prefix too.)
 MONOSPACE = ("Courier New", "Courier", "Lucida Console", "Consolas", "monospace")
 # The generic families Wine asks fontconfig for when a program names a face
 # the set lacks ("Verdana", "Arial"): without the machine's own order the

@@ -14,7 +14,8 @@ regular style first), so that they follow the set when it changes.
 
 GDI's font linking (FontLink\\SystemLink) would reach the rows of a list
 box as well, but with it Wine 8 corrupts its heap on a text of every
-character up to U+2FFF and ends the program; it is not used.
+character up to U+2FFF and ends the program; it is not used: the lists'
+face has those letters itself (scripts/derive_fonts.py, FILL_TARGETS).
 
 Wine picks no fixed-pitch face for a fixed-pitch name it lacks ("Courier
 New") unless the program also asks for fixed pitch: it falls back to its
