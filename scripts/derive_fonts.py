@@ -15,6 +15,10 @@ cursive adjustments) stays. A copy's font revision is one step above the
 original's, so that Wine, which also loads its own fonts from its data
 folder, prefers the copy where both carry the same name.
 
+The copy of DejaVu Sans, the face the program's lists are drawn in, also
+takes the Chinese, Japanese, Korean and Thai letters it lacks from the
+set's fonts that have them (see FILL_TARGETS).
+
 The set Wine is to see is every font file the machine's fontconfig lists,
 and Wine's own fonts (which Wine loads from its data folder whatever
 fontconfig says). It lives in a folder of the dependency cache named by a
@@ -28,7 +32,7 @@ Usage: derive_fonts.py --folder CACHE    (prints the set's folder; exit 1
                                           when it is not complete)
        derive_fonts.py --set CACHE       (derives the set unless complete,
                                           names it in fonts-current, prints it)
-       derive_fonts.py OUT_DIR FONT_FILE...
+       derive_fonts.py OUT_DIR FONT_FILE...   (no letters filled in)
        derive_fonts.py --conf DIR     (writes DIR/fonts.conf for DIR/fonts)
        derive_fonts.py --check FONT_FILE...   (exit 1 when one has marks)
 """
@@ -91,7 +95,7 @@ def bump_revision(font):
     head.fontRevision = round(head.fontRevision + 0.001, 3)
 
 
-def derive(path, out_dir, name=None):
+def derive(path, out_dir, name=None, donors=()):
     font_modules()
     name = name or os.path.basename(path)
     target = os.path.join(out_dir, name)
@@ -105,6 +109,18 @@ def derive(path, out_dir, name=None):
     else:
         font = TTFont(path)
         strip_marks(font)
+        if donors and fill_letters(font, donors):
+            # The tables that sum the glyphs up are made anew here, the
+            # face's own glyphs saved as they were (their bounds not
+            # recomputed), and the header's flags kept: fontTools would
+            # clear the one that says every left side bearing is the
+            # glyph's left edge, which a few of DejaVu's own glyphs miss
+            # by a unit.
+            flags = font["head"].flags
+            font["maxp"].recalc(font)
+            font["hhea"].recalc(font)
+            font["head"].flags = flags
+            font.recalcBBoxes = False
         bump_revision(font)
         font.save(target)
         fonts = [TTFont(target)]
@@ -112,6 +128,127 @@ def derive(path, out_dir, name=None):
         left = mark_lookups(font)
         if left:
             sys.exit(f"derive_fonts: {target} still has mark lookups {left}")
+
+
+# ---- letters the list's face lacks -----------------------------------------------------------
+
+# GDI draws a text in one face and takes a letter that face lacks from
+# another only through font linking, with which Wine 8 corrupts its heap
+# (scripts/font_links.py): the rows of a list in a face without Chinese,
+# Japanese, Korean or Thai letters show boxes. The face the program's lists
+# and edits resolve to ("MS Sans Serif", "Verdana" and every other face the
+# set lacks) is Wine's default sans-serif face, DejaVu Sans; its copy gets
+# those scripts' letters from the fonts of the set that have them. Its own
+# glyphs, metrics and vertical extent stay as they were, so that Latin
+# text keeps its look and its rows their height.
+FILL_TARGETS = ("DejaVuSans.ttf",)
+# Per script: a letter a donor must have, and the ranges taken from it (only
+# code points the face lacks).
+FILL_SCRIPTS = (
+    ("han", 0x738B, ((0x2E80, 0x2FDF), (0x3000, 0x30FF), (0x3100, 0x312F), (0x31A0, 0x31FF), (0x3200, 0x33FF),
+                     (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F), (0xFF00, 0xFFEF),
+                     (0x20000, 0x2FFFF))),
+    ("hangul", 0xD55C, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
+    ("thai", 0x0E2A, ((0x0E00, 0x0E7F),)),
+)
+MAX_GLYPHS = 65535
+REGULAR_STYLES = ("regular", "book", "normal", "roman")
+
+
+def fill_donors(sources):
+    """The font file for each script of FILL_SCRIPTS among the sources: the
+    first (a regular style before others) that has the script's letter in
+    outlines fontTools can copy (TrueType)."""
+    font_modules()
+    candidates = []
+    for path in sources:
+        if path.lower().endswith((".ttc", ".otc")) or os.path.basename(path) in FILL_TARGETS:
+            continue
+        try:
+            font = TTFont(path, lazy=True)
+            if "glyf" not in font:
+                continue
+            style = (font["name"].getDebugName(2) or "").lower()
+            codes = font.getBestCmap() or {}
+        except Exception:  # a font fontTools cannot read gives no letters
+            continue
+        candidates.append((style not in REGULAR_STYLES, path, {s for s, code, _ in FILL_SCRIPTS if code in codes}))
+    candidates.sort(key=lambda c: c[:2])
+    donors = []
+    for script, _, _ in FILL_SCRIPTS:
+        having = [c[1] for c in candidates if script in c[2]]
+        if having:
+            donors.append((script, having[0]))
+    return donors
+
+
+def fill_letters(font, donors):
+    """Adds to the font the letters of each (script, donor file) it lacks:
+    outlines scaled to its units per em, composite glyphs taken apart,
+    without hinting instructions; character maps for the whole range
+    (format 12) and the basic plane (format 4). True when it added any."""
+    from fontTools.ttLib.tables import ttProgram
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+    upem = font["head"].unitsPerEm
+    have = dict(font.getBestCmap())
+    order = list(font.getGlyphOrder())
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    added = {}
+    for script, path in donors:
+        ranges = next(r for s, _, r in FILL_SCRIPTS if s == script)
+        donor = TTFont(path)
+        scale = upem / donor["head"].unitsPerEm
+        donor_glyf, donor_metrics = donor["glyf"], donor["hmtx"]
+        for code, name in sorted(donor.getBestCmap().items()):
+            if code in have or not any(lo <= code <= hi for lo, hi in ranges):
+                continue
+            if len(order) >= MAX_GLYPHS:
+                print(f"derive_fonts: {font.reader.file.name}: no room for more glyphs from {path}", file=sys.stderr)
+                break
+            # The outline with every component put in place, scaled.
+            coordinates, ends, flags = donor_glyf[name].getCoordinates(donor_glyf)
+            glyph = Glyph()
+            glyph.numberOfContours = len(ends)
+            if ends:
+                glyph.coordinates = coordinates.copy()
+                glyph.coordinates.scale((scale, scale))
+                if scale != int(scale):
+                    glyph.coordinates.toInt()
+                # Its bounds from the plain numbers (fontTools' own way
+                # takes a third of the run).
+                numbers = glyph.coordinates.array
+                xs, ys = numbers[0::2], numbers[1::2]
+                glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
+                glyph.endPtsOfContours = list(ends)
+                glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
+            glyph.program = ttProgram.Program()
+            glyph.program.fromBytecode(b"")
+            new = f"{script}.{code:04X}"
+            order.append(new)
+            glyf.glyphs[new] = glyph
+            hmtx.metrics[new] = (round(donor_metrics[name][0] * scale), getattr(glyph, "xMin", 0))
+            have[code] = new
+            added[code] = new
+    if not added:
+        return False
+    font.setGlyphOrder(order)
+    glyf.glyphOrder = order
+    cmap = font["cmap"]
+    for table in cmap.tables:
+        if table.isUnicode() and table.format in (4, 12):
+            table.cmap.update({c: g for c, g in added.items() if table.format == 12 or c <= 0xFFFF})
+    if not any(t.format == 12 and t.platformID == 3 and t.platEncID == 10 for t in cmap.tables):
+        full = CmapSubtable.newSubtable(12)
+        full.platformID, full.platEncID, full.language = 3, 10, 0
+        full.cmap = dict(have)
+        cmap.tables.append(full)
+        cmap.tables.sort(key=lambda t: (t.platformID, t.platEncID, t.language))
+    if "post" in font and font["post"].formatType == 2.0:
+        # Glyph names for some 40,000 glyphs are of no use to Wine.
+        font["post"].formatType = 3.0
+    return True
 
 
 def check(paths):
@@ -129,6 +266,8 @@ def check(paths):
 # The fixed-pitch families Windows programs name (a memo in "Courier New")
 # and the generic one: the machine's own aliases are out of sight with its
 # configuration, so without these a fixed-pitch face is asked for in vain.
+# (Wine itself takes a name it lacks to its default face whatever fontconfig
+# says: scripts/font_links.py substitutes these names in the prefix too.)
 MONOSPACE = ("Courier New", "Courier", "Lucida Console", "Consolas", "monospace")
 # The generic families Wine asks fontconfig for when a program names a face
 # the set lacks ("Verdana", "Arial"): without the machine's own order the
@@ -248,9 +387,19 @@ def link_or_copy(source, target):
 
 
 def derive_one(job):
-    path, out_dir, name = job
-    derive(path, out_dir, name)
+    path, out_dir, name, donors = job
+    derive(path, out_dir, name, donors)
     return path
+
+
+def source_stamp(path, donors):
+    """What a copy was made from: its source, and for a face that takes
+    letters from others, those fonts too."""
+    own = stamp(path)
+    if not donors:
+        return own
+    mix = hashlib.sha256("".join(f"{script}\t{p}\t{stamp(p)}\n" for script, p in donors).encode())
+    return f"{own}+{mix.hexdigest()[:12]}"
 
 
 def make_set(cache, folder, sources, recipe):
@@ -283,16 +432,20 @@ def make_set(cache, folder, sources, recipe):
 
 
 def fill_work(work, sources, names, previous, old, recipe, folder):
-    jobs = []
+    jobs, stamps = [], {}
+    donors = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else []
     for path in sources:
         name = names[path]
+        own_donors = tuple(donors) if os.path.basename(path) in FILL_TARGETS else ()
+        stamps[path] = source_stamp(path, own_donors)
         kept = old.get(path)
-        if kept and kept[0] == stamp(path) and os.path.isfile(os.path.join(previous, "fonts", kept[1])):
+        if kept and kept[0] == stamps[path] and os.path.isfile(os.path.join(previous, "fonts", kept[1])):
             link_or_copy(os.path.join(previous, "fonts", kept[1]), os.path.join(work, "fonts", name))
         else:
-            jobs.append((path, os.path.join(work, "fonts"), name))
-    # The largest first, so that none of them is left alone at the end.
-    jobs.sort(key=lambda j: -os.path.getsize(j[0]))
+            jobs.append((path, os.path.join(work, "fonts"), name, own_donors))
+    # The longest first (a face that takes letters, then the largest), so
+    # that none of them is left alone at the end.
+    jobs.sort(key=lambda j: (not j[3], -os.path.getsize(j[0])))
     if jobs:
         print(f"derive_fonts: deriving {len(jobs)} of {len(sources)} fonts into {folder}", file=sys.stderr)
         with Pool(min(len(jobs), os.cpu_count() or 1)) as pool:
@@ -301,7 +454,7 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
     with open(os.path.join(work, "sources.tsv"), "w") as f:
         f.write(recipe + "\n")
         for path in sources:
-            f.write(f"{path}\t{stamp(path)}\t{names[path]}\n")
+            f.write(f"{path}\t{stamps[path]}\t{names[path]}\n")
 
 
 def ensure_set(cache):

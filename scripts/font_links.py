@@ -14,12 +14,19 @@ regular style first), so that they follow the set when it changes.
 
 GDI's font linking (FontLink\\SystemLink) would reach the rows of a list
 box as well, but with it Wine 8 corrupts its heap on a text of every
-character up to U+2FFF and ends the program; it is not used.
+character up to U+2FFF and ends the program; it is not used: the lists'
+face has those letters itself (scripts/derive_fonts.py, FILL_TARGETS).
+
+Wine picks no fixed-pitch face for a fixed-pitch name it lacks ("Courier
+New") unless the program also asks for fixed pitch: it falls back to its
+default face, a proportional one, and a memo's columns go astray. Those
+names are substituted by the set's fixed-pitch face.
 
 Usage: font_links.py SET_FOLDER PREFIX   (writes the prefix's registry
                                           files; its wineserver must be
                                           stopped)
 """
+import logging
 import os
 import sys
 
@@ -27,6 +34,9 @@ import sys
 SAMPLES = (("han", 0x738B), ("thai", 0x0E2A))
 
 HAN_CHARSETS = (0, 1)
+# The fixed-pitch names Windows programs ask for, and the set's face for them.
+MONOSPACE = ("Courier New", "Courier", "Lucida Console", "Consolas")
+MONOSPACE_FACE = "DejaVu Sans Mono"
 HKLM_FONTS = "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\"
 SUBSTITUTES = HKLM_FONTS + "FontSubstitutes"
 
@@ -34,6 +44,9 @@ SUBSTITUTES = HKLM_FONTS + "FontSubstitutes"
 def set_fonts(folder):
     """(file name, family, regular, character map) of each font of the set."""
     from fontTools.ttLib import TTFont
+    # Its notes on fonts it reads anyway (a name table with extra bytes)
+    # are nothing for a script's start to print.
+    logging.getLogger("fontTools").setLevel(logging.ERROR)
     fonts = []
     fonts_dir = os.path.join(folder, "fonts")
     for name in sorted(os.listdir(fonts_dir)):
@@ -52,9 +65,10 @@ def set_fonts(folder):
 
 
 def script_faces(folder):
-    """The face of the set for each script of SAMPLES that one has."""
+    """The face of the set for each script of SAMPLES that one has, and
+    "mono" where the set has the fixed-pitch face."""
     fonts = set_fonts(folder)
-    faces = {}
+    faces = {"mono": MONOSPACE_FACE} if any(f[1] == MONOSPACE_FACE for f in fonts) else {}
     for script, code in SAMPLES:
         having = sorted((f for f in fonts if code in f[3]), key=lambda f: not f[2])
         if having:
@@ -100,6 +114,8 @@ def write_registry(folder, prefix):
     # none ("Microsoft Sans Serif") a child, which then stands in for them.
     substitutes = {f"SimSun,{cs}": quote(f"{han},{cs}") if han else None for cs in HAN_CHARSETS}
     substitutes["Microsoft Sans Serif,222"] = quote(thai + ",222") if thai else None
+    for name in MONOSPACE:
+        substitutes[name] = quote(faces["mono"]) if "mono" in faces else None
     path = os.path.join(prefix, "system.reg")
     with open(path, encoding="utf-8", errors="surrogateescape") as f:
         lines = f.read().split("\n")

@@ -144,13 +144,15 @@ const std::vector<TScript>& Scripts() {
   };
   return scripts;
 }
-// The scripts the faces the program names lack, whose letters Wine takes
-// from another font of the set (Droid Sans Fallback, Garuda) where the
-// text's layout falls back to the faces the scripts name in the prefix.
+// The scripts the faces the program names lack: the copy of the face they
+// resolve to (DejaVu Sans) takes their letters from other fonts of the set
+// (Droid Sans Fallback, Lexi Gulim, Garuda), which also stand in where an
+// edit's layout falls back to the faces the scripts name in the prefix.
 const std::vector<TScript>& FallbackScripts() {
   static const std::vector<TScript> scripts = {
       {"Chinese", L"\u738B\u79C0\u82F1 \u5BB6\u8C31"},
       {"Japanese", L"\u4F50\u85E4 \u306F\u308B\u304B"},
+      {"Korean", L"\uAE40\uBBFC\uC900 \uC871\uBCF4"},
       {"Thai", L"\u0E2A\u0E21\u0E0A\u0E32\u0E22 \u0E43\u0E08\u0E14\u0E35"},
   };
   return scripts;
@@ -296,15 +298,13 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
 
 TEST_F(FontsTest, EveryScriptShowsLettersInTheListAndThePreview) { ExpectLettersInTheListAndThePreview(Scripts()); }
 
-TEST_F(FontsTest, ChineseJapaneseAndThaiShowLettersInThePreview) {
+TEST_F(FontsTest, ChineseJapaneseKoreanAndThaiShowLettersInThePreview) {
   ExpectLettersInTheListAndThePreview(FallbackScripts(), kPreview);
 }
 
-// Wine draws the list's rows in one face (DejaVu Sans) and takes missing
-// letters from another font only through GDI's font linking, which ends the
-// program on a text of every character (and even then would not reach
-// Thai, which Wine shapes in the row's own face): the rows show boxes.
-TEST_F(FontsTest, DISABLED_ChineseJapaneseAndThaiShowLettersInTheList) {
+// GDI draws a list's rows in one face, with no fallback to another font:
+// the letters must be in the face itself.
+TEST_F(FontsTest, ChineseJapaneseKoreanAndThaiShowLettersInTheList) {
   ExpectLettersInTheListAndThePreview(FallbackScripts(), kList);
 }
 
@@ -327,6 +327,31 @@ TEST_F(FontsTest, APlainEditInTheDialogFaceShowsAMarkThatStartsTheText) {
   EXPECT_EQ(WindowTextOf(edit), text);
   DestroyWindow(edit);
   DeleteObject(font);
+}
+
+// The fixed-pitch names programs ask for (a memo in "Courier New"), without
+// asking for fixed pitch as well: a face whose letters are all as wide, not
+// the proportional face Wine falls back to for a name it lacks.
+TEST_F(FontsTest, FixedPitchNamesGiveAFixedPitchFace) {
+  HDC dc = GetDC(nullptr);
+  for (const wchar_t* name : {L"Courier New", L"Courier", L"Lucida Console", L"Consolas"}) {
+    SCOPED_TRACE(Utf8(name));
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32W(dc, L"iiiiiiiiii", 10, &narrow);
+    GetTextExtentPoint32W(dc, L"WWWWWWWWWW", 10, &wide);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    // The flag named fixed pitch means the opposite: set for a proportional face.
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "a proportional face";
+    EXPECT_EQ(narrow.cx, wide.cx) << "ten i's and ten W's differ in width";
+  }
+  ReleaseDC(nullptr, dc);
 }
 
 // A message box, which Wine draws itself, caption and all: its close

@@ -22,6 +22,8 @@ SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.dirn
 WINE_FONTS = "/usr/share/wine/fonts"
 # A font of the machine whose positioning attaches marks.
 MARKED = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+# The face GDI draws the lists in, whose copy takes other scripts' letters.
+LIST_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
 def fonts_of(path):
@@ -119,6 +121,36 @@ class DerivedSetTest(unittest.TestCase):
             self.assertIn("DejaVu Sans Mono", out.split("|")[0], family)
             self.assertEqual(out.split("|")[1], "100", family)  # FC_MONO
 
+    def test_the_lists_face_has_chinese_japanese_korean_and_thai_letters_and_keeps_its_own(self):
+        original = TTFont(LIST_FACE)
+        copy = TTFont(os.path.join(self.first, "fonts", os.path.basename(LIST_FACE)))
+        codes = copy.getBestCmap()
+        for script, code in (("Chinese", 0x738B), ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871),
+                             ("Thai", 0x0E2A)):
+            self.assertIn(code, codes, script)
+            glyph = copy["glyf"][codes[code]]
+            self.assertGreater(glyph.numberOfContours, 0, script)
+            # Scaled to the face's units: about as wide as an em or less,
+            # within the face's vertical extent.
+            self.assertLessEqual(copy["hmtx"][codes[code]][0], copy["head"].unitsPerEm * 1.1, script)
+            self.assertLessEqual(glyph.yMax, copy["OS/2"].usWinAscent * 1.15, script)
+        self.assertLess(copy["maxp"].numGlyphs, 65536)
+        self.assertTrue(any(t.format == 12 and (t.platformID, t.platEncID) == (3, 10) for t in copy["cmap"].tables))
+        # Its own glyphs, metrics and vertical extent as they were: Latin
+        # text keeps its look, the rows their height.
+        order, own = copy.getGlyphOrder(), original.getGlyphOrder()
+        for i, name in enumerate(own):
+            self.assertEqual(copy["glyf"][order[i]].compile(copy["glyf"]),
+                             original["glyf"][name].compile(original["glyf"]), name)
+            self.assertEqual(copy["hmtx"][order[i]], original["hmtx"][name], name)
+        index = {name: i for i, name in enumerate(own)}
+        for code, name in original.getBestCmap().items():
+            self.assertEqual(codes[code], order[index[name]], hex(code))
+        for table, field in (("OS/2", "usWinAscent"), ("OS/2", "usWinDescent"), ("OS/2", "xAvgCharWidth"),
+                             ("hhea", "ascent"), ("hhea", "descent"), ("hhea", "lineGap"), ("head", "unitsPerEm"),
+                             ("head", "flags"), ("hhea", "advanceWidthMax")):
+            self.assertEqual(getattr(copy[table], field), getattr(original[table], field), field)
+
     def test_a_font_added_changed_or_removed_is_derived_at_the_next_start(self):
         self.assertEqual(self.ready_folder(), (self.first, True))
         self.assertTrue(mark_lookup_types(TTFont(MARKED)), "the added font attaches marks")
@@ -132,9 +164,11 @@ class DerivedSetTest(unittest.TestCase):
             self.assertEqual(self.ready_folder(), (folder, True))
             self.assertIn(os.path.join(folder, "fonts", "KelnorProbe.ttf"), self.seen(folder))
             self.assertNoMarks(folder)
-            # The fonts that did not change are the previous set's copies.
-            same = os.path.join("fonts", "DejaVuSansMono.ttf")
-            self.assertTrue(os.path.samefile(os.path.join(folder, same), os.path.join(self.first, same)))
+            # The fonts that did not change are the previous set's copies,
+            # the face that took letters from others among them.
+            for name in ("DejaVuSansMono.ttf", "DejaVuSans.ttf"):
+                same = os.path.join("fonts", name)
+                self.assertTrue(os.path.samefile(os.path.join(folder, same), os.path.join(self.first, same)), name)
 
             # The same file changed: another set again.
             os.utime(probe, ns=(os.stat(probe).st_atime_ns, os.stat(probe).st_mtime_ns + 10**9))
