@@ -10,6 +10,8 @@
 // scripts/bench times unzip on the same archive and works out the ratios
 // and the growth from one archive size to the next.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,54 @@ class TTimedRestoreWindow : public TBackupWindow {
     if (g_complete > 0) std::printf("  %-18s at %6.3f s, took %6.3f s\n", what, t0 - g_complete, Seconds() - t0);
   }
 };
+
+// How long the window went without answering: a thread of the bench's own
+// sends a message to a window of the page's thread every 10 ms and keeps
+// the longest wait for the answer.
+HWND g_probe = nullptr;
+std::atomic<bool> g_probing{false}, g_proberDone{false};
+std::atomic<double> g_longestWait{0};
+std::thread g_prober;
+
+LRESULT CALLBACK ProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_APP ? 0 : DefWindowProcA(h, m, w, l);
+}
+
+void StartProbe() {
+  if (!g_probe) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KelnorBenchProbe";
+    RegisterClassA(&wc);
+    g_probe = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
+  g_longestWait = 0;
+  g_probing = true;
+  g_proberDone = false;
+  g_prober = std::thread([] {
+    while (g_probing) {
+      const double t0 = Seconds();
+      DWORD_PTR r = 0;
+      SendMessageTimeoutA(g_probe, WM_APP, 0, 0, SMTO_NORMAL, 600000, &r);
+      const double wait = Seconds() - t0;
+      if (wait > g_longestWait) g_longestWait = wait;
+      Sleep(10);
+    }
+    g_proberDone = true;
+  });
+}
+
+// Ends the probe; its last message is answered here.
+void StopProbe() {
+  g_probing = false;
+  while (!g_proberDone) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE)) DispatchMessageA(&msg);
+    Sleep(1);
+  }
+  g_prober.join();
+}
 
 void DrainRestoreMessages() {
   MSG msg;
@@ -186,15 +236,18 @@ int main(int argc, char** argv) {
     c.edExtractTo->SetText(AnsiToWide(dest));
     g_complete = 0;
     g_tenths.clear();
+    StartProbe();
     t0 = g_clicked = Seconds();
     c.btnExtractFiles->OnClick(c.btnExtractFiles);
     const double clicked = Seconds();
+    StopProbe();
     DrainRestoreMessages();
     form->Update();
     DrainRestoreMessages();
     const double t1 = Seconds();
     std::printf("round %d: %.3f s (engine's 100%% at %.3f s, click returned at %.3f s)\n", r, t1 - t0,
                 g_complete > 0 ? g_complete - t0 : -1.0, clicked - t0);
+    std::printf("longest the window went without answering during the click: %.3f s\n", g_longestWait.load());
     // The time each tenth of the bytes took on the page.
     std::printf("page's tenths:");
     for (size_t j = 0; j < g_tenths.size(); ++j) std::printf(" %.2f", g_tenths[j] - (j ? g_tenths[j - 1] : 0.0));
