@@ -1015,7 +1015,12 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     // is damaged.
     at = std::max(e.end, pos + 1);
     found.push_back(std::move(e.header));
-    if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) at = next;
+    if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
+      // A damaged directory record that gives that entry's extent knows
+      // better than a guess from its header.
+      const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));
+      at = it != claimed.end() && it->first == at ? it->second : next;
+    }
   }
   return found;
 }
