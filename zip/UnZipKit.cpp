@@ -1442,16 +1442,34 @@ void TUnZipKit::ReadTheDirectory() {
         if (chainFrom < limit) claimed.emplace_back(chainFrom - 1, limit);
         std::unordered_set<int64_t> read;
         for (const auto& t : taken) read.insert(t.first);
+        // Each record's look reads only the bytes it needs: records point
+        // all over the archive, and a window's worth a record would cost
+        // more than the archive.
+        std::vector<uint8_t> buf;
+        auto bytesAt = [&](int64_t at, size_t n) -> const uint8_t* {
+          buf.resize(n);
+          if (at < 0 || at + static_cast<int64_t>(n) > s->Size()) return nullptr;
+          s->Seek(at, soBeginning);
+          return s->Read(buf.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n) ? buf.data() : nullptr;
+        };
+        auto boundary = [&](int64_t at) {
+          if (at >= limit) return true;
+          const uint8_t* q = bytesAt(at, 4);
+          if (!q) return true;
+          const uint32_t sig = Get32Le(q);
+          return sig == LocalSignature || sig == CentralSignature || sig == EndSignature ||
+                 sig == Zip64EndSignature || sig == kDescriptorSignature;
+        };
         for (const auto& rec : chain) {
           for (const int64_t shift : {archiveShift_, chainFrom - offset, int64_t{0}}) {
             const int64_t at = rec.offset + shift;
             if (at < start) continue;
             if (read.count(at)) break;
             // Only where the record's local header stands, by its name.
-            const uint8_t* p = r.At(at, 30);
-            if (!p || Get16Le(p + 26) != rec.name.size()) continue;
-            const uint8_t* name = r.At(at + 30, rec.name.size());
-            if (!name || std::memcmp(name, rec.name.data(), rec.name.size()) != 0) continue;
+            const uint8_t* p = bytesAt(at, 30 + rec.name.size());
+            if (!p || Get16Le(p + 26) != rec.name.size() ||
+                std::memcmp(p + 30, rec.name.data(), rec.name.size()) != 0)
+              continue;
             const int64_t data = at + 30 + static_cast<int64_t>(rec.name.size()) + Get16Le(p + 28);
             if (rec.packed > static_cast<uint64_t>(std::max<int64_t>(limit - data, 0))) break;
             // And only where the data so measured end where the archive
@@ -1460,7 +1478,7 @@ void TUnZipKit::ReadTheDirectory() {
             int64_t end = -1;
             for (const int64_t d : {0, 16, 12, 24, 20}) {
               if ((d != 0) != rec.descriptor || dataEnd + d > limit) continue;
-              if (BoundaryAt(r, dataEnd + d, limit)) {
+              if (boundary(dataEnd + d)) {
                 end = dataEnd + d;
                 break;
               }

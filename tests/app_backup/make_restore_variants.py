@@ -479,7 +479,9 @@ for i in range(max(count // 10, 8)):
             if at >= 0:
                 b[at + r.randint(0, 3)] ^= 0x20
         elif kind == "inner_end":
-            b[inner_at + end_record(inner) + r.randint(0, 3)] ^= 0x20
+            at = inner_at + end_record(inner) + r.randint(0, 3)
+            if at < len(b):
+                b[at] ^= 0x20
         elif kind == "cut_in_inner":
             del b[inner_at + r.randint(30, len(inner) - 1):]
         elif kind == "cut_behind_inner":
