@@ -753,10 +753,10 @@ std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t
 
 // The local header in front of an archive found at `start` (ending at
 // `end`) whose stored data, all there in the file, hold the whole of it
-// (sizes that reach past the file show a damaged header): that archive is a zip
-// stored in an entry of an archive whose own directory is lost (a backup
-// cut short right behind it). That header's place and the end of its
-// data, else -1. Each header in front is looked at once.
+// (sizes that reach past the file show a damaged header): that archive
+// is a zip stored in an entry of an archive whose own directory is lost
+// (a backup cut short right behind it). That header's place and the end
+// of its data, else -1. Each header in front is looked at once.
 std::pair<int64_t, int64_t> HolderOf(TScanReader& r, int64_t start, int64_t end) {
   for (int64_t at = 0;;) {
     const int64_t pos = r.FindLocal(at, start);
@@ -1435,10 +1435,10 @@ void TUnZipKit::ReadTheDirectory() {
         }
       }
       if (!chain.empty()) {
-        // The directory's own bytes: no local header can start in them, nor
-        // a byte in front of them (it would reach into them). An entry in
-        // front whose data the damage made reach into them is still taken,
-        // and fails its check.
+        // The directory's own bytes: no local header starts in them (the
+        // claim starts a byte in front, where a header may stand). An entry
+        // in front whose data the damage made reach into them is still
+        // taken, and fails its check.
         if (chainFrom < limit) claimed.emplace_back(chainFrom - 1, limit);
         std::unordered_set<int64_t> read;
         for (const auto& t : taken) read.insert(t.first);
