@@ -814,6 +814,33 @@ int64_t DamagedHeaderEnd(TScanState& st, int64_t at, int64_t limit) {
   return inner > data ? inner : limit;
 }
 
+// Where the directory stands at `at`, its record signatures damaged (and
+// its end record perhaps cut off), behind the entries the scan took: a
+// record there that names one of them (`taken`: place and stored name)
+// at that entry's place shows it. The end of the records that chain from
+// it (each behind the one before, by the lengths it gives, up to a local
+// header or an end record), no more than `limit`; else -1.
+int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
+                            const std::unordered_map<int64_t, AnsiString>& taken) {
+  const uint8_t* p = r.At(at, 46);
+  if (!p || Get32Le(p) == CentralSignature || Get32Le(p) == LocalSignature || at + 46 > limit) return -1;
+  const uint16_t n = Get16Le(p + 28);
+  const auto it = taken.find(static_cast<int64_t>(Get32Le(p + 42)));
+  if (n == 0 || it == taken.end() || it->second.size() != n) return -1;
+  const uint8_t* name = r.At(at + 46, n);
+  if (!name || std::memcmp(name, it->second.data(), n) != 0) return -1;
+  int64_t end = at;
+  while (end + 46 <= limit) {
+    const uint8_t* q = r.At(end, 46);
+    if (!q) break;
+    const uint32_t sig = Get32Le(q);
+    if (sig == LocalSignature || sig == EndSignature || sig == Zip64EndSignature || sig == Zip64LocatorSignature) break;
+    if (Get16Le(q + 28) == 0) break;
+    end += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
+  }
+  return std::min(end, limit);
+}
+
 }  // namespace
 
 int64_t ScanWorkDone() { return scanWork.load(); }
@@ -950,6 +977,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
   limit = st.Limit();
   // The first entry too, where its header's signature alone is damaged.
   if (const int64_t first = DamagedHeaderEnd(st, std::max<int64_t>(from, 0), limit); first > from) from = first;
+  std::unordered_map<int64_t, AnsiString> takenBy;  // the entries taken: place and stored name
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
   for (int64_t at = from;;) {
@@ -1014,7 +1042,12 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     // and behind the entry that follows where only its header's signature
     // is damaged.
     at = std::max(e.end, pos + 1);
+    takenBy.emplace(pos, e.header->StoredNameBytes());
     found.push_back(std::move(e.header));
+    if (const int64_t dir = DamagedDirectoryEnd(r, at, limit, takenBy); dir > at) {
+      at = dir;
+      continue;
+    }
     if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
       // A damaged directory record that gives that entry's extent knows
       // better than a guess from its header.

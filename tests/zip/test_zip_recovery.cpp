@@ -246,6 +246,19 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          return z;
        },
        {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 2},
+      {"a false entry in a directory record's extra field, every record's signature damaged, the end record cut off",
+       [&] {
+         ztest::Entry first = ztest::Stored("a.txt", a);
+         const Bytes h = LocalHeader("evil.txt", 0, 0, ztest::Crc(ztest::ToBytes("kwaad")), 5);
+         first.centralExtra = {0xFE, 0xCA, static_cast<uint8_t>(h.size() + 5), 0};
+         first.centralExtra.insert(first.centralExtra.end(), h.begin(), h.end());
+         for (const char ch : std::string("kwaad")) first.centralExtra.push_back(static_cast<uint8_t>(ch));
+         Bytes z = ztest::BuildZip({first, ztest::Stored("c.txt", c)});
+         LoseDirectory(z);
+         z.resize(EndOf(z) + 10);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 2},
       {"a stored zip inside whose header's signature and own end record are damaged, the directory lost",
        [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
