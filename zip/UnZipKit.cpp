@@ -765,9 +765,15 @@ std::pair<int64_t, int64_t> HolderOf(TScanReader& r, int64_t start, int64_t end)
     if (!p) return {-1, -1};
     const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26);
     const int64_t data = pos + 30 + n + Get16Le(p + 28);
-    const int64_t dataEnd = data + static_cast<int64_t>(Get32Le(p + 18));
-    if (!(flags & 9) && method == 0 && n > 0 && data <= start && dataEnd >= end && dataEnd <= r.Size())
-      return {pos, dataEnd};
+    const uint32_t packed = Get32Le(p + 18);
+    const int64_t dataEnd = data + static_cast<int64_t>(packed);
+    if (!(flags & 1) && method == 0 && n > 0) {
+      // The sizes in the header (also where a descriptor follows, as some
+      // writers give them there too); a header written to a stream without
+      // them holds the archive where its data start right at it.
+      if (packed != 0 && data <= start && dataEnd >= end && dataEnd <= r.Size()) return {pos, dataEnd};
+      if (packed == 0 && (flags & 8) && data == start) return {pos, end};
+    }
     at = pos + 1;
   }
 }

@@ -354,24 +354,36 @@ TEST_F(ZipRecovery, ABackupCutShortBehindAStoredZipIsNotReadAsThatZip) {
   const Bytes full = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner),
                                       ztest::Stored("c.txt", ztest::ToBytes("c"))});
   const size_t innerAt = LocalOf(full, "binnen.zip") + 30 + 10;
+  // Written to a stream: the header gives no sizes, the zip starts right
+  // at its data, and its end is shown by its own end record alone.
+  const Bytes streamed = ztest::BuildZip({Streamed("a.txt", a), Streamed("binnen.zip", inner)});
+  const size_t streamedAt = LocalOf(streamed, "binnen.zip") + 30 + 10;
   const struct {
     const char* what;
+    const Bytes& from;
     size_t keep;
-    Names listed;
-  } cases[] = {{"cut right behind it", innerAt + inner.size(), {"a.txt", "binnen.zip"}},
-               {"cut in the next entry's data", innerAt + inner.size() + 30 + 5 + 1, {"a.txt", "binnen.zip", "c.txt"}}};
+    Names listed, restored;
+  } cases[] = {
+      {"cut right behind it", full, innerAt + inner.size(), {"a.txt", "binnen.zip"}, {"a.txt", "binnen.zip"}},
+      {"cut in the next entry's data", full, innerAt + inner.size() + 30 + 5 + 1, {"a.txt", "binnen.zip", "c.txt"},
+       {"a.txt", "binnen.zip", "c.txt"}},
+      {"written to a stream, cut right behind it", streamed, streamedAt + inner.size(), {"a.txt", "binnen.zip"},
+       {"a.txt"}},
+  };
   int n = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string zip = Path("kort" + std::to_string(++n) + ".zip"), out = Path("kort" + std::to_string(n));
-    WriteAll(zip, Bytes(full.begin(), full.begin() + static_cast<long>(k.keep)));
+    WriteAll(zip, Bytes(k.from.begin(), k.from.begin() + static_cast<long>(k.keep)));
     const TRun r = ListAndExtract(zip, out);
     EXPECT_EQ(r.listed, k.listed);
-    EXPECT_EQ(r.restored, k.listed);
+    EXPECT_EQ(r.restored, k.restored);
     EXPECT_TRUE(r.directoryDamaged);
     EXPECT_EQ(r.start, 0);
     EXPECT_EQ(ReadAll(out + "\\a.txt"), a);
-    EXPECT_EQ(ReadAll(out + "\\binnen.zip"), inner);
+    if (Exists(out + "\\binnen.zip")) {
+      EXPECT_EQ(ReadAll(out + "\\binnen.zip"), inner);
+    }
     EXPECT_FALSE(Exists(out + "\\binnen.txt"));
   }
   // An archive behind other bytes still says where it starts.
