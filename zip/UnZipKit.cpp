@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -713,6 +714,139 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
   return true;
 }
 
+// A directory record read by its lengths alone, its signature not looked
+// at: where its entry's local header is and how many bytes its data take.
+struct TChainedRecord {
+  int64_t offset;
+  uint64_t packed;
+  bool descriptor;
+  AnsiString name;
+};
+
+// The records of a directory from `from`, read one behind the other by
+// the lengths each gives of its name, extra field and comment, whatever
+// their signatures hold. Only where that chain of lengths ends exactly at
+// `end` (where the end record or the zip64 end record stands) are they
+// the directory's records; else none. Work linear in the bytes walked.
+std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t end) {
+  std::vector<TChainedRecord> out;
+  if (from < 0 || from >= end) return out;
+  int64_t at = from;
+  while (at + 46 <= end) {
+    const uint8_t* p = r.At(at, 46);
+    if (!p) return {};
+    const uint16_t n = Get16Le(p + 28), e = Get16Le(p + 30), c = Get16Le(p + 32);
+    if (n == 0) return {};
+    TChainedRecord rec{static_cast<int64_t>(Get32Le(p + 42)), Get32Le(p + 20), (Get16Le(p + 8) & 8) != 0, {}};
+    // Sizes and offsets kept in a zip64 field are not worked out here:
+    // such a record claims nothing.
+    const bool wide = Get32Le(p + 20) == 0xFFFFFFFF || Get32Le(p + 42) == 0xFFFFFFFF;
+    const uint8_t* name = r.At(at + 46, n);
+    if (!name) return {};
+    rec.name.assign(reinterpret_cast<const char*>(name), n);
+    if (!wide) out.push_back(std::move(rec));
+    at += 46 + n + e + c;
+  }
+  if (at != end) return {};
+  return out;
+}
+
+// The local header in front of an archive found at `start` (ending at
+// `end`) whose stored data, all there in the file, hold the whole of it
+// (sizes that reach past the file show a damaged header): that archive
+// is a zip stored in an entry of an archive whose own directory is lost
+// (a backup cut short right behind it). That header's place and the end
+// of its data, else -1. Each header in front is looked at once.
+std::pair<int64_t, int64_t> HolderOf(TScanReader& r, int64_t start, int64_t end) {
+  for (int64_t at = 0;;) {
+    const int64_t pos = r.FindLocal(at, start);
+    if (pos < 0) return {-1, -1};
+    const uint8_t* p = r.At(pos, 30);
+    if (!p) return {-1, -1};
+    const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26);
+    const int64_t data = pos + 30 + n + Get16Le(p + 28);
+    const uint32_t packed = Get32Le(p + 18);
+    const int64_t dataEnd = data + static_cast<int64_t>(packed);
+    if (!(flags & 1) && method == 0 && n > 0) {
+      // The sizes in the header (also where a descriptor follows, as some
+      // writers give them there too); a header written to a stream without
+      // them holds the archive where its data start right at it.
+      if (packed != 0 && data <= start && dataEnd >= end && dataEnd <= r.Size()) return {pos, dataEnd};
+      if (packed == 0 && (flags & 8) && data == start) return {pos, end};
+    }
+    at = pos + 1;
+  }
+}
+
+// True where the stored, unencrypted data at `dataStart` begin with a
+// local header: a zip stored in the entry.
+bool StoredZipAt(TScanReader& r, int64_t dataStart, uint16_t flags, uint16_t method) {
+  if (method != 0 || (flags & 1)) return false;
+  const uint8_t* p = r.At(dataStart, 4);
+  return p && Get32Le(p) == LocalSignature;
+}
+
+// Where a local header stands at `at` whose signature alone is damaged
+// (one of its four bytes) and whose header and sizes hold together (the
+// data end where the archive goes on), the end of its data; else -1. Its
+// bytes are that entry's, though it cannot be taken.
+int64_t DamagedHeaderEnd(TScanState& st, int64_t at, int64_t limit) {
+  TScanReader& r = st.Reader();
+  const uint8_t* p = r.At(at, 30);
+  if (!p || Get32Le(p) == LocalSignature) return -1;
+  int wrong = 0;
+  for (int k = 0; k < 4; ++k) wrong += p[k] != static_cast<uint8_t>(LocalSignature >> (8 * k));
+  const uint16_t method = Get16Le(p + 8), n = Get16Le(p + 26);
+  if (wrong != 1 || p[5] >= 10 || !KnownMethod(method) || n == 0) return -1;
+  const uint16_t flags = Get16Le(p + 6);
+  const uint64_t packed = Get32Le(p + 18);
+  const int64_t data = at + 30 + n + Get16Le(p + 28);
+  if (data > limit) return -1;
+  const uint8_t* name = r.At(at + 30, n);
+  if (!name || std::memchr(name, 0, n)) return -1;
+  const bool descriptor = (flags & 8) != 0;
+  if (packed <= static_cast<uint64_t>(limit - data) && (packed != 0 || !descriptor)) {
+    const int64_t dataEnd = data + static_cast<int64_t>(packed);
+    for (const int64_t d : {0, 16, 12, 24, 20}) {
+      if ((d != 0 && !descriptor) || dataEnd + d > limit) continue;
+      if (BoundaryAt(r, dataEnd + d, limit)) return dataEnd + d;
+    }
+  }
+  // A zip stored in it whose end its sizes do not show (written to a
+  // stream, or cut short) claims up to its own end record's end, else
+  // what is left.
+  if (!StoredZipAt(r, data, flags, method)) return -1;
+  const int64_t inner = st.InnerArchiveEnd(data);
+  return inner > data ? inner : limit;
+}
+
+// Where the directory stands at `at`, its record signatures damaged (and
+// its end record perhaps cut off), behind the entries the scan took: a
+// record there that names one of them (`taken`: place and stored name)
+// at that entry's place shows it. The end of the records that chain from
+// it (each behind the one before, by the lengths it gives, up to a local
+// header or an end record), no more than `limit`; else -1.
+int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
+                            const std::unordered_map<int64_t, AnsiString>& taken) {
+  const uint8_t* p = r.At(at, 46);
+  if (!p || Get32Le(p) == CentralSignature || Get32Le(p) == LocalSignature || at + 46 > limit) return -1;
+  const uint16_t n = Get16Le(p + 28);
+  const auto it = taken.find(static_cast<int64_t>(Get32Le(p + 42)));
+  if (n == 0 || it == taken.end() || it->second.size() != n) return -1;
+  const uint8_t* name = r.At(at + 46, n);
+  if (!name || std::memcmp(name, it->second.data(), n) != 0) return -1;
+  int64_t end = at;
+  while (end + 46 <= limit) {
+    const uint8_t* q = r.At(end, 46);
+    if (!q) break;
+    const uint32_t sig = Get32Le(q);
+    if (sig == LocalSignature || sig == EndSignature || sig == Zip64EndSignature || sig == Zip64LocatorSignature) break;
+    if (Get16Le(q + 28) == 0) break;
+    end += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
+  }
+  return std::min(end, limit);
+}
+
 }  // namespace
 
 int64_t ScanWorkDone() { return scanWork.load(); }
@@ -746,7 +880,15 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
   if (!(flags & 8)) {
     // The header gives the sizes.
     const uint64_t packed = h->GetCompressedSize();
-    if (packed > static_cast<uint64_t>(limit - dataStart)) return false;
+    if (packed > static_cast<uint64_t>(limit - dataStart)) {
+      // Cut short: where its stored data are a zip, nothing in them is the
+      // archive's own; it is listed as damaged and claims what is left.
+      if (!StoredZipAt(r, dataStart, flags, method)) return false;
+      h->ExtentUnknown = true;
+      out.end = limit;
+      out.header = std::move(h);
+      return true;
+    }
     out.end = dataStart + static_cast<int64_t>(packed);
     out.header = std::move(h);
     return true;
@@ -807,7 +949,18 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
       crc = d ? Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0)) : 0;
     }
   }
-  if (!descriptor) return unknown();
+  if (!descriptor) {
+    // A stored zip whose end cannot be told: its own end record shows
+    // where it ends, else it claims what is left.
+    if (StoredZipAt(r, dataStart, flags, method)) {
+      const int64_t inner = st.InnerArchiveEnd(dataStart);
+      h->ExtentUnknown = true;
+      out.end = inner > dataStart ? inner : limit;
+      out.header = std::move(h);
+      return true;
+    }
+    return unknown();
+  }
   h->Crc32 = crc;
   h->SetCompressedSize64(packed);
   h->SetUncompressedSize64(size);
@@ -822,12 +975,17 @@ void TUnZipKit::Pump() {
 }
 
 std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
-    TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken) {
+    TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken,
+    const std::vector<std::pair<int64_t, int64_t>>& claimed) {
   std::vector<std::unique_ptr<TZipHeaderInfo>> found;
   TScanReader r(s);
   TScanState st(r, from, limit, [this] { Pump(); });
   limit = st.Limit();
-  size_t k = 0;
+  // The first entry too, where its header's signature alone is damaged.
+  if (const int64_t first = DamagedHeaderEnd(st, std::max<int64_t>(from, 0), limit); first > from) from = first;
+  std::unordered_map<int64_t, AnsiString> takenBy;  // the entries taken: place and stored name
+  size_t k = 0, c = 0;
+  int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
   for (int64_t at = from;;) {
     // Looked for 4 MB at a time, so that the window answers in between.
     bool directory = false;
@@ -844,6 +1002,13 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     while (k < taken.size() && taken[k].second <= pos) ++k;
     if (k < taken.size() && taken[k].first <= pos) {
       at = taken[k].second;
+      continue;
+    }
+    // Nor are those a damaged directory record gives its entry, behind
+    // that entry's own header.
+    for (; c < claimed.size() && claimed[c].first < pos; ++c) claimEnd = std::max(claimEnd, claimed[c].second);
+    if (claimEnd > pos) {
+      at = claimEnd;
       continue;
     }
     // Nor is an archive that stands inside the bytes walked: a zip stored
@@ -879,9 +1044,22 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }
-    // Neither are those of an entry the scan took: it goes on behind them.
+    // Neither are those of an entry the scan took: it goes on behind them,
+    // and behind the entry that follows where only its header's signature
+    // is damaged.
     at = std::max(e.end, pos + 1);
+    takenBy.emplace(pos, e.header->StoredNameBytes());
     found.push_back(std::move(e.header));
+    if (const int64_t dir = DamagedDirectoryEnd(r, at, limit, takenBy); dir > at) {
+      at = dir;
+      continue;
+    }
+    if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
+      // A damaged directory record that gives that entry's extent knows
+      // better than a guess from its header.
+      const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));
+      at = it != claimed.end() && it->first == at ? it->second : next;
+    }
   }
   return found;
 }
@@ -1202,6 +1380,22 @@ void TUnZipKit::ReadTheDirectory() {
       for (auto& h : records)
         h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(archiveShift_));
   }
+  // An archive that starts inside the file, all of whose bytes an entry
+  // in front holds, is another archive's (a zip stored in that entry): its
+  // entries are never the backup's. The backup is then read as one whose
+  // directory is lost, that entry's data not looked into.
+  int64_t holder = -1, held = -1;
+  if (onePiece && !records.empty() && archiveShift_ > 0) {
+    TScanReader r(s);
+    std::tie(holder, held) =
+        HolderOf(r, archiveShift_, endCentral_->CommentPosition + endCentral_->Record.CommentLength);
+    if (holder >= 0) {
+      records.clear();
+      archiveShift_ = 0;
+      whole = false;
+      directoryRecords_ = -1;
+    }
+  }
   if ((!whole || fewer) && onePiece) {
     // The directory could not be read whole: the entries it does not list
     // are looked for by their local headers, in front of it, and never in
@@ -1256,10 +1450,87 @@ void TUnZipKit::ReadTheDirectory() {
     int64_t start = exe;
     if (!records.empty())
       start = std::max(start, archiveShift_);
-    else if (offset >= 0 && expected > offset)
+    else if (offset >= 0 && expected > offset && holder < 0)
       start = std::max(start, expected - offset);
-    auto found = ScanLocalHeaders(s, start, limit, merged);
-    if (found.empty() && records.empty() && start > exe) found = ScanLocalHeaders(s, exe, limit, merged);
+    if (holder >= 0) limit = s->Size();
+    // The records the directory could not give still tell, where their
+    // signatures alone are damaged, which bytes are their entries': the
+    // scan takes no header inside them (a zip stored in such an entry, or
+    // a false header in its data), and none inside the directory itself.
+    std::vector<std::pair<int64_t, int64_t>> claimed;
+    if (holder >= 0) {
+      claimed.emplace_back(holder, held);
+    } else {
+      TScanReader r(s);
+      const int64_t dirEnd = endCentral_->DirectoryEnd;
+      std::vector<TChainedRecord> chain;
+      int64_t chainFrom = -1;
+      for (const int64_t from : {directoryAt, expected, offset}) {
+        if (from < 0 || from == chainFrom) continue;
+        chain = ChainedRecords(r, from, dirEnd);
+        if (!chain.empty()) {
+          chainFrom = from;
+          break;
+        }
+      }
+      if (!chain.empty()) {
+        // The directory's own bytes: no local header starts in them (the
+        // claim starts a byte in front, where a header may stand). An entry
+        // in front whose data the damage made reach into them is still
+        // taken, and fails its check.
+        if (chainFrom < limit) claimed.emplace_back(chainFrom - 1, limit);
+        std::unordered_set<int64_t> read;
+        for (const auto& t : taken) read.insert(t.first);
+        // Each record's look reads only the bytes it needs: records point
+        // all over the archive, and a window's worth a record would cost
+        // more than the archive.
+        std::vector<uint8_t> buf;
+        auto bytesAt = [&](int64_t at, size_t n) -> const uint8_t* {
+          buf.resize(n);
+          if (at < 0 || at + static_cast<int64_t>(n) > s->Size()) return nullptr;
+          s->Seek(at, soBeginning);
+          return s->Read(buf.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n) ? buf.data() : nullptr;
+        };
+        auto boundary = [&](int64_t at) {
+          if (at >= limit) return true;
+          const uint8_t* q = bytesAt(at, 4);
+          if (!q) return true;
+          const uint32_t sig = Get32Le(q);
+          return sig == LocalSignature || sig == CentralSignature || sig == EndSignature ||
+                 sig == Zip64EndSignature || sig == kDescriptorSignature;
+        };
+        for (const auto& rec : chain) {
+          for (const int64_t shift : {archiveShift_, chainFrom - offset, int64_t{0}}) {
+            const int64_t at = rec.offset + shift;
+            if (at < start) continue;
+            if (read.count(at)) break;
+            // Only where the record's local header stands, by its name.
+            const uint8_t* p = bytesAt(at, 30 + rec.name.size());
+            if (!p || Get16Le(p + 26) != rec.name.size() ||
+                std::memcmp(p + 30, rec.name.data(), rec.name.size()) != 0)
+              continue;
+            const int64_t data = at + 30 + static_cast<int64_t>(rec.name.size()) + Get16Le(p + 28);
+            if (rec.packed > static_cast<uint64_t>(std::max<int64_t>(limit - data, 0))) break;
+            // And only where the data so measured end where the archive
+            // goes on: the record's sizes hold.
+            const int64_t dataEnd = data + static_cast<int64_t>(rec.packed);
+            int64_t end = -1;
+            for (const int64_t d : {0, 16, 12, 24, 20}) {
+              if ((d != 0) != rec.descriptor || dataEnd + d > limit) continue;
+              if (boundary(dataEnd + d)) {
+                end = dataEnd + d;
+                break;
+              }
+            }
+            if (end > at) claimed.emplace_back(at, end);
+            break;
+          }
+        }
+        std::sort(claimed.begin(), claimed.end());
+      }
+    }
+    auto found = ScanLocalHeaders(s, start, limit, merged, claimed);
+    if (found.empty() && records.empty() && start > exe) found = ScanLocalHeaders(s, exe, limit, merged, claimed);
     // A name a record gives is that record's: a local header elsewhere
     // that carries it too (in the data of an entry whose extent the
     // damage hid, such as a zip stored inside) never stands in for it.

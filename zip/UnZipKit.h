@@ -204,9 +204,13 @@ class TUnZipKit : public TComponent {
   bool LocalHeaderScan(TStream* s);
   // The entries found by their local headers between from and limit,
   // outside the extents in `taken` (sorted, apart), which hold entries the
-  // directory lists. The scan steps over the data of every entry it takes.
-  std::vector<std::unique_ptr<TZipHeaderInfo>> ScanLocalHeaders(TStream* s, int64_t from, int64_t limit,
-                                                                const std::vector<std::pair<int64_t, int64_t>>& taken);
+  // directory lists. The scan steps over the data of every entry it takes,
+  // and over the bytes behind the start of every extent in `claimed`
+  // (sorted by start): the entries of damaged directory records, whose
+  // own header may still be taken, but nothing inside their data.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> ScanLocalHeaders(
+      TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken,
+      const std::vector<std::pair<int64_t, int64_t>>& claimed = {});
   // Makes the archive-order list of the records (s: the archive, where the
   // names of shared local headers can be read; none otherwise).
   void ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>& records, TStream* s);

@@ -5,8 +5,9 @@
 # header or a descriptor with a wrong CRC, false local signatures in extra
 # fields, comments and data, false streamed headers by the thousand, data
 # that hold their own CRC and length, end records that count too few or too
-# many entries, cut short, written to a stream), and extracted by unzip and
-# by Python's zipfile beside it.
+# many entries, cut short, written to a stream, local header signatures
+# damaged, cut short in or right behind a stored zip), and extracted by
+# unzip and by Python's zipfile beside it.
 #
 #   python3 make_restore_variants.py OUT [COUNT]
 #
@@ -373,11 +374,52 @@ b[local_header_of(b, b"vals.bin") + 8:local_header_of(b, b"vals.bin") + 10] = b"
 lose_directory(b)
 variant("issue_false_streamed_headers_by_the_thousand", bytes(b), crowd, must=["eerst.txt", "laatst.txt"])
 
+# A whole false entry in the data of an entry whose local header's
+# signature is damaged: with every directory record's signature damaged,
+# with only the first one's, and cut short in the directory. The bytes a
+# record or a header claims are that entry's: no evil.txt.
+holder = [("a.txt", b"de echte a\n" * 20), ("data.bin", b"voor" + fake_local(b"evil.txt", b"kwaad") + b"na"),
+          ("c.txt", b"de echte c\n" * 30)]
+for case in ["issue_false_entry_records_damaged", "issue_false_entry_first_record_damaged",
+             "issue_false_entry_cut_in_directory"]:
+    b = bytearray(py_archive(holder, r, stored=("a.txt", "data.bin", "c.txt")))
+    b[local_header_of(b, b"data.bin") + 1] = ord("X")
+    if case == "issue_false_entry_records_damaged":
+        lose_directory(b)
+    elif case == "issue_false_entry_first_record_damaged":
+        b[records(bytes(b))[0]] = ord("X")
+    else:
+        # Without an end record the backup page does not open it at all.
+        del b[end_record(b) - 10:]
+    variant(case, bytes(b), holder, must=["a.txt", "c.txt"] if end_record(b) >= 0 else [])
+
+# A stored zip inside whose header's signature and own end record are
+# damaged, the directory lost; cut short inside a stored zip; and cut short
+# right behind one, which other readers read as that zip.
+inner = py_archive([("a.txt", b"de verkeerde a\n"), ("binnen_alleen.txt", b"alleen binnen\n")], r)
+outer = [("a.txt", b"de echte a\n" * 300), ("binnen.zip", inner), ("c.txt", b"de echte c\n" * 30)]
+for streamed in (False, True):
+    tag = "_streamed" if streamed else ""
+    full = py_archive(outer, r, streamed=streamed, stored=("a.txt", "binnen.zip", "c.txt"))
+    at = local_header_of(full, b"binnen.zip")
+    start = full.index(inner, at)
+    b = bytearray(full)
+    b[start + end_record(inner)] = ord("X")
+    b[at] = ord("p")
+    lose_directory(b)
+    variant("issue_inner_zip_header_and_end_damaged" + tag, bytes(b), outer, must=["a.txt", "c.txt"])
+    variant("issue_cut_inside_stored_zip" + tag, full[:start + end_record(inner) - 5], outer)
+    if not streamed:
+        variant("issue_cut_right_behind_stored_zip", full[:start + len(inner)], outer, must=["a.txt", "binnen.zip"])
+
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
          "local_signature", "share_header", "count", "count_short", "count_long", "inner_header", "descriptor_crc",
          "lose_directory"]
-for i in range(count):
+# Seeds that gave such false entries and inner zips on the way to the
+# rules above stay in every run.
+seeds = list(range(count)) + [i for i in (27, 813, 995, 1142, 1219, 1676, 1690, 2464, 3866) if i >= count]
+for i in seeds:
     r = random.Random(1000 + i)
     files = contents(r, "v%d" % i, r.randint(1, 5))
     streamed = r.random() < 0.35
@@ -412,6 +454,41 @@ for i in range(count):
         truth += other
     b = edit(b, r, r.sample(kinds, r.choice([1, 1, 2])))
     variant("v%03d" % i, b, truth)
+
+# ---- Damaged headers and stored zips: one variant in ten more, each with
+# a stored zip inside whose entries carry the outer names, and one or two
+# of these kinds of damage, alone or with the directory lost.
+for i in range(max(count // 10, 8)):
+    r = random.Random(90000 + i)
+    files = contents(r, "k%d" % i, r.randint(1, 4))
+    inner = py_archive([(n, b"binnen: " + d[:50]) for n, d in files[:2]] + [("alleen_binnen.txt", b"x")], r,
+                       streamed=r.random() < 0.3)
+    held = [("data_%d.bin" % i, b"voor" + fake_local(b"evil.txt", b"kwaad") + b"na")] if r.random() < 0.5 else []
+    files = files + [("binnen_%d.zip" % i, inner)] + held + contents(r, "n%d" % i, r.randint(0, 2))
+    streamed = r.random() < 0.4
+    b = bytearray(py_archive(files, r, streamed=streamed, stored=("binnen_%d.zip" % i, "data_%d.bin" % i)))
+    start = local_header_of(b, b"binnen_%d.zip" % i)
+    inner_at = bytes(b).index(inner, start)
+    for kind in r.sample(["header_signature", "inner_end", "cut_in_inner", "cut_behind_inner", "lose_directory"],
+                         r.choice([1, 2])):
+        if kind == "header_signature":
+            # One byte of a local header's signature damaged: the stored
+            # zip's, the false entry's holder, or any other.
+            names = [b"binnen_%d.zip" % i] + [n.encode() for n, _ in files]
+            at = local_header_of(b, r.choice(names))
+            if at >= 0:
+                b[at + r.randint(0, 3)] ^= 0x20
+        elif kind == "inner_end":
+            at = inner_at + end_record(inner) + r.randint(0, 3)
+            if at < len(b):
+                b[at] ^= 0x20
+        elif kind == "cut_in_inner":
+            del b[inner_at + r.randint(30, len(inner) - 1):]
+        elif kind == "cut_behind_inner":
+            del b[inner_at + len(inner) + r.choice([0, 0, r.randint(1, 60)]):]
+        elif kind == "lose_directory":
+            lose_directory(b)
+    variant("k%03d" % i, bytes(b), files)
 
 with open("variants.txt", "w", encoding="utf-8") as table:
     for row in rows:

@@ -153,6 +153,16 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
     const Bytes tail = ztest::ToBytes(std::string(300, 't'));
     own.insert(own.end(), tail.begin(), tail.end());
   }
+  // Bytes that hold a whole false entry, its CRC fitting its data.
+  Bytes holdsFalse = ztest::ToBytes("voor");
+  {
+    const Bytes kwaad = ztest::ToBytes("kwaad");
+    const Bytes h = LocalHeader("evil.txt", 0, 0, ztest::Crc(kwaad), 5);
+    holdsFalse.insert(holdsFalse.end(), h.begin(), h.end());
+    holdsFalse.insert(holdsFalse.end(), kwaad.begin(), kwaad.end());
+    const Bytes na = ztest::ToBytes("na");
+    holdsFalse.insert(holdsFalse.end(), na.begin(), na.end());
+  }
   std::vector<ztest::Entry> six;
   for (int i = 0; i < 6; ++i) six.push_back(ztest::Stored("zes" + std::to_string(i) + ".txt", ztest::ToBytes(std::string(50 + i, 'z'))));
   const Names sixNames = {"zes0.txt", "zes1.txt", "zes2.txt", "zes3.txt", "zes4.txt", "zes5.txt"};
@@ -212,6 +222,67 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          return z;
        },
        {"a.txt", "c.txt", "kwijt.txt"}, {"a.txt", "c.txt"}, {"kwijt.txt"}, true, -1, 3},
+      {"a false entry in the data of an entry whose header's signature is damaged, every record's signature damaged",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("data.bin", holdsFalse), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "data.bin") + 1] = 'X';
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+      {"a false entry in the data of an entry whose header's signature is damaged, the first record's too",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("data.bin", holdsFalse), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "data.bin") + 1] = 'X';
+         z[Read32(z, EndOf(z) + 16)] = 'X';
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+      {"a false entry in the data of an entry whose header's signature is damaged, cut short in the directory",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("data.bin", holdsFalse), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "data.bin") + 1] = 'X';
+         z.resize(EndOf(z) - 10);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 2},
+      {"a false entry in a directory record's extra field, every record's signature damaged, the end record cut off",
+       [&] {
+         ztest::Entry first = ztest::Stored("a.txt", a);
+         const Bytes h = LocalHeader("evil.txt", 0, 0, ztest::Crc(ztest::ToBytes("kwaad")), 5);
+         first.centralExtra = {0xFE, 0xCA, static_cast<uint8_t>(h.size() + 5), 0};
+         first.centralExtra.insert(first.centralExtra.end(), h.begin(), h.end());
+         for (const char ch : std::string("kwaad")) first.centralExtra.push_back(static_cast<uint8_t>(ch));
+         Bytes z = ztest::BuildZip({first, ztest::Stored("c.txt", c)});
+         LoseDirectory(z);
+         z.resize(EndOf(z) + 10);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 2},
+      {"a stored zip inside whose header's signature and own end record are damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
+         const size_t at = LocalOf(z, "binnen.zip");
+         z[at + 30 + 10 + EndOf(inner)] = 'X';
+         z[at] = 'p';
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+      {"cut short inside a stored zip, behind its entries",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
+         z.resize(LocalOf(z, "binnen.zip") + 30 + 10 + EndOf(inner) - 5);
+         return z;
+       },
+       {"a.txt", "binnen.zip"}, {"a.txt"}, {"binnen.zip"}, true, -1, 2},
+      {"cut short inside a streamed stored zip, behind its entries",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("binnen.zip", inner), Streamed("c.txt", c)});
+         z.resize(LocalOf(z, "binnen.zip") + 30 + 10 + EndOf(inner) - 5);
+         return z;
+       },
+       {"a.txt", "binnen.zip"}, {"a.txt"}, {"binnen.zip"}, true, -1, 2},
       {"the end record counts 2 of 6", [&] {
          Bytes z = ztest::BuildZip(six);
          Put16(z, EndOf(z) + 8, 2), Put16(z, EndOf(z) + 10, 2);
@@ -257,6 +328,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
       EXPECT_EQ(r.records, k.records);
       EXPECT_EQ(r.counted, k.counted);
       EXPECT_FALSE(Exists(out + "\\binnen.txt"));
+      EXPECT_FALSE(Exists(out + "\\evil.txt"));
       if (Exists(out + "\\a.txt")) {
         EXPECT_EQ(ReadAll(out + "\\a.txt"), a);
       }
@@ -270,20 +342,57 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
   }
 }
 
-// A backup cut short behind a zip stored in it reads as that zip, as other
-// readers read it: where that archive starts is known to the caller.
-TEST_F(ZipRecovery, AnArchiveThatStartsInsideTheFileSaysWhere) {
-  const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
-  Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes(std::string(3000, 'a'))),
-                             ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", ztest::ToBytes("c"))});
-  const size_t innerAt = LocalOf(z, "binnen.zip") + 30 + 10;
-  z.resize(innerAt + inner.size());
-  WriteAll(Path("kort.zip"), z);
-  const TRun r = ListAndExtract(Path("kort.zip"), Path("kort"));
-  EXPECT_EQ(r.listed, Names{"binnen.txt"});
-  EXPECT_EQ(r.start, static_cast<int64_t>(innerAt));
-
-  WriteAll(Path("heel.zip"), ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))}));
+// A backup cut short right behind a zip stored in it ends with that zip's
+// end record, and other readers read it as that zip. But the stored
+// entry's header in front holds all its bytes: the zip is data of the
+// backup, whose own entries are found by their headers, the stored zip
+// among them, whole.
+TEST_F(ZipRecovery, ABackupCutShortBehindAStoredZipIsNotReadAsThatZip) {
+  const Bytes inner = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("de verkeerde a")),
+                                       ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
+  const Bytes a = ztest::ToBytes(std::string(3000, 'a'));
+  const Bytes full = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner),
+                                      ztest::Stored("c.txt", ztest::ToBytes("c"))});
+  const size_t innerAt = LocalOf(full, "binnen.zip") + 30 + 10;
+  // Written to a stream: the header gives no sizes, the zip starts right
+  // at its data, and its end is shown by its own end record alone.
+  const Bytes streamed = ztest::BuildZip({Streamed("a.txt", a), Streamed("binnen.zip", inner)});
+  const size_t streamedAt = LocalOf(streamed, "binnen.zip") + 30 + 10;
+  const struct {
+    const char* what;
+    const Bytes& from;
+    size_t keep;
+    Names listed, restored;
+  } cases[] = {
+      {"cut right behind it", full, innerAt + inner.size(), {"a.txt", "binnen.zip"}, {"a.txt", "binnen.zip"}},
+      {"cut in the next entry's data", full, innerAt + inner.size() + 30 + 5 + 1, {"a.txt", "binnen.zip", "c.txt"},
+       {"a.txt", "binnen.zip", "c.txt"}},
+      {"written to a stream, cut right behind it", streamed, streamedAt + inner.size(), {"a.txt", "binnen.zip"},
+       {"a.txt"}},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string zip = Path("kort" + std::to_string(++n) + ".zip"), out = Path("kort" + std::to_string(n));
+    WriteAll(zip, Bytes(k.from.begin(), k.from.begin() + static_cast<long>(k.keep)));
+    const TRun r = ListAndExtract(zip, out);
+    EXPECT_EQ(r.listed, k.listed);
+    EXPECT_EQ(r.restored, k.restored);
+    EXPECT_TRUE(r.directoryDamaged);
+    EXPECT_EQ(r.start, 0);
+    EXPECT_EQ(ReadAll(out + "\\a.txt"), a);
+    if (Exists(out + "\\binnen.zip")) {
+      EXPECT_EQ(ReadAll(out + "\\binnen.zip"), inner);
+    }
+    EXPECT_FALSE(Exists(out + "\\binnen.txt"));
+  }
+  // An archive behind other bytes still says where it starts.
+  Bytes behind = ztest::ToBytes(std::string(700, 'x'));
+  const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  behind.insert(behind.end(), whole.begin(), whole.end());
+  WriteAll(Path("achter.zip"), behind);
+  EXPECT_EQ(ListAndExtract(Path("achter.zip"), Path("achter")).start, 700);
+  WriteAll(Path("heel.zip"), whole);
   EXPECT_EQ(ListAndExtract(Path("heel.zip"), Path("heel")).start, 0);
 }
 
