@@ -6,6 +6,8 @@
 //   kelnor_screen_probe children HWND      visible windows inside HWND
 //   kelnor_screen_probe print HWND FILE    the window's own painting as a BMP
 //   kelnor_screen_probe focus              the windows with the focus and the capture
+//   kelnor_screen_probe foreground         the window in the foreground (the active one
+//                                          of the thread that takes the keys)
 //   kelnor_screen_probe listbox HWND       the list box's top row, current row and row height
 //   kelnor_screen_probe send HWND MSG W L  the answer to a message that carries no pointer
 //                                          (numbers in decimal), such as a tab control's
@@ -186,6 +188,10 @@ int Run(const std::vector<std::string>& a) {
     if (ok) std::printf("%lld\n", static_cast<long long>(static_cast<LRESULT>(answer)));
     return 0;
   }
+  if (n >= 1 && a[0] == "foreground") {
+    if (HWND w = GetForegroundWindow()) Describe(w);
+    return 0;
+  }
   if (n >= 1 && a[0] == "focus") {
     GUITHREADINFO gi{};
     gi.cbSize = sizeof gi;
@@ -196,7 +202,7 @@ int Run(const std::vector<std::string>& a) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | idle HWND | listbox HWND | "
+  std::fprintf(stderr, "usage: kelnor_screen_probe windows | children HWND | print HWND FILE | focus | foreground | idle HWND | listbox HWND | "
                "send HWND MSG W L | serve\n");
   return 1;
 }

@@ -1768,6 +1768,17 @@ def backup_run(s, j, main):
     field = start_backup(s, main, "eerste")
     if not field:
         return
+    # Keys go to the window in the foreground. Once the save dialog has gone,
+    # a loaded machine can take seconds to make the main window the
+    # foreground again; a key typed before that reaches no window of
+    # Kelnor's (the desktop has it), as it would for a user.
+    def main_in_front():
+        front = s.windows("foreground")
+        return bool(front) and front[0]["hwnd"] == main["hwnd"]
+    if not wait_for(main_in_front, seconds=120, poll=0.1):
+        fail("waits: the main window did not come to the foreground after the save dialog (%s)" %
+             ([w["cls"] for w in s.windows("foreground")] or "nothing"))
+        return
     # Typed at once, during the run: the name field gets it afterwards.
     s.click(field["x"] + 30, field["y"] + field["h"] // 2)
     s.key("End")
