@@ -1768,19 +1768,23 @@ def backup_run(s, j, main):
     field = start_backup(s, main, "eerste")
     if not field:
         return
-    # Keys go to the window in the foreground. Once the save dialog has gone,
-    # a loaded machine can take seconds to make the main window the
-    # foreground again; a key typed before that reaches no window of
-    # Kelnor's (the desktop has it), as it would for a user.
+    # Typed at once, during the run: the name field gets it afterwards. Keys
+    # go to the window in the foreground, and once the save dialog has gone
+    # a loaded machine can leave Wine's desktop in front instead of the main
+    # window; keys typed then reach no window of Kelnor's, as they would not
+    # for a user. The click on the field brings the main window to the front
+    # (handled once the run is over, like all input given during it), and
+    # the keys wait for that: typed during the run where the window is in
+    # front by then, else just after it.
+    s.click(field["x"] + 30, field["y"] + field["h"] // 2)
+
     def main_in_front():
         front = s.windows("foreground")
         return bool(front) and front[0]["hwnd"] == main["hwnd"]
-    if not wait_for(main_in_front, seconds=120, poll=0.1):
-        fail("waits: the main window did not come to the foreground after the save dialog (%s)" %
+    if not wait_for(main_in_front, seconds=480, poll=0.1):
+        fail("waits: the main window did not come to the foreground after the save dialog and a click (%s)" %
              ([w["cls"] for w in s.windows("foreground")] or "nothing"))
         return
-    # Typed at once, during the run: the name field gets it afterwards.
-    s.click(field["x"] + 30, field["y"] + field["h"] // 2)
     s.key("End")
     s.xdo("type", "_na")
     typed_at = time.time()
