@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/common/RealInput.h"
+#include "tests/common/TestDib.h"
 
 namespace kelnor::test {
 
@@ -22,24 +23,15 @@ namespace kelnor::test {
 inline void WaitForScreenToSettle() {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   if (w <= 0 || h <= 0) return;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dib) return;
-  HDC mem = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mem, dib);
+  TestDib shot(w, h);
+  if (!shot.Bits()) return;
   const size_t bytes = static_cast<size_t>(w) * h * 4;
   auto grab = [&] {
     HDC screen = GetDC(nullptr);
-    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    BitBlt(shot.Dc(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
     ReleaseDC(nullptr, screen);
     GdiFlush();
-    const auto* p = static_cast<const unsigned char*>(bits);
+    const auto* p = reinterpret_cast<const unsigned char*>(shot.Bits());
     return std::string(p, p + bytes);
   };
   std::string last = grab(), before;
@@ -58,9 +50,6 @@ inline void WaitForScreenToSettle() {
       break;
     }
   }
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  DeleteObject(dib);
 }
 
 // Saves the root window as a PNG in the working folder (the build folder
