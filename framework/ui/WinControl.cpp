@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ControlsInternal.h"
@@ -33,8 +34,32 @@ void HandleCaught(TObject* sender) {
   }
 }
 
+// The objects of the windows made on this thread, beside the windows'
+// property: Wine answers every GetProp through its server, and the window
+// procedure looks the object up for every message of every control. A
+// window's messages all come to the thread that made it, and the entry is
+// made and dropped there, with the property.
+std::unordered_map<HWND, TWinControl*>& ThreadWindows() {
+  thread_local auto* windows = new std::unordered_map<HWND, TWinControl*>;
+  return *windows;
+}
+
+void AttachObject(HWND wnd, TWinControl* c) {
+  SetPropA(wnd, kControlProp, c);
+  ThreadWindows()[wnd] = c;
+}
+
+void DetachObject(HWND wnd) {
+  RemovePropA(wnd, kControlProp);
+  ThreadWindows().erase(wnd);
+}
+
 TWinControl* ObjectOfWindow(HWND wnd) {
-  return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kControlProp)) : nullptr;
+  if (!wnd) return nullptr;
+  const auto& windows = ThreadWindows();
+  if (auto it = windows.find(wnd); it != windows.end()) return it->second;
+  // Another thread's window.
+  return static_cast<TWinControl*>(GetPropA(wnd, kControlProp));
 }
 }  // namespace
 
@@ -50,7 +75,7 @@ LRESULT CALLBACK InitWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!c) return wide ? DefWindowProcW(wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
   g_creatingControl = nullptr;
   c->handle_ = wnd;
-  SetPropA(wnd, kControlProp, c);
+  AttachObject(wnd, c);
   if (wide)
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc));
   else
@@ -73,7 +98,7 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
   }
   if (msg == WM_NCDESTROY && ObjectOfWindow(wnd) == c) {
     // The window is gone: detach the object (it may live on and make a new one).
-    RemovePropA(wnd, kControlProp);
+    DetachObject(wnd);
     if (c->subclassed_) SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c->defWndProc_));
     c->handle_ = nullptr;
     c->showing_ = false;
@@ -317,7 +342,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     handle_ = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
                               p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
     if (handle_) {
-      SetPropA(handle_, kControlProp, this);
+      AttachObject(handle_, this);
       defWndProc_ = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWndProc)));
     }
