@@ -29,8 +29,6 @@ TTBCustomDockableWindow::TTBCustomDockableWindow(TComponent* owner) : TCustomCon
   SetColor(clBtnFace);
   SetParentColor(false);
   if (!Designing(this)) {
-    AddHookProc(this, &DockableHookProc,
-                (1u << hcActivate) | (1u << hcActivateApp) | (1u << hcWindowPosChanged) | (1u << hcDestroyWindow));
     LoadTrackMouseEvent();
   }
 }
@@ -888,10 +886,18 @@ void DockableHookProc(THookProcCode code, HWND wnd, WPARAM, LPARAM lParam) {
 
 void TTBCustomDockableWindow::RefreshFloatingRegistration() {
   if (isFloating_ && floatFrame_ && Parent() == floatFrame_) {
+    // The hook procedure serves only the floating list, so a window holds
+    // the hooks while it floats: under Wine a call-window hook costs every
+    // message the thread sends three calls to the server, which a docked
+    // window has no use for.
+    if (!Designing(this))
+      AddHookProc(this, &DockableHookProc,
+                  (1u << hcActivate) | (1u << hcActivateApp) | (1u << hcWindowPosChanged) | (1u << hcDestroyWindow));
     ListAddUnique(floatingList, this);
     floatFrame_->SetBounds(floatingOrigin_.x, floatingOrigin_.y, floatFrame_->Width(), floatFrame_->Height());
   } else {
     ListRemoveAndFree(floatingList, this);
+    RemoveHookProc(this, &DockableHookProc);
   }
 }
 

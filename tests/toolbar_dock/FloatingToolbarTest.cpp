@@ -1,7 +1,7 @@
 // A floating toolbar: its items lie inside the floating margins, its
-// shortcuts keep working while its form is active, and as a menu bar it
-// still answers Alt+letter typed on its form, with keys given as the user
-// gives them.
+// shortcuts keep working while its form is active, as a menu bar it still
+// answers Alt+letter typed on its form, with keys given as the user gives
+// them, and it follows its form's hiding and its owner's end.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -130,6 +130,34 @@ TEST_F(FloatingToolbarTest, AsAMenuBarItAnswersAltLetterTypedOnItsForm) {
   // second click.
   EXPECT_TRUE(test::PumpUntil([&] { return clicks == 2; }));
   EXPECT_FALSE(bar->View()->StateFlags & vsfModal);
+}
+
+// The thread's window hooks serve a toolbar while it floats, also when it
+// floats a second time: its frame hides and shows with its form, and an
+// owner that ends hands the frame to the application window.
+TEST_F(FloatingToolbarTest, WhileFloatingItFollowsItsFormAndItsOwner) {
+  auto frameVisible = [&] {
+    return bar->FloatFrame() && bar->FloatFrame()->HandleAllocated() && IsWindowVisible(bar->FloatFrame()->Handle());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "floated once" : "docked and floated again");
+    FloatAndFocusTheForm();
+    ASSERT_TRUE(test::PumpUntil(frameVisible));
+    ShowWindow(form->Handle(), SW_HIDE);
+    EXPECT_TRUE(test::PumpUntil([&] { return !frameVisible(); })) << "the frame stays while its form is hidden";
+    ShowWindow(form->Handle(), SW_SHOW);
+    EXPECT_TRUE(test::PumpUntil(frameVisible)) << "the frame does not come back with its form";
+    bar->MakeFloating(false);
+    ASSERT_FALSE(bar->Floating());
+  }
+  bar->MakeFloating(true);
+  ASSERT_TRUE(bar->FloatFrame() && bar->FloatFrame()->HandleAllocated());
+  HWND frame = bar->FloatFrame()->Handle();
+  HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  SetWindowLongPtrA(frame, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  DestroyWindow(owner);
+  EXPECT_EQ(reinterpret_cast<HWND>(GetWindowLongPtrA(frame, GWLP_HWNDPARENT)), Application->Handle());
 }
 
 }  // namespace
