@@ -1078,6 +1078,20 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     TScanned e;
     int64_t skip = pos + 1;
     if (!TakeScanned(st, pos, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+      if (pos == from && found.empty()) {
+        // The archive's first header, refused (a length damaged, so that
+        // neither its name's nor its extra field's length is trusted):
+        // the entry it starts takes at least a name of one byte and,
+        // written to a stream, the least data of its method and a
+        // descriptor. No header of the backup's own starts inside those
+        // bytes; one found there stands in that entry's fields.
+        const uint8_t* p = r.At(pos, 30);
+        if (p && KnownMethod(Get16Le(p + 8))) {
+          int64_t least = pos + 30 + 1;
+          if (Get16Le(p + 6) & 8) least += (Get16Le(p + 8) == 8 ? 2 : 0) + 12;
+          skip = std::max(skip, least);
+        }
+      }
       at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }

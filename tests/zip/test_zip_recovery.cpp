@@ -411,15 +411,41 @@ TEST_F(ZipRecovery, AFileCutShortInsideItsFirstHeaderGivesNothingFromThatHeader)
     EXPECT_EQ(kit.EntryCount(), 0);
   }
 
+  // A first header whose name length is damaged to 0 (refused), written
+  // to a stream and deflated, a whole false header 14 bytes behind it:
+  // that entry's name, data and descriptor take more than those 14 bytes.
+  {
+    Bytes z = LocalHeader("x", 8, 8);
+    z.pop_back();
+    Put16(z, 26, 0);
+    Put16(z, 10, 0x3905);
+    const Bytes fill = {1, 0, 1, 0, 0x3D, 0, 0, 0, 0x3F, 0, 0, 0, 0x2B, 0};
+    z.insert(z.end(), fill.begin(), fill.end());
+    z.insert(z.end(), h.begin(), h.end());
+    z.insert(z.end(), kwaad.begin(), kwaad.end());
+    WriteAll(Path("kop0.zip"), z);
+    TUnZipKit kit;
+    kit.SetZipName(Path("kop0.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    EXPECT_THROW(kit.ReadDirectory(), EBadZipFile);
+    EXPECT_EQ(kit.EntryCount(), 0);
+  }
+
   // The same damage in a file that goes on for longer than the header
-  // claims: the break is a damaged length, and what follows is found.
-  Bytes longer = ztest::BuildZip({ztest::Stored("eerste.bin", kwaad), ztest::Stored("a.txt", a),
-                                  ztest::Stored("c.txt", c), ztest::Stored("vulling.bin", Bytes(1500, 'v'))});
-  Put16(longer, 26, 0x0600);
-  LoseDirectory(longer);
-  WriteAll(Path("lang.zip"), longer);
-  const TRun r = ListAndExtract(Path("lang.zip"), Path("uit"));
-  EXPECT_EQ(r.restored, (Names{"a.txt", "c.txt", "vulling.bin"}));
+  // claims: the break is a damaged length, and what follows is found,
+  // also right behind the least the first entry takes.
+  for (const uint16_t length : {0x0600, 0x0000}) {
+    SCOPED_TRACE(length);
+    Bytes longer = ztest::BuildZip({ztest::Stored("e", kwaad), ztest::Stored("a.txt", a),
+                                    ztest::Stored("c.txt", c), ztest::Stored("vulling.bin", Bytes(1500, 'v'))});
+    Put16(longer, 26, length);
+    LoseDirectory(longer);
+    WriteAll(Path("lang.zip"), longer);
+    RemoveTree(Path("uit"));
+    const TRun r = ListAndExtract(Path("lang.zip"), Path("uit"));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "c.txt", "vulling.bin"}));
+  }
 }
 
 // A seek before the start of the file is refused, and no read after it
