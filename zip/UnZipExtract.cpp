@@ -1178,6 +1178,19 @@ bool TUnzipRun::ExtractEntry(int i) {
       localName = static_cast<uint16_t>(local[26] | local[27] << 8);
       localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
       TakeLocalSizes(h, local);
+      // Written to a stream, the local header gives no sizes: a record
+      // without CRC and sizes is an empty entry's only where its
+      // descriptor, all zeros, stands right behind the header. Else the
+      // record lost them, and the entry is damaged, not an empty file.
+      if (h.Crc32 == 0 && h.GetCompressedSize() == 0 && h.GetUncompressedSize() == 0 && !h.FoundByScan &&
+          ((local[6] | local[7] << 8) & 8)) {
+        uint8_t d[16] = {};
+        zip_->Seek(static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra, soBeginning);
+        const int64_t got = zip_->Read(d, 16);
+        auto zeros = [&](int from) { return std::all_of(d + from, d + from + 12, [](uint8_t b) { return b == 0; }); };
+        const bool signed_ = d[0] == 0x50 && d[1] == 0x4B && d[2] == 7 && d[3] == 8;
+        if (!((got >= 16 && signed_ && zeros(4)) || (got >= 12 && !signed_ && zeros(0)))) noLocalHeader = true;
+      }
     } else {
       noLocalHeader = true;
     }

@@ -347,6 +347,12 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          z.erase(z.begin() + 32, z.begin() + 37);
          return z;
        }, {"a.txt", "c.txt", "leeg_bestand.txt"}, {"a.txt", "c.txt"}, {"leeg_bestand.txt"}, false, 3, 3},
+      {"a streamed entry's directory record without CRC and sizes, an empty streamed entry beside it", [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("leeg.txt", {}), ztest::Stored("c.txt", c)});
+         const size_t record = Read32(z, EndOf(z) + 16);
+         Put32(z, record + 16, 0), Put32(z, record + 20, 0), Put32(z, record + 24, 0);
+         return z;
+       }, {"a.txt", "c.txt", "leeg.txt"}, {"c.txt", "leeg.txt"}, {"a.txt"}, false, 3, 3},
       {"a directory record without CRC and sizes", [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("c.txt", c)});
          const size_t record = Read32(z, EndOf(z) + 16);
