@@ -347,8 +347,10 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          z.erase(z.begin() + 32, z.begin() + 37);
          return z;
        }, {"a.txt", "c.txt", "leeg_bestand.txt"}, {"a.txt", "c.txt"}, {"leeg_bestand.txt"}, false, 3, 3},
-      {"a streamed entry's directory record without CRC and sizes, an empty streamed entry beside it", [&] {
+      {"a streamed entry's directory record without CRC and sizes, an empty streamed entry beside it whose "
+       "descriptor's signature is damaged", [&] {
          Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("leeg.txt", {}), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "leeg.txt") + 30 + 8] = 0x39, z[LocalOf(z, "leeg.txt") + 30 + 9] = 0xF4;
          const size_t record = Read32(z, EndOf(z) + 16);
          Put32(z, record + 16, 0), Put32(z, record + 20, 0), Put32(z, record + 24, 0);
          return z;
