@@ -1178,6 +1178,27 @@ bool TUnzipRun::ExtractEntry(int i) {
       localName = static_cast<uint16_t>(local[26] | local[27] << 8);
       localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
       TakeLocalSizes(h, local);
+      // Written to a stream, the local header gives no sizes: a record
+      // without CRC and sizes is an empty entry's where its descriptor
+      // stands right behind the header (by its signature, or all zeros),
+      // or where the archive goes on a descriptor's length behind it (the
+      // descriptor damaged). Where data stand there instead, the record
+      // lost them: the entry is damaged, not an empty file.
+      if (h.Crc32 == 0 && h.GetCompressedSize() == 0 && h.GetUncompressedSize() == 0 && !h.FoundByScan &&
+          ((local[6] | local[7] << 8) & 8)) {
+        uint8_t d[28] = {};
+        zip_->Seek(static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra, soBeginning);
+        const int64_t got = zip_->Read(d, 28);
+        auto sig = [&](int at) {
+          if (at + 4 > got || d[at] != 0x50 || d[at + 1] != 0x4B) return false;
+          const int k = d[at + 2] << 8 | d[at + 3];
+          return k == 0x0304 || k == 0x0102 || k == 0x0506 || k == 0x0708 || k == 0x0606;
+        };
+        const bool zeros = got >= 12 && std::all_of(d, d + 12, [](uint8_t b) { return b == 0; });
+        // Where the header's lengths lead past the archive, they say
+        // nothing of the data.
+        if (got >= 4 && !sig(0) && !zeros && !sig(12) && !sig(16) && !sig(20) && !sig(24)) noLocalHeader = true;
+      }
     } else {
       noLocalHeader = true;
     }

@@ -820,6 +820,29 @@ int64_t DamagedHeaderEnd(TScanState& st, int64_t at, int64_t limit) {
   return inner > data ? inner : limit;
 }
 
+// The entry of a local header whose signature alone is damaged (as
+// DamagedHeaderEnd found it), named by its name field and listed as
+// damaged: its bytes are not taken, but it is not left out unnamed.
+std::unique_ptr<TZipHeaderInfo> DamagedHeaderEntry(TScanReader& r, int64_t at, TOEMConvert mode) {
+  const uint8_t* p = r.At(at, 30);
+  if (!p) return nullptr;
+  const uint16_t n = Get16Le(p + 26);
+  std::vector<uint8_t> copy(p, p + 30);
+  const uint8_t* name = r.At(at + 30, n);
+  if (!name) return nullptr;
+  copy.insert(copy.end(), name, name + n);
+  for (int k = 0; k < 4; ++k) copy[k] = static_cast<uint8_t>(LocalSignature >> (8 * k));
+  TMemoryStream m;
+  m.Write(copy.data(), static_cast<int64_t>(copy.size()));
+  m.Seek(0, soBeginning);
+  auto h = std::make_unique<TZipHeaderInfo>(mode);
+  if (!h->ReadLocalHeader(&m)) return nullptr;
+  h->SetLocalHeaderOffset64(static_cast<uint64_t>(at));
+  h->FoundByScan = true;
+  h->ExtentUnknown = true;
+  return h;
+}
+
 // Where the directory stands at `at`, its record signatures damaged (and
 // its end record perhaps cut off), behind the entries the scan took: a
 // record there that names one of them (`taken`: place and stored name)
@@ -981,8 +1004,12 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
   TScanReader r(s);
   TScanState st(r, from, limit, [this] { Pump(); });
   limit = st.Limit();
-  // The first entry too, where its header's signature alone is damaged.
-  if (const int64_t first = DamagedHeaderEnd(st, std::max<int64_t>(from, 0), limit); first > from) from = first;
+  // The first entry too, where its header's signature alone is damaged:
+  // named as damaged, its bytes passed over.
+  if (const int64_t first = DamagedHeaderEnd(st, std::max<int64_t>(from, 0), limit); first > from) {
+    if (auto h = DamagedHeaderEntry(r, std::max<int64_t>(from, 0), oemConvert_)) found.push_back(std::move(h));
+    from = first;
+  }
   std::unordered_map<int64_t, AnsiString> takenBy;  // the entries taken: place and stored name
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
@@ -1038,9 +1065,33 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       at = end;
       continue;
     }
+    if (pos == from && found.empty()) {
+      // The archive's first header, whose name and extra field as it gives
+      // them run past the end of the file: the file is cut short inside
+      // it, and every byte behind it is that header's (a header met in
+      // them stands in its name or extra field, as a stored header does).
+      const uint8_t* p = r.At(pos, 30);
+      if (p && KnownMethod(Get16Le(p + 8)) &&
+          pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size())
+        break;
+    }
     TScanned e;
     int64_t skip = pos + 1;
     if (!TakeScanned(st, pos, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+      if (pos == from && found.empty()) {
+        // The archive's first header, refused (a length damaged, so that
+        // neither its name's nor its extra field's length is trusted):
+        // the entry it starts takes at least a name of one byte and,
+        // written to a stream, the least data of its method and a
+        // descriptor. No header of the backup's own starts inside those
+        // bytes; one found there stands in that entry's fields.
+        const uint8_t* p = r.At(pos, 30);
+        if (p && KnownMethod(Get16Le(p + 8))) {
+          int64_t least = pos + 30 + 1;
+          if (Get16Le(p + 6) & 8) least += (Get16Le(p + 8) == 8 ? 2 : 0) + 12;
+          skip = std::max(skip, least);
+        }
+      }
       at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }
@@ -1055,6 +1106,10 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       continue;
     }
     if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
+      if (auto h = DamagedHeaderEntry(r, at, oemConvert_)) {
+        takenBy.emplace(at, h->StoredNameBytes());
+        found.push_back(std::move(h));
+      }
       // A damaged directory record that gives that entry's extent knows
       // better than a guess from its header.
       const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));

@@ -285,6 +285,7 @@ bool TS_BufferStream::Fill() {
 }
 
 int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+  if (lost_) return 0;
   if (state_ == 2 && !Flush()) return 0;
   if (state_ == 0) {
     state_ = 1;
@@ -313,6 +314,7 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
+  if (lost_) return 0;
   if (state_ == 1) {
     // The inner stream stands at the end of the read data: move it back to
     // the logical position first.
@@ -359,6 +361,17 @@ int64_t TS_BufferStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t target = offset;
   if (origin == soCurrent) target = current + offset;
   if (origin == soEnd) target = Size() + offset;
+  if (lost_ && origin == soCurrent) return -1;
+  if (target < 0) {
+    // The inner stream would stay where it was; reading on from there
+    // would hand out bytes of some other place.
+    if (state_ == 2 && !Flush()) throw EStreamError(LoadZipStr(IDS_SEEKERROR));
+    ptr_ = end_ = 0;
+    state_ = 0;
+    lost_ = true;
+    return -1;
+  }
+  lost_ = false;
   if (target == current) return current;
   if (state_ == 1) {
     // Inside the data read already: just move the pointer.

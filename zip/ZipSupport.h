@@ -139,6 +139,10 @@ class TS_BufferStream : public TStream {
   int ptr_ = 0;
   int end_ = 0;
   int state_ = 0;  // 0 idle, 1 reading, 2 holding unwritten data
+  // A seek the inner stream refused (before the start): the position is
+  // nowhere, and reads and writes move nothing until the next seek that
+  // holds, rather than reading whatever the inner stream stood at.
+  bool lost_ = false;
 };
 
 // The buffered file stream used for every archive, disk and output file.

@@ -412,13 +412,32 @@ for streamed in (False, True):
     if not streamed:
         variant("issue_cut_right_behind_stored_zip", full[:start + len(inner)], outer, must=["a.txt", "binnen.zip"])
 
+# Cut short inside the first header, whose name length is damaged so that
+# its name runs past the file's end; a whole false entry stands in the
+# bytes it claims (in the first entry's extra field): no evil.txt. Where
+# the file goes on past that name, the entries behind it are found.
+r2 = random.Random(105)
+first = [("eerste.txt", b"de eerste\n" * 10), ("b.txt", b"de echte b\n" * 200), ("c.txt", b"de echte c\n" * 10)]
+fake = fake_local(b"evil.txt", b"kwaad")
+b = bytearray(py_archive(first, r2, streamed=True, extra={"eerste.txt": struct.pack("<HH", 0xCAFE, len(fake)) + fake}))
+b[27] = 0x06
+variant("issue_cut_inside_first_header", bytes(b[:30 + 10 + 4 + len(fake)]), first)
+b = bytearray(py_archive(first, r2, streamed=True, stored=("eerste.txt", "b.txt", "c.txt")))
+b[27] = 0x06
+lose_directory(b)
+variant("issue_first_name_length_damaged", bytes(b), first, must=["b.txt", "c.txt"])
+
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
          "local_signature", "share_header", "count", "count_short", "count_long", "inner_header", "descriptor_crc",
          "lose_directory"]
 # Seeds that gave such false entries and inner zips on the way to the
 # rules above stay in every run.
-seeds = list(range(count)) + [i for i in (27, 813, 995, 1142, 1219, 1676, 1690, 2464, 3866) if i >= count]
+# So do those cut inside a first header whose name length is damaged
+# (2511), and those whose shift puts an empty entry's header before the
+# file's start (2152, 2627, 2873, 3441).
+seeds = list(range(count)) + [i for i in (27, 813, 995, 1142, 1219, 1676, 1690, 2152, 2464, 2511, 2627, 2873, 3441,
+                                          3866) if i >= count]
 for i in seeds:
     r = random.Random(1000 + i)
     files = contents(r, "v%d" % i, r.randint(1, 5))

@@ -1378,7 +1378,9 @@ TEST_F(ZipFault, DirectoriesThatPointWrongLoseOnlyTheEntriesTheyDamage) {
       {"third record at the second's header", pointAt(2, 1), false, 4, {"map\\drie.txt"}, {}},
       {"second record at the first's header", pointAt(1, 0), false, 4, {"twee.txt"}, {}},
       {"first record at the second's header", pointAt(0, 1), false, 4, {"een.txt"}, {}},
-      {"no directory, second header damaged", noDirectory, true, 3, {}, {"twee.txt"}},
+      // Its header's signature alone is damaged: named as damaged, not
+      // left out.
+      {"no directory, second header damaged", noDirectory, true, 4, {"twee.txt"}, {}},
   };
   int n = 0;
   for (const auto& c : cases) {

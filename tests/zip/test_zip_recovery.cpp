@@ -84,6 +84,17 @@ ztest::Entry Streamed(const std::string& name, const Bytes& content) {
   return e;
 }
 
+Bytes RawDeflateOf(const Bytes& in);
+
+// Deflated and written to a stream: sizes and CRC in a descriptor only.
+ztest::Entry StreamedDeflated(const std::string& name, const Bytes& content) {
+  ztest::Entry e = ztest::Stored(name, content);
+  e.method = 8;
+  e.data = RawDeflateOf(content);
+  e.descriptor = true;
+  return e;
+}
+
 class ZipRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,7 +201,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          LoseDirectory(z);
          return z;
        },
-       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+       {"a.txt", "binnen.zip", "c.txt"}, {"a.txt", "c.txt"}, {"binnen.zip"}, true, -1, 3},
       {"a streamed stored zip inside whose descriptor gives a wrong CRC, the directory lost",
        [&] {
          Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("binnen.zip", inner), Streamed("c.txt", c)});
@@ -229,7 +240,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          LoseDirectory(z);
          return z;
        },
-       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+       {"a.txt", "c.txt", "data.bin"}, {"a.txt", "c.txt"}, {"data.bin"}, true, -1, 3},
       {"a false entry in the data of an entry whose header's signature is damaged, the first record's too",
        [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("data.bin", holdsFalse), ztest::Stored("c.txt", c)});
@@ -237,7 +248,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          z[Read32(z, EndOf(z) + 16)] = 'X';
          return z;
        },
-       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+       {"a.txt", "c.txt", "data.bin"}, {"a.txt", "c.txt"}, {"data.bin"}, true, -1, 3},
       {"a false entry in the data of an entry whose header's signature is damaged, cut short in the directory",
        [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("data.bin", holdsFalse), ztest::Stored("c.txt", c)});
@@ -245,7 +256,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          z.resize(EndOf(z) - 10);
          return z;
        },
-       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 2},
+       {"a.txt", "c.txt", "data.bin"}, {"a.txt", "c.txt"}, {"data.bin"}, true, -1, 3},
       {"a false entry in a directory record's extra field, every record's signature damaged, the end record cut off",
        [&] {
          ztest::Entry first = ztest::Stored("a.txt", a);
@@ -268,7 +279,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          LoseDirectory(z);
          return z;
        },
-       {"a.txt", "c.txt"}, {"a.txt", "c.txt"}, {}, true, -1, 3},
+       {"a.txt", "binnen.zip", "c.txt"}, {"a.txt", "c.txt"}, {"binnen.zip"}, true, -1, 3},
       {"cut short inside a stored zip, behind its entries",
        [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("binnen.zip", inner), ztest::Stored("c.txt", c)});
@@ -304,6 +315,46 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
          z.insert(z.begin(), inner.begin(), inner.end());
          return z;
        }, sixNames, sixNames, {}, false, 6, 2},
+      {"a deflated streamed entry without a descriptor, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), StreamedDeflated("kwijt.txt", c), ztest::Stored("c.txt", c)});
+         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + RawDeflateOf(c).size(), 0x01020304);
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "kwijt.txt"}, {"a.txt", "c.txt"}, {"kwijt.txt"}, true, -1, 3},
+      {"an entry whose header's signature is damaged, behind the first, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("stuk.txt", c), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "stuk.txt") + 2] = 'X';
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "stuk.txt"}, {"a.txt", "c.txt"}, {"stuk.txt"}, true, -1, 3},
+      {"the first entry's header's signature damaged, the directory lost",
+       [&] {
+         Bytes z = ztest::BuildZip({ztest::Stored("stuk.txt", c), ztest::Stored("a.txt", a), ztest::Stored("c.txt", c)});
+         z[0] = 'p';
+         LoseDirectory(z);
+         return z;
+       },
+       {"a.txt", "c.txt", "stuk.txt"}, {"a.txt", "c.txt"}, {"stuk.txt"}, true, -1, 3},
+      {"an empty first entry whose header the shift puts before the file's start", [&] {
+         // Bytes cut out of the first header's name: the directory and
+         // every header behind stand 5 bytes early, the first header's
+         // place 5 bytes before the file.
+         Bytes z = ztest::BuildZip({ztest::Stored("leeg_bestand.txt", {}), ztest::Stored("a.txt", a), ztest::Stored("c.txt", c)});
+         z.erase(z.begin() + 32, z.begin() + 37);
+         return z;
+       }, {"a.txt", "c.txt", "leeg_bestand.txt"}, {"a.txt", "c.txt"}, {"leeg_bestand.txt"}, false, 3, 3},
+      {"a streamed entry's directory record without CRC and sizes, an empty streamed entry beside it whose "
+       "descriptor's signature is damaged", [&] {
+         Bytes z = ztest::BuildZip({Streamed("a.txt", a), Streamed("leeg.txt", {}), ztest::Stored("c.txt", c)});
+         z[LocalOf(z, "leeg.txt") + 30 + 8] = 0x39, z[LocalOf(z, "leeg.txt") + 30 + 9] = 0xF4;
+         const size_t record = Read32(z, EndOf(z) + 16);
+         Put32(z, record + 16, 0), Put32(z, record + 20, 0), Put32(z, record + 24, 0);
+         return z;
+       }, {"a.txt", "c.txt", "leeg.txt"}, {"c.txt", "leeg.txt"}, {"a.txt"}, false, 3, 3},
       {"a directory record without CRC and sizes", [&] {
          Bytes z = ztest::BuildZip({ztest::Stored("a.txt", a), ztest::Stored("c.txt", c)});
          const size_t record = Read32(z, EndOf(z) + 16);
@@ -339,6 +390,94 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
         EXPECT_EQ(ReadAll(out + "\\eigen.bin"), own);
       }
     }
+  }
+}
+
+// A file cut short inside the first header, whose name length (damaged)
+// reaches past the file's end: every byte behind that header is its name
+// as it stands, and a whole false header there is no entry of the backup.
+// Where the file goes on past what that header claims, the entries behind
+// the break are found as before.
+TEST_F(ZipRecovery, AFileCutShortInsideItsFirstHeaderGivesNothingFromThatHeader) {
+  const Bytes kwaad = ztest::ToBytes("kwaad");
+  Bytes holdsFalse = ztest::ToBytes("voor");
+  const Bytes h = LocalHeader("evil.txt", 0, 0, ztest::Crc(kwaad), 5);
+  holdsFalse.insert(holdsFalse.end(), h.begin(), h.end());
+  holdsFalse.insert(holdsFalse.end(), kwaad.begin(), kwaad.end());
+  const Bytes a = ztest::ToBytes(std::string(300, 'a')), c = ztest::ToBytes(std::string(200, 'c'));
+
+  Bytes cut = ztest::BuildZip({Streamed("eerste.bin", holdsFalse), ztest::Stored("a.txt", a)});
+  Put16(cut, 26, 0x0600);
+  cut.resize(30 + 10 + holdsFalse.size());
+  WriteAll(Path("kort.zip"), cut);
+  {
+    TUnZipKit kit;
+    kit.SetZipName(Path("kort.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    EXPECT_THROW(kit.ReadDirectory(), EBadZipFile);
+    EXPECT_EQ(kit.EntryCount(), 0);
+  }
+
+  // A first header whose name length is damaged to 0 (refused), written
+  // to a stream and deflated, a whole false header 14 bytes behind it:
+  // that entry's name, data and descriptor take more than those 14 bytes.
+  {
+    Bytes z = LocalHeader("x", 8, 8);
+    z.pop_back();
+    Put16(z, 26, 0);
+    Put16(z, 10, 0x3905);
+    const Bytes fill = {1, 0, 1, 0, 0x3D, 0, 0, 0, 0x3F, 0, 0, 0, 0x2B, 0};
+    z.insert(z.end(), fill.begin(), fill.end());
+    z.insert(z.end(), h.begin(), h.end());
+    z.insert(z.end(), kwaad.begin(), kwaad.end());
+    WriteAll(Path("kop0.zip"), z);
+    TUnZipKit kit;
+    kit.SetZipName(Path("kop0.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    EXPECT_THROW(kit.ReadDirectory(), EBadZipFile);
+    EXPECT_EQ(kit.EntryCount(), 0);
+  }
+
+  // The same damage in a file that goes on for longer than the header
+  // claims: the break is a damaged length, and what follows is found,
+  // also right behind the least the first entry takes.
+  for (const uint16_t length : {0x0600, 0x0000}) {
+    SCOPED_TRACE(length);
+    Bytes longer = ztest::BuildZip({ztest::Stored("e", kwaad), ztest::Stored("a.txt", a),
+                                    ztest::Stored("c.txt", c), ztest::Stored("vulling.bin", Bytes(1500, 'v'))});
+    Put16(longer, 26, length);
+    LoseDirectory(longer);
+    WriteAll(Path("lang.zip"), longer);
+    RemoveTree(Path("uit"));
+    const TRun r = ListAndExtract(Path("lang.zip"), Path("uit"));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "c.txt", "vulling.bin"}));
+  }
+}
+
+// A seek before the start of the file is refused, and no read after it
+// hands out the bytes where the file happened to stand: the outcome of an
+// entry whose header the archive's shift puts there is the same every run.
+TEST_F(ZipRecovery, NoReadAfterASeekBeforeTheFileStart) {
+  Bytes data(100);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  WriteAll(Path("bytes.bin"), data);
+  TLFNFileStream f(Path("bytes.bin"), fmOpenRead | fmShareDenyWrite);
+  uint8_t b[8] = {};
+  for (const int64_t from : {0, 40, 96}) {
+    SCOPED_TRACE(from);
+    f.Seek(from, soBeginning);
+    ASSERT_EQ(f.Read(b, 4), std::min<int64_t>(4, 100 - from));
+    EXPECT_LT(f.Seek(-42, soBeginning), 0);
+    EXPECT_EQ(f.Read(b, 8), 0);
+    EXPECT_LT(f.Seek(4, soCurrent), 0);
+    EXPECT_EQ(f.Read(b, 8), 0);
+    // A seek that holds brings the stream back.
+    EXPECT_EQ(f.Seek(10, soBeginning), 10);
+    ASSERT_EQ(f.Read(b, 2), 2);
+    EXPECT_EQ(b[0], 10);
+    EXPECT_EQ(b[1], 11);
   }
 }
 
