@@ -497,7 +497,8 @@ class TextLayoutTest : public PreviewTest {
         edits.push_back(
             {"preview memo", Pane->Memo()->Handle(), nullptr, false, true, true, true, true, wideSetter(Pane->Memo())});
       edits.insert(edits.end(), {
-          {"log memo", log->Handle(), nullptr, !log->ReadOnly(), true, true, true, true, wideSetter(log)},
+          // The log is a read-only view: it is set, never typed into.
+          {"log memo", log->Handle(), nullptr, false, true, true, true, true, wideSetter(log)},
           {"rename field", rename->Handle(), nullptr, true, true, true, true, true, wideSetter(rename)},
           {"filter combo", comboEdit(filter), nullptr, true, true, true, true, true, wideSetter(filter)},
           {"search combo", comboEdit(search), nullptr, true, true, true, true, true, wideSetter(search)},
