@@ -4,6 +4,8 @@
 #include <queue>
 #include <vector>
 
+#include <usp10.h>
+
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
@@ -24,12 +26,37 @@ constexpr size_t kMeasuredLines = 64;
 constexpr UINT kCmdCopy = 1;
 constexpr UINT kCmdSelectAll = 2;
 
-// The text width of a line as the window shows it.
-int TextExtent(HDC dc, const WideString& text) {
-  SIZE size{};
-  if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
+// A line laid out as the system's edit control lays it out: with the
+// fallback fonts for letters the window's font lacks (a modifier letter in
+// a transliterated name), so every name shows as it did in the edit.
+class TLineLayout {
+ public:
+  TLineLayout(HDC dc, const WideString& text) {
+    if (text.empty()) return;
+    const int n = static_cast<int>(text.size());
+    if (FAILED(ScriptStringAnalyse(dc, text.c_str(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, -1,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, &ssa_)))
+      ssa_ = nullptr;
+  }
+  ~TLineLayout() {
+    if (ssa_) ScriptStringFree(&ssa_);
+  }
+  TLineLayout(const TLineLayout&) = delete;
+  TLineLayout& operator=(const TLineLayout&) = delete;
+  int Width() const {
+    const SIZE* size = ssa_ ? ScriptString_pSize(ssa_) : nullptr;
+    return size ? size->cx : 0;
+  }
+  // Draws in the DC's text colour, clipped to the rectangle.
+  void Draw(int x, int y, const RECT& clip) const {
+    if (ssa_) ScriptStringOut(ssa_, x, y, ETO_CLIPPED, &clip, 0, 0, FALSE);
+  }
+
+ private:
+  SCRIPT_STRING_ANALYSIS ssa_ = nullptr;
+};
+
+int TextExtent(HDC dc, const WideString& text) { return TLineLayout(dc, text).Width(); }
 }  // namespace
 
 TBackupLogMemo::TBackupLogMemo(TComponent* owner) : TCustomControl(owner) {
@@ -211,23 +238,25 @@ void TBackupLogMemo::Paint() {
   const COLORREF selBack = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
   const COLORREF selFore = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
   const int first = SelFirst(), last = SelLast();
-  SetBkMode(dc, OPAQUE);
   int widest = textWidth_;
   int y = 0;
   for (int i = top_; i < n && y < client.bottom; ++i, y += lh) {
     RECT row{0, y, client.right, y + lh};
     const bool selected = i >= first && i <= last && first >= 0;
+    SetBkMode(dc, OPAQUE);
     SetBkColor(dc, selected ? selBack : back);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &row, nullptr, 0, nullptr);
+    SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, selected ? selFore : fore);
-    const WideString text = WidePathOf(lines_->At(i));
-    ExtTextOutW(dc, kMargin - left_, y, ETO_OPAQUE | ETO_CLIPPED, &row, text.c_str(), static_cast<UINT>(text.size()),
-                nullptr);
-    widest = std::max(widest, TextExtent(dc, text));
+    const TLineLayout line(dc, WidePathOf(lines_->At(i)));
+    line.Draw(kMargin - left_, y, row);
+    widest = std::max(widest, line.Width());
     ++laidOut_;
     if (focused && i == caret_) DrawFocusRect(dc, &row);
   }
   if (y < client.bottom) {
     RECT rest{0, y, client.right, client.bottom};
+    SetBkMode(dc, OPAQUE);
     SetBkColor(dc, back);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rest, nullptr, 0, nullptr);
   }
@@ -324,6 +353,7 @@ void TBackupLogMemo::CopyToClipboard() {
 
 void TBackupLogMemo::KeyDown(WORD& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
+  if (key == 0) return;  // taken by the control's own key handler
   const bool extend = (shift & ssShift) != 0;
   const bool ctrl = (shift & ssCtrl) != 0;
   const int page = std::max(1, VisibleLines() - 1);
