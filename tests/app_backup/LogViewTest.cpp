@@ -195,6 +195,28 @@ TEST_F(LogViewTest, MouseAndKeysSelectLinesThatCtrlCCopies) {
   EXPECT_TRUE(PumpUntil([&] { return memo->TopLine() > 0; }));
 }
 
+// The context menu's "Kopiëren": a right click on a line outside the
+// selection selects that line, and the menu's copy puts it on the clipboard.
+TEST_F(LogViewTest, TheContextMenuCopiesTheLinePointedAt) {
+  const std::vector<AnsiString> lines = NumberedLines(20);
+  ShowLog(lines);
+  ShowInFront(form);
+  ASSERT_TRUE(PumpUntil([&] { return memo->Showing() && IsWindowVisible(memo->Handle()); }));
+  memo->Select(0, 1);
+  EmptyClipboardNow();
+  MoveMouseTo(LinePoint(5));
+  // The menu runs a loop of its own from the click: its key is given with
+  // the click, before the messages are pumped.
+  SendMouse(MOUSEEVENTF_RIGHTDOWN);
+  SendMouse(MOUSEEVENTF_RIGHTUP);
+  SendKey('K', false);
+  SendKey('K', true);
+  EXPECT_TRUE(PumpUntil([&] { return ClipboardText() == std::wstring(WidePathOf(lines[5])); }))
+      << WideToUtf8(ClipboardText());
+  EXPECT_EQ(memo->SelFirst(), 5);
+  EXPECT_EQ(memo->SelLast(), 5);
+}
+
 // On the screen: the lines drawn one to a row, a line wider than the view
 // running past its edge instead of wrapping, the horizontal scroll bar
 // under the lines, and the selected line highlighted.
