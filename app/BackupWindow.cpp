@@ -104,8 +104,6 @@ void TBackupListView::CNNotify(TMessage& m) {
   }
 }
 
-void TBackupLogMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
-
 namespace {
 
 using build::Make;
@@ -244,8 +242,6 @@ void TBackupWindow::Build(const TBackupParents& parents) {
     c_.SxMemo = new TBackupLogMemo(this);
     c_.SxMemo->SetParent(c_.tabLogbestand);
     c_.SxMemo->SetAlign(alClient);
-    c_.SxMemo->SetReadOnly(true);
-    c_.SxMemo->SetScrollBars(ssBoth);
   }
 }
 
@@ -614,11 +610,9 @@ void TBackupWindow::HideLogTab() {
 }
 
 void TBackupWindow::LogMemoChanged() {
-  // In one piece: line by line, the memo's window lays out its whole text
-  // again for every line, which for the log of thousands of files takes
-  // many times as long as the backup itself.
-  // The names in the log are path texts: the memo shows their letters.
-  if (c_.SxMemo) c_.SxMemo->SetText(WidePathOf(page_.LogMemo->Text()));
+  // The view draws only the lines in sight, so a log of any length shows
+  // at once; the names in it are path texts and show their own letters.
+  if (c_.SxMemo) c_.SxMemo->Lines()->Assign(page_.LogMemo.get());
 }
 
 void TBackupWindow::LoadColumnWidths(TIniFile& ini) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Backup.h"
+#include "app/BackupLogView.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -23,7 +24,6 @@
 #include "skinned_toolbar/SbPanels.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "support/SxDragDrop.h"
-#include "support/SxMemo.h"
 #include "framework/ui/ImgList.h"
 
 namespace kelnor {
@@ -43,16 +43,6 @@ class TBackupListView : public TListView {
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(CN_NOTIFY, CNNotify))
   void CNNotify(TMessage& m);
-};
-
-// The log page's memo: a wide window, so the names in the log show every
-// letter.
-class TBackupLogMemo : public TSxMemo {
- public:
-  using TSxMemo::TSxMemo;
-
- protected:
-  void CreateWindowHandle(const TCreateParams& params) override;
 };
 
 // The controls of the backup pages, as the pane built them (owned by the pane).

@@ -159,12 +159,80 @@ double EngineAlone(const AnsiString& archive, const AnsiString& dest, std::vecto
   return Seconds() - t0;
 }
 
+// A log of many lines shown on the page's log tab without a restore: the
+// time from handing the lines over until the page is painted, the longest
+// the window went without answering meanwhile, and scrolling to the end
+// and copying all of it.
+int ShowLongLog(int lines) {
+  TKelnorState s;
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 1200, 800);
+  auto* results = new TPanel(form);
+  results->SetParent(form);
+  results->SetBounds(0, 0, 1180, 760);
+  TBackupParents parents;
+  parents.Results = results;
+  auto* window = new TBackupWindow(form, s, parents, TBackupLinks{});
+  window->Connect();
+  form->Show();
+  DrainRestoreMessages();
+  TBackupPage& page = window->Page();
+  // The page's first showing (its windows made and painted the first time)
+  // is timed apart from the log's.
+  double t0 = Seconds();
+  StartProbe();
+  window->ShowLogPage();
+  form->Update();
+  DrainRestoreMessages();
+  StopProbe();
+  std::printf("empty log page first shown in %.3f s, longest without answering %.3f s\n", Seconds() - t0,
+              g_longestWait.load());
+  page.LogMemo->Clear();
+  for (int i = 0; i < lines; ++i)
+    page.LogMemo->Add(IntToStr(i + 1) + " > teruggezet: C:\\Terug\\Materiaal\\map_" + IntToStr(i / 100) +
+                      "\\bestand_" + IntToStr(i) + ".txt");
+  StartProbe();
+  t0 = Seconds();
+  window->LogMemoChanged();
+  const double handed = Seconds();
+  window->ShowLogPage();
+  const double paged = Seconds();
+  form->Update();
+  DrainRestoreMessages();
+  const double shown = Seconds();
+  std::printf("lines handed over %.3f s, log page brought up %.3f s, painted %.3f s\n", handed - t0, paged - handed,
+              shown - paged);
+  const TBackupControls& c = window->Controls();
+  c.SxMemo->SetFocus();
+  c.SxMemo->SelectAll();
+  c.SxMemo->SetTopLine(lines);
+  form->Update();
+  DrainRestoreMessages();
+  const double scrolled = Seconds();
+  c.SxMemo->CopyToClipboard();
+  const double copied = Seconds();
+  StopProbe();
+  std::printf("log of %d lines: shown in %.3f s (memo lines %d), scrolled to the end %.3f s, copied %.3f s\n",
+              lines, shown - t0, c.SxMemo->Lines()->Count(), scrolled - shown, copied - scrolled);
+  std::printf("longest the window went without answering: %.3f s\n", g_longestWait.load());
+  delete form;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool logOnly = argc >= 3 && !std::strcmp(argv[1], "log");
+  const int lines = logOnly ? std::atoi(argv[2]) : 0;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n");
+    std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n"
+                         "       bench_restore log LINES\n");
     return 2;
+  }
+  if (logOnly) {
+    InitForms();
+    Application->Initialize();
+    return ShowLongLog(lines);
   }
   const AnsiString archive = WindowsPath(argv[1]);
   const AnsiString out = WindowsPath(argv[2]);
@@ -240,10 +308,11 @@ int main(int argc, char** argv) {
     t0 = g_clicked = Seconds();
     c.btnExtractFiles->OnClick(c.btnExtractFiles);
     const double clicked = Seconds();
-    StopProbe();
+    // The log page is painted after the click: that belongs to the wait.
     DrainRestoreMessages();
     form->Update();
     DrainRestoreMessages();
+    StopProbe();
     const double t1 = Seconds();
     std::printf("round %d: %.3f s (engine's 100%% at %.3f s, click returned at %.3f s)\n", r, t1 - t0,
                 g_complete > 0 ? g_complete - t0 : -1.0, clicked - t0);

@@ -264,9 +264,12 @@ class TScreenPicture {
     POINT at{0, 0};
     ClientToScreen(w, &at);
     // The edit's border and margins are of the background; the line starts at
-    // the top of a memo and sits in the middle of a single line.
+    // the top of a memo (and of a view of lines that is no edit) and sits in
+    // the middle of a single line.
     const int height = std::min<int>(r.bottom, lineHeight + 4);
-    const int top = (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) ? 0 : std::max<int>(0, (r.bottom - height) / 2);
+    // (An edit always has a limit to its text; a window of another kind answers 0.)
+    const bool lines = (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) || SendMessageW(w, EM_GETLIMITTEXT, 0, 0) == 0;
+    const int top = lines ? 0 : std::max<int>(0, (r.bottom - height) / 2);
     return InkRows([&](int x, int y) { return COLORREF(png_.ReadPixel(at.x + 1 + x, at.y + top + y)); },
                    std::max<int>(0, r.right - 2), height);
   }
@@ -497,7 +500,8 @@ class TextLayoutTest : public PreviewTest {
         edits.push_back(
             {"preview memo", Pane->Memo()->Handle(), nullptr, false, true, true, true, true, wideSetter(Pane->Memo())});
       edits.insert(edits.end(), {
-          {"log memo", log->Handle(), nullptr, !log->ReadOnly(), true, true, true, true, wideSetter(log)},
+          // The log is a read-only view: it is set, never typed into.
+          {"log memo", log->Handle(), nullptr, false, true, true, true, true, wideSetter(log)},
           {"rename field", rename->Handle(), nullptr, true, true, true, true, true, wideSetter(rename)},
           {"filter combo", comboEdit(filter), nullptr, true, true, true, true, true, wideSetter(filter)},
           {"search combo", comboEdit(search), nullptr, true, true, true, true, true, wideSetter(search)},
