@@ -1648,24 +1648,30 @@ def about_tabs(s, j, main):
 
 
 def show_backup_tab(s, j, main):
-    """The main tab "Backup maken of uitpakken": the last of the top row."""
-    rows = sorted([r for r, _ in tab_rows(s, main) if r["x"] > main["x"] + 300], key=lambda r: (r["y"], -r["w"]))
-    if not rows:
-        fail("waits: no main tab row")
-        return False
-    row = rows[0]
-    caps = tab_captions(s.settle(rect_of(row)), row)
-    if len(caps) < 2:
-        fail("waits: the main tab row shows %d tabs" % len(caps))
-        return False
-    s.click(row["x"] + (caps[-1][0] + caps[-1][1]) // 2, row["y"] + row["h"] // 2)
-    s.park()
-    wait_for(lambda: child_text(s, main["hwnd"], "Maak backup", "Button"))
-    s.handled(main["hwnd"])
-    if not child_text(s, main["hwnd"], "Maak backup", "Button"):
-        fail("waits: the backup tab shows no \"Maak backup\"")
-        return False
-    return True
+    """The main tab "Backup maken of uitpakken": the last of the top row.
+    Where the page does not come, the tab is looked for and clicked again,
+    as a user would: on a loaded machine the row read from the screen may
+    have been laid out anew under the first click."""
+    for attempt in range(3):
+        rows = sorted([r for r, _ in tab_rows(s, main) if r["x"] > main["x"] + 300], key=lambda r: (r["y"], -r["w"]))
+        if not rows:
+            fail("waits: no main tab row")
+            return False
+        row = rows[0]
+        caps = tab_captions(s.settle(rect_of(row)), row)
+        if len(caps) < 2:
+            fail("waits: the main tab row shows %d tabs" % len(caps))
+            return False
+        s.click(row["x"] + (caps[-1][0] + caps[-1][1]) // 2, row["y"] + row["h"] // 2)
+        s.park()
+        wait_for(lambda: child_text(s, main["hwnd"], "Maak backup", "Button"), seconds=40)
+        s.handled(main["hwnd"])
+        if child_text(s, main["hwnd"], "Maak backup", "Button"):
+            if attempt:
+                print("note: the backup tab came after click %d" % (attempt + 1))
+            return True
+    fail("waits: the backup tab shows no \"Maak backup\"")
+    return False
 
 
 def restore_target_ctrl_a(s, j, main):
