@@ -57,6 +57,16 @@ class TLineLayout {
 };
 
 int TextExtent(HDC dc, const WideString& text) { return TLineLayout(dc, text).Width(); }
+
+// Where the thumb is being dragged, in 32 bits: a log may have more lines
+// than a scroll message's 16 bits hold.
+int TrackPos(HWND wnd, int bar) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_TRACKPOS;
+  GetScrollInfo(wnd, bar, &si);
+  return si.nTrackPos;
+}
 }  // namespace
 
 TBackupLogMemo::TBackupLogMemo(TComponent* owner) : TCustomControl(owner) {
@@ -480,15 +490,7 @@ void TBackupLogMemo::WMVScroll(TMessage& m) {
     case SB_TOP: top = 0; break;
     case SB_BOTTOM: top = lines_->Count(); break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-      // The 32-bit position: a log may have more lines than the message's 16 bits hold.
-      SCROLLINFO si{};
-      si.cbSize = sizeof(si);
-      si.fMask = SIF_TRACKPOS;
-      GetScrollInfo(handle_, SB_VERT, &si);
-      top = si.nTrackPos;
-      break;
-    }
+    case SB_THUMBPOSITION: top = TrackPos(handle_, SB_VERT); break;
     default: return;
   }
   ScrollTo(top, left_);
@@ -509,14 +511,7 @@ void TBackupLogMemo::WMHScroll(TMessage& m) {
     case SB_LEFT: left = 0; break;
     case SB_RIGHT: left = TextWidth(); break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-      SCROLLINFO si{};
-      si.cbSize = sizeof(si);
-      si.fMask = SIF_TRACKPOS;
-      GetScrollInfo(handle_, SB_HORZ, &si);
-      left = si.nTrackPos;
-      break;
-    }
+    case SB_THUMBPOSITION: left = TrackPos(handle_, SB_HORZ); break;
     default: return;
   }
   ScrollTo(top_, left);
