@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -67,6 +68,22 @@ void LibpngRead(png_structp png, png_bytep out, size_t n) {
   src->at += n;
 }
 
+// libpng's memory, refused beyond what the file's bytes could fill: deflate
+// expands at most about 1032 times, so no buffer a file's data fills is
+// larger than 1100 times the file. For a chunk that declares more than the
+// file holds, libpng takes and clears a buffer of the declared length (up
+// to 2 GB, many seconds under Wine) before its read runs past the end of
+// the file; refused, it finds the same end at once, and its verdict on the
+// file is the same.
+struct LibpngMemory {
+  size_t most;
+};
+png_voidp LibpngAllocate(png_structp png, png_alloc_size_t size) {
+  if (size > static_cast<LibpngMemory*>(png_get_mem_ptr(png))->most) return nullptr;
+  return std::malloc(size);
+}
+void LibpngFree(png_structp, png_voidp p) { std::free(p); }
+
 // Kept apart from the objects with destructors: libpng leaves by longjmp.
 void LibpngDecode(png_structp png, png_infop info, LibpngPicture& pic, std::vector<png_bytep>& rows) {
   png_read_info(png, info);
@@ -93,7 +110,9 @@ LibpngPicture ReadWithLibpng(const std::string& bytes) {
   LibpngPicture pic;
   LibpngSource src{&bytes};
   std::vector<png_bytep> rows;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pic, LibpngError, LibpngWarning);
+  LibpngMemory memory{bytes.size() * 1100 + (size_t(1) << 20)};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &pic, LibpngError, LibpngWarning, &memory,
+                                             LibpngAllocate, LibpngFree);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_set_read_fn(png, &src, LibpngRead);
