@@ -201,7 +201,7 @@ kelnor_stop_session() {
 KELNOR_SESSIONS_DIR=$BUILD_DIR/sessions
 KELNOR_SESSION_PIDS=()
 kelnor_start_test_sessions() {
-  local count=$1 i dir boots=() f
+  local count=$1 i t dir f
   KELNOR_SESSION_PIDS=()
   mkdir -p "$KELNOR_SESSIONS_DIR"
   for ((i = 0; i < count; i++)); do
@@ -220,11 +220,25 @@ kelnor_start_test_sessions() {
     echo "$KELNOR_XVFB_DISPLAY" >"$dir/display"
     kelnor_prefix_fonts "$dir/prefix"
     WINEPREFIX=$dir/prefix "$WINESERVER" -p
-    (DISPLAY=$KELNOR_XVFB_DISPLAY WINEPREFIX=$dir/prefix "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null) &
-    boots+=($!)
+    # The session's desktop is held open by a program of its own for the
+    # session's life (cmake/session_keeper.cpp): Wine closes a desktop
+    # shortly after its last program ends, and a test program that started
+    # in that moment could make no window at all. The keeper also starts
+    # Wine's services once for the session.
+    rm -f "$dir/keeper.out"
+    DISPLAY=$KELNOR_XVFB_DISPLAY WINEPREFIX=$dir/prefix \
+      "$WINE" "$BUILD_DIR/kelnor_session_keeper.exe" >"$dir/keeper.out" 2>/dev/null </dev/null &
   done
   KELNOR_XVFB_PID=
-  wait "${boots[@]}" 2>/dev/null || true
+  for ((i = 0; i < count; i++)); do
+    dir=$KELNOR_SESSIONS_DIR/$i
+    for ((t = 0; t < 1200; t++)); do
+      grep -q ready "$dir/keeper.out" 2>/dev/null && break
+      sleep 0.1
+    done
+    grep -q ready "$dir/keeper.out" 2>/dev/null ||
+      { echo "sessions: the desktop of session $i did not open" >&2; return 1; }
+  done
   {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"sessions": ['
     for ((i = 0; i < count; i++)); do
