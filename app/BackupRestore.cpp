@@ -253,7 +253,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
       RestoreNames(s, p, rows, &names);
     }
+    // A hundred thousand names take a while to gather and to hand over.
+    PumpBetweenSteps();
     k->FilesList()->Assign(&names);
+    PumpBetweenSteps();
     k->SetDoAll(false);
     // A piece of a split backup file that is not there ends the run: what
     // was restored stays, and the rest is counted as not restored.
