@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <exception>
 #include <unordered_map>
 
 #include "app/BusyRun.h"
@@ -16,6 +17,21 @@
 namespace kelnor {
 
 namespace {
+
+// Lets the window answer between the steps that end a restore: with a
+// hundred thousand files, letting go of what the run kept of them and
+// handing the log over take a tenth of a second or more each. As within
+// the run, keys and clicks wait; a stop asked for now comes too late to
+// stop anything, and the window closes once the restore is over.
+void PumpBetweenSteps() {
+  // Not while a failure is on its way out.
+  if (std::uncaught_exceptions() > 0) return;
+  TBusyRun run;  // part of the run when one is on
+  try {
+    TBusyRun::Pump();
+  } catch (ERunStopped&) {
+  }
+}
 
 bool IsDatabaseName(const AnsiString& name) {
   const AnsiString ext = LowerCase(ExtractFileExt(name));
@@ -98,6 +114,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
   auto ending = [&]() {
     p.TimeText2 = ElapsedTimeText(GetTickCount() - start);
     kit.reset();
+    PumpBetweenSteps();
     p.View->SetExtractEnabled(true);
   };
   {
@@ -236,7 +253,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
       RestoreNames(s, p, rows, &names);
     }
+    // A hundred thousand names take a while to gather and to hand over.
+    PumpBetweenSteps();
     k->FilesList()->Assign(&names);
+    PumpBetweenSteps();
     k->SetDoAll(false);
     // A piece of a split backup file that is not there ends the run: what
     // was restored stays, and the rest is counted as not restored.
@@ -253,6 +273,11 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
                            s.OpenedArchivePath);
       }
     }
+    // The names asked for and made are not needed any more.
+    madeBy = {};
+    PumpBetweenSteps();
+    names.Clear();
+    PumpBetweenSteps();
     const int failed = unsupported + encrypted + damaged + unwritten + refused;
     const int notReached =
         stoppedBy.empty() ? 0 : std::max(0, (chosen >= 0 ? chosen : asked) - restored - kept - keptOutInRun - failed);
@@ -324,6 +349,7 @@ bool BtnExtractFilesClick(TKelnorState& s, TBackupPage& p) {
     if (p.MakeRestoreLog && p.ExtractDone) {
       s.ZipLogLines->Add("");
       s.ZipLogLines->Add(LogClosingLine());
+      PumpBetweenSteps();
       ShowZipLog(s, p);
       p.ExtractLogShown = true;
     }
@@ -340,6 +366,7 @@ bool BtnExtractFilesClick(TKelnorState& s, TBackupPage& p) {
   }
   const bool ran = p.ExtractDone;
   if (p.ExtractDone && p.ExtractLogShown) {
+    PumpBetweenSteps();
     p.View->ShowLogPage();
   } else {
     p.View->HideLogTab();
@@ -377,6 +404,7 @@ bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p) {
 
 void ShowZipLog(TKelnorState& s, TBackupPage& p) {
   p.LogMemo->Assign(s.ZipLogLines.get());
+  PumpBetweenSteps();
   p.View->LogMemoChanged();
 }
 

@@ -81,6 +81,7 @@ TSbSkinKind TSbSkinManager::GetSkinKind() const {
 }
 
 void TSbSkinManager::ReplaceCurrentSkin(TSbSkinOptions* skin) {
+  ++generation_;
   delete currentSkin_;
   currentSkin_ = skin;
 }
@@ -123,6 +124,7 @@ void TSbSkinManager::UnregisterControl(TObject* receiver) {
 }
 
 void TSbSkinManager::BroadcastSkinChange() {
+  ++generation_;
   // The receivers as they stand when the broadcast begins. A receiver may
   // free another control while it repaints; a freed control has left the
   // list and is skipped instead of being called.

@@ -68,12 +68,16 @@ class TSbSkinManager : public TObject {
   // order, then fires OnSkinChange.
   void BroadcastSkinChange();
   TNotifyEvent OnSkinChange;
+  // Counts the skin changes: what a painter keeps of the skin's drawing is
+  // good while the count stays the same.
+  unsigned SkinGeneration() const { return generation_; }
 
  private:
   void ReplaceCurrentSkin(TSbSkinOptions* skin);
   TSbSkinOptions* currentSkin_;
   TSbSkinsList* skinsList_;
   std::vector<TObject*> receivers_;
+  unsigned generation_ = 0;
 };
 
 // The process's manager, made on first use with the built-in skins

@@ -1100,12 +1100,10 @@ void TSbTabSheet::AdjustClientRect(RECT& rect) {
     rect.top += a;
 }
 
-void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  TBitmap bmp;
-  bmp.SetSize(w, h);
-  TCanvas* c = bmp.Canvas();
+namespace {
+
+// The pane as PaintTabBackground shows it, at the top of a w x h picture.
+void DrawTabBackground(TCanvas* c, int w, int h, TColor color) {
   RECT all{0, 0, w, h};
   switch (GetSkinManager()->GetSkinKind()) {
     case skkNone: {
@@ -1131,11 +1129,59 @@ void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool botto
       break;
     }
   }
+}
+
+// A pane below its row is the one above, upside down.
+void BlitTabBackground(TCanvas* canvas, const RECT& r, TCanvas* from, bool bottom) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
   HDC dc = canvas->Handle();
   if (bottom)
-    StretchBlt(dc, r.left, r.bottom - 1, w, -h, c->Handle(), 0, 0, w, h, SRCCOPY);
+    StretchBlt(dc, r.left, r.bottom - 1, w, -h, from->Handle(), 0, 0, w, h, SRCCOPY);
   else
-    BitBlt(dc, r.left, r.top, w, h, c->Handle(), 0, 0, SRCCOPY);
+    BitBlt(dc, r.left, r.top, w, h, from->Handle(), 0, 0, SRCCOPY);
+}
+
+}  // namespace
+
+void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  DrawTabBackground(bmp.Canvas(), w, h, color);
+  BlitTabBackground(canvas, r, bmp.Canvas(), bottom);
+}
+
+TSbTabPaneCache::TSbTabPaneCache() = default;
+
+TSbTabPaneCache::~TSbTabPaneCache() { delete bitmap_; }
+
+void TSbTabPaneCache::Clear() {
+  delete bitmap_;
+  bitmap_ = nullptr;
+}
+
+void TSbTabPaneCache::Paint(TCanvas* canvas, const RECT& r, TColor color, bool bottom) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  // The system colours the classic frame and a system-colour pane are
+  // drawn in belong to the key: a change of them draws the pane again.
+  TKey key;
+  key.Width = w;
+  key.Height = h;
+  key.Colors[0] = ColorToRGB(color);
+  key.Colors[1] = GetSysColor(COLOR_WINDOW);
+  key.Colors[2] = GetSysColor(COLOR_WINDOWFRAME);
+  key.Colors[3] = GetSysColor(COLOR_BTNSHADOW);
+  key.Kind = GetSkinManager()->GetSkinKind();
+  key.Generation = GetSkinManager()->SkinGeneration();
+  if (!bitmap_ || !(key == key_)) {
+    if (!bitmap_) bitmap_ = new TBitmap;
+    bitmap_->SetSize(w, h);
+    DrawTabBackground(bitmap_->Canvas(), w, h, color);
+    key_ = key;
+  }
+  BlitTabBackground(canvas, r, bitmap_->Canvas(), bottom);
 }
 
 // ---- Tab set ---------------------------------------------------------------
@@ -1419,7 +1465,7 @@ void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
   if (IsDestroying() || IsRectEmpty(&r)) return;
   bool def = true;
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
-  if (def) PaintTabBackground(canvas, r, Color(), tabPosition_ == ttpBottom);
+  if (def) paneCache_.Paint(canvas, r, Color(), tabPosition_ == ttpBottom);
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
   DrawActiveTab(canvas, r);
 }

@@ -29,6 +29,32 @@ constexpr UINT TabSetBackgroundChangedMessage = 0xBD05;
 // double 3-D frame in color, the skin's tab background, or the theme's pane.
 void PaintTabBackground(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
 
+// The pane of PaintTabBackground kept as a picture: drawing it anew takes
+// tens of milliseconds for a large pane (a full-size bitmap, and the
+// theme's or skin's stretched image), and a switch of tabs paints it many
+// times over (the sheet, and the row's background behind every tab). It is
+// drawn again when its size, colour or look changes.
+class TSbTabPaneCache {
+ public:
+  TSbTabPaneCache();
+  ~TSbTabPaneCache();
+  TSbTabPaneCache(const TSbTabPaneCache&) = delete;
+  TSbTabPaneCache& operator=(const TSbTabPaneCache&) = delete;
+  void Paint(TCanvas* canvas, const RECT& r, TColor color, bool bottom);
+  void Clear();
+
+ private:
+  struct TKey {
+    int Width = 0, Height = 0;
+    COLORREF Colors[4] = {};
+    TSbSkinKind Kind = skkNone;
+    unsigned Generation = 0;
+    bool operator==(const TKey&) const = default;
+  };
+  TKey key_;
+  TBitmap* bitmap_ = nullptr;
+};
+
 // A tab of a tab row: checked means active.
 class TSbTabItem : public TSbCustomItem {
   KELNOR_CLASS(TSbTabItem, TSbCustomItem)
@@ -385,6 +411,7 @@ class TSbCustomTabSet : public TSbCompoundItemsControl {
   // paneAt is where the pane lies on the canvas.
   void DrawActiveTab(TCanvas* canvas, const RECT& paneAt);
   RECT activeTabRect_{};
+  TSbTabPaneCache paneCache_;
   int activeTabIndex_ = -1;
   // Written while the form was read; applied in Loaded.
   int pendingActiveTabIndex_ = -1;

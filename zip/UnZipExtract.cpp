@@ -821,6 +821,8 @@ int TUnzipRun::Run() {
       names.insert(literal);
     else
       patterns.push_back(line);
+    // A list of a hundred thousand names takes a good part of a second.
+    if ((j & 255) == 255) TimedPump();
   }
   TSortedZip& view = *k.view_;
   for (int i = 0; i < view.Count(); ++i) {
