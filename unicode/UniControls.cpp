@@ -9,6 +9,7 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/ActnList.h"
+#include "framework/ui/WindowProps.h"
 
 namespace kelnor {
 
@@ -26,9 +27,15 @@ struct CanvasAccess : TCanvas {
   static constexpr unsigned kMeasure = csHandleValid | csFontValid;
 };
 
-const wchar_t kControlProp[] = L"KelnorControl";       // the framework's property name
-const wchar_t kDefProcProp[] = L"KelnorUnicodeDefProc";  // the wide default procedure
-const wchar_t kTrapProp[] = L"KelnorUnicodeTrap";
+// Read for every message of a Unicode control.
+TCachedWindowProp& DefProcProp() {  // the wide default procedure
+  static auto* p = new TCachedWindowProp(L"KelnorUnicodeDefProc");
+  return *p;
+}
+TCachedWindowProp& TrapProp() {
+  static auto* p = new TCachedWindowProp(L"KelnorUnicodeTrap");
+  return *p;
+}
 
 bool g_stopped = false;
 UINT g_destroyWindowMessage = 0;
@@ -157,7 +164,7 @@ class TWinControlTrap : public TComponent {
   ~TWinControlTrap() override {
     auto& pending = PendingTraps();
     pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
-    if (handle_) RemovePropW(handle_, kTrapProp);
+    if (handle_) TrapProp().Remove(handle_);
   }
 
   static std::vector<TWinControlTrap*>& PendingTraps() {
@@ -168,7 +175,7 @@ class TWinControlTrap : public TComponent {
   void Attach(HWND wnd) {
     handle_ = wnd;
     savedWndProc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC));
-    SetPropW(wnd, kTrapProp, this);
+    TrapProp().Set(wnd, this);
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TrapWndProc));
     Hook();
   }
@@ -183,7 +190,7 @@ class TWinControlTrap : public TComponent {
     if (control_ && control_->WindowProc() == Handler()) control_->SetWindowProc(savedHandler_);
     savedHandler_ = nullptr;
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedWndProc_));
-    RemovePropW(wnd, kTrapProp);
+    TrapProp().Remove(wnd);
     handle_ = nullptr;
     if (!destroying) PendingTraps().push_back(this);
   }
@@ -192,7 +199,7 @@ class TWinControlTrap : public TComponent {
   wchar_t pendingChar_ = 0;
 
   static LRESULT CALLBACK TrapWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* trap = static_cast<TWinControlTrap*>(GetPropW(wnd, kTrapProp));
+    auto* trap = static_cast<TWinControlTrap*>(TrapProp().Get(wnd));
     if (!trap) return UnicodeMainWndProc(wnd, msg, wParam, lParam);
     WNDPROC next = trap->savedWndProc_;
     if (g_stopped) {
@@ -297,14 +304,14 @@ class TWinControlTrap : public TComponent {
 KELNOR_IMPLEMENT(TWinControlTrap, TComponent)
 
 WNDPROC WideDefaultProcOf(HWND wnd) {
-  auto p = reinterpret_cast<WNDPROC>(GetPropW(wnd, kDefProcProp));
+  auto p = reinterpret_cast<WNDPROC>(DefProcProp().Get(wnd));
   return p ? p : &DefWindowProcW;
 }
 
 // The framework's default processing of a Unicode window ends here.
 LRESULT CALLBACK UnicodeDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC def = WideDefaultProcOf(wnd);
-  auto* trap = static_cast<TWinControlTrap*>(GetPropW(wnd, kTrapProp));
+  auto* trap = static_cast<TWinControlTrap*>(TrapProp().Get(wnd));
   switch (msg) {
     case WM_NOTIFYFORMAT:
       return WideNotifyFormat(reinterpret_cast<HWND>(wParam));
@@ -330,7 +337,7 @@ LRESULT CALLBACK UnicodeDefProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 LRESULT CALLBACK UnicodeMainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!TWinControl::FindControl(wnd)) return CallWindowProcW(WideDefaultProcOf(wnd), wnd, msg, wParam, lParam);
   LRESULT r = ControlWndProc(wnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) RemovePropW(wnd, kDefProcProp);
+  if (msg == WM_NCDESTROY) DefProcProp().Remove(wnd);
   return r;
 }
 
@@ -339,8 +346,8 @@ LRESULT CALLBACK UnicodeInitWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
   TWinControl* c = g_creatingControl;
   if (!c || WinControlAccess::Handle(c)) return DefWindowProcW(wnd, msg, wParam, lParam);
   WinControlAccess::Handle(c) = wnd;
-  SetPropW(wnd, kDefProcProp, reinterpret_cast<HANDLE>(g_creatingDefProc));
-  SetPropW(wnd, kControlProp, c);
+  DefProcProp().Set(wnd, reinterpret_cast<HANDLE>(g_creatingDefProc));
+  AttachWindowObject(wnd, c);
   SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UnicodeMainWndProc));
   if ((GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD) && GetWindowLongPtrW(wnd, GWLP_ID) == 0)
     SetWindowLongPtrW(wnd, GWLP_ID, reinterpret_cast<LONG_PTR>(wnd));
@@ -398,7 +405,7 @@ void SubClassUnicodeControl(TWinControl* control) {
 }  // namespace
 
 bool IsUnicodeControlWindow(TWinControl* control) {
-  return IsUnicodeWindowOf(control) && GetPropW(WinControlAccess::Handle(control), kTrapProp) != nullptr;
+  return IsUnicodeWindowOf(control) && TrapProp().Get(WinControlAccess::Handle(control)) != nullptr;
 }
 
 void CreateUnicodeWindowHandle(TWinControl* control, const TCreateParams& p, const char* sysClass) {

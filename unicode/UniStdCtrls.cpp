@@ -8,6 +8,7 @@
 #include "UniWindows.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "framework/ui/WindowProps.h"
 
 namespace kelnor {
 
@@ -15,7 +16,11 @@ DWORD UniTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount
 
 namespace {
 
-const wchar_t kComboChildProp[] = L"KelnorUniComboChild";
+// The combo box of an edit inside it, read for every message of that edit.
+TCachedWindowProp& ComboChildProp() {
+  static auto* p = new TCachedWindowProp(L"KelnorUniComboChild");
+  return *p;
+}
 
 WideString ItemTextW(HWND wnd, UINT lenMsg, UINT textMsg, int index, bool& found) {
   LRESULT n = SendMessageW(wnd, lenMsg, static_cast<WPARAM>(index), 0);
@@ -189,7 +194,7 @@ void TUniCustomComboBox::CreateWnd() {
     if (GetClassInfoW(nullptr, cls, &wc)) {
       edit_ = info.hwndItem;
       editProc_ = wc.lpfnWndProc;
-      SetPropW(edit_, kComboChildProp, this);
+      ComboChildProp().Set(edit_, this);
       SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TUniCustomComboBox::ChildProc));
     }
   }
@@ -230,9 +235,9 @@ void TUniCustomComboBox::DestroyWnd() {
     delete savedItems_;
     savedItems_ = saved;
   }
-  if (edit_ && IsWindow(edit_)) {
-    SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_));
-    RemovePropW(edit_, kComboChildProp);
+  if (edit_) {
+    if (IsWindow(edit_)) SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_));
+    ComboChildProp().Remove(edit_);
   }
   edit_ = nullptr;
   TCustomComboBox::DestroyWnd();
@@ -240,12 +245,12 @@ void TUniCustomComboBox::DestroyWnd() {
 }
 
 LRESULT CALLBACK TUniCustomComboBox::ChildProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* combo = static_cast<TUniCustomComboBox*>(GetPropW(wnd, kComboChildProp));
+  auto* combo = static_cast<TUniCustomComboBox*>(ComboChildProp().Get(wnd));
   if (!combo) return DefWindowProcW(wnd, msg, wParam, lParam);
   WNDPROC proc = combo->editProc_;
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
-    RemovePropW(wnd, kComboChildProp);
+    ComboChildProp().Remove(wnd);
     if (combo->edit_ == wnd) combo->edit_ = nullptr;
     return CallWindowProcW(proc, wnd, msg, wParam, lParam);
   }

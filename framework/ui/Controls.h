@@ -565,6 +565,11 @@ struct TCreateParams {
 // before CreateWindowEx, as the look-ups before it leave a code behind).
 [[noreturn]] void RaiseWindowNotCreated(const AnsiString& className);
 
+// Ties a window made by a procedure of another module (its first message)
+// to its control, as the framework's own windows are tied: the window's
+// messages then find the control.
+void AttachWindowObject(HWND wnd, TWinControl* c);
+
 class TWinControl : public TControl {
   KELNOR_CLASS(TWinControl, TControl)
  public:

@@ -54,6 +54,12 @@ void DetachObject(HWND wnd) {
   ThreadWindows().erase(wnd);
 }
 
+}  // namespace
+
+void AttachWindowObject(HWND wnd, TWinControl* c) { AttachObject(wnd, c); }
+
+namespace {
+
 TWinControl* ObjectOfWindow(HWND wnd) {
   if (!wnd) return nullptr;
   const auto& windows = ThreadWindows();
@@ -188,7 +194,10 @@ void TWinControl::CreateParams(TCreateParams& p) {
     p.WndParent = parentWindow_;
   p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   p.WindowClass.lpfnWndProc = nullptr;
-  p.WindowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  // The system's arrow is one shared cursor; loading it again for every
+  // window costs Wine several round trips to its server.
+  static const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  p.WindowClass.hCursor = arrow;
   p.WindowClass.hbrBackground = nullptr;
   p.WindowClass.hInstance = GetModuleHandleA(nullptr);
   p.WinClassName = "Kelnor" + ClassName();
