@@ -254,7 +254,9 @@ DWORD CommonControlsVersionNow() {
   return MAKELONG(info.dwMinorVersion, info.dwMajorVersion);
 }
 
-OSVERSIONINFOEXA WindowsVersion() {
+// The system's version does not change while the program runs, and it is
+// asked for in drawing paths.
+OSVERSIONINFOEXA WindowsVersionNow() {
   OSVERSIONINFOEXA result{};
   result.dwOSVersionInfoSize = sizeof result;
   // The true version: RtlGetVersion is not subject to the manifest-based
@@ -284,6 +286,11 @@ OSVERSIONINFOEXA WindowsVersion() {
   GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&result));
 #pragma GCC diagnostic pop
   return result;
+}
+
+OSVERSIONINFOEXA WindowsVersion() {
+  static const OSVERSIONINFOEXA version = WindowsVersionNow();
+  return version;
 }
 
 bool ThemesActiveNow() {
