@@ -235,6 +235,24 @@ void TUnZipKit::Clear() {
   zipName_.clear();
 }
 
+void TUnZipKit::FreeEntries() {
+  sortedView_.reset();
+  view_ = nullptr;
+  zipTimeStamp_ = 0;
+  if (!entries_) return;
+  try {
+    for (int n = entries_->Count(); n > 0;) {
+      n = std::max(0, n - 256);
+      entries_->SetCount(n);  // frees the headers past n
+      Pump();
+    }
+  } catch (...) {
+    entries_.reset();
+    throw;
+  }
+  entries_.reset();
+}
+
 void TUnZipKit::OpenDisk(int /*n*/) {
   // A single-file archive has no further piece.
   throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));
