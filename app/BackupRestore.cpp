@@ -33,6 +33,18 @@ void PumpBetweenSteps() {
   }
 }
 
+// Empties a large map a slice at a time, letting the window answer between
+// slices: a hundred thousand names take a tenth of a second to free.
+template <class Map>
+void ClearInSlices(Map& map) {
+  while (!map.empty()) {
+    auto it = map.begin();
+    for (int i = 0; i < 256 && it != map.end(); ++i) it = map.erase(it);
+    PumpBetweenSteps();
+  }
+  Map().swap(map);
+}
+
 bool IsDatabaseName(const AnsiString& name) {
   const AnsiString ext = LowerCase(ExtractFileExt(name));
   return ext == ".tvrf" || ext == ".log";
@@ -113,6 +125,12 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
   const DWORD start = GetTickCount();
   auto ending = [&]() {
     p.TimeText2 = ElapsedTimeText(GetTickCount() - start);
+    // The entries of a large archive are freed in slices with the window
+    // answering between them; a stop asked for now stops nothing.
+    kit->PumpHook = PumpBetweenSteps;
+    kit->FreeEntries();
+    // The archive is closed before the restore is over: the user may move
+    // or delete the backup file right after.
     kit.reset();
     PumpBetweenSteps();
     p.View->SetExtractEnabled(true);
@@ -274,7 +292,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       }
     }
     // The names asked for and made are not needed any more.
-    madeBy = {};
+    ClearInSlices(madeBy);
     PumpBetweenSteps();
     names.Clear();
     PumpBetweenSteps();
