@@ -173,6 +173,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         // An entry that cannot be listed is left out.
       }
     }
+    // The entries of a large archive take a good part of a second to free:
+    // in slices, with the window answering between them.
+    kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
   } catch (EIncompleteZip&) {
