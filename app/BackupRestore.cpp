@@ -73,7 +73,10 @@ TUZOverwriteMode OverwriteModeOf(int choice) {
 }
 
 void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names) {
+  int done = 0;
   for (int row : rows) {
+    // A hundred thousand names take a tenth of a second or more.
+    if ((++done & 1023) == 0) PumpBetweenSteps();
     if (row < 0 || row >= s.BackupEntryRows->Count()) continue;
     const int index = static_cast<int>(reinterpret_cast<intptr_t>(s.BackupEntryRows->Objects(row)));
     if (index < 0 || index >= static_cast<int>(p.BackupEntries.size())) continue;
@@ -258,28 +261,27 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->SetReplaceReadOnly(true);
     k->SetOverwriteMode(OverwriteModeOf(p.OverwriteChoice));
 
-    TStringList names;
+    // The names go straight into the engine's list: a hundred thousand of
+    // them take a while to gather, and as long again to copy.
+    TStrings* names = k->FilesList();
     if (p.SelectedOnly) {
       std::vector<int> rows = p.SelectedRows;
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      RestoreNames(s, p, rows, &names);
+      RestoreNames(s, p, rows, names);
       p.SelectedRows.clear();
       p.View->ClearSelection();
     } else {
       std::vector<int> rows(static_cast<size_t>(s.BackupEntryRows->Count()));
       for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-      RestoreNames(s, p, rows, &names);
+      RestoreNames(s, p, rows, names);
     }
-    // A hundred thousand names take a while to gather and to hand over.
-    PumpBetweenSteps();
-    k->FilesList()->Assign(&names);
     PumpBetweenSteps();
     k->SetDoAll(false);
     // A piece of a split backup file that is not there ends the run: what
     // was restored stays, and the rest is counted as not restored.
     AnsiString stoppedBy;
-    const int asked = names.Count();
+    const int asked = names->Count();
     try {
       k->ExtractFiles();
     } catch (EZipPartMissing& e) {
@@ -291,11 +293,9 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
                            s.OpenedArchivePath);
       }
     }
-    // The names asked for and made are not needed any more.
+    // The names made are not needed any more (the run let go of those
+    // asked for).
     ClearInSlices(madeBy);
-    PumpBetweenSteps();
-    names.Clear();
-    PumpBetweenSteps();
     const int failed = unsupported + encrypted + damaged + unwritten + refused;
     const int notReached =
         stoppedBy.empty() ? 0 : std::max(0, (chosen >= 0 ? chosen : asked) - restored - kept - keptOutInRun - failed);
