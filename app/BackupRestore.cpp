@@ -4,7 +4,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "app/BusyRun.h"
@@ -20,18 +19,8 @@ namespace {
 
 // Lets the window answer between the steps that end a restore: with a
 // hundred thousand files, letting go of what the run kept of them and
-// handing the log over take a tenth of a second or more each. As within
-// the run, keys and clicks wait; a stop asked for now comes too late to
-// stop anything, and the window closes once the restore is over.
-void PumpBetweenSteps() {
-  // Not while a failure is on its way out.
-  if (std::uncaught_exceptions() > 0) return;
-  TBusyRun run;  // part of the run when one is on
-  try {
-    TBusyRun::Pump();
-  } catch (ERunStopped&) {
-  }
-}
+// handing the log over take a tenth of a second or more each.
+void PumpBetweenSteps() { TBusyRun::PumpBetweenSteps(); }
 
 // Empties a large map a slice at a time, letting the window answer between
 // slices: a hundred thousand names take a tenth of a second to free.
