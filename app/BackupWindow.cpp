@@ -361,6 +361,14 @@ void TBackupWindow::SyncPage() {
 
 void TBackupWindow::ShowTexts() {
   const TBackupPage& p = page_;
+  // The count lines above and below the listing get their height with
+  // their first texts: the listing is laid out once for both (each time
+  // takes a twentieth of a second or more).
+  TWinControl* sheet = c_.tabListviewBUp;
+  if (sheet) sheet->DisableAlign();
+  auto align = ScopeExit([sheet] {
+    if (sheet) sheet->EnableAlign();
+  });
   if (c_.edBackupFileName && TypedPathText(c_.edBackupFileName->WideText()) != p.FileNameEdit)
     c_.edBackupFileName->SetText(WidePathOf(p.FileNameEdit));
   if (c_.edBackupPath) {
