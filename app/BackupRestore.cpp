@@ -409,8 +409,33 @@ bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p) {
   return true;
 }
 
+std::vector<AnsiString> CopyTextsInSlices(const TStringList& from) {
+  std::vector<AnsiString> texts;
+  const int n = from.Count();
+  texts.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    texts.push_back(from.At(i));
+    if ((i & 4095) == 4095) PumpBetweenSteps();
+  }
+  return texts;
+}
+
+void FreeTextsInSlices(std::vector<AnsiString>& texts) {
+  while (!texts.empty()) {
+    const size_t keep = texts.size() > 4096 ? texts.size() - 4096 : 0;
+    texts.resize(keep);
+    PumpBetweenSteps();
+  }
+  std::vector<AnsiString>().swap(texts);
+}
+
 void ShowZipLog(TKelnorState& s, TBackupPage& p) {
-  p.LogMemo->Assign(s.ZipLogLines.get());
+  // Copied in slices and handed over whole; the lines shown before go in
+  // slices too.
+  std::vector<AnsiString> texts = CopyTextsInSlices(*s.ZipLogLines), before;
+  p.LogMemo->MoveTextsTo(before);
+  p.LogMemo->AppendOrdered(std::move(texts));
+  FreeTextsInSlices(before);
   PumpBetweenSteps();
   p.View->LogMemoChanged();
 }

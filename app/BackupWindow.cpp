@@ -620,7 +620,12 @@ void TBackupWindow::HideLogTab() {
 void TBackupWindow::LogMemoChanged() {
   // The view draws only the lines in sight, so a log of any length shows
   // at once; the names in it are path texts and show their own letters.
-  if (c_.SxMemo) c_.SxMemo->Lines()->Assign(page_.LogMemo.get());
+  // A log of a hundred thousand lines is copied in slices, with the window
+  // answering between them, and handed to the view whole.
+  if (!c_.SxMemo) return;
+  std::vector<AnsiString> before;
+  c_.SxMemo->TakeLines(CopyTextsInSlices(*page_.LogMemo), before);
+  FreeTextsInSlices(before);
 }
 
 void TBackupWindow::LoadColumnWidths(TIniFile& ini) {
