@@ -173,6 +173,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         // An entry that cannot be listed is left out.
       }
     }
+    // The entries of a large archive take a good part of a second to free:
+    // in slices, with the window answering between them.
+    kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
   } catch (EIncompleteZip&) {
@@ -193,6 +196,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   p.BackupEntries = std::move(entries);
   p.BackupSortOrder.clear();
   s.BackupEntryRows->Assign(&rows);
+  // Handing a hundred thousand rows over and showing them take a twentieth
+  // of a second or more each: the window answers between the steps.
+  TBusyRun::PumpBetweenSteps();
   const int count = static_cast<int>(p.BackupEntries.size());
   AnsiString when;
   try {
@@ -204,6 +210,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
                      ", datum: " + when;
   p.CountLine = "  " + IntToStr(count) + " bestanden in backup-bestand";
   p.View->ListingChanged(s.BackupEntryRows->Count());
+  TBusyRun::PumpBetweenSteps();
   // The listing shows what could be read; the user hears that it may not
   // be all.
   if (damaged)

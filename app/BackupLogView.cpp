@@ -128,6 +128,12 @@ void TBackupLogMemo::SetTextValue(const WideString& s) {
   lines_->Add(text.substr(from));
 }
 
+void TBackupLogMemo::TakeLines(std::vector<AnsiString>&& texts, std::vector<AnsiString>& old) {
+  TUpdateGuard update(lines_);
+  lines_->MoveTextsTo(old);
+  lines_->AppendOrdered(std::move(texts));
+}
+
 void TBackupLogMemo::LinesChanged(TObject*) {
   // A new log shows from its start, nothing selected.
   top_ = left_ = 0;

@@ -14,6 +14,8 @@
 // menu's "Kopiëren" copy the selected lines, CR LF between them.
 #pragma once
 
+#include <vector>
+
 #include "framework/base/Strings.h"
 #include "framework/ui/Controls.h"
 
@@ -27,6 +29,10 @@ class TBackupLogMemo : public TCustomControl {
 
   // The log's lines; a change shows at the next paint.
   TStrings* Lines() const { return lines_; }
+  // Puts texts in the place of the lines as one change, without copying
+  // them; the lines before are moved to the end of old, for the caller to
+  // free where it suits it (a long log takes a while).
+  void TakeLines(std::vector<AnsiString>&& texts, std::vector<AnsiString>& old);
 
   // The selected lines, first and last (both -1 without a selection).
   int SelFirst() const;

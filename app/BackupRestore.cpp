@@ -4,7 +4,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "app/BusyRun.h"
@@ -20,17 +19,19 @@ namespace {
 
 // Lets the window answer between the steps that end a restore: with a
 // hundred thousand files, letting go of what the run kept of them and
-// handing the log over take a tenth of a second or more each. As within
-// the run, keys and clicks wait; a stop asked for now comes too late to
-// stop anything, and the window closes once the restore is over.
-void PumpBetweenSteps() {
-  // Not while a failure is on its way out.
-  if (std::uncaught_exceptions() > 0) return;
-  TBusyRun run;  // part of the run when one is on
-  try {
-    TBusyRun::Pump();
-  } catch (ERunStopped&) {
+// handing the log over take a tenth of a second or more each.
+void PumpBetweenSteps() { TBusyRun::PumpBetweenSteps(); }
+
+// Empties a large map a slice at a time, letting the window answer between
+// slices: a hundred thousand names take a tenth of a second to free.
+template <class Map>
+void ClearInSlices(Map& map) {
+  while (!map.empty()) {
+    auto it = map.begin();
+    for (int i = 0; i < 256 && it != map.end(); ++i) it = map.erase(it);
+    PumpBetweenSteps();
   }
+  Map().swap(map);
 }
 
 bool IsDatabaseName(const AnsiString& name) {
@@ -61,7 +62,10 @@ TUZOverwriteMode OverwriteModeOf(int choice) {
 }
 
 void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names) {
+  int done = 0;
   for (int row : rows) {
+    // A hundred thousand names take a tenth of a second or more.
+    if ((++done & 1023) == 0) PumpBetweenSteps();
     if (row < 0 || row >= s.BackupEntryRows->Count()) continue;
     const int index = static_cast<int>(reinterpret_cast<intptr_t>(s.BackupEntryRows->Objects(row)));
     if (index < 0 || index >= static_cast<int>(p.BackupEntries.size())) continue;
@@ -113,6 +117,12 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
   const DWORD start = GetTickCount();
   auto ending = [&]() {
     p.TimeText2 = ElapsedTimeText(GetTickCount() - start);
+    // The entries of a large archive are freed in slices with the window
+    // answering between them; a stop asked for now stops nothing.
+    kit->PumpHook = PumpBetweenSteps;
+    kit->FreeEntries();
+    // The archive is closed before the restore is over: the user may move
+    // or delete the backup file right after.
     kit.reset();
     PumpBetweenSteps();
     p.View->SetExtractEnabled(true);
@@ -240,28 +250,27 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->SetReplaceReadOnly(true);
     k->SetOverwriteMode(OverwriteModeOf(p.OverwriteChoice));
 
-    TStringList names;
+    // The names go straight into the engine's list: a hundred thousand of
+    // them take a while to gather, and as long again to copy.
+    TStrings* names = k->FilesList();
     if (p.SelectedOnly) {
       std::vector<int> rows = p.SelectedRows;
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      RestoreNames(s, p, rows, &names);
+      RestoreNames(s, p, rows, names);
       p.SelectedRows.clear();
       p.View->ClearSelection();
     } else {
       std::vector<int> rows(static_cast<size_t>(s.BackupEntryRows->Count()));
       for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-      RestoreNames(s, p, rows, &names);
+      RestoreNames(s, p, rows, names);
     }
-    // A hundred thousand names take a while to gather and to hand over.
-    PumpBetweenSteps();
-    k->FilesList()->Assign(&names);
     PumpBetweenSteps();
     k->SetDoAll(false);
     // A piece of a split backup file that is not there ends the run: what
     // was restored stays, and the rest is counted as not restored.
     AnsiString stoppedBy;
-    const int asked = names.Count();
+    const int asked = names->Count();
     try {
       k->ExtractFiles();
     } catch (EZipPartMissing& e) {
@@ -273,11 +282,9 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
                            s.OpenedArchivePath);
       }
     }
-    // The names asked for and made are not needed any more.
-    madeBy = {};
-    PumpBetweenSteps();
-    names.Clear();
-    PumpBetweenSteps();
+    // The names made are not needed any more (the run let go of those
+    // asked for).
+    ClearInSlices(madeBy);
     const int failed = unsupported + encrypted + damaged + unwritten + refused;
     const int notReached =
         stoppedBy.empty() ? 0 : std::max(0, (chosen >= 0 ? chosen : asked) - restored - kept - keptOutInRun - failed);
@@ -402,8 +409,33 @@ bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p) {
   return true;
 }
 
+std::vector<AnsiString> CopyTextsInSlices(const TStringList& from) {
+  std::vector<AnsiString> texts;
+  const int n = from.Count();
+  texts.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    texts.push_back(from.At(i));
+    if ((i & 4095) == 4095) PumpBetweenSteps();
+  }
+  return texts;
+}
+
+void FreeTextsInSlices(std::vector<AnsiString>& texts) {
+  while (!texts.empty()) {
+    const size_t keep = texts.size() > 4096 ? texts.size() - 4096 : 0;
+    texts.resize(keep);
+    PumpBetweenSteps();
+  }
+  std::vector<AnsiString>().swap(texts);
+}
+
 void ShowZipLog(TKelnorState& s, TBackupPage& p) {
-  p.LogMemo->Assign(s.ZipLogLines.get());
+  // Copied in slices and handed over whole; the lines shown before go in
+  // slices too.
+  std::vector<AnsiString> texts = CopyTextsInSlices(*s.ZipLogLines), before;
+  p.LogMemo->MoveTextsTo(before);
+  p.LogMemo->AppendOrdered(std::move(texts));
+  FreeTextsInSlices(before);
   PumpBetweenSteps();
   p.View->LogMemoChanged();
 }

@@ -3,6 +3,8 @@
 // the log memo and saved as a text file.
 #pragma once
 
+#include <vector>
+
 #include "app/Backup.h"
 
 namespace kelnor {
@@ -32,6 +34,11 @@ bool ChooseExtractFolder(TKelnorState& s, TBackupPage& p);
 
 // ShowZipLog: the memo gets the log lines.
 void ShowZipLog(TKelnorState& s, TBackupPage& p);
+// A log of a hundred thousand lines takes a good part of a second to copy
+// or free under load: these do it a slice at a time, letting the window
+// answer between slices (within the run when one is on).
+std::vector<AnsiString> CopyTextsInSlices(const TStringList& from);
+void FreeTextsInSlices(std::vector<AnsiString>& texts);
 // ShowLogBestand: shows the log page when the memo has lines.
 bool ShowLogBestand(TBackupPage& p);
 // BtnSaveLogFile2Click: the save dialog, then the memo's lines as ANSI text.

@@ -361,6 +361,14 @@ void TBackupWindow::SyncPage() {
 
 void TBackupWindow::ShowTexts() {
   const TBackupPage& p = page_;
+  // The count lines above and below the listing get their height with
+  // their first texts: the listing is laid out once for both (each time
+  // takes a twentieth of a second or more).
+  TWinControl* sheet = c_.tabListviewBUp;
+  if (sheet) sheet->DisableAlign();
+  auto align = ScopeExit([sheet] {
+    if (sheet) sheet->EnableAlign();
+  });
   if (c_.edBackupFileName && TypedPathText(c_.edBackupFileName->WideText()) != p.FileNameEdit)
     c_.edBackupFileName->SetText(WidePathOf(p.FileNameEdit));
   if (c_.edBackupPath) {
@@ -612,7 +620,12 @@ void TBackupWindow::HideLogTab() {
 void TBackupWindow::LogMemoChanged() {
   // The view draws only the lines in sight, so a log of any length shows
   // at once; the names in it are path texts and show their own letters.
-  if (c_.SxMemo) c_.SxMemo->Lines()->Assign(page_.LogMemo.get());
+  // A log of a hundred thousand lines is copied in slices, with the window
+  // answering between them, and handed to the view whole.
+  if (!c_.SxMemo) return;
+  std::vector<AnsiString> before;
+  c_.SxMemo->TakeLines(CopyTextsInSlices(*page_.LogMemo), before);
+  FreeTextsInSlices(before);
 }
 
 void TBackupWindow::LoadColumnWidths(TIniFile& ini) {

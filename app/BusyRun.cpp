@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <exception>
+
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
@@ -106,6 +108,15 @@ void TBusyRun::Pump() {
     }
   }
   if (s.stopping) throw ERunStopped("De bewerking is afgebroken");
+}
+
+void TBusyRun::PumpBetweenSteps() {
+  if (std::uncaught_exceptions() > 0) return;
+  TBusyRun run;  // part of the run when one is on
+  try {
+    Pump();
+  } catch (ERunStopped&) {
+  }
 }
 
 }  // namespace kelnor

@@ -40,6 +40,11 @@ class TBusyRun {
   // Paints, timers and the messages programs send; a close request is
   // passed to the window. Raises ERunStopped once the run is to stop.
   static void Pump();
+  // A pump between steps that may not be left undone, such as those that
+  // end a run or follow it: within a run of its own when none is on, and
+  // a stop asked for now stops nothing (the window closes once the run is
+  // over). Nothing while an error is on its way out.
+  static void PumpBetweenSteps();
   // The user chose to stop the run and close the window afterwards.
   static void StopAndClose();
   static bool Stopping();

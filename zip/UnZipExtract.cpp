@@ -888,6 +888,12 @@ void TUnzipRun::ExtractAll(const std::vector<int>& order) {
                (barrier_ == SIZE_MAX || barrier_ < pos)) {
           Dispatch(dispatched, order[dispatched]);
           ++dispatched;
+          // The first entry hands out a whole window of entries, their
+          // folders made: a tenth of a second for small files.
+          if ((dispatched & 63) == 0) {
+            if (k.doProcessMessages_) ZipProcessMessages();
+            TimedPump();
+          }
         }
       }
       TAheadJob* job = lookAhead ? jobs_[pos].get() : nullptr;

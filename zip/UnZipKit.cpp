@@ -235,6 +235,20 @@ void TUnZipKit::Clear() {
   zipName_.clear();
 }
 
+void TUnZipKit::FreeEntries() {
+  sortedView_.reset();
+  view_ = nullptr;
+  zipTimeStamp_ = 0;
+  if (!entries_) return;
+  // A Pump that throws (a stop) frees the rest at once on its way out.
+  auto freeRest = ScopeExit([&] { entries_.reset(); });
+  for (int n = entries_->Count(); n > 0;) {
+    n = std::max(0, n - 256);
+    entries_->SetCount(n);  // frees the headers past n
+    Pump();
+  }
+}
+
 void TUnZipKit::OpenDisk(int /*n*/) {
   // A single-file archive has no further piece.
   throw EFatalUnzipError(LoadZipStr(IDS_PREMATUREEOF));

@@ -171,6 +171,12 @@ class TUnZipKit : public TComponent {
   void SetFileComment(int index, const AnsiString& comment);
   void Close();
   void Clear();
+  // Lets go of the entry headers read, a slice at a time from the last,
+  // with a Pump between slices: a hundred thousand of them take a good part
+  // of a second to free. The kit is then without a directory until it
+  // reads one again; a Pump that throws (a stop) frees the rest at once on
+  // its way out. Not during a run.
+  void FreeEntries();
 
   // The message hook: OnHandleMessage, or a message box without owner.
   int DoHandleMessage(int messageId, const AnsiString& text, uint32_t flags, const AnsiString& caption);

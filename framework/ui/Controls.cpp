@@ -218,7 +218,14 @@ void TControl::SetAutoSize(bool v) {
 void TControl::AdjustSize() {
   if (!autoSize_) return;
   int w = width_, h = height_;
-  if (CanAutoSize(w, h)) SetBounds(left_, top_, w, h);
+  if (!CanAutoSize(w, h)) return;
+  // A side the alignment sets stays as the parent made it. Sized to the
+  // content, it would be stretched back at once, and every such round
+  // lays out the parent and its other controls again: a label at the top
+  // of a list went through four of them for one new caption.
+  if (align_ == alTop || align_ == alBottom || align_ == alClient) w = width_;
+  if (align_ == alLeft || align_ == alRight || align_ == alClient) h = height_;
+  SetBounds(left_, top_, w, h);
 }
 
 void TControl::RequestAlign() {

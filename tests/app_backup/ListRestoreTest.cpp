@@ -18,9 +18,16 @@ struct Listed {
   RecordingView View;
   AnsiString Archive;
   AnsiString Target;
-  explicit Listed(bool withDates = false) {
+  // extraFiles: that many small files more, in folders of a hundred.
+  explicit Listed(bool withDates = false, int extraFiles = 0) {
     P.View = &View;
     F.Prepare(S);
+    for (int i = 0; i < extraFiles; ++i) {
+      const AnsiString folder = F.MaterialFolder + "veel\\map" + IntToStr(i / 100) + "\\";
+      if (i % 100 == 0) ForceDirectories(folder);
+      const AnsiString text = "regel " + IntToStr(i);
+      TFileStream(folder + "b" + IntToStr(i) + ".txt", fmCreate).WriteBuffer(text.data(), text.size());
+    }
     if (withDates) {
       const char* files[] = {"Materiaal\\foto.jpg", "Materiaal\\scan.JPEG", "Materiaal\\notes.txt",
                              "Materiaal\\sub\\plaat.png", "Materiaal\\sub\\brief.txt"};
@@ -266,6 +273,30 @@ TEST(BackupRestore, AllFilesWithPathsLeaveTheDatabaseOut) {
   EXPECT_FALSE(l.P.ExtractDone);
   EXPECT_FALSE(l.P.ExtractLogShown);
   EXPECT_EQ(l.P.TimeText2.substr(0, 15), "Benodigde tijd:");
+}
+
+// A restore of more files than the page lets go of at once, twice in a
+// row: the second restores everything again, and once each is over the
+// backup file is free (the user may move or delete it right away).
+TEST(BackupRestore, TwiceInARowAndTheBackupFileIsFreeAfterEach) {
+  Listed l(false, 700);
+  l.P.MakeRestoreLog = true;
+  const std::map<std::string, std::string> expected = l.Expected(false, true);
+  ASSERT_GT(expected.size(), 700u);
+  const AnsiString moved = l.Archive + ".verplaatst";
+  for (const AnsiString& target : {l.Target + "1", l.Target + "2"}) {
+    SCOPED_TRACE(target.c_str());
+    l.P.ExtractToEdit = target;
+    ASSERT_TRUE(BtnExtractFilesClick(l.S, l.P));
+    EXPECT_TRUE(l.Sc.Messages.empty()) << l.Sc.Last();
+    EXPECT_EQ(TreeContents(target), expected);
+    EXPECT_EQ(l.S.ZipLogLines->Count(), static_cast<int>(2 + expected.size() + 2 + 2));
+    EXPECT_EQ(l.S.ZipLogLines->Get(static_cast<int>(expected.size()) + 3),
+              "Totaal " + IntToStr(static_cast<int>(expected.size())) + " bestanden terugezet uit " + l.Archive);
+    ASSERT_TRUE(MoveFileA(l.Archive.c_str(), moved.c_str())) << GetLastError();
+    ASSERT_TRUE(MoveFileA(moved.c_str(), l.Archive.c_str())) << GetLastError();
+  }
+  EXPECT_TRUE(DeleteFileA(l.Archive.c_str())) << GetLastError();
 }
 
 TEST(BackupRestore, DatabaseOnRequestAndWithoutPaths) {

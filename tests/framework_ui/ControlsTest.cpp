@@ -149,6 +149,69 @@ TEST_F(UiTest, AlignsChildrenInOrderOfTheirSides) {
   }
 }
 
+namespace {
+// A control whose content asks for a size of its own.
+class TContentSized : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  int contentWidth = 50, contentHeight = 20;
+  void ContentChanged() { AdjustSize(); }
+
+ protected:
+  bool CanAutoSize(int& w, int& h) override {
+    w = contentWidth;
+    h = contentHeight;
+    return true;
+  }
+};
+}  // namespace
+
+// Auto-size changes only what the alignment leaves free: a side sized to
+// the content would be stretched back at once, and every such round lays
+// out the parent again.
+TEST_F(UiTest, AutoSizeLeavesTheSidesTheAlignmentSets) {
+  const struct {
+    const char* name;
+    TAlign align;
+    RECT expected;  // content 50 x 20 on a client of 400 x 300
+  } cases[] = {
+      {"none", alNone, {10, 10, 60, 30}},      {"top", alTop, {0, 0, 400, 20}},
+      {"bottom", alBottom, {0, 280, 400, 300}}, {"left", alLeft, {0, 0, 50, 300}},
+      {"right", alRight, {350, 0, 400, 300}},   {"client", alClient, {0, 0, 400, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr);
+    form.SetClientWidth(400);
+    form.SetClientHeight(300);
+    auto* k = new TContentSized(&form);
+    k->SetBounds(10, 10, 80, 40);
+    k->SetParent(&form);
+    k->SetAlign(c.align);
+    k->SetAutoSize(true);
+    RECT r = k->BoundsRect();
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+    if (c.align == alNone) continue;
+    // New content that differs only in a side the alignment sets: the
+    // control is not resized at all.
+    int resizes = 0;
+    k->OnResize = [&](TObject*) { ++resizes; };
+    if (c.align == alLeft || c.align == alRight)
+      k->contentHeight = 70;
+    else
+      k->contentWidth = 70;
+    if (c.align == alClient) k->contentHeight = 70;
+    k->ContentChanged();
+    EXPECT_EQ(resizes, 0);
+    r = k->BoundsRect();
+    EXPECT_EQ(r.right - r.left, c.expected.right - c.expected.left);
+    EXPECT_EQ(r.bottom - r.top, c.expected.bottom - c.expected.top);
+  }
+}
+
 TEST_F(UiTest, AnchorsAndConstraintsFollowTheParent) {
   TForm form(nullptr);
   form.SetClientWidth(300);

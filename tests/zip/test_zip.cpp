@@ -280,6 +280,45 @@ TEST_F(ZipTest, PatternsChooseEntriesAndFilesListIsEmptiedAfterwards) {
   EXPECT_EQ(none.log, (std::vector<std::string>{"info 0 0", "complete 0"}));
 }
 
+// The entries of a large listing are freed in slices with the window let
+// to answer between them; the kit reads the archive again for its next
+// use, also after a pump that stopped the freeing.
+TEST_F(ZipTest, FreeEntriesPumpsBetweenSlicesAndTheKitReadsAgain) {
+  std::vector<ztest::Entry> entries;
+  for (int i = 0; i < 1000; ++i)
+    entries.push_back(ztest::Stored("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+                                    ztest::ToBytes("inhoud " + std::to_string(i))));
+  const std::string zip = MakeZip("many.zip", entries);
+  TUnZipKit kit;
+  kit.SetDoProcessMessages(false);
+  kit.SetZipName(zip);
+  kit.SetSortMode(ByName);  // a second order of the same entries
+  kit.ReadDirectory();
+  ASSERT_EQ(kit.EntryCount(), 1000);
+  int pumps = 0;
+  kit.PumpHook = [&] { ++pumps; };
+  kit.FreeEntries();
+  EXPECT_EQ(kit.EntryCount(), 0);
+  EXPECT_ANY_THROW(kit.GetEntry(0));
+  EXPECT_GE(pumps, 3);
+
+  kit.SetDestDir(Path("out"));
+  kit.SetRecreateDirs(true);
+  kit.SetDoAll(true);
+  EXPECT_EQ(kit.ExtractFiles(), 1000);
+  EXPECT_EQ(ReadAll(Path("out\\d9\\f999.txt")), ztest::ToBytes("inhoud 999"));
+
+  kit.ReadDirectory();
+  ASSERT_EQ(kit.EntryCount(), 1000);
+  kit.PumpHook = [] { throw EAbort("gestopt"); };
+  EXPECT_THROW(kit.FreeEntries(), EAbort);
+  EXPECT_EQ(kit.EntryCount(), 0);
+  kit.PumpHook = nullptr;
+  kit.ReadDirectory();
+  EXPECT_EQ(kit.EntryCount(), 1000);
+  EXPECT_EQ(kit.GetEntryName(0), "f0.txt");
+}
+
 TEST_F(ZipTest, OverwriteModes) {
   ztest::Entry entry = ztest::Stored("f.txt", ztest::ToBytes("new"));
   std::string zip = MakeZip("o.zip", {entry});
