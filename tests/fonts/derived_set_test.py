@@ -54,7 +54,24 @@ class DerivedSetTest(unittest.TestCase):
                        XDG_CACHE_HOME=os.path.join(cls.tmp, "cache"), BUILD_DIR=os.path.join(cls.tmp, "build"))
         cls.user_fonts = os.path.join(cls.tmp, "data", "fonts")
         os.makedirs(cls.user_fonts)
+        cls.seed_from_running_set()
         cls.first = cls.start()
+
+    @classmethod
+    def seed_from_running_set(cls):
+        """The test's cache starts with the set the suite itself runs with as
+        its previous one, as a machine's cache does after set-up: its first
+        start then takes every unchanged copy from there (what the copies
+        hold is checked below all the same). Deriving the whole set anew
+        would repeat the suite's own start at the cost of a minute of every
+        core; without a running set made by this recipe it is done."""
+        conf = os.environ.get("FONTCONFIG_FILE", "")
+        running = os.path.dirname(conf)
+        if not conf or not os.path.isfile(os.path.join(running, ".complete")):
+            return
+        os.makedirs(cls.env["KELNOR_DEPS_CACHE"])
+        with open(os.path.join(cls.env["KELNOR_DEPS_CACHE"], "fonts-current"), "w") as f:
+            f.write(running + "\n")
 
     @classmethod
     def tearDownClass(cls):
