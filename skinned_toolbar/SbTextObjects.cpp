@@ -268,7 +268,7 @@ RECT TSbTextObject::CalcTextRects(TCanvas* canvas, RECT& textRect, RECT& glyphRe
 
 void TSbTextObject::CalcAutoSize(int& newWidth, int& newHeight) {
   TBitmap measure;
-  measure.SetSize(1, 1);
+  MakeMeasuringBitmap(measure);
   RECT t, g;
   const RECT u = CalcTextRects(measure.Canvas(), t, g);
   newHeight = u.bottom - u.top;

@@ -735,7 +735,7 @@ void TTBCustomDockableWindow::RepaintOverBackground() {
   HDC dc = GetDC(Handle());
   auto releaseDC = ScopeExit([&] { ReleaseDC(Handle(), dc); });
   HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  HBITMAP bmp = CreateBufferBitmap(client.right, client.bottom);
   HGDIOBJ old = SelectObject(mem, bmp);
   auto freeBuffer = ScopeExit([&] {
     SelectObject(mem, old);

@@ -7,6 +7,7 @@
 
 #include "framework/base/Registry.h"
 #include "framework/base/Seams.h"
+#include "framework/graphics/Graphics.h"
 
 namespace kelnor {
 
@@ -414,7 +415,7 @@ void RepaintNow(HWND wnd) {
       RECT box;
       if (GetClipBox(dc, &box) != ERROR && IntersectRect(&box, &box, &client)) {
         HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, box.right - box.left, box.bottom - box.top);
+        HBITMAP bmp = CreateBufferBitmap(box.right - box.left, box.bottom - box.top);
         if (mem && bmp) {
           HGDIOBJ old = SelectObject(mem, bmp);
           SetWindowOrgEx(mem, box.left, box.top, nullptr);

@@ -461,7 +461,7 @@ void TTBView::PaintViewer(TTBItemViewer* v, TCanvas* canvas, bool offscreen) {
   HWND wnd = hostWindow_ && hostWindow_->HandleAllocated() ? hostWindow_->Handle() : nullptr;
   if (offscreen && wnd) {
     mem = CreateCompatibleDC(target);
-    bmp = CreateCompatibleBitmap(target, w, h);
+    bmp = CreateBufferBitmap(w, h);
     oldBmp = SelectObject(mem, bmp);
     SetWindowOrgEx(mem, b.left, b.top, nullptr);
     SendMessageA(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);

@@ -512,6 +512,14 @@ class TPicture : public TPersistent {
 
 // ---- Bitmap ----------------------------------------------------------------
 
+// A bitmap to draw a picture in before it is copied to the screen: a 32-bit
+// DIB section, which GDI draws in as in a bitmap of the screen's own kind.
+// A bitmap of the screen's kind would do the same work, but under Wine
+// every one made or selected asks the server about the display devices
+// (several round trips each), and a window painted through a buffer makes
+// and selects one at every paint. Null when there is no memory for it.
+HBITMAP CreateBufferBitmap(int w, int h);
+
 // Where the parts of a BMP file lie, by the one rule every reader of BMP
 // data follows: the bit masks that follow an information header shorter
 // than 52 bytes, the colour table the bit depth and colour count imply, a
@@ -638,6 +646,12 @@ class TBitmap : public TGraphic {
   std::vector<uint8_t> image_;  // BMP copy while dormant or released
   TBitmapCanvas* canvas_ = nullptr;
 };
+
+// Makes b a 1x1 bitmap whose canvas measures text (fonts measure alike in
+// every memory canvas). A DIB section, for the reason CreateBufferBitmap
+// gives: windows that size themselves to their text measure on every
+// layout.
+void MakeMeasuringBitmap(TBitmap& b);
 
 // ---- Icon ------------------------------------------------------------------
 

@@ -234,6 +234,23 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 }  // namespace
 
+HBITMAP CreateBufferBitmap(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = std::max(w, 1);
+  bi.bmiHeader.biHeight = std::max(h, 1);
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+void MakeMeasuringBitmap(TBitmap& b) {
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(1, 1);
+}
+
 TBitmap::TBitmap() = default;
 
 TBitmap::~TBitmap() {

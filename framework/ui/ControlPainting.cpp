@@ -148,11 +148,12 @@ void TWinControl::WMPaint(TMessage& m) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
   auto endPaint = ScopeExit([&] { EndPaint(handle_, &ps); });
-  if (doubleBuffered_) {
-    RECT r;
-    GetClientRect(handle_, &r);
+  RECT r{};
+  if (doubleBuffered_) GetClientRect(handle_, &r);
+  // Without memory for the buffer the window is painted directly.
+  HBITMAP bmp = doubleBuffered_ ? CreateBufferBitmap(r.right, r.bottom) : nullptr;
+  if (bmp) {
     HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
     HGDIOBJ old = SelectObject(mem, bmp);
     auto freeBuffer = ScopeExit([&] {
       SelectObject(mem, old);

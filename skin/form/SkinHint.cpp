@@ -120,7 +120,7 @@ void TskSkinHintWindow::SetCanvasFont(TCanvas* c) {
 
 SIZE TskSkinHintWindow::MeasureText(const AnsiString& text) {
   TBitmap b;
-  b.SetSize(1, 1);
+  MakeMeasuringBitmap(b);
   SetCanvasFont(b.Canvas());
   RECT r{0, 0, 0, 0};
   DrawTextA(TextDC(b.Canvas()), text.c_str(), -1, &r, DT_CALCRECT);

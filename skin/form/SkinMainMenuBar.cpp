@@ -334,7 +334,7 @@ int ItemLeft(TskSkinMainMenuBar* bar, TskMenuBarObject* self) {
 
 RECT TskSkinMainMenuBarItem::ItemRectDefault() {
   TBitmap measure;
-  measure.SetSize(1, 1);
+  MakeMeasuringBitmap(measure);
   measure.Canvas()->Font()->Assign(MenuBar->DefItemFont());
   measure.Canvas()->Font()->SetCharset(MenuBar->ItemCharset());
   const SIZE s = MenuItem ? CaptionSize(measure.Canvas(), MenuItem->WideCaption()) : SIZE{0, 0};
@@ -345,7 +345,7 @@ RECT TskSkinMainMenuBarItem::ItemRectDefault() {
 
 RECT TskSkinMainMenuBarItem::ItemRectSkin() {
   TBitmap measure;
-  measure.SetSize(1, 1);
+  MakeMeasuringBitmap(measure);
   SetItemFont(measure.Canvas());
   const SIZE s = MenuItem ? CaptionSize(measure.Canvas(), MenuItem->WideCaption()) : SIZE{0, 0};
   const RECT area = MenuBar->ItemsArea();

@@ -669,7 +669,7 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
   {
     // Measured on a memory canvas: the window may have no handle yet.
     TBitmap measure;
-    measure.SetSize(1, 1);
+    MakeMeasuringBitmap(measure);
     measure.Canvas()->Font()->Assign(Canvas()->Font());
     for (auto* item : Items)
       textWidth = std::max(textWidth, measure.Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);

@@ -26,10 +26,10 @@ std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
   return b;
 }
 
-// The width of a text in a font, measured on a screen-compatible DC.
+// The width of a text in a font, measured on a memory DC.
 int MeasureText(TFont* font, const WideString& text) {
   TBitmap b;
-  b.SetSize(1, 1);
+  MakeMeasuringBitmap(b);
   b.Canvas()->SetFont(font);
   return WideTextWidth(b.Canvas(), text);
 }
