@@ -11,6 +11,11 @@ if [ -n "${CTEST_RESOURCE_GROUP_0_SESSIONS:-}" ] && [ -n "${KELNOR_SESSIONS:-}" 
     DISPLAY=$(cat "$KELNOR_SESSIONS/$id/display")
     WINEPREFIX=$KELNOR_SESSIONS/$id/prefix
     export DISPLAY WINEPREFIX
+    # The display's frame buffer, which the tests read as the screen.
+    if [ -f "$KELNOR_SESSIONS/$id/screen/Xvfb_screen0" ]; then
+      KELNOR_SCREEN_FILE=$(readlink -f "$KELNOR_SESSIONS/$id/screen/Xvfb_screen0")
+      export KELNOR_SCREEN_FILE
+    fi
   fi
 fi
 out=$(mktemp)

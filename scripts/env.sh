@@ -130,12 +130,16 @@ kelnor_display_taken() {
   [ -z "$pid" ] || [ -d "/proc/$pid" ]
 }
 
+# An argument names a folder where the server keeps its frame buffer as a
+# file (Xvfb_screen0, an xwd dump), which tests read as the screen: without
+# the pointer drawn into it, as a picture read from the server shows none.
 kelnor_start_xvfb() {
-  local n i owner
+  local n i owner fb=()
+  [ -n "${1:-}" ] && fb=(-fbdir "$1" -nocursor)
   KELNOR_XVFB_DISPLAY= KELNOR_XVFB_PID=
   for n in $(seq 90 240); do
     kelnor_display_taken "$n" && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1600x1000x24 "${fb[@]}" -nolisten tcp >/dev/null 2>&1 &
     KELNOR_XVFB_PID=$!
     for i in $(seq 1 300); do
       kill -0 "$KELNOR_XVFB_PID" 2>/dev/null || break
@@ -215,7 +219,15 @@ kelnor_start_test_sessions() {
       done
       touch "$dir/prefix/.kelnor-session"
     fi
-    kelnor_start_xvfb || { echo "sessions: no display for session $i" >&2; return 1; }
+    # The frame buffer's file lies in memory (/dev/shm), not on the disk
+    # that the server would otherwise write every change of the screen to.
+    rm -rf "$dir/screen"
+    if [ -d /dev/shm ] && [ -w /dev/shm ] && mkdir -p "/dev/shm/kelnor-screens-$$"; then
+      mkdir -p "/dev/shm/kelnor-screens-$$/$i" && ln -s "/dev/shm/kelnor-screens-$$/$i" "$dir/screen"
+    else
+      mkdir -p "$dir/screen"
+    fi
+    kelnor_start_xvfb "$dir/screen" || { echo "sessions: no display for session $i" >&2; return 1; }
     KELNOR_SESSION_PIDS+=("$KELNOR_XVFB_PID")
     echo "$KELNOR_XVFB_DISPLAY" >"$dir/display"
     kelnor_prefix_fonts "$dir/prefix"
@@ -265,4 +277,5 @@ kelnor_stop_test_sessions() {
     wait "$pid" 2>/dev/null || true
   done
   KELNOR_SESSION_PIDS=()
+  rm -rf "/dev/shm/kelnor-screens-$$"
 }

@@ -7,8 +7,12 @@
 
 #include <windows.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/common/RealInput.h"
 #include "tests/common/TestDib.h"
@@ -52,6 +56,99 @@ inline void WaitForScreenToSettle() {
   }
 }
 
+// Writes the display's frame buffer as an 8-bit RGB PNG to path, from the
+// file the test display's server keeps it in (Xvfb -fbdir; the test
+// sessions name it in KELNOR_SCREEN_FILE): an xwd dump of a true-colour
+// screen, 32 bits a pixel. The pixels as the X server holds them, as
+// import reads them, without starting a program for every picture (import
+// took more than half a second of processor time for each). False when
+// there is no such file or it is of another kind.
+inline std::vector<uint8_t> ReadFrameBufferFile() {
+  std::vector<uint8_t> raw;
+  wchar_t unixPath[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"KELNOR_SCREEN_FILE", unixPath, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || unixPath[0] != L'/') return raw;
+  std::wstring file = L"Z:";  // Wine's Z: drive is the Linux root
+  for (const wchar_t* c = unixPath; *c; ++c) file += *c == L'/' ? L'\\' : *c;
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return raw;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h, &size) && size.QuadPart >= 100 && size.QuadPart < (int64_t{1} << 30)) {
+    raw.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!ReadFile(h, raw.data(), static_cast<DWORD>(raw.size()), &got, nullptr) || got != raw.size()) raw.clear();
+  }
+  CloseHandle(h);
+  return raw;
+}
+
+inline bool SaveFrameBufferPng(const std::wstring& path) {
+  const std::vector<uint8_t> raw = ReadFrameBufferFile();
+  if (raw.empty()) return false;
+  auto be32 = [&](size_t at) {
+    return uint32_t{raw[at]} << 24 | uint32_t{raw[at + 1]} << 16 | uint32_t{raw[at + 2]} << 8 | raw[at + 3];
+  };
+  const uint32_t header = be32(0), format = be32(8), w = be32(16), hgt = be32(20), order = be32(28),
+                 bpp = be32(44), stride = be32(48), visual = be32(52), ncolors = be32(76);
+  const uint32_t masks[3] = {be32(56), be32(60), be32(64)};
+  // ZPixmap, 32 bits a pixel, true colour, each colour a byte of its own.
+  if (format != 2 || bpp != 32 || visual != 4 || w == 0 || hgt == 0 || w > 16384 || hgt > 16384 ||
+      stride < w * 4 || header < 100 || ncolors > 65536)
+    return false;
+  const uint64_t start = uint64_t{header} + uint64_t{ncolors} * 12;
+  if (start + uint64_t{stride} * hgt > raw.size()) return false;
+  int place[3];
+  for (int c = 0; c < 3; ++c) {
+    const int shift = masks[c] == 0xFF0000 ? 2 : masks[c] == 0xFF00 ? 1 : masks[c] == 0xFF ? 0 : -1;
+    if (shift < 0) return false;
+    place[c] = order == 0 ? shift : 3 - shift;
+  }
+  // Rows with filter type 0 (none), then compressed for the IDAT chunk.
+  std::vector<uint8_t> rows(static_cast<size_t>(w * 3 + 1) * hgt);
+  uint8_t* out = rows.data();
+  for (uint32_t y = 0; y < hgt; ++y) {
+    const uint8_t* px = raw.data() + start + uint64_t{stride} * y;
+    *out++ = 0;
+    for (uint32_t x = 0; x < w; ++x, px += 4) {
+      *out++ = px[place[0]];
+      *out++ = px[place[1]];
+      *out++ = px[place[2]];
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 1) != Z_OK) return false;
+  packed.resize(packedSize);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&png](const char* kind, const uint8_t* body, size_t len) {
+    const size_t at = png.size();
+    for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(len >> (8 * i)));
+    png.insert(png.end(), kind, kind + 4);
+    png.insert(png.end(), body, body + len);
+    const uLong crc = crc32(0, png.data() + at + 4, static_cast<uInt>(len + 4));
+    for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  };
+  const uint8_t ihdr[13] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                            uint8_t(hgt >> 24), uint8_t(hgt >> 16), uint8_t(hgt >> 8), uint8_t(hgt),
+                            8, 2, 0, 0, 0};
+  chunk("IHDR", ihdr, sizeof ihdr);
+  chunk("IDAT", packed.data(), packed.size());
+  chunk("IEND", nullptr, 0);
+  // Written under another name first, so the file is whole once it is there.
+  const std::wstring part = path + L".part";
+  HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool written = WriteFile(h, png.data(), static_cast<DWORD>(png.size()), &put, nullptr) && put == png.size();
+  CloseHandle(h);
+  if (!written || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(part.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Saves the root window as a PNG in the working folder (the build folder
 // of the test program) and gives back whether the picture arrived. The
 // messages are pumped meanwhile, so the application goes on drawing;
@@ -68,7 +165,15 @@ inline bool SaveRootWindowPng(const char* name, bool pump = true) {
   const std::wstring target = unixDir + L"/" + std::wstring(name, name + strlen(name));
   const std::wstring winTarget = std::wstring(dir) + L"\\" + std::wstring(name, name + strlen(name));
   DeleteFileW(winTarget.c_str());
-  if (pump) WaitForScreenToSettle();
+  // Where the messages are pumped, the screen has settled and the frame
+  // buffer is read at once. Inside a program's modal loop the picture is
+  // taken by import, as before: the time it takes to start has been the
+  // grace those tests give an animation to end.
+  if (pump) {
+    WaitForScreenToSettle();
+    if (SaveFrameBufferPng(winTarget)) return true;
+  }
+  // Without the frame buffer's file (a display of another kind): import.
   // Written under another name first, so the file is whole once it is there.
   std::wstring cmd = L"Z:\\bin\\sh -c \"import -window root '" + target + L".part.png' && mv '" + target +
                      L".part.png' '" + target + L"'\"";
