@@ -8,7 +8,9 @@ WINESERVER=/usr/lib/wine/wineserver64
 export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEDEBUG=-all
 # winedbg disabled: a crashing program ends at once instead of waiting in the debugger.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# winemenubuilder disabled: Kelnor puts nothing in the Linux desktop's menus,
+# and Wine started it for every prefix and desktop it booted.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
 export LANG=nl_NL.UTF-8
 { export LC_ALL=nl_NL.UTF-8; } 2>/dev/null
 export WINEARCH=win64
