@@ -442,9 +442,11 @@ class Picture:
     def crop(self, rect):
         x, y, w, h = rect
         x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(self.w, x + w), min(self.h, y + h)
+        # A region wholly left of the picture is empty: its rows' ends would
+        # count from the end of the data.
+        x1, y1 = max(x0, min(self.w, x + w)), max(y0, min(self.h, y + h))
         rows = [self.data[(yy * self.w + x0) * 3:(yy * self.w + x1) * 3] for yy in range(y0, y1)]
-        return Picture(max(0, x1 - x0), max(0, y1 - y0), b"".join(rows))
+        return Picture(x1 - x0, y1 - y0, b"".join(rows))
 
     def array(self):
         """The pixels as rows of red, green and blue bytes (h, w, 3), read in
