@@ -377,6 +377,7 @@ class Session:
         it would otherwise never be quiet, and each such wait ran to its
         bound."""
         last = self.grab()
+        last_region = last.crop(rect).data
         before = None
         since = time.time()
         end = since + seconds
@@ -384,11 +385,11 @@ class Session:
             time.sleep(0.2)
             now = self.grab()
             region = now.crop(rect).data
-            if region != last.crop(rect).data:
+            if region != last_region:
                 if before is None or region != before:
                     since = time.time()
-                before = last.crop(rect).data
-                last = now
+                before = last_region
+                last, last_region = now, region
             elif time.time() - since >= quiet:
                 return now
         note("settle: the region %s never stayed the same for %.1f s within %d s" % (rect, quiet, seconds))
@@ -405,8 +406,26 @@ class Session:
 
 
 class Picture:
-    def __init__(self, w, h, data):
-        self.w, self.h, self.data = w, h, data
+    """A picture of w x h pixels: its data holds the red, green and blue
+    bytes of each, row after row. A picture of the screen keeps the frame
+    buffer's pixels as they were read and turns them into that form only
+    when asked: most are only cropped, and a crop turns only its part."""
+
+    def __init__(self, w, h, data, screen=None):
+        self.w, self.h, self._data = w, h, data
+        # The frame buffer's pixels (h x w x 4 bytes) and where red, green
+        # and blue are in each, while the data is not made yet.
+        self._screen = screen
+
+    @property
+    def data(self):
+        # The screen is taken first: a thread that finds the data not made
+        # yet then has the pixels to make it from, whatever another one did.
+        screen = self._screen
+        if self._data is None:
+            self._data = rgb_of(*screen)
+            self._screen = None
+        return self._data
 
     @staticmethod
     def from_ppm(raw):
@@ -445,6 +464,10 @@ class Picture:
         # A region wholly left of the picture is empty: its rows' ends would
         # count from the end of the data.
         x1, y1 = max(x0, min(self.w, x + w)), max(y0, min(self.h, y + h))
+        screen = self._screen
+        if screen is not None:
+            px, place = screen
+            return Picture(x1 - x0, y1 - y0, rgb_of(px[y0:y1, x0:x1], place))
         rows = [self.data[(yy * self.w + x0) * 3:(yy * self.w + x1) * 3] for yy in range(y0, y1)]
         return Picture(x1 - x0, y1 - y0, b"".join(rows))
 
@@ -482,6 +505,15 @@ class Picture:
     def ink(self, threshold=70):
         bg = np.array(self.background(), np.int16)
         return int(np.count_nonzero(colour_distance(colours(self.data), bg) > threshold))
+
+
+def rgb_of(px, place):
+    """The red, green and blue bytes of frame buffer pixels (rows of 4-byte
+    pixels, the colours at the places given)."""
+    rgb = np.empty(px.shape[:-1] + (3,), np.uint8)
+    for n, at in enumerate(place):
+        rgb[..., n] = px[..., at]
+    return rgb.tobytes()
 
 
 def colours(data, count=None):
@@ -668,11 +700,7 @@ def picture_of_xwd(raw):
     if any(m not in shift for m in masks):
         return None
     place = [shift[m] if order == 0 else 3 - shift[m] for m in masks]
-    px = np.frombuffer(px, np.uint8).reshape(-1, 4)
-    rgb = np.empty((w * h, 3), np.uint8)
-    for n, at in enumerate(place):
-        rgb[:, n] = px[:, at]
-    return Picture(w, h, rgb.tobytes())
+    return Picture(w, h, None, (np.frombuffer(px, np.uint8).reshape(h, w, 4), place))
 
 
 class FrameRecorder:
