@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Drives the real Kelnor.exe as a user does and judges what the screen shows.
 
 Kelnor runs on an Xvfb display of its own, in a Wine prefix of its own with
@@ -63,6 +63,11 @@ import sys
 import threading
 import time
 import zlib
+
+# The pictures are judged with numpy (Debian's python3-numpy: the suite runs
+# this with Debian's own Python): pixel by pixel in Python, the judging and
+# the reading of the screen took seconds of processor time in every run.
+import numpy as np
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -372,6 +377,7 @@ class Session:
         it would otherwise never be quiet, and each such wait ran to its
         bound."""
         last = self.grab()
+        last_region = last.crop(rect).data
         before = None
         since = time.time()
         end = since + seconds
@@ -379,11 +385,11 @@ class Session:
             time.sleep(0.2)
             now = self.grab()
             region = now.crop(rect).data
-            if region != last.crop(rect).data:
+            if region != last_region:
                 if before is None or region != before:
                     since = time.time()
-                before = last.crop(rect).data
-                last = now
+                before = last_region
+                last, last_region = now, region
             elif time.time() - since >= quiet:
                 return now
         note("settle: the region %s never stayed the same for %.1f s within %d s" % (rect, quiet, seconds))
@@ -400,8 +406,26 @@ class Session:
 
 
 class Picture:
-    def __init__(self, w, h, data):
-        self.w, self.h, self.data = w, h, data
+    """A picture of w x h pixels: its data holds the red, green and blue
+    bytes of each, row after row. A picture of the screen keeps the frame
+    buffer's pixels as they were read and turns them into that form only
+    when asked: most are only cropped, and a crop turns only its part."""
+
+    def __init__(self, w, h, data, screen=None):
+        self.w, self.h, self._data = w, h, data
+        # The frame buffer's pixels (h x w x 4 bytes) and where red, green
+        # and blue are in each, while the data is not made yet.
+        self._screen = screen
+
+    @property
+    def data(self):
+        # The screen is taken first: a thread that finds the data not made
+        # yet then has the pixels to make it from, whatever another one did.
+        screen = self._screen
+        if self._data is None:
+            self._data = rgb_of(*screen)
+            self._screen = None
+        return self._data
 
     @staticmethod
     def from_ppm(raw):
@@ -437,23 +461,36 @@ class Picture:
     def crop(self, rect):
         x, y, w, h = rect
         x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(self.w, x + w), min(self.h, y + h)
+        # A region wholly left of the picture is empty: its rows' ends would
+        # count from the end of the data.
+        x1, y1 = max(x0, min(self.w, x + w)), max(y0, min(self.h, y + h))
+        screen = self._screen
+        if screen is not None:
+            px, place = screen
+            return Picture(x1 - x0, y1 - y0, rgb_of(px[y0:y1, x0:x1], place))
         rows = [self.data[(yy * self.w + x0) * 3:(yy * self.w + x1) * 3] for yy in range(y0, y1)]
-        return Picture(max(0, x1 - x0), max(0, y1 - y0), b"".join(rows))
+        return Picture(x1 - x0, y1 - y0, b"".join(rows))
 
-    def pixels(self):
-        d = self.data
-        return [(d[i], d[i + 1], d[i + 2]) for i in range(0, len(d), 3)]
+    def array(self):
+        """The pixels as rows of red, green and blue bytes (h, w, 3), read in
+        place from the picture's data."""
+        return np.frombuffer(self.data, np.uint8).reshape(self.h, self.w, 3)
 
     def black_share(self):
-        px = self.pixels()
-        return sum(1 for p in px if max(p) < 24) / max(1, len(px))
+        px = colours(self.data)
+        return int(np.count_nonzero(px.max(axis=1) < 24)) / max(1, len(px))
 
     def background(self):
-        counts = {}
-        for p in self.pixels():
-            counts[p] = counts.get(p, 0) + 1
-        return max(counts, key=counts.get) if counts else (0, 0, 0)
+        """The most frequent colour; of equally frequent ones, the one met
+        first."""
+        px = colours(self.data)
+        if not len(px):
+            return (0, 0, 0)
+        code = px[:, 0].astype(np.int32) << 16 | px[:, 1].astype(np.int32) << 8 | px[:, 2]
+        found, first, counts = np.unique(code, return_index=True, return_counts=True)
+        most = counts == counts.max()
+        c = int(found[most][np.argmin(first[most])])
+        return (c >> 16, c >> 8 & 0xFF, c & 0xFF)
 
     def text_columns(self):
         """Per column: does it hold glyph pixels, much darker or much lighter
@@ -461,59 +498,57 @@ class Picture:
         counted)."""
         bg = self.background()
         lum_bg = (30 * bg[0] + 59 * bg[1] + 11 * bg[2]) // 100
-        cols = [False] * self.w
-        d = self.data
-        for y in range(self.h):
-            row = y * self.w * 3
-            for x in range(self.w):
-                i = row + x * 3
-                lum = (30 * d[i] + 59 * d[i + 1] + 11 * d[i + 2]) // 100
-                if abs(lum - lum_bg) > 110:
-                    cols[x] = True
-        return cols
+        px = self.array().astype(np.int32)
+        lum = (30 * px[:, :, 0] + 59 * px[:, :, 1] + 11 * px[:, :, 2]) // 100
+        return (np.abs(lum - lum_bg) > 110).any(axis=0).tolist()
 
     def ink(self, threshold=70):
-        bg = self.background()
-        return sum(1 for p in self.pixels()
-                   if abs(p[0] - bg[0]) + abs(p[1] - bg[1]) + abs(p[2] - bg[2]) > threshold)
+        bg = np.array(self.background(), np.int16)
+        return int(np.count_nonzero(colour_distance(colours(self.data), bg) > threshold))
+
+
+def rgb_of(px, place):
+    """The red, green and blue bytes of frame buffer pixels (rows of 4-byte
+    pixels, the colours at the places given)."""
+    rgb = np.empty(px.shape[:-1] + (3,), np.uint8)
+    for n, at in enumerate(place):
+        rgb[..., n] = px[..., at]
+    return rgb.tobytes()
+
+
+def colours(data, count=None):
+    """The pixels of picture data (the first `count` of them) as an (n, 3)
+    array of red, green and blue bytes, read in place."""
+    return np.frombuffer(data, np.uint8, count=-1 if count is None else count * 3).reshape(-1, 3)
+
+
+def colour_distance(a, b):
+    """Per pixel, the differences of red, green and blue summed (in 16 bits:
+    the bytes would wrap around)."""
+    return np.abs(a.astype(np.int16) - b).sum(axis=1)
 
 
 def differing(a, b, tolerance=48):
     """How many pixels of two pictures of one size differ by more than the
-    tolerance (summed over the colours). Rows that are the same byte for
-    byte are skipped whole: pictures of one settled window mostly are."""
-    n = 0
+    tolerance (summed over the colours)."""
     da, db = a.data, b.data
     if da == db:
         return 0
-    stride = a.w * 3 or len(da)
-    for row in range(0, min(len(da), len(db)), stride):
-        ra, rb = da[row:row + stride], db[row:row + stride]
-        if ra == rb:
-            continue
-        for i in range(0, min(len(ra), len(rb)), 3):
-            if abs(ra[i] - rb[i]) + abs(ra[i + 1] - rb[i + 1]) + abs(ra[i + 2] - rb[i + 2]) > tolerance:
-                n += 1
-    return n
+    n = min(len(da), len(db)) // 3
+    return int(np.count_nonzero(colour_distance(colours(da, n), colours(db, n)) > tolerance))
 
 
 def info_text_kept(info, other):
     """Of the pixels where `info` shows text (off its ground), how many
     `other` shows in the same colour; the same for the grey ones."""
-    bg = info.background()
-    text = kept = grey = grey_kept = 0
-    a, b = info.data, other.data
-    for i in range(0, min(len(a), len(b)), 3):
-        pa = (a[i], a[i + 1], a[i + 2])
-        if abs(pa[0] - bg[0]) + abs(pa[1] - bg[1]) + abs(pa[2] - bg[2]) <= 48:
-            continue
-        same = abs(pa[0] - b[i]) + abs(pa[1] - b[i + 1]) + abs(pa[2] - b[i + 2]) <= 12
-        text += 1
-        kept += same
-        if max(abs(c - 128) for c in pa) <= 8:
-            grey += 1
-            grey_kept += same
-    return text, kept, grey, grey_kept
+    bg = np.array(info.background(), np.int16)
+    n = min(len(info.data), len(other.data)) // 3
+    a, b = colours(info.data, n), colours(other.data, n)
+    text = colour_distance(a, bg) > 48
+    same = colour_distance(a, b) <= 12
+    grey = text & (np.abs(a.astype(np.int16) - 128).max(axis=1) <= 8)
+    return (int(np.count_nonzero(text)), int(np.count_nonzero(text & same)), int(np.count_nonzero(grey)),
+            int(np.count_nonzero(grey & same)))
 
 
 def rect_of(w):
@@ -657,7 +692,7 @@ def picture_of_xwd(raw):
     if fmt != 2 or bpp != 32 or visual != 4 or bpl != w * 4:
         return None
     start = header + ncolors * 12
-    px = raw[start:start + w * h * 4]
+    px = memoryview(raw)[start:start + w * h * 4]
     if len(px) != w * h * 4:
         return None
     # Which byte of a pixel holds red, green and blue.
@@ -665,10 +700,7 @@ def picture_of_xwd(raw):
     if any(m not in shift for m in masks):
         return None
     place = [shift[m] if order == 0 else 3 - shift[m] for m in masks]
-    rgb = bytearray(w * h * 3)
-    for n, at in enumerate(place):
-        rgb[n::3] = px[at::4]
-    return Picture(w, h, bytes(rgb))
+    return Picture(w, h, None, (np.frombuffer(px, np.uint8).reshape(h, w, 4), place))
 
 
 class FrameRecorder:
