@@ -179,6 +179,8 @@ TmdCommon::~TmdCommon() {
   for (TmdCustomMemTable* t : attached_)
     if (t && t != owner_ && t->Active()) t->Close();
   ClearAllRecords();
+  // Records nobody freed go with the store, as its chunks do.
+  if (checkedHeap_) HeapDestroy(checkedHeap_);
 }
 
 void TmdCommon::NewStamp() {
@@ -260,6 +262,20 @@ void TmdCommon::Layout() {
 // own, exactly as large as the record and checked when it is freed, so
 // that the heap's guard bytes after it report a write past its end;
 // inside a chunk nothing would.
+//
+// Those blocks come from a heap of the store's own, made with its first
+// record and destroyed with the store, with a small block that is never
+// freed after every few records. A heap that checks frees fills every block
+// it frees with a pattern, and it fills a free block whole again when it
+// joins a freed neighbour to it (it holds the last 1024 frees back first)
+// or splits a piece off for an allocation. In the one process heap the
+// records of a large table, freed one after another, became one free block
+// filled anew at every free, and the next table's records were carved from
+// it, each filling its rest: a table cost in proportion to the square of
+// its records. The blocks that are never freed keep every free block within
+// a few records; they go with the heap. The heap stays while the store
+// does, so that a record freed twice is reported also when it was the
+// last.
 namespace {
 constexpr size_t kBlockPrefix = 16;
 constexpr size_t kChunkSize = size_t{1} << 20;
@@ -271,6 +287,29 @@ bool HeapCheckRun() {
 }  // namespace
 
 bool TmdCommon::RecordsInOwnBlocks() { return HeapCheckRun(); }
+
+namespace {
+// A block that is never freed after so many records (see above).
+constexpr uint32_t kRecordsBetweenPins = 8;
+}  // namespace
+
+uint8_t* TmdCommon::TakeCheckedBlock(size_t size) const {
+  if (!checkedHeap_) {
+    checkedHeap_ = HeapCreate(0, 0, 0);
+    if (!checkedHeap_) throw std::bad_alloc();
+  }
+  auto* block = static_cast<uint8_t*>(HeapAlloc(checkedHeap_, 0, size));
+  if (!block) throw std::bad_alloc();
+  if (++checkedTaken_ % kRecordsBetweenPins == 0) HeapAlloc(checkedHeap_, 0, 1);
+  return block;
+}
+
+void TmdCommon::GiveCheckedBlock(uint8_t* block) const {
+  // The heap checks a block's guard bytes when asked, not when it is
+  // freed: asked here, it reports a record written past its end.
+  HeapValidate(checkedHeap_, 0, block);
+  HeapFree(checkedHeap_, 0, block);
+}
 
 namespace {
 // Asks for the block the next record will take while this one is filled:
@@ -323,8 +362,8 @@ PmdRecord TmdCommon::AllocRecordMemory() const {
   size_t size;
   if (ownBlocks_) {
     size = kBlockPrefix + static_cast<size_t>(recordSize_);
-    block = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
-    if (!block) throw std::bad_alloc();
+    TmdStoreLock lock(const_cast<TmdCommon*>(this));
+    block = TakeCheckedBlock(size);
   } else {
     size = (kBlockPrefix + static_cast<size_t>(recordSize_) + 15) & ~size_t{15};
     TmdStoreLock lock(const_cast<TmdCommon*>(this));
@@ -340,11 +379,8 @@ PmdRecord TmdCommon::AllocRecordMemory() const {
 
 void TmdCommon::ReleaseRecordMemory(PmdRecord r) const {
   if (ownBlocks_) {
-    // The heap checks a block's guard bytes when asked, not when it is
-    // freed: asked here, it reports a record written past its end.
-    uint8_t* block = reinterpret_cast<uint8_t*>(r) - kBlockPrefix;
-    HeapValidate(GetProcessHeap(), 0, block);
-    HeapFree(GetProcessHeap(), 0, block);
+    TmdStoreLock lock(const_cast<TmdCommon*>(this));
+    GiveCheckedBlock(reinterpret_cast<uint8_t*>(r) - kBlockPrefix);
     return;
   }
   TmdStoreLock lock(const_cast<TmdCommon*>(this));

@@ -338,6 +338,8 @@ class TmdCommon {
   // The record memory (see AllocRecord).
   uint8_t* TakeBlock(size_t size) const;
   void GiveBlock(uint8_t* block) const;
+  uint8_t* TakeCheckedBlock(size_t size) const;
+  void GiveCheckedBlock(uint8_t* block) const;
   // The memory of a record with its data area set, nothing cleared.
   PmdRecord AllocRecordMemory() const;
   void ReleaseRecordMemory(PmdRecord r) const;
@@ -351,6 +353,9 @@ class TmdCommon {
   mutable size_t chunkLeft_ = 0;
   mutable size_t liveBlocks_ = 0;
   const bool ownBlocks_ = RecordsInOwnBlocks();
+  // The store's heap under heap checks and how many records it gave.
+  mutable HANDLE checkedHeap_ = nullptr;
+  mutable uint32_t checkedTaken_ = 0;
 
   TmdCustomMemTable* owner_;
   std::vector<PmdRecord> records_;

@@ -198,6 +198,73 @@ TEST(HeapCanary, AWritePastARecordIsReported) {
   t.Close();  // frees the record
 }
 
+// Under the heap check the records of a store come from a heap of its own,
+// with a block that is never freed after every few records; the heap check
+// runs this, each free validated and the heap destroyed with the table.
+// Records deleted from the middle, edited (a post makes a new copy),
+// appended into the freed room, deleted to the last and appended again,
+// in a table opened twice, keep their values.
+TEST(RecordHeap, ManyRecordsDeletedEditedAndEmptiedKeepTheirValues) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.FieldDefs()->Add("Naam", ftString, 40);
+  for (int open = 0; open < 2; ++open) {
+    t.Open();
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) t.AppendRecord({Variant(i), Variant("naam " + IntToStr(i))});
+    // Every third record deleted, every fifth of the rest edited.
+    for (t.First(); !t.Eof();) {
+      const int n = t.FieldByName("N")->AsInteger();
+      if (n % 3 == 0) {
+        t.Delete();
+        continue;
+      }
+      if (n % 5 == 0) {
+        t.Edit();
+        t.FieldByName("Naam")->SetAsString("bewerkt " + IntToStr(n));
+        t.Post();
+      }
+      t.Next();
+    }
+    ASSERT_EQ(t.RecordCount(), kCount - (kCount + 2) / 3);
+    for (int i = kCount; i < kCount + 500; ++i) t.AppendRecord({Variant(i), Variant("later " + IntToStr(i))});
+    int rows = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+      const int n = t.FieldByName("N")->AsInteger();
+      const AnsiString want =
+          n >= kCount ? "later " + IntToStr(n) : (n % 5 == 0 ? "bewerkt " : "naam ") + IntToStr(n);
+      ASSERT_FALSE(n < kCount && n % 3 == 0) << n;
+      ASSERT_EQ(t.FieldByName("Naam")->AsString(), want) << n;
+      ++rows;
+    }
+    EXPECT_EQ(rows, t.RecordCount());
+    while (t.RecordCount() > 0) {
+      t.First();
+      t.Delete();
+    }
+    t.AppendRecord({Variant(-1), Variant("weer")});
+    t.First();
+    EXPECT_EQ(t.FieldByName("Naam")->AsString(), "weer");
+    t.Close();
+  }
+}
+
+// A write past the end of a record among many is reported too: the 40th,
+// which a block that is never freed follows. Run only by
+// tests/common/heap_check.sh, which expects the report.
+TEST(HeapCanary, AWritePastARecordAmongManyIsReported) {
+  if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
+  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  for (int i = 0; i < 100; ++i) t.AppendRecord({Variant(i)});
+  PmdRecord r = t.Store()->RecordAt(39);
+  ASSERT_NE(r, nullptr);
+  r->DataArea[t.Store()->DataSize()] ^= 0x5A;
+  t.Close();  // frees the records
+}
+
 // ---- CSV round trips -----------------------------------------------------------------------
 
 void DefineAwkward(TmdMemTable& t) {
