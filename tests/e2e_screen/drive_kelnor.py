@@ -60,6 +60,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import zlib
@@ -123,7 +124,11 @@ class Session:
         self.out = args.out
         self.env = dict(os.environ)
         self.prefix = os.path.join(args.work, "prefix")
-        self.fbdir = os.path.join(args.work, "framebuffer")
+        # The frame buffer's file lies in memory where it can (/dev/shm), not
+        # on the disk that every change of the screen would be written to.
+        shm = "/dev/shm"
+        self.fbdir = (tempfile.mkdtemp(prefix="kelnor-screen-", dir=shm)
+                      if os.path.isdir(shm) and os.access(shm, os.W_OK) else os.path.join(args.work, "framebuffer"))
         self.env["WINEPREFIX"] = self.prefix
         self.env["WINEDEBUG"] = "-all"
         self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
@@ -255,6 +260,7 @@ class Session:
         if self.xvfb:
             self.xvfb.kill()
             self.xvfb.wait()
+        shutil.rmtree(self.fbdir, ignore_errors=True)
 
     # ------------------------------------------------------------- input
 
