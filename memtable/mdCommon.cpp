@@ -263,9 +263,10 @@ void TmdCommon::Layout() {
 // that the heap's guard bytes after it report a write past its end;
 // inside a chunk nothing would.
 //
-// Those blocks come from a heap of the store's own, made with its first
-// record and destroyed with the store, with a small block that is never
-// freed after every few records. A heap that checks frees fills every block
+// Those blocks, and the buffers of the records' variable-length values,
+// come from a heap of the store's own, made with its first record and
+// destroyed with the store, with a small block that is never freed after
+// every few blocks. A heap that checks frees fills every block
 // it frees with a pattern, and it fills a free block whole again when it
 // joins a freed neighbour to it (it holds the last 1024 frees back first)
 // or splits a piece off for an allocation. In the one process heap the
@@ -289,8 +290,8 @@ bool HeapCheckRun() {
 bool TmdCommon::RecordsInOwnBlocks() { return HeapCheckRun(); }
 
 namespace {
-// A block that is never freed after so many records (see above).
-constexpr uint32_t kRecordsBetweenPins = 8;
+// A block that is never freed after so many blocks (see above).
+constexpr uint32_t kBlocksBetweenPins = 8;
 }  // namespace
 
 uint8_t* TmdCommon::TakeCheckedBlock(size_t size) const {
@@ -300,7 +301,7 @@ uint8_t* TmdCommon::TakeCheckedBlock(size_t size) const {
   }
   auto* block = static_cast<uint8_t*>(HeapAlloc(checkedHeap_, 0, size));
   if (!block) throw std::bad_alloc();
-  if (++checkedTaken_ % kRecordsBetweenPins == 0) HeapAlloc(checkedHeap_, 0, 1);
+  if (++checkedTaken_ % kBlocksBetweenPins == 0) HeapAlloc(checkedHeap_, 0, 1);
   return block;
 }
 
@@ -309,6 +310,22 @@ void TmdCommon::GiveCheckedBlock(uint8_t* block) const {
   // freed: asked here, it reports a record written past its end.
   HeapValidate(checkedHeap_, 0, block);
   HeapFree(checkedHeap_, 0, block);
+}
+
+uint8_t* TmdCommon::NewVarBuffer(size_t size) const {
+  if (!ownBlocks_) return static_cast<uint8_t*>(::operator new(size));
+  TmdStoreLock lock(const_cast<TmdCommon*>(this));
+  return TakeCheckedBlock(size);
+}
+
+void TmdCommon::DeleteVarBuffer(uint8_t* buffer) const {
+  if (!buffer) return;
+  if (!ownBlocks_) {
+    ::operator delete(buffer);
+    return;
+  }
+  TmdStoreLock lock(const_cast<TmdCommon*>(this));
+  GiveCheckedBlock(buffer);
 }
 
 namespace {
@@ -418,7 +435,7 @@ void TmdCommon::FreeVarBuffers(PmdRecord r) const {
   for (int i = 0; i < varCount_; ++i) {
     uint8_t* slot = r->DataArea + varStart_ + kVarSlotSize * i;
     if (uint8_t* b = SlotBuffer(slot)) {
-      ::operator delete(b);
+      DeleteVarBuffer(b);
       SetSlotBuffer(slot, nullptr);
     }
   }
@@ -488,11 +505,11 @@ void TmdCommon::TransferRecord(PmdRecord src, PmdRecord dst) const {
     uint8_t* d = dst->DataArea + varStart_ + kVarSlotSize * i;
     uint8_t* sb = SlotBuffer(s);
     if (sb) {
-      if (uint8_t* old = SlotBuffer(d)) ::operator delete(old);
+      DeleteVarBuffer(SlotBuffer(d));
       SetSlotBuffer(d, sb);
       SetSlotBuffer(s, nullptr);
     } else if (s[0] == 0) {
-      if (uint8_t* old = SlotBuffer(d)) ::operator delete(old);
+      DeleteVarBuffer(SlotBuffer(d));
       SetSlotBuffer(d, nullptr);
     }
   }
@@ -538,8 +555,9 @@ size_t TmdCommon::HeldBytes(PmdRecord r) const {
 }
 
 void TmdCommon::SetVarValue(uint8_t* slot, const void* data, uint32_t size) const {
-  if (uint8_t* old = SlotBuffer(slot)) ::operator delete(old);
-  auto* b = static_cast<uint8_t*>(::operator new(size + 4));
+  DeleteVarBuffer(SlotBuffer(slot));
+  SetSlotBuffer(slot, nullptr);
+  uint8_t* b = NewVarBuffer(size + 4);
   std::memcpy(b, &size, 4);
   if (size) std::memcpy(b + 4, data, size);
   SetSlotBuffer(slot, b);

@@ -327,6 +327,11 @@ class TmdCommon {
   // Whether every record is a heap block of its own (a run under heap
   // checks) instead of a piece of a larger chunk.
   static bool RecordsInOwnBlocks();
+  // A buffer for a variable-length value of a record of the store (its
+  // size and bytes), and its release: under heap checks from the store's
+  // heap, as its records are.
+  uint8_t* NewVarBuffer(size_t size) const;
+  void DeleteVarBuffer(uint8_t* buffer) const;
 
   // Compares two records over the list (see the .cpp for the modes).
   int CompareRecordsByFields(const TmdFieldList& list, int maxFields, PmdRecord key, PmdRecord other,

@@ -508,7 +508,7 @@ void TmdCustomMemTable::SetFieldData(TField* field, const void* src) {
       }
       StoreVarValue(r, p, data, size);
     } else if (!IsKeyBuffer(AsBuffer(r))) {
-      if (uint8_t* old = TmdCommon::SlotBuffer(p)) ::operator delete(old);
+      store_->DeleteVarBuffer(TmdCommon::SlotBuffer(p));
       TmdCommon::SetSlotBuffer(p, nullptr);
     } else {
       TmdCommon::SetSlotBuffer(p, nullptr);
@@ -554,7 +554,7 @@ void TmdCustomMemTable::ReleaseSlot(PmdRecord r, uint8_t* slot) {
     TmdCommon::SetSlotBuffer(slot, nullptr);  // the key pool frees it when the table closes
     return;
   }
-  if (uint8_t* b = TmdCommon::SlotBuffer(slot)) ::operator delete(b);
+  store_->DeleteVarBuffer(TmdCommon::SlotBuffer(slot));
   TmdCommon::SetSlotBuffer(slot, nullptr);
 }
 
@@ -563,8 +563,7 @@ void TmdCustomMemTable::CloseBlob(TField* field) {
   PmdRecord r = AsRecord(ActiveBuffer());
   uint8_t* slot = store_->FieldPtr(r, field);
   if (!slot) return;
-  if (uint8_t* b = TmdCommon::SlotBuffer(slot)) ::operator delete(b);
-  TmdCommon::SetSlotBuffer(slot, nullptr);
+  ReleaseSlot(r, slot);
   slot[0] = 0;
 }
 

@@ -265,6 +265,26 @@ TEST(HeapCanary, AWritePastARecordAmongManyIsReported) {
   t.Close();  // frees the records
 }
 
+// A write past the end of the buffer of a long value is reported when the
+// value is freed: the buffer comes from the store's heap as the record
+// does. Run only by tests/common/heap_check.sh, which expects the report.
+TEST(HeapCanary, AWritePastAValueBufferIsReported) {
+  if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
+  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
+  TmdMemTable t;
+  t.FieldDefs()->Add("Notitie", ftMemo);
+  t.Open();
+  t.AppendRecord({Variant("tien tekens")});
+  uint8_t* slot = t.Store()->FieldPtr(t.Store()->RecordAt(0), t.FieldByName("Notitie"));
+  ASSERT_NE(slot, nullptr);
+  uint8_t* buffer = TmdCommon::SlotBuffer(slot);
+  ASSERT_NE(buffer, nullptr);
+  uint32_t size;
+  std::memcpy(&size, buffer, 4);
+  buffer[4 + size] ^= 0x5A;
+  t.Close();  // frees the record and its value
+}
+
 // ---- CSV round trips -----------------------------------------------------------------------
 
 void DefineAwkward(TmdMemTable& t) {
