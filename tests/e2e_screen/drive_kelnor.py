@@ -54,6 +54,7 @@ menu, in the steps dark and darktabs):
   show that skin's colours (SKIN_BANDS).
 """
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -1910,7 +1911,25 @@ def walk_backup(s, j, main):
         timed(backup_run, s, j, main)
 
 
+def keep_freed_memory():
+    """Has the C library keep the memory of freed pictures for the next
+    ones. Every grab is a picture of the whole screen, 6 MB; by default
+    each such block is had from the system anew and given back when freed,
+    and faulting its pages in again took most of the run's processor time
+    (some 140,000 page faults in a run). Blocks of up to 32 MB now come
+    from the heap, which keeps up to 512 MB freed. The children started
+    (Wine, Kelnor) are not touched."""
+    M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+    try:
+        libc = ctypes.CDLL(None)
+        libc.mallopt(M_MMAP_THRESHOLD, 32 << 20)
+        libc.mallopt(M_TRIM_THRESHOLD, 512 << 20)
+    except (OSError, AttributeError):
+        pass  # (another C library: the run is only slower)
+
+
 def main():
+    keep_freed_memory()
     ap = argparse.ArgumentParser()
     ap.add_argument("--kelnor", required=True)
     ap.add_argument("--probe", required=True)
