@@ -731,13 +731,25 @@ class FrameRecorder:
         desk = subprocess.Popen(["display", "-display", self.s.env["DISPLAY"], "-immutable", "-geometry", "+0+0",
                                  path], env=self.s.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
+        # Shown once it covers the screen to its last corner: the window
+        # is grey before it has drawn the picture, and a screen taken as
+        # the place before the start while it was showed the pattern's
+        # arrival as the start's first frame.
+        corners = [(x, y, 200, 200) for x in (100, 1300) for y in (100, 700)]
         for _ in range(300):
-            if self.grab().crop((100, 100, 200, 200)).black_share() < 0.5:
+            screen = self.grab()
+            if all(self.patterned(screen.crop(r)) for r in corners):
                 break
             time.sleep(0.1)
         else:
             fail("start: the patterned desktop did not appear")
         return desk
+
+    @staticmethod
+    def patterned(region):
+        """Not black, and more than one colour (the checkerboard)."""
+        px = colours(region.data)
+        return region.black_share() < 0.5 and bool((px != px[:1]).any())
 
     def grab(self):
         # `import` holds the X server while it reads; run without pause it
