@@ -54,6 +54,7 @@ menu, in the steps dark and darktabs):
   show that skin's colours (SKIN_BANDS).
 """
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -736,13 +737,25 @@ class FrameRecorder:
         desk = subprocess.Popen(["display", "-display", self.s.env["DISPLAY"], "-immutable", "-geometry", "+0+0",
                                  path], env=self.s.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
+        # Shown once it covers the screen to its last corner: the window
+        # is grey before it has drawn the picture, and a screen taken as
+        # the place before the start while it was showed the pattern's
+        # arrival as the start's first frame.
+        corners = [(x, y, 200, 200) for x in (100, 1300) for y in (100, 700)]
         for _ in range(300):
-            if self.grab().crop((100, 100, 200, 200)).black_share() < 0.5:
+            screen = self.grab()
+            if all(self.patterned(screen.crop(r)) for r in corners):
                 break
             time.sleep(0.1)
         else:
             fail("start: the patterned desktop did not appear")
         return desk
+
+    @staticmethod
+    def patterned(region):
+        """Not black, and more than one colour (the checkerboard)."""
+        px = colours(region.data)
+        return region.black_share() < 0.5 and bool((px != px[:1]).any())
 
     def grab(self):
         # `import` holds the X server while it reads; run without pause it
@@ -1916,7 +1929,25 @@ def walk_backup(s, j, main):
         timed(backup_run, s, j, main)
 
 
+def keep_freed_memory():
+    """Has the C library keep the memory of freed pictures for the next
+    ones. Every grab is a picture of the whole screen, 6 MB; by default
+    each such block is had from the system anew and given back when freed,
+    and faulting its pages in again took most of the run's processor time
+    (some 140,000 page faults in a run). Blocks of up to 32 MB now come
+    from the heap, which keeps up to 512 MB freed. The children started
+    (Wine, Kelnor) are not touched."""
+    M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+    try:
+        libc = ctypes.CDLL(None)
+        libc.mallopt(M_MMAP_THRESHOLD, 32 << 20)
+        libc.mallopt(M_TRIM_THRESHOLD, 512 << 20)
+    except (OSError, AttributeError):
+        pass  # (another C library: the run is only slower)
+
+
 def main():
+    keep_freed_memory()
     ap = argparse.ArgumentParser()
     ap.add_argument("--kelnor", required=True)
     ap.add_argument("--probe", required=True)
