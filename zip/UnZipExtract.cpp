@@ -492,6 +492,7 @@ struct TAheadJob {
   uint32_t dosDateTime = 0;
   DWORD keep = 0xFFFFFFFF;  // attributes to set, or none
   bool flushOnClose = false;
+  size_t weight = 1;  // the work it stands for: one for its file, one for every 64 KB it holds
   // The helper's, under the lock.
   enum TState { jsQueued, jsRunning, jsDone, jsTakenBack };
   TState state = jsQueued;
@@ -506,7 +507,12 @@ struct TAheadJob {
 
 class TExtractAhead {
  public:
-  TExtractAhead(const AnsiString& zipName, int threads);
+  // At most `threads` helpers: all of them at once when `eager`, else one
+  // more each time the work queued and not yet begun grows past what the
+  // helpers there are take up (a helper's start, and its own reader of the
+  // archive, cost more than a few small files: an archive of a handful of
+  // them is made by the run alone).
+  TExtractAhead(const AnsiString& zipName, int threads, bool eager);
   ~TExtractAhead() { Stop(); }
   TExtractAhead(const TExtractAhead&) = delete;
   TExtractAhead& operator=(const TExtractAhead&) = delete;
@@ -535,7 +541,12 @@ class TExtractAhead {
   class TStopped {};
   class THelperDecoder;
   void Helper();
+  void StartHelper();
   void Make(TAheadJob& job, THelperDecoder& decoder, std::unique_ptr<TLFNFileStream>& archive);
+
+  // The work that makes a helper worth its start: sixteen small files, or
+  // a megabyte of data.
+  static constexpr size_t kWeightPerHelper = 16;
 
   AnsiString zipName_;
   TZipLock lock_;
@@ -544,6 +555,9 @@ class TExtractAhead {
   std::deque<TAheadJob*> queue_;
   const TAheadJob* waitedFor_ = nullptr;  // the job the run waits for
   bool stop_ = false;
+  size_t backlog_ = 0;  // the weight of the jobs queued that nobody has begun
+  // The run's alone (helpers never touch them).
+  size_t most_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -572,13 +586,20 @@ class TExtractAhead::THelperDecoder : public TEntryDecoder {
   TExtractAhead& pool_;
 };
 
-TExtractAhead::TExtractAhead(const AnsiString& zipName, int threads) : zipName_(zipName) {
-  threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
+TExtractAhead::TExtractAhead(const AnsiString& zipName, int threads, bool eager)
+    : zipName_(zipName), most_(static_cast<size_t>(std::max(threads, 0))) {
+  threads_.reserve(most_);
+  if (eager)
+    while (threads_.size() < most_) StartHelper();
+}
+
+void TExtractAhead::StartHelper() {
   try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Helper(); });
+    threads_.emplace_back([this] { Helper(); });
   } catch (std::system_error&) {
     // Fewer helpers than asked for still help; with none the run does
     // every entry itself.
+    most_ = threads_.size();
   }
 }
 
@@ -598,10 +619,14 @@ int TExtractAhead::AutomaticThreads() {
 }
 
 void TExtractAhead::Queue(TAheadJob* job) {
+  bool grow = false;
   {
     std::lock_guard<TZipLock> lock(lock_);
     queue_.push_back(job);
+    backlog_ += job->weight;
+    grow = threads_.size() < most_ && backlog_ >= kWeightPerHelper * (threads_.size() + 1);
   }
+  if (grow) StartHelper();
   workCv_.Wake();
 }
 
@@ -614,6 +639,7 @@ bool TExtractAhead::Claim(TAheadJob& job) {
     // keep a pointer to it that a helper would take up later.
     job.state = TAheadJob::jsTakenBack;
     queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+    backlog_ -= job.weight;
   }
   return begun;
 }
@@ -659,6 +685,7 @@ void TExtractAhead::Helper() {
     if (stop_) break;
     TAheadJob* job = queue_.front();
     queue_.pop_front();
+    backlog_ -= job->weight;
     if (job->state != TAheadJob::jsQueued) {  // never: the run takes a job it takes back out of the queue
       ++ExtractAheadProbe().staleJobs;
       continue;
@@ -995,7 +1022,7 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   if (shared || h.IsEncrypted() || (h.CompressionMethod != 0 && h.CompressionMethod != 8) ||
       (h.Crc32 == 0 && h.GetCompressedSize() == 0))
     return;
-  if (!ahead_) ahead_ = std::make_unique<TExtractAhead>(k.zipName_, threads_);
+  if (!ahead_) ahead_ = std::make_unique<TExtractAhead>(k.zipName_, threads_, ExtractAheadProbe().threads.load() >= 0);
   auto job = std::make_unique<TAheadJob>();
   job->index = index;
   job->fname = fname;
@@ -1012,6 +1039,9 @@ void TUnzipRun::Dispatch(size_t pos, int index) {
   job->keep = k.retainAttributes_ ? (h.ExternalAttributes & kAttrMask) : 0xFFFFFFFF;
   if (job->keep == FILE_ATTRIBUTE_ARCHIVE) job->keep = 0xFFFFFFFF;
   job->flushOnClose = k.flushFilesOnClose_;
+  // The sizes are the record's: a false one only starts helpers sooner.
+  const uint64_t bytes = std::min<uint64_t>(std::max(job->data.compressedSize, job->data.uncompressedSize), 1ull << 40);
+  job->weight = 1 + static_cast<size_t>(bytes >> 16);
   jobs_[pos] = std::move(job);
   ahead_->Queue(jobs_[pos].get());
 }

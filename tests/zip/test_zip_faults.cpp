@@ -1259,6 +1259,50 @@ TEST_F(ZipFault, LargeEntriesTheRunTookBackNeverReachALateHelper) {
     EXPECT_EQ(ReadAll(out + "\\groot\\l" + std::to_string(k) + ".txt"), contents[k]) << k;
 }
 
+// A helper's start and its own reader of the archive cost more than a few
+// small files (under Wine an archive of five small files was made four
+// times slower with the helpers than without): the run makes a handful of
+// small files alone, and starts helpers once the work ahead is worth them.
+TEST_F(ZipFault, HelpersStartOnlyForWorkWorthThem) {
+  if (ZipProcessorCount() < 2) GTEST_SKIP() << "no helpers on one processor";
+  struct TCase {
+    const char* what;
+    unsigned files;
+    size_t size;
+    bool helped;
+  } cases[] = {
+      {"five small files", 5, 300, false},
+      {"two hundred small files", 200, 300, true},
+      {"two large files", 2, 3u << 20, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ztest::Entry> entries;
+    std::vector<Bytes> contents;
+    for (unsigned k = 0; k < c.files; ++k) {
+      contents.push_back(SomeContent(c.size + k, 40 + k));
+      entries.push_back(Deflated("werk/f" + std::to_string(k) + ".txt", contents.back()));
+    }
+    const std::string zip = Path("werk.zip"), out = Path("werk_uit");
+    WriteAll(zip, ztest::BuildZip(entries));
+    std::atomic<int> helpers{0};
+    ExtractAheadProbe().beforeFirstJob = [&] { ++helpers; };
+    auto unhook = ScopeExit([] { ExtractAheadProbe().beforeFirstJob = nullptr; });
+    TUnZipKit kit;
+    kit.SetZipName(zip);
+    kit.SetDestDir(out);
+    kit.SetDoAll(true);
+    kit.SetRecreateDirs(true);
+    kit.SetOverwriteMode(Always);
+    kit.SetDoProcessMessages(false);
+    EXPECT_EQ(kit.ExtractFiles(), static_cast<int>(c.files));
+    EXPECT_EQ(helpers.load() > 0, c.helped) << helpers.load() << " helpers";
+    for (unsigned k = 0; k < c.files; ++k)
+      EXPECT_EQ(ReadAll(out + "\\werk\\f" + std::to_string(k) + ".txt"), contents[k]) << k;
+    RemoveTree(out);
+  }
+}
+
 // One large entry keeps the caller's window answering while its data
 // pass: the run lets the PumpHook run once the pump interval has passed,
 // whatever the events do, also for deflate data that decode to nothing
