@@ -1241,16 +1241,10 @@ TEST_F(ZipFault, LargeEntriesTheRunTookBackNeverReachALateHelper) {
     CloseHandle(release);
   });
   TUnZipKit kit;
-  kit.SetZipName(zip);
-  kit.SetDestDir(out);
-  kit.SetDoAll(true);
-  kit.SetRecreateDirs(true);
-  kit.SetOverwriteMode(Always);
-  kit.SetDoProcessMessages(false);
   kit.OnEndUnZip = [&](TObject*, int i, const AnsiString&) {
     if (i == 5) SetEvent(release);
   };
-  EXPECT_EQ(kit.ExtractFiles(), 8);
+  EXPECT_EQ(Extract(kit, zip, out), 8);
   EXPECT_EQ(ExtractAheadProbe().staleJobs.load(), 0);
   if (ZipProcessorCount() > 1) {
     EXPECT_GT(helpers.load(), 0);  // the case ran with helpers
@@ -1289,13 +1283,7 @@ TEST_F(ZipFault, HelpersStartOnlyForWorkWorthThem) {
     ExtractAheadProbe().beforeFirstJob = [&] { ++helpers; };
     auto unhook = ScopeExit([] { ExtractAheadProbe().beforeFirstJob = nullptr; });
     TUnZipKit kit;
-    kit.SetZipName(zip);
-    kit.SetDestDir(out);
-    kit.SetDoAll(true);
-    kit.SetRecreateDirs(true);
-    kit.SetOverwriteMode(Always);
-    kit.SetDoProcessMessages(false);
-    EXPECT_EQ(kit.ExtractFiles(), static_cast<int>(c.files));
+    EXPECT_EQ(Extract(kit, zip, out), static_cast<int>(c.files));
     EXPECT_EQ(helpers.load() > 0, c.helped) << helpers.load() << " helpers";
     for (unsigned k = 0; k < c.files; ++k)
       EXPECT_EQ(ReadAll(out + "\\werk\\f" + std::to_string(k) + ".txt"), contents[k]) << k;
