@@ -200,6 +200,11 @@ class Source:
         if name:
             self.names.setdefault(name, (line, "helper", None))
             return
+        # An operator is found by its operands' types, not by its name: two
+        # files' operators of one signature in a unit are an error the
+        # compiler reports.
+        if re.search(r"\boperator\b", text):
+            return
         # Variables, one or more declarators: "T a = 1, b[2] = {...}".
         for n, part in enumerate(top_level_parts(text)):
             m = re.match(r"(.*?)(" + IDENT + r")\s*(?:\[[^\]]*\]\s*)*(?:=.*)?$", part, re.S)

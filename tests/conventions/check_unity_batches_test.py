@@ -50,6 +50,10 @@ CASES = [
         "namespace {\nconstexpr uint32_t kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;\n}\n",
         "namespace {\nconstexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);\n}\n",
     ], ["variable kWhite"]),
+    ("an operator of a file is no variable, and other files' operators do not use it", [
+        "namespace {\nbool operator==(const RECT& a, const RECT& b) { return a.left == b.left; }\n}\n",
+        "void* operator new(size_t size) { return std::malloc(size); }\n",
+    ], []),
     ("a static member's definition is no variable of the file's", [
         "class TInLoop {\n  static int* bar;\n};\nint* TInLoop::bar = nullptr;\n",
         "void Run(TTBToolbar* bar) { bar->Show(); }\n",
