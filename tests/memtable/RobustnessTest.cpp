@@ -182,20 +182,26 @@ TEST(BlobHeap, AStreamStillOpenAtThePostIsStoredByIt) {
   EXPECT_THROW(s->WriteString("y"), EDatabaseError);
 }
 
+// Appends `count` records and writes one byte past the record at `index`;
+// closing the table frees the records, which the heap check reports.
+void WritePastRecord(int count, int index) {
+  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.Open();
+  for (int i = 0; i < count; ++i) t.AppendRecord({Variant(i)});
+  PmdRecord r = t.Store()->RecordAt(index);
+  ASSERT_NE(r, nullptr);
+  r->DataArea[t.Store()->DataSize()] ^= 0x5A;
+  t.Close();  // frees the records
+}
+
 // Under the heap check every record is a heap block of its own: one byte
 // written past a record is reported when the record is freed. Run only by
 // tests/common/heap_check.sh, which expects the report.
 TEST(HeapCanary, AWritePastARecordIsReported) {
   if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
-  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
-  TmdMemTable t;
-  t.FieldDefs()->Add("N", ftInteger);
-  t.Open();
-  t.AppendRecord({Variant(1)});
-  PmdRecord r = t.Store()->RecordAt(0);
-  ASSERT_NE(r, nullptr);
-  r->DataArea[t.Store()->DataSize()] ^= 0x5A;
-  t.Close();  // frees the record
+  WritePastRecord(1, 0);
 }
 
 // Under the heap check the records of a store come from a heap of its own,
@@ -254,15 +260,7 @@ TEST(RecordHeap, ManyRecordsDeletedEditedAndEmptiedKeepTheirValues) {
 // tests/common/heap_check.sh, which expects the report.
 TEST(HeapCanary, AWritePastARecordAmongManyIsReported) {
   if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
-  ASSERT_TRUE(TmdCommon::RecordsInOwnBlocks());
-  TmdMemTable t;
-  t.FieldDefs()->Add("N", ftInteger);
-  t.Open();
-  for (int i = 0; i < 100; ++i) t.AppendRecord({Variant(i)});
-  PmdRecord r = t.Store()->RecordAt(39);
-  ASSERT_NE(r, nullptr);
-  r->DataArea[t.Store()->DataSize()] ^= 0x5A;
-  t.Close();  // frees the records
+  WritePastRecord(100, 39);
 }
 
 // A write past the end of the buffer of a long value is reported when the
