@@ -102,7 +102,9 @@ TEST(HeapCanary, AnObjectDeletedTwiceIsReported) {
 TEST(HeapCanary, AWritePastANewedBlockIsReported) {
   if (!std::getenv("KELNOR_HEAP_CANARY")) GTEST_SKIP() << "only for the heap check";
   ASSERT_NE(CheckedHeap(), nullptr);
+  // The store goes through a volatile lvalue: a store to a block that is
+  // freed next is otherwise dropped by the optimiser as dead.
   char* volatile block = new char[10];
-  block[10] = 'x';
+  static_cast<volatile char*>(block)[10] = 'x';
   delete[] block;
 }
