@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that the test programs' unity batches are safe to compile as one unit.
+"""Checks that the build's unity batches are safe to compile as one unit.
 
-The test programs are compiled in batches: the build writes one unit per
-batch (<build>/tests/<folder>/batches/) that includes several test files one
-after the other. What a file keeps to
+The libraries and the test programs are compiled in batches: the build
+writes one unit per batch (<build>/<folder>/batches/) that includes several
+files one after the other. What a file keeps to
 itself then reaches the files after it, and nothing fails to compile where a
 call quietly finds another file's helper. For every batch this fails on
 
@@ -19,7 +19,7 @@ call quietly finds another file's helper. For every batch this fails on
 - a #define that the file does not #undef, and a #pragma other than
   `once` and the diagnostic push/pop pairs.
 
-The way out is a unique name (or one shared helper in tests/common), or the
+The way out is a unique name (or one shared helper), or the
 file taken out of the batches with the source property
 SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
 
@@ -38,6 +38,7 @@ TYPE_HEAD = re.compile(r"(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+(?
 ALIAS = re.compile(r"using\s+(" + IDENT + r")\s*=")
 TYPEDEF = re.compile(r"typedef\b.*?(" + IDENT + r")\s*(?:\[[^\]]*\])?\s*$", re.S)
 USING_NAMESPACE = re.compile(r"using\s+namespace\s+([\w:]+)")
+MACRO_USES = re.compile(r"(?:\s*[A-Z][A-Z0-9_]*\s*\((?:[^()]|\([^()]*\))*\)(?=\s*(?:namespace\b|[A-Za-z_])))+")
 
 
 TOKENS = re.compile(r"//[^\n]*|/\*.*?\*/|\bR\"([^(\s]*)\(.*?\)\1\"|\"(?:\\.|[^\"\\\n])*\"|"
@@ -152,6 +153,12 @@ class Source:
         for i, c in enumerate(code):
             if c not in "{};":
                 continue
+            # A macro's use that needs no semicolon (KELNOR_IMPLEMENT(...))
+            # is not part of what follows it: without this an anonymous
+            # namespace after one was taken for some other block.
+            lead = MACRO_USES.match(code, start, i)
+            if lead:
+                start = lead.end()
             chunk = code[start:i]
             at_namespace_scope = all(kind != "other" for kind in stack)
             if c == "{":
@@ -289,8 +296,12 @@ def batches(build):
     """The batches the build compiles: (unit, [files in the unit's order])."""
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     found = []
-    # Only the test programs' folders: the build folder holds Wine prefixes too.
-    for unit in sorted(glob.glob(os.path.join(build, "tests", "*", "batches", "*.cpp"))):
+    # Only the libraries' and test programs' folders (one or two levels
+    # deep): the build folder holds Wine prefixes too.
+    units = set()
+    for depth in ("*", os.path.join("*", "*")):
+        units.update(glob.glob(os.path.join(build, depth, "batches", "*.cpp")))
+    for unit in sorted(units):
         with open(unit, encoding="utf-8", errors="replace") as f:
             files = [os.path.join(root, p) for p in INCLUDE.findall(f.read())]
         if files:
@@ -305,7 +316,7 @@ def main():
         return 2
     found = batches(args[0])
     if not found and "--expect-batches" in sys.argv:
-        print(f"no unity batches under {args[0]}: the test programs are not built in batches")
+        print(f"no unity batches under {args[0]}: nothing is built in batches")
         return 1
     sources = {}
     failed = False

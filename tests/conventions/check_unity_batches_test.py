@@ -54,6 +54,11 @@ CASES = [
         "namespace {\nbool operator==(const RECT& a, const RECT& b) { return a.left == b.left; }\n}\n",
         "void* operator new(size_t size) { return std::malloc(size); }\n",
     ], []),
+    ("an anonymous namespace after a macro's use without a semicolon", [
+        "namespace kelnor {\nKELNOR_IMPLEMENT(TFloating, TCustomForm)\n\nnamespace {\n"
+        "bool Designing(const TComponent* c) { return c; }\n}\n}\n",
+        "namespace kelnor {\nbool Designing(int n) { return n; }\n}\n",
+    ], ["helper Designing()"]),
     ("a static member's definition is no variable of the file's", [
         "class TInLoop {\n  static int* bar;\n};\nint* TInLoop::bar = nullptr;\n",
         "void Run(TTBToolbar* bar) { bar->Show(); }\n",
