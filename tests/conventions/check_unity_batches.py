@@ -19,9 +19,10 @@ call quietly finds another file's helper. For every batch this fails on
 - a #define that the file does not #undef, and a #pragma other than
   `once` and the diagnostic push/pop pairs.
 
-The way out is a unique name (or one shared helper), or the
-file taken out of the batches with the source property
-SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+The way out is a unique name (or one shared helper), or the file taken
+out of the batches in its folder's CMakeLists.txt: a library's with
+kelnor_library's ALONE, a test program's with the source property
+SKIP_UNITY_BUILD_INCLUSION.
 
 Usage: check_unity_batches.py <build folder> [--expect-batches]
 With --expect-batches it fails when the build holds no batch at all.
