@@ -57,15 +57,16 @@ TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int widt
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
 
 // The width and height a PNG or BMP file declares in its header, or the
-// largest image an icon declares in its images' headers, read before the
-// picture is decoded; false for other files or a short header.
+// image of an icon that the preview shows (the one chosen for the system's
+// icon size) declares in its own header, read before the picture is
+// decoded; false for other files or a short header.
 bool DeclaredSize(const AnsiString& path, const AnsiString& ext, int64_t& width, int64_t& height) {
   if (ext != ".png" && ext != ".bmp" && ext != ".ico") return false;
   uint8_t head[32] = {};
   int64_t got = 0;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    if (ext == ".ico") return IconDeclaredSize(&file, width, height);
+    if (ext == ".ico") return IconShownSize(&file, width, height);
     got = file.Read(head, sizeof head);
   } catch (...) {
     return false;  // the loader reports what is wrong with the file

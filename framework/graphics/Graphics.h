@@ -662,13 +662,15 @@ void MakeMeasuringBitmap(TBitmap& b);
 // data holds, and no icon in use comes near this.
 constexpr int64_t IconMaxImagePixels = int64_t(1) << 26;
 
-// The largest image that the icon or cursor data at the stream's position
-// declares in its images' own headers (a PNG's IHDR; a bitmap header's
-// width and half its height where the directory's byte of 0 leaves the
-// size to it, as the image is chosen), read
-// without decoding anything; the stream is set back where it was. False
-// when the data starts no icon directory.
-bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height);
+// The size of the image that a TIcon of the icon or cursor data at the
+// stream's position shows at the wanted size (0: the system's icon size, as
+// TIcon chooses when no size is set), as that image declares it in its own
+// header (a PNG's IHDR; a bitmap header's width and half its height where
+// the directory's byte of 0 leaves the size to it), read without decoding
+// anything: the images not chosen are never decoded, so they do not
+// count. The stream is set back where it was. False when the data starts
+// no icon directory.
+bool IconShownSize(TStream* stream, int64_t& width, int64_t& height, int wantWidth = 0, int wantHeight = 0);
 
 class TIcon : public TGraphic {
   KELNOR_CLASS(TIcon, TGraphic)
