@@ -635,16 +635,22 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
   picture.LoadFromFile(path);
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {
     // A progressive JPEG keeps the coefficients of its whole picture while
-    // it decodes, at any scale: more than a picture at the limit needs is
-    // refused before the codec takes it.
+    // it decodes, at any scale: what the codec would refuse to hold is
+    // refused here, for that reason, before the view is sized for it.
     jpeg->SetScale(jsFullSize);
-    if (jpeg->CoefficientBytes() > PreviewMaxJpegCoefficientBytes)
-      throw EPictureTooLarge(PictureTooLargeText(jpeg->Width(), jpeg->Height()));
+    const int64_t fullWidth = jpeg->Width(), fullHeight = jpeg->Height();
     const TJPEGScale scales[] = {jsFullSize, jsHalf, jsQuarter, jsEighth};
     for (TJPEGScale scale : scales) {
       jpeg->SetScale(scale);
       if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels) break;
     }
+    // Beyond the limit even at an eighth: the pixels are the reason.
+    if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels &&
+        jpeg->CoefficientBytes() > JpegMaxCoefficientBytes)
+      throw EPictureTooLarge(
+          PictureTooLargeText(fullWidth, fullHeight, jpeg->CoefficientBytes(), JpegMaxCoefficientBytes));
+    if (int64_t(jpeg->Width()) * jpeg->Height() > PreviewMaxPixels)
+      throw EPictureTooLarge(PictureTooLargeText(fullWidth, fullHeight));
   }
   RefuseWhenTooLarge(picture.Width(), picture.Height());
   TGraphic* graphic = picture.Graphic();
@@ -703,6 +709,9 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
+    // The picture shown before is let go first: a TIFF takes its most
+    // memory while it decodes, before its picture replaces the old one.
+    FImage->AssignBitmap(nullptr);
     std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
     FImage->Bitmap()->Assign(tiff.get());
     PictureSteps(side);

@@ -21,6 +21,10 @@ constexpr int64_t PreviewMaxPixels = 40000000;
 
 // The message of EPictureTooLarge for a picture of width x height.
 AnsiString PictureTooLargeText(int64_t width, int64_t height);
+// The message for a picture within reach of the limit (or reduced within
+// it) whose decoding would need more memory (bytes) than its decoder may
+// take (limit): the real reason, with the picture's size.
+AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int64_t limit);
 
 // Reads the TIFF file into a new 32-bit bitmap, which the caller copies
 // and frees: the picture upright by its orientation tag (a picture turned

@@ -755,6 +755,17 @@ class TMetafile : public TGraphic {
 
 enum TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 
+// The most the codec holds of an image's coefficients while it decodes an
+// image of several scans (CoefficientBytes): a larger one is refused.
+constexpr int64_t JpegMaxCoefficientBytes = int64_t(512) << 20;
+// The most scans an image may have. Each scan is a pass over the blocks of
+// its components, so a few bytes a scan can keep the decoder busy for
+// minutes; real encoders write far fewer (a progressive script takes 10
+// for colour, 6 for grey, 18 for CMYK and at most 6 a component beyond
+// four), as does a sequential image of one scan a component. A larger one
+// is refused when decoded.
+constexpr int JpegMaxScans = 100;
+
 // A JPEG picture: keeps the compressed data and decodes it into a 24-bit
 // (8-bit grey) TBitmap when it is drawn or its Bitmap is asked for.
 class TJPEGImage : public TGraphic {
@@ -799,7 +810,8 @@ class TJPEGImage : public TGraphic {
   // The bytes the codec holds for the whole picture while it decodes an
   // image of several scans (progressive ones): its coefficients, at any
   // scale; 0 for an image of one scan, decoded a few rows at a time. An
-  // image that would need more than 512 MB is refused when decoded.
+  // image that would need more than JpegMaxCoefficientBytes is refused when
+  // decoded.
   int64_t CoefficientBytes() const { return data_.empty() ? 0 : coefficientBytes_; }
 
  protected:

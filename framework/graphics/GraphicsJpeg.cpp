@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "framework/graphics/Graphics.h"
 
@@ -18,7 +19,6 @@ KELNOR_IMPLEMENT(TJPEGImage, TGraphic)
 
 namespace {
 
-constexpr long kMaxDecodeMemory = 512L << 20;
 // The codec's memory beside the coefficient buffer: row buffers of a few
 // blocks' height, tables.
 constexpr long kDecodeMemoryBesides = 64L << 20;
@@ -49,6 +49,14 @@ int64_t CoefficientPlanes(const jpeg_decompress_struct& ci) {
 }
 
 void JpegSilentMessage(j_common_ptr) {}
+
+// Called by the codec between the rows and scans it reads: an image with
+// more scans than real encoders write is refused at the first scan too many.
+void JpegCountScans(j_common_ptr info) {
+  const auto* ci = reinterpret_cast<j_decompress_ptr>(info);
+  if (ci->input_scan_number > JpegMaxScans)
+    throw EInvalidGraphic("JPEG image has more than " + std::to_string(JpegMaxScans) + " scans");
+}
 
 void SetupErrors(jpeg_error_mgr& err) {
   jpeg_std_error(&err);
@@ -209,8 +217,11 @@ void TJPEGImage::Decode() {
   // refused before anything is allocated, within it the codec gets room
   // for the buffer and its row buffers besides (without that room it would
   // ask for a backing store, which it does not have).
-  if (coefficientBytes_ > kMaxDecodeMemory) throw EInvalidGraphic("JPEG image is too large to decode");
-  ci.mem->max_memory_to_use = kMaxDecodeMemory + kDecodeMemoryBesides;
+  if (coefficientBytes_ > JpegMaxCoefficientBytes) throw EInvalidGraphic("JPEG image is too large to decode");
+  ci.mem->max_memory_to_use = long(JpegMaxCoefficientBytes) + kDecodeMemoryBesides;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegCountScans;
+  ci.progress = &progress;
   jpeg_mem_src(&ci, data_.data(), static_cast<unsigned long>(data_.size()));
   jpeg_read_header(&ci, TRUE);
   ci.scale_num = 1;

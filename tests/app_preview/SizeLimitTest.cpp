@@ -177,6 +177,13 @@ std::string TooLarge(int64_t w, int64_t h) {
          " pixels, de grens is 40 megapixels)";
 }
 
+// The bilevel 23,170 x 23,170 TIFF in one strip: a quarter of it is within
+// the limit, but its one band of RGBA pixels (2,048 MB) and the strip as
+// stored (64 MB) are more than the reader may hold at once.
+const std::string kHugeStripTooLarge =
+    "afbeelding te groot voor de viewer (23170 x 23170 pixels; het decoderen vraagt 2112 MB geheugen, de grens is "
+    "640 MB)";
+
 }  // namespace
 
 TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
@@ -202,7 +209,7 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
     delete LoadTiffAsBitmap(Temp.File("groot.tif"), PreviewMaxPixels);
     ADD_FAILURE() << "the TIFF loaded";
   } catch (const EPictureTooLarge& e) {
-    EXPECT_EQ(e.Message(), TooLarge(23170, 23170));
+    EXPECT_EQ(e.Message(), kHugeStripTooLarge);
   }
 
   // In the pane: the caption line says why nothing is shown.
@@ -210,8 +217,7 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
   for (int row = 0; row < 2; ++row) {
     SelectMaterial(row);
     Pane->ShowImage();
-    const int64_t w = row == 0 ? 32768 : 23170, h = row == 0 ? 16384 : 23170;
-    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + TooLarge(w, h)) << row;
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + (row == 0 ? TooLarge(32768, 16384) : kHugeStripTooLarge)) << row;
   }
   LinkedRows({"groot.bmp"});
   SelectedLinked = 0;
