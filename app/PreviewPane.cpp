@@ -651,6 +651,12 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
           PictureTooLargeText(fullWidth, fullHeight, jpeg->CoefficientBytes(), JpegMaxCoefficientBytes));
     if (int64_t(jpeg->Width()) * jpeg->Height() > PreviewMaxPixels)
       throw EPictureTooLarge(PictureTooLargeText(fullWidth, fullHeight));
+    // Nor is a picture beyond the limit decoded when its file cannot hold
+    // its blocks: at any scale the decoder passes over all of them, for
+    // seconds, to show filler. (One within the limit shows what it holds,
+    // the rest grey, as ever.)
+    if (fullWidth * fullHeight > PreviewMaxPixels && !jpeg->DataHoldsBlocks())
+      throw EInvalidGraphic("JPEG image ends before its picture data");
   }
   RefuseWhenTooLarge(picture.Width(), picture.Height());
   TGraphic* graphic = picture.Graphic();

@@ -813,6 +813,12 @@ class TJPEGImage : public TGraphic {
   // image that would need more than JpegMaxCoefficientBytes is refused when
   // decoded.
   int64_t CoefficientBytes() const { return data_.empty() ? 0 : coefficientBytes_; }
+  // False when the scans' coded data is too short for the picture the
+  // image declares: Huffman coding spends at least a bit on every block
+  // (its DC), so fewer bits than blocks end before most of the picture, and
+  // the decoder would pass over every block to show filler. Arithmetic
+  // coding, which may spend less, always counts as holding its blocks.
+  bool DataHoldsBlocks() const { return arithmetic_ || codedBytes_ * 8 >= blocks_; }
 
  protected:
   void AssignTo(TPersistent* dest) override;
@@ -824,6 +830,9 @@ class TJPEGImage : public TGraphic {
   TBitmap* bitmap_ = nullptr;
   int imageWidth_ = 0, imageHeight_ = 0;
   int64_t coefficientBytes_ = 0;
+  int64_t codedBytes_ = 0;  // of the scans' coded data
+  int64_t blocks_ = 0;      // of all components
+  bool arithmetic_ = false;
   int quality_ = 90;
   bool grayscale_ = false;
   TJPEGScale scale_ = jsFullSize;

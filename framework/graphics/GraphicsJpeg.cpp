@@ -110,8 +110,10 @@ class Lookahead {
 
 // Finds the end of one JPEG image: segments up to each start of scan, the
 // entropy-coded data after it, and so on until the end-of-image marker.
-// A stream that ends inside the coded data ends the image there.
-std::vector<uint8_t> ReadJpegData(TStream* stream) {
+// A stream that ends inside the coded data ends the image there. coded
+// counts the bytes of the scans' coded data.
+std::vector<uint8_t> ReadJpegData(TStream* stream, int64_t& coded) {
+  coded = 0;
   Lookahead in(stream);
   if (!in.Has(0, 2) || in.At(0) != 0xFF || in.At(1) != 0xD8) InvalidJpeg();
   size_t pos = 2;
@@ -134,9 +136,11 @@ std::vector<uint8_t> ReadJpegData(TStream* stream) {
     if (marker != 0xDA) continue;
     // Coded data: a marker is 0xFF followed by neither 0 (a stuffed byte)
     // nor a restart marker.
+    const size_t codedStart = pos;
     for (;;) {
       if (!in.Has(pos, 2)) {
         if (in.Has(pos, 1)) ++pos;
+        coded += int64_t(pos - codedStart);
         return in.Take(pos);
       }
       if (in.At(pos) == 0xFF) {
@@ -147,6 +151,7 @@ std::vector<uint8_t> ReadJpegData(TStream* stream) {
         ++pos;
       }
     }
+    coded += int64_t(pos - codedStart);
   }
   return in.Take(pos);
 }
@@ -176,15 +181,17 @@ void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change t
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 
 void TJPEGImage::LoadFromStream(TStream* stream) {
-  std::vector<uint8_t> d = ReadJpegData(stream);
+  int64_t coded = 0;
+  std::vector<uint8_t> d = ReadJpegData(stream, coded);
   data_.swap(d);
+  codedBytes_ = coded;
   FreeBitmap();
   try {
     ReadHeader();
   } catch (...) {
     data_.clear();
     imageWidth_ = imageHeight_ = 0;
-    coefficientBytes_ = 0;
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     throw;
   }
   Changed(this);
@@ -202,6 +209,10 @@ void TJPEGImage::ReadHeader() {
   imageWidth_ = static_cast<int>(ci.image_width);
   imageHeight_ = static_cast<int>(ci.image_height);
   coefficientBytes_ = jpeg_has_multiple_scans(&ci) ? CoefficientPlanes(ci) : 0;
+  blocks_ = 0;
+  for (int i = 0; i < ci.num_components; ++i)
+    blocks_ += int64_t(ci.comp_info[i].width_in_blocks) * ci.comp_info[i].height_in_blocks;
+  arithmetic_ = ci.arith_code != 0;
 }
 
 void TJPEGImage::Decode() {
@@ -311,6 +322,7 @@ void TJPEGImage::Compress() {
   imageWidth_ = source.Width();
   imageHeight_ = source.Height();
   coefficientBytes_ = 0;  // written in one scan
+  codedBytes_ = blocks_ = 0;
 }
 
 void TJPEGImage::SaveToStream(TStream* stream) {
@@ -349,12 +361,16 @@ void TJPEGImage::Assign(TPersistent* source) {
     data_.clear();
     FreeBitmap();
     imageWidth_ = imageHeight_ = 0;
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     Changed(this);
     return;
   }
   if (auto* j = dynamic_cast<TJPEGImage*>(source)) {
     data_ = j->data_;
     coefficientBytes_ = j->coefficientBytes_;
+    codedBytes_ = j->codedBytes_;
+    blocks_ = j->blocks_;
+    arithmetic_ = j->arithmetic_;
     imageWidth_ = j->imageWidth_;
     imageHeight_ = j->imageHeight_;
     quality_ = j->quality_;
@@ -372,6 +388,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     auto bmp = std::make_unique<TBitmap>();
     bmp->Assign(g);
     data_.clear();
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     FreeBitmap();
     bitmap_ = bmp.release();
     imageWidth_ = bitmap_->Width();

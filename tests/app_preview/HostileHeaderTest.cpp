@@ -4,8 +4,9 @@
 // largest image the preview does not show; TIFFs whose tiles or strips are
 // wider or taller than the picture, one padded to the format's multiple of
 // 16, one of 16 bytes a pixel in one tile at the limit; progressive JPEGs
-// that need a reduced decode or more than the codec holds, and one that
-// repeats a scan 20,000 times. Each goes through the preview's loader:
+// that need a reduced decode or more than the codec holds, one that
+// repeats a scan 20,000 times, and ones whose data is too short for the
+// blocks they declare. Each goes through the preview's loader:
 // refused as too large (naming its size, and the memory it would need
 // where that is the reason), refused as a file that cannot be shown, or
 // shown at its size with ImageMagick's pixels (or the maker's, of a part of

@@ -77,8 +77,10 @@ Bytes HugeRleBmp(int32_t w, int32_t h) {
   return f;
 }
 
-// A small JPEG whose frame header is made to declare w x h.
-Bytes JpegDeclaring(uint16_t w, uint16_t h) {
+// A small JPEG whose frame header is made to declare w x h; holding: its
+// scan padded with zero bits, a bit for each block it declares (Huffman
+// coding's least), so that its data could hold the picture.
+Bytes JpegDeclaring(uint16_t w, uint16_t h, bool holding = true) {
   TBitmap bmp;
   bmp.SetPixelFormat(pf24bit);
   bmp.SetSize(16, 16);
@@ -93,6 +95,11 @@ Bytes JpegDeclaring(uint16_t w, uint16_t h) {
   b[sof + 6] = char(h);
   b[sof + 7] = char(w >> 8);
   b[sof + 8] = char(w);
+  if (holding) {
+    // 4:2:0: four luminance blocks and two of colour for every 16 x 16.
+    const size_t blocks = size_t((w + 15) / 16) * ((h + 15) / 16) * 6;
+    b.insert(b.size() - 2, Bytes(blocks / 8 + 1, '\0'));
+  }
   return b;
 }
 
@@ -275,6 +282,14 @@ TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {
   TempFolder::WriteBytes(Temp.File("klein.jpg"), JpegDeclaring(16, 16));
   LoadPreviewPicture(Temp.File("klein.jpg"), &target);
   EXPECT_EQ(target.Width(), 16);
+  // A file too short to hold a bit a block: beyond the limit the decoder
+  // would pass over every block for filler, and it is refused; within the
+  // limit it shows what it holds, as ever.
+  TempFolder::WriteBytes(Temp.File("hol.jpg"), JpegDeclaring(30000, 30000, false));
+  EXPECT_THROW(LoadPreviewPicture(Temp.File("hol.jpg"), &target), EInvalidGraphic);
+  TempFolder::WriteBytes(Temp.File("hol-klein.jpg"), JpegDeclaring(6000, 6000, false));
+  LoadPreviewPicture(Temp.File("hol-klein.jpg"), &target);
+  EXPECT_EQ(target.Width(), 6000);
 }
 
 // A scan beyond the limit, stored in strips or tiles, is read band by band

@@ -5,8 +5,9 @@ a side (and one whose largest image the preview does not show), TIFFs whose
 tiles or strips are wider or taller than their picture (or padded to the
 format's multiple of 16, or of 16 bytes a pixel in one tile at the limit),
 progressive JPEGs of a size that needs a reduced decode or more than the
-codec holds, and one that repeats a scan 20,000 times. Each file's line in
-"manifest.txt" says what the preview must do with it:
+codec holds, one that repeats a scan 20,000 times, and ones whose data is
+too short for the blocks they declare. Each file's line in "manifest.txt"
+says what the preview must do with it:
 
     <file> too-large <width> <height>             refused, naming the size
     <file> too-large <width> <height> <mb> <max>  refused, naming the size
@@ -336,9 +337,11 @@ magick_pixels("icon-16-32-6325.ico", (sizes[1][1], "png"))
 
 # ---- JPEGs -------------------------------------------------------------------
 
-def progressive(sampling, width, height, colorspace="sRGB"):
+def progressive(sampling, width, height, colorspace="sRGB", holding=True):
     """A small progressive JPEG made by ImageMagick whose frame header is
-    made to declare width x height (its scans then end early)."""
+    made to declare width x height (its scans then end early); holding: its
+    last scan padded with zero bits, a bit for each block it declares
+    (Huffman coding's least), so that its data could hold the picture."""
     path = os.path.join(out, "small.jpg")
     subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-colorspace", colorspace, "-interlace", "JPEG",
                     "-sampling-factor", sampling, "-quality", "90", path], check=True)
@@ -348,6 +351,9 @@ def progressive(sampling, width, height, colorspace="sRGB"):
     sof = data.find(b"\xff\xc2")
     assert sof > 0, "no progressive frame"
     data[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    if holding:
+        blocks = ((width + 7) // 8) * ((height + 7) // 8) * (4 if colorspace == "CMYK" else 3)
+        data[-2:-2] = bytes(blocks // 8 + 1)
     return bytes(data)
 
 
@@ -362,10 +368,23 @@ write("progressive-420-9000x6000.jpg", progressive("2x2", 9000, 6000), "shown 45
 write("progressive-444-8000x6000.jpg", progressive("1x1", 8000, 6000), "shown 4000 3000")
 write("progressive-cmyk-6000x6600.jpg", progressive("1x1", 6000, 6600, "CMYK"), "shown 6000 6600")
 write("progressive-444-64000x64000.jpg", progressive("1x1", 64000, 64000), "too-large 64000 64000")
+# Beyond the limit, data too short for a bit a block: the decoder would
+# pass over 58 million blocks for filler (seconds, at an eighth). Within
+# the limit such a file shows what it holds.
+path = os.path.join(out, "small.jpg")
+subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-sampling-factor", "2x2", "-quality", "90", path],
+               check=True)
+with open(path, "rb") as f:
+    hollow = bytearray(f.read())
+os.remove(path)
+sof = hollow.find(b"\xff\xc0")
+hollow[sof + 5:sof + 9] = struct.pack(">HH", 50000, 50000)
+write("baseline-420-50000x50000-hollow.jpg", bytes(hollow), "refused")
+write("progressive-444-6000x6000-hollow.jpg", progressive("1x1", 6000, 6000, holding=False), "shown 6000 6000")
 # A progressive 6,000 x 6,600 that repeats its last scan 20,000 times: each
 # scan is a pass over the picture's blocks, for a few bytes; refused at the
 # most scans real encoders write, in a moment.
-bomb = progressive("1x1", 6000, 6600)
+bomb = progressive("1x1", 6000, 6600, holding=False)
 last_scan = [s for m, s in segments(bomb) if m == 0xDA][-1]
 write("progressive-20000-scans.jpg", bomb[:-2] + last_scan * 20000 + b"\xff\xd9", "refused")
 # A real one, small, whole.
