@@ -63,8 +63,8 @@ std::vector<Expected> ReadManifest() {
 }
 
 std::string TooLarge(const Expected& e) {
-  const std::string size = "afbeelding te groot voor de viewer (" + std::to_string(e.width) + " x " +
-                           std::to_string(e.height) + " pixels";
+  const std::string size =
+      "afbeelding te groot voor de viewer (" + std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels";
   if (e.needMb == 0) return size + ", de grens is 40 megapixels)";
   return size + "; het decoderen vraagt " + std::to_string(e.needMb) + " MB geheugen, de grens is " +
          std::to_string(e.limitMb) + " MB)";
