@@ -102,7 +102,9 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
 // decoded; a JPEG is decoded at a half, a quarter or an eighth of its size
 // when that brings it within the limit, and one whose coefficients the
 // codec would not hold (JpegMaxCoefficientBytes) is refused with that
-// reason; whatever is still larger is refused before target is sized.
+// reason, one beyond the limit whose data cannot hold its blocks as a file
+// it cannot load; whatever is still larger is refused before target is
+// sized.
 // A picture with transparent parts of its own (PNG) shows them as ground
 // (the view's colour). Raises EPictureTooLarge (TiffReader.h) for a refused
 // picture and the loader's own errors otherwise.
