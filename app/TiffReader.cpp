@@ -234,7 +234,7 @@ class TPieces {
 
   // Each tile of the band from row top on, one at a time: put(left,
   // columns, rows, pixels) with the tile's part within the picture, columns
-  // pixels a row; a tile of which nothing could be read is left out.
+  // pixels a row; pixels is null for a tile of which nothing could be read.
   template <typename Put>
   void ReadTiles(uint32_t top, Put put) {
     const uint32_t rows = std::min(bandRows_, height_ - top);
@@ -243,7 +243,7 @@ class TPieces {
     tile_.resize(size_t(std::min(tileWidth_, width_)) * bandRows_);
     for (uint32_t left = 0; left < width_; left += tileWidth_) {
       const uint32_t columns = std::min(tileWidth_, width_ - left);
-      if (Get(left, top, columns, rows, tile_.data())) put(left, columns, rows, tile_.data());
+      put(left, columns, rows, Get(left, top, columns, rows, tile_.data()) ? tile_.data() : nullptr);
     }
   }
 
@@ -251,14 +251,18 @@ class TPieces {
   // picture's own order; a piece of which nothing could be read is left 0.
   void ReadBand(uint32_t top, uint32_t* band) {
     const uint32_t rows = std::min(bandRows_, height_ - top);
-    std::fill_n(band, size_t(width_) * rows, 0u);
     if (!tiled_) {
-      ReadRows(top, rows, band);
+      if (!ReadRows(top, rows, band)) std::fill_n(band, size_t(width_) * rows, 0u);
       return;
     }
     ReadTiles(top, [&](uint32_t left, uint32_t columns, uint32_t tileRows, const uint32_t* pixels) {
-      for (uint32_t r = 0; r < tileRows; ++r)
-        std::copy_n(pixels + size_t(r) * columns, columns, band + size_t(r) * width_ + left);
+      for (uint32_t r = 0; r < tileRows; ++r) {
+        uint32_t* to = band + size_t(r) * width_ + left;
+        if (pixels)
+          std::copy_n(pixels + size_t(r) * columns, columns, to);
+        else
+          std::fill_n(to, columns, 0u);
+      }
     });
   }
 
@@ -324,6 +328,7 @@ TBitmap* LoadWhole(TIFF* tif, uint32_t width, uint32_t height, uint16_t orientat
   if (pieces.Tiled()) {
     for (uint32_t top = 0; top < height; top += pieces.BandRows())
       pieces.ReadTiles(top, [&](uint32_t left, uint32_t columns, uint32_t rows, const uint32_t* pixels) {
+        if (!pixels) return;
         for (uint32_t r = 0; r < rows; ++r) upright.Put(top + r, left, columns, pixels + size_t(r) * columns);
       });
   } else {
