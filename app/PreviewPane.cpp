@@ -644,13 +644,13 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
       jpeg->SetScale(scale);
       if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels) break;
     }
-    // Beyond the limit even at an eighth: the pixels are the reason.
-    if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels &&
-        jpeg->CoefficientBytes() > JpegMaxCoefficientBytes)
-      throw EPictureTooLarge(
-          PictureTooLargeText(fullWidth, fullHeight, jpeg->CoefficientBytes(), JpegMaxCoefficientBytes));
+    // Beyond the limit even at an eighth the pixels are the reason, named
+    // by the picture's own size; within it, the codec's memory may be.
     if (int64_t(jpeg->Width()) * jpeg->Height() > PreviewMaxPixels)
       throw EPictureTooLarge(PictureTooLargeText(fullWidth, fullHeight));
+    if (jpeg->CoefficientBytes() > JpegMaxCoefficientBytes)
+      throw EPictureTooLarge(
+          PictureTooLargeText(fullWidth, fullHeight, jpeg->CoefficientBytes(), JpegMaxCoefficientBytes));
     // Nor is a picture beyond the limit decoded when its file cannot hold
     // its blocks: at any scale the decoder passes over all of them, for
     // seconds, to show filler. (One within the limit shows what it holds,
