@@ -57,15 +57,16 @@ TSbButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int widt
 bool ValidRow(const TStrings* list, int row) { return list && row >= 0 && row < list->Count(); }
 
 // The width and height a PNG or BMP file declares in its header, or the
-// largest image an icon declares in its images' headers, read before the
-// picture is decoded; false for other files or a short header.
+// image of an icon that the preview shows (the one chosen for the system's
+// icon size) declares in its own header, read before the picture is
+// decoded; false for other files or a short header.
 bool DeclaredSize(const AnsiString& path, const AnsiString& ext, int64_t& width, int64_t& height) {
   if (ext != ".png" && ext != ".bmp" && ext != ".ico") return false;
   uint8_t head[32] = {};
   int64_t got = 0;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    if (ext == ".ico") return IconDeclaredSize(&file, width, height);
+    if (ext == ".ico") return IconShownSize(&file, width, height);
     got = file.Read(head, sizeof head);
   } catch (...) {
     return false;  // the loader reports what is wrong with the file
@@ -634,16 +635,28 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
   picture.LoadFromFile(path);
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {
     // A progressive JPEG keeps the coefficients of its whole picture while
-    // it decodes, at any scale: more than a picture at the limit needs is
-    // refused before the codec takes it.
+    // it decodes, at any scale: what the codec would refuse to hold is
+    // refused here, for that reason, before the view is sized for it.
     jpeg->SetScale(jsFullSize);
-    if (jpeg->CoefficientBytes() > PreviewMaxJpegCoefficientBytes)
-      throw EPictureTooLarge(PictureTooLargeText(jpeg->Width(), jpeg->Height()));
+    const int64_t fullWidth = jpeg->Width(), fullHeight = jpeg->Height();
     const TJPEGScale scales[] = {jsFullSize, jsHalf, jsQuarter, jsEighth};
     for (TJPEGScale scale : scales) {
       jpeg->SetScale(scale);
       if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels) break;
     }
+    // Beyond the limit even at an eighth the pixels are the reason, named
+    // by the picture's own size; within it, the codec's memory may be.
+    if (int64_t(jpeg->Width()) * jpeg->Height() > PreviewMaxPixels)
+      throw EPictureTooLarge(PictureTooLargeText(fullWidth, fullHeight));
+    if (jpeg->CoefficientBytes() > JpegMaxCoefficientBytes)
+      throw EPictureTooLarge(
+          PictureTooLargeText(fullWidth, fullHeight, jpeg->CoefficientBytes(), JpegMaxCoefficientBytes));
+    // Nor is a picture beyond the limit decoded when its file cannot hold
+    // its blocks: at any scale the decoder passes over all of them, for
+    // seconds, to show filler. (One within the limit shows what it holds,
+    // the rest grey, as ever.)
+    if (fullWidth * fullHeight > PreviewMaxPixels && !jpeg->DataHoldsBlocks())
+      throw EInvalidGraphic("JPEG image ends before its picture data");
   }
   RefuseWhenTooLarge(picture.Width(), picture.Height());
   TGraphic* graphic = picture.Graphic();
@@ -702,6 +715,9 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
+    // The picture shown before is let go first: a TIFF takes its most
+    // memory while it decodes, before its picture replaces the old one.
+    FImage->AssignBitmap(nullptr);
     std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
     FImage->Bitmap()->Assign(tiff.get());
     PictureSteps(side);

@@ -97,20 +97,18 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
 
 // Loads a picture file (any registered format but TIFF) into target as the
 // preview does, in bounded memory: a PNG or BMP whose header declares more
-// than PreviewMaxPixels, or an icon with an image that does, is refused
-// before it is decoded; a JPEG is decoded
-// at a half, a quarter or an eighth of its size when that brings it within
-// the limit; whatever is still larger is refused before target is sized.
+// than PreviewMaxPixels, or an icon whose image the preview shows (the one
+// chosen for the system's icon size) does, is refused before it is
+// decoded; a JPEG is decoded at a half, a quarter or an eighth of its size
+// when that brings it within the limit, and one whose coefficients the
+// codec would not hold (JpegMaxCoefficientBytes) is refused with that
+// reason, one beyond the limit whose data cannot hold its blocks as a file
+// it cannot load; whatever is still larger is refused before target is
+// sized.
 // A picture with transparent parts of its own (PNG) shows them as ground
 // (the view's colour). Raises EPictureTooLarge (TiffReader.h) for a refused
 // picture and the loader's own errors otherwise.
 void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground = 0xFFFFFFFF);
-
-// The most a JPEG of several scans (a progressive one) may keep of its
-// coefficients while the preview decodes it: what three full components of
-// a picture at the limit take, 2 bytes a sample. A larger one is refused
-// as too large, whatever scale would bring its pixels within the limit.
-constexpr int64_t PreviewMaxJpegCoefficientBytes = PreviewMaxPixels * 3 * 2;
 
 class TIniFile;
 

@@ -20,6 +20,14 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height) {
          " pixels, de grens is " + std::to_string(PreviewMaxPixels / 1000000) + " megapixels)";
 }
 
+AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int64_t limit) {
+  // Rounded up, so that a need just beyond the limit never reads as the limit itself.
+  const int64_t mb = 1 << 20;
+  return "afbeelding te groot voor de viewer (" + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels; het decoderen vraagt " + std::to_string((bytes + mb - 1) / mb) + " MB geheugen, de grens is " +
+         std::to_string(limit / mb) + " MB)";
+}
+
 namespace {
 
 // Closes the file however the reading ends.
@@ -27,8 +35,28 @@ struct TTiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
-// The largest band of strips or tiles decoded at once while reducing.
-constexpr int64_t kMaxBandBytes = 64 << 20;
+// The most libtiff's piece as stored and the band's RGBA pixels may take
+// at once while a picture beyond the limit is read band by band. With the
+// reduced picture beside them the reader takes no more than it does for a
+// picture within the limit of 16 bytes a pixel in one piece (its piece and
+// its RGBA pixels, 20 bytes a pixel): below 1 GB with the program's own.
+constexpr int64_t kMaxBandBytes = int64_t(640) << 20;
+// A strip or tile declared larger than its picture (beyond the multiple of
+// 16 the format pads tiles to) is read only up to this much.
+constexpr int64_t kMaxOversizedPieceBytes = int64_t(64) << 20;
+
+// The side of a tile that covers a picture's side of n pixels: the format
+// keeps tiles to multiples of 16, so a picture of one tile is padded to it.
+constexpr uint64_t PaddedTileSide(uint32_t n) { return (uint64_t(n) + 15) / 16 * 16; }
+
+// True when each band of the picture is one strip or one tile wide, so
+// that libtiff can lay a band's pixels straight into their rows.
+bool OnePieceWide(TIFF* tif, uint32_t width) {
+  if (!TIFFIsTiled(tif)) return true;
+  uint32_t tileWidth = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  return tileWidth >= width;
+}
 
 // A new 32-bit bitmap of w x h pixels.
 std::unique_ptr<TBitmap> NewPictureBitmap(uint32_t w, uint32_t h) {
@@ -158,9 +186,9 @@ uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPi
   // or tile as stored, which grows with the samples of a pixel.
   const int64_t stored = tiled ? int64_t(TIFFTileSize64(tif)) : int64_t(TIFFStripSize64(tif));
   const int64_t bandBytes = int64_t(width) * bandRows * 4 + int64_t(std::min(tileWidth, width)) * bandRows * 4 + stored;
-  if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0) ||
-      bandBytes > kMaxBandBytes)
+  if (factor > 64 || width / factor == 0 || height / factor == 0 || bandRows == 0 || (tiled && tileWidth == 0))
     throw EPictureTooLarge(PictureTooLargeText(width, height));
+  if (bandBytes > kMaxBandBytes) throw EPictureTooLarge(PictureTooLargeText(width, height, bandBytes, kMaxBandBytes));
   return factor;
 }
 
@@ -199,32 +227,43 @@ class TPieces {
   // The pieces of which anything could be read so far.
   uint64_t Read() const { return read_; }
 
-  // The rows top .. top + rows - 1 of one strip into raster, width pixels
-  // a row; false (the raster untouched) when nothing of it could be read.
-  bool ReadStrip(uint32_t top, uint32_t rows, uint32_t* raster) { return Get(0, top, width_, rows, raster); }
+  // The rows top .. top + rows - 1 of one band that is one strip or one
+  // tile wide (OnePieceWide) into raster, width pixels a row; false (the
+  // raster untouched) when nothing of it could be read.
+  bool ReadRows(uint32_t top, uint32_t rows, uint32_t* raster) { return Get(0, top, width_, rows, raster); }
+
+  // Each tile of the band from row top on, one at a time: put(left,
+  // columns, rows, pixels) with the tile's part within the picture, columns
+  // pixels a row; pixels is null for a tile of which nothing could be read.
+  template <typename Put>
+  void ReadTiles(uint32_t top, Put put) {
+    const uint32_t rows = std::min(bandRows_, height_ - top);
+    // A tile may be declared wider than the picture: only the columns
+    // within the picture are asked for.
+    tile_.resize(size_t(std::min(tileWidth_, width_)) * bandRows_);
+    for (uint32_t left = 0; left < width_; left += tileWidth_) {
+      const uint32_t columns = std::min(tileWidth_, width_ - left);
+      put(left, columns, rows, Get(left, top, columns, rows, tile_.data()) ? tile_.data() : nullptr);
+    }
+  }
 
   // One band from row top on into band, width pixels a row, in the
   // picture's own order; a piece of which nothing could be read is left 0.
   void ReadBand(uint32_t top, uint32_t* band) {
     const uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
-      if (!ReadStrip(top, rows, band)) std::fill_n(band, size_t(width_) * rows, 0u);
+      if (!ReadRows(top, rows, band)) std::fill_n(band, size_t(width_) * rows, 0u);
       return;
     }
-    // A tile may be declared wider than the picture: only the columns
-    // within the picture are asked for.
-    tile_.resize(size_t(std::min(tileWidth_, width_)) * bandRows_);
-    for (uint32_t left = 0; left < width_; left += tileWidth_) {
-      const uint32_t columns = std::min(tileWidth_, width_ - left);
-      const bool ok = Get(left, top, columns, rows, tile_.data());
-      for (uint32_t r = 0; r < rows; ++r) {
+    ReadTiles(top, [&](uint32_t left, uint32_t columns, uint32_t tileRows, const uint32_t* pixels) {
+      for (uint32_t r = 0; r < tileRows; ++r) {
         uint32_t* to = band + size_t(r) * width_ + left;
-        if (ok)
-          std::copy_n(&tile_[size_t(r) * columns], columns, to);
+        if (pixels)
+          std::copy_n(pixels + size_t(r) * columns, columns, to);
         else
           std::fill_n(to, columns, 0u);
       }
-    }
+    });
   }
 
  private:
@@ -262,32 +301,43 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor
 
 // The picture at full size, upright. A damaged piece stays blank.
 TBitmap* LoadWhole(TIFF* tif, uint32_t width, uint32_t height, uint16_t orientation, const AnsiString& path) {
-  if (!TIFFIsTiled(tif) && orientation <= ORIENTATION_BOTLEFT) {
-    // Strips of a picture upright or mirrored go straight into the bitmap,
-    // one strip at a time: asked for bottom-up, libtiff mirrors them and
-    // lays the strip's rows as the bitmap's memory holds them, from the
-    // lowest upright row of the strip up.
+  if (OnePieceWide(tif, width) && orientation <= ORIENTATION_BOTLEFT) {
+    // Strips (or tiles as wide as the picture) of a picture upright or
+    // mirrored go straight into the bitmap, one at a time: asked for
+    // bottom-up, libtiff mirrors them and lays the piece's rows as the
+    // bitmap's memory holds them, from the lowest upright row of it up.
+    // Beside libtiff's piece as stored nothing but the bitmap is held.
     std::unique_ptr<TBitmap> bitmap = NewPictureBitmap(width, height);
     TPieces pieces(tif, width, height, ORIENTATION_BOTLEFT);
     const bool upsideDown = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT;
     for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
       const uint32_t rows = std::min(pieces.BandRows(), height - top);
       auto* raster = static_cast<uint32_t*>(bitmap->ScanLine(int(upsideDown ? height - 1 - top : top + rows - 1)));
-      if (!pieces.ReadStrip(top, rows, raster)) std::fill_n(raster, size_t(width) * rows, 0u);
+      if (!pieces.ReadRows(top, rows, raster)) std::fill_n(raster, size_t(width) * rows, 0u);
     }
     if (pieces.Read() == 0) throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
     SwapRedBlue(int(width), int(height), static_cast<uint32_t*>(bitmap->ScanLine(int(height) - 1)));
     return bitmap.release();
   }
-  // Tiles, or strips turned by a quarter: band by band as stored, each row
-  // put where it stands upright.
+  // Tiles, or strips turned by a quarter: piece by piece as stored, each
+  // row put where it stands upright (a piece not read stays blank, as the
+  // new bitmap is). A tile goes in on its own, not through a band of the
+  // picture's width, so that no more than one tile's pixels are held.
   TUprightBitmap upright(width, height, orientation);
   TPieces pieces(tif, width, height);
-  std::vector<uint32_t> band(size_t(width) * pieces.BandRows());
-  for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
-    pieces.ReadBand(top, band.data());
-    const uint32_t rows = std::min(pieces.BandRows(), height - top);
-    for (uint32_t r = 0; r < rows; ++r) upright.Put(top + r, 0, width, &band[size_t(r) * width]);
+  if (pieces.Tiled()) {
+    for (uint32_t top = 0; top < height; top += pieces.BandRows())
+      pieces.ReadTiles(top, [&](uint32_t left, uint32_t columns, uint32_t rows, const uint32_t* pixels) {
+        if (!pixels) return;
+        for (uint32_t r = 0; r < rows; ++r) upright.Put(top + r, left, columns, pixels + size_t(r) * columns);
+      });
+  } else {
+    std::vector<uint32_t> band(size_t(width) * pieces.BandRows());
+    for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
+      const uint32_t rows = std::min(pieces.BandRows(), height - top);
+      if (!pieces.ReadRows(top, rows, band.data())) continue;
+      for (uint32_t r = 0; r < rows; ++r) upright.Put(top + r, 0, width, &band[size_t(r) * width]);
+    }
   }
   if (pieces.Read() == 0) throw Exception("Unable to read file '" + path + "': its pixels cannot be converted");
   return upright.Release();
@@ -327,14 +377,18 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
 
 // libtiff decodes one strip or tile, as declared, into a buffer of its
 // own before it converts any of it, and a tile may be declared far wider
-// and taller than its picture. A piece is refused when that buffer would
-// be larger than both the band bound and the picture's own stored rows.
-void CheckPieceSize(TIFF* tif, uint32_t height, const AnsiString& path) {
+// and taller than its picture. A tile within the picture's sides padded to
+// the format's multiple of 16 holds no more than the picture so padded (a
+// picture stored as one tile is); a larger piece is refused when its
+// buffer would be larger than both kMaxOversizedPieceBytes and the
+// picture's own stored rows.
+void CheckPieceSize(TIFF* tif, uint32_t width, uint32_t height, const AnsiString& path) {
   uint32_t pieceWidth = 0, pieceLength = 0;
   int64_t piece;
   if (TIFFIsTiled(tif)) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &pieceWidth);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &pieceLength);
+    if (pieceWidth <= PaddedTileSide(width) && pieceLength <= PaddedTileSide(height)) return;
     piece = int64_t(TIFFTileSize64(tif));
   } else {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pieceWidth);
@@ -342,7 +396,7 @@ void CheckPieceSize(TIFF* tif, uint32_t height, const AnsiString& path) {
     piece = int64_t(TIFFStripSize64(tif));
   }
   const int64_t picture = int64_t(TIFFScanlineSize64(tif)) * height;
-  if (piece > std::max(kMaxBandBytes, picture))
+  if (piece > std::max(kMaxOversizedPieceBytes, picture))
     throw Exception("Unable to read file '" + path + "': its " + (TIFFIsTiled(tif) ? "tiles" : "strips") + " of " +
                     std::to_string(pieceWidth) + " x " + std::to_string(pieceLength) +
                     " pixels are larger than the picture");
@@ -399,7 +453,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
 
   // Nothing of the picture's size is made before its size is known to be
   // within the limit: a file of a few bytes can declare gigabytes.
-  CheckPieceSize(tif.get(), height, path);
+  CheckPieceSize(tif.get(), width, height, path);
   const uint16_t orientation = OrientationOf(tif.get());
   if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels) {
     const uint32_t factor = PlanReduction(tif.get(), width, height, maxPixels);

@@ -21,6 +21,10 @@ constexpr int64_t PreviewMaxPixels = 40000000;
 
 // The message of EPictureTooLarge for a picture of width x height.
 AnsiString PictureTooLargeText(int64_t width, int64_t height);
+// The message for a picture within reach of the limit (or reduced within
+// it) whose decoding would need more memory (bytes) than its decoder may
+// take (limit): the real reason, with the picture's size.
+AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int64_t limit);
 
 // Reads the TIFF file into a new 32-bit bitmap, which the caller copies
 // and frees: the picture upright by its orientation tag (a picture turned
@@ -31,7 +35,12 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height);
 // smallest power of two (up to 64) that brings it within maxPixels, each
 // pixel the average of its block; EPictureTooLarge when that is not
 // enough or when one band (a picture stored as one huge strip) would take
-// more than 64 MB. A picture of more than 16 bytes a pixel, or one beyond
+// more than 640 MB as stored and as pixels (the message names that need).
+// Tiles may be padded to the format's multiple of 16 beyond the picture's
+// sides; a piece declared larger than that is read only while libtiff's
+// buffer for it stays within 64 MB or the picture's own stored rows. Beside
+// libtiff's piece as stored the reader holds the picture and at most one
+// tile's pixels. A picture of more than 16 bytes a pixel, or one beyond
 // maxPixels whose stored pixels the file is too short to hold (even
 // compressed at the codec's largest ratio), raises Exception "Unable to
 // read file ..." before anything is decoded; so does a picture libtiff

@@ -662,13 +662,15 @@ void MakeMeasuringBitmap(TBitmap& b);
 // data holds, and no icon in use comes near this.
 constexpr int64_t IconMaxImagePixels = int64_t(1) << 26;
 
-// The largest image that the icon or cursor data at the stream's position
-// declares in its images' own headers (a PNG's IHDR; a bitmap header's
-// width and half its height where the directory's byte of 0 leaves the
-// size to it, as the image is chosen), read
-// without decoding anything; the stream is set back where it was. False
-// when the data starts no icon directory.
-bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height);
+// The size of the image that a TIcon of the icon or cursor data at the
+// stream's position shows at the wanted size (0: the system's icon size, as
+// TIcon chooses when no size is set), as that image declares it in its own
+// header (a PNG's IHDR; a bitmap header's width and half its height where
+// the directory's byte of 0 leaves the size to it), read without decoding
+// anything: the images not chosen are never decoded, so they do not
+// count. The stream is set back where it was. False when the data starts
+// no icon directory.
+bool IconShownSize(TStream* stream, int64_t& width, int64_t& height, int wantWidth = 0, int wantHeight = 0);
 
 class TIcon : public TGraphic {
   KELNOR_CLASS(TIcon, TGraphic)
@@ -753,6 +755,17 @@ class TMetafile : public TGraphic {
 
 enum TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 
+// The most the codec holds of an image's coefficients while it decodes an
+// image of several scans (CoefficientBytes): a larger one is refused.
+constexpr int64_t JpegMaxCoefficientBytes = int64_t(512) << 20;
+// The most scans an image may have. Each scan is a pass over the blocks of
+// its components, so a few bytes a scan can keep the decoder busy for
+// minutes; real encoders write far fewer (a progressive script takes 10
+// for colour, 6 for grey, 18 for CMYK and at most 6 a component beyond
+// four), as does a sequential image of one scan a component. A larger one
+// is refused when decoded.
+constexpr int JpegMaxScans = 100;
+
 // A JPEG picture: keeps the compressed data and decodes it into a 24-bit
 // (8-bit grey) TBitmap when it is drawn or its Bitmap is asked for.
 class TJPEGImage : public TGraphic {
@@ -797,8 +810,15 @@ class TJPEGImage : public TGraphic {
   // The bytes the codec holds for the whole picture while it decodes an
   // image of several scans (progressive ones): its coefficients, at any
   // scale; 0 for an image of one scan, decoded a few rows at a time. An
-  // image that would need more than 512 MB is refused when decoded.
+  // image that would need more than JpegMaxCoefficientBytes is refused when
+  // decoded.
   int64_t CoefficientBytes() const { return data_.empty() ? 0 : coefficientBytes_; }
+  // False when the scans' coded data is too short for the picture the
+  // image declares: Huffman coding spends at least a bit on every block
+  // (its DC), so fewer bits than blocks end before most of the picture, and
+  // the decoder would pass over every block to show filler. Arithmetic
+  // coding, which may spend less, always counts as holding its blocks.
+  bool DataHoldsBlocks() const { return arithmetic_ || codedBytes_ * 8 >= blocks_; }
 
  protected:
   void AssignTo(TPersistent* dest) override;
@@ -810,6 +830,9 @@ class TJPEGImage : public TGraphic {
   TBitmap* bitmap_ = nullptr;
   int imageWidth_ = 0, imageHeight_ = 0;
   int64_t coefficientBytes_ = 0;
+  int64_t codedBytes_ = 0;  // of the scans' coded data
+  int64_t blocks_ = 0;      // of all components
+  bool arithmetic_ = false;
   int quality_ = 90;
   bool grayscale_ = false;
   TJPEGScale scale_ = jsFullSize;

@@ -1,7 +1,9 @@
 // TIcon (.ico and .cur data, drawn with DrawIconEx) and TMetafile
 // (enhanced metafiles; Windows metafiles are converted on load).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "framework/graphics/Graphics.h"
 
@@ -49,6 +51,21 @@ struct IconEntry {
 };
 
 constexpr size_t kIconDirSize = 6, kIconEntrySize = 16;
+
+// How well an image of w x h and bpp bits fits the wanted size (lower is
+// better): the exact size first, then the nearest larger one, then the
+// nearest smaller; among equal sizes the deepest colours.
+std::tuple<int, int64_t, int> IconFit(int64_t w, int64_t h, int bpp, int wantWidth, int wantHeight) {
+  const int64_t diff = std::max(std::abs(w - wantWidth), std::abs(h - wantHeight));
+  const int kind = diff == 0 ? 0 : (w >= wantWidth && h >= wantHeight) ? 1 : 2;
+  return std::make_tuple(kind, diff, -bpp);
+}
+
+// The size an icon is drawn at when none is asked for: the system's.
+void IconWantedSize(int& width, int& height) {
+  if (width == 0) width = GetSystemMetrics(SM_CXICON);
+  if (height == 0) height = GetSystemMetrics(SM_CYICON);
+}
 
 // The image of an entry as the system will read it: a PNG stream, or a
 // bitmap header, its colour table, the colour bits and the AND mask, all
@@ -128,7 +145,8 @@ std::vector<IconEntry> IconEntries(const std::vector<uint8_t>& d) {
 
 }  // namespace
 
-bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height) {
+bool IconShownSize(TStream* stream, int64_t& width, int64_t& height, int wantWidth, int wantHeight) {
+  IconWantedSize(wantWidth, wantHeight);
   const int64_t start = stream->Position();
   uint8_t dir[kIconDirSize];
   if (stream->Read(dir, kIconDirSize) != int64_t(kIconDirSize)) return false;
@@ -138,24 +156,29 @@ bool IconDeclaredSize(TStream* stream, int64_t& width, int64_t& height) {
   if (stream->Read(entries.data(), int64_t(entries.size())) != int64_t(entries.size())) return false;
   bool found = false;
   width = height = 0;
+  std::tuple<int, int64_t, int> best;
   for (int i = 0; i < count; ++i) {
     const uint8_t* e = entries.data() + i * kIconEntrySize;
     int64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+    int bpp = Le16(e + 6);
     uint8_t head[24] = {};
     stream->SetPosition(start + Le32(e + 12));
     const int64_t got = stream->Read(head, sizeof head);
     if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
       w = Be32(head + 16);
       h = Be32(head + 20);
-    } else if (got >= 12 && Le32(head) >= 40) {
+      bpp = 32;
+    } else if (got >= 16 && Le32(head) >= 40) {
       // As the image is chosen: a directory byte of 0 defers to the
       // bitmap's own size (its height counts the mask too); a header that
       // disagrees with its entry otherwise makes the icon invalid.
       const int32_t hw = static_cast<int32_t>(Le32(head + 4)), hh = static_cast<int32_t>(Le32(head + 8));
       if (e[0] == 0 && hw > 256) w = hw;
       if (e[1] == 0 && hh > 512 && hh % 2 == 0) h = hh / 2;
+      bpp = Le16(head + 14);
     }
-    if (!found || w * h > width * height) width = w, height = h;
+    const auto fit = IconFit(w, h, bpp, wantWidth, wantHeight);
+    if (!found || fit < best) width = w, height = h, best = fit;
     found = true;
   }
   stream->SetPosition(start);
@@ -226,15 +249,9 @@ void TIcon::SelectImage() {
   FreeIcon();
   std::vector<IconEntry> entries = IconEntries(data_);
   if (entries.empty()) InvalidIcon();
-  int dw = requestedWidth_ ? requestedWidth_ : GetSystemMetrics(SM_CXICON);
-  int dh = requestedHeight_ ? requestedHeight_ : GetSystemMetrics(SM_CYICON);
-  // Exact size first, then the nearest larger one, then the nearest
-  // smaller; among equal sizes the deepest colours.
-  auto rank = [dw, dh](const IconEntry& e) {
-    int diff = std::max(std::abs(e.width - dw), std::abs(e.height - dh));
-    int kind = diff == 0 ? 0 : (e.width >= dw && e.height >= dh) ? 1 : 2;
-    return std::make_tuple(kind, diff, -e.bpp);
-  };
+  int dw = requestedWidth_, dh = requestedHeight_;
+  IconWantedSize(dw, dh);
+  auto rank = [dw, dh](const IconEntry& e) { return IconFit(e.width, e.height, e.bpp, dw, dh); };
   const IconEntry* best = &entries[0];
   for (const auto& e : entries)
     if (rank(e) < rank(*best)) best = &e;

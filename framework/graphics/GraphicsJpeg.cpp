@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "framework/graphics/Graphics.h"
 
@@ -18,7 +19,6 @@ KELNOR_IMPLEMENT(TJPEGImage, TGraphic)
 
 namespace {
 
-constexpr long kMaxDecodeMemory = 512L << 20;
 // The codec's memory beside the coefficient buffer: row buffers of a few
 // blocks' height, tables.
 constexpr long kDecodeMemoryBesides = 64L << 20;
@@ -49,6 +49,14 @@ int64_t CoefficientPlanes(const jpeg_decompress_struct& ci) {
 }
 
 void JpegSilentMessage(j_common_ptr) {}
+
+// Called by the codec between the rows and scans it reads: an image with
+// more scans than real encoders write is refused at the first scan too many.
+void JpegCountScans(j_common_ptr info) {
+  const auto* ci = reinterpret_cast<j_decompress_ptr>(info);
+  if (ci->input_scan_number > JpegMaxScans)
+    throw EInvalidGraphic("JPEG image has more than " + std::to_string(JpegMaxScans) + " scans");
+}
 
 void SetupErrors(jpeg_error_mgr& err) {
   jpeg_std_error(&err);
@@ -102,8 +110,10 @@ class Lookahead {
 
 // Finds the end of one JPEG image: segments up to each start of scan, the
 // entropy-coded data after it, and so on until the end-of-image marker.
-// A stream that ends inside the coded data ends the image there.
-std::vector<uint8_t> ReadJpegData(TStream* stream) {
+// A stream that ends inside the coded data ends the image there. coded
+// counts the bytes of the scans' coded data.
+std::vector<uint8_t> ReadJpegData(TStream* stream, int64_t& coded) {
+  coded = 0;
   Lookahead in(stream);
   if (!in.Has(0, 2) || in.At(0) != 0xFF || in.At(1) != 0xD8) InvalidJpeg();
   size_t pos = 2;
@@ -126,9 +136,11 @@ std::vector<uint8_t> ReadJpegData(TStream* stream) {
     if (marker != 0xDA) continue;
     // Coded data: a marker is 0xFF followed by neither 0 (a stuffed byte)
     // nor a restart marker.
+    const size_t codedStart = pos;
     for (;;) {
       if (!in.Has(pos, 2)) {
         if (in.Has(pos, 1)) ++pos;
+        coded += int64_t(pos - codedStart);
         return in.Take(pos);
       }
       if (in.At(pos) == 0xFF) {
@@ -139,6 +151,7 @@ std::vector<uint8_t> ReadJpegData(TStream* stream) {
         ++pos;
       }
     }
+    coded += int64_t(pos - codedStart);
   }
   return in.Take(pos);
 }
@@ -168,15 +181,17 @@ void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change t
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 
 void TJPEGImage::LoadFromStream(TStream* stream) {
-  std::vector<uint8_t> d = ReadJpegData(stream);
+  int64_t coded = 0;
+  std::vector<uint8_t> d = ReadJpegData(stream, coded);
   data_.swap(d);
+  codedBytes_ = coded;
   FreeBitmap();
   try {
     ReadHeader();
   } catch (...) {
     data_.clear();
     imageWidth_ = imageHeight_ = 0;
-    coefficientBytes_ = 0;
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     throw;
   }
   Changed(this);
@@ -194,6 +209,10 @@ void TJPEGImage::ReadHeader() {
   imageWidth_ = static_cast<int>(ci.image_width);
   imageHeight_ = static_cast<int>(ci.image_height);
   coefficientBytes_ = jpeg_has_multiple_scans(&ci) ? CoefficientPlanes(ci) : 0;
+  blocks_ = 0;
+  for (int i = 0; i < ci.num_components; ++i)
+    blocks_ += int64_t(ci.comp_info[i].width_in_blocks) * ci.comp_info[i].height_in_blocks;
+  arithmetic_ = ci.arith_code != 0;
 }
 
 void TJPEGImage::Decode() {
@@ -209,8 +228,11 @@ void TJPEGImage::Decode() {
   // refused before anything is allocated, within it the codec gets room
   // for the buffer and its row buffers besides (without that room it would
   // ask for a backing store, which it does not have).
-  if (coefficientBytes_ > kMaxDecodeMemory) throw EInvalidGraphic("JPEG image is too large to decode");
-  ci.mem->max_memory_to_use = kMaxDecodeMemory + kDecodeMemoryBesides;
+  if (coefficientBytes_ > JpegMaxCoefficientBytes) throw EInvalidGraphic("JPEG image is too large to decode");
+  ci.mem->max_memory_to_use = long(JpegMaxCoefficientBytes) + kDecodeMemoryBesides;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegCountScans;
+  ci.progress = &progress;
   jpeg_mem_src(&ci, data_.data(), static_cast<unsigned long>(data_.size()));
   jpeg_read_header(&ci, TRUE);
   ci.scale_num = 1;
@@ -300,6 +322,7 @@ void TJPEGImage::Compress() {
   imageWidth_ = source.Width();
   imageHeight_ = source.Height();
   coefficientBytes_ = 0;  // written in one scan
+  codedBytes_ = blocks_ = 0;
 }
 
 void TJPEGImage::SaveToStream(TStream* stream) {
@@ -338,12 +361,16 @@ void TJPEGImage::Assign(TPersistent* source) {
     data_.clear();
     FreeBitmap();
     imageWidth_ = imageHeight_ = 0;
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     Changed(this);
     return;
   }
   if (auto* j = dynamic_cast<TJPEGImage*>(source)) {
     data_ = j->data_;
     coefficientBytes_ = j->coefficientBytes_;
+    codedBytes_ = j->codedBytes_;
+    blocks_ = j->blocks_;
+    arithmetic_ = j->arithmetic_;
     imageWidth_ = j->imageWidth_;
     imageHeight_ = j->imageHeight_;
     quality_ = j->quality_;
@@ -361,6 +388,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     auto bmp = std::make_unique<TBitmap>();
     bmp->Assign(g);
     data_.clear();
+    coefficientBytes_ = codedBytes_ = blocks_ = 0;
     FreeBitmap();
     bitmap_ = bmp.release();
     imageWidth_ = bitmap_->Width();

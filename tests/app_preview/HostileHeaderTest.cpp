@@ -1,13 +1,20 @@
 // Pictures whose headers declare more than their files hold, made by
 // make_hostile_headers.py before the program runs (under "hostile"): icons
-// with a PNG or a bitmap image of 1 to 65,535 pixels a side, TIFFs whose
-// tiles or strips are wider or taller than the picture, progressive JPEGs
-// that need a reduced decode or more than the preview holds. Each goes
-// through the preview's loader: refused as too large (naming its size),
-// refused as a file that cannot be shown, or shown at its size with
-// ImageMagick's pixels; and the process never had more memory in use than
-// the pictures within the limit need. This program piece runs these alone,
-// so that its peak is theirs.
+// with a PNG or a bitmap image of 1 to 65,535 pixels a side, or whose
+// largest image the preview does not show; TIFFs whose tiles or strips are
+// wider or taller than the picture, one padded to the format's multiple of
+// 16, one of 16 bytes a pixel in one tile at the limit; progressive JPEGs
+// that need a reduced decode or more than the codec holds, one that
+// repeats a scan 20,000 times, and ones whose data is too short for the
+// blocks they declare. Each goes through the preview's loader:
+// refused as too large (naming its size, and the memory it would need
+// where that is the reason), refused as a file that cannot be shown, or
+// shown at its size with ImageMagick's pixels (or the maker's, of a part of
+// a large one); each within a few seconds; and the process never had more
+// memory in use than the pictures within the limit need. This program
+// piece runs these alone, so that its peak is theirs.
+#include <windows.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +42,9 @@ const std::string kFolder = "hostile\\";
 struct Expected {
   std::string file, outcome;
   int64_t width = 0, height = 0;
+  // Of a picture refused for the memory its decoding needs: that and the
+  // decoder's bound, in MB.
+  int64_t needMb = 0, limitMb = 0;
 };
 
 std::vector<Expected> ReadManifest() {
@@ -45,17 +55,34 @@ std::vector<Expected> ReadManifest() {
     std::istringstream words(line);
     Expected e;
     if (words >> e.file >> e.outcome) {
-      words >> e.width >> e.height;
+      words >> e.width >> e.height >> e.needMb >> e.limitMb;
       list.push_back(e);
     }
   }
   return list;
 }
 
-std::string TooLarge(int64_t w, int64_t h) {
-  return "afbeelding te groot voor de viewer (" + std::to_string(w) + " x " + std::to_string(h) +
-         " pixels, de grens is 40 megapixels)";
+std::string TooLarge(const Expected& e) {
+  const std::string size =
+      "afbeelding te groot voor de viewer (" + std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels";
+  if (e.needMb == 0) return size + ", de grens is 40 megapixels)";
+  return size + "; het decoderen vraagt " + std::to_string(e.needMb) + " MB geheugen, de grens is " +
+         std::to_string(e.limitMb) + " MB)";
 }
+
+// Where ImageMagick's (or the maker's) pixels of a large picture start:
+// they cover a part of it only.
+POINT CropOf(const std::string& base) {
+  POINT at{0, 0};
+  std::ifstream crop(base + ".crop");
+  crop >> at.x >> at.y;
+  return at;
+}
+
+// The longest any of these files may keep the preview busy: a picture at
+// the limit decodes in a second or two, a hostile one is turned away
+// sooner; a file that cost its declared work would take minutes.
+constexpr DWORD kMostMilliseconds = 8000;
 
 // What the loader made of a file: "shown", "too-large" or "refused", and
 // the picture or the message.
@@ -91,10 +118,14 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
   for (const Expected& e : files) {
     SCOPED_TRACE(e.file);
     Outcome got;
+    const DWORD start = ::GetTickCount();
     Load(kFolder + e.file, got);
+    const DWORD took = ::GetTickCount() - start;
+    std::printf("%s: %s in %lu ms\n", e.file.c_str(), got.kind.c_str(), static_cast<unsigned long>(took));
+    EXPECT_LT(took, kMostMilliseconds);
     ASSERT_EQ(got.kind, e.outcome) << got.message;
     if (e.outcome == "too-large") {
-      EXPECT_EQ(got.message, TooLarge(e.width, e.height));
+      EXPECT_EQ(got.message, TooLarge(e));
     } else if (e.outcome == "refused") {
       EXPECT_EQ(got.message.find("afbeelding te groot"), std::string::npos) << got.message;
     } else {
@@ -102,19 +133,24 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
       EXPECT_EQ(got.picture.Height(), e.height);
       const MagickPixels want = ReadMagickPixels(kFolder + e.file);
       if (want.width > 0) {
-        auto pixel = [&](int x, int y) { return uint32_t(got.picture.ScanLine(y)[x]); };
+        const POINT at = CropOf(kFolder + e.file);
+        auto pixel = [&](int x, int y) { return uint32_t(got.picture.ScanLine(y + at.y)[x + at.x]); };
         // JPEG: two builds of the codec may round a level apart.
         const int tolerance = e.file.find(".jpg") != std::string::npos ? 2 : 0;
-        EXPECT_EQ(CompareWithMagick(got.picture.Width(), got.picture.Height(), pixel, want, tolerance), "");
+        const bool part = at.x != 0 || at.y != 0;
+        EXPECT_EQ(CompareWithMagick(part ? want.width : got.picture.Width(), part ? want.height : got.picture.Height(),
+                                    pixel, want, tolerance),
+                  "");
         ++compared;
       }
     }
   }
   EXPECT_GE(compared, 10) << "ImageMagick's pixels are missing";
-  // The largest pictures shown take a few hundred megabytes (an icon of
-  // 3,000 x 2,000 that the system decodes, a progressive JPEG of 9,000 x
-  // 6,000 whose 162 MB of coefficients the codec holds); any file that
-  // took memory by its declared size would take gigabytes.
+  // The largest pictures shown take up to some 800 MB (a TIFF of 39.6
+  // megapixels of 16 bytes each in one tile: libtiff's 634 MB tile as
+  // stored and the picture; a progressive CMYK JPEG of as many pixels whose
+  // 303 MB of coefficients the codec holds beside the picture); any file
+  // that took memory by its declared size would take gigabytes.
   const size_t peak = kelnor::test::PeakWorkingSet();
   std::printf("peak working set: %zu MB\n", peak >> 20);
   EXPECT_LT(peak, size_t(1) << 30);

@@ -77,8 +77,10 @@ Bytes HugeRleBmp(int32_t w, int32_t h) {
   return f;
 }
 
-// A small JPEG whose frame header is made to declare w x h.
-Bytes JpegDeclaring(uint16_t w, uint16_t h) {
+// A small JPEG whose frame header is made to declare w x h; holding: its
+// scan padded with zero bits, a bit for each block it declares (Huffman
+// coding's least), so that its data could hold the picture.
+Bytes JpegDeclaring(uint16_t w, uint16_t h, bool holding = true) {
   TBitmap bmp;
   bmp.SetPixelFormat(pf24bit);
   bmp.SetSize(16, 16);
@@ -93,6 +95,11 @@ Bytes JpegDeclaring(uint16_t w, uint16_t h) {
   b[sof + 6] = char(h);
   b[sof + 7] = char(w >> 8);
   b[sof + 8] = char(w);
+  if (holding) {
+    // 4:2:0: four luminance blocks and two of colour for every 16 x 16.
+    const size_t blocks = size_t((w + 15) / 16) * ((h + 15) / 16) * 6;
+    b.insert(b.size() - 2, Bytes(blocks / 8 + 1, '\0'));
+  }
   return b;
 }
 
@@ -177,6 +184,13 @@ std::string TooLarge(int64_t w, int64_t h) {
          " pixels, de grens is 40 megapixels)";
 }
 
+// The bilevel 23,170 x 23,170 TIFF in one strip: a quarter of it is within
+// the limit, but its one band of RGBA pixels (2,048 MB) and the strip as
+// stored (64 MB) are more than the reader may hold at once.
+const std::string kHugeStripTooLarge =
+    "afbeelding te groot voor de viewer (23170 x 23170 pixels; het decoderen vraagt 2112 MB geheugen, de grens is "
+    "640 MB)";
+
 }  // namespace
 
 TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
@@ -202,7 +216,7 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
     delete LoadTiffAsBitmap(Temp.File("groot.tif"), PreviewMaxPixels);
     ADD_FAILURE() << "the TIFF loaded";
   } catch (const EPictureTooLarge& e) {
-    EXPECT_EQ(e.Message(), TooLarge(23170, 23170));
+    EXPECT_EQ(e.Message(), kHugeStripTooLarge);
   }
 
   // In the pane: the caption line says why nothing is shown.
@@ -210,8 +224,7 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
   for (int row = 0; row < 2; ++row) {
     SelectMaterial(row);
     Pane->ShowImage();
-    const int64_t w = row == 0 ? 32768 : 23170, h = row == 0 ? 16384 : 23170;
-    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + TooLarge(w, h)) << row;
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + (row == 0 ? TooLarge(32768, 16384) : kHugeStripTooLarge)) << row;
   }
   LinkedRows({"groot.bmp"});
   SelectedLinked = 0;
@@ -269,6 +282,14 @@ TEST_F(PreviewTest, AHugeJpegIsDecodedAtAnEighth) {
   TempFolder::WriteBytes(Temp.File("klein.jpg"), JpegDeclaring(16, 16));
   LoadPreviewPicture(Temp.File("klein.jpg"), &target);
   EXPECT_EQ(target.Width(), 16);
+  // A file too short to hold a bit a block: beyond the limit the decoder
+  // would pass over every block for filler, and it is refused; within the
+  // limit it shows what it holds, as ever.
+  TempFolder::WriteBytes(Temp.File("hol.jpg"), JpegDeclaring(30000, 30000, false));
+  EXPECT_THROW(LoadPreviewPicture(Temp.File("hol.jpg"), &target), EInvalidGraphic);
+  TempFolder::WriteBytes(Temp.File("hol-klein.jpg"), JpegDeclaring(6000, 6000, false));
+  LoadPreviewPicture(Temp.File("hol-klein.jpg"), &target);
+  EXPECT_EQ(target.Width(), 6000);
 }
 
 // A scan beyond the limit, stored in strips or tiles, is read band by band

@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Pictures whose headers declare more than their files hold, for the
 preview's loader: icons with a PNG or a bitmap image of 1 to 65,535 pixels
-a side, TIFFs whose tiles or strips are wider or taller than their picture,
-and progressive JPEGs of a size that needs a reduced decode or more than it
-may hold. Each file's line in "manifest.txt" says what the preview must do
-with it:
+a side (and one whose largest image the preview does not show), TIFFs whose
+tiles or strips are wider or taller than their picture (or padded to the
+format's multiple of 16, or of 16 bytes a pixel in one tile at the limit),
+progressive JPEGs of a size that needs a reduced decode or more than the
+codec holds, one that repeats a scan 20,000 times, and ones whose data is
+too short for the blocks they declare. Each file's line in "manifest.txt"
+says what the preview must do with it:
 
-    <file> too-large <width> <height>   refused, naming the size
-    <file> refused                      refused as a file it cannot load
-    <file> shown <width> <height>       shown at that size
+    <file> too-large <width> <height>             refused, naming the size
+    <file> too-large <width> <height> <mb> <max>  refused, naming the size
+                                                  and the memory it needs
+    <file> refused                                refused as a file it
+                                                  cannot load
+    <file> shown <width> <height>                 shown at that size
 
 For the files shown whole, ImageMagick's pixels go beside them
-(<file>.size, <file>.rgb).
+(<file>.size, <file>.rgb); for a large one the pixels of a part of it,
+whose top-left corner <file>.crop gives ("x y").
 
     make_hostile_headers.py <output folder>
 """
@@ -21,6 +28,9 @@ import struct
 import subprocess
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from jpeg_parts import segments  # noqa: E402
 
 out = os.path.join(sys.argv[1], "hostile")
 shutil.rmtree(out, ignore_errors=True)
@@ -211,28 +221,172 @@ big = bytearray(tiff(16, 16, [grey(16, 16)], False, 16, 16))
 write("strip-count-beyond-file.tif", bytes(big).replace(struct.pack("<HHII", 279, 4, 1, 256),
                                                           struct.pack("<HHII", 279, 4, 1, 0x7FFFFFFF)), "shown 16 16")
 
+def stream_tiff(name, width, height, tile_w, tile_h, samples, bits, rows, extra=0):
+    """A tiled TIFF of one deflated tile of tile_w x tile_h (the picture in
+    its top-left part), RGB of `samples` samples of `bits` bits (`extra` of
+    them unspecified extra samples); rows(y) gives the bytes of row y of the
+    tile. Written as it is compressed, so that a large tile never sits in
+    memory whole."""
+    packer = zlib.compressobj(1)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00\x00\x00\x00\x00")
+        size = 0
+        for y in range(tile_h):
+            chunk = packer.compress(rows(y))
+            f.write(chunk)
+            size += len(chunk)
+        chunk = packer.flush()
+        f.write(chunk)
+        size += len(chunk)
+        if size % 2:
+            f.write(b"\x00")
+        ifd_at = 8 + size + size % 2
+        entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bits] * samples), (259, 3, [ADOBE_DEFLATE]),
+                   (262, 3, [2]), (277, 3, [samples]), (284, 3, [1]), (322, 4, [tile_w]), (323, 4, [tile_h]),
+                   (324, 4, [8]), (325, 4, [size])]
+        if extra:
+            entries.append((338, 3, [0] * extra))
+        entries.sort()
+        after = ifd_at + 2 + 12 * len(entries) + 4
+        blob, ifd = bytearray(), struct.pack("<H", len(entries))
+        for tag, kind, values in entries:
+            packed = struct.pack(f"<{len(values)}{'H' if kind == 3 else 'I'}", *values)
+            if len(packed) <= 4:
+                ifd += struct.pack("<HHI", tag, kind, len(values)) + packed.ljust(4, b"\x00")
+            else:
+                ifd += struct.pack("<HHII", tag, kind, len(values), after + len(blob))
+                blob += packed
+        f.write(ifd + struct.pack("<I", 0) + blob)
+        f.seek(4)
+        f.write(struct.pack("<I", ifd_at))
+
+
+def known_pixels(name, left, top, width, height, pixel):
+    """The pixels of a part of a picture as its maker knows them, as
+    ImageMagick's would be given."""
+    base = os.path.join(out, name)
+    with open(base + ".rgb", "wb") as f:
+        f.write(b"".join(bytes(pixel(x, y)) for y in range(top, top + height) for x in range(left, left + width)))
+    with open(base + ".size", "w") as f:
+        f.write(f"{width} {height}\n")
+    with open(base + ".crop", "w") as f:
+        f.write(f"{left} {top}\n")
+
+
+# A picture of 5,000 x 5,000 in one tile of 5,008 x 5,008, the multiple of
+# 16 the format keeps tiles to: 75 MB as stored, more than a piece larger
+# than its picture may take, but the picture padded, as such files are.
+def band_rgb(x, y):
+    return ((x // 40) * 5 % 256, (y // 40) * 7 % 256, (x // 40 + y // 40) * 11 % 256)
+
+
+row_cache = {}
+
+
+def padded_row(y):
+    key = (y // 40) if y < 5000 else -1
+    if key not in row_cache:
+        row = bytearray(5008 * 3)
+        if y < 5000:
+            for x in range(5000):
+                row[x * 3:x * 3 + 3] = bytes(band_rgb(x, y))
+        row_cache[key] = bytes(row)
+    return row_cache[key]
+
+
+stream_tiff("tile-5008-rgb-5000x5000.tif", 5000, 5000, 5008, 5008, 3, 8, padded_row)
+manifest.append("tile-5008-rgb-5000x5000.tif shown 5000 5000")
+known_pixels("tile-5008-rgb-5000x5000.tif", 4960, 4950, 40, 50, band_rgb)
+
+# 39.6 megapixels of 16 bytes each (RGB and five extra samples of 16 bits)
+# in one tile of 6,000 x 6,608: libtiff holds the 634 MB tile as stored
+# while it converts it; nothing else may be held beside it but the picture.
+def wide_pixel(x, y):
+    return (0x12, (y // 600) * 20, 0xC8) if x < 3000 else (0xF0, 0x40, (y // 600) * 20)
+
+
+def wide_row(y):
+    key = y // 600 if y < 6600 else -1
+    if key not in row_cache:
+        if y < 6600:
+            left = struct.pack("<8H", 0x1234, (y // 600) * 20 * 257, 0xC8C8, 0, 0, 0, 0, 0)
+            right = struct.pack("<8H", 0xF0F0, 0x4040, (y // 600) * 20 * 257, 0, 0, 0, 0, 0)
+            row_cache[key] = left * 3000 + right * 3000
+        else:
+            row_cache[key] = bytes(6000 * 16)
+    return row_cache[key]
+
+
+row_cache.clear()
+stream_tiff("tile-16-bytes-6000x6600.tif", 6000, 6600, 6000, 6608, 8, 16, wide_row, extra=5)
+manifest.append("tile-16-bytes-6000x6600.tif shown 6000 6600")
+known_pixels("tile-16-bytes-6000x6600.tif", 2980, 5990, 40, 20, wide_pixel)
+
+# An icon of 16, 32 and 6,325 x 6,325 images (the largest just beyond the
+# limit, its data cut short): the preview shows the one of the system's
+# icon size, 32, and never decodes the others.
+sizes = [(16, png(16, 16, 16)), (32, png(32, 32, 32)), (6325, png(6325, 6325, 64))]
+directory = struct.pack("<HHH", 0, 1, len(sizes))
+offset = 6 + 16 * len(sizes)
+for size, image in sizes:
+    directory += struct.pack("<BBBBHHII", size % 256 if size < 256 else 0, size % 256 if size < 256 else 0, 0, 0, 1,
+                             32, len(image), offset)
+    offset += len(image)
+write("icon-16-32-6325.ico", directory + b"".join(image for _, image in sizes), "shown 32 32")
+magick_pixels("icon-16-32-6325.ico", (sizes[1][1], "png"))
+
 # ---- JPEGs -------------------------------------------------------------------
 
-def progressive(sampling, width, height):
+def progressive(sampling, width, height, colorspace="sRGB", holding=True):
     """A small progressive JPEG made by ImageMagick whose frame header is
-    made to declare width x height (its scans then end early)."""
+    made to declare width x height (its scans then end early); holding: its
+    last scan padded with zero bits, a bit for each block it declares
+    (Huffman coding's least), so that its data could hold the picture."""
     path = os.path.join(out, "small.jpg")
-    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-interlace", "JPEG", "-sampling-factor",
-                    sampling, "-quality", "90", path], check=True)
+    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-colorspace", colorspace, "-interlace", "JPEG",
+                    "-sampling-factor", sampling, "-quality", "90", path], check=True)
     with open(path, "rb") as f:
         data = bytearray(f.read())
     os.remove(path)
     sof = data.find(b"\xff\xc2")
     assert sof > 0, "no progressive frame"
     data[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    if holding:
+        blocks = ((width + 7) // 8) * ((height + 7) // 8) * (4 if colorspace == "CMYK" else 3)
+        data[-2:-2] = bytes(blocks // 8 + 1)
     return bytes(data)
 
 
-# 12,000 x 9,000 at 4:4:4 keeps 648 MB of coefficients: too large; at
-# 4:2:0 a 9,000 x 6,000 keeps 162 MB and is shown at a half.
-write("progressive-444-12000x9000.jpg", progressive("1x1", 12000, 9000), "too-large 12000 9000")
+# 12,000 x 9,000 at 4:4:4 keeps 618 MB of coefficients, more than the
+# codec holds (512 MB): too large for that, though a half would be within
+# the limit; at 4:2:0 a 9,000 x 6,000 keeps 162 MB and is shown at a half,
+# and so is an 8,000 x 6,000 at 4:4:4 (275 MB). A CMYK one of 6,000 x 6,600
+# (39.6 megapixels, 303 MB) is shown whole. 64,000 x 64,000 is beyond the
+# limit even at an eighth.
+write("progressive-444-12000x9000.jpg", progressive("1x1", 12000, 9000), "too-large 12000 9000 618 512")
 write("progressive-420-9000x6000.jpg", progressive("2x2", 9000, 6000), "shown 4500 3000")
+write("progressive-444-8000x6000.jpg", progressive("1x1", 8000, 6000), "shown 4000 3000")
+write("progressive-cmyk-6000x6600.jpg", progressive("1x1", 6000, 6600, "CMYK"), "shown 6000 6600")
 write("progressive-444-64000x64000.jpg", progressive("1x1", 64000, 64000), "too-large 64000 64000")
+# Beyond the limit, data too short for a bit a block: the decoder would
+# pass over 58 million blocks for filler (seconds, at an eighth). Within
+# the limit such a file shows what it holds.
+path = os.path.join(out, "small.jpg")
+subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-sampling-factor", "2x2", "-quality", "90", path],
+               check=True)
+with open(path, "rb") as f:
+    hollow = bytearray(f.read())
+os.remove(path)
+sof = hollow.find(b"\xff\xc0")
+hollow[sof + 5:sof + 9] = struct.pack(">HH", 50000, 50000)
+write("baseline-420-50000x50000-hollow.jpg", bytes(hollow), "refused")
+write("progressive-444-6000x6000-hollow.jpg", progressive("1x1", 6000, 6000, holding=False), "shown 6000 6000")
+# A progressive 6,000 x 6,600 that repeats its last scan 20,000 times: each
+# scan is a pass over the picture's blocks, for a few bytes; refused at the
+# most scans real encoders write, in a moment.
+bomb = progressive("1x1", 6000, 6600, holding=False)
+last_scan = [s for m, s in segments(bomb) if m == 0xDA][-1]
+write("progressive-20000-scans.jpg", bomb[:-2] + last_scan * 20000 + b"\xff\xd9", "refused")
 # A real one, small, whole.
 subprocess.run(["convert", "-size", "96x64", "gradient:yellow-navy", "-interlace", "JPEG", "-sampling-factor", "1x1",
                 "-quality", "95", os.path.join(out, "progressive-real.jpg")], check=True)

@@ -153,7 +153,8 @@ TEST(Icon, PicksTheImageForTheSizeAndStopsAtTheEnd) {
 // beyond 2^31 - 1, a depth its colour type does not allow, an unknown
 // method, or more pixels than an icon may have (65,535 a side: a size that
 // once made the system write outside its buffer) is refused, never handed
-// on. IconDeclaredSize reads the largest image without decoding.
+// on. IconShownSize reads the size of the image an icon shows without
+// decoding.
 TEST(Icon, APngImageIsJudgedByItsHeaderBeforeTheSystemDecodesIt) {
   const uint8_t sound[] =
       "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x01\x00"
@@ -208,21 +209,35 @@ TEST(Icon, APngImageIsJudgedByItsHeaderBeforeTheSystemDecodesIt) {
     EXPECT_THROW(icon.LoadFromStream(s.get()), EInvalidGraphic);
     s->SetPosition(0);
     int64_t w = 0, h = 0;
-    ASSERT_TRUE(IconDeclaredSize(s.get(), w, h));
+    ASSERT_TRUE(IconShownSize(s.get(), w, h));
     EXPECT_EQ(w, int64_t(c.w));
     EXPECT_EQ(h, int64_t(c.h));
     EXPECT_EQ(s->Position(), 0);
   }
-  // Of several images the largest; a bitmap image counts half its height.
+  // Of several images the one TIcon shows at the wanted size (the system's
+  // by default): the exact size, else the nearest larger, else the nearest
+  // smaller; a bitmap image counts half its height.
   std::vector<uint8_t> three = MakeIco({{16, clRed}, {48, clBlue}, {32, clLime}});
   auto s = PictureStreamOf(three.data(), three.size());
   int64_t w = 0, h = 0;
-  ASSERT_TRUE(IconDeclaredSize(s.get(), w, h));
-  EXPECT_EQ(w, 48);
-  EXPECT_EQ(h, 48);
+  struct Want {
+    int size, shown;
+  } wants[] = {{0, GetSystemMetrics(SM_CXICON)}, {16, 16}, {20, 32}, {40, 48}, {64, 48}, {8, 16}};
+  for (const Want& want : wants) {
+    SCOPED_TRACE("wanted " + std::to_string(want.size));
+    ASSERT_TRUE(IconShownSize(s.get(), w, h, want.size, want.size));
+    EXPECT_EQ(w, want.shown);
+    EXPECT_EQ(h, want.shown);
+    EXPECT_EQ(s->Position(), 0);
+    TIcon icon;
+    if (want.size) icon.SetSize(want.size, want.size);
+    icon.LoadFromStream(s.get());
+    s->SetPosition(0);
+    EXPECT_EQ(icon.Width(), want.shown) << "TIcon chose another image";
+  }
   const char notIcon[] = "\x89PNG\r\n\x1a\n";
   auto n = PictureStreamOf(notIcon, 8);
-  EXPECT_FALSE(IconDeclaredSize(n.get(), w, h));
+  EXPECT_FALSE(IconShownSize(n.get(), w, h));
 }
 
 TEST(Icon, SavesAnIconMadeFromAHandle) {
