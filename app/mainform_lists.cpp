@@ -63,7 +63,7 @@ void TMainForm::SyncState() {
   S.ShowPaths = ShowsPaths();
   S.Selection = MarkerSelectionAt(rgSelecteer->ItemIndex());
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
-  S.MarkerText = AnsiToWide(edToevoeging->Text());
+  S.MarkerText = edToevoeging->WideText();
   S.FilterText = cFilterDocs->WideText();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = PathTextOf(edGekopDocs->WideText());
@@ -77,14 +77,14 @@ void TMainForm::ShowStateTexts() {
   if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(S.ListCaption);
   if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(S.SelectionCaption);
   SetStatus(sbVullijst, S.FillStatus);
-  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(S.DatabaseLabel);
+  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(WidePathOf(S.DatabaseLabel));
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    Backup->Controls().lbActVK->SetCaption(S.MaterialFolderLabel);
-    Backup->Controls().lbActVK->SetHint(S.MaterialFolderLabel);
+    Backup->Controls().lbActVK->SetCaption(WidePathOf(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetHint(WidePathOf(S.MaterialFolderLabel));
   }
-  lbActVK1->SetCaption(S.MaterialFolder);
-  lbActVK1->SetHint(S.MaterialFolder);
+  lbActVK1->SetCaption(WidePathOf(S.MaterialFolder));
+  lbActVK1->SetHint(WidePathOf(S.MaterialFolder));
   SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
   lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
   if (PathTextOf(edGekopDocs->WideText()) != S.ExportPathEdit) edGekopDocs->SetText(WidePathOf(S.ExportPathEdit));
