@@ -6,6 +6,7 @@
 
 #include "MainFormFixture.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
 #include "zip/ZipSupport.h"
 
@@ -115,6 +116,9 @@ TEST_F(WideFoldersTest, TheMaterialFolderOpensFromTheBackupPagesLabel) {
   kelnor::test::ShowInFront(&f);
   f.SelectMainTab(TMainTab::Backup);
   ASSERT_TRUE(kelnor::test::PumpUntil([&] { return label->Showing() && IsWindowVisible(f.Handle()); }));
+  // A picture of the page with the label, to look at.
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_material_label.png"));
   kelnor::test::ClickAt(Middle(label));
   ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !Opened.empty(); })) << "the click opened nothing";
   ASSERT_EQ(Opened.size(), 1u);
@@ -143,6 +147,8 @@ TEST_F(WideFoldersTest, AMarkerTypedOutsideTheCodePageRenamesWithItsOwnLetters) 
   kelnor::test::TypeWide(marker);
   ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.edToevoeging->WideText() == marker; }))
       << WideToUtf8(f.edToevoeging->WideText());
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_marker_typed.png"));
 
   f.ListBoxDocs->SetSelected(0, true);
   f.ListBoxDocs->SetSelected(1, true);
