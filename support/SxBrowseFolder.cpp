@@ -143,7 +143,7 @@ LPITEMIDLIST ParsePath(const AnsiString& path) {
   if (path.empty()) return nullptr;
   IShellFolder* desktop = nullptr;
   if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
-  WideString wide = AnsiToWide(path);
+  WideString wide = WidePathOf(path);
   LPITEMIDLIST list = nullptr;
   ULONG eaten = 0;
   if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, &list, nullptr))) list = nullptr;

@@ -455,8 +455,8 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOn
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose,
                                                           int bufferSize) {
-  // The wide form of an ANSI name names the same file.
-  return CreateNew(AnsiToWide(fileName), flushOnClose, bufferSize);
+  // The wide form of a path text names the same file.
+  return CreateNew(WidePathOf(fileName), flushOnClose, bufferSize);
 }
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose,
