@@ -864,7 +864,7 @@ void TMainForm::BuildInternalLink(int row) {
   const TOutputTab tab = ActiveOutputTab();
   if (tab == TOutputTab::Files && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
   if (tab == TOutputTab::Linked && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = PathTextOf(edEigenText->WideText());  // a letter the code page lacks as "<U+hex>"
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
@@ -880,7 +880,7 @@ void TMainForm::cbInterneTavrineLinkClick(TObject*) {
 
 void TMainForm::btnVerwerkWijzigingClick(TObject*) {
   if (!cbInterneTavrineLink->Checked()) return;
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = PathTextOf(edEigenText->WideText());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
@@ -888,7 +888,7 @@ void TMainForm::btnVerwerkWijzigingClick(TObject*) {
 }
 
 void TMainForm::BtnCopyLinktoClipboardClick(TObject*) {
-  if (cbInterneTavrineLink->Checked()) PutOnClipboard(edTavrineLink->Text());
+  if (cbInterneTavrineLink->Checked()) PutOnClipboard(PathTextOf(edTavrineLink->WideText()));
 }
 
 }  // namespace kelnor

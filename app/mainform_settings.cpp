@@ -72,7 +72,7 @@ void TMainForm::LaadData() {
   cbDocSize->SetItemIndex(ini.ReadInteger("options", "cbDocSize", 1));
   Preview->LoadScaleSettings(ini);
   cbInterneTavrineLink->SetChecked(ini.ReadBool("options", "cbInterneTavrineLink", false));
-  edEigenText->SetText(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link"));
+  edEigenText->SetText(WidePathOf(ini.ReadString("options", "edEigenText", "eigen tekst voor Tavirne Link")));
   DupFolder = ini.ReadString("options", "DupFolder", kNone);
   rgExcelOutPutTypes->SetItemIndex(ini.ReadInteger("options", "rgExcelOutPutTypes", 0));
   cbColAtributes->SetChecked(ini.ReadBool("options", "cbColAtributes", false));
@@ -124,7 +124,7 @@ void TMainForm::BewaarData() {
     ini.WriteInteger("options", "cbDocSize", cbDocSize->ItemIndex());
     Preview->SaveScaleSettings(ini);
     ini.WriteBool("options", "cbInterneTavrineLink", cbInterneTavrineLink->Checked());
-    ini.WriteString("options", "edEigenText", edEigenText->Text());
+    ini.WriteString("options", "edEigenText", PathTextOf(edEigenText->WideText()));
     ini.WriteString("options", "DupFolder", DupFolder);
     ini.WriteInteger("options", "rgExcelOutPutTypes", rgExcelOutPutTypes->ItemIndex());
     ini.WriteBool("options", "cbColAtributes", cbColAtributes->Checked());
