@@ -357,7 +357,8 @@ TSbCustomItem* TMainForm::StatusItem(int index) const {
 }
 
 void TMainForm::SetStatus(int index, const AnsiString& text) {
-  if (TSbCustomItem* item = StatusItem(index)) item->SetCaption(AnsiToWide(text));
+  // A status names files and folders as path texts: shown by their letters.
+  if (TSbCustomItem* item = StatusItem(index)) item->SetCaption(WidePathOf(text));
 }
 
 void TMainForm::SetBusy(bool busy) {

@@ -170,6 +170,23 @@ TEST_F(WideFoldersTest, AMarkerTypedOutsideTheCodePageRenamesWithItsOwnLetters) 
   EXPECT_EQ(again.edToevoeging->WideText(), marker);
 }
 
+// An export in UTF-8 whose family tree is named outside the code page: the
+// tree's label and the status bar show its name, not "<U+hex>".
+TEST_F(WideFoldersTest, TheFamilyTreeOfAnExportShowsUnderItsOwnName) {
+  MakeInstallation({"a.txt"}, {"a.txt"}, true);
+  const std::string tree = WideToUtf8(kOutsideName);
+  kelnor::test::WriteBytes(ExportPath, "/* alle gekoppelde bestanden\r\n/* " + tree + "\r\n/* C:\\Stamboom\\" + tree +
+                                           ".tvrf\r\n/* " + ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n" +
+                                           MaterialFolder + "a.txt\r\n");
+  TMainForm& f = Open();
+  f.OpenDocsFile(&f);
+  const WideString name = WideString(kOutsideName) + L".tvrf";
+  EXPECT_EQ(f.lbActDB->WideCaption(), L"Stamboom: " + name);
+  const WideString status = f.StatusItem(sbActDatabase)->WideCaption();
+  EXPECT_NE(status.find(name), WideString::npos) << WideToUtf8(status);
+  EXPECT_EQ(status.find(L"<U+"), WideString::npos) << WideToUtf8(status);
+}
+
 // A user profile and a temporary folder named outside the code page: the
 // settings folder is found, made and written in the profile itself, and
 // the temporary files go to the temporary folder; no namesake is made.
