@@ -350,9 +350,9 @@ void TBackupWindow::SyncPage() {
   p.ToMaterialFolder = Checked(c_.cbToMatMap, p.ToMaterialFolder);
   if (TSbComboBox* d = c_.edDrive) {
     p.DriveItems.clear();
-    for (int i = 0; i < d->Items()->Count(); ++i) p.DriveItems.push_back(WideToAnsi(d->Items()->Get(i)));
+    for (int i = 0; i < d->Items()->Count(); ++i) p.DriveItems.push_back(PathTextOf(d->Items()->Get(i)));
     const int i = d->ItemIndex();
-    p.DriveText = i >= 0 && i < d->Items()->Count() ? WideToAnsi(d->Items()->Get(i)) : d->Text();
+    p.DriveText = PathTextOf(i >= 0 && i < d->Items()->Count() ? d->Items()->Get(i) : d->WideText());
   }
   if (c_.edExtractTo) p.ExtractToEdit = TypedPathText(c_.edExtractTo->WideText());
   p.UsePaths = Checked(c_.cbUsePaths, p.UsePaths);
@@ -380,7 +380,7 @@ void TBackupWindow::ShowTexts() {
   Caption(c_.lbTime, p.TimeText);
   Caption(c_.lbTime2, p.TimeText2);
   Caption(c_.lbActieveZipZEZ, p.ActiveArchive);
-  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(p.ActiveArchive);
+  if (c_.lbActieveZipZEZ) c_.lbActieveZipZEZ->SetHint(WidePathOf(p.ActiveArchive));
   Caption(c_.lbCountFiles, p.CountFilesLine);
   Caption(c_.SbLabel13, p.CountLine);
   Caption(c_.lbLogFile, p.LogFileLabel);

@@ -29,8 +29,8 @@ AnsiString LowerAZ(AnsiString s) {
 }
 
 AnsiString DocumentsFolder() {
-  char buf[MAX_PATH] = {};
-  if (SHGetSpecialFolderPathA(nullptr, buf, CSIDL_PERSONAL, FALSE)) return IncludeSingleBackslash(buf);
+  wchar_t buf[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathW(nullptr, buf, CSIDL_PERSONAL, FALSE)) return IncludeSingleBackslash(PathTextOf(buf));
   return AnsiString();
 }
 
@@ -162,7 +162,7 @@ void TFoundFilesPane::LoadFoundFiles(const AnsiString& path) {
   HtmlListView->SetDelimiter('\t');
   HtmlListView->LoadFromDelimitedFile(path);
   const int n = HtmlListView->Items()->Count();
-  lbAantal->SetCaption(IntToStr(n) + kCategoryTexts[0] + ExtractFileName(path));
+  lbAantal->SetCaption(WidePathOf(IntToStr(n) + kCategoryTexts[0] + ExtractFileName(path)));
   // Six fields per row; fields a short line does not have are empty. A
   // field holding a TAB is quoted, so that the category view reads it back
   // as one field.

@@ -147,12 +147,12 @@ void THernaamForm::btnResetNaamClick(TObject*) { HernaamEdit->SetText(OrigineleN
 
 void THernaamForm::RefuseTypedName(const WideString& reason) {
   // The text quotes the typed name as it stands: never read as a path text,
-  // so a typed "<U+0141>" shows as typed. A text the code page can write
-  // goes as the other messages do.
+  // so a typed "<U+0141>" shows as typed. A text the code page writes and
+  // that holds no such form goes as the other messages do.
   const WideString text = AnsiToWide(kRenameErrorText) + L":\r\n" + reason;
-  const AnsiString narrow = WideToAnsi(text);
+  const AnsiString narrow = PathTextOf(text);
   const UINT flags = MB_OK | MB_ICONERROR;
-  if (AnsiToWide(narrow) == text)
+  if (!HoldsWideName(narrow))
     Seams().MessageBox(GetActiveWindow(), narrow, kApplicationTitle, flags);
   else
     Seams().MessageBoxW(GetActiveWindow(), text, AnsiToWide(kApplicationTitle), flags);

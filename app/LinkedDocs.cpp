@@ -182,7 +182,7 @@ bool DecodesAsExportUtf8(const std::string& bytes) {
 bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decoded) {
   std::string bytes;
   {
-    TUniFileStream stream(AnsiToWide(path), fmOpenRead | fmShareDenyWrite);
+    TUniFileStream stream(WidePathOf(path), fmOpenRead | fmShareDenyWrite);
     if (DetectTextMark(&stream) != TextFileCharSet::AnsiText) return false;
     const int64_t n = stream.Size() - stream.Position();
     bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
@@ -235,9 +235,9 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   bool decoded = false;
   if (LoadUtf8ExportDirectly(path, lines, decoded)) return decoded;
   TUniStringList wide;
-  wide.LoadFromFile(AnsiToWide(path));
+  wide.LoadFromFile(WidePathOf(path));
   lines->Clear();
-  if (IsUtf8Text(AnsiToWide(path))) {
+  if (IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));

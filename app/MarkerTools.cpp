@@ -352,7 +352,7 @@ TMarkerRun BtnDelToevoegingClick(TKelnorState& s, TStrings& collected) {
   if (renames.empty()) {
     // Nothing carries the marker: nothing changes, and nothing is claimed.
     run.Ran = false;
-    KelnorMessage(kNoMarkerToRemoveText + WideToAnsi(marker), kmInformation);
+    KelnorMessage(kNoMarkerToRemoveText + PathTextOf(marker), kmInformation);
     s.View->RenameStatusChanged(MarkerRunStatus(run, false));
     return run;
   }

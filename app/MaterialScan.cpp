@@ -544,35 +544,37 @@ void ReloadMatFolder(TKelnorState& s) {
   BepaalNietgekoppeldeBestanden(s);
 }
 
+// The path is a path text (framework/base/Files.h): its name is compared and
+// joined with the marker letter for letter, whatever the code page holds.
 bool HasPrefixMarker(const AnsiString& path, const WideString& marker) {
-  const WideString base = AnsiToWide(FileNameWithoutExt(path));
+  const WideString base = WidePathOf(FileNameWithoutExt(path));
   return base.compare(0, marker.size(), marker) == 0 && base.size() >= marker.size();
 }
 
 bool HasSuffixMarker(const AnsiString& path, const WideString& marker) {
-  const WideString base = AnsiToWide(FileNameWithoutExt(path));
+  const WideString base = WidePathOf(FileNameWithoutExt(path));
   if (base.size() < marker.size()) return false;
   return base.compare(base.size() - marker.size(), marker.size(), marker) == 0;
 }
 
 AnsiString AddPrefixName(const AnsiString& path, const WideString& marker) {
-  return WideToAnsi(AnsiToWide(ExtractFilePath(path)) + marker + AnsiToWide(FileNameWithoutExt(path)) + AnsiToWide(ExtractFileExt(path)));
+  return ExtractFilePath(path) + PathTextOf(marker) + FileNameWithoutExt(path) + ExtractFileExt(path);
 }
 
 AnsiString AddSuffixName(const AnsiString& path, const WideString& marker) {
-  return WideToAnsi(AnsiToWide(ExtractFilePath(path)) + AnsiToWide(FileNameWithoutExt(path)) + marker + AnsiToWide(ExtractFileExt(path)));
+  return ExtractFilePath(path) + FileNameWithoutExt(path) + PathTextOf(marker) + ExtractFileExt(path);
 }
 
 AnsiString RemovePrefixName(const AnsiString& path, const WideString& marker) {
-  const WideString base = AnsiToWide(FileNameWithoutExt(path));
+  const WideString base = WidePathOf(FileNameWithoutExt(path));
   const WideString rest = base.size() <= marker.size() ? WideString() : base.substr(marker.size());
-  return WideToAnsi(AnsiToWide(ExtractFilePath(path)) + rest + AnsiToWide(ExtractFileExt(path)));
+  return ExtractFilePath(path) + PathTextOf(rest) + ExtractFileExt(path);
 }
 
 AnsiString RemoveSuffixName(const AnsiString& path, const WideString& marker) {
-  const WideString base = AnsiToWide(FileNameWithoutExt(path));
+  const WideString base = WidePathOf(FileNameWithoutExt(path));
   const WideString rest = base.size() <= marker.size() ? WideString() : base.substr(0, base.size() - marker.size());
-  return WideToAnsi(AnsiToWide(ExtractFilePath(path)) + rest + AnsiToWide(ExtractFileExt(path)));
+  return ExtractFilePath(path) + PathTextOf(rest) + ExtractFileExt(path);
 }
 
 }  // namespace kelnor

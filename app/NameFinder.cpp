@@ -574,9 +574,9 @@ void TSpaceForm::SetExtent(TListBox* box, TStrings* list) {
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   int widest = 0;
   for (int i = 0; i < list->Count(); ++i) {
-    const AnsiString name = NameAfterLastBackslash(list->Get(i));
+    const WideString name = WidePathOf(NameAfterLastBackslash(list->Get(i)));
     SIZE size{};
-    GetTextExtentPoint32A(dc, name.c_str(), static_cast<int>(name.size()), &size);
+    GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
     widest = std::max<int>(widest, size.cx);
   }
   if (old) SelectObject(dc, old);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "framework/base/Files.h"
 #include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 
@@ -116,12 +117,11 @@ void TZqSpecialFolderInfo::RefreshFolder() {
     isVirtual_ = false;
     return;
   }
-  char path[MAX_PATH] = {};
-  folderPath_ = SHGetPathFromIDListA(pidl, path) ? AnsiString(path) : AnsiString();
-  SHFILEINFOA info{};
-  displayName_ = SHGetFileInfoA(reinterpret_cast<LPCSTR>(pidl), 0, &info, sizeof(info),
-                                SHGFI_PIDL | SHGFI_DISPLAYNAME)
-                     ? AnsiString(info.szDisplayName)
+  wchar_t path[MAX_PATH] = {};
+  folderPath_ = SHGetPathFromIDListW(pidl, path) ? PathTextOf(path) : AnsiString();
+  SHFILEINFOW info{};
+  displayName_ = SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_DISPLAYNAME)
+                     ? PathTextOf(info.szDisplayName)
                      : AnsiString();
   isVirtual_ = folderPath_.empty();
   IMalloc* malloc = nullptr;

@@ -403,7 +403,7 @@ void TMainForm::CreateMainTabs() {
   Duplicates = new TDuplicateFinderPane(this, S, tabVindDubbeleBestanden, DupFolder);
   Duplicates->RenamePath = &DuplicateRenamePath;
   Duplicates->OnRename = [this] { Hernaam(this); };
-  Duplicates->OnStatus = [this](const AnsiString& text) { HintItem->SetCaption(AnsiToWide(text)); };
+  Duplicates->OnStatus = [this](const AnsiString& text) { HintItem->SetCaption(WidePathOf(text)); };
   FoundFiles = new TFoundFilesPane(this, S, tabGevonden);
 
   buttonPanelGV = NewPanel(this, tabGroteViewer, alBottom, 36);

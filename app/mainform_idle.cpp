@@ -48,7 +48,7 @@ void TMainForm::FormCreate(TObject*) {
   TabControl->SetActiveTabIndex(IndexOf(TMainTab::Lists));
   OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Files));
 
-  const WideString history = AnsiToWide(ChangeFileExt(S.SettingsFilePath, ".dat"));
+  const WideString history = WidePathOf(ChangeFileExt(S.SettingsFilePath, ".dat"));
   for (TsbHstcbo* c : {cFilterDocs, cFilterGekop, cZoekDocs}) {
     c->SetIniFile(history);
     c->LoadHistory();
@@ -59,7 +59,7 @@ void TMainForm::FormCreate(TObject*) {
   GetAllFolders();
   S.DatabaseName = kNone;
   S.DatabaseLabel = "Stamboom: " + S.DatabaseName;
-  lbActDB->SetCaption(S.DatabaseLabel);
+  lbActDB->SetCaption(WidePathOf(S.DatabaseLabel));
   S.StopRequested = false;
   SortScriptAddress = kSortScript;
   if (FileExists(PathTextOf(edGekopDocs->WideText()))) ReadDocsFileHeader();
@@ -357,7 +357,8 @@ TSbCustomItem* TMainForm::StatusItem(int index) const {
 }
 
 void TMainForm::SetStatus(int index, const AnsiString& text) {
-  if (TSbCustomItem* item = StatusItem(index)) item->SetCaption(AnsiToWide(text));
+  // A status names files and folders as path texts: shown by their letters.
+  if (TSbCustomItem* item = StatusItem(index)) item->SetCaption(WidePathOf(text));
 }
 
 void TMainForm::SetBusy(bool busy) {

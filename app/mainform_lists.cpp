@@ -63,7 +63,7 @@ void TMainForm::SyncState() {
   S.ShowPaths = ShowsPaths();
   S.Selection = MarkerSelectionAt(rgSelecteer->ItemIndex());
   S.MarkerIsPrefix = rgToevoeging->ItemIndex() == 1;
-  S.MarkerText = AnsiToWide(edToevoeging->Text());
+  S.MarkerText = edToevoeging->WideText();
   S.FilterText = cFilterDocs->WideText();
   S.FilterCaseSensitive = cbFilterCaseSensDocs->Checked();
   S.ExportPathEdit = PathTextOf(edGekopDocs->WideText());
@@ -77,14 +77,14 @@ void TMainForm::ShowStateTexts() {
   if (!S.ListCaption.empty()) lbNietGekopFiles->SetCaption(S.ListCaption);
   if (!S.SelectionCaption.empty()) rgSelecteer->SetCaption(S.SelectionCaption);
   SetStatus(sbVullijst, S.FillStatus);
-  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(S.DatabaseLabel);
+  if (!S.DatabaseLabel.empty()) lbActDB->SetCaption(WidePathOf(S.DatabaseLabel));
   SetStatus(sbActDatabase, S.DatabaseStatus);
   if (!S.MaterialFolderLabel.empty()) {
-    Backup->Controls().lbActVK->SetCaption(S.MaterialFolderLabel);
-    Backup->Controls().lbActVK->SetHint(S.MaterialFolderLabel);
+    Backup->Controls().lbActVK->SetCaption(WidePathOf(S.MaterialFolderLabel));
+    Backup->Controls().lbActVK->SetHint(WidePathOf(S.MaterialFolderLabel));
   }
-  lbActVK1->SetCaption(S.MaterialFolder);
-  lbActVK1->SetHint(S.MaterialFolder);
+  lbActVK1->SetCaption(WidePathOf(S.MaterialFolder));
+  lbActVK1->SetHint(WidePathOf(S.MaterialFolder));
   SetStatus(sbVKLoaded, S.LinkedLoadedStatus);
   lbGekoppeldeBestanden->SetCaption(S.LinkedCountLabel);
   if (PathTextOf(edGekopDocs->WideText()) != S.ExportPathEdit) edGekopDocs->SetText(WidePathOf(S.ExportPathEdit));
@@ -864,7 +864,7 @@ void TMainForm::BuildInternalLink(int row) {
   const TOutputTab tab = ActiveOutputTab();
   if (tab == TOutputTab::Files && ValidRow(S.ShownPathList.get(), row)) LinkTarget = S.ShownPathList->Get(row);
   if (tab == TOutputTab::Linked && ValidRow(S.LinkedPathList.get(), row)) LinkTarget = S.LinkedPathList->Get(row);
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = PathTextOf(edEigenText->WideText());  // a letter the code page lacks as "<U+hex>"
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
@@ -880,7 +880,7 @@ void TMainForm::cbInterneTavrineLinkClick(TObject*) {
 
 void TMainForm::btnVerwerkWijzigingClick(TObject*) {
   if (!cbInterneTavrineLink->Checked()) return;
-  const AnsiString own = edEigenText->Text();
+  const AnsiString own = PathTextOf(edEigenText->WideText());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
   edTavrineLink->SetText(link);
@@ -888,7 +888,7 @@ void TMainForm::btnVerwerkWijzigingClick(TObject*) {
 }
 
 void TMainForm::BtnCopyLinktoClipboardClick(TObject*) {
-  if (cbInterneTavrineLink->Checked()) PutOnClipboard(edTavrineLink->Text());
+  if (cbInterneTavrineLink->Checked()) PutOnClipboard(PathTextOf(edTavrineLink->WideText()));
 }
 
 }  // namespace kelnor

@@ -350,9 +350,7 @@ TDsExportBaseComponent::TDsExportBaseComponent(TComponent* owner)
       columns_(new TDseColumns(this)),
       groupings_(new TDseGroupings(this)),
       bands_(new TDseColumnBands(this)) {
-  char module[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, module, MAX_PATH);
-  fileName_ = ExtractFilePath(module) + "DsExport" + GetDefaultExt();
+  fileName_ = ExtractFilePath(ModuleFileName()) + "DsExport" + GetDefaultExt();
 }
 
 TDsExportBaseComponent::~TDsExportBaseComponent() {

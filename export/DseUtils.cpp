@@ -12,7 +12,7 @@ bool ForceFolders(AnsiString path) {
   AnsiString parent = ExtractFileDir(path);
   if (parent == path) return true;
   bool ok = ForceFolders(parent);
-  return CreateDirectoryA(path.c_str(), nullptr) != 0 && ok;
+  return CreateDirectoryW(WidePathOf(path).c_str(), nullptr) != 0 && ok;
 }
 
 void EnsureFileFolder(const AnsiString& fileName) {
@@ -21,10 +21,11 @@ void EnsureFileFolder(const AnsiString& fileName) {
 }
 
 AnsiString GetCurrentUserName() {
-  char buffer[512] = {};
-  DWORD size = sizeof(buffer);
-  if (!GetUserNameA(buffer, &size)) return AnsiString();
-  return AnsiString(buffer);
+  // A user name is a name too: one the code page lacks stays whole.
+  wchar_t buffer[512] = {};
+  DWORD size = 512;
+  if (!GetUserNameW(buffer, &size)) return AnsiString();
+  return PathTextOf(buffer);
 }
 
 AnsiString OemText(const AnsiString& text) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/SysUtils.h"
 #include "listview/PictureContainer.h"
 
@@ -378,16 +379,17 @@ TPictureRef TRenderer::Resolve(const AnsiString& src) {
   } else if (StartsWith(up, "SSYS:") || StartsWith(up, "LSYS:")) {
     AnsiString rest = src.substr(5);
     bool small = up[0] == 'S';
-    SHFILEINFOA fi{};
+    SHFILEINFOW fi{};
     UINT flags = SHGFI_SYSICONINDEX | (small ? SHGFI_SMALLICON : SHGFI_LARGEICON);
     bool number = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     DWORD_PTR list;
     if (number) {
-      list = SHGetFileInfoA("C:\\", 0, &fi, sizeof fi, flags);
+      list = SHGetFileInfoW(L"C:\\", 0, &fi, sizeof fi, flags);
       fi.iIcon = LeadingInt(rest);
     } else {
-      if (GetFileAttributesA(rest.c_str()) == INVALID_FILE_ATTRIBUTES) flags |= SHGFI_USEFILEATTRIBUTES;
-      list = SHGetFileInfoA(rest.c_str(), FILE_ATTRIBUTE_NORMAL, &fi, sizeof fi, flags);
+      const WideString file = WidePathOf(rest);
+      if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) flags |= SHGFI_USEFILEATTRIBUTES;
+      list = SHGetFileInfoW(file.c_str(), FILE_ATTRIBUTE_NORMAL, &fi, sizeof fi, flags);
     }
     if (list) {
       p.SysList = reinterpret_cast<HIMAGELIST>(list);

@@ -12,12 +12,12 @@ KELNOR_IMPLEMENT(EJclFileUtilsError, Exception)
 
 bool IsExistingFile(const AnsiString& name) {
   if (name.empty()) return false;
-  DWORD attr = GetFileAttributesA(name.c_str());
+  DWORD attr = GetFileAttributesW(WidePathOf(name).c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool IsExistingDirectory(const AnsiString& name) {
-  DWORD attr = GetFileAttributesA(name.c_str());
+  DWORD attr = GetFileAttributesW(WidePathOf(name).c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

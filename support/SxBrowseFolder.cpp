@@ -113,7 +113,7 @@ bool IsNTPlatform() {
 AnsiString StrRetText(STRRET& str, PCUITEMID_CHILD item) {
   switch (str.uType) {
     case STRRET_WSTR: {
-      AnsiString s = str.pOleStr ? WideToAnsi(str.pOleStr) : AnsiString();
+      AnsiString s = str.pOleStr ? PathTextOf(str.pOleStr) : AnsiString();
       CoTaskMemFree(str.pOleStr);
       str.pOleStr = nullptr;
       return s;
@@ -143,7 +143,7 @@ LPITEMIDLIST ParsePath(const AnsiString& path) {
   if (path.empty()) return nullptr;
   IShellFolder* desktop = nullptr;
   if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
-  WideString wide = AnsiToWide(path);
+  WideString wide = WidePathOf(path);
   LPITEMIDLIST list = nullptr;
   ULONG eaten = 0;
   if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, &list, nullptr))) list = nullptr;
@@ -326,13 +326,14 @@ bool FolderDialogPosition(TSxFolderPos pos, const RECT& work, const RECT& owner,
 
 AnsiString ShortenPathToWidth(HDC dc, const AnsiString& path, int width) {
   if (path.empty()) return path;
-  // DT_MODIFYSTRING may write up to four characters more than the text.
-  std::vector<char> buf(path.begin(), path.end());
-  buf.resize(path.size() + 8, '\0');
+  // Shortened by its letters, never inside a "<U+hex>"; DT_MODIFYSTRING may
+  // write up to four characters more than the text.
+  const WideString wide = WidePathOf(path);
+  std::vector<wchar_t> buf(wide.begin(), wide.end());
+  buf.resize(wide.size() + 8, L'\0');
   RECT r{0, 0, width > 0 ? width : 1, 100};
-  DrawTextA(dc, buf.data(), -1, &r,
-            DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
-  return AnsiString(buf.data());
+  DrawTextW(dc, buf.data(), -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+  return PathTextOf(buf.data());
 }
 
 // ---- the folder filter -------------------------------------------------------------------
@@ -548,7 +549,7 @@ int TSxBrowseForFolderDialog::Callback(HWND wnd, UINT msg, LPARAM lParam) {
       if (!OnValidateFailed) return 0;
       AnsiString text = msg == BFFM_VALIDATEFAILEDA
                             ? AnsiString(lParam ? reinterpret_cast<const char*>(lParam) : "")
-                            : WideToAnsi(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+                            : PathTextOf(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
       bool canClose = true;
       OnValidateFailed(this, text, canClose);
       return canClose ? 0 : 1;

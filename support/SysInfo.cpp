@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/Seams.h"
 
 namespace kelnor {
@@ -26,21 +27,18 @@ bool GetNativeSystemInfoSafe(SYSTEM_INFO& info) {
   return false;
 }
 
-AnsiString ModuleFilePath(HMODULE module) {
-  char buffer[261] = {};
-  DWORD n = GetModuleFileNameA(module, buffer, sizeof buffer);
-  return AnsiString(buffer, n);
-}
+AnsiString ModuleFilePath(HMODULE module) { return ModuleFileName(module); }
 
 bool ReadFixedFileVersion(const AnsiString& fileName, VS_FIXEDFILEINFO& info) {
   DWORD dummy = 0;
-  DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &dummy);
+  const WideString name = WidePathOf(fileName);
+  DWORD size = GetFileVersionInfoSizeW(name.c_str(), &dummy);
   if (size == 0) return false;
   std::vector<char> data(size);
-  if (!GetFileVersionInfoA(fileName.c_str(), 0, size, data.data())) return false;
+  if (!GetFileVersionInfoW(name.c_str(), 0, size, data.data())) return false;
   void* block = nullptr;
   UINT len = 0;
-  if (!VerQueryValueA(data.data(), "\\", &block, &len) || len != sizeof(VS_FIXEDFILEINFO)) return false;
+  if (!VerQueryValueW(data.data(), L"\\", &block, &len) || len != sizeof(VS_FIXEDFILEINFO)) return false;
   info = *static_cast<VS_FIXEDFILEINFO*>(block);
   return true;
 }

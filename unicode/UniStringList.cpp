@@ -7,6 +7,7 @@
 #include "UniSystem.h"
 #include "UniWideStrUtils.h"
 #include "framework/base/Filer.h"
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SortedFind.h"
 
@@ -610,9 +611,9 @@ HANDLE OpenUniFile(const WideString& fileName, unsigned mode) {
   HANDLE h = create ? WideFileCreate(fileName) : WideFileOpen(fileName, mode);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
+    // The name as a path text: the message shows it whole (framework/base/Files.h).
     std::string message = (create ? "Cannot create file \"" : "Cannot open file \"") +
-                          WideToCodePage(WideExpandFileName(fileName), CP_ACP) + "\". " +
-                          WideToCodePage(WideSysErrorMessage(code), CP_ACP);
+                          PathTextOf(WideExpandFileName(fileName)) + "\". " + PathTextOf(WideSysErrorMessage(code));
     if (create) throw EFCreateError(message);
     throw EFOpenError(message);
   }

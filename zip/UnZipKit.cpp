@@ -214,7 +214,7 @@ int TUnZipKit::DoHandleMessage(int messageId, const AnsiString& text, uint32_t f
 
 uint64_t TUnZipKit::FileTimeStamp() const {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(zipName_.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(WidePathOf(zipName_).c_str(), GetFileExInfoStandard, &data)) return 0;
   return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) ^
          (static_cast<uint64_t>(data.nFileSizeLow) * 0x9E3779B97F4A7C15ull);
 }
@@ -1274,7 +1274,7 @@ void TUnZipKit::ReadTheDirectory() {
   if (found && endCentral_->ThisDisk() < endCentral_->CentralStartDisk()) found = false;
   if (!found) {
     AnsiString cfg = ChangeFileExt(zipName_, ".zfc");
-    if (GetFileAttributesA(cfg.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(WidePathOf(cfg).c_str()) != INVALID_FILE_ATTRIBUTES) {
       config = std::make_unique<TLFNFileStream>(cfg, fmOpenRead | fmShareDenyWrite);
       endCentral_->Reset();
       if (endCentral_->Locate(config.get())) {
@@ -1309,7 +1309,7 @@ void TUnZipKit::ReadTheDirectory() {
   if (thisDisk != 0 && GetMultiMode() == mmNone) {
     bool removable = false;
     if (zipName_.size() > 2 && zipName_[1] == ':') {
-      UINT t = GetDriveTypeA(UpperCase(zipName_.substr(0, 3)).c_str());
+      UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
       removable = t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
     }
     SetMultiMode(removable ? mmSpan : mmBlocks);

@@ -228,14 +228,16 @@ AnsiString DriveRoot(const AnsiString& zipName) {
 int64_t TZipKit::DriveFreeSpace() {
   AnsiString root = DriveRoot(zipName_);
   ULARGE_INTEGER avail, total, freeBytes;
-  if (!GetDiskFreeSpaceExA(root.empty() ? nullptr : root.c_str(), &avail, &total, &freeBytes)) return -1;
+  const WideString wroot = WidePathOf(root);
+  if (!GetDiskFreeSpaceExW(root.empty() ? nullptr : wroot.c_str(), &avail, &total, &freeBytes)) return -1;
   return static_cast<int64_t>(avail.QuadPart);
 }
 
 int64_t TZipKit::DriveClusterSize() {
   AnsiString root = DriveRoot(zipName_);
   DWORD spc = 0, bps = 0, freeClusters = 0, clusters = 0;
-  if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &spc, &bps, &freeClusters, &clusters))
+  const WideString wroot = WidePathOf(root);
+  if (!GetDiskFreeSpaceW(root.empty() ? nullptr : wroot.c_str(), &spc, &bps, &freeClusters, &clusters))
     RaiseLastOSError();
   return static_cast<int64_t>(spc) * bps;
 }
@@ -254,12 +256,12 @@ bool TZipKit::SetDriveVolumeLabel(const AnsiString& label) {
 }
 
 bool TZipKit::DriveIsRemovable() {
-  UINT t = GetDriveTypeA(DriveRoot(zipName_).c_str());
+  UINT t = GetDriveTypeW(WidePathOf(DriveRoot(zipName_)).c_str());
   return t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
 }
 
 bool TZipKit::RenameArchiveFile(const AnsiString& from, const AnsiString& to) {
-  return MoveFileA(from.c_str(), to.c_str()) != 0;
+  return MoveFileW(WidePathOf(from).c_str(), WidePathOf(to).c_str()) != 0;
 }
 
 AnsiString TZipKit::AskForDisk(int n, const AnsiString& current) {
@@ -338,7 +340,7 @@ void TZipKit::InstallNewArchive(const AnsiString& temp) {
   // fails, so at every moment one whole archive carries the name or the
   // side name.
   auto moveIntoPlace = [&](const AnsiString& source) {
-    bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    bool hadTarget = GetFileAttributesW(WidePathOf(target).c_str()) != INVALID_FILE_ATTRIBUTES;
     AnsiString side;
     if (hadTarget) {
       side = ZipFreeSideName(target + ".");
@@ -351,8 +353,8 @@ void TZipKit::InstallNewArchive(const AnsiString& temp) {
       return false;
     }
     if (hadTarget) {
-      SetFileAttributesA(side.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(side.c_str());
+      SetFileAttributesW(WidePathOf(side).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFile(side);
     }
     return true;
   };
@@ -363,14 +365,14 @@ void TZipKit::InstallNewArchive(const AnsiString& temp) {
   AnsiString nearby = ZipTempFileName(ExtractFilePath(ExpandFileName(target)));
   if (nearby.empty()) throw failure(temp);
   if (!ZipCopyFile(temp, nearby)) {
-    DeleteFileA(nearby.c_str());
+    DeleteFile(nearby);
     throw failure(temp);
   }
   if (!moveIntoPlace(nearby)) {
-    DeleteFileA(nearby.c_str());
+    DeleteFile(nearby);
     throw failure(nearby);
   }
-  DeleteFileA(temp.c_str());
+  DeleteFile(temp);
 }
 
 // ---- The zip operation ------------------------------------------------------------------
@@ -384,7 +386,7 @@ constexpr int64_t kZip64SizesFrom = 0xF0000000LL;
 
 int64_t FileSize64(const AnsiString& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &d)) return 0;
   return static_cast<int64_t>(static_cast<uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
 }
 
@@ -421,7 +423,7 @@ struct TTempFile {
   ~TTempFile() { Drop(); }
   void Drop() {
     stream.reset();
-    if (!name.empty()) DeleteFileA(name.c_str());
+    if (!name.empty()) DeleteFile(name);
     name.clear();
   }
 };
@@ -753,7 +755,7 @@ void TZipRun::NextDisk() {
     name = k_.AskForDisk(disk_ + 2, k_.zipName_);
     if (name.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
     ++disk_;
-    DeleteFileA(name.c_str());
+    DeleteFile(name);
     if (k_.OnPrepareNextDisk) k_.OnPrepareNextDisk(&k_, disk_ + 1);
     k_.zipName_ = name;
     room_ = k_.DriveFreeSpace();
@@ -773,7 +775,7 @@ void TZipRun::PrepareMulti() {
   } else {
     first = k_.AskForDisk(1, k_.zipName_);
     if (first.empty()) throw EUserCanceled(LoadZipStr(IDS_CANCELZIPOPERATION));
-    DeleteFileA(first.c_str());
+    DeleteFile(first);
     if (k_.OnPrepareNextDisk) k_.OnPrepareNextDisk(&k_, 1);
     k_.zipName_ = first;
   }
@@ -1188,7 +1190,8 @@ TStoreResult TZipRun::StoreFile(const AnsiString& path, const TZipHeaderInfo* re
   } else {
     // One question to the file system for both its existence and its
     // attributes.
-    const DWORD attr = wide ? GetFileAttributesW(ZipLongPathForm(*wide).c_str()) : GetFileAttributesA(path.c_str());
+    const DWORD attr =
+        wide ? GetFileAttributesW(ZipLongPathForm(*wide).c_str()) : GetFileAttributesW(WidePathOf(path).c_str());
     if (path.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       DropJob(job);
       NoSuchFile(shown);
@@ -1513,9 +1516,9 @@ int TZipRun::Run() {
     if (multi_ && k.GetMultiMode() == mmBlocks) {
       AnsiString last = k.SplitPartName(disk_ + 1, skLast);
       if (!SameText(last, outName_)) {
-        SetFileAttributesA(last.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(last.c_str());
-        if (!MoveFileA(outName_.c_str(), last.c_str()))
+        SetFileAttributesW(WidePathOf(last).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFile(last);
+        if (!MoveFileW(WidePathOf(outName_).c_str(), WidePathOf(last).c_str()))
           throw EZipKitException(LoadZipStr(IDS_ERROR) + ": " + LoadZipStr(IDS_COPYFAILED) + outName_ + " -> " + last);
         parts_.back() = last;
       }
@@ -1531,9 +1534,9 @@ int TZipRun::Run() {
     out_.reset();
     temp_.Drop();
     if (updating_) {
-      if (!tempName.empty()) DeleteFileA(tempName.c_str());
+      if (!tempName.empty()) DeleteFile(tempName);
     } else {
-      for (const AnsiString& p : parts_) DeleteFileA(p.c_str());
+      for (const AnsiString& p : parts_) DeleteFile(p);
     }
     k.writing_ = false;
     if (updating_) {
@@ -1552,9 +1555,9 @@ int TZipRun::Run() {
     if (k.OnDisposeFile) k.OnDisposeFile(&k, f, skip);
     if (!skip) {
       if (!f.empty() && f.back() == '\\')
-        RemoveDirectoryA(f.substr(0, f.size() - 1).c_str());
+        RemoveDirectoryW(WidePathOf(f.substr(0, f.size() - 1)).c_str());
       else
-        DeleteFileA(f.c_str());
+        DeleteFile(f);
     }
   }
   k.zipStream_.reset();

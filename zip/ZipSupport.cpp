@@ -455,8 +455,8 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<THandleStream> file, bool flushOn
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const AnsiString& fileName, bool flushOnClose,
                                                           int bufferSize) {
-  // The wide form of an ANSI name names the same file.
-  return CreateNew(AnsiToWide(fileName), flushOnClose, bufferSize);
+  // The wide form of a path text names the same file.
+  return CreateNew(WidePathOf(fileName), flushOnClose, bufferSize);
 }
 
 std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateNew(const WideString& fileName, bool flushOnClose,
@@ -964,7 +964,7 @@ int ZipProcessorCount() {
 bool ZipDirExists(const AnsiString& folder) {
   AnsiString f = folder;
   if (f.size() > 3 && f.back() == '\\') f.pop_back();
-  DWORD a = GetFileAttributesA(f.c_str());
+  DWORD a = GetFileAttributesW(WidePathOf(f).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -974,14 +974,14 @@ void ZipForceDirs(const AnsiString& folder) {
   if (f.size() <= 2 || ZipDirExists(f)) return;
   size_t bs = f.rfind('\\');
   if (bs != AnsiString::npos && bs > 0) ZipForceDirs(f.substr(0, bs));
-  CreateDirectoryA(f.c_str(), nullptr);
+  CreateDirectoryW(WidePathOf(f).c_str(), nullptr);
 }
 
 uint32_t ZipFileDosDateTime(const AnsiString& path) {
   AnsiString p = path;
   if (p.size() > 3 && p.back() == '\\') p.pop_back();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &data)) return 0xFFFFFFFF;
+  if (!GetFileAttributesExW(WidePathOf(p).c_str(), GetFileExInfoStandard, &data)) return 0xFFFFFFFF;
   FILETIME local;
   WORD d, t;
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &d, &t))
@@ -1011,26 +1011,26 @@ AnsiString DriveOf(const AnsiString& p) {
 AnsiString ZipFreeSideName(const AnsiString& stem) {
   for (int i = 0;; ++i) {
     AnsiString name = stem + (i ? IntToStr(i) : AnsiString()) + "$$$";
-    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    if (GetFileAttributesW(WidePathOf(name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
   }
 }
 
 bool ZipMoveSameDrive(const AnsiString& source, const AnsiString& target) {
   if (DriveOf(source) != DriveOf(target)) return false;
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  bool hadTarget = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool hadTarget = GetFileAttributesW(WidePathOf(target).c_str()) != INVALID_FILE_ATTRIBUTES;
   // The old target steps aside under a name no file has: a file that
   // already carries the usual side name is someone's, and stays.
   AnsiString saved = hadTarget ? ZipFreeSideName(target) : AnsiString();
   bool ok = true;
-  if (hadTarget) ok = MoveFileA(target.c_str(), saved.c_str()) != 0;
+  if (hadTarget) ok = MoveFileW(WidePathOf(target).c_str(), WidePathOf(saved).c_str()) != 0;
   if (ok) {
-    ok = MoveFileA(source.c_str(), target.c_str()) != 0;
+    ok = MoveFileW(WidePathOf(source).c_str(), WidePathOf(target).c_str()) != 0;
     if (hadTarget) {
       if (ok)
-        DeleteFileA(saved.c_str());
+        DeleteFile(saved);
       else
-        MoveFileA(saved.c_str(), target.c_str());  // put the old target back under its name
+        MoveFileW(WidePathOf(saved).c_str(), WidePathOf(target).c_str());  // put the old target back under its name
     }
   }
   SetErrorMode(oldMode);
@@ -1062,9 +1062,9 @@ bool ZipCopyFile(const AnsiString& source, const AnsiString& target) {
 }
 
 AnsiString ZipTempFileName(const AnsiString& folder) {
-  char buf[MAX_PATH + 1];
-  if (GetTempFileNameA(folder.c_str(), "QBZ", 0, buf) == 0) return AnsiString();
-  return buf;
+  wchar_t buf[MAX_PATH + 1];
+  if (GetTempFileNameW(WidePathOf(folder).c_str(), L"QBZ", 0, buf) == 0) return AnsiString();
+  return PathTextOf(buf);
 }
 
 AnsiString AnsiToOemText(const AnsiString& s) {
@@ -1082,11 +1082,12 @@ AnsiString OemToAnsiText(const AnsiString& s) {
 AnsiString OemRoundTrip(const AnsiString& s) { return OemToAnsiText(AnsiToOemText(s)); }
 
 AnsiString ZipShortOrLongPath(const AnsiString& path, bool toLong) {
-  char buf[MAX_PATH * 2];
-  DWORD n = toLong ? GetLongPathNameA(path.c_str(), buf, sizeof buf)
-                   : GetShortPathNameA(path.c_str(), buf, sizeof buf);
-  if (n == 0 || n >= sizeof buf) return path;
-  AnsiString r(buf, n);
+  wchar_t buf[MAX_PATH * 2];
+  const WideString wide = WidePathOf(path);
+  DWORD n =
+      toLong ? GetLongPathNameW(wide.c_str(), buf, MAX_PATH * 2) : GetShortPathNameW(wide.c_str(), buf, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return path;
+  AnsiString r = PathTextOf(WideString(buf, n));
   if (!path.empty() && path.back() == '\\' && (r.empty() || r.back() != '\\')) r += '\\';
   return r;
 }

@@ -184,10 +184,28 @@ AnsiString GetCurrentDir() {
 bool SetCurrentDir(const AnsiString& dir) { return SetCurrentDirectoryW(WidePathOf(dir).c_str()) != FALSE; }
 
 AnsiString GetTempDir() {
-  char buffer[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof buffer, buffer);
-  if (n == 0 || n > sizeof buffer) return AnsiString();
-  return IncludeTrailingPathDelimiter(AnsiString(buffer, n));
+  DWORD n = GetTempPathW(0, nullptr);
+  if (n == 0) return AnsiString();
+  WideString s(n, L'\0');
+  n = GetTempPathW(n, s.data());
+  if (n == 0 || n >= s.size()) return AnsiString();
+  s.resize(n);
+  return IncludeTrailingPathDelimiter(PathTextOf(s));
+}
+
+AnsiString ModuleFileName(HMODULE module) {
+  // The call cuts the path to the buffer and says so only by filling it.
+  WideString s(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, s.data(), static_cast<DWORD>(s.size()));
+    if (n == 0) return AnsiString();
+    if (n < s.size()) {
+      s.resize(n);
+      return PathTextOf(s);
+    }
+    if (s.size() >= 32768) return AnsiString();
+    s.resize(s.size() * 2);
+  }
 }
 
 AnsiString ExpandFileName(const AnsiString& path) {

@@ -44,6 +44,7 @@ int64_t FileSizeOf(const AnsiString& path);     // -1 when missing
 AnsiString GetCurrentDir();
 bool SetCurrentDir(const AnsiString& dir);
 AnsiString GetTempDir();                         // with trailing delimiter
+AnsiString ModuleFileName(HMODULE module = nullptr);  // the path of a module's file; "" when none
 AnsiString ExpandFileName(const AnsiString& path);
 
 // Path splitting (the delimiter belongs to the path part).

@@ -338,8 +338,10 @@ bool TaskbarInfoNow(UINT& state, UINT& edge, RECT& rect) {
 
 TSeams MakeDefaultSeams() {
   TSeams s;
+  // A message names files and folders as path texts: shown wide, every
+  // "<U+hex>" is the letter it stands for.
   s.MessageBox = [](HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags) {
-    return ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+    return ::MessageBoxW(owner, WidePathOf(text).c_str(), WidePathOf(caption).c_str(), flags);
   };
   s.MessageBoxW = [](HWND owner, const WideString& text, const WideString& caption, UINT flags) {
     return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
@@ -347,15 +349,10 @@ TSeams MakeDefaultSeams() {
   s.FileDialog = DefaultFileDialog;
   s.ShellExecute = [](HWND owner, const AnsiString& verb, const AnsiString& file, const AnsiString& params,
                       const AnsiString& dir, int show) -> intptr_t {
-    if (HoldsWideName(file) || HoldsWideName(dir)) {
-      const WideString w = WidePathOf(file), d = WidePathOf(dir), v = AnsiToWide(verb), p = AnsiToWide(params);
-      return reinterpret_cast<intptr_t>(::ShellExecuteW(owner, v.empty() ? nullptr : v.c_str(), w.c_str(),
-                                                        p.empty() ? nullptr : p.c_str(),
-                                                        d.empty() ? nullptr : d.c_str(), show));
-    }
-    return reinterpret_cast<intptr_t>(::ShellExecuteA(owner, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
-                                                      params.empty() ? nullptr : params.c_str(),
-                                                      dir.empty() ? nullptr : dir.c_str(), show));
+    const WideString w = WidePathOf(file), d = WidePathOf(dir), v = AnsiToWide(verb), p = WidePathOf(params);
+    return reinterpret_cast<intptr_t>(::ShellExecuteW(owner, v.empty() ? nullptr : v.c_str(), w.c_str(),
+                                                      p.empty() ? nullptr : p.c_str(), d.empty() ? nullptr : d.c_str(),
+                                                      show));
   };
   s.ShellExecuteWide = [](HWND owner, const WideString& verb, const WideString& file, const WideString& params,
                           const WideString& dir, int show) -> intptr_t {

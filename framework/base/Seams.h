@@ -35,7 +35,8 @@ struct TDialogRequest {
 };
 
 struct TSeams {
-  // A message box: returns IDOK, IDYES, IDNO, IDCANCEL, ...
+  // A message box: returns IDOK, IDYES, IDNO, IDCANCEL, ... The text and
+  // caption name files as path texts (Files.h); the box shows their letters.
   std::function<int(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags)> MessageBox;
   // Same for wide text.
   std::function<int(HWND owner, const WideString& text, const WideString& caption, UINT flags)> MessageBoxW;

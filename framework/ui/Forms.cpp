@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/base/Startup.h"
@@ -1017,9 +1018,7 @@ KELNOR_IMPLEMENT(TApplication, TComponent)
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   hintWindowClass_ = THintWindow::StaticClass();
   icon_ = new TIcon();
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  AnsiString name = path;
+  AnsiString name = ModuleFileName();
   auto slash = name.find_last_of("\\/");
   if (slash != AnsiString::npos) name = name.substr(slash + 1);
   auto dot = name.find_last_of('.');
@@ -1125,9 +1124,7 @@ void TApplication::SetTitle(const AnsiString& t) {
 
 const AnsiString& TApplication::ExeName() const {
   static AnsiString name;
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  name = path;
+  name = ModuleFileName();
   return name;
 }
 

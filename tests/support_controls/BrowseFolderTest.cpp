@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Files.h"
 #include "framework/base/Seams.h"
 #include "support/LibraryError.h"
 #include "support/SxBrowseFolder.h"
@@ -285,6 +286,29 @@ TEST(BrowseFolderPlacement, LongPathsAreShortenedInTheMiddle) {
   // What fits stays whole.
   EXPECT_EQ(ShortenPathToWidth(dc, "C:\\kort", full.cx), "C:\\kort");
   EXPECT_EQ(ShortenPathToWidth(dc, "", 10), "");
+  DeleteDC(dc);
+}
+
+// A path naming letters the code page lacks is shortened by its letters:
+// what is left names them whole, never a cut "<U+hex>".
+TEST(BrowseFolderPlacement, PathsOutsideTheCodePageAreShortenedByTheirLetters) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const WideString name = L"\\\u0141\u00f3d\u017a \u0396\u03c9\u03ae";  // Łódź Ζωή
+  WideString wide = L"C:\\Materiaal";
+  for (int i = 0; i < 6; ++i) wide += name;
+  wide += L"\\scan \u0396.jpg";
+  const AnsiString path = PathTextOf(wide);
+  SIZE full{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &full);
+  for (int width : {full.cx / 2, full.cx / 3, full.cx / 4}) {
+    SCOPED_TRACE(width);
+    const AnsiString shortened = ShortenPathToWidth(dc, path, width);
+    const WideString shown = WidePathOf(shortened);
+    EXPECT_LT(shown.size(), wide.size());
+    EXPECT_EQ(shown.find(L"<U+"), WideString::npos) << shortened;
+    EXPECT_EQ(shown.substr(shown.size() - 10), L"scan \u0396.jpg");
+    EXPECT_EQ(shown.substr(0, 3), L"C:\\");
+  }
   DeleteDC(dc);
 }
 

@@ -1,0 +1,221 @@
+// A material folder, a marker, a user profile and a temporary folder named
+// with letters the code page lacks ("Łódź Ζωή"): the window reaches each
+// under its own name, through its own controls and the user's input, and
+// makes no best-fit namesake ("Lódz ???") beside it.
+#include <set>
+
+#include "MainFormFixture.h"
+#include "tests/common/RealInput.h"
+#include "tests/common/RootShot.h"
+#include "tests/common/TempTree.h"
+#include "zip/ZipSupport.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+namespace {
+
+const wchar_t kOutsideName[] = L"\u0141\u00f3d\u017a \u0396\u03c9\u03ae";  // Łódź Ζωή
+
+// The names in a folder, read through the wide calls.
+std::set<WideString> WideNamesIn(const WideString& folder) {
+  std::set<WideString> names;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (wcscmp(d.cFileName, L".") != 0 && wcscmp(d.cFileName, L"..") != 0) names.insert(d.cFileName);
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  return names;
+}
+
+bool WideFolderExists(const WideString& folder) {
+  const DWORD a = GetFileAttributesW(folder.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeWideFolders(const WideString& path) {
+  for (size_t cut = path.find(L'\\', 3); cut != WideString::npos; cut = path.find(L'\\', cut + 1))
+    CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
+  CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// A folder of the user's profile pointed elsewhere in the registry of the
+// test's own Wine prefix, for the block; put back after it.
+class TUserShellFolder {
+ public:
+  TUserShellFolder(const wchar_t* name, const WideString& path) : name_(name) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    wchar_t old[1024] = {};
+    DWORD size = sizeof old, type = 0;
+    had_ = RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+    old_ = old;
+    type_ = type;
+    RegSetValueExW(key_, name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+  }
+  ~TUserShellFolder() {
+    if (had_)
+      RegSetValueExW(key_, name_, 0, type_, reinterpret_cast<const BYTE*>(old_.c_str()),
+                     static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(key_, name_);
+    RegCloseKey(key_);
+  }
+  TUserShellFolder(const TUserShellFolder&) = delete;
+  TUserShellFolder& operator=(const TUserShellFolder&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  const wchar_t* name_;
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  WideString old_;
+  DWORD type_ = REG_EXPAND_SZ;
+};
+
+// An environment variable of the process set for the block.
+class TEnvironmentValue {
+ public:
+  TEnvironmentValue(const wchar_t* name, const WideString& value) : name_(name) {
+    wchar_t old[1024] = {};
+    had_ = GetEnvironmentVariableW(name, old, 1024) > 0;
+    old_ = old;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~TEnvironmentValue() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+  TEnvironmentValue(const TEnvironmentValue&) = delete;
+  TEnvironmentValue& operator=(const TEnvironmentValue&) = delete;
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  WideString old_;
+};
+
+class WideFoldersTest : public MainFormTest {
+ protected:
+  POINT Middle(TControl* c) { return kelnor::test::ScreenPointOf(c, c->Width() / 2, c->Height() / 2); }
+};
+
+// "Open Materiaalmap" through the backup page's label, clicked with the
+// mouse: the folder opens under its own name, and the label shows it.
+TEST_F(WideFoldersTest, TheMaterialFolderOpensFromTheBackupPagesLabel) {
+  MakeInstallation({"a.txt"});
+  const WideString folder = AnsiToWide(Root) + kOutsideName + L"\\";
+  ASSERT_TRUE(kelnor::test::WriteWideBelow(Root, WideString(kOutsideName) + L"\\brief.txt", "brief"));
+  const AnsiString material = PathTextOf(folder);
+  Setting("Options", "MatMap", material);
+  TMainForm& f = Open();
+  EXPECT_EQ(f.S.MaterialFolder, material);
+  TSbLabel* label = f.Backup->Controls().lbActVK;
+  EXPECT_EQ(label->WideCaption(), L"Materiaalmap: " + folder);
+  EXPECT_EQ(label->WideHint(), L"Materiaalmap: " + folder);
+
+  kelnor::test::ShowInFront(&f);
+  f.SelectMainTab(TMainTab::Backup);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return label->Showing() && IsWindowVisible(f.Handle()); }));
+  // A picture of the page with the label, to look at.
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_material_label.png"));
+  kelnor::test::ClickAt(Middle(label));
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return !Opened.empty(); })) << "the click opened nothing";
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(WidePathOf(Opened[0]), folder);
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+  kelnor::test::ParkPointer();
+}
+
+// A marker typed on the keyboard with letters the code page lacks: each
+// collected file gets it letter for letter, and the settings keep it.
+TEST_F(WideFoldersTest, AMarkerTypedOutsideTheCodePageRenamesWithItsOwnLetters) {
+  MakeInstallation({"a.txt", "b.txt"});
+  TMainForm& f = Open();
+  kelnor::test::ShowInFront(&f);
+  f.BepaalNietgekoppeldeBestanden(&f);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.ListBoxDocs->Count() == 2; })) << f.ListBoxDocs->Count();
+  f.Act_AddPreSuffix->Execute();
+  ASSERT_EQ(f.ActiveMainTab(), TMainTab::Markers);
+  f.cbUsePreSuffix->SetChecked(true);
+  f.rgToevoeging->SetItemIndex(0);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.edToevoeging->Showing() && f.BtnAddToevoeging->Showing(); }));
+
+  const WideString marker = WideString(L"_") + kOutsideName;
+  kelnor::test::FocusWindow(f.edToevoeging->Handle());
+  kelnor::test::CtrlKey('A');
+  kelnor::test::TypeWide(marker);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.edToevoeging->WideText() == marker; }))
+      << WideToUtf8(f.edToevoeging->WideText());
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_marker_typed.png"));
+
+  f.ListBoxDocs->SetSelected(0, true);
+  f.ListBoxDocs->SetSelected(1, true);
+  kelnor::test::ClickAt(Middle(f.BtnRename));
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.kwdMemo->Lines()->Count() == 2; }));
+  kelnor::test::ClickAt(Middle(f.BtnAddToevoeging));
+  const WideString mat = AnsiToWide(MaterialFolder);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return WideNamesIn(mat).count(L"b" + marker + L".txt") > 0; }))
+      << "the files were not renamed";
+  EXPECT_EQ(WideNamesIn(mat), (std::set<WideString>{L"a" + marker + L".txt", L"b" + marker + L".txt"}));
+  EXPECT_EQ(kelnor::test::ReadWideBelow(MaterialFolder, L"a" + marker + L".txt"), "a.txt");
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+  kelnor::test::ParkPointer();
+
+  // Kept in the settings file in its code page form, and back whole.
+  CloseForm();
+  EXPECT_EQ(Stored("options", "edToevoeging"), PathTextOf(marker));
+  TMainForm& again = Open();
+  EXPECT_EQ(again.edToevoeging->WideText(), marker);
+}
+
+// An export in UTF-8 whose family tree is named outside the code page: the
+// tree's label and the status bar show its name, not "<U+hex>".
+TEST_F(WideFoldersTest, TheFamilyTreeOfAnExportShowsUnderItsOwnName) {
+  MakeInstallation({"a.txt"}, {"a.txt"}, true);
+  const std::string tree = WideToUtf8(kOutsideName);
+  kelnor::test::WriteBytes(ExportPath, "/* alle gekoppelde bestanden\r\n/* " + tree + "\r\n/* C:\\Stamboom\\" + tree +
+                                           ".tvrf\r\n/* " + ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n" +
+                                           MaterialFolder + "a.txt\r\n");
+  TMainForm& f = Open();
+  f.OpenDocsFile(&f);
+  const WideString name = WideString(kOutsideName) + L".tvrf";
+  EXPECT_EQ(f.lbActDB->WideCaption(), L"Stamboom: " + name);
+  const WideString status = f.StatusItem(sbActDatabase)->WideCaption();
+  EXPECT_NE(status.find(name), WideString::npos) << WideToUtf8(status);
+  EXPECT_EQ(status.find(L"<U+"), WideString::npos) << WideToUtf8(status);
+}
+
+// A user profile and a temporary folder named outside the code page: the
+// settings folder is found, made and written in the profile itself, and
+// the temporary files go to the temporary folder; no namesake is made.
+TEST_F(WideFoldersTest, TheProfilesSettingsAndTheTemporaryFolderKeepTheirNames) {
+  const WideString profile = AnsiToWide(Root) + kOutsideName + L"\\";
+  const WideString local = profile + L"AppData\\Local";
+  const WideString temp = profile + L"Temp\\";
+  MakeWideFolders(local);
+  MakeWideFolders(temp);
+  TUserShellFolder localAppData(L"Local AppData", local);
+  TEnvironmentValue tmp(L"TMP", temp), tempVar(L"TEMP", temp);
+
+  EXPECT_EQ(GetTempDir(), PathTextOf(temp));
+  const AnsiString zipTemp = ZipTempFileName(GetTempDir());
+  EXPECT_EQ(ExtractFilePath(zipTemp), PathTextOf(temp));
+  EXPECT_EQ(WideNamesIn(temp).size(), 1u) << "the zip engine's temporary file is in the temporary folder";
+  DeleteFile(zipTemp);
+
+  // The window as the program makes it: no settings folder given.
+  Form = std::make_unique<TMainForm>(nullptr, AnsiString());
+  Form->FormCreate(Form.get());
+  const WideString settings = local + L"\\TavrineMateriaal\\";
+  EXPECT_EQ(Form->S.SettingsFolder, PathTextOf(settings));
+  EXPECT_TRUE(WideFolderExists(settings));
+  CloseForm();
+  EXPECT_GT(WideNamesIn(settings).count(L"Kelnor2.ini"), 0u) << "the settings are written in the profile";
+  EXPECT_EQ(WideNamesIn(AnsiToWide(Root)), std::set<WideString>{kOutsideName}) << "no namesake beside it";
+  EXPECT_EQ(WideNamesIn(local + L"\\"), std::set<WideString>{L"TavrineMateriaal"});
+}
+
+}  // namespace
+}  // namespace kelnor_test

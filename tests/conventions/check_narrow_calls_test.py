@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Cases for check_narrow_calls.py: each a small source file and the calls
+the check must find in it; and the whole check, over a planted tree, fails
+on a narrow call the allow-list does not name and passes once it is wide."""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_narrow_calls as check  # noqa: E402
+
+HEADER = """
+#define GetFileAttributes __MINGW_NAME_AW(GetFileAttributes)
+#define MessageBox __MINGW_NAME_AW(MessageBox)
+#define DeleteFile __MINGW_NAME_AW(DeleteFile)
+#define SendMessage __MINGW_NAME_AW(SendMessage)
+#define SHGetPathFromIDList __MINGW_NAME_AW(SHGetPathFromIDList)
+#define LVM_INSERTITEM __MINGW_NAME_AW(LVM_INSERTITEM)
+#ifdef UNICODE
+#define GetTempPath GetTempPathW
+#else
+#define GetTempPath GetTempPathA
+#endif
+"""
+
+CASES = [
+    ("the narrow name of a pair", "DWORD a = GetFileAttributesA(name.c_str());", ["GetFileAttributesA"]),
+    ("the wide name is no finding", "DWORD a = GetFileAttributesW(WidePathOf(name).c_str());", []),
+    ("the bare name is the narrow one without UNICODE", "n = GetTempPath(MAX_PATH, buf);", ["GetTempPathA"]),
+    ("the bare name from the global scope", "::MessageBox(owner, t, c, MB_OK);", ["MessageBoxA"]),
+    ("the program's own function of a macro's name is its own", "bool DeleteFile(const AnsiString& p);\n"
+     "void F() { DeleteFile(p); obj.MessageBox(1); p->GetTempPath(); TFoo::MessageBox(2); }", []),
+    ("names in comments and strings do not count",
+     "// GetFileAttributesA(x)\nconst char* s = \"SHGetPathFromIDListA(p)\";\n/* DeleteFileA(f) */", []),
+    ("a message with a text, by a constant or by its narrow form",
+     "SendMessageA(h, WM_SETTEXT, 0, (LPARAM)s);\nSendMessageA(h, LVM_INSERTITEMA, 0, (LPARAM)&it);\n"
+     "SendMessageA(h, LVM_INSERTITEM, 0, (LPARAM)&it);",
+     ["SendMessageA(text)", "SendMessageA(text)", "SendMessageA(text)"]),
+    ("a message without a text", "SendMessageA(h, WM_SETREDRAW, FALSE, 0);", ["SendMessageA"]),
+    ("conversions to the code page",
+     "a = WideToAnsi(w);\nb = WideToAnsi(w, CP_OEMCP);\nc = WideToCodePage(w, CP_ACP);\n"
+     "WideCharToMultiByte(CP_ACP, 0, w, -1, buf, n, nullptr, nullptr);\nd = Utf8ToAnsi(u);",
+     ["WideToAnsi", "WideToAnsi", "WideToCodePage", "WideCharToMultiByte", "Utf8ToAnsi"]),
+    ("conversions to UTF-8 are no finding",
+     "a = WideToAnsi(w, CP_UTF8);\nc = WideToCodePage(w, codePageOfFile);\n"
+     "WideCharToMultiByte(CP_UTF8, 0, w, -1, buf, n, nullptr, nullptr);\nAnsiString WideToAnsi(const WideString& s);",
+     []),
+    ("narrow-only functions of the runtime that take a path", "FILE* f = fopen(name, \"rb\");\nint r = _mkdir(p);",
+     ["fopen", "_mkdir"]),
+]
+
+
+def run_cases():
+    failures = 0
+    with tempfile.TemporaryDirectory() as include:
+        with open(os.path.join(include, "fake.h"), "w") as f:
+            f.write(HEADER)
+        macros = check.windows_names(include)
+    own = {"DeleteFile"}
+    for title, source, expected in CASES:
+        code = check.strip_comments_and_strings(source)
+        found = [name for name, _ in check.narrow_calls(code, macros, own)]
+        if found != expected:
+            failures += 1
+            print(f"FAIL {title}: found {found}, expected {expected}")
+    return failures
+
+
+def run_planted():
+    """The check's own command over a tree with one planted call, with the
+    real Windows headers when the cross compiler's are given."""
+    failures = 0
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_narrow_calls.py")
+    with tempfile.TemporaryDirectory() as root:
+        include = os.path.join(root, "include")
+        os.makedirs(include)
+        with open(os.path.join(include, "fake.h"), "w") as f:
+            f.write(HEADER)
+        os.makedirs(os.path.join(root, "app"))
+        planted = os.path.join(root, "app", "Planted.cpp")
+        for body, want_fail in [
+            ("bool IsFolder(const AnsiString& n) {\n"
+             "  return GetFileAttributesA(n.c_str()) != INVALID_FILE_ATTRIBUTES;\n}\n", True),
+            ("bool IsFolder(const AnsiString& n) {\n"
+             "  return GetFileAttributesW(WidePathOf(n).c_str()) != INVALID_FILE_ATTRIBUTES;\n}\n", False),
+        ]:
+            with open(planted, "w") as f:
+                f.write(body)
+            r = subprocess.run([sys.executable, script, root, include, "--allowed", os.devnull],
+                               capture_output=True, text=True)
+            failed = r.returncode != 0
+            named = "app/Planted.cpp:2: GetFileAttributesA" in r.stdout
+            if failed != want_fail or named != want_fail:
+                failures += 1
+                print(f"FAIL planted ({'narrow' if want_fail else 'wide'}): exit {r.returncode}, output:\n{r.stdout}")
+    return failures
+
+
+def main():
+    failures = run_cases() + run_planted()
+    print(f"{len(CASES) + 2 - failures} of {len(CASES) + 2} cases pass")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
