@@ -185,6 +185,12 @@ FILL_SCRIPTS = (
     ("hangul", 0xD55C, None, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
     ("thai", 0x0E2A, None, ((0x0E00, 0x0E7F),)),
 )
+# Scripts a face does not take although it lacks them. Tahoma with Thai
+# letters ends the process of an edit in it (the dialogs' name fields) on a
+# text that starts with two stacked Thai marks, at 11 and 16 pixels: its
+# edits take Thai from the face the script's fallback names
+# (scripts/font_links.py) instead, and its plain text shows Thai as boxes.
+FILL_EXCEPT = {"tahoma.ttf": ("thai",), "tahomabd.ttf": ("thai",)}
 MAX_GLYPHS = 65535
 REGULAR_STYLES = ("regular", "book", "normal", "roman", "medium")
 
@@ -231,7 +237,7 @@ def fill_donors(sources):
         mine = []
         for script, code, family, _ in FILL_SCRIPTS:
             # The family the script is taken from lacks no more of it.
-            if script in has or family == own_family:
+            if script in has or family == own_family or script in FILL_EXCEPT.get(os.path.basename(target), ()):
                 continue
             having = [(s[0] != family, s[1] != kind, s[1] != 0, os.path.basename(path), path)
                       for path, s in summaries.items()

@@ -32,13 +32,17 @@ import logging
 import os
 import sys
 
-# A letter of each script to find a font for, and the bit of the OS/2
-# table's code page range that declares the script's code page (GB 2312,
-# Thai). Wine gives a face in a script's character set only where it
-# declares that code page: the set's faces that took the script's letters
-# from other fonts (scripts/derive_fonts.py) do not, and a substitute
-# naming one of them is ignored.
-SAMPLES = (("han", 0x738B, 18), ("thai", 0x0E2A, 16))
+# A letter of each script to find a font for, and where the face must
+# declare the script's code page, the bit of the OS/2 table's code page
+# range that does. Wine gives a face in the Thai character set only where
+# it declares that code page: the set's faces that took Thai letters from
+# other fonts (scripts/derive_fonts.py) do not, and a substitute naming one
+# of them is ignored. The faces for Chinese are asked for in the ANSI and
+# default sets, which need no such declaration; they stay the filled faces,
+# which Wine's default links of Tahoma then reach as well: pointed at
+# Droid Sans Fallback instead, an edit in Tahoma ends the process on a
+# Thai mark that starts its text.
+SAMPLES = (("han", 0x738B, None), ("thai", 0x0E2A, 16))
 
 HAN_CHARSETS = (0, 1)
 # The fixed-pitch names Windows programs ask for, and the set's face for them.
@@ -75,12 +79,14 @@ def set_fonts(folder):
 
 def script_faces(folder):
     """The face of the set for each script of SAMPLES that one has (one
-    that declares the script's code page first, then a regular style), and
+    that declares the script's code page first where that counts, then a
+    regular style), and
     "mono" where the set has the fixed-pitch face."""
     fonts = set_fonts(folder)
     faces = {"mono": MONOSPACE_FACE} if any(f[1] == MONOSPACE_FACE for f in fonts) else {}
     for script, code, page in SAMPLES:
-        having = sorted((f for f in fonts if code in f[3]), key=lambda f: (not f[4] >> page & 1, not f[2]))
+        having = sorted((f for f in fonts if code in f[3]),
+                        key=lambda f: (page is not None and not f[4] >> page & 1, not f[2]))
         if having:
             faces[script] = having[0][1]
     return faces

@@ -34,6 +34,8 @@ FILLED_FACES = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.t
 SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Greek", 0x03B6), ("Cyrillic", 0x0416),
                   ("Hebrew", 0x05D0), ("Arabic", 0x0627), ("mark", 0x0301), ("Chinese", 0x738B),
                   ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
+# Scripts a filled face does not take (scripts/derive_fonts.py, FILL_EXCEPT).
+NOT_TAKEN = {"tahoma.ttf": ("Thai",), "tahomabd.ttf": ("Thai",)}
 
 
 def fonts_of(path):
@@ -191,6 +193,9 @@ class DerivedSetTest(unittest.TestCase):
             font = TTFont(path)
             codes = font.getBestCmap()
             for script, code in SCRIPT_LETTERS:
+                if script in NOT_TAKEN.get(name, ()):
+                    self.assertNotIn(code, codes, f"{name}: {script}")
+                    continue
                 self.assertIn(code, codes, f"{name}: {script}")
                 # A letter taken in has its outline (the face's own may be
                 # drawn from its bitmaps alone, as Wine's MS Sans Serif is).
@@ -201,7 +206,7 @@ class DerivedSetTest(unittest.TestCase):
             if font["post"].isFixedPitch:
                 cell = font["hmtx"][codes[0x30]][0]
                 for script, code in SCRIPT_LETTERS:
-                    if code != 0x0301:
+                    if code != 0x0301 and code in codes:
                         self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
 
     def test_a_font_that_cannot_be_read_is_left_out_with_a_warning_that_names_it(self):
