@@ -435,7 +435,6 @@ TEST_F(FontsTest, TheCloseButtonOfAWineDrawnDialogShowsItsCross) {
                                 << "x" << h + 1 << " at " << glyph.left << "," << glyph.top;
 }
 
-
 // ---- every face, every script ----------------------------------------------------------------
 
 // Every script a genealogist's names come in, a decomposed accent among
@@ -458,9 +457,9 @@ struct TFace {
   const wchar_t* name;
   int weight;
 };
-const TFace kFaces[] = {{L"MS Shell Dlg", FW_NORMAL}, {L"Tahoma", FW_NORMAL}, {L"Tahoma", FW_BOLD},
-                        {L"MS Sans Serif", FW_NORMAL}, {L"Verdana", FW_NORMAL}, {L"Arial", FW_NORMAL},
-                        {L"Segoe UI", FW_NORMAL}, {L"Courier New", FW_NORMAL}, {L"Times New Roman", FW_NORMAL}};
+const TFace kFaces[] = {{L"MS Shell Dlg", FW_NORMAL},  {L"Tahoma", FW_NORMAL},      {L"Tahoma", FW_BOLD},
+                        {L"MS Sans Serif", FW_NORMAL}, {L"Verdana", FW_NORMAL},     {L"Arial", FW_NORMAL},
+                        {L"Segoe UI", FW_NORMAL},      {L"Courier New", FW_NORMAL}, {L"Times New Roman", FW_NORMAL}};
 
 std::string FaceName(const TFace& f) { return Utf8(f.name) + (f.weight == FW_BOLD ? " bold" : ""); }
 
@@ -521,8 +520,8 @@ RECT ScreenRectOf(HWND w) {
 // of each face, one line per script: letters, never the face's box.
 TEST_F(FontsTest, EveryFaceShowsEveryScriptInPlainTextAndInEdits) {
   const std::vector<TScript> scripts = AllScripts();
-  HWND host = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND host = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(host, nullptr);
   struct TColumn {
     HFONT font;
@@ -538,10 +537,10 @@ TEST_F(FontsTest, EveryFaceShowsEveryScriptInPlainTextAndInEdits) {
     for (size_t r = 0; r <= scripts.size(); ++r) {
       const std::wstring text = r == 0 ? std::wstring(kPrivate) : scripts[r - 1].text;
       const int y = 4 + int(r) * rowHeight;
-      HWND st = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y,
-                                170, rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
-      HWND ed = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, x,
-                                editTop + y, 170, rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+      HWND st = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, 170,
+                                rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+      HWND ed = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, x, editTop + y, 170,
+                                rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
       SendMessageW(st, WM_SETFONT, WPARAM(col.font), FALSE);
       SendMessageW(ed, WM_SETFONT, WPARAM(col.font), FALSE);
       SetWindowTextW(ed, text.c_str());
@@ -561,7 +560,8 @@ TEST_F(FontsTest, EveryFaceShowsEveryScriptInPlainTextAndInEdits) {
   for (size_t c = 0; c < columns.size(); ++c) {
     for (bool edits : {false, true}) {
       const std::vector<HWND>& row = edits ? columns[c].edits : columns[c].statics;
-      TLines place{FaceName(kFaces[c]) + (edits ? " in an edit" : " as plain text"), MaskOf(*shot, ScreenRectOf(row[0])), {}};
+      TLines place{
+          FaceName(kFaces[c]) + (edits ? " in an edit" : " as plain text"), MaskOf(*shot, ScreenRectOf(row[0])), {}};
       for (size_t r = 0; r < scripts.size(); ++r)
         place.lines.push_back({scripts[r].name, MaskOf(*shot, ScreenRectOf(row[r + 1]))});
       const bool tahoma = kFaces[c].name == std::wstring(L"Tahoma") || kFaces[c].name == std::wstring(L"MS Shell Dlg");
@@ -638,8 +638,8 @@ TEST_F(FontsTest, AMessageBoxAndTitleBarsShowEveryScript) {
   TLines titles{"title bars", {}, {}};
   for (size_t i = 0; i <= scripts.size(); ++i) {
     const std::wstring title = i == 0 ? std::wstring(kPrivate) : scripts[i - 1].text;
-    HWND w = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
-                             420, 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND w = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 420,
+                             120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(w, nullptr);
     SetForegroundWindow(w);
     PumpUntil([&] { return GetForegroundWindow() == w; });
@@ -754,7 +754,6 @@ TEST_F(FontsTest, TheSaveDialogListsAFileNamedInEachScriptInLetters) {
   ASSERT_TRUE(ok);
   ExpectNoMissingGlyph(place, "fonts_save_dialog.png", kTahomaPlainTextLacks);
 }
-
 
 // Stacked marks that start the text of an edit, in each face at every size
 // a window uses: where a face's letters and its own hinting meet Wine's

@@ -227,7 +227,7 @@ TEST_F(MenuChainTest, AWaitingMessageThatFreesTheParentItemOfAFadingMenuClosesIt
   skinForm->MenusAlphaBlendAnimation = true;
   const struct {
     const char* name;
-    bool two;  // the menu lists two items' children (a form's menu merged with its child's)
+    bool two;   // the menu lists two items' children (a form's menu merged with its child's)
     int freed;  // which of them the message frees
   } cases[] = {
       {"the listed item", false, 0},
