@@ -15,9 +15,11 @@ cursive adjustments) stays. A copy's font revision is one step above the
 original's, so that Wine, which also loads its own fonts from its data
 folder, prefers the copy where both carry the same name.
 
-The copy of DejaVu Sans, the face the program's lists are drawn in, also
-takes the Chinese, Japanese, Korean and Thai letters it lacks from the
-set's fonts that have them (see FILL_TARGETS).
+The copies of the faces the program's windows and the ones Wine draws are
+drawn in (Tahoma, MS Sans Serif, DejaVu Sans, Sans Mono and Serif) also
+take the letters of the scripts they lack from the set's fonts that have
+them (see FILL_TARGETS). A font that cannot be read is left out of the set,
+with a warning that names it.
 
 The set Wine is to see is every font file the machine's fontconfig lists,
 and Wine's own fonts (which Wine loads from its data folder whatever
@@ -57,7 +59,11 @@ def font_modules():
     """fontTools, imported only where a font is read: the readiness check
     needs no more than its version."""
     global TTCollection, TTFont
+    import logging
     from fontTools.ttLib import TTCollection, TTFont
+    # Its notes on fonts it reads anyway (a name or post table with extra
+    # bytes) are nothing for a script's start to print.
+    logging.getLogger("fontTools").setLevel(logging.ERROR)
     import fontTools.subset  # noqa: F401  (adds the lookup pruning methods to the tables)
 
 
@@ -117,6 +123,11 @@ def derive(path, out_dir, name=None, donors=()):
             # glyph's left edge, which a few of DejaVu's own glyphs miss
             # by a unit.
             flags = font["head"].flags
+            # Device metrics listed glyph by glyph would lack the new ones:
+            # optional, and left out.
+            for tag in ("hdmx", "LTSH"):
+                if tag in font:
+                    del font[tag]
             font["maxp"].recalc(font)
             font["hhea"].recalc(font)
             font["head"].flags = flags
@@ -130,55 +141,111 @@ def derive(path, out_dir, name=None, donors=()):
             sys.exit(f"derive_fonts: {target} still has mark lookups {left}")
 
 
-# ---- letters the list's face lacks -----------------------------------------------------------
+# ---- letters the faces lack -----------------------------------------------------------------
 
 # GDI draws a text in one face and takes a letter that face lacks from
 # another only through font linking, with which Wine 8 corrupts its heap
-# (scripts/font_links.py): the rows of a list in a face without Chinese,
-# Japanese, Korean or Thai letters show boxes. The face the program's lists
-# and edits resolve to ("MS Sans Serif", "Verdana" and every other face the
-# set lacks) is Wine's default sans-serif face, DejaVu Sans; its copy gets
-# those scripts' letters from the fonts of the set that have them. Its own
-# glyphs, metrics and vertical extent stay as they were, so that Latin
-# text keeps its look and its rows their height.
-FILL_TARGETS = ("DejaVuSans.ttf",)
-# Per script: a letter a donor must have, and the ranges taken from it (only
-# code points the face lacks).
+# (scripts/font_links.py): a text in a face without a script's letters
+# shows boxes, in a list's rows, a message box, a title bar or the file
+# list of the open and save dialogs. So the copy of every face that the
+# program's windows and the ones Wine draws resolve to gets the letters of
+# the scripts it lacks from the fonts of the set that have them:
+#  - Tahoma (Wine's own, which has Cyrillic and Arabic but no Greek, Hebrew
+#    or combining marks): "Tahoma" and "MS Shell Dlg", the face of the
+#    dialogs, message boxes and title bars Wine draws;
+#  - MS Sans Serif (Wine's own, with Greek and Cyrillic only);
+#  - DejaVu Sans: Wine's default face, which every other name the set lacks
+#    ("Verdana", "Arial", "Segoe UI") resolves to;
+#  - DejaVu Sans Mono: "Courier New" and the other fixed-pitch names;
+#  - DejaVu Serif: "Times New Roman";
+# and their bold styles (title bars, headings). The faces' own glyphs,
+# metrics and vertical extent stay as they were, so that Latin text keeps
+# its look and its rows their height.
+FILL_TARGETS = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf")
+# Per script: a letter whose presence says a face has the script (a face
+# that has it keeps its own letters of it; None: any face may lack some),
+# the family it is taken from first, and the ranges taken (only code points
+# the face lacks).
+# DejaVu Sans lends the scripts of Europe and the Middle East (and the
+# combining marks of decomposed names), so that they look alike in every
+# face.
 FILL_SCRIPTS = (
-    ("han", 0x738B, ((0x2E80, 0x2FDF), (0x3000, 0x30FF), (0x3100, 0x312F), (0x31A0, 0x31FF), (0x3200, 0x33FF),
-                     (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F), (0xFF00, 0xFFEF),
-                     (0x20000, 0x2FFFF))),
-    ("hangul", 0xD55C, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
-    ("thai", 0x0E2A, ((0x0E00, 0x0E7F),)),
+    # Latin letters beyond the basic ones (the Dutch IJ among them), which
+    # Tahoma lacks a few of: taken wherever a face lacks them.
+    ("latin", None, "DejaVu Sans", ((0x0100, 0x024F), (0x1E00, 0x1EFF))),
+    ("greek", 0x03A9, "DejaVu Sans", ((0x0370, 0x03FF), (0x1F00, 0x1FFF))),
+    ("cyrillic", 0x0416, "DejaVu Sans", ((0x0400, 0x052F),)),
+    ("hebrew", 0x05D0, "DejaVu Sans", ((0x0590, 0x05FF), (0xFB1D, 0xFB4F))),
+    ("arabic", 0x0627, "DejaVu Sans", ((0x0600, 0x06FF), (0x0750, 0x077F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF))),
+    ("marks", 0x0301, "DejaVu Sans", ((0x0300, 0x036F),)),
+    ("han", 0x738B, None, ((0x2E80, 0x2FDF), (0x3000, 0x30FF), (0x3100, 0x312F), (0x31A0, 0x31FF), (0x3200, 0x33FF),
+                           (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F), (0xFF00, 0xFFEF),
+                           (0x20000, 0x2FFFF))),
+    ("hangul", 0xD55C, None, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
+    ("thai", 0x0E2A, None, ((0x0E00, 0x0E7F),)),
 )
+# Scripts a face does not take although it lacks them. Tahoma with Thai
+# letters ends the process of an edit in it (the dialogs' name fields) on a
+# text that starts with two stacked Thai marks, at 11 and 16 pixels: its
+# edits take Thai from the face the script's fallback names
+# (scripts/font_links.py) instead, and its plain text shows Thai as boxes.
+FILL_EXCEPT = {"tahoma.ttf": ("thai",), "tahomabd.ttf": ("thai",)}
 MAX_GLYPHS = 65535
-REGULAR_STYLES = ("regular", "book", "normal", "roman")
+REGULAR_STYLES = ("regular", "book", "normal", "roman", "medium")
+
+
+def style_kind(style):
+    """0 for a regular style, 1 for bold, 2 for any other (oblique, light)."""
+    style = (style or "").lower()
+    if style in REGULAR_STYLES:
+        return 0
+    return 1 if style == "bold" else 2
+
+
+def read_summary(path):
+    """(family, style kind, the scripts of FILL_SCRIPTS it has) of a font
+    file with TrueType outlines; None for a collection, a font without them
+    or one fontTools cannot read."""
+    if path.lower().endswith((".ttc", ".otc")):
+        return None
+    try:
+        font = TTFont(path, lazy=True)
+        if "glyf" not in font:
+            return None
+        names = font["name"]
+        codes = font.getBestCmap() or {}
+        return (names.getDebugName(1), style_kind(names.getDebugName(2)),
+                {script for script, code, _, _ in FILL_SCRIPTS if code is not None and code in codes})
+    except Exception:  # a font fontTools cannot read gives no letters (derive() names it)
+        return None
 
 
 def fill_donors(sources):
-    """The font file for each script of FILL_SCRIPTS among the sources: the
-    first (a regular style before others) that has the script's letter in
-    outlines fontTools can copy (TrueType)."""
+    """For each source among FILL_TARGETS, the (script, donor file) pairs of
+    the scripts it lacks: per script, a font of the sources that has it,
+    of the script's family first, then of the target's style, a regular
+    one, by file name and path (a font a user adds beside the machine's own
+    does not displace them). Never one of the target's own family."""
     font_modules()
-    candidates = []
-    for path in sources:
-        if path.lower().endswith((".ttc", ".otc")) or os.path.basename(path) in FILL_TARGETS:
+    summaries = {path: read_summary(path) for path in sources}
+    donors = {}
+    for target in sources:
+        if os.path.basename(target) not in FILL_TARGETS or not summaries[target]:
             continue
-        try:
-            font = TTFont(path, lazy=True)
-            if "glyf" not in font:
+        own_family, kind, has = summaries[target]
+        mine = []
+        for script, code, family, _ in FILL_SCRIPTS:
+            # The family the script is taken from lacks no more of it.
+            if script in has or family == own_family or script in FILL_EXCEPT.get(os.path.basename(target), ()):
                 continue
-            style = (font["name"].getDebugName(2) or "").lower()
-            codes = font.getBestCmap() or {}
-        except Exception:  # a font fontTools cannot read gives no letters
-            continue
-        candidates.append((style not in REGULAR_STYLES, path, {s for s, code, _ in FILL_SCRIPTS if code in codes}))
-    candidates.sort(key=lambda c: c[:2])
-    donors = []
-    for script, _, _ in FILL_SCRIPTS:
-        having = [c[1] for c in candidates if script in c[2]]
-        if having:
-            donors.append((script, having[0]))
+            having = [(s[0] != family, s[1] != kind, s[1] != 0, os.path.basename(path), path)
+                      for path, s in summaries.items()
+                      if s and s[0] != own_family and (code is None or script in s[2])]
+            if having:
+                mine.append((script, min(having)[-1]))
+        if mine:
+            donors[target] = tuple(mine)
     return donors
 
 
@@ -193,11 +260,15 @@ def fill_letters(font, donors):
 
     upem = font["head"].unitsPerEm
     have = dict(font.getBestCmap())
+    # A fixed-pitch face keeps its cells: a letter taken in is one cell
+    # wide, or two for a wide one (Chinese, Japanese, Korean), its outline
+    # in the middle.
+    cell = font["hmtx"][have[0x30]][0] if font["post"].isFixedPitch and 0x30 in have else 0
     order = list(font.getGlyphOrder())
     glyf, hmtx = font["glyf"], font["hmtx"]
     added = {}
     for script, path in donors:
-        ranges = next(r for s, _, r in FILL_SCRIPTS if s == script)
+        ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
         donor = TTFont(path)
         scale = upem / donor["head"].unitsPerEm
         donor_glyf, donor_metrics = donor["glyf"], donor["hmtx"]
@@ -225,10 +296,18 @@ def fill_letters(font, donors):
                 glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
             glyph.program = ttProgram.Program()
             glyph.program.fromBytecode(b"")
+            advance = round(donor_metrics[name][0] * scale)
+            if cell and advance > 0:
+                cells = 2 if advance > cell * 3 // 2 else 1
+                shift = (cells * cell - advance) // 2
+                advance = cells * cell
+                if ends and shift:
+                    glyph.coordinates.translate((shift, 0))
+                    glyph.xMin, glyph.xMax = glyph.xMin + shift, glyph.xMax + shift
             new = f"{script}.{code:04X}"
             order.append(new)
             glyf.glyphs[new] = glyph
-            hmtx.metrics[new] = (round(donor_metrics[name][0] * scale), getattr(glyph, "xMin", 0))
+            hmtx.metrics[new] = (advance, getattr(glyph, "xMin", 0))
             have[code] = new
             added[code] = new
     if not added:
@@ -387,8 +466,19 @@ def link_or_copy(source, target):
 
 
 def derive_one(job):
+    """The source's path, or None where it cannot be read: that font is
+    left out of the set, with a warning that names it, and the set is
+    made of the others."""
     path, out_dir, name, donors = job
-    derive(path, out_dir, name, donors)
+    try:
+        derive(path, out_dir, name, donors)
+    except Exception as e:
+        print(f"derive_fonts: warning: {path} is left out of the fonts for Wine: it cannot be read "
+              f"({type(e).__name__}: {e})", file=sys.stderr)
+        target = os.path.join(out_dir, name)
+        if os.path.exists(target):
+            os.remove(target)
+        return None
     return path
 
 
@@ -433,10 +523,10 @@ def make_set(cache, folder, sources, recipe):
 
 def fill_work(work, sources, names, previous, old, recipe, folder):
     jobs, stamps = [], {}
-    donors = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else []
+    donors = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else {}
     for path in sources:
         name = names[path]
-        own_donors = tuple(donors) if os.path.basename(path) in FILL_TARGETS else ()
+        own_donors = donors.get(path, ())
         stamps[path] = source_stamp(path, own_donors)
         kept = old.get(path)
         if kept and kept[0] == stamps[path] and os.path.isfile(os.path.join(previous, "fonts", kept[1])):
@@ -449,12 +539,14 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
     if jobs:
         print(f"derive_fonts: deriving {len(jobs)} of {len(sources)} fonts into {folder}", file=sys.stderr)
         with Pool(min(len(jobs), os.cpu_count() or 1)) as pool:
-            for _ in pool.imap_unordered(derive_one, jobs):
-                pass
+            left_out = {job[0] for job, done in zip(jobs, pool.imap(derive_one, jobs)) if done is None}
+    else:
+        left_out = set()
     with open(os.path.join(work, "sources.tsv"), "w") as f:
         f.write(recipe + "\n")
         for path in sources:
-            f.write(f"{path}\t{stamps[path]}\t{names[path]}\n")
+            if path not in left_out:
+                f.write(f"{path}\t{stamps[path]}\t{names[path]}\n")
 
 
 def ensure_set(cache):

@@ -14,8 +14,10 @@ regular style first), so that they follow the set when it changes.
 
 GDI's font linking (FontLink\\SystemLink) would reach the rows of a list
 box as well, but with it Wine 8 corrupts its heap on a text of every
-character up to U+2FFF and ends the program; it is not used: the lists'
-face has those letters itself (scripts/derive_fonts.py, FILL_TARGETS).
+character up to U+2FFF and ends the program; it is not used: the faces the
+windows are drawn in have those letters themselves (scripts/derive_fonts.py,
+FILL_TARGETS). Korean has no fallback face in Wine's layout: only those
+faces' own Hangul letters show it.
 
 Wine picks no fixed-pitch face for a fixed-pitch name it lacks ("Courier
 New") unless the program also asks for fixed pitch: it falls back to its
@@ -30,8 +32,17 @@ import logging
 import os
 import sys
 
-# A letter of each script to find a font for.
-SAMPLES = (("han", 0x738B), ("thai", 0x0E2A))
+# A letter of each script to find a font for, and where the face must
+# declare the script's code page, the bit of the OS/2 table's code page
+# range that does. Wine gives a face in the Thai character set only where
+# it declares that code page: the set's faces that took Thai letters from
+# other fonts (scripts/derive_fonts.py) do not, and a substitute naming one
+# of them is ignored. The faces for Chinese are asked for in the ANSI and
+# default sets, which need no such declaration; they stay the filled faces,
+# which Wine's default links of Tahoma then reach as well: pointed at
+# Droid Sans Fallback instead, an edit in Tahoma ends the process on a
+# Thai mark that starts its text.
+SAMPLES = (("han", 0x738B, None), ("thai", 0x0E2A, 16))
 
 HAN_CHARSETS = (0, 1)
 # The fixed-pitch names Windows programs ask for, and the set's face for them.
@@ -42,7 +53,8 @@ SUBSTITUTES = HKLM_FONTS + "FontSubstitutes"
 
 
 def set_fonts(folder):
-    """(file name, family, regular, character map) of each font of the set."""
+    """(file name, family, regular, character map, code page range) of each
+    font of the set."""
     from fontTools.ttLib import TTFont
     # Its notes on fonts it reads anyway (a name table with extra bytes)
     # are nothing for a script's start to print.
@@ -57,20 +69,24 @@ def set_fonts(folder):
             family = font["name"].getDebugName(1)
             style = (font["name"].getDebugName(2) or "").lower()
             cmap = font.getBestCmap() or {}
+            pages = getattr(font["OS/2"], "ulCodePageRange1", 0) if "OS/2" in font else 0
         except Exception:  # a font fontTools cannot read gives no links
             continue
         if family:
-            fonts.append((name, family, style in ("regular", "book", "normal", "roman"), cmap))
+            fonts.append((name, family, style in ("regular", "book", "normal", "roman"), cmap, pages))
     return fonts
 
 
 def script_faces(folder):
-    """The face of the set for each script of SAMPLES that one has, and
+    """The face of the set for each script of SAMPLES that one has (one
+    that declares the script's code page first where that counts, then a
+    regular style), and
     "mono" where the set has the fixed-pitch face."""
     fonts = set_fonts(folder)
     faces = {"mono": MONOSPACE_FACE} if any(f[1] == MONOSPACE_FACE for f in fonts) else {}
-    for script, code in SAMPLES:
-        having = sorted((f for f in fonts if code in f[3]), key=lambda f: not f[2])
+    for script, code, page in SAMPLES:
+        having = sorted((f for f in fonts if code in f[3]),
+                        key=lambda f: (page is not None and not f[4] >> page & 1, not f[2]))
         if having:
             faces[script] = having[0][1]
     return faces

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "framework/base/Startup.h"
@@ -828,23 +829,59 @@ bool TskSkinPopupWindow::FadesIn() {
   return IsWindows2000OrLater() && AlphaBlend && AlphaBlendAnimation && SkinMenu->IndexOfWindow(this) == 0;
 }
 
-bool TskSkinPopupWindow::RunWaitingMessagesIfFading() {
+namespace {
+
+// Tells whether a component it watches was freed while it looked.
+class TFreedWatch : public TComponent {
+ public:
+  TFreedWatch(std::initializer_list<TComponent*> watched) {
+    for (TComponent* c : watched)
+      if (c) FreeNotification(c);
+  }
+  bool Freed() const { return freed_; }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove) freed_ = true;
+  }
+
+ private:
+  bool freed_ = false;
+};
+
+}  // namespace
+
+bool TskSkinPopupWindow::RunWaitingMessagesIfFading(TMenuItem* first, TMenuItem* second) {
   if (!FadesIn()) return true;
   // The waiting messages run before the items are built: one among them
   // may free a menu item, which an item built before would still point to.
   const std::shared_ptr<bool> alive = alive_;
+  const TFreedWatch parents{first, second};
   RunWaitingMessagesBeforeFade();
   // A message among them closed this menu, or opened another in its
   // place: this window is freed, or waits to be.
-  return *alive && SkinMenu->IndexOfWindow(this) < SkinMenu->WindowCount();
+  if (!*alive || SkinMenu->IndexOfWindow(this) >= SkinMenu->WindowCount()) return false;
+  // It freed the item whose children the menu was to list: nothing is
+  // left to show.
+  if (parents.Freed()) {
+    SkinMenu->Hide();
+    return false;
+  }
+  return true;
 }
 
 void TskSkinPopupWindow::Show(const RECT& r, bool isSubMenu, bool openUpward) {
   const bool layered = IsWindows2000OrLater();
   const bool fade = FadesIn();
-  // Nothing left to show: the waiting messages took every item away.
-  if (fade && ItemCount() == 0) {
-    SkinMenu->Hide();
+  // Nothing to show (every item hidden, or the waiting messages took them
+  // all away): no window, and for the first level no menu.
+  if (ItemCount() == 0) {
+    const int index = SkinMenu->IndexOfWindow(this);
+    if (index == 0)
+      SkinMenu->Hide();
+    else
+      SkinMenu->CloseFrom(index);
     return;
   }
   CalcPosition(r, isSubMenu, openUpward);
@@ -919,14 +956,14 @@ void TskSkinPopupWindow::BlendWithScreen(TBitmap* b, int x, int y) {
 
 void TskSkinPopupWindow::PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu,
                                      bool openUpward) {
-  if (!RunWaitingMessagesIfFading()) return;
+  if (!RunWaitingMessagesIfFading(menuItem, nullptr)) return;
   BuildItems(menuItem, nullptr, startIndex);
   Show(r, isSubMenu, openUpward);
 }
 
 void TskSkinPopupWindow::PopupAtRect2(const RECT& r, TMenuItem* firstItem, TMenuItem* secondItem, int startIndex,
                                       bool isSubMenu, bool openUpward) {
-  if (!RunWaitingMessagesIfFading()) return;
+  if (!RunWaitingMessagesIfFading(firstItem, secondItem)) return;
   BuildItems(firstItem, secondItem, startIndex);
   if (SkinData && SkinData->ResourceStrData())
     Canvas()->Font()->SetCharset(SkinData->ResourceStrData()->CharSet());
@@ -1437,6 +1474,8 @@ void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, b
   auto* w = new TskSkinPopupWindow(this, SkinData && !SkinData->EmptySkin ? SkinData->PopupWindow : nullptr);
   Windows.push_back(w);
   w->PopupAtRect(r, menuItem, 0, true, false);
+  // Every child hidden: no window opened, and the item shows no open submenu.
+  if (IndexOfWindow(w) >= WindowCount()) item->SubmenuOpen = false;
 }
 
 void TskSkinMenu::SubmenuTimerTick(TObject*) {

@@ -163,8 +163,9 @@ class TskSkinPopupWindow : public TCustomControl {
   // animated, with layered windows.
   bool FadesIn();
   // Runs the waiting messages when the window fades in; false when they
-  // closed the menu or opened another in its place.
-  bool RunWaitingMessagesIfFading();
+  // closed the menu, opened another in its place, or freed an item whose
+  // children it was to list (the menu is closed then).
+  bool RunWaitingMessagesIfFading(TMenuItem* first, TMenuItem* second);
   void MakeBackground(TBitmap* b);
   void DrawScrollMarkers(TCanvas* canvas);
   void DrawItemsStrip(TCanvas* canvas, const RECT& r);

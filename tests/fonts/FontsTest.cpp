@@ -10,6 +10,9 @@
 // not contain.
 #include <windows.h>
 
+#include <commctrl.h>
+#include <commdlg.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -430,6 +433,351 @@ TEST_F(FontsTest, TheCloseButtonOfAWineDrawnDialogShowsItsCross) {
   EXPECT_GE(h, 4);
   EXPECT_TRUE(middle && !sides) << "the close button shows no cross (see fonts_close_button.png): glyph " << w + 1
                                 << "x" << h + 1 << " at " << glyph.left << "," << glyph.top;
+}
+
+// ---- every face, every script ----------------------------------------------------------------
+
+// Every script a genealogist's names come in, a decomposed accent among
+// them (the letter, then the combining mark).
+std::vector<TScript> AllScripts() {
+  std::vector<TScript> all = {
+      {"Polish", L"\u0141\u00F3d\u017A \u017B\u00F3\u0142\u0107"},
+      {"Decomposed", L"Ele\u0301na Mu\u0308ller"},
+  };
+  for (const auto* list : {&Scripts(), &FallbackScripts()}) all.insert(all.end(), list->begin(), list->end());
+  return all;
+}
+// Characters of the private use area, which no font of the set has and no
+// script's fallback reaches: each face draws its own missing glyph for them.
+const wchar_t kPrivate[] = L"\uE800\uE801\uE802\uE803";
+
+// The faces the program's windows name and the ones Wine draws its dialogs,
+// message boxes and title bars in.
+struct TFace {
+  const wchar_t* name;
+  int weight;
+};
+const TFace kFaces[] = {{L"MS Shell Dlg", FW_NORMAL},  {L"Tahoma", FW_NORMAL},      {L"Tahoma", FW_BOLD},
+                        {L"MS Sans Serif", FW_NORMAL}, {L"Verdana", FW_NORMAL},     {L"Arial", FW_NORMAL},
+                        {L"Segoe UI", FW_NORMAL},      {L"Courier New", FW_NORMAL}, {L"Times New Roman", FW_NORMAL}};
+
+std::string FaceName(const TFace& f) { return Utf8(f.name) + (f.weight == FW_BOLD ? " bold" : ""); }
+
+// A rectangle of the screen where ink is what lies close to one colour
+// (the text's), for backgrounds of more than one colour (a caption's
+// gradient).
+TInkMask MaskOfColour(TScreen& s, RECT r, COLORREF text) {
+  TInkMask m;
+  m.w = std::max<int>(0, r.right - r.left);
+  m.h = std::max<int>(0, r.bottom - r.top);
+  m.ink.resize(size_t(m.w) * m.h);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) {
+      const COLORREF c = s.Pixel(r.left + x, r.top + y);
+      m.ink[size_t(y) * m.w + x] = std::abs(int(GetRValue(c)) - GetRValue(text)) +
+                                       std::abs(int(GetGValue(c)) - GetGValue(text)) +
+                                       std::abs(int(GetBValue(c)) - GetBValue(text)) <
+                                   120;
+    }
+  return m;
+}
+
+// The lines of one place (a face's column, a list, a message): the first
+// shows the missing glyph, which no other line may contain.
+struct TLines {
+  std::string where;
+  TInkMask missing;
+  std::vector<std::pair<std::string, TInkMask>> lines;
+};
+
+// Thai in Tahoma's plain text (and so in "MS Shell Dlg", the face of the
+// dialogs, message boxes, title bars and file lists Wine draws): Tahoma
+// does not take Thai letters, as an edit in it with Thai letters ends the
+// process on a text that starts with stacked Thai marks (see the test
+// below); its edits take Thai from the fallback face.
+const std::vector<std::string> kTahomaPlainTextLacks = {"Thai"};
+
+void ExpectNoMissingGlyph(const TLines& place, const std::string& picture,
+                          const std::vector<std::string>& lacking = {}) {
+  SCOPED_TRACE(place.where);
+  const TInkMask box = FirstGlyph(place.missing);
+  ASSERT_GE(box.w, 3) << "the missing glyph shows (see " << picture << ")";
+  ASSERT_EQ(Occurrences(place.missing, box), 4) << "each missing character shows the box (see " << picture << ")";
+  for (const auto& [script, line] : place.lines) {
+    if (std::find(lacking.begin(), lacking.end(), script) != lacking.end()) continue;
+    EXPECT_GT(line.InkCount(), 20) << script << ": the text shows (see " << picture << ")";
+    EXPECT_EQ(Occurrences(line, box), 0) << script << " shows boxes (see " << picture << ")";
+  }
+}
+
+RECT ScreenRectOf(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return r;
+}
+
+// Plain text (a static control, drawn as GDI draws any text) and an edit
+// of each face, one line per script: letters, never the face's box.
+TEST_F(FontsTest, EveryFaceShowsEveryScriptInPlainTextAndInEdits) {
+  const std::vector<TScript> scripts = AllScripts();
+  HWND host = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(host, nullptr);
+  struct TColumn {
+    HFONT font;
+    std::vector<HWND> statics, edits;
+  };
+  std::vector<TColumn> columns;
+  const int rowHeight = 22, editTop = 480;
+  for (size_t c = 0; c < std::size(kFaces); ++c) {
+    TColumn col;
+    col.font = CreateFontW(-13, 0, 0, 0, kFaces[c].weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, kFaces[c].name);
+    const int x = 4 + int(c) * 177;
+    for (size_t r = 0; r <= scripts.size(); ++r) {
+      const std::wstring text = r == 0 ? std::wstring(kPrivate) : scripts[r - 1].text;
+      const int y = 4 + int(r) * rowHeight;
+      HWND st = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, 170,
+                                rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+      HWND ed = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, x, editTop + y, 170,
+                                rowHeight, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+      SendMessageW(st, WM_SETFONT, WPARAM(col.font), FALSE);
+      SendMessageW(ed, WM_SETFONT, WPARAM(col.font), FALSE);
+      SetWindowTextW(ed, text.c_str());
+      col.statics.push_back(st);
+      col.edits.push_back(ed);
+    }
+    columns.push_back(col);
+  }
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Settle();
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("faces");
+    return shot->Ok() && MaskOf(*shot, ScreenRectOf(columns.back().edits.back())).InkCount() > 0;
+  });
+  ASSERT_TRUE(shot && shot->Ok());
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (bool edits : {false, true}) {
+      const std::vector<HWND>& row = edits ? columns[c].edits : columns[c].statics;
+      TLines place{
+          FaceName(kFaces[c]) + (edits ? " in an edit" : " as plain text"), MaskOf(*shot, ScreenRectOf(row[0])), {}};
+      for (size_t r = 0; r < scripts.size(); ++r)
+        place.lines.push_back({scripts[r].name, MaskOf(*shot, ScreenRectOf(row[r + 1]))});
+      const bool tahoma = kFaces[c].name == std::wstring(L"Tahoma") || kFaces[c].name == std::wstring(L"MS Shell Dlg");
+      ExpectNoMissingGlyph(place, "fonts_faces.png",
+                           tahoma && !edits ? kTahomaPlainTextLacks : std::vector<std::string>{});
+    }
+  }
+  DestroyWindow(host);
+  for (auto& col : columns) DeleteObject(col.font);
+}
+
+// A message box, which Wine draws in its own dialog face: its text, a line
+// per script, and its title bar, a caption per script (Wine draws every
+// title bar the same way: the delete question's, the rename dialog's).
+TEST_F(FontsTest, AMessageBoxAndTitleBarsShowEveryScript) {
+  const std::vector<TScript> scripts = AllScripts();
+  std::wstring text = kPrivate;
+  for (const TScript& s : scripts) text += L"\n" + s.text;
+  const wchar_t* caption = L"Kelnor schriften";
+  std::thread box([&] { MessageBoxW(nullptr, text.c_str(), caption, MB_OK); });
+  HWND dlg = nullptr;
+  const bool shown = PumpUntil([&] {
+    dlg = FindWindowW(L"#32770", caption);
+    return dlg && IsWindowVisible(dlg);
+  });
+  auto close = [&] {
+    if (dlg) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    box.join();
+  };
+  if (!shown) {
+    close();
+    FAIL() << "the message box did not show";
+  }
+  SetWindowPos(dlg, HWND_TOPMOST, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  // The message's text: the static control that holds it.
+  HWND label = nullptr;
+  for (HWND c = GetWindow(dlg, GW_CHILD); c && !label; c = GetWindow(c, GW_HWNDNEXT))
+    if (WindowTextOf(c) == text) label = c;
+  if (!label) {
+    close();
+    FAIL() << "no control holds the message's text";
+  }
+  TEXTMETRICW tm{};
+  {
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, HFONT(SendMessageW(label, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+  }
+  auto lineRect = [&](size_t i) {
+    RECT r = ScreenRectOf(label);
+    r.top += LONG(i) * tm.tmHeight;
+    r.bottom = r.top + tm.tmHeight;
+    return r;
+  };
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("message_box");
+    return shot->Ok() && MaskOf(*shot, lineRect(scripts.size())).InkCount() > 0;
+  });
+  const bool ok = shot && shot->Ok();
+  const RECT whole = ScreenRectOf(label);
+  TLines place{"the message box's text", ok ? MaskOf(*shot, lineRect(0)) : TInkMask{}, {}};
+  for (size_t i = 0; ok && i < scripts.size(); ++i)
+    place.lines.push_back({scripts[i].name, MaskOf(*shot, lineRect(i + 1))});
+  close();
+  ASSERT_TRUE(ok);
+  ASSERT_LE(LONG(scripts.size() + 1) * tm.tmHeight, whole.bottom - whole.top) << "a line per script";
+  ExpectNoMissingGlyph(place, "fonts_message_box.png", kTahomaPlainTextLacks);
+
+  // Title bars: a window of its own for each caption, judged while it is
+  // the active one (its text in the active caption's colour).
+  TLines titles{"title bars", {}, {}};
+  for (size_t i = 0; i <= scripts.size(); ++i) {
+    const std::wstring title = i == 0 ? std::wstring(kPrivate) : scripts[i - 1].text;
+    HWND w = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 420,
+                             120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    SetForegroundWindow(w);
+    PumpUntil([&] { return GetForegroundWindow() == w; });
+    RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT bar = ScreenRectOf(w);
+    POINT client{0, 0};
+    ClientToScreen(w, &client);
+    bar.left += 2, bar.right -= 2, bar.top += 1, bar.bottom = client.y - 1;
+    const std::string name = "title_" + std::string(i == 0 ? "missing" : scripts[i - 1].name);
+    TInkMask mask;
+    PumpUntil([&] {
+      shot = std::make_unique<TScreen>(name);
+      if (!shot->Ok()) return false;
+      mask = MaskOfColour(*shot, bar, GetSysColor(COLOR_CAPTIONTEXT));
+      return mask.InkCount() > 0;
+    });
+    if (i == 0)
+      titles.missing = mask;
+    else
+      titles.lines.push_back({scripts[i - 1].name, mask});
+    DestroyWindow(w);
+  }
+  ExpectNoMissingGlyph(titles, "fonts_title_<script>.png", kTahomaPlainTextLacks);
+}
+
+// The file list of the save dialog Wine draws (comdlg32), in the dialogs'
+// face: a file named in each script shows its name in letters.
+TEST_F(FontsTest, TheSaveDialogListsAFileNamedInEachScriptInLetters) {
+  const std::vector<TScript> scripts = AllScripts();
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"kelnor_save_scripts_" + std::to_wstring(GetCurrentProcessId());
+  kelnor::test::RemoveTreeWide(folder.c_str());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  std::vector<std::wstring> names{kPrivate};
+  for (const TScript& s : scripts) names.push_back(s.text);
+  for (const std::wstring& n : names) {
+    HANDLE h = CreateFileW((folder + L"\\" + n).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << Utf8(n);
+    CloseHandle(h);
+  }
+  // The dialog makes the folder it lists the current one, where the
+  // pictures of the screen would go.
+  wchar_t here[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, here), 0u);
+  const wchar_t* title = L"Kelnor opslaan";
+  wchar_t file[MAX_PATH] = L"";
+  std::thread dialog([&] {
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = title;
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    GetSaveFileNameW(&ofn);
+  });
+  HWND dlg = nullptr, list = nullptr;
+  const bool shown = PumpUntil([&] {
+    dlg = FindWindowW(L"#32770", title);
+    HWND view = dlg ? FindWindowExW(dlg, nullptr, L"SHELLDLL_DefView", nullptr) : nullptr;
+    list = view ? FindWindowExW(view, nullptr, L"SysListView32", nullptr) : nullptr;
+    return list && IsWindowVisible(list) && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == LPARAM(names.size());
+  });
+  auto close = [&] {
+    if (dlg) PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    dialog.join();
+    SetCurrentDirectoryW(here);
+    kelnor::test::RemoveTreeWide(folder.c_str());
+  };
+  if (!shown) {
+    close();
+    FAIL() << "the save dialog did not list the folder's files";
+  }
+  SetWindowPos(dlg, HWND_TOPMOST, 20, 20, 900, 600, SWP_SHOWWINDOW);
+  // Each file's row: its label, found by the name the list shows.
+  std::vector<int> rows(names.size(), -1);
+  PumpUntil([&] {
+    for (int i = 0; i < int(names.size()); ++i) {
+      wchar_t shownName[MAX_PATH] = L"";
+      LVITEMW item{};
+      item.iSubItem = 0;
+      item.pszText = shownName;
+      item.cchTextMax = MAX_PATH;
+      SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+      for (size_t n = 0; n < names.size(); ++n)
+        if (names[n] == shownName) rows[n] = i;
+    }
+    return std::find(rows.begin(), rows.end(), -1) == rows.end();
+  });
+  auto labelRect = [&](int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  bool listed = std::find(rows.begin(), rows.end(), -1) == rows.end();
+  std::unique_ptr<TScreen> shot;
+  if (listed)
+    PumpUntil([&] {
+      SetCurrentDirectoryW(here);
+      shot = std::make_unique<TScreen>("save_dialog");
+      return shot->Ok() && MaskOf(*shot, labelRect(rows[0])).InkCount() > 0;
+    });
+  const bool ok = listed && shot && shot->Ok();
+  TLines place{"the save dialog's file list", ok ? MaskOf(*shot, labelRect(rows[0])) : TInkMask{}, {}};
+  for (size_t n = 1; ok && n < names.size(); ++n)
+    place.lines.push_back({scripts[n - 1].name, MaskOf(*shot, labelRect(rows[n]))});
+  close();
+  ASSERT_TRUE(listed) << "every file listed under its own name";
+  ASSERT_TRUE(ok);
+  ExpectNoMissingGlyph(place, "fonts_save_dialog.png", kTahomaPlainTextLacks);
+}
+
+// Stacked marks that start the text of an edit, in each face at every size
+// a window uses: where a face's letters and its own hinting meet Wine's
+// layout badly (Tahoma with Thai letters at 11 and 16 pixels), the process
+// ends here.
+TEST_F(FontsTest, AnEditInEveryFaceAndSizeShowsStackedMarksThatStartItsText) {
+  const std::wstring texts[] = {L"\u0E34\u0E48x", L"\u05B8\u05BCx", L"\u0301\u0308x", L"\u064E\u0651x"};
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 300, 40, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  for (const TFace& face : kFaces)
+    for (int size = 8; size <= 20; ++size) {
+      HFONT font = CreateFontW(-size, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.name);
+      SendMessageW(edit, WM_SETFONT, WPARAM(font), FALSE);
+      for (const std::wstring& text : texts) {
+        SetWindowTextW(edit, text.c_str());
+        RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(WindowTextOf(edit), text) << FaceName(face) << " " << size;
+      }
+      SendMessageW(edit, WM_SETFONT, 0, FALSE);
+      DeleteObject(font);
+    }
+  DestroyWindow(edit);
 }
 
 }  // namespace

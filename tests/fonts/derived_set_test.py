@@ -10,6 +10,7 @@ Usage: derived_set_test.py SOURCE_DIR
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,6 +25,17 @@ WINE_FONTS = "/usr/share/wine/fonts"
 MARKED = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 # The face GDI draws the lists in, whose copy takes other scripts' letters.
 LIST_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+# The copies of the faces the program's windows and Wine's dialogs, message
+# boxes and title bars resolve to, each of which takes the letters it lacks.
+FILLED_FACES = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf")
+# A letter of each script (the Dutch IJ, Polish, Greek, Cyrillic, Hebrew,
+# Arabic, a combining mark, Chinese, Japanese, Korean, Thai).
+SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Greek", 0x03B6), ("Cyrillic", 0x0416),
+                  ("Hebrew", 0x05D0), ("Arabic", 0x0627), ("mark", 0x0301), ("Chinese", 0x738B),
+                  ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
+# Scripts a filled face does not take (scripts/derive_fonts.py, FILL_EXCEPT).
+NOT_TAKEN = {"tahoma.ttf": ("Thai",), "tahomabd.ttf": ("Thai",)}
 
 
 def fonts_of(path):
@@ -78,12 +90,15 @@ class DerivedSetTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @classmethod
-    def start(cls):
-        """The set a script's start hands to Wine (FONTCONFIG_FILE's folder)."""
-        out = subprocess.run(["bash", "-c", 'source "$1/scripts/env.sh" && echo "$KELNOR_FONTS|$FONTCONFIG_FILE"',
-                              "start", SOURCE], env=cls.env, capture_output=True, text=True, check=True).stdout
-        folder, conf = out.strip().split("|")
-        assert folder and conf == os.path.join(folder, "fonts.conf"), out
+    def start(cls, errors=None):
+        """The set a script's start hands to Wine (FONTCONFIG_FILE's folder);
+        what the start printed on its error output goes into errors."""
+        run = subprocess.run(["bash", "-c", 'source "$1/scripts/env.sh" && echo "$KELNOR_FONTS|$FONTCONFIG_FILE"',
+                              "start", SOURCE], env=cls.env, capture_output=True, text=True, check=True)
+        if errors is not None:
+            errors.append(run.stderr)
+        folder, conf = run.stdout.strip().split("|")
+        assert folder and conf == os.path.join(folder, "fonts.conf"), run.stdout
         return folder
 
     def ready_folder(self):
@@ -136,7 +151,8 @@ class DerivedSetTest(unittest.TestCase):
             out = subprocess.run(["fc-match", "-f", "%{family}|%{spacing}", family], env=env, capture_output=True,
                                  text=True, check=True).stdout
             self.assertIn("DejaVu Sans Mono", out.split("|")[0], family)
-            self.assertEqual(out.split("|")[1], "100", family)  # FC_MONO
+            # FC_MONO, or FC_DUAL: one cell, two for the wide letters it took in.
+            self.assertIn(out.split("|")[1], ("100", "90"), family)
 
     def test_the_lists_face_has_chinese_japanese_korean_and_thai_letters_and_keeps_its_own(self):
         original = TTFont(LIST_FACE)
@@ -167,6 +183,63 @@ class DerivedSetTest(unittest.TestCase):
                              ("hhea", "ascent"), ("hhea", "descent"), ("hhea", "lineGap"), ("head", "unitsPerEm"),
                              ("head", "flags"), ("hhea", "advanceWidthMax")):
             self.assertEqual(getattr(copy[table], field), getattr(original[table], field), field)
+
+    def test_every_filled_face_has_every_scripts_letters_and_a_fixed_pitch_face_keeps_its_cells(self):
+        wine = os.listdir(WINE_FONTS) if os.path.isdir(WINE_FONTS) else []
+        self.assertIn("tahoma.ttf", wine, "fonts-wine is installed")
+        for name in FILLED_FACES:
+            path = os.path.join(self.first, "fonts", name)
+            self.assertTrue(os.path.isfile(path), name)
+            font = TTFont(path)
+            codes = font.getBestCmap()
+            for script, code in SCRIPT_LETTERS:
+                if script in NOT_TAKEN.get(name, ()):
+                    self.assertNotIn(code, codes, f"{name}: {script}")
+                    continue
+                self.assertIn(code, codes, f"{name}: {script}")
+                # A letter taken in has its outline (the face's own may be
+                # drawn from its bitmaps alone, as Wine's MS Sans Serif is).
+                if codes[code] == f"{codes[code].split('.')[0]}.{code:04X}" and code != 0x0301:
+                    self.assertGreater(font["glyf"][codes[code]].numberOfContours, 0, f"{name}: {script}")
+            self.assertLess(font["maxp"].numGlyphs, 65536, name)
+            self.assertEqual(mark_lookup_types(font), [], name)
+            if font["post"].isFixedPitch:
+                cell = font["hmtx"][codes[0x30]][0]
+                for script, code in SCRIPT_LETTERS:
+                    if code != 0x0301 and code in codes:
+                        self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
+
+    def test_a_font_that_cannot_be_read_is_left_out_with_a_warning_that_names_it(self):
+        # A font fontconfig lists (FreeType reads no positioning table)
+        # whose positioning table fontTools cannot read: its offsets point
+        # past its end.
+        with open(MARKED, "rb") as f:
+            data = bytearray(f.read())
+        count = struct.unpack(">H", data[4:6])[0]
+        records = {bytes(data[12 + 16 * i:16 + 16 * i]): 12 + 16 * i for i in range(count)}
+        gpos = struct.unpack(">I", data[records[b"GPOS"] + 8:records[b"GPOS"] + 12])[0]
+        data[gpos + 4:gpos + 10] = b"\xff" * 6
+        broken = os.path.join(self.user_fonts, "KelnorBroken.ttf")
+        with open(broken, "wb") as f:
+            f.write(data)
+        self.assertIn(os.path.realpath(broken), self.machine(), "fontconfig lists it")
+        try:
+            errors = []
+            folder = self.start(errors)
+            self.assertNotEqual(folder, self.first)
+            self.assertIn(broken, errors[0])
+            self.assertIn("warning", errors[0])
+            self.assertEqual(self.ready_folder(), (folder, True), "the set is complete without it")
+            fonts = set(os.listdir(os.path.join(folder, "fonts")))
+            self.assertNotIn("KelnorBroken.ttf", fonts)
+            self.assertEqual(fonts, set(os.listdir(os.path.join(self.first, "fonts"))))
+            # The next start takes the set as it is, without a word.
+            errors = []
+            self.assertEqual(self.start(errors), folder)
+            self.assertNotIn(broken, errors[0])
+        finally:
+            os.remove(broken)
+        self.assertEqual(self.start(), self.first)
 
     def test_a_font_added_changed_or_removed_is_derived_at_the_next_start(self):
         self.assertEqual(self.ready_folder(), (self.first, True))

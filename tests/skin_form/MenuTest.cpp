@@ -218,6 +218,88 @@ TEST_F(MenuChainTest, AWaitingMessageThatFreesItemsOfAFadingMenuLeavesOnlyTheRes
   }
 }
 
+// A waiting message that frees the item whose children a fading menu is
+// about to list (a menu bar's heading rebuilt from a timer): the menu
+// closes, once, and never reads the freed item; the heap-checked run shows
+// a read after the free.
+TEST_F(MenuChainTest, AWaitingMessageThatFreesTheParentItemOfAFadingMenuClosesIt) {
+  skinForm->MenusAlphaBlend = true;
+  skinForm->MenusAlphaBlendAnimation = true;
+  const struct {
+    const char* name;
+    bool two;   // the menu lists two items' children (a form's menu merged with its child's)
+    int freed;  // which of them the message frees
+  } cases[] = {
+      {"the listed item", false, 0},
+      {"the first of two listed items", true, 0},
+      {"the second of two listed items", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu->Items()->Clear();
+    std::vector<TMenuItem*> parents{AddItem(menu->Items(), "Bestand"), AddItem(menu->Items(), "Venster")};
+    for (TMenuItem* parent : parents)
+      for (const char* caption : {"Een", "Twee", "Drie"}) Leaf(parent, caption);
+    log.clear();
+    int closes = 0;
+    menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+    TPostedCall call([&] { delete parents[static_cast<size_t>(c.freed)]; });
+    const RECT r{200, 200, 260, 220};
+    // As the menu bar opens a heading's menu: the form's menu settings first.
+    skinForm->MenuOpening();
+    if (c.two)
+      Chain()->Popup2(opener, skinForm->SkinData(), 0, r, parents[0], parents[1], false);
+    else
+      Chain()->Popup(opener, skinForm->SkinData(), 0, r, parents[0], false);
+    EXPECT_TRUE(call.Ran());
+    EXPECT_EQ(Chain()->WindowCount(), 0);
+    EXPECT_FALSE(Chain()->Opened);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"})) << "the close, announced once";
+    Application->ProcessMessages();
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    EXPECT_EQ(log.size(), 1u);
+  }
+}
+
+// A menu, or a submenu, whose items are all hidden opens no window: not
+// an empty frame. The submenu's item then shows no open submenu either.
+TEST_F(MenuChainTest, AMenuWhoseItemsAreAllHiddenOpensNoWindow) {
+  for (bool fade : {false, true}) {
+    SCOPED_TRACE(fade ? "fading" : "plain");
+    skinForm->MenusAlphaBlend = fade;
+    skinForm->MenusAlphaBlendAnimation = fade;
+    menu->Items()->Clear();
+    for (const char* caption : {"Een", "Twee"}) Leaf(menu->Items(), caption)->SetVisible(false);
+    log.clear();
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_FALSE(Chain()->Opened);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+
+    menu->Items()->Clear();
+    TMenuItem* more = AddItem(menu->Items(), "Meer");
+    for (const char* caption : {"Een", "Twee"}) Leaf(more, caption)->SetVisible(false);
+    Leaf(menu->Items(), "Drie");
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->ActiveIndex, 0);
+    w->KeyDown(VK_RIGHT);
+    w->KeyDown(VK_RETURN);
+    EXPECT_EQ(Chain()->WindowCount(), 1);
+    EXPECT_TRUE(Chain()->Opened);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 1);
+    EXPECT_FALSE(w->Item(0)->SubmenuOpen);
+    Application->ProcessMessages();
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    // The menu still works: the next item is chosen.
+    w->KeyDown(VK_DOWN);
+    w->KeyDown(VK_RETURN);
+    EXPECT_EQ(log.back(), "1229");
+    EXPECT_FALSE(Chain()->Opened);
+  }
+}
+
 TEST_F(MenuChainTest, WithoutASkinnedFormNothingShowsAndOnlyOnPopupFires) {
   delete skinForm;
   skinForm = nullptr;
