@@ -277,11 +277,12 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
   ASSERT_GE(rows.size(), 100u);
   int listed = 0, restoredFiles = 0;
   for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row.size(), 4u);
     const std::string name = row[0];
     SCOPED_TRACE(name);
     const AnsiString archive = dir + name.c_str() + "\\" + row[1].c_str();
     const std::vector<std::string> must = SplitAt(row[2], '|');
+    const std::vector<std::string> never = SplitAt(row[3], '|');
     Scripted sc;
     TKelnorState s;
     TBackupPage p;
@@ -301,7 +302,7 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
     ASSERT_TRUE(ExtractFromBackup(s, p));
     const auto got = WideTreeContents(AnsiToWide(target));
     std::vector<std::map<WideString, std::string>> references;
-    for (const char* kind : {".truth", ".unzip", ".py"})
+    for (const char* kind : {".truth", ".unzip", ".py", ".7z"})
       references.push_back(WideTreeContents(AnsiToWide(dir + name.c_str() + kind)));
     int files = 0;
     for (const auto& [file, bytes] : got) {
@@ -325,11 +326,22 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
       const auto it = got.find(Utf8ToWide(m));
       EXPECT_TRUE(it != got.end() && it->second == references[0].at(Utf8ToWide(m))) << m << " not restored";
     }
+    // Names only an inner archive or a false header holds: other readers
+    // may give them, the backup does not hold them as its own.
+    for (const std::string& n : never) EXPECT_EQ(got.count(Utf8ToWide(n)), 0u) << n << " restored";
     // The log calls restored exactly the files on disk.
     long logged = 0;
     for (int i = 0; i < s.ZipLogLines->Count(); ++i)
       logged += s.ZipLogLines->Get(i).find(" > teruggezet: ") != AnsiString::npos;
     EXPECT_EQ(logged, files);
+    // Kept beside the restored tree for whoever compares two readers.
+    {
+      std::string text;
+      for (int i = 0; i < s.ZipLogLines->Count(); ++i) text += Utf8Of(s.ZipLogLines->Get(i)) + "\n";
+      for (const AnsiString& m : sc.Messages) text += "[bericht] " + Utf8Of(m) + "\n";
+      TFileStream f(target + ".log", fmCreate);
+      f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
   }
   // The share of the variants that can be listed and restored at all stays
   // large enough to mean something.
