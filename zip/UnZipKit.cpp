@@ -1158,31 +1158,34 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
   }
 }
 
-// True where an entry stands whole in front of `start` that belongs to no
-// archive ending there (no end record behind it before `start`): the
+// True where an entry stands whole in front of `start` and no archive
+// ends there (no directory or end record outside the entries taken): the
 // archive at `start` is then no archive after another, nor one behind a
 // program, but one that an entry of the file's own archive holds, whose
 // header the damage hid.
 bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump) {
-  int64_t from = 0;
-  for (int64_t at = 0; at + 22 <= start;) {
-    const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, start - at));
-    const uint8_t* b = r.At(at, span);
-    if (!b) break;
-    for (size_t i = 0; i + 22 <= span; ++i)
-      if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) from = at + static_cast<int64_t>(i) + 22;
-    if (pump) pump(false);
-    if (at + static_cast<int64_t>(span) >= start) break;
-    at += static_cast<int64_t>(span) - 21;
-  }
-  TScanState st(r, from, start, pump);
-  for (int64_t at = from;;) {
-    const int64_t pos = r.FindLocal(at, start);
-    if (pos < 0) return false;
+  TScanState st(r, 0, start, pump);
+  bool entry = false;
+  for (int64_t at = 0;;) {
+    st.Work(0);
+    // Looked at a little past the start, so that a directory or end
+    // record that starts in front of it is seen whole.
+    bool directory = false;
+    const int64_t pos = r.FindLocal(at, std::min(r.Size(), start + 46), &directory);
+    if (pos < 0 || pos >= start) return entry;
+    if (directory) {
+      if (DirectoryRunAt(r, pos, r.Size())) return false;
+      at = pos + 1;
+      continue;
+    }
     TScanned taken;
     int64_t skip = pos + 1;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) return true;
-    at = std::max(pos + 1, skip);
+    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) {
+      entry = true;
+      at = std::max(taken.end, pos + 1);
+    } else {
+      at = pos + 1;
+    }
   }
 }
 }  // namespace
