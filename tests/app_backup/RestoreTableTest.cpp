@@ -390,6 +390,41 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
         << sc.Last();
   }
   {
+    SCOPED_TRACE("a count of 7 for 5 records that carry extra fields");
+    Scripted sc;
+    TKelnorState s;
+    EXPECT_EQ(restore("issue120_count_long_extra_fields_zip", sc, s, {}).size(), 5u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand telt 7 bestanden, maar de inhoudsopgave noemt er 5; ze zijn alle 5 "
+                             "gelezen."),
+              AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    SCOPED_TRACE("a count of 1 for 5 records, the second one damaged");
+    Scripted sc;
+    TKelnorState s;
+    EXPECT_EQ(restore("issue120_count_1_of_5_second_record_damaged", sc, s, {}).size(), 5u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand telt 1 bestanden, maar er zijn er 5 gevonden."), AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    // The backup's own three files come back, the zip stored in it stays
+    // shut, and its bytes are told.
+    SCOPED_TRACE("a stored zip whose header is damaged, the backup cut at its directory");
+    Scripted sc;
+    TKelnorState s;
+    const auto got = restore("issue120_holder_header_damaged_0", sc, s, {});
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.count("akte_1901.txt") + got.count("notitie.txt"), 0u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand bevat 1 stuk(ken) van samen "), AnsiString::npos) << sc.Last();
+    EXPECT_NE(sc.Last().find(" die bij geen bestand in de lijst horen: wat daarin stond, kon niet worden teruggezet."),
+              AnsiString::npos)
+        << sc.Last();
+  }
+  {
     SCOPED_TRACE("40,000 bytes in front");
     Scripted sc;
     TKelnorState s;

@@ -576,6 +576,9 @@ for maker in ["zip", "py"]:
     b = bytearray(info_zip_archive(five, r) if maker == "zip" else py_archive(five, r, extra=ext))
     struct.pack_into("<HH", b, end_record(b) + 8, 2, 2)
     variant("issue120_count_short_extra_fields_" + maker, bytes(b), five, must=[n for n, _ in five])
+    # Too high: the reading past the last record meets the end record.
+    struct.pack_into("<HH", b, end_record(b) + 8, 7, 7)
+    variant("issue120_count_long_extra_fields_" + maker, bytes(b), five, must=[n for n, _ in five])
 
 # False descriptors and directory signatures in stored streamed data: the
 # entry, intact, is restored whole; with its real descriptor's CRC wrong
