@@ -393,7 +393,7 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
     SCOPED_TRACE("a count of 7 for 5 records that carry extra fields");
     Scripted sc;
     TKelnorState s;
-    EXPECT_EQ(restore("issue120_count_long_extra_fields_zip", sc, s, {}).size(), 5u);
+    EXPECT_EQ(restore("issue120_count_long_extra_fields_py", sc, s, {}).size(), 5u);
     ASSERT_EQ(sc.Messages.size(), 1u);
     EXPECT_NE(sc.Last().find("Het backup-bestand telt 7 bestanden, maar de inhoudsopgave noemt er 5; ze zijn alle 5 "
                              "gelezen."),
