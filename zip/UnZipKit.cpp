@@ -1046,7 +1046,24 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
   } else if (method == 8) {
     // Decoded to the end of its deflate stream.
     if (!InflateScanned(st, dataStart, limit, packed, size, crc)) return unknown();
-    descriptor = DescriptorAt(r, dataStart + static_cast<int64_t>(packed), limit, crc, packed, size);
+    const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
+    descriptor = DescriptorAt(r, streamEnd, limit, crc, packed, size);
+    if (!descriptor) {
+      // The stream's end is the data's end, whatever the descriptor says:
+      // nothing in those bytes is another entry's. A descriptor that gives
+      // their sizes but another CRC is that of data that are damaged (the
+      // check says so when the entry is restored); without one, the entry
+      // is damaged, its data passed over.
+      descriptor = DescriptorAt(r, streamEnd, limit, 0, packed, size, false);
+      const uint8_t* d = descriptor ? r.At(streamEnd, static_cast<size_t>(descriptor)) : nullptr;
+      if (!d) {
+        h->ExtentUnknown = true;
+        out.end = streamEnd;
+        out.header = std::move(h);
+        return true;
+      }
+      crc = Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0));
+    }
   } else {
     // Stored: the data end where a descriptor follows that gives their
     // length, behind which the archive goes on (another header, the
@@ -1054,28 +1071,33 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
     // descriptor of the bytes in front, a false header behind it), and the
     // real descriptor may be damaged. One place that carries the
     // descriptor's signature and the data's CRC is the end, whatever fits
-    // inside; failing that, one that carries the signature and the length
-    // alone is the end of data that are damaged (its CRC says so when the
-    // entry is restored): never an earlier fit without the signature. Only
-    // then a lone fit without it, and a lone signed fit that stands before
-    // damaged bytes. Where no place or more than one fits, the end cannot
-    // be told.
+    // inside (also before damaged bytes, where it is the only one);
+    // failing that, one that carries the signature and the length alone
+    // is the end of data that are damaged (its CRC says so when the entry
+    // is restored): never an earlier fit without the signature. Only then
+    // a lone fit without it. Where no place or more than one fits, the end
+    // cannot be told.
     const auto ends = st.StoredEnds(dataStart);
     std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
     for (const auto& e : ends) {
       if (!BoundaryAt(r, e.at + e.len, limit)) continue;
       (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
     }
+    // A signed fit with the data's CRC before damaged bytes (directory
+    // records that lost their signatures) still outweighs any fit without
+    // the signature.
+    std::vector<TScanState::TStoredEnd> anySignedRight;
+    for (const auto& e : ends)
+      if (e.Signed() && e.crcRight) anySignedRight.push_back(e);
     const TScanState::TStoredEnd* chosen = nullptr;
     if (signedRight.size() == 1)
       chosen = &signedRight[0];
-    else if (signedRight.empty() && signedWrong.size() == 1)
+    else if (signedRight.empty() && anySignedRight.size() == 1)
+      chosen = &anySignedRight[0];
+    else if (anySignedRight.empty() && signedWrong.size() == 1)
       chosen = &signedWrong[0];
-    else if (signedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
+    else if (anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
       chosen = &plainRight[0];
-    else if (signedRight.empty() && signedWrong.empty() && plainRight.empty() && ends.size() == 1 && ends[0].Signed() &&
-             ends[0].crcRight)
-      chosen = &ends[0];
     if (chosen) {
       packed = size = static_cast<uint64_t>(chosen->at - dataStart);
       descriptor = chosen->len;
@@ -1703,15 +1725,23 @@ void TUnZipKit::ReadTheDirectory() {
   // directory is lost, that entry's data not looked into.
   int64_t holder = -1, held = -1;
   bool nestedWithoutHolder = false;
-  if (onePiece && !records.empty() && archiveShift_ > 0) {
+  // Where the archive whose end record was read starts: as its records'
+  // local headers showed, or, with none read, as its directory's place
+  // and offset show.
+  int64_t innerStart = -1;
+  if (onePiece && !records.empty())
+    innerStart = archiveShift_;
+  else if (onePiece && records.empty() && !whole && offset >= 0 && expected > offset)
+    innerStart = expected - offset;
+  if (innerStart > 0) {
     TScanReader r(s);
     TScanState st(r, 0, s->Size(), [this](bool now) { now ? Pump() : PumpIfDue(); });
     std::tie(holder, held) =
-        HolderOf(st, archiveShift_, endCentral_->CommentPosition + endCentral_->Record.CommentLength, oemConvert_);
+        HolderOf(st, innerStart, endCentral_->CommentPosition + endCentral_->Record.CommentLength, oemConvert_);
     // Where the header that holds it is damaged, the entries in front that
     // end no archive show the same: the directory read is the inner one's.
     if (holder < 0 && !SameText(ExtractFileExt(zipName_), ".EXE") &&
-        EntryInFront(r, archiveShift_, oemConvert_, [this](bool now) { now ? Pump() : PumpIfDue(); }))
+        EntryInFront(r, innerStart, oemConvert_, [this](bool now) { now ? Pump() : PumpIfDue(); }))
       nestedWithoutHolder = true;
     if (holder >= 0 || nestedWithoutHolder) {
       endRecordInner_ = true;

@@ -730,7 +730,7 @@ for i in range(max(count // 10, 8)):
         elif kind == "count_zero_off" and end >= 0:
             size, off = struct.unpack_from("<II", b, end + 12)
             d = r.choice([1, -1])
-            struct.pack_into("<HHII", b, end + 8, 0, 0, max(0, size + d), max(0, off + d))
+            struct.pack_into("<HHII", b, end + 8, 0, 0, max(0, size + d) & 0xFFFFFFFF, max(0, off + d) & 0xFFFFFFFF)
         elif kind == "holder_header":
             at = local_header_of(b, holder.encode())
             if at >= 0:
