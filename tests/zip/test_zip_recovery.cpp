@@ -876,3 +876,30 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     EXPECT_EQ(!kit.LooseStretches().empty(), c.loose) << told;
   }
 }
+
+// A whole archive, as writers give it, holds no byte that belongs to no
+// entry: the end message of a restore never speaks of loose bytes there.
+TEST_F(ZipRecovery, WholeArchivesHaveNoLooseBytes) {
+  std::vector<std::string> names = {"stored.zip",    "deflate1.zip", "deflate6.zip", "deflate9.zip", "encrypted.zip",
+                                    "encstored.zip", "zip64.zip",    "boundary.zip", "streamed.zip"};
+  if (Exists("fixtures\\sevenzip.zip")) names.push_back("sevenzip.zip");
+  const Bytes crafted =
+      ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a")), Streamed("b.txt", ztest::ToBytes("bb")),
+                       StreamedDeflated("c.txt", ztest::ToBytes(std::string(500, 'c')))});
+  WriteAll(Path("gemaakt.zip"), crafted);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TUnZipKit kit;
+    kit.SetZipName("fixtures\\" + name);
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_GT(kit.EntryCount(), 0);
+    EXPECT_FALSE(kit.DirectoryDamaged());
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  TUnZipKit kit;
+  kit.SetZipName(Path("gemaakt.zip"));
+  kit.SetDoProcessMessages(false);
+  kit.ReadDirectory();
+  EXPECT_TRUE(kit.LooseStretches().empty());
+}
