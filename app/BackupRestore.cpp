@@ -303,6 +303,19 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       found += "\r\nHet backup-bestand telt " + IntToStr(static_cast<int64_t>(k->EndRecordCount())) +
                " bestanden, maar de inhoudsopgave noemt er " + IntToStr(records) + "; ze zijn alle " +
                IntToStr(records) + " gelezen.";
+    else if (records < 0 && k->EntryCount() > 0 && k->EndRecordCount() != static_cast<uint64_t>(k->EntryCount()))
+      found += "\r\nHet backup-bestand telt " + IntToStr(static_cast<int64_t>(k->EndRecordCount())) +
+               " bestanden, maar er zijn er " + IntToStr(k->EntryCount()) + " gevonden.";
+    // Every byte of the backup file is a listed entry's, the directory's,
+    // or told here: nothing it holds passes unmentioned.
+    if (const auto& loose = k->LooseStretches(); !loose.empty()) {
+      int64_t bytes = 0;
+      for (const auto& stretch : loose) bytes += stretch.second;
+      found += "\r\nHet backup-bestand bevat " + IntToStr(static_cast<int64_t>(loose.size())) +
+               " stuk(ken) van samen " + FormatFloat("#,##0", static_cast<double>(bytes)) +
+               " bytes (het eerste vanaf byte " + FormatFloat("#,##0", static_cast<double>(loose.front().first)) +
+               ") die bij geen bestand in de lijst horen: wat daarin stond, kon niet worden teruggezet.";
+    }
     if (k->ArchiveStart() > 0)
       found += "\r\nHet archief begint pas " + FormatFloat("#,##0", static_cast<double>(k->ArchiveStart())) +
                " bytes na het begin van het backup-bestand; wat ervoor staat hoort bij geen teruggezet bestand.";

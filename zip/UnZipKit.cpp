@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -316,6 +317,28 @@ bool KnownMethod(uint16_t m) {
   return m <= 6 || m == 8 || m == 9 || m == 10 || m == 12 || m == 14 || m == 18 || m == 19 || (m >= 93 && m <= 99);
 }
 
+// The packed size a local header gives at p (its 30 fixed bytes, its
+// extra field of `extraLen` bytes at `extra`): the 32-bit field, or where
+// that holds 0xFFFFFFFF the value of the zip64 field (which gives the
+// unpacked size first where that field is 0xFFFFFFFF too). -1 where the
+// header says its size is in a zip64 field it does not hold.
+int64_t LocalPackedSize(const uint8_t* p, const uint8_t* extra, size_t extraLen) {
+  const uint32_t packed = Get32Le(p + 18), size = Get32Le(p + 22);
+  if (packed != 0xFFFFFFFF) return packed;
+  for (size_t at = 0; extra && at + 4 <= extraLen;) {
+    const uint16_t id = Get16Le(extra + at), len = Get16Le(extra + at + 2);
+    if (at + 4 + len > extraLen) break;
+    if (id == 1) {
+      const size_t skip = size == 0xFFFFFFFF ? 8 : 0;
+      if (len < skip + 8) return -1;
+      const uint64_t v = Get64Le(extra + at + 4 + skip);
+      return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
+    }
+    at += 4 + len;
+  }
+  return -1;
+}
+
 // Reads the archive for the recovery scan through one buffer, made once
 // per scan: the scan moves forward and only steps back a little where a
 // candidate header did not hold.
@@ -324,7 +347,8 @@ class TScanReader {
   static constexpr size_t kBuffer = 1 << 18;
   static constexpr size_t kWindow = kBuffer / 2;
 
-  explicit TScanReader(TStream* s) : s_(s), size_(s->Size()), buf_(kBuffer) {}
+  // A smaller buffer suits looks that leap (one header per entry).
+  explicit TScanReader(TStream* s, size_t buffer = kBuffer) : s_(s), size_(s->Size()), buf_(buffer) {}
   int64_t Size() const { return size_; }
   TStream* Stream() const { return s_; }
 
@@ -391,28 +415,39 @@ std::atomic<int64_t> scanWork{0};
 // that stand inside the bytes it walks.
 class TScanState {
  public:
-  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void()> pump)
+  // pump(true) lets the window answer now, pump(false) when it is due.
+  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump)
       : r_(r), from_(std::max<int64_t>(from, 0)), limit_(std::min(limit, r.Size())), pump_(std::move(pump)) {}
 
   TScanReader& Reader() { return r_; }
   int64_t From() const { return from_; }
   int64_t Limit() const { return limit_; }
 
-  // n bytes of work done: the window answers every 4 MB of it, well
-  // within a quarter of a second.
+  // n bytes of work done (0 for a step that reads little, such as a
+  // header taken): the window answers every 4 MB of it, and whenever the
+  // clock says it is due, however little the bytes.
   void Work(int64_t n) {
     scanWork += n;
     sincePump_ += n;
     if (sincePump_ >= (4 << 20)) {
       sincePump_ = 0;
-      if (pump_) pump_();
+      if (pump_) pump_(true);
+    } else if (pump_) {
+      pump_(false);
     }
   }
 
   // The places after the data of a stored streamed entry starting at
-  // dataStart where a descriptor stands that gives the data's length and
-  // their CRC, with the descriptor's length: every such place, in order.
-  std::vector<std::pair<int64_t, int64_t>> StoredEnds(int64_t dataStart);
+  // dataStart where a descriptor stands that gives the data's length, with
+  // the descriptor's length and whether it gives their CRC too: every such
+  // place, in order.
+  struct TStoredEnd {
+    int64_t at;
+    int64_t len;
+    bool crcRight;
+    bool Signed() const { return len == 16 || len == 24; }
+  };
+  std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
 
   // Where an archive stands whose end record and directory lie inside the
   // walked bytes, the end of its bytes; else -1. Its entries are another
@@ -441,7 +476,7 @@ class TScanState {
 
   TScanReader& r_;
   int64_t from_, limit_;
-  std::function<void()> pump_;
+  std::function<void(bool)> pump_;
   int64_t sincePump_ = 0;
   bool indexed_ = false;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> ends_;
@@ -471,7 +506,9 @@ void TScanState::Walk(size_t look, F fn) {
 // start and a descriptor follows from the two without reading them again.
 void TScanState::IndexStored() {
   indexed_ = true;
-  std::unordered_set<int64_t> starts;
+  // In file order as found (nearly sorted already): a set of hundreds of
+  // thousands of places would cost more to make and free than the search.
+  std::vector<int64_t> starts;
   Walk(30, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
     for (size_t i = 0; i < n && i + 30 <= span; ++i) {
       const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
@@ -481,22 +518,28 @@ void TScanState::IndexStored() {
       const uint16_t flags = Get16Le(q + 6), method = Get16Le(q + 8);
       if (!(flags & 8) || (flags & 1) || method != 0) continue;
       const int64_t d = at + static_cast<int64_t>(i) + 30 + Get16Le(q + 26) + Get16Le(q + 28);
-      if (d <= limit_) starts.insert(d);
+      if (d <= limit_) starts.push_back(d);
     }
   });
   if (starts.empty()) return;
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  Work(0);
   auto add = [&](int64_t q, uint64_t length, int64_t len) {
     if (length > static_cast<uint64_t>(q - from_)) return;
     const int64_t d = q - static_cast<int64_t>(length);
-    if (q + len <= limit_ && starts.count(d)) ends_[d].emplace_back(q, len);
+    if (q + len <= limit_ && std::binary_search(starts.begin(), starts.end(), d)) ends_[d].emplace_back(q, len);
   };
-  // Empty data: the descriptor stands at the start itself.
-  for (const int64_t d : starts)
+  // Empty data: the descriptor stands at the start itself. Looked at in
+  // file order, so that the reader's window moves forward only.
+  for (const int64_t d : starts) {
+    Work(0);
     if (const uint8_t* q = r_.At(d, 24); q || (q = r_.At(d, 12))) {
       const bool sig = Get32Le(q) == kDescriptorSignature;
       const uint8_t* v = q + (sig ? 4 : 0);
       if (Get32Le(v + 4) == 0 && Get32Le(v + 8) == 0) add(d, 0, sig ? 16 : 12);
     }
+  }
   Walk(24, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
     for (size_t i = 0; i < n && i + 12 <= span; ++i) {
       const uint8_t* q = p + i;
@@ -514,6 +557,7 @@ void TScanState::IndexStored() {
   });
   std::vector<int64_t> places;
   for (auto& [d, list] : ends_) {
+    Work(0);
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     places.push_back(d);
@@ -524,6 +568,7 @@ void TScanState::IndexStored() {
   uLong crc = crc32(0, nullptr, 0);
   int64_t at = from_;
   for (const int64_t place : places) {
+    Work(0);
     while (at < place) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, place - at));
       const uint8_t* p = r_.At(at, n);
@@ -536,9 +581,9 @@ void TScanState::IndexStored() {
   }
 }
 
-std::vector<std::pair<int64_t, int64_t>> TScanState::StoredEnds(int64_t dataStart) {
+std::vector<TScanState::TStoredEnd> TScanState::StoredEnds(int64_t dataStart) {
   if (!indexed_) IndexStored();
-  std::vector<std::pair<int64_t, int64_t>> out;
+  std::vector<TStoredEnd> out;
   const auto it = ends_.find(dataStart);
   if (it == ends_.end()) return out;
   const auto from = prefixCrc_.find(dataStart);
@@ -556,17 +601,20 @@ std::vector<std::pair<int64_t, int64_t>> TScanState::StoredEnds(int64_t dataStar
     }
     const uint32_t crc = static_cast<uint32_t>(to->second ^ moved);
     const uint8_t* p = r_.At(q, static_cast<size_t>(len));
-    if (p && Get32Le(p + (len == 16 || len == 24 ? 4 : 0)) == crc) out.emplace_back(q, len);
+    if (p) out.push_back({q, len, Get32Le(p + (len == 16 || len == 24 ? 4 : 0)) == crc});
   }
   return out;
 }
 
-// An end record at e whose directory stands in front of it, and whose
-// first record points at a local header, shows an archive: from that local
-// header (or from its directory, when it has no entries) to the end of its
+// An end record at e whose directory stands in front of it (its size and
+// offset from the end record, or from the zip64 end record in front of
+// it), and whose records point at a local header, shows an archive: from
+// the first of its local headers, in whatever order its records list them
+// (or from its directory, when it has no entries), to the end of its
 // comment.
 void TScanState::FindInnerArchives() {
   innerFound_ = true;
+  std::unordered_set<int64_t> walked;  // each directory's records are read once
   Walk(22, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
     for (size_t i = 0; p && i < n && i + 22 <= span; ++i) {
       const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
@@ -574,22 +622,59 @@ void TScanState::FindInnerArchives() {
       i = static_cast<size_t>(q - p);
       if (i + 22 > span || q[1] != 'K' || q[2] != 5 || q[3] != 6) continue;
       const int64_t e = at + static_cast<int64_t>(i);
-      const int64_t dir = e - static_cast<int64_t>(Get32Le(q + 12));
       const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
-      const int64_t offset = static_cast<int64_t>(Get32Le(q + 16));
-      if (dir < from_) continue;
-      if (Get16Le(q + 10) == 0 && dir == e) {
-        inner_.emplace_back(e, end);
-        continue;
-      }
+      uint64_t size = Get32Le(q + 12), offset = Get32Le(q + 16), count = Get16Le(q + 10);
       // The looks below move the reader's window: this pass's bytes are
       // fetched again behind them.
       auto again = ScopeExit([&] { p = r_.At(at, span); });
-      const uint8_t* c = r_.At(dir, 46);
-      if (!c || Get32Le(c) != CentralSignature) continue;
-      const int64_t base = dir - offset;
-      const uint32_t firstOffset = Get32Le(c + 42);
-      const int64_t first = base + static_cast<int64_t>(firstOffset);
+      int64_t dirEnd = e;
+      if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF || count == 0xFFFF) {
+        // Zip64: the zip64 end record stands in front of its locator.
+        const uint8_t* l = r_.At(e - 20, 20);
+        const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? r_.At(e - 20 - 56, 56) : nullptr;
+        if (!z || Get32Le(z) != Zip64EndSignature) continue;
+        count = Get64Le(z + 32);
+        size = Get64Le(z + 40);
+        offset = Get64Le(z + 48);
+        dirEnd = e - 20 - 56;
+      }
+      if (size > static_cast<uint64_t>(dirEnd - from_) || offset > static_cast<uint64_t>(dirEnd)) continue;
+      const int64_t dir = dirEnd - static_cast<int64_t>(size);
+      if (count == 0 && dir == dirEnd) {
+        inner_.emplace_back(dir, end);
+        continue;
+      }
+      if (!walked.insert(dir).second) continue;
+      const int64_t base = dir - static_cast<int64_t>(offset);
+      // The least local header offset its records give.
+      int64_t first = -1;
+      for (int64_t c = dir; c + 46 <= dirEnd;) {
+        const uint8_t* h = r_.At(c, 46);
+        if (!h || Get32Le(h) != CentralSignature) break;
+        const uint16_t nameLen = Get16Le(h + 28), extraLen = Get16Le(h + 30), commentLen = Get16Le(h + 32);
+        // In the zip64 field the offset follows the sizes it also holds.
+        const size_t skip = (Get32Le(h + 24) == 0xFFFFFFFF ? 8 : 0) + (Get32Le(h + 20) == 0xFFFFFFFF ? 8 : 0);
+        uint64_t local = Get32Le(h + 42);
+        if (local == 0xFFFFFFFF) {
+          local = UINT64_MAX;
+          const uint8_t* x = extraLen ? r_.At(c + 46 + nameLen, extraLen) : nullptr;
+          for (size_t k = 0; x && k + 4 <= extraLen;) {
+            const uint16_t id = Get16Le(x + k), len = Get16Le(x + k + 2);
+            if (k + 4 + len > extraLen) break;
+            if (id == 1) {
+              if (len >= skip + 8) local = Get64Le(x + k + 4 + skip);
+              break;
+            }
+            k += 4 + len;
+          }
+        }
+        if (local < static_cast<uint64_t>(dir - base)) {
+          const int64_t place = base + static_cast<int64_t>(local);
+          if (first < 0 || place < first) first = place;
+        }
+        c += 46 + nameLen + extraLen + commentLen;
+        Work(0);
+      }
       // Only where its offsets lead to a local header: an end record
       // that shows no archive whole (offsets moved, damaged) keeps nothing
       // from the scan.
@@ -765,33 +850,6 @@ std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t
   return out;
 }
 
-// The local header in front of an archive found at `start` (ending at
-// `end`) whose stored data, all there in the file, hold the whole of it
-// (sizes that reach past the file show a damaged header): that archive
-// is a zip stored in an entry of an archive whose own directory is lost
-// (a backup cut short right behind it). That header's place and the end
-// of its data, else -1. Each header in front is looked at once.
-std::pair<int64_t, int64_t> HolderOf(TScanReader& r, int64_t start, int64_t end) {
-  for (int64_t at = 0;;) {
-    const int64_t pos = r.FindLocal(at, start);
-    if (pos < 0) return {-1, -1};
-    const uint8_t* p = r.At(pos, 30);
-    if (!p) return {-1, -1};
-    const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26);
-    const int64_t data = pos + 30 + n + Get16Le(p + 28);
-    const uint32_t packed = Get32Le(p + 18);
-    const int64_t dataEnd = data + static_cast<int64_t>(packed);
-    if (!(flags & 1) && method == 0 && n > 0) {
-      // The sizes in the header (also where a descriptor follows, as some
-      // writers give them there too); a header written to a stream without
-      // them holds the archive where its data start right at it.
-      if (packed != 0 && data <= start && dataEnd >= end && dataEnd <= r.Size()) return {pos, dataEnd};
-      if (packed == 0 && (flags & 8) && data == start) return {pos, end};
-    }
-    at = pos + 1;
-  }
-}
-
 // True where the stored, unencrypted data at `dataStart` begin with a
 // local header: a zip stored in the entry.
 bool StoredZipAt(TScanReader& r, int64_t dataStart, uint16_t flags, uint16_t method) {
@@ -859,19 +917,23 @@ std::unique_ptr<TZipHeaderInfo> DamagedHeaderEntry(TScanReader& r, int64_t at, T
 
 // Where the directory stands at `at`, its record signatures damaged (and
 // its end record perhaps cut off), behind the entries the scan took: a
-// record there that names one of them (`taken`: place and stored name)
+// record there that names one of them (`taken`: place and entry, by place)
 // at that entry's place shows it. The end of the records that chain from
 // it (each behind the one before, by the lengths it gives, up to a local
 // header or an end record), no more than `limit`; else -1.
 int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
-                            const std::unordered_map<int64_t, AnsiString>& taken) {
+                            const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken) {
   const uint8_t* p = r.At(at, 46);
   if (!p || Get32Le(p) == CentralSignature || Get32Le(p) == LocalSignature || at + 46 > limit) return -1;
   const uint16_t n = Get16Le(p + 28);
-  const auto it = taken.find(static_cast<int64_t>(Get32Le(p + 42)));
-  if (n == 0 || it == taken.end() || it->second.size() != n) return -1;
+  const int64_t local = static_cast<int64_t>(Get32Le(p + 42));
+  const auto it =
+      std::lower_bound(taken.begin(), taken.end(), local, [](const auto& t, int64_t v) { return t.first < v; });
+  if (n == 0 || it == taken.end() || it->first != local) return -1;
+  const AnsiString stored = it->second->StoredNameBytes();
+  if (stored.size() != n) return -1;
   const uint8_t* name = r.At(at + 46, n);
-  if (!name || std::memcmp(name, it->second.data(), n) != 0) return -1;
+  if (!name || std::memcmp(name, stored.data(), n) != 0) return -1;
   int64_t end = at;
   while (end + 46 <= limit) {
     const uint8_t* q = r.At(end, 46);
@@ -882,6 +944,26 @@ int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
     end += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
   }
   return std::min(end, limit);
+}
+
+// True where what stands at `at` (a record signature of a directory, or
+// an end record) is a directory: the records that follow, by the lengths
+// each gives, each carry their signature up to an end record (a zip64 one
+// too), or for as many as a false run in an entry's data would never
+// hold. An end record counts as itself.
+bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
+  for (int k = 0; k < 64; ++k) {
+    const uint8_t* p = r.At(at, 4);
+    if (!p) return k > 0;
+    const uint32_t sig = Get32Le(p);
+    if (sig == EndSignature || sig == Zip64EndSignature) return true;
+    if (sig != CentralSignature) return false;
+    // A directory cut short after a whole record.
+    const uint8_t* q = at + 46 <= limit ? r.At(at, 46) : nullptr;
+    if (!q) return k > 0;
+    at += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
+  }
+  return true;
 }
 
 }  // namespace
@@ -964,26 +1046,63 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
   } else if (method == 8) {
     // Decoded to the end of its deflate stream.
     if (!InflateScanned(st, dataStart, limit, packed, size, crc)) return unknown();
-    descriptor = DescriptorAt(r, dataStart + static_cast<int64_t>(packed), limit, crc, packed, size);
+    const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
+    descriptor = DescriptorAt(r, streamEnd, limit, crc, packed, size);
+    if (!descriptor) {
+      // The stream's end is the data's end, whatever the descriptor says:
+      // nothing in those bytes is another entry's. A descriptor that gives
+      // their sizes but another CRC is that of data that are damaged (the
+      // check says so when the entry is restored); without one, the entry
+      // is damaged, its data passed over.
+      descriptor = DescriptorAt(r, streamEnd, limit, 0, packed, size, false);
+      const uint8_t* d = descriptor ? r.At(streamEnd, static_cast<size_t>(descriptor)) : nullptr;
+      if (!d) {
+        h->ExtentUnknown = true;
+        out.end = streamEnd;
+        out.header = std::move(h);
+        return true;
+      }
+      crc = Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0));
+    }
   } else {
     // Stored: the data end where a descriptor follows that gives their
-    // length and the CRC of the bytes before it, and behind which the
-    // archive goes on (another header, the directory, or the end); a lone
-    // fit that carries the descriptor's signature stands also before
-    // damaged bytes. Data may hold such bytes themselves, and the real
-    // descriptor may be damaged: where no place or more than one place
-    // fits, the end cannot be told.
-    auto ends = st.StoredEnds(dataStart);
-    std::vector<std::pair<int64_t, int64_t>> bounded;
+    // length, behind which the archive goes on (another header, the
+    // directory, or the end). Data may hold such bytes themselves (a
+    // descriptor of the bytes in front, a false header behind it), and the
+    // real descriptor may be damaged. One place that carries the
+    // descriptor's signature and the data's CRC is the end, whatever fits
+    // inside (also before damaged bytes, where it is the only one);
+    // failing that, one that carries the signature and the length alone
+    // is the end of data that are damaged (its CRC says so when the entry
+    // is restored): never an earlier fit without the signature. Only then
+    // a lone fit without it. Where no place or more than one fits, the end
+    // cannot be told.
+    const auto ends = st.StoredEnds(dataStart);
+    std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
+    for (const auto& e : ends) {
+      if (!BoundaryAt(r, e.at + e.len, limit)) continue;
+      (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
+    }
+    // A signed fit with the data's CRC before damaged bytes (directory
+    // records that lost their signatures) still outweighs any fit without
+    // the signature.
+    std::vector<TScanState::TStoredEnd> anySignedRight;
     for (const auto& e : ends)
-      if (BoundaryAt(r, e.first + e.second, limit)) bounded.push_back(e);
-    if (bounded.empty() && ends.size() == 1 && (ends[0].second == 16 || ends[0].second == 24)) bounded = ends;
-    ends = bounded;
-    if (ends.size() == 1) {
-      packed = size = static_cast<uint64_t>(ends[0].first - dataStart);
-      descriptor = ends[0].second;
-      const uint8_t* d = r.At(ends[0].first, static_cast<size_t>(descriptor));
-      crc = d ? Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0)) : 0;
+      if (e.Signed() && e.crcRight) anySignedRight.push_back(e);
+    const TScanState::TStoredEnd* chosen = nullptr;
+    if (signedRight.size() == 1)
+      chosen = &signedRight[0];
+    else if (signedRight.empty() && anySignedRight.size() == 1)
+      chosen = &anySignedRight[0];
+    else if (anySignedRight.empty() && signedWrong.size() == 1)
+      chosen = &signedWrong[0];
+    else if (anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
+      chosen = &plainRight[0];
+    if (chosen) {
+      packed = size = static_cast<uint64_t>(chosen->at - dataStart);
+      descriptor = chosen->len;
+      const uint8_t* d = r.At(chosen->at, static_cast<size_t>(descriptor));
+      crc = d ? Get32Le(d + (chosen->Signed() ? 4 : 0)) : 0;
     }
   }
   if (!descriptor) {
@@ -1006,9 +1125,104 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
   return true;
 }
 
+namespace {
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+// The local header in front of an archive found at [start, end) whose
+// data, as the header declares them, hold the whole of it: that archive
+// is another's, stored in an entry of an archive whose own directory is
+// lost (a backup cut short in or behind its directory). Declared by the
+// header's sizes (32-bit, or 64-bit in its zip64 field) whatever its
+// method, or, written to a stream, up to the descriptor the data lead
+// to. Sizes that reach past the file show a damaged header. That header's
+// place and the end of its data, else -1; each header in front is looked
+// at once.
+namespace {
+std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
+  TScanReader& r = st.Reader();
+  for (int64_t at = 0;;) {
+    const int64_t pos = r.FindLocal(at, start);
+    if (pos < 0) return {-1, -1};
+    at = pos + 1;
+    st.Work(0);
+    const uint8_t* p = r.At(pos, 30);
+    if (!p) return {-1, -1};
+    const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
+    const int64_t data = pos + 30 + n + e;
+    if (n == 0 || data > start) continue;
+    std::vector<uint8_t> extra;
+    if (e) {
+      const uint8_t* x = r.At(pos + 30 + n, e);
+      if (!x) continue;
+      extra.assign(x, x + e);
+    }
+    const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
+    // The sizes in the header (also where a descriptor follows, as some
+    // writers give them there too).
+    if (packed > 0 && packed <= r.Size() - data) {
+      const int64_t dataEnd = data + packed;
+      if (dataEnd >= end) return {pos, dataEnd};
+      continue;
+    }
+    if (!(flags & 8) || packed != 0) continue;
+    // Written to a stream: a stored zip starting right at its data is held
+    // whole, whatever its end shows; else the data end where the scan finds
+    // their end.
+    if (method == 0 && !(flags & 1) && data == start) return {pos, end};
+    TScanned taken;
+    int64_t skip = 0;
+    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end >= end)
+      return {pos, taken.end};
+  }
+}
+
+// True where an entry stands whole in front of `start` and no archive
+// ends there (no directory or end record outside the entries taken): the
+// archive at `start` is then no archive after another, nor one behind a
+// program, but one that an entry of the file's own archive holds, whose
+// header the damage hid.
+bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump) {
+  TScanState st(r, 0, start, pump);
+  bool entry = false;
+  for (int64_t at = 0;;) {
+    st.Work(0);
+    // Looked at a little past the start, so that a directory or end
+    // record that starts in front of it is seen whole.
+    bool directory = false;
+    const int64_t pos = r.FindLocal(at, std::min(r.Size(), start + 46), &directory);
+    if (pos < 0 || pos >= start) return entry;
+    if (directory) {
+      if (DirectoryRunAt(r, pos, r.Size())) return false;
+      at = pos + 1;
+      continue;
+    }
+    TScanned taken;
+    int64_t skip = pos + 1;
+    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) {
+      entry = true;
+      at = std::max(taken.end, pos + 1);
+    } else {
+      at = pos + 1;
+    }
+  }
+}
+}  // namespace
+
 void TUnZipKit::Pump() {
+  lastPumpMs_ = SteadyMs();
   if (doProcessMessages_) ZipProcessMessages();
   if (PumpHook) PumpHook();
+}
+
+// The work between two turns differs a thousandfold in cost per byte (a
+// header taken, a block decoded, a window searched): the clock, not the
+// bytes, says when the window must answer.
+void TUnZipKit::PumpIfDue() {
+  if (SteadyMs() - lastPumpMs_ >= 50) Pump();
 }
 
 std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
@@ -1016,18 +1230,24 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     const std::vector<std::pair<int64_t, int64_t>>& claimed) {
   std::vector<std::unique_ptr<TZipHeaderInfo>> found;
   TScanReader r(s);
-  TScanState st(r, from, limit, [this] { Pump(); });
+  TScanState st(r, from, limit, [this](bool now) { now ? Pump() : PumpIfDue(); });
   limit = st.Limit();
   // The first entry too, where its header's signature alone is damaged:
   // named as damaged, its bytes passed over.
   if (const int64_t first = DamagedHeaderEnd(st, std::max<int64_t>(from, 0), limit); first > from) {
-    if (auto h = DamagedHeaderEntry(r, std::max<int64_t>(from, 0), oemConvert_)) found.push_back(std::move(h));
+    if (auto h = DamagedHeaderEntry(r, std::max<int64_t>(from, 0), oemConvert_)) {
+      h->ScanEnd = first;
+      found.push_back(std::move(h));
+    }
     from = first;
   }
-  std::unordered_map<int64_t, AnsiString> takenBy;  // the entries taken: place and stored name
+  // The entries taken, by place (the scan moves forward: in order).
+  std::vector<std::pair<int64_t, const TZipHeaderInfo*>> takenBy;
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
   for (int64_t at = from;;) {
+    // A header taken costs more than the bytes it spans show.
+    st.Work(0);
     // Looked for 4 MB at a time, so that the window answers in between.
     bool directory = false;
     int64_t pos = -1;
@@ -1056,6 +1276,12 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     // in an entry whose header the scan could not take, or one in front.
     if (const int64_t inner = st.InnerArchiveEnd(pos); inner > pos) {
       at = inner;
+      continue;
+    }
+    if (directory && !DirectoryRunAt(r, pos, limit)) {
+      // Bytes in an entry's data that look like a directory record, and
+      // are none: the entries behind them are looked for as before.
+      at = pos + 1;
       continue;
     }
     if (directory) {
@@ -1113,21 +1339,24 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     // and behind the entry that follows where only its header's signature
     // is damaged.
     at = std::max(e.end, pos + 1);
-    takenBy.emplace(pos, e.header->StoredNameBytes());
+    e.header->ScanEnd = e.end;
+    takenBy.emplace_back(pos, e.header.get());
     found.push_back(std::move(e.header));
     if (const int64_t dir = DamagedDirectoryEnd(r, at, limit, takenBy); dir > at) {
       at = dir;
       continue;
     }
     if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
-      if (auto h = DamagedHeaderEntry(r, at, oemConvert_)) {
-        takenBy.emplace(at, h->StoredNameBytes());
-        found.push_back(std::move(h));
-      }
       // A damaged directory record that gives that entry's extent knows
       // better than a guess from its header.
       const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));
-      at = it != claimed.end() && it->first == at ? it->second : next;
+      const int64_t behind = it != claimed.end() && it->first == at ? it->second : next;
+      if (auto h = DamagedHeaderEntry(r, at, oemConvert_)) {
+        h->ScanEnd = behind;
+        takenBy.emplace_back(at, h.get());
+        found.push_back(std::move(h));
+      }
+      at = behind;
     }
   }
   return found;
@@ -1140,7 +1369,9 @@ bool TUnZipKit::LocalHeaderScan(TStream* s) {
   sortedView_.reset();
   view_ = nullptr;
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
+  int added = 0;
   for (auto& h : found) {
+    if ((++added & 255) == 0) PumpIfDue();
     entries_->Add(h.get());
     h.release();
   }
@@ -1161,6 +1392,7 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
     return a->GetLocalHeaderOffset() < b->GetLocalHeaderOffset();
   });
   for (size_t i = 0; i < records.size();) {
+    if ((i & 255) == 0) PumpIfDue();
     size_t j = i + 1;
     while (j < records.size() && records[j]->GetDiskNumberStart() == records[i]->GetDiskNumberStart() &&
            records[j]->GetLocalHeaderOffset() == records[i]->GetLocalHeaderOffset())
@@ -1195,7 +1427,9 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
   }
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
   entries_->SetCapacity(static_cast<int>(std::min<size_t>(records.size(), zipkit::TObjectList::MaxListSize)));
+  size_t appended = 0;
   for (auto& h : records) {
+    if ((++appended & 1023) == 0) PumpIfDue();
     entries_->Append(h.get());
     h.release();
   }
@@ -1266,6 +1500,8 @@ void TUnZipKit::ReadTheDirectory() {
   archiveShift_ = 0;
   archiveStart_ = 0;
   directoryRecords_ = -1;
+  looseStretches_.clear();
+  endRecordInner_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
 
@@ -1300,6 +1536,7 @@ void TUnZipKit::ReadTheDirectory() {
     // the archive does not have: the caller may say so.
     directoryDamaged_ = true;
     if (entries_->Count() > 0) archiveStart_ = static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
+    AccountBytes(s, archiveStart_, s->Size());
     BuildSortedView();
     return;
   }
@@ -1376,27 +1613,56 @@ void TUnZipKit::ReadTheDirectory() {
       // The directory is read by its records as far as it reaches: the end
       // record's count only cross-checks them. Past the count it goes on
       // where another record stands before the end record.
+      // A damaged record past the count: bytes that are no record, with a
+      // record behind them before the end record (the count is too low,
+      // and a record's signature damaged).
+      bool damagedPastCount = false;
       if (i >= total) {
         if (!onePiece) break;
         uint8_t sig[4];
         if (s->Position() + 46 > endCentral_->DirectoryEnd || s->Read(sig, 4) != 4) break;
         s->Seek(-4, soCurrent);
-        if (Get32Le(sig) != CentralSignature) break;
+        if (Get32Le(sig) != CentralSignature) {
+          const int64_t here = s->Position();
+          TScanReader r(s);
+          bool more = false;
+          for (int64_t at = here + 1; !more && at + 4 <= endCentral_->DirectoryEnd;) {
+            const size_t span =
+                static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, endCentral_->DirectoryEnd - at));
+            const uint8_t* b = r.At(at, span);
+            if (!b) break;
+            for (size_t k = 0; !more && k + 4 <= span; ++k) more = Get32Le(b + k) == CentralSignature;
+            at += static_cast<int64_t>(span) - 3;
+            if (span < 4) break;
+          }
+          s->Seek(here, soBeginning);
+          if (!more) break;
+          damagedPastCount = true;
+        }
       }
       if ((i & 255) == 0) Pump();
+      if ((i & 15) == 0) PumpIfDue();
       auto h = std::make_unique<TZipHeaderInfo>(oemConvert_);
       const bool useNext = IsMultiDisk() && !configMode_;
-      bool ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
-      if (!ok && previous && previous->CentralExtraLength != 0) {
-        int64_t back = previous->CentralExtraLength;
+      bool ok = !damagedPastCount && h->ReadCentralHeader(stream(), useNext ? next : nullptr);
+      if (!ok && !damagedPastCount && previous && previous->CentralExtraLength != 0) {
+        // The record before may have given an extra field it does not
+        // have: read again from where that field would start. Where that
+        // fails too, the reading goes on from where it stood.
+        const int64_t back = previous->CentralExtraLength;
+        const int64_t here = stream()->Position();
         previous->CentralExtraLength = 0;
         stream()->Seek(-back, soCurrent);
         ok = h->ReadCentralHeader(stream(), useNext ? next : nullptr);
+        if (!ok) {
+          previous->CentralExtraLength = static_cast<uint16_t>(back);
+          stream()->Seek(here, soBeginning);
+        }
       }
       if (!ok) {
         // The records end before the count does, at the directory's end:
         // the count is wrong, not the directory.
-        if (i >= total || (onePiece && s->Position() >= endCentral_->DirectoryEnd)) break;
+        if ((i >= total && !damagedPastCount) || (onePiece && s->Position() >= endCentral_->DirectoryEnd)) break;
         if (!onePiece) fail();
         // A damaged record: the records behind it are read on from the
         // next record signature, up to the end record.
@@ -1440,6 +1706,10 @@ void TUnZipKit::ReadTheDirectory() {
     whole = (onePiece || i == total) && !broken;
     if (whole) directoryRecords_ = static_cast<int64_t>(records.size());
   }
+  // An end record that gives a directory of some size where none stands
+  // (its size or offset damaged): the directory is lost, whatever the
+  // count says, also a count of none.
+  if (onePiece && directoryAt < 0 && endCentral_->CentralSize() > 0) whole = false;
   // Fewer records than the count: every record is kept, and the entries
   // a lost record listed are looked for as where the directory is damaged.
   const bool fewer = whole && onePiece && records.size() < total;
@@ -1454,17 +1724,35 @@ void TUnZipKit::ReadTheDirectory() {
   // entries are never the backup's. The backup is then read as one whose
   // directory is lost, that entry's data not looked into.
   int64_t holder = -1, held = -1;
-  if (onePiece && !records.empty() && archiveShift_ > 0) {
+  bool nestedWithoutHolder = false;
+  // Where the archive whose end record was read starts: as its records'
+  // local headers showed, or, with none read, as its directory's place
+  // and offset show.
+  int64_t innerStart = -1;
+  if (onePiece && !records.empty())
+    innerStart = archiveShift_;
+  else if (onePiece && records.empty() && !whole && offset >= 0 && expected > offset)
+    innerStart = expected - offset;
+  if (innerStart > 0) {
     TScanReader r(s);
+    TScanState st(r, 0, s->Size(), [this](bool now) { now ? Pump() : PumpIfDue(); });
     std::tie(holder, held) =
-        HolderOf(r, archiveShift_, endCentral_->CommentPosition + endCentral_->Record.CommentLength);
-    if (holder >= 0) {
+        HolderOf(st, innerStart, endCentral_->CommentPosition + endCentral_->Record.CommentLength, oemConvert_);
+    // Where the header that holds it is damaged, the entries in front that
+    // end no archive show the same: the directory read is the inner one's.
+    if (holder < 0 && !SameText(ExtractFileExt(zipName_), ".EXE") &&
+        EntryInFront(r, innerStart, oemConvert_, [this](bool now) { now ? Pump() : PumpIfDue(); }))
+      nestedWithoutHolder = true;
+    if (holder >= 0 || nestedWithoutHolder) {
+      endRecordInner_ = true;
       records.clear();
       archiveShift_ = 0;
       whole = false;
       directoryRecords_ = -1;
     }
   }
+  // Where the bytes that entries may take end: the directory.
+  int64_t accountTo = endCentral_->DirectoryEnd;
   if ((!whole || fewer) && onePiece) {
     // The directory could not be read whole: the entries it does not list
     // are looked for by their local headers, in front of it, and never in
@@ -1519,9 +1807,10 @@ void TUnZipKit::ReadTheDirectory() {
     int64_t start = exe;
     if (!records.empty())
       start = std::max(start, archiveShift_);
-    else if (offset >= 0 && expected > offset && holder < 0)
+    else if (offset >= 0 && expected > offset && holder < 0 && !nestedWithoutHolder)
       start = std::max(start, expected - offset);
-    if (holder >= 0) limit = s->Size();
+    if (holder >= 0 || nestedWithoutHolder) limit = s->Size();
+    accountTo = limit;
     // The records the directory could not give still tell, where their
     // signatures alone are damaged, which bytes are their entries': the
     // scan takes no header inside them (a zip stored in such an entry, or
@@ -1529,7 +1818,7 @@ void TUnZipKit::ReadTheDirectory() {
     std::vector<std::pair<int64_t, int64_t>> claimed;
     if (holder >= 0) {
       claimed.emplace_back(holder, held);
-    } else {
+    } else if (!nestedWithoutHolder) {
       TScanReader r(s);
       const int64_t dirEnd = endCentral_->DirectoryEnd;
       std::vector<TChainedRecord> chain;
@@ -1539,6 +1828,7 @@ void TUnZipKit::ReadTheDirectory() {
         chain = ChainedRecords(r, from, dirEnd);
         if (!chain.empty()) {
           chainFrom = from;
+          accountTo = std::min(accountTo, chainFrom);
           break;
         }
       }
@@ -1569,6 +1859,7 @@ void TUnZipKit::ReadTheDirectory() {
                  sig == Zip64EndSignature || sig == kDescriptorSignature;
         };
         for (const auto& rec : chain) {
+          PumpIfDue();
           for (const int64_t shift : {archiveShift_, chainFrom - offset, int64_t{0}}) {
             const int64_t at = rec.offset + shift;
             if (at < start) continue;
@@ -1606,17 +1897,22 @@ void TUnZipKit::ReadTheDirectory() {
     std::unordered_set<AnsiString> named;
     for (const auto& h : records) named.insert(h->StoredNameBytes());
     size_t added = 0;
-    for (auto& h : found)
+    for (auto& h : found) {
+      if ((added & 1023) == 0) PumpIfDue();
       if (!named.count(h->StoredNameBytes())) records.push_back(std::move(h)), ++added;
+    }
     if (records.empty()) fail();
     if (!whole || added) directoryDamaged_ = true;
   }
   const bool fromDirectory = std::any_of(records.begin(), records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(records, onePiece ? s : nullptr);
-  if (onePiece)
+  if (onePiece) {
     archiveStart_ = fromDirectory || entries_->Count() == 0
                         ? archiveShift_
                         : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
+    if (directoryAt >= 0 && holder < 0 && !nestedWithoutHolder) accountTo = std::min(accountTo, directoryAt);
+    AccountBytes(s, archiveStart_, accountTo);
+  }
 
   // The archive comment of a multi-disk archive lies on the last disk: it
   // is read now, while the disks are at hand (from the configuration file
@@ -1642,6 +1938,46 @@ void TUnZipKit::ReadTheDirectory() {
     currentDisk_ = static_cast<int>(endCentral_->ThisDisk());
   BuildSortedView();
   if (configMode_) config.reset();
+}
+
+void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
+  looseStretches_.clear();
+  if (!entries_ || to <= from) return;
+  // One header per entry, in archive order: a small buffer, so that
+  // entries of some megabytes each do not make it read the archive whole.
+  TScanReader r(s, 8192);
+  int64_t covered = from;
+  bool descriptorMayFollow = false;
+  auto gap = [&](int64_t a, int64_t b) {
+    if (b <= a) return;
+    // The data descriptor behind the entry before, in any of its forms.
+    const int64_t n = b - a;
+    if (descriptorMayFollow && (n == 12 || n == 16 || n == 20 || n == 24)) return;
+    looseStretches_.emplace_back(a, n);
+  };
+  for (int i = 0; i < entries_->Count(); ++i) {
+    if ((i & 63) == 0) PumpIfDue();
+    const TZipHeaderInfo* h = entries_->Header(i);
+    if (h->LocalHeaderOfOther) continue;
+    const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
+    int64_t end = at;
+    if (h->ScanEnd >= 0) {
+      end = h->ScanEnd;
+    } else if (const uint8_t* p = r.At(at, 30); p && Get32Le(p) == LocalSignature) {
+      const int64_t data = at + 30 + Get16Le(p + 26) + Get16Le(p + 28);
+      end = h->ExtentUnknown ? data
+                             : data + static_cast<int64_t>(std::min<uint64_t>(h->GetCompressedSize(), INT64_MAX / 2));
+    }
+    if (at >= to) break;
+    if (at > covered) gap(covered, at);
+    if (end > covered) {
+      covered = end;
+      descriptorMayFollow = h->HasDataDescriptor() && h->ScanEnd < 0;
+    }
+  }
+  // Behind the last entry: a directory cut short, or records whose
+  // signatures the damage took, are the directory's bytes.
+  if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
 }
 
 void TUnZipKit::BuildSortedView() {

@@ -191,11 +191,22 @@ class TUnZipKit : public TComponent {
   // The number of entries the end record counts, and the number of records
   // the directory holds when it was read whole (-1 otherwise): where they
   // differ, the count is wrong and every record was read all the same.
-  uint64_t EndRecordCount() const { return endCentral_->TotalEntries(); }
+  // Where the end record read is that of an archive stored in an entry
+  // (the backup's own lost), it counts nothing of the backup's: the count
+  // is then the entries found.
+  uint64_t EndRecordCount() const {
+    return endRecordInner_ ? static_cast<uint64_t>(EntryCount()) : endCentral_->TotalEntries();
+  }
   int64_t DirectoryRecordCount() const { return directoryRecords_; }
   // Where in the file the archive starts: the bytes in front of it (0 for
   // an archive that starts where the file starts) belong to no entry.
   int64_t ArchiveStart() const { return archiveStart_; }
+  // Stretches of the file between the archive's start and its directory
+  // that no listed entry's header and data take (place and length): bytes
+  // of entries that could not be listed, or of entries whose extent the
+  // damage hid. Every byte the archive holds is an entry's, the
+  // directory's, or in one of these.
+  const std::vector<std::pair<int64_t, int64_t>>& LooseStretches() const { return looseStretches_; }
 
   // Asked before an entry found only by the recovery scan (FoundByScan)
   // replaces an existing file, whatever the overwrite mode but Never:
@@ -226,7 +237,12 @@ class TUnZipKit : public TComponent {
   // Lets the window answer during a long read: DoProcessMessages, and the
   // caller's PumpHook.
   void Pump();
+  // Pump once a twentieth of a second has passed since the last: cheap
+  // enough to call for every entry or block of work, whatever each costs.
+  void PumpIfDue();
   void BuildSortedView();
+  // Finds the loose stretches between from and to.
+  void AccountBytes(TStream* s, int64_t from, int64_t to);
   void CheckIndex(int index) const;
   // Opens disk or part n (1-based) of a multi-disk archive for reading; the
   // spanned-archive support fills this in. The single-file engine has no
@@ -285,6 +301,9 @@ class TUnZipKit : public TComponent {
   int64_t archiveShift_ = 0;
   int64_t archiveStart_ = 0;
   int64_t directoryRecords_ = -1;
+  int64_t lastPumpMs_ = 0;
+  bool endRecordInner_ = false;
+  std::vector<std::pair<int64_t, int64_t>> looseStretches_;
 };
 
 // The bytes the recovery scan has looked at, decoded or checksummed since

@@ -72,6 +72,7 @@ void TZipHeaderInfo::Reset() {
   LocalHeaderOfOther = false;
   ExtentUnknown = false;
   FoundByScan = false;
+  ScanEnd = -1;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -118,6 +119,7 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   LocalHeaderOfOther = src->LocalHeaderOfOther;
   ExtentUnknown = src->ExtentUnknown;
   FoundByScan = src->FoundByScan;
+  ScanEnd = src->ScanEnd;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;
@@ -439,16 +441,25 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream* s) {
   zip64_.reset();
   SetLocalHeaderOffset64(static_cast<uint64_t>(pos));
   if (LocalExtraLength) {
+    // The zip64 field wherever it stands among the fields (some writers
+    // put others first).
     int64_t extraPos = s->Position();
-    uint8_t z[32] = {};
-    int64_t got = s->Read(z, 32);
-    if (got >= 4 && Get16(z) == 1) {
-      TZip64Values& v = Zip64Values();
-      uint64_t keepOffset = v.LocalHeaderOffset;
-      v.DataSize = Get16(z + 2);
-      v.UncompressedSize = Get64(z + 4);
-      v.CompressedSize = Get64(z + 12);
-      v.LocalHeaderOffset = keepOffset;
+    std::vector<uint8_t> x(LocalExtraLength);
+    const int64_t got = std::max<int64_t>(s->Read(x.data(), LocalExtraLength), 0);
+    for (int64_t at = 0; at + 4 <= got;) {
+      const uint16_t id = Get16(&x[static_cast<size_t>(at)]), len = Get16(&x[static_cast<size_t>(at) + 2]);
+      if (id == 1) {
+        uint8_t z[32] = {};
+        std::memcpy(z, &x[static_cast<size_t>(at)], static_cast<size_t>(std::min<int64_t>(32, got - at)));
+        TZip64Values& v = Zip64Values();
+        uint64_t keepOffset = v.LocalHeaderOffset;
+        v.DataSize = Get16(z + 2);
+        v.UncompressedSize = Get64(z + 4);
+        v.CompressedSize = Get64(z + 12);
+        v.LocalHeaderOffset = keepOffset;
+        break;
+      }
+      at += 4 + len;
     }
     s->Seek(extraPos, soBeginning);
   }

@@ -136,6 +136,9 @@ class TZipHeaderInfo : public TPersistent {
   // Found only by the recovery scan, past a break in the archive (no
   // directory record lists it): its bytes may be another archive's.
   bool FoundByScan = false;
+  // Where the scan found this entry's bytes to end (behind its data and
+  // descriptor), -1 where it did not look.
+  int64_t ScanEnd = -1;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }

@@ -277,11 +277,12 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
   ASSERT_GE(rows.size(), 100u);
   int listed = 0, restoredFiles = 0;
   for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row.size(), 4u);
     const std::string name = row[0];
     SCOPED_TRACE(name);
     const AnsiString archive = dir + name.c_str() + "\\" + row[1].c_str();
     const std::vector<std::string> must = SplitAt(row[2], '|');
+    const std::vector<std::string> never = SplitAt(row[3], '|');
     Scripted sc;
     TKelnorState s;
     TBackupPage p;
@@ -301,7 +302,7 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
     ASSERT_TRUE(ExtractFromBackup(s, p));
     const auto got = WideTreeContents(AnsiToWide(target));
     std::vector<std::map<WideString, std::string>> references;
-    for (const char* kind : {".truth", ".unzip", ".py"})
+    for (const char* kind : {".truth", ".unzip", ".py", ".7z"})
       references.push_back(WideTreeContents(AnsiToWide(dir + name.c_str() + kind)));
     int files = 0;
     for (const auto& [file, bytes] : got) {
@@ -325,11 +326,22 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
       const auto it = got.find(Utf8ToWide(m));
       EXPECT_TRUE(it != got.end() && it->second == references[0].at(Utf8ToWide(m))) << m << " not restored";
     }
+    // Names only an inner archive or a false header holds: other readers
+    // may give them, the backup does not hold them as its own.
+    for (const std::string& n : never) EXPECT_EQ(got.count(Utf8ToWide(n)), 0u) << n << " restored";
     // The log calls restored exactly the files on disk.
     long logged = 0;
     for (int i = 0; i < s.ZipLogLines->Count(); ++i)
       logged += s.ZipLogLines->Get(i).find(" > teruggezet: ") != AnsiString::npos;
     EXPECT_EQ(logged, files);
+    // Kept beside the restored tree for whoever compares two readers.
+    {
+      std::string text;
+      for (int i = 0; i < s.ZipLogLines->Count(); ++i) text += Utf8Of(s.ZipLogLines->Get(i)) + "\n";
+      for (const AnsiString& m : sc.Messages) text += "[bericht] " + Utf8Of(m) + "\n";
+      TFileStream f(target + ".log", fmCreate);
+      f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
   }
   // The share of the variants that can be listed and restored at all stays
   // large enough to mean something.
@@ -374,6 +386,41 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
     ASSERT_EQ(sc.Messages.size(), 1u);
     EXPECT_NE(sc.Last().find("Het backup-bestand telt 2 bestanden, maar de inhoudsopgave noemt er 6; ze zijn alle 6 "
                              "gelezen."),
+              AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    SCOPED_TRACE("a count of 7 for 5 records that carry extra fields");
+    Scripted sc;
+    TKelnorState s;
+    EXPECT_EQ(restore("issue120_count_long_extra_fields_py", sc, s, {}).size(), 5u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand telt 7 bestanden, maar de inhoudsopgave noemt er 5; ze zijn alle 5 "
+                             "gelezen."),
+              AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    SCOPED_TRACE("a count of 1 for 5 records, the second one damaged");
+    Scripted sc;
+    TKelnorState s;
+    EXPECT_EQ(restore("issue120_count_1_of_5_second_record_damaged", sc, s, {}).size(), 5u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand telt 1 bestanden, maar er zijn er 5 gevonden."), AnsiString::npos)
+        << sc.Last();
+  }
+  {
+    // The backup's own three files come back, the zip stored in it stays
+    // shut, and its bytes are told.
+    SCOPED_TRACE("a stored zip whose header is damaged, the backup cut at its directory");
+    Scripted sc;
+    TKelnorState s;
+    const auto got = restore("issue120_holder_header_damaged_0", sc, s, {});
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.count("akte_1901.txt") + got.count("notitie.txt"), 0u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("Het backup-bestand bevat 1 stuk(ken) van samen "), AnsiString::npos) << sc.Last();
+    EXPECT_NE(sc.Last().find(" die bij geen bestand in de lijst horen: wat daarin stond, kon niet worden teruggezet."),
               AnsiString::npos)
         << sc.Last();
   }

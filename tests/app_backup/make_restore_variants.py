@@ -12,11 +12,17 @@
 #   python3 make_restore_variants.py OUT [COUNT]
 #
 # OUT/variants.txt has one line per archive, tab-separated: the case, the
-# archive (below OUT), and the names the restore must bring back ("|"
+# archive (below OUT), the names the restore must bring back and the names
+# it must never bring back (an inner archive's own, a false header's) ("|"
 # between, "-" none). Beside the archive: <case>.truth (what was packed, by
-# name), <case>.unzip (unzip's extraction) and <case>.py (every entry
-# Python's zipfile reads whole). A name packed twice with other bytes is
-# not in the truth.
+# name), <case>.unzip (unzip's extraction), <case>.py (every entry Python's
+# zipfile reads whole) and <case>.7z (7z's extraction, where 7z is
+# installed). A name packed twice with other bytes is not in the truth.
+# Also made: inner zips in zip64 form, with their directory out of header
+# order or in a deflated entry, holders whose local headers give zip64
+# sizes, backups cut in or at their directory, false descriptors and
+# directory records in stored streamed data, counts too low with extra
+# fields.
 import io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
 
 out = sys.argv[1]
@@ -76,7 +82,9 @@ def contents(r, tag, n):
     return files
 
 
-def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=()):
+def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=(), zip64=False, deflated=()):
+    # zip64: every local header gives its sizes in a zip64 field (0xFFFFFFFF
+    # in the header), as zip -fz writes them.
     target = Pipe() if streamed else io.BytesIO()
     with zipfile.ZipFile(target, "w") as z:
         for name, data in files:
@@ -84,10 +92,14 @@ def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=()):
             info.compress_type = r.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
             if name in stored:
                 info.compress_type = zipfile.ZIP_STORED
+            if name in deflated:
+                # Deflated at level 0: in stored blocks, the bytes as they are.
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info._compresslevel = 0
             if extra and name in extra:
                 info.extra = extra[name]
-            if streamed:
-                with z.open(info, "w") as f:
+            if streamed or zip64:
+                with z.open(info, "w", force_zip64=zip64) as f:
                     f.write(data)
             else:
                 z.writestr(info, data)
@@ -138,6 +150,52 @@ def records(b):
         recs.append(at)
         at += 46 + n + e + c
     return recs
+
+
+def zip64_end(b):
+    # The end record in zip64 form: a zip64 end record and its locator in
+    # front of it, the end record's own fields all ones.
+    b = bytes(b)
+    end = end_record(b)
+    n, size, off, clen = struct.unpack_from("<HIIH", b, end + 10)
+    z64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, n, n, size, off)
+    loc = struct.pack("<IIQI", 0x07064B50, 0, end, 1)
+    eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, clen)
+    return b[:end] + z64 + loc + eocd + b[end + 22:]
+
+
+def reorder_directory(b):
+    # The directory's records in the reverse order of their local headers.
+    b = bytes(b)
+    recs = records(b)
+    end = end_record(b)
+    if len(recs) < 2:
+        return b
+    chunks = [b[at:(recs[k + 1] if k + 1 < len(recs) else end)] for k, at in enumerate(recs)]
+    return b[:recs[0]] + b"".join(reversed(chunks)) + b[end:]
+
+
+def cut_in_directory(b, r):
+    # Cut short inside the directory, or right at its start: no end record.
+    recs = records(bytes(b))
+    if not recs:
+        return bytes(b)
+    return bytes(b[:r.randint(recs[0], end_record(b) - 1)])
+
+
+def false_descriptor_data(r, tag):
+    # Stored data that hold, after some bytes, a descriptor of those bytes
+    # without its signature, and behind it a false local header or a false
+    # directory record: read as the end of the entry, the rest would be lost
+    # and the false header taken.
+    head = ("kop van %s\n" % tag).encode() * r.randint(2, 30)
+    behind = r.choice([fake_local(b"evil.txt", b"kwaad"), b"PK\x01\x02" + bytes(r.getrandbits(8) for _ in range(60))])
+    return head + struct.pack("<III", zlib.crc32(head), len(head), len(head)) + behind + \
+        ("en het vervolg van %s\n" % tag).encode() * r.randint(1, 20)
+
+
+def random_bytes(r, n):
+    return bytes(r.getrandbits(8) for _ in range(n))
 
 
 def lose_directory(b):
@@ -265,6 +323,20 @@ def python_into(archive, ref):
         open(p, "wb").write(data)
 
 
+def sevenzip_into(archive, ref):
+    # 7z where it is installed; without it the reference stays empty.
+    os.makedirs(ref, exist_ok=True)
+    if not shutil.which("7z"):
+        return
+    subprocess.run(["7z", "x", "-y", "-bd", "-o" + ref, archive], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    # Names Windows cannot take and files 7z wrote part of are of no use.
+    for root, dirs, names in os.walk(ref):
+        for n in names:
+            if n.endswith(".tmp"):
+                os.remove(os.path.join(root, n))
+
+
 def write_tree(ref, files):
     os.makedirs(ref, exist_ok=True)
     seen = {}
@@ -278,14 +350,17 @@ def write_tree(ref, files):
         open(p, "wb").write(next(iter(datas)))
 
 
-def variant(case, b, truth, must=()):
+def variant(case, b, truth, must=(), never=()):
+    # never: names only an inner archive or a false header holds, which
+    # the restore must not bring back whatever another reader does.
     os.makedirs(case, exist_ok=True)
     archive = os.path.join(case, "backup.zip")
     open(archive, "wb").write(b)
     write_tree(case + ".truth", truth)
     unzip_into(archive, case + ".unzip")
     python_into(archive, case + ".py")
-    rows.append("\t".join([case, "backup.zip", "|".join(must) or "-"]))
+    sevenzip_into(archive, case + ".7z")
+    rows.append("\t".join([case, "backup.zip", "|".join(must) or "-", "|".join(never) or "-"]))
 
 
 # ---- The cases of the issue, each restored whole where it can be.
@@ -427,6 +502,109 @@ b[27] = 0x06
 lose_directory(b)
 variant("issue_first_name_length_damaged", bytes(b), first, must=["b.txt", "c.txt"])
 
+# ---- Inner archives in other forms, counts and false bytes in data.
+r = random.Random(120)
+inner_names = ["akte_1901.txt", "notitie.txt"]
+inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 5) for n in inner_names], r, stored=inner_names)
+own = [("brief.txt", b"de eigen brief\n" * 30), ("binnen.zip", inner), ("map/foto.jpg", random_bytes(r, 3000)),
+       ("laatste.txt", b"de eigen laatste\n" * 20)]
+owned = ["brief.txt", "map/foto.jpg", "laatste.txt"]
+
+# Four intact entries whose local headers carry zip64 sizes, one a stored
+# zip, cut inside the directory or right at its start.
+full = py_archive(own, r, stored=("binnen.zip",), zip64=True)
+variant("issue120_zip64_holder_cut_in_directory", cut_in_directory(full, r), own, must=owned + ["binnen.zip"],
+        never=inner_names)
+variant("issue120_zip64_holder_cut_at_directory", full[:records(full)[0]], own, must=owned + ["binnen.zip"],
+        never=inner_names)
+# The stored zip's local header damaged (its method, or a byte of its
+# signature), cut at the directory.
+for k, damage in enumerate([lambda b, at: b.__setitem__(slice(at + 8, at + 10), b"\x4d\x4d"),
+                            lambda b, at: b.__setitem__(at + 1, ord("X"))]):
+    for zip64 in (False, True):
+        full = bytearray(py_archive(own, r, stored=("binnen.zip",), zip64=zip64))
+        damage(full, local_header_of(full, b"binnen.zip"))
+        variant("issue120_holder_header_damaged_%d%s" % (k, "_zip64" if zip64 else ""),
+                bytes(full[:records(bytes(full))[0]]), own, must=owned, never=inner_names)
+# The inner zip in zip64 form, with its directory reversed, or both, with
+# the backup's directory lost or the backup cut at its directory; and held
+# in a deflated entry (its bytes in stored blocks).
+for form in ["zip64", "reordered", "zip64_reordered", "deflated"]:
+    held = inner
+    if "reordered" in form:
+        held = reorder_directory(held)
+    if "zip64" in form:
+        held = zip64_end(held)
+    if form == "deflated":
+        held = py_archive([(n, random_bytes(r, 4000)) for n in inner_names], r, stored=inner_names)
+    files = [(n, held if n == "binnen.zip" else d) for n, d in own]
+    full = py_archive(files, r, stored=() if form == "deflated" else ("binnen.zip",),
+                      deflated=("binnen.zip",) if form == "deflated" else ())
+    b = bytearray(full)
+    lose_directory(b)
+    variant("issue120_inner_%s_directory_lost" % form, bytes(b), files, must=owned + ["binnen.zip"],
+            never=inner_names)
+    variant("issue120_inner_%s_cut_at_directory" % form, full[:records(full)[0]], files,
+            must=owned + ["binnen.zip"], never=inner_names)
+    streamed = py_archive(files, r, streamed=True, stored=() if form == "deflated" else ("binnen.zip",),
+                          deflated=("binnen.zip",) if form == "deflated" else ())
+    b = bytearray(streamed)
+    if form != "deflated":
+        # Its descriptor's CRC wrong: it claims no more than its data.
+        at = b.find(b"PK\x07\x08", local_header_of(b, b"binnen.zip") + len(held))
+        struct.pack_into("<I", b, at + 4, 0x12345678)
+    lose_directory(b)
+    variant("issue120_inner_%s_streamed_directory_lost" % form, bytes(b), files,
+            must=owned + (["binnen.zip"] if form == "deflated" else []), never=inner_names)
+
+# An end record counting 1 of 5, the second record's signature damaged; a
+# count of 0 with the directory's size and offset one byte off; counts too
+# low in archives whose records carry extra fields.
+five = [("c%d.txt" % i, ("bestand c%d\n" % i).encode() * (i + 4)) for i in range(5)]
+b = bytearray(py_archive(five, r))
+struct.pack_into("<HH", b, end_record(b) + 8, 1, 1)
+b[records(bytes(b))[1]] = ord("X")
+variant("issue120_count_1_of_5_second_record_damaged", bytes(b), five, must=[n for n, _ in five])
+three = five[:3]
+b = bytearray(py_archive(three, r))
+e = end_record(b)
+size, off = struct.unpack_from("<II", b, e + 12)
+struct.pack_into("<HHII", b, e + 8, 0, 0, size + 1, off + 1)
+variant("issue120_count_0_size_and_offset_off", bytes(b), three, must=[n for n, _ in three])
+for maker in ["zip", "py"]:
+    ext = {n: struct.pack("<HH", 0xCAFE, 8) + b"extraveld" [:8] for n, _ in five} if maker == "py" else None
+    b = bytearray(info_zip_archive(five, r) if maker == "zip" else py_archive(five, r, extra=ext))
+    struct.pack_into("<HH", b, end_record(b) + 8, 2, 2)
+    variant("issue120_count_short_extra_fields_" + maker, bytes(b), five, must=[n for n, _ in five])
+    # Too high: the reading past the last record meets the end record.
+    struct.pack_into("<HH", b, end_record(b) + 8, 7, 7)
+    variant("issue120_count_long_extra_fields_" + maker, bytes(b), five, must=[n for n, _ in five])
+
+# False descriptors and directory signatures in stored streamed data: the
+# entry, intact, is restored whole; with its real descriptor's CRC wrong
+# it is not restored at all, never cut short. A false directory record in
+# the data of an entry whose header is damaged hides nothing behind it.
+for k in range(4):
+    rk = random.Random(1200 + k)
+    files = [("voor.txt", b"voor\n" * 10), ("vals_%d.bin" % k, false_descriptor_data(rk, "v%d" % k)),
+             ("na.txt", b"na\n" * 10)]
+    b = bytearray(py_archive(files, rk, streamed=True, stored=[n for n, _ in files]))
+    lose_directory(b)
+    variant("issue120_false_descriptor_%d" % k, bytes(b), files, must=[n for n, _ in files], never=["evil.txt"])
+    b = bytearray(py_archive(files, rk, streamed=True, stored=[n for n, _ in files]))
+    at = local_header_of(b, b"vals_%d.bin" % k)
+    real = b.find(b"PK\x07\x08", at + 30 + len(files[1][1]))
+    struct.pack_into("<I", b, real + 4, 0x12345678)
+    lose_directory(b)
+    variant("issue120_false_descriptor_crc_wrong_%d" % k, bytes(b), [files[0], files[2]],
+            must=["voor.txt", "na.txt"], never=["evil.txt"])
+central = [("voor.txt", b"voor\n" * 10), ("centraal.bin", b"gegevens" + b"PK\x01\x02" + bytes(60) + b"meer"),
+           ("na.txt", b"na\n" * 10), ("laatst.txt", b"laatst\n" * 10)]
+b = bytearray(py_archive(central, r, stored=[n for n, _ in central]))
+b[local_header_of(b, b"centraal.bin") + 8:local_header_of(b, b"centraal.bin") + 10] = b"\x4d\x4d"
+lose_directory(b)
+variant("issue120_false_directory_record_in_data", bytes(b), central, must=["voor.txt", "na.txt", "laatst.txt"])
+
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
          "local_signature", "share_header", "count", "count_short", "count_long", "inner_header", "descriptor_crc",
@@ -508,6 +686,59 @@ for i in range(max(count // 10, 8)):
         elif kind == "lose_directory":
             lose_directory(b)
     variant("k%03d" % i, bytes(b), files)
+
+# ---- Inner zips in zip64 form, with their directory out of header order or
+# held in a deflated entry, holders with zip64 sizes, false descriptors and
+# directory records in stored streamed data, counts too low: one variant
+# in ten more, each cut in or at its directory, its directory lost, its
+# count wrong or a header damaged. The inner zip's own names never come back.
+for i in range(max(count // 10, 8)):
+    r = random.Random(120000 + i)
+    files = contents(r, "z%d" % i, r.randint(1, 4))
+    inner_only = ["alleen_binnen_%d_%d.txt" % (i, k) for k in range(2)]
+    deflated_holder = r.random() < 0.3
+    inner = py_archive([(n, random_bytes(r, 2000) if deflated_holder else b"binnen\n" * 9) for n in inner_only], r,
+                       streamed=r.random() < 0.3, stored=inner_only)
+    if r.random() < 0.5:
+        inner = reorder_directory(inner)
+    if r.random() < 0.5:
+        inner = zip64_end(inner)
+    holder = "binnen_%d.zip" % i
+    files = files + [(holder, inner)]
+    if r.random() < 0.4:
+        files.append(("vals_%d.bin" % i, false_descriptor_data(r, "z%d" % i)))
+    files += contents(r, "n%d" % i, r.randint(0, 2))
+    streamed = r.random() < 0.4
+    stored = [n for n, _ in files if n.startswith("vals_")] + ([] if deflated_holder else [holder])
+    b = bytearray(py_archive(files, r, streamed=streamed, zip64=not streamed and r.random() < 0.5, stored=stored,
+                             deflated=[holder] if deflated_holder else []))
+    for kind in r.sample(["cut_in_directory", "cut_at_directory", "lose_directory", "count", "holder_header",
+                          "count_zero_off"], r.choice([1, 1, 2])):
+        recs = records(bytes(b))
+        end = end_record(b)
+        if kind == "cut_in_directory" and recs:
+            b = bytearray(cut_in_directory(b, r))
+        elif kind == "cut_at_directory" and recs:
+            del b[recs[0]:]
+        elif kind == "lose_directory":
+            lose_directory(b)
+        elif kind == "count" and end >= 0:
+            n = struct.unpack_from("<H", b, end + 10)[0]
+            struct.pack_into("<HH", b, end + 8, *([r.randint(0, max(0, n - 1))] * 2))
+            if len(recs) > 1 and r.random() < 0.5:
+                b[recs[1]] = ord("X")
+        elif kind == "count_zero_off" and end >= 0:
+            size, off = struct.unpack_from("<II", b, end + 12)
+            d = r.choice([1, -1])
+            struct.pack_into("<HHII", b, end + 8, 0, 0, max(0, size + d) & 0xFFFFFFFF, max(0, off + d) & 0xFFFFFFFF)
+        elif kind == "holder_header":
+            at = local_header_of(b, holder.encode())
+            if at >= 0:
+                if r.random() < 0.5:
+                    b[at + 8:at + 10] = b"\x4d\x4d"
+                else:
+                    b[at + r.randint(0, 3)] ^= 0x20
+    variant("z%03d" % i, bytes(b), files, never=inner_only + ["evil.txt"])
 
 with open("variants.txt", "w", encoding="utf-8") as table:
     for row in rows:

@@ -49,6 +49,13 @@ PY
 (cd boundary && zip -q -6 ../boundary.zip *)
 # A truncated archive (end record cut off) and a file that is no archive.
 head -c 5000 deflate9.zip > truncated.zip
+# Whole archives in the forms other writers give them, for the check that
+# a whole archive has no byte that belongs to no entry: written to a pipe
+# (descriptors behind the data), and by 7z where it is installed.
+(cd src && zip -q -r - . > ../streamed.zip)
+if command -v 7z >/dev/null 2>&1; then
+  (cd src && 7z a -tzip -bd -bso0 ../sevenzip.zip . >/dev/null)
+fi
 printf 'Dit is geen zip-bestand, alleen wat tekst.\n' > notazip.zip
 # Folders of the source tree with dates of their own, far from each other
 # and from the files' (set last: making the archives above leaves them be),

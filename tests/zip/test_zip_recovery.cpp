@@ -652,3 +652,254 @@ TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
   const int64_t work = ScanWork(deflated(100), Path("inflate.zip"));
   EXPECT_LT(work, 4 * (16 << 20)) << work;
 }
+
+namespace {
+
+// The longest time the window waited for its turn while `work` ran, by
+// the test's own clock: from the start to the first turn, between turns,
+// and from the last turn to the end.
+double LongestWaitMs(TUnZipKit& kit, const std::function<void()>& work) {
+  LARGE_INTEGER freq, last, now;
+  QueryPerformanceFrequency(&freq);
+  double longest = 0;
+  auto turn = [&] {
+    QueryPerformanceCounter(&now);
+    longest = std::max(longest,
+                       1000.0 * static_cast<double>(now.QuadPart - last.QuadPart) / static_cast<double>(freq.QuadPart));
+    last = now;
+  };
+  kit.SetDoProcessMessages(false);
+  kit.PumpHook = turn;
+  QueryPerformanceCounter(&last);
+  work();
+  turn();
+  kit.PumpHook = nullptr;
+  return longest;
+}
+
+// A backup of n small stored files whose directory records have all lost
+// their signatures, the end record whole.
+Bytes ManySmallFilesDirectoryLost(int n) {
+  std::vector<ztest::Entry> entries;
+  entries.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    entries.push_back(
+        ztest::Stored("map/f" + std::to_string(i) + ".txt", ztest::ToBytes("inhoud " + std::to_string(i))));
+  Bytes z = ztest::BuildZip(entries);
+  LoseDirectory(z);
+  return z;
+}
+
+}  // namespace
+
+// The window answers within a quarter of a second while a damaged backup is
+// listed and restored, whatever the reading does between two turns: take a
+// hundred thousand headers one by one, search false streamed headers, or
+// decode one long deflate stream. Measured by the test's own clock, not by
+// the work the pump counts.
+TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
+  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
+  // 30 MB of stored streamed headers with no descriptor behind any.
+  Bytes streamed = entry;
+  for (int i = 0; streamed.size() < (30u << 20); ++i) {
+    const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
+    streamed.insert(streamed.end(), h.begin(), h.end());
+    for (int k = 0; k < 40; ++k) streamed.push_back(static_cast<uint8_t>(i * 7 + k));
+  }
+  // 100 deflated streamed headers, each in a stored block of the one
+  // before, over 16 MB of zeros.
+  Bytes deflated = entry;
+  for (int i = 0; i < 100; ++i) {
+    const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
+    if (i > 0) {
+      deflated.push_back(0);
+      deflated.push_back(static_cast<uint8_t>(h.size())), deflated.push_back(0);
+      deflated.push_back(static_cast<uint8_t>(~h.size())), deflated.push_back(0xFF);
+    }
+    deflated.insert(deflated.end(), h.begin(), h.end());
+  }
+  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
+  deflated.insert(deflated.end(), tail.begin(), tail.end());
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int restore;  // the first entries restored
+  } cases[] = {{"honderdduizend.zip", ManySmallFilesDirectoryLost(100000), 3},
+               {"vals_gestreamd.zip", std::move(streamed), 1},
+               {"vals_inflate.zip", std::move(deflated), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(Path(c.name), c.bytes);
+    TUnZipKit listing;
+    listing.SetZipName(Path(c.name));
+    listing.SetIncompleteZipMode(izAssumeBad);
+    EXPECT_LT(LongestWaitMs(listing, [&] { listing.ReadDirectory(); }), 250.0);
+    ASSERT_GE(listing.EntryCount(), c.restore);
+    // The restore reads the backup again, as the backup page does, then
+    // restores the first entries.
+    TUnZipKit restore;
+    restore.SetZipName(Path(c.name));
+    restore.SetIncompleteZipMode(izAssumeBad);
+    restore.SetDestDir(Path(std::string("doel_") + c.name));
+    restore.SetRecreateDirs(true);
+    restore.SetOverwriteMode(Always);
+    for (int i = 0; i < c.restore; ++i)
+      restore.FilesList()->Add(WildcardLiteral(listing.GetEntryPath(i) + listing.GetEntryName(i)));
+    int restored = 0;
+    restore.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++restored; };
+    EXPECT_LT(LongestWaitMs(restore, [&] { restore.ExtractFiles(); }), 250.0);
+    EXPECT_EQ(restored, c.restore);
+  }
+}
+
+namespace {
+
+// Bytes that hold, after `head`, a descriptor of `head` without its
+// signature and then `behind`: a place where a stored streamed entry
+// could seem to end.
+Bytes FalseDescriptorData(const std::string& head, const Bytes& behind) {
+  Bytes b = ztest::ToBytes(head);
+  const uint32_t crc = ztest::Crc(b), n = static_cast<uint32_t>(b.size());
+  Append32(b, crc), Append32(b, n), Append32(b, n);
+  b.insert(b.end(), behind.begin(), behind.end());
+  const Bytes tail = ztest::ToBytes(std::string(120, 't'));
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+Bytes FalseEntry() {
+  const Bytes kwaad = ztest::ToBytes("kwaad");
+  Bytes h = LocalHeader("evil.txt", 0, 0, ztest::Crc(kwaad), 5);
+  h.insert(h.end(), kwaad.begin(), kwaad.end());
+  return h;
+}
+
+}  // namespace
+
+// Whatever the directory, the count or the scan says, every entry the
+// backup holds is listed, and every stretch of its bytes that no listed
+// entry takes is told: an intact streamed entry is whole whatever its
+// data hold, one whose descriptor's CRC is wrong is damaged, never cut
+// short; a false directory record in an entry's data hides nothing; a
+// count too low or a directory one byte off loses nothing.
+TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
+  const Bytes voor = ztest::ToBytes(std::string(90, 'v')), na = ztest::ToBytes(std::string(70, 'n'));
+  const Bytes falseLocal = FalseDescriptorData(std::string(87, 'k'), FalseEntry());
+  Bytes falseCentral = FalseDescriptorData(std::string(60, 'c'), {});
+  {
+    Bytes record(46, 0);
+    Put32(record, 0, 0x02014B50);
+    falseCentral.insert(falseCentral.begin() + 72, record.begin(), record.end());
+  }
+  Bytes dataWithRecord = ztest::ToBytes("gegevens");
+  {
+    Bytes record(46, 0);
+    Put32(record, 0, 0x02014B50);
+    dataWithRecord.insert(dataWithRecord.end(), record.begin(), record.end());
+  }
+  std::vector<ztest::Entry> five;
+  for (int i = 0; i < 5; ++i)
+    five.push_back(ztest::Stored("c" + std::to_string(i) + ".txt", ztest::ToBytes(std::string(20 + i, 'a' + i))));
+  struct TCase {
+    const char* name;
+    Bytes zip;
+    Names listed, restored, damaged;
+    bool loose;  // a stretch no listed entry takes is told
+  };
+  std::vector<TCase> cases;
+  auto add = [&](const char* name, Bytes z, Names listed, Names restored, Names damaged, bool loose) {
+    cases.push_back({name, std::move(z), std::move(listed), std::move(restored), std::move(damaged), loose});
+  };
+  const Bytes healthy = ztest::BuildZip({ztest::Stored("a.txt", voor), Streamed("b.txt", na),
+                                         StreamedDeflated("c.txt", ztest::ToBytes(std::string(400, 'c')))});
+  add("heel", healthy, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, {}, false);
+  for (const auto& [tag, data] : {std::pair<const char*, Bytes>{"lokaal", falseLocal}, {"centraal", falseCentral}}) {
+    Bytes z = ztest::BuildZip({Streamed("voor.txt", voor), Streamed("vals.bin", data), Streamed("na.txt", na)});
+    LoseDirectory(z);
+    add(tag, z, {"na.txt", "vals.bin", "voor.txt"}, {"na.txt", "vals.bin", "voor.txt"}, {}, false);
+    // The real descriptor's CRC wrong.
+    z = ztest::BuildZip({Streamed("voor.txt", voor), Streamed("vals.bin", data), Streamed("na.txt", na)});
+    const size_t at = LocalOf(z, "vals.bin") + 30 + 8 + data.size();
+    ASSERT_EQ(Read32(z, at), 0x08074B50u);
+    Put32(z, at + 4, 0x12345678);
+    LoseDirectory(z);
+    add(tag, z, {"na.txt", "vals.bin", "voor.txt"}, {"na.txt", "voor.txt"}, {"vals.bin"}, false);
+  }
+  {
+    // A false directory record in the data of an entry whose header names
+    // a method no reader knows, the directory lost: the entries behind it
+    // are found, and the bytes of that entry are told.
+    Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), ztest::Stored("data.bin", dataWithRecord),
+                               ztest::Stored("na.txt", na), ztest::Stored("laatst.txt", voor)});
+    Put16(z, LocalOf(z, "data.bin") + 8, 0x4D4D);
+    LoseDirectory(z);
+    add("record in data", z, {"laatst.txt", "na.txt", "voor.txt"}, {"laatst.txt", "na.txt", "voor.txt"}, {}, true);
+  }
+  {
+    // An end record that counts 1 of 5, the second record's signature
+    // damaged.
+    Bytes z = ztest::BuildZip(five);
+    const size_t end = EndOf(z);
+    Put16(z, end + 8, 1), Put16(z, end + 10, 1);
+    size_t second = Read32(z, end + 16);
+    second += 46 + 6;
+    ASSERT_EQ(Read32(z, second), 0x02014B50u);
+    z[second] = 'X';
+    const Names all = {"c0.txt", "c1.txt", "c2.txt", "c3.txt", "c4.txt"};
+    add("1 of 5", z, all, all, {}, false);
+    // A count of 0, the directory's size and offset one byte off.
+    z = ztest::BuildZip(five);
+    Put16(z, end + 8, 0), Put16(z, end + 10, 0);
+    Put32(z, end + 12, Read32(z, end + 12) + 1), Put32(z, end + 16, Read32(z, end + 16) + 1);
+    add("0, one byte off", z, all, all, {}, false);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(Path("telling.zip"), c.zip);
+    const std::string out = Path("telling");
+    RemoveTree(out);
+    const TRun r = ListAndExtract(Path("telling.zip"), out);
+    EXPECT_EQ(r.listed, c.listed);
+    EXPECT_EQ(r.restored, c.restored);
+    EXPECT_EQ(r.damaged, c.damaged);
+    EXPECT_FALSE(Exists(out + "\\evil.txt"));
+    if (std::count(c.restored.begin(), c.restored.end(), "vals.bin")) {
+      EXPECT_EQ(ReadAll(out + "\\vals.bin"), c.name == std::string("lokaal") ? falseLocal : falseCentral);
+    }
+    TUnZipKit kit;
+    kit.SetZipName(Path("telling.zip"));
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    std::string told;
+    for (const auto& [at, n] : kit.LooseStretches()) told += " " + std::to_string(at) + "+" + std::to_string(n);
+    EXPECT_EQ(!kit.LooseStretches().empty(), c.loose) << told;
+  }
+}
+
+// A whole archive, as writers give it, holds no byte that belongs to no
+// entry: the end message of a restore never speaks of loose bytes there.
+TEST_F(ZipRecovery, WholeArchivesHaveNoLooseBytes) {
+  std::vector<std::string> names = {"stored.zip",    "deflate1.zip", "deflate6.zip", "deflate9.zip", "encrypted.zip",
+                                    "encstored.zip", "zip64.zip",    "boundary.zip", "streamed.zip"};
+  if (Exists("fixtures\\sevenzip.zip")) names.push_back("sevenzip.zip");
+  const Bytes crafted =
+      ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a")), Streamed("b.txt", ztest::ToBytes("bb")),
+                       StreamedDeflated("c.txt", ztest::ToBytes(std::string(500, 'c')))});
+  WriteAll(Path("gemaakt.zip"), crafted);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TUnZipKit kit;
+    kit.SetZipName("fixtures\\" + name);
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_GT(kit.EntryCount(), 0);
+    EXPECT_FALSE(kit.DirectoryDamaged());
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  TUnZipKit kit;
+  kit.SetZipName(Path("gemaakt.zip"));
+  kit.SetDoProcessMessages(false);
+  kit.ReadDirectory();
+  EXPECT_TRUE(kit.LooseStretches().empty());
+}
