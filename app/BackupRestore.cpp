@@ -49,7 +49,7 @@ bool IsDatabaseName(const AnsiString& name) {
 // thousands of them.
 class TFoundReplaceQuestion {
  public:
-  TFoundAnswer Ask(const AnsiString& name) {
+  TFoundAnswer AnswerFor(const AnsiString& name) {
     if (choice_ == fcReplaceAll) return faReplace;
     if (choice_ == fcKeepAll) return faKeep;
     const WideString existing = L"Het bestand " + WidePathOf(name) + L" bestaat al.\r\n";
@@ -225,7 +225,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     // user may stop the run there (the file kept, the rest not reached).
     TFoundReplaceQuestion foundQuestion;
     k->AskReplaceFound = [&](int, const AnsiString& name) {
-      const TFoundAnswer answer = foundQuestion.Ask(name);
+      const TFoundAnswer answer = foundQuestion.AnswerFor(name);
       if (answer == faStop && p.MakeRestoreLog)
         s.ZipLogLines->Add("> terugzetten gestopt: " + kStoppedByUser + " (bij " + name + ")");
       return answer;
