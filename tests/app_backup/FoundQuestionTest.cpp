@@ -166,8 +166,10 @@ class TQuestionUser {
     WORD key;    // kKey: the key pressed
     int button;  // kClick: the button clicked
   };
-  TQuestionUser(std::vector<TStep> steps, const char* picture)
-      : steps_(std::move(steps)), picture_(picture), owner_(GetCurrentThreadId()) {
+  // picture: the file of a picture of the screen with the first box that
+  // names the file called kLodz (with the first box when anyBox).
+  TQuestionUser(std::vector<TStep> steps, const char* picture, bool anyBox = false)
+      : steps_(std::move(steps)), picture_(picture), anyBox_(anyBox), owner_(GetCurrentThreadId()) {
     thread_ = std::thread([this] { Run(); });
   }
   ~TQuestionUser() {
@@ -264,7 +266,7 @@ class TQuestionUser {
         Failure = "the question did not get the focus";
         return;
       }
-      if (picture_ && !Pictured && Texts.back().find(kLodz) != WideString::npos) Pictured = TakePicture();
+      if (picture_ && !Pictured && (anyBox_ || Texts.back().find(kLodz) != WideString::npos)) Pictured = TakePicture();
       if (step.kind == kKey) {
         INPUT in{};
         in.type = INPUT_KEYBOARD;
@@ -316,6 +318,7 @@ class TQuestionUser {
 
   std::vector<TStep> steps_;
   const char* picture_;
+  bool anyBox_;
   DWORD owner_;
   std::atomic<bool> over_{false};
   std::thread thread_;
@@ -328,11 +331,12 @@ TEST_F(FoundQuestionTest, OneQuestionDecidesForEveryFileFoundPastABreak) {
   PrepareTarget();
   ShowInFront(form);
   Seams().ChoiceBoxW = DefaultSeams().ChoiceBoxW;
-  TQuestionUser user({{TQuestionUser::kKey, 'V', 0}}, nullptr);
+  TQuestionUser user({{TQuestionUser::kKey, 'V', 0}}, "found_question_run.png", true);
   c.btnExtractFiles->OnClick(c.btnExtractFiles);
   user.Finish();
   ASSERT_EQ(user.Failure, "");
   ASSERT_EQ(user.Texts.size(), 1u);
+  EXPECT_TRUE(user.Pictured);
   EXPECT_TRUE(user.Cut.empty()) << WideToUtf8(user.Cut[0]);
   EXPECT_NE(user.Texts[0].find(L" bestaat al.\r\nHet bestand uit de backup is alleen gevonden door voorbij een "
                                L"beschadiging"),
