@@ -34,10 +34,66 @@ void ClearInSlices(Map& map) {
   Map().swap(map);
 }
 
+// Why a run ended early when the user stopped it at a question.
+const AnsiString kStoppedByUser = "u koos \"Stoppen\".";
+
 bool IsDatabaseName(const AnsiString& name) {
   const AnsiString ext = LowerCase(ExtractFileExt(name));
   return ext == ".tvrf" || ext == ".log";
 }
+
+// The question for files found past a break that would replace existing
+// files (after the overwrite mode's own rules): asked once for the run,
+// and per file only when the user asks for that. A backup whose directory
+// is lost has every entry found that way, so a question per file would be
+// thousands of them.
+class TFoundReplaceQuestion {
+ public:
+  TFoundAnswer AnswerFor(const AnsiString& name) {
+    if (choice_ == fcReplaceAll) return faReplace;
+    if (choice_ == fcKeepAll) return faKeep;
+    const WideString existing = L"Het bestand " + WidePathOf(name) + L" bestaat al.\r\n";
+    if (choice_ == fcUnasked) {
+      const WideString text =
+          existing +
+          L"Het bestand uit de backup is alleen gevonden door voorbij een beschadiging in het backup-bestand te "
+          L"zoeken en is misschien niet het goede; dat geldt ook voor de andere bestanden die zo gevonden zijn.\r\n\r\n"
+          L"Wat wilt u doen met bestaande bestanden die door zulke bestanden vervangen zouden worden?\r\n"
+          L"Bij Stoppen blijven de bestanden die al zijn teruggezet staan.";
+      switch (Choose(text, {L"Alle &vervangen", L"Alle &behouden", L"&Per bestand vragen", L"&Stoppen"}, 1)) {
+        case 0: choice_ = fcReplaceAll; return faReplace;
+        case 1: choice_ = fcKeepAll; return faKeep;
+        case 2: choice_ = fcEach; break;
+        default: return Stop();
+      }
+    }
+    const WideString text = existing +
+                            L"Het bestand uit de backup is alleen gevonden door voorbij een beschadiging in het "
+                            L"backup-bestand te zoeken en is misschien niet het goede.\r\n\r\n"
+                            L"Wilt u het bestaande bestand vervangen?";
+    switch (Choose(text, {L"&Vervangen", L"&Behouden", L"Alle v&ervangen", L"&Alle behouden", L"&Stoppen"}, 1)) {
+      case 0: return faReplace;
+      case 1: return faKeep;
+      case 2: choice_ = fcReplaceAll; return faReplace;
+      case 3: choice_ = fcKeepAll; return faKeep;
+      default: return Stop();
+    }
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  enum TChoice { fcUnasked, fcReplaceAll, fcKeepAll, fcEach };
+  static int Choose(const WideString& text, const std::vector<WideString>& buttons, int defaultButton) {
+    if (!Seams().ChoiceBoxW) return -1;
+    return Seams().ChoiceBoxW(GetActiveWindow(), text, AnsiToWide(kApplicationTitle), buttons, defaultButton);
+  }
+  TFoundAnswer Stop() {
+    stopped_ = true;
+    return faStop;
+  }
+  TChoice choice_ = fcUnasked;
+  bool stopped_ = false;
+};
 }  // namespace
 
 AnsiString OverwriteMethodText(int choice) {
@@ -165,12 +221,14 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     // another archive's. Named in the log, counted apart, and never put in
     // the place of an existing file without the user's say.
     int foundPastBreak = 0;
-    k->AskReplaceFound = [](int, const AnsiString& name) {
-      return Seams().MessageBox(GetActiveWindow(),
-                                "Het bestand " + name + " bestaat al.\r\nHet bestand uit de backup is alleen gevonden "
-                                "door voorbij een beschadiging in het backup-bestand te zoeken en is misschien niet "
-                                "het goede.\r\nWilt u het bestaande bestand vervangen?",
-                                "", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Asked once the overwrite mode would let such a file replace one; the
+    // user may stop the run there (the file kept, the rest not reached).
+    TFoundReplaceQuestion foundQuestion;
+    k->AskReplaceFound = [&](int, const AnsiString& name) {
+      const TFoundAnswer answer = foundQuestion.AnswerFor(name);
+      if (answer == faStop && p.MakeRestoreLog)
+        s.ZipLogLines->Add("> terugzetten gestopt: " + kStoppedByUser + " (bij " + name + ")");
+      return answer;
     };
     k->OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int index, bool&) {
       if (reason == srNoOverwrite) {
@@ -273,6 +331,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     const int asked = names->Count();
     try {
       k->ExtractFiles();
+      if (foundQuestion.Stopped()) stoppedBy = kStoppedByUser;
     } catch (EZipPartMissing& e) {
       stoppedBy = MissingPartText(e);
       if (p.MakeRestoreLog) {
@@ -325,6 +384,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       if (!stoppedBy.empty()) {
         text += "\r\nHet terugzetten is gestopt: " + stoppedBy;
         if (notReached > 0) text += "\r\n" + IntToStr(notReached) + " bestand(en) kwamen daardoor niet aan de beurt.";
+        text += "\r\n" + IntToStr(restored - replacedInRun) + " bestand(en) zijn wel teruggezet.";
       }
       if (unsupported > 0)
         text += "\r\n" + IntToStr(unsupported) +

@@ -809,6 +809,7 @@ class TUnzipRun : public TEntryDecoder {
   int foldersMade_ = 0;
   bool methodNoticeShown_ = false;
   bool encryptedNoticeShown_ = false;
+  bool stopped_ = false;                      // the caller chose to stop the run (AskReplaceFound)
   std::unordered_set<WideString> knownDirs_;  // folders of files made, known to exist
   DWORD lastPump_ = 0;                         // clock of the last TimedPump that pumped
 
@@ -927,6 +928,11 @@ void TUnzipRun::ExtractAll(const std::vector<int>& order) {
       if (!job || !Report(*job)) {
         while (ExtractEntry(order[pos])) {
         }
+      }
+      if (stopped_) {
+        // What the helpers made for the entries after it goes again.
+        Undo(pos);
+        return;
       }
       if (pos < dispatched && !keys_[pos].empty()) {
         if (--pending_[keys_[pos]] == 0) pending_.erase(keys_[pos]);
@@ -1329,13 +1335,17 @@ bool TUnzipRun::ExtractEntry(int i) {
   const bool madeNew = out != nullptr;
   if (!out) attr = GetFileAttributesW(wname.c_str());
   const bool replacing = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-  // An entry found only past a break in the archive may be another
-  // archive's: it replaces a file only when the user says so.
-  const bool askFound = h.FoundByScan && k.overwriteMode_ != Never;
-  if (replacing && (k.overwriteMode_ != Always || askFound)) {
+  if (replacing && (k.overwriteMode_ != Always || h.FoundByScan)) {
     bool overwrite = false;
-    switch (askFound ? Never : k.overwriteMode_) {
+    switch (k.overwriteMode_) {
+      case Always: overwrite = true; break;
       case Prompt:
+        // An entry found past a break gets the caller's question for such
+        // entries (below) in place of the plain one.
+        if (h.FoundByScan) {
+          overwrite = true;
+          break;
+        }
         // The question names the entry by its real name (as a path text
         // where the code page lacks some of its letters).
         if (k.OnPromptForOverwrite) {
@@ -1353,8 +1363,19 @@ bool TUnzipRun::ExtractEntry(int i) {
       case ifOlder:
         overwrite = NormalizeDosDateTime(h.DosDateTime) < ZipFileDosDateTimeW(wname);
         break;
-      default:
-        overwrite = askFound && k.AskReplaceFound && k.AskReplaceFound(i, shown);
+      default: break;
+    }
+    // An entry found only past a break in the archive may be another
+    // archive's: where the mode would let it replace a file, it does so
+    // only when the caller says so; a file the mode keeps is never offered.
+    if (overwrite && h.FoundByScan) {
+      const TFoundAnswer answer = k.AskReplaceFound ? k.AskReplaceFound(i, shown) : faKeep;
+      if (answer == faStop) {
+        // Neither restored nor skipped: the run ends before this entry.
+        stopped_ = true;
+        return false;
+      }
+      overwrite = answer == faReplace;
     }
     if (!overwrite) {
       Skip(srNoOverwrite, shown, i);

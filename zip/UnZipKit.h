@@ -38,6 +38,9 @@ enum TSkipReason {
   srWriteError
 };
 enum TSplitPartType { skFirst, skMiddle, skLast };
+// The caller's answer for an entry found past a break that would replace
+// an existing file (AskReplaceFound).
+enum TFoundAnswer { faReplace, faKeep, faStop };
 
 // Entry headers in one of the sort orders.
 class TSortedZip : public zipkit::TSortedObjectList {
@@ -209,9 +212,13 @@ class TUnZipKit : public TComponent {
   const std::vector<std::pair<int64_t, int64_t>>& LooseStretches() const { return looseStretches_; }
 
   // Asked before an entry found only by the recovery scan (FoundByScan)
-  // replaces an existing file, whatever the overwrite mode but Never:
-  // true replaces it. Without it such an entry never replaces a file.
-  std::function<bool(int FileIndex, const AnsiString& FName)> AskReplaceFound;
+  // replaces an existing file, once the overwrite mode would let it
+  // (Always; ifNewer or ifOlder by the dates; Prompt, whose question this
+  // is then): a file the mode keeps is never offered, and Never asks
+  // nothing. faStop keeps the file and ends the run there: the entries
+  // after it are not reached, and OnUnZipComplete comes as after a whole
+  // run. Without it such an entry never replaces a file.
+  std::function<TFoundAnswer(int FileIndex, const AnsiString& FName)> AskReplaceFound;
 
  protected:
   friend class TUnzipRun;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ChoiceBox.h"
 #include "Files.h"
 
 namespace kelnor {
@@ -380,6 +381,7 @@ TSeams MakeDefaultSeams() {
     return true;
   };
   s.MiddleEast = []() { return ::GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
+  s.ChoiceBoxW = ShowChoiceBox;
   return s;
 }
 

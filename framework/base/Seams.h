@@ -40,6 +40,12 @@ struct TSeams {
   std::function<int(HWND owner, const AnsiString& text, const AnsiString& caption, UINT flags)> MessageBox;
   // Same for wide text.
   std::function<int(HWND owner, const WideString& text, const WideString& caption, UINT flags)> MessageBoxW;
+  // A question with buttons of the caller's own ('&' marks a label's key),
+  // in wide text: returns the index of the button pressed, or -1 when the
+  // box was closed without one. The default button answers Enter.
+  std::function<int(HWND owner, const WideString& text, const WideString& caption,
+                    const std::vector<WideString>& buttons, int defaultButton)>
+      ChoiceBoxW;
   // A common dialog: returns true when the user chose (and fills the request).
   std::function<bool(TDialogRequest& request)> FileDialog;
   // The shell's verb on a file, folder or address; returns ShellExecute's result.

@@ -89,6 +89,15 @@ Scripted::Scripted() : FixedNow(EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 30, 0
   Seams().MessageBoxW = [this](HWND owner, const WideString& text, const WideString& caption, UINT flags) {
     return Seams().MessageBox(owner, PathTextOf(text), PathTextOf(caption), flags);
   };
+  Seams().ChoiceBoxW = [this](HWND, const WideString& text, const WideString&, const std::vector<WideString>&, int) {
+    Questions.push_back(PathTextOf(text));
+    if (!Choices.empty()) {
+      const int c = Choices.front();
+      Choices.erase(Choices.begin());
+      return c;
+    }
+    return Choice;
+  };
   Seams().FileDialog = [this](TDialogRequest& r) {
     Dialogs.push_back(r);
     if (DialogAnswer.empty()) return false;

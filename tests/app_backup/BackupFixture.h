@@ -44,7 +44,8 @@ class RecordingView : public TBackupView {
 };
 
 // Scripted seams for one test: message boxes (narrow and wide) answered
-// with Answer and recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
+// with Answer and recorded, questions with buttons of their own answered
+// with Choices and Choice and recorded, dialogs answered with DialogAnswer (empty: cancel), the Recycle
 // Bin deletes (or refuses when RecycleWorks is false), a fixed clock.
 class Scripted {
  public:
@@ -56,6 +57,11 @@ class Scripted {
   int Answer = IDOK;
   std::vector<int> Answers;  // taken first, one per box, before Answer
   AnsiString DialogAnswer;
+  // Questions with buttons of their own: their texts (as path texts), and
+  // the buttons chosen, taken first, one per question, before Choice.
+  std::vector<AnsiString> Questions;
+  std::vector<int> Choices;
+  int Choice = 1;
   bool RecycleWorks = true;
   TDateTime FixedNow;
   std::vector<DWORD> Ticks{100000, 102005};

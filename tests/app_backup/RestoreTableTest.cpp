@@ -436,18 +436,18 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
   {
     SCOPED_TRACE("files found past a break, one of them in the place of an existing file");
     Scripted sc;
-    sc.Answers = {IDNO};
+    sc.Choices = {1};  // "Alle behouden"
     TKelnorState s;
     const auto got = restore("issue_data_hold_their_own_crc", sc, s, {{"voor.txt", "de eigen versie"}});
-    ASSERT_EQ(sc.Messages.size(), 2u);
-    EXPECT_NE(sc.Messages[0].find("voor.txt bestaat al."), AnsiString::npos) << sc.Messages[0];
-    EXPECT_NE(sc.Messages[0].find("voorbij een beschadiging"), AnsiString::npos) << sc.Messages[0];
+    ASSERT_EQ(sc.Questions.size(), 1u);
+    EXPECT_NE(sc.Questions[0].find("voor.txt bestaat al."), AnsiString::npos) << sc.Questions[0];
+    EXPECT_NE(sc.Questions[0].find("voorbij een beschadiging"), AnsiString::npos) << sc.Questions[0];
     EXPECT_EQ(got.at("voor.txt"), "de eigen versie");
     EXPECT_EQ(got.count("eigen.bin"), 1u);
     EXPECT_EQ(got.count("na.txt"), 1u);
-    EXPECT_NE(sc.Messages[1].find("2 bestand(en) zijn alleen gevonden door voorbij een beschadiging"),
-              AnsiString::npos)
-        << sc.Messages[1];
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Messages[0].find("2 bestand(en) zijn alleen gevonden door voorbij een beschadiging"), AnsiString::npos)
+        << sc.Messages[0];
     int named = 0;
     for (int i = 0; i < s.ZipLogLines->Count(); ++i)
       named += s.ZipLogLines->Get(i).find("> gevonden voorbij een beschadiging: ") != AnsiString::npos;

@@ -115,6 +115,9 @@ class FuzzZip : public ::testing::Test {
     Seams().MessageBox = [](HWND, const AnsiString&, const AnsiString&, UINT flags) {
       return (flags & 0xF) == MB_YESNO ? IDNO : IDCANCEL;
     };
+    Seams().ChoiceBoxW = [](HWND, const WideString&, const WideString&, const std::vector<WideString>&, int) {
+      return 1;  // "Alle behouden"
+    };
   }
   void TearDown() override { RemoveTree(dir_); }
   std::string Path(const std::string& n) const { return dir_ + "\\" + n; }

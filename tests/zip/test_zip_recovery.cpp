@@ -119,7 +119,7 @@ struct TRun {
 };
 
 TRun ListAndExtract(const std::string& zip, const std::string& out, TUZOverwriteMode mode = Always,
-                    std::function<bool(int, const AnsiString&)> ask = nullptr) {
+                    std::function<TFoundAnswer(int, const AnsiString&)> ask = nullptr) {
   TRun r;
   TUnZipKit kit;
   kit.SetZipName(zip);
@@ -535,28 +535,70 @@ TEST_F(ZipRecovery, ABackupCutShortBehindAStoredZipIsNotReadAsThatZip) {
   EXPECT_EQ(ListAndExtract(Path("heel.zip"), Path("heel")).start, 0);
 }
 
-// A file found only by the scan never replaces an existing one unless the
-// caller's question says so, whatever the overwrite mode but Never (which
-// asks nothing); a file the directory lists replaces it as the mode says.
-TEST_F(ZipRecovery, AFileFoundPastABreakReplacesOnlyWhenTheUserSaysSo) {
+namespace {
+
+// Gives a file a last-write time in 2010, before the entries' (2020).
+void DateFoundTestFileIn2010(const std::string& path) {
+  SYSTEMTIME st{};
+  st.wYear = 2010, st.wMonth = 3, st.wDay = 1, st.wHour = 12;
+  FILETIME local, utc;
+  SystemTimeToFileTime(&st, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+// A file found only by the scan is offered to the caller's question only
+// where the overwrite mode would replace the existing file (a file the
+// mode keeps is never offered; Never asks nothing), and replaces it only
+// when the answer says so. A file the directory lists follows the mode
+// alone.
+TEST_F(ZipRecovery, AFileFoundPastABreakIsOfferedOnlyWhereTheModeWouldReplaceIt) {
   Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")), ztest::Stored("c.txt", ztest::ToBytes("nieuw c"))});
   // The second record damaged: c.txt is found by its local header alone.
   z[Read32(z, EndOf(z) + 16) + 46 + 5] = 'X';
   WriteAll(Path("breuk.zip"), z);
+  // The entries are dated 2020; the existing files now, or 2010.
   const struct {
     TUZOverwriteMode mode;
-    bool answer;
+    bool existingOld;
+    TFoundAnswer answer;
     int asked;
     const char* c;
-  } cases[] = {{Always, false, 1, "oud c"}, {Always, true, 1, "nieuw c"}, {ifNewer, false, 1, "oud c"},
-               {Prompt, true, 1, "nieuw c"}, {Never, true, 0, "oud c"}};
+    const char* a;
+  } cases[] = {
+      {Always, false, faKeep, 1, "oud c", "nieuw a"},
+      {Always, false, faReplace, 1, "nieuw c", "nieuw a"},
+      // The question for such files in place of the plain one (which the
+      // fixture answers with OK, not Yes).
+      {Prompt, false, faReplace, 1, "nieuw c", "oud a"},
+      {Prompt, false, faKeep, 1, "oud c", "oud a"},
+      // An older entry is never offered over a newer file, nor a newer one
+      // where the mode keeps newer files.
+      {ifNewer, false, faReplace, 0, "oud c", "oud a"},
+      {ifNewer, true, faReplace, 1, "nieuw c", "nieuw a"},
+      {ifNewer, true, faKeep, 1, "oud c", "nieuw a"},
+      {ifOlder, false, faReplace, 1, "nieuw c", "nieuw a"},
+      {ifOlder, true, faReplace, 0, "oud c", "oud a"},
+      {Never, false, faReplace, 0, "oud c", "oud a"},
+      {Never, true, faReplace, 0, "oud c", "oud a"},
+  };
   for (const auto& k : cases) {
-    SCOPED_TRACE(static_cast<int>(k.mode));
+    SCOPED_TRACE(std::to_string(static_cast<int>(k.mode)) + (k.existingOld ? " old" : " new") + " answer " +
+                 std::to_string(static_cast<int>(k.answer)));
     const std::string out = Path("doel");
     RemoveTree(out);
     CreateDirectoryA(out.c_str(), nullptr);
     WriteAll(out + "\\a.txt", ztest::ToBytes("oud a"));
     WriteAll(out + "\\c.txt", ztest::ToBytes("oud c"));
+    if (k.existingOld) {
+      DateFoundTestFileIn2010(out + "\\a.txt");
+      DateFoundTestFileIn2010(out + "\\c.txt");
+    }
     std::vector<std::string> asked;
     const TRun r = ListAndExtract(Path("breuk.zip"), out, k.mode, [&](int, const AnsiString& name) {
       asked.push_back(name);
@@ -567,8 +609,76 @@ TEST_F(ZipRecovery, AFileFoundPastABreakReplacesOnlyWhenTheUserSaysSo) {
       EXPECT_EQ(asked[0], out + "\\c.txt");
     }
     EXPECT_EQ(ReadAll(out + "\\c.txt"), ztest::ToBytes(k.c));
-    // The file the directory lists follows the mode alone.
-    EXPECT_EQ(ReadAll(out + "\\a.txt"), ztest::ToBytes(k.mode == Always ? "nieuw a" : "oud a"));
+    EXPECT_EQ(ReadAll(out + "\\a.txt"), ztest::ToBytes(k.a));
+  }
+  // Without a question such a file never replaces one.
+  const std::string out = Path("zonder");
+  CreateDirectoryA(out.c_str(), nullptr);
+  WriteAll(out + "\\c.txt", ztest::ToBytes("oud c"));
+  ListAndExtract(Path("breuk.zip"), out, Always);
+  EXPECT_EQ(ReadAll(out + "\\c.txt"), ztest::ToBytes("oud c"));
+}
+
+// A stop at the question ends the run there: the files before it stay
+// restored, the existing file stays as it was, and nothing is made for the
+// entries after it, not by the helpers that work ahead either (files and
+// folders); the run then ends as a whole one does.
+TEST_F(ZipRecovery, AStopAtTheFoundFileQuestionEndsTheRunThere) {
+  std::vector<ztest::Entry> entries;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back((i >= 30 ? "sub/" : "") + std::string("f") + std::to_string(i) + ".txt");
+    entries.push_back(ztest::Stored(names.back(), ztest::ToBytes("bestand " + std::to_string(i))));
+  }
+  Bytes z = ztest::BuildZip(entries);
+  LoseDirectory(z);
+  WriteAll(Path("stop.zip"), z);
+  for (const int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    ExtractAheadProbe().threads = threads;
+    auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
+    const std::string out = Path("stop" + std::to_string(threads));
+    RemoveTree(out);
+    CreateDirectoryA(out.c_str(), nullptr);
+    WriteAll(out + "\\f5.txt", ztest::ToBytes("eigen"));
+    WriteAll(out + "\\f8.txt", ztest::ToBytes("eigen"));
+    TUnZipKit kit;
+    kit.SetZipName(Path("stop.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    ASSERT_EQ(kit.EntryCount(), 40);
+    kit.SetDestDir(out);
+    kit.SetRecreateDirs(true);
+    kit.SetDoAll(true);
+    kit.SetOverwriteMode(Always);
+    int asked = 0, ended = 0, completed = -1;
+    kit.AskReplaceFound = [&](int, const AnsiString&) {
+      ++asked;
+      // The helpers have had their chance to make the files behind it.
+      if (threads > 0)
+        for (int i = 0; i < 2000 && !Exists(out + "\\sub\\f39.txt"); ++i) Sleep(5);
+      return faStop;
+    };
+    kit.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++ended; };
+    kit.OnUnZipComplete = [&](TObject*, int count) { completed = count; };
+    EXPECT_EQ(kit.ExtractFiles(), 5);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ended, 5);
+    EXPECT_EQ(completed, 5);
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(names[static_cast<size_t>(i)]);
+      std::string path = out + "\\" + names[static_cast<size_t>(i)];
+      std::replace(path.begin(), path.end(), '/', '\\');
+      if (i < 5) {
+        EXPECT_EQ(ReadAll(path), ztest::ToBytes("bestand " + std::to_string(i)));
+      } else if (i == 5 || i == 8) {
+        EXPECT_EQ(ReadAll(path), ztest::ToBytes("eigen"));
+      } else {
+        EXPECT_FALSE(Exists(path));
+      }
+    }
+    EXPECT_FALSE(Exists(out + "\\sub"));
   }
 }
 
