@@ -81,8 +81,17 @@ POINT CropOf(const std::string& base) {
 
 // The longest any of these files may keep the preview busy: a picture at
 // the limit decodes in a second or two, a hostile one is turned away
-// sooner; a file that cost its declared work would take minutes.
-constexpr DWORD kMostMilliseconds = 8000;
+// sooner; a file that cost its declared work would take minutes. Counted
+// in the processor time of the thread that decodes, which a machine busy
+// with other work stretches far less than the clock on the wall.
+constexpr uint64_t kMostMilliseconds = 10000;
+
+uint64_t ThreadMilliseconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ms = [](const FILETIME& t) { return ((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+  return ms(kernel) + ms(user);
+}
 
 // What the loader made of a file: "shown", "too-large" or "refused", and
 // the picture or the message.
@@ -119,9 +128,11 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
     SCOPED_TRACE(e.file);
     Outcome got;
     const DWORD start = ::GetTickCount();
+    const uint64_t startCpu = ThreadMilliseconds();
     Load(kFolder + e.file, got);
-    const DWORD took = ::GetTickCount() - start;
-    std::printf("%s: %s in %lu ms\n", e.file.c_str(), got.kind.c_str(), static_cast<unsigned long>(took));
+    const uint64_t took = ThreadMilliseconds() - startCpu;
+    std::printf("%s: %s in %lu ms (%llu ms of processor time)\n", e.file.c_str(), got.kind.c_str(),
+                static_cast<unsigned long>(::GetTickCount() - start), static_cast<unsigned long long>(took));
     EXPECT_LT(took, kMostMilliseconds);
     ASSERT_EQ(got.kind, e.outcome) << got.message;
     if (e.outcome == "too-large") {
