@@ -344,7 +344,10 @@ namespace {
 
 // The shown text of the decoded characters: each CR LF, lone CR and lone
 // LF a CR LF (the edit control breaks lines at CR LF only), each NUL a
-// blank (the window's text would end at it).
+// blank (the window's text would end at it), and each other control
+// character but the tab the replacement mark: the edit control gives each
+// run of them a layout of its own, which took it seconds for a text strewn
+// with them.
 void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
   for (size_t i = 0; i < count; ++i) {
     const wchar_t c = chars[i];
@@ -355,27 +358,50 @@ void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pen
     if (c == L'\r' || c == L'\n') {
       text += L"\r\n";
       pendingCR = c == L'\r';
+    } else if (c == L'\0') {
+      text += L' ';
+    } else if ((c < 0x20 && c != L'\t') || (c >= 0x7F && c < 0xA0)) {
+      text += L'\uFFFD';
     } else {
-      text += c == L'\0' ? L' ' : c;
+      text += c;
     }
   }
 }
 
 // Where the shown text ends so that the edit control lays it out, wrapped,
-// in about a second: its time grows with each line's length times that
-// length plus some 300 characters.
+// in well under a second. Its time grows with each character (about as
+// much as 700 of the units below), with each line's length times one and a
+// half times that length, and with each change, between blanks, from
+// letters to ASCII digits or punctuation or to the replacement mark and
+// back (about 2,400 more: it lays each such run out on its own); the
+// replacement mark, which the memo's font lacks, costs twice a letter.
 size_t LayoutBudgetEnd(const WideString& text) {
   constexpr uint64_t kBudget = 120000000;
+  // 0 blanks and line ends, 1 letters and the rest, 2 ASCII digits and
+  // punctuation, 3 the replacement mark.
+  auto kindOf = [](wchar_t c) {
+    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') return 0;
+    if (c == L'\uFFFD') return 3;
+    if (c > L' ' && c < 0x7F && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z')) return 2;
+    return 1;
+  };
   uint64_t spent = 0;
   size_t lineStart = 0;
+  int kindBefore = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\n') {
+    const wchar_t c = text[i];
+    if (c == L'\n') {
       lineStart = i + 1;
+      kindBefore = 0;
       continue;
     }
-    // The line up to here costs its length times (300 + its length); one
-    // more character adds about 300 + twice the length.
-    spent += 300 + 2 * uint64_t(i - lineStart);
+    // The line up to here costs its length times (700 + 1.5 times its
+    // length); one more character adds about 700 + three times the length.
+    spent += 700 + 3 * uint64_t(i - lineStart);
+    const int kind = kindOf(c);
+    if (kind == 3) spent += 700 + 3 * uint64_t(i - lineStart);
+    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
+    kindBefore = kind;
     if (spent > kBudget) {
       // Not between a surrogate pair's halves, nor between CR and LF.
       size_t end = i;

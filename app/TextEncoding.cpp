@@ -83,7 +83,7 @@ bool HasUtf32Shape(const unsigned char* b, size_t count, bool bigEndian) {
   auto valid = [&](size_t i, bool big) {
     const uint32_t v = big ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
                            : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
-    if (v < 0x20) return v >= 0x09 && v <= 0x0D;
+    if (v < 0x20) return (v >= 0x09 && v <= 0x0D) || v == 0x1A;
     if (v >= 0x7F && v < 0xA0) return false;
     if ((v >= 0xE000 && v <= 0xF8FF) || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE) return false;
     return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF) && v < 0xF0000;
@@ -156,13 +156,15 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
       ++byScript[ScriptOfHighByte(hi)];
     }
     const bool printableLow = IsAsciiPrintable(lo);
+    // Letters, digits, blanks, tabs, line and page ends and the end-of-file
+    // mark of old texts; other controls, DEL and the C1 controls are no
+    // text.
+    const bool textBelow100 = printableLow || lo >= 0xA0 || (lo >= 0x09 && lo <= 0x0D) || lo == 0x1A;
     if (hi == 0 && paddedEnd && !bigEndian && i + 1 == units && zeroHigh == 0) {
-      if (!printableLow && lo < 0xA0 && !(lo >= 0x09 && lo <= 0x0D)) ++odd;
+      if (!textBelow100) ++odd;
     } else if (hi == 0) {
       ++zeroHigh;
-      // Letters, digits, blanks, line ends, tabs; other controls, DEL and
-      // the C1 controls are no text.
-      if (printableLow || lo >= 0xA0 || (lo >= 0x09 && lo <= 0x0D))
+      if (textBelow100)
         ++speaksFor;
       else
         ++odd;

@@ -3,7 +3,8 @@
 mark, with NULs and of odd lengths, and what each must show, decoded by
 Python's codecs: the encoding named on a text's line is the one its bytes
 leave no doubt about (the code page, Windows-1252 here, where they do).
-The shown text has each NUL as a blank and every line end as CR LF, as the
+The shown text has each NUL as a blank, each other control character but
+the tab as the replacement mark and every line end as CR LF, as the
 preview's memo holds it; it is written in UTF-16 little-endian beside the
 text (<name>.shown). "manifest.txt" lists "<name> <encoding>".
 
@@ -114,13 +115,21 @@ case("cp-nul-oneven-opgevuld", DUTCH[:-1] + b"\0" * 301, "cp1252")
 case("cp-nul-een", DUTCH[:20] + b"\0" + DUTCH[20:], "cp1252")
 case("cp-nul-om-de-andere", b"".join(bytes([c]) + (b"\0" if i % 2 else b"") for i, c in enumerate(DUTCH)), "cp1252")
 case("cp-accenten-nul", "Café Crème à la Hôtel, één Ëvert\0 Çedille\r\n".encode("cp1252"), "cp1252")
+# Control characters, which the memo shows as the replacement mark.
+case("cp-stuurtekens", b"Akte\x04van\x1bJan\x7fJansen\x01\x02\x03\tZwolle\x0b\x0c1898\x1a\r\n", "cp1252")
+case("utf-8-stuurtekens", "Łódź\x04\x05 \x85Grüß\x7f\t\x1f.\r\n".encode("utf-8"), "utf-8")
+# An old text's page end and end-of-file mark, and a stray escape.
+case("utf-16-le-stuurtekens", ("Иван Петрович Смирнов, 1898\tМосква\r\n\x0c" * 3 + "\x1b[0m конец\r\n\x1a").encode("utf-16-le"), "utf-16-le")
+case("utf-16-be-stuurtekens", ("Γεώργιος Παπαδόπουλος\r\n\x0c" * 3 + "τέλος\x1a").encode("utf-16-be"), "utf-16-be")
 case("cp1251-nul", "Метрическая книга\0церкви\0\0".encode("cp1251"), "cp1252")
 case("cp1253-nul", "Ληξιαρχική πράξη\0γέννησης".encode("cp1253") + b"\0" * 10, "cp1252")
 
 
 def shown(text):
     text = text.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n")
-    return text.replace("\0", " ")
+    text = text.replace("\0", " ")
+    # Every other control character but the tab shows as the replacement mark.
+    return "".join("\ufffd" if (ord(c) < 0x20 and c not in "\t\r\n") or 0x7F <= ord(c) < 0xA0 else c for c in text)
 
 
 lines = []
