@@ -10,6 +10,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
+#include "app/TextEncoding.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
 #include "framework/base/Files.h"
@@ -340,68 +341,14 @@ TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
 
 void TPreviewMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
 
-bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii) {
-  beyondAscii = false;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t value, least;
-    if (c >= 0xC2 && c <= 0xDF) length = 2, value = c & 0x1F, least = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3, value = c & 0x0F, least = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4, value = c & 0x07, least = 0x10000;
-    else return false;
-    if (i + length > n) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      value = (value << 6) | (b[i + k] & 0x3F);
-    }
-    // No longer form than needed, no surrogate halves, nothing beyond U+10FFFF.
-    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return false;
-    beyondAscii = true;
-    i += length;
-  }
-  return true;
-}
-
 namespace {
-
-enum class TTextEncoding { CodePage, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
-
-// Where a text cut after count bytes ends on a whole character: no UTF-8
-// sequence, UTF-16 unit or surrogate pair is split.
-size_t WholeCharacters(const std::string& bytes, size_t from, size_t count, TTextEncoding encoding) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + from;
-  if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) return count & ~size_t(3);
-  if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
-    count &= ~size_t(1);
-    if (count >= 2) {
-      const size_t hi = encoding == TTextEncoding::Utf16LE ? count - 1 : count - 2;
-      if (b[hi] >= 0xD8 && b[hi] <= 0xDB) count -= 2;  // a lead surrogate without its trail
-    }
-    return count;
-  }
-  if (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::CodePage) {
-    // Back to the start of the last sequence; keep it when it is complete.
-    size_t start = count;
-    while (start > 0 && count - start < 4 && (b[start - 1] & 0xC0) == 0x80) --start;
-    if (start > 0 && b[start - 1] >= 0xC0) {
-      const unsigned lead = b[start - 1];
-      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (count - (start - 1) < length) count = start - 1;
-    }
-  }
-  return count;
-}
 
 // The shown text of the decoded characters: each CR LF, lone CR and lone
 // LF a CR LF (the edit control breaks lines at CR LF only), each NUL a
-// blank (the window's text would end at it).
+// blank (the window's text would end at it), and each other control
+// character but the tab the replacement mark: the edit control gives each
+// run of them a layout of its own, which took it seconds for a text strewn
+// with them.
 void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
   for (size_t i = 0; i < count; ++i) {
     const wchar_t c = chars[i];
@@ -412,27 +359,50 @@ void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pen
     if (c == L'\r' || c == L'\n') {
       text += L"\r\n";
       pendingCR = c == L'\r';
+    } else if (c == L'\0') {
+      text += L' ';
+    } else if ((c < 0x20 && c != L'\t') || (c >= 0x7F && c < 0xA0)) {
+      text += L'\uFFFD';
     } else {
-      text += c == L'\0' ? L' ' : c;
+      text += c;
     }
   }
 }
 
 // Where the shown text ends so that the edit control lays it out, wrapped,
-// in about a second: its time grows with each line's length times that
-// length plus some 300 characters.
+// in well under a second. Its time grows with each character (about as
+// much as 700 of the units below), with each line's length times one and a
+// half times that length, and with each change, between blanks, from
+// letters to ASCII digits or punctuation or to the replacement mark and
+// back (about 2,400 more: it lays each such run out on its own); the
+// replacement mark, which the memo's font lacks, costs twice a letter.
 size_t LayoutBudgetEnd(const WideString& text) {
   constexpr uint64_t kBudget = 120000000;
+  // 0 blanks and line ends, 1 letters and the rest, 2 ASCII digits and
+  // punctuation, 3 the replacement mark.
+  auto kindOf = [](wchar_t c) {
+    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') return 0;
+    if (c == L'\uFFFD') return 3;
+    if (c > L' ' && c < 0x7F && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z')) return 2;
+    return 1;
+  };
   uint64_t spent = 0;
   size_t lineStart = 0;
+  int kindBefore = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\n') {
+    const wchar_t c = text[i];
+    if (c == L'\n') {
       lineStart = i + 1;
+      kindBefore = 0;
       continue;
     }
-    // The line up to here costs its length times (300 + its length); one
-    // more character adds about 300 + twice the length.
-    spent += 300 + 2 * uint64_t(i - lineStart);
+    // The line up to here costs its length times (700 + 1.5 times its
+    // length); one more character adds about 700 + three times the length.
+    spent += 700 + 3 * uint64_t(i - lineStart);
+    const int kind = kindOf(c);
+    if (kind == 3) spent += 700 + 3 * uint64_t(i - lineStart);
+    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
+    kindBefore = kind;
     if (spent > kBudget) {
       // Not between a surrogate pair's halves, nor between CR and LF.
       size_t end = i;
@@ -442,73 +412,6 @@ size_t LayoutBudgetEnd(const WideString& text) {
     }
   }
   return text.size();
-}
-
-// A text without a mark in UTF-16 or UTF-32 (of either byte order) is
-// taken for one only where its bytes leave no doubt; any other text with
-// zero bytes is in the code page, each NUL a blank. A text in UTF-16 or
-// UTF-32 holds zero bytes at fixed places of its units: the high bytes of
-// the letters, digits, blanks and line ends below U+0100 (and in UTF-32
-// the high half of every unit). So:
-// - UTF-32 of one byte order: a whole number of units, every unit a
-//   character (below U+110000, no surrogate half, no NUL), and not so in
-//   the other byte order as well.
-// - UTF-16 of one byte order: a whole number of units, surrogates in
-//   pairs, no unit a NUL; zero high bytes in at least half of the units
-//   (a code page text's stray NULs fall at even and odd places alike, and
-//   seldom so densely), and more than twice as often as zero low bytes
-//   (U+0100, U+4E00 and their like have one).
-// An odd length or a stray NUL (a unit of zeros, a zero byte out of place)
-// leaves doubt. A text that is valid UTF-8 with characters beyond ASCII is
-// UTF-8 before any of this is asked (it may hold NULs at odd places too).
-// True when the first count bytes are UTF-8 with characters beyond ASCII;
-// of a text cut short, a character the cut splits is judged whole.
-bool IsUtf8BeyondAscii(const std::string& bytes, size_t count, bool cut) {
-  const size_t whole = cut ? WholeCharacters(bytes, 0, count, TTextEncoding::CodePage) : count;
-  size_t judged = whole;
-  if (whole < count) {
-    const auto lead = static_cast<unsigned char>(bytes[whole]);
-    judged = std::min(bytes.size(), whole + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2));
-  }
-  bool beyondAscii = false;
-  return IsStrictUtf8(std::string_view(bytes.data(), judged), beyondAscii) && beyondAscii;
-}
-
-bool IsUtf32WithoutMark(const std::string& bytes, size_t count, bool bigEndian) {
-  if (count < 4 || count % 4 != 0) return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto valid = [&](size_t i, bool big) {
-    const uint32_t v = big ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
-                           : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
-    return v != 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
-  };
-  bool otherOrder = true;
-  for (size_t i = 0; i < count; i += 4) {
-    if (!valid(i, bigEndian)) return false;
-    otherOrder = otherOrder && valid(i, !bigEndian);
-  }
-  return !otherOrder;
-}
-
-// cut: the text goes on after count bytes, so a lead surrogate may end it.
-bool IsUtf16WithoutMark(const std::string& bytes, size_t count, bool bigEndian, bool cut) {
-  if (count < 2 || count % 2 != 0) return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t units = count / 2;
-  const size_t lowAt = bigEndian ? 1 : 0, highAt = bigEndian ? 0 : 1;
-  size_t zeroHigh = 0, zeroLow = 0;
-  bool trailDue = false;
-  for (size_t i = 0; i < count; i += 2) {
-    const unsigned lo = b[i + lowAt], hi = b[i + highAt];
-    if (lo == 0 && hi == 0) return false;
-    zeroLow += lo == 0;
-    zeroHigh += hi == 0;
-    const bool lead = hi >= 0xD8 && hi <= 0xDB, trail = hi >= 0xDC && hi <= 0xDF;
-    if (trail != trailDue) return false;
-    trailDue = lead;
-  }
-  if (trailDue && !cut) return false;
-  return zeroHigh * 2 >= units && zeroHigh > 2 * zeroLow;
 }
 
 // The characters of a UTF-32 text: those beyond the basic plane as
@@ -548,48 +451,10 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
     bytes.resize(static_cast<size_t>(take));
     if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
   }
-  // The byte-order mark names the encoding (UTF-32's before UTF-16's, which
-  // begins it); without one, a text in UTF-16 as the system recognises it
-  // is UTF-16, text whose bytes are UTF-8 with characters beyond ASCII is
-  // UTF-8, and any other text is in the code page.
-  TTextEncoding encoding = TTextEncoding::CodePage;
-  size_t from = 0;
-  auto startsWith = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
-  if (startsWith("\xFF\xFE\0\0", 4)) {
-    encoding = TTextEncoding::Utf32LE, from = 4;
-  } else if (startsWith("\0\0\xFE\xFF", 4)) {
-    encoding = TTextEncoding::Utf32BE, from = 4;
-  } else if (startsWith("\xFF\xFE", 2)) {
-    encoding = TTextEncoding::Utf16LE, from = 2;
-  } else if (startsWith("\xFE\xFF", 2)) {
-    encoding = TTextEncoding::Utf16BE, from = 2;
-  } else if (startsWith("\xEF\xBB\xBF", 3)) {
-    encoding = TTextEncoding::Utf8, from = 3;
-  } else if (!IsUtf8BeyondAscii(bytes, kept, cut) && std::memchr(bytes.data(), 0, kept) != nullptr) {
-    // Zero bytes in a text that is no UTF-8 beyond ASCII: UTF-32 or UTF-16
-    // where they stand where those put them, the code page otherwise. A
-    // text cut short is judged on its whole units.
-    const size_t judged32 = cut ? kept & ~size_t(3) : kept, judged16 = cut ? kept & ~size_t(1) : kept;
-    if (IsUtf32WithoutMark(bytes, judged32, false)) encoding = TTextEncoding::Utf32LE;
-    else if (IsUtf32WithoutMark(bytes, judged32, true)) encoding = TTextEncoding::Utf32BE;
-    else if (IsUtf16WithoutMark(bytes, judged16, false, cut)) encoding = TTextEncoding::Utf16LE;
-    else if (IsUtf16WithoutMark(bytes, judged16, true, cut)) encoding = TTextEncoding::Utf16BE;
-  }
-  size_t count = kept > from ? kept - from : 0;
-  if (encoding == TTextEncoding::CodePage) {
-    // A character the limit cuts is judged whole and then left out: it is
-    // no reason to read the text in the code page.
-    if (IsUtf8BeyondAscii(bytes, count, cut)) {
-      encoding = TTextEncoding::Utf8;
-      if (cut) count = WholeCharacters(bytes, 0, count, encoding);
-    }
-    // Otherwise the code page's bytes stand each for itself.
-  } else if (cut || encoding != TTextEncoding::Utf8) {
-    // A text cut short ends on a whole character; so does a UTF-16 or
-    // UTF-32 text with a part of a unit at its end.
-    count = WholeCharacters(bytes, from, count, encoding);
-  }
-
+  // The encoding by the byte-order mark or by the shape of the bytes.
+  const TTextJudgement judgement = JudgeTextEncoding(bytes, kept, cut);
+  const TTextEncoding encoding = judgement.encoding;
+  const size_t from = judgement.from, count = judgement.count;
   WideString decoded;
   const char* data = bytes.data() + from;
   if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) {

@@ -73,26 +73,20 @@ class TPreviewMemo : public TSxMemo {
   void CreateWindowHandle(const TCreateParams& params) override;
 };
 
-// True when bytes are well-formed UTF-8 (no stray continuation bytes, no
-// longer forms than needed, no surrogate halves); beyondAscii then says
-// whether any character needed more than one byte.
-bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii);
 // The most of a text file the preview reads: its first part is shown.
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // Loads a text file into the memo as the preview shows it. The byte-order
 // mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
 // big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF
-// UTF-8); a file without one is UTF-8 when its bytes are UTF-8 with
-// characters beyond ASCII, UTF-32 or UTF-16 of either byte order when its
-// zero bytes stand where that encoding puts them and nowhere else (whole
-// units, no NUL character, surrogates in pairs), and in the code page
-// otherwise (an odd length, a stray NUL). Each NUL shows as a blank, and CR, LF
-// and CR LF each end a line. Of a file larger than maxBytes (0: no limit)
-// only its first maxBytes are read (and the bytes that finish a character
-// cut there, to judge the encoding); and the text shown ends where the
-// edit control would need more than about a second to lay it out wrapped
-// (it takes time by the square of a line's length). The part shown ends on
-// a whole character; true when it is not the whole file.
+// UTF-8); a file without one is judged by the shape of its bytes
+// (JudgeTextEncoding: UTF-8, UTF-32 or UTF-16 of either byte order, or the
+// code page). Each NUL shows as a blank, and CR, LF and CR LF each end a
+// line. Of a file larger than maxBytes (0: no limit) only its first
+// maxBytes are read (and the bytes that finish a character cut there, to
+// judge the encoding); and the text shown ends where the edit control
+// would need more than about a second to lay it out wrapped (it takes time
+// by the square of a line's length). The part shown ends on a whole
+// character; true when it is not the whole file.
 bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
 // Loads a picture file (any registered format but TIFF) into target as the

@@ -2,6 +2,7 @@
 // and a text too large to lay out at once.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -99,8 +100,8 @@ TEST_F(PreviewTest, TextsShowByTheirMarksWithNulsAsBlanks) {
 
 // A text of 20 MB shows its first part at once, with the caption saying
 // so; the cut falls on a whole character in each encoding, and the file is
-// not read whole into memory. So does a text of one line too long to lay
-// out at once.
+// not read whole into memory. So do a text of one line too long to lay
+// out at once and one strewn with control characters.
 TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
   const size_t size = 20u << 20;
   const size_t limit = size_t(PreviewMaxTextBytes);
@@ -125,6 +126,10 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
       // One line of 20 MB: the edit control's time grows by the square of
       // a line's length (the line is cut long before the limit).
       {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false, "", 0, L""},
+      // Control characters among letters, digits and punctuation (what a
+      // UTF-16 text read a byte off gives): each shows as the replacement
+      // mark, and the edit control's time for such runs bounds the part.
+      {"groot-stuurtekens.txt", "A\x04k\x1Ft\x04e\x04 1\x04:\x048\x04@\x049\x04!\x048\x04\r\n", 0, false, "", 0, L""},
   };
   for (const Case& c : cases) {
     std::string bytes = c.utf16 ? std::string("\xFF\xFE") : std::string();
@@ -143,7 +148,7 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     }
     TempFolder::WriteBytes(Temp.File(c.name), bytes);
   }
-  MaterialRows({cases[0].name, cases[1].name, cases[2].name, cases[3].name});
+  MaterialRows({cases[0].name, cases[1].name, cases[2].name, cases[3].name, cases[4].name});
   Pane->cbWordWrap()->SetChecked(true);
   Pane->ApplyWordWrap();
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -161,8 +166,14 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     EXPECT_EQ(shown.substr(0, 5), L"BEGIN");
     EXPECT_GT(shown.size(), size_t(5000));
     EXPECT_LE(shown.size(), size_t(PreviewMaxTextBytes));
-    // No character cut in two: no replacement character, no lone surrogate.
-    EXPECT_EQ(shown.find(L'\uFFFD'), std::wstring::npos);
+    // No character cut in two: no replacement character (but for the
+    // control characters), no lone surrogate; no control character.
+    if (i != 4) {
+      EXPECT_EQ(shown.find(L'\uFFFD'), std::wstring::npos);
+    }
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](wchar_t c) { return c < 0x20 && c != L'\t' && c != L'\r' && c != L'\n'; }),
+              0);
     const wchar_t last = shown.back();
     EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a lead surrogate without its trail";
     // Where the limit cuts a character, the part shown ends before it.

@@ -3,7 +3,8 @@
 mark, with NULs and of odd lengths, and what each must show, decoded by
 Python's codecs: the encoding named on a text's line is the one its bytes
 leave no doubt about (the code page, Windows-1252 here, where they do).
-The shown text has each NUL as a blank and every line end as CR LF, as the
+The shown text has each NUL as a blank, each other control character but
+the tab as the replacement mark and every line end as CR LF, as the
 preview's memo holds it; it is written in UTF-16 little-endian beside the
 text (<name>.shown). "manifest.txt" lists "<name> <encoding>".
 
@@ -68,10 +69,67 @@ case("utf-16-le-zero-low", "\u0100kte \u4e00 van Jansen".encode("utf-16-le"), "u
 case("utf-16-be-zero-low", "\u0100kte \u4e00 van Jansen".encode("utf-16-be"), "utf-16-be")
 case("empty", b"", "cp1252")
 
+# Texts without a mark in many scripts, as a genealogist gets them: UTF-16
+# of either byte order, bare, ended by one NUL, padded with NULs, or with
+# one zero byte after the last unit; each read as UTF-16 (the NULs of the
+# end are characters too, shown as blanks; a part of a unit is none).
+SCRIPTS = {
+    "russisch": "Метрическая книга церкви Святого Николая, 1898 год.\r\nРодился Иван Петрович Смирнов, сын крестьянина.\r\n",
+    "oekraiens": "Метрична книга, село Горохів. Народився Петро, син Івана і Марії Ковальчук.\r\n",
+    "grieks": "Ληξιαρχική πράξη γέννησης: Γεώργιος Παπαδόπουλος, γιος του Νικολάου, Αθήνα 1902.\r\n",
+    "hebreeuws": "תעודת לידה: משה בן אברהם כהן, נולד בירושלים בשנת 1910.\r\n",
+    "arabisch": "شهادة ميلاد: أحمد بن محمد الحسيني، ولد في القاهرة سنة ١٩٠٥.\r\n",
+    "thai": "สูติบัตร: นายสมชาย ใจดี เกิดที่กรุงเทพมหานคร พ.ศ. ๒๔๗๐\r\n",
+    "chinees": "族谱：张氏家族第十八代，张德明，生于一九零五年，卒于一九七八年。\r\n",
+    "japans": "戸籍謄本：山田太郎、明治三十八年五月十日生まれ、東京府にて出生。\r\n",
+    "koreaans": "족보: 김해 김씨 삼십오대손 김철수, 천구백오년 출생.\r\n",
+    "pools": "Akt urodzenia: Józef Wiśniewski, syn Stanisława i Zofii z Łodzi, ur. 1899 r.\r\n",
+    "nederlands": "Akte van geboorte: Jan Hendrik Müller, zoon van Pieter en Geertruida, Zwolle 1898.\r\n",
+    "hindi": "जन्म प्रमाण पत्र: राम प्रसाद शर्मा, पुत्र श्री मोहन लाल शर्मा, जन्म १९०५।\r\n",
+    "georgisch": "დაბადების მოწმობა: გიორგი ბერიძე, დაიბადა თბილისში 1903 წელს.\r\n",
+    "vietnamees": "Giấy khai sinh: Nguyễn Văn Minh, con của ông Nguyễn Văn Hùng, sinh năm 1907.\r\n",
+    "armeens": "Ծննդյան վկայական՝ Հովհաննես Պետրոսյան, ծնվել է Երևանում 1901 թվականին։\r\n",
+    "turks": "Doğum belgesi: Mehmet Yılmaz, Ahmet oğlu, İstanbul'da 1904 yılında doğdu.\r\n",
+}
+for script, text in SCRIPTS.items():
+    for order in ("le", "be"):
+        data = text.encode("utf-16-" + order)
+        for ending, tail in (("", b""), ("-nul", b"\0\0"), ("-opgevuld", b"\0" * 64), ("-oneven", b"\0")):
+            case(f"utf-16-{order}-{script}{ending}", data + tail, "utf-16-" + order)
+    # UTF-8 whose last character the end of the file cuts: UTF-8 without it.
+    data = text.rstrip("\r\n").encode("utf-8")
+    last = len(text.rstrip("\r\n")[-1].encode("utf-8"))
+    if last > 1:
+        case(f"utf-8-{script}-afgebroken", data[:-1], "utf-8")
+case("utf-8-afgebroken-vier", "Łódź \U0001D11E".encode("utf-8")[:-2], "utf-8")
+case("utf-8-afgebroken-drie", "prijs 5 €".encode("utf-8")[:-1], "utf-8")
+# Texts in the code page with NULs, as they come from old programs: each
+# stays in the code page, its NULs blanks.
+DUTCH = "Akte van geboorte: Jan Hendrik Müller, zoon van Pieter en Geertruida, Zwolle 1898.\r\n".encode("cp1252")
+case("cp-nul-na-elk-woord", DUTCH.replace(b" ", b"\0"), "cp1252")
+case("cp-nul-paren", DUTCH.replace(b" ", b"\0\0"), "cp1252")
+case("cp-nul-voor-elke-regel", b"\0" + DUTCH + b"\0" + DUTCH, "cp1252")
+case("cp-nul-velden", b"Jansen\0\0\0\0Jan\0\0\0\0\0\0\0Zwolle\0\0\0\0\01898\0\0\0\0", "cp1252")
+case("cp-nul-opgevuld", DUTCH + b"\0" * 300, "cp1252")
+case("cp-nul-oneven-opgevuld", DUTCH[:-1] + b"\0" * 301, "cp1252")
+case("cp-nul-een", DUTCH[:20] + b"\0" + DUTCH[20:], "cp1252")
+case("cp-nul-om-de-andere", b"".join(bytes([c]) + (b"\0" if i % 2 else b"") for i, c in enumerate(DUTCH)), "cp1252")
+case("cp-accenten-nul", "Café Crème à la Hôtel, één Ëvert\0 Çedille\r\n".encode("cp1252"), "cp1252")
+# Control characters, which the memo shows as the replacement mark.
+case("cp-stuurtekens", b"Akte\x04van\x1bJan\x7fJansen\x01\x02\x03\tZwolle\x0b\x0c1898\x1a\r\n", "cp1252")
+case("utf-8-stuurtekens", "Łódź\x04\x05 \x85Grüß\x7f\t\x1f.\r\n".encode("utf-8"), "utf-8")
+# An old text's page end and end-of-file mark, and a stray escape.
+case("utf-16-le-stuurtekens", ("Иван Петрович Смирнов, 1898\tМосква\r\n\x0c" * 3 + "\x1b[0m конец\r\n\x1a").encode("utf-16-le"), "utf-16-le")
+case("utf-16-be-stuurtekens", ("Γεώργιος Παπαδόπουλος\r\n\x0c" * 3 + "τέλος\x1a").encode("utf-16-be"), "utf-16-be")
+case("cp1251-nul", "Метрическая книга\0церкви\0\0".encode("cp1251"), "cp1252")
+case("cp1253-nul", "Ληξιαρχική πράξη\0γέννησης".encode("cp1253") + b"\0" * 10, "cp1252")
+
 
 def shown(text):
     text = text.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n")
-    return text.replace("\0", " ")
+    text = text.replace("\0", " ")
+    # Every other control character but the tab shows as the replacement mark.
+    return "".join("\ufffd" if (ord(c) < 0x20 and c not in "\t\r\n") or 0x7F <= ord(c) < 0xA0 else c for c in text)
 
 
 lines = []
@@ -85,7 +143,9 @@ for name, data, encoding in cases:
                 (mark in (codecs.BOM_UTF32_LE, codecs.BOM_UTF32_BE)) == encoding.startswith("utf-32")):
             body = body[len(mark):]
             break
-    text = body.decode(encoding)
+    # A character the end of the file cuts is none (an incremental decoder
+    # keeps it back).
+    text = codecs.getincrementaldecoder(encoding)().decode(body, final=False)
     with open(os.path.join(out, name + ".shown"), "wb") as f:
         f.write(shown(text).encode("utf-16-le"))
     lines.append(f"{name} {encoding}")
