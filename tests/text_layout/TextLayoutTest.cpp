@@ -629,12 +629,17 @@ TEST_F(TextLayoutTest, PreviewsOfFilesKeepTheMemosFont) {
   for (const TText& t : RealTexts())
     if (std::string(t.name) == "mixed scripts") mixed = t.text;
   ASSERT_FALSE(mixed.empty());
+  // The preview shows a control character (here the C1 controls
+  // U+007F..U+009F) as the replacement mark.
+  std::wstring everyShown = EveryCharacter();
+  for (wchar_t& c : everyShown)
+    if (c >= 0x7F && c < 0xA0) c = L'\uFFFD';
   std::vector<Case> cases = {
       {"tilde.txt", "\x98", L"\u02DC", true},
       {"half-ring.txt", "\xCA\xBE" "Ali", L"\u02BE" "Ali", true},
       {"mixed.txt", utf16(mixed, false), mixed, true},
       {"mixed-be.txt", utf16(mixed, true), mixed, true},
-      {"every.txt", utf16(EveryCharacter(), false), EveryCharacter(), false},
+      {"every.txt", utf16(EveryCharacter(), false), everyShown, false},
       {"codes.txt", utf8(codeLines), codeLines, false},
   };
   for (const TText& t : RealTexts())
