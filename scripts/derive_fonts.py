@@ -615,6 +615,30 @@ def make_letters(job):
         return e
 
 
+# The letters made for the faces that take them, in the processes that
+# derive those faces: (donor, units per em, cell) -> script -> letters, or
+# the exception that stopped them.
+LENT = {}
+
+
+def lend(made):
+    """Starts a process of the faces' pool with the letters as the set's
+    process made them (the processes are forked: the letters are not
+    copied through a pipe to each, some hundred megabytes for all)."""
+    LENT.update(made)
+
+
+def derive_filled(job):
+    """derive_one for a face that takes letters: the job names them by
+    (script, donor, key in LENT)."""
+    path, out_dir, name, lent = job
+    letters = []
+    for script, donor, key in lent:
+        made = LENT[key]
+        letters.append((script, donor, made if isinstance(made, Exception) else made[script]))
+    return derive_one((path, out_dir, name, tuple(letters)))
+
+
 def source_stamp(path, donors):
     """What a copy was made from: its source, and for a face that takes
     letters from others, those fonts too."""
@@ -680,15 +704,14 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
             continue
         upem, cell = geometry[path]
         for script, donor in own_donors:
-            cells = wanted.setdefault((donor, upem), {}).setdefault(script, set())
-            cells.add(cell)
-    # Each job makes some thousand letters of a donor for every cell that
-    # takes them (the outline is the same), so that a script as large as
-    # Chinese is made in several jobs side by side.
+            wanted.setdefault((donor, upem), {}).setdefault(script, set()).add(cell)
     # Per donor and geometry: per script its letters in the order of their
     # code points, as each face takes them; or the exception that stopped
     # them (derive_one names the faces it leaves out for it).
     letter_jobs, made = [], {}
+    # Each job makes some thousand letters of a donor for every cell that
+    # takes them (the outline is the same), so that a script as large as
+    # Chinese is made in several jobs side by side.
     for (donor, upem), scripts in wanted.items():
         try:
             codes = sorted(TTFont(donor, lazy=True).getBestCmap())
@@ -709,9 +732,10 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
     if jobs or filled:
         print(f"derive_fonts: deriving {len(jobs) + len(filled)} of {len(sources)} fonts into {folder}",
               file=sys.stderr)
-        with Pool(min(len(jobs) + len(letter_jobs), os.cpu_count() or 1)) as pool:
+        with Pool(max(1, min(len(jobs) + len(letter_jobs), os.cpu_count() or 1))) as pool:
             # The letters first, the fonts that take none meanwhile; the
-            # faces that take letters once these are made.
+            # faces that take letters once these are made, in processes
+            # started then.
             letters = pool.map_async(make_letters, letter_jobs, chunksize=1)
             plain = pool.map_async(derive_one, jobs, chunksize=1)
             # A donor's jobs are in the order of their code points.
@@ -725,13 +749,18 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
                             made.setdefault(key, {}).setdefault(script, []).extend(lent)
             filled_jobs = []
             for path, own_donors in filled.items():
-                own, shape = [], geometry[path]
-                for script, donor in own_donors:
-                    lent = shape if isinstance(shape, Exception) else made[(donor, *shape)]
-                    own.append((script, donor, lent if isinstance(lent, Exception) else lent[script]))
-                filled_jobs.append((path, os.path.join(work, "fonts"), names[path], tuple(own)))
+                shape = geometry[path]
+                if isinstance(shape, Exception):
+                    made[path] = shape
+                keys = [path if isinstance(shape, Exception) else (donor, *shape) for _, donor in own_donors]
+                filled_jobs.append((path, os.path.join(work, "fonts"), names[path],
+                                    tuple((script, donor, key) for (script, donor), key in zip(own_donors, keys))))
             filled_jobs.sort(key=lambda j: -os.path.getsize(j[0]))
-            done = pool.map(derive_one, filled_jobs, chunksize=1) + plain.get()
+            done = []
+            if filled_jobs:
+                with Pool(min(len(filled_jobs), os.cpu_count() or 1), initializer=lend, initargs=(made,)) as faces:
+                    done = faces.map(derive_filled, filled_jobs, chunksize=1)
+            done += plain.get()
             left_out = {job[0] for job, d in zip(filled_jobs + jobs, done) if d is None}
     with open(os.path.join(work, "sources.tsv"), "w") as f:
         f.write(recipe + "\n")
