@@ -343,8 +343,8 @@ def flat_outline(glyf, name, outlines):
             elif not transform:
                 points.translate((component.x, component.y))
             else:
-                scaled, unscaled = component.flags & SCALED_COMPONENT_OFFSET, component.flags & UNSCALED_COMPONENT_OFFSET
-                assert not (scaled and unscaled)
+                scaled = component.flags & SCALED_COMPONENT_OFFSET
+                assert not (scaled and component.flags & UNSCALED_COMPONENT_OFFSET)
                 # The offset is not scaled unless the component says so.
                 if scaled:
                     points.translate((component.x, component.y))
@@ -432,7 +432,9 @@ def sum_glyphs(font, letters):
     outlined = any(glyf[name].numberOfContours for name in font.getGlyphOrder())
     box = [(head.xMin, head.yMin, head.xMax, head.yMax)] if outlined else []
     inf = float("inf")
-    lsb, rsb, extent = (hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent) if outlined else (inf, inf, -inf)
+    lsb, rsb, extent = (inf, inf, -inf)
+    if outlined:
+        lsb, rsb, extent = hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent
     for code, data, advance, bounds, points, contours in letters:
         hhea.advanceWidthMax = max(hhea.advanceWidthMax, advance)
         if not bounds:
