@@ -101,7 +101,7 @@ def bump_revision(font):
     head.fontRevision = round(head.fontRevision + 0.001, 3)
 
 
-def derive(path, out_dir, name=None, donors=()):
+def derive(path, out_dir, name=None, letters=()):
     font_modules()
     name = name or os.path.basename(path)
     target = os.path.join(out_dir, name)
@@ -115,22 +115,18 @@ def derive(path, out_dir, name=None, donors=()):
     else:
         font = TTFont(path)
         strip_marks(font)
-        if donors and fill_letters(font, donors):
-            # The tables that sum the glyphs up are made anew here, the
-            # face's own glyphs saved as they were (their bounds not
-            # recomputed), and the header's flags kept: fontTools would
-            # clear the one that says every left side bearing is the
-            # glyph's left edge, which a few of DejaVu's own glyphs miss
-            # by a unit.
-            flags = font["head"].flags
+        if letters and fill_letters(font, letters):
+            # The tables that sum the glyphs up are made anew by
+            # fill_letters, the face's own glyphs saved as they were (their
+            # bounds not recomputed), and the header's flags kept: fontTools
+            # would clear the one that says every left side bearing is the
+            # glyph's left edge, which a few of DejaVu's own glyphs miss by
+            # a unit.
             # Device metrics listed glyph by glyph would lack the new ones:
             # optional, and left out.
             for tag in ("hdmx", "LTSH"):
                 if tag in font:
                     del font[tag]
-            font["maxp"].recalc(font)
-            font["hhea"].recalc(font)
-            font["head"].flags = flags
             font.recalcBBoxes = False
         bump_revision(font)
         font.save(target)
@@ -192,6 +188,8 @@ FILL_SCRIPTS = (
 # (scripts/font_links.py) instead, and its plain text shows Thai as boxes.
 FILL_EXCEPT = {"tahoma.ttf": ("thai",), "tahomabd.ttf": ("thai",)}
 MAX_GLYPHS = 65535
+# The letters one job makes at most (see fill_work).
+LETTERS_PER_JOB = 2000
 REGULAR_STYLES = ("regular", "book", "normal", "roman", "medium")
 
 
@@ -249,71 +247,159 @@ def fill_donors(sources):
     return donors
 
 
-def fill_letters(font, donors):
-    """Adds to the font the letters of each (script, donor file) it lacks:
-    outlines scaled to its units per em, composite glyphs taken apart,
-    without hinting instructions; character maps for the whole range
-    (format 12) and the basic plane (format 4). True when it added any."""
+def fill_geometry(path):
+    """(units per em, cell) of a face: the cell is the width of a
+    fixed-pitch face's digit zero, 0 for a proportional face."""
+    font = TTFont(path, lazy=True)
+    codes = font.getBestCmap() or {}
+    cell = font["hmtx"][codes[0x30]][0] if font["post"].isFixedPitch and 0x30 in codes else 0
+    return font["head"].unitsPerEm, cell
+
+
+def scaled_letters(job):
+    """The letters of the given code points of scripts in a donor font,
+    made for faces of the given units per em and each of the given cells
+    (see fill_letters): per cell, per script, in the order of their code
+    points, (code, compiled glyph, advance, bounds or None for an empty
+    glyph, number of points, number of contours). Every face of the same
+    geometry takes the same glyphs, so they are made once for all of them,
+    compiled, and each face takes those it lacks."""
     from fontTools.ttLib.tables import ttProgram
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
+
+    font_modules()
+    path, upem, cells, scripts = job
+    donor = TTFont(path)
+    scale = upem / donor["head"].unitsPerEm
+    donor_glyf, donor_metrics, names = donor["glyf"], donor["hmtx"], donor.getBestCmap()
+    outlines = {}
+    letters = {cell: {script: [] for script, _ in scripts} for cell in cells}
+    for script, codes in scripts:
+        for code in codes:
+            name = names[code]
+            # The outline with every component put in place, scaled.
+            coordinates, ends, flags = flat_outline(donor_glyf, name, outlines)
+            if ends:
+                coordinates = coordinates.copy()
+                coordinates.scale((scale, scale))
+                if scale != int(scale):
+                    coordinates.toInt()
+                # Its bounds from the plain numbers (fontTools' own way
+                # takes a third of the run).
+                numbers = coordinates.array
+                xs, ys = numbers[0::2], numbers[1::2]
+                x_min, x_max, y_min, y_max = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
+            width = round(donor_metrics[name][0] * scale)
+            for cell in cells:
+                glyph = Glyph()
+                glyph.numberOfContours = len(ends)
+                if ends:
+                    glyph.coordinates = coordinates.copy()
+                    glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = x_min, x_max, y_min, y_max
+                    glyph.endPtsOfContours = list(ends)
+                    glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
+                glyph.program = ttProgram.Program()
+                glyph.program.fromBytecode(b"")
+                advance = width
+                if cell and advance > 0:
+                    wide = 2 if advance > cell * 3 // 2 else 1
+                    shift = (wide * cell - advance) // 2
+                    advance = wide * cell
+                    if ends and shift:
+                        glyph.coordinates.translate((shift, 0))
+                        glyph.xMin, glyph.xMax = glyph.xMin + shift, glyph.xMax + shift
+                bounds = (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax) if ends else None
+                letters[cell][script].append((code, glyph.compile(None, recalcBBoxes=False), advance, bounds,
+                                              len(glyph.coordinates) if ends else 0, len(ends)))
+    return letters
+
+
+def flat_outline(glyf, name, outlines):
+    """What fontTools' getCoordinates gives for the glyph (the outline with
+    every component put in place: the same numbers, moved the same way),
+    some times faster: the points are copied as arrays rather than one by
+    one, and the outline of each component is made once (outlines holds
+    them; they are not to be changed)."""
+    from fontTools.ttLib.tables._g_l_y_f import (GlyphCoordinates, SCALED_COMPONENT_OFFSET,
+                                                 UNSCALED_COMPONENT_OFFSET)
+
+    if name in outlines:
+        return outlines[name]
+    glyph = glyf[name]
+    if glyph.numberOfContours > 0:
+        outline = glyph.coordinates, glyph.endPtsOfContours, glyph.flags
+    elif glyph.isComposite():
+        coordinates, ends, flags = GlyphCoordinates(), [], bytearray()
+        for component in glyph.components:
+            points, part_ends, part_flags = flat_outline(glyf, component.glyphName, outlines)
+            points = points.copy()
+            transform = getattr(component, "transform", None)
+            if hasattr(component, "firstPt"):
+                # Placed by matching two points, after the transform.
+                if transform:
+                    points.transform(transform)
+                (x1, y1), (x2, y2) = coordinates[component.firstPt], points[component.secondPt]
+                points.translate((x1 - x2, y1 - y2))
+            elif not transform:
+                points.translate((component.x, component.y))
+            else:
+                scaled = component.flags & SCALED_COMPONENT_OFFSET
+                assert not (scaled and component.flags & UNSCALED_COMPONENT_OFFSET)
+                # The offset is not scaled unless the component says so.
+                if scaled:
+                    points.translate((component.x, component.y))
+                    points.transform(transform)
+                else:
+                    points.transform(transform)
+                    points.translate((component.x, component.y))
+            ends.extend(e + len(coordinates) for e in part_ends)
+            coordinates.array.extend(points.array)
+            flags.extend(part_flags)
+        outline = coordinates, ends, flags
+    else:
+        outline = GlyphCoordinates(), [], bytearray()
+    outlines[name] = outline
+    return outline
+
+
+def fill_letters(font, letters):
+    """Adds to the font the letters it lacks of each (script, donor file,
+    letters made by scaled_letters for its geometry): outlines scaled to
+    its units per em, composite glyphs taken apart, without hinting
+    instructions; in a fixed-pitch face one cell wide, or two for a wide
+    one (Chinese, Japanese, Korean), the outline in the middle, so that it
+    keeps its cells. Character maps for the whole range (format 12) and
+    the basic plane (format 4). The tables that sum the glyphs up (maxp,
+    hhea, the header's bounds) are made anew. True when it added any."""
     from fontTools.ttLib.tables._g_l_y_f import Glyph
     from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
-    upem = font["head"].unitsPerEm
     have = dict(font.getBestCmap())
-    # A fixed-pitch face keeps its cells: a letter taken in is one cell
-    # wide, or two for a wide one (Chinese, Japanese, Korean), its outline
-    # in the middle.
-    cell = font["hmtx"][have[0x30]][0] if font["post"].isFixedPitch and 0x30 in have else 0
     order = list(font.getGlyphOrder())
-    glyf, hmtx = font["glyf"], font["hmtx"]
-    added = {}
-    for script, path in donors:
-        ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
-        donor = TTFont(path)
-        scale = upem / donor["head"].unitsPerEm
-        donor_glyf, donor_metrics = donor["glyf"], donor["hmtx"]
-        for code, name in sorted(donor.getBestCmap().items()):
-            if code in have or not any(lo <= code <= hi for lo, hi in ranges):
+    taken = []
+    for script, path, made in letters:
+        for letter in made:
+            code = letter[0]
+            if code in have:
                 continue
-            if len(order) >= MAX_GLYPHS:
+            if len(order) + len(taken) >= MAX_GLYPHS:
                 print(f"derive_fonts: {font.reader.file.name}: no room for more glyphs from {path}", file=sys.stderr)
                 break
-            # The outline with every component put in place, scaled.
-            coordinates, ends, flags = donor_glyf[name].getCoordinates(donor_glyf)
-            glyph = Glyph()
-            glyph.numberOfContours = len(ends)
-            if ends:
-                glyph.coordinates = coordinates.copy()
-                glyph.coordinates.scale((scale, scale))
-                if scale != int(scale):
-                    glyph.coordinates.toInt()
-                # Its bounds from the plain numbers (fontTools' own way
-                # takes a third of the run).
-                numbers = glyph.coordinates.array
-                xs, ys = numbers[0::2], numbers[1::2]
-                glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
-                glyph.endPtsOfContours = list(ends)
-                glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
-            glyph.program = ttProgram.Program()
-            glyph.program.fromBytecode(b"")
-            advance = round(donor_metrics[name][0] * scale)
-            if cell and advance > 0:
-                cells = 2 if advance > cell * 3 // 2 else 1
-                shift = (cells * cell - advance) // 2
-                advance = cells * cell
-                if ends and shift:
-                    glyph.coordinates.translate((shift, 0))
-                    glyph.xMin, glyph.xMax = glyph.xMin + shift, glyph.xMax + shift
-            new = f"{script}.{code:04X}"
-            order.append(new)
-            glyf.glyphs[new] = glyph
-            hmtx.metrics[new] = (advance, getattr(glyph, "xMin", 0))
-            have[code] = new
-            added[code] = new
-    if not added:
+            name = f"{script}.{code:04X}"
+            taken.append((name, letter))
+            have[code] = name
+    if not taken:
         return False
+    sum_glyphs(font, [letter for _, letter in taken])
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    for name, (code, data, advance, bounds, _, _) in taken:
+        order.append(name)
+        # Already compiled: saved as it is.
+        glyf.glyphs[name] = Glyph(data)
+        hmtx.metrics[name] = (advance, bounds[0] if bounds else 0)
     font.setGlyphOrder(order)
     glyf.glyphOrder = order
+    added = {letter[0]: name for name, letter in taken}
     cmap = font["cmap"]
     for table in cmap.tables:
         if table.isUnicode() and table.format in (4, 12):
@@ -328,6 +414,42 @@ def fill_letters(font, donors):
         # Glyph names for some 40,000 glyphs are of no use to Wine.
         font["post"].formatType = 3.0
     return True
+
+
+def sum_glyphs(font, letters):
+    """Makes maxp, hhea and the header's bounds anew for the font's own
+    glyphs and the given letters (of scaled_letters) it is to take: what
+    fontTools' recalculation gives for them all, without taking apart again
+    the glyphs that are already compiled. The header's flags stay."""
+    glyf = font["glyf"]
+    maxp, hhea, head = font["maxp"], font["hhea"], font["head"]
+    flags = head.flags
+    maxp.recalc(font)
+    hhea.recalc(font)
+    head.flags = flags
+    # Where the face's own glyphs are all empty its sums are zeros, which
+    # are no bounds.
+    outlined = any(glyf[name].numberOfContours for name in font.getGlyphOrder())
+    box = [(head.xMin, head.yMin, head.xMax, head.yMax)] if outlined else []
+    inf = float("inf")
+    lsb, rsb, extent = (inf, inf, -inf)
+    if outlined:
+        lsb, rsb, extent = hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent
+    for code, data, advance, bounds, points, contours in letters:
+        hhea.advanceWidthMax = max(hhea.advanceWidthMax, advance)
+        if not bounds:
+            continue
+        box.append(bounds)
+        maxp.maxPoints = max(maxp.maxPoints, points)
+        maxp.maxContours = max(maxp.maxContours, contours)
+        width = bounds[2] - bounds[0]
+        lsb = min(lsb, bounds[0])
+        rsb = min(rsb, advance - bounds[0] - width)
+        extent = max(extent, bounds[0] + width)
+    if box:
+        head.xMin, head.yMin = min(b[0] for b in box), min(b[1] for b in box)
+        head.xMax, head.yMax = max(b[2] for b in box), max(b[3] for b in box)
+        hhea.minLeftSideBearing, hhea.minRightSideBearing, hhea.xMaxExtent = lsb, rsb, extent
 
 
 def check(paths):
@@ -469,9 +591,14 @@ def derive_one(job):
     """The source's path, or None where it cannot be read: that font is
     left out of the set, with a warning that names it, and the set is
     made of the others."""
-    path, out_dir, name, donors = job
+    path, out_dir, name, letters = job
     try:
-        derive(path, out_dir, name, donors)
+        # Letters that could not be made (a donor that cannot be read)
+        # leave the face out as its own fault would.
+        for _, _, made in letters:
+            if isinstance(made, Exception):
+                raise made
+        derive(path, out_dir, name, letters)
     except Exception as e:
         print(f"derive_fonts: warning: {path} is left out of the fonts for Wine: it cannot be read "
               f"({type(e).__name__}: {e})", file=sys.stderr)
@@ -480,6 +607,38 @@ def derive_one(job):
             os.remove(target)
         return None
     return path
+
+
+def make_letters(job):
+    """scaled_letters, or the exception that stopped it."""
+    try:
+        return scaled_letters(job)
+    except Exception as e:
+        return e
+
+
+# The letters made for the faces that take them, in the processes that
+# derive those faces: (donor, units per em, cell) -> script -> letters, or
+# the exception that stopped them.
+LENT = {}
+
+
+def lend(made):
+    """Starts a process of the faces' pool with the letters as the set's
+    process made them (the processes are forked: the letters are not
+    copied through a pipe to each, some hundred megabytes for all)."""
+    LENT.update(made)
+
+
+def derive_filled(job):
+    """derive_one for a face that takes letters: the job names them by
+    (script, donor, key in LENT)."""
+    path, out_dir, name, lent = job
+    letters = []
+    for script, donor, key in lent:
+        made = LENT[key]
+        letters.append((script, donor, made if isinstance(made, Exception) else made[script]))
+    return derive_one((path, out_dir, name, tuple(letters)))
 
 
 def source_stamp(path, donors):
@@ -522,7 +681,7 @@ def make_set(cache, folder, sources, recipe):
 
 
 def fill_work(work, sources, names, previous, old, recipe, folder):
-    jobs, stamps = [], {}
+    jobs, stamps, filled = [], {}, {}
     donors = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else {}
     for path in sources:
         name = names[path]
@@ -531,17 +690,80 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
         kept = old.get(path)
         if kept and kept[0] == stamps[path] and os.path.isfile(os.path.join(previous, "fonts", kept[1])):
             link_or_copy(os.path.join(previous, "fonts", kept[1]), os.path.join(work, "fonts", name))
+        elif own_donors:
+            filled[path] = own_donors
         else:
-            jobs.append((path, os.path.join(work, "fonts"), name, own_donors))
-    # The longest first (a face that takes letters, then the largest), so
-    # that none of them is left alone at the end.
-    jobs.sort(key=lambda j: (not j[3], -os.path.getsize(j[0])))
-    if jobs:
-        print(f"derive_fonts: deriving {len(jobs)} of {len(sources)} fonts into {folder}", file=sys.stderr)
-        with Pool(min(len(jobs), os.cpu_count() or 1)) as pool:
-            left_out = {job[0] for job, done in zip(jobs, pool.imap(derive_one, jobs)) if done is None}
-    else:
-        left_out = set()
+            jobs.append((path, os.path.join(work, "fonts"), name, ()))
+    # The letters each donor lends, made once per geometry of the faces
+    # that take them (all of DejaVu's and Wine's faces have the same units
+    # per em; the fixed-pitch ones their own cell).
+    geometry, wanted = {}, {}
+    for path, own_donors in filled.items():
+        try:
+            geometry[path] = fill_geometry(path)
+        except Exception as e:  # derive_one names the face it leaves out
+            geometry[path] = e
+            continue
+        upem, cell = geometry[path]
+        for script, donor in own_donors:
+            wanted.setdefault((donor, upem), {}).setdefault(script, set()).add(cell)
+    # Per donor and geometry: per script its letters in the order of their
+    # code points, as each face takes them; or the exception that stopped
+    # them (derive_one names the faces it leaves out for it).
+    letter_jobs, made = [], {}
+    # Each job makes some thousand letters of a donor for every cell that
+    # takes them (the outline is the same), so that a script as large as
+    # Chinese is made in several jobs side by side.
+    for (donor, upem), scripts in wanted.items():
+        try:
+            codes = sorted(TTFont(donor, lazy=True).getBestCmap())
+        except Exception as e:
+            made.update({(donor, upem, cell): e for cells in scripts.values() for cell in cells})
+            continue
+        for script, cells in scripts.items():
+            ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
+            taken = [code for code in codes if any(lo <= code <= hi for lo, hi in ranges)]
+            for start in range(0, max(len(taken), 1), LETTERS_PER_JOB):
+                letter_jobs.append((donor, upem, tuple(sorted(cells)),
+                                    ((script, tuple(taken[start:start + LETTERS_PER_JOB])),)))
+    # The longest first (the largest), so that none of them is left alone
+    # at the end; a donor's jobs keep their order.
+    letter_jobs.sort(key=lambda j: -os.path.getsize(j[0]))
+    jobs.sort(key=lambda j: -os.path.getsize(j[0]))
+    left_out = set()
+    if jobs or filled:
+        print(f"derive_fonts: deriving {len(jobs) + len(filled)} of {len(sources)} fonts into {folder}",
+              file=sys.stderr)
+        with Pool(max(1, min(len(jobs) + len(letter_jobs), os.cpu_count() or 1))) as pool:
+            # The letters first, the fonts that take none meanwhile; the
+            # faces that take letters once these are made, in processes
+            # started then.
+            letters = pool.map_async(make_letters, letter_jobs, chunksize=1)
+            plain = pool.map_async(derive_one, jobs, chunksize=1)
+            # A donor's jobs are in the order of their code points.
+            for (donor, upem, cells, _), part in zip(letter_jobs, letters.get()):
+                for cell in cells:
+                    key = (donor, upem, cell)
+                    if isinstance(part, Exception):
+                        made[key] = part
+                    elif not isinstance(made.get(key), Exception):
+                        for script, lent in part[cell].items():
+                            made.setdefault(key, {}).setdefault(script, []).extend(lent)
+            filled_jobs = []
+            for path, own_donors in filled.items():
+                shape = geometry[path]
+                if isinstance(shape, Exception):
+                    made[path] = shape
+                keys = [path if isinstance(shape, Exception) else (donor, *shape) for _, donor in own_donors]
+                filled_jobs.append((path, os.path.join(work, "fonts"), names[path],
+                                    tuple((script, donor, key) for (script, donor), key in zip(own_donors, keys))))
+            filled_jobs.sort(key=lambda j: -os.path.getsize(j[0]))
+            done = []
+            if filled_jobs:
+                with Pool(min(len(filled_jobs), os.cpu_count() or 1), initializer=lend, initargs=(made,)) as faces:
+                    done = faces.map(derive_filled, filled_jobs, chunksize=1)
+            done += plain.get()
+            left_out = {job[0] for job, d in zip(filled_jobs + jobs, done) if d is None}
     with open(os.path.join(work, "sources.tsv"), "w") as f:
         f.write(recipe + "\n")
         for path in sources:
