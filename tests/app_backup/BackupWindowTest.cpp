@@ -1,8 +1,7 @@
 // The backup pane built on a hidden form: control values reach the
 // runs, the runs' texts reach the labels, the list view shows and sorts the
 // rows, and the selection of the list view drives a restore.
-#include "BackupFixture.h"
-#include "app/BackupWindow.h"
+#include "BackupWindowHarness.h"
 #include "app/BusyRun.h"
 #include "framework/base/Guards.h"
 #include "tests/common/RealInput.h"
@@ -12,47 +11,8 @@ namespace kelnor::test {
 
 namespace {
 
-class BackupWindowTest : public ::testing::Test {
+class BackupWindowTest : public BackupWindowHarness {
  protected:
-  void SetUp() override {
-    InitForms();
-    Application->Initialize();
-    Application->SetTerminated(false);
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, 900, 700);
-    form->HandleNeeded();
-    // The window's main tabs, with the backup tab the pane's listing fills.
-    mainTabs = new TSbTabControl(form);
-    mainTabs->SetParent(form);
-    mainTabs->SetBounds(400, 0, 480, 600);
-    mainTabs->GetPage(mainTabs->Add(L"Niet gekoppelde bestanden"));
-    tabBackup = mainTabs->GetPage(mainTabs->Add(L"Backup maken of uitpakken"));
-    auto* pages = new TPanel(form);
-    pages->SetParent(form);
-    pages->SetBounds(0, 0, 390, 600);
-    TBackupParents parents;
-    parents.Pages = pages;
-    parents.Progress = form;
-    parents.Results = tabBackup;
-    TBackupLinks links;
-    links.lbZipCount = new TSbLabelItem(form);
-    links.ShowBackupTab = [this] { mainTabs->ShowSheet(tabBackup); };
-    window = new TBackupWindow(form, s, parents, links);
-    c = window->Controls();
-    // The values the window's settings would give.
-    c.rgZipExtensie->SetItemIndex(0);
-    c.rgBackupPath->SetItemIndex(0);
-    c.tbZipCompression->SetPosition(6);
-    c.cbMaakLog1->SetChecked(true);
-    c.cbStandVKmap->SetChecked(true);
-    c.cbMaakLog->SetChecked(true);
-    c.cbUsePaths->SetChecked(true);
-  }
-  void TearDown() override {
-    delete form;
-    Application->ProcessMessages();
-    Application->SetTerminated(false);
-  }
   // The pages set for a backup "alles.tvx" of the material folder with its
   // database.
   void PrepareMaterialBackup() {
@@ -86,14 +46,6 @@ class BackupWindowTest : public ::testing::Test {
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
   }
 
-  BackupFixture f;
-  Scripted sc;
-  TKelnorState s;
-  TForm* form = nullptr;
-  TSbTabControl* mainTabs = nullptr;
-  TSbTabSheet* tabBackup = nullptr;
-  TBackupWindow* window = nullptr;  // owned by the form
-  TBackupControls c;                // the pane's controls
 };
 
 TEST_F(BackupWindowTest, BackupShowsItsLogTimeAndListing) {

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "BackupFixture.h"
-#include "app/BackupWindow.h"
+#include "BackupWindowHarness.h"
 #include "app/BusyRun.h"
 #include "framework/base/ChoiceBox.h"
 #include "framework/base/Guards.h"
@@ -26,38 +25,10 @@ namespace {
 
 const WideString kLodz = L"\u0141\u00f3d\u017a.txt";
 
-class FoundQuestionTest : public ::testing::Test {
+class FoundQuestionTest : public BackupWindowHarness {
  protected:
   void SetUp() override {
-    InitForms();
-    Application->Initialize();
-    Application->SetTerminated(false);
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, 900, 700);
-    form->HandleNeeded();
-    auto* tabs = new TSbTabControl(form);
-    tabs->SetParent(form);
-    tabs->SetBounds(400, 0, 480, 600);
-    TSbTabSheet* tabBackup = tabs->GetPage(tabs->Add(L"Backup maken of uitpakken"));
-    auto* pages = new TPanel(form);
-    pages->SetParent(form);
-    pages->SetBounds(0, 0, 390, 600);
-    TBackupParents parents;
-    parents.Pages = pages;
-    parents.Progress = form;
-    parents.Results = tabBackup;
-    TBackupLinks links;
-    links.lbZipCount = new TSbLabelItem(form);
-    links.ShowBackupTab = [tabs, tabBackup] { tabs->ShowSheet(tabBackup); };
-    window = new TBackupWindow(form, s, parents, links);
-    c = window->Controls();
-    c.rgZipExtensie->SetItemIndex(0);
-    c.rgBackupPath->SetItemIndex(0);
-    c.tbZipCompression->SetPosition(6);
-    c.cbMaakLog1->SetChecked(true);
-    c.cbStandVKmap->SetChecked(true);
-    c.cbMaakLog->SetChecked(true);
-    c.cbUsePaths->SetChecked(true);
+    BackupWindowHarness::SetUp();
     material = AnsiToWide(IncludeTrailingPathDelimiter(f.MaterialFolder));
     HANDLE h = CreateFileW((material + kLodz).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -66,9 +37,7 @@ class FoundQuestionTest : public ::testing::Test {
     CloseHandle(h);
   }
   void TearDown() override {
-    delete form;
-    Application->ProcessMessages();
-    Application->SetTerminated(false);
+    BackupWindowHarness::TearDown();
     RemoveTreeWide(AnsiToWide(f.Tree.Root() + "Terug"));
   }
 
@@ -145,12 +114,6 @@ class FoundQuestionTest : public ::testing::Test {
     return text;
   }
 
-  BackupFixture f;
-  Scripted sc;
-  TKelnorState s;
-  TForm* form = nullptr;
-  TBackupWindow* window = nullptr;  // owned by the form
-  TBackupControls c;
   WideString material, target, stored;
   int listed = 0;
 };

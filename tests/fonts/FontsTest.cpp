@@ -175,6 +175,32 @@ std::wstring WindowTextOf(HWND w) {
   return s;
 }
 
+// A message box Wine draws, shown from a thread of its own while this one
+// pumps; closed (and its thread joined) when this object goes.
+class TShownMessageBox {
+ public:
+  TShownMessageBox(const std::wstring& text, const wchar_t* caption)
+      : box_([text, caption] { MessageBoxW(nullptr, text.c_str(), caption, MB_OK); }) {
+    shown_ = PumpUntil([&] {
+      dlg_ = FindWindowW(L"#32770", caption);
+      return dlg_ && IsWindowVisible(dlg_);
+    });
+  }
+  ~TShownMessageBox() { Close(); }
+  void Close() {
+    if (!box_.joinable()) return;
+    if (dlg_) PostMessageW(dlg_, WM_COMMAND, IDOK, 0);
+    box_.join();
+  }
+  bool Shown() const { return shown_; }
+  HWND Dialog() const { return dlg_; }
+
+ private:
+  std::thread box_;
+  HWND dlg_ = nullptr;
+  bool shown_ = false;
+};
+
 // ---- the fixture ---------------------------------------------------------------------------
 
 class FontsTest : public MainFormTest {
@@ -362,21 +388,10 @@ TEST_F(FontsTest, FixedPitchNamesGiveAFixedPitchFace) {
 // font. A cross has ink in its middle and none in the middle of its sides;
 // a box is the other way round.
 TEST_F(FontsTest, TheCloseButtonOfAWineDrawnDialogShowsItsCross) {
-  const wchar_t* caption = L"Kelnor lettertypen";
-  std::thread box([&] { MessageBoxW(nullptr, L"Een bericht met een sluitknop.", caption, MB_OK); });
-  HWND dlg = nullptr;
-  const bool shown = PumpUntil([&] {
-    dlg = FindWindowW(L"#32770", caption);
-    return dlg && IsWindowVisible(dlg);
-  });
-  auto close = [&] {
-    if (dlg) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-    box.join();
-  };
-  if (!shown) {
-    close();
-    FAIL() << "the message box did not show";
-  }
+  TShownMessageBox box(L"Een bericht met een sluitknop.", L"Kelnor lettertypen");
+  if (!box.Shown()) FAIL() << "the message box did not show";
+  HWND dlg = box.Dialog();
+  auto close = [&] { box.Close(); };
   SetWindowPos(dlg, HWND_TOPMOST, 100, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   RedrawWindow(dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   // The button: the face-coloured part of the caption's right end; its
@@ -580,21 +595,10 @@ TEST_F(FontsTest, AMessageBoxAndTitleBarsShowEveryScript) {
   const std::vector<TScript> scripts = AllScripts();
   std::wstring text = kPrivate;
   for (const TScript& s : scripts) text += L"\n" + s.text;
-  const wchar_t* caption = L"Kelnor schriften";
-  std::thread box([&] { MessageBoxW(nullptr, text.c_str(), caption, MB_OK); });
-  HWND dlg = nullptr;
-  const bool shown = PumpUntil([&] {
-    dlg = FindWindowW(L"#32770", caption);
-    return dlg && IsWindowVisible(dlg);
-  });
-  auto close = [&] {
-    if (dlg) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-    box.join();
-  };
-  if (!shown) {
-    close();
-    FAIL() << "the message box did not show";
-  }
+  TShownMessageBox box(text, L"Kelnor schriften");
+  if (!box.Shown()) FAIL() << "the message box did not show";
+  HWND dlg = box.Dialog();
+  auto close = [&] { box.Close(); };
   SetWindowPos(dlg, HWND_TOPMOST, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   // The message's text: the static control that holds it.
   HWND label = nullptr;
