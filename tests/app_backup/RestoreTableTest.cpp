@@ -378,36 +378,28 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
     EXPECT_TRUE(ExtractFromBackup(s, p));
     return TreeContents(target);
   };
-  {
-    SCOPED_TRACE("a count of 2 for 6 records");
+  // A count in the end record that differs from the records found: every
+  // file restored, and the difference told.
+  const struct {
+    const char* what;
+    const char* variant;
+    size_t files;
+    const char* told;
+  } counts[] = {
+      {"a count of 2 for 6 records", "issue_count_short", 6,
+       "Het backup-bestand telt 2 bestanden, maar de inhoudsopgave noemt er 6; ze zijn alle 6 gelezen."},
+      {"a count of 7 for 5 records that carry extra fields", "issue120_count_long_extra_fields_py", 5,
+       "Het backup-bestand telt 7 bestanden, maar de inhoudsopgave noemt er 5; ze zijn alle 5 gelezen."},
+      {"a count of 1 for 5 records, the second one damaged", "issue120_count_1_of_5_second_record_damaged", 5,
+       "Het backup-bestand telt 1 bestanden, maar er zijn er 5 gevonden."},
+  };
+  for (const auto& count : counts) {
+    SCOPED_TRACE(count.what);
     Scripted sc;
     TKelnorState s;
-    EXPECT_EQ(restore("issue_count_short", sc, s, {}).size(), 6u);
+    EXPECT_EQ(restore(count.variant, sc, s, {}).size(), count.files);
     ASSERT_EQ(sc.Messages.size(), 1u);
-    EXPECT_NE(sc.Last().find("Het backup-bestand telt 2 bestanden, maar de inhoudsopgave noemt er 6; ze zijn alle 6 "
-                             "gelezen."),
-              AnsiString::npos)
-        << sc.Last();
-  }
-  {
-    SCOPED_TRACE("a count of 7 for 5 records that carry extra fields");
-    Scripted sc;
-    TKelnorState s;
-    EXPECT_EQ(restore("issue120_count_long_extra_fields_py", sc, s, {}).size(), 5u);
-    ASSERT_EQ(sc.Messages.size(), 1u);
-    EXPECT_NE(sc.Last().find("Het backup-bestand telt 7 bestanden, maar de inhoudsopgave noemt er 5; ze zijn alle 5 "
-                             "gelezen."),
-              AnsiString::npos)
-        << sc.Last();
-  }
-  {
-    SCOPED_TRACE("a count of 1 for 5 records, the second one damaged");
-    Scripted sc;
-    TKelnorState s;
-    EXPECT_EQ(restore("issue120_count_1_of_5_second_record_damaged", sc, s, {}).size(), 5u);
-    ASSERT_EQ(sc.Messages.size(), 1u);
-    EXPECT_NE(sc.Last().find("Het backup-bestand telt 1 bestanden, maar er zijn er 5 gevonden."), AnsiString::npos)
-        << sc.Last();
+    EXPECT_NE(sc.Last().find(count.told), AnsiString::npos) << sc.Last();
   }
   {
     // The backup's own three files come back, the zip stored in it stays
