@@ -181,12 +181,14 @@ FILL_SCRIPTS = (
     ("hangul", 0xD55C, None, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
     ("thai", 0x0E2A, None, ((0x0E00, 0x0E7F),)),
 )
-# Scripts a face does not take although it lacks them. Tahoma with Thai
-# letters ends the process of an edit in it (the dialogs' name fields) on a
-# text that starts with two stacked Thai marks, at 11 and 16 pixels: its
-# edits take Thai from the face the script's fallback names
-# (scripts/font_links.py) instead, and its plain text shows Thai as boxes.
-FILL_EXCEPT = {"tahoma.ttf": ("thai",), "tahomabd.ttf": ("thai",)}
+# Scripts whose marks stand above the letters' own height: the Thai tone
+# marks reach 1.2 em in the donors, whose lines are taller than the faces'.
+# A mark drawn wholly above the ascent of the face it is drawn in makes
+# Wine corrupt its heap and end the process (a Thai name in an edit, at
+# some sizes of each face; FreeType's hinting lifts a mark just under the
+# ascent of Wine's Tahoma above it). In every face these scripts' letters
+# are scaled to end at its ascent, so that they fit in its line.
+FIT_SCRIPTS = ("thai",)
 MAX_GLYPHS = 65535
 # The letters one job makes at most (see fill_work).
 LETTERS_PER_JOB = 2000
@@ -235,7 +237,7 @@ def fill_donors(sources):
         mine = []
         for script, code, family, _ in FILL_SCRIPTS:
             # The family the script is taken from lacks no more of it.
-            if script in has or family == own_family or script in FILL_EXCEPT.get(os.path.basename(target), ()):
+            if script in has or family == own_family:
                 continue
             having = [(s[0] != family, s[1] != kind, s[1] != 0, os.path.basename(path), path)
                       for path, s in summaries.items()
@@ -248,54 +250,78 @@ def fill_donors(sources):
 
 
 def fill_geometry(path):
-    """(units per em, cell) of a face: the cell is the width of a
-    fixed-pitch face's digit zero, 0 for a proportional face."""
+    """(units per em, (cell, ceiling)) of a face: the cell is the width of
+    a fixed-pitch face's digit zero, 0 for a proportional face; the
+    ceiling is its ascent, which the letters of FIT_SCRIPTS are to end at."""
     font = TTFont(path, lazy=True)
     codes = font.getBestCmap() or {}
     cell = font["hmtx"][codes[0x30]][0] if font["post"].isFixedPitch and 0x30 in codes else 0
-    return font["head"].unitsPerEm, cell
+    ceiling = max(font["hhea"].ascent, font["OS/2"].usWinAscent if "OS/2" in font else 0)
+    return font["head"].unitsPerEm, (cell, ceiling)
+
+
+def script_top(donor, script):
+    """The highest point of the letters of a script in a donor font, in its
+    units (0 where it has none)."""
+    ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
+    glyf, top = donor["glyf"], 0
+    for code, name in donor.getBestCmap().items():
+        if any(lo <= code <= hi for lo, hi in ranges) and glyf[name].numberOfContours:
+            top = max(top, glyf[name].yMax)
+    return top
 
 
 def scaled_letters(job):
     """The letters of the given code points of scripts in a donor font,
-    made for faces of the given units per em and each of the given cells
-    (see fill_letters): per cell, per script, in the order of their code
-    points, (code, compiled glyph, advance, bounds or None for an empty
-    glyph, number of points, number of contours). Every face of the same
-    geometry takes the same glyphs, so they are made once for all of them,
-    compiled, and each face takes those it lacks."""
+    made for faces of the given units per em and each of the given shapes
+    (cell, ceiling; see fill_geometry and fill_letters): per shape, per
+    script, in the order of their code points, (code, compiled glyph,
+    advance, bounds or None for an empty glyph, number of points, number of
+    contours). Every face of the same geometry takes the same glyphs, so
+    they are made once for all of them, compiled, and each face takes those
+    it lacks."""
     from fontTools.ttLib.tables import ttProgram
     from fontTools.ttLib.tables._g_l_y_f import Glyph
 
     font_modules()
-    path, upem, cells, scripts = job
+    path, upem, shapes, scripts = job
     donor = TTFont(path)
-    scale = upem / donor["head"].unitsPerEm
+    unit = upem / donor["head"].unitsPerEm
     donor_glyf, donor_metrics, names = donor["glyf"], donor["hmtx"], donor.getBestCmap()
     outlines = {}
-    letters = {cell: {script: [] for script, _ in scripts} for cell in cells}
+    letters = {shape: {script: [] for script, _ in scripts} for shape in shapes}
     for script, codes in scripts:
+        # The scale per shape: the letters of a script of FIT_SCRIPTS end
+        # at the face's ascent.
+        top = script_top(donor, script) * unit if script in FIT_SCRIPTS else 0
+        scales = {shape: unit * (min(1.0, shape[1] / top) if shape[1] and top else 1.0) for shape in shapes}
         for code in codes:
             name = names[code]
-            # The outline with every component put in place, scaled.
-            coordinates, ends, flags = flat_outline(donor_glyf, name, outlines)
-            if ends:
-                coordinates = coordinates.copy()
-                coordinates.scale((scale, scale))
-                if scale != int(scale):
-                    coordinates.toInt()
-                # Its bounds from the plain numbers (fontTools' own way
-                # takes a third of the run).
-                numbers = coordinates.array
-                xs, ys = numbers[0::2], numbers[1::2]
-                x_min, x_max, y_min, y_max = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
-            width = round(donor_metrics[name][0] * scale)
-            for cell in cells:
+            # The outline with every component put in place.
+            outline, ends, flags = flat_outline(donor_glyf, name, outlines)
+            scaled = {}
+            for shape in shapes:
+                scale = scales[shape]
+                if scale not in scaled:
+                    coordinates, box = outline, None
+                    if ends:
+                        coordinates = outline.copy()
+                        coordinates.scale((scale, scale))
+                        if scale != int(scale):
+                            coordinates.toInt()
+                        # Its bounds from the plain numbers (fontTools' own
+                        # way takes a third of the run).
+                        numbers = coordinates.array
+                        xs, ys = numbers[0::2], numbers[1::2]
+                        box = int(min(xs)), int(max(xs)), int(min(ys)), int(max(ys))
+                    scaled[scale] = coordinates, box, round(donor_metrics[name][0] * scale)
+                coordinates, box, width = scaled[scale]
+                cell = shape[0]
                 glyph = Glyph()
                 glyph.numberOfContours = len(ends)
                 if ends:
                     glyph.coordinates = coordinates.copy()
-                    glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = x_min, x_max, y_min, y_max
+                    glyph.xMin, glyph.xMax, glyph.yMin, glyph.yMax = box
                     glyph.endPtsOfContours = list(ends)
                     glyph.flags = bytearray(f & 1 for f in flags)  # on the curve or not; the rest is made anew
                 glyph.program = ttProgram.Program()
@@ -309,8 +335,8 @@ def scaled_letters(job):
                         glyph.coordinates.translate((shift, 0))
                         glyph.xMin, glyph.xMax = glyph.xMin + shift, glyph.xMax + shift
                 bounds = (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax) if ends else None
-                letters[cell][script].append((code, glyph.compile(None, recalcBBoxes=False), advance, bounds,
-                                              len(glyph.coordinates) if ends else 0, len(ends)))
+                letters[shape][script].append((code, glyph.compile(None, recalcBBoxes=False), advance, bounds,
+                                               len(glyph.coordinates) if ends else 0, len(ends)))
     return letters
 
 
@@ -618,7 +644,7 @@ def make_letters(job):
 
 
 # The letters made for the faces that take them, in the processes that
-# derive those faces: (donor, units per em, cell) -> script -> letters, or
+# derive those faces: (donor, units per em, (cell, ceiling)) -> script -> letters, or
 # the exception that stopped them.
 LENT = {}
 
@@ -696,7 +722,7 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
             jobs.append((path, os.path.join(work, "fonts"), name, ()))
     # The letters each donor lends, made once per geometry of the faces
     # that take them (all of DejaVu's and Wine's faces have the same units
-    # per em; the fixed-pitch ones their own cell).
+    # per em; the fixed-pitch ones their own cell, each its own ascent).
     geometry, wanted = {}, {}
     for path, own_donors in filled.items():
         try:
@@ -704,27 +730,27 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
         except Exception as e:  # derive_one names the face it leaves out
             geometry[path] = e
             continue
-        upem, cell = geometry[path]
+        upem, shape = geometry[path]
         for script, donor in own_donors:
-            wanted.setdefault((donor, upem), {}).setdefault(script, set()).add(cell)
+            wanted.setdefault((donor, upem), {}).setdefault(script, set()).add(shape)
     # Per donor and geometry: per script its letters in the order of their
     # code points, as each face takes them; or the exception that stopped
     # them (derive_one names the faces it leaves out for it).
     letter_jobs, made = [], {}
-    # Each job makes some thousand letters of a donor for every cell that
+    # Each job makes some thousand letters of a donor for every shape that
     # takes them (the outline is the same), so that a script as large as
     # Chinese is made in several jobs side by side.
     for (donor, upem), scripts in wanted.items():
         try:
             codes = sorted(TTFont(donor, lazy=True).getBestCmap())
         except Exception as e:
-            made.update({(donor, upem, cell): e for cells in scripts.values() for cell in cells})
+            made.update({(donor, upem, shape): e for shapes in scripts.values() for shape in shapes})
             continue
-        for script, cells in scripts.items():
+        for script, shapes in scripts.items():
             ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
             taken = [code for code in codes if any(lo <= code <= hi for lo, hi in ranges)]
             for start in range(0, max(len(taken), 1), LETTERS_PER_JOB):
-                letter_jobs.append((donor, upem, tuple(sorted(cells)),
+                letter_jobs.append((donor, upem, tuple(sorted(shapes)),
                                     ((script, tuple(taken[start:start + LETTERS_PER_JOB])),)))
     # The longest first (the largest), so that none of them is left alone
     # at the end; a donor's jobs keep their order.
@@ -741,13 +767,13 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
             letters = pool.map_async(make_letters, letter_jobs, chunksize=1)
             plain = pool.map_async(derive_one, jobs, chunksize=1)
             # A donor's jobs are in the order of their code points.
-            for (donor, upem, cells, _), part in zip(letter_jobs, letters.get()):
-                for cell in cells:
-                    key = (donor, upem, cell)
+            for (donor, upem, shapes, _), part in zip(letter_jobs, letters.get()):
+                for shape in shapes:
+                    key = (donor, upem, shape)
                     if isinstance(part, Exception):
                         made[key] = part
                     elif not isinstance(made.get(key), Exception):
-                        for script, lent in part[cell].items():
+                        for script, lent in part[shape].items():
                             made.setdefault(key, {}).setdefault(script, []).extend(lent)
             filled_jobs = []
             for path, own_donors in filled.items():

@@ -505,21 +505,12 @@ struct TLines {
   std::vector<std::pair<std::string, TInkMask>> lines;
 };
 
-// Thai in Tahoma's plain text (and so in "MS Shell Dlg", the face of the
-// dialogs, message boxes, title bars and file lists Wine draws): Tahoma
-// does not take Thai letters, as an edit in it with Thai letters ends the
-// process on a text that starts with stacked Thai marks (see the test
-// below); its edits take Thai from the fallback face.
-const std::vector<std::string> kTahomaPlainTextLacks = {"Thai"};
-
-void ExpectNoMissingGlyph(const TLines& place, const std::string& picture,
-                          const std::vector<std::string>& lacking = {}) {
+void ExpectNoMissingGlyph(const TLines& place, const std::string& picture) {
   SCOPED_TRACE(place.where);
   const TInkMask box = FirstGlyph(place.missing);
   ASSERT_GE(box.w, 3) << "the missing glyph shows (see " << picture << ")";
   ASSERT_EQ(Occurrences(place.missing, box), 4) << "each missing character shows the box (see " << picture << ")";
   for (const auto& [script, line] : place.lines) {
-    if (std::find(lacking.begin(), lacking.end(), script) != lacking.end()) continue;
     EXPECT_GT(line.InkCount(), 20) << script << ": the text shows (see " << picture << ")";
     EXPECT_EQ(Occurrences(line, box), 0) << script << " shows boxes (see " << picture << ")";
   }
@@ -579,9 +570,7 @@ TEST_F(FontsTest, EveryFaceShowsEveryScriptInPlainTextAndInEdits) {
           FaceName(kFaces[c]) + (edits ? " in an edit" : " as plain text"), MaskOf(*shot, ScreenRectOf(row[0])), {}};
       for (size_t r = 0; r < scripts.size(); ++r)
         place.lines.push_back({scripts[r].name, MaskOf(*shot, ScreenRectOf(row[r + 1]))});
-      const bool tahoma = kFaces[c].name == std::wstring(L"Tahoma") || kFaces[c].name == std::wstring(L"MS Shell Dlg");
-      ExpectNoMissingGlyph(place, "fonts_faces.png",
-                           tahoma && !edits ? kTahomaPlainTextLacks : std::vector<std::string>{});
+      ExpectNoMissingGlyph(place, "fonts_faces.png");
     }
   }
   DestroyWindow(host);
@@ -635,7 +624,7 @@ TEST_F(FontsTest, AMessageBoxAndTitleBarsShowEveryScript) {
   close();
   ASSERT_TRUE(ok);
   ASSERT_LE(LONG(scripts.size() + 1) * tm.tmHeight, whole.bottom - whole.top) << "a line per script";
-  ExpectNoMissingGlyph(place, "fonts_message_box.png", kTahomaPlainTextLacks);
+  ExpectNoMissingGlyph(place, "fonts_message_box.png");
 
   // Title bars: a window of its own for each caption, judged while it is
   // the active one (its text in the active caption's colour).
@@ -666,7 +655,7 @@ TEST_F(FontsTest, AMessageBoxAndTitleBarsShowEveryScript) {
       titles.lines.push_back({scripts[i - 1].name, mask});
     DestroyWindow(w);
   }
-  ExpectNoMissingGlyph(titles, "fonts_title_<script>.png", kTahomaPlainTextLacks);
+  ExpectNoMissingGlyph(titles, "fonts_title_<script>.png");
 }
 
 // The file list of the save dialog Wine draws (comdlg32), in the dialogs'
@@ -756,20 +745,28 @@ TEST_F(FontsTest, TheSaveDialogListsAFileNamedInEachScriptInLetters) {
   close();
   ASSERT_TRUE(listed) << "every file listed under its own name";
   ASSERT_TRUE(ok);
-  ExpectNoMissingGlyph(place, "fonts_save_dialog.png", kTahomaPlainTextLacks);
+  ExpectNoMissingGlyph(place, "fonts_save_dialog.png");
 }
 
-// Stacked marks that start the text of an edit, in each face at every size
-// a window uses: where a face's letters and its own hinting meet Wine's
-// layout badly (Tahoma with Thai letters at 11 and 16 pixels), the process
-// ends here.
-TEST_F(FontsTest, AnEditInEveryFaceAndSizeShowsStackedMarksThatStartItsText) {
-  const std::wstring texts[] = {L"\u0E34\u0E48x", L"\u05B8\u05BCx", L"\u0301\u0308x", L"\u064E\u0651x"};
-  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 300, 40, nullptr, nullptr,
+// Marks that start the text, and every Thai tone mark and vowel above or
+// below a letter, in an edit and as plain text in each face at every size a
+// window uses and some larger: where a mark drawn in a face ends up wholly
+// above the face's ascent (FreeType hints Tahoma itself and lifted the Thai
+// tone marks there), Wine corrupts its heap and the process ends here.
+TEST_F(FontsTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
+  const std::wstring texts[] = {
+      L"\u0E34\u0E48x", L"\u05B8\u05BCx", L"\u0301\u0308x", L"\u064E\u0651x",
+      L"\u0E2A\u0E48\u0E2A\u0E49\u0E2A\u0E4A\u0E2A\u0E4B\u0E2A\u0E4C\u0E2A\u0E4E\u0E2A\u0E47\u0E2A\u0E31\u0E48"
+      L"\u0E1B\u0E34\u0E49\u0E1D\u0E35\u0E4A\u0E1F\u0E36\u0E4B\u0E2C\u0E37\u0E4C\u0E2A\u0E4D\u0E19\u0E33"
+      L"\u0E0E\u0E38\u0E48\u0E0F\u0E39\u0E10\u0E3A\u0E0D\u0E24\u0E26\u0E42\u0E43\u0E44 x"};
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 500, 60, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
+  std::vector<int> sizes;
+  for (int size = 8; size <= 20; ++size) sizes.push_back(size);
+  for (int size : {22, 24, 28, 32, 40}) sizes.push_back(size);
   for (const TFace& face : kFaces)
-    for (int size = 8; size <= 20; ++size) {
+    for (int size : sizes) {
       HFONT font = CreateFontW(-size, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.name);
       SendMessageW(edit, WM_SETFONT, WPARAM(font), FALSE);
@@ -777,6 +774,12 @@ TEST_F(FontsTest, AnEditInEveryFaceAndSizeShowsStackedMarksThatStartItsText) {
         SetWindowTextW(edit, text.c_str());
         RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         EXPECT_EQ(WindowTextOf(edit), text) << FaceName(face) << " " << size;
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT r = {0, 0, 500, 60};
+        DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
       }
       SendMessageW(edit, WM_SETFONT, 0, FALSE);
       DeleteObject(font);

@@ -34,8 +34,8 @@ FILLED_FACES = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.t
 SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Greek", 0x03B6), ("Cyrillic", 0x0416),
                   ("Hebrew", 0x05D0), ("Arabic", 0x0627), ("mark", 0x0301), ("Chinese", 0x738B),
                   ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
-# Scripts a filled face does not take (scripts/derive_fonts.py, FILL_EXCEPT).
-NOT_TAKEN = {"tahoma.ttf": ("Thai",), "tahomabd.ttf": ("Thai",)}
+# The Thai letters, whose tone marks stand above the letters' own height.
+THAI = range(0x0E00, 0x0E80)
 
 
 def fonts_of(path):
@@ -193,9 +193,6 @@ class DerivedSetTest(unittest.TestCase):
             font = TTFont(path)
             codes = font.getBestCmap()
             for script, code in SCRIPT_LETTERS:
-                if script in NOT_TAKEN.get(name, ()):
-                    self.assertNotIn(code, codes, f"{name}: {script}")
-                    continue
                 self.assertIn(code, codes, f"{name}: {script}")
                 # A letter taken in has its outline (the face's own may be
                 # drawn from its bitmaps alone, as Wine's MS Sans Serif is).
@@ -208,6 +205,23 @@ class DerivedSetTest(unittest.TestCase):
                 for script, code in SCRIPT_LETTERS:
                     if code != 0x0301 and code in codes:
                         self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
+
+    def test_thai_letters_fit_in_the_line_of_every_filled_face(self):
+        # A tone mark as high as the donor has it lies wholly above the
+        # ascent of every filled face, and Wine's drawing of such a mark
+        # ends the process. The letters keep their proportions.
+        for name in FILLED_FACES:
+            font = TTFont(os.path.join(self.first, "fonts", name))
+            codes, glyf = font.getBestCmap(), font["glyf"]
+            thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
+            self.assertTrue(thai, name)
+            top = max(g.yMax for g in thai)
+            ascent = max(font["hhea"].ascent, font["OS/2"].usWinAscent)
+            self.assertLessEqual(top, ascent, name)
+            self.assertGreater(top, ascent * 0.97, f"{name}: scaled no more than needed")
+            # The tone mark keeps its place above the vowel above a letter.
+            mai_ek, sara_i = glyf[codes[0x0E48]], glyf[codes[0x0E34]]
+            self.assertGreater(mai_ek.yMin, (sara_i.yMin + sara_i.yMax) // 2, name)
 
     def test_a_font_that_cannot_be_read_is_left_out_with_a_warning_that_names_it(self):
         # A font fontconfig lists (FreeType reads no positioning table)
