@@ -237,7 +237,10 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   TUniStringList wide;
   wide.LoadFromFile(WidePathOf(path));
   lines->Clear();
-  if (IsUtf8Text(WidePathOf(path))) {
+  // A byte-order mark names the encoding and the list has read the text in
+  // it; decoding that text once more as UTF-8 would lose every letter
+  // outside ASCII. Only text without a mark is told by its bytes.
+  if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
@@ -587,8 +590,12 @@ bool OpenDocsFile(TKelnorState& s) {
 
 void ReadDocsFileHeader(TKelnorState& s) {
   try {
+    // Decoded as the full read decodes it, so that the names of the family
+    // tree and the material folder keep their letters from the start. Text
+    // that does not decode leaves the header as it was; the full read says
+    // why.
     TStringList lines;
-    lines.LoadFromFile(s.ExportPathEdit);
+    if (!LoadExportLines(s.ExportPathEdit, &lines)) return;
     s.ProfileIniName = ReadProfileIniName(s);
     SetHeaderTexts(s, &lines);
     const AnsiString material = WithoutPrefix(lines.Get(3));

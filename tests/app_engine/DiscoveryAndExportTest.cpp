@@ -142,7 +142,7 @@ TEST(LinkedExport, EncodingsTable) {
     bool readable;
   } cases[] = {
       {"UTF-8 without mark", "", true, true},
-      {"UTF-8 with mark", "\xEF\xBB\xBF", true, false},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", true, true},  // the mark names the encoding: read once, not twice
       {"ANSI accents", "", false, false},
   };
   for (const auto& c : cases) {
@@ -237,6 +237,107 @@ TEST(LinkedExport, FullReadShowsTheBareMaterialFolder) {
   OpenDocsFile(r.s);
   EXPECT_FALSE(r.s.MaterialFolder.empty());
   EXPECT_EQ(r.s.MaterialFolderLabel, r.s.MaterialFolder);
+}
+
+namespace {
+// The export's ASCII parts in the byte order of a row of the table below:
+// one byte a character, or two with the zero first or last.
+std::string HeaderTestAscii(const std::string& ascii, int unit) {
+  if (unit == 1) return ascii;
+  std::string out;
+  for (const char c : ascii) out += unit == 2 ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+}  // namespace
+
+// The header read takes its lines from the full read's decoding: a family
+// tree and material folder named with letters outside the code page show
+// them from the start, in each encoding an export comes in, and the full
+// read afterwards agrees. An export that does not decode leaves the header
+// as it was.
+TEST(LinkedExport, HeaderReadKeepsEveryLetterInEachEncoding) {
+  // "Łódź Ζωή" and "Žižek Café" as Python's codecs write them.
+  const std::string utf8 =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA \xCE\x96\xCF\x89\xCE\xAE";
+  const std::string utf16le(
+      "\x41\x01\xF3\x00"
+      "d\x00\x7A\x01 \x00\x96\x03\xC9\x03\xAE\x03",
+      16);
+  const std::string utf16be(
+      "\x01\x41\x00\xF3\x00"
+      "d\x01\x7A\x00 \x03\x96\x03\xC9\x03\xAE",
+      16);
+  const std::string cp1252 =
+      "\x8Ei\x9E"
+      "ek Caf\xE9";
+  const wchar_t* const outside = L"\u0141\u00f3d\u017a \u0396\u03c9\u03ae";
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::string letters;  // the name's bytes
+    int unit;             // 1: bytes; 2: UTF-16LE; 3: UTF-16BE
+    const wchar_t* wide;  // the name; null when the export does not decode
+  } cases[] = {
+      {"UTF-8 without mark", "", utf8, 1, outside},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", utf8, 1, outside},
+      {"UTF-16LE with mark", "\xFF\xFE", utf16le, 2, outside},
+      {"UTF-16BE with mark", "\xFE\xFF", utf16be, 3, outside},
+      // Letters of the code page, two of them after an ASCII letter and
+      // before a continuation byte: the bytes vote against UTF-8.
+      {"code page", "", cp1252, 1, L"\u017Di\u017Eek Caf\u00e9"},
+      // A lone accent looks like UTF-8 and does not decode.
+      {"code page that does not decode", "", "Caf\xE9", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun r;
+    const std::string root = r.t.Tree.Root();
+    const auto ascii = [&](const std::string& text) { return HeaderTestAscii(text, c.unit); };
+    r.t.WriteExportBytes(c.mark + ascii("/* alle gekoppelde bestanden\r\n/* ") + c.letters + ascii("\r\n/* C:\\") +
+                         c.letters + ascii("\\") + c.letters + ascii(".tvrf\r\n/* " + root) + c.letters +
+                         ascii("\\Materiaal\r\n" + root) + c.letters + ascii("\\Materiaal\\akte.jpg\r\n"));
+    GetAllFolders(r.s);
+    r.s.DatabaseName = "Vorige.tvrf";
+    r.s.MaterialFolderEdit = r.s.MaterialFolder = root + "Vorige";
+    r.s.MaterialFolderLabel = "Materialmap: " + r.s.MaterialFolder;
+    ReadDocsFileHeader(r.s);
+    EXPECT_TRUE(r.box.Texts.empty());
+    if (!c.wide) {
+      EXPECT_EQ(r.s.DatabaseName, "Vorige.tvrf");
+      EXPECT_EQ(r.s.MaterialFolderEdit, root + "Vorige");
+      EXPECT_EQ(r.s.MaterialFolder, root + "Vorige");
+      EXPECT_EQ(r.s.MaterialFolderLabel, "Materialmap: " + root + "Vorige");
+      EXPECT_FALSE(OpenDocsFile(r.s));  // the full read names the fault
+      EXPECT_EQ(r.box.Texts.size(), 1u);
+      continue;
+    }
+    const WideString name = c.wide;
+    const WideString material = AnsiToWide(root) + name + L"\\Materiaal";
+    EXPECT_EQ(WidePathOf(r.s.DatabaseName), name + L".tvrf");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseLabel), L"Stamboom: " + name + L".tvrf");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseStatus), L" Actuele database: " + name + L".tvrf [Profiel]");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseFolder), L"C:\\" + name + L"\\");
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolderEdit), material);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolder), material);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolderLabel), L"Materialmap: " + material);
+    EXPECT_EQ(r.s.MaterialDrivePrefix, root.substr(0, 3));
+
+    // The full read of the same file: the same header, and the linked file found under its own name.
+    const WideString header[] = {WidePathOf(r.s.DatabaseName), WidePathOf(r.s.DatabaseFolder),
+                                 WidePathOf(r.s.MaterialFolder)};
+    ASSERT_TRUE(CreateDirectoryW((AnsiToWide(root) + name).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(material.c_str(), nullptr));
+    HANDLE h = CreateFileW((material + L"\\akte.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ASSERT_TRUE(OpenDocsFile(r.s)) << r.box.Last();
+    EXPECT_EQ(WidePathOf(r.s.DatabaseName), header[0]);
+    EXPECT_EQ(WidePathOf(r.s.DatabaseFolder), header[1]);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolder), header[2]);
+    ASSERT_EQ(r.s.LinkedFileOrderList->Count(), 1);
+    EXPECT_EQ(WidePathOf(r.s.LinkedFileOrderList->Get(0)), material + L"\\akte.jpg");
+  }
 }
 
 TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
@@ -335,7 +436,8 @@ TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
 // The export's lines, read directly from its bytes where that is safe, are
 // those of the reading through the wide text file: loaded in the system
 // code page, joined, converted back byte for byte, decoded and split, each
-// line the path text of what it says.
+// line the path text of what it says (a text with a byte-order mark read
+// once, in the encoding the mark names).
 TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
   TempTree tree;
   struct Case {
@@ -380,7 +482,7 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
     wide.LoadFromFile(AnsiToWide(path));
     bool readable = true;
     TStringList expected;
-    if (IsUtf8Text(AnsiToWide(path))) {
+    if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(AnsiToWide(path))) {
       const WideString raw = wide.GetTextStr();
       const WideString text = DecodeExportUtf8(WideToAnsi(raw));
       readable = !(text.empty() && !raw.empty());
