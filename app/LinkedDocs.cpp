@@ -174,6 +174,16 @@ bool DecodesAsExportUtf8(const std::string& bytes) {
   return true;
 }
 
+// The byte-order mark at the start of the file, and the bytes after it.
+TextFileCharSet ReadExportBytes(const AnsiString& path, std::string& bytes) {
+  TUniFileStream stream(WidePathOf(path), fmOpenRead | fmShareDenyWrite);
+  const TextFileCharSet mark = DetectTextMark(&stream);
+  const int64_t n = stream.Size() - stream.Position();
+  bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return mark;
+}
+
 // The usual export, UTF-8 without byte-order mark, read in one pass over
 // its bytes: each line is decoded into its own text, with no copy of the
 // whole file in between. False when the file is not of that kind or the
@@ -181,13 +191,7 @@ bool DecodesAsExportUtf8(const std::string& bytes) {
 // (the caller then reads it that way); decoded tells whether it decoded.
 bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decoded) {
   std::string bytes;
-  {
-    TUniFileStream stream(WidePathOf(path), fmOpenRead | fmShareDenyWrite);
-    if (DetectTextMark(&stream) != TextFileCharSet::AnsiText) return false;
-    const int64_t n = stream.Size() - stream.Position();
-    bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
+  if (ReadExportBytes(path, bytes) != TextFileCharSet::AnsiText) return false;
   if (!SystemCodePageRoundTrips() || bytes.find('\0') != std::string::npos) return false;
   int good = 0, bad = 0;
   for (size_t at = 0; at < bytes.size(); at += kUtf8Block)
@@ -234,20 +238,34 @@ bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decod
 bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   bool decoded = false;
   if (LoadUtf8ExportDirectly(path, lines, decoded)) return decoded;
+  // A byte-order mark names the encoding. UTF-8 after one is decoded from
+  // its own bytes: narrowing the text to the code page first, as text
+  // without a mark is, would lose every letter outside ASCII. Any malformed
+  // sequence makes it unreadable, as it does text without a mark.
+  const auto assignDecoded = [lines](const WideString& text) {
+    TStringList decodedLines;
+    decodedLines.SetText(PathTextOf(text));
+    lines->Assign(&decodedLines);
+  };
+  std::string utf8;
+  const TextFileCharSet mark = ReadExportBytes(path, utf8);
+  if (mark == TextFileCharSet::Utf8) {
+    const WideString text = UTF8ToWide(utf8);
+    lines->Clear();
+    if (text.empty() && !utf8.empty()) return false;
+    assignDecoded(text);
+    return true;
+  }
   TUniStringList wide;
   wide.LoadFromFile(WidePathOf(path));
   lines->Clear();
-  // A byte-order mark names the encoding and the list has read the text in
-  // it; decoding that text once more as UTF-8 would lose every letter
-  // outside ASCII. Only text without a mark is told by its bytes.
-  if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(WidePathOf(path))) {
+  // UTF-16 is read as its mark says; text without a mark is told by its bytes.
+  if (mark == TextFileCharSet::AnsiText && IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
     if (text.empty() && !raw.empty()) return false;
-    TStringList decodedLines;
-    decodedLines.SetText(PathTextOf(text));
-    lines->Assign(&decodedLines);
+    assignDecoded(text);
   } else {
     for (int i = 0; i < wide.GetCount(); ++i) lines->Add(PathTextOf(wide.Get(i)));
   }

@@ -5,6 +5,7 @@
 #include "app/LinkedDocs.h"
 #include "app/MaterialScan.h"
 #include "unicode/UniStringList.h"
+#include "unicode/UniSystem.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -286,8 +287,10 @@ TEST(LinkedExport, HeaderReadKeepsEveryLetterInEachEncoding) {
       // Letters of the code page, two of them after an ASCII letter and
       // before a continuation byte: the bytes vote against UTF-8.
       {"code page", "", cp1252, 1, L"\u017Di\u017Eek Caf\u00e9"},
-      // A lone accent looks like UTF-8 and does not decode.
+      // A lone accent looks like UTF-8 and does not decode; after a UTF-8
+      // mark it is no UTF-8 either.
       {"code page that does not decode", "", "Caf\xE9", 1, nullptr},
+      {"UTF-8 mark before the code page", "\xEF\xBB\xBF", cp1252, 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,8 +439,8 @@ TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
 // The export's lines, read directly from its bytes where that is safe, are
 // those of the reading through the wide text file: loaded in the system
 // code page, joined, converted back byte for byte, decoded and split, each
-// line the path text of what it says (a text with a byte-order mark read
-// once, in the encoding the mark names).
+// line the path text of what it says (UTF-8 with a byte-order mark decoded
+// from its own bytes, UTF-16 as the mark says).
 TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
   TempTree tree;
   struct Case {
@@ -470,6 +473,9 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
       {"UTF-8 mark",
        "\xEF\xBB\xBF"
        "caf\xC3\xA9\r\n"},
+      {"UTF-8 mark, malformed",
+       "\xEF\xBB\xBF"
+       "caf\xE9\r\n"},
       {"UTF-16 mark", std::string("\xFF\xFE"
                                   "a\0\r\0\n\0\xE9\0",
                                   10)},
@@ -482,7 +488,11 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
     wide.LoadFromFile(AnsiToWide(path));
     bool readable = true;
     TStringList expected;
-    if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(AnsiToWide(path))) {
+    if (wide.LastFileCharSet() == TextFileCharSet::Utf8) {
+      const WideString text = UTF8ToWide(c.bytes.substr(3));
+      readable = !(text.empty() && c.bytes.size() > 3);
+      if (readable) expected.SetText(PathTextOf(text));
+    } else if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(AnsiToWide(path))) {
       const WideString raw = wide.GetTextStr();
       const WideString text = DecodeExportUtf8(WideToAnsi(raw));
       readable = !(text.empty() && !raw.empty());
