@@ -234,6 +234,19 @@ TEST_F(WideFoldersTest, TheHeaderReadShowsTheExportsNamesFromTheStart) {
   expectNames(greek);
   EXPECT_FALSE(f.S.DocsFileLoaded);
   EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+
+  // The information page reads the header again and names both folders.
+  f.GetInformatie(&f);
+  ASSERT_GE(f.Memo1->PathLines()->Count(), 7);
+  EXPECT_EQ(WidePathOf(f.Memo1->PathLines()->Get(4)), L"     Actieve database: " + greek + L".tvrf");
+  EXPECT_EQ(WidePathOf(f.Memo1->PathLines()->Get(6)),
+            L"        Materiaal-map: " + AnsiToWide(Root) + greek + L"\\Materiaal");
+  wchar_t shown[2048] = {};
+  GetWindowTextW(f.Memo1->Handle(), shown, 2048);
+  EXPECT_NE(WideString(shown).find(L"Actieve database: " + greek + L".tvrf"), WideString::npos) << WideToUtf8(shown);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.Memo1->Showing(); }));
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_header_information.png"));
 }
 
 // A user profile and a temporary folder named outside the code page: the
