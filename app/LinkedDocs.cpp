@@ -174,16 +174,6 @@ bool DecodesAsExportUtf8(const std::string& bytes) {
   return true;
 }
 
-// The byte-order mark at the start of the file, and the bytes after it.
-TextFileCharSet ReadExportBytes(const AnsiString& path, std::string& bytes) {
-  TUniFileStream stream(WidePathOf(path), fmOpenRead | fmShareDenyWrite);
-  const TextFileCharSet mark = DetectTextMark(&stream);
-  const int64_t n = stream.Size() - stream.Position();
-  bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return mark;
-}
-
 // The usual export, UTF-8 without byte-order mark, read in one pass over
 // its bytes: each line is decoded into its own text, with no copy of the
 // whole file in between. False when the file is not of that kind or the
@@ -191,7 +181,13 @@ TextFileCharSet ReadExportBytes(const AnsiString& path, std::string& bytes) {
 // (the caller then reads it that way); decoded tells whether it decoded.
 bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decoded) {
   std::string bytes;
-  if (ReadExportBytes(path, bytes) != TextFileCharSet::AnsiText) return false;
+  {
+    TUniFileStream stream(WidePathOf(path), fmOpenRead | fmShareDenyWrite);
+    if (DetectTextMark(&stream) != TextFileCharSet::AnsiText) return false;
+    const int64_t n = stream.Size() - stream.Position();
+    bytes.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
   if (!SystemCodePageRoundTrips() || bytes.find('\0') != std::string::npos) return false;
   int good = 0, bad = 0;
   for (size_t at = 0; at < bytes.size(); at += kUtf8Block)
@@ -238,34 +234,20 @@ bool LoadUtf8ExportDirectly(const AnsiString& path, TStrings* lines, bool& decod
 bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   bool decoded = false;
   if (LoadUtf8ExportDirectly(path, lines, decoded)) return decoded;
-  // A byte-order mark names the encoding. UTF-8 after one is decoded from
-  // its own bytes: narrowing the text to the code page first, as text
-  // without a mark is, would lose every letter outside ASCII. Any malformed
-  // sequence makes it unreadable, as it does text without a mark.
-  const auto assignDecoded = [lines](const WideString& text) {
-    TStringList decodedLines;
-    decodedLines.SetText(PathTextOf(text));
-    lines->Assign(&decodedLines);
-  };
-  std::string utf8;
-  const TextFileCharSet mark = ReadExportBytes(path, utf8);
-  if (mark == TextFileCharSet::Utf8) {
-    const WideString text = UTF8ToWide(utf8);
-    lines->Clear();
-    if (text.empty() && !utf8.empty()) return false;
-    assignDecoded(text);
-    return true;
-  }
   TUniStringList wide;
   wide.LoadFromFile(WidePathOf(path));
   lines->Clear();
-  // UTF-16 is read as its mark says; text without a mark is told by its bytes.
-  if (mark == TextFileCharSet::AnsiText && IsUtf8Text(WidePathOf(path))) {
+  if (IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
+    // A UTF-8 export with a byte-order mark is decoded twice this way and
+    // any letter outside ASCII makes it unreadable: the reader asks for the
+    // export without the mark, as Tavrine's template writes it.
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
     if (text.empty() && !raw.empty()) return false;
-    assignDecoded(text);
+    TStringList decodedLines;
+    decodedLines.SetText(PathTextOf(text));
+    lines->Assign(&decodedLines);
   } else {
     for (int i = 0; i < wide.GetCount(); ++i) lines->Add(PathTextOf(wide.Get(i)));
   }

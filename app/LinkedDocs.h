@@ -62,11 +62,11 @@ bool IsUtf8Text(const WideString& path);
 // sequence makes the whole result empty.
 WideString DecodeExportUtf8(const std::string& bytes);
 
-// The export's lines as path texts: a text with a byte-order mark read in
-// the encoding the mark names; one without as UTF-8 when IsUtf8Text says
-// so, else in the system code page. Both the full read and the header read
-// take their lines from here. False when the bytes looked like UTF-8 but
-// did not decode (the lines are then empty).
+// The export's lines as path texts: read by its byte-order mark, then
+// decoded as UTF-8 when IsUtf8Text says so, else kept as read. Both the
+// full read and the header read take their lines from here. False when
+// the bytes looked like UTF-8 but did not decode (the lines are then
+// empty).
 bool LoadExportLines(const AnsiString& path, TStrings* lines);
 
 // The full read of the export named in ExportPathEdit: fills the linked

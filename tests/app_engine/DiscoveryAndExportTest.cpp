@@ -225,7 +225,7 @@ TEST(LinkedExport, EncodingsTable) {
     bool readable;
   } cases[] = {
       {"UTF-8 without mark", "", true, true},
-      {"UTF-8 with mark", "\xEF\xBB\xBF", true, true},  // the mark names the encoding: read once, not twice
+      {"UTF-8 with mark", "\xEF\xBB\xBF", true, false},
       {"ANSI accents", "", false, false},
   };
   for (const auto& c : cases) {
@@ -330,16 +330,21 @@ TEST(LinkedExport, FullReadShowsTheBareMaterialFolder) {
 TEST(LinkedExport, HeaderReadKeepsEveryLetterInEachEncoding) {
   const TEncodingCase cases[] = {
       {"UTF-8 without mark", "", kOutsideUtf8, 1, kOutsideLetters},
-      {"UTF-8 with mark", "\xEF\xBB\xBF", kOutsideUtf8, 1, kOutsideLetters},
+      // The full read asks for the export without the mark: the header
+      // read leaves the header too.
+      {"UTF-8 with mark", "\xEF\xBB\xBF", kOutsideUtf8, 1, nullptr},
       {"UTF-16LE with mark", "\xFF\xFE", kOutsideUtf16Le, 2, kOutsideLetters},
       {"UTF-16BE with mark", "\xFE\xFF", kOutsideUtf16Be, 3, kOutsideLetters},
       // Letters of the code page, two of them after an ASCII letter and
       // before a continuation byte: the bytes vote against UTF-8.
       {"code page", "", kCodePageCp1252, 1, kCodePageLetters},
-      // A lone accent looks like UTF-8 and does not decode; after a UTF-8
-      // mark it is no UTF-8 either. The header stays (wide null).
+      // A lone accent looks like UTF-8 and does not decode: the header
+      // stays (wide null).
       {"code page that does not decode", "", "Caf\xE9", 1, nullptr},
-      {"UTF-8 mark before the code page", "\xEF\xBB\xBF", kCodePageCp1252, 1, nullptr},
+      // A UTF-8 mark before letters of the code page: the wide list takes
+      // the bytes that are no UTF-8 in the code page, and the bytes do not
+      // look like UTF-8; the header and the full read show those letters.
+      {"UTF-8 mark before the code page", "\xEF\xBB\xBF", kCodePageCp1252, 1, kCodePageLetters},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,8 +493,7 @@ TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
 // The export's lines, read directly from its bytes where that is safe, are
 // those of the reading through the wide text file: loaded in the system
 // code page, joined, converted back byte for byte, decoded and split, each
-// line the path text of what it says (UTF-8 with a byte-order mark decoded
-// from its own bytes, UTF-16 as the mark says).
+// line the path text of what it says.
 TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
   TempTree tree;
   struct Case {
@@ -537,11 +541,7 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
     wide.LoadFromFile(AnsiToWide(path));
     bool readable = true;
     TStringList expected;
-    if (wide.LastFileCharSet() == TextFileCharSet::Utf8) {
-      const WideString text = UTF8ToWide(c.bytes.substr(3));
-      readable = !(text.empty() && c.bytes.size() > 3);
-      if (readable) expected.SetText(PathTextOf(text));
-    } else if (wide.LastFileCharSet() == TextFileCharSet::AnsiText && IsUtf8Text(AnsiToWide(path))) {
+    if (IsUtf8Text(AnsiToWide(path))) {
       const WideString raw = wide.GetTextStr();
       const WideString text = DecodeExportUtf8(WideToAnsi(raw));
       readable = !(text.empty() && !raw.empty());
