@@ -7,6 +7,7 @@
 #include "app/BackupRestore.h"
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
+#include "app/FolderDiscovery.h"
 #include "app/GeneralRoutines.h"
 #include "app/IgnoreErrors.h"
 #include "app/LinkedDocs.h"
@@ -101,9 +102,7 @@ AnsiString SkipReasonText(TSkipReason reason, int fileIndex) {
 AnsiString LogClosingLine() { return "Logbestand gemaakt met Kelnor 2.20 op " + DateTimeToStr(Now()); }
 
 AnsiString RecentDatabase(const TKelnorState& s) {
-  AnsiString value;
-  IniReadString("Main", "Recent", kNone, value, IncludeSingleBackslash(s.ProgramFolder) + "Tavrine.iniprogram");
-  return value;
+  return ReadTavrineIni("Main", "Recent", kNone, IncludeSingleBackslash(s.ProgramFolder) + "Tavrine.iniprogram");
 }
 
 void LogSkippedFile(TKelnorState& s, const TBackupPage& p, TSkipReason reason, const AnsiString& name,

@@ -15,22 +15,28 @@ AnsiString ReadIni(const char* section, const char* key, const char* def, const 
 }
 }  // namespace
 
+AnsiString ReadTavrineIni(const AnsiString& section, const AnsiString& key, const AnsiString& def,
+                          const AnsiString& path) {
+  return TIniFile(path, TIniText::OtherProgram).ReadString(section, key, def);
+}
+
 AnsiString ReadProfileIniName(const TKelnorState& s) {
-  return ReadIni("Profile", "Ini", "Tavrine.ini", IncludeSingleBackslash(s.ProgramFolder) + "Tavrine.iniprogram");
+  return ReadTavrineIni("Profile", "Ini", "Tavrine.ini",
+                        IncludeSingleBackslash(s.ProgramFolder) + "Tavrine.iniprogram");
 }
 
 AnsiString ProfileIniPath(const TKelnorState& s) { return IncludeSingleBackslash(s.ProgramFolder) + s.ProfileIniName; }
 
 AnsiString ReadBackupFolder(const TKelnorState& s) {
-  return ReadIni("PreferencesBackup", "BackupFolder", "[none]", ProfileIniPath(s));
+  return ReadTavrineIni("PreferencesBackup", "BackupFolder", "[none]", ProfileIniPath(s));
 }
 
 AnsiString ReadPluginFolder(const TKelnorState& s) {
-  return ReadIni("PreferencesReportPath", "ReportAndPlugin", "[none]", ProfileIniPath(s));
+  return ReadTavrineIni("PreferencesReportPath", "ReportAndPlugin", "[none]", ProfileIniPath(s));
 }
 
 AnsiString ReadReportFolder(const TKelnorState& s) {
-  return ReadIni("PreferencesReportPath", "Report", "[none]", ProfileIniPath(s));
+  return ReadTavrineIni("PreferencesReportPath", "Report", "[none]", ProfileIniPath(s));
 }
 
 bool GetAllFolders(TKelnorState& s) {

@@ -239,6 +239,9 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   lines->Clear();
   if (IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
+    // A UTF-8 export with a byte-order mark is decoded twice this way and
+    // any letter outside ASCII makes it unreadable: the reader asks for the
+    // export without the mark, as Tavrine's template writes it.
     const WideString raw = wide.GetTextStr();
     const WideString text = DecodeExportUtf8(WideToAnsi(raw));
     if (text.empty() && !raw.empty()) return false;
@@ -587,8 +590,12 @@ bool OpenDocsFile(TKelnorState& s) {
 
 void ReadDocsFileHeader(TKelnorState& s) {
   try {
+    // Decoded as the full read decodes it, so that the names of the family
+    // tree and the material folder keep their letters from the start. Text
+    // that does not decode leaves the header as it was; the full read says
+    // why.
     TStringList lines;
-    lines.LoadFromFile(s.ExportPathEdit);
+    if (!LoadExportLines(s.ExportPathEdit, &lines)) return;
     s.ProfileIniName = ReadProfileIniName(s);
     SetHeaderTexts(s, &lines);
     const AnsiString material = WithoutPrefix(lines.Get(3));

@@ -62,9 +62,11 @@ bool IsUtf8Text(const WideString& path);
 // sequence makes the whole result empty.
 WideString DecodeExportUtf8(const std::string& bytes);
 
-// The export's lines in the system code page, decoded as the export reader
-// decodes them. False when the bytes looked like UTF-8 but did not decode
-// (the lines are then empty).
+// The export's lines as path texts: read by its byte-order mark, then
+// decoded as UTF-8 when IsUtf8Text says so, else kept as read. Both the
+// full read and the header read take their lines from here. False when
+// the bytes looked like UTF-8 but did not decode (the lines are then
+// empty).
 bool LoadExportLines(const AnsiString& path, TStrings* lines);
 
 // The full read of the export named in ExportPathEdit: fills the linked
@@ -73,7 +75,8 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines);
 bool OpenDocsFile(TKelnorState& s);
 
 // The header-only read: database name and folder, material folder; then
-// folder discovery. Every failure is swallowed.
+// folder discovery. The lines are those of LoadExportLines; an export that
+// does not decode changes nothing. Every failure is swallowed.
 void ReadDocsFileHeader(TKelnorState& s);
 
 // Closes the export: the linked state is emptied and the material list,

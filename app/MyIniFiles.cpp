@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/IgnoreErrors.h"
+#include "app/TextEncoding.h"
 #include "framework/base/Files.h"
 #include "framework/base/SysUtils.h"
 
@@ -40,7 +41,7 @@ AnsiString KeyOf(const AnsiString& t) {
 // Sets unreadable when the file is there but could not be read whole (held
 // by another program without sharing, a read error): its lines are then
 // unknown, not empty.
-std::vector<AnsiString> LoadLines(const AnsiString& fileName, bool& unreadable) {
+std::vector<AnsiString> LoadLines(const AnsiString& fileName, TIniText text, bool& unreadable) {
   std::vector<AnsiString> lines;
   unreadable = false;
   // The settings file's path may hold characters the code page lacks (a
@@ -69,6 +70,11 @@ std::vector<AnsiString> LoadLines(const AnsiString& fileName, bool& unreadable) 
     unreadable = true;
     return lines;
   }
+  // Another program's file may be UTF-8 or UTF-16: its letters become a
+  // path text before the lines are split, so that ASCII names of sections
+  // and keys are found in any of them.
+  if (text == TIniText::OtherProgram)
+    data = PathTextOf(DecodeJudgedText(data, JudgeTextEncoding(data, data.size(), false)));
   size_t start = 0, i = 0;
   while (i < data.size()) {
     char c = data[i];
@@ -86,10 +92,10 @@ std::vector<AnsiString> LoadLines(const AnsiString& fileName, bool& unreadable) 
 
 }  // namespace
 
-TIniFile::TIniFile(const AnsiString& fileName) : FFileName(fileName) {
+TIniFile::TIniFile(const AnsiString& fileName, TIniText text) : FText(text), FFileName(fileName) {
   FArchiveBeforeSave = true;
   try {
-    FLines = LoadLines(fileName, FUnreadable);
+    FLines = LoadLines(fileName, text, FUnreadable);
   } catch (...) {
     FLines.clear();
     FUnreadable = true;
@@ -179,7 +185,7 @@ void TIniFile::PutValue(const AnsiString& section, const AnsiString& key, const 
 void TIniFile::UpdateFile() {
   // Every write rewrites the whole file from the lines read at the start:
   // lines that could not be read would make one key the whole file.
-  if (FUnreadable) return;
+  if (FUnreadable || FText == TIniText::OtherProgram) return;
   // Settings are written on the way out; a file that cannot be opened keeps what it held.
   IgnoreErrors([&] {
     // Clears read-only, hidden and system so the rewrite below can succeed.

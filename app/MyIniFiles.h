@@ -10,10 +10,17 @@
 
 namespace kelnor {
 
+// How the lines of an ini file are read: the program's own settings are
+// the code page's bytes as they stand (names outside it as "<U+hex>");
+// another program's file is read in the encoding its byte-order mark or
+// the shape of its bytes tells, its values given back as path texts, and
+// it is never written.
+enum class TIniText { CodePage, OtherProgram };
+
 class TIniFile : public TObject {
   KELNOR_CLASS(TIniFile, TObject)
  public:
-  explicit TIniFile(const AnsiString& fileName);
+  explicit TIniFile(const AnsiString& fileName, TIniText text = TIniText::CodePage);
   ~TIniFile() override;
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
@@ -34,7 +41,7 @@ class TIniFile : public TObject {
   void PutValue(const AnsiString& section, const AnsiString& key, const AnsiString& value);
   // Writes the lines back to the file; failures are ignored. A file that
   // exists but could not be read when this object was made is never
-  // written: it keeps every setting it holds.
+  // written: it keeps every setting it holds; nor is another program's.
   void UpdateFile();
 
  private:
@@ -43,6 +50,7 @@ class TIniFile : public TObject {
 
   bool FArchiveBeforeSave = true;
   bool FUnreadable = false;
+  TIniText FText = TIniText::CodePage;
   AnsiString FFileName;
   std::vector<AnsiString> FLines;  // exactly as read, in file order
 };

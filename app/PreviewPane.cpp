@@ -414,25 +414,6 @@ size_t LayoutBudgetEnd(const WideString& text) {
   return text.size();
 }
 
-// The characters of a UTF-32 text: those beyond the basic plane as
-// surrogate pairs, values that are no character as the replacement mark.
-void DecodeUtf32(const char* data, size_t count, bool bigEndian, WideString& decoded) {
-  decoded.reserve(count / 4);
-  const auto* b = reinterpret_cast<const unsigned char*>(data);
-  for (size_t i = 0; i + 4 <= count; i += 4) {
-    const uint32_t v = bigEndian ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
-                                 : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-      decoded += L'\uFFFD';
-    } else if (v >= 0x10000) {
-      decoded += static_cast<wchar_t>(0xD800 + ((v - 0x10000) >> 10));
-      decoded += static_cast<wchar_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else {
-      decoded += static_cast<wchar_t>(v);
-    }
-  }
-}
-
 }  // namespace
 
 bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
@@ -453,26 +434,7 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
   }
   // The encoding by the byte-order mark or by the shape of the bytes.
   const TTextJudgement judgement = JudgeTextEncoding(bytes, kept, cut);
-  const TTextEncoding encoding = judgement.encoding;
-  const size_t from = judgement.from, count = judgement.count;
-  WideString decoded;
-  const char* data = bytes.data() + from;
-  if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) {
-    DecodeUtf32(data, count, encoding == TTextEncoding::Utf32BE, decoded);
-  } else if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
-    decoded.resize(count / 2);
-    const bool big = encoding == TTextEncoding::Utf16BE;
-    for (size_t i = 0; i < decoded.size(); ++i) {
-      const auto lo = static_cast<unsigned char>(data[2 * i + (big ? 1 : 0)]);
-      const auto hi = static_cast<unsigned char>(data[2 * i + (big ? 0 : 1)]);
-      decoded[i] = static_cast<wchar_t>(lo | hi << 8);
-    }
-  } else if (count > 0) {
-    const UINT codePage = encoding == TTextEncoding::Utf8 ? CP_UTF8 : CP_ACP;
-    const int n = MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), nullptr, 0);
-    decoded.resize(static_cast<size_t>(std::max(n, 0)));
-    if (n > 0) MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), decoded.data(), n);
-  }
+  WideString decoded = DecodeJudgedText(bytes, judgement);
   // The bytes are let go before the shown text is built, so the text is
   // never held more than twice (decoded and shown) besides the window's own.
   std::string().swap(bytes);

@@ -1,5 +1,7 @@
 #include "app/TextEncoding.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -234,6 +236,25 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   return shape;
 }
 
+// The characters of a UTF-32 text: those beyond the basic plane as
+// surrogate pairs, values that are no character as the replacement mark.
+void DecodeUtf32(const char* data, size_t count, bool bigEndian, WideString& decoded) {
+  decoded.reserve(count / 4);
+  const auto* b = reinterpret_cast<const unsigned char*>(data);
+  for (size_t i = 0; i + 4 <= count; i += 4) {
+    const uint32_t v = bigEndian ? uint32_t(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]
+                                 : uint32_t(b[i + 3]) << 24 | b[i + 2] << 16 | b[i + 1] << 8 | b[i];
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+      decoded += L'\uFFFD';
+    } else if (v >= 0x10000) {
+      decoded += static_cast<wchar_t>(0xD800 + ((v - 0x10000) >> 10));
+      decoded += static_cast<wchar_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      decoded += static_cast<wchar_t>(v);
+    }
+  }
+}
+
 }  // namespace
 
 bool IsStrictUtf8(std::string_view bytes, bool& beyondAscii) {
@@ -348,6 +369,30 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
   // The code page: its bytes stand each for itself, stray NULs and all.
   j.count = kept;
   return j;
+}
+
+WideString DecodeJudgedText(std::string_view bytes, const TTextJudgement& judgement) {
+  const TTextEncoding encoding = judgement.encoding;
+  const size_t count = judgement.count;
+  WideString decoded;
+  const char* data = bytes.data() + judgement.from;
+  if (encoding == TTextEncoding::Utf32LE || encoding == TTextEncoding::Utf32BE) {
+    DecodeUtf32(data, count, encoding == TTextEncoding::Utf32BE, decoded);
+  } else if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
+    decoded.resize(count / 2);
+    const bool big = encoding == TTextEncoding::Utf16BE;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      const auto lo = static_cast<unsigned char>(data[2 * i + (big ? 1 : 0)]);
+      const auto hi = static_cast<unsigned char>(data[2 * i + (big ? 0 : 1)]);
+      decoded[i] = static_cast<wchar_t>(lo | hi << 8);
+    }
+  } else if (count > 0) {
+    const UINT codePage = encoding == TTextEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+    const int n = MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), nullptr, 0);
+    decoded.resize(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) MultiByteToWideChar(codePage, 0, data, static_cast<int>(count), decoded.data(), n);
+  }
+  return decoded;
 }
 
 }  // namespace kelnor

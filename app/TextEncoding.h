@@ -1,11 +1,14 @@
 // How the preview tells the encoding of a text file: by its byte-order
 // mark, and without one by the shape of its bytes. Plain byte work, no
 // window and no system call, so that every judgement can be checked on its
-// own.
+// own; only the decoding of a judged text asks the system for the code
+// page's and UTF-8's characters.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "framework/base/Object.h"
 
 namespace kelnor {
 
@@ -47,5 +50,10 @@ struct TTextJudgement {
 //   read as UTF-16 is).
 // - the code page otherwise, stray NULs and all.
 TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut);
+
+// The characters of the judged part of bytes in the judged encoding:
+// UTF-32 values that are no character as the replacement mark, UTF-16
+// units as they stand, UTF-8 and the code page as the system reads them.
+WideString DecodeJudgedText(std::string_view bytes, const TTextJudgement& judgement);
 
 }  // namespace kelnor

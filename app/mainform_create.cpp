@@ -541,7 +541,7 @@ void TMainForm::CreateListTab() {
   BtnVerversInfo->OnClick = TNotifyEvent(this, &TMainForm::GetInformatie);
   BtnSluitInfo = Make<TSbButton>(this, infoButtons, 122, 4, 110, 26, "Sluit deze info");
   BtnSluitInfo->OnClick = TNotifyEvent(this, &TMainForm::BtnSluitInfoClick);
-  Memo1 = new TkwdMemo(this);
+  Memo1 = new TPathListMemo(this);
   Memo1->SetParent(TabItemInfo);
   Memo1->SetAlign(alClient);
   Memo1->SetFlat(true);

@@ -78,7 +78,7 @@ void TMainForm::GetInformatie(TObject*) {
   ReadDocsFileHeader();
   MenuShowTakenTab(this);
   BuildFolderInfo(S);
-  Memo1->Lines()->Assign(S.InfoLines.get());
+  Memo1->PathLines()->Assign(S.InfoLines.get());
   ShowOutputTab(TOutputTab::Info);
 }
 

@@ -365,7 +365,7 @@ class TMainForm : public TForm, public TKelnorView {
   TSbTabSheet *TabItemBestanden, *TabItemGekoppeldeFiles, *TabItemInfo, *TabInstSjabloon, *TabNEFiles;
   TListBox *ListBoxDocs, *ListBoxDocs2, *NEListBox;
   // The information page is a scroll-only viewer: no caret, the keys scroll.
-  TkwdMemo* Memo1;
+  TPathListMemo* Memo1;  // the information page: folder names with their own letters
   TSxMemo* SxMemo1;  // how to get the template, on the page's own background
   TSxMemo* NEFiles;
   TSbEdit* SbEdit1;

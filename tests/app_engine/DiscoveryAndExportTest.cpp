@@ -1,10 +1,12 @@
 #include <algorithm>
 
 #include "EngineFixture.h"
+#include "app/Backup.h"
 #include "app/FolderDiscovery.h"
 #include "app/LinkedDocs.h"
 #include "app/MaterialScan.h"
 #include "unicode/UniStringList.h"
+#include "unicode/UniSystem.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -64,6 +66,87 @@ TEST(FolderDiscovery, InformationPageLines) {
   ASSERT_EQ(s.InfoLines->Count(), 10);
   EXPECT_EQ(s.InfoLines->Get(3), "      Tavrine-profiel: Profiel");
   EXPECT_EQ(s.InfoLines->Get(7), "   Invoegpoepassingen: " + t.PluginFolder);
+}
+
+namespace {
+// "Łódź Ζωή" and "Žižek Café" as Python's codecs write them, and the
+// letters they stand for.
+const std::string kOutsideUtf8 =
+    "\xC5\x81\xC3\xB3"
+    "d\xC5\xBA \xCE\x96\xCF\x89\xCE\xAE";
+const std::string kOutsideUtf16Le(
+    "\x41\x01\xF3\x00"
+    "d\x00\x7A\x01 \x00\x96\x03\xC9\x03\xAE\x03",
+    16);
+const std::string kOutsideUtf16Be(
+    "\x01\x41\x00\xF3\x00"
+    "d\x01\x7A\x00 \x03\x96\x03\xC9\x03\xAE",
+    16);
+const std::string kCodePageCp1252 =
+    "\x8Ei\x9E"
+    "ek Caf\xE9";
+const wchar_t kOutsideLetters[] = L"\u0141\u00f3d\u017a \u0396\u03c9\u03ae";
+const wchar_t kCodePageLetters[] = L"\u017Di\u017Eek Caf\u00e9";
+
+// The ASCII parts of a file of a table below in the byte order of its row:
+// one byte a character, or two with the zero first or last.
+std::string EncodedTestAscii(const std::string& ascii, int unit) {
+  if (unit == 1) return ascii;
+  std::string out;
+  for (const char c : ascii) out += unit == 2 ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
+struct TEncodingCase {
+  const char* name;
+  std::string mark;
+  std::string letters;  // the name's bytes
+  int unit;             // 1: bytes; 2: UTF-16LE; 3: UTF-16BE
+  const wchar_t* wide;  // the name
+};
+}  // namespace
+
+// Tavrine's program ini and profile in the encodings Tavrine may write
+// them in, naming the profile and its folders outside the code page: each
+// folder is found under its own name, the export in the report folder too.
+TEST(FolderDiscovery, TavrinesIniFilesKeepEveryLetterInEachEncoding) {
+  const TEncodingCase cases[] = {
+      {"plain ASCII", "", "Familie", 1, L"Familie"},
+      {"UTF-8 without mark", "", kOutsideUtf8, 1, kOutsideLetters},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", kOutsideUtf8, 1, kOutsideLetters},
+      {"UTF-16LE with mark", "\xFF\xFE", kOutsideUtf16Le, 2, kOutsideLetters},
+      {"UTF-16BE with mark", "\xFE\xFF", kOutsideUtf16Be, 3, kOutsideLetters},
+      {"code page", "", kCodePageCp1252, 1, kCodePageLetters},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TavrineFixture t;
+    const std::string root = t.Tree.Root();
+    const WideString name = c.wide, wideRoot = AnsiToWide(root);
+    const auto ascii = [&](const std::string& text) { return EncodedTestAscii(text, c.unit); };
+    ASSERT_TRUE(WriteWideBelow(t.ProgramFolder, L"Tavrine.iniprogram",
+                               c.mark + ascii("[Main]\r\nRecent=" + root) + c.letters +
+                                   ascii(".tvrf\r\n[Profile]\r\nIni=") + c.letters + ascii(".ini\r\n")));
+    const std::string profile = c.mark + ascii("[PreferencesBackup]\r\nBackupFolder=" + root) + c.letters +
+                                ascii("\\Backups\\\r\n[PreferencesReportPath]\r\nReportAndPlugin=" + root) + c.letters +
+                                ascii("\\Plugins\\\r\nReport=" + root) + c.letters + ascii("\\Rapporten\\\r\n");
+    ASSERT_TRUE(WriteWideBelow(t.ProgramFolder, name + L".ini", profile));
+    ASSERT_TRUE(
+        WriteWideBelow(root, name + L"\\Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt", "/* kop\r\n"));
+    TKelnorState s;
+    t.Prepare(s);
+    MessageRecorder box;
+    ASSERT_TRUE(GetAllFolders(s));
+    EXPECT_EQ(WidePathOf(s.ProfileIniName), name + L".ini");
+    EXPECT_EQ(WidePathOf(s.BackupFolder), wideRoot + name + L"\\Backups\\");
+    EXPECT_EQ(WidePathOf(s.PluginFolder), wideRoot + name + L"\\Plugins\\");
+    EXPECT_EQ(WidePathOf(s.ReportFolder), wideRoot + name + L"\\Rapporten\\");
+    EXPECT_EQ(WidePathOf(s.ExportPathEdit),
+              wideRoot + name + L"\\Rapporten\\gekoppelde_bestanden\\alle_gekoppelde_bestanden.txt");
+    EXPECT_EQ(WidePathOf(RecentDatabase(s)), wideRoot + name + L".tvrf");
+    EXPECT_TRUE(box.Texts.empty()) << box.Last();
+    EXPECT_EQ(ReadWideBelow(t.ProgramFolder, name + L".ini"), profile) << "Tavrine's profile is only read";
+  }
 }
 
 TEST(LinkedExport, Utf8DetectionTable) {
@@ -239,6 +322,81 @@ TEST(LinkedExport, FullReadShowsTheBareMaterialFolder) {
   EXPECT_EQ(r.s.MaterialFolderLabel, r.s.MaterialFolder);
 }
 
+// The header read takes its lines from the full read's decoding: a family
+// tree and material folder named with letters outside the code page show
+// them from the start, in each encoding an export comes in, and the full
+// read afterwards agrees. An export that does not decode leaves the header
+// as it was.
+TEST(LinkedExport, HeaderReadKeepsEveryLetterInEachEncoding) {
+  const TEncodingCase cases[] = {
+      {"UTF-8 without mark", "", kOutsideUtf8, 1, kOutsideLetters},
+      // The full read asks for the export without the mark: the header
+      // read leaves the header too.
+      {"UTF-8 with mark", "\xEF\xBB\xBF", kOutsideUtf8, 1, nullptr},
+      {"UTF-16LE with mark", "\xFF\xFE", kOutsideUtf16Le, 2, kOutsideLetters},
+      {"UTF-16BE with mark", "\xFE\xFF", kOutsideUtf16Be, 3, kOutsideLetters},
+      // Letters of the code page, two of them after an ASCII letter and
+      // before a continuation byte: the bytes vote against UTF-8.
+      {"code page", "", kCodePageCp1252, 1, kCodePageLetters},
+      // A lone accent looks like UTF-8 and does not decode: the header
+      // stays (wide null).
+      {"code page that does not decode", "", "Caf\xE9", 1, nullptr},
+      // A UTF-8 mark before letters of the code page: the wide list takes
+      // the bytes that are no UTF-8 in the code page, and the bytes do not
+      // look like UTF-8; the header and the full read show those letters.
+      {"UTF-8 mark before the code page", "\xEF\xBB\xBF", kCodePageCp1252, 1, kCodePageLetters},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun r;
+    const std::string root = r.t.Tree.Root();
+    const auto ascii = [&](const std::string& text) { return EncodedTestAscii(text, c.unit); };
+    r.t.WriteExportBytes(c.mark + ascii("/* alle gekoppelde bestanden\r\n/* ") + c.letters + ascii("\r\n/* C:\\") +
+                         c.letters + ascii("\\") + c.letters + ascii(".tvrf\r\n/* " + root) + c.letters +
+                         ascii("\\Materiaal\r\n" + root) + c.letters + ascii("\\Materiaal\\akte.jpg\r\n"));
+    GetAllFolders(r.s);
+    r.s.DatabaseName = "Vorige.tvrf";
+    r.s.MaterialFolderEdit = r.s.MaterialFolder = root + "Vorige";
+    r.s.MaterialFolderLabel = "Materialmap: " + r.s.MaterialFolder;
+    ReadDocsFileHeader(r.s);
+    EXPECT_TRUE(r.box.Texts.empty());
+    if (!c.wide) {
+      EXPECT_EQ(r.s.DatabaseName, "Vorige.tvrf");
+      EXPECT_EQ(r.s.MaterialFolderEdit, root + "Vorige");
+      EXPECT_EQ(r.s.MaterialFolder, root + "Vorige");
+      EXPECT_EQ(r.s.MaterialFolderLabel, "Materialmap: " + root + "Vorige");
+      EXPECT_FALSE(OpenDocsFile(r.s));  // the full read names the fault
+      EXPECT_EQ(r.box.Texts.size(), 1u);
+      continue;
+    }
+    const WideString name = c.wide;
+    const WideString material = AnsiToWide(root) + name + L"\\Materiaal";
+    EXPECT_EQ(WidePathOf(r.s.DatabaseName), name + L".tvrf");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseLabel), L"Stamboom: " + name + L".tvrf");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseStatus), L" Actuele database: " + name + L".tvrf [Profiel]");
+    EXPECT_EQ(WidePathOf(r.s.DatabaseFolder), L"C:\\" + name + L"\\");
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolderEdit), material);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolder), material);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolderLabel), L"Materialmap: " + material);
+    EXPECT_EQ(r.s.MaterialDrivePrefix, root.substr(0, 3));
+
+    // The full read of the same file: the same header, and the linked file found under its own name.
+    const WideString header[] = {WidePathOf(r.s.DatabaseName), WidePathOf(r.s.DatabaseFolder),
+                                 WidePathOf(r.s.MaterialFolder)};
+    ASSERT_TRUE(CreateDirectoryW((AnsiToWide(root) + name).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(material.c_str(), nullptr));
+    HANDLE h = CreateFileW((material + L"\\akte.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ASSERT_TRUE(OpenDocsFile(r.s)) << r.box.Last();
+    EXPECT_EQ(WidePathOf(r.s.DatabaseName), header[0]);
+    EXPECT_EQ(WidePathOf(r.s.DatabaseFolder), header[1]);
+    EXPECT_EQ(WidePathOf(r.s.MaterialFolder), header[2]);
+    ASSERT_EQ(r.s.LinkedFileOrderList->Count(), 1);
+    EXPECT_EQ(WidePathOf(r.s.LinkedFileOrderList->Get(0)), material + L"\\akte.jpg");
+  }
+}
+
 TEST(LinkedExport, HeaderReadSetsFoldersAndSwallowsShortFiles) {
   ExportRun r;
   r.t.WriteExport({});
@@ -368,6 +526,9 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
       {"UTF-8 mark",
        "\xEF\xBB\xBF"
        "caf\xC3\xA9\r\n"},
+      {"UTF-8 mark, malformed",
+       "\xEF\xBB\xBF"
+       "caf\xE9\r\n"},
       {"UTF-16 mark", std::string("\xFF\xFE"
                                   "a\0\r\0\n\0\xE9\0",
                                   10)},

@@ -187,6 +187,68 @@ TEST_F(WideFoldersTest, TheFamilyTreeOfAnExportShowsUnderItsOwnName) {
   EXPECT_EQ(status.find(L"<U+"), WideString::npos) << WideToUtf8(status);
 }
 
+// An export in UTF-8 without mark naming its family tree and material
+// folder outside the code page: from the header read at start-up, before
+// the export is opened, the material-folder edit, the labels and the status
+// bar show both under their own names. Enter typed in the program-folder
+// edit reads the header anew, and a changed export shows its new names.
+TEST_F(WideFoldersTest, TheHeaderReadShowsTheExportsNamesFromTheStart) {
+  MakeInstallation({"a.txt"}, {"a.txt"}, true);
+  // The names as Python's codecs write them in UTF-8: "Łódź Ζωή" and "Ελένη".
+  const std::string first =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA \xCE\x96\xCF\x89\xCE\xAE";
+  const std::string second = "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7";
+  const auto writeExport = [&](const std::string& name) {
+    kelnor::test::WriteBytes(ExportPath, "/* alle gekoppelde bestanden\r\n/* " + name + "\r\n/* C:\\Stamboom\\" + name +
+                                             ".tvrf\r\n/* " + Root + name + "\\Materiaal\r\n" + Root + name +
+                                             "\\Materiaal\\a.txt\r\n");
+  };
+  writeExport(first);
+  TMainForm& f = Open();
+  const auto expectNames = [&](const WideString& name) {
+    const WideString material = AnsiToWide(Root) + name + L"\\Materiaal";
+    EXPECT_EQ(f.edKelnorMap->WideText(), material);
+    EXPECT_EQ(f.edKelnorMap->WideHint(), material);
+    EXPECT_EQ(f.Backup->Controls().lbActVK->WideCaption(), L"Materialmap: " + material);
+    EXPECT_EQ(f.lbActVK1->WideCaption(), material);
+    EXPECT_EQ(f.lbActDB->WideCaption(), L"Stamboom: " + name + L".tvrf");
+    EXPECT_EQ(f.StatusItem(sbActDatabase)->WideCaption(), L" Actuele database: " + name + L".tvrf [Profiel]");
+  };
+  expectNames(kOutsideName);
+  EXPECT_FALSE(f.S.DocsFileLoaded) << "the export was read whole";
+  EXPECT_EQ(f.S.LinkedPathKeys->Count(), 0);
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+
+  kelnor::test::ShowInFront(&f);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.edKelnorMap->Showing() && IsWindowVisible(f.Handle()); }));
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_header_at_start.png"));
+
+  writeExport(second);
+  kelnor::test::FocusWindow(f.edTavrineMap->Handle());
+  kelnor::test::TapKey(VK_RETURN);
+  const WideString greek = L"\u0395\u03bb\u03ad\u03bd\u03b7";
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.lbActDB->WideCaption() == L"Stamboom: " + greek + L".tvrf"; }))
+      << WideToUtf8(f.lbActDB->WideCaption());
+  expectNames(greek);
+  EXPECT_FALSE(f.S.DocsFileLoaded);
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
+
+  // The information page reads the header again and names both folders.
+  f.GetInformatie(&f);
+  ASSERT_GE(f.Memo1->PathLines()->Count(), 7);
+  EXPECT_EQ(WidePathOf(f.Memo1->PathLines()->Get(4)), L"     Actieve database: " + greek + L".tvrf");
+  EXPECT_EQ(WidePathOf(f.Memo1->PathLines()->Get(6)),
+            L"        Materiaal-map: " + AnsiToWide(Root) + greek + L"\\Materiaal");
+  wchar_t shown[2048] = {};
+  GetWindowTextW(f.Memo1->Handle(), shown, 2048);
+  EXPECT_NE(WideString(shown).find(L"Actieve database: " + greek + L".tvrf"), WideString::npos) << WideToUtf8(shown);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.Memo1->Showing(); }));
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_header_information.png"));
+}
+
 // A user profile and a temporary folder named outside the code page: the
 // settings folder is found, made and written in the profile itself, and
 // the temporary files go to the temporary folder; no namesake is made.

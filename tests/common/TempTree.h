@@ -109,10 +109,10 @@ class TempTree {
   explicit TempTree(const AnsiString& prefix = "kelnor_test_") {
     static int counter = 0;
     root_ = GetTempDir() + prefix + IntToStr(GetCurrentProcessId()) + "_" + IntToStr(++counter) + "\\";
-    RemoveTree(root_);
+    Remove();
     ForceDirectories(root_);
   }
-  ~TempTree() { RemoveTree(root_); }
+  ~TempTree() { Remove(); }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
@@ -132,6 +132,11 @@ class TempTree {
   }
 
  private:
+  // By the wide calls with the "\\?\" form, which also reach the names the
+  // plain calls cannot (ending in a dot or blank, as the scan tests make):
+  // a tree left behind would hand them to the next run's tree of the same
+  // name.
+  void Remove() const { RemoveTreeWide(L"\\\\?\\" + WidePathOf(ExcludeTrailingPathDelimiter(root_))); }
   AnsiString root_;
 };
 
