@@ -84,6 +84,28 @@ bool IsUtf8Text(const WideString& path) {
   return good >= bad;
 }
 
+namespace {
+// Reads the sequence at i that a byte with the top bit set starts: two
+// bytes when its bit 0x20 is clear, three when it is set, four for F0..F7
+// (a letter beyond the basic plane: an emoji, a rare ideograph of a name),
+// each following byte in 0x80..0xBF. False on any violation, a sequence
+// cut off by the end, or a four-byte one that names no letter.
+bool NextExportUtf8(const std::string& bytes, size_t& i, unsigned& value) {
+  const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+  const size_t len = (b0 & 0x20) == 0 ? 2 : (b0 & 0xF8) == 0xF0 ? 4 : 3;
+  if (i + len > bytes.size()) return false;
+  value = len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+    if (b < 0x80 || b > 0xBF) return false;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  if (len == 4 && (value < 0x10000 || value > 0x10FFFF)) return false;
+  i += len;
+  return true;
+}
+}  // namespace
+
 WideString DecodeExportUtf8(const std::string& bytes) {
   const size_t n = bytes.size();
   WideString out(n, L'\0');
@@ -95,16 +117,16 @@ WideString DecodeExportUtf8(const std::string& bytes) {
       ++i;
       continue;
     }
-    const size_t len = (b0 & 0x20) ? 3 : 2;
-    if (i + len > n) return WideString();
-    unsigned value = (len == 2) ? (b0 & 0x1Fu) : (b0 & 0x0Fu);
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-      if (b < 0x80 || b > 0xBF) return WideString();
-      value = (value << 6) | (b & 0x3Fu);
+    unsigned value = 0;
+    if (!NextExportUtf8(bytes, i, value)) return WideString();
+    if (value >= 0x10000) {
+      // Four bytes give two UTF-16 units: never more units than bytes.
+      value -= 0x10000;
+      out[o++] = static_cast<wchar_t>(0xD800 + (value >> 10));
+      out[o++] = static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      out[o++] = static_cast<wchar_t>(value);
     }
-    out[o++] = static_cast<wchar_t>(value);
-    i += len;
   }
   out.resize(o);
   return out;
@@ -157,19 +179,12 @@ void AssignLines(TStrings* lines, std::vector<AnsiString> texts) {
 // gives a text, not the empty one).
 bool DecodesAsExportUtf8(const std::string& bytes) {
   const size_t n = bytes.size();
+  unsigned value = 0;
   for (size_t i = 0; i < n;) {
-    const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80)
       ++i;
-      continue;
-    }
-    const size_t len = (b0 & 0x20) ? 3 : 2;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i += len;
+    else if (!NextExportUtf8(bytes, i, value))
+      return false;
   }
   return true;
 }

@@ -175,6 +175,13 @@ TEST(LinkedExport, StrictUtf8DecodingEmptiesTheWholeText) {
   EXPECT_EQ(DecodeExportUtf8("\xE2\x82\xAC"), L"\u20AC");
   EXPECT_EQ(DecodeExportUtf8("ok then caf\xE9."), L"");  // a lone ANSI accent
   EXPECT_EQ(DecodeExportUtf8("cut \xC3"), L"");          // cut off at the end
+  // Four bytes: a letter beyond the basic plane, as two UTF-16 units (the
+  // bytes as Python's codecs write U+1F600, U+20000 and U+10FFFF).
+  EXPECT_EQ(DecodeExportUtf8("foto \xF0\x9F\x98\x80.jpg"), L"foto \xD83D\xDE00.jpg");
+  EXPECT_EQ(DecodeExportUtf8("\xF0\xA0\x80\x80\xF4\x8F\xBF\xBF"), L"\xD840\xDC00\xDBFF\xDFFF");
+  // No letter, or cut off: the whole text is refused.
+  for (const char* bad : {"\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF7\xBF\xBF\xBF", "a\xF0\x9F\x98", "\xF0\x9F\x98."})
+    EXPECT_EQ(DecodeExportUtf8(bad), L"") << bad;
 }
 
 namespace {
@@ -248,8 +255,11 @@ TEST(LinkedExport, EncodingsTable) {
 TEST(LinkedExport, NamesOutsideTheCodePageLinkTheirOwnFiles) {
   ExportRun r;
   const std::wstring material = AnsiToWide(r.t.MaterialFolder);
+  // A phone's picture named with an emoji, and a name with an ideograph
+  // beyond the basic plane: four bytes each in UTF-8.
+  const wchar_t* beyond = L"opa \xD83D\xDE00 \xD840\xDC00.jpg";
   for (const wchar_t* name : {L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg", L"1921_L\u00f3dz_W\u00f3jcik.jpg",
-                              L"Gda\u0144sk\\akte.jpg", L"Gdansk\\akte.jpg"}) {
+                              L"Gda\u0144sk\\akte.jpg", L"Gdansk\\akte.jpg", beyond}) {
     CreateDirectoryW((material + L"Gda\u0144sk").c_str(), nullptr);
     CreateDirectoryW((material + L"Gdansk").c_str(), nullptr);
     HANDLE h = CreateFileW((material + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -261,13 +271,14 @@ TEST(LinkedExport, NamesOutsideTheCodePageLinkTheirOwnFiles) {
   r.t.WriteExportBytes("/* kop\r\n/* Familie\r\n/* C:\\Stamboom\\Familie.tvrf\r\n/* " +
                        ExcludeTrailingPathDelimiter(folder) + "\r\n" + folder +
                        "1921_\xC5\x81\xC3\xB3" "d\xC5\xBA_W\xC3\xB3jcik.jpg\r\n" + folder +
-                       "Gda\xC5\x84sk\\akte.jpg\r\n" + folder + "1931_\xCE\x96\xCF\x89\xCE\xAE.jpg\r\n");
-  ASSERT_TRUE(r.Open());
+                       "Gda\xC5\x84sk\\akte.jpg\r\n" + folder + "1931_\xCE\x96\xCF\x89\xCE\xAE.jpg\r\n" + folder +
+                       "opa \xF0\x9F\x98\x80 \xF0\xA0\x80\x80.jpg\r\n");
+  ASSERT_TRUE(r.Open()) << r.box.Last();
   std::vector<std::wstring> linked, missing;
   for (int i = 0; i < r.s.LinkedFileOrderList->Count(); ++i) linked.push_back(WidePathOf(r.s.LinkedFileOrderList->Get(i)));
   for (int i = 0; i < r.s.MissingFiles->Count(); ++i) missing.push_back(WidePathOf(r.s.MissingFiles->Get(i)));
   EXPECT_EQ(linked, (std::vector<std::wstring>{material + L"1921_\u0141\u00f3d\u017a_W\u00f3jcik.jpg",
-                                                material + L"Gda\u0144sk\\akte.jpg"}));
+                                                material + L"Gda\u0144sk\\akte.jpg", material + beyond}));
   EXPECT_EQ(missing, std::vector<std::wstring>{material + L"1931_\u0396\u03c9\u03ae.jpg"});
 
   // The material list then shows the namesakes as not linked, and only them.
