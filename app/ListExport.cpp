@@ -45,6 +45,19 @@ void SaveLinesAnsi(TStrings* lines, const AnsiString& fileName) {
   TFileStream f(fileName, fmCreate);
   for (int i = 0; i < lines->Count(); ++i) f.WriteString(lines->Get(i) + "\r\n");
 }
+}  // namespace
+
+void SaveListLines(TStrings* lines, const AnsiString& fileName) {
+  bool codePage = true;
+  for (int i = 0; i < lines->Count() && codePage; ++i)
+    codePage = AnsiToWide(lines->Get(i)) == WidePathOf(lines->Get(i));
+  if (codePage) return SaveLinesAnsi(lines, fileName);
+  TFileStream f(fileName, fmCreate);
+  f.WriteString("\xEF\xBB\xBF");
+  for (int i = 0; i < lines->Count(); ++i) f.WriteString(WideToUtf8(WidePathOf(lines->Get(i))) + "\r\n");
+}
+
+namespace {
 
 void AddStyle(TStrings* l, const TListExportOptions& o) {
   auto rule = [l](const AnsiString& r) { l->Add("  " + r); };
@@ -308,7 +321,7 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
       lines.Add("");
       lines.Add(Trim(o.ListCaption) + " " + Trim(o.CountLine) + " " + DateTimeToStr(Now()));
       try {
-        SaveLinesAnsi(&lines, fileName);
+        SaveListLines(&lines, fileName);
       } catch (const Exception& e) {
         ReportWriteError(e);
         return false;
@@ -320,7 +333,7 @@ bool WriteListFile(const AnsiString& fileName, TStrings* paths, const TListExpor
       // A missing file stops the export with the date error before anything is written.
       for (int i = 0; i < paths->Count(); ++i) lines.Add(CsvRow(FieldsOf(paths->Get(i)), sep));
       try {
-        SaveLinesAnsi(&lines, fileName);
+        SaveListLines(&lines, fileName);
       } catch (const Exception& e) {
         ReportWriteError(e);
         return false;

@@ -78,5 +78,11 @@ int DigitCount(int count);
 
 // Writes lines as UTF-8 (no byte-order mark), each ended by CR LF.
 void SaveLinesUtf8(TStrings* lines, const AnsiString& fileName);
+// Lines of a list the user saves as text (the text and CSV exports, the
+// missing files): in the system code page, as they have always been
+// written, unless a line names a letter the code page lacks; then the
+// whole file is UTF-8 with a byte-order mark, so that a reader sees that
+// letter and not its "<U+hex>" stand-in.
+void SaveListLines(TStrings* lines, const AnsiString& fileName);
 
 }  // namespace kelnor

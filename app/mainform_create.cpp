@@ -576,7 +576,7 @@ void TMainForm::CreateListTab() {
       "Tavrine schrijft dan alle_gekoppelde_bestanden.txt in de map gekoppelde_bestanden van de "
       "rapportuitvoer; Kelnor vindt het bestand daar vanzelf.");
 
-  NEFiles = new TSxMemo(this);
+  NEFiles = new TPathListMemo(this);
   NEFiles->SetParent(TabNEFiles);
   NEFiles->SetAlign(alTop);
   NEFiles->SetHeight(76);
@@ -589,6 +589,10 @@ void TMainForm::CreateListTab() {
   NEListBox = new TListBox(this);
   NEListBox->SetParent(TabNEFiles);
   NEListBox->SetAlign(alClient);
+  // Drawn by the form, so that a missing file's name shows its own letters.
+  NEListBox->SetStyle(lbOwnerDrawFixed);
+  NEListBox->SetItemHeight(16);
+  NEListBox->OnDrawItem = TDrawItemEvent(this, &TMainForm::NEListBoxDrawItem);
   NEListBox->OnClick = TNotifyEvent(this, &TMainForm::NEListBoxClick);
   NEListBox->OnDblClick = TNotifyEvent(this, &TMainForm::NEListBoxDblClick);
 

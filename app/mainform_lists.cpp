@@ -247,7 +247,7 @@ void TMainForm::OpenDocsFile(TObject*) {
     kelnor::OpenDocsFile(S);
   }
   NEListBox->Items()->Assign(S.MissingFiles.get());
-  NEFiles->Lines()->Assign(S.MissingSummary.get());
+  NEFiles->PathLines()->Assign(S.MissingSummary.get());
   S.LinkedFilterActive = false;
   BtnFilterUitGekop->SetChecked(true);
   ShowStateTexts();
@@ -763,6 +763,14 @@ void TMainForm::NEListBoxDblClick(TObject*) {
   if (code <= 32) ShellErrorText(code);
 }
 
+void TMainForm::NEListBoxDrawItem(TWinControl*, int index, RECT rect, TOwnerDrawState) {
+  TCanvas* c = NEListBox->Canvas();
+  c->FillRect(rect);
+  if (index < 0 || index >= NEListBox->Items()->Count()) return;
+  rect.left += 2;
+  c->DrawText(WidePathOf(NEListBox->Items()->Get(index)), rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 void TMainForm::BtnSaveNEFilesClick(TObject*) {
   SaveDial->SetTitle("Bewaar niet bestaande/foute bestanden");
   SaveDial->SetFilter("tekst-bestand (*.txt)|*.txt|alle bestanden (*.*)|*.*");
@@ -775,15 +783,12 @@ void TMainForm::BtnSaveNEFilesClick(TObject*) {
   StoreDialogFolder(file, "SPAnef", S.SettingsFilePath);
   StoreDialogFilterIndex(SaveDial->FilterIndex(), "SINnef", S.SettingsFilePath);
   StoreDialogNameReg(file, "LFNnef", S.SettingsFilePath);
-  // The memo's header lines, then one line per missing entry; the memo
-  // shows the same text afterwards.
-  TStringList kept;
-  kept.Assign(NEFiles->Lines());
+  // The memo's header lines, then one line per missing entry, every name
+  // with its own letters.
   TStringList out;
-  out.Assign(&kept);
+  out.Assign(S.MissingSummary.get());
   for (int i = 0; i < NEListBox->Items()->Count(); ++i) out.Add(NEListBox->Items()->Get(i));
-  out.SaveToFile(file);
-  NEFiles->Lines()->Assign(&kept);
+  SaveListLines(&out, file);
 }
 
 void TMainForm::BtnSaveFilesClick(TObject*) {

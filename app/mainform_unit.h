@@ -169,6 +169,7 @@ class TMainForm : public TForm, public TKelnorView {
   void BtnSaveFilesClick(TObject* sender);
   void NEListBoxClick(TObject* sender);
   void NEListBoxDblClick(TObject* sender);
+  void NEListBoxDrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state);
   void OpenMatMap(TObject* sender);
   void OpenContFolder(TObject* sender);
   void Act_OpenUitvoerMapExecute(TObject* sender);
@@ -367,7 +368,7 @@ class TMainForm : public TForm, public TKelnorView {
   // The information page is a scroll-only viewer: no caret, the keys scroll.
   TPathListMemo* Memo1;  // the information page: folder names with their own letters
   TSxMemo* SxMemo1;  // how to get the template, on the page's own background
-  TSxMemo* NEFiles;
+  TPathListMemo* NEFiles;  // the missing files' summary: the family tree with its own letters
   TSbEdit* SbEdit1;
   TSbButton *BtnVerversInfo, *BtnSluitInfo, *BtnSluitInfoSjabloon, *BtnCloseNEFiles, *BtnSaveNEFiles;
 

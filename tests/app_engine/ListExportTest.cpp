@@ -334,3 +334,31 @@ TEST(ListWriters, SpreadsheetNameWithoutExcelIgnoresTheStoredFileType) {
     EXPECT_FALSE(FileExists(r.Out("_temp_.csv")));
   }
 }
+
+// A list the user saves as text: in the code page while every line fits
+// it (the bytes Windows-1252 writes), the whole file UTF-8 with a mark as
+// soon as one line names a letter the code page lacks (the bytes of
+// Python's codecs), never the "<U+hex>" stand-ins of the path texts.
+TEST(ListExport, SavedListLinesKeepEveryLetter) {
+  TempTree tree;
+  const AnsiString greek = PathTextOf(L"C:\\foto\\\u0396\u03c9\u03ae.jpg");
+  struct Case {
+    const char* name;
+    std::vector<AnsiString> lines;
+    std::string bytes;
+  } cases[] = {
+      {"code page", {"C:\\foto\\caf\xE9.jpg", "2 st"}, "C:\\foto\\caf\xE9.jpg\r\n2 st\r\n"},
+      {"outside the code page",
+       {"C:\\foto\\caf\xE9.jpg", greek},
+       "\xEF\xBB\xBF"
+       "C:\\foto\\caf\xC3\xA9.jpg\r\nC:\\foto\\\xCE\x96\xCF\x89\xCE\xAE.jpg\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList lines;
+    for (const AnsiString& line : c.lines) lines.Add(line);
+    const AnsiString file = tree.Root() + c.name + ".txt";
+    SaveListLines(&lines, file);
+    EXPECT_EQ(ReadBytes(file), c.bytes);
+  }
+}

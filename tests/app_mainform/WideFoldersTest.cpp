@@ -187,6 +187,59 @@ TEST_F(WideFoldersTest, TheFamilyTreeOfAnExportShowsUnderItsOwnName) {
   EXPECT_EQ(status.find(L"<U+"), WideString::npos) << WideToUtf8(status);
 }
 
+// A linked file that is missing, named outside the code page, in the
+// missing files' tab: the summary names the family tree and the list row
+// shows the name with its own letters on the screen (its ink as wide as
+// the name drawn in the list's font; "<U+0396>" would be far wider).
+TEST_F(WideFoldersTest, TheMissingFilesShowTheirOwnLetters) {
+  MakeInstallation({"a.txt"}, {"a.txt"}, true);
+  const std::string tree = WideToUtf8(kOutsideName);
+  kelnor::test::WriteBytes(ExportPath, "/* alle gekoppelde bestanden\r\n/* " + tree + "\r\n/* C:\\Stamboom\\" + tree +
+                                           ".tvrf\r\n/* " + ExcludeTrailingPathDelimiter(MaterialFolder) + "\r\n" +
+                                           MaterialFolder + "a.txt\r\n" + MaterialFolder + tree + ".jpg\r\n");
+  TMainForm& f = Open();
+  f.OpenDocsFile(&f);
+  wchar_t summary[1024] = {};
+  GetWindowTextW(f.NEFiles->Handle(), summary, 1024);
+  EXPECT_NE(WideString(summary).find(L"Gekoppelde bestanden in stamboom " + WideString(kOutsideName) + L": 1 st"),
+            WideString::npos)
+      << WideToUtf8(summary);
+  ASSERT_EQ(f.NEListBox->Items()->Count(), 1);
+  const WideString missing = WidePathOf(f.NEListBox->Items()->Get(0));
+  EXPECT_EQ(missing, WidePathOf(MaterialFolder) + kOutsideName + L".jpg");
+
+  kelnor::test::ShowInFront(&f);
+  f.SelectMainTab(TMainTab::Lists);
+  f.SelectOutputTab(TOutputTab::Missing);
+  HWND box = f.NEListBox->Handle();
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return f.NEListBox->Showing() && IsWindowVisible(box); }));
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"wide_missing_files.png"));
+  RECT row{};
+  ASSERT_NE(SendMessageW(box, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+  MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&row), 2);
+  HDC dc = GetDC(box);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, missing.c_str(), static_cast<int>(missing.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(box, dc);
+  const int w = row.right - row.left, h = row.bottom - row.top;
+  ASSERT_LT(extent.cx + 8, w) << "the name fits in the row";
+  kelnor::test::TestDib shot(w, h);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shot.Dc(), 0, 0, w, h, screen, row.left, row.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  GdiFlush();
+  const auto* px = reinterpret_cast<const uint32_t*>(shot.Bits());
+  const uint32_t background = px[(h / 2) * w + w - 2];
+  int rightmost = -1;
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 0; x < w - 4; ++x)
+      if (px[y * w + x] != background) rightmost = std::max(rightmost, x);
+  EXPECT_NEAR(rightmost, 2 + extent.cx, 4) << "see wide_missing_files.png";
+}
+
 // An export in UTF-8 without mark naming its family tree and material
 // folder outside the code page: from the header read at start-up, before
 // the export is opened, the material-folder edit, the labels and the status
