@@ -9,6 +9,7 @@
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
+#include "app/ListExport.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
@@ -536,7 +537,7 @@ bool SaveLogFile(TKelnorState& s, TBackupPage& p) {
   StoreDialogNameReg(req.FileName, "LFNlog", s.SettingsFilePath);
   TStringList lines;
   lines.Assign(p.LogMemo.get());
-  lines.SaveToFile(req.FileName);
+  SaveListLines(&lines, req.FileName);
   p.LogFileLabel = req.FileName;
   return true;
 }

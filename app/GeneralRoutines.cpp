@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "app/IgnoreErrors.h"
 #include "app/MyIniUtils.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "framework/base/Registry.h"
 #include "framework/base/Seams.h"
+#include "support/PBClipBoard.h"
 
 namespace kelnor {
 
@@ -211,6 +215,19 @@ TDateTime GetFileDateTime(const AnsiString& path) {
   TDateTime date = EncodeDate((dosDate >> 9) + 1980, (dosDate >> 5) & 15, dosDate & 31);
   TDateTime time = EncodeTime(dosTime >> 11, (dosTime >> 5) & 63, (dosTime & 31) * 2, 0);
   return date + time;
+}
+
+void PutTextOnClipboard(const AnsiString& text) {
+  const WideString wide = WidePathOf(text);
+  const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!g) throw EOutOfMemory("Out of memory");
+  std::memcpy(GlobalLock(g), wide.c_str(), bytes);
+  GlobalUnlock(g);
+  // Freed here unless the clipboard takes it.
+  auto release = ScopeExit([&] { GlobalFree(g); });
+  TPBClipBoard::GetClipboard()->SetAsHandle(CF_UNICODETEXT, g);
+  release.Release();
 }
 
 void QuickSortAsc(TStrings* list) { QuickSortList(list, true); }

@@ -34,6 +34,12 @@ AnsiString FormatSizeText(const AnsiString& path);
 TDateTime GetFileDateTime(const AnsiString& path);
 
 // In-place quicksorts by text, ASCII letters folded; objects move along.
+// Puts a text on the clipboard as Unicode text: a path text with each of
+// its letters (a program that asks for ANSI text gets the code page's form
+// of it from Windows), never its "<U+hex>" stand-ins. Raises when the
+// clipboard cannot be had.
+void PutTextOnClipboard(const AnsiString& text);
+
 void QuickSortAsc(TStrings* list);
 void QuickSortDesc(TStrings* list);
 

@@ -582,7 +582,7 @@ void TPreviewPane::ShowImage() {
   }
   const AnsiString name = S.ShownNameList->Get(row);
   const AnsiString path = S.ShownPathList->Get(row);
-  TPBClipBoard::GetClipboard()->SetAsText(Trim(ShowsPaths() ? path : name));
+  PutTextOnClipboard(Trim(ShowsPaths() ? path : name));
   if (C.cbViewerActief && !C.cbViewerActief->Checked()) {
     if (C.lbMateriaal) {
       AnsiString info;

@@ -32,7 +32,7 @@ namespace {
 void PutOnClipboard(const AnsiString& text) {
   // Another program may hold the clipboard; the copy is a convenience the user repeats.
   IgnoreErrors([&] {
-    TPBClipBoard::GetClipboard()->SetAsText(text);
+    PutTextOnClipboard(text);
   });
 }
 

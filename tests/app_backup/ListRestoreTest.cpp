@@ -454,7 +454,7 @@ TEST(BackupRestore, DeviceNamesAreRefusedAndNamesMatchLiterally) {
   EXPECT_NE(logText.find("Totaal 4 bestanden terugezet uit "), AnsiString::npos) << logText;
 }
 
-TEST(BackupLog, ShownAndSavedAsAnsiTextWithCrLf) {
+TEST(BackupLog, ShownAndSavedAsTextWithCrLfInTheCodePageOrUtf8) {
   Listed l;
   EXPECT_FALSE(ShowLogBestand(l.P));
   l.S.ZipLogLines->Clear();
@@ -471,6 +471,16 @@ TEST(BackupLog, ShownAndSavedAsAnsiTextWithCrLf) {
   EXPECT_TRUE(l.Sc.Dialogs.back().Options & OFN_OVERWRITEPROMPT) << "an existing log is replaced only when confirmed";
   EXPECT_EQ(ReadBytes(file), "Start uitpakken van 1 bestanden, methode: x\r\n\r\n0 > teruggezet: C:\\caf\xe9.txt\r\n");
   EXPECT_EQ(l.P.LogFileLabel, file);
+
+  // A name the code page lacks: the whole log in UTF-8 with a byte-order
+  // mark (the bytes of Python's codecs), not the name's "<U+hex>" stand-ins.
+  l.S.ZipLogLines->Add("1 > teruggezet: " + PathTextOf(L"C:\\\u0396\u03c9\u03ae.txt"));
+  ShowZipLog(l.S, l.P);
+  ASSERT_TRUE(SaveLogFile(l.S, l.P));
+  EXPECT_EQ(ReadBytes(file),
+            "\xEF\xBB\xBF"
+            "Start uitpakken van 1 bestanden, methode: x\r\n\r\n0 > teruggezet: C:\\caf\xC3\xA9.txt\r\n"
+            "1 > teruggezet: C:\\\xCE\x96\xCF\x89\xCE\xAE.txt\r\n");
 }
 
 TEST(BackupDrives, OneItemPerDriveInLetterOrder) {

@@ -238,6 +238,23 @@ TEST_F(WideFoldersTest, TheMissingFilesShowTheirOwnLetters) {
     for (int x = 0; x < w - 4; ++x)
       if (px[y * w + x] != background) rightmost = std::max(rightmost, x);
   EXPECT_NEAR(rightmost, 2 + extent.cx, 4) << "see wide_missing_files.png";
+
+  // A click on the row puts the name on the clipboard, letter for letter:
+  // as Unicode text, and as the code page's form for a program that asks
+  // for ANSI text.
+  kelnor::test::ClickAt(POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+  std::wstring copied;
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] {
+    if (!OpenClipboard(nullptr)) return false;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+      if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+        copied = p;
+        GlobalUnlock(h);
+      }
+    }
+    CloseClipboard();
+    return copied == missing;
+  })) << WideToUtf8(copied);
 }
 
 // An export in UTF-8 without mark naming its family tree and material
