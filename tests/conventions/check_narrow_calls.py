@@ -160,6 +160,25 @@ def narrow_calls(code, macros, own):
                 yield name, start
 
 
+# The framework's ANSI controls as the program's windows create them: a
+# list box the program does not draw itself, or a memo, edit or combo box
+# that is not a wide one, shows a name outside the code page as its
+# "<U+hex>" stand-ins (the missing files' list did). Found as
+# "TListBox(ansi)" and so on, in the program's own windows (app/).
+ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TListBox|TComboBox|TMemo|TSxMemo|TkwdMemo|TEdit)\b")
+OWNER_DRAWN = re.compile(r"SetStyle\(\s*lb(?:Virtual)?OwnerDraw")
+
+
+def ansi_controls(code):
+    """(name, offset) of each ANSI control created: a list box is one
+    unless one of the next few statements sets an owner-drawn style."""
+    for m in ANSI_CONTROL.finditer(code):
+        kind = m.group(1)
+        if kind == "TListBox" and OWNER_DRAWN.search(code, m.end(), m.end() + 400):
+            continue
+        yield f"{kind}(ansi)", m.start()
+
+
 def read_allowed(path):
     """Lines "FUNCTION[,FUNCTION...] PATH-PATTERN[,PATTERN...]  # reason"."""
     rules = []
@@ -200,6 +219,9 @@ def scan(root, include_dir):
                 breaks = [m.start() for m in re.finditer("\n", code)]
                 found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
                              for function, start in narrow_calls(code, macros, own))
+                if rel.startswith("app/"):
+                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                                 for function, start in ansi_controls(code))
     return found
 
 
@@ -229,6 +251,11 @@ def main():
         allowed = sys.argv[sys.argv.index("--allowed") + 1]
     refused, unused = check(found, read_allowed(allowed))
     for rel, line, function in refused:
+        if function.endswith("(ansi)"):
+            print(f"{rel}:{line}: {function}: an ANSI control in a window of the program; use a wide one or draw "
+                  f"the list's rows wide (a name shows what the code page lacks as \"<U+hex>\"), or name it in "
+                  f"tests/conventions/narrow_calls_allowed.txt with the reason it shows no name")
+            continue
         print(f"{rel}:{line}: {function}: a narrow call or a conversion to the code page; call the wide "
               f"function (a name or a user's text loses what the code page lacks), or name it in "
               f"tests/conventions/narrow_calls_allowed.txt with the reason it carries neither")

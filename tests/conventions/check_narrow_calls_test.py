@@ -67,6 +67,28 @@ def run_cases():
     return failures
 
 
+CONTROL_CASES = [
+    ("a list box the program does not draw", "auto* b = new TListBox(this);\nb->SetAlign(alClient);",
+     ["TListBox(ansi)"]),
+    ("a list box the program draws", "NEListBox = new TListBox(this);\nNEListBox->SetParent(p);\n"
+     "NEListBox->SetStyle(lbOwnerDrawFixed);", []),
+    ("a virtual list box the program draws", "auto* b = new TListBox(this);\nb->SetStyle(lbVirtualOwnerDraw);", []),
+    ("ANSI memos and edits", "m = new TSxMemo(this);\ne = Make<TEdit>(this, p, 1, 2, 3, 4);",
+     ["TSxMemo(ansi)", "TEdit(ansi)"]),
+    ("wide ones are no finding", "m = new TPathListMemo(this);\ne = Make<TSbEdit>(this, p);\nTListBoxItem x;", []),
+]
+
+
+def run_control_cases():
+    failures = 0
+    for title, source, expected in CONTROL_CASES:
+        found = [name for name, _ in check.ansi_controls(check.strip_comments_and_strings(source))]
+        if found != expected:
+            failures += 1
+            print(f"FAIL {title}: found {found}, expected {expected}")
+    return failures
+
+
 def run_planted():
     """The check's own command over a tree with one planted call, with the
     real Windows headers when the cross compiler's are given."""
@@ -98,8 +120,9 @@ def run_planted():
 
 
 def main():
-    failures = run_cases() + run_planted()
-    print(f"{len(CASES) + 2 - failures} of {len(CASES) + 2} cases pass")
+    failures = run_cases() + run_control_cases() + run_planted()
+    total = len(CASES) + len(CONTROL_CASES) + 2
+    print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 
 
