@@ -10,9 +10,12 @@
 #include <cstring>
 #include <limits>
 
+#include "Files.h"
 #include "Seams.h"
 
 namespace kelnor {
+
+TVarRec::TVarRec(const WideString& s) : kind_(vtWide), s_(PathTextOf(s)) {}
 
 // ============================================================================
 // Format settings

@@ -158,7 +158,10 @@ class TVarRec {
   TVarRec(char c) : kind_(vtChar), s_(1, c) {}
   TVarRec(const char* s) : kind_(vtString), s_(s ? s : "") {}
   TVarRec(const AnsiString& s) : kind_(vtString), s_(s) {}
-  TVarRec(const WideString& s) : kind_(vtWide), s_(WideToAnsi(s)) {}
+  // A wide argument goes into the ANSI result as its path text: a letter
+  // the code page lacks as "<U+hex>", which the wide controls show as that
+  // letter again (never the code page's "?").
+  TVarRec(const WideString& s);
   TVarRec(const void* p) : kind_(vtPointer), i_(reinterpret_cast<intptr_t>(p)) {}
   Kind kind() const { return kind_; }
   int64_t AsInt() const { return i_; }

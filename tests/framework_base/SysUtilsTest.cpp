@@ -336,6 +336,8 @@ TEST(Format, CasesUnderTheDutchLocale) {
       {"%d%%", {50}, "50%"},
       {"%s", {'c'}, "c"},
       {"%s", {WideString(L"caf\u00E9")}, "caf\xE9"},
+      // A letter the code page lacks: its path text, not the code page's "?".
+      {"%s.txt", {WideString(L"\u0141\u00F3d\u017A")}, "<U+0141>\xF3" "d<U+017A>.txt"},
       {"%p", {p}, "0000000000001234"},
       {"%3d|%-3d|", {1, 2}, "  1|2  |"},
       {"%D %S", {3, "a"}, "3 a"},
