@@ -184,7 +184,7 @@ class DerivedSetTest(unittest.TestCase):
                              ("head", "flags"), ("hhea", "advanceWidthMax")):
             self.assertEqual(getattr(copy[table], field), getattr(original[table], field), field)
 
-    def test_every_filled_face_has_every_scripts_letters_and_a_fixed_pitch_face_keeps_its_cells(self):
+    def test_every_filled_face_has_every_scripts_letters_thai_in_its_line_and_a_fixed_pitch_face_keeps_its_cells(self):
         wine = os.listdir(WINE_FONTS) if os.path.isdir(WINE_FONTS) else []
         self.assertIn("tahoma.ttf", wine, "fonts-wine is installed")
         for name in FILLED_FACES:
@@ -198,6 +198,19 @@ class DerivedSetTest(unittest.TestCase):
                 # drawn from its bitmaps alone, as Wine's MS Sans Serif is).
                 if codes[code] == f"{codes[code].split('.')[0]}.{code:04X}" and code != 0x0301:
                     self.assertGreater(font["glyf"][codes[code]].numberOfContours, 0, f"{name}: {script}")
+            # A Thai tone mark as high as the donor has it lies wholly above
+            # the ascent of every filled face, and Wine's drawing of such a
+            # mark ends the process: the Thai letters end at the ascent,
+            # scaled no more than needed, the tone mark still above the
+            # vowel above a letter.
+            glyf = font["glyf"]
+            thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
+            ascent = max(font["hhea"].ascent, font["OS/2"].usWinAscent)
+            top = max(g.yMax for g in thai)
+            self.assertLessEqual(top, ascent, f"{name}: Thai")
+            self.assertGreater(top, ascent * 0.97, f"{name}: Thai scaled no more than needed")
+            mai_ek, sara_i = glyf[codes[0x0E48]], glyf[codes[0x0E34]]
+            self.assertGreater(mai_ek.yMin, (sara_i.yMin + sara_i.yMax) // 2, name)
             self.assertLess(font["maxp"].numGlyphs, 65536, name)
             self.assertEqual(mark_lookup_types(font), [], name)
             if font["post"].isFixedPitch:
@@ -205,23 +218,6 @@ class DerivedSetTest(unittest.TestCase):
                 for script, code in SCRIPT_LETTERS:
                     if code != 0x0301 and code in codes:
                         self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
-
-    def test_thai_letters_fit_in_the_line_of_every_filled_face(self):
-        # A tone mark as high as the donor has it lies wholly above the
-        # ascent of every filled face, and Wine's drawing of such a mark
-        # ends the process. The letters keep their proportions.
-        for name in FILLED_FACES:
-            font = TTFont(os.path.join(self.first, "fonts", name))
-            codes, glyf = font.getBestCmap(), font["glyf"]
-            thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
-            self.assertTrue(thai, name)
-            top = max(g.yMax for g in thai)
-            ascent = max(font["hhea"].ascent, font["OS/2"].usWinAscent)
-            self.assertLessEqual(top, ascent, name)
-            self.assertGreater(top, ascent * 0.97, f"{name}: scaled no more than needed")
-            # The tone mark keeps its place above the vowel above a letter.
-            mai_ek, sara_i = glyf[codes[0x0E48]], glyf[codes[0x0E34]]
-            self.assertGreater(mai_ek.yMin, (sara_i.yMin + sara_i.yMax) // 2, name)
 
     def test_a_font_that_cannot_be_read_is_left_out_with_a_warning_that_names_it(self):
         # A font fontconfig lists (FreeType reads no positioning table)
