@@ -252,11 +252,14 @@ def fill_donors(sources):
 def fill_geometry(path):
     """(units per em, (cell, ceiling)) of a face: the cell is the width of
     a fixed-pitch face's digit zero, 0 for a proportional face; the
-    ceiling is its ascent, which the letters of FIT_SCRIPTS are to end at."""
+    ceiling is the ascent Wine draws it with (the OS/2 table's Windows
+    ascent, or the horizontal header's where that gives none), which the
+    letters of FIT_SCRIPTS are to end at."""
     font = TTFont(path, lazy=True)
     codes = font.getBestCmap() or {}
     cell = font["hmtx"][codes[0x30]][0] if font["post"].isFixedPitch and 0x30 in codes else 0
-    ceiling = max(font["hhea"].ascent, font["OS/2"].usWinAscent if "OS/2" in font else 0)
+    ceiling = font["OS/2"].usWinAscent if "OS/2" in font else 0
+    ceiling = ceiling or font["hhea"].ascent
     return font["head"].unitsPerEm, (cell, ceiling)
 
 

@@ -205,7 +205,7 @@ class DerivedSetTest(unittest.TestCase):
             # vowel above a letter.
             glyf = font["glyf"]
             thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
-            ascent = max(font["hhea"].ascent, font["OS/2"].usWinAscent)
+            ascent = font["OS/2"].usWinAscent or font["hhea"].ascent  # as Wine draws the face
             top = max(g.yMax for g in thai)
             self.assertLessEqual(top, ascent, f"{name}: Thai")
             self.assertGreater(top, ascent * 0.97, f"{name}: Thai scaled no more than needed")
