@@ -18,6 +18,7 @@
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
+#include "tests/common/WindowTexts.h"
 
 namespace kelnor::test {
 
@@ -183,12 +184,7 @@ class TQuestionUser {
   static bool LabelFits(HWND button) {
     WideString label = TextOf(button);
     label.erase(std::remove(label.begin(), label.end(), L'&'), label.end());
-    HDC dc = GetDC(button);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(button, dc);
+    const SIZE size = TextExtentInFontOf(button, label);
     RECT r{};
     GetClientRect(button, &r);
     return size.cx + 8 <= r.right && size.cy + 4 <= r.bottom;

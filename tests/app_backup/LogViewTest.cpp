@@ -14,30 +14,11 @@
 #include "gtest/gtest.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
+#include "tests/common/WindowTexts.h"
 
 namespace kelnor::test {
 
 namespace {
-
-// The clipboard's text, or "<none>".
-std::wstring ClipboardText() {
-  std::wstring text = L"<none>";
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-      text = p;
-      GlobalUnlock(h);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
-void EmptyClipboardNow() {
-  if (!OpenClipboard(nullptr)) return;
-  EmptyClipboard();
-  CloseClipboard();
-}
 
 class LogViewTest : public ::testing::Test {
  protected:

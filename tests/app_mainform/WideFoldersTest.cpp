@@ -8,6 +8,7 @@
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
+#include "tests/common/WindowTexts.h"
 #include "zip/ZipSupport.h"
 
 using namespace kelnor;
@@ -218,12 +219,7 @@ TEST_F(WideFoldersTest, TheMissingFilesShowTheirOwnLetters) {
   RECT row{};
   ASSERT_NE(SendMessageW(box, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)), LB_ERR);
   MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&row), 2);
-  HDC dc = GetDC(box);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, missing.c_str(), static_cast<int>(missing.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(box, dc);
+  const SIZE extent = kelnor::test::TextExtentInFontOf(box, missing);
   const int w = row.right - row.left, h = row.bottom - row.top;
   ASSERT_LT(extent.cx + 8, w) << "the name fits in the row";
   kelnor::test::TestDib shot(w, h);
@@ -243,18 +239,8 @@ TEST_F(WideFoldersTest, TheMissingFilesShowTheirOwnLetters) {
   // as Unicode text, and as the code page's form for a program that asks
   // for ANSI text.
   kelnor::test::ClickAt(POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
-  std::wstring copied;
-  ASSERT_TRUE(kelnor::test::PumpUntil([&] {
-    if (!OpenClipboard(nullptr)) return false;
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-      if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-        copied = p;
-        GlobalUnlock(h);
-      }
-    }
-    CloseClipboard();
-    return copied == missing;
-  })) << WideToUtf8(copied);
+  ASSERT_TRUE(kelnor::test::PumpUntil([&] { return kelnor::test::ClipboardText() == missing; }))
+      << WideToUtf8(kelnor::test::ClipboardText());
 }
 
 // An export in UTF-8 without mark naming its family tree and material
