@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -784,6 +785,70 @@ TEST_F(FontsTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
       SendMessageW(edit, WM_SETFONT, 0, FALSE);
       DeleteObject(font);
     }
+  DestroyWindow(edit);
+}
+
+// A Thai name with tone marks that reaches an edit the ways a user gives it:
+// pasted with Ctrl+V and with Shift+Insert, and typed, in the dialogs' face
+// and Tahoma at the sizes where a mark lifted above the face's line ended
+// the process, and in MS Sans Serif where it did from 22 pixels; the edit
+// shows it in its own face (no other face stands in: Tahoma has the letters).
+TEST_F(FontsTest, AThaiNamePastedOrTypedIntoAnEditShowsInItsFace) {
+  const std::wstring thai = L"\u0E2A\u0E34\u0E48\u0E07\u0E02\u0E2D\u0E07 \u0E1B\u0E39\u0E48\u0E22\u0E48\u0E32";
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 50, 50, 400, 40,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  const struct {
+    const wchar_t* face;
+    int size;
+  } cases[] = {{L"MS Shell Dlg", 11}, {L"Tahoma", 11}, {L"Tahoma", 16}, {L"MS Sans Serif", 22}};
+  for (const auto& c : cases) {
+    HFONT font = CreateFontW(-c.size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, c.face);
+    SendMessageW(edit, WM_SETFONT, WPARAM(font), TRUE);
+    const std::string where = WideToUtf8(c.face) + " " + std::to_string(c.size);
+    for (int way = 0; way < 3; ++way) {
+      SetWindowTextW(edit, L"");
+      kelnor::test::FocusWindow(edit);
+      if (way < 2) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, (thai.size() + 1) * sizeof(wchar_t));
+        std::memcpy(GlobalLock(g), thai.c_str(), (thai.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(g);
+        SetClipboardData(CF_UNICODETEXT, g);
+        CloseClipboard();
+      }
+      if (way == 0) {
+        kelnor::test::CtrlKey('V');
+      } else if (way == 1) {
+        kelnor::test::SendKey(VK_SHIFT, false);
+        kelnor::test::SendKey(VK_INSERT, false);
+        kelnor::test::SendKey(VK_INSERT, true);
+        kelnor::test::SendKey(VK_SHIFT, true);
+        kelnor::test::PumpInput();
+      } else {
+        kelnor::test::TypeWide(thai);
+      }
+      EXPECT_TRUE(kelnor::test::PumpUntil([&] { return WindowTextOf(edit) == thai; }))
+          << where << " way " << way << ": " << WideToUtf8(WindowTextOf(edit));
+      RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    // Drawn in the edit's own face: the face the edit's text is laid out in
+    // has the letters, so no other face's glyph stands in for one.
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> glyphs(thai.size());
+    GetGlyphIndicesW(dc, thai.c_str(), static_cast<int>(thai.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    for (size_t i = 0; i < thai.size(); ++i)
+      if (thai[i] != L' ') EXPECT_NE(glyphs[i], 0xFFFF) << where << ": U+" << std::hex << int(thai[i]);
+    SendMessageW(edit, WM_SETFONT, 0, FALSE);
+    DeleteObject(font);
+  }
+  kelnor::test::WaitForScreenToSettle();
+  EXPECT_TRUE(kelnor::test::SaveFrameBufferPng(L"fonts_thai_pasted.png"));
   DestroyWindow(edit);
 }
 
