@@ -31,6 +31,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from jpeg_parts import segments  # noqa: E402
+from tiff_parts import little_endian_ifd  # noqa: E402
 
 out = os.path.join(sys.argv[1], "hostile")
 shutil.rmtree(out, ignore_errors=True)
@@ -247,16 +248,7 @@ def stream_tiff(name, width, height, tile_w, tile_h, samples, bits, rows, extra=
         if extra:
             entries.append((338, 3, [0] * extra))
         entries.sort()
-        after = ifd_at + 2 + 12 * len(entries) + 4
-        blob, ifd = bytearray(), struct.pack("<H", len(entries))
-        for tag, kind, values in entries:
-            packed = struct.pack(f"<{len(values)}{'H' if kind == 3 else 'I'}", *values)
-            if len(packed) <= 4:
-                ifd += struct.pack("<HHI", tag, kind, len(values)) + packed.ljust(4, b"\x00")
-            else:
-                ifd += struct.pack("<HHII", tag, kind, len(values), after + len(blob))
-                blob += packed
-        f.write(ifd + struct.pack("<I", 0) + blob)
+        f.write(little_endian_ifd(entries, ifd_at))
         f.seek(4)
         f.write(struct.pack("<I", ifd_at))
 

@@ -20,6 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from jpeg_parts import splice  # noqa: E402
+from tiff_parts import little_endian_ifd  # noqa: E402
 
 out = os.path.join(sys.argv[1], "kinds")
 shutil.rmtree(out, ignore_errors=True)
@@ -98,18 +99,8 @@ def tiff_rgb(width, height, tiles, tile_w, tile_h):
     entries += [(324, 4, offsets), (325, 4, [len(t) for t in tiles])]
     entries.sort()
     ifd_at = len(data)
-    after = ifd_at + 2 + 12 * len(entries) + 4
-    blob, ifd = bytearray(), struct.pack("<H", len(entries))
-    for tag, kind, values in entries:
-        fmt = "H" if kind == 3 else "I"
-        packed = struct.pack(f"<{len(values)}{fmt}", *values)
-        if len(packed) <= 4:
-            ifd += struct.pack("<HHI", tag, kind, len(values)) + packed.ljust(4, b"\x00")
-        else:
-            ifd += struct.pack("<HHII", tag, kind, len(values), after + len(blob))
-            blob += packed
     data[4:8] = struct.pack("<I", ifd_at)
-    return bytes(data + ifd + struct.pack("<I", 0) + blob)
+    return bytes(data) + little_endian_ifd(entries, ifd_at)
 
 
 convert(path("source.png"), "-depth", "8", "rgb:" + path("source.rgb"))
