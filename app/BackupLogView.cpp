@@ -140,6 +140,8 @@ void TBackupLogMemo::LinesChanged(TObject*) {
   anchor_ = caret_ = -1;
   textWidth_ = 0;
   laidOut_ = 0;
+  linesRead_ = 0;
+  ++changes_;
   layoutDirty_ = true;
   if (HandleAllocated()) Invalidate();
 }
@@ -179,6 +181,7 @@ void TBackupLogMemo::Layout() {
   using Entry = std::pair<size_t, int>;  // length, line
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> longest;
   const int n = lines_->Count();
+  linesRead_ += n;
   for (int i = 0; i < n; ++i) {
     const size_t len = lines_->At(i).size();
     if (longest.size() < kMeasuredLines) {

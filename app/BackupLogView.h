@@ -14,6 +14,7 @@
 // menu's "Kopiëren" copy the selected lines, CR LF between them.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/base/Strings.h"
@@ -59,6 +60,11 @@ class TBackupLogMemo : public TCustomControl {
   // How many lines were measured or drawn since the lines last changed:
   // the work of showing a log, which depends on the window, not the log.
   int LaidOutLines() const { return laidOut_; }
+  // How often the lines changed, and how many lines the sizing passes read
+  // since the lines last changed: a hand-over of a log is one change and
+  // one read of each line, whatever its length.
+  int LineChanges() const { return changes_; }
+  int64_t LinesRead() const { return linesRead_; }
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -111,6 +117,8 @@ class TBackupLogMemo : public TCustomControl {
   int textWidth_ = 0;
   int lineHeight_ = 0;
   int laidOut_ = 0;
+  int changes_ = 0;
+  int64_t linesRead_ = 0;
   bool layoutDirty_ = true;
   bool dragging_ = false;
   bool inLayout_ = false;

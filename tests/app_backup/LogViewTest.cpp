@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "app/BackupWindow.h"
 #include "framework/base/Files.h"
@@ -70,28 +69,36 @@ std::vector<AnsiString> NumberedLines(int n) {
 
 // Showing a log lays out the lines in sight and a few of the longest, not
 // every line: a hundred times the lines costs no more lines laid out, and
-// the hand-over of the lines grows no faster than they do.
+// the hand-over of the lines is one change of the view's lines and one read
+// of each line, so it grows no faster than the log does.
 TEST_F(LogViewTest, ALongLogLaysOutOnlyWhatIsInSight) {
   ShowInFront(form);
+  struct Shown {
+    int laidOut;
+    int changes;
+    int64_t read;
+  };
   auto show = [&](int n) {
     const std::vector<AnsiString> lines = NumberedLines(n);
-    const auto t0 = std::chrono::steady_clock::now();
+    const int changesBefore = memo->LineChanges();
     ShowLog(lines);
     memo->Update();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(memo->Lines()->Count(), n);
     EXPECT_EQ(memo->Lines()->Get(n - 1), lines.back());
-    return std::make_pair(memo->LaidOutLines(), took);
+    return Shown{memo->LaidOutLines(), memo->LineChanges() - changesBefore, memo->LinesRead()};
   };
-  const auto small = show(2000);
-  const auto large = show(200000);
+  const Shown small = show(2000);
+  const Shown large = show(200000);
   const int inSight = memo->VisibleLines() + 1;
-  EXPECT_GT(small.first, 0);
-  EXPECT_LE(small.first, inSight + 64);
-  EXPECT_LE(large.first, inSight + 64);
-  // A hundred times the lines: linear work takes about a hundred times as
-  // long, work per line that grows with the log ten thousand times.
-  EXPECT_LT(large.second, 1000 * std::max(small.second, 0.005)) << small.second << " s against " << large.second;
+  EXPECT_GT(small.laidOut, 0);
+  EXPECT_LE(small.laidOut, inSight + 64);
+  EXPECT_LE(large.laidOut, inSight + 64);
+  // One change for the whole log, not one a line (each would start the
+  // sizing pass over every line again), and that pass reads each line once.
+  EXPECT_EQ(small.changes, 1);
+  EXPECT_EQ(large.changes, 1);
+  EXPECT_EQ(small.read, 2000);
+  EXPECT_EQ(large.read, 200000);
 
   // Scrolled to the end, the last lines are in sight, and only they were drawn.
   memo->SetFocus();

@@ -558,9 +558,12 @@ TEST(Seams, DefaultFactsOfWindows) {
   OSVERSIONINFOEXA v = DefaultSeams().OSVersion();
   EXPECT_EQ(v.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
   EXPECT_GE(v.dwMajorVersion, 5u);
-  DWORD t1 = DefaultSeams().TickCount();
-  DWORD t2 = ::GetTickCount();
-  EXPECT_LE(t2 - t1, 1000u);
+  // The default clock is the system's: its tick lies between two of the
+  // system's read around it, however long the machine took between them.
+  const DWORD before = ::GetTickCount();
+  const DWORD tick = DefaultSeams().TickCount();
+  const DWORD after = ::GetTickCount();
+  EXPECT_LE(tick - before, after - before);
   (void)DefaultSeams().ThemesActive();  // answers without uxtheme too
 }
 

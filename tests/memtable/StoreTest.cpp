@@ -224,11 +224,15 @@ TEST(StoreLock, WaiterSleepsUntilTheHolderLetsGo) {
   Sleep(30);  // long past the spin: the waiter sleeps on the event
   EXPECT_FALSE(gotIt.load());
   released = true;
-  const DWORD start = ::GetTickCount();
   m.Release();
+  // The release wakes the sleeping waiter, which then holds the lock; how
+  // soon is the machine's business. The wait only stops a waiter that never
+  // wakes from failing by a hang: it takes milliseconds, the bound is a
+  // minute.
+  for (const DWORD start = ::GetTickCount(); !gotIt && ::GetTickCount() - start < 60000;) Sleep(1);
+  ASSERT_TRUE(gotIt.load()) << "the waiter did not take the lock after its release";
   waiter.join();
   EXPECT_TRUE(releasedWhenTaken.load());
-  EXPECT_LT(::GetTickCount() - start, 1000u);
   EXPECT_TRUE(m.TryTake());
   m.Release();
 }
