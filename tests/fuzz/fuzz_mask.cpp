@@ -16,9 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far above what any mask here needs, also on a loaded machine; a mask that
-// takes longer is a hang in the making (exponential backtracking, unbounded
-// recursion). Speed itself is the benchmarks' business, not this bound's.
+// A guard against a hang, not a measure: a mask here takes a few
+// milliseconds (the matcher's step budget bounds its work), and the bound
+// stands thousands of times above that, above any busy machine's slowness.
+// A mask that reaches it is a hang in the making (exponential backtracking,
+// unbounded recursion). Speed itself is the benchmarks' business.
 constexpr double kSlowSeconds = 30.0;
 
 const std::vector<std::string> kSeedMasks = {
