@@ -822,14 +822,26 @@ def judge_first_frame(s, j):
             break
         seen = len(frames)
         time.sleep(0.2)
+    def controls():
+        return [c for c in s.windows("children", main["hwnd"])
+                if c["x"] >= rect[0] and c["y"] >= rect[1] and
+                c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
+
+    # Settled is a state, not a moment: a window quiet for a while may still
+    # be loading its list (a starved machine leaves it quiet for seconds
+    # before the list and the picture panel come), so the wait goes on
+    # until every control is drawn, bounded only so that a window that never
+    # gets there is judged.
     settled = s.settle(rect, seconds=60)
+    end = time.time() + 300
+    while undrawn_controls(settled, controls())[1] and time.time() < end:
+        time.sleep(0.5)
+        settled = s.settle(rect, seconds=60)
     recorder.stop()
     recorder.close()
     s.recorder = None
     s.save(settled.crop(rect), j.name("first_settled_frame"))
-    kids = [c for c in s.windows("children", main["hwnd"])
-            if c["x"] >= rect[0] and c["y"] >= rect[1] and
-            c["x"] + c["w"] <= rect[0] + rect[2] and c["y"] + c["h"] <= rect[1] + rect[3]]
+    kids = controls()
     # The frames from the first that shows the window on (a later one may
     # show its place as it was before: the window gone again).
     frames = recorder.frames
