@@ -89,6 +89,51 @@ def run_control_cases():
     return failures
 
 
+# A path text into a window's text through the code page, and narrow
+# functions fetched by their names.
+WINDOW_CASES = [
+    ("a caption built from a folder", 'SetCaption("Kelnor - " + IntToStr(n) + " uit " + S.MaterialFolder);',
+     ["SetCaption(path)"]),
+    ("a path widened by AnsiToWide into a label",
+     "lb->SetCaption(AnsiToWide(path));\nMessageBoxW(h, AnsiToWide(\"map \" + folder).c_str(), t, 0);",
+     ["AnsiToWide(path)", "AnsiToWide(path)"]),
+    ("a hint and an edit's text from a file name", "e->SetHint(fileName);\ne->SetText(\"<a>\" + LinkTarget);",
+     ["SetHint(path)", "SetText(path)"]),
+    ("the path text's letters, wide texts and texts of no path are no finding",
+     "SetCaption(WidePathOf(\"uit \" + S.MaterialFolder));\nlb->SetCaption(L\"Map\");\n"
+     "e->SetText(edPath->WideText());\nl->SetCaption(S.LinkedCountLabel);\nl->SetCaption(AnsiToWide(IntToStr(n)));\n"
+     "void SetCaption(const AnsiString& path);\nlines.SetText(PathTextOf(wide));", []),
+]
+FETCH_CASES = [
+    ("a narrow function fetched by name, also through a helper",
+     'auto f = GetProcAddress(m, "SHGetPathFromIDListA");\nauto g = Proc<F>(user32, "GetTempPathA");',
+     ["SHGetPathFromIDListA", "GetTempPathA"]),
+    ("wide ones, functions without a pair and strings that are no argument are no finding",
+     'f = GetProcAddress(m, "SHGetPathFromIDListW");\ng = GetProcAddress(m, "GradientFill");\n'
+     'const char* s = "MessageBoxA";\n// GetProcAddress(m, "DeleteFileA")', []),
+]
+
+
+def run_window_cases():
+    failures = 0
+    with tempfile.TemporaryDirectory() as include:
+        with open(os.path.join(include, "fake.h"), "w") as f:
+            f.write(HEADER)
+        macros = check.windows_names(include)
+    for title, source, expected in WINDOW_CASES:
+        found = [name for name, _ in check.window_path_texts(check.strip_comments_and_strings(source))]
+        if found != expected:
+            failures += 1
+            print(f"FAIL {title}: found {found}, expected {expected}")
+    for title, source, expected in FETCH_CASES:
+        code = check.strip_comments_and_strings(source)
+        found = [name for name, _ in check.fetched_narrow_functions(source, code, macros)]
+        if found != expected:
+            failures += 1
+            print(f"FAIL {title}: found {found}, expected {expected}")
+    return failures
+
+
 def run_planted():
     """The check's own command over a tree with one planted call, with the
     real Windows headers when the cross compiler's are given."""
@@ -120,8 +165,8 @@ def run_planted():
 
 
 def main():
-    failures = run_cases() + run_control_cases() + run_planted()
-    total = len(CASES) + len(CONTROL_CASES) + 2
+    failures = run_cases() + run_control_cases() + run_window_cases() + run_planted()
+    total = len(CASES) + len(CONTROL_CASES) + len(WINDOW_CASES) + len(FETCH_CASES) + 2
     print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 
