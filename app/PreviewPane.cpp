@@ -402,7 +402,7 @@ unsigned ScriptGroupOf(wchar_t c) {
 // - each change, between blanks, from letters to ASCII digits or
 //   punctuation or to the replacement mark and back, 2,400 (it lays each
 //   such run out on its own); each change of script where one side is a
-//   shaped one, 6,000 (a run of the shaper of its own);
+//   shaped one, 4,000 (a run of the shaper of its own);
 // - a tab 4,000 for each tab of its line so far, up to forty (the edit
 //   control measures the line's tabs anew for each: a line of 100 tabs
 //   took it 44 ms);
@@ -453,7 +453,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
       if (place > 320) spent += place * place;
     } else if (kind == 1) {
       const unsigned script = ScriptGroupOf(c);
-      if (scriptBefore != kNoScript && script != scriptBefore && (IsShapedScript(c) || shapedBefore)) spent += 6000;
+      if (scriptBefore != kNoScript && script != scriptBefore && (IsShapedScript(c) || shapedBefore)) spent += 4000;
       scriptBefore = script;
       shapedBefore = IsShapedScript(c);
     }

@@ -35,24 +35,6 @@ std::string Repeated(const std::string& unit, size_t size) {
   return text;
 }
 
-// UTF-8 of a wide text (no surrogates in these texts).
-std::string Utf8(const std::wstring& text) {
-  std::string bytes;
-  for (wchar_t c : text) {
-    if (c < 0x80) {
-      bytes += char(c);
-    } else if (c < 0x800) {
-      bytes += char(0xC0 | (c >> 6));
-      bytes += char(0x80 | (c & 0x3F));
-    } else {
-      bytes += char(0xE0 | (c >> 12));
-      bytes += char(0x80 | ((c >> 6) & 0x3F));
-      bytes += char(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 // Whole repeats of unit up to size bytes (no character cut).
 std::string Whole(const std::string& unit, size_t size) {
   std::string text;
@@ -143,18 +125,18 @@ int main() {
                                      size)},
       {"een-regel", Repeated("woord \xE9\xE9n ", size)},
       // Letters each with a combining mark, in one line and in lines of 80.
-      {"tekens-met-teken-een-regel", Whole(Utf8(L"a\u0301"), size)},
-      {"tekens-met-teken-regels", Whole(Utf8(markedLine), size)},
+      {"tekens-met-teken-een-regel", Whole(WideToUtf8(L"a\u0301"), size)},
+      {"tekens-met-teken-regels", Whole(WideToUtf8(markedLine), size)},
       // Tabs: lines of nothing else, and one line with a tab after every
       // second letter.
       {"tabs-regels", Whole(std::string(100, '\t') + "\r\n", size)},
       {"tab-om-de-twee", Whole("ab\t", size)},
       // Scripts whose letters the edit control shapes: Tamil, Hindi,
       // Myanmar, and a word-by-word mix of eight scripts.
-      {"tamil", Whole(Utf8(tamil), size)},
-      {"hindi", Whole(Utf8(hindi), size)},
-      {"myanmar", Whole(Utf8(myanmar), size)},
-      {"acht-schriften", Whole(Utf8(mixed), size)},
+      {"tamil", Whole(WideToUtf8(tamil), size)},
+      {"hindi", Whole(WideToUtf8(hindi), size)},
+      {"myanmar", Whole(WideToUtf8(myanmar), size)},
+      {"acht-schriften", Whole(WideToUtf8(mixed), size)},
   };
   auto form = std::make_unique<TForm>(nullptr);
   form->SetBounds(0, 0, 900, 700);

@@ -197,26 +197,11 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
 namespace kelnor_test {
 namespace {
 
-// UTF-8 of a wide text of the basic plane.
-std::string Utf8Of(const std::wstring& text) {
-  std::string bytes;
-  for (wchar_t c : text) {
-    if (c < 0x80) {
-      bytes += char(c);
-    } else if (c < 0x800) {
-      bytes += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-    } else {
-      bytes += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-  }
-  return bytes;
-}
-
 // Whole repeats of unit while their UTF-8 stays within the preview's
 // limit.
 std::wstring Filled(const std::wstring& unit) {
   std::wstring text;
-  const size_t unitBytes = Utf8Of(unit).size();
+  const size_t unitBytes = WideToUtf8(unit).size();
   for (size_t bytes = 0; bytes + unitBytes <= size_t(PreviewMaxTextBytes); bytes += unitBytes) text += unit;
   return text;
 }
@@ -240,40 +225,40 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
     const char* name;
     std::wstring text;
     size_t most;  // characters shown at most (0: no bound)
-    bool shaped;  // of shaped scripts
+    double againstDutch;  // units a character at least this many times Dutch's (0: any)
   } cases[] = {
-      {"nederlands", Filled(L"Akte van geboorte: Jan Hendrik M\u00fcller, zoon van Pieter, Zwolle 1898.\r\n"), 0, false},
+      {"nederlands", Filled(L"Akte van geboorte: Jan Hendrik M\u00fcller, zoon van Pieter, Zwolle 1898.\r\n"), 0, 0},
       // 2,000 characters took four seconds; 1,000 six tenths of one.
-      {"tekens-met-teken-een-regel", Filled(L"a\u0301"), 1000, false},
-      {"tekens-met-teken-regels", Filled(markedLine + L"\r\n"), 0, false},
+      {"tekens-met-teken-een-regel", Filled(L"a\u0301"), 1000, 0},
+      {"tekens-met-teken-regels", Filled(markedLine + L"\r\n"), 0, 0},
       // A line of 100 tabs took 44 ms: 20 of them under a second.
-      {"tabs-regels", Filled(std::wstring(100, L'\t') + L"\r\n"), 20 * 102, false},
+      {"tabs-regels", Filled(std::wstring(100, L'\t') + L"\r\n"), 20 * 102, 0},
       // A line of 4,000 such characters took half a second.
-      {"tab-om-de-twee", Filled(L"ab\t"), 4000, false},
+      {"tab-om-de-twee", Filled(L"ab\t"), 4000, 0},
       {"tamil",
        Filled(L"\u0baa\u0bbf\u0bb1\u0baa\u0bcd\u0baa\u0bc1\u0b9a\u0bcd \u0b9a\u0bbe\u0ba9\u0bcd\u0bb1\u0bbf\u0ba4"
               L"\u0bb4\u0bcd: \u0bb0\u0bbe\u0bae\u0b9a\u0bbe\u0bae\u0bbf \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd, "
               L"\u0ba4\u0ba8\u0bcd\u0ba4\u0bc8 \u0b95\u0ba8\u0bcd\u0ba4\u0b9a\u0bbe\u0bae\u0bbf 1905.\r\n"),
-       0, true},
+       0, 2},
       {"hindi",
        Filled(L"\u091c\u0928\u094d\u092e \u092a\u094d\u0930\u092e\u093e\u0923 \u092a\u0924\u094d\u0930: "
               L"\u0930\u093e\u092e \u092a\u094d\u0930\u0938\u093e\u0926 \u0936\u0930\u094d\u092e\u093e, 1905\u0964\r\n"),
-       0, true},
+       0, 2},
       {"myanmar",
        Filled(L"\u1019\u103d\u1031\u1038\u1005\u102c\u101b\u1004\u103a\u1038: \u1026\u1038\u1019\u1031\u102c"
               L"\u1004\u103a\u104a \u101b\u1014\u103a\u1000\u102f\u1014\u103a \u1041\u1049\u1040\u1045\u104b\r\n"),
-       0, true},
+       0, 2},
       {"acht-schriften",
        Filled(L"Jan \u0418\u0432\u0430\u043d \u0393\u03b5\u03ce\u03c1\u03b3\u03b9\u03bf\u03c2 \u05de\u05e9\u05d4 "
               L"\u0623\u062d\u0645\u062f \u0930\u093e\u092e \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd "
               L"\u0e2a\u0e21\u0e0a\u0e32\u0e22 \u5f20\u4f1f 1905\r\n"),
-       0, true},
+       0, 1.5},
   };
   double dutchPerLetter = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Temp.File(std::string(c.name) + ".txt");
-    TempFolder::WriteBytes(path, Utf8Of(c.text));
+    TempFolder::WriteBytes(path, WideToUtf8(c.text));
     const bool cut = LoadPreviewText(path, Pane->Memo());
     const std::wstring shown = MemoWindowText(Pane);
     ASSERT_LE(shown.size(), c.text.size());
@@ -295,9 +280,10 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
       dutchPerLetter = perLetter;
       EXPECT_EQ(shown.size(), c.text.size()) << "Dutch lines of the full size show whole";
     }
-    if (c.shaped) {
-      EXPECT_GE(perLetter, 2 * dutchPerLetter) << "a shaped script costs twice a Latin letter and more";
-    }
+    // Shaped scripts cost the edit control two to three times a Latin
+    // letter (the mix, half of it Latin, Cyrillic and Greek, one and a
+    // half to two and a half).
+    EXPECT_GE(perLetter, c.againstDutch * dutchPerLetter);
   }
 }
 

@@ -51,20 +51,30 @@ CASES = [
 ]
 
 
-def run_cases():
-    failures = 0
+def header_macros():
+    """The A/W names of HEADER, as the check reads them from the headers."""
     with tempfile.TemporaryDirectory() as include:
         with open(os.path.join(include, "fake.h"), "w") as f:
             f.write(HEADER)
-        macros = check.windows_names(include)
-    own = {"DeleteFile"}
-    for title, source, expected in CASES:
-        code = check.strip_comments_and_strings(source)
-        found = [name for name, _ in check.narrow_calls(code, macros, own)]
+        return check.windows_names(include)
+
+
+def failed_cases(cases, find):
+    """How many of the (title, source, expected) cases find (source -> the
+    (name, offset) found) answers otherwise, each printed."""
+    failures = 0
+    for title, source, expected in cases:
+        found = [name for name, _ in find(source)]
         if found != expected:
             failures += 1
             print(f"FAIL {title}: found {found}, expected {expected}")
     return failures
+
+
+def run_cases():
+    macros = header_macros()
+    own = {"DeleteFile"}
+    return failed_cases(CASES, lambda source: check.narrow_calls(check.strip_comments_and_strings(source), macros, own))
 
 
 CONTROL_CASES = [
@@ -115,23 +125,10 @@ FETCH_CASES = [
 
 
 def run_window_cases():
-    failures = 0
-    with tempfile.TemporaryDirectory() as include:
-        with open(os.path.join(include, "fake.h"), "w") as f:
-            f.write(HEADER)
-        macros = check.windows_names(include)
-    for title, source, expected in WINDOW_CASES:
-        found = [name for name, _ in check.window_path_texts(check.strip_comments_and_strings(source))]
-        if found != expected:
-            failures += 1
-            print(f"FAIL {title}: found {found}, expected {expected}")
-    for title, source, expected in FETCH_CASES:
-        code = check.strip_comments_and_strings(source)
-        found = [name for name, _ in check.fetched_narrow_functions(source, code, macros)]
-        if found != expected:
-            failures += 1
-            print(f"FAIL {title}: found {found}, expected {expected}")
-    return failures
+    macros = header_macros()
+    return failed_cases(WINDOW_CASES, lambda source: check.window_path_texts(check.strip_comments_and_strings(source))) + \
+        failed_cases(FETCH_CASES, lambda source: check.fetched_narrow_functions(
+            source, check.strip_comments_and_strings(source), macros))
 
 
 def run_planted():
