@@ -145,7 +145,7 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   size_t wide = 0, wideLow = 0, wideBelowA1 = 0;
   // Of a text without a zero byte: the units by script, those with a byte
   // no code page text holds, and those of an alphabet whose high byte is
-  // a tab or line end and whose low byte lies beyond ASCII.
+  // a tab or line end (with the low bytes they take).
   std::array<uint32_t, 256> byGroup{};
   size_t grouped = 0, signs = 0, tabAlphabet = 0, zeroBytes = 0;
   std::bitset<256> tabLows;
@@ -244,10 +244,11 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // chance cannot make it. Every unit a character, all of one script
     // (punctuation aside), and bytes that no code page text holds: control
     // characters (an alphabet's high byte, or CJK's low bytes, one in nine
-    // or so), or an alphabet whose high byte is a tab or line end (Indic
-    // scripts, Sinhala) with its low bytes beyond ASCII throughout.
-    // Such an alphabet by chance needs single characters between tabs or
-    // line ends all through: six letters of a name at least, three kinds.
+    // or so, its commas and full stops among them), or else every unit a
+    // letter of an alphabet whose high byte is a tab or line end (Indic
+    // scripts, Sinhala): by chance that needs single characters between
+    // tabs or line ends all through, so six letters at least, of three
+    // kinds.
     const uint32_t most = *std::max_element(byGroup.begin(), byGroup.end());
     const bool oneScript = grouped > 0 && most == grouped;
     const bool signed_ = signs > 0 && signs * 32 >= units;
