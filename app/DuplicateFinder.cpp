@@ -277,8 +277,8 @@ void TDuplicateFinderPane::FindDuplicateNames(const AnsiString& folder) {
     {
       // The search line is shown on every path, before the list is made.
       auto searchLine = ScopeExit([&] {
-        SbLabel17->SetCaption("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
-                              " bestanden naar dubbelen gezocht");
+        SbLabel17->SetCaption(WidePathOf("er wordt in map " + folder + " met " + IntToStr(scan->Count()) +
+                                         " bestanden naar dubbelen gezocht"));
       });
       FindFilesRecursive(scan.get(), folder, "*.*");
       const int n = scan->Count();

@@ -194,8 +194,8 @@ void TFoundFilesPane::ShowCategory(TFoundFilesCategory category) {
     HtmlListView->LoadFromDelimitedFile(temp);
   }
   const AnsiString file = LoadDialogName("LFNG", S.SettingsFilePath);
-  lbAantal->SetCaption(IntToStr(HtmlListView->Items()->Count()) +
-                                  kCategoryTexts[static_cast<int>(category)] + file);
+  lbAantal->SetCaption(
+      WidePathOf(IntToStr(HtmlListView->Items()->Count()) + kCategoryTexts[static_cast<int>(category)] + file));
 }
 
 void TFoundFilesPane::HtmlListViewClick(TObject*) {

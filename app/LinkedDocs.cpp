@@ -252,7 +252,12 @@ bool LoadExportLines(const AnsiString& path, TStrings* lines) {
   TUniStringList wide;
   wide.LoadFromFile(WidePathOf(path));
   lines->Clear();
-  if (IsUtf8Text(WidePathOf(path))) {
+  // A UTF-16 export (as Notepad saves "Unicode") is read by its mark with
+  // every letter: its bytes are no UTF-8 whatever they vote, and its text
+  // never goes through the code page.
+  const TextFileCharSet mark = wide.LastFileCharSet();
+  const bool utf16 = mark == TextFileCharSet::Utf16LE || mark == TextFileCharSet::Utf16BE;
+  if (!utf16 && IsUtf8Text(WidePathOf(path))) {
     // Back to the system code page byte for byte, then decoded as UTF-8.
     // A UTF-8 export with a byte-order mark is decoded twice this way and
     // any letter outside ASCII makes it unreadable: the reader asks for the

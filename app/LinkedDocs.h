@@ -62,8 +62,9 @@ bool IsUtf8Text(const WideString& path);
 // sequence makes the whole result empty.
 WideString DecodeExportUtf8(const std::string& bytes);
 
-// The export's lines as path texts: read by its byte-order mark, then
-// decoded as UTF-8 when IsUtf8Text says so, else kept as read. Both the
+// The export's lines as path texts: read by its byte-order mark, a UTF-16
+// one kept as read with every letter; any other then decoded as UTF-8
+// when IsUtf8Text says so, else kept as read. Both the
 // full read and the header read take their lines from here. False when
 // the bytes looked like UTF-8 but did not decode (the lines are then
 // empty).

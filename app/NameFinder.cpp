@@ -536,8 +536,8 @@ void TSpaceForm::FormCreate(TObject*) { SetCaption("Kelnor 2.20"); }
 
 void TSpaceForm::FormActivate(TObject*) {
   finder_->ScanOnce();
-  SetCaption("Kelnor 2.20 - " + IntToStr(S.MaterialFileList->Count()) + " bestanden uit materiaalmap  " +
-             S.MaterialFolder + "  te onderzoeken");
+  SetCaption(WidePathOf("Kelnor 2.20 - " + IntToStr(S.MaterialFileList->Count()) + " bestanden uit materiaalmap  " +
+                        S.MaterialFolder + "  te onderzoeken"));
 }
 
 void TSpaceForm::FormClose(TObject*, TCloseAction&) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/ControlBuilders.h"
 #include "app/GeneralRoutines.h"
@@ -369,15 +370,50 @@ void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pen
   }
 }
 
-// Where the shown text ends so that the edit control lays it out, wrapped,
-// in well under a second. Its time grows with each character (about as
-// much as 700 of the units below), with each line's length times one and a
-// half times that length, and with each change, between blanks, from
-// letters to ASCII digits or punctuation or to the replacement mark and
-// back (about 2,400 more: it lays each such run out on its own); the
-// replacement mark, which the memo's font lacks, costs twice a letter.
-size_t LayoutBudgetEnd(const WideString& text) {
-  constexpr uint64_t kBudget = 120000000;
+// The scripts the edit control shapes or reorders (Hebrew, Arabic and
+// their kin, the Indic scripts and Sinhala, Thai, Lao, Tibetan, Myanmar,
+// Khmer, Mongolian, Arabic presentation forms): each of their letters costs
+// it about three times a Latin one.
+bool IsShapedScript(wchar_t c) {
+  return (c >= 0x0590 && c <= 0x109F) || (c >= 0x1780 && c <= 0x18AF) || (c >= 0xA800 && c <= 0xABFF) ||
+         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// The script of a letter, coarsely: Latin with its extensions, then by
+// blocks of 128 up to the punctuation, CJK with its symbols, kana and full
+// widths, Hangul, the rest by its block of 256.
+unsigned ScriptGroupOf(wchar_t c) {
+  if (c < 0x0250 || (c >= 0x1E00 && c <= 0x1EFF)) return 0;
+  if (c < 0x2000) return 0x100 + (c >> 7);
+  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 1;
+  if (c >= 0xAC00 && c <= 0xD7AF) return 2;
+  return 0x200 + (c >> 8);
+}
+
+}  // namespace
+
+// The price of each character in the units of PreviewLayoutBudget, by what
+// it costs the edit control to lay it out wrapped (measured under Wine, one
+// unit some 4 ns on the machine the budget was set on):
+// - every character about 700, a letter of a shaped script 2,100, the
+//   replacement mark (which the memo's font lacks) twice a letter;
+// - each line's length times one and a half times that length (one more
+//   character adds three times the length so far);
+// - each change, between blanks, from letters to ASCII digits or
+//   punctuation or to the replacement mark and back, 2,400 (it lays each
+//   such run out on its own); each change of script where one side is a
+//   shaped one, 4,000 (a run of the shaper of its own);
+// - a tab 4,000 for each tab of its line so far, up to forty (the edit
+//   control measures the line's tabs anew for each: a line of 100 tabs
+//   took it 44 ms);
+// - a combining mark in a word (a run without blank) longer than 320
+//   characters the square of its place in the word (the wrap of such a
+//   word grows with its cube: a word of 2,000 letters each with a mark
+//   took nearly four seconds, of 640 a tenth of one, of 320 nothing).
+uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
+  std::vector<WORD> types(text.size());
+  if (!text.empty())
+    GetStringTypeW(CT_CTYPE3, text.data(), static_cast<int>(text.size()), types.data());
   // 0 blanks and line ends, 1 letters and the rest, 2 ASCII digits and
   // punctuation, 3 the replacement mark.
   auto kindOf = [](wchar_t c) {
@@ -386,33 +422,54 @@ size_t LayoutBudgetEnd(const WideString& text) {
     if (c > L' ' && c < 0x7F && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z')) return 2;
     return 1;
   };
+  constexpr unsigned kNoScript = ~0u;
   uint64_t spent = 0;
-  size_t lineStart = 0;
+  size_t lineStart = 0, wordStart = 0;
+  uint64_t tabs = 0;
   int kindBefore = 0;
+  unsigned scriptBefore = kNoScript;
+  bool shapedBefore = false;
+  if (budgetEnd) *budgetEnd = text.size();
   for (size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
     if (c == L'\n') {
-      lineStart = i + 1;
+      lineStart = wordStart = i + 1;
+      tabs = 0;
       kindBefore = 0;
+      scriptBefore = kNoScript;
       continue;
     }
-    // The line up to here costs its length times (700 + 1.5 times its
-    // length); one more character adds about 700 + three times the length.
-    spent += 700 + 3 * uint64_t(i - lineStart);
+    const uint64_t column = i - lineStart;
     const int kind = kindOf(c);
-    if (kind == 3) spent += 700 + 3 * uint64_t(i - lineStart);
+    const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
+    spent += (kind == 1 && IsShapedScript(c) ? 2100 : 700) + 3 * column;
+    if (kind == 3) spent += 700 + 3 * column;
     if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
     kindBefore = kind;
-    if (spent > kBudget) {
+    if (kind == 0) wordStart = i + 1;
+    if (c == L'\t') spent += 4000 * std::min<uint64_t>(++tabs, 40);
+    if (mark) {
+      const uint64_t place = i - wordStart;
+      if (place > 320) spent += place * place;
+    } else if (kind == 1) {
+      const unsigned script = ScriptGroupOf(c);
+      if (scriptBefore != kNoScript && script != scriptBefore && (IsShapedScript(c) || shapedBefore)) spent += 4000;
+      scriptBefore = script;
+      shapedBefore = IsShapedScript(c);
+    }
+    if (budgetEnd && spent > PreviewLayoutBudget) {
       // Not between a surrogate pair's halves, nor between CR and LF.
       size_t end = i;
       if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
       if (end > 0 && text[end - 1] == L'\r') --end;
-      return end;
+      *budgetEnd = end;
+      return spent;
     }
   }
-  return text.size();
+  return spent;
 }
+
+namespace {
 
 }  // namespace
 
@@ -443,7 +500,8 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
   bool pendingCR = false;
   AppendShown(text, decoded.data(), decoded.size(), pendingCR);
   WideString().swap(decoded);
-  const size_t end = LayoutBudgetEnd(text);
+  size_t end = text.size();
+  PreviewLayoutCost(text, &end);
   if (end < text.size()) {
     text.resize(end);
     cut = true;

@@ -14,6 +14,7 @@
 // comes in TPreviewLinks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -75,6 +76,17 @@ class TPreviewMemo : public TSxMemo {
 
 // The most of a text file the preview reads: its first part is shown.
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
+// What the preview lets the edit control's layout of a shown text cost, in
+// the units of PreviewLayoutCost: well under a second (128 KB of Dutch
+// lines cost some 105 million).
+constexpr uint64_t PreviewLayoutBudget = 120000000;
+// The units a shown text (its lines ended by CR LF) costs the edit
+// control to lay out wrapped, priced character by character (see the
+// definition); with budgetEnd, the count stops where it first passes
+// PreviewLayoutBudget and *budgetEnd is where the shown part ends there
+// (on a whole character, not between CR and LF; the text's size when it
+// stays within).
+uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd = nullptr);
 // Loads a text file into the memo as the preview shows it. The byte-order
 // mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
 // big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF
@@ -84,8 +96,9 @@ constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // line. Of a file larger than maxBytes (0: no limit) only its first
 // maxBytes are read (and the bytes that finish a character cut there, to
 // judge the encoding); and the text shown ends where the edit control
-// would need more than about a second to lay it out wrapped (it takes time
-// by the square of a line's length). The part shown ends on a whole
+// would need more than about a second to lay it out wrapped
+// (PreviewLayoutCost: it takes time by the square of a line's length, by
+// tabs, marks in long words and shaped scripts). The part shown ends on a whole
 // character; true when it is not the whole file.
 bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 

@@ -114,6 +114,9 @@ uint8_t ScriptOfHighByte(unsigned hi) {
 
 bool IsAsciiPrintable(unsigned c) { return c >= 0x20 && c <= 0x7E; }
 bool IsLineOrTab(unsigned c) { return c == 0x09 || c == 0x0A || c == 0x0D; }
+// A control character no text in a code page holds (tabs, line and page
+// ends and the end-of-file mark of old texts aside).
+bool IsControlByte(unsigned c) { return c > 0 && c < 0x20 && !IsLineOrTab(c) && c != 0x0C && c != 0x1A; }
 
 // How the shape of a text's bytes, read as UTF-16 of one byte order,
 // speaks for that reading. A text in the code page read so gives units of
@@ -136,10 +139,17 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   const size_t units = count / 2;
   if (units == 0) return shape;
   std::array<uint32_t, 256> byHigh{}, byLow{}, byScript{};
-  size_t zeroHigh = 0, zeroLow = 0, odd = 0, alphabet = 0;
+  size_t zeroHigh = 0, zeroLow = 0, odd = 0;
   size_t speaksFor = 0, asciiPairs2 = 0;  // asciiPairs2: half units
-  size_t lineBytes = 0, lineHigh = 0;
+  size_t lineHigh = 0;
   size_t wide = 0, wideLow = 0, wideBelowA1 = 0;
+  // Of a text without a zero byte: the units by script, those with a byte
+  // no code page text holds, and those of an alphabet whose high byte is
+  // a tab or line end (with the low bytes they take).
+  std::array<uint32_t, 256> byGroup{};
+  size_t grouped = 0, signs = 0, tabAlphabet = 0, zeroBytes = 0;
+  std::bitset<256> tabLows;
+  size_t plainLetters = 0, alphabetLetters = 0;
   auto seenWide = std::make_unique<std::bitset<65536>>();
   bool trailDue = false;
   const size_t lowAt = bigEndian ? 1 : 0, highAt = bigEndian ? 0 : 1;
@@ -157,11 +167,34 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
       ++byLow[lo];
       ++byScript[ScriptOfHighByte(hi)];
     }
+    zeroBytes += (lo == 0) + (hi == 0);
+    if (hi != 0) {
+      const uint8_t group = ScriptOfHighByte(hi);
+      if (group != 0x20) ++byGroup[group], ++grouped;
+    }
+    signs += IsControlByte(lo) || IsControlByte(hi);
+    if (IsLineOrTab(hi) && !IsLineOrTab(lo)) {
+      ++tabAlphabet;
+      tabLows.set(lo);
+    }
+    // The ideographic space and the ideograph one (in every date) have a
+    // zero low byte: CJK's own, and they speak for it (a text in the code
+    // page gives them only as a NUL before a "0" or an "N").
+    if (unit == 0x3000 || unit == 0x4E00) {
+      ++speaksFor;
+      continue;
+    }
     const bool printableLow = IsAsciiPrintable(lo);
     // Letters, digits, blanks, tabs, line and page ends and the end-of-file
     // mark of old texts; other controls, DEL and the C1 controls are no
     // text.
     const bool textBelow100 = printableLow || lo >= 0xA0 || (lo >= 0x09 && lo <= 0x0D) || lo == 0x1A;
+    // A letter of Latin-1 or of an alphabet whose block's high byte is a
+    // control character of the code page.
+    if ((hi == 0 && textBelow100) || (hi < 0x20 && !IsLineOrTab(hi) && lo != 0 && !IsLineOrTab(lo))) {
+      ++plainLetters;
+      alphabetLetters += hi != 0;
+    }
     if (hi == 0 && paddedEnd && !bigEndian && i + 1 == units && zeroHigh == 0) {
       if (!textBelow100) ++odd;
     } else if (hi == 0) {
@@ -175,18 +208,16 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     } else if (hi < 0x20 && !IsLineOrTab(hi)) {
       // A control character in the code page: an alphabet's letter.
       ++speaksFor;
-      ++alphabet;
     } else if (IsLineOrTab(hi) && !IsLineOrTab(lo)) {
       // A tab or line end beside another character, or a letter of an
       // Indic script: the gathering of the high bytes tells.
       ++lineHigh;
     } else if (IsLineOrTab(lo) || IsLineOrTab(hi)) {
       // A line end or tab beside a character of the code page: no sign.
-      ++lineBytes;
     } else if (printableLow && IsAsciiPrintable(hi)) {
       // Two printable ASCII characters; among CJK's units (from U+3400)
       // one in three or so is such a unit, so those weigh half.
-      asciiPairs2 += hi < 0x34 ? 2 : 1;
+      asciiPairs2 += hi < 0x30 ? 2 : 1;
     } else if (!printableLow) {
       ++speaksFor;
     }
@@ -206,31 +237,52 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     for (uint32_t c : counts) sum += int64_t(c) * (int64_t(c) - 1);
     return sum;
   };
+  if (zeroBytes == 0) {
+    // Without a zero byte the text has no ASCII and no Latin-1 letter, and
+    // a text in a code page of one byte per character, read two bytes at a
+    // time, gives units of any script and any shape: UTF-16 only where
+    // chance cannot make it. Every unit a character, all of one script
+    // (punctuation aside), and bytes that no code page text holds: control
+    // characters (an alphabet's high byte, or CJK's low bytes, one in nine
+    // or so, its commas and full stops among them), or else every unit a
+    // letter of an alphabet whose high byte is a tab or line end (Indic
+    // scripts, Sinhala): by chance that needs single characters between
+    // tabs or line ends all through, so six letters at least, of three
+    // kinds.
+    const uint32_t most = *std::max_element(byGroup.begin(), byGroup.end());
+    const bool oneScript = grouped > 0 && most == grouped;
+    const bool signed_ = signs > 0 && signs * 32 >= units;
+    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3;
+    if (odd > 0 || !oneScript || !(signed_ || tabScript)) return shape;
+    if (wide >= 8 && wideBelowA1 == 0) return shape;
+    // Of the two byte orders the one whose high bytes gather more than its
+    // low bytes (an alphabet's block) is the text's; between two as short
+    // as a name, the one with fewer units of punctuation.
+    shape.fits = true;
+    shape.gathering = pairsOf(byHigh) - pairsOf(byLow) + int64_t(grouped);
+    return shape;
+  }
   const int64_t sameHigh = pairsOf(byHigh), sameLow = pairsOf(byLow), sameScript = pairsOf(byScript);
   // The units beyond U+00FF gather by script at least as much as by low byte.
   if (sameScript < sameLow) return shape;
   // High bytes of one value far more often than low bytes: a script's
   // block (kana, an alphabet), whatever the low bytes look like.
-  const bool gathered = units >= 8 && sameHigh >= 8 * sameLow + int64_t(units);
+  const bool gathered = units >= 4 && sameHigh >= 8 * sameLow + int64_t(units);
   if (gathered) speaksFor += lineHigh;
   // Units that speak for UTF-16 outweigh those that speak against it (a
   // zero low byte twice: it is where the code page's NULs and the other
   // byte order put theirs), by two at least, and are a quarter of all.
   const size_t against2 = 4 * zeroLow + (gathered ? 0 : asciiPairs2);
-  if (2 * speaksFor < against2 + 4 || 4 * speaksFor < units) return shape;
+  // A text as short as a letter and a blank is UTF-16 when each of its
+  // units is a letter of Latin-1 or of such an alphabet, of both kinds: a
+  // code page text would need control characters beside its NULs.
+  const bool plain = plainLetters == units && alphabetLetters > 0 && alphabetLetters < units;
+  if (!plain && (2 * speaksFor < against2 + 4 || 4 * speaksFor < units)) return shape;
   // The two-byte code pages of East Asia read as UTF-16 give CJK or
   // Hangul units whose low bytes never fall below 0x40 (0xA1 in most);
   // real ones take every value.
   if ((wide >= 8 && wideBelowA1 == 0) || (wide >= 16 && wideLow == 0) || (wide >= 48 && wideLow * 8 < wide))
     return shape;
-  // Without a zero byte, a text has no ASCII: no line ends, and hardly a
-  // unit of two ASCII characters, which a text in a code page of two-byte
-  // characters gives wherever it has ASCII; and without an alphabet's
-  // unit either, a short text is left to the code page.
-  if (zeroHigh == 0 && zeroLow == 0) {
-    if (lineBytes * 64 > units || speaksFor < against2 + 2) return shape;
-    if (alphabet == 0 && units < 8 && !gathered) return shape;
-  }
   shape.fits = true;
   shape.gathering = sameScript - sameLow;
   return shape;
@@ -324,10 +376,12 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
   if (utf8.valid) {
     bool isUtf8 = utf8.beyondAscii;
     if (!isUtf8 && utf8.whole < judged) {
-      // Only the cut last character goes beyond ASCII: UTF-8 when more
-      // than its lead byte stands (a code page text hardly ends in such a
-      // pair) and no NUL says the text is of wider units.
-      isUtf8 = judged - utf8.whole >= 2 && std::find(b, b + judged, 0) == b + judged;
+      // Only the cut last character goes beyond ASCII: UTF-8 where the
+      // preview's own limit cut the text (at the file's end a letter of the
+      // code page followed by a dash, a quote or the euro sign has that
+      // shape: "Zo\xEB\x85"), when more than its lead byte stands and no
+      // NUL says the text is of wider units.
+      isUtf8 = cut && judged - utf8.whole >= 2 && std::find(b, b + judged, 0) == b + judged;
     }
     if (isUtf8) {
       j.encoding = TTextEncoding::Utf8;

@@ -37,17 +37,23 @@ struct TTextJudgement {
 // splits. The byte-order mark names the encoding. Without one:
 // - UTF-8 when the bytes are UTF-8 with characters beyond ASCII; a
 //   character cut by the limit or by the end of the file is left out, and
-//   the text stays UTF-8 (at the file's end, when characters beyond ASCII
-//   stand before it, or the cut one has more than its first byte).
+//   the text stays UTF-8 when characters beyond ASCII stand before it, or
+//   when the limit cut it and it has more than its first byte (at the
+//   file's end, a character cut alone beyond ASCII is a code page letter
+//   before a dash or a quote).
 // - UTF-32 or UTF-16 of either byte order when the whole text has their
 //   shape: NULs at its end are padding (each one still a character); in
 //   the rest every unit is a character (no NUL, no unpaired surrogate,
 //   hardly a control or private character), the zero bytes stand where
-//   the encoding puts them (high bytes of the letters below U+0100), the
-//   high bytes gather in few values (one script's block, or CJK's) far
-//   more than the low bytes do, and the units are not mostly two
-//   printable ASCII characters side by side (which a text in the code page
-//   read as UTF-16 is).
+//   the encoding puts them (high bytes of the letters below U+0100; low
+//   bytes of the ideographic space and of the ideograph one), the high
+//   bytes gather in few values (one script's block, or CJK's) far more
+//   than the low bytes do, and the units are not mostly two printable
+//   ASCII characters side by side (which a text in the code page read as
+//   UTF-16 is). A text without a zero byte only where chance cannot give
+//   the shape: all its units of one script and bytes no code page text
+//   holds (control characters), or a name of an alphabet whose high byte
+//   is a tab or line end.
 // - the code page otherwise, stray NULs and all.
 TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut);
 

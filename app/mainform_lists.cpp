@@ -872,9 +872,9 @@ void TMainForm::BuildInternalLink(int row) {
   const AnsiString own = PathTextOf(edEigenText->WideText());  // a letter the code page lacks as "<U+hex>"
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
-  edTavrineLink->SetText(link);
+  edTavrineLink->SetText(WidePathOf(link));
   if (cbCopyLink->Checked()) PutOnClipboard(link);
-  lbTest001->SetCaption(link);
+  lbTest001->SetCaption(WidePathOf(link));
 }
 
 void TMainForm::cbInterneTavrineLinkClick(TObject*) {
@@ -888,7 +888,7 @@ void TMainForm::btnVerwerkWijzigingClick(TObject*) {
   const AnsiString own = PathTextOf(edEigenText->WideText());
   const AnsiString linkText = TrimControlChars(own).empty() ? AnsiString() : own;
   const AnsiString link = "<nt><a href=\"" + LinkTarget + "\">" + linkText + "</a></nt>";
-  edTavrineLink->SetText(link);
+  edTavrineLink->SetText(WidePathOf(link));
   if (cbCopyLink->Checked()) PutOnClipboard(link);
 }
 

@@ -6,8 +6,11 @@
 // page (what an older reader made of the unshifted text: control
 // characters, digits and punctuation among Latin-1 letters), Chinese in
 // UTF-16, letters among digits or punctuation, a hex dump, Latin among
-// Cyrillic, and one line without a break. Each figure is the best of three
-// rounds; the goal is well within a second for every text (the program
+// Cyrillic, one line without a break; letters each with a combining mark
+// in one line and in lines of 80, lines of tabs and a tab after every
+// second letter, Tamil, Hindi, Myanmar and a word-by-word mix of eight
+// scripts. Each figure is the best of three
+// rounds (the slowest round over the best beside them); the goal is well within a second for every text (the program
 // fails above a second on this machine, which is slower than a user's).
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +32,13 @@ std::string Repeated(const std::string& unit, size_t size) {
   std::string text;
   while (text.size() < size) text += unit;
   text.resize(size);
+  return text;
+}
+
+// Whole repeats of unit up to size bytes (no character cut).
+std::string Whole(const std::string& unit, size_t size) {
+  std::string text;
+  while (text.size() + unit.size() <= size) text += unit;
   return text;
 }
 
@@ -68,6 +78,27 @@ int main() {
   const std::wstring chinese =
       L"\u65cf\u8c31\uff1a\u5f20\u6c0f\u5bb6\u65cf\u7b2c\u5341\u516b\u4ee3\uff0c\u5f20\u5fb7\u660e\uff0c"
       L"\u751f\u4e8e\u4e00\u4e5d\u96f6\u4e94\u5e74\u3002\r\n";
+  const std::wstring tamil =
+      L"\u0baa\u0bbf\u0bb1\u0baa\u0bcd\u0baa\u0bc1\u0b9a\u0bcd \u0b9a\u0bbe\u0ba9\u0bcd\u0bb1\u0bbf\u0ba4\u0bb4"
+      L"\u0bcd: \u0bb0\u0bbe\u0bae\u0b9a\u0bbe\u0bae\u0bbf \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd, "
+      L"\u0ba4\u0ba8\u0bcd\u0ba4\u0bc8 \u0b95\u0ba8\u0bcd\u0ba4\u0b9a\u0bbe\u0bae\u0bbf, \u0bae\u0ba4\u0bc1"
+      L"\u0bb0\u0bc8 1905.\r\n";
+  const std::wstring hindi =
+      L"\u091c\u0928\u094d\u092e \u092a\u094d\u0930\u092e\u093e\u0923 \u092a\u0924\u094d\u0930: \u0930\u093e"
+      L"\u092e \u092a\u094d\u0930\u0938\u093e\u0926 \u0936\u0930\u094d\u092e\u093e, \u092a\u0941\u0924\u094d"
+      L"\u0930 \u0936\u094d\u0930\u0940 \u092e\u094b\u0939\u0928 \u0932\u093e\u0932, \u0967\u096f\u0966\u096b"
+      L"\u0964\r\n";
+  const std::wstring myanmar =
+      L"\u1019\u103d\u1031\u1038\u1005\u102c\u101b\u1004\u103a\u1038: \u1026\u1038\u1019\u1031\u102c\u1004"
+      L"\u103a\u1019\u1031\u102c\u1004\u103a\u104a \u1016\u1001\u1004\u103a \u1026\u1038\u1018\u104a "
+      L"\u101b\u1014\u103a\u1000\u102f\u1014\u103a \u1041\u1049\u1040\u1045\u104b\r\n";
+  const std::wstring mixed =
+      L"Jan \u0418\u0432\u0430\u043d \u0393\u03b5\u03ce\u03c1\u03b3\u03b9\u03bf\u03c2 \u05de\u05e9\u05d4 "
+      L"\u0623\u062d\u0645\u062f \u0930\u093e\u092e \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd "
+      L"\u0e2a\u0e21\u0e0a\u0e32\u0e22 \u5f20\u4f1f 1905\r\n";
+  std::wstring markedLine;
+  for (int i = 0; i < 40; ++i) markedLine += L"e\u0308";
+  markedLine += L"\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -93,6 +124,19 @@ int main() {
                                              L"i\u0447j\u0446k\u0445l\u0444m\u0443n\u0442o\u0441p\u0440\r\n"),
                                      size)},
       {"een-regel", Repeated("woord \xE9\xE9n ", size)},
+      // Letters each with a combining mark, in one line and in lines of 80.
+      {"tekens-met-teken-een-regel", Whole(WideToUtf8(L"a\u0301"), size)},
+      {"tekens-met-teken-regels", Whole(WideToUtf8(markedLine), size)},
+      // Tabs: lines of nothing else, and one line with a tab after every
+      // second letter.
+      {"tabs-regels", Whole(std::string(100, '\t') + "\r\n", size)},
+      {"tab-om-de-twee", Whole("ab\t", size)},
+      // Scripts whose letters the edit control shapes: Tamil, Hindi,
+      // Myanmar, and a word-by-word mix of eight scripts.
+      {"tamil", Whole(WideToUtf8(tamil), size)},
+      {"hindi", Whole(WideToUtf8(hindi), size)},
+      {"myanmar", Whole(WideToUtf8(myanmar), size)},
+      {"acht-schriften", Whole(WideToUtf8(mixed), size)},
   };
   auto form = std::make_unique<TForm>(nullptr);
   form->SetBounds(0, 0, 900, 700);
@@ -106,13 +150,13 @@ int main() {
   memo->SetScrollBars(ssVertical);
   form->Show();
   Application->ProcessMessages();
-  std::printf("%-26s %12s %12s\n", "text", "wrapped ms", "unwrapped ms");
+  std::printf("%-26s %12s %12s %14s\n", "text", "wrapped ms", "unwrapped ms", "rounds' spread");
   double worst = 0;
   for (const Case& c : cases) {
     const std::wstring path =
         std::wstring(dir) + L"kelnor_bench_" + std::wstring(c.name, c.name + strlen(c.name)) + L".txt";
     WriteBenchFile(path, c.bytes);
-    double best[2] = {1e9, 1e9};
+    double best[2] = {1e9, 1e9}, slowest[2] = {0, 0};
     for (int wrap = 1; wrap >= 0; --wrap) {
       memo->SetWordWrap(wrap != 0);
       memo->SetScrollBars(wrap ? ssVertical : ssBoth);
@@ -124,11 +168,15 @@ int main() {
         // Laid out and painted, as the user sees it.
         RedrawWindow(memo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         Application->ProcessMessages();
-        best[wrap] = std::min(best[wrap], Seconds() - t0);
+        const double t = Seconds() - t0;
+        best[wrap] = std::min(best[wrap], t);
+        slowest[wrap] = std::max(slowest[wrap], t);
       }
     }
     worst = std::max({worst, best[0], best[1]});
-    std::printf("%-26s %12.0f %12.0f\n", c.name, best[1] * 1000, best[0] * 1000);
+    // The slowest round of each over its best (a wide spread: a busy machine).
+    std::printf("%-26s %12.0f %12.0f %6.2f %6.2f\n", c.name, best[1] * 1000, best[0] * 1000, slowest[1] / best[1],
+                slowest[0] / best[0]);
     DeleteFileW(path.c_str());
   }
   std::printf("slowest text: %.0f ms (goal: well within a second)\n", worst * 1000);

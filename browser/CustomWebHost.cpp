@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/base/ComObject.h"
+#include "framework/base/Files.h"
 #include "framework/ole/OleAuto.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/Menus.h"
@@ -230,10 +231,12 @@ class TWebHostSite : public TComObject<TWebHostSite, IDocHostUIHandler2, IDocHos
           SetErrorMode(old);
           return m;
         }();
-        using THtmlHelpA = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
-        auto fn = help ? reinterpret_cast<THtmlHelpA>(reinterpret_cast<void*>(GetProcAddress(help, "HtmlHelpA")))
+        // The wide call: the help file is a path text, its letters beyond
+        // the code page written as "<U+hex>".
+        using THtmlHelpW = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+        auto fn = help ? reinterpret_cast<THtmlHelpW>(reinterpret_cast<void*>(GetProcAddress(help, "HtmlHelpW")))
                        : nullptr;
-        if (fn) fn(wnd, owner_->HelpFile().c_str(), command, data);
+        if (fn) fn(wnd, WidePathOf(owner_->HelpFile()).c_str(), command, data);
         return S_OK;
       }
       return S_FALSE;

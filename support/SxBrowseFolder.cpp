@@ -151,18 +151,19 @@ LPITEMIDLIST ParsePath(const AnsiString& path) {
   return list;
 }
 
-using SHGetFolderPathAProc = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+using SHGetFolderPathWProc = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-// SHGetFolderPathA of "SHFolder.dll", looked up once.
-SHGetFolderPathAProc FolderPathFunction() {
+// SHGetFolderPathW of "SHFolder.dll", looked up once: the wide one, so that
+// a folder under a user's name outside the code page keeps its letters.
+SHGetFolderPathWProc FolderPathFunction() {
   static bool looked = false;
-  static SHGetFolderPathAProc proc = nullptr;
+  static SHGetFolderPathWProc proc = nullptr;
   if (!looked) {
     looked = true;
     HMODULE module = GetModuleHandleA("SHFolder.dll");
     if (!module) module = LoadLibraryA("SHFolder.dll");
-    if (module) proc = reinterpret_cast<SHGetFolderPathAProc>(
-                    reinterpret_cast<void*>(GetProcAddress(module, "SHGetFolderPathA")));
+    if (module) proc = reinterpret_cast<SHGetFolderPathWProc>(
+                    reinterpret_cast<void*>(GetProcAddress(module, "SHGetFolderPathW")));
   }
   return proc;
 }
@@ -172,9 +173,9 @@ LPITEMIDLIST SpecialFolderList(TFromDirectory value, HWND owner) {
   TSpecialFolderLookup lookup = ResolveSpecialFolder(value, ShellVersion(), IsNTPlatform());
   if (lookup.ByPath) {
     AnsiString path;
-    if (SHGetFolderPathAProc proc = FolderPathFunction()) {
-      char buf[MAX_PATH] = {};
-      if (SUCCEEDED(proc(owner, lookup.Csidl, nullptr, 0, buf))) path = buf;
+    if (SHGetFolderPathWProc proc = FolderPathFunction()) {
+      wchar_t buf[MAX_PATH] = {};
+      if (SUCCEEDED(proc(owner, lookup.Csidl, nullptr, 0, buf))) path = PathTextOf(buf);
     }
     return ParsePath(path);
   }

@@ -97,6 +97,23 @@ std::string EncodedTestAscii(const std::string& ascii, int unit) {
   return out;
 }
 
+// UTF-16 bytes of a name in either byte order, without a mark.
+std::string Utf16Of(const wchar_t* name, bool bigEndian) {
+  std::string out;
+  for (const wchar_t* c = name; *c; ++c) {
+    const char lo = char(*c & 0xFF), hi = char(*c >> 8);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+// Names whose UTF-16 bytes hold no pair a UTF-8 vote counts (Cyrillic,
+// ideographs, letters beyond the basic plane) or vote for UTF-8 and do not
+// decode as it (Latin-1 letters).
+const wchar_t kIvan[] = L"\u0418\u0432\u0430\u043d";
+const wchar_t kWang[] = L"\u738b\u79c0\u82f1";
+const wchar_t kBeyond[] = L"opa \xD83D\xDE00 \xD840\xDC00";
+const wchar_t kZoe[] = L"Zo\u00eb M\u00fcller";
+
 struct TEncodingCase {
   const char* name;
   std::string mark;
@@ -346,6 +363,15 @@ TEST(LinkedExport, HeaderReadKeepsEveryLetterInEachEncoding) {
       {"UTF-8 with mark", "\xEF\xBB\xBF", kOutsideUtf8, 1, nullptr},
       {"UTF-16LE with mark", "\xFF\xFE", kOutsideUtf16Le, 2, kOutsideLetters},
       {"UTF-16BE with mark", "\xFE\xFF", kOutsideUtf16Be, 3, kOutsideLetters},
+      // UTF-16 by its mark, whatever its bytes vote for.
+      {"UTF-16LE Cyrillic", "\xFF\xFE", Utf16Of(kIvan, false), 2, kIvan},
+      {"UTF-16BE Cyrillic", "\xFE\xFF", Utf16Of(kIvan, true), 3, kIvan},
+      {"UTF-16LE ideographs", "\xFF\xFE", Utf16Of(kWang, false), 2, kWang},
+      {"UTF-16BE ideographs", "\xFE\xFF", Utf16Of(kWang, true), 3, kWang},
+      {"UTF-16LE beyond the basic plane", "\xFF\xFE", Utf16Of(kBeyond, false), 2, kBeyond},
+      {"UTF-16BE beyond the basic plane", "\xFE\xFF", Utf16Of(kBeyond, true), 3, kBeyond},
+      {"UTF-16LE Latin-1", "\xFF\xFE", Utf16Of(kZoe, false), 2, kZoe},
+      {"UTF-16BE Latin-1", "\xFE\xFF", Utf16Of(kZoe, true), 3, kZoe},
       // Letters of the code page, two of them after an ASCII letter and
       // before a continuation byte: the bytes vote against UTF-8.
       {"code page", "", kCodePageCp1252, 1, kCodePageLetters},
@@ -504,7 +530,7 @@ TEST(LinkedExport, ExistenceCheckOfOverlongPathsAnswersAsFileExists) {
 // The export's lines, read directly from its bytes where that is safe, are
 // those of the reading through the wide text file: loaded in the system
 // code page, joined, converted back byte for byte, decoded and split, each
-// line the path text of what it says.
+// line the path text of what it says; a UTF-16 one as its mark reads it.
 TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
   TempTree tree;
   struct Case {
@@ -543,6 +569,7 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
       {"UTF-16 mark", std::string("\xFF\xFE"
                                   "a\0\r\0\n\0\xE9\0",
                                   10)},
+      {"UTF-16 big-endian mark", std::string("\xFE\xFF\0a\0\r\0\n\x04\x18\0\xE9", 12)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,7 +579,8 @@ TEST(LinkedExport, LoadedLinesMatchTheWideRoundTrip) {
     wide.LoadFromFile(AnsiToWide(path));
     bool readable = true;
     TStringList expected;
-    if (IsUtf8Text(AnsiToWide(path))) {
+    const bool utf16 = c.bytes.compare(0, 2, "\xFF\xFE") == 0 || c.bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!utf16 && IsUtf8Text(AnsiToWide(path))) {
       const WideString raw = wide.GetTextStr();
       const WideString text = DecodeExportUtf8(WideToAnsi(raw));
       readable = !(text.empty() && !raw.empty());

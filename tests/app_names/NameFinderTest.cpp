@@ -290,6 +290,19 @@ class SpaceFormTest : public NamesTest {
   static std::string Row(TListBox* box, int row) { return box->DoGetData(row); }
 };
 
+// A material folder named outside the code page stands with its own
+// letters in the window's title (which the skin draws), not as the
+// "<U+hex>" of its path text.
+TEST_F(SpaceFormTest, TheTitleShowsTheMaterialFolderWithItsOwnLetters) {
+  const std::wstring folder = AnsiToWide(Tree.Root()) + L"\u0141\u00f3d\u017a \u0396\u03c9\u03ae\\";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  S.MaterialFolder = PathTextOf(folder);
+  ReloadMatFolder(S);
+  auto f = Open();
+  const std::wstring want = L"Kelnor 2.20 - 0 bestanden uit materiaalmap  " + folder + L"  te onderzoeken";
+  EXPECT_EQ(f->WideCaption(), want);
+}
+
 TEST_F(SpaceFormTest, CategoryProposalAndReplacementThroughTheControls) {
   Files({"a b.jpg", "sub\\c  d.txt", "Plain.txt", kCreme});
   auto f = Open();

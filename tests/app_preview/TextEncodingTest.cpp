@@ -11,6 +11,7 @@
 #include <string>
 
 #include "PreviewFixture.h"
+#include "app/TextEncoding.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 
@@ -54,6 +55,76 @@ std::string AsciiLines(size_t n) {
 }
 
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The short texts that decided the judgement of a text without a mark,
+// each read as Python's codecs read it. Texts in the code page whose bytes
+// chance shapes as UTF-16 without a zero byte (accents beside tabs and
+// punctuation, single letters between tabs, capitals as Hangul) or as a
+// UTF-8 character cut at the end (a letter before a dash, quote, half or
+// euro sign) stay in the code page; UTF-8 cut in its last character is
+// UTF-8 after other letters beyond ASCII or at the preview's own limit.
+// UTF-16 of either byte order: CJK with the ideographic space and the
+// ideograph one (zero low bytes), kana, Japanese with its comma (a control
+// byte no code page text holds), names of an alphabet (Sinhala's high
+// bytes are a line end), and a letter beside a comma. Three ideographs
+// without such a byte, and a syllable and a full stop in four bytes, are
+// what a code page text can be by chance (the second with a NUL at its
+// end): they stay in the code page.
+TEST(TextJudgement, TheShortTextsThatDecidedIt) {
+  using E = TTextEncoding;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t cutAt;  // 0: the whole file; else the preview's limit
+    E encoding;
+  };
+  const Case cases[] = {
+      {"cp1252 accents and tabs (main: UTF-16 ideographs)", std::string("\xC5sa\x09\xE2g\xE9\x09" "Fr\xE9" "d\xE9ric", 16), 0, E::CodePage},
+      {"cp1252 letter before an ellipsis at the end (main: UTF-8 without it)", std::string("Getuige: Zo\xEB\x85", 13), 0, E::CodePage},
+      {"cp1252 letter before a closing quote", std::string("Pieter Zo\xEB\x94", 11), 0, E::CodePage},
+      {"cp1252 a word of two non-ASCII bytes", std::string("\xE4\x97", 2), 0, E::CodePage},
+      {"cp1252 letter before a half", std::string("(\x09" "caf\xE9\xBD", 7), 0, E::CodePage},
+      {"cp1252 punctuation and single letters (main: UTF-16)", std::string("\x85; zoon \x95 \xE9 ca. 1751", 20), 0, E::CodePage},
+      {"cp1252 single letters (main: UTF-16)", std::string("ca. 1931, \xF1 \xF6  :", 16), 0, E::CodePage},
+      {"cp1250 names (main: UTF-16 big-endian)", std::string("\xC8" "apek; \x9A \x9F\x0Avan Ma\xB3gorzata\x94", 26), 0, E::CodePage},
+      {"cp1252 single letters between tabs: an Indic alphabet by chance", std::string(")\x09\x09\xE7\x09\xFB \xFD", 8), 0, E::CodePage},
+      {"cp1252 single letters and a line end", std::string("\xED \xF3 \x96 \xE5\x0A", 8), 0, E::CodePage},
+      {"cp1252 capitals: Hangul by chance", std::string("\xC0\xC1\xC2\xC3", 4), 0, E::CodePage},
+      {"cp1252 all ASCII of even length", std::string("Bush hid the facts", 18), 0, E::CodePage},
+      {"three ideographs without a sign: chance makes them", std::string("\x8Bs\xC0y\xF1\x82", 6), 0, E::CodePage},
+      {"a syllable and a full stop, four bytes: a code page text and a NUL", std::string("\xDD\xC0.\x00", 4), 0, E::CodePage},
+      {"UTF-8 cut in its last character after other letters", std::string("\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82", 10), 0, E::Utf8},
+      {"UTF-8 cut by the preview's limit", std::string("prijs 5 \xE2\x82\xAC, klaar", 18), 9, E::Utf8},
+      {"family register lines", std::string("PO\xE4\x85\x00" "0*Y\xCE\x90\x0D\x00\x0A\x00" "4\x92(g\x00" "0\xB1\x82P[\x0D\x00\x0A\x00\xD8\x9AKj\x00" "0\x00N\xCE\x90\x0D\x00\x0A\x00", 42), 0, E::Utf16LE},
+      {"a name and a date", std::string("\x8Bs\x00" "0\xC0y\xF1\x82\x00" "0\x00N]N\x07" "0\x00Nt^", 20), 0, E::Utf16LE},
+      {"a name with the ideographic space", std::string("Ng\x00" "0\x00N\x0D\x00\x0A\x00", 10), 0, E::Utf16LE},
+      {"the first three numerals", std::string("\x00N\x8CN\x09N", 6), 0, E::Utf16LE},
+      {"kana with the ideographic space", std::string("\x84" "0~0`0\x00" "0_0\x8D" "0F0", 14), 0, E::Utf16LE},
+      {"Japanese without a zero byte", std::string("8bM|\x04\x8B,gk0\x88" "0\x8C" "0p0\x01" "0q\x5C" "0u*Y\xCE\x90o0", 28), 0, E::Utf16LE},
+      {"a Sinhala name", std::string("\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF\x0D", 12), 0, E::Utf16LE},
+      {"a Cyrillic name", std::string("\x18\x04" "2\x04" "0\x04=\x04", 8), 0, E::Utf16LE},
+      {"a Chinese name of two ideographs", std::string(" _\x1FO", 4), 0, E::Utf16LE},
+      {"an Arabic name", std::string("#\x06-\x06" "E\x06/\x06", 8), 0, E::Utf16LE},
+      {"a letter and a comma", std::string("0\x04,\x00", 4), 0, E::Utf16LE},
+      {"family register lines", std::string("OP\x85\xE4" "0\x00Y*\x90\xCE\x00\x0D\x00\x0A\x92" "4g(0\x00\x82\xB1[P\x00\x0D\x00\x0A\x9A\xD8jK0\x00N\x00\x90\xCE\x00\x0D\x00\x0A", 42), 0, E::Utf16BE},
+      {"a name and a date", std::string("s\x8B" "0\x00y\xC0\x82\xF1" "0\x00N\x00N]0\x07N\x00^t", 20), 0, E::Utf16BE},
+      {"a name with the ideographic space", std::string("gN0\x00N\x00\x00\x0D\x00\x0A", 10), 0, E::Utf16BE},
+      {"the first three numerals", std::string("N\x00N\x8CN\x09", 6), 0, E::Utf16BE},
+      {"kana with the ideographic space", std::string("0\x84" "0~0`0\x00" "0_0\x8D" "0F", 14), 0, E::Utf16BE},
+      {"Japanese without a zero byte", std::string("b8|M\x8B\x04g,0k0\x88" "0\x8C" "0p0\x01\x5Cqu0Y*\x90\xCE" "0o", 28), 0, E::Utf16BE},
+      {"a Sinhala name", std::string("\x0D\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF", 12), 0, E::Utf16BE},
+      {"a Cyrillic name", std::string("\x04\x18\x04" "2\x04" "0\x04=", 8), 0, E::Utf16BE},
+      {"a Chinese name of two ideographs", std::string("_ O\x1F", 4), 0, E::Utf16BE},
+      {"an Arabic name", std::string("\x06#\x06-\x06" "E\x06/", 8), 0, E::Utf16BE},
+      {"a letter and a comma", std::string("\x04" "0\x00,", 4), 0, E::Utf16BE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool cut = c.cutAt != 0;
+    const TTextJudgement j = JudgeTextEncoding(c.bytes, cut ? c.cutAt : c.bytes.size(), cut);
+    EXPECT_EQ(int(j.encoding), int(c.encoding));
+  }
+}
 
 // UTF-16 without a mark as Windows programs write it, and UTF-32 with its
 // mark in either byte order, show their letters: no blank between them.

@@ -159,13 +159,19 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     Pane->ShowImage();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s shown in %.2f s\n", cases[i].name, seconds);
-    // The window answers at all: the whole file took most of a minute.
-    EXPECT_LT(seconds, 20.0);
+    // Only a guard against a runaway (the whole file took most of a
+    // minute): each shows in well under a second at rest, under three with
+    // the suite beside it on a machine two or three times slower; the
+    // time the user waits is bench_text_preview's figure. What the layout
+    // gets is checked below by its units.
+    EXPECT_LT(seconds, 60.0);
     EXPECT_LT(kelnor::test::PeakWorkingSet() - peakBefore, size_t(16) << 20) << "the whole file was held";
     const std::wstring shown = MemoWindowText(Pane);
     EXPECT_EQ(shown.substr(0, 5), L"BEGIN");
     EXPECT_GT(shown.size(), size_t(5000));
     EXPECT_LE(shown.size(), size_t(PreviewMaxTextBytes));
+    // The edit control gets no more than the layout's budget allows.
+    EXPECT_LE(PreviewLayoutCost(shown), PreviewLayoutBudget);
     // No character cut in two: no replacement character (but for the
     // control characters), no lone surrogate; no control character.
     if (i != 4) {
@@ -182,6 +188,102 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
         << WideToAnsi(shown.substr(shown.size() - std::min<size_t>(shown.size(), 8)));
     EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  [alleen het begin getoond] " + AnsiToWide(cases[i].name)), 0u)
         << WideToAnsi(Pane->NaamLabel()->WideCaption());
+  }
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+// Whole repeats of unit while their UTF-8 stays within the preview's
+// limit.
+std::wstring Filled(const std::wstring& unit) {
+  std::wstring text;
+  const size_t unitBytes = WideToUtf8(unit).size();
+  for (size_t bytes = 0; bytes + unitBytes <= size_t(PreviewMaxTextBytes); bytes += unitBytes) text += unit;
+  return text;
+}
+
+// Texts of the preview's full size that cost the edit control's layout
+// far more than Dutch lines do, each in UTF-8 as a file: letters each with
+// a combining mark in one line (the wrap of such a word grows with its
+// cube) and in lines of 80 (cheap), lines of tabs and a tab after every
+// second letter (each tab costs by the tabs before it in its line),
+// Tamil, Hindi, Myanmar and a word-by-word mix of eight scripts (shaped
+// letter by letter, and each change of script a run of its own). The
+// budget's units are counted for each: the shown part is the text's own
+// beginning, within the budget, cut only where one more character would
+// pass it; the texts that the old count let through whole or nearly so
+// are cut where the edit control's measured cost stays well within a
+// second, and the priced scripts cost more a letter than Dutch.
+TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
+  std::wstring markedLine;
+  for (int i = 0; i < 40; ++i) markedLine += L"e\u0308";
+  const struct {
+    const char* name;
+    std::wstring text;
+    size_t most;  // characters shown at most (0: no bound)
+    double againstDutch;  // units a character at least this many times Dutch's (0: any)
+  } cases[] = {
+      {"nederlands", Filled(L"Akte van geboorte: Jan Hendrik M\u00fcller, zoon van Pieter, Zwolle 1898.\r\n"), 0, 0},
+      // 2,000 characters took four seconds; 1,000 six tenths of one.
+      {"tekens-met-teken-een-regel", Filled(L"a\u0301"), 1000, 0},
+      {"tekens-met-teken-regels", Filled(markedLine + L"\r\n"), 0, 0},
+      // A line of 100 tabs took 44 ms: 20 of them under a second.
+      {"tabs-regels", Filled(std::wstring(100, L'\t') + L"\r\n"), 20 * 102, 0},
+      // A line of 4,000 such characters took half a second.
+      {"tab-om-de-twee", Filled(L"ab\t"), 4000, 0},
+      {"tamil",
+       Filled(L"\u0baa\u0bbf\u0bb1\u0baa\u0bcd\u0baa\u0bc1\u0b9a\u0bcd \u0b9a\u0bbe\u0ba9\u0bcd\u0bb1\u0bbf\u0ba4"
+              L"\u0bb4\u0bcd: \u0bb0\u0bbe\u0bae\u0b9a\u0bbe\u0bae\u0bbf \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd, "
+              L"\u0ba4\u0ba8\u0bcd\u0ba4\u0bc8 \u0b95\u0ba8\u0bcd\u0ba4\u0b9a\u0bbe\u0bae\u0bbf 1905.\r\n"),
+       0, 2},
+      {"hindi",
+       Filled(L"\u091c\u0928\u094d\u092e \u092a\u094d\u0930\u092e\u093e\u0923 \u092a\u0924\u094d\u0930: "
+              L"\u0930\u093e\u092e \u092a\u094d\u0930\u0938\u093e\u0926 \u0936\u0930\u094d\u092e\u093e, 1905\u0964\r\n"),
+       0, 2},
+      {"myanmar",
+       Filled(L"\u1019\u103d\u1031\u1038\u1005\u102c\u101b\u1004\u103a\u1038: \u1026\u1038\u1019\u1031\u102c"
+              L"\u1004\u103a\u104a \u101b\u1014\u103a\u1000\u102f\u1014\u103a \u1041\u1049\u1040\u1045\u104b\r\n"),
+       0, 2},
+      {"acht-schriften",
+       Filled(L"Jan \u0418\u0432\u0430\u043d \u0393\u03b5\u03ce\u03c1\u03b3\u03b9\u03bf\u03c2 \u05de\u05e9\u05d4 "
+              L"\u0623\u062d\u0645\u062f \u0930\u093e\u092e \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd "
+              L"\u0e2a\u0e21\u0e0a\u0e32\u0e22 \u5f20\u4f1f 1905\r\n"),
+       0, 1.5},
+  };
+  double dutchPerLetter = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Temp.File(std::string(c.name) + ".txt");
+    TempFolder::WriteBytes(path, WideToUtf8(c.text));
+    const bool cut = LoadPreviewText(path, Pane->Memo());
+    const std::wstring shown = MemoWindowText(Pane);
+    ASSERT_LE(shown.size(), c.text.size());
+    EXPECT_TRUE(c.text.compare(0, shown.size(), shown) == 0) << "not the text's own beginning";
+    EXPECT_EQ(cut, shown.size() < c.text.size());
+    const uint64_t cost = PreviewLayoutCost(shown), whole = PreviewLayoutCost(c.text);
+    EXPECT_LE(cost, PreviewLayoutBudget);
+    if (shown.size() < c.text.size()) {
+      // One more character (two for CR LF) would pass the budget.
+      EXPECT_GT(PreviewLayoutCost(c.text.substr(0, shown.size() + 2)), PreviewLayoutBudget);
+    }
+    if (c.most) {
+      EXPECT_LE(shown.size(), c.most);
+    }
+    const double perLetter = double(whole) / double(c.text.size());
+    std::printf("%-28s %7zu of %7zu characters shown, %6.0f units a character\n", c.name, shown.size(),
+                c.text.size(), perLetter);
+    if (std::string(c.name) == "nederlands") {
+      dutchPerLetter = perLetter;
+      EXPECT_EQ(shown.size(), c.text.size()) << "Dutch lines of the full size show whole";
+    }
+    // Shaped scripts cost the edit control two to three times a Latin
+    // letter (the mix, half of it Latin, Cyrillic and Greek, one and a
+    // half to two and a half).
+    EXPECT_GE(perLetter, c.againstDutch * dutchPerLetter);
   }
 }
 

@@ -102,7 +102,35 @@ for script, text in SCRIPTS.items():
     if last > 1:
         case(f"utf-8-{script}-afgebroken", data[:-1], "utf-8")
 case("utf-8-afgebroken-vier", "Łódź \U0001D11E".encode("utf-8")[:-2], "utf-8")
-case("utf-8-afgebroken-drie", "prijs 5 €".encode("utf-8")[:-1], "utf-8")
+# Cut after other letters beyond ASCII it stays UTF-8; a cut character
+# alone beyond ASCII at the end of the file is what a code page text ending
+# in a letter and a dash or quote looks like, so that is read in the code
+# page (cut by the preview's own limit it is UTF-8: its bytes after the
+# limit tell).
+case("utf-8-afgebroken-drie-na-letters", "Łódź 5 €".encode("utf-8")[:-1], "utf-8")
+case("utf-8-afgebroken-drie", "prijs 5 €".encode("utf-8")[:-1], "cp1252")
+for i, text in enumerate(["Getuige: Zoë…", "Pieter Zoë”", "né’", "Geboren: ô–", "1 maart 1898, Chloé—", "café½",
+                          "Inès €", "Renée°"]):
+    case(f"cp-letter-en-teken-aan-het-eind-{i}", text.encode("cp1252"), "cp1252")
+# Short texts in the code page that chance shapes as UTF-16 without a zero
+# byte: accents beside tabs, punctuation and single letters.
+for i, text in enumerate(["Åsa\tâgé\tFrédéric", "…; zoon • é ca. 1751", "ca. 1931, ñ ö  :", ")\t\tç\tû ý",
+                          "í ó – å\n"]):
+    case(f"cp-kort-{i}", text.encode("cp1252"), "cp1252")
+case("cp1250-kort", "Čapek; š ź\nvan Małgorzata”".encode("cp1250"), "cp1252")
+# CJK without a mark, with the ideographic space and the ideograph one
+# (zero low bytes), kana, Japanese of many lengths in both byte orders, a
+# family register, names of alphabets without a zero byte.
+JAPANESE = ("戸籍謄本によれば、山田太郎は明治三十八年五月十日に東京府で生まれた。父は山田一郎、母ははなである。"
+            "太郎は大正十年に佐藤花子と結婚し、三人の子をもうけた。長男の次郎は昭和二年に生まれ、のちに大阪へ移った。")
+EAST = {"register": "佐藤　太郎\r\n鈴木　花子\r\n高橋　一郎\r\n", "datum": "王　秀英　一九〇一年", "kana": "やまだ　たろう",
+        "sinhala": "සුනිලා", "russisch-naam": "Иван", "arabisch-naam": "أحمد", "een-twee-drie": "一二三"}
+for n in (12, 40, 150, 600, 2500, 5000):
+    EAST[f"japans-{n}"] = (JAPANESE * (n // len(JAPANESE) + 1))[:n]
+    EAST[f"japans-{n}-regels"] = "\r\n".join((JAPANESE * 50)[i:i + 30] for i in range(0, n, 30)) + "\r\n"
+for name, text in EAST.items():
+    for order in ("le", "be"):
+        case(f"utf-16-{order}-{name}", text.encode("utf-16-" + order), "utf-16-" + order)
 # Texts in the code page with NULs, as they come from old programs: each
 # stays in the code page, its NULs blanks.
 DUTCH = "Akte van geboorte: Jan Hendrik Müller, zoon van Pieter en Geertruida, Zwolle 1898.\r\n".encode("cp1252")

@@ -179,6 +179,54 @@ def ansi_controls(code):
         yield f"{kind}(ansi)", m.start()
 
 
+# A path text names a letter the code page lacks as "<U+hex>": a window's
+# text built from one and widened by AnsiToWide, or handed to a control's
+# text as an AnsiString (widened the same way), shows those stand-ins
+# ("<U+0141>ód<U+017A>" for "Łódź"); WidePathOf gives the letters. Found as
+# "SetCaption(path)", "AnsiToWide(path)" and so on, by the names of the
+# values the text is built from. And a narrow function fetched by its name
+# (GetProcAddress, or a helper that does it) is a narrow call as well:
+# found by the name, as if called.
+WINDOW_TEXTS = {"SetCaption": 0, "SetText": 0, "SetHint": 0, "SetTitle": 0, "SetWindowTextW": 1,
+                "MessageBoxW": 1, "ChoiceBoxW": 1}
+PATH_WORD = re.compile(r"(?i)path(?!TextOf)|folder|director|^dir$|file|drive|link(?!ed)")
+DECLARATION = re.compile(r"^(?:const\s+)?[\w:<>]+(?:\s+|\s*[&*]\s*)\w+$")
+
+
+def path_words(text):
+    return [w for w in re.findall(r"[A-Za-z_]\w*", text) if PATH_WORD.search(w)]
+
+
+def window_path_texts(code):
+    """(name, offset) of each window text built from a path text that
+    reaches the window through the code page."""
+    for m in re.finditer(r"\b(%s)\s*\(" % "|".join(WINDOW_TEXTS), code):
+        name = m.group(1)
+        args = call_args(code, m.end() - 1)
+        at = WINDOW_TEXTS[name]
+        for text in args[at:at + 2] if name in ("MessageBoxW", "ChoiceBoxW") else args[at:at + 1]:
+            if DECLARATION.match(text):
+                continue  # a declaration's parameter
+            widened = [w for w in re.finditer(r"\bAnsiToWide\s*\(", text)
+                       if path_words(call_args(text, w.end() - 1)[0])]
+            if widened:
+                yield "AnsiToWide(path)", m.start()
+            elif not text.startswith('L"') and "WidePathOf" not in text and "Wide" not in text and \
+                    not name.endswith("W") and path_words(text):
+                yield f"{name}(path)", m.start()
+
+
+def fetched_narrow_functions(source, code, macros):
+    """(name, offset) of each narrow function of an A/W pair named by a
+    string that is an argument of a call (GetProcAddress(module, "FooA"))."""
+    for m in re.finditer(r'[(,]\s*"', code):
+        start = m.end() - 1
+        end = code.find('"', start + 1)
+        name = source[start + 1:end]
+        if end > start and re.fullmatch(r"\w+A", name) and name[:-1] in macros:
+            yield name, start
+
+
 def read_allowed(path):
     """Lines "FUNCTION[,FUNCTION...] PATH-PATTERN[,PATTERN...]  # reason"."""
     rules = []
@@ -215,13 +263,19 @@ def scan(root, include_dir):
                 path = os.path.join(dirpath, name)
                 rel = os.path.relpath(path, root).replace(os.sep, "/")
                 with open(path, encoding="utf-8", errors="replace") as src:
-                    code = strip_comments_and_strings(src.read())
+                    source = src.read()
+                code = strip_comments_and_strings(source)
                 breaks = [m.start() for m in re.finditer("\n", code)]
                 found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
                              for function, start in narrow_calls(code, macros, own))
                 if rel.startswith("app/"):
                     found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
                                  for function, start in ansi_controls(code))
+                found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                             for function, start in fetched_narrow_functions(source, code, macros))
+                if rel.startswith(("app/", "support/")):
+                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                                 for function, start in window_path_texts(code))
     return found
 
 
@@ -251,6 +305,11 @@ def main():
         allowed = sys.argv[sys.argv.index("--allowed") + 1]
     refused, unused = check(found, read_allowed(allowed))
     for rel, line, function in refused:
+        if function.endswith("(path)"):
+            print(f"{rel}:{line}: {function}: a window's text built from a path text through the code page; give "
+                  f"it WidePathOf(...) (a letter the code page lacks shows as \"<U+hex>\"), or name it in "
+                  f"tests/conventions/narrow_calls_allowed.txt with the reason it names no file")
+            continue
         if function.endswith("(ansi)"):
             print(f"{rel}:{line}: {function}: an ANSI control in a window of the program; use a wide one or draw "
                   f"the list's rows wide (a name shows what the code page lacks as \"<U+hex>\"), or name it in "

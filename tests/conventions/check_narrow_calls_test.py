@@ -51,20 +51,30 @@ CASES = [
 ]
 
 
-def run_cases():
-    failures = 0
+def header_macros():
+    """The A/W names of HEADER, as the check reads them from the headers."""
     with tempfile.TemporaryDirectory() as include:
         with open(os.path.join(include, "fake.h"), "w") as f:
             f.write(HEADER)
-        macros = check.windows_names(include)
-    own = {"DeleteFile"}
-    for title, source, expected in CASES:
-        code = check.strip_comments_and_strings(source)
-        found = [name for name, _ in check.narrow_calls(code, macros, own)]
+        return check.windows_names(include)
+
+
+def failed_cases(cases, find):
+    """How many of the (title, source, expected) cases find (source -> the
+    (name, offset) found) answers otherwise, each printed."""
+    failures = 0
+    for title, source, expected in cases:
+        found = [name for name, _ in find(source)]
         if found != expected:
             failures += 1
             print(f"FAIL {title}: found {found}, expected {expected}")
     return failures
+
+
+def run_cases():
+    macros = header_macros()
+    own = {"DeleteFile"}
+    return failed_cases(CASES, lambda source: check.narrow_calls(check.strip_comments_and_strings(source), macros, own))
 
 
 CONTROL_CASES = [
@@ -87,6 +97,38 @@ def run_control_cases():
             failures += 1
             print(f"FAIL {title}: found {found}, expected {expected}")
     return failures
+
+
+# A path text into a window's text through the code page, and narrow
+# functions fetched by their names.
+WINDOW_CASES = [
+    ("a caption built from a folder", 'SetCaption("Kelnor - " + IntToStr(n) + " uit " + S.MaterialFolder);',
+     ["SetCaption(path)"]),
+    ("a path widened by AnsiToWide into a label",
+     "lb->SetCaption(AnsiToWide(path));\nMessageBoxW(h, AnsiToWide(\"map \" + folder).c_str(), t, 0);",
+     ["AnsiToWide(path)", "AnsiToWide(path)"]),
+    ("a hint and an edit's text from a file name", "e->SetHint(fileName);\ne->SetText(\"<a>\" + LinkTarget);",
+     ["SetHint(path)", "SetText(path)"]),
+    ("the path text's letters, wide texts and texts of no path are no finding",
+     "SetCaption(WidePathOf(\"uit \" + S.MaterialFolder));\nlb->SetCaption(L\"Map\");\n"
+     "e->SetText(edPath->WideText());\nl->SetCaption(S.LinkedCountLabel);\nl->SetCaption(AnsiToWide(IntToStr(n)));\n"
+     "void SetCaption(const AnsiString& path);\nlines.SetText(PathTextOf(wide));", []),
+]
+FETCH_CASES = [
+    ("a narrow function fetched by name, also through a helper",
+     'auto f = GetProcAddress(m, "SHGetPathFromIDListA");\nauto g = Proc<F>(user32, "GetTempPathA");',
+     ["SHGetPathFromIDListA", "GetTempPathA"]),
+    ("wide ones, functions without a pair and strings that are no argument are no finding",
+     'f = GetProcAddress(m, "SHGetPathFromIDListW");\ng = GetProcAddress(m, "GradientFill");\n'
+     'const char* s = "MessageBoxA";\n// GetProcAddress(m, "DeleteFileA")', []),
+]
+
+
+def run_window_cases():
+    macros = header_macros()
+    return failed_cases(WINDOW_CASES, lambda source: check.window_path_texts(check.strip_comments_and_strings(source))) + \
+        failed_cases(FETCH_CASES, lambda source: check.fetched_narrow_functions(
+            source, check.strip_comments_and_strings(source), macros))
 
 
 def run_planted():
@@ -120,8 +162,8 @@ def run_planted():
 
 
 def main():
-    failures = run_cases() + run_control_cases() + run_planted()
-    total = len(CASES) + len(CONTROL_CASES) + 2
+    failures = run_cases() + run_control_cases() + run_window_cases() + run_planted()
+    total = len(CASES) + len(CONTROL_CASES) + len(WINDOW_CASES) + len(FETCH_CASES) + 2
     print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 
