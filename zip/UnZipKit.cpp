@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -417,7 +416,11 @@ class TScanState {
  public:
   // pump(true) lets the window answer now, pump(false) when it is due.
   TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump)
-      : r_(r), from_(std::max<int64_t>(from, 0)), limit_(std::min(limit, r.Size())), pump_(std::move(pump)) {}
+      : r_(r),
+        look_(r.Stream(), 16384),
+        from_(std::max<int64_t>(from, 0)),
+        limit_(std::min(limit, r.Size())),
+        pump_(std::move(pump)) {}
 
   TScanReader& Reader() { return r_; }
   int64_t From() const { return from_; }
@@ -449,6 +452,18 @@ class TScanState {
   };
   std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
 
+  // The reader's FindLocal, searched a megabyte at a time with the work
+  // told between, so that the window answers during a long search.
+  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
+    for (int64_t seg = std::max<int64_t>(from, 0);;) {
+      const int64_t segEnd = std::min(limit, seg + (1 << 20));
+      const int64_t pos = r_.FindLocal(seg, segEnd, directory);
+      Work((pos < 0 ? segEnd : pos) - seg);
+      if (pos >= 0 || segEnd >= std::min(limit, r_.Size())) return pos;
+      seg = std::max(seg + 1, segEnd - 29);
+    }
+  }
+
   // Where an archive stands whose end record and directory lie inside the
   // walked bytes, the end of its bytes; else -1. Its entries are another
   // archive's (a zip stored in an entry of the backup, or an archive in
@@ -468,6 +483,14 @@ class TScanState {
  private:
   void IndexStored();
   void FindInnerArchives();
+  // The least local header offset the directory records from `dir` give,
+  // those that start 46 bytes or more before dirEnd, and the last of them.
+  struct TChainLeast {
+    uint64_t least;
+    int64_t lastStart;
+  };
+  TChainLeast LeastLocalFrom(int64_t dir, int64_t dirEnd);
+  uint64_t RecordLocalOffset(int64_t c, const uint8_t* h);
   // Runs fn(p, at, n) over the bytes [from_, limit_) in windows that
   // overlap by `look` bytes, so that fn may look that far past each of
   // its n places.
@@ -475,6 +498,9 @@ class TScanState {
   void Walk(size_t look, F fn);
 
   TScanReader& r_;
+  // For looks away from the bytes walked (a directory's records, the
+  // local header they lead to): the walk's window stays where it is.
+  TScanReader look_;
   int64_t from_, limit_;
   std::function<void(bool)> pump_;
   int64_t sincePump_ = 0;
@@ -484,6 +510,7 @@ class TScanState {
   bool innerFound_ = false;
   std::vector<std::pair<int64_t, int64_t>> inner_;
   size_t innerAt_ = 0;
+  std::unordered_map<int64_t, TChainLeast> chains_;
 };
 
 template <typename F>
@@ -606,6 +633,65 @@ std::vector<TScanState::TStoredEnd> TScanState::StoredEnds(int64_t dataStart) {
   return out;
 }
 
+// The local header offset a directory record at c gives (`h`: its 46
+// fixed bytes), from its zip64 field where the 32-bit one says so;
+// UINT64_MAX where that field lacks it.
+uint64_t TScanState::RecordLocalOffset(int64_t c, const uint8_t* h) {
+  const uint16_t nameLen = Get16Le(h + 28), extraLen = Get16Le(h + 30);
+  // In the zip64 field the offset follows the sizes it also holds.
+  const size_t skip = (Get32Le(h + 24) == 0xFFFFFFFF ? 8 : 0) + (Get32Le(h + 20) == 0xFFFFFFFF ? 8 : 0);
+  uint64_t local = Get32Le(h + 42);
+  if (local != 0xFFFFFFFF) return local;
+  const uint8_t* x = extraLen ? look_.At(c + 46 + nameLen, extraLen) : nullptr;
+  for (size_t k = 0; x && k + 4 <= extraLen;) {
+    const uint16_t id = Get16Le(x + k), len = Get16Le(x + k + 2);
+    if (k + 4 + len > extraLen) break;
+    if (id == 1) return len >= skip + 8 ? Get64Le(x + k + 4 + skip) : UINT64_MAX;
+    k += 4 + len;
+  }
+  return UINT64_MAX;
+}
+
+// The records that chain from c (each behind the one before, by the
+// lengths it gives, while they carry their signature) are walked once for
+// every end record that names one of them as its directory's start: what
+// a chain gives from each of its records is kept. Where the chain reaches
+// past the end record asking (records that run across it), that one's
+// records are walked on their own, up to it.
+TScanState::TChainLeast TScanState::LeastLocalFrom(int64_t dir, int64_t dirEnd) {
+  std::vector<std::pair<int64_t, uint64_t>> path;
+  TChainLeast tail{UINT64_MAX, -1};
+  for (int64_t c = dir;;) {
+    if (const auto it = chains_.find(c); it != chains_.end()) {
+      tail = it->second;
+      break;
+    }
+    const uint8_t* h = look_.At(c, 46);
+    if (!h || Get32Le(h) != CentralSignature) break;
+    const int64_t next = c + 46 + Get16Le(h + 28) + Get16Le(h + 30) + Get16Le(h + 32);
+    path.emplace_back(c, RecordLocalOffset(c, h));
+    Work(46);
+    c = next;
+  }
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    tail.least = std::min(tail.least, it->second);
+    if (tail.lastStart < 0) tail.lastStart = it->first;
+    chains_[it->first] = tail;
+  }
+  if (tail.lastStart < 0 || tail.lastStart + 46 <= dirEnd) return tail;
+  TChainLeast own{UINT64_MAX, -1};
+  for (int64_t c = dir; c + 46 <= dirEnd;) {
+    const uint8_t* h = look_.At(c, 46);
+    if (!h || Get32Le(h) != CentralSignature) break;
+    const int64_t next = c + 46 + Get16Le(h + 28) + Get16Le(h + 30) + Get16Le(h + 32);
+    own.least = std::min(own.least, RecordLocalOffset(c, h));
+    own.lastStart = c;
+    Work(46);
+    c = next;
+  }
+  return own;
+}
+
 // An end record at e whose directory stands in front of it (its size and
 // offset from the end record, or from the zip64 end record in front of
 // it), and whose records point at a local header, shows an archive: from
@@ -624,14 +710,11 @@ void TScanState::FindInnerArchives() {
       const int64_t e = at + static_cast<int64_t>(i);
       const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
       uint64_t size = Get32Le(q + 12), offset = Get32Le(q + 16), count = Get16Le(q + 10);
-      // The looks below move the reader's window: this pass's bytes are
-      // fetched again behind them.
-      auto again = ScopeExit([&] { p = r_.At(at, span); });
       int64_t dirEnd = e;
       if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF || count == 0xFFFF) {
         // Zip64: the zip64 end record stands in front of its locator.
-        const uint8_t* l = r_.At(e - 20, 20);
-        const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? r_.At(e - 20 - 56, 56) : nullptr;
+        const uint8_t* l = look_.At(e - 20, 20);
+        const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? look_.At(e - 20 - 56, 56) : nullptr;
         if (!z || Get32Le(z) != Zip64EndSignature) continue;
         count = Get64Le(z + 32);
         size = Get64Le(z + 40);
@@ -646,39 +729,15 @@ void TScanState::FindInnerArchives() {
       }
       if (!walked.insert(dir).second) continue;
       const int64_t base = dir - static_cast<int64_t>(offset);
-      // The least local header offset its records give.
-      int64_t first = -1;
-      for (int64_t c = dir; c + 46 <= dirEnd;) {
-        const uint8_t* h = r_.At(c, 46);
-        if (!h || Get32Le(h) != CentralSignature) break;
-        const uint16_t nameLen = Get16Le(h + 28), extraLen = Get16Le(h + 30), commentLen = Get16Le(h + 32);
-        // In the zip64 field the offset follows the sizes it also holds.
-        const size_t skip = (Get32Le(h + 24) == 0xFFFFFFFF ? 8 : 0) + (Get32Le(h + 20) == 0xFFFFFFFF ? 8 : 0);
-        uint64_t local = Get32Le(h + 42);
-        if (local == 0xFFFFFFFF) {
-          local = UINT64_MAX;
-          const uint8_t* x = extraLen ? r_.At(c + 46 + nameLen, extraLen) : nullptr;
-          for (size_t k = 0; x && k + 4 <= extraLen;) {
-            const uint16_t id = Get16Le(x + k), len = Get16Le(x + k + 2);
-            if (k + 4 + len > extraLen) break;
-            if (id == 1) {
-              if (len >= skip + 8) local = Get64Le(x + k + 4 + skip);
-              break;
-            }
-            k += 4 + len;
-          }
-        }
-        if (local < static_cast<uint64_t>(dir - base)) {
-          const int64_t place = base + static_cast<int64_t>(local);
-          if (first < 0 || place < first) first = place;
-        }
-        c += 46 + nameLen + extraLen + commentLen;
-        Work(0);
-      }
+      // The least local header offset its records give: only those below
+      // the directory's own offset count, and where the least of all is
+      // below it, it is the least of those.
+      const TChainLeast m = LeastLocalFrom(dir, dirEnd);
+      const int64_t first = m.least < offset ? base + static_cast<int64_t>(m.least) : -1;
       // Only where its offsets lead to a local header: an end record
       // that shows no archive whole (offsets moved, damaged) keeps nothing
       // from the scan.
-      const uint8_t* l = first >= from_ && first < dir ? r_.At(first, 4) : nullptr;
+      const uint8_t* l = first >= from_ && first < dir ? look_.At(first, 4) : nullptr;
       if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
       // The pass goes on behind this end record: the bytes of the comment
       // are looked at anyway, end records in it make no archive whose
@@ -827,7 +886,8 @@ struct TChainedRecord {
 // their signatures hold. Only where that chain of lengths ends exactly at
 // `end` (where the end record or the zip64 end record stands) are they
 // the directory's records; else none. Work linear in the bytes walked.
-std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t end) {
+std::vector<TChainedRecord> ChainedRecords(TScanState& st, int64_t from, int64_t end) {
+  TScanReader& r = st.Reader();
   std::vector<TChainedRecord> out;
   if (from < 0 || from >= end) return out;
   int64_t at = from;
@@ -845,6 +905,7 @@ std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t
     rec.name.assign(reinterpret_cast<const char*>(name), n);
     if (!wide) out.push_back(std::move(rec));
     at += 46 + n + e + c;
+    st.Work(46 + n);
   }
   if (at != end) return {};
   return out;
@@ -921,8 +982,9 @@ std::unique_ptr<TZipHeaderInfo> DamagedHeaderEntry(TScanReader& r, int64_t at, T
 // at that entry's place shows it. The end of the records that chain from
 // it (each behind the one before, by the lengths it gives, up to a local
 // header or an end record), no more than `limit`; else -1.
-int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
+int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
                             const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken) {
+  TScanReader& r = st.Reader();
   const uint8_t* p = r.At(at, 46);
   if (!p || Get32Le(p) == CentralSignature || Get32Le(p) == LocalSignature || at + 46 > limit) return -1;
   const uint16_t n = Get16Le(p + 28);
@@ -942,6 +1004,7 @@ int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
     if (sig == LocalSignature || sig == EndSignature || sig == Zip64EndSignature || sig == Zip64LocatorSignature) break;
     if (Get16Le(q + 28) == 0) break;
     end += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
+    st.Work(46);
   }
   return std::min(end, limit);
 }
@@ -958,9 +1021,10 @@ bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
     const uint32_t sig = Get32Le(p);
     if (sig == EndSignature || sig == Zip64EndSignature) return true;
     if (sig != CentralSignature) return false;
-    // A directory cut short after a whole record.
+    // A directory cut short after a whole record, or in its first one by
+    // the end of the file.
     const uint8_t* q = at + 46 <= limit ? r.At(at, 46) : nullptr;
-    if (!q) return k > 0;
+    if (!q) return k > 0 || at + 46 > r.Size();
     at += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
   }
   return true;
@@ -1126,10 +1190,8 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
 }
 
 namespace {
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// The clock the pump goes by: the seam's, so that a test can drive it.
+uint32_t ClockMs() { return Seams().TickCount ? Seams().TickCount() : ::GetTickCount(); }
 }  // namespace
 
 // The local header in front of an archive found at [start, end) whose
@@ -1145,7 +1207,7 @@ namespace {
 std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
   TScanReader& r = st.Reader();
   for (int64_t at = 0;;) {
-    const int64_t pos = r.FindLocal(at, start);
+    const int64_t pos = st.FindLocal(at, start);
     if (pos < 0) return {-1, -1};
     at = pos + 1;
     st.Work(0);
@@ -1193,7 +1255,7 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
     // Looked at a little past the start, so that a directory or end
     // record that starts in front of it is seen whole.
     bool directory = false;
-    const int64_t pos = r.FindLocal(at, std::min(r.Size(), start + 46), &directory);
+    const int64_t pos = st.FindLocal(at, std::min(r.Size(), start + 46), &directory);
     if (pos < 0 || pos >= start) return entry;
     if (directory) {
       if (DirectoryRunAt(r, pos, r.Size())) return false;
@@ -1210,10 +1272,33 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
     }
   }
 }
+
+// True where a local header or a directory or end record stands at or
+// behind `from`: another archive's entries go on behind the one whose end
+// record was read.
+bool StructuresBehind(TScanState& st, int64_t from) {
+  bool directory = false;
+  return st.FindLocal(from, st.Reader().Size(), &directory) >= 0;
+}
 }  // namespace
 
+// The local header a record points at, moved by shift, carries its name.
+bool TUnZipKit::LocalHeaderFits(const TZipHeaderInfo& h, int64_t shift) {
+  TStream* s = zipStream_.get();
+  const int64_t at = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
+  if (at < 0) return false;
+  uint8_t local[30];
+  s->Seek(at, soBeginning);
+  if (s->Read(local, 30) != 30 || Get32Le(local) != LocalSignature) return false;
+  const AnsiString want = h.StoredNameBytes();
+  if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
+  AnsiString name(want.size(), '\0');
+  return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
+         name == want;
+}
+
 void TUnZipKit::Pump() {
-  lastPumpMs_ = SteadyMs();
+  lastPumpMs_ = ClockMs();
   if (doProcessMessages_) ZipProcessMessages();
   if (PumpHook) PumpHook();
 }
@@ -1222,7 +1307,8 @@ void TUnZipKit::Pump() {
 // header taken, a block decoded, a window searched): the clock, not the
 // bytes, says when the window must answer.
 void TUnZipKit::PumpIfDue() {
-  if (SteadyMs() - lastPumpMs_ >= 50) Pump();
+  // Counted in the clock's own 32 bits, which wrap after 49 days.
+  if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
 
 std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
@@ -1250,14 +1336,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     st.Work(0);
     // Looked for 4 MB at a time, so that the window answers in between.
     bool directory = false;
-    int64_t pos = -1;
-    for (int64_t seg = at;;) {
-      const int64_t segEnd = std::min(limit, seg + (4 << 20));
-      pos = r.FindLocal(seg, segEnd, &directory);
-      st.Work((pos < 0 ? segEnd : pos) - seg);
-      if (pos >= 0 || segEnd >= limit) break;
-      seg = std::max(seg + 1, segEnd - 29);
-    }
+    const int64_t pos = st.FindLocal(at, limit, &directory);
     if (pos < 0) break;
     // The data of an entry the directory lists are never looked into.
     while (k < taken.size() && taken[k].second <= pos) ++k;
@@ -1293,12 +1372,13 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
         if (span < 22) break;
         const uint8_t* b = r.At(look, span);
         if (!b) break;
-        st.Work(static_cast<int64_t>(span));
-        for (size_t i = 0; i + 22 <= span; ++i)
+        size_t i = 0;
+        for (; i + 22 <= span; ++i)
           if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
             end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
             break;
           }
+        st.Work(static_cast<int64_t>(std::min(i + 22, span)));
         look += static_cast<int64_t>(span) - 21;
       }
       if (end < 0) break;
@@ -1342,7 +1422,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     e.header->ScanEnd = e.end;
     takenBy.emplace_back(pos, e.header.get());
     found.push_back(std::move(e.header));
-    if (const int64_t dir = DamagedDirectoryEnd(r, at, limit, takenBy); dir > at) {
+    if (const int64_t dir = DamagedDirectoryEnd(st, at, limit, takenBy); dir > at) {
       at = dir;
       continue;
     }
@@ -1439,22 +1519,9 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
 int64_t TUnZipKit::ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift) {
   TStream* s = zipStream_.get();
   const size_t probe = std::min<size_t>(records.size(), 8);
-  // The local header a record points at, moved by shift, carries its name.
-  auto fits = [&](const TZipHeaderInfo& h, int64_t shift) {
-    const int64_t at = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
-    if (at < 0) return false;
-    uint8_t local[30];
-    s->Seek(at, soBeginning);
-    if (s->Read(local, 30) != 30 || Get32Le(local) != LocalSignature) return false;
-    const AnsiString want = h.StoredNameBytes();
-    if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
-    AnsiString name(want.size(), '\0');
-    return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
-           name == want;
-  };
   auto score = [&](int64_t shift) {
     int n = 0;
-    for (size_t i = 0; i < probe; ++i) n += fits(*records[i], shift);
+    for (size_t i = 0; i < probe; ++i) n += LocalHeaderFits(*records[i], shift);
     return n;
   };
   // The bytes in front that the directory's place shows (an archive behind
@@ -1475,8 +1542,9 @@ int64_t TUnZipKit::ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>
     offsetOf.emplace(records[i]->StoredNameBytes(), static_cast<int64_t>(records[i]->GetLocalHeaderOffset()));
   TScanReader r(s);
   const int64_t limit = endCentral_->DirectoryEnd;
+  TScanState st(r, 0, limit, [this](bool now) { now ? Pump() : PumpIfDue(); });
   for (int64_t at = 0, tries = 0; tries < 64; ++tries) {
-    const int64_t pos = r.FindLocal(at, limit);
+    const int64_t pos = st.FindLocal(at, limit);
     if (pos < 0) break;
     const uint8_t* p = r.At(pos, 30);
     const uint16_t n = p ? Get16Le(p + 26) : 0;
@@ -1501,6 +1569,8 @@ void TUnZipKit::ReadTheDirectory() {
   archiveStart_ = 0;
   directoryRecords_ = -1;
   looseStretches_.clear();
+  accountPending_ = false;
+  trailFrom_ = -1;
   endRecordInner_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
@@ -1627,6 +1697,7 @@ void TUnZipKit::ReadTheDirectory() {
           TScanReader r(s);
           bool more = false;
           for (int64_t at = here + 1; !more && at + 4 <= endCentral_->DirectoryEnd;) {
+            PumpIfDue();
             const size_t span =
                 static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, endCentral_->DirectoryEnd - at));
             const uint8_t* b = r.At(at, span);
@@ -1672,6 +1743,7 @@ void TUnZipKit::ReadTheDirectory() {
         if (resync.empty()) resync.resize(65536 + 3);
         std::vector<uint8_t>& buf = resync;
         for (int64_t base = from; next < 0 && base + 4 <= endCentral_->DirectoryEnd; base += 65536) {
+          PumpIfDue();
           s->Seek(base, soBeginning);
           const int64_t want = std::min<int64_t>(65536 + 3, endCentral_->DirectoryEnd - base);
           const int64_t got = s->Read(buf.data(), want);
@@ -1740,7 +1812,15 @@ void TUnZipKit::ReadTheDirectory() {
         HolderOf(st, innerStart, endCentral_->CommentPosition + endCentral_->Record.CommentLength, oemConvert_);
     // Where the header that holds it is damaged, the entries in front that
     // end no archive show the same: the directory read is the inner one's.
-    if (holder < 0 && !SameText(ExtractFileExt(zipName_), ".EXE") &&
+    // Not so for an archive read whole, its records' local headers where
+    // they say, with nothing of another archive behind it: that is the
+    // backup, whatever entries stand in front (an older backup cut short,
+    // a header left in front of it), as every other reader reads it.
+    const int64_t innerEnd = endCentral_->CommentPosition + endCentral_->Record.CommentLength;
+    bool wholeArchive = whole && !fewer && !records.empty() && !StructuresBehind(st, innerEnd);
+    for (size_t i = 0; wholeArchive && i < std::min<size_t>(records.size(), 8); ++i)
+      wholeArchive = LocalHeaderFits(*records[i], 0);
+    if (holder < 0 && !wholeArchive && !SameText(ExtractFileExt(zipName_), ".EXE") &&
         EntryInFront(r, innerStart, oemConvert_, [this](bool now) { now ? Pump() : PumpIfDue(); }))
       nestedWithoutHolder = true;
     if (holder >= 0 || nestedWithoutHolder) {
@@ -1820,12 +1900,13 @@ void TUnZipKit::ReadTheDirectory() {
       claimed.emplace_back(holder, held);
     } else if (!nestedWithoutHolder) {
       TScanReader r(s);
+      TScanState walk(r, 0, s->Size(), [this](bool now) { now ? Pump() : PumpIfDue(); });
       const int64_t dirEnd = endCentral_->DirectoryEnd;
       std::vector<TChainedRecord> chain;
       int64_t chainFrom = -1;
       for (const int64_t from : {directoryAt, expected, offset}) {
         if (from < 0 || from == chainFrom) continue;
-        chain = ChainedRecords(r, from, dirEnd);
+        chain = ChainedRecords(walk, from, dirEnd);
         if (!chain.empty()) {
           chainFrom = from;
           accountTo = std::min(accountTo, chainFrom);
@@ -1907,11 +1988,20 @@ void TUnZipKit::ReadTheDirectory() {
   const bool fromDirectory = std::any_of(records.begin(), records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(records, onePiece ? s : nullptr);
   if (onePiece) {
+    if (holder < 0 && !nestedWithoutHolder)
+      trailFrom_ = endCentral_->CommentPosition + endCentral_->Record.CommentLength;
     archiveStart_ = fromDirectory || entries_->Count() == 0
                         ? archiveShift_
                         : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     if (directoryAt >= 0 && holder < 0 && !nestedWithoutHolder) accountTo = std::min(accountTo, directoryAt);
-    AccountBytes(s, archiveStart_, accountTo);
+    if (whole && !fewer && !directoryDamaged_ && holder < 0 && !nestedWithoutHolder) {
+      // The directory read whole: its listing reads nothing more.
+      accountPending_ = true;
+      accountFrom_ = archiveStart_;
+      accountTo_ = accountTo;
+    } else {
+      AccountBytes(s, archiveStart_, accountTo);
+    }
   }
 
   // The archive comment of a multi-disk archive lies on the last disk: it
@@ -1940,6 +2030,24 @@ void TUnZipKit::ReadTheDirectory() {
   if (configMode_) config.reset();
 }
 
+const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
+  if (!accountPending_) return looseStretches_;
+  accountPending_ = false;
+  try {
+    std::unique_ptr<TLFNFileStream> own;
+    TStream* s = zipStream_.get();
+    if (!s) {
+      own = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
+      s = own.get();
+    }
+    AccountBytes(s, accountFrom_, accountTo_);
+  } catch (Exception&) {
+    // The file cannot be read any more (moved, deleted): nothing is told.
+    looseStretches_.clear();
+  }
+  return looseStretches_;
+}
+
 void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   looseStretches_.clear();
   if (!entries_ || to <= from) return;
@@ -1948,12 +2056,20 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   TScanReader r(s, 8192);
   int64_t covered = from;
   bool descriptorMayFollow = false;
+  const TZipHeaderInfo* before = nullptr;  // the entry whose bytes end at `covered`
   auto gap = [&](int64_t a, int64_t b) {
     if (b <= a) return;
-    // The data descriptor behind the entry before, in any of its forms.
-    const int64_t n = b - a;
-    if (descriptorMayFollow && (n == 12 || n == 16 || n == 20 || n == 24)) return;
-    looseStretches_.emplace_back(a, n);
+    if (descriptorMayFollow) {
+      // The data descriptor behind the entry before, in any of its forms:
+      // where it gives that entry's CRC and sizes, the stretch starts
+      // behind it; else a stretch of a descriptor's length is taken for
+      // one whose bytes are damaged.
+      const int64_t d = DescriptorAt(r, a, b, before->Crc32, before->GetCompressedSize(), before->GetUncompressedSize());
+      if (d > 0) a += d;
+      const int64_t n = b - a;
+      if (n <= 0 || (d == 0 && (n == 12 || n == 16 || n == 20 || n == 24))) return;
+    }
+    looseStretches_.emplace_back(a, b - a);
   };
   for (int i = 0; i < entries_->Count(); ++i) {
     if ((i & 63) == 0) PumpIfDue();
@@ -1963,6 +2079,10 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
     int64_t end = at;
     if (h->ScanEnd >= 0) {
       end = h->ScanEnd;
+    } else if (h->LocalDataStart >= 0) {
+      end = h->ExtentUnknown ? h->LocalDataStart
+                             : h->LocalDataStart +
+                                   static_cast<int64_t>(std::min<uint64_t>(h->GetCompressedSize(), INT64_MAX / 2));
     } else if (const uint8_t* p = r.At(at, 30); p && Get32Le(p) == LocalSignature) {
       const int64_t data = at + 30 + Get16Le(p + 26) + Get16Le(p + 28);
       end = h->ExtentUnknown ? data
@@ -1973,11 +2093,15 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
     if (end > covered) {
       covered = end;
       descriptorMayFollow = h->HasDataDescriptor() && h->ScanEnd < 0;
+      before = h;
     }
   }
   // Behind the last entry: a directory cut short, or records whose
   // signatures the damage took, are the directory's bytes.
   if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
+  // Behind the end record and its comment: bytes no reader takes for the
+  // archive's (another backup's entries appended behind it, say).
+  if (trailFrom_ >= 0 && trailFrom_ < r.Size()) looseStretches_.emplace_back(trailFrom_, r.Size() - trailFrom_);
 }
 
 void TUnZipKit::BuildSortedView() {

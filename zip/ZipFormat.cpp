@@ -73,6 +73,7 @@ void TZipHeaderInfo::Reset() {
   ExtentUnknown = false;
   FoundByScan = false;
   ScanEnd = -1;
+  LocalDataStart = -1;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -120,6 +121,7 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   ExtentUnknown = src->ExtentUnknown;
   FoundByScan = src->FoundByScan;
   ScanEnd = src->ScanEnd;
+  LocalDataStart = src->LocalDataStart;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;

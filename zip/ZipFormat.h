@@ -139,6 +139,9 @@ class TZipHeaderInfo : public TPersistent {
   // Where the scan found this entry's bytes to end (behind its data and
   // descriptor), -1 where it did not look.
   int64_t ScanEnd = -1;
+  // Where this entry's data start, as an extraction run that read its
+  // local header found it; -1 until one did.
+  int64_t LocalDataStart = -1;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }

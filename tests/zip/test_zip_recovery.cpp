@@ -765,25 +765,37 @@ TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
 
 namespace {
 
-// The longest time the window waited for its turn while `work` ran, by
-// the test's own clock: from the start to the first turn, between turns,
-// and from the last turn to the end.
-double LongestWaitMs(TUnZipKit& kit, const std::function<void()>& work) {
-  LARGE_INTEGER freq, last, now;
-  QueryPerformanceFrequency(&freq);
-  double longest = 0;
+// The work the engine did so far, in the units of the clock below: bytes
+// it read from the file and reads it made (counted where the file is
+// read, whatever walk asked), and bytes it searched, decoded or walked.
+int64_t WorkUnitsDone() {
+  const TZipReads reads = ZipReadsDone();
+  return reads.bytes / 65536 + reads.calls / 64 + ScanWorkDone() / 65536;
+}
+
+// The longest gap between two turns of the window while `work` ran, on a
+// clock the test drives: it stands still, and moves on a millisecond for
+// every unit of work (64 KB read, 64 reads, 64 KB searched or decoded),
+// however fast the machine does that work. From the start to the first
+// turn, between turns, and from the last turn to the end.
+uint32_t LongestGapOnTheWorkClock(TUnZipKit& kit, const std::function<void()>& work, int* turns = nullptr) {
+  TSeamGuard guard;
+  const int64_t start = WorkUnitsDone();
+  Seams().TickCount = [start] { return static_cast<DWORD>(1000 + WorkUnitsDone() - start); };
+  uint32_t last = Seams().TickCount(), longest = 0;
+  int count = 0;
   auto turn = [&] {
-    QueryPerformanceCounter(&now);
-    longest = std::max(longest,
-                       1000.0 * static_cast<double>(now.QuadPart - last.QuadPart) / static_cast<double>(freq.QuadPart));
+    const uint32_t now = Seams().TickCount();
+    longest = std::max(longest, now - last);
     last = now;
+    ++count;
   };
   kit.SetDoProcessMessages(false);
   kit.PumpHook = turn;
-  QueryPerformanceCounter(&last);
   work();
   turn();
   kit.PumpHook = nullptr;
+  if (turns) *turns = count - 1;
   return longest;
 }
 
@@ -802,12 +814,14 @@ Bytes ManySmallFilesDirectoryLost(int n) {
 
 }  // namespace
 
-// The window answers within a quarter of a second while a damaged backup is
-// listed and restored, whatever the reading does between two turns: take a
-// hundred thousand headers one by one, search false streamed headers, or
-// decode one long deflate stream. Measured by the test's own clock, not by
-// the work the pump counts.
-TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
+// The window answers whenever 50 ms have passed on the clock the engine is
+// given, while a damaged backup is listed and restored, whatever the
+// reading does between two turns: take a hundred thousand headers one by
+// one, search false streamed headers, decode one long deflate stream, or
+// search the bytes in front of an archive for a header that holds it. The
+// clock moves by the work done (see above), so the verdict is the same on
+// any machine; how long a user waits is bench_restore's figure.
+TEST_F(ZipRecovery, TheWindowAnswersWheneverFiftyMillisecondsPassOnItsClock) {
   const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
   const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
   // 30 MB of stored streamed headers with no descriptor behind any.
@@ -831,20 +845,34 @@ TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
   }
   const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
   deflated.insert(deflated.end(), tail.begin(), tail.end());
+  // A whole archive behind 24 MB of other bytes: the bytes in front are
+  // searched for a header whose data would hold it.
+  Bytes behind(24u << 20, 'x');
+  const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a")),
+                                       ztest::Stored("b.txt", ztest::ToBytes("bb"))});
+  behind.insert(behind.end(), whole.begin(), whole.end());
   const struct {
     const char* name;
     Bytes bytes;
     int restore;  // the first entries restored
   } cases[] = {{"honderdduizend.zip", ManySmallFilesDirectoryLost(100000), 3},
                {"vals_gestreamd.zip", std::move(streamed), 1},
-               {"vals_inflate.zip", std::move(deflated), 1}};
+               {"vals_inflate.zip", std::move(deflated), 1},
+               {"achter_24mb.zip", std::move(behind), 2}};
+  // The engine looks at the clock at least once a step of work (a header
+  // taken, a window of 128 KB searched or read, a block decoded, a
+  // megabyte searched for headers), each well under 20 ms of this clock.
+  const uint32_t kMostBetweenTurns = 50 + 20;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path(c.name), c.bytes);
     TUnZipKit listing;
     listing.SetZipName(Path(c.name));
     listing.SetIncompleteZipMode(izAssumeBad);
-    EXPECT_LT(LongestWaitMs(listing, [&] { listing.ReadDirectory(); }), 250.0);
+    int turns = 0;
+    EXPECT_LE(LongestGapOnTheWorkClock(listing, [&] { listing.ReadDirectory(); }, &turns), kMostBetweenTurns);
+    // The clock did move: the reading was long enough to need turns.
+    EXPECT_GE(turns, 3);
     ASSERT_GE(listing.EntryCount(), c.restore);
     // The restore reads the backup again, as the backup page does, then
     // restores the first entries.
@@ -858,8 +886,126 @@ TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
       restore.FilesList()->Add(WildcardLiteral(listing.GetEntryPath(i) + listing.GetEntryName(i)));
     int restored = 0;
     restore.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++restored; };
-    EXPECT_LT(LongestWaitMs(restore, [&] { restore.ExtractFiles(); }), 250.0);
+    EXPECT_LE(LongestGapOnTheWorkClock(restore, [&] { restore.ExtractFiles(); }), kMostBetweenTurns);
     EXPECT_EQ(restored, c.restore);
+  }
+}
+
+namespace {
+
+// The work of listing `z` (written to `path`): what the clock above counts.
+int64_t ListingWork(const Bytes& z, const std::string& path, int* entries = nullptr) {
+  WriteAll(path, z);
+  TUnZipKit kit;
+  kit.SetZipName(path);
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  const TZipReads reads = ZipReadsDone();
+  const int64_t scan = ScanWorkDone();
+  kit.ReadDirectory();
+  if (entries) *entries = kit.EntryCount();
+  const TZipReads after = ZipReadsDone();
+  std::printf("%s: %lld bytes read in %lld reads, %lld bytes of scan work\n", path.c_str(),
+              static_cast<long long>(after.bytes - reads.bytes), static_cast<long long>(after.calls - reads.calls),
+              static_cast<long long>(ScanWorkDone() - scan));
+  return (after.bytes - reads.bytes) + 64 * (after.calls - reads.calls) + (ScanWorkDone() - scan);
+}
+
+// n directory records behind one entry, then n end records, the k-th of
+// which names the k-th record as its directory's start; no end record in
+// the last 64 KB, so that the file is read by its headers.
+Bytes ManyEndRecordsIntoOneChain(int n) {
+  // The entry alone, without the directory BuildZip gives it.
+  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  Bytes z(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
+  std::vector<size_t> records;
+  for (int k = 0; k < n; ++k) {
+    records.push_back(z.size());
+    const std::string name = "r" + std::to_string(k);
+    Bytes r(46, 0);
+    Put32(r, 0, 0x02014B50);
+    Put16(r, 4, 20), Put16(r, 6, 20);
+    Put16(r, 28, static_cast<uint16_t>(name.size()));
+    Put32(r, 42, 1);  // leads to no local header
+    r.insert(r.end(), name.begin(), name.end());
+    z.insert(z.end(), r.begin(), r.end());
+  }
+  for (int k = 0; k < n; ++k) {
+    const size_t e = z.size();
+    Bytes end(22, 0);
+    Put32(end, 0, 0x06054B50);
+    Put16(end, 8, 1), Put16(end, 10, 1);
+    Put32(end, 12, static_cast<uint32_t>(e - records[static_cast<size_t>(k)]));
+    Put32(end, 16, static_cast<uint32_t>(records[static_cast<size_t>(k)]));
+    z.insert(z.end(), end.begin(), end.end());
+  }
+  z.resize(z.size() + 70000, 0);
+  return z;
+}
+
+}  // namespace
+
+// The reading's work grows with the file, not faster: counted at two sizes
+// ten times apart, it grows at most about twelve times, for many end
+// records that name records of one chain as their directory, and for the
+// bytes in front of an archive searched for a header that holds it.
+TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront) {
+  int listed = 0;
+  const int64_t small = ListingWork(ManyEndRecordsIntoOneChain(1000), Path("ketting1.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  const int64_t large = ListingWork(ManyEndRecordsIntoOneChain(10000), Path("ketting10.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  EXPECT_LE(large, small * 12) << small << " " << large;
+
+  const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  auto inFront = [&](size_t n) {
+    Bytes z(n, 0);
+    // A false header now and then, each looked at once.
+    for (size_t at = 1000; at + 64 < n; at += 100000) {
+      const Bytes h = LocalHeader("vals", 0, 0, 0, 10);
+      std::copy(h.begin(), h.end(), z.begin() + static_cast<long>(at));
+    }
+    z.insert(z.end(), whole.begin(), whole.end());
+    return z;
+  };
+  const int64_t front = ListingWork(inFront(2u << 20), Path("voor2.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  const int64_t front10 = ListingWork(inFront(20u << 20), Path("voor20.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  EXPECT_LE(front10, front * 12) << front << " " << front10;
+}
+
+// An intact backup is listed from its end record and its directory, with
+// at most a few local headers looked at: the bytes read do not grow with
+// the entries' data, and the account of its bytes waits for a restore.
+TEST_F(ZipRecovery, AnIntactBackupIsListedFromItsDirectoryAlone) {
+  auto backup = [](int n) {
+    std::vector<ztest::Entry> entries;
+    for (int i = 0; i < n; ++i) {
+      Bytes data(20000);
+      for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 31 + static_cast<size_t>(i));
+      entries.push_back(ztest::Stored("map/f" + std::to_string(i) + ".bin", data));
+    }
+    return ztest::BuildZip(entries);
+  };
+  for (const int n : {200, 2000}) {
+    SCOPED_TRACE(n);
+    const Bytes z = backup(n);
+    WriteAll(Path("heel.zip"), z);
+    const int64_t directory = static_cast<int64_t>(z.size() - Read32(z, EndOf(z) + 16));
+    TUnZipKit kit;
+    kit.SetZipName(Path("heel.zip"));
+    kit.SetDoProcessMessages(false);
+    const TZipReads before = ZipReadsDone();
+    kit.ReadDirectory();
+    const TZipReads after = ZipReadsDone();
+    EXPECT_EQ(kit.EntryCount(), n);
+    // The end record's search (64 KB and its record), the directory, and
+    // eight local headers with a buffer of 8 KB each.
+    EXPECT_LE(after.bytes - before.bytes, directory + 65557 + 8 * 8192 + 8192) << directory;
+    EXPECT_LE(after.calls - before.calls, directory / 8192 + 24);
+    // The account, asked for, reads what it needs then.
+    EXPECT_TRUE(kit.LooseStretches().empty());
   }
 }
 
