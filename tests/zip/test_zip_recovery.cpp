@@ -682,6 +682,37 @@ TEST_F(ZipRecovery, AStopAtTheFoundFileQuestionEndsTheRunThere) {
   }
 }
 
+// A whole archive at the end of the file is the backup, whatever entries
+// stand in front of it: a header left in front, or an older backup cut
+// short at its directory (files of the same names, older bytes).
+TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
+  const Bytes backup = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")),
+                                        ztest::Stored("b.txt", ztest::ToBytes("nieuw b")),
+                                        ztest::Stored("map/c.txt", ztest::ToBytes("nieuw c"))});
+  const Bytes loose = ztest::BuildZip({ztest::Stored("vals.txt", ztest::ToBytes(std::string(100, 'v')))});
+  Bytes oneHeader(loose.begin(), loose.begin() + static_cast<long>(LocalOf(loose, "vals.txt") + 30 + 8 + 100));
+  oneHeader.resize(161, 'x');
+  const Bytes older = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("oud a")),
+                                       ztest::Stored("b.txt", ztest::ToBytes("oud b")),
+                                       ztest::Stored("oud.txt", ztest::ToBytes("alleen oud"))});
+  const Bytes olderCut(older.begin(), older.begin() + static_cast<long>(Read32(older, EndOf(older) + 16)));
+  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader}, {"oudere backup", olderCut}}) {
+    SCOPED_TRACE(name);
+    Bytes z = front;
+    z.insert(z.end(), backup.begin(), backup.end());
+    WriteAll(Path("achter.zip"), z);
+    const std::string out = Path("achter");
+    RemoveTree(out);
+    const TRun r = ListAndExtract(Path("achter.zip"), out);
+    EXPECT_EQ(r.listed, (Names{"a.txt", "b.txt", "map\\c.txt"}));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(ReadAll(out + "\\a.txt"), ztest::ToBytes("nieuw a"));
+    EXPECT_EQ(ReadAll(out + "\\map\\c.txt"), ztest::ToBytes("nieuw c"));
+    EXPECT_EQ(r.start, static_cast<int64_t>(front.size()));
+    EXPECT_FALSE(r.directoryDamaged);
+  }
+}
+
 namespace {
 
 // The scan's work for an archive of one entry and the given false headers
@@ -1062,10 +1093,13 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     Bytes zip;
     Names listed, restored, damaged;
     bool loose;  // a stretch no listed entry takes is told
+    int64_t firstLoose;  // where the first told stretch starts (-1: not checked)
   };
   std::vector<TCase> cases;
-  auto add = [&](const char* name, Bytes z, Names listed, Names restored, Names damaged, bool loose) {
-    cases.push_back({name, std::move(z), std::move(listed), std::move(restored), std::move(damaged), loose});
+  auto add = [&](const char* name, Bytes z, Names listed, Names restored, Names damaged, bool loose,
+                 int64_t firstLoose = -1) {
+    cases.push_back(
+        {name, std::move(z), std::move(listed), std::move(restored), std::move(damaged), loose, firstLoose});
   };
   const Bytes healthy = ztest::BuildZip({ztest::Stored("a.txt", voor), Streamed("b.txt", na),
                                          StreamedDeflated("c.txt", ztest::ToBytes(std::string(400, 'c')))});
@@ -1110,6 +1144,30 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     Put32(z, end + 12, Read32(z, end + 12) + 1), Put32(z, end + 16, Read32(z, end + 16) + 1);
     add("0, one byte off", z, all, all, {}, false);
   }
+  {
+    // Entries of a later backup appended behind the end record: told.
+    Bytes z = healthy;
+    const Bytes later = ztest::BuildZip({ztest::Stored("later.txt", ztest::ToBytes(std::string(2000, 'l')))});
+    const size_t behind = z.size();
+    z.insert(z.end(), later.begin(), later.begin() + static_cast<long>(LocalOf(later, "later.txt") + 30 + 9 + 2000));
+    add("achter het eindrecord", z, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, {}, true,
+        static_cast<int64_t>(behind));
+    // An honest backup cut 30 bytes into its directory: every file is
+    // whole, and the cut record is the directory's.
+    z = healthy;
+    z.resize(Read32(z, EndOf(z) + 16) + 30);
+    add("30 bytes in de inhoudsopgave", z, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, {}, false);
+    // Bytes between a streamed entry and the next: told from behind the
+    // entry's descriptor.
+    z = ztest::BuildZip({Streamed("b.txt", na), ztest::Stored("a.txt", voor)});
+    const size_t next = LocalOf(z, "a.txt");
+    z.insert(z.begin() + static_cast<long>(next), 100, 'g');
+    const size_t end = EndOf(z);
+    Put32(z, end + 16, Read32(z, end + 16) + 100);
+    for (size_t at = Read32(z, end + 16); at + 46 <= end; ++at)
+      if (Read32(z, at) == 0x02014B50 && z[at + 28] == 5 && z[at + 46] == 'a') Put32(z, at + 42, Read32(z, at + 42) + 100);
+    add("na een descriptor", z, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, {}, true, static_cast<int64_t>(next));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path("telling.zip"), c.zip);
@@ -1126,10 +1184,14 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     TUnZipKit kit;
     kit.SetZipName(Path("telling.zip"));
     kit.SetDoProcessMessages(false);
+    kit.SetIncompleteZipMode(izAssumeBad);
     kit.ReadDirectory();
     std::string told;
     for (const auto& [at, n] : kit.LooseStretches()) told += " " + std::to_string(at) + "+" + std::to_string(n);
     EXPECT_EQ(!kit.LooseStretches().empty(), c.loose) << told;
+    if (c.firstLoose >= 0 && !kit.LooseStretches().empty()) {
+      EXPECT_EQ(kit.LooseStretches().front().first, c.firstLoose) << told;
+    }
   }
 }
 
