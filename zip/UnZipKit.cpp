@@ -1311,6 +1311,72 @@ void TUnZipKit::PumpIfDue() {
   if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
 
+namespace {
+// Where the directory records met say their archive was made: by each
+// record's name, and how many records say each.
+struct TMakers {
+  std::unordered_map<AnsiString, uint8_t> byName;
+  std::unordered_map<int, int> votes;
+};
+
+// The directory records chained from `at` (each carrying its signature),
+// up to `limit`: where each says its archive was made, by its name.
+void NoteMakers(TScanState& st, int64_t at, int64_t limit, TMakers& makers) {
+  TScanReader& r = st.Reader();
+  for (int k = 0; at + 46 <= limit; ++k) {
+    const uint8_t* p = r.At(at, 46);
+    if (!p || Get32Le(p) != CentralSignature) return;
+    const uint16_t n = Get16Le(p + 28);
+    const uint8_t host = p[5];
+    const int64_t next = at + 46 + n + Get16Le(p + 30) + Get16Le(p + 32);
+    if (const uint8_t* name = n ? r.At(at + 46, n) : nullptr) {
+      makers.byName.emplace(AnsiString(reinterpret_cast<const char*>(name), n), host);
+      ++makers.votes[host];
+    }
+    st.Work(46 + n);
+    at = next;
+  }
+}
+
+// Extra fields only Unix writers put in a local header: Info-ZIP's Unix
+// fields (new and old) and PKWARE's.
+bool UnixFieldIn(const uint8_t* x, size_t len) {
+  for (size_t k = 0; k + 4 <= len;) {
+    const uint16_t id = Get16Le(x + k), n = Get16Le(x + k + 2);
+    if (id == 0x7875 || id == 0x7855 || id == 0x000D) return true;
+    k += 4 + n;
+  }
+  return false;
+}
+
+// A name found by its local header is read as the directory would have
+// read it (also one flagged as UTF-8 whose bytes are no UTF-8): by where its own record (or, without one, most records met)
+// says the archive was made; with no record at all, a Unix field in its
+// local header says Unix. Otherwise as a local header gives it.
+void JudgeNames(TScanReader& r, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers) {
+  int most = -1, mostVotes = 0;
+  for (const auto& [host, votes] : makers.votes)
+    if (votes > mostVotes) most = host, mostVotes = votes;
+  for (auto& h : found) {
+    const AnsiString stored = h->StoredNameBytes();
+    if (std::none_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      continue;
+    if (const auto it = makers.byName.find(stored); it != makers.byName.end()) {
+      h->ReadNameAsMadeOn(it->second);
+    } else if (most >= 0) {
+      h->ReadNameAsMadeOn(static_cast<uint8_t>(most));
+    } else {
+      const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
+      const uint8_t* p = r.At(at, 30);
+      const uint16_t extra = p ? Get16Le(p + 28) : 0;
+      const uint8_t* x = extra ? r.At(at + 30 + Get16Le(p + 26), extra) : nullptr;
+      if (x && UnixFieldIn(x, extra)) h->ReadNameAsMadeOn(3);
+    }
+  }
+}
+}  // namespace
+
+
 std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken,
     const std::vector<std::pair<int64_t, int64_t>>& claimed) {
@@ -1329,6 +1395,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
   }
   // The entries taken, by place (the scan moves forward: in order).
   std::vector<std::pair<int64_t, const TZipHeaderInfo*>> takenBy;
+  TMakers makers;
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
   for (int64_t at = from;;) {
@@ -1364,6 +1431,9 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       continue;
     }
     if (directory) {
+      // Its records tell where the archive was made, which says how the
+      // names found without the UTF-8 flag are to be read.
+      NoteMakers(st, pos, limit, makers);
       // A directory in front of the one read (an archive after another):
       // the scan goes on behind its end record, and ends where none follows.
       int64_t end = -1;
@@ -1439,6 +1509,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       at = behind;
     }
   }
+  JudgeNames(r, found, makers);
   return found;
 }
 

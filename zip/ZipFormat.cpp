@@ -468,6 +468,18 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream* s) {
   return true;
 }
 
+void TZipHeaderInfo::ReadNameAsMadeOn(uint8_t host) {
+  if (!hasReadName_) return;
+  const AnsiString stored = readName_;
+  VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0xFF) | host << 8);
+  // As ReadCentralHeader reads a record's name.
+  SetName(stored, host == 0 && NameCodeMode != oemNever);
+  if ((GeneralFlags & 0x800) ||
+      ((host == 3 || host == 19) &&
+       std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })))
+    SetUtf8Name(stored);
+}
+
 int TZipHeaderInfo::Zip64FieldSize(bool local) const {
   int need = 0;
   if (local) {
