@@ -1350,9 +1350,10 @@ bool UnixFieldIn(const uint8_t* x, size_t len) {
 }
 
 // A name found by its local header is read as the directory would have
-// read it (also one flagged as UTF-8 whose bytes are no UTF-8): by where its own record (or, without one, most records met)
-// says the archive was made; with no record at all, a Unix field in its
-// local header says Unix. Otherwise as a local header gives it.
+// read it (also one flagged as UTF-8 whose bytes are no UTF-8): by where
+// its own record (or, without one, most records met) says the archive was
+// made; with no record at all, as Unix where its local header carries a
+// Unix field or its bytes are UTF-8. Otherwise as a local header gives it.
 void JudgeNames(TScanReader& r, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers) {
   int most = -1, mostVotes = 0;
   for (const auto& [host, votes] : makers.votes)
@@ -1370,7 +1371,12 @@ void JudgeNames(TScanReader& r, std::vector<std::unique_ptr<TZipHeaderInfo>>& fo
       const uint8_t* p = r.At(at, 30);
       const uint16_t extra = p ? Get16Le(p + 28) : 0;
       const uint8_t* x = extra ? r.At(at + 30 + Get16Le(p + 26), extra) : nullptr;
-      if (x && UnixFieldIn(x, extra)) h->ReadNameAsMadeOn(3);
+      // Else a name whose bytes are UTF-8 (which names in a code page
+      // next to never are: a lead byte among letters with accents) is read
+      // so, as a Unix writer means it.
+      const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(),
+                                            static_cast<int>(stored.size()), nullptr, 0) > 0;
+      if ((x && UnixFieldIn(x, extra)) || utf8) h->ReadNameAsMadeOn(3);
     }
   }
 }
