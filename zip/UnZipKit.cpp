@@ -469,6 +469,9 @@ class TScanState {
   // archive's (a zip stored in an entry of the backup, or an archive in
   // front of it), never the backup's.
   int64_t InnerArchiveEnd(int64_t at);
+  // The same without moving on: the end of an inner archive that starts
+  // right at `at`, else -1 (a look at a place behind the one scanned).
+  int64_t InnerArchiveFrom(int64_t at);
 
   // The end of a deflate stream starting at bit `bit`, as decoded before
   // from there: its input end, the bytes it makes from there, and whether
@@ -753,6 +756,14 @@ int64_t TScanState::InnerArchiveEnd(int64_t at) {
   int64_t end = -1;
   for (size_t k = innerAt_; k < inner_.size() && inner_[k].first <= at; ++k)
     if (inner_[k].second > at) end = std::max(end, inner_[k].second);
+  return end;
+}
+
+int64_t TScanState::InnerArchiveFrom(int64_t at) {
+  if (!innerFound_) FindInnerArchives();
+  const auto it = std::lower_bound(inner_.begin(), inner_.end(), std::make_pair(at, int64_t{-1}));
+  int64_t end = -1;
+  for (auto k = it; k != inner_.end() && k->first == at; ++k) end = std::max(end, k->second);
   return end;
 }
 
@@ -1143,8 +1154,17 @@ static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& 
     // cannot be told.
     const auto ends = st.StoredEnds(dataStart);
     std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
+    // An end behind which a whole archive starts that ends before another
+    // signed end with the data's CRC: that archive is a zip stored in the
+    // data (behind a descriptor of nothing, say), not the archive going on.
+    auto zipInData = [&](const TScanState::TStoredEnd& e) {
+      const int64_t inner = st.InnerArchiveFrom(e.at + e.len);
+      if (inner < 0) return false;
+      return std::any_of(ends.begin(), ends.end(),
+                         [&](const TScanState::TStoredEnd& o) { return o.Signed() && o.crcRight && o.at >= inner; });
+    };
     for (const auto& e : ends) {
-      if (!BoundaryAt(r, e.at + e.len, limit)) continue;
+      if (!BoundaryAt(r, e.at + e.len, limit) || zipInData(e)) continue;
       (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
     }
     // A signed fit with the data's CRC before damaged bytes (directory

@@ -682,6 +682,77 @@ TEST_F(ZipRecovery, AStopAtTheFoundFileQuestionEndsTheRunThere) {
   }
 }
 
+// A stored entry written to a stream ends where its bytes verify and the
+// archive goes on behind in whole structures: data that begin with a
+// signed descriptor of nothing are no empty file, and data whose real
+// descriptor the end of the file cut off are never restored cut short at
+// a descriptor of the bytes in front.
+TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
+  Bytes emptyDescriptorFirst = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes text = ztest::ToBytes(std::string(300, 't'));
+  emptyDescriptorFirst.insert(emptyDescriptorFirst.end(), text.begin(), text.end());
+  Bytes ownCrc = ztest::ToBytes(std::string(343, 'h'));
+  {
+    const uint32_t crc = ztest::Crc(ownCrc), n = static_cast<uint32_t>(ownCrc.size());
+    for (const uint32_t v : {crc, n, n})
+      for (int k = 0; k < 4; ++k) ownCrc.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    const Bytes rest = ztest::ToBytes(std::string(200, 'r'));
+    ownCrc.insert(ownCrc.end(), rest.begin(), rest.end());
+  }
+  const Bytes voor = ztest::ToBytes("voor de rest"), na = ztest::ToBytes("na de rest");
+  struct TCase {
+    const char* name;
+    Bytes zip;
+    Names restored;
+  };
+  std::vector<TCase> cases;
+  {
+    const Bytes z = ztest::BuildZip({Streamed("leeg_begin.bin", emptyDescriptorFirst), ztest::Stored("na.txt", na)});
+    cases.push_back({"heel", z, {"leeg_begin.bin", "na.txt"}});
+    // The local header gives CRC and sizes too, as some writers do.
+    Bytes given = z;
+    const size_t at = LocalOf(given, "leeg_begin.bin");
+    Put32(given, at + 14, ztest::Crc(emptyDescriptorFirst));
+    Put32(given, at + 18, static_cast<uint32_t>(emptyDescriptorFirst.size()));
+    Put32(given, at + 22, static_cast<uint32_t>(emptyDescriptorFirst.size()));
+    cases.push_back({"kop met maten", given, {"leeg_begin.bin", "na.txt"}});
+    Bytes lost = given;
+    LoseDirectory(lost);
+    cases.push_back({"kop met maten, inhoudsopgave kwijt", lost, {"leeg_begin.bin", "na.txt"}});
+    lost = z;
+    LoseDirectory(lost);
+    cases.push_back({"inhoudsopgave kwijt", lost, {"leeg_begin.bin", "na.txt"}});
+  }
+  {
+    // Behind the descriptor of nothing, a zip: a place where the archive
+    // seems to go on.
+    Bytes zipAfter = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("binnen"))});
+    zipAfter.insert(zipAfter.end(), inner.begin(), inner.end());
+    Bytes z = ztest::BuildZip({Streamed("met_zip.bin", zipAfter), ztest::Stored("na.txt", na)});
+    cases.push_back({"zip achter de lege descriptor", z, {"met_zip.bin", "na.txt"}});
+    LoseDirectory(z);
+    cases.push_back({"zip achter de lege descriptor, inhoudsopgave kwijt", z, {"met_zip.bin", "na.txt"}});
+  }
+  {
+    const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", ownCrc)});
+    const Bytes cut(z.begin(), z.begin() + static_cast<long>(LocalOf(z, "eigen_crc.bin") + 30 + 13 + ownCrc.size()));
+    cases.push_back({"echte descriptor afgesneden", cut, {"voor.txt"}});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(Path("gestreamd.zip"), c.zip);
+    const std::string out = Path("gestreamd");
+    RemoveTree(out);
+    const TRun r = ListAndExtract(Path("gestreamd.zip"), out);
+    EXPECT_EQ(r.restored, c.restored);
+    if (Exists(out + "\\leeg_begin.bin")) {
+      EXPECT_EQ(ReadAll(out + "\\leeg_begin.bin"), emptyDescriptorFirst);
+    }
+    EXPECT_FALSE(Exists(out + "\\eigen_crc.bin"));
+  }
+}
+
 // A whole archive at the end of the file is the backup, whatever entries
 // stand in front of it: a header left in front, or an older backup cut
 // short at its directory (files of the same names, older bytes).
