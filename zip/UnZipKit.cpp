@@ -1928,6 +1928,22 @@ void TUnZipKit::ReadTheDirectory() {
       directoryRecords_ = -1;
     }
   }
+  // An end record of nothing (no entries, no directory) behind a local
+  // header that starts the file is no empty archive: it stands in an
+  // entry's data or in a stored zip's comment, the backup's own end record
+  // lost. The file is read by its headers, as where the end record read is
+  // an inner archive's.
+  if (onePiece && holder < 0 && !nestedWithoutHolder && total == 0 && endCentral_->CentralSize() == 0 &&
+      endCentral_->DirectoryEnd > 0 && !SameText(ExtractFileExt(zipName_), ".EXE")) {
+    uint8_t b[4];
+    s->Seek(0, soBeginning);
+    if (s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature) {
+      nestedWithoutHolder = true;
+      endRecordInner_ = true;
+      whole = false;
+      directoryRecords_ = -1;
+    }
+  }
   // Where the bytes that entries may take end: the directory.
   int64_t accountTo = endCentral_->DirectoryEnd;
   if ((!whole || fewer) && onePiece) {

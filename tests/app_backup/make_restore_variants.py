@@ -605,6 +605,30 @@ b[local_header_of(b, b"centraal.bin") + 8:local_header_of(b, b"centraal.bin") + 
 lose_directory(b)
 variant("issue120_false_directory_record_in_data", bytes(b), central, must=["voor.txt", "na.txt", "laatst.txt"])
 
+# A stored zip whose comment holds a false end record (a copy of its own,
+# or one of nothing), its holder's header damaged and the backup's end
+# record gone: the false record is the file's last, and the inner files
+# are still never the backup's.
+r = random.Random(1271)
+for k, false_end in enumerate(["own", "nothing"]):
+    for damage in ["signature", "method"]:
+        plain_inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 5) for n in inner_names], r, stored=inner_names)
+        e = end_record(plain_inner)
+        fake = bytes(plain_inner[e:e + 22]) if false_end == "own" else struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0,
+                                                                                       0, 0, 0, 0)
+        commented = bytearray(plain_inner[:e + 22])
+        struct.pack_into("<H", commented, e + 20, len(fake))
+        commented += fake
+        files = [(n, bytes(commented) if n == "binnen.zip" else d) for n, d in own]
+        full = bytearray(py_archive(files, r, stored=("binnen.zip",)))
+        at = local_header_of(full, b"binnen.zip")
+        if damage == "signature":
+            full[at + 1] = ord("X")
+        else:
+            full[at + 8:at + 10] = b"\x4d\x4d"
+        variant("issue127_inner_false_end_%s_%s" % (false_end, damage), bytes(full[:end_record(full)]), files,
+                must=owned, never=inner_names)
+
 # ---- Honest backups of a material folder, cut in their directory or end
 # record. A genealogist's folder of 19 files: documents that are zips
 # themselves, stored and deflated zips, a JPEG and a PDF holding a zip,
