@@ -1293,6 +1293,27 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
   }
 }
 
+// True where a local header whose signature alone is damaged (one of its
+// four bytes) stands right in front of `start`, its name and extra field
+// ending there: its data start where the archive at `start` does, which
+// is then a zip stored in that entry. Looked for in the bytes a name and
+// an extra field can take, read once.
+bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
+  const int64_t from = std::max<int64_t>(0, start - 30 - 2 * 65535);
+  if (start - from < 31) return false;
+  std::vector<uint8_t> b(static_cast<size_t>(start - from));
+  s->Seek(from, soBeginning);
+  if (s->Read(b.data(), static_cast<int64_t>(b.size())) != static_cast<int64_t>(b.size())) return false;
+  for (size_t i = 0; i + 31 <= b.size(); ++i) {
+    const uint8_t* p = b.data() + i;
+    int wrong = 0;
+    for (int k = 0; k < 4; ++k) wrong += p[k] != static_cast<uint8_t>(LocalSignature >> (8 * k));
+    const uint16_t n = Get16Le(p + 26), e = Get16Le(p + 28);
+    if (wrong == 1 && p[5] < 10 && n > 0 && from + static_cast<int64_t>(i) + 30 + n + e == start) return true;
+  }
+  return false;
+}
+
 // True where a local header or a directory or end record stands at or
 // behind `from`: another archive's entries go on behind the one whose end
 // record was read.
@@ -1914,7 +1935,8 @@ void TUnZipKit::ReadTheDirectory() {
     // backup, whatever entries stand in front (an older backup cut short,
     // a header left in front of it), as every other reader reads it.
     const int64_t innerEnd = endCentral_->CommentPosition + endCentral_->Record.CommentLength;
-    bool wholeArchive = whole && !fewer && !records.empty() && !StructuresBehind(st, innerEnd);
+    bool wholeArchive = whole && !fewer && !records.empty() && !StructuresBehind(st, innerEnd) &&
+                        !DamagedHeaderRightInFront(s, innerStart);
     for (size_t i = 0; wholeArchive && i < std::min<size_t>(records.size(), 8); ++i)
       wholeArchive = LocalHeaderFits(*records[i], 0);
     if (holder < 0 && !wholeArchive && !SameText(ExtractFileExt(zipName_), ".EXE") &&
