@@ -107,13 +107,19 @@ def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=(), zip
     return bytes(target.buf if streamed else target.getvalue())
 
 
-def info_zip_archive(files, r, streamed=False):
+def write_src(files):
+    # The files in a fresh folder "_src", for a packing tool to take.
     src = "_src"
     shutil.rmtree(src, ignore_errors=True)
     for name, data in files:
         p = os.path.join(src, name)
         os.makedirs(os.path.dirname(p), exist_ok=True)
         open(p, "wb").write(data)
+    return src
+
+
+def info_zip_archive(files, r, streamed=False):
+    src = write_src(files)
     level = "-%d" % r.choice([0, 6, 9])
     names = [n for n, _ in files]
     if streamed:
@@ -654,7 +660,7 @@ def material_folder(r):
          small_zip(["binnen_bijlage.txt"], True)),
         ("Materiaal/akte.pdf", b"%PDF-1.4\n" + b"1 0 obj << >> endobj\n" * 40 + small_zip(["binnen_pdf.txt"], True) +
          b"%%EOF\n"),
-        ("Materiaal/\u0141\u00f3d\u017a.txt".encode("utf-8").decode("utf-8"), "Łódź, 1890\n".encode() * 30),
+        ("Materiaal/\u0141\u00f3d\u017a.txt", "\u0141\u00f3d\u017a, 1890\n".encode() * 30),
         ("Materiaal/caf\u00e9_de_kroon.txt", "café\n".encode() * 40),
     ]
     for i in range(10):
@@ -664,12 +670,7 @@ def material_folder(r):
 
 def backup_by(maker, files, r):
     if maker in ("zip", "zip_stored"):
-        src = "_src"
-        shutil.rmtree(src, ignore_errors=True)
-        for name, data in files:
-            p = os.path.join(src, name)
-            os.makedirs(os.path.dirname(p), exist_ok=True)
-            open(p, "wb").write(data)
+        src = write_src(files)
         level = "-0" if maker == "zip_stored" else "-6"
         subprocess.run(["zip", "-q", "-X", "-r", level, "../_out.zip", "Materiaal"], cwd=src, check=True)
         b = open("_out.zip", "rb").read()
@@ -680,12 +681,7 @@ def backup_by(maker, files, r):
         tool = maker.split("_")[0]
         if not shutil.which(tool):
             return None
-        src = "_src"
-        shutil.rmtree(src, ignore_errors=True)
-        for name, data in files:
-            p = os.path.join(src, name)
-            os.makedirs(os.path.dirname(p), exist_ok=True)
-            open(p, "wb").write(data)
+        src = write_src(files)
         if tool == "7z":
             cmd = ["7z", "a", "-tzip", "-bd", "-mx0" if maker.endswith("stored") else "-mx5", "../_out.zip",
                    "Materiaal"]

@@ -39,22 +39,8 @@ void Append32(Bytes& b, uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// A local header alone: flag bit 3 set gives zeros for CRC and sizes.
-Bytes LocalHeader(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc = 0, uint32_t size = 0) {
-  Bytes h;
-  Append32(h, 0x04034B50);
-  h.push_back(20), h.push_back(0);
-  h.push_back(static_cast<uint8_t>(flags)), h.push_back(static_cast<uint8_t>(flags >> 8));
-  h.push_back(static_cast<uint8_t>(method)), h.push_back(0);
-  Append32(h, (40u << 25) | (6u << 21) | (15u << 16));
-  Append32(h, crc);
-  Append32(h, size);
-  Append32(h, size);
-  h.push_back(static_cast<uint8_t>(name.size())), h.push_back(0);
-  h.push_back(0), h.push_back(0);
-  h.insert(h.end(), name.begin(), name.end());
-  return h;
-}
+using ztest::LocalHeader;
+using ztest::LoseDirectory;
 
 // Where the local header of the entry named `name` starts.
 size_t LocalOf(const Bytes& z, const std::string& name) {
@@ -71,26 +57,17 @@ size_t EndOf(const Bytes& z) {
   return end;
 }
 
-// Every directory record's signature damaged: none can be read.
-void LoseDirectory(Bytes& z) {
-  const size_t end = EndOf(z);
-  for (size_t at = Read32(z, end + 16); at + 4 <= end; ++at)
-    if (Read32(z, at) == 0x02014B50) z[at] = 'X';
-}
-
 ztest::Entry Streamed(const std::string& name, const Bytes& content) {
   ztest::Entry e = ztest::Stored(name, content);
   e.descriptor = true;
   return e;
 }
 
-Bytes RawDeflateOf(const Bytes& in);
-
 // Deflated and written to a stream: sizes and CRC in a descriptor only.
 ztest::Entry StreamedDeflated(const std::string& name, const Bytes& content) {
   ztest::Entry e = ztest::Stored(name, content);
   e.method = 8;
-  e.data = RawDeflateOf(content);
+  e.data = ztest::RawDeflate(content);
   e.descriptor = true;
   return e;
 }
@@ -318,7 +295,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
       {"a deflated streamed entry without a descriptor, the directory lost",
        [&] {
          Bytes z = ztest::BuildZip({Streamed("a.txt", a), StreamedDeflated("kwijt.txt", c), ztest::Stored("c.txt", c)});
-         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + RawDeflateOf(c).size(), 0x01020304);
+         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + ztest::RawDeflate(c).size(), 0x01020304);
          LoseDirectory(z);
          return z;
        },
@@ -805,39 +782,16 @@ int64_t ScanWork(const Bytes& z, const std::string& path) {
   return work;
 }
 
-Bytes RawDeflateOf(const Bytes& in) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 }  // namespace
 
 // Crafted archives whose false streamed headers each made the scan search
 // to the end of the file: the work grows with the file, not with the
 // number of headers times its size (counted, not timed).
 TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
-  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
-  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
-  // Stored streamed headers with no descriptor behind any of them.
-  auto stored = [&](int n) {
-    Bytes z = entry;
-    for (int i = 0; i < n; ++i) {
-      const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
-      z.insert(z.end(), h.begin(), h.end());
-      for (int k = 0; k < 40; ++k) z.push_back(static_cast<uint8_t>(i * 7 + k));
-    }
-    return z;
-  };
-  const int64_t small = ScanWork(stored(2000), Path("vals1.zip")), large = ScanWork(stored(8000), Path("vals4.zip"));
+  // Stored streamed headers with no descriptor behind any of them, in
+  // 96 KB and in four times that.
+  const int64_t small = ScanWork(ztest::FalseStoredStreamed(96 << 10), Path("vals1.zip")),
+                large = ScanWork(ztest::FalseStoredStreamed(384 << 10), Path("vals4.zip"));
   // Four times the headers in four times the bytes: linear work is four
   // times as much, searching to the end from each header sixteen times.
   EXPECT_LT(large, small * 7) << small << " " << large;
@@ -845,23 +799,7 @@ TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
   // Deflated streamed headers whose data run, through stored blocks that
   // wrap the headers after them, into one shared stream of 16 MB of zeros:
   // that stream is decoded about once, not once a header.
-  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
-  auto deflated = [&](int n) {
-    Bytes z = entry;
-    for (int i = 0; i < n; ++i) {
-      const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
-      if (i > 0) {
-        // A stored block (not the last) holding this header.
-        z.push_back(0);
-        z.push_back(static_cast<uint8_t>(h.size())), z.push_back(0);
-        z.push_back(static_cast<uint8_t>(~h.size())), z.push_back(0xFF);
-      }
-      z.insert(z.end(), h.begin(), h.end());
-    }
-    z.insert(z.end(), tail.begin(), tail.end());
-    return z;
-  };
-  const int64_t work = ScanWork(deflated(100), Path("inflate.zip"));
+  const int64_t work = ScanWork(ztest::FalseDeflatedStreamed(100), Path("inflate.zip"));
   EXPECT_LT(work, 4 * (16 << 20)) << work;
 }
 
@@ -901,19 +839,6 @@ uint32_t LongestGapOnTheWorkClock(TUnZipKit& kit, const std::function<void()>& w
   return longest;
 }
 
-// A backup of n small stored files whose directory records have all lost
-// their signatures, the end record whole.
-Bytes ManySmallFilesDirectoryLost(int n) {
-  std::vector<ztest::Entry> entries;
-  entries.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    entries.push_back(
-        ztest::Stored("map/f" + std::to_string(i) + ".txt", ztest::ToBytes("inhoud " + std::to_string(i))));
-  Bytes z = ztest::BuildZip(entries);
-  LoseDirectory(z);
-  return z;
-}
-
 }  // namespace
 
 // The window answers whenever 50 ms have passed on the clock the engine is
@@ -922,45 +847,16 @@ Bytes ManySmallFilesDirectoryLost(int n) {
 // one, search false streamed headers, decode one long deflate stream, or
 // search the bytes in front of an archive for a header that holds it. The
 // clock moves by the work done (see above), so the verdict is the same on
-// any machine; how long a user waits is bench_restore's figure.
+// any machine; how long a user waits is bench_recovery's figure.
 TEST_F(ZipRecovery, TheWindowAnswersWheneverFiftyMillisecondsPassOnItsClock) {
-  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
-  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
-  // 30 MB of stored streamed headers with no descriptor behind any.
-  Bytes streamed = entry;
-  for (int i = 0; streamed.size() < (30u << 20); ++i) {
-    const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
-    streamed.insert(streamed.end(), h.begin(), h.end());
-    for (int k = 0; k < 40; ++k) streamed.push_back(static_cast<uint8_t>(i * 7 + k));
-  }
-  // 100 deflated streamed headers, each in a stored block of the one
-  // before, over 16 MB of zeros.
-  Bytes deflated = entry;
-  for (int i = 0; i < 100; ++i) {
-    const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
-    if (i > 0) {
-      deflated.push_back(0);
-      deflated.push_back(static_cast<uint8_t>(h.size())), deflated.push_back(0);
-      deflated.push_back(static_cast<uint8_t>(~h.size())), deflated.push_back(0xFF);
-    }
-    deflated.insert(deflated.end(), h.begin(), h.end());
-  }
-  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
-  deflated.insert(deflated.end(), tail.begin(), tail.end());
+  std::vector<ztest::SlowBackup> cases = ztest::SlowBackups();
   // A whole archive behind 24 MB of other bytes: the bytes in front are
   // searched for a header whose data would hold it.
   Bytes behind(24u << 20, 'x');
   const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a")),
                                        ztest::Stored("b.txt", ztest::ToBytes("bb"))});
   behind.insert(behind.end(), whole.begin(), whole.end());
-  const struct {
-    const char* name;
-    Bytes bytes;
-    int restore;  // the first entries restored
-  } cases[] = {{"honderdduizend.zip", ManySmallFilesDirectoryLost(100000), 3},
-               {"vals_gestreamd.zip", std::move(streamed), 1},
-               {"vals_inflate.zip", std::move(deflated), 1},
-               {"achter_24mb.zip", std::move(behind), 2}};
+  cases.push_back({"achter_24mb.zip", std::move(behind), 2});
   // The engine looks at the clock at least once a step of work (a header
   // taken, a window of 128 KB searched or read, a block decoded, a
   // megabyte searched for headers), each well under 20 ms of this clock.
