@@ -286,7 +286,22 @@ int MakeFilesAsWineMakesThem(const AnsiString& source, const AnsiString& dest) {
 
 }  // namespace
 
+// The engine's listing of an intact archive: its end record and directory
+// read, the entries listed. The figure held against `unzip -l`.
+int ListOnly(const AnsiString& archive) {
+  const double t0 = Seconds();
+  TUnZipKit kit;
+  kit.SetDoProcessMessages(false);
+  kit.SetZipName(archive);
+  kit.ReadDirectory();
+  const double t1 = Seconds();
+  std::printf("round 1: %.3f s (%d entries listed)\n", t1 - t0, kit.EntryCount());
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  // "list ARCHIVE": the engine's listing alone.
+  if (argc == 3 && !std::strcmp(argv[1], "list")) return ListOnly(WindowsPath(argv[2]));
   // "make-files SOURCE DEST": Wine's own cost of making the same files.
   if (argc == 4 && !std::strcmp(argv[1], "make-files"))
     return MakeFilesAsWineMakesThem(WindowsPath(argv[2]), WindowsPath(argv[3]));
@@ -295,7 +310,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n"
                          "       bench_restore log LINES\n"
-                         "       bench_restore make-files SOURCE DEST\n");
+                         "       bench_restore make-files SOURCE DEST\n"
+                         "       bench_restore list ARCHIVE\n");
     return 2;
   }
   if (logOnly) {

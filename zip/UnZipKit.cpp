@@ -1395,11 +1395,13 @@ bool UnixFieldIn(const uint8_t* x, size_t len) {
 // its own record (or, without one, most records met) says the archive was
 // made; with no record at all, as Unix where its local header carries a
 // Unix field or its bytes are UTF-8. Otherwise as a local header gives it.
-void JudgeNames(TScanReader& r, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers) {
+void JudgeNames(TScanState& st, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers) {
+  TScanReader& r = st.Reader();
   int most = -1, mostVotes = 0;
   for (const auto& [host, votes] : makers.votes)
     if (votes > mostVotes) most = host, mostVotes = votes;
   for (auto& h : found) {
+    st.Work(0);
     const AnsiString stored = h->StoredNameBytes();
     if (std::none_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
       continue;
@@ -1556,7 +1558,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       at = behind;
     }
   }
-  JudgeNames(r, found, makers);
+  JudgeNames(st, found, makers);
   return found;
 }
 
@@ -1974,7 +1976,9 @@ void TUnZipKit::ReadTheDirectory() {
     // the data of an entry it does list.
     std::vector<std::pair<int64_t, int64_t>> taken;
     taken.reserve(records.size());
+    size_t looked = 0;
     for (const auto& h : records) {
+      if ((++looked & 255) == 0) PumpIfDue();
       const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
       int64_t end = at + 30;
       // Only where the record's local header stands (its signature, or
