@@ -34,6 +34,24 @@ bool StartsAsDiskSetPiece(const AnsiString& path) {
   return ReadFileSignature(path, sig) && sig == SpanSignature;
 }
 
+}  // namespace
+
+bool ReadCutBackupForWhatItHolds(TUnZipKit& kit, const AnsiString& path) {
+  uint32_t sig = 0;
+  if (!ReadFileSignature(path, sig) || sig != LocalSignature) return false;
+  // A piece of a split set: "name.z01" (also "name.zip.z01") or "name.001".
+  const AnsiString ext = UpperCase(ExtractFileExt(path));
+  auto digits = [&](size_t from) {
+    return ext.size() == 4 && std::all_of(ext.begin() + static_cast<long>(from), ext.end(),
+                                          [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((ext.size() == 4 && ext[1] == 'Z' && digits(2)) || digits(1)) return false;
+  kit.SetIncompleteZipMode(izAssumeBad);
+  return true;
+}
+
+namespace {
+
 // The end record alone: no zip archive is shorter.
 constexpr int64_t kSmallestArchive = 22;
 
@@ -133,6 +151,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     KelnorMessage(notAnArchive, kmWarning);
     return false;
   }
+  // A file read as a cut backup in which nothing whole is found is told
+  // as cut short, not as no backup at all.
+  bool cut = false;
   try {
     auto kit = std::make_unique<TZipKit>();
     // The listing's own pump keeps the window answering and leaves the
@@ -143,6 +164,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     for (;;) {
       try {
         kit->SetZipName(path);
+        cut = ReadCutBackupForWhatItHolds(*kit, path);
         kit->ReadDirectory();
         break;
       } catch (EIncompleteZip&) {
@@ -178,17 +200,19 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
-  } catch (EIncompleteZip&) {
-    // Nothing could be read: say so rather than show an empty listing.
-    KelnorMessage("Het backup-bestand is onvolledig of beschadigd en kan niet worden gelezen:\r\n" + path,
-                  kmWarning);
-    return false;
   } catch (EZipPartMissing& e) {
     // The directory of a split set lies in a piece that is not there.
     KelnorMessage("Het backup-bestand kan niet worden gelezen: " + MissingPartText(e) + "\r\n" + path, kmWarning);
     return false;
   } catch (Exception& e) {
-    KelnorMessage(notAnArchive + "\r\n" + e.Message(), kmWarning);
+    const bool nothingWhole = cut && dynamic_cast<EBadZipFile*>(&e);
+    if (!nothingWhole && !dynamic_cast<EIncompleteZip*>(&e)) {
+      KelnorMessage(notAnArchive + "\r\n" + e.Message(), kmWarning);
+      return false;
+    }
+    // Nothing could be read: say so rather than show an empty listing.
+    KelnorMessage("Het backup-bestand is onvolledig of beschadigd en kan niet worden gelezen:\r\n" + path,
+                  kmWarning);
     return false;
   }
 

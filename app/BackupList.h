@@ -9,6 +9,8 @@
 
 namespace kelnor {
 
+class TUnZipKit;
+
 // The stored row of an entry: five fields in double quotes joined by TAB.
 AnsiString BackupRowText(const TFileData& d, const AnsiString& dateFormat = "dd-mm-yyyy");
 // The date format followed by " hh:nn:ss" of an MS-DOS date-time; empty
@@ -21,6 +23,14 @@ AnsiString BackupSizeText(int64_t size);
 // A missing, foreign or damaged file is reported in a message and leaves
 // the previous listing as it was; false then.
 bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path);
+// A backup file that starts with an entry's header and has no end record
+// is one cut short far more often than a piece of a set made across
+// disks (whose first piece starts with the set's own marker, and whose
+// other pieces carry their numbers in their names): the kit is set to read
+// such a file for the entries it holds, as past a break. Listing and
+// restore both call it, so that they read the file alike.
+// True where it did.
+bool ReadCutBackupForWhatItHolds(TUnZipKit& kit, const AnsiString& path);
 // Lists the archive and makes it the opened one; false when it could not be read.
 bool OpenBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path);
 // "Open backup-bestand ...": the open dialog, then the listing.

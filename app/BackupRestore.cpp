@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/BackupList.h"
 #include "app/BusyRun.h"
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
@@ -298,6 +299,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->SetDoProcessMessages(false);
     k->PumpHook = [] { TBusyRun::Pump(); };
     k->SetZipName(s.OpenedArchivePath);
+    ReadCutBackupForWhatItHolds(*k, s.OpenedArchivePath);
     if (p.ToMaterialFolder) {
       k->SetDestDir(p.DriveText);
       k->SetRecreateDirs(true);

@@ -7,8 +7,9 @@
 // script to compare with unzip's result). With "engine" a round is also
 // timed with the engine alone (every entry, no page) into
 // OUTFOLDER\engine_N, which tells the page's own cost from the engine's.
-// scripts/bench times unzip on the same archive and works out the ratios
-// and the growth from one archive size to the next.
+// scripts/bench times unzip on the same archive and Wine's own making of
+// the files unzip made ("make-files"), and works out the ratios and the
+// growth from one archive size to the next.
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -219,14 +220,98 @@ int ShowLongLog(int lines) {
   return 0;
 }
 
+// Wine's own cost of making the files of a restore: the tree below
+// `source` (unzip's extraction of the same archive) read into memory
+// first, then made below `dest` folder by folder and file by file with
+// the plain Windows calls, as a restore must make them. The figure the
+// page's restore is held against: both wait on Wine's server for every
+// file made, and unzip on Linux does not.
+struct TMadeFile {
+  std::wstring path;  // below the tree's top, with backslashes
+  std::string bytes;
+  bool folder;
+};
+
+void ReadTreeInto(const std::wstring& top, const std::wstring& below, std::vector<TMadeFile>& files) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((top + below + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      files.push_back({below + name, {}, true});
+      ReadTreeInto(top, below + name + L"\\", files);
+      continue;
+    }
+    TMadeFile f{below + name, {}, false};
+    HANDLE in = CreateFileW((top + below + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    if (in != INVALID_HANDLE_VALUE) {
+      f.bytes.resize(fd.nFileSizeLow);
+      DWORD got = 0;
+      if (!f.bytes.empty()) ReadFile(in, f.bytes.data(), static_cast<DWORD>(f.bytes.size()), &got, nullptr);
+      f.bytes.resize(got);
+      CloseHandle(in);
+    }
+    files.push_back(std::move(f));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+int MakeFilesAsWineMakesThem(const AnsiString& source, const AnsiString& dest) {
+  std::vector<TMadeFile> files;
+  const std::wstring top = AnsiToWide(source) + L"\\";
+  ReadTreeInto(top, L"", files);
+  const std::wstring to = AnsiToWide(dest) + L"\\";
+  const double t0 = Seconds();
+  CreateDirectoryW(AnsiToWide(dest).c_str(), nullptr);
+  int made = 0;
+  for (const TMadeFile& f : files) {
+    if (f.folder) {
+      CreateDirectoryW((to + f.path).c_str(), nullptr);
+      continue;
+    }
+    HANDLE out = CreateFileW((to + f.path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (out == INVALID_HANDLE_VALUE) continue;
+    DWORD written = 0;
+    if (!f.bytes.empty()) WriteFile(out, f.bytes.data(), static_cast<DWORD>(f.bytes.size()), &written, nullptr);
+    CloseHandle(out);
+    ++made;
+  }
+  std::printf("round 1: %.3f s (Wine made %d files)\n", Seconds() - t0, made);
+  return 0;
+}
+
 }  // namespace
 
+// The engine's listing of an intact archive: its end record and directory
+// read, the entries listed. The figure held against `unzip -l`.
+int ListOnly(const AnsiString& archive) {
+  const double t0 = Seconds();
+  TUnZipKit kit;
+  kit.SetDoProcessMessages(false);
+  kit.SetZipName(archive);
+  kit.ReadDirectory();
+  const double t1 = Seconds();
+  std::printf("round 1: %.3f s (%d entries listed)\n", t1 - t0, kit.EntryCount());
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  // "list ARCHIVE": the engine's listing alone.
+  if (argc == 3 && !std::strcmp(argv[1], "list")) return ListOnly(WindowsPath(argv[2]));
+  // "make-files SOURCE DEST": Wine's own cost of making the same files.
+  if (argc == 4 && !std::strcmp(argv[1], "make-files"))
+    return MakeFilesAsWineMakesThem(WindowsPath(argv[2]), WindowsPath(argv[3]));
   const bool logOnly = argc >= 3 && !std::strcmp(argv[1], "log");
   const int lines = logOnly ? std::atoi(argv[2]) : 0;
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n"
-                         "       bench_restore log LINES\n");
+                         "       bench_restore log LINES\n"
+                         "       bench_restore make-files SOURCE DEST\n"
+                         "       bench_restore list ARCHIVE\n");
     return 2;
   }
   if (logOnly) {

@@ -1221,6 +1221,10 @@ bool TUnzipRun::ExtractEntry(int i) {
             LocalSignature) {
       localName = static_cast<uint16_t>(local[26] | local[27] << 8);
       localExtra = static_cast<uint16_t>(local[28] | local[29] << 8);
+      // Kept for the account of the archive's bytes, which then need not
+      // read this header again.
+      if (!k.IsMultiDisk())
+        k.view_->Header(i)->LocalDataStart = static_cast<int64_t>(h.GetLocalHeaderOffset()) + 30 + localName + localExtra;
       TakeLocalSizes(h, local);
       // Written to a stream, the local header gives no sizes: a record
       // without CRC and sizes is an empty entry's where its descriptor

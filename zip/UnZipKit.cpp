@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -16,8 +15,11 @@
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "zip/ZipScan.h"
 
 namespace kelnor {
+
+using namespace zipscan;
 
 // ---- TSortedZip -----------------------------------------------------------------
 
@@ -267,11 +269,6 @@ void TUnZipKit::OpenArchive() {
 }
 
 namespace {
-uint32_t Get32Le(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // True when the file starts like a zip archive or a piece of one.
 bool StartsLikeZip(const AnsiString& name) {
   uint32_t sig = 0;
@@ -306,914 +303,32 @@ void TUnZipKit::ReadDirectory() {
   Close();
 }
 
+
+
+
 namespace {
-
-uint16_t Get16Le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint64_t Get64Le(const uint8_t* p) { return Get32Le(p) | static_cast<uint64_t>(Get32Le(p + 4)) << 32; }
-
-constexpr uint32_t kDescriptorSignature = 0x08074B50;
-
-bool KnownMethod(uint16_t m) {
-  return m <= 6 || m == 8 || m == 9 || m == 10 || m == 12 || m == 14 || m == 18 || m == 19 || (m >= 93 && m <= 99);
-}
-
-// The packed size a local header gives at p (its 30 fixed bytes, its
-// extra field of `extraLen` bytes at `extra`): the 32-bit field, or where
-// that holds 0xFFFFFFFF the value of the zip64 field (which gives the
-// unpacked size first where that field is 0xFFFFFFFF too). -1 where the
-// header says its size is in a zip64 field it does not hold.
-int64_t LocalPackedSize(const uint8_t* p, const uint8_t* extra, size_t extraLen) {
-  const uint32_t packed = Get32Le(p + 18), size = Get32Le(p + 22);
-  if (packed != 0xFFFFFFFF) return packed;
-  for (size_t at = 0; extra && at + 4 <= extraLen;) {
-    const uint16_t id = Get16Le(extra + at), len = Get16Le(extra + at + 2);
-    if (at + 4 + len > extraLen) break;
-    if (id == 1) {
-      const size_t skip = size == 0xFFFFFFFF ? 8 : 0;
-      if (len < skip + 8) return -1;
-      const uint64_t v = Get64Le(extra + at + 4 + skip);
-      return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
-    }
-    at += 4 + len;
-  }
-  return -1;
-}
-
-// Reads the archive for the recovery scan through one buffer, made once
-// per scan: the scan moves forward and only steps back a little where a
-// candidate header did not hold.
-class TScanReader {
- public:
-  static constexpr size_t kBuffer = 1 << 18;
-  static constexpr size_t kWindow = kBuffer / 2;
-
-  // A smaller buffer suits looks that leap (one header per entry).
-  explicit TScanReader(TStream* s, size_t buffer = kBuffer) : s_(s), size_(s->Size()), buf_(buffer) {}
-  int64_t Size() const { return size_; }
-  TStream* Stream() const { return s_; }
-
-  // n (at most kWindow) bytes at `at`, or null where the archive ends first.
-  const uint8_t* At(int64_t at, size_t n) {
-    if (at < 0 || at + static_cast<int64_t>(n) > size_) return nullptr;
-    if (at < start_ || at + static_cast<int64_t>(n) > start_ + len_) {
-      s_->Seek(at, soBeginning);
-      const int64_t got = s_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
-      start_ = at;
-      len_ = std::max<int64_t>(got, 0);
-      if (at + static_cast<int64_t>(n) > start_ + len_) return nullptr;
-    }
-    return buf_.data() + (at - start_);
-  }
-
-  // The next local signature at or after `from` whose 30-byte header ends
-  // before `limit` and whose version needed has a high byte below 10, as
-  // every real header's has; -1 when none. Where a record of a central
-  // directory or an end record comes first, its place, with directory set
-  // (names, fields and comments follow, no local headers).
-  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
-    if (directory) *directory = false;
-    limit = std::min(limit, size_);
-    for (int64_t at = std::max<int64_t>(from, 0); at + 30 <= limit;) {
-      const size_t span = static_cast<size_t>(std::min<int64_t>(kWindow, limit - at));
-      const uint8_t* p = At(at, span);
-      if (!p) return -1;
-      const uint8_t* end = p + (span - 29);
-      for (const uint8_t* q = p; q < end; ++q) {
-        q = static_cast<const uint8_t*>(std::memchr(q, 'P', static_cast<size_t>(end - q)));
-        if (!q) break;
-        if (q[1] != 'K') continue;
-        if (q[2] == 3 && q[3] == 4 && q[5] < 10) return at + (q - p);
-        if (directory && ((q[2] == 1 && q[3] == 2) || (q[2] == 5 && q[3] == 6) || (q[2] == 6 && q[3] == 6))) {
-          *directory = true;
-          return at + (q - p);
-        }
-      }
-      at += static_cast<int64_t>(span) - 29;
-    }
-    return -1;
-  }
-
- private:
-  TStream* s_;
-  int64_t size_;
-  std::vector<uint8_t> buf_;
-  int64_t start_ = -1, len_ = 0;
-};
-
-// Where a local header found by the scan and its data end, when the scan
-// takes it for an entry.
-struct TScanned {
-  std::unique_ptr<TZipHeaderInfo> header;
-  int64_t end = 0;  // the first byte after its data (and data descriptor)
-};
-
-std::atomic<int64_t> scanWork{0};
-
-// The shared state of one scan between two places: the work it did (for
-// the pump and for tests), what it learnt of streamed entries once, so
-// that no byte is searched again for the same reason, and the archives
-// that stand inside the bytes it walks.
-class TScanState {
- public:
-  // pump(true) lets the window answer now, pump(false) when it is due.
-  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump)
-      : r_(r), from_(std::max<int64_t>(from, 0)), limit_(std::min(limit, r.Size())), pump_(std::move(pump)) {}
-
-  TScanReader& Reader() { return r_; }
-  int64_t From() const { return from_; }
-  int64_t Limit() const { return limit_; }
-
-  // n bytes of work done (0 for a step that reads little, such as a
-  // header taken): the window answers every 4 MB of it, and whenever the
-  // clock says it is due, however little the bytes.
-  void Work(int64_t n) {
-    scanWork += n;
-    sincePump_ += n;
-    if (sincePump_ >= (4 << 20)) {
-      sincePump_ = 0;
-      if (pump_) pump_(true);
-    } else if (pump_) {
-      pump_(false);
-    }
-  }
-
-  // The places after the data of a stored streamed entry starting at
-  // dataStart where a descriptor stands that gives the data's length, with
-  // the descriptor's length and whether it gives their CRC too: every such
-  // place, in order.
-  struct TStoredEnd {
-    int64_t at;
-    int64_t len;
-    bool crcRight;
-    bool Signed() const { return len == 16 || len == 24; }
-  };
-  std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
-
-  // Where an archive stands whose end record and directory lie inside the
-  // walked bytes, the end of its bytes; else -1. Its entries are another
-  // archive's (a zip stored in an entry of the backup, or an archive in
-  // front of it), never the backup's.
-  int64_t InnerArchiveEnd(int64_t at);
-
-  // The end of a deflate stream starting at bit `bit`, as decoded before
-  // from there: its input end, the bytes it makes from there, and whether
-  // it decoded at all.
-  struct TBlockMemo {
-    int64_t end;
-    uint64_t made;
-    bool ok;
-  };
-  std::unordered_map<int64_t, TBlockMemo> Blocks;
-
- private:
-  void IndexStored();
-  void FindInnerArchives();
-  // Runs fn(p, at, n) over the bytes [from_, limit_) in windows that
-  // overlap by `look` bytes, so that fn may look that far past each of
-  // its n places.
-  template <typename F>
-  void Walk(size_t look, F fn);
-
-  TScanReader& r_;
-  int64_t from_, limit_;
-  std::function<void(bool)> pump_;
-  int64_t sincePump_ = 0;
-  bool indexed_ = false;
-  std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> ends_;
-  std::unordered_map<int64_t, uint32_t> prefixCrc_;
-  bool innerFound_ = false;
-  std::vector<std::pair<int64_t, int64_t>> inner_;
-  size_t innerAt_ = 0;
-};
-
-template <typename F>
-void TScanState::Walk(size_t look, F fn) {
-  for (int64_t at = from_; at < limit_;) {
-    const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit_ - at));
-    const uint8_t* p = r_.At(at, span);
-    if (!p) return;
-    const size_t n = at + static_cast<int64_t>(span) >= limit_ ? span : (span > look ? span - look : 0);
-    fn(p, at, n, span);
-    Work(static_cast<int64_t>(n));
-    if (n == 0) return;
-    at += static_cast<int64_t>(n);
-  }
-}
-
-// One pass finds the data starts of the streamed stored headers, a second
-// every descriptor whose length leads back to one of them, a third the
-// CRC of the bytes up to each such place: the CRC of the data between a
-// start and a descriptor follows from the two without reading them again.
-void TScanState::IndexStored() {
-  indexed_ = true;
-  // In file order as found (nearly sorted already): a set of hundreds of
-  // thousands of places would cost more to make and free than the search.
-  std::vector<int64_t> starts;
-  Walk(30, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
-    for (size_t i = 0; i < n && i + 30 <= span; ++i) {
-      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
-      if (!q) break;
-      i = static_cast<size_t>(q - p);
-      if (i + 30 > span || q[1] != 'K' || q[2] != 3 || q[3] != 4 || q[5] >= 10) continue;
-      const uint16_t flags = Get16Le(q + 6), method = Get16Le(q + 8);
-      if (!(flags & 8) || (flags & 1) || method != 0) continue;
-      const int64_t d = at + static_cast<int64_t>(i) + 30 + Get16Le(q + 26) + Get16Le(q + 28);
-      if (d <= limit_) starts.push_back(d);
-    }
-  });
-  if (starts.empty()) return;
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  Work(0);
-  auto add = [&](int64_t q, uint64_t length, int64_t len) {
-    if (length > static_cast<uint64_t>(q - from_)) return;
-    const int64_t d = q - static_cast<int64_t>(length);
-    if (q + len <= limit_ && std::binary_search(starts.begin(), starts.end(), d)) ends_[d].emplace_back(q, len);
-  };
-  // Empty data: the descriptor stands at the start itself. Looked at in
-  // file order, so that the reader's window moves forward only.
-  for (const int64_t d : starts) {
-    Work(0);
-    if (const uint8_t* q = r_.At(d, 24); q || (q = r_.At(d, 12))) {
-      const bool sig = Get32Le(q) == kDescriptorSignature;
-      const uint8_t* v = q + (sig ? 4 : 0);
-      if (Get32Le(v + 4) == 0 && Get32Le(v + 8) == 0) add(d, 0, sig ? 16 : 12);
-    }
-  }
-  Walk(24, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
-    for (size_t i = 0; i < n && i + 12 <= span; ++i) {
-      const uint8_t* q = p + i;
-      const int64_t pos = at + static_cast<int64_t>(i);
-      const uint32_t a = Get32Le(q + 4), b = Get32Le(q + 8);
-      if (a == b && a != 0) add(pos, a, 12);
-      if (i + 16 <= span && Get32Le(q) == kDescriptorSignature) {
-        const uint32_t c = Get32Le(q + 12);
-        if (b == c && b != 0) add(pos, b, 16);
-        if (i + 24 <= span && Get64Le(q + 8) == Get64Le(q + 16) && Get64Le(q + 8) != 0) add(pos, Get64Le(q + 8), 24);
-      }
-      if (i + 20 <= span && Get64Le(q + 4) == Get64Le(q + 12) && Get64Le(q + 4) != 0 && Get32Le(q + 8) != a)
-        add(pos, Get64Le(q + 4), 20);
-    }
-  });
-  std::vector<int64_t> places;
-  for (auto& [d, list] : ends_) {
-    Work(0);
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    places.push_back(d);
-    for (const auto& e : list) places.push_back(e.first);
-  }
-  std::sort(places.begin(), places.end());
-  places.erase(std::unique(places.begin(), places.end()), places.end());
-  uLong crc = crc32(0, nullptr, 0);
-  int64_t at = from_;
-  for (const int64_t place : places) {
-    Work(0);
-    while (at < place) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, place - at));
-      const uint8_t* p = r_.At(at, n);
-      if (!p) return;
-      crc = crc32(crc, p, static_cast<uInt>(n));
-      Work(static_cast<int64_t>(n));
-      at += static_cast<int64_t>(n);
-    }
-    prefixCrc_[place] = static_cast<uint32_t>(crc);
-  }
-}
-
-std::vector<TScanState::TStoredEnd> TScanState::StoredEnds(int64_t dataStart) {
-  if (!indexed_) IndexStored();
-  std::vector<TStoredEnd> out;
-  const auto it = ends_.find(dataStart);
-  if (it == ends_.end()) return out;
-  const auto from = prefixCrc_.find(dataStart);
-  if (from == prefixCrc_.end()) return out;
-  for (const auto& [q, len] : it->second) {
-    const auto to = prefixCrc_.find(q);
-    if (to == prefixCrc_.end()) continue;
-    // The CRC of the bytes before the start, moved past the data, leaves
-    // the data's own CRC.
-    uLong moved = from->second;
-    for (int64_t rest = q - dataStart; rest > 0;) {
-      const int64_t step = std::min<int64_t>(rest, 1 << 30);
-      moved = crc32_combine(moved, 0, static_cast<z_off_t>(step));
-      rest -= step;
-    }
-    const uint32_t crc = static_cast<uint32_t>(to->second ^ moved);
-    const uint8_t* p = r_.At(q, static_cast<size_t>(len));
-    if (p) out.push_back({q, len, Get32Le(p + (len == 16 || len == 24 ? 4 : 0)) == crc});
-  }
-  return out;
-}
-
-// An end record at e whose directory stands in front of it (its size and
-// offset from the end record, or from the zip64 end record in front of
-// it), and whose records point at a local header, shows an archive: from
-// the first of its local headers, in whatever order its records list them
-// (or from its directory, when it has no entries), to the end of its
-// comment.
-void TScanState::FindInnerArchives() {
-  innerFound_ = true;
-  std::unordered_set<int64_t> walked;  // each directory's records are read once
-  Walk(22, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
-    for (size_t i = 0; p && i < n && i + 22 <= span; ++i) {
-      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
-      if (!q) break;
-      i = static_cast<size_t>(q - p);
-      if (i + 22 > span || q[1] != 'K' || q[2] != 5 || q[3] != 6) continue;
-      const int64_t e = at + static_cast<int64_t>(i);
-      const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
-      uint64_t size = Get32Le(q + 12), offset = Get32Le(q + 16), count = Get16Le(q + 10);
-      // The looks below move the reader's window: this pass's bytes are
-      // fetched again behind them.
-      auto again = ScopeExit([&] { p = r_.At(at, span); });
-      int64_t dirEnd = e;
-      if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF || count == 0xFFFF) {
-        // Zip64: the zip64 end record stands in front of its locator.
-        const uint8_t* l = r_.At(e - 20, 20);
-        const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? r_.At(e - 20 - 56, 56) : nullptr;
-        if (!z || Get32Le(z) != Zip64EndSignature) continue;
-        count = Get64Le(z + 32);
-        size = Get64Le(z + 40);
-        offset = Get64Le(z + 48);
-        dirEnd = e - 20 - 56;
-      }
-      if (size > static_cast<uint64_t>(dirEnd - from_) || offset > static_cast<uint64_t>(dirEnd)) continue;
-      const int64_t dir = dirEnd - static_cast<int64_t>(size);
-      if (count == 0 && dir == dirEnd) {
-        inner_.emplace_back(dir, end);
-        continue;
-      }
-      if (!walked.insert(dir).second) continue;
-      const int64_t base = dir - static_cast<int64_t>(offset);
-      // The least local header offset its records give.
-      int64_t first = -1;
-      for (int64_t c = dir; c + 46 <= dirEnd;) {
-        const uint8_t* h = r_.At(c, 46);
-        if (!h || Get32Le(h) != CentralSignature) break;
-        const uint16_t nameLen = Get16Le(h + 28), extraLen = Get16Le(h + 30), commentLen = Get16Le(h + 32);
-        // In the zip64 field the offset follows the sizes it also holds.
-        const size_t skip = (Get32Le(h + 24) == 0xFFFFFFFF ? 8 : 0) + (Get32Le(h + 20) == 0xFFFFFFFF ? 8 : 0);
-        uint64_t local = Get32Le(h + 42);
-        if (local == 0xFFFFFFFF) {
-          local = UINT64_MAX;
-          const uint8_t* x = extraLen ? r_.At(c + 46 + nameLen, extraLen) : nullptr;
-          for (size_t k = 0; x && k + 4 <= extraLen;) {
-            const uint16_t id = Get16Le(x + k), len = Get16Le(x + k + 2);
-            if (k + 4 + len > extraLen) break;
-            if (id == 1) {
-              if (len >= skip + 8) local = Get64Le(x + k + 4 + skip);
-              break;
-            }
-            k += 4 + len;
-          }
-        }
-        if (local < static_cast<uint64_t>(dir - base)) {
-          const int64_t place = base + static_cast<int64_t>(local);
-          if (first < 0 || place < first) first = place;
-        }
-        c += 46 + nameLen + extraLen + commentLen;
-        Work(0);
-      }
-      // Only where its offsets lead to a local header: an end record
-      // that shows no archive whole (offsets moved, damaged) keeps nothing
-      // from the scan.
-      const uint8_t* l = first >= from_ && first < dir ? r_.At(first, 4) : nullptr;
-      if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
-      // The pass goes on behind this end record: the bytes of the comment
-      // are looked at anyway, end records in it make no archive whose
-      // start lies behind this one's.
-    }
-  });
-  std::sort(inner_.begin(), inner_.end());
-}
-
-int64_t TScanState::InnerArchiveEnd(int64_t at) {
-  if (!innerFound_) FindInnerArchives();
-  while (innerAt_ < inner_.size() && inner_[innerAt_].second <= at) ++innerAt_;
-  int64_t end = -1;
-  for (size_t k = innerAt_; k < inner_.size() && inner_[k].first <= at; ++k)
-    if (inner_[k].second > at) end = std::max(end, inner_[k].second);
-  return end;
-}
-
-// The data descriptor that follows an entry's data at `at`, when it holds
-// the CRC and sizes the data really have: its length, else 0. With and
-// without its signature, with 32-bit and with 64-bit sizes. With check_crc
-// false the sizes alone decide.
-int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size,
-                     bool checkCrc = true) {
-  for (const int sig : {4, 0}) {
-    for (const int wide : {0, 1}) {
-      const int64_t len = sig + 4 + (wide ? 16 : 8);
-      if (at + len > limit) continue;
-      const uint8_t* p = r.At(at, static_cast<size_t>(len));
-      if (!p) continue;
-      if (sig && Get32Le(p) != kDescriptorSignature) continue;
-      const uint8_t* d = p + sig;
-      const uint64_t c = wide ? Get64Le(d + 4) : Get32Le(d + 4);
-      const uint64_t u = wide ? Get64Le(d + 12) : Get32Le(d + 8);
-      if ((!checkCrc || Get32Le(d) == crc) && c == packed && u == size) return len;
-    }
-  }
-  return 0;
-}
-
-// True when what stands at `at` can follow an entry: another local header,
-// the directory, an end record, or the end of the scanned bytes.
-bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
-  if (at >= limit) return true;
-  const uint8_t* p = r.At(at, 4);
-  if (!p) return true;
-  const uint32_t sig = Get32Le(p);
-  return sig == LocalSignature || sig == CentralSignature || sig == EndSignature || sig == Zip64EndSignature ||
-         sig == kDescriptorSignature;
-}
-
-// Decodes the deflate stream at dataStart to its end: its packed length,
-// size and CRC. Where the decoding meets a block it decoded before from
-// another start, the stream's end and size from there are known: only
-// where a descriptor there fits them is the stream decoded on for its CRC.
-// False where the data are no deflate stream.
-bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& packed, uint64_t& size,
-                    uint32_t& crc) {
-  TScanReader& r = st.Reader();
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  struct TEnd {
-    z_stream* z;
-    ~TEnd() { inflateEnd(z); }
-  } end{&z};
-  static thread_local std::vector<uint8_t> sink(65536);
-  uint32_t reg = 0xFFFFFFFF;
-  int64_t in = dataStart;
-  uint64_t made = 0;
-  std::vector<std::pair<int64_t, uint64_t>> visited;
-  bool checked = false;  // a block decoded before led to a fitting descriptor
-  auto known = [&](int64_t bit) -> int {
-    // 1: go on decoding; 0: no descriptor can fit; -1: no deflate stream.
-    if (checked) return 1;
-    const auto it = st.Blocks.find(bit);
-    if (it == st.Blocks.end()) {
-      visited.emplace_back(bit, made);
-      return 1;
-    }
-    const TScanState::TBlockMemo m = it->second;
-    for (const auto& v : visited) st.Blocks[v.first] = {m.end, m.made + made - v.second, m.ok};
-    if (!m.ok) return -1;
-    if (!DescriptorAt(r, m.end, limit, 0, static_cast<uint64_t>(m.end - dataStart), made + m.made, false)) return 0;
-    checked = true;
-    return 1;
-  };
-  if (const int k = known(dataStart * 8); k <= 0) return false;
-  auto failed = [&](const z_stream& zs) {
-    // A distance beyond the output depends on where the decoding began:
-    // that is no finding about the block.
-    if (zs.msg && std::strstr(zs.msg, "too far")) return false;
-    for (const auto& v : visited) st.Blocks[v.first] = {0, 0, false};
-    return false;
-  };
-  for (int rc = Z_OK; rc != Z_STREAM_END;) {
-    // With the input all taken, inflate may still hold output to give: it
-    // is called on until it ends or makes no progress.
-    if (z.avail_in == 0 && in < limit) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow / 4, limit - in));
-      const uint8_t* b = r.At(in, n);
-      if (!b) return false;
-      z.next_in = const_cast<Bytef*>(b);
-      z.avail_in = static_cast<uInt>(n);
-      in += static_cast<int64_t>(n);
-    }
-    z.next_out = sink.data();
-    z.avail_out = static_cast<uInt>(sink.size());
-    const uInt before = z.avail_in;
-    rc = inflate(&z, Z_BLOCK);
-    const size_t out = sink.size() - z.avail_out;
-    reg = UpdateCrc32(reg, sink.data(), out);
-    made += out;
-    st.Work(static_cast<int64_t>(out + (before - z.avail_in)));
-    if (rc < 0 && rc != Z_BUF_ERROR) return failed(z);
-    if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
-    if (rc != Z_STREAM_END && (z.data_type & 128)) {
-      const int64_t bit = (in - static_cast<int64_t>(z.avail_in)) * 8 - (z.data_type & 63);
-      if (const int k = known(bit); k <= 0) return false;
-      // A look at a descriptor moves the reader's window.
-      if (z.avail_in) {
-        const uint8_t* b = r.At(in - static_cast<int64_t>(z.avail_in), z.avail_in);
-        if (!b) return false;
-        z.next_in = const_cast<Bytef*>(b);
-      }
-    }
-  }
-  packed = static_cast<uint64_t>(in - dataStart) - z.avail_in;
-  size = made;
-  crc = ~reg;
-  const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
-  for (const auto& v : visited) st.Blocks[v.first] = {streamEnd, made - v.second, true};
-  return true;
-}
-
-// A directory record read by its lengths alone, its signature not looked
-// at: where its entry's local header is and how many bytes its data take.
-struct TChainedRecord {
-  int64_t offset;
-  uint64_t packed;
-  bool descriptor;
-  AnsiString name;
-};
-
-// The records of a directory from `from`, read one behind the other by
-// the lengths each gives of its name, extra field and comment, whatever
-// their signatures hold. Only where that chain of lengths ends exactly at
-// `end` (where the end record or the zip64 end record stands) are they
-// the directory's records; else none. Work linear in the bytes walked.
-std::vector<TChainedRecord> ChainedRecords(TScanReader& r, int64_t from, int64_t end) {
-  std::vector<TChainedRecord> out;
-  if (from < 0 || from >= end) return out;
-  int64_t at = from;
-  while (at + 46 <= end) {
-    const uint8_t* p = r.At(at, 46);
-    if (!p) return {};
-    const uint16_t n = Get16Le(p + 28), e = Get16Le(p + 30), c = Get16Le(p + 32);
-    if (n == 0) return {};
-    TChainedRecord rec{static_cast<int64_t>(Get32Le(p + 42)), Get32Le(p + 20), (Get16Le(p + 8) & 8) != 0, {}};
-    // Sizes and offsets kept in a zip64 field are not worked out here:
-    // such a record claims nothing.
-    const bool wide = Get32Le(p + 20) == 0xFFFFFFFF || Get32Le(p + 42) == 0xFFFFFFFF;
-    const uint8_t* name = r.At(at + 46, n);
-    if (!name) return {};
-    rec.name.assign(reinterpret_cast<const char*>(name), n);
-    if (!wide) out.push_back(std::move(rec));
-    at += 46 + n + e + c;
-  }
-  if (at != end) return {};
-  return out;
-}
-
-// True where the stored, unencrypted data at `dataStart` begin with a
-// local header: a zip stored in the entry.
-bool StoredZipAt(TScanReader& r, int64_t dataStart, uint16_t flags, uint16_t method) {
-  if (method != 0 || (flags & 1)) return false;
-  const uint8_t* p = r.At(dataStart, 4);
-  return p && Get32Le(p) == LocalSignature;
-}
-
-// Where a local header stands at `at` whose signature alone is damaged
-// (one of its four bytes) and whose header and sizes hold together (the
-// data end where the archive goes on), the end of its data; else -1. Its
-// bytes are that entry's, though it cannot be taken.
-int64_t DamagedHeaderEnd(TScanState& st, int64_t at, int64_t limit) {
-  TScanReader& r = st.Reader();
-  const uint8_t* p = r.At(at, 30);
-  if (!p || Get32Le(p) == LocalSignature) return -1;
-  int wrong = 0;
-  for (int k = 0; k < 4; ++k) wrong += p[k] != static_cast<uint8_t>(LocalSignature >> (8 * k));
-  const uint16_t method = Get16Le(p + 8), n = Get16Le(p + 26);
-  if (wrong != 1 || p[5] >= 10 || !KnownMethod(method) || n == 0) return -1;
-  const uint16_t flags = Get16Le(p + 6);
-  const uint64_t packed = Get32Le(p + 18);
-  const int64_t data = at + 30 + n + Get16Le(p + 28);
-  if (data > limit) return -1;
-  const uint8_t* name = r.At(at + 30, n);
-  if (!name || std::memchr(name, 0, n)) return -1;
-  const bool descriptor = (flags & 8) != 0;
-  if (packed <= static_cast<uint64_t>(limit - data) && (packed != 0 || !descriptor)) {
-    const int64_t dataEnd = data + static_cast<int64_t>(packed);
-    for (const int64_t d : {0, 16, 12, 24, 20}) {
-      if ((d != 0 && !descriptor) || dataEnd + d > limit) continue;
-      if (BoundaryAt(r, dataEnd + d, limit)) return dataEnd + d;
-    }
-  }
-  // A zip stored in it whose end its sizes do not show (written to a
-  // stream, or cut short) claims up to its own end record's end, else
-  // what is left.
-  if (!StoredZipAt(r, data, flags, method)) return -1;
-  const int64_t inner = st.InnerArchiveEnd(data);
-  return inner > data ? inner : limit;
-}
-
-// The entry of a local header whose signature alone is damaged (as
-// DamagedHeaderEnd found it), named by its name field and listed as
-// damaged: its bytes are not taken, but it is not left out unnamed.
-std::unique_ptr<TZipHeaderInfo> DamagedHeaderEntry(TScanReader& r, int64_t at, TOEMConvert mode) {
-  const uint8_t* p = r.At(at, 30);
-  if (!p) return nullptr;
-  const uint16_t n = Get16Le(p + 26);
-  std::vector<uint8_t> copy(p, p + 30);
-  const uint8_t* name = r.At(at + 30, n);
-  if (!name) return nullptr;
-  copy.insert(copy.end(), name, name + n);
-  for (int k = 0; k < 4; ++k) copy[k] = static_cast<uint8_t>(LocalSignature >> (8 * k));
-  TMemoryStream m;
-  m.Write(copy.data(), static_cast<int64_t>(copy.size()));
-  m.Seek(0, soBeginning);
-  auto h = std::make_unique<TZipHeaderInfo>(mode);
-  if (!h->ReadLocalHeader(&m)) return nullptr;
-  h->SetLocalHeaderOffset64(static_cast<uint64_t>(at));
-  h->FoundByScan = true;
-  h->ExtentUnknown = true;
-  return h;
-}
-
-// Where the directory stands at `at`, its record signatures damaged (and
-// its end record perhaps cut off), behind the entries the scan took: a
-// record there that names one of them (`taken`: place and entry, by place)
-// at that entry's place shows it. The end of the records that chain from
-// it (each behind the one before, by the lengths it gives, up to a local
-// header or an end record), no more than `limit`; else -1.
-int64_t DamagedDirectoryEnd(TScanReader& r, int64_t at, int64_t limit,
-                            const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken) {
-  const uint8_t* p = r.At(at, 46);
-  if (!p || Get32Le(p) == CentralSignature || Get32Le(p) == LocalSignature || at + 46 > limit) return -1;
-  const uint16_t n = Get16Le(p + 28);
-  const int64_t local = static_cast<int64_t>(Get32Le(p + 42));
-  const auto it =
-      std::lower_bound(taken.begin(), taken.end(), local, [](const auto& t, int64_t v) { return t.first < v; });
-  if (n == 0 || it == taken.end() || it->first != local) return -1;
-  const AnsiString stored = it->second->StoredNameBytes();
-  if (stored.size() != n) return -1;
-  const uint8_t* name = r.At(at + 46, n);
-  if (!name || std::memcmp(name, stored.data(), n) != 0) return -1;
-  int64_t end = at;
-  while (end + 46 <= limit) {
-    const uint8_t* q = r.At(end, 46);
-    if (!q) break;
-    const uint32_t sig = Get32Le(q);
-    if (sig == LocalSignature || sig == EndSignature || sig == Zip64EndSignature || sig == Zip64LocatorSignature) break;
-    if (Get16Le(q + 28) == 0) break;
-    end += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
-  }
-  return std::min(end, limit);
-}
-
-// True where what stands at `at` (a record signature of a directory, or
-// an end record) is a directory: the records that follow, by the lengths
-// each gives, each carry their signature up to an end record (a zip64 one
-// too), or for as many as a false run in an entry's data would never
-// hold. An end record counts as itself.
-bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
-  for (int k = 0; k < 64; ++k) {
-    const uint8_t* p = r.At(at, 4);
-    if (!p) return k > 0;
-    const uint32_t sig = Get32Le(p);
-    if (sig == EndSignature || sig == Zip64EndSignature) return true;
-    if (sig != CentralSignature) return false;
-    // A directory cut short after a whole record.
-    const uint8_t* q = at + 46 <= limit ? r.At(at, 46) : nullptr;
-    if (!q) return k > 0;
-    at += 46 + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32);
-  }
-  return true;
-}
-
+// The clock the pump goes by: the seam's, so that a test can drive it.
+uint32_t ClockMs() { return Seams().TickCount ? Seams().TickCount() : ::GetTickCount(); }
 }  // namespace
 
-int64_t ScanWorkDone() { return scanWork.load(); }
 
-// Reads the local header at `at` (found by its signature) and works out
-// where its data end. False when the bytes there are no entry the scan can
-// take: a header that does not hold together or data that run past
-// `limit`. A streamed entry whose end cannot be told (no descriptor fits
-// its data, or more than one could end it) is taken as damaged, with its
-// data unknown. `skip` is where the scan goes on then: behind the header's
-// name and extra field where the header holds together (a field may hold
-// what looks like a header), else one byte on.
-static bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, int64_t& skip) {
-  TScanReader& r = st.Reader();
-  const int64_t limit = st.Limit();
-  skip = at + 1;
-  const uint8_t* p = r.At(at, 30);
-  if (!p) return false;
-  const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), nameLen = Get16Le(p + 26),
-                 extraLen = Get16Le(p + 28);
-  const int64_t dataStart = at + 30 + nameLen + extraLen;
-  if (nameLen == 0 || !KnownMethod(method) || dataStart > limit) return false;
-  const uint8_t* name = r.At(at + 30, nameLen);
-  if (!name || std::memchr(name, 0, nameLen)) return false;
-  auto h = std::make_unique<TZipHeaderInfo>(mode);
-  TStream* s = r.Stream();
+// The local header a record points at, moved by shift, carries its name.
+bool TUnZipKit::LocalHeaderFits(const TZipHeaderInfo& h, int64_t shift) {
+  TStream* s = zipStream_.get();
+  const int64_t at = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
+  if (at < 0) return false;
+  uint8_t local[30];
   s->Seek(at, soBeginning);
-  if (!h->ReadLocalHeader(s)) return false;
-  h->FoundByScan = true;
-  skip = dataStart;
-  if (!(flags & 8)) {
-    // The header gives the sizes.
-    const uint64_t packed = h->GetCompressedSize();
-    if (packed > static_cast<uint64_t>(limit - dataStart)) {
-      // Cut short: where its stored data are a zip, nothing in them is the
-      // archive's own; it is listed as damaged and claims what is left.
-      if (!StoredZipAt(r, dataStart, flags, method)) return false;
-      h->ExtentUnknown = true;
-      out.end = limit;
-      out.header = std::move(h);
-      return true;
-    }
-    out.end = dataStart + static_cast<int64_t>(packed);
-    out.header = std::move(h);
-    return true;
-  }
-  // Written to a stream: the sizes and the CRC follow the data, in a
-  // descriptor, and the data's end is found from the data themselves.
-  // Where it cannot be, the entry is listed as damaged and the scan goes on
-  // behind its header.
-  auto unknown = [&]() {
-    h->ExtentUnknown = true;
-    out.end = dataStart;
-    out.header = std::move(h);
-    return true;
-  };
-  if ((flags & 1) || (method != 0 && method != 8)) return unknown();
-  uint32_t crc = 0;
-  uint64_t packed = 0, size = 0;
-  int64_t descriptor = 0;
-  // Some writers give the sizes in the header all the same: they hold
-  // where a descriptor with those sizes follows the data.
-  if (h->GetCompressedSize() != 0 && h->GetCompressedSize() <= static_cast<uint64_t>(limit - dataStart)) {
-    const int64_t at2 = dataStart + static_cast<int64_t>(h->GetCompressedSize());
-    for (const int sig : {4, 0}) {
-      if (descriptor || at2 + sig + 12 > limit) continue;
-      const uint8_t* d = r.At(at2, static_cast<size_t>(sig + 12));
-      if (!d || (sig && Get32Le(d) != kDescriptorSignature)) continue;
-      if (Get32Le(d + sig + 4) == h->CompressedSize && Get32Le(d + sig + 8) == h->UncompressedSize) {
-        crc = Get32Le(d + sig);
-        packed = h->GetCompressedSize();
-        size = h->GetUncompressedSize();
-        descriptor = sig + 12;
-      }
-    }
-  }
-  if (descriptor) {
-  } else if (method == 8) {
-    // Decoded to the end of its deflate stream.
-    if (!InflateScanned(st, dataStart, limit, packed, size, crc)) return unknown();
-    const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
-    descriptor = DescriptorAt(r, streamEnd, limit, crc, packed, size);
-    if (!descriptor) {
-      // The stream's end is the data's end, whatever the descriptor says:
-      // nothing in those bytes is another entry's. A descriptor that gives
-      // their sizes but another CRC is that of data that are damaged (the
-      // check says so when the entry is restored); without one, the entry
-      // is damaged, its data passed over.
-      descriptor = DescriptorAt(r, streamEnd, limit, 0, packed, size, false);
-      const uint8_t* d = descriptor ? r.At(streamEnd, static_cast<size_t>(descriptor)) : nullptr;
-      if (!d) {
-        h->ExtentUnknown = true;
-        out.end = streamEnd;
-        out.header = std::move(h);
-        return true;
-      }
-      crc = Get32Le(d + (descriptor == 16 || descriptor == 24 ? 4 : 0));
-    }
-  } else {
-    // Stored: the data end where a descriptor follows that gives their
-    // length, behind which the archive goes on (another header, the
-    // directory, or the end). Data may hold such bytes themselves (a
-    // descriptor of the bytes in front, a false header behind it), and the
-    // real descriptor may be damaged. One place that carries the
-    // descriptor's signature and the data's CRC is the end, whatever fits
-    // inside (also before damaged bytes, where it is the only one);
-    // failing that, one that carries the signature and the length alone
-    // is the end of data that are damaged (its CRC says so when the entry
-    // is restored): never an earlier fit without the signature. Only then
-    // a lone fit without it. Where no place or more than one fits, the end
-    // cannot be told.
-    const auto ends = st.StoredEnds(dataStart);
-    std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
-    for (const auto& e : ends) {
-      if (!BoundaryAt(r, e.at + e.len, limit)) continue;
-      (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
-    }
-    // A signed fit with the data's CRC before damaged bytes (directory
-    // records that lost their signatures) still outweighs any fit without
-    // the signature.
-    std::vector<TScanState::TStoredEnd> anySignedRight;
-    for (const auto& e : ends)
-      if (e.Signed() && e.crcRight) anySignedRight.push_back(e);
-    const TScanState::TStoredEnd* chosen = nullptr;
-    if (signedRight.size() == 1)
-      chosen = &signedRight[0];
-    else if (signedRight.empty() && anySignedRight.size() == 1)
-      chosen = &anySignedRight[0];
-    else if (anySignedRight.empty() && signedWrong.size() == 1)
-      chosen = &signedWrong[0];
-    else if (anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
-      chosen = &plainRight[0];
-    if (chosen) {
-      packed = size = static_cast<uint64_t>(chosen->at - dataStart);
-      descriptor = chosen->len;
-      const uint8_t* d = r.At(chosen->at, static_cast<size_t>(descriptor));
-      crc = d ? Get32Le(d + (chosen->Signed() ? 4 : 0)) : 0;
-    }
-  }
-  if (!descriptor) {
-    // A stored zip whose end cannot be told: its own end record shows
-    // where it ends, else it claims what is left.
-    if (StoredZipAt(r, dataStart, flags, method)) {
-      const int64_t inner = st.InnerArchiveEnd(dataStart);
-      h->ExtentUnknown = true;
-      out.end = inner > dataStart ? inner : limit;
-      out.header = std::move(h);
-      return true;
-    }
-    return unknown();
-  }
-  h->Crc32 = crc;
-  h->SetCompressedSize64(packed);
-  h->SetUncompressedSize64(size);
-  out.end = dataStart + static_cast<int64_t>(packed) + descriptor;
-  out.header = std::move(h);
-  return true;
+  if (s->Read(local, 30) != 30 || Get32Le(local) != LocalSignature) return false;
+  const AnsiString want = h.StoredNameBytes();
+  if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
+  AnsiString name(want.size(), '\0');
+  return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
+         name == want;
 }
-
-namespace {
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
-
-// The local header in front of an archive found at [start, end) whose
-// data, as the header declares them, hold the whole of it: that archive
-// is another's, stored in an entry of an archive whose own directory is
-// lost (a backup cut short in or behind its directory). Declared by the
-// header's sizes (32-bit, or 64-bit in its zip64 field) whatever its
-// method, or, written to a stream, up to the descriptor the data lead
-// to. Sizes that reach past the file show a damaged header. That header's
-// place and the end of its data, else -1; each header in front is looked
-// at once.
-namespace {
-std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
-  TScanReader& r = st.Reader();
-  for (int64_t at = 0;;) {
-    const int64_t pos = r.FindLocal(at, start);
-    if (pos < 0) return {-1, -1};
-    at = pos + 1;
-    st.Work(0);
-    const uint8_t* p = r.At(pos, 30);
-    if (!p) return {-1, -1};
-    const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
-    const int64_t data = pos + 30 + n + e;
-    if (n == 0 || data > start) continue;
-    std::vector<uint8_t> extra;
-    if (e) {
-      const uint8_t* x = r.At(pos + 30 + n, e);
-      if (!x) continue;
-      extra.assign(x, x + e);
-    }
-    const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
-    // The sizes in the header (also where a descriptor follows, as some
-    // writers give them there too).
-    if (packed > 0 && packed <= r.Size() - data) {
-      const int64_t dataEnd = data + packed;
-      if (dataEnd >= end) return {pos, dataEnd};
-      continue;
-    }
-    if (!(flags & 8) || packed != 0) continue;
-    // Written to a stream: a stored zip starting right at its data is held
-    // whole, whatever its end shows; else the data end where the scan finds
-    // their end.
-    if (method == 0 && !(flags & 1) && data == start) return {pos, end};
-    TScanned taken;
-    int64_t skip = 0;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end >= end)
-      return {pos, taken.end};
-  }
-}
-
-// True where an entry stands whole in front of `start` and no archive
-// ends there (no directory or end record outside the entries taken): the
-// archive at `start` is then no archive after another, nor one behind a
-// program, but one that an entry of the file's own archive holds, whose
-// header the damage hid.
-bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump) {
-  TScanState st(r, 0, start, pump);
-  bool entry = false;
-  for (int64_t at = 0;;) {
-    st.Work(0);
-    // Looked at a little past the start, so that a directory or end
-    // record that starts in front of it is seen whole.
-    bool directory = false;
-    const int64_t pos = r.FindLocal(at, std::min(r.Size(), start + 46), &directory);
-    if (pos < 0 || pos >= start) return entry;
-    if (directory) {
-      if (DirectoryRunAt(r, pos, r.Size())) return false;
-      at = pos + 1;
-      continue;
-    }
-    TScanned taken;
-    int64_t skip = pos + 1;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) {
-      entry = true;
-      at = std::max(taken.end, pos + 1);
-    } else {
-      at = pos + 1;
-    }
-  }
-}
-}  // namespace
 
 void TUnZipKit::Pump() {
-  lastPumpMs_ = SteadyMs();
+  lastPumpMs_ = ClockMs();
   if (doProcessMessages_) ZipProcessMessages();
   if (PumpHook) PumpHook();
 }
@@ -1222,8 +337,11 @@ void TUnZipKit::Pump() {
 // header taken, a block decoded, a window searched): the clock, not the
 // bytes, says when the window must answer.
 void TUnZipKit::PumpIfDue() {
-  if (SteadyMs() - lastPumpMs_ >= 50) Pump();
+  // Counted in the clock's own 32 bits, which wrap after 49 days.
+  if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
+
+
 
 std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken,
@@ -1243,6 +361,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
   }
   // The entries taken, by place (the scan moves forward: in order).
   std::vector<std::pair<int64_t, const TZipHeaderInfo*>> takenBy;
+  TMakers makers;
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
   for (int64_t at = from;;) {
@@ -1250,14 +369,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     st.Work(0);
     // Looked for 4 MB at a time, so that the window answers in between.
     bool directory = false;
-    int64_t pos = -1;
-    for (int64_t seg = at;;) {
-      const int64_t segEnd = std::min(limit, seg + (4 << 20));
-      pos = r.FindLocal(seg, segEnd, &directory);
-      st.Work((pos < 0 ? segEnd : pos) - seg);
-      if (pos >= 0 || segEnd >= limit) break;
-      seg = std::max(seg + 1, segEnd - 29);
-    }
+    const int64_t pos = st.FindLocal(at, limit, &directory);
     if (pos < 0) break;
     // The data of an entry the directory lists are never looked into.
     while (k < taken.size() && taken[k].second <= pos) ++k;
@@ -1285,6 +397,9 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       continue;
     }
     if (directory) {
+      // Its records tell where the archive was made, which says how the
+      // names found without the UTF-8 flag are to be read.
+      NoteMakers(st, pos, limit, makers);
       // A directory in front of the one read (an archive after another):
       // the scan goes on behind its end record, and ends where none follows.
       int64_t end = -1;
@@ -1293,12 +408,13 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
         if (span < 22) break;
         const uint8_t* b = r.At(look, span);
         if (!b) break;
-        st.Work(static_cast<int64_t>(span));
-        for (size_t i = 0; i + 22 <= span; ++i)
+        size_t i = 0;
+        for (; i + 22 <= span; ++i)
           if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
             end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
             break;
           }
+        st.Work(static_cast<int64_t>(std::min(i + 22, span)));
         look += static_cast<int64_t>(span) - 21;
       }
       if (end < 0) break;
@@ -1342,7 +458,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     e.header->ScanEnd = e.end;
     takenBy.emplace_back(pos, e.header.get());
     found.push_back(std::move(e.header));
-    if (const int64_t dir = DamagedDirectoryEnd(r, at, limit, takenBy); dir > at) {
+    if (const int64_t dir = DamagedDirectoryEnd(st, at, limit, takenBy); dir > at) {
       at = dir;
       continue;
     }
@@ -1359,6 +475,7 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
       at = behind;
     }
   }
+  JudgeNames(st, found, makers);
   return found;
 }
 
@@ -1439,22 +556,9 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
 int64_t TUnZipKit::ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift) {
   TStream* s = zipStream_.get();
   const size_t probe = std::min<size_t>(records.size(), 8);
-  // The local header a record points at, moved by shift, carries its name.
-  auto fits = [&](const TZipHeaderInfo& h, int64_t shift) {
-    const int64_t at = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
-    if (at < 0) return false;
-    uint8_t local[30];
-    s->Seek(at, soBeginning);
-    if (s->Read(local, 30) != 30 || Get32Le(local) != LocalSignature) return false;
-    const AnsiString want = h.StoredNameBytes();
-    if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
-    AnsiString name(want.size(), '\0');
-    return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
-           name == want;
-  };
   auto score = [&](int64_t shift) {
     int n = 0;
-    for (size_t i = 0; i < probe; ++i) n += fits(*records[i], shift);
+    for (size_t i = 0; i < probe; ++i) n += LocalHeaderFits(*records[i], shift);
     return n;
   };
   // The bytes in front that the directory's place shows (an archive behind
@@ -1475,8 +579,9 @@ int64_t TUnZipKit::ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>
     offsetOf.emplace(records[i]->StoredNameBytes(), static_cast<int64_t>(records[i]->GetLocalHeaderOffset()));
   TScanReader r(s);
   const int64_t limit = endCentral_->DirectoryEnd;
+  TScanState st(r, 0, limit, [this](bool now) { now ? Pump() : PumpIfDue(); });
   for (int64_t at = 0, tries = 0; tries < 64; ++tries) {
-    const int64_t pos = r.FindLocal(at, limit);
+    const int64_t pos = st.FindLocal(at, limit);
     if (pos < 0) break;
     const uint8_t* p = r.At(pos, 30);
     const uint16_t n = p ? Get16Le(p + 26) : 0;
@@ -1501,6 +606,8 @@ void TUnZipKit::ReadTheDirectory() {
   archiveStart_ = 0;
   directoryRecords_ = -1;
   looseStretches_.clear();
+  accountPending_ = false;
+  trailFrom_ = -1;
   endRecordInner_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
@@ -1627,6 +734,7 @@ void TUnZipKit::ReadTheDirectory() {
           TScanReader r(s);
           bool more = false;
           for (int64_t at = here + 1; !more && at + 4 <= endCentral_->DirectoryEnd;) {
+            PumpIfDue();
             const size_t span =
                 static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, endCentral_->DirectoryEnd - at));
             const uint8_t* b = r.At(at, span);
@@ -1672,6 +780,7 @@ void TUnZipKit::ReadTheDirectory() {
         if (resync.empty()) resync.resize(65536 + 3);
         std::vector<uint8_t>& buf = resync;
         for (int64_t base = from; next < 0 && base + 4 <= endCentral_->DirectoryEnd; base += 65536) {
+          PumpIfDue();
           s->Seek(base, soBeginning);
           const int64_t want = std::min<int64_t>(65536 + 3, endCentral_->DirectoryEnd - base);
           const int64_t got = s->Read(buf.data(), want);
@@ -1740,13 +849,38 @@ void TUnZipKit::ReadTheDirectory() {
         HolderOf(st, innerStart, endCentral_->CommentPosition + endCentral_->Record.CommentLength, oemConvert_);
     // Where the header that holds it is damaged, the entries in front that
     // end no archive show the same: the directory read is the inner one's.
-    if (holder < 0 && !SameText(ExtractFileExt(zipName_), ".EXE") &&
+    // Not so for an archive read whole, its records' local headers where
+    // they say, with nothing of another archive behind it: that is the
+    // backup, whatever entries stand in front (an older backup cut short,
+    // a header left in front of it), as every other reader reads it.
+    const int64_t innerEnd = endCentral_->CommentPosition + endCentral_->Record.CommentLength;
+    bool wholeArchive = whole && !fewer && !records.empty() && !StructuresBehind(st, innerEnd) &&
+                        !DamagedHeaderRightInFront(s, innerStart);
+    for (size_t i = 0; wholeArchive && i < std::min<size_t>(records.size(), 8); ++i)
+      wholeArchive = LocalHeaderFits(*records[i], 0);
+    if (holder < 0 && !wholeArchive && !SameText(ExtractFileExt(zipName_), ".EXE") &&
         EntryInFront(r, innerStart, oemConvert_, [this](bool now) { now ? Pump() : PumpIfDue(); }))
       nestedWithoutHolder = true;
     if (holder >= 0 || nestedWithoutHolder) {
       endRecordInner_ = true;
       records.clear();
       archiveShift_ = 0;
+      whole = false;
+      directoryRecords_ = -1;
+    }
+  }
+  // An end record of nothing (no entries, no directory) behind a local
+  // header that starts the file is no empty archive: it stands in an
+  // entry's data or in a stored zip's comment, the backup's own end record
+  // lost. The file is read by its headers, as where the end record read is
+  // an inner archive's.
+  if (onePiece && holder < 0 && !nestedWithoutHolder && total == 0 && endCentral_->CentralSize() == 0 &&
+      endCentral_->DirectoryEnd > 0 && !SameText(ExtractFileExt(zipName_), ".EXE")) {
+    uint8_t b[4];
+    s->Seek(0, soBeginning);
+    if (s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature) {
+      nestedWithoutHolder = true;
+      endRecordInner_ = true;
       whole = false;
       directoryRecords_ = -1;
     }
@@ -1759,7 +893,9 @@ void TUnZipKit::ReadTheDirectory() {
     // the data of an entry it does list.
     std::vector<std::pair<int64_t, int64_t>> taken;
     taken.reserve(records.size());
+    size_t looked = 0;
     for (const auto& h : records) {
+      if ((++looked & 255) == 0) PumpIfDue();
       const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
       int64_t end = at + 30;
       // Only where the record's local header stands (its signature, or
@@ -1820,12 +956,13 @@ void TUnZipKit::ReadTheDirectory() {
       claimed.emplace_back(holder, held);
     } else if (!nestedWithoutHolder) {
       TScanReader r(s);
+      TScanState walk(r, 0, s->Size(), [this](bool now) { now ? Pump() : PumpIfDue(); });
       const int64_t dirEnd = endCentral_->DirectoryEnd;
       std::vector<TChainedRecord> chain;
       int64_t chainFrom = -1;
       for (const int64_t from : {directoryAt, expected, offset}) {
         if (from < 0 || from == chainFrom) continue;
-        chain = ChainedRecords(r, from, dirEnd);
+        chain = ChainedRecords(walk, from, dirEnd);
         if (!chain.empty()) {
           chainFrom = from;
           accountTo = std::min(accountTo, chainFrom);
@@ -1907,11 +1044,20 @@ void TUnZipKit::ReadTheDirectory() {
   const bool fromDirectory = std::any_of(records.begin(), records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(records, onePiece ? s : nullptr);
   if (onePiece) {
+    if (holder < 0 && !nestedWithoutHolder)
+      trailFrom_ = endCentral_->CommentPosition + endCentral_->Record.CommentLength;
     archiveStart_ = fromDirectory || entries_->Count() == 0
                         ? archiveShift_
                         : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     if (directoryAt >= 0 && holder < 0 && !nestedWithoutHolder) accountTo = std::min(accountTo, directoryAt);
-    AccountBytes(s, archiveStart_, accountTo);
+    if (whole && !fewer && !directoryDamaged_ && holder < 0 && !nestedWithoutHolder) {
+      // The directory read whole: its listing reads nothing more.
+      accountPending_ = true;
+      accountFrom_ = archiveStart_;
+      accountTo_ = accountTo;
+    } else {
+      AccountBytes(s, archiveStart_, accountTo);
+    }
   }
 
   // The archive comment of a multi-disk archive lies on the last disk: it
@@ -1940,6 +1086,24 @@ void TUnZipKit::ReadTheDirectory() {
   if (configMode_) config.reset();
 }
 
+const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
+  if (!accountPending_) return looseStretches_;
+  accountPending_ = false;
+  try {
+    std::unique_ptr<TLFNFileStream> own;
+    TStream* s = zipStream_.get();
+    if (!s) {
+      own = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
+      s = own.get();
+    }
+    AccountBytes(s, accountFrom_, accountTo_);
+  } catch (Exception&) {
+    // The file cannot be read any more (moved, deleted): nothing is told.
+    looseStretches_.clear();
+  }
+  return looseStretches_;
+}
+
 void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   looseStretches_.clear();
   if (!entries_ || to <= from) return;
@@ -1948,12 +1112,20 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   TScanReader r(s, 8192);
   int64_t covered = from;
   bool descriptorMayFollow = false;
+  const TZipHeaderInfo* before = nullptr;  // the entry whose bytes end at `covered`
   auto gap = [&](int64_t a, int64_t b) {
     if (b <= a) return;
-    // The data descriptor behind the entry before, in any of its forms.
-    const int64_t n = b - a;
-    if (descriptorMayFollow && (n == 12 || n == 16 || n == 20 || n == 24)) return;
-    looseStretches_.emplace_back(a, n);
+    if (descriptorMayFollow) {
+      // The data descriptor behind the entry before, in any of its forms:
+      // where it gives that entry's CRC and sizes, the stretch starts
+      // behind it; else a stretch of a descriptor's length is taken for
+      // one whose bytes are damaged.
+      const int64_t d = DescriptorAt(r, a, b, before->Crc32, before->GetCompressedSize(), before->GetUncompressedSize());
+      if (d > 0) a += d;
+      const int64_t n = b - a;
+      if (n <= 0 || (d == 0 && (n == 12 || n == 16 || n == 20 || n == 24))) return;
+    }
+    looseStretches_.emplace_back(a, b - a);
   };
   for (int i = 0; i < entries_->Count(); ++i) {
     if ((i & 63) == 0) PumpIfDue();
@@ -1963,6 +1135,10 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
     int64_t end = at;
     if (h->ScanEnd >= 0) {
       end = h->ScanEnd;
+    } else if (h->LocalDataStart >= 0) {
+      end = h->ExtentUnknown ? h->LocalDataStart
+                             : h->LocalDataStart +
+                                   static_cast<int64_t>(std::min<uint64_t>(h->GetCompressedSize(), INT64_MAX / 2));
     } else if (const uint8_t* p = r.At(at, 30); p && Get32Le(p) == LocalSignature) {
       const int64_t data = at + 30 + Get16Le(p + 26) + Get16Le(p + 28);
       end = h->ExtentUnknown ? data
@@ -1973,11 +1149,15 @@ void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
     if (end > covered) {
       covered = end;
       descriptorMayFollow = h->HasDataDescriptor() && h->ScanEnd < 0;
+      before = h;
     }
   }
   // Behind the last entry: a directory cut short, or records whose
   // signatures the damage took, are the directory's bytes.
   if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
+  // Behind the end record and its comment: bytes no reader takes for the
+  // archive's (another backup's entries appended behind it, say).
+  if (trailFrom_ >= 0 && trailFrom_ < r.Size()) looseStretches_.emplace_back(trailFrom_, r.Size() - trailFrom_);
 }
 
 void TUnZipKit::BuildSortedView() {

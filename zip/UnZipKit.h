@@ -209,7 +209,11 @@ class TUnZipKit : public TComponent {
   // of entries that could not be listed, or of entries whose extent the
   // damage hid. Every byte the archive holds is an entry's, the
   // directory's, or in one of these.
-  const std::vector<std::pair<int64_t, int64_t>>& LooseStretches() const { return looseStretches_; }
+  // Of an archive whose directory was read whole, the account is made
+  // when first asked for (after a restore, from the local headers the
+  // restore read; the others read then): a listing reads the directory
+  // alone.
+  const std::vector<std::pair<int64_t, int64_t>>& LooseStretches();
 
   // Asked before an entry found only by the recovery scan (FoundByScan)
   // replaces an existing file, once the overwrite mode would let it
@@ -241,6 +245,8 @@ class TUnZipKit : public TComponent {
   // The bytes in front of the archive that every local header offset is
   // short by, judged by where the first records' local headers stand.
   int64_t ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift);
+  // The local header a record points at, moved by shift, carries its name.
+  bool LocalHeaderFits(const TZipHeaderInfo& h, int64_t shift);
   // Lets the window answer during a long read: DoProcessMessages, and the
   // caller's PumpHook.
   void Pump();
@@ -308,9 +314,15 @@ class TUnZipKit : public TComponent {
   int64_t archiveShift_ = 0;
   int64_t archiveStart_ = 0;
   int64_t directoryRecords_ = -1;
-  int64_t lastPumpMs_ = 0;
+  uint32_t lastPumpMs_ = 0;  // the clock (Seams().TickCount) at the last Pump
   bool endRecordInner_ = false;
   std::vector<std::pair<int64_t, int64_t>> looseStretches_;
+  // The account not made yet, and the bytes it is to cover.
+  bool accountPending_ = false;
+  int64_t accountFrom_ = 0, accountTo_ = 0;
+  // Where the bytes behind the end record and its comment start (-1: the
+  // account runs to the file's end anyway).
+  int64_t trailFrom_ = -1;
 };
 
 // The bytes the recovery scan has looked at, decoded or checksummed since

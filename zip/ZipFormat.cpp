@@ -73,6 +73,7 @@ void TZipHeaderInfo::Reset() {
   ExtentUnknown = false;
   FoundByScan = false;
   ScanEnd = -1;
+  LocalDataStart = -1;
   nameLength_ = 0;
   fileName_.clear();
   directory_.clear();
@@ -120,6 +121,7 @@ void TZipHeaderInfo::Assign(TPersistent* source) {
   ExtentUnknown = src->ExtentUnknown;
   FoundByScan = src->FoundByScan;
   ScanEnd = src->ScanEnd;
+  LocalDataStart = src->LocalDataStart;
   nameLength_ = src->nameLength_;
   fileName_ = src->fileName_;
   directory_ = src->directory_;
@@ -464,6 +466,18 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream* s) {
     s->Seek(extraPos, soBeginning);
   }
   return true;
+}
+
+void TZipHeaderInfo::ReadNameAsMadeOn(uint8_t host) {
+  if (!hasReadName_) return;
+  const AnsiString stored = readName_;
+  VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0xFF) | host << 8);
+  // As ReadCentralHeader reads a record's name.
+  SetName(stored, host == 0 && NameCodeMode != oemNever);
+  if ((GeneralFlags & 0x800) ||
+      ((host == 3 || host == 19) &&
+       std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })))
+    SetUtf8Name(stored);
 }
 
 int TZipHeaderInfo::Zip64FieldSize(bool local) const {

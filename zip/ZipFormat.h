@@ -139,6 +139,9 @@ class TZipHeaderInfo : public TPersistent {
   // Where the scan found this entry's bytes to end (behind its data and
   // descriptor), -1 where it did not look.
   int64_t ScanEnd = -1;
+  // Where this entry's data start, as an extraction run that read its
+  // local header found it; -1 until one did.
+  int64_t LocalDataStart = -1;
 
   uint16_t NameLength() const { return nameLength_; }
   const AnsiString& FileName() const { return fileName_; }
@@ -185,6 +188,11 @@ class TZipHeaderInfo : public TPersistent {
 
   bool ReadCentralHeader(TStream* s, const TNextDiskFunc& nextDisk = nullptr);
   bool ReadLocalHeader(TStream* s);
+  // A name read from a local header, which does not say where the archive
+  // was made, read again as a directory record made on `host` gives it
+  // (0, MS-DOS: the OEM code page; 3 or 19, Unix or macOS: UTF-8 where it
+  // is that; any other: the ANSI code page), flagged as UTF-8 or not.
+  void ReadNameAsMadeOn(uint8_t host);
   void WriteCentralHeader(TStream* target, TStream* source = nullptr);
   void WriteLocalHeader(TStream* target);
   int Zip64FieldSize(bool local) const;

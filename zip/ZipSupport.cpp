@@ -1,6 +1,7 @@
 #include "zip/ZipSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -405,8 +406,16 @@ int64_t TS_BufferStream::InnerSeek(int64_t target) {
   return innerPos_;
 }
 
+namespace {
+std::atomic<int64_t> readCalls{0}, readBytes{0};
+}
+
+TZipReads ZipReadsDone() { return {readCalls.load(), readBytes.load()}; }
+
 int64_t TS_BufferStream::InnerRead(void* p, int64_t n) {
   int64_t r = inner_->Read(p, n);
+  ++readCalls;
+  if (r > 0) readBytes += r;
   if (r < 0)
     innerPos_ = -1;
   else if (innerPos_ >= 0)

@@ -146,6 +146,15 @@ class TS_BufferStream : public TStream {
 };
 
 // The buffered file stream used for every archive, disk and output file.
+// The reads the buffered streams made of what they hold (calls that
+// reached the file, and the bytes those took) since the program started:
+// a test counts what a step costs.
+struct TZipReads {
+  int64_t calls;
+  int64_t bytes;
+};
+TZipReads ZipReadsDone();
+
 class TLFNFileStream : public TS_BufferStream {
   KELNOR_CLASS(TLFNFileStream, TS_BufferStream)
  public:

@@ -130,8 +130,11 @@ TEST(BackupListing, UnreadableFilesGiveAMessageAndKeepTheListing) {
   } cases[] = {
       {"tekst.tvx", "Dit is geen archief\r\n", "Het bestand is geen geldig backup-bestand"},
       {"leeg.zip", "", "Het bestand is geen geldig backup-bestand"},
-      {"half.tvx", whole.substr(0, whole.size() / 2), "Het backup-bestand is onvolledig of beschadigd"},
+      // Cut short inside its first header: nothing whole to list.
       {"kop.zip", whole.substr(0, 40), "Het backup-bestand is onvolledig of beschadigd"},
+      // Named as a piece of a split set, which has no end record of its own.
+      {"alles.z01", whole.substr(0, whole.size() / 2), "Het backup-bestand is onvolledig of beschadigd"},
+      {"alles.003", whole.substr(0, whole.size() / 2), "Het backup-bestand is onvolledig of beschadigd"},
   };
   for (const auto& c : cases) {
     l.Sc.Messages.clear();
@@ -146,6 +149,36 @@ TEST(BackupListing, UnreadableFilesGiveAMessageAndKeepTheListing) {
   l.Sc.Messages.clear();
   EXPECT_FALSE(OpenBackupArchive(l.S, l.P, l.F.Tree.Root() + "bestaat_niet.tvx"));
   EXPECT_EQ(l.Sc.Last(), "Bestand bestaat niet, kies een ander bestand");
+}
+
+// A backup cut short (its directory and end record lost) is listed for the
+// files it holds whole, as past a break, and restores them byte for byte.
+TEST(BackupListing, ABackupCutShortListsAndRestoresTheFilesItHoldsWhole) {
+  Listed l;
+  const std::vector<AnsiString> before = l.Rows();
+  const std::string whole = ReadBytes(l.Archive);
+  const AnsiString path = l.F.Tree.Write("half.tvx", whole.substr(0, whole.size() / 2));
+  l.Sc.Messages.clear();
+  ASSERT_TRUE(OpenBackupArchive(l.S, l.P, path));
+  ASSERT_EQ(l.Sc.Messages.size(), 1u);
+  EXPECT_EQ(l.Sc.Messages[0].substr(0, 33), "Het backup-bestand is beschadigd:") << l.Sc.Messages[0];
+  const std::vector<AnsiString> rows = l.Rows();
+  ASSERT_GE(rows.size(), 2u);
+  ASSERT_LT(rows.size(), before.size());
+  // The first files, as the whole backup lists them.
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], before[i]) << i;
+  EXPECT_EQ(l.S.OpenedArchivePath, path);
+  l.Sc.Messages.clear();
+  l.P.IncludeDatabaseFiles = true;
+  l.P.UsePaths = false;
+  ASSERT_TRUE(BtnExtractFilesClick(l.S, l.P));
+  EXPECT_EQ(TreeContents(l.Target).size(), rows.size());
+  TStringList fields;
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    BackupRowFields(l.S, i, &fields);
+    const AnsiString source = "C:\\" + fields[4] + fields[0];
+    EXPECT_EQ(ReadBytes(l.Target + "\\" + fields[0]), ReadBytes(source)) << fields[0];
+  }
 }
 
 TEST(BackupListing, FirstPieceOfADiskSetAsksForTheLastDiskWhileYes) {

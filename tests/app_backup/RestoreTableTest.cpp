@@ -320,6 +320,13 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
         given = std::any_of(references[0].begin(), references[0].end(),
                             [&](const auto& packed) { return packed.second == bytes; });
       EXPECT_TRUE(given) << WideToUtf8(file) << ": " << bytes.size() << " bytes that no reference gives";
+      // A name that was packed once comes back with the bytes packed under
+      // it, whatever another reader gives (an inner archive's entry that
+      // carries the same name, read by a reader that took the inner
+      // archive for the backup).
+      if (const auto packed = references[0].find(file); packed != references[0].end()) {
+        EXPECT_TRUE(packed->second == bytes) << WideToUtf8(file) << ": " << bytes.size() << " bytes, not those packed";
+      }
     }
     restoredFiles += files;
     for (const std::string& m : must) {

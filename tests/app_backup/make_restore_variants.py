@@ -107,13 +107,19 @@ def py_archive(files, r, streamed=False, extra=None, comment=b"", stored=(), zip
     return bytes(target.buf if streamed else target.getvalue())
 
 
-def info_zip_archive(files, r, streamed=False):
+def write_src(files):
+    # The files in a fresh folder "_src", for a packing tool to take.
     src = "_src"
     shutil.rmtree(src, ignore_errors=True)
     for name, data in files:
         p = os.path.join(src, name)
         os.makedirs(os.path.dirname(p), exist_ok=True)
         open(p, "wb").write(data)
+    return src
+
+
+def info_zip_archive(files, r, streamed=False):
+    src = write_src(files)
     level = "-%d" % r.choice([0, 6, 9])
     names = [n for n, _ in files]
     if streamed:
@@ -604,6 +610,120 @@ b = bytearray(py_archive(central, r, stored=[n for n, _ in central]))
 b[local_header_of(b, b"centraal.bin") + 8:local_header_of(b, b"centraal.bin") + 10] = b"\x4d\x4d"
 lose_directory(b)
 variant("issue120_false_directory_record_in_data", bytes(b), central, must=["voor.txt", "na.txt", "laatst.txt"])
+
+# A stored zip whose comment holds a false end record (a copy of its own,
+# or one of nothing), its holder's header damaged and the backup's end
+# record gone: the false record is the file's last, and the inner files
+# are still never the backup's.
+r = random.Random(1271)
+for k, false_end in enumerate(["own", "nothing"]):
+    for damage in ["signature", "method"]:
+        plain_inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 5) for n in inner_names], r, stored=inner_names)
+        e = end_record(plain_inner)
+        fake = bytes(plain_inner[e:e + 22]) if false_end == "own" else struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0,
+                                                                                       0, 0, 0, 0)
+        commented = bytearray(plain_inner[:e + 22])
+        struct.pack_into("<H", commented, e + 20, len(fake))
+        commented += fake
+        files = [(n, bytes(commented) if n == "binnen.zip" else d) for n, d in own]
+        full = bytearray(py_archive(files, r, stored=("binnen.zip",)))
+        at = local_header_of(full, b"binnen.zip")
+        if damage == "signature":
+            full[at + 1] = ord("X")
+        else:
+            full[at + 8:at + 10] = b"\x4d\x4d"
+        variant("issue127_inner_false_end_%s_%s" % (false_end, damage), bytes(full[:end_record(full)]), files,
+                must=owned, never=inner_names)
+
+# ---- Honest backups of a material folder, cut in their directory or end
+# record. A genealogist's folder of 19 files: documents that are zips
+# themselves, stored and deflated zips, a JPEG and a PDF holding a zip,
+# names outside ASCII. Backed up by zip (deflated and stored), Python's
+# zipfile (deflated, stored, written to a stream), 7z and bsdtar where
+# installed, then cut at the directory's start, inside its records, and in
+# or right at the end record: every entry stands whole in front of the
+# cut, so every file restores, and nothing an inner zip holds.
+def material_folder(r):
+    def small_zip(names, stored):
+        return py_archive([(n, ("%s van binnen\n" % n).encode() * 12) for n in names], r,
+                          stored=names if stored else ())
+    docx = py_archive([("[Content_Types].xml", b"<Types/>" * 20), ("word/document.xml", b"<w:document/>" * 50)], r)
+    odt = py_archive([("mimetype", b"application/vnd.oasis.opendocument.text"), ("content.xml", b"<office/>" * 60)],
+                     r, stored=("mimetype",))
+    folder = [
+        ("Materiaal/brief_aan_oom.docx", docx),
+        ("Materiaal/stamboom_notities.odt", odt),
+        ("Materiaal/aktes_opgeslagen.zip", small_zip(["binnen_akte_1901.txt", "binnen_akte_1902.txt"], True)),
+        ("Materiaal/aktes_ingepakt.zip", small_zip(["binnen_doop.txt", "binnen_huwelijk.txt"], False)),
+        ("Materiaal/portret.jpg", b"\xff\xd8\xff\xe0" + random_bytes(r, 6000) + b"\xff\xd9"),
+        ("Materiaal/scan_met_bijlage.jpg", b"\xff\xd8\xff\xe0" + random_bytes(r, 2000) + b"\xff\xd9" +
+         small_zip(["binnen_bijlage.txt"], True)),
+        ("Materiaal/akte.pdf", b"%PDF-1.4\n" + b"1 0 obj << >> endobj\n" * 40 + small_zip(["binnen_pdf.txt"], True) +
+         b"%%EOF\n"),
+        ("Materiaal/\u0141\u00f3d\u017a.txt", "\u0141\u00f3d\u017a, 1890\n".encode() * 30),
+        ("Materiaal/caf\u00e9_de_kroon.txt", "café\n".encode() * 40),
+    ]
+    for i in range(10):
+        folder.append(("Materiaal/map_%d/notitie_%d.txt" % (i % 3, i), ("notitie %d\n" % i).encode() * (5 + 17 * i)))
+    return folder
+
+
+def backup_by(maker, files, r):
+    if maker in ("zip", "zip_stored"):
+        src = write_src(files)
+        level = "-0" if maker == "zip_stored" else "-6"
+        subprocess.run(["zip", "-q", "-X", "-r", level, "../_out.zip", "Materiaal"], cwd=src, check=True)
+        b = open("_out.zip", "rb").read()
+        os.remove("_out.zip")
+        shutil.rmtree(src)
+        return b
+    if maker in ("7z", "7z_stored", "bsdtar", "bsdtar_stored"):
+        tool = maker.split("_")[0]
+        if not shutil.which(tool):
+            return None
+        src = write_src(files)
+        if tool == "7z":
+            cmd = ["7z", "a", "-tzip", "-bd", "-mx0" if maker.endswith("stored") else "-mx5", "../_out.zip",
+                   "Materiaal"]
+        else:
+            cmd = ["bsdtar", "-a", "-cf", "../_out.zip"] + (
+                ["--options", "zip:compression=store"] if maker.endswith("stored") else []) + ["Materiaal"]
+        subprocess.run(cmd, cwd=src, check=True, stdout=subprocess.DEVNULL)
+        b = open("_out.zip", "rb").read()
+        os.remove("_out.zip")
+        shutil.rmtree(src)
+        return b
+    if maker == "py":
+        return py_archive(files, r, deflated=[n for n, _ in files])
+    if maker == "py_stored":
+        return py_archive(files, r, stored=[n for n, _ in files])
+    return py_archive(files, r, streamed=True)
+
+
+r = random.Random(127)
+material = material_folder(r)
+material_names = [n for n, _ in material]
+inner_only = ["binnen_akte_1901.txt", "binnen_akte_1902.txt", "binnen_doop.txt", "binnen_huwelijk.txt",
+              "binnen_bijlage.txt", "binnen_pdf.txt", "word/document.xml", "[Content_Types].xml", "mimetype",
+              "content.xml"]
+every_place = count > 240
+for maker in ["zip", "zip_stored", "py", "py_stored", "py_streamed", "7z", "7z_stored", "bsdtar", "bsdtar_stored"]:
+    full = backup_by(maker, material, r)
+    if full is None:
+        continue
+    recs = records(full)
+    end = end_record(full)
+    if not recs or end < 0:
+        continue
+    # The places: the directory's start, 30 bytes into it, a record's start
+    # and its middle, the end record's start (only it lost) and its middle;
+    # with a long pass, every record's start and middle and every byte of
+    # the end record.
+    places = {recs[0], recs[0] + 30, recs[len(recs) // 2], recs[len(recs) // 2] + 20, end, end + 11}
+    if every_place:
+        places |= set(recs) | {a + 23 for a in recs} | set(range(end, end + 22))
+    for at in sorted(places):
+        variant("honest_%s_cut_%d" % (maker, at), full[:at], material, must=material_names, never=inner_only)
 
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",

@@ -1,5 +1,7 @@
 #include "ZipTestKit.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <map>
 #include <queue>
@@ -118,6 +120,95 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment) {
   P16(z, static_cast<uint32_t>(comment.size()));
   z.insert(z.end(), comment.begin(), comment.end());
   return z;
+}
+
+Bytes LocalHeader(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc, uint32_t size) {
+  Bytes h;
+  P32(h, 0x04034B50);
+  P16(h, 20);
+  P16(h, flags);
+  P16(h, method);
+  P32(h, (40u << 25) | (6u << 21) | (15u << 16));
+  P32(h, crc);
+  P32(h, size);
+  P32(h, size);
+  P16(h, static_cast<uint32_t>(name.size()));
+  P16(h, 0);
+  h.insert(h.end(), name.begin(), name.end());
+  return h;
+}
+
+void LoseDirectory(Bytes& z) {
+  auto read32 = [&](size_t at) {
+    return static_cast<uint32_t>(z[at] | z[at + 1] << 8 | z[at + 2] << 16) | static_cast<uint32_t>(z[at + 3]) << 24;
+  };
+  size_t end = z.size() - 22;
+  while (read32(end) != 0x06054B50) --end;
+  for (size_t at = read32(end + 16); at + 4 <= end; ++at)
+    if (read32(at) == 0x02014B50) z[at] = 'X';
+}
+
+Bytes RawDeflate(const Bytes& in, int level) {
+  z_stream zs{};
+  deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+namespace {
+Bytes EntryA() {
+  Bytes entry = LocalHeader("a.txt", 0, 0, Crc(ToBytes("a")), 1);
+  entry.push_back('a');
+  return entry;
+}
+}  // namespace
+
+Bytes FalseStoredStreamed(size_t bytes) {
+  Bytes z = EntryA();
+  for (int i = 0; z.size() < bytes; ++i) {
+    const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
+    z.insert(z.end(), h.begin(), h.end());
+    for (int k = 0; k < 40; ++k) z.push_back(static_cast<uint8_t>(i * 7 + k));
+  }
+  return z;
+}
+
+Bytes FalseDeflatedStreamed(int deflated) {
+  Bytes z = EntryA();
+  for (int i = 0; i < deflated; ++i) {
+    const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
+    if (i > 0) {
+      // A stored block (not the last) holding this header.
+      z.push_back(0);
+      z.push_back(static_cast<uint8_t>(h.size())), z.push_back(0);
+      z.push_back(static_cast<uint8_t>(~h.size())), z.push_back(0xFF);
+    }
+    z.insert(z.end(), h.begin(), h.end());
+  }
+  const Bytes tail = RawDeflate(Bytes(16 << 20, 0));
+  z.insert(z.end(), tail.begin(), tail.end());
+  return z;
+}
+
+std::vector<SlowBackup> SlowBackups() {
+  std::vector<Entry> many;
+  many.reserve(100000);
+  for (int i = 0; i < 100000; ++i)
+    many.push_back(Stored("map/f" + std::to_string(i) + ".txt", ToBytes("inhoud " + std::to_string(i))));
+  Bytes lost = BuildZip(many);
+  LoseDirectory(lost);
+  std::vector<SlowBackup> out;
+  out.push_back({"honderdduizend.zip", std::move(lost), 3});
+  out.push_back({"vals_gestreamd.zip", FalseStoredStreamed(30u << 20), 1});
+  out.push_back({"vals_inflate.zip", FalseDeflatedStreamed(100), 1});
+  return out;
 }
 
 // ---- Shrink: LZW with code growth and partial clearing ----------------------------

@@ -34,6 +34,32 @@ Bytes ToBytes(const std::string& s);
 // A stored entry of the given content.
 Entry Stored(const std::string& name, const Bytes& content);
 Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = std::string());
+// A local header alone: flag bit 3 set gives zeros for CRC and sizes.
+Bytes LocalHeader(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc = 0, uint32_t size = 0);
+// Every directory record's signature damaged: none can be read.
+void LoseDirectory(Bytes& z);
+// Raw deflate (no zlib header), as archives store it.
+Bytes RawDeflate(const Bytes& in, int level = 9);
+
+// One whole stored entry "a.txt" holding "a", followed by false streamed
+// headers: stored ones with 40 bytes of data each and no descriptor behind
+// any, up to `bytes` in all; or `deflated` deflated ones, each in a stored
+// block of the one before, over one deflate stream of 16 MB of zeros.
+Bytes FalseStoredStreamed(size_t bytes);
+Bytes FalseDeflatedStreamed(int deflated);
+
+// Damaged backups whose reading does much work between two turns of the
+// window, each of a kind: a hundred thousand small stored files whose
+// directory records lost their signatures; 30 MB of stored streamed
+// headers with no descriptor behind any; a hundred deflated streamed
+// headers, each in a stored block of the one before, over 16 MB of zeros.
+// With how many of their first entries a restore takes.
+struct SlowBackup {
+  std::string name;
+  Bytes bytes;
+  int restore;
+};
+std::vector<SlowBackup> SlowBackups();
 
 // clearEvery > 0 sends a partial clear after that many codes as well;
 // clearEvery < 0 never clears and stops adding codes when the table is full

@@ -900,26 +900,11 @@ TEST(ZipSupportEdges, ObjectListStreamsAsObjectContainer) {
 
 namespace {
 
-// Raw deflate of the bytes, as archives store them.
-Bytes RawDeflate(const Bytes& in) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(in.size())));
-  z.next_in = const_cast<Bytes::value_type*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 ztest::Entry Deflated(const std::string& name, const Bytes& content) {
   ztest::Entry e;
   e.name = name;
   e.method = 8;
-  e.data = RawDeflate(content);
+  e.data = ztest::RawDeflate(content, 6);
   e.crc = ztest::Crc(content);
   e.size = content.size();
   return e;

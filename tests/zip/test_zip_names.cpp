@@ -170,6 +170,24 @@ TEST_F(ZipNamesTest, NamesAreReadAsStoredAndRestoredUnderTheirRealNames) {
   for (const auto& c : cases)
     EXPECT_EQ(NamesRead(WPath(L"out\\") + c.real), std::string("inhoud: ") + c.what) << c.what;
   EXPECT_TRUE(messages_.empty());
+
+  // The same archive cut short by its end record, its entries found by
+  // their local headers: each name is read as its directory record reads
+  // it (the Unicode path field stands in the record alone).
+  Bytes cut = ztest::BuildZip(entries);
+  cut.resize(cut.size() - 22);
+  ztest::WriteAll(APath(L"names_cut.zip"), cut);
+  TUnZipKit scan;
+  scan.SetZipName(APath(L"names_cut.zip"));
+  scan.SetIncompleteZipMode(izAssumeBad);
+  scan.ReadDirectory();
+  ASSERT_EQ(scan.EntryCount(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const TZipHeaderInfo* h = scan.GetEntry(static_cast<int>(i));
+    const WideString real = cases[i].extra.empty() ? WideString(cases[i].real) : AnsiToWide(cases[i].stored);
+    EXPECT_EQ(NamesUtf8(h->WideDirectory() + h->WideFileName()), NamesUtf8(real));
+  }
 }
 
 // Names whose ANSI forms look alike ("?" for what the code page lacks, or a

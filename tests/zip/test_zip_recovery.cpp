@@ -39,22 +39,8 @@ void Append32(Bytes& b, uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// A local header alone: flag bit 3 set gives zeros for CRC and sizes.
-Bytes LocalHeader(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc = 0, uint32_t size = 0) {
-  Bytes h;
-  Append32(h, 0x04034B50);
-  h.push_back(20), h.push_back(0);
-  h.push_back(static_cast<uint8_t>(flags)), h.push_back(static_cast<uint8_t>(flags >> 8));
-  h.push_back(static_cast<uint8_t>(method)), h.push_back(0);
-  Append32(h, (40u << 25) | (6u << 21) | (15u << 16));
-  Append32(h, crc);
-  Append32(h, size);
-  Append32(h, size);
-  h.push_back(static_cast<uint8_t>(name.size())), h.push_back(0);
-  h.push_back(0), h.push_back(0);
-  h.insert(h.end(), name.begin(), name.end());
-  return h;
-}
+using ztest::LocalHeader;
+using ztest::LoseDirectory;
 
 // Where the local header of the entry named `name` starts.
 size_t LocalOf(const Bytes& z, const std::string& name) {
@@ -71,26 +57,17 @@ size_t EndOf(const Bytes& z) {
   return end;
 }
 
-// Every directory record's signature damaged: none can be read.
-void LoseDirectory(Bytes& z) {
-  const size_t end = EndOf(z);
-  for (size_t at = Read32(z, end + 16); at + 4 <= end; ++at)
-    if (Read32(z, at) == 0x02014B50) z[at] = 'X';
-}
-
 ztest::Entry Streamed(const std::string& name, const Bytes& content) {
   ztest::Entry e = ztest::Stored(name, content);
   e.descriptor = true;
   return e;
 }
 
-Bytes RawDeflateOf(const Bytes& in);
-
 // Deflated and written to a stream: sizes and CRC in a descriptor only.
 ztest::Entry StreamedDeflated(const std::string& name, const Bytes& content) {
   ztest::Entry e = ztest::Stored(name, content);
   e.method = 8;
-  e.data = RawDeflateOf(content);
+  e.data = ztest::RawDeflate(content);
   e.descriptor = true;
   return e;
 }
@@ -318,7 +295,7 @@ TEST_F(ZipRecovery, DamagedArchivesGiveTheirOwnEntriesOnly) {
       {"a deflated streamed entry without a descriptor, the directory lost",
        [&] {
          Bytes z = ztest::BuildZip({Streamed("a.txt", a), StreamedDeflated("kwijt.txt", c), ztest::Stored("c.txt", c)});
-         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + RawDeflateOf(c).size(), 0x01020304);
+         Put32(z, LocalOf(z, "kwijt.txt") + 30 + 9 + ztest::RawDeflate(c).size(), 0x01020304);
          LoseDirectory(z);
          return z;
        },
@@ -682,6 +659,108 @@ TEST_F(ZipRecovery, AStopAtTheFoundFileQuestionEndsTheRunThere) {
   }
 }
 
+// A stored entry written to a stream ends where its bytes verify and the
+// archive goes on behind in whole structures: data that begin with a
+// signed descriptor of nothing are no empty file, and data whose real
+// descriptor the end of the file cut off are never restored cut short at
+// a descriptor of the bytes in front.
+TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
+  Bytes emptyDescriptorFirst = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes text = ztest::ToBytes(std::string(300, 't'));
+  emptyDescriptorFirst.insert(emptyDescriptorFirst.end(), text.begin(), text.end());
+  Bytes ownCrc = ztest::ToBytes(std::string(343, 'h'));
+  {
+    const uint32_t crc = ztest::Crc(ownCrc), n = static_cast<uint32_t>(ownCrc.size());
+    for (const uint32_t v : {crc, n, n})
+      for (int k = 0; k < 4; ++k) ownCrc.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    const Bytes rest = ztest::ToBytes(std::string(200, 'r'));
+    ownCrc.insert(ownCrc.end(), rest.begin(), rest.end());
+  }
+  const Bytes voor = ztest::ToBytes("voor de rest"), na = ztest::ToBytes("na de rest");
+  struct TCase {
+    const char* name;
+    Bytes zip;
+    Names restored;
+  };
+  std::vector<TCase> cases;
+  {
+    const Bytes z = ztest::BuildZip({Streamed("leeg_begin.bin", emptyDescriptorFirst), ztest::Stored("na.txt", na)});
+    cases.push_back({"heel", z, {"leeg_begin.bin", "na.txt"}});
+    // The local header gives CRC and sizes too, as some writers do.
+    Bytes given = z;
+    const size_t at = LocalOf(given, "leeg_begin.bin");
+    Put32(given, at + 14, ztest::Crc(emptyDescriptorFirst));
+    Put32(given, at + 18, static_cast<uint32_t>(emptyDescriptorFirst.size()));
+    Put32(given, at + 22, static_cast<uint32_t>(emptyDescriptorFirst.size()));
+    cases.push_back({"kop met maten", given, {"leeg_begin.bin", "na.txt"}});
+    Bytes lost = given;
+    LoseDirectory(lost);
+    cases.push_back({"kop met maten, inhoudsopgave kwijt", lost, {"leeg_begin.bin", "na.txt"}});
+    lost = z;
+    LoseDirectory(lost);
+    cases.push_back({"inhoudsopgave kwijt", lost, {"leeg_begin.bin", "na.txt"}});
+  }
+  {
+    // Behind the descriptor of nothing, a zip: a place where the archive
+    // seems to go on.
+    Bytes zipAfter = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("binnen"))});
+    zipAfter.insert(zipAfter.end(), inner.begin(), inner.end());
+    Bytes z = ztest::BuildZip({Streamed("met_zip.bin", zipAfter), ztest::Stored("na.txt", na)});
+    cases.push_back({"zip achter de lege descriptor", z, {"met_zip.bin", "na.txt"}});
+    LoseDirectory(z);
+    cases.push_back({"zip achter de lege descriptor, inhoudsopgave kwijt", z, {"met_zip.bin", "na.txt"}});
+  }
+  {
+    const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", ownCrc)});
+    const Bytes cut(z.begin(), z.begin() + static_cast<long>(LocalOf(z, "eigen_crc.bin") + 30 + 13 + ownCrc.size()));
+    cases.push_back({"echte descriptor afgesneden", cut, {"voor.txt"}});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(Path("gestreamd.zip"), c.zip);
+    const std::string out = Path("gestreamd");
+    RemoveTree(out);
+    const TRun r = ListAndExtract(Path("gestreamd.zip"), out);
+    EXPECT_EQ(r.restored, c.restored);
+    if (Exists(out + "\\leeg_begin.bin")) {
+      EXPECT_EQ(ReadAll(out + "\\leeg_begin.bin"), emptyDescriptorFirst);
+    }
+    EXPECT_FALSE(Exists(out + "\\eigen_crc.bin"));
+  }
+}
+
+// A whole archive at the end of the file is the backup, whatever entries
+// stand in front of it: a header left in front, or an older backup cut
+// short at its directory (files of the same names, older bytes).
+TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
+  const Bytes backup = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")),
+                                        ztest::Stored("b.txt", ztest::ToBytes("nieuw b")),
+                                        ztest::Stored("map/c.txt", ztest::ToBytes("nieuw c"))});
+  const Bytes loose = ztest::BuildZip({ztest::Stored("vals.txt", ztest::ToBytes(std::string(100, 'v')))});
+  Bytes oneHeader(loose.begin(), loose.begin() + static_cast<long>(LocalOf(loose, "vals.txt") + 30 + 8 + 100));
+  oneHeader.resize(161, 'x');
+  const Bytes older = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("oud a")),
+                                       ztest::Stored("b.txt", ztest::ToBytes("oud b")),
+                                       ztest::Stored("oud.txt", ztest::ToBytes("alleen oud"))});
+  const Bytes olderCut(older.begin(), older.begin() + static_cast<long>(Read32(older, EndOf(older) + 16)));
+  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader}, {"oudere backup", olderCut}}) {
+    SCOPED_TRACE(name);
+    Bytes z = front;
+    z.insert(z.end(), backup.begin(), backup.end());
+    WriteAll(Path("achter.zip"), z);
+    const std::string out = Path("achter");
+    RemoveTree(out);
+    const TRun r = ListAndExtract(Path("achter.zip"), out);
+    EXPECT_EQ(r.listed, (Names{"a.txt", "b.txt", "map\\c.txt"}));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(ReadAll(out + "\\a.txt"), ztest::ToBytes("nieuw a"));
+    EXPECT_EQ(ReadAll(out + "\\map\\c.txt"), ztest::ToBytes("nieuw c"));
+    EXPECT_EQ(r.start, static_cast<int64_t>(front.size()));
+    EXPECT_FALSE(r.directoryDamaged);
+  }
+}
+
 namespace {
 
 // The scan's work for an archive of one entry and the given false headers
@@ -703,39 +782,16 @@ int64_t ScanWork(const Bytes& z, const std::string& path) {
   return work;
 }
 
-Bytes RawDeflateOf(const Bytes& in) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 }  // namespace
 
 // Crafted archives whose false streamed headers each made the scan search
 // to the end of the file: the work grows with the file, not with the
 // number of headers times its size (counted, not timed).
 TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
-  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
-  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
-  // Stored streamed headers with no descriptor behind any of them.
-  auto stored = [&](int n) {
-    Bytes z = entry;
-    for (int i = 0; i < n; ++i) {
-      const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
-      z.insert(z.end(), h.begin(), h.end());
-      for (int k = 0; k < 40; ++k) z.push_back(static_cast<uint8_t>(i * 7 + k));
-    }
-    return z;
-  };
-  const int64_t small = ScanWork(stored(2000), Path("vals1.zip")), large = ScanWork(stored(8000), Path("vals4.zip"));
+  // Stored streamed headers with no descriptor behind any of them, in
+  // 96 KB and in four times that.
+  const int64_t small = ScanWork(ztest::FalseStoredStreamed(96 << 10), Path("vals1.zip")),
+                large = ScanWork(ztest::FalseStoredStreamed(384 << 10), Path("vals4.zip"));
   // Four times the headers in four times the bytes: linear work is four
   // times as much, searching to the end from each header sixteen times.
   EXPECT_LT(large, small * 7) << small << " " << large;
@@ -743,108 +799,78 @@ TEST_F(ZipRecovery, FalseStreamedHeadersCostWorkInProportionToTheFile) {
   // Deflated streamed headers whose data run, through stored blocks that
   // wrap the headers after them, into one shared stream of 16 MB of zeros:
   // that stream is decoded about once, not once a header.
-  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
-  auto deflated = [&](int n) {
-    Bytes z = entry;
-    for (int i = 0; i < n; ++i) {
-      const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
-      if (i > 0) {
-        // A stored block (not the last) holding this header.
-        z.push_back(0);
-        z.push_back(static_cast<uint8_t>(h.size())), z.push_back(0);
-        z.push_back(static_cast<uint8_t>(~h.size())), z.push_back(0xFF);
-      }
-      z.insert(z.end(), h.begin(), h.end());
-    }
-    z.insert(z.end(), tail.begin(), tail.end());
-    return z;
-  };
-  const int64_t work = ScanWork(deflated(100), Path("inflate.zip"));
+  const int64_t work = ScanWork(ztest::FalseDeflatedStreamed(100), Path("inflate.zip"));
   EXPECT_LT(work, 4 * (16 << 20)) << work;
 }
 
 namespace {
 
-// The longest time the window waited for its turn while `work` ran, by
-// the test's own clock: from the start to the first turn, between turns,
-// and from the last turn to the end.
-double LongestWaitMs(TUnZipKit& kit, const std::function<void()>& work) {
-  LARGE_INTEGER freq, last, now;
-  QueryPerformanceFrequency(&freq);
-  double longest = 0;
+// The work the engine did so far, in the units of the clock below: bytes
+// it read from the file and reads it made (counted where the file is
+// read, whatever walk asked), and bytes it searched, decoded or walked.
+int64_t WorkUnitsDone() {
+  const TZipReads reads = ZipReadsDone();
+  return reads.bytes / 65536 + reads.calls / 64 + ScanWorkDone() / 65536;
+}
+
+// The longest gap between two turns of the window while `work` ran, on a
+// clock the test drives: it stands still, and moves on a millisecond for
+// every unit of work (64 KB read, 64 reads, 64 KB searched or decoded),
+// however fast the machine does that work. From the start to the first
+// turn, between turns, and from the last turn to the end.
+uint32_t LongestGapOnTheWorkClock(TUnZipKit& kit, const std::function<void()>& work, int* turns = nullptr) {
+  TSeamGuard guard;
+  const int64_t start = WorkUnitsDone();
+  Seams().TickCount = [start] { return static_cast<DWORD>(1000 + WorkUnitsDone() - start); };
+  uint32_t last = Seams().TickCount(), longest = 0;
+  int count = 0;
   auto turn = [&] {
-    QueryPerformanceCounter(&now);
-    longest = std::max(longest,
-                       1000.0 * static_cast<double>(now.QuadPart - last.QuadPart) / static_cast<double>(freq.QuadPart));
+    const uint32_t now = Seams().TickCount();
+    longest = std::max(longest, now - last);
     last = now;
+    ++count;
   };
   kit.SetDoProcessMessages(false);
   kit.PumpHook = turn;
-  QueryPerformanceCounter(&last);
   work();
   turn();
   kit.PumpHook = nullptr;
+  if (turns) *turns = count - 1;
   return longest;
-}
-
-// A backup of n small stored files whose directory records have all lost
-// their signatures, the end record whole.
-Bytes ManySmallFilesDirectoryLost(int n) {
-  std::vector<ztest::Entry> entries;
-  entries.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    entries.push_back(
-        ztest::Stored("map/f" + std::to_string(i) + ".txt", ztest::ToBytes("inhoud " + std::to_string(i))));
-  Bytes z = ztest::BuildZip(entries);
-  LoseDirectory(z);
-  return z;
 }
 
 }  // namespace
 
-// The window answers within a quarter of a second while a damaged backup is
-// listed and restored, whatever the reading does between two turns: take a
-// hundred thousand headers one by one, search false streamed headers, or
-// decode one long deflate stream. Measured by the test's own clock, not by
-// the work the pump counts.
-TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
-  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
-  const Bytes entry(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
-  // 30 MB of stored streamed headers with no descriptor behind any.
-  Bytes streamed = entry;
-  for (int i = 0; streamed.size() < (30u << 20); ++i) {
-    const Bytes h = LocalHeader("v" + std::to_string(i), 8, 0);
-    streamed.insert(streamed.end(), h.begin(), h.end());
-    for (int k = 0; k < 40; ++k) streamed.push_back(static_cast<uint8_t>(i * 7 + k));
-  }
-  // 100 deflated streamed headers, each in a stored block of the one
-  // before, over 16 MB of zeros.
-  Bytes deflated = entry;
-  for (int i = 0; i < 100; ++i) {
-    const Bytes h = LocalHeader("d" + std::to_string(i), 8, 8);
-    if (i > 0) {
-      deflated.push_back(0);
-      deflated.push_back(static_cast<uint8_t>(h.size())), deflated.push_back(0);
-      deflated.push_back(static_cast<uint8_t>(~h.size())), deflated.push_back(0xFF);
-    }
-    deflated.insert(deflated.end(), h.begin(), h.end());
-  }
-  const Bytes tail = RawDeflateOf(Bytes(16 << 20, 0));
-  deflated.insert(deflated.end(), tail.begin(), tail.end());
-  const struct {
-    const char* name;
-    Bytes bytes;
-    int restore;  // the first entries restored
-  } cases[] = {{"honderdduizend.zip", ManySmallFilesDirectoryLost(100000), 3},
-               {"vals_gestreamd.zip", std::move(streamed), 1},
-               {"vals_inflate.zip", std::move(deflated), 1}};
+// The window answers whenever 50 ms have passed on the clock the engine is
+// given, while a damaged backup is listed and restored, whatever the
+// reading does between two turns: take a hundred thousand headers one by
+// one, search false streamed headers, decode one long deflate stream, or
+// search the bytes in front of an archive for a header that holds it. The
+// clock moves by the work done (see above), so the verdict is the same on
+// any machine; how long a user waits is bench_recovery's figure.
+TEST_F(ZipRecovery, TheWindowAnswersWheneverFiftyMillisecondsPassOnItsClock) {
+  std::vector<ztest::SlowBackup> cases = ztest::SlowBackups();
+  // A whole archive behind 24 MB of other bytes: the bytes in front are
+  // searched for a header whose data would hold it.
+  Bytes behind(24u << 20, 'x');
+  const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a")),
+                                       ztest::Stored("b.txt", ztest::ToBytes("bb"))});
+  behind.insert(behind.end(), whole.begin(), whole.end());
+  cases.push_back({"achter_24mb.zip", std::move(behind), 2});
+  // The engine looks at the clock at least once a step of work (a header
+  // taken, a window of 128 KB searched or read, a block decoded, a
+  // megabyte searched for headers), each well under 20 ms of this clock.
+  const uint32_t kMostBetweenTurns = 50 + 20;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path(c.name), c.bytes);
     TUnZipKit listing;
     listing.SetZipName(Path(c.name));
     listing.SetIncompleteZipMode(izAssumeBad);
-    EXPECT_LT(LongestWaitMs(listing, [&] { listing.ReadDirectory(); }), 250.0);
+    int turns = 0;
+    EXPECT_LE(LongestGapOnTheWorkClock(listing, [&] { listing.ReadDirectory(); }, &turns), kMostBetweenTurns);
+    // The clock did move: the reading was long enough to need turns.
+    EXPECT_GE(turns, 3);
     ASSERT_GE(listing.EntryCount(), c.restore);
     // The restore reads the backup again, as the backup page does, then
     // restores the first entries.
@@ -858,8 +884,126 @@ TEST_F(ZipRecovery, TheWindowAnswersWithinAQuarterSecond) {
       restore.FilesList()->Add(WildcardLiteral(listing.GetEntryPath(i) + listing.GetEntryName(i)));
     int restored = 0;
     restore.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++restored; };
-    EXPECT_LT(LongestWaitMs(restore, [&] { restore.ExtractFiles(); }), 250.0);
+    EXPECT_LE(LongestGapOnTheWorkClock(restore, [&] { restore.ExtractFiles(); }), kMostBetweenTurns);
     EXPECT_EQ(restored, c.restore);
+  }
+}
+
+namespace {
+
+// The work of listing `z` (written to `path`): what the clock above counts.
+int64_t ListingWork(const Bytes& z, const std::string& path, int* entries = nullptr) {
+  WriteAll(path, z);
+  TUnZipKit kit;
+  kit.SetZipName(path);
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  const TZipReads reads = ZipReadsDone();
+  const int64_t scan = ScanWorkDone();
+  kit.ReadDirectory();
+  if (entries) *entries = kit.EntryCount();
+  const TZipReads after = ZipReadsDone();
+  std::printf("%s: %lld bytes read in %lld reads, %lld bytes of scan work\n", path.c_str(),
+              static_cast<long long>(after.bytes - reads.bytes), static_cast<long long>(after.calls - reads.calls),
+              static_cast<long long>(ScanWorkDone() - scan));
+  return (after.bytes - reads.bytes) + 64 * (after.calls - reads.calls) + (ScanWorkDone() - scan);
+}
+
+// n directory records behind one entry, then n end records, the k-th of
+// which names the k-th record as its directory's start; no end record in
+// the last 64 KB, so that the file is read by its headers.
+Bytes ManyEndRecordsIntoOneChain(int n) {
+  // The entry alone, without the directory BuildZip gives it.
+  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  Bytes z(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
+  std::vector<size_t> records;
+  for (int k = 0; k < n; ++k) {
+    records.push_back(z.size());
+    const std::string name = "r" + std::to_string(k);
+    Bytes r(46, 0);
+    Put32(r, 0, 0x02014B50);
+    Put16(r, 4, 20), Put16(r, 6, 20);
+    Put16(r, 28, static_cast<uint16_t>(name.size()));
+    Put32(r, 42, 1);  // leads to no local header
+    r.insert(r.end(), name.begin(), name.end());
+    z.insert(z.end(), r.begin(), r.end());
+  }
+  for (int k = 0; k < n; ++k) {
+    const size_t e = z.size();
+    Bytes end(22, 0);
+    Put32(end, 0, 0x06054B50);
+    Put16(end, 8, 1), Put16(end, 10, 1);
+    Put32(end, 12, static_cast<uint32_t>(e - records[static_cast<size_t>(k)]));
+    Put32(end, 16, static_cast<uint32_t>(records[static_cast<size_t>(k)]));
+    z.insert(z.end(), end.begin(), end.end());
+  }
+  z.resize(z.size() + 70000, 0);
+  return z;
+}
+
+}  // namespace
+
+// The reading's work grows with the file, not faster: counted at two sizes
+// ten times apart, it grows at most about twelve times, for many end
+// records that name records of one chain as their directory, and for the
+// bytes in front of an archive searched for a header that holds it.
+TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront) {
+  int listed = 0;
+  const int64_t small = ListingWork(ManyEndRecordsIntoOneChain(1000), Path("ketting1.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  const int64_t large = ListingWork(ManyEndRecordsIntoOneChain(10000), Path("ketting10.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  EXPECT_LE(large, small * 12) << small << " " << large;
+
+  const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  auto inFront = [&](size_t n) {
+    Bytes z(n, 0);
+    // A false header now and then, each looked at once.
+    for (size_t at = 1000; at + 64 < n; at += 100000) {
+      const Bytes h = LocalHeader("vals", 0, 0, 0, 10);
+      std::copy(h.begin(), h.end(), z.begin() + static_cast<long>(at));
+    }
+    z.insert(z.end(), whole.begin(), whole.end());
+    return z;
+  };
+  const int64_t front = ListingWork(inFront(2u << 20), Path("voor2.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  const int64_t front10 = ListingWork(inFront(20u << 20), Path("voor20.zip"), &listed);
+  EXPECT_EQ(listed, 1);
+  EXPECT_LE(front10, front * 12) << front << " " << front10;
+}
+
+// An intact backup is listed from its end record and its directory, with
+// at most a few local headers looked at: the bytes read do not grow with
+// the entries' data, and the account of its bytes waits for a restore.
+TEST_F(ZipRecovery, AnIntactBackupIsListedFromItsDirectoryAlone) {
+  auto backup = [](int n) {
+    std::vector<ztest::Entry> entries;
+    for (int i = 0; i < n; ++i) {
+      Bytes data(20000);
+      for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 31 + static_cast<size_t>(i));
+      entries.push_back(ztest::Stored("map/f" + std::to_string(i) + ".bin", data));
+    }
+    return ztest::BuildZip(entries);
+  };
+  for (const int n : {200, 2000}) {
+    SCOPED_TRACE(n);
+    const Bytes z = backup(n);
+    WriteAll(Path("heel.zip"), z);
+    const int64_t directory = static_cast<int64_t>(z.size() - Read32(z, EndOf(z) + 16));
+    TUnZipKit kit;
+    kit.SetZipName(Path("heel.zip"));
+    kit.SetDoProcessMessages(false);
+    const TZipReads before = ZipReadsDone();
+    kit.ReadDirectory();
+    const TZipReads after = ZipReadsDone();
+    EXPECT_EQ(kit.EntryCount(), n);
+    // The end record's search (64 KB and its record), the directory, and
+    // eight local headers with a buffer of 8 KB each.
+    EXPECT_LE(after.bytes - before.bytes, directory + 65557 + 8 * 8192 + 8192) << directory;
+    EXPECT_LE(after.calls - before.calls, directory / 8192 + 24);
+    // The account, asked for, reads what it needs then.
+    EXPECT_TRUE(kit.LooseStretches().empty());
   }
 }
 
@@ -916,10 +1060,13 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     Bytes zip;
     Names listed, restored, damaged;
     bool loose;  // a stretch no listed entry takes is told
+    int64_t firstLoose;  // where the first told stretch starts (-1: not checked)
   };
   std::vector<TCase> cases;
-  auto add = [&](const char* name, Bytes z, Names listed, Names restored, Names damaged, bool loose) {
-    cases.push_back({name, std::move(z), std::move(listed), std::move(restored), std::move(damaged), loose});
+  auto add = [&](const char* name, Bytes z, Names listed, Names restored, Names damaged, bool loose,
+                 int64_t firstLoose = -1) {
+    cases.push_back(
+        {name, std::move(z), std::move(listed), std::move(restored), std::move(damaged), loose, firstLoose});
   };
   const Bytes healthy = ztest::BuildZip({ztest::Stored("a.txt", voor), Streamed("b.txt", na),
                                          StreamedDeflated("c.txt", ztest::ToBytes(std::string(400, 'c')))});
@@ -964,6 +1111,30 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     Put32(z, end + 12, Read32(z, end + 12) + 1), Put32(z, end + 16, Read32(z, end + 16) + 1);
     add("0, one byte off", z, all, all, {}, false);
   }
+  {
+    // Entries of a later backup appended behind the end record: told.
+    Bytes z = healthy;
+    const Bytes later = ztest::BuildZip({ztest::Stored("later.txt", ztest::ToBytes(std::string(2000, 'l')))});
+    const size_t behind = z.size();
+    z.insert(z.end(), later.begin(), later.begin() + static_cast<long>(LocalOf(later, "later.txt") + 30 + 9 + 2000));
+    add("achter het eindrecord", z, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, {}, true,
+        static_cast<int64_t>(behind));
+    // An honest backup cut 30 bytes into its directory: every file is
+    // whole, and the cut record is the directory's.
+    z = healthy;
+    z.resize(Read32(z, EndOf(z) + 16) + 30);
+    add("30 bytes in de inhoudsopgave", z, {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, {}, false);
+    // Bytes between a streamed entry and the next: told from behind the
+    // entry's descriptor.
+    z = ztest::BuildZip({Streamed("b.txt", na), ztest::Stored("a.txt", voor)});
+    const size_t next = LocalOf(z, "a.txt");
+    z.insert(z.begin() + static_cast<long>(next), 100, 'g');
+    const size_t end = EndOf(z);
+    Put32(z, end + 16, Read32(z, end + 16) + 100);
+    for (size_t at = Read32(z, end + 16); at + 46 <= end; ++at)
+      if (Read32(z, at) == 0x02014B50 && z[at + 28] == 5 && z[at + 46] == 'a') Put32(z, at + 42, Read32(z, at + 42) + 100);
+    add("na een descriptor", z, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, {}, true, static_cast<int64_t>(next));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path("telling.zip"), c.zip);
@@ -980,10 +1151,14 @@ TEST_F(ZipRecovery, EveryEntryIsListedOrItsBytesAreTold) {
     TUnZipKit kit;
     kit.SetZipName(Path("telling.zip"));
     kit.SetDoProcessMessages(false);
+    kit.SetIncompleteZipMode(izAssumeBad);
     kit.ReadDirectory();
     std::string told;
     for (const auto& [at, n] : kit.LooseStretches()) told += " " + std::to_string(at) + "+" + std::to_string(n);
     EXPECT_EQ(!kit.LooseStretches().empty(), c.loose) << told;
+    if (c.firstLoose >= 0 && !kit.LooseStretches().empty()) {
+      EXPECT_EQ(kit.LooseStretches().front().first, c.firstLoose) << told;
+    }
   }
 }
 

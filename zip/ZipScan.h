@@ -1,0 +1,263 @@
+// The pieces of the reading of a damaged archive: the file read through
+// one buffer, the state one scan shares between its steps (the work done,
+// the ends of stored streamed entries, the archives that stand inside the
+// bytes walked), and the rules that take an entry found by its local
+// header, tell where a directory or an archive stored in an entry stands,
+// and read the names found. TUnZipKit's directory read and recovery scan
+// are made of them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "framework/base/Stream.h"
+#include "zip/ZipFormat.h"
+
+namespace kelnor::zipscan {
+
+inline uint32_t Get32Le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint16_t Get16Le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint64_t Get64Le(const uint8_t* p) { return Get32Le(p) | static_cast<uint64_t>(Get32Le(p + 4)) << 32; }
+
+constexpr uint32_t kDescriptorSignature = 0x08074B50;
+
+// True for the methods the zip format names.
+bool KnownMethod(uint16_t m);
+
+// Reads the archive for the recovery scan through one buffer, made once
+// per scan: the scan moves forward and only steps back a little where a
+// candidate header did not hold.
+class TScanReader {
+ public:
+  static constexpr size_t kBuffer = 1 << 18;
+  static constexpr size_t kWindow = kBuffer / 2;
+
+  // A smaller buffer suits looks that leap (one header per entry).
+  explicit TScanReader(TStream* s, size_t buffer = kBuffer) : s_(s), size_(s->Size()), buf_(buffer) {}
+  int64_t Size() const { return size_; }
+  TStream* Stream() const { return s_; }
+
+  // n (at most kWindow) bytes at `at`, or null where the archive ends first.
+  const uint8_t* At(int64_t at, size_t n) {
+    if (at < 0 || at + static_cast<int64_t>(n) > size_) return nullptr;
+    if (at < start_ || at + static_cast<int64_t>(n) > start_ + len_) {
+      s_->Seek(at, soBeginning);
+      const int64_t got = s_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
+      start_ = at;
+      len_ = std::max<int64_t>(got, 0);
+      if (at + static_cast<int64_t>(n) > start_ + len_) return nullptr;
+    }
+    return buf_.data() + (at - start_);
+  }
+
+  // The next local signature at or after `from` whose 30-byte header ends
+  // before `limit` and whose version needed has a high byte below 10, as
+  // every real header's has; -1 when none. Where a record of a central
+  // directory or an end record comes first, its place, with directory set
+  // (names, fields and comments follow, no local headers).
+  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
+    if (directory) *directory = false;
+    limit = std::min(limit, size_);
+    for (int64_t at = std::max<int64_t>(from, 0); at + 30 <= limit;) {
+      const size_t span = static_cast<size_t>(std::min<int64_t>(kWindow, limit - at));
+      const uint8_t* p = At(at, span);
+      if (!p) return -1;
+      const uint8_t* end = p + (span - 29);
+      for (const uint8_t* q = p; q < end; ++q) {
+        q = static_cast<const uint8_t*>(std::memchr(q, 'P', static_cast<size_t>(end - q)));
+        if (!q) break;
+        if (q[1] != 'K') continue;
+        if (q[2] == 3 && q[3] == 4 && q[5] < 10) return at + (q - p);
+        if (directory && ((q[2] == 1 && q[3] == 2) || (q[2] == 5 && q[3] == 6) || (q[2] == 6 && q[3] == 6))) {
+          *directory = true;
+          return at + (q - p);
+        }
+      }
+      at += static_cast<int64_t>(span) - 29;
+    }
+    return -1;
+  }
+
+ private:
+  TStream* s_;
+  int64_t size_;
+  std::vector<uint8_t> buf_;
+  int64_t start_ = -1, len_ = 0;
+};
+
+
+// Where a local header found by the scan and its data end, when the scan
+// takes it for an entry.
+struct TScanned {
+  std::unique_ptr<TZipHeaderInfo> header;
+  int64_t end = 0;  // the first byte after its data (and data descriptor)
+};
+
+
+// The shared state of one scan between two places: the work it did (for
+// the pump and for tests), what it learnt of streamed entries once, so
+// that no byte is searched again for the same reason, and the archives
+// that stand inside the bytes it walks.
+class TScanState {
+ public:
+  // pump(true) lets the window answer now, pump(false) when it is due.
+  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump)
+      : r_(r),
+        look_(r.Stream(), 16384),
+        from_(std::max<int64_t>(from, 0)),
+        limit_(std::min(limit, r.Size())),
+        pump_(std::move(pump)) {}
+
+  TScanReader& Reader() { return r_; }
+  int64_t From() const { return from_; }
+  int64_t Limit() const { return limit_; }
+
+  // n bytes of work done (0 for a step that reads little, such as a
+  // header taken): the window answers every 4 MB of it, and whenever the
+  // clock says it is due, however little the bytes.
+  void Work(int64_t n);
+
+  // The places after the data of a stored streamed entry starting at
+  // dataStart where a descriptor stands that gives the data's length, with
+  // the descriptor's length and whether it gives their CRC too: every such
+  // place, in order.
+  struct TStoredEnd {
+    int64_t at;
+    int64_t len;
+    bool crcRight;
+    bool Signed() const { return len == 16 || len == 24; }
+  };
+  std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
+
+  // The reader's FindLocal, searched a megabyte at a time with the work
+  // told between, so that the window answers during a long search.
+  int64_t FindLocal(int64_t from, int64_t limit, bool* directory = nullptr) {
+    for (int64_t seg = std::max<int64_t>(from, 0);;) {
+      const int64_t segEnd = std::min(limit, seg + (1 << 20));
+      const int64_t pos = r_.FindLocal(seg, segEnd, directory);
+      Work((pos < 0 ? segEnd : pos) - seg);
+      if (pos >= 0 || segEnd >= std::min(limit, r_.Size())) return pos;
+      seg = std::max(seg + 1, segEnd - 29);
+    }
+  }
+
+  // Where an archive stands whose end record and directory lie inside the
+  // walked bytes, the end of its bytes; else -1. Its entries are another
+  // archive's (a zip stored in an entry of the backup, or an archive in
+  // front of it), never the backup's.
+  int64_t InnerArchiveEnd(int64_t at);
+  // The same without moving on: the end of an inner archive that starts
+  // right at `at`, else -1 (a look at a place behind the one scanned).
+  int64_t InnerArchiveFrom(int64_t at);
+
+  // The end of a deflate stream starting at bit `bit`, as decoded before
+  // from there: its input end, the bytes it makes from there, and whether
+  // it decoded at all.
+  struct TBlockMemo {
+    int64_t end;
+    uint64_t made;
+    bool ok;
+  };
+  std::unordered_map<int64_t, TBlockMemo> Blocks;
+
+ private:
+  void IndexStored();
+  void FindInnerArchives();
+  // The least local header offset the directory records from `dir` give,
+  // those that start 46 bytes or more before dirEnd, and the last of them.
+  struct TChainLeast {
+    uint64_t least;
+    int64_t lastStart;
+  };
+  TChainLeast LeastLocalFrom(int64_t dir, int64_t dirEnd);
+  uint64_t RecordLocalOffset(int64_t c, const uint8_t* h);
+  // Runs fn(p, at, n) over the bytes [from_, limit_) in windows that
+  // overlap by `look` bytes, so that fn may look that far past each of
+  // its n places.
+  template <typename F>
+  void Walk(size_t look, F fn);
+
+  TScanReader& r_;
+  // For looks away from the bytes walked (a directory's records, the
+  // local header they lead to): the walk's window stays where it is.
+  TScanReader look_;
+  int64_t from_, limit_;
+  std::function<void(bool)> pump_;
+  int64_t sincePump_ = 0;
+  bool indexed_ = false;
+  std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> ends_;
+  std::unordered_map<int64_t, uint32_t> prefixCrc_;
+  bool innerFound_ = false;
+  std::vector<std::pair<int64_t, int64_t>> inner_;
+  size_t innerAt_ = 0;
+  std::unordered_map<int64_t, TChainLeast> chains_;
+};
+
+
+// A directory record read by its lengths alone, its signature not looked
+// at: where its entry's local header is and how many bytes its data take.
+struct TChainedRecord {
+  int64_t offset;
+  uint64_t packed;
+  bool descriptor;
+  AnsiString name;
+};
+
+
+// Where the directory records met say their archive was made: by each
+// record's name, and how many records say each.
+struct TMakers {
+  std::unordered_map<AnsiString, uint8_t> byName;
+  std::unordered_map<int, int> votes;
+};
+
+
+// The data descriptor that follows an entry's data at `at`, when it holds
+// the CRC and sizes the data really have: its length, else 0. With and
+// without its signature, with 32-bit and with 64-bit sizes. With checkCrc
+// false the sizes alone decide.
+int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size,
+                     bool checkCrc = true);
+// The records of a directory chained by their lengths from `from`, where
+// that chain ends exactly at `end`; else none.
+std::vector<TChainedRecord> ChainedRecords(TScanState& st, int64_t from, int64_t end);
+// Where a local header whose signature alone is damaged stands at `at` and
+// holds together, the end of its data; else -1.
+int64_t DamagedHeaderEnd(TScanState& st, int64_t at, int64_t limit);
+// That entry, named by its name field and listed as damaged.
+std::unique_ptr<TZipHeaderInfo> DamagedHeaderEntry(TScanReader& r, int64_t at, TOEMConvert mode);
+// Where the directory stands at `at`, its record signatures damaged, behind
+// the entries taken: the end of its records; else -1.
+int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
+                            const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken);
+// True where what stands at `at` is a directory (or an end record).
+bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit);
+// Takes the entry whose local header stands at `at`, where the scan can.
+bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, int64_t& skip);
+// The local header in front of an archive at [start, end) whose data hold
+// the whole of it: its place and the end of its data, else -1.
+std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode);
+// True where an entry stands whole in front of `start` and no archive ends
+// there.
+bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump);
+// True where a local header whose signature alone is damaged ends right at
+// `start`.
+bool DamagedHeaderRightInFront(TStream* s, int64_t start);
+// True where a local header or a directory or end record stands at or
+// behind `from`.
+bool StructuresBehind(TScanState& st, int64_t from);
+// Notes where the directory records chained from `at` say their archive
+// was made.
+void NoteMakers(TScanState& st, int64_t at, int64_t limit, TMakers& makers);
+// Reads the names found by their local headers as their directory would.
+void JudgeNames(TScanState& st, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers);
+
+}  // namespace kelnor::zipscan
