@@ -35,7 +35,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->Initialize();
   Application->SetTitle("Kelnor twee punt Nul");
   TMainForm* mainForm = nullptr;
-  Application->CreateForm(mainForm);
+  try {
+    Application->CreateForm(mainForm);
+  } catch (const Exception& e) {
+    // Without its window there is nothing to carry on with: the user is
+    // told why, instead of the program ending without a word.
+    Application->MessageBox("Kelnor kon niet starten: " + e.Message(), "Kelnor", MB_OK | MB_ICONSTOP);
+    return 1;
+  }
   Application->Run();
   StopUnits();
   return 0;

@@ -5,6 +5,7 @@
 #include "framework/base/Guards.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -19,6 +20,20 @@ namespace kelnor {
 namespace {
 const char kControlProp[] = "KelnorControl";
 thread_local TWinControl* g_creatingControl = nullptr;
+
+// What a window being made met in its first messages: where the system
+// refuses it without an error code, this tells which message refused it
+// (or that none reached it) in the error raised.
+struct TCreationTrace {
+  TWinControl* control = nullptr;
+  int messages = 0;
+  UINT lastMsg = 0;
+  LRESULT lastResult = 0;
+  bool raised = false;
+};
+thread_local TCreationTrace g_creation;
+// The trace of the last window the system did not make, for its error.
+thread_local TCreationTrace g_refused;
 WORD g_nextChildId = 100;
 
 // Original window procedures of classes registered over a system class.
@@ -94,13 +109,20 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
   if (!c)
     return IsWindowUnicode(wnd) ? DefWindowProcW(wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
+  const bool creating = g_creation.control == c;
   try {
     if (c->windowProc_)
       c->windowProc_(m);
     else
       c->WndProc(m);
   } catch (...) {
+    if (creating) g_creation.raised = true;
     HandleCaught(c);
+  }
+  if (creating) {
+    ++g_creation.messages;
+    g_creation.lastMsg = msg;
+    g_creation.lastResult = m.Result;
   }
   if (msg == WM_NCDESTROY && ObjectOfWindow(wnd) == c) {
     // The window is gone: detach the object (it may live on and make a new one).
@@ -113,12 +135,52 @@ LRESULT CALLBACK ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 
+namespace {
+
+// Makes a window through create; the trace of its first messages is kept
+// for the error. A top-level window the system refused before any of its
+// messages reached it (nothing of the window's own ran, nothing is half
+// made) is asked for once more, after the desktop it goes on: under Wine a
+// desktop whose process starts slowly on a loaded machine is not there
+// yet when the first window of a program is made.
+HWND CreateTracedWindow(TWinControl* c, bool topLevel, const std::function<HWND()>& create) {
+  // A window made in the first messages of another keeps that one's trace.
+  const TCreationTrace outer = g_creation;
+  for (int attempt = 0;; ++attempt) {
+    g_creation = TCreationTrace{c};
+    SetLastError(0);
+    HWND h = create();
+    const DWORD code = GetLastError();
+    const TCreationTrace seen = g_creation;
+    g_creation = outer;
+    if (h || attempt > 0 || !topLevel || code != 0 || seen.messages > 0) {
+      if (!h) g_refused = seen;
+      SetLastError(code);
+      return h;
+    }
+    GetDesktopWindow();
+    Sleep(200);
+  }
+}
+
+}  // namespace
+
 void RaiseWindowNotCreated(const AnsiString& className) {
   const DWORD code = GetLastError();
   if (code != 0) RaiseLastOSError(code);
   // Windows gives no code when the window's own first messages refused it,
-  // most often for an error raised in a handler there (shown on its own).
-  throw EOSError("The window of class " + className + " was not created: its first messages refused it", 0);
+  // most often for an error raised in a handler there (shown on its own);
+  // the trace says which message it was, or that none reached the window.
+  const TCreationTrace& t = g_refused;
+  AnsiString why;
+  if (t.messages == 0) {
+    why = "the system refused it before any of its messages";
+  } else {
+    why = "its first messages refused it (" + IntToStr(t.messages) + " messages, the last " + IntToHex(t.lastMsg, 4) +
+          " answered " + IntToStr(static_cast<int64_t>(t.lastResult)) +
+          (t.raised ? ", after an error in a handler" : "") + ")";
+  }
+  throw EOSError("The window of class " + className + " was not created: " + why, 0);
 }
 
 // ---- TWinControl ------------------------------------------------------------------------
@@ -315,12 +377,14 @@ void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
     if (!RegisterClassW(&wc)) RaiseLastOSError();
     defWndProc_ = DefWindowProcW;
   }
-  g_creatingControl = this;
   const WideString caption = text_;
-  SetLastError(0);
-  HWND h = CreateWindowExW(p.ExStyle, name.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,
-                           p.WndParent, nullptr, inst, p.Param);
-  g_creatingControl = nullptr;
+  HWND h = CreateTracedWindow(this, !(p.Style & WS_CHILD), [&] {
+    g_creatingControl = this;
+    HWND made = CreateWindowExW(p.ExStyle, name.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,
+                                p.WndParent, nullptr, inst, p.Param);
+    g_creatingControl = nullptr;
+    return made;
+  });
   if (!h) handle_ = nullptr;
   windowIsUnicode_ = h != nullptr;
   WindowCreated(p);
@@ -357,10 +421,13 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     }
     return;
   }
-  g_creatingControl = this;
-  HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
-                           p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
-  g_creatingControl = nullptr;
+  HWND h = CreateTracedWindow(this, !(p.Style & WS_CHILD), [&] {
+    g_creatingControl = this;
+    HWND made = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                                p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
+    g_creatingControl = nullptr;
+    return made;
+  });
   if (!h) handle_ = nullptr;
 }
 

@@ -410,8 +410,59 @@ TEST_F(UiTest, AWindowRefusedByItsFirstMessageSaysSoNotThatItsClassIsMissing) {
   EXPECT_EQ(code, 0u) << message;
   EXPECT_NE(message.find("KelnorTestRefused"), std::string::npos) << message;
   EXPECT_FALSE(c->HandleAllocated());
-  // The error that refused it was shown as it came.
+  // The error that refused it was shown as it came, and the error raised
+  // says where the window's creation ended.
   EXPECT_EQ(shown, std::vector<std::string>{"Kan niet."});
+  EXPECT_NE(message.find("after an error in a handler"), std::string::npos) << message;
+}
+
+namespace {
+// Refuses the creation of the next windows of this thread before any of
+// their messages, as the system does for a window it cannot place.
+int g_refuseCreations = 0;
+int g_creationsAsked = 0;
+LRESULT CALLBACK RefuseCreation(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    ++g_creationsAsked;
+    if (g_refuseCreations > 0) {
+      --g_refuseCreations;
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+// A top-level window the system refused before any of its messages ran
+// (under Wine: the desktop's process not yet started on a loaded machine)
+// is asked for once more, and a second refusal is named as such.
+TEST_F(UiTest, AWindowTheSystemRefusedBeforeItsMessagesIsAskedForOnceMore) {
+  HHOOK hook = SetWindowsHookExW(WH_CBT, &RefuseCreation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  {
+    g_refuseCreations = 1;
+    g_creationsAsked = 0;
+    TForm form(nullptr);
+    EXPECT_NO_THROW(form.HandleNeeded());
+    EXPECT_TRUE(form.HandleAllocated());
+    EXPECT_EQ(g_creationsAsked, 2);
+  }
+  {
+    g_refuseCreations = 2;
+    g_creationsAsked = 0;
+    TForm form(nullptr);
+    std::string message;
+    try {
+      form.HandleNeeded();
+    } catch (const EOSError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(g_creationsAsked, 2);
+    EXPECT_NE(message.find("the system refused it before any of its messages"), std::string::npos) << message;
+    EXPECT_FALSE(form.HandleAllocated());
+  }
+  g_refuseCreations = 0;
+  UnhookWindowsHookEx(hook);
 }
 
 TEST_F(UiTest, ClickComesFromPressAndReleaseInside) {
