@@ -15,7 +15,7 @@ namespace combo_detail {
 
 DWORD ClockTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
 
-void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
+void DrawItemImageAndText(TCanvas* canvas, const WideString& text, int index, RECT textRect, TCustomImageList* images,
                           int imageIndex, TStrings* tabWidths) {
   if (images) {
     const int number = imageIndex >= 0 ? imageIndex : index;
@@ -173,7 +173,7 @@ void TskSkinCustomComboBox::Notification(TComponent* component, TOperation opera
   if (component == edit_) edit_ = nullptr;
 }
 
-AnsiString TskSkinCustomComboBox::ItemText(int index) { return Items()->Strings(index); }
+WideString TskSkinCustomComboBox::ItemText(int index) { return WideItems()->Get(index); }
 
 int TskSkinCustomComboBox::ShownIndex() { return droppedDown_ ? savedItemIndex_ : list_->ItemIndex(); }
 
@@ -252,7 +252,7 @@ int TskSkinCustomComboBox::FindPrefix(int start, const AnsiString& text) {
   const int first = start < 0 || start >= n ? 0 : start + 1;
   for (int k = 0; k < n; ++k) {
     const int i = (first + k) % n;
-    const AnsiString item = ItemText(i);
+    const AnsiString item = Items()->Strings(i);
     if (item.size() >= text.size() && CompareText(item.substr(0, text.size()), text) == 0) return i;
   }
   return -1;

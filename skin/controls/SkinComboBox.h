@@ -65,6 +65,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   // Setting the style it already has does nothing.
   void SetStyle(TskSkinCustomComboBoxStyle value);
   TStrings* Items() const { return list_->Items(); }
+  TUniStrings* WideItems() const { return list_->WideItems(); }
   void SetItems(TStrings* value) { list_->SetItems(value); }
   int ItemIndex() { return list_->ItemIndex(); }
   // Selects, takes the item's text, repaints, then OnClick and Change
@@ -229,7 +230,8 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   // The first item starting with text from start (-1: from the top), any case; -1 when none.
   int FindPrefix(int start, const AnsiString& text);
   int ShownIndex();
-  AnsiString ItemText(int index);
+  // The row's wide text: what the list and the box show.
+  WideString ItemText(int index);
   int AdjustEditHeight();
   bool HasActiveSkinRect() const;
   bool ActiveLook();

@@ -26,10 +26,10 @@ class TskImagesMenuItem : public TCollectionItem {
   void Assign(TPersistent* source) override;
 
   int ImageIndex = -1;
-  AnsiString Caption;
+  WideString Caption;
   bool Button = false;
   bool Header = false;
-  AnsiString Hint;
+  WideString Hint;
   TNotifyEvent OnClick;
   RECT ItemRect{};  // the cell in the open window
 };

@@ -43,23 +43,39 @@ R* FindControlRecord(TskSkinData* data, const char* name) {
 
 // The caption as the menu shows it: "&&" is an ampersand, a single "&"
 // marks the accelerator and is not shown.
-AnsiString DisplayCaption(const AnsiString& caption) {
-  AnsiString s;
+WideString DisplayCaption(const WideString& caption) {
+  WideString s;
   for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) {
+    if (caption[i] == L'&' && i + 1 < caption.size()) {
       ++i;
       s += caption[i];
-    } else if (caption[i] != '&') {
+    } else if (caption[i] != L'&') {
       s += caption[i];
     }
   }
   return s;
 }
 
-AnsiString ItemText(TMenuItem* item) {
-  AnsiString s = DisplayCaption(item->Caption());
-  if (item->ShortCut() != 0) s += "  " + ShortCutToText(item->ShortCut());
+WideString ShortCutText(TMenuItem* item) { return AnsiToWide(ShortCutToText(item->ShortCut())); }
+
+// What an item needs room for: its caption, every letter of it, and its
+// shortcut.
+WideString ItemText(TMenuItem* item) {
+  WideString s = DisplayCaption(item->WideCaption());
+  if (item->ShortCut() != 0) s += L"  " + ShortCutText(item);
   return s;
+}
+
+int MenuTextWidth(TCanvas* c, const WideString& text) {
+  RECT r{0, 0, 0, 0};
+  DrawWideText(c, text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  return RectWidth(r);
+}
+
+// A header's caption "-Text-" without its dashes.
+WideString HeaderText(TMenuItem* item) {
+  const WideString& caption = item->WideCaption();
+  return caption.size() >= 2 ? caption.substr(1, caption.size() - 2) : WideString();
 }
 
 std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
@@ -75,15 +91,6 @@ void DrawTransparentPiece(TCanvas* canvas, TBitmap* picture, const RECT& source,
   piece->Canvas()->CopyRect(RECT{0, 0, RectWidth(source), RectHeight(source)}, picture->Canvas(), source);
   piece->SetTransparent(true);
   canvas->Draw(x, y, piece.get());
-}
-
-// The canvas's DC with its font and text colour selected, for text drawn
-// through the platform, on a transparent background.
-HDC TextDC(TCanvas* c) {
-  c->TextWidth("");
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
-  return dc;
 }
 
 // Right-to-left reading when the owner form's window reads that way.
@@ -181,7 +188,7 @@ void TskSkinMenuItem::ActivateItem(bool keyboard) {
     StartItemEffect();
     Window->SkinMenu->CheckItem(Window, this, false, keyboard);
   }
-  Window->SetHint(MenuItem->Hint());
+  Window->SetHint(MenuItem->WideHint());
 }
 
 void TskSkinMenuItem::DeactivateItem() {
@@ -336,13 +343,11 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   }
   // 6. Caption and shortcut.
   RECT tr{t.left + column, t.top, t.right - 16, t.bottom};
-  const AnsiString caption = MenuItem->Caption();
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(TextDC(c), caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  DrawWideText(c, MenuItem->WideCaption(), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
   if (MenuItem->ShortCut() != 0) {
-    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
     RECT sr{t.left + column, t.top, t.right - 16, t.bottom};
-    DrawTextA(TextDC(c), sc.c_str(), -1, &sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, ShortCutText(MenuItem), sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   // 7. Submenu arrow.
   if (HasSubmenu()) {
@@ -438,15 +443,14 @@ void TskSkinMenuItem::DrawImage(TCanvas* c, int x, int y) {
 }
 
 void TskSkinMenuItem::DrawHeader(TCanvas* c, int w, int h) {
-  const AnsiString& caption = MenuItem->Caption();
-  const AnsiString text = caption.substr(1, caption.size() - 2);
+  const WideString text = HeaderText(MenuItem);
   TskSkinData* data = Window->SkinData;
   auto* rec = FindControlRecord<TskDataSkinCustomControl>(data, "menuheader");
   if (!rec) rec = FindControlRecord<TskDataSkinCustomControl>(data, "label");
   TBitmap* picture = rec ? PictureOf(data, rec->PictureIndex) : nullptr;
   if (!picture || IsNullRect(rec->SkinRect)) {
     RECT r{0, 0, w, h};
-    DrawTextA(TextDC(c), text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   // The header picture at the item's width, its ends kept, with the text
@@ -469,7 +473,7 @@ void TskSkinMenuItem::DrawHeader(TCanvas* c, int w, int h) {
     area = RECT{0, 0, w, hh};
   else
     area.right += w - sw;
-  DrawTextA(TextDC(hc), text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawWideText(hc, text, area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   c->Draw(0, (h - hh) / 2, header.get());
 }
 
@@ -504,18 +508,14 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
   c->Font()->SetColor(text);
   c->Brush()->SetStyle(bsClear);
   if (IsHeader()) {
-    const AnsiString& cap = MenuItem->Caption();
     RECT hr{0, 0, w, h};
-    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, HeaderText(MenuItem), hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   RECT tr{r.left + column, r.top, r.right - 19, r.bottom};
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(TextDC(c), MenuItem->Caption().c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
-  if (MenuItem->ShortCut() != 0) {
-    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
-    DrawTextA(TextDC(c), sc.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-  }
+  DrawWideText(c, MenuItem->WideCaption(), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  if (MenuItem->ShortCut() != 0) DrawWideText(c, ShortCutText(MenuItem), tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   const int my = (r.top + r.bottom) / 2 - 4;
   if (HasSubmenu()) {
     // The arrow: four vertical lines of a triangle pointing right.
@@ -673,7 +673,7 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
     MakeMeasuringBitmap(measure);
     measure.Canvas()->Font()->Assign(Canvas()->Font());
     for (auto* item : Items)
-      textWidth = std::max(textWidth, measure.Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);
+      textWidth = std::max(textWidth, MenuTextWidth(measure.Canvas(), ItemText(item->MenuItem)) + 2);
   }
   int w = textWidth + ImageColumnWidth + 16;
   int frameHeight = 6;

@@ -67,16 +67,17 @@ TEST_F(HintTest, WithoutAnActiveComponentNothingShows) {
 
 TEST_F(HintTest, LineSeparators) {
   struct Case {
-    const char* text;
-    const char* separator;
-    const char* expected;
+    const wchar_t* text;
+    const wchar_t* separator;
+    const wchar_t* expected;
   };
   const Case cases[] = {
-      {"Eerste@Tweede", "@", "Eerste\n\rTweede"},
-      {"a@b@c", "@", "a\n\rb\n\rc"},
-      {"a@b", "", "a@b"},
-      {"a\nb", "\n", "a\n\rb"},  // a separator matching its own replacement does not loop
-      {"x||y", "||", "x\n\ry"},
+      {L"Eerste@Tweede", L"@", L"Eerste\n\rTweede"},
+      {L"a@b@c", L"@", L"a\n\rb\n\rc"},
+      {L"a@b", L"", L"a@b"},
+      {L"a\nb", L"\n", L"a\n\rb"},  // a separator matching its own replacement does not loop
+      {L"x||y", L"||", L"x\n\ry"},
+      {L"Łódź@Ζωή", L"@", L"Łódź\n\rΖωή"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceLineSeparators(c.text, c.separator), c.expected) << c.text;
 }

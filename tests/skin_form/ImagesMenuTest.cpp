@@ -62,10 +62,10 @@ TEST_F(ImagesMenuTest, GridOfTenInFourColumnsAndAHeaderStartsANewRow) {
   for (int i = 0; i < 10; ++i) Cell(i % 3);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Kleuren";
+  header->Caption = L"Kleuren";
   TskImagesMenuItem* button = menu->ImagesItems()->Add();
   button->Button = true;
-  button->Caption = "Meer...";
+  button->Caption = L"Meer...";
   button->ImageIndex = 0;
   TskSkinImagesMenuPopupWindow* w = Open();
   ASSERT_NE(w, nullptr);
@@ -233,11 +233,11 @@ TEST_F(ImagesMenuTest, ArrowKeysMoveByRowsAndColumnsSkippingHeaders) {
   menu->SetColumnsCount(3);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Top";
+  header->Caption = L"Top";
   for (int i = 0; i < 5; ++i) Cell(i % 3);  // items 1..5: rows 1 2 3 / 4 5
   TskImagesMenuItem* button = menu->ImagesItems()->Add();
   button->Button = true;  // item 6
-  button->Caption = "Meer";
+  button->Caption = L"Meer";
   struct Step {
     WORD key;
     int hot;
@@ -254,7 +254,7 @@ TEST_F(ImagesMenuTest, ArrowKeysMoveByRowsAndColumnsSkippingHeaders) {
 TEST_F(ImagesMenuTest, SpeedButtonHookReportsTheSelectedItem) {
   Cell(0);
   TskImagesMenuItem* item = Cell(2);
-  item->Caption = "Blauw";
+  item->Caption = L"Blauw";
   InstallImagesMenuHook();
   TCustomImageList* il = nullptr;
   int index = -1;
@@ -272,16 +272,16 @@ TEST_F(ImagesMenuTest, SpeedButtonHookReportsTheSelectedItem) {
 
 TEST_F(ImagesMenuTest, AssignCopiesAllButHeaderAndOnClick) {
   TskImagesMenuItem* a = Cell(1);
-  a->Caption = "A";
+  a->Caption = L"A";
   a->Button = true;
-  a->Hint = "hint";
+  a->Hint = L"hint";
   a->Header = true;
   TskImagesMenuItem* b = menu->ImagesItems()->Add();
   b->Assign(a);
   EXPECT_EQ(b->ImageIndex, 1);
-  EXPECT_EQ(b->Caption, "A");
+  EXPECT_EQ(b->Caption, L"A");
   EXPECT_TRUE(b->Button);
-  EXPECT_EQ(b->Hint, "hint");
+  EXPECT_EQ(b->Hint, L"hint");
   EXPECT_FALSE(b->Header);
   EXPECT_FALSE(static_cast<bool>(b->OnClick));
 }
@@ -295,9 +295,9 @@ TEST_F(ImagesMenuTest, CellHintsFollowTheMouse) {
   Application->SetHintPause(500);
   auto* hint = new TskSkinHint(form);
   menu->SetSkinHint(hint);
-  Cell(0)->Hint = "Rood";
+  Cell(0)->Hint = L"Rood";
   Cell(1);
-  Cell(2)->Hint = "Blauw";
+  Cell(2)->Hint = L"Blauw";
   TskSkinHintWindow* shown = hint->OwnHintWindow();
   auto hintShows = [&] { return shown->HandleAllocated() && IsWindowVisible(shown->Handle()); };
   ParkPointer();
@@ -352,7 +352,7 @@ TEST_F(ImagesMenuTest, AHeaderTakesTheLabelsFontColourAndTextArea) {
   menu->SetColumnsCount(6);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Kop";
+  header->Caption = L"Kop";
   for (int i = 0; i < 6; ++i) Cell(i % 3);
   TskSkinImagesMenuPopupWindow* w = Open();
   ASSERT_NE(w, nullptr);
