@@ -915,6 +915,9 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       return;
     case WM_BEFORECHANGESKINDATA:
+      // Open menus drawn with the skin that changes close first (the
+      // popup menus may have a skin of their own).
+      skinMenu_->SkinChanging(reinterpret_cast<TskSkinData*>(m.WParam));
       if (reinterpret_cast<TskSkinData*>(m.WParam) == skinData_ && skinData_) {
         skinChanging_ = true;
         skinned_ = false;
