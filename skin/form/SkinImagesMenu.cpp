@@ -554,10 +554,18 @@ void TskSkinImagesMenu::SetColumnsCount(int value) {
 void TskSkinImagesMenu::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove) return;
+  // The open window draws its images and its skin's records and pictures:
+  // without them it closes.
+  const bool drawnWith = component == images_ || component == skinData_;
   if (component == images_) images_ = nullptr;
   if (component == skinData_) skinData_ = nullptr;
   if (component == skinHint_) skinHint_ = nullptr;
   if (component == ownerControl_) ownerControl_ = nullptr;
+  if (drawnWith && window_ && !TearingDown()) CloseMenu(false);
+}
+
+void TskSkinImagesMenu::SkinChanging(TskSkinData* data) {
+  if (window_ && data && data == skinData_) CloseMenu(false);
 }
 
 void TskSkinImagesMenu::SetOwnerControl(TControl* value) {

@@ -134,6 +134,8 @@ class TskSkinImagesMenu : public TComponent {
   void SetOwnerControl(TControl* value);
 
   TskImagesMenuItem* SelectedItem() const;
+  // Closes the open menu before the skin it draws with changes.
+  void SkinChanging(TskSkinData* data);
   // False when no window opened (no images).
   bool PopupFromRect(const RECT& r);
   void CloseMenu(bool selected);

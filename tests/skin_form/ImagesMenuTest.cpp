@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "framework/base/Guards.h"
 #include "skin/form/SkinHint.h"
@@ -203,6 +205,58 @@ TEST_F(ImagesMenuTest, AWaitingMessageThatClosesOrReopensAFadingMenuLeavesItsWin
     EXPECT_EQ(menu->Window(), nullptr);
     EXPECT_TRUE(Application->OnMessage == before);
     EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
+// A message, waiting while the menu fades in or arriving while it is open,
+// frees the skin or the images it draws or loads another skin into it:
+// the menu closes, once, and draws nothing from what went (the
+// heap-checked run shows a read after a free).
+TEST_F(ImagesMenuTest, AWaitingMessageThatFreesOrReloadsTheSkinOrTheImagesClosesTheMenu) {
+  Cell(0);
+  Cell(1);
+  MenuSkin other;
+  const TMessageEvent before = Application->OnMessage;
+  for (bool fade : {true, false}) {
+    for (const char* what : {"the skin", "another skin", "the images"}) {
+      SCOPED_TRACE(std::string(fade ? "fading, " : "open, ") + what);
+      menu->AlphaBlend = fade;
+      menu->AlphaBlendAnimation = fade;
+      auto skin = std::make_unique<MenuSkin>();
+      menu->SetSkinData(skin->data);
+      if (!menu->Images()) {
+        images = new TImageList(form);
+        images->SetWidth(16);
+        images->SetHeight(16);
+        auto strip = MakePicture(32, 16, [](int x, int) { return x < 16 ? clRed : clLime; });
+        images->Add(strip.get(), nullptr);
+        menu->SetImages(images);
+      }
+      log.clear();
+      const AnsiString kind = what;
+      TPostedCall call([&] {
+        if (kind == "the skin")
+          skin.reset();
+        else if (kind == "another skin")
+          skin->data->LoadPackedSkin(other.Store());
+        else
+          delete images;
+      });
+      TskSkinImagesMenuPopupWindow* w = Open();
+      if (!fade) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->Skinned);
+        Application->ProcessMessages();
+      }
+      EXPECT_TRUE(call.Ran());
+      EXPECT_EQ(menu->Window(), nullptr);
+      EXPECT_EQ(log, std::vector<AnsiString>{"close"});
+      EXPECT_EQ(menu->PendingReleaseCount(), 0);
+      EXPECT_EQ(VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow"), 0);
+      EXPECT_TRUE(Application->OnMessage == before);
+      EXPECT_EQ(GetCapture(), nullptr);
+      menu->SetSkinData(nullptr);
+    }
   }
 }
 
