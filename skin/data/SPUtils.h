@@ -276,7 +276,7 @@ int DrawGlowTextLarge(TCanvas* canvas, const RECT& rect, const WideString& text,
 int DrawGlowTextSmall(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, TColor glowColor);
 int DrawBlurGlowText(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, int offset,
                      TColor glowColor, int radius);
-void DrawReflectedText(TCanvas* canvas, const RECT& rect, const AnsiString& text, UINT flags, int gap,
+void DrawReflectedText(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, int gap,
                        TColor reflectionColor);
 
 // The PNG picture as a skin bitmap with its alpha; a picture without an
