@@ -97,10 +97,11 @@ SKINNED_CONTROL_CASES = [
 ]
 
 
-def run_skinned_control_cases():
+def run_finder_cases(cases, finder):
+    """Each case's source through one of the check's finders."""
     failures = 0
-    for title, source, expected in SKINNED_CONTROL_CASES:
-        found = [name for name, _ in check.skinned_ansi_controls(check.strip_comments_and_strings(source))]
+    for title, source, expected in cases:
+        found = [name for name, _ in finder(check.strip_comments_and_strings(source))]
         if found != expected:
             failures += 1
             print(f"FAIL {title}: found {found}, expected {expected}")
@@ -120,16 +121,6 @@ CANVAS_CASES = [
      "WideString s = WideCaption();\nc->DrawText(s, r, 0);\nc->DrawText(WideCaption(), r, 0);\n"
      "c->DrawText(item->WideHint(), r, 0);", []),
 ]
-
-
-def run_canvas_cases():
-    failures = 0
-    for title, source, expected in CANVAS_CASES:
-        found = [name for name, _ in check.canvas_text_calls(check.strip_comments_and_strings(source))]
-        if found != expected:
-            failures += 1
-            print(f"FAIL {title}: found {found}, expected {expected}")
-    return failures
 
 
 def run_file_by_file():
@@ -186,7 +177,8 @@ def run_planted():
 
 
 def main():
-    failures = run_cases() + run_control_cases() + run_skinned_control_cases() + run_canvas_cases() + \
+    failures = run_cases() + run_control_cases() + run_finder_cases(SKINNED_CONTROL_CASES, check.skinned_ansi_controls) + \
+        run_finder_cases(CANVAS_CASES, check.canvas_text_calls) + \
         run_file_by_file() + run_planted()
     total = len(CASES) + len(CONTROL_CASES) + len(SKINNED_CONTROL_CASES) + len(CANVAS_CASES) + 4 + 2
     print(f"{total - failures} of {total} cases pass")

@@ -34,6 +34,16 @@ class MenuChainTest : public SkinFormTest {
     menu->PopupFromButton(opener, r, false);
     return Chain()->WindowCount() ? Chain()->Window(0) : nullptr;
   }
+  // The menu closed, its close announced once to the opener and to the
+  // menu's handler (closes counts its calls), its windows freed.
+  void ExpectClosedOnce(int closes) {
+    EXPECT_EQ(Chain()->WindowCount(), 0);
+    EXPECT_FALSE(Chain()->Opened);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+  }
   TskSkinPopupMenu* menu = nullptr;
   TRecordingControl* opener = nullptr;
   std::vector<AnsiString> log;
@@ -685,13 +695,8 @@ TEST_F(MenuChainTest, AWaitingMessageThatFreesOrReloadsTheSkinOfAFadingMenuClose
     });
     Open();
     EXPECT_TRUE(call.Ran());
-    EXPECT_EQ(Chain()->WindowCount(), 0);
-    EXPECT_FALSE(Chain()->Opened);
-    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
-    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
-    EXPECT_EQ(closes, 1);
     Application->ProcessMessages();
-    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    ExpectClosedOnce(closes);
     // The menu opens again with what is there now.
     menu->OnMenuClose = TNotifyEvent();
     TskSkinPopupWindow* w = Open();
@@ -737,12 +742,7 @@ TEST_F(MenuChainTest, WhileAMenuIsOpenAPostedMessageThatFreesItsItemsOrSkinClose
     });
     Application->ProcessMessages();
     EXPECT_TRUE(call.Ran());
-    EXPECT_EQ(Chain()->WindowCount(), 0);
-    EXPECT_FALSE(Chain()->Opened);
-    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
-    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    ExpectClosedOnce(closes);
     // The form repaints with the menu gone.
     RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     menu->SetSkinData(nullptr);

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "skin/controls/SkinListBox.h"
 #include "skin/form/SkinHint.h"
+#include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
@@ -43,85 +42,23 @@ const std::vector<TWideName>& WideNames() {
   return names;
 }
 
-// A rectangle of the frame buffer as ink and background: the background is
-// the rectangle's most frequent colour, ink what differs from it clearly.
-struct TNameInk {
-  int w = 0, h = 0;
-  std::vector<char> ink;
-  bool At(int x, int y) const { return ink[static_cast<size_t>(y) * w + x] != 0; }
-  bool ColumnEmpty(int x) const {
-    for (int y = 0; y < h; ++y)
-      if (At(x, y)) return false;
-    return true;
-  }
-  int Count() const { return static_cast<int>(std::count(ink.begin(), ink.end(), 1)); }
-};
-
-TNameInk NameInkOf(TRootPicture& shot, const RECT& screen) {
-  TNameInk m;
-  m.w = screen.right - screen.left;
-  m.h = screen.bottom - screen.top;
-  std::vector<COLORREF> px;
-  std::map<COLORREF, int> counts;
-  for (int y = screen.top; y < screen.bottom; ++y)
-    for (int x = screen.left; x < screen.right; ++x) {
-      px.push_back(shot.AtScreen(POINT{x, y}) & 0xFFFFFF);
-      ++counts[px.back()];
-    }
-  COLORREF back = 0;
-  int most = -1;
-  for (const auto& [c, n] : counts)
-    if (n > most) back = c, most = n;
-  for (COLORREF c : px)
-    m.ink.push_back(std::abs(int(GetRValue(c)) - GetRValue(back)) + std::abs(int(GetGValue(c)) - GetGValue(back)) +
-                            std::abs(int(GetBValue(c)) - GetBValue(back)) >
-                        96);
-  return m;
-}
-
-// The first glyph of a row: the columns from its first ink to the next
-// empty column, over the row's whole height.
-TNameInk FirstNameGlyph(const TNameInk& row) {
-  int x0 = 0;
-  while (x0 < row.w && row.ColumnEmpty(x0)) ++x0;
-  int x1 = x0;
-  while (x1 < row.w && !row.ColumnEmpty(x1)) ++x1;
-  TNameInk g;
-  g.w = x1 - x0;
-  g.h = row.h;
-  for (int y = 0; y < g.h; ++y)
-    for (int x = x0; x < x1; ++x) g.ink.push_back(row.At(x, y));
-  return g;
-}
-
-// How often the glyph stands in the row, with an empty column each side.
-int GlyphOccurrences(const TNameInk& row, const TNameInk& glyph) {
-  if (glyph.w == 0 || glyph.h != row.h) return 0;
-  int found = 0;
-  for (int x = 1; x + glyph.w < row.w; ++x) {
-    if (!row.ColumnEmpty(x - 1) || !row.ColumnEmpty(x + glyph.w)) continue;
-    bool same = true;
-    for (int y = 0; y < glyph.h && same; ++y)
-      for (int gx = 0; gx < glyph.w && same; ++gx) same = row.At(x + gx, y) == glyph.At(gx, y);
-    if (same) ++found;
-  }
-  return found;
-}
-
 // The rows of one picture: the question mark's row, the narrowed Polish
 // row, then one row per name, each a screen rectangle of the same height.
 void ExpectNamesInLetters(const char* file, const std::vector<RECT>& rows) {
   ASSERT_EQ(rows.size(), WideNames().size() + 2);
   TRootPicture shot(file);
   ASSERT_TRUE(shot.Ok());
-  const TNameInk question = FirstNameGlyph(NameInkOf(shot, rows[0]));
+  const auto inkOf = [&](const RECT& r) {
+    return InkRectOf([&](int x, int y) { return shot.AtScreen(POINT{x, y}); }, r, 96);
+  };
+  const TInkRect question = FirstGlyphOf(inkOf(rows[0]));
   ASSERT_GE(question.w, 2) << "the question mark shows (" << file << ")";
-  const TNameInk narrowed = NameInkOf(shot, rows[1]);
+  const TInkRect narrowed = inkOf(rows[1]);
   for (size_t i = 0; i < WideNames().size(); ++i) {
     SCOPED_TRACE(WideNames()[i].script);
-    const TNameInk row = NameInkOf(shot, rows[i + 2]);
-    EXPECT_GT(row.Count(), 20) << "the name shows (" << file << ")";
-    EXPECT_EQ(GlyphOccurrences(row, question), 0) << "the name shows question marks (" << file << ")";
+    const TInkRect row = inkOf(rows[i + 2]);
+    EXPECT_GT(row.InkCount(), 20) << "the name shows (" << file << ")";
+    EXPECT_EQ(GlyphCount(row, question), 0) << "the name shows question marks (" << file << ")";
     if (WideNames()[i].text == L"\u0141\u00F3d\u017A") {
       EXPECT_NE(row.ink, narrowed.ink) << "the Polish name shows as its best-fit Latin form (" << file << ")";
     }
