@@ -48,8 +48,7 @@ class TTBItemViewer : public TObject {
   // ---- Virtual operations, in this order ----
   virtual void MeasureSize(TCanvas* canvas, int& width, int& height);
   virtual bool RecordClick();
-  virtual void DrawCaptionText(TCanvas* canvas, RECT r, const WideString& text, bool useDisabledShadow,
-                               UINT format);
+  virtual void DrawCaptionText(TCanvas* canvas, RECT r, const WideString& text, bool useDisabledShadow, UINT format);
   virtual void NotifySelectionGained();
   virtual int GetAccRole();
   virtual bool GetAccValue(WideString& value) { return false; }

@@ -283,9 +283,8 @@ void MarkerLines(TCanvas* canvas, TColor color, int x1, int x2, int y0) {
 // The common tail of the two glyph-and-caption painters: the caption, then
 // the glyph (by draw), then the colour marker.
 void PaintGlyphAndCaption(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                          const WideString& caption, int gw, int gh, int markerWidth, bool down,
-                          bool drawColorMarker, TColor markerColor, bool clearBrush,
-                          const std::function<void(int x, int y)>& draw) {
+                          const WideString& caption, int gw, int gh, int markerWidth, bool down, bool drawColorMarker,
+                          TColor markerColor, bool clearBrush, const std::function<void(int x, int y)>& draw) {
   const SIZE ts = MeasureCaption(canvas, caption, rect, layout, gw, gh);
   if (clearBrush) canvas->Brush()->SetStyle(bsClear);
   POINT g{}, t{};
@@ -316,9 +315,9 @@ void PaintGlyphAndCaption(TCanvas* canvas, const RECT& rect, int margin, int spa
 
 }  // namespace
 
-void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const WideString& caption, int imageIndex, TCustomImageList* images, bool down, bool enabled,
-                      bool drawColorMarker, TColor markerColor) {
+void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      int imageIndex, TCustomImageList* images, bool down, bool enabled, bool drawColorMarker,
+                      TColor markerColor) {
   const bool hasImage = images && imageIndex >= 0 && imageIndex < images->Count();
   const int gw = hasImage ? images->Width() : 0, gh = hasImage ? images->Height() : 0;
   PaintGlyphAndCaption(canvas, rect, margin, spacing, layout, caption, gw, gh, gw, down, drawColorMarker,
@@ -326,9 +325,9 @@ void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing
                        [&](int x, int y) { images->Draw(canvas, x, y, imageIndex, enabled); });
 }
 
-void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const WideString& caption, TBitmap* strip, int frameCount, int frameIndex, bool down,
-                      bool drawColorMarker, TColor markerColor) {
+void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      TBitmap* strip, int frameCount, int frameIndex, bool down, bool drawColorMarker,
+                      TColor markerColor) {
   const bool hasGlyph = strip && !strip->Empty() && frameCount > 0;
   const int gw = hasGlyph ? strip->Width() / frameCount : 0, gh = hasGlyph ? strip->Height() : 0;
   PaintGlyphAndCaption(canvas, rect, margin, spacing, layout, caption, gw, gh, hasGlyph ? strip->Width() : 0,

@@ -88,12 +88,12 @@ void DrawMinToTrayGlyph(TCanvas* canvas, int x, int y, TColor color);
 // centres the pair. Another layout leaves the outputs as they are.
 void CalcGlyphTextLayout(int layout, const RECT& rect, int glyphWidth, int glyphHeight, int textWidth,
                          int textHeight, int spacing, int margin, POINT& glyphPos, POINT& textPos);
-void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const WideString& caption, int imageIndex, TCustomImageList* images, bool down, bool enabled,
-                      bool drawColorMarker, TColor markerColor);
-void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const WideString& caption, TBitmap* strip, int frameCount, int frameIndex, bool down,
-                      bool drawColorMarker, TColor markerColor);
+void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      int imageIndex, TCustomImageList* images, bool down, bool enabled, bool drawColorMarker,
+                      TColor markerColor);
+void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      TBitmap* strip, int frameCount, int frameIndex, bool down, bool drawColorMarker,
+                      TColor markerColor);
 // Frame frameIndex (from 1) of an N-frame strip, drawn transparent (the
 // frame's bottom-left pixel is the transparent colour).
 void DrawGlyphFrame(TCanvas* canvas, int x, int y, TBitmap* strip, int frameCount, int frameIndex);

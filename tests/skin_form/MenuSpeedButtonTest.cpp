@@ -79,7 +79,8 @@ TEST_F(MenuSpeedButtonTest, AMenuThatDoesNotOpenLetsTheButtonUpAtOnce) {
   } cases[] = {
       {"no items", [this] { menu->Items()->Clear(); }},
       {"only hidden items", [this] { menu->Items()->Items(0)->SetVisible(false); }},
-      {"no skinned form", [this] {
+      {"no skinned form",
+       [this] {
          delete skinForm;
          skinForm = nullptr;
        }},

@@ -531,7 +531,6 @@ TEST_F(MenuChainTest, WindowsAskNotToBeActivated) {
   EXPECT_FALSE(IsMenuCloseMessage(WM_MOUSEMOVE));
 }
 
-
 // A menu that does not open (no items, only hidden ones, no skinned form,
 // an edit's menu without a skin) says so at once: its opener hears the
 // close (a menu button comes up) and its own close handler runs, once;
