@@ -18,8 +18,8 @@ What counts:
 - the conversions of wide or UTF-8 text to the ANSI or OEM code page
   (WideToAnsi, Utf8ToAnsi, WideToAnsiString, and WideToCodePage and
   WideCharToMultiByte to CP_ACP, CP_OEMCP or CP_THREAD_ACP);
-- the ANSI controls the program's windows create (the framework's and the
-  skinned ones), and, in the components that show a caller's text (skin/,
+- the ANSI controls the program's windows create (the framework's, and the
+  skinned list and combo boxes filled through their narrowed Items()), and, in the components that show a caller's text (skin/,
   skinned_toolbar/, toolbar/), the canvas's ANSI text calls with a text
   that is not a literal. There a text call is allowed only by a line that
   names its file: a reason given for a whole folder is not one read for
@@ -185,16 +185,22 @@ def ansi_controls(code):
         yield f"{kind}(ansi)", m.start()
 
 
-# The skinned controls as the program's windows create them: their edits
-# are ANSI windows, and the list and combo boxes take their rows through
-# Items(), the code page's view, unless the program fills WideItems().
-# Found as "TskSkinComboBox(ansi)" and so on, like the framework's.
-SKINNED_ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TskSkinListBox|TskSkinComboBox|TskCustomEdit|TskSkinNumEdit)\b")
+# The skinned list and combo boxes as the program's windows create them:
+# they keep their rows wide, but Items() is the rows' view in the code page,
+# and a row added there has lost what the code page lacks. One counts
+# unless the next few statements fill its WideItems(). Found as
+# "TskSkinComboBox(ansi)" and so on, like the framework's. (The skinned
+# edits are wide windows, as the wide edits are: no finding.)
+SKINNED_ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TskSkinListBox|TskSkinComboBox)\b")
+WIDE_ROWS = re.compile(r"->\s*WideItems\s*\(\s*\)")
 
 
 def skinned_ansi_controls(code):
-    """(name, offset) of each skinned list, combo box or edit created."""
+    """(name, offset) of each skinned list or combo box created whose rows
+    are not filled wide."""
     for m in SKINNED_ANSI_CONTROL.finditer(code):
+        if WIDE_ROWS.search(code, m.end(), m.end() + 600):
+            continue
         yield f"{m.group(1)}(ansi)", m.start()
 
 

@@ -90,9 +90,11 @@ def run_control_cases():
 
 
 SKINNED_CONTROL_CASES = [
-    ("the skinned list, combo box and edits", "l = new TskSkinListBox(this);\nc = Make<TskSkinComboBox>(this, p, 1, 2, 3, 4);\n"
-     "e = new TskCustomEdit(this);\nn = Make<TskSkinNumEdit>(this, p);",
-     ["TskSkinListBox(ansi)", "TskSkinComboBox(ansi)", "TskCustomEdit(ansi)", "TskSkinNumEdit(ansi)"]),
+    ("the skinned list and combo box filled through Items()",
+     "l = new TskSkinListBox(this);\nl->Items()->Add(name);\nc = Make<TskSkinComboBox>(this, p, 1, 2, 3, 4);",
+     ["TskSkinListBox(ansi)", "TskSkinComboBox(ansi)"]),
+    ("their rows filled wide", "l = new TskSkinListBox(this);\nl->SetParent(p);\nl->WideItems()->Add(name);", []),
+    ("the skinned edits are wide windows", "e = new TskCustomEdit(this);\nn = Make<TskSkinNumEdit>(this, p);", []),
     ("their classes named otherwise are no finding", "TskSkinComboBox* cbDocSize;\nclass TskSkinListBox;", []),
 ]
 
