@@ -199,7 +199,7 @@ void TskSkinHintWindow::ActivateWideHint(RECT rect, const WideString& text) {
   if (TitledMode) {
     int titleHeight = 0;
     if (!hint->CurrentTitle.empty()) {
-      const SIZE tt = MeasureText(AnsiToWide(hint->CurrentTitle));
+      const SIZE tt = MeasureText(hint->CurrentTitle);
       titleHeight = tt.cy;
       h += tt.cy + 10;
       w = std::max(w, static_cast<int>(tt.cx));
@@ -332,7 +332,7 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
     const int top = area.top;
     int offset = 0;
     if (!hint->CurrentTitle.empty()) {
-      const WideString title = AnsiToWide(hint->CurrentTitle);
+      const WideString& title = hint->CurrentTitle;
       const SIZE tt = MeasureText(title);
       c->Font()->SetStyle(c->Font()->Style() | fsBold);
       RECT tr{left, top, left + tt.cx + 8, top + tt.cy};
@@ -428,11 +428,11 @@ void TskSkinHint::ClearCurrent() {
 void TskSkinHint::ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo) {
   ClearCurrent();
   if (auto* c = dynamic_cast<TskSkinControl*>(hintInfo.HintControl)) {
-    CurrentTitle = c->HintTitle();
+    CurrentTitle = c->WideHintTitle();
     CurrentImageIndex = c->HintImageIndex();
     CurrentImageList = c->HintImageList();
   } else if (auto* g = dynamic_cast<TskGraphicSkinControl*>(hintInfo.HintControl)) {
-    CurrentTitle = g->HintTitle();
+    CurrentTitle = g->WideHintTitle();
     CurrentImageIndex = g->HintImageIndex();
     CurrentImageList = g->HintImageList();
   }

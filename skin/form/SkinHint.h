@@ -90,7 +90,7 @@ class TskSkinHint : public TComponent {
   WideString WideTextOf(const AnsiString& text) const;
 
   // The title and picture of the control whose hint is being shown.
-  AnsiString CurrentTitle;
+  WideString CurrentTitle;
   int CurrentImageIndex = 0;
   TCustomImageList* CurrentImageList = nullptr;
 

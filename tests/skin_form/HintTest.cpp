@@ -226,6 +226,37 @@ TEST_F(HintTest, FreeingComponentsOnAnotherFormClearsTheLinksToThem) {
   Application->ProcessMessages();
 }
 
+// A control's wide hint and hint title reach the hint window with their
+// letters (the application hands it the ANSI hint); ANSI callers see the
+// narrowed title, and writing that back keeps the wide one.
+TEST_F(HintTest, AWideHintAndTitleKeepTheirLetters) {
+  auto* control = new TskSkinControl(form);
+  const WideString title = L"\u0396\u03C9\u03AE", text = L"\u0141\u00F3d\u017A|lang";
+  control->SetHintTitle(title);
+  control->SetHint(text);
+  const AnsiString narrowed = control->HintTitle();
+  EXPECT_NE(AnsiToWide(narrowed), title);
+  control->SetHintTitle(narrowed);
+  EXPECT_EQ(control->WideHintTitle(), title);
+  control->SetHintTitle(AnsiString("Titel"));
+  EXPECT_EQ(control->WideHintTitle(), L"Titel");
+  control->SetHintTitle(title);
+  AnsiString shown = GetShortHint(control->Hint());
+  bool canShow = true;
+  THintInfo info;
+  info.HintControl = control;
+  Application->OnShowHint(shown, canShow, info);
+  EXPECT_EQ(hint->CurrentTitle, title);
+  window->ActivateHint(RECT{200, 200, 200, 200}, shown);
+  EXPECT_EQ(window->WideCaption(), L"\u0141\u00F3d\u017A");
+  // A shortcut the application adds after the hint stays.
+  window->ActivateHint(RECT{200, 200, 200, 200}, shown + " (Ctrl+S)");
+  EXPECT_EQ(window->WideCaption(), L"\u0141\u00F3d\u017A (Ctrl+S)");
+  // A handler that changed the text shows its text.
+  window->ActivateHint(RECT{200, 200, 200, 200}, "Anders");
+  EXPECT_EQ(window->WideCaption(), L"Anders");
+}
+
 TEST_F(HintTest, SkinnedTitledHintWithImage) {
   TestSkin files(HintSkin().Text());
   files.AddPicture("hint.bmp", 30, 20,
@@ -249,7 +280,7 @@ TEST_F(HintTest, SkinnedTitledHintWithImage) {
   THintInfo info;
   info.HintControl = control;
   Application->OnShowHint(text, canShow, info);
-  EXPECT_EQ(hint->CurrentTitle, "Titel");
+  EXPECT_EQ(hint->CurrentTitle, L"Titel");
   window->ActivateHint(RECT{200, 200, 200, 200}, text);
   EXPECT_TRUE(window->TitledMode);
   EXPECT_EQ(window->SkinInUse, &data);
