@@ -228,7 +228,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void CheckButtonClick(TObject*) { CloseList(true); }
   bool IsOwnPart(TControl* c) const;
   // The first item starting with text from start (-1: from the top), any case; -1 when none.
-  int FindPrefix(int start, const AnsiString& text);
+  int FindPrefix(int start, const WideString& text);
   int ShownIndex();
   // The row's wide text: what the list and the box show.
   WideString ItemText(int index);
@@ -276,7 +276,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   int savedItemIndex_ = -1;
   bool trackingList_ = false, listEntered_ = false;
   int autoScrollDirection_ = 0;
-  AnsiString searchBuffer_;
+  WideString searchBuffer_;
   DWORD lastSearchTime_ = 0;
   bool updatingFromEdit_ = false;
   TskClockTimer* scrollTimer_;
