@@ -615,11 +615,17 @@ TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) 
         self->Leaf(parent, "nieuw.txt");
       }
     });
+    // The form's activation has come and gone (it would close the menu).
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    PumpInput();
     log.clear();
     TskSkinPopupWindow* w = Open();
     ASSERT_NE(w, nullptr);
-    const POINT p = Centre(w, 0);
-    ClickAt(POINT{w->PopupPos.x + p.x, w->PopupPos.y + p.y});
+    const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
+    // The press goes to the menu once the menu lies there, not to the form
+    // it covers.
+    ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == w->Handle(); }));
+    ClickAt(at);
     ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
     if (c.whole) {
       EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent", "1228"}));
