@@ -523,7 +523,7 @@ void TSbItemViewer::MeasureItem(TCanvas* canvas, bool withLineSize, int& width, 
     W += m.MarginLeft + m.MarginRight;
     H += m.MarginTop + m.MarginBottom;
     W += m.ImageColumnSize + m.TextGap + 2 * m.ImageGap;
-    const WideString sc = it ? it->GetShortCutText() : AnsiToWide(item_->ShortCutDisplayText());
+    const WideString sc = it ? it->GetShortCutText() : item_->WideShortCutDisplayText();
     if (!sc.empty()) W += GetWideTextSize(SbTextDC(canvas), sc, true).cx + H - 6;
     W += H;
   }
@@ -698,7 +698,7 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
                            info.IsSunkenCaption, textRect, imageRect, rightRect, false);
   }
   if (!info.ToolbarStyle) {
-    WideString sc = it ? it->GetShortCutText() : AnsiToWide(item_->ShortCutDisplayText());
+    WideString sc = it ? it->GetShortCutText() : item_->WideShortCutDisplayText();
     if (!sc.empty()) {
       RECT sr{r.left, content.top, r.right - RectHeight(r), content.bottom};
       UINT format = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;

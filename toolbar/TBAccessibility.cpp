@@ -45,7 +45,6 @@ void Clear(VARIANT* v) {
 }
 
 BSTR MakeBstr(const WideString& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
-BSTR MakeBstr(const AnsiString& s) { return MakeBstr(AnsiToWide(s)); }
 
 void SetInt(VARIANT* v, long value) {
   v->vt = VT_I4;
@@ -324,9 +323,8 @@ HRESULT STDMETHODCALLTYPE TTBViewAccObject::get_accName(VARIANT child, BSTR* nam
   return Guarded([&]() -> HRESULT {
     HRESULT hr = S_OK;
     if (!ValidateChild(child, hr)) return hr;
-    AnsiString text;
-    if (IsSubmenuView(View)) text = RemoveAmpersands(View->UpperView()->SubmenuViewer()->GetCaptionText());
-    WideString result = AnsiToWide(text);
+    WideString result;
+    if (IsSubmenuView(View)) result = RemoveAmpersands(View->UpperView()->SubmenuViewer()->GetCaptionText());
     if (result.empty() && View->HostWindow()) result = View->HostWindow()->WideText();
     *name = MakeBstr(result);
     return S_OK;
@@ -557,10 +555,10 @@ HRESULT STDMETHODCALLTYPE TTBItemViewerAccObject::get_accName(VARIANT child, BST
   return Guarded([&]() -> HRESULT {
     HRESULT hr = S_OK;
     if (!ValidateChild(child, hr)) return hr;
-    AnsiString text = RemoveAmpersands(Viewer->GetCaptionText());
+    WideString text = RemoveAmpersands(Viewer->GetCaptionText());
     if (!Viewer->IsToolbarStyle()) {
-      const AnsiString shortCut = Viewer->Item()->ShortCutDisplayText();
-      if (!shortCut.empty()) text += "\t" + shortCut;
+      const WideString shortCut = Viewer->Item()->WideShortCutDisplayText();
+      if (!shortCut.empty()) text += L"\t" + shortCut;
     }
     *name = MakeBstr(text);
     return S_OK;
@@ -635,9 +633,10 @@ HRESULT STDMETHODCALLTYPE TTBItemViewerAccObject::get_accKeyboardShortcut(VARIAN
     HRESULT hr = S_OK;
     if (!ValidateChild(child, hr)) return hr;
     if (!Viewer->ShowsCaption()) return S_FALSE;
-    const char key = FindAccelChar(Viewer->GetCaptionText());
+    const wchar_t key = FindAccelChar(Viewer->GetCaptionText());
     if (!key) return S_FALSE;
-    const WideString letter = AnsiToWide(AnsiString(1, LowerChar(key)));
+    WideString letter(1, key);
+    CharLowerBuffW(letter.data(), 1);
     *shortcut = MakeBstr(Viewer->View()->InPopup ? letter : AltKeyName() + L"+" + letter);
     return S_OK;
   });

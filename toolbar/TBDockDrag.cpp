@@ -902,7 +902,7 @@ void TTBFloatingWindowParent::PaintFrameParts(bool drawToDC, HDC dc, unsigned pa
     }
     if (parts & fpCaption) {
       RECT bar = CaptionBarRect(true, close);
-      DrawCaptionBar(Handle(), d, bar, !inactive, Caption());
+      DrawCaptionBar(Handle(), d, bar, !inactive, WideCaption());
       RECT full = CaptionBarRect(true, false);
       RECT line{full.left, full.bottom, full.right, full.bottom + 1};
       FillRect(d, &line, GetSysColorBrush(COLOR_BTNFACE));

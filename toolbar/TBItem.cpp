@@ -431,6 +431,14 @@ AnsiString TTBCustomItem::ShortCutDisplayText() const {
   return AnsiString();
 }
 
+WideString TTBCustomItem::WideShortCutDisplayText() const {
+  const WideString caption = WideCaption();
+  const size_t tab = caption.find(L'\t');
+  if (tab != WideString::npos) return caption.substr(tab + 1);
+  if (shortCut_ != 0) return AnsiToWide(ShortCutToText(shortCut_));
+  return WideString();
+}
+
 TTBCustomItem* TTBCustomItem::SearchShortCutFrom(TShortCut shortCut, TTBCustomItem*& topmostParent, int linkDepth) {
   TTBCustomItem* container = this;
   if (linkSubitems_) {

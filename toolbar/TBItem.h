@@ -208,6 +208,9 @@ class TTBCustomItem : public TComponent {
                               bool returnClickedItemOnly = false);
   // The caption after its first tab, else the shortcut's name, else "".
   AnsiString ShortCutDisplayText() const;
+  // The same from the wide caption: a caller's text after the tab keeps
+  // every letter.
+  WideString WideShortCutDisplayText() const;
   // Runs the item the key of a WM_KEYDOWN message (WParam key, LParam key
   // data) is the shortcut of; true when one ran.
   bool HandleShortCutKey(TMessage& message);

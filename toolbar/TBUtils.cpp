@@ -236,28 +236,55 @@ char FindAccelChar(const AnsiString& s) {
   return found;
 }
 
+WideString RemoveAmpersands(const WideString& s) {
+  WideString out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == L'&') {
+      if (i + 1 < s.size() && s[i + 1] == L'&') out += s[++i];  // a doubled one leaves one
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+wchar_t FindAccelChar(const WideString& s) {
+  wchar_t found = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != L'&') continue;
+    if (i + 1 >= s.size()) break;
+    if (s[i + 1] == L'&') {
+      ++i;  // a doubled ampersand is text
+      continue;
+    }
+    found = s[i + 1];
+  }
+  return found;
+}
+
 char LowerChar(char c) {
   char buf[2] = {c, 0};
   CharLowerBuffA(buf, 1);
   return buf[0];
 }
 
-SIZE TextExtent(HDC dc, const AnsiString& text) {
+SIZE TextExtent(HDC dc, const WideString& text) {
   SIZE sz{0, 0};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
   return sz;
 }
 
-int MeasureTextWidth(HDC dc, const AnsiString& text, bool withoutAmpersands) {
+int MeasureTextWidth(HDC dc, const WideString& text, bool withoutAmpersands) {
   return TextExtent(dc, withoutAmpersands ? RemoveAmpersands(text) : text).cx;
 }
 
-int DrawTextStr(HDC dc, const AnsiString& text, RECT& r, UINT format) {
-  return DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+int DrawTextStr(HDC dc, const WideString& text, RECT& r, UINT format) {
+  return DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
-void TextOutStr(HDC dc, int x, int y, const AnsiString& text) {
-  TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+void TextOutStr(HDC dc, int x, int y, const WideString& text) {
+  TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
 namespace {
@@ -291,14 +318,14 @@ HFONT CreateRotatedFont(HDC dc) {
   return CreateFontIndirectA(&lf);
 }
 
-void DrawRotatedText(HDC dc, const AnsiString& text, const RECT& r, UINT format) {
+void DrawRotatedText(HDC dc, const WideString& text, const RECT& r, UINT format) {
   // Remove the ampersands, noting where the accelerator is.
-  AnsiString plain;
+  WideString plain;
   int accelPos = -1;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) {
+    if (text[i] == L'&' && i + 1 < text.size()) {
       ++i;
-      if (text[i] != '&') accelPos = static_cast<int>(plain.size());
+      if (text[i] != L'&') accelPos = static_cast<int>(plain.size());
     }
     plain += text[i];
   }
@@ -522,7 +549,7 @@ void FillGradient(HDC dc, const RECT& r, COLORREF startColor, bool horizontal, C
   Loaded().gradientFill(dc, v, 2, &gr, 1, horizontal ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V);
 }
 
-void DrawCaptionBar(HWND wnd, HDC dc, const RECT& r, bool active, const AnsiString& caption) {
+void DrawCaptionBar(HWND wnd, HDC dc, const RECT& r, bool active, const WideString& caption) {
   if (IsRectEmpty(&r)) return;
   const bool gradient = QuerySystemParam(SPI_GETGRADIENTCAPTIONS, 0) != 0;
   if (static_cast<int>(Version().dwMajorVersion) <= 5) {
@@ -548,8 +575,7 @@ void DrawCaptionBar(HWND wnd, HDC dc, const RECT& r, bool active, const AnsiStri
   COLORREF oldColor = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
   RECT tr = r;
   tr.left += GetSystemMetrics(SM_CXEDGE);
-  AnsiString text = caption;
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &tr,
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tr,
             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   SetTextColor(dc, oldColor);
   SetBkMode(dc, oldMode);

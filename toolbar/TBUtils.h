@@ -42,15 +42,19 @@ AnsiString DropTrailingColonOrEllipsis(const AnsiString& s);
 // The character after the last single ampersand; 0 when there is none.
 char FindAccelChar(const AnsiString& s);
 char LowerChar(char c);
-int MeasureTextWidth(HDC dc, const AnsiString& text, bool withoutAmpersands);
-int DrawTextStr(HDC dc, const AnsiString& text, RECT& r, UINT format);
-void TextOutStr(HDC dc, int x, int y, const AnsiString& text);
-SIZE TextExtent(HDC dc, const AnsiString& text);
+// The same for the wide captions the viewers show: every letter stays.
+WideString RemoveAmpersands(const WideString& s);
+wchar_t FindAccelChar(const WideString& s);
+// Captions and shortcuts are measured and drawn wide, every letter of them.
+int MeasureTextWidth(HDC dc, const WideString& text, bool withoutAmpersands);
+int DrawTextStr(HDC dc, const WideString& text, RECT& r, UINT format);
+void TextOutStr(HDC dc, int x, int y, const WideString& text);
+SIZE TextExtent(HDC dc, const WideString& text);
 bool FontExists(HDC dc, const AnsiString& face);
 // A copy of the DC's font turned 270 degrees; the caller deletes it.
 HFONT CreateRotatedFont(HDC dc);
 // Draws text with a rotated font selected, centred in r.
-void DrawRotatedText(HDC dc, const AnsiString& text, const RECT& r, UINT format);
+void DrawRotatedText(HDC dc, const WideString& text, const RECT& r, UINT format);
 
 // ---- Drawing and windows ----
 using TNonClientPaintProc = void (*)(HWND wnd, HDC dc, TObject* sender);
@@ -69,7 +73,7 @@ HBRUSH DitherBrush();
 void DrawDitheredFrame(HDC dc, const RECT& newRect, const RECT& oldRect, SIZE previousSize, SIZE newSize);
 bool GradientFillAvailable();
 void FillGradient(HDC dc, const RECT& r, COLORREF startColor, bool horizontal, COLORREF endColor);
-void DrawCaptionBar(HWND wnd, HDC dc, const RECT& r, bool active, const AnsiString& caption);
+void DrawCaptionBar(HWND wnd, HDC dc, const RECT& r, bool active, const WideString& caption);
 bool LoadTrackMouseEvent();
 bool StartMouseTracking(HWND wnd, DWORD flags);
 void LockForeground(bool lock);

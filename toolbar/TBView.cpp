@@ -62,10 +62,9 @@ int TTBItemViewer::GetAccRole() {
   return 43;
 }
 
-AnsiString TTBItemViewer::GetCaptionText() {
-  const AnsiString& c = item_->Caption();
-  size_t tab = c.find('\t');
-  return tab == AnsiString::npos ? c : c.substr(0, tab);
+WideString TTBItemViewer::GetCaptionText() {
+  const WideString c = item_->WideCaption();
+  return c.substr(0, c.find(L'\t'));
 }
 
 bool TTBItemViewer::IsPtInButtonPart(int x, int) {
@@ -156,7 +155,8 @@ AnsiString TTBItemViewer::BuildHint() {
   const TTBItemStyleFlags f = item_->ItemStyle();
   if (hint.empty() && !(item_->ResolvedOptions() & tboNoAutoHint) &&
       (!(f & isfSubmenu) || (f & isfSplitButton) || !ShowsCaption()))
-    hint = RemoveAmpersands(DropTrailingColonOrEllipsis(GetCaptionText()));
+    // The framework's hints are ANSI: the narrowed caption.
+    hint = RemoveAmpersands(DropTrailingColonOrEllipsis(item_->Caption().substr(0, item_->Caption().find('\t'))));
   // The action may change the hint, or reject it.
   if (auto* action = dynamic_cast<TCustomAction*>(item_->Action()); action && action->OnHint && !action->DoHint(hint))
     hint.clear();
@@ -782,22 +782,17 @@ TTBItemViewer* TTBView::FindAccelViewer(TTBItemViewer* start, wchar_t key, bool&
   isOnly = false;
   const int n = ViewerCount();
   if (n == 0 || key == 0) return nullptr;
-  // Captions are ANSI text: their characters are compared as the wide
-  // characters they stand for, never byte against byte.
-  const auto wide = [](char c) {
-    const WideString w = AnsiToWide(AnsiString(1, c));
-    return w.size() == 1 ? w[0] : L'\0';
-  };
   auto candidate = [&](TTBItemViewer* v) {
     TTBCustomItem* it = v->ShownItem();
     return (v->Placed || v->ScrolledOut) && (it->ItemStyle() & isfSelectable) && it->Visible() && v->ShowsCaption() &&
            !v->GetCaptionText().empty();
   };
   auto matches = [&](TTBItemViewer* v, int pass) {
-    const AnsiString text = v->GetCaptionText();
-    const char accel = FindAccelChar(text);
-    if (pass == 0) return accel != 0 && SameCharIgnoringCase(wide(accel), key);
-    return accel == 0 && key != L' ' && SameCharIgnoringCase(wide(RemoveAmpersands(text)[0]), key);
+    const WideString text = v->GetCaptionText();
+    const wchar_t accel = FindAccelChar(text);
+    if (pass == 0) return accel != 0 && SameCharIgnoringCase(accel, key);
+    const WideString plain = RemoveAmpersands(text);
+    return accel == 0 && key != L' ' && !plain.empty() && SameCharIgnoringCase(plain[0], key);
   };
   auto search = [&](int from, int pass, bool enabled) -> int {
     for (int step = 1; step <= n; ++step) {

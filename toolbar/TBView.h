@@ -48,12 +48,12 @@ class TTBItemViewer : public TObject {
   // ---- Virtual operations, in this order ----
   virtual void MeasureSize(TCanvas* canvas, int& width, int& height);
   virtual bool RecordClick();
-  virtual void DrawCaptionText(TCanvas* canvas, RECT r, const AnsiString& text, bool useDisabledShadow,
-                               UINT format);
+  virtual void DrawCaptionText(TCanvas* canvas, RECT r, const WideString& text, bool useDisabledShadow, UINT format);
   virtual void NotifySelectionGained();
   virtual int GetAccRole();
   virtual bool GetAccValue(WideString& value) { return false; }
-  virtual AnsiString GetCaptionText();
+  // The caption before a tab, wide: what the viewer shows.
+  virtual WideString GetCaptionText();
   virtual void GetCursor(POINT p, HCURSOR& cursor) {}
   virtual bool IsPtInButtonPart(int x, int y);
   virtual void HandleKeyDown(WORD& key, TShiftState shift) {}

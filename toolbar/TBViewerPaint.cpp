@@ -88,7 +88,7 @@ void PolylineIn(HDC dc, COLORREF c, POINT origin, std::initializer_list<POINT> o
 // ---- What a viewer shows ----------------------------------------------------------------
 
 bool TTBItemViewer::ShowsCaption() {
-  const AnsiString text = GetCaptionText();
+  const WideString text = GetCaptionText();
   const TTBItemDisplayMode mode = item_->DisplayMode();
   if (!text.empty() && (!IsToolbarSize() || item_->ImageIndex() < 0 || mode == nbdmTextOnly ||
                         mode == nbdmImageAndText))
@@ -115,7 +115,7 @@ bool TTBItemViewer::UsesVerticalLayout() {
   return view_->Direction == vdVertical && !(item_->ResolvedOptions() & (tboNoRotation | tboImageAboveCaption));
 }
 
-void TTBItemViewer::DrawCaptionText(TCanvas* canvas, RECT r, const AnsiString& text, bool useDisabledShadow,
+void TTBItemViewer::DrawCaptionText(TCanvas* canvas, RECT r, const WideString& text, bool useDisabledShadow,
                                     UINT format) {
   HDC dc = canvas->Handle();
   const bool vertical = UsesVerticalLayout();
@@ -157,7 +157,7 @@ void TTBItemViewer::MeasureSize(TCanvas* canvas, int& width, int& height) {
   const TTBItemOptions o = item_->ResolvedOptions();
   width = height = tb ? 6 : 0;
   if (!tb || ShowsCaption()) {
-    const AnsiString text = GetCaptionText();
+    const WideString text = GetCaptionText();
     if (!UsesVerticalLayout()) {
       height += FontHeight(dc);
       width += MeasureTextWidth(dc, text, true) + (tb ? 6 : 0);
@@ -192,7 +192,7 @@ void TTBItemViewer::MeasureSize(TCanvas* canvas, int& width, int& height) {
     if (list) height = std::max(height, list->Height() + 3);
     const int column = list ? MulDiv(list->Width() + 3, height, list->Height() + 3) : height;
     width += column + 6;
-    const AnsiString shortcut = item_->ShortCutDisplayText();
+    const WideString shortcut = item_->WideShortCutDisplayText();
     if (!shortcut.empty()) width += MeasureTextWidth(dc, shortcut, true) + height - 6;
     width += height;
   }
@@ -297,7 +297,7 @@ void TTBItemViewer::Paint(TCanvas* canvas, const RECT& r, bool isSelected, bool 
     }
   }
   if (!tb) {
-    const AnsiString shortcut = item_->ShortCutDisplayText();
+    const WideString shortcut = item_->WideShortCutDisplayText();
     if (!shortcut.empty()) {
       RECT sr = r;
       sr.right -= rh;

@@ -149,6 +149,8 @@ class TskCustomEdit : public TCustomMaskEdit {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  // A wide window: a typed, pasted or set name keeps its letters.
+  void CreateWindowHandle(const TCreateParams& params) override;
   void Change() override;
   bool HasSelection();
 

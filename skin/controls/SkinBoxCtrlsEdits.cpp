@@ -3,6 +3,7 @@
 
 #include "framework/ui/Clipbrd.h"
 #include "skin/controls/SkinBoxCtrls.h"
+#include "unicode/UniStdCtrls.h"
 
 namespace kelnor {
 
@@ -53,6 +54,8 @@ void TskCustomEdit::Notification(TComponent* component, TOperation operation) {
   TCustomMaskEdit::Notification(component, operation);
   if (operation == opRemove && component == contextMenu_) contextMenu_ = nullptr;
 }
+
+void TskCustomEdit::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
 
 void TskCustomEdit::CreateParams(TCreateParams& params) {
   TCustomMaskEdit::CreateParams(params);

@@ -15,7 +15,7 @@ namespace combo_detail {
 
 DWORD ClockTicks() { return Seams().TickCount ? Seams().TickCount() : GetTickCount(); }
 
-void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
+void DrawItemImageAndText(TCanvas* canvas, const WideString& text, int index, RECT textRect, TCustomImageList* images,
                           int imageIndex, TStrings* tabWidths) {
   if (images) {
     const int number = imageIndex >= 0 ? imageIndex : index;
@@ -173,7 +173,7 @@ void TskSkinCustomComboBox::Notification(TComponent* component, TOperation opera
   if (component == edit_) edit_ = nullptr;
 }
 
-AnsiString TskSkinCustomComboBox::ItemText(int index) { return Items()->Strings(index); }
+WideString TskSkinCustomComboBox::ItemText(int index) { return WideItems()->Get(index); }
 
 int TskSkinCustomComboBox::ShownIndex() { return droppedDown_ ? savedItemIndex_ : list_->ItemIndex(); }
 
@@ -241,19 +241,23 @@ bool TskSkinCustomComboBox::IsOwnPart(TControl* c) const {
          (list_->ExtentScrollBar() && c == list_->ExtentScrollBar());
 }
 
-int TskSkinCustomComboBox::FindPrefix(int start, const AnsiString& text) {
+int TskSkinCustomComboBox::FindPrefix(int start, const WideString& text) {
+  // The rows are wide: they are searched with the typed letters.
   TskListBox* inner = list_->ListBox();
   if (inner->HandleAllocated())
     return static_cast<int>(
-        SendMessageA(inner->Handle(), LB_FINDSTRING, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text.c_str())));
+        SendMessageW(inner->Handle(), LB_FINDSTRING, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text.c_str())));
   // Without a window yet: the same search, after start and round from the top.
-  const int n = Items()->Count();
+  const int n = WideItems()->Count();
   if (n == 0) return -1;
   const int first = start < 0 || start >= n ? 0 : start + 1;
+  const int length = static_cast<int>(text.size());
   for (int k = 0; k < n; ++k) {
     const int i = (first + k) % n;
-    const AnsiString item = ItemText(i);
-    if (item.size() >= text.size() && CompareText(item.substr(0, text.size()), text) == 0) return i;
+    const WideString item = WideItems()->Get(i);
+    if (item.size() >= text.size() &&
+        CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, item.c_str(), length, text.c_str(), length) == CSTR_EQUAL)
+      return i;
   }
   return -1;
 }
@@ -362,15 +366,15 @@ void TskSkinCustomComboBox::PageNext(bool notify) {
 }
 
 void TskSkinCustomComboBox::SearchItem(const AnsiString& s) {
-  AnsiString text;
+  WideString text;
   if (autoComplete_) {
     const DWORD now = ClockTicks();
     if (now - lastSearchTime_ >= 500) searchBuffer_.clear();
     lastSearchTime_ = now;
-    searchBuffer_ += s;
+    searchBuffer_ += AnsiToWide(s);
     text = searchBuffer_;
   } else {
-    text = s;
+    text = AnsiToWide(s);
   }
   if (text.empty()) return;
   const int found = text.size() == 1 ? FindPrefix(list_->ItemIndex(), text) : FindPrefix(-1, text);

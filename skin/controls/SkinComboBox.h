@@ -65,6 +65,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   // Setting the style it already has does nothing.
   void SetStyle(TskSkinCustomComboBoxStyle value);
   TStrings* Items() const { return list_->Items(); }
+  TUniStrings* WideItems() const { return list_->WideItems(); }
   void SetItems(TStrings* value) { list_->SetItems(value); }
   int ItemIndex() { return list_->ItemIndex(); }
   // Selects, takes the item's text, repaints, then OnClick and Change
@@ -227,9 +228,10 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void CheckButtonClick(TObject*) { CloseList(true); }
   bool IsOwnPart(TControl* c) const;
   // The first item starting with text from start (-1: from the top), any case; -1 when none.
-  int FindPrefix(int start, const AnsiString& text);
+  int FindPrefix(int start, const WideString& text);
   int ShownIndex();
-  AnsiString ItemText(int index);
+  // The row's wide text: what the list and the box show.
+  WideString ItemText(int index);
   int AdjustEditHeight();
   bool HasActiveSkinRect() const;
   bool ActiveLook();
@@ -274,7 +276,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   int savedItemIndex_ = -1;
   bool trackingList_ = false, listEntered_ = false;
   int autoScrollDirection_ = 0;
-  AnsiString searchBuffer_;
+  WideString searchBuffer_;
   DWORD lastSearchTime_ = 0;
   bool updatingFromEdit_ = false;
   TskClockTimer* scrollTimer_;

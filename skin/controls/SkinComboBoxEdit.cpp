@@ -116,7 +116,7 @@ void TskSkinCustomComboBox::EditChange(TObject*) {
   if (!edit_) return;
   updatingFromEdit_ = true;
   auto done = ScopeExit([this] { updatingFromEdit_ = false; });
-  const AnsiString text = edit_->Text();
+  const WideString text = edit_->WideText();
   if (!text.empty()) {
     const int found = FindPrefix(-1, text);
     if (found >= 0) {
@@ -133,7 +133,7 @@ void TskSkinCustomComboBox::AutoCompleteEdit() {
   const DWORD now = ClockTicks();
   if (now - lastSearchTime_ <= 200) return;
   lastSearchTime_ = now;
-  const AnsiString text = Text();
+  const WideString text = WideText();
   if (text.empty() || !edit_) return;
   const int found = text.size() == 1 ? FindPrefix(list_->ItemIndex(), text) : FindPrefix(-1, text);
   if (found < 0) return;
@@ -142,7 +142,7 @@ void TskSkinCustomComboBox::AutoCompleteEdit() {
   if (!edit_) return;
   // The typed part stays; the completed tail is selected.
   edit_->SetSelStart(typed);
-  edit_->SetSelLength(static_cast<int>(edit_->Text().size()) - typed);
+  edit_->SetSelLength(static_cast<int>(edit_->WideText().size()) - typed);
 }
 
 void TskSkinCustomComboBox::EditWindowProc(TMessage& m) {

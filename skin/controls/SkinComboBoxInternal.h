@@ -13,7 +13,7 @@ DWORD ClockTicks();
 using skin_look::NewPicture;
 // Image (imageIndex when 0 or more, else index) and text of an item in text;
 // the text moves right of the image slot whenever there are images.
-void DrawItemImageAndText(TCanvas* canvas, const AnsiString& text, int index, RECT textRect, TCustomImageList* images,
+void DrawItemImageAndText(TCanvas* canvas, const WideString& text, int index, RECT textRect, TCustomImageList* images,
                           int imageIndex, TStrings* tabWidths);
 // The picture source of the fill and frame of the default-look states.
 void FillStateRect(TCanvas* c, const RECT& r, TColor frame, TColor fill, bool withFrame = true);

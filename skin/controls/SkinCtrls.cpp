@@ -113,6 +113,12 @@ TBitmap* SkinActivePicture(TskSkinData* data, int index) {
 
 // ---- Windowed base ----------------------------------------------------------------
 
+AnsiString TskHintTitle::Ansi() const { return WideToAnsi(wide_); }
+
+void TskHintTitle::Set(const AnsiString& value) {
+  if (value != Ansi()) wide_ = AnsiToWide(value);
+}
+
 KELNOR_IMPLEMENT(TskSkinControl, TCustomControl)
 
 TskSkinControl::TskSkinControl(TComponent* owner) : TCustomControl(owner) {}

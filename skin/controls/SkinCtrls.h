@@ -62,6 +62,19 @@ class TskClockTimer : public TComponent {
 
 // ---- Windowed base ----------------------------------------------------------------
 
+// The title a skinned control's hint shows, kept wide, with its narrowed
+// form for ANSI callers: the narrowed form written back keeps the wide one.
+class TskHintTitle {
+ public:
+  AnsiString Ansi() const;
+  const WideString& Wide() const { return wide_; }
+  void Set(const AnsiString& value);
+  void Set(const WideString& value) { wide_ = value; }
+
+ private:
+  WideString wide_;
+};
+
 class TskSkinControl : public TCustomControl {
   KELNOR_CLASS(TskSkinControl, TCustomControl)
  public:
@@ -82,8 +95,10 @@ class TskSkinControl : public TCustomControl {
   virtual void SetAlphaBlendValue(BYTE value);
   bool UseSkinCursor() const { return useSkinCursor_; }
   void SetUseSkinCursor(bool value) { useSkinCursor_ = value; }
-  const AnsiString& HintTitle() const { return hintTitle_; }
-  void SetHintTitle(const AnsiString& value) { hintTitle_ = value; }
+  AnsiString HintTitle() const { return hintTitle_.Ansi(); }
+  const WideString& WideHintTitle() const { return hintTitle_.Wide(); }
+  void SetHintTitle(const AnsiString& value) { hintTitle_.Set(value); }
+  void SetHintTitle(const WideString& value) { hintTitle_.Set(value); }
   int HintImageIndex() const { return hintImageIndex_; }
   void SetHintImageIndex(int value) { hintImageIndex_ = value; }
   TCustomImageList* HintImageList() const { return hintImageList_; }
@@ -146,7 +161,7 @@ class TskSkinControl : public TCustomControl {
   bool alphaBlend_ = false;
   BYTE alphaBlendValue_ = 200;
   bool useSkinCursor_ = false;
-  AnsiString hintTitle_;
+  TskHintTitle hintTitle_;
   int hintImageIndex_ = 0;
   TCustomImageList* hintImageList_ = nullptr;
 };
@@ -292,8 +307,10 @@ class TskGraphicSkinControl : public TGraphicControl {
   virtual void SetAlphaBlendValue(BYTE value);
   bool UseSkinCursor() const { return useSkinCursor_; }
   void SetUseSkinCursor(bool value) { useSkinCursor_ = value; }
-  const AnsiString& HintTitle() const { return hintTitle_; }
-  void SetHintTitle(const AnsiString& value) { hintTitle_ = value; }
+  AnsiString HintTitle() const { return hintTitle_.Ansi(); }
+  const WideString& WideHintTitle() const { return hintTitle_.Wide(); }
+  void SetHintTitle(const AnsiString& value) { hintTitle_.Set(value); }
+  void SetHintTitle(const WideString& value) { hintTitle_.Set(value); }
   int HintImageIndex() const { return hintImageIndex_; }
   void SetHintImageIndex(int value) { hintImageIndex_ = value; }
   TCustomImageList* HintImageList() const { return hintImageList_; }
@@ -342,7 +359,7 @@ class TskGraphicSkinControl : public TGraphicControl {
   bool alphaBlend_ = false;
   BYTE alphaBlendValue_ = 200;
   bool useSkinCursor_ = false;
-  AnsiString hintTitle_;
+  TskHintTitle hintTitle_;
   int hintImageIndex_ = 0;
   TCustomImageList* hintImageList_ = nullptr;
 };

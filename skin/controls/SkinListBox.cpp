@@ -41,15 +41,15 @@ int ParseTabStop(const AnsiString& entry) {
   return static_cast<int>(value);
 }
 
-void DrawTabbedText(const AnsiString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas) {
+void DrawTabbedText(const WideString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas) {
   int stops[10] = {};
   const int n = tabWidths ? std::min(tabWidths->Count(), 10) : 0;
   for (int i = 0; i < n; ++i) stops[i] = ParseTabStop(tabWidths->Strings(i));
-  const int th = canvas->TextHeight(text.empty() ? AnsiString("Wg") : text);
+  const int th = WideTextHeight(canvas, text.empty() ? WideString(L"Wg") : text);
   HDC dc = canvas->Handle();
   if (canvas->Brush()->Style() == bsClear) SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(canvas->Font()->Color())));
-  TabbedTextOutA(dc, rect.left + offset + 2, rect.top + RectHeight(rect) / 2 - th / 2, text.c_str(),
+  TabbedTextOutW(dc, rect.left + offset + 2, rect.top + RectHeight(rect) / 2 - th / 2, text.c_str(),
                  static_cast<int>(text.size()), n, n > 0 ? stops : nullptr, 0);
 }
 
@@ -90,16 +90,16 @@ void TskListBoxRecord::CopyFrom(const TskDataSkinListBox& r) {
 
 // ---- Inner list -----------------------------------------------------------------------
 
-KELNOR_IMPLEMENT(TskListBox, TCustomListBox)
+KELNOR_IMPLEMENT(TskListBox, TUniCustomListBox)
 
-TskListBox::TskListBox(TComponent* owner) : TCustomListBox(owner) {
+TskListBox::TskListBox(TComponent* owner) : TUniCustomListBox(owner) {
   SetControlStyle(csCaptureMouse | csOpaque | csDoubleClicks);
   SetBorderStyle(bsNone);
   SetStyle(lbOwnerDrawFixed);
 }
 
 void TskListBox::CreateParams(TCreateParams& params) {
-  TCustomListBox::CreateParams(params);
+  TUniCustomListBox::CreateParams(params);
   params.Style &= ~WS_BORDER;
   params.Style |= WS_TABSTOP;
   params.ExStyle &= ~WS_EX_CLIENTEDGE;
@@ -107,8 +107,21 @@ void TskListBox::CreateParams(TCreateParams& params) {
 }
 
 void TskListBox::CreateWnd() {
-  TCustomListBox::CreateWnd();
+  {
+    movingItems_ = true;
+    auto done = ScopeExit([&] { movingItems_ = false; });
+    TUniCustomListBox::CreateWnd();
+  }
   if (ownerListBox_) ownerListBox_->ListBoxCreateWnd();
+}
+
+void TskListBox::DestroyWnd() {
+  // The wide rows are kept aside while the window goes (and put back into
+  // the next one): the scroll bars stay as they are meanwhile, as they may
+  // be going with the same parent window.
+  movingItems_ = true;
+  auto done = ScopeExit([&] { movingItems_ = false; });
+  TUniCustomListBox::DestroyWnd();
 }
 
 void TskListBox::WndProc(TMessage& m) {
@@ -117,12 +130,12 @@ void TskListBox::WndProc(TMessage& m) {
     ownerListBox_->ListBoxWndProc(m, handled);
     if (!handled) return;
   }
-  TCustomListBox::WndProc(m);
+  TUniCustomListBox::WndProc(m);
 }
 
 void TskListBox::SetBounds(int left, int top, int width, int height) {
   const int oldWidth = Width();
-  TCustomListBox::SetBounds(left, top, width, height);
+  TUniCustomListBox::SetBounds(left, top, width, height);
   if (Width() != oldWidth && horizontalOffset_ >= 1) {
     horizontalOffset_ = std::max(0, horizontalOffset_ + (oldWidth - Width()));
     Invalidate();
@@ -131,37 +144,37 @@ void TskListBox::SetBounds(int left, int top, int width, int height) {
 
 void TskListBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (ownerListBox_) ownerListBox_->DoListBoxMouseDown(button, shift, x, y);
-  TCustomListBox::MouseDown(button, shift, x, y);
+  TUniCustomListBox::MouseDown(button, shift, x, y);
 }
 
 void TskListBox::MouseMove(TShiftState shift, int x, int y) {
   if (ownerListBox_) ownerListBox_->DoListBoxMouseMove(shift, x, y);
-  TCustomListBox::MouseMove(shift, x, y);
+  TUniCustomListBox::MouseMove(shift, x, y);
 }
 
 void TskListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (ownerListBox_) ownerListBox_->DoListBoxMouseUp(button, shift, x, y);
-  TCustomListBox::MouseUp(button, shift, x, y);
+  TUniCustomListBox::MouseUp(button, shift, x, y);
 }
 
 void TskListBox::Click() {
   if (ownerListBox_) ownerListBox_->DoListBoxClick();
-  TCustomListBox::Click();
+  TUniCustomListBox::Click();
 }
 
 void TskListBox::DblClick() {
-  TCustomListBox::DblClick();
+  TUniCustomListBox::DblClick();
   if (ownerListBox_) ownerListBox_->DoListBoxDblClick();
 }
 
 void TskListBox::DoEnter() {
   if (ownerListBox_) ownerListBox_->DoListBoxEnter();
-  TCustomListBox::DoEnter();
+  TUniCustomListBox::DoEnter();
 }
 
 void TskListBox::DoExit() {
   if (ownerListBox_) ownerListBox_->DoListBoxExit();
-  TCustomListBox::DoExit();
+  TUniCustomListBox::DoExit();
 }
 
 void TskListBox::KeyDown(WORD& key, TShiftState shift) {
@@ -178,17 +191,17 @@ void TskListBox::KeyDown(WORD& key, TShiftState shift) {
       }
     }
   }
-  TCustomListBox::KeyDown(key, shift);
+  TUniCustomListBox::KeyDown(key, shift);
 }
 
 void TskListBox::KeyUp(WORD& key, TShiftState shift) {
   if (ownerListBox_) ownerListBox_->DoListBoxKeyUp(key, shift);
-  TCustomListBox::KeyUp(key, shift);
+  TUniCustomListBox::KeyUp(key, shift);
 }
 
 void TskListBox::KeyPress(char& key) {
   if (ownerListBox_) ownerListBox_->DoListBoxKeyPress(key);
-  TCustomListBox::KeyPress(key);
+  TUniCustomListBox::KeyPress(key);
 }
 
 void TskListBox::WMEraseBkgnd(TMessage& m) {
@@ -240,7 +253,7 @@ void TskListBox::DrawRow(TCanvas* canvas, int index, const RECT& rect, TOwnerDra
 
 void TskListBox::LBItemsChanged(TMessage& m) {
   DefaultHandler(m);
-  if (ownerListBox_) ownerListBox_->SyncScrollBars();
+  if (ownerListBox_ && !movingItems_) ownerListBox_->SyncScrollBars();
 }
 
 void TskListBox::WMMouseWheel(TMessage& m) {
@@ -640,7 +653,7 @@ void TskSkinCustomListBox::SetItemFont(TCanvas* canvas, bool fromRecord) {
 }
 
 int TskSkinCustomListBox::GetItemWidth(int index, TCanvas* canvas) {
-  return canvas->TextWidth(Items()->Strings(index));
+  return WideTextWidth(canvas, WideItems()->Get(index));
 }
 
 void TskSkinCustomListBox::SyncScrollBars() {
@@ -882,7 +895,7 @@ void TskSkinCustomListBox::DrawItemContent(TCanvas* c, int index, TOwnerDrawStat
     offset = images_->Width() + 2;
   }
   c->Brush()->SetStyle(bsClear);
-  const AnsiString text = Items()->Strings(index);
+  const WideString text = WideItems()->Get(index);
   if (tabWidths_->Count() > 0 && columns_ == 0)
     DrawTabbedText(text, tabWidths_, offset, RECT{0, 0, width, height}, c);
   else

@@ -9,6 +9,7 @@
 #include "framework/ui/ImgList.h"
 #include "framework/ui/StdCtrls.h"
 #include "skin/controls/SkinCtrls.h"
+#include "unicode/UniStdCtrls.h"
 
 namespace kelnor {
 
@@ -24,13 +25,13 @@ using TskDrawSkinItemEvent = TEvent<void(TCanvas* Cnvs, int Index, int ItemWidth
 int ParseTabStop(const AnsiString& entry);
 // Draws text with tab stops from the first ten tabWidths entries at
 // rect.left + offset + 2, centred vertically in rect.
-void DrawTabbedText(const AnsiString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas);
+void DrawTabbedText(const WideString& text, TStrings* tabWidths, int offset, const RECT& rect, TCanvas* canvas);
 
 // The inner list: a platform list box with owner-drawn rows of one height
 // that forwards its mouse, keys and messages to the list box that owns it.
 // Its own scroll bars are never shown: they only model the scroll state.
-class TskListBox : public TCustomListBox {
-  KELNOR_CLASS(TskListBox, TCustomListBox)
+class TskListBox : public TUniCustomListBox {
+  KELNOR_CLASS(TskListBox, TUniCustomListBox)
  public:
   explicit TskListBox(TComponent* owner = nullptr);
 
@@ -52,6 +53,7 @@ class TskListBox : public TCustomListBox {
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void DestroyWnd() override;
   void WndProc(TMessage& m) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
@@ -92,6 +94,7 @@ class TskListBox : public TCustomListBox {
   void DrawRow(TCanvas* canvas, int index, const RECT& rect, TOwnerDrawState state);
   TskSkinCustomListBox* ownerListBox_ = nullptr;
   int horizontalOffset_ = 0;
+  bool movingItems_ = false;
 };
 
 // The copy of a list-box record that the list box keeps between skin changes.
@@ -133,7 +136,10 @@ class TskSkinCustomListBox : public TskSkinCustomControl {
   explicit TskSkinCustomListBox(TComponent* owner = nullptr);
   ~TskSkinCustomListBox() override;
 
-  TStrings* Items() const { return innerList_->Items(); }
+  // The rows: wide, every letter of a caller's text kept and drawn; and
+  // their narrowed form for ANSI callers (an item added there is widened).
+  TUniStrings* WideItems() const { return innerList_->Items(); }
+  TStrings* Items() const { return innerList_->TCustomListBox::Items(); }
   void SetItems(TStrings* value);
   int ItemIndex() const { return innerList_->ItemIndex(); }
   void SetItemIndex(int value);

@@ -19,14 +19,23 @@ bool RectInRect(const RECT& a, const RECT& b) {
 
 // ---- Text -------------------------------------------------------------------------
 
-int DrawWideText(TCanvas* canvas, const WideString& text, RECT& rect, UINT format) {
+namespace {
+
+// The canvas selects its font and colours on a drawing call; a wide call
+// bypasses it, so make it ready first.
+HDC WideTextReady(TCanvas* canvas) {
   HDC dc = canvas->Handle();
-  // The canvas selects its font and colours on a drawing call; a wide call
-  // bypasses it, so make it ready first.
   canvas->TextWidth("");
   ::SetTextColor(dc, ColorToRGB(canvas->Font()->Color()));
   ::SetBkMode(dc, canvas->Brush()->Style() == bsClear ? TRANSPARENT : OPAQUE);
   if (canvas->Brush()->Style() != bsClear) ::SetBkColor(dc, ColorToRGB(canvas->Brush()->Color()));
+  return dc;
+}
+
+}  // namespace
+
+int DrawWideText(TCanvas* canvas, const WideString& text, RECT& rect, UINT format) {
+  HDC dc = WideTextReady(canvas);
   if (SkinIsNT()) return ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
   const AnsiString a = WideToAnsi(text);
   return ::DrawTextA(dc, a.c_str(), static_cast<int>(a.size()), &rect, format);
@@ -51,20 +60,26 @@ WideString FitWideTextWithEllipsis(TCanvas* canvas, const WideString& text, int 
   return t + L"...";
 }
 
-void DrawSingleLineText(TCanvas* canvas, const AnsiString& text, const RECT& rect) {
+void DrawSingleLineText(TCanvas* canvas, const WideString& text, const RECT& rect) {
   if (text.empty()) return;
   RECT r = rect;
-  canvas->DrawText(text, r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  DrawWideText(canvas, text, r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
 }
 
-void DrawTextLeftCentered(TCanvas* canvas, const AnsiString& text, const RECT& rect) {
+void DrawTextLeftCentered(TCanvas* canvas, const WideString& text, const RECT& rect) {
   DrawTextLeftCenteredOffset(canvas, text, rect, 0);
 }
 
-void DrawTextLeftCenteredOffset(TCanvas* canvas, const AnsiString& text, const RECT& rect, int offset) {
+void DrawTextLeftCenteredOffset(TCanvas* canvas, const WideString& text, const RECT& rect, int offset) {
   if (text.empty()) return;
-  const int y = rect.top + RectHeight(rect) / 2 - canvas->TextHeight(text) / 2;
-  canvas->TextRect(rect, rect.left + offset + 2, y, text);
+  HDC dc = WideTextReady(canvas);
+  const int n = static_cast<int>(text.size());
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), n, &size);
+  const int y = rect.top + RectHeight(rect) / 2 - size.cy / 2;
+  UINT options = ETO_CLIPPED;
+  if (canvas->Brush()->Style() != bsClear) options |= ETO_OPAQUE;
+  ExtTextOutW(dc, rect.left + offset + 2, y, options, &rect, text.c_str(), static_cast<UINT>(n), nullptr);
 }
 
 // ---- Shapes -----------------------------------------------------------------------
@@ -249,14 +264,14 @@ void CalcGlyphTextLayout(int layout, const RECT& rect, int gw, int gh, int tw, i
 namespace {
 
 // The caption's size, measured in rect less the glyph along the layout.
-SIZE MeasureCaption(TCanvas* canvas, const AnsiString& caption, const RECT& rect, int layout, int gw, int gh) {
+SIZE MeasureCaption(TCanvas* canvas, const WideString& caption, const RECT& rect, int layout, int gw, int gh) {
   if (caption.empty()) return SIZE{0, 0};
   RECT r{0, 0, RectWidth(rect), RectHeight(rect)};
   if (layout == 0 || layout == 1)
     r.right -= gw;
   else
     r.bottom -= gh;
-  canvas->DrawText(caption, r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+  DrawWideText(canvas, caption, r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
   return SIZE{RectWidth(r), RectHeight(r)};
 }
 
@@ -268,9 +283,8 @@ void MarkerLines(TCanvas* canvas, TColor color, int x1, int x2, int y0) {
 // The common tail of the two glyph-and-caption painters: the caption, then
 // the glyph (by draw), then the colour marker.
 void PaintGlyphAndCaption(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                          const AnsiString& caption, int gw, int gh, int markerWidth, bool down,
-                          bool drawColorMarker, TColor markerColor, bool clearBrush,
-                          const std::function<void(int x, int y)>& draw) {
+                          const WideString& caption, int gw, int gh, int markerWidth, bool down, bool drawColorMarker,
+                          TColor markerColor, bool clearBrush, const std::function<void(int x, int y)>& draw) {
   const SIZE ts = MeasureCaption(canvas, caption, rect, layout, gw, gh);
   if (clearBrush) canvas->Brush()->SetStyle(bsClear);
   POINT g{}, t{};
@@ -281,7 +295,7 @@ void PaintGlyphAndCaption(TCanvas* canvas, const RECT& rect, int margin, int spa
   RECT captionRect{t.x, t.y, t.x + ts.cx + 2, t.y + ts.cy};
   if (!caption.empty()) {
     RECT r = captionRect;
-    canvas->DrawText(caption, r, DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER | DT_CENTER);
+    DrawWideText(canvas, caption, r, DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER | DT_CENTER);
   }
   if (gw > 0 && gh > 0) {
     draw(g.x, g.y);
@@ -301,9 +315,9 @@ void PaintGlyphAndCaption(TCanvas* canvas, const RECT& rect, int margin, int spa
 
 }  // namespace
 
-void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const AnsiString& caption, int imageIndex, TCustomImageList* images, bool down, bool enabled,
-                      bool drawColorMarker, TColor markerColor) {
+void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      int imageIndex, TCustomImageList* images, bool down, bool enabled, bool drawColorMarker,
+                      TColor markerColor) {
   const bool hasImage = images && imageIndex >= 0 && imageIndex < images->Count();
   const int gw = hasImage ? images->Width() : 0, gh = hasImage ? images->Height() : 0;
   PaintGlyphAndCaption(canvas, rect, margin, spacing, layout, caption, gw, gh, gw, down, drawColorMarker,
@@ -311,9 +325,9 @@ void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing
                        [&](int x, int y) { images->Draw(canvas, x, y, imageIndex, enabled); });
 }
 
-void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const AnsiString& caption, TBitmap* strip, int frameCount, int frameIndex, bool down,
-                      bool drawColorMarker, TColor markerColor) {
+void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      TBitmap* strip, int frameCount, int frameIndex, bool down, bool drawColorMarker,
+                      TColor markerColor) {
   const bool hasGlyph = strip && !strip->Empty() && frameCount > 0;
   const int gw = hasGlyph ? strip->Width() / frameCount : 0, gh = hasGlyph ? strip->Height() : 0;
   PaintGlyphAndCaption(canvas, rect, margin, spacing, layout, caption, gw, gh, hasGlyph ? strip->Width() : 0,

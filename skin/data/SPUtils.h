@@ -58,9 +58,9 @@ int WideTextWidth(TCanvas* canvas, const WideString& text);
 int WideTextHeight(TCanvas* canvas, const WideString& text);
 // The text shortened from the end and followed by "..." until it fits width.
 WideString FitWideTextWithEllipsis(TCanvas* canvas, const WideString& text, int width);
-void DrawSingleLineText(TCanvas* canvas, const AnsiString& text, const RECT& rect);
-void DrawTextLeftCentered(TCanvas* canvas, const AnsiString& text, const RECT& rect);
-void DrawTextLeftCenteredOffset(TCanvas* canvas, const AnsiString& text, const RECT& rect, int offset);
+void DrawSingleLineText(TCanvas* canvas, const WideString& text, const RECT& rect);
+void DrawTextLeftCentered(TCanvas* canvas, const WideString& text, const RECT& rect);
+void DrawTextLeftCenteredOffset(TCanvas* canvas, const WideString& text, const RECT& rect, int offset);
 
 // ---- Shapes -----------------------------------------------------------------------
 
@@ -88,12 +88,12 @@ void DrawMinToTrayGlyph(TCanvas* canvas, int x, int y, TColor color);
 // centres the pair. Another layout leaves the outputs as they are.
 void CalcGlyphTextLayout(int layout, const RECT& rect, int glyphWidth, int glyphHeight, int textWidth,
                          int textHeight, int spacing, int margin, POINT& glyphPos, POINT& textPos);
-void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const AnsiString& caption, int imageIndex, TCustomImageList* images, bool down, bool enabled,
-                      bool drawColorMarker, TColor markerColor);
-void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout,
-                      const AnsiString& caption, TBitmap* strip, int frameCount, int frameIndex, bool down,
-                      bool drawColorMarker, TColor markerColor);
+void DrawImageAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      int imageIndex, TCustomImageList* images, bool down, bool enabled, bool drawColorMarker,
+                      TColor markerColor);
+void DrawGlyphAndText(TCanvas* canvas, const RECT& rect, int margin, int spacing, int layout, const WideString& caption,
+                      TBitmap* strip, int frameCount, int frameIndex, bool down, bool drawColorMarker,
+                      TColor markerColor);
 // Frame frameIndex (from 1) of an N-frame strip, drawn transparent (the
 // frame's bottom-left pixel is the transparent colour).
 void DrawGlyphFrame(TCanvas* canvas, int x, int y, TBitmap* strip, int frameCount, int frameIndex);
@@ -276,7 +276,7 @@ int DrawGlowTextLarge(TCanvas* canvas, const RECT& rect, const WideString& text,
 int DrawGlowTextSmall(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, TColor glowColor);
 int DrawBlurGlowText(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, int offset,
                      TColor glowColor, int radius);
-void DrawReflectedText(TCanvas* canvas, const RECT& rect, const AnsiString& text, UINT flags, int gap,
+void DrawReflectedText(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, int gap,
                        TColor reflectionColor);
 
 // The PNG picture as a skin bitmap with its alpha; a picture without an

@@ -353,18 +353,18 @@ int DrawBlurGlowText(TCanvas* canvas, const RECT& rect, const WideString& text, 
   return DrawTextOver(canvas, rect, text, flags);
 }
 
-void DrawReflectedText(TCanvas* canvas, const RECT& rect, const AnsiString& text, UINT flags, int gap,
+void DrawReflectedText(TCanvas* canvas, const RECT& rect, const WideString& text, UINT flags, int gap,
                        TColor reflectionColor) {
   const int w = RectWidth(rect), h = RectHeight(rect);
   if (w <= 0 || h <= 0) return;
   auto b = RedTextBitmap(canvas, w, h);
   TCanvas* bc = b->Canvas();
   RECT full{0, 0, w, h};
-  bc->DrawText(text, full, flags);
+  DrawWideText(bc, text, full, flags);
   RECT measured{0, 0, w, h};
-  bc->DrawText(text, measured, flags | DT_CALCRECT);
+  DrawWideText(bc, text, measured, flags | DT_CALCRECT);
   RECT inTarget = rect;
-  bc->DrawText(text, inTarget, flags | DT_CALCRECT);
+  DrawWideText(bc, text, inTarget, flags | DT_CALCRECT);
   GdiFlush();
   const int T = measured.top, B = measured.bottom, M = inTarget.bottom;
   if (B - T > 0) {
@@ -387,7 +387,7 @@ void DrawReflectedText(TCanvas* canvas, const RECT& rect, const AnsiString& text
   b->Draw(canvas, rect.left, M + B + gap - h);
   canvas->Brush()->SetStyle(bsClear);
   RECT r = rect;
-  canvas->DrawText(text, r, flags);
+  DrawWideText(canvas, text, r, flags);
 }
 
 // ---- PNG pictures -----------------------------------------------------------------------

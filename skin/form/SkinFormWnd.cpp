@@ -12,6 +12,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
+#include "skin/form/SkinImagesMenu.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinMainMenuBar.h"
 #include "skin/form/SkinObjects.h"
@@ -915,6 +916,12 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       }
       return;
     case WM_BEFORECHANGESKINDATA:
+      // Open menus drawn with the skin that changes close first (the
+      // popup menus may have a skin of their own).
+      skinMenu_->SkinChanging(reinterpret_cast<TskSkinData*>(m.WParam));
+      for (int i = 0; i < owner_->ComponentCount(); ++i)
+        if (auto* images = dynamic_cast<TskSkinImagesMenu*>(owner_->Components(i)))
+          images->SkinChanging(reinterpret_cast<TskSkinData*>(m.WParam));
       if (reinterpret_cast<TskSkinData*>(m.WParam) == skinData_ && skinData_) {
         skinChanging_ = true;
         skinned_ = false;

@@ -15,12 +15,8 @@ TBitmap* HintPicture(TskSkinData* data, int index) {
   return data->ActivePicture(index);
 }
 
-HDC TextDC(TCanvas* c) {
-  c->TextWidth("");
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
-  return dc;
-}
+// The part of a hint before "|": what a hint window shows.
+WideString ShortHintOf(const WideString& hint) { return hint.substr(0, hint.find(L'|')); }
 
 }  // namespace
 
@@ -32,14 +28,14 @@ TskSkinHint* FindActiveSkinHint() {
   return nullptr;
 }
 
-AnsiString ReplaceLineSeparators(const AnsiString& text, const AnsiString& separator) {
+WideString ReplaceLineSeparators(const WideString& text, const WideString& separator) {
   if (separator.empty()) return text;
-  AnsiString s = text;
+  WideString s = text;
   // Search on after each replacement, so a separator holding a line feed
   // or carriage return never matches its own replacement again.
   size_t from = 0;
-  for (size_t p; (p = s.find(separator, from)) != AnsiString::npos;) {
-    s.replace(p, separator.size(), "\n\r");
+  for (size_t p; (p = s.find(separator, from)) != WideString::npos;) {
+    s.replace(p, separator.size(), L"\n\r");
     from = p + 2;
   }
   return s;
@@ -118,12 +114,12 @@ void TskSkinHintWindow::SetCanvasFont(TCanvas* c) {
                                                          : hint->DefaultFont()->Charset());
 }
 
-SIZE TskSkinHintWindow::MeasureText(const AnsiString& text) {
+SIZE TskSkinHintWindow::MeasureText(const WideString& text) {
   TBitmap b;
   MakeMeasuringBitmap(b);
   SetCanvasFont(b.Canvas());
   RECT r{0, 0, 0, 0};
-  DrawTextA(TextDC(b.Canvas()), text.c_str(), -1, &r, DT_CALCRECT);
+  DrawWideText(b.Canvas(), text, r, DT_CALCRECT);
   return SIZE{RectWidth(r), RectHeight(r)};
 }
 
@@ -179,6 +175,11 @@ void TskSkinHintWindow::Notification(TComponent* component, TOperation operation
 }
 
 void TskSkinHintWindow::ActivateHint(RECT rect, const AnsiString& text) {
+  TskSkinHint* hint = FindActiveSkinHint();
+  ActivateWideHint(rect, hint ? hint->WideTextOf(text) : AnsiToWide(text));
+}
+
+void TskSkinHintWindow::ActivateWideHint(RECT rect, const WideString& text) {
   TitledMode = false;
   Follow(ActiveSkinHint, FindActiveSkinHint());
   TskSkinHint* hint = ActiveSkinHint;
@@ -190,7 +191,7 @@ void TskSkinHintWindow::ActivateHint(RECT rect, const AnsiString& text) {
                         ? data
                         : nullptr);
   SetCanvasFont(Canvas());
-  const AnsiString caption = ReplaceLineSeparators(text, hint->LineSeparator);
+  const WideString caption = ReplaceLineSeparators(text, hint->LineSeparator);
   SetCaption(caption);
   // Measure.
   const SIZE t = MeasureText(caption);
@@ -313,7 +314,7 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
   SetCanvasFont(c);
   c->Font()->SetColor(SkinInUse ? SkinInUse->HintWindow->FontColor : clInfoText);
   c->Brush()->SetStyle(bsClear);
-  const AnsiString caption = Caption();
+  const WideString caption = WideCaption();
   const RECT area = SkinInUse ? ClientArea : RECT{2, 2, Width() - 2, Height() - 2};
   if (!TitledMode) {
     if (SkinInUse) {
@@ -321,20 +322,21 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
       RECT tr{area.left + RectWidth(area) / 2 - t.cx / 2, area.top + RectHeight(area) / 2 - t.cy / 2, 0, 0};
       tr.right = tr.left + t.cx;
       tr.bottom = tr.top + t.cy;
-      DrawTextA(TextDC(c), caption.c_str(), -1, &tr, 0);
+      DrawWideText(c, caption, tr, 0);
     } else {
       RECT tr = area;
-      DrawTextA(TextDC(c), caption.c_str(), -1, &tr, 0);
+      DrawWideText(c, caption, tr, 0);
     }
   } else {
     const int left = SkinInUse ? area.left + 5 : area.left;
     const int top = area.top;
     int offset = 0;
     if (!hint->CurrentTitle.empty()) {
-      const SIZE tt = MeasureText(hint->CurrentTitle);
+      const WideString& title = hint->CurrentTitle;
+      const SIZE tt = MeasureText(title);
       c->Font()->SetStyle(c->Font()->Style() | fsBold);
       RECT tr{left, top, left + tt.cx + 8, top + tt.cy};
-      DrawTextA(TextDC(c), hint->CurrentTitle.c_str(), -1, &tr, 0);
+      DrawWideText(c, title, tr, 0);
       c->Font()->SetStyle(c->Font()->Style() & ~fsBold);
       offset = tt.cy + 5;
     }
@@ -348,7 +350,7 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
     const SIZE t = MeasureText(caption);
     const int y = offset ? top + offset : area.top + (RectHeight(area) - t.cy) / 2;
     RECT tr{textLeft, y, textLeft + t.cx, y + t.cy};
-    DrawTextA(TextDC(c), caption.c_str(), -1, &tr, 0);
+    DrawWideText(c, caption, tr, 0);
   }
   if (hint->AlphaBlend && !hint->AlphaBlendSupport() && screenCopy_->Width() == Width() &&
       screenCopy_->Height() == Height()) {
@@ -416,6 +418,8 @@ void TskSkinHint::Notification(TComponent* component, TOperation operation) {
 }
 
 void TskSkinHint::ClearCurrent() {
+  controlWideHint_.clear();
+  controlAnsiHint_.clear();
   CurrentTitle.clear();
   CurrentImageIndex = 0;
   CurrentImageList = nullptr;
@@ -424,18 +428,28 @@ void TskSkinHint::ClearCurrent() {
 void TskSkinHint::ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo) {
   ClearCurrent();
   if (auto* c = dynamic_cast<TskSkinControl*>(hintInfo.HintControl)) {
-    CurrentTitle = c->HintTitle();
+    CurrentTitle = c->WideHintTitle();
     CurrentImageIndex = c->HintImageIndex();
     CurrentImageList = c->HintImageList();
   } else if (auto* g = dynamic_cast<TskGraphicSkinControl*>(hintInfo.HintControl)) {
-    CurrentTitle = g->HintTitle();
+    CurrentTitle = g->WideHintTitle();
     CurrentImageIndex = g->HintImageIndex();
     CurrentImageList = g->HintImageList();
+  }
+  if (hintInfo.HintControl) {
+    controlWideHint_ = ShortHintOf(hintInfo.HintControl->WideHint());
+    controlAnsiHint_ = GetShortHint(hintInfo.HintControl->Hint());
   }
   if (OnShowHint) OnShowHint(hintStr, canShow, hintInfo);
 }
 
-void TskSkinHint::ShowDelayedHint(const AnsiString& text) {
+WideString TskSkinHint::WideTextOf(const AnsiString& text) const {
+  if (!controlWideHint_.empty() && text.compare(0, controlAnsiHint_.size(), controlAnsiHint_) == 0)
+    return controlWideHint_ + AnsiToWide(text.substr(controlAnsiHint_.size()));
+  return AnsiToWide(text);
+}
+
+void TskSkinHint::ShowDelayedHint(const WideString& text) {
   hintTimer_->Stop();
   pendingHintText_ = text;
   ClearCurrent();
@@ -447,7 +461,7 @@ void TskSkinHint::ShowStep(TObject*) {
   POINT p;
   GetCursorPos(&p);
   p.y += CursorBottomOffset();
-  ownHintWindow_->ActivateHint(RECT{p.x, p.y, p.x, p.y}, pendingHintText_);
+  ownHintWindow_->ActivateWideHint(RECT{p.x, p.y, p.x, p.y}, pendingHintText_);
   hintTimer_->Stop();
   hintTimer_->OnTick = TNotifyEvent(this, &TskSkinHint::HideStep);
   hintTimer_->Start(static_cast<unsigned>(Application->HintHidePause()));

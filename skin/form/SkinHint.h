@@ -18,7 +18,10 @@ class TskSkinHintWindow : public THintWindow {
  public:
   explicit TskSkinHintWindow(TComponent* owner = nullptr);
   ~TskSkinHintWindow() override;
+  // An ANSI hint shows the wide hint it was narrowed from (see
+  // TskSkinHint::WideTextOf).
   void ActivateHint(RECT rect, const AnsiString& text) override;
+  void ActivateWideHint(RECT rect, const WideString& text);
   // The window's whole picture into dc.
   void DrawWindow(HDC dc);
 
@@ -43,7 +46,7 @@ class TskSkinHintWindow : public THintWindow {
 
  private:
   void SetCanvasFont(TCanvas* c);
-  SIZE MeasureText(const AnsiString& text);
+  SIZE MeasureText(const WideString& text);
   void FitToSkin(int& w, int& h, int extra);
   void UpdateHintRegion();
   // Sets a kept pointer and follows its removal.
@@ -71,17 +74,23 @@ class TskSkinHint : public TComponent {
   bool AlphaBlend = false;
   BYTE AlphaBlendValue = 200;
   bool AlphaBlendAnimation = false;
-  AnsiString LineSeparator = "@";
+  WideString LineSeparator = L"@";
   TShowHintEvent OnShowHint;
 
-  void ShowDelayedHint(const AnsiString& text);
+  void ShowDelayedHint(const WideString& text);
+  void ShowDelayedHint(const AnsiString& text) { ShowDelayedHint(AnsiToWide(text)); }
   void HideDelayedHint();
   void ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo);
   TskSkinHintWindow* OwnHintWindow() const { return ownHintWindow_; }
   TskClockTimer* HintTimer() const { return hintTimer_; }
+  // The text a hint window shows for the ANSI hint text it is handed: the
+  // wide hint of the control whose hint is shown while the ANSI text is
+  // its narrowed form (a shortcut added after it stays), else the text
+  // widened.
+  WideString WideTextOf(const AnsiString& text) const;
 
   // The title and picture of the control whose hint is being shown.
-  AnsiString CurrentTitle;
+  WideString CurrentTitle;
   int CurrentImageIndex = 0;
   TCustomImageList* CurrentImageList = nullptr;
 
@@ -98,13 +107,16 @@ class TskSkinHint : public TComponent {
   bool alphaBlendSupport_ = true;
   TskSkinHintWindow* ownHintWindow_;
   TskClockTimer* hintTimer_;
-  AnsiString pendingHintText_;
+  WideString pendingHintText_;
+  // The short hint of the control whose hint is shown, wide and narrowed.
+  WideString controlWideHint_;
+  AnsiString controlAnsiHint_;
 };
 
 // The first active skinned-hint component among the main form's components.
 TskSkinHint* FindActiveSkinHint();
 // Each occurrence of separator becomes a line feed and a carriage return.
-AnsiString ReplaceLineSeparators(const AnsiString& text, const AnsiString& separator);
+WideString ReplaceLineSeparators(const WideString& text, const WideString& separator);
 // Rows from the current cursor's hot spot down to the lowest row its shape covers.
 int CursorBottomOffset();
 

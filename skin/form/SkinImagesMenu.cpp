@@ -34,11 +34,10 @@ std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
   return b;
 }
 
-HDC TextDC(TCanvas* c) {
-  c->TextWidth("");
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
-  return dc;
+int CaptionWidth(TCanvas* c, const WideString& text) {
+  RECT r{0, 0, 0, 0};
+  DrawWideText(c, text, r, DT_CALCRECT | DT_SINGLELINE);
+  return RectWidth(r);
 }
 
 }  // namespace
@@ -439,7 +438,8 @@ void TskSkinImagesMenuPopupWindow::DrawWindow(HDC dc) {
                     top + text->ClientRect.bottom};
         }
       }
-      DrawTextA(TextDC(c), item->Caption.c_str(), -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      c->Brush()->SetStyle(bsClear);
+      DrawWideText(c, item->Caption, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       continue;
     }
     const bool pressed = (i == s && !DownOnItem) || (i == HotIndex && DownOnItem);
@@ -493,8 +493,9 @@ void TskSkinImagesMenuPopupWindow::DrawWindow(HDC dc) {
         c->Font()->Assign(Menu->DefaultFont());
         c->Font()->SetColor(clWindowText);
       }
-      const UINT align = c->TextWidth(item->Caption) <= RectWidth(tr) ? DT_CENTER : DT_LEFT;
-      DrawTextA(TextDC(c), item->Caption.c_str(), -1, &tr, align | DT_VCENTER | DT_SINGLELINE);
+      c->Brush()->SetStyle(bsClear);
+      const UINT align = CaptionWidth(c, item->Caption) <= RectWidth(tr) ? DT_CENTER : DT_LEFT;
+      DrawWideText(c, item->Caption, tr, align | DT_VCENTER | DT_SINGLELINE);
     }
   }
   BitBlt(dc, 0, 0, Width(), Height(), c->Handle(), 0, 0, SRCCOPY);
@@ -553,10 +554,18 @@ void TskSkinImagesMenu::SetColumnsCount(int value) {
 void TskSkinImagesMenu::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove) return;
+  // The open window draws its images and its skin's records and pictures:
+  // without them it closes.
+  const bool drawnWith = component == images_ || component == skinData_;
   if (component == images_) images_ = nullptr;
   if (component == skinData_) skinData_ = nullptr;
   if (component == skinHint_) skinHint_ = nullptr;
   if (component == ownerControl_) ownerControl_ = nullptr;
+  if (drawnWith && window_ && !TearingDown()) CloseMenu(false);
+}
+
+void TskSkinImagesMenu::SkinChanging(TskSkinData* data) {
+  if (window_ && data && data == skinData_) CloseMenu(false);
 }
 
 void TskSkinImagesMenu::SetOwnerControl(TControl* value) {
@@ -619,7 +628,7 @@ class TImagesMenuHookImpl : public TskImagesMenuHook {
     if (!item) return false;
     images = m->Images();
     imageIndex = item->ImageIndex;
-    caption = AnsiToWide(item->Caption);
+    caption = item->Caption;
     return true;
   }
 };

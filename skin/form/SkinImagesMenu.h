@@ -26,10 +26,10 @@ class TskImagesMenuItem : public TCollectionItem {
   void Assign(TPersistent* source) override;
 
   int ImageIndex = -1;
-  AnsiString Caption;
+  WideString Caption;
   bool Button = false;
   bool Header = false;
-  AnsiString Hint;
+  WideString Hint;
   TNotifyEvent OnClick;
   RECT ItemRect{};  // the cell in the open window
 };
@@ -134,6 +134,8 @@ class TskSkinImagesMenu : public TComponent {
   void SetOwnerControl(TControl* value);
 
   TskImagesMenuItem* SelectedItem() const;
+  // Closes the open menu before the skin it draws with changes.
+  void SkinChanging(TskSkinData* data);
   // False when no window opened (no images).
   bool PopupFromRect(const RECT& r);
   void CloseMenu(bool selected);

@@ -486,7 +486,7 @@ void TskSkinMainMenuBarItem::MouseEnter() {
   MouseOver = Highlighted = true;
   StartMorph();
   if (MenuBar->OnItemMouseEnter) MenuBar->OnItemMouseEnter(MenuItem);
-  if (MenuItem && MenuBar->Hint() != MenuItem->Hint()) MenuBar->SetHint(MenuItem->Hint());
+  if (MenuItem && MenuBar->WideHint() != MenuItem->WideHint()) MenuBar->SetHint(MenuItem->WideHint());
 }
 
 void TskSkinMainMenuBarItem::MouseLeave() {

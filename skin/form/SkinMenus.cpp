@@ -43,23 +43,39 @@ R* FindControlRecord(TskSkinData* data, const char* name) {
 
 // The caption as the menu shows it: "&&" is an ampersand, a single "&"
 // marks the accelerator and is not shown.
-AnsiString DisplayCaption(const AnsiString& caption) {
-  AnsiString s;
+WideString DisplayCaption(const WideString& caption) {
+  WideString s;
   for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) {
+    if (caption[i] == L'&' && i + 1 < caption.size()) {
       ++i;
       s += caption[i];
-    } else if (caption[i] != '&') {
+    } else if (caption[i] != L'&') {
       s += caption[i];
     }
   }
   return s;
 }
 
-AnsiString ItemText(TMenuItem* item) {
-  AnsiString s = DisplayCaption(item->Caption());
-  if (item->ShortCut() != 0) s += "  " + ShortCutToText(item->ShortCut());
+WideString ShortCutText(TMenuItem* item) { return AnsiToWide(ShortCutToText(item->ShortCut())); }
+
+// What an item needs room for: its caption, every letter of it, and its
+// shortcut.
+WideString ItemText(TMenuItem* item) {
+  WideString s = DisplayCaption(item->WideCaption());
+  if (item->ShortCut() != 0) s += L"  " + ShortCutText(item);
   return s;
+}
+
+int MenuTextWidth(TCanvas* c, const WideString& text) {
+  RECT r{0, 0, 0, 0};
+  DrawWideText(c, text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  return RectWidth(r);
+}
+
+// A header's caption "-Text-" without its dashes.
+WideString HeaderText(TMenuItem* item) {
+  const WideString& caption = item->WideCaption();
+  return caption.size() >= 2 ? caption.substr(1, caption.size() - 2) : WideString();
 }
 
 std::unique_ptr<TBitmap> NewBitmap(int w, int h) {
@@ -77,20 +93,34 @@ void DrawTransparentPiece(TCanvas* canvas, TBitmap* picture, const RECT& source,
   canvas->Draw(x, y, piece.get());
 }
 
-// The canvas's DC with its font and text colour selected, for text drawn
-// through the platform, on a transparent background.
-HDC TextDC(TCanvas* c) {
-  c->TextWidth("");
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
-  return dc;
-}
-
 // Right-to-left reading when the owner form's window reads that way.
 UINT BidiFlags(TCustomForm* form) {
   if (!form || !form->HandleAllocated()) return 0;
   return (GetWindowLongA(form->Handle(), GWL_EXSTYLE) & WS_EX_RTLREADING) ? DT_RTLREADING : 0;
 }
+
+// Tells whether a component it watches was freed while it looked, and
+// which.
+class TFreedWatch : public TComponent {
+ public:
+  TFreedWatch(std::initializer_list<TComponent*> watched = {}) {
+    for (TComponent* c : watched) Watch(c);
+  }
+  void Watch(TComponent* c) {
+    if (c) FreeNotification(c);
+  }
+  bool Freed() const { return !freed_.empty(); }
+  bool Freed(TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove) freed_.push_back(c);
+  }
+
+ private:
+  std::vector<TComponent*> freed_;
+};
 
 }  // namespace
 
@@ -181,7 +211,7 @@ void TskSkinMenuItem::ActivateItem(bool keyboard) {
     StartItemEffect();
     Window->SkinMenu->CheckItem(Window, this, false, keyboard);
   }
-  Window->SetHint(MenuItem->Hint());
+  Window->SetHint(MenuItem->WideHint());
 }
 
 void TskSkinMenuItem::DeactivateItem() {
@@ -336,13 +366,11 @@ void TskSkinMenuItem::DrawItemImage(TBitmap* b, bool active, int frame) {
   }
   // 6. Caption and shortcut.
   RECT tr{t.left + column, t.top, t.right - 16, t.bottom};
-  const AnsiString caption = MenuItem->Caption();
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(TextDC(c), caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  DrawWideText(c, MenuItem->WideCaption(), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
   if (MenuItem->ShortCut() != 0) {
-    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
     RECT sr{t.left + column, t.top, t.right - 16, t.bottom};
-    DrawTextA(TextDC(c), sc.c_str(), -1, &sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, ShortCutText(MenuItem), sr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   // 7. Submenu arrow.
   if (HasSubmenu()) {
@@ -438,15 +466,14 @@ void TskSkinMenuItem::DrawImage(TCanvas* c, int x, int y) {
 }
 
 void TskSkinMenuItem::DrawHeader(TCanvas* c, int w, int h) {
-  const AnsiString& caption = MenuItem->Caption();
-  const AnsiString text = caption.substr(1, caption.size() - 2);
+  const WideString text = HeaderText(MenuItem);
   TskSkinData* data = Window->SkinData;
   auto* rec = FindControlRecord<TskDataSkinCustomControl>(data, "menuheader");
   if (!rec) rec = FindControlRecord<TskDataSkinCustomControl>(data, "label");
   TBitmap* picture = rec ? PictureOf(data, rec->PictureIndex) : nullptr;
   if (!picture || IsNullRect(rec->SkinRect)) {
     RECT r{0, 0, w, h};
-    DrawTextA(TextDC(c), text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   // The header picture at the item's width, its ends kept, with the text
@@ -469,7 +496,7 @@ void TskSkinMenuItem::DrawHeader(TCanvas* c, int w, int h) {
     area = RECT{0, 0, w, hh};
   else
     area.right += w - sw;
-  DrawTextA(TextDC(hc), text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawWideText(hc, text, area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   c->Draw(0, (h - hh) / 2, header.get());
 }
 
@@ -504,18 +531,14 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
   c->Font()->SetColor(text);
   c->Brush()->SetStyle(bsClear);
   if (IsHeader()) {
-    const AnsiString& cap = MenuItem->Caption();
     RECT hr{0, 0, w, h};
-    DrawTextA(TextDC(c), cap.substr(1, cap.size() - 2).c_str(), -1, &hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, HeaderText(MenuItem), hr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   RECT tr{r.left + column, r.top, r.right - 19, r.bottom};
   const UINT bidi = BidiFlags(chain->OwnerForm);
-  DrawTextA(TextDC(c), MenuItem->Caption().c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
-  if (MenuItem->ShortCut() != 0) {
-    const AnsiString sc = ShortCutToText(MenuItem->ShortCut());
-    DrawTextA(TextDC(c), sc.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-  }
+  DrawWideText(c, MenuItem->WideCaption(), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | bidi);
+  if (MenuItem->ShortCut() != 0) DrawWideText(c, ShortCutText(MenuItem), tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   const int my = (r.top + r.bottom) / 2 - 4;
   if (HasSubmenu()) {
     // The arrow: four vertical lines of a triangle pointing right.
@@ -559,15 +582,8 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
 
 KELNOR_IMPLEMENT(TskSkinPopupWindow, TCustomControl)
 
-TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWindow* popupRecord)
-    : TCustomControl(skinMenu), SkinMenu(skinMenu), PopupRecord(popupRecord), SkinData(skinMenu->SkinData) {
+TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu) : TCustomControl(skinMenu), SkinMenu(skinMenu) {
   visible_ = false;
-  if (PopupRecord) {
-    WindowPicture = PictureOf(SkinData, PopupRecord->WindowPictureIndex);
-    MaskPicture = PictureOf(SkinData, PopupRecord->MaskPictureIndex);
-    // A frame picture beyond the picture list: the default look.
-    if (!WindowPicture) PopupRecord = nullptr;
-  }
   AlphaBlend = skinMenu->AlphaBlend;
   AlphaBlendValue = skinMenu->AlphaBlendValue;
   AlphaBlendAnimation = skinMenu->AlphaBlendAnimation;
@@ -629,12 +645,53 @@ void TskSkinPopupWindow::AddChildren(TMenuItem* item, int& skip) {
       continue;
     }
     if (!child->Visible() || child->LineReduced()) continue;
-    child->InitiateAction();
     Items.push_back(new TskSkinMenuItem(this, child));
+    SkinMenu->WatchItem(child);
   }
 }
 
-void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int startIndex) {
+void TskSkinPopupWindow::TakeSkin() {
+  // Taken when the items are built, after any waiting messages ran: one of
+  // them may have freed the skin or loaded another into it.
+  SkinData = SkinMenu->SkinData;
+  PopupRecord = SkinData && !SkinData->EmptySkin ? SkinData->PopupWindow : nullptr;
+  WindowPicture = MaskPicture = nullptr;
+  if (PopupRecord) {
+    WindowPicture = PictureOf(SkinData, PopupRecord->WindowPictureIndex);
+    MaskPicture = PictureOf(SkinData, PopupRecord->MaskPictureIndex);
+    // A frame picture beyond the picture list: the default look.
+    if (!WindowPicture) PopupRecord = nullptr;
+  }
+}
+
+bool TskSkinPopupWindow::StillOpen() const {
+  return SkinMenu->IndexOfWindow(const_cast<TskSkinPopupWindow*>(this)) < SkinMenu->WindowCount();
+}
+
+bool TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int startIndex) {
+  // 0. The items' actions bring them up to date first. Their handlers may
+  // change the menu: what is listed is read afterwards, and a handler that
+  // freed the items listed, or closed the menu, leaves nothing to show.
+  {
+    const TFreedWatch parents{first, second};
+    for (TMenuItem* parent : {first, second}) {
+      if (!parent || parents.Freed()) continue;
+      std::vector<TMenuItem*> children;
+      for (int i = 0; i < parent->Count(); ++i) children.push_back(parent->Items(i));
+      TFreedWatch gone;
+      for (TMenuItem* child : children) gone.Watch(child);
+      for (TMenuItem* child : children) {
+        if (parents.Freed() || gone.Freed(child)) continue;
+        if (child->Visible()) child->InitiateAction();
+      }
+    }
+    if (parents.Freed()) {
+      if (StillOpen()) SkinMenu->CloseFrom(SkinMenu->IndexOfWindow(this));
+      return false;
+    }
+    if (!StillOpen()) return false;
+  }
+  TakeSkin();
   // 1. Item record and font.
   TskDataSkinMenuItem* rec = FindItemRecord(SkinData, "MENUITEM", "menuitem");
   // A skin with an item record but no usable window record still draws
@@ -649,6 +706,10 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
     Canvas()->Font()->Assign(SkinMenu->DefMenuItemFont);
   }
   // 2. Redundant separators go, then the images of the owning menu.
+  ShownParents[0] = first;
+  ShownParents[1] = second;
+  SkinMenu->WatchItem(first);
+  SkinMenu->WatchItem(second);
   TMenu* menu = first->GetParentMenu();
   if (menu && menu->AutoLineReduction() == maAutomatic) {
     first->RethinkLines();
@@ -673,7 +734,7 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
     MakeMeasuringBitmap(measure);
     measure.Canvas()->Font()->Assign(Canvas()->Font());
     for (auto* item : Items)
-      textWidth = std::max(textWidth, measure.Canvas()->TextWidth(ItemText(item->MenuItem)) + 2);
+      textWidth = std::max(textWidth, MenuTextWidth(measure.Canvas(), ItemText(item->MenuItem)) + 2);
   }
   int w = textWidth + ImageColumnWidth + 16;
   int frameHeight = 6;
@@ -723,6 +784,7 @@ void TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
   // 6. Layout and region.
   LayoutItems();
   if (MaskPicture) MakeRegion();
+  return true;
 }
 
 void TskSkinPopupWindow::LayoutItems() {
@@ -829,29 +891,6 @@ bool TskSkinPopupWindow::FadesIn() {
   return IsWindows2000OrLater() && AlphaBlend && AlphaBlendAnimation && SkinMenu->IndexOfWindow(this) == 0;
 }
 
-namespace {
-
-// Tells whether a component it watches was freed while it looked.
-class TFreedWatch : public TComponent {
- public:
-  TFreedWatch(std::initializer_list<TComponent*> watched) {
-    for (TComponent* c : watched)
-      if (c) FreeNotification(c);
-  }
-  bool Freed() const { return freed_; }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    TComponent::Notification(c, op);
-    if (op == opRemove) freed_ = true;
-  }
-
- private:
-  bool freed_ = false;
-};
-
-}  // namespace
-
 bool TskSkinPopupWindow::RunWaitingMessagesIfFading(TMenuItem* first, TMenuItem* second) {
   if (!FadesIn()) return true;
   // The waiting messages run before the items are built: one among them
@@ -956,15 +995,17 @@ void TskSkinPopupWindow::BlendWithScreen(TBitmap* b, int x, int y) {
 
 void TskSkinPopupWindow::PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu,
                                      bool openUpward) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
   if (!RunWaitingMessagesIfFading(menuItem, nullptr)) return;
-  BuildItems(menuItem, nullptr, startIndex);
+  if (!BuildItems(menuItem, nullptr, startIndex)) return;
   Show(r, isSubMenu, openUpward);
 }
 
 void TskSkinPopupWindow::PopupAtRect2(const RECT& r, TMenuItem* firstItem, TMenuItem* secondItem, int startIndex,
                                       bool isSubMenu, bool openUpward) {
+  TskSkinMenu::THandlerScope scope(SkinMenu);
   if (!RunWaitingMessagesIfFading(firstItem, secondItem)) return;
-  BuildItems(firstItem, secondItem, startIndex);
+  if (!BuildItems(firstItem, secondItem, startIndex)) return;
   if (SkinData && SkinData->ResourceStrData())
     Canvas()->Font()->SetCharset(SkinData->ResourceStrData()->CharSet());
   else
@@ -1375,7 +1416,50 @@ void TskSkinMenu::Notification(TComponent* component, TOperation operation) {
   if (operation != opRemove) return;
   if (component == OpenerControl) OpenerControl = nullptr;
   if (component == ClosedControl) ClosedControl = nullptr;
-  if (component == SkinData) SkinData = nullptr;
+  if (component == SkinData) {
+    // The open windows draw with its records and pictures: they close.
+    SkinData = nullptr;
+    if (!Windows.empty()) Hide();
+  }
+  // Told by the component part of the item: its class is gone by now.
+  ItemFreed(component);
+}
+
+void TskSkinMenu::WatchItem(TMenuItem* item) {
+  if (item) item->FreeNotification(this);
+}
+
+bool TskSkinMenu::Shows(const TComponent* item) const {
+  if (!item) return false;
+  for (TskSkinPopupWindow* w : Windows) {
+    if (w->ShownParents[0] == item || w->ShownParents[1] == item) return true;
+    for (TskSkinMenuItem* i : w->Items)
+      if (i->MenuItem == item) return true;
+  }
+  return false;
+}
+
+void TskSkinMenu::ItemFreed(const TComponent* item) {
+  // A menu item an open window lists, or whose children it lists, freed
+  // while the menu is open (a waiting message, a handler): the menu
+  // closes rather than draw or run what is gone.
+  if (TearingDown() || !Shows(item)) return;
+  for (TskSkinPopupWindow* w : Windows) {
+    if (w->ShownParents[0] == item) w->ShownParents[0] = nullptr;
+    if (w->ShownParents[1] == item) w->ShownParents[1] = nullptr;
+    for (TskSkinMenuItem* i : w->Items)
+      if (i->MenuItem == item) i->MenuItem = nullptr;
+  }
+  if (PendingItem && !PendingItem->MenuItem) {
+    SubmenuTimer->Stop();
+    PendingItem = nullptr;
+  }
+  Hide();
+}
+
+void TskSkinMenu::SkinChanging(TskSkinData* data) {
+  // The records and pictures the open windows draw with are about to go.
+  if (data && data == SkinData && !Windows.empty()) Hide();
 }
 
 int TskSkinMenu::IndexOfWindow(TskSkinPopupWindow* window) const {
@@ -1386,9 +1470,9 @@ int TskSkinMenu::IndexOfWindow(TskSkinPopupWindow* window) const {
 
 void TskSkinMenu::OpenFirst(TControl* opener, TskSkinData* skinData, const RECT&, bool,
                             const std::function<void(TskSkinPopupWindow*)>& show) {
-  TskSkinPopupWindow* w = new TskSkinPopupWindow(
-      this, skinData && !skinData->EmptySkin ? skinData->PopupWindow : nullptr);
   (void)opener;
+  (void)skinData;
+  TskSkinPopupWindow* w = new TskSkinPopupWindow(this);
   Windows.push_back(w);
   show(w);
   FirstWindow = false;
@@ -1420,8 +1504,14 @@ void TskSkinMenu::BeginPopup(TControl* opener, TskSkinData* skinData) {
 
 void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
                         bool openUpward) {
+  THandlerScope scope(this);
   BeginPopup(opener, skinData);
-  if (!item || startIndex >= item->Count()) return;
+  // Nothing to open: the close is reported at once, so that the opener
+  // comes up and the menu's close handler runs for this menu.
+  if (!item || startIndex >= item->Count()) {
+    Hide();
+    return;
+  }
   Opened = true;
   OpenFirst(opener, skinData, r, openUpward, [&](TskSkinPopupWindow* w) {
     w->PopupAtRect(r, item, startIndex, false, openUpward);
@@ -1430,9 +1520,13 @@ void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex,
 
 void TskSkinMenu::Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r,
                          TMenuItem* firstItem, TMenuItem* secondItem, bool openUpward) {
+  THandlerScope scope(this);
   BeginPopup(opener, skinData);
   const int total = (firstItem ? firstItem->Count() : 0) + (secondItem ? secondItem->Count() : 0);
-  if (!firstItem || firstItem->Count() == 0 || startIndex >= total) return;
+  if (!firstItem || firstItem->Count() == 0 || startIndex >= total) {
+    Hide();
+    return;
+  }
   Opened = true;
   OpenFirst(opener, skinData, r, openUpward, [&](TskSkinPopupWindow* w) {
     w->PopupAtRect2(r, firstItem, secondItem, startIndex, false, openUpward);
@@ -1461,17 +1555,20 @@ void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, b
     SubmenuTimer->Start(500);
     return;
   }
-  menuItem->Click();
   SubmenuTimer->Stop();
   PendingItem = nullptr;
-  // The item's command may have closed the menu.
+  // The item's handler may rebuild the menu: freeing the item (the menu
+  // then closes, see ItemFreed) or the window's other items, or closing
+  // the menu. Nothing of them is read after it but through the chain.
+  menuItem->Click();
   const int index = IndexOfWindow(window);
   if (index >= WindowCount()) return;
+  if (std::find(window->Items.begin(), window->Items.end(), item) == window->Items.end() || !item->MenuItem) return;
   CloseFrom(index + 1);
   item->SubmenuOpen = true;
   RECT r = item->ObjectRect;
   OffsetRect(&r, window->PopupPos.x, window->PopupPos.y);
-  auto* w = new TskSkinPopupWindow(this, SkinData && !SkinData->EmptySkin ? SkinData->PopupWindow : nullptr);
+  auto* w = new TskSkinPopupWindow(this);
   Windows.push_back(w);
   w->PopupAtRect(r, menuItem, 0, true, false);
   // Every child hidden: no window opened, and the item shows no open submenu.
@@ -1578,14 +1675,21 @@ bool TskSkinPopupMenu::Show(TControl* opener, const RECT& r, bool openUpward, bo
   TskSkinnedForm* form = FindSkinForm();
   TskSkinData* data = skinData_;
   if (!data && form) data = form->MenusSkinData() ? form->MenusSkinData() : form->SkinData();
-  if (!form || (needSkinData && !data)) return false;
+  if (!form || (needSkinData && !data)) {
+    // Nothing opens: the close is reported at once, to the control that
+    // opened it and to the menu's own close handler.
+    SendMenuMessage(opener, WM_CLOSESKINMENU);
+    if (OnMenuClose) OnMenuClose(this);
+    return false;
+  }
   if (form->SkinMenu()->Opened) form->CloseAllMenus();
   form->MenuOpening();
   popupPoint_ = POINT{r.left, r.top};
   TskSkinMenu* chain = form->SkinMenu();
   // Handed over before the menu opens: a menu that fades in runs the
-  // waiting messages, and one of them may close it at once.
-  if (OnMenuClose) chain->OnMenuClose = OnMenuClose;
+  // waiting messages, and one of them may close it at once. Always: a
+  // handler left from an earlier menu never runs for this one.
+  chain->OnMenuClose = OnMenuClose;
   chain->Popup(opener, data, 0, r, Items(), openUpward);
   return true;
 }

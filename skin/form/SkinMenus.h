@@ -85,7 +85,7 @@ class TskSkinMenuItem : public TObject {
 class TskSkinPopupWindow : public TCustomControl {
   KELNOR_CLASS(TskSkinPopupWindow, TCustomControl)
  public:
-  TskSkinPopupWindow(TskSkinMenu* skinMenu, TskDataSkinPopupWindow* popupRecord);
+  explicit TskSkinPopupWindow(TskSkinMenu* skinMenu);
   ~TskSkinPopupWindow() override;
 
   void PopupAtRect(const RECT& r, TMenuItem* menuItem, int startIndex, bool isSubMenu, bool openUpward);
@@ -111,8 +111,11 @@ class TskSkinPopupWindow : public TCustomControl {
   HRGN Region() const { return region_; }
 
   TskSkinMenu* SkinMenu;
-  TskDataSkinPopupWindow* PopupRecord;
-  TskSkinData* SkinData;
+  // The skin's records and pictures, taken when the items are built.
+  TskDataSkinPopupWindow* PopupRecord = nullptr;
+  TskSkinData* SkinData = nullptr;
+  // The items whose children the window lists (null once freed).
+  TMenuItem* ShownParents[2]{};
   TBitmap* WindowPicture = nullptr;
   TBitmap* MaskPicture = nullptr;
   TskDataSkinMenuItem* ItemRecord = nullptr;
@@ -153,7 +156,12 @@ class TskSkinPopupWindow : public TCustomControl {
 
  private:
   friend class TskSkinMenuItem;
-  void BuildItems(TMenuItem* first, TMenuItem* second, int startIndex);
+  // False when nothing is to be shown: a handler run on the way (an
+  // item's action update) freed the items listed or closed the menu.
+  bool BuildItems(TMenuItem* first, TMenuItem* second, int startIndex);
+  void TakeSkin();
+  // Still a window of the open menu (not closed meanwhile).
+  bool StillOpen() const;
   void AddChildren(TMenuItem* item, int& skip);
   void LayoutItems();
   void CalcPosition(const RECT& r, bool isSubMenu, bool openUpward);
@@ -204,6 +212,12 @@ class TskSkinMenu : public TComponent {
   void Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* firstItem,
               TMenuItem* secondItem, bool openUpward);
   void CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, bool execute, bool keyboard);
+  // Follows a menu item an open window shows: the menu closes when it is
+  // freed.
+  void WatchItem(TMenuItem* item);
+  bool Shows(const TComponent* item) const;
+  // Closes the open menu before the skin it draws with changes.
+  void SkinChanging(TskSkinData* data);
   void CloseFrom(int index);
   void Hide();
   int IndexOfWindow(TskSkinPopupWindow* window) const;
@@ -250,6 +264,7 @@ class TskSkinMenu : public TComponent {
 
  private:
   void SubmenuTimerTick(TObject*);
+  void ItemFreed(const TComponent* item);
   void WatchControls(TControl* opener, TControl* closed);
   void BeginPopup(TControl* opener, TskSkinData* skinData);
   void OpenFirst(TControl* opener, TskSkinData* skinData, const RECT& r, bool openUpward,

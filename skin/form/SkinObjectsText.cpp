@@ -602,7 +602,7 @@ void TskSkinCaptionObject::TextPass(TCanvas* canvas, const RECT& tr, int x, int 
   }
   if (ReflectionEffect) {
     draw(around, [&](TCanvas* c, int dx, int dy) {
-      DrawReflectedText(c, moved(r, dx, dy), WideToAnsi(text), DT_SINGLELINE | DT_NOPREFIX, ReflectionOffset,
+      DrawReflectedText(c, moved(r, dx, dy), text, DT_SINGLELINE | DT_NOPREFIX, ReflectionOffset,
                         active ? ReflectionActiveColor : ReflectionColor);
     });
   } else if (VistaGlowEffect && (layered || active || VistaGlowInActiveEffect)) {

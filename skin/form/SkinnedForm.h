@@ -53,7 +53,7 @@ class TskQuickButtonItem : public TCollectionItem {
   void SetEnabled(bool value);
   bool Visible() const { return visible_; }
   void SetVisible(bool value);
-  AnsiString Hint;  // shown over the button; no redraw
+  WideString Hint;  // shown over the button; no redraw
   TNotifyEvent OnClick;
 
   // Run-time state of the caption layout.

@@ -17,7 +17,13 @@ What counts:
   (NARROW_ONLY below);
 - the conversions of wide or UTF-8 text to the ANSI or OEM code page
   (WideToAnsi, Utf8ToAnsi, WideToAnsiString, and WideToCodePage and
-  WideCharToMultiByte to CP_ACP, CP_OEMCP or CP_THREAD_ACP).
+  WideCharToMultiByte to CP_ACP, CP_OEMCP or CP_THREAD_ACP);
+- the ANSI controls the program's windows create (the framework's, and the
+  skinned list and combo boxes filled through their narrowed Items()), and, in the components that show a caller's text (skin/,
+  skinned_toolbar/, toolbar/), the canvas's ANSI text calls with a text
+  that is not a literal. There a text call is allowed only by a line that
+  names its file: a reason given for a whole folder is not one read for
+  each file.
 
 Usage: check_narrow_calls.py <source root> <Windows include folder> [--list] [--allowed FILE]
        --list prints every call found with its file and line; --allowed
@@ -227,6 +233,64 @@ def fetched_narrow_functions(source, code, macros):
             yield name, start
 
 
+# The skinned list and combo boxes as the program's windows create them:
+# they keep their rows wide, but Items() is the rows' view in the code page,
+# and a row added there has lost what the code page lacks. One counts
+# unless the next few statements fill its WideItems(). Found as
+# "TskSkinComboBox(ansi)" and so on, like the framework's. (The skinned
+# edits are wide windows, as the wide edits are: no finding.)
+SKINNED_ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TskSkinListBox|TskSkinComboBox)\b")
+WIDE_ROWS = re.compile(r"->\s*WideItems\s*\(\s*\)")
+
+
+def skinned_ansi_controls(code):
+    """(name, offset) of each skinned list or combo box created whose rows
+    are not filled wide."""
+    for m in SKINNED_ANSI_CONTROL.finditer(code):
+        if WIDE_ROWS.search(code, m.end(), m.end() + 600):
+            continue
+        yield f"{m.group(1)}(ansi)", m.start()
+
+
+# The components that draw a caller's text (captions, hints, items, rows):
+# the canvas's ANSI text calls there pass the text through the code page.
+CANVAS_TEXT_FOLDERS = ("skin/", "skinned_toolbar/", "toolbar/")
+# Where the text stands among the arguments of the canvas's ANSI calls.
+CANVAS_TEXT_CALLS = {"TextOut": -1, "TextRect": -1, "TextWidth": 0, "TextHeight": 0, "TextExtent": 0}
+CANVAS_CALL = re.compile(r"(?:->|\.)\s*(TextOut|TextRect|TextWidth|TextHeight|TextExtent|DrawText)\s*\(")
+# The narrowed accessors of the text model: a caller's text in the code page.
+ANSI_ACCESSOR = re.compile(r"(?<![\w])(?:Caption|Text|Hint|Strings|Get)\s*\(|->\s*(?:Caption|Hint|TextValue)\b")
+
+
+def ansi_declared(code, name, before):
+    """Whether the last declaration of name before the offset is an AnsiString."""
+    found = None
+    for m in re.finditer(r"\b(AnsiString|WideString|auto)\b[\s&*]*(?:const\s+)?" + re.escape(name) + r"\b",
+                         code[:before]):
+        found = m.group(1)
+    return found == "AnsiString"
+
+
+def canvas_text_calls(code):
+    """(name, offset) of each canvas ANSI text call with a text that is not
+    a literal: "TCanvas.TextOut(text)" and so on. DrawText has a wide form
+    too: it counts when its text is an ANSI accessor's or an AnsiString."""
+    for m in CANVAS_CALL.finditer(code):
+        name = m.group(1)
+        args = call_args(code, m.end() - 1)
+        if not args:
+            continue
+        text = args[0] if name == "DrawText" else args[CANVAS_TEXT_CALLS[name]]
+        if not text or re.fullmatch(r'(?:AnsiString\s*\(\s*)?(?:"[^"]*")?\s*\)?', text):
+            continue  # a literal or an empty text: nothing of a caller's
+        if name == "DrawText":
+            ident = re.fullmatch(r"[A-Za-z_]\w*", text)
+            if not (ANSI_ACCESSOR.search(text) and "Wide" not in text) and \
+               not (ident and ansi_declared(code, text, m.start())):
+                continue
+        yield f"TCanvas.{name}(text)", m.start()
+
+
 def read_allowed(path):
     """Lines "FUNCTION[,FUNCTION...] PATH-PATTERN[,PATTERN...]  # reason"."""
     rules = []
@@ -271,6 +335,11 @@ def scan(root, include_dir):
                 if rel.startswith("app/"):
                     found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
                                  for function, start in ansi_controls(code))
+                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                                 for function, start in skinned_ansi_controls(code))
+                if rel.startswith(CANVAS_TEXT_FOLDERS):
+                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                                 for function, start in canvas_text_calls(code))
                 found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
                              for function, start in fetched_narrow_functions(source, code, macros))
                 if rel.startswith(("app/", "support/")):
@@ -279,18 +348,47 @@ def scan(root, include_dir):
     return found
 
 
+# Calls that draw, measure or hand on a text: in the components that show
+# a caller's text, each file that keeps one is named in the allow-list by
+# itself, so that its reason is one read for that file and true of it.
+TEXT_DRAWING = {"DrawTextA", "ExtTextOutA", "TextOutA", "TabbedTextOutA", "GetTextExtentPoint32A", "SetWindowTextA",
+                "GetWindowTextA", "GetWindowTextLengthA", "DrawTextExA", "PolyTextOutA"}
+FILE_BY_FILE_FOLDERS = ("skin/", "skinned_toolbar/", "toolbar/")
+
+
+def carries_text(function):
+    return function in TEXT_DRAWING or function in CONVERSIONS or function.startswith("TCanvas.") or \
+        function.endswith(("(text)", "(ansi)"))
+
+
+def allowed_file_by_file(rules, function, rel):
+    """The rule that names this very file (no wildcard) for the function."""
+    for functions, patterns, number in rules:
+        if any(fnmatch.fnmatchcase(function, f) for f in functions) and rel in patterns:
+            return number
+    return None
+
+
 def check(found, rules):
-    """The calls no rule allows, and the rules that allow nothing."""
+    """The calls no rule allows, the rules that allow nothing, and the calls
+    a rule allows only through a folder where it must name the file."""
     used = set()
     refused = []
+    by_folder = []
     for rel, line, function in found:
         number = allowed_by(rules, function, rel)
+        if number is not None and carries_text(function) and rel.startswith(FILE_BY_FILE_FOLDERS):
+            exact = allowed_file_by_file(rules, function, rel)
+            if exact is None:
+                by_folder.append((rel, line, function, number))
+                continue
+            number = exact
         if number is None:
             refused.append((rel, line, function))
         else:
             used.add(number)
     unused = [number for _, _, number in rules if number not in used]
-    return refused, unused
+    return refused, unused, by_folder
 
 
 def main():
@@ -303,12 +401,21 @@ def main():
     allowed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "narrow_calls_allowed.txt")
     if "--allowed" in sys.argv:
         allowed = sys.argv[sys.argv.index("--allowed") + 1]
-    refused, unused = check(found, read_allowed(allowed))
+    refused, unused, by_folder = check(found, read_allowed(allowed))
+    for rel, line, function, number in by_folder:
+        print(f"{rel}:{line}: {function}: allowed only through the folder of narrow_calls_allowed.txt:{number}; "
+              f"a component that shows a caller's text names each file with the reason true of it")
     for rel, line, function in refused:
         if function.endswith("(path)"):
             print(f"{rel}:{line}: {function}: a window's text built from a path text through the code page; give "
                   f"it WidePathOf(...) (a letter the code page lacks shows as \"<U+hex>\"), or name it in "
                   f"tests/conventions/narrow_calls_allowed.txt with the reason it names no file")
+            continue
+        if function.startswith("TCanvas."):
+            print(f"{rel}:{line}: {function}: the canvas's ANSI text call with a text that may be a caller's "
+                  f"(a caption, hint, item or row loses what the code page lacks); draw it wide (DrawWideText, "
+                  f"WideTextWidth), or name it in tests/conventions/narrow_calls_allowed.txt with the reason it "
+                  f"carries no caller's text")
             continue
         if function.endswith("(ansi)"):
             print(f"{rel}:{line}: {function}: an ANSI control in a window of the program; use a wide one or draw "
@@ -320,7 +427,7 @@ def main():
               f"tests/conventions/narrow_calls_allowed.txt with the reason it carries neither")
     for number in unused:
         print(f"note: narrow_calls_allowed.txt:{number} allows nothing any more; remove it")
-    return 1 if refused or unused else 0
+    return 1 if refused or unused or by_folder else 0
 
 
 if __name__ == "__main__":

@@ -131,6 +131,59 @@ def run_window_cases():
             source, check.strip_comments_and_strings(source), macros))
 
 
+SKINNED_CONTROL_CASES = [
+    ("the skinned list and combo box filled through Items()",
+     "l = new TskSkinListBox(this);\nl->Items()->Add(name);\nc = Make<TskSkinComboBox>(this, p, 1, 2, 3, 4);",
+     ["TskSkinListBox(ansi)", "TskSkinComboBox(ansi)"]),
+    ("their rows filled wide", "l = new TskSkinListBox(this);\nl->SetParent(p);\nl->WideItems()->Add(name);", []),
+    ("the skinned edits are wide windows", "e = new TskCustomEdit(this);\nn = Make<TskSkinNumEdit>(this, p);", []),
+    ("their classes named otherwise are no finding", "TskSkinComboBox* cbDocSize;\nclass TskSkinListBox;", []),
+]
+
+
+def run_finder_cases(cases, finder):
+    """Each case's source through one of the check's finders."""
+    return failed_cases(cases, lambda source: finder(check.strip_comments_and_strings(source)))
+
+
+CANVAS_CASES = [
+    ("a caption measured and drawn through the canvas",
+     "w = c->TextWidth(item->Caption());\nc->TextOut(2, 2, MenuItem->Caption());\nc->TextRect(r, x, y, text);",
+     ["TCanvas.TextWidth(text)", "TCanvas.TextOut(text)", "TCanvas.TextRect(text)"]),
+    ("literals and empty texts are no finding",
+     'c->TextWidth("");\nc->TextHeight("Wg");\ncanvas->TextExtent(AnsiString());\nh = c.TextHeight(AnsiString("Wg"));', []),
+    ("DrawText of an ANSI accessor's text or an AnsiString",
+     "AnsiString s = Items()->Strings(i);\nc->DrawText(s, r, 0);\nc->DrawText(Caption(), r, 0);",
+     ["TCanvas.DrawText(text)", "TCanvas.DrawText(text)"]),
+    ("DrawText of a wide text is no finding",
+     "WideString s = WideCaption();\nc->DrawText(s, r, 0);\nc->DrawText(WideCaption(), r, 0);\n"
+     "c->DrawText(item->WideHint(), r, 0);", []),
+]
+
+
+def run_file_by_file():
+    """In a component that shows a caller's text, a text call is allowed
+    only by a line that names its file; elsewhere a folder does."""
+    failures = 0
+    cases = [
+        ("a folder's line for a skinned file", "skin/form/SkinMenus.cpp", "DrawTextA skin/*  # why", False),
+        ("the file's own line", "skin/form/SkinMenus.cpp", "DrawTextA skin/form/SkinMenus.cpp  # why", True),
+        ("a folder's line for a framework file", "framework/ui/Forms.cpp", "DrawTextA framework/*  # why", True),
+        ("a folder's line for a call without text", "skin/form/SkinMenus.cpp", "GetWindowLongA skin/*  # why", True),
+    ]
+    with tempfile.TemporaryDirectory() as folder:
+        allowed = os.path.join(folder, "allowed.txt")
+        for title, rel, line, passes in cases:
+            with open(allowed, "w") as f:
+                f.write(line + "\n")
+            function = line.split()[0]
+            refused, unused, by_folder = check.check([(rel, 1, function)], check.read_allowed(allowed))
+            if (not refused and not unused and not by_folder) != passes:
+                failures += 1
+                print(f"FAIL {title}: refused {refused}, unused {unused}, by folder {by_folder}")
+    return failures
+
+
 def run_planted():
     """The check's own command over a tree with one planted call, with the
     real Windows headers when the cross compiler's are given."""
@@ -162,8 +215,11 @@ def run_planted():
 
 
 def main():
-    failures = run_cases() + run_control_cases() + run_window_cases() + run_planted()
-    total = len(CASES) + len(CONTROL_CASES) + len(WINDOW_CASES) + len(FETCH_CASES) + 2
+    failures = run_cases() + run_control_cases() + run_window_cases() + \
+        run_finder_cases(SKINNED_CONTROL_CASES, check.skinned_ansi_controls) + \
+        run_finder_cases(CANVAS_CASES, check.canvas_text_calls) + run_file_by_file() + run_planted()
+    total = len(CASES) + len(CONTROL_CASES) + len(WINDOW_CASES) + len(FETCH_CASES) + len(SKINNED_CONTROL_CASES) + \
+        len(CANVAS_CASES) + 4 + 2
     print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 

@@ -194,6 +194,38 @@ TEST_F(ComboTest, EditCompletesSixHundredToTwelveEighty) {
   EXPECT_EQ("12", c->Text());
 }
 
+// The rows are wide, and so is the edit: a name typed in letters the code
+// page lacks finds its row and completes from it.
+TEST_F(ComboTest, EditCompletesANameOutsideTheCodePage) {
+  TSeamGuard seams;
+  FakeClock clock(seams);
+  auto* c = MakeViewerBox();
+  c->WideItems()->Clear();
+  for (const wchar_t* name : {L"Lemmer", L"\u0141\u00F3d\u017A", L"\u0396\u03C9\u03AE"}) c->WideItems()->Add(name);
+  c->SetStyle(spcbEditStyle);
+  TskCustomEdit* edit = c->InnerEdit();
+  ASSERT_NE(nullptr, edit);
+  const struct {
+    wchar_t typed;
+    WPARAM key;  // the key a Greek, Polish or Dutch keyboard gives it on
+    int row;
+    const wchar_t* shown;
+  } cases[] = {{L'\u0396', 'Z', 2, L"\u0396\u03C9\u03AE"},
+               {L'\u0141', 'L', 1, L"\u0141\u00F3d\u017A"},
+               {L'L', 'L', 0, L"Lemmer"}};
+  for (const auto& k : cases) {
+    edit->SelectAll();
+    clock.now += 1000;
+    SendMessageW(edit->Handle(), WM_KEYDOWN, k.key, 0);
+    SendMessageW(edit->Handle(), WM_CHAR, k.typed, 0);
+    SendMessageW(edit->Handle(), WM_KEYUP, k.key, 0);
+    EXPECT_EQ(k.shown, edit->WideText()) << k.row;
+    EXPECT_EQ(k.row, c->ItemIndex());
+    EXPECT_EQ(1, edit->SelStart());
+    EXPECT_EQ(static_cast<int>(wcslen(k.shown)) - 1, edit->SelLength());
+  }
+}
+
 namespace {
 
 // The form runs a test's action when it gets WM_APP: a message that arrives

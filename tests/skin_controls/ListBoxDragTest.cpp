@@ -56,7 +56,7 @@ class ListBoxDragTest : public SkinControlsTest {
     from->SetOnListBoxStartDrag(TStartDragEvent([this](TObject* sender, TDragObject*& object) {
       log.push_back("start");
       auto* inner = static_cast<TskListBox*>(sender);
-      object = new RowDragObject(inner, inner->Items()->Get(inner->ItemIndex()));
+      object = new RowDragObject(inner, static_cast<TCustomListBox*>(inner)->Items()->Get(inner->ItemIndex()));
     }));
     from->SetOnListBoxEndDrag(TEndDragEvent([this](TObject*, TObject* target, int, int) {
       log.push_back(target == to->InnerList() ? "end on to" : target ? "end on other" : "end on nothing");
@@ -77,7 +77,8 @@ class ListBoxDragTest : public SkinControlsTest {
       const int row = src->ItemIndex();
       // Inserted at the row under the pointer, or at the end.
       const int at = std::min(y / to->InnerList()->ItemHeight(), to->Items()->Count());
-      to->Items()->Insert(at, src->Items()->Get(row));
+      // The inner list's rows are wide: the row moves with every letter.
+      to->WideItems()->Insert(at, src->Items()->Get(row));
       src->Items()->Delete(row);
       log.push_back("dropped");
     }));

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "tests/common/RealInput.h"
+#include "unicode/UniForms.h"
 #include "tests/skin_controls/SkinControlsFixture.h"
 
 using namespace kelnor;
@@ -246,5 +248,33 @@ TEST_F(RealInputTest, UpDownStepsAndRepeatsWhileHeld) {
     EXPECT_EQ(c.direction > 0 ? 1 : 0, ups);
     EXPECT_EQ(c.direction < 0 ? 1 : 0, downs);
     delete u;
+  }
+}
+
+// A skinned edit is a wide window: a name set, typed or recreated with the
+// window keeps letters the code page lacks (the edit style of the skinned
+// combo box is one such edit). Typed through the wide companion's message
+// hook, as the program starts it.
+TEST_F(RealInputTest, ASkinnedEditKeepsANameTypedOrSetInAnyScript) {
+  StartUniForms();
+  auto stop = ScopeExit([] { StopUniForms(); });
+  const std::wstring set = L"\u0395\u03BB\u03AD\u03BD\u03B7 \u0141\u00F3d\u017A";
+  const std::wstring typed = L"\u738B\u79C0\u82F1 \u0E2A\u0E21";
+  {
+    auto* e = Make<TskCustomEdit>(10, 10, 200, 22);
+    e->SetText(WideString(set));
+    EXPECT_TRUE(IsWindowUnicode(e->Handle()));
+    std::wstring shown(64, L'\0');
+    shown.resize(static_cast<size_t>(GetWindowTextW(e->Handle(), shown.data(), 64)));
+    EXPECT_EQ(shown, set);
+    // Typed at the end, as the keyboard gives it.
+    FocusWindow(e->Handle());
+    SendMessageW(e->Handle(), EM_SETSEL, set.size(), set.size());
+    TypeWide(typed);
+    PumpUntil([&] { return e->WideText() == set + typed; });
+    ASSERT_EQ(e->WideText(), set + typed) << "the typed letters reach the edit";
+    // A new window keeps the text.
+    e->SwitchTransparency(true);
+    EXPECT_EQ(e->WideText(), set + typed);
   }
 }

@@ -198,7 +198,7 @@ TEST(GlyphTextLayout, PositionsOfEveryLayout) {
 TEST(GlyphAndText, ColourMarkerFillsTheFaceWithoutGlyphOrCaption) {
   for (bool down : {false, true}) {
     Paper p(30, 20);
-    DrawImageAndText(&p.canvas, RECT{0, 0, 30, 20}, -1, 4, 0, "", -1, nullptr, down, true, true, clRed);
+    DrawImageAndText(&p.canvas, RECT{0, 0, 30, 20}, -1, 4, 0, L"", -1, nullptr, down, true, true, clRed);
     std::set<std::pair<int, int>> expected;
     for (int y = down ? 5 : 4; y < (down ? 17 : 16); ++y)
       for (int x = 4; x < 28; ++x) expected.insert({x, y});
@@ -215,7 +215,7 @@ TEST(GlyphAndText, StripFrameIsDrawnTransparentWithMarkerUnderIt) {
   Paper p(40, 24);
   p.canvas.Brush()->SetColor(clYellow);
   p.canvas.FillRect(RECT{0, 0, 40, 24});
-  DrawGlyphAndText(&p.canvas, RECT{0, 0, 40, 24}, -1, 0, 0, "", strip.get(), 3, 2, false, true, clBlack);
+  DrawGlyphAndText(&p.canvas, RECT{0, 0, 40, 24}, -1, 0, 0, L"", strip.get(), 3, 2, false, true, clBlack);
   // Centred: glyph at (16, 8); frame 2 is lime, its white pixels show the yellow.
   EXPECT_EQ(RGB(0, 255, 0), p.At(18, 9));
   EXPECT_EQ(RGB(255, 255, 0), p.At(16, 9));
@@ -226,7 +226,7 @@ TEST(GlyphAndText, StripFrameIsDrawnTransparentWithMarkerUnderIt) {
   // An empty strip and no caption draw nothing.
   Paper q(20, 20);
   TBitmap empty;
-  DrawGlyphAndText(&q.canvas, RECT{0, 0, 20, 20}, -1, 0, 0, "", &empty, 3, 1, false, false, clBlack);
+  DrawGlyphAndText(&q.canvas, RECT{0, 0, 20, 20}, -1, 0, 0, L"", &empty, 3, 1, false, false, clBlack);
   EXPECT_TRUE(q.Marked().empty());
 }
 

@@ -218,7 +218,7 @@ TEST(GlowText, HaloAroundTheTextAndAReflectionBelowIt) {
   const RECT glowRect{30, 10, 170, 35};
   const int h = DrawGlowTextLarge(c, glowRect, L"Gloed", DT_CENTER | DT_VCENTER | DT_SINGLELINE, clBlue);
   EXPECT_GT(h, 0);
-  DrawReflectedText(c, RECT{30, 45, 170, 70}, "Spiegel", DT_CENTER | DT_TOP | DT_SINGLELINE, 0, clNavy);
+  DrawReflectedText(c, RECT{30, 45, 170, 70}, L"Spiegel", DT_CENTER | DT_TOP | DT_SINGLELINE, 0, clNavy);
   GdiFlush();
   test::SavePng("skin_glow_text.png", 200, 100, target.Bits());
   // The halo tints the white just beside the text blue; far corners stay white.

@@ -67,16 +67,17 @@ TEST_F(HintTest, WithoutAnActiveComponentNothingShows) {
 
 TEST_F(HintTest, LineSeparators) {
   struct Case {
-    const char* text;
-    const char* separator;
-    const char* expected;
+    const wchar_t* text;
+    const wchar_t* separator;
+    const wchar_t* expected;
   };
   const Case cases[] = {
-      {"Eerste@Tweede", "@", "Eerste\n\rTweede"},
-      {"a@b@c", "@", "a\n\rb\n\rc"},
-      {"a@b", "", "a@b"},
-      {"a\nb", "\n", "a\n\rb"},  // a separator matching its own replacement does not loop
-      {"x||y", "||", "x\n\ry"},
+      {L"Eerste@Tweede", L"@", L"Eerste\n\rTweede"},
+      {L"a@b@c", L"@", L"a\n\rb\n\rc"},
+      {L"a@b", L"", L"a@b"},
+      {L"a\nb", L"\n", L"a\n\rb"},  // a separator matching its own replacement does not loop
+      {L"x||y", L"||", L"x\n\ry"},
+      {L"Łódź@Ζωή", L"@", L"Łódź\n\rΖωή"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceLineSeparators(c.text, c.separator), c.expected) << c.text;
 }
@@ -225,6 +226,37 @@ TEST_F(HintTest, FreeingComponentsOnAnotherFormClearsTheLinksToThem) {
   Application->ProcessMessages();
 }
 
+// A control's wide hint and hint title reach the hint window with their
+// letters (the application hands it the ANSI hint); ANSI callers see the
+// narrowed title, and writing that back keeps the wide one.
+TEST_F(HintTest, AWideHintAndTitleKeepTheirLetters) {
+  auto* control = new TskSkinControl(form);
+  const WideString title = L"\u0396\u03C9\u03AE", text = L"\u0141\u00F3d\u017A|lang";
+  control->SetHintTitle(title);
+  control->SetHint(text);
+  const AnsiString narrowed = control->HintTitle();
+  EXPECT_NE(AnsiToWide(narrowed), title);
+  control->SetHintTitle(narrowed);
+  EXPECT_EQ(control->WideHintTitle(), title);
+  control->SetHintTitle(AnsiString("Titel"));
+  EXPECT_EQ(control->WideHintTitle(), L"Titel");
+  control->SetHintTitle(title);
+  AnsiString shown = GetShortHint(control->Hint());
+  bool canShow = true;
+  THintInfo info;
+  info.HintControl = control;
+  Application->OnShowHint(shown, canShow, info);
+  EXPECT_EQ(hint->CurrentTitle, title);
+  window->ActivateHint(RECT{200, 200, 200, 200}, shown);
+  EXPECT_EQ(window->WideCaption(), L"\u0141\u00F3d\u017A");
+  // A shortcut the application adds after the hint stays.
+  window->ActivateHint(RECT{200, 200, 200, 200}, shown + " (Ctrl+S)");
+  EXPECT_EQ(window->WideCaption(), L"\u0141\u00F3d\u017A (Ctrl+S)");
+  // A handler that changed the text shows its text.
+  window->ActivateHint(RECT{200, 200, 200, 200}, "Anders");
+  EXPECT_EQ(window->WideCaption(), L"Anders");
+}
+
 TEST_F(HintTest, SkinnedTitledHintWithImage) {
   TestSkin files(HintSkin().Text());
   files.AddPicture("hint.bmp", 30, 20,
@@ -248,7 +280,7 @@ TEST_F(HintTest, SkinnedTitledHintWithImage) {
   THintInfo info;
   info.HintControl = control;
   Application->OnShowHint(text, canShow, info);
-  EXPECT_EQ(hint->CurrentTitle, "Titel");
+  EXPECT_EQ(hint->CurrentTitle, L"Titel");
   window->ActivateHint(RECT{200, 200, 200, 200}, text);
   EXPECT_TRUE(window->TitledMode);
   EXPECT_EQ(window->SkinInUse, &data);

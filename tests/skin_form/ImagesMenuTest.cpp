@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "framework/base/Guards.h"
 #include "skin/form/SkinHint.h"
@@ -62,10 +64,10 @@ TEST_F(ImagesMenuTest, GridOfTenInFourColumnsAndAHeaderStartsANewRow) {
   for (int i = 0; i < 10; ++i) Cell(i % 3);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Kleuren";
+  header->Caption = L"Kleuren";
   TskImagesMenuItem* button = menu->ImagesItems()->Add();
   button->Button = true;
-  button->Caption = "Meer...";
+  button->Caption = L"Meer...";
   button->ImageIndex = 0;
   TskSkinImagesMenuPopupWindow* w = Open();
   ASSERT_NE(w, nullptr);
@@ -206,6 +208,58 @@ TEST_F(ImagesMenuTest, AWaitingMessageThatClosesOrReopensAFadingMenuLeavesItsWin
   }
 }
 
+// A message, waiting while the menu fades in or arriving while it is open,
+// frees the skin or the images it draws or loads another skin into it:
+// the menu closes, once, and draws nothing from what went (the
+// heap-checked run shows a read after a free).
+TEST_F(ImagesMenuTest, AWaitingMessageThatFreesOrReloadsTheSkinOrTheImagesClosesTheMenu) {
+  Cell(0);
+  Cell(1);
+  MenuSkin other;
+  const TMessageEvent before = Application->OnMessage;
+  for (bool fade : {true, false}) {
+    for (const char* what : {"the skin", "another skin", "the images"}) {
+      SCOPED_TRACE(std::string(fade ? "fading, " : "open, ") + what);
+      menu->AlphaBlend = fade;
+      menu->AlphaBlendAnimation = fade;
+      auto skin = std::make_unique<MenuSkin>();
+      menu->SetSkinData(skin->data);
+      if (!menu->Images()) {
+        images = new TImageList(form);
+        images->SetWidth(16);
+        images->SetHeight(16);
+        auto strip = MakePicture(32, 16, [](int x, int) { return x < 16 ? clRed : clLime; });
+        images->Add(strip.get(), nullptr);
+        menu->SetImages(images);
+      }
+      log.clear();
+      const AnsiString kind = what;
+      TPostedCall call([&] {
+        if (kind == "the skin")
+          skin.reset();
+        else if (kind == "another skin")
+          skin->data->LoadPackedSkin(other.Store());
+        else
+          delete images;
+      });
+      TskSkinImagesMenuPopupWindow* w = Open();
+      if (!fade) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->Skinned);
+        Application->ProcessMessages();
+      }
+      EXPECT_TRUE(call.Ran());
+      EXPECT_EQ(menu->Window(), nullptr);
+      EXPECT_EQ(log, std::vector<AnsiString>{"close"});
+      EXPECT_EQ(menu->PendingReleaseCount(), 0);
+      EXPECT_EQ(VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow"), 0);
+      EXPECT_TRUE(Application->OnMessage == before);
+      EXPECT_EQ(GetCapture(), nullptr);
+      menu->SetSkinData(nullptr);
+    }
+  }
+}
+
 TEST_F(ImagesMenuTest, EscapeAndClosingMessagesFireOnlyOnMenuClose) {
   Cell(0);
   Open()->KeyDown(VK_ESCAPE);
@@ -233,11 +287,11 @@ TEST_F(ImagesMenuTest, ArrowKeysMoveByRowsAndColumnsSkippingHeaders) {
   menu->SetColumnsCount(3);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Top";
+  header->Caption = L"Top";
   for (int i = 0; i < 5; ++i) Cell(i % 3);  // items 1..5: rows 1 2 3 / 4 5
   TskImagesMenuItem* button = menu->ImagesItems()->Add();
   button->Button = true;  // item 6
-  button->Caption = "Meer";
+  button->Caption = L"Meer";
   struct Step {
     WORD key;
     int hot;
@@ -254,7 +308,7 @@ TEST_F(ImagesMenuTest, ArrowKeysMoveByRowsAndColumnsSkippingHeaders) {
 TEST_F(ImagesMenuTest, SpeedButtonHookReportsTheSelectedItem) {
   Cell(0);
   TskImagesMenuItem* item = Cell(2);
-  item->Caption = "Blauw";
+  item->Caption = L"Blauw";
   InstallImagesMenuHook();
   TCustomImageList* il = nullptr;
   int index = -1;
@@ -272,16 +326,16 @@ TEST_F(ImagesMenuTest, SpeedButtonHookReportsTheSelectedItem) {
 
 TEST_F(ImagesMenuTest, AssignCopiesAllButHeaderAndOnClick) {
   TskImagesMenuItem* a = Cell(1);
-  a->Caption = "A";
+  a->Caption = L"A";
   a->Button = true;
-  a->Hint = "hint";
+  a->Hint = L"hint";
   a->Header = true;
   TskImagesMenuItem* b = menu->ImagesItems()->Add();
   b->Assign(a);
   EXPECT_EQ(b->ImageIndex, 1);
-  EXPECT_EQ(b->Caption, "A");
+  EXPECT_EQ(b->Caption, L"A");
   EXPECT_TRUE(b->Button);
-  EXPECT_EQ(b->Hint, "hint");
+  EXPECT_EQ(b->Hint, L"hint");
   EXPECT_FALSE(b->Header);
   EXPECT_FALSE(static_cast<bool>(b->OnClick));
 }
@@ -295,9 +349,9 @@ TEST_F(ImagesMenuTest, CellHintsFollowTheMouse) {
   Application->SetHintPause(500);
   auto* hint = new TskSkinHint(form);
   menu->SetSkinHint(hint);
-  Cell(0)->Hint = "Rood";
+  Cell(0)->Hint = L"Rood";
   Cell(1);
-  Cell(2)->Hint = "Blauw";
+  Cell(2)->Hint = L"Blauw";
   TskSkinHintWindow* shown = hint->OwnHintWindow();
   auto hintShows = [&] { return shown->HandleAllocated() && IsWindowVisible(shown->Handle()); };
   ParkPointer();
@@ -352,7 +406,7 @@ TEST_F(ImagesMenuTest, AHeaderTakesTheLabelsFontColourAndTextArea) {
   menu->SetColumnsCount(6);
   TskImagesMenuItem* header = menu->ImagesItems()->Add();
   header->Header = true;
-  header->Caption = "Kop";
+  header->Caption = L"Kop";
   for (int i = 0; i < 6; ++i) Cell(i % 3);
   TskSkinImagesMenuPopupWindow* w = Open();
   ASSERT_NE(w, nullptr);

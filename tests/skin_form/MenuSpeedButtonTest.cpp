@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "skin/controls/SkinMenuSpeedButton.h"
 #include "skin/form/SkinImagesMenu.h"
 #include "tests/skin_form/SkinFormFixture.h"
@@ -64,6 +66,38 @@ TEST_F(MenuSpeedButtonTest, WithoutSplitModeAnyPressOpensAndTheReleaseDoesNotCli
   Press(5, 5);
   EXPECT_EQ(log, (std::vector<AnsiString>{"show"}));
   EXPECT_EQ(Chain()->WindowCount(), 1);
+}
+
+// A menu that does not open (nothing in it, only hidden items, no skinned
+// form to show it) lets its button up at once: it does not stay pressed
+// until some other menu closes.
+TEST_F(MenuSpeedButtonTest, AMenuThatDoesNotOpenLetsTheButtonUpAtOnce) {
+  button->SetSkinPopupMenu(menu);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"no items", [this] { menu->Items()->Clear(); }},
+      {"only hidden items", [this] { menu->Items()->Items(0)->SetVisible(false); }},
+      {"no skinned form",
+       [this] {
+         delete skinForm;
+         skinForm = nullptr;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (menu->Items()->Count() == 0) AddItem(menu->Items(), "One");
+    c.make();
+    log.clear();
+    Press(5, 5);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"show", "hide"}));
+    EXPECT_FALSE(button->TrackMenuShown());
+    EXPECT_FALSE(button->Down());
+    if (skinForm) {
+      EXPECT_EQ(Chain()->WindowCount(), 0);
+    }
+  }
 }
 
 TEST_F(MenuSpeedButtonTest, WithoutMenusItIsAPlainSpeedButton) {

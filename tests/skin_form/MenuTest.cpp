@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
+#include "framework/ui/ActnList.h"
+#include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -30,6 +33,16 @@ class MenuChainTest : public SkinFormTest {
     RECT r{x, y, x + 60, y + 20};
     menu->PopupFromButton(opener, r, false);
     return Chain()->WindowCount() ? Chain()->Window(0) : nullptr;
+  }
+  // The menu closed, its close announced once to the opener and to the
+  // menu's handler (closes counts its calls), its windows freed.
+  void ExpectClosedOnce(int closes) {
+    EXPECT_EQ(Chain()->WindowCount(), 0);
+    EXPECT_FALSE(Chain()->Opened);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
   }
   TskSkinPopupMenu* menu = nullptr;
   TRecordingControl* opener = nullptr;
@@ -516,6 +529,229 @@ TEST_F(MenuChainTest, WindowsAskNotToBeActivated) {
   EXPECT_EQ(SendMessageA(w->Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
   EXPECT_TRUE(IsMenuCloseMessage(WM_LBUTTONDOWN));
   EXPECT_FALSE(IsMenuCloseMessage(WM_MOUSEMOVE));
+}
+
+// A menu that does not open (no items, only hidden ones, no skinned form,
+// an edit's menu without a skin) says so at once: its opener hears the
+// close (a menu button comes up) and its own close handler runs, once;
+// the next menu's close runs that menu's handler only.
+TEST_F(MenuChainTest, AMenuThatDoesNotOpenReportsItsCloseAtOnce) {
+  const struct {
+    const char* name;
+    std::function<void()> fill;
+    bool fromEdit;
+  } cases[] = {
+      {"no items", [] {}, false},
+      {"only hidden items", [this] { Leaf(menu->Items(), "Verborgen")->SetVisible(false); }, false},
+      {"an edit's menu without a skin", [this] { Leaf(menu->Items(), "Knippen"); }, true},
+  };
+  auto* other = new TskSkinPopupMenu(form);
+  Leaf(other->Items(), "Ander");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu->Items()->Clear();
+    c.fill();
+    log.clear();
+    int closes = 0, otherCloses = 0;
+    menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+    other->OnMenuClose = TNotifyEvent([&](TObject*) { ++otherCloses; });
+    if (c.fromEdit)
+      menu->PopupFromEdit(opener, 200, 200);
+    else
+      menu->PopupFromButton(opener, RECT{200, 200, 260, 220}, false);
+    EXPECT_EQ(Chain()->WindowCount(), 0);
+    EXPECT_FALSE(Chain()->Opened);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+    EXPECT_EQ(closes, 1);
+    // The next menu closes with its own handler, not the empty one's.
+    other->PopupFromButton(opener, RECT{200, 200, 260, 220}, false);
+    ASSERT_EQ(Chain()->WindowCount(), 1);
+    Chain()->Window(0)->KeyDown(VK_ESCAPE);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(otherCloses, 1);
+  }
+  // Without a skinned form nothing opens, and the close is reported all the same.
+  delete skinForm;
+  skinForm = nullptr;
+  menu->Items()->Clear();
+  Leaf(menu->Items(), "Een");
+  log.clear();
+  int closes = 0;
+  menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+  menu->PopupFromButton(opener, RECT{200, 200, 260, 220}, false);
+  EXPECT_EQ(log, (std::vector<AnsiString>{"1228"}));
+  EXPECT_EQ(closes, 1);
+}
+
+// A submenu's item whose click handler rebuilds the menu (a recent-files
+// list refreshed when it opens): the items freed are never read again.
+// Freeing what an open window lists closes the menu; rebuilding only the
+// submenu's own children opens it with the new ones. Driven by the mouse
+// through the message loop; the heap-checked run shows a read after a free.
+TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) {
+  ShowInFront(form);
+  const struct {
+    const char* name;
+    bool whole;  // the whole menu rebuilt, else the submenu's children
+  } cases[] = {{"the whole menu", true}, {"the submenu's children", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu->Items()->Clear();
+    TMenuItem* recent = AddItem(menu->Items(), "Recent");
+    Leaf(recent, "oud.txt");
+    Leaf(menu->Items(), "Sluiten");
+    recent->OnClick = TNotifyEvent([this, &recent, whole = c.whole](TObject*) {
+      // This handler goes with the item it clears: nothing of it is read
+      // after that but what is on the stack.
+      const bool all = whole;
+      auto* self = this;
+      TMenuItem* parent = recent;
+      self->log.push_back("click Recent");
+      if (all) {
+        self->menu->Items()->Clear();
+        self->Leaf(AddItem(self->menu->Items(), "Recent"), "nieuw.txt");
+      } else {
+        parent->Clear();
+        self->Leaf(parent, "nieuw.txt");
+      }
+    });
+    // The form's activation has come and gone (it would close the menu).
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    PumpInput();
+    log.clear();
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
+    // The press goes to the menu once the menu lies there, not to the form
+    // it covers.
+    ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == w->Handle(); }));
+    ClickAt(at);
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
+    if (c.whole) {
+      EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent", "1228"}));
+      EXPECT_EQ(Chain()->WindowCount(), 0);
+      EXPECT_FALSE(Chain()->Opened);
+    } else {
+      EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent"}));
+      ASSERT_EQ(Chain()->WindowCount(), 2);
+      ASSERT_EQ(Chain()->Window(1)->ItemCount(), 1);
+      EXPECT_EQ(Chain()->Window(1)->Item(0)->MenuItem->Caption(), "nieuw.txt");
+      Chain()->Window(1)->KeyDown(VK_RETURN);
+      EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent", "1228", "click nieuw.txt", "1229"}));
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
+    EXPECT_EQ(VisibleWindowsOfClass("TskSkinPopupWindow"), 0);
+    ParkPointer();
+  }
+}
+
+// An item's action brought up to date as its submenu opens may change the
+// submenu: an item it frees is not listed, before or after its own update.
+TEST_F(MenuChainTest, AnActionUpdateThatFreesItemsAsTheSubmenuOpensLeavesOnlyTheRest) {
+  for (int victim : {0, 2}) {  // an item updated before the one that frees it, and one after
+    SCOPED_TRACE(victim);
+    menu->Items()->Clear();
+    TMenuItem* more = AddItem(menu->Items(), "Meer");
+    std::vector<TMenuItem*> children{Leaf(more, "Een"), Leaf(more, "Twee"), Leaf(more, "Drie")};
+    auto* action = new TAction(form);
+    action->SetCaption("Twee");
+    bool freed = false;
+    action->OnUpdate = TNotifyEvent([&](TObject*) {
+      if (freed) return;
+      freed = true;
+      delete children[static_cast<size_t>(victim)];
+    });
+    children[1]->SetAction(action);
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->KeyDown(VK_RIGHT);
+    EXPECT_TRUE(freed);
+    ASSERT_EQ(Chain()->WindowCount(), 2);
+    TskSkinPopupWindow* sub = Chain()->Window(1);
+    ASSERT_EQ(sub->ItemCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(sub->Item(i)->MenuItem->Parent(), more) << i;
+    Chain()->Hide();
+    delete action;
+  }
+}
+
+// A message posted while a menu fades in frees its skin or loads another
+// skin into it: the menu had taken nothing of the skin yet, and closes
+// before the skin changes; its close is announced once.
+TEST_F(MenuChainTest, AWaitingMessageThatFreesOrReloadsTheSkinOfAFadingMenuClosesIt) {
+  skinForm->MenusAlphaBlend = true;
+  skinForm->MenusAlphaBlendAnimation = true;
+  Leaf(menu->Items(), "Een");
+  Leaf(menu->Items(), "Twee");
+  MenuSkin other;
+  for (bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "reloaded" : "freed");
+    auto skin = std::make_unique<MenuSkin>();
+    menu->SetSkinData(skin->data);
+    log.clear();
+    int closes = 0;
+    menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+    TPostedCall call([&] {
+      if (reload)
+        skin->data->LoadPackedSkin(other.Store());
+      else
+        skin.reset();
+    });
+    Open();
+    EXPECT_TRUE(call.Ran());
+    Application->ProcessMessages();
+    ExpectClosedOnce(closes);
+    // The menu opens again with what is there now.
+    menu->OnMenuClose = TNotifyEvent();
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->PopupRecord != nullptr, reload);
+    Chain()->Hide();
+    menu->SetSkinData(nullptr);
+  }
+}
+
+// While a menu (and a submenu) is open, a posted message frees an item it
+// lists or the submenu's parent, frees its skin, or loads another skin
+// into it: the menu closes at once, announced once, and nothing paints
+// from what went (the heap-checked run shows a read after a free).
+TEST_F(MenuChainTest, WhileAMenuIsOpenAPostedMessageThatFreesItsItemsOrSkinClosesIt) {
+  MenuSkin other;
+  const char* cases[] = {"a listed item", "the submenu's parent", "the skin", "another skin"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    auto skin = std::make_unique<MenuSkin>();
+    menu->SetSkinData(skin->data);
+    menu->Items()->Clear();
+    TMenuItem* more = AddItem(menu->Items(), "Meer");
+    TMenuItem* deep = Leaf(more, "Diep");
+    Leaf(menu->Items(), "Twee");
+    log.clear();
+    int closes = 0;
+    menu->OnMenuClose = TNotifyEvent([&](TObject*) { ++closes; });
+    TskSkinPopupWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->KeyDown(VK_RIGHT);
+    ASSERT_EQ(Chain()->WindowCount(), 2);
+    const AnsiString what = name;
+    TPostedCall call([&] {
+      if (what == "a listed item")
+        delete deep;
+      else if (what == "the submenu's parent")
+        delete more;
+      else if (what == "the skin")
+        skin.reset();
+      else
+        skin->data->LoadPackedSkin(other.Store());
+    });
+    Application->ProcessMessages();
+    EXPECT_TRUE(call.Ran());
+    ExpectClosedOnce(closes);
+    // The form repaints with the menu gone.
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    menu->SetSkinData(nullptr);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST_F(SkinFormTest, QuickButtonsRedrawTheFrameOnVisibleButNotOnHint) {
   EXPECT_TRUE(item->Visible());
   EXPECT_EQ(skinForm->QuickButtons()->GetOwner(), skinForm);
   const int before = skinForm->FrameRedrawCount();
-  item->Hint = "Snelknop";
+  item->Hint = L"Snelknop";
   EXPECT_EQ(skinForm->FrameRedrawCount(), before);
   item->SetVisible(false);
   EXPECT_EQ(skinForm->FrameRedrawCount(), before + 1);
@@ -24,7 +24,7 @@ TEST_F(SkinFormTest, QuickButtonsRedrawTheFrameOnVisibleButNotOnHint) {
 TEST_F(SkinFormTest, AssigningAQuickButtonKeepsTheTargetsOnClick) {
   TskQuickButtonItem* a = skinForm->QuickButtons()->Add();
   a->SetImageIndex(4);
-  a->Hint = "A";
+  a->Hint = L"A";
   a->SetEnabled(false);
   a->OnClick = TNotifyEvent([](TObject*) {});
   TskQuickButtonItem* b = skinForm->QuickButtons()->Add();
@@ -32,7 +32,7 @@ TEST_F(SkinFormTest, AssigningAQuickButtonKeepsTheTargetsOnClick) {
   b->OnClick = TNotifyEvent([&](TObject*) { ++clicks; });
   b->Assign(a);
   EXPECT_EQ(b->ImageIndex(), 4);
-  EXPECT_EQ(b->Hint, "A");
+  EXPECT_EQ(b->Hint, L"A");
   EXPECT_FALSE(b->Enabled());
   EXPECT_TRUE(b->Visible());
   b->OnClick(b);

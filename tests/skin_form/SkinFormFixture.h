@@ -101,6 +101,8 @@ class MenuSkin {
     data->LoadPackedSkin(store_.get());
   }
   ~MenuSkin() { delete data; }
+  // The packed skin, to load into another skin data.
+  TskCompressedStoredSkin* Store() const { return store_.get(); }
   TskSkinData* data;
 
  private:

@@ -219,6 +219,23 @@ TEST_F(AccessibilityTest, NamesShortcutsAndRolesOfItems) {
   EXPECT_EQ(Shortcut(ObjectOf(ViewerOf(file))), AltKeyName() + L"+f");
 }
 
+// A caption outside the code page keeps its letters in the names, the
+// accelerator and the shortcut text after the tab, as the viewer draws
+// them: a screen reader reads "Ζωή", not question marks.
+TEST_F(AccessibilityTest, NamesAndShortcutsOfAWideCaptionKeepTheirLetters) {
+  open->SetCaption(WideString(L"&\u0396\u03C9\u03AE \u0141\u00F3d\u017A\t\u0141+\u0396"));
+  TAcc button = ObjectOf(ViewerOf(open));
+  EXPECT_EQ(Name(button), L"\u0396\u03C9\u03AE \u0141\u00F3d\u017A");
+  EXPECT_EQ(Shortcut(button), AltKeyName() + L"+\u03B6");
+  TTBView menu(nullptr, nullptr, bar->Items(), form, false, false, false);
+  menu.ValidatePositions();
+  TAcc line = ObjectOf(Found(menu.Find(open), "the menu line"));
+  EXPECT_EQ(Name(line), L"\u0396\u03C9\u03AE \u0141\u00F3d\u017A\t\u0141+\u0396");
+  EXPECT_EQ(Shortcut(line), L"\u03B6");
+  // What the viewer draws: the caption before the tab, wide.
+  EXPECT_EQ(ViewerOf(open)->GetCaptionText(), L"&\u0396\u03C9\u03AE \u0141\u00F3d\u017A");
+}
+
 TEST_F(AccessibilityTest, StatesOfItems) {
   const long focusable = STATE_SYSTEM_FOCUSABLE;
   struct Case {

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
 #include "tests/common/Found.h"
+#include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/common/ShownMenu.h"
@@ -67,6 +70,70 @@ RECT BoundsIn(TTBToolbar* bar, TTBCustomItem* item) {
 }
 
 }  // namespace
+
+// Captions in scripts the code page lacks, across a top dock and turned
+// down a side dock: every caption shows letters, none the question mark of
+// the reference item that holds one, and the Polish name is not its
+// best-fit Latin form.
+TEST_F(ToolbarLookTest, CaptionsInEveryScriptShowInLettersAcrossAndDown) {
+  const std::vector<std::wstring> captions = {
+      L"?", L"L\u00F3dz", L"\u0395\u03BB\u03AD\u03BD\u03B7", L"\u05E8\u05D1\u05E7\u05D4",
+      L"\u0641\u0627\u0637\u0645\u0629", L"\u738B\u79C0\u82F1", L"\uAE40\uBBFC\uC900",
+      L"\u0E2A\u0E21\u0E0A\u0E32\u0E22", L"\u0141\u00F3d\u017A"};
+  form->SetBounds(30, 30, 700, 600);
+  auto* top = Make<TTBDock>();
+  auto* left = Make<TTBDock>();
+  left->SetPosition(dpLeft);
+  auto* across = new TTBToolbar(form);
+  across->SetParent(top);
+  auto* down = new TTBToolbar(form);
+  down->SetParent(left);
+  std::vector<TTBCustomItem*> acrossItems, downItems;
+  for (const std::wstring& caption : captions) {
+    for (auto [bar, items] : {std::pair{across, &acrossItems}, std::pair{down, &downItems}}) {
+      auto* item = new TTBCustomItem(nullptr);
+      item->SetCaption(WideString(caption));
+      bar->Items()->AppendChild(item);
+      items->push_back(item);
+    }
+  }
+  ShowInFront(form);
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  TRootPicture shot("toolbar_look_scripts.png");
+  ASSERT_TRUE(shot.Ok());
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "down the side" : "across the top");
+    TTBToolbar* bar = turned ? down : across;
+    const std::vector<TTBCustomItem*>& items = turned ? downItems : acrossItems;
+    // Each item's ink, turned back so that its caption runs across.
+    auto inkOf = [&](TTBCustomItem* item) {
+      const RECT r = BoundsIn(bar, item);
+      const POINT tl = bar->ClientToScreen(POINT{r.left, r.top});
+      const RECT screen{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+      TInkRect ink = InkRectOf([&](int x, int y) { return shot.AtScreen(POINT{x, y}); }, screen, 96);
+      if (!turned) return ink;
+      // Text turned 270 degrees runs downwards with its top to the right.
+      TInkRect across;
+      across.w = ink.h;
+      across.h = ink.w;
+      for (int y = 0; y < across.h; ++y)
+        for (int x = 0; x < across.w; ++x) across.ink.push_back(ink.At(ink.w - 1 - y, x));
+      return across;
+    };
+    const TInkRect question = FirstGlyphOf(inkOf(items[0]));
+    ASSERT_GE(question.w, 2) << "the question mark shows";
+    const TInkRect narrowed = inkOf(items[1]);
+    for (size_t i = 2; i < items.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TInkRect row = inkOf(items[i]);
+      EXPECT_GT(row.InkCount(), 15) << "the caption shows";
+      EXPECT_EQ(GlyphCount(row, question), 0) << "the caption shows question marks (toolbar_look_scripts.png)";
+      if (i + 1 == items.size()) {
+        EXPECT_NE(row.ink, narrowed.ink) << "the Polish caption shows its best-fit Latin form";
+      }
+    }
+  }
+}
 
 TEST_F(ToolbarLookTest, ItemsAreMeasuredAndPaintedByTheirViewersInTopAndSideDocks) {
   form->SetBounds(30, 30, 460, 320);
