@@ -5,7 +5,9 @@
 #include <cstring>
 #include <tuple>
 
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/MetafileRecords.h"
 
 namespace kelnor {
 
@@ -443,6 +445,18 @@ void TMetafile::Clear() {
 
 void TMetafile::SetHandle(HENHMETAFILE h) {
   if (h && h == handle_) return;
+  if (h) {
+    // A handle made elsewhere (another program's, from the clipboard) is
+    // walked as a file is before anything plays it.
+    bool walked = false;
+    auto refused = ScopeExit([&] {
+      if (!walked) DeleteEnhMetaFile(h);
+    });
+    std::vector<uint8_t> bits(GetEnhMetaFileBits(h, 0, nullptr));
+    if (bits.empty() || GetEnhMetaFileBits(h, UINT(bits.size()), bits.data()) != bits.size()) InvalidMetafile();
+    WalkEnhMetafile(bits.data(), bits.size());
+    walked = true;
+  }
   Clear();
   handle_ = h;
   if (h) {
@@ -506,6 +520,8 @@ void TMetafile::LoadFromStream(TStream* stream) {
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), head, 52);
     ReadExact(stream, d.data() + 52, total - 52, InvalidMetafile);
+    // The system trusts every record it is given: none reaches it unwalked.
+    WalkEnhMetafile(d.data(), d.size());
     h = SetEnhMetaFileBits(total, d.data());
     enhanced = true;
   } else {
@@ -529,6 +545,8 @@ void TMetafile::LoadFromStream(TStream* stream) {
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), wmf, 18);
     ReadExact(stream, d.data() + 18, total - 18, InvalidMetafile);
+    // The system converts the records by playing them.
+    WalkWinMetafile(d.data(), d.size());
     METAFILEPICT mfp{};
     if (inch) {
       mfp.mm = MM_ANISOTROPIC;

@@ -1,0 +1,645 @@
+// Walks a metafile's records and checks each against its own bytes before
+// the system plays any of them.
+#include "framework/graphics/MetafileRecords.h"
+
+#include <string>
+
+#include "framework/graphics/Graphics.h"
+
+namespace kelnor {
+
+namespace {
+
+// Compressed pictures inside a record (run-length, JPEG, PNG) are expanded
+// whole by the system before they are drawn; a few bytes can declare any
+// size. Pictures inside real metafiles are screen captures and scans of a
+// page at most (a full A4 page at 300 dpi is 8.7 megapixels).
+constexpr int64_t kMaxPackedDibPixels = int64_t(64) << 20;
+
+// Record types the system's headers leave out.
+constexpr uint32_t kEmrDrawEscape = 105, kEmrExtEscape = 106, kEmrSmallTextOut = 108, kEmrForceUfiMapping = 109,
+                   kEmrNamedEscape = 110, kEmrSetLinkedUfis = 119, kEmrSetTextJustification = 120;
+
+// One record of a metafile and where it stands, for the checks and their
+// message.
+class TRecord {
+ public:
+  TRecord(const uint8_t* p, uint32_t size, int64_t index, uint32_t type, bool enhanced)
+      : p_(p), size_(size), index_(index), type_(type), enhanced_(enhanced) {}
+
+  uint32_t Size() const { return size_; }
+  uint32_t U32(uint32_t at) const {
+    Need(uint64_t(at) + 4);
+    return p_[at] | (p_[at + 1] << 8) | (p_[at + 2] << 16) | (uint32_t(p_[at + 3]) << 24);
+  }
+  int32_t S32(uint32_t at) const { return static_cast<int32_t>(U32(at)); }
+  uint16_t U16(uint32_t at) const {
+    Need(uint64_t(at) + 2);
+    return static_cast<uint16_t>(p_[at] | (p_[at + 1] << 8));
+  }
+  int16_t S16(uint32_t at) const { return static_cast<int16_t>(U16(at)); }
+  uint8_t U8(uint32_t at) const {
+    Need(uint64_t(at) + 1);
+    return p_[at];
+  }
+
+  // The record holds at least `end` bytes.
+  void Need(uint64_t end) const {
+    if (end > size_) Fail("is " + std::to_string(size_) + " bytes, te kort voor zijn velden");
+  }
+  // count items of itemBytes each from offset at lie within the record.
+  void Holds(uint64_t at, uint64_t count, uint64_t itemBytes, const char* what) const {
+    // count < 2^32 and itemBytes small: no overflow in 64 bits.
+    if (at > size_ || count * itemBytes > size_ - at)
+      Fail("noemt " + std::to_string(count) + " " + what + " vanaf byte " + std::to_string(at) +
+           ", voorbij zijn " + std::to_string(size_) + " bytes");
+  }
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index_) + " (" +
+                          (enhanced_ ? "type " + std::to_string(type_) : "functie 0x" + Hex(type_)) + ") " +
+                          why);
+  }
+
+ private:
+  static std::string Hex(uint32_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
+    return s;
+  }
+  const uint8_t* p_;
+  uint32_t size_;
+  int64_t index_;
+  uint32_t type_;
+  bool enhanced_;
+};
+
+// A device-independent bitmap inside a record: its header (infoBytes from
+// infoAt) and its pixels (bitsBytes from bitsAt; bitsAt 0: right after the
+// header's colour table, to the record's end), both within the record; the
+// colour table and the pixels the system reads (rows of the declared width
+// and bit count; `rows` of them when the record names fewer than the
+// header) within the record too.
+void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bitsAt, uint64_t bitsBytes,
+              bool paletteIndices, int64_t rows = -1) {
+  r.Holds(infoAt, infoBytes, 1, "bytes bitmapkop");
+  if (infoBytes < 12) r.Fail("heeft een bitmapkop van " + std::to_string(infoBytes) + " bytes");
+  const uint32_t at = static_cast<uint32_t>(infoAt);
+  const uint32_t headerSize = r.U32(at);
+  int64_t width, height;
+  uint32_t bitCount, compression = BI_RGB, used = 0, image = 0;
+  if (headerSize == 12) {
+    width = r.U16(at + 4);
+    height = r.S16(at + 6);
+    bitCount = r.U16(at + 10);
+  } else {
+    if (headerSize < 40 || headerSize > infoBytes)
+      r.Fail("heeft een bitmapkop van " + std::to_string(headerSize) + " bytes");
+    width = r.S32(at + 4);
+    height = r.S32(at + 8);
+    bitCount = r.U16(at + 14);
+    compression = r.U32(at + 16);
+    image = r.U32(at + 20);
+    used = r.U32(at + 32);
+  }
+  if (width < 0 || (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
+                    bitCount != 32 && !(bitCount == 0 && compression >= 4)))
+    r.Fail("heeft een bitmap van " + std::to_string(width) + " pixels breed met " + std::to_string(bitCount) +
+           " bits per pixel");
+  // The colour table: the colours used (at most all a depth of 8 bits or
+  // less has), or all of them; three masks for bit fields.
+  uint64_t colours = bitCount <= 8 ? (1u << bitCount) : 0;
+  if (used && (bitCount > 8 || used < colours)) colours = used;
+  if (bitCount > 8 && used == 0 && compression == BI_BITFIELDS && headerSize == 40) colours = 3;
+  const uint64_t entryBytes = paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
+  r.Holds(infoAt + headerSize, colours, entryBytes, "kleuren");
+  if (bitsAt == 0) {
+    bitsAt = infoAt + headerSize + colours * entryBytes;
+    bitsBytes = r.Size() - bitsAt;
+  }
+  r.Holds(bitsAt, bitsBytes, 1, "bytes bitmappixels");
+  const int64_t lines = height < 0 ? -height : height;
+  if (compression == BI_RGB || compression == BI_BITFIELDS) {
+    const uint64_t stride = ((uint64_t(width) * bitCount + 31) / 32) * 4;
+    const uint64_t read = uint64_t(rows >= 0 && rows < lines ? rows : lines);
+    if (read > 0 && stride * read / read != stride) r.Fail("heeft een bitmap van " + std::to_string(width) + " pixels breed");
+    if (stride * read > bitsBytes)
+      r.Fail("heeft een bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels in " +
+             std::to_string(bitsBytes) + " bytes");
+  } else {
+    // Packed: the system reads the packed size the header gives and makes
+    // the whole picture.
+    r.Holds(bitsAt, image, 1, "bytes gepakte bitmap");
+    if (width * lines > kMaxPackedDibPixels)
+      r.Fail("heeft een gepakte bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels");
+  }
+}
+
+// A region's data inside a record: its 32-byte header and its rectangles
+// within the bytes the record gives it.
+void CheckRegion(const TRecord& r, uint32_t at, uint32_t bytes) {
+  r.Holds(at, bytes, 1, "bytes gebied");
+  if (bytes == 0) return;
+  if (bytes < 32) r.Fail("heeft een gebied van " + std::to_string(bytes) + " bytes");
+  const uint32_t count = r.U32(at + 8);
+  if (uint64_t(count) * 16 > bytes - 32) r.Holds(at + 32, count, 16, "rechthoeken");
+}
+
+// An object index of a record: within the table the header declares
+// (index 0 is the metafile itself); stock objects have the high bit.
+void CheckObject(const TRecord& r, uint32_t index, uint32_t handles, bool stockAllowed) {
+  if (stockAllowed && (index & 0x80000000u)) return;
+  if (index == 0 || index >= handles)
+    r.Fail("noemt object " + std::to_string(index) + " van een tabel van " + std::to_string(handles));
+}
+
+// The text of an EMRTEXT at `at`: its characters and spacing within the
+// record.
+void CheckText(const TRecord& r, uint32_t at, uint32_t charBytes) {
+  const uint32_t chars = r.U32(at + 8), stringAt = r.U32(at + 12), options = r.U32(at + 16),
+                 dxAt = r.U32(at + 36);
+  if (chars == 0) return;
+  r.Holds(stringAt, chars, charBytes, "tekens");
+  if (dxAt != 0) r.Holds(dxAt, chars, (options & ETO_PDY) ? 8 : 4, "tekenafstanden");
+}
+
+// The smallest size of each enhanced record of fixed size (0: of its own
+// rules, or unknown and left alone by the system).
+uint32_t EnhancedFixedSize(uint32_t type) {
+  switch (type) {
+    case EMR_SETWINDOWEXTEX: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX: case EMR_SETVIEWPORTORGEX:
+    case EMR_SETBRUSHORGEX: case EMR_OFFSETCLIPRGN: case EMR_MOVETOEX: case EMR_LINETO: case EMR_RESIZEPALETTE:
+    case kEmrForceUfiMapping: case kEmrSetTextJustification:
+      return 16;
+    case EMR_SETPIXELV: return 20;
+    case EMR_SETMAPPERFLAGS: case EMR_SETMAPMODE: case EMR_SETBKMODE: case EMR_SETPOLYFILLMODE: case EMR_SETROP2:
+    case EMR_SETSTRETCHBLTMODE: case EMR_SETTEXTALIGN: case EMR_SETTEXTCOLOR: case EMR_SETBKCOLOR:
+    case EMR_RESTOREDC: case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: case EMR_SELECTPALETTE:
+    case EMR_SETARCDIRECTION: case EMR_SETMITERLIMIT: case EMR_SELECTCLIPPATH: case EMR_SETICMMODE:
+    case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE: case EMR_SETLAYOUT:
+      return 12;
+    case EMR_SETCOLORADJUSTMENT: return 32;
+    case EMR_SETMETARGN: case EMR_SAVEDC: case EMR_REALIZEPALETTE: case EMR_BEGINPATH: case EMR_ENDPATH:
+    case EMR_CLOSEFIGURE: case EMR_FLATTENPATH: case EMR_WIDENPATH: case EMR_ABORTPATH:
+      return 8;
+    case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX:
+    case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_EXTFLOODFILL: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH: case EMR_COLORCORRECTPALETTE:
+      return 24;
+    case EMR_SETWORLDTRANSFORM: case EMR_ROUNDRECT: return 32;
+    case EMR_MODIFYWORLDTRANSFORM: return 36;
+    case EMR_CREATEPEN: case EMR_ANGLEARC: return 28;
+    case EMR_CREATEBRUSHINDIRECT: return 24;
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: return 40;
+    case EMR_EXTCREATEFONTINDIRECTW: return 104;
+    case EMR_CREATECOLORSPACE: return 340;
+    case EMR_PIXELFORMAT: return 48;
+    default: return 0;
+  }
+}
+
+bool EnhancedPaints(uint32_t type) {
+  switch (type) {
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV: case EMR_ANGLEARC: case EMR_ELLIPSE:
+    case EMR_RECTANGLE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_EXTFLOODFILL:
+    case EMR_LINETO: case EMR_ARCTO: case EMR_POLYDRAW: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH: case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN:
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE:
+    case EMR_STRETCHDIBITS: case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYBEZIER16: case EMR_POLYGON16:
+    case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16: case EMR_POLYDRAW16: case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
+    case kEmrSmallTextOut: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
+      return true;
+    default: return false;
+  }
+}
+
+void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
+  const uint32_t fixed = EnhancedFixedSize(type);
+  if (fixed) r.Need(fixed);
+  switch (type) {
+    case EMR_HEADER: {
+      r.Need(88);
+      if (const uint32_t n = r.U32(60)) r.Holds(r.U32(64), n, 2, "tekens beschrijving");
+      if (r.Size() >= 100 && r.U32(88) != 0) r.Holds(r.U32(92), r.U32(88), 1, "bytes pixelformaat");
+      break;
+    }
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+      r.Holds(28, r.U32(24), 8, "punten");
+      break;
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+      r.Holds(28, r.U32(24), 4, "punten");
+      break;
+    case EMR_POLYDRAW: case EMR_POLYDRAW16: {
+      const uint32_t n = r.U32(24);
+      r.Holds(28, n, type == EMR_POLYDRAW ? 9 : 5, "punten");
+      break;
+    }
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: {
+      const uint32_t polys = r.U32(24), points = r.U32(28);
+      r.Holds(32, polys, 4, "figuren");
+      uint64_t sum = 0;
+      for (uint32_t i = 0; i < polys; ++i) sum += r.U32(32 + 4 * i);
+      if (sum > points)
+        r.Fail("noemt " + std::to_string(sum) + " punten in figuren, van " + std::to_string(points) + " punten");
+      const bool small = type == EMR_POLYPOLYLINE16 || type == EMR_POLYPOLYGON16;
+      r.Holds(32 + uint64_t(polys) * 4, points, small ? 4 : 8, "punten");
+      break;
+    }
+    case EMR_EOF: {
+      r.Need(20);
+      if (const uint32_t n = r.U32(8)) r.Holds(r.U32(12), n, 4, "paletkleuren");
+      break;
+    }
+    case EMR_CREATEPEN: case EMR_CREATEBRUSHINDIRECT: case EMR_EXTCREATEFONTINDIRECTW: case EMR_CREATECOLORSPACE:
+      CheckObject(r, r.U32(8), handles, false);
+      break;
+    case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: case EMR_SELECTPALETTE:
+      CheckObject(r, r.U32(8), handles, true);
+      break;
+    case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE:
+      CheckObject(r, r.U32(8), handles, true);
+      break;
+    case EMR_RESIZEPALETTE: case EMR_COLORCORRECTPALETTE:
+      CheckObject(r, r.U32(8), handles, false);
+      break;
+    case EMR_CREATEPALETTE:
+      r.Need(16);
+      CheckObject(r, r.U32(8), handles, false);
+      r.Holds(16, r.U16(14), 4, "paletkleuren");
+      break;
+    case EMR_SETPALETTEENTRIES:
+      r.Need(20);
+      CheckObject(r, r.U32(8), handles, false);
+      r.Holds(20, r.U32(16), 4, "paletkleuren");
+      break;
+    case EMR_GDICOMMENT:
+      r.Need(12);
+      r.Holds(12, r.U32(8), 1, "bytes commentaar");
+      break;
+    case EMR_FILLRGN:
+      r.Need(32);
+      CheckObject(r, r.U32(28), handles, true);
+      CheckRegion(r, 32, r.U32(24));
+      break;
+    case EMR_FRAMERGN:
+      r.Need(40);
+      CheckObject(r, r.U32(28), handles, true);
+      CheckRegion(r, 40, r.U32(24));
+      break;
+    case EMR_INVERTRGN: case EMR_PAINTRGN:
+      r.Need(28);
+      CheckRegion(r, 28, r.U32(24));
+      break;
+    case EMR_EXTSELECTCLIPRGN:
+      r.Need(16);
+      CheckRegion(r, 16, r.U32(8));
+      break;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+      r.Need(type == EMR_BITBLT ? 100 : 108);
+      if (r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+      break;
+    case EMR_MASKBLT:
+      r.Need(128);
+      if (r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+      if (r.U32(116)) CheckDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), r.U32(108) == DIB_PAL_COLORS);
+      break;
+    case EMR_PLGBLT:
+      r.Need(140);
+      if (r.U32(100)) CheckDib(r, r.U32(96), r.U32(100), r.U32(104), r.U32(108), r.U32(92) == DIB_PAL_COLORS);
+      if (r.U32(128)) CheckDib(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136), r.U32(120) == DIB_PAL_COLORS);
+      break;
+    case EMR_SETDIBITSTODEVICE:
+      r.Need(76);
+      if (r.U32(52)) CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS, r.U32(72));
+      break;
+    case EMR_STRETCHDIBITS:
+      r.Need(80);
+      if (r.U32(52)) CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS);
+      break;
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT:
+      r.Need(32);
+      CheckObject(r, r.U32(8), handles, false);
+      CheckDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), r.U32(12) == DIB_PAL_COLORS);
+      break;
+    case EMR_EXTCREATEPEN:
+      r.Need(52);
+      CheckObject(r, r.U32(8), handles, false);
+      r.Holds(52, r.U32(48), 4, "streeplengtes");
+      if (r.U32(16)) CheckDib(r, r.U32(12), r.U32(16), r.U32(20), r.U32(24), false);
+      break;
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
+      r.Need(76);
+      CheckText(r, 36, type == EMR_EXTTEXTOUTW ? 2 : 1);
+      break;
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
+      r.Need(40);
+      const uint32_t strings = r.U32(36);
+      r.Holds(40, strings, 40, "teksten");
+      for (uint32_t i = 0; i < strings; ++i) CheckText(r, 40 + 40 * i, type == EMR_POLYTEXTOUTW ? 2 : 1);
+      break;
+    }
+    case kEmrSmallTextOut: {
+      r.Need(36);
+      const uint32_t chars = r.U32(16), options = r.U32(20);
+      const uint32_t textAt = (options & 0x100) ? 36 : 52;  // without or with its clipping rectangle
+      r.Holds(textAt, chars, (options & 0x200) ? 1 : 2, "tekens");
+      break;
+    }
+    case EMR_GRADIENTFILL: {
+      r.Need(36);
+      const uint32_t vertices = r.U32(24), pieces = r.U32(28), mode = r.U32(32);
+      const uint32_t corners = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
+      r.Holds(36, vertices, 16, "hoekpunten");
+      const uint64_t at = 36 + uint64_t(vertices) * 16;
+      r.Holds(at, pieces, 4 * corners, "verloopdelen");
+      for (uint64_t i = 0; i < uint64_t(pieces) * corners; ++i)
+        if (r.U32(static_cast<uint32_t>(at + 4 * i)) >= vertices)
+          r.Fail("noemt hoekpunt " + std::to_string(r.U32(static_cast<uint32_t>(at + 4 * i))) + " van " +
+                 std::to_string(vertices));
+      break;
+    }
+    case EMR_GLSRECORD:
+      r.Need(12);
+      r.Holds(12, r.U32(8), 1, "bytes gegevens");
+      break;
+    case EMR_GLSBOUNDEDRECORD:
+      r.Need(28);
+      r.Holds(28, r.U32(24), 1, "bytes gegevens");
+      break;
+    case kEmrDrawEscape: case kEmrExtEscape:
+      r.Need(16);
+      r.Holds(16, r.U32(12), 1, "bytes gegevens");
+      break;
+    case kEmrNamedEscape:
+      r.Need(20);
+      r.Holds(20, uint64_t(r.U32(12)) + r.U32(16), 1, "bytes gegevens");
+      break;
+    case EMR_SETICMPROFILEA: case EMR_SETICMPROFILEW:
+      r.Need(20);
+      r.Holds(20, uint64_t(r.U32(12)) + r.U32(16), 1, "bytes kleurprofiel");
+      break;
+    case EMR_COLORMATCHTOTARGETW:
+      r.Need(24);
+      r.Holds(24, uint64_t(r.U32(16)) + r.U32(20), 1, "bytes kleurprofiel");
+      break;
+    case EMR_CREATECOLORSPACEW:
+      r.Need(608);
+      CheckObject(r, r.U32(8), handles, false);
+      r.Holds(608, r.U32(604), 1, "bytes kleurprofiel");
+      break;
+    case kEmrSetLinkedUfis:
+      r.Need(12);
+      r.Holds(12, r.U32(8), 8, "lettertype-aanduidingen");
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size) {
+  TMetafileWalk walk;
+  const auto fail = [&](int64_t index, const std::string& why) {
+    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
+  };
+  if (size < 88 || size > 0xFFFFFFFFu) fail(1, "(de kop) is te kort");
+  size_t at = 0;
+  uint32_t handles = 0;
+  for (int64_t index = 1;; ++index) {
+    if (size - at < 8) fail(index, "begint " + std::to_string(size - at) + " bytes voor het einde van het bestand");
+    const uint32_t type = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint32_t(data[at + 3]) << 24);
+    const uint32_t bytes =
+        data[at + 4] | (data[at + 5] << 8) | (data[at + 6] << 16) | (uint32_t(data[at + 7]) << 24);
+    if (bytes < 8 || bytes % 4 != 0 || bytes > size - at)
+      fail(index, "(type " + std::to_string(type) + ") is " + std::to_string(bytes) + " bytes, met " +
+                      std::to_string(size - at) + " bytes tot het einde van het bestand");
+    if ((index == 1) != (type == EMR_HEADER))
+      fail(index, index == 1 ? "is geen kop" : "is een tweede kop");
+    const TRecord record(data + at, bytes, index, type, true);
+    if (type == EMR_HEADER) {
+      record.Need(88);
+      handles = record.U16(56);
+    }
+    CheckEnhancedRecord(record, type, handles);
+    ++walk.records;
+    if (EnhancedPaints(type)) ++walk.paints;
+    if (type == EMR_EXTFLOODFILL) ++walk.floodFills;
+    at += bytes;
+    // The system plays to the end record, or to the end of the data.
+    if (type == EMR_EOF || at == size) return walk;
+  }
+}
+
+// ---- Windows metafiles ---------------------------------------------------------
+
+namespace {
+
+// Windows metafile functions whose parameters the checks below read.
+enum : uint16_t {
+  kMetaEof = 0x0000,
+  kMetaSetPalEntries = 0x0037,
+  kMetaSelectClipRegion = 0x012C,
+  kMetaSelectObject = 0x012D,
+  kMetaInvertRegion = 0x012A,
+  kMetaPaintRegion = 0x012B,
+  kMetaDibCreatePatternBrush = 0x0142,
+  kMetaDeleteObject = 0x01F0,
+  kMetaCreatePatternBrush = 0x01F9,
+  kMetaCreatePalette = 0x00F7,
+  kMetaFillRegion = 0x0228,
+  kMetaSelectPalette = 0x0234,
+  kMetaCreatePenIndirect = 0x02FA,
+  kMetaCreateFontIndirect = 0x02FB,
+  kMetaCreateBrushIndirect = 0x02FC,
+  kMetaPolygon = 0x0324,
+  kMetaPolyline = 0x0325,
+  kMetaFrameRegion = 0x0429,
+  kMetaAnimatePalette = 0x0436,
+  kMetaTextOut = 0x0521,
+  kMetaPolyPolygon = 0x0538,
+  kMetaExtFloodFill = 0x0548,
+  kMetaFloodFill = 0x0419,
+  kMetaEscape = 0x0626,
+  kMetaCreateRegion = 0x06FF,
+  kMetaBitBlt = 0x0922,
+  kMetaDibBitBlt = 0x0940,
+  kMetaExtTextOut = 0x0A32,
+  kMetaStretchBlt = 0x0B23,
+  kMetaDibStretchBlt = 0x0B41,
+  kMetaSetDibToDev = 0x0D33,
+  kMetaStretchDib = 0x0F43,
+};
+
+// An old device-dependent bitmap inside a record (width, height, bytes a
+// row, planes, bits a pixel, one word each from `at`, its rows from
+// bitsAt), as the system reads it.
+void CheckOldBitmap(const TRecord& r, uint32_t at, uint32_t bitsAt) {
+  const uint64_t width = r.U16(at), height = r.U16(at + 2), planes = r.U16(at + 6), bits = r.U16(at + 8);
+  if (planes > 1 || bits > 32) r.Fail("heeft een bitmap van " + std::to_string(planes * bits) + " bits per pixel");
+  const uint64_t stride = (width * bits + 15) / 16 * 2;
+  r.Holds(bitsAt, height, stride, "bytes bitmaprijen");
+}
+
+bool WinPaints(uint16_t function) {
+  switch (function) {
+    case kMetaPolygon: case kMetaPolyline: case kMetaPolyPolygon: case kMetaTextOut: case kMetaExtTextOut:
+    case kMetaExtFloodFill: case kMetaFloodFill: case kMetaBitBlt: case kMetaDibBitBlt: case kMetaStretchBlt:
+    case kMetaDibStretchBlt: case kMetaSetDibToDev: case kMetaStretchDib: case kMetaFillRegion:
+    case kMetaFrameRegion: case kMetaInvertRegion: case kMetaPaintRegion:
+    case 0x0213: case 0x0418: case 0x041B: case 0x061C: case 0x061D: case 0x0817: case 0x081A: case 0x0830:
+    case 0x041F:  // line, ellipse, rectangle, round rectangle, pattern fill, arc, pie, chord, pixel
+      return true;
+    default: return false;
+  }
+}
+
+void CheckWinRecord(const TRecord& r, uint16_t function, uint32_t objects) {
+  // Parameters are words from byte 6 on; p(i) is the i-th.
+  const auto p = [&](uint32_t i) { return r.U16(6 + 2 * i); };
+  const auto object = [&](uint32_t i) {
+    if (p(i) >= objects)
+      r.Fail("noemt object " + std::to_string(p(i)) + " van een tabel van " + std::to_string(objects));
+  };
+  switch (function) {
+    case kMetaPolygon: case kMetaPolyline:
+      r.Holds(8, p(0), 4, "punten");
+      break;
+    case kMetaPolyPolygon: {
+      const uint32_t polys = p(0);
+      r.Holds(8, polys, 2, "figuren");
+      uint64_t points = 0;
+      for (uint32_t i = 0; i < polys; ++i) points += p(1 + i);
+      r.Holds(8 + 2 * uint64_t(polys), points, 4, "punten");
+      break;
+    }
+    case kMetaTextOut: {
+      const uint32_t chars = p(0);
+      r.Holds(8, (chars + 1) / 2 * 2 + 4, 1, "bytes tekst en plaats");
+      break;
+    }
+    case kMetaExtTextOut: {
+      const uint32_t chars = p(2), options = p(3);
+      const uint32_t textAt = 14 + ((options & (ETO_OPAQUE | ETO_CLIPPED)) ? 8 : 0);
+      r.Holds(textAt, chars, 1, "tekens");
+      break;
+    }
+    case kMetaCreatePalette:
+      r.Holds(10, p(1), 4, "paletkleuren");
+      break;
+    case kMetaSetPalEntries: case kMetaAnimatePalette:
+      r.Holds(10, p(1), 4, "paletkleuren");
+      break;
+    case kMetaEscape:
+      r.Holds(10, p(1), 1, "bytes gegevens");
+      break;
+    case kMetaCreateFontIndirect: {
+      // The face name follows the 18 bytes of the font, at most 32 bytes
+      // to its end.
+      r.Need(24);
+      uint32_t i = 24;
+      while (i < r.Size() && i < 24 + 32 && r.U8(i) != 0) ++i;
+      if (i == r.Size() && i < 24 + 32) r.Fail("heeft een lettertypenaam voorbij zijn " + std::to_string(r.Size()) + " bytes");
+      break;
+    }
+    case kMetaCreatePenIndirect: r.Need(16); break;
+    case kMetaCreateBrushIndirect: r.Need(14); break;
+    case kMetaCreateRegion: {
+      // Scans of a count, a top, a bottom, count sides and the count again.
+      r.Need(28);
+      uint64_t at = 28;
+      const uint32_t scans = p(5);
+      for (uint32_t i = 0; i < scans; ++i) {
+        r.Holds(at, 4, 2, "woorden gebiedsregels");
+        const uint32_t count = r.U16(static_cast<uint32_t>(at));
+        r.Holds(at, uint64_t(count) + 4, 2, "woorden gebiedsregels");
+        at += (uint64_t(count) + 4) * 2;
+      }
+      break;
+    }
+    case kMetaSelectObject: case kMetaDeleteObject: case kMetaSelectPalette: case kMetaSelectClipRegion:
+    case kMetaInvertRegion: case kMetaPaintRegion:
+      object(0);
+      break;
+    case kMetaFillRegion: case kMetaFrameRegion:
+      object(0);
+      object(1);
+      break;
+    case kMetaDibBitBlt:
+      if (r.Size() > 24) {
+        CheckDib(r, 22, r.Size() - 22, 0, 0, false);
+      } else {
+        r.Need(22);
+      }
+      break;
+    case kMetaDibStretchBlt:
+      if (r.Size() > 28) {
+        CheckDib(r, 26, r.Size() - 26, 0, 0, false);
+      } else {
+        r.Need(28);
+      }
+      break;
+    case kMetaStretchDib:
+      r.Need(28);
+      CheckDib(r, 28, r.Size() - 28, 0, 0, p(2) == DIB_PAL_COLORS);
+      break;
+    case kMetaSetDibToDev:
+      r.Need(24);
+      CheckDib(r, 24, r.Size() - 24, 0, 0, p(0) == DIB_PAL_COLORS, p(1));
+      break;
+    case kMetaDibCreatePatternBrush:
+      r.Need(10);
+      CheckDib(r, 10, r.Size() - 10, 0, 0, p(1) == DIB_PAL_COLORS);
+      break;
+    case kMetaBitBlt:
+      r.Need(6 + 2 * 12);
+      CheckOldBitmap(r, 6 + 2 * 7, 6 + 2 * 12);
+      break;
+    case kMetaStretchBlt:
+      r.Need(6 + 2 * 15);
+      CheckOldBitmap(r, 6 + 2 * 10, 6 + 2 * 15);
+      break;
+    case kMetaCreatePatternBrush:
+      // A device-dependent bitmap of 14 bytes and 18 bytes of padding, then its rows.
+      r.Need(6 + 32);
+      CheckOldBitmap(r, 6 + 2, 6 + 32);
+      break;
+    default:
+      // A record of fixed parameters: as many words as the high byte of
+      // its function number says.
+      r.Need(6 + 2 * uint64_t(function >> 8));
+      break;
+  }
+}
+
+}  // namespace
+
+TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
+  TMetafileWalk walk;
+  const auto fail = [&](int64_t index, const std::string& why) {
+    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
+  };
+  if (size < 18 || size > 0xFFFFFFFFu) fail(1, "(de kop) is te kort");
+  const uint32_t objects = data[10] | (data[11] << 8);
+  size_t at = 18;
+  for (int64_t index = 1;; ++index) {
+    if (size - at < 6) fail(index, "begint " + std::to_string(size - at) + " bytes voor het einde van het bestand");
+    const uint64_t words =
+        data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint64_t(data[at + 3]) << 24);
+    const uint16_t function = static_cast<uint16_t>(data[at + 4] | (data[at + 5] << 8));
+    if (words < 3 || words * 2 > size - at)
+      fail(index, "(functie " + std::to_string(function) + ") is " + std::to_string(words * 2) + " bytes, met " +
+                      std::to_string(size - at) + " bytes tot het einde van het bestand");
+    const TRecord record(data + at, static_cast<uint32_t>(words * 2), index, function, false);
+    ++walk.records;
+    if (function == kMetaEof) return walk;
+    CheckWinRecord(record, function, objects);
+    if (WinPaints(function)) ++walk.paints;
+    if (function == kMetaExtFloodFill || function == kMetaFloodFill) ++walk.floodFills;
+    at += words * 2;
+    if (at == size) return walk;
+  }
+}
+
+}  // namespace kelnor
