@@ -12,6 +12,7 @@
 
 #include "framework/base/Component.h"
 #include "framework/base/Stream.h"
+#include "framework/graphics/MetafileRecords.h"
 
 namespace kelnor {
 
@@ -743,8 +744,13 @@ class TMetafile : public TGraphic {
   void SaveToStream(TStream* stream) override;
   void Assign(TPersistent* source) override;
 
+  // What the last Draw played and painted. Draw stops at the playback's
+  // budget and raises EInvalidGraphic then (what it drew stays).
+  const TMetafilePlay& LastPlay() const { return lastPlay_; }
+
  private:
   void Clear();
+  TMetafilePlay lastPlay_;
   HENHMETAFILE handle_ = nullptr;
   bool enhanced_ = true;
   int width_ = 0, height_ = 0;

@@ -502,7 +502,13 @@ void TMetafile::SetHeight(int h) {
 
 void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
   if (!handle_ || !canvas) return;
-  PlayEnhMetaFile(canvas->Handle(), handle_, &rect);
+  // Played record by record: a few kilobytes of records can ask for
+  // thousands of fills of the whole picture.
+  lastPlay_ = PlayEnhMetafileWithinBudget(canvas->Handle(), handle_, rect);
+  if (lastPlay_.stopped)
+    throw EInvalidGraphic("Metabestand vraagt te veel tekenwerk: record " + std::to_string(lastPlay_.records + 1) +
+                          " zou meer dan " + std::to_string(kMetafileOverdraw) +
+                          " keer de pixels van de afbeelding beschilderen");
 }
 
 void TMetafile::LoadFromStream(TStream* stream) {

@@ -2,7 +2,9 @@
 // the system plays any of them.
 #include "framework/graphics/MetafileRecords.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "framework/graphics/Graphics.h"
 
@@ -640,6 +642,239 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
     at += words * 2;
     if (at == size) return walk;
   }
+}
+
+// ---- Playback within a budget ----------------------------------------------------
+
+namespace {
+
+// A box in logical coordinates that grows by points.
+struct TLogicalBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  void Add(double x, double y) {
+    if (!any) {
+      left = right = x;
+      top = bottom = y;
+      any = true;
+      return;
+    }
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+};
+
+struct TPlayState {
+  TMetafilePlay play;
+  RECT target{};  // where the playback may paint, in device pixels
+  int64_t targetArea = 0;
+};
+
+int64_t Area(const RECT& r) { return r.right > r.left && r.bottom > r.top ? int64_t(r.right - r.left) * (r.bottom - r.top) : 0; }
+
+// The device pixels a box of logical coordinates covers within the target,
+// widened by `margin` logical units all round (half a pen's width).
+int64_t DeviceArea(HDC dc, TLogicalBox box, double margin, const RECT& target) {
+  if (!box.any) return 0;
+  // Far beyond any device: the target's whole area.
+  const double limit = 1e8;
+  box.left -= margin, box.top -= margin, box.right += margin, box.bottom += margin;
+  if (box.left < -limit || box.top < -limit || box.right > limit || box.bottom > limit) return Area(target);
+  POINT corners[4] = {{LONG(box.left), LONG(box.top)}, {LONG(box.right + 1), LONG(box.top)},
+                      {LONG(box.left), LONG(box.bottom + 1)}, {LONG(box.right + 1), LONG(box.bottom + 1)}};
+  if (!LPtoDP(dc, corners, 4)) return Area(target);
+  RECT device{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const POINT& c : corners) {
+    device.left = std::min(device.left, c.x), device.right = std::max(device.right, c.x);
+    device.top = std::min(device.top, c.y), device.bottom = std::max(device.bottom, c.y);
+  }
+  ++device.right, ++device.bottom;
+  RECT within{};
+  IntersectRect(&within, &device, &target);
+  return Area(within);
+}
+
+// Half the width of the pen the playback draws with, in logical units.
+double HalfPenWidth(HDC dc) {
+  HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
+  double width = 1;
+  EXTLOGPEN ext{};
+  LOGPEN plain{};
+  if (GetObjectW(pen, sizeof plain, &plain) == sizeof plain)
+    width = plain.lopnWidth.x;
+  else if (GetObjectW(pen, sizeof ext, &ext) >= int(offsetof(EXTLOGPEN, elpNumEntries)))
+    width = ext.elpWidth;
+  return std::max(1.0, width) / 2 + 1;
+}
+
+// The logical height of the font the playback writes with.
+double FontHeight(HDC dc) {
+  TEXTMETRICW metrics{};
+  if (!GetTextMetricsW(dc, &metrics)) return 1;
+  return std::max<double>(1, metrics.tmHeight);
+}
+
+// What a record may paint, in device pixels of the target; every record
+// counts one besides. The record has been walked: its fields lie within it.
+int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) {
+  const auto* p = reinterpret_cast<const uint8_t*>(record);
+  const uint32_t size = record->nSize;
+  const auto s32 = [&](uint32_t at) -> int32_t {
+    if (uint64_t(at) + 4 > size) return 0;
+    return static_cast<int32_t>(p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (uint32_t(p[at + 3]) << 24));
+  };
+  const auto s16 = [&](uint32_t at) -> int16_t {
+    if (uint64_t(at) + 2 > size) return 0;
+    return static_cast<int16_t>(p[at] | (p[at + 1] << 8));
+  };
+  const RECT& target = state.target;
+  TLogicalBox box;
+  const auto points32 = [&](uint32_t at, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) box.Add(s32(at + 8 * i), s32(at + 8 * i + 4));
+  };
+  const auto points16 = [&](uint32_t at, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) box.Add(s16(at + 4 * i), s16(at + 4 * i + 2));
+  };
+  const auto rect = [&](uint32_t at) {
+    box.Add(s32(at), s32(at + 4));
+    box.Add(s32(at + 8), s32(at + 12));
+  };
+  const auto destination = [&](uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
+    box.Add(s32(x), s32(y));
+    box.Add(double(s32(x)) + s32(cx), double(s32(y)) + s32(cy));
+  };
+  double margin = 0;
+  switch (record->iType) {
+    case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE:
+    case EMR_ARCTO:
+      rect(8);
+      margin = HalfPenWidth(dc);
+      break;
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYDRAW:
+      points32(28, uint32_t(s32(24)));
+      margin = HalfPenWidth(dc);
+      break;
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+    case EMR_POLYDRAW16:
+      points16(28, uint32_t(s32(24)));
+      margin = HalfPenWidth(dc);
+      break;
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON:
+      points32(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
+      margin = HalfPenWidth(dc);
+      break;
+    case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+      points16(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
+      margin = HalfPenWidth(dc);
+      break;
+    case EMR_LINETO: {
+      POINT from{};
+      GetCurrentPositionEx(dc, &from);
+      box.Add(from.x, from.y);
+      box.Add(s32(8), s32(12));
+      margin = HalfPenWidth(dc);
+      break;
+    }
+    case EMR_ANGLEARC: {
+      const double r = uint32_t(s32(16));
+      box.Add(s32(8) - r, s32(12) - r);
+      box.Add(s32(8) + r, s32(12) + r);
+      margin = HalfPenWidth(dc);
+      break;
+    }
+    case EMR_SETPIXELV: box.Add(s32(8), s32(12)); break;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+      destination(24, 28, 32, 36);
+      break;
+    case EMR_STRETCHDIBITS: destination(24, 28, 72, 76); break;
+    case EMR_SETDIBITSTODEVICE: destination(24, 28, 40, 44); break;
+    case EMR_PLGBLT:
+      points32(24, 3);
+      box.Add(double(s32(32)) + s32(40) - s32(24), double(s32(36)) + s32(44) - s32(28));
+      break;
+    case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: {
+      const uint32_t data = record->iType == EMR_FRAMERGN ? 40 : record->iType == EMR_FILLRGN ? 32 : 28;
+      if (s32(24) >= 32) rect(data + 16);
+      if (record->iType == EMR_FRAMERGN) margin = std::max(std::abs(s32(32)), std::abs(s32(36)));
+      break;
+    }
+    case EMR_GRADIENTFILL:
+      for (uint32_t i = 0, n = uint32_t(s32(24)); i < n; ++i) box.Add(s32(36 + 16 * i), s32(40 + 16 * i));
+      break;
+    case EMR_FILLPATH: case EMR_STROKEPATH: case EMR_STROKEANDFILLPATH: {
+      const int n = GetPath(dc, nullptr, nullptr, 0);
+      if (n > 0) {
+        std::vector<POINT> pts(static_cast<size_t>(n));
+        std::vector<BYTE> kinds(static_cast<size_t>(n));
+        if (GetPath(dc, pts.data(), kinds.data(), n) == n)
+          for (const POINT& pt : pts) box.Add(pt.x, pt.y);
+      }
+      margin = HalfPenWidth(dc);
+      break;
+    }
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case kEmrSmallTextOut: {
+      // The opaque rectangle, and a cell of the font's height for each
+      // character from the reference point on.
+      const bool small = record->iType == kEmrSmallTextOut;
+      const uint32_t chars = uint32_t(s32(small ? 16 : 44));
+      const double x = s32(small ? 8 : 36), y = s32(small ? 12 : 40), h = FontHeight(dc);
+      box.Add(x - h, y - h);
+      box.Add(x + h * (double(chars) + 1), y + 2 * h);
+      if (!small && (uint32_t(s32(52)) & ETO_OPAQUE)) rect(56);
+      break;
+    }
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
+      const double h = FontHeight(dc);
+      for (uint32_t i = 0, n = uint32_t(s32(36)); i < n; ++i) {
+        const uint32_t at = 40 + 40 * i;
+        box.Add(s32(at) - h, s32(at + 4) - h);
+        box.Add(s32(at) + h * (double(uint32_t(s32(at + 8))) + 1), s32(at + 4) + 2 * h);
+      }
+      break;
+    }
+    case EMR_EXTFLOODFILL:
+      // Follows the colour over the pixels it reaches, reading each: up to
+      // the whole target twice.
+      return 1 + 2 * state.targetArea;
+    default: return 1;
+  }
+  return 1 + DeviceArea(dc, box, margin, target);
+}
+
+int CALLBACK PlayWithinBudget(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objects, LPARAM data) {
+  auto* state = reinterpret_cast<TPlayState*>(data);
+  const int64_t cost = PaintCost(dc, record, *state);
+  if (state->play.painted + cost > state->play.budget) {
+    state->play.stopped = true;
+    return 0;
+  }
+  state->play.painted += cost;
+  ++state->play.records;
+  PlayEnhMetaFileRecord(dc, table, record, UINT(objects));
+  return 1;
+}
+
+}  // namespace
+
+TMetafilePlay PlayEnhMetafileWithinBudget(HDC dc, HENHMETAFILE metafile, const RECT& rect) {
+  TPlayState state;
+  RECT clip{};
+  if (GetClipBox(dc, &clip) == ERROR || IsRectEmpty(&clip)) clip = rect;
+  // The target in device pixels: the rectangle's, within the clipping.
+  POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  LPtoDP(dc, corners, 2);
+  POINT clipCorners[2] = {{clip.left, clip.top}, {clip.right, clip.bottom}};
+  LPtoDP(dc, clipCorners, 2);
+  const RECT device{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                    std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  const RECT clipDevice{std::min(clipCorners[0].x, clipCorners[1].x), std::min(clipCorners[0].y, clipCorners[1].y),
+                        std::max(clipCorners[0].x, clipCorners[1].x), std::max(clipCorners[0].y, clipCorners[1].y)};
+  IntersectRect(&state.target, &device, &clipDevice);
+  state.targetArea = Area(state.target);
+  state.play.budget = std::max(kMetafileMinBudget, kMetafileOverdraw * state.targetArea);
+  EnumEnhMetaFile(dc, metafile, PlayWithinBudget, &state, &rect);
+  return state.play;
 }
 
 }  // namespace kelnor

@@ -4,6 +4,8 @@
 // beyond the record.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,5 +33,28 @@ TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size);
 // The same for a Windows metafile (from its 18-byte header on, without the
 // placeable header some files start with).
 TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size);
+
+// What a playback did: the records it played and the pixels they painted
+// (each record's reach on the target, as its own coordinates, the pen and
+// the font place it, within the target's clipping).
+struct TMetafilePlay {
+  int64_t records = 0;
+  int64_t painted = 0;
+  // The budget the playback had, and whether it stopped at it.
+  int64_t budget = 0;
+  bool stopped = false;
+};
+
+// The most a playback paints: this many times the target's pixels (real
+// drawings cover their picture a few times over: a background, shapes on
+// it, their outlines and text), and never less than kMetafileMinBudget.
+// A file of a few kilobytes can ask for thousands of fills of the whole
+// picture, or as many flood fills.
+constexpr int64_t kMetafileOverdraw = 64;
+constexpr int64_t kMetafileMinBudget = int64_t(1) << 26;
+
+// Plays an enhanced metafile (walked) into rect of dc record by record,
+// until the next record would take the pixels painted beyond the budget.
+TMetafilePlay PlayEnhMetafileWithinBudget(HDC dc, HENHMETAFILE metafile, const RECT& rect);
 
 }  // namespace kelnor

@@ -385,5 +385,94 @@ subprocess.run(["convert", "-size", "96x64", "gradient:yellow-navy", "-interlace
 manifest.append("progressive-real.jpg shown 96 64")
 magick_pixels("progressive-real.jpg")
 
+# ---- Metafiles ---------------------------------------------------------------
+
+def emf_record(kind, fields):
+    return struct.pack("<II", kind, 8 + len(fields)) + fields
+
+
+def emf(records, side=100, objects=3):
+    """An enhanced metafile of side x side pixels at 96 dpi (its reference
+    device of 96 dpi too): header, a red and a blue brush, the records, the
+    end."""
+    frame = side * 2540 // 96
+    body = (emf_record(39, struct.pack("<IIII", 1, 0, 0x0000FF, 0)) +
+            emf_record(39, struct.pack("<IIII", 2, 0, 0xFF0000, 0)) +
+            emf_record(37, struct.pack("<I", 1)) + b"".join(records) + emf_record(14, struct.pack("<III", 0, 16, 20)))
+    header = (struct.pack("<iiii", 0, 0, side - 1, side - 1) + struct.pack("<iiii", 0, 0, frame, frame) +
+              struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, 88 + len(body), 4 + len(records), objects, 0, 0, 0, 0) +
+              struct.pack("<iiii", 9600, 9600, 2540, 2540))
+    return emf_record(1, header) + body
+
+
+BOUNDS = struct.pack("<iiii", 0, 0, 99, 99)
+# The forms that ended the program: a valid header, a brush and one drawing
+# record whose count or offset lies beyond its own bytes.
+write("emf-polyline16-0x10000000-points.emf",
+      emf([emf_record(87, BOUNDS + struct.pack("<Ihh", 0x10000000, 10, 10))]), "refused")
+text = struct.pack("<Iff", 1, 0, 0)
+write("emf-exttextoutw-0x7FFFFFFF-chars.emf",
+      emf([emf_record(84, BOUNDS + text + struct.pack("<iiIIIiiiiI", 10, 10, 0x7FFFFFFF, 76, 0, 0, 0, 99, 99, 0) +
+                      "Keln".encode("utf-16-le"))]), "refused")
+write("emf-exttextoutw-string-at-0x7FFFFF00.emf",
+      emf([emf_record(84, BOUNDS + text + struct.pack("<iiIIIiiiiI", 10, 10, 2, 0x7FFFFF00, 0, 0, 0, 99, 99, 0) +
+                      "Keln".encode("utf-16-le"))]), "refused")
+write("emf-polygon-0x0FFFFFFF-points.emf",
+      emf([emf_record(3, BOUNDS + struct.pack("<I6i", 0x0FFFFFFF, 10, 10, 90, 10, 50, 90))]), "refused")
+write("emf-polypolygon16-counts-2-31.emf",
+      emf([emf_record(91, BOUNDS + struct.pack("<IIII6h", 2, 3, 0x80000000, 0x80000003, 10, 10, 90, 10, 50, 90))]),
+      "refused")
+
+
+def wmf_record(function, *params):
+    return struct.pack(f"<IH{len(params)}H", 3 + len(params), function, *params)
+
+
+def placeable_wmf(records, side):
+    """A placeable Windows metafile of side x side pixels at 96 units an
+    inch: its window, a red brush, the records, the end."""
+    body = (wmf_record(0x020B, 0, 0) + wmf_record(0x020C, side, side) + wmf_record(0x02FC, 0, 0x00FF, 0, 0) +
+            wmf_record(0x012D, 0) + b"".join(records) + wmf_record(0x0000))
+    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, side, side, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head):
+        checksum ^= word
+    return (head + struct.pack("<H", checksum) + struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, 16, 0) +
+            body)
+
+
+write("wmf-polygon-0x7FFF-points.wmf", placeable_wmf([wmf_record(0x0324, 0x7FFF, 10, 10)], 100), "refused")
+write("wmf-selectobject-beyond-table.wmf", placeable_wmf([wmf_record(0x012D, 9)], 100), "refused")
+
+# Work beyond what the file holds: 1,000 fills of the whole of a 6,000 x
+# 6,000 picture in 100 KB, by pattern (a blit of the brush) and by flood
+# fills (24 KB), in brushes taking turns. Refused once the playback has
+# painted the picture's area many times over, as no real drawing does.
+# A drawing of as many pixels with a few whole fills and 20,000 small
+# shapes shows.
+def pattern_fill(side):
+    return emf_record(76, struct.pack("<iiii", 0, 0, side - 1, side - 1) +
+                      struct.pack("<iiiiIii", 0, 0, side, side, 0x00F00021, 0, 0) +
+                      struct.pack("<6f", 1, 0, 0, 1, 0, 0) + struct.pack("<IIIIII", 0, 0, 0, 0, 0, 0))
+
+
+def select(brush):
+    return emf_record(37, struct.pack("<I", brush))
+
+
+fills = []
+for i in range(1000):
+    fills += [select(1 + i % 2), pattern_fill(6000)]
+write("emf-1000-pattern-fills-6000.emf", emf(fills, 6000), "refused")
+floods = []
+for i in range(1000):
+    floods += [select(1 + i % 2), emf_record(53, struct.pack("<iiII", 3000, 3000, 0x00FFFFFF * (i % 2), 1))]
+write("emf-1000-flood-fills-6000.emf", emf(floods, 6000), "refused")
+shapes = [select(1), pattern_fill(6000), select(2), pattern_fill(6000)]
+for i in range(20000):
+    x, y = (i * 37) % 5960, (i * 53) % 5960
+    shapes += [select(1 + i % 2), emf_record(43, struct.pack("<iiii", x, y, x + 40, y + 40))]
+write("emf-20000-shapes-6000.emf", emf(shapes, 6000), "shown 6000 6000")
+
 with open(os.path.join(out, "manifest.txt"), "w") as f:
     f.write("\n".join(manifest) + "\n")

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,22 +50,26 @@ Bytes Words32(std::initializer_list<uint32_t> values) {
 }
 
 // A whole enhanced metafile of 100 x 100 (1 x 1 cm): its header, a red
-// brush selected and a black pen, the record under test, the end.
-Bytes Emf(const Bytes& record) {
+// brush selected and a black pen, the records under test, the end.
+Bytes EmfOf(const std::vector<Bytes>& records) {
   Bytes body = EmfRecord(EMR_CREATEBRUSHINDIRECT, Words32({1, BS_SOLID, RGB(255, 0, 0), 0}));
-  for (const Bytes& r : {EmfRecord(EMR_SELECTOBJECT, Words32({1})), record,
-                         EmfRecord(EMR_EOF, Words32({0, 16, 20}))})
-    body.insert(body.end(), r.begin(), r.end());
+  const Bytes select = EmfRecord(EMR_SELECTOBJECT, Words32({1}));
+  body.insert(body.end(), select.begin(), select.end());
+  for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+  const Bytes end = EmfRecord(EMR_EOF, Words32({0, 16, 20}));
+  body.insert(body.end(), end.begin(), end.end());
   Bytes header = Words32({0, 0, 99, 99, 0, 0, 1000, 1000, ENHMETA_SIGNATURE, 0x10000});
   Put32(header, uint32_t(88 + body.size()));
-  Put32(header, 5);        // records
-  Put16(header, 2);        // objects (the metafile and the brush)
+  Put32(header, uint32_t(4 + records.size()));
+  Put16(header, 2);  // objects (the metafile and the brush)
   Put16(header, 0);
   for (uint32_t v : {0u, 0u, 0u, 1024u, 768u, 320u, 240u}) Put32(header, v);
   Bytes file = EmfRecord(EMR_HEADER, header);
   file.insert(file.end(), body.begin(), body.end());
   return file;
 }
+
+Bytes Emf(const Bytes& record) { return EmfOf({record}); }
 
 // The bounds of a drawing record.
 Bytes Bounds() { return Words32({0, 0, 99, 99}); }
@@ -376,6 +382,81 @@ TEST(MetafileRecords, AnOfficeProgramsExportsShow) {
       SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
       for (int shift : {0, 8, 16}) EXPECT_NEAR(int((got >> shift) & 0xFF), int((s.colour >> shift) & 0xFF), 24);
     }
+  }
+}
+
+// A fill of the brush over a square of `side` logical units from the
+// origin (a blit without a source).
+Bytes PatternFill(uint32_t side) {
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  Bytes xform(sizeof identity);
+  std::memcpy(xform.data(), identity, sizeof identity);
+  return EmfRecord(EMR_BITBLT, Cat({Bounds(), Words32({0, 0, side, side, PATCOPY, 0, 0}), xform,
+                                    Words32({0, 0, 0, 0, 0, 0})}));
+}
+
+TMetafilePlay PlayInto(TMetafile& m, int side) {
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(side, side);
+  try {
+    target.Canvas()->StretchDraw(RECT{0, 0, side, side}, &m);
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(std::string(e.Message()).find("te veel tekenwerk"), std::string::npos) << e.Message();
+  }
+  return m.LastPlay();
+}
+
+// The playback counts what each record paints of the target and stops at
+// a budget of many times the target's pixels: 500 fills of the whole
+// picture end after the budget's worth, while a picture of two whole fills
+// and 2,000 small shapes plays whole, far within it.
+TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
+  constexpr int kSide = 1000;
+  constexpr int64_t kPixels = int64_t(kSide) * kSide;
+  std::vector<Bytes> fills(500, PatternFill(100000));
+  TMetafile flood;
+  auto s = StreamOf(EmfOf(fills));
+  flood.LoadFromStream(s.get());
+  const TMetafilePlay stopped = PlayInto(flood, kSide);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.budget, std::max(kMetafileMinBudget, kMetafileOverdraw * kPixels));
+  EXPECT_LE(stopped.painted, stopped.budget);
+  // Each fill counted as the whole target: the playback stopped at the
+  // first fill beyond the budget.
+  EXPECT_EQ(stopped.records, 3 + stopped.budget / (kPixels + 1));
+  EXPECT_LT(stopped.records, 100);
+
+  std::vector<Bytes> drawing{PatternFill(100000), PatternFill(100000)};
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t x = (i * 7) % 300, y = (i * 11) % 300;
+    drawing.push_back(EmfRecord(EMR_RECTANGLE, Words32({x, y, x + 4, y + 4})));
+  }
+  TMetafile real;
+  auto r = StreamOf(EmfOf(drawing));
+  real.LoadFromStream(r.get());
+  const TMetafilePlay whole = PlayInto(real, kSide);
+  EXPECT_FALSE(whole.stopped);
+  EXPECT_EQ(whole.records, 4 + int64_t(drawing.size()));
+  EXPECT_GE(whole.painted, 2 * kPixels);
+  EXPECT_LT(whole.painted, 4 * kPixels);
+}
+
+// An office program's drawing paints its picture a few times over at
+// most: far within the budget.
+TEST(MetafileRecords, AnOfficeDrawingPaintsItsPictureAFewTimes) {
+  for (const char* name : {"drawing.emf", "drawing.wmf"}) {
+    SCOPED_TRACE(name);
+    TPicture picture;
+    picture.LoadFromFile(AnsiString("outside\\") + name);
+    auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
+    ASSERT_NE(m, nullptr);
+    const int side = std::max(m->Width(), m->Height());
+    const TMetafilePlay play = PlayInto(*m, side);
+    EXPECT_FALSE(play.stopped);
+    std::printf("%s: %lld records painted %.2f times the picture\n", name, static_cast<long long>(play.records),
+                double(play.painted) / (double(side) * side));
+    EXPECT_LT(play.painted, 8 * int64_t(side) * side);
   }
 }
 
