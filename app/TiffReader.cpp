@@ -273,6 +273,7 @@ class TPieces {
     img_.col_offset = int(left);
     const bool ok = TIFFRGBAImageGet(&img_, raster, columns, rows) != 0;
     read_ += ok;
+    DecodeWork().pixels += int64_t(columns) * rows;
     return ok;
   }
 

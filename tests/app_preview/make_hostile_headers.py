@@ -6,7 +6,10 @@ tiles or strips are wider or taller than their picture (or padded to the
 format's multiple of 16, or of 16 bytes a pixel in one tile at the limit),
 progressive JPEGs of a size that needs a reduced decode or more than the
 codec holds, one that repeats a scan 20,000 times, and ones whose data is
-too short for the blocks they declare. Each file's line in "manifest.txt"
+too short for the blocks they declare (arithmetic-coded ones too);
+metafiles whose records declare more than they hold, or ask for a thousand
+fills of the whole picture, and a drawing of 20,000 shapes that shows.
+Each file's line in "manifest.txt"
 says what the preview must do with it:
 
     <file> too-large <width> <height>             refused, naming the size
@@ -373,6 +376,24 @@ sof = hollow.find(b"\xff\xc0")
 hollow[sof + 5:sof + 9] = struct.pack(">HH", 50000, 50000)
 write("baseline-420-50000x50000-hollow.jpg", bytes(hollow), "refused")
 write("progressive-444-6000x6000-hollow.jpg", progressive("1x1", 6000, 6000, holding=False), "shown 6000 6000")
+# The same arithmetic-coded: its coding may spend less than a bit on a
+# block, but no real picture comes near 64 blocks a byte. Refused beyond
+# the limit (the decoder would pass over 39 million blocks for the filler
+# it decodes after the data's end), shown with what it holds within it.
+def arithmetic(width, height):
+    path = os.path.join(out, "small.jpg")
+    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-sampling-factor", "2x2", "-quality", "90",
+                    path], check=True)
+    coded = bytearray(subprocess.run(["jpegtran", "-arithmetic", path], check=True, capture_output=True).stdout)
+    os.remove(path)
+    sof = coded.find(b"\xff\xc9")
+    assert sof > 0, "no arithmetic frame"
+    coded[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    return bytes(coded)
+
+
+write("arithmetic-420-50000x50000-hollow.jpg", arithmetic(50000, 50000), "refused")
+write("arithmetic-420-6000x6000-hollow.jpg", arithmetic(6000, 6000), "shown 6000 6000")
 # A progressive 6,000 x 6,600 that repeats its last scan 20,000 times: each
 # scan is a pass over the picture's blocks, for a few bytes; refused at the
 # most scans real encoders write, in a moment.
