@@ -359,10 +359,13 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
     stored = uint64_t(TIFFScanlineSize64(tif)) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
   }
   if (stored == 0) return false;
-  // Bytes of decoded data per byte of the file, with room to spare:
-  // uncompressed data is there byte for byte; fax coding takes at least one
-  // bit a row; PackBits at most 128 bytes from 2; deflate, LZW and JPEG
-  // expand by a few thousand at the most.
+  // Bytes of decoded data per byte of the file, the most each codec can
+  // reach on any data: uncompressed data is there byte for byte; fax
+  // coding takes at least one bit a row; PackBits at most 128 bytes from 2;
+  // deflate at most 258 bytes from a match of a bit or two (1,032 to 1);
+  // LZW at most the strings of one table of 4,094 codes of up to 12 bits,
+  // each a byte longer than the one before (some 1,440 to 1) before the
+  // table must start anew; JPEG and the others a few thousand.
   uint64_t ratio;
   switch (compression) {
     case COMPRESSION_NONE: ratio = 1; break;
@@ -371,6 +374,9 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: ratio = std::max<uint64_t>(8 * ((uint64_t(width) + 7) / 8), 4096); break;
     case COMPRESSION_PACKBITS: ratio = 128; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1040; break;
+    case COMPRESSION_LZW: ratio = 1500; break;
     default: ratio = 4096; break;
   }
   return stored / ratio <= fileSize;

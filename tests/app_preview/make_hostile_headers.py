@@ -268,6 +268,63 @@ def known_pixels(name, left, top, width, height, pixel):
         f.write(f"{left} {top}\n")
 
 
+def lzw(data):
+    """TIFF's LZW of data (codes of 9 to 12 bits, most significant bit
+    first, a new table before the old one is full), as libtiff writes it."""
+    out, acc, nbits = bytearray(), 0, 0
+
+    def put(code, width):
+        nonlocal acc, nbits
+        acc = (acc << width) | code
+        nbits += width
+        while nbits >= 8:
+            nbits -= 8
+            out.append((acc >> nbits) & 0xFF)
+
+    table, width, prefix = {}, 9, b""
+    put(256, width)
+    for byte in data:
+        grown = prefix + bytes([byte])
+        if grown in table or len(grown) == 1:
+            prefix = grown
+            continue
+        put(table[prefix] if len(prefix) > 1 else prefix[0], width)
+        table[grown] = 258 + len(table)
+        if 258 + len(table) == 4094:
+            put(256, width)
+            table, width = {}, 9
+        elif 258 + len(table) >= (1 << width) - 1:
+            width += 1
+        prefix = bytes([byte])
+    put(table[prefix] if len(prefix) > 1 else prefix[0], width)
+    put(257, width)
+    if nbits:
+        out.append((acc << (8 - nbits)) & 0xFF)
+    return bytes(out)
+
+
+def shared_strip_tiff(name, width, height, rows, strip, size):
+    """A blank 1-bit TIFF (white is zero) of width x height whose strips of
+    `rows` rows all point at the same LZW strip, padded to `size` bytes."""
+    strips = (height + rows - 1) // rows
+    data = strip + (b"\x00" if len(strip) % 2 else b"")
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [1]), (259, 3, [5]), (262, 3, [0]),
+               (273, 4, [8] * strips), (277, 3, [1]), (278, 4, [rows]), (279, 4, [len(strip)] * strips)]
+    ifd_at = 8 + len(data)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", ifd_at) + data + little_endian_ifd(entries, ifd_at))
+        f.write(bytes(max(0, size - f.tell())))
+
+
+# A blank 1-bit picture of 65,000 x 65,000 whose 1,016 strips share one of
+# LZW, in 200 KB: 528 MB of pixels as stored, more than LZW can make of
+# that (some 1,400 to 1 at the most), so the file cannot hold its picture:
+# refused before a row is decoded. (A bound of 4,096 to 1 let it through,
+# to decode every pixel for 21 s.)
+shared_strip_tiff("lzw-1bit-65000x65000-shared-strips.tif", 65000, 65000, 64, lzw(bytes((65000 + 7) // 8 * 64)),
+                  200 << 10)
+manifest.append("lzw-1bit-65000x65000-shared-strips.tif refused")
+
 # A picture of 5,000 x 5,000 in one tile of 5,008 x 5,008, the multiple of
 # 16 the format keeps tiles to: 75 MB as stored, more than a piece larger
 # than its picture may take, but the picture padded, as such files are.
